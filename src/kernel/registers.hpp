@@ -1,0 +1,56 @@
+// Run registers: the integer and real registers (unit table, status words, key words, parser
+// results), the run texts and the run switches that every routine of a run shares.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "kernel/farray.hpp"
+#include "kernel/fstr.hpp"
+
+namespace tormex {
+
+struct SystaRecord {
+    FArray<int32_t, 20> IFILE;   // unit of logical file slot I
+    FArray<int32_t, 24> KSTAT;   // run status words, kept from one main program to the next
+    FArray<int32_t, 4> ITIME;    // cleared by the supervisor; no other use
+    FArray<int32_t, 28> KEYS;    // key words of the running main program
+    int32_t NFNUM = 0;           // parser: count of numbers (0..32)
+    int32_t NLIT = 0;            // parser: count of words (0..32)
+    FArray<int32_t, 32> NCOLN;   // parser: start column of each number
+    FArray<int32_t, 32> NCOLL;   // parser: start column of each word
+    FArray<int32_t, 32> NFDOT;   // parser: 1 number without, 2 with a decimal point
+    FArray<int32_t, 32> NFDOL;   // parser: kind of each of the first 32 items
+    FArray<int32_t, 32> NLUSER;  // parser: position of each word in the caller's list
+    FArray<float, 32> FNUM;      // parser: value of each number; FNUM(32) is also the atom
+                                 // writer's scale register
+
+    // KEYS(25..28) hold a real in some programs, in the same 32-bit word.
+    float keys_real(int i) const { return std::bit_cast<float>(KEYS(i)); }
+    void set_keys_real(int i, float v) { KEYS(i) = std::bit_cast<int32_t>(v); }
+};
+
+struct SystbRecord {
+    FStr<8> PROGNM;    // running main program, "QMSTART" while the supervisor runs
+    FStr<6> PROSNM;    // supervisor step inside the current program ("QMSTIN" or blank)
+    FStr<6> CCODE;     // compound code, left-adjusted
+    FStr<6> CCODER;    // compound code, right-adjusted
+    FStr<64> TITLE;    // title of the structure
+    FStr<80> CHIN;     // the current input record
+    FArray<FStr<6>, 32> LIT;  // parser: the words of the last parsed record
+    FStr<72> CHOUT;    // work line
+    FStr<36> DATUM;    // version text
+};
+
+struct SystcRecord {
+    FArray<int32_t, 28> SWITCH;  // run switches, 0 false, 1 true
+
+    bool on(int i) const { return SWITCH(i) != 0; }
+    void set(int i, bool v) { SWITCH(i) = v ? 1 : 0; }
+};
+
+inline SystaRecord SYSTA;
+inline SystbRecord SYSTB;
+inline SystcRecord SYSTC;
+
+}  // namespace tormex

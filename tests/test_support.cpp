@@ -1,0 +1,71 @@
+#include "test_support.hpp"
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "kernel/console.hpp"
+
+namespace tormex::test {
+
+namespace fs = std::filesystem;
+
+TempWorkDir::TempWorkDir() {
+    old_ = fs::current_path();
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        fs::path p = fs::temp_directory_path() / ("tormex-test-" + std::to_string(rd()));
+        if (fs::create_directory(p)) {
+            dir_ = p;
+            break;
+        }
+    }
+    fs::current_path(dir_);
+}
+
+TempWorkDir::~TempWorkDir() {
+    std::error_code ec;
+    fs::current_path(old_, ec);
+    if (std::getenv("TORMEX_KEEP_TEST_DIRS") == nullptr) fs::remove_all(dir_, ec);
+}
+
+ScriptedConsole::ScriptedConsole(const std::string& answers) : in_(answers) {
+    Console::instance().set_streams(&in_, &out_);
+}
+
+ScriptedConsole::~ScriptedConsole() { Console::instance().reset_streams(); }
+
+std::vector<std::string> ScriptedConsole::lines() const {
+    std::vector<std::string> v;
+    std::istringstream s(out_.str());
+    std::string l;
+    while (std::getline(s, l)) v.push_back(l);
+    return v;
+}
+
+std::vector<std::string> read_lines(const fs::path& p) {
+    std::vector<std::string> v;
+    std::ifstream f(p);
+    std::string l;
+    while (std::getline(f, l)) v.push_back(l);
+    return v;
+}
+
+void write_file(const fs::path& p, const std::string& text) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << text;
+}
+
+bool file_exists(const fs::path& p) {
+    std::error_code ec;
+    return fs::exists(p, ec);
+}
+
+fs::path shared_data_dir() {
+    fs::path p = fs::path(TORMEX_SOURCE_DIR) / ".." / "shared" / "data";
+    std::error_code ec;
+    if (fs::is_directory(p, ec)) return fs::weakly_canonical(p, ec);
+    return {};
+}
+
+}  // namespace tormex::test
