@@ -1,0 +1,16 @@
+// The scratch buffer of 1399 records of 80 characters, used by one routine at a time (the
+// control-data reader, the queue write-back, the test-record summary at the end of a run).
+#pragma once
+
+#include "kernel/farray.hpp"
+#include "kernel/fstr.hpp"
+
+namespace tormex {
+
+struct Xch80Record {
+    FArray<FStr<80>, 1399> CH80;
+};
+
+inline Xch80Record XCH80;
+
+}  // namespace tormex

@@ -1,0 +1,152 @@
+#include "kernel/end_of_run.hpp"
+
+#include <string>
+
+#include "kernel/control_data_buffer.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kWorkUnit = 4;  // control-data slot, reused for lis4 and lis5
+constexpr int32_t kLis1 = 7;
+constexpr int32_t kLis2 = 8;
+constexpr int32_t kScreenSpool = 9;
+constexpr int32_t kMaxTestRecords = 1398;
+
+// Work files of a run, deleted in this order at its end; the filler names no file.
+const char* const kEraseTable[15] = {"MSDOS", "QMJOB", "QMSYST", "CONDA", "ORBASE", "BINFC", "QMHELP",
+                                     "$XQXR$", "$XQXR$", "$XQXR$", "$XQXR$", "$XQXR$", "$XQXR$", "$XQXR$",
+                                     "$XQXR$"};
+
+void open_new_listing(const char* type_word) {
+    FILCLO(kWorkUnit, "KEEP");
+    KERASE(type_word);
+    int32_t KINQ = 0;
+    FILINQ(kWorkUnit, type_word, "FORMATTED", "OUTPUT", KINQ);
+}
+
+}  // namespace
+
+void QMEXIT() {
+    WR24();
+    put_line(kScreenSpool, " ");
+    if (SYSTB.CCODE.is_blank()) {
+        put_line(kScreenSpool, " End of TORMEX  -  bye-bye");
+    } else {
+        put_line(kScreenSpool, " End of TORMEX for " + SYSTB.CCODE.str() + " -  bye-bye");
+    }
+    put_line(kScreenSpool, " ");
+    WR24();
+
+    // lis4: the console lines of the run, as lis1 holds them
+    open_new_listing("LIS4");
+    put_line(kWorkUnit, "LIS4 " + SYSTB.CCODE.str());
+    for (const char* line : {"", " File lis4 = copy of console (=screen) output", "",
+                             " This file will be overwritten at each TORMEX call", "", ""}) {
+        put_line(kWorkUnit, line);
+    }
+    Units& u = Units::instance();
+    u.rewind(kLis1);
+    std::string rec;
+    while (u.read_record(kLis1, rec)) {
+        SYSTB.CHIN = rec;
+        if (SYSTB.CHIN(1) == '!' && SYSTB.CHIN(2) == ' ') put_line(kWorkUnit, SYSTB.CHIN.view());
+    }
+
+    // lis5: the test records of lis2, grouped by tag
+    open_new_listing("LIS5");
+    put_line(kWorkUnit, "LIS5 " + SYSTB.CCODE.str());
+    for (const char* line : {"", " File lis5 = copy of test => $TE records from LIS2", "",
+                             " This file will be overwritten at each TORMEX call", ""}) {
+        put_line(kWorkUnit, line);
+    }
+    put_line(kWorkUnit, " " + std::string(49, '='));
+    put_line(kWorkUnit, "");
+    WRLIS5();
+
+    for (int32_t unit = 1; unit <= 20; ++unit) {
+        if (unit == 5 || unit == 6 || unit == 9) continue;
+        FILCLO(unit, "KEEP");
+    }
+    for (const char* word : kEraseTable) KERASE(word);
+    if (!(QMJOBX.LITJ(2) == "CRYSDA")) KERASE("CRYSDA");
+
+    throw RunEnd{error_stop_active() ? kExitErrorStop : kExitNormal, 0};
+}
+
+void WRLIS5() {
+    put_line(kLis2, "");
+    put_line(kLis2, "$FINISH");
+    Units& u = Units::instance();
+    u.rewind(kLis2);
+
+    int32_t count = 0;
+    std::string rec;
+    for (;;) {
+        SYSTB.CHIN.blank();
+        if (!u.read_record(kLis2, rec)) stop_code(524);
+        SYSTB.CHIN = rec;
+        if (SYSTB.CHIN.sub(1, 8) == "$FINISH ") break;
+        if (SYSTB.CHIN.sub(1, 4) == " $TE" && count < kMaxTestRecords) XCH80.CH80(++count) = SYSTB.CHIN;
+    }
+    XCH80.CH80(count + 1).blank();
+    if (count == kMaxTestRecords) {
+        put_line(kWorkUnit, "");
+        put_line(kWorkUnit, " input nr of lines limited to" + edit_I(kMaxTestRecords + 1, 4));
+        put_line(kWorkUnit, "");
+    }
+
+    // Each pass writes the group of the first record not yet taken; a taken record loses its
+    // " $TE" mark, so it neither starts nor joins a later group.
+    int32_t start = 1;
+    for (;;) {
+        int32_t head = 0;
+        for (int32_t i = start; i <= count; ++i) {
+            if (XCH80.CH80(i).sub(1, 4) == " $TE") {
+                head = i;
+                break;
+            }
+        }
+        if (head == 0) break;
+        const FStr<8> tag = XCH80.CH80(head).sub(3, 10);
+        put_line(kWorkUnit, "");
+        put_line(kWorkUnit, " $" + tag.str() + std::string(22, '-'));
+        for (int32_t j = head; j <= count; ++j) {
+            FStr<80>& r = XCH80.CH80(j);
+            if (r.sub(3, 10) == tag.view()) {
+                put_line(kWorkUnit, r.view());
+                r.set_sub(1, 4, "");
+            }
+        }
+        start = head;
+    }
+    put_line(kWorkUnit, "");
+    put_line(kWorkUnit, " $ " + std::string(29, '-') + " ");
+}
+
+void KEPROZ() {
+    FILCLO(kWorkUnit, "KEEP");
+    for (const char* word : {"CONDA", "MERCUR", "QMSYST", "QMHELP", "ORBASE", "LIS3"}) KERASE(word);
+    put_line(kScreenSpool, " bye-bye from TORMEX");
+    WR24();
+    FILCLO(kLis2, "DELETE");
+    FILCLO(kLis1, "DELETE");
+    throw RunEnd{kExitNormal, 0};
+}
+
+void quit_stop() {
+    WR24();
+    KERASE("QMHELP");
+    KERASE("LIS3");
+    throw RunEnd{kExitNormal, 0};
+}
+
+}  // namespace tormex

@@ -1,0 +1,51 @@
+// Spooled screen and listing output, console lines and the error stop.
+//
+// No routine writes to the console directly. Screen lines go to the screen spool (unit 9) and
+// listing lines to the listing spool (unit 24); WR24 moves both to their destinations: listing
+// lines unchanged into both listings (units 7 and 8), then screen lines to the console and,
+// marked "! ", into both listings. A spooled line is carried as its first 72 characters, and at
+// most one blank screen line stands in a row, also across flushes.
+//
+// Every text record the kernel writes is written without its trailing blanks: a reader takes a
+// record into a blank-padded field, so the blanks carry nothing, and the listings stay readable.
+//
+// The error stop (KERROR, KERNER) reports to the console, both listings and the error-stop file
+// qmstop, then ends the run through QMEXIT with exit status 1.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "kernel/fstr.hpp"
+
+namespace tormex {
+
+// Flushes both spools; on the first call of the process sets up the spools, shows the banner and
+// starts lis3.
+void WR24();
+// Flushes, then reads one console line (blank-padded or cut to 80). At the end of the input the
+// line is blank; a second read in a row at the end of the input ends the run through the error
+// stop, so no question is asked for ever.
+void WININP(FStr<80>& CH);
+// Writes one console line.
+void WINOUT(std::string_view CH);
+// Reports MESGE (70 characters) and ends the run through KERNER.
+[[noreturn]] void KERROR(std::string_view MESGE, int32_t KEY, std::string_view NAME);
+// Ends the run through the error stop: the stop line, the report lines of KEY, the explanation
+// block, qmstop, and QMEXIT.
+[[noreturn]] void KERNER(int32_t KEY, std::string_view NAME);
+
+// Writes one formatted record (without its trailing blanks) to a unit. For the spool and listing
+// units (7, 8, 9, 24, 25) the spooler is set up first, so such a line never meets an unconnected
+// unit.
+void put_line(int32_t unit, std::string_view text);
+
+// True from the start of an error stop to the end of the process: the run then ends with exit
+// status 1.
+bool error_stop_active();
+
+// Makes a transfer on an unconnected unit an error stop with key -4 (done by the first WR24 and by
+// the program entry; calling it again does no harm).
+void install_unit_failure_handler();
+
+}  // namespace tormex
