@@ -1,0 +1,27 @@
+// The keyword-record parser: splits the 80-column record CHIN of SYSTB into numbers and words
+// and leaves the result in the parser registers of SYSTA and SYSTB.
+//
+// Items are separated by blanks and commas. An item is a number when it holds digits with an
+// optional sign and at most one decimal point per signed segment: a sign that follows digits
+// begins a new number ("1-2" is 1.0 and -2.0), blanks may stand between a sign and its digits
+// ("- 5" is -5.0), and there is no exponent form. Everything else is a word, stored as its first
+// six characters in upper case. At most 32 numbers and 32 words are stored.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/fstr.hpp"
+
+namespace tormex {
+
+// Parses SYSTB.CHIN. LUSER is the caller's keyword list of LUMAX entries; each word's position
+// in it goes to NLUSER (-1 when absent). A list of one blank entry means no look-up (NLUSER 0);
+// passing the word register SYSTB.LIT itself with LUMAX 1 always means that, because the
+// registers are cleared before the list is looked at.
+void KERINB(const FStr<6>* LUSER, int32_t LUMAX);
+
+// Reads columns I..K of CHIN as one fixed-point field (blanks ignored, no implied decimals).
+// KEND 0 when converted, -1 when the field cannot be read (FF is then 0).
+void KERINF(const FStr<80>& CHIN, int32_t I, int32_t K, float& FF, int32_t& KEND);
+
+}  // namespace tormex

@@ -1,0 +1,146 @@
+#include "kernel/record_reader.hpp"
+
+#include <string>
+
+#include "kernel/conversions.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/keyword_parser.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kConsole = 5;
+constexpr int32_t kAuxListing = 8;
+constexpr int32_t kScreenSpool = 9;
+constexpr int kExtendedPrint = 10;  // SWITCH(10) while a main program runs
+
+// The class table of KERINC; position 8 is never found because position 1 is blank too.
+const FStr<6> kClassWords[9] = {"", "REMARK", "TITLE", "END", "FINISH", "STOP", "BATCH", "", "PRINT"};
+
+void echo_record(int32_t unit) {
+    put_line(unit, " " + std::string(SYSTB.CHIN.sub(1, 72)));
+}
+
+// A file record that cannot be read: the message names the first keyword of the caller's list,
+// which tells what kind of record was being read.
+[[noreturn]] void read_failure(const FStr<6>* L) {
+    SYSTB.CHOUT = " QUEST: " + L[0].str() + " ? ";
+    const std::string message = SYSTB.CHOUT.str();
+    KERROR(message, 199, "KERINA");
+}
+
+}  // namespace
+
+void KERINA(int32_t IRD, const FStr<6>* L, int32_t LMAX, int32_t& LEND) {
+    LEND = 0;
+    if (IRD <= 0) stop_code(27);
+    if (IRD == kConsole) {
+        WININP(SYSTB.CHIN);
+        if (SYSTB.CHIN.is_blank()) LEND = -1;
+    } else {
+        SYSTB.CHIN.blank();
+        Units& units = Units::instance();
+        // Reading an unconnected or unformatted unit as text is a read failure, not end of data.
+        if (!units.connected(IRD) || units.form_of(IRD) != Form::Formatted) read_failure(L);
+        std::string record;
+        if (units.read_record(IRD, record)) {
+            SYSTB.CHIN = record;  // its first 80 characters, blank-padded
+        } else {
+            LEND = -1;
+        }
+    }
+    KERINB(L, LMAX);  // also at the end of data, so the registers are cleared
+    if (LEND == -1) return;
+    const FStr<6>& first = SYSTB.LIT(1);
+    if (first == "END") {
+        LEND = 4;
+    } else if (first == "FINISH") {
+        LEND = 5;
+    } else if (first == "STOP") {
+        LEND = 6;
+    }
+}
+
+void KERINC(int32_t IPRX, int32_t& LEND) {
+    int32_t position = 0;
+    KEREQ6(SYSTB.LIT(1), kClassWords, 9, position);
+    switch (position) {
+        case 1:  // no word in the record
+            LEND = SYSTA.NFNUM > 0 ? 0 : 1;
+            return;
+        case 2:
+            if (IPRX > 0) echo_record(IPRX);
+            LEND = 2;
+            return;
+        case 7:
+            if (SYSTC.on(kExtendedPrint)) echo_record(kAuxListing);
+            LEND = 7;
+            return;
+        case 9:
+            SYSTC.set(kExtendedPrint, true);
+            echo_record(kAuxListing);
+            LEND = 9;
+            return;
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+            LEND = position;
+            return;
+        default:
+            LEND = 0;
+            return;
+    }
+}
+
+void KERIFF(int32_t IRD, const FStr<6>* L, int32_t LMAX, int32_t& LEND) {
+    // Fixed on entry: a REMARK after a PRINT read in this same call is not echoed.
+    const int32_t IPRX = SYSTC.on(kExtendedPrint) ? kAuxListing : 0;
+    for (;;) {
+        KERINA(IRD, L, LMAX, LEND);
+        if (LEND == -1) return;
+        KERINC(IPRX, LEND);
+        if (LEND == 1 || LEND == 2 || LEND == 9) continue;
+        return;
+    }
+}
+
+void KETERM(int32_t KNUM, int32_t KLIT, int32_t& KEND) {
+    if (KNUM == 0 && KLIT == 0) KERROR("Console answer requested with no item expected", -4, "KETERM");
+    WININP(SYSTB.CHIN);  // flushes the spools first
+    const FStr<80>& chin = SYSTB.CHIN;
+    if (chin.is_blank()) {
+        put_line(kScreenSpool, " Your input line is empty");
+        KEND = -1;
+        return;
+    }
+    KERINB(SYSTB.LIT.data(), 1);
+    const SystaRecord& A = SYSTA;
+    const bool counts_ok = (KLIT < 0 || A.NLIT == KLIT) && (KNUM < 0 || A.NFNUM == KNUM);
+    if (!counts_ok) {
+        put_line(kScreenSpool, " Program requested" + edit_I(KLIT, 3) + " literal(s) and" +
+                                   edit_I(KNUM, 3) + " number(s)");
+        put_line(kScreenSpool, " but you supplied:" + edit_I(A.NLIT, 3) + " literal(s) and" +
+                                   edit_I(A.NFNUM, 3) + " number(s). Please, try again");
+        put_line(kScreenSpool, " ");
+        KEND = -3;
+        return;
+    }
+    KEND = 99;
+    // A single item of one character answers with that character's class.
+    if (A.NFDOL(1) != 0 && A.NFDOL(2) == 0) {
+        const int32_t col = A.NFDOL(1) < 0 ? A.NCOLL(1) : A.NCOLN(1);
+        if (col >= 1 && col <= 80 && is_blank(chin.sub(col + 1, 80))) {
+            int32_t cls = -1;
+            KERC2I(chin(col), cls);
+            if (cls >= 0) KEND = cls;
+        }
+    }
+}
+
+}  // namespace tormex
