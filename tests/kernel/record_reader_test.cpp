@@ -52,6 +52,11 @@ bool has_run(const std::vector<std::string>& lines, const std::vector<std::strin
     return std::search(lines.begin(), lines.end(), want.begin(), want.end()) != lines.end();
 }
 
+// The echo of a record: a blank and its first 72 columns (written without trailing blanks).
+std::string echo_of(const std::string& record) {
+    return std::string(rtrim_view(" " + FStr<80>(record).str().substr(0, 72)));
+}
+
 void expect_registers_clear() {
     EXPECT_EQ(SYSTA.NFNUM, 0);
     EXPECT_EQ(SYSTA.NLIT, 0);
@@ -157,6 +162,10 @@ TEST(RecordReader, KerinaReadFailureIsErrorStop199) {
         found = found || rtrim_view(line) == " ERROR :  QUEST: CELL   ?";
     }
     EXPECT_TRUE(found) << console.output();
+    const std::vector<std::string> qmstop = test::read_lines("qmstop");
+    EXPECT_TRUE(has_run(qmstop, {" ERROR :  QUEST: CELL   ?",
+                                 " ERROR STOP IN                          MODULE KERINA",
+                                 " ERROR NUMBER   199"}));
 }
 
 TEST(RecordReader, KerincClasses) {
@@ -189,7 +198,7 @@ TEST(RecordReader, KerincClasses) {
         const std::vector<std::string> got = unit_records(13);
         if (c.echoed) {
             ASSERT_EQ(got.size(), 1u);
-            EXPECT_EQ(got[0], " " + SYSTB.CHIN.str().substr(0, 72));
+            EXPECT_EQ(got[0], echo_of(c.record));
         } else {
             EXPECT_TRUE(got.empty());
         }
@@ -218,8 +227,8 @@ TEST(RecordReader, KerincClasses) {
     EXPECT_EQ(lend, 7);
     const std::vector<std::string> aux = unit_records(8);
     ASSERT_GE(aux.size(), 2u);
-    EXPECT_EQ(aux[aux.size() - 2], " " + print.substr(0, 72));
-    EXPECT_EQ(aux.back(), " BATCH job" + std::string(63, ' '));
+    EXPECT_EQ(aux[aux.size() - 2], " print");  // ABCDE stands beyond column 72
+    EXPECT_EQ(aux.back(), " BATCH job");
 }
 
 // KERIFF over REMARK, an empty record, PRINT, REMARK, TITLE and on to the end of the file.
@@ -340,6 +349,25 @@ TEST(RecordReader, KetermPrintsNegativeExpectedCounts) {
                         {" Program requested  2 literal(s) and -1 number(s)",
                          " but you supplied:  3 literal(s) and  0 number(s). Please, try again"}))
         << console.output();
+}
+
+// A question asked again after every empty answer ends when the console input ends.
+TEST(RecordReader, KetermLoopEndsAtTheEndOfConsoleInput) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console("\n5\n");
+    int32_t kend = 0;
+    int asked = 0;
+    try {
+        do {
+            ++asked;
+            KETERM(0, 1, kend);
+        } while (kend < 0 && asked < 100);
+        ADD_FAILURE() << "the run did not end";
+    } catch (const RunEnd& end) {
+        EXPECT_EQ(end.status, kExitErrorStop);
+    }
+    EXPECT_EQ(asked, 4);  // blank line, wrong count, end of input, end of input again
+    EXPECT_NE(console.output().find(" End of console input"), std::string::npos);
 }
 
 TEST(RecordReader, KetermExpectingNothingIsAnErrorStop) {
