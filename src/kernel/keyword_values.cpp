@@ -1,0 +1,100 @@
+#include "kernel/keyword_values.hpp"
+
+#include <string>
+
+#include "kernel/conversions.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/fstr.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+void write_buffered() {
+    LinpriState& s = linpri_state;
+    std::string line = edit_X(s.layout.lead_blanks);
+    const std::size_t nf = s.layout.fields.size();
+    for (int32_t i = 1; i <= s.count; ++i) {
+        // Without fields a plain F10.3 keeps the table readable.
+        const LineField f = nf == 0 ? LineField{} : s.layout.fields[static_cast<std::size_t>(i - 1) % nf];
+        line += edit_F(s.buffer(i), f.width, f.decimals);
+    }
+    put_line(s.unit, line);
+}
+
+void clear_buffer() {
+    KERNZA(0.0f, linpri_state.buffer.data(), 100);
+    linpri_state.count = 0;
+}
+
+}  // namespace
+
+void KERING(std::string_view ALI, int32_t& KEND, int32_t& KTOT) {
+    KTOT = 0;
+    const FStr<6> key(ALI);
+    int32_t L = 0;
+    for (int32_t i = 1; i <= SYSTA.NLIT && i <= 32; ++i) {
+        if (SYSTB.LIT(i) == key) {
+            L = i;
+            break;
+        }
+    }
+    if (L == 0) {
+        KEND = -1;
+        return;
+    }
+    const int32_t LCOL = SYSTA.NCOLL(L);
+    int32_t LCOL2 = L < SYSTA.NLIT && L < 32 ? SYSTA.NCOLL(L + 1) : 99;
+    if (LCOL2 < 0) LCOL2 = 99;
+    const int32_t nfnum = SYSTA.NFNUM < 32 ? SYSTA.NFNUM : 32;
+    int32_t N = 0;
+    for (int32_t n = 1; n <= nfnum; ++n) {
+        if (SYSTA.NCOLN(n) < 1) break;
+        if (SYSTA.NCOLN(n) >= LCOL) {
+            N = n;
+            break;
+        }
+    }
+    if (N == 0 || SYSTA.NCOLN(N) > LCOL2) {
+        KEND = -2;
+        return;
+    }
+    KEND = N;
+    KTOT = 1;
+    while (N + KTOT <= nfnum && SYSTA.NCOLN(N + KTOT) <= LCOL2) ++KTOT;
+}
+
+LineLayout coefficient_table_layout() {
+    LineLayout l;
+    for (int g = 0; g < 5; ++g)
+        for (int w : {6, 4, 4, 6, 5}) l.fields.push_back(LineField{w, 0});
+    return l;
+}
+
+void LINPRI(int32_t KEY, const float* FITEMS, int32_t NIT, const LineLayout& layout) {
+    if (NIT < 1 || NIT > 100) KERROR(" Incorrect number of items send to LINPRI", 0, "LINPRI");
+    LinpriState& s = linpri_state;
+    if (KEY > 0) {
+        s.unit = KEY;
+        s.layout = layout;
+        SYSTB.CHOUT.blank();
+        s.per_line = NIT;
+        clear_buffer();
+        return;
+    }
+    if (KEY == 0) {
+        if (s.count + NIT > s.per_line) {
+            write_buffered();
+            clear_buffer();
+        }
+        for (int32_t i = 1; i <= NIT; ++i) s.buffer(s.count + i) = FITEMS[i - 1];
+        s.count += NIT;
+        return;
+    }
+    if (s.count > 0) write_buffered();
+    clear_buffer();
+}
+
+}  // namespace tormex

@@ -1,0 +1,126 @@
+// Numbers after a keyword in the parsed record, and buffered number tables.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/keyword_parser.hpp"
+#include "kernel/keyword_values.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
+#include "kernel/units.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+void parse(const char* record) {
+    SYSTB.CHIN = record;
+    const FStr<6> none[1] = {FStr<6>()};
+    KERINB(none, 1);
+}
+
+struct KeyCase {
+    const char* record;
+    const char* key;
+    int32_t kend;
+    int32_t ktot;
+};
+
+TEST(KeywordValues, KeringFindsTheNumbersAfterAKeyword) {
+    const KeyCase cases[] = {
+        {"RUN 12 CY= 3 R2X= 0.25 0.31", "R2X=", 3, 2},
+        {"RUN 12 CY= 3 R2X= 0.25 0.31", "RUN", 1, 1},
+        {"RUN 12 CY= 3 R2X= 0.25 0.31", "CY=", 2, 1},
+        {"RUN 12 CY= 3 R2X= 0.25 0.31", "R2", -1, 0},       // compared in six characters
+        {"RUN 12 CY= 3 R2X= 0.25 0.31", "BOGUS", -1, 0},
+        {"RUN CY= 3 R2X= 0.25", "RUN", -2, 0},               // followed directly by a literal
+        {"RUN 12 CY= R2X= 0.25", "CY=", -2, 0},
+        {"7 8 9", "RUN", -1, 0},                             // no literals at all
+        {"LAST 1 2 3 4 5 6", "LAST", 1, 6},                  // last keyword takes every number
+        {"A 1 B C 2,3 D", "C", 2, 2},
+        {"A 1 2 B", "B", -2, 0},                            // no number behind the keyword
+        {"RUN 12 RUN 13", "RUN", 1, 1},                      // the first equal literal
+    };
+    for (const auto& c : cases) {
+        parse(c.record);
+        int32_t kend = 99, ktot = 99;
+        KERING(c.key, kend, ktot);
+        EXPECT_EQ(kend, c.kend) << c.record << " / " << c.key;
+        EXPECT_EQ(ktot, c.ktot) << c.record << " / " << c.key;
+    }
+    parse("RUN 12 CY= 3 R2X= 0.25 0.31");
+    int32_t kend = 0, ktot = 0;
+    KERING("R2X=", kend, ktot);
+    EXPECT_FLOAT_EQ(SYSTA.FNUM(kend), 0.25f);
+    EXPECT_FLOAT_EQ(SYSTA.FNUM(kend + ktot - 1), 0.31f);
+}
+
+std::vector<std::string> table_lines(int unit) {
+    Units& u = Units::instance();
+    u.rewind(unit);
+    std::vector<std::string> lines;
+    std::string rec;
+    while (u.read_record(unit, rec)) lines.push_back(rec);
+    return lines;
+}
+
+TEST(KeywordValues, LinpriBuffersWholeCallsPerLine) {
+    test::TempWorkDir dir;
+    Units::instance().open_scratch(30, Form::Formatted);
+    SYSTB.CHOUT = "left over";
+    LINPRI(30, nullptr, 25, coefficient_table_layout());
+    EXPECT_TRUE(SYSTB.CHOUT.is_blank());
+    float item[5];
+    for (int call = 1; call <= 5; ++call) {
+        for (int i = 0; i < 5; ++i) item[i] = static_cast<float>(10 * call + i) + 0.4f;
+        LINPRI(0, item, 5);
+    }
+    EXPECT_TRUE(table_lines(30).empty());  // 25 items buffered, nothing written yet
+    Units::instance().endfile(30);
+    for (int i = 0; i < 5; ++i) item[i] = -2.5f - static_cast<float>(i);
+    LINPRI(0, item, 5);  // the sixth call writes the full line first
+    std::vector<std::string> lines = table_lines(30);
+    ASSERT_EQ(lines.size(), 1u);
+    const std::string group1 = "   10. 11. 12.   13.  14.";
+    EXPECT_EQ(lines[0].substr(0, 25), group1);
+    EXPECT_EQ(lines[0].size(), 125u);
+    EXPECT_EQ(lines[0].substr(100), "   50. 51. 52.   53.  54.");
+    Units::instance().endfile(30);
+    LINPRI(-1, nullptr, 1);  // the rest
+    lines = table_lines(30);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "   -3. -4. -5.   -6.  -7.");
+    // a table with nothing added writes nothing
+    LINPRI(30, nullptr, 25, coefficient_table_layout());
+    LINPRI(-1, nullptr, 1);
+    EXPECT_EQ(table_lines(30).size(), 2u);
+    // one call with more items than a line holds fills one longer line
+    LINPRI(30, nullptr, 3, LineLayout{1, {{5, 1}}});
+    float many[4] = {1, 2, 3, 4};
+    LINPRI(0, many, 1);
+    LINPRI(0, many, 4);
+    LINPRI(-1, nullptr, 1);
+    lines = table_lines(30);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2], "   1.0");
+    EXPECT_EQ(lines[3], "   1.0  2.0  3.0  4.0");
+}
+
+// An error stop ends the process's run, so each count is tried in a process of its own.
+void expect_item_count_refused(int32_t nit) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    const int status = run_program([nit] { LINPRI(30, nullptr, nit); });
+    EXPECT_EQ(status, kExitErrorStop) << nit;
+    EXPECT_NE(console.output().find(" ERROR :  Incorrect number of items send to LINPRI"),
+              std::string::npos)
+        << console.output();
+}
+
+TEST(KeywordValues, LinpriRefusesNoItems) { expect_item_count_refused(0); }
+TEST(KeywordValues, LinpriRefusesMoreThanHundredItems) { expect_item_count_refused(101); }
+
+}  // namespace
+}  // namespace tormex
