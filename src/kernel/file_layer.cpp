@@ -92,8 +92,6 @@ NameInquiry inquire_name(const std::string& path, bool with_forms) {
     return q;
 }
 
-std::string first(std::string_view s, std::size_t n) { return std::string(s.substr(0, std::min(n, s.size()))); }
-
 // The error lines of FILINQ that go to the main listing, then the error stop with the disk name.
 [[noreturn]] void file_error(const FStr<64>& FNAME) {
     SYSTB.CHOUT = " File error concerning file (name): " + std::string(FNAME.sub(1, 13));
@@ -177,14 +175,14 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
     int32_t KINQQ = 0;
     FILTES(FNAMEX, KINQQ);
     if (KINQQ > 0 && KINQQ != IUNIT) {
-        SYSTB.CHOUT = " File error: file, KINQQ, IUNIT = " + edit_A(first(FNAMEX, 6), 6) + edit_I(KINQQ, 3) +
+        SYSTB.CHOUT = " File error: file, KINQQ, IUNIT = " + FStr<6>(FNAMEX).str() + edit_I(KINQQ, 3) +
                       edit_I(IUNIT, 3);
         KERROR(SYSTB.CHOUT.view(), -4, "FILINQ");
     }
 
     const std::string path = disk_path(FNAME);
     const NameInquiry q = inquire_name(path, true);
-    const std::string name24 = edit_A(FNAME.sub(1, 24), 24);
+    const std::string name24(FNAME.sub(1, 24));
     if (q.status != 0) {
         put_line(kLis1, " ERROR Transmission error during execution of INQUIRE statement");
         put_line(kLis1, "ERROR ? Unit number:" + edit_I(IUNIT, 3) + " File name: " + name24 + " Error code:" +
@@ -211,11 +209,11 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
             put_line(kLis1, " ERROR : The requested I/O-access mode for an already existing file");
             put_line(kLis1, " ERROR ! does not match the allowed I/O-access mode for this file as");
             put_line(kLis1, " ERROR ! found by INQUIRE for filenm: " + name24 + "Unit nr: " + edit_I(IUNIT, 2));
-            const std::string allowed = want_formatted ? "FORMATTED mode allowed: " + edit_A(q.formatted, 7)
-                                                       : "UNFORMATTED mode allowed: " + edit_A(q.unformatted, 7);
+            const std::string allowed = want_formatted ? "FORMATTED mode allowed: " + FStr<7>(q.formatted).str()
+                                                       : "UNFORMATTED mode allowed: " + FStr<7>(q.unformatted).str();
             put_line(kLis1, " ERROR ! Requested mode: " + FFORM.str() + edit_X(5) + allowed);
             if (!q.full_name.empty()) {
-                put_line(kLis1, " ERROR : Full file name: " + edit_A(first(q.full_name, 63), 63));
+                put_line(kLis1, " ERROR : Full file name: " + FStr<63>(q.full_name).str());
             } else {
                 put_line(kLis1, " ERROR : Full file name not returned by INQUIRE, unnamed file!");
             }

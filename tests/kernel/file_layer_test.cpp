@@ -1,0 +1,390 @@
+// The file layer: disk names, the existence test, open with checks, close and delete.
+#include <gtest/gtest.h>
+#include <cerrno>
+#include <filesystem>
+
+#include <string>
+#include <vector>
+
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+using test::file_exists;
+using test::read_lines;
+using test::write_file;
+using Lines = std::vector<std::string>;
+
+std::string disk_name(std::string_view type_word, std::string_view code) {
+    SYSTB.CCODE = code;
+    FStr<64> name = type_word;
+    FILINX(name);
+    return name.str();
+}
+
+TEST(FileLayer, DiskNamesOfTypeWords) {
+    struct Case {
+        const char* word;
+        const char* code;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"Hkl", "XY1", "xy1.hkl"},
+        {"HKL", "ABC12", "abc12.hkl"},
+        {"HKL", "", "hkl"},
+        {"HKLF", "XY1", "hklf"},            // not one of the compound-named words
+        {"ATOMSXYZ", "XY1", "atomsx"},      // six characters count
+        {" HKL", "XY1", " hkl"},            // a leading blank stays and defeats the compound rule
+        {"SPF", "Ab_9-z", "ab_9-z.spf"},
+        {"CIF", "C6", "c6.cif"},
+        {"INS", "C6", "c6.ins"},
+        {"RES", "C6", "c6.res"},
+        {"$XQXR$", "C6", "$xqxr$"},
+        {"ins", "C6", "c6.ins"},            // the case of the word does not matter
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.word) + " / " + c.code);
+        const std::string got = disk_name(c.word, c.code);
+        EXPECT_EQ(got.size(), 64u);
+        EXPECT_EQ(std::string(rtrim_view(got)), c.name);
+    }
+}
+
+TEST(FileLayer, UsableCompoundCodes) {
+    struct Case {
+        const char* code;
+        bool usable;
+    };
+    const Case cases[] = {{"ABC12", true}, {"ab_-9", true}, {"X", true},     {"", false},
+                          {"A.B", false},  {"../X", false}, {"A/B", false},  {"A B", false},
+                          {" AB", false},  {"A$", false},   {"\xC3\x84", false}};
+    for (const Case& c : cases) EXPECT_EQ(is_usable_compound_code(c.code), c.usable) << c.code;
+}
+
+// A code that would put a point or a slash into a disk name ends the run through the quit stop
+// before any such name is made; words that do not carry the code are not affected.
+TEST(FileLayer, UnusableCompoundCodeIsRefused) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    std::string atoms_name;
+    const int status = run_program([&] {
+        WR24();
+        SYSTB.CCODE = "../X";
+        atoms_name = disk_name("ATOMS", "../X");
+        int32_t KINQ = 0;
+        FILINQ(11, "HKL", "FORMATTED", "OUTPUT", KINQ);
+        ADD_FAILURE() << "the open must not return";
+    });
+    EXPECT_EQ(status, kExitNormal);
+    EXPECT_EQ(std::string(rtrim_view(atoms_name)), "atoms");
+    const Lines lines = console.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), " NOT ACCEPTED: ../X is not a valid compound code");
+    EXPECT_FALSE(file_exists(dir.path() / "../x.hkl"));
+    EXPECT_FALSE(file_exists(dir.path() / "lis3"));
+    EXPECT_FALSE(Units::instance().connected(11));
+}
+
+TEST(FileLayer, ExistenceTest) {
+    test::TempWorkDir dir;
+    SYSTB.CCODE = "C1";
+    int32_t KINQ = 99;
+    FILTES("ATOMS", KINQ);
+    EXPECT_EQ(KINQ, -1);
+    write_file(dir.path() / "atoms", "ATOMS C1\n");
+    FILTES("ATOMS", KINQ);
+    EXPECT_EQ(KINQ, 0);
+    FILINQ(2, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILTES("ATOMS", KINQ);
+    EXPECT_EQ(KINQ, 2);
+    write_file(dir.path() / "c1.hkl", "1 0 0\n");
+    FILTES("hkl", KINQ);
+    EXPECT_EQ(KINQ, 0);
+}
+
+// The open table: what is connected for each key, with and without the file.
+TEST(FileLayer, OpenTable) {
+    test::TempWorkDir dir;
+    Units& u = Units::instance();
+    struct Case {
+        const char* key;
+        bool exists;
+        int32_t kinq;
+        bool connected;
+        bool scratch;
+    };
+    const Case cases[] = {
+        {"INPUT", true, 0, true, false},   {"OUTPUT", true, 0, true, false},
+        {"SCRATCH", true, 0, true, true},  {"INPUT", false, -1, false, false},
+        {"OUTPUT", false, -1, true, false}, {"SCRATCH", false, -1, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + (c.exists ? " existing" : " missing"));
+        std::error_code ec;
+        std::filesystem::remove(dir.path() / "conda", ec);
+        if (c.exists) write_file(dir.path() / "conda", "OLD 1\nOLD 2\n");
+        int32_t KINQ = 5;
+        FILINQ(4, "CONDA", "FORMATTED", c.key, KINQ);
+        EXPECT_EQ(KINQ, c.kinq);
+        EXPECT_EQ(u.connected(4), c.connected);
+        if (c.connected) {
+            EXPECT_EQ(u.is_scratch(4), c.scratch);
+            EXPECT_EQ(u.position(4), 0);
+            EXPECT_EQ(u.record_count(4), c.exists && !c.scratch ? 2 : 0);
+        }
+        FILCLO(4, "KEEP");
+        // a scratch open neither reads nor changes the named file, and INPUT creates nothing
+        if (c.exists) {
+            EXPECT_EQ(read_lines(dir.path() / "conda"), (Lines{"OLD 1", "OLD 2"}));
+        } else {
+            EXPECT_EQ(file_exists(dir.path() / "conda"), std::string(c.key) == "OUTPUT");
+        }
+    }
+}
+
+TEST(FileLayer, OutputKeepsContentUntilFirstWrite) {
+    test::TempWorkDir dir;
+    write_file(dir.path() / "attem", "SET 1\nEND\n");
+    int32_t KINQ = 0;
+    FILINQ(10, "ATTEM", "FORMATTED", "OUTPUT", KINQ);
+    EXPECT_EQ(KINQ, 0);
+    Units& u = Units::instance();
+    std::string rec;
+    ASSERT_TRUE(u.read_record(10, rec));
+    EXPECT_EQ(rec, "SET 1");
+    u.rewind(10);
+    u.write_record(10, "NEW");
+    FILCLO(10, "KEEP");
+    EXPECT_EQ(read_lines(dir.path() / "attem"), Lines{"NEW"});
+}
+
+TEST(FileLayer, ReopenAndInputOfMissingFileCloseThePreviousFile) {
+    test::TempWorkDir dir;
+    Units& u = Units::instance();
+    write_file(dir.path() / "atoms", "A\nB\n");
+    int32_t KINQ = 0;
+    FILINQ(2, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    std::string rec;
+    u.read_record(2, rec);
+    u.read_record(2, rec);
+    // the same file on the same unit: closed and connected again at its start
+    FILINQ(2, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    EXPECT_EQ(KINQ, 0);
+    EXPECT_EQ(u.position(2), 0);
+    // a missing file for input: the unit ends up unconnected, the earlier file stays
+    FILINQ(2, "ATMOD", "FORMATTED", "INPUT", KINQ);
+    EXPECT_EQ(KINQ, -1);
+    EXPECT_FALSE(u.connected(2));
+    EXPECT_TRUE(file_exists(dir.path() / "atoms"));
+}
+
+TEST(FileLayer, CloseKeepDeleteAndConsoleUnits) {
+    test::TempWorkDir dir;
+    Units& u = Units::instance();
+    int32_t KINQ = 0;
+    FILINQ(3, "CRYSDA", "FORMATTED", "OUTPUT", KINQ);
+    u.write_record(3, "CRYSDA");
+    FILCLO(3, "KEEP");
+    EXPECT_EQ(read_lines(dir.path() / "crysda"), Lines{"CRYSDA"});
+    FILINQ(3, "CRYSDA", "FORMATTED", "INPUT", KINQ);
+    FILCLO(3, "DELETE");
+    EXPECT_FALSE(file_exists(dir.path() / "crysda"));
+    // not connected: nothing happens; the console and screen-spool units are never closed
+    FILCLO(12, "KEEP");
+    u.open_scratch(9, Form::Formatted);
+    FILCLO(9, "BOGUS");
+    FILCLO(5, "BOGUS");
+    FILCLO(6, "DELETE");
+    EXPECT_TRUE(u.connected(9));
+}
+
+// A key whose seven-character copy is neither KEEP nor DELETE stops with 35 after the report
+// reached the console, connected unit or not.
+class FilcloBadKey : public ::testing::TestWithParam<std::pair<const char*, bool>> {};
+
+std::string key_case_name(const ::testing::TestParamInfo<std::pair<const char*, bool>>& i) {
+    std::string n = *i.param.first ? i.param.first : "blank";
+    return n + (i.param.second ? "_connected" : "_unconnected");
+}
+
+TEST_P(FilcloBadKey, StopsWith35) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    const auto [key, connected] = GetParam();
+    const int status = run_program([&] {
+        WR24();
+        int32_t KINQ = 0;
+        if (connected) FILINQ(3, "CONDA", "FORMATTED", "OUTPUT", KINQ);
+        ::testing::internal::CaptureStderr();
+        FILCLO(3, key);
+    });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, kExitStopCode);
+    EXPECT_EQ(err, " STOP 35\n");
+    const Lines lines = console.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), rtrim_view(" CLOSE IUNIT  3 FKEY  " + FStr<7>(key).str()));
+    EXPECT_FALSE(file_exists(dir.path() / "qmstop"));  // no error stop
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, FilcloBadKey,
+                         ::testing::Values(std::make_pair("DELETED", true), std::make_pair("KEEPS", false),
+                                           std::make_pair("keep", true), std::make_pair("", false)),
+                         key_case_name);
+
+TEST(FileLayer, EraseByTypeWord) {
+    test::TempWorkDir dir;
+    Units& u = Units::instance();
+    KERASE("MERCUR");  // no file: nothing
+    // connected to a unit: that unit is closed with delete
+    int32_t KINQ = 0;
+    FILINQ(12, "SCHAKL", "FORMATTED", "OUTPUT", KINQ);
+    u.write_record(12, "x");
+    KERASE("SCHAKL");
+    EXPECT_FALSE(u.connected(12));
+    EXPECT_FALSE(file_exists(dir.path() / "schakl"));
+    // not connected: unit 19 is closed first and keeps its file
+    write_file(dir.path() / "binfc", "data");
+    write_file(dir.path() / "atold", "A\n");
+    FILINQ(19, "ATOLD", "FORMATTED", "OUTPUT", KINQ);
+    u.rewind(19);
+    u.write_record(19, "B");
+    KERASE("BINFC");
+    EXPECT_FALSE(file_exists(dir.path() / "binfc"));
+    EXPECT_FALSE(u.connected(19));
+    EXPECT_EQ(read_lines(dir.path() / "atold"), Lines{"B"});
+}
+
+// The failing opens end in the error stop; the report is checked through qmstop.
+struct OpenFailure {
+    const char* name;
+    int32_t unit;
+    const char* key;
+    const char* form;
+    std::string message;  // the message that KERROR received
+    std::string report;   // the report line after the error-stop line
+};
+
+class FilinqFailure : public ::testing::TestWithParam<OpenFailure> {};
+
+TEST_P(FilinqFailure, EndsInErrorStop) {
+    const OpenFailure& c = GetParam();
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    write_file(dir.path() / "binfc", std::string("\x08\0\0\0abcdefgh\x08\0\0\0", 16));
+    const int status = run_program([&] {
+        WR24();
+        SYSTB.PROGNM = "QMMAIN";
+        int32_t KINQ = 0;
+        FILINQ(12, "BINFC", "UNFORMATTED", "INPUT", KINQ);  // connected on 12 for the -4 case
+        FILINQ(c.unit, "BINFC", c.form, c.key, KINQ);
+        ADD_FAILURE() << "the open must not return";
+    });
+    EXPECT_EQ(status, kExitErrorStop);
+    const Lines qmstop = read_lines(dir.path() / "qmstop");
+    ASSERT_GE(qmstop.size(), 6u);
+    EXPECT_EQ(Lines(qmstop.begin() + 3, qmstop.begin() + 6),
+              (Lines{" ERROR : " + c.message, " ERROR STOP IN QMMAIN" + std::string(19, ' ') + "MODULE FILINQ",
+                     c.report}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FilinqFailure,
+    ::testing::Values(
+        OpenFailure{"OtherUnit", 11, "INPUT", "UNFORMATTED", " File error: file, KINQQ, IUNIT = BINFC  12 11",
+                    " ERROR NUMBER    -4"},
+        OpenFailure{"UnitZero", 0, "INPUT", "FORMATTED", "Programmers error in call params", " ERROR NUMBER   148"},
+        OpenFailure{"UnitThirty", 30, "INPUT", "FORMATTED", "Programmers error in call params",
+                    " ERROR NUMBER   148"},
+        OpenFailure{"LowerCaseKey", 12, "input", "UNFORMATTED", "Programmers error in call params",
+                    " ERROR NUMBER   148"},
+        OpenFailure{"FormMismatch", 12, "INPUT", "FORMATTED", " File error concerning file (name): binfc",
+                    " File error concerning file (name): binfc"}),
+    [](const ::testing::TestParamInfo<OpenFailure>& i) { return std::string(i.param.name); });
+
+// The call error also names the unit, the disk name and the key on the console.
+TEST(FileLayer, CallErrorLine) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    run_program([] {
+        WR24();
+        int32_t KINQ = 0;
+        FILINQ(30, "ATOMS", "FORMATTED", "APPEND", KINQ);
+    });
+    const Lines lines = console.lines();
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(Lines(lines.begin() + 3, lines.begin() + 6),
+              (Lines{"", " ERROR in call FILINQ ( 30 atoms  APPEND)", ""}));
+}
+
+// The form mismatch also leaves its detail lines in the main listing.
+TEST(FileLayer, FormMismatchDetailInMainListing) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    write_file(dir.path() / "condat", "TEXT\n");
+    const int status = run_program([&] {
+        WR24();
+        int32_t KINQ = 0;
+        FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(13, "CONDAT", "UNFORMATTED", "INPUT", KINQ);
+    });
+    EXPECT_EQ(status, kExitErrorStop);
+    const Lines lis1 = read_lines(dir.path() / "lis1");
+    const std::string full = (dir.path() / "condat").string();
+    const Lines want = {
+        " ERROR : The requested I/O-access mode for an already existing file",
+        " ERROR ! does not match the allowed I/O-access mode for this file as",
+        " ERROR ! found by INQUIRE for filenm: condat" + std::string(18, ' ') + "Unit nr: 13",
+        " ERROR ! Requested mode: UNFORMATTED     UNFORMATTED mode allowed: NO",
+        " ERROR : Full file name: " + full.substr(0, 63),
+    };
+    ASSERT_GE(lis1.size(), want.size());
+    EXPECT_EQ(Lines(lis1.begin(), lis1.begin() + 5), want);
+    EXPECT_EQ(read_lines(dir.path() / "qmstop").at(5), " File error concerning file (name): condat");
+}
+
+// A failing connect writes its detail lines into the main listing and ends in the error stop
+// with the disk name.
+void expect_failing_connect(bool directory, const std::string& line2, int code) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    if (directory) {
+        std::filesystem::create_directory(dir.path() / "attem");
+    } else {
+        std::filesystem::create_symlink(dir.path() / "missing" / "x", dir.path() / "attem");
+    }
+    const int status = run_program([&] {
+        WR24();
+        int32_t KINQ = 0;
+        FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(10, "ATTEM", "FORMATTED", "OUTPUT", KINQ);
+    });
+    EXPECT_EQ(status, kExitErrorStop);
+    const Lines lis1 = read_lines(dir.path() / "lis1");
+    const Lines want = {" ERROR : Transmission error during execution of OPEN statement", line2,
+                        " ERROR ! Unit nr: 10    Filenm: attem" + std::string(19, ' ') + " Error code:" +
+                            edit_I(code, 5)};
+    ASSERT_GE(lis1.size(), 3u);
+    EXPECT_EQ(Lines(lis1.begin(), lis1.begin() + 3), want);
+    EXPECT_EQ(read_lines(dir.path() / "qmstop").at(5), " File error concerning file (name): attem");
+}
+
+// A link into a missing folder cannot be created, for the superuser too.
+TEST(FileLayer, FailingConnectForNewFile) {
+    expect_failing_connect(false, " ERROR ! for a new file, option OUTPUT", ENOENT);
+}
+
+TEST(FileLayer, FailingConnectOfExistingName) {
+    expect_failing_connect(true, " ERROR ! on an already existing file, option OUTPUT", EISDIR);
+}
+
+}  // namespace
+}  // namespace tormex
