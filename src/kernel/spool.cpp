@@ -92,6 +92,8 @@ std::string qmstop_header() {
 
 // A second error while the error stop runs: one line on the standard error stream, status 1.
 [[noreturn]] void error_inside_error_stop(std::string_view what, std::string_view name) {
+    what = rtrim_view(what);
+    name = rtrim_view(name);
     std::fprintf(stderr, " ERROR during the error stop: %.*s (%.*s)\n", static_cast<int>(what.size()),
                  what.data(), static_cast<int>(name.size()), name.data());
     std::fflush(stderr);
@@ -158,10 +160,10 @@ std::string qmstop_header() {
     static const char* const explanation[9] = {
         "",
         " ERROR ! ",
-        " ERROR ! This error stop is the result of an internal test of the program.",
+        " ERROR ! This error stop comes from an internal test of the program.",
         " ERROR ! It may point to an error in the input data or in the program.",
-        " ERROR ! If the message above does not make the cause clear, please report",
-        " ERROR ! it together with the input files of the run.",
+        " ERROR ! If the message above does not make the cause clear, please",
+        " ERROR ! report it together with the input files of the run.",
         " ERROR ! Thank you for your help.",
         " ERROR ! How to report a problem: see README.md of the TORMEX sources.",
         "",

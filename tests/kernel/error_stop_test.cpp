@@ -1,19 +1,24 @@
 // The error stop: console lines, the error-stop file and the exit status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "kernel/file_layer.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
 namespace {
 
 using test::read_lines;
+using Lines = std::vector<std::string>;
 
 // PROGNM in 8 columns, 3 blanks, the blank label, a blank, the blank PROSNM, " MODULE ".
 const std::string kStopLine = " ERROR STOP IN QMMAIN" + std::string(19, ' ') + "MODULE ATOMIN";
@@ -62,6 +67,170 @@ TEST(ErrorStop, TooManyAtomsWhileQmmainRuns) {
     ASSERT_GE(qmstop.size(), want_qmstop.size() + 10);
     EXPECT_EQ(std::vector<std::string>(qmstop.begin(), qmstop.begin() + 9), want_qmstop);
     EXPECT_EQ(qmstop.back(), "STOP");
+}
+
+const Lines kExplanation = {
+    "",
+    " ERROR !",
+    " ERROR ! This error stop comes from an internal test of the program.",
+    " ERROR ! It may point to an error in the input data or in the program.",
+    " ERROR ! If the message above does not make the cause clear, please",
+    " ERROR ! report it together with the input files of the run.",
+    " ERROR ! Thank you for your help.",
+    " ERROR ! How to report a problem: see README.md of the TORMEX sources.",
+    "",
+};
+
+// The whole error-stop file and both listings after KERROR: the record END of KERROR is gone,
+// the explanation block reaches the listings before the error lines, and both end in $FINISH.
+TEST(ErrorStop, FilesAfterKerror) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    test::write_file(dir.path() / "mercur", "export\n");
+    SYSTB.CCODE = "C1";
+    SYSTA.KSTAT(13) = 12;
+    const int status = run_program([] {
+        WR24();
+        int32_t KINQ = 0;
+        FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+        SYSTB.PROGNM = "VOZO";
+        SYSTB.PROSNM = "QMSTIN";
+        KERROR("Map too large", 152, "FFTIN");
+    });
+    EXPECT_EQ(status, kExitErrorStop);
+    const std::string stop_line = " ERROR STOP IN VOZO       SUBPGM QMSTIN MODULE FFTIN";
+    Lines want = {"QMSTOP  error stop in RUN  12  for CCODE = C1", "ERROR MESSAGE:", "", " ERROR : Map too large",
+                  stop_line, " ERROR NUMBER   152"};
+    want.insert(want.end(), kExplanation.begin(), kExplanation.end());
+    want.push_back("STOP");
+    EXPECT_EQ(read_lines(dir.path() / "qmstop"), want);
+    EXPECT_FALSE(test::file_exists(dir.path() / "mercur"));
+
+    // KERNER flushes the message first; then its explanation block (listing spool) comes before
+    // its screen lines. The first record is the set-up's blank record of the listing spool.
+    Lines listing = {"", "!", "!  ERROR : Map too large"};
+    listing.insert(listing.end(), kExplanation.begin(), kExplanation.end());
+    for (const char* l : {"!  ERROR STOP IN VOZO       SUBPGM QMSTIN MODULE FFTIN", "!  ERROR NUMBER   152", "",
+                          "$FINISH", "!", "!  End of TORMEX for C1     -  bye-bye", "!"}) {
+        listing.push_back(l);
+    }
+    EXPECT_EQ(read_lines(dir.path() / "lis1"), listing);
+    const Lines lis2 = read_lines(dir.path() / "lis2");
+    Lines lis2_want = listing;
+    lis2_want.push_back("");
+    lis2_want.push_back("$FINISH");  // the test-record collection appends its own end mark
+    EXPECT_EQ(lis2, lis2_want);
+}
+
+struct KeyCase {
+    const char* name;
+    int32_t key;
+    const char* chout;
+    Lines report;  // console lines after the error-stop line, before the closing text
+};
+
+class KernerKeys : public ::testing::TestWithParam<KeyCase> {};
+
+// KERNER called directly: qmstop gets its own header (no message records), then the report lines.
+TEST_P(KernerKeys, ReportLines) {
+    const KeyCase& c = GetParam();
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    // a qmstop left from an earlier run is never continued
+    test::write_file(dir.path() / "qmstop", "QMSTOP  error stop in RUN   3  for CCODE = OLD\nERROR MESSAGE:\n\n ERROR : old\nEND\n");
+    SYSTB.CCODE = "NEW";
+    const int status = run_program([&] {
+        WR24();
+        SYSTB.PROGNM = "GELMOR";
+        SYSTB.CHIN = " TANG 0.5 2";
+        SYSTB.CHOUT = c.chout;
+        KERNER(c.key, "TANREF");
+    });
+    EXPECT_EQ(status, kExitErrorStop);
+    const std::string stop_line = " ERROR STOP IN GELMOR" + std::string(19, ' ') + "MODULE TANREF";
+    Lines want_console = {stop_line};
+    want_console.insert(want_console.end(), c.report.begin(), c.report.end());
+    const Lines out = console.lines();
+    auto at = std::find(out.begin(), out.end(), stop_line);
+    ASSERT_NE(at, out.end());
+    EXPECT_EQ(Lines(at, at + static_cast<long>(want_console.size())), want_console);
+    EXPECT_NE(std::find(at + static_cast<long>(want_console.size()), out.end(), " End of TORMEX for NEW    -  bye-bye"),
+              out.end());
+
+    Lines want_qmstop = {"QMSTOP  error stop in RUN   0  for CCODE = NEW", "ERROR MESSAGE:"};
+    want_qmstop.insert(want_qmstop.end(), want_console.begin(), want_console.end());
+    want_qmstop.insert(want_qmstop.end(), kExplanation.begin(), kExplanation.end());
+    want_qmstop.push_back("STOP");
+    EXPECT_EQ(read_lines(dir.path() / "qmstop"), want_qmstop);
+    if (c.key != -6) {
+        EXPECT_EQ(rtrim_view(SYSTB.CHOUT.view()), c.report.back());  // the last report line
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KernerKeys,
+    ::testing::Values(
+        KeyCase{"k152", 152, "", {" ERROR NUMBER   152"}},
+        KeyCase{"kminus4", -4, "", {" ERROR NUMBER    -4"}},
+        KeyCase{"kminus1", -1, "", {" ERROR NUMBER   -1", " ERROR : INPUT DATA INCORRECT"}},
+        KeyCase{"kminus2", -2, "", {" ERROR NUMBER   -2", " ERROR : INPUT DATA FILE(S) INCORRECT"}},
+        KeyCase{"kminus3", -3, "", {" ERROR NUMBER   -3", " ERROR : SORRY, DATA IS INCONSISTENT"}},
+        KeyCase{"kminus5", -5, "", {" ERROR NUMBER   -5", " ERROR ... SEE MANUAL FOR DETAILS...."}},
+        KeyCase{"kminus6", -6, "", {" ERROR NUMBER   -6", " ERROR : INPUT DATA INCORRECT",
+                                     " ERROR : LAST INPUT RECORD WAS:", " TANG 0.5 2"}},
+        KeyCase{"kminus99", -99, "", {" ERROR NUMBER   -99?? impossible error ??"}},
+        KeyCase{"k0", 0, " No phases left after 3 cycles", {" No phases left after 3 cycles"}},
+        KeyCase{"k0blank", 0, "", {""}}),
+    [](const ::testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
+
+// A failure while the error stop runs (here qmstop cannot be opened) ends the process at once.
+TEST(ErrorStop, SecondErrorInsideTheErrorStop) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    std::filesystem::create_directory(dir.path() / "qmstop");
+    ::testing::internal::CaptureStderr();
+    const int status = run_program([] {
+        WR24();
+        KERROR("first", 7, "FIRST");
+    });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, kExitErrorStop);
+    EXPECT_EQ(err, " ERROR during the error stop:  File error concerning file (name): qmstop (FILINQ)\n");
+}
+
+TEST(ErrorStop, TransferOnUnconnectedUnit) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    const int status = run_program([] {
+        WR24();
+        put_line(3, "lost");
+    });
+    EXPECT_EQ(status, kExitErrorStop);
+    const Lines qmstop = read_lines(dir.path() / "qmstop");
+    ASSERT_GE(qmstop.size(), 6u);
+    EXPECT_EQ(qmstop[3], " ERROR : transfer on an unconnected unit  3");
+    EXPECT_EQ(qmstop[5], " ERROR NUMBER    -4");
+}
+
+// At the end of the console input the first read answers with a blank line; the next read in a row
+// ends the run through the error stop.
+TEST(ErrorStop, EndOfConsoleInput) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console("Q\n");
+    std::vector<std::string> answers;
+    const int status = run_program([&] {
+        FStr<80> CH;
+        for (int i = 0; i < 10; ++i) {
+            WININP(CH);
+            answers.push_back(CH.trimmed());
+        }
+    });
+    EXPECT_EQ(status, kExitErrorStop);
+    EXPECT_EQ(answers, (std::vector<std::string>{"Q", ""}));
+    const Lines out = console.lines();
+    EXPECT_NE(std::find(out.begin(), out.end(), " ERROR :  End of console input"), out.end());
+    EXPECT_EQ(read_lines(dir.path() / "qmstop").at(3), " ERROR :  End of console input");
 }
 
 }  // namespace
