@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "kernel/conversions.hpp"
 #include "kernel/end_of_run.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/registers.hpp"
@@ -23,8 +24,6 @@ namespace {
 constexpr int32_t kLis1 = 7;
 constexpr int32_t kScreenSpool = 9;
 constexpr int32_t kDeleteUnit = 19;
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool is_name_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -129,16 +128,16 @@ std::string disk_path(const FStr<64>& FNAME) {
 }
 
 void FILINX(FStr<64>& FNAME) {
-    FStr<6> word = FNAME.sub(1, 6);
-    for (int i = 1; i <= 6; ++i) word(i) = lower(word(i));
+    FStr<6> word;
+    KERC2L(FNAME.data(), word.data(), 6);
     FNAME = word;
     const bool compound_named = FNAME == "spf" || FNAME == "cif" || FNAME == "hkl" || FNAME == "ins" ||
                                 FNAME == "res";
     if (!compound_named || SYSTB.CCODE.is_blank()) return;
     if (!is_usable_compound_code(SYSTB.CCODE.view())) refuse_compound_code(SYSTB.CCODE.view());
-    std::string name;
-    for (int i = 1; i <= 6 && SYSTB.CCODE(i) != ' '; ++i) name += lower(SYSTB.CCODE(i));
-    FNAME = name + "." + word.str();
+    FStr<6> code;
+    KERC2L(SYSTB.CCODE.data(), code.data(), 6);
+    FNAME = std::string(rtrim_view(code.view())) + "." + word.str();
 }
 
 void FILTES(std::string_view FNAMEX, int32_t& KINQ) {
