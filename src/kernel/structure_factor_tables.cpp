@@ -1,0 +1,176 @@
+#include "kernel/structure_factor_tables.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kListingSpool = 24;
+constexpr int32_t kLis2 = 8;
+
+// Integer part of a real, clamped so that the conversion is always defined.
+int32_t int_clamped(float v) {
+    if (!(v > -2.0e9f)) return -2000000000;
+    if (v > 2.0e9f) return 2000000000;
+    return static_cast<int32_t>(v);
+}
+
+int32_t nint_clamped(float v) {
+    if (!(v > -2.0e9f)) return -2000000000;
+    if (v > 2.0e9f) return 2000000000;
+    return static_cast<int32_t>(std::lround(v));
+}
+
+}  // namespace
+
+void SICOT(float* SICO, int32_t M) {
+    const int32_t m1 = M / 5;
+    const int32_t m2 = 2 * m1;
+    const int32_t m4 = 4 * m1;
+    if (m1 < 1) return;
+    const float f = 6.2831855f / static_cast<float>(m4);
+    // 1-based positions, as the table is read
+    auto at = [SICO](int32_t k) -> float& { return SICO[k - 1]; };
+    for (int32_t i = 1; i <= m1; ++i) {
+        const float s = std::sin(f * static_cast<float>(i));
+        at(i) = s;
+        at(m2 - i) = s;
+        at(m2 + i) = -s;
+        at(m4 - i) = -s;
+        at(m4 + i) = s;
+    }
+    at(m2) = 0.0f;
+    at(m4) = 0.0f;
+}
+
+int32_t phase_step(float TRIG) {
+    if (TRIG < 0.0f) TRIG = TRIG - 0.0001f;
+    int32_t itrig = int_clamped(TRIG * 10000.0f + 0.5f) % 10000;
+    if (itrig <= 0) itrig = itrig + 10000;
+    return itrig;
+}
+
+int32_t nearest_grid_point(float stl) { return nint_clamped(400.0f * stl + 1.0f); }
+
+float interpolated_form_factor(int32_t J, float stl) {
+    const float s = 400.0f * stl + 1.0f;
+    const int32_t is = int_clamped(s);
+    const float del = s - static_cast<float>(is);
+    return FCALX.FF(is, J) + (FCALX.FF(is + 1, J) - FCALX.FF(is, J)) * del;
+}
+
+int32_t grid_points_for(float STLMAX) {
+    int32_t ismax = int_clamped(400.0f * STLMAX + 0.04f) + 2;
+    // A negative limit means no data beyond the origin: the first two points still stand.
+    if (ismax < 2) ismax = 2;
+    if (ismax > 500) {
+        SYSTB.CHOUT = " Found max. sin(th/lam) = STLMAX =" + edit_F(STLMAX, 7, 3) +
+                      " Max = 1.249 . ??DATA ERROR?? ";
+        KERROR(SYSTB.CHOUT.view(), 0, "FCALCI");
+    }
+    return ismax;
+}
+
+void set_translation_flags() {
+    for (int j = 1; j <= CRYSA.NSYMM && j <= 24; ++j) {
+        FCALCA.ITRS(j) = std::fabs(CRYSA.TSYMM(3, j)) > 0.001f || std::fabs(CRYSA.TSYMM(2, j)) > 0.001f ||
+                                 std::fabs(CRYSA.TSYMM(1, j)) > 0.001f
+                             ? 1
+                             : 0;
+    }
+}
+
+void count_model_types(const float* ATXYZ, const int32_t* IZAT, int32_t* ITAT, int32_t NAT,
+                       float factor) {
+    for (int j = 1; j <= 10; ++j) FCALCA.CELPAR(j) = 0.0f;
+    int32_t untyped = 0;
+    int32_t first_z = 0;
+    for (int32_t i = 1; i <= NAT; ++i) {
+        // An atom of no type must never index a stale or zero type in the sums.
+        ITAT[i - 1] = 0;
+        for (int j = 1; j <= CRYSA.NTYPE && j <= 10; ++j) {
+            if (IZAT[i - 1] == CRYSA.IZTYPE(j)) {
+                ITAT[i - 1] = j;
+                FCALCA.CELPAR(j) = FCALCA.CELPAR(j) + factor * ATXYZ[10 * (i - 1) + 3];
+            }
+        }
+        if (ITAT[i - 1] == 0) {
+            if (untyped == 0) first_z = IZAT[i - 1];
+            ++untyped;
+        }
+    }
+    if (untyped > 0) {
+        // Listing lines are 72 columns wide.
+        put_line(kListingSpool, " FCALCI warning:" + edit_I(untyped, 5) +
+                                    " atom(s) of elements not in the cell contents");
+        put_line(kListingSpool, "                 (first Z =" + edit_I(first_z, 4) +
+                                    ") are left out of the structure factors");
+    }
+}
+
+void set_model_average_b(const float* B, const int32_t* IZAT, int32_t NAT) {
+    float sum = 0.0f;
+    float weight = 0.0f;
+    for (int32_t i = 1; i <= NAT; ++i) {
+        const int32_t z2 = IZAT[i - 1] * IZAT[i - 1];
+        sum += B[i - 1] * static_cast<float>(z2);
+        weight += static_cast<float>(z2);
+    }
+    if (!(weight > 0.0f)) {
+        KERROR(" FCALCI: no model atom has an atomic number; no average B", 0, "FCALCI");
+    }
+    XDATX.BPAV = sum / weight;
+    put_line(kLis2, " ");
+    put_line(kLis2, " FCALCI: Averaged value of Bp for known atoms: Bp = " + edit_F(XDATX.BPAV, 8, 3));
+    put_line(kLis2, " ");
+    XDATX.BP = XDATX.BPAV;
+}
+
+void fill_grid_tables(int32_t ismax) {
+    for (int32_t is = 1; is <= ismax; ++is) {
+        FCALCA.STL = static_cast<float>(is - 1) * 0.0025f;
+        FCALCA.STL2 = FCALCA.STL * FCALCA.STL;
+        const float s2 = FCALCA.STL2;
+        FCALX.EXPBP(is) = std::exp(-s2 * XDATX.BP);
+        FCALX.EXPBR(is) = std::exp(-s2 * XDATX.BR);
+        FCALX.SUMF2(is) = 0.0f;
+        FCALX.SUMF2P(is) = 0.0f;
+        for (int i = 1; i <= CRYSA.NTYPE && i <= 10; ++i) {
+            const float e3 = std::fmin(s2 * FCALX.SFAC(6, i), 99.99f);
+            const float e4 = std::fmin(s2 * FCALX.SFAC(8, i), 99.99f);
+            const float ff = FCALX.SFAC(1, i) * std::exp(-FCALX.SFAC(2, i) * s2) +
+                             FCALX.SFAC(3, i) * std::exp(-FCALX.SFAC(4, i) * s2) +
+                             FCALX.SFAC(5, i) * std::exp(-e3) + FCALX.SFAC(7, i) * std::exp(-e4) +
+                             FCALX.SFAC(9, i) + FCALX.SFAC(10, i);
+            FCALX.FF(is, i) = ff;
+            FCALX.SUMF2(is) = FCALX.SUMF2(is) + CRYSA.CELALL(i) * ff * ff;
+            FCALX.SUMF2P(is) = FCALX.SUMF2P(is) + FCALCA.CELPAR(i) * ff * ff;
+        }
+    }
+}
+
+void set_scattering_fractions(bool expand) {
+    if (!(FCALX.SUMF2(2) > 0.0f)) {
+        KERROR(" FCALCI: the cell contents scatter nothing (no atom types or counts)", 0, "FCALCI");
+    }
+    XDATX.PSQ = FCALX.SUMF2P(2) / FCALX.SUMF2(2);
+    if (CRYSA.ASYMC > 0.0f) {
+        XDATX.P1SQ = XDATX.PSQ / CRYSA.ASYMC;
+    } else {
+        XDATX.P1SQ = XDATX.PSQ;
+    }
+    if (expand) {
+        XDATX.P1SQ = XDATX.PSQ;
+        XDATX.PSQ = std::fmin(CRYSA.ASYMC * XDATX.P1SQ, 0.999f);
+    }
+}
+
+}  // namespace tormex

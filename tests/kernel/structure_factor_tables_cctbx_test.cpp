@@ -1,0 +1,153 @@
+// Cross-check of the form-factor grid against cctbx: for every element of the shared real data
+// the scattering coefficients of the element tables go through the grid of the structure-factor
+// tables, and f0 + f' at sin(theta)/lambda 0 to 1.2 must match cctbx (International Tables
+// four-Gaussian fit, Sasaki f' for Mo K-alpha).
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "crystal_data/element_tables.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Element symbols of the chemical formulas of the CIF files in the data folders (the held-out
+// folder left alone).
+std::set<std::string> elements_of_shared_data(const fs::path& root) {
+    std::set<std::string> out;
+    for (const auto& dir : fs::directory_iterator(root)) {
+        if (!dir.is_directory() || dir.path().filename() == "holdout") continue;
+        for (const auto& f : fs::directory_iterator(dir.path())) {
+            if (f.path().extension() != ".cif") continue;
+            std::ifstream in(f.path());
+            std::string line;
+            bool want_next = false;
+            while (std::getline(in, line)) {
+                std::string value;
+                if (want_next) {
+                    value = line;
+                    want_next = false;
+                } else if (line.rfind("_chemical_formula_sum", 0) == 0) {
+                    value = line.substr(std::string("_chemical_formula_sum").size());
+                    if (value.find_first_not_of(" \t\r") == std::string::npos) {
+                        want_next = true;
+                        continue;
+                    }
+                } else {
+                    continue;
+                }
+                std::istringstream items(value);
+                std::string item;
+                while (items >> item) {
+                    std::string sym;
+                    for (char c : item) {
+                        if (std::isalpha(static_cast<unsigned char>(c))) sym += c;
+                        else if (!sym.empty()) break;
+                    }
+                    if (!sym.empty()) out.insert(sym);
+                }
+            }
+        }
+    }
+    return out;
+}
+
+struct Reference {
+    std::string element;
+    float stl;
+    float f0;
+    float fp;
+};
+
+std::vector<Reference> cctbx_reference(const std::vector<std::string>& elements) {
+    std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
+                      "/tests/kernel/cctbx_form_factors.py 0.71073";
+    for (const auto& e : elements) cmd += " " + e;
+    cmd += " 2>&1";
+    std::vector<Reference> out;
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr) return out;
+    char buf[512];
+    std::string text;
+    while (std::fgets(buf, sizeof buf, p) != nullptr) text += buf;
+    if (pclose(p) != 0) {
+        ADD_FAILURE() << "the cctbx reference could not be computed (is python3-cctbx installed?):\n"
+                      << text;
+        return {};
+    }
+    std::istringstream in(text);
+    std::string tag;
+    Reference r;
+    while (in >> tag >> r.element >> r.stl >> r.f0 >> r.fp) out.push_back(r);
+    return out;
+}
+
+TEST(FormFactorsCctbx, ElementsOfTheSharedData) {
+    const fs::path data = test::shared_data_dir();
+    if (data.empty()) GTEST_SKIP() << "the shared real data are not present";
+    const std::set<std::string> found = elements_of_shared_data(data);
+    ASSERT_GE(found.size(), 8u);
+    const std::vector<std::string> elements(found.begin(), found.end());
+    const std::vector<Reference> refs = cctbx_reference(elements);
+    ASSERT_EQ(refs.size(), 25u * elements.size());
+
+    // The types of the cell as the crystal-data file would carry them, ten at a time.
+    XDATX.BP = 0.0f;
+    XDATX.BR = 0.0f;
+    for (std::size_t first = 0; first < elements.size(); first += 10) {
+        CRYSA.NTYPE = 0;
+        std::map<std::string, int> type_of;
+        for (std::size_t e = first; e < elements.size() && e < first + 10; ++e) {
+            std::string upper;
+            for (char c : elements[e]) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            float wt = 0, rad = 0, cov = 0, atr = 0;
+            int32_t iz = 0, err = 0;
+            CDATWT(FStr<2>(upper), wt, iz, rad, cov, atr, err);
+            ASSERT_EQ(err, 0) << elements[e];
+            const int t = ++CRYSA.NTYPE;
+            type_of[elements[e]] = t;
+            CRYSA.IZTYPE(t) = iz;
+            CRYSA.CELALL(t) = 1.0f;
+            FCALCA.CELPAR(t) = 0.0f;
+            CDSFC0(iz, FSpan<float>(FCALX.SFAC.ptr(1, t), 5));
+            CDSFC1(iz, FSpan<float>(FCALX.SFAC.ptr(6, t), 4));
+            CDSFD1(iz, 2, FCALX.SFAC(10, t));
+            CDSFD2(iz, 2, FCALX.SFAC(11, t));
+        }
+        fill_grid_tables(grid_points_for(1.2f));
+        for (const auto& r : refs) {
+            const auto t = type_of.find(r.element);
+            if (t == type_of.end()) continue;
+            const float want = r.f0 + r.fp;
+            const int32_t is = nearest_grid_point(r.stl);
+            EXPECT_NEAR(FCALX.FF(is, t->second), want, 0.002f)
+                << r.element << " at sin(theta)/lambda " << r.stl;
+            // between grid points the interpolation stays as close
+            const float mid = r.stl + 0.00125f;
+            if (mid < 1.2f) {
+                const int32_t lo = static_cast<int32_t>(400.0f * mid + 1.0f);
+                EXPECT_NEAR(interpolated_form_factor(t->second, mid),
+                            0.5f * (FCALX.FF(lo, t->second) + FCALX.FF(lo + 1, t->second)), 1e-4f)
+                    << r.element << " at " << mid;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tormex
