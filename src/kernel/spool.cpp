@@ -245,6 +245,8 @@ void WININP(FStr<80>& CH) {
     if (++spool.eof_reads >= 2) KERROR(" End of console input", -1, "WININP");
 }
 
+bool console_input_ended() { return spool.eof_reads > 0; }
+
 void KERROR(std::string_view MESGE, int32_t KEY, std::string_view NAME) {
     if (stop_state.active) error_inside_error_stop(MESGE, NAME);
     stop_state.active = true;

@@ -27,6 +27,9 @@ void WR24();
 // line is blank; a second read in a row at the end of the input ends the run through the error
 // stop, so no question is asked for ever.
 void WININP(FStr<80>& CH);
+// True when the last console read met the end of the input (its answer was the blank line that
+// stands for it). Prompts that accept Q take that answer as Q.
+bool console_input_ended();
 // Writes one console line.
 void WINOUT(std::string_view CH);
 // Reports MESGE (70 characters) and ends the run through KERNER.

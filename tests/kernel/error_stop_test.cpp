@@ -219,15 +219,18 @@ TEST(ErrorStop, EndOfConsoleInput) {
     test::TempWorkDir dir;
     test::ScriptedConsole console("Q\n");
     std::vector<std::string> answers;
+    std::vector<bool> ended;
     const int status = run_program([&] {
         FStr<80> CH;
         for (int i = 0; i < 10; ++i) {
             WININP(CH);
             answers.push_back(CH.trimmed());
+            ended.push_back(console_input_ended());
         }
     });
     EXPECT_EQ(status, kExitErrorStop);
     EXPECT_EQ(answers, (std::vector<std::string>{"Q", ""}));
+    EXPECT_EQ(ended, (std::vector<bool>{false, true}));  // a prompt that accepts Q can tell
     const Lines out = console.lines();
     EXPECT_NE(std::find(out.begin(), out.end(), " ERROR :  End of console input"), out.end());
     EXPECT_EQ(read_lines(dir.path() / "qmstop").at(3), " ERROR :  End of console input");
