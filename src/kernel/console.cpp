@@ -12,8 +12,7 @@ Console& Console::instance() {
 bool Console::read_line(std::string& line) {
     std::istream& in = in_ ? *in_ : std::cin;
     line.clear();
-    ended_ = !std::getline(in, line);
-    if (ended_) return false;
+    if (!std::getline(in, line)) return false;
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return true;
 }
@@ -27,13 +26,11 @@ void Console::write_line(std::string_view line) {
 void Console::set_streams(std::istream* in, std::ostream* out) {
     in_ = in;
     out_ = out;
-    ended_ = false;
 }
 
 void Console::reset_streams() {
     in_ = nullptr;
     out_ = nullptr;
-    ended_ = false;
 }
 
 }  // namespace tormex

@@ -13,9 +13,6 @@ public:
 
     // Reads one line without its line end; false at the end of the input.
     bool read_line(std::string& line);
-    // Whether the last read met the end of the input. The reader turns that into a blank line;
-    // the dialogs need to know it to take their quit answer instead of asking again.
-    bool input_ended() const { return ended_; }
     void write_line(std::string_view line);
 
     void set_streams(std::istream* in, std::ostream* out);
@@ -24,7 +21,6 @@ public:
 private:
     std::istream* in_ = nullptr;
     std::ostream* out_ = nullptr;
-    bool ended_ = false;
 };
 
 }  // namespace tormex
