@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,6 +38,9 @@ struct GroupCase {
     const char* symbol;
     float stl_max;
 };
+
+// Names the case by its symbol in test listings.
+void PrintTo(const GroupCase& g, std::ostream* os) { *os << g.symbol << " to " << g.stl_max; }
 
 std::string run_reference(const GroupCase& g) {
     const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
