@@ -1,0 +1,106 @@
+#include "kernel/run_log.hpp"
+
+#include <string>
+
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/keyword_parser.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kLis1 = 7;
+constexpr int32_t kScreenSpool = 9;
+
+std::string entry(const FStr<60>& text) { return edit_A(SYSTB.PROGNM.view(), 8) + " 0  " + text.str(); }
+
+}  // namespace
+
+void LOGWR(int32_t IQML) {
+    if (SYSTB.CCODE.is_blank()) return;
+    const FStr<60> CHOUT2 = SYSTB.CHOUT.sub(1, 60);
+    Units& u = Units::instance();
+
+    int32_t KINQ = 0;
+    FILINQ(IQML, "QMLOG", "FORMATTED", "OUTPUT", KINQ);
+    if (KINQ == -1) {
+        put_line(IQML, "QMLOG " + SYSTB.CCODE.str() + "  DATA FILE    DO NOT DESTROY");
+        put_line(kScreenSpool, " Welcome to TORMEX Wonderland");
+        put_line(IQML, entry(FStr<60>("RUN   1")));
+        SYSTB.CHOUT.blank();
+        SYSTA.KSTAT(13) = 1;
+        if (CHOUT2.is_blank()) return;
+    } else {
+        // The entry replaces the first END record and everything behind it.
+        std::string rec;
+        bool found = false;
+        while (u.read_record(IQML, rec)) {
+            SYSTB.CHIN.set_sub(1, 3, rec);
+            if (SYSTB.CHIN.sub(1, 3) == "END") {
+                found = true;
+                break;
+            }
+        }
+        if (!found) put_line(kLis1, " Warning: no END record found on the QMLOG file");
+        u.backspace(IQML);
+    }
+    if (run_log_state.NCALL == 0) {
+        run_log_state.NCALL = 1;
+        put_line(IQML, "-");
+    }
+    put_line(IQML, entry(CHOUT2));
+    put_line(IQML, "END");
+    put_line(IQML, "END");
+    SYSTB.CHOUT.blank();
+}
+
+void LOGRD(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG) {
+    FILCLO(IQML, "KEEP");
+    FILINQ(IQML, "QMLOG", "FORMATTED", "INPUT", KLOG);
+    if (KLOG == -1) return;
+
+    KLOG = 0;
+    int32_t ICOUNT = 0;
+    int32_t IREGEL = 0;
+    FStr<72> CHINX;
+    for (;;) {
+        int32_t LEND = 0;
+        KERINA(IQML, &LITX, 1, LEND);
+        if (ICOUNT == 0 && (LEND == -1 || !(SYSTB.LIT(1) == "QMLOG"))) {
+            put_line(kScreenSpool, " QMLOG searching for " + LITX.str());
+            put_line(kScreenSpool, " Requested QMLOG incorrect; unit, name= " + edit_I(IQML, 4) +
+                                       SYSTB.LIT(1).str() + " ?? " + SYSTB.LIT(2).str());
+            put_line(kScreenSpool, " ");
+            KERNER(-4, "LOGRD");
+        }
+        ++ICOUNT;
+        if (LEND == -1) {
+            put_line(kLis1, " Warning: no END marker on the QMLOG file");
+            break;
+        }
+        if (LEND == 4 || LEND == 5 || LEND == 6) break;
+        for (int32_t i = 1; i <= SYSTA.NLIT; ++i) {
+            if (SYSTB.LIT(i) == LITX) {
+                KLOG = i;
+                IREGEL = ICOUNT;
+                CHINX = SYSTB.CHIN.sub(1, 72);
+                break;
+            }
+        }
+    }
+    if (KLOG == 0) return;
+
+    SYSTB.CHIN = CHINX;
+    KERINB(&LITX, 1);
+    Units& u = Units::instance();
+    u.rewind(IQML);
+    std::string skip;
+    for (int32_t i = 0; i < IREGEL; ++i) u.read_record(IQML, skip);
+}
+
+}  // namespace tormex

@@ -1,0 +1,33 @@
+// The run log qmlog: the memory of a compound across runs.
+//
+// The log is a header "QMLOG <code>  DATA FILE    DO NOT DESTROY", then one entry per event,
+// "<program, 8 columns> 0  <60-column text>", and two END records. Every process that writes to
+// the log leaves one "-" line before its first entry. The log is never deleted; a reader takes
+// the last entry that holds the word it wants.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/fstr.hpp"
+
+namespace tormex {
+
+// Saved state of LOGWR: the separator has been written in this process.
+struct RunLogState {
+    int32_t NCALL = 0;
+};
+inline RunLogState run_log_state;
+
+// Appends the entry whose text the caller put into CHOUT (its first 60 characters) on unit
+// IQML, creating the log first when there is none (KSTAT(13) = 1 then). Nothing happens while
+// the compound code is blank. CHOUT is blank on return whenever the log was written; the log
+// stays open on IQML.
+void LOGWR(int32_t IQML);
+
+// Finds the last record before the first END that holds the word LITX. KLOG: -1 no log; 0 no
+// record holds it; otherwise the position of LITX among the record's words, with the record in
+// the parser registers and the file positioned directly behind it. A log whose first record is
+// not a QMLOG header ends the run through the error stop (key -4).
+void LOGRD(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG);
+
+}  // namespace tormex
