@@ -109,7 +109,7 @@ void write_back(int32_t IRDX) {
     ControlDataState& s = control_data_state;
     Units& u = Units::instance();
     u.rewind(IRDX);
-    for (int32_t i = 1; i <= s.NCH; ++i) u.write_record(IRDX, XCH80.CH80(i).view());
+    for (int32_t i = 1; i <= s.NCH; ++i) put_line(IRDX, XCH80.CH80(i).view());
     u.endfile(IRDX);  // a shorter file must not keep the old tail
     u.rewind(IRDX);
     if (s.NCHA >= s.NCH) {

@@ -63,7 +63,7 @@ void advance_queue() {
 
     Units& u = Units::instance();
     u.rewind(kQueueUnit);
-    for (int32_t i = 1; i <= NCH; ++i) u.write_record(kQueueUnit, XCH80.CH80(i).view());
+    for (int32_t i = 1; i <= NCH; ++i) put_line(kQueueUnit, XCH80.CH80(i).view());
     u.endfile(kQueueUnit);
     u.rewind(kQueueUnit);
     FILCLO(kQueueUnit, "KEEP");

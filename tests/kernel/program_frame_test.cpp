@@ -44,10 +44,7 @@ TEST_F(FrameTest, StartStepTakesTheHeadOffTheQueue) {
     for (int i = 10; i <= 28; ++i) EXPECT_EQ(SYSTC.SWITCH(i), 0) << i;
     EXPECT_EQ(SYSTA.KSTAT(13), 5);
 
-    const auto raw = test::read_lines("qmsyst");
-    ASSERT_EQ(raw.size(), 2u);
-    EXPECT_EQ(raw[0], "QMMAIN" + std::string(74, ' '));
-    EXPECT_EQ(raw[1], "STOP" + std::string(76, ' '));
+    EXPECT_EQ(test::read_lines("qmsyst"), (std::vector<std::string>{"QMMAIN", "STOP"}));
     EXPECT_FALSE(Units::instance().connected(2));
 }
 

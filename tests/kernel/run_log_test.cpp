@@ -138,7 +138,9 @@ TEST_F(RunLogTest, WordsCompareOnTheirFirstSixCharacters) {
         int32_t KLOG = -5;
         LOGRD(kUnit, c.word, KLOG);
         EXPECT_EQ(KLOG, c.klog) << c.word;
-        if (c.record != nullptr) EXPECT_TRUE(SYSTB.CHIN == c.record) << c.word;
+        if (c.record != nullptr) {
+            EXPECT_TRUE(SYSTB.CHIN == c.record) << c.word;
+        }
     }
     int32_t KLOG = 0;
     LOGRD(kUnit, "QMLOG", KLOG);
