@@ -1,0 +1,24 @@
+// Crystal data taken from the compound's SHELX instruction file (INS), else its result file
+// (RES), else the obsolete coordinate file XYZN: title, wavelength and radiation, cell, Z and
+// cell standard deviations, atom species and cell contents. The space group never comes from
+// this file.
+#pragma once
+
+#include <cstdint>
+
+namespace tormex {
+
+// Reads the first of INS, RES, XYZN that exists (nothing changes when none does) from its first
+// record to its end, taking the records TITL, CELL, ZERR, SFAC and UNIT in file order; every
+// other record is passed over. KEYCEL becomes 1 when a CELL record was taken and is otherwise
+// left as it came. Questionable values give one warning line on the screen spool and a safe
+// value; the routine never ends the run itself.
+void RESRD(int32_t& KEYCEL);
+
+// The radiation a wavelength read from an outside file stands for: the one whose mean K-alpha
+// wavelength is nearest, with no tolerance; at equal distances the earlier one, and a wavelength
+// 99.9 Angstrom or more from all five gives the first (Ag). Sets WAVEAT and loads WAVETT through
+// WAVELN; the wavelength itself is not changed.
+void take_nearest_radiation(float WAVE);
+
+}  // namespace tormex
