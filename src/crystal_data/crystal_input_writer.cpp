@@ -1,0 +1,109 @@
+#include "crystal_data/crystal_input_writer.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "crystal_data/crystal_data_work.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kListingSpool = 24;
+constexpr int kIHKLF = 26;  // KEYS(26): HKLF number of the crystal input
+// The work file that becomes CRYSIN once it is complete.
+constexpr const char* kWorkFile = "CRYSNW";
+
+std::string disk_name_of(const char* type_word) {
+    FStr<64> name = type_word;
+    FILINX(name);
+    return disk_path(name);
+}
+
+// One element group: symbol, count per formula unit, a blank.
+std::string element_group(int32_t i) {
+    return CRYSB.CELATY(i).str() + edit_F(ATOMS.ATCNT(i), 9, 2) + " ";
+}
+
+void write_records(int32_t IUNIT) {
+    put_line(IUNIT, "CRYSIN    " + SYSTB.CCODE.str());
+    std::string cell = "CELL      ";
+    std::string cellsd = "CELLSD    ";
+    for (int32_t i = 1; i <= 6; ++i) {
+        cell += edit_F(CRYSA.CELL(i), 10, 5);
+        cellsd += edit_F(CRYSA.CELLSD(i), 10, 5);
+    }
+    put_line(IUNIT, cell);
+    put_line(IUNIT, cellsd);
+    put_line(IUNIT, "SPGR      " + CRYSB.SPGR.str());
+
+    // Five groups fill columns 11-70; more types continue on one record marked by " =".
+    const int32_t n = std::clamp<int32_t>(ATOMS.NUMATO, 0, 10);
+    std::string formula = "FORMUL    ";
+    for (int32_t i = 1; i <= std::min<int32_t>(n, 5); ++i) formula += element_group(i);
+    if (n > 5) {
+        put_line(IUNIT, formula + " =");
+        std::string continuation(10, ' ');
+        for (int32_t i = 6; i <= n; ++i) continuation += element_group(i);
+        put_line(IUNIT, continuation);
+    } else {
+        put_line(IUNIT, formula);
+    }
+
+    put_line(IUNIT, "Z         " + edit_I(ATOMS.IFORM, 10));
+    put_line(IUNIT, "WAVE      " + CRYSB.WAVEAT.str());
+    if (SYSTA.KEYS(kIHKLF) != 0) put_line(IUNIT, "HKLF      " + edit_I(SYSTA.KEYS(kIHKLF), 2));
+    put_line(IUNIT, "END");
+}
+
+// The complete work file takes the name CRYSIN (replacing nothing: no CRYSIN existed).
+void install_work_file() {
+    const std::string crysin = disk_name_of("CRYSIN");
+    std::error_code ec;
+    std::filesystem::rename(disk_name_of(kWorkFile), crysin, ec);
+    if (!ec) return;
+    KERASE(kWorkFile);
+    SYSTB.CHOUT = " File error concerning file (name): " + FStr<13>(crysin).str();
+    KERROR(SYSTB.CHOUT.view(), 0, "WRCRIN");
+}
+
+}  // namespace
+
+void WRCRIN() {
+    const int32_t IUNIT = SYSTA.IFILE(1);
+    int32_t KINQ = 0;
+    FILINQ(IUNIT, kWorkFile, "FORMATTED", "OUTPUT", KINQ);
+    write_records(IUNIT);
+    FILCLO(IUNIT, "KEEP");  // the records reach the disk here; a failing write stops the run
+    install_work_file();
+
+    for (const char* line : {" ", " ", " ", " The following CRYSIN file has been created:", " "}) {
+        put_line(kListingSpool, line);
+    }
+    FILINQ(IUNIT, "CRYSIN", "FORMATTED", "INPUT", KINQ);
+    if (KINQ != 0) {
+        SYSTB.CHOUT = " File error concerning file (name): " + FStr<13>(disk_name_of("CRYSIN")).str();
+        KERROR(SYSTB.CHOUT.view(), 0, "WRCRIN");
+    }
+    std::string record;
+    while (Units::instance().read_record(IUNIT, record)) {
+        SYSTB.CHIN = record;
+        put_line(kListingSpool, " " + SYSTB.CHIN.str());
+    }
+    for (const char* line : {" ", " N.B.The CRYSIN input file has highest priority when",
+                             " a new CRYSDA file is created!", " "}) {
+        put_line(kListingSpool, line);
+    }
+    FILCLO(IUNIT, "KEEP");
+}
+
+}  // namespace tormex

@@ -1,0 +1,213 @@
+// The writer of a new crystal input.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "crystal_data/crystal_data_work.hpp"
+#include "crystal_data/crystal_input_writer.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
+#include "outside_files_test_support.hpp"
+
+namespace tormex {
+namespace {
+
+using test::CrystalRun;
+using test::kListingSpool;
+using test::read_lines;
+using test::spooled;
+using Lines = std::vector<std::string>;
+
+// Crystal data as the preparation leaves them, with the first n of ten element types.
+void set_crystal_data(int32_t n) {
+    const float cell[6] = {10.5086f, 20.9035f, 20.5072f, 90.0f, 94.13f, 90.0f};
+    const float sd[6] = {0.0003f, 0.0005f, 0.0005f, 0.0f, 0.001f, 0.0f};
+    for (int32_t i = 1; i <= 6; ++i) {
+        CRYSA.CELL(i) = cell[i - 1];
+        CRYSA.CELLSD(i) = sd[i - 1];
+    }
+    CRYSB.SPGR = "P 21/C";
+    const char* symbols[10] = {"C", "H", "O", "F", "AL", "GA", "N", "S", "CL", "BR"};
+    const float counts[10] = {34, 24, 4, 36, 1, 1, 2.5f, 0.25f, 3, 10};
+    ATOMS.NUMATO = n;
+    for (int32_t i = 1; i <= 10; ++i) {
+        CRYSB.CELATY(i) = symbols[i - 1];
+        ATOMS.ATCNT(i) = counts[i - 1];
+    }
+    ATOMS.IFORM = 4;
+    CRYSB.WAVEAT = "MO";
+}
+
+const std::string kHead[4] = {
+    "CRYSIN    ABC",
+    "CELL        10.50860  20.90350  20.50720  90.00000  94.13000  90.00000",
+    "CELLSD       0.00030   0.00050   0.00050   0.00000   0.00100   0.00000",
+    "SPGR      P 21/C",
+};
+const std::string kGroups =
+    "C     34.00 H     24.00 O      4.00 F     36.00 AL     1.00 GA     1.00 N      2.50 S      0.25 "
+    "CL     3.00 BR    10.00 ";
+
+// The groups i..j of the test formula, without the blank after the last one.
+std::string groups(int i, int j) {
+    return std::string(kGroups.substr(static_cast<std::size_t>(12 * (i - 1)), static_cast<std::size_t>(12 * (j - i + 1) - 1)));
+}
+
+Lines with_head(const Lines& rest) {
+    Lines all(std::begin(kHead), std::end(kHead));
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+}
+
+// The formula takes one record for up to five types and two beyond; the HKLF record comes only
+// with a number.
+TEST(CrystalInputWriter, RecordsOfTheNewFile) {
+    struct Case {
+        const char* name;
+        int32_t types;
+        int32_t hklf;
+        Lines rest;
+    };
+    const Case cases[] = {
+        {"FiveTypes", 5, 0, {"FORMUL    " + groups(1, 5), "Z                  4", "WAVE      MO", "END"}},
+        {"SixTypes", 6, 4,
+         {"FORMUL    " + groups(1, 5) + "  =", "          " + groups(6, 6), "Z                  4", "WAVE      MO",
+          "HKLF       4", "END"}},
+        {"TenTypes", 10, 3,
+         {"FORMUL    " + groups(1, 5) + "  =", "          " + groups(6, 10), "Z                  4", "WAVE      MO",
+          "HKLF       3", "END"}},
+        {"NoTypes", 0, 0, {"FORMUL", "Z                  4", "WAVE      MO", "END"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CrystalRun run;
+        set_crystal_data(c.types);
+        SYSTA.KEYS(26) = c.hklf;
+        WRCRIN();
+        const Lines file = read_lines(run.dir() / "crysin");
+        EXPECT_EQ(file, with_head(c.rest));
+        EXPECT_FALSE(test::file_exists(run.dir() / "crysnw"));
+    }
+}
+
+// Column positions that the readers of fixed columns rely on.
+TEST(CrystalInputWriter, Columns) {
+    CrystalRun run;
+    set_crystal_data(6);
+    CRYSB.CELATY(5) = "K";
+    WRCRIN();
+    const Lines file = read_lines(run.dir() / "crysin");
+    ASSERT_EQ(file.size(), 9u);
+    const std::string& formula = file[4];
+    ASSERT_EQ(formula.size(), 72u);
+    EXPECT_EQ(formula.substr(58, 12), "K      1.00 ");  // group 5: columns 59-70, count ends in 69
+    EXPECT_EQ(formula.substr(70, 2), " =");
+    EXPECT_EQ(file[5].substr(0, 12), "          GA");
+}
+
+// A value too wide for its field is written as asterisks of the field's width.
+TEST(CrystalInputWriter, ValuesTooWide) {
+    CrystalRun run;
+    set_crystal_data(1);
+    CRYSA.CELL(1) = 123456.0f;
+    ATOMS.ATCNT(1) = 1234567.0f;
+    ATOMS.IFORM = 12345678;
+    CRYSA.CELLSD(6) = -1000.0f;
+    WRCRIN();
+    const Lines file = read_lines(run.dir() / "crysin");
+    ASSERT_EQ(file.size(), 8u);
+    EXPECT_EQ(file[1].substr(10, 10), "**********");
+    EXPECT_EQ(file[2].substr(60, 10), "**********");
+    EXPECT_EQ(file[4], "FORMUL    C *********");
+    EXPECT_EQ(file[5], "Z           12345678");
+}
+
+// The listing shows the new file between its heading and the note; the console sees nothing.
+TEST(CrystalInputWriter, Listing) {
+    CrystalRun run;
+    set_crystal_data(2);
+    const std::string console_before = run.console_output();
+    WRCRIN();
+    const Lines want = {"",
+                        "",
+                        "",
+                        " The following CRYSIN file has been created:",
+                        "",
+                        " " + kHead[0],
+                        " " + kHead[1],
+                        " " + kHead[2],
+                        " " + kHead[3],
+                        " FORMUL    " + groups(1, 2),
+                        " Z                  4",
+                        " WAVE      MO",
+                        " END",
+                        "",
+                        " N.B.The CRYSIN input file has highest priority when",
+                        " a new CRYSDA file is created!",
+                        ""};
+    EXPECT_EQ(spooled(kListingSpool), want);
+    EXPECT_EQ(SYSTB.CHIN, "END");
+    WR24();
+    EXPECT_EQ(run.console_output(), console_before);
+}
+
+// An existing file of the name is replaced whole.
+TEST(CrystalInputWriter, ReplacesAnExistingFile) {
+    CrystalRun run;
+    run.write("crysin", "CRYSIN    OLD\nTITLE old\nCELL 1 2 3 90 90 90\nX\nX\nX\nX\nX\nX\nX\nX\nEND\n");
+    set_crystal_data(1);
+    WRCRIN();
+    const Lines file = read_lines(run.dir() / "crysin");
+    ASSERT_EQ(file.size(), 8u);
+    EXPECT_EQ(file.front(), "CRYSIN    ABC");
+    EXPECT_EQ(file.back(), "END");
+}
+
+// A file that cannot take the name CRYSIN ends the run through the error stop; the work file is
+// gone and what stood under the name is untouched.
+TEST(CrystalInputWriter, NameCannotBeTaken) {
+    CrystalRun run;
+    std::filesystem::create_directory(run.dir() / "crysin");
+    run.write("crysin/keep", "x\n");
+    set_crystal_data(3);
+    const int status = run_program([] { WRCRIN(); });
+    EXPECT_EQ(status, kExitErrorStop);
+    EXPECT_TRUE(std::filesystem::is_directory(run.dir() / "crysin"));
+    EXPECT_FALSE(test::file_exists(run.dir() / "crysnw"));
+    const Lines qmstop = read_lines(run.dir() / "qmstop");
+    EXPECT_NE(std::find(qmstop.begin(), qmstop.end(), " File error concerning file (name): crysin"), qmstop.end());
+}
+
+// A write that fails (here: no room for the file) stops the run through the file layer and
+// leaves no CRYSIN behind.
+TEST(CrystalInputWriter, FailedWrite) {
+    CrystalRun run;
+    set_crystal_data(3);
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tiny = old;
+    tiny.rlim_cur = 40;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    int stop = 0;
+    try {
+        WRCRIN();
+    } catch (const RunEnd& end) {
+        stop = end.stop_code;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(stop, 35);
+    EXPECT_FALSE(test::file_exists(run.dir() / "crysin"));
+    EXPECT_NE(run.console_output().find(" CLOSE error in FILCLO"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tormex
