@@ -50,3 +50,12 @@ inline int count_of(const std::vector<std::string>& lines, const std::string& li
 }
 
 }  // namespace tormex::test
+
+namespace tormex::test {
+
+// The records of a fixture file of tests/data.
+inline std::vector<std::string> fixture_records(const std::string& name) {
+    return read_lines(std::filesystem::path(TORMEX_SOURCE_DIR) / "tests" / "data" / name);
+}
+
+}  // namespace tormex::test
