@@ -1,0 +1,217 @@
+#include "crystal_data/cell_contents_dialog.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "crystal_data/crystal_data_work.hpp"
+#include "crystal_data/element_tables.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kScreenSpool = 9;
+constexpr int32_t kListingSpool = 24;
+constexpr int kFullyAutomatic = 12;  // SWITCH(12)
+
+// Candidate values of Z in the density table.
+constexpr int32_t IFOR[20] = {1, 2, 3, 4, 6, 8, 9, 12, 15, 16, 18, 24, 32, 36, 48, 64, 72, 96, 128, 192};
+// Density in g/cm^3 of one dalton per cubic Angstrom.
+constexpr float AVOGAD = 1.6605655f;
+// Volume allowed per non-hydrogen atom in the prediction of Z.
+constexpr float kVolumePerAtom = 18.0f;
+constexpr float kLowestDensity = 0.8f;
+constexpr float kHighestDensity = 3.0f;
+// The smallest number of atoms per formula unit accepted for a type.
+constexpr float kSmallestCount = 0.001f;
+
+void screen(const std::string& line) { put_line(kScreenSpool, line); }
+
+// Shows the found formula and Z and asks whether to keep them; true for Y, false for N.
+bool formula_confirmed() {
+    for (;;) {
+        screen(" The molecular formula was found to be");
+        // five groups a line, so that a formula of ten types stays readable
+        std::string line = " ";
+        for (int k = 1; k <= ATOMS.NUMATO; ++k) {
+            line += CRYSB.CELATY(k).str() + edit_F(ATOMS.ATCNT(k), 8, 2) + "  ";
+            if (k % 5 == 0 && k < ATOMS.NUMATO) {
+                screen(line);
+                line = " ";
+            }
+        }
+        screen(line);
+        screen(" with " + edit_I(ATOMS.IFORM, 3) + " formula units in the whole unit cell:");
+        screen(" shall I retain this information? Y or N");
+        int32_t KEND = 0;
+        KETERM(0, 1, KEND);
+        if (KEND < 0) continue;
+        if (SYSTB.LIT(1) == "N     ") {
+            screen(" Previous molecular formula and Z rejected.");
+            return false;
+        }
+        if (SYSTB.LIT(1) == "Y     ") {
+            screen(" Valid molecular formula and Z retained.");
+            return true;
+        }
+    }
+}
+
+// Asks for the formula until the line holds as many symbols as numbers (1 to 10).
+void ask_formula() {
+    for (;;) {
+        for (const char* text : {" Enter the molecular formula: Atom Nr Atom Nr  ....",
+                                 " You must give the complete chemical formula. However, it is",
+                                 " possible to give a partial occupancy (e.g. hemihydrate).",
+                                 " It is allowed to separate distinct chemical fragments",
+                                 " as long as you do not give more than 10 combinations of",
+                                 " atomic symbol and number of atoms.",
+                                 " Numbers may be given as integers and/or reals.",
+                                 " Separate symbols and numbers by a blank..."}) {
+            screen(text);
+        }
+        int32_t KEND = 0;
+        KETERM(-1, -1, KEND);
+        if (KEND < 0) continue;
+        const int32_t NLIT = SYSTA.NLIT;
+        const int32_t NFNUM = SYSTA.NFNUM;
+        if (NFNUM >= 1 && NFNUM <= 10 && NFNUM == NLIT) {
+            ATOMS.NUMATO = NLIT;
+            return;
+        }
+        screen(" Error detected, you entered" + edit_I(NLIT, 2) + " symbols and" + edit_I(NFNUM, 2) + " numbers.");
+    }
+}
+
+// Checks the formula in the parser registers type by type, looking the elements up; false
+// (after the message) at the first type that fails.
+bool formula_valid() {
+    for (int k = 1; k <= ATOMS.NUMATO; ++k) {
+        const float count = SYSTA.FNUM(k);
+        if (count < kSmallestCount) {
+            screen(" Error detected, zero or negative number" + edit_F(count, 8, 2));
+            return false;
+        }
+        const FStr<6>& word = SYSTB.LIT(k);
+        int32_t IERRX = 0;
+        if (is_blank(word.sub(3, 6))) {
+            CDATWT(FStr<2>(word.sub(1, 2)), ATOMS.ATWT(k), ATOMS.IATNO(k), ATOMS.RADIUS(k), ATOMS.COVRAD(k),
+                   ATOMS.ATRAD(k), IERRX);
+        }
+        if (!is_blank(word.sub(3, 6)) || IERRX != 0) {
+            screen(" Illegal atom symbol: " + word.str() + " Please, try again");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The Z dialog: a table of densities, the prediction of Z, and the answer.
+void ask_z() {
+    const float V = CRYSA.VOLUM;
+    for (;;) {
+        float mass = 0.0f;
+        for (int k = 1; k <= ATOMS.NUMATO; ++k) mass += ATOMS.ATCNT(k) * ATOMS.ATWT(k);
+        for (int32_t z : IFOR) {
+            ATOMS.DCALC = AVOGAD * (static_cast<float>(z) * mass) / V;
+            if (ATOMS.DCALC < kLowestDensity) continue;
+            if (ATOMS.DCALC > kHighestDensity) break;
+            screen(" For" + edit_I(z, 3) + " formula units per cell,  Dcalc is:" + edit_F(ATOMS.DCALC, 6, 3));
+        }
+        float heavy = 0.0f;
+        for (int k = 1; k <= ATOMS.NUMATO; ++k)
+            if (ATOMS.IATNO(k) != 1) heavy += ATOMS.ATCNT(k);
+        screen(" The multiplicity of the general position is:" + edit_I(CRYSA.IMULT, 3));
+        // hydrogen alone gives nothing to predict from
+        if (heavy > 0.0f) {
+            const float zpred = V / (kVolumePerAtom * heavy);
+            screen(" Prediction based on volume considerations (18 A**3 /atom) is: Z =" + edit_F(zpred, 6, 2));
+        }
+        screen(" Enter Z = number of formula units in the whole unit cell:");
+        int32_t KEND = 0;
+        KETERM(1, 0, KEND);
+        if (KEND < 0) continue;
+        const float answer = SYSTA.FNUM(1);
+        ATOMS.IFORM = whole_number(answer + 0.01f);
+        if (ATOMS.IFORM >= 1) return;
+        screen(" Error detected, zero or negative number" + edit_F(answer, 8, 2));
+    }
+}
+
+}  // namespace
+
+int32_t whole_number(float x) {
+    if (std::isnan(x)) return 0;
+    if (x >= 2.0e9f) return 2000000000;
+    if (x <= -2.0e9f) return -2000000000;
+    return static_cast<int32_t>(x);
+}
+
+void CRATOM() {
+    const bool confirm = !SYSTC.on(kFullyAutomatic) && SYSTA.KEYS(24) != 0;
+    bool retained = false;
+
+    bool ask = CRYSB.CELATY(1).is_blank();
+    if (!ask && confirm) ask = !formula_confirmed();
+    if (!ask) {
+        retained = true;
+        SYSTA.NLIT = ATOMS.NUMATO;
+        SYSTA.NFNUM = ATOMS.NUMATO;
+        for (int k = 1; k <= ATOMS.NUMATO; ++k) {
+            SYSTB.LIT(k) = CRYSB.CELATY(k).str() + "    ";
+            SYSTA.FNUM(k) = ATOMS.ATCNT(k);
+        }
+    }
+    for (;;) {
+        if (ask) ask_formula();
+        CRYSA.NTYPE = ATOMS.NUMATO;
+        if (formula_valid()) break;
+        ask = true;
+    }
+
+    for (int k = 1; k <= ATOMS.NUMATO; ++k) {
+        CRYSB.CELATY(k) = SYSTB.LIT(k).sub(1, 2);
+        ATOMS.ATCNT(k) = SYSTA.FNUM(k);
+        ATOMS.IATCNT(k) = whole_number(ATOMS.ATCNT(k) + 0.5f);
+        const int32_t IZ = ATOMS.IATNO(k);
+        CDSFC0(IZ, FSpan<float>(ATOMS.SCTCOF.ptr(1, k), 5));
+        CDSFC1(IZ, FSpan<float>(ATOMS.SCTCOF.ptr(6, k), 4));
+        CDSFD1(IZ, WAVETT.IWAVE, ATOMS.DFP(k));
+        CDSFD2(IZ, WAVETT.IWAVE, ATOMS.DFDP(k));
+        int32_t KEND = 0;
+        CDABSC(IZ, WAVETT.IWAVE, ATOMS.ABSCO(k), KEND);
+        if (KEND > 0) {
+            put_line(kListingSpool, " No mu/rho in the file for " + CRYSB.CELATY(k).str() + " (approximation used)");
+        }
+    }
+
+    // A found Z stands unless it is below 1, which is never used.
+    if (!retained || ATOMS.IFORM < 1) {
+        if (retained && SYSTC.on(kFullyAutomatic)) KERROR("Z missing", 0, "CRATOM");
+        ask_z();
+    }
+
+    const float Z = static_cast<float>(ATOMS.IFORM);
+    float mass = 0.0f;
+    float f000 = 0.0f;
+    float absorption = 0.0f;
+    for (int k = 1; k <= ATOMS.NUMATO; ++k) {
+        const float n = ATOMS.ATCNT(k) * Z;
+        ATOMS.IATCEL(k) = whole_number(n + 0.5f);
+        mass += ATOMS.ATWT(k) * n;
+        f000 += n * (ATOMS.SCTCOF(1, k) + ATOMS.SCTCOF(3, k) + ATOMS.SCTCOF(5, k) + ATOMS.SCTCOF(7, k) +
+                     ATOMS.SCTCOF(9, k));
+        absorption += ATOMS.ATWT(k) * n * ATOMS.ABSCO(k);
+    }
+    ATOMS.F0002 = f000;
+    ATOMS.DCALC = AVOGAD * mass / CRYSA.VOLUM;
+    ATOMS.ABSLIN = ATOMS.DCALC * absorption / mass;
+    CRYSA.AMOLW = mass / Z;
+}
+
+}  // namespace tormex
