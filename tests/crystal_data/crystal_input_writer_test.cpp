@@ -10,8 +10,10 @@
 #include <vector>
 
 #include "crystal_data/crystal_data_work.hpp"
+#include "crystal_data/crystal_input.hpp"
 #include "crystal_data/crystal_input_writer.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
@@ -26,6 +28,8 @@ using test::read_lines;
 using test::spooled;
 using Lines = std::vector<std::string>;
 
+const char* const kSymbols[10] = {"C", "H", "O", "F", "AL", "GA", "N", "S", "CL", "BR"};
+
 // Crystal data as the preparation leaves them, with the first n of ten element types.
 void set_crystal_data(int32_t n) {
     const float cell[6] = {10.5086f, 20.9035f, 20.5072f, 90.0f, 94.13f, 90.0f};
@@ -35,11 +39,10 @@ void set_crystal_data(int32_t n) {
         CRYSA.CELLSD(i) = sd[i - 1];
     }
     CRYSB.SPGR = "P 21/C";
-    const char* symbols[10] = {"C", "H", "O", "F", "AL", "GA", "N", "S", "CL", "BR"};
     const float counts[10] = {34, 24, 4, 36, 1, 1, 2.5f, 0.25f, 3, 10};
     ATOMS.NUMATO = n;
     for (int32_t i = 1; i <= 10; ++i) {
-        CRYSB.CELATY(i) = symbols[i - 1];
+        CRYSB.CELATY(i) = kSymbols[i - 1];
         ATOMS.ATCNT(i) = counts[i - 1];
     }
     ATOMS.IFORM = 4;
@@ -169,6 +172,51 @@ TEST(CrystalInputWriter, ReplacesAnExistingFile) {
     ASSERT_EQ(file.size(), 8u);
     EXPECT_EQ(file.front(), "CRYSIN    ABC");
     EXPECT_EQ(file.back(), "END");
+}
+
+// The crystal-input reader takes the new file back: the same cell, symbol, formula (as atoms in
+// the cell), Z, radiation and HKLF number, for one type and for the continued formula of ten.
+TEST(CrystalInputWriter, ReadBackByTheCrystalInputReader) {
+    for (int32_t types : {1, 10}) {
+        SCOPED_TRACE(types);
+        CrystalRun run;
+        set_crystal_data(types);
+        SYSTA.KEYS(26) = 4;
+        WRCRIN();
+
+        for (int32_t i = 1; i <= 10; ++i) {
+            CRYSB.CELATY(i).blank();
+            CRYSA.CELALL(i) = 0.0f;
+        }
+        const CrysaRecord written = CRYSA;
+        CRYSA.CELL.fill(0.0f);
+        CRYSA.CELLSD.fill(0.0f);
+        CRYSB.SPGR.blank();
+        CRYSB.WAVEAT.blank();
+        SYSTA.KEYS(26) = 0;
+        int32_t KINQ = 0;
+        FILINQ(SYSTA.IFILE(14), "CRYSIN", "FORMATTED", "INPUT", KINQ);
+        ASSERT_EQ(KINQ, 0);
+        FArray<float, 3, 3> ORIN;
+        FArray<int32_t, 9> LINP;
+        RDCRIN(ORIN, LINP);
+
+        const int32_t read[9] = {0, 1, 1, 1, 1, 1, 1, 0, 1};
+        for (int32_t k = 1; k <= 9; ++k) EXPECT_EQ(LINP(k), read[k - 1]) << k;
+        for (int32_t i = 1; i <= 6; ++i) {
+            EXPECT_FLOAT_EQ(CRYSA.CELL(i), written.CELL(i)) << i;
+            EXPECT_FLOAT_EQ(CRYSA.CELLSD(i), written.CELLSD(i)) << i;
+        }
+        EXPECT_EQ(CRYSB.SPGR, "P 21/C");
+        EXPECT_EQ(CRYSB.WAVEAT, "MO");
+        EXPECT_EQ(CRYSA.ZET, 4.0f);
+        EXPECT_EQ(SYSTA.KEYS(26), 4);
+        ASSERT_EQ(CRYSA.NTYPE, types);
+        for (int32_t i = 1; i <= types; ++i) {
+            EXPECT_EQ(CRYSB.CELATY(i), kSymbols[i - 1]) << i;
+            EXPECT_EQ(CRYSA.CELALL(i), 4.0f * ATOMS.ATCNT(i)) << i;
+        }
+    }
 }
 
 // A file that cannot take the name CRYSIN ends the run through the error stop; the work file is
