@@ -1,0 +1,178 @@
+#include "kernel/atom_list.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "kernel/element_symbols.hpp"
+#include "kernel/keyword_parser.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kScreenSpool = 9;
+constexpr int32_t kStartSet = 999;
+
+const FStr<6> kNoList[1] = {FStr<6>()};
+// The record words of a set, in this order.
+const FStr<6> LITA[4] = {"ATOM", "BIJ", "ATESD", "BIJESD"};
+
+void cannot_proceed() {
+    put_line(kScreenSpool, "");
+    put_line(kScreenSpool, " TORMEX cannot proceed:");
+    put_line(kScreenSpool, " the input ATOMS or ATMOD file is incorrect");
+}
+
+[[noreturn]] void file_error(std::string_view message, int32_t key, const char* routine) {
+    SYSTB.CHOUT = message;
+    const std::string text = SYSTB.CHOUT.str();
+    KERROR(text, key, routine);
+}
+
+// The header: its first 72 columns. False at the end of the file or on a unit that cannot be
+// read as text.
+bool read_header(int32_t unit, FStr<80>& header) {
+    Units& u = Units::instance();
+    header.blank();
+    if (!u.connected(unit) || u.form_of(unit) != Form::Formatted) return false;
+    std::string rec;
+    if (!u.read_record(unit, rec)) return false;
+    header.set_sub(1, 72, rec);
+    return true;
+}
+
+}  // namespace
+
+void ATOMIN(int32_t IFAT, float* ATXYZ, FStr<6>* ATNAME, int32_t* IZAT, int32_t MAXAT, int32_t& NAT,
+            int32_t& KEYT) {
+    AtomReaderState& s = atom_reader_state;
+    if (IFAT < 1 || IFAT > 20) file_error(" IFAT?", -4, "ATOMIN");
+    SYSTA.KEYS(1) = 0;
+
+    if (!read_header(IFAT, s.header)) {
+        cannot_proceed();
+        file_error("File error reading ATOMS or ATMOD file", 0, "ATOMIN");
+    }
+    SYSTB.CHIN = s.header;
+    KERINB(kNoList, 1);
+    const FStr<6>& kind = SYSTB.LIT(1);
+    const bool coded = kind == "ATOMS" || kind == "ATLIT";
+    if (!coded && !(kind == "ATMOD")) {
+        cannot_proceed();
+        file_error("No file identification on ATOMS or ATMOD file", -6, "ATOMIN");
+    }
+    if (coded && !(SYSTB.LIT(2) == SYSTB.CCODE)) {
+        cannot_proceed();
+        file_error("Incorrect CCODE on ATOMS file", -6, "ATOMIN");
+    }
+
+    int32_t LEND = kStartSet;
+    int32_t n = 1;
+    for (;;) {
+        ATOMIA(IFAT, ATXYZ, ATNAME, IZAT, MAXAT, n, LEND);
+        if (LEND != 0) break;
+        ++n;
+        // the slot behind the last atom stays free for parked standard deviations
+        if (n >= MAXAT) file_error("Too many atoms", -6, "ATOMIN");
+    }
+    SYSTA.KEYS(1) = LEND;
+    NAT = n - 1;
+    if (LEND < 0) put_line(kScreenSpool, " Warning ATOMS or ATMOD file: END card missing");
+
+    ATOMST(0, ATXYZ, NAT, KEYT);
+    FSpan2<float> xyz(ATXYZ, 10, MAXAT);
+    for (int32_t i = 1; i <= NAT; ++i) {
+        if (ATNAME[i - 1](1) == 'Q') {
+            xyz(4, i) = 0.0f;
+            xyz(5, i) = 0.0f;
+        }
+    }
+
+    SYSTB.CHIN = s.header;
+    KERINB(kNoList, 1);
+}
+
+void ATOMIA(int32_t IFAT, float* ATXYZ, FStr<6>* ATNAME, int32_t* IZAT, int32_t MAXAT, int32_t NAT,
+            int32_t& LEND) {
+    AtomReaderState& s = atom_reader_state;
+    if (NAT < 1 || NAT > MAXAT) file_error("Too many atoms", -6, "ATOMIA");
+    FSpan2<float> xyz(ATXYZ, 10, MAXAT);
+
+    if (LEND == kStartSet) {
+        KERIFF(IFAT, LITA, 4, LEND);
+        if (!(SYSTB.LIT(1) == "ATOM")) file_error("First atom on ATOMS or ATMOD file not: ATOM", -6, "ATOMIA");
+    } else {
+        SYSTB.CHIN = s.CHIN2;
+        LEND = s.LEND2;
+        KERINB(kNoList, 1);
+    }
+    if (LEND != 0) return;
+
+    ATOMCH(IZAT[NAT - 1]);
+    ATNAME[NAT - 1] = SYSTB.LIT(2);
+    for (int i = 1; i <= 10; ++i) {
+        if (i <= 3 && SYSTA.NFNUM < i) file_error("Data on atoms card not correct", -6, "ATOMIA");
+        xyz(i, NAT) = SYSTA.FNUM(i);
+    }
+
+    // Follow-on records; the first record of another kind is kept for the next call.
+    const bool park = NAT < MAXAT;  // standard deviations go to the slot behind the atom
+    for (;;) {
+        int32_t code = 0;
+        KERIFF(IFAT, LITA, 4, code);
+        if (code != 0 || SYSTB.LIT(1) == "ATOM") {
+            s.CHIN2 = SYSTB.CHIN;
+            s.LEND2 = code;
+            LEND = 0;
+            return;
+        }
+        switch (SYSTA.NLUSER(1)) {
+            case 2:
+                for (int i = 5; i <= 10; ++i) xyz(i, NAT) = SYSTA.FNUM(i - 4);
+                break;
+            case 3:
+                if (park) {
+                    for (int i = 1; i <= 5; ++i) xyz(i, NAT + 1) = SYSTA.FNUM(i);
+                }
+                break;
+            case 4:
+                if (park) {
+                    for (int i = 5; i <= 10; ++i) xyz(i, NAT + 1) = SYSTA.FNUM(i - 4);
+                }
+                break;
+            default:
+                file_error("Record on ATOMS or ATMOD file not recognised", -6, "ATOMIA");
+        }
+    }
+}
+
+void ATOMST(int32_t KEY, float* ATXYZ, int32_t NAT, int32_t& KEYT) {
+    const float FAC = KEY == 1 ? 0.012665146f : 78.95685f;
+    const float tiny = 1.0E-6f;
+    KEYT = 1;
+    FSpan2<float> a(ATXYZ, 10, NAT > 0 ? NAT : 1);
+    for (int32_t n = 1; n <= NAT; ++n) {
+        if (std::fabs(a(4, n)) < tiny) a(4, n) = 1.0f;
+        if (a(5, n) < tiny) {
+            a(5, n) = 0.0f;
+            a(6, n) = kIsotropicMark;
+        } else if (a(6, n) > tiny) {
+            KEYT = 3;
+        } else {
+            a(6, n) = kIsotropicMark;
+            if (KEYT == 1) KEYT = 2;
+        }
+        if (KEY != 0 && std::fabs(a(5, n)) >= tiny) {
+            a(5, n) *= FAC;
+            if (a(6, n) > 0.0f) {
+                for (int j = 6; j <= 10; ++j) a(j, n) *= FAC;
+            }
+        }
+    }
+}
+
+}  // namespace tormex

@@ -1,0 +1,286 @@
+// Reading atom sets: the header, ATOM, BIJ and standard-deviation records, the end codes, the
+// normalisation of the parameters and the error stops of the reader.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "file_fixtures.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+using test::has_run;
+using test::unit_records;
+using test::write_records;
+using Records = std::vector<std::string>;
+
+constexpr int32_t kUnit = 1;
+
+// Reads the set at which unit 1 stands into the shared list.
+void read_set() {
+    ATOMIN(kUnit, ATOMX.ATXYZ.data(), ATNAMA.ATNAME.data(), ATOMX.IZAT.data(), kMaxAtoms, XDATX.NAT, XDATX.KEYT);
+}
+
+void open_atoms(const Records& records) {
+    write_records("atoms", records);
+    int32_t KINQ = 0;
+    FILINQ(kUnit, "ATOMS", "FORMATTED", "INPUT", KINQ);
+}
+
+struct AtomReadTest : ::testing::Test {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    void SetUp() override { SYSTB.CCODE = "ABC12"; }
+};
+
+float slot(int j, int n) { return ATOMX.ATXYZ(j, n); }
+
+TEST_F(AtomReadTest, AtomsOfEveryKind) {
+    open_atoms({"ATOMS ABC12 < QMMAIN 0  RUN   3 CY=  2  R2= 0.312  SC=  1.250000", "REMARK a remark",
+                "ATOM C1 0.1 0.2 0.3", "", "ATOM O2 0.4 0.5 0.6 0.5 3.0", "ATOM N3 0.7 0.8 0.9 1.0 2.0",
+                "BIJ  XX 2.1 2.2 2.3 0.1 0.2 0.3", "ATOM Q12 0.1 0.2 0.3 1.0 4.0", "END"});
+    read_set();
+    ASSERT_EQ(XDATX.NAT, 4);
+    EXPECT_EQ(XDATX.KEYT, 3);
+    EXPECT_EQ(SYSTA.KEYS(1), 4);
+    const char* names[4] = {"C1", "O2", "N3", "Q12"};
+    const int32_t z[4] = {6, 8, 7, 1};
+    for (int n = 1; n <= 4; ++n) {
+        EXPECT_TRUE(ATNAMA.ATNAME(n) == names[n - 1]) << n;
+        EXPECT_EQ(ATOMX.IZAT(n), z[n - 1]) << n;
+    }
+    // C1: occupancy 1, B 0, isotropic mark
+    EXPECT_EQ(slot(1, 1), 0.1f);
+    EXPECT_EQ(slot(3, 1), 0.3f);
+    EXPECT_EQ(slot(4, 1), 1.0f);
+    EXPECT_EQ(slot(5, 1), 0.0f);
+    EXPECT_EQ(slot(6, 1), kIsotropicMark);
+    // O2: occupancy and B as given
+    EXPECT_EQ(slot(4, 2), 0.5f);
+    EXPECT_EQ(slot(5, 2), 3.0f);
+    EXPECT_EQ(slot(6, 2), kIsotropicMark);
+    // N3: the BIJ record, whatever its name, replaces slots 5 to 10
+    const float bij[6] = {2.1f, 2.2f, 2.3f, 0.1f, 0.2f, 0.3f};
+    for (int j = 5; j <= 10; ++j) EXPECT_EQ(slot(j, 3), bij[j - 5]) << j;
+    // Q12: a peak has occupancy and B 0
+    EXPECT_EQ(slot(4, 4), 0.0f);
+    EXPECT_EQ(slot(5, 4), 0.0f);
+    EXPECT_EQ(slot(6, 4), kIsotropicMark);
+    // the header stands in the parser registers
+    EXPECT_TRUE(SYSTB.LIT(1) == "ATOMS");
+    EXPECT_TRUE(SYSTB.LIT(6) == "CY=");
+    EXPECT_EQ(SYSTA.FNUM(2), 3.0f);
+    EXPECT_EQ(SYSTA.FNUM(5), 1.25f);
+}
+
+TEST_F(AtomReadTest, KindOfDisplacementValues) {
+    struct Case {
+        Records atoms;
+        int32_t keyt;
+    } cases[] = {
+        {{"ATOM C1 0.1 0.2 0.3"}, 1},
+        {{"ATOM C1 0.1 0.2 0.3 0.5 3.0"}, 2},
+        {{"ATOM C1 0.1 0.2 0.3 0.5 3.0", "BIJ C1 1 1 1 0 0 0"}, 3},
+        {{"ATOM C1 0.1 0.2 0.3 1 0 2 2 0 0 0"}, 1},            // B 0 makes the atom isotropic
+        {{"ATOM C1 0.1 0.2 0.3 1 -2.0", "ATOM C2 0 0 0"}, 1},   // a negative B is zeroed
+        {{"ATOM C1 0 0 0 1 2 2 2 0 0 0", "ATOM C2 0 0 0 1 2"}, 3},
+    };
+    for (const Case& c : cases) {
+        Records r = {"ATOMS ABC12"};
+        r.insert(r.end(), c.atoms.begin(), c.atoms.end());
+        r.push_back("END");
+        open_atoms(r);
+        read_set();
+        EXPECT_EQ(XDATX.KEYT, c.keyt) << c.atoms[0];
+    }
+    EXPECT_EQ(slot(5, 1), 2.0f);
+    EXPECT_EQ(slot(6, 1), 2.0f);
+}
+
+TEST_F(AtomReadTest, StandardDeviationsChangeNeitherAtomNorCount) {
+    open_atoms({"ATOMS ABC12", "ATOM C1 0.1 0.2 0.3 1.0 2.0", "ATESD C1 0.001 0.002 0.003 0.01 0.1",
+                "BIJ C1 1 2 3 0.1 0.2 0.3", "BIJESD C1 0.1 0.2 0.3 0.01 0.02 0.03", "ATOM C2 0.5 0.5 0.5", "ATESD 9 9 9 9 9",
+                "END"});
+    read_set();
+    ASSERT_EQ(XDATX.NAT, 2);
+    EXPECT_EQ(slot(1, 1), 0.1f);
+    EXPECT_EQ(slot(5, 1), 1.0f);
+    EXPECT_EQ(slot(10, 1), 0.3f);
+    EXPECT_EQ(slot(1, 2), 0.5f);
+    EXPECT_EQ(slot(6, 2), kIsotropicMark);
+    // parked behind the last atom
+    EXPECT_EQ(slot(1, 3), 9.0f);
+}
+
+TEST_F(AtomReadTest, HeadersAndCodes) {
+    open_atoms({"atoms abc12 lower case", "ATOM C1 0 0 0", "END", "ATMOD OTHER CART", "ATOM C1 0 0 0", "END",
+                "ATLIT ABC12", "ATOM C1 0 0 0", "FINISH"});
+    read_set();
+    EXPECT_EQ(XDATX.NAT, 1);
+    read_set();  // the file stands at the next header
+    EXPECT_TRUE(SYSTB.LIT(1) == "ATMOD");
+    read_set();
+    EXPECT_EQ(SYSTA.KEYS(1), 5);
+    WR24();
+    EXPECT_EQ(test::count_of(unit_records(7), "!  Warning ATOMS or ATMOD file: END card missing"), 0);
+}
+
+TEST_F(AtomReadTest, EndCodesOfASet) {
+    struct Case {
+        const char* end;
+        int32_t code;
+    } cases[] = {{"END", 4}, {"FINISH", 5}, {"STOP", 6}, {"TITLE next", 3}, {"BATCH", 7}, {nullptr, -1}};
+    for (const Case& c : cases) {
+        Records r = {"ATOMS ABC12", "ATOM C1 0 0 0", "REMARK inside", "ATOM C2 1 1 1"};
+        if (c.end != nullptr) r.push_back(c.end);
+        open_atoms(r);
+        read_set();
+        EXPECT_EQ(SYSTA.KEYS(1), c.code) << (c.end ? c.end : "end of file");
+        EXPECT_EQ(XDATX.NAT, 2);
+    }
+    WR24();
+    EXPECT_EQ(test::count_of(unit_records(7), "!  Warning ATOMS or ATMOD file: END card missing"), 1);
+}
+
+TEST_F(AtomReadTest, TheSharedListTakes1018Atoms) {
+    Records r = {"ATOMS ABC12"};
+    for (int i = 1; i <= 1018; ++i) r.push_back("ATOM C" + std::to_string(i) + " 0.1 0.2 0.3");
+    r.push_back("END");
+    open_atoms(r);
+    read_set();
+    EXPECT_EQ(XDATX.NAT, 1018);
+    EXPECT_TRUE(ATNAMA.ATNAME(1018) == "C1018");
+}
+
+TEST_F(AtomReadTest, ReadingAtomByAtom) {
+    open_atoms({"ATOMS ABC12", "ATOM C1 0 0 0", "ATOM O1 1 1 1 0.5", "END"});
+    std::string header;
+    Units::instance().read_record(kUnit, header);
+    int32_t LEND = 999;
+    int32_t n = 1;
+    for (;; ++n) {
+        ATOMIA(kUnit, ATOMX.ATXYZ.data(), ATNAMA.ATNAME.data(), ATOMX.IZAT.data(), kMaxAtoms, n, LEND);
+        if (LEND != 0) break;
+    }
+    EXPECT_EQ(n, 3);
+    EXPECT_EQ(LEND, 4);
+    EXPECT_EQ(ATOMX.IZAT(2), 8);
+    EXPECT_EQ(slot(4, 2), 0.5f);  // not normalised: that is ATOMIN's step
+}
+
+TEST(AtomNormalise, ConversionBetweenBAndU) {
+    FArray<float, 10, 4> a;
+    // B 78.95685 isotropic; anisotropic atom; occupancy 0; occupancy -0.5 with B 1.0
+    const float atoms[4][10] = {
+        {0, 0, 0, 1.0f, 78.95685f, 0, 0, 0, 0, 0},
+        {0, 0, 0, 0.0000005f, 78.95685f, 78.95685f, 78.95685f, 0, 0, 78.95685f},
+        {0, 0, 0, 0.0f, 0.0f, 0, 0, 0, 0, 0},
+        {0, 0, 0, -0.5f, 1.0f, 0, 0, 0, 0, 0},
+    };
+    for (int n = 1; n <= 4; ++n) {
+        for (int j = 1; j <= 10; ++j) a(j, n) = atoms[n - 1][j - 1];
+    }
+    int32_t KEYT = 0;
+    ATOMST(1, a.data(), 4, KEYT);
+    EXPECT_EQ(KEYT, 3);
+    EXPECT_EQ(a(5, 1), 1.0f);
+    EXPECT_EQ(a(6, 1), kIsotropicMark);  // the mark is never converted
+    EXPECT_EQ(a(4, 2), 1.0f);
+    for (int j : {5, 6, 7, 10}) EXPECT_EQ(a(j, 2), 1.0f) << j;
+    EXPECT_EQ(a(4, 3), 1.0f);
+    EXPECT_EQ(a(5, 3), 0.0f);
+    EXPECT_EQ(a(4, 4), -0.5f);
+    ATOMST(2, a.data(), 4, KEYT);
+    EXPECT_EQ(a(5, 1), 78.95685f);
+    EXPECT_EQ(a(6, 1), kIsotropicMark);
+    EXPECT_EQ(a(7, 2), 78.95685f);
+    EXPECT_EQ(a(5, 4), 0.012665146f * 78.95685f);
+}
+
+// ---- error stops ----
+
+struct StopCase {
+    const char* name;
+    Records file;
+    std::string message;
+    int key;
+    bool screen_block;
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class AtomReadStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(AtomReadStop, MessageKeyAndScreenBlock) {
+    const StopCase& c = GetParam();
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    SYSTB.CCODE = "ABC12";
+    const int status = run_program([&] {
+        open_atoms(c.file);
+        read_set();
+    });
+    EXPECT_EQ(status, kExitErrorStop);
+    const auto lines = console.lines();
+    EXPECT_TRUE(has_run(lines, {" ERROR : " + c.message})) << console.output();
+    const std::string key = std::to_string(c.key);
+    if (c.key == 0) {
+        EXPECT_TRUE(has_run(lines, {c.message}));
+    } else {
+        EXPECT_TRUE(has_run(lines, {" ERROR NUMBER" + std::string(5 - key.size(), ' ') + key}));
+    }
+    EXPECT_EQ(has_run(lines, {"", " TORMEX cannot proceed:", " the input ATOMS or ATMOD file is incorrect"}),
+              c.screen_block)
+        << console.output();
+}
+
+Records many_atoms(int n) {
+    Records r = {"ATOMS ABC12"};
+    for (int i = 1; i <= n; ++i) r.push_back("ATOM C" + std::to_string(i) + " 0.1 0.2 0.3");
+    return r;
+}
+
+const StopCase kStopCases[] = {
+    {"EmptyFile", {}, "File error reading ATOMS or ATMOD file", 0, true},
+    {"RemarkBeforeHeader", {"REMARK x", "ATOMS ABC12", "ATOM C1 0 0 0", "END"},
+     "No file identification on ATOMS or ATMOD file", -6, true},
+    {"EmptyRecordBeforeHeader", {"", "ATOMS ABC12", "ATOM C1 0 0 0"}, "No file identification on ATOMS or ATMOD file",
+     -6, true},
+    {"OtherCode", {"ATOMS XYZ", "ATOM C1 0 0 0", "END"}, "Incorrect CCODE on ATOMS file", -6, true},
+    {"SetWithoutAtoms", {"ATOMS ABC12", "END"}, "First atom on ATOMS or ATMOD file not: ATOM", -6, false},
+    {"TwoCoordinates", {"ATOMS ABC12", "ATOM C1 0.1 0.2", "END"}, "Data on atoms card not correct", -6, false},
+    {"UnknownRecord", {"ATOMS ABC12", "ATOM C1 0 0 0", "HETATM C2 0 0 0", "END"},
+     "Record on ATOMS or ATMOD file not recognised", -6, false},
+    {"NumbersOnly", {"ATOMS ABC12", "ATOM C1 0 0 0", "1 2 3", "END"}, "Record on ATOMS or ATMOD file not recognised",
+     -6, false},
+    {"TooManyAtoms", many_atoms(1019), "Too many atoms", -6, false},
+};
+
+std::string case_name(const ::testing::TestParamInfo<StopCase>& i) { return i.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(BadSets, AtomReadStop, ::testing::ValuesIn(kStopCases), case_name);
+
+TEST(AtomReadUnit, OutsideTheDataUnits) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    const int status = run_program([] {
+        int32_t NAT = 0;
+        int32_t KEYT = 0;
+        ATOMIN(21, ATOMX.ATXYZ.data(), ATNAMA.ATNAME.data(), ATOMX.IZAT.data(), kMaxAtoms, NAT, KEYT);
+    });
+    EXPECT_EQ(status, kExitErrorStop);
+    EXPECT_TRUE(has_run(console.lines(), {" ERROR :  IFAT?"}));
+}
+
+}  // namespace
+}  // namespace tormex
