@@ -1,0 +1,125 @@
+#include "crystal_data/crystal_data_program.hpp"
+
+#include <string>
+
+#include "crystal_data/cell_computation.hpp"
+#include "crystal_data/cell_contents_dialog.hpp"
+#include "crystal_data/cif_crystal_input.hpp"
+#include "crystal_data/crystal_data_file.hpp"
+#include "crystal_data/crystal_data_work.hpp"
+#include "crystal_data/crystal_input.hpp"
+#include "crystal_data/crystal_input_writer.hpp"
+#include "crystal_data/radiation.hpp"
+#include "crystal_data/shelx_crystal_input.hpp"
+#include "crystal_data/space_group_dialog.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/end_of_run.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kScreenSpool = 9;
+
+void screen(const std::string& line) { put_line(kScreenSpool, line); }
+
+// Values of the input step kept from one call to the next.
+struct CrinitState {
+    int32_t KEYCEL = 0;        // 1: some source gave a complete cell
+    FArray<int32_t, 9> LINP;   // keywords read from the crystal input
+};
+CrinitState crinit;
+
+void ask_radiation() {
+    for (;;) {
+        screen(" Enter radiation source: Cu, Mo, Fe, Ag, or Cr  :");
+        int32_t KEND = 0;
+        KETERM(0, 1, KEND);
+        if (KEND < 0) continue;
+        CRYSB.WAVEAT = SYSTB.LIT(1).sub(1, 2);
+        int32_t NEND = 0;
+        WAVELN(CRYSB.WAVEAT, NEND);
+        if (NEND == 0) break;
+    }
+    screen(" Entered from terminal: radiation source = " + CRYSB.WAVEAT.str());
+}
+
+}  // namespace
+
+void CRINIT(int32_t& NWCRIN) {
+    int32_t& KEYCEL = crinit.KEYCEL;
+    KEYCEL = 0;
+    MATRIX.KEYORI = 0;
+    CRYSB.SPGR.blank();
+    CRYSB.WAVEAT.blank();
+    for (int i = 1; i <= 10; ++i) {
+        CRYSA.CELALL(i) = 0.0f;
+        CRYSB.CELATY(i).blank();
+    }
+
+    RESRD(KEYCEL);
+    CIFCRY(KEYCEL);
+    FILINQ(SYSTA.IFILE(14), "CRYSIN", "FORMATTED", "INPUT", SYSTA.KEYS(24));
+    if (SYSTA.KEYS(24) == -1) {
+        --NWCRIN;
+    } else {
+        RDCRIN(MATRIX.RR, crinit.LINP);
+        if (crinit.LINP(2) == 1) KEYCEL = 1;
+        if (crinit.LINP(8) == 1) MATRIX.KEYORI = 1;
+    }
+
+    if (!CRYSB.CELATY(1).is_blank()) {
+        ATOMS.NUMATO = CRYSA.NTYPE;
+        // A Z below 1 is never divided by: Z is then asked for by the cell-contents step, and the
+        // counts stand as the sources gave them (the cell contents as one formula unit, or the
+        // counts per formula unit of a file without Z).
+        ATOMS.IFORM = whole_number(CRYSA.ZET + 0.01f);
+        const bool z_known = ATOMS.IFORM >= 1;
+        if (!z_known) ATOMS.IFORM = 0;
+        for (int i = 1; i <= 10; ++i) {
+            if (z_known) {
+                ATOMS.ATCNT(i) = CRYSA.CELALL(i) / CRYSA.ZET;
+            } else if (CRYSA.CELALL(i) != 0.0f) {
+                ATOMS.ATCNT(i) = CRYSA.CELALL(i);
+            }
+            ATOMS.IATCNT(i) = whole_number(ATOMS.ATCNT(i) + 0.5f);
+        }
+    }
+
+    if (KEYCEL != 1) {
+        for (const char* line : {" ",
+                                 " Neither CRYSIN file, nor INS, RES or CIF file available.",
+                                 " This is NOT an advisable situation. The CRYSIN file normally",
+                                 " is prepared by the local conversion-to-TORMEX procedure.",
+                                 " Maybe... you are now working in the wrong directory ?",
+                                 " Or.... did you made a typing error for the compound code ?",
+                                 " ",
+                                 " Please, correct, and call again!"}) {
+            screen(line);
+        }
+        FILCLO(SYSTA.IFILE(3), "DELETE");
+        KEPROZ();
+    }
+    // A cell without volume can be mended by no later question.
+    if (!cell_has_volume()) KERROR(kNoVolumeMessage, 0, "CRINIT");
+
+    if (CRYSB.WAVEAT.is_blank()) ask_radiation();
+}
+
+void CRYSDA() {
+    int32_t NWCRIN = 0;
+    CRINIT(NWCRIN);
+    SPGRIN();
+    CRCELL();
+    CRATOM();
+    CRWRIT();
+    if (NWCRIN != 0) WRCRIN();
+    RDCRYS(3);
+}
+
+}  // namespace tormex
