@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kernel/conversions.hpp"
+#include "kernel/element_symbols.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/fstr.hpp"
 #include "kernel/registers.hpp"
@@ -11,6 +12,8 @@
 namespace tormex {
 
 namespace {
+
+constexpr int32_t kScreenSpool = 9;
 
 void write_buffered() {
     LinpriState& s = linpri_state;
@@ -95,6 +98,23 @@ void LINPRI(int32_t KEY, const float* FITEMS, int32_t NIT, const LineLayout& lay
     }
     if (s.count > 0) write_buffered();
     clear_buffer();
+}
+
+void ATCHK(const FStr<6>& ATN, int32_t& NLET, int32_t& IZ) {
+    ATOMIZ(FStr<2>(ATN.sub(1, 2)), NLET, IZ);
+    if (IZ < 1) {
+        put_line(kScreenSpool, " " + ATN.str() + ": incorrect atomic symbol");
+        return;
+    }
+    if (is_blank(ATN.sub(NLET + 1, 6))) return;
+    int32_t cls = 0;
+    KERC2I(ATN(NLET + 1), cls);
+    // a digit, "+", "-", an apostrophe or "("
+    const bool allowed = (cls >= 0 && cls <= 9) || cls == 37 || cls == 38 || cls == 45 || cls == 46;
+    if (!allowed) {
+        put_line(kScreenSpool, " " + ATN.str() + ": atomic symbol followed by illegal character");
+        IZ = -1;
+    }
 }
 
 }  // namespace tormex

@@ -1,5 +1,5 @@
-// Numbers that follow a keyword in the record parsed last, and buffered printing of number
-// tables with a fixed number of items per line.
+// Numbers that follow a keyword in the record parsed last, buffered printing of number tables
+// with a fixed number of items per line, and the check of an atom name.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kernel/farray.hpp"
+#include "kernel/fstr.hpp"
 
 namespace tormex {
 
@@ -44,5 +45,10 @@ inline LinpriState linpri_state;
 // the NIT items of FITEMS (a line is written first when they would not fit); KEY < 0 writes what
 // is buffered. NIT outside 1..100 is an error stop.
 void LINPRI(int32_t KEY, const float* FITEMS, int32_t NIT, const LineLayout& layout = {});
+
+// Checks that the atom name ATN begins with an element symbol followed by nothing, a digit, "+",
+// "-", an apostrophe or "(". NLET: letters of the symbol; IZ: its atomic number, below 1 when the
+// name is refused (with a screen line saying why).
+void ATCHK(const FStr<6>& ATN, int32_t& NLET, int32_t& IZ);
 
 }  // namespace tormex

@@ -113,6 +113,9 @@ void take_text(int32_t& L, int32_t i, int32_t L3, int32_t L4, int32_t LEND, int3
 void load_range(int32_t KEYB, int32_t KEYM) {
     int32_t L = 0;
     int32_t i = 0;
+    // A table or data line is looked for over the whole store, so no line of an earlier range
+    // may stay behind the new one.
+    S.CH.fill(FStr<72>());
     FILCLO(kScriptUnit, "KEEP");
     int32_t KINQ = 0;
     FILINQ(kScriptUnit, "QMHELP", "FORMATTED", "INPUT", KINQ);

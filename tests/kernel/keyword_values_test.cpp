@@ -9,6 +9,7 @@
 #include "kernel/program_entry.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
+#include "kernel/spool.hpp"
 #include "kernel/units.hpp"
 #include "test_support.hpp"
 
@@ -121,6 +122,68 @@ void expect_item_count_refused(int32_t nit) {
 
 TEST(KeywordValues, LinpriRefusesNoItems) { expect_item_count_refused(0); }
 TEST(KeywordValues, LinpriRefusesMoreThanHundredItems) { expect_item_count_refused(101); }
+
+// The screen lines spooled so far.
+std::vector<std::string> screen_lines() {
+    Units& u = Units::instance();
+    u.rewind(9);
+    std::vector<std::string> lines;
+    std::string rec;
+    while (u.read_record(9, rec)) lines.push_back(rec);
+    return lines;
+}
+
+TEST(KeywordValues, AtchkAcceptsNamesThatBeginWithAnElement) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    WR24();
+    const struct {
+        const char* name;
+        int32_t nlet;
+        int32_t iz;
+    } cases[] = {{"C1", 1, 6},   {"C12A", 1, 6}, {"N+", 1, 7},   {"O1'", 1, 8}, {"C(1)", 1, 6},
+                 {"C", 1, 6},    {"CL3", 2, 17}, {"Fe1", 2, 26}, {"NI-2", 2, 28}, {"Q1", 1, 1}};
+    for (const auto& c : cases) {
+        int32_t nlet = 0, iz = 0;
+        ATCHK(FStr<6>(c.name), nlet, iz);
+        EXPECT_EQ(nlet, c.nlet) << c.name;
+        EXPECT_EQ(iz, c.iz) << c.name;
+    }
+    // accepted names say nothing
+    for (const auto& l : screen_lines()) EXPECT_EQ(l.find(':'), std::string::npos) << l;
+}
+
+TEST(KeywordValues, AtchkRefusesOtherNames) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    WR24();
+    const struct {
+        const char* name;
+        const char* line;
+    } cases[] = {
+        {"C 1", " C 1   : atomic symbol followed by illegal character"},
+        {"CAX", " CAX   : atomic symbol followed by illegal character"},
+        {"C.1", " C.1   : atomic symbol followed by illegal character"},
+        {"C/2", " C/2   : atomic symbol followed by illegal character"},
+        {"CX1", " CX1   : incorrect atomic symbol"},
+        {"1C", " 1C    : incorrect atomic symbol"},
+    };
+    std::vector<std::string> want;
+    for (const auto& c : cases) {
+        int32_t nlet = 0, iz = 0;
+        ATCHK(FStr<6>(c.name), nlet, iz);
+        EXPECT_LT(iz, 1) << c.name;
+        want.push_back(c.line);
+    }
+    int32_t nlet = 0, iz = 0;
+    ATCHK(FStr<6>("CAX"), nlet, iz);
+    EXPECT_EQ(nlet, 2);  // calcium, then a letter
+    EXPECT_EQ(iz, -1);
+    want.push_back(" CAX   : atomic symbol followed by illegal character");
+    std::vector<std::string> got = screen_lines();
+    while (!got.empty() && got.front().empty()) got.erase(got.begin());  // the spool's first line
+    EXPECT_EQ(got, want);
+}
 
 }  // namespace
 }  // namespace tormex

@@ -346,6 +346,29 @@ TEST(ScriptInterpreter, LoadedLinesOutliveTheFileAndTheSharedBuffer) {
     EXPECT_TRUE(d.shows(" ERROR : File tormex.qmhelp not found"));
 }
 
+// A section that asks for an answer without a table of its own finds none, even where an
+// earlier, longer range held one further down the store.
+TEST(ScriptInterpreter, NoTableIsTakenFromAnEarlierRange) {
+    Dialog d("Y\nY\n", false);
+    test::write_file("qmhelp",
+                     "+1 first\n"
+                     "second\n"
+                     "third\n"
+                     "+A Y 0\n"
+                     "+2 orphan question A$\n"
+                     "+999\n");
+    int32_t kend = -9;
+    std::string first;
+    const int status = d.run([&] {
+        QMHELP(1, 1, 2, kOption, 1, kend);
+        first = lit1();
+        QMHELP(2, 2, 3, kOption, 1, kend);
+    });
+    EXPECT_EQ(first, "Y");
+    EXPECT_EQ(status, kExitErrorStop);
+    EXPECT_TRUE(d.shows(" ERROR : Help error: +A line not found"));
+}
+
 // Faults of a call or of a script end the run through the error stop.
 struct Fault {
     const char* name;
