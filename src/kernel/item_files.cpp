@@ -1,0 +1,113 @@
+#include "kernel/item_files.hpp"
+
+#include <cstring>
+#include <string>
+
+#include "kernel/conversions.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kLis1 = 7;
+constexpr std::size_t kRecordBytes = sizeof(float) * kItemRecordValues;
+
+[[noreturn]] void stop_key0(const std::string& message, const char* routine) {
+    SYSTB.CHOUT = message;
+    const std::string text = SYSTB.CHOUT.str();
+    KERROR(text, 0, routine);
+}
+
+std::string file_and_unit(std::string_view FILENM, int32_t unit) {
+    return edit_A(FStr<6>(FILENM).view(), 6) + ", unit number " + edit_I(unit, 3);
+}
+
+void check_length(int32_t NIT, const char* routine) {
+    if (NIT < 1 || NIT > kItemRecordValues) KERROR(" Item length outside 1 to 60", -4, routine);
+}
+
+void write_buffer(int32_t IFO, std::string_view FILENM, const float* BUF) {
+    Units& u = Units::instance();
+    if (!u.connected(IFO) || u.form_of(IFO) != Form::Unformatted) {
+        stop_key0(" Error writing output file " + file_and_unit(FILENM, IFO), "BINOFF");
+    }
+    std::string rec(kRecordBytes, '\0');
+    std::memcpy(rec.data(), BUF, kRecordBytes);
+    u.write_record(IFO, rec);
+}
+
+// Reads the next record into BUF; a missing record or one of another length ends the run.
+void read_buffer(int32_t IFI, std::string_view FILENM, float* BUF) {
+    Units& u = Units::instance();
+    std::string rec;
+    const bool readable = u.connected(IFI) && u.form_of(IFI) == Form::Unformatted;
+    const bool got = readable && u.read_record(IFI, rec);
+    if (got && rec.size() == kRecordBytes) {
+        std::memcpy(BUF, rec.data(), kRecordBytes);
+        return;
+    }
+    put_line(kLis1, readable && !got ? " ---- EOF --- " : " ---- lable 148 --- ");
+    stop_key0(" Error reading input file " + file_and_unit(FILENM, IFI), "BINIFF");
+}
+
+}  // namespace
+
+void BINOFF(int32_t KEY, int32_t IFO, std::string_view FILENM, const float* FITEMS, int32_t NIT, float* BUF,
+            int32_t& NEND) {
+    if (IFO < 1 || IFO > 20) KERROR(" IFO?", -4, "BINOFF");
+    if (KEY > 0) {
+        int32_t KINQ = 0;
+        FILINQ(IFO, FILENM, "UNFORMATTED", "OUTPUT", KINQ);
+        KERNZA(0.0f, BUF, kItemRecordValues);
+        NEND = 0;
+        return;
+    }
+    if (KEY == 0) {
+        check_length(NIT, "BINOFF");
+        // an item that the reader would take for the end of the data
+        if (FITEMS[0] <= kItemEndThreshold) KERROR(" Item value at or below the end mark", -4, "BINOFF");
+        KERNAB(FITEMS, BUF + NEND, NIT);
+        NEND += NIT;
+        if (NEND > kItemRecordValues - NIT) {
+            write_buffer(IFO, FILENM, BUF);
+            NEND = 0;
+        }
+        return;
+    }
+    BUF[NEND] = kItemEndMark;
+    KERNZA(0.0f, BUF + NEND + 1, kItemRecordValues - NEND - 1);
+    write_buffer(IFO, FILENM, BUF);
+    NEND = 0;
+}
+
+void BINIFF(int32_t KEY, int32_t IFI, std::string_view FILENM, float* FITEMS, int32_t NIT, float* BUF,
+            int32_t& NEND) {
+    if (IFI < 1 || IFI > 20) KERROR(" IFI?", -4, "BINIFF");
+    if (KEY > 0) {
+        FILCLO(IFI, "KEEP");
+        int32_t KINQ = 0;
+        FILINQ(IFI, FILENM, "UNFORMATTED", "INPUT", KINQ);
+        if (KINQ == -1) stop_key0("Binary input file " + edit_A(FStr<6>(FILENM).view(), 6) + " not found", "BINIFF");
+        NEND = -1;
+        return;
+    }
+    if (KEY < 0) return;
+    check_length(NIT, "BINIFF");
+    if (NEND < 0 || NEND > kItemRecordValues - NIT) {
+        read_buffer(IFI, FILENM, BUF);
+        NEND = 0;
+    }
+    if (BUF[NEND] <= kItemEndThreshold) {
+        NEND = -1;
+        return;
+    }
+    KERNAB(BUF + NEND, FITEMS, NIT);
+    NEND += NIT;
+}
+
+}  // namespace tormex
