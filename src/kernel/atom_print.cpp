@@ -1,0 +1,62 @@
+#include "kernel/atom_print.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "kernel/fortran_edit.hpp"
+#include "kernel/site_multiplicity.hpp"
+#include "kernel/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+bool shows_occupancy_and_b(const float* atom) { return atom[4] > 1.0E-4f || atom[3] < 0.999f; }
+bool anisotropic(const float* atom) { return atom[5] > 1.0E-6f; }
+
+}  // namespace
+
+void ATOMPR(int32_t IPRX, int32_t NAPR, const float* ATXYZ, const FStr<6>* ATNAME, const int32_t* IZAT,
+            int32_t NAT) {
+    int32_t NATX = (5 * NAPR + 1) / 2;
+    if (NATX > NAT) NATX = NAT;
+    if (NATX < NAT) NATX = NAPR;
+    if (NATX <= 0) NATX = std::min(NAT, 3);
+
+    put_line(IPRX, " Number of atoms stored:" + edit_I(NAT, 4));
+
+    int32_t KEYT = 1;
+    bool aniso = false;
+    for (int32_t i = 0; i < NATX; ++i) {
+        const float* atom = ATXYZ + 10 * i;
+        if (shows_occupancy_and_b(atom)) KEYT = 2;
+        if (anisotropic(atom)) {
+            aniso = true;
+            break;
+        }
+    }
+    const std::string head = " Atom name    x        y        z" + edit_X(8) + "Z";
+    if (aniso) {
+        put_line(IPRX, head + "   occ.f.      B.equiv.");
+    } else if (KEYT == 2) {
+        put_line(IPRX, head + "   occ.f.      B");
+    } else {
+        put_line(IPRX, head);
+    }
+
+    for (int32_t i = 0; i < NATX; ++i) {
+        const float* atom = ATXYZ + 10 * i;
+        std::string line = edit_X(3) + edit_A(ATNAME[i].view(), 6) + edit_X(2);
+        for (int k = 0; k < 3; ++k) line += edit_F(atom[k], 9, 5);
+        line += edit_I(IZAT[i], 4);
+        if (shows_occupancy_and_b(atom)) {
+            float B = atom[4];
+            if (anisotropic(atom)) ATBEQ(atom, &B, 1);
+            line += edit_F(atom[3], 9, 4) + edit_F(B, 9, 4);
+        }
+        put_line(IPRX, line);
+    }
+    if (NAT > NATX) put_line(IPRX, " Printing of remaining atoms supressed.");
+}
+
+}  // namespace tormex
