@@ -156,7 +156,8 @@ void CRATOM() {
     const bool confirm = !SYSTC.on(kFullyAutomatic) && SYSTA.KEYS(24) != 0;
     bool retained = false;
 
-    bool ask = CRYSB.CELATY(1).is_blank();
+    // a found formula of no type (symbols left from one source, no counts from another) is none
+    bool ask = CRYSB.CELATY(1).is_blank() || ATOMS.NUMATO < 1 || ATOMS.NUMATO > 10;
     if (!ask && confirm) ask = !formula_confirmed();
     if (!ask) {
         retained = true;

@@ -90,7 +90,7 @@ TEST(CellComputation, CubicVolumeAndItsStandardDeviation) {
     const auto at = std::find(r.lis2.begin(), r.lis2.end(), report[1]);
     ASSERT_NE(at, r.lis2.end());
     EXPECT_EQ(test::Lines(at - 1, at + static_cast<long>(report.size()) - 1), report);
-    EXPECT_FALSE(has_line(r.lis2, " The equivalent hexagonal cell has A =" + std::string()));
+    for (const std::string& l : r.lis2) EXPECT_EQ(l.find("equivalent"), std::string::npos) << l;
 }
 
 TEST(CellComputation, TriclinicStandardDeviationIsThePropagatedError) {

@@ -208,6 +208,18 @@ TEST(CellContents, HydrogenAloneShowsNoPrediction) {
     EXPECT_TRUE(std::isfinite(ATOMS.DCALC));
 }
 
+TEST(CellContents, FoundSymbolsWithoutTypesAreNoFormula) {
+    test::TempWorkDir dir;
+    prepare(Source::OutsideFile, true);
+    ATOMS.NUMATO = 0;
+    const test::RunResult r = run(dir, "C 6 H 12 O 6\n4\n");
+    ASSERT_EQ(r.status, kExitNormal);
+    EXPECT_TRUE(has_line(r.console, " Enter the molecular formula: Atom Nr Atom Nr  ...."));
+    EXPECT_EQ(ATOMS.NUMATO, 3);
+    EXPECT_NEAR(CRYSA.AMOLW, 180.157f, 0.001f);
+    EXPECT_TRUE(std::isfinite(ATOMS.ABSLIN));
+}
+
 TEST(CellContents, FoundZBelowOneIsAskedFor) {
     test::TempWorkDir dir;
     prepare(Source::CrystalInput, false, 0);
