@@ -1,0 +1,29 @@
+// The dialog of the vector-search road: the control data of the Patterson map and the
+// orientation search for a run whose search models were counted by the start dialog.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/fstr.hpp"
+
+namespace tormex {
+
+// State of the model preparation that the dialog runs when no search model was counted: the
+// header of the model file that existed at the call and its symmetry value.
+struct OrientationDialogState {
+    FStr<80> CHIN3;
+    int32_t ISYMX = -1;
+};
+inline OrientationDialogState orientation_dialog_state;
+
+// The orientation keywords the model preparation passes to the script interpreter.
+extern const FStr<6> ORIENTATION_KEYWORDS[5];
+
+// KPROG 1 (the dispatch, with KSTAT(10) search models counted on atmod): one run-log entry, then
+// "PROGRAM QMMAIN" / "OPTION 4 PATT 0 PATOR", the Fourier block, "PROGRAM ORIENT" and, with the
+// default control parameters, "VMAX  0  1"; KPROG is 2 on return. Without counted models the
+// search model would have to be prepared online, which this version does not do: the run ends
+// through the error stop with a message that says so.
+void QMORIE(int32_t& KPROG);
+
+}  // namespace tormex

@@ -1,0 +1,38 @@
+#include "supervisor/patterson_dialog.hpp"
+
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kScreen = 9;
+constexpr int kNoRecycling = 8;  // SWITCH(8)
+constexpr int32_t kRhombohedralAxes = 5;
+
+// The chain of the road, written in one go.
+constexpr const char* kChain[12] = {
+    "PROGRAM QMMAIN", "OPTION 4 PATT 1 HOLVA",      "PROGRAM VOZO",   "PROGRAM HOLVA",
+    "PROGRAM QMMAIN", "OPTION 7 R2CALC from HOLVA", "PROGRAM QMMAIN", "OPTION 1 GELMOR",
+    "PROGRAM GELMOR", "PROGRAM QMMAIN",             "OPTION 2 VOZO(GELMOR)", "PROGRAM VOZO"};
+
+}  // namespace
+
+void QMHOLV(int32_t& KPROG) {
+    if (CRYSA.ISYST == kRhombohedralAxes) {
+        put_line(kScreen, " Sorry: at present HOLVA does not operate in rhombohedral setting!");
+        put_line(kScreen, " KIMBRA on one Heavy Atom is a possible alternative.");
+        put_line(kScreen, " Better: transforms data to hexagonal setting.");
+        put_line(kScreen, " Sorry for the inconveniance ");
+        SYSTB.CHOUT = " Rhomb. setting for Holva";  // key 0 reports the prepared line
+        KERROR("Rhomb. setting for Holva", 0, "QMHOLV");
+    }
+    const int32_t conda = SYSTA.IFILE(4);
+    for (const char* record : kChain) put_line(conda, record);
+    if (SYSTC.on(kNoRecycling)) put_line(conda, "NORECY");
+    KPROG = 0;
+}
+
+}  // namespace tormex

@@ -1,0 +1,251 @@
+#include "supervisor/search_model_selection.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <vector>
+
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/keyword_parser.hpp"
+#include "kernel/program_frame.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/end_of_run.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+#include "supervisor/orientation_dialog.hpp"
+
+namespace tormex {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kScreen = 9;
+constexpr int kModelOnline = 13;  // SWITCH(13): SWORBA
+constexpr int32_t kMaxTries = 3;
+
+[[noreturn]] void stop(std::string_view message, int32_t key) {
+    if (key == 0) SYSTB.CHOUT = " " + std::string(message);  // key 0 reports the prepared line
+    KERROR(message, key, "SELORB");
+}
+
+// Connects the library named by ORB to IORB; false when there is none.
+bool open_library(const FStr<6>& ORB) {
+    FILCLO(IORB, "KEEP");
+    int32_t KINQ = 0;
+    if (ORB == "ORUSER") {
+        FILINQ(IORB, "ORUSER", "FORMATTED", "INPUT", KINQ);
+        return KINQ == 0;
+    }
+    int32_t here = 0;
+    FILTES("ORBASE", here);
+    if (here != -1) {
+        FILINQ(IORB, "ORBASE", "FORMATTED", "INPUT", KINQ);
+        return KINQ == 0;
+    }
+    const std::string path = installed_model_library();
+    int err = 0;
+    return !path.empty() && Units::instance().open_named(IORB, path, Form::Formatted, true, err);
+}
+
+void help_text() {
+    put_line(kScreen, " See ORBASE (file ORBASE LIST, or primer) for details:");
+    put_line(kScreen, " Each set of ATOMS starts with a ATMOD header record, which");
+    put_line(kScreen, " contains a number and a code (for identification): enter ");
+    put_line(kScreen, " either one (not both)  (or enter Q to quit = full stop). So:");
+}
+
+// Asks until the answer is a usable code or number.
+void ask_model(ModelSelectionState& s) {
+    for (;;) {
+        put_line(kScreen, " Enter model code or number (or H for Help)");
+        int32_t KEND = 0;
+        KETERM(-1, -1, KEND);
+        if (KEND == -1) {
+            if (console_input_ended()) KEPROZ();  // the end of the input quits, as Q does
+            continue;
+        }
+        const int32_t items = SYSTA.NLIT + SYSTA.NFNUM;
+        if (items != 1 || (SYSTA.NLIT == 1 && SYSTB.LIT(1) == "H")) {
+            help_text();
+            continue;
+        }
+        if (SYSTA.NLIT == 1 && SYSTB.LIT(1) == "Q") KEPROZ();
+        if (SYSTA.NFNUM == 1) {
+            const float t = SYSTA.FNUM(1) + 0.0003f;
+            const float thousandths = 1000.0f * t;
+            if (!(thousandths < 999999.5f) || !(thousandths >= 0.5f)) {
+                put_line(kScreen, " Number must be in the range 0.001 - 999.999, please, try again:");
+                continue;
+            }
+            s.ITEST = static_cast<int32_t>(std::lround(thousandths));
+            s.SWIF = true;
+        } else {
+            s.LTEST = SYSTB.LIT(1);
+            s.SWIF = false;
+        }
+        s.ASKED = true;
+        return;
+    }
+}
+
+// Whether the header record in the parser registers is the entry asked for.
+bool matches(const ModelSelectionState& s) {
+    if (s.SWIF) {
+        const float number = SYSTA.NFNUM >= 1 ? SYSTA.FNUM(1) : 0.0f;
+        const float thousandths = 1000.0f * number;
+        if (!(thousandths > -2.0e9f && thousandths < 2.0e9f)) return false;
+        return static_cast<int32_t>(std::lround(thousandths)) == s.ITEST;
+    }
+    return SYSTA.NLIT >= 2 && SYSTB.LIT(2) == s.LTEST;
+}
+
+float number_or_zero(int32_t i) { return i <= SYSTA.NFNUM ? SYSTA.FNUM(i) : 0.0f; }
+
+}  // namespace
+
+std::string installed_model_library() {
+    const ModelSelectionState& s = model_selection_state;
+    if (!s.installed_library.empty()) return s.installed_library;
+    std::error_code ec;
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    return (program.parent_path().parent_path() / "share" / "tormex" / "orbase").string();
+}
+
+void SELORB() {
+    ModelSelectionState& s = model_selection_state;
+    WR24();
+    s.ITRY = 0;
+    Units& u = Units::instance();
+    FStr<80> header;
+    for (;;) {  // one search attempt
+        s.ORB = "ORUSER";
+        s.ASKED = false;
+        bool found = false;
+        while (!found) {  // one library
+            if (!open_library(s.ORB)) {
+                if (s.ORB == "ORUSER") {
+                    put_line(kScreen, " File ORUSER not found, read ORBASE");
+                    s.ORB = "ORBASE";
+                    continue;
+                }
+                stop("File ORBASE not found", 0);
+            }
+            if (!s.ASKED) ask_model(s);
+            std::string record;
+            while (u.read_record(IORB, record)) {
+                const FStr<80> rec = record;
+                if (!(rec.sub(1, 6) == "ATMOD ")) continue;
+                SYSTB.CHIN = rec;
+                KERINB(SYSTB.LIT.data(), 1);
+                if (matches(s)) {
+                    header = rec;
+                    found = true;
+                    break;
+                }
+            }
+            if (found) break;
+            u.rewind(IORB);
+            if (s.ORB == "ORUSER") {
+                s.ORB = "ORBASE";  // the answer holds for the system library too
+                continue;
+            }
+            break;
+        }
+        if (found) break;
+        ++s.ITRY;
+        put_line(kScreen, " End of file: search unsuccesful");
+        if (s.ITRY == kMaxTries) stop("Too many trials", 200);
+        put_line(kScreen, " Try again??");
+    }
+
+    SYSTB.CHOUT = " Search model found in  ORBASE.  Header record:";
+    put_line(kScreen, SYSTB.CHOUT.view());
+    put_line(kScreen, " " + std::string(header.sub(1, 71)));
+
+    // the parser registers hold the header; its kind word becomes MCELL or CART
+    if (!(SYSTB.LIT(3) == "MCELL")) SYSTB.LIT(3) = "CART";
+    const FStr<6> kind = SYSTB.LIT(3);
+    std::string line = "ATMOD " + edit_A(SYSTB.LIT(2).view(), 6) + edit_F(number_or_zero(1), 8, 3) + " " +
+                       edit_A(kind.view(), 6);
+    for (int32_t i = 2; i <= 4; ++i) line += edit_F(number_or_zero(i), 8, 3);
+    for (int32_t i = 5; i <= 7; ++i) line += edit_F(number_or_zero(i), 7, 2);
+
+    const int32_t unit = SYSTA.IFILE(1);
+    begin_file_replacement(unit);
+    put_line(unit, line);
+    std::string record;
+    while (u.read_record(IORB, record)) {
+        const FStr<80> rec = record;
+        if (rec.sub(1, 4) == "END " || rec.sub(1, 6) == "FINISH") break;
+        const bool remark = rec.sub(1, 6) == "REMARK";
+        if (!remark && !(rec.sub(1, 5) == "ATOM ")) {
+            FILCLO(unit, "DELETE");  // the scratch copy; atmod stays as it was
+            stop("Error on ORBASE file", 220);
+        }
+        if (remark) put_line(kScreen, " " + std::string(rec.sub(1, 72)));
+        put_line(unit, rec.view());
+    }
+    put_line(unit, "END");
+    commit_file_replacement(unit, "ATMOD", "SELORB");
+    FILCLO(IORB, "KEEP");
+    WR24();
+}
+
+void ORBAX(int32_t& KP2) {
+    SYSTC.set(kModelOnline, true);
+    put_line(kScreen, " Online preparation of an ATMOD file, ");
+    put_line(kScreen, " manual input, update ATMOD, or input from the ORBASE file");
+    QMORIE(KP2);
+    put_line(kScreen, " End of online editing of an ATMOD file ");
+    SYSTA.KEYS(kProgramEndKey) = -17;
+    KEPROX();
+    QMEXIT();  // KEPROX ends the run when KEYS(10) is -17
+}
+
+void begin_file_replacement(int32_t UNIT) {
+    FILCLO(UNIT, "KEEP");
+    Units::instance().open_scratch(UNIT, Form::Formatted);
+}
+
+void commit_file_replacement(int32_t UNIT, std::string_view type_word, std::string_view routine) {
+    Units& u = Units::instance();
+    std::vector<std::string> records;
+    u.rewind(UNIT);
+    std::string record;
+    while (u.read_record(UNIT, record)) records.push_back(record);
+    u.close(UNIT, false);
+
+    FStr<64> name = type_word;
+    FILINX(name);
+    const std::string target = disk_path(name);
+    const std::string work = target + ".new";
+    int32_t connected = 0;
+    FILTES(type_word, connected);
+    if (connected > 0) FILCLO(connected, "KEEP");
+
+    auto failure = [&](const std::string& what) {
+        SYSTB.CHOUT = " Cannot " + what + " file " + FStr<6>(type_word).trimmed();
+        KERROR(SYSTB.CHOUT.view(), 0, routine);
+    };
+    std::error_code ec;
+    fs::remove(work, ec);
+    int err = 0;
+    if (!u.open_named(UNIT, work, Form::Formatted, false, err)) failure("write");
+    for (const std::string& r : records) u.write_record(UNIT, r);
+    if (!u.close(UNIT, true)) {
+        fs::remove(work, ec);
+        failure("write");
+    }
+    fs::rename(work, target, ec);
+    if (ec) {
+        fs::remove(work, ec);
+        failure("replace");
+    }
+    int32_t KINQ = 0;
+    FILINQ(UNIT, type_word, "FORMATTED", "INPUT", KINQ);
+}
+
+}  // namespace tormex
