@@ -21,8 +21,10 @@ constexpr int32_t kLis2 = 8;
 constexpr int32_t kScreenSpool = 9;
 constexpr int32_t kMaxTestRecords = 1398;
 
-// Work files of a run, deleted in this order at its end; the filler names no file.
-const char* const kEraseTable[15] = {"MSDOS", "QMJOB", "QMSYST", "CONDA", "ORBASE", "BINFC", "QMHELP",
+// Work files of a run, deleted in this order at its end; the filler names no file. The model
+// library orbase is not among them: the program reads its installed library and never copies it
+// here, so an orbase in the working directory is the user's own.
+const char* const kEraseTable[15] = {"MSDOS", "QMJOB", "QMSYST", "CONDA", "$XQXR$", "BINFC", "QMHELP",
                                      "$XQXR$", "$XQXR$", "$XQXR$", "$XQXR$", "$XQXR$", "$XQXR$", "$XQXR$",
                                      "$XQXR$"};
 
@@ -134,7 +136,7 @@ void WRLIS5() {
 
 void KEPROZ() {
     FILCLO(kWorkUnit, "KEEP");
-    for (const char* word : {"CONDA", "MERCUR", "QMSYST", "QMHELP", "ORBASE", "LIS3"}) KERASE(word);
+    for (const char* word : {"CONDA", "MERCUR", "QMSYST", "QMHELP", "LIS3"}) KERASE(word);  // orbase: the user's
     put_line(kScreenSpool, " bye-bye from TORMEX");
     WR24();
     FILCLO(kLis2, "DELETE");

@@ -182,10 +182,11 @@ TEST(EndOfRun, WorkFilesDeleted) {
         QMEXIT();
     });
     EXPECT_EQ(status, kExitNormal);
-    for (const char* f : {"msdos", "qmjob", "qmsyst", "conda", "orbase", "binfc", "qmhelp", "crysda"}) {
+    for (const char* f : {"msdos", "qmjob", "qmsyst", "conda", "binfc", "qmhelp", "crysda"}) {
         EXPECT_FALSE(file_exists(dir.path() / f)) << f;
     }
-    for (const char* f : {"atoms", "mercur", "lis3", "lis4", "lis5", "atomk"}) EXPECT_TRUE(file_exists(dir.path() / f)) << f;
+    // a model library in the working directory is the user's own
+    for (const char* f : {"atoms", "mercur", "orbase", "lis3", "lis4", "lis5", "atomk"}) EXPECT_TRUE(file_exists(dir.path() / f)) << f;
     EXPECT_EQ(read_lines(dir.path() / "qmlog"), Lines{"QMLOG C1"});
     EXPECT_FALSE(file_exists(dir.path() / "qmstop"));
 }
@@ -217,10 +218,10 @@ TEST(EndOfRun, AbandonRemovesControlFilesAndListings) {
     });
     EXPECT_EQ(status, kExitNormal);
     EXPECT_EQ(console.lines().back(), " bye-bye from TORMEX");
-    for (const char* f : {"conda", "mercur", "qmsyst", "qmhelp", "orbase", "lis1", "lis2", "lis3"}) {
+    for (const char* f : {"conda", "mercur", "qmsyst", "qmhelp", "lis1", "lis2", "lis3"}) {
         EXPECT_FALSE(file_exists(dir.path() / f)) << f;
     }
-    for (const char* f : {"crysda", "binfc", "msdos", "qmjob", "atoms", "qmlog"}) EXPECT_TRUE(file_exists(dir.path() / f)) << f;
+    for (const char* f : {"crysda", "binfc", "msdos", "qmjob", "atoms", "qmlog", "orbase"}) EXPECT_TRUE(file_exists(dir.path() / f)) << f;
     EXPECT_EQ(read_lines(dir.path() / "lis4"), Lines{"old lis4"});
     EXPECT_EQ(read_lines(dir.path() / "lis5"), Lines{"old lis5"});
 }
