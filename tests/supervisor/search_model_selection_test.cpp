@@ -346,19 +346,20 @@ TEST_F(SelectionTest, WorkingDirectoryLibraryComesBeforeTheInstalledOne) {
     EXPECT_EQ(atmod_atoms().front().name, "N1");
 }
 
-TEST_F(SelectionTest, QuitAndEndOfInputLeaveTheUsersLibraryInPlace) {
-    for (const char* answer : {"Q\n", ""}) {
-        SCOPED_TRACE(answer);
-        test::write_text_records("orbase", {"ATMOD BENZEN 1.0 CART", "ATOM  C1 1 0 0", "END"});
-        answers(answer);
-        const int status = run([] { SELORB(); });
-        EXPECT_EQ(status, kExitNormal);
-        EXPECT_TRUE(test::file_exists("orbase"));
-        EXPECT_FALSE(test::file_exists("conda"));
-        EXPECT_FALSE(test::file_exists("atmod"));
-        open_conda();
-    }
+// A quit ends the run through KEPROZ; the user's library in the working directory stays.
+void expect_quit_keeps_library(SelectionTest& t, const char* answer) {
+    test::write_text_records("orbase", {"ATMOD BENZEN 1.0 CART", "ATOM  C1 1 0 0", "END"});
+    t.answers(answer);
+    const int status = test::DialogTest::run([] { SELORB(); });
+    EXPECT_EQ(status, kExitNormal);
+    EXPECT_TRUE(test::file_exists("orbase"));
+    EXPECT_FALSE(test::file_exists("conda"));
+    EXPECT_FALSE(test::file_exists("atmod"));
 }
+
+TEST_F(SelectionTest, QuitLeavesTheUsersLibraryInPlace) { expect_quit_keeps_library(*this, "Q\n"); }
+
+TEST_F(SelectionTest, EndOfInputQuitsAtTheModelQuestion) { expect_quit_keeps_library(*this, ""); }
 
 TEST_F(SelectionTest, MissingSystemLibraryEndsTheRun) {
     model_selection_state.installed_library = (dir.path() / "nowhere" / "orbase").string();
