@@ -1,0 +1,95 @@
+#include "supervisor/console_atom_input.hpp"
+
+#include <string>
+
+#include "kernel/atom_writer.hpp"
+#include "kernel/conversions.hpp"
+#include "kernel/element_symbols.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+#include "supervisor/search_model_selection.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kScreen = 9;
+constexpr int kSearchModel = 25;  // SWITCH(25): atom records go to a search-model file
+
+void instructions() {
+    put_line(kScreen, " Supply : atom-name   x     y     z");
+    put_line(kScreen, "  ( eg. :    C12     0.13  0.14  0.15 )     or type Q to quit");
+}
+
+void not_acceptable() {
+    put_line(kScreen, " Answer not acceptable");
+    put_line(kScreen, " ");
+}
+
+}  // namespace
+
+bool typed_atom_name_valid(const FStr<6>& name) {
+    if (name(1) == 'Q') return false;  // Q names the peaks of a map
+    int32_t NLET = 0;
+    int32_t IZ = -1;
+    ATOMIZ(FStr<2>(name.sub(1, 2)), NLET, IZ);
+    if (IZ < 1 || IZ > 100) return false;
+    int32_t cls = -1;
+    KERC2I(name(NLET + 1), cls);
+    // a digit, a blank, "+", "-", "'" or "("
+    return (cls >= 0 && cls <= 10) || cls == 37 || cls == 38 || cls == 45 || cls == 46;
+}
+
+void ATTERM(int32_t IATOMS, std::string_view FATOMX, int32_t& NAT) {
+    const FStr<6> FATOMS = FATOMX;
+    begin_file_replacement(IATOMS);
+    const bool search_model = FATOMS == "ATMOD";
+    SYSTC.set(kSearchModel, search_model);
+    if (search_model) SYSTB.CHOUT = "This is a scratch file: not correct !!";
+    ATOMWA(IATOMS);
+
+    put_line(kScreen, " Please give atom parameters as follows");
+    int32_t counter = 1;
+    bool show_instructions = true;
+    for (;;) {
+        if (show_instructions) instructions();
+        show_instructions = true;
+        put_line(kScreen, " Enter atom number" + edit_I(counter, 4) + " :");
+        int32_t KEND = 0;
+        KETERM(-1, 1, KEND);
+        const bool ended = KEND < 0 && console_input_ended();
+        const bool quit = ended || (KEND >= 0 && SYSTB.LIT(1) == "Q" && SYSTA.NFNUM == 0);
+        if (quit) {
+            if (counter == 1) {
+                // nothing to keep yet; at the end of the input the next read ends the run
+                put_line(kScreen, " * No atoms input so far; Q not acceptable * ");
+                put_line(kScreen, " ");
+                continue;
+            }
+            NAT = counter - 1;
+            put_line(IATOMS, "END");
+            put_line(kScreen, " The " + edit_A(FATOMS.view(), 7) + " file has been created");
+            commit_file_replacement(IATOMS, FATOMS.view(), "ATTERM");
+            return;
+        }
+        if (KEND < 0 || SYSTA.NFNUM != 3) {
+            not_acceptable();
+            continue;
+        }
+        const FStr<6> name = SYSTB.LIT(1);
+        if (!typed_atom_name_valid(name)) {
+            put_line(kScreen, " The atomic name is invalid. Please try again.");
+            put_line(kScreen, " Valid names are eg. : C12  C12A  PT  CA2+ ");
+            put_line(kScreen, " ");
+            continue;
+        }
+        put_line(IATOMS, "ATOM  " + edit_A(name.view(), 6) + " " + edit_F(SYSTA.FNUM(1), 10, 5) +
+                             edit_F(SYSTA.FNUM(2), 10, 5) + edit_F(SYSTA.FNUM(3), 10, 5));
+        ++counter;
+        show_instructions = false;
+    }
+}
+
+}  // namespace tormex
