@@ -1,0 +1,166 @@
+#include "supervisor/structure_factor_dialog.hpp"
+
+#include <string>
+
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/end_of_run.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_log.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/text_copy.hpp"
+#include "supervisor/console_atom_input.hpp"
+#include "supervisor/script_interpreter.hpp"
+
+namespace tormex {
+
+const FStr<6> STRUCTURE_FACTOR_KEYWORDS[7] = {"STLMAX", "MAXHKL", "SCALE", "BBB", "WILSON", "PRINT", "EXPAND"};
+
+namespace {
+
+constexpr int32_t kScreen = 9;
+constexpr int32_t kListing = 24;
+constexpr int kAutomatic = 12;   // SWITCH(12): FULAUT
+constexpr int kExpand = 23;      // SWITCH(23)
+constexpr int kStartOption = 18; // KSTAT(18)
+constexpr int32_t kListLimit = 50;  // above it the atoms are not listed at the console
+
+[[noreturn]] void stop(const char* message) {
+    SYSTB.CHOUT = message;  // key 0 reports the prepared line
+    KERROR(message, 0, "QMFCAL");
+}
+
+// One script question of the atom-file range; the answer word.
+FStr<6> ask(float label) {
+    int32_t KEND = 0;
+    QMHELP(label, 205.0f, 205.5f, STRUCTURE_FACTOR_KEYWORDS, 7, KEND);
+    return SYSTB.LIT(1);
+}
+
+void list_atoms() {
+    put_line(kScreen, " List ATOMS-file");
+    for (int32_t i = 1; i <= XDATX.NAT; ++i) {
+        put_line(kScreen, " " + edit_A(ATNAMA.ATNAME(i).view(), 6) + edit_F(ATOMX.ATXYZ(1, i), 10, 5) +
+                              edit_F(ATOMX.ATXYZ(2, i), 10, 5) + edit_F(ATOMX.ATXYZ(3, i), 10, 5));
+    }
+}
+
+void read_atoms() {
+    ATOMIN(SYSTA.IFILE(1), ATOMX.ATXYZ.data(), ATNAMA.ATNAME.data(), ATOMX.IZAT.data(), kMaxAtoms, XDATX.NAT,
+           XDATX.KEYT);
+}
+
+// The user types the atoms; the new file is read back. Ends the run on the user's quit.
+void atoms_from_console(bool file_was_missing) {
+    if (file_was_missing) ask(205.4f);
+    for (;;) {
+        const FStr<6> answer = ask(205.41f);
+        if (answer == "N" || answer == "Q") KEPROZ();
+        if (answer == "Y") break;
+    }
+    int32_t NAT = 0;
+    ATTERM(SYSTA.IFILE(1), "ATOMS", NAT);
+    read_atoms();
+    put_line(kScreen, " File ATOMS with " + edit_I(XDATX.NAT, 4) + " atoms has been created");
+    structure_factor_dialog_state.NATQ = XDATX.NAT;
+    for (;;) {
+        const FStr<6> answer = ask(205.34f);
+        if (answer == "Y") return;
+        if (answer == "N" || answer == "Q") KEPROZ();
+        if (answer == "H") list_atoms();
+    }
+}
+
+// The atom file of the first call: read, backed up, peaks discounted, or typed anew.
+void prepare_atom_file() {
+    StructureFactorDialogState& s = structure_factor_dialog_state;
+    const int32_t unit = SYSTA.IFILE(1);
+    const bool automatic = SYSTC.on(kAutomatic);
+    // an existence test that never creates the file
+    int32_t KINQ = 0;
+    FILINQ(unit, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    if (KINQ == -1) {
+        if (automatic) stop(" No ATOMS file ");
+        atoms_from_console(true);
+    } else {
+        read_atoms();
+        if (SYSTB.LIT(4) == "PAT.R2") {
+            // a heavy-atom candidate set, already kept elsewhere
+            put_line(kListing, " Input ATOMS file head: " + std::string(SYSTB.CHIN.sub(1, 72)));
+            put_line(kListing, "");
+        } else {
+            COPY80(unit, "ATOMS", SYSTA.IFILE(10), "ATOLD");
+        }
+        s.NATQ = XDATX.NAT;
+        for (int32_t i = 1; i <= s.NATQ; ++i) {
+            if (ATNAMA.ATNAME(i)(1) == 'Q') --XDATX.NAT;
+        }
+        if (!automatic) {
+            put_line(kScreen, " File ATOMS with " + edit_I(XDATX.NAT, 4) + " atoms is available");
+            for (bool decided = false; !decided;) {
+                const FStr<6> answer = ask(205.3f);
+                if (answer == "Y") {
+                    decided = true;
+                } else if (answer == "N") {
+                    atoms_from_console(false);
+                    decided = true;
+                } else if (answer == "Q") {
+                    KEPROZ();
+                } else if (answer == "H") {
+                    if (XDATX.NAT > kListLimit) {
+                        ask(205.32f);
+                    } else {
+                        list_atoms();
+                    }
+                }
+            }
+        }
+    }
+    FILCLO(unit, "KEEP");
+    if (XDATX.NAT != s.NATQ) {
+        put_line(kScreen, edit_I(s.NATQ - XDATX.NAT, 7) + " Q-atoms (peaks) ignored");
+        if (XDATX.NAT == 0) stop(" Only Q-atoms ");
+    }
+}
+
+}  // namespace
+
+void QMFCAL(int32_t& KPROG) {
+    StructureFactorDialogState& s = structure_factor_dialog_state;
+    ++s.NPROG;
+    const int32_t start = SYSTA.KSTAT(kStartOption);
+    if (s.NPROG == 1) {
+        if (start != 1) {  // an ORIENT start makes its atom file by the orientation search
+            prepare_atom_file();
+            SYSTB.CHOUT = "RUN " + edit_I(SYSTA.KSTAT(13), 3) + " ATOMS NAT= " + edit_I(XDATX.NAT, 4) + " KPROG " +
+                          edit_I(start, 3);
+            LOGWR(SYSTA.IFILE(1));
+            FILCLO(SYSTA.IFILE(1), "KEEP");
+        }
+        if (start == 4 || start == 5) {
+            int32_t KEND = 0;
+            QMHELP(205.0f, 205.0f, 206.0f, STRUCTURE_FACTOR_KEYWORDS, 7, KEND);
+            if (KEND == 7) SYSTC.set(kExpand, true);
+        }
+    }
+    if (start == 10) SYSTC.set(kExpand, true);
+    if (s.NPROG > 1 || CRYSA.IPOLA == 7) SYSTC.set(kExpand, false);
+
+    const int32_t conda = SYSTA.IFILE(4);
+    if (start == 5) {
+        put_line(conda, "PROGRAM QMMAIN");
+        put_line(conda, "OPTION 0 FCALC");
+    }
+    if (SYSTC.on(kExpand)) put_line(conda, "EXPAND");
+    if (KPROG == 5) {
+        // The utility option PRIFC would end the whole process without its end of run, so it
+        // is not offered: the answer is N.
+        put_line(kScreen, " FCALC is not followed by ZEBO PRIFC (that option is not available)");
+    }
+    KPROG = 0;
+}
+
+}  // namespace tormex
