@@ -3,10 +3,14 @@
 #include <cmath>
 #include <string>
 
+#include "kernel/atom_list.hpp"
+#include "kernel/conversions.hpp"
+#include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
+#include "kernel/site_multiplicity.hpp"
 #include "kernel/spool.hpp"
 
 namespace tormex {
@@ -29,7 +33,75 @@ int32_t nint_clamped(float v) {
     return static_cast<int32_t>(std::lround(v));
 }
 
+// Work arrays of the set-up, static so that nested runs never hold them on the stack.
+struct FcalciWork {
+    FArray<int32_t, kMaxAtoms> mself;  // untouched by the occupancy division
+    FArray<float, kMaxAtoms> b;        // B of each model atom for the average
+};
+FcalciWork fcalci_work;
+
+[[noreturn]] void type_record_missing(const char* keyword, int32_t type) {
+    SYSTB.CHOUT = std::string(" CRYSDA file: ") + keyword + " for atom TYPE no. " + edit_I(type, 2) +
+                  " not found";
+    KERROR(SYSTB.CHOUT.view(), 0, "FCALCI");
+}
+
+// The atomic number and the 13 scattering values of each type, from the crysda records: per
+// type the next ELEM record and the SFAC pair after it. A search that wraps to the start of the
+// file finds another type's record when this type's is missing, so each record must carry the
+// type's own element symbol.
+void read_type_records() {
+    const int32_t unit = SYSTA.IFILE(3);
+    for (int32_t i = 1; i <= CRYSA.NTYPE && i <= 10; ++i) {
+        int32_t kend = 0;
+        RDCRYB(unit, "ELEM", kend);
+        if (kend != 1 || !(FStr<2>(SYSTB.CHIN.sub(11, 12)) == CRYSB.CELATY(i))) {
+            type_record_missing("ELEM", i);
+        }
+        int iz = 0;
+        if (!read_I(columns(SYSTB.CHIN.view(), 13, 20), iz)) {
+            SYSTB.CHOUT = " CRYSDA file: ELEM for atom TYPE no. " + edit_I(i, 2) + " unreadable";
+            KERROR(SYSTB.CHOUT.view(), -6, "FCALCI");
+        }
+        CRYSA.IZTYPE(i) = iz;
+        RDCRYX(unit, "SFAC", FSpan<float>(FCALX.SFAC.ptr(1, i), 13), 13);
+        if (!(FStr<2>(SYSTB.CHIN.sub(7, 8)) == CRYSB.CELATY(i))) type_record_missing("SFAC", i);
+    }
+}
+
 }  // namespace
+
+void FCALCI(float* ATXYZ, const int32_t* IZAT, int32_t* ITAT, int32_t NAT7) {
+    const int32_t nat = XDATX.NAT;
+    if (nat > NAT7 || nat > kMaxAtoms) {
+        KERROR(" FCALCI: more atoms than the atom arrays hold", -4, "FCALCI");
+    }
+    const bool expand = SYSTC.on(23);
+    KERNZI(0, CRYSA.IZTYPE.data(), 10);
+    read_type_records();
+    set_translation_flags();
+    if (!expand) ATOMOC(1, ATXYZ, fcalci_work.mself.data(), nat);
+    count_model_types(ATXYZ, IZAT, ITAT, nat, expand ? CRYSA.ALATT : CRYSA.AMULT);
+    // The average B is taken before the anisotropic terms are scaled: an anisotropic atom
+    // enters with its B(eq), never with a*^2 B11.
+    XDATX.BPAV = 0.0f;
+    if (XDATX.KEYT > 1) {
+        for (int32_t i = 1; i <= nat; ++i) {
+            const float* atom = ATXYZ + 10 * (i - 1);
+            if (atom[5] > 0.0f) {
+                ATBEQ(atom, &fcalci_work.b(i), 1);
+            } else {
+                fcalci_work.b(i) = atom[4];
+            }
+        }
+        set_model_average_b(fcalci_work.b.data(), IZAT, nat);
+    }
+    if (XDATX.KEYT == 3) ATBETA(ATXYZ, nat);
+    SICOT(FCALX.SICO.data(), 12500);
+    const int32_t ismax = grid_points_for(XDATX.STLMAX);
+    fill_grid_tables(ismax);
+    set_scattering_fractions(expand);
+}
 
 void SICOT(float* SICO, int32_t M) {
     const int32_t m1 = M / 5;

@@ -59,6 +59,15 @@ struct FcalcaRecord {
 inline FcalxRecord FCALX;
 inline FcalcaRecord FCALCA;
 
+// Sets up FCALX and the per-type and per-operator fields of FCALCA for the loaded crystal data
+// (crysda still open on IFILE(3)), the resolution STLMAX of the data and the model atoms
+// 1..NAT of XDATX in ATXYZ(10, NAT7), IZAT, ITAT. Changes the atom list in place: occupancies
+// are divided by the site multiplicity (unless the data are expanded to P1) and anisotropic
+// terms are scaled by the reciprocal cell. Writes IZTYPE, BPAV, PSQ, P1SQ and, when atoms carry
+// their own temperature factors, BP (the Z-squared weighted mean of B, or of B(eq) for an
+// anisotropic atom). Every failure ends the run.
+void FCALCI(float* ATXYZ, const int32_t* IZAT, int32_t* ITAT, int32_t NAT7);
+
 // SICO(k) = sin(2 pi k / (4 M1)) for k = 1..5 M1, M1 = M div 5: one turn in 4 M1 steps and a
 // further quarter turn, with exact zeros at the half and the full turn.
 void SICOT(float* SICO, int32_t M);
