@@ -55,10 +55,23 @@ struct RecyxxRecord {
     int32_t NRECYR = 0;  // current recycling cycle, 0 when no recycling runs
     int32_t NRECYS = 0;
     int32_t NRECYT = 0;
+    // Expected peak heights, made once per process by the merge and read by the peak
+    // interpretation: PHFAC(J, I) in e/A^3 for atom type J at the isotropic B = BFAC(I).
+    FArray<float, 5> BFAC;
+    FArray<float, 10, 5> PHFAC;
+};
+
+// Values of the normalised difference data that the scale search uses as its own work values.
+struct DifdifRecord {
+    float BPINP = 0.0f;   // Bp with which the last structure-factor pass made the known part
+    int32_t JCODE = 0;    // 1 for F >= 5 sigma(F), 2 for a weaker reflection
+    float SUMF2R = 0.0f;  // sum of f^2 of the rest of the structure at the reflection
+    float Y = 0.0f;       // known-part amplitude carried to XDATX.BP
 };
 
 inline QmjobxRecord QMJOBX;
 inline XdatxRecord XDATX;
 inline RecyxxRecord RECYXX;
+inline DifdifRecord DIFDIF;
 
 }  // namespace tormex

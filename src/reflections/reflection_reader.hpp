@@ -1,0 +1,68 @@
+// The reflection file reader: the observed reflections of the compound one at a time, from the
+// first reflection file that exists among seven kinds, in this order:
+//
+//   HKL (<code>.hkl) and SHELX (shelx): SHELX layout, 3I4 and two F8.2 fields (two implied
+//       decimals), optional first record "HKLF n [s r11 .. r33]", data ended by h = k = l = 0;
+//   FREFB, FREFC, FREFA, FREF: the program's own layout, a header "FREF<x> <code>", then
+//       records of sentinel (col 1), h k l (3I3), code JC (I2), F (F9.2), sigma (F7.2), ended by
+//       "E" in column 1;
+//   CIF (<code>.cif): the first loop of _refln_ items; its columns are found by their names.
+//
+// Whatever the file holds, a reflection comes back as indices, F (never F^2), sigma(F) and the
+// code JC. For SHELX files the first call of a pass settles the data code (3 amplitudes, 4
+// squared amplitudes) and the index matrix from one HKLF record: the reflection file's own first
+// record, else the SHELX instruction file (ins, or res when there is no ins), else CRYSIN, else
+// the default F^2. CRYSIN is kept in step with that record (code and matrix), and the code goes
+// into the run log.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kernel/farray.hpp"
+#include "kernel/fstr.hpp"
+
+namespace tormex {
+
+// The saved state of the reader: one pass over one file at a time.
+struct MereadState {
+    bool FIRST = false;    // the file is open and its header handled
+    int32_t ID = 0;        // kind found, 1..7 in the search order
+    int32_t IDNUM = 0;     // layout: 1 FREF, 3 SHELX, 4 CIF loop
+    bool F2 = false;       // the values are F^2 and are returned as F
+    bool TRANS = false;    // the index matrix HH applies
+    FArray<float, 3, 3> HH;  // HH(I,J): index J of the file into index I of the result
+    FArray<float, 3> HT;     // the indices as read, while the matrix is applied
+    int32_t INUM = 0;      // data code: 3 F, 4 F^2
+    int32_t IHKLF = 0;     // its source: 0 none yet, 1 reflection file, 2 ins/res, 3 CRYSIN, 4 default
+    int32_t INUMX = 0;     // the code found on CRYSIN
+    int32_t KINCR = 0;     // 0 CRYSIN exists, -1 it does not
+    FStr<80> CHINA;        // the first record of the reflection file
+
+    // The HKLF record in use: how many numbers it holds and the numbers (code, scale, matrix by
+    // rows, and anything after), as the keyword parser found them on the whole record.
+    int32_t hklf_count = 0;
+    FArray<float, 32> hklf_numbers;
+
+    // CIF loop: columns per row and the (1-based) columns of h, k, l, the value and its sigma;
+    // values read ahead of the row being returned (a row may run over several records).
+    int32_t cif_columns = 0;
+    int32_t cif_h = 0;
+    int32_t cif_k = 0;
+    int32_t cif_l = 0;
+    int32_t cif_value = 0;
+    int32_t cif_sigma = 0;
+    std::vector<std::string> cif_pending;
+
+    void reset() { *this = MereadState{}; }
+};
+inline MereadState meread_state;
+
+// One reflection per call. IEND = 1 on entry starts a pass (finds and opens the file, handles its
+// header); any other value continues. IEND is 0 when a reflection is returned and -1 at the end
+// of the data (the file is then closed and the other arguments carry nothing). Every other
+// outcome ends the run through the error stop.
+void MEREAD(float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND);
+
+}  // namespace tormex

@@ -1,0 +1,25 @@
+// The reflection store: the one in-memory list of observed reflections that every step works on
+// after the merge.
+//
+// Entry i is FBINX(1..6, i). Slots 1 to 3 hold the merged reflections: the packed code of the
+// unique representative (Friedel mates and all rotation equivalents share it), F and sigma(F),
+// in strictly ascending code, closed by the sentinel (0, -1, 0). Slots 4 to 6 hold the merge's
+// own list of accepted input reflections (code, F^2, sigma(F^2)) in file order, with a sentinel
+// of its own; nothing but the merge reads them. The merge fills the store once per process.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/farray.hpp"
+
+namespace tormex {
+
+inline constexpr int32_t MBINX = 100000;
+
+struct XbinxRecord {
+    FArray<float, 6, MBINX> FBINX;
+};
+
+inline XbinxRecord XBINX;
+
+}  // namespace tormex

@@ -1,0 +1,167 @@
+#include "reflections/wilson_statistics.hpp"
+
+#include <cmath>
+
+#include "kernel/conversions.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/statistics.hpp"
+#include "kernel/structure_factor_tables.hpp"
+
+namespace tormex {
+
+namespace {
+
+int32_t& keywil() { return SYSTA.KSTAT(17); }
+
+// Integer part of a non-negative position, clamped so that the conversion stays defined.
+int32_t int_part(double v) {
+    if (!(v > -1.0e9)) return -1000000000;
+    if (v > 1.0e9) return 1000000000;
+    return static_cast<int32_t>(v);
+}
+
+// Shell of a reflection: 1..9, shell 9 also beyond STLMAX.
+int32_t shell_of(float FNRS3, float STL2, float STLM2) {
+    int32_t K = int_part(FNRS3 * STL2 / STLM2 + 1.0f);
+    if (K > 9) K = 9;
+    if (K < 1) K = 1;
+    return K;
+}
+
+void clear_shells() {
+    KERNZI(0, WILS.NOW.data(), 9);
+    KERNZI(0, WILS.NUW.data(), 9);
+    KERNZA(0.0f, WILS.AW.data(), 9);
+    KERNZA(0.0f, WILS.AAW.data(), 9);
+    KERNZA(0.0f, WILS.BW.data(), 9);
+}
+
+}  // namespace
+
+void WILSIN(int32_t KEY) {
+    WilsinState& st = wilsin_state;
+    if (KEY == 999) {
+        st.SWIL = false;
+        return;
+    }
+    if (!st.SWIL) {
+        st.SWIL = true;
+        WILS.EPMIN = 9999.0f;
+        WILS.EPMAX = -9999.0f;
+        clear_shells();
+        KERNZI(0, WILS.NOV.data(), 49);
+        KERNZI(0, WILS.NUV.data(), 49);
+        KERNZA(0.0f, WILS.VA.data(), 49);
+        KERNZA(0.0f, WILS.VB.data(), 49);
+        KERNZA(0.0f, WILS.VC.data(), 49);
+        KERNZA(0.0f, WILS.VS.data(), 49);
+        WILS.FHMN = 0.0f;
+        WILS.BPINP = XDATX.BP;
+        WILS.BRINP = XDATX.BR;
+        st.FNRF1 = 8.0f;
+        st.FNRS3 = 10.0f;
+        st.STLM2 = XDATX.STLMAX * XDATX.STLMAX;
+    }
+    if (keywil() == 4) return;
+
+    int32_t IEPS = 0;
+    int32_t IEPS2 = 0;
+    HKLEX2(FCALCA.HKLX, FCALCA.IDHKL, IEPS, IEPS2);
+    const float EPSIL = static_cast<float>(IEPS);
+    FCALCA.EPSIL = EPSIL;
+
+    const int32_t ISS = FCALCA.ISS;
+    const float TUMF2 = CRYSA.ALATT * EPSIL * FCALX.SUMF2(ISS);
+    const float TUMF2P = CRYSA.ALATT * EPSIL * FCALX.SUMF2P(ISS);
+    const float TUMF2R = (TUMF2 - TUMF2P) * FCALX.EXPBR(ISS) * FCALX.EXPBR(ISS);
+    const float FOBS = FCALCA.FOBS;
+    const float SIG = FCALCA.SIG;
+    const float FP = FCALCA.FP;
+    const float STL2 = FCALCA.STL2;
+
+    const int32_t K = shell_of(st.FNRS3, STL2, st.STLM2);
+    WILS.NOW(K) += 1;
+    if (FOBS < 5.0f * SIG) WILS.NUW(K) += 1;
+    WILS.AW(K) += FOBS * FOBS / TUMF2;
+    WILS.AAW(K) += (FP * FP + TUMF2R) / TUMF2;
+    WILS.BW(K) += STL2;
+
+    if (keywil() == -2) return;
+    // Where the known part scatters nothing its normalised amplitude is undefined: such a
+    // reflection counts in the shells only.
+    if (!(TUMF2P > 0.0f)) return;
+
+    const float FPW = FP / FCALX.EXPBP(ISS);
+    WILS.FHMN += FPW * FPW / TUMF2;
+    float EP = FPW / std::sqrt(TUMF2P);
+    WILS.EPMIN = std::fmin(WILS.EPMIN, EP);
+    WILS.EPMAX = std::fmax(WILS.EPMAX, EP);
+    if (std::fabs(EP) > 6.0f) EP = 6.0f;
+
+    // truncated from their unrounded values, so that Ep <= 6 never reaches L = 8 when acentric
+    const double ratio = static_cast<double>(STL2) / static_cast<double>(st.STLM2);
+    const int32_t KB = int_part(static_cast<double>(st.FNRF1) * std::pow(ratio, 1.5));
+    int32_t LB = 0;
+    if (CRYSA.ICENT == 2) {
+        LB = int_part(static_cast<double>(st.FNRF1) * static_cast<double>(ERFU(EP / 1.414f)));
+    } else {
+        const double ep = EP;
+        LB = int_part(static_cast<double>(st.FNRF1) * (1.0 - std::exp(-ep * ep)));
+    }
+    const bool unobserved = FOBS < 5.0f * SIG;
+    for (int32_t I = KB; I <= KB + 1; ++I) {
+        if (I < 1 || I > 7) continue;
+        for (int32_t J = LB; J <= LB + 1; ++J) {
+            if (J < 1 || J > 7) continue;
+            WILS.VA(I, J) += FOBS * FOBS / TUMF2;
+            WILS.VB(I, J) += FP * FP / TUMF2;
+            WILS.VC(I, J) += TUMF2R / TUMF2;
+            WILS.VS(I, J) += STL2;
+            WILS.NOV(I, J) += 1;
+            if (unobserved) WILS.NUV(I, J) += 1;
+        }
+    }
+}
+
+void WILSIM() {
+    WilsimState& st = wilsim_state;
+    if (!st.SWIL) {
+        st.SWIL = true;
+        keywil() = -1;
+        WILS.EPMIN = 9999.0f;
+        WILS.EPMAX = -9999.0f;
+        clear_shells();
+        WILS.FHMN = 0.0f;
+        st.FNRS3 = 10.0f;
+        st.STLM2 = XDATX.STLMAX * XDATX.STLMAX;
+        WILS.BPINP = std::fabs(XDATX.BOV - 2.0f) <= 0.00005f ? 2.0f : XDATX.BOV;
+        WILS.BRINP = WILS.BPINP;
+        WILS.BPMAX = 10.0f;
+        WILS.BPMIN = 0.0f;
+        WILS.BRMAX = 10.0f;
+        WILS.BRMIN = 0.0f;
+    }
+    const int32_t ISS = int_part(FCALCA.STL * 400.0f + 1.5f);
+    FCALCA.ISS = ISS;
+    FCALCA.FOBS = FCALCA.FOBS / FCALX.EXPBR(ISS);
+
+    HKLEX1(FCALCA.HKLX.ptr(1, 1), FCALCA.HKLX);
+    int32_t IEPS = 0;
+    int32_t IEPS2 = 0;
+    HKLEX2(FCALCA.HKLX, FCALCA.IDHKL, IEPS, IEPS2);
+    const float EPSIL = static_cast<float>(IEPS);
+    FCALCA.EPSIL = EPSIL;
+    const float TUMF2 = EPSIL * FCALX.SUMF2(ISS);
+
+    const int32_t K = shell_of(st.FNRS3, FCALCA.STL2, st.STLM2);
+    WILS.NOW(K) += 1;
+    if (FCALCA.FOBS < 5.0f * FCALCA.SIG) WILS.NUW(K) += 1;
+    FCALCA.FOBS = FCALCA.FOBS * FCALCA.FOBS / TUMF2 / CRYSA.ALATT;
+    WILS.AW(K) += FCALCA.FOBS;
+    WILS.BW(K) += FCALCA.STL2;
+}
+
+}  // namespace tormex
