@@ -1,0 +1,57 @@
+#include "reflections/merge_log.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "kernel/fortran_edit.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_log.hpp"
+
+namespace tormex {
+
+namespace {
+
+int32_t nint(float v) {
+    if (!(v > -2.0e9f)) return -2000000000;
+    if (v > 2.0e9f) return 2000000000;
+    return static_cast<int32_t>(std::lround(v));
+}
+
+std::string three(const float* v, int w) {
+    return edit_F(v[0], w, 0) + edit_F(v[1], w, 0) + edit_F(v[2], w, 0);
+}
+
+}  // namespace
+
+void LOGMER(int32_t NREF, const float* HMAX, const float* HMIN, const float* HKLMAX, float STLMAX, float SCALE,
+            float BOV) {
+    const int32_t IQML = SYSTA.IFILE(1);
+    int32_t KLOG = 0;
+    LOGRD(IQML, "MERBSC", KLOG);
+    if (KLOG > 0 && SYSTB.LIT(2) == "SCALE" && nint(10000.0f * SYSTA.FNUM(2)) == nint(10000.0f * SCALE) &&
+        nint(1000.0f * SYSTA.FNUM(3)) == nint(1000.0f * BOV)) {
+        int32_t KREF = 0;
+        LOGRD(IQML, "NREF", KREF);
+        if (KREF > 0 && SYSTA.FNUM(2) >= 0.9f && nint(SYSTA.FNUM(2)) == NREF) return;
+    }
+    SYSTB.CHOUT = "NREF " + edit_I(NREF, 6) + "    HMAX  " + three(HMAX, 5) + " HMIN" + three(HMIN, 5);
+    LOGWR(IQML);
+    SYSTB.CHOUT = "STLMAX " + edit_F(STLMAX, 7, 5) + " HKLMAX" + three(HKLMAX, 5);
+    LOGWR(IQML);
+    SYSTB.CHOUT = "SCALE " + edit_F(SCALE, 14, 7) + " BOV " + edit_F(BOV, 10, 5) + std::string(14, ' ') + " MERBSC";
+    LOGWR(IQML);
+}
+
+void HKLSYX(int32_t ISYST, const float* HMAX, const float* HMIN, float& HKMAX, float* HKLMAX) {
+    for (int i = 0; i < 3; ++i) HKLMAX[i] = std::max(std::fabs(HMIN[i]), std::fabs(HMAX[i]));
+    if (ISYST <= 3) return;
+    HKMAX = std::min(HKMAX, 99.0f);
+    if (ISYST == 6 || ISYST == 7) HKLMAX[0] = std::max(HKMAX, HKLMAX[0]);
+    if (ISYST == 5 || ISYST == 8) HKLMAX[0] = std::max(HKLMAX[2], HKLMAX[0]);
+    HKLMAX[0] = std::max(HKLMAX[1], HKLMAX[0]);
+    HKLMAX[1] = HKLMAX[0];
+    if (ISYST == 5 || ISYST == 8) HKLMAX[2] = HKLMAX[0];
+}
+
+}  // namespace tormex

@@ -1,0 +1,668 @@
+#include "reflections/reflection_reader.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/keyword_parser.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_log.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+#include "reflections/listing_units.hpp"
+
+namespace tormex {
+
+namespace {
+
+// The kinds of reflection file, in the order they are looked for.
+const char* const XHKL[7] = {"HKL", "SHELX", "FREFB", "FREFC", "FREFA", "FREF", "CIF"};
+
+constexpr int32_t kKindCif = 7;
+constexpr int32_t kLayoutFref = 1;
+constexpr int32_t kLayoutShelx = 3;
+constexpr int32_t kLayoutCif = 4;
+
+// The last column of a fixed-layout record that holds data (sigma ends there).
+constexpr std::size_t kLastDataColumn = 28;
+
+int32_t unit_hkl() { return SYSTA.IFILE(11); }
+int32_t unit_shel() { return SYSTA.IFILE(12); }
+int32_t unit_crin() { return SYSTA.IFILE(4); }
+int32_t unit_log() { return SYSTA.IFILE(1); }
+
+bool read_next(int32_t unit, std::string& rec) { return Units::instance().read_record(unit, rec); }
+
+bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+std::string lower(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return r;
+}
+
+std::string upper(std::string_view s) {
+    std::string r(s);
+    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return r;
+}
+
+// The parser registers for a record (cut to 80 columns), no keyword look-up.
+void parse_record(std::string_view rec) {
+    static const FStr<6> no_list[1];
+    SYSTB.CHIN = rec;
+    KERINB(no_list, 1);
+}
+
+bool is_hklf_record(std::string_view rec) { return rec.substr(0, 4) == "HKLF"; }
+
+// Ends the run for a reflection record that cannot be read; the record is shown as the last
+// input record.
+[[noreturn]] void unreadable_record(const std::string& rec, std::string_view what) {
+    FILCLO(unit_hkl(), "KEEP");
+    SYSTB.CHIN = rec;
+    KERROR(what, -6, "MEREAD");
+}
+
+float read_number_field(const std::string& rec, int i, int j, int decimals) {
+    float v = 0.0f;
+    if (!read_F(columns(rec, i, j), decimals, v)) {
+        unreadable_record(rec, "Reflection record with a field that is not a number");
+    }
+    return v;
+}
+
+// A record that stops before the last column of its sigma field lost its end: the fields it
+// still holds would be read as other numbers (the implied decimals move), so it is refused.
+void require_whole_record(const std::string& rec) {
+    if (rtrim_view(rec).size() < kLastDataColumn) {
+        unreadable_record(rec, "Reflection record cut short before the end of its sigma field");
+    }
+}
+
+void end_of_data(int32_t& IEND) {
+    FILCLO(unit_hkl(), "KEEP");
+    IEND = -1;
+}
+
+// F^2 and its sigma as F and sigma(F); a negative or zero F^2 gives a small positive F.
+void convert_squared(float& FOBS, float& SIG) {
+    const float f2 = FOBS;
+    const float s = SIG;
+    FOBS = std::sqrt(std::max({f2, s / 100.0f, 0.0001f}));
+    SIG = s / (2.0f * FOBS);
+}
+
+// ---------------------------------------------------------------------------------------------
+// HKLF records: the data code and the index matrix.
+
+// The numbers of the record last parsed, as the HKLF record in use.
+void take_hklf_numbers(MereadState& st) {
+    st.hklf_count = SYSTA.NFNUM;
+    for (int i = 1; i <= 32; ++i) st.hklf_numbers(i) = SYSTA.FNUM(i);
+}
+
+bool has_matrix(const MereadState& st) { return st.hklf_count >= 11; }
+
+// Whether the matrix of the parsed record is the matrix in use (both absent counts as equal).
+bool same_matrix_as_parsed(const MereadState& st) {
+    const bool parsed_has = SYSTA.NFNUM >= 11;
+    if (parsed_has != has_matrix(st)) return false;
+    if (!parsed_has) return true;
+    for (int i = 3; i <= 11; ++i) {
+        if (std::fabs(SYSTA.FNUM(i) - st.hklf_numbers(i)) > 1.0e-4f) return false;
+    }
+    return true;
+}
+
+int32_t nearest_int(float v) {
+    if (!(v > -2.0e9f)) return -2000000000;
+    if (v > 2.0e9f) return 2000000000;
+    return static_cast<int32_t>(std::lround(v));
+}
+
+// A number for a keyword record: fixed point, without trailing zeros (the parser reads no
+// exponents).
+std::string compact_number(float v, int decimals) {
+    std::string s(rtrim_view(edit_F(v, 16, decimals)));
+    s.erase(0, s.find_first_not_of(' '));
+    if (s.find('.') != std::string::npos) {
+        while (!s.empty() && s.back() == '0') s.pop_back();
+        if (!s.empty() && s.back() == '.') s.pop_back();
+    }
+    if (s == "-0") s = "0";
+    return s;
+}
+
+// The HKLF record written to CRYSIN: the code right-aligned in columns 5-8 and, when a matrix is
+// in use, the scale and the matrix of the record it came from, so that the next run applies the
+// same matrix.
+std::string crysin_hklf_record(const MereadState& st, int32_t code) {
+    std::string rec = "HKLF" + edit_I(code, 4);
+    if (!has_matrix(st)) return rec;
+    for (int decimals = 5; decimals >= 2; --decimals) {
+        std::string r = rec;
+        for (int i = 2; i <= 11; ++i) r += " " + compact_number(st.hklf_numbers(i), decimals);
+        if (r.size() <= 80 || decimals == 2) return r.substr(0, 80);
+    }
+    return rec;
+}
+
+// CRYSIN follows the code in use: every HKLF record goes, the new one stands just before the
+// first END record (one is added when there is none), and the records after that END stay. The
+// new file is written under a work name and renamed into place, so an interrupted update never
+// leaves a cut-off CRYSIN.
+void update_crysin(const MereadState& st) {
+    Units& u = Units::instance();
+    const int32_t icrin = unit_crin();
+    const int32_t ishel = unit_shel();
+    int32_t kinq = 0;
+    FILINQ(icrin, "CRYSIN", "FORMATTED", "INPUT", kinq);
+    if (kinq < 0) return;
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    std::string end_record;
+    bool end_seen = false;
+    std::string rec;
+    while (read_next(icrin, rec)) {
+        if (end_seen) {
+            after.push_back(rec);
+        } else if (columns(rec, 1, 4) == "END ") {
+            end_seen = true;
+            end_record = rec;
+        } else if (!is_hklf_record(rec)) {
+            before.push_back(rec);
+        }
+    }
+    FILCLO(icrin, "KEEP");
+
+    FILINQ(ishel, "KWIRTZ", "FORMATTED", "OUTPUT", kinq);
+    for (const std::string& r : before) u.write_record(ishel, r);
+    u.write_record(ishel, crysin_hklf_record(st, st.INUM));
+    u.write_record(ishel, end_seen ? end_record : std::string("END"));
+    for (const std::string& r : after) u.write_record(ishel, r);
+    FILCLO(ishel, "KEEP");
+
+    FStr<64> work = "KWIRTZ";
+    FILINX(work);
+    FStr<64> target = "CRYSIN";
+    FILINX(target);
+    std::error_code ec;
+    std::filesystem::rename(disk_path(work), disk_path(target), ec);
+    if (ec) {
+        KERASE("KWIRTZ");
+        KERROR(" CRYSIN could not be replaced by its updated copy", -4, "MEREAD");
+    }
+    put_line(kScreenSpool, " HKLF" + edit_I(st.INUM, 3) + "  :  written to the CRYSIN file");
+}
+
+// Numbers of the HKLF record in use that nothing applies are named on the screen.
+void warn_unused_hklf_numbers(const MereadState& st) {
+    const int32_t n = st.hklf_count;
+    if (n >= 2 && std::fabs(st.hklf_numbers(2) - 1.0f) > 1.0e-6f) {
+        put_line(kScreenSpool, " Warning: HKLF record: scale" + edit_F(st.hklf_numbers(2), 9, 4) + " not applied");
+    }
+    if (n >= 3 && n <= 10) {
+        put_line(kScreenSpool, " Warning: HKLF record: numbers 3 to" + edit_I(n, 3) +
+                                   ": no complete matrix, not used");
+    }
+    if (n > 11) {
+        put_line(kScreenSpool, " Warning: HKLF record: numbers 12 to" + edit_I(n, 3) + " not used");
+    }
+}
+
+void default_code(MereadState& st) {
+    static const char* const lines[3] = {" The reflection file may contain F or F**2 values;",
+                                         " but no HKLF record was found.",
+                                         " your hkl file is assumed to have F**2 values."};
+    for (const char* l : lines) put_line(kScreenSpool, l);
+    for (const char* l : lines) put_line(kListingSpool, l);
+    st.F2 = true;
+    SYSTB.CHIN = st.CHINA;
+    st.INUM = 4;
+    st.IHKLF = 4;
+    st.hklf_count = 0;
+}
+
+// The first HKLF record (columns 1-4 exactly) of a file open on a unit, parsed whole.
+bool find_hklf_record(int32_t unit) {
+    std::string rec;
+    while (read_next(unit, rec)) {
+        if (is_hklf_record(rec)) {
+            parse_record(rec);
+            return true;
+        }
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// CIF reflection loop.
+
+// The items of one CIF line: blank-separated, quoted items kept whole, a "#" outside quotes
+// begins a comment.
+std::vector<std::string> cif_items(std::string_view line) {
+    std::vector<std::string> items;
+    std::size_t k = 0;
+    const std::size_t n = line.size();
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (k < n) {
+        while (k < n && blank(line[k])) ++k;
+        if (k >= n || line[k] == '#') break;
+        if (line[k] == '\'' || line[k] == '"') {
+            const char q = line[k];
+            std::size_t e = k + 1;
+            while (e < n && !(line[e] == q && (e + 1 >= n || blank(line[e + 1])))) ++e;
+            items.emplace_back(line.substr(k + 1, e - k - 1));
+            k = e + 1;
+        } else {
+            std::size_t e = k;
+            while (e < n && !blank(line[e])) ++e;
+            items.emplace_back(line.substr(k, e - k));
+            k = e;
+        }
+    }
+    return items;
+}
+
+// A CIF number, with an uncertainty in brackets ("123.4(5)") read as the number alone.
+bool cif_number(const std::string& item, float& v) {
+    std::string s = item;
+    const std::size_t b = s.find('(');
+    if (b != std::string::npos) {
+        if (s.back() != ')') return false;
+        for (std::size_t i = b + 1; i + 1 < s.size(); ++i) {
+            if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
+        }
+        s.erase(b);
+    }
+    if (s.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double d = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(d) || std::fabs(d) > 3.0e38) {
+        return false;
+    }
+    v = static_cast<float>(d);
+    return true;
+}
+
+bool is_end_word(const std::vector<std::string>& items) {
+    if (items.empty()) return false;
+    const std::string w = upper(items.front().substr(0, 6));
+    return w == "END" || w == "FINISH" || w == "STOP";
+}
+
+// A line that ends the rows of a loop: a data name, another loop or block, a text field, or a
+// first word END, FINISH or STOP.
+bool ends_loop(std::string_view line, const std::vector<std::string>& items) {
+    const std::size_t f = line.find_first_not_of(" \t");
+    if (f == std::string_view::npos) return false;
+    if (line[f] == '_' || line[f] == ';') return true;
+    const std::string w = lower(line.substr(f, 7));
+    if (starts_with(w, "loop_") || starts_with(w, "data_") || starts_with(w, "global_") ||
+        starts_with(w, "save_")) {
+        return true;
+    }
+    return is_end_word(items);
+}
+
+[[noreturn]] void cif_error(std::string_view message) {
+    FILCLO(unit_hkl(), "KEEP");
+    KERROR(message, 190, "MEREAD");
+}
+
+int32_t column_of(const std::vector<std::string>& names, std::string_view name) {
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i] == name) return static_cast<int32_t>(i) + 1;
+    }
+    return 0;
+}
+
+// The columns of the reflection loop by their names, and the kind of value it holds.
+void map_cif_loop(MereadState& st, const std::vector<std::string>& names) {
+    st.cif_columns = static_cast<int32_t>(names.size());
+    st.cif_h = column_of(names, "_refln_index_h");
+    st.cif_k = column_of(names, "_refln_index_k");
+    st.cif_l = column_of(names, "_refln_index_l");
+    if (st.cif_h == 0 || st.cif_k == 0 || st.cif_l == 0) {
+        cif_error("CIF reflection loop without _refln_index_h, _k or _l");
+    }
+    // Measured values first; the calculated names are taken as the values only when no measured
+    // ones stand in the loop.
+    struct Kind {
+        const char* value;
+        const char* sigma;
+        bool squared;
+    };
+    static const Kind kinds[] = {
+        {"_refln_f_squared_meas", "_refln_f_squared_sigma", true},
+        {"_refln_intensity_meas", "_refln_intensity_sigma", true},
+        {"_refln_f_meas", "_refln_f_sigma", false},
+        {"_refln_f_squared_calc", "_refln_f_squared_sigma", true},
+        {"_refln_f_calc", "_refln_f_sigma", false},
+    };
+    for (const Kind& kind : kinds) {
+        const int32_t v = column_of(names, kind.value);
+        if (v == 0) continue;
+        st.cif_value = v;
+        st.cif_sigma = column_of(names, kind.sigma);
+        if (st.cif_sigma == 0) {
+            cif_error(std::string("CIF reflection loop without ") + kind.sigma);
+        }
+        st.F2 = kind.squared;
+        put_line(kListingSpool, kind.squared ? " Input CIF file with Fobs**2 values "
+                                             : " Input CIF file with Fobs values ");
+        return;
+    }
+    if (column_of(names, "_refln_intensity_calc") != 0) cif_error("CIF file with intensities");
+    cif_error("CIF reflection loop: unknown kind of value");
+}
+
+// The CIF file up to its reflection loop: the data-block name is compared with the compound
+// code, the loop's columns are mapped, and the first record of its rows is kept as pending items.
+void cif_header(MereadState& st) {
+    st.IDNUM = kLayoutCif;
+    const int32_t ihkl = unit_hkl();
+    std::vector<std::string> names;
+    bool collecting = false;
+    std::string rec;
+    while (true) {
+        if (!read_next(ihkl, rec)) {
+            bool reflections = false;
+            for (const std::string& n : names) reflections = reflections || starts_with(n, "_refln_");
+            if (collecting && reflections) {
+                map_cif_loop(st, names);  // a loop without rows at the end: the data end at once
+                st.cif_pending.clear();
+                return;
+            }
+            cif_error("Incorrect CIF file");
+        }
+        SYSTB.CHIN = rec;
+        const std::vector<std::string> items = cif_items(rec);
+        if (is_end_word(items)) cif_error("Incorrect CIF file");
+        if (starts_with(rec, "data_")) {
+            const std::string name = lower(columns(rec, 6, 11));
+            const std::string code = lower(SYSTB.CCODE.view());
+            if (name != code) put_line(kListingSpool, " Warning: input CIF file has incorrect CCODE");
+        }
+        if (collecting) {
+            if (!items.empty() && items.front()[0] == '_') {
+                names.push_back(lower(items.front()));
+                continue;
+            }
+            collecting = false;
+            bool reflections = false;
+            for (const std::string& n : names) reflections = reflections || starts_with(n, "_refln_");
+            if (reflections) {
+                map_cif_loop(st, names);
+                st.cif_pending.clear();
+                if (!ends_loop(rec, items)) st.cif_pending = items;
+                else Units::instance().backspace(ihkl);
+                return;
+            }
+        }
+        if (!items.empty() && lower(items.front()) == "loop_") {
+            collecting = true;
+            names.clear();
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// One reflection of each layout.
+
+void read_fref(float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+    std::string rec;
+    if (!read_next(unit_hkl(), rec)) {
+        put_line(kScreenSpool, " Warning: sentinel E missing on FREF file !");
+        end_of_data(IEND);
+        return;
+    }
+    if (!rec.empty() && rec[0] == 'E') {
+        end_of_data(IEND);
+        return;
+    }
+    require_whole_record(rec);
+    HKL[0] = read_number_field(rec, 2, 4, 0);
+    HKL[1] = read_number_field(rec, 5, 7, 0);
+    HKL[2] = read_number_field(rec, 8, 10, 0);
+    int32_t jc = 0;
+    if (!read_I(columns(rec, 11, 12), jc)) unreadable_record(rec, "Reflection record with a field that is not a number");
+    JC = jc;
+    FOBS = read_number_field(rec, 13, 21, 2);
+    SIG = read_number_field(rec, 22, 28, 2);
+}
+
+void read_shelx(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+    std::string rec;
+    if (!read_next(unit_hkl(), rec)) {
+        put_line(kScreenSpool, " Warning: sentinel 000 missing on HKL file !");
+        end_of_data(IEND);
+        return;
+    }
+    HKL[0] = read_number_field(rec, 1, 4, 0);
+    HKL[1] = read_number_field(rec, 5, 8, 0);
+    HKL[2] = read_number_field(rec, 9, 12, 0);
+    if (std::fabs(HKL[0]) + std::fabs(HKL[1]) + std::fabs(HKL[2]) < 0.1f) {
+        end_of_data(IEND);
+        return;
+    }
+    require_whole_record(rec);
+    FOBS = read_number_field(rec, 13, 20, 2);
+    SIG = read_number_field(rec, 21, 28, 2);
+    if (st.TRANS) {
+        for (int i = 1; i <= 3; ++i) st.HT(i) = HKL[i - 1];
+        for (int i = 1; i <= 3; ++i) {
+            HKL[i - 1] = st.HH(i, 1) * st.HT(1) + st.HH(i, 2) * st.HT(2) + st.HH(i, 3) * st.HT(3);
+        }
+    }
+    JC = 0;
+    if (st.F2) convert_squared(FOBS, SIG);
+}
+
+void read_cif(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+    const std::size_t ncol = static_cast<std::size_t>(st.cif_columns);
+    std::string rec;
+    while (st.cif_pending.size() < ncol) {
+        bool stop = !read_next(unit_hkl(), rec);
+        std::vector<std::string> items;
+        if (!stop) {
+            items = cif_items(rec);
+            stop = ends_loop(rec, items);
+        }
+        if (stop) {
+            if (!st.cif_pending.empty()) cif_error("CIF reflection loop ends inside a row (values missing)");
+            end_of_data(IEND);
+            return;
+        }
+        SYSTB.CHIN = rec;
+        st.cif_pending.insert(st.cif_pending.end(), items.begin(), items.end());
+    }
+    float v[5] = {0, 0, 0, 0, 0};
+    const int32_t cols[5] = {st.cif_h, st.cif_k, st.cif_l, st.cif_value, st.cif_sigma};
+    for (int i = 0; i < 5; ++i) {
+        if (!cif_number(st.cif_pending[static_cast<std::size_t>(cols[i] - 1)], v[i])) {
+            FILCLO(unit_hkl(), "KEEP");
+            KERROR("CIF reflection loop: a value that is not a number", -6, "MEREAD");
+        }
+    }
+    st.cif_pending.erase(st.cif_pending.begin(), st.cif_pending.begin() + static_cast<std::ptrdiff_t>(ncol));
+    HKL[0] = v[0];
+    HKL[1] = v[1];
+    HKL[2] = v[2];
+    FOBS = v[3];
+    SIG = v[4];
+    JC = 0;
+    if (st.F2) convert_squared(FOBS, SIG);
+}
+
+void read_one(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+    IEND = 0;
+    switch (st.IDNUM) {
+        case kLayoutFref:
+            read_fref(HKL, JC, FOBS, SIG, IEND);
+            break;
+        case kLayoutShelx:
+            read_shelx(st, HKL, JC, FOBS, SIG, IEND);
+            break;
+        default:
+            read_cif(st, HKL, JC, FOBS, SIG, IEND);
+            break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The SHELX data code and matrix.
+
+void shelx_header(MereadState& st, const std::string& first) {
+    st.IDNUM = kLayoutShelx;
+    st.INUM = 0;
+    st.IHKLF = 0;
+    st.hklf_count = 0;
+    st.CHINA = SYSTB.CHIN;
+
+    if (SYSTA.NLIT == 0) {
+        // a data record: it is read again as the first reflection
+        Units::instance().backspace(unit_hkl());
+        const int32_t ishel = unit_shel();
+        int32_t kinq = 0;
+        FILINQ(ishel, "INS", "FORMATTED", "INPUT", kinq);
+        if (kinq < 0) FILINQ(ishel, "RES", "FORMATTED", "INPUT", kinq);
+        if (kinq == 0 && find_hklf_record(ishel)) {
+            st.INUM = nearest_int(SYSTA.FNUM(1));
+            st.IHKLF = 2;
+            take_hklf_numbers(st);
+        }
+        FILCLO(ishel, "KEEP");
+    } else {
+        if (!is_hklf_record(first)) {
+            FILCLO(unit_hkl(), "KEEP");
+            KERROR("Incorrect header record", 167, "MEREAD");
+        }
+        // the whole record counts, not only the columns of a data record
+        parse_record(first);
+        st.INUM = nearest_int(SYSTA.FNUM(1));
+        st.IHKLF = 1;
+        take_hklf_numbers(st);
+    }
+
+    const int32_t icrin = unit_crin();
+    FILCLO(icrin, "KEEP");
+    int32_t kinq = 0;
+    FILINQ(icrin, "CRYSIN", "FORMATTED", "INPUT", kinq);
+    if (kinq < 0) {
+        st.KINCR = -1;
+        put_line(kScreenSpool, " CRYSIN file not found: rerun CRYSDA !");
+    } else {
+        st.KINCR = 0;
+        if (find_hklf_record(icrin)) {
+            st.INUMX = nearest_int(SYSTA.FNUM(1));
+            if ((st.INUMX != st.INUM || !same_matrix_as_parsed(st)) && st.IHKLF > 0) {
+                put_line(kScreenSpool, " HKLF on CRYSIN incorrect / discarded ");
+            } else if (st.INUM == 0) {
+                st.INUM = st.INUMX;
+                st.IHKLF = 3;
+                take_hklf_numbers(st);
+            } else {
+                st.IHKLF = 3;
+            }
+        }
+        FILCLO(icrin, "KEEP");
+    }
+
+    if (st.IHKLF == 0 || st.INUM == 0) {
+        default_code(st);
+    }
+    if (std::abs(st.INUM) != 3 && std::abs(st.INUM) != 4) {
+        put_line(kScreenSpool, " input: HKLF" + edit_I(st.INUM, 3) + " ??");
+        default_code(st);
+    }
+    if (st.IHKLF != 3 && st.KINCR == 0) update_crysin(st);
+
+    st.INUM = std::abs(st.INUM);
+    SYSTB.CHOUT = "HKLF" + edit_I(st.INUM, 4) + " .. HKLF number for SHELX data file";
+    LOGWR(unit_log());
+    if (st.INUM == 3) {
+        put_line(kListingSpool, " Input SHELXL or HKL file: SHELX format (Fobs values)");
+    } else {
+        put_line(kListingSpool, " Input SHELX or HKL file with Fobs**2 values ");
+        st.F2 = true;
+    }
+
+    warn_unused_hklf_numbers(st);
+    if (has_matrix(st)) {
+        st.TRANS = true;
+        for (int i = 1; i <= 3; ++i) {
+            for (int j = 1; j <= 3; ++j) st.HH(i, j) = st.hklf_numbers(3 * i + j - 1);
+        }
+    }
+}
+
+void first_call(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+    const int32_t ihkl = unit_hkl();
+    int32_t kinq = -1;
+    for (st.ID = 1; st.ID <= 7; ++st.ID) {
+        FILINQ(ihkl, XHKL[st.ID - 1], "FORMATTED", "INPUT", kinq);
+        if (kinq == 0) break;
+    }
+    if (kinq != 0) KERROR("No reflection file found", 0, "MERBIN");
+
+    if (st.ID == kKindCif) {
+        cif_header(st);
+    } else {
+        st.IDNUM = kLayoutFref;
+        SYSTB.CHIN.blank();
+        std::string first;
+        if (!read_next(ihkl, first)) {
+            FILCLO(ihkl, "KEEP");
+            KERROR(" Empty refl.data file", 119, "MEREAD");
+        }
+        const std::string head = columns(first, 1, 28);
+        put_line(kListingSpool, " ");
+        put_line(kListingSpool, " Input data file: " + FStr<6>(XHKL[st.ID - 1]).str() + " Header: " + head);
+        parse_record(head);
+        if (st.ID <= 2) {
+            shelx_header(st, first);
+        } else {
+            if (SYSTB.LIT(1).sub(1, 4) != "FREF") {
+                FILCLO(ihkl, "KEEP");
+                KERROR("File name and header inconsistent", 0, "MERBIN");
+            }
+            if (!(SYSTB.LIT(2) == SYSTB.CCODE)) {
+                FILCLO(ihkl, "KEEP");
+                KERROR("Input file has incorrect CCODE", -6, "MERBIN");
+            }
+        }
+    }
+    st.FIRST = true;
+    read_one(st, HKL, JC, FOBS, SIG, IEND);
+}
+
+}  // namespace
+
+void MEREAD(float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+    MereadState& st = meread_state;
+    if (IEND == 1) {
+        IEND = 0;
+        st.FIRST = false;
+        st.F2 = false;
+        st.TRANS = false;
+        st.IDNUM = 0;
+        st.cif_pending.clear();
+        first_call(st, HKL, JC, FOBS, SIG, IEND);
+        return;
+    }
+    read_one(st, HKL, JC, FOBS, SIG, IEND);
+}
+
+}  // namespace tormex

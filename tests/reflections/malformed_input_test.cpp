@@ -1,0 +1,85 @@
+// Malformed reflection files end with a clear message, or with the warning and a normal end where
+// the data are complete, never with a crash or with numbers read from the wrong columns.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "reader_fixtures.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+using test::lines;
+using test::shelx;
+
+struct MalformedCase {
+    const char* name;
+    const char* file;
+    std::string text;
+    int status;                 // -1: the pass ends normally
+    std::vector<std::string> screen;  // lines the console must show
+    int reflections;            // read before the end (normal end only)
+    friend void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class MalformedFile : public ::testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedFile, EndsWithItsMessage) {
+    const MalformedCase& c = GetParam();
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    test::compound_abc();
+    test::write_file(c.file, c.text);
+    int count = 0;
+    const int status = test::run_step([&] { count = static_cast<int>(test::read_pass().size()); });
+    EXPECT_EQ(status, c.status);
+    if (status < 0) {
+        EXPECT_EQ(count, c.reflections);
+        WR24();
+    }
+    const auto screen = console.lines();
+    for (const std::string& l : c.screen) EXPECT_TRUE(test::has_line(screen, l)) << l << "\n" << console.output();
+}
+
+const std::string kHklf = "HKLF 4\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ReflectionInput, MalformedFile,
+    ::testing::Values(
+        MalformedCase{"truncated record", "abc.hkl",
+                      kHklf + lines({shelx(1, 0, 0, "400.00", "40.00")}) + "   2   0   0  123.4",
+                      kExitErrorStop,
+                      {" ERROR : Reflection record cut short before the end of its sigma field",
+                       " ERROR : LAST INPUT RECORD WAS:", "   2   0   0  123.4"},
+                      0},
+        MalformedCase{"letters in a number field", "abc.hkl",
+                      kHklf + lines({shelx(1, 0, 0, "400.00", "40.00"), shelx(2, 0, 0, "4O0.00", "40.00")}),
+                      kExitErrorStop,
+                      {" ERROR : Reflection record with a field that is not a number",
+                       "   2   0   0  4O0.00   40.00"},
+                      0},
+        MalformedCase{"letters in an index field", "fref",
+                      lines({"FREF ABC", "  1x  0  0 0    10000    100", "E"}), kExitErrorStop,
+                      {" ERROR : Reflection record with a field that is not a number"}, 0},
+        MalformedCase{"missing terminator", "abc.hkl",
+                      kHklf + lines({shelx(1, 0, 0, "400.00", "40.00"), shelx(2, 0, 0, "100.00", "10.00")}), -1,
+                      {" Warning: sentinel 000 missing on HKL file !"}, 2},
+        MalformedCase{"missing terminator and final newline", "abc.hkl",
+                      kHklf + shelx(1, 0, 0, "400.00", "40.00") + "\n" + shelx(2, 0, 0, "100.00", "10.00"), -1,
+                      {" Warning: sentinel 000 missing on HKL file !"}, 2},
+        MalformedCase{"empty file", "abc.hkl", "", kExitErrorStop, {" ERROR :  Empty refl.data file"}, 0},
+        MalformedCase{"CIF loop without sigma", "abc.cif",
+                      lines({"data_abc", "loop_", "_refln_index_h", "_refln_index_k", "_refln_index_l",
+                             "_refln_F_squared_meas", "1 0 0 400.0", "2 0 0 100.0"}),
+                      kExitErrorStop, {" ERROR : CIF reflection loop without _refln_f_squared_sigma"}, 0}),
+    [](const ::testing::TestParamInfo<MalformedCase>& info) {
+        std::string n;
+        for (const char* p = info.param.name; *p != 0; ++p) n += *p == ' ' ? '_' : *p;
+        return n;
+    });
+
+}  // namespace
+}  // namespace tormex
