@@ -311,10 +311,18 @@ TEST(PostPassScaling, HeldTemperatureFactors) {
         XDATX.PSQ = 0.5f;
         model_table(1.0f, 0.2f, -0.2f, 100);
         WIL2DI();
-        if (code != 2) EXPECT_EQ(XDATX.BP, 2.5f) << code;
-        if (code != 1) EXPECT_EQ(XDATX.BR, 2.5f) << code;
-        if (code == 1) EXPECT_NEAR(XDATX.BR, 2.3f, 0.02f);
-        if (code == 2) EXPECT_NEAR(XDATX.BP, 2.7f, 0.02f);
+        if (code != 2) {
+            EXPECT_EQ(XDATX.BP, 2.5f) << code;
+        }
+        if (code != 1) {
+            EXPECT_EQ(XDATX.BR, 2.5f) << code;
+        }
+        if (code == 1) {
+            EXPECT_NEAR(XDATX.BR, 2.3f, 0.02f);
+        }
+        if (code == 2) {
+            EXPECT_NEAR(XDATX.BP, 2.7f, 0.02f);
+        }
     }
 }
 

@@ -1,0 +1,66 @@
+// The search of the overall scale and the two temperature factors (Bp of the known partial
+// structure, Br of the rest) by E-value statistics, before the phase expansion.
+//
+// A grid of trials (three overall B values around the merge's B, each split nine ways into Bp and
+// Br with the scattering-weighted mean kept) is compared with the data twice. The first pass sets
+// against each other the observed reflections whose E exceeds a threshold and a simulation of
+// the same data (the known part plus a random rest drawn from a fixed normal sample), which
+// gives every trial two scale estimates. The second pass rates every trial with each estimate,
+// and the current model, by the mean expected E^2 of the difference data (Ra) and the relative
+// misfit of the intensities (Rb); the lowest figure Ra spread(Rb) + Rb spread(Ra) wins.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/farray.hpp"
+
+namespace tormex {
+
+// The fixed sample of 200 values of a normal distribution with mean 0 and variance 1/2; the
+// first 100 are the real parts of the random rest, the last 100 the imaginary parts.
+extern const float kNormalSample[200];
+
+// Work storage of the search, set up afresh by every call.
+struct ScastaWork {
+    float FKEYP2 = 0.0f;
+    float EGRENS = 0.0f;
+    FArray<float, 21> SCERR;
+    FArray<float, 3> FBEX;
+    int32_t IEXS = 1;
+    FArray<float, 10, 3> BPVAR;
+    FArray<float, 10, 3> BRVAR;
+    int32_t IREF = 0;
+    FArray<int32_t, 2, 9, 3> IREFST;
+    FArray<float, 2, 9, 3> FPGOS;
+    FArray<float, 2, 9, 3> PGOS1;
+    FArray<float, 2, 9, 3> PGOS2;
+    FArray<int32_t, 9, 21, 3> IPGO;
+    FArray<float, 9, 21, 3> PGO1;
+    FArray<float, 9, 21, 3> PGO2;
+    FArray<float, 2, 9, 3> SCTAB;
+    int32_t ITAB1 = 0;
+    int32_t ITAB2 = 0;
+    int32_t ITAB3 = 0;
+    // second half
+    FArray<float, 2, 9, 3> E2SUMT;
+    FArray<float, 2, 9, 3> RSCTL;
+    FArray<float, 2, 9, 3> RSCNM;
+    FArray<float, 2, 9, 3> E2FOM;
+    FArray<float, 2, 9, 3> RSC;
+    float E2SMT2 = 0.0f, RSCTL2 = 0.0f, RSCNM2 = 0.0f, E2FOM2 = 0.0f, RSC2 = 0.0f;
+    int32_t IAVE = 0;
+    float E2AVE = 0.0f, RSCAVE = 0.0f, E2SDIF = 0.0f, RSCDIF = 0.0f;
+    float FOMMN1 = 999.0f, FOMMN2 = 999.0f, FOMMN3 = 999.0f;
+    float SCMIN1 = 0.0f, SCMIN2 = 0.0f, SCMIN3 = 0.0f;
+    float BPMIN1 = 0.0f, BPMIN2 = 0.0f, BPMIN3 = 0.0f;
+    float BRMIN1 = 0.0f, BRMIN2 = 0.0f, BRMIN3 = 0.0f;
+};
+inline ScastaWork scasta_work;
+
+// Called after the structure-factor pass that wrote BINFC (known-part amplitude and phase per
+// stored reflection, in store order). Replaces XDATX.SCALE, BP and BR by the best candidate,
+// sets XDATX.BOV to the merge's BOVMER, writes one run-log entry and leaves BINFC open at its
+// first item. Nothing changes for the WILSON code 4 or a known part that is too small.
+void SCASTA();
+
+}  // namespace tormex
