@@ -144,11 +144,11 @@ void KEPROZ() {
     throw RunEnd{kExitNormal, 0};
 }
 
-void quit_stop() {
+void quit_stop(int status) {
     WR24();
     KERASE("QMHELP");
     KERASE("LIS3");
-    throw RunEnd{kExitNormal, 0};
+    throw RunEnd{status, 0};
 }
 
 }  // namespace tormex

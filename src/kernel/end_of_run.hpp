@@ -15,7 +15,8 @@ void WRLIS5();
 
 // The quit stop of the start-up: flushes, deletes qmhelp and lis3 and ends the run (status 0),
 // writing neither lis4 nor lis5 and leaving the other work files in place. Also the end of a run
-// whose compound code cannot make a disk name.
-[[noreturn]] void quit_stop();
+// whose compound code cannot make a disk name. A start-up that refuses the job (compound codes
+// that disagree, for example) passes the failing exit status 1, so a calling script sees it.
+[[noreturn]] void quit_stop(int status = 0);
 
 }  // namespace tormex

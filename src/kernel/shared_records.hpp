@@ -15,37 +15,47 @@ struct QmjobxRecord {
     FArray<FStr<6>, 5> LITJ;
 };
 
-// Data-set and model values, 32 words in this order.
+// Data-set and model values that pass from one main program to the next and across the
+// re-entries of one process: 32 words in this order. Temperature factors in square angstrom,
+// resolution as sin(theta)/lambda.
+//
+// Values at process start: every member 0, except KEYT, which the program unit sets to 1. The
+// user defaults (CONDAT, once per process) then set STLMAX 0, HKLMAX 0 0 0, SCALE 1, BOV = BP =
+// BR = 2, LEVEL 0 and the print classes LEV6/LEV7/LEV8 to 24/8/27. The first dispatcher call
+// clears the four candidate-set counters, and every supervisor run sets NATS and NATL to 0.
+// Nothing else resets the record.
 struct XdatxRecord {
-    int32_t NREFL = 0;
-    FArray<float, 3> HKLMAX;
-    float STLMAX = 0.0f;
-    float E000R = 0.0f;
-    int32_t KEYT = 0;
-    float BOV = 0.0f;
-    float BP = 0.0f;
-    float BR = 0.0f;
-    float BPAV = 0.0f;
-    float BOVMER = 0.0f;
-    float PATBP = 0.0f;
-    float PATBR = 0.0f;
-    float SCALE = 0.0f;
-    float SCAMER = 0.0f;
-    float R1X = 0.0f;
-    float R2X = 0.0f;
-    float R2EX = 0.0f;
-    int32_t NAT = 0;
-    int32_t NATS = 0;
-    int32_t NATL = 0;
-    float P1SQ = 0.0f;
-    float PSQ = 0.0f;
-    int32_t MPAT = 0;
-    int32_t IPAT = 0;
-    int32_t MORIE = 0;
-    int32_t IORIE = 0;
-    int32_t LEVEL = 0;
-    int32_t LEV6 = 0;
-    int32_t LEV7 = 0;
+    int32_t NREFL = 0;           // reflections in the reflection store
+    FArray<float, 3> HKLMAX;     // user limits of |h|, |k|, |l|; 0 (or up to 0.1): no limit
+    float STLMAX = 0.0f;         // resolution limit; after the merge the largest value present
+    float E000R = 0.0f;          // reference magnitude of the normalised amplitudes
+    int32_t KEYT = 0;            // temperature-factor model: 1 overall, 2 isotropic, 3 mixed
+    float BOV = 0.0f;            // overall temperature factor
+    float BP = 0.0f;             // temperature factor of the known partial structure
+    float BR = 0.0f;             // temperature factor of the atoms not yet found
+    float BPAV = 0.0f;           // mean B of the current atom list, weighted by Z squared
+    float BOVMER = 0.0f;         // overall B from the Wilson analysis of the merge
+    float PATBP = 0.0f;          // BP of the candidate set being expanded
+    float PATBR = 0.0f;          // BR of the candidate set being expanded
+    float SCALE = 0.0f;          // scale between calculated and observed amplitudes
+    float SCAMER = 0.0f;         // scale from the Wilson analysis of the merge
+    float R1X = 0.0f;            // conventional R of the last structure-factor calculation
+    float R2X = 0.0f;            // R2 of the current model
+    float R2EX = 0.0f;           // expected R2 of the current model
+    int32_t NAT = 0;             // atoms in the current atom list (at most 1020)
+    int32_t NATS = 0;            // atoms of the starting model at the head of the list
+    int32_t NATL = 0;            // atoms of the model that entered the last map interpretation
+    float P1SQ = 0.0f;           // scattering fraction of the known atoms referred to P1
+    float PSQ = 0.0f;            // scattering fraction of the known atoms
+    int32_t MPAT = 0;            // chain over heavy-atom candidate sets: 0 none; a HOLVA job's
+                                 // maximum number of solutions; -2..-98 a chain running; -99 the
+                                 // chain has ended and the best set goes on
+    int32_t IPAT = 0;            // candidate set being expanded, from 1; 0 none
+    int32_t MORIE = 0;           // orientation solutions or placed fragments to work through
+    int32_t IORIE = 0;           // orientation set being worked on; -999 chain of verified models next
+    int32_t LEVEL = 0;           // print level of the user defaults; work value of the peak search
+    int32_t LEV6 = 0;            // output units of the three classes of detailed printing:
+    int32_t LEV7 = 0;            // 24 listing, 8 auxiliary listing, 9 screen, 27 discarded
     int32_t LEV8 = 0;
 };
 
