@@ -1,0 +1,53 @@
+// The job record qmjob and the classification of its words: reading the record, the special job
+// words, the word check (reserved word, help topic, option word or compound code) and the
+// cross-check of the compound code against the run log and the crystal input.
+//
+// qmjob is one keyword record: the compound code, a program or option word and parameter words;
+// its first number is the maximum number of solutions for HOLVA and ORIENT. The command script
+// and the re-entry write it; the start dialog deletes it as soon as it has read it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "kernel/fstr.hpp"
+
+namespace tormex {
+
+// Reserved words, in this order (the position selects the help text), and help-topic words.
+extern const std::array<FStr<6>, 6> kReservedWords;
+extern const std::array<FStr<6>, 6> LHELP;
+
+// Call state of the start dialog, kept from call to call for the whole process.
+struct StartDialogState {
+    int32_t NCALL = 0;   // calls in this process; 1 during the first
+    FStr<6> XXX;         // the word under test
+    int32_t IXXX = 0;    // 0 none, 1 first job word, 2 second job word, -1 code typed at the first
+                         // code prompt, 3 code typed at the second code prompt
+    FStr<6> CCJOB;       // the last word the word check accepted as a compound code
+    FStr<6> CCLOG;       // the code of the run log
+    FStr<6> CCCRY;       // the code of the crystal input
+    int32_t LQMJOB = 0;  // position of the last look-up among reserved or help-topic words, or -1
+    int32_t KQMJOB = 0;  // position of the last look-up in the option table, or -1; 0 when cleared
+    int32_t KXXX = 0;    // KQMJOB saved while a console code is under test
+    int32_t KIQMJ = 0;   // 0 a job record with a first word was read, -1 none
+    bool help_topic = false;  // LQMJOB came from the help-topic words
+};
+inline StartDialogState start_dialog_state;
+
+// Reads qmjob (unit 2) into QMJOBX, deletes it and applies the special job words. Returns true
+// when the record has a first word (which then is the word under test), false when the job
+// counts as missing.
+bool read_job_record(const FStr<6>* LITA, int32_t LITAM);
+
+// The word check of XXX: sets LQMJOB, KQMJOB or CCJOB.
+void check_word(const FStr<6>* LITA, int32_t LITAM);
+
+// Reads the codes of the run log and the crystal input into CCLOG and CCCRY.
+void read_file_codes();
+
+// Compares the codes of run log, crystal input, job and CCODE; the first pair that differs ends
+// the run through the quit stop with the four error lines.
+void cross_check_codes();
+
+}  // namespace tormex

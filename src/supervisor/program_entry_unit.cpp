@@ -1,0 +1,89 @@
+#include "supervisor/program_entry_unit.hpp"
+
+#include <string>
+
+#include "kernel/end_of_run.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+#include "supervisor/main_programs.hpp"
+#include "supervisor/supervisor.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kQueueUnit = 4;
+constexpr int kEndKey = 10;  // KEYS(10): a main program's start step clears it
+// A value no program leaves in KEYS(10): still there after a main program returned, it shows
+// that the program never ran its start step and so never took its name off the queue.
+constexpr int32_t kNotStarted = -4711;
+
+// The queue's head word: first six characters of its first record. False for an empty queue.
+bool read_queue_head(FStr<6>& word) {
+    FILCLO(kQueueUnit, "KEEP");
+    int32_t KINQ = 0;
+    FILINQ(kQueueUnit, "QMSYST", "FORMATTED", "INPUT", KINQ);
+    if (KINQ == -1) {
+        // Stopping here through the error stop leaves qmstop and a failing exit status for the
+        // calling script; a plain end would pass for success.
+        KERROR("No QMSYST file = error ...", -2, "QMUNIF");
+    }
+    std::string record;
+    const bool found = Units::instance().read_record(kQueueUnit, record);
+    FILCLO(kQueueUnit, "KEEP");
+    if (!found) return false;
+    SYSTB.CHIN = record;
+    word = SYSTB.CHIN.sub(1, 6);
+    return true;
+}
+
+}  // namespace
+
+void TORMEX() {
+    if (!entry_state.started) {
+        entry_state.started = true;
+        XDATX.KEYT = 1;
+        SYSTB.DATUM = kVersionText;
+    }
+    QMUNIF();
+}
+
+void QMUNIF() {
+    if (entry_state.NCALL == 0) {
+        XDATX.MPAT = 0;
+        XDATX.IPAT = 0;
+        XDATX.MORIE = 0;
+        XDATX.IORIE = 0;
+    }
+    ++entry_state.NCALL;
+    WR24();
+    QMSTAR();
+    run_queue();
+}
+
+void run_queue() {
+    for (;;) {
+        WR24();
+        FStr<6>& word = entry_state.queue_word;
+        if (!read_queue_head(word)) QMEXIT();
+        if (word == "STOP") QMEXIT();
+        MainProgramEntry* program = find_main_program(word.view());
+        if (program == nullptr) {
+            // The head record is shown as the last input record.
+            KERROR("QMSYST file error ...", -6, "QMUNIF");
+        }
+        if (program->run == nullptr) {
+            KERROR("Main program " + word.trimmed() + " is not part of this version of TORMEX", -2, "QMUNIF");
+        }
+        SYSTA.KEYS(kEndKey) = kNotStarted;
+        program->run();
+        if (SYSTA.KEYS(kEndKey) == kNotStarted) {
+            KERROR("Main program " + word.trimmed() + " returned without its start step", -4, "QMUNIF");
+        }
+    }
+}
+
+}  // namespace tormex

@@ -1,0 +1,76 @@
+#include "supervisor/program_queue.hpp"
+
+#include <string>
+
+#include "kernel/file_layer.hpp"
+#include "kernel/program_frame.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kAuxListing = 8;
+
+const FStr<6> kNoKeywords[1] = {""};
+
+}  // namespace
+
+void write_program_queue(int32_t IUNIT, std::initializer_list<std::string_view> words) {
+    int32_t KINQ = 0;
+    FILINQ(IUNIT, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
+    for (std::string_view w : words) put_line(IUNIT, FStr<6>(w).view());
+    put_line(IUNIT, "STOP");
+    FILCLO(IUNIT, "KEEP");
+}
+
+void QMSTYX() {
+    QueueWriterState& s = queue_writer_state;
+    put_line(kAuxListing, "");
+    put_line(kAuxListing, " ***** subroutine QMSTIX");
+    put_line(kAuxListing, "");
+
+    s.crysda_last = false;
+    const int32_t queue = SYSTA.IFILE(2);
+    const int32_t conda = SYSTA.IFILE(4);
+    int32_t KINQ = 0;
+    FILINQ(queue, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
+    Units& u = Units::instance();
+    u.rewind(conda);
+
+    for (;;) {
+        int32_t LEND = 0;
+        KERINA(conda, kNoKeywords, 1, LEND);
+        if (LEND == -1 || LEND == 5 || LEND == 6) break;
+        if (!(SYSTB.LIT(1) == "PROGRA")) continue;
+        s.word8 = SYSTB.LIT(2).view();
+        s.crysda_last = s.word8 == "CRYSDA  ";
+        put_line(queue, s.word8.view());
+        put_line(kAuxListing, " QMSYST file : " + s.word8.str());
+    }
+    put_line(queue, "STOP");
+    FILCLO(queue, "KEEP");
+
+    if (s.crysda_last) {
+        FILCLO(conda, "DELETE");
+        SYSTA.KEYS(kProgramEndKey) = -17;
+        KEPROX();
+    }
+
+    u.rewind(conda);
+    WR24();
+    put_line(kAuxListing, "");
+    put_line(kAuxListing, " Contents of the CONDA file:");
+    std::string record;
+    while (u.read_record(conda, record)) {
+        put_line(kAuxListing, "   " + FStr<72>(record).str());
+    }
+    FILCLO(conda, "KEEP");
+    KEPROX();
+    SYSTA.KEYS(kProgramEndKey) = 17;
+}
+
+}  // namespace tormex

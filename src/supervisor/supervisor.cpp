@@ -1,0 +1,173 @@
+#include "supervisor/supervisor.hpp"
+
+#include <string>
+
+#include "crystal_data/crystal_data_program.hpp"
+#include "kernel/conversions.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "supervisor/option_dialogs.hpp"
+#include "supervisor/program_queue.hpp"
+#include "supervisor/run_preparation.hpp"
+#include "supervisor/start_dialog.hpp"
+
+namespace tormex {
+
+const std::array<FStr<6>, kOptionCount> LITA = {
+    "ORIENT", "KIMBRA", "GELMOR", "QMMAIN", "FCALC",  "FFT",    "HOLVA",  "PATTER", "VOZO",
+    "TORP1",  "CRYSDA", "$QXR$$", "$QXR$$", "$QXR$$", "$QXR$$", "EULER",  "AT2X",   "X2AT",
+    "FR2HKL", "SHAT",   "ORFLEX", "ZEBO",   "TRAMOL", "INVERT", "RIDORE", "SHELIN", "R2",
+    "NOFREE", "NORECY", "ATMOD",  "$QXR$$", "ATSETS", "NEXT",   "$QXR$$", "$QXR$$"};
+
+namespace {
+
+constexpr int32_t kScreen = 9;
+constexpr int kDefaultParameters = 10;  // SWITCH(10) during the supervisor run
+constexpr int kAutomatic = 12;          // SWITCH(12)
+constexpr int kChosenOption = 18;       // KSTAT(18)
+
+enum class Dispatch { Dialog, UtilityRecord, Refused, None };
+
+Dispatch dispatch_kind(int32_t index) {
+    switch (index) {
+        case 1: case 2: case 3: case 4: case 5: case 6: case 7: case 8: case 9: case 10: case 27:
+            return Dispatch::Dialog;
+        case 13: case 14: case 15: case 16: case 17: case 18: case 19: case 22: case 24: case 25: case 28:
+            return Dispatch::UtilityRecord;
+        case 33: case 34: case 35:
+            return Dispatch::None;
+        default:
+            return Dispatch::Refused;  // 11, 12, 20, 21, 23, 26, 29..32, and anything out of range
+    }
+}
+
+[[noreturn]] void cannot() { KERROR("Can not .. ", 30, "QMSTART"); }
+
+// The control-data line that makes the utility program run one option; for the utility
+// program's own name the option is left blank, so that it asks at the console.
+void write_utility_record(int32_t index) {
+    SupervisorState& s = supervisor_state;
+    s.word8 = LITA[static_cast<std::size_t>(index - 1)];
+    if (index == kOptionZebo) s.word8.blank();
+    put_line(SYSTA.IFILE(4), "PROGRAM ZEBO " + s.word8.str());
+}
+
+// Whether to use the default control parameters. The answer changes nothing here: the run
+// preparation has set them already for every option that reaches this question, and no dialog of
+// this version asks for further control data.
+void ask_default_parameters() {
+    for (;;) {
+        put_line(kScreen, " Do you wish to run this job using default control parameters? (Y / N)");
+        int32_t KEND = 0;
+        KETERM(0, 1, KEND);
+        if (KEND < 0) continue;
+        const FStr<6>& answer = SYSTB.LIT(1);
+        if (answer == "Y") {
+            SYSTC.set(kDefaultParameters, true);
+            return;
+        }
+        if (answer == "N") {
+            put_line(kScreen, " This version always runs with the default control parameters.");
+            return;
+        }
+        put_line(kScreen, " Just: Y or N , please;");
+        put_line(kScreen, " For a first run, say: Y , when in doubt, try: N .");
+    }
+}
+
+void run_dialog(int32_t& KPROG) {
+    OptionDialogEntry* dialog = find_option_dialog(KPROG);
+    if (dialog->run == nullptr) {
+        KERROR("Dialog " + std::string(dialog->name) + " of option " + LITA[static_cast<std::size_t>(KPROG - 1)].trimmed() +
+                   " is not part of this version",
+               -2, "QMSTART");
+    }
+    dialog->run(KPROG);
+}
+
+}  // namespace
+
+void QMSTAR() {
+    SupervisorState& s = supervisor_state;
+    ++s.NCALL;
+    if (s.NCALL == 1) SYSTB.CCODE.blank();
+
+    SYSTB.CHIN.blank();
+    SYSTB.CHOUT.blank();
+    SYSTB.TITLE.blank();
+    RECYXX.NRECY = 0;
+    RECYXX.NRECYR = 0;
+    RECYXX.NRECYS = 0;
+    RECYXX.NRECYT = 0;
+    XDATX.NATS = 0;
+    XDATX.NATL = 0;
+    for (int32_t i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+
+    if (XDATX.MPAT == 0) {
+        KERNZI(0, SYSTA.KSTAT.data(), 20);
+    } else if (XDATX.MPAT > -99) {
+        for (int i = 0; i < 3; ++i) put_line(kScreen, "");
+        put_line(kScreen, " " + std::string(49, '-'));
+        put_line(kScreen, " Start structure expansion for atoms set AtSET=" + edit_I(XDATX.IPAT, 3) + "    for " +
+                              SYSTB.CCODE.str());
+        put_line(kScreen, "");
+    }
+
+    KERNZI(0, SYSTA.KEYS.data(), 28);
+    KERNZI(0, SYSTA.ITIME.data(), 4);
+    KERNZI(0, SYSTC.SWITCH.data(), 28);
+
+    SYSTB.PROGNM = "QMSTART ";
+    SYSTB.PROSNM = "QMSTIN";
+    WR24();
+    QMSTIN(LITA.data(), kOptionCount, s.KPROG);
+
+    SYSTB.PROSNM.blank();
+    int32_t KINQ = 0;
+    FILINQ(SYSTA.IFILE(3), "CRYSDA", "FORMATTED", "INPUT", KINQ);
+    if (KINQ == -1) {
+        CRYSDA();
+        RDCRYS(SYSTA.IFILE(3));
+        run_preparation_state.crystal_data_loaded = true;
+    }
+    FILCLO(SYSTA.IFILE(3), "KEEP");
+
+    if (s.KPROG < 1 || s.KPROG > kOptionCount) cannot();
+    const int32_t conda = SYSTA.IFILE(4);
+    put_line(conda, "REMARK PROGRAM OR OPTION CALLED: " + LITA[static_cast<std::size_t>(s.KPROG - 1)].str());
+    SYSTA.KSTAT(kChosenOption) = s.KPROG;
+
+    if (s.KPROG < 11) {
+        if (s.KPROG == kOptionHolva) SYSTC.set(kAutomatic, true);
+        if (!SYSTC.on(kAutomatic)) ask_default_parameters();
+    }
+
+    for (;;) {
+        s.KPROG2 = s.KPROG;
+        const Dispatch kind = dispatch_kind(s.KPROG);
+        if (kind == Dispatch::Refused) cannot();
+        if (kind == Dispatch::UtilityRecord) {
+            write_utility_record(s.KPROG);
+            break;
+        }
+        if (kind == Dispatch::Dialog) run_dialog(s.KPROG);
+        WR24();
+        if (s.KPROG == 0) break;
+        if (s.KPROG == s.KPROG2) {
+            write_utility_record(s.KPROG);
+            break;
+        }
+        if (s.KPROG < 0) cannot();
+    }
+
+    put_line(conda, "FINISH");
+    QMSTYX();
+    KERASE("QMHELP");
+}
+
+}  // namespace tormex

@@ -1,0 +1,216 @@
+// Run preparation: run numbers and the run entry, listings and their back-ups, the back-up of the
+// old atom sets, the announcements, and the search-model count for ORIENT.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "kernel/file_layer.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "supervisor/run_preparation.hpp"
+#include "supervisor/supervisor.hpp"
+#include "supervisor_fixtures.hpp"
+
+namespace tormex {
+namespace {
+
+using namespace test;
+
+// The crystal-data job: everything of the run preparation, then the crystal-data program, and the
+// end of the run.
+TEST(RunPreparation, RunNumberFollowsTheLog) {
+    TempWorkDir dir;
+    ScriptedConsole console("");
+    write_file(dir.path() / "qmlog", kRunLog7);
+    write_file(dir.path() / "crysin", kCrysin);
+    EXPECT_EQ(run_job("TEST1 CRYSDA"), kExitNormal) << console.output();
+    EXPECT_EQ(SYSTA.KSTAT(13), 8);
+    const Lines log = read_lines(dir.path() / "qmlog");
+    EXPECT_TRUE(contains(log, "QMSTART  0  RUN   8 Call TORMEX  TEST1  CRYSDA")) << joined(log);
+    EXPECT_TRUE(file_exists(dir.path() / "crysda"));  // kept: the job named the crystal-data program
+    EXPECT_FALSE(file_exists(dir.path() / "conda"));
+    EXPECT_FALSE(file_exists(dir.path() / "qmsyst"));
+}
+
+// The first run of a new compound: the automatic-run line shows run 0, the log is created and
+// its entry holds run 1.
+TEST(RunPreparation, FirstRunOfANewCompound) {
+    TempWorkDir dir;
+    ScriptedConsole console("");
+    write_file(dir.path() / "crysin", kCrysin);
+    run_job("TEST1 HOLVA 8");  // ends at the dialog, which is not part of this version
+    const Lines out = console.lines();
+    EXPECT_TRUE(contains(out, "           Automatic run of program   HOLVA  for compound TEST1  RUN=  0"))
+        << console.output();
+    const Lines log = read_lines(dir.path() / "qmlog");
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.front().substr(0, 12), "QMLOG TEST1 ");
+    EXPECT_TRUE(contains(log, "QMSTART  0  RUN   1 Call TORMEX  TEST1  HOLVA")) << joined(log);
+    EXPECT_TRUE(SYSTC.on(12));
+    EXPECT_TRUE(SYSTC.on(10));
+    // the listing carries the number of solutions once more
+    const Lines lis1 = read_lines(dir.path() / "lis1");
+    EXPECT_TRUE(has_run(lis1, {"", " HOLVA, max nr of solutions:  8", ""})) << joined(lis1);
+}
+
+// An interactive option: the default control parameters are set, the run is not automatic, and
+// the run is announced in the listing only.
+TEST(RunPreparation, InteractiveOptionFromTheJob) {
+    TempWorkDir dir;
+    ScriptedConsole console("");
+    write_file(dir.path() / "crysin", kCrysin);
+    run_job("TEST1 FFT");
+    EXPECT_TRUE(SYSTC.on(10));
+    EXPECT_FALSE(SYSTC.on(12));
+    const std::string line = " Interactive run of pgm/opt   FFT    for compound TEST1  RUN=  0";
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), line));
+    EXPECT_FALSE(contains(console.lines(), line));
+}
+
+TEST(RunPreparation, ListingsAndTheirBackUps) {
+    TempWorkDir dir;
+    ScriptedConsole console("");
+    write_file(dir.path() / "crysin", kCrysin);
+    write_file(dir.path() / "lis1", "old main listing\n");
+    write_file(dir.path() / "lis2", "old auxiliary listing\n");
+    write_file(dir.path() / "lis1x", "listing of two runs ago\n");
+    EXPECT_EQ(run_job("TEST1 CRYSDA"), kExitNormal);
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1x"), "old main listing"));
+    EXPECT_FALSE(contains(read_lines(dir.path() / "lis1x"), "listing of two runs ago"));
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis2x"), "old auxiliary listing"));
+
+    const Lines lis1 = read_lines(dir.path() / "lis1");
+    EXPECT_FALSE(contains(lis1, "old main listing"));
+    EXPECT_TRUE(has_run(lis1, {"", "                         File  TEST1   LIS1"})) << joined(lis1);
+    const std::string rule = " " + std::string(71, '=');
+    const std::string frame = " ****" + std::string(62, ' ') + " ****";
+    EXPECT_TRUE(has_run(lis1, {"", "", "", rule, frame,
+                               " **** The TORMEX program system, version 1.0      updt 14 Dec. 2026 ****", frame, rule, "",
+                               " TORMEX Calling control parameters: TEST1  CRYSDA"}))
+        << joined(lis1);
+    const Lines lis2 = read_lines(dir.path() / "lis2");
+    EXPECT_TRUE(has_run(lis2, {"", "                 File  TEST1   LIS2:  Auxiliary listing",
+                               "           !! Extra information for troublesome structures !!", ""}))
+        << joined(lis2);
+    const Lines lis3 = read_lines(dir.path() / "lis3");
+    ASSERT_FALSE(lis3.empty());
+    EXPECT_EQ(lis3.front(), "LIS3 TEST1  = test results");
+}
+
+// The old atom sets move to atoldx; the copy is checked before atold goes.
+TEST(RunPreparation, OldAtomSetsMoveToTheBackUp) {
+    TempWorkDir dir;
+    ScriptedConsole console("");
+    write_file(dir.path() / "crysin", kCrysin);
+    const Lines atold = {"ATOLD  TEST1  back-up file", "ATOMS TEST1", "ATOM  C1  0.1 0.2 0.3", "END", "FINISH"};
+    write_file(dir.path() / "atold", joined(atold));
+    EXPECT_EQ(run_job("TEST1 CRYSDA"), kExitNormal);
+    EXPECT_FALSE(file_exists(dir.path() / "atold"));
+    const Lines copy = read_lines(dir.path() / "atoldx");
+    ASSERT_GE(copy.size(), atold.size());
+    EXPECT_EQ(Lines(copy.end() - static_cast<long>(atold.size()), copy.end()), atold);
+}
+
+// A copy that cannot be made ends the run and keeps atold.
+TEST(RunPreparation, FailedBackUpKeepsTheOldAtomSets) {
+    TempWorkDir dir;
+    ScriptedConsole console("");
+    write_file(dir.path() / "crysin", kCrysin);
+    write_file(dir.path() / "atold", "ATOMS TEST1\nEND\nFINISH\n");
+    std::filesystem::create_directory(dir.path() / "atoldx");  // nothing can be written there
+    EXPECT_EQ(run_job("TEST1 CRYSDA"), kExitErrorStop);
+    EXPECT_EQ(read_lines(dir.path() / "atold"), (Lines{"ATOMS TEST1", "END", "FINISH"}));
+}
+
+TEST(RunPreparation, RightAdjustedCodeAndUserDefaults) {
+    TempWorkDir dir;
+    ScriptedConsole console("");
+    std::string crysin = kCrysin;
+    crysin.replace(crysin.find("TEST1"), 5, "AB   ");
+    write_file(dir.path() / "crysin", crysin);
+    write_file(dir.path() / "condat", "CONDAT AB\nBOV 3.5\nEND\n");
+    EXPECT_EQ(run_job("AB CRYSDA"), kExitNormal) << console.output();
+    EXPECT_EQ(SYSTB.CCODER, "    AB");
+    EXPECT_FLOAT_EQ(XDATX.BOV, 3.5f);
+    EXPECT_EQ(XDATX.LEV6, 24);
+}
+
+// A blank compound code cannot reach the run preparation from the dialog; should it, the process
+// stops at once with code 111.
+TEST(RunPreparation, BlankCodeStops) {
+    TempWorkDir dir;
+    ScriptedConsole console("");
+    ::testing::internal::CaptureStderr();
+    const int status = run_program([] {
+        WR24();
+        for (int32_t i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+        int32_t KPROG = 0;
+        prepare_run(LITA.data(), kOptionCount, KPROG);
+    });
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), " STOP 111\n");
+    EXPECT_EQ(status, kExitStopCode);
+}
+
+struct ModelCase {
+    const char* name;
+    std::string atmod;
+    int32_t MORIE;
+    int status;
+    Lines lines;  // consecutive console lines
+};
+
+void PrintTo(const ModelCase& c, std::ostream* os) { *os << c.name; }
+
+class SearchModels : public ::testing::TestWithParam<ModelCase> {};
+
+TEST_P(SearchModels, CountAndVet) {
+    const ModelCase& c = GetParam();
+    TempWorkDir dir;
+    ScriptedConsole console("");
+    write_file(dir.path() / "atmod", c.atmod);
+    bool counted = false;
+    const int status = run_program([&] {
+        WR24();
+        for (int32_t i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+        XDATX.MORIE = c.MORIE;
+        int32_t KINQ = 0;
+        FILINQ(1, "ATMOD", "FORMATTED", "INPUT", KINQ);
+        count_search_models();
+        counted = true;
+        WR24();
+    });
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(counted, c.status == kExitNormal);
+    EXPECT_TRUE(has_run(console.lines(), c.lines)) << console.output();
+}
+
+std::string model(int atoms, const char* extra = "") {
+    std::string m = "ATMOD  CART     0 RUN   1 MOD  1 SYMX 0\nREMARK a model\n";
+    for (int i = 1; i <= atoms; ++i) m += "ATOM  C" + std::to_string(i) + "    0.1 0.2 0.3\n";
+    return m + extra + "END\n";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Atmod, SearchModels,
+    ::testing::Values(
+        ModelCase{"TwoModels", model(5) + model(12) + "FINISH\n", 3, kExitNormal,
+                  {"", " The ATMOD file contains   2 model(s) for ORIENT", "",
+                   " For each model, at most   3  orientations will be analysed"}},
+        ModelCase{"OneModel", model(3) + "\nFINISH\n", 5, kExitNormal,
+                  {" The ATMOD file contains   1 model(s) for ORIENT", "", " At most   5  orientations will be analysed"}},
+        ModelCase{"TwoAtoms", model(2) + "FINISH\n", 55, kExitErrorStop,
+                  {" ERROR : File ATMOD, set with only 1 or 2 atoms"}},
+        ModelCase{"ForeignRecord", model(4, "CELL 1 2 3 90 90 90\n"), 55, kExitErrorStop,
+                  {" CELL 1 2 3 90 90 90", "", " ERROR : File ATMOD not correct"}},
+        ModelCase{"NoHeader", "REMARK first\n" + model(4), 55, kExitErrorStop,
+                  {" ERROR : File ATMOD not correct"}},
+        ModelCase{"CutShort", "ATMOD  CART\nATOM  C1  0.1 0.2 0.3\n", 55, kExitErrorStop,
+                  {" ERROR : File ATMOD, unexpected end of atoms"}},
+        ModelCase{"Empty", "", 55, kExitErrorStop, {" ERROR : File ATMOD is empty"}}),
+    [](const ::testing::TestParamInfo<ModelCase>& i) { return std::string(i.param.name); });
+
+}  // namespace
+}  // namespace tormex
