@@ -271,6 +271,10 @@ void prepare_run(const FStr<6>* /*LITA*/, int32_t /*LITAM*/, int32_t& KPROG) {
     }
     if (KPROG >= 1 && KPROG <= 10) SYSTC.set(kDefaultParameters, true);
     announce_run(KPROG);
+    // A crystal-data job from the job record runs unattended, as the automatic jobs do: the
+    // crystal-data program takes what the crystal input, SHELX or CIF file gives without asking
+    // to confirm it. Chosen at the console, the job stays interactive.
+    if (KPROG == kOptionCrysda && d.KQMJOB == kOptionCrysda) SYSTC.set(kAutomatic, true);
     SYSTA.KEYS(21) = KPROG;
     if (word(3) == "NORECY") SYSTC.set(kNoRecycling, true);
     WR24();

@@ -28,7 +28,7 @@ enum class Step { D1, D2, D3, D5, D6, D7, D8, D9, D9a, D9b, D10, D11a, D11b, D12
 FStr<6>& word(int n) { return QMJOBX.LITJ(n); }
 
 // A page of the help and dialog script, asked with the reserved words as the answer list.
-void help(int32_t label, int32_t first, int32_t end) {
+void help(float label, float first, float end) {
     int32_t KEND = 0;
     QMHELP(label, first, end, kReservedWords.data(), 1, KEND);
 }
@@ -37,9 +37,13 @@ void help(int32_t label, int32_t first, int32_t end) {
 // or did not hold the expected items. At the end of the console input the answer is Q, which
 // every prompt of the start dialog accepts.
 bool ask(int32_t KNUM, int32_t KLIT, bool& quit) {
+    quit = false;
+    if (console_input_ended()) {  // met by an earlier read, a help page's for example
+        quit = true;
+        return false;
+    }
     int32_t KEND = 0;
     KETERM(KNUM, KLIT, KEND);
-    quit = false;
     if (KEND < 0) {
         quit = console_input_ended();
         return false;
@@ -174,30 +178,30 @@ void settle_job_words(const FStr<6>* LITA, int32_t LITAM) {
                 break;
 
             case Step::D9:
-                help(101000, 101000, 103000);
+                help(101.0f, 101.0f, 103.0f);
                 if (s.KIQMJ != 0) {
                     step = Step::D10;
                 } else if (s.help_topic || s.LQMJOB == 2) {
                     step = Step::D9a;
                 } else if (s.LQMJOB == 5) {
-                    help(105000, 105000, 107000);
+                    help(105.0f, 105.0f, 107.0f);
                     step = Step::D9a;
                 } else if (s.LQMJOB == 6) {
-                    help(106000, 106000, 107000);
+                    help(106.0f, 106.0f, 107.0f);
                     step = Step::D9a;
                 } else {
-                    help(104000, 102000, 105000);
+                    help(104.0f, 102.0f, 105.0f);
                     step = Step::D9a;
                 }
                 break;
 
             case Step::D9a:
-                if (!word(2).is_blank()) help(102000, 102000, 105000);
+                if (!word(2).is_blank()) help(102.0f, 102.0f, 105.0f);
                 step = Step::D9b;
                 break;
 
             case Step::D9b:
-                help(103000, 102000, 105000);
+                help(103.0f, 102.0f, 105.0f);
                 step = Step::D10;
                 break;
 

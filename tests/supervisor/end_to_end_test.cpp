@@ -1,0 +1,119 @@
+// The tormex command end to end: crystal-data jobs on a real structure (the later ones with
+// standard input closed), the job for a wrong compound code, and the command's own argument
+// checks.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "line_checks.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+// Runs the command in the current directory; standard input is closed, or gives the lines of
+// `answers`. The exit status.
+int tormex(const std::string& args, const std::string& answers = "") {
+    const std::string input = answers.empty() ? "</dev/null" : "<answers.txt";
+    if (!answers.empty()) write_file(fs::current_path() / "answers.txt", answers);
+    const std::string command = std::string("'") + TORMEX_BIN_DIR + "/tormex' " + args + " " + input +
+                                " >>console.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+Lines console_lines() { return read_lines(fs::current_path() / "console.txt"); }
+
+// The structure on R -3 c (hexagonal axes), from its SHELX result file and its reflection file.
+// A SHELX file gives no space group, so the first crystal-data job is told the symbol at the
+// console; it writes the crystal input, from which every later job runs with standard input
+// closed.
+TEST(EndToEnd, CrystalDataJobOnARealStructure) {
+    const fs::path data = shared_data_dir();
+    if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
+    TempWorkDir dir;
+    fs::copy_file(data / "cod2240189-r-3c" / "2240189.res", dir.path() / "rm3c.res");
+    fs::copy_file(data / "cod2240189-r-3c" / "2240189.hkl", dir.path() / "rm3c.hkl");
+
+    EXPECT_EQ(tormex("RM3C CRYSDA", "R -3 C\n"), 0) << joined(console_lines());
+    for (const char* f : {"crysda", "crysin", "qmlog", "lis1", "lis2"}) EXPECT_TRUE(file_exists(dir.path() / f)) << f;
+    for (const char* f : {"qmjob", "qmsyst", "conda", "qmhelp", "qmstop"}) EXPECT_FALSE(file_exists(dir.path() / f)) << f;
+    const Lines crysin = read_lines(dir.path() / "crysin");
+    ASSERT_FALSE(crysin.empty());
+    EXPECT_EQ(crysin.front(), "CRYSIN    RM3C");
+    EXPECT_TRUE(contains(crysin, "SPGR      R -3 C")) << joined(crysin);
+    EXPECT_TRUE(contains(read_lines(dir.path() / "qmlog"), "QMSTART  0  RUN   1 Call TORMEX  RM3C   CRYSDA"));
+
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("rm3c crysda"), 0) << joined(console_lines());
+    const Lines log = read_lines(dir.path() / "qmlog");
+    EXPECT_TRUE(contains(log, "QMSTART  0  RUN   2 Call TORMEX  RM3C   CRYSDA")) << joined(log);
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1x"), "                         File  RM3C    LIS1"));
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), " TORMEX Calling control parameters: RM3C   CRYSDA"));
+
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("OTHER CRYSDA"), 1);
+    const Lines out = console_lines();
+    EXPECT_TRUE(has_run(out, {" Error: CCODE on the QMJOB  file    is OTHER",
+                              "        but   on the CRYSIN file it is RM3C",
+                              " File errors or wrong directory? Sorry, we must quit!",
+                              "                ---------------?             Bye bye."}))
+        << joined(out);
+    EXPECT_EQ(read_lines(dir.path() / "qmlog"), log);  // the refused job wrote nothing
+    EXPECT_TRUE(file_exists(dir.path() / "crysda"));
+}
+
+// Crystal data that the files cannot complete (this CIF's symbol carries a setting suffix the
+// symbol check refuses) and no console: the job asks once, takes the end of the input as the
+// user's quit and ends; nothing half made is left behind.
+TEST(EndToEnd, IncompleteCrystalDataWithoutConsole) {
+    const fs::path data = shared_data_dir();
+    if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
+    TempWorkDir dir;
+    fs::copy_file(data / "cod2240189-r-3c" / "2240189.cif", dir.path() / "rm3c.cif");
+    EXPECT_EQ(tormex("RM3C CRYSDA"), 0);
+    EXPECT_TRUE(contains(console_lines(), " Give the space group symbol (30 characters max.) or H (help) or Q"))
+        << joined(console_lines());
+    for (const char* f : {"crysda", "crysin", "qmjob", "qmsyst", "lis1"}) EXPECT_FALSE(file_exists(dir.path() / f)) << f;
+}
+
+// Each argument is one job word; the command refuses what would not be one.
+TEST(TormexCommand, ArgumentChecks) {
+    TempWorkDir dir;
+    EXPECT_EQ(tormex("'A B'"), 2);
+    EXPECT_EQ(tormex("A,B"), 2);
+    EXPECT_EQ(tormex("A B C D"), 2);
+    EXPECT_EQ(tormex("''"), 2);
+    EXPECT_FALSE(file_exists(dir.path() / "qmjob"));
+    EXPECT_TRUE(contains(read_lines(dir.path() / "console.txt"),
+                         "usage: tormex CODE [WORD [n]]   (or tormex alone for the console dialog)"));
+}
+
+// Without arguments the program asks at the console; with the input closed that is a quit.
+TEST(TormexCommand, ConsoleDialogWithoutInput) {
+    TempWorkDir dir;
+    EXPECT_EQ(tormex(""), 0);
+    const Lines out = read_lines(dir.path() / "console.txt");
+    EXPECT_TRUE(contains(out, " enter:  CCODE  ( true compound code )")) << joined(out);
+    EXPECT_FALSE(file_exists(dir.path() / "qmjob"));
+}
+
+// The job record written by the command: the words as given, on one line.
+TEST(TormexCommand, WritesTheJobRecord) {
+    TempWorkDir dir;
+    write_file(dir.path() / "qmlog", "QMLOG OTHER   DATA FILE    DO NOT DESTROY\nEND\nEND\n");
+    EXPECT_EQ(tormex("abc HOLVA 8"), 1);  // refused: the run log is another compound's
+    const Lines out = read_lines(dir.path() / "console.txt");
+    EXPECT_TRUE(contains(out, " HOLVA, max nr of solutions:  8")) << joined(out);
+    EXPECT_TRUE(contains(out, " Error: CCODE on the QMJOB  file    is ABC")) << joined(out);
+}
+
+}  // namespace
+}  // namespace tormex
