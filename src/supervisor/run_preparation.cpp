@@ -18,6 +18,7 @@
 #include "kernel/units.hpp"
 #include "supervisor/job_record.hpp"
 #include "supervisor/program_queue.hpp"
+#include "supervisor/search_model_selection.hpp"
 #include "supervisor/user_defaults.hpp"
 
 namespace tormex {
@@ -267,7 +268,7 @@ void prepare_run(const FStr<6>* /*LITA*/, int32_t /*LITAM*/, int32_t& KPROG) {
     if (SYSTA.KEYS(21) > 0) KPROG = SYSTA.KEYS(21);
     if (KPROG == kOptionAtmod) {
         put_line(kScreen, " prepare ATMOD ( using the ORBASE data base ? ) ");
-        not_built("ORBAX (online preparation of a search model)");
+        ORBAX(KPROG);
     }
     if (KPROG >= 1 && KPROG <= 10) SYSTC.set(kDefaultParameters, true);
     announce_run(KPROG);

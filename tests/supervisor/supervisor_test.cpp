@@ -98,13 +98,31 @@ TEST_P(RefusedOption, EndsInTheErrorStop) {
 
 INSTANTIATE_TEST_SUITE_P(Options, RefusedOption, ::testing::Values("SHAT", "TRAMOL", "SHELIN"));
 
-// A dialog of a later part of the system ends the run naming it.
-TEST_F(SupervisorRun, DialogNotPartOfThisVersion) {
+// The R2 option: the calculation-program dialog writes its block, and the queue starts the
+// calculation chain.
+Lines qmmain_conda;
+void fake_qmmain() {
+    qmmain_conda = read_lines(std::filesystem::current_path() / "conda");
+    KEPROG("QMMAIN");
+    KEPROX();
+}
+
+TEST_F(SupervisorRun, DialogWritesItsBlock) {
     ScriptedConsole console("");
-    EXPECT_EQ(run_job("TEST1 GELMOR"), kExitErrorStop);
-    EXPECT_TRUE(contains(console.lines(), " ERROR : Dialog QMTORV of option GELMOR is not part of this version"))
+    find_main_program("QMMAIN")->run = &fake_qmmain;
+    EXPECT_EQ(run_job("TEST1 R2"), kExitNormal) << console.output();
+    EXPECT_EQ(qmmain_conda,
+              (Lines{"CONDA TEST1", "REMARK PROGRAM OR OPTION CALLED: R2", "PROGRAM QMMAIN", "OPTION 7", "FINISH"}));
+    EXPECT_EQ(SYSTA.KSTAT(18), 27);
+}
+
+// A main program of a later part of the system ends the run naming it.
+TEST_F(SupervisorRun, MainProgramNotPartOfThisVersion) {
+    ScriptedConsole console("");
+    find_main_program("QMMAIN")->run = nullptr;
+    EXPECT_EQ(run_job("TEST1 R2"), kExitErrorStop);
+    EXPECT_TRUE(contains(console.lines(), " ERROR : Main program QMMAIN is not part of this version of TORMEX"))
         << console.output();
-    EXPECT_FALSE(contains(console.lines(), " Do you wish to run this job using default control parameters? (Y / N)"));
 }
 
 // HOLVA runs fully automatic: no question.
@@ -124,7 +142,7 @@ TEST_F(SupervisorRun, DefaultParameterQuestion) {
     EXPECT_TRUE(has_run(out, {" Just: Y or N , please;", " For a first run, say: Y , when in doubt, try: N ."}))
         << console.output();
     EXPECT_TRUE(contains(out, " Your input line is empty")) << console.output();
-    EXPECT_TRUE(contains(out, " ERROR : Dialog QMMAIX of option QMMAIN is not part of this version")) << console.output();
+    EXPECT_TRUE(contains(out, " This version always runs with the default control parameters.")) << console.output();
 }
 
 // With the console input at its end the question, which does not accept Q, ends the run through
