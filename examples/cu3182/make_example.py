@@ -179,7 +179,7 @@ def write_crystal_input():
     formula = "".join("%-2s%9.2f " % (element, count) for element, count in FORMULA)
     lines = [
         "CRYSIN    " + CODE,
-        "TITLE     C17H18N4O4 . H2O (Acta Cryst. C78, 2022), calculated data with noise",
+        "TITLE     C17H18N4O4.H2O (Acta Cryst. C78, 2022), calculated data",
         "CELL      " + reals(CELL),
         "CELLSD    " + reals(CELL_SD),
         "SPGR      " + SPACE_GROUP,

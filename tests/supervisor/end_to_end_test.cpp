@@ -84,6 +84,32 @@ TEST(EndToEnd, IncompleteCrystalDataWithoutConsole) {
     for (const char* f : {"crysda", "crysin", "qmjob", "qmsyst", "lis1"}) EXPECT_FALSE(file_exists(dir.path() / f)) << f;
 }
 
+// The shipped example compound: its crystal-data job runs unattended.
+TEST(ExampleCompound, CrystalDataJob) {
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+    for (const char* f : {"crysin", "cu3182.hkl"}) fs::copy_file(example / f, dir.path() / f);
+    EXPECT_EQ(tormex("cu3182 CRYSDA"), 0) << joined(console_lines());
+    EXPECT_TRUE(file_exists(dir.path() / "crysda"));
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"),
+                         " Cell   7.206  11.079  41.235  90.00  90.00  90.00  SpGr P 21 21 21"));
+}
+
+// The example's files are what its script makes (the noise is seeded).
+TEST(ExampleCompound, ScriptMakesTheShippedFiles) {
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+    fs::copy_file(example / "make_example.py", dir.path() / "make_example.py");
+    if (std::system("/usr/bin/python3 -c 'import cctbx' >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "/usr/bin/python3 with cctbx is not available";
+    }
+    const int raw = std::system("/usr/bin/python3 make_example.py >/dev/null 2>&1");
+    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    for (const char* f : {"crysin", "cu3182.hkl"}) {
+        EXPECT_EQ(read_lines(dir.path() / f), read_lines(example / f)) << f;
+    }
+}
+
 // Each argument is one job word; the command refuses what would not be one.
 TEST(TormexCommand, ArgumentChecks) {
     TempWorkDir dir;
