@@ -19,6 +19,7 @@
 #include "supervisor/job_record.hpp"
 #include "supervisor/program_queue.hpp"
 #include "supervisor/search_model_selection.hpp"
+#include "supervisor/supervisor.hpp"
 #include "supervisor/user_defaults.hpp"
 
 namespace tormex {
@@ -37,8 +38,6 @@ constexpr int32_t kMaxSolutions = 55;
 constexpr int kNoRecycling = 8;         // SWITCH(8)
 constexpr int kDefaultParameters = 10;  // SWITCH(10)
 constexpr int kAutomatic = 12;          // SWITCH(12)
-constexpr int32_t kOptionCrysda = 11;
-constexpr int32_t kOptionAtmod = 30;
 
 FStr<6>& word(int n) { return QMJOBX.LITJ(n); }
 
