@@ -76,7 +76,8 @@ void run_queue() {
             KERROR("QMSYST file error ...", -6, "QMUNIF");
         }
         if (program->run == nullptr) {
-            KERROR("Main program " + word.trimmed() + " is not part of this version of TORMEX", -2, "QMUNIF");
+            SYSTB.CHOUT = " The run needs a main program that is not built yet.";
+            KERROR("Main program " + word.trimmed() + " is not part of this version of TORMEX", 0, "QMUNIF");
         }
         SYSTA.KEYS(kEndKey) = kNotStarted;
         program->run();

@@ -49,7 +49,8 @@ std::string five_words() {
 
 // A routine of a later part of the system that this job needs.
 [[noreturn]] void not_built(const std::string& what) {
-    KERROR(what + " is not part of this version of TORMEX", -2, "QMSTIN");
+    SYSTB.CHOUT = " The job needs a part of the system that is not built yet.";
+    KERROR(what + " is not part of this version of TORMEX", 0, "QMSTIN");
 }
 
 void write_listing_heads() {

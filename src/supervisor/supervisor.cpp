@@ -83,9 +83,10 @@ void ask_default_parameters() {
 void run_dialog(int32_t& KPROG) {
     OptionDialogEntry* dialog = find_option_dialog(KPROG);
     if (dialog->run == nullptr) {
+        SYSTB.CHOUT = " The run needs a dialog that is not built yet.";
         KERROR("Dialog " + std::string(dialog->name) + " of option " + LITA[static_cast<std::size_t>(KPROG - 1)].trimmed() +
                    " is not part of this version",
-               -2, "QMSTART");
+               0, "QMSTART");
     }
     dialog->run(KPROG);
 }
