@@ -11,7 +11,9 @@
 
 #include "crystal_data/element_tables.hpp"
 #include "dialog_test_support.hpp"
+#include "kernel/atom_list.hpp"
 #include "kernel/element_symbols.hpp"
+#include "kernel/shared_records.hpp"
 #include "kernel/run_end.hpp"
 #include "supervisor/search_model_selection.hpp"
 
@@ -199,9 +201,20 @@ TEST_F(SelectionTest, EveryLibraryModelIsSelectedByItsCodeAndByItsNumber) {
                 EXPECT_EQ(atoms[i].name, m.atoms[i].name);
                 EXPECT_DOUBLE_EQ(atoms[i].x, m.atoms[i].x);
             }
-            // left open at its start on IFILE(1) for the reader
+            // left open at its start on IFILE(1) for the atom-file reader, which loads it
             EXPECT_EQ(Units::instance().position(SYSTA.IFILE(1)), 0);
             EXPECT_FALSE(Units::instance().connected(IORB));
+            ATOMIN(SYSTA.IFILE(1), ATOMX.ATXYZ.data(), ATNAMA.ATNAME.data(), ATOMX.IZAT.data(), kMaxAtoms, XDATX.NAT,
+                   XDATX.KEYT);
+            ASSERT_EQ(XDATX.NAT, static_cast<int32_t>(m.atoms.size()));
+            EXPECT_TRUE(SYSTB.LIT(3) == "CART");
+            for (int32_t i = 1; i <= XDATX.NAT; ++i) {
+                EXPECT_TRUE(ATNAMA.ATNAME(i) == m.atoms[i - 1].name);
+                EXPECT_NEAR(ATOMX.ATXYZ(3, i), m.atoms[i - 1].z, 1e-5);
+                int32_t NLET = 0, IZ = 0;
+                ATOMIZ(FStr<2>(m.atoms[i - 1].name.substr(0, 2)), NLET, IZ);
+                EXPECT_EQ(ATOMX.IZAT(i), IZ);
+            }
         }
     }
 }
