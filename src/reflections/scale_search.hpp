@@ -57,6 +57,10 @@ struct ScastaWork {
 };
 inline ScastaWork scasta_work;
 
+// Rating Ra of a mean expected E^2: 2 (1 - mean) below 1.0, mean - 1.1 above 1.1, else 0 (a
+// shortfall weighs twice as much as an excess).
+float expected_e2_rating(float mean_e2);
+
 // Called after the structure-factor pass that wrote BINFC (known-part amplitude and phase per
 // stored reflection, in store order). Replaces XDATX.SCALE, BP and BR by the best candidate,
 // sets XDATX.BOV to the merge's BOVMER, writes one run-log entry and leaves BINFC open at its

@@ -133,7 +133,7 @@ def main():
             kk = h * r[1] + k * r[4] + l * r[7]
             ll = h * r[2] + k * r[5] + l * r[8]
             code = max(code, abs(40000 * hh + 200 * kk + ll))
-        print("R", code, "%.6f" % (i2 ** 0.5))
+        print("R", code, "%.9g" % (i2 ** 0.5))
 
     f_obs = merged.array(data=flex.sqrt(merged.data())).set_observation_type_xray_amplitude()
     f_obs.setup_binner(n_bins=9)

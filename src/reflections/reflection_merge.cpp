@@ -1,0 +1,280 @@
+#include "reflections/reflection_merge.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "reflections/listing_units.hpp"
+#include "reflections/merge_log.hpp"
+#include "reflections/peak_heights.hpp"
+#include "reflections/reflection_reader.hpp"
+#include "reflections/reflection_store.hpp"
+#include "reflections/wilson_fit.hpp"
+#include "reflections/wilson_statistics.hpp"
+
+namespace tormex {
+
+namespace {
+
+// Box codes in one block of the merge table.
+constexpr int32_t MAXA = 10000;
+
+// The largest number of accepted input reflections: the raw list and its sentinel must fit.
+constexpr int32_t kMaxAccepted = MBINX - 1;
+
+int32_t nint(float v) {
+    if (!(v > -2.0e9f)) return -2000000000;
+    if (v > 2.0e9f) return 2000000000;
+    return static_cast<int32_t>(std::lround(v));
+}
+
+void listing(const std::string& line) { put_line(kListingSpool, line); }
+void screen(const std::string& line) { put_line(kScreenSpool, line); }
+void aux(const std::string& line) { put_line(kAuxListing, line); }
+
+std::string three_indices(const float* v) {
+    return edit_I(nint(v[0]), 5) + edit_I(nint(v[1]), 5) + edit_I(nint(v[2]), 5);
+}
+
+// The box code of the representative of a packed code.
+float box_code_of(float hcode) {
+    float hkl[3];
+    HKLC1U(hcode, hkl);
+    float acode = 0.0f;
+    HKLC2(hkl, acode);
+    return acode;
+}
+
+// The packed code of a box point.
+float packed_code_of_box(float acode) {
+    float hkl[3];
+    HKLC2U(acode, hkl);
+    float hcode = 0.0f;
+    HKLC1(hkl, hcode);
+    return hcode;
+}
+
+// Working state of one merge.
+struct MergeCounts {
+    int32_t MREF = 0;    // records read
+    int32_t MREF99 = 0;  // records within the resolution limit
+    int32_t NREF = 0;    // accepted
+    int32_t IREF = 0;    // merged
+    float HMIN[3] = {9999.0f, 9999.0f, 9999.0f};
+    float HMAX[3] = {-9999.0f, -9999.0f, -9999.0f};
+    float HKMAX = 0.0f;
+    float HCODMI = 67108864.0f;
+    float HCODMA = -67108864.0f;
+    float HCON[3] = {9999.0f, 9999.0f, 9999.0f};
+    float STLCON = 9999.9f;
+    float SUMRN1 = 0.0f;
+    float SUMRN2 = 0.0f;
+    int32_t NSUMR = 0;
+};
+
+// Reads the file, filters every record and keeps the accepted ones in the raw list.
+void read_and_filter(MergeCounts& m) {
+    float* HKL = FCALCA.HKLX.ptr(1, 1);
+    int32_t JC = 0;
+    int32_t IEND = 1;
+    for (;;) {
+        MEREAD(HKL, JC, FCALCA.FOBS, FCALCA.SIG, IEND);
+        if (IEND < 0) break;
+        m.MREF += 1;
+        int32_t kend = 0;
+        HKLAXT(HKL, kend);
+        if (kend < 0) continue;
+        HKLEXT(HKL, kend);
+        if (kend < 0) continue;
+        if (std::fabs(HKL[2]) > m.HCON[2] || std::fabs(HKL[1]) > m.HCON[1] || std::fabs(HKL[0]) > m.HCON[0]) continue;
+        HKLSTL(HKL, FCALCA.STL, FCALCA.STL2);
+        if (FCALCA.STL > m.STLCON) continue;
+        m.MREF99 += 1;
+        if (std::fabs(HKL[2]) > 99.0f || std::fabs(HKL[1]) > 99.0f || std::fabs(HKL[0]) > 99.0f) continue;
+
+        // The store and the raw list hold at most 99999 reflections and their sentinels.
+        if (m.NREF >= kMaxAccepted) {
+            FILCLO(SYSTA.IFILE(11), "KEEP");
+            KERROR("Too many reflections: the store takes at most 99999 (stop 230)", 0, "MERBIN");
+        }
+        XDATX.STLMAX = std::fmax(XDATX.STLMAX, FCALCA.STL);
+        m.NREF += 1;
+        HKLEXS(true, HKL, FCALCA.HCODE);
+
+        float& F = FCALCA.FOBS;
+        float& SIG = FCALCA.SIG;
+        F = std::fmax(F, 0.01f);
+        SIG = std::fmax(std::fmax(SIG, F / 100.0f), 0.01f);
+        if (JC == 2) SIG = std::fmax(SIG, F / 6.0f);
+        WRPEAK(0);
+        const float SIGF2 = 2.0f * F * SIG;
+        const float F2 = F * F;
+
+        m.HCODMI = std::fmin(m.HCODMI, FCALCA.HCODE);
+        m.HCODMA = std::fmax(m.HCODMA, FCALCA.HCODE);
+        HKLC1U(FCALCA.HCODE, HKL);
+        for (int i = 0; i < 3; ++i) {
+            m.HMAX[i] = std::fmax(m.HMAX[i], HKL[i]);
+            m.HMIN[i] = std::fmin(m.HMIN[i], HKL[i]);
+        }
+        m.HKMAX = std::fmax(m.HKMAX, std::fabs(HKL[0] + HKL[1]));
+        XBINX.FBINX(4, m.NREF) = FCALCA.HCODE;
+        XBINX.FBINX(5, m.NREF) = F2;
+        XBINX.FBINX(6, m.NREF) = SIGF2;
+    }
+}
+
+// The structure-factor tables for the Wilson statistics, from one hydrogen atom at the origin.
+// The atom carries no displacement values, so the set-up must not take an average B from it.
+void dummy_structure_factor_setup() {
+    for (int j = 1; j <= 10; ++j) ATOMX.ATXYZ(j, 1) = 0.0f;
+    ATOMX.IZAT(1) = 1;
+    XDATX.NAT = 1;
+    const int32_t keyt = XDATX.KEYT;
+    XDATX.KEYT = 1;
+    FCALCI(ATOMX.ATXYZ.data(), ATOMX.IZAT.data(), ATOMX.ITAT.data(), 1);
+    XDATX.KEYT = keyt;
+}
+
+// Merges the raw list block by block of MAXA consecutive box codes.
+void merge_blocks(MergeCounts& m) {
+    FArray<float, 4, 10000>& AREF = merge_table.AREF;
+    HKLC2I(m.HMIN, m.HMAX);
+    float ACODMI = box_code_of(m.HCODMI);
+    for (;;) {
+        const float HCODEL = packed_code_of_box(ACODMI + static_cast<float>(MAXA - 1));
+        AREF.fill(0.0f);
+        for (int32_t n = 1; n <= m.NREF; ++n) {
+            const float code = XBINX.FBINX(4, n);
+            if (code < m.HCODMI || code > HCODEL) continue;
+            const int32_t k = nint(box_code_of(code) - ACODMI) + 1;
+            const float F2 = XBINX.FBINX(5, n);
+            AREF(1, k) += 1.0f;
+            if (nint(AREF(1, k)) == 2) {
+                // R-merge from the first pair of observations only
+                m.SUMRN1 += std::fabs(F2 - AREF(3, k));
+                m.SUMRN2 += F2 + AREF(3, k);
+                m.NSUMR += 1;
+            }
+            AREF(2, k) = code;
+            AREF(3, k) += F2;
+            AREF(4, k) += XBINX.FBINX(6, n);
+        }
+        for (int32_t k = 1; k <= MAXA; ++k) {
+            const float N = AREF(1, k);
+            if (!(N > 0.1f)) continue;
+            const float mean = AREF(3, k) / N;
+            const float sigma_mean = AREF(4, k) / std::pow(N, 1.5f);
+            const float F = std::sqrt(mean);
+            const float SF = sigma_mean / (2.0f * F);
+            m.IREF += 1;
+            XBINX.FBINX(1, m.IREF) = AREF(2, k);
+            XBINX.FBINX(2, m.IREF) = F;
+            XBINX.FBINX(3, m.IREF) = SF;
+            FCALCA.HCODE = AREF(2, k);
+            FCALCA.FOBS = F;
+            FCALCA.SIG = SF;
+            HKLC1U(FCALCA.HCODE, FCALCA.HKLX.ptr(1, 1));
+            HKLSTL(FCALCA.HKLX.ptr(1, 1), FCALCA.STL, FCALCA.STL2);
+            WILSIM();
+        }
+        if (!(HCODEL < m.HCODMA)) break;
+        ACODMI = ACODMI + static_cast<float>(MAXA);
+        m.HCODMI = packed_code_of_box(ACODMI);
+    }
+}
+
+void wilson_table() {
+    const float w = XDATX.STLMAX * XDATX.STLMAX / 9.0f;
+    aux(" ");
+    aux(" Least squares Wilson plot");
+    aux(" Range  Sin(Th/Lambda)**2   Number  <|Fobs|**2/F2>");
+    int32_t total = 0;
+    for (int32_t i = 1; i <= 9; ++i) {
+        const int32_t n = WILS.NOW(i);
+        total += n;
+        const float mean = n > 0 ? WILS.AW(i) / static_cast<float>(n) : 0.0f;
+        aux(edit_I(i, 5) + edit_F(static_cast<float>(i - 1) * w, 10, 4) + " - " +
+            edit_F(static_cast<float>(i) * w, 6, 4) + edit_I(n, 10) + edit_F(mean, 14, 6));
+    }
+    aux(" ");
+    aux(" Total number of reflections:" + edit_I(total, 5));
+    aux(" ");
+}
+
+}  // namespace
+
+void MERBIN() {
+    WR24();
+    MergeCounts m;
+    if (XDATX.STLMAX > 1.0e-5f) m.STLCON = XDATX.STLMAX;
+    XDATX.STLMAX = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        if (XDATX.HKLMAX(i + 1) > 0.1f) m.HCON[i] = XDATX.HKLMAX(i + 1);
+    }
+
+    read_and_filter(m);
+    XBINX.FBINX(4, m.NREF + 1) = 0.0f;
+    XBINX.FBINX(5, m.NREF + 1) = -1.0f;
+    XBINX.FBINX(6, m.NREF + 1) = 0.0f;
+
+    XDATX.STLMAX = XDATX.STLMAX + 1.0e-5f;
+    dummy_structure_factor_setup();
+    HKLSYX(CRYSA.ISYST, m.HMAX, m.HMIN, m.HKMAX, XDATX.HKLMAX.data());
+
+    listing(" Number of input reflections:    " + edit_I(m.MREF, 17));
+    if (m.MREF > m.NREF) listing(" Number of relections accepted:  " + edit_I(m.NREF, 17));
+    m.MREF99 = m.MREF99 - m.NREF;
+    if (m.MREF99 > 0) {
+        screen(" Number of relections with hkl exceeding 99:  " + edit_I(m.MREF99, 7));
+        screen(" WARNING: these reflections are not used in TORMEX !");
+        screen(" ");
+    }
+    const std::string lead(10, ' ');
+    listing(lead + " Maximum indices output: " + three_indices(m.HMAX));
+    listing(lead + " Minimum indices output: " + three_indices(m.HMIN));
+    listing(lead + " HKLmax  incl. symmetry: " + three_indices(XDATX.HKLMAX.data()));
+    listing(lead + " Maximum sin(TH/LAMBDA): " + edit_F(XDATX.STLMAX, 15, 5));
+    WR24();
+    if (SYSTA.KSTAT(13) <= 0) SYSTA.KSTAT(13) = 1;
+
+    if (m.NREF > 0) merge_blocks(m);
+    XBINX.FBINX(1, m.IREF + 1) = 0.0f;
+    XBINX.FBINX(2, m.IREF + 1) = -1.0f;
+    XBINX.FBINX(3, m.IREF + 1) = 0.0f;
+
+    screen(" Number of reflections (merged) output: " + edit_I(m.IREF, 8));
+    screen(" ");
+    if (m.IREF == 0) KERROR("Number of refl. = 0", 0, "MERBIN");
+    XDATX.NREFL = m.IREF;
+    if (m.NSUMR > 10) {
+        listing(" R-merge  on F**2 for" + edit_I(m.NSUMR, 5) + " reflections is R=" +
+                edit_F(m.SUMRN1 / m.SUMRN2, 6, 2));
+    }
+    WR24();
+    wilson_table();
+    WILPAR();
+    WR24();
+    XDATX.SCAMER = XDATX.SCALE;
+    XDATX.BOVMER = XDATX.BOV;
+    LOGMER(m.IREF, m.HMAX, m.HMIN, XDATX.HKLMAX.data(), XDATX.STLMAX, XDATX.SCALE, XDATX.BOV);
+    WRPEAK(m.NREF);
+    FILCLO(SYSTA.IFILE(1), "KEEP");
+    WR24();
+    aux(" ");
+    aux(" ==== END OF SUB-PROGRAM MERBIN ==== ");
+    aux(" ");
+    aux(" ");
+}
+
+}  // namespace tormex

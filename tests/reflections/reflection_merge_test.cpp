@@ -1,0 +1,276 @@
+// The reflection merge: filters, floors, the merge of equivalents and Friedel mates block by
+// block, R-merge, the listing lines, the run-log entries and the end when nothing is left.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "reader_fixtures.hpp"
+#include "real_data_fixtures.hpp"
+#include "reflections/reflection_merge.hpp"
+#include "reflections/reflection_store.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+using test::fref;
+using test::lines;
+
+// Carbon and oxygen in a cell of the given edges with the given operators (no inversion stored).
+void crystal(const std::vector<std::string>& ops, int icent, double a, double b, double c, double beta = 90.0) {
+    test::Reference r;
+    r.ilatt = 1;
+    r.icent = icent;
+    r.isyst = ops.size() == 1 ? 1 : 2;
+    r.iuniq = 2;
+    r.ops = ops;
+    const double cell[6] = {a, b, c, 90.0, beta, 90.0};
+    for (int i = 0; i < 6; ++i) r.cell[i] = cell[i];
+    test::ReferenceType carbon{"C", 6, 40.0f, {2.31f, 20.8439f, 1.02f, 10.2075f, 1.5886f, 0.5687f, 0.865f, 51.6512f, 0.2156f}};
+    test::ReferenceType hydrogen{"H", 1, 40.0f, {0.493002f, 10.5109f, 0.322912f, 26.1257f, 0.140191f, 3.14236f, 0.04081f,
+                                                 57.7997f, 0.003038f}};
+    r.types = {carbon, hydrogen};
+    test::load_reference_crystal(r);
+    test::merge_defaults();
+}
+
+const std::vector<std::string> kP1 = {"1 0 0 0 1 0 0 0 1 0 0 0"};
+const std::vector<std::string> kP2 = {"1 0 0 0 1 0 0 0 1 0 0 0", "-1 0 0 0 1 0 0 0 -1 0 0 0"};
+
+float stored_f(float h, float k, float l) {
+    float code = 0.0f;
+    const float hkl[3] = {h, k, l};
+    HKLEXS(true, hkl, code);
+    for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
+        if (XBINX.FBINX(1, n) == code) return XBINX.FBINX(2, n);
+    }
+    return -1.0f;
+}
+
+float stored_sigma(float h, float k, float l) {
+    float code = 0.0f;
+    const float hkl[3] = {h, k, l};
+    HKLEXS(true, hkl, code);
+    for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
+        if (XBINX.FBINX(1, n) == code) return XBINX.FBINX(3, n);
+    }
+    return -1.0f;
+}
+
+// The setting of every test: compound ABC, a FREF file of the given records.
+struct MergeRun {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    explicit MergeRun(const std::vector<std::string>& records) {
+        test::compound_abc();
+        std::vector<std::string> recs = {"FREF ABC"};
+        recs.insert(recs.end(), records.begin(), records.end());
+        recs.push_back("E");
+        test::write_file("fref", lines(recs));
+    }
+};
+
+TEST(ReflectionMerge, EquivalentsAndFriedelMatesShareOneEntry) {
+    MergeRun run({fref(1, 2, 3, "", "1000", "100"), fref(-1, -2, -3, "", "2000", "100"), fref(-1, 2, -3, "", "3000", "100"),
+                  fref(2, 0, 0, "", "5000", "100")});
+    crystal(kP2, 1, 8, 9, 10, 100);
+    const XdatxRecord* x = &XDATX;
+    MERBIN();
+    EXPECT_EQ(x->NREFL, 2);
+    // mean F^2 of 100, 400 and 900; sigma(mean F^2) = sum of 2 F sigma / 3^1.5
+    EXPECT_NEAR(stored_f(1, 2, 3), std::sqrt(1400.0f / 3.0f), 1e-4);
+    const float sig_mean = (2.0f * 10.0f + 2.0f * 20.0f + 2.0f * 30.0f) / std::pow(3.0f, 1.5f);
+    EXPECT_NEAR(stored_sigma(1, 2, 3), sig_mean / (2.0f * std::sqrt(1400.0f / 3.0f)), 1e-5);
+    EXPECT_NEAR(stored_f(2, 0, 0), 50.0f, 1e-5);
+    // ascending codes, the sentinel behind the last entry, the raw list with its own sentinel
+    EXPECT_LT(XBINX.FBINX(1, 1), XBINX.FBINX(1, 2));
+    EXPECT_EQ(XBINX.FBINX(2, 3), -1.0f);
+    EXPECT_EQ(XBINX.FBINX(5, 5), -1.0f);
+    EXPECT_FLOAT_EQ(XBINX.FBINX(5, 2), 400.0f);
+    EXPECT_FLOAT_EQ(XBINX.FBINX(6, 2), 2.0f * 20.0f * 1.0f);
+    EXPECT_EQ(XDATX.NAT, 1);
+    EXPECT_EQ(SYSTA.KSTAT(13), 1);
+    const auto lis = test::main_listing();
+    EXPECT_TRUE(test::has_line(lis, " Number of input reflections:                    4"));
+    EXPECT_FALSE(test::has_text(lis, "Number of relections accepted"));
+    EXPECT_FALSE(test::has_text(lis, "R-merge"));  // one pair only
+    EXPECT_TRUE(test::has_line(lis, "           Maximum indices output:     2    2    3"));
+    EXPECT_TRUE(test::has_line(lis, "           Minimum indices output:     1    0    0"));
+    WR24();
+    EXPECT_TRUE(test::has_line(run.console.lines(), " Number of reflections (merged) output:        2"));
+    const auto aux = test::aux_listing();
+    EXPECT_TRUE(test::has_line(aux, " ==== END OF SUB-PROGRAM MERBIN ===="));
+    EXPECT_TRUE(test::has_line(aux, " Range  Sin(Th/Lambda)**2   Number  <|Fobs|**2/F2>"));
+    EXPECT_TRUE(test::has_line(aux, " Total number of reflections:    2"));
+}
+
+TEST(ReflectionMerge, RMergeFromTheFirstPairOfElevenReflections) {
+    for (int pairs : {10, 11}) {
+        std::vector<std::string> recs;
+        for (int h = 1; h <= pairs; ++h) {
+            recs.push_back(fref(h, 1, 1, "", "1000", "100"));   // F^2 100
+            recs.push_back(fref(-h, -1, -1, "", "2000", "100"));  // 400
+            recs.push_back(fref(h, 1, 1, "", "9000", "100"));   // a third: not in R-merge
+        }
+        MergeRun run(recs);
+        crystal(kP1, 1, 8, 9, 10);
+        MERBIN();
+        EXPECT_NEAR(stored_f(1, 1, 1), std::sqrt((100.0f + 400.0f + 8100.0f) / 3.0f), 1e-3);
+        const auto lis = test::main_listing();
+        if (pairs == 10) {
+            EXPECT_FALSE(test::has_text(lis, "R-merge"));
+        } else {
+            // sum |400 - 100| / sum (400 + 100) = 0.6
+            EXPECT_TRUE(test::has_line(lis, " R-merge  on F**2 for   11 reflections is R=  0.60"));
+        }
+        FILCLO(SYSTA.IFILE(3), "KEEP");
+    }
+}
+
+TEST(ReflectionMerge, FloorsOfAmplitudeAndSigma) {
+    MergeRun run({fref(1, 0, 0, "", "-500", "0"), fref(2, 0, 0, " 2", "6000", "100"), fref(3, 0, 0, "", "1000", "1")});
+    crystal(kP1, 1, 8, 9, 10);
+    MERBIN();
+    EXPECT_FLOAT_EQ(stored_f(1, 0, 0), 0.01f);
+    EXPECT_FLOAT_EQ(stored_sigma(1, 0, 0), 0.01f);
+    EXPECT_FLOAT_EQ(stored_f(2, 0, 0), 60.0f);
+    EXPECT_FLOAT_EQ(stored_sigma(2, 0, 0), 10.0f);   // code 2: sigma at least F/6
+    EXPECT_FLOAT_EQ(stored_sigma(3, 0, 0), 0.1f);    // at least F/100
+}
+
+TEST(ReflectionMerge, IndexAndResolutionLimits) {
+    // a = 100 A keeps index 99 within the tables; 100 cannot be packed
+    MergeRun run({});
+    test::write_file("abc.hkl", lines({"HKLF 3", test::shelx(99, 0, 0, "10.00", "1.00"), test::shelx(100, 0, 0, "10.00", "1.00"),
+                                       test::shelx(-100, 1, 0, "10.00", "1.00"), test::shelx(3, 4, 0, "10.00", "1.00"),
+                                       test::shelx(3, 5, 0, "10.00", "1.00"), test::shelx(2, 0, 0, "10.00", "1.00"),
+                                       test::shelx(0, 0, 0, "0", "0")}));
+    crystal(kP1, 1, 100, 9, 10);
+    XDATX.HKLMAX(1) = 0.1f;  // no limit
+    XDATX.HKLMAX(2) = 4.0f;  // k = 4 passes, k = 5 not
+    XDATX.HKLMAX(3) = 0.0f;
+    MERBIN();
+    EXPECT_EQ(XDATX.NREFL, 3);
+    EXPECT_GT(stored_f(99, 0, 0), 0.0f);
+    EXPECT_GT(stored_f(3, 4, 0), 0.0f);
+    EXPECT_LT(stored_f(3, 5, 0), 0.0f);
+    const auto lis = test::main_listing();
+    EXPECT_TRUE(test::has_line(lis, " Number of relections accepted:                  3"));
+    WR24();
+    const auto screen = run.console.lines();
+    EXPECT_TRUE(test::has_line(screen, " Number of relections with hkl exceeding 99:        2"));
+    EXPECT_TRUE(test::has_line(screen, " WARNING: these reflections are not used in TORMEX !"));
+    // the maximum indices after symmetry, and the largest sin(theta)/lambda plus 1.0E-5
+    EXPECT_EQ(XDATX.HKLMAX(1), 99.0f);
+    EXPECT_EQ(XDATX.HKLMAX(2), 4.0f);
+    const float h[3] = {99, 0, 0};
+    float stl = 0, stl2 = 0;
+    HKLSTL(h, stl, stl2);
+    EXPECT_FLOAT_EQ(XDATX.STLMAX, stl + 1.0e-5f);
+}
+
+TEST(ReflectionMerge, UserResolutionLimit) {
+    MergeRun run({fref(1, 0, 0, "", "1000", "100"), fref(4, 0, 0, "", "1000", "100"), fref(5, 0, 0, "", "1000", "100")});
+    crystal(kP1, 1, 8, 9, 10);
+    XDATX.STLMAX = 0.25f;  // 4 0 0 lies exactly at 0.25: kept; 5 0 0 at 0.3125: dropped
+    MERBIN();
+    EXPECT_EQ(XDATX.NREFL, 2);
+    EXPECT_FLOAT_EQ(XDATX.STLMAX, 0.25f + 1.0e-5f);
+}
+
+TEST(ReflectionMerge, ABoxOfManyBlocksStaysComplete) {
+    // h -20..20, k 0..29, l 0..29 in P1: 41 x 30 x 30 box codes, four blocks
+    std::vector<std::string> recs;
+    std::set<float> codes;
+    int n = 0;
+    for (int h = -20; h <= 20; h += 3) {
+        for (int k = 0; k <= 29; k += 2) {
+            for (int l = 0; l <= 29; l += 5) {
+                if (h == 0 && k == 0 && l == 0) continue;
+                recs.push_back(fref(h, k, l, "", std::to_string(1000 + (n++ % 50) * 10), "100"));
+            }
+        }
+    }
+    MergeRun run(recs);
+    crystal(kP1, 1, 20, 21, 22);
+    for (int h = -20; h <= 20; h += 3) {
+        for (int k = 0; k <= 29; k += 2) {
+            for (int l = 0; l <= 29; l += 5) {
+                if (h == 0 && k == 0 && l == 0) continue;
+                float code = 0.0f;
+                const float hkl[3] = {static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)};
+                HKLEXS(true, hkl, code);
+                codes.insert(code);
+            }
+        }
+    }
+    MERBIN();
+    ASSERT_EQ(XDATX.NREFL, static_cast<int32_t>(codes.size()));
+    int i = 0;
+    for (float c : codes) EXPECT_EQ(XBINX.FBINX(1, ++i), c);
+}
+
+TEST(ReflectionMerge, NothingLeftIsFatal) {
+    // every record is an absence of P2_1 (0 k 0 with k odd)
+    MergeRun run({fref(0, 1, 0, "", "1000", "100"), fref(0, 3, 0, "", "1000", "100")});
+    crystal({"1 0 0 0 1 0 0 0 1 0 0 0", "-1 0 0 0 1 0 0 0 -1 0 0.5 0"}, 1, 8, 9, 10, 100);
+    EXPECT_EQ(test::run_step([] { MERBIN(); }), kExitErrorStop);
+    const auto screen = run.console.lines();
+    EXPECT_TRUE(test::has_line(screen, " Number of reflections (merged) output:        0"));
+    EXPECT_TRUE(test::has_line(screen, " ERROR : Number of refl. = 0"));
+}
+
+TEST(ReflectionMerge, WilsonFitRunLogAndPeakHeights) {
+    // a Wilson distribution of 600 reflections with scale 2 and B 3 (sigma 1 % of F)
+    std::vector<std::string> recs;
+    std::vector<std::array<int, 3>> hkls;
+    for (int h = 0; h <= 6; ++h)
+        for (int k = -7; k <= 7; ++k)
+            for (int l = -7; l <= 7; ++l) {
+                if (h == 0 && (k < 0 || (k == 0 && l <= 0))) continue;
+                hkls.push_back({h, k, l});
+            }
+    MergeRun run({});
+    crystal(kP1, 1, 8, 9, 10);
+    for (const auto& t : hkls) {
+        const float hkl[3] = {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])};
+        float stl = 0, s2 = 0;
+        HKLSTL(hkl, stl, s2);
+        // the mean intensity of the cell contents, observed on scale 1/2 with B = 3
+        const float c = 2.31f * std::exp(-20.8439f * s2) + 1.02f * std::exp(-10.2075f * s2) +
+                        1.5886f * std::exp(-0.5687f * s2) + 0.865f * std::exp(-51.6512f * s2) + 0.2156f;
+        const float hy = 0.493002f * std::exp(-10.5109f * s2) + 0.322912f * std::exp(-26.1257f * s2) +
+                         0.140191f * std::exp(-3.14236f * s2) + 0.04081f * std::exp(-57.7997f * s2) + 0.003038f;
+        const float f = std::sqrt(40.0f * (c * c + hy * hy)) * std::exp(-3.0f * s2) / 2.0f;
+        recs.push_back(fref(t[0], t[1], t[2], "", std::to_string(static_cast<int>(f * 100.0f)),
+                            std::to_string(static_cast<int>(f + 1.0f))));
+    }
+    std::vector<std::string> file = {"FREF ABC"};
+    file.insert(file.end(), recs.begin(), recs.end());
+    file.push_back("E");
+    test::write_file("fref", lines(file));
+    XDATX.KEYT = 2;  // a model with displacement values was read before: the dummy set-up ignores it
+    MERBIN();
+    EXPECT_EQ(XDATX.KEYT, 2);
+    EXPECT_NEAR(XDATX.SCALE, 2.0f, 0.05f);
+    EXPECT_NEAR(XDATX.BOV, 3.0f, 0.1f);
+    EXPECT_EQ(XDATX.SCAMER, XDATX.SCALE);
+    EXPECT_EQ(XDATX.BOVMER, XDATX.BOV);
+    EXPECT_EQ(XDATX.BP, 2.0f);
+    EXPECT_EQ(SYSTA.KSTAT(17), 0);
+    // the three merge entries of the run log, and the expected peak heights around the Wilson B
+    const auto log = test::read_lines("qmlog");
+    EXPECT_TRUE(test::has_text(log, "NREF " + edit_I(XDATX.NREFL, 6)));
+    EXPECT_TRUE(test::has_text(log, " MERBSC"));
+    EXPECT_NEAR(RECYXX.BFAC(3), XDATX.BOV, 1e-6);
+    EXPECT_GT(RECYXX.PHFAC(1, 3), 0.0f);
+    EXPECT_TRUE(test::has_text(test::aux_listing(), " WRPEAK: expected atomic peak heights"));
+}
+
+}  // namespace
+}  // namespace tormex
