@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kernel/atom_list.hpp"
+#include "kernel/conversions.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
@@ -21,6 +22,7 @@
 #include "reflections/reflection_store.hpp"
 #include "reflections/wilson_fit.hpp"
 #include "reflections/wilson_statistics.hpp"
+#include "supervisor/blank_record.hpp"
 
 namespace tormex {
 
@@ -28,6 +30,10 @@ namespace {
 
 // Box codes in one block of the merge table.
 constexpr int32_t MAXA = 10000;
+
+// The merge table AREF(4, MAXA) over the blank record, one column per box code of the current
+// block: count, packed code, sum of F^2, sum of sigma(F^2).
+FSpan2<float> merge_table() { return FSpan2<float>(BLANK.view<float>(1, 4 * MAXA).data(), 4, MAXA); }
 
 // The largest number of accepted input reflections: the raw list and its sentinel must fit.
 constexpr int32_t kMaxAccepted = MBINX - 1;
@@ -148,12 +154,12 @@ void dummy_structure_factor_setup() {
 
 // Merges the raw list block by block of MAXA consecutive box codes.
 void merge_blocks(MergeCounts& m) {
-    FArray<float, 4, 10000>& AREF = merge_table.AREF;
+    const FSpan2<float> AREF = merge_table();
     HKLC2I(m.HMIN, m.HMAX);
     float ACODMI = box_code_of(m.HCODMI);
     for (;;) {
         const float HCODEL = packed_code_of_box(ACODMI + static_cast<float>(MAXA - 1));
-        AREF.fill(0.0f);
+        KERNZA(0.0f, AREF.data(), 4 * MAXA);
         for (int32_t n = 1; n <= m.NREF; ++n) {
             const float code = XBINX.FBINX(4, n);
             if (code < m.HCODMI || code > HCODEL) continue;
