@@ -8,6 +8,7 @@
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
 #include "reflection_fixtures.hpp"
+#include "test_support.hpp"
 #include "reflections/peak_heights.hpp"
 #include "reflections/reflection_store.hpp"
 
@@ -41,6 +42,8 @@ float sum_exp(float b, std::initializer_list<std::array<int, 3>> hkls) {
 }
 
 TEST(SystematicAbsences, ScrewAxisAndGlidePlaneOfP21c) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     p21c();
     unit_form_factor();
     XDATX.HKLMAX(1) = 5;
@@ -73,6 +76,8 @@ TEST(SystematicAbsences, ScrewAxisAndGlidePlaneOfP21c) {
 }
 
 TEST(SystematicAbsences, TheResolutionLimitIsInclusive) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     p21c();
     unit_form_factor();
     XDATX.HKLMAX(1) = 5;
@@ -102,6 +107,8 @@ TEST(SystematicAbsences, TheResolutionLimitIsInclusive) {
 }
 
 TEST(SystematicAbsences, CentringAbsencesAreNotCounted) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     // C2/c: h0l needs h and l even; h odd is already removed by the C centring and is not counted
     test::set_group({"x,y,z", "-x,y,-z+1/2"}, 2, 4);
     test::set_cell(10, 11, 12, 90, 100, 90);
@@ -125,6 +132,8 @@ TEST(SystematicAbsences, CentringAbsencesAreNotCounted) {
 }
 
 TEST(SystematicAbsences, OrthorhombicZonesVisitEveryPrincipalZoneOnce) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     // P2_12_12_1: h00, 0k0, 00l odd absent
     test::set_group({"x,y,z", "-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "x+1/2,-y+1/2,-z"}, 1, 1);
     test::set_cell(8, 9, 10, 90, 90, 90);
@@ -176,6 +185,8 @@ void triclinic_store(std::initializer_list<std::array<int, 3>> hkls) {
 }
 
 TEST(ExpectedPeakHeights, ResolutionLimitFromTheObservedFraction) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     triclinic_store({{1, 0, 0}});
     XDATX.STLMAX = 0.65f;
     XDATX.BOV = 3.0f;
@@ -199,6 +210,8 @@ TEST(ExpectedPeakHeights, ResolutionLimitFromTheObservedFraction) {
 }
 
 TEST(ExpectedPeakHeights, FewReflectionsKeepTheWholeResolution) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     triclinic_store({{1, 0, 0}});
     XDATX.STLMAX = 0.65f;
     XDATX.BOV = 3.0f;
@@ -208,6 +221,8 @@ TEST(ExpectedPeakHeights, FewReflectionsKeepTheWholeResolution) {
 }
 
 TEST(ExpectedPeakHeights, SumsOverTheStoreAndThePrintedTable) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     // in P2/m, 0 k 0 (on the twofold axis) and h 0 l (on the mirror) have epsilon 2 and add half
     // their term
     test::set_group({"x,y,z", "-x,y,-z"}, 2, 1);
@@ -263,6 +278,8 @@ TEST(ExpectedPeakHeights, SumsOverTheStoreAndThePrintedTable) {
 }
 
 TEST(ExpectedPeakHeights, AbsentReflectionsEnterTwiceWithTheirClasses) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     p21c();
     unit_form_factor();
     CRYSA.VOLUM = 1000.0f;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "reflection_fixtures.hpp"
+#include "test_support.hpp"
 #include "reflections/post_pass_scaling.hpp"
 #include "reflections/two_dim_refinement.hpp"
 #include "reflections/wilson_statistics.hpp"
@@ -68,6 +69,8 @@ std::vector<float> parameter_row(const std::vector<std::string>& aux, int cycle,
 }
 
 TEST(TwoDimRefinement, RecoversTheModelOfTheTable) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     pass_values();
     const float sc = 1.0f / (1.1f * 1.1f);
     model_table(sc, 0.5f, -0.3f, 100);
@@ -93,6 +96,8 @@ TEST(TwoDimRefinement, RecoversTheModelOfTheTable) {
 }
 
 TEST(TwoDimRefinement, DistributionTableAndDroppedCells) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     pass_values();
     model_table(1.0f, 0.0f, 0.0f, 100);
     WILS.NOV(2, 2) = 10;  // dropped
@@ -122,6 +127,8 @@ TEST(TwoDimRefinement, DistributionTableAndDroppedCells) {
 }
 
 TEST(TwoDimRefinement, SmallDataAreRefinedOnAPooledGrid) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     pass_values();
     model_table(0.8f, 0.2f, -0.2f, 10);  // 10 per cell: only the pooled cells hold more than 10
     XDATX.NREFL = 400;
@@ -137,6 +144,8 @@ TEST(TwoDimRefinement, SmallDataAreRefinedOnAPooledGrid) {
 }
 
 TEST(TwoDimRefinement, SeparabilityNeedsTwoEpBinsThatAreNotNeighbours) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     for (int second : {4, 5}) {
         pass_values();
         model_table(1.0f, 0.1f, 0.1f, 100);
@@ -163,6 +172,8 @@ TEST(TwoDimRefinement, SeparabilityNeedsTwoEpBinsThatAreNotNeighbours) {
 }
 
 TEST(TwoDimRefinement, DampingAndShiftLimits) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     pass_values();
     SYSTC.set(10, true);
     model_table(1.0f, 3.0f, -2.0f, 100);
@@ -188,6 +199,8 @@ TEST(TwoDimRefinement, DampingAndShiftLimits) {
 }
 
 TEST(TwoDimRefinement, ALargeBpChangeIsRefinedAgainOnTheSmallerGrid) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     pass_values();
     model_table(1.0f, -2.6f, 0.2f, 100);
     int32_t NRF = 0, IWILP = -1;
@@ -203,6 +216,8 @@ TEST(TwoDimRefinement, ALargeBpChangeIsRefinedAgainOnTheSmallerGrid) {
 }
 
 TEST(TwoDimRefinement, FailuresLeaveTheParametersBitForBit) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     // nothing for Br to act on: the normal matrix is singular on 7 x 7 and again on 5 x 5
     pass_values();
     XDATX.SCALE = 1.2345678f;
@@ -221,6 +236,8 @@ TEST(TwoDimRefinement, FailuresLeaveTheParametersBitForBit) {
 }
 
 TEST(TwoDimRefinement, ASingularMatrixWarnsAndFails) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     pass_values();
     model_table(1.0f, 0.0f, 0.0f, 100);
     for (int I = 1; I <= 7; ++I)
@@ -240,6 +257,8 @@ TEST(TwoDimRefinement, ASingularMatrixWarnsAndFails) {
 // The checks after the refinement.
 
 TEST(PostPassScaling, WindowsFollowTheScatteringFraction) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     struct Case {
         float psq;
         float bmaxd, bdmax;
@@ -264,6 +283,8 @@ TEST(PostPassScaling, WindowsFollowTheScatteringFraction) {
 }
 
 TEST(PostPassScaling, ValuesOutsideTheirWindowsArePulledBackWithANewScale) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     pass_values();
     keywil() = 0;
     XDATX.PSQ = 0.5f;  // windows of 0.5, gap at most 0.75
@@ -288,6 +309,8 @@ TEST(PostPassScaling, ValuesOutsideTheirWindowsArePulledBackWithANewScale) {
 }
 
 TEST(PostPassScaling, ATooLargeGapIsClosedAroundTheWeightedMean) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     pass_values();
     keywil() = 0;
     XDATX.PSQ = 0.2f;          // windows of 0.8, gap at most 1.0
@@ -305,6 +328,8 @@ TEST(PostPassScaling, ATooLargeGapIsClosedAroundTheWeightedMean) {
 }
 
 TEST(PostPassScaling, HeldTemperatureFactors) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     for (int code : {1, 2, 3, 5}) {
         pass_values(2.5f, 2.5f);
         keywil() = code;
@@ -327,6 +352,8 @@ TEST(PostPassScaling, HeldTemperatureFactors) {
 }
 
 TEST(PostPassScaling, ARefusedFitKeepsTheOldValues) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     pass_values();
     keywil() = 0;
     for (int I = 1; I <= 7; ++I)
@@ -339,6 +366,8 @@ TEST(PostPassScaling, ARefusedFitKeepsTheOldValues) {
 }
 
 TEST(PostPassScaling, WilsonCodesDecideWhatRuns) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     // code 4 in a single-structure run: only the heading line
     pass_values();
     keywil() = 4;

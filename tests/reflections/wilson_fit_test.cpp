@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "reflection_fixtures.hpp"
+#include "test_support.hpp"
 #include "reflections/wilson_fit.hpp"
 #include "reflections/wilson_statistics.hpp"
 
@@ -42,6 +43,8 @@ void defaults() {
 }
 
 TEST(WilsonFit, MergePlotGivesScaleAndOverallB) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     defaults();
     keywil() = -1;
     // data corrected for Br = BP = 2: the fitted B is the shift on top of BP
@@ -63,6 +66,8 @@ TEST(WilsonFit, MergePlotGivesScaleAndOverallB) {
 }
 
 TEST(WilsonFit, ShellThresholdsAroundFourHundredReflections) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     // 399 in all: four pooled shells, each needs more than 399 / 20 = 19
     defaults();
     keywil() = -1;
@@ -87,6 +92,8 @@ TEST(WilsonFit, ShellThresholdsAroundFourHundredReflections) {
 }
 
 TEST(WilsonFit, NineShellsNeedMoreThanTwentyFive) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     defaults();
     keywil() = -1;
     SYSTC.set(10, true);
@@ -102,6 +109,8 @@ TEST(WilsonFit, NineShellsNeedMoreThanTwentyFive) {
 }
 
 TEST(WilsonFit, UserScaleIsKeptAndTheCodeBecomesFour) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     defaults();
     keywil() = -1;
     XDATX.SCALE = 1.0001f;
@@ -123,6 +132,8 @@ TEST(WilsonFit, UserScaleIsKeptAndTheCodeBecomesFour) {
 }
 
 TEST(WilsonFit, UserOverallBIsKept) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     defaults();
     keywil() = -1;
     XDATX.BOV = 2.5f;
@@ -143,6 +154,8 @@ struct BCase {
 };
 
 TEST(WilsonFit, TemperatureFactorLimitsAndTheCodesTheyLeave) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     const BCase cases[] = {
         {25.0f, 1.0f, true, 0},      // default scale replaced, B accepted
         {0.001f, 1.0f, false, -1},   // default scale replaced, B rejected
@@ -169,6 +182,8 @@ TEST(WilsonFit, TemperatureFactorLimitsAndTheCodesTheyLeave) {
 }
 
 TEST(WilsonFit, TooFewShellsAndARejectedScaleChangeNothing) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     defaults();
     keywil() = -1;
     WILPAR();  // no reflections at all
@@ -195,6 +210,8 @@ TEST(WilsonFit, TooFewShellsAndARejectedScaleChangeNothing) {
 }
 
 TEST(WilsonFit, CodeFourDoesNothing) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     defaults();
     keywil() = 4;
     wilson_line(4.0f, 1.5f);
@@ -206,6 +223,8 @@ TEST(WilsonFit, CodeFourDoesNothing) {
 }
 
 TEST(WilsonFit, ParthasarathyPlotMovesBpAndBrTogetherOnlyWhenEqual) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     // observed over calculated: ln(4) - 2 * 0.5 * s^2
     for (float br : {2.0f, 3.0f}) {
         defaults();
@@ -234,6 +253,8 @@ TEST(WilsonFit, ParthasarathyPlotMovesBpAndBrTogetherOnlyWhenEqual) {
 }
 
 TEST(WilsonFit, ParthasarathyFloorsOfTheShellMeans) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     defaults();
     keywil() = -2;
     SYSTC.set(10, true);
@@ -264,6 +285,8 @@ std::vector<std::string> plot_lines() {
 }
 
 TEST(WilsonPlot, TwoPointsGiveTheExactLine) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     const float Y[2] = {0.0f, -1.0f};
     const float X[2] = {0.1f, 0.2f};
     const int32_t NOW[2] = {10, 3};
@@ -290,6 +313,8 @@ TEST(WilsonPlot, TwoPointsGiveTheExactLine) {
 }
 
 TEST(WilsonPlot, FlatAndShallowLines) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     // equal heights: slope 0, no line; the points stay on a printed row
     const float Y[3] = {1.0f, 1.0f, 1.0f};
     const float X[3] = {0.1f, 0.2f, 0.3f};

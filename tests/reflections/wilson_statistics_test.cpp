@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "reflection_fixtures.hpp"
+#include "test_support.hpp"
 #include "reflections/wilson_statistics.hpp"
 
 namespace tormex {
@@ -56,6 +57,8 @@ int bins_touched() {
 }
 
 TEST(WilsonStatistics, ResetAloneChangesNothingAndTheNextAddClears) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     flat_tables();
     add(0.1f, 30.0f, 1.0f, 1.0f);
     add(0.2f, 20.0f, 1.0f, 0.5f);
@@ -75,6 +78,8 @@ TEST(WilsonStatistics, ResetAloneChangesNothingAndTheNextAddClears) {
 }
 
 TEST(WilsonStatistics, CodeMinusTwoFillsTheShellsOnly) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     flat_tables();
     keywil() = -2;
     add(0.1f, 30.0f, 1.0f, 1.0f);
@@ -89,6 +94,8 @@ TEST(WilsonStatistics, CodeMinusTwoFillsTheShellsOnly) {
 }
 
 TEST(WilsonStatistics, ShellsAtTheirLimits) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     flat_tables();
     add(0.1f * 0.25f * 0.999f, 10.0f, 1.0f, 1.0f);  // just below a tenth of STLMAX^2
     add(0.85f * 0.25f, 10.0f, 1.0f, 1.0f);
@@ -103,6 +110,8 @@ TEST(WilsonStatistics, ShellsAtTheirLimits) {
 }
 
 TEST(WilsonStatistics, OverlappingBins) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     flat_tables();
     // resolution 3.5, Ep 4.2: four bins
     add(stl2_at(3.5), 20.0f, 1.0f, ep_at(4.2));
@@ -132,6 +141,8 @@ TEST(WilsonStatistics, OverlappingBins) {
 }
 
 TEST(WilsonStatistics, EpRangeAndTheClampAtSix) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     flat_tables();
     add(stl2_at(3.5), 20.0f, 1.0f, 7.3f);
     EXPECT_FLOAT_EQ(WILS.EPMAX, 7.3f);
@@ -155,6 +166,8 @@ TEST(WilsonStatistics, EpRangeAndTheClampAtSix) {
 }
 
 TEST(WilsonStatistics, CentricReflectionBeyondTheErrorFunctionTable) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     flat_tables();
     CRYSA.ICENT = 2;
     add(stl2_at(3.5), 20.0f, 1.0f, 3.0f * 1.414f);  // erf = 1: coordinate 8, no bin
@@ -165,6 +178,8 @@ TEST(WilsonStatistics, CentricReflectionBeyondTheErrorFunctionTable) {
 }
 
 TEST(WilsonStatistics, KnownPartWithoutScatteringCountsInTheShellsOnly) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     flat_tables();
     for (int i = 1; i <= 500; ++i) FCALX.SUMF2P(i) = 0.0f;
     add(stl2_at(3.5), 20.0f, 1.0f, 0.0f);
@@ -175,6 +190,8 @@ TEST(WilsonStatistics, KnownPartWithoutScatteringCountsInTheShellsOnly) {
 }
 
 TEST(WilsonStatistics, MergeStatisticsCorrectForBrAndNormalise) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     flat_tables();
     for (int i = 1; i <= 500; ++i) FCALX.EXPBR(i) = 0.5f;
     XDATX.BOV = 2.00003f;
@@ -205,6 +222,8 @@ TEST(WilsonStatistics, MergeStatisticsCorrectForBrAndNormalise) {
 }
 
 TEST(WilsonStatistics, MergeStatisticsTakeTheOverallBAndTheEpsilonFactor) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
     flat_tables();
     test::set_group({"x,y,z", "-x,y+1/2,-z"}, 1, 1);  // P2_1, b unique
     XDATX.BOV = 3.5f;
