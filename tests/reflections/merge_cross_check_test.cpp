@@ -87,6 +87,7 @@ TEST_P(RealDataMerge, AgreesWithCctbx) {
     const Structure& s = GetParam();
     const fs::path data = test::shared_data_dir();
     if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
+    test::fresh_process();
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::compound_xtal();
@@ -140,6 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SharedDataCapacity, MoreReflectionsThanTheStoreHolds) {
     const fs::path data = test::shared_data_dir();
     if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
+    test::fresh_process();
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::compound_xtal();
