@@ -399,34 +399,33 @@ void SCASTA() {
     w.SCMIN1 = w.SCMIN2 = w.SCMIN3 = XDATX.SCALE;
     w.BPMIN1 = w.BPMIN2 = w.BPMIN3 = XDATX.BP;
     w.BRMIN1 = w.BRMIN2 = w.BRMIN3 = XDATX.BR;
-    auto rank = [&w](float f, float scale, float bp, float br) {
-        if (f < w.FOMMN1) {
-            w.FOMMN3 = w.FOMMN2;
-            w.SCMIN3 = w.SCMIN2;
-            w.BPMIN3 = w.BPMIN2;
-            w.BRMIN3 = w.BRMIN2;
-            w.FOMMN2 = w.FOMMN1;
-            w.SCMIN2 = w.SCMIN1;
-            w.BPMIN2 = w.BPMIN1;
-            w.BRMIN2 = w.BRMIN1;
-            w.FOMMN1 = f;
-            w.SCMIN1 = scale;
-            w.BPMIN1 = bp;
-            w.BRMIN1 = br;
-        } else if (w.FOMMN1 < f && f < w.FOMMN2) {
-            w.FOMMN3 = w.FOMMN2;
-            w.SCMIN3 = w.SCMIN2;
-            w.BPMIN3 = w.BPMIN2;
-            w.BRMIN3 = w.BRMIN2;
-            w.FOMMN2 = f;
-            w.SCMIN2 = scale;
-            w.BPMIN2 = bp;
-            w.BRMIN2 = br;
-        } else if (w.FOMMN2 < f && f < w.FOMMN3) {
-            w.FOMMN3 = f;
-            w.SCMIN3 = scale;
-            w.BPMIN3 = bp;
-            w.BRMIN3 = br;
+    // The three best candidates so far, best first; an equal figure keeps the earlier candidate.
+    struct Slot {
+        float& fom;
+        float& scale;
+        float& bp;
+        float& br;
+        void take(float f, float sc, float p, float r) {
+            fom = f;
+            scale = sc;
+            bp = p;
+            br = r;
+        }
+        void take(const Slot& o) { take(o.fom, o.scale, o.bp, o.br); }
+    };
+    Slot s1{w.FOMMN1, w.SCMIN1, w.BPMIN1, w.BRMIN1};
+    Slot s2{w.FOMMN2, w.SCMIN2, w.BPMIN2, w.BRMIN2};
+    Slot s3{w.FOMMN3, w.SCMIN3, w.BPMIN3, w.BRMIN3};
+    auto rank = [&](float f, float scale, float bp, float br) {
+        if (f < s1.fom) {
+            s3.take(s2);
+            s2.take(s1);
+            s1.take(f, scale, bp, br);
+        } else if (s1.fom < f && f < s2.fom) {
+            s3.take(s2);
+            s2.take(f, scale, bp, br);
+        } else if (s2.fom < f && f < s3.fom) {
+            s3.take(f, scale, bp, br);
         }
     };
     {
