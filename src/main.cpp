@@ -1,6 +1,11 @@
-// The process entry: runs the program unit inside the run frame, whose exception-based end and
-// restart give the exit status.
+// The process entry: installs the programs of the build into the supervisor's tables, then runs
+// the program unit inside the run frame, whose exception-based end and restart give the exit
+// status.
+#include "app/program_tables.hpp"
 #include "kernel/program_entry.hpp"
 #include "supervisor/program_entry_unit.hpp"
 
-int main() { return tormex::run_program(&tormex::TORMEX); }
+int main() {
+    tormex::install_program_tables();
+    return tormex::run_program(&tormex::TORMEX);
+}

@@ -4,11 +4,29 @@
 #include <fstream>
 #include <random>
 
+#include <gtest/gtest.h>
+
 #include "kernel/console.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex::test {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The unit tests of a binary run in one process: each one starts from the state of a fresh
+// process, as every run of the program does.
+class FreshProcessState : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { reset_process_state(); }
+};
+
+const bool fresh_state_installed = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshProcessState);
+    return true;
+}();
+
+}  // namespace
 
 TempWorkDir::TempWorkDir() {
     old_ = fs::current_path();

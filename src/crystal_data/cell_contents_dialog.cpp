@@ -30,7 +30,6 @@ constexpr float kHighestDensity = 3.0f;
 // The smallest number of atoms per formula unit accepted for a type.
 constexpr float kSmallestCount = 0.001f;
 
-void screen(const std::string& line) { put_line(kScreenSpool, line); }
 
 // Shows the found formula and Z and asks whether to keep them; true for Y, false for N.
 bool formula_confirmed() {

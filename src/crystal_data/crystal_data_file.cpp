@@ -32,9 +32,9 @@ std::string left(std::string_view text, int w) {
 // The keyword field, columns 1 to 10.
 std::string key(std::string_view keyword) { return left(keyword, 10); }
 
-int32_t unit() { return SYSTA.IFILE(3); }
+int32_t crysda_unit() { return SYSTA.IFILE(3); }
 
-void put(const std::string& record) { put_line(unit(), record); }
+void put(const std::string& record) { put_line(crysda_unit(), record); }
 
 // A record that carries one integer in columns 11-20 and a comment from column 31.
 void put_count(std::string_view keyword, long long value, std::string_view comment) {
@@ -170,7 +170,7 @@ void CRSYMM() {
 
 void CRWRIT() {
     int32_t KINQ = 0;
-    FILINQ(unit(), "CRYSDA", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(crysda_unit(), "CRYSDA", "FORMATTED", "OUTPUT", KINQ);
 
     put(key("CRYSDA") + left(SYSTB.CCODE.view(), 6) + " Crystal data file  RUN=" +
         edit_I(SYSTA.KSTAT(13), 4));
@@ -283,9 +283,9 @@ void CRWRIT() {
     put_line(kAuxListing, " The following CRYSDA file has been created:");
     put_line(kAuxListing, "");
     Units& units = Units::instance();
-    units.rewind(unit());
+    units.rewind(crysda_unit());
     std::string record;
-    while (units.read_record(unit(), record)) {
+    while (units.read_record(crysda_unit(), record)) {
         SYSTB.CHIN = record;
         put_line(kAuxListing, " " + SYSTB.CHIN.str());
     }

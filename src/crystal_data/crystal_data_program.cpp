@@ -26,7 +26,6 @@ namespace {
 
 constexpr int32_t kScreenSpool = 9;
 
-void screen(const std::string& line) { put_line(kScreenSpool, line); }
 
 // Values of the input step kept from one call to the next.
 struct CrinitState {

@@ -86,7 +86,6 @@ const char* const kHelp[7] = {
     " Please, try: ",
 };
 
-void screen(const std::string& line) { put_line(kScreenSpool, line); }
 
 void help() {
     for (const char* line : kHelp) screen(line);

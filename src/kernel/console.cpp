@@ -2,12 +2,17 @@
 
 #include <iostream>
 
+#include "kernel/process_state.hpp"
+
 namespace tormex {
 
 Console& Console::instance() {
     static Console c;
     return c;
 }
+
+// A fresh process reads and writes the real console.
+const Registration console_registration("Console", [] { Console::instance().reset_streams(); });
 
 bool Console::read_line(std::string& line) {
     std::istream& in = in_ ? *in_ : std::cin;

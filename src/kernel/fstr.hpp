@@ -12,10 +12,12 @@
 #include <string>
 #include <string_view>
 
+#include "kernel/farray.hpp"
+
 namespace tormex {
 
 // Compare two texts after padding the shorter one with blanks.
-inline bool blank_padded_equal(std::string_view a, std::string_view b) {
+constexpr bool blank_padded_equal(std::string_view a, std::string_view b) {
     const std::size_t n = std::max(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         const char ca = i < a.size() ? a[i] : ' ';
@@ -26,7 +28,7 @@ inline bool blank_padded_equal(std::string_view a, std::string_view b) {
 }
 
 // Lexical order after padding the shorter one with blanks (as character comparison does).
-inline int blank_padded_compare(std::string_view a, std::string_view b) {
+constexpr int blank_padded_compare(std::string_view a, std::string_view b) {
     const std::size_t n = std::max(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         const auto ca = static_cast<unsigned char>(i < a.size() ? a[i] : ' ');
@@ -37,13 +39,13 @@ inline int blank_padded_compare(std::string_view a, std::string_view b) {
 }
 
 // The text without its trailing blanks.
-inline std::string_view rtrim_view(std::string_view s) {
+constexpr std::string_view rtrim_view(std::string_view s) {
     std::size_t n = s.size();
     while (n > 0 && s[n - 1] == ' ') --n;
     return s.substr(0, n);
 }
 
-inline bool is_blank(std::string_view s) {
+constexpr bool is_blank(std::string_view s) {
     return std::all_of(s.begin(), s.end(), [](char c) { return c == ' '; });
 }
 
@@ -54,58 +56,76 @@ class FStr {
 public:
     static constexpr int length = N;
 
-    FStr() { c_.fill(' '); }
-    FStr(std::string_view s) { assign(s); }   // NOLINT: implicit like a character assignment
-    FStr(const char* s) { assign(std::string_view(s)); }  // NOLINT
+    constexpr FStr() { c_.fill(' '); }
+    constexpr FStr(std::string_view s) { assign(s); }   // NOLINT: implicit like a character assignment
+    constexpr FStr(const char* s) { assign(std::string_view(s)); }  // NOLINT
     FStr(const std::string& s) { assign(std::string_view(s)); }  // NOLINT
     template <int M>
-    FStr(const FStr<M>& o) { assign(o.view()); }  // NOLINT
+    constexpr FStr(const FStr<M>& o) { assign(o.view()); }  // NOLINT
 
-    FStr& operator=(std::string_view s) { assign(s); return *this; }
-    FStr& operator=(const char* s) { assign(std::string_view(s)); return *this; }
+    constexpr FStr& operator=(std::string_view s) { assign(s); return *this; }
+    constexpr FStr& operator=(const char* s) { assign(std::string_view(s)); return *this; }
     FStr& operator=(const std::string& s) { assign(std::string_view(s)); return *this; }
     template <int M>
-    FStr& operator=(const FStr<M>& o) { assign(o.view()); return *this; }
+    constexpr FStr& operator=(const FStr<M>& o) { assign(o.view()); return *this; }
 
-    void assign(std::string_view s) {
+    constexpr void assign(std::string_view s) {
         const std::size_t n = std::min<std::size_t>(s.size(), N);
         std::copy_n(s.data(), n, c_.data());
         std::fill(c_.begin() + static_cast<std::ptrdiff_t>(n), c_.end(), ' ');
     }
-    void blank() { c_.fill(' '); }
+    constexpr void blank() { c_.fill(' '); }
 
     // 1-based character access, as the text indexes its fields.
-    char& operator()(int i) { return c_[static_cast<std::size_t>(i - 1)]; }
-    char operator()(int i) const { return c_[static_cast<std::size_t>(i - 1)]; }
+    template <Index I>
+    constexpr char& operator()(I i) {
+        TORMEX_BOUND(i, N, "character");
+        return c_[static_cast<std::size_t>(i - 1)];
+    }
+    template <Index I>
+    constexpr char operator()(I i) const {
+        TORMEX_BOUND(i, N, "character");
+        return c_[static_cast<std::size_t>(i - 1)];
+    }
 
     // Characters i..j (1-based, inclusive); an empty view when j < i.
-    std::string_view sub(int i, int j) const {
+    constexpr std::string_view sub(int i, int j) const {
         if (j < i) return {};
+        check_range(i, j);
         return std::string_view(c_.data() + (i - 1), static_cast<std::size_t>(j - i + 1));
     }
     // Overwrite characters i..j with s, padded or cut to that width.
-    void set_sub(int i, int j, std::string_view s) {
+    constexpr void set_sub(int i, int j, std::string_view s) {
+        if (j < i) return;
+        check_range(i, j);
         for (int k = i; k <= j; ++k) {
             const std::size_t off = static_cast<std::size_t>(k - i);
             c_[static_cast<std::size_t>(k - 1)] = off < s.size() ? s[off] : ' ';
         }
     }
 
-    std::string_view view() const { return std::string_view(c_.data(), N); }
+    constexpr std::string_view view() const { return std::string_view(c_.data(), N); }
     std::string str() const { return std::string(c_.data(), N); }
     std::string trimmed() const { return std::string(rtrim_view(view())); }
-    bool is_blank() const { return tormex::is_blank(view()); }
-    char* data() { return c_.data(); }
-    const char* data() const { return c_.data(); }
+    constexpr bool is_blank() const { return tormex::is_blank(view()); }
+    constexpr char* data() { return c_.data(); }
+    constexpr const char* data() const { return c_.data(); }
 
-    friend bool operator==(const FStr& a, const FStr& b) { return a.c_ == b.c_; }
+    friend constexpr bool operator==(const FStr& a, const FStr& b) { return a.c_ == b.c_; }
     template <int M>
-    friend bool operator==(const FStr& a, const FStr<M>& b) { return blank_padded_equal(a.view(), b.view()); }
-    friend bool operator==(const FStr& a, std::string_view b) { return blank_padded_equal(a.view(), b); }
-    friend bool operator==(const FStr& a, const char* b) { return blank_padded_equal(a.view(), b); }
+    friend constexpr bool operator==(const FStr& a, const FStr<M>& b) { return blank_padded_equal(a.view(), b.view()); }
+    friend constexpr bool operator==(const FStr& a, std::string_view b) { return blank_padded_equal(a.view(), b); }
+    friend constexpr bool operator==(const FStr& a, const char* b) { return blank_padded_equal(a.view(), b); }
     friend bool operator==(const FStr& a, const std::string& b) { return blank_padded_equal(a.view(), b); }
 
 private:
+    static constexpr void check_range(int i, int j) {
+        TORMEX_BOUND(i, N, "character");
+        TORMEX_BOUND(j, N, "character");
+        (void)i;
+        (void)j;
+    }
+
     std::array<char, N> c_;
 };
 

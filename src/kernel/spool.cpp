@@ -9,6 +9,7 @@
 #include "kernel/fortran_edit.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
+#include "kernel/process_state.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
@@ -28,14 +29,19 @@ struct SpoolState {
     int32_t LIS3 = 25;   // unit of lis3
     int32_t eof_reads = 0;  // console reads in a row that met the end of the input
 };
-SpoolState spool;
 
 // Error-stop state of the process.
 struct ErrorStopState {
     bool active = false;           // an error stop has begun
     bool qmstop_head_written = false;  // KERROR of this process wrote records 1-4 of qmstop
 };
-ErrorStopState stop_state;
+
+}  // namespace
+
+TORMEX_SAVED_LOCAL(SpoolState, spool);
+TORMEX_SAVED_LOCAL(ErrorStopState, stop_state);
+
+namespace {
 
 bool is_spool_unit(int32_t unit) {
     return unit == kLis1 || unit == kLis2 || unit == kScreenSpool || unit == kListingSpool ||
@@ -265,6 +271,18 @@ void KERROR(std::string_view MESGE, int32_t KEY, std::string_view NAME) {
     put_line(kStopUnit, "END");
     stop_state.qmstop_head_written = true;
     kerner_body(KEY, NAME);
+}
+
+int internal_error_stop(const char* what) {
+    try {
+        KERROR(std::string(" Internal error: ") + what, -99, "INTERN");
+    } catch (const RunEnd& end) {
+        std::fprintf(stderr, " Internal error: %s\n", what);
+        return end.status;
+    } catch (const InternalError& again) {
+        std::fprintf(stderr, " Internal error: %s\n ERROR during the error stop: %s\n", what, again.what());
+    }
+    return kExitErrorStop;
 }
 
 void KERNER(int32_t KEY, std::string_view NAME) {

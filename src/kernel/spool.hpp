@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "kernel/fstr.hpp"
+#include "kernel/unit_roles.hpp"
 
 namespace tormex {
 
@@ -38,10 +39,19 @@ void WINOUT(std::string_view CH);
 // block, qmstop, and QMEXIT.
 [[noreturn]] void KERNER(int32_t KEY, std::string_view NAME);
 
+// Ends the run after an internal error (a broken index check, for example) through the error
+// stop, so the listings keep everything written before it; gives the exit status.
+int internal_error_stop(const char* what);
+
 // Writes one formatted record (without its trailing blanks) to a unit. For the spool and listing
 // units (7, 8, 9, 24, 25) the spooler is set up first, so such a line never meets an unconnected
 // unit.
 void put_line(int32_t unit, std::string_view text);
+
+// One line to the screen spool, the listing spool (both listings) or the auxiliary listing lis2.
+inline void screen(std::string_view line) { put_line(unit::kScreenSpool, line); }
+inline void listing(std::string_view line) { put_line(unit::kListingSpool, line); }
+inline void aux(std::string_view line) { put_line(unit::kLis2, line); }
 
 // True from the start of an error stop to the end of the process: the run then ends with exit
 // status 1.

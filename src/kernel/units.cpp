@@ -1,5 +1,7 @@
 #include "kernel/units.hpp"
 
+#include "kernel/process_state.hpp"
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +18,9 @@ Units& Units::instance() {
     static Units u;
     return u;
 }
+
+// A fresh process has no unit connected.
+const Registration units_registration("Units", [] { Units::instance().reset(); });
 
 std::string Units::canonical(const std::string& path) {
     std::error_code ec;
@@ -220,8 +225,14 @@ void Units::sync_all() {
     for (auto& [u, c] : units_) sync(u);
 }
 
-void Units::close_all() {
-    while (!units_.empty()) close(units_.begin()->first, true);
+std::vector<std::string> Units::close_all() {
+    std::vector<std::string> failed;
+    while (!units_.empty()) {
+        const int unit = units_.begin()->first;
+        const std::string path = units_.begin()->second->path;
+        if (!close(unit, true)) failed.push_back(path);
+    }
+    return failed;
 }
 
 bool Units::file_exists(const std::string& path) const {

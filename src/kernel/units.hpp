@@ -49,8 +49,9 @@ public:
     // Writes a named file's records back to disk now. False when the write failed.
     bool sync(int unit);
     void sync_all();
-    // Closes every unit with keep (end of the process).
-    void close_all();
+    // Closes every unit with keep (end of the process); gives the paths of the files whose
+    // write-back failed.
+    std::vector<std::string> close_all();
 
     // Whether a file exists on disk (or is a connected named file), and to which unit a file is
     // connected (0 when none).

@@ -33,7 +33,6 @@ int32_t nint(float v) {
 
 float trial_b(int32_t I) { return XDATX.BOV + static_cast<float>(I - 3) * XDATX.BOV * 0.1f; }
 
-void aux(const std::string& line) { put_line(kAuxListing, line); }
 
 }  // namespace
 

@@ -17,8 +17,6 @@ namespace tormex {
 
 namespace {
 
-void aux(const std::string& line) { put_line(kAuxListing, line); }
-void listing(const std::string& line) { put_line(kListingSpool, line); }
 
 std::string test_record(const char* head) {
     return std::string(head) + edit_I(RECYXX.NRECYR, 3) + edit_F(XDATX.PSQ, 6, 3) + edit_F(XDATX.R2X, 6, 3) +

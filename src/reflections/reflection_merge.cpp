@@ -22,7 +22,7 @@
 #include "reflections/reflection_store.hpp"
 #include "reflections/wilson_fit.hpp"
 #include "reflections/wilson_statistics.hpp"
-#include "supervisor/blank_record.hpp"
+#include "kernel/blank_record.hpp"
 
 namespace tormex {
 
@@ -44,9 +44,6 @@ int32_t nint(float v) {
     return static_cast<int32_t>(std::lround(v));
 }
 
-void listing(const std::string& line) { put_line(kListingSpool, line); }
-void screen(const std::string& line) { put_line(kScreenSpool, line); }
-void aux(const std::string& line) { put_line(kAuxListing, line); }
 
 std::string three_indices(const float* v) {
     return edit_I(nint(v[0]), 5) + edit_I(nint(v[1]), 5) + edit_I(nint(v[2]), 5);

@@ -63,8 +63,6 @@ float AVAL(int i) { return kNormalSample[i - 1]; }
 float BVAL(int i) { return kNormalSample[100 + i - 1]; }
 float CVAL(int i) { return kNormalSample[i - 1]; }
 
-void aux(const std::string& line) { put_line(kAuxListing, line); }
-void listing(const std::string& line) { put_line(kListingSpool, line); }
 
 int32_t binfc_unit() { return SYSTA.IFILE(12); }
 

@@ -26,8 +26,6 @@ const float EPRAN2[7][2] = {{0.00f, 0.31f}, {0.15f, 0.48f}, {0.32f, 0.67f}, {0.4
                             {0.68f, 1.15f}, {0.89f, 1.53f}, {1.16f, 3.50f}};
 const char* const VARI[3] = {"      K ", "delta BP", "delta BR"};
 
-void aux(const std::string& line) { put_line(kAuxListing, line); }
-void listing(const std::string& line) { put_line(kListingSpool, line); }
 
 // Work values of one call; large enough to live outside the stack.
 struct Wil2dcWork {

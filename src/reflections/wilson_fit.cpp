@@ -29,8 +29,6 @@ int32_t nint(float v) {
     return static_cast<int32_t>(std::lround(v));
 }
 
-void aux(const std::string& line) { put_line(kAuxListing, line); }
-void listing(const std::string& line) { put_line(kListingSpool, line); }
 
 // Moves shell "from" of the one-dimensional Wilson arrays to position "to".
 void move_shell(int32_t from, int32_t to) {

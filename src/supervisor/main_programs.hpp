@@ -1,8 +1,8 @@
 // The main programs that the dispatcher starts by the word at the head of the queue qmsyst.
 //
-// This table is the one place where a subsystem registers its main program: the entry's `run`
-// stays empty while that program is not part of the build, and the dispatcher then ends the run
-// with a message that names it.
+// The supervisor knows the words; the program's composition root installs the routine of every
+// main program that is part of the build. An entry without a routine makes the dispatcher end
+// the run with a message that names the program.
 #pragma once
 
 #include <array>
@@ -24,5 +24,9 @@ extern std::array<MainProgramEntry, kMainProgramCount> MAIN_PROGRAMS;
 // The entry whose word equals the six characters of `word` exactly (case counts, blanks count),
 // or null.
 MainProgramEntry* find_main_program(std::string_view word);
+
+// Installs the routine of a main program (done once by the composition root); a fresh process
+// state restores the installed routines. False when the word is not one of the dispatcher's.
+bool install_main_program(std::string_view word, MainProgram run);
 
 }  // namespace tormex

@@ -2,12 +2,13 @@
 // which it was chosen and gives back the index of the dialog to run next, or 0 when the control
 // data are complete.
 //
-// This table is the one place where the dialogs are registered: an entry stays empty while its
-// dialog is not part of the build, and choosing that option then ends the run with a message
-// that names it.
+// The supervisor knows the options that have a dialog; the program's composition root installs
+// the dialog routines. An entry without a routine makes the choice of that option end the run
+// with a message that names the dialog.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace tormex {
 
@@ -24,5 +25,9 @@ extern OptionDialogEntry OPTION_DIALOGS[kOptionDialogCount];
 
 // The dialog for an option index, or null when the index has no dialog.
 OptionDialogEntry* find_option_dialog(int32_t index);
+
+// Installs a dialog routine under its name (done once by the composition root); a fresh process
+// state restores the installed routines. False when no option has a dialog of that name.
+bool install_option_dialog(std::string_view name, OptionDialog run);
 
 }  // namespace tormex

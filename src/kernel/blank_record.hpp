@@ -3,7 +3,8 @@
 // Every main program, and the routines it calls, lays its own tables over this area for as long
 // as it runs (merge tables, FFT work arrays, the stored Patterson map, peak and bond tables ...).
 // Nothing in it passes from one main program to the next: an overlay reads only what it wrote
-// through its own view. The area is zero at process start and never cleared as a whole.
+// through its own view. The area is zero at process start and never cleared as a whole during a
+// run.
 //
 // It is held as raw bytes, so that the typed views (words, reals, 16-bit values) each create
 // their own objects in it rather than punning through unrelated types.
@@ -11,8 +12,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -41,5 +44,6 @@ struct BlankRecord {
 };
 
 inline BlankRecord BLANK;
+inline const Registration BLANK_registration("BLANK", [] { std::memset(BLANK.bytes, 0, BlankRecord::kBytes); });
 
 }  // namespace tormex

@@ -1,0 +1,52 @@
+#include "app/program_tables.hpp"
+
+#include <array>
+#include <string>
+
+#include "kernel/farray.hpp"
+#include "supervisor/calculation_dialog.hpp"
+#include "supervisor/fourier_dialog.hpp"
+#include "supervisor/main_programs.hpp"
+#include "supervisor/option_dialogs.hpp"
+#include "supervisor/orientation_dialog.hpp"
+#include "supervisor/patterson_dialog.hpp"
+#include "supervisor/phase_expansion_dialog.hpp"
+#include "supervisor/structure_factor_dialog.hpp"
+#include "supervisor/translation_dialog.hpp"
+
+namespace tormex {
+
+namespace {
+
+struct DialogRow {
+    const char* name;
+    OptionDialog run;
+};
+
+// A main program that lands gets its row here:  {"QMMAIN", &QMMAIN}.
+struct ProgramRow {
+    const char* word;
+    MainProgram run;
+};
+
+constexpr DialogRow kDialogRows[] = {
+    {"QMORIE", &QMORIE}, {"QMKIMB", &QMKIMB}, {"QMTORV", &QMTORV}, {"QMMAIX", &QMMAIX},
+    {"QMFCAL", &QMFCAL}, {"QMFFT", &QMFFT},   {"QMHOLV", &QMHOLV}, {"QMPATR", &QMPATR},
+    {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
+};
+
+// No main program beyond the supervisor is part of the build yet.
+constexpr std::array<ProgramRow, 0> kProgramRows = {};
+
+}  // namespace
+
+void install_program_tables() {
+    for (const DialogRow& row : kDialogRows) {
+        if (!install_option_dialog(row.name, row.run)) throw InternalError(std::string("no option has the dialog ") + row.name);
+    }
+    for (const ProgramRow& row : kProgramRows) {
+        if (!install_main_program(row.word, row.run)) throw InternalError(std::string("no main program ") + row.word);
+    }
+}
+
+}  // namespace tormex

@@ -1,0 +1,53 @@
+// The numbered units of the system and what each one is for: one table for the whole program.
+//
+// Units 5 to 9, 19, 20 and 24 to 27 have fixed roles. The data files are opened on the unit of a
+// slot of the unit table IFILE (SYSTA), and the supervisor sets IFILE(I) = I, so the slot number
+// is the unit number; the slot names below say which files a routine opens through that slot.
+#pragma once
+
+#include <cstdint>
+
+namespace tormex::unit {
+
+// Fixed roles.
+inline constexpr int32_t kConsoleIn = 5;      // console input; never closed
+inline constexpr int32_t kConsoleOut = 6;     // console output; never closed
+inline constexpr int32_t kLis1 = 7;           // main listing lis1
+inline constexpr int32_t kLis2 = 8;           // auxiliary listing lis2 (details of the routines)
+inline constexpr int32_t kScreenSpool = 9;    // screen lines until the next flush; never closed
+inline constexpr int32_t kDelete = 19;        // the file layer deletes a file through it
+inline constexpr int32_t kErrorStop = 20;     // qmstop during an error stop
+inline constexpr int32_t kListingSpool = 24;  // listing lines until the next flush
+inline constexpr int32_t kLis3 = 25;          // selected test results lis3
+inline constexpr int32_t kDiscard = 27;       // print class whose lines are not written
+
+// Slots of the unit table, by the files opened through them.
+inline constexpr int32_t kSlot1 = 1;   // ATOMS, ATMOD, QMLOG, CONDA of the supervisor, CRYSIN, QMSYST, XYZN
+inline constexpr int32_t kSlot2 = 2;   // ATOMS, ATOLD, ATTRA, cif, QMJOB, QMLOG, QMSYST
+inline constexpr int32_t kSlot3 = 3;   // CRYSDA; QMSYST in the translation verification
+inline constexpr int32_t kSlot4 = 4;   // CONDA, CRYSIN, ATTRA, the plot file
+inline constexpr int32_t kSlot10 = 10; // E100, ATOLD, ATTEM
+inline constexpr int32_t kSlot11 = 11; // reflection input; SHELX result file
+inline constexpr int32_t kSlot12 = 12; // BINFC, BINFC2, SCHAKL, SHELX reflection file
+inline constexpr int32_t kSlot13 = 13; // BINDOP, MFUN; CONDAT in the supervisor
+inline constexpr int32_t kSlot14 = 14; // BINDUA, CRYSIN, stored Patterson map, SCRA14
+inline constexpr int32_t kSlot15 = 15; // BINDIF, SCRA15
+inline constexpr int32_t kSlot16 = 16; // BINFFT
+inline constexpr int32_t kSlot17 = 17; // FMAP, FMAPT
+inline constexpr int32_t kSlot18 = 18; // BINBIG (FFT work file); the help and dialog script
+inline constexpr int32_t kSlot20 = 20; // ATOMK
+
+// Units named by their role in a routine.
+inline constexpr int32_t kJobRecord = kSlot2;       // QMJOB
+inline constexpr int32_t kQueueDispatcher = kSlot4; // QMSYST as the dispatcher reads it
+inline constexpr int32_t kQueueFrame = kSlot2;      // QMSYST as the main-program frame rewrites it
+inline constexpr int32_t kCrystalData = kSlot3;     // CRYSDA
+inline constexpr int32_t kControlData = kSlot4;     // CONDA
+inline constexpr int32_t kEndListings = kSlot4;     // lis4 and lis5 at the end of a run
+inline constexpr int32_t kCopy = kSlot3;            // the back-up copies of the listings
+inline constexpr int32_t kUserDefaults = kSlot13;   // CONDAT
+inline constexpr int32_t kHelpScript = kSlot18;     // QMHELP
+inline constexpr int32_t kAtold = 15;               // ATOLD while it is copied to ATOLDX
+inline constexpr int32_t kAtoldx = 16;              // ATOLDX
+
+}  // namespace tormex::unit
