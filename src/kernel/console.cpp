@@ -6,13 +6,10 @@
 
 namespace tormex {
 
-Console& Console::instance() {
-    static Console c;
-    return c;
-}
-
 // A fresh process reads and writes the real console.
-const Registration console_registration("Console", [] { Console::instance().reset_streams(); });
+TORMEX_SAVED_LOCAL(Console, console_of_process);
+
+Console& Console::instance() { return console_of_process; }
 
 bool Console::read_line(std::string& line) {
     std::istream& in = in_ ? *in_ : std::cin;

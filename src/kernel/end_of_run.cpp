@@ -9,16 +9,17 @@
 #include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int32_t kWorkUnit = 4;  // control-data slot, reused for lis4 and lis5
-constexpr int32_t kLis1 = 7;
-constexpr int32_t kLis2 = 8;
-constexpr int32_t kScreenSpool = 9;
+constexpr int32_t kWorkUnit = unit::kEndListings;  // the control-data slot, reused for lis4 and lis5
+using unit::kLis1;
+using unit::kLis2;
+using unit::kScreenSpool;
 constexpr int32_t kMaxTestRecords = 1398;
 
 // Work files of a run, deleted in this order at its end; the filler names no file. The model
@@ -74,9 +75,9 @@ void QMEXIT() {
     put_line(kWorkUnit, "");
     WRLIS5();
 
-    for (int32_t unit = 1; unit <= 20; ++unit) {
-        if (unit == 5 || unit == 6 || unit == 9) continue;
-        FILCLO(unit, "KEEP");
+    for (int32_t data_unit = 1; data_unit <= 20; ++data_unit) {
+        if (data_unit == unit::kConsoleIn || data_unit == unit::kConsoleOut || data_unit == kScreenSpool) continue;
+        FILCLO(data_unit, "KEEP");
     }
     for (const char* word : kEraseTable) KERASE(word);
     if (!(QMJOBX.LITJ(2) == "CRYSDA")) KERASE("CRYSDA");

@@ -1,7 +1,9 @@
 #include "kernel/program_entry.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <vector>
 
 #include "kernel/farray.hpp"
 #include "kernel/run_end.hpp"
@@ -12,13 +14,15 @@ namespace tormex {
 
 namespace {
 
-// Closes every unit with keep. A file that cannot be written back makes a failed run, whatever
-// the run itself ended with: its results are not on disk.
+// Closes every unit with keep. A file that could not be written back, now or at any sync or
+// close during the run, makes a failed run, whatever the run itself ended with: its results
+// are not (all) on disk.
 int close_units(int status) {
     const std::vector<std::string> failed = Units::instance().close_all();
     for (const std::string& path : failed) {
         std::fprintf(stderr, " ERROR : the file %s could not be written\n", path.c_str());
     }
+    std::fflush(stderr);
     return failed.empty() ? status : static_cast<int>(kExitErrorStop);
 }
 
@@ -35,6 +39,9 @@ int run_program(const std::function<void()>& body) {
         } catch (const RunEnd& end) {
             return close_units(end.status);
         } catch (const InternalError& e) {
+            return close_units(internal_error_stop(e.what()));
+        } catch (const std::exception& e) {
+            // a broken invariant that the library reports (an allocation that failed, say)
             return close_units(internal_error_stop(e.what()));
         }
     }

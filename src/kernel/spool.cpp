@@ -1,6 +1,7 @@
 #include "kernel/spool.hpp"
 
 #include <cstdio>
+#include <exception>
 #include <string>
 
 #include "kernel/console.hpp"
@@ -14,65 +15,76 @@
 
 namespace tormex {
 
-namespace {
-
-constexpr int32_t kLis1 = 7;
-constexpr int32_t kLis2 = 8;
-constexpr int32_t kScreenSpool = 9;
-constexpr int32_t kStopUnit = 20;
-constexpr int32_t kListingSpool = 24;
-
 // Spooler state, kept for the whole process and across re-entries of the dispatcher.
-struct SpoolState {
-    int32_t NCALL = 0;   // 0 until the first call, then 1
-    int32_t NBL = 0;     // blank screen lines met in a row, across flushes
-    int32_t LIS3 = 25;   // unit of lis3
+struct SpoolerState {
+    int32_t NCALL = 0;      // 0 until the first call, then 1
+    int32_t NBL = 0;        // blank screen lines met in a row, across flushes
     int32_t eof_reads = 0;  // console reads in a row that met the end of the input
 };
 
 // Error-stop state of the process.
 struct ErrorStopState {
-    bool active = false;           // an error stop has begun
+    bool active = false;               // an error stop has begun
     bool qmstop_head_written = false;  // KERROR of this process wrote records 1-4 of qmstop
 };
 
-}  // namespace
-
-TORMEX_SAVED_LOCAL(SpoolState, spool);
-TORMEX_SAVED_LOCAL(ErrorStopState, stop_state);
+TORMEX_SAVED_LOCAL(SpoolerState, spooler_state);
+TORMEX_SAVED_LOCAL(ErrorStopState, error_stop_state);
 
 namespace {
 
-bool is_spool_unit(int32_t unit) {
-    return unit == kLis1 || unit == kLis2 || unit == kScreenSpool || unit == kListingSpool ||
-           unit == spool.LIS3;
+using unit::kErrorStop;
+using unit::kLis1;
+using unit::kLis2;
+using unit::kLis3;
+using unit::kListingSpool;
+using unit::kScreenSpool;
+
+bool is_spool_unit(int32_t u) {
+    return u == kLis1 || u == kLis2 || u == kScreenSpool || u == kListingSpool || u == kLis3;
 }
 
-// Reads the next record of a spool into a 72-character line; false at the marker (or at the end
-// of the file, which only a damaged spool reaches).
-bool next_spooled(int32_t unit, FStr<72>& CH) {
+// Hands every record written to a spool since the last flush, as a 72-character line, to put,
+// and empties the spool. The spool holds exactly those records, so whatever a line holds
+// passes through unchanged.
+template <typename Put>
+void drain_spool(int32_t spool_unit, Put put) {
+    Units& u = Units::instance();
+    const int count = u.record_count(spool_unit);
+    u.rewind(spool_unit);
     std::string rec;
-    CH.blank();
-    if (!Units::instance().read_record(unit, rec)) return false;
-    CH = rec;
-    return CH.sub(1, 5) != "$QXR$";
+    FStr<72> CH;
+    for (int i = 0; i < count && u.read_record(spool_unit, rec); ++i) {
+        CH = rec;
+        put(CH);
+    }
+    u.rewind(spool_unit);
+    u.endfile(spool_unit);
+}
+
+// The listings reach the disk at every flush, so a long run can be followed and a killed run
+// leaves them; only the records since the last flush are appended. A failed write is kept by
+// the units layer and fails the run at its end.
+void write_listings_through() {
+    Units& u = Units::instance();
+    for (int32_t listing_unit : {kLis1, kLis2, kLis3}) u.sync(listing_unit);
 }
 
 void first_call() {
-    spool.NCALL = 1;
+    spooler_state.NCALL = 1;
     install_unit_failure_handler();
     Units& u = Units::instance();
-    for (int32_t unit : {kScreenSpool, kListingSpool, kLis1, kLis2}) u.open_scratch(unit, Form::Formatted);
-    for (int32_t unit : {kScreenSpool, kListingSpool, kLis1, kLis2}) put_line(unit, " ");
+    for (int32_t s : {kScreenSpool, kListingSpool, kLis1, kLis2}) u.open_scratch(s, Form::Formatted);
+    for (int32_t s : {kScreenSpool, kListingSpool, kLis1, kLis2}) put_line(s, " ");
     WINOUT("");
     WINOUT(" ========== TORMEX ==========     " + edit_A(SYSTB.DATUM.view(), 36));
     WINOUT("");
     KERASE("LIS3");
     int32_t KINQ = 0;
-    FILINQ(spool.LIS3, "LIS3", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(kLis3, "LIS3", "FORMATTED", "OUTPUT", KINQ);
     for (const char* line : {"", " File LIS3 = selected TORMEX testresults", "",
                              " This file will be overwritten at each TORMEX call", "", ""}) {
-        put_line(spool.LIS3, line);
+        put_line(kLis3, line);
     }
 }
 
@@ -83,12 +95,12 @@ std::string number_line(int32_t KEY, int width) { return " ERROR NUMBER" + edit_
 void report(std::string_view line) {
     SYSTB.CHOUT = line;
     put_line(kScreenSpool, SYSTB.CHOUT.view());
-    put_line(kStopUnit, SYSTB.CHOUT.view());
+    put_line(kErrorStop, SYSTB.CHOUT.view());
 }
 
 void report_fixed(std::string_view line) {
     put_line(kScreenSpool, line);
-    put_line(kStopUnit, line);
+    put_line(kErrorStop, line);
 }
 
 std::string qmstop_header() {
@@ -106,29 +118,27 @@ std::string qmstop_header() {
     throw RunEnd{kExitErrorStop, 0};
 }
 
-[[noreturn]] void kerner_body(int32_t KEY, std::string_view NAME) {
-    const FStr<8> name8 = NAME;
-    const FStr<6> label = SYSTB.PROSNM.is_blank() ? FStr<6>() : FStr<6>("SUBPGM");
-    WR24();
-
-    FILCLO(kStopUnit, "KEEP");
+// Opens qmstop for the report lines. The first four records that KERROR of this process wrote
+// are kept; otherwise qmstop begins with its own header (a qmstop left from an earlier run is
+// never continued).
+void open_qmstop_for_report() {
+    FILCLO(kErrorStop, "KEEP");
     int32_t KINQ = 0;
-    FILINQ(kStopUnit, "QMSTOP", "FORMATTED", "OUTPUT", KINQ);
-    Units& u = Units::instance();
-    if (KINQ == -1 || !stop_state.qmstop_head_written) {
-        // a qmstop left from an earlier run is never continued
-        put_line(kStopUnit, qmstop_header());
-        put_line(kStopUnit, "ERROR MESSAGE:");
-    } else {
-        std::string skip;
-        for (int i = 0; i < 4; ++i) {
-            if (!u.read_record(kStopUnit, skip)) break;
-        }
+    FILINQ(kErrorStop, "QMSTOP", "FORMATTED", "OUTPUT", KINQ);
+    if (KINQ == -1 || !error_stop_state.qmstop_head_written) {
+        put_line(kErrorStop, qmstop_header());
+        put_line(kErrorStop, "ERROR MESSAGE:");
+        return;
     }
+    Units& u = Units::instance();
+    std::string skip;
+    for (int i = 0; i < 4; ++i) {
+        if (!u.read_record(kErrorStop, skip)) break;
+    }
+}
 
-    report_fixed(" ERROR STOP IN " + edit_A(SYSTB.PROGNM.view(), 8) + edit_X(3) + edit_A(label.view(), 6) +
-                 " " + edit_A(SYSTB.PROSNM.view(), 6) + " MODULE " + edit_A(name8.view(), 8));
-
+// The report lines of an error key.
+void report_key(int32_t KEY) {
     switch (KEY) {
         case 0:
             report(SYSTB.CHOUT.view());
@@ -162,30 +172,40 @@ std::string qmstop_header() {
             report(number_line(KEY, 6));
             break;
     }
+}
 
-    static const char* const explanation[9] = {
-        "",
-        " ERROR ! ",
-        " ERROR ! This error stop comes from an internal test of the program.",
-        " ERROR ! It may point to an error in the input data or in the program.",
-        " ERROR ! If the message above does not make the cause clear, please",
-        " ERROR ! report it together with the input files of the run.",
-        " ERROR ! Thank you for your help.",
-        " ERROR ! How to report a problem: see README.md of the TORMEX sources.",
-        "",
-    };
-    for (const char* line : explanation) {
+constexpr const char* kExplanation[9] = {
+    "",
+    " ERROR ! ",
+    " ERROR ! This error stop comes from an internal test of the program.",
+    " ERROR ! It may point to an error in the input data or in the program.",
+    " ERROR ! If the message above does not make the cause clear, please",
+    " ERROR ! report it together with the input files of the run.",
+    " ERROR ! Thank you for your help.",
+    " ERROR ! How to report a problem: see README.md of the TORMEX sources.",
+    "",
+};
+
+[[noreturn]] void kerner_body(int32_t KEY, std::string_view NAME) {
+    const FStr<8> name8 = NAME;
+    const FStr<6> label = SYSTB.PROSNM.is_blank() ? FStr<6>() : FStr<6>("SUBPGM");
+    WR24();
+    open_qmstop_for_report();
+    report_fixed(" ERROR STOP IN " + edit_A(SYSTB.PROGNM.view(), 8) + edit_X(3) + edit_A(label.view(), 6) +
+                 " " + edit_A(SYSTB.PROSNM.view(), 6) + " MODULE " + edit_A(name8.view(), 8));
+    report_key(KEY);
+    for (const char* line : kExplanation) {
         put_line(kListingSpool, line);
-        put_line(kStopUnit, line);
+        put_line(kErrorStop, line);
     }
     WR24();
 
-    put_line(kStopUnit, "STOP");
-    FILCLO(kStopUnit, "KEEP");
+    put_line(kErrorStop, "STOP");
+    FILCLO(kErrorStop, "KEEP");
     KERASE("MERCUR");
-    for (int32_t unit : {kLis1, kLis2}) {
-        put_line(unit, "");
-        put_line(unit, "$FINISH");
+    for (int32_t listing_unit : {kLis1, kLis2}) {
+        put_line(listing_unit, "");
+        put_line(listing_unit, "$FINISH");
     }
     QMEXIT();
 }
@@ -198,44 +218,35 @@ std::string qmstop_header() {
 
 void install_unit_failure_handler() { Units::instance().set_failure_handler(&unit_failure); }
 
-bool error_stop_active() { return stop_state.active; }
+bool error_stop_active() { return error_stop_state.active; }
 
 void put_line(int32_t unit, std::string_view text) {
-    if (spool.NCALL == 0 && is_spool_unit(unit)) WR24();
+    if (spooler_state.NCALL == 0 && is_spool_unit(unit)) WR24();
     Units::instance().write_record(unit, rtrim_view(text));
 }
 
 void WINOUT(std::string_view CH) { Console::instance().write_line(rtrim_view(CH)); }
 
 void WR24() {
-    if (spool.NCALL == 0) {
+    if (spooler_state.NCALL == 0) {
         first_call();
         return;
     }
-    Units& u = Units::instance();
-    FStr<72> CH;
-
-    put_line(kListingSpool, "$QXR$   unit 24");
-    u.rewind(kListingSpool);
-    while (next_spooled(kListingSpool, CH)) {
+    drain_spool(kListingSpool, [](const FStr<72>& CH) {
         put_line(kLis1, CH.view());
         put_line(kLis2, CH.view());
-    }
-    u.rewind(kListingSpool);
-
-    put_line(kScreenSpool, "$QXR$   unit 9 ");
-    u.rewind(kScreenSpool);
-    while (next_spooled(kScreenSpool, CH)) {
+    });
+    drain_spool(kScreenSpool, [](const FStr<72>& CH) {
         if (CH.is_blank()) {
-            if (++spool.NBL >= 2) continue;
+            if (++spooler_state.NBL >= 2) return;
         } else {
-            spool.NBL = 0;
+            spooler_state.NBL = 0;
         }
         WINOUT(CH.view());
         put_line(kLis1, "! " + CH.str());
         put_line(kLis2, "! " + CH.str());
-    }
-    u.rewind(kScreenSpool);
+    });
+    write_listings_through();
 }
 
 void WININP(FStr<80>& CH) {
@@ -243,33 +254,33 @@ void WININP(FStr<80>& CH) {
     CH.blank();
     std::string line;
     if (Console::instance().read_line(line)) {
-        spool.eof_reads = 0;
+        spooler_state.eof_reads = 0;
         CH = line;
         return;
     }
     // the end of the input answers once with a blank line; asking again would never end
-    if (++spool.eof_reads >= 2) KERROR(" End of console input", -1, "WININP");
+    if (++spooler_state.eof_reads >= 2) KERROR(" End of console input", -1, "WININP");
 }
 
-bool console_input_ended() { return spool.eof_reads > 0; }
+bool console_input_ended() { return spooler_state.eof_reads > 0; }
 
 void KERROR(std::string_view MESGE, int32_t KEY, std::string_view NAME) {
-    if (stop_state.active) error_inside_error_stop(MESGE, NAME);
-    stop_state.active = true;
+    if (error_stop_state.active) error_inside_error_stop(MESGE, NAME);
+    error_stop_state.active = true;
     const FStr<70> message = MESGE;
     WR24();
     put_line(kScreenSpool, " ");
     put_line(kScreenSpool, " ERROR : " + message.str());
 
-    FILCLO(kStopUnit, "KEEP");
+    FILCLO(kErrorStop, "KEEP");
     int32_t KINQ = 0;
-    FILINQ(kStopUnit, "QMSTOP", "FORMATTED", "OUTPUT", KINQ);
-    put_line(kStopUnit, qmstop_header());
-    put_line(kStopUnit, "ERROR MESSAGE:");
-    put_line(kStopUnit, " ");
-    put_line(kStopUnit, " ERROR : " + message.str());
-    put_line(kStopUnit, "END");
-    stop_state.qmstop_head_written = true;
+    FILINQ(kErrorStop, "QMSTOP", "FORMATTED", "OUTPUT", KINQ);
+    put_line(kErrorStop, qmstop_header());
+    put_line(kErrorStop, "ERROR MESSAGE:");
+    put_line(kErrorStop, " ");
+    put_line(kErrorStop, " ERROR : " + message.str());
+    put_line(kErrorStop, "END");
+    error_stop_state.qmstop_head_written = true;
     kerner_body(KEY, NAME);
 }
 
@@ -279,15 +290,15 @@ int internal_error_stop(const char* what) {
     } catch (const RunEnd& end) {
         std::fprintf(stderr, " Internal error: %s\n", what);
         return end.status;
-    } catch (const InternalError& again) {
+    } catch (const std::exception& again) {
         std::fprintf(stderr, " Internal error: %s\n ERROR during the error stop: %s\n", what, again.what());
     }
     return kExitErrorStop;
 }
 
 void KERNER(int32_t KEY, std::string_view NAME) {
-    if (stop_state.active) error_inside_error_stop("KERNER", NAME);
-    stop_state.active = true;
+    if (error_stop_state.active) error_inside_error_stop("KERNER", NAME);
+    error_stop_state.active = true;
     kerner_body(KEY, NAME);
 }
 

@@ -3,8 +3,15 @@
 // No routine writes to the console directly. Screen lines go to the screen spool (unit 9) and
 // listing lines to the listing spool (unit 24); WR24 moves both to their destinations: listing
 // lines unchanged into both listings (units 7 and 8), then screen lines to the console and,
-// marked "! ", into both listings. A spooled line is carried as its first 72 characters, and at
+// marked "! ", into both listings. A flush moves exactly the records written to a spool since the
+// last flush, whatever their text. A spooled line is carried as its first 72 characters, and at
 // most one blank screen line stands in a row, also across flushes.
+//
+// Every flush also writes the listings lis1, lis2 and lis3 through to disk (appending what is new
+// since the last flush), so a long run can be followed with tail -f and a killed run leaves its
+// listings. The console copy lis4 is not written through: it is made at the orderly end of a run
+// from the "! " lines of lis1, because a run that quits or stops early must leave the lis4 of the
+// previous run untouched; the same lines are in lis1 as the run goes.
 //
 // Every text record the kernel writes is written without its trailing blanks: a reader takes a
 // record into a blank-padded field, so the blanks carry nothing, and the listings stay readable.
@@ -40,7 +47,8 @@ void WINOUT(std::string_view CH);
 [[noreturn]] void KERNER(int32_t KEY, std::string_view NAME);
 
 // Ends the run after an internal error (a broken index check, for example) through the error
-// stop, so the listings keep everything written before it; gives the exit status.
+// stop, so the listings and qmstop keep everything written before it and the message; gives the
+// exit status (1). The message also goes to the standard error stream.
 int internal_error_stop(const char* what);
 
 // Writes one formatted record (without its trailing blanks) to a unit. For the spool and listing

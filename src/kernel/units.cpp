@@ -1,26 +1,22 @@
 #include "kernel/units.hpp"
 
-#include "kernel/process_state.hpp"
-
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
+#include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
 namespace fs = std::filesystem;
 
-Units& Units::instance() {
-    static Units u;
-    return u;
-}
+// The units of the process: none connected, no failed write-back, no failure handler.
+TORMEX_SAVED_LOCAL(Units, units_of_process);
 
-// A fresh process has no unit connected.
-const Registration units_registration("Units", [] { Units::instance().reset(); });
+Units& Units::instance() { return units_of_process; }
 
 std::string Units::canonical(const std::string& path) {
     std::error_code ec;
@@ -39,8 +35,7 @@ Units::Connection& Units::conn(int unit) {
     if (it == units_.end()) {
         // a transfer on an unconnected unit is a programming error of the caller
         if (failure_ != nullptr) failure_(unit, "transfer on an unconnected unit");
-        std::fprintf(stderr, "internal error: transfer on unconnected unit %d\n", unit);
-        std::abort();
+        throw InternalError("transfer on the unconnected unit " + std::to_string(unit));
     }
     return *it->second;
 }
@@ -84,12 +79,19 @@ bool Units::load(Connection& c) {
 }
 
 namespace {
-std::string frame(const std::string& rec, Form form) {
-    if (form == Form::Formatted) return rec + "\n";
+// Appends one record as the file holds it: a text line, or the data between its lengths.
+void append_framed(std::string& out, const std::string& rec, Form form) {
+    if (form == Form::Formatted) {
+        out += rec;
+        out += '\n';
+        return;
+    }
     const auto n = static_cast<std::uint32_t>(rec.size());
-    std::string out(4, '\0');
-    for (int i = 0; i < 4; ++i) out[static_cast<std::size_t>(i)] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    return out + rec + out;
+    char len[4];
+    for (int i = 0; i < 4; ++i) len[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+    out.append(len, 4);
+    out += rec;
+    out.append(len, 4);
 }
 }  // namespace
 
@@ -98,10 +100,18 @@ bool Units::store(Connection& c) {
     const bool append = c.disk_exact && c.synced <= c.records.size();
     std::ofstream f(c.path, append ? std::ios::binary | std::ios::app
                                    : std::ios::binary | std::ios::trunc);
-    if (!f) return false;
-    for (std::size_t i = append ? c.synced : 0; i < c.records.size(); ++i) f << frame(c.records[i], c.form);
-    f.flush();
-    if (!f) return false;
+    std::string out;
+    for (std::size_t i = append ? c.synced : 0; i < c.records.size(); ++i) append_framed(out, c.records[i], c.form);
+    if (f) {
+        f.write(out.data(), static_cast<std::streamsize>(out.size()));
+        f.close();
+    }
+    if (!f) {
+        // the file may now hold part of the records: the next write-back rewrites it whole
+        c.disk_exact = false;
+        if (std::find(failed_.begin(), failed_.end(), c.path) == failed_.end()) failed_.push_back(c.path);
+        return false;
+    }
     c.synced = c.records.size();
     c.disk_exact = true;
     c.dirty = false;
@@ -226,12 +236,9 @@ void Units::sync_all() {
 }
 
 std::vector<std::string> Units::close_all() {
+    while (!units_.empty()) close(units_.begin()->first, true);  // a failure lands in failed_
     std::vector<std::string> failed;
-    while (!units_.empty()) {
-        const int unit = units_.begin()->first;
-        const std::string path = units_.begin()->second->path;
-        if (!close(unit, true)) failed.push_back(path);
-    }
+    failed.swap(failed_);
     return failed;
 }
 
@@ -273,6 +280,9 @@ int Units::position(int unit) const {
     return c ? static_cast<int>(c->pos) : 0;
 }
 
-void Units::reset() { units_.clear(); }
+void Units::reset() {
+    units_.clear();
+    failed_.clear();
+}
 
 }  // namespace tormex

@@ -6,7 +6,12 @@
 // position (backspace after the end of file steps back over the end of the file only); a write
 // makes that record the last one, so an existing file opened for output keeps its records until
 // the first write. Named files are written back to disk on close, on sync and at the end of the
-// process; a scratch file never touches the disk and is gone when its unit is closed.
+// process; a scratch file never touches the disk and is gone when its unit is closed. A write-back
+// appends only the records written since the last one, unless records already on disk were
+// overwritten; so syncing a growing file often (the listings at every flush) stays cheap.
+//
+// A write-back that fails is never dropped: besides the false that sync and close give, the
+// path is remembered, and close_all gives it at the end of the process, so the run fails.
 //
 // Formatted records are text lines (a trailing carriage return is dropped on reading).
 // Unformatted records are stored with a 4-byte little-endian length before and after the data.
@@ -46,12 +51,15 @@ public:
     // Makes the current position the end of the file (drops every record after it).
     void endfile(int unit);
 
-    // Writes a named file's records back to disk now. False when the write failed.
+    // Writes a named file's records back to disk now (nothing for a scratch file or an
+    // unconnected unit). False when the write failed.
     bool sync(int unit);
     void sync_all();
     // Closes every unit with keep (end of the process); gives the paths of the files whose
-    // write-back failed.
+    // write-back failed, now or at any sync or close before, each once, and forgets them.
     std::vector<std::string> close_all();
+    // The paths whose write-back failed so far (each once, in the order of the first failure).
+    const std::vector<std::string>& failed_writes() const { return failed_; }
 
     // Whether a file exists on disk (or is a connected named file), and to which unit a file is
     // connected (0 when none).
@@ -67,7 +75,8 @@ public:
     void reset();
 
     // Called on a transfer through an unconnected unit (a programming error of the caller);
-    // the error stop installs its own handler. The handler must not return.
+    // the error stop installs its own handler. The handler must not return; without one the
+    // transfer throws InternalError.
     using FailureHandler = void (*)(int unit, const char* what);
     void set_failure_handler(FailureHandler h) { failure_ = h; }
 
@@ -87,9 +96,10 @@ private:
     const Connection* find(int unit) const;
     static std::string canonical(const std::string& path);
     static bool load(Connection& c);
-    static bool store(Connection& c);
+    bool store(Connection& c);
 
     std::map<int, std::unique_ptr<Connection>> units_;
+    std::vector<std::string> failed_;  // paths whose write-back failed
     FailureHandler failure_ = nullptr;
 };
 

@@ -1,16 +1,20 @@
-// The error stop: console lines, the error-stop file and the exit status.
+// The error stop: console lines, the error-stop file and the exit status; internal errors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "kernel/farray.hpp"
 #include "kernel/file_layer.hpp"
+#include "kernel/fstr.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 #include "test_support.hpp"
 
@@ -212,6 +216,101 @@ TEST(ErrorStop, TransferOnUnconnectedUnit) {
     EXPECT_EQ(qmstop[3], " ERROR : transfer on an unconnected unit  3");
     EXPECT_EQ(qmstop[5], " ERROR NUMBER    -4");
 }
+
+// Without the error stop's handler (a fresh process before the first flush) a transfer on an
+// unconnected unit is an internal error, never an abort.
+TEST(ErrorStop, TransferOnUnconnectedUnitWithoutHandler) {
+    Units& u = Units::instance();
+    std::string rec;
+    EXPECT_THROW(u.write_record(3, "lost"), InternalError);
+    EXPECT_THROW(u.read_record(3, rec), InternalError);
+    EXPECT_THROW(u.rewind(3), InternalError);
+}
+
+// A broken index in a main program: the run ends through the error stop with status 1, and the
+// listings and qmstop keep the lines written before it and the message.
+struct IndexFault {
+    const char* name;
+    std::function<void()> fault;
+    const char* message;  // the part of the message that names the index
+    friend void PrintTo(const IndexFault& c, std::ostream* os) { *os << c.name; }
+};
+
+class InternalErrorStop : public ::testing::TestWithParam<IndexFault> {};
+
+TEST_P(InternalErrorStop, EndsTheRunWithTheListingsKept) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    const IndexFault& c = GetParam();
+    ::testing::internal::CaptureStderr();
+    const int status = run_program([&] {
+        WR24();
+        int32_t KINQ = 0;
+        FILINQ(unit::kLis1, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(unit::kLis2, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+        SYSTB.PROGNM = "QMMAIN";
+        listing(" listing line before the error");
+        screen(" screen line before the error");
+        aux(" auxiliary line before the error");
+        c.fault();
+        listing(" never reached");
+    });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, kExitErrorStop);
+    EXPECT_NE(err.find(" Internal error: "), std::string::npos) << err;
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+
+    const auto has = [](const Lines& lines, const std::string& part) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+    };
+    const Lines lis1 = read_lines(dir.path() / "lis1");
+    const Lines lis2 = read_lines(dir.path() / "lis2");
+    for (const Lines& lis : {lis1, lis2}) {
+        EXPECT_TRUE(has(lis, " listing line before the error"));
+        EXPECT_TRUE(has(lis, "!  screen line before the error"));
+        EXPECT_TRUE(has(lis, "!  ERROR :  Internal error: "));
+        EXPECT_TRUE(has(lis, c.message));
+        EXPECT_FALSE(has(lis, " never reached"));
+    }
+    EXPECT_TRUE(has(lis2, " auxiliary line before the error"));
+    EXPECT_TRUE(has(lis1, "$FINISH"));  // the error stop ran to its end
+
+    const Lines qmstop = read_lines(dir.path() / "qmstop");
+    ASSERT_GE(qmstop.size(), 7u);
+    EXPECT_EQ(qmstop[3].rfind(" ERROR :  Internal error: ", 0), 0u) << qmstop[3];
+    EXPECT_NE(qmstop[3].find(c.message), std::string::npos) << qmstop[3];
+    EXPECT_EQ(qmstop[5], " ERROR NUMBER   -99?? impossible error ??");
+    EXPECT_EQ(qmstop.back(), "STOP");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, InternalErrorStop,
+    ::testing::Values(
+        IndexFault{"FArray", [] {
+                       FArray<int32_t, 10> a;
+                       const int32_t i = 11;
+                       a(i) = 1;
+                   }, "index 11 outside 1..10"},
+        IndexFault{"FSpan", [] {
+                       FArray<float, 10> a;
+                       FSpan<float> tail = a.flat().from(3);
+                       tail(9) = 1.0f;
+                   }, "index 9 outside 1..8"},
+        IndexFault{"FSpan2", [] {
+                       FArray<float, 10, 4> atxyz;
+                       FSpan2<float> view = atxyz;
+                       view(10, 5) = 1.0f;
+                   }, "index 5 outside 1..4"},
+        IndexFault{"FStr", [] {
+                       FStr<6> name = "C1";
+                       const int position = 7;
+                       name(position) = 'X';
+                   }, "index 7 outside 1..6"},
+        IndexFault{"HArray", [] {
+                       HArray<float, 2> grid(3, 4);
+                       grid(4, 1) = 1.0f;
+                   }, "index 4 outside 1..3"}),
+    [](const ::testing::TestParamInfo<IndexFault>& i) { return std::string(i.param.name); });
 
 // At the end of the console input the first read answers with a blank line; the next read in a row
 // ends the run through the error stop.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -177,6 +179,83 @@ TEST(ProgramEntry, ReturningBodyClosesUnits) {
     EXPECT_EQ(read_lines(dir.path() / "atoms"), Lines{"ATOMS C1"});
     EXPECT_FALSE(file_exists(dir.path() / "binbig"));
 }
+
+// A write-back that fails anywhere in the run fails it: status 1 and the path once on the
+// standard error stream, also when the caller did not look at the result of a sync or a close, and
+// also when a later write-back of the same file went through (a reader may have missed records).
+struct WriteFailure {
+    const char* name;
+    std::function<void()> body;
+    const char* file;      // the end of the path that could not be written
+    const char* stop_line; // a stop line before the report, or ""
+    friend void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
+};
+
+class FailedWriteBack : public ::testing::TestWithParam<WriteFailure> {};
+
+// The file becomes a directory of the same name: nothing can write it any more.
+void replace_by_directory(const char* name) {
+    std::filesystem::remove(name);
+    std::filesystem::create_directory(name);
+}
+
+TEST_P(FailedWriteBack, FailsTheRun) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    const WriteFailure& c = GetParam();
+    ::testing::internal::CaptureStderr();
+    const int status = run_program(c.body);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, kExitErrorStop);
+    const std::string report = std::string(c.file) + " could not be written\n";
+    ASSERT_NE(err.find(" ERROR : the file "), std::string::npos) << err;
+    EXPECT_EQ(err.rfind(c.stop_line, 0), 0u) << err;
+    EXPECT_NE(err.find(report), std::string::npos) << err;
+    EXPECT_EQ(err.find(report), err.rfind(report)) << err;  // once
+    EXPECT_TRUE(Units::instance().failed_writes().empty());  // handed over at the end
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailedWriteBack,
+    ::testing::Values(
+        WriteFailure{"ListingFlush", [] {
+                         WR24();
+                         int32_t KINQ = 0;
+                         FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+                         put_line(24, " flushed");
+                         WR24();
+                         replace_by_directory("lis1");
+                         put_line(24, " lost");
+                         WR24();
+                     }, "/lis1", ""},
+        WriteFailure{"SyncLaterRepaired", [] {
+                         int32_t KINQ = 0;
+                         FILINQ(2, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+                         put_line(2, "ATOM C1");
+                         replace_by_directory("atoms");
+                         Units::instance().sync(2);  // result not looked at, as a caller may do
+                         std::filesystem::remove("atoms");
+                         put_line(2, "ATOM C2");
+                     }, "/atoms", ""},
+        WriteFailure{"CloseUnderAPlainFile", [] {
+                         std::filesystem::create_directory("work");
+                         int err = 0;
+                         Units::instance().open_named(2, "work/atoms", Form::Formatted, false, err);
+                         put_line(2, "ATOM C1");
+                         std::filesystem::remove_all("work");
+                         test::write_file("work", "a plain file\n");
+                         Units::instance().close(2, true);  // result not looked at
+                         QMEXIT();
+                     }, "/work/atoms", ""},
+        WriteFailure{"FilcloKeep", [] {
+                         WR24();
+                         int32_t KINQ = 0;
+                         FILINQ(3, "CONDA", "FORMATTED", "OUTPUT", KINQ);
+                         put_line(3, "PROGRAM QMMAIN");
+                         replace_by_directory("conda");
+                         FILCLO(3, "KEEP");
+                     }, "/conda", " STOP 35\n"}),
+    [](const ::testing::TestParamInfo<WriteFailure>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace tormex

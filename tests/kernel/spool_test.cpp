@@ -1,4 +1,4 @@
-// The output spool: banner, lis3, flush order, blank-line collapse, line width and the cut-off mark.
+// The output spool: banner, lis3, flush order, blank-line collapse, line width and what a flush moves.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -107,24 +107,30 @@ TEST(Spool, LinesAreCarriedAsTheirFirst72Characters) {
     EXPECT_EQ(closed_file(8, "lis2"), (Lines{eighty, eighty.substr(0, 72), "! " + eighty.substr(0, 72)}));
 }
 
-TEST(Spool, CutOffMarkEndsTheCopy) {
+// A flush moves exactly the records written since the last one, whatever their text: a line that
+// begins like an end mark passes through, and a flush with nothing new moves nothing again.
+TEST(Spool, FlushMovesExactlyTheNewRecords) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     WR24();
     WR24();
     open_listings();
     put_line(24, " kept");
-    put_line(24, "$QXR$ anything");
-    put_line(24, " lost");
+    put_line(24, "$QXR$   unit 24");
+    put_line(24, " kept too");
     put_line(9, " shown");
     put_line(9, "$QXR$");
-    put_line(9, " hidden");
+    put_line(9, " shown too");
     WR24();
+    const std::size_t shown = console.lines().size();
+    WR24();
+    EXPECT_EQ(console.lines().size(), shown);
     put_line(9, " next flush");
     WR24();
-    EXPECT_EQ(closed_file(7, "lis1"), (Lines{" kept", "!  shown", "!  next flush"}));
+    EXPECT_EQ(closed_file(7, "lis1"), (Lines{" kept", "$QXR$   unit 24", " kept too", "!  shown", "! $QXR$",
+                                             "!  shown too", "!  next flush"}));
     const Lines out = console.lines();
-    EXPECT_EQ(Lines(out.end() - 2, out.end()), (Lines{" shown", " next flush"}));
+    EXPECT_EQ(Lines(out.end() - 4, out.end()), (Lines{" shown", "$QXR$", " shown too", " next flush"}));
 }
 
 TEST(Spool, ConsoleLinesInAndOut) {
