@@ -44,7 +44,7 @@ void set_atom(int n, float x, float y, float z, float occ, float b, int32_t iz) 
     ATOMX.ITAT(n) = 9;
 }
 
-void run_fcalci() { FCALCI(ATOMX.ATXYZ.data(), ATOMX.IZAT.data(), ATOMX.ITAT.data(), kMaxAtoms); }
+void run_fcalci() { FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms); }
 
 TEST(StructureFactorSetup, FromTheCrystalDataFile) {
     test::TempWorkDir dir;
