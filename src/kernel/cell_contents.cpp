@@ -8,8 +8,8 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/element_symbols.hpp"
 #include "kernel/fortran_edit.hpp"
-#include "kernel/site_multiplicity.hpp"
 #include "kernel/intrinsics.hpp"
+#include "kernel/site_multiplicity.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/unit_roles.hpp"
 

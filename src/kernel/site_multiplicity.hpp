@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "kernel/farray.hpp"
-
 #include "kernel/process_state.hpp"
 
 namespace tormex {
