@@ -124,8 +124,8 @@ void CRCELL() {
     if (KEND < 0) KERROR("CELL and SPGR incompatible", 0, "CRCELL");
     if (!cell_has_volume()) KERROR(kNoVolumeMessage, 0, "CRCELL");
 
-    RCELLR(CRYSA.CELL.data(), CRYSA.VOLUM, CRYSA.RCELL.data());
-    CELLRR(CRYSA.CELL.data(), MATRIX.XX.data());
+    RCELLR(CRYSA.CELL, CRYSA.VOLUM, CRYSA.RCELL);
+    CELLRR(CRYSA.CELL, MATRIX.XX);
     for (int i = 1; i <= 3; ++i) {
         const float angle = CRYSA.CELL(i + 3);
         const float rangle = CRYSA.RCELL(i + 3);
@@ -167,8 +167,8 @@ void CRCELL() {
     VV(2, 3) = -c * CELTT.SB() * CELTT.CASTR();
     VV(3, 3) = c * CELTT.SB() * CELTT.SASTR();
     float D = 0.0f;
-    MATINV(VV.data(), MATRIX.WW.data(), D, KEND);
-    MATINV(MATRIX.XX.data(), MATRIX.YY.data(), D, KEND);
+    MATINV(VV, MATRIX.WW, D, KEND);
+    MATINV(MATRIX.XX, MATRIX.YY, D, KEND);
 }
 
 }  // namespace tormex

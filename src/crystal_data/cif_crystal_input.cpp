@@ -82,7 +82,7 @@ float split_value_and_uncertainty() {
             }
         }
     }
-    KERINB(SYSTB.LIT.data(), 1);
+    KERINB(SYSTB.LIT, 1);
     return FST;
 }
 
@@ -197,7 +197,7 @@ void take_formula(CifState& st) {
     for (int32_t k = 1; k <= 80; ++k) {
         if (SYSTB.CHIN(k) == '\'') SYSTB.CHIN(k) = ' ';
     }
-    KERINB(SYSTB.LIT.data(), 1);
+    KERINB(SYSTB.LIT, 1);
     if (SYSTA.NLIT == 0 || SYSTB.LIT(1) == "?") return;
 
     int32_t n = SYSTA.NLIT;
@@ -235,7 +235,7 @@ void CIFCRY(int32_t& KEYCEL) {
     CifState st;
     for (;;) {
         int32_t LEND = 0;
-        KERINA(ICIF, SYSTB.LIT.data(), 1, LEND);
+        KERINA(ICIF, SYSTB.LIT, 1, LEND);
         if (LEND != 0) break;  // end of the file, or END, FINISH, STOP
         if (const int32_t n = cell_entry(); n != 0) {
             take_cell(n, st, KEYCEL);

@@ -69,7 +69,7 @@ void RDCRIN(FArray<float, 3, 3>& ORIN, FArray<int32_t, 9>& LINP) {
     bool error = false;
 
     int32_t LEND = 0;
-    KERINA(unit, kKeywords, 9, LEND);
+    KERINA(unit, FSpan<const FStr<6>>(kKeywords, 9), 9, LEND);
     if (SYSTB.LIT(1) != "CRYSIN") KERROR("ERROR on first record of CRYSIN file", 0, kName);
     put_line(kListingSpool, " Input from file CRYSIN");
     put_line(kAuxListing, " Input from file CRYSIN");
@@ -77,7 +77,7 @@ void RDCRIN(FArray<float, 3, 3>& ORIN, FArray<int32_t, 9>& LINP) {
     int32_t keyword_records = 1;
     enum class Pending { None, Formul, Orin } pending = Pending::None;
     for (;;) {
-        KERIFF(unit, kKeywords, 9, LEND);
+        KERIFF(unit, FSpan<const FStr<6>>(kKeywords, 9), 9, LEND);
         if (LEND == -1 || LEND == 5 || LEND == 6 || LEND == 7) {
             put_line(kListingSpool, " Incorrect END of CRYSIN file: continue anyhow .... ");
             error = true;
@@ -137,9 +137,9 @@ void RDCRIN(FArray<float, 3, 3>& ORIN, FArray<int32_t, 9>& LINP) {
                     }
                     break;
                 case kHklf: {
-                    int32_t code = 0;
-                    if (NFNUM >= 1) KERF2I(SYSTA.FNUM.ptr(1), &code, 1);
-                    SYSTA.KEYS(26) = std::abs(code);
+                    FArray<int32_t, 1> code;
+                    if (NFNUM >= 1) KERF2I(SYSTA.FNUM, code, 1);
+                    SYSTA.KEYS(26) = std::abs(code(1));
                     break;
                 }
             }

@@ -43,7 +43,7 @@ bool whole(float v) { return std::fabs(v - std::round(v)) <= EPS; }
 bool permitted(const float* X) {
     for (int n = 1; n <= SPACE.NSYM; ++n) {
         float XS[3];
-        MATXV3(work.FRSYMM.ptr(1, 1, n), X, XS);
+        MATXV3(work.FRSYMM.mat(n), FSpan<const float>(X, 3), FSpan<float>(XS, 3));
         const int variants = SPACE.NCENT == 1 ? 2 : 1;
         for (int v = 1; v <= variants; ++v) {
             float D[3];
@@ -84,7 +84,7 @@ void reduce_by_centring(const FArray<float, 3, 4>& C, int count) {
 
 void ORIGIN(FArray<float, 3, 8>& ORIG, int32_t& NOR) {
     NOR = 1;
-    KERNZA(0.0f, ORIG.data(), 3);
+    KERNZA(0.0f, ORIG, 3);
     if (SPACE.NPOL == 7) return;
 
     // the polar code must have been unpacked from the interpreter's summary
@@ -99,7 +99,7 @@ void ORIGIN(FArray<float, 3, 8>& ORIG, int32_t& NOR) {
 
     // candidates on the grid, x slowest, z fastest; the list starts with (0, 0, 0)
     int count = 1;
-    KERNZA(0.0f, work.list.ptr(1, 1), 3);
+    KERNZA(0.0f, work.list.col(1), 3);
     for (int i1 = 0; i1 <= MSTEP * LV[0]; ++i1)
         for (int i2 = 0; i2 <= MSTEP * LV[1]; ++i2)
             for (int i3 = 0; i3 <= MSTEP * LV[2]; ++i3) {
@@ -108,7 +108,7 @@ void ORIGIN(FArray<float, 3, 8>& ORIG, int32_t& NOR) {
                                     STEP * static_cast<float>(i3)};
                 if (!permitted(X)) continue;
                 count = count + 1;
-                KERNAB(X, work.list.ptr(1, count), 3);
+                KERNAB(FSpan<const float>(X, 3), work.list.col(count), 3);
             }
 
     // components into [0, 1)
@@ -151,7 +151,7 @@ void ORIGIN(FArray<float, 3, 8>& ORIG, int32_t& NOR) {
     for (int i = 1; i <= count; ++i) {
         if (removed(i)) continue;
         survivors = survivors + 1;
-        if (survivors <= 8) KERNAB(work.list.ptr(1, i), ORIG.ptr(1, survivors), 3);
+        if (survivors <= 8) KERNAB(work.list.col(i), ORIG.col(survivors), 3);
     }
     NOR = survivors <= 8 ? survivors : 8;
     if (survivors > 8)

@@ -47,7 +47,7 @@ bool open_shelx_file() {
 void take_cell() {
     CRYSA.WAVE = SYSTA.FNUM(1);
     take_nearest_radiation(CRYSA.WAVE);
-    KERNAB(SYSTA.FNUM.ptr(2), CRYSA.CELL.ptr(1), 6);
+    KERNAB(SYSTA.FNUM.from(2), CRYSA.CELL, 6);
 }
 
 void take_zerr() {
@@ -56,7 +56,7 @@ void take_zerr() {
         put_line(kScreenSpool, " Warning, ZET from INS/RES reset to 1.0; was: " + edit_F(CRYSA.ZET, 5, 2));
         CRYSA.ZET = 1.0f;
     }
-    KERNAB(SYSTA.FNUM.ptr(2), CRYSA.CELLSD.ptr(1), 6);
+    KERNAB(SYSTA.FNUM.from(2), CRYSA.CELLSD, 6);
 }
 
 // Species symbols append to those of earlier SFAC records. The table has ten slots over all
@@ -84,7 +84,7 @@ void take_unit() {
         put_line(kScreenSpool, " Warning, SFAC and UNIT do not match on INS/RES file");
         n = CRYSA.NTYPE;
     }
-    KERNAB(SYSTA.FNUM.ptr(1), CRYSA.CELALL.ptr(1), n);
+    KERNAB(SYSTA.FNUM, CRYSA.CELALL, n);
     for (int32_t i = 1; i <= n; ++i) {
         ATOMS.ATCNT(i) = CRYSA.ZET >= 1.0f ? CRYSA.CELALL(i) / CRYSA.ZET : 0.0f;
     }
@@ -116,7 +116,7 @@ void RESRD(int32_t& KEYCEL) {
     CRYSA.ZET = 1.0f;
     for (;;) {
         int32_t LEND = 0;
-        KERINA(IRES, LTEXT, 5, LEND);  // END, HKLF and the like do not end the reading
+        KERINA(IRES, FSpan<const FStr<6>>(LTEXT, 5), 5, LEND);  // END, HKLF and the like do not end the reading
         if (LEND == -1) break;
         switch (SYSTA.NLUSER(1)) {
             case kTitl:

@@ -99,7 +99,8 @@ void shift_left(FStr<80>& chin, int from, int last) {
 
 // Copies operators first..first+count-1 of NRT into JRT(to..).
 void copy_operators(int first, int to, int count) {
-    KERNAI(&NRT[first - 1][0][0], SPACE.JRT.ptr(1, 1, to), 12 * count);
+    const FSpan<const int32_t> table(&NRT[0][0][0], 12 * 12);
+    KERNAI(table.from(12 * (first - 1) + 1), SPACE.JRT.from(1, 1, to), 12 * count);
 }
 
 // Asks whether the symbol found in a file is kept; true for Y.
@@ -160,7 +161,7 @@ void offer_another_group() {
 
 void SETRSG(int32_t NRSG) {
     copy_operators(1, 1, 6);
-    KERNZA(0.0f, SPACE.CEN.data(), 12);
+    KERNZA(0.0f, SPACE.CEN, 12);
     SPACE.NAXIS = 0;
     SPACE.LATCEN() = 1;
     SPACE.NCV = 1;
@@ -244,7 +245,7 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
     }
     CRYSB.SPGR = chin.sub(1, 16);
 
-    KERINB(LATTI, 7);
+    KERINB(FSpan<const FStr<6>>(LATTI, 7), 7);
     const int32_t NTOT = SYSTA.NLIT + SYSTA.NFNUM;
     if (NTOT > 4) return reject(" Error detected, more than four items entered");
     if (SYSTA.NLUSER(1) < 1) {
@@ -252,8 +253,9 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
     }
     if (NTOT <= 1) return reject(" Error detected, only lattice given");
     for (int i = 1; i <= SYSTA.NFNUM; ++i) {
-        int32_t n = 0;
-        KERF2I(SYSTA.FNUM.ptr(i), &n, 1);
+        FArray<int32_t, 1> nearest;
+        KERF2I(SYSTA.FNUM.from(i), nearest, 1);
+        const int32_t n = nearest(1);
         if (std::find(std::begin(NSYMEL), std::end(NSYMEL), n) == std::end(NSYMEL)) {
             return reject(" Error detected, inpossible number: " + edit_I(n, 10));
         }

@@ -21,7 +21,7 @@ float rotation_code(const float* RT) {
 
 void SGRMAT(float* RT, int32_t A, int32_t B, int32_t C, int32_t D, int32_t E, int32_t F, int32_t G,
             int32_t H, int32_t O) {
-    KERNZA(0.0f, RT, 20);
+    KERNZA(0.0f, FSpan<float>(RT, 20), 20);
     FSpan2<float> r = slot_view(RT);
     const int32_t v[3][3] = {{A, B, C}, {D, E, F}, {G, H, O}};
     for (int i = 1; i <= 3; ++i)

@@ -195,7 +195,7 @@ void set_slot(int32_t slot, int32_t a, int32_t b, int32_t c, int32_t d, int32_t 
 }  // namespace
 
 void scan_space_group_symbol(const FStr<30>& SPG, SymbolCodes& L, int32_t& K) {
-    KERNZI(0, L.data(), 16);
+    KERNZI(0, L, 16);
     K = 0;
     int32_t M = 0;  // codes in the field being scanned
     bool open = false;
@@ -261,7 +261,7 @@ void CRSPGR(const FStr<16>& SPGR) {
 
     // 5. lattice
     st.N = 2;
-    KERNZA(0.0f, st.D.data(), 9);
+    KERNZA(0.0f, st.D, 9);
     SPACE.LCENT = LCEN[st.L(1, 1) - 2];
 
     // 6. R lattice, or the lattice analysis

@@ -8,23 +8,24 @@
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int32_t kScreenSpool = 9;
 constexpr int32_t kStartSet = 999;
 
-const FStr<6> kNoList[1] = {FStr<6>()};
+// A keyword list of one blank entry: no look-up.
+constexpr FArray<FStr<6>, 1> kNoList = {FStr<6>()};
 // The record words of a set, in this order.
-const FStr<6> LITA[4] = {"ATOM", "BIJ", "ATESD", "BIJESD"};
+constexpr FArray<FStr<6>, 4> LITA = {"ATOM", "BIJ", "ATESD", "BIJESD"};
 
 void cannot_proceed() {
-    put_line(kScreenSpool, "");
-    put_line(kScreenSpool, " TORMEX cannot proceed:");
-    put_line(kScreenSpool, " the input ATOMS or ATMOD file is incorrect");
+    put_line(unit::kScreenSpool, "");
+    put_line(unit::kScreenSpool, " TORMEX cannot proceed:");
+    put_line(unit::kScreenSpool, " the input ATOMS or ATMOD file is incorrect");
 }
 
 [[noreturn]] void file_error(std::string_view message, int32_t key, const char* routine) {
@@ -47,8 +48,8 @@ bool read_header(int32_t unit, FStr<80>& header) {
 
 }  // namespace
 
-void ATOMIN(int32_t IFAT, float* ATXYZ, FStr<6>* ATNAME, int32_t* IZAT, int32_t MAXAT, int32_t& NAT,
-            int32_t& KEYT) {
+void ATOMIN(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
+            int32_t& NAT, int32_t& KEYT) {
     AtomReaderState& s = atom_reader_state;
     if (IFAT < 1 || IFAT > 20) file_error(" IFAT?", -4, "ATOMIN");
     SYSTA.KEYS(1) = 0;
@@ -81,14 +82,13 @@ void ATOMIN(int32_t IFAT, float* ATXYZ, FStr<6>* ATNAME, int32_t* IZAT, int32_t 
     }
     SYSTA.KEYS(1) = LEND;
     NAT = n - 1;
-    if (LEND < 0) put_line(kScreenSpool, " Warning ATOMS or ATMOD file: END card missing");
+    if (LEND < 0) put_line(unit::kScreenSpool, " Warning ATOMS or ATMOD file: END card missing");
 
     ATOMST(0, ATXYZ, NAT, KEYT);
-    FSpan2<float> xyz(ATXYZ, 10, MAXAT);
     for (int32_t i = 1; i <= NAT; ++i) {
-        if (ATNAME[i - 1](1) == 'Q') {
-            xyz(4, i) = 0.0f;
-            xyz(5, i) = 0.0f;
+        if (ATNAME(i)(1) == 'Q') {
+            ATXYZ(4, i) = 0.0f;
+            ATXYZ(5, i) = 0.0f;
         }
     }
 
@@ -96,11 +96,10 @@ void ATOMIN(int32_t IFAT, float* ATXYZ, FStr<6>* ATNAME, int32_t* IZAT, int32_t 
     KERINB(kNoList, 1);
 }
 
-void ATOMIA(int32_t IFAT, float* ATXYZ, FStr<6>* ATNAME, int32_t* IZAT, int32_t MAXAT, int32_t NAT,
-            int32_t& LEND) {
+void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
+            int32_t NAT, int32_t& LEND) {
     AtomReaderState& s = atom_reader_state;
     if (NAT < 1 || NAT > MAXAT) file_error("Too many atoms", -6, "ATOMIA");
-    FSpan2<float> xyz(ATXYZ, 10, MAXAT);
 
     if (LEND == kStartSet) {
         KERIFF(IFAT, LITA, 4, LEND);
@@ -112,11 +111,11 @@ void ATOMIA(int32_t IFAT, float* ATXYZ, FStr<6>* ATNAME, int32_t* IZAT, int32_t 
     }
     if (LEND != 0) return;
 
-    ATOMCH(IZAT[NAT - 1]);
-    ATNAME[NAT - 1] = SYSTB.LIT(2);
+    ATOMCH(IZAT(NAT));
+    ATNAME(NAT) = SYSTB.LIT(2);
     for (int i = 1; i <= 10; ++i) {
         if (i <= 3 && SYSTA.NFNUM < i) file_error("Data on atoms card not correct", -6, "ATOMIA");
-        xyz(i, NAT) = SYSTA.FNUM(i);
+        ATXYZ(i, NAT) = SYSTA.FNUM(i);
     }
 
     // Follow-on records; the first record of another kind is kept for the next call.
@@ -132,16 +131,16 @@ void ATOMIA(int32_t IFAT, float* ATXYZ, FStr<6>* ATNAME, int32_t* IZAT, int32_t 
         }
         switch (SYSTA.NLUSER(1)) {
             case 2:
-                for (int i = 5; i <= 10; ++i) xyz(i, NAT) = SYSTA.FNUM(i - 4);
+                for (int i = 5; i <= 10; ++i) ATXYZ(i, NAT) = SYSTA.FNUM(i - 4);
                 break;
             case 3:
                 if (park) {
-                    for (int i = 1; i <= 5; ++i) xyz(i, NAT + 1) = SYSTA.FNUM(i);
+                    for (int i = 1; i <= 5; ++i) ATXYZ(i, NAT + 1) = SYSTA.FNUM(i);
                 }
                 break;
             case 4:
                 if (park) {
-                    for (int i = 5; i <= 10; ++i) xyz(i, NAT + 1) = SYSTA.FNUM(i - 4);
+                    for (int i = 5; i <= 10; ++i) ATXYZ(i, NAT + 1) = SYSTA.FNUM(i - 4);
                 }
                 break;
             default:
@@ -150,26 +149,25 @@ void ATOMIA(int32_t IFAT, float* ATXYZ, FStr<6>* ATNAME, int32_t* IZAT, int32_t 
     }
 }
 
-void ATOMST(int32_t KEY, float* ATXYZ, int32_t NAT, int32_t& KEYT) {
+void ATOMST(int32_t KEY, FSpan2<float> ATXYZ, int32_t NAT, int32_t& KEYT) {
     const float FAC = KEY == 1 ? 0.012665146f : 78.95685f;
     const float tiny = 1.0E-6f;
     KEYT = 1;
-    FSpan2<float> a(ATXYZ, 10, NAT > 0 ? NAT : 1);
     for (int32_t n = 1; n <= NAT; ++n) {
-        if (std::fabs(a(4, n)) < tiny) a(4, n) = 1.0f;
-        if (a(5, n) < tiny) {
-            a(5, n) = 0.0f;
-            a(6, n) = kIsotropicMark;
-        } else if (a(6, n) > tiny) {
+        if (std::fabs(ATXYZ(4, n)) < tiny) ATXYZ(4, n) = 1.0f;
+        if (ATXYZ(5, n) < tiny) {
+            ATXYZ(5, n) = 0.0f;
+            ATXYZ(6, n) = kIsotropicMark;
+        } else if (ATXYZ(6, n) > tiny) {
             KEYT = 3;
         } else {
-            a(6, n) = kIsotropicMark;
+            ATXYZ(6, n) = kIsotropicMark;
             if (KEYT == 1) KEYT = 2;
         }
-        if (KEY != 0 && std::fabs(a(5, n)) >= tiny) {
-            a(5, n) *= FAC;
-            if (a(6, n) > 0.0f) {
-                for (int j = 6; j <= 10; ++j) a(j, n) *= FAC;
+        if (KEY != 0 && std::fabs(ATXYZ(5, n)) >= tiny) {
+            ATXYZ(5, n) *= FAC;
+            if (ATXYZ(6, n) > 0.0f) {
+                for (int j = 6; j <= 10; ++j) ATXYZ(j, n) *= FAC;
             }
         }
     }

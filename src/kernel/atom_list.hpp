@@ -18,6 +18,7 @@
 
 #include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -35,8 +36,8 @@ struct AtnamaRecord {
     FArray<FStr<6>, kMaxAtoms> ATNAME;
 };
 
-inline AtomxRecord ATOMX;
-inline AtnamaRecord ATNAMA;
+TORMEX_SAVED(AtomxRecord, ATOMX);
+TORMEX_SAVED(AtnamaRecord, ATNAMA);
 
 // Reader state kept from one call to the next: the header of the set being read, and the
 // look-ahead record that followed the last atom with its record code.
@@ -45,26 +46,26 @@ struct AtomReaderState {
     FStr<80> CHIN2;
     int32_t LEND2 = 0;
 };
-inline AtomReaderState atom_reader_state;
+TORMEX_SAVED(AtomReaderState, atom_reader_state);
 
 // Reads the set at which the file on unit IFAT (1..20) stands into ATXYZ(10, MAXAT), ATNAME and
 // IZAT: NAT atoms (at most MAXAT - 2, the slot behind the last atom takes parked standard
 // deviations), normalised by ATOMST, peaks (names beginning with Q) with occupancy and B 0.
 // KEYS(1) receives the end code (4 END, 5 FINISH, 6 STOP, 3 TITLE, 7 BATCH, -1 end of file with a
 // warning); the parser registers hold the header. Any fault of the file ends the run.
-void ATOMIN(int32_t IFAT, float* ATXYZ, FStr<6>* ATNAME, int32_t* IZAT, int32_t MAXAT, int32_t& NAT,
-            int32_t& KEYT);
+void ATOMIN(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
+            int32_t& NAT, int32_t& KEYT);
 
 // Reads one atom with its follow-on records into slot NAT. LEND = 999 on entry starts a set (the
 // next record must be an ATOM record); on return 0 when an atom was stored, otherwise the end
 // code of the set and nothing stored.
-void ATOMIA(int32_t IFAT, float* ATXYZ, FStr<6>* ATNAME, int32_t* IZAT, int32_t MAXAT, int32_t NAT,
-            int32_t& LEND);
+void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
+            int32_t NAT, int32_t& LEND);
 
 // Normalises atoms 1..NAT (an occupancy of 0 becomes 1; a B below 1.0E-6 becomes 0 with the
 // isotropic mark; other isotropic atoms get the mark) and, for KEY 1, converts B to U values
 // (x 0.012665146), for KEY other than 0 and 1, U to B values (x 78.95685). KEYT: 1 no
 // displacement values, 2 isotropic ones only, 3 some atom anisotropic.
-void ATOMST(int32_t KEY, float* ATXYZ, int32_t NAT, int32_t& KEYT);
+void ATOMST(int32_t KEY, FSpan2<float> ATXYZ, int32_t NAT, int32_t& KEYT);
 
 }  // namespace tormex

@@ -11,13 +11,13 @@ namespace tormex {
 
 namespace {
 
-bool shows_occupancy_and_b(const float* atom) { return atom[4] > 1.0E-4f || atom[3] < 0.999f; }
-bool anisotropic(const float* atom) { return atom[5] > 1.0E-6f; }
+bool shows_occupancy_and_b(FSpan2<const float> ATXYZ, int32_t n) { return ATXYZ(5, n) > 1.0E-4f || ATXYZ(4, n) < 0.999f; }
+bool anisotropic(FSpan2<const float> ATXYZ, int32_t n) { return ATXYZ(6, n) > 1.0E-6f; }
 
 }  // namespace
 
-void ATOMPR(int32_t IPRX, int32_t NAPR, const float* ATXYZ, const FStr<6>* ATNAME, const int32_t* IZAT,
-            int32_t NAT) {
+void ATOMPR(int32_t IPRX, int32_t NAPR, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME,
+            FSpan<const int32_t> IZAT, int32_t NAT) {
     int32_t NATX = (5 * NAPR + 1) / 2;
     if (NATX > NAT) NATX = NAT;
     if (NATX < NAT) NATX = NAPR;
@@ -27,10 +27,9 @@ void ATOMPR(int32_t IPRX, int32_t NAPR, const float* ATXYZ, const FStr<6>* ATNAM
 
     int32_t KEYT = 1;
     bool aniso = false;
-    for (int32_t i = 0; i < NATX; ++i) {
-        const float* atom = ATXYZ + 10 * i;
-        if (shows_occupancy_and_b(atom)) KEYT = 2;
-        if (anisotropic(atom)) {
+    for (int32_t i = 1; i <= NATX; ++i) {
+        if (shows_occupancy_and_b(ATXYZ, i)) KEYT = 2;
+        if (anisotropic(ATXYZ, i)) {
             aniso = true;
             break;
         }
@@ -44,15 +43,14 @@ void ATOMPR(int32_t IPRX, int32_t NAPR, const float* ATXYZ, const FStr<6>* ATNAM
         put_line(IPRX, head);
     }
 
-    for (int32_t i = 0; i < NATX; ++i) {
-        const float* atom = ATXYZ + 10 * i;
-        std::string line = edit_X(3) + edit_A(ATNAME[i].view(), 6) + edit_X(2);
-        for (int k = 0; k < 3; ++k) line += edit_F(atom[k], 9, 5);
-        line += edit_I(IZAT[i], 4);
-        if (shows_occupancy_and_b(atom)) {
-            float B = atom[4];
-            if (anisotropic(atom)) ATBEQ(atom, &B, 1);
-            line += edit_F(atom[3], 9, 4) + edit_F(B, 9, 4);
+    for (int32_t i = 1; i <= NATX; ++i) {
+        std::string line = edit_X(3) + edit_A(ATNAME(i).view(), 6) + edit_X(2);
+        for (int k = 1; k <= 3; ++k) line += edit_F(ATXYZ(k, i), 9, 5);
+        line += edit_I(IZAT(i), 4);
+        if (shows_occupancy_and_b(ATXYZ, i)) {
+            FArray<float, 1> B = {ATXYZ(5, i)};
+            if (anisotropic(ATXYZ, i)) ATBEQ(ATXYZ.cols_from(i), B, 1);
+            line += edit_F(ATXYZ(4, i), 9, 4) + edit_F(B(1), 9, 4);
         }
         put_line(IPRX, line);
     }

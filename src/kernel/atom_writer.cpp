@@ -7,17 +7,17 @@
 #include "kernel/registers.hpp"
 #include "kernel/site_multiplicity.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int32_t kLis2 = 8;
 constexpr float kSmall = 0.00001f;
 
 bool search_model() { return SYSTC.on(kSearchModelSwitch); }
 
-bool anisotropic(const float* atom) { return atom[5] > kSmall && atom[4] > kSmall; }
+bool anisotropic(FSpan2<const float> ATXYZ, int32_t n) { return ATXYZ(6, n) > kSmall && ATXYZ(5, n) > kSmall; }
 
 std::string name_field(const FStr<6>& name) { return edit_A(name.view(), 6) + edit_X(2); }
 
@@ -41,30 +41,29 @@ void ATOMWA(int32_t IATOMS) {
     }
 }
 
-void ATOMWB(int32_t IATOMS, const float* ATXYZ, const FStr<6>* ATNAME, int32_t NATR) {
-    const float* atom = ATXYZ + 10 * (NATR - 1);
-    const FStr<6>& name = ATNAME[NATR - 1];
-    const bool aniso = anisotropic(atom);
-    float B = atom[4];
-    if (aniso) ATBEQ(atom, &B, 1);
+void ATOMWB(int32_t IATOMS, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NATR) {
+    const FStr<6>& name = ATNAME(NATR);
+    const bool aniso = anisotropic(ATXYZ, NATR);
+    FArray<float, 1> B = {ATXYZ(5, NATR)};
+    if (aniso) ATBEQ(ATXYZ.cols_from(NATR), B, 1);
     std::string rec = "ATOM  " + name_field(name);
-    for (int i = 0; i < 3; ++i) rec += edit_F(atom[i], 9, 5);
-    const float occ = atom[3];
-    if (atom[4] > kSmall || (std::fabs(occ - 1.0f) > kSmall && occ > kSmall)) {
-        rec += edit_F(occ, 8, 4) + edit_F(B, 8, 4);
+    for (int i = 1; i <= 3; ++i) rec += edit_F(ATXYZ(i, NATR), 9, 5);
+    const float occ = ATXYZ(4, NATR);
+    if (ATXYZ(5, NATR) > kSmall || (std::fabs(occ - 1.0f) > kSmall && occ > kSmall)) {
+        rec += edit_F(occ, 8, 4) + edit_F(B(1), 8, 4);
     }
     put_line(IATOMS, rec);
     if (!aniso) return;
     std::string bij = "BIJ   " + name_field(name);
-    for (int i = 4; i < 10; ++i) bij += edit_F(atom[i], 9, 5);
+    for (int i = 5; i <= 10; ++i) bij += edit_F(ATXYZ(i, NATR), 9, 5);
     put_line(IATOMS, bij);
 }
 
-void ATOMWR(int32_t IATOMS, const float* ATXYZ, const FStr<6>* ATNAME, int32_t NAT) {
+void ATOMWR(int32_t IATOMS, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT) {
     const char* word = search_model() ? "ATMOD " : "ATOMS ";
     ATOMWA(IATOMS);
     for (int32_t n = 1; n <= NAT; ++n) ATOMWB(IATOMS, ATXYZ, ATNAME, n);
-    put_line(kLis2, std::string(" Number of atoms written to ") + word + "file:" + edit_I(NAT, 4));
+    put_line(unit::kLis2, std::string(" Number of atoms written to ") + word + "file:" + edit_I(NAT, 4));
     put_line(IATOMS, "END");
 }
 

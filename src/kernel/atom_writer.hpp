@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
 
 namespace tormex {
@@ -20,12 +21,12 @@ inline constexpr int kSearchModelSwitch = 25;
 
 // Writes atoms 1..NAT of ATXYZ(10, NAT) and ATNAME as one set on IATOMS, ended by END, and the
 // count line into the auxiliary listing.
-void ATOMWR(int32_t IATOMS, const float* ATXYZ, const FStr<6>* ATNAME, int32_t NAT);
+void ATOMWR(int32_t IATOMS, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT);
 
 // The header record and, when CHOUT is not blank, the REMARK record.
 void ATOMWA(int32_t IATOMS);
 
 // The ATOM record of atom NATR and, for an anisotropic atom, its BIJ record.
-void ATOMWB(int32_t IATOMS, const float* ATXYZ, const FStr<6>* ATNAME, int32_t NATR);
+void ATOMWB(int32_t IATOMS, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NATR);
 
 }  // namespace tormex

@@ -7,18 +7,17 @@
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int32_t kLis2 = 8;
-constexpr int32_t kScreenSpool = 9;
-constexpr int32_t kListingSpool = 24;
 constexpr int32_t kBufferRecords = 1399;  // XCH80; the write-back keeps at most 1398
 
-const FStr<6> kNoList[1] = {FStr<6>()};
+// A keyword list of one blank entry: no look-up.
+constexpr FArray<FStr<6>, 1> kNoList = {FStr<6>()};
 const FStr<6> kOpen("$DUMMY");
 
 // An error stop whose report line is the message itself.
@@ -31,12 +30,12 @@ const FStr<6> kOpen("$DUMMY");
 bool first_word_is(std::string_view word) { return SYSTB.LIT(1) == word; }
 
 // Opens conda, checks its header and finds the block of L(1).
-void search(int32_t IRDX, const FStr<6>* L, int32_t LMAX, int32_t& KEND) {
+void search(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
     ControlDataState& s = control_data_state;
     int32_t KINQ = 0;
     FILINQ(IRDX, "CONDA", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) {
-        put_line(kLis2, " Control data file: " + SYSTB.CCODE.str() + " CONDA not present");
+        put_line(unit::kLis2, " Control data file: " + SYSTB.CCODE.str() + " CONDA not present");
         return;
     }
 
@@ -47,8 +46,8 @@ void search(int32_t IRDX, const FStr<6>* L, int32_t LMAX, int32_t& KEND) {
     }
     const FStr<6> code = SYSTB.LIT(2);
     if (SYSTB.CCODE.is_blank()) SYSTB.CCODE = code;
-    put_line(kLis2, " ");
-    put_line(kLis2, " Input control data file  CONDA");
+    put_line(unit::kLis2, " ");
+    put_line(unit::kLis2, " Input control data file  CONDA");
     if (!(code == SYSTB.CCODE)) {
         stop("ERROR: CCODE = " + SYSTB.CCODE.str() + " but on CONDA file it is " + code.str(), 0);
     }
@@ -58,7 +57,7 @@ void search(int32_t IRDX, const FStr<6>* L, int32_t LMAX, int32_t& KEND) {
 
     KERINA(IRDX, kNoList, 1, LEND);
     if (LEND == 5 || LEND == 6 || LEND == -1) {
-        put_line(kScreenSpool, " Empty CONDA file ...... ");
+        put_line(unit::kScreenSpool, " Empty CONDA file ...... ");
         FILCLO(IRDX, "DELETE");
         return;
     }
@@ -70,15 +69,15 @@ void search(int32_t IRDX, const FStr<6>* L, int32_t LMAX, int32_t& KEND) {
         if (LEND == 5 || LEND == 6 || LEND == -1) {
             ++s.N295;
             if (s.N295 <= 2) {
-                put_line(kListingSpool, " Requested record: PROGRAM " + L[0].str());
-                put_line(kListingSpool, " not found in CONDA file ");
+                put_line(unit::kListingSpool, " Requested record: PROGRAM " + L(1).str());
+                put_line(unit::kListingSpool, " not found in CONDA file ");
             }
             s.PROLD.blank();
             KEND = -1;
             FILCLO(IRDX, "KEEP");
             return;
         }
-        if (first_word_is("PROGRA") && SYSTB.LIT(2) == L[0]) {
+        if (first_word_is("PROGRA") && SYSTB.LIT(2) == L(1)) {
             s.KDAT = 0;
             KEND = 1;
             return;
@@ -122,14 +121,14 @@ void write_back(int32_t IRDX) {
 
 }  // namespace
 
-void RDCOND(int32_t IRDX, const FStr<6>* L, int32_t LMAX, int32_t& KEND) {
+void RDCOND(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
     ControlDataState& s = control_data_state;
     KEND = -2;
     // A block left open by a program that has ended: its unit was closed at that program's end,
     // and its records are still in the file, so the block is given up and the search starts
     // afresh.
     if (!s.PROLD.is_blank() && !Units::instance().connected(IRDX)) {
-        put_line(kLis2, " Control data block left unread; CONDA searched again");
+        put_line(unit::kLis2, " Control data block left unread; CONDA searched again");
         s.PROLD.blank();
     }
     if (s.PROLD.is_blank()) {
@@ -146,10 +145,10 @@ void RDCOND(int32_t IRDX, const FStr<6>* L, int32_t LMAX, int32_t& KEND) {
     }
     if (LEND == 0 && !first_word_is("PROGRA")) {
         if (s.KDAT == 0) {
-            put_line(kLis2, " Input from control data file CONDA for compound " + SYSTB.CCODE.str());
+            put_line(unit::kLis2, " Input from control data file CONDA for compound " + SYSTB.CCODE.str());
             s.KDAT = 1;
         }
-        put_line(kLis2, " Input: " + std::string(SYSTB.CHIN.sub(1, 65)));
+        put_line(unit::kLis2, " Input: " + std::string(SYSTB.CHIN.sub(1, 65)));
         if (SYSTA.NLUSER(1) < 1) stop(" Unidentified control card", 0);
         KEND = SYSTA.NLUSER(1);
         return;

@@ -11,7 +11,9 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -24,7 +26,7 @@ struct ControlDataState {
     int32_t KDAT = 0;  // 0 when the block was found, 1 once its heading line is written
     int32_t N295 = 0;  // block-not-found messages written in this process (never reset)
 };
-inline ControlDataState control_data_state;
+TORMEX_SAVED(ControlDataState, control_data_state);
 
 // IRDX: the unit of conda (4). L(1): the caller's program name as in its PROGRAM record;
 // L(2..LMAX): its keywords. KEND, on a call while no block is open: 1 block found (the PROGRAM
@@ -32,6 +34,6 @@ inline ControlDataState control_data_state;
 // file or nothing behind its header (the file is then deleted). On a call while a block is open:
 // n >= 1, the index in L of the next keyword record (parsed, in CHIN); 0 at the end of the block
 // (the file has been written back or deleted).
-void RDCOND(int32_t IRDX, const FStr<6>* L, int32_t LMAX, int32_t& KEND);
+void RDCOND(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND);
 
 }  // namespace tormex

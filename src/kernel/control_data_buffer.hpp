@@ -4,6 +4,7 @@
 
 #include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -11,6 +12,6 @@ struct Xch80Record {
     FArray<FStr<80>, 1399> CH80;
 };
 
-inline Xch80Record XCH80;
+TORMEX_SAVED(Xch80Record, XCH80);
 
 }  // namespace tormex

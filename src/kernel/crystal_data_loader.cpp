@@ -8,23 +8,23 @@
 #include "kernel/element_symbols.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/keyword_parser.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int32_t kLis2 = 8;
-constexpr int32_t kScreenSpool = 9;
-constexpr int32_t kListingSpool = 24;
 constexpr int32_t kMaxTypes = 10;
 constexpr int32_t kMaxSymm = 24;
 constexpr int32_t kMaxLatt = 4;
 
-const FStr<6> kNoList[1] = {FStr<6>()};
+// A keyword list of one blank entry: no look-up.
+constexpr FArray<FStr<6>, 1> kNoList = {FStr<6>()};
 
 // The keyword record found last, as a text of 80 columns.
 std::string found_record() { return SYSTB.CHIN.str(); }
@@ -40,7 +40,7 @@ public:
         int32_t KEND = 0;
         RDCRYB(unit_, kw_.view(), KEND);
         if (KEND == 1) return;
-        put_line(kScreenSpool, " ERROR : search for keyword " + kw_.str() + " on CRYSDA file failed");
+        put_line(unit::kScreenSpool, " ERROR : search for keyword " + kw_.str() + " on CRYSDA file failed");
         contents_error();
     }
 
@@ -75,8 +75,8 @@ public:
     }
 
     [[noreturn]] void contents_error() {
-        put_line(kListingSpool, " ERROR : CONTENTS OF CRYSDA FILE INCORRECT: ");
-        put_line(kListingSpool, " ERROR ! TRYING TO READ RECORD: " + kw_.str());
+        put_line(unit::kListingSpool, " ERROR : CONTENTS OF CRYSDA FILE INCORRECT: ");
+        put_line(unit::kListingSpool, " ERROR ! TRYING TO READ RECORD: " + kw_.str());
         KERNER(-6, "RDCRYS");
     }
 
@@ -85,18 +85,18 @@ private:
     FStr<6> kw_;
 };
 
-// The six F10.5 fields of columns 11-70.
-void six_values(KeywordReader& r, float* v, int n) {
+// The first n of the six F10.5 fields of columns 11-70.
+void six_values(KeywordReader& r, FSpan<float> v, int n) {
     const std::string rec = found_record();
-    for (int i = 0; i < n; ++i) v[i] = r.real(rec, 11 + 10 * i, 20 + 10 * i, 5);
+    for (int i = 1; i <= n; ++i) v(i) = r.real(rec, 1 + 10 * i, 10 + 10 * i, 5);
 }
 
 float first_value(int32_t unit, std::string_view keyword) {
     KeywordReader r(unit, keyword);
     r.find();
-    float v = 0.0f;
-    six_values(r, &v, 1);
-    return v;
+    FArray<float, 1> v;
+    six_values(r, v, 1);
+    return v(1);
 }
 
 int32_t integer_record(int32_t unit, std::string_view keyword) {
@@ -119,7 +119,7 @@ void load_formula(int32_t unit) {
     r.find();
     const std::string rec = found_record();
     formula_pairs(r, rec, 1);
-    if (rec[71] == '=') {
+    if (FStr<80>(rec)(72) == '=') {  // a continuation mark in column 72
         formula_pairs(r, r.next(), 6);
     } else {
         // no continuation: types 6..10 hold nothing of an earlier load
@@ -180,10 +180,10 @@ void check_compound_code(int32_t unit) {
     r.find();
     KERINB(kNoList, 1);
     const FStr<6> code = SYSTB.LIT(2);
-    if (crystal_loader_state.NPRI == 1) put_line(kLis2, " Input crystal data file  CRYSDA");
+    if (crystal_loader_state.NPRI == 1) put_line(unit::kLis2, " Input crystal data file  CRYSDA");
     if (SYSTB.CCODE.is_blank() || SYSTB.CCODE == "CCODE") SYSTB.CCODE = code;
     if (!(code == SYSTB.CCODE)) {
-        put_line(kListingSpool, " Error: compound code on CRYSDA file is: " + code.str() +
+        put_line(unit::kListingSpool, " Error: compound code on CRYSDA file is: " + code.str() +
                                     " expected: " + SYSTB.CCODE.str());
         r.contents_error();
     }
@@ -197,7 +197,7 @@ void derive() {
     A.ASYMCL = static_cast<float>(A.ICENT * A.NLATT);
     A.NSYMC = A.ICENT * A.NSYMM;
     A.ASYMC = static_cast<float>(A.NSYMC);
-    KERNZI(0, A.IZTYPE.data(), kMaxTypes);
+    KERNZI(0, A.IZTYPE, kMaxTypes);
     for (int32_t t = 1; t <= A.NTYPE; ++t) {
         int32_t NLET = 0;
         ATOMIZ(CRYSB.CELATY(t), NLET, A.IZTYPE(t));
@@ -205,9 +205,7 @@ void derive() {
     int64_t sum = 0;
     for (int32_t t = 1; t <= A.NTYPE; ++t) {
         if (A.IZTYPE(t) == 1) continue;
-        int32_t n = 0;
-        KERF2I(&A.CELALL(t), &n, 1);
-        sum += n;
+        sum += NINT(A.CELALL(t));
     }
     A.NATSYM = static_cast<int32_t>(std::clamp<int64_t>(sum / A.IMULT, INT32_MIN, INT32_MAX));
 }
@@ -218,11 +216,11 @@ void print_cell() {
     for (int i = 1; i <= 3; ++i) line += edit_F(A.CELL(i), 8, 3);
     for (int i = 4; i <= 6; ++i) line += edit_F(A.CELL(i), 7, 2);
     line += "  SpGr " + CRYSB.SPGR.str();
-    put_line(kLis2, line);
-    put_line(kLis2, " ");
+    put_line(unit::kLis2, line);
+    put_line(unit::kLis2, " ");
     if (SYSTB.PROGNM == "FFT" || SYSTB.PROGNM == "QMSTART") {
-        put_line(kListingSpool, line);
-        put_line(kListingSpool, " ");
+        put_line(unit::kListingSpool, line);
+        put_line(unit::kListingSpool, " ");
     }
     WR24();
 }
@@ -267,13 +265,14 @@ void RDCRYX(int32_t ICRYS, std::string_view LLITX, FSpan<float> F, int32_t N) {
     if (!(FStr<6>(LLITX) == "SFAC")) KERNER(-2, "RDCRYX");
     std::string next;
     if (!Units::instance().read_record(ICRYS, next)) KERNER(-2, "RDCRYX");
-    // (10X,3F10.5,2F7.3,F11.3,F5.2)
-    static const int first[7] = {11, 21, 31, 41, 48, 55, 66};
-    static const int last[7] = {20, 30, 40, 47, 54, 65, 70};
-    static const int decimals[7] = {5, 5, 5, 3, 3, 3, 2};
+    // Values 7 to 13 as fields k = 1..7 of (10X,3F10.5,2F7.3,F11.3,F5.2): first and last column,
+    // decimals.
+    static constexpr FArray<int, 7> first = {11, 21, 31, 41, 48, 55, 66};
+    static constexpr FArray<int, 7> last = {20, 30, 40, 47, 54, 65, 70};
+    static constexpr FArray<int, 7> decimals = {5, 5, 5, 3, 3, 3, 2};
     for (int32_t i = 7; i <= N; ++i) {
-        const int k = i - 7;
-        if (!read_F(columns(next, first[k], last[k]), decimals[k], F(i))) {
+        const int32_t k = i - 6;
+        if (!read_F(columns(next, first(k), last(k)), decimals(k), F(i))) {
             SYSTB.CHIN = next;
             KERNER(-2, "RDCRYX");
         }
@@ -298,12 +297,12 @@ void RDCRYS(int32_t ICRYS) {
     {
         KeywordReader r(ICRYS, "CELL");
         r.find();
-        six_values(r, A.CELL.data(), 6);
+        six_values(r, A.CELL, 6);
     }
     {
         KeywordReader r(ICRYS, "CELLSD");
         r.find();
-        six_values(r, A.CELLSD.data(), 6);
+        six_values(r, A.CELLSD, 6);
     }
     {
         KeywordReader r(ICRYS, "SPGR");
@@ -313,7 +312,7 @@ void RDCRYS(int32_t ICRYS) {
     {
         KeywordReader r(ICRYS, "RCELL");
         r.find();
-        six_values(r, A.RCELL.data(), 6);
+        six_values(r, A.RCELL, 6);
     }
     A.VOLUM = first_value(ICRYS, "VOLUM");
     {

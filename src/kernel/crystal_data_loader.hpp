@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -19,7 +20,13 @@ namespace tormex {
 struct CrystalLoaderState {
     int32_t NPRI = 0;
 };
-inline CrystalLoaderState crystal_loader_state;
+TORMEX_SAVED(CrystalLoaderState, crystal_loader_state);
+
+// Values that routines derive from the crystal data and keep from one call to the next (distance
+// bounds, cell terms, rotation copies, the index box) belong to one load: each keeps the load it
+// was built from and counts as not built once RDCRYS has loaded the data again.
+inline int32_t crystal_data_load() { return crystal_loader_state.NPRI; }
+inline bool built_for_loaded_data(int32_t load) { return load == crystal_data_load(); }
 
 // Opens crysda on ICRYS and loads CRYSA and CRYSB completely; the file stays open behind the
 // last matrix record. Any failure ends the run: a missing file (key 0), a missing record, a

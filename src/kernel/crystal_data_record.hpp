@@ -13,6 +13,7 @@
 
 #include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -61,7 +62,7 @@ struct CrysbRecord {
     FArray<FStr<2>, 10> CELATY;  // element symbol of each atom type, blank when not named
 };
 
-inline CrysaRecord CRYSA;
-inline CrysbRecord CRYSB;
+TORMEX_SAVED(CrysaRecord, CRYSA);
+TORMEX_SAVED(CrysbRecord, CRYSB);
 
 }  // namespace tormex

@@ -12,7 +12,7 @@ namespace tormex {
 namespace {
 
 // Element symbols of atomic numbers 1..100 in their usual case.
-const char* const kSymbols[100] = {
+constexpr FArray<FStr<2>, 100> LLC = {
     "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si", "P",  "S",  "Cl",
     "Ar", "K",  "Ca", "Sc", "Ti", "V",  "Cr", "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se",
     "Br", "Kr", "Rb", "Sr", "Y",  "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag", "Cd", "In", "Sn", "Sb",
@@ -20,22 +20,20 @@ const char* const kSymbols[100] = {
     "Tm", "Yb", "Lu", "Hf", "Ta", "W",  "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", "At",
     "Rn", "Fr", "Ra", "Ac", "Th", "Pa", "U",  "Np", "Pu", "Am", "Cm", "Bk", "Cf", "Es", "Fm"};
 
-// The three tables: upper case (L), usual mixed case (LLC), lower case (LLLC).
-struct SymbolTables {
-    FStr<2> L[100];
-    FStr<2> LLC[100];
-    FStr<2> LLLC[100];
-    SymbolTables() {
-        for (int i = 0; i < 100; ++i) {
-            LLC[i] = kSymbols[i];
-            KERC2U(LLC[i].data(), L[i].data(), 2);
-            KERC2L(LLC[i].data(), LLLC[i].data(), 2);
+// The same symbols in upper case (L) and in lower case (LLLC), made once from LLC.
+struct CaseTables {
+    FArray<FStr<2>, 100> L;
+    FArray<FStr<2>, 100> LLLC;
+    CaseTables() {
+        for (int i = 1; i <= 100; ++i) {
+            KERC2U(char_view(LLC(i)), char_view(L(i)), 2);
+            KERC2L(char_view(LLC(i)), char_view(LLLC(i)), 2);
         }
     }
 };
 
-const SymbolTables& tables() {
-    static const SymbolTables t;
+const CaseTables& case_tables() {
+    static const CaseTables t;
     return t;
 }
 
@@ -47,7 +45,8 @@ bool is_letter(char c) {
 
 [[noreturn]] void incorrect_symbol() { KERROR(" Incorrect atomic symbol", -6, "ATOMCH"); }
 
-const FStr<6> kNoList[1] = {FStr<6>()};
+// A keyword list of one blank entry: no look-up.
+constexpr FArray<FStr<6>, 1> kNoList = {FStr<6>()};
 
 }  // namespace
 
@@ -59,10 +58,10 @@ void ATOMIZ(const FStr<2>& LM, int32_t& NLET, int32_t& IZ) {
         const char c = sym(1);
         if (c == 'Q' || c == 'q' || c == 'D' || c == 'd' || c == 'T' || c == 't') sym = "H";
     }
-    const SymbolTables& t = tables();
-    for (int i = 0; i < 100; ++i) {
-        if (sym == t.LLLC[i] || sym == t.LLC[i] || sym == t.L[i]) {
-            IZ = i + 1;
+    const CaseTables& t = case_tables();
+    for (int i = 1; i <= 100; ++i) {
+        if (sym == t.LLLC(i) || sym == LLC(i) || sym == t.L(i)) {
+            IZ = i;
             return;
         }
     }

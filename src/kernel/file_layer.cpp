@@ -13,6 +13,7 @@
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
@@ -20,10 +21,6 @@ namespace tormex {
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr int32_t kLis1 = 7;
-constexpr int32_t kScreenSpool = 9;
-constexpr int32_t kDeleteUnit = 19;
 
 bool is_name_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -98,15 +95,15 @@ NameInquiry inquire_name(const std::string& path, bool with_forms) {
 }
 
 [[noreturn]] void close_failure(int32_t IUNIT, const FStr<7>& key, const char* first_line) {
-    if (first_line != nullptr) put_line(kScreenSpool, first_line);
-    put_line(kScreenSpool, " CLOSE IUNIT" + edit_I(IUNIT, 3) + " FKEY  " + key.str());
+    if (first_line != nullptr) put_line(unit::kScreenSpool, first_line);
+    put_line(unit::kScreenSpool, " CLOSE IUNIT" + edit_I(IUNIT, 3) + " FKEY  " + key.str());
     WR24();
     stop_code(35);
 }
 
 // The compound code may not make a disk name: the run ends as for any unusable code.
 [[noreturn]] void refuse_compound_code(std::string_view code) {
-    put_line(kScreenSpool, " NOT ACCEPTED: " + std::string(rtrim_view(code)) + " is not a valid compound code");
+    put_line(unit::kScreenSpool, " NOT ACCEPTED: " + std::string(rtrim_view(code)) + " is not a valid compound code");
     quit_stop();
 }
 
@@ -129,14 +126,14 @@ std::string disk_path(const FStr<64>& FNAME) {
 
 void FILINX(FStr<64>& FNAME) {
     FStr<6> word;
-    KERC2L(FNAME.data(), word.data(), 6);
+    KERC2L(char_view(FNAME), char_view(word), 6);
     FNAME = word;
     const bool compound_named = FNAME == "spf" || FNAME == "cif" || FNAME == "hkl" || FNAME == "ins" ||
                                 FNAME == "res";
     if (!compound_named || SYSTB.CCODE.is_blank()) return;
     if (!is_usable_compound_code(SYSTB.CCODE.view())) refuse_compound_code(SYSTB.CCODE.view());
     FStr<6> code;
-    KERC2L(SYSTB.CCODE.data(), code.data(), 6);
+    KERC2L(char_view(SYSTB.CCODE), char_view(code), 6);
     FNAME = std::string(rtrim_view(code.view())) + "." + word.str();
 }
 
@@ -163,8 +160,8 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
     const bool output = FKEY == "OUTPUT";
     const bool scratch = FKEY == "SCRATCH";
     if (IUNIT < 1 || IUNIT > 29 || !(input || output || scratch)) {
-        put_line(kScreenSpool, " ");
-        put_line(kScreenSpool, " ERROR in call FILINQ (" + edit_I(IUNIT, 3) + " " + std::string(FNAME.sub(1, 6)) +
+        put_line(unit::kScreenSpool, " ");
+        put_line(unit::kScreenSpool, " ERROR in call FILINQ (" + edit_I(IUNIT, 3) + " " + std::string(FNAME.sub(1, 6)) +
                                    " " + std::string(FKEY.sub(1, 6)) + ")");
         KERROR("Programmers error in call params", 148, "FILINQ");
     }
@@ -183,8 +180,8 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
     const NameInquiry q = inquire_name(path, true);
     const std::string name24(FNAME.sub(1, 24));
     if (q.status != 0) {
-        put_line(kLis1, " ERROR Transmission error during execution of INQUIRE statement");
-        put_line(kLis1, "ERROR ? Unit number:" + edit_I(IUNIT, 3) + " File name: " + name24 + " Error code:" +
+        put_line(unit::kLis1, " ERROR Transmission error during execution of INQUIRE statement");
+        put_line(unit::kLis1, "ERROR ? Unit number:" + edit_I(IUNIT, 3) + " File name: " + name24 + " Error code:" +
                             edit_I(q.status, 4));
         file_error(FNAME);
     }
@@ -192,9 +189,9 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
     const Form form = FFORM == "UNFORMATTED" ? Form::Unformatted : Form::Formatted;
     const bool known_form = FFORM == "FORMATTED" || FFORM == "UNFORMATTED";
     auto connect_failure = [&](const char* which, int code) {
-        put_line(kLis1, " ERROR : Transmission error during execution of OPEN statement");
-        put_line(kLis1, std::string(" ERROR ! ") + which + ", option " + FKEY.str());
-        put_line(kLis1, " ERROR ! Unit nr: " + edit_I(IUNIT, 2) + edit_X(4) + "Filenm: " + name24 + " Error code: " +
+        put_line(unit::kLis1, " ERROR : Transmission error during execution of OPEN statement");
+        put_line(unit::kLis1, std::string(" ERROR ! ") + which + ", option " + FKEY.str());
+        put_line(unit::kLis1, " ERROR ! Unit nr: " + edit_I(IUNIT, 2) + edit_X(4) + "Filenm: " + name24 + " Error code: " +
                             edit_I(code, 4));
         file_error(FNAME);
     };
@@ -205,16 +202,16 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
         const bool want_formatted = FFORM == "FORMATTED";
         const bool want_unformatted = FFORM == "UNFORMATTED";
         if ((want_formatted && q.formatted == "NO") || (want_unformatted && q.unformatted == "NO")) {
-            put_line(kLis1, " ERROR : The requested I/O-access mode for an already existing file");
-            put_line(kLis1, " ERROR ! does not match the allowed I/O-access mode for this file as");
-            put_line(kLis1, " ERROR ! found by INQUIRE for filenm: " + name24 + "Unit nr: " + edit_I(IUNIT, 2));
+            put_line(unit::kLis1, " ERROR : The requested I/O-access mode for an already existing file");
+            put_line(unit::kLis1, " ERROR ! does not match the allowed I/O-access mode for this file as");
+            put_line(unit::kLis1, " ERROR ! found by INQUIRE for filenm: " + name24 + "Unit nr: " + edit_I(IUNIT, 2));
             const std::string allowed = want_formatted ? "FORMATTED mode allowed: " + FStr<7>(q.formatted).str()
                                                        : "UNFORMATTED mode allowed: " + FStr<7>(q.unformatted).str();
-            put_line(kLis1, " ERROR ! Requested mode: " + FFORM.str() + edit_X(5) + allowed);
+            put_line(unit::kLis1, " ERROR ! Requested mode: " + FFORM.str() + edit_X(5) + allowed);
             if (!q.full_name.empty()) {
-                put_line(kLis1, " ERROR : Full file name: " + FStr<63>(q.full_name).str());
+                put_line(unit::kLis1, " ERROR : Full file name: " + FStr<63>(q.full_name).str());
             } else {
-                put_line(kLis1, " ERROR : Full file name not returned by INQUIRE, unnamed file!");
+                put_line(unit::kLis1, " ERROR : Full file name not returned by INQUIRE, unnamed file!");
             }
             file_error(FNAME);
         }
@@ -244,7 +241,7 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
 }
 
 void FILCLO(int32_t IUNIT, std::string_view FKEYX) {
-    if (IUNIT == 5 || IUNIT == 6 || IUNIT == kScreenSpool) return;
+    if (IUNIT == unit::kConsoleIn || IUNIT == unit::kConsoleOut || IUNIT == unit::kScreenSpool) return;
     const FStr<7> FKEY = FKEYX;
     const bool keep = FKEY == "KEEP";
     if (!keep && !(FKEY == "DELETE")) close_failure(IUNIT, FKEY, nullptr);
@@ -261,7 +258,7 @@ void KERASE(std::string_view FNAMEX) {
         FILCLO(KINQ, "DELETE");
         return;
     }
-    FILCLO(kDeleteUnit, "KEEP");
+    FILCLO(unit::kDelete, "KEEP");
     FStr<64> FNAME = FNAMEX.substr(0, std::min<std::size_t>(FNAMEX.size(), 64));
     FILINX(FNAME);
     // Removing the file is what connecting it to the delete unit and closing that with delete

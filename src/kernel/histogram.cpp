@@ -19,7 +19,7 @@ int32_t bin_of(float v, int32_t KM) {
 
 }  // namespace
 
-void VALDIS(int32_t KEY, float& V1, float V2, int32_t* KARR, int32_t KM, int32_t& KEND) {
+void VALDIS(int32_t KEY, float& V1, float V2, FSpan<int32_t> KARR, int32_t KM, int32_t& KEND) {
     HistogramState& s = histogram_state;
     if (KEY < 0) {
         if (KM < 3) KERROR(" Histogram with fewer than 3 bins", -4, "VALDIS");
@@ -39,7 +39,7 @@ void VALDIS(int32_t KEY, float& V1, float V2, int32_t* KARR, int32_t KM, int32_t
         }
         if (V1 > s.VTOP) s.VTOP = V1;
         if (V1 < s.VBOT) s.VBOT = V1;
-        ++KARR[bin_of(V1, KM) - 1];
+        ++KARR(bin_of(V1, KM));
         return;
     }
 
@@ -56,7 +56,7 @@ void VALDIS(int32_t KEY, float& V1, float V2, int32_t* KARR, int32_t KM, int32_t
     int32_t sum = 0;
     int32_t b = 0;
     for (int32_t k = 1; k <= KM; ++k) {
-        sum += KARR[k - 1];
+        sum += KARR(k);
         if (sum >= KE) {
             b = k;
             break;
@@ -66,12 +66,12 @@ void VALDIS(int32_t KEY, float& V1, float V2, int32_t* KARR, int32_t KM, int32_t
         V1 = last_edge;  // counts that do not add up to KEND
         return;
     }
-    const int32_t c = sum - KARR[b - 1];
+    const int32_t c = sum - KARR(b);
     float A2 = s.VMIN + static_cast<float>(b - 1) * s.VINC;
     float A1 = A2 - s.VINC;
     if (b == 1) A1 = first_edge;
     if (b == KM) A2 = last_edge;
-    V1 = A1 + (A2 - A1) * static_cast<float>(KE - c) / static_cast<float>(KARR[b - 1]);
+    V1 = A1 + (A2 - A1) * static_cast<float>(KE - c) / static_cast<float>(KARR(b));
 }
 
 }  // namespace tormex

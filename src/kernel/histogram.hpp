@@ -10,6 +10,9 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
+
 namespace tormex {
 
 // The geometry of the open histogram and the extremes of its values; one histogram is open at
@@ -21,11 +24,11 @@ struct HistogramState {
     float VBOT = 0.0f;  // smallest value added
     float VTOP = 0.0f;  // largest value added
 };
-inline HistogramState histogram_state;
+TORMEX_SAVED(HistogramState, histogram_state);
 
 // KEY < 0: open over V1..V2 with KM (at least 3) bins, KARR and KEND cleared; equal bounds are
 // an error (-4). KEY = 0: add the value V1. KEY = n > 0: V1 = the cut-off for the n largest
 // values. KARR, KM and KEND belong to the caller and are passed unchanged to every call.
-void VALDIS(int32_t KEY, float& V1, float V2, int32_t* KARR, int32_t KM, int32_t& KEND);
+void VALDIS(int32_t KEY, float& V1, float V2, FSpan<int32_t> KARR, int32_t KM, int32_t& KEND);
 
 }  // namespace tormex

@@ -8,13 +8,13 @@
 #include "kernel/fortran_edit.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int32_t kLis1 = 7;
 constexpr std::size_t kRecordBytes = sizeof(float) * kItemRecordValues;
 
 [[noreturn]] void stop_key0(const std::string& message, const char* routine) {
@@ -31,34 +31,34 @@ void check_length(int32_t NIT, const char* routine) {
     if (NIT < 1 || NIT > kItemRecordValues) KERROR(" Item length outside 1 to 60", -4, routine);
 }
 
-void write_buffer(int32_t IFO, std::string_view FILENM, const float* BUF) {
+void write_buffer(int32_t IFO, std::string_view FILENM, FSpan<const float> BUF) {
     Units& u = Units::instance();
     if (!u.connected(IFO) || u.form_of(IFO) != Form::Unformatted) {
         stop_key0(" Error writing output file " + file_and_unit(FILENM, IFO), "BINOFF");
     }
     std::string rec(kRecordBytes, '\0');
-    std::memcpy(rec.data(), BUF, kRecordBytes);
+    std::memcpy(rec.data(), BUF.sub(1, kItemRecordValues).data(), kRecordBytes);
     u.write_record(IFO, rec);
 }
 
 // Reads the next record into BUF; a missing record or one of another length ends the run.
-void read_buffer(int32_t IFI, std::string_view FILENM, float* BUF) {
+void read_buffer(int32_t IFI, std::string_view FILENM, FSpan<float> BUF) {
     Units& u = Units::instance();
     std::string rec;
     const bool readable = u.connected(IFI) && u.form_of(IFI) == Form::Unformatted;
     const bool got = readable && u.read_record(IFI, rec);
     if (got && rec.size() == kRecordBytes) {
-        std::memcpy(BUF, rec.data(), kRecordBytes);
+        std::memcpy(BUF.sub(1, kItemRecordValues).data(), rec.data(), kRecordBytes);
         return;
     }
-    put_line(kLis1, readable && !got ? " ---- EOF --- " : " ---- lable 148 --- ");
+    put_line(unit::kLis1, readable && !got ? " ---- EOF --- " : " ---- lable 148 --- ");
     stop_key0(" Error reading input file " + file_and_unit(FILENM, IFI), "BINIFF");
 }
 
 }  // namespace
 
-void BINOFF(int32_t KEY, int32_t IFO, std::string_view FILENM, const float* FITEMS, int32_t NIT, float* BUF,
-            int32_t& NEND) {
+void BINOFF(int32_t KEY, int32_t IFO, std::string_view FILENM, FSpan<const float> FITEMS, int32_t NIT,
+            FSpan<float> BUF, int32_t& NEND) {
     if (IFO < 1 || IFO > 20) KERROR(" IFO?", -4, "BINOFF");
     if (KEY > 0) {
         int32_t KINQ = 0;
@@ -70,8 +70,8 @@ void BINOFF(int32_t KEY, int32_t IFO, std::string_view FILENM, const float* FITE
     if (KEY == 0) {
         check_length(NIT, "BINOFF");
         // an item that the reader would take for the end of the data
-        if (FITEMS[0] <= kItemEndThreshold) KERROR(" Item value at or below the end mark", -4, "BINOFF");
-        KERNAB(FITEMS, BUF + NEND, NIT);
+        if (FITEMS(1) <= kItemEndThreshold) KERROR(" Item value at or below the end mark", -4, "BINOFF");
+        KERNAB(FITEMS, BUF.from(NEND + 1), NIT);
         NEND += NIT;
         if (NEND > kItemRecordValues - NIT) {
             write_buffer(IFO, FILENM, BUF);
@@ -79,14 +79,14 @@ void BINOFF(int32_t KEY, int32_t IFO, std::string_view FILENM, const float* FITE
         }
         return;
     }
-    BUF[NEND] = kItemEndMark;
-    KERNZA(0.0f, BUF + NEND + 1, kItemRecordValues - NEND - 1);
+    BUF(NEND + 1) = kItemEndMark;
+    KERNZA(0.0f, BUF.from(NEND + 2), kItemRecordValues - NEND - 1);
     write_buffer(IFO, FILENM, BUF);
     NEND = 0;
 }
 
-void BINIFF(int32_t KEY, int32_t IFI, std::string_view FILENM, float* FITEMS, int32_t NIT, float* BUF,
-            int32_t& NEND) {
+void BINIFF(int32_t KEY, int32_t IFI, std::string_view FILENM, FSpan<float> FITEMS, int32_t NIT,
+            FSpan<float> BUF, int32_t& NEND) {
     if (IFI < 1 || IFI > 20) KERROR(" IFI?", -4, "BINIFF");
     if (KEY > 0) {
         FILCLO(IFI, "KEEP");
@@ -102,11 +102,11 @@ void BINIFF(int32_t KEY, int32_t IFI, std::string_view FILENM, float* FITEMS, in
         read_buffer(IFI, FILENM, BUF);
         NEND = 0;
     }
-    if (BUF[NEND] <= kItemEndThreshold) {
+    if (BUF(NEND + 1) <= kItemEndThreshold) {
         NEND = -1;
         return;
     }
-    KERNAB(BUF + NEND, FITEMS, NIT);
+    KERNAB(BUF.from(NEND + 1), FITEMS, NIT);
     NEND += NIT;
 }
 

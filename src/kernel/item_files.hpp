@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -60,18 +61,18 @@ struct BufbufRecord {
     // The 2 x 24 tail of the BINFC2 item.
     float& FC2BUF(int i, int j) { return FITFC2(3 + i + 2 * (j - 1)); }
 };
-inline BufbufRecord BUFBUF;
+TORMEX_SAVED(BufbufRecord, BUFBUF);
 
 // KEY > 0: opens FILENM on unit IFO (1..20) for unformatted output and clears the buffer;
 // KEY = 0: adds the item FITEMS(1..NIT) (NIT 1..60; its first value must lie above the end
 // threshold); KEY < 0: writes the end mark and the last record. The caller closes the unit.
-void BINOFF(int32_t KEY, int32_t IFO, std::string_view FILENM, const float* FITEMS, int32_t NIT, float* BUF,
-            int32_t& NEND);
+void BINOFF(int32_t KEY, int32_t IFO, std::string_view FILENM, FSpan<const float> FITEMS, int32_t NIT,
+            FSpan<float> BUF, int32_t& NEND);
 
 // KEY > 0: opens FILENM on unit IFI (1..20) for input (a missing file ends the run); KEY = 0:
 // the next item into FITEMS, or NEND = -1 at the end of the data (FITEMS untouched); KEY < 0:
 // nothing. A file that ends before its end mark ends the run.
-void BINIFF(int32_t KEY, int32_t IFI, std::string_view FILENM, float* FITEMS, int32_t NIT, float* BUF,
-            int32_t& NEND);
+void BINIFF(int32_t KEY, int32_t IFI, std::string_view FILENM, FSpan<float> FITEMS, int32_t NIT,
+            FSpan<float> BUF, int32_t& NEND);
 
 }  // namespace tormex

@@ -117,21 +117,21 @@ void KERINF(const FStr<80>& CHIN, int32_t I, int32_t K, float& FF, int32_t& KEND
     FF = value;
 }
 
-void KERINB(const FStr<6>* LUSER, int32_t LUMAX) {
+void KERINB(FSpan<const FStr<6>> LUSER, int32_t LUMAX) {
     SystaRecord& A = SYSTA;
     SystbRecord& B = SYSTB;
     const FStr<80>& CHIN = B.CHIN;
 
-    KERNZ6(FStr<6>(), B.LIT.data(), IDMAX);
-    KERNZA(0.0f, A.FNUM.data(), IDMAX);
-    KERNZI(0, A.NCOLN.data(), IDMAX);
-    KERNZI(0, A.NCOLL.data(), IDMAX);
-    KERNZI(0, A.NFDOT.data(), IDMAX);
-    KERNZI(0, A.NFDOL.data(), IDMAX);
-    KERNZI(0, A.NLUSER.data(), IDMAX);
+    KERNZ6(FStr<6>(), B.LIT, IDMAX);
+    KERNZA(0.0f, A.FNUM, IDMAX);
+    KERNZI(0, A.NCOLN, IDMAX);
+    KERNZI(0, A.NCOLL, IDMAX);
+    KERNZI(0, A.NFDOT, IDMAX);
+    KERNZI(0, A.NFDOL, IDMAX);
+    KERNZI(0, A.NLUSER, IDMAX);
     // Tested only after the reset, so that the word register handed in as the list is blank.
     int32_t LUMA = LUMAX;
-    if (LUMA == 1 && LUSER[0].is_blank()) LUMA = 0;
+    if (LUMA == 1 && LUSER(1).is_blank()) LUMA = 0;
     A.NFNUM = 0;
     A.NLIT = 0;
     int32_t ITEM = 0;
@@ -190,7 +190,7 @@ void KERINB(const FStr<6>* LUSER, int32_t LUMAX) {
             if (A.NLIT > IDMAX) A.NLIT = IDMAX;
             if (ITEM <= IDMAX) A.NFDOL(ITEM) = -L;
             FStr<6>& word = B.LIT(A.NLIT);
-            KERC2U(word.data(), word.data(), 6);
+            KERC2U(char_view(word), char_view(word), 6);
             if (LUMA > 0) KEREQ6(word, LUSER, LUMA, A.NLUSER(A.NLIT));
         }
     }

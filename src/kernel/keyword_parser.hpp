@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
 
 namespace tormex {
@@ -18,7 +19,7 @@ namespace tormex {
 // in it goes to NLUSER (-1 when absent). A list of one blank entry means no look-up (NLUSER 0);
 // passing the word register SYSTB.LIT itself with LUMAX 1 always means that, because the
 // registers are cleared before the list is looked at.
-void KERINB(const FStr<6>* LUSER, int32_t LUMAX);
+void KERINB(FSpan<const FStr<6>> LUSER, int32_t LUMAX);
 
 // Reads columns I..K of CHIN as one fixed-point field (blanks ignored, no implied decimals).
 // KEND 0 when converted, -1 when the field cannot be read (FF is then 0).

@@ -8,12 +8,11 @@
 #include "kernel/fstr.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
-
-constexpr int32_t kScreenSpool = 9;
 
 void write_buffered() {
     LinpriState& s = linpri_state;
@@ -28,7 +27,7 @@ void write_buffered() {
 }
 
 void clear_buffer() {
-    KERNZA(0.0f, linpri_state.buffer.data(), 100);
+    KERNZA(0.0f, linpri_state.buffer, 100);
     linpri_state.count = 0;
 }
 
@@ -76,7 +75,7 @@ LineLayout coefficient_table_layout() {
     return l;
 }
 
-void LINPRI(int32_t KEY, const float* FITEMS, int32_t NIT, const LineLayout& layout) {
+void LINPRI(int32_t KEY, FSpan<const float> FITEMS, int32_t NIT, const LineLayout& layout) {
     if (NIT < 1 || NIT > 100) KERROR(" Incorrect number of items send to LINPRI", 0, "LINPRI");
     LinpriState& s = linpri_state;
     if (KEY > 0) {
@@ -92,7 +91,7 @@ void LINPRI(int32_t KEY, const float* FITEMS, int32_t NIT, const LineLayout& lay
             write_buffered();
             clear_buffer();
         }
-        for (int32_t i = 1; i <= NIT; ++i) s.buffer(s.count + i) = FITEMS[i - 1];
+        for (int32_t i = 1; i <= NIT; ++i) s.buffer(s.count + i) = FITEMS(i);
         s.count += NIT;
         return;
     }
@@ -103,7 +102,7 @@ void LINPRI(int32_t KEY, const float* FITEMS, int32_t NIT, const LineLayout& lay
 void ATCHK(const FStr<6>& ATN, int32_t& NLET, int32_t& IZ) {
     ATOMIZ(FStr<2>(ATN.sub(1, 2)), NLET, IZ);
     if (IZ < 1) {
-        put_line(kScreenSpool, " " + ATN.str() + ": incorrect atomic symbol");
+        put_line(unit::kScreenSpool, " " + ATN.str() + ": incorrect atomic symbol");
         return;
     }
     if (is_blank(ATN.sub(NLET + 1, 6))) return;
@@ -112,7 +111,7 @@ void ATCHK(const FStr<6>& ATN, int32_t& NLET, int32_t& IZ) {
     // a digit, "+", "-", an apostrophe or "("
     const bool allowed = (cls >= 0 && cls <= 9) || cls == 37 || cls == 38 || cls == 45 || cls == 46;
     if (!allowed) {
-        put_line(kScreenSpool, " " + ATN.str() + ": atomic symbol followed by illegal character");
+        put_line(unit::kScreenSpool, " " + ATN.str() + ": atomic symbol followed by illegal character");
         IZ = -1;
     }
 }

@@ -8,6 +8,7 @@
 
 #include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -37,14 +38,14 @@ struct LinpriState {
     int32_t per_line = 0;
     FArray<float, 100> buffer;
     int32_t count = 0;
-    void reset() { *this = LinpriState{}; }
 };
-inline LinpriState linpri_state;
+TORMEX_SAVED(LinpriState, linpri_state);
 
 // KEY > 0 starts a table on unit KEY with NIT items a line and the given layout; KEY = 0 adds
 // the NIT items of FITEMS (a line is written first when they would not fit); KEY < 0 writes what
-// is buffered. NIT outside 1..100 is an error stop.
-void LINPRI(int32_t KEY, const float* FITEMS, int32_t NIT, const LineLayout& layout = {});
+// is buffered. NIT outside 1..100 is an error stop. FITEMS is read only for KEY = 0 (an empty view
+// will do otherwise).
+void LINPRI(int32_t KEY, FSpan<const float> FITEMS, int32_t NIT, const LineLayout& layout = {});
 
 // Checks that the atom name ATN begins with an element symbol followed by nothing, a digit, "+",
 // "-", an apostrophe or "(". NLET: letters of the symbol; IZ: its atomic number, below 1 when the

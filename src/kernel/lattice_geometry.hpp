@@ -6,47 +6,48 @@
 #include <cstdint>
 
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
 // Per-axis bounds DM(i) = DMAX * RCELL(i) (and DMAX squared) kept for the last DMAX; they are
-// recomputed only when DMAX moves by more than 0.0001.
+// recomputed when DMAX moves by more than 0.0001, and after a new load of the crystal data.
 struct DistanceBounds {
     float DMOLD = -999.0f;
     FArray<float, 3> DM;
     float DMAX2 = 0.0f;
+    int32_t load = -1;  // the crystal-data load the bounds were made for
 };
 
 struct LatticeGeometryState {
     DistanceBounds iselfd;  // each routine keeps its own bounds
     DistanceBounds iselfx;
     DistanceBounds distsq;
-    FArray<float, 3, 3, 24> RSYMM;  // SYMOP1's rotations as reals, made at its first call
+    FArray<float, 3, 3, 24> RSYMM;  // SYMOP1's rotations as reals, made at its first call after a load
     bool symop1_copied = false;
-    FArray<float, 3, 48> table;  // LOCKIN's images
-    void reset() { *this = LatticeGeometryState{}; }
+    int32_t symop1_load = -1;
 };
-inline LatticeGeometryState lattice_geometry_state;
+TORMEX_SAVED(LatticeGeometryState, lattice_geometry_state);
 
 // 1 when Y lies within DMAX (Angstrom) of X or of a lattice translate of X, else 0.
-int32_t ISELFD(const float* X, const float* Y, float DMAX);
+int32_t ISELFD(FSpan<const float> X, FSpan<const float> Y, float DMAX);
 
 // As ISELFD; on 1 Y is also moved to its lattice translate next to X.
-int32_t ISELFX(const float* X, float* Y, float DMAX);
+int32_t ISELFX(FSpan<const float> X, FSpan<float> Y, float DMAX);
 
 // Z = Y - X reduced to the translate next to X, DIST2 its squared length; DIST2 = 9999.9 when a
 // component already shows the pair farther apart than DMAX (Z is then only partly written).
-void DISTSQ(const float* X, const float* Y, float DMAX, float* Z, float& DIST2);
+void DISTSQ(FSpan<const float> X, FSpan<const float> Y, float DMAX, FSpan<float> Z, float& DIST2);
 
 // XS = image of X under operator IS (1 = identity, X copied).
-void SYMOP1(int32_t IS, const float* X, float* XS);
+void SYMOP1(int32_t IS, FSpan<const float> X, FSpan<float> XS);
 
 // XST = XS + TLATT(IL) for IC = 1, TLATT(IL) - XS for any other IC.
-void SYMOP2(int32_t IC, int32_t IL, const float* XS, float* XST);
+void SYMOP2(int32_t IC, int32_t IL, FSpan<const float> XS, FSpan<float> XST);
 
 // ATOUT = mean of the images of ATIN within DMAX (ATIN moved onto a nearby special position),
 // DIST its distance from ATIN in Angstrom, NPOS the number of images averaged (1: general).
-void LOCKIN(const float* ATIN, float DMAX, float* ATOUT, float& DIST, int32_t& NPOS);
+void LOCKIN(FSpan<const float> ATIN, float DMAX, FSpan<float> ATOUT, float& DIST, int32_t& NPOS);
 
 // Folds a Patterson vector by the Patterson-symmetry code KEYS(6) of SYSTA.
 void SYMM(float& X, float& Y, float& Z);

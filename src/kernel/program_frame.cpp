@@ -11,34 +11,33 @@
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int32_t kQueueUnit = 2;
-constexpr int32_t kLis2 = 8;
-constexpr int32_t kListingSpool = 24;
+constexpr int32_t kQueueUnit = unit::kQueueFrame;
 constexpr int32_t kBufferRecords = 1399;
 
 void banner() {
     const std::string head = " ============ Program " + edit_A(SYSTB.PROGNM.view(), 8);
-    put_line(kListingSpool, " ");
-    put_line(kListingSpool, " ");
+    put_line(unit::kListingSpool, " ");
+    put_line(unit::kListingSpool, " ");
     if (RECYXX.NRECYR == 0) {
-        put_line(kListingSpool, head);
+        put_line(unit::kListingSpool, head);
         const FStr<8>& p = SYSTB.PROGNM;
         if (p == FStr<8>("DUNSEL") || p == FStr<8>("KIMBRA") || p == FStr<8>("ORIENT")) {
-            put_line(kListingSpool, " " + std::string(27, '='));
-            put_line(kListingSpool, " ");
+            put_line(unit::kListingSpool, " " + std::string(27, '='));
+            put_line(unit::kListingSpool, " ");
         }
         return;
     }
-    put_line(kListingSpool, head + edit_X(8) + "IPAT=" + edit_I(XDATX.IPAT, 2) + edit_X(4) + "[cycle" +
+    put_line(unit::kListingSpool, head + edit_X(8) + "IPAT=" + edit_I(XDATX.IPAT, 2) + edit_X(4) + "[cycle" +
                                 edit_I(RECYXX.NRECYR, 3) + " /" + edit_I(RECYXX.NRECYS, 2) +
                                 edit_I(RECYXX.NRECYT, 2) + "]");
-    put_line(kListingSpool, " ");
+    put_line(unit::kListingSpool, " ");
 }
 
 // Takes the head off the queue: the records behind it are read into XCH80 and written back over
@@ -50,12 +49,12 @@ void advance_queue() {
     if (KINQ == -1) KERROR("No QMSYST file", 152, "KEPROG");
 
     int32_t LEND = 0;
-    KERINA(kQueueUnit, SYSTB.LIT.data(), 1, LEND);
+    KERINA(kQueueUnit, SYSTB.LIT, 1, LEND);
     if (!(SYSTB.LIT(1) == SYSTB.PROGNM.sub(1, 6))) KERROR(" Incorrect QMSYST file", 152, "KEPROG");
 
     int32_t NCH = 0;
     for (;;) {
-        KERINA(kQueueUnit, SYSTB.LIT.data(), 1, LEND);
+        KERINA(kQueueUnit, SYSTB.LIT, 1, LEND);
         if (LEND == -1) break;
         if (NCH == kBufferRecords) KERROR("QMSYST too big", 801, "KEPROG");
         XCH80.CH80(++NCH) = SYSTB.CHIN;
@@ -74,25 +73,25 @@ void advance_queue() {
 void KEPROG(std::string_view NAME) {
     SYSTB.PROGNM = NAME;
     SYSTB.PROSNM.blank();
-    KERNZI(0, SYSTA.KEYS.data(), 28);
+    KERNZI(0, SYSTA.KEYS, 28);
     for (int i = 10; i <= 28; ++i) SYSTC.SWITCH(i) = 0;
     WR24();
-    put_line(kLis2, "");
+    put_line(unit::kLis2, "");
     banner();
     WR24();
-    for (int i = 0; i < 3; ++i) put_line(kLis2, "");
+    for (int i = 1; i <= 3; ++i) put_line(unit::kLis2, "");
     advance_queue();
 }
 
 void KEPROX() {
-    put_line(kLis2, "");
-    put_line(kLis2, " End of program " + edit_A(SYSTB.PROGNM.view(), 8));
-    put_line(kLis2, " " + std::string(46, '='));
-    put_line(kLis2, "");
-    put_line(kLis2, "");
-    for (int32_t unit = 1; unit <= 20; ++unit) {
-        if (unit == 6 || unit == 7 || unit == 8) continue;
-        FILCLO(unit, "KEEP");
+    put_line(unit::kLis2, "");
+    put_line(unit::kLis2, " End of program " + edit_A(SYSTB.PROGNM.view(), 8));
+    put_line(unit::kLis2, " " + std::string(46, '='));
+    put_line(unit::kLis2, "");
+    put_line(unit::kLis2, "");
+    for (int32_t u = 1; u <= 20; ++u) {
+        if (u == unit::kConsoleOut || u == unit::kLis1 || u == unit::kLis2) continue;
+        FILCLO(u, "KEEP");
     }
     if (SYSTA.KEYS(kProgramEndKey) == -17) QMEXIT();
     SYSTA.KEYS(kProgramEndKey) = 17;

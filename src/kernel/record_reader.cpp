@@ -8,19 +8,17 @@
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int32_t kConsole = 5;
-constexpr int32_t kAuxListing = 8;
-constexpr int32_t kScreenSpool = 9;
 constexpr int kExtendedPrint = 10;  // SWITCH(10) while a main program runs
 
 // The class table of KERINC; position 8 is never found because position 1 is blank too.
-const FStr<6> kClassWords[9] = {"", "REMARK", "TITLE", "END", "FINISH", "STOP", "BATCH", "", "PRINT"};
+constexpr FArray<FStr<6>, 9> kClassWords = {"", "REMARK", "TITLE", "END", "FINISH", "STOP", "BATCH", "", "PRINT"};
 
 void echo_record(int32_t unit) {
     put_line(unit, " " + std::string(SYSTB.CHIN.sub(1, 72)));
@@ -28,18 +26,18 @@ void echo_record(int32_t unit) {
 
 // A file record that cannot be read: the message names the first keyword of the caller's list,
 // which tells what kind of record was being read.
-[[noreturn]] void read_failure(const FStr<6>* L) {
-    SYSTB.CHOUT = " QUEST: " + L[0].str() + " ? ";
+[[noreturn]] void read_failure(FSpan<const FStr<6>> L) {
+    SYSTB.CHOUT = " QUEST: " + L(1).str() + " ? ";
     const std::string message = SYSTB.CHOUT.str();
     KERROR(message, 199, "KERINA");
 }
 
 }  // namespace
 
-void KERINA(int32_t IRD, const FStr<6>* L, int32_t LMAX, int32_t& LEND) {
+void KERINA(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND) {
     LEND = 0;
     if (IRD <= 0) stop_code(27);
-    if (IRD == kConsole) {
+    if (IRD == unit::kConsoleIn) {
         WININP(SYSTB.CHIN);
         if (SYSTB.CHIN.is_blank()) LEND = -1;
     } else {
@@ -78,12 +76,12 @@ void KERINC(int32_t IPRX, int32_t& LEND) {
             LEND = 2;
             return;
         case 7:
-            if (SYSTC.on(kExtendedPrint)) echo_record(kAuxListing);
+            if (SYSTC.on(kExtendedPrint)) echo_record(unit::kLis2);
             LEND = 7;
             return;
         case 9:
             SYSTC.set(kExtendedPrint, true);
-            echo_record(kAuxListing);
+            echo_record(unit::kLis2);
             LEND = 9;
             return;
         case 3:
@@ -98,9 +96,9 @@ void KERINC(int32_t IPRX, int32_t& LEND) {
     }
 }
 
-void KERIFF(int32_t IRD, const FStr<6>* L, int32_t LMAX, int32_t& LEND) {
+void KERIFF(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND) {
     // Fixed on entry: a REMARK after a PRINT read in this same call is not echoed.
-    const int32_t IPRX = SYSTC.on(kExtendedPrint) ? kAuxListing : 0;
+    const int32_t IPRX = SYSTC.on(kExtendedPrint) ? unit::kLis2 : 0;
     for (;;) {
         KERINA(IRD, L, LMAX, LEND);
         if (LEND == -1) return;
@@ -115,19 +113,19 @@ void KETERM(int32_t KNUM, int32_t KLIT, int32_t& KEND) {
     WININP(SYSTB.CHIN);  // flushes the spools first
     const FStr<80>& chin = SYSTB.CHIN;
     if (chin.is_blank()) {
-        put_line(kScreenSpool, " Your input line is empty");
+        put_line(unit::kScreenSpool, " Your input line is empty");
         KEND = -1;
         return;
     }
-    KERINB(SYSTB.LIT.data(), 1);
+    KERINB(SYSTB.LIT, 1);
     const SystaRecord& A = SYSTA;
     const bool counts_ok = (KLIT < 0 || A.NLIT == KLIT) && (KNUM < 0 || A.NFNUM == KNUM);
     if (!counts_ok) {
-        put_line(kScreenSpool, " Program requested" + edit_I(KLIT, 3) + " literal(s) and" +
+        put_line(unit::kScreenSpool, " Program requested" + edit_I(KLIT, 3) + " literal(s) and" +
                                    edit_I(KNUM, 3) + " number(s)");
-        put_line(kScreenSpool, " but you supplied:" + edit_I(A.NLIT, 3) + " literal(s) and" +
+        put_line(unit::kScreenSpool, " but you supplied:" + edit_I(A.NLIT, 3) + " literal(s) and" +
                                    edit_I(A.NFNUM, 3) + " number(s). Please, try again");
-        put_line(kScreenSpool, " ");
+        put_line(unit::kScreenSpool, " ");
         KEND = -3;
         return;
     }

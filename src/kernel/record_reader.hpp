@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
 
 namespace tormex {
@@ -14,7 +15,7 @@ namespace tormex {
 // -1 end of data (end of file, or a blank console line; CHIN is then blank and every register
 // at its reset value). A unit of 0 or less stops the process at once with code 27; a read that
 // fails other than by end of file ends the run through the error stop (key 199).
-void KERINA(int32_t IRD, const FStr<6>* L, int32_t LMAX, int32_t& LEND);
+void KERINA(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND);
 
 // Class of the record last parsed, from its first word: 0 data, 1 empty, 2 REMARK (echoed to
 // unit IPRX when IPRX > 0), 3 TITLE, 4 END, 5 FINISH, 6 STOP, 7 BATCH (echoed to the auxiliary
@@ -23,7 +24,7 @@ void KERINC(int32_t IPRX, int32_t& LEND);
 
 // Reads records as KERINA does, passing over empty, REMARK and PRINT records. LEND: -1 end of
 // data, 0 data record, 3 TITLE, 4 END, 5 FINISH, 6 STOP, 7 BATCH.
-void KERIFF(int32_t IRD, const FStr<6>* L, int32_t LMAX, int32_t& LEND);
+void KERIFF(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND);
 
 // Reads one console answer that must hold KNUM numbers and KLIT words (a negative count: any
 // number of them). KEND: -1 empty answer, -3 wrong counts (both with a message on the screen

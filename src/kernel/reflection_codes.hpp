@@ -5,12 +5,14 @@
 // -99..100 and h from -99 upwards; outside that range other indices come back.
 //
 // The box code h*SPANKL + k*SPANL + l runs through consecutive whole numbers over an index box
-// set by HKLC2I, so that a range of codes indexes a table. One box exists at a time.
+// set by HKLC2I, so that a range of codes indexes a table. One box exists at a time; it belongs
+// to the data of the loaded compound and is gone once the crystal data are loaded again.
 #pragma once
 
 #include <cstdint>
 
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -22,22 +24,22 @@ struct BoxCodeState {
     int32_t LSPAN = 0;
     int32_t KLSPAN = 0;
     int32_t IDDHKL = 0;    // minus the box code of the lower corner
-    void reset() { *this = BoxCodeState{}; }
+    int32_t load = -1;     // the crystal-data load during which the box was set
 };
-inline BoxCodeState box_code_state;
+TORMEX_SAVED(BoxCodeState, box_code_state);
 
 // The code of (99, 99, 99): makes every packed code in range non-negative before unpacking.
 inline constexpr int32_t kPackedCodeOffset = 3979899;
 
-void HKLC1(const float* HKL, float& HCODE);
-void HKLC1U(float HCODE1, float* HKL1);
-void HKLC2I(const float* HMIN, const float* HMAX);
-void HKLC2(const float* HKL, float& ACODE);
-void HKLC2U(float ACODE1, float* HKL1);
+void HKLC1(FSpan<const float> HKL, float& HCODE);
+void HKLC1U(float HCODE1, FSpan<float> HKL1);
+void HKLC2I(FSpan<const float> HMIN, FSpan<const float> HMAX);
+void HKLC2(FSpan<const float> HKL, float& ACODE);
+void HKLC2U(float ACODE1, FSpan<float> HKL1);
 
 // Packed code of a triple given as three values (a convenience over HKLC1).
 inline float packed_code(float h, float k, float l) {
-    const float hkl[3] = {h, k, l};
+    const Vec3f hkl = {h, k, l};
     float c = 0.0f;
     HKLC1(hkl, c);
     return c;

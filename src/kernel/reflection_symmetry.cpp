@@ -2,44 +2,42 @@
 
 #include <cmath>
 
+#include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/reflection_codes.hpp"
 
 namespace tormex {
 
 namespace {
 
-// Nearest integer of an index, halves away from zero; clamped so that no value can overflow.
-int32_t nint_index(float v) {
-    if (!(v > -1.0e8f)) return -100000000;
-    if (v > 1.0e8f) return 100000000;
-    return static_cast<int32_t>(std::lround(v));
+// Nearest integer of an index, halves away from zero; clamped so that no product can overflow.
+int32_t nint_index(float v) { return NINT_RANGE(v, -100000000, 100000000); }
+
+Vec3i nint_triple(FSpan<const float> h) { return {nint_index(h(1)), nint_index(h(2)), nint_index(h(3))}; }
+
+// V = I * R with the integer rotation R, as a row vector.
+Vec3i row_times(const Vec3i& I, FSpan2<const int32_t> R) {
+    Vec3i V;
+    for (int k = 1; k <= 3; ++k) V(k) = I(1) * R(1, k) + I(2) * R(2, k) + I(3) * R(3, k);
+    return V;
 }
 
-void nint_triple(const float* h, int32_t* i) {
-    for (int k = 0; k < 3; ++k) i[k] = nint_index(h[k]);
-}
-
-// V = I * R_J with the integer rotation R_J, as a row vector.
-void row_times(const int32_t* I, const FArray<int32_t, 3, 3, 24>& R, int J, int32_t* V) {
-    for (int k = 1; k <= 3; ++k) V[k - 1] = I[0] * R(1, k, J) + I[1] * R(2, k, J) + I[2] * R(3, k, J);
-}
-
-// Copy of every stored rotation as reals (all 24, so that a later, larger NSYMM still finds the
-// rotations that were loaded at the first call).
+// Copy of every stored rotation as reals (all 24, so that a larger NSYMM of the same load still
+// finds its rotations).
 void copy_rotations(FArray<float, 3, 3, 24>& r) {
     for (int m = 1; m <= 24; ++m)
         for (int k = 1; k <= 3; ++k)
             for (int i = 1; i <= 3; ++i) r(i, k, m) = static_cast<float>(CRYSA.IRSYMM(i, k, m));
 }
 
-// Column J of H times the real rotation copy.
-void row_times_real(const float* H, const FArray<float, 3, 3, 24>& R, int J, float* V) {
-    for (int k = 1; k <= 3; ++k) V[k - 1] = H[0] * R(1, k, J) + H[1] * R(2, k, J) + H[2] * R(3, k, J);
+// V = H times the real rotation R, as a row vector.
+void row_times_real(FSpan<const float> H, FSpan2<const float> R, FSpan<float> V) {
+    for (int k = 1; k <= 3; ++k) V(k) = H(1) * R(1, k) + H(2) * R(2, k) + H(3) * R(3, k);
 }
 
-// Phase codes for the shift in twelfths of a turn, 0..12.
-constexpr int32_t kPhaseCode[13] = {2, -1, 9, 8, 7, -1, 6, -1, 5, 4, 3, -1, 2};
+// Phase codes for the shift in twelfths of a turn, 0..12 at positions 1..13.
+constexpr FArray<int32_t, 13> kPhaseCode = {2, -1, 9, 8, 7, -1, 6, -1, 5, 4, 3, -1, 2};
 
 }  // namespace
 
@@ -47,18 +45,17 @@ bool packable_triple(float h, float k, float l) {
     return h >= -99.0f && h <= 418.0f && k >= -99.0f && k <= 100.0f && l >= -99.0f && l <= 100.0f;
 }
 
-void HKLSTL(const float* HKL, float& STL, float& STL2) {
+void HKLSTL(FSpan<const float> HKL, float& STL, float& STL2) {
     float s = 0.0f;
     for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) s += HKL[i - 1] * CRYSA.SSMAT(i, j) * HKL[j - 1];
+        for (int j = 1; j <= 3; ++j) s += HKL(i) * CRYSA.SSMAT(i, j) * HKL(j);
     STL2 = s / 4.0f;
     STL = std::sqrt(STL2);
 }
 
-void HKLAXT(const float* HKL, int32_t& KEND) {
-    int32_t I[3];
-    nint_triple(HKL, I);
-    const int32_t h = I[0], k = I[1], l = I[2];
+void HKLAXT(FSpan<const float> HKL, int32_t& KEND) {
+    const Vec3i I = nint_triple(HKL);
+    const int32_t h = I(1), k = I(2), l = I(3);
     bool allowed = true;
     switch (CRYSA.ILATT) {
         case 2: allowed = (k + l) % 2 == 0; break;
@@ -72,8 +69,13 @@ void HKLAXT(const float* HKL, int32_t& KEND) {
     KEND = allowed ? 0 : -1;
 }
 
-void HKLEXT(const float* HKL, int32_t& KEND) {
+void HKLEXT(FSpan<const float> HKL, int32_t& KEND) {
     HklextState& s = hklext_state;
+    if (!built_for_loaded_data(s.load)) {
+        // the table of another load: built again from the space group now loaded
+        s = HklextState{};
+        s.load = crystal_data_load();
+    }
     KEND = 0;
     if (s.SKIP) return;
     if (!s.IRSW) {
@@ -98,15 +100,13 @@ void HKLEXT(const float* HKL, int32_t& KEND) {
             return;
         }
     }
-    int32_t I[3];
-    nint_triple(HKL, I);
+    const Vec3i I = nint_triple(HKL);
     for (int e = 1; e <= s.NST; ++e) {
-        int32_t V[3];
-        row_times(I, s.KSYMM, e, V);
-        const bool same = V[0] == I[0] && V[1] == I[1] && V[2] == I[2];
-        const bool opposite = V[0] == -I[0] && V[1] == -I[1] && V[2] == -I[2];
+        const Vec3i V = row_times(I, s.KSYMM.mat(e));
+        const bool same = V(1) == I(1) && V(2) == I(2) && V(3) == I(3);
+        const bool opposite = V(1) == -I(1) && V(2) == -I(2) && V(3) == -I(3);
         if (!same && !(CRYSA.ICENT != 1 && opposite)) continue;
-        const float T = HKL[0] * s.TT(1, e) + HKL[1] * s.TT(2, e) + HKL[2] * s.TT(3, e);
+        const float T = HKL(1) * s.TT(1, e) + HKL(2) * s.TT(2, e) + HKL(3) * s.TT(3, e);
         if (std::fmod(std::fabs(T) + 0.01f, 1.0f) >= 0.02f) {
             KEND = -1;
             return;
@@ -114,18 +114,18 @@ void HKLEXT(const float* HKL, int32_t& KEND) {
     }
 }
 
-void HKLEX1(const float* HKL, FArray<float, 3, 24>& HKLX) {
+void HKLEX1(FSpan<const float> HKL, FSpan2<float> HKLX) {
     Hklex1State& s = hklex1_state;
-    if (!s.IRSW) {
+    if (!s.IRSW || !built_for_loaded_data(s.load)) {
         copy_rotations(s.RSYMM);
         s.IRSW = true;
+        s.load = crystal_data_load();
     }
-    for (int i = 1; i <= 3; ++i) HKLX(i, 1) = HKL[i - 1];
-    for (int j = 2; j <= CRYSA.NSYMM; ++j) row_times_real(HKL, s.RSYMM, j, HKLX.ptr(1, j));
+    for (int i = 1; i <= 3; ++i) HKLX(i, 1) = HKL(i);
+    for (int j = 2; j <= CRYSA.NSYMM; ++j) row_times_real(HKL, s.RSYMM.mat(j), HKLX.col(j));
 }
 
-void HKLEX2(const FArray<float, 3, 24>& HKL, FArray<int32_t, 24>& IDHKL, int32_t& IEPS,
-            int32_t& IEPS2) {
+void HKLEX2(FSpan2<const float> HKL, FSpan<int32_t> IDHKL, int32_t& IEPS, int32_t& IEPS2) {
     const int32_t n = CRYSA.NSYMM;
     IDHKL(1) = 0;
     if (n == 1) {
@@ -156,11 +156,12 @@ void HKLEX2(const FArray<float, 3, 24>& HKL, FArray<int32_t, 24>& IDHKL, int32_t
     IEPS = CRYSA.ICENT == 1 ? n / (n - ne) : IEPS2;
 }
 
-void HKLEXS(bool SWITCH, const float* HKL, float& HCODE) {
+void HKLEXS(bool SWITCH, FSpan<const float> HKL, float& HCODE) {
     HklexsState& s = hklexs_state;
-    if (!s.IRSW) {
+    if (!s.IRSW || !built_for_loaded_data(s.load)) {
         copy_rotations(s.RSYMM);
         s.IRSW = true;
+        s.load = crystal_data_load();
     }
     // The greatest code over the equivalents whose triple the code can stand for, so that a
     // reflection is never coded as another one (in point groups 3, -3 and -6 an equivalent can
@@ -171,20 +172,18 @@ void HKLEXS(bool SWITCH, const float* HKL, float& HCODE) {
     float best_any = 0.0f;
     float best_packable = 0.0f;
     for (int j = 1; j <= CRYSA.NSYMM; ++j) {
-        float v[3];
+        Vec3f v;
         if (j == 1) {
-            v[0] = HKL[0];
-            v[1] = HKL[1];
-            v[2] = HKL[2];
+            for (int i = 1; i <= 3; ++i) v(i) = HKL(i);
         } else {
-            row_times_real(HKL, s.RSYMM, j, v);
+            row_times_real(HKL, s.RSYMM.mat(j), v);
         }
         float hc = 0.0f;
         HKLC1(v, hc);
-        bool packable = packable_triple(v[0], v[1], v[2]);
+        bool packable = packable_triple(v(1), v(2), v(3));
         if (SWITCH && hc < 0.0f) {
             hc = std::fabs(hc);
-            packable = packable_triple(-v[0], -v[1], -v[2]);
+            packable = packable_triple(-v(1), -v(2), -v(3));
         }
         if (!have_any || hc > best_any) best_any = hc;
         have_any = true;
@@ -196,23 +195,21 @@ void HKLEXS(bool SWITCH, const float* HKL, float& HCODE) {
     HCODE = have_packable ? best_packable : best_any;
 }
 
-int32_t IPHFIX(const float* HKL) {
+int32_t IPHFIX(FSpan<const float> HKL) {
     if (CRYSA.ICENT != 1) return 2;
-    int32_t I[3];
-    nint_triple(HKL, I);
+    const Vec3i I = nint_triple(HKL);
     int32_t result = 1;
     bool fixed = false;
     for (int j = 2; j <= CRYSA.NSYMM; ++j) {
-        int32_t V[3];
-        row_times(I, CRYSA.IRSYMM, j, V);
-        if (!(V[0] == -I[0] && V[1] == -I[1] && V[2] == -I[2])) continue;
-        float x = -(HKL[0] * CRYSA.TSYMM(1, j) + HKL[1] * CRYSA.TSYMM(2, j) + HKL[2] * CRYSA.TSYMM(3, j));
+        const Vec3i V = row_times(I, CRYSA.IRSYMM.mat(j));
+        if (!(V(1) == -I(1) && V(2) == -I(2) && V(3) == -I(3))) continue;
+        float x = -(HKL(1) * CRYSA.TSYMM(1, j) + HKL(2) * CRYSA.TSYMM(2, j) + HKL(3) * CRYSA.TSYMM(3, j));
         x = x - std::trunc(x);
         if (x < -0.01f) x = x + 1.0f;
         int n = static_cast<int>(12.0f * x + 0.1f);
         if (n < 0) n = 0;
         if (n > 12) n = 12;
-        const int32_t code = kPhaseCode[n];
+        const int32_t code = kPhaseCode(n + 1);
         if (code == -1 || (fixed && code != result)) return -1;
         result = code;
         fixed = true;

@@ -7,6 +7,7 @@
 
 #include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -49,8 +50,8 @@ struct SystcRecord {
     void set(int i, bool v) { SWITCH(i) = v ? 1 : 0; }
 };
 
-inline SystaRecord SYSTA;
-inline SystbRecord SYSTB;
-inline SystcRecord SYSTC;
+TORMEX_SAVED(SystaRecord, SYSTA);
+TORMEX_SAVED(SystbRecord, SYSTB);
+TORMEX_SAVED(SystcRecord, SYSTC);
 
 }  // namespace tormex

@@ -8,14 +8,12 @@
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
 
 namespace {
-
-constexpr int32_t kLis1 = 7;
-constexpr int32_t kScreenSpool = 9;
 
 std::string entry(const FStr<60>& text) { return edit_A(SYSTB.PROGNM.view(), 8) + " 0  " + text.str(); }
 
@@ -30,7 +28,7 @@ void LOGWR(int32_t IQML) {
     FILINQ(IQML, "QMLOG", "FORMATTED", "OUTPUT", KINQ);
     if (KINQ == -1) {
         put_line(IQML, "QMLOG " + SYSTB.CCODE.str() + "  DATA FILE    DO NOT DESTROY");
-        put_line(kScreenSpool, " Welcome to TORMEX Wonderland");
+        put_line(unit::kScreenSpool, " Welcome to TORMEX Wonderland");
         put_line(IQML, entry(FStr<60>("RUN   1")));
         SYSTB.CHOUT.blank();
         SYSTA.KSTAT(13) = 1;
@@ -46,7 +44,7 @@ void LOGWR(int32_t IQML) {
                 break;
             }
         }
-        if (!found) put_line(kLis1, " Warning: no END record found on the QMLOG file");
+        if (!found) put_line(unit::kLis1, " Warning: no END record found on the QMLOG file");
         u.backspace(IQML);
     }
     if (run_log_state.NCALL == 0) {
@@ -70,17 +68,17 @@ void LOGRD(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG) {
     FStr<72> CHINX;
     for (;;) {
         int32_t LEND = 0;
-        KERINA(IQML, &LITX, 1, LEND);
+        KERINA(IQML, FSpan<const FStr<6>>(&LITX, 1), 1, LEND);
         if (ICOUNT == 0 && (LEND == -1 || !(SYSTB.LIT(1) == "QMLOG"))) {
-            put_line(kScreenSpool, " QMLOG searching for " + LITX.str());
-            put_line(kScreenSpool, " Requested QMLOG incorrect; unit, name= " + edit_I(IQML, 4) +
+            put_line(unit::kScreenSpool, " QMLOG searching for " + LITX.str());
+            put_line(unit::kScreenSpool, " Requested QMLOG incorrect; unit, name= " + edit_I(IQML, 4) +
                                        SYSTB.LIT(1).str() + " ?? " + SYSTB.LIT(2).str());
-            put_line(kScreenSpool, " ");
+            put_line(unit::kScreenSpool, " ");
             KERNER(-4, "LOGRD");
         }
         ++ICOUNT;
         if (LEND == -1) {
-            put_line(kLis1, " Warning: no END marker on the QMLOG file");
+            put_line(unit::kLis1, " Warning: no END marker on the QMLOG file");
             break;
         }
         if (LEND == 4 || LEND == 5 || LEND == 6) break;
@@ -96,11 +94,11 @@ void LOGRD(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG) {
     if (KLOG == 0) return;
 
     SYSTB.CHIN = CHINX;
-    KERINB(&LITX, 1);
+    KERINB(FSpan<const FStr<6>>(&LITX, 1), 1);
     Units& u = Units::instance();
     u.rewind(IQML);
     std::string skip;
-    for (int32_t i = 0; i < IREGEL; ++i) u.read_record(IQML, skip);
+    for (int32_t i = 1; i <= IREGEL; ++i) u.read_record(IQML, skip);
 }
 
 }  // namespace tormex

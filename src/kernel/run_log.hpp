@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -16,7 +17,7 @@ namespace tormex {
 struct RunLogState {
     int32_t NCALL = 0;
 };
-inline RunLogState run_log_state;
+TORMEX_SAVED(RunLogState, run_log_state);
 
 // Appends the entry whose text the caller put into CHOUT (its first 60 characters) on unit
 // IQML, creating the log first when there is none (KSTAT(13) = 1 then). Nothing happens while

@@ -7,6 +7,7 @@
 
 #include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -79,9 +80,9 @@ struct DifdifRecord {
     float Y = 0.0f;       // known-part amplitude carried to XDATX.BP
 };
 
-inline QmjobxRecord QMJOBX;
-inline XdatxRecord XDATX;
-inline RecyxxRecord RECYXX;
-inline DifdifRecord DIFDIF;
+TORMEX_SAVED(QmjobxRecord, QMJOBX);
+TORMEX_SAVED(XdatxRecord, XDATX);
+TORMEX_SAVED(RecyxxRecord, RECYXX);
+TORMEX_SAVED(DifdifRecord, DIFDIF);
 
 }  // namespace tormex

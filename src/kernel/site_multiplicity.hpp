@@ -10,29 +10,34 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
+
 namespace tormex {
 
-// Cell terms of ATBEQ, kept from one call to the next (the cell does not change in a process).
+// Cell terms of ATBEQ, kept from one call to the next for the cell of one load.
 struct AtbeqState {
     bool set = false;
-    float S[3] = {};  // sines of alpha, beta, gamma
-    float C[3] = {};  // cosines, exactly 0 for right angles
-    float W[6] = {};  // weights of B11, B22, B33, B23, B13, B12
-    float D = 0.0f;   // denominator
+    int32_t load = -1;  // the crystal-data load the terms were made for
+    Vec3f S;            // sines of alpha, beta, gamma
+    Vec3f C;            // cosines, exactly 0 for right angles
+    FArray<float, 6> W; // weights of B11, B22, B33, B23, B13, B12
+    float D = 0.0f;     // denominator
 };
-inline AtbeqState atbeq_state;
+TORMEX_SAVED(AtbeqState, atbeq_state);
 
 // For atoms 1..NAT of ATXYZ(10, NAT): the site divisor N (images within 0.04 Angstrom, the
 // identity included). KEY 0: MSELF(I) = N; 1: occupancy / N; 2 or more: occupancy * N (a result
 // within 0.0001 of 1 becomes exactly 1); below 0: nothing.
-void ATOMOC(int32_t KEY, float* ATXYZ, int32_t* MSELF, int32_t NAT);
+void ATOMOC(int32_t KEY, FSpan2<float> ATXYZ, FSpan<int32_t> MSELF, int32_t NAT);
 
 // BEQ(m) = B(eq) of atom m from its slots 5 to 10 (B11, B22, B33, B23, B13, B12). The cell terms
-// are set up (with a line in the main listing) on the first call and on every call with NAT > 1.
-void ATBEQ(const float* ATXYZ, float* BEQ, int32_t NAT);
+// are set up (with a line in the main listing) on the first call after the crystal data were
+// loaded and on every call with NAT > 1.
+void ATBEQ(FSpan2<const float> ATXYZ, FSpan<float> BEQ, int32_t NAT);
 
 // Slots 5 to 10 of every anisotropic atom (slot 6 above 0) multiplied by a*^2, b*^2, c*^2,
 // 2 b* c*, 2 a* c*, 2 a* b*.
-void ATBETA(float* ATXYZ, int32_t NAT);
+void ATBETA(FSpan2<float> ATXYZ, int32_t NAT);
 
 }  // namespace tormex

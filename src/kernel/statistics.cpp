@@ -2,18 +2,18 @@
 
 #include <cmath>
 
+#include "kernel/farray.hpp"
+
 namespace tormex {
 
 namespace {
 
 // erf((k-1)/10) to five decimals, k = 1..31.
-constexpr float kErfTable[31] = {
+constexpr FArray<float, 31> kErfTable = {
     0.00000f, 0.11246f, 0.22270f, 0.32863f, 0.42839f, 0.52050f, 0.60386f, 0.67780f,
     0.74210f, 0.79691f, 0.84270f, 0.88021f, 0.91031f, 0.93401f, 0.95229f, 0.96611f,
     0.97635f, 0.98379f, 0.98909f, 0.99279f, 0.99532f, 0.99702f, 0.99814f, 0.99886f,
     0.99931f, 0.99959f, 0.99976f, 0.99987f, 0.99992f, 0.99996f, 0.99998f};
-
-float table_entry(int k) { return kErfTable[k - 1]; }
 
 }  // namespace
 
@@ -24,7 +24,7 @@ float ERFU(float X) {
     // Compared before the conversion, so that a huge or infinite X never overflows the integer.
     if (!(x10 < 31.0f)) return 1.0f;
     const int ix = static_cast<int>(x10);
-    return table_entry(ix) + (x10 - static_cast<float>(ix)) * (table_entry(ix + 1) - table_entry(ix));
+    return kErfTable(ix) + (x10 - static_cast<float>(ix)) * (kErfTable(ix + 1) - kErfTable(ix));
 }
 
 float SIMW(float Q) {

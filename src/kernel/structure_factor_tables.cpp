@@ -8,37 +8,16 @@
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/site_multiplicity.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
-
-constexpr int32_t kListingSpool = 24;
-constexpr int32_t kLis2 = 8;
-
-// Integer part of a real, clamped so that the conversion is always defined.
-int32_t int_clamped(float v) {
-    if (!(v > -2.0e9f)) return -2000000000;
-    if (v > 2.0e9f) return 2000000000;
-    return static_cast<int32_t>(v);
-}
-
-int32_t nint_clamped(float v) {
-    if (!(v > -2.0e9f)) return -2000000000;
-    if (v > 2.0e9f) return 2000000000;
-    return static_cast<int32_t>(std::lround(v));
-}
-
-// Work arrays of the set-up, static so that nested runs never hold them on the stack.
-struct FcalciWork {
-    FArray<int32_t, kMaxAtoms> mself;  // untouched by the occupancy division
-    FArray<float, kMaxAtoms> b;        // B of each model atom for the average
-};
-FcalciWork fcalci_work;
 
 [[noreturn]] void type_record_missing(const char* keyword, int32_t type) {
     SYSTB.CHOUT = std::string(" CRYSDA file: ") + keyword + " for atom TYPE no. " + edit_I(type, 2) +
@@ -64,83 +43,84 @@ void read_type_records() {
             KERROR(SYSTB.CHOUT.view(), -6, "FCALCI");
         }
         CRYSA.IZTYPE(i) = iz;
-        RDCRYX(unit, "SFAC", FSpan<float>(FCALX.SFAC.ptr(1, i), 13), 13);
+        RDCRYX(unit, "SFAC", FCALX.SFAC.col(i), 13);
         if (!(FStr<2>(SYSTB.CHIN.sub(7, 8)) == CRYSB.CELATY(i))) type_record_missing("SFAC", i);
     }
 }
 
 }  // namespace
 
-void FCALCI(float* ATXYZ, const int32_t* IZAT, int32_t* ITAT, int32_t NAT7) {
+void FCALCI(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT7) {
     const int32_t nat = XDATX.NAT;
     if (nat > NAT7 || nat > kMaxAtoms) {
         KERROR(" FCALCI: more atoms than the atom arrays hold", -4, "FCALCI");
     }
     const bool expand = SYSTC.on(23);
-    KERNZI(0, CRYSA.IZTYPE.data(), 10);
+    KERNZI(0, CRYSA.IZTYPE, 10);
     read_type_records();
     set_translation_flags();
-    if (!expand) ATOMOC(1, ATXYZ, fcalci_work.mself.data(), nat);
+    // The occupancy division leaves the site divisors themselves untouched.
+    HArray<int32_t, 1> mself(kMaxAtoms);
+    if (!expand) ATOMOC(1, ATXYZ, mself, nat);
     count_model_types(ATXYZ, IZAT, ITAT, nat, expand ? CRYSA.ALATT : CRYSA.AMULT);
     // The average B is taken before the anisotropic terms are scaled: an anisotropic atom
     // enters with its B(eq), never with a*^2 B11.
     XDATX.BPAV = 0.0f;
     if (XDATX.KEYT > 1) {
+        HArray<float, 1> b(kMaxAtoms);  // B of each model atom for the average
+        const FSpan<float> B = b;
         for (int32_t i = 1; i <= nat; ++i) {
-            const float* atom = ATXYZ + 10 * (i - 1);
-            if (atom[5] > 0.0f) {
-                ATBEQ(atom, &fcalci_work.b(i), 1);
+            if (ATXYZ(6, i) > 0.0f) {
+                ATBEQ(ATXYZ.cols_from(i), B.sub(i, 1), 1);
             } else {
-                fcalci_work.b(i) = atom[4];
+                B(i) = ATXYZ(5, i);
             }
         }
-        set_model_average_b(fcalci_work.b.data(), IZAT, nat);
+        set_model_average_b(B, IZAT, nat);
     }
     if (XDATX.KEYT == 3) ATBETA(ATXYZ, nat);
-    SICOT(FCALX.SICO.data(), 12500);
+    SICOT(FCALX.SICO, 12500);
     const int32_t ismax = grid_points_for(XDATX.STLMAX);
     fill_grid_tables(ismax);
     set_scattering_fractions(expand);
 }
 
-void SICOT(float* SICO, int32_t M) {
+void SICOT(FSpan<float> SICO, int32_t M) {
     const int32_t m1 = M / 5;
     const int32_t m2 = 2 * m1;
     const int32_t m4 = 4 * m1;
     if (m1 < 1) return;
     const float f = 6.2831855f / static_cast<float>(m4);
-    // 1-based positions, as the table is read
-    auto at = [SICO](int32_t k) -> float& { return SICO[k - 1]; };
     for (int32_t i = 1; i <= m1; ++i) {
         const float s = std::sin(f * static_cast<float>(i));
-        at(i) = s;
-        at(m2 - i) = s;
-        at(m2 + i) = -s;
-        at(m4 - i) = -s;
-        at(m4 + i) = s;
+        SICO(i) = s;
+        SICO(m2 - i) = s;
+        SICO(m2 + i) = -s;
+        SICO(m4 - i) = -s;
+        SICO(m4 + i) = s;
     }
-    at(m2) = 0.0f;
-    at(m4) = 0.0f;
+    SICO(m2) = 0.0f;
+    SICO(m4) = 0.0f;
 }
 
 int32_t phase_step(float TRIG) {
     if (TRIG < 0.0f) TRIG = TRIG - 0.0001f;
-    int32_t itrig = int_clamped(TRIG * 10000.0f + 0.5f) % 10000;
+    int32_t itrig = INT(TRIG * 10000.0f + 0.5f) % 10000;
     if (itrig <= 0) itrig = itrig + 10000;
     return itrig;
 }
 
-int32_t nearest_grid_point(float stl) { return nint_clamped(400.0f * stl + 1.0f); }
+int32_t nearest_grid_point(float stl) { return NINT(400.0f * stl + 1.0f); }
 
 float interpolated_form_factor(int32_t J, float stl) {
     const float s = 400.0f * stl + 1.0f;
-    const int32_t is = int_clamped(s);
+    const int32_t is = INT(s);
     const float del = s - static_cast<float>(is);
     return FCALX.FF(is, J) + (FCALX.FF(is + 1, J) - FCALX.FF(is, J)) * del;
 }
 
 int32_t grid_points_for(float STLMAX) {
-    int32_t ismax = int_clamped(400.0f * STLMAX + 0.04f) + 2;
+    int32_t ismax = INT(400.0f * STLMAX + 0.04f) + 2;
     // A negative limit means no data beyond the origin: the first two points still stand.
     if (ismax < 2) ismax = 2;
     if (ismax > 500) {
@@ -160,49 +140,49 @@ void set_translation_flags() {
     }
 }
 
-void count_model_types(const float* ATXYZ, const int32_t* IZAT, int32_t* ITAT, int32_t NAT,
+void count_model_types(FSpan2<const float> ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT,
                        float factor) {
     for (int j = 1; j <= 10; ++j) FCALCA.CELPAR(j) = 0.0f;
     int32_t untyped = 0;
     int32_t first_z = 0;
     for (int32_t i = 1; i <= NAT; ++i) {
         // An atom of no type must never index a stale or zero type in the sums.
-        ITAT[i - 1] = 0;
+        ITAT(i) = 0;
         for (int j = 1; j <= CRYSA.NTYPE && j <= 10; ++j) {
-            if (IZAT[i - 1] == CRYSA.IZTYPE(j)) {
-                ITAT[i - 1] = j;
-                FCALCA.CELPAR(j) = FCALCA.CELPAR(j) + factor * ATXYZ[10 * (i - 1) + 3];
+            if (IZAT(i) == CRYSA.IZTYPE(j)) {
+                ITAT(i) = j;
+                FCALCA.CELPAR(j) = FCALCA.CELPAR(j) + factor * ATXYZ(4, i);
             }
         }
-        if (ITAT[i - 1] == 0) {
-            if (untyped == 0) first_z = IZAT[i - 1];
+        if (ITAT(i) == 0) {
+            if (untyped == 0) first_z = IZAT(i);
             ++untyped;
         }
     }
     if (untyped > 0) {
         // Listing lines are 72 columns wide.
-        put_line(kListingSpool, " FCALCI warning:" + edit_I(untyped, 5) +
+        put_line(unit::kListingSpool, " FCALCI warning:" + edit_I(untyped, 5) +
                                     " atom(s) of elements not in the cell contents");
-        put_line(kListingSpool, "                 (first Z =" + edit_I(first_z, 4) +
+        put_line(unit::kListingSpool, "                 (first Z =" + edit_I(first_z, 4) +
                                     ") are left out of the structure factors");
     }
 }
 
-void set_model_average_b(const float* B, const int32_t* IZAT, int32_t NAT) {
+void set_model_average_b(FSpan<const float> B, FSpan<const int32_t> IZAT, int32_t NAT) {
     float sum = 0.0f;
     float weight = 0.0f;
     for (int32_t i = 1; i <= NAT; ++i) {
-        const int32_t z2 = IZAT[i - 1] * IZAT[i - 1];
-        sum += B[i - 1] * static_cast<float>(z2);
+        const int32_t z2 = IZAT(i) * IZAT(i);
+        sum += B(i) * static_cast<float>(z2);
         weight += static_cast<float>(z2);
     }
     if (!(weight > 0.0f)) {
         KERROR(" FCALCI: no model atom has an atomic number; no average B", 0, "FCALCI");
     }
     XDATX.BPAV = sum / weight;
-    put_line(kLis2, " ");
-    put_line(kLis2, " FCALCI: Averaged value of Bp for known atoms: Bp = " + edit_F(XDATX.BPAV, 8, 3));
-    put_line(kLis2, " ");
+    put_line(unit::kLis2, " ");
+    put_line(unit::kLis2, " FCALCI: Averaged value of Bp for known atoms: Bp = " + edit_F(XDATX.BPAV, 8, 3));
+    put_line(unit::kLis2, " ");
     XDATX.BP = XDATX.BPAV;
 }
 

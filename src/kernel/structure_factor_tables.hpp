@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -56,8 +57,8 @@ struct FcalcaRecord {
     FArray<float, 2, 24> FPEXP;  // per equivalent: amplitude and phase, or repeat marks
 };
 
-inline FcalxRecord FCALX;
-inline FcalcaRecord FCALCA;
+TORMEX_SAVED(FcalxRecord, FCALX);
+TORMEX_SAVED(FcalcaRecord, FCALCA);
 
 // Sets up FCALX and the per-type and per-operator fields of FCALCA for the loaded crystal data
 // (crysda still open on IFILE(3)), the resolution STLMAX of the data and the model atoms
@@ -66,11 +67,11 @@ inline FcalcaRecord FCALCA;
 // terms are scaled by the reciprocal cell. Writes IZTYPE, BPAV, PSQ, P1SQ and, when atoms carry
 // their own temperature factors, BP (the Z-squared weighted mean of B, or of B(eq) for an
 // anisotropic atom). Every failure ends the run.
-void FCALCI(float* ATXYZ, const int32_t* IZAT, int32_t* ITAT, int32_t NAT7);
+void FCALCI(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT7);
 
 // SICO(k) = sin(2 pi k / (4 M1)) for k = 1..5 M1, M1 = M div 5: one turn in 4 M1 steps and a
 // further quarter turn, with exact zeros at the half and the full turn.
-void SICOT(float* SICO, int32_t M);
+void SICOT(FSpan<float> SICO, int32_t M);
 
 // Step of the sine table for a phase of TRIG turns: 1..10000, a whole number of turns giving
 // 10000.
@@ -92,11 +93,11 @@ void set_translation_flags();
 // CELPAR and ITAT from the model (occupancies already per image): each atom adds factor times
 // its occupancy to every type of its atomic number; atoms of no type get ITAT 0 and one listing
 // warning names how many there are.
-void count_model_types(const float* ATXYZ, const int32_t* IZAT, int32_t* ITAT, int32_t NAT,
+void count_model_types(FSpan2<const float> ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT,
                        float factor);
 // BPAV from one B value per atom (the isotropic B, or B(eq) of an anisotropic atom), weighted by
 // Z squared; the listing lines, and BP = BPAV. Atomic numbers all zero are an error stop.
-void set_model_average_b(const float* B, const int32_t* IZAT, int32_t NAT);
+void set_model_average_b(FSpan<const float> B, FSpan<const int32_t> IZAT, int32_t NAT);
 // The grid tables FF, EXPBP, EXPBR, SUMF2, SUMF2P for points 1..ismax; STL and STL2 of FCALCA
 // are left at the last point.
 void fill_grid_tables(int32_t ismax);

@@ -8,13 +8,14 @@
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
 
 namespace {
 
-bool bad_unit(int32_t unit) { return unit < 1 || unit > 29 || unit == 5 || unit == 6; }
+bool bad_unit(int32_t u) { return u < 1 || u > 29 || u == unit::kConsoleIn || u == unit::kConsoleOut; }
 
 // The type-word table compares the word as the caller gave it: a leading blank or lower case
 // matches no row.
@@ -79,7 +80,7 @@ void continue_existing(int32_t IOUT, std::string_view FOUT) {
     for (;;) {
         if (!u.read_record(IOUT, rec)) {
             u.rewind(IOUT);
-            for (int32_t i = 0; i < count; ++i) u.read_record(IOUT, rec);
+            for (int32_t i = 1; i <= count; ++i) u.read_record(IOUT, rec);
             break;
         }
         ++count;

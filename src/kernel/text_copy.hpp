@@ -8,13 +8,15 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kernel/process_state.hpp"
+
 namespace tormex {
 
 // Sets appended to ATPATX in this process.
 struct TextCopyState {
     int32_t IPATX = 0;
 };
-inline TextCopyState text_copy_state;
+TORMEX_SAVED(TextCopyState, text_copy_state);
 
 // Copies FIN (on unit IIN) to FOUT (on unit IOUT). Units must lie in 1..29, must differ, and may
 // not be the console (5, 6); both type words must be given; otherwise the process stops with

@@ -42,15 +42,15 @@ void SYSEX(const int32_t* IKSYS, FArray<float, 5, 10>& FHSYS, FArray<int32_t, 11
     const float STLMT = std::fmin(STLPH, 0.9f * XDATX.STLMAX);
     const bool orthorhombic = CRYSA.ISYST == 3;
     const int32_t ntype = CRYSA.NTYPE < 10 ? CRYSA.NTYPE : 10;
-    float hkl[3];
+    Vec3f hkl;
     for (int32_t h = 0; h <= IHMAXT[0]; ++h) {
         if (orthorhombic && h == 0 && !(IKSYS[1] != 0 && IKSYS[2] != 0)) continue;
         for (int32_t k = -IHMAXT[1]; k <= IHMAXT[1]; ++k) {
             if (orthorhombic && k == 0 && IKSYS[2] == 0) continue;
             for (int32_t l = -IHMAXT[2]; l <= IHMAXT[2]; ++l) {
-                hkl[0] = static_cast<float>(h);
-                hkl[1] = static_cast<float>(k);
-                hkl[2] = static_cast<float>(l);
+                hkl(1) = static_cast<float>(h);
+                hkl(2) = static_cast<float>(k);
+                hkl(3) = static_cast<float>(l);
                 HKLSTL(hkl, FCALCA.STL, FCALCA.STL2);
                 const float s = FCALCA.STL;
                 if (s > STLMT) continue;
@@ -113,11 +113,11 @@ void WRPEAK(int32_t KEY) {
         FCALCA.HCODE = XBINX.FBINX(1, n);
         FCALCA.FOBS = XBINX.FBINX(2, n);
         FCALCA.SIG = XBINX.FBINX(3, n);
-        HKLC1U(FCALCA.HCODE, FCALCA.HKLX.ptr(1, 1));
-        HKLSTL(FCALCA.HKLX.ptr(1, 1), FCALCA.STL, FCALCA.STL2);
+        HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
+        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
         FCALCA.ISS = int_part(400.0f * FCALCA.STL + 1.5f);
         if (FCALCA.STL > st.STLPH) continue;
-        HKLEX1(FCALCA.HKLX.ptr(1, 1), FCALCA.HKLX);
+        HKLEX1(FCALCA.HKLX.col(1), FCALCA.HKLX);
         int32_t IEPS = 0;
         int32_t IEPS2 = 0;
         HKLEX2(FCALCA.HKLX, FCALCA.IDHKL, IEPS, IEPS2);

@@ -51,7 +51,7 @@ std::string three_indices(const float* v) {
 
 // The box code of the representative of a packed code.
 float box_code_of(float hcode) {
-    float hkl[3];
+    Vec3f hkl;
     HKLC1U(hcode, hkl);
     float acode = 0.0f;
     HKLC2(hkl, acode);
@@ -60,7 +60,7 @@ float box_code_of(float hcode) {
 
 // The packed code of a box point.
 float packed_code_of_box(float acode) {
-    float hkl[3];
+    Vec3f hkl;
     HKLC2U(acode, hkl);
     float hcode = 0.0f;
     HKLC1(hkl, hcode);
@@ -87,11 +87,11 @@ struct MergeCounts {
 
 // Reads the file, filters every record and keeps the accepted ones in the raw list.
 void read_and_filter(MergeCounts& m) {
-    float* HKL = FCALCA.HKLX.ptr(1, 1);
+    const FSpan<float> HKL = FCALCA.HKLX.col(1);
     int32_t JC = 0;
     int32_t IEND = 1;
     for (;;) {
-        MEREAD(HKL, JC, FCALCA.FOBS, FCALCA.SIG, IEND);
+        MEREAD(HKL.data(), JC, FCALCA.FOBS, FCALCA.SIG, IEND);
         if (IEND < 0) break;
         m.MREF += 1;
         int32_t kend = 0;
@@ -99,11 +99,11 @@ void read_and_filter(MergeCounts& m) {
         if (kend < 0) continue;
         HKLEXT(HKL, kend);
         if (kend < 0) continue;
-        if (std::fabs(HKL[2]) > m.HCON[2] || std::fabs(HKL[1]) > m.HCON[1] || std::fabs(HKL[0]) > m.HCON[0]) continue;
+        if (std::fabs(HKL(3)) > m.HCON[2] || std::fabs(HKL(2)) > m.HCON[1] || std::fabs(HKL(1)) > m.HCON[0]) continue;
         HKLSTL(HKL, FCALCA.STL, FCALCA.STL2);
         if (FCALCA.STL > m.STLCON) continue;
         m.MREF99 += 1;
-        if (std::fabs(HKL[2]) > 99.0f || std::fabs(HKL[1]) > 99.0f || std::fabs(HKL[0]) > 99.0f) continue;
+        if (std::fabs(HKL(3)) > 99.0f || std::fabs(HKL(2)) > 99.0f || std::fabs(HKL(1)) > 99.0f) continue;
 
         // The store and the raw list hold at most 99999 reflections and their sentinels.
         if (m.NREF >= kMaxAccepted) {
@@ -127,10 +127,10 @@ void read_and_filter(MergeCounts& m) {
         m.HCODMA = std::fmax(m.HCODMA, FCALCA.HCODE);
         HKLC1U(FCALCA.HCODE, HKL);
         for (int i = 0; i < 3; ++i) {
-            m.HMAX[i] = std::fmax(m.HMAX[i], HKL[i]);
-            m.HMIN[i] = std::fmin(m.HMIN[i], HKL[i]);
+            m.HMAX[i] = std::fmax(m.HMAX[i], HKL(i + 1));
+            m.HMIN[i] = std::fmin(m.HMIN[i], HKL(i + 1));
         }
-        m.HKMAX = std::fmax(m.HKMAX, std::fabs(HKL[0] + HKL[1]));
+        m.HKMAX = std::fmax(m.HKMAX, std::fabs(HKL(1) + HKL(2)));
         XBINX.FBINX(4, m.NREF) = FCALCA.HCODE;
         XBINX.FBINX(5, m.NREF) = F2;
         XBINX.FBINX(6, m.NREF) = SIGF2;
@@ -145,18 +145,18 @@ void dummy_structure_factor_setup() {
     XDATX.NAT = 1;
     const int32_t keyt = XDATX.KEYT;
     XDATX.KEYT = 1;
-    FCALCI(ATOMX.ATXYZ.data(), ATOMX.IZAT.data(), ATOMX.ITAT.data(), 1);
+    FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, 1);
     XDATX.KEYT = keyt;
 }
 
 // Merges the raw list block by block of MAXA consecutive box codes.
 void merge_blocks(MergeCounts& m) {
     const FSpan2<float> AREF = merge_table();
-    HKLC2I(m.HMIN, m.HMAX);
+    HKLC2I(FSpan<const float>(m.HMIN, 3), FSpan<const float>(m.HMAX, 3));
     float ACODMI = box_code_of(m.HCODMI);
     for (;;) {
         const float HCODEL = packed_code_of_box(ACODMI + static_cast<float>(MAXA - 1));
-        KERNZA(0.0f, AREF.data(), 4 * MAXA);
+        KERNZA(0.0f, AREF.flat(), 4 * MAXA);
         for (int32_t n = 1; n <= m.NREF; ++n) {
             const float code = XBINX.FBINX(4, n);
             if (code < m.HCODMI || code > HCODEL) continue;
@@ -187,8 +187,8 @@ void merge_blocks(MergeCounts& m) {
             FCALCA.HCODE = AREF(2, k);
             FCALCA.FOBS = F;
             FCALCA.SIG = SF;
-            HKLC1U(FCALCA.HCODE, FCALCA.HKLX.ptr(1, 1));
-            HKLSTL(FCALCA.HKLX.ptr(1, 1), FCALCA.STL, FCALCA.STL2);
+            HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
+            HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
             WILSIM();
         }
         if (!(HCODEL < m.HCODMA)) break;

@@ -60,7 +60,7 @@ std::string upper(std::string_view s) {
 void parse_record(std::string_view rec) {
     static const FStr<6> no_list[1];
     SYSTB.CHIN = rec;
-    KERINB(no_list, 1);
+    KERINB(FSpan<const FStr<6>>(no_list, 1), 1);
 }
 
 bool is_hklf_record(std::string_view rec) { return rec.substr(0, 4) == "HKLF"; }

@@ -67,7 +67,7 @@ float CVAL(int i) { return kNormalSample[i - 1]; }
 int32_t binfc_unit() { return SYSTA.IFILE(12); }
 
 void open_binfc() {
-    BINIFF(1, binfc_unit(), "BINFC", BUFBUF.FITFC.data(), BUFBUF.NITFC, BUFBUF.BUFFC.data(), BUFBUF.KENDFC);
+    BINIFF(1, binfc_unit(), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
 }
 
 // One stored reflection with what both passes need of it.
@@ -93,14 +93,14 @@ int32_t prepare(int32_t n, float B0, Prepared& p) {
     FCALCA.FOBS = XBINX.FBINX(2, n);
     FCALCA.SIG = XBINX.FBINX(3, n);
     if (FCALCA.FOBS < 0.0f) return 0;
-    BINIFF(0, binfc_unit(), "BINFC", BUFBUF.FITFC.data(), BUFBUF.NITFC, BUFBUF.BUFFC.data(), BUFBUF.KENDFC);
+    BINIFF(0, binfc_unit(), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
     if (BUFBUF.KENDFC < 0) KERROR("BINFC cut-off ?", 0, "SCASTA");
     p.FP = BUFBUF.FITFC(1);
     p.PHIP = BUFBUF.FITFC(2);
     if (p.FP < -990.0f) return -1;
     p.F = FCALCA.FOBS;
     DIFDIF.JCODE = FCALCA.FOBS < 5.0f * FCALCA.SIG ? 2 : 1;
-    float* hkl = FCALCA.HKLX.ptr(1, 1);
+    const FSpan<float> hkl = FCALCA.HKLX.col(1);
     HKLC1U(FCALCA.HCODE, hkl);
     HKLSTL(hkl, FCALCA.STL, FCALCA.STL2);
     FCALCA.ISS = static_cast<int32_t>(400.0f * FCALCA.STL + 1.5f);
@@ -314,7 +314,7 @@ void SCASTA() {
         const int32_t got = prepare(n, B0, p);
         if (got == 0) break;
         if (got < 0) continue;
-        const int32_t ITPX = IPHFIX(FCALCA.HKLX.ptr(1, 1)) - 1;
+        const int32_t ITPX = IPHFIX(FCALCA.HKLX.col(1)) - 1;
         const bool weak = DIFDIF.JCODE == 2;
         auto rate = [&](float ZRTMPX, float YX, float FSC, float& E2SUM, float& RSCTLc, float& RSCNMc) {
             const float FONRM = FSC * FSC / p.S;

@@ -248,7 +248,7 @@ void WIL2DC(int32_t& NRF, int32_t& IWILP) {
 
             float DMAT = 0.0f;
             int32_t KEND = 0;
-            MATINV(w.AMAT.data(), w.AMATIN.data(), DMAT, KEND);
+            MATINV(w.AMAT, w.AMATIN, DMAT, KEND);
             if (DMAT < 1.0e-8f) aux(" Warning: small determinant, results unreliable?");
             if (KEND == -99) {
                 failure = " Determinant is zero: no 2-dimens. Bp Br Sc ref. plot ";

@@ -105,12 +105,12 @@ void WILDUP(const float* Y, const float* X, const int32_t* NOW, const int32_t* N
     char CH[79];  // CH[1..78]
     auto buffer = [&CH](int from, int to) { return std::string(CH + from, static_cast<std::size_t>(to - from + 1)); };
 
-    KERNZ1('*', CH + 1, 78);
+    KERNZ1('*', FSpan<char>(CH, 79).from(2), 78);
     aux(" *" + edit_F(YAXIS[1], 5, 2) + " " + buffer(7, 78));
     const bool line = S != 0.0f && std::isfinite(S) && std::isfinite(C);
     int label = 2;
     for (int32_t I = 2; I <= 19; ++I) {
-        KERNZ1(' ', CH + 1, 78);
+        KERNZ1(' ', FSpan<char>(CH, 79).from(2), 78);
         CH[1] = '*';
         if (line) {
             const float yi = YMIN + YSCAL * static_cast<float>(20 - I) / 20.0f;
@@ -145,7 +145,7 @@ void WILDUP(const float* Y, const float* X, const int32_t* NOW, const int32_t* N
             aux(" " + buffer(1, 78));
         }
     }
-    KERNZ1('*', CH + 1, 78);
+    KERNZ1('*', FSpan<char>(CH, 79).from(2), 78);
     aux(" *" + edit_F(YAXIS[6], 5, 2) + " " + buffer(7, 78));
     std::string xl = edit_F(XAXIS[2], 15, 3);
     for (int k = 3; k <= 6; ++k) xl += edit_F(XAXIS[k], 16, 3);

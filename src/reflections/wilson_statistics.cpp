@@ -32,11 +32,11 @@ int32_t shell_of(float FNRS3, float STL2, float STLM2) {
 }
 
 void clear_shells() {
-    KERNZI(0, WILS.NOW.data(), 9);
-    KERNZI(0, WILS.NUW.data(), 9);
-    KERNZA(0.0f, WILS.AW.data(), 9);
-    KERNZA(0.0f, WILS.AAW.data(), 9);
-    KERNZA(0.0f, WILS.BW.data(), 9);
+    KERNZI(0, WILS.NOW, 9);
+    KERNZI(0, WILS.NUW, 9);
+    KERNZA(0.0f, WILS.AW, 9);
+    KERNZA(0.0f, WILS.AAW, 9);
+    KERNZA(0.0f, WILS.BW, 9);
 }
 
 }  // namespace
@@ -52,12 +52,12 @@ void WILSIN(int32_t KEY) {
         WILS.EPMIN = 9999.0f;
         WILS.EPMAX = -9999.0f;
         clear_shells();
-        KERNZI(0, WILS.NOV.data(), 49);
-        KERNZI(0, WILS.NUV.data(), 49);
-        KERNZA(0.0f, WILS.VA.data(), 49);
-        KERNZA(0.0f, WILS.VB.data(), 49);
-        KERNZA(0.0f, WILS.VC.data(), 49);
-        KERNZA(0.0f, WILS.VS.data(), 49);
+        KERNZI(0, WILS.NOV, 49);
+        KERNZI(0, WILS.NUV, 49);
+        KERNZA(0.0f, WILS.VA, 49);
+        KERNZA(0.0f, WILS.VB, 49);
+        KERNZA(0.0f, WILS.VC, 49);
+        KERNZA(0.0f, WILS.VS, 49);
         WILS.FHMN = 0.0f;
         WILS.BPINP = XDATX.BP;
         WILS.BRINP = XDATX.BR;
@@ -148,7 +148,7 @@ void WILSIM() {
     FCALCA.ISS = ISS;
     FCALCA.FOBS = FCALCA.FOBS / FCALX.EXPBR(ISS);
 
-    HKLEX1(FCALCA.HKLX.ptr(1, 1), FCALCA.HKLX);
+    HKLEX1(FCALCA.HKLX.col(1), FCALCA.HKLX);
     int32_t IEPS = 0;
     int32_t IEPS2 = 0;
     HKLEX2(FCALCA.HKLX, FCALCA.IDHKL, IEPS, IEPS2);

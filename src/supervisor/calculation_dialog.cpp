@@ -46,7 +46,7 @@ void QMMAIX(int32_t& KPROG) {
     if (start == 4) {
         do {
             QMHELP(204.0f, 204.0f, 205.0f, kOptionKeyword, 1, s.KEND);
-            KERF2I(&SYSTA.FNUM(1), &s.IOPT1, 1);
+            KERF2I(SYSTA.FNUM, FSpan<int32_t>(&s.IOPT1, 1), 1);
         } while (!option_exists(s.IOPT1));
     }
     std::string word;

@@ -62,7 +62,7 @@ void replace_word(const char* from, const char* to, std::initializer_list<int> p
 // The job words that change the job, in this order.
 void apply_special_words() {
     int32_t first_number = 0;
-    if (SYSTA.NFNUM > 0) KERF2I(SYSTA.FNUM.ptr(1), &first_number, 1);
+    if (SYSTA.NFNUM > 0) KERF2I(SYSTA.FNUM, FSpan<int32_t>(&first_number, 1), 1);
 
     if (any_of_words("HOLVA", {2, 1})) XDATX.MPAT = max_solutions("HOLVA", first_number);
     if (any_of_words("ORIENT", {2, 1})) XDATX.MORIE = max_solutions("ORIENT", first_number);
@@ -148,7 +148,7 @@ bool read_job_record(const FStr<6>* LITA, int32_t LITAM) {
     if (s.KIQMJ == -1) return false;
 
     int32_t LEND = 0;
-    KERINA(kJobUnit, SYSTB.LIT.data(), 1, LEND);
+    KERINA(kJobUnit, SYSTB.LIT, 1, LEND);
     const bool blank_record = SYSTB.CHIN.is_blank();
     for (int n = 1; n <= 5; ++n) word(n) = SYSTB.LIT(n);
     if (s.NCALL != 1) {
@@ -174,15 +174,15 @@ bool read_job_record(const FStr<6>* LITA, int32_t LITAM) {
 
 void check_word(const FStr<6>* LITA, int32_t LITAM) {
     StartDialogState& s = start_dialog_state;
-    KEREQ6(s.XXX, kReservedWords.data(), 6, s.LQMJOB);
+    KEREQ6(s.XXX, FSpan<const FStr<6>>(kReservedWords.data(), 6), 6, s.LQMJOB);
     s.help_topic = false;
     if (s.LQMJOB > 0) return;
-    KEREQ6(s.XXX, LHELP.data(), 6, s.LQMJOB);
+    KEREQ6(s.XXX, FSpan<const FStr<6>>(LHELP.data(), 6), 6, s.LQMJOB);
     if (s.LQMJOB > 0) {
         s.help_topic = true;
         return;
     }
-    KEREQ6(s.XXX, LITA, LITAM, s.KQMJOB);
+    KEREQ6(s.XXX, FSpan<const FStr<6>>(LITA, LITAM), LITAM, s.KQMJOB);
     if (s.KQMJOB > 0) return;
     // Any other word is a compound code, provided it can become part of file names.
     if (!is_usable_compound_code(s.XXX.view())) {
@@ -207,7 +207,7 @@ void read_file_codes() {
     FILINQ(crysin, "CRYSIN", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) return;
     int32_t LEND = 0;
-    KERINA(crysin, kNoKeywords, 1, LEND);
+    KERINA(crysin, FSpan<const FStr<6>>(kNoKeywords, 1), 1, LEND);
     if (!(SYSTB.LIT(1) == "CRYSIN")) {
         SYSTB.CHOUT = "ERROR on first record of CRYSIN file";
         KERROR("ERROR on first record of CRYSIN file", 0, "RDCRIN");

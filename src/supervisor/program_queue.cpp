@@ -43,7 +43,7 @@ void QMSTYX() {
 
     for (;;) {
         int32_t LEND = 0;
-        KERINA(conda, kNoKeywords, 1, LEND);
+        KERINA(conda, FSpan<const FStr<6>>(kNoKeywords, 1), 1, LEND);
         if (LEND == -1 || LEND == 5 || LEND == 6) break;
         if (!(SYSTB.LIT(1) == "PROGRA")) continue;
         s.word8 = SYSTB.LIT(2).view();

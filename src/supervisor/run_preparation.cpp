@@ -233,7 +233,7 @@ void prepare_run(const FStr<6>* /*LITA*/, int32_t /*LITAM*/, int32_t& KPROG) {
     LOGRD(log, FStr<6>("RUN"), KLOG);
     if (SYSTA.KSTAT(13) == 0 && KLOG > 0) {
         int32_t run = 0;
-        KERF2I(SYSTA.FNUM.ptr(2), &run, 1);
+        KERF2I(SYSTA.FNUM.from(2), FSpan<int32_t>(&run, 1), 1);
         SYSTA.KSTAT(13) = run + 1;
     }
     FILCLO(log, "KEEP");

@@ -45,7 +45,7 @@ FStr<6> last_word(int32_t L6) {
     int32_t start = L6;
     while (start > 1 && CHIN(start - 1) != ' ' && CHIN(start - 1) != ',') --start;
     FStr<6> word = CHIN.sub(start, L6);
-    KERC2U(word.data(), word.data(), 6);
+    KERC2U(char_view(word), char_view(word), 6);
     return word;
 }
 
@@ -109,7 +109,7 @@ void CHINLI(int32_t& KEND, int32_t& L3, int32_t& L4, int32_t& LEND) {
 
     // The "$" and whatever follows it take no part in the parse.
     if (DOL) CHIN.set_sub(L6 + 1, 80, "");
-    KERINB(kMarks, 7);
+    KERINB(FSpan<const FStr<6>>(kMarks, 7), 7);
     if (DOL) CHIN(L6 + 1) = '$';
     const int32_t M = SYSTA.NLIT + SYSTA.NFNUM;
 
@@ -135,7 +135,7 @@ void CHINLI(int32_t& KEND, int32_t& L3, int32_t& L4, int32_t& LEND) {
     } else {
         require(SYSTA.NLIT >= 1);
         int32_t word = -1;
-        KEREQ6(last_word(L6), kMarks, 7, word);
+        KEREQ6(last_word(L6), FSpan<const FStr<6>>(kMarks, 7), 7, word);
         require(word >= 4 && word <= 7);
         LEND = word;
     }

@@ -68,7 +68,7 @@ int32_t thousandths(double label) {
 
 int32_t nearest(float v) {
     int32_t n = 0;
-    KERF2I(&v, &n, 1);
+    KERF2I(FSpan<const float>(&v, 1), FSpan<int32_t>(&n, 1), 1);
     return n;
 }
 
@@ -128,7 +128,7 @@ void load_range(int32_t KEYB, int32_t KEYM) {
         if (CHIN(1) != '+' || CHIN.sub(1, 2) == "+A" || CHIN.sub(1, 2) == "+D" || CHIN.sub(1, 2) == "++") {
             continue;
         }
-        KERINB(kNoList, 1);
+        KERINB(FSpan<const FStr<6>>(kNoList, 1), 1);
         if (SYSTA.NFDOL(1) <= 0 || SYSTA.NCOLN(1) != 1) continue;
         const int32_t N = thousandths(SYSTA.FNUM(1));
         if (N < KEYB) continue;
@@ -206,7 +206,7 @@ bool starts_with(const FStr<72>& line, std::string_view mark) { return line.sub(
 void parse_stored_line(int32_t k, const FStr<6>* LITA, int32_t LITAM) {
     SYSTB.CHIN.blank();
     SYSTB.CHIN.set_sub(1, 70, S.CH(k).sub(3, 72));
-    KERINB(LITA, LITAM);
+    KERINB(FSpan<const FStr<6>>(LITA, LITAM), LITAM);
 }
 
 // What the dialog does after an answer.
@@ -330,7 +330,7 @@ Next answer_request(int32_t& KEY, const FStr<6>* LITA, int32_t LITAM, int32_t& K
         return Next::ShowKey;
     }
     int32_t KER6 = -1;
-    KEREQ6(ALIT, LITA, LITAM, KER6);
+    KEREQ6(ALIT, FSpan<const FStr<6>>(LITA, LITAM), LITAM, KER6);
     if (KEY < -1) fail("Error in QMHELP file", 620);
     if (KEY == -1 && (KER6 < 0 || !confirmed(ALIT))) {
         put_line(kScreenSpool, " " + ALIT.str() + " .... answer discarded ");
@@ -353,7 +353,7 @@ Next data_request(int32_t& KEY, const FStr<6>* LITA, int32_t LITAM, int32_t& KEN
     if (INUM == 0 && ILIT == 0) fail("Error in QMHELP file file", 802);
 
     int32_t LEND = 0;
-    KERINA(kConsole, LITA, LITAM, LEND);
+    KERINA(kConsole, FSpan<const FStr<6>>(LITA, LITAM), LITAM, LEND);
     if (LEND == -1) {
         if (console_input_ended()) {
             put_line(kScreenSpool, " End of console input: answer Q assumed");

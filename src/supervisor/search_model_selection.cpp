@@ -139,7 +139,7 @@ void SELORB() {
                 const FStr<80> rec = record;
                 if (!(rec.sub(1, 6) == "ATMOD ")) continue;
                 SYSTB.CHIN = rec;
-                KERINB(SYSTB.LIT.data(), 1);
+                KERINB(SYSTB.LIT, 1);
                 if (matches(s)) {
                     header = rec;
                     found = true;

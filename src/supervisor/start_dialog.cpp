@@ -278,7 +278,7 @@ void settle_job_words(const FStr<6>* LITA, int32_t LITAM) {
                     SYSTB.LIT(2) = "NORECY";
                     SYSTB.LIT(1) = "VOZO";
                 }
-                KEREQ6(SYSTB.LIT(1), LITA, LITAM, SYSTA.KEYS(21));
+                KEREQ6(SYSTB.LIT(1), FSpan<const FStr<6>>(LITA, LITAM), LITAM, SYSTA.KEYS(21));
                 if (SYSTA.KEYS(21) <= 0) {
                     put_line(kScreen, " NOT ACCEPTED: " + SYSTB.LIT(1).str() + " is not a valid program/option");
                     step = Step::D13;
@@ -308,8 +308,8 @@ void QMSTIN(const FStr<6>* LITA, int32_t LITAM, int32_t& KPROG) {
     put_line(kAuxListing, " ***** subroutine QMSTIN");
     put_line(kAuxListing, "");
     ++s.NCALL;
-    KERNZ6(FStr<6>(), SYSTB.LIT.data(), 32);
-    KERNZ6(FStr<6>(), QMJOBX.LITJ.data(), 5);
+    KERNZ6(FStr<6>(), SYSTB.LIT, 32);
+    KERNZ6(FStr<6>(), QMJOBX.LITJ, 5);
     KPROG = 0;
     if (s.NCALL == 1) XHELP();
     KERASE("MERCUR");

@@ -49,8 +49,7 @@ void list_atoms() {
 }
 
 void read_atoms() {
-    ATOMIN(SYSTA.IFILE(1), ATOMX.ATXYZ.data(), ATNAMA.ATNAME.data(), ATOMX.IZAT.data(), kMaxAtoms, XDATX.NAT,
-           XDATX.KEYT);
+    ATOMIN(SYSTA.IFILE(1), ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
 }
 
 // The user types the atoms; the new file is read back. Ends the run on the user's quit.

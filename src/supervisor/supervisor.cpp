@@ -110,7 +110,7 @@ void QMSTAR() {
     for (int32_t i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
 
     if (XDATX.MPAT == 0) {
-        KERNZI(0, SYSTA.KSTAT.data(), 20);
+        KERNZI(0, SYSTA.KSTAT, 20);
     } else if (XDATX.MPAT > -99) {
         for (int i = 0; i < 3; ++i) put_line(kScreen, "");
         put_line(kScreen, " " + std::string(49, '-'));
@@ -119,9 +119,9 @@ void QMSTAR() {
         put_line(kScreen, "");
     }
 
-    KERNZI(0, SYSTA.KEYS.data(), 28);
-    KERNZI(0, SYSTA.ITIME.data(), 4);
-    KERNZI(0, SYSTC.SWITCH.data(), 28);
+    KERNZI(0, SYSTA.KEYS, 28);
+    KERNZI(0, SYSTA.ITIME, 4);
+    KERNZI(0, SYSTC.SWITCH, 28);
 
     SYSTB.PROGNM = "QMSTART ";
     SYSTB.PROSNM = "QMSTIN";

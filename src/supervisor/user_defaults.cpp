@@ -111,7 +111,7 @@ void apply_keywords() {
                 }
                 break;
             case 11: {
-                KERF2I(&value, &x.LEVEL, 1);
+                KERF2I(FSpan<const float>(&value, 1), FSpan<int32_t>(&x.LEVEL, 1), 1);
                 if (x.LEVEL != 0) {
                     set_print_classes(x.LEVEL);
                     message(kScreen, " CONDAT: PRINT LEVEL =" + edit_I(x.LEVEL, 2));
@@ -128,7 +128,8 @@ void read_file() {
     UserDefaultsState& s = user_defaults_state;
     for (;;) {
         int32_t LEND = 0;
-        KERINA(kCondatUnit, kCondatKeywords.data(), static_cast<int32_t>(kCondatKeywords.size()), LEND);
+        const int32_t n = static_cast<int32_t>(kCondatKeywords.size());
+        KERINA(kCondatUnit, FSpan<const FStr<6>>(kCondatKeywords.data(), n), n, LEND);
         if (LEND != 0) return;  // END, FINISH, STOP or the end of the file
         ++s.NREC;
         const FStr<6>& first = SYSTB.LIT(1);
@@ -166,7 +167,7 @@ void CONDAT() {
 
     XdatxRecord& x = XDATX;
     x.STLMAX = 0.0f;
-    KERNZA(0.0f, x.HKLMAX.data(), 3);
+    KERNZA(0.0f, x.HKLMAX, 3);
     x.SCALE = 1.0f;
     x.BOV = 2.0f;
     x.BP = 2.0f;

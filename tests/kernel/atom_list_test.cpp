@@ -28,7 +28,7 @@ constexpr int32_t kUnit = 1;
 
 // Reads the set at which unit 1 stands into the shared list.
 void read_set() {
-    ATOMIN(kUnit, ATOMX.ATXYZ.data(), ATNAMA.ATNAME.data(), ATOMX.IZAT.data(), kMaxAtoms, XDATX.NAT, XDATX.KEYT);
+    ATOMIN(kUnit, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
 }
 
 void open_atoms(const Records& records) {
@@ -169,7 +169,7 @@ TEST_F(AtomReadTest, ReadingAtomByAtom) {
     int32_t LEND = 999;
     int32_t n = 1;
     for (;; ++n) {
-        ATOMIA(kUnit, ATOMX.ATXYZ.data(), ATNAMA.ATNAME.data(), ATOMX.IZAT.data(), kMaxAtoms, n, LEND);
+        ATOMIA(kUnit, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, n, LEND);
         if (LEND != 0) break;
     }
     EXPECT_EQ(n, 3);
@@ -191,7 +191,7 @@ TEST(AtomNormalise, ConversionBetweenBAndU) {
         for (int j = 1; j <= 10; ++j) a(j, n) = atoms[n - 1][j - 1];
     }
     int32_t KEYT = 0;
-    ATOMST(1, a.data(), 4, KEYT);
+    ATOMST(1, a, 4, KEYT);
     EXPECT_EQ(KEYT, 3);
     EXPECT_EQ(a(5, 1), 1.0f);
     EXPECT_EQ(a(6, 1), kIsotropicMark);  // the mark is never converted
@@ -200,7 +200,7 @@ TEST(AtomNormalise, ConversionBetweenBAndU) {
     EXPECT_EQ(a(4, 3), 1.0f);
     EXPECT_EQ(a(5, 3), 0.0f);
     EXPECT_EQ(a(4, 4), -0.5f);
-    ATOMST(2, a.data(), 4, KEYT);
+    ATOMST(2, a, 4, KEYT);
     EXPECT_EQ(a(5, 1), 78.95685f);
     EXPECT_EQ(a(6, 1), kIsotropicMark);
     EXPECT_EQ(a(7, 2), 78.95685f);
@@ -276,7 +276,7 @@ TEST(AtomReadUnit, OutsideTheDataUnits) {
     const int status = run_program([] {
         int32_t NAT = 0;
         int32_t KEYT = 0;
-        ATOMIN(21, ATOMX.ATXYZ.data(), ATNAMA.ATNAME.data(), ATOMX.IZAT.data(), kMaxAtoms, NAT, KEYT);
+        ATOMIN(21, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, NAT, KEYT);
     });
     EXPECT_EQ(status, kExitErrorStop);
     EXPECT_TRUE(has_run(console.lines(), {" ERROR :  IFAT?"}));

@@ -41,7 +41,7 @@ struct PrintTest : ::testing::Test {
     Records print(int32_t napr, int32_t nat) {
         WR24();
         const std::size_t before = test::unit_records(8).size();
-        ATOMPR(8, napr, atoms.data(), names.data(), iz.data(), nat);
+        ATOMPR(8, napr, atoms, names, iz, nat);
         const Records all = test::unit_records(8);
         return Records(all.begin() + static_cast<long>(before), all.end());
     }

@@ -59,7 +59,7 @@ TEST_F(AtomWriteTest, AtomRecordForms) {
     set_atom(5, "N1", {0.1f, 0.2f, 0.3f, 1.0f, 2.0f, 3.0f, 7.0f, 0.1f, -0.2f, 0.3f});
     set_atom(6, "S1", {0.1f, 0.2f, 0.3f, 1.0f, 0.0f, 3.0f, 7.0f, 0.1f, -0.2f, 0.3f});  // B11 0: isotropic
     set_atom(7, "CL1", {0.1f, 0.2f, 0.3f, 1.000005f, 0.0f, kIsotropicMark});          // occupancy 1 within 0.00001
-    for (int n = 1; n <= 7; ++n) ATOMWB(kUnit, atoms.data(), names.data(), n);
+    for (int n = 1; n <= 7; ++n) ATOMWB(kUnit, atoms, names, n);
     const std::vector<std::string> want = {
         "ATOM  C1        0.12345  0.23456 -0.34567  1.0000  3.5000",
         "ATOM  C2        0.12345  0.23456 -0.34567",
@@ -84,8 +84,8 @@ TEST_F(AtomWriteTest, WholeSetWithRemarkAndCountLine) {
     set_atom(1, "C1", {0.1f, 0.2f, 0.3f, 1.0f, 2.5f, kIsotropicMark});
     set_atom(2, "C2", {0.4f, 0.5f, 0.6f, 1.0f, 0.0f, kIsotropicMark});
     SYSTB.CHOUT = "a remark that is long enough to be cut after its sixty-fifth column: 123";
-    ATOMWR(kUnit, atoms.data(), names.data(), 2);
-    ATOMWR(kUnit, atoms.data(), names.data(), 1);  // a second set behind the first, without remark
+    ATOMWR(kUnit, atoms, names, 2);
+    ATOMWR(kUnit, atoms, names, 1);  // a second set behind the first, without remark
     EXPECT_TRUE(SYSTB.CHOUT.is_blank());
     EXPECT_EQ(written(), (std::vector<std::string>{
                              kHeader,
@@ -104,7 +104,7 @@ TEST_F(AtomWriteTest, WholeSetWithRemarkAndCountLine) {
 
 TEST_F(AtomWriteTest, EmptySetAndBlankRemarkText) {
     SYSTB.CHOUT = std::string(65, ' ') + "tail";  // text only in columns 66..72
-    ATOMWR(kUnit, atoms.data(), names.data(), 0);
+    ATOMWR(kUnit, atoms, names, 0);
     EXPECT_TRUE(SYSTB.CHOUT.is_blank());
     EXPECT_EQ(written(), (std::vector<std::string>{kHeader, "REMARK", "END"}));
     EXPECT_EQ(test::count_of(unit_records(8), " Number of atoms written to ATOMS file:   0"), 1);
@@ -125,7 +125,7 @@ TEST_F(AtomWriteTest, HeaderForms) {
     SYSTA.FNUM(32) = 1.5f;
     SYSTB.PROGNM = "ORIENT";
     SYSTA.KSTAT(13) = 12;
-    ATOMWR(kUnit, atoms.data(), names.data(), 0);
+    ATOMWR(kUnit, atoms, names, 0);
     EXPECT_EQ(SYSTA.FNUM(32), 1.5f);
     SYSTC.set(kSearchModelSwitch, false);
     ATOMWA(kUnit);
@@ -164,12 +164,12 @@ TEST_F(AtomWriteTest, TwentyAtomsRoundTrip) {
         }
         set_atom(n, name.c_str(), slots);
     }
-    ATOMWR(kUnit, atoms.data(), names.data(), 20);
+    ATOMWR(kUnit, atoms, names, 20);
     Units::instance().close(kUnit, true);
 
     int32_t KINQ = 0;
     FILINQ(1, "ATOMS", "FORMATTED", "INPUT", KINQ);
-    ATOMIN(1, ATOMX.ATXYZ.data(), ATNAMA.ATNAME.data(), ATOMX.IZAT.data(), kMaxAtoms, XDATX.NAT, XDATX.KEYT);
+    ATOMIN(1, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
     ASSERT_EQ(XDATX.NAT, 20);
     EXPECT_EQ(XDATX.KEYT, 3);
     EXPECT_EQ(SYSTA.KEYS(1), 4);

@@ -22,9 +22,9 @@ using test::has_run;
 
 TEST(Rcellr, WorkedCells) {
     struct Case {
-        std::array<float, 6> cell;
+        FArray<float, 6> cell;
         float v;
-        std::array<float, 6> rcell;
+        FArray<float, 6> rcell;
     } cases[] = {
         {{10, 10, 10, 90, 90, 90}, 1000.0f, {0.1f, 0.1f, 0.1f, 90, 90, 90}},
         {{5, 6, 7, 90, 80, 90}, 206.81f, {0.20309f, 0.16667f, 0.14506f, 90, 100, 90}},
@@ -32,42 +32,42 @@ TEST(Rcellr, WorkedCells) {
     };
     for (const Case& c : cases) {
         float V = 0.0f;
-        float R[6];
-        RCELLR(c.cell.data(), V, R);
-        EXPECT_NEAR(V, c.v, 0.005f) << c.cell[4];
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(R[i], c.rcell[static_cast<std::size_t>(i)], 0.000005f) << i;
-        for (int i = 3; i < 6; ++i) EXPECT_NEAR(R[i], c.rcell[static_cast<std::size_t>(i)], 0.0001f) << i;
+        FArray<float, 6> R;
+        RCELLR(c.cell, V, R);
+        EXPECT_NEAR(V, c.v, 0.005f) << c.cell(5);
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(R(i), c.rcell(i), 0.000005f) << i;
+        for (int i = 4; i <= 6; ++i) EXPECT_NEAR(R(i), c.rcell(i), 0.0001f) << i;
     }
     // the result may overwrite the cell
-    float cell[6] = {5, 6, 7, 90, 80, 90};
+    FArray<float, 6> cell = {5, 6, 7, 90, 80, 90};
     float V = 0.0f;
     RCELLR(cell, V, cell);
-    EXPECT_NEAR(cell[0], 0.20309f, 0.000005f);
-    EXPECT_NEAR(cell[4], 100.0f, 0.0001f);
+    EXPECT_NEAR(cell(1), 0.20309f, 0.000005f);
+    EXPECT_NEAR(cell(5), 100.0f, 0.0001f);
 }
 
 TEST(Rcellr, CellsWithoutVolume) {
-    const std::array<float, 6> cells[] = {
+    const FArray<float, 6> cells[] = {
         {0, 6, 7, 90, 90, 90}, {5, -6, 7, 90, 90, 90}, {5, 6, 7, 120, 120, 120}, {5, 6, 7, 90, 90, 180}, {5, 6, 7, 10, 10, 30}};
     for (const auto& c : cells) {
         float V = -1.0f;
-        float R[6] = {1, 1, 1, 1, 1, 1};
-        RCELLR(c.data(), V, R);
-        EXPECT_EQ(V, 0.0f) << c[0] << " " << c[3] << " " << c[5];
+        FArray<float, 6> R = {1, 1, 1, 1, 1, 1};
+        RCELLR(c, V, R);
+        EXPECT_EQ(V, 0.0f) << c(1) << " " << c(4) << " " << c(6);
         for (float r : R) EXPECT_EQ(r, 0.0f);
     }
 }
 
 TEST(Rcellr, AgreesWithCctbx) {
     test::TempWorkDir dir;
-    const std::array<float, 6> cells[] = {{10.123f, 8.456f, 15.789f, 90, 98.76f, 90}, {10, 11, 12, 80, 85, 95},
+    const FArray<float, 6> cells[] = {{10.123f, 8.456f, 15.789f, 90, 98.76f, 90}, {10, 11, 12, 80, 85, 95},
                                           {7, 7, 9, 90, 90, 120},        {6.5f, 6.5f, 6.5f, 72, 72, 72},
                                           {3.2f, 17.9f, 25.1f, 101.3f, 92.7f, 117.4f}};
     std::ostringstream script;
     script << "from cctbx import uctbx\n";
     for (const auto& c : cells) {
-        script << "uc = uctbx.unit_cell((" << c[0] << "," << c[1] << "," << c[2] << "," << c[3] << "," << c[4] << ","
-               << c[5] << "))\n"
+        script << "uc = uctbx.unit_cell((" << c(1) << "," << c(2) << "," << c(3) << "," << c(4) << "," << c(5) << ","
+               << c(6) << "))\n"
                << "print(uc.volume(), *uc.reciprocal_parameters(), *uc.metrical_matrix())\n";
     }
     const std::string out = test::system_python(script.str());
@@ -79,43 +79,43 @@ TEST(Rcellr, AgreesWithCctbx) {
         for (double& x : r) in >> x;
         for (double& x : g) in >> x;
         float V = 0.0f;
-        float R[6];
-        RCELLR(c.data(), V, R);
+        FArray<float, 6> R;
+        RCELLR(c, V, R);
         EXPECT_NEAR(V, v, 2e-6 * v);
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(R[i], r[i], 2e-6 * r[i]) << i;
-        for (int i = 3; i < 6; ++i) EXPECT_NEAR(R[i], r[i], 2e-4) << i;
-        float RR[9];
-        CELLRR(c.data(), RR);
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(R(i), r[i - 1], 2e-6 * r[i - 1]) << i;
+        for (int i = 4; i <= 6; ++i) EXPECT_NEAR(R(i), r[i - 1], 2e-4) << i;
+        Mat33f RR;
+        CELLRR(c, RR);
         const double want[3][3] = {{g[0], g[3], g[4]}, {g[3], g[1], g[5]}, {g[4], g[5], g[2]}};
-        for (int i = 0; i < 3; ++i) {
-            for (int j = 0; j < 3; ++j) {
-                EXPECT_NEAR(RR[i + 3 * j], want[i][j], 2e-6 * std::fabs(g[0] + g[1] + g[2])) << i << j;
+        for (int i = 1; i <= 3; ++i) {
+            for (int j = 1; j <= 3; ++j) {
+                EXPECT_NEAR(RR(i, j), want[i - 1][j - 1], 2e-6 * std::fabs(g[0] + g[1] + g[2])) << i << j;
             }
         }
     }
 }
 
 TEST(Cellrr, MonoclinicCell) {
-    const float cell[6] = {5, 6, 7, 90, 80, 90};
-    float RR[9];
+    const FArray<float, 6> cell = {5, 6, 7, 90, 80, 90};
+    Mat33f RR;
     CELLRR(cell, RR);
-    EXPECT_EQ(RR[0], 25.0f);
-    EXPECT_EQ(RR[4], 36.0f);
-    EXPECT_EQ(RR[8], 49.0f);
-    EXPECT_NEAR(RR[2], 35.0f * std::cos(80.0f / 57.2957795f), 1e-5f);  // (3,1)
-    EXPECT_EQ(RR[2], RR[6]);                                          // (1,3)
-    EXPECT_NEAR(RR[1], 0.0f, 1e-5f);
-    EXPECT_NEAR(RR[5], 0.0f, 1e-5f);
-    EXPECT_EQ(RR[1], RR[3]);
-    EXPECT_EQ(RR[5], RR[7]);
+    EXPECT_EQ(RR(1, 1), 25.0f);
+    EXPECT_EQ(RR(2, 2), 36.0f);
+    EXPECT_EQ(RR(3, 3), 49.0f);
+    EXPECT_NEAR(RR(3, 1), 35.0f * std::cos(80.0f / 57.2957795f), 1e-5f);
+    EXPECT_EQ(RR(3, 1), RR(1, 3));
+    EXPECT_NEAR(RR(2, 1), 0.0f, 1e-5f);
+    EXPECT_NEAR(RR(3, 2), 0.0f, 1e-5f);
+    EXPECT_EQ(RR(2, 1), RR(1, 2));
+    EXPECT_EQ(RR(3, 2), RR(2, 3));
 }
 
 struct CellContentsTest : ::testing::Test {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
-    FStr<2> ACELTY[10];
-    int32_t NCELTY[10];
-    int32_t NCELLZ[10];
+    FArray<FStr<2>, 10> ACELTY;
+    FArray<int32_t, 10> NCELTY;
+    FArray<int32_t, 10> NCELLZ;
     void set_types(const std::vector<std::pair<const char*, float>>& types) {
         CRYSA.NTYPE = static_cast<int32_t>(types.size());
         for (int t = 1; t <= 10; ++t) {
@@ -137,14 +137,14 @@ TEST_F(CellContentsTest, ElementsInFallingAtomicNumber) {
     const int32_t z[4] = {8, 7, 6, 1};
     const int32_t n[4] = {8, 8, 80, 64};
     for (int i = 0; i < 4; ++i) {
-        EXPECT_TRUE(ACELTY[i] == sym[i]) << i;
-        EXPECT_EQ(NCELLZ[i], z[i]) << i;
-        EXPECT_EQ(NCELTY[i], n[i]) << i;
+        EXPECT_TRUE(ACELTY(i + 1) == sym[i]) << i;
+        EXPECT_EQ(NCELLZ(i + 1), z[i]) << i;
+        EXPECT_EQ(NCELTY(i + 1), n[i]) << i;
     }
     for (int i = 4; i < 10; ++i) {
-        EXPECT_TRUE(ACELTY[i].is_blank());
-        EXPECT_EQ(NCELLZ[i], 0);
-        EXPECT_EQ(NCELTY[i], 0);
+        EXPECT_TRUE(ACELTY(i + 1).is_blank());
+        EXPECT_EQ(NCELLZ(i + 1), 0);
+        EXPECT_EQ(NCELTY(i + 1), 0);
     }
     EXPECT_TRUE(has_run(test::unit_records(8), {" Cell contents.  Atoms:     O    N    C    H",
                                                 "                 Z =  :     8    7    6    1",
@@ -154,15 +154,15 @@ TEST_F(CellContentsTest, ElementsInFallingAtomicNumber) {
 TEST_F(CellContentsTest, TypesOfOneElementAreMerged) {
     set_types({{"O", 4}, {"Cu", 2}, {"o", 8}, {"Xx", 3}, {"H", 7.5f}});
     CELZAT(ACELTY, NCELTY, NCELLZ);
-    EXPECT_TRUE(ACELTY[0] == "Cu");
-    EXPECT_EQ(NCELTY[0], 2);
-    EXPECT_TRUE(ACELTY[1] == "O");  // the symbol of the first type of the element
-    EXPECT_EQ(NCELTY[1], 12);
-    EXPECT_EQ(NCELLZ[1], 8);
-    EXPECT_TRUE(ACELTY[2] == "H");
-    EXPECT_EQ(NCELTY[2], 8);  // the nearest integer of 7.5
+    EXPECT_TRUE(ACELTY(1) == "Cu");
+    EXPECT_EQ(NCELTY(1), 2);
+    EXPECT_TRUE(ACELTY(2) == "O");  // the symbol of the first type of the element
+    EXPECT_EQ(NCELTY(2), 12);
+    EXPECT_EQ(NCELLZ(2), 8);
+    EXPECT_TRUE(ACELTY(3) == "H");
+    EXPECT_EQ(NCELTY(3), 8);  // the nearest integer of 7.5
     // the symbol that is no element is in no position; the spare positions print blank
-    EXPECT_TRUE(ACELTY[3].is_blank());
+    EXPECT_TRUE(ACELTY(4).is_blank());
     EXPECT_TRUE(has_run(test::unit_records(8), {" Cell contents.  Atoms:     Cu   O    H",
                                                 "                 Z =  :    29    8    1    0    0",
                                                 " Total number of atoms:     2   12    8    0    0"}));
@@ -180,13 +180,13 @@ TEST_F(CellContentsTest, AtomsOverTheCell) {
         {0.5f, 0.5f, 0.5f, 1.0f},  // oxygen on a centre: 2
     };
     const int32_t iz[6] = {6, 6, 7, 7, 1, 8};
-    int32_t NCELIN[10];
-    CELZIN(&atoms[0][0], iz, 6, NCELLZ, NCELIN);
+    FArray<int32_t, 10> NCELIN;
+    CELZIN(FSpan2<const float>(&atoms[0][0], 10, 6), FSpan<const int32_t>(iz, 6), 6, NCELLZ, NCELIN);
     // positions O, N, C, H
-    EXPECT_EQ(NCELIN[0], 2);
-    EXPECT_EQ(NCELIN[1], 3);
-    EXPECT_EQ(NCELIN[2], 6);
-    EXPECT_EQ(NCELIN[3], 4);
+    EXPECT_EQ(NCELIN(1), 2);
+    EXPECT_EQ(NCELIN(2), 3);
+    EXPECT_EQ(NCELIN(3), 6);
+    EXPECT_EQ(NCELIN(4), 4);
     EXPECT_TRUE(has_run(test::unit_records(8), {" Number of atoms input:     2    3    6    4"}));
 }
 
@@ -196,8 +196,8 @@ TEST_F(CellContentsTest, HydrogenWithoutAHydrogenTypeIsNotCounted) {
     CELZAT(ACELTY, NCELTY, NCELLZ);
     const float atoms[2][10] = {{0.1f, 0.2f, 0.3f, 1.0f}, {0.1f, 0.2f, 0.3f, 1.0f}};
     const int32_t iz[2] = {1, -1};
-    int32_t NCELIN[10];
-    CELZIN(&atoms[0][0], iz, 2, NCELLZ, NCELIN);
+    FArray<int32_t, 10> NCELIN;
+    CELZIN(FSpan2<const float>(&atoms[0][0], 10, 2), FSpan<const int32_t>(iz, 2), 2, NCELLZ, NCELIN);
     for (int32_t n : NCELIN) EXPECT_EQ(n, 0);
 }
 
@@ -206,12 +206,12 @@ TEST(CellContentsStop, AtomOfATypeTheCrystalDataDoNotName) {
     test::ScriptedConsole console;
     const int status = run_program([] {
         test::load_p21c();
-        FStr<2> ACELTY[10];
-        int32_t NCELTY[10], NCELLZ[10], NCELIN[10];
+        FArray<FStr<2>, 10> ACELTY;
+        FArray<int32_t, 10> NCELTY, NCELLZ, NCELIN;
         CELZAT(ACELTY, NCELTY, NCELLZ);
         const float atom[10] = {0.1f, 0.2f, 0.3f, 1.0f};
         const int32_t iz = 17;
-        CELZIN(atom, &iz, 1, NCELLZ, NCELIN);
+        CELZIN(FSpan2<const float>(atom, 10, 1), FSpan<const int32_t>(&iz, 1), 1, NCELLZ, NCELIN);
     });
     EXPECT_EQ(status, kExitErrorStop);
     EXPECT_TRUE(has_run(console.lines(), {" ERROR :  Input atom type not defined by CRYSDA"}));

@@ -24,11 +24,11 @@ using test::unit_records;
 using test::write_records;
 
 constexpr int32_t kUnit = 4;
-const FStr<6> kVozo[] = {"VOZO", "GRID", "PEAKS", "SCALE"};
-const FStr<6> kQmmain[] = {"QMMAIN", "OPTION", "CYCLES"};
+const FArray<FStr<6>, 4> kVozo = {"VOZO", "GRID", "PEAKS", "SCALE"};
+const FArray<FStr<6>, 3> kQmmain = {"QMMAIN", "OPTION", "CYCLES"};
 
 // Calls RDCOND until the block ends (or is not found), collecting every KEND.
-std::vector<int32_t> read_block(const FStr<6>* L, int32_t LMAX) {
+std::vector<int32_t> read_block(FSpan<const FStr<6>> L, int32_t LMAX) {
     std::vector<int32_t> kends;
     int32_t KEND = 0;
     RDCOND(kUnit, L, LMAX, KEND);
@@ -158,7 +158,7 @@ TEST_F(ConductTest, EndAfterTheHeaderIsNotEmpty) {
 
 TEST_F(ConductTest, MissingBlockIsReportedTwicePerProcessOnly) {
     write_records("conda", kTwoBlocks);
-    const FStr<6> zebo[] = {"ZEBO"};
+    const FArray<FStr<6>, 1> zebo = {"ZEBO"};
     for (int i = 0; i < 4; ++i) EXPECT_EQ(read_block(zebo, 1), std::vector<int32_t>{-1});
     EXPECT_EQ(control_data_state.N295, 4);
     WR24();

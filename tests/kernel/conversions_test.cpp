@@ -1,7 +1,6 @@
 // Array copies and fills, look-ups, character classes and codes, digit text, rounding, case.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -16,7 +15,7 @@ namespace {
 TEST(Conversions, CopyClosesUpAListInPlace) {
     FArray<float, 10> a;
     for (int i = 1; i <= 10; ++i) a(i) = 1.5f * static_cast<float>(i);
-    KERNAB(a.ptr(2), a.ptr(1), 9);  // elements 2..10 onto 1..9
+    KERNAB(a.from(2), a, 9);  // elements 2..10 onto 1..9
     for (int i = 1; i <= 9; ++i) EXPECT_EQ(a(i), 1.5f * static_cast<float>(i + 1)) << i;
     EXPECT_EQ(a(10), 15.0f);
 
@@ -24,7 +23,7 @@ TEST(Conversions, CopyClosesUpAListInPlace) {
     // first element: callers must never rely on it, and no block move may stand in for it.
     FArray<int32_t, 6> b;
     for (int i = 1; i <= 6; ++i) b(i) = i;
-    KERNAI(b.ptr(1), b.ptr(2), 5);
+    KERNAI(b, b.from(2), 5);
     for (int i = 1; i <= 6; ++i) EXPECT_EQ(b(i), 1) << i;
 
     FArray<FStr<6>, 4> w;
@@ -32,7 +31,7 @@ TEST(Conversions, CopyClosesUpAListInPlace) {
     w(2) = "TWO";
     w(3) = "THREE";
     w(4) = "FOUR";
-    KERNAC(w.ptr(2), w.ptr(1), 3);
+    KERNAC(w.from(2), w, 3);
     EXPECT_EQ(w(1).str(), "TWO   ");
     EXPECT_EQ(w(3).str(), "FOUR  ");
     EXPECT_EQ(w(4).str(), "FOUR  ");
@@ -40,46 +39,46 @@ TEST(Conversions, CopyClosesUpAListInPlace) {
 
 TEST(Conversions, CountOfZeroOrLessTouchesNothing) {
     for (int32_t n : {0, -3}) {
-        std::array<float, 3> src{1.0f, 2.0f, 3.0f};
-        std::array<float, 3> dst{7.0f, 7.0f, 7.0f};
-        KERNAB(src.data(), dst.data(), n);
-        KERNZA(9.0f, dst.data(), n);
-        EXPECT_EQ(dst, (std::array<float, 3>{7.0f, 7.0f, 7.0f}));
-        std::array<int32_t, 2> idst{5, 5};
-        KERNZI(0, idst.data(), n);
-        KERF2I(src.data(), idst.data(), n);
-        EXPECT_EQ(idst, (std::array<int32_t, 2>{5, 5}));
-        FStr<6> words[2] = {"A", "B"};
+        const FArray<float, 3> src = {1.0f, 2.0f, 3.0f};
+        FArray<float, 3> dst = {7.0f, 7.0f, 7.0f};
+        KERNAB(src, dst, n);
+        KERNZA(9.0f, dst, n);
+        EXPECT_EQ(dst, (FArray<float, 3>{7.0f, 7.0f, 7.0f}));
+        FArray<int32_t, 2> idst = {5, 5};
+        KERNZI(0, idst, n);
+        KERF2I(src, idst, n);
+        EXPECT_EQ(idst, (FArray<int32_t, 2>{5, 5}));
+        FArray<FStr<6>, 2> words = {"A", "B"};
         KERNZ6(FStr<6>("X"), words, n);
-        EXPECT_EQ(words[0].str(), "A     ");
+        EXPECT_EQ(words(1).str(), "A     ");
         int32_t kend = 99;
         KEREQ6(FStr<6>("A"), words, n, kend);
         EXPECT_EQ(kend, -1);
-        KEREQ1('A', "A", n, kend);
+        KEREQ1('A', char_view(FStr<1>("A")), n, kend);
         EXPECT_EQ(kend, -1);
     }
 }
 
 TEST(Conversions, FillsTouchExactlyNElements) {
-    std::array<float, 4> a{1.0f, 1.0f, 1.0f, 1.0f};
-    KERNZA(-2.5f, a.data(), 3);
-    EXPECT_EQ(a, (std::array<float, 4>{-2.5f, -2.5f, -2.5f, 1.0f}));
-    std::array<int32_t, 4> ia{};
-    KERNZI(-1, ia.data(), 2);
-    EXPECT_EQ(ia, (std::array<int32_t, 4>{-1, -1, 0, 0}));
-    char c[5] = {'a', 'b', 'c', 'd', 'e'};
-    KERNZ1('*', c, 4);
-    EXPECT_EQ(std::string(c, 5), "****e");
+    FArray<float, 4> a = {1.0f, 1.0f, 1.0f, 1.0f};
+    KERNZA(-2.5f, a, 3);
+    EXPECT_EQ(a, (FArray<float, 4>{-2.5f, -2.5f, -2.5f, 1.0f}));
+    FArray<int32_t, 4> ia;
+    KERNZI(-1, ia, 2);
+    EXPECT_EQ(ia, (FArray<int32_t, 4>{-1, -1, 0, 0}));
+    FStr<5> c = "abcde";
+    KERNZ1('*', char_view(c), 4);
+    EXPECT_EQ(c.str(), "****e");
     FArray<FStr<6>, 3> w;
     w(3) = "KEEP";
-    KERNZ6(FStr<6>("SET"), w.ptr(1), 2);
+    KERNZ6(FStr<6>("SET"), w, 2);
     EXPECT_EQ(w(1).str(), "SET   ");
     EXPECT_EQ(w(2).str(), "SET   ");
     EXPECT_EQ(w(3).str(), "KEEP  ");
 }
 
 TEST(Conversions, LookUpIsExactAndFirstEntryWins) {
-    const FStr<6> table[] = {"CELL", "SPGR", "CELL", "cell", "Z"};
+    const FArray<FStr<6>, 5> table = {"CELL", "SPGR", "CELL", "cell", "Z"};
     struct Case {
         const char* word;
         int32_t want;
@@ -100,9 +99,9 @@ TEST(Conversions, LookUpIsExactAndFirstEntryWins) {
     int32_t kend = 0;
     KEREQ6(FStr<6>("Z"), table, 4, kend);  // entries beyond N are not searched
     EXPECT_EQ(kend, -1);
-    KEREQ1('b', "abcb", 4, kend);
+    KEREQ1('b', char_view(FStr<4>("abcb")), 4, kend);
     EXPECT_EQ(kend, 2);
-    KEREQ1('B', "abcb", 4, kend);
+    KEREQ1('B', char_view(FStr<4>("abcb")), 4, kend);
     EXPECT_EQ(kend, -1);
 }
 
@@ -152,33 +151,33 @@ TEST(Conversions, DigitText) {
 }
 
 TEST(Conversions, NearestIntegerHalvesAwayFromZero) {
-    const float in[] = {2.5f, -2.5f, 2.49f, -0.4f, 0.5f, -0.5f, 1.0e9f, 3.0e9f, -3.0e9f,
-                        std::numeric_limits<float>::quiet_NaN(),
-                        std::numeric_limits<float>::infinity(), -2147483648.0f};
-    const int32_t want[] = {3, -3, 2, 0, 1, -1, 1000000000, INT32_MAX, INT32_MIN, 0,
-                            INT32_MAX, INT32_MIN};
-    int32_t out[12] = {};
+    const FArray<float, 12> in = {2.5f, -2.5f, 2.49f, -0.4f, 0.5f, -0.5f, 1.0e9f, 3.0e9f, -3.0e9f,
+                                  std::numeric_limits<float>::quiet_NaN(),
+                                  std::numeric_limits<float>::infinity(), -2147483648.0f};
+    const FArray<int32_t, 12> want = {3, -3, 2, 0, 1, -1, 1000000000, INT32_MAX, INT32_MIN, 0,
+                                      INT32_MAX, INT32_MIN};
+    FArray<int32_t, 12> out;
     KERF2I(in, out, 12);
-    for (int i = 0; i < 12; ++i) EXPECT_EQ(out[i], want[i]) << in[i];
+    for (int i = 1; i <= 12; ++i) EXPECT_EQ(out(i), want(i)) << in(i);
 
-    const int32_t ia[] = {16777217, -3, 0};
-    float fa[3] = {};
+    const FArray<int32_t, 3> ia = {16777217, -3, 0};
+    FArray<float, 3> fa;
     KERI2F(ia, fa, 3);
-    EXPECT_EQ(fa[0], 16777216.0f);  // the nearest single-precision value
-    EXPECT_EQ(fa[1], -3.0f);
-    EXPECT_EQ(fa[2], 0.0f);
+    EXPECT_EQ(fa(1), 16777216.0f);  // the nearest single-precision value
+    EXPECT_EQ(fa(2), -3.0f);
+    EXPECT_EQ(fa(3), 0.0f);
 }
 
 TEST(Conversions, CaseConversionTouchesOnlyNCharacters) {
-    const char src[] = "ab1cd";
-    char dst[] = "XXXXX";
-    KERC2U(src, dst, 3);
-    EXPECT_EQ(std::string(dst), "AB1XX");
+    const FStr<5> src = "ab1cd";
+    FStr<5> dst = "XXXXX";
+    KERC2U(char_view(src), char_view(dst), 3);
+    EXPECT_EQ(dst.str(), "AB1XX");
 
     FStr<10> text = "mIxEd \xe9-z";
-    KERC2U(text.data(), text.data(), 10);  // in place; the accented letter stays as it is
+    KERC2U(char_view(text), char_view(text), 10);  // in place; the accented letter stays as it is
     EXPECT_EQ(text.str(), "MIXED \xe9-Z ");
-    KERC2L(text.data(), text.data(), 5);
+    KERC2L(char_view(text), char_view(text), 5);
     EXPECT_EQ(text.str(), "mixed \xe9-Z ");
 }
 

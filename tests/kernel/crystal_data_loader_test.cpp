@@ -1,6 +1,7 @@
 // Loading the crystal-data file into CRYSA and CRYSB, and reading single records of it.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -10,9 +11,13 @@
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/file_layer.hpp"
+#include "kernel/lattice_geometry.hpp"
 #include "kernel/program_entry.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
+#include "kernel/site_multiplicity.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/units.hpp"
 #include "test_support.hpp"
@@ -152,6 +157,45 @@ TEST_F(LoaderTest, RecordsInAnotherOrderLoadTheSameValues) {
     EXPECT_EQ(std::memcmp(&b, &CRYSB, sizeof b), 0);
     // and the cell line was written once
     EXPECT_EQ(test::count_of(unit_records(8), " Input crystal data file  CRYSDA"), 1);
+}
+
+// Values that routines keep from the crystal data (distance bounds, the table of translated
+// operators, the cell terms of B(eq), the index box) belong to the load they came from.
+TEST_F(LoaderTest, ValuesKeptFromTheCrystalDataFollowANewLoad) {
+    // First load: a* taken as 0.04, right angles, and no translation on the second operator.
+    Records first = fixture();
+    replace(first, "CELL", "CELL        10.12300   8.45600  15.78900  90.00000  90.00000  90.00000");
+    replace(first, "RCELL", "RCELL      0.0400000 0.1182592 0.0640828  90.00000  90.00000  90.00000");
+    first[find_record(first, "SYMMAT") + 1] = "SYMMAT     -1  0  0  0.0000000  0  1  0  0.0000000  0  0 -1  0.0000000";
+    load(first);
+    const Vec3f origin = {0, 0, 0};
+    const Vec3f near = {0.08f, 0, 0};  // 0.81 Angstrom along a
+    const Vec3f k1 = {0, 1, 0};
+    const FArray<float, 10, 1> atom = {0, 0, 0, 1, 0, 0, 0, 0, 2.0f, 0};  // B13 alone
+    FArray<float, 1> beq;
+    int32_t kend = 0;
+    EXPECT_EQ(ISELFD(origin, near, 1.0f), 0);  // beyond the bound 1.0 * a* = 0.04
+    HKLEXT(k1, kend);
+    EXPECT_EQ(kend, 0);  // no screw axis
+    ATBEQ(atom, beq, 1);
+    EXPECT_EQ(beq(1), 0.0f);  // beta 90: B13 has no weight
+    const Vec3f hmin = {-5, -5, -5};
+    const Vec3f hmax = {5, 5, 5};
+    HKLC2I(hmin, hmax);
+
+    // The file as it is: the true a*, beta 98.76 and the 2_1 screw axis.
+    load(fixture());
+    EXPECT_EQ(ISELFD(origin, near, 1.0f), 1);
+    HKLEXT(k1, kend);
+    EXPECT_EQ(kend, -1);
+    ATBEQ(atom, beq, 1);
+    const float cb = std::cos(98.76f / 57.295788f);
+    EXPECT_NEAR(beq(1), 2.0f * cb * 2.0f / (3.0f * (1.0f - cb * cb)), 1e-6f);  // 2 sin(a) sin(c) cos(b) B13 / D
+    EXPECT_EQ(test::count_of(unit_records(7), " ATBEQ ....  NAT=    1"), 2);
+    // the index box of the first load is gone: an unpacked box code is the corner (0, 0, 0)
+    Vec3f back = {9, 9, 9};
+    HKLC2U(57.0f, back);
+    EXPECT_EQ(back, (Vec3f{0, 0, 0}));
 }
 
 TEST_F(LoaderTest, CompoundCodeTakenWhenTheRunHasNone) {

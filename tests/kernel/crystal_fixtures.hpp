@@ -29,11 +29,11 @@ inline void load_p21c() {
 inline void set_p1bar(const std::array<float, 6>& cell) {
     CrysaRecord& A = CRYSA;
     for (int i = 1; i <= 6; ++i) A.CELL(i) = cell[static_cast<std::size_t>(i - 1)];
-    RCELLR(A.CELL.data(), A.VOLUM, A.RCELL.data());
-    CELLRR(A.CELL.data(), A.RRMAT.data());
+    RCELLR(A.CELL, A.VOLUM, A.RCELL);
+    CELLRR(A.CELL, A.RRMAT);
     float D = 0.0f;
     int32_t KEND = 0;
-    MATINV(A.RRMAT.data(), A.SSMAT.data(), D, KEND);
+    MATINV(A.RRMAT, A.SSMAT, D, KEND);
     A.NSYMM = 1;
     A.IRSYMM.fill(0);
     A.TSYMM.fill(0.0f);

@@ -115,10 +115,10 @@ inline void set_cell(double a, double b, double c, double al, double be, double 
             CRYSA.RRMAT(i, j) = static_cast<float>(rr[i - 1][j - 1]);
             CRYSA.SSMAT(i, j) = static_cast<float>(ss[i - 1][j - 1]);
         }
-    MATF2C(CRYSA.CELL.data(), CRYSA.FRAC2C.data());
+    MATF2C(CRYSA.CELL, CRYSA.FRAC2C);
     float d = 0.0f;
     int32_t kend = 0;
-    MATINV(CRYSA.FRAC2C.data(), CRYSA.CART2F.data(), d, kend);
+    MATINV(CRYSA.FRAC2C, CRYSA.CART2F, d, kend);
 }
 
 }  // namespace tormex::test

@@ -55,7 +55,7 @@ TEST(Atomiz, EveryAtomicNumberInAllThreeCases) {
 // Parses an ATOM record and asks for its element.
 int32_t element_of(const std::string& record) {
     SYSTB.CHIN = record;
-    KERINB(SYSTB.LIT.data(), 1);
+    KERINB(SYSTB.LIT, 1);
     int32_t IZ = 0;
     ATOMCH(IZ);
     return IZ;

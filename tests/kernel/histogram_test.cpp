@@ -19,13 +19,13 @@ struct Histogram {
     std::vector<int32_t> bins;
     int32_t KEND = 0;
     explicit Histogram(float v1, float v2, int32_t km) : bins(static_cast<std::size_t>(km)) {
-        VALDIS(-1, v1, v2, bins.data(), km, KEND);
+        VALDIS(-1, v1, v2, FSpan<int32_t>(bins.data(), km), km, KEND);
     }
     int32_t km() const { return static_cast<int32_t>(bins.size()); }
-    void add(float v) { VALDIS(0, v, 0.0f, bins.data(), km(), KEND); }
+    void add(float v) { VALDIS(0, v, 0.0f, FSpan<int32_t>(bins.data(), km()), km(), KEND); }
     float cutoff(int32_t n) {
         float v = -999.0f;
-        VALDIS(n, v, 0.0f, bins.data(), km(), KEND);
+        VALDIS(n, v, 0.0f, FSpan<int32_t>(bins.data(), km()), km(), KEND);
         return v;
     }
     // the bin a value went to: the one whose count changed

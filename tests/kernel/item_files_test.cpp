@@ -53,14 +53,14 @@ void write_items(int nit, int count, const char* word = "BINDUA", int unit = 14)
     FArray<float, 60> buf;
     buf.fill(7.0f);  // whatever the buffer held before
     int32_t NEND = -5;
-    BINOFF(1, unit, word, nullptr, nit, buf.data(), NEND);
+    BINOFF(1, unit, word, FSpan<const float>(), nit, buf, NEND);
     EXPECT_EQ(NEND, 0);
-    std::vector<float> item(static_cast<std::size_t>(nit));
+    HArray<float, 1> item(nit);
     for (int k = 1; k <= count; ++k) {
-        for (int j = 1; j <= nit; ++j) item[static_cast<std::size_t>(j - 1)] = value(k, j);
-        BINOFF(0, unit, word, item.data(), nit, buf.data(), NEND);
+        for (int j = 1; j <= nit; ++j) item(j) = value(k, j);
+        BINOFF(0, unit, word, item, nit, buf, NEND);
     }
-    BINOFF(-1, unit, word, nullptr, nit, buf.data(), NEND);
+    BINOFF(-1, unit, word, FSpan<const float>(), nit, buf, NEND);
     EXPECT_EQ(NEND, 0);
     FILCLO(unit, "KEEP");
 }
@@ -102,18 +102,18 @@ TEST(ItemFiles, PackingAndEndMark) {
         FArray<float, 60> buf;
         FArray<float, 60> item;
         int32_t NEND = 0;
-        BINIFF(1, 14, "BINDUA", item.data(), c.nit, buf.data(), NEND);
+        BINIFF(1, 14, "BINDUA", item, c.nit, buf, NEND);
         EXPECT_EQ(NEND, -1);
         for (int k = 1; k <= c.count; ++k) {
-            BINIFF(0, 14, "BINDUA", item.data(), c.nit, buf.data(), NEND);
+            BINIFF(0, 14, "BINDUA", item, c.nit, buf, NEND);
             ASSERT_GE(NEND, 0) << k;
             for (int j = 1; j <= c.nit; ++j) ASSERT_EQ(item(j), value(k, j)) << k << " " << j;
         }
         item.fill(-3.0f);
-        BINIFF(0, 14, "BINDUA", item.data(), c.nit, buf.data(), NEND);
+        BINIFF(0, 14, "BINDUA", item, c.nit, buf, NEND);
         EXPECT_EQ(NEND, -1);
         EXPECT_EQ(item(1), -3.0f);  // the item of the end call is left as it was
-        BINIFF(-1, 14, "BINDUA", item.data(), c.nit, buf.data(), NEND);
+        BINIFF(-1, 14, "BINDUA", item, c.nit, buf, NEND);
         FILCLO(14, "KEEP");
     }
 }
@@ -156,15 +156,15 @@ TEST(ItemFiles, EndThresholdOnReading) {
     for (const Case& c : cases) {
         write_first_value(c.first);
         FArray<float, 60> buf;
-        float item[2] = {9, 9};
+        FArray<float, 2> item = {9, 9};
         int32_t NEND = 0;
-        BINIFF(1, 15, "BINDIF", item, 2, buf.data(), NEND);
-        BINIFF(0, 15, "BINDIF", item, 2, buf.data(), NEND);
+        BINIFF(1, 15, "BINDIF", item, 2, buf, NEND);
+        BINIFF(0, 15, "BINDIF", item, 2, buf, NEND);
         EXPECT_EQ(NEND >= 0, c.item) << c.first;
         if (c.item) {
-            EXPECT_EQ(item[0], c.first);
-            EXPECT_EQ(item[1], 5.0f);
-            BINIFF(0, 15, "BINDIF", item, 2, buf.data(), NEND);
+            EXPECT_EQ(item(1), c.first);
+            EXPECT_EQ(item(2), 5.0f);
+            BINIFF(0, 15, "BINDIF", item, 2, buf, NEND);
             EXPECT_EQ(NEND, -1);
         }
         FILCLO(15, "KEEP");
@@ -177,29 +177,29 @@ TEST(ItemFiles, TwoFilesAtOnceThroughTheSharedBuffers) {
     BufbufRecord& b = BUFBUF;
     b.NITDUA = 7;
     b.NITDIF = 4;
-    BINOFF(1, 14, "BINDUA", nullptr, b.NITDUA, b.BUFDUA.data(), b.KENDUA);
-    BINOFF(1, 15, "BINDIF", nullptr, b.NITDIF, b.BUFDIF.data(), b.KENDIF);
+    BINOFF(1, 14, "BINDUA", FSpan<const float>(), b.NITDUA, b.BUFDUA, b.KENDUA);
+    BINOFF(1, 15, "BINDIF", FSpan<const float>(), b.NITDIF, b.BUFDIF, b.KENDIF);
     for (int k = 1; k <= 20; ++k) {
         b.HCODE() = static_cast<float>(k);
         b.W1() = 0.5f * static_cast<float>(k);
-        BINOFF(0, 14, "BINDUA", b.FITDUA.data(), b.NITDUA, b.BUFDUA.data(), b.KENDUA);
+        BINOFF(0, 14, "BINDUA", b.FITDUA, b.NITDUA, b.BUFDUA, b.KENDUA);
         b.FITDIF(1) = static_cast<float>(-k);
-        BINOFF(0, 15, "BINDIF", b.FITDIF.data(), b.NITDIF, b.BUFDIF.data(), b.KENDIF);
+        BINOFF(0, 15, "BINDIF", b.FITDIF, b.NITDIF, b.BUFDIF, b.KENDIF);
     }
-    BINOFF(-1, 14, "BINDUA", nullptr, b.NITDUA, b.BUFDUA.data(), b.KENDUA);
-    BINOFF(-1, 15, "BINDIF", nullptr, b.NITDIF, b.BUFDIF.data(), b.KENDIF);
+    BINOFF(-1, 14, "BINDUA", FSpan<const float>(), b.NITDUA, b.BUFDUA, b.KENDUA);
+    BINOFF(-1, 15, "BINDIF", FSpan<const float>(), b.NITDIF, b.BUFDIF, b.KENDIF);
     FILCLO(14, "KEEP");
     FILCLO(15, "KEEP");
-    BINIFF(1, 14, "BINDUA", b.FITDUA.data(), b.NITDUA, b.BUFDUA.data(), b.KENDUA);
-    BINIFF(1, 15, "BINDIF", b.FITDIF.data(), b.NITDIF, b.BUFDIF.data(), b.KENDIF);
+    BINIFF(1, 14, "BINDUA", b.FITDUA, b.NITDUA, b.BUFDUA, b.KENDUA);
+    BINIFF(1, 15, "BINDIF", b.FITDIF, b.NITDIF, b.BUFDIF, b.KENDIF);
     for (int k = 1; k <= 20; ++k) {
-        BINIFF(0, 14, "BINDUA", b.FITDUA.data(), b.NITDUA, b.BUFDUA.data(), b.KENDUA);
-        BINIFF(0, 15, "BINDIF", b.FITDIF.data(), b.NITDIF, b.BUFDIF.data(), b.KENDIF);
+        BINIFF(0, 14, "BINDUA", b.FITDUA, b.NITDUA, b.BUFDUA, b.KENDUA);
+        BINIFF(0, 15, "BINDIF", b.FITDIF, b.NITDIF, b.BUFDIF, b.KENDIF);
         EXPECT_EQ(b.HCODE(), static_cast<float>(k));
         EXPECT_EQ(b.W1(), 0.5f * static_cast<float>(k));
         EXPECT_EQ(b.FITDIF(1), static_cast<float>(-k));
     }
-    BINIFF(0, 14, "BINDUA", b.FITDUA.data(), b.NITDUA, b.BUFDUA.data(), b.KENDUA);
+    BINIFF(0, 14, "BINDUA", b.FITDUA, b.NITDUA, b.BUFDUA, b.KENDUA);
     EXPECT_EQ(b.KENDUA, -1);
 }
 
@@ -227,7 +227,8 @@ void expect_stop(const std::function<void()>& body, const std::vector<std::strin
 
 TEST(ItemFilesStop, MissingInputFile) {
     expect_stop([] {
-        float buf[60], item[7];
+        FArray<float, 60> buf;
+        FArray<float, 7> item;
         int32_t NEND = 0;
         BINIFF(1, 14, "BINDUA", item, 7, buf, NEND);
     },
@@ -247,7 +248,8 @@ TEST(ItemFilesStop, FileEndsBeforeItsEndMark) {
             u.read_record(16, r);
             u.endfile(16);
             u.close(16, true);
-            float buf[60], item[2];
+            FArray<float, 60> buf;
+        FArray<float, 2> item;
             int32_t NEND = 0;
             BINIFF(1, 16, "BINFFT", item, 2, buf, NEND);
             for (int k = 0; k < 31; ++k) BINIFF(0, 16, "BINFFT", item, 2, buf, NEND);
@@ -259,7 +261,8 @@ TEST(ItemFilesStop, ReadingOnAfterTheEnd) {
     expect_stop(
         [] {
             write_items(2, 30, "BINFFT", 16);
-            float buf[60], item[2];
+            FArray<float, 60> buf;
+        FArray<float, 2> item;
             int32_t NEND = 0;
             BINIFF(1, 16, "BINFFT", item, 2, buf, NEND);
             for (int k = 0; k < 31; ++k) BINIFF(0, 16, "BINFFT", item, 2, buf, NEND);
@@ -277,7 +280,8 @@ TEST(ItemFilesStop, RecordOfAnotherLength) {
             u.open_named(13, "bindop", Form::Unformatted, false, err);
             u.write_record(13, std::string(36, '\0'));
             u.close(13, true);
-            float buf[60], item[9];
+            FArray<float, 60> buf;
+        FArray<float, 9> item;
             int32_t NEND = 0;
             BINIFF(1, 13, "BINDOP", item, 9, buf, NEND);
             BINIFF(0, 13, "BINDOP", item, 9, buf, NEND);
@@ -287,16 +291,17 @@ TEST(ItemFilesStop, RecordOfAnotherLength) {
 
 TEST(ItemFilesStop, WriterUnit) {
     expect_stop([] {
-        float buf[60];
+        FArray<float, 60> buf;
         int32_t NEND = 0;
-        BINOFF(1, 21, "BINFC", nullptr, 2, buf, NEND);
+        BINOFF(1, 21, "BINFC", FSpan<const float>(), 2, buf, NEND);
     },
                 {" ERROR :  IFO?", " ERROR NUMBER    -4"});
 }
 
 TEST(ItemFilesStop, ReaderUnit) {
     expect_stop([] {
-        float buf[60], item[2];
+        FArray<float, 60> buf;
+        FArray<float, 2> item;
         int32_t NEND = 0;
         BINIFF(0, 0, "BINFC", item, 2, buf, NEND);
     },
@@ -305,9 +310,10 @@ TEST(ItemFilesStop, ReaderUnit) {
 
 TEST(ItemFilesStop, ItemLongerThanARecord) {
     expect_stop([] {
-        float buf[60], item[61] = {};
+        FArray<float, 60> buf;
+        FArray<float, 61> item;
         int32_t NEND = 0;
-        BINOFF(1, 12, "BINFC", nullptr, 61, buf, NEND);
+        BINOFF(1, 12, "BINFC", FSpan<const float>(), 61, buf, NEND);
         BINOFF(0, 12, "BINFC", item, 61, buf, NEND);
     },
                 {" ERROR :  Item length outside 1 to 60", " ERROR NUMBER    -4"});
@@ -315,9 +321,10 @@ TEST(ItemFilesStop, ItemLongerThanARecord) {
 
 TEST(ItemFilesStop, ItemThatWouldReadAsTheEnd) {
     expect_stop([] {
-        float buf[60], item[2] = {-66900000.0f, 1.0f};
+        FArray<float, 60> buf;
+        const FArray<float, 2> item = {-66900000.0f, 1.0f};
         int32_t NEND = 0;
-        BINOFF(1, 12, "BINFC", nullptr, 2, buf, NEND);
+        BINOFF(1, 12, "BINFC", FSpan<const float>(), 2, buf, NEND);
         BINOFF(0, 12, "BINFC", item, 2, buf, NEND);
     },
                 {" ERROR :  Item value at or below the end mark", " ERROR NUMBER    -4"});

@@ -31,7 +31,7 @@ Item word(const std::string& w, int32_t col, int32_t form) { return {'W', 0.0f, 
 
 void parse(const std::string& record) {
     SYSTB.CHIN = record;
-    KERINB(SYSTB.LIT.data(), 1);
+    KERINB(SYSTB.LIT, 1);
 }
 
 // The items of the last parse rebuilt from NFDOL, with the number and word registers taken in
@@ -226,7 +226,7 @@ TEST(KeywordParser, WordsBeyond32AreDroppedButLaterNumbersStored) {
 }
 
 TEST(KeywordParser, KeywordListLookUp) {
-    const FStr<6> list[] = {"CELL", "SPGR", "CELL"};
+    const FArray<FStr<6>, 3> list = {"CELL", "SPGR", "CELL"};
     SYSTB.CHIN = "cell z 4.5 SPGR celly";
     KERINB(list, 3);
     ASSERT_EQ(SYSTA.NLIT, 4);
@@ -237,14 +237,14 @@ TEST(KeywordParser, KeywordListLookUp) {
     EXPECT_EQ(SYSTA.NLUSER(5), 0);
 
     // The word register itself as the list, or one blank entry: no look-up at all.
-    KERINB(SYSTB.LIT.data(), 1);
+    KERINB(SYSTB.LIT, 1);
     for (int32_t i = 1; i <= 32; ++i) EXPECT_EQ(SYSTA.NLUSER(i), 0) << i;
-    const FStr<6> blank[] = {""};
+    const FArray<FStr<6>, 1> blank = {""};
     KERINB(blank, 1);
     for (int32_t i = 1; i <= 32; ++i) EXPECT_EQ(SYSTA.NLUSER(i), 0) << i;
 
     // A one-entry list that is not blank is looked up.
-    const FStr<6> one[] = {"SPGR"};
+    const FArray<FStr<6>, 1> one = {"SPGR"};
     KERINB(one, 1);
     EXPECT_EQ(SYSTA.NLUSER(1), -1);
     EXPECT_EQ(SYSTA.NLUSER(3), 1);

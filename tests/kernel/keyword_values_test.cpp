@@ -18,7 +18,7 @@ namespace {
 
 void parse(const char* record) {
     SYSTB.CHIN = record;
-    const FStr<6> none[1] = {FStr<6>()};
+    const FArray<FStr<6>, 1> none = {FStr<6>()};
     KERINB(none, 1);
 }
 
@@ -71,16 +71,16 @@ TEST(KeywordValues, LinpriBuffersWholeCallsPerLine) {
     test::TempWorkDir dir;
     Units::instance().open_scratch(30, Form::Formatted);
     SYSTB.CHOUT = "left over";
-    LINPRI(30, nullptr, 25, coefficient_table_layout());
+    LINPRI(30, FSpan<const float>(), 25, coefficient_table_layout());
     EXPECT_TRUE(SYSTB.CHOUT.is_blank());
-    float item[5];
+    FArray<float, 5> item;
     for (int call = 1; call <= 5; ++call) {
-        for (int i = 0; i < 5; ++i) item[i] = static_cast<float>(10 * call + i) + 0.4f;
+        for (int i = 1; i <= 5; ++i) item(i) = static_cast<float>(10 * call + i - 1) + 0.4f;
         LINPRI(0, item, 5);
     }
     EXPECT_TRUE(table_lines(30).empty());  // 25 items buffered, nothing written yet
     Units::instance().endfile(30);
-    for (int i = 0; i < 5; ++i) item[i] = -2.5f - static_cast<float>(i);
+    for (int i = 1; i <= 5; ++i) item(i) = -2.5f - static_cast<float>(i - 1);
     LINPRI(0, item, 5);  // the sixth call writes the full line first
     std::vector<std::string> lines = table_lines(30);
     ASSERT_EQ(lines.size(), 1u);
@@ -89,20 +89,20 @@ TEST(KeywordValues, LinpriBuffersWholeCallsPerLine) {
     EXPECT_EQ(lines[0].size(), 125u);
     EXPECT_EQ(lines[0].substr(100), "   50. 51. 52.   53.  54.");
     Units::instance().endfile(30);
-    LINPRI(-1, nullptr, 1);  // the rest
+    LINPRI(-1, FSpan<const float>(), 1);  // the rest
     lines = table_lines(30);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], "   -3. -4. -5.   -6.  -7.");
     // a table with nothing added writes nothing
-    LINPRI(30, nullptr, 25, coefficient_table_layout());
-    LINPRI(-1, nullptr, 1);
+    LINPRI(30, FSpan<const float>(), 25, coefficient_table_layout());
+    LINPRI(-1, FSpan<const float>(), 1);
     EXPECT_EQ(table_lines(30).size(), 2u);
     // one call with more items than a line holds fills one longer line
-    LINPRI(30, nullptr, 3, LineLayout{1, {{5, 1}}});
-    float many[4] = {1, 2, 3, 4};
+    LINPRI(30, FSpan<const float>(), 3, LineLayout{1, {{5, 1}}});
+    const FArray<float, 4> many = {1, 2, 3, 4};
     LINPRI(0, many, 1);
     LINPRI(0, many, 4);
-    LINPRI(-1, nullptr, 1);
+    LINPRI(-1, FSpan<const float>(), 1);
     lines = table_lines(30);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2], "   1.0");
@@ -113,7 +113,7 @@ TEST(KeywordValues, LinpriBuffersWholeCallsPerLine) {
 void expect_item_count_refused(int32_t nit) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
-    const int status = run_program([nit] { LINPRI(30, nullptr, nit); });
+    const int status = run_program([nit] { LINPRI(30, FSpan<const float>(), nit); });
     EXPECT_EQ(status, kExitErrorStop) << nit;
     EXPECT_NE(console.output().find(" ERROR :  Incorrect number of items send to LINPRI"),
               std::string::npos)

@@ -17,7 +17,7 @@
 namespace tormex {
 namespace {
 
-const FStr<6> kList[] = {"CELL", "SPGR"};
+const FArray<FStr<6>, 2> kList = {"CELL", "SPGR"};
 
 // Connects unit 11 to a file of the given records.
 void open_records(const std::vector<std::string>& records) {
@@ -191,7 +191,7 @@ TEST(RecordReader, KerincClasses) {
         SCOPED_TRACE(std::string("record \"") + c.record + "\"");
         Units::instance().open_scratch(13, Form::Formatted);
         SYSTB.CHIN = c.record;
-        KERINB(SYSTB.LIT.data(), 1);
+        KERINB(SYSTB.LIT, 1);
         int32_t lend = 99;
         KERINC(13, lend);
         EXPECT_EQ(lend, c.lend);
@@ -208,7 +208,7 @@ TEST(RecordReader, KerincClasses) {
 
     // No echo unit: the remark is only classed.
     SYSTB.CHIN = "REMARK";
-    KERINB(SYSTB.LIT.data(), 1);
+    KERINB(SYSTB.LIT, 1);
     int32_t lend = 0;
     KERINC(0, lend);
     EXPECT_EQ(lend, 2);
@@ -217,12 +217,12 @@ TEST(RecordReader, KerincClasses) {
     // BATCH record is echoed there too. The echo holds the first 72 columns.
     const std::string print = "print" + std::string(70, ' ') + "ABCDE";
     SYSTB.CHIN = print;
-    KERINB(SYSTB.LIT.data(), 1);
+    KERINB(SYSTB.LIT, 1);
     KERINC(0, lend);
     EXPECT_EQ(lend, 9);
     EXPECT_TRUE(SYSTC.on(10));
     SYSTB.CHIN = "BATCH job";
-    KERINB(SYSTB.LIT.data(), 1);
+    KERINB(SYSTB.LIT, 1);
     KERINC(0, lend);
     EXPECT_EQ(lend, 7);
     const std::vector<std::string> aux = unit_records(8);

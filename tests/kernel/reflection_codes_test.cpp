@@ -10,11 +10,11 @@
 namespace tormex {
 namespace {
 
-using T3 = std::array<float, 3>;
+using T3 = Vec3f;
 
 T3 unpack(float code) {
     T3 h{};
-    HKLC1U(code, h.data());
+    HKLC1U(code, h);
     return h;
 }
 
@@ -42,8 +42,8 @@ TEST(ReflectionCodes, PackAndUnpack) {
     };
     for (const auto& c : cases) {
         float code = 1.0f;
-        HKLC1(c.hkl.data(), code);
-        EXPECT_EQ(code, c.code) << c.hkl[0] << " " << c.hkl[1] << " " << c.hkl[2];
+        HKLC1(c.hkl, code);
+        EXPECT_EQ(code, c.code) << c.hkl(1) << " " << c.hkl(2) << " " << c.hkl(3);
         EXPECT_EQ(unpack(code), c.back) << c.code;
     }
     EXPECT_EQ(unpack(40403.4f), (T3{1, 2, 3}));
@@ -59,7 +59,7 @@ TEST(ReflectionCodes, UnpackOfHugeCodeDoesNotOverflow) {
     // undefined conversion (the sanitizer build would stop on that).
     for (float code : {3.0e38f, -3.0e38f, 2.2e9f}) {
         T3 h{};
-        HKLC1U(code, h.data());
+        HKLC1U(code, h);
         for (float v : h) {
             EXPECT_EQ(v, std::trunc(v));
             EXPECT_LT(std::fabs(v), 1.0e5f);
@@ -68,8 +68,8 @@ TEST(ReflectionCodes, UnpackOfHugeCodeDoesNotOverflow) {
 }
 
 TEST(ReflectionCodes, BoxCodes) {
-    const float hmin[3] = {-5, -3, 0};
-    const float hmax[3] = {5, 3, 10};
+    const Vec3f hmin = {-5, -3, 0};
+    const Vec3f hmax = {5, 3, 10};
     HKLC2I(hmin, hmax);
     const BoxCodeState& s = box_code_state;
     EXPECT_EQ(s.SPANL, 11.0f);
@@ -92,10 +92,10 @@ TEST(ReflectionCodes, BoxCodes) {
     };
     for (const auto& c : cases) {
         float code = 0.0f;
-        HKLC2(c.hkl.data(), code);
+        HKLC2(c.hkl, code);
         EXPECT_EQ(code, c.code);
         T3 back{};
-        HKLC2U(code, back.data());
+        HKLC2U(code, back);
         EXPECT_EQ(back, c.back) << c.code;
     }
     // consecutive over the box, l fastest, then k, then h
@@ -104,7 +104,7 @@ TEST(ReflectionCodes, BoxCodes) {
     for (int h = -5; h <= 5; ++h)
         for (int k = -3; k <= 3; ++k)
             for (int l = 0; l <= 10; ++l) {
-                const float t[3] = {float(h), float(k), float(l)};
+                const Vec3f t = {float(h), float(k), float(l)};
                 float c = 0.0f;
                 HKLC2(t, c);
                 if (!first) {
@@ -116,17 +116,17 @@ TEST(ReflectionCodes, BoxCodes) {
     EXPECT_EQ(prev, 428.0f);
 
     // a new box replaces the old one
-    const float lo[3] = {0, 0, 0};
-    const float hi[3] = {9, 9, 9};
+    const Vec3f lo = {0, 0, 0};
+    const Vec3f hi = {9, 9, 9};
     HKLC2I(lo, hi);
     T3 back{};
-    HKLC2U(123.0f, back.data());
+    HKLC2U(123.0f, back);
     EXPECT_EQ(back, (T3{1, 2, 3}));
 }
 
 TEST(ReflectionCodes, BoxUnpackWithoutBoxReturnsCorner) {
     T3 back{9, 9, 9};
-    HKLC2U(57.0f, back.data());
+    HKLC2U(57.0f, back);
     EXPECT_EQ(back, (T3{0, 0, 0}));
 }
 

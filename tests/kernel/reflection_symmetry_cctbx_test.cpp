@@ -134,7 +134,7 @@ TEST_P(CctbxCrossCheck, AbsencesCentricsEpsilonsAndUniqueCodes) {
     int absent_count = 0;
     int centric_count = 0;
     for (const auto& r : refs) {
-        const float h[3] = {float(r.hkl[0]), float(r.hkl[1]), float(r.hkl[2])};
+        const Vec3f h = {float(r.hkl[0]), float(r.hkl[1]), float(r.hkl[2])};
         const std::string where = "(" + std::to_string(r.hkl[0]) + "," + std::to_string(r.hkl[1]) +
                                   "," + std::to_string(r.hkl[2]) + ")";
         float stl = 0, stl2 = 0;
@@ -184,9 +184,9 @@ TEST_P(CctbxCrossCheck, AbsencesCentricsEpsilonsAndUniqueCodes) {
             const auto b = class_of_code.emplace(hc, cls);
             EXPECT_EQ(b.first->second, cls) << "two classes with one code " << where << " " << sw;
             // the code unpacks to a member of the class
-            std::array<float, 3> back{};
-            HKLC1U(hc, back.data());
-            const Triple t = {int(back[0]), int(back[1]), int(back[2])};
+            Vec3f back{};
+            HKLC1U(hc, back);
+            const Triple t = {int(back(1)), int(back(2)), int(back(3))};
             const auto& class_of = sw ? friedel_class_of : anomalous_class_of;
             const auto f = class_of.find(t);
             ASSERT_NE(f, class_of.end()) << "code of " << where << " unpacks outside the sphere";

@@ -19,21 +19,21 @@ using test::set_cell;
 using test::set_group;
 
 int32_t absent_by_lattice(float h, float k, float l) {
-    const float hkl[3] = {h, k, l};
+    const Vec3f hkl = {h, k, l};
     int32_t kend = 99;
     HKLAXT(hkl, kend);
     return kend;
 }
 
 int32_t absent_by_operators(float h, float k, float l) {
-    const float hkl[3] = {h, k, l};
+    const Vec3f hkl = {h, k, l};
     int32_t kend = 99;
     HKLEXT(hkl, kend);
     return kend;
 }
 
 int32_t phase_code(float h, float k, float l) {
-    const float hkl[3] = {h, k, l};
+    const Vec3f hkl = {h, k, l};
     return IPHFIX(hkl);
 }
 
@@ -44,7 +44,7 @@ struct Epsilons {
 };
 
 Epsilons epsilons(float h, float k, float l) {
-    const float hkl[3] = {h, k, l};
+    const Vec3f hkl = {h, k, l};
     FArray<float, 3, 24> x;
     HKLEX1(hkl, x);
     FArray<int32_t, 24> id;
@@ -55,7 +55,7 @@ Epsilons epsilons(float h, float k, float l) {
 }
 
 float unique_code(bool sw, float h, float k, float l) {
-    const float hkl[3] = {h, k, l};
+    const Vec3f hkl = {h, k, l};
     float c = 0.0f;
     HKLEXS(sw, hkl, c);
     return c;
@@ -64,12 +64,12 @@ float unique_code(bool sw, float h, float k, float l) {
 TEST(ReflectionSymmetry, TriclinicAndResolution) {
     set_group({"x,y,z"}, 1, 1);
     set_cell(10, 10, 10, 90, 90, 90);
-    const float zero[3] = {0, 0, 0};
+    const Vec3f zero = {0, 0, 0};
     float stl = -1.0f, stl2 = -1.0f;
     HKLSTL(zero, stl, stl2);
     EXPECT_EQ(stl, 0.0f);
     EXPECT_EQ(stl2, 0.0f);
-    const float h[3] = {3, 4, 0};
+    const Vec3f h = {3, 4, 0};
     HKLSTL(h, stl, stl2);
     EXPECT_FLOAT_EQ(stl, 0.25f);  // d = 2 Angstrom
     EXPECT_FLOAT_EQ(stl2, 0.0625f);
@@ -185,11 +185,12 @@ TEST(ReflectionSymmetry, ScrewTestWithoutTranslationsIsSkippedForTheProcess) {
     set_group({"x,y,z", "-x,y,-z+0.005"}, 1, 1);  // a translation below 0.01 counts as none
     EXPECT_EQ(absent_by_operators(0, 1, 0), 0);
     EXPECT_TRUE(hklext_state.SKIP);
-    // The table is never rebuilt: a screw axis loaded later is not seen.
+    // The table is not rebuilt while the same crystal data stay loaded: a screw axis set in
+    // CRYSA by hand is not seen.
     set_group({"x,y,z", "-x,y+1/2,-z"}, 1, 1);
     EXPECT_EQ(absent_by_operators(0, 1, 0), 0);
     // ... until the state is reset, as a new process would start.
-    hklext_state.reset();
+    hklext_state = HklextState{};
     EXPECT_EQ(absent_by_operators(0, 1, 0), -1);
 }
 
@@ -200,7 +201,7 @@ TEST(ReflectionSymmetry, RotationCopiesAreMadeAtTheFirstCall) {
     // A different rotation loaded later does not reach the saved copies.
     test::set_operator(2, "x,-y,z");
     FArray<float, 3, 24> x;
-    const float h[3] = {1, 2, 3};
+    const Vec3f h = {1, 2, 3};
     HKLEX1(h, x);
     EXPECT_EQ(x(1, 2), -1.0f);
     EXPECT_EQ(x(2, 2), 2.0f);
@@ -248,7 +249,7 @@ TEST(ReflectionSymmetry, PhaseRestrictionWithoutValidCode) {
 TEST(ReflectionSymmetry, UniqueCodeInPointGroup3NeverNamesAnotherReflection) {
     set_group({"x,y,z", "-y,x-y,z", "-x+y,-x,z"}, 1, 1);
     FArray<float, 3, 24> x;
-    const float h[3] = {6, 97, 5};
+    const Vec3f h = {6, 97, 5};
     HKLEX1(h, x);
     EXPECT_EQ(x(1, 2), 97.0f);
     EXPECT_EQ(x(2, 2), -103.0f);  // an equivalent beyond the packable range
@@ -258,9 +259,9 @@ TEST(ReflectionSymmetry, UniqueCodeInPointGroup3NeverNamesAnotherReflection) {
     }
     // with Friedel's law the code is the opposite of (-103, 6, 5), which unpacks to itself
     const float c = unique_code(true, 6, 97, 5);
-    std::array<float, 3> back{};
-    HKLC1U(c, back.data());
-    EXPECT_EQ(back, (std::array<float, 3>{103, -6, -5}));
+    Vec3f back{};
+    HKLC1U(c, back);
+    EXPECT_EQ(back, (Vec3f{103, -6, -5}));
     EXPECT_EQ(unique_code(true, 97, -103, 5), c);
     EXPECT_EQ(unique_code(true, -6, -97, -5), c);
     // the equivalents of an ordinary reflection share the plain greatest code

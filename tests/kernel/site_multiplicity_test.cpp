@@ -17,13 +17,23 @@
 namespace tormex {
 namespace {
 
+// A table of atoms written as rows of ten parameters, as the atom table ATXYZ(10, N).
+template <std::size_t N>
+FSpan2<float> atom_table(float (&atoms)[N][10]) {
+    return FSpan2<float>(&atoms[0][0], 10, static_cast<int>(N));
+}
+template <std::size_t N>
+FSpan2<const float> atom_table(const float (&atoms)[N][10]) {
+    return FSpan2<const float>(&atoms[0][0], 10, static_cast<int>(N));
+}
+
 // The site divisor of one position.
 int32_t divisor(float x, float y, float z) {
-    float atom[10] = {x, y, z, 1.0f, 0, 0, 0, 0, 0, 0};
-    int32_t m = -1;
-    ATOMOC(0, atom, &m, 1);
-    EXPECT_EQ(atom[3], 1.0f);  // key 0 changes nothing
-    return m;
+    FArray<float, 10, 1> atom = {x, y, z, 1.0f, 0, 0, 0, 0, 0, 0};
+    FArray<int32_t, 1> m = {-1};
+    ATOMOC(0, atom, m, 1);
+    EXPECT_EQ(atom(4, 1), 1.0f);  // key 0 changes nothing
+    return m(1);
 }
 
 TEST(Atomoc, CentresOfInversionInPminus1) {
@@ -43,29 +53,29 @@ TEST(Atomoc, OccupancyConversion) {
     test::set_p1bar({10, 10, 10, 90, 90, 90});
     // atoms: on a centre (N 2) with 0.49998; general with 0.99995; on a centre with 1.0
     float atoms[3][10] = {{0, 0, 0, 0.49998f}, {0.1f, 0.2f, 0.3f, 0.99995f}, {0.5f, 0.5f, 0.5f, 1.0f}};
-    int32_t mself[3] = {-7, -7, -7};
-    ATOMOC(2, &atoms[0][0], mself, 3);
+    FArray<int32_t, 3> mself = {-7, -7, -7};
+    ATOMOC(2, atom_table(atoms), mself, 3);
     EXPECT_EQ(atoms[0][3], 1.0f);  // 0.99996 is taken as exactly 1
     EXPECT_EQ(atoms[1][3], 1.0f);
     EXPECT_EQ(atoms[2][3], 2.0f);
-    EXPECT_EQ(mself[0], -7);  // only key 0 writes the divisors
-    ATOMOC(1, &atoms[0][0], mself, 3);
+    EXPECT_EQ(mself(1), -7);  // only key 0 writes the divisors
+    ATOMOC(1, atom_table(atoms), mself, 3);
     EXPECT_EQ(atoms[0][3], 0.5f);
     EXPECT_EQ(atoms[2][3], 1.0f);
-    ATOMOC(1, &atoms[0][0], mself, 3);  // a second division divides again
+    ATOMOC(1, atom_table(atoms), mself, 3);  // a second division divides again
     EXPECT_EQ(atoms[0][3], 0.25f);
-    ATOMOC(-1, &atoms[0][0], mself, 3);
+    ATOMOC(-1, atom_table(atoms), mself, 3);
     EXPECT_EQ(atoms[0][3], 0.25f);
-    ATOMOC(0, &atoms[0][0], mself, 3);
-    EXPECT_EQ(mself[0], 2);
-    EXPECT_EQ(mself[1], 1);
-    EXPECT_EQ(mself[2], 2);
+    ATOMOC(0, atom_table(atoms), mself, 3);
+    EXPECT_EQ(mself(1), 2);
+    EXPECT_EQ(mself(2), 1);
+    EXPECT_EQ(mself(3), 2);
     // divide then multiply restores a full occupancy exactly on any site
-    float a[10] = {0, 0.5f, 0, 1.0f};
-    int32_t m = 0;
-    ATOMOC(1, a, &m, 1);
-    ATOMOC(2, a, &m, 1);
-    EXPECT_EQ(a[3], 1.0f);
+    FArray<float, 10, 1> a = {0, 0.5f, 0, 1.0f, 0, 0, 0, 0, 0, 0};
+    FArray<int32_t, 1> m;
+    ATOMOC(1, a, m, 1);
+    ATOMOC(2, a, m, 1);
+    EXPECT_EQ(a(4, 1), 1.0f);
 }
 
 TEST(Atomoc, SiteDivisorsInP21cAgreeWithGemmi) {
@@ -102,15 +112,15 @@ TEST(Atbeq, RightAnglesAndTheListingLine) {
     CRYSA.CELL(4) = 90.0f;
     CRYSA.CELL(5) = 90.0f;
     CRYSA.CELL(6) = 90.0f;
-    const float atom[10] = {0, 0, 0, 1, 2.0f, 3.0f, 7.0f, 0.5f, 0.6f, 0.7f};
-    float beq = 0.0f;
-    ATBEQ(atom, &beq, 1);
-    EXPECT_EQ(beq, 4.0f);  // (B11 + B22 + B33) / 3: the cross terms have weight 0
+    const FArray<float, 10, 1> atom = {0, 0, 0, 1, 2.0f, 3.0f, 7.0f, 0.5f, 0.6f, 0.7f};
+    FArray<float, 1> beq;
+    ATBEQ(atom, beq, 1);
+    EXPECT_EQ(beq(1), 4.0f);  // (B11 + B22 + B33) / 3: the cross terms have weight 0
     EXPECT_EQ(atbeq_state.D, 3.0f);
-    ATBEQ(atom, &beq, 1);
-    float atoms[25][10] = {};
-    float beqs[25];
-    ATBEQ(&atoms[0][0], beqs, 25);
+    ATBEQ(atom, beq, 1);
+    const FArray<float, 10, 25> atoms;
+    FArray<float, 25> beqs;
+    ATBEQ(atoms, beqs, 25);
     const auto lis1 = test::unit_records(7);
     EXPECT_EQ(test::count_of(lis1, " ATBEQ ....  NAT=    1"), 1);
     EXPECT_EQ(test::count_of(lis1, " ATBEQ ....  NAT=   25"), 1);
@@ -142,11 +152,11 @@ TEST(Atbeq, AgreesWithCctbx) {
     for (const Case& c : cases) {
         for (int i = 1; i <= 6; ++i) CRYSA.CELL(i) = c.cell[static_cast<std::size_t>(i - 1)];
         const float atoms[2][10] = {{0, 0, 0, 1, c.b[0], c.b[1], c.b[2], c.b[3], c.b[4], c.b[5]}, {}};
-        float beq[2];
-        ATBEQ(&atoms[0][0], beq, 2);  // two atoms: the cell terms are set up again
+        FArray<float, 2> beq;
+        ATBEQ(atom_table(atoms), beq, 2);  // two atoms: the cell terms are set up again
         double want = 0.0;
         in >> want;
-        EXPECT_NEAR(beq[0], want, 2e-6 * want) << c.cell[5];
+        EXPECT_NEAR(beq(1), want, 2e-6 * want) << c.cell[5];
     }
 }
 
@@ -155,7 +165,7 @@ TEST(Atbeta, ReciprocalAxisTerms) {
     test::set_p1bar({5, 8, 10, 90, 90, 90});
     float atoms[2][10] = {{0, 0, 0, 1, 2.0f, 3.0f, 4.0f, 0.5f, 0.6f, 0.7f},
                           {0.1f, 0.1f, 0.1f, 1, 2.5f, kIsotropicMark, 9, 9, 9, 9}};
-    ATBETA(&atoms[0][0], 2);
+    ATBETA(atom_table(atoms), 2);
     const float as = 0.2f, bs = 0.125f, cs = 0.1f;
     EXPECT_FLOAT_EQ(atoms[0][4], 2.0f * as * as);
     EXPECT_FLOAT_EQ(atoms[0][5], 3.0f * bs * bs);

@@ -32,19 +32,19 @@ void load_c2c(std::vector<std::string> records = test::fixture_records("crysda_c
 }
 
 void set_atom(int n, float x, float y, float z, float occ, float b, int32_t iz) {
-    float* a = ATOMX.ATXYZ.ptr(1, n);
-    a[0] = x;
-    a[1] = y;
-    a[2] = z;
-    a[3] = occ;
-    a[4] = b;
-    a[5] = -1.0E-6f;
-    for (int k = 6; k < 10; ++k) a[k] = 0.0f;
+    const FSpan<float> a = ATOMX.ATXYZ.col(n);
+    a(1) = x;
+    a(2) = y;
+    a(3) = z;
+    a(4) = occ;
+    a(5) = b;
+    a(6) = -1.0E-6f;
+    for (int k = 7; k <= 10; ++k) a(k) = 0.0f;
     ATOMX.IZAT(n) = iz;
     ATOMX.ITAT(n) = 9;
 }
 
-void run_fcalci() { FCALCI(ATOMX.ATXYZ.data(), ATOMX.IZAT.data(), ATOMX.ITAT.data(), kMaxAtoms); }
+void run_fcalci() { FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms); }
 
 TEST(StructureFactorSetup, FromTheCrystalDataFile) {
     test::TempWorkDir dir;
@@ -124,9 +124,9 @@ TEST(StructureFactorSetup, AnisotropicAtomsEnterTheAverageWithBeq) {
     load_c2c();
     set_atom(1, 0.1f, 0.2f, 0.3f, 1.0f, 3.0f, 6);
     set_atom(2, 0.3f, 0.1f, 0.2f, 1.0f, 2.0f, 8);
-    float* o = ATOMX.ATXYZ.ptr(1, 2);  // anisotropic O: B11 B22 B33 B23 B13 B12
-    const float bij[6] = {2.0f, 3.0f, 4.0f, 0.0f, 0.5f, 0.0f};
-    for (int k = 0; k < 6; ++k) o[4 + k] = bij[k];
+    const FSpan<float> o = ATOMX.ATXYZ.col(2);  // anisotropic O: B11 B22 B33 B23 B13 B12
+    const FArray<float, 6> bij = {2.0f, 3.0f, 4.0f, 0.0f, 0.5f, 0.0f};
+    for (int k = 1; k <= 6; ++k) o(4 + k) = bij(k);
     XDATX.NAT = 2;
     XDATX.KEYT = 3;
     XDATX.STLMAX = 0.5f;

@@ -124,8 +124,8 @@ TEST(FormFactorsCctbx, ElementsOfTheSharedData) {
             CRYSA.IZTYPE(t) = iz;
             CRYSA.CELALL(t) = 1.0f;
             FCALCA.CELPAR(t) = 0.0f;
-            CDSFC0(iz, FSpan<float>(FCALX.SFAC.ptr(1, t), 5));
-            CDSFC1(iz, FSpan<float>(FCALX.SFAC.ptr(6, t), 4));
+            CDSFC0(iz, FCALX.SFAC.col(t).sub(1, 5));
+            CDSFC1(iz, FCALX.SFAC.col(t).sub(6, 4));
             CDSFD1(iz, 2, FCALX.SFAC(10, t));
             CDSFD2(iz, 2, FCALX.SFAC(11, t));
         }

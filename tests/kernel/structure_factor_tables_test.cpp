@@ -30,7 +30,7 @@ std::vector<std::string> unit_lines(int unit) {
 }
 
 TEST(StructureFactorTables, SineTable) {
-    SICOT(FCALX.SICO.data(), 12500);
+    SICOT(FCALX.SICO, 12500);
     EXPECT_EQ(FCALX.SICO(2500), 1.0f);
     EXPECT_EQ(FCALX.SICO(5000), 0.0f);
     EXPECT_EQ(FCALX.SICO(7500), -1.0f);
@@ -44,13 +44,14 @@ TEST(StructureFactorTables, SineTable) {
     EXPECT_EQ(FCALX.SICO(6000), -FCALX.SICO(1000));
 
     // 1000 steps a turn; a length not divisible by 5 writes only 5 * (M div 5) entries
-    std::vector<float> small(1260, 7.0f);
-    SICOT(small.data(), 1254);
-    EXPECT_EQ(small[250 - 1], 1.0f);
-    EXPECT_EQ(small[1000 - 1], 0.0f);
-    EXPECT_EQ(small[1250 - 1], 1.0f);
-    EXPECT_EQ(small[1251 - 1], 7.0f);
-    EXPECT_NEAR(small[100 - 1], std::sin(2.0 * M_PI * 100 / 1000.0), 2e-6);
+    HArray<float, 1> small(1260);
+    small.fill(7.0f);
+    SICOT(small, 1254);
+    EXPECT_EQ(small(250), 1.0f);
+    EXPECT_EQ(small(1000), 0.0f);
+    EXPECT_EQ(small(1250), 1.0f);
+    EXPECT_EQ(small(1251), 7.0f);
+    EXPECT_NEAR(small(100), std::sin(2.0 * M_PI * 100 / 1000.0), 2e-6);
 }
 
 TEST(StructureFactorTables, PhaseLookUp) {
@@ -61,7 +62,7 @@ TEST(StructureFactorTables, PhaseLookUp) {
                  {-0.00004f, 10000}, {0.5f, 5000}, {3.75f, 7500},  {-1.1f, 9000},
                  {0.00005f, 1},      {-7.5f, 5000}, {0.99994f, 9999}};
     for (const auto& c : cases) EXPECT_EQ(phase_step(c.trig), c.step) << c.trig;
-    SICOT(FCALX.SICO.data(), 12500);
+    SICOT(FCALX.SICO, 12500);
     const int32_t s = phase_step(0.0f);
     EXPECT_EQ(FCALX.SICO(s), 0.0f);           // sin 0
     EXPECT_EQ(FCALX.SICO(s + 2500), 1.0f);    // cos 0
@@ -124,15 +125,16 @@ TEST(StructureFactorTables, ModelCountsAndTypes) {
     two_types();
     // C on a general position, C on a twofold axis (occupancy already halved), O, and an H of no
     // type whose old type index must not survive
-    float at[4][10] = {{0.1f, 0.2f, 0.3f, 1.0f}, {0.0f, 0.2f, 0.0f, 0.5f}, {0.3f, 0.3f, 0.3f, 1.0f},
-                       {0.4f, 0.4f, 0.4f, 1.0f}};
-    const int32_t iz[4] = {6, 6, 8, 1};
-    int32_t it[4] = {9, 9, 9, 2};
-    count_model_types(&at[0][0], iz, it, 4, 8.0f);
-    EXPECT_EQ(it[0], 1);
-    EXPECT_EQ(it[1], 1);
-    EXPECT_EQ(it[2], 2);
-    EXPECT_EQ(it[3], 0);
+    const float at[4][10] = {{0.1f, 0.2f, 0.3f, 1.0f}, {0.0f, 0.2f, 0.0f, 0.5f}, {0.3f, 0.3f, 0.3f, 1.0f},
+                             {0.4f, 0.4f, 0.4f, 1.0f}};
+    const FSpan2<const float> atoms(&at[0][0], 10, 4);
+    const FArray<int32_t, 4> iz = {6, 6, 8, 1};
+    FArray<int32_t, 4> it = {9, 9, 9, 2};
+    count_model_types(atoms, iz, it, 4, 8.0f);
+    EXPECT_EQ(it(1), 1);
+    EXPECT_EQ(it(2), 1);
+    EXPECT_EQ(it(3), 2);
+    EXPECT_EQ(it(4), 0);
     EXPECT_EQ(FCALCA.CELPAR(1), 8.0f + 4.0f);
     EXPECT_EQ(FCALCA.CELPAR(2), 8.0f);
     WR24();
@@ -150,8 +152,8 @@ TEST(StructureFactorTables, ModelCountsAndTypes) {
 
     // two types of one atomic number: counted under both, the later index kept
     CRYSA.IZTYPE(2) = 6;
-    count_model_types(&at[0][0], iz, it, 3, 1.0f);
-    EXPECT_EQ(it[0], 2);
+    count_model_types(atoms, iz, it, 3, 1.0f);
+    EXPECT_EQ(it(1), 2);
     EXPECT_EQ(FCALCA.CELPAR(1), 1.5f);
     EXPECT_EQ(FCALCA.CELPAR(2), 1.5f);
 }
@@ -170,8 +172,8 @@ TEST(StructureFactorTables, TranslationFlags) {
 TEST(StructureFactorTables, AverageBWeightedByZSquared) {
     test::TempWorkDir dir;
     XDATX.BP = 9.0f;
-    const float b[2] = {3.0f, 5.0f};
-    const int32_t iz[2] = {6, 8};
+    const FArray<float, 2> b = {3.0f, 5.0f};
+    const FArray<int32_t, 2> iz = {6, 8};
     set_model_average_b(b, iz, 2);
     EXPECT_FLOAT_EQ(XDATX.BPAV, 4.28f);
     EXPECT_FLOAT_EQ(XDATX.BP, 4.28f);
@@ -188,8 +190,8 @@ TEST(StructureFactorTables, AverageBWithoutAtomicNumbersIsAnErrorStop) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     const int status = run_program([] {
-        const float b[2] = {3.0f, 5.0f};
-        const int32_t iz[2] = {0, 0};
+        const FArray<float, 2> b = {3.0f, 5.0f};
+        const FArray<int32_t, 2> iz = {0, 0};
         set_model_average_b(b, iz, 2);
     });
     EXPECT_EQ(status, kExitErrorStop);
@@ -241,9 +243,9 @@ TEST(StructureFactorTables, DummyModelGivesZeroFractions) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     two_types();
-    float h[10] = {};
-    const int32_t iz[1] = {1};
-    int32_t it[1] = {0};
+    const FArray<float, 10, 1> h;
+    const FArray<int32_t, 1> iz = {1};
+    FArray<int32_t, 1> it;
     count_model_types(h, iz, it, 1, 4.0f);
     EXPECT_EQ(FCALCA.CELPAR(1), 0.0f);
     EXPECT_EQ(FCALCA.CELPAR(2), 0.0f);

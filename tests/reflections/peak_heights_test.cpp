@@ -33,7 +33,7 @@ void p21c() {
 float sum_exp(float b, std::initializer_list<std::array<int, 3>> hkls) {
     float sum = 0.0f;
     for (const auto& t : hkls) {
-        const float h[3] = {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])};
+        const Vec3f h = {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])};
         float stl = 0, stl2 = 0;
         HKLSTL(h, stl, stl2);
         sum += std::exp(-b * stl2);
@@ -85,7 +85,7 @@ TEST(SystematicAbsences, TheResolutionLimitIsInclusive) {
     XDATX.HKLMAX(3) = 7;
     XDATX.STLMAX = 1.0f;
     XDATX.BOV = 2.0f;
-    const float h[3] = {0, 3, 0};
+    const Vec3f h = {0, 3, 0};
     float stl = 0, stl2 = 0;
     HKLSTL(h, stl, stl2);
     FArray<float, 5, 10> fhsys;
@@ -234,8 +234,8 @@ TEST(ExpectedPeakHeights, SumsOverTheStoreAndThePrintedTable) {
     const int hkls[4][3] = {{0, 2, 0}, {1, 0, 1}, {1, 1, 1}, {7, 7, 7}};
     for (int n = 1; n <= 4; ++n) {
         float code = 0.0f;
-        float h[3] = {static_cast<float>(hkls[n - 1][0]), static_cast<float>(hkls[n - 1][1]),
-                      static_cast<float>(hkls[n - 1][2])};
+        const Vec3f h = {static_cast<float>(hkls[n - 1][0]), static_cast<float>(hkls[n - 1][1]),
+                         static_cast<float>(hkls[n - 1][2])};
         HKLEXS(true, h, code);
         XBINX.FBINX(1, n) = code;
         XBINX.FBINX(2, n) = 10.0f;

@@ -44,7 +44,7 @@ const std::vector<std::string> kP2 = {"1 0 0 0 1 0 0 0 1 0 0 0", "-1 0 0 0 1 0 0
 
 float stored_f(float h, float k, float l) {
     float code = 0.0f;
-    const float hkl[3] = {h, k, l};
+    const Vec3f hkl = {h, k, l};
     HKLEXS(true, hkl, code);
     for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
         if (XBINX.FBINX(1, n) == code) return XBINX.FBINX(2, n);
@@ -54,7 +54,7 @@ float stored_f(float h, float k, float l) {
 
 float stored_sigma(float h, float k, float l) {
     float code = 0.0f;
-    const float hkl[3] = {h, k, l};
+    const Vec3f hkl = {h, k, l};
     HKLEXS(true, hkl, code);
     for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
         if (XBINX.FBINX(1, n) == code) return XBINX.FBINX(3, n);
@@ -168,7 +168,7 @@ TEST(ReflectionMerge, IndexAndResolutionLimits) {
     // the maximum indices after symmetry, and the largest sin(theta)/lambda plus 1.0E-5
     EXPECT_EQ(XDATX.HKLMAX(1), 99.0f);
     EXPECT_EQ(XDATX.HKLMAX(2), 4.0f);
-    const float h[3] = {99, 0, 0};
+    const Vec3f h = {99, 0, 0};
     float stl = 0, stl2 = 0;
     HKLSTL(h, stl, stl2);
     EXPECT_FLOAT_EQ(XDATX.STLMAX, stl + 1.0e-5f);
@@ -203,7 +203,7 @@ TEST(ReflectionMerge, ABoxOfManyBlocksStaysComplete) {
             for (int l = 0; l <= 29; l += 5) {
                 if (h == 0 && k == 0 && l == 0) continue;
                 float code = 0.0f;
-                const float hkl[3] = {static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)};
+                const Vec3f hkl = {static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)};
                 HKLEXS(true, hkl, code);
                 codes.insert(code);
             }
@@ -238,7 +238,7 @@ TEST(ReflectionMerge, WilsonFitRunLogAndPeakHeights) {
     MergeRun run({});
     crystal(kP1, 1, 8, 9, 10);
     for (const auto& t : hkls) {
-        const float hkl[3] = {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])};
+        const Vec3f hkl = {static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])};
         float stl = 0, s2 = 0;
         HKLSTL(hkl, stl, s2);
         // the mean intensity of the cell contents, observed on scale 1/2 with B = 3

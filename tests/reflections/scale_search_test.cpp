@@ -60,26 +60,26 @@ int make_data(const Truth& t, int drop_items = 0) {
     for (int h = -5; h <= 5; ++h)
         for (int k = -5; k <= 5; ++k)
             for (int l = -5; l <= 5; ++l) {
-                const float hkl[3] = {static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)};
+                const Vec3f hkl = {static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)};
                 float stl = 0, stl2 = 0;
                 HKLSTL(hkl, stl, stl2);
                 if (stl <= 0.0f || stl > 0.45f) continue;
                 float code = 0;
                 HKLEXS(true, hkl, code);
-                float rep[3];
+                Vec3f rep;
                 HKLC1U(code, rep);
-                refl[code] = {rep[0], rep[1], rep[2]};
+                refl[code] = {rep(1), rep(2), rep(3)};
             }
     std::mt19937 rng(12345);
     std::normal_distribution<float> gauss(0.0f, std::sqrt(0.5f));
     std::uniform_real_distribution<float> turn(0.0f, 6.2831853f);
     BUFBUF.NITFC = 2;
     const int32_t unit = SYSTA.IFILE(12);
-    BINOFF(1, unit, "BINFC", BUFBUF.FITFC.data(), 2, BUFBUF.BUFFC.data(), BUFBUF.KENDFC);
+    BINOFF(1, unit, "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     int n = 0;
     for (const auto& [code, hkl] : refl) {
         float stl = 0, s2 = 0;
-        HKLSTL(hkl.data(), stl, s2);
+        HKLSTL(FSpan<const float>(hkl.data(), 3), stl, s2);
         const int iss = static_cast<int>(400.0f * stl + 1.5f);
         const float sp = std::sqrt(FCALX.SUMF2P(iss));
         const float sr = std::sqrt(FCALX.SUMF2(iss) - FCALX.SUMF2P(iss));
@@ -96,9 +96,9 @@ int make_data(const Truth& t, int drop_items = 0) {
         if (n > static_cast<int>(refl.size()) - drop_items) continue;
         BUFBUF.FITFC(1) = fp0 * std::exp(-t.pass_bp * s2);
         BUFBUF.FITFC(2) = phi * 57.29578f + (phi < 0 ? 360.0f : 0.0f);
-        BINOFF(0, unit, "BINFC", BUFBUF.FITFC.data(), 2, BUFBUF.BUFFC.data(), BUFBUF.KENDFC);
+        BINOFF(0, unit, "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     }
-    BINOFF(-1, unit, "BINFC", BUFBUF.FITFC.data(), 2, BUFBUF.BUFFC.data(), BUFBUF.KENDFC);
+    BINOFF(-1, unit, "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     FILCLO(unit, "KEEP");
     XBINX.FBINX(1, n + 1) = 0.0f;
     XBINX.FBINX(2, n + 1) = -1.0f;
@@ -152,7 +152,7 @@ TEST(ScaleSearch, FindsScaleAndTemperatureFactorsOfTheData) {
     EXPECT_TRUE(test::has_text(log, entry));
     // BINFC is open again at its first item for the difference data
     EXPECT_EQ(BUFBUF.KENDFC, -1);
-    BINIFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC.data(), 2, BUFBUF.BUFFC.data(), BUFBUF.KENDFC);
+    BINIFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     EXPECT_GE(BUFBUF.KENDFC, 0);
 }
 

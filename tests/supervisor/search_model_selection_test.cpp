@@ -204,8 +204,7 @@ TEST_F(SelectionTest, EveryLibraryModelIsSelectedByItsCodeAndByItsNumber) {
             // left open at its start on IFILE(1) for the atom-file reader, which loads it
             EXPECT_EQ(Units::instance().position(SYSTA.IFILE(1)), 0);
             EXPECT_FALSE(Units::instance().connected(IORB));
-            ATOMIN(SYSTA.IFILE(1), ATOMX.ATXYZ.data(), ATNAMA.ATNAME.data(), ATOMX.IZAT.data(), kMaxAtoms, XDATX.NAT,
-                   XDATX.KEYT);
+            ATOMIN(SYSTA.IFILE(1), ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
             ASSERT_EQ(XDATX.NAT, static_cast<int32_t>(m.atoms.size()));
             EXPECT_TRUE(SYSTB.LIT(3) == "CART");
             for (int32_t i = 1; i <= XDATX.NAT; ++i) {
