@@ -40,12 +40,12 @@ TEST(FArray, OneBasedColumnMajor) {
     EXPECT_EQ(a.data()[0], 1);
     EXPECT_EQ(a.data()[1], 2);  // first index varies fastest
     EXPECT_EQ(a.data()[3], 4);
-    FSpan<int> col(a.ptr(1, 2), 3);  // the second column as a vector of its own
+    FSpan<int> col = a.col(2);  // the second column as a vector of its own
     EXPECT_EQ(col(1), 4);
     EXPECT_EQ(col(3), 6);
     FArray<float, 3, 3, 24> stack;
     stack(2, 1, 5) = 7.0f;
-    FSpan2<float> m(stack.ptr(1, 1, 5), 3, 3);
+    FSpan2<float> m = stack.mat(5);
     EXPECT_EQ(m(2, 1), 7.0f);
 }
 
