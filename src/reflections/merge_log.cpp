@@ -8,6 +8,7 @@
 #include "kernel/intrinsics.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_log.hpp"
+#include "kernel/unit_roles.hpp"
 
 namespace tormex {
 
@@ -19,7 +20,7 @@ std::string three(FSpan<const float> v, int w) { return edit_F(v(1), w, 0) + edi
 
 void LOGMER(int32_t NREF, FSpan<const float> HMAX, FSpan<const float> HMIN, FSpan<const float> HKLMAX, float STLMAX,
             float SCALE, float BOV) {
-    const int32_t IQML = SYSTA.IFILE(1);
+    const int32_t IQML = SYSTA.IFILE(unit::kRunLog);
     int32_t KLOG = 0;
     LOGRD(IQML, "MERBSC", KLOG);
     if (KLOG > 0 && SYSTB.LIT(2) == "SCALE" && NINT(10000.0f * SYSTA.FNUM(2)) == NINT(10000.0f * SCALE) &&

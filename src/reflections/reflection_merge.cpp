@@ -17,6 +17,7 @@
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "kernel/unit_roles.hpp"
 #include "reflections/merge_log.hpp"
 #include "reflections/peak_heights.hpp"
 #include "reflections/reflection_reader.hpp"
@@ -100,7 +101,7 @@ void read_and_filter(MergeCounts& m) {
 
         // The store and the raw list hold at most 99999 reflections and their sentinels.
         if (m.NREF >= kMaxAccepted) {
-            FILCLO(SYSTA.IFILE(11), "KEEP");
+            FILCLO(SYSTA.IFILE(unit::kReflectionInput), "KEEP");
             KERROR("Too many reflections: the store takes at most 99999 (stop 230)", 0, "MERBIN");
         }
         XDATX.STLMAX = std::fmax(XDATX.STLMAX, FCALCA.STL);
@@ -265,7 +266,7 @@ void MERBIN() {
     XDATX.BOVMER = XDATX.BOV;
     LOGMER(m.IREF, m.HMAX, m.HMIN, XDATX.HKLMAX, XDATX.STLMAX, XDATX.SCALE, XDATX.BOV);
     WRPEAK(m.NREF);
-    FILCLO(SYSTA.IFILE(1), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
     WR24();
     aux(" ");
     aux(" ==== END OF SUB-PROGRAM MERBIN ==== ");

@@ -18,6 +18,7 @@
 #include "kernel/registers.hpp"
 #include "kernel/run_log.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
@@ -35,10 +36,10 @@ constexpr int32_t kLayoutCif = 4;
 // The last column of a fixed-layout record that holds data (sigma ends there).
 constexpr std::size_t kLastDataColumn = 28;
 
-int32_t unit_hkl() { return SYSTA.IFILE(11); }
-int32_t unit_shel() { return SYSTA.IFILE(12); }
-int32_t unit_crin() { return SYSTA.IFILE(4); }
-int32_t unit_log() { return SYSTA.IFILE(1); }
+int32_t unit_hkl() { return SYSTA.IFILE(unit::kReflectionInput); }
+int32_t unit_shel() { return SYSTA.IFILE(unit::kShelxInstructions); }
+int32_t unit_crin() { return SYSTA.IFILE(unit::kCrystalInput); }
+int32_t unit_log() { return SYSTA.IFILE(unit::kRunLog); }
 
 bool read_next(int32_t unit, std::string& rec) { return Units::instance().read_record(unit, rec); }
 

@@ -15,6 +15,7 @@
 #include "kernel/spool.hpp"
 #include "kernel/statistics.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "kernel/unit_roles.hpp"
 #include "reflections/phase_weight.hpp"
 #include "reflections/reflection_store.hpp"
 
@@ -64,7 +65,7 @@ float AVAL(int32_t i) { return kNormalSample(i); }
 float BVAL(int32_t i) { return kNormalSample(100 + i); }
 float CVAL(int32_t i) { return kNormalSample(i); }
 
-int32_t binfc_unit() { return SYSTA.IFILE(12); }
+int32_t binfc_unit() { return SYSTA.IFILE(unit::kBinfc); }
 
 void open_binfc() {
     BINIFF(1, binfc_unit(), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
@@ -508,7 +509,7 @@ void hand_over_best(const ScastaWork& w) {
             edit_F(XDATX.SCALE, 9, 5));
     SYSTB.CHOUT = "SCALE " + edit_F(XDATX.SCALE, 14, 7) + " BP " + edit_F(XDATX.BP, 11, 5) + " BR " +
                   edit_F(XDATX.BR, 10, 5);
-    LOGWR(SYSTA.IFILE(1));
+    LOGWR(SYSTA.IFILE(unit::kRunLog));
 }
 
 }  // namespace

@@ -205,8 +205,8 @@ TEST(ExpectedPeakHeights, ResolutionLimitFromTheObservedFraction) {
     EXPECT_EQ(st.NWRP(100, 2), 1);
     WRPEAK(500);
     EXPECT_FLOAT_EQ(st.STLPH, 0.54f);
-    const float want[5] = {2.4f, 2.7f, 3.0f, 3.3f, 3.6f};
-    for (int i = 1; i <= 5; ++i) EXPECT_FLOAT_EQ(RECYXX.BFAC(i), want[i - 1]);
+    const FArray<float, 5> want = {2.4f, 2.7f, 3.0f, 3.3f, 3.6f};
+    for (int i = 1; i <= 5; ++i) EXPECT_FLOAT_EQ(RECYXX.BFAC(i), want(i));
 }
 
 TEST(ExpectedPeakHeights, FewReflectionsKeepTheWholeResolution) {
@@ -231,12 +231,11 @@ TEST(ExpectedPeakHeights, SumsOverTheStoreAndThePrintedTable) {
     CRYSA.IUNIQ = 2;
     CRYSA.VOLUM = 504.0f;
     unit_form_factor();
-    const int hkls[4][3] = {{0, 2, 0}, {1, 0, 1}, {1, 1, 1}, {7, 7, 7}};
+    // HKLS(index, reflection)
+    const FArray<float, 3, 4> HKLS = {0, 2, 0, 1, 0, 1, 1, 1, 1, 7, 7, 7};
     for (int n = 1; n <= 4; ++n) {
         float code = 0.0f;
-        const Vec3f h = {static_cast<float>(hkls[n - 1][0]), static_cast<float>(hkls[n - 1][1]),
-                         static_cast<float>(hkls[n - 1][2])};
-        HKLEXS(true, h, code);
+        HKLEXS(true, HKLS.col(n), code);
         XBINX.FBINX(1, n) = code;
         XBINX.FBINX(2, n) = 10.0f;
         XBINX.FBINX(3, n) = 1.0f;
