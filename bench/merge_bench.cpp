@@ -110,7 +110,7 @@ void crystal_data() {
 
 // A fresh process as far as the merge is concerned.
 void fresh_merge_state() {
-    meread_state.reset();
+    meread_state = MereadState{};
     wilsim_state = WilsimState{};
     wilsin_state = WilsinState{};
     WILS = WilsRecord{};

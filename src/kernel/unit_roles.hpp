@@ -49,5 +49,10 @@ inline constexpr int32_t kUserDefaults = kSlot13;   // CONDAT
 inline constexpr int32_t kHelpScript = kSlot18;     // QMHELP
 inline constexpr int32_t kAtold = 15;               // ATOLD while it is copied to ATOLDX
 inline constexpr int32_t kAtoldx = 16;              // ATOLDX
+inline constexpr int32_t kRunLog = kSlot1;          // QMLOG, the compound's run log
+inline constexpr int32_t kCrystalInput = kSlot4;    // CRYSIN as the reflection reader reads and updates it
+inline constexpr int32_t kReflectionInput = kSlot11;  // the reflection file of the merge
+inline constexpr int32_t kShelxInstructions = kSlot12;  // ins or res searched for an HKLF record; KWIRTZ
+inline constexpr int32_t kBinfc = kSlot12;          // BINFC, the known part's amplitudes and phases
 
 }  // namespace tormex::unit

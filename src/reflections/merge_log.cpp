@@ -5,35 +5,29 @@
 #include <string>
 
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_log.hpp"
+#include "kernel/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
 
-int32_t nint(float v) {
-    if (!(v > -2.0e9f)) return -2000000000;
-    if (v > 2.0e9f) return 2000000000;
-    return static_cast<int32_t>(std::lround(v));
-}
-
-std::string three(const float* v, int w) {
-    return edit_F(v[0], w, 0) + edit_F(v[1], w, 0) + edit_F(v[2], w, 0);
-}
+std::string three(FSpan<const float> v, int w) { return edit_F(v(1), w, 0) + edit_F(v(2), w, 0) + edit_F(v(3), w, 0); }
 
 }  // namespace
 
-void LOGMER(int32_t NREF, const float* HMAX, const float* HMIN, const float* HKLMAX, float STLMAX, float SCALE,
-            float BOV) {
-    const int32_t IQML = SYSTA.IFILE(1);
+void LOGMER(int32_t NREF, FSpan<const float> HMAX, FSpan<const float> HMIN, FSpan<const float> HKLMAX, float STLMAX,
+            float SCALE, float BOV) {
+    const int32_t IQML = SYSTA.IFILE(unit::kRunLog);
     int32_t KLOG = 0;
     LOGRD(IQML, "MERBSC", KLOG);
-    if (KLOG > 0 && SYSTB.LIT(2) == "SCALE" && nint(10000.0f * SYSTA.FNUM(2)) == nint(10000.0f * SCALE) &&
-        nint(1000.0f * SYSTA.FNUM(3)) == nint(1000.0f * BOV)) {
+    if (KLOG > 0 && SYSTB.LIT(2) == "SCALE" && NINT(10000.0f * SYSTA.FNUM(2)) == NINT(10000.0f * SCALE) &&
+        NINT(1000.0f * SYSTA.FNUM(3)) == NINT(1000.0f * BOV)) {
         int32_t KREF = 0;
         LOGRD(IQML, "NREF", KREF);
-        if (KREF > 0 && SYSTA.FNUM(2) >= 0.9f && nint(SYSTA.FNUM(2)) == NREF) return;
+        if (KREF > 0 && SYSTA.FNUM(2) >= 0.9f && NINT(SYSTA.FNUM(2)) == NREF) return;
     }
     SYSTB.CHOUT = "NREF " + edit_I(NREF, 6) + "    HMAX  " + three(HMAX, 5) + " HMIN" + three(HMIN, 5);
     LOGWR(IQML);
@@ -43,15 +37,15 @@ void LOGMER(int32_t NREF, const float* HMAX, const float* HMIN, const float* HKL
     LOGWR(IQML);
 }
 
-void HKLSYX(int32_t ISYST, const float* HMAX, const float* HMIN, float& HKMAX, float* HKLMAX) {
-    for (int i = 0; i < 3; ++i) HKLMAX[i] = std::max(std::fabs(HMIN[i]), std::fabs(HMAX[i]));
+void HKLSYX(int32_t ISYST, FSpan<const float> HMAX, FSpan<const float> HMIN, float& HKMAX, FSpan<float> HKLMAX) {
+    for (int32_t i = 1; i <= 3; ++i) HKLMAX(i) = std::max(std::fabs(HMIN(i)), std::fabs(HMAX(i)));
     if (ISYST <= 3) return;
     HKMAX = std::min(HKMAX, 99.0f);
-    if (ISYST == 6 || ISYST == 7) HKLMAX[0] = std::max(HKMAX, HKLMAX[0]);
-    if (ISYST == 5 || ISYST == 8) HKLMAX[0] = std::max(HKLMAX[2], HKLMAX[0]);
-    HKLMAX[0] = std::max(HKLMAX[1], HKLMAX[0]);
-    HKLMAX[1] = HKLMAX[0];
-    if (ISYST == 5 || ISYST == 8) HKLMAX[2] = HKLMAX[0];
+    if (ISYST == 6 || ISYST == 7) HKLMAX(1) = std::max(HKMAX, HKLMAX(1));
+    if (ISYST == 5 || ISYST == 8) HKLMAX(1) = std::max(HKLMAX(3), HKLMAX(1));
+    HKLMAX(1) = std::max(HKLMAX(2), HKLMAX(1));
+    HKLMAX(2) = HKLMAX(1);
+    if (ISYST == 5 || ISYST == 8) HKLMAX(3) = HKLMAX(1);
 }
 
 }  // namespace tormex

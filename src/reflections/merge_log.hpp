@@ -4,18 +4,20 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
+
 namespace tormex {
 
 // Appends the three merge entries (count and index range; resolution and maximum indices; scale
 // and overall B, marked MERBSC) to the run log on unit IFILE(1), unless the last MERBSC entry
 // holds the same scale (4 decimals), B (3 decimals) and the last NREF entry the same count. The
 // caller closes the log unit.
-void LOGMER(int32_t NREF, const float* HMAX, const float* HMIN, const float* HKLMAX, float STLMAX, float SCALE,
-            float BOV);
+void LOGMER(int32_t NREF, FSpan<const float> HMAX, FSpan<const float> HMIN, FSpan<const float> HKLMAX, float STLMAX,
+            float SCALE, float BOV);
 
 // HKLMAX(i) = the largest |index i| of HMIN..HMAX, made equal over the axes that the crystal
 // system ISYST (4 and above) makes equivalent; for those systems HKMAX (largest |h + k|) is
 // first lowered to 99. Systems 0..3 keep each axis's own maximum and leave HKMAX alone.
-void HKLSYX(int32_t ISYST, const float* HMAX, const float* HMIN, float& HKMAX, float* HKLMAX);
+void HKLSYX(int32_t ISYST, FSpan<const float> HMAX, FSpan<const float> HMIN, float& HKMAX, FSpan<float> HKLMAX);
 
 }  // namespace tormex

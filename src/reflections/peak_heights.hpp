@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -21,13 +22,13 @@ struct WrpeakState {
     int32_t INREPS = 0;              // merged reflections within STLPH with epsilon > 1
     float FMULTT = 0.0f;             // 2 NSYMM NLATT
 };
-inline WrpeakState wrpeak_state;
+TORMEX_SAVED(WrpeakState, wrpeak_state);
 
 // Scans the rows or zones that IKSYS selects (h >= 0; a zero flag holds that index at 0) for
 // reflections that screw axes and glide planes make absent (the lattice centring's absences are
 // not counted) up to s = min(STLPH, 0.9 STLMAX), and adds them to ISYSAR by class and to FHSYS
-// (trial B I, atom type J).
-void SYSEX(const int32_t* IKSYS, FArray<float, 5, 10>& FHSYS, FArray<int32_t, 111>& ISYSAR, float STLPH);
+// (trial B I, atom type J). IKSYS holds 3 flags, FHSYS is 5 x 10, ISYSAR holds 111 counts.
+void SYSEX(FSpan<const int32_t> IKSYS, FSpan2<float> FHSYS, FSpan<int32_t> ISYSAR, float STLPH);
 
 // KEY <= 0: counts the reflection in FCALCA (STL, FOBS, SIG) as observed (F > 2 sigma) or not in
 // its shell. KEY > 0 (the number of accepted reflections): makes, stores (RECYXX.BFAC, PHFAC)

@@ -5,24 +5,25 @@
 #include <string>
 
 #include "kernel/atom_list.hpp"
+#include "kernel/blank_record.hpp"
 #include "kernel/conversions.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/structure_factor_tables.hpp"
-#include "reflections/listing_units.hpp"
+#include "kernel/unit_roles.hpp"
 #include "reflections/merge_log.hpp"
 #include "reflections/peak_heights.hpp"
 #include "reflections/reflection_reader.hpp"
 #include "reflections/reflection_store.hpp"
 #include "reflections/wilson_fit.hpp"
 #include "reflections/wilson_statistics.hpp"
-#include "kernel/blank_record.hpp"
 
 namespace tormex {
 
@@ -33,20 +34,13 @@ constexpr int32_t MAXA = 10000;
 
 // The merge table AREF(4, MAXA) over the blank record, one column per box code of the current
 // block: count, packed code, sum of F^2, sum of sigma(F^2).
-FSpan2<float> merge_table() { return FSpan2<float>(BLANK.view<float>(1, 4 * MAXA).data(), 4, MAXA); }
+FSpan2<float> merge_table() { return FSpan2<float>(BLANK.view<float>(1, 4 * MAXA), 4); }
 
 // The largest number of accepted input reflections: the raw list and its sentinel must fit.
 constexpr int32_t kMaxAccepted = MBINX - 1;
 
-int32_t nint(float v) {
-    if (!(v > -2.0e9f)) return -2000000000;
-    if (v > 2.0e9f) return 2000000000;
-    return static_cast<int32_t>(std::lround(v));
-}
-
-
-std::string three_indices(const float* v) {
-    return edit_I(nint(v[0]), 5) + edit_I(nint(v[1]), 5) + edit_I(nint(v[2]), 5);
+std::string three_indices(FSpan<const float> v) {
+    return edit_I(NINT(v(1)), 5) + edit_I(NINT(v(2)), 5) + edit_I(NINT(v(3)), 5);
 }
 
 // The box code of the representative of a packed code.
@@ -73,12 +67,12 @@ struct MergeCounts {
     int32_t MREF99 = 0;  // records within the resolution limit
     int32_t NREF = 0;    // accepted
     int32_t IREF = 0;    // merged
-    float HMIN[3] = {9999.0f, 9999.0f, 9999.0f};
-    float HMAX[3] = {-9999.0f, -9999.0f, -9999.0f};
+    Vec3f HMIN = {9999.0f, 9999.0f, 9999.0f};
+    Vec3f HMAX = {-9999.0f, -9999.0f, -9999.0f};
     float HKMAX = 0.0f;
     float HCODMI = 67108864.0f;
     float HCODMA = -67108864.0f;
-    float HCON[3] = {9999.0f, 9999.0f, 9999.0f};
+    Vec3f HCON = {9999.0f, 9999.0f, 9999.0f};
     float STLCON = 9999.9f;
     float SUMRN1 = 0.0f;
     float SUMRN2 = 0.0f;
@@ -91,7 +85,7 @@ void read_and_filter(MergeCounts& m) {
     int32_t JC = 0;
     int32_t IEND = 1;
     for (;;) {
-        MEREAD(HKL.data(), JC, FCALCA.FOBS, FCALCA.SIG, IEND);
+        MEREAD(HKL, JC, FCALCA.FOBS, FCALCA.SIG, IEND);
         if (IEND < 0) break;
         m.MREF += 1;
         int32_t kend = 0;
@@ -99,7 +93,7 @@ void read_and_filter(MergeCounts& m) {
         if (kend < 0) continue;
         HKLEXT(HKL, kend);
         if (kend < 0) continue;
-        if (std::fabs(HKL(3)) > m.HCON[2] || std::fabs(HKL(2)) > m.HCON[1] || std::fabs(HKL(1)) > m.HCON[0]) continue;
+        if (std::fabs(HKL(3)) > m.HCON(3) || std::fabs(HKL(2)) > m.HCON(2) || std::fabs(HKL(1)) > m.HCON(1)) continue;
         HKLSTL(HKL, FCALCA.STL, FCALCA.STL2);
         if (FCALCA.STL > m.STLCON) continue;
         m.MREF99 += 1;
@@ -107,7 +101,7 @@ void read_and_filter(MergeCounts& m) {
 
         // The store and the raw list hold at most 99999 reflections and their sentinels.
         if (m.NREF >= kMaxAccepted) {
-            FILCLO(SYSTA.IFILE(11), "KEEP");
+            FILCLO(SYSTA.IFILE(unit::kReflectionInput), "KEEP");
             KERROR("Too many reflections: the store takes at most 99999 (stop 230)", 0, "MERBIN");
         }
         XDATX.STLMAX = std::fmax(XDATX.STLMAX, FCALCA.STL);
@@ -126,9 +120,9 @@ void read_and_filter(MergeCounts& m) {
         m.HCODMI = std::fmin(m.HCODMI, FCALCA.HCODE);
         m.HCODMA = std::fmax(m.HCODMA, FCALCA.HCODE);
         HKLC1U(FCALCA.HCODE, HKL);
-        for (int i = 0; i < 3; ++i) {
-            m.HMAX[i] = std::fmax(m.HMAX[i], HKL(i + 1));
-            m.HMIN[i] = std::fmin(m.HMIN[i], HKL(i + 1));
+        for (int32_t i = 1; i <= 3; ++i) {
+            m.HMAX(i) = std::fmax(m.HMAX(i), HKL(i));
+            m.HMIN(i) = std::fmin(m.HMIN(i), HKL(i));
         }
         m.HKMAX = std::fmax(m.HKMAX, std::fabs(HKL(1) + HKL(2)));
         XBINX.FBINX(4, m.NREF) = FCALCA.HCODE;
@@ -152,7 +146,7 @@ void dummy_structure_factor_setup() {
 // Merges the raw list block by block of MAXA consecutive box codes.
 void merge_blocks(MergeCounts& m) {
     const FSpan2<float> AREF = merge_table();
-    HKLC2I(FSpan<const float>(m.HMIN, 3), FSpan<const float>(m.HMAX, 3));
+    HKLC2I(m.HMIN, m.HMAX);
     float ACODMI = box_code_of(m.HCODMI);
     for (;;) {
         const float HCODEL = packed_code_of_box(ACODMI + static_cast<float>(MAXA - 1));
@@ -160,10 +154,10 @@ void merge_blocks(MergeCounts& m) {
         for (int32_t n = 1; n <= m.NREF; ++n) {
             const float code = XBINX.FBINX(4, n);
             if (code < m.HCODMI || code > HCODEL) continue;
-            const int32_t k = nint(box_code_of(code) - ACODMI) + 1;
+            const int32_t k = NINT(box_code_of(code) - ACODMI) + 1;
             const float F2 = XBINX.FBINX(5, n);
             AREF(1, k) += 1.0f;
-            if (nint(AREF(1, k)) == 2) {
+            if (NINT(AREF(1, k)) == 2) {
                 // R-merge from the first pair of observations only
                 m.SUMRN1 += std::fabs(F2 - AREF(3, k));
                 m.SUMRN2 += F2 + AREF(3, k);
@@ -222,8 +216,8 @@ void MERBIN() {
     MergeCounts m;
     if (XDATX.STLMAX > 1.0e-5f) m.STLCON = XDATX.STLMAX;
     XDATX.STLMAX = 0.0f;
-    for (int i = 0; i < 3; ++i) {
-        if (XDATX.HKLMAX(i + 1) > 0.1f) m.HCON[i] = XDATX.HKLMAX(i + 1);
+    for (int32_t i = 1; i <= 3; ++i) {
+        if (XDATX.HKLMAX(i) > 0.1f) m.HCON(i) = XDATX.HKLMAX(i);
     }
 
     read_and_filter(m);
@@ -233,7 +227,7 @@ void MERBIN() {
 
     XDATX.STLMAX = XDATX.STLMAX + 1.0e-5f;
     dummy_structure_factor_setup();
-    HKLSYX(CRYSA.ISYST, m.HMAX, m.HMIN, m.HKMAX, XDATX.HKLMAX.data());
+    HKLSYX(CRYSA.ISYST, m.HMAX, m.HMIN, m.HKMAX, XDATX.HKLMAX);
 
     listing(" Number of input reflections:    " + edit_I(m.MREF, 17));
     if (m.MREF > m.NREF) listing(" Number of relections accepted:  " + edit_I(m.NREF, 17));
@@ -246,7 +240,7 @@ void MERBIN() {
     const std::string lead(10, ' ');
     listing(lead + " Maximum indices output: " + three_indices(m.HMAX));
     listing(lead + " Minimum indices output: " + three_indices(m.HMIN));
-    listing(lead + " HKLmax  incl. symmetry: " + three_indices(XDATX.HKLMAX.data()));
+    listing(lead + " HKLmax  incl. symmetry: " + three_indices(XDATX.HKLMAX));
     listing(lead + " Maximum sin(TH/LAMBDA): " + edit_F(XDATX.STLMAX, 15, 5));
     WR24();
     if (SYSTA.KSTAT(13) <= 0) SYSTA.KSTAT(13) = 1;
@@ -270,9 +264,9 @@ void MERBIN() {
     WR24();
     XDATX.SCAMER = XDATX.SCALE;
     XDATX.BOVMER = XDATX.BOV;
-    LOGMER(m.IREF, m.HMAX, m.HMIN, XDATX.HKLMAX.data(), XDATX.STLMAX, XDATX.SCALE, XDATX.BOV);
+    LOGMER(m.IREF, m.HMAX, m.HMIN, XDATX.HKLMAX, XDATX.STLMAX, XDATX.SCALE, XDATX.BOV);
     WRPEAK(m.NREF);
-    FILCLO(SYSTA.IFILE(1), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
     WR24();
     aux(" ");
     aux(" ==== END OF SUB-PROGRAM MERBIN ==== ");

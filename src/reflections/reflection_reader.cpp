@@ -13,19 +13,20 @@
 
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/keyword_parser.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_log.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
-#include "reflections/listing_units.hpp"
 
 namespace tormex {
 
 namespace {
 
 // The kinds of reflection file, in the order they are looked for.
-const char* const XHKL[7] = {"HKL", "SHELX", "FREFB", "FREFC", "FREFA", "FREF", "CIF"};
+constexpr FArray<FStr<6>, 7> XHKL = {"HKL", "SHELX", "FREFB", "FREFC", "FREFA", "FREF", "CIF"};
 
 constexpr int32_t kKindCif = 7;
 constexpr int32_t kLayoutFref = 1;
@@ -35,10 +36,10 @@ constexpr int32_t kLayoutCif = 4;
 // The last column of a fixed-layout record that holds data (sigma ends there).
 constexpr std::size_t kLastDataColumn = 28;
 
-int32_t unit_hkl() { return SYSTA.IFILE(11); }
-int32_t unit_shel() { return SYSTA.IFILE(12); }
-int32_t unit_crin() { return SYSTA.IFILE(4); }
-int32_t unit_log() { return SYSTA.IFILE(1); }
+int32_t unit_hkl() { return SYSTA.IFILE(unit::kReflectionInput); }
+int32_t unit_shel() { return SYSTA.IFILE(unit::kShelxInstructions); }
+int32_t unit_crin() { return SYSTA.IFILE(unit::kCrystalInput); }
+int32_t unit_log() { return SYSTA.IFILE(unit::kRunLog); }
 
 bool read_next(int32_t unit, std::string& rec) { return Units::instance().read_record(unit, rec); }
 
@@ -56,11 +57,13 @@ std::string upper(std::string_view s) {
     return r;
 }
 
+// A keyword list of one blank entry: no look-up.
+constexpr FArray<FStr<6>, 1> kNoList = {FStr<6>()};
+
 // The parser registers for a record (cut to 80 columns), no keyword look-up.
 void parse_record(std::string_view rec) {
-    static const FStr<6> no_list[1];
     SYSTB.CHIN = rec;
-    KERINB(FSpan<const FStr<6>>(no_list, 1), 1);
+    KERINB(kNoList, 1);
 }
 
 bool is_hklf_record(std::string_view rec) { return rec.substr(0, 4) == "HKLF"; }
@@ -122,12 +125,6 @@ bool same_matrix_as_parsed(const MereadState& st) {
         if (std::fabs(SYSTA.FNUM(i) - st.hklf_numbers(i)) > 1.0e-4f) return false;
     }
     return true;
-}
-
-int32_t nearest_int(float v) {
-    if (!(v > -2.0e9f)) return -2000000000;
-    if (v > 2.0e9f) return 2000000000;
-    return static_cast<int32_t>(std::lround(v));
 }
 
 // A number for a keyword record: fixed point, without trailing zeros (the parser reads no
@@ -202,30 +199,31 @@ void update_crysin(const MereadState& st) {
         KERASE("KWIRTZ");
         KERROR(" CRYSIN could not be replaced by its updated copy", -4, "MEREAD");
     }
-    put_line(kScreenSpool, " HKLF" + edit_I(st.INUM, 3) + "  :  written to the CRYSIN file");
+    screen(" HKLF" + edit_I(st.INUM, 3) + "  :  written to the CRYSIN file");
 }
 
 // Numbers of the HKLF record in use that nothing applies are named on the screen.
 void warn_unused_hklf_numbers(const MereadState& st) {
     const int32_t n = st.hklf_count;
     if (n >= 2 && std::fabs(st.hklf_numbers(2) - 1.0f) > 1.0e-6f) {
-        put_line(kScreenSpool, " Warning: HKLF record: scale" + edit_F(st.hklf_numbers(2), 9, 4) + " not applied");
+        screen(" Warning: HKLF record: scale" + edit_F(st.hklf_numbers(2), 9, 4) + " not applied");
     }
     if (n >= 3 && n <= 10) {
-        put_line(kScreenSpool, " Warning: HKLF record: numbers 3 to" + edit_I(n, 3) +
+        screen(" Warning: HKLF record: numbers 3 to" + edit_I(n, 3) +
                                    ": no complete matrix, not used");
     }
     if (n > 11) {
-        put_line(kScreenSpool, " Warning: HKLF record: numbers 12 to" + edit_I(n, 3) + " not used");
+        screen(" Warning: HKLF record: numbers 12 to" + edit_I(n, 3) + " not used");
     }
 }
 
+constexpr FArray<const char*, 3> kNoHklfLines = {" The reflection file may contain F or F**2 values;",
+                                                 " but no HKLF record was found.",
+                                                 " your hkl file is assumed to have F**2 values."};
+
 void default_code(MereadState& st) {
-    static const char* const lines[3] = {" The reflection file may contain F or F**2 values;",
-                                         " but no HKLF record was found.",
-                                         " your hkl file is assumed to have F**2 values."};
-    for (const char* l : lines) put_line(kScreenSpool, l);
-    for (const char* l : lines) put_line(kListingSpool, l);
+    for (const char* l : kNoHklfLines) screen(l);
+    for (const char* l : kNoHklfLines) listing(l);
     st.F2 = true;
     SYSTB.CHIN = st.CHINA;
     st.INUM = 4;
@@ -321,6 +319,23 @@ bool ends_loop(std::string_view line, const std::vector<std::string>& items) {
     KERROR(message, 190, "MEREAD");
 }
 
+// A kind of value a CIF reflection loop may hold: the names of its value and sigma columns.
+struct CifValueKind {
+    const char* value = nullptr;
+    const char* sigma = nullptr;
+    bool squared = false;
+};
+
+// Measured values first; the calculated names are taken as the values only when no measured ones
+// stand in the loop.
+constexpr FArray<CifValueKind, 5> kCifValueKinds = {
+    CifValueKind{"_refln_f_squared_meas", "_refln_f_squared_sigma", true},
+    CifValueKind{"_refln_intensity_meas", "_refln_intensity_sigma", true},
+    CifValueKind{"_refln_f_meas", "_refln_f_sigma", false},
+    CifValueKind{"_refln_f_squared_calc", "_refln_f_squared_sigma", true},
+    CifValueKind{"_refln_f_calc", "_refln_f_sigma", false},
+};
+
 int32_t column_of(const std::vector<std::string>& names, std::string_view name) {
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (names[i] == name) return static_cast<int32_t>(i) + 1;
@@ -337,21 +352,7 @@ void map_cif_loop(MereadState& st, const std::vector<std::string>& names) {
     if (st.cif_h == 0 || st.cif_k == 0 || st.cif_l == 0) {
         cif_error("CIF reflection loop without _refln_index_h, _k or _l");
     }
-    // Measured values first; the calculated names are taken as the values only when no measured
-    // ones stand in the loop.
-    struct Kind {
-        const char* value;
-        const char* sigma;
-        bool squared;
-    };
-    static const Kind kinds[] = {
-        {"_refln_f_squared_meas", "_refln_f_squared_sigma", true},
-        {"_refln_intensity_meas", "_refln_intensity_sigma", true},
-        {"_refln_f_meas", "_refln_f_sigma", false},
-        {"_refln_f_squared_calc", "_refln_f_squared_sigma", true},
-        {"_refln_f_calc", "_refln_f_sigma", false},
-    };
-    for (const Kind& kind : kinds) {
+    for (const CifValueKind& kind : kCifValueKinds) {
         const int32_t v = column_of(names, kind.value);
         if (v == 0) continue;
         st.cif_value = v;
@@ -360,7 +361,7 @@ void map_cif_loop(MereadState& st, const std::vector<std::string>& names) {
             cif_error(std::string("CIF reflection loop without ") + kind.sigma);
         }
         st.F2 = kind.squared;
-        put_line(kListingSpool, kind.squared ? " Input CIF file with Fobs**2 values "
+        listing(kind.squared ? " Input CIF file with Fobs**2 values "
                                              : " Input CIF file with Fobs values ");
         return;
     }
@@ -393,7 +394,7 @@ void cif_header(MereadState& st) {
         if (starts_with(rec, "data_")) {
             const std::string name = lower(columns(rec, 6, 11));
             const std::string code = lower(SYSTB.CCODE.view());
-            if (name != code) put_line(kListingSpool, " Warning: input CIF file has incorrect CCODE");
+            if (name != code) listing(" Warning: input CIF file has incorrect CCODE");
         }
         if (collecting) {
             if (!items.empty() && items.front()[0] == '_') {
@@ -421,10 +422,10 @@ void cif_header(MereadState& st) {
 // ---------------------------------------------------------------------------------------------
 // One reflection of each layout.
 
-void read_fref(float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+void read_fref(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     std::string rec;
     if (!read_next(unit_hkl(), rec)) {
-        put_line(kScreenSpool, " Warning: sentinel E missing on FREF file !");
+        screen(" Warning: sentinel E missing on FREF file !");
         end_of_data(IEND);
         return;
     }
@@ -433,9 +434,9 @@ void read_fref(float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) 
         return;
     }
     require_whole_record(rec);
-    HKL[0] = read_number_field(rec, 2, 4, 0);
-    HKL[1] = read_number_field(rec, 5, 7, 0);
-    HKL[2] = read_number_field(rec, 8, 10, 0);
+    HKL(1) = read_number_field(rec, 2, 4, 0);
+    HKL(2) = read_number_field(rec, 5, 7, 0);
+    HKL(3) = read_number_field(rec, 8, 10, 0);
     int32_t jc = 0;
     if (!read_I(columns(rec, 11, 12), jc)) unreadable_record(rec, "Reflection record with a field that is not a number");
     JC = jc;
@@ -443,17 +444,17 @@ void read_fref(float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) 
     SIG = read_number_field(rec, 22, 28, 2);
 }
 
-void read_shelx(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+void read_shelx(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     std::string rec;
     if (!read_next(unit_hkl(), rec)) {
-        put_line(kScreenSpool, " Warning: sentinel 000 missing on HKL file !");
+        screen(" Warning: sentinel 000 missing on HKL file !");
         end_of_data(IEND);
         return;
     }
-    HKL[0] = read_number_field(rec, 1, 4, 0);
-    HKL[1] = read_number_field(rec, 5, 8, 0);
-    HKL[2] = read_number_field(rec, 9, 12, 0);
-    if (std::fabs(HKL[0]) + std::fabs(HKL[1]) + std::fabs(HKL[2]) < 0.1f) {
+    HKL(1) = read_number_field(rec, 1, 4, 0);
+    HKL(2) = read_number_field(rec, 5, 8, 0);
+    HKL(3) = read_number_field(rec, 9, 12, 0);
+    if (std::fabs(HKL(1)) + std::fabs(HKL(2)) + std::fabs(HKL(3)) < 0.1f) {
         end_of_data(IEND);
         return;
     }
@@ -461,16 +462,21 @@ void read_shelx(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SI
     FOBS = read_number_field(rec, 13, 20, 2);
     SIG = read_number_field(rec, 21, 28, 2);
     if (st.TRANS) {
-        for (int i = 1; i <= 3; ++i) st.HT(i) = HKL[i - 1];
-        for (int i = 1; i <= 3; ++i) {
-            HKL[i - 1] = st.HH(i, 1) * st.HT(1) + st.HH(i, 2) * st.HT(2) + st.HH(i, 3) * st.HT(3);
+        for (int32_t i = 1; i <= 3; ++i) st.HT(i) = HKL(i);
+        for (int32_t i = 1; i <= 3; ++i) {
+            HKL(i) = st.HH(i, 1) * st.HT(1) + st.HH(i, 2) * st.HT(2) + st.HH(i, 3) * st.HT(3);
         }
     }
     JC = 0;
     if (st.F2) convert_squared(FOBS, SIG);
 }
 
-void read_cif(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+// Item "column" (1-based, as the loop's columns are numbered) of the row read ahead.
+const std::string& pending_item(const MereadState& st, int32_t column) {
+    return st.cif_pending.at(static_cast<std::size_t>(column) - 1);
+}
+
+void read_cif(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     const std::size_t ncol = static_cast<std::size_t>(st.cif_columns);
     std::string rec;
     while (st.cif_pending.size() < ncol) {
@@ -488,25 +494,26 @@ void read_cif(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SIG,
         SYSTB.CHIN = rec;
         st.cif_pending.insert(st.cif_pending.end(), items.begin(), items.end());
     }
-    float v[5] = {0, 0, 0, 0, 0};
-    const int32_t cols[5] = {st.cif_h, st.cif_k, st.cif_l, st.cif_value, st.cif_sigma};
-    for (int i = 0; i < 5; ++i) {
-        if (!cif_number(st.cif_pending[static_cast<std::size_t>(cols[i] - 1)], v[i])) {
+    // h, k, l, the value and its sigma
+    FArray<float, 5> v;
+    const FArray<int32_t, 5> cols = {st.cif_h, st.cif_k, st.cif_l, st.cif_value, st.cif_sigma};
+    for (int32_t i = 1; i <= 5; ++i) {
+        if (!cif_number(pending_item(st, cols(i)), v(i))) {
             FILCLO(unit_hkl(), "KEEP");
             KERROR("CIF reflection loop: a value that is not a number", -6, "MEREAD");
         }
     }
     st.cif_pending.erase(st.cif_pending.begin(), st.cif_pending.begin() + static_cast<std::ptrdiff_t>(ncol));
-    HKL[0] = v[0];
-    HKL[1] = v[1];
-    HKL[2] = v[2];
-    FOBS = v[3];
-    SIG = v[4];
+    HKL(1) = v(1);
+    HKL(2) = v(2);
+    HKL(3) = v(3);
+    FOBS = v(4);
+    SIG = v(5);
     JC = 0;
     if (st.F2) convert_squared(FOBS, SIG);
 }
 
-void read_one(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+void read_one(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     IEND = 0;
     switch (st.IDNUM) {
         case kLayoutFref:
@@ -524,67 +531,71 @@ void read_one(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SIG,
 // ---------------------------------------------------------------------------------------------
 // The SHELX data code and matrix.
 
-void shelx_header(MereadState& st, const std::string& first) {
-    st.IDNUM = kLayoutShelx;
-    st.INUM = 0;
-    st.IHKLF = 0;
-    st.hklf_count = 0;
-    st.CHINA = SYSTB.CHIN;
-
+// The data code from the first record of the file: an HKLF record there, or else (a data
+// record, read again as the first reflection) the first HKLF record of the SHELX instruction
+// file, ins or else res.
+void hklf_from_file_or_instructions(MereadState& st, const std::string& first) {
     if (SYSTA.NLIT == 0) {
-        // a data record: it is read again as the first reflection
         Units::instance().backspace(unit_hkl());
         const int32_t ishel = unit_shel();
         int32_t kinq = 0;
         FILINQ(ishel, "INS", "FORMATTED", "INPUT", kinq);
         if (kinq < 0) FILINQ(ishel, "RES", "FORMATTED", "INPUT", kinq);
         if (kinq == 0 && find_hklf_record(ishel)) {
-            st.INUM = nearest_int(SYSTA.FNUM(1));
+            st.INUM = NINT(SYSTA.FNUM(1));
             st.IHKLF = 2;
             take_hklf_numbers(st);
         }
         FILCLO(ishel, "KEEP");
-    } else {
-        if (!is_hklf_record(first)) {
-            FILCLO(unit_hkl(), "KEEP");
-            KERROR("Incorrect header record", 167, "MEREAD");
-        }
-        // the whole record counts, not only the columns of a data record
-        parse_record(first);
-        st.INUM = nearest_int(SYSTA.FNUM(1));
-        st.IHKLF = 1;
-        take_hklf_numbers(st);
+        return;
     }
+    if (!is_hklf_record(first)) {
+        FILCLO(unit_hkl(), "KEEP");
+        KERROR("Incorrect header record", 167, "MEREAD");
+    }
+    // the whole record counts, not only the columns of a data record
+    parse_record(first);
+    st.INUM = NINT(SYSTA.FNUM(1));
+    st.IHKLF = 1;
+    take_hklf_numbers(st);
+}
 
+// The HKLF record of CRYSIN: the code when none was found yet; a code or matrix that differs
+// from the one found is discarded.
+void hklf_from_crysin(MereadState& st) {
     const int32_t icrin = unit_crin();
     FILCLO(icrin, "KEEP");
     int32_t kinq = 0;
     FILINQ(icrin, "CRYSIN", "FORMATTED", "INPUT", kinq);
     if (kinq < 0) {
         st.KINCR = -1;
-        put_line(kScreenSpool, " CRYSIN file not found: rerun CRYSDA !");
-    } else {
-        st.KINCR = 0;
-        if (find_hklf_record(icrin)) {
-            st.INUMX = nearest_int(SYSTA.FNUM(1));
-            if ((st.INUMX != st.INUM || !same_matrix_as_parsed(st)) && st.IHKLF > 0) {
-                put_line(kScreenSpool, " HKLF on CRYSIN incorrect / discarded ");
-            } else if (st.INUM == 0) {
-                st.INUM = st.INUMX;
-                st.IHKLF = 3;
-                take_hklf_numbers(st);
-            } else {
-                st.IHKLF = 3;
-            }
-        }
-        FILCLO(icrin, "KEEP");
+        screen(" CRYSIN file not found: rerun CRYSDA !");
+        return;
     }
+    st.KINCR = 0;
+    if (find_hklf_record(icrin)) {
+        st.INUMX = NINT(SYSTA.FNUM(1));
+        if ((st.INUMX != st.INUM || !same_matrix_as_parsed(st)) && st.IHKLF > 0) {
+            screen(" HKLF on CRYSIN incorrect / discarded ");
+        } else if (st.INUM == 0) {
+            st.INUM = st.INUMX;
+            st.IHKLF = 3;
+            take_hklf_numbers(st);
+        } else {
+            st.IHKLF = 3;
+        }
+    }
+    FILCLO(icrin, "KEEP");
+}
 
+// The code in use: the default F^2 when none was found or it is neither 3 nor 4; CRYSIN follows
+// a code that did not come from it; the run log and the listing say which it is.
+void settle_data_code(MereadState& st) {
     if (st.IHKLF == 0 || st.INUM == 0) {
         default_code(st);
     }
     if (std::abs(st.INUM) != 3 && std::abs(st.INUM) != 4) {
-        put_line(kScreenSpool, " input: HKLF" + edit_I(st.INUM, 3) + " ??");
+        screen(" input: HKLF" + edit_I(st.INUM, 3) + " ??");
         default_code(st);
     }
     if (st.IHKLF != 3 && st.KINCR == 0) update_crysin(st);
@@ -593,26 +604,40 @@ void shelx_header(MereadState& st, const std::string& first) {
     SYSTB.CHOUT = "HKLF" + edit_I(st.INUM, 4) + " .. HKLF number for SHELX data file";
     LOGWR(unit_log());
     if (st.INUM == 3) {
-        put_line(kListingSpool, " Input SHELXL or HKL file: SHELX format (Fobs values)");
+        listing(" Input SHELXL or HKL file: SHELX format (Fobs values)");
     } else {
-        put_line(kListingSpool, " Input SHELX or HKL file with Fobs**2 values ");
+        listing(" Input SHELX or HKL file with Fobs**2 values ");
         st.F2 = true;
-    }
-
-    warn_unused_hklf_numbers(st);
-    if (has_matrix(st)) {
-        st.TRANS = true;
-        for (int i = 1; i <= 3; ++i) {
-            for (int j = 1; j <= 3; ++j) st.HH(i, j) = st.hklf_numbers(3 * i + j - 1);
-        }
     }
 }
 
-void first_call(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+// The index matrix of the HKLF record in use, by rows after the code and the scale.
+void take_index_matrix(MereadState& st) {
+    warn_unused_hklf_numbers(st);
+    if (!has_matrix(st)) return;
+    st.TRANS = true;
+    for (int32_t i = 1; i <= 3; ++i) {
+        for (int32_t j = 1; j <= 3; ++j) st.HH(i, j) = st.hklf_numbers(3 * i + j - 1);
+    }
+}
+
+void shelx_header(MereadState& st, const std::string& first) {
+    st.IDNUM = kLayoutShelx;
+    st.INUM = 0;
+    st.IHKLF = 0;
+    st.hklf_count = 0;
+    st.CHINA = SYSTB.CHIN;
+    hklf_from_file_or_instructions(st, first);
+    hklf_from_crysin(st);
+    settle_data_code(st);
+    take_index_matrix(st);
+}
+
+void first_call(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     const int32_t ihkl = unit_hkl();
     int32_t kinq = -1;
     for (st.ID = 1; st.ID <= 7; ++st.ID) {
-        FILINQ(ihkl, XHKL[st.ID - 1], "FORMATTED", "INPUT", kinq);
+        FILINQ(ihkl, XHKL(st.ID).view(), "FORMATTED", "INPUT", kinq);
         if (kinq == 0) break;
     }
     if (kinq != 0) KERROR("No reflection file found", 0, "MERBIN");
@@ -628,8 +653,8 @@ void first_call(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SI
             KERROR(" Empty refl.data file", 119, "MEREAD");
         }
         const std::string head = columns(first, 1, 28);
-        put_line(kListingSpool, " ");
-        put_line(kListingSpool, " Input data file: " + FStr<6>(XHKL[st.ID - 1]).str() + " Header: " + head);
+        listing(" ");
+        listing(" Input data file: " + XHKL(st.ID).str() + " Header: " + head);
         parse_record(head);
         if (st.ID <= 2) {
             shelx_header(st, first);
@@ -650,7 +675,7 @@ void first_call(MereadState& st, float* HKL, int32_t& JC, float& FOBS, float& SI
 
 }  // namespace
 
-void MEREAD(float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
+void MEREAD(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     MereadState& st = meread_state;
     if (IEND == 1) {
         IEND = 0;

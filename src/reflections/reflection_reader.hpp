@@ -22,6 +22,7 @@
 
 #include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -54,15 +55,14 @@ struct MereadState {
     int32_t cif_value = 0;
     int32_t cif_sigma = 0;
     std::vector<std::string> cif_pending;
-
-    void reset() { *this = MereadState{}; }
 };
-inline MereadState meread_state;
+TORMEX_SAVED(MereadState, meread_state);
 
 // One reflection per call. IEND = 1 on entry starts a pass (finds and opens the file, handles its
 // header); any other value continues. IEND is 0 when a reflection is returned and -1 at the end
-// of the data (the file is then closed and the other arguments carry nothing). Every other
+// of the data (the file is then closed and the other arguments carry nothing). HKL holds the
+// three indices. Every other
 // outcome ends the run through the error stop.
-void MEREAD(float* HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND);
+void MEREAD(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND);
 
 }  // namespace tormex

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -20,6 +21,6 @@ struct XbinxRecord {
     FArray<float, 6, MBINX> FBINX;
 };
 
-inline XbinxRecord XBINX;
+TORMEX_SAVED(XbinxRecord, XBINX);
 
 }  // namespace tormex

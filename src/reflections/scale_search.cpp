@@ -5,6 +5,7 @@
 
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/item_files.hpp"
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
@@ -14,7 +15,7 @@
 #include "kernel/spool.hpp"
 #include "kernel/statistics.hpp"
 #include "kernel/structure_factor_tables.hpp"
-#include "reflections/listing_units.hpp"
+#include "kernel/unit_roles.hpp"
 #include "reflections/phase_weight.hpp"
 #include "reflections/reflection_store.hpp"
 
@@ -22,7 +23,7 @@ namespace tormex {
 
 // Seeded normal sample (mean -0.025, mean square 0.496); the first five values of each half are
 // those the method was published with.
-const float kNormalSample[200] = {
+constexpr FArray<float, 200> kNormalSample = {
     0.05607f, 0.05316f, 0.10737f, 0.43949f, 0.38354f, 0.83040f, 0.17036f, -0.97860f,
     -0.91850f, 0.31282f, 0.47937f, -1.26903f, 0.07172f, 0.38232f, -0.43475f, 0.19100f,
     -0.53173f, 0.02029f, 0.65089f, 0.55793f, 0.26801f, 0.56404f, 0.18665f, -0.57714f,
@@ -59,12 +60,12 @@ constexpr float DELTAB = 0.05f;
 constexpr float DELTAS = 0.02f;
 constexpr float RAD = 57.29578f;
 
-float AVAL(int i) { return kNormalSample[i - 1]; }
-float BVAL(int i) { return kNormalSample[100 + i - 1]; }
-float CVAL(int i) { return kNormalSample[i - 1]; }
+// AVAL(1..100) and BVAL(1..100): the two halves of the sample; CVAL(1..200) all of it.
+float AVAL(int32_t i) { return kNormalSample(i); }
+float BVAL(int32_t i) { return kNormalSample(100 + i); }
+float CVAL(int32_t i) { return kNormalSample(i); }
 
-
-int32_t binfc_unit() { return SYSTA.IFILE(12); }
+int32_t binfc_unit() { return SYSTA.IFILE(unit::kBinfc); }
 
 void open_binfc() {
     BINIFF(1, binfc_unit(), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
@@ -103,7 +104,7 @@ int32_t prepare(int32_t n, float B0, Prepared& p) {
     const FSpan<float> hkl = FCALCA.HKLX.col(1);
     HKLC1U(FCALCA.HCODE, hkl);
     HKLSTL(hkl, FCALCA.STL, FCALCA.STL2);
-    FCALCA.ISS = static_cast<int32_t>(400.0f * FCALCA.STL + 1.5f);
+    FCALCA.ISS = INT(400.0f * FCALCA.STL + 1.5f);
     HKLEX1(hkl, FCALCA.HKLX);
     int32_t IEPS = 0;
     int32_t IEPS2 = 0;
@@ -127,11 +128,11 @@ int32_t prepare(int32_t n, float B0, Prepared& p) {
 
 // The first trial scale at which a statistic falls to 0 or below, by linear interpolation
 // between the trial scales.
-float zero_crossing(const ScastaWork& w, const float* v) {
-    if (v[1] <= 0.0f) return w.SCERR(1);
-    for (int ISC = 2; ISC <= 21; ++ISC) {
-        if (v[ISC] <= 0.0f) {
-            return w.SCERR(ISC) + (w.SCERR(ISC) - w.SCERR(ISC - 1)) * v[ISC] / std::fabs(v[ISC] - v[ISC - 1]);
+float zero_crossing(const ScastaWork& w, FSpan<const float> v) {
+    if (v(1) <= 0.0f) return w.SCERR(1);
+    for (int32_t ISC = 2; ISC <= 21; ++ISC) {
+        if (v(ISC) <= 0.0f) {
+            return w.SCERR(ISC) + (w.SCERR(ISC) - w.SCERR(ISC - 1)) * v(ISC) / std::fabs(v(ISC) - v(ISC - 1));
         }
     }
     return w.SCERR(21);
@@ -142,39 +143,38 @@ std::string candidate_row(float bp, float br, float scale, float ra, float p1, f
            edit_F(rb, 9, 4) + edit_F(p2, 9, 4) + edit_F(fom, 9, 4);
 }
 
-}  // namespace
 
-float expected_e2_rating(float mean_e2) {
-    if (mean_e2 < 1.0f) return 2.0f * (1.0f - mean_e2);
-    if (mean_e2 > 1.1f) return mean_e2 - 1.1f;
-    return 0.0f;
+// The known part is large enough for the search: p^2 and p^2 / sqrt(N) above their limits.
+bool known_part_large_enough() {
+    const float p2 = XDATX.PSQ;
+    const float FKEYP2 = XDATX.NAT > 0 ? p2 / std::sqrt(static_cast<float>(XDATX.NAT)) : 0.0f;
+    scasta_work.FKEYP2 = FKEYP2;
+    if (p2 < PSQCRT || FKEYP2 < FCRIT) {
+        aux(" Known fragment too small: the new refinement of SCALE, Bp and Br is not executed");
+        aux(" TEMP: p**2 and FPKEY2 are " + edit_F(p2, 5, 2) + " and " + edit_F(FKEYP2, 5, 2));
+        return false;
+    }
+    return true;
 }
 
-void SCASTA() {
-    ScastaWork& w = scasta_work;
-    WR24();
-    if (SYSTA.KSTAT(17) == 4) return;
+// Set-up: the threshold on E, the overall B of the merge and the trial scales around its scale.
+void set_up_search(ScastaWork& w) {
     const float p2 = XDATX.PSQ;
-    w.FKEYP2 = XDATX.NAT > 0 ? p2 / std::sqrt(static_cast<float>(XDATX.NAT)) : 0.0f;
-    if (p2 < PSQCRT || w.FKEYP2 < FCRIT) {
-        aux(" Known fragment too small: the new refinement of SCALE, Bp and Br is not executed");
-        aux(" TEMP: p**2 and FPKEY2 are " + edit_F(p2, 5, 2) + " and " + edit_F(w.FKEYP2, 5, 2));
-        return;
-    }
-
-    // Set-up.
     w = ScastaWork{};
     w.FKEYP2 = p2 / std::sqrt(static_cast<float>(XDATX.NAT));
     w.EGRENS = std::fmax(p2, 0.5f);
     XDATX.BOV = XDATX.BOVMER;
-    const float B0 = XDATX.BOV;
-    for (int ISC = 1; ISC <= 21; ++ISC) {
+    for (int32_t ISC = 1; ISC <= 21; ++ISC) {
         w.SCERR(ISC) = XDATX.SCAMER * (1.0f + DELTAS * static_cast<float>(ISC - 11));
     }
     open_binfc();
     DIFDIF.BPINP = XDATX.BP;
+}
 
-    // Trial grid.
+// Trial grid: three overall B values around B0, each split nine ways into Bp and Br with the
+// mean weighted by p^2 kept.
+void set_trial_grid(ScastaWork& w, float B0) {
+    const float p2 = XDATX.PSQ;
     w.FBEX(1) = -BOVVAR;
     w.FBEX(2) = 0.0f;
     w.FBEX(3) = BOVVAR;
@@ -187,8 +187,8 @@ void SCASTA() {
         w.FBEX(1) = -0.1f * B0;
         w.FBEX(3) = 0.1f * B0;
     }
-    for (int IB = 1; IB <= 9; ++IB) {
-        for (int IEX = w.IEXS; IEX <= 3; ++IEX) {
+    for (int32_t IB = 1; IB <= 9; ++IB) {
+        for (int32_t IEX = w.IEXS; IEX <= 3; ++IEX) {
             const float Bt = B0 + w.FBEX(IEX);
             const float d = DELTAB * static_cast<float>(IB - 5) * Bt;
             if (p2 > 0.5f) {
@@ -200,8 +200,69 @@ void SCASTA() {
             }
         }
     }
+}
 
-    // First pass: the observed statistics against a simulation of every trial.
+// The random rest of one reflection drawn from the fixed sample: amplitude and phase when
+// acentric; a centric reflection only moves its index into the sample.
+struct RandomRest {
+    float ER = 0.0f;
+    float PHIR = 0.0f;
+};
+
+RandomRest draw_random_rest(ScastaWork& w, bool acentric) {
+    RandomRest r;
+    if (!acentric) {
+        w.ITAB3 = w.ITAB3 % 200 + 1;
+        return r;
+    }
+    if (w.ITAB1 == 100) w.ITAB2 += 1;
+    w.ITAB1 = w.ITAB1 % 100 + 1;
+    w.ITAB2 = w.ITAB2 % 100 + 1;
+    const float a = AVAL(w.ITAB1);
+    const float b = BVAL(w.ITAB2);
+    r.ER = std::sqrt(a * a + b * b);
+    r.PHIR = std::atan2(b, a);
+    return r;
+}
+
+// One reflection of the first pass under trial (IB, IEX): the simulated statistics of both
+// thresholds and, for a selected observed reflection, the observed statistics at every trial
+// scale.
+void add_trial_statistics(ScastaWork& w, const Prepared& p, const RandomRest& r, bool acentric, bool selected,
+                          int32_t IB, int32_t IEX) {
+    const float rootS = std::sqrt(p.S);
+    const float c = std::exp(-w.FBEX(IEX) * p.s2);
+    const float ZRTMPX = p.ZRTMP * std::exp(-w.BRVAR(IB, IEX) * p.s2) * c;
+    const float ZPTMPX = p.ZPTMP * std::exp(-w.BPVAR(IB, IEX) * p.s2) * c;
+    const float YX = p.YBOV * std::exp(-w.BPVAR(IB, IEX) * p.s2) * c;
+    float FO = 0.0f;
+    if (acentric) {
+        const float X = YX * std::cos(p.PHIP / RAD) + r.ER * ZRTMPX * std::cos(r.PHIR);
+        const float Y = r.ER * ZRTMPX * std::sin(r.PHIR) + YX * std::sin(p.PHIP / RAD);
+        FO = std::sqrt(X * X + Y * Y);
+    } else {
+        FO = std::fabs(YX + std::sqrt(2.0f) * ZRTMPX * CVAL(w.ITAB3));
+    }
+    const float EO = FO / std::sqrt(ZRTMPX * ZRTMPX + ZPTMPX * ZPTMPX);
+    const float ayx = std::fabs(YX);
+    for (int32_t j = 1; j <= 2; ++j) {
+        if (!(EO > w.EGRENS + 0.1f * static_cast<float>(j - 1))) continue;
+        w.IREFST(j, IB, IEX) += 1;
+        if (ayx > FO) w.FPGOS(j, IB, IEX) += 1.0f;
+        w.PGOS1(j, IB, IEX) += (ayx - FO) / rootS;
+        w.PGOS2(j, IB, IEX) += ayx / rootS;
+    }
+    if (!selected) return;
+    for (int32_t ISC = 1; ISC <= 21; ++ISC) {
+        const float FSC = w.SCERR(ISC) * p.F;
+        if (ayx > FSC) w.IPGO(IB, ISC, IEX) += 1;
+        w.PGO1(IB, ISC, IEX) += (ayx - FSC) / rootS;
+        w.PGO2(IB, ISC, IEX) += ayx / rootS;
+    }
+}
+
+// First pass: the observed statistics against a simulation of every trial.
+void first_pass(ScastaWork& w, float B0) {
     const bool acentric = CRYSA.ICENT == 1;
     Prepared p;
     for (int32_t n = 1;; ++n) {
@@ -209,61 +270,20 @@ void SCASTA() {
         if (got == 0) break;
         if (got < 0) continue;
         if (std::fabs(DIFDIF.Y) < 0.0001f) continue;
-        float ER = 0.0f;
-        float PHIR = 0.0f;
-        if (acentric) {
-            if (w.ITAB1 == 100) w.ITAB2 += 1;
-            w.ITAB1 = w.ITAB1 % 100 + 1;
-            w.ITAB2 = w.ITAB2 % 100 + 1;
-            const float a = AVAL(w.ITAB1);
-            const float b = BVAL(w.ITAB2);
-            ER = std::sqrt(a * a + b * b);
-            PHIR = std::atan2(b, a);
-        } else {
-            w.ITAB3 = w.ITAB3 % 200 + 1;
-        }
+        const RandomRest r = draw_random_rest(w, acentric);
         const float EOB = p.F * XDATX.SCALE / p.ZTMP;
         const bool selected = EOB > w.EGRENS;
         if (selected) w.IREF += 1;
-        const float rootS = std::sqrt(p.S);
-        for (int IB = 1; IB <= 9; ++IB) {
-            for (int IEX = w.IEXS; IEX <= 3; ++IEX) {
-                const float c = std::exp(-w.FBEX(IEX) * p.s2);
-                const float ZRTMPX = p.ZRTMP * std::exp(-w.BRVAR(IB, IEX) * p.s2) * c;
-                const float ZPTMPX = p.ZPTMP * std::exp(-w.BPVAR(IB, IEX) * p.s2) * c;
-                const float YX = p.YBOV * std::exp(-w.BPVAR(IB, IEX) * p.s2) * c;
-                float FO = 0.0f;
-                if (acentric) {
-                    const float X = YX * std::cos(p.PHIP / RAD) + ER * ZRTMPX * std::cos(PHIR);
-                    const float Y = ER * ZRTMPX * std::sin(PHIR) + YX * std::sin(p.PHIP / RAD);
-                    FO = std::sqrt(X * X + Y * Y);
-                } else {
-                    FO = std::fabs(YX + std::sqrt(2.0f) * ZRTMPX * CVAL(w.ITAB3));
-                }
-                const float EO = FO / std::sqrt(ZRTMPX * ZRTMPX + ZPTMPX * ZPTMPX);
-                const float ayx = std::fabs(YX);
-                for (int j = 1; j <= 2; ++j) {
-                    if (!(EO > w.EGRENS + 0.1f * static_cast<float>(j - 1))) continue;
-                    w.IREFST(j, IB, IEX) += 1;
-                    if (ayx > FO) w.FPGOS(j, IB, IEX) += 1.0f;
-                    w.PGOS1(j, IB, IEX) += (ayx - FO) / rootS;
-                    w.PGOS2(j, IB, IEX) += ayx / rootS;
-                }
-                if (selected) {
-                    for (int ISC = 1; ISC <= 21; ++ISC) {
-                        const float FSC = w.SCERR(ISC) * p.F;
-                        if (ayx > FSC) w.IPGO(IB, ISC, IEX) += 1;
-                        w.PGO1(IB, ISC, IEX) += (ayx - FSC) / rootS;
-                        w.PGO2(IB, ISC, IEX) += ayx / rootS;
-                    }
-                }
-            }
+        for (int32_t IB = 1; IB <= 9; ++IB) {
+            for (int32_t IEX = w.IEXS; IEX <= 3; ++IEX) add_trial_statistics(w, p, r, acentric, selected, IB, IEX);
         }
     }
+}
 
-    // The simulated statistics carried to the point where the simulated count is the observed one.
-    for (int IB = 1; IB <= 9; ++IB) {
-        for (int IEX = w.IEXS; IEX <= 3; ++IEX) {
+// The simulated statistics carried to the point where the simulated count is the observed one.
+void match_simulated_count(ScastaWork& w) {
+    for (int32_t IB = 1; IB <= 9; ++IB) {
+        for (int32_t IEX = w.IEXS; IEX <= 3; ++IEX) {
             const float D = std::fabs(static_cast<float>(w.IREFST(1, IB, IEX) - w.IREFST(2, IB, IEX)));
             const float t = D > 0.001f ? static_cast<float>(w.IREFST(2, IB, IEX) - w.IREF) / D : 0.0f;
             w.FPGOS(1, IB, IEX) = w.FPGOS(2, IB, IEX) + t * (w.FPGOS(2, IB, IEX) - w.FPGOS(1, IB, IEX));
@@ -271,96 +291,109 @@ void SCASTA() {
             w.PGOS2(1, IB, IEX) = w.PGOS2(2, IB, IEX) + t * (w.PGOS2(2, IB, IEX) - w.PGOS2(1, IB, IEX));
         }
     }
-    open_binfc();
+}
 
-    // Without observed reflections above the threshold, or without a simulated sum, the
-    // statistics have no value: the old scale and temperature factors stay.
+// Without observed reflections above the threshold, or without a simulated sum, the statistics
+// have no value.
+bool statistics_defined(const ScastaWork& w) {
     bool defined = w.IREF > 0;
-    for (int IB = 1; IB <= 9 && defined; ++IB) {
-        for (int IEX = w.IEXS; IEX <= 3; ++IEX) defined = defined && w.PGOS2(1, IB, IEX) != 0.0f;
+    for (int32_t IB = 1; IB <= 9 && defined; ++IB) {
+        for (int32_t IEX = w.IEXS; IEX <= 3; ++IEX) defined = defined && w.PGOS2(1, IB, IEX) != 0.0f;
     }
-    if (!defined) {
-        listing(" Scale search: no reflection with a large E; old scale and B values kept");
-        WR24();
-        return;
-    }
+    return defined;
+}
 
-    // Scale estimates of every trial.
-    for (int IB = 1; IB <= 9; ++IB) {
-        for (int IEX = w.IEXS; IEX <= 3; ++IEX) {
-            const float iref = static_cast<float>(w.IREF);
+// Scale estimates of every trial: the trial scale at which each observed statistic meets the
+// simulated one.
+void estimate_trial_scales(ScastaWork& w) {
+    const float iref = static_cast<float>(w.IREF);
+    for (int32_t IB = 1; IB <= 9; ++IB) {
+        for (int32_t IEX = w.IEXS; IEX <= 3; ++IEX) {
             const float FOM1ST = w.FPGOS(1, IB, IEX) / iref;
             const float FOM2S = w.PGOS1(1, IB, IEX) / w.PGOS2(1, IB, IEX);
-            float FOM1[22];
-            float FOM2[22];
-            for (int ISC = 1; ISC <= 21; ++ISC) {
-                FOM1[ISC] = static_cast<float>(w.IPGO(IB, ISC, IEX)) / iref - FOM1ST;
-                FOM2[ISC] = w.PGO1(IB, ISC, IEX) / w.PGO2(IB, ISC, IEX) - FOM2S;
+            FArray<float, 21> FOM1;
+            FArray<float, 21> FOM2;
+            for (int32_t ISC = 1; ISC <= 21; ++ISC) {
+                FOM1(ISC) = static_cast<float>(w.IPGO(IB, ISC, IEX)) / iref - FOM1ST;
+                FOM2(ISC) = w.PGO1(IB, ISC, IEX) / w.PGO2(IB, ISC, IEX) - FOM2S;
             }
             w.SCTAB(1, IB, IEX) = zero_crossing(w, FOM1);
             w.SCTAB(2, IB, IEX) = zero_crossing(w, FOM2);
         }
     }
+}
 
-    // Second half: the rating of every candidate.
-    aux(" ");
-    const std::string heading = std::string(" New refinement of SCALE, Bp and Br:") + " [Srinivasan & Parthasarathy 1976]";
-    aux(heading);
-    listing(heading);
-    aux(std::string("  Bp     Br      scale     Ra  ") + "     DaRa     Rb       DbRb     FOM3");
+// The sums of one candidate for its figures: expected E^2 of the difference data, and the
+// misfit and size of the normalised intensities.
+struct CandidateSums {
+    float& E2SUM;
+    float& RSCTL;
+    float& RSCNM;
+};
 
+// Adds one reflection (known amplitude YX, rest ZRTMPX, observed amplitude FSC on the
+// candidate's scale) to the sums of a candidate.
+void rate_reflection(const Prepared& p, int32_t ITPX, bool weak, float ZRTMPX, float YX, float FSC,
+                     CandidateSums sums) {
+    const float FONRM = FSC * FSC / p.S;
+    const float FPNRM = YX * YX / p.S;
+    const float FRNRM = ZRTMPX * ZRTMPX / p.S;
+    const float misfit = FONRM - FPNRM - FRNRM;
+    sums.RSCTL += misfit * misfit;
+    sums.RSCNM += FONRM * FONRM;
+    float E1T = (FSC - YX) / ZRTMPX;
+    const float E1ST = std::fmin(std::fabs(E1T), 4.0f);
+    if (weak) {
+        if (E1T <= 0.0f) {
+            E1T = (1.4f * FSC - YX) / ZRTMPX;
+            if (E1T > 0.0f) E1T = 0.0f;
+        } else {
+            E1T = (0.7f * FSC - YX) / ZRTMPX;
+            if (E1T < 0.0f) E1T = 0.0f;
+        }
+    }
+    float E2T = (FSC + YX) / ZRTMPX;
+    if (weak) E2T = std::fmax(E1T, YX / ZRTMPX);
+    float prob = 0.0f;
+    W1PROB(ITPX, E1T, E2T, prob);
+    sums.E2SUM += E2EXP(ITPX, E1ST, E2T);
+}
+
+// Second pass: every trial with each of its two scale estimates, and the current model.
+void second_pass(ScastaWork& w, float B0) {
     const float L = CRYSA.ALATT;
+    Prepared p;
     for (int32_t n = 1;; ++n) {
         const int32_t got = prepare(n, B0, p);
         if (got == 0) break;
         if (got < 0) continue;
         const int32_t ITPX = IPHFIX(FCALCA.HKLX.col(1)) - 1;
         const bool weak = DIFDIF.JCODE == 2;
-        auto rate = [&](float ZRTMPX, float YX, float FSC, float& E2SUM, float& RSCTLc, float& RSCNMc) {
-            const float FONRM = FSC * FSC / p.S;
-            const float FPNRM = YX * YX / p.S;
-            const float FRNRM = ZRTMPX * ZRTMPX / p.S;
-            const float misfit = FONRM - FPNRM - FRNRM;
-            RSCTLc += misfit * misfit;
-            RSCNMc += FONRM * FONRM;
-            float E1T = (FSC - YX) / ZRTMPX;
-            const float E1ST = std::fmin(std::fabs(E1T), 4.0f);
-            if (weak) {
-                if (E1T <= 0.0f) {
-                    E1T = (1.4f * FSC - YX) / ZRTMPX;
-                    if (E1T > 0.0f) E1T = 0.0f;
-                } else {
-                    E1T = (0.7f * FSC - YX) / ZRTMPX;
-                    if (E1T < 0.0f) E1T = 0.0f;
-                }
-            }
-            float E2T = (FSC + YX) / ZRTMPX;
-            if (weak) E2T = std::fmax(E1T, YX / ZRTMPX);
-            float prob = 0.0f;
-            W1PROB(ITPX, E1T, E2T, prob);
-            E2SUM += E2EXP(ITPX, E1ST, E2T);
-        };
-        for (int k = 1; k <= 2; ++k) {
-            for (int IB = 1; IB <= 9; ++IB) {
-                for (int IEX = w.IEXS; IEX <= 3; ++IEX) {
+        for (int32_t k = 1; k <= 2; ++k) {
+            for (int32_t IB = 1; IB <= 9; ++IB) {
+                for (int32_t IEX = w.IEXS; IEX <= 3; ++IEX) {
                     const float c = std::exp(-w.FBEX(IEX) * p.s2);
                     const float ZRTMPX = p.ZRTMP * std::exp(-w.BRVAR(IB, IEX) * p.s2) * c;
                     const float YX = p.YBOV * std::exp(-w.BPVAR(IB, IEX) * p.s2) * c;
                     const float FSC = w.SCTAB(k, IB, IEX) * p.F;
-                    rate(ZRTMPX, YX, FSC, w.E2SUMT(k, IB, IEX), w.RSCTL(k, IB, IEX), w.RSCNM(k, IB, IEX));
+                    rate_reflection(p, ITPX, weak, ZRTMPX, YX, FSC,
+                                    {w.E2SUMT(k, IB, IEX), w.RSCTL(k, IB, IEX), w.RSCNM(k, IB, IEX)});
                 }
             }
         }
         const float ZRTMPX = std::exp(-XDATX.BR * p.s2) * std::sqrt(L * p.eps * p.SR);
-        rate(ZRTMPX, DIFDIF.Y, XDATX.SCALE * p.F, w.E2SMT2, w.RSCTL2, w.RSCNM2);
+        rate_reflection(p, ITPX, weak, ZRTMPX, DIFDIF.Y, XDATX.SCALE * p.F, {w.E2SMT2, w.RSCTL2, w.RSCNM2});
     }
+}
 
+// The figures Ra and Rb of every candidate, their means and their mean spreads.
+void figures_of_merit(ScastaWork& w) {
     const float nrefl = static_cast<float>(XDATX.NREFL);
     float sumRa = 0.0f, sumRb = 0.0f;
     w.IAVE = 0;
-    for (int k = 1; k <= 2; ++k) {
-        for (int IB = 1; IB <= 9; ++IB) {
-            for (int IEX = w.IEXS; IEX <= 3; ++IEX) {
+    for (int32_t k = 1; k <= 2; ++k) {
+        for (int32_t IB = 1; IB <= 9; ++IB) {
+            for (int32_t IEX = w.IEXS; IEX <= 3; ++IEX) {
                 w.E2SUMT(k, IB, IEX) = w.E2SUMT(k, IB, IEX) / nrefl;
                 w.E2FOM(k, IB, IEX) = expected_e2_rating(w.E2SUMT(k, IB, IEX));
                 w.RSC(k, IB, IEX) = w.RSCTL(k, IB, IEX) / w.RSCNM(k, IB, IEX);
@@ -381,9 +414,9 @@ void SCASTA() {
     w.RSCAVE = sumRb / cand;
     float spreadA = std::fabs(w.E2FOM2 - w.E2AVE);
     float spreadB = std::fabs(w.RSC2 - w.RSCAVE);
-    for (int k = 1; k <= 2; ++k) {
-        for (int IB = 1; IB <= 9; ++IB) {
-            for (int IEX = w.IEXS; IEX <= 3; ++IEX) {
+    for (int32_t k = 1; k <= 2; ++k) {
+        for (int32_t IB = 1; IB <= 9; ++IB) {
+            for (int32_t IEX = w.IEXS; IEX <= 3; ++IEX) {
                 spreadA += std::fabs(w.E2FOM(k, IB, IEX) - w.E2AVE);
                 spreadB += std::fabs(w.RSC(k, IB, IEX) - w.RSCAVE);
             }
@@ -391,78 +424,83 @@ void SCASTA() {
     }
     w.E2SDIF = std::fmax(0.1f, spreadA / cand);
     w.RSCDIF = std::fmax(0.01f, spreadB / cand);
+}
 
+// One of the three best candidates: its figure and values, held in the work storage.
+struct Slot {
+    float& fom;
+    float& scale;
+    float& bp;
+    float& br;
+    void take(float f, float sc, float p, float r) {
+        fom = f;
+        scale = sc;
+        bp = p;
+        br = r;
+    }
+    void take(const Slot& o) { take(o.fom, o.scale, o.bp, o.br); }
+};
+
+// The three best candidates so far, best first; an equal figure keeps the earlier candidate.
+struct BestCandidates {
+    Slot first;
+    Slot second;
+    Slot third;
+    void rank(float f, float scale, float bp, float br) {
+        if (f < first.fom) {
+            third.take(second);
+            second.take(first);
+            first.take(f, scale, bp, br);
+        } else if (first.fom < f && f < second.fom) {
+            third.take(second);
+            second.take(f, scale, bp, br);
+        } else if (second.fom < f && f < third.fom) {
+            third.take(f, scale, bp, br);
+        }
+    }
+};
+
+// The table of all candidates, the current model first, and the three best kept.
+void choose_best_candidates(ScastaWork& w, float B0) {
     // The best three start as the current model, so that nothing unset is ever handed over.
     w.FOMMN1 = w.FOMMN2 = w.FOMMN3 = 999.0f;
     w.SCMIN1 = w.SCMIN2 = w.SCMIN3 = XDATX.SCALE;
     w.BPMIN1 = w.BPMIN2 = w.BPMIN3 = XDATX.BP;
     w.BRMIN1 = w.BRMIN2 = w.BRMIN3 = XDATX.BR;
-    // The three best candidates so far, best first; an equal figure keeps the earlier candidate.
-    struct Slot {
-        float& fom;
-        float& scale;
-        float& bp;
-        float& br;
-        void take(float f, float sc, float p, float r) {
-            fom = f;
-            scale = sc;
-            bp = p;
-            br = r;
-        }
-        void take(const Slot& o) { take(o.fom, o.scale, o.bp, o.br); }
-    };
-    Slot s1{w.FOMMN1, w.SCMIN1, w.BPMIN1, w.BRMIN1};
-    Slot s2{w.FOMMN2, w.SCMIN2, w.BPMIN2, w.BRMIN2};
-    Slot s3{w.FOMMN3, w.SCMIN3, w.BPMIN3, w.BRMIN3};
-    auto rank = [&](float f, float scale, float bp, float br) {
-        if (f < s1.fom) {
-            s3.take(s2);
-            s2.take(s1);
-            s1.take(f, scale, bp, br);
-        } else if (s1.fom < f && f < s2.fom) {
-            s3.take(s2);
-            s2.take(f, scale, bp, br);
-        } else if (s2.fom < f && f < s3.fom) {
-            s3.take(f, scale, bp, br);
-        }
-    };
+    BestCandidates best{{w.FOMMN1, w.SCMIN1, w.BPMIN1, w.BRMIN1},
+                        {w.FOMMN2, w.SCMIN2, w.BPMIN2, w.BRMIN2},
+                        {w.FOMMN3, w.SCMIN3, w.BPMIN3, w.BRMIN3}};
     {
         const float P1 = w.E2FOM2 * w.RSCDIF;
         const float P2 = w.RSC2 * w.E2SDIF;
         aux(candidate_row(XDATX.BP, XDATX.BR, XDATX.SCALE, w.E2FOM2, P1, w.RSC2, P2, P1 + P2));
-        rank(P1 + P2, XDATX.SCALE, XDATX.BP, XDATX.BR);
+        best.rank(P1 + P2, XDATX.SCALE, XDATX.BP, XDATX.BR);
     }
-    for (int k = 1; k <= 2; ++k) {
+    for (int32_t k = 1; k <= 2; ++k) {
         aux(" FOM" + edit_I(k, 1) + "-------------------");
-        for (int IB = 1; IB <= 9; ++IB) {
-            for (int IEX = w.IEXS; IEX <= 3; ++IEX) {
+        for (int32_t IB = 1; IB <= 9; ++IB) {
+            for (int32_t IEX = w.IEXS; IEX <= 3; ++IEX) {
                 const float Bt = B0 + w.FBEX(IEX);
                 const float bp = Bt + w.BPVAR(IB, IEX);
                 const float br = Bt + w.BRVAR(IB, IEX);
                 const float P1 = w.E2FOM(k, IB, IEX) * w.RSCDIF;
                 const float P2 = w.RSC(k, IB, IEX) * w.E2SDIF;
                 aux(candidate_row(bp, br, w.SCTAB(k, IB, IEX), w.E2FOM(k, IB, IEX), P1, w.RSC(k, IB, IEX), P2, P1 + P2));
-                rank(P1 + P2, w.SCTAB(k, IB, IEX), bp, br);
+                best.rank(P1 + P2, w.SCTAB(k, IB, IEX), bp, br);
             }
         }
     }
     aux(" Best solutions: ");
-    const float foms[3] = {w.FOMMN1, w.FOMMN2, w.FOMMN3};
-    const float bps[3] = {w.BPMIN1, w.BPMIN2, w.BPMIN3};
-    const float brs[3] = {w.BRMIN1, w.BRMIN2, w.BRMIN3};
-    const float scs[3] = {w.SCMIN1, w.SCMIN2, w.SCMIN3};
-    for (int i = 0; i < 3; ++i) {
-        if (!(foms[i] < 999.0f)) continue;  // a place that no candidate filled
-        aux(" Bp " + edit_F(bps[i], 7, 3) + " Br " + edit_F(brs[i], 7, 3) + " Sc " + edit_F(scs[i], 7, 3) + " FOM3 " +
-            edit_F(foms[i], 7, 5));
+    for (const Slot* s : {&best.first, &best.second, &best.third}) {
+        if (!(s->fom < 999.0f)) continue;  // a place that no candidate filled
+        aux(" Bp " + edit_F(s->bp, 7, 3) + " Br " + edit_F(s->br, 7, 3) + " Sc " + edit_F(s->scale, 7, 3) + " FOM3 " +
+            edit_F(s->fom, 7, 5));
     }
-    if (!(w.FOMMN1 < 999.0f)) {
-        listing(" Scale search: no candidate could be rated; old scale and B values kept");
-        WR24();
-        return;
-    }
-    aux(std::string(" We selected the first solution for further") + " calculations!");
+}
 
+// The best candidate becomes the scale and temperature factors of the run, with its run-log entry.
+void hand_over_best(const ScastaWork& w) {
+    aux(std::string(" We selected the first solution for further") + " calculations!");
     listing(" New values are:");
     XDATX.SCALE = w.SCMIN1;
     XDATX.BP = w.BPMIN1;
@@ -471,7 +509,50 @@ void SCASTA() {
             edit_F(XDATX.SCALE, 9, 5));
     SYSTB.CHOUT = "SCALE " + edit_F(XDATX.SCALE, 14, 7) + " BP " + edit_F(XDATX.BP, 11, 5) + " BR " +
                   edit_F(XDATX.BR, 10, 5);
-    LOGWR(SYSTA.IFILE(1));
+    LOGWR(SYSTA.IFILE(unit::kRunLog));
+}
+
+}  // namespace
+
+float expected_e2_rating(float mean_e2) {
+    if (mean_e2 < 1.0f) return 2.0f * (1.0f - mean_e2);
+    if (mean_e2 > 1.1f) return mean_e2 - 1.1f;
+    return 0.0f;
+}
+
+void SCASTA() {
+    ScastaWork& w = scasta_work;
+    WR24();
+    if (SYSTA.KSTAT(17) == 4) return;
+    if (!known_part_large_enough()) return;
+
+    set_up_search(w);
+    const float B0 = XDATX.BOV;
+    set_trial_grid(w, B0);
+    first_pass(w, B0);
+    match_simulated_count(w);
+    open_binfc();
+    if (!statistics_defined(w)) {
+        listing(" Scale search: no reflection with a large E; old scale and B values kept");
+        WR24();
+        return;
+    }
+    estimate_trial_scales(w);
+
+    aux(" ");
+    const std::string heading = std::string(" New refinement of SCALE, Bp and Br:") + " [Srinivasan & Parthasarathy 1976]";
+    aux(heading);
+    listing(heading);
+    aux(std::string("  Bp     Br      scale     Ra  ") + "     DaRa     Rb       DbRb     FOM3");
+    second_pass(w, B0);
+    figures_of_merit(w);
+    choose_best_candidates(w, B0);
+    if (!(w.FOMMN1 < 999.0f)) {
+        listing(" Scale search: no candidate could be rated; old scale and B values kept");
+        WR24();
+        return;
+    }
+    hand_over_best(w);
     open_binfc();
     WR24();
 }

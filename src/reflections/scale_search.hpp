@@ -13,14 +13,16 @@
 #include <cstdint>
 
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
 // The fixed sample of 200 values of a normal distribution with mean 0 and variance 1/2; the
 // first 100 are the real parts of the random rest, the last 100 the imaginary parts.
-extern const float kNormalSample[200];
+extern const FArray<float, 200> kNormalSample;
 
-// Work storage of the search, set up afresh by every call.
+// Work storage of the search: one instance for the process, set up afresh by every call (the
+// values stay readable after it).
 struct ScastaWork {
     float FKEYP2 = 0.0f;
     float EGRENS = 0.0f;
@@ -55,7 +57,7 @@ struct ScastaWork {
     float BPMIN1 = 0.0f, BPMIN2 = 0.0f, BPMIN3 = 0.0f;
     float BRMIN1 = 0.0f, BRMIN2 = 0.0f, BRMIN3 = 0.0f;
 };
-inline ScastaWork scasta_work;
+TORMEX_SAVED(ScastaWork, scasta_work);
 
 // Rating Ra of a mean expected E^2: 2 (1 - mean) below 1.0, mean - 1.1 above 1.1, else 0 (a
 // shortfall weighs twice as much as an excess).

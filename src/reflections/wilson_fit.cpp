@@ -1,34 +1,21 @@
 #include "reflections/wilson_fit.hpp"
 
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "kernel/conversions.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
-#include "reflections/listing_units.hpp"
 #include "reflections/wilson_statistics.hpp"
 
 namespace tormex {
 
 namespace {
-
-// Integer part (toward zero) of a plot position; a position far outside the plot stays far
-// outside without overflowing.
-int32_t column(float v) {
-    if (!(v > -1.0e6f)) return -1000000;
-    if (v > 1.0e6f) return 1000000;
-    return static_cast<int32_t>(v);
-}
-
-int32_t nint(float v) {
-    if (!(v > -2.0e9f)) return -2000000000;
-    if (v > 2.0e9f) return 2000000000;
-    return static_cast<int32_t>(std::lround(v));
-}
-
 
 // Moves shell "from" of the one-dimensional Wilson arrays to position "to".
 void move_shell(int32_t from, int32_t to) {
@@ -62,130 +49,140 @@ std::string test_record(const char* head, float scale) {
            edit_F(scale, 8, 4);
 }
 
-}  // namespace
+// ---------------------------------------------------------------------------------------------
+// The printer plot.
 
-void WILDUP(const float* Y, const float* X, const int32_t* NOW, const int32_t* NUW, int32_t N, float& C, float& S) {
-    auto y_at = [Y](int32_t i) { return Y[i - 1]; };
-    auto x_at = [X](int32_t i) { return X[i - 1]; };
+// Columns of the drawing area; a plot line shows buffer columns 1..78 or, beside a label, 7..78.
+constexpr int32_t kPlotColumns = 78;
+using PlotLine = FArray<char, kPlotColumns>;
+
+std::string plot_columns(const PlotLine& CH, int32_t from, int32_t to) {
+    const FSpan<const char> part = CH.flat().sub(from, to - from + 1);
+    return std::string(part.begin(), part.end());
+}
+
+// The weighted straight line y = C + S x; the weight of a point is its count of observed
+// reflections, at least 1.
+void fit_weighted_line(FSpan<const float> Y, FSpan<const float> X, FSpan<const int32_t> NOW,
+                       FSpan<const int32_t> NUW, int32_t N, float& C, float& S) {
     float WWW = 0.0f, SX = 0.0f, SY = 0.0f, SXX = 0.0f, SXY = 0.0f;
     for (int32_t I = 1; I <= N; ++I) {
-        int32_t iw = NOW[I - 1] - NUW[I - 1];
+        int32_t iw = NOW(I) - NUW(I);
         if (iw < 1) iw = 1;
         const float w = static_cast<float>(iw);
         WWW += w;
-        SX += w * x_at(I);
-        SY += w * y_at(I);
-        SXX += w * x_at(I) * x_at(I);
-        SXY += w * x_at(I) * y_at(I);
+        SX += w * X(I);
+        SY += w * Y(I);
+        SXX += w * X(I) * X(I);
+        SXY += w * X(I) * Y(I);
     }
     S = (SX * SY - WWW * SXY) / (SX * SX - WWW * SXX);
     C = (SY - S * SX) / WWW;
-    if (N < 1) return;
+}
 
-    float YMIN = y_at(1), YMAX = y_at(1);
+// The ranges of the plot and its axis labels.
+struct PlotFrame {
+    float YMIN = 0.0f;
+    float YSCAL = 0.0f;
+    float YFAC = 0.0f;
+    float XFAC = 0.0f;
+    FArray<float, 6> YAXIS;  // labels of the border and of rows 4, 8, 12, 16, top to bottom
+    FArray<float, 6> XAXIS;  // labels 2..6 of the x axis
+};
+
+PlotFrame plot_frame(FSpan<const float> Y, FSpan<const float> X, int32_t N) {
+    PlotFrame f;
+    float YMIN = Y(1), YMAX = Y(1);
     for (int32_t I = 2; I <= N; ++I) {
-        YMIN = std::fmin(YMIN, y_at(I));
-        YMAX = std::fmax(YMAX, y_at(I));
+        YMIN = std::fmin(YMIN, Y(I));
+        YMAX = std::fmax(YMAX, Y(I));
     }
-    float XMAX = 1.125f * x_at(N);
+    float XMAX = 1.125f * X(N);
     if (!(XMAX > 0.0f)) XMAX = 1.0f;
     float d = 0.2f * (YMAX - YMIN);
     // All points at one height: a band of one unit on either side keeps them on the middle row.
     if (!(d > 0.0f)) d = 1.0f;
     YMAX = YMAX + d;
     YMIN = YMIN - d;
-    const float YSCAL = YMAX - YMIN;
-    const float YFAC = 20.0f / YSCAL;
-    const float XFAC = 80.0f / XMAX;
-    float YAXIS[7];
-    for (int k = 1; k <= 6; ++k) YAXIS[k] = YMAX - static_cast<float>(k - 1) * YSCAL / 5.0f;
-    float XAXIS[7];
-    for (int k = 2; k <= 6; ++k) XAXIS[k] = static_cast<float>(k - 1) * XMAX / 5.0f;
+    f.YMIN = YMIN;
+    f.YSCAL = YMAX - YMIN;
+    f.YFAC = 20.0f / f.YSCAL;
+    f.XFAC = 80.0f / XMAX;
+    for (int32_t k = 1; k <= 6; ++k) f.YAXIS(k) = YMAX - static_cast<float>(k - 1) * f.YSCAL / 5.0f;
+    for (int32_t k = 2; k <= 6; ++k) f.XAXIS(k) = static_cast<float>(k - 1) * XMAX / 5.0f;
+    return f;
+}
 
-    char CH[79];  // CH[1..78]
-    auto buffer = [&CH](int from, int to) { return std::string(CH + from, static_cast<std::size_t>(to - from + 1)); };
-
-    KERNZ1('*', FSpan<char>(CH, 79).from(2), 78);
-    aux(" *" + edit_F(YAXIS[1], 5, 2) + " " + buffer(7, 78));
-    const bool line = S != 0.0f && std::isfinite(S) && std::isfinite(C);
-    int label = 2;
-    for (int32_t I = 2; I <= 19; ++I) {
-        KERNZ1(' ', FSpan<char>(CH, 79).from(2), 78);
-        CH[1] = '*';
-        if (line) {
-            const float yi = YMIN + YSCAL * static_cast<float>(20 - I) / 20.0f;
-            const float yi1 = YMIN + YSCAL * static_cast<float>(20 - (I + 1)) / 20.0f;
-            const int32_t L = column((yi - C) / S * XFAC + 0.5f);
-            const int32_t L1 = column((yi1 - C) / S * XFAC + 0.5f);
-            if (L >= 1 && L <= 78) CH[L] = '.';
-            if (std::abs(L - L1) > 5) {
-                int32_t from = 0, to = 0;
-                if (S >= 1.0e-5f) {
-                    from = L1 + 3;
-                    to = L - 3;
-                } else {
-                    from = L + 3;
-                    to = L1 - 3;
-                }
-                if (from < 2) from = 2;
-                if (to > 78) to = 78;
-                for (int32_t k = from; k <= to; k += 3) CH[k] = '.';
-            }
-        }
-        for (int32_t J = 1; J <= N; ++J) {
-            if (column((y_at(J) - YMIN) * YFAC + static_cast<float>(I) + 0.5f) != 20) continue;
-            const int32_t L = column(x_at(J) * XFAC + 0.5f);
-            if (L >= 1 && L <= 78) CH[L] = 'X';
-            if (L > 78) CH[78] = '+';
-        }
-        if (I == 4 || I == 8 || I == 12 || I == 16) {
-            aux(" *" + edit_F(YAXIS[label], 5, 2) + " " + buffer(7, 78));
-            ++label;
-        } else {
-            aux(" " + buffer(1, 78));
-        }
+// Row I of the fitted line: its dot and, where the line crosses many columns within the row, a
+// dotted stretch. Columns far outside the buffer draw nothing (their distance is taken in 64 bits).
+void draw_line_in_row(PlotLine& CH, const PlotFrame& f, int32_t I, float C, float S) {
+    const float yi = f.YMIN + f.YSCAL * static_cast<float>(20 - I) / 20.0f;
+    const float yi1 = f.YMIN + f.YSCAL * static_cast<float>(20 - (I + 1)) / 20.0f;
+    const int32_t L = INT((yi - C) / S * f.XFAC + 0.5f);
+    const int32_t L1 = INT((yi1 - C) / S * f.XFAC + 0.5f);
+    if (L >= 1 && L <= kPlotColumns) CH(L) = '.';
+    if (std::llabs(static_cast<int64_t>(L) - L1) <= 5) return;
+    int32_t from = 0, to = 0;
+    if (S >= 1.0e-5f) {
+        from = L1 + 3;
+        to = L - 3;
+    } else {
+        from = L + 3;
+        to = L1 - 3;
     }
-    KERNZ1('*', FSpan<char>(CH, 79).from(2), 78);
-    aux(" *" + edit_F(YAXIS[6], 5, 2) + " " + buffer(7, 78));
-    std::string xl = edit_F(XAXIS[2], 15, 3);
-    for (int k = 3; k <= 6; ++k) xl += edit_F(XAXIS[k], 16, 3);
-    aux(xl);
-    aux(std::string(60, ' ') + "(sinTHETA/LAMBDA)**2");
-    if (SYSTC.on(10)) {
-        aux(" ");
-        aux(" Line based on" + edit_I(N, 10) + " points,    slope is " + edit_F(S, 10, 4));
-        aux(" intercept is " + edit_F(C, 10, 4));
+    if (from < 2) from = 2;
+    if (to > kPlotColumns) to = kPlotColumns;
+    for (int32_t k = from; k <= to; k += 3) CH(k) = '.';
+}
+
+// The points that lie on row I; one beyond the right edge is marked in the last column.
+void draw_points_in_row(PlotLine& CH, const PlotFrame& f, int32_t I, FSpan<const float> Y, FSpan<const float> X,
+                        int32_t N) {
+    for (int32_t J = 1; J <= N; ++J) {
+        if (INT((Y(J) - f.YMIN) * f.YFAC + static_cast<float>(I) + 0.5f) != 20) continue;
+        const int32_t L = INT(X(J) * f.XFAC + 0.5f);
+        if (L >= 1 && L <= kPlotColumns) CH(L) = 'X';
+        if (L > kPlotColumns) CH(kPlotColumns) = '+';
     }
 }
 
-void WILPAR() {
-    WR24();
-    int32_t& KEYWIL = SYSTA.KSTAT(17);
-    if (KEYWIL == 4) return;
-    const bool wilson = KEYWIL == -1;
-    const bool extended = SYSTC.on(10);
-    if (extended) {
-        aux(" ");
-        if (wilson) {
-            aux(" Data for WILSON plot:");
-            aux(" Range  NOBS NUNOBS  <FO2/F2>  STL2  ln<FO2/F2>");
-        } else {
-            aux(" Data for WILSON-PARTHASARATHY plot:");
-            aux(std::string(" Range  NOBS NUNOBS  <FO2/F2>  <(FP2+F2R)/F2>  STL2 ") + " ln<FO2/(FP2+F2R)>");
-        }
-    }
+// A labelled line: the label in front of buffer columns 7..78.
+std::string labelled_line(const PlotLine& CH, float label) {
+    return " *" + edit_F(label, 5, 2) + " " + plot_columns(CH, 7, kPlotColumns);
+}
 
-    int32_t NRS = 9;
-    int32_t NNOW = 0;
-    for (int k = 1; k <= 9; ++k) NNOW += WILS.NOW(k);
-    if (NNOW < 400) {
-        pool_shells(1, 1, 2);
-        pool_shells(2, 3, 4);
-        pool_shells(3, 5, 6);
-        pool_shells(4, 7, 9);
-        NRS = 4;
-    }
+void print_border(PlotLine& CH, float label) {
+    KERNZ1('*', CH, kPlotColumns);
+    aux(labelled_line(CH, label));
+}
 
+// ---------------------------------------------------------------------------------------------
+// The steps of the fit.
+
+void print_table_head(bool wilson) {
+    aux(" ");
+    if (wilson) {
+        aux(" Data for WILSON plot:");
+        aux(" Range  NOBS NUNOBS  <FO2/F2>  STL2  ln<FO2/F2>");
+    } else {
+        aux(" Data for WILSON-PARTHASARATHY plot:");
+        aux(std::string(" Range  NOBS NUNOBS  <FO2/F2>  <(FP2+F2R)/F2>  STL2 ") + " ln<FO2/(FP2+F2R)>");
+    }
+}
+
+// Few reflections: the nine shells pooled into four. Gives the number of shells in use.
+int32_t pool_sparse_shells(int32_t NNOW) {
+    if (NNOW >= 400) return 9;
+    pool_shells(1, 1, 2);
+    pool_shells(2, 3, 4);
+    pool_shells(3, 5, 6);
+    pool_shells(4, 7, 9);
+    return 4;
+}
+
+// Drops the shells with too few reflections, turns the kept ones into means and their plotted
+// logarithms. Gives the number of shells kept.
+int32_t average_shells(int32_t NRS, int32_t NNOW, bool wilson, bool extended) {
     int32_t I = 1;
     while (I <= NRS) {
         const bool keep = NNOW >= 400 ? WILS.NOW(I) > 25 : WILS.NOW(I) > NNOW / 20;
@@ -214,14 +211,10 @@ void WILPAR() {
         WILS.AW(I) = X1;
         I = I + 1;
     }
+    return NRS;
+}
 
-    if (NRS < 2) {
-        const std::string text = " WILSON-PARTHASARATHY plot not possible, number of ranges: " + edit_I(NRS, 3);
-        listing(text);
-        aux(text);
-        return;
-    }
-
+void print_plot_titles(bool wilson) {
     if (wilson) {
         aux(" Input values for WILSON plot:   Overall B =" + edit_F(XDATX.BOV, 7, 3) + "  Scale SC =" +
             edit_F(XDATX.SCALE, 9, 5));
@@ -239,30 +232,31 @@ void WILPAR() {
         listing(" ");
         listing(" WILSON-PARTHASARATHY plot results");
     }
+}
 
-    float C = 0.0f;
-    float S = 0.0f;
-    WILDUP(WILS.AW.data(), WILS.BW.data(), WILS.NOW.data(), WILS.NUW.data(), NRS, C, S);
-    if (!std::isfinite(C) || !std::isfinite(S)) {
-        listing(" Wilson fit: no straight line through the shells; old values kept");
-        return;
-    }
-
+// The scale from the intercept; false when it is rejected. In the Wilson plot a scale other
+// than the default 1.0 is the user's and stays (the WILSON code then says so with -4).
+bool take_scale(bool wilson, float C, int32_t& KEYWIL) {
     const float SCALET = std::exp(-C / 2.0f);
     if (SCALET < 0.001f) {
         listing(" WIL-PAR Scale:" + edit_F(SCALET, 10, 6) + " not accepted ");
         aux(test_record(" $TE SCALE W.P.x", SCALET) + std::string(12, ' ') + edit_I(KEYWIL, 5));
-        return;
+        return false;
     }
     if (!wilson) {
         XDATX.SCALE = SCALET;
-    } else if (nint(XDATX.SCALE * 10000.0f) == 10000) {
+    } else if (NINT(XDATX.SCALE * 10000.0f) == 10000) {
         XDATX.SCALE = SCALET;
     } else {
         KEYWIL = -4;
         listing(" CONDAT Scale:" + edit_F(XDATX.SCALE, 8, 4) + " retained ");
     }
+    return true;
+}
 
+// The temperature factor from the slope, applied as a shift of BP; in the Wilson plot a BOV
+// other than the default 2.0 is the user's and stays.
+void take_temperature_factor(bool wilson, float S, int32_t& KEYWIL) {
     const float BD = -S / 2.0f;
     const float BPT = XDATX.BP + BD;
     if (!(BPT > 0.001f && BPT <= 25.0f)) {
@@ -273,7 +267,7 @@ void WILPAR() {
     }
     aux(test_record(" $TE SCALE W.P. ", XDATX.SCALE) + "  Bov=" + edit_F(BPT, 6, 3) + edit_I(KEYWIL, 5));
     if (wilson) {
-        if (nint(XDATX.BOV * 10000.0f) == 20000) {
+        if (NINT(XDATX.BOV * 10000.0f) == 20000) {
             XDATX.BOV = BPT;
         } else {
             listing(" CONDAT B-0v: " + edit_F(XDATX.BOV, 8, 4) + " retained ");
@@ -296,6 +290,72 @@ void WILPAR() {
         listing(" WIL-PAR  Scale =" + edit_F(XDATX.SCALE, 9, 5) + " (but new Bov=" + edit_F(BRT, 6, 3) +
                 " is ignored)");
     }
+}
+
+}  // namespace
+
+void WILDUP(FSpan<const float> Y, FSpan<const float> X, FSpan<const int32_t> NOW, FSpan<const int32_t> NUW, int32_t N,
+            float& C, float& S) {
+    fit_weighted_line(Y, X, NOW, NUW, N, C, S);
+    if (N < 1) return;
+
+    const PlotFrame f = plot_frame(Y, X, N);
+    PlotLine CH;
+    print_border(CH, f.YAXIS(1));
+    const bool line = S != 0.0f && std::isfinite(S) && std::isfinite(C);
+    int32_t label = 2;
+    for (int32_t I = 2; I <= 19; ++I) {
+        KERNZ1(' ', CH, kPlotColumns);
+        CH(1) = '*';
+        if (line) draw_line_in_row(CH, f, I, C, S);
+        draw_points_in_row(CH, f, I, Y, X, N);
+        if (I == 4 || I == 8 || I == 12 || I == 16) {
+            aux(labelled_line(CH, f.YAXIS(label)));
+            ++label;
+        } else {
+            aux(" " + plot_columns(CH, 1, kPlotColumns));
+        }
+    }
+    print_border(CH, f.YAXIS(6));
+    std::string xl = edit_F(f.XAXIS(2), 15, 3);
+    for (int32_t k = 3; k <= 6; ++k) xl += edit_F(f.XAXIS(k), 16, 3);
+    aux(xl);
+    aux(std::string(60, ' ') + "(sinTHETA/LAMBDA)**2");
+    if (SYSTC.on(10)) {
+        aux(" ");
+        aux(" Line based on" + edit_I(N, 10) + " points,    slope is " + edit_F(S, 10, 4));
+        aux(" intercept is " + edit_F(C, 10, 4));
+    }
+}
+
+void WILPAR() {
+    WR24();
+    int32_t& KEYWIL = SYSTA.KSTAT(17);
+    if (KEYWIL == 4) return;
+    const bool wilson = KEYWIL == -1;
+    const bool extended = SYSTC.on(10);
+    if (extended) print_table_head(wilson);
+
+    int32_t NNOW = 0;
+    for (int32_t k = 1; k <= 9; ++k) NNOW += WILS.NOW(k);
+    const int32_t NRS = average_shells(pool_sparse_shells(NNOW), NNOW, wilson, extended);
+    if (NRS < 2) {
+        const std::string text = " WILSON-PARTHASARATHY plot not possible, number of ranges: " + edit_I(NRS, 3);
+        listing(text);
+        aux(text);
+        return;
+    }
+
+    print_plot_titles(wilson);
+    float C = 0.0f;
+    float S = 0.0f;
+    WILDUP(WILS.AW, WILS.BW, WILS.NOW, WILS.NUW, NRS, C, S);
+    if (!std::isfinite(C) || !std::isfinite(S)) {
+        listing(" Wilson fit: no straight line through the shells; old values kept");
+        return;
+    }
+    if (!take_scale(wilson, C, KEYWIL)) return;
+    take_temperature_factor(wilson, S, KEYWIL);
 }
 
 }  // namespace tormex

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
+
 namespace tormex {
 
 // Fits the shells of WILS and updates XDATX.SCALE and the temperature factors as the WILSON code
@@ -18,6 +20,7 @@ void WILPAR();
 
 // Weighted straight line y = C + S x through N points (weight NOW - NUW, at least 1) and its
 // printer plot in the auxiliary listing. X is in increasing order.
-void WILDUP(const float* Y, const float* X, const int32_t* NOW, const int32_t* NUW, int32_t N, float& C, float& S);
+void WILDUP(FSpan<const float> Y, FSpan<const float> X, FSpan<const int32_t> NOW, FSpan<const int32_t> NUW, int32_t N,
+            float& C, float& S);
 
 }  // namespace tormex

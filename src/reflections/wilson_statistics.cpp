@@ -4,6 +4,7 @@
 
 #include "kernel/conversions.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/reflection_symmetry.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
@@ -16,16 +17,9 @@ namespace {
 
 int32_t& keywil() { return SYSTA.KSTAT(17); }
 
-// Integer part of a non-negative position, clamped so that the conversion stays defined.
-int32_t int_part(double v) {
-    if (!(v > -1.0e9)) return -1000000000;
-    if (v > 1.0e9) return 1000000000;
-    return static_cast<int32_t>(v);
-}
-
 // Shell of a reflection: 1..9, shell 9 also beyond STLMAX.
 int32_t shell_of(float FNRS3, float STL2, float STLM2) {
-    int32_t K = int_part(FNRS3 * STL2 / STLM2 + 1.0f);
+    int32_t K = INT(FNRS3 * STL2 / STLM2 + 1.0f);
     if (K > 9) K = 9;
     if (K < 1) K = 1;
     return K;
@@ -39,6 +33,92 @@ void clear_shells() {
     KERNZA(0.0f, WILS.BW, 9);
 }
 
+// Arms the accumulators of a pass: the first adding call after a reset clears them.
+void start_pass(WilsinState& st) {
+    st.SWIL = true;
+    WILS.EPMIN = 9999.0f;
+    WILS.EPMAX = -9999.0f;
+    clear_shells();
+    KERNZI(0, WILS.NOV, 49);
+    KERNZI(0, WILS.NUV, 49);
+    KERNZA(0.0f, WILS.VA, 49);
+    KERNZA(0.0f, WILS.VB, 49);
+    KERNZA(0.0f, WILS.VC, 49);
+    KERNZA(0.0f, WILS.VS, 49);
+    WILS.FHMN = 0.0f;
+    WILS.BPINP = XDATX.BP;
+    WILS.BRINP = XDATX.BR;
+    st.FNRF1 = 8.0f;
+    st.FNRS3 = 10.0f;
+    st.STLM2 = XDATX.STLMAX * XDATX.STLMAX;
+}
+
+// The expected intensities of the reflection in FCALCA: whole cell, known part and the rest
+// damped by Br.
+struct ExpectedIntensities {
+    float TUMF2 = 0.0f;
+    float TUMF2P = 0.0f;
+    float TUMF2R = 0.0f;
+};
+
+ExpectedIntensities expected_intensities(float EPSIL, int32_t ISS) {
+    ExpectedIntensities e;
+    e.TUMF2 = CRYSA.ALATT * EPSIL * FCALX.SUMF2(ISS);
+    e.TUMF2P = CRYSA.ALATT * EPSIL * FCALX.SUMF2P(ISS);
+    e.TUMF2R = (e.TUMF2 - e.TUMF2P) * FCALX.EXPBR(ISS) * FCALX.EXPBR(ISS);
+    return e;
+}
+
+void add_to_shell(const WilsinState& st, const ExpectedIntensities& e) {
+    const float FOBS = FCALCA.FOBS;
+    const float FP = FCALCA.FP;
+    const float STL2 = FCALCA.STL2;
+    const int32_t K = shell_of(st.FNRS3, STL2, st.STLM2);
+    WILS.NOW(K) += 1;
+    if (FOBS < 5.0f * FCALCA.SIG) WILS.NUW(K) += 1;
+    WILS.AW(K) += FOBS * FOBS / e.TUMF2;
+    WILS.AAW(K) += (FP * FP + e.TUMF2R) / e.TUMF2;
+    WILS.BW(K) += STL2;
+}
+
+// The normalised amplitude Ep of the known part (its range kept, then limited to 6) and the
+// two overlapping bins of each axis of the 7 x 7 table that the reflection falls into.
+void add_to_ep_table(const WilsinState& st, const ExpectedIntensities& e) {
+    const float FOBS = FCALCA.FOBS;
+    const float FP = FCALCA.FP;
+    const float STL2 = FCALCA.STL2;
+    const float FPW = FP / FCALX.EXPBP(FCALCA.ISS);
+    WILS.FHMN += FPW * FPW / e.TUMF2;
+    float EP = FPW / std::sqrt(e.TUMF2P);
+    WILS.EPMIN = std::fmin(WILS.EPMIN, EP);
+    WILS.EPMAX = std::fmax(WILS.EPMAX, EP);
+    if (std::fabs(EP) > 6.0f) EP = 6.0f;
+
+    // truncated from their unrounded values, so that Ep <= 6 never reaches L = 8 when acentric
+    const double ratio = static_cast<double>(STL2) / static_cast<double>(st.STLM2);
+    const int32_t KB = INT(static_cast<double>(st.FNRF1) * std::pow(ratio, 1.5));
+    int32_t LB = 0;
+    if (CRYSA.ICENT == 2) {
+        LB = INT(static_cast<double>(st.FNRF1) * static_cast<double>(ERFU(EP / 1.414f)));
+    } else {
+        const double ep = EP;
+        LB = INT(static_cast<double>(st.FNRF1) * (1.0 - std::exp(-ep * ep)));
+    }
+    const bool unobserved = FOBS < 5.0f * FCALCA.SIG;
+    for (int32_t I = KB; I <= KB + 1; ++I) {
+        if (I < 1 || I > 7) continue;
+        for (int32_t J = LB; J <= LB + 1; ++J) {
+            if (J < 1 || J > 7) continue;
+            WILS.VA(I, J) += FOBS * FOBS / e.TUMF2;
+            WILS.VB(I, J) += FP * FP / e.TUMF2;
+            WILS.VC(I, J) += e.TUMF2R / e.TUMF2;
+            WILS.VS(I, J) += STL2;
+            WILS.NOV(I, J) += 1;
+            if (unobserved) WILS.NUV(I, J) += 1;
+        }
+    }
+}
+
 }  // namespace
 
 void WILSIN(int32_t KEY) {
@@ -47,24 +127,7 @@ void WILSIN(int32_t KEY) {
         st.SWIL = false;
         return;
     }
-    if (!st.SWIL) {
-        st.SWIL = true;
-        WILS.EPMIN = 9999.0f;
-        WILS.EPMAX = -9999.0f;
-        clear_shells();
-        KERNZI(0, WILS.NOV, 49);
-        KERNZI(0, WILS.NUV, 49);
-        KERNZA(0.0f, WILS.VA, 49);
-        KERNZA(0.0f, WILS.VB, 49);
-        KERNZA(0.0f, WILS.VC, 49);
-        KERNZA(0.0f, WILS.VS, 49);
-        WILS.FHMN = 0.0f;
-        WILS.BPINP = XDATX.BP;
-        WILS.BRINP = XDATX.BR;
-        st.FNRF1 = 8.0f;
-        st.FNRS3 = 10.0f;
-        st.STLM2 = XDATX.STLMAX * XDATX.STLMAX;
-    }
+    if (!st.SWIL) start_pass(st);
     if (keywil() == 4) return;
 
     int32_t IEPS = 0;
@@ -72,58 +135,14 @@ void WILSIN(int32_t KEY) {
     HKLEX2(FCALCA.HKLX, FCALCA.IDHKL, IEPS, IEPS2);
     const float EPSIL = static_cast<float>(IEPS);
     FCALCA.EPSIL = EPSIL;
-
-    const int32_t ISS = FCALCA.ISS;
-    const float TUMF2 = CRYSA.ALATT * EPSIL * FCALX.SUMF2(ISS);
-    const float TUMF2P = CRYSA.ALATT * EPSIL * FCALX.SUMF2P(ISS);
-    const float TUMF2R = (TUMF2 - TUMF2P) * FCALX.EXPBR(ISS) * FCALX.EXPBR(ISS);
-    const float FOBS = FCALCA.FOBS;
-    const float SIG = FCALCA.SIG;
-    const float FP = FCALCA.FP;
-    const float STL2 = FCALCA.STL2;
-
-    const int32_t K = shell_of(st.FNRS3, STL2, st.STLM2);
-    WILS.NOW(K) += 1;
-    if (FOBS < 5.0f * SIG) WILS.NUW(K) += 1;
-    WILS.AW(K) += FOBS * FOBS / TUMF2;
-    WILS.AAW(K) += (FP * FP + TUMF2R) / TUMF2;
-    WILS.BW(K) += STL2;
+    const ExpectedIntensities e = expected_intensities(EPSIL, FCALCA.ISS);
+    add_to_shell(st, e);
 
     if (keywil() == -2) return;
     // Where the known part scatters nothing its normalised amplitude is undefined: such a
     // reflection counts in the shells only.
-    if (!(TUMF2P > 0.0f)) return;
-
-    const float FPW = FP / FCALX.EXPBP(ISS);
-    WILS.FHMN += FPW * FPW / TUMF2;
-    float EP = FPW / std::sqrt(TUMF2P);
-    WILS.EPMIN = std::fmin(WILS.EPMIN, EP);
-    WILS.EPMAX = std::fmax(WILS.EPMAX, EP);
-    if (std::fabs(EP) > 6.0f) EP = 6.0f;
-
-    // truncated from their unrounded values, so that Ep <= 6 never reaches L = 8 when acentric
-    const double ratio = static_cast<double>(STL2) / static_cast<double>(st.STLM2);
-    const int32_t KB = int_part(static_cast<double>(st.FNRF1) * std::pow(ratio, 1.5));
-    int32_t LB = 0;
-    if (CRYSA.ICENT == 2) {
-        LB = int_part(static_cast<double>(st.FNRF1) * static_cast<double>(ERFU(EP / 1.414f)));
-    } else {
-        const double ep = EP;
-        LB = int_part(static_cast<double>(st.FNRF1) * (1.0 - std::exp(-ep * ep)));
-    }
-    const bool unobserved = FOBS < 5.0f * SIG;
-    for (int32_t I = KB; I <= KB + 1; ++I) {
-        if (I < 1 || I > 7) continue;
-        for (int32_t J = LB; J <= LB + 1; ++J) {
-            if (J < 1 || J > 7) continue;
-            WILS.VA(I, J) += FOBS * FOBS / TUMF2;
-            WILS.VB(I, J) += FP * FP / TUMF2;
-            WILS.VC(I, J) += TUMF2R / TUMF2;
-            WILS.VS(I, J) += STL2;
-            WILS.NOV(I, J) += 1;
-            if (unobserved) WILS.NUV(I, J) += 1;
-        }
-    }
+    if (!(e.TUMF2P > 0.0f)) return;
+    add_to_ep_table(st, e);
 }
 
 void WILSIM() {
@@ -144,7 +163,7 @@ void WILSIM() {
         WILS.BRMAX = 10.0f;
         WILS.BRMIN = 0.0f;
     }
-    const int32_t ISS = int_part(FCALCA.STL * 400.0f + 1.5f);
+    const int32_t ISS = INT(FCALCA.STL * 400.0f + 1.5f);
     FCALCA.ISS = ISS;
     FCALCA.FOBS = FCALCA.FOBS / FCALX.EXPBR(ISS);
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -39,7 +40,7 @@ struct WilsRecord {
     float EPMAX = 0.0f;
     float EPMIN = 0.0f;
 };
-inline WilsRecord WILS;
+TORMEX_SAVED(WilsRecord, WILS);
 
 // The saved values of the two adding routines; their flags are independent.
 struct WilsinState {
@@ -48,14 +49,14 @@ struct WilsinState {
     float FNRF1 = 8.0f;
     float FNRS3 = 10.0f;
 };
-inline WilsinState wilsin_state;
+TORMEX_SAVED(WilsinState, wilsin_state);
 
 struct WilsimState {
     bool SWIL = false;  // the merge statistics have begun
     float STLM2 = 0.0f;
     float FNRS3 = 10.0f;
 };
-inline WilsimState wilsim_state;
+TORMEX_SAVED(WilsimState, wilsim_state);
 
 // KEY 999 arms a new pass; any other KEY adds the reflection held in FCALCA (equivalents in
 // HKLX, FOBS, SIG, FP, STL2, ISS set; the FCALX tables built for the current BP and BR). Sets

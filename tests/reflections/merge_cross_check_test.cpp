@@ -87,7 +87,6 @@ TEST_P(RealDataMerge, AgreesWithCctbx) {
     const Structure& s = GetParam();
     const fs::path data = test::shared_data_dir();
     if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
-    test::fresh_process();
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::compound_xtal();
@@ -141,7 +140,6 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SharedDataCapacity, MoreReflectionsThanTheStoreHolds) {
     const fs::path data = test::shared_data_dir();
     if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
-    test::fresh_process();
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::compound_xtal();

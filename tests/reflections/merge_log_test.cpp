@@ -22,9 +22,9 @@ TEST(MergeLog, EntriesAreWrittenOnlyWhenTheDataChange) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::compound_abc();
-    const float hmax[3] = {12, 13, 25};
-    const float hmin[3] = {-12, 0, -25};
-    const float hklmax[3] = {12, 13, 25};
+    const Vec3f hmax = {12, 13, 25};
+    const Vec3f hmin = {-12, 0, -25};
+    const Vec3f hklmax = {12, 13, 25};
     LOGMER(1234, hmax, hmin, hklmax, 0.65432f, 1.2345678f, 3.456f);
     auto log = log_entries();
     const std::vector<std::string> want = {
@@ -56,8 +56,9 @@ TEST(MergeLog, EntriesAreWrittenOnlyWhenTheDataChange) {
 
 struct MaxCase {
     int32_t isyst;
-    float hmax[3], hmin[3], hkmax;
-    float want[3];
+    Vec3f hmax, hmin;
+    float hkmax;
+    Vec3f want;
     float want_hkmax;
 };
 
@@ -77,9 +78,9 @@ TEST(IndexMaxima, EquivalentAxesShareTheirMaximum) {
     };
     for (const MaxCase& c : cases) {
         float hkmax = c.hkmax;
-        float out[3] = {0, 0, 0};
+        Vec3f out;
         HKLSYX(c.isyst, c.hmax, c.hmin, hkmax, out);
-        for (int i = 0; i < 3; ++i) EXPECT_EQ(out[i], c.want[i]) << "system " << c.isyst << " axis " << i + 1;
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(out(i), c.want(i)) << "system " << c.isyst << " axis " << i;
         EXPECT_EQ(hkmax, c.want_hkmax) << "system " << c.isyst;
     }
 }

@@ -53,8 +53,8 @@ TEST(SystematicAbsences, ScrewAxisAndGlidePlaneOfP21c) {
     XDATX.BOV = 3.0f;
     FArray<float, 5, 10> fhsys;
     FArray<int32_t, 111> classes;
-    const int32_t row[3] = {0, 1, 0};
-    const int32_t zone[3] = {1, 0, 1};
+    const Vec3i row = {0, 1, 0};
+    const Vec3i zone = {1, 0, 1};
     SYSEX(row, fhsys, classes, 1.0f);
     EXPECT_EQ(classes(10), 6);  // 0k0, k = +-1, +-3, +-5 (the scan stops one below the largest index)
     SYSEX(zone, fhsys, classes, 1.0f);
@@ -90,7 +90,7 @@ TEST(SystematicAbsences, TheResolutionLimitIsInclusive) {
     HKLSTL(h, stl, stl2);
     FArray<float, 5, 10> fhsys;
     FArray<int32_t, 111> classes;
-    const int32_t row[3] = {0, 1, 0};
+    const Vec3i row = {0, 1, 0};
     SYSEX(row, fhsys, classes, stl);  // 0 3 0 lies exactly at the limit: counted, 0 5 0 not
     EXPECT_EQ(classes(10), 4);
     // with the limit above 0.9 STLMAX, 0.9 STLMAX rules
@@ -122,8 +122,8 @@ TEST(SystematicAbsences, CentringAbsencesAreNotCounted) {
     XDATX.BOV = 2.0f;
     FArray<float, 5, 10> fhsys;
     FArray<int32_t, 111> classes;
-    const int32_t row[3] = {0, 1, 0};
-    const int32_t zone[3] = {1, 0, 1};
+    const Vec3i row = {0, 1, 0};
+    const Vec3i zone = {1, 0, 1};
     SYSEX(row, fhsys, classes, 1.0f);
     SYSEX(zone, fhsys, classes, 1.0f);
     EXPECT_EQ(classes(10), 0);   // 0k0 with k odd: centring
@@ -147,8 +147,8 @@ TEST(SystematicAbsences, OrthorhombicZonesVisitEveryPrincipalZoneOnce) {
     FArray<float, 5, 10> fhsys;
     FArray<int32_t, 111> classes;
     for (int zero = 1; zero <= 3; ++zero) {
-        int32_t flags[3] = {1, 1, 1};
-        flags[zero - 1] = 0;
+        Vec3i flags = {1, 1, 1};
+        flags(zero) = 0;
         SYSEX(flags, fhsys, classes, 1.0f);
     }
     EXPECT_EQ(classes(100), 2);  // h00 with h = 1, 3 (h >= 0 only)
@@ -205,8 +205,8 @@ TEST(ExpectedPeakHeights, ResolutionLimitFromTheObservedFraction) {
     EXPECT_EQ(st.NWRP(100, 2), 1);
     WRPEAK(500);
     EXPECT_FLOAT_EQ(st.STLPH, 0.54f);
-    const float want[5] = {2.4f, 2.7f, 3.0f, 3.3f, 3.6f};
-    for (int i = 1; i <= 5; ++i) EXPECT_FLOAT_EQ(RECYXX.BFAC(i), want[i - 1]);
+    const FArray<float, 5> want = {2.4f, 2.7f, 3.0f, 3.3f, 3.6f};
+    for (int i = 1; i <= 5; ++i) EXPECT_FLOAT_EQ(RECYXX.BFAC(i), want(i));
 }
 
 TEST(ExpectedPeakHeights, FewReflectionsKeepTheWholeResolution) {
@@ -231,12 +231,11 @@ TEST(ExpectedPeakHeights, SumsOverTheStoreAndThePrintedTable) {
     CRYSA.IUNIQ = 2;
     CRYSA.VOLUM = 504.0f;
     unit_form_factor();
-    const int hkls[4][3] = {{0, 2, 0}, {1, 0, 1}, {1, 1, 1}, {7, 7, 7}};
+    // HKLS(index, reflection)
+    const FArray<float, 3, 4> HKLS = {0, 2, 0, 1, 0, 1, 1, 1, 1, 7, 7, 7};
     for (int n = 1; n <= 4; ++n) {
         float code = 0.0f;
-        const Vec3f h = {static_cast<float>(hkls[n - 1][0]), static_cast<float>(hkls[n - 1][1]),
-                         static_cast<float>(hkls[n - 1][2])};
-        HKLEXS(true, h, code);
+        HKLEXS(true, HKLS.col(n), code);
         XBINX.FBINX(1, n) = code;
         XBINX.FBINX(2, n) = 10.0f;
         XBINX.FBINX(3, n) = 1.0f;
@@ -293,8 +292,8 @@ TEST(ExpectedPeakHeights, AbsentReflectionsEnterTwiceWithTheirClasses) {
     WRPEAK(1);
     FArray<float, 5, 10> fhsys;
     FArray<int32_t, 111> classes;
-    const int32_t row[3] = {0, 1, 0};
-    const int32_t zone[3] = {1, 0, 1};
+    const Vec3i row = {0, 1, 0};
+    const Vec3i zone = {1, 0, 1};
     SYSEX(row, fhsys, classes, 1.0f);
     SYSEX(zone, fhsys, classes, 1.0f);
     EXPECT_NEAR(RECYXX.PHFAC(1, 3), (2.0f * fhsys(3, 1) + 6.0f) / 1000.0f, 1e-6);

@@ -53,12 +53,12 @@ inline std::vector<Reflection> read_pass() {
     int32_t IEND = 1;
     for (;;) {
         Reflection r;
-        float hkl[3] = {0, 0, 0};
+        Vec3f hkl;
         MEREAD(hkl, r.jc, r.f, r.sigma, IEND);
         if (IEND < 0) break;
-        r.h = hkl[0];
-        r.k = hkl[1];
-        r.l = hkl[2];
+        r.h = hkl(1);
+        r.k = hkl(2);
+        r.l = hkl(3);
         out.push_back(r);
     }
     return out;

@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "crystal_data/crystal_data_work.hpp"
-#include "crystal_data/space_group_record.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/control_data_buffer.hpp"
 #include "kernel/crystal_data_loader.hpp"
@@ -35,40 +33,6 @@
 #include "test_support.hpp"
 
 namespace tormex::test {
-
-// One test binary runs many structures: the shared records and the tables that routines build at
-// their first call in a process are put back to their start values, as a new process has them.
-inline void fresh_process() {
-    SPACE = decltype(SPACE){};
-    CELTT = decltype(CELTT){};
-    WAVETT = decltype(WAVETT){};
-    MATRIX = decltype(MATRIX){};
-    ATOMS = decltype(ATOMS){};
-    BUFBUF = decltype(BUFBUF){};
-    QMJOBX = decltype(QMJOBX){};
-    XDATX = decltype(XDATX){};
-    RECYXX = decltype(RECYXX){};
-    DIFDIF = decltype(DIFDIF){};
-    CRYSA = decltype(CRYSA){};
-    CRYSB = decltype(CRYSB){};
-    ATOMX = decltype(ATOMX){};
-    ATNAMA = decltype(ATNAMA){};
-    FCALX = decltype(FCALX){};
-    FCALCA = decltype(FCALCA){};
-    WILS = decltype(WILS){};
-    XBINX = decltype(XBINX){};
-    hklex1_state = decltype(hklex1_state){};
-    hklexs_state = decltype(hklexs_state){};
-    hklext_state = decltype(hklext_state){};
-    box_code_state = decltype(box_code_state){};
-    lattice_geometry_state = decltype(lattice_geometry_state){};
-    crystal_loader_state = decltype(crystal_loader_state){};
-    atom_reader_state = decltype(atom_reader_state){};
-    wilsin_state = decltype(wilsin_state){};
-    wilsim_state = decltype(wilsim_state){};
-    wrpeak_state = decltype(wrpeak_state){};
-    meread_state = decltype(meread_state){};
-}
 
 // The compound XTAL running inside QMMAIN.
 inline void compound_xtal() {

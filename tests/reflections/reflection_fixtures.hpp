@@ -69,15 +69,15 @@ inline std::string line_with(const std::vector<std::string>& lines, std::string_
 
 // Carbon with the four-Gaussian coefficients of the International Tables; hydrogen likewise.
 inline void carbon_coefficients(int type) {
-    static const float c[9] = {2.31f, 20.8439f, 1.02f, 10.2075f, 1.5886f, 0.5687f, 0.865f, 51.6512f, 0.2156f};
+    static constexpr FArray<float, 9> c = {2.31f, 20.8439f, 1.02f, 10.2075f, 1.5886f, 0.5687f, 0.865f, 51.6512f, 0.2156f};
     for (int k = 1; k <= 13; ++k) FCALX.SFAC(k, type) = 0.0f;
-    for (int k = 1; k <= 9; ++k) FCALX.SFAC(k, type) = c[k - 1];
+    for (int k = 1; k <= 9; ++k) FCALX.SFAC(k, type) = c(k);
 }
 
 inline void oxygen_coefficients(int type) {
-    static const float o[9] = {3.0485f, 13.2771f, 2.2868f, 5.7011f, 1.5463f, 0.3239f, 0.867f, 32.9089f, 0.2508f};
+    static constexpr FArray<float, 9> o = {3.0485f, 13.2771f, 2.2868f, 5.7011f, 1.5463f, 0.3239f, 0.867f, 32.9089f, 0.2508f};
     for (int k = 1; k <= 13; ++k) FCALX.SFAC(k, type) = 0.0f;
-    for (int k = 1; k <= 9; ++k) FCALX.SFAC(k, type) = o[k - 1];
+    for (int k = 1; k <= 9; ++k) FCALX.SFAC(k, type) = o(k);
 }
 
 // A cell content of carbon and oxygen atoms (per cell) with its grid tables up to STLMAX, for the

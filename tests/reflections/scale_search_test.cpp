@@ -44,9 +44,10 @@ int make_data(const Truth& t, int drop_items = 0) {
     CRYSA.CELALL(1) = 4;
     CRYSA.CELALL(2) = 40;
     CRYSA.CELALL(3) = 8;
-    static const float ga[9] = {15.2354f, 3.0669f, 6.7006f, 0.2412f, 4.3591f, 10.7805f, 2.9623f, 61.4135f, 1.7189f};
+    static constexpr FArray<float, 9> ga = {15.2354f, 3.0669f, 6.7006f, 0.2412f, 4.3591f,
+                                            10.7805f, 2.9623f, 61.4135f, 1.7189f};
     for (int k = 1; k <= 13; ++k) FCALX.SFAC(k, 1) = 0.0f;
-    for (int k = 1; k <= 9; ++k) FCALX.SFAC(k, 1) = ga[k - 1];
+    for (int k = 1; k <= 9; ++k) FCALX.SFAC(k, 1) = ga(k);
     test::carbon_coefficients(2);
     test::oxygen_coefficients(3);
     for (int j = 1; j <= 10; ++j) FCALCA.CELPAR(j) = 0.0f;
@@ -56,7 +57,7 @@ int make_data(const Truth& t, int drop_items = 0) {
     XDATX.PSQ = FCALX.SUMF2P(2) / FCALX.SUMF2(2);
     XDATX.NAT = 4;
 
-    std::map<float, std::array<float, 3>> refl;
+    std::map<float, Vec3f> refl;
     for (int h = -5; h <= 5; ++h)
         for (int k = -5; k <= 5; ++k)
             for (int l = -5; l <= 5; ++l) {
@@ -68,7 +69,7 @@ int make_data(const Truth& t, int drop_items = 0) {
                 HKLEXS(true, hkl, code);
                 Vec3f rep;
                 HKLC1U(code, rep);
-                refl[code] = {rep(1), rep(2), rep(3)};
+                refl[code] = rep;
             }
     std::mt19937 rng(12345);
     std::normal_distribution<float> gauss(0.0f, std::sqrt(0.5f));
@@ -79,7 +80,7 @@ int make_data(const Truth& t, int drop_items = 0) {
     int n = 0;
     for (const auto& [code, hkl] : refl) {
         float stl = 0, s2 = 0;
-        HKLSTL(FSpan<const float>(hkl.data(), 3), stl, s2);
+        HKLSTL(hkl, stl, s2);
         const int iss = static_cast<int>(400.0f * stl + 1.5f);
         const float sp = std::sqrt(FCALX.SUMF2P(iss));
         const float sr = std::sqrt(FCALX.SUMF2(iss) - FCALX.SUMF2P(iss));
@@ -159,7 +160,7 @@ TEST(ScaleSearch, FindsScaleAndTemperatureFactorsOfTheData) {
 struct GridCase {
     float b0;
     int iexs;
-    float trials[3];  // overall trial B of IEX = 1..3 (the first unused when IEXS = 2)
+    Vec3f trials;  // overall trial B of IEX = 1..3 (the first unused when IEXS = 2)
 };
 
 TEST(ScaleSearch, TrialGridOfOverallB) {
@@ -179,7 +180,7 @@ TEST(ScaleSearch, TrialGridOfOverallB) {
         const ScastaWork& w = scasta_work;
         EXPECT_EQ(w.IEXS, c.iexs) << c.b0;
         for (int iex = c.iexs; iex <= 3; ++iex) {
-            EXPECT_NEAR(c.b0 + w.FBEX(iex), c.trials[iex - 1], 1e-6) << c.b0 << " trial " << iex;
+            EXPECT_NEAR(c.b0 + w.FBEX(iex), c.trials(iex), 1e-6) << c.b0 << " trial " << iex;
         }
         // the trial scales run from 0.8 to 1.2 times the merge scale
         EXPECT_FLOAT_EQ(w.SCERR(1), 0.8f * 1.25f);

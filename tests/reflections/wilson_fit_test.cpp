@@ -287,10 +287,10 @@ std::vector<std::string> plot_lines() {
 TEST(WilsonPlot, TwoPointsGiveTheExactLine) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
-    const float Y[2] = {0.0f, -1.0f};
-    const float X[2] = {0.1f, 0.2f};
-    const int32_t NOW[2] = {10, 3};
-    const int32_t NUW[2] = {0, 3};  // no observed reflection: weight 1
+    const FArray<float, 2> Y = {0.0f, -1.0f};
+    const FArray<float, 2> X = {0.1f, 0.2f};
+    const FArray<int32_t, 2> NOW = {10, 3};
+    const FArray<int32_t, 2> NUW = {0, 3};  // no observed reflection: weight 1
     float C = 0.0f, S = 0.0f;
     SYSTC.set(10, true);
     WILDUP(Y, X, NOW, NUW, 2, C, S);
@@ -316,10 +316,10 @@ TEST(WilsonPlot, FlatAndShallowLines) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     // equal heights: slope 0, no line; the points stay on a printed row
-    const float Y[3] = {1.0f, 1.0f, 1.0f};
-    const float X[3] = {0.1f, 0.2f, 0.3f};
-    const int32_t NOW[3] = {5, 5, 5};
-    const int32_t NUW[3] = {0, 0, 0};
+    const FArray<float, 3> Y = {1.0f, 1.0f, 1.0f};
+    const FArray<float, 3> X = {0.1f, 0.2f, 0.3f};
+    const FArray<int32_t, 3> NOW = {5, 5, 5};
+    const FArray<int32_t, 3> NUW = {0, 0, 0};
     float C = 0.0f, S = 0.0f;
     WILDUP(Y, X, NOW, NUW, 3, C, S);
     EXPECT_EQ(S, 0.0f);
@@ -335,7 +335,7 @@ TEST(WilsonPlot, FlatAndShallowLines) {
     EXPECT_FALSE(test::has_text(test::aux_listing(), "Line based on"));
 
     // scattered points around a shallow line: dotted stretches every third column
-    const float Y2[3] = {0.0f, 2.0f, -0.3f};
+    const FArray<float, 3> Y2 = {0.0f, 2.0f, -0.3f};
     WILDUP(Y2, X, NOW, NUW, 3, C, S);
     plot = plot_lines();
     bool stretch = false;
