@@ -1,6 +1,6 @@
 // The numbered units of the system and what each one is for: one table for the whole program.
 //
-// Units 5 to 9, 19, 20 and 24 to 27 have fixed roles. The data files are opened on the unit of a
+// Units 5 to 9, 19 to 21 and 24 to 27 have fixed roles. The data files are opened on the unit of a
 // slot of the unit table IFILE (SYSTA), and the supervisor sets IFILE(I) = I, so the slot number
 // is the unit number; the slot names below say which files a routine opens through that slot.
 #pragma once
@@ -17,6 +17,7 @@ inline constexpr int32_t kLis2 = 8;           // auxiliary listing lis2 (details
 inline constexpr int32_t kScreenSpool = 9;    // screen lines until the next flush; never closed
 inline constexpr int32_t kDelete = 19;        // the file layer deletes a file through it
 inline constexpr int32_t kErrorStop = 20;     // qmstop during an error stop
+inline constexpr int32_t kModelLibrary = 21;  // the search-model library oruser or orbase being read
 inline constexpr int32_t kListingSpool = 24;  // listing lines until the next flush
 inline constexpr int32_t kLis3 = 25;          // selected test results lis3
 inline constexpr int32_t kDiscard = 27;       // print class whose lines are not written

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "kernel/conversions.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
 #include "supervisor/script_interpreter.hpp"
@@ -11,21 +11,15 @@
 
 namespace tormex {
 
-const FStr<6> LITF[6] = {"WFOUR", "WDELF", "AFOUR", "DELF", "2FO-FC", "FCALC"};
-const int32_t LITFN[6] = {0, 1, 4, 5, 6, 9};
-const FStr<6> LITP[4] = {"PATOR", "HOLVA", "EF", "FOBS2"};
-const int32_t LITPN[4] = {0, 1, 2, 3};
-
 namespace {
 
-constexpr int32_t kScreen = 9;
 constexpr int kAutomatic = 12;  // SWITCH(12): FULAUT
-const FStr<6> kOptionKeyword[1] = {"OPTION"};
+constexpr FArray<FStr<6>, 1> kOptionKeyword = {"OPTION"};
 
 bool option_exists(int32_t option) { return option >= 0 && option <= 7 && option != 5 && option != 6; }
 
 // Asks a sub-option question until the answer is a word of the list; its position.
-int32_t ask_sub_option(float label, const FStr<6>* list, int32_t count) {
+int32_t ask_sub_option(float label, FSpan<const FStr<6>> list, int32_t count) {
     int32_t KEND = 0;
     do {
         QMHELP(label, 204.0f, 205.0f, list, count, KEND);
@@ -33,7 +27,7 @@ int32_t ask_sub_option(float label, const FStr<6>* list, int32_t count) {
     return KEND;
 }
 
-void announce(const FStr<6>& word) { put_line(kScreen, std::string(48, ' ') + "option specified: " + word.str()); }
+void announce(const FStr<6>& word) { screen(std::string(48, ' ') + "option specified: " + word.str()); }
 
 }  // namespace
 
@@ -46,21 +40,21 @@ void QMMAIX(int32_t& KPROG) {
     if (start == 4) {
         do {
             QMHELP(204.0f, 204.0f, 205.0f, kOptionKeyword, 1, s.KEND);
-            KERF2I(SYSTA.FNUM, FSpan<int32_t>(&s.IOPT1, 1), 1);
+            s.IOPT1 = NINT(SYSTA.FNUM(1));
         } while (!option_exists(s.IOPT1));
     }
     std::string word;
     if (s.IOPT1 == 3) {
         s.KEND = 1;  // WFOUR
         if (!SYSTC.on(kAutomatic)) s.KEND = ask_sub_option(204.02f, LITF, 6);
-        s.IOPT2 = LITFN[s.KEND - 1];
-        announce(LITF[s.KEND - 1]);
-        word = LITF[s.KEND - 1].str();
+        s.IOPT2 = LITFN(s.KEND);
+        announce(LITF(s.KEND));
+        word = LITF(s.KEND).str();
     } else if (s.IOPT1 == 4) {
         s.KEND = ask_sub_option(204.05f, LITP, 4);  // asked whatever the switches say
-        s.IOPT2 = LITPN[s.KEND - 1];
-        announce(LITP[s.KEND - 1]);
-        word = LITP[s.KEND - 1].str();
+        s.IOPT2 = LITPN(s.KEND);
+        announce(LITP(s.KEND));
+        word = LITP(s.KEND).str();
     }
 
     const int32_t conda = SYSTA.IFILE(4);

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -14,13 +16,13 @@ struct CalculationDialogState {
     int32_t IOPT2 = 0;  // the sub-option code
     int32_t KEND = 0;   // the last index the script interpreter returned
 };
-inline CalculationDialogState calculation_dialog_state;
+TORMEX_SAVED(CalculationDialogState, calculation_dialog_state);
 
 // The Fourier sub-options with their codes, and the Patterson sub-options with theirs.
-extern const FStr<6> LITF[6];
-extern const int32_t LITFN[6];
-extern const FStr<6> LITP[4];
-extern const int32_t LITPN[4];
+inline constexpr FArray<FStr<6>, 6> LITF = {"WFOUR", "WDELF", "AFOUR", "DELF", "2FO-FC", "FCALC"};
+inline constexpr FArray<int32_t, 6> LITFN = {0, 1, 4, 5, 6, 9};
+inline constexpr FArray<FStr<6>, 4> LITP = {"PATOR", "HOLVA", "EF", "FOBS2"};
+inline constexpr FArray<int32_t, 4> LITPN = {0, 1, 2, 3};
 
 // Writes "PROGRAM QMMAIN" and the OPTION record to conda: option 4 for PATTER (the Patterson
 // sub-option is asked), 3 for VOZO (the Fourier sub-option is asked unless the run is fully

@@ -15,17 +15,16 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kScreen = 9;
 constexpr int kSearchModel = 25;  // SWITCH(25): atom records go to a search-model file
 
 void instructions() {
-    put_line(kScreen, " Supply : atom-name   x     y     z");
-    put_line(kScreen, "  ( eg. :    C12     0.13  0.14  0.15 )     or type Q to quit");
+    screen(" Supply : atom-name   x     y     z");
+    screen("  ( eg. :    C12     0.13  0.14  0.15 )     or type Q to quit");
 }
 
 void not_acceptable() {
-    put_line(kScreen, " Answer not acceptable");
-    put_line(kScreen, " ");
+    screen(" Answer not acceptable");
+    screen(" ");
 }
 
 }  // namespace
@@ -50,13 +49,13 @@ void ATTERM(int32_t IATOMS, std::string_view FATOMX, int32_t& NAT) {
     if (search_model) SYSTB.CHOUT = "This is a scratch file: not correct !!";
     ATOMWA(IATOMS);
 
-    put_line(kScreen, " Please give atom parameters as follows");
+    screen(" Please give atom parameters as follows");
     int32_t counter = 1;
     bool show_instructions = true;
     for (;;) {
         if (show_instructions) instructions();
         show_instructions = true;
-        put_line(kScreen, " Enter atom number" + edit_I(counter, 4) + " :");
+        screen(" Enter atom number" + edit_I(counter, 4) + " :");
         int32_t KEND = 0;
         KETERM(-1, 1, KEND);
         const bool ended = KEND < 0 && console_input_ended();
@@ -64,13 +63,13 @@ void ATTERM(int32_t IATOMS, std::string_view FATOMX, int32_t& NAT) {
         if (quit) {
             if (counter == 1) {
                 // nothing to keep yet; at the end of the input the next read ends the run
-                put_line(kScreen, " * No atoms input so far; Q not acceptable * ");
-                put_line(kScreen, " ");
+                screen(" * No atoms input so far; Q not acceptable * ");
+                screen(" ");
                 continue;
             }
             NAT = counter - 1;
             put_line(IATOMS, "END");
-            put_line(kScreen, " The " + edit_A(FATOMS.view(), 7) + " file has been created");
+            screen(" The " + edit_A(FATOMS.view(), 7) + " file has been created");
             commit_file_replacement(IATOMS, FATOMS.view(), "ATTERM");
             return;
         }
@@ -80,9 +79,9 @@ void ATTERM(int32_t IATOMS, std::string_view FATOMX, int32_t& NAT) {
         }
         const FStr<6> name = SYSTB.LIT(1);
         if (!typed_atom_name_valid(name)) {
-            put_line(kScreen, " The atomic name is invalid. Please try again.");
-            put_line(kScreen, " Valid names are eg. : C12  C12A  PT  CA2+ ");
-            put_line(kScreen, " ");
+            screen(" The atomic name is invalid. Please try again.");
+            screen(" Valid names are eg. : C12  C12A  PT  CA2+ ");
+            screen(" ");
             continue;
         }
         put_line(IATOMS, "ATOM  " + edit_A(name.view(), 6) + " " + edit_F(SYSTA.FNUM(1), 10, 5) +

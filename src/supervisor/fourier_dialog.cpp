@@ -8,7 +8,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kScreen = 9;
 constexpr int kNoRecycling = 8;   // SWITCH(8)
 constexpr int kPattersonMap = 26; // SWITCH(26)
 constexpr int kStartOption = 18;  // KSTAT(18)
@@ -22,8 +21,8 @@ void QMFFT(int32_t& KPROG) {
         int32_t KINQ = 0;
         FILINQ(SYSTA.IFILE(16), "BINFFT", "UNFORMATTED", "INPUT", KINQ);
         if (KINQ == -1) {
-            put_line(kScreen, " File BINFFT (Fourier coeff.) not present");
-            put_line(kScreen, " Use option VOZO or prepare the file with QMMAIN.");
+            screen(" File BINFFT (Fourier coeff.) not present");
+            screen(" Use option VOZO or prepare the file with QMMAIN.");
             SYSTB.CHOUT = " File BINFFT (Fourier coeff.) not present";
             KERNER(0, "QMFFT");
         }

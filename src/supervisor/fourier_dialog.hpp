@@ -3,13 +3,15 @@
 
 #include <cstdint>
 
+#include "kernel/process_state.hpp"
+
 namespace tormex {
 
 // Calls of QMFFT in this process: only the first call can mark the map as a Patterson map.
 struct FourierDialogState {
     int32_t NPROG = 0;
 };
-inline FourierDialogState fourier_dialog_state;
+TORMEX_SAVED(FourierDialogState, fourier_dialog_state);
 
 // Writes "PROGRAM VOZO" to conda (unit IFILE(4)), followed by "NORECY" when the run does not
 // recycle (SWITCH(8)) and the map is no Patterson map; sets SWITCH(26) for the Patterson map of

@@ -6,12 +6,11 @@
 #include "kernel/file_layer.hpp"
 #include "kernel/fstr.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
-
-constexpr int32_t kScriptUnit = 18;
 
 std::vector<std::string_view> split_lines(std::string_view text) {
     std::vector<std::string_view> lines;
@@ -29,19 +28,19 @@ std::vector<std::string_view> split_lines(std::string_view text) {
 // The label of a label line in thousandths, read from its digits ("+103.801 ..." gives 103801);
 // -1 when the line is no label line.
 int32_t label_of(std::string_view line) {
-    if (line.size() < 2 || line[0] != '+' || !std::isdigit(static_cast<unsigned char>(line[1]))) return -1;
+    const FStr<kHelpScriptWidth> rec = line;
+    const auto digit = [&rec](int32_t k) {
+        return k <= kHelpScriptWidth && std::isdigit(static_cast<unsigned char>(rec(k))) != 0;
+    };
+    if (rec(1) != '+' || !digit(2)) return -1;
     int32_t whole = 0;
-    std::size_t k = 1;
-    while (k < line.size() && std::isdigit(static_cast<unsigned char>(line[k])) && whole < 100000) {
-        whole = whole * 10 + (line[k++] - '0');
-    }
+    int32_t k = 2;
+    for (; digit(k) && whole < 100000; ++k) whole = whole * 10 + (rec(k) - '0');
     int32_t thousandths = 0;
-    if (k < line.size() && line[k] == '.') {
+    if (k <= kHelpScriptWidth && rec(k) == '.') {
         ++k;
         for (int32_t scale = 100; scale >= 1; scale /= 10) {
-            if (k < line.size() && std::isdigit(static_cast<unsigned char>(line[k]))) {
-                thousandths += (line[k++] - '0') * scale;
-            }
+            if (digit(k)) thousandths += (rec(k++) - '0') * scale;
         }
     }
     return whole * 1000 + thousandths;
@@ -69,15 +68,15 @@ bool help_script_has_label(int32_t label) {
 }
 
 void XHELP() {
-    FILCLO(kScriptUnit, "KEEP");
+    FILCLO(unit::kHelpScript, "KEEP");
     int32_t KINQ = 0;
-    FILINQ(kScriptUnit, "QMHELP", "FORMATTED", "OUTPUT", KINQ);
-    put_line(kScriptUnit, "     file QMHELP     Dec.  2026 ");
-    put_line(kScriptUnit, " ");
+    FILINQ(unit::kHelpScript, "QMHELP", "FORMATTED", "OUTPUT", KINQ);
+    put_line(unit::kHelpScript, "     file QMHELP     Dec.  2026 ");
+    put_line(unit::kHelpScript, " ");
     for (std::string_view line : help_script_lines()) {
-        put_line(kScriptUnit, FStr<kHelpScriptWidth>(line).view());
+        put_line(unit::kHelpScript, FStr<kHelpScriptWidth>(line).view());
     }
-    FILCLO(kScriptUnit, "KEEP");
+    FILCLO(unit::kHelpScript, "KEEP");
 }
 
 }  // namespace tormex

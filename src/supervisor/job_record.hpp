@@ -7,16 +7,29 @@
 // and the re-entry write it; the start dialog deletes it as soon as it has read it.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <string>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
+#include "kernel/shared_records.hpp"
 
 namespace tormex {
 
 // Reserved words, in this order (the position selects the help text), and help-topic words.
-extern const std::array<FStr<6>, 6> kReservedWords;
-extern const std::array<FStr<6>, 6> LHELP;
+inline constexpr FArray<FStr<6>, 6> kReservedWords = {"END", "H", "?", "HELP", "CCODE", "BATCH"};
+inline constexpr FArray<FStr<6>, 6> LHELP = {"CONDA", "TORMEX", "PROG", "FILES", "START", "AUTO"};
+
+// The largest maximum number of solutions of a HOLVA or ORIENT job; it also stands for "as many
+// as the chain takes".
+inline constexpr int32_t kMaxSolutions = 55;
+
+// Job word n (1 to 5).
+inline FStr<6>& job_word(int32_t n) { return QMJOBX.LITJ(n); }
+
+// The five job words, each as one blank and its six characters.
+std::string five_job_words();
 
 // Call state of the start dialog, kept from call to call for the whole process.
 struct StartDialogState {
@@ -33,15 +46,15 @@ struct StartDialogState {
     int32_t KIQMJ = 0;   // 0 a job record with a first word was read, -1 none
     bool help_topic = false;  // LQMJOB came from the help-topic words
 };
-inline StartDialogState start_dialog_state;
+TORMEX_SAVED(StartDialogState, start_dialog_state);
 
 // Reads qmjob (unit 2) into QMJOBX, deletes it and applies the special job words. Returns true
 // when the record has a first word (which then is the word under test), false when the job
 // counts as missing.
-bool read_job_record(const FStr<6>* LITA, int32_t LITAM);
+bool read_job_record(FSpan<const FStr<6>> LITA, int32_t LITAM);
 
 // The word check of XXX: sets LQMJOB, KQMJOB or CCJOB.
-void check_word(const FStr<6>* LITA, int32_t LITAM);
+void check_word(FSpan<const FStr<6>> LITA, int32_t LITAM);
 
 // Reads the codes of the run log and the crystal input into CCLOG and CCCRY.
 void read_file_codes();

@@ -7,7 +7,7 @@ namespace tormex {
 
 namespace {
 
-constexpr std::array<MainProgramEntry, kMainProgramCount> kWords = {{
+constexpr FArray<MainProgramEntry, kMainProgramCount> kWords = {
     {"QMMAIN", nullptr},  // calculation chain
     {"VOZO", nullptr},    // Fourier maps and peak search
     {"ZEBO", nullptr},    // utilities
@@ -16,18 +16,17 @@ constexpr std::array<MainProgramEntry, kMainProgramCount> kWords = {{
     {"GELMOR", nullptr},  // phase expansion
     {"KIMBRA", nullptr},  // translation search
     {"DUNSEL", nullptr},  // translation verification
-}};
-
-// The table as the composition root installed it.
-std::array<MainProgramEntry, kMainProgramCount>& installed() {
-    static std::array<MainProgramEntry, kMainProgramCount> table = kWords;
-    return table;
-}
+};
 
 }  // namespace
 
-std::array<MainProgramEntry, kMainProgramCount> MAIN_PROGRAMS = kWords;
-const Registration MAIN_PROGRAMS_registration("MAIN_PROGRAMS", [] { MAIN_PROGRAMS = installed(); });
+// The table as the composition root installed it, before the first run. It is the wiring of the
+// program, not state of a run: a fresh process starts from it, so a reset copies it rather than
+// clearing it.
+FArray<MainProgramEntry, kMainProgramCount> installed_main_programs = kWords;
+
+FArray<MainProgramEntry, kMainProgramCount> MAIN_PROGRAMS = kWords;
+const Registration MAIN_PROGRAMS_registration("MAIN_PROGRAMS", [] { MAIN_PROGRAMS = installed_main_programs; });
 
 MainProgramEntry* find_main_program(std::string_view word) {
     const FStr<6> w = word;
@@ -38,11 +37,15 @@ MainProgramEntry* find_main_program(std::string_view word) {
 }
 
 bool install_main_program(std::string_view word, MainProgram run) {
-    MainProgramEntry* e = find_main_program(word);
-    if (e == nullptr) return false;
-    e->run = run;
-    installed()[static_cast<std::size_t>(e - MAIN_PROGRAMS.data())].run = run;
-    return true;
+    const FStr<6> w = word;
+    for (int32_t i = 1; i <= kMainProgramCount; ++i) {
+        if (w == FStr<6>(MAIN_PROGRAMS(i).word)) {
+            MAIN_PROGRAMS(i).run = run;
+            installed_main_programs(i).run = run;
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace tormex

@@ -5,8 +5,9 @@
 // the run with a message that names the program.
 #pragma once
 
-#include <array>
 #include <string_view>
+
+#include "kernel/farray.hpp"
 
 namespace tormex {
 
@@ -17,9 +18,9 @@ struct MainProgramEntry {
     MainProgram run;   // empty while the program is not built
 };
 
-// The dispatcher's words in the order it compares them.
+// The dispatcher's words in the order it compares them, with the routines of this process.
 inline constexpr int kMainProgramCount = 8;
-extern std::array<MainProgramEntry, kMainProgramCount> MAIN_PROGRAMS;
+extern FArray<MainProgramEntry, kMainProgramCount> MAIN_PROGRAMS;
 
 // The entry whose word equals the six characters of `word` exactly (case counts, blanks count),
 // or null.

@@ -1,15 +1,12 @@
 #include "supervisor/option_dialogs.hpp"
 
-#include <algorithm>
-#include <iterator>
-
 #include "kernel/process_state.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr OptionDialogEntry kDialogs[kOptionDialogCount] = {
+constexpr FArray<OptionDialogEntry, kOptionDialogCount> kDialogs = {
     {1, "QMORIE", nullptr},  // orientation
     {2, "QMKIMB", nullptr},  // translation search
     {3, "QMTORV", nullptr},  // phase expansion
@@ -23,23 +20,16 @@ constexpr OptionDialogEntry kDialogs[kOptionDialogCount] = {
     {27, "QMR2", nullptr},   // R2 of every atom set
 };
 
-// The table as the composition root installed it.
-OptionDialogEntry* installed() {
-    static OptionDialogEntry table[kOptionDialogCount] = {};
-    static const bool filled = (std::copy(std::begin(kDialogs), std::end(kDialogs), table), true);
-    (void)filled;
-    return table;
-}
-
 }  // namespace
 
-OptionDialogEntry OPTION_DIALOGS[kOptionDialogCount] = {
-    kDialogs[0], kDialogs[1], kDialogs[2], kDialogs[3], kDialogs[4],  kDialogs[5],
-    kDialogs[6], kDialogs[7], kDialogs[8], kDialogs[9], kDialogs[10],
-};
-const Registration OPTION_DIALOGS_registration("OPTION_DIALOGS", [] {
-    std::copy(installed(), installed() + kOptionDialogCount, OPTION_DIALOGS);
-});
+// The table as the composition root installed it, before the first run. It is the wiring of the
+// program, not state of a run: a fresh process starts from it, so a reset copies it rather than
+// clearing it.
+FArray<OptionDialogEntry, kOptionDialogCount> installed_option_dialogs = kDialogs;
+
+FArray<OptionDialogEntry, kOptionDialogCount> OPTION_DIALOGS = kDialogs;
+const Registration OPTION_DIALOGS_registration("OPTION_DIALOGS",
+                                               [] { OPTION_DIALOGS = installed_option_dialogs; });
 
 OptionDialogEntry* find_option_dialog(int32_t index) {
     for (OptionDialogEntry& e : OPTION_DIALOGS) {
@@ -50,10 +40,10 @@ OptionDialogEntry* find_option_dialog(int32_t index) {
 
 bool install_option_dialog(std::string_view name, OptionDialog run) {
     bool found = false;
-    for (int i = 0; i < kOptionDialogCount; ++i) {
-        if (name == OPTION_DIALOGS[i].name) {
-            OPTION_DIALOGS[i].run = run;
-            installed()[i].run = run;
+    for (int32_t i = 1; i <= kOptionDialogCount; ++i) {
+        if (name == OPTION_DIALOGS(i).name) {
+            OPTION_DIALOGS(i).run = run;
+            installed_option_dialogs(i).run = run;
             found = true;
         }
     }

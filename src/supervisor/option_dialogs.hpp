@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kernel/farray.hpp"
+
 namespace tormex {
 
 using OptionDialog = void (*)(int32_t& KPROG);
@@ -20,8 +22,9 @@ struct OptionDialogEntry {
     OptionDialog run;  // empty while the dialog is not built
 };
 
+// The dialogs with the routines of this process.
 inline constexpr int kOptionDialogCount = 11;
-extern OptionDialogEntry OPTION_DIALOGS[kOptionDialogCount];
+extern FArray<OptionDialogEntry, kOptionDialogCount> OPTION_DIALOGS;
 
 // The dialog for an option index, or null when the index has no dialog.
 OptionDialogEntry* find_option_dialog(int32_t index);

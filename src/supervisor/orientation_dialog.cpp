@@ -11,8 +11,6 @@
 
 namespace tormex {
 
-const FStr<6> ORIENTATION_KEYWORDS[5] = {"PARAMS", "VMAX", "MIN", "PRINT", "PRIMAP"};
-
 namespace {
 
 constexpr int kDefaultParameters = 10;  // SWITCH(10): SEMAUT

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -14,10 +16,10 @@ struct OrientationDialogState {
     FStr<80> CHIN3;
     int32_t ISYMX = -1;
 };
-inline OrientationDialogState orientation_dialog_state;
+TORMEX_SAVED(OrientationDialogState, orientation_dialog_state);
 
 // The orientation keywords the model preparation passes to the script interpreter.
-extern const FStr<6> ORIENTATION_KEYWORDS[5];
+inline constexpr FArray<FStr<6>, 5> ORIENTATION_KEYWORDS = {"PARAMS", "VMAX", "MIN", "PRINT", "PRIMAP"};
 
 // KPROG 1 (the dispatch, with KSTAT(10) search models counted on atmod): one run-log entry, then
 // "PROGRAM QMMAIN" / "OPTION 4 PATT 0 PATOR", the Fourier block, "PROGRAM ORIENT" and, with the

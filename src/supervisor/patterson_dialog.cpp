@@ -1,6 +1,7 @@
 #include "supervisor/patterson_dialog.hpp"
 
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/farray.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
 
@@ -8,12 +9,11 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kScreen = 9;
 constexpr int kNoRecycling = 8;  // SWITCH(8)
 constexpr int32_t kRhombohedralAxes = 5;
 
 // The chain of the road, written in one go.
-constexpr const char* kChain[12] = {
+constexpr FArray<const char*, 12> kChain = {
     "PROGRAM QMMAIN", "OPTION 4 PATT 1 HOLVA",      "PROGRAM VOZO",   "PROGRAM HOLVA",
     "PROGRAM QMMAIN", "OPTION 7 R2CALC from HOLVA", "PROGRAM QMMAIN", "OPTION 1 GELMOR",
     "PROGRAM GELMOR", "PROGRAM QMMAIN",             "OPTION 2 VOZO(GELMOR)", "PROGRAM VOZO"};
@@ -22,10 +22,10 @@ constexpr const char* kChain[12] = {
 
 void QMHOLV(int32_t& KPROG) {
     if (CRYSA.ISYST == kRhombohedralAxes) {
-        put_line(kScreen, " Sorry: at present HOLVA does not operate in rhombohedral setting!");
-        put_line(kScreen, " KIMBRA on one Heavy Atom is a possible alternative.");
-        put_line(kScreen, " Better: transforms data to hexagonal setting.");
-        put_line(kScreen, " Sorry for the inconveniance ");
+        screen(" Sorry: at present HOLVA does not operate in rhombohedral setting!");
+        screen(" KIMBRA on one Heavy Atom is a possible alternative.");
+        screen(" Better: transforms data to hexagonal setting.");
+        screen(" Sorry for the inconveniance ");
         SYSTB.CHOUT = " Rhomb. setting for Holva";  // key 0 reports the prepared line
         KERROR("Rhomb. setting for Holva", 0, "QMHOLV");
     }

@@ -7,7 +7,6 @@
 namespace tormex {
 
 namespace {
-constexpr int32_t kScreen = 9;
 constexpr int32_t kTorp1 = 10;  // the start option TORP1
 }  // namespace
 
@@ -27,7 +26,7 @@ void QMTORV(int32_t& KPROG) {
 }
 
 void QMDP1(int32_t& KPROG) {
-    put_line(kScreen, " Expand reflection data to space group P1 (or centered equivalent)");
+    screen(" Expand reflection data to space group P1 (or centered equivalent)");
     KPROG = 3;
 }
 

@@ -7,6 +7,7 @@
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/supervisor.hpp"
@@ -15,7 +16,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kQueueUnit = 4;
 constexpr int kEndKey = 10;  // KEYS(10): a main program's start step clears it
 // A value no program leaves in KEYS(10): still there after a main program returned, it shows
 // that the program never ran its start step and so never took its name off the queue.
@@ -23,17 +23,17 @@ constexpr int32_t kNotStarted = -4711;
 
 // The queue's head word: first six characters of its first record. False for an empty queue.
 bool read_queue_head(FStr<6>& word) {
-    FILCLO(kQueueUnit, "KEEP");
+    FILCLO(unit::kQueueDispatcher, "KEEP");
     int32_t KINQ = 0;
-    FILINQ(kQueueUnit, "QMSYST", "FORMATTED", "INPUT", KINQ);
+    FILINQ(unit::kQueueDispatcher, "QMSYST", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) {
         // Stopping here through the error stop leaves qmstop and a failing exit status for the
         // calling script; a plain end would pass for success.
         KERROR("No QMSYST file = error ...", -2, "QMUNIF");
     }
     std::string record;
-    const bool found = Units::instance().read_record(kQueueUnit, record);
-    FILCLO(kQueueUnit, "KEEP");
+    const bool found = Units::instance().read_record(unit::kQueueDispatcher, record);
+    FILCLO(unit::kQueueDispatcher, "KEEP");
     if (!found) return false;
     SYSTB.CHIN = record;
     word = SYSTB.CHIN.sub(1, 6);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -26,7 +27,7 @@ struct EntryState {
     int32_t NCALL = 0;     // dispatcher calls in this process
     FStr<6> queue_word;    // the word last read from the head of qmsyst
 };
-inline EntryState entry_state;
+TORMEX_SAVED(EntryState, entry_state);
 
 // The program unit. The first call stores the version text, sets the overall temperature-factor
 // model and enters the dispatcher; the program entry calls it again after a restart, and then it

@@ -13,9 +13,8 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kAuxListing = 8;
-
-const FStr<6> kNoKeywords[1] = {""};
+// A keyword list of one blank entry: no look-up.
+constexpr FArray<FStr<6>, 1> kNoKeywords = {FStr<6>()};
 
 }  // namespace
 
@@ -29,9 +28,9 @@ void write_program_queue(int32_t IUNIT, std::initializer_list<std::string_view> 
 
 void QMSTYX() {
     QueueWriterState& s = queue_writer_state;
-    put_line(kAuxListing, "");
-    put_line(kAuxListing, " ***** subroutine QMSTIX");
-    put_line(kAuxListing, "");
+    aux("");
+    aux(" ***** subroutine QMSTIX");
+    aux("");
 
     s.crysda_last = false;
     const int32_t queue = SYSTA.IFILE(2);
@@ -43,13 +42,13 @@ void QMSTYX() {
 
     for (;;) {
         int32_t LEND = 0;
-        KERINA(conda, FSpan<const FStr<6>>(kNoKeywords, 1), 1, LEND);
+        KERINA(conda, kNoKeywords, 1, LEND);
         if (LEND == -1 || LEND == 5 || LEND == 6) break;
         if (!(SYSTB.LIT(1) == "PROGRA")) continue;
         s.word8 = SYSTB.LIT(2).view();
         s.crysda_last = s.word8 == "CRYSDA  ";
         put_line(queue, s.word8.view());
-        put_line(kAuxListing, " QMSYST file : " + s.word8.str());
+        aux(" QMSYST file : " + s.word8.str());
     }
     put_line(queue, "STOP");
     FILCLO(queue, "KEEP");
@@ -62,11 +61,11 @@ void QMSTYX() {
 
     u.rewind(conda);
     WR24();
-    put_line(kAuxListing, "");
-    put_line(kAuxListing, " Contents of the CONDA file:");
+    aux("");
+    aux(" Contents of the CONDA file:");
     std::string record;
     while (u.read_record(conda, record)) {
-        put_line(kAuxListing, "   " + FStr<72>(record).str());
+        aux("   " + FStr<72>(record).str());
     }
     FILCLO(conda, "KEEP");
     KEPROX();

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -16,7 +17,7 @@ struct QueueWriterState {
     FStr<8> word8;           // the queue word being written
     bool crysda_last = false;  // the last PROGRAM record read named CRYSDA
 };
-inline QueueWriterState queue_writer_state;
+TORMEX_SAVED(QueueWriterState, queue_writer_state);
 
 // Writes qmsyst on unit IUNIT from its start: the words in order, each from column 1, then STOP,
 // and closes it with keep.

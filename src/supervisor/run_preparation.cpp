@@ -1,13 +1,14 @@
 #include "supervisor/run_preparation.hpp"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "crystal_data/crystal_data_program.hpp"
-#include "kernel/conversions.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
@@ -15,6 +16,7 @@
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/text_copy.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 #include "supervisor/job_record.hpp"
 #include "supervisor/program_queue.hpp"
@@ -26,26 +28,9 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kCopyUnit = 3;
-constexpr int32_t kLis1 = 7;
-constexpr int32_t kLis2 = 8;
-constexpr int32_t kScreen = 9;
-constexpr int32_t kListing = 24;
-constexpr int32_t kLis3 = 25;
-constexpr int32_t kAtold = 15;
-constexpr int32_t kAtoldx = 16;
-constexpr int32_t kMaxSolutions = 55;
 constexpr int kNoRecycling = 8;         // SWITCH(8)
 constexpr int kDefaultParameters = 10;  // SWITCH(10)
 constexpr int kAutomatic = 12;          // SWITCH(12)
-
-FStr<6>& word(int n) { return QMJOBX.LITJ(n); }
-
-std::string five_words() {
-    std::string s;
-    for (int n = 1; n <= 5; ++n) s += " " + word(n).str();
-    return s;
-}
 
 // A routine of a later part of the system that this job needs.
 [[noreturn]] void not_built(const std::string& what) {
@@ -55,26 +40,26 @@ std::string five_words() {
 
 void write_listing_heads() {
     const std::string code = SYSTB.CCODE.str();
-    put_line(kLis1, " ");
-    put_line(kLis1, std::string(25, ' ') + "File  " + code + "  LIS1");
-    put_line(kLis2, " ");
-    put_line(kLis2, std::string(17, ' ') + "File  " + code + "  LIS2:  Auxiliary listing");
-    put_line(kLis2, std::string(11, ' ') + "!! Extra information for troublesome structures !!");
-    put_line(kLis2, "");
+    put_line(unit::kLis1, " ");
+    put_line(unit::kLis1, std::string(25, ' ') + "File  " + code + "  LIS1");
+    aux(" ");
+    aux(std::string(17, ' ') + "File  " + code + "  LIS2:  Auxiliary listing");
+    aux(std::string(11, ' ') + "!! Extra information for troublesome structures !!");
+    aux("");
 
     const std::string rule = " " + std::string(71, '=');
     const std::string frame = " ****" + std::string(62, ' ') + " ****";
-    for (int i = 0; i < 3; ++i) put_line(kListing, " ");
-    put_line(kListing, rule);
-    put_line(kListing, frame);
-    put_line(kListing, " **** The TORMEX program system," + SYSTB.DATUM.str() + "****");
-    put_line(kListing, frame);
-    put_line(kListing, rule);
+    for (int i = 0; i < 3; ++i) listing(" ");
+    listing(rule);
+    listing(frame);
+    listing(" **** The TORMEX program system," + SYSTB.DATUM.str() + "****");
+    listing(frame);
+    listing(rule);
 
-    put_line(kListing, " ");
-    put_line(kListing, " TORMEX Calling control parameters:" + five_words());
-    put_line(kListing, " ");
-    put_line(kListing, " ");
+    listing(" ");
+    listing(" TORMEX Calling control parameters:" + five_job_words());
+    listing(" ");
+    listing(" ");
 }
 
 // The listings are started once per process: the previous run's listings become lis1x and
@@ -83,32 +68,32 @@ void write_listing_heads() {
 void start_listings() {
     RunPreparationState& s = run_preparation_state;
     if (!s.listings_started) {
-        FILCLO(kLis1, "DELETE");
-        FILCLO(kLis2, "DELETE");
+        FILCLO(unit::kLis1, "DELETE");
+        FILCLO(unit::kLis2, "DELETE");
         KERASE("LIS1X");
         KERASE("LIS2X");
-        COPY80(kLis1, "LIS1", kCopyUnit, "LIS1X");
-        COPY80(kLis2, "LIS2", kCopyUnit, "LIS2X");
+        COPY80(unit::kLis1, "LIS1", unit::kCopy, "LIS1X");
+        COPY80(unit::kLis2, "LIS2", unit::kCopy, "LIS2X");
         int32_t KINQ = 0;
-        FILINQ(kLis1, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-        FILINQ(kLis2, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(unit::kLis1, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(unit::kLis2, "LIS2", "FORMATTED", "OUTPUT", KINQ);
         s.listings_started = true;
         write_listing_heads();
-        Units::instance().rewind(kLis3);
+        Units::instance().rewind(unit::kLis3);
     } else {
         write_listing_heads();
     }
-    put_line(kLis3, "LIS3 " + SYSTB.CCODE.str() + " = test results");
+    put_line(unit::kLis3, "LIS3 " + SYSTB.CCODE.str() + " = test results");
 }
 
 void announce_max_solutions() {
     const auto line = [](const char* program, int32_t n) {
-        put_line(kListing, "");
-        put_line(kListing, " " + std::string(program) + ", max nr of solutions:" + edit_I(n, 3));
-        put_line(kListing, "");
+        listing("");
+        listing(" " + std::string(program) + ", max nr of solutions:" + edit_I(n, 3));
+        listing("");
     };
-    if (XDATX.MPAT > 0 && XDATX.MPAT < kMaxSolutions && word(2) == "HOLVA") line("HOLVA", XDATX.MPAT);
-    if (XDATX.MORIE > 0 && XDATX.MORIE < kMaxSolutions && word(2) == "ORIENT") line("ORIENT", XDATX.MORIE);
+    if (XDATX.MPAT > 0 && XDATX.MPAT < kMaxSolutions && job_word(2) == "HOLVA") line("HOLVA", XDATX.MPAT);
+    if (XDATX.MORIE > 0 && XDATX.MORIE < kMaxSolutions && job_word(2) == "ORIENT") line("ORIENT", XDATX.MORIE);
 }
 
 void set_right_adjusted_code() {
@@ -140,45 +125,120 @@ std::vector<FStr<80>> read_all(int32_t unit) {
 // that failed never costs the only back-up of the old atom sets.
 void move_old_atom_sets() {
     int32_t KINQ = 0;
-    FILINQ(kAtold, "ATOLD", "FORMATTED", "INPUT", KINQ);
+    FILINQ(unit::kAtold, "ATOLD", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) return;
     KERASE("ATOLDX");
-    COPY80(kAtold, "ATOLD", kAtoldx, "ATOLDX");
+    COPY80(unit::kAtold, "ATOLD", unit::kAtoldx, "ATOLDX");
 
     std::vector<FStr<80>> expected;
-    for (const FStr<80>& r : read_all(kAtold)) {
+    for (const FStr<80>& r : read_all(unit::kAtold)) {
         expected.push_back(r);
         if (r.sub(1, 6) == "FINISH") break;
     }
     if (expected.empty() || !(expected.back().sub(1, 6) == "FINISH")) expected.emplace_back("FINISH");
-    FILINQ(kAtoldx, "ATOLDX", "FORMATTED", "INPUT", KINQ);
-    const std::vector<FStr<80>> copy = KINQ == 0 ? read_all(kAtoldx) : std::vector<FStr<80>>{};
-    FILCLO(kAtoldx, "KEEP");
-    bool same = copy.size() >= expected.size();
-    for (std::size_t k = 0; same && k < expected.size(); ++k) {
-        same = copy[copy.size() - expected.size() + k] == expected[k];
-    }
+    FILINQ(unit::kAtoldx, "ATOLDX", "FORMATTED", "INPUT", KINQ);
+    const std::vector<FStr<80>> copy = KINQ == 0 ? read_all(unit::kAtoldx) : std::vector<FStr<80>>{};
+    FILCLO(unit::kAtoldx, "KEEP");
+    const bool same = copy.size() >= expected.size() &&
+                      std::equal(expected.rbegin(), expected.rend(), copy.rbegin());  // the copy ends with them
     if (!same) KERROR("Copy of ATOLD to ATOLDX failed; ATOLD is kept", -2, "QMSTIN");
-    FILCLO(kAtold, "DELETE");
+    FILCLO(unit::kAtold, "DELETE");
 }
 
 void announce_run(int32_t KPROG) {
     RunPreparationState& s = run_preparation_state;
-    const std::string tail = "  " + word(2).str() + " for compound " + SYSTB.CCODE.str() + " RUN=" +
+    const std::string tail = "  " + job_word(2).str() + " for compound " + SYSTB.CCODE.str() + " RUN=" +
                              edit_I(SYSTA.KSTAT(13), 3);
     switch (KPROG) {
         case 1: case 2: case 3: case 7: case 9: case 10:
             put_line(s.L192, std::string(10, ' ') + " Automatic run of program " + tail);
             put_line(s.L192, " ");
             SYSTC.set(kAutomatic, true);
-            s.L192 = kListing;
+            s.L192 = unit::kListingSpool;
             break;
         case 4: case 5: case 6: case 8:
-            put_line(kListing, " Interactive run of pgm/opt " + tail);
-            put_line(kListing, " ");
+            listing(" Interactive run of pgm/opt " + tail);
+            listing(" ");
             break;
         default:
             break;
+    }
+}
+
+// The run number follows the last run entry of the run log, unless this process has one already.
+void take_run_number() {
+    const int32_t log = SYSTA.IFILE(1);
+    int32_t KLOG = 0;
+    LOGRD(log, FStr<6>("RUN"), KLOG);
+    if (SYSTA.KSTAT(13) == 0 && KLOG > 0) SYSTA.KSTAT(13) = NINT(SYSTA.FNUM(2)) + 1;
+    FILCLO(log, "KEEP");
+    if (SYSTB.CCODE.is_blank()) stop_code(111);
+}
+
+// The job words that hand the run to a routine of its own, the back-up of the old atom sets, and
+// the search models that ORIENT needs.
+void handle_option_words() {
+    if (job_word(2) == "NEXT") job_word(2) = "ATSETS";
+    if (job_word(2) == "ATSETS") not_built("ATSETS (expansion of a chosen Patterson set)");
+    move_old_atom_sets();
+    if (XDATX.MPAT == -999) XDATX.MPAT = 0;
+
+    if (job_word(2) == "ORFLEX") not_built("ORFLEX (flexible search models)");
+    if (job_word(2) == "ORIENT") {
+        const int32_t atmod = SYSTA.IFILE(1);
+        int32_t KINQ = 0;
+        FILINQ(atmod, "ATMOD", "FORMATTED", "INPUT", KINQ);
+        if (KINQ == -1) {
+            screen(" For ORIENT, an ATMOD file must be present.");
+            not_built("RESTRT (search-model preparation for ORIENT)");
+        }
+        count_search_models();
+        FILCLO(atmod, "KEEP");
+    }
+}
+
+// The queue holds STOP alone; the option index from the job or the console, its switches and its
+// announcement.
+void choose_option(int32_t& KPROG) {
+    const StartDialogState& d = start_dialog_state;
+    write_program_queue(SYSTA.IFILE(2), {});
+    KPROG = d.KQMJOB;
+    if (SYSTA.KEYS(21) > 0) KPROG = SYSTA.KEYS(21);
+    if (KPROG == kOptionAtmod) {
+        screen(" prepare ATMOD ( using the ORBASE data base ? ) ");
+        ORBAX(KPROG);
+    }
+    if (KPROG >= 1 && KPROG <= 10) SYSTC.set(kDefaultParameters, true);
+    announce_run(KPROG);
+    // A crystal-data job from the job record runs unattended, as the automatic jobs do: the
+    // crystal-data program takes what the crystal input, SHELX or CIF file gives without asking
+    // to confirm it. Chosen at the console, the job stays interactive.
+    if (KPROG == kOptionCrysda && d.KQMJOB == kOptionCrysda) SYSTC.set(kAutomatic, true);
+    SYSTA.KEYS(21) = KPROG;
+    if (job_word(3) == "NORECY") SYSTC.set(kNoRecycling, true);
+}
+
+void write_run_entry() {
+    const int32_t log = SYSTA.IFILE(1);
+    if (SYSTA.KSTAT(13) == 0) SYSTA.KSTAT(13) = 1;
+    SYSTB.CHOUT = "RUN " + edit_I(SYSTA.KSTAT(13), 3) + " Call TORMEX " + five_job_words();
+    LOGWR(log);
+    FILCLO(log, "KEEP");
+}
+
+// The crystal-data job ends the run here. Otherwise the crystal data are built and loaded once
+// per process (and again only if a run that restarted before this point left them unloaded).
+void load_crystal_data() {
+    RunPreparationState& s = run_preparation_state;
+    if (SYSTA.KEYS(21) == kOptionCrysda) {
+        CRYSDA();
+        SYSTA.KEYS(kProgramEndKey) = -17;
+        KEPROX();
+    }
+    if (!s.crystal_data_loaded) {
+        CRYSDA();
+        RDCRYS(SYSTA.IFILE(3));
+        s.crystal_data_loaded = true;
     }
 }
 
@@ -208,96 +268,35 @@ void count_search_models() {
                 ++s.MFLAT;
                 continue;
             }
-            put_line(kScreen, " " + std::string(atom.sub(1, 71)));
+            screen(" " + std::string(atom.sub(1, 71)));
             KERROR("File ATMOD not correct", 182, "QMSTIN");
         }
         if (s.MFLAT < 3) KERROR("File ATMOD, set with only 1 or 2 atoms ", 184, "QMSTIN");
     }
     if (SYSTA.KSTAT(10) == 0) KERROR("File ATMOD is empty ", 186, "QMSTIN");
-    put_line(kScreen, " ");
-    put_line(kScreen, " The ATMOD file contains" + edit_I(SYSTA.KSTAT(10), 4) + " model(s) for ORIENT");
-    put_line(kScreen, " ");
+    screen(" ");
+    screen(" The ATMOD file contains" + edit_I(SYSTA.KSTAT(10), 4) + " model(s) for ORIENT");
+    screen(" ");
     if (XDATX.MORIE < kMaxSolutions) {
         const char* lead = SYSTA.KSTAT(10) == 1 ? " At most" : " For each model, at most";
-        put_line(kScreen, std::string(lead) + edit_I(XDATX.MORIE, 4) + "  orientations will be analysed");
-        put_line(kScreen, "");
+        screen(std::string(lead) + edit_I(XDATX.MORIE, 4) + "  orientations will be analysed");
+        screen("");
     }
 }
 
-void prepare_run(const FStr<6>* /*LITA*/, int32_t /*LITAM*/, int32_t& KPROG) {
-    RunPreparationState& s = run_preparation_state;
-    const StartDialogState& d = start_dialog_state;
-    const int32_t log = SYSTA.IFILE(1);
-
-    int32_t KLOG = 0;
-    LOGRD(log, FStr<6>("RUN"), KLOG);
-    if (SYSTA.KSTAT(13) == 0 && KLOG > 0) {
-        int32_t run = 0;
-        KERF2I(SYSTA.FNUM.from(2), FSpan<int32_t>(&run, 1), 1);
-        SYSTA.KSTAT(13) = run + 1;
-    }
-    FILCLO(log, "KEEP");
-    if (SYSTB.CCODE.is_blank()) stop_code(111);
-
+void prepare_run(FSpan<const FStr<6>> /*LITA*/, int32_t /*LITAM*/, int32_t& KPROG) {
+    take_run_number();
     if (XDATX.MPAT >= 0) start_listings();
     announce_max_solutions();
     WR24();
     set_right_adjusted_code();
     CONDAT();
-
-    if (word(2) == "NEXT") word(2) = "ATSETS";
-    if (word(2) == "ATSETS") not_built("ATSETS (expansion of a chosen Patterson set)");
-    move_old_atom_sets();
-    if (XDATX.MPAT == -999) XDATX.MPAT = 0;
-
-    if (word(2) == "ORFLEX") not_built("ORFLEX (flexible search models)");
-    if (word(2) == "ORIENT") {
-        int32_t KINQ = 0;
-        FILINQ(log, "ATMOD", "FORMATTED", "INPUT", KINQ);
-        if (KINQ == -1) {
-            put_line(kScreen, " For ORIENT, an ATMOD file must be present.");
-            not_built("RESTRT (search-model preparation for ORIENT)");
-        }
-        count_search_models();
-        FILCLO(log, "KEEP");
-    }
+    handle_option_words();
     WR24();
-
-    write_program_queue(SYSTA.IFILE(2), {});
-    KPROG = d.KQMJOB;
-    if (SYSTA.KEYS(21) > 0) KPROG = SYSTA.KEYS(21);
-    if (KPROG == kOptionAtmod) {
-        put_line(kScreen, " prepare ATMOD ( using the ORBASE data base ? ) ");
-        ORBAX(KPROG);
-    }
-    if (KPROG >= 1 && KPROG <= 10) SYSTC.set(kDefaultParameters, true);
-    announce_run(KPROG);
-    // A crystal-data job from the job record runs unattended, as the automatic jobs do: the
-    // crystal-data program takes what the crystal input, SHELX or CIF file gives without asking
-    // to confirm it. Chosen at the console, the job stays interactive.
-    if (KPROG == kOptionCrysda && d.KQMJOB == kOptionCrysda) SYSTC.set(kAutomatic, true);
-    SYSTA.KEYS(21) = KPROG;
-    if (word(3) == "NORECY") SYSTC.set(kNoRecycling, true);
+    choose_option(KPROG);
     WR24();
-
-    if (SYSTA.KSTAT(13) == 0) SYSTA.KSTAT(13) = 1;
-    SYSTB.CHOUT = "RUN " + edit_I(SYSTA.KSTAT(13), 3) + " Call TORMEX " + five_words();
-    LOGWR(log);
-    FILCLO(log, "KEEP");
-
-    if (SYSTA.KEYS(21) == kOptionCrysda) {
-        CRYSDA();
-        SYSTA.KEYS(kProgramEndKey) = -17;
-        KEPROX();
-    }
-    // The crystal data are built and loaded once per process (and again only if a run that
-    // restarted before this point left them unloaded).
-    if (!s.crystal_data_loaded) {
-        CRYSDA();
-        RDCRYS(SYSTA.IFILE(3));
-        s.crystal_data_loaded = true;
-    }
-
+    write_run_entry();
+    load_crystal_data();
     int32_t KINQ = 0;
     FILINQ(SYSTA.IFILE(4), "CONDA", "FORMATTED", "OUTPUT", KINQ);
     put_line(SYSTA.IFILE(4), "CONDA " + SYSTB.CCODE.str());

@@ -6,22 +6,25 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
+#include "kernel/unit_roles.hpp"
 
 namespace tormex {
 
 // Saved state of the run preparation, for the whole process.
 struct RunPreparationState {
-    int32_t L192 = 9;                 // unit of the automatic-run line: the screen, then the listing
-    int32_t MFLAT = 0;                // atoms of the search model being counted
-    bool listings_started = false;    // lis1 and lis2 of this process are open
-    bool crystal_data_loaded = false; // the crystal data of this process are in memory
+    int32_t L192 = unit::kScreenSpool;  // unit of the automatic-run line: the screen, then the listing
+    int32_t MFLAT = 0;                  // atoms of the search model being counted
+    bool listings_started = false;      // lis1 and lis2 of this process are open
+    bool crystal_data_loaded = false;   // the crystal data of this process are in memory
 };
-inline RunPreparationState run_preparation_state;
+TORMEX_SAVED(RunPreparationState, run_preparation_state);
 
 // Prepares the run for the settled job words; KPROG: the option index (1 to 35). The options and
 // job words that end or hand on the run do not come back.
-void prepare_run(const FStr<6>* LITA, int32_t LITAM, int32_t& KPROG);
+void prepare_run(FSpan<const FStr<6>> LITA, int32_t LITAM, int32_t& KPROG);
 
 // Counts and vets the search models of atmod for ORIENT (the file is open on IFILE(1)).
 void count_search_models();

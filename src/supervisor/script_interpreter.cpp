@@ -1,17 +1,20 @@
 #include "supervisor/script_interpreter.hpp"
 
+#include <algorithm>
 #include <climits>
-#include <cmath>
 #include <string>
 
 #include "kernel/conversions.hpp"
 #include "kernel/farray.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/keyword_parser.hpp"
+#include "kernel/process_state.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 #include "supervisor/script_classifier.hpp"
 
@@ -19,9 +22,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kScriptUnit = 18;
-constexpr int32_t kConsole = 5;
-constexpr int32_t kScreenSpool = 9;
 constexpr int32_t kMaxSections = 96;
 constexpr int32_t kStoreLines = 296;  // at most 295 lines of a range and one blank line after them
 constexpr int32_t kMaxLevels = 20;
@@ -32,6 +32,8 @@ constexpr int32_t kFollowsAnswer = -4;
 constexpr int32_t kFollowsEnd = -5;
 constexpr int32_t kFollowsData = -6;
 constexpr int32_t kFollowsQuit = -7;
+
+}  // namespace
 
 // The loaded range and the dialog state. They live for the whole process, across re-entries of
 // the dispatcher; the lines are kept here, apart from any buffer that main programs write.
@@ -54,41 +56,35 @@ struct QmhelpState {
     int32_t I = 1;       // current section
     int32_t LASTI = 0;   // section shown last
 };
-QmhelpState S;
+TORMEX_SAVED_LOCAL(QmhelpState, qmhelp_state);
 
-const FStr<6> kNoList[1] = {""};
+namespace {
 
-// A label as whole thousandths, halves away from zero (clamped, so any real is safe).
-int32_t thousandths(double label) {
-    const double t = std::round(label * 1000.0);
-    if (!(t > -2.0e9)) return -2000000000;
-    if (t > 2.0e9) return 2000000000;
-    return static_cast<int32_t>(t);
-}
+QmhelpState& S = qmhelp_state;
 
-int32_t nearest(float v) {
-    int32_t n = 0;
-    KERF2I(FSpan<const float>(&v, 1), FSpan<int32_t>(&n, 1), 1);
-    return n;
-}
+// A keyword list of one blank entry: no look-up.
+constexpr FArray<FStr<6>, 1> kNoList = {FStr<6>()};
+
+// A label as whole thousandths, halves away from zero.
+int32_t thousandths(double label) { return NINT(label * 1000.0); }
 
 [[noreturn]] void fail(std::string_view message, int32_t key) { KERROR(message, key, "QMHELP"); }
 
 [[noreturn]] void interpretation_error() {
-    put_line(kScreenSpool, " Error found in interpretation of HELP record:");
-    put_line(kScreenSpool, " ");
-    put_line(kScreenSpool, SYSTB.CHIN.sub(1, 72));
-    put_line(kScreenSpool, " ");
-    put_line(kScreenSpool, " Could be an incorrect modification of the HELP file?");
-    put_line(kScreenSpool, " ");
+    screen(" Error found in interpretation of HELP record:");
+    screen(" ");
+    screen(SYSTB.CHIN.sub(1, 72));
+    screen(" ");
+    screen(" Could be an incorrect modification of the HELP file?");
+    screen(" ");
     KERNER(999, "QMHELP");
 }
 
 // Reads the next record of the script file into columns 1..72 of CHIN.
 void read_script_record() {
     std::string record;
-    if (!Units::instance().read_record(kScriptUnit, record)) {
-        put_line(kScreenSpool, " Fatal error occurred in the reading QMHELP file ");
+    if (!Units::instance().read_record(unit::kHelpScript, record)) {
+        screen(" Fatal error occurred in the reading QMHELP file ");
         KERNER(999, "QMHELP");
     }
     SYSTB.CHIN.blank();
@@ -116,9 +112,9 @@ void load_range(int32_t KEYB, int32_t KEYM) {
     // A table or data line is looked for over the whole store, so no line of an earlier range
     // may stay behind the new one.
     S.CH.fill(FStr<72>());
-    FILCLO(kScriptUnit, "KEEP");
+    FILCLO(unit::kHelpScript, "KEEP");
     int32_t KINQ = 0;
-    FILINQ(kScriptUnit, "QMHELP", "FORMATTED", "INPUT", KINQ);
+    FILINQ(unit::kHelpScript, "QMHELP", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) fail("File tormex.qmhelp not found", 200);
 
     // Up to the first label line of the range, which must be its first label.
@@ -128,12 +124,12 @@ void load_range(int32_t KEYB, int32_t KEYM) {
         if (CHIN(1) != '+' || CHIN.sub(1, 2) == "+A" || CHIN.sub(1, 2) == "+D" || CHIN.sub(1, 2) == "++") {
             continue;
         }
-        KERINB(FSpan<const FStr<6>>(kNoList, 1), 1);
+        KERINB(kNoList, 1);
         if (SYSTA.NFDOL(1) <= 0 || SYSTA.NCOLN(1) != 1) continue;
         const int32_t N = thousandths(SYSTA.FNUM(1));
         if (N < KEYB) continue;
         if (N != KEYB) {
-            put_line(kScreenSpool, " REQUESTED LABEL:" + edit_F(SYSTA.FNUM(1), 8, 3));
+            screen(" REQUESTED LABEL:" + edit_F(SYSTA.FNUM(1), 8, 3));
             fail("Requested label not found", 210);
         }
         break;
@@ -169,7 +165,7 @@ void load_range(int32_t KEYB, int32_t KEYM) {
         read_script_record();
     }
 
-    Units::instance().rewind(kScriptUnit);
+    Units::instance().rewind(unit::kHelpScript);
     S.CH(L + 1).blank();
     S.NSEC = i;
     S.I = 1;
@@ -195,18 +191,18 @@ void show_section() {
     const int32_t i = S.I;
     S.LASTI = i;
     if (S.NC(i) < 1) return;
-    put_line(kScreenSpool, " ");
-    for (int32_t k = S.NL(i); k < S.NL(i) + S.NC(i); ++k) put_line(kScreenSpool, " " + S.CH(k).str());
-    put_line(kScreenSpool, " ");
+    screen(" ");
+    for (int32_t k = S.NL(i); k < S.NL(i) + S.NC(i); ++k) screen(" " + S.CH(k).str());
+    screen(" ");
 }
 
 bool starts_with(const FStr<72>& line, std::string_view mark) { return line.sub(1, 3) == mark; }
 
 // Puts columns 3..72 of a stored line into CHIN as a record of its own and parses it.
-void parse_stored_line(int32_t k, const FStr<6>* LITA, int32_t LITAM) {
+void parse_stored_line(int32_t k, FSpan<const FStr<6>> LITA, int32_t LITAM) {
     SYSTB.CHIN.blank();
     SYSTB.CHIN.set_sub(1, 70, S.CH(k).sub(3, 72));
-    KERINB(FSpan<const FStr<6>>(LITA, LITAM), LITAM);
+    KERINB(LITA, LITAM);
 }
 
 // What the dialog does after an answer.
@@ -249,7 +245,7 @@ bool read_word(FStr<6>& word) {
         return true;
     }
     if (console_input_ended()) {
-        put_line(kScreenSpool, " End of console input: answer Q assumed");
+        screen(" End of console input: answer Q assumed");
         word = "Q";
         SYSTB.LIT(1) = word;
         return true;
@@ -262,29 +258,46 @@ bool confirmed(const FStr<6>& ALIT) {
     const std::string question = " You supplied " + ALIT.str() + ", OK? (Y/N)";
     FStr<6> answer;
     do {
-        put_line(kScreenSpool, question);
+        screen(question);
     } while (!read_word(answer));
     return answer == "Y";
 }
 
-Next answer_request(int32_t& KEY, const FStr<6>* LITA, int32_t LITAM, int32_t& KEND) {
+// The first answer-table line stored behind line LM.
+int32_t answer_table_after(int32_t LM) {
+    for (int32_t k = LM + 1; k <= kStoreLines; ++k) {
+        if (starts_with(S.CH(k), "+A ")) return k;
+    }
+    fail("Help error: +A line not found", 530);
+}
+
+// The value of the answer word in the answer table that starts at line `table` (its "+A" lines
+// one after the other, each of word and value pairs); false when the word is not in it.
+bool table_value(int32_t table, const FStr<6>& ALIT, float& value) {
+    for (int32_t k = table; k <= kStoreLines && starts_with(S.CH(k), "+A "); ++k) {
+        parse_stored_line(k, kNoList, 1);
+        const int32_t pairs = std::min(SYSTA.NLIT, SYSTA.NFNUM);
+        for (int32_t m = 1; m <= pairs; ++m) {
+            if (SYSTB.LIT(m) == ALIT) {
+                value = SYSTA.FNUM(m);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+Next answer_request(int32_t& KEY, FSpan<const FStr<6>> LITA, int32_t LITAM, int32_t& KEND) {
     const int32_t i = S.I;
     const int32_t LM = S.NL(i) + S.NC(i) - 1;
     FStr<6> ALIT;
     if (!read_word(ALIT)) {
-        put_line(kScreenSpool, " Please, supply one item!");
-        put_line(kScreenSpool, " Question will be repeated:");
+        screen(" Please, supply one item!");
+        screen(" Question will be repeated:");
         return show_level(KEY);
     }
 
-    int32_t table = 0;
-    for (int32_t k = LM + 1; k <= kStoreLines; ++k) {
-        if (starts_with(S.CH(k), "+A ")) {
-            table = k;
-            break;
-        }
-    }
-    if (table == 0) fail("Help error: +A line not found", 530);
+    const int32_t table = answer_table_after(LM);
 
     if (S.QUIT) {
         S.QUIT = false;
@@ -297,43 +310,32 @@ Next answer_request(int32_t& KEY, const FStr<6>* LITA, int32_t LITAM, int32_t& K
     }
     if (S.NN(i) > S.LLAB(S.LEVEL)) S.LLAB(S.LEVEL) = S.NN(i);
 
-    bool found = false;
     float value = 0.0f;
-    for (int32_t k = table; !found && k <= kStoreLines && starts_with(S.CH(k), "+A "); ++k) {
-        parse_stored_line(k, kNoList, 1);
-        const int32_t pairs = std::min(SYSTA.NLIT, SYSTA.NFNUM);
-        for (int32_t m = 1; m <= pairs; ++m) {
-            if (SYSTB.LIT(m) == ALIT) {
-                value = SYSTA.FNUM(m);
-                found = true;
-                break;
-            }
-        }
-    }
+    const bool found = table_value(table, ALIT, value);
     SYSTB.LIT(1) = ALIT;
 
     if (!found) {
         if (ALIT == "Q") return quit(KEY);
         if (ALIT == "R") {
-            put_line(kScreenSpool, " Question will be repeated:");
+            screen(" Question will be repeated:");
         } else if (ALIT == "H") {
-            put_line(kScreenSpool, " Sorry, help not available. Please try again.");
+            screen(" Sorry, help not available. Please try again.");
         } else {
-            put_line(kScreenSpool, " Answer not understood; please try again (Q for quit).");
+            screen(" Answer not understood; please try again (Q for quit).");
         }
         return show_level(KEY);
     }
 
-    KEY = value > 0.0f ? thousandths(value) : nearest(value);
+    KEY = value > 0.0f ? thousandths(value) : NINT(value);
     if (KEY > 0) {
         if (ALIT == "H") S.LEVH = S.LEVEL;
         return Next::ShowKey;
     }
     int32_t KER6 = -1;
-    KEREQ6(ALIT, FSpan<const FStr<6>>(LITA, LITAM), LITAM, KER6);
+    KEREQ6(ALIT, LITA, LITAM, KER6);
     if (KEY < -1) fail("Error in QMHELP file", 620);
     if (KEY == -1 && (KER6 < 0 || !confirmed(ALIT))) {
-        put_line(kScreenSpool, " " + ALIT.str() + " .... answer discarded ");
+        screen(" " + ALIT.str() + " .... answer discarded ");
         return show_level(KEY);
     }
     SYSTB.LIT(1) = ALIT;
@@ -341,40 +343,40 @@ Next answer_request(int32_t& KEY, const FStr<6>* LITA, int32_t LITAM, int32_t& K
     return Next::Return;
 }
 
-Next data_request(int32_t& KEY, const FStr<6>* LITA, int32_t LITAM, int32_t& KEND) {
+Next data_request(int32_t& KEY, FSpan<const FStr<6>> LITA, int32_t LITAM, int32_t& KEND) {
     const int32_t i = S.I;
     const int32_t line = S.NL(i) + S.NC(i);
     if (line > kStoreLines || !starts_with(S.CH(line), "+D ")) fail("Help error: +D line not found", 800);
     parse_stored_line(line, LITA, LITAM);
     if (SYSTA.NFNUM != 2 || SYSTA.NLIT < 1 || SYSTA.NLUSER(1) <= 0) interpretation_error();
     const int32_t NLUSE = SYSTA.NLUSER(1);
-    const int32_t INUM = nearest(SYSTA.FNUM(1));
-    const int32_t ILIT = nearest(SYSTA.FNUM(2));
+    const int32_t INUM = NINT(SYSTA.FNUM(1));
+    const int32_t ILIT = NINT(SYSTA.FNUM(2));
     if (INUM == 0 && ILIT == 0) fail("Error in QMHELP file file", 802);
 
     int32_t LEND = 0;
-    KERINA(kConsole, FSpan<const FStr<6>>(LITA, LITAM), LITAM, LEND);
+    KERINA(unit::kConsoleIn, LITA, LITAM, LEND);
     if (LEND == -1) {
         if (console_input_ended()) {
-            put_line(kScreenSpool, " End of console input: answer Q assumed");
-            put_line(kScreenSpool, " data request rejected. Repeat?");
+            screen(" End of console input: answer Q assumed");
+            screen(" data request rejected. Repeat?");
             return show_level(KEY);
         }
-        put_line(kScreenSpool, " Your input line is empty; again:");
+        screen(" Your input line is empty; again:");
         return Next::ShowSection;
     }
     const SystaRecord& A = SYSTA;
     if (A.NLIT + A.NFNUM == 0) {
-        put_line(kScreenSpool, " Blank line; please, try again:");
+        screen(" Blank line; please, try again:");
         return Next::ShowSection;
     }
     const FStr<6>& first = SYSTB.LIT(1);
     if (first == "Q") {
-        put_line(kScreenSpool, " data request rejected. Repeat?");
+        screen(" data request rejected. Repeat?");
         return show_level(KEY);
     }
     if (first == "H") {
-        put_line(kScreenSpool, " HELP not available at this level, use Q to escape");
+        screen(" HELP not available at this level, use Q to escape");
         return Next::ShowSection;
     }
     if (first == "R") return show_level(KEY);
@@ -383,20 +385,20 @@ Next data_request(int32_t& KEY, const FStr<6>* LITA, int32_t LITAM, int32_t& KEN
         KEND = NLUSE;
         return Next::Return;
     }
-    put_line(kScreenSpool, " Program requested" + edit_I(ILIT, 3) + " literal(s) and" + edit_I(INUM, 3) +
-                               " number(s)");
-    put_line(kScreenSpool, " but you supplied:" + edit_I(A.NLIT, 3) + " literal(s) and" + edit_I(A.NFNUM, 3) +
-                               " number(s). Please, try again");
+    screen(" Program requested" + edit_I(ILIT, 3) + " literal(s) and" + edit_I(INUM, 3) +
+           " number(s)");
+    screen(" but you supplied:" + edit_I(A.NLIT, 3) + " literal(s) and" + edit_I(A.NFNUM, 3) +
+           " number(s). Please, try again");
     if (ILIT < 0 || INUM < 0) {
-        put_line(kScreenSpool, " (Negative : number not fixed)");
-        put_line(kScreenSpool, " ");
+        screen(" (Negative : number not fixed)");
+        screen(" ");
     }
     return Next::ShowSection;
 }
 
 }  // namespace
 
-void QMHELP(float AKEY, float AKEYB, float AKEYM, const FStr<6>* LITA, int32_t LITAM, int32_t& KEND) {
+void QMHELP(float AKEY, float AKEYB, float AKEYM, FSpan<const FStr<6>> LITA, int32_t LITAM, int32_t& KEND) {
     int32_t KEY = thousandths(AKEY);
     const int32_t KEYB = thousandths(AKEYB);
     const int32_t KEYM = thousandths(AKEYM);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
 
 namespace tormex {
@@ -20,6 +21,6 @@ namespace tormex {
 // At the end of the console input an answer is taken as Q; where the script refuses Q the next
 // read ends the run through the error stop. Faults of the script end the run through the error
 // stop.
-void QMHELP(float AKEY, float AKEYB, float AKEYM, const FStr<6>* LITA, int32_t LITAM, int32_t& KEND);
+void QMHELP(float AKEY, float AKEYB, float AKEYM, FSpan<const FStr<6>> LITA, int32_t LITAM, int32_t& KEND);
 
 }  // namespace tormex

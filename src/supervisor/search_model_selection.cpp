@@ -1,16 +1,16 @@
 #include "supervisor/search_model_selection.hpp"
 
-#include <cmath>
 #include <filesystem>
 #include <vector>
 
+#include "kernel/end_of_run.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/keyword_parser.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
-#include "kernel/end_of_run.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/units.hpp"
 #include "supervisor/orientation_dialog.hpp"
@@ -21,7 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kScreen = 9;
 constexpr int kModelOnline = 13;  // SWITCH(13): SWORBA
 constexpr int32_t kMaxTries = 3;
 
@@ -50,16 +49,16 @@ bool open_library(const FStr<6>& ORB) {
 }
 
 void help_text() {
-    put_line(kScreen, " See ORBASE (file ORBASE LIST, or primer) for details:");
-    put_line(kScreen, " Each set of ATOMS starts with a ATMOD header record, which");
-    put_line(kScreen, " contains a number and a code (for identification): enter ");
-    put_line(kScreen, " either one (not both)  (or enter Q to quit = full stop). So:");
+    screen(" See ORBASE (file ORBASE LIST, or primer) for details:");
+    screen(" Each set of ATOMS starts with a ATMOD header record, which");
+    screen(" contains a number and a code (for identification): enter ");
+    screen(" either one (not both)  (or enter Q to quit = full stop). So:");
 }
 
 // Asks until the answer is a usable code or number.
 void ask_model(ModelSelectionState& s) {
     for (;;) {
-        put_line(kScreen, " Enter model code or number (or H for Help)");
+        screen(" Enter model code or number (or H for Help)");
         int32_t KEND = 0;
         KETERM(-1, -1, KEND);
         if (KEND == -1) {
@@ -76,10 +75,10 @@ void ask_model(ModelSelectionState& s) {
             const float t = SYSTA.FNUM(1) + 0.0003f;
             const float thousandths = 1000.0f * t;
             if (!(thousandths < 999999.5f) || !(thousandths >= 0.5f)) {
-                put_line(kScreen, " Number must be in the range 0.001 - 999.999, please, try again:");
+                screen(" Number must be in the range 0.001 - 999.999, please, try again:");
                 continue;
             }
-            s.ITEST = static_cast<int32_t>(std::lround(thousandths));
+            s.ITEST = NINT(thousandths);
             s.SWIF = true;
         } else {
             s.LTEST = SYSTB.LIT(1);
@@ -94,14 +93,88 @@ void ask_model(ModelSelectionState& s) {
 bool matches(const ModelSelectionState& s) {
     if (s.SWIF) {
         const float number = SYSTA.NFNUM >= 1 ? SYSTA.FNUM(1) : 0.0f;
-        const float thousandths = 1000.0f * number;
-        if (!(thousandths > -2.0e9f && thousandths < 2.0e9f)) return false;
-        return static_cast<int32_t>(std::lround(thousandths)) == s.ITEST;
+        return NINT(1000.0f * number) == s.ITEST;  // a clamped or NaN value matches no asked number
     }
     return SYSTA.NLIT >= 2 && SYSTB.LIT(2) == s.LTEST;
 }
 
 float number_or_zero(int32_t i) { return i <= SYSTA.NFNUM ? SYSTA.FNUM(i) : 0.0f; }
+
+// Reads the open library up to the header record of the entry asked for; false at its end.
+bool find_in_library(const ModelSelectionState& s, FStr<80>& header) {
+    std::string record;
+    while (Units::instance().read_record(IORB, record)) {
+        const FStr<80> rec = record;
+        if (!(rec.sub(1, 6) == "ATMOD ")) continue;
+        SYSTB.CHIN = rec;
+        KERINB(SYSTB.LIT, 1);
+        if (matches(s)) {
+            header = rec;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Asks for the model and searches the user's library, then the system library, in up to three
+// attempts. The header of the entry found; the library stays open behind it.
+FStr<80> find_model_header() {
+    ModelSelectionState& s = model_selection_state;
+    s.ITRY = 0;
+    FStr<80> header;
+    for (;;) {  // one search attempt
+        s.ORB = "ORUSER";
+        s.ASKED = false;
+        for (;;) {  // one library
+            if (!open_library(s.ORB)) {
+                if (s.ORB == "ORUSER") {
+                    screen(" File ORUSER not found, read ORBASE");
+                    s.ORB = "ORBASE";
+                    continue;
+                }
+                stop("File ORBASE not found", 0);
+            }
+            if (!s.ASKED) ask_model(s);
+            if (find_in_library(s, header)) return header;
+            Units::instance().rewind(IORB);
+            if (!(s.ORB == "ORUSER")) break;
+            s.ORB = "ORBASE";  // the answer holds for the system library too
+        }
+        ++s.ITRY;
+        screen(" End of file: search unsuccesful");
+        if (s.ITRY == kMaxTries) stop("Too many trials", 200);
+        screen(" Try again??");
+    }
+}
+
+// Writes the entry found as the only set of a new atmod: its header (the parser registers hold
+// it) with the kind word MCELL or CART, then its REMARK and ATOM records up to its end.
+void write_model_file() {
+    if (!(SYSTB.LIT(3) == "MCELL")) SYSTB.LIT(3) = "CART";
+    const FStr<6> kind = SYSTB.LIT(3);
+    std::string line = "ATMOD " + edit_A(SYSTB.LIT(2).view(), 6) + edit_F(number_or_zero(1), 8, 3) + " " +
+                       edit_A(kind.view(), 6);
+    for (int32_t i = 2; i <= 4; ++i) line += edit_F(number_or_zero(i), 8, 3);
+    for (int32_t i = 5; i <= 7; ++i) line += edit_F(number_or_zero(i), 7, 2);
+
+    const int32_t unit = SYSTA.IFILE(1);
+    begin_file_replacement(unit);
+    put_line(unit, line);
+    std::string record;
+    while (Units::instance().read_record(IORB, record)) {
+        const FStr<80> rec = record;
+        if (rec.sub(1, 4) == "END " || rec.sub(1, 6) == "FINISH") break;
+        const bool remark = rec.sub(1, 6) == "REMARK";
+        if (!remark && !(rec.sub(1, 5) == "ATOM ")) {
+            FILCLO(unit, "DELETE");  // the scratch copy; atmod stays as it was
+            stop("Error on ORBASE file", 220);
+        }
+        if (remark) screen(" " + std::string(rec.sub(1, 72)));
+        put_line(unit, rec.view());
+    }
+    put_line(unit, "END");
+    commit_file_replacement(unit, "ATMOD", "SELORB");
+}
 
 }  // namespace
 
@@ -115,91 +188,22 @@ std::string installed_model_library() {
 }
 
 void SELORB() {
-    ModelSelectionState& s = model_selection_state;
     WR24();
-    s.ITRY = 0;
-    Units& u = Units::instance();
-    FStr<80> header;
-    for (;;) {  // one search attempt
-        s.ORB = "ORUSER";
-        s.ASKED = false;
-        bool found = false;
-        while (!found) {  // one library
-            if (!open_library(s.ORB)) {
-                if (s.ORB == "ORUSER") {
-                    put_line(kScreen, " File ORUSER not found, read ORBASE");
-                    s.ORB = "ORBASE";
-                    continue;
-                }
-                stop("File ORBASE not found", 0);
-            }
-            if (!s.ASKED) ask_model(s);
-            std::string record;
-            while (u.read_record(IORB, record)) {
-                const FStr<80> rec = record;
-                if (!(rec.sub(1, 6) == "ATMOD ")) continue;
-                SYSTB.CHIN = rec;
-                KERINB(SYSTB.LIT, 1);
-                if (matches(s)) {
-                    header = rec;
-                    found = true;
-                    break;
-                }
-            }
-            if (found) break;
-            u.rewind(IORB);
-            if (s.ORB == "ORUSER") {
-                s.ORB = "ORBASE";  // the answer holds for the system library too
-                continue;
-            }
-            break;
-        }
-        if (found) break;
-        ++s.ITRY;
-        put_line(kScreen, " End of file: search unsuccesful");
-        if (s.ITRY == kMaxTries) stop("Too many trials", 200);
-        put_line(kScreen, " Try again??");
-    }
-
+    const FStr<80> header = find_model_header();
     SYSTB.CHOUT = " Search model found in  ORBASE.  Header record:";
-    put_line(kScreen, SYSTB.CHOUT.view());
-    put_line(kScreen, " " + std::string(header.sub(1, 71)));
-
-    // the parser registers hold the header; its kind word becomes MCELL or CART
-    if (!(SYSTB.LIT(3) == "MCELL")) SYSTB.LIT(3) = "CART";
-    const FStr<6> kind = SYSTB.LIT(3);
-    std::string line = "ATMOD " + edit_A(SYSTB.LIT(2).view(), 6) + edit_F(number_or_zero(1), 8, 3) + " " +
-                       edit_A(kind.view(), 6);
-    for (int32_t i = 2; i <= 4; ++i) line += edit_F(number_or_zero(i), 8, 3);
-    for (int32_t i = 5; i <= 7; ++i) line += edit_F(number_or_zero(i), 7, 2);
-
-    const int32_t unit = SYSTA.IFILE(1);
-    begin_file_replacement(unit);
-    put_line(unit, line);
-    std::string record;
-    while (u.read_record(IORB, record)) {
-        const FStr<80> rec = record;
-        if (rec.sub(1, 4) == "END " || rec.sub(1, 6) == "FINISH") break;
-        const bool remark = rec.sub(1, 6) == "REMARK";
-        if (!remark && !(rec.sub(1, 5) == "ATOM ")) {
-            FILCLO(unit, "DELETE");  // the scratch copy; atmod stays as it was
-            stop("Error on ORBASE file", 220);
-        }
-        if (remark) put_line(kScreen, " " + std::string(rec.sub(1, 72)));
-        put_line(unit, rec.view());
-    }
-    put_line(unit, "END");
-    commit_file_replacement(unit, "ATMOD", "SELORB");
+    screen(SYSTB.CHOUT.view());
+    screen(" " + std::string(header.sub(1, 71)));
+    write_model_file();
     FILCLO(IORB, "KEEP");
     WR24();
 }
 
 void ORBAX(int32_t& KP2) {
     SYSTC.set(kModelOnline, true);
-    put_line(kScreen, " Online preparation of an ATMOD file, ");
-    put_line(kScreen, " manual input, update ATMOD, or input from the ORBASE file");
+    screen(" Online preparation of an ATMOD file, ");
+    screen(" manual input, update ATMOD, or input from the ORBASE file");
     QMORIE(KP2);
-    put_line(kScreen, " End of online editing of an ATMOD file ");
+    screen(" End of online editing of an ATMOD file ");
     SYSTA.KEYS(kProgramEndKey) = -17;
     KEPROX();
     QMEXIT();  // KEPROX ends the run when KEYS(10) is -17

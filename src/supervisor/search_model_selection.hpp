@@ -18,11 +18,13 @@
 #include <string_view>
 
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
+#include "kernel/unit_roles.hpp"
 
 namespace tormex {
 
 // The unit of the library being read; outside the 20 slots of the unit table.
-inline constexpr int32_t IORB = 21;
+inline constexpr int32_t IORB = unit::kModelLibrary;
 
 // Saved state of SELORB.
 struct ModelSelectionState {
@@ -34,7 +36,7 @@ struct ModelSelectionState {
     FStr<6> LTEST;        // the requested code
     std::string installed_library;  // set by tests; empty: beside the running program
 };
-inline ModelSelectionState model_selection_state;
+TORMEX_SAVED(ModelSelectionState, model_selection_state);
 
 // The path of the installed system library.
 std::string installed_model_library();

@@ -19,18 +19,32 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kAuxListing = 8;
-constexpr int32_t kScreen = 9;
-constexpr int32_t kMaxSolutions = 55;
-
-enum class Step { D1, D2, D3, D5, D6, D7, D8, D9, D9a, D9b, D10, D11a, D11b, D12, D13, D13b, D14 };
-
-FStr<6>& word(int n) { return QMJOBX.LITJ(n); }
+// The steps of the dialog that settles the job words. Each step does its work and names the
+// step that follows; the dialog ends when the compound code is put in front of the words.
+enum class Step {
+    RouteWordUnderTest,      // by what the word just checked was
+    CheckAndAdoptCode,       // cross-check the codes; on the first call adopt and announce one
+    TakeJobCode,             // the job's code becomes the compound code; what is still missing
+    FirstCodePrompt,         // an option word came without a code: ask for the code
+    TakeFirstTypedCode,      // the answer of the first code prompt
+    CheckJobWords,           // the job record's words against the compound code
+    CheckSecondJobWord,      // the verdict on the second job word
+    ShowHelp,                // how the program is started, and the help on a reserved word
+    HelpOnSecondWord,        // a second job word is ignored after a help word
+    HelpMenu,                // the menu of help topics
+    OfferQuit,               // the way out, before the next prompt
+    CodePromptAfterHelp,     // no code known yet: ask for it
+    ProgramPromptAfterHelp,  // the code is known: ask for the program or option
+    TakeSecondTypedCode,     // the answer of the code prompt after help
+    ProgramPromptAfterCode,  // the code was just typed: ask for the program or option
+    CheckTypedOption,        // a typed program or option must be one of the table
+    PutCodeFirst,            // the words are settled once the code stands first
+};
 
 // A page of the help and dialog script, asked with the reserved words as the answer list.
 void help(float label, float first, float end) {
     int32_t KEND = 0;
-    QMHELP(label, first, end, kReservedWords.data(), 1, KEND);
+    QMHELP(label, first, end, kReservedWords, 1, KEND);
 }
 
 // One console answer: true with the answer in the parser registers, false when the line was empty
@@ -52,261 +66,260 @@ bool ask(int32_t KNUM, int32_t KLIT, bool& quit) {
     return true;
 }
 
-Step after_second_word() {
+Step route_word_under_test() {
+    switch (start_dialog_state.IXXX) {
+        case -1: return Step::TakeFirstTypedCode;
+        case 2: return Step::CheckSecondJobWord;
+        case 3: return Step::TakeSecondTypedCode;
+        default: return Step::CheckAndAdoptCode;  // none, or the first job word
+    }
+}
+
+// The first call adopts the code of the run log, then of the crystal input, then of the job: the
+// last one known stands (the cross-check has made sure they agree). Says whether the structure
+// solution continues or starts.
+void adopt_code() {
     const StartDialogState& s = start_dialog_state;
-    if (s.LQMJOB > 0) return Step::D9;
-    if (s.KQMJOB > 0) return Step::D14;
-    put_line(kScreen, " input " + word(2).str() + " incorrect: invoke help:");
-    return Step::D9;
+    FStr<6>& code = SYSTB.CCODE;
+    if (!s.CCLOG.is_blank()) code = s.CCLOG;
+    if (!s.CCCRY.is_blank()) code = s.CCCRY;
+    if (!s.CCJOB.is_blank()) code = s.CCJOB;
+    if (!s.CCCRY.is_blank() && !s.CCLOG.is_blank()) {
+        screen(" Continue structure solution for compound  " + code.str());
+    } else if (!s.CCLOG.is_blank()) {
+        screen(" Continue structure solution for compound  " + code.str());
+        screen(" WARNING: file CRYSIN missing! ");
+    } else if (!code.is_blank()) {
+        screen(" Start  structure solution  for  compound  " + code.str());
+    }
+}
+
+Step check_and_adopt_code() {
+    const StartDialogState& s = start_dialog_state;
+    cross_check_codes();
+    if (s.NCALL != 1) return Step::TakeJobCode;
+    adopt_code();
+    const FStr<6>& code = SYSTB.CCODE;
+    if (code.is_blank()) {
+        if (s.KQMJOB > 0) return Step::FirstCodePrompt;
+        if (s.KIQMJ != -1) screen(" your input not understood: invoke help:");
+        return Step::ShowHelp;
+    }
+    if (code == "ERROR") {
+        screen(" ERROR is not acceptable: wrong directory ??");
+        screen(" Please, call again!      --------------- ??");
+        screen(" STOP 102 ");
+        quit_stop(kExitErrorStop);
+    }
+    return Step::TakeJobCode;
+}
+
+Step take_job_code() {
+    const StartDialogState& s = start_dialog_state;
+    if (!s.CCJOB.is_blank()) SYSTB.CCODE = s.CCJOB;
+    if (s.KIQMJ != 0 && SYSTB.CCODE.is_blank()) return Step::ShowHelp;
+    if (s.LQMJOB > 0) return Step::ShowHelp;
+    return SYSTB.CCODE.is_blank() ? Step::FirstCodePrompt : Step::CheckJobWords;
+}
+
+Step first_code_prompt(FSpan<const FStr<6>> LITA, int32_t LITAM) {
+    StartDialogState& s = start_dialog_state;
+    screen(" enter: CCODE (true compound code) or H or Q");
+    bool quit = false;
+    const bool answered = ask(0, 1, quit);
+    if (quit) quit_stop();
+    if (!answered) return Step::FirstCodePrompt;
+    if (SYSTB.LIT(1) == "H") return Step::HelpMenu;
+    s.IXXX = -1;
+    s.XXX = SYSTB.LIT(1);
+    s.KXXX = s.KQMJOB;
+    s.KQMJOB = 0;
+    check_word(LITA, LITAM);
+    return Step::RouteWordUnderTest;
+}
+
+Step take_first_typed_code() {
+    StartDialogState& s = start_dialog_state;
+    if (s.CCJOB.is_blank()) {
+        screen(" input " + s.XXX.str() + " incorrect: invoke help:");
+        s.KQMJOB = 0;
+        return Step::ShowHelp;
+    }
+    s.KQMJOB = s.KXXX;  // the option of the first job word, if any, survives
+    SYSTB.CCODE = s.CCJOB;
+    return Step::CheckJobWords;
+}
+
+Step check_job_words(FSpan<const FStr<6>> LITA, int32_t LITAM) {
+    StartDialogState& s = start_dialog_state;
+    KERASE("QMSTOP");
+    KERASE("QMSYST");
+    read_file_codes();
+    if (job_word(1).is_blank() || s.LQMJOB > 0) return Step::ShowHelp;
+    if (s.KQMJOB > 0) return Step::PutCodeFirst;
+    if (!(job_word(1) == SYSTB.CCODE)) {
+        screen(" input " + job_word(1).str() + " incorrect: invoke help:");
+        return Step::ShowHelp;
+    }
+    if (job_word(2).is_blank()) return Step::ShowHelp;
+    s.IXXX = 2;
+    s.XXX = job_word(2);
+    check_word(LITA, LITAM);
+    return Step::RouteWordUnderTest;
+}
+
+Step check_second_job_word() {
+    const StartDialogState& s = start_dialog_state;
+    if (s.LQMJOB > 0) return Step::ShowHelp;
+    if (s.KQMJOB > 0) return Step::PutCodeFirst;
+    screen(" input " + job_word(2).str() + " incorrect: invoke help:");
+    return Step::ShowHelp;
+}
+
+Step show_help() {
+    const StartDialogState& s = start_dialog_state;
+    help(101.0f, 101.0f, 103.0f);
+    if (s.KIQMJ != 0) return Step::OfferQuit;  // no job record to explain
+    if (s.help_topic || s.LQMJOB == 2) return Step::HelpOnSecondWord;
+    if (s.LQMJOB == 5) {
+        help(105.0f, 105.0f, 107.0f);  // CCODE is no compound code
+    } else if (s.LQMJOB == 6) {
+        help(106.0f, 106.0f, 107.0f);  // BATCH is no compound code
+    } else {
+        help(104.0f, 102.0f, 105.0f);  // ?, HELP and END mean H
+    }
+    return Step::HelpOnSecondWord;
+}
+
+Step help_on_second_word() {
+    if (!job_word(2).is_blank()) help(102.0f, 102.0f, 105.0f);
+    return Step::HelpMenu;
+}
+
+Step help_menu() {
+    help(103.0f, 102.0f, 105.0f);
+    return Step::OfferQuit;
+}
+
+Step offer_quit() {
+    screen(" Enter:  Q     to quit now, or else:");
+    return SYSTB.CCODE.is_blank() ? Step::CodePromptAfterHelp : Step::ProgramPromptAfterHelp;
+}
+
+Step code_prompt_after_help(FSpan<const FStr<6>> LITA, int32_t LITAM) {
+    StartDialogState& s = start_dialog_state;
+    screen(" enter:  CCODE  ( true compound code )");
+    bool quit = false;
+    const bool answered = ask(0, 1, quit);
+    if (quit) quit_stop();
+    if (!answered) return Step::OfferQuit;
+    if (SYSTB.LIT(1) == "H") return Step::HelpMenu;
+    s.IXXX = 3;
+    s.XXX = SYSTB.LIT(1);
+    s.CCJOB.blank();
+    check_word(LITA, LITAM);
+    return Step::RouteWordUnderTest;
+}
+
+Step program_prompt_after_help() {
+    screen(" enter: program/option (+params)");
+    bool quit = false;
+    const bool answered = ask(0, -1, quit);
+    if (quit) quit_stop();
+    if (!answered) return Step::OfferQuit;
+    if (SYSTB.LIT(1) == "H") return Step::HelpMenu;
+    if (SYSTB.LIT(1) == SYSTB.CCODE) {
+        screen(" NOT AGAIN CCODE...");
+        return Step::ProgramPromptAfterHelp;
+    }
+    return Step::CheckTypedOption;
+}
+
+Step take_second_typed_code() {
+    const StartDialogState& s = start_dialog_state;
+    if (s.CCJOB.is_blank()) {
+        screen(" NOT ACCEPTED: " + s.XXX.str() + " is not a valid compound code");
+        return Step::OfferQuit;
+    }
+    SYSTB.CCODE = s.XXX;
+    screen(" Start structure solution for compound " + SYSTB.CCODE.str());
+    return Step::ProgramPromptAfterCode;
+}
+
+Step program_prompt_after_code() {
+    screen(" Enter: program/option (+params) or H or Q :");
+    bool quit = false;
+    const bool answered = ask(0, -1, quit);
+    if (quit) KEPROZ();
+    if (!answered) return Step::ProgramPromptAfterCode;
+    if (SYSTB.LIT(1) == "H") return Step::HelpMenu;
+    if (SYSTB.LIT(1) == SYSTB.CCODE) {
+        screen(" NOT AGAIN <CCODE> ...");
+        return Step::ProgramPromptAfterCode;
+    }
+    return Step::CheckTypedOption;
+}
+
+Step check_typed_option(FSpan<const FStr<6>> LITA, int32_t LITAM) {
+    if (SYSTB.LIT(1) == "NORECY") {
+        SYSTB.LIT(2) = "NORECY";
+        SYSTB.LIT(1) = "VOZO";
+    }
+    KEREQ6(SYSTB.LIT(1), LITA, LITAM, SYSTA.KEYS(21));
+    if (SYSTA.KEYS(21) <= 0) {
+        screen(" NOT ACCEPTED: " + SYSTB.LIT(1).str() + " is not a valid program/option");
+        return Step::ProgramPromptAfterCode;
+    }
+    if (SYSTB.LIT(1) == "HOLVA") XDATX.MPAT = kMaxSolutions;
+    if (SYSTB.LIT(1) == "ORIENT") XDATX.MORIE = kMaxSolutions;
+    for (int32_t n = 1; n <= 5; ++n) job_word(n) = SYSTB.LIT(n);
+    start_dialog_state.KQMJOB = 0;
+    return Step::PutCodeFirst;
+}
+
+// The words move one place up (the fifth is lost) so that the compound code stands first.
+void put_code_first() {
+    if (job_word(1) == SYSTB.CCODE) return;
+    for (int32_t n = 5; n >= 2; --n) job_word(n) = job_word(n - 1);
+    job_word(1) = SYSTB.CCODE;
+}
+
+Step run_step(Step step, FSpan<const FStr<6>> LITA, int32_t LITAM) {
+    switch (step) {
+        case Step::RouteWordUnderTest: return route_word_under_test();
+        case Step::CheckAndAdoptCode: return check_and_adopt_code();
+        case Step::TakeJobCode: return take_job_code();
+        case Step::FirstCodePrompt: return first_code_prompt(LITA, LITAM);
+        case Step::TakeFirstTypedCode: return take_first_typed_code();
+        case Step::CheckJobWords: return check_job_words(LITA, LITAM);
+        case Step::CheckSecondJobWord: return check_second_job_word();
+        case Step::ShowHelp: return show_help();
+        case Step::HelpOnSecondWord: return help_on_second_word();
+        case Step::HelpMenu: return help_menu();
+        case Step::OfferQuit: return offer_quit();
+        case Step::CodePromptAfterHelp: return code_prompt_after_help(LITA, LITAM);
+        case Step::ProgramPromptAfterHelp: return program_prompt_after_help();
+        case Step::TakeSecondTypedCode: return take_second_typed_code();
+        case Step::ProgramPromptAfterCode: return program_prompt_after_code();
+        case Step::CheckTypedOption: return check_typed_option(LITA, LITAM);
+        case Step::PutCodeFirst: break;
+    }
+    return Step::PutCodeFirst;
 }
 
 }  // namespace
 
-void settle_job_words(const FStr<6>* LITA, int32_t LITAM) {
-    StartDialogState& s = start_dialog_state;
-    Step step = Step::D1;
-    for (;;) {
-        switch (step) {
-            case Step::D1:
-                step = s.IXXX == -1 ? Step::D6 : s.IXXX == 2 ? Step::D8 : s.IXXX == 3 ? Step::D12 : Step::D2;
-                break;
-
-            case Step::D2: {
-                cross_check_codes();
-                if (s.NCALL != 1) {
-                    step = Step::D3;
-                    break;
-                }
-                FStr<6>& code = SYSTB.CCODE;
-                if (!s.CCLOG.is_blank()) code = s.CCLOG;
-                if (!s.CCCRY.is_blank()) code = s.CCCRY;
-                if (!s.CCJOB.is_blank()) code = s.CCJOB;
-                if (!s.CCCRY.is_blank() && !s.CCLOG.is_blank()) {
-                    put_line(kScreen, " Continue structure solution for compound  " + code.str());
-                } else if (!s.CCLOG.is_blank()) {
-                    put_line(kScreen, " Continue structure solution for compound  " + code.str());
-                    put_line(kScreen, " WARNING: file CRYSIN missing! ");
-                } else if (!code.is_blank()) {
-                    put_line(kScreen, " Start  structure solution  for  compound  " + code.str());
-                }
-                if (code.is_blank()) {
-                    if (s.KQMJOB > 0) {
-                        step = Step::D5;
-                    } else {
-                        if (s.KIQMJ != -1) put_line(kScreen, " your input not understood: invoke help:");
-                        step = Step::D9;
-                    }
-                    break;
-                }
-                if (code == "ERROR") {
-                    put_line(kScreen, " ERROR is not acceptable: wrong directory ??");
-                    put_line(kScreen, " Please, call again!      --------------- ??");
-                    put_line(kScreen, " STOP 102 ");
-                    quit_stop(kExitErrorStop);
-                }
-                step = Step::D3;
-                break;
-            }
-
-            case Step::D3:
-                if (!s.CCJOB.is_blank()) SYSTB.CCODE = s.CCJOB;
-                if (s.KIQMJ != 0 && SYSTB.CCODE.is_blank()) {
-                    step = Step::D9;
-                } else if (s.LQMJOB > 0) {
-                    step = Step::D9;
-                } else {
-                    step = SYSTB.CCODE.is_blank() ? Step::D5 : Step::D7;
-                }
-                break;
-
-            case Step::D5: {
-                put_line(kScreen, " enter: CCODE (true compound code) or H or Q");
-                bool quit = false;
-                if (!ask(0, 1, quit)) {
-                    if (quit) quit_stop();
-                    break;
-                }
-                if (quit) quit_stop();
-                if (SYSTB.LIT(1) == "H") {
-                    step = Step::D9b;
-                    break;
-                }
-                s.IXXX = -1;
-                s.XXX = SYSTB.LIT(1);
-                s.KXXX = s.KQMJOB;
-                s.KQMJOB = 0;
-                check_word(LITA, LITAM);
-                step = Step::D1;
-                break;
-            }
-
-            case Step::D6:
-                if (s.CCJOB.is_blank()) {
-                    put_line(kScreen, " input " + s.XXX.str() + " incorrect: invoke help:");
-                    s.KQMJOB = 0;
-                    step = Step::D9;
-                } else {
-                    s.KQMJOB = s.KXXX;
-                    SYSTB.CCODE = s.CCJOB;
-                    step = Step::D7;
-                }
-                break;
-
-            case Step::D7:
-                KERASE("QMSTOP");
-                KERASE("QMSYST");
-                read_file_codes();
-                if (word(1).is_blank() || s.LQMJOB > 0) {
-                    step = Step::D9;
-                } else if (s.KQMJOB > 0) {
-                    step = Step::D14;
-                } else if (!(word(1) == SYSTB.CCODE)) {
-                    put_line(kScreen, " input " + word(1).str() + " incorrect: invoke help:");
-                    step = Step::D9;
-                } else if (word(2).is_blank()) {
-                    step = Step::D9;
-                } else {
-                    s.IXXX = 2;
-                    s.XXX = word(2);
-                    check_word(LITA, LITAM);
-                    step = Step::D1;
-                }
-                break;
-
-            case Step::D8:
-                step = after_second_word();
-                break;
-
-            case Step::D9:
-                help(101.0f, 101.0f, 103.0f);
-                if (s.KIQMJ != 0) {
-                    step = Step::D10;
-                } else if (s.help_topic || s.LQMJOB == 2) {
-                    step = Step::D9a;
-                } else if (s.LQMJOB == 5) {
-                    help(105.0f, 105.0f, 107.0f);
-                    step = Step::D9a;
-                } else if (s.LQMJOB == 6) {
-                    help(106.0f, 106.0f, 107.0f);
-                    step = Step::D9a;
-                } else {
-                    help(104.0f, 102.0f, 105.0f);
-                    step = Step::D9a;
-                }
-                break;
-
-            case Step::D9a:
-                if (!word(2).is_blank()) help(102.0f, 102.0f, 105.0f);
-                step = Step::D9b;
-                break;
-
-            case Step::D9b:
-                help(103.0f, 102.0f, 105.0f);
-                step = Step::D10;
-                break;
-
-            case Step::D10:
-                put_line(kScreen, " Enter:  Q     to quit now, or else:");
-                step = SYSTB.CCODE.is_blank() ? Step::D11a : Step::D11b;
-                break;
-
-            case Step::D11a: {
-                put_line(kScreen, " enter:  CCODE  ( true compound code )");
-                bool quit = false;
-                const bool answered = ask(0, 1, quit);
-                if (quit) quit_stop();
-                if (!answered) {
-                    step = Step::D10;
-                } else if (SYSTB.LIT(1) == "H") {
-                    step = Step::D9b;
-                } else {
-                    s.IXXX = 3;
-                    s.XXX = SYSTB.LIT(1);
-                    s.CCJOB.blank();
-                    check_word(LITA, LITAM);
-                    step = Step::D1;
-                }
-                break;
-            }
-
-            case Step::D11b: {
-                put_line(kScreen, " enter: program/option (+params)");
-                bool quit = false;
-                const bool answered = ask(0, -1, quit);
-                if (quit) quit_stop();
-                if (!answered) {
-                    step = Step::D10;
-                } else if (SYSTB.LIT(1) == "H") {
-                    step = Step::D9b;
-                } else if (SYSTB.LIT(1) == SYSTB.CCODE) {
-                    put_line(kScreen, " NOT AGAIN CCODE...");
-                } else {
-                    step = Step::D13b;
-                }
-                break;
-            }
-
-            case Step::D12:
-                if (s.CCJOB.is_blank()) {
-                    put_line(kScreen, " NOT ACCEPTED: " + s.XXX.str() + " is not a valid compound code");
-                    step = Step::D10;
-                } else {
-                    SYSTB.CCODE = s.XXX;
-                    put_line(kScreen, " Start structure solution for compound " + SYSTB.CCODE.str());
-                    step = Step::D13;
-                }
-                break;
-
-            case Step::D13: {
-                put_line(kScreen, " Enter: program/option (+params) or H or Q :");
-                bool quit = false;
-                const bool answered = ask(0, -1, quit);
-                if (quit) KEPROZ();
-                if (!answered) break;
-                if (SYSTB.LIT(1) == "H") {
-                    step = Step::D9b;
-                } else if (SYSTB.LIT(1) == SYSTB.CCODE) {
-                    put_line(kScreen, " NOT AGAIN <CCODE> ...");
-                } else {
-                    step = Step::D13b;
-                }
-                break;
-            }
-
-            case Step::D13b: {
-                if (SYSTB.LIT(1) == "NORECY") {
-                    SYSTB.LIT(2) = "NORECY";
-                    SYSTB.LIT(1) = "VOZO";
-                }
-                KEREQ6(SYSTB.LIT(1), FSpan<const FStr<6>>(LITA, LITAM), LITAM, SYSTA.KEYS(21));
-                if (SYSTA.KEYS(21) <= 0) {
-                    put_line(kScreen, " NOT ACCEPTED: " + SYSTB.LIT(1).str() + " is not a valid program/option");
-                    step = Step::D13;
-                    break;
-                }
-                if (SYSTB.LIT(1) == "HOLVA") XDATX.MPAT = kMaxSolutions;
-                if (SYSTB.LIT(1) == "ORIENT") XDATX.MORIE = kMaxSolutions;
-                for (int n = 1; n <= 5; ++n) word(n) = SYSTB.LIT(n);
-                s.KQMJOB = 0;
-                step = Step::D14;
-                break;
-            }
-
-            case Step::D14:
-                if (!(word(1) == SYSTB.CCODE)) {
-                    for (int n = 5; n >= 2; --n) word(n) = word(n - 1);
-                    word(1) = SYSTB.CCODE;
-                }
-                return;
-        }
-    }
+void settle_job_words(FSpan<const FStr<6>> LITA, int32_t LITAM) {
+    Step step = Step::RouteWordUnderTest;
+    while (step != Step::PutCodeFirst) step = run_step(step, LITA, LITAM);
+    put_code_first();
 }
 
-void QMSTIN(const FStr<6>* LITA, int32_t LITAM, int32_t& KPROG) {
+void QMSTIN(FSpan<const FStr<6>> LITA, int32_t LITAM, int32_t& KPROG) {
     StartDialogState& s = start_dialog_state;
-    put_line(kAuxListing, "");
-    put_line(kAuxListing, " ***** subroutine QMSTIN");
-    put_line(kAuxListing, "");
+    aux("");
+    aux(" ***** subroutine QMSTIN");
+    aux("");
     ++s.NCALL;
     KERNZ6(FStr<6>(), SYSTB.LIT, 32);
     KERNZ6(FStr<6>(), QMJOBX.LITJ, 5);

@@ -5,16 +5,17 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
 
 namespace tormex {
 
 // LITA: the option table of LITAM words. KPROG: the index in LITA of the chosen program or
 // option. Every other outcome ends the run (or restarts it).
-void QMSTIN(const FStr<6>* LITA, int32_t LITAM, int32_t& KPROG);
+void QMSTIN(FSpan<const FStr<6>> LITA, int32_t LITAM, int32_t& KPROG);
 
 // The dialog of the start (after the job record has been read): settles QMJOBX.LITJ so that
 // LITJ(1) is the compound code CCODE and LITJ(2) the program or option word.
-void settle_job_words(const FStr<6>* LITA, int32_t LITAM);
+void settle_job_words(FSpan<const FStr<6>> LITA, int32_t LITAM);
 
 }  // namespace tormex

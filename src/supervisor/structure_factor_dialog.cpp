@@ -17,12 +17,8 @@
 
 namespace tormex {
 
-const FStr<6> STRUCTURE_FACTOR_KEYWORDS[7] = {"STLMAX", "MAXHKL", "SCALE", "BBB", "WILSON", "PRINT", "EXPAND"};
-
 namespace {
 
-constexpr int32_t kScreen = 9;
-constexpr int32_t kListing = 24;
 constexpr int kAutomatic = 12;   // SWITCH(12): FULAUT
 constexpr int kExpand = 23;      // SWITCH(23)
 constexpr int kStartOption = 18; // KSTAT(18)
@@ -41,10 +37,10 @@ FStr<6> ask(float label) {
 }
 
 void list_atoms() {
-    put_line(kScreen, " List ATOMS-file");
+    screen(" List ATOMS-file");
     for (int32_t i = 1; i <= XDATX.NAT; ++i) {
-        put_line(kScreen, " " + edit_A(ATNAMA.ATNAME(i).view(), 6) + edit_F(ATOMX.ATXYZ(1, i), 10, 5) +
-                              edit_F(ATOMX.ATXYZ(2, i), 10, 5) + edit_F(ATOMX.ATXYZ(3, i), 10, 5));
+        screen(" " + edit_A(ATNAMA.ATNAME(i).view(), 6) + edit_F(ATOMX.ATXYZ(1, i), 10, 5) +
+               edit_F(ATOMX.ATXYZ(2, i), 10, 5) + edit_F(ATOMX.ATXYZ(3, i), 10, 5));
     }
 }
 
@@ -63,7 +59,7 @@ void atoms_from_console(bool file_was_missing) {
     int32_t NAT = 0;
     ATTERM(SYSTA.IFILE(1), "ATOMS", NAT);
     read_atoms();
-    put_line(kScreen, " File ATOMS with " + edit_I(XDATX.NAT, 4) + " atoms has been created");
+    screen(" File ATOMS with " + edit_I(XDATX.NAT, 4) + " atoms has been created");
     structure_factor_dialog_state.NATQ = XDATX.NAT;
     for (;;) {
         const FStr<6> answer = ask(205.34f);
@@ -88,8 +84,8 @@ void prepare_atom_file() {
         read_atoms();
         if (SYSTB.LIT(4) == "PAT.R2") {
             // a heavy-atom candidate set, already kept elsewhere
-            put_line(kListing, " Input ATOMS file head: " + std::string(SYSTB.CHIN.sub(1, 72)));
-            put_line(kListing, "");
+            listing(" Input ATOMS file head: " + std::string(SYSTB.CHIN.sub(1, 72)));
+            listing("");
         } else {
             COPY80(unit, "ATOMS", SYSTA.IFILE(10), "ATOLD");
         }
@@ -98,7 +94,7 @@ void prepare_atom_file() {
             if (ATNAMA.ATNAME(i)(1) == 'Q') --XDATX.NAT;
         }
         if (!automatic) {
-            put_line(kScreen, " File ATOMS with " + edit_I(XDATX.NAT, 4) + " atoms is available");
+            screen(" File ATOMS with " + edit_I(XDATX.NAT, 4) + " atoms is available");
             for (bool decided = false; !decided;) {
                 const FStr<6> answer = ask(205.3f);
                 if (answer == "Y") {
@@ -120,7 +116,7 @@ void prepare_atom_file() {
     }
     FILCLO(unit, "KEEP");
     if (XDATX.NAT != s.NATQ) {
-        put_line(kScreen, edit_I(s.NATQ - XDATX.NAT, 7) + " Q-atoms (peaks) ignored");
+        screen(edit_I(s.NATQ - XDATX.NAT, 7) + " Q-atoms (peaks) ignored");
         if (XDATX.NAT == 0) stop(" Only Q-atoms ");
     }
 }
@@ -157,7 +153,7 @@ void QMFCAL(int32_t& KPROG) {
     if (KPROG == 5) {
         // The utility option PRIFC would end the whole process without its end of run, so it
         // is not offered: the answer is N.
-        put_line(kScreen, " FCALC is not followed by ZEBO PRIFC (that option is not available)");
+        screen(" FCALC is not followed by ZEBO PRIFC (that option is not available)");
     }
     KPROG = 0;
 }

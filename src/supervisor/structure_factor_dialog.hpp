@@ -6,7 +6,9 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -15,10 +17,11 @@ struct StructureFactorDialogState {
     int32_t NPROG = 0;  // calls in this process
     int32_t NATQ = 0;   // atoms as read, before the peaks are discounted
 };
-inline StructureFactorDialogState structure_factor_dialog_state;
+TORMEX_SAVED(StructureFactorDialogState, structure_factor_dialog_state);
 
 // The answer words handed to the script interpreter.
-extern const FStr<6> STRUCTURE_FACTOR_KEYWORDS[7];
+inline constexpr FArray<FStr<6>, 7> STRUCTURE_FACTOR_KEYWORDS = {"STLMAX", "MAXHKL", "SCALE", "BBB",
+                                                                  "WILSON", "PRINT", "EXPAND"};
 
 // KPROG in: 5 for the FCALC start, the calling dialog's index otherwise; 0 on return. Writes
 // "PROGRAM QMMAIN" / "OPTION 0 FCALC" for the FCALC start, and "EXPAND" when the data are to be

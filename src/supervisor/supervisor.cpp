@@ -18,15 +18,8 @@
 
 namespace tormex {
 
-const std::array<FStr<6>, kOptionCount> LITA = {
-    "ORIENT", "KIMBRA", "GELMOR", "QMMAIN", "FCALC",  "FFT",    "HOLVA",  "PATTER", "VOZO",
-    "TORP1",  "CRYSDA", "$QXR$$", "$QXR$$", "$QXR$$", "$QXR$$", "EULER",  "AT2X",   "X2AT",
-    "FR2HKL", "SHAT",   "ORFLEX", "ZEBO",   "TRAMOL", "INVERT", "RIDORE", "SHELIN", "R2",
-    "NOFREE", "NORECY", "ATMOD",  "$QXR$$", "ATSETS", "NEXT",   "$QXR$$", "$QXR$$"};
-
 namespace {
 
-constexpr int32_t kScreen = 9;
 constexpr int kDefaultParameters = 10;  // SWITCH(10) during the supervisor run
 constexpr int kAutomatic = 12;          // SWITCH(12)
 constexpr int kChosenOption = 18;       // KSTAT(18)
@@ -52,7 +45,7 @@ Dispatch dispatch_kind(int32_t index) {
 // program's own name the option is left blank, so that it asks at the console.
 void write_utility_record(int32_t index) {
     SupervisorState& s = supervisor_state;
-    s.word8 = LITA[static_cast<std::size_t>(index - 1)];
+    s.word8 = LITA(index);
     if (index == kOptionZebo) s.word8.blank();
     put_line(SYSTA.IFILE(4), "PROGRAM ZEBO " + s.word8.str());
 }
@@ -62,7 +55,7 @@ void write_utility_record(int32_t index) {
 // this version asks for further control data.
 void ask_default_parameters() {
     for (;;) {
-        put_line(kScreen, " Do you wish to run this job using default control parameters? (Y / N)");
+        screen(" Do you wish to run this job using default control parameters? (Y / N)");
         int32_t KEND = 0;
         KETERM(0, 1, KEND);
         if (KEND < 0) continue;
@@ -72,11 +65,11 @@ void ask_default_parameters() {
             return;
         }
         if (answer == "N") {
-            put_line(kScreen, " This version always runs with the default control parameters.");
+            screen(" This version always runs with the default control parameters.");
             return;
         }
-        put_line(kScreen, " Just: Y or N , please;");
-        put_line(kScreen, " For a first run, say: Y , when in doubt, try: N .");
+        screen(" Just: Y or N , please;");
+        screen(" For a first run, say: Y , when in doubt, try: N .");
     }
 }
 
@@ -84,20 +77,16 @@ void run_dialog(int32_t& KPROG) {
     OptionDialogEntry* dialog = find_option_dialog(KPROG);
     if (dialog->run == nullptr) {
         SYSTB.CHOUT = " The run needs a dialog that is not built yet.";
-        KERROR("Dialog " + std::string(dialog->name) + " of option " + LITA[static_cast<std::size_t>(KPROG - 1)].trimmed() +
+        KERROR("Dialog " + std::string(dialog->name) + " of option " + LITA(KPROG).trimmed() +
                    " is not part of this version",
                0, "QMSTART");
     }
     dialog->run(KPROG);
 }
 
-}  // namespace
-
-void QMSTAR() {
-    SupervisorState& s = supervisor_state;
-    ++s.NCALL;
-    if (s.NCALL == 1) SYSTB.CCODE.blank();
-
+// The run state that every supervisor run starts from. A chain over candidate sets (MPAT not 0)
+// keeps its status words and announces the next set instead.
+void reset_run_state() {
     SYSTB.CHIN.blank();
     SYSTB.CHOUT.blank();
     SYSTB.TITLE.blank();
@@ -112,23 +101,20 @@ void QMSTAR() {
     if (XDATX.MPAT == 0) {
         KERNZI(0, SYSTA.KSTAT, 20);
     } else if (XDATX.MPAT > -99) {
-        for (int i = 0; i < 3; ++i) put_line(kScreen, "");
-        put_line(kScreen, " " + std::string(49, '-'));
-        put_line(kScreen, " Start structure expansion for atoms set AtSET=" + edit_I(XDATX.IPAT, 3) + "    for " +
-                              SYSTB.CCODE.str());
-        put_line(kScreen, "");
+        for (int i = 0; i < 3; ++i) screen("");
+        screen(" " + std::string(49, '-'));
+        screen(" Start structure expansion for atoms set AtSET=" + edit_I(XDATX.IPAT, 3) + "    for " +
+               SYSTB.CCODE.str());
+        screen("");
     }
 
     KERNZI(0, SYSTA.KEYS, 28);
     KERNZI(0, SYSTA.ITIME, 4);
     KERNZI(0, SYSTC.SWITCH, 28);
+}
 
-    SYSTB.PROGNM = "QMSTART ";
-    SYSTB.PROSNM = "QMSTIN";
-    WR24();
-    QMSTIN(LITA.data(), kOptionCount, s.KPROG);
-
-    SYSTB.PROSNM.blank();
+// Crystal data that the start dialog left missing are made and loaded here.
+void make_sure_of_crystal_data() {
     int32_t KINQ = 0;
     FILINQ(SYSTA.IFILE(3), "CRYSDA", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) {
@@ -137,34 +123,55 @@ void QMSTAR() {
         run_preparation_state.crystal_data_loaded = true;
     }
     FILCLO(SYSTA.IFILE(3), "KEEP");
+}
 
-    if (s.KPROG < 1 || s.KPROG > kOptionCount) cannot();
-    const int32_t conda = SYSTA.IFILE(4);
-    put_line(conda, "REMARK PROGRAM OR OPTION CALLED: " + LITA[static_cast<std::size_t>(s.KPROG - 1)].str());
-    SYSTA.KSTAT(kChosenOption) = s.KPROG;
-
-    if (s.KPROG < 11) {
-        if (s.KPROG == kOptionHolva) SYSTC.set(kAutomatic, true);
-        if (!SYSTC.on(kAutomatic)) ask_default_parameters();
-    }
-
+// The dialogs, from the chosen option on, each naming the one to run next, until the control data
+// are complete; a utility option writes its one record instead.
+void run_dialogs(SupervisorState& s) {
     for (;;) {
         s.KPROG2 = s.KPROG;
         const Dispatch kind = dispatch_kind(s.KPROG);
         if (kind == Dispatch::Refused) cannot();
         if (kind == Dispatch::UtilityRecord) {
             write_utility_record(s.KPROG);
-            break;
+            return;
         }
         if (kind == Dispatch::Dialog) run_dialog(s.KPROG);
         WR24();
-        if (s.KPROG == 0) break;
+        if (s.KPROG == 0) return;
         if (s.KPROG == s.KPROG2) {
             write_utility_record(s.KPROG);
-            break;
+            return;
         }
         if (s.KPROG < 0) cannot();
     }
+}
+
+}  // namespace
+
+void QMSTAR() {
+    SupervisorState& s = supervisor_state;
+    ++s.NCALL;
+    if (s.NCALL == 1) SYSTB.CCODE.blank();
+    reset_run_state();
+
+    SYSTB.PROGNM = "QMSTART ";
+    SYSTB.PROSNM = "QMSTIN";
+    WR24();
+    QMSTIN(LITA, kOptionCount, s.KPROG);
+    SYSTB.PROSNM.blank();
+    make_sure_of_crystal_data();
+
+    if (s.KPROG < 1 || s.KPROG > kOptionCount) cannot();
+    const int32_t conda = SYSTA.IFILE(4);
+    put_line(conda, "REMARK PROGRAM OR OPTION CALLED: " + LITA(s.KPROG).str());
+    SYSTA.KSTAT(kChosenOption) = s.KPROG;
+
+    if (s.KPROG < 11) {
+        if (s.KPROG == kOptionHolva) SYSTC.set(kAutomatic, true);
+        if (!SYSTC.on(kAutomatic)) ask_default_parameters();
+    }
+    run_dialogs(s);
 
     put_line(conda, "FINISH");
     QMSTYX();

@@ -3,17 +3,22 @@
 // the chosen option (which writes control data into conda) and turns conda into the queue.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
 // The option table: the words a job or the console may choose, in this order. Slots holding
 // $QXR$$ are fillers.
 inline constexpr int32_t kOptionCount = 35;
-extern const std::array<FStr<6>, kOptionCount> LITA;
+inline constexpr FArray<FStr<6>, kOptionCount> LITA = {
+    "ORIENT", "KIMBRA", "GELMOR", "QMMAIN", "FCALC",  "FFT",    "HOLVA",  "PATTER", "VOZO",
+    "TORP1",  "CRYSDA", "$QXR$$", "$QXR$$", "$QXR$$", "$QXR$$", "EULER",  "AT2X",   "X2AT",
+    "FR2HKL", "SHAT",   "ORFLEX", "ZEBO",   "TRAMOL", "INVERT", "RIDORE", "SHELIN", "R2",
+    "NOFREE", "NORECY", "ATMOD",  "$QXR$$", "ATSETS", "NEXT",   "$QXR$$", "$QXR$$"};
 
 // Option indices the supervisor and the start dialog treat specially.
 inline constexpr int32_t kOptionHolva = 7;
@@ -28,7 +33,7 @@ struct SupervisorState {
     int32_t KPROG2 = 0;  // index with which the last dialog was entered
     FStr<8> word8;       // the option word of a utility option record
 };
-inline SupervisorState supervisor_state;
+TORMEX_SAVED(SupervisorState, supervisor_state);
 
 void QMSTAR();
 

@@ -5,31 +5,26 @@
 #include "kernel/conversions.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/keyword_values.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
 
-const std::array<FStr<6>, 20> kCondatKeywords = {"STLMAX", "HKLMAX", "SCALE",  "BOV",    "BP",     "BR",    "$DUMM$",
-                                                  "PARAMS", "VMAX",   "MIN",    "PRINT",  "PRIMAP", "LOCCEN", "NCEST",
-                                                  "ACCEPT", "EMIN",   "SCSG",   "BHSG",   "DAMP",   "PRIMAP"};
-
 namespace {
 
-constexpr int32_t kCondatUnit = 13;
-constexpr int32_t kDiscardUnit = 27;
-constexpr int32_t kScreen = 9;
-constexpr int32_t kListing = 24;
 constexpr int kJobOther = 0;
 constexpr int kJobHolva = 1;
 constexpr int kJobKimbraOrient = 2;
 
-void message(int32_t unit, const std::string& line) {
-    put_line(unit, line);
+// A message to the screen or the listing, counted.
+void message(void (*write)(std::string_view), const std::string& line) {
+    write(line);
     ++user_defaults_state.NMESS;
 }
 
@@ -44,18 +39,16 @@ int job_kind() {
 // The print classes: a non-zero level moves detailed printing to more visible outputs.
 void set_print_classes(int32_t level) {
     XdatxRecord& x = XDATX;
+    x.LEV6 = unit::kScreenSpool;
     if (level == 1) {
-        x.LEV6 = 9;
-        x.LEV7 = 8;
-        x.LEV8 = 27;
+        x.LEV7 = unit::kLis2;
+        x.LEV8 = unit::kDiscard;
     } else if (level == 2) {
-        x.LEV6 = 9;
-        x.LEV7 = 8;
-        x.LEV8 = 8;
+        x.LEV7 = unit::kLis2;
+        x.LEV8 = unit::kLis2;
     } else {
-        x.LEV6 = 9;
-        x.LEV7 = 24;
-        x.LEV8 = 8;
+        x.LEV7 = unit::kListingSpool;
+        x.LEV8 = unit::kLis2;
     }
 }
 
@@ -63,58 +56,58 @@ void set_print_classes(int32_t level) {
 void apply_keywords() {
     XdatxRecord& x = XDATX;
     const int kind = user_defaults_state.job_kind;
-    for (std::size_t k = 0; k < kCondatKeywords.size(); ++k) {
+    for (int32_t k = 1; k <= kCondatKeywordCount; ++k) {
         int32_t KEND = 0;
         int32_t KTOT = 0;
-        KERING(kCondatKeywords[k].view(), KEND, KTOT);
+        KERING(kCondatKeywords(k).view(), KEND, KTOT);
         if (KEND <= 0) continue;
         const float value = SYSTA.FNUM(KEND);
-        switch (k + 1) {
+        switch (k) {
             case 1:
                 if (value > 0.01f) {
                     x.STLMAX = value;
-                    message(kScreen, " CONDAT: STLMAX =" + edit_F(value, 10, 5));
+                    message(screen, " CONDAT: STLMAX =" + edit_F(value, 10, 5));
                 }
                 break;
             case 2:
                 if (KTOT >= 3) {
                     for (int i = 1; i <= 3; ++i) x.HKLMAX(i) = SYSTA.FNUM(KEND + i - 1);
-                    message(kScreen, " CONDAT: HKLMAX =" + edit_F(x.HKLMAX(1), 5, 0) + edit_F(x.HKLMAX(2), 5, 0) +
-                                         edit_F(x.HKLMAX(3), 5, 0));
+                    message(screen, " CONDAT: HKLMAX =" + edit_F(x.HKLMAX(1), 5, 0) + edit_F(x.HKLMAX(2), 5, 0) +
+                                    edit_F(x.HKLMAX(3), 5, 0));
                 } else {
-                    message(kScreen, " CONDAT error: HKLMAX needs 3 numbers !");
+                    message(screen, " CONDAT error: HKLMAX needs 3 numbers !");
                 }
                 break;
             case 3:
                 if (value > 0.00001f) {
                     x.SCALE = value;
-                    message(kScreen, " CONDAT: SCALE  =" + edit_F(value, 10, 5));
+                    message(screen, " CONDAT: SCALE  =" + edit_F(value, 10, 5));
                 }
                 break;
             case 4:
                 if (value > 0.001f) {
                     x.BOV = value;
-                    message(kScreen, " CONDAT: BOV  =" + edit_F(value, 8, 4));
+                    message(screen, " CONDAT: BOV  =" + edit_F(value, 8, 4));
                 }
                 break;
             case 5:
                 if (value > 0.001f && kind != kJobKimbraOrient) {
                     x.BP = value;
-                    message(kScreen, " CONDAT: BP   =" + edit_F(value, 8, 4));
-                    if (kind == kJobHolva) message(kScreen, "      note: BP   = BPatt used for sharpening");
+                    message(screen, " CONDAT: BP   =" + edit_F(value, 8, 4));
+                    if (kind == kJobHolva) message(screen, "      note: BP   = BPatt used for sharpening");
                 }
                 break;
             case 6:
                 if (value > 0.001f && kind == kJobOther) {
                     x.BR = value;
-                    message(kScreen, " CONDAT: BR   =" + edit_F(value, 8, 4));
+                    message(screen, " CONDAT: BR   =" + edit_F(value, 8, 4));
                 }
                 break;
             case 11: {
-                KERF2I(FSpan<const float>(&value, 1), FSpan<int32_t>(&x.LEVEL, 1), 1);
+                x.LEVEL = NINT(value);
                 if (x.LEVEL != 0) {
                     set_print_classes(x.LEVEL);
-                    message(kScreen, " CONDAT: PRINT LEVEL =" + edit_I(x.LEVEL, 2));
+                    message(screen, " CONDAT: PRINT LEVEL =" + edit_I(x.LEVEL, 2));
                 }
                 break;
             }
@@ -128,26 +121,25 @@ void read_file() {
     UserDefaultsState& s = user_defaults_state;
     for (;;) {
         int32_t LEND = 0;
-        const int32_t n = static_cast<int32_t>(kCondatKeywords.size());
-        KERINA(kCondatUnit, FSpan<const FStr<6>>(kCondatKeywords.data(), n), n, LEND);
+        KERINA(unit::kUserDefaults, kCondatKeywords, kCondatKeywordCount, LEND);
         if (LEND != 0) return;  // END, FINISH, STOP or the end of the file
         ++s.NREC;
         const FStr<6>& first = SYSTB.LIT(1);
         if (s.NREC == 1) {
             if (!(first == "CONDAT")) {
-                put_line(kScreen, "");
-                message(kScreen, " Incorrect CONDAT file: ignored! ");
+                screen("");
+                message(screen, " Incorrect CONDAT file: ignored! ");
                 return;
             }
             if (!SYSTB.LIT(2).is_blank() && !(SYSTB.LIT(2) == SYSTB.CCODE)) {
-                put_line(kListing, "");
-                message(kListing, " Incorrect CCODE on CONDAT file: ignored! ");
+                listing("");
+                message(listing, " Incorrect CCODE on CONDAT file: ignored! ");
                 return;
             }
             continue;
         }
         if (first == "TITLE") {
-            message(kScreen, "  CONDAT: " + std::string(SYSTB.CHIN.sub(1, 61)));
+            message(screen, "  CONDAT: " + std::string(SYSTB.CHIN.sub(1, 61)));
         } else if (first == "REMARK") {
             continue;
         } else {
@@ -173,23 +165,23 @@ void CONDAT() {
     x.BP = 2.0f;
     x.BR = 2.0f;
     x.LEVEL = 0;
-    x.LEV6 = 24;
-    x.LEV7 = 8;
-    x.LEV8 = 27;
+    x.LEV6 = unit::kListingSpool;
+    x.LEV7 = unit::kLis2;
+    x.LEV8 = unit::kDiscard;
 
     int32_t KINQ = 0;
-    FILINQ(kCondatUnit, "CONDAT", "FORMATTED", "INPUT", KINQ);
+    FILINQ(unit::kUserDefaults, "CONDAT", "FORMATTED", "INPUT", KINQ);
     if (KINQ == 0) {
         read_file();
         if (s.NMESS > 0) {
-            put_line(kScreen, " " + std::string(20, '-'));
-            put_line(kScreen, "");
+            screen(" " + std::string(20, '-'));
+            screen("");
         }
-        FILCLO(kCondatUnit, "KEEP");
+        FILCLO(unit::kUserDefaults, "KEEP");
         WR24();
     }
     // Output sent to this unit is discarded.
-    Units::instance().open_scratch(kDiscardUnit, Form::Formatted);
+    Units::instance().open_scratch(unit::kDiscard, Form::Formatted);
 }
 
 }  // namespace tormex

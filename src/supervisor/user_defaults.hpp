@@ -6,15 +6,19 @@
 // programs, which are accepted and ignored), ended by END, FINISH, STOP or the end of the file.
 #pragma once
 
-#include <array>
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
 // The keywords, in table order (PRIMAP stands twice).
-extern const std::array<FStr<6>, 20> kCondatKeywords;
+inline constexpr int32_t kCondatKeywordCount = 20;
+inline constexpr FArray<FStr<6>, kCondatKeywordCount> kCondatKeywords = {
+    "STLMAX", "HKLMAX", "SCALE",  "BOV",   "BP",     "BR",   "$DUMM$", "PARAMS", "VMAX", "MIN",
+    "PRINT",  "PRIMAP", "LOCCEN", "NCEST", "ACCEPT", "EMIN", "SCSG",   "BHSG",   "DAMP", "PRIMAP"};
 
 // Saved state of CONDAT, for the whole process.
 struct UserDefaultsState {
@@ -23,7 +27,7 @@ struct UserDefaultsState {
     int32_t NMESS = 0;     // messages written
     int32_t job_kind = 0;  // 0 other, 1 HOLVA, 2 KIMBRA or ORIENT
 };
-inline UserDefaultsState user_defaults_state;
+TORMEX_SAVED(UserDefaultsState, user_defaults_state);
 
 void CONDAT();
 

@@ -47,7 +47,7 @@ TEST_P(JobRecord, SpecialWords) {
     const int status = run_program([&] {
         WR24();
         start_dialog_state.NCALL = 1;
-        found = read_job_record(LITA.data(), kOptionCount);
+        found = read_job_record(LITA, kOptionCount);
         WR24();
     });
     EXPECT_EQ(status, kExitNormal);
@@ -115,7 +115,7 @@ TEST(JobRecordQuit, Merbin) {
     const int status = run_program([&] {
         WR24();
         start_dialog_state.NCALL = 1;
-        read_job_record(LITA.data(), kOptionCount);
+        read_job_record(LITA, kOptionCount);
     });
     EXPECT_EQ(status, kExitErrorStop);  // the job could not run
     const std::string out = console.output();
@@ -133,7 +133,7 @@ TEST(JobRecordEcho, LaterCallEchoesTheRecord) {
     run_program([&] {
         WR24();
         start_dialog_state.NCALL = 2;
-        read_job_record(LITA.data(), kOptionCount);
+        read_job_record(LITA, kOptionCount);
         WR24();
         Units& u = Units::instance();
         u.rewind(7);
@@ -164,7 +164,7 @@ TEST(WordCheck, Classifies) {
         start_dialog_state = StartDialogState{};
         start_dialog_state.XXX = c.word;
         start_dialog_state.IXXX = 3;  // a code typed at the console: the dialog reports a refusal
-        check_word(LITA.data(), kOptionCount);
+        check_word(LITA, kOptionCount);
         EXPECT_EQ(start_dialog_state.LQMJOB, c.LQMJOB) << c.word;
         EXPECT_EQ(start_dialog_state.KQMJOB, c.KQMJOB) << c.word;
         EXPECT_EQ(start_dialog_state.CCJOB.trimmed(), c.CCJOB) << c.word;

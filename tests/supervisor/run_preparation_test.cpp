@@ -148,7 +148,7 @@ TEST(RunPreparation, BlankCodeStops) {
         WR24();
         for (int32_t i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
         int32_t KPROG = 0;
-        prepare_run(LITA.data(), kOptionCount, KPROG);
+        prepare_run(LITA, kOptionCount, KPROG);
     });
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), " STOP 111\n");
     EXPECT_EQ(status, kExitStopCode);

@@ -23,12 +23,12 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-const FStr<6> kReserved[6] = {"END", "H", "?", "HELP", "CCODE", "BATCH"};
-const FStr<6> kFcalc[7] = {"STLMAX", "MAXHKL", "SCALE", "BBB", "WILSON", "PRINT", "EXPAND"};
-const FStr<6> kOrient[5] = {"PARAMS", "VMAX", "MIN", "PRINT", "PRIMAP"};
-const FStr<6> kMcell[1] = {"MCELL"};
-const FStr<6> kOption[1] = {"OPTION"};
-const FStr<6> kLitf[6] = {"WFOUR", "WDELF", "AFOUR", "DELF", "2FO-FC", "FCALC"};
+constexpr FArray<FStr<6>, 6> kReserved = {"END", "H", "?", "HELP", "CCODE", "BATCH"};
+constexpr FArray<FStr<6>, 7> kFcalc = {"STLMAX", "MAXHKL", "SCALE", "BBB", "WILSON", "PRINT", "EXPAND"};
+constexpr FArray<FStr<6>, 5> kOrient = {"PARAMS", "VMAX", "MIN", "PRINT", "PRIMAP"};
+constexpr FArray<FStr<6>, 1> kMcell = {"MCELL"};
+constexpr FArray<FStr<6>, 1> kOption = {"OPTION"};
+constexpr FArray<FStr<6>, 6> kLitf = {"WFOUR", "WDELF", "AFOUR", "DELF", "2FO-FC", "FCALC"};
 
 // A run in a fresh directory with the given console answers. With the built-in script the file
 // QMHELP is written first; otherwise the test writes a script of its own.
@@ -235,7 +235,7 @@ TEST(ScriptInterpreter, UnusableAnswersAtATable) {
 
 TEST(ScriptInterpreter, AnswersMatchOnTheirFirstSixCharacters) {
     Dialog d("ridorer\n");
-    const FStr<6> list[2] = {"SHAT", "RIDORE"};
+    const FArray<FStr<6>, 2> list = {"SHAT", "RIDORE"};
     int32_t kend = -9;
     const int status = d.run([&] { QMHELP(110.21f, 110, 111, list, 2, kend); });
     EXPECT_EQ(status, kExitNormal);

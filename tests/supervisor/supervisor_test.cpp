@@ -39,6 +39,11 @@ void fake_zebo() {
 struct SupervisorRun : ::testing::Test {
     TempWorkDir dir;
     void SetUp() override {
+        // The fake program's record starts afresh with each test, as the process state does.
+        conda_seen.clear();
+        queue_seen.clear();
+        zebo_runs = 0;
+        zebo_extra = nullptr;
         find_main_program("ZEBO")->run = &fake_zebo;
         write_file(dir.path() / "crysin", kCrysin);
     }
