@@ -30,13 +30,13 @@ static_assert(kTable(1, 1) == 11 && kTable(2, 1) == 21 && kTable(1, 3) == 13 && 
 constexpr FArray<FStr<2>, 2> kSymbols = {"C", "CL"};
 static_assert(kSymbols(2) == "CL" && kSymbols(1) == "C ");
 
+#ifdef TORMEX_CHECK_BOUNDS
 int32_t sum_column(FSpan<const int32_t> v) {
     int32_t s = 0;
     for (int32_t i = 1; i <= v.size(); ++i) s += v(i);
     return s;
 }
 
-#ifdef TORMEX_CHECK_BOUNDS
 TEST(RuntimeChecks, EveryOutOfRangeIndexThrowsTheInternalError) {
     FArray<float, 10, 4> at;
     FSpan2<float> view = at;
