@@ -17,7 +17,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kAuxListing = 8;
 constexpr float kDegreesPerRadian = 57.29578f;
 
 float square(float x) { return x * x; }
@@ -76,7 +75,7 @@ void report() {
     const FArray<float, 6>& cell = CRYSA.CELL;
     const FArray<float, 6>& sd = CRYSA.CELLSD;
     const FArray<float, 6>& rcell = CRYSA.RCELL;
-    const auto lis2 = [](const std::string& line) { put_line(kAuxListing, line); };
+    const auto lis2 = [](const std::string& line) { aux(line); };
     lis2("");
     lis2("");
     lis2(" Real cell lattice constants are");

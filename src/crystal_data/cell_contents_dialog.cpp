@@ -7,6 +7,7 @@
 #include "crystal_data/element_tables.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
@@ -15,12 +16,10 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kScreenSpool = 9;
-constexpr int32_t kListingSpool = 24;
 constexpr int kFullyAutomatic = 12;  // SWITCH(12)
 
 // Candidate values of Z in the density table.
-constexpr int32_t IFOR[20] = {1, 2, 3, 4, 6, 8, 9, 12, 15, 16, 18, 24, 32, 36, 48, 64, 72, 96, 128, 192};
+constexpr FArray<int32_t, 20> IFOR = {1, 2, 3, 4, 6, 8, 9, 12, 15, 16, 18, 24, 32, 36, 48, 64, 72, 96, 128, 192};
 // Density in g/cm^3 of one dalton per cubic Angstrom.
 constexpr float AVOGAD = 1.6605655f;
 // Volume allowed per non-hydrogen atom in the prediction of Z.
@@ -136,20 +135,13 @@ void ask_z() {
         KETERM(1, 0, KEND);
         if (KEND < 0) continue;
         const float answer = SYSTA.FNUM(1);
-        ATOMS.IFORM = whole_number(answer + 0.01f);
+        ATOMS.IFORM = INT(answer + 0.01f);
         if (ATOMS.IFORM >= 1) return;
         screen(" Error detected, zero or negative number" + edit_F(answer, 8, 2));
     }
 }
 
 }  // namespace
-
-int32_t whole_number(float x) {
-    if (std::isnan(x)) return 0;
-    if (x >= 2.0e9f) return 2000000000;
-    if (x <= -2.0e9f) return -2000000000;
-    return static_cast<int32_t>(x);
-}
 
 void CRATOM() {
     const bool confirm = !SYSTC.on(kFullyAutomatic) && SYSTA.KEYS(24) != 0;
@@ -177,16 +169,16 @@ void CRATOM() {
     for (int k = 1; k <= ATOMS.NUMATO; ++k) {
         CRYSB.CELATY(k) = SYSTB.LIT(k).sub(1, 2);
         ATOMS.ATCNT(k) = SYSTA.FNUM(k);
-        ATOMS.IATCNT(k) = whole_number(ATOMS.ATCNT(k) + 0.5f);
+        ATOMS.IATCNT(k) = INT(ATOMS.ATCNT(k) + 0.5f);
         const int32_t IZ = ATOMS.IATNO(k);
-        CDSFC0(IZ, FSpan<float>(ATOMS.SCTCOF.ptr(1, k), 5));
-        CDSFC1(IZ, FSpan<float>(ATOMS.SCTCOF.ptr(6, k), 4));
+        CDSFC0(IZ, ATOMS.SCTCOF.col(k).sub(1, 5));
+        CDSFC1(IZ, ATOMS.SCTCOF.col(k).sub(6, 4));
         CDSFD1(IZ, WAVETT.IWAVE, ATOMS.DFP(k));
         CDSFD2(IZ, WAVETT.IWAVE, ATOMS.DFDP(k));
         int32_t KEND = 0;
         CDABSC(IZ, WAVETT.IWAVE, ATOMS.ABSCO(k), KEND);
         if (KEND > 0) {
-            put_line(kListingSpool, " No mu/rho in the file for " + CRYSB.CELATY(k).str() + " (approximation used)");
+            listing(" No mu/rho in the file for " + CRYSB.CELATY(k).str() + " (approximation used)");
         }
     }
 
@@ -202,7 +194,7 @@ void CRATOM() {
     float absorption = 0.0f;
     for (int k = 1; k <= ATOMS.NUMATO; ++k) {
         const float n = ATOMS.ATCNT(k) * Z;
-        ATOMS.IATCEL(k) = whole_number(n + 0.5f);
+        ATOMS.IATCEL(k) = INT(n + 0.5f);
         mass += ATOMS.ATWT(k) * n;
         f000 += n * (ATOMS.SCTCOF(1, k) + ATOMS.SCTCOF(3, k) + ATOMS.SCTCOF(5, k) + ATOMS.SCTCOF(7, k) +
                      ATOMS.SCTCOF(9, k));

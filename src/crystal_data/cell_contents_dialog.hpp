@@ -18,7 +18,4 @@ namespace tormex {
 // fully automatic run the run ends with "Z missing".
 void CRATOM();
 
-// The whole part of a real (truncation towards zero), clamped into the integer range first.
-int32_t whole_number(float x);
-
 }  // namespace tormex

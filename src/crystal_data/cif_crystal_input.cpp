@@ -19,8 +19,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kScreenSpool = 9;
-constexpr int32_t kListingSpool = 24;
 constexpr int32_t kMaxTypes = 10;
 
 // What one call has met in the file it reads.
@@ -40,10 +38,10 @@ bool record_starts_with(std::string_view name) {
 // The cell entry of a cell record (1..6: a, b, c, alpha, beta, gamma), 0 for any other record.
 int32_t cell_entry() {
     if (!record_starts_with("_cell_")) return 0;
-    static constexpr std::string_view kNames[6] = {"length_a",    "length_b",   "length_c",
-                                                   "angle_alpha", "angle_beta", "angle_gamma"};
+    static constexpr FArray<std::string_view, 6> kNames = {"length_a",    "length_b",   "length_c",
+                                                           "angle_alpha", "angle_beta", "angle_gamma"};
     for (int32_t n = 1; n <= 6; ++n) {
-        const std::string_view name = kNames[n - 1];
+        const std::string_view name = kNames(n);
         if (SYSTB.CHIN.sub(7, 6 + static_cast<int>(name.size())) == name) return n;
     }
     return 0;
@@ -91,7 +89,7 @@ float split_value_and_uncertainty() {
 // data block) is ignored with one warning for the file.
 void take_cell(int32_t n, CifState& st, int32_t& KEYCEL) {
     if (st.cell_taken(n)) {
-        if (!st.cells_warned) put_line(kScreenSpool, " Warning, repeated cell records on CIF file ignored");
+        if (!st.cells_warned) screen(" Warning, repeated cell records on CIF file ignored");
         st.cells_warned = true;
         return;
     }
@@ -107,7 +105,7 @@ void take_cell(int32_t n, CifState& st, int32_t& KEYCEL) {
 void take_z(CifState& st) {
     CRYSA.ZET = SYSTA.FNUM(1);
     if (CRYSA.ZET < 0.1f) {
-        put_line(kScreenSpool, " Warning, ZET from CIF reset to 1.0; was:" + edit_F(CRYSA.ZET, 5, 2));
+        screen(" Warning, ZET from CIF reset to 1.0; was:" + edit_F(CRYSA.ZET, 5, 2));
         CRYSA.ZET = 1.0f;
     }
     st.ZFOUND = true;
@@ -202,7 +200,7 @@ void take_formula(CifState& st) {
 
     int32_t n = SYSTA.NLIT;
     if (n > kMaxTypes) {
-        put_line(kScreenSpool, " Warning, more than ten atom species on CIF file");
+        screen(" Warning, more than ten atom species on CIF file");
         n = kMaxTypes;
     }
     FArray<FStr<2>, 10> symbol;
@@ -212,7 +210,7 @@ void take_formula(CifState& st) {
         const int32_t length = is_letter(word(2)) ? 2 : 1;
         symbol(i) = word.sub(1, length);
         if (!read_count(SYSTA.NCOLL(i) + length, count(i))) {
-            put_line(kScreenSpool, " Warning, formula on CIF file not read, count of " + word.trimmed() + " ?");
+            screen(" Warning, formula on CIF file not read, count of " + word.trimmed() + " ?");
             return;
         }
     }
@@ -256,7 +254,7 @@ void CIFCRY(int32_t& KEYCEL) {
         }
     }
     FILCLO(ICIF, "KEEP");
-    put_line(kListingSpool, " At least some data has been read from the CIF file...");
+    listing(" At least some data has been read from the CIF file...");
 }
 
 }  // namespace tormex

@@ -11,6 +11,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/units.hpp"
@@ -18,9 +19,6 @@
 namespace tormex {
 
 namespace {
-
-constexpr int32_t kAuxListing = 8;
-constexpr int32_t kListingSpool = 24;
 
 // Text left-adjusted and blank-filled (or cut) to w columns.
 std::string left(std::string_view text, int w) {
@@ -64,7 +62,7 @@ void put_type_groups(std::string_view keyword, Group group) {
 }
 
 // A matrix record: three lines of three reals, the keyword on the first.
-void put_matrix(std::string_view keyword, const FArray<float, 3, 3>& m, int d) {
+void put_matrix(std::string_view keyword, FSpan2<const float> m, int d) {
     for (int i = 1; i <= 3; ++i) {
         std::string line = i == 1 ? key(keyword) : edit_X(10);
         for (int j = 1; j <= 3; ++j) line += edit_F(m(i, j), 15, d);
@@ -72,36 +70,40 @@ void put_matrix(std::string_view keyword, const FArray<float, 3, 3>& m, int d) {
     }
 }
 
-const char* const kLatticeText[7] = {"Primitive", "A-centered", "B-centered", "C-centered",
-                                     "I-centered", "F-centered", "R-centered"};
-const char* const kSystemText[8] = {"Triclinic",    "Monoclinic",   "Orthorhombic", "Tetragonal",
-                                    "Trigonal-Rho", "Trigonal-Hex", "Hexagonal",    "Cubic"};
-const char* const kLaueText[14] = {"1bar",   "2/m",    "mmm", "4/m", "4/mmm", "3bar", "3barm",
-                                   "3bar",   "3barm1", "3bar1m", "6/m", "6/mmm", "m3bar", "m3barm"};
-const char* const kPolarText[8] = {"x", "y", "x y", "z", "x z", "y z", "xyz", "111"};
+constexpr FArray<std::string_view, 7> kLatticeText = {"Primitive",  "A-centered", "B-centered", "C-centered",
+                                                      "I-centered", "F-centered", "R-centered"};
+constexpr FArray<std::string_view, 8> kSystemText = {"Triclinic",    "Monoclinic",   "Orthorhombic",
+                                                     "Tetragonal",   "Trigonal-Rho", "Trigonal-Hex",
+                                                     "Hexagonal",    "Cubic"};
+constexpr FArray<std::string_view, 14> kLaueText = {"1bar",   "2/m",    "mmm", "4/m", "4/mmm", "3bar", "3barm",
+                                                    "3bar",   "3barm1", "3bar1m", "6/m", "6/mmm", "m3bar", "m3barm"};
+constexpr FArray<std::string_view, 8> kPolarText = {"x", "y", "x y", "z", "x z", "y z", "xyz", "111"};
+constexpr FStr<3> kAxisName = "ABC";
 
-// The text of a code from a table of n entries; a code outside the table gets a blank text.
-std::string code_text(const char* const* table, int n, int32_t code) {
-    return code >= 1 && code <= n ? table[code - 1] : "";
+// The text of a code from a table; a code outside the table gets a blank text.
+template <int N>
+std::string code_text(const FArray<std::string_view, N>& table, int32_t code) {
+    return code >= 1 && code <= N ? std::string(table(code)) : "";
 }
 
-// Translation texts and values by twelfths. Only 0, 2, 3, 4, 6, 8, 9 and 10 arise from space
-// groups; 11 has an entry of its own so that no translation reads past the table.
-const char* const kTranslationText[12] = {"   ", "ERR", "1/6", "1/4", "1/3", "ERR",
-                                          "1/2", "ERR", "2/3", "3/4", "5/6", "ERR"};
-const float kTranslationValue[12] = {0.0f,        0.0f, 1.0f / 6.0f, 0.25f,       1.0f / 3.0f, 0.0f,
-                                     0.5f,        0.0f, 2.0f / 3.0f, 0.75f,       5.0f / 6.0f, 0.0f};
+// Translation texts and values of t twelfths at index t + 1. Only 0, 2, 3, 4, 6, 8, 9 and 10
+// arise from space groups; 11 has an entry of its own so that no translation reads past the
+// table.
+constexpr FArray<std::string_view, 12> kTranslationText = {"   ", "ERR", "1/6", "1/4", "1/3", "ERR",
+                                                           "1/2", "ERR", "2/3", "3/4", "5/6", "ERR"};
+constexpr FArray<float, 12> kTranslationValue = {0.0f, 0.0f, 1.0f / 6.0f, 0.25f, 1.0f / 3.0f, 0.0f,
+                                                 0.5f, 0.0f, 2.0f / 3.0f, 0.75f, 5.0f / 6.0f, 0.0f};
 
-int translation_index(int32_t t) { return t >= 0 && t <= 11 ? t : 1; }  // "ERR" outside 0..11
+// The table entry of t twelfths; outside 0..11 the entry of 1 twelfth ("ERR").
+int32_t translation_entry(int32_t t) { return t >= 0 && t <= 11 ? t + 1 : 2; }
 
 // Row texts by row code 1..15.
-const char* const kRowText[15] = {"-Z", "-Y", "-X", "X-Y", "ERR", "Y-X", " X", " Y",
-                                  " Z", "+X-Y", "ERR", "+Y-X", "+X", "+Y", "+Z"};
+constexpr FArray<std::string_view, 15> kRowText = {"-Z", "-Y", "-X",   "X-Y", "ERR", "Y-X", " X", " Y",
+                                                   " Z", "+X-Y", "ERR", "+Y-X", "+X", "+Y",  "+Z"};
 
-// Centring vectors in twelfths: A, B, C, I, then the two R vectors (obverse setting); F takes
-// the first three.
-const int32_t kCentringTwelfths[6][3] = {{0, 6, 6}, {6, 0, 6}, {6, 6, 0},
-                                         {6, 6, 6}, {4, 8, 8}, {8, 4, 4}};
+// Centring vectors kCentringTwelfths(1..3, entry) in twelfths: A, B, C, I, then the two R
+// vectors (obverse setting); F takes the first three.
+constexpr FArray<int32_t, 3, 6> kCentringTwelfths = {0, 6, 6, 6, 0, 6, 6, 6, 0, 6, 6, 6, 4, 8, 8, 8, 4, 4};
 
 }  // namespace
 
@@ -119,9 +121,8 @@ void CRSYMM() {
             const int32_t entry = s + i - 2;
             for (int j = 1; j <= 3; ++j) {
                 // a lattice that the table does not cover takes the record's own vector
-                centring(j, i) = entry >= 1 && entry <= 6
-                                     ? kCentringTwelfths[entry - 1][j - 1]
-                                     : static_cast<int32_t>(std::lround(SPACE.CEN(j, i) * 12.0f)) % 12;
+                centring(j, i) = entry >= 1 && entry <= 6 ? kCentringTwelfths(j, entry)
+                                                          : NINT(SPACE.CEN(j, i) * 12.0f) % 12;
             }
         }
     }
@@ -131,7 +132,7 @@ void CRSYMM() {
         std::string line = key("SYMMAT");
         for (int j = 1; j <= 3; ++j) {
             for (int m = 1; m <= 3; ++m) line += edit_I(SPACE.JRT(j, m, k), 3);
-            line += " " + edit_F(kTranslationValue[translation_index(SPACE.JRT(j, 4, k))], 10, 7);
+            line += " " + edit_F(kTranslationValue(translation_entry(SPACE.JRT(j, 4, k))), 10, 7);
         }
         put(line);
     }
@@ -150,17 +151,17 @@ void CRSYMM() {
                 for (int j = 1; j <= 3; ++j) {
                     int32_t t = SPACE.JRT(j, 4, k) + centring(j, i);
                     if (t >= 12) t -= 12;
-                    int32_t r[3] = {SPACE.JRT(j, 1, k), SPACE.JRT(j, 2, k), SPACE.JRT(j, 3, k)};
+                    Vec3i r = {SPACE.JRT(j, 1, k), SPACE.JRT(j, 2, k), SPACE.JRT(j, 3, k)};
                     if (inverted) {
                         for (int32_t& e : r) e = -e;
                         t = 12 - t;
                         if (t >= 12) t -= 12;
                     }
-                    int32_t code = 5 + 2 * r[0] + 3 * r[1] + 4 * r[2];
+                    int32_t code = 5 + 2 * r(1) + 3 * r(2) + 4 * r(3);
                     if (code > 3 && t != 0) code += 6;
-                    const std::string row = code >= 1 && code <= 15 ? kRowText[code - 1] : "ERR";
+                    const std::string_view row = code >= 1 && code <= 15 ? kRowText(code) : "ERR";
                     if (j > 1) line += " , ";
-                    line += kTranslationText[translation_index(t)] + left(row, 4);
+                    line += std::string(kTranslationText(translation_entry(t))) + left(row, 4);
                 }
                 put(line);
             }
@@ -168,12 +169,11 @@ void CRSYMM() {
     }
 }
 
-void CRWRIT() {
-    int32_t KINQ = 0;
-    FILINQ(crysda_unit(), "CRYSDA", "FORMATTED", "OUTPUT", KINQ);
+namespace {
 
-    put(key("CRYSDA") + left(SYSTB.CCODE.view(), 6) + " Crystal data file  RUN=" +
-        edit_I(SYSTA.KSTAT(13), 4));
+// The compound, the cell and its reciprocal, the volume.
+void write_cell_records() {
+    put(key("CRYSDA") + left(SYSTB.CCODE.view(), 6) + " Crystal data file  RUN=" + edit_I(SYSTA.KSTAT(13), 4));
     std::string cell = key("CELL");
     std::string cellsd = key("CELLSD");
     for (int i = 1; i <= 6; ++i) {
@@ -183,63 +183,66 @@ void CRWRIT() {
     put(cell);
     put(cellsd);
     put(key("SPGR") + CRYSB.SPGR.str());
-    put_type_groups("CELLCO", [](int i) {
-        return CRYSB.CELATY(i).str() + edit_I(ATOMS.IATCEL(i), 6) + edit_X(4);
-    });
-    put(key("RCELL") + edit_F(CELTT.ASTR(), 10, 7) + edit_F(CELTT.BSTR(), 10, 7) +
-        edit_F(CELTT.CSTR(), 10, 7) + edit_F(CELTT.ALPSTR(), 10, 5) + edit_F(CELTT.BETSTR(), 10, 5) +
-        edit_F(CELTT.GAMSTR(), 10, 5));
-    put(key("VOLUM") + edit_F(CELTT.V(), 10, 3) + edit_F(CELTT.SIGV, 10, 3) + edit_X(20) +
-        "Volume, Sigma(Volume)");
+    put_type_groups("CELLCO", [](int i) { return CRYSB.CELATY(i).str() + edit_I(ATOMS.IATCEL(i), 6) + edit_X(4); });
+    put(key("RCELL") + edit_F(CELTT.ASTR(), 10, 7) + edit_F(CELTT.BSTR(), 10, 7) + edit_F(CELTT.CSTR(), 10, 7) +
+        edit_F(CELTT.ALPSTR(), 10, 5) + edit_F(CELTT.BETSTR(), 10, 5) + edit_F(CELTT.GAMSTR(), 10, 5));
+    put(key("VOLUM") + edit_F(CELTT.V(), 10, 3) + edit_F(CELTT.SIGV, 10, 3) + edit_X(20) + "Volume, Sigma(Volume)");
+}
 
+// The radiation and the cell contents with what follows from them; the electron count goes to
+// CRYSA.NELEC as well.
+void write_contents_records() {
     int32_t nelec = 0;
     for (int i = 1; i <= ATOMS.NUMATO; ++i) nelec += ATOMS.IATNO(i) * ATOMS.IATCEL(i);
     CRYSA.NELEC = nelec;
 
-    put(key("WAVE") + CRYSB.WAVEAT.str() + edit_X(8) + edit_F(WAVETT.RLAMB3, 10, 6) +
-        edit_F(WAVETT.RLAMB1, 10, 6) + edit_F(WAVETT.RLAMB2, 10, 6) + edit_F(WAVETT.RLAMB4, 10, 6) +
-        " <A>,A1,A2,B");
-    put_type_groups("FORMUL", [](int i) {
-        return CRYSB.CELATY(i).str() + edit_F(ATOMS.ATCNT(i), 9, 2) + " ";
-    });
+    put(key("WAVE") + CRYSB.WAVEAT.str() + edit_X(8) + edit_F(WAVETT.RLAMB3, 10, 6) + edit_F(WAVETT.RLAMB1, 10, 6) +
+        edit_F(WAVETT.RLAMB2, 10, 6) + edit_F(WAVETT.RLAMB4, 10, 6) + " <A>,A1,A2,B");
+    put_type_groups("FORMUL", [](int i) { return CRYSB.CELATY(i).str() + edit_F(ATOMS.ATCNT(i), 9, 2) + " "; });
     put_value("MOLW", CRYSA.AMOLW, 3, "Molecular weight");
     put_count("Z", ATOMS.IFORM, "Number of formula units/cell");
     put_count("NELEC", nelec, "Total number of electrons");
     put_value("F000", ATOMS.F0002, 2, "F000 including anom.scatt.");
     put_value("MU", ATOMS.ABSLIN, 3, "Linear abs. coeff. in cm**-1");
     put_value("DCALC", ATOMS.DCALC, 3, "Calculated density");
-    put_line(kListingSpool, " Calculated density:" + edit_F(ATOMS.DCALC, 7, 3));
+    listing(" Calculated density:" + edit_F(ATOMS.DCALC, 7, 3));
+}
 
+// Centrosymmetry, lattice, system and Laue class, the equivalent cell of a rhombohedral
+// lattice, multiplicity, unique axis, polarity and the number of atom types.
+void write_group_records() {
     if (SPACE.ICEN() == 0) put(key("ICENT") + edit_X(9) + "1" + edit_X(10) + "Noncentrosymmetric");
     if (SPACE.ICEN() == 1) put(key("ICENT") + edit_X(9) + "2" + edit_X(10) + "Centrosymmetric");
-    put_count("ILATT", SPACE.LATCEN(), left(code_text(kLatticeText, 7, SPACE.LATCEN()), 12));
-    put_count("ISYST", SPACE.NSYS, left(code_text(kSystemText, 8, SPACE.NSYS), 12));
-    put_count("ILAUE", SPACE.LAUE(), left(code_text(kLaueText, 14, SPACE.LAUE()), 8));
+    put_count("ILATT", SPACE.LATCEN(), left(code_text(kLatticeText, SPACE.LATCEN()), 12));
+    put_count("ISYST", SPACE.NSYS, left(code_text(kSystemText, SPACE.NSYS), 12));
+    put_count("ILAUE", SPACE.LAUE(), left(code_text(kLaueText, SPACE.LAUE()), 8));
     const int32_t LAUE = SPACE.LAUE();
     if (SPACE.LATCEN() == 7 && LAUE >= 8 && LAUE <= 10) {
         put(key("EQRHOM") + edit_F(CELTT.ARHMB, 10, 5) + edit_F(CELTT.ALPRHM, 10, 5) + edit_X(10) +
             "Rhombohedral A and Alpha");
     }
     if (LAUE == 6 || LAUE == 7) {
-        put(key("EQHEXA") + edit_F(CELTT.AHEX, 10, 5) + edit_F(CELTT.CHEX, 10, 5) + edit_X(10) +
-            "Hexagonal A and C");
+        put(key("EQHEXA") + edit_F(CELTT.AHEX, 10, 5) + edit_F(CELTT.CHEX, 10, 5) + edit_X(10) + "Hexagonal A and C");
     }
     put_count("IMULT", SPACE.MULTIP, "Multiplicity of genl. position");
 
     // The writer's own convention: these systems always have c unique.
     if (SPACE.NSYS == 4 || SPACE.NSYS == 6 || SPACE.NSYS == 7) SPACE.NAXIS = 3;
     if (SPACE.NAXIS >= 1 && SPACE.NAXIS <= 3) {
-        put_count("IUNIQ", SPACE.NAXIS, std::string(1, "ABC"[SPACE.NAXIS - 1]) + " axis unique");
+        put_count("IUNIQ", SPACE.NAXIS, std::string(1, kAxisName(SPACE.NAXIS)) + " axis unique");
     } else if (SPACE.NAXIS == 0) {
         put_count("IUNIQ", 0, "No unique axis");
     }
     if (SPACE.NPOL >= 1 && SPACE.NPOL <= 8) {
-        put_count("IPOLA", SPACE.NPOL, "Polar along " + left(kPolarText[SPACE.NPOL - 1], 4));
+        put_count("IPOLA", SPACE.NPOL, "Polar along " + left(kPolarText(SPACE.NPOL), 4));
     } else {
         put_count("IPOLA", SPACE.NPOL, "Not polar");
     }
     put_count("NTYPE", ATOMS.NUMATO, "Number of atom types");
+}
 
+// Per atom type its element data and its scattering factor.
+void write_element_records() {
     for (int i = 1; i <= ATOMS.NUMATO; ++i) {
         const std::string symbol = CRYSB.CELATY(i).str();
         put(key("ELEM") + symbol + edit_X(2) + edit_I(ATOMS.IATNO(i), 6) + edit_F(ATOMS.ATWT(i), 10, 5) +
@@ -255,9 +258,10 @@ void CRWRIT() {
         put(more + edit_F(ATOMS.DFP(i), 7, 3) + edit_F(ATOMS.DFDP(i), 7, 3) + edit_F(cross_section, 11, 3) +
             edit_F(ATOMS.COVRAD(i), 5, 2));
     }
+}
 
-    CRSYMM();
-
+// The permitted origin shifts.
+void write_origin_records() {
     FArray<float, 3, 8> ORIG;
     int32_t NOR = 0;
     ORIGIN(ORIG, NOR);
@@ -265,7 +269,10 @@ void CRWRIT() {
     for (int i = 1; i <= NOR; ++i) {
         put(key("ORGVEC") + edit_F(ORIG(1, i), 10, 7) + edit_F(ORIG(2, i), 10, 7) + edit_F(ORIG(3, i), 10, 7));
     }
+}
 
+// The cell matrices, the orientation matrix when given, and the end of the file.
+void write_matrix_records() {
     put_matrix("FRAC2C", MATRIX.VV, 6);
     put_matrix("CART2F", MATRIX.WW, 11);
     put_matrix("RRMAT", MATRIX.XX, 6);
@@ -273,23 +280,42 @@ void CRWRIT() {
     if (MATRIX.KEYORI == 1) put_matrix("ORIN", MATRIX.RR, 11);
     put("END");
     put("END");
+}
 
-    put_line(kAuxListing, " The CRYSDA file has been created");
+// The new file noted in the auxiliary listing and, for the first two runs of a compound or a
+// job that named the crystal-data program, copied there.
+void note_new_file() {
+    aux(" The CRYSDA file has been created");
     const int32_t KP2 = SYSTA.KEYS(21);
     if (KP2 != 11 && KP2 != 12 && SYSTA.KSTAT(13) > 2) return;
 
-    put_line(kListingSpool, edit_X(33) + ": a print is given in LIS2");
-    put_line(kAuxListing, "");
-    put_line(kAuxListing, " The following CRYSDA file has been created:");
-    put_line(kAuxListing, "");
+    listing(edit_X(33) + ": a print is given in LIS2");
+    aux("");
+    aux(" The following CRYSDA file has been created:");
+    aux("");
     Units& units = Units::instance();
     units.rewind(crysda_unit());
     std::string record;
     while (units.read_record(crysda_unit(), record)) {
         SYSTB.CHIN = record;
-        put_line(kAuxListing, " " + SYSTB.CHIN.str());
+        aux(" " + SYSTB.CHIN.str());
     }
-    put_line(kAuxListing, "");
+    aux("");
+}
+
+}  // namespace
+
+void CRWRIT() {
+    int32_t KINQ = 0;
+    FILINQ(crysda_unit(), "CRYSDA", "FORMATTED", "OUTPUT", KINQ);
+    write_cell_records();
+    write_contents_records();
+    write_group_records();
+    write_element_records();
+    CRSYMM();
+    write_origin_records();
+    write_matrix_records();
+    note_new_file();
 }
 
 }  // namespace tormex

@@ -16,23 +16,23 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/end_of_run.hpp"
 #include "kernel/file_layer.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/process_state.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 
 namespace tormex {
-
-namespace {
-
-constexpr int32_t kScreenSpool = 9;
-
 
 // Values of the input step kept from one call to the next.
 struct CrinitState {
     int32_t KEYCEL = 0;        // 1: some source gave a complete cell
     FArray<int32_t, 9> LINP;   // keywords read from the crystal input
 };
-CrinitState crinit;
+TORMEX_SAVED_LOCAL(CrinitState, crinit_state);
+
+namespace {
 
 void ask_radiation() {
     for (;;) {
@@ -51,7 +51,7 @@ void ask_radiation() {
 }  // namespace
 
 void CRINIT(int32_t& NWCRIN) {
-    int32_t& KEYCEL = crinit.KEYCEL;
+    int32_t& KEYCEL = crinit_state.KEYCEL;
     KEYCEL = 0;
     MATRIX.KEYORI = 0;
     CRYSB.SPGR.blank();
@@ -67,9 +67,9 @@ void CRINIT(int32_t& NWCRIN) {
     if (SYSTA.KEYS(24) == -1) {
         --NWCRIN;
     } else {
-        RDCRIN(MATRIX.RR, crinit.LINP);
-        if (crinit.LINP(2) == 1) KEYCEL = 1;
-        if (crinit.LINP(8) == 1) MATRIX.KEYORI = 1;
+        RDCRIN(MATRIX.RR, crinit_state.LINP);
+        if (crinit_state.LINP(2) == 1) KEYCEL = 1;
+        if (crinit_state.LINP(8) == 1) MATRIX.KEYORI = 1;
     }
 
     if (!CRYSB.CELATY(1).is_blank()) {
@@ -77,7 +77,7 @@ void CRINIT(int32_t& NWCRIN) {
         // A Z below 1 is never divided by: Z is then asked for by the cell-contents step, and the
         // counts stand as the sources gave them (the cell contents as one formula unit, or the
         // counts per formula unit of a file without Z).
-        ATOMS.IFORM = whole_number(CRYSA.ZET + 0.01f);
+        ATOMS.IFORM = INT(CRYSA.ZET + 0.01f);
         const bool z_known = ATOMS.IFORM >= 1;
         if (!z_known) ATOMS.IFORM = 0;
         for (int i = 1; i <= 10; ++i) {
@@ -86,7 +86,7 @@ void CRINIT(int32_t& NWCRIN) {
             } else if (CRYSA.CELALL(i) != 0.0f) {
                 ATOMS.ATCNT(i) = CRYSA.CELALL(i);
             }
-            ATOMS.IATCNT(i) = whole_number(ATOMS.ATCNT(i) + 0.5f);
+            ATOMS.IATCNT(i) = INT(ATOMS.ATCNT(i) + 0.5f);
         }
     }
 
@@ -118,7 +118,7 @@ void CRYSDA() {
     CRATOM();
     CRWRIT();
     if (NWCRIN != 0) WRCRIN();
-    RDCRYS(3);
+    RDCRYS(unit::kCrystalData);
 }
 
 }  // namespace tormex

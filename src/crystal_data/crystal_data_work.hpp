@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -97,9 +98,9 @@ struct AtomsRecord {
     float AMOL = 0.0f;               // not used by the crystal-data program
 };
 
-inline CelttRecord CELTT;
-inline WavettRecord WAVETT;
-inline MatrixRecord MATRIX;
-inline AtomsRecord ATOMS;
+TORMEX_SAVED(CelttRecord, CELTT);
+TORMEX_SAVED(WavettRecord, WAVETT);
+TORMEX_SAVED(MatrixRecord, MATRIX);
+TORMEX_SAVED(AtomsRecord, ATOMS);
 
 }  // namespace tormex

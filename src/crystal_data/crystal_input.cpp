@@ -15,21 +15,31 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kAuxListing = 8;
-constexpr int32_t kScreenSpool = 9;
-constexpr int32_t kListingSpool = 24;
 constexpr const char* kName = "RDCRIN";
 
 enum Keyword { kTitle = 1, kCell, kCellsd, kSpgr, kFormul, kZ, kWave, kOrin, kHklf };
-const FStr<6> kKeywords[9] = {"TITLE", "CELL", "CELLSD", "SPGR", "FORMUL", "Z", "WAVE", "ORIN", "HKLF"};
+constexpr FArray<FStr<6>, 9> kKeywords = {"TITLE", "CELL", "CELLSD", "SPGR", "FORMUL", "Z", "WAVE", "ORIN", "HKLF"};
 
 // The smallest count of atoms per formula unit that a type may have.
 constexpr float kSmallestCount = 0.001f;
 
+// The record without a keyword that the last keyword record announced.
+enum class Continuation { None, Formula, OrientationRow };
+
+// What the reading of one file has met so far.
+struct CrysinReading {
+    FSpan2<float> ORIN;
+    FSpan<int32_t> LINP;
+    int32_t orin_rows = 0;        // rows of the orientation matrix read; 4 after a second ORIN
+    bool error = false;           // a fault that ends the run once the file is checked
+    int32_t keyword_records = 1;  // the header counts
+    Continuation pending = Continuation::None;
+};
+
 [[noreturn]] void incorrect_record() { KERROR("This record in CRYSIN file is incorrect", -6, kName); }
 
 [[noreturn]] void reject_file(const char* screen_message) {
-    if (screen_message != nullptr) put_line(kScreenSpool, screen_message);
+    if (screen_message != nullptr) screen(screen_message);
     KERROR("Error on CRYSIN file", 0, kName);
 }
 
@@ -60,108 +70,112 @@ void read_symbol() {
     CRYSB.SPGR = chin.sub(start, start + 15);
 }
 
-}  // namespace
-
-void RDCRIN(FArray<float, 3, 3>& ORIN, FArray<int32_t, 9>& LINP) {
-    const int32_t unit = SYSTA.IFILE(14);
-    LINP.fill(0);
-    int32_t orin_rows = 0;
-    bool error = false;
-
-    int32_t LEND = 0;
-    KERINA(unit, FSpan<const FStr<6>>(kKeywords, 9), 9, LEND);
-    if (SYSTB.LIT(1) != "CRYSIN") KERROR("ERROR on first record of CRYSIN file", 0, kName);
-    put_line(kListingSpool, " Input from file CRYSIN");
-    put_line(kAuxListing, " Input from file CRYSIN");
-
-    int32_t keyword_records = 1;
-    enum class Pending { None, Formul, Orin } pending = Pending::None;
-    for (;;) {
-        KERIFF(unit, FSpan<const FStr<6>>(kKeywords, 9), 9, LEND);
-        if (LEND == -1 || LEND == 5 || LEND == 6 || LEND == 7) {
-            put_line(kListingSpool, " Incorrect END of CRYSIN file: continue anyhow .... ");
-            error = true;
+// The record of keyword k. False when it ends the reading (HKLF).
+bool take_keyword_record(CrysinReading& r, int32_t k) {
+    const int32_t NLIT = SYSTA.NLIT;
+    const int32_t NFNUM = SYSTA.NFNUM;
+    r.LINP(k) = 1;
+    ++r.keyword_records;
+    r.pending = Continuation::None;
+    switch (k) {
+        case kTitle:
+            listing(" ");
+            listing(" Input TITLE from CRYSIN file:");
+            listing(" " + std::string(SYSTB.CHIN.sub(7, 80)));
+            listing(" ");
+            break;
+        case kCell:
+        case kCellsd:
+            if (NLIT != 1 || NFNUM != 6) incorrect_record();
+            for (int i = 1; i <= 6; ++i) (k == kCell ? CRYSA.CELL : CRYSA.CELLSD)(i) = SYSTA.FNUM(i);
+            break;
+        case kSpgr:
+            read_symbol();
+            break;
+        case kFormul: {
+            // "=" in column 72 announces the continuation and is one more word
+            const int extra = SYSTB.CHIN(72) == '=' ? 2 : 1;
+            if (NLIT != NFNUM + extra) incorrect_record();
+            CRYSA.NTYPE = 0;
+            add_formula_types(2, NFNUM);
+            if (CRYSA.NTYPE < 10) r.pending = Continuation::Formula;
             break;
         }
-        if (LEND == 4) break;
-        put_line(kAuxListing, SYSTB.CHIN.sub(1, 72));
-
-        const int32_t k = SYSTA.NLUSER(1);
-        const int32_t NLIT = SYSTA.NLIT;
-        const int32_t NFNUM = SYSTA.NFNUM;
-        if (k >= 1 && k <= 9) {
-            LINP(k) = 1;
-            ++keyword_records;
-            pending = Pending::None;
-            switch (k) {
-                case kTitle:
-                    put_line(kListingSpool, " ");
-                    put_line(kListingSpool, " Input TITLE from CRYSIN file:");
-                    put_line(kListingSpool, " " + std::string(SYSTB.CHIN.sub(7, 80)));
-                    put_line(kListingSpool, " ");
-                    break;
-                case kCell:
-                case kCellsd:
-                    if (NLIT != 1 || NFNUM != 6) incorrect_record();
-                    for (int i = 1; i <= 6; ++i) (k == kCell ? CRYSA.CELL : CRYSA.CELLSD)(i) = SYSTA.FNUM(i);
-                    break;
-                case kSpgr:
-                    read_symbol();
-                    break;
-                case kFormul: {
-                    // "=" in column 72 announces the continuation and is one more word
-                    const int extra = SYSTB.CHIN(72) == '=' ? 2 : 1;
-                    if (NLIT != NFNUM + extra) incorrect_record();
-                    CRYSA.NTYPE = 0;
-                    add_formula_types(2, NFNUM);
-                    if (CRYSA.NTYPE < 10) pending = Pending::Formul;
-                    break;
-                }
-                case kZ:
-                    if (NFNUM != 1) incorrect_record();
-                    CRYSA.ZET = SYSTA.FNUM(1);
-                    break;
-                case kWave:
-                    if (NLIT < 2) incorrect_record();
-                    CRYSB.WAVEAT = SYSTB.LIT(2).sub(1, 2);
-                    break;
-                case kOrin:
-                    if (NLIT != 1 || NFNUM != 3) incorrect_record();
-                    // a second group can never make a complete matrix
-                    if (orin_rows == 0) {
-                        for (int j = 1; j <= 3; ++j) ORIN(1, j) = SYSTA.FNUM(j);
-                        orin_rows = 1;
-                        pending = Pending::Orin;
-                    } else {
-                        orin_rows = 4;
-                    }
-                    break;
-                case kHklf: {
-                    FArray<int32_t, 1> code;
-                    if (NFNUM >= 1) KERF2I(SYSTA.FNUM, code, 1);
-                    SYSTA.KEYS(26) = std::abs(code(1));
-                    break;
-                }
+        case kZ:
+            if (NFNUM != 1) incorrect_record();
+            CRYSA.ZET = SYSTA.FNUM(1);
+            break;
+        case kWave:
+            if (NLIT < 2) incorrect_record();
+            CRYSB.WAVEAT = SYSTB.LIT(2).sub(1, 2);
+            break;
+        case kOrin:
+            if (NLIT != 1 || NFNUM != 3) incorrect_record();
+            // a second group can never make a complete matrix
+            if (r.orin_rows == 0) {
+                for (int j = 1; j <= 3; ++j) r.ORIN(1, j) = SYSTA.FNUM(j);
+                r.orin_rows = 1;
+                r.pending = Continuation::OrientationRow;
+            } else {
+                r.orin_rows = 4;
             }
-            if (k == kHklf) break;
-        } else if (pending == Pending::Formul) {
-            if (NLIT != NFNUM) incorrect_record();
-            add_formula_types(1, NFNUM);
-            pending = Pending::None;
-        } else if (pending == Pending::Orin) {
-            if (NLIT != 0 || NFNUM != 3) incorrect_record();
-            ++orin_rows;
-            for (int j = 1; j <= 3; ++j) ORIN(orin_rows, j) = SYSTA.FNUM(j);
-            if (orin_rows == 3) pending = Pending::None;
-        } else {
-            KERROR(" Unidentified control card", -6, kName);
+            break;
+        case kHklf: {
+            FArray<int32_t, 1> code;
+            if (NFNUM >= 1) KERF2I(SYSTA.FNUM, code, 1);
+            SYSTA.KEYS(26) = std::abs(code(1));
+            return false;
         }
     }
+    return true;
+}
 
-    FILCLO(unit, "KEEP");
+// A record without a keyword: the continuation that the last keyword record announced.
+void take_continuation(CrysinReading& r) {
+    const int32_t NLIT = SYSTA.NLIT;
+    const int32_t NFNUM = SYSTA.NFNUM;
+    if (r.pending == Continuation::Formula) {
+        if (NLIT != NFNUM) incorrect_record();
+        add_formula_types(1, NFNUM);
+        r.pending = Continuation::None;
+    } else if (r.pending == Continuation::OrientationRow) {
+        if (NLIT != 0 || NFNUM != 3) incorrect_record();
+        ++r.orin_rows;
+        for (int j = 1; j <= 3; ++j) r.ORIN(r.orin_rows, j) = SYSTA.FNUM(j);
+        if (r.orin_rows == 3) r.pending = Continuation::None;
+    } else {
+        KERROR(" Unidentified control card", -6, kName);
+    }
+}
 
-    if (LINP(kTitle) == 1) --keyword_records;
-    if (keyword_records < 2) reject_file(" Empty CRYSIN file: local PGM error?");
+// The records after the header, up to END or HKLF; an end of the file before them, or a
+// record of the error class, is a fault noted for later.
+void read_records(int32_t unit, CrysinReading& r) {
+    for (;;) {
+        int32_t LEND = 0;
+        KERIFF(unit, kKeywords, 9, LEND);
+        if (LEND == -1 || LEND == 5 || LEND == 6 || LEND == 7) {
+            listing(" Incorrect END of CRYSIN file: continue anyhow .... ");
+            r.error = true;
+            return;
+        }
+        if (LEND == 4) return;
+        aux(SYSTB.CHIN.sub(1, 72));
+        const int32_t k = SYSTA.NLUSER(1);
+        if (k >= 1 && k <= 9) {
+            if (!take_keyword_record(r, k)) return;
+        } else {
+            take_continuation(r);
+        }
+    }
+}
+
+// The file as a whole: the items that must be given, atoms in the formula (made atoms in the
+// cell here), a known radiation, a complete orientation matrix.
+void check_file(CrysinReading& r) {
+    const FSpan<int32_t> LINP = r.LINP;
+    if (LINP(kTitle) == 1) --r.keyword_records;
+    if (r.keyword_records < 2) reject_file(" Empty CRYSIN file: local PGM error?");
     if (LINP(kSpgr) == 0) KERROR(" No spacegroup given on CRYSIN File ", 0, kName);
     if (LINP(kFormul) == 0) KERROR(" No cell contents given on CRYSIN File ", 0, kName);
     if (LINP(kCell) == 0 || LINP(kCellsd) == 0) reject_file(" CELL and CELLSD must be given on CRYSIN file");
@@ -177,13 +191,31 @@ void RDCRIN(FArray<float, 3, 3>& ORIN, FArray<int32_t, 9>& LINP) {
         WAVELN(CRYSB.WAVEAT, NEND);
         if (NEND != 0) reject_file(" Radiation source error (only Cu, Mo, Fe, Ag, Cr)");
     }
-    if (LINP(kOrin) == 1 && orin_rows != 3) reject_file("  ORIN matrix must consists of three records ...");
+    if (LINP(kOrin) == 1 && r.orin_rows != 3) reject_file("  ORIN matrix must consists of three records ...");
     for (int k = kCell; k <= kWave; ++k) {
         if (LINP(k) == 1) continue;
-        put_line(kListingSpool, " Item " + kKeywords[k - 1].str() + " missing, write new CRYSIN");
-        error = true;
+        listing(" Item " + kKeywords(k).str() + " missing, write new CRYSIN");
+        r.error = true;
     }
-    if (error) reject_file(nullptr);
+    if (r.error) reject_file(nullptr);
+}
+
+}  // namespace
+
+void RDCRIN(FSpan2<float> ORIN, FSpan<int32_t> LINP) {
+    const int32_t unit = SYSTA.IFILE(14);
+    LINP.fill(0);
+    CrysinReading r{ORIN, LINP};
+
+    int32_t LEND = 0;
+    KERINA(unit, kKeywords, 9, LEND);
+    if (SYSTB.LIT(1) != "CRYSIN") KERROR("ERROR on first record of CRYSIN file", 0, kName);
+    listing(" Input from file CRYSIN");
+    aux(" Input from file CRYSIN");
+
+    read_records(unit, r);
+    FILCLO(unit, "KEEP");
+    check_file(r);
 }
 
 }  // namespace tormex

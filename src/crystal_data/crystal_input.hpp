@@ -24,10 +24,10 @@ namespace tormex {
 
 // Reads the crystal input, open at its start on the unit of slot 14, and closes it with keep.
 // Fills CRYSA (CELL, CELLSD, CELALL as atoms in the cell, NTYPE, ZET), CRYSB (SPGR, WAVEAT,
-// CELATY), SYSTA.KEYS(26) and, through the radiation look-up, WAVETT. ORIN receives the
-// orientation matrix when one is given; LINP(k) = 1 when keyword k (TITLE, CELL, CELLSD, SPGR,
-// FORMUL, Z, WAVE, ORIN, HKLF) was read. Returns only when the file is accepted; every fault of
-// the file ends the run through the error stop.
-void RDCRIN(FArray<float, 3, 3>& ORIN, FArray<int32_t, 9>& LINP);
+// CELATY), SYSTA.KEYS(26) and, through the radiation look-up, WAVETT. ORIN (3 x 3) receives the
+// orientation matrix when one is given; LINP(k) (k = 1..9) = 1 when keyword k (TITLE, CELL,
+// CELLSD, SPGR, FORMUL, Z, WAVE, ORIN, HKLF) was read. Returns only when the file is accepted;
+// every fault of the file ends the run through the error stop.
+void RDCRIN(FSpan2<float> ORIN, FSpan<int32_t> LINP);
 
 }  // namespace tormex

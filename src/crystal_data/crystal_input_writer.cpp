@@ -18,7 +18,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kListingSpool = 24;
 constexpr int kIHKLF = 26;  // KEYS(26): HKLF number of the crystal input
 // The work file that becomes CRYSIN once it is complete.
 constexpr const char* kWorkFile = "CRYSNW";
@@ -87,7 +86,7 @@ void WRCRIN() {
     install_work_file();
 
     for (const char* line : {" ", " ", " ", " The following CRYSIN file has been created:", " "}) {
-        put_line(kListingSpool, line);
+        listing(line);
     }
     FILINQ(IUNIT, "CRYSIN", "FORMATTED", "INPUT", KINQ);
     if (KINQ != 0) {
@@ -97,11 +96,11 @@ void WRCRIN() {
     std::string record;
     while (Units::instance().read_record(IUNIT, record)) {
         SYSTB.CHIN = record;
-        put_line(kListingSpool, " " + SYSTB.CHIN.str());
+        listing(" " + SYSTB.CHIN.str());
     }
     for (const char* line : {" ", " N.B.The CRYSIN input file has highest priority when",
                              " a new CRYSDA file is created!", " "}) {
-        put_line(kListingSpool, line);
+        listing(line);
     }
     FILCLO(IUNIT, "KEEP");
 }

@@ -1,8 +1,6 @@
 // Look-ups in the constant element tables of element_data.cpp.
 #include "crystal_data/element_tables.hpp"
 
-#include <string_view>
-
 namespace tormex {
 
 using namespace element_data;
@@ -13,12 +11,12 @@ void CDATWT(const FStr<2>& ASYMB, float& ATWT, int32_t& IATNO, float& RADIUS, fl
     // Exact two-character comparison: the table is in upper case and callers pass parsed
     // (upper-case) words, so a mixed-case symbol is not an element.
     for (int32_t J = 1; J <= 102; ++J) {
-        if (ASYMB == std::string_view(ASYM[J - 1], 2)) {
+        if (ASYMB == ASYM(J)) {
             IATNO = J;
-            RADIUS = ARAD[J - 1];
-            ATWT = AWGT[J - 1];
-            COVRAD = COVR[J - 1];
-            ATRAD = ATOR[J - 1];
+            RADIUS = ARAD(J);
+            ATWT = AWGT(J);
+            COVRAD = COVR(J);
+            ATRAD = ATOR(J);
             if (J > 100) IATNO = 1;  // deuterium and tritium
             return;
         }
@@ -32,35 +30,27 @@ void CDATWT(const FStr<2>& ASYMB, float& ATWT, int32_t& IATNO, float& RADIUS, fl
 }
 
 void CDSFC0(int32_t IZ, FSpan<float> F) {
-    TORMEX_BOUND(IZ, 100, "element");
-    for (int i = 1; i <= 5; ++i) F(i) = SCFCO[IZ - 1][i - 1];
+    for (int i = 1; i <= 5; ++i) F(i) = SCFCO(IZ, i);
 }
 
 void CDSFC1(int32_t IZ, FSpan<float> F) {
-    TORMEX_BOUND(IZ, 100, "element");
-    for (int i = 1; i <= 4; ++i) F(i) = SCFC1[IZ - 1][i - 1];
+    for (int i = 1; i <= 4; ++i) F(i) = SCFC1(IZ, i);
 }
 
 void CDSFD1(int32_t IZ, int32_t J, float& DELFP) {
-    TORMEX_BOUND(IZ, 100, "element");
-    TORMEX_BOUND(J, 5, "radiation");
-    DELFP = DLFPO[IZ - 1][J - 1];
+    DELFP = DLFPO(IZ, J);
 }
 
 void CDSFD2(int32_t IZ, int32_t J, float& DELFPP) {
-    TORMEX_BOUND(IZ, 100, "element");
-    TORMEX_BOUND(J, 5, "radiation");
-    DELFPP = DFPPO[IZ - 1][J - 1];
+    DELFPP = DFPPO(IZ, J);
 }
 
 void CDABSC(int32_t IZ, int32_t J, float& ABSC, int32_t& KEND) {
-    TORMEX_BOUND(IZ, 100, "element");
-    TORMEX_BOUND(J, 5, "radiation");
     KEND = 0;
     int32_t I = IZ;
     // Above bismuth only Rn, Th, U and Pu have values of their own; the others borrow the
     // value of the nearest of these (or of Bi).
-    if (IZ > 83 && IZ != 86 && IZ != 90 && IZ != 92 && IZ != 94) {
+    if (IZ > 83 && IZ <= 100 && IZ != 86 && IZ != 90 && IZ != 92 && IZ != 94) {
         if (IZ == 84) {
             I = 83;
         } else if (IZ == 85 || IZ == 87) {
@@ -74,7 +64,7 @@ void CDABSC(int32_t IZ, int32_t J, float& ABSC, int32_t& KEND) {
         }
         KEND = I;
     }
-    ABSC = ABSCO[I - 1][J - 1];
+    ABSC = ABSCO(I, J);
 }
 
 }  // namespace tormex

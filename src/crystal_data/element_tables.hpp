@@ -12,20 +12,20 @@
 namespace tormex {
 
 // The constant tables, generated from published data by scripts/generate_element_tables.py
-// (element_data.cpp names the sources). Entry Z of a table is row Z - 1.
+// (element_data.cpp names the sources). Element Z is at index Z, radiation J at index J.
 namespace element_data {
 // Chemical symbols in upper case, a one-letter symbol followed by a blank: Z = 1..100, then
 // D (101) and T (102).
-extern const char ASYM[102][3];
-extern const float AWGT[102];  // atomic weight, g/mol
-extern const float ARAD[102];  // element radius, Angstrom
-extern const float COVR[102];  // covalent radius, Angstrom
-extern const float ATOR[102];  // atomic radius, Angstrom
-extern const float SCFCO[100][5];  // a1, b1, a2, b2, a3 (zeros for Z 99, 100)
-extern const float SCFC1[100][4];  // b3, a4, b4, c (zeros for Z 99, 100)
-extern const float DLFPO[100][5];  // f' per radiation
-extern const float DFPPO[100][5];  // f'' per radiation
-extern const float ABSCO[100][5];  // mu/rho in cm^2/g per radiation; 2000.0 marks no value
+extern const FArray<FStr<2>, 102> ASYM;
+extern const FArray<float, 102> AWGT;  // atomic weight, g/mol
+extern const FArray<float, 102> ARAD;  // element radius, Angstrom
+extern const FArray<float, 102> COVR;  // covalent radius, Angstrom
+extern const FArray<float, 102> ATOR;  // atomic radius, Angstrom
+extern const FArray<float, 100, 5> SCFCO;  // SCFCO(Z, i): a1, b1, a2, b2, a3 (zeros for Z 99, 100)
+extern const FArray<float, 100, 4> SCFC1;  // SCFC1(Z, i): b3, a4, b4, c (zeros for Z 99, 100)
+extern const FArray<float, 100, 5> DLFPO;  // DLFPO(Z, J): f' for radiation J
+extern const FArray<float, 100, 5> DFPPO;  // DFPPO(Z, J): f'' for radiation J
+extern const FArray<float, 100, 5> ABSCO;  // ABSCO(Z, J): mu/rho in cm^2/g; 2000.0 marks no value
 }  // namespace element_data
 
 // Element data by symbol (two upper-case characters, exact). D and T give atomic number 1.

@@ -3,21 +3,22 @@
 
 #include <cstdint>
 
+#include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
 
 namespace tormex {
 
-// The radiation table, index 1..5 = Ag, Mo, Cu, Fe, Cr K-alpha (entry i is element i - 1).
+// The radiation table, index 1..5 = Ag, Mo, Cu, Fe, Cr K-alpha.
 // The readers of outside files choose the radiation whose mean K-alpha wavelength (RLAM3) is
 // nearest to the wavelength they read.
 namespace radiation_table {
 inline constexpr int kCount = 5;
-inline constexpr const char* RADTN[kCount] = {"AG", "MO", "CU", "FE", "CR"};
-inline constexpr float RLAM1[kCount] = {0.5594075f, 0.7093f, 1.540562f, 1.936042f, 2.2897f};
-inline constexpr float RLAM2[kCount] = {0.563798f, 0.71359f, 1.54439f, 1.93998f, 2.293606f};
+inline constexpr FArray<FStr<2>, kCount> RADTN = {"AG", "MO", "CU", "FE", "CR"};
+inline constexpr FArray<float, kCount> RLAM1 = {0.5594075f, 0.7093f, 1.540562f, 1.936042f, 2.2897f};
+inline constexpr FArray<float, kCount> RLAM2 = {0.563798f, 0.71359f, 1.54439f, 1.93998f, 2.293606f};
 // (2 K-alpha-1 + K-alpha-2) / 3, to six decimals
-inline constexpr float RLAM3[kCount] = {0.560871f, 0.71073f, 1.541838f, 1.937355f, 2.291002f};
-inline constexpr float RLAM4[kCount] = {0.497069f, 0.632288f, 1.392218f, 1.75661f, 2.08487f};
+inline constexpr FArray<float, kCount> RLAM3 = {0.560871f, 0.71073f, 1.541838f, 1.937355f, 2.291002f};
+inline constexpr FArray<float, kCount> RLAM4 = {0.497069f, 0.632288f, 1.392218f, 1.75661f, 2.08487f};
 }  // namespace radiation_table
 
 // Looks the radiation symbol up (both characters exactly, upper case). Found: WAVETT receives

@@ -12,17 +12,17 @@
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int32_t IRES = 2;
-constexpr int32_t kScreenSpool = 9;
+constexpr int32_t IRES = unit::kShelxInput;
 constexpr int32_t kMaxTypes = 10;
 
 // The record codes are the positions of these words.
-const FStr<6> LTEXT[5] = {"TITL", "CELL", "ZERR", "SFAC", "UNIT"};
+constexpr FArray<FStr<6>, 5> LTEXT = {"TITL", "CELL", "ZERR", "SFAC", "UNIT"};
 enum RecordCode { kTitl = 1, kCell = 2, kZerr = 3, kSfac = 4, kUnit = 5 };
 
 bool is_letter(char c) {
@@ -40,7 +40,7 @@ bool open_shelx_file() {
     if (KINQ == 0) return true;
     FILINQ(IRES, "XYZN", "FORMATTED", "INPUT", KINQ);
     if (KINQ != 0) return false;
-    put_line(kScreenSpool, " warning: file XYZN will become obsolete");
+    screen(" warning: file XYZN will become obsolete");
     return true;
 }
 
@@ -53,7 +53,7 @@ void take_cell() {
 void take_zerr() {
     CRYSA.ZET = SYSTA.FNUM(1);
     if (CRYSA.ZET < 0.1f) {
-        put_line(kScreenSpool, " Warning, ZET from INS/RES reset to 1.0; was: " + edit_F(CRYSA.ZET, 5, 2));
+        screen(" Warning, ZET from INS/RES reset to 1.0; was: " + edit_F(CRYSA.ZET, 5, 2));
         CRYSA.ZET = 1.0f;
     }
     KERNAB(SYSTA.FNUM.from(2), CRYSA.CELLSD, 6);
@@ -64,7 +64,7 @@ void take_zerr() {
 void take_sfac() {
     for (int32_t j = 2; j <= SYSTA.NLIT; ++j) {
         if (CRYSA.NTYPE >= kMaxTypes) {
-            put_line(kScreenSpool, " Warning, more than ten atom species on INS/RES file");
+            screen(" Warning, more than ten atom species on INS/RES file");
             return;
         }
         const FStr<6>& word = SYSTB.LIT(j);
@@ -81,7 +81,7 @@ void take_unit() {
     int32_t n = SYSTA.NFNUM;
     if (n > kMaxTypes) n = kMaxTypes;
     if (n != CRYSA.NTYPE) {
-        put_line(kScreenSpool, " Warning, SFAC and UNIT do not match on INS/RES file");
+        screen(" Warning, SFAC and UNIT do not match on INS/RES file");
         n = CRYSA.NTYPE;
     }
     KERNAB(SYSTA.FNUM, CRYSA.CELALL, n);
@@ -98,13 +98,13 @@ void take_nearest_radiation(float WAVE) {
     int32_t NL = 1;
     float DM = 99.9f;
     for (int32_t i = 1; i <= radiation_table::kCount; ++i) {
-        const float D = std::fabs(WAVE - RLAM3[i - 1]);
+        const float D = std::fabs(WAVE - RLAM3(i));
         if (D < DM) {
             NL = i;
             DM = D;
         }
     }
-    CRYSB.WAVEAT = RADTN[NL - 1];
+    CRYSB.WAVEAT = RADTN(NL);
     int32_t NEND = 0;
     WAVELN(CRYSB.WAVEAT, NEND);  // the symbol comes from the same table: always found
 }
@@ -116,7 +116,7 @@ void RESRD(int32_t& KEYCEL) {
     CRYSA.ZET = 1.0f;
     for (;;) {
         int32_t LEND = 0;
-        KERINA(IRES, FSpan<const FStr<6>>(LTEXT, 5), 5, LEND);  // END, HKLF and the like do not end the reading
+        KERINA(IRES, LTEXT, 5, LEND);  // END, HKLF and the like do not end the reading
         if (LEND == -1) break;
         switch (SYSTA.NLUSER(1)) {
             case kTitl:

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "crystal_data/cell_constraints.hpp"
 #include "crystal_data/space_group_record.hpp"
@@ -16,67 +15,73 @@
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int32_t kScreenSpool = 9;
-constexpr int32_t kListingSpool = 24;
 constexpr int kFullyAutomatic = 12;  // SWITCH(12)
 constexpr int32_t kAnswerH = 18;     // class of a one-letter answer H
 constexpr int32_t kAnswerQ = 27;     // and of Q
 
 // The lattice letters.
-const FStr<6> LATTI[7] = {"P", "A", "B", "C", "I", "F", "R"};
+constexpr FArray<FStr<6>, 7> LATTI = {"P", "A", "B", "C", "I", "F", "R"};
 
-// The characters a symbol may hold; a lower-case letter stands for its capital.
-constexpr std::string_view CH = " 123456-/PABCIFRMNDpabcifrmnd";
+// The characters a symbol may hold; a lower-case letter (positions 20..29) stands for its
+// capital ten positions before it.
+constexpr FStr<29> CH = " 123456-/PABCIFRMNDpabcifrmnd";
 
 // The numbers a symbol may hold.
-constexpr int32_t NSYMEL[21] = {1, 2, 3, 4, 6, -1, -2, -3, -4, -6, 21, 31, 32, 41, 42, 43, 61, 62, 63, 64, 65};
+constexpr FArray<int32_t, 21> NSYMEL = {1, 2, 3, 4, 6, -1, -2, -3, -4, -6, 21, 31, 32, 41, 42, 43, 61, 62, 63, 64, 65};
 
 // The word items a symbol may hold: the six plane letters, then each rotation part with a slash
 // and each of the six letters.
-const std::vector<FStr<4>>& SYMEL() {
-    static const std::vector<FStr<4>> table = [] {
-        const char* letters[6] = {"M", "A", "B", "C", "N", "D"};
-        const char* rotations[20] = {"2",  "3",  "4",  "6",  "-1", "-2", "-3", "-4", "-6", "21",
-                                     "31", "32", "41", "42", "43", "61", "62", "63", "64", "65"};
-        std::vector<FStr<4>> t;
-        for (const char* l : letters) t.emplace_back(l);
-        for (const char* r : rotations)
-            for (const char* l : letters) t.emplace_back(std::string(r) + "/" + l);
-        return t;
-    }();
-    return table;
-}
+constexpr FArray<char, 6> kPlaneLetters = {'M', 'A', 'B', 'C', 'N', 'D'};
+constexpr FArray<FStr<2>, 20> kRotationParts = {"2",  "3",  "4",  "6",  "-1", "-2", "-3", "-4", "-6", "21",
+                                                "31", "32", "41", "42", "43", "61", "62", "63", "64", "65"};
+constexpr FArray<FStr<4>, 126> SYMEL = [] {
+    FArray<FStr<4>, 126> t;
+    int32_t n = 0;
+    for (int32_t l = 1; l <= 6; ++l) t(++n)(1) = kPlaneLetters(l);
+    for (int32_t r = 1; r <= 20; ++r) {
+        const std::string_view rotation = rtrim_view(kRotationParts(r).view());
+        const int32_t width = static_cast<int32_t>(rotation.size());
+        for (int32_t l = 1; l <= 6; ++l) {
+            FStr<4>& item = t(++n);
+            item.set_sub(1, width, rotation);
+            item(width + 1) = '/';
+            item(width + 2) = kPlaneLetters(l);
+        }
+    }
+    return t;
+}();
 
 // The rhombohedral symbols; entries 2, 4, 9 and 11 are non-standard forms of 1, 3, 8 and 10.
-const FStr<8> RSG[11] = {"R 3",   "R 3 1", "R -3",     "R -3 1", "R 3 2",   "R 3 M",
-                         "R 3 C", "R -3 M", "R -3 2/M", "R -3 C", "R -3 2/C"};
+constexpr FArray<FStr<8>, 11> RSG = {"R 3",   "R 3 1",  "R -3",     "R -3 1", "R 3 2",   "R 3 M",
+                                     "R 3 C", "R -3 M", "R -3 2/M", "R -3 C", "R -3 2/C"};
 
-// Operators on rhombohedral axes: NRT[n][j][i] = JRT(i, j, n + 1), j = 1..3 the rotation columns
-// and 4 the translation in twelfths.
-constexpr int32_t NRT[12][4][3] = {
-    {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}},       // x, y, z
-    {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 0, 0}},       // z, x, y
-    {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 0}},       // y, z, x
-    {{0, -1, 0}, {-1, 0, 0}, {0, 0, -1}, {0, 0, 0}},    // -y, -x, -z
-    {{-1, 0, 0}, {0, 0, -1}, {0, -1, 0}, {0, 0, 0}},    // -x, -z, -y
-    {{0, 0, -1}, {0, -1, 0}, {-1, 0, 0}, {0, 0, 0}},    // -z, -y, -x
-    {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 0, 0}},       // y, x, z
-    {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {0, 0, 0}},       // x, z, y
-    {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, 0}},       // z, y, x
-    {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {6, 6, 6}},       // y+1/2, x+1/2, z+1/2
-    {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {6, 6, 6}},       // x+1/2, z+1/2, y+1/2
-    {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {6, 6, 6}},       // z+1/2, y+1/2, x+1/2
+// Operators on rhombohedral axes, NRT(i, j, n) as JRT(i, j, n): j = 1..3 the rotation columns and
+// 4 the translation in twelfths.
+constexpr FArray<int32_t, 3, 4, 12> NRT = {
+    1, 0, 0,   0, 1, 0,   0, 0, 1,   0, 0, 0,   // x, y, z
+    0, 1, 0,   0, 0, 1,   1, 0, 0,   0, 0, 0,   // z, x, y
+    0, 0, 1,   1, 0, 0,   0, 1, 0,   0, 0, 0,   // y, z, x
+    0, -1, 0,  -1, 0, 0,  0, 0, -1,  0, 0, 0,   // -y, -x, -z
+    -1, 0, 0,  0, 0, -1,  0, -1, 0,  0, 0, 0,   // -x, -z, -y
+    0, 0, -1,  0, -1, 0,  -1, 0, 0,  0, 0, 0,   // -z, -y, -x
+    0, 1, 0,   1, 0, 0,   0, 0, 1,   0, 0, 0,   // y, x, z
+    1, 0, 0,   0, 0, 1,   0, 1, 0,   0, 0, 0,   // x, z, y
+    0, 0, 1,   0, 1, 0,   1, 0, 0,   0, 0, 0,   // z, y, x
+    0, 1, 0,   1, 0, 0,   0, 0, 1,   6, 6, 6,   // y+1/2, x+1/2, z+1/2
+    1, 0, 0,   0, 0, 1,   0, 1, 0,   6, 6, 6,   // x+1/2, z+1/2, y+1/2
+    0, 0, 1,   0, 1, 0,   1, 0, 0,   6, 6, 6,   // z+1/2, y+1/2, x+1/2
 };
 
 // Tolerance of the rhombohedral cell check, Angstrom for lengths and degrees for angles alike.
 constexpr float kRhombohedralTolerance = 1.0f;
 
-const char* const kHelp[7] = {
+constexpr FArray<std::string_view, 7> kHelp = {
     " As in Intl. Tables. Separate directions by blanks.",
     " Examples: P-1 , P2 , P 2 ,  P21/n , P21 21 21 , Fd d d , R-3",
     " Monoclinic: b axis unique, unless given as e.g.: P1 2 1)",
@@ -86,9 +91,15 @@ const char* const kHelp[7] = {
     " Please, try: ",
 };
 
+// The position of c in CH, 0 when it is none of its characters.
+int32_t position_in_CH(char c) {
+    for (int32_t p = 1; p <= CH.length; ++p)
+        if (CH(p) == c) return p;
+    return 0;
+}
 
 void help() {
-    for (const char* line : kHelp) screen(line);
+    for (std::string_view line : kHelp) screen(line);
 }
 
 // Shifts columns from..last of CHIN one place to the left; column last becomes blank.
@@ -99,8 +110,7 @@ void shift_left(FStr<80>& chin, int from, int last) {
 
 // Copies operators first..first+count-1 of NRT into JRT(to..).
 void copy_operators(int first, int to, int count) {
-    const FSpan<const int32_t> table(&NRT[0][0][0], 12 * 12);
-    KERNAI(table.from(12 * (first - 1) + 1), SPACE.JRT.from(1, 1, to), 12 * count);
+    KERNAI(NRT.from(1, 1, first), SPACE.JRT.from(1, 1, to), 12 * count);
 }
 
 // Asks whether the symbol found in a file is kept; true for Y.
@@ -135,7 +145,7 @@ void ask_symbol() {
             help();
             continue;
         }
-        put_line(kListingSpool, " Space group entered from terminal: " + std::string(SYSTB.CHIN.sub(1, 30)));
+        listing(" Space group entered from terminal: " + std::string(SYSTB.CHIN.sub(1, 30)));
         return;
     }
 }
@@ -239,13 +249,13 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
         chin(2) = ' ';
     }
     for (int i = 1; i <= 16; ++i) {
-        const std::size_t pos = CH.find(chin(i));
-        if (pos == std::string_view::npos) return reject(" Error detected, illegal character: " + std::string(1, chin(i)));
-        if (pos >= 19) chin(i) = CH[pos - 10];
+        const int32_t pos = position_in_CH(chin(i));
+        if (pos == 0) return reject(" Error detected, illegal character: " + std::string(1, chin(i)));
+        if (pos >= 20) chin(i) = CH(pos - 10);
     }
     CRYSB.SPGR = chin.sub(1, 16);
 
-    KERINB(FSpan<const FStr<6>>(LATTI, 7), 7);
+    KERINB(LATTI, 7);
     const int32_t NTOT = SYSTA.NLIT + SYSTA.NFNUM;
     if (NTOT > 4) return reject(" Error detected, more than four items entered");
     if (SYSTA.NLUSER(1) < 1) {
@@ -256,7 +266,7 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
         FArray<int32_t, 1> nearest;
         KERF2I(SYSTA.FNUM.from(i), nearest, 1);
         const int32_t n = nearest(1);
-        if (std::find(std::begin(NSYMEL), std::end(NSYMEL), n) == std::end(NSYMEL)) {
+        if (std::find(NSYMEL.begin(), NSYMEL.end(), n) == NSYMEL.end()) {
             return reject(" Error detected, inpossible number: " + edit_I(n, 10));
         }
     }
@@ -264,8 +274,7 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
         const FStr<6>& word = SYSTB.LIT(i);
         if (word(5) != ' ') return reject(" Error detected, literal item too long: " + word.str());
         const FStr<4> item = word.sub(1, 4);
-        const std::vector<FStr<4>>& symel = SYMEL();
-        if (std::find(symel.begin(), symel.end(), item) == symel.end()) {
+        if (std::find(SYMEL.begin(), SYMEL.end(), item) == SYMEL.end()) {
             return reject(" Error detected, illegal symmetry item: " + item.str());
         }
     }
@@ -274,7 +283,7 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
     int32_t NRSG = 0;
     if (NTOT <= 3) {
         for (int i = 1; i <= 11 && NRSG == 0; ++i)
-            if (RSG[i - 1] == chin.sub(1, 8)) NRSG = i;
+            if (RSG(i) == chin.sub(1, 8)) NRSG = i;
     }
     if (NRSG == 0) {
         put_line(IPRX, " Illegal rhombohedral space-group symbol detected: " + CRYSB.SPGR.str());
@@ -283,7 +292,7 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
     }
     if (NRSG == 2 || NRSG == 4 || NRSG == 9 || NRSG == 11) {
         --NRSG;
-        CRYSB.SPGR = RSG[NRSG - 1];
+        CRYSB.SPGR = RSG(NRSG);
         put_line(IPRX, " Non-standard space group-symbol changed into " + CRYSB.SPGR.str());
     }
 
@@ -313,7 +322,7 @@ void SPGRIN() {
         have_symbol = false;
 
         int32_t KEND = 0;
-        SGTEST(kScreenSpool, KEND);
+        SGTEST(unit::kScreenSpool, KEND);
         if (KEND == 1) continue;
         if (KEND == 0) CRSPGR(CRYSB.SPGR);
         // the interpreter has reported its own numbered error

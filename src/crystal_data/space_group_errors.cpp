@@ -1,6 +1,7 @@
 #include "crystal_data/space_group_errors.hpp"
 
 #include <string>
+#include <string_view>
 
 #include "kernel/fortran_edit.hpp"
 #include "kernel/spool.hpp"
@@ -9,8 +10,8 @@ namespace tormex {
 
 namespace {
 
-// Explanation by error number 0..23; an empty text means no second line.
-const char* const kMessages[24] = {
+// Explanation of error number n = 0..23 at index n + 1; an empty text means no second line.
+constexpr FArray<std::string_view, 24> kMessages = {
     " Either a 5-axis anywhere of a 3-axis in field 4",
     "",
     "",
@@ -40,12 +41,10 @@ const char* const kMessages[24] = {
 }  // namespace
 
 void SGERRS(const FStr<30>& SGP, int32_t IER) {
-    const int32_t IPRX = 9;
-    put_line(IPRX, " Error no." + edit_I(IER, 3) + " in processing space group symbol " +
-                       edit_A(SGP.view(), 30));
+    screen(" Error no." + edit_I(IER, 3) + " in processing space group symbol " + edit_A(SGP.view(), 30));
     const int32_t k = (IER < 0 || IER > 23) ? 0 : IER;
-    const std::string text = kMessages[k];
-    if (!text.empty()) put_line(IPRX, text);
+    const std::string_view text = kMessages(k + 1);
+    if (!text.empty()) screen(text);
 }
 
 }  // namespace tormex

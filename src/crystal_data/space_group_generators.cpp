@@ -10,43 +10,40 @@ namespace {
 
 constexpr int32_t kTypeA = 1, kTypeB = 2, kTypeC = 3, kTypeM = 4, kTypeN = 5, kTypeD = 6;
 
-// Rotation parts, rows 1, 2, 3 of the matrix.
-struct Rotation {
-    int32_t v[9];
-};
-constexpr Rotation kMirrorA{{-1, 0, 0, 0, 1, 0, 0, 0, 1}};      // (-x, y, z)
-constexpr Rotation kMirrorB{{1, 0, 0, 0, -1, 0, 0, 0, 1}};      // (x, -y, z)
-constexpr Rotation kMirrorC{{1, 0, 0, 0, 1, 0, 0, 0, -1}};      // (x, y, -z)
-constexpr Rotation kMirrorDiag{{0, 1, 0, 1, 0, 0, 0, 0, 1}};    // (y, x, z)
-constexpr Rotation kMirrorHex{{-1, 1, 0, 0, 1, 0, 0, 0, 1}};    // (-x+y, y, z)
-constexpr Rotation kTwoA{{1, 0, 0, 0, -1, 0, 0, 0, -1}};        // (x, -y, -z)
-constexpr Rotation kTwoB{{-1, 0, 0, 0, 1, 0, 0, 0, -1}};        // (-x, y, -z)
-constexpr Rotation kTwoC{{-1, 0, 0, 0, -1, 0, 0, 0, 1}};        // (-x, -y, z)
-constexpr Rotation kTwo110{{0, 1, 0, 1, 0, 0, 0, 0, -1}};       // (y, x, -z)
-constexpr Rotation kTwo1m10{{0, -1, 0, -1, 0, 0, 0, 0, -1}};    // (-y, -x, -z)
-constexpr Rotation kTwoHex100{{1, -1, 0, 0, -1, 0, 0, 0, -1}};  // (x-y, -y, -z)
-constexpr Rotation kTwoHex210{{1, 0, 0, 1, -1, 0, 0, 0, -1}};   // (x, x-y, -z)
-constexpr Rotation kThreeC{{0, -1, 0, 1, -1, 0, 0, 0, 1}};      // (-y, x-y, z)
-constexpr Rotation kFourC{{0, -1, 0, 1, 0, 0, 0, 0, 1}};        // (-y, x, z)
-constexpr Rotation kBarFourC{{0, 1, 0, -1, 0, 0, 0, 0, -1}};    // (y, -x, -z)
-constexpr Rotation kSixC{{1, -1, 0, 1, 0, 0, 0, 0, 1}};         // (x-y, x, z)
-constexpr Rotation kBarSixC{{-1, 1, 0, -1, 0, 0, 0, 0, -1}};    // (-x+y, -x, -z)
+// Rotation parts: rows 1, 2, 3 of the matrix, one after the other.
+using Rotation = FArray<int32_t, 9>;
+constexpr Rotation kMirrorA = {-1, 0, 0, 0, 1, 0, 0, 0, 1};      // (-x, y, z)
+constexpr Rotation kMirrorB = {1, 0, 0, 0, -1, 0, 0, 0, 1};      // (x, -y, z)
+constexpr Rotation kMirrorC = {1, 0, 0, 0, 1, 0, 0, 0, -1};      // (x, y, -z)
+constexpr Rotation kMirrorDiag = {0, 1, 0, 1, 0, 0, 0, 0, 1};    // (y, x, z)
+constexpr Rotation kMirrorHex = {-1, 1, 0, 0, 1, 0, 0, 0, 1};    // (-x+y, y, z)
+constexpr Rotation kTwoA = {1, 0, 0, 0, -1, 0, 0, 0, -1};        // (x, -y, -z)
+constexpr Rotation kTwoB = {-1, 0, 0, 0, 1, 0, 0, 0, -1};        // (-x, y, -z)
+constexpr Rotation kTwoC = {-1, 0, 0, 0, -1, 0, 0, 0, 1};        // (-x, -y, z)
+constexpr Rotation kTwo110 = {0, 1, 0, 1, 0, 0, 0, 0, -1};       // (y, x, -z)
+constexpr Rotation kTwo1m10 = {0, -1, 0, -1, 0, 0, 0, 0, -1};    // (-y, -x, -z)
+constexpr Rotation kTwoHex100 = {1, -1, 0, 0, -1, 0, 0, 0, -1};  // (x-y, -y, -z)
+constexpr Rotation kTwoHex210 = {1, 0, 0, 1, -1, 0, 0, 0, -1};   // (x, x-y, -z)
+constexpr Rotation kThreeC = {0, -1, 0, 1, -1, 0, 0, 0, 1};      // (-y, x-y, z)
+constexpr Rotation kFourC = {0, -1, 0, 1, 0, 0, 0, 0, 1};        // (-y, x, z)
+constexpr Rotation kBarFourC = {0, 1, 0, -1, 0, 0, 0, 0, -1};    // (y, -x, -z)
+constexpr Rotation kSixC = {1, -1, 0, 1, 0, 0, 0, 0, 1};         // (x-y, x, z)
+constexpr Rotation kBarSixC = {-1, 1, 0, -1, 0, 0, 0, 0, -1};    // (-x+y, -x, -z)
 
-void build(float* RT, const Rotation& r, float t1, float t2, float t3) {
-    SGRMAT(RT, r.v[0], r.v[1], r.v[2], r.v[3], r.v[4], r.v[5], r.v[6], r.v[7], r.v[8]);
-    FSpan2<float> s(RT, 5, 4);
-    s(1, 4) = t1;
-    s(2, 4) = t2;
-    s(3, 4) = t3;
+void build(FSpan2<float> RT, const Rotation& r, float t1, float t2, float t3) {
+    SGRMAT(RT, r(1), r(2), r(3), r(4), r(5), r(6), r(7), r(8), r(9));
+    RT(1, 4) = t1;
+    RT(2, 4) = t2;
+    RT(3, 4) = t3;
 }
 
 struct Rules {
     int32_t I, M, K;
-    const SymbolCodes& L;
+    FSpan2<const int32_t> L;
     int32_t LAUENO, LCENT;
-    const GeneratorOffsets& D;
+    FSpan2<const float> D;
     int32_t ID;
-    float* RT;
+    FSpan2<float> RT;
     int32_t& NCENT;
     int32_t& IER;
 
@@ -276,9 +273,9 @@ FieldRule Rules::sixfold() {
 
 }  // namespace
 
-FieldRule build_field_generator(int32_t I, int32_t M, int32_t K, const SymbolCodes& L,
-                                int32_t LAUENO, int32_t LCENT, const GeneratorOffsets& D,
-                                int32_t ID, float* RT, int32_t& NCENT, int32_t& IER) {
+FieldRule build_field_generator(int32_t I, int32_t M, int32_t K, FSpan2<const int32_t> L,
+                                int32_t LAUENO, int32_t LCENT, FSpan2<const float> D,
+                                int32_t ID, FSpan2<float> RT, int32_t& NCENT, int32_t& IER) {
     Rules r{I, M, K, L, LAUENO, LCENT, D, ID, RT, NCENT, IER};
     return r.apply();
 }

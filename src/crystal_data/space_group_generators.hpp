@@ -18,8 +18,9 @@ enum class FieldRule {
 // of the coded symbol L with K fields. The second code read by the rotation rules is L(2, M).
 // A bar marker on a one-fold or a threefold sets NCENT = 1. Types 13..15 ("-", "/", H) start no
 // operator and are rejected with error 7.
-FieldRule build_field_generator(int32_t I, int32_t M, int32_t K, const SymbolCodes& L,
-                                int32_t LAUENO, int32_t LCENT, const GeneratorOffsets& D,
-                                int32_t ID, float* RT, int32_t& NCENT, int32_t& IER);
+// L is the 4 x 4 coded symbol, D the 3 x 3 generator translation table, RT the 5 x 4 work slot.
+FieldRule build_field_generator(int32_t I, int32_t M, int32_t K, FSpan2<const int32_t> L,
+                                int32_t LAUENO, int32_t LCENT, FSpan2<const float> D,
+                                int32_t ID, FSpan2<float> RT, int32_t& NCENT, int32_t& IER);
 
 }  // namespace tormex

@@ -6,10 +6,10 @@ namespace tormex {
 
 namespace sc = symbol_code;
 
-void SGLPAK(int32_t* L, int32_t& IER) {
-    if (L[1] < 12 || L[1] > 17) IER = 4;
-    L[0] = L[1];
-    L[1] = sc::BAR;
+void SGLPAK(FSpan<int32_t> L, int32_t& IER) {
+    if (L(2) < 12 || L(2) > 17) IER = 4;
+    L(1) = L(2);
+    L(2) = sc::BAR;
 }
 
 namespace {
@@ -17,10 +17,22 @@ namespace {
 // Lattice codes of the space-group record.
 constexpr int32_t kP = 1, kA = 2, kB = 3, kC = 4, kI = 5, kF = 6;
 
+// The glide letter along axis j (1 a, 2 b, 3 c).
+constexpr FArray<int32_t, 3> kAxisLetter = {sc::A, sc::B, sc::C};
+// The weight of a screw axis along axis j in the orthorhombic screw pattern I21.
+constexpr FArray<int32_t, 3> kScrewWeight = {4, 2, 1};
+
+// What the three symmetry fields of an orthorhombic symbol hold: IM the weights of the mirror
+// fields, IR the number of plane fields, IA, IB, IC the glides along an axis other than the
+// field's own, I21 the weights of the screw-axis fields.
+struct OrthorhombicFields {
+    int32_t IM = 0, IR = 0, IA = 0, IB = 0, IC = 0, I21 = 0;
+};
+
 struct Analysis {
     int32_t K;
-    const SymbolCodes& L;
-    GeneratorOffsets& D;
+    FSpan2<const int32_t> L;
+    FSpan2<float> D;
     int32_t LCENT;
     int32_t& LAUENO;
     int32_t& NAXIS;
@@ -41,6 +53,10 @@ struct Analysis {
     void four_field_tetragonal();
     void tetragonal_bar_rules();
     void orthorhombic();
+    OrthorhombicFields orthorhombic_fields();
+    void centred_planes_offsets(const OrthorhombicFields& f);
+    void screw_axes_offsets(int32_t I21);
+    void mirror_through_origin(const OrthorhombicFields& f);
     void monoclinic(int32_t axis, int field);
     void choose();
 };
@@ -287,70 +303,88 @@ void Analysis::tetragonal_bar_rules() {
 
 void Analysis::orthorhombic() {
     LAUENO = 3;
-    int32_t IM = 0, IR = 0, IA = 0, IB = 0, IC = 0, I21 = 0;
+    const OrthorhombicFields f = orthorhombic_fields();
+    if (f.IR == 3) {
+        centred_planes_offsets(f);
+        return;
+    }
+    screw_axes_offsets(f.I21);
+    if (f.IM > 0) mirror_through_origin(f);
+}
+
+// The fields one by one (field j + 1 lies along axis j): a screw axis offsets the other two
+// axes by 1/2; a plane is counted, and its own offset D(j, j) is 1/2 for each other field that
+// is an n glide or a glide along j.
+OrthorhombicFields Analysis::orthorhombic_fields() {
+    OrthorhombicFields f;
     ID = 0;
-    const int32_t axis_letter[3] = {sc::A, sc::B, sc::C};
-    const int32_t weight[3] = {4, 2, 1};
     for (int j = 1; j <= 3; ++j) {
         const int k = j + 1;
         const int o1 = j == 1 ? 2 : 1;  // the two other axes
         const int o2 = j == 3 ? 2 : 3;
         if (is_21(k)) {
-            I21 += weight[j - 1];
+            f.I21 += kScrewWeight(j);
             D(j, o1) = 0.5f;
             D(j, o2) = 0.5f;
         } else if (begins_digit(k, 2)) {
             // a plain twofold axis
         } else {
-            IR += 1;
+            f.IR += 1;
             const int32_t c = L(1, k);
-            if (c == sc::M) IM += weight[j - 1];
-            if (c != axis_letter[j - 1]) {
-                if (c == sc::A) IA += 1;
-                if (c == sc::B) IB += 1;
-                if (c == sc::C) IC += 1;
+            if (c == sc::M) f.IM += kScrewWeight(j);
+            if (c != kAxisLetter(j)) {
+                if (c == sc::A) f.IA += 1;
+                if (c == sc::B) f.IB += 1;
+                if (c == sc::C) f.IC += 1;
             }
             if (c == sc::D) ID += 1;
             int n = 0;
             for (int other : {o1, o2}) {
                 const int32_t oc = L(1, other + 1);
-                if (oc == sc::N || oc == axis_letter[j - 1]) ++n;
+                if (oc == sc::N || oc == kAxisLetter(j)) ++n;
             }
             D(j, j) = 0.5f * static_cast<float>(n);
         }
     }
-    if (IR == 3) {
-        switch (LCENT) {
-            case kA:
-                if (IB + IC == 1 && IA != 2) {
-                    D(2, 2) = D(2, 2) + 0.5f;
-                    D(3, 3) = D(3, 3) + 0.5f;
-                }
-                break;
-            case kB:
-                if (IA + IC == 1 && IB != 2) {
-                    D(1, 1) = D(1, 1) + 0.5f;
-                    D(3, 3) = D(3, 3) + 0.5f;
-                }
-                break;
-            case kC:
-                if (IA + IB == 1 && IC != 2) {
-                    D(1, 1) = D(1, 1) + 0.5f;
-                    D(2, 2) = D(2, 2) + 0.5f;
-                }
-                break;
-            case kI:
-                if (IA + IB + IC == 1) {
-                    D(1, 1) = D(1, 1) + 0.5f;
-                    D(2, 2) = D(2, 2) + 0.5f;
-                    D(3, 3) = D(3, 3) + 0.5f;
-                }
-                break;
-            default:
-                break;
-        }
-        return;
+    return f;
+}
+
+// Three planes on a centred lattice: one glide along a centring direction moves the offsets of
+// the centred axes by 1/2.
+void Analysis::centred_planes_offsets(const OrthorhombicFields& f) {
+    switch (LCENT) {
+        case kA:
+            if (f.IB + f.IC == 1 && f.IA != 2) {
+                D(2, 2) = D(2, 2) + 0.5f;
+                D(3, 3) = D(3, 3) + 0.5f;
+            }
+            break;
+        case kB:
+            if (f.IA + f.IC == 1 && f.IB != 2) {
+                D(1, 1) = D(1, 1) + 0.5f;
+                D(3, 3) = D(3, 3) + 0.5f;
+            }
+            break;
+        case kC:
+            if (f.IA + f.IB == 1 && f.IC != 2) {
+                D(1, 1) = D(1, 1) + 0.5f;
+                D(2, 2) = D(2, 2) + 0.5f;
+            }
+            break;
+        case kI:
+            if (f.IA + f.IB + f.IC == 1) {
+                D(1, 1) = D(1, 1) + 0.5f;
+                D(2, 2) = D(2, 2) + 0.5f;
+                D(3, 3) = D(3, 3) + 0.5f;
+            }
+            break;
+        default:
+            break;
     }
+}
+
+// The screw axes present clear the offsets that their pattern would count twice.
+void Analysis::screw_axes_offsets(int32_t I21) {
     switch (I21) {
         case 1: D(3, 1) = 0.0f; break;
         case 2: D(2, 3) = 0.0f; break;
@@ -361,16 +395,18 @@ void Analysis::orthorhombic() {
         case 7: D(1, 2) = 0.0f; D(1, 3) = 0.0f; D(2, 3) = 0.0f; D(3, 1) = 0.0f; break;
         default: break;
     }
-    if (IM <= 0) return;
-    // With one mirror and screw axes along one of the other two directions, the mirror goes
-    // through the origin and its offset moves to the screw axis: the twofold along j reads its
-    // offset normal to the mirror from D(mirror axis, j).
+}
+
+// With one mirror and screw axes along one of the other two directions, the mirror goes through
+// the origin and its offset moves to the screw axis: the twofold along j reads its offset normal
+// to the mirror from D(mirror axis, j).
+void Analysis::mirror_through_origin(const OrthorhombicFields& f) {
     int mirror = 0;
-    if ((I21 == 2 || I21 == 4) && IM == 1) mirror = 3;
-    if ((I21 == 1 || I21 == 4) && IM == 2) mirror = 2;
-    if ((I21 == 1 || I21 == 2) && IM == 4) mirror = 1;
+    if ((f.I21 == 2 || f.I21 == 4) && f.IM == 1) mirror = 3;
+    if ((f.I21 == 1 || f.I21 == 4) && f.IM == 2) mirror = 2;
+    if ((f.I21 == 1 || f.I21 == 2) && f.IM == 4) mirror = 1;
     if (mirror == 0 || std::fabs(D(mirror, mirror)) < 1.0e-6f) return;
-    const int screw = I21 == 4 ? 1 : (I21 == 2 ? 2 : 3);
+    const int screw = f.I21 == 4 ? 1 : (f.I21 == 2 ? 2 : 3);
     D(mirror, mirror) = 0.0f;
     D(mirror, screw) = D(mirror, screw) + 0.5f;
 }
@@ -382,18 +418,17 @@ void Analysis::monoclinic(int32_t axis, int field) {
     const int u = axis;
     const int p = axis == 1 ? 2 : 1;  // first in-plane axis
     const int q = axis == 3 ? 2 : 3;  // second in-plane axis
-    const int32_t letter[4] = {0, sc::A, sc::B, sc::C};
     if (L(2, field) == sc::digit(1)) D(u, u) = 0.5f;
     for (int m : {3, 4}) {
         const int32_t c = L(m, field);
-        if (c == sc::N || c == letter[p]) D(p, u) = 0.5f;
-        if (c == sc::N || c == letter[q]) D(q, u) = 0.5f;
+        if (c == sc::N || c == kAxisLetter(p)) D(p, u) = 0.5f;
+        if (c == sc::N || c == kAxisLetter(q)) D(q, u) = 0.5f;
     }
 }
 
 }  // namespace
 
-void SGLATC(int32_t K, const SymbolCodes& L, GeneratorOffsets& D, int32_t LCENT, int32_t& LAUENO,
+void SGLATC(int32_t K, FSpan2<const int32_t> L, FSpan2<float> D, int32_t LCENT, int32_t& LAUENO,
             int32_t& NAXIS, int32_t& IER, int32_t& I209, int32_t& ID) {
     Analysis a{K, L, D, LCENT, LAUENO, NAXIS, IER, I209, ID};
     a.choose();

@@ -24,15 +24,16 @@ inline constexpr int32_t BAR = 3;  // in position 2 after the minus repacking
 inline constexpr int32_t digit(int d) { return 11 + d; }
 }  // namespace symbol_code
 
-// Repacks one field (4 codes) that begins with "-": the digit goes first, the bar marker second.
+// Repacks one field L(1..4) that begins with "-": the digit goes first, the bar marker second.
 // IER = 4 when no digit follows the minus (the field is repacked all the same).
-void SGLPAK(int32_t* L, int32_t& IER);
+void SGLPAK(FSpan<int32_t> L, int32_t& IER);
 
 // Laue class, monoclinic unique axis, generator translation table D (D(i, j): component i of the
 // offset of the generator along or normal to axis j, returned unreduced), cubic flag I209 and
 // diamond-glide count ID of a symbol whose lattice is not R. IER = 20, 21 or 23 on a symbol shape
 // it rejects. D, LAUENO, NAXIS, IER, I209 and ID are zero on entry.
-void SGLATC(int32_t K, const SymbolCodes& L, GeneratorOffsets& D, int32_t LCENT, int32_t& LAUENO,
+// L is the 4 x 4 coded symbol, D the 3 x 3 table.
+void SGLATC(int32_t K, FSpan2<const int32_t> L, FSpan2<float> D, int32_t LCENT, int32_t& LAUENO,
             int32_t& NAXIS, int32_t& IER, int32_t& I209, int32_t& ID);
 
 }  // namespace tormex

@@ -14,27 +14,30 @@
 #include <cstdint>
 
 #include "kernel/farray.hpp"
+#include "kernel/intrinsics.hpp"
 
 namespace tormex {
 
 // The interpreter's operator store: 24 operators and the work slot after the last one.
 using OperatorStore = FArray<float, 5, 4, 25>;
 
-// Rotation code of the 3 x 3 rotation part of the operator at RT (a 5 x 4 slot).
-float rotation_code(const float* RT);
+// Rotation code of the 3 x 3 rotation part of the operator RT (a 5 x 4 slot).
+float rotation_code(FSpan2<const float> RT);
 
-// Makes the operator at RT (a 5 x 4 slot): every cell 0, rows 1..3 of the rotation from the nine
+// Makes the operator RT (a 5 x 4 slot): every cell 0, rows 1..3 of the rotation from the nine
 // integers (row 1: A B C, row 2: D E F, row 3: G H O), RT(4,4) = 1 and the rotation code.
-void SGRMAT(float* RT, int32_t A, int32_t B, int32_t C, int32_t D, int32_t E, int32_t F, int32_t G,
+void SGRMAT(FSpan2<float> RT, int32_t A, int32_t B, int32_t C, int32_t D, int32_t E, int32_t F, int32_t G,
             int32_t H, int32_t O);
 
 // Z(K) = Y(J) . X(I): apply X(I) first, then Y(J); translations brought into [0, 1), codes set.
-// Slot K must not be one of the factor slots.
-void SGMTML(const OperatorStore& X, int32_t I, const OperatorStore& Y, int32_t J, OperatorStore& Z,
+// X, Y and Z are stacks of 5 x 4 slots (they may be the same store); slot K must not be one of
+// the factor slots.
+void SGMTML(FSpan3<const float> X, int32_t I, FSpan3<const float> Y, int32_t J, FSpan3<float> Z,
             int32_t K);
 
-// Brings the translation of the operator at RT into [0, 1) and sets its translation code.
-void normalise_translation(float* RT);
+// Brings the translation of the operator RT (a 5 x 4 slot) into [0, 1) and sets its translation
+// code.
+void normalise_translation(FSpan2<float> RT);
 
 // Code comparisons with the tolerances of the operator algebra.
 inline bool same_rotation(float a, float b) { return a - b < 1.0e-6f && b - a < 1.0e-6f; }
@@ -42,9 +45,6 @@ inline bool opposite_rotation(float a, float b) { return a + b <= 1.0e-6f && -(a
 inline bool same_translation(float a, float b) { return a - b <= 1.0e-6f && b - a <= 1.0e-6f; }
 
 // A translation as stored in the space-group record: twelfths 0..11.
-inline int32_t translation_twelfths(float t) {
-    const int32_t v = static_cast<int32_t>(12.0f * t + 144.1f);
-    return v % 12;
-}
+inline int32_t translation_twelfths(float t) { return INT(12.0f * t + 144.1f) % 12; }
 
 }  // namespace tormex

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
 
 namespace tormex {
 
@@ -58,6 +59,6 @@ struct SpaceRecord {
     int32_t NEQV() const { return NSYM; }
 };
 
-inline SpaceRecord SPACE;
+TORMEX_SAVED(SpaceRecord, SPACE);
 
 }  // namespace tormex

@@ -43,6 +43,7 @@ inline constexpr int32_t kJobRecord = kSlot2;       // QMJOB
 inline constexpr int32_t kQueueDispatcher = kSlot4; // QMSYST as the dispatcher reads it
 inline constexpr int32_t kQueueFrame = kSlot2;      // QMSYST as the main-program frame rewrites it
 inline constexpr int32_t kCrystalData = kSlot3;     // CRYSDA
+inline constexpr int32_t kShelxInput = kSlot2;      // INS, RES or XYZN read for the crystal data
 inline constexpr int32_t kControlData = kSlot4;     // CONDA
 inline constexpr int32_t kEndListings = kSlot4;     // lis4 and lis5 at the end of a run
 inline constexpr int32_t kCopy = kSlot3;            // the back-up copies of the listings

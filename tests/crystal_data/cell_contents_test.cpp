@@ -47,8 +47,8 @@ test::RunResult run(const test::TempWorkDir& dir, const std::string& answers) {
 
 float zero_angle(int32_t z) {
     FArray<float, 9> f;
-    CDSFC0(z, FSpan<float>(f.ptr(1), 5));
-    CDSFC1(z, FSpan<float>(f.ptr(6), 4));
+    CDSFC0(z, f.flat().sub(1, 5));
+    CDSFC1(z, f.flat().sub(6, 4));
     return f(1) + f(3) + f(5) + f(7) + f(9);
 }
 

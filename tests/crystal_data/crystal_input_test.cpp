@@ -165,7 +165,9 @@ TEST_P(CrystalInputFault, EndsTheRun) {
     const test::RunResult r = read_crysin(dir, c.text);
     EXPECT_EQ(r.status, kExitErrorStop);
     EXPECT_TRUE(has_line(r.console, c.message));
-    if (c.listing != nullptr) EXPECT_TRUE(has_line(r.lis2, c.listing));
+    if (c.listing != nullptr) {
+        EXPECT_TRUE(has_line(r.lis2, c.listing));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CrystalInputFault, ::testing::ValuesIn(kFaultCases));

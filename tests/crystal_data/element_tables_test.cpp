@@ -36,8 +36,8 @@ Atwt look_up(const char* symbol) {
 std::array<float, 9> coefficients(int32_t z) {
     FArray<float, 9> f;
     f.fill(-99.0f);
-    CDSFC0(z, FSpan<float>(f.ptr(1), 5));
-    CDSFC1(z, FSpan<float>(f.ptr(6), 4));
+    CDSFC0(z, f.flat().sub(1, 5));
+    CDSFC1(z, f.flat().sub(6, 4));
     std::array<float, 9> out{};
     for (int i = 1; i <= 9; ++i) out[i - 1] = f(i);
     return out;
@@ -90,7 +90,7 @@ TEST(ElementSymbols, UnknownOrMixedCaseSymbolGivesErrorAndZeros) {
 TEST(ElementSymbols, EverySymbolIsUniqueUpperCaseAndPlausible) {
     std::set<std::string> seen;
     for (int z = 1; z <= 102; ++z) {
-        const std::string sym(element_data::ASYM[z - 1], 2);
+        const std::string sym(element_data::ASYM(z).view());
         SCOPED_TRACE(sym);
         EXPECT_TRUE(seen.insert(sym).second);
         EXPECT_TRUE(sym[0] >= 'A' && sym[0] <= 'Z');
@@ -228,7 +228,7 @@ TEST(Absorption, HeavyElementsWithoutValuesBorrowTheirNeighbours) {
     CDABSC(84, kCu, po, kend);
     CDABSC(83, kCu, bi, kend);
     EXPECT_EQ(po, bi);
-    EXPECT_EQ(po, element_data::ABSCO[82][kCu - 1]);
+    EXPECT_EQ(po, element_data::ABSCO(83, kCu));
 }
 
 TEST(Absorption, PlaceholderIsNeverReturnedAndEdgesAreWhereExpected) {

@@ -78,7 +78,9 @@ TEST(SpaceGroupCheck, NormalisationAndRejections) {
         int32_t kend = 99;
         SGTEST(9, kend);
         EXPECT_EQ(kend, c.kend);
-        if (c.symbol != nullptr) EXPECT_EQ(CRYSB.SPGR, c.symbol);
+        if (c.symbol != nullptr) {
+            EXPECT_EQ(CRYSB.SPGR, c.symbol);
+        }
         EXPECT_EQ(screen.take(), c.messages);
     }
 }

@@ -48,19 +48,19 @@ TEST(SpaceGroupScan, FieldsOfASymbol) {
 }
 
 TEST(SpaceGroupLattice, MinusRepacking) {
-    int32_t f[4] = {sc::MINUS, 15, sc::SLASH, sc::M};
+    FArray<int32_t, 4> f = {sc::MINUS, 15, sc::SLASH, sc::M};
     int32_t ier = 0;
     SGLPAK(f, ier);
     EXPECT_EQ(ier, 0);
-    EXPECT_EQ(f[0], 15);
-    EXPECT_EQ(f[1], sc::BAR);
-    EXPECT_EQ(f[2], sc::SLASH);
-    EXPECT_EQ(f[3], sc::M);
-    int32_t g[4] = {sc::MINUS, sc::M, 0, 0};
+    EXPECT_EQ(f(1), 15);
+    EXPECT_EQ(f(2), sc::BAR);
+    EXPECT_EQ(f(3), sc::SLASH);
+    EXPECT_EQ(f(4), sc::M);
+    FArray<int32_t, 4> g = {sc::MINUS, sc::M, 0, 0};
     SGLPAK(g, ier);
     EXPECT_EQ(ier, 4);
-    EXPECT_EQ(g[0], sc::M);  // repacked all the same
-    EXPECT_EQ(g[1], sc::BAR);
+    EXPECT_EQ(g(1), sc::M);  // repacked all the same
+    EXPECT_EQ(g(2), sc::BAR);
 }
 
 struct Element {
@@ -82,7 +82,7 @@ void analyse(const char* symbol, GeneratorOffsets& D, int32_t& LAUENO, int32_t& 
     scan_space_group_symbol(FStr<30>(symbol), L, K);
     IER = 0;
     for (int k = 2; k <= 4 && IER == 0; ++k)
-        if (L(1, k) == sc::MINUS) SGLPAK(L.ptr(1, k), IER);
+        if (L(1, k) == sc::MINUS) SGLPAK(L.col(k), IER);
     if (IER != 0) return;
     const int32_t lcen[7] = {4, 3, 2, 1, 6, 5, 7};
     SGLATC(K, L, D, lcen[L(1, 1) - 2], LAUENO, NAXIS, IER, I209, ID);

@@ -14,7 +14,7 @@ using Rot = std::array<int, 9>;
 
 float code_of(const Rot& r) {
     OperatorStore s;
-    SGRMAT(s.ptr(1, 1, 1), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
+    SGRMAT(s.mat(1), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
     return s(5, 1, 1);
 }
 
@@ -46,17 +46,17 @@ TEST(SpaceGroupOperators, RotationAndTranslationCodes) {
     EXPECT_EQ(code_of({1, 0, 0, 0, -1, 0, 0, 0, 1}), 139.0f);  // mirror normal to b
 
     OperatorStore s;
-    SGRMAT(s.ptr(1, 1, 2), 1, 0, 0, 0, 1, 0, 0, 0, 1);
+    SGRMAT(s.mat(2), 1, 0, 0, 0, 1, 0, 0, 0, 1);
     EXPECT_EQ(s(4, 4, 2), 1.0f);
     EXPECT_EQ(s(1, 4, 2), 0.0f);
     EXPECT_EQ(s(5, 2, 2), 0.0f);
     s(1, 4, 2) = 0.5f;
     s(3, 4, 2) = 1.25f;  // reduced into [0, 1)
-    normalise_translation(s.ptr(1, 1, 2));
+    normalise_translation(s.mat(2));
     EXPECT_EQ(s(3, 4, 2), 0.25f);
     EXPECT_EQ(s(5, 2, 2), 867.0f);
     s(2, 4, 2) = -0.25f;
-    normalise_translation(s.ptr(1, 1, 2));
+    normalise_translation(s.mat(2));
     EXPECT_EQ(s(2, 4, 2), 0.75f);
 }
 
@@ -87,10 +87,10 @@ TEST(SpaceGroupOperators, RotationCodesAreDistinctAndOdd) {
 
 TEST(SpaceGroupOperators, ProductAppliesTheFirstFactorFirst) {
     OperatorStore s;
-    SGRMAT(s.ptr(1, 1, 1), 0, -1, 0, 1, 0, 0, 0, 0, 1);  // (-y, x, z)
-    SGRMAT(s.ptr(1, 1, 2), 1, 0, 0, 0, -1, 0, 0, 0, 1);  // (x, -y, z + 1/2)
+    SGRMAT(s.mat(1), 0, -1, 0, 1, 0, 0, 0, 0, 1);  // (-y, x, z)
+    SGRMAT(s.mat(2), 1, 0, 0, 0, -1, 0, 0, 0, 1);  // (x, -y, z + 1/2)
     s(3, 4, 2) = 0.5f;
-    normalise_translation(s.ptr(1, 1, 2));
+    normalise_translation(s.mat(2));
     // slot 2 after slot 1: (-y, -x, z + 1/2)
     SGMTML(s, 1, s, 2, s, 3);
     const int want[3][3] = {{0, -1, 0}, {-1, 0, 0}, {0, 0, 1}};
@@ -106,9 +106,9 @@ TEST(SpaceGroupOperators, ProductAppliesTheFirstFactorFirst) {
     EXPECT_EQ(s(2, 1, 4), 1.0f);
 
     // a translation that sums to a whole cell edge becomes 0, not 1
-    SGRMAT(s.ptr(1, 1, 5), -1, 0, 0, 0, -1, 0, 0, 0, 1);  // 2_1 along c
+    SGRMAT(s.mat(5), -1, 0, 0, 0, -1, 0, 0, 0, 1);  // 2_1 along c
     s(3, 4, 5) = 0.5f;
-    normalise_translation(s.ptr(1, 1, 5));
+    normalise_translation(s.mat(5));
     SGMTML(s, 5, s, 5, s, 6);
     EXPECT_EQ(s(3, 4, 6), 0.0f);
     EXPECT_EQ(s(5, 1, 6), 193.0f);

@@ -12,11 +12,11 @@ namespace {
 
 // Builds the operator (rotation rows, translation in twelfths) in a slot of the store.
 void put(OperatorStore& s, int slot, const std::vector<int>& r, int t1, int t2, int t3) {
-    SGRMAT(s.ptr(1, 1, slot), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
+    SGRMAT(s.mat(slot), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]);
     s(1, 4, slot) = static_cast<float>(t1) / 12.0f;
     s(2, 4, slot) = static_cast<float>(t2) / 12.0f;
     s(3, 4, slot) = static_cast<float>(t3) / 12.0f;
-    normalise_translation(s.ptr(1, 1, slot));
+    normalise_translation(s.mat(slot));
 }
 
 const std::vector<int> kIdentity{1, 0, 0, 0, 1, 0, 0, 0, 1};

@@ -76,7 +76,7 @@ float covalent_radius(const std::string& name) {
     int32_t NLET = 0, IZ = 0;
     ATOMIZ(FStr<2>(name.substr(0, 2)), NLET, IZ);
     EXPECT_GE(IZ, 1) << name;
-    return IZ >= 1 ? element_data::COVR[IZ - 1] : 0.0f;
+    return IZ >= 1 ? element_data::COVR(IZ) : 0.0f;
 }
 
 struct SelectionTest : DialogTest {
