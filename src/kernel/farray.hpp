@@ -312,12 +312,6 @@ public:
         return FSpan3<const T>(data_.data(), dims_[0], dims_[1], dims_[2]);
     }
 
-    // Transitional: pointer to an element. Routines take views; this goes once no caller is left.
-    template <Index... I>
-    T* ptr(I... idx) { return &(*this)(idx...); }
-    template <Index... I>
-    const T* ptr(I... idx) const { return &(*this)(idx...); }
-
     constexpr T* data() { return data_.data(); }
     constexpr const T* data() const { return data_.data(); }
     constexpr void fill(const T& v) { data_.fill(v); }

@@ -113,9 +113,9 @@ Listed listed_in_lis2(const Records& lis2) {
     return l;
 }
 
-class AutomaticRoad : public ::testing::TestWithParam<Road> {};
+class AutomaticRoadEndToEnd : public ::testing::TestWithParam<Road> {};
 
-TEST_P(AutomaticRoad, WritesItsControlDataAndStopsAtTheFirstMissingProgram) {
+TEST_P(AutomaticRoadEndToEnd, WritesItsControlDataAndStopsAtTheFirstMissingProgram) {
     const Road& road = GetParam();
     const fs::path program = fs::path(TORMEX_BIN_DIR) / "tormex-run";
     if (!test::file_exists(program)) GTEST_SKIP() << "the program is not built";
@@ -150,7 +150,7 @@ TEST_P(AutomaticRoad, WritesItsControlDataAndStopsAtTheFirstMissingProgram) {
     for (const std::string& l : console) EXPECT_EQ(l.find("End of console input"), std::string::npos) << l;
 }
 
-INSTANTIATE_TEST_SUITE_P(Jobs, AutomaticRoad, ::testing::ValuesIn(kRoads),
+INSTANTIATE_TEST_SUITE_P(Jobs, AutomaticRoadEndToEnd, ::testing::ValuesIn(kRoads),
                          [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.word); });
 
 }  // namespace

@@ -85,7 +85,7 @@ TEST(EndToEnd, IncompleteCrystalDataWithoutConsole) {
 }
 
 // The shipped example compound: its crystal-data job runs unattended.
-TEST(ExampleCompound, CrystalDataJob) {
+TEST(ExampleCompoundEndToEnd, CrystalDataJob) {
     TempWorkDir dir;
     const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
     for (const char* f : {"crysin", "cu3182.hkl"}) fs::copy_file(example / f, dir.path() / f);
@@ -96,7 +96,7 @@ TEST(ExampleCompound, CrystalDataJob) {
 }
 
 // The example's files are what its script makes (the noise is seeded).
-TEST(ExampleCompound, ScriptMakesTheShippedFiles) {
+TEST(ExampleCompoundEndToEnd, ScriptMakesTheShippedFiles) {
     TempWorkDir dir;
     const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
     fs::copy_file(example / "make_example.py", dir.path() / "make_example.py");
@@ -111,7 +111,7 @@ TEST(ExampleCompound, ScriptMakesTheShippedFiles) {
 }
 
 // Each argument is one job word; the command refuses what would not be one.
-TEST(TormexCommand, ArgumentChecks) {
+TEST(TormexCommandEndToEnd, ArgumentChecks) {
     TempWorkDir dir;
     EXPECT_EQ(tormex("'A B'"), 2);
     EXPECT_EQ(tormex("A,B"), 2);
@@ -123,7 +123,7 @@ TEST(TormexCommand, ArgumentChecks) {
 }
 
 // Without arguments the program asks at the console; with the input closed that is a quit.
-TEST(TormexCommand, ConsoleDialogWithoutInput) {
+TEST(TormexCommandEndToEnd, ConsoleDialogWithoutInput) {
     TempWorkDir dir;
     EXPECT_EQ(tormex(""), 0);
     const Lines out = read_lines(dir.path() / "console.txt");
@@ -132,7 +132,7 @@ TEST(TormexCommand, ConsoleDialogWithoutInput) {
 }
 
 // The job record written by the command: the words as given, on one line.
-TEST(TormexCommand, WritesTheJobRecord) {
+TEST(TormexCommandEndToEnd, WritesTheJobRecord) {
     TempWorkDir dir;
     write_file(dir.path() / "qmlog", "QMLOG OTHER   DATA FILE    DO NOT DESTROY\nEND\nEND\n");
     EXPECT_EQ(tormex("abc HOLVA 8"), 1);  // refused: the run log is another compound's
