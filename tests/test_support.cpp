@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "kernel/console.hpp"
+#include "kernel/farray.hpp"
 #include "kernel/process_state.hpp"
 
 namespace tormex::test {
@@ -77,6 +78,13 @@ void write_file(const fs::path& p, const std::string& text) {
 bool file_exists(const fs::path& p) {
     std::error_code ec;
     return fs::exists(p, ec);
+}
+
+void expect_each_is_an_internal_error(std::initializer_list<ShortView> cases) {
+    for (const ShortView& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(c.call(), InternalError);
+    }
 }
 
 fs::path shared_data_dir() {

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -40,6 +42,14 @@ private:
 std::vector<std::string> read_lines(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& text);
 bool file_exists(const std::filesystem::path& p);
+
+// A routine call that hands over a view too short for its work, and what the case shows.
+struct ShortView {
+    const char* what;
+    std::function<void()> call;
+};
+// Each call must end in the internal error of a broken index check (bounds-check build).
+void expect_each_is_an_internal_error(std::initializer_list<ShortView> cases);
 
 // The shared real data folder, or an empty path when it is absent.
 std::filesystem::path shared_data_dir();

@@ -23,16 +23,11 @@
 namespace tormex {
 namespace {
 
-struct ShortView {
-    const char* what;
-    std::function<void()> call;
-};
-
 TEST(CrystalDataViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
 #ifndef TORMEX_CHECK_BOUNDS
     GTEST_SKIP() << "indices are checked in the bounds-check build only";
 #endif
-    const ShortView cases[] = {
+    test::expect_each_is_an_internal_error({
         {"SGRMAT: a 4 x 4 slot has no code row",
          [] {
              FArray<float, 4, 4> slot;
@@ -85,11 +80,7 @@ TEST(CrystalDataViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
              int32_t KEND = 0;
              CDABSC(0, 3, mu, KEND);
          }},
-    };
-    for (const ShortView& c : cases) {
-        SCOPED_TRACE(c.what);
-        EXPECT_THROW(c.call(), InternalError);
-    }
+    });
 }
 
 TEST(CrystalDataViews, OriginShiftsBeyondTheColumnsHandedOverAreAnInternalError) {

@@ -27,11 +27,6 @@
 namespace tormex {
 namespace {
 
-struct ShortView {
-    const char* what;
-    std::function<void()> call;
-};
-
 TEST(ArrayViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
 #ifndef TORMEX_CHECK_BOUNDS
     GTEST_SKIP() << "indices are checked in the bounds-check build only";
@@ -40,7 +35,7 @@ TEST(ArrayViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
     test::ScriptedConsole console;
     test::set_p1bar({10, 10, 10, 90, 90, 90});
     test::set_group({"x,y,z", "-x,y,-z", "x,-y,z", "-x,-y,-z"}, 1, 1);
-    const ShortView cases[] = {
+    test::expect_each_is_an_internal_error({
         {"ATOMOC: two atoms for NAT = 3",
          [] {
              FArray<float, 10, 2> atoms;
@@ -101,10 +96,7 @@ TEST(ArrayViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
              const FArray<FStr<6>, 2> list = {"CELL", "SPGR"};
              KERINB(list, 3);
          }},
-    };
-    for (const ShortView& c : cases) {
-        EXPECT_THROW(c.call(), InternalError) << c.what;
-    }
+    });
 }
 
 // How the arrays reach the routine: arrays of the routine's own shape, columns of a larger

@@ -41,11 +41,6 @@ void p21c_two_types() {
     XDATX.BOV = 2.0f;
 }
 
-struct ShortView {
-    const char* what;
-    std::function<void()> call;
-};
-
 TEST(ReflectionViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
 #ifndef TORMEX_CHECK_BOUNDS
     GTEST_SKIP() << "indices are checked in the bounds-check build only";
@@ -55,7 +50,7 @@ TEST(ReflectionViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
     test::compound_abc();
     p21c_two_types();
     const Vec3i zone = {1, 0, 1};
-    const ShortView cases[] = {
+    test::expect_each_is_an_internal_error({
         {"SYSEX: sums for one atom type of two",
          [&] {
              FArray<float, 5, 1> fhsys;
@@ -106,10 +101,7 @@ TEST(ReflectionViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
              float f = 0.0f, sig = 0.0f;
              MEREAD(hkl, jc, f, sig, iend);
          }},
-    };
-    for (const ShortView& c : cases) {
-        EXPECT_THROW(c.call(), InternalError) << c.what;
-    }
+    });
 }
 
 TEST(ReflectionViews, ColumnsOfALargerTableReachTheRoutineAsItsOwnArrays) {
