@@ -173,7 +173,7 @@ bool take_formula(const CifSource& src) {
 [[noreturn]] void unreadable_file(const std::string& message) {
     // the parser's message names the file, the line and the fault
     show_long_cif_message(message);
-    SYSTB.CHOUT = " The CIF parser refuses the file: correct it and call again";
+    SYSTB.CHOUT = " The CIF file cannot be read: correct it and call again";
     KERROR(message.substr(0, 70), 0, "CIFCRY");
 }
 

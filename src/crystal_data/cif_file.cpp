@@ -9,8 +9,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "kernel/spool.hpp"
 
@@ -110,12 +112,18 @@ const CifLoop* CifBlock::loop_with(std::string_view tag) const {
 
 CifRead read_cif_file(const std::string& path, const std::string& file_name, std::string_view code) {
     CifRead r;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        r.error = file_name + ": is a directory";
+        return r;
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (in) text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    if (!in && !in.eof()) {
         r.error = file_name + ": cannot be read";
         return r;
     }
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
     if (const std::size_t line = nul_line(text); line != 0) {
         r.error = file_name + ":" + std::to_string(line) + ": NUL byte";

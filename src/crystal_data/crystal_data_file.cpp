@@ -201,7 +201,7 @@ int64_t electrons_in_cell() {
 // CRYSA.NELEC as well.
 void write_contents_records() {
     const int64_t nelec = electrons_in_cell();
-    CRYSA.NELEC = static_cast<int32_t>(nelec);  // the field check keeps it within 10 digits
+    CRYSA.NELEC = static_cast<int32_t>(nelec);  // the field check keeps it within 32 bits
 
     put(key("WAVE") + CRYSB.WAVEAT.str() + edit_X(8) + edit_F(WAVETT.RLAMB3, 10, 6) + edit_F(WAVETT.RLAMB1, 10, 6) +
         edit_F(WAVETT.RLAMB2, 10, 6) + edit_F(WAVETT.RLAMB4, 10, 6) + " <A>,A1,A2,B");
@@ -328,7 +328,8 @@ struct FieldCheck {
 
 void check_field(const FieldCheck& f) {
     const bool integer = f.d < 0;
-    const bool fits = integer ? std::isfinite(f.value) && std::fabs(f.value) < std::pow(10.0, f.w - 1)
+    const bool fits = integer ? std::isfinite(f.value) && std::fabs(f.value) < 1.0e15 &&
+                                    edit_I(static_cast<long long>(f.value), f.w).find('*') == std::string::npos
                               : fits_field(f.value, f.w, f.d);
     if (!fits) field_does_not_fit(f);
 }
@@ -360,7 +361,10 @@ void check_file_fields() {
     }
     check_field({"MOLW", "molecular weight", CRYSA.AMOLW, 10, 3});
     check_field({"Z", "formula units", static_cast<double>(ATOMS.IFORM), 10, -1});
-    check_field({"NELEC", "electrons", static_cast<double>(electrons_in_cell()), 10, -1});
+    const FieldCheck electrons{"NELEC", "electrons", static_cast<double>(electrons_in_cell()), 10, -1};
+    check_field(electrons);
+    // the loaded crystal data keep the count in 32 bits
+    if (electrons.value > static_cast<double>(INT32_MAX)) field_does_not_fit(electrons);
     check_field({"F000", "F(000)", ATOMS.F0002, 10, 2});
     check_field({"MU", "absorption", ATOMS.ABSLIN, 10, 3});
     check_field({"DCALC", "density", ATOMS.DCALC, 10, 3});

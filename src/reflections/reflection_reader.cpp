@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "crystal_data/cif_file.hpp"
+#include "crystal_data/input_checks.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/intrinsics.hpp"
@@ -300,7 +301,7 @@ FArray<int32_t, 5> map_cif_loop(MereadState& st, const CifLoop& loop) {
 // calls that return them.
 void cif_header(MereadState& st) {
     st.IDNUM = kLayoutCif;
-    const std::string file = lower(rtrim_view(SYSTB.CCODE.view())) + ".cif";
+    const std::string file = file_name_of("CIF");
     FStr<64> name = "CIF";
     FILINX(name);
     const CifRead cif = read_cif_file(disk_path(name), file, rtrim_view(SYSTB.CCODE.view()));
