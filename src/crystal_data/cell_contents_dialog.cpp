@@ -158,6 +158,8 @@ void CRATOM() {
 
     // a found formula of no type (symbols left from one source, no counts from another) is none
     bool ask = CRYSB.CELATY(1).is_blank() || ATOMS.NUMATO < 1 || ATOMS.NUMATO > 10;
+    // said before the question, so that a run without a console shows what was missing
+    if (ask) screen(" No chemical formula in the crystal input files");
     if (!ask && confirm) ask = !formula_confirmed();
     if (!ask) {
         retained = true;
@@ -194,6 +196,7 @@ void CRATOM() {
     // A found Z stands unless it is below 1, which is never used.
     if (!retained || ATOMS.IFORM < 1) {
         if (retained && SYSTC.on(kFullyAutomatic)) KERROR("Z missing", 0, "CRATOM");
+        if (retained) screen(" No Z in the crystal input files");
         ask_z();
     }
 

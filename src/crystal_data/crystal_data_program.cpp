@@ -162,7 +162,7 @@ void CRINIT(int32_t& NWCRIN) {
             screen(" " + line);
             if (first.empty()) first = line;
         }
-        SYSTB.CHOUT = " The crystal data need the six cell constants a, b, c, alpha, beta, gamma";
+        SYSTB.CHOUT = " Six cell constants are needed: a, b, c, alpha, beta, gamma";
         KERROR(first, 0, "CRINIT");
     }
     if (KEYCEL != 1) {
