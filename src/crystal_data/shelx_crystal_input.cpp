@@ -144,7 +144,9 @@ void take_nearest_radiation(float WAVE) {
     CRYSB.WAVEAT = RADTN(NL);
     // another source (a synchrotron, a Ga or In anode) is worked with as the nearest tube
     if (!(DM <= kNearTubeLine)) {
-        screen(" Warning, wavelength" + edit_F(WAVE, 9, 5) + " far from every tube line; " + CRYSB.WAVEAT.str() +
+        std::string shown = fits_field(WAVE, 10, 5) ? edit_F(WAVE, 10, 5) : edit_E(WAVE, 12, 4);
+        shown.erase(0, shown.find_first_not_of(' '));
+        screen(" Warning, wavelength " + shown + " far from every tube line; " + CRYSB.WAVEAT.str() +
                " radiation taken");
     }
     int32_t NEND = 0;

@@ -28,7 +28,7 @@ struct Structure {
     const char* cif;
     const char* hkl;   // nullptr: the reflections are inside the CIF only
     const char* spgr;  // the published group in the interpreter's form
-    double cell[6];    // the published cell
+    double cell[6];    // the cell the CIF gives
 };
 
 // The seven structures of the shared data (the held-out ones are never used here).
@@ -38,15 +38,15 @@ const Structure kStructures[] = {
     {"ntd106", "ntd106c-p-1", "P-1.cif", "DK_NTD106c_0m.hkl", "P -1",
      {7.9492, 8.9757, 11.3745, 106.974, 91.963, 103.456}},
     {"ccdc", "ccdc1979688-p21212", "1979688.cif", nullptr, "P 21 21 2", {19.6780, 37.0229, 4.7720, 90, 90, 90}},
-    {"p31c", "p31c", "p31c.cif", nullptr, "P 3 1 C", {12.5067, 12.5067, 24.5615, 90, 90, 120}},
-    {"i43d", "i-43d", "I-43d.cif", nullptr, "I -4 3 D", {25.4805, 25.4805, 25.4805, 90, 90, 90}},
+    {"p31c", "p31c", "p31c.cif", nullptr, "P 3 1 C", {12.507, 12.507, 24.561, 90, 90, 120}},
+    {"i43d", "i-43d", "I-43d.cif", nullptr, "I -4 3 D", {25.480, 25.480, 25.480, 90, 90, 90}},
     {"rm3c", "cod2240189-r-3c", "2240189.cif", "2240189.hkl", "R -3 C", {16.1930, 16.1930, 11.2421, 90, 90, 120}},
 };
 
 // Runs the tormex command in the current directory with standard input closed; the exit status.
 int tormex_without_console(const std::string& args) {
     const std::string command =
-        std::string("'") + TORMEX_BIN_DIR + "/tormex' " + args + " </dev/null >console.txt 2>&1";
+        std::string("'") + TORMEX_BIN_DIR + "/tormex' " + args + " <&- >console.txt 2>&1";
     const int raw = std::system(command.c_str());
     return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
@@ -90,7 +90,7 @@ TEST(SharedStructureCifEndToEnd, FirstCrystalDataJobTakesSpaceGroupAndCellFromTh
         for (int i = 1; i <= 6; ++i) {
             float v = 0.0f;
             ASSERT_TRUE(read_F(columns(cell, 1 + 10 * i, 10 + 10 * i), 5, v)) << cell;
-            EXPECT_NEAR(v, s.cell[i - 1], 1.0e-3) << "cell entry " << i;
+            EXPECT_NEAR(v, s.cell[i - 1], 1.0e-4) << "cell entry " << i;
             found += edit_F(v, 10, 4);
         }
         char row[120];
