@@ -5,6 +5,7 @@
 
 #include "crystal_data/crystal_data_work.hpp"
 #include "crystal_data/element_tables.hpp"
+#include "crystal_data/input_checks.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/intrinsics.hpp"
@@ -95,6 +96,10 @@ bool formula_valid() {
             screen(" Error detected, zero or negative number" + edit_F(count, 8, 2));
             return false;
         }
+        if (!(count <= kMaxCountPerFormulaUnit)) {
+            screen(" Error detected, more than 9999 atoms of a kind per formula unit:" + edit_F(count, 12, 2));
+            return false;
+        }
         const FStr<6>& word = SYSTB.LIT(k);
         int32_t IERRX = 0;
         if (is_blank(word.sub(3, 6))) {
@@ -136,6 +141,10 @@ void ask_z() {
         if (KEND < 0) continue;
         const float answer = SYSTA.FNUM(1);
         ATOMS.IFORM = INT(answer + 0.01f);
+        if (ATOMS.IFORM > kMaxCountPerFormulaUnit) {
+            screen(" Error detected, Z above 9999:" + edit_F(answer, 12, 2));
+            continue;
+        }
         if (ATOMS.IFORM >= 1) return;
         screen(" Error detected, zero or negative number" + edit_F(answer, 8, 2));
     }
@@ -149,6 +158,8 @@ void CRATOM() {
 
     // a found formula of no type (symbols left from one source, no counts from another) is none
     bool ask = CRYSB.CELATY(1).is_blank() || ATOMS.NUMATO < 1 || ATOMS.NUMATO > 10;
+    // said before the question, so that a run without a console shows what was missing
+    if (ask) screen(" No chemical formula in the crystal input files");
     if (!ask && confirm) ask = !formula_confirmed();
     if (!ask) {
         retained = true;
@@ -185,6 +196,7 @@ void CRATOM() {
     // A found Z stands unless it is below 1, which is never used.
     if (!retained || ATOMS.IFORM < 1) {
         if (retained && SYSTC.on(kFullyAutomatic)) KERROR("Z missing", 0, "CRATOM");
+        if (retained) screen(" No Z in the crystal input files");
         ask_z();
     }
 

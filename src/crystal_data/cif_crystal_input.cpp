@@ -1,17 +1,17 @@
 #include "crystal_data/cif_crystal_input.hpp"
 
-#include <algorithm>
+#include <cctype>
 #include <string>
 #include <string_view>
 
+#include "crystal_data/cif_file.hpp"
 #include "crystal_data/crystal_data_work.hpp"
+#include "crystal_data/input_checks.hpp"
 #include "crystal_data/shelx_crystal_input.hpp"
-#include "kernel/conversions.hpp"
+#include "crystal_data/space_group_notation.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
-#include "kernel/keyword_parser.hpp"
-#include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
 
@@ -21,154 +21,98 @@ namespace {
 
 constexpr int32_t kMaxTypes = 10;
 
-// What one call has met in the file it reads.
-struct CifState {
-    FArray<bool, 6> cell_taken;  // entry n holds a positive value from this file
-    int32_t cells_taken = 0;
-    bool cells_warned = false;
-    bool ZFOUND = false;
-    bool FFOUND = false;
+// The cell items by entry: a, b, c, alpha, beta, gamma.
+constexpr FArray<std::string_view, 6> kCellItems = {"_cell_length_a",   "_cell_length_b",  "_cell_length_c",
+                                                    "_cell_angle_alpha", "_cell_angle_beta", "_cell_angle_gamma"};
+constexpr std::string_view kZItem = "_cell_formula_units_Z";
+constexpr std::string_view kSymbolItem = "_symmetry_space_group_name_H-M";
+constexpr std::string_view kWavelengthItem = "_diffrn_radiation_wavelength";
+constexpr std::string_view kFormulaItem = "_chemical_formula_sum";
+
+// The file being read: its name for messages and the block kept.
+struct CifSource {
+    std::string file;
+    const CifBlock& block;
 };
 
-// The data name at the start of CHIN, compared exactly over its own length.
-bool record_starts_with(std::string_view name) {
-    return SYSTB.CHIN.sub(1, static_cast<int>(name.size())) == name;
+// The number of an item: Missing when the item is absent or ? or .; anything else that is no
+// number ends the run.
+CifNumber item_number(const CifSource& src, std::string_view item, float& value, float& su) {
+    const std::string* raw = src.block.find(item);
+    if (raw == nullptr) return CifNumber::Missing;
+    const std::string text = cif_text(*raw);
+    const CifNumber kind = read_cif_number(text, value, su);
+    if (kind == CifNumber::NotANumber) input_item_error(src.file, item, text, "value is not a number");
+    return kind;
 }
 
-// The cell entry of a cell record (1..6: a, b, c, alpha, beta, gamma), 0 for any other record.
-int32_t cell_entry() {
-    if (!record_starts_with("_cell_")) return 0;
-    static constexpr FArray<std::string_view, 6> kNames = {"length_a",    "length_b",   "length_c",
-                                                           "angle_alpha", "angle_beta", "angle_gamma"};
+// A cell value that is not positive stores nothing and does not count towards a complete cell,
+// so an earlier source's value stays.
+int32_t take_cell(const CifSource& src) {
+    int32_t taken = 0;
     for (int32_t n = 1; n <= 6; ++n) {
-        const std::string_view name = kNames(n);
-        if (SYSTB.CHIN.sub(7, 6 + static_cast<int>(name.size())) == name) return n;
+        float value = 0.0f;
+        float su = 0.0f;
+        if (item_number(src, kCellItems(n), value, su) != CifNumber::Value || !(value > 0.0f)) continue;
+        check_cell_value(src.file, kCellItems(n), n, value, su);
+        CRYSA.CELL(n) = value;
+        CRYSA.CELLSD(n) = su;
+        taken += 1;
     }
-    return 0;
+    return taken;
 }
 
-// A value written with its uncertainty, 10.2345(12), is one word to the parser. Its parentheses
-// are blanked in CHIN, so that the record splits again into the value and the digits of the
-// uncertainty; the result is the scale of the value's last digit (1.0 for 95(1), 0.0001 for
-// 10.2345(12)), by which the uncertainty digits are multiplied. A plain number, or no value,
-// gives 1.0. The record is split again in every case.
-float split_value_and_uncertainty() {
-    float FST = 1.0f;
-    if (SYSTA.NFDOL(2) < 0) {
-        const int32_t start = SYSTA.NCOLL(2);
-        const int32_t end = std::min<int32_t>(80, start - SYSTA.NFDOL(2) - 1);
-        int32_t IST = 1;
-        for (int32_t k = start; k <= end; ++k) {
-            char& c = SYSTB.CHIN(k);
-            if (IST == 1) {
-                FST = 1.0f;
-                if (c == '.') {
-                    IST = 2;
-                } else if (c == '(') {
-                    c = ' ';
-                    IST = 3;
-                }
-            } else if (IST == 2) {
-                if (c == '(') {
-                    c = ' ';
-                    IST = 3;
-                } else {
-                    FST *= 0.1f;
-                }
-            } else if (c == ')') {
-                c = ' ';
-            }
-        }
-    }
-    KERINB(SYSTB.LIT, 1);
-    return FST;
-}
-
-// Each cell name fills its own entry. A value that is not positive (?, a value on the next line)
-// is no cell value and changes nothing; a name met again after its entry was filled (a second
-// data block) is ignored with one warning for the file.
-void take_cell(int32_t n, CifState& st, int32_t& KEYCEL) {
-    if (st.cell_taken(n)) {
-        if (!st.cells_warned) screen(" Warning, repeated cell records on CIF file ignored");
-        st.cells_warned = true;
-        return;
-    }
-    const float FST = split_value_and_uncertainty();
-    if (!(SYSTA.FNUM(1) > 0.0f)) return;
-    CRYSA.CELL(n) = SYSTA.FNUM(1);
-    CRYSA.CELLSD(n) = SYSTA.FNUM(2) * FST;
-    st.cell_taken(n) = true;
-    st.cells_taken += 1;
-    if (st.cells_taken == 6) KEYCEL = 1;
-}
-
-void take_z(CifState& st) {
-    CRYSA.ZET = SYSTA.FNUM(1);
+// Z below 0.1, and Z written as ?, is reset to 1.0 with a warning.
+bool take_z(const CifSource& src) {
+    if (src.block.find(kZItem) == nullptr) return false;
+    float z = 0.0f;
+    float su = 0.0f;
+    item_number(src, kZItem, z, su);
+    check_z(src.file, kZItem, z);
+    CRYSA.ZET = z;
     if (CRYSA.ZET < 0.1f) {
         screen(" Warning, ZET from CIF reset to 1.0; was:" + edit_F(CRYSA.ZET, 5, 2));
         CRYSA.ZET = 1.0f;
     }
-    st.ZFOUND = true;
+    return true;
 }
 
-// The symbol between single quotes after column 30, as written. A symbol of more than 16
-// characters blanks SPGR; a missing closing quote ends the symbol at column 80.
-void take_space_group() {
-    if (SYSTB.LIT(2) == "?") return;
-    int32_t IST = 0;
-    for (int32_t k = 31; k <= 80; ++k) {
-        if (SYSTB.CHIN(k) == '\'') {
-            IST = k + 1;
-            break;
-        }
-    }
-    if (IST == 0) return;
-    // The symbol replaces the one before it as a whole.
+// The symbol in the interpreter's form; one of more than 16 characters blanks SPGR.
+void take_space_group(const CifSource& src) {
+    const std::string* raw = src.block.find(kSymbolItem);
+    if (raw == nullptr) return;
+    const std::string text = cif_text(*raw);
+    if (text.empty()) return;
+    const std::string symbol = interpreter_symbol(text);
     CRYSB.SPGR.blank();
-    int32_t ISP = 0;
-    for (int32_t k = IST; k <= 80; ++k) {
-        const char c = SYSTB.CHIN(k);
-        if (c == '\'') break;
-        if (ISP == 16) {
-            CRYSB.SPGR.blank();
-            return;
-        }
-        ISP += 1;
-        CRYSB.SPGR(ISP) = c;
-    }
+    if (symbol.size() <= 16) CRYSB.SPGR = symbol;
 }
 
-// A wavelength that gives no positive value (?, a value on the next line, a longer data name
-// such as _diffrn_radiation_wavelength_id) names no radiation and changes nothing.
-void take_wavelength() {
-    split_value_and_uncertainty();
-    if (!(SYSTA.FNUM(1) > 0.0f)) return;
-    CRYSA.WAVE = SYSTA.FNUM(1);
+// A wavelength that gives no positive value names no radiation and changes nothing.
+void take_wavelength(const CifSource& src) {
+    float wave = 0.0f;
+    float su = 0.0f;
+    if (item_number(src, kWavelengthItem, wave, su) != CifNumber::Value || !(wave > 0.0f)) return;
+    CRYSA.WAVE = wave;
     take_nearest_radiation(CRYSA.WAVE);
 }
 
-bool is_letter(char c) {
-    int32_t cls = -1;
-    KERC2I(c, cls);
-    return cls >= 11 && cls <= 36;
-}
+bool is_letter(char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; }
 
-// The count that follows the element symbol, read from the whole item in CHIN (from column
-// `from` to the end of the item): digits with at most one decimal point; nothing means 1.
+// The count after the element symbol: digits with at most one decimal point; nothing means 1.
 // False when the count holds anything else.
-bool read_count(int32_t from, float& count) {
+bool read_count(std::string_view text, float& count) {
+    if (text.empty()) {
+        count = 1.0f;
+        return true;
+    }
     float value = 0.0f;
     float scale = 1.0f;
     int32_t digits = 0;
     bool point = false;
-    int32_t k = from;
-    for (; k <= 80; ++k) {
-        const char c = SYSTB.CHIN(k);
-        if (c == ' ' || c == ',') break;
-        int32_t cls = -1;
-        KERC2I(c, cls);
-        if (cls >= 0 && cls <= 9) {
-            value = value * 10.0f + static_cast<float>(cls);
+    for (const char c : text) {
+        if (c >= '0' && c <= '9') {
+            value = value * 10.0f + static_cast<float>(c - '0');
             if (point) scale *= 10.0f;
             digits += 1;
         } else if (c == '.' && !point) {
@@ -177,83 +121,87 @@ bool read_count(int32_t from, float& count) {
             return false;
         }
     }
-    if (k == from) {
-        count = 1.0f;
-        return true;
-    }
     if (digits == 0) return false;
     count = value / scale;
     return true;
 }
 
-// The sum formula, 'C12 H10 N2 O': element symbols in upper case with their counts per formula
-// unit. It replaces an earlier formula as a whole; a formula that cannot be read changes
-// nothing.
-void take_formula(CifState& st) {
-    const FStr<80> FORTMP = SYSTB.CHIN;
-    SYSTB.CHIN = FORTMP.sub(22, 80);
-    for (int32_t k = 1; k <= 80; ++k) {
-        if (SYSTB.CHIN(k) == '\'') SYSTB.CHIN(k) = ' ';
+// The sum formula, 'C12 H10 N2 O': element symbols with their counts per formula unit. It
+// replaces an earlier formula as a whole; a formula that cannot be read changes nothing.
+bool take_formula(const CifSource& src) {
+    const std::string* raw = src.block.find(kFormulaItem);
+    if (raw == nullptr) return false;
+    const std::string text = cif_text(*raw);
+    if (text == "?") return false;  // quoted, still no formula
+    std::vector<std::string> words;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::size_t start = text.find_first_not_of(" \t\r\n,", i);
+        if (start == std::string::npos) break;
+        const std::size_t end = std::min(text.find_first_of(" \t\r\n,", start), text.size());
+        words.push_back(text.substr(start, end - start));
+        i = end;
     }
-    KERINB(SYSTB.LIT, 1);
-    if (SYSTA.NLIT == 0 || SYSTB.LIT(1) == "?") return;
+    if (words.empty()) return false;
 
-    int32_t n = SYSTA.NLIT;
+    std::size_t n = words.size();
     if (n > kMaxTypes) {
         screen(" Warning, more than ten atom species on CIF file");
         n = kMaxTypes;
     }
     FArray<FStr<2>, 10> symbol;
     FArray<float, 10> count;
-    for (int32_t i = 1; i <= n; ++i) {
-        const FStr<6>& word = SYSTB.LIT(i);
-        const int32_t length = is_letter(word(2)) ? 2 : 1;
-        symbol(i) = word.sub(1, length);
-        if (!read_count(SYSTA.NCOLL(i) + length, count(i))) {
-            screen(" Warning, formula on CIF file not read, count of " + word.trimmed() + " ?");
-            return;
+    for (std::size_t k = 0; k < n; ++k) {
+        const int32_t i = static_cast<int32_t>(k) + 1;
+        std::string word = words[k];
+        for (char& c : word) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        const std::size_t length = word.size() >= 2 && is_letter(word[1]) ? 2 : 1;
+        if (!is_letter(word[0]) || !read_count(std::string_view(word).substr(length), count(i))) {
+            screen(" Warning, formula on CIF file not read, count of " + word + " ?");
+            return false;
         }
+        symbol(i) = word.substr(0, length);
+        check_count(src.file, kFormulaItem, symbol(i).view(), count(i));
     }
-    CRYSA.NTYPE = n;
+    CRYSA.NTYPE = static_cast<int32_t>(n);
     for (int32_t i = 1; i <= kMaxTypes; ++i) {
-        CRYSB.CELATY(i) = i <= n ? symbol(i) : FStr<2>();
-        ATOMS.ATCNT(i) = i <= n ? count(i) : 0.0f;
+        CRYSB.CELATY(i) = i <= CRYSA.NTYPE ? symbol(i) : FStr<2>();
+        ATOMS.ATCNT(i) = i <= CRYSA.NTYPE ? count(i) : 0.0f;
     }
-    st.FFOUND = true;
+    return true;
+}
+
+[[noreturn]] void unreadable_file(const std::string& message) {
+    // the parser's message names the file, the line and the fault
+    show_long_cif_message(message);
+    SYSTB.CHOUT = " The CIF file cannot be read: correct it and call again";
+    KERROR(message.substr(0, 70), 0, "CIFCRY");
 }
 
 }  // namespace
 
 void CIFCRY(int32_t& KEYCEL) {
-    const int32_t ICIF = SYSTA.IFILE(2);
-    int32_t KINQ = 0;
-    FILINQ(ICIF, "CIF", "FORMATTED", "INPUT", KINQ);
-    if (KINQ != 0) return;
+    // The parser reads the file itself, not through a unit.
+    const std::string file = existing_file("CIF");
+    if (file.empty()) return;
+    FStr<64> name = "CIF";
+    FILINX(name);
+    const CifRead cif = read_cif_file(disk_path(name), file, SYSTB.CCODE.trimmed());
+    if (!cif.error.empty()) unreadable_file(cif.error);
+    if (const std::string line = other_blocks_line(file, cif); !line.empty()) listing(line);
 
-    CifState st;
-    for (;;) {
-        int32_t LEND = 0;
-        KERINA(ICIF, SYSTB.LIT, 1, LEND);
-        if (LEND != 0) break;  // end of the file, or END, FINISH, STOP
-        if (const int32_t n = cell_entry(); n != 0) {
-            take_cell(n, st, KEYCEL);
-        } else if (record_starts_with("_cell_formula_units_Z")) {
-            take_z(st);
-        } else if (record_starts_with("_symmetry_space_group_name_H-M")) {
-            take_space_group();
-        } else if (record_starts_with("_diffrn_radiation_wavelength")) {
-            take_wavelength();
-        } else if (record_starts_with("_chemical_formula_sum")) {
-            take_formula(st);
+    if (cif.has_block) {
+        const CifSource src{file, cif.block};
+        if (take_cell(src) == 6) KEYCEL = 1;
+        const bool ZFOUND = take_z(src);
+        take_space_group(src);
+        take_wavelength(src);
+        const bool FFOUND = take_formula(src);
+        if (FFOUND && ZFOUND) {
+            for (int32_t i = 1; i <= kMaxTypes; ++i) {
+                CRYSA.CELALL(i) = i <= CRYSA.NTYPE ? CRYSA.ZET * ATOMS.ATCNT(i) : 0.0f;
+            }
         }
     }
-
-    if (st.FFOUND && st.ZFOUND) {
-        for (int32_t i = 1; i <= kMaxTypes; ++i) {
-            CRYSA.CELALL(i) = i <= CRYSA.NTYPE ? CRYSA.ZET * ATOMS.ATCNT(i) : 0.0f;
-        }
-    }
-    FILCLO(ICIF, "KEEP");
     listing(" At least some data has been read from the CIF file...");
 }
 

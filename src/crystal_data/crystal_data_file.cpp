@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "crystal_data/crystal_data_work.hpp"
+#include "crystal_data/input_checks.hpp"
 #include "crystal_data/origin_shifts.hpp"
 #include "crystal_data/space_group_record.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -189,12 +190,18 @@ void write_cell_records() {
     put(key("VOLUM") + edit_F(CELTT.V(), 10, 3) + edit_F(CELTT.SIGV, 10, 3) + edit_X(20) + "Volume, Sigma(Volume)");
 }
 
+// Electrons in the cell, summed in 64 bits.
+int64_t electrons_in_cell() {
+    int64_t nelec = 0;
+    for (int i = 1; i <= ATOMS.NUMATO; ++i) nelec += static_cast<int64_t>(ATOMS.IATNO(i)) * ATOMS.IATCEL(i);
+    return nelec;
+}
+
 // The radiation and the cell contents with what follows from them; the electron count goes to
 // CRYSA.NELEC as well.
 void write_contents_records() {
-    int32_t nelec = 0;
-    for (int i = 1; i <= ATOMS.NUMATO; ++i) nelec += ATOMS.IATNO(i) * ATOMS.IATCEL(i);
-    CRYSA.NELEC = nelec;
+    const int64_t nelec = electrons_in_cell();
+    CRYSA.NELEC = static_cast<int32_t>(nelec);  // the field check keeps it within 32 bits
 
     put(key("WAVE") + CRYSB.WAVEAT.str() + edit_X(8) + edit_F(WAVETT.RLAMB3, 10, 6) + edit_F(WAVETT.RLAMB1, 10, 6) +
         edit_F(WAVETT.RLAMB2, 10, 6) + edit_F(WAVETT.RLAMB4, 10, 6) + " <A>,A1,A2,B");
@@ -303,9 +310,84 @@ void note_new_file() {
     aux("");
 }
 
+// Every number the file is to hold must fit its field: a value too wide would be written as
+// asterisks, which no reader takes back, and Inf or NaN are no data. The check runs before the
+// file is opened, so a refused value leaves any earlier file as it was.
+struct FieldCheck {
+    const char* record;
+    std::string what;
+    double value;
+    int w;
+    int d;
+};
+
+[[noreturn]] void field_does_not_fit(const FieldCheck& f) {
+    SYSTB.CHOUT = " " + std::string(f.record) + " " + f.what + ": " + edit_E(f.value, 14, 6);
+    KERROR("Crystal data do not fit the CRYSDA file: " + std::string(f.record) + " " + f.what, 0, "CRWRIT");
+}
+
+void check_field(const FieldCheck& f) {
+    const bool integer = f.d < 0;
+    const bool fits = integer ? std::isfinite(f.value) && std::fabs(f.value) < 1.0e15 &&
+                                    edit_I(static_cast<long long>(f.value), f.w).find('*') == std::string::npos
+                              : fits_field(f.value, f.w, f.d);
+    if (!fits) field_does_not_fit(f);
+}
+
+void check_matrix(const char* record, FSpan2<const float> m, int d) {
+    for (int i = 1; i <= 3; ++i) {
+        for (int j = 1; j <= 3; ++j) check_field({record, "element", m(i, j), 15, d});
+    }
+}
+
+void check_file_fields() {
+    constexpr std::string_view kCellNames[6] = {"a", "b", "c", "alpha", "beta", "gamma"};
+    for (int i = 1; i <= 6; ++i) {
+        check_field({"CELL", std::string(kCellNames[i - 1]), CRYSA.CELL(i), 10, 5});
+        check_field({"CELLSD", std::string(kCellNames[i - 1]), CRYSA.CELLSD(i), 10, 5});
+    }
+    check_field({"RCELL", "a*", CELTT.ASTR(), 10, 7});
+    check_field({"RCELL", "b*", CELTT.BSTR(), 10, 7});
+    check_field({"RCELL", "c*", CELTT.CSTR(), 10, 7});
+    check_field({"RCELL", "alpha*", CELTT.ALPSTR(), 10, 5});
+    check_field({"RCELL", "beta*", CELTT.BETSTR(), 10, 5});
+    check_field({"RCELL", "gamma*", CELTT.GAMSTR(), 10, 5});
+    check_field({"VOLUM", "cell volume", CELTT.V(), 10, 3});
+    check_field({"VOLUM", "its sigma", CELTT.SIGV, 10, 3});
+    for (int i = 1; i <= ATOMS.NUMATO; ++i) {
+        const std::string type = "count of " + CRYSB.CELATY(i).trimmed();
+        check_field({"FORMUL", type, ATOMS.ATCNT(i), 9, 2});
+        check_field({"CELLCO", type, static_cast<double>(ATOMS.IATCEL(i)), 6, -1});
+    }
+    check_field({"MOLW", "molecular weight", CRYSA.AMOLW, 10, 3});
+    check_field({"Z", "formula units", static_cast<double>(ATOMS.IFORM), 10, -1});
+    const FieldCheck electrons{"NELEC", "electrons", static_cast<double>(electrons_in_cell()), 10, -1};
+    check_field(electrons);
+    // the loaded crystal data keep the count in 32 bits
+    if (electrons.value > static_cast<double>(INT32_MAX)) field_does_not_fit(electrons);
+    check_field({"F000", "F(000)", ATOMS.F0002, 10, 2});
+    check_field({"MU", "absorption", ATOMS.ABSLIN, 10, 3});
+    check_field({"DCALC", "density", ATOMS.DCALC, 10, 3});
+    const int32_t LAUE = SPACE.LAUE();
+    if (SPACE.LATCEN() == 7 && LAUE >= 8 && LAUE <= 10) {
+        check_field({"EQRHOM", "a", CELTT.ARHMB, 10, 5});
+        check_field({"EQRHOM", "alpha", CELTT.ALPRHM, 10, 5});
+    }
+    if (LAUE == 6 || LAUE == 7) {
+        check_field({"EQHEXA", "a", CELTT.AHEX, 10, 5});
+        check_field({"EQHEXA", "c", CELTT.CHEX, 10, 5});
+    }
+    check_matrix("FRAC2C", MATRIX.VV, 6);
+    check_matrix("CART2F", MATRIX.WW, 11);
+    check_matrix("RRMAT", MATRIX.XX, 6);
+    check_matrix("SSMAT", MATRIX.YY, 11);
+    if (MATRIX.KEYORI == 1) check_matrix("ORIN", MATRIX.RR, 11);
+}
+
 }  // namespace
 
 void CRWRIT() {
+    check_file_fields();
     int32_t KINQ = 0;
     FILINQ(crysda_unit(), "CRYSDA", "FORMATTED", "OUTPUT", KINQ);
     write_cell_records();

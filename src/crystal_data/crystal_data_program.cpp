@@ -1,6 +1,11 @@
 #include "crystal_data/crystal_data_program.hpp"
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "crystal_data/cell_computation.hpp"
 #include "crystal_data/cell_contents_dialog.hpp"
@@ -9,6 +14,7 @@
 #include "crystal_data/crystal_data_work.hpp"
 #include "crystal_data/crystal_input.hpp"
 #include "crystal_data/crystal_input_writer.hpp"
+#include "crystal_data/input_checks.hpp"
 #include "crystal_data/radiation.hpp"
 #include "crystal_data/shelx_crystal_input.hpp"
 #include "crystal_data/space_group_dialog.hpp"
@@ -21,6 +27,7 @@
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/units.hpp"
 #include "kernel/unit_roles.hpp"
 
 namespace tormex {
@@ -33,6 +40,56 @@ struct CrinitState {
 TORMEX_SAVED_LOCAL(CrinitState, crinit_state);
 
 namespace {
+
+// The disk name of the SHELX file the crystal data are read from (ins, else res, else xyzn), or
+// empty when there is none.
+std::string first_shelx_file() {
+    for (const char* type : {"INS", "RES", "XYZN"}) {
+        std::string name = existing_file(type);
+        if (!name.empty()) return name;
+    }
+    return "";
+}
+
+// The crystal-data file as it was before the program writes it, so that a run that cannot finish
+// its files leaves the user's files as they were.
+struct FilesBefore {
+    bool crysda_existed = false;
+    std::string crysda_bytes;
+};
+
+std::string path_of(const char* type_word) {
+    FStr<64> name = type_word;
+    FILINX(name);
+    return disk_path(name);
+}
+
+FilesBefore files_before() {
+    FilesBefore b;
+    const std::string path = path_of("CRYSDA");
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return b;
+    b.crysda_existed = true;
+    b.crysda_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return b;
+}
+
+// The files of an unfinished run go: the crystal-data file (an earlier one comes back) and a
+// crystal input made in this run. A file still open on a unit is dropped with its unit.
+void undo_new_files(const FilesBefore& before, bool new_crysin) {
+    Units& u = Units::instance();
+    std::vector<std::string> paths = {path_of("CRYSDA")};
+    if (new_crysin) paths.push_back(path_of("CRYSIN"));
+    for (const std::string& path : paths) {
+        if (const int unit = u.unit_of(path); unit != 0) u.close(unit, false);
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    if (before.crysda_existed) {
+        std::ofstream out(paths.front(), std::ios::binary | std::ios::trunc);
+        out << before.crysda_bytes;
+    }
+}
 
 void ask_radiation() {
     for (;;) {
@@ -61,8 +118,14 @@ void CRINIT(int32_t& NWCRIN) {
         CRYSB.CELATY(i).blank();
     }
 
-    RESRD(KEYCEL);
-    CIFCRY(KEYCEL);
+    // which outside file gave a cell, so that a missing cell is reported by file
+    const std::string shelx_file = first_shelx_file();
+    const std::string cif_file = existing_file("CIF");
+    int32_t shelx_cell = 0;
+    int32_t cif_cell = 0;
+    RESRD(shelx_cell);
+    CIFCRY(cif_cell);
+    if (shelx_cell == 1 || cif_cell == 1) KEYCEL = 1;
     FILINQ(SYSTA.IFILE(14), "CRYSIN", "FORMATTED", "INPUT", SYSTA.KEYS(24));
     if (SYSTA.KEYS(24) == -1) {
         --NWCRIN;
@@ -90,6 +153,18 @@ void CRINIT(int32_t& NWCRIN) {
         }
     }
 
+    if (KEYCEL != 1 && !(shelx_file.empty() && cif_file.empty())) {
+        // the files are there but hold no cell: say which and what is missing
+        std::string first;
+        for (const std::string& line : {shelx_file.empty() ? std::string() : shelx_file + ": no CELL record found",
+                                        cif_file.empty() ? std::string() : cif_file + ": no complete cell found"}) {
+            if (line.empty()) continue;
+            screen(" " + line);
+            if (first.empty()) first = line;
+        }
+        SYSTB.CHOUT = " Six cell constants are needed: a, b, c, alpha, beta, gamma";
+        KERROR(first, 0, "CRINIT");
+    }
     if (KEYCEL != 1) {
         for (const char* line : {" ",
                                  " Neither CRYSIN file, nor INS, RES or CIF file available.",
@@ -116,9 +191,17 @@ void CRYSDA() {
     SPGRIN();
     CRCELL();
     CRATOM();
-    CRWRIT();
-    if (NWCRIN != 0) WRCRIN();
-    RDCRYS(unit::kCrystalData);
+    // The new files are kept only when the crystal-data file reads back; otherwise the error stop
+    // leaves the user's files as they were.
+    const FilesBefore before = files_before();
+    try {
+        CRWRIT();
+        if (NWCRIN != 0) WRCRIN();
+        RDCRYS(unit::kCrystalData);
+    } catch (...) {
+        undo_new_files(before, NWCRIN != 0);
+        throw;
+    }
 }
 
 }  // namespace tormex

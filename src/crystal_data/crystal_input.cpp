@@ -3,8 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include "crystal_data/input_checks.hpp"
 #include "crystal_data/radiation.hpp"
 #include "kernel/conversions.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/record_reader.hpp"
@@ -38,6 +41,21 @@ struct CrysinReading {
 
 [[noreturn]] void incorrect_record() { KERROR("This record in CRYSIN file is incorrect", -6, kName); }
 
+// A word where the record of keyword k holds numbers (a letter in a number, 1O.5): the item is
+// named. Words from position `from` on are looked at; only those that begin like a number count
+// when symbols stand among the numbers (FORMUL).
+void reject_letters_in_numbers(int32_t k, int32_t from, bool symbols_too) {
+    for (int32_t i = from; i <= SYSTA.NLIT; ++i) {
+        const FStr<6>& word = SYSTB.LIT(i);
+        const char c = word(1);
+        const bool like_number = (c >= '0' && c <= '9') || c == '.' || c == '+' || c == '-';
+        if (symbols_too && !like_number) continue;
+        input_item_error("CRYSIN", kKeywords(k).trimmed(), word.trimmed(), "value is not a number");
+    }
+}
+
+constexpr FArray<std::string_view, 6> kCellEntries = {"a", "b", "c", "alpha", "beta", "gamma"};
+
 [[noreturn]] void reject_file(const char* screen_message) {
     if (screen_message != nullptr) screen(screen_message);
     KERROR("Error on CRYSIN file", 0, kName);
@@ -51,6 +69,7 @@ void add_formula_types(int first_word, int nsym) {
     for (int k = 1; k <= nsym; ++k) {
         const float count = SYSTA.FNUM(k);
         if (count < kSmallestCount) break;
+        check_count("CRYSIN", "FORMUL", SYSTB.LIT(first_word + k - 1).sub(1, 2), count);
         ++CRYSA.NTYPE;
         CRYSB.CELATY(CRYSA.NTYPE) = SYSTB.LIT(first_word + k - 1).sub(1, 2);
         CRYSA.CELALL(CRYSA.NTYPE) = count;
@@ -86,8 +105,14 @@ bool take_keyword_record(CrysinReading& r, int32_t k) {
             break;
         case kCell:
         case kCellsd:
+            reject_letters_in_numbers(k, 2, false);
             if (NLIT != 1 || NFNUM != 6) incorrect_record();
-            for (int i = 1; i <= 6; ++i) (k == kCell ? CRYSA.CELL : CRYSA.CELLSD)(i) = SYSTA.FNUM(i);
+            for (int i = 1; i <= 6; ++i) {
+                const std::string item = kKeywords(k).trimmed() + " " + std::string(kCellEntries(i));
+                if (k == kCell && SYSTA.FNUM(i) > 0.0f) check_cell_value("CRYSIN", item, i, SYSTA.FNUM(i), 0.0f);
+                if (k == kCellsd) check_cell_value("CRYSIN", item, i, 1.0f, SYSTA.FNUM(i));
+                (k == kCell ? CRYSA.CELL : CRYSA.CELLSD)(i) = SYSTA.FNUM(i);
+            }
             break;
         case kSpgr:
             read_symbol();
@@ -95,6 +120,7 @@ bool take_keyword_record(CrysinReading& r, int32_t k) {
         case kFormul: {
             // "=" in column 72 announces the continuation and is one more word
             const int extra = SYSTB.CHIN(72) == '=' ? 2 : 1;
+            reject_letters_in_numbers(k, 2, true);
             if (NLIT != NFNUM + extra) incorrect_record();
             CRYSA.NTYPE = 0;
             add_formula_types(2, NFNUM);
@@ -102,7 +128,9 @@ bool take_keyword_record(CrysinReading& r, int32_t k) {
             break;
         }
         case kZ:
+            reject_letters_in_numbers(k, 2, false);
             if (NFNUM != 1) incorrect_record();
+            check_z("CRYSIN", "Z", SYSTA.FNUM(1));
             CRYSA.ZET = SYSTA.FNUM(1);
             break;
         case kWave:
@@ -110,6 +138,7 @@ bool take_keyword_record(CrysinReading& r, int32_t k) {
             CRYSB.WAVEAT = SYSTB.LIT(2).sub(1, 2);
             break;
         case kOrin:
+            reject_letters_in_numbers(k, 2, false);
             if (NLIT != 1 || NFNUM != 3) incorrect_record();
             // a second group can never make a complete matrix
             if (r.orin_rows == 0) {
@@ -135,10 +164,12 @@ void take_continuation(CrysinReading& r) {
     const int32_t NLIT = SYSTA.NLIT;
     const int32_t NFNUM = SYSTA.NFNUM;
     if (r.pending == Continuation::Formula) {
+        reject_letters_in_numbers(kFormul, 1, true);
         if (NLIT != NFNUM) incorrect_record();
         add_formula_types(1, NFNUM);
         r.pending = Continuation::None;
     } else if (r.pending == Continuation::OrientationRow) {
+        reject_letters_in_numbers(kOrin, 1, false);
         if (NLIT != 0 || NFNUM != 3) incorrect_record();
         ++r.orin_rows;
         for (int j = 1; j <= 3; ++j) r.ORIN(r.orin_rows, j) = SYSTA.FNUM(j);
@@ -180,6 +211,11 @@ void check_file(CrysinReading& r) {
     if (LINP(kFormul) == 0) KERROR(" No cell contents given on CRYSIN File ", 0, kName);
     if (LINP(kCell) == 0 || LINP(kCellsd) == 0) reject_file(" CELL and CELLSD must be given on CRYSIN file");
     if (LINP(kZ) == 0 || LINP(kFormul) == 0) reject_file(" FORMUL and Z must be given");
+    // Z counts whole formula units: below 1 it is wrong, whatever the formula holds
+    if (INT(CRYSA.ZET + 0.01f) < 1) {
+        SYSTB.CHOUT = " Z = " + edit_F(CRYSA.ZET, 10, 2);
+        KERROR("Z on CRYSIN file is wrong: Z must be at least 1", 0, kName);
+    }
     float atoms = 0.0f;
     for (int i = 1; i <= CRYSA.NTYPE; ++i) {
         CRYSA.CELALL(i) *= CRYSA.ZET;

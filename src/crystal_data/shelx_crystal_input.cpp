@@ -1,9 +1,11 @@
 #include "crystal_data/shelx_crystal_input.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "crystal_data/crystal_data_work.hpp"
+#include "crystal_data/input_checks.hpp"
 #include "crystal_data/radiation.hpp"
 #include "kernel/conversions.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -20,6 +22,8 @@ namespace {
 
 constexpr int32_t IRES = unit::kShelxInput;
 constexpr int32_t kMaxTypes = 10;
+// A wavelength this close (Angstrom) to the mean K-alpha line of a tube is that tube's.
+constexpr float kNearTubeLine = 0.02f;
 
 // The record codes are the positions of these words.
 constexpr FArray<FStr<6>, 5> LTEXT = {"TITL", "CELL", "ZERR", "SFAC", "UNIT"};
@@ -31,26 +35,50 @@ bool is_letter(char c) {
     return cls >= 11 && cls <= 36;
 }
 
-// Opens the first of the three files that exists; false when there is none.
-bool open_shelx_file() {
+// Opens the first of the three files that exists; false when there is none. The disk name of
+// the file opened goes to `file`, for messages.
+bool open_shelx_file(std::string& file) {
     int32_t KINQ = 0;
-    FILINQ(IRES, "INS", "FORMATTED", "INPUT", KINQ);
-    if (KINQ == 0) return true;
-    FILINQ(IRES, "RES", "FORMATTED", "INPUT", KINQ);
-    if (KINQ == 0) return true;
-    FILINQ(IRES, "XYZN", "FORMATTED", "INPUT", KINQ);
-    if (KINQ != 0) return false;
-    screen(" warning: file XYZN will become obsolete");
-    return true;
+    for (const char* type : {"INS", "RES", "XYZN"}) {
+        FILINQ(IRES, type, "FORMATTED", "INPUT", KINQ);
+        if (KINQ != 0) continue;
+        file = file_name_of(type);
+        if (std::string_view(type) == "XYZN") screen(" warning: file XYZN will become obsolete");
+        return true;
+    }
+    return false;
 }
 
-void take_cell() {
+// The record of a keyword holds numbers only, at least `wanted` of them; a word after the keyword
+// (a letter in a number, 1O.5) ends the run naming the record.
+void require_numbers(const std::string& file, std::string_view keyword, int32_t wanted) {
+    if (SYSTA.NLIT > 1) {
+        input_item_error(file, std::string(keyword) + " record", SYSTB.LIT(2).trimmed(), "value is not a number");
+    }
+    if (SYSTA.NFNUM < wanted) {
+        input_item_error(file, std::string(keyword) + " record", std::string(SYSTB.CHIN.sub(1, 40)),
+                         std::to_string(wanted) + " numbers expected");
+    }
+}
+
+constexpr FArray<std::string_view, 6> kCellNames = {"a", "b", "c", "alpha", "beta", "gamma"};
+
+void take_cell(const std::string& file) {
+    require_numbers(file, "CELL", 7);
+    for (int32_t n = 1; n <= 6; ++n) {
+        check_cell_value(file, "CELL " + std::string(kCellNames(n)), n, SYSTA.FNUM(n + 1), 0.0f);
+    }
     CRYSA.WAVE = SYSTA.FNUM(1);
     take_nearest_radiation(CRYSA.WAVE);
     KERNAB(SYSTA.FNUM.from(2), CRYSA.CELL, 6);
 }
 
-void take_zerr() {
+void take_zerr(const std::string& file) {
+    require_numbers(file, "ZERR", 1);
+    check_z(file, "ZERR", SYSTA.FNUM(1));
+    for (int32_t n = 1; n <= 6; ++n) {
+        check_cell_value(file, "ZERR " + std::string(kCellNames(n)), n, 1.0f, SYSTA.FNUM(n + 1));
+    }
     CRYSA.ZET = SYSTA.FNUM(1);
     if (CRYSA.ZET < 0.1f) {
         screen(" Warning, ZET from INS/RES reset to 1.0; was: " + edit_F(CRYSA.ZET, 5, 2));
@@ -76,13 +104,22 @@ void take_sfac() {
 
 // Cell counts of the species kept; a count that has no species is dropped, a species without a
 // count gets 0. Counts per formula unit need a Z of at least 1; below that they stay 0 until Z
-// is settled.
-void take_unit() {
+// is settled. A count must fit the cell-contents field and, per formula unit, stay within 9999.
+void take_unit(const std::string& file) {
+    require_numbers(file, "UNIT", 0);
     int32_t n = SYSTA.NFNUM;
     if (n > kMaxTypes) n = kMaxTypes;
     if (n != CRYSA.NTYPE) {
         screen(" Warning, SFAC and UNIT do not match on INS/RES file");
         n = CRYSA.NTYPE;
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+        const float count = SYSTA.FNUM(i);
+        if (count > kMaxAtomsInCell) {
+            input_item_error(file, "UNIT record", edit_F(count, 12, 2), "count of " + CRYSB.CELATY(i).trimmed() +
+                                                                          " above 999999 in the cell");
+        }
+        check_count(file, "UNIT record", CRYSB.CELATY(i).view(), count / std::max(CRYSA.ZET, 1.0f));
     }
     KERNAB(SYSTA.FNUM, CRYSA.CELALL, n);
     for (int32_t i = 1; i <= n; ++i) {
@@ -105,12 +142,20 @@ void take_nearest_radiation(float WAVE) {
         }
     }
     CRYSB.WAVEAT = RADTN(NL);
+    // another source (a synchrotron, a Ga or In anode) is worked with as the nearest tube
+    if (!(DM <= kNearTubeLine)) {
+        std::string shown = fits_field(WAVE, 10, 5) ? edit_F(WAVE, 10, 5) : edit_E(WAVE, 12, 4);
+        shown.erase(0, shown.find_first_not_of(' '));
+        screen(" Warning, wavelength " + shown + " far from every tube line; " + CRYSB.WAVEAT.str() +
+               " radiation taken");
+    }
     int32_t NEND = 0;
     WAVELN(CRYSB.WAVEAT, NEND);  // the symbol comes from the same table: always found
 }
 
 void RESRD(int32_t& KEYCEL) {
-    if (!open_shelx_file()) return;
+    std::string file;
+    if (!open_shelx_file(file)) return;
 
     CRYSA.NTYPE = 0;
     CRYSA.ZET = 1.0f;
@@ -123,17 +168,17 @@ void RESRD(int32_t& KEYCEL) {
                 SYSTB.TITLE = SYSTB.CHIN.sub(6, 69);
                 break;
             case kCell:
-                take_cell();
+                take_cell(file);
                 KEYCEL = 1;
                 break;
             case kZerr:
-                take_zerr();
+                take_zerr(file);
                 break;
             case kSfac:
                 take_sfac();
                 break;
             case kUnit:
-                take_unit();
+                take_unit(file);
                 break;
             default:
                 break;

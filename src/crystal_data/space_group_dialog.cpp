@@ -312,6 +312,8 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
 
 void SPGRIN() {
     const bool confirm = !SYSTC.on(kFullyAutomatic) && SYSTA.KEYS(24) != 0;
+    // said before the question, so that a run without a console shows what was missing
+    if (CRYSB.SPGR.is_blank()) screen(" No space-group symbol in the crystal input files");
     bool have_symbol = !CRYSB.SPGR.is_blank() && (!confirm || symbol_retained());
     for (;;) {
         if (have_symbol) {

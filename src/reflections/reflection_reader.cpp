@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "crystal_data/cif_file.hpp"
+#include "crystal_data/input_checks.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/intrinsics.hpp"
@@ -48,12 +50,6 @@ bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.
 std::string lower(std::string_view s) {
     std::string r(s);
     for (char& c : r) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return r;
-}
-
-std::string upper(std::string_view s) {
-    std::string r(s);
-    for (char& c : r) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return r;
 }
 
@@ -244,75 +240,8 @@ bool find_hklf_record(int32_t unit) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// CIF reflection loop.
-
-// The items of one CIF line: blank-separated, quoted items kept whole, a "#" outside quotes
-// begins a comment.
-std::vector<std::string> cif_items(std::string_view line) {
-    std::vector<std::string> items;
-    std::size_t k = 0;
-    const std::size_t n = line.size();
-    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-    while (k < n) {
-        while (k < n && blank(line[k])) ++k;
-        if (k >= n || line[k] == '#') break;
-        if (line[k] == '\'' || line[k] == '"') {
-            const char q = line[k];
-            std::size_t e = k + 1;
-            while (e < n && !(line[e] == q && (e + 1 >= n || blank(line[e + 1])))) ++e;
-            items.emplace_back(line.substr(k + 1, e - k - 1));
-            k = e + 1;
-        } else {
-            std::size_t e = k;
-            while (e < n && !blank(line[e])) ++e;
-            items.emplace_back(line.substr(k, e - k));
-            k = e;
-        }
-    }
-    return items;
-}
-
-// A CIF number, with an uncertainty in brackets ("123.4(5)") read as the number alone.
-bool cif_number(const std::string& item, float& v) {
-    std::string s = item;
-    const std::size_t b = s.find('(');
-    if (b != std::string::npos) {
-        if (s.back() != ')') return false;
-        for (std::size_t i = b + 1; i + 1 < s.size(); ++i) {
-            if (!std::isdigit(static_cast<unsigned char>(s[i]))) return false;
-        }
-        s.erase(b);
-    }
-    if (s.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const double d = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size() || errno == ERANGE || !std::isfinite(d) || std::fabs(d) > 3.0e38) {
-        return false;
-    }
-    v = static_cast<float>(d);
-    return true;
-}
-
-bool is_end_word(const std::vector<std::string>& items) {
-    if (items.empty()) return false;
-    const std::string w = upper(items.front().substr(0, 6));
-    return w == "END" || w == "FINISH" || w == "STOP";
-}
-
-// A line that ends the rows of a loop: a data name, another loop or block, a text field, or a
-// first word END, FINISH or STOP.
-bool ends_loop(std::string_view line, const std::vector<std::string>& items) {
-    const std::size_t f = line.find_first_not_of(" \t");
-    if (f == std::string_view::npos) return false;
-    if (line[f] == '_' || line[f] == ';') return true;
-    const std::string w = lower(line.substr(f, 7));
-    if (starts_with(w, "loop_") || starts_with(w, "data_") || starts_with(w, "global_") ||
-        starts_with(w, "save_")) {
-        return true;
-    }
-    return is_end_word(items);
-}
+// CIF reflection loop: the file is parsed whole by the CIF parser; of the data block named like
+// the compound code, else the first, the loop of _refln_ items is read.
 
 [[noreturn]] void cif_error(std::string_view message) {
     FILCLO(unit_hkl(), "KEEP");
@@ -336,87 +265,64 @@ constexpr FArray<CifValueKind, 5> kCifValueKinds = {
     CifValueKind{"_refln_f_calc", "_refln_f_sigma", false},
 };
 
-int32_t column_of(const std::vector<std::string>& names, std::string_view name) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i] == name) return static_cast<int32_t>(i) + 1;
+// The first loop of the block that holds _refln_ items, nullptr when there is none.
+const CifLoop* reflection_loop(const CifBlock& block) {
+    for (const CifLoop& loop : block.loops) {
+        for (const std::string& tag : loop.tags) {
+            if (starts_with(tag, "_refln_")) return &loop;
+        }
     }
-    return 0;
+    return nullptr;
 }
 
-// The columns of the reflection loop by their names, and the kind of value it holds.
-void map_cif_loop(MereadState& st, const std::vector<std::string>& names) {
-    st.cif_columns = static_cast<int32_t>(names.size());
-    st.cif_h = column_of(names, "_refln_index_h");
-    st.cif_k = column_of(names, "_refln_index_k");
-    st.cif_l = column_of(names, "_refln_index_l");
-    if (st.cif_h == 0 || st.cif_k == 0 || st.cif_l == 0) {
+// The columns of h, k, l, the value and its sigma, by their names; the kind of value sets F2.
+FArray<int32_t, 5> map_cif_loop(MereadState& st, const CifLoop& loop) {
+    FArray<int32_t, 5> cols = {loop.column("_refln_index_h"), loop.column("_refln_index_k"),
+                               loop.column("_refln_index_l"), 0, 0};
+    if (cols(1) == 0 || cols(2) == 0 || cols(3) == 0) {
         cif_error("CIF reflection loop without _refln_index_h, _k or _l");
     }
     for (const CifValueKind& kind : kCifValueKinds) {
-        const int32_t v = column_of(names, kind.value);
+        const int32_t v = loop.column(kind.value);
         if (v == 0) continue;
-        st.cif_value = v;
-        st.cif_sigma = column_of(names, kind.sigma);
-        if (st.cif_sigma == 0) {
-            cif_error(std::string("CIF reflection loop without ") + kind.sigma);
-        }
+        cols(4) = v;
+        cols(5) = loop.column(kind.sigma);
+        if (cols(5) == 0) cif_error(std::string("CIF reflection loop without ") + kind.sigma);
         st.F2 = kind.squared;
-        listing(kind.squared ? " Input CIF file with Fobs**2 values "
-                                             : " Input CIF file with Fobs values ");
-        return;
+        listing(kind.squared ? " Input CIF file with Fobs**2 values " : " Input CIF file with Fobs values ");
+        return cols;
     }
-    if (column_of(names, "_refln_intensity_calc") != 0) cif_error("CIF file with intensities");
+    if (loop.column("_refln_intensity_calc") != 0) cif_error("CIF file with intensities");
     cif_error("CIF reflection loop: unknown kind of value");
 }
 
-// The CIF file up to its reflection loop: the data-block name is compared with the compound
-// code, the loop's columns are mapped, and the first record of its rows is kept as pending items.
+// The CIF file up to its reflection loop: the block is chosen and its name compared with the
+// compound code, the loop's columns are mapped, and the values of its rows are kept for the
+// calls that return them.
 void cif_header(MereadState& st) {
     st.IDNUM = kLayoutCif;
-    const int32_t ihkl = unit_hkl();
-    std::vector<std::string> names;
-    bool collecting = false;
-    std::string rec;
-    while (true) {
-        if (!read_next(ihkl, rec)) {
-            bool reflections = false;
-            for (const std::string& n : names) reflections = reflections || starts_with(n, "_refln_");
-            if (collecting && reflections) {
-                map_cif_loop(st, names);  // a loop without rows at the end: the data end at once
-                st.cif_pending.clear();
-                return;
-            }
-            cif_error("Incorrect CIF file");
-        }
-        SYSTB.CHIN = rec;
-        const std::vector<std::string> items = cif_items(rec);
-        if (is_end_word(items)) cif_error("Incorrect CIF file");
-        if (starts_with(rec, "data_")) {
-            const std::string name = lower(columns(rec, 6, 11));
-            const std::string code = lower(SYSTB.CCODE.view());
-            if (name != code) listing(" Warning: input CIF file has incorrect CCODE");
-        }
-        if (collecting) {
-            if (!items.empty() && items.front()[0] == '_') {
-                names.push_back(lower(items.front()));
-                continue;
-            }
-            collecting = false;
-            bool reflections = false;
-            for (const std::string& n : names) reflections = reflections || starts_with(n, "_refln_");
-            if (reflections) {
-                map_cif_loop(st, names);
-                st.cif_pending.clear();
-                if (!ends_loop(rec, items)) st.cif_pending = items;
-                else Units::instance().backspace(ihkl);
-                return;
-            }
-        }
-        if (!items.empty() && lower(items.front()) == "loop_") {
-            collecting = true;
-            names.clear();
-        }
+    const std::string file = file_name_of("CIF");
+    FStr<64> name = "CIF";
+    FILINX(name);
+    const CifRead cif = read_cif_file(disk_path(name), file, rtrim_view(SYSTB.CCODE.view()));
+    if (!cif.error.empty()) {
+        show_long_cif_message(cif.error);
+        cif_error(cif.error.substr(0, 70));
     }
+    if (!cif.has_block) cif_error("Incorrect CIF file");
+    if (lower(cif.block.name) != lower(rtrim_view(SYSTB.CCODE.view()))) {
+        listing(" Warning: input CIF file has incorrect CCODE");
+    }
+    if (const std::string line = other_blocks_line(file, cif); !line.empty()) listing(line);
+    const CifLoop* loop = reflection_loop(cif.block);
+    if (loop == nullptr) cif_error("Incorrect CIF file");
+    const FArray<int32_t, 5> cols = map_cif_loop(st, *loop);
+    st.cif_pending.clear();
+    st.cif_pending.reserve(loop->rows() * 5);
+    for (std::size_t row = 1; row <= loop->rows(); ++row) {
+        for (int32_t c : cols) st.cif_pending.push_back(loop->value(row, c));
+    }
+    st.cif_next = 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -471,39 +377,24 @@ void read_shelx(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
     if (st.F2) convert_squared(FOBS, SIG);
 }
 
-// Item "column" (1-based, as the loop's columns are numbered) of the row read ahead.
-const std::string& pending_item(const MereadState& st, int32_t column) {
-    return st.cif_pending.at(static_cast<std::size_t>(column) - 1);
-}
-
+// The next row of the loop: h, k, l, the value and its sigma, each a CIF number; ? or any other
+// value that is no number ends the run.
 void read_cif(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
-    const std::size_t ncol = static_cast<std::size_t>(st.cif_columns);
-    std::string rec;
-    while (st.cif_pending.size() < ncol) {
-        bool stop = !read_next(unit_hkl(), rec);
-        std::vector<std::string> items;
-        if (!stop) {
-            items = cif_items(rec);
-            stop = ends_loop(rec, items);
-        }
-        if (stop) {
-            if (!st.cif_pending.empty()) cif_error("CIF reflection loop ends inside a row (values missing)");
-            end_of_data(IEND);
-            return;
-        }
-        SYSTB.CHIN = rec;
-        st.cif_pending.insert(st.cif_pending.end(), items.begin(), items.end());
+    if (st.cif_next + 5 > st.cif_pending.size()) {
+        end_of_data(IEND);
+        return;
     }
-    // h, k, l, the value and its sigma
     FArray<float, 5> v;
-    const FArray<int32_t, 5> cols = {st.cif_h, st.cif_k, st.cif_l, st.cif_value, st.cif_sigma};
     for (int32_t i = 1; i <= 5; ++i) {
-        if (!cif_number(pending_item(st, cols(i)), v(i))) {
+        const std::string text = cif_text(st.cif_pending[st.cif_next + static_cast<std::size_t>(i) - 1]);
+        float su = 0.0f;
+        if (read_cif_number(text, v(i), su) != CifNumber::Value) {
             FILCLO(unit_hkl(), "KEEP");
+            SYSTB.CHIN = text;
             KERROR("CIF reflection loop: a value that is not a number", -6, "MEREAD");
         }
     }
-    st.cif_pending.erase(st.cif_pending.begin(), st.cif_pending.begin() + static_cast<std::ptrdiff_t>(ncol));
+    st.cif_next += 5;
     HKL(1) = v(1);
     HKL(2) = v(2);
     HKL(3) = v(3);
@@ -684,6 +575,7 @@ void MEREAD(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEN
         st.TRANS = false;
         st.IDNUM = 0;
         st.cif_pending.clear();
+        st.cif_next = 0;
         first_call(st, HKL, JC, FOBS, SIG, IEND);
         return;
     }

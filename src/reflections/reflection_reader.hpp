@@ -6,7 +6,8 @@
 //   FREFB, FREFC, FREFA, FREF: the program's own layout, a header "FREF<x> <code>", then
 //       records of sentinel (col 1), h k l (3I3), code JC (I2), F (F9.2), sigma (F7.2), ended by
 //       "E" in column 1;
-//   CIF (<code>.cif): the first loop of _refln_ items; its columns are found by their names.
+//   CIF (<code>.cif): the loop of _refln_ items of the data block named like the compound code,
+//       else of the first block; its columns are found by their names.
 //
 // Whatever the file holds, a reflection comes back as indices, F (never F^2), sigma(F) and the
 // code JC. For SHELX files the first call of a pass settles the data code (3 amplitudes, 4
@@ -46,15 +47,10 @@ struct MereadState {
     int32_t hklf_count = 0;
     FArray<float, 32> hklf_numbers;
 
-    // CIF loop: columns per row and the (1-based) columns of h, k, l, the value and its sigma;
-    // values read ahead of the row being returned (a row may run over several records).
-    int32_t cif_columns = 0;
-    int32_t cif_h = 0;
-    int32_t cif_k = 0;
-    int32_t cif_l = 0;
-    int32_t cif_value = 0;
-    int32_t cif_sigma = 0;
+    // CIF loop: h, k, l, the value and its sigma of every row not yet returned, as written, and
+    // the position of the next row's h.
     std::vector<std::string> cif_pending;
+    std::size_t cif_next = 0;
 };
 TORMEX_SAVED(MereadState, meread_state);
 

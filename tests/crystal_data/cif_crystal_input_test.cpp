@@ -1,14 +1,18 @@
 // Crystal data from a CIF file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "crystal_data/cif_crystal_input.hpp"
 #include "crystal_data/crystal_data_work.hpp"
+#include "crystal_program_support.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
 #include "outside_files_test_support.hpp"
 
 namespace tormex {
@@ -25,30 +29,31 @@ const float kFourthDecimal = 1.0f * 0.1f * 0.1f * 0.1f * 0.1f;
 
 const Lines kReadNote = {" At least some data has been read from the CIF file..."};
 
-// Reads abc.cif with the given text; the screen lines it wrote come back.
-Lines read_cif(const CrystalRun& run, const std::string& text, int32_t& KEYCEL) {
-    run.write("abc.cif", text);
+// Reads abc.cif with the given items in a block named like the compound; the screen lines it
+// wrote come back.
+Lines read_cif(const CrystalRun& run, const std::string& items, int32_t& KEYCEL) {
+    run.write("abc.cif", "data_abc\n" + items);
     CIFCRY(KEYCEL);
     return spooled(kScreenSpool);
 }
 
-std::string cell_records(const char* a, const char* b, const char* c, const char* al, const char* be,
-                         const char* ga) {
+std::string cell_items(const char* a, const char* b, const char* c, const char* al, const char* be, const char* ga) {
     return std::string("_cell_length_a ") + a + "\n_cell_length_b " + b + "\n_cell_length_c " + c +
            "\n_cell_angle_alpha " + al + "\n_cell_angle_beta " + be + "\n_cell_angle_gamma " + ga + "\n";
 }
 
-// A CIF as a refinement program writes it: the cell with its uncertainties (angles first), Z, the
-// quoted symbol, the wavelength with its uncertainty and the sum formula; loops and text fields
-// are passed over, and the END line of the embedded result file ends the reading, so the cell
-// record after it is never seen.
+// A CIF as a refinement program writes it, read by the CIF grammar: the block named like the
+// compound is read, not the first one; a value on the line after its name, a value past column
+// 80, a compact symbol under the current name, the wavelength in a loop; the END line inside the
+// embedded result file is text, so Z after it is still read.
 TEST(CifCrystalInput, ReadsTheCrystalDataOfACifFile) {
     CrystalRun run("tx18");
     std::filesystem::copy_file(TORMEX_SOURCE_DIR "/tests/data/cif_sample.cif", run.dir() / "tx18.cif");
     int32_t KEYCEL = 0;
     CIFCRY(KEYCEL);
     EXPECT_EQ(spooled(kScreenSpool), Lines{});
-    EXPECT_EQ(spooled(kListingSpool), kReadNote);
+    EXPECT_EQ(spooled(kListingSpool), (Lines{" tx18.cif: data block tx18 read; not read: other_compound",
+                                             kReadNote[0]}));
     EXPECT_EQ(KEYCEL, 1);
     const float cell[6] = {10.2345f, 11.0330f, 19.9214f, 90.0f, 101.5f, 90.0f};
     const float sd[6] = {12 * kFourthDecimal, 9 * kFourthDecimal, 16 * kFourthDecimal, 0.0f, 3 * 0.1f, 0.0f};
@@ -58,7 +63,7 @@ TEST(CifCrystalInput, ReadsTheCrystalDataOfACifFile) {
     }
     EXPECT_FLOAT_EQ(CRYSA.CELLSD(1), 0.0012f);
     EXPECT_EQ(CRYSA.ZET, 4.0f);
-    EXPECT_EQ(CRYSB.SPGR, "P 21/c");
+    EXPECT_EQ(CRYSB.SPGR, "P 21/C");
     EXPECT_EQ(CRYSA.WAVE, 0.71073f);
     EXPECT_EQ(CRYSB.WAVEAT, "MO");
     EXPECT_EQ(WAVETT.IWAVE, 2);
@@ -71,6 +76,35 @@ TEST(CifCrystalInput, ReadsTheCrystalDataOfACifFile) {
         EXPECT_EQ(CRYSA.CELALL(i), 4 * count[i - 1]);
     }
     EXPECT_TRUE(test::file_exists(run.dir() / "tx18.cif"));
+}
+
+// The block named like the compound code (in any case), else the first; one listing line names
+// the blocks not read.
+TEST(CifCrystalInput, OneDataBlockIsRead) {
+    struct Case {
+        const char* text;
+        float a;
+        const char* line;  // the listing line before the note, or nullptr
+    };
+    const Case cases[] = {
+        {"data_first\n_cell_length_a 5\ndata_ABC\n_cell_length_a 6\n", 6.0f,
+         " abc.cif: data block ABC read; not read: first"},
+        {"data_first\n_cell_length_a 5\ndata_second\n_cell_length_a 6\ndata_third\n_cell_length_a 7\n", 5.0f,
+         " abc.cif: data block first read; not read: second third"},
+        {"data_abcd\n_cell_length_a 5\n", 5.0f, nullptr},
+        {"# no block at all\n", 0.0f, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CrystalRun run;
+        CRYSA.CELL(1) = 0.0f;
+        run.write("abc.cif", c.text);
+        int32_t KEYCEL = 0;
+        CIFCRY(KEYCEL);
+        EXPECT_EQ(CRYSA.CELL(1), c.a);
+        const Lines expected = c.line ? Lines{c.line, kReadNote[0]} : kReadNote;
+        EXPECT_EQ(spooled(kListingSpool), expected);
+    }
 }
 
 // No file: nothing changes and nothing is written. A file without any of the names changes
@@ -91,17 +125,17 @@ TEST(CifCrystalInput, MissingFileAndFileWithoutNames) {
         CRYSA.ZET = 7.0f;
         CRYSA.NTYPE = 2;
         int32_t KEYCEL = 0;
-        EXPECT_EQ(read_cif(run, "data_x\n_cell_volume 1000\n _cell_length_a 10\n", KEYCEL), Lines{});
+        EXPECT_EQ(read_cif(run, "_cell_volume 1000\n_cell_length_a_extra 10\n", KEYCEL), Lines{});
         EXPECT_EQ(spooled(kListingSpool), kReadNote);
         EXPECT_EQ(KEYCEL, 0);
         EXPECT_EQ(CRYSA.ZET, 7.0f);
         EXPECT_EQ(CRYSA.NTYPE, 2);
-        EXPECT_EQ(CRYSA.CELL(1), 0.0f);  // a name that does not start in column 1 is not one
+        EXPECT_EQ(CRYSA.CELL(1), 0.0f);  // a longer name is another item
     }
 }
 
 // Values and their uncertainties: the uncertainty digits scale with the last written digit of
-// the value; a value without a point may carry one too.
+// the value; a value without a point may carry one too; quotes and text fields hold values too.
 TEST(CifCrystalInput, ValuesWithUncertainties) {
     struct Case {
         const char* value;
@@ -115,6 +149,9 @@ TEST(CifCrystalInput, ValuesWithUncertainties) {
         {"90.00", 90.0f, 0.0f},
         {"95(1)", 95.0f, 1.0f},
         {"3327(30)", 3327.0f, 30.0f},
+        {"'12.5(2)'", 12.5f, 2 * 0.1f},
+        {"\n;\n 13.25\n;", 13.25f, 0.0f},
+        {"1.25e1", 12.5f, 0.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -127,8 +164,8 @@ TEST(CifCrystalInput, ValuesWithUncertainties) {
     }
 }
 
-// Each cell name fills its own entry, whatever the order of the records; the flag is set once
-// all six entries hold positive values.
+// Each cell name fills its own entry, whatever the order of the items; the flag is set once
+// all six entries hold positive values. Current (DDLm) names with a point count as the same.
 TEST(CifCrystalInput, CellEntriesByName) {
     {
         CrystalRun run;
@@ -137,47 +174,38 @@ TEST(CifCrystalInput, CellEntriesByName) {
                  "_cell_angle_alpha 80\n_cell_angle_beta 85\n_cell_angle_gamma 95\n"
                  "_cell_length_a 10\n_cell_length_b 11\n",
                  KEYCEL);
-        EXPECT_EQ(KEYCEL, 0);  // five records
+        EXPECT_EQ(KEYCEL, 0);  // five items
         const float cell[6] = {10, 11, 0, 80, 85, 95};
         for (int32_t i = 1; i <= 6; ++i) EXPECT_EQ(CRYSA.CELL(i), cell[i - 1]) << i;
     }
     {
         CrystalRun run;
         int32_t KEYCEL = 0;
-        read_cif(run, "_cell_angle_gamma 95\n" + cell_records("10", "11", "12", "80", "85", "95"), KEYCEL);
+        read_cif(run,
+                 "_cell.angle_gamma 95\n_CELL_LENGTH_A 10\n_cell.length_b 11\n_cell_length_c 12\n"
+                 "_cell_angle_alpha 80\n_cell_angle_beta 85\n",
+                 KEYCEL);
         EXPECT_EQ(KEYCEL, 1);
-        EXPECT_EQ(CRYSA.CELL(3), 12.0f);
+        const float cell[6] = {10, 11, 12, 80, 85, 95};
+        for (int32_t i = 1; i <= 6; ++i) EXPECT_EQ(CRYSA.CELL(i), cell[i - 1]) << i;
     }
 }
 
-// A cell record without a positive value (?, 0, a value on the next line) stores nothing and
-// does not count towards a complete cell, so an earlier source's value stays.
-TEST(CifCrystalInput, CellRecordsWithoutValue) {
-    for (const char* missing : {"?", "0", "", "-5"}) {
-        SCOPED_TRACE(std::string("'") + missing + "'");
+// A cell item without a positive value (?, ., 0, negative) stores nothing and does not count
+// towards a complete cell, so an earlier source's value stays.
+TEST(CifCrystalInput, CellItemsWithoutValue) {
+    for (const char* missing : {"?", ".", "0", "-5"}) {
+        SCOPED_TRACE(missing);
         CrystalRun run;
         CRYSA.CELL(3) = 7.5f;
         CRYSA.CELLSD(3) = 0.5f;
         int32_t KEYCEL = 0;
-        EXPECT_EQ(read_cif(run, cell_records("10", "11", missing, "90", "90", "90"), KEYCEL), Lines{});
+        EXPECT_EQ(read_cif(run, cell_items("10", "11", missing, "90", "90", "90"), KEYCEL), Lines{});
         EXPECT_EQ(KEYCEL, 0);
         EXPECT_EQ(CRYSA.CELL(3), 7.5f);
         EXPECT_EQ(CRYSA.CELLSD(3), 0.5f);
         EXPECT_EQ(CRYSA.CELL(2), 11.0f);
     }
-}
-
-// A cell name met again (a second data block) is ignored, with one warning for the file.
-TEST(CifCrystalInput, RepeatedCellRecords) {
-    CrystalRun run;
-    int32_t KEYCEL = 0;
-    const Lines screen = read_cif(
-        run, cell_records("10", "11", "12", "90", "91", "90") + "data_second\n" + cell_records("5", "6", "7", "90", "90", "90"),
-        KEYCEL);
-    EXPECT_EQ(screen, Lines{" Warning, repeated cell records on CIF file ignored"});
-    EXPECT_EQ(KEYCEL, 1);
-    const float cell[6] = {10, 11, 12, 90, 91, 90};
-    for (int32_t i = 1; i <= 6; ++i) EXPECT_EQ(CRYSA.CELL(i), cell[i - 1]) << i;
 }
 
 // Z below 0.1 (a ? included) is reset to 1.0 with a warning showing the value read.
@@ -189,6 +217,7 @@ TEST(CifCrystalInput, Z) {
     };
     const Case cases[] = {
         {"4", 4.0f, nullptr},
+        {"'8'", 8.0f, nullptr},
         {"0", 1.0f, " Warning, ZET from CIF reset to 1.0; was: 0.00"},
         {"?", 1.0f, " Warning, ZET from CIF reset to 1.0; was: 0.00"},
         {"0.08", 1.0f, " Warning, ZET from CIF reset to 1.0; was: 0.08"},
@@ -203,66 +232,72 @@ TEST(CifCrystalInput, Z) {
     }
 }
 
-// The symbol between single quotes, as written; a later symbol replaces an earlier one whole.
+// The symbol under its older name or its current one (the older wins when both stand), quoted
+// or not, in the interpreter's form; ? changes nothing, a symbol too long for the record blanks it.
 TEST(CifCrystalInput, SpaceGroupSymbol) {
     struct Case {
-        const char* records;
+        const char* items;
         const char* spgr;
     };
     const Case cases[] = {
-        {"_symmetry_space_group_name_H-M 'P 21/c'\n", "P 21/c"},
+        {"_symmetry_space_group_name_H-M 'P 21/c'\n", "P 21/C"},
+        {"_symmetry_space_group_name_H-M P2(1)/c\n", "P 21/C"},
+        {"_space_group_name_H-M_alt 'P 21 21 2'\n", "P 21 21 2"},
+        {"_space_group.name_H-M_alt Pna21\n", "P N A 21"},
+        {"_space_group_name_H-M_alt 'R -3 c :H'\n", "R -3 C"},
+        {"_symmetry_space_group_name_H-M 'P -1'\n_space_group_name_H-M_alt 'P 1'\n", "P -1"},
         {"_symmetry_space_group_name_H-M ?\n", "OLD"},
-        {"_symmetry_space_group_name_H-M P21/c\n", "OLD"},
-        {"_symmetry_space_group_name_H-M 'P 21/c 1 2 3 4567'\n", ""},                // 17 characters
-        {"_symmetry_space_group_name_H-M 'P 21/c 1 2 3 456'\n", "P 21/c 1 2 3 456"},  // 16
-        {"_symmetry_space_group_name_H-M    'R -3 c :H'\n", "R -3 c :H"},
-        {"_symmetry_space_group_name_H-M 'P 21 21 21'\n_symmetry_space_group_name_H-M 'P 1'\n", "P 1"},
-        {"_space_group_name_H-M_alt 'P 1'\n", "OLD"},
+        {"_symmetry_space_group_name_H-M 'P 21/c 1 2 3 4567'\n", ""},
+        {"_symmetry_space_group_name_H-M\n;\nI -4 3 d\n;\n", "I -4 3 D"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.records);
+        SCOPED_TRACE(c.items);
         CrystalRun run;
         CRYSB.SPGR = "OLD";
         int32_t KEYCEL = 0;
-        read_cif(run, c.records, KEYCEL);
+        read_cif(run, c.items, KEYCEL);
         EXPECT_EQ(CRYSB.SPGR, c.spgr);
     }
 }
 
 // The radiation is the nearest of the five; the wavelength stays as written, also when it
-// carries an uncertainty. A wavelength record without a positive value names no radiation.
+// carries an uncertainty. A wavelength far from every tube line is taken with one warning. A
+// wavelength item without a positive value names no radiation.
 TEST(CifCrystalInput, Wavelength) {
     struct Case {
         const char* value;
         float wave;
         const char* symbol;
+        const char* warning;
     };
     const Case cases[] = {
-        {"0.71073", 0.71073f, "MO"},    {"1.5418", 1.5418f, "CU"}, {"0.5594", 0.5594f, "AG"},
-        {"150", 150.0f, "AG"},          {"0.71073(2)", 0.71073f, "MO"}, {"1.54184(1)", 1.54184f, "CU"},
-        {"?", 0.5f, "  "},              {"", 0.5f, "  "},
+        {"0.71073", 0.71073f, "MO", nullptr},
+        {"1.5418", 1.5418f, "CU", nullptr},
+        {"0.5594", 0.5594f, "AG", nullptr},
+        {"0.71073(2)", 0.71073f, "MO", nullptr},
+        {"1.54184(1)", 1.54184f, "CU", nullptr},
+        {"1.3414", 1.3414f, "CU", " Warning, wavelength 1.34140 far from every tube line; CU radiation taken"},
+        {"150", 150.0f, "AG", " Warning, wavelength 150.00000 far from every tube line; AG radiation taken"},
+        {"1.0e20", 1.0e20f, "AG", " Warning, wavelength 0.1000E+21 far from every tube line; AG radiation taken"},
+        {"?", 0.5f, "  ", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         CrystalRun run;
         CRYSA.WAVE = 0.5f;
         int32_t KEYCEL = 0;
-        read_cif(run, std::string("_diffrn_radiation_wavelength ") + c.value + "\n", KEYCEL);
+        const Lines screen = read_cif(run, std::string("_diffrn_radiation_wavelength ") + c.value + "\n", KEYCEL);
         EXPECT_EQ(CRYSA.WAVE, c.wave);
         EXPECT_EQ(CRYSB.WAVEAT, c.symbol);
+        EXPECT_EQ(screen, c.warning ? Lines{c.warning} : Lines{});
     }
-    // A longer name counts as the name it begins with; a loop header has no value.
-    CrystalRun run;
-    int32_t KEYCEL = 0;
-    read_cif(run, "_diffrn_radiation_wavelength 1.5418\n_diffrn_radiation_wavelength_id\n", KEYCEL);
-    EXPECT_EQ(CRYSB.WAVEAT, "CU");
 }
 
 // The sum formula: symbols in upper case, counts per formula unit, whole or decimal; the cell
 // contents follow when the file also gives Z.
 TEST(CifCrystalInput, Formula) {
     struct Case {
-        const char* records;
+        const char* items;
         std::vector<std::string> symbols;
         std::vector<float> counts;
         std::vector<float> cellall;  // empty: not set
@@ -272,18 +307,18 @@ TEST(CifCrystalInput, Formula) {
          {48, 40, 8, 4}},
         {"_chemical_formula_sum 'C12 H10 N2 O'\n", {"C ", "H ", "N ", "O "}, {12, 10, 2, 1}, {}},
         {"_chemical_formula_sum 'C6 H4 Cl2'\n", {"C ", "H ", "CL"}, {6, 4, 2}, {}},
-        {"_chemical_formula_sum   Cl3 Fe H18 O21\n_cell_formula_units_Z 6\n", {"CL", "FE", "H ", "O "}, {3, 1, 18, 21},
-         {18, 6, 108, 126}},
+        {"_chemical_formula_sum\n;\nCl3 Fe H18 O21\n;\n_cell_formula_units_Z 6\n", {"CL", "FE", "H ", "O "},
+         {3, 1, 18, 21}, {18, 6, 108, 126}},
         {"_cell_formula_units_Z 4\n_chemical_formula_sum 'C38.50 H40 O12.50'\n", {"C ", "H ", "O "}, {38.5f, 40, 12.5f},
          {154, 160, 50}},
-        {"_chemical_formula_sum 'C1234567 H2'\n", {"C ", "H "}, {1234567, 2}, {}},
+        {"_chemical_formula_sum 'C9999 H2'\n", {"C ", "H "}, {9999, 2}, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.records);
+        SCOPED_TRACE(c.items);
         CrystalRun run;
         for (int32_t i = 1; i <= 10; ++i) CRYSA.CELALL(i) = 99.0f;
         int32_t KEYCEL = 0;
-        EXPECT_EQ(read_cif(run, c.records, KEYCEL), Lines{});
+        EXPECT_EQ(read_cif(run, c.items, KEYCEL), Lines{});
         ASSERT_EQ(CRYSA.NTYPE, static_cast<int32_t>(c.symbols.size()));
         for (int32_t i = 1; i <= CRYSA.NTYPE; ++i) {
             EXPECT_EQ(CRYSB.CELATY(i).str(), c.symbols[i - 1]) << i;
@@ -315,28 +350,28 @@ TEST(CifCrystalInput, FormulaReplacesAnEarlierOne) {
     }
 }
 
-// A formula that cannot be read changes nothing: a value of ?, a value on the next line, or a
-// count that is not a number (with a warning).
+// A formula that cannot be read changes nothing: a value of ?, or a count that is not a number
+// (with a warning).
 TEST(CifCrystalInput, FormulaNotRead) {
     struct Case {
-        const char* records;
+        const char* items;
         const char* warning;
     };
     const Case cases[] = {
         {"_chemical_formula_sum ?\n", nullptr},
         {"_chemical_formula_sum '?'\n", nullptr},
-        {"_chemical_formula_sum\n 'C6 H6'\n", nullptr},
         {"_chemical_formula_sum 'C6 H2O'\n", " Warning, formula on CIF file not read, count of H2O ?"},
         {"_chemical_formula_sum 'C6 H1.2.3'\n", " Warning, formula on CIF file not read, count of H1.2.3 ?"},
+        {"_chemical_formula_sum 'C6 (H2O)2'\n", " Warning, formula on CIF file not read, count of (H2O)2 ?"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.records);
+        SCOPED_TRACE(c.items);
         CrystalRun run;
         CRYSB.CELATY(1) = "SI";
         CRYSA.NTYPE = 1;
         ATOMS.ATCNT(1) = 3.0f;
         int32_t KEYCEL = 0;
-        const Lines screen = read_cif(run, std::string(c.records) + "_cell_formula_units_Z 2\n", KEYCEL);
+        const Lines screen = read_cif(run, std::string(c.items) + "_cell_formula_units_Z 2\n", KEYCEL);
         EXPECT_EQ(screen, c.warning ? Lines{c.warning} : Lines{});
         EXPECT_EQ(CRYSA.NTYPE, 1);
         EXPECT_EQ(CRYSB.CELATY(1), "SI");
@@ -356,17 +391,69 @@ TEST(CifCrystalInput, AtMostTenFormulaElements) {
     EXPECT_EQ(ATOMS.ATCNT(10), 11.0f);
 }
 
-// A line whose first word is END, FINISH or STOP ends the reading; the file is still closed
-// and the note written.
-TEST(CifCrystalInput, EndLineEndsTheReading) {
-    for (const char* word : {"end", "FINISH", "Stop"}) {
-        SCOPED_TRACE(word);
-        CrystalRun run;
+// A CIF the parser refuses, and a value that cannot be used, end the run through the error
+// stop (never an exception of the parser) with a message naming the file and the item.
+struct UnusableCase {
+    std::string text;
+    std::vector<std::string> lines;  // on the console, in this order
+    friend void PrintTo(const UnusableCase& c, std::ostream* os) { *os << c.lines.front(); }
+};
+
+class UnusableCif : public ::testing::TestWithParam<UnusableCase> {};
+
+TEST_P(UnusableCif, IsAnErrorStopNamingFileAndItem) {
+    const UnusableCase& c = GetParam();
+    test::TempWorkDir dir;
+    test::write_file(dir.path() / "test.cif", c.text);
+    const test::RunResult r = test::run_scripted(dir, "", [] {
         int32_t KEYCEL = 0;
-        read_cif(run, std::string("_cell_formula_units_Z 2\n") + word + " of text\n_cell_formula_units_Z 8\n", KEYCEL);
-        EXPECT_EQ(CRYSA.ZET, 2.0f);
-        EXPECT_EQ(spooled(kListingSpool), kReadNote);
+        CIFCRY(KEYCEL);
+    });
+    EXPECT_EQ(r.status, kExitErrorStop);
+    auto at = r.console.begin();
+    for (const std::string& line : c.lines) {
+        at = std::find(at, r.console.end(), line);
+        ASSERT_NE(at, r.console.end()) << line << "\n" << ::testing::PrintToString(r.console);
     }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CifCrystalInput, UnusableCif,
+    ::testing::Values(
+        UnusableCase{"data_test\n_cell_length_a 10\nEND of text\n", {" ERROR : test.cif:3:1: parse error"}},
+        UnusableCase{"_cell_length_a 10\n", {" ERROR : test.cif:1:1: expected block header (data_)"}},
+        UnusableCase{"data_test\n_cell_length_a 10\n_cell_length_a 11\n",
+                     {" ERROR : test.cif:3 in data_test: duplicate tag _cell_length_a"}},
+        UnusableCase{"data_test\nloop_\n_refln_index_h\n_refln_index_k\n1 2 3\n",
+                     {" ERROR : test.cif:2:1: Wrong number of values in the loop"}},
+        UnusableCase{std::string("data_test\n_cell_length_a 1\0 0\n", 30), {" ERROR : test.cif:2: NUL byte"}},
+        UnusableCase{"data_test\n_cell_length_a 10.5x\n",
+                     {" ERROR : test.cif _cell_length_a: value is not a number", " _cell_length_a = 10.5x"}},
+        UnusableCase{"data_test\n_cell_angle_beta '95.1(2'\n",
+                     {" ERROR : test.cif _cell_angle_beta: value is not a number"}},
+        UnusableCase{"data_test\n_cell_length_b 12345.6\n",
+                     {" ERROR : test.cif _cell_length_b: cell length too large"}},
+        UnusableCase{"data_test\n_cell_angle_gamma 185\n",
+                     {" ERROR : test.cif _cell_angle_gamma: cell angle of 180 or more"}},
+        UnusableCase{"data_test\n_cell_length_c 10.0(1234567)\n",
+                     {" ERROR : test.cif _cell_length_c: standard deviation out of range"}},
+        UnusableCase{"data_test\n_cell_formula_units_Z 4x\n",
+                     {" ERROR : test.cif _cell_formula_units_Z: value is not a number"}},
+        UnusableCase{"data_test\n_cell_formula_units_Z 10000\n",
+                     {" ERROR : test.cif _cell_formula_units_Z: Z above 9999"}},
+        UnusableCase{"data_test\n_chemical_formula_sum 'C10000 H2'\n",
+                     {" ERROR : test.cif _chemical_formula_sum: count of C above 9999"}},
+        UnusableCase{"data_test\n_diffrn_radiation_wavelength 0.7l073\n",
+                     {" ERROR : test.cif _diffrn_radiation_wavelength: value is not a number"}}));
+
+// A byte-order mark and Windows line ends are read.
+TEST(CifCrystalInput, ByteOrderMarkAndWindowsLineEnds) {
+    CrystalRun run;
+    run.write("abc.cif", "\xEF\xBB\xBF" "data_abc\r\n_cell_length_a 10.5\r\n_symmetry_space_group_name_H-M\r\n;\r\nP -1\r\n;\r\n");
+    int32_t KEYCEL = 0;
+    CIFCRY(KEYCEL);
+    EXPECT_EQ(CRYSA.CELL(1), 10.5f);
+    EXPECT_EQ(CRYSB.SPGR, "P -1");
 }
 
 }  // namespace

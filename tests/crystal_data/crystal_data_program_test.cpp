@@ -95,7 +95,7 @@ TEST(CrystalDataProgram, CrystalInputWithCopperAndP21c) {
     // SHELX and CIF files beside it: the crystal input wins, and nothing is asked
     test::write_file(dir.path() / "test.ins", "CELL 0.71073 5 6 7 90 90 90\nZERR 2 0 0 0 0 0 0\nSFAC N\nUNIT 8\n");
     test::write_file(dir.path() / "test.cif",
-                     "_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n_cell_angle_alpha 90\n"
+                     "data_test\n_cell_length_a 5\n_cell_length_b 6\n_cell_length_c 7\n_cell_angle_alpha 90\n"
                      "_cell_angle_beta 90\n_cell_angle_gamma 90\n_symmetry_space_group_name_H-M 'P 1'\n"
                      "_diffrn_radiation_wavelength 0.71073\n");
     const Program p = run_crysda(dir, "");
@@ -264,7 +264,7 @@ TEST(CrystalDataProgram, OnlyACifWithoutWavelengthAsksForTheRadiation) {
 TEST(CrystalDataProgram, CifWithoutZAsksForZ) {
     test::TempWorkDir dir;
     test::write_file(dir.path() / "test.cif",
-                     "_cell_length_a 10.1\n_cell_length_b 11.2\n_cell_length_c 12.3\n"
+                     "data_test\n_cell_length_a 10.1\n_cell_length_b 11.2\n_cell_length_c 12.3\n"
                      "_cell_angle_alpha 90\n_cell_angle_beta 101.5\n_cell_angle_gamma 90\n"
                      "_symmetry_space_group_name_H-M 'P 21/c'\n"
                      "_diffrn_radiation_wavelength 0.71073\n"
@@ -282,7 +282,7 @@ TEST(CrystalDataProgram, CifWithoutZAsksForZ) {
 TEST(CrystalDataProgram, CifWithoutZEndsAFullyAutomaticRun) {
     test::TempWorkDir dir;
     test::write_file(dir.path() / "test.cif",
-                     "_cell_length_a 10.1\n_cell_length_b 11.2\n_cell_length_c 12.3\n"
+                     "data_test\n_cell_length_a 10.1\n_cell_length_b 11.2\n_cell_length_c 12.3\n"
                      "_cell_angle_alpha 90\n_cell_angle_beta 101.5\n_cell_angle_gamma 90\n"
                      "_symmetry_space_group_name_H-M 'P 21/c'\n"
                      "_diffrn_radiation_wavelength 0.71073\n"

@@ -156,14 +156,14 @@ TEST(ShelxCrystalInput, RecordForms) {
     int32_t KEYCEL = 0;
     read_ins(run,
              "  TITL  shifted title\n"
-             "cell 0.71073 10 11 12\n"
+             "cell 0.71073 10 11 12 90 95 90\n"
              "CELLS 1.5418 5 5 5 90 90 90\n"
              "REM CELL 1.5418 5 5 5 90 90 90\n"
              "ZERR 2 0.001\n",
              KEYCEL);
     EXPECT_EQ(SYSTB.TITLE.str(), std::string("L  shifted title") + std::string(48, ' '));
     EXPECT_EQ(CRYSB.WAVEAT, "MO");
-    const float cell[6] = {10, 11, 12, 0, 0, 0};
+    const float cell[6] = {10, 11, 12, 90, 95, 90};
     for (int32_t i = 1; i <= 6; ++i) EXPECT_EQ(CRYSA.CELL(i), cell[i - 1]);
     EXPECT_EQ(CRYSA.ZET, 2.0f);
     EXPECT_FLOAT_EQ(CRYSA.CELLSD(1), 0.001f);

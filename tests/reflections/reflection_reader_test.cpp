@@ -1,6 +1,6 @@
 // The reflection file reader: the search order, the program's own layout, the SHELX layout with
-// its data code and index matrix (and CRYSIN kept in step), the CIF reflection loop, and the
-// run-log entry.
+// its data code and index matrix (and CRYSIN kept in step), and the run-log entry. The CIF
+// reflection loop has a file of its own.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -352,101 +352,6 @@ TEST(ReflectionReader, NumbersOfTheHklfRecordThatAreNotUsedAreNamed) {
         FILCLO(SYSTA.IFILE(1), "KEEP");
     }
 }
-
-// ------------------------------------------------------------------------------------------
-// CIF reflection loops.
-
-void write_cif(const std::vector<std::string>& recs) { write_file("abc.cif", lines(recs)); }
-
-TEST(ReflectionReader, CifLoopColumnsFoundByName) {
-    test::TempWorkDir dir;
-    test::ScriptedConsole console;
-    test::compound_abc();
-    write_cif({"data_other", "_cell_length_a 10.0", "loop_", "_atom_site_label", "C1", "loop_",
-               "_refln_F_squared_sigma", "_refln_index_l", "_refln_observed_status", "_refln_index_h",
-               "_refln_F_squared_meas", "_refln_index_k", "_refln_F_squared_calc",
-               "  4.0(1)  3 o 1  400.0(12) 2 999", "  2.00 -1 'x y' 5", "  -4.00 6 9999.",
-               "_publ_section_title", "  1.0 1 o 1 1 1 1"});
-    const auto r = read_pass();
-    ASSERT_EQ(r.size(), 2u);
-    EXPECT_EQ(r[0].h, 1.0f);
-    EXPECT_EQ(r[0].k, 2.0f);
-    EXPECT_EQ(r[0].l, 3.0f);
-    EXPECT_FLOAT_EQ(r[0].f, 20.0f);  // the measured F^2, not the calculated one
-    EXPECT_FLOAT_EQ(r[0].sigma, 0.1f);
-    // a row may run over several records
-    EXPECT_EQ(r[1].h, 5.0f);
-    EXPECT_EQ(r[1].k, 6.0f);
-    EXPECT_EQ(r[1].l, -1.0f);
-    EXPECT_FLOAT_EQ(r[1].f, std::sqrt(0.02f));
-    const auto lis = test::main_listing();
-    EXPECT_TRUE(test::has_line(lis, " Warning: input CIF file has incorrect CCODE"));
-    EXPECT_TRUE(test::has_line(lis, " Input CIF file with Fobs**2 values"));
-}
-
-TEST(ReflectionReader, CifLoopOfAmplitudesEndsAtTheEndOfTheFileOrAnEndWord) {
-    for (const char* last : {"", "END"}) {
-        test::TempWorkDir dir;
-        test::ScriptedConsole console;
-        test::compound_abc();
-        std::vector<std::string> recs = {"data_abc", "loop_", "_refln_index_h", "_refln_index_k", "_refln_index_l",
-                                         "_refln_F_meas", "_refln_F_sigma", "1 0 0 35.5 0.5", "# a comment",
-                                         "2 0 0 12.25 0.25"};
-        if (*last != 0) recs.push_back(last);
-        write_cif(recs);
-        const auto r = read_pass();
-        ASSERT_EQ(r.size(), 2u);
-        EXPECT_FLOAT_EQ(r[1].f, 12.25f);
-        EXPECT_FLOAT_EQ(r[1].sigma, 0.25f);
-        const auto lis = test::main_listing();
-        EXPECT_TRUE(test::has_line(lis, " Input CIF file with Fobs values"));
-        EXPECT_FALSE(test::has_text(lis, "incorrect CCODE"));
-    }
-}
-
-struct CifErrorCase {
-    std::vector<std::string> recs;
-    const char* message;
-    friend void PrintTo(const CifErrorCase& c, std::ostream* os) { *os << c.message; }
-};
-
-std::vector<std::string> loop_of(std::vector<std::string> names_and_rows) {
-    std::vector<std::string> r = {"data_abc", "loop_"};
-    r.insert(r.end(), names_and_rows.begin(), names_and_rows.end());
-    return r;
-}
-
-class CifLoop : public ::testing::TestWithParam<CifErrorCase> {};
-
-TEST_P(CifLoop, ErrorIsFatal) {
-    const CifErrorCase& c = GetParam();
-    test::TempWorkDir dir;
-    test::ScriptedConsole console;
-    test::compound_abc();
-    write_cif(c.recs);
-    EXPECT_EQ(test::run_step([] { read_pass(); }), kExitErrorStop);
-    EXPECT_TRUE(test::has_line(console.lines(), c.message));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    ReflectionReader, CifLoop,
-    ::testing::Values(
-        CifErrorCase{{"data_abc", "_cell_length_a 10"}, " ERROR : Incorrect CIF file"},
-        CifErrorCase{{"data_abc", "END"}, " ERROR : Incorrect CIF file"},
-        CifErrorCase{loop_of({"_refln_index_h", "_refln_index_k", "_refln_F_squared_meas", "_refln_F_squared_sigma",
-                              "1 1 1 1"}),
-                     " ERROR : CIF reflection loop without _refln_index_h, _k or _l"},
-        CifErrorCase{loop_of({"_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_phase_calc", "1 1 1 1"}),
-                     " ERROR : CIF reflection loop: unknown kind of value"},
-        CifErrorCase{loop_of({"_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_intensity_calc",
-                              "1 1 1 1"}),
-                     " ERROR : CIF file with intensities"},
-        CifErrorCase{loop_of({"_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_F_meas",
-                              "_refln_F_sigma", "1 1 1 1.5 0.1", "2 2 2 ? 0.1"}),
-                     " ERROR : CIF reflection loop: a value that is not a number"},
-        CifErrorCase{loop_of({"_refln_index_h", "_refln_index_k", "_refln_index_l", "_refln_F_meas",
-                              "_refln_F_sigma", "1 1 1 1.5 0.1", "2 2 2 3.5"}),
-                     " ERROR : CIF reflection loop ends inside a row (values missing)"}));
 
 }  // namespace
 }  // namespace tormex

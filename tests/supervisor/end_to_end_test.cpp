@@ -70,14 +70,15 @@ TEST(EndToEnd, CrystalDataJobOnARealStructure) {
     EXPECT_TRUE(file_exists(dir.path() / "crysda"));
 }
 
-// Crystal data that the files cannot complete (this CIF's symbol carries a setting suffix the
-// symbol check refuses) and no console: the job asks once, takes the end of the input as the
-// user's quit and ends; nothing half made is left behind.
+// Crystal data that the files cannot complete (this CIF's symbol is one the symbol check
+// refuses) and no console: the job asks once, takes the end of the input as the user's quit and
+// ends; nothing half made is left behind.
 TEST(EndToEnd, IncompleteCrystalDataWithoutConsole) {
-    const fs::path data = shared_data_dir();
-    if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
     TempWorkDir dir;
-    fs::copy_file(data / "cod2240189-r-3c" / "2240189.cif", dir.path() / "rm3c.cif");
+    write_file(dir.path() / "rm3c.cif",
+               "data_rm3c\n_cell_length_a 16.193\n_cell_length_b 16.193\n_cell_length_c 11.2421\n"
+               "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n"
+               "_space_group_name_H-M_alt 'R -3 q'\n_diffrn_radiation_wavelength 0.71073\n");
     EXPECT_EQ(tormex("RM3C CRYSDA"), 0);
     EXPECT_TRUE(contains(console_lines(), " Give the space group symbol (30 characters max.) or H (help) or Q"))
         << joined(console_lines());
