@@ -71,15 +71,18 @@ TEST(EndToEnd, CrystalDataJobOnARealStructure) {
 }
 
 // Crystal data that the files cannot complete (this CIF's symbol carries a setting suffix the
-// symbol check refuses) and no console: the job asks once, takes the end of the input as the
-// user's quit and ends; nothing half made is left behind.
+// symbol check refuses) and no console: the job asks once, takes the end of the input as a quit
+// and fails, naming what is missing and the question left unanswered; nothing half made is left
+// behind.
 TEST(EndToEnd, IncompleteCrystalDataWithoutConsole) {
     const fs::path data = shared_data_dir();
     if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
     TempWorkDir dir;
     fs::copy_file(data / "cod2240189-r-3c" / "2240189.cif", dir.path() / "rm3c.cif");
-    EXPECT_EQ(tormex("RM3C CRYSDA"), 0);
-    EXPECT_TRUE(contains(console_lines(), " Give the space group symbol (30 characters max.) or H (help) or Q"))
+    EXPECT_EQ(tormex("RM3C CRYSDA"), 1);
+    EXPECT_TRUE(has_run(console_lines(), {" ERROR : the job RM3C CRYSDA ended without its work:",
+                                          " no crystal-data file written", " The console input ended at:",
+                                          " Give the space group symbol (30 characters max.) or H (help) or Q"}))
         << joined(console_lines());
     for (const char* f : {"crysda", "crysin", "qmjob", "qmsyst", "lis1"}) EXPECT_FALSE(file_exists(dir.path() / f)) << f;
 }
