@@ -228,7 +228,8 @@ bool Units::load(Connection& c, int& err) {
 bool Units::append_to_own_file(Connection& c, const std::string& data, bool& failed, std::string& why) {
     failed = false;
     if (!c.own_file) return false;
-    const int fd = ::open(c.path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    // read as well: the last byte of the file is looked at
+    const int fd = ::open(c.path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;  // gone, a link or a directory now: the whole file is written anew
     struct stat st {};
     const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
