@@ -82,17 +82,24 @@ void require_listing_place(const char* type_word) {
 // The previous run's listing becomes its copy (lis1x, lis2x). One that cannot be read as text (a
 // run killed in the middle of a full disk may leave one) is moved there as it is, so that it
 // never blocks a later run and is still there to look at.
+// A link under the name was never a listing of this folder: it goes, and what it points to is
+// neither copied nor touched.
 void keep_previous_listing(int32_t unit, const char* type_word, const char* copy_word) {
+    FStr<64> name = type_word;
+    FILINX(name);
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(disk_path(name), ec))) {
+        std::filesystem::remove(disk_path(name), ec);
+        screen(" File " + disk_path(name) + " was a symbolic link: replaced by a new file");
+        return;
+    }
     const std::string fault = text_fault(type_word);
     if (fault.empty()) {
         COPY80(unit, type_word, unit::kCopy, copy_word);
         return;
     }
-    FStr<64> name = type_word;
-    FILINX(name);
     FStr<64> copy = copy_word;
     FILINX(copy);
-    std::error_code ec;
     std::filesystem::rename(disk_path(name), disk_path(copy), ec);
     if (ec) std::filesystem::remove(disk_path(name), ec);
     screen(" File " + disk_path(name) + " was damaged (" + fault + "): kept as " + disk_path(copy));
