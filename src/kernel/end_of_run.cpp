@@ -10,9 +10,19 @@
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/unit_roles.hpp"
+#include "kernel/process_state.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
+
+// The job of the job record and what it still lacks.
+struct PendingJobState {
+    bool expected = false;
+    bool done = false;
+    std::string job;      // "CRYSDA for ABC"
+    std::string missing;  // what the run has not made if it ends now
+};
+TORMEX_SAVED_LOCAL(PendingJobState, pending_job);
 
 namespace {
 
@@ -36,10 +46,39 @@ void open_new_listing(const char* type_word) {
     FILINQ(kWorkUnit, type_word, "FORMATTED", "OUTPUT", KINQ);
 }
 
+// A run that ends while the job is pending says so on the screen; the status it gives.
+int settle_status(int status) {
+    if (!job_pending()) return status;
+    const PendingJobState& p = pending_job;
+    screen(" ");
+    screen(" ERROR : the job " + p.job + " ended without its work:");
+    screen(" " + (p.missing.empty() ? std::string("the run ended before the job was done") : p.missing));
+    if (console_input_ended()) {
+        screen(" The console input ended at:");
+        screen(console_input_ended_at());
+    }
+    return kExitErrorStop;
+}
+
 }  // namespace
+
+void job_expected(std::string_view job, std::string_view missing) {
+    PendingJobState& p = pending_job;
+    p.expected = true;
+    p.done = false;
+    p.job = std::string(job);
+    p.missing = std::string(missing);
+}
+
+void job_missing(std::string_view what) { pending_job.missing = std::string(what); }
+
+void job_done() { pending_job.done = true; }
+
+bool job_pending() { return pending_job.expected && !pending_job.done; }
 
 void QMEXIT() {
     WR24();
+    const int status = error_stop_active() ? static_cast<int>(kExitErrorStop) : settle_status(kExitNormal);
     put_line(kScreenSpool, " ");
     if (SYSTB.CCODE.is_blank()) {
         put_line(kScreenSpool, " End of TORMEX  -  bye-bye");
@@ -82,7 +121,7 @@ void QMEXIT() {
     for (const char* word : kEraseTable) KERASE(word);
     if (!(QMJOBX.LITJ(2) == "CRYSDA")) KERASE("CRYSDA");
 
-    throw RunEnd{error_stop_active() ? kExitErrorStop : kExitNormal, 0};
+    throw RunEnd{status, 0};
 }
 
 void WRLIS5() {
@@ -136,16 +175,18 @@ void WRLIS5() {
 }
 
 void KEPROZ() {
+    const int status = settle_status(kExitNormal);
     FILCLO(kWorkUnit, "KEEP");
     for (const char* word : {"CONDA", "MERCUR", "QMSYST", "QMHELP", "LIS3"}) KERASE(word);  // orbase: the user's
     put_line(kScreenSpool, " bye-bye from TORMEX");
     WR24();
     FILCLO(kLis2, "DELETE");
     FILCLO(kLis1, "DELETE");
-    throw RunEnd{kExitNormal, 0};
+    throw RunEnd{status, 0};
 }
 
 void quit_stop(int status) {
+    if (status == kExitNormal) status = settle_status(status);
     WR24();
     KERASE("QMHELP");
     KERASE("LIS3");

@@ -2,21 +2,38 @@
 // KEPROZ of the start-up dialogs, the test-record summary WRLIS5, and the quit stop.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 namespace tormex {
 
+// The job that the job record named owes its work. Until job_done, a run that ends through KEPROZ,
+// the quit stop or an orderly end (for example a quit at the end of the console input) exits
+// with status 1, and the screen says which job ended without its work and what was missing: the
+// latest job_missing text, and where the console input ended when it did. An error stop gives
+// status 1 anyway. A run without a job record (the console dialog) owes nothing.
+void job_expected(std::string_view job, std::string_view missing);
+// What the job still lacks if the run ends now ("no crystal-data file written"); the latest wins.
+void job_missing(std::string_view what);
+void job_done();
+// Whether a job named in the job record has not done its work yet.
+bool job_pending();
+
 // Flushes, shows the closing line, writes lis4 and lis5, closes units 1..20 (not 5, 6, 9),
-// deletes the work files and ends the run: exit status 0, or 1 after an error stop.
+// deletes the work files and ends the run: exit status 0, or 1 after an error stop or while a job
+// is pending.
 [[noreturn]] void QMEXIT();
-// Removes the control files and the listings of the abandoned run and ends it (status 0); writes
-// neither lis4 nor lis5.
+// Removes the control files and the listings of the abandoned run and ends it (status 0, or 1
+// while a job is pending); writes neither lis4 nor lis5.
 [[noreturn]] void KEPROZ();
 // Collects the test records of lis2 (unit 8) into lis5 (unit 4, header already written).
 void WRLIS5();
 
-// The quit stop of the start-up: flushes, deletes qmhelp and lis3 and ends the run (status 0),
-// writing neither lis4 nor lis5 and leaving the other work files in place. Also the end of a run
-// whose compound code cannot make a disk name. A start-up that refuses the job (compound codes
-// that disagree, for example) passes the failing exit status 1, so a calling script sees it.
+// The quit stop of the start-up: flushes, deletes qmhelp and lis3 and ends the run (status 0, or 1
+// while a job is pending), writing neither lis4 nor lis5 and leaving the other work files in
+// place. Also the end of a run whose compound code cannot make a disk name. A start-up that
+// refuses the job (compound codes that disagree, for example) passes the failing exit status 1,
+// so a calling script sees it.
 [[noreturn]] void quit_stop(int status = 0);
 
 }  // namespace tormex

@@ -1,6 +1,10 @@
 #include "kernel/file_layer.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +26,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Whether an existing file may be written: it has a write bit (the superuser is held to that as
+// well) and the user may write it.
+bool file_writable(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return true;
+    return (st.st_mode & 0222) != 0 && ::access(path.c_str(), W_OK) == 0;
+}
+
 bool is_name_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
            c == '-';
@@ -30,24 +42,24 @@ bool is_name_char(char c) {
 // What the file system answers for a disk name.
 struct NameInquiry {
     int status = 0;          // 0, or the error number of a failing inquiry
-    bool exists = false;
+    bool exists = false;     // a file or directory is there (a link counts by what it points to)
+    bool link = false;       // the name is a symbolic link (dangling or not)
+    bool directory = false;  // what is there is a directory
     bool regular = true;     // an existing entry that is a plain file
     int unit = 0;            // connected unit, 0 when none
     std::string full_name;   // the absolute name
-    // Whether the file allows formatted and unformatted transfer: "YES", "NO" or "UNKNOWN".
-    std::string formatted = "UNKNOWN";
+    // Whether the file allows unformatted transfer: "YES", "NO" or "UNKNOWN".
     std::string unformatted = "UNKNOWN";
 };
 
-// A text file holds no NUL byte; an unformatted file is a chain of records framed by their
-// 4-byte little-endian length before and after. A file that satisfies neither test for a form is
-// refused for it; an empty file allows both.
-void tell_forms(const std::string& path, NameInquiry& q) {
+// An unformatted file is a chain of records framed by their 4-byte little-endian length before
+// and after; a file that is not is refused for that form (an empty file allows it). Text files
+// are checked by the units layer as they are read.
+void tell_unformatted(const std::string& path, NameInquiry& q) {
     std::ifstream f(path, std::ios::binary);
     if (!f) return;
     const std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     if (all.empty()) return;
-    q.formatted = all.find('\0') == std::string::npos ? "YES" : "NO";
     auto u32 = [&](std::size_t at) {
         return static_cast<std::uint32_t>(static_cast<unsigned char>(all[at])) |
                static_cast<std::uint32_t>(static_cast<unsigned char>(all[at + 1])) << 8 |
@@ -71,7 +83,8 @@ void tell_forms(const std::string& path, NameInquiry& q) {
     q.unformatted = framed ? "YES" : "NO";
 }
 
-NameInquiry inquire_name(const std::string& path, bool with_forms) {
+// with_unformatted: also find out whether the file is one of unformatted records.
+NameInquiry inquire_name(const std::string& path, bool with_unformatted) {
     NameInquiry q;
     if (path.empty()) return q;
     std::error_code ec;
@@ -81,17 +94,27 @@ NameInquiry inquire_name(const std::string& path, bool with_forms) {
         return q;
     }
     q.exists = fs::exists(st);
+    q.link = fs::is_symlink(fs::symlink_status(path, ec));
+    q.directory = fs::is_directory(st);
     q.regular = !q.exists || fs::is_regular_file(st);
     q.unit = Units::instance().unit_of(path);
     q.full_name = fs::absolute(path, ec).string();
-    if (q.exists && q.regular && with_forms) tell_forms(path, q);
+    if (q.exists && q.regular && with_unformatted) tell_unformatted(path, q);
     return q;
 }
 
-// The error lines of FILINQ that go to the main listing, then the error stop with the disk name.
-[[noreturn]] void file_error(const FStr<64>& FNAME) {
-    SYSTB.CHOUT = " File error concerning file (name): " + std::string(FNAME.sub(1, 13));
+// The error stop for a file that cannot be used, with its disk name and the reason.
+[[noreturn]] void file_error(const FStr<64>& FNAME, std::string_view reason) {
+    SYSTB.CHOUT = " File " + disk_path(FNAME) + " refused: " + std::string(reason);
     KERROR(SYSTB.CHOUT.view(), 0, "FILINQ");
+}
+
+// A file whose place a run's output takes when it is not fit to be kept: the name is freed (a
+// link goes, not what it points to) and the screen says why.
+void free_the_name(const std::string& path, std::string_view what) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    screen(" File " + path + " " + std::string(what) + ": replaced by a new file");
 }
 
 [[noreturn]] void close_failure(int32_t IUNIT, const FStr<7>& key, const char* first_line) {
@@ -104,19 +127,27 @@ NameInquiry inquire_name(const std::string& path, bool with_forms) {
 // The compound code may not make a disk name: the run ends as for any unusable code.
 [[noreturn]] void refuse_compound_code(std::string_view code) {
     put_line(unit::kScreenSpool, " NOT ACCEPTED: " + std::string(rtrim_view(code)) + " is not a valid compound code");
+    put_line(unit::kScreenSpool, " (" + compound_code_fault(code) + ")");
     quit_stop();
 }
 
 }  // namespace
 
-bool is_usable_compound_code(std::string_view code) {
+std::string compound_code_fault(std::string_view code) {
     const std::string_view c = rtrim_view(code);
-    if (c.empty()) return false;
+    if (c.empty()) return "no code";
     for (char ch : c) {
-        if (!is_name_char(ch)) return false;
+        if (!is_name_char(ch)) return "only letters, digits, _ and - may stand in a code";
     }
-    return true;
+    // the code is cut to six characters wherever it is kept: a longer one would name another
+    // compound's files
+    if (c.size() > 6) return "more than 6 characters";
+    const char first = c.front();
+    if (!((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z'))) return "the first character is not a letter";
+    return std::string();
 }
+
+bool is_usable_compound_code(std::string_view code) { return compound_code_fault(code).empty(); }
 
 std::string disk_path(const FStr<64>& FNAME) {
     std::string_view v = rtrim_view(FNAME.view());
@@ -136,6 +167,29 @@ void FILINX(FStr<64>& FNAME) {
     KERC2L(char_view(SYSTB.CCODE), char_view(code), 6);
     FNAME = std::string(rtrim_view(code.view())) + "." + word.str();
 }
+
+namespace {
+
+std::string path_of_word(std::string_view FNAMEX) {
+    FStr<64> FNAME = FNAMEX.substr(0, std::min<std::size_t>(FNAMEX.size(), 64));
+    FILINX(FNAME);
+    return disk_path(FNAME);
+}
+
+}  // namespace
+
+std::string output_fault(std::string_view FNAMEX) {
+    const std::string path = path_of_word(FNAMEX);
+    std::error_code ec;
+    const fs::file_status st = fs::symlink_status(path, ec);
+    if (!fs::exists(st) || fs::is_symlink(st)) return std::string();
+    if (fs::is_directory(st)) return "a directory";
+    if (!fs::is_regular_file(st)) return "not a regular file";
+    if (!file_writable(path)) return "not writable";
+    return std::string();
+}
+
+std::string text_fault(std::string_view FNAMEX) { return Units::text_fault(path_of_word(FNAMEX)); }
 
 void FILTES(std::string_view FNAMEX, int32_t& KINQ) {
     FStr<64> FNAME = FNAMEX.substr(0, std::min<std::size_t>(FNAMEX.size(), 64));
@@ -177,65 +231,81 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
     }
 
     const std::string path = disk_path(FNAME);
-    const NameInquiry q = inquire_name(path, true);
+    const bool want_unformatted = FFORM == "UNFORMATTED";
+    const NameInquiry first = inquire_name(path, want_unformatted);
     const std::string name24(FNAME.sub(1, 24));
-    if (q.status != 0) {
+    if (first.status != 0) {
         put_line(unit::kLis1, " ERROR Transmission error during execution of INQUIRE statement");
         put_line(unit::kLis1, "ERROR ? Unit number:" + edit_I(IUNIT, 3) + " File name: " + name24 + " Error code:" +
-                            edit_I(q.status, 4));
-        file_error(FNAME);
+                            edit_I(first.status, 4));
+        file_error(FNAME, std::strerror(first.status));
     }
 
     const Form form = FFORM == "UNFORMATTED" ? Form::Unformatted : Form::Formatted;
     const bool known_form = FFORM == "FORMATTED" || FFORM == "UNFORMATTED";
-    auto connect_failure = [&](const char* which, int code) {
+    auto connect_failure = [&](const char* which, int code, std::string_view reason) {
         put_line(unit::kLis1, " ERROR : Transmission error during execution of OPEN statement");
         put_line(unit::kLis1, std::string(" ERROR ! ") + which + ", option " + FKEY.str());
         put_line(unit::kLis1, " ERROR ! Unit nr: " + edit_I(IUNIT, 2) + edit_X(4) + "Filenm: " + name24 + " Error code: " +
                             edit_I(code, 4));
-        file_error(FNAME);
+        file_error(FNAME, reason);
     };
     Units& u = Units::instance();
 
+    // Output never goes through a link planted under the name: the link goes, the file it
+    // points to stays as it is.
+    NameInquiry q = first;
+    if (output && q.link) {
+        free_the_name(path, "was a symbolic link");
+        q = inquire_name(path, want_unformatted);
+    }
+
     if (q.exists) {
         if (q.unit != 0) KERROR(" 2007 ? impossible!", -4, "FILINQ");
-        const bool want_formatted = FFORM == "FORMATTED";
-        const bool want_unformatted = FFORM == "UNFORMATTED";
-        if ((want_formatted && q.formatted == "NO") || (want_unformatted && q.unformatted == "NO")) {
+        // Text files are checked as they are read (a NUL byte, a doubled carriage return), and
+        // the reason is named there.
+        if (want_unformatted && q.unformatted == "NO") {
             put_line(unit::kLis1, " ERROR : The requested I/O-access mode for an already existing file");
             put_line(unit::kLis1, " ERROR ! does not match the allowed I/O-access mode for this file as");
             put_line(unit::kLis1, " ERROR ! found by INQUIRE for filenm: " + name24 + "Unit nr: " + edit_I(IUNIT, 2));
-            const std::string allowed = want_formatted ? "FORMATTED mode allowed: " + FStr<7>(q.formatted).str()
-                                                       : "UNFORMATTED mode allowed: " + FStr<7>(q.unformatted).str();
-            put_line(unit::kLis1, " ERROR ! Requested mode: " + FFORM.str() + edit_X(5) + allowed);
+            put_line(unit::kLis1, " ERROR ! Requested mode: " + FFORM.str() + edit_X(5) + "UNFORMATTED mode allowed: " +
+                                      FStr<7>(q.unformatted).str());
             if (!q.full_name.empty()) {
                 put_line(unit::kLis1, " ERROR : Full file name: " + FStr<63>(q.full_name).str());
             } else {
                 put_line(unit::kLis1, " ERROR : Full file name not returned by INQUIRE, unnamed file!");
             }
-            file_error(FNAME);
+            file_error(FNAME, "not a file of unformatted records");
         }
-        if (!known_form) connect_failure("on an already existing file", EINVAL);
+        if (!known_form) connect_failure("on an already existing file", EINVAL, "unknown form " + FFORM.trimmed());
         if (scratch) {
             u.open_scratch(IUNIT, form);
-        } else {
-            if (!q.regular) connect_failure("on an already existing file", EISDIR);
-            int err = 0;
-            if (!u.open_named(IUNIT, path, form, true, err)) connect_failure("on an already existing file", err);
+            u.rewind(IUNIT);
+            KINQ = 0;
+            return;
         }
-        u.rewind(IUNIT);
-        KINQ = 0;
-        return;
+        if (q.directory) connect_failure("on an already existing file", EISDIR, "a directory");
+        if (!q.regular) connect_failure("on an already existing file", EINVAL, "not a regular file");
+        if (output && !file_writable(path)) connect_failure("on an already existing file", EACCES, "not writable");
+        int err = 0;
+        if (u.open_named(IUNIT, path, form, true, err)) {
+            u.rewind(IUNIT);
+            KINQ = 0;
+            return;
+        }
+        // A damaged file is refused as input; output takes its place.
+        if (err != EILSEQ || !output) connect_failure("on an already existing file", err, u.last_fault());
+        free_the_name(path, "was damaged (" + u.last_fault() + ")");
     }
 
     if (scratch) {
-        if (!known_form) connect_failure("for a new file", EINVAL);
+        if (!known_form) connect_failure("for a new file", EINVAL, "unknown form " + FFORM.trimmed());
         u.open_scratch(IUNIT, form);
     } else if (output) {
-        if (!known_form) connect_failure("for a new file", EINVAL);
+        if (!known_form) connect_failure("for a new file", EINVAL, "unknown form " + FFORM.trimmed());
         int err = 0;
-        if (path.empty()) connect_failure("for a new file", ENOENT);
-        if (!u.open_named(IUNIT, path, form, false, err)) connect_failure("for a new file", err);
+        if (path.empty()) connect_failure("for a new file", ENOENT, "no name");
+        if (!u.open_named(IUNIT, path, form, false, err)) connect_failure("for a new file", err, u.last_fault());
     }
     KINQ = -1;
 }
@@ -253,19 +323,21 @@ void FILCLO(int32_t IUNIT, std::string_view FKEYX) {
 void KERASE(std::string_view FNAMEX) {
     int32_t KINQ = 0;
     FILTES(FNAMEX, KINQ);
-    if (KINQ == -1) return;
     if (KINQ > 0) {
         FILCLO(KINQ, "DELETE");
         return;
     }
-    FILCLO(unit::kDelete, "KEEP");
     FStr<64> FNAME = FNAMEX.substr(0, std::min<std::size_t>(FNAMEX.size(), 64));
     FILINX(FNAME);
-    // Removing the file is what connecting it to the delete unit and closing that with delete
-    // comes to; a directory of that name is left alone.
-    std::error_code ec;
     const std::string path = disk_path(FNAME);
-    if (fs::is_regular_file(path, ec) || fs::is_symlink(path, ec)) fs::remove(path, ec);
+    std::error_code ec;
+    const bool link = fs::is_symlink(fs::symlink_status(path, ec));  // also one that points nowhere
+    if (KINQ == -1 && !link) return;
+    FILCLO(unit::kDelete, "KEEP");
+    // Removing the file is what connecting it to the delete unit and closing that with delete
+    // comes to; a link is removed itself, never what it points to; a directory of that name is
+    // left alone.
+    if (link || fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
 }
 
 }  // namespace tormex

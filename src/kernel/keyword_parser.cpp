@@ -104,7 +104,25 @@ int32_t number_end(const FStr<80>& chin, int32_t S, int32_t& NDOT) {
     return MCOL + 1;
 }
 
+// The item of CHIN that starts at column S, up to the next blank or comma.
+std::string item_from(const FStr<80>& chin, int32_t S) {
+    std::string item;
+    for (int32_t K = S; K >= 1 && K <= MCOL && chin(K) != ' ' && chin(K) != ','; ++K) item += chin(K);
+    return item;
+}
+
 }  // namespace
+
+std::string word_as_given(int32_t N) {
+    if (N < 1 || N > SYSTA.NLIT || N > IDMAX) return std::string();
+    return item_from(SYSTB.CHIN, SYSTA.NCOLL(N));
+}
+
+std::string first_item_as_given() {
+    const int32_t kind = SYSTA.NFDOL(1);
+    if (kind == 0) return std::string();
+    return item_from(SYSTB.CHIN, kind < 0 ? SYSTA.NCOLL(1) : SYSTA.NCOLN(1));
+}
 
 void KERINF(const FStr<80>& CHIN, int32_t I, int32_t K, float& FF, int32_t& KEND) {
     KEND = 0;

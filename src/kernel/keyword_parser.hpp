@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
@@ -20,6 +21,13 @@ namespace tormex {
 // passing the word register SYSTB.LIT itself with LUMAX 1 always means that, because the
 // registers are cleared before the list is looked at.
 void KERINB(FSpan<const FStr<6>> LUSER, int32_t LUMAX);
+
+// The N-th word of the record last parsed as it stands in CHIN, in full (the word register keeps
+// its first six characters only); empty when there is no such word.
+std::string word_as_given(int32_t N);
+// The first item of the record last parsed as it stands in CHIN, number or word; empty when the
+// record holds none.
+std::string first_item_as_given();
 
 // Reads columns I..K of CHIN as one fixed-point field (blanks ignored, no implied decimals).
 // KEND 0 when converted, -1 when the field cannot be read (FF is then 0).

@@ -18,9 +18,9 @@ namespace {
 // close during the run, makes a failed run, whatever the run itself ended with: its results
 // are not (all) on disk.
 int close_units(int status) {
-    const std::vector<std::string> failed = Units::instance().close_all();
-    for (const std::string& path : failed) {
-        std::fprintf(stderr, " ERROR : the file %s could not be written\n", path.c_str());
+    const std::vector<Units::FailedWrite> failed = Units::instance().close_all();
+    for (const Units::FailedWrite& f : failed) {
+        std::fprintf(stderr, " ERROR : the file %s could not be written: %s\n", f.path.c_str(), f.reason.c_str());
     }
     std::fflush(stderr);
     return failed.empty() ? status : static_cast<int>(kExitErrorStop);

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "kernel/console.hpp"
 #include "kernel/end_of_run.hpp"
@@ -20,6 +22,8 @@ struct SpoolerState {
     int32_t NCALL = 0;      // 0 until the first call, then 1
     int32_t NBL = 0;        // blank screen lines met in a row, across flushes
     int32_t eof_reads = 0;  // console reads in a row that met the end of the input
+    FStr<72> last_shown;    // the last non-blank screen line
+    FStr<72> ended_at;      // the last screen line before the console input ended
 };
 
 // Error-stop state of the process.
@@ -73,6 +77,8 @@ void write_listings_through() {
 void first_call() {
     spooler_state.NCALL = 1;
     install_unit_failure_handler();
+    std::error_code ec;
+    Units::remove_stale_work_copies(std::filesystem::current_path(ec).string());
     Units& u = Units::instance();
     for (int32_t s : {kScreenSpool, kListingSpool, kLis1, kLis2}) u.open_scratch(s, Form::Formatted);
     for (int32_t s : {kScreenSpool, kListingSpool, kLis1, kLis2}) put_line(s, " ");
@@ -241,6 +247,7 @@ void WR24() {
             if (++spooler_state.NBL >= 2) return;
         } else {
             spooler_state.NBL = 0;
+            spooler_state.last_shown = CH;
         }
         WINOUT(CH.view());
         put_line(kLis1, "! " + CH.str());
@@ -259,10 +266,13 @@ void WININP(FStr<80>& CH) {
         return;
     }
     // the end of the input answers once with a blank line; asking again would never end
-    if (++spooler_state.eof_reads >= 2) KERROR(" End of console input", -1, "WININP");
+    if (++spooler_state.eof_reads == 1) spooler_state.ended_at = spooler_state.last_shown;
+    if (spooler_state.eof_reads >= 2) KERROR(" End of console input", -1, "WININP");
 }
 
 bool console_input_ended() { return spooler_state.eof_reads > 0; }
+
+std::string console_input_ended_at() { return std::string(rtrim_view(spooler_state.ended_at.view())); }
 
 void KERROR(std::string_view MESGE, int32_t KEY, std::string_view NAME) {
     if (error_stop_state.active) error_inside_error_stop(MESGE, NAME);

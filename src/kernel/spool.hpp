@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "kernel/fstr.hpp"
@@ -38,6 +39,8 @@ void WININP(FStr<80>& CH);
 // True when the last console read met the end of the input (its answer was the blank line that
 // stands for it). Prompts that accept Q take that answer as Q.
 bool console_input_ended();
+// The last screen line shown before the console input ended (the question it left unanswered).
+std::string console_input_ended_at();
 // Writes one console line.
 void WINOUT(std::string_view CH);
 // Reports MESGE (70 characters) and ends the run through KERNER.

@@ -1,10 +1,15 @@
 #include "kernel/units.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "kernel/farray.hpp"
 #include "kernel/process_state.hpp"
@@ -18,11 +23,14 @@ TORMEX_SAVED_LOCAL(Units, units_of_process);
 
 Units& Units::instance() { return units_of_process; }
 
+// The directory is made canonical, the last name is not: a link there is the name of the file
+// in this directory, never the file it points to.
 std::string Units::canonical(const std::string& path) {
     std::error_code ec;
-    fs::path p = fs::absolute(fs::path(path), ec);
-    fs::path c = fs::weakly_canonical(p, ec);
-    return ec ? p.lexically_normal().string() : c.string();
+    const fs::path p = fs::absolute(fs::path(path), ec).lexically_normal();
+    if (!p.has_filename()) return p.string();
+    const fs::path dir = fs::weakly_canonical(p.parent_path(), ec);
+    return ec ? p.string() : (dir / p.filename()).string();
 }
 
 const Units::Connection* Units::find(int unit) const {
@@ -42,43 +50,58 @@ Units::Connection& Units::conn(int unit) {
 
 bool Units::connected(int unit) const { return find(unit) != nullptr; }
 
-bool Units::load(Connection& c) {
-    std::ifstream f(c.path, std::ios::binary);
-    if (!f) return false;
-    std::string all((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    c.records.clear();
-    if (c.form == Form::Formatted) {
-        std::size_t start = 0;
-        while (start < all.size()) {
-            std::size_t nl = all.find('\n', start);
-            std::size_t end = nl == std::string::npos ? all.size() : nl;
-            std::string rec = all.substr(start, end - start);
-            if (!rec.empty() && rec.back() == '\r') rec.pop_back();
-            c.records.push_back(std::move(rec));
-            if (nl == std::string::npos) break;
-            start = nl + 1;
-        }
-    } else {
-        std::size_t k = 0;
-        auto u32 = [&](std::size_t at) {
-            return static_cast<std::uint32_t>(static_cast<unsigned char>(all[at])) |
-                   static_cast<std::uint32_t>(static_cast<unsigned char>(all[at + 1])) << 8 |
-                   static_cast<std::uint32_t>(static_cast<unsigned char>(all[at + 2])) << 16 |
-                   static_cast<std::uint32_t>(static_cast<unsigned char>(all[at + 3])) << 24;
-        };
-        while (k + 4 <= all.size()) {
-            const std::uint32_t n = u32(k);
-            if (k + 8 + n > all.size() || u32(k + 4 + n) != n) break;  // a torn record ends the data
-            c.records.push_back(all.substr(k + 4, n));
-            k += 8 + n;
-        }
+namespace {
+
+std::uint32_t u32_at(const std::string& all, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(all[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(all[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(all[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(all[at + 3])) << 24;
+}
+
+// Splits text into records. A UTF-8 byte-order mark goes, and so does the carriage return of a
+// Windows line end; damage that would be read as data is named in fault instead.
+bool split_text(const std::string& all, std::vector<std::string>& records, std::string& fault) {
+    if (all.size() >= 2 && ((all[0] == '\xFF' && all[1] == '\xFE') || (all[0] == '\xFE' && all[1] == '\xFF'))) {
+        fault = "UTF-16 text, not plain text";
+        return false;
     }
-    c.synced = c.records.size();
-    c.disk_exact = true;
+    std::size_t start = all.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    int line = 0;
+    while (start < all.size()) {
+        const std::size_t nl = all.find('\n', start);
+        const std::size_t end = nl == std::string::npos ? all.size() : nl;
+        std::string rec = all.substr(start, end - start);
+        ++line;
+        if (rec.find('\0') != std::string::npos) {
+            fault = "a NUL byte in line " + std::to_string(line);
+            return false;
+        }
+        if (!rec.empty() && rec.back() == '\r') {
+            rec.pop_back();
+            if (!rec.empty() && rec.back() == '\r') {
+                fault = "a doubled carriage return at the end of line " + std::to_string(line);
+                return false;
+            }
+        }
+        records.push_back(std::move(rec));
+        if (nl == std::string::npos) break;
+        start = nl + 1;
+    }
     return true;
 }
 
-namespace {
+// The records of an unformatted file; a torn record ends the data.
+void split_framed(const std::string& all, std::vector<std::string>& records) {
+    std::size_t k = 0;
+    while (all.size() - k >= 8) {
+        const std::size_t n = u32_at(all, k);
+        if (n > all.size() - k - 8 || u32_at(all, k + 4 + n) != n) break;
+        records.push_back(all.substr(k + 4, n));
+        k += 8 + n;
+    }
+}
+
 // Appends one record as the file holds it: a text line, or the data between its lengths.
 void append_framed(std::string& out, const std::string& rec, Form form) {
     if (form == Form::Formatted) {
@@ -93,23 +116,253 @@ void append_framed(std::string& out, const std::string& rec, Form form) {
     out += rec;
     out.append(len, 4);
 }
+
+// A file that its permissions keep from being written: no write bit at all (which the superuser
+// is held to as well), or refused to this user.
+bool write_protected(const std::string& path, const struct stat& st) {
+    return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
+}
+
+// Why a write failed, in words.
+std::string reason_of(int err) {
+    if (err == EISDIR) return "a directory";
+    if (err == EACCES || err == EPERM || err == EROFS) return "not writable (" + std::string(std::strerror(err)) + ")";
+    return std::strerror(err);
+}
+
+bool write_all(int fd, const std::string& data) {
+    std::size_t done = 0;
+    while (done < data.size()) {
+        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The work copies of a write-back are named with this prefix and the process number, so that a
+// copy left by a killed process can be told from one in use.
+constexpr std::string_view kWorkCopyPrefix = ".tormex-part.";
+
 }  // namespace
+
+// The whole content of a regular file (a link is followed), its status, or the error and why.
+bool Units::read_whole(const std::string& path, std::string& all, struct stat& st, int& err, std::string& fault) {
+    // O_NONBLOCK: a pipe planted under the name must not hang the open
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        err = errno;
+        fault = err == EISDIR ? "a directory" : "not readable (" + std::string(std::strerror(err)) + ")";
+        return false;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool dir = S_ISDIR(st.st_mode);
+        ::close(fd);
+        err = dir ? EISDIR : EINVAL;
+        fault = dir ? "a directory" : "not a regular file";
+        return false;
+    }
+    all.clear();
+    all.reserve(static_cast<std::size_t>(st.st_size));
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            err = errno;
+            fault = "not readable (" + std::string(std::strerror(err)) + ")";
+            ::close(fd);
+            return false;
+        }
+        if (n == 0) break;
+        all.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return true;
+}
+
+std::string Units::text_fault(const std::string& path) {
+    std::error_code ec;
+    if (!fs::exists(path, ec)) return std::string();
+    std::string all;
+    struct stat st {};
+    int err = 0;
+    std::string fault;
+    std::vector<std::string> records;
+    if (read_whole(path, all, st, err, fault)) split_text(all, records, fault);
+    return fault;
+}
+
+bool Units::load(Connection& c, int& err) {
+    std::string all;
+    struct stat st {};
+    if (!read_whole(c.path, all, st, err, fault_)) return false;
+    c.records.clear();
+    if (c.form == Form::Formatted) {
+        if (!split_text(all, c.records, fault_)) {
+            c.records.clear();
+            err = EILSEQ;
+            return false;
+        }
+    } else {
+        split_framed(all, c.records);
+    }
+    // Appending later goes into this file only when the name is the file itself, not a link to
+    // it, and no other name shares it.
+    struct stat named {};
+    c.own_file = ::lstat(c.path.c_str(), &named) == 0 && S_ISREG(named.st_mode) && named.st_nlink == 1 &&
+                 named.st_dev == st.st_dev && named.st_ino == st.st_ino;
+    c.device = static_cast<std::uint64_t>(st.st_dev);
+    c.inode = static_cast<std::uint64_t>(st.st_ino);
+    c.synced = c.records.size();
+    c.disk_exact = true;
+    return true;
+}
+
+// Appends data to the file of the connection if it is still the one this process read or wrote
+// there. False when it is not (nothing written, failed false); true when it was tried (failed
+// and why tell how it went).
+bool Units::append_to_own_file(Connection& c, const std::string& data, bool& failed, std::string& why) {
+    failed = false;
+    if (!c.own_file) return false;
+    // read as well: the last byte of the file is looked at
+    const int fd = ::open(c.path.c_str(), O_RDWR | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;  // gone, a link or a directory now: the whole file is written anew
+    struct stat st {};
+    const bool same = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                      static_cast<std::uint64_t>(st.st_dev) == c.device &&
+                      static_cast<std::uint64_t>(st.st_ino) == c.inode;
+    if (!same) {
+        ::close(fd);
+        return false;
+    }
+    if (write_protected(c.path, st)) {
+        ::close(fd);
+        failed = true;
+        why = "not writable";
+        return true;
+    }
+    std::string out;
+    if (c.form == Form::Formatted && st.st_size > 0) {
+        // a last line without its line end is ended first, so the new records start a line
+        char last = '\n';
+        if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') out += '\n';
+    }
+    out += data;
+    bool ok = write_all(fd, out);
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        failed = true;
+        why = reason_of(err);
+    }
+    return true;
+}
+
+// Writes data as the whole file: under a fresh name of its own in the same directory, created
+// exclusively, then renamed over the name, so that a link there is replaced and not followed.
+bool Units::write_whole(Connection& c, const std::string& data, std::string& why, int& err) {
+    const fs::path target(c.path);
+    mode_t mode = 0666;
+    bool keep_mode = false;
+    struct stat st {};
+    if (::lstat(c.path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            why = "a directory";
+            err = EISDIR;
+            return false;
+        }
+        if (S_ISREG(st.st_mode)) {
+            if (write_protected(c.path, st)) {
+                why = "not writable";
+                err = EACCES;
+                return false;
+            }
+            mode = st.st_mode & 07777;
+            keep_mode = true;
+        }
+    }
+    const std::string stem =
+        (target.parent_path() / (std::string(kWorkCopyPrefix) + std::to_string(::getpid()) + ".")).string();
+    std::string work;
+    int fd = -1;
+    for (int attempt = 1; attempt <= 100 && fd < 0; ++attempt) {
+        work = stem + std::to_string(attempt) + "." + target.filename().string();
+        fd = ::open(work.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        err = errno;
+        why = "no new file can be made in its directory (" + std::string(std::strerror(err)) + ")";
+        return false;
+    }
+    bool ok = write_all(fd, data);
+    err = ok ? 0 : errno;
+    if (ok && keep_mode && ::fchmod(fd, mode) != 0) {
+        ok = false;
+        err = errno;
+    }
+    struct stat written {};
+    if (ok && ::fstat(fd, &written) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(work.c_str(), c.path.c_str()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(work.c_str());
+        why = reason_of(err);
+        return false;
+    }
+    c.own_file = true;
+    c.device = static_cast<std::uint64_t>(written.st_dev);
+    c.inode = static_cast<std::uint64_t>(written.st_ino);
+    return true;
+}
+
+void Units::note_failure(const Connection& c, const std::string& why) {
+    for (FailedWrite& f : failed_) {
+        if (f.path == c.path) {
+            f.reason = why;
+            return;
+        }
+    }
+    failed_.push_back({c.path, why});
+}
 
 bool Units::store(Connection& c) {
     if (c.path.empty()) return true;
     const bool append = c.disk_exact && c.synced <= c.records.size();
-    std::ofstream f(c.path, append ? std::ios::binary | std::ios::app
-                                   : std::ios::binary | std::ios::trunc);
     std::string out;
     for (std::size_t i = append ? c.synced : 0; i < c.records.size(); ++i) append_framed(out, c.records[i], c.form);
-    if (f) {
-        f.write(out.data(), static_cast<std::streamsize>(out.size()));
-        f.close();
+    std::string why;
+    bool failed = false;
+    const bool tried = append && append_to_own_file(c, out, failed, why);
+    if (!tried) {
+        if (append && c.synced > 0) {
+            // not ours to append to any more: every record, under a name of their own
+            out.clear();
+            for (const std::string& rec : c.records) append_framed(out, rec, c.form);
+        }
+        int err = 0;
+        failed = !write_whole(c, out, why, err);
     }
-    if (!f) {
+    if (failed) {
         // the file may now hold part of the records: the next write-back rewrites it whole
         c.disk_exact = false;
-        if (std::find(failed_.begin(), failed_.end(), c.path) == failed_.end()) failed_.push_back(c.path);
+        note_failure(c, why);
         return false;
     }
     c.synced = c.records.size();
@@ -120,26 +373,22 @@ bool Units::store(Connection& c) {
 
 bool Units::open_named(int unit, const std::string& path, Form form, bool must_exist, int& err) {
     err = 0;
+    fault_.clear();
     close(unit, true);
     auto c = std::make_unique<Connection>();
     c->path = canonical(path);
     c->form = form;
     std::error_code ec;
     if (fs::exists(c->path, ec)) {
-        if (!load(*c)) {
-            err = errno ? errno : EIO;
-            return false;
-        }
+        if (!load(*c, err)) return false;
     } else {
         if (must_exist) {
             err = ENOENT;
+            fault_ = "missing";
             return false;
         }
-        std::ofstream f(c->path, std::ios::binary | std::ios::trunc);
-        if (!f) {
-            err = errno ? errno : EACCES;
-            return false;
-        }
+        // created at once and exclusively: a dangling link under the name is replaced
+        if (!write_whole(*c, std::string(), fault_, err)) return false;
     }
     units_[unit] = std::move(c);
     return true;
@@ -162,7 +411,7 @@ bool Units::close(int unit, bool keep) {
             if (c.dirty || !c.disk_exact) ok = store(c);
         } else {
             std::error_code ec;
-            fs::remove(c.path, ec);
+            fs::remove(c.path, ec);  // a link is removed, not what it points to
         }
     }
     units_.erase(it);
@@ -235,11 +484,28 @@ void Units::sync_all() {
     for (auto& [u, c] : units_) sync(u);
 }
 
-std::vector<std::string> Units::close_all() {
+std::vector<Units::FailedWrite> Units::close_all() {
     while (!units_.empty()) close(units_.begin()->first, true);  // a failure lands in failed_
-    std::vector<std::string> failed;
+    std::vector<FailedWrite> failed;
     failed.swap(failed_);
     return failed;
+}
+
+void Units::remove_stale_work_copies(const std::string& directory) {
+    std::error_code ec;
+    for (fs::directory_iterator it(directory, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!is_work_copy_name(name)) continue;
+        const long pid = std::strtol(name.c_str() + kWorkCopyPrefix.size(), nullptr, 10);
+        if (pid <= 0 || pid == static_cast<long>(::getpid())) continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM) continue;  // still running
+        std::error_code rm;
+        if (fs::is_regular_file(fs::symlink_status(it->path(), rm))) fs::remove(it->path(), rm);
+    }
+}
+
+bool Units::is_work_copy_name(std::string_view name) {
+    return name.substr(0, kWorkCopyPrefix.size()) == kWorkCopyPrefix;
 }
 
 bool Units::file_exists(const std::string& path) const {
@@ -283,6 +549,7 @@ int Units::position(int unit) const {
 void Units::reset() {
     units_.clear();
     failed_.clear();
+    fault_.clear();
 }
 
 }  // namespace tormex

@@ -10,11 +10,23 @@
 // appends only the records written since the last one, unless records already on disk were
 // overwritten; so syncing a growing file often (the listings at every flush) stays cheap.
 //
-// A write-back that fails is never dropped: besides the false that sync and close give, the
-// path is remembered, and close_all gives it at the end of the process, so the run fails.
+// Nothing is ever written through a symbolic link or into a file shared with another name. A
+// file is appended to only while it is the very file this process last read or wrote there (a
+// regular file with one name); otherwise the whole file is written under a fresh name of its own
+// in the same directory, created exclusively, and renamed into place, which replaces a link
+// rather than following it. An interrupted write-back therefore never leaves a file cut short,
+// and the work copy of a killed run never blocks a later one (they are removed at the next
+// start). A file without write permission is refused, also for the superuser.
 //
-// Formatted records are text lines (a trailing carriage return is dropped on reading).
-// Unformatted records are stored with a 4-byte little-endian length before and after the data.
+// A write-back that fails is never dropped: besides the false that sync and close give, the
+// path and the reason are remembered, and close_all gives them at the end of the process, so the
+// run fails.
+//
+// Formatted records are text lines. On reading, a UTF-8 byte-order mark and Windows line ends are
+// taken as they are meant; a NUL byte, a doubled carriage return at a line end and UTF-16 text
+// are damage: the open is refused and last_fault() names it with the line. Appending to a file
+// whose last line has no line end starts a new line. Unformatted records are stored with a
+// 4-byte little-endian length before and after the data.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +35,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+struct stat;
 
 namespace tormex {
 
@@ -36,8 +50,11 @@ public:
 
     bool connected(int unit) const;
     // Connects a unit to a named file. must_exist: status old; otherwise the file is created
-    // (status new, empty). Returns false with an error number in err when the connect fails.
+    // (status new, empty). Returns false with an error number in err when the connect fails;
+    // last_fault() then says why in words (a directory, damage of a text file and its line).
     bool open_named(int unit, const std::string& path, Form form, bool must_exist, int& err);
+    // Why the last failing open_named failed, in words ("a NUL byte in line 3").
+    const std::string& last_fault() const { return fault_; }
     void open_scratch(int unit, Form form);
     // Closes the unit (nothing when unconnected); keep=false removes a named file.
     // Returns false when writing the file back failed.
@@ -55,11 +72,27 @@ public:
     // unconnected unit). False when the write failed.
     bool sync(int unit);
     void sync_all();
-    // Closes every unit with keep (end of the process); gives the paths of the files whose
-    // write-back failed, now or at any sync or close before, each once, and forgets them.
-    std::vector<std::string> close_all();
-    // The paths whose write-back failed so far (each once, in the order of the first failure).
-    const std::vector<std::string>& failed_writes() const { return failed_; }
+    // A write-back that failed: the path and why.
+    struct FailedWrite {
+        std::string path;
+        std::string reason;
+    };
+    // Closes every unit with keep (end of the process); gives the files whose write-back failed,
+    // now or at any sync or close before, each once, and forgets them.
+    std::vector<FailedWrite> close_all();
+    // The write-backs that failed so far (each file once, in the order of the first failure, with
+    // the reason of its latest failure).
+    const std::vector<FailedWrite>& failed_writes() const { return failed_; }
+
+    // Why a file cannot be read as text (as last_fault() would name it); empty when it can or
+    // when there is no file.
+    static std::string text_fault(const std::string& path);
+
+    // Removes the work copies that a killed process left in a directory (those of a process
+    // that still runs stay).
+    static void remove_stale_work_copies(const std::string& directory);
+    // Whether a name is one of the work copies of a write-back.
+    static bool is_work_copy_name(std::string_view name);
 
     // Whether a file exists on disk (or is a connected named file), and to which unit a file is
     // connected (0 when none).
@@ -90,16 +123,26 @@ private:
         bool dirty = false;
         std::size_t synced = 0;  // records 1..synced are on disk unchanged
         bool disk_exact = true;  // the disk file holds exactly records 1..synced
+        // The disk file this connection last read or wrote, when it may be appended to: a
+        // regular file of one name, reached without a link.
+        bool own_file = false;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
     };
 
     Connection& conn(int unit);
     const Connection* find(int unit) const;
     static std::string canonical(const std::string& path);
-    static bool load(Connection& c);
+    static bool read_whole(const std::string& path, std::string& all, struct stat& st, int& err, std::string& fault);
+    bool load(Connection& c, int& err);
     bool store(Connection& c);
+    static bool append_to_own_file(Connection& c, const std::string& data, bool& failed, std::string& why);
+    static bool write_whole(Connection& c, const std::string& data, std::string& why, int& err);
+    void note_failure(const Connection& c, const std::string& why);
 
     std::map<int, std::unique_ptr<Connection>> units_;
-    std::vector<std::string> failed_;  // paths whose write-back failed
+    std::vector<FailedWrite> failed_;  // write-backs that failed
+    std::string fault_;                // why the last failing open failed
     FailureHandler failure_ = nullptr;
 };
 

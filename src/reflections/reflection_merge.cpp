@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "kernel/atom_list.hpp"
 #include "kernel/blank_record.hpp"
@@ -36,8 +37,38 @@ constexpr int32_t MAXA = 10000;
 // block: count, packed code, sum of F^2, sum of sigma(F^2).
 FSpan2<float> merge_table() { return FSpan2<float>(BLANK.view<float>(1, 4 * MAXA), 4); }
 
-// The largest number of accepted input reflections: the raw list and its sentinel must fit.
-constexpr int32_t kMaxAccepted = MBINX - 1;
+// The merged reflections the store takes: its last entry is the sentinel.
+constexpr int32_t kMaxMerged = MBINX - 1;
+
+// The accepted input reflections (code, F^2, sigma(F^2)) in file order. Files of current
+// diffractometers hold many times more records than unique reflections, so the list grows as the
+// file is read; only the merged reflections must fit the store.
+class RawList {
+public:
+    RawList() : A(3, 4096) {}
+    int32_t size() const { return n_; }
+    void push(float code, float F2, float SIGF2) {
+        if (n_ == A.extent(2)) grow();
+        n_ += 1;
+        A(1, n_) = code;
+        A(2, n_) = F2;
+        A(3, n_) = SIGF2;
+    }
+    float code(int32_t n) const { return A(1, n); }
+    float F2(int32_t n) const { return A(2, n); }
+    float SIGF2(int32_t n) const { return A(3, n); }
+
+private:
+    void grow() {
+        HArray<float, 2> bigger(3, 2 * A.extent(2));
+        const FSpan<const float> old = std::as_const(A).flat();
+        const FSpan<float> now = bigger.flat();
+        for (int32_t i = 1; i <= 3 * n_; ++i) now(i) = old(i);
+        A = std::move(bigger);
+    }
+    HArray<float, 2> A;
+    int32_t n_ = 0;
+};
 
 std::string three_indices(FSpan<const float> v) {
     return edit_I(NINT(v(1)), 5) + edit_I(NINT(v(2)), 5) + edit_I(NINT(v(3)), 5);
@@ -80,7 +111,7 @@ struct MergeCounts {
 };
 
 // Reads the file, filters every record and keeps the accepted ones in the raw list.
-void read_and_filter(MergeCounts& m) {
+void read_and_filter(MergeCounts& m, RawList& raw) {
     const FSpan<float> HKL = FCALCA.HKLX.col(1);
     int32_t JC = 0;
     int32_t IEND = 1;
@@ -99,11 +130,6 @@ void read_and_filter(MergeCounts& m) {
         m.MREF99 += 1;
         if (std::fabs(HKL(3)) > 99.0f || std::fabs(HKL(2)) > 99.0f || std::fabs(HKL(1)) > 99.0f) continue;
 
-        // The store and the raw list hold at most 99999 reflections and their sentinels.
-        if (m.NREF >= kMaxAccepted) {
-            FILCLO(SYSTA.IFILE(unit::kReflectionInput), "KEEP");
-            KERROR("Too many reflections: the store takes at most 99999 (stop 230)", 0, "MERBIN");
-        }
         XDATX.STLMAX = std::fmax(XDATX.STLMAX, FCALCA.STL);
         m.NREF += 1;
         HKLEXS(true, HKL, FCALCA.HCODE);
@@ -125,9 +151,7 @@ void read_and_filter(MergeCounts& m) {
             m.HMIN(i) = std::fmin(m.HMIN(i), HKL(i));
         }
         m.HKMAX = std::fmax(m.HKMAX, std::fabs(HKL(1) + HKL(2)));
-        XBINX.FBINX(4, m.NREF) = FCALCA.HCODE;
-        XBINX.FBINX(5, m.NREF) = F2;
-        XBINX.FBINX(6, m.NREF) = SIGF2;
+        raw.push(FCALCA.HCODE, F2, SIGF2);
     }
 }
 
@@ -144,7 +168,7 @@ void dummy_structure_factor_setup() {
 }
 
 // Merges the raw list block by block of MAXA consecutive box codes.
-void merge_blocks(MergeCounts& m) {
+void merge_blocks(MergeCounts& m, const RawList& raw) {
     const FSpan2<float> AREF = merge_table();
     HKLC2I(m.HMIN, m.HMAX);
     float ACODMI = box_code_of(m.HCODMI);
@@ -152,10 +176,10 @@ void merge_blocks(MergeCounts& m) {
         const float HCODEL = packed_code_of_box(ACODMI + static_cast<float>(MAXA - 1));
         KERNZA(0.0f, AREF.flat(), 4 * MAXA);
         for (int32_t n = 1; n <= m.NREF; ++n) {
-            const float code = XBINX.FBINX(4, n);
+            const float code = raw.code(n);
             if (code < m.HCODMI || code > HCODEL) continue;
             const int32_t k = NINT(box_code_of(code) - ACODMI) + 1;
-            const float F2 = XBINX.FBINX(5, n);
+            const float F2 = raw.F2(n);
             AREF(1, k) += 1.0f;
             if (NINT(AREF(1, k)) == 2) {
                 // R-merge from the first pair of observations only
@@ -165,11 +189,16 @@ void merge_blocks(MergeCounts& m) {
             }
             AREF(2, k) = code;
             AREF(3, k) += F2;
-            AREF(4, k) += XBINX.FBINX(6, n);
+            AREF(4, k) += raw.SIGF2(n);
         }
         for (int32_t k = 1; k <= MAXA; ++k) {
             const float N = AREF(1, k);
             if (!(N > 0.1f)) continue;
+            // the store and its sentinel hold at most 99999 merged reflections
+            if (m.IREF >= kMaxMerged) {
+                FILCLO(SYSTA.IFILE(unit::kReflectionInput), "KEEP");
+                KERROR("Too many unique reflections: the store takes 99999 (stop 230)", 0, "MERBIN");
+            }
             const float mean = AREF(3, k) / N;
             const float sigma_mean = AREF(4, k) / std::pow(N, 1.5f);
             const float F = std::sqrt(mean);
@@ -220,10 +249,8 @@ void MERBIN() {
         if (XDATX.HKLMAX(i) > 0.1f) m.HCON(i) = XDATX.HKLMAX(i);
     }
 
-    read_and_filter(m);
-    XBINX.FBINX(4, m.NREF + 1) = 0.0f;
-    XBINX.FBINX(5, m.NREF + 1) = -1.0f;
-    XBINX.FBINX(6, m.NREF + 1) = 0.0f;
+    RawList raw;
+    read_and_filter(m, raw);
 
     XDATX.STLMAX = XDATX.STLMAX + 1.0e-5f;
     dummy_structure_factor_setup();
@@ -245,7 +272,7 @@ void MERBIN() {
     WR24();
     if (SYSTA.KSTAT(13) <= 0) SYSTA.KSTAT(13) = 1;
 
-    if (m.NREF > 0) merge_blocks(m);
+    if (m.NREF > 0) merge_blocks(m, raw);
     XBINX.FBINX(1, m.IREF + 1) = 0.0f;
     XBINX.FBINX(2, m.IREF + 1) = -1.0f;
     XBINX.FBINX(3, m.IREF + 1) = 0.0f;

@@ -3,9 +3,11 @@
 //
 // Entry i is FBINX(1..6, i). Slots 1 to 3 hold the merged reflections: the packed code of the
 // unique representative (Friedel mates and all rotation equivalents share it), F and sigma(F),
-// in strictly ascending code, closed by the sentinel (0, -1, 0). Slots 4 to 6 hold the merge's
-// own list of accepted input reflections (code, F^2, sigma(F^2)) in file order, with a sentinel
-// of its own; nothing but the merge reads them. The merge fills the store once per process.
+// in strictly ascending code, closed by the sentinel (0, -1, 0); so at most 99999 unique
+// reflections. Slots 4 to 6 are free work values: the merge keeps its list of accepted input
+// reflections in a list of its own that grows with the file, since the files of current
+// diffractometers hold far more records than unique reflections. The merge fills the store once
+// per process.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/intrinsics.hpp"
+#include "kernel/keyword_parser.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
@@ -107,12 +108,55 @@ void apply_special_words() {
     }
 }
 
-// A code from a file becomes part of file names; one that cannot ends the run here.
-void require_usable_file_code(const FStr<6>& code, const char* file) {
-    if (code.is_blank() || is_usable_compound_code(code.view())) return;
-    screen(" The compound code " + code.trimmed() + " on the " + file + " file is not usable");
-    screen(" (a compound code holds only letters, digits, _ and -)");
+const char* const kCodeRule = " A compound code has 1 to 6 letters, digits, _ or -, the first a letter.";
+
+// A code from a file (given: the word in full) becomes part of file names; one that cannot ends
+// the run here.
+void require_usable_file_code(const std::string& given, const FStr<6>& code, const char* file) {
+    if (code.is_blank()) return;
+    const std::string fault = compound_code_fault(given.empty() ? std::string(code.view()) : given);
+    if (fault.empty()) return;
+    screen(" The compound code " + (given.empty() ? code.trimmed() : given) + " on the " + file + " file is not usable");
+    screen(" (" + fault + ")");
+    screen(kCodeRule);
     quit_stop(kExitErrorStop);
+}
+
+// The words of the record joined by one blank: how the job is named in messages.
+std::string job_name() {
+    std::string name;
+    for (int32_t n = 1; n <= 5; ++n) {
+        if (job_word(n).is_blank()) continue;
+        if (!name.empty()) name += " ";
+        name += job_word(n).trimmed();
+    }
+    return name;
+}
+
+// A job record that names a job (no help request) makes the job owe its work.
+void expect_the_job() {
+    const StartDialogState& s = start_dialog_state;
+    const bool help_request = s.help_topic || (s.LQMJOB >= 1 && s.LQMJOB <= 4);
+    if (help_request || s.NCALL != 1) return;
+    bool crystal_data_job = false;
+    for (int32_t n = 1; n <= 5; ++n) crystal_data_job = crystal_data_job || job_word(n) == "CRYSDA";
+    job_expected(job_name(), crystal_data_job ? "no crystal-data file written" : "no program or option was run");
+}
+
+// A first word of the job record that is refused as a compound code ends the run: what else it
+// could be is unknown, and its first six characters may well be another compound's code.
+[[noreturn]] void refuse_job_code(const std::string& given, const std::string& fault) {
+    screen(" NOT ACCEPTED: " + given + " is not a valid compound code");
+    screen(" (" + fault + ")");
+    screen(kCodeRule);
+    quit_stop(kExitErrorStop);
+}
+
+// Whether a word given in full is the word kept in the six-character register.
+bool same_word(const std::string& given, const FStr<6>& kept) {
+    FStr<6> head = given;
+    KERC2U(char_view(head), char_view(head), 6);
+    return !given.empty() && head == kept;
 }
 
 [[noreturn]] void code_mismatch(const char* file1, const FStr<6>& code1, const char* file2, const FStr<6>& code2) {
@@ -144,6 +188,10 @@ bool read_job_record(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     KERINA(unit::kJobRecord, SYSTB.LIT, 1, LEND);
     const bool blank_record = SYSTB.CHIN.is_blank();
     for (int n = 1; n <= 5; ++n) job_word(n) = SYSTB.LIT(n);
+    const std::string first_given = first_item_as_given();
+    const bool number_first = SYSTA.NFDOL(1) > 0;
+    s.word_given = word_as_given(1);
+    s.second_word_given = word_as_given(2);
     if (s.NCALL != 1) {
         listing(" ");
         listing(" ");
@@ -151,6 +199,10 @@ bool read_job_record(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     }
     FILCLO(unit::kJobRecord, "DELETE");
 
+    if (number_first) {
+        // "123 CRYSDA" would run the option for whatever compound the directory holds
+        refuse_job_code(first_given, "the first character is not a letter");
+    }
     apply_special_words();
 
     if (job_word(1).is_blank()) {
@@ -161,12 +213,16 @@ bool read_job_record(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     }
     s.IXXX = 1;
     s.XXX = job_word(1);
+    if (!same_word(s.word_given.trimmed(), s.XXX)) s.word_given = s.XXX;  // moved by a special word
     check_word(LITA, LITAM);
+    expect_the_job();
+    if (!s.code_fault.is_blank()) refuse_job_code(s.word_given.trimmed(), s.code_fault.trimmed());
     return true;
 }
 
 void check_word(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     StartDialogState& s = start_dialog_state;
+    s.code_fault.blank();
     KEREQ6(s.XXX, kReservedWords, 6, s.LQMJOB);
     s.help_topic = false;
     if (s.LQMJOB > 0) return;
@@ -177,10 +233,15 @@ void check_word(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     }
     KEREQ6(s.XXX, LITA, LITAM, s.KQMJOB);
     if (s.KQMJOB > 0) return;
-    // Any other word is a compound code, provided it can become part of file names.
-    if (!is_usable_compound_code(s.XXX.view())) {
-        if (s.IXXX == 1 || s.IXXX == -1) {
-            screen(" NOT ACCEPTED: " + s.XXX.str() + " is not a valid compound code");
+    // Any other word is a compound code, provided it can become part of file names as given:
+    // a longer word cut to six characters could be another compound's code.
+    const std::string given = same_word(s.word_given.trimmed(), s.XXX) ? s.word_given.trimmed() : s.XXX.trimmed();
+    const std::string fault = compound_code_fault(given);
+    if (!fault.empty()) {
+        s.code_fault = fault;
+        if (s.IXXX == -1) {
+            screen(" NOT ACCEPTED: " + given + " is not a valid compound code");
+            screen(" (" + fault + ")");
         }
         return;
     }
@@ -191,9 +252,13 @@ void read_file_codes() {
     StartDialogState& s = start_dialog_state;
     int32_t KLOG = 0;
     LOGRD(SYSTA.IFILE(1), FStr<6>("QMLOG"), KLOG);
-    if (KLOG > 0) s.CCLOG = SYSTB.LIT(2);
+    std::string log_code_given;
+    if (KLOG > 0) {
+        s.CCLOG = SYSTB.LIT(2);
+        log_code_given = word_as_given(2);
+    }
     if (KLOG >= 0) FILCLO(SYSTA.IFILE(1), "KEEP");
-    require_usable_file_code(s.CCLOG, "QMLOG");
+    require_usable_file_code(log_code_given, s.CCLOG, "QMLOG");
 
     const int32_t crysin = SYSTA.IFILE(4);
     int32_t KINQ = 0;
@@ -206,8 +271,9 @@ void read_file_codes() {
         KERROR("ERROR on first record of CRYSIN file", 0, "RDCRIN");
     }
     s.CCCRY = SYSTB.LIT(2);
+    const std::string crysin_code_given = word_as_given(2);
     FILCLO(crysin, "KEEP");
-    require_usable_file_code(s.CCCRY, "CRYSIN");
+    require_usable_file_code(crysin_code_given, s.CCCRY, "CRYSIN");
 }
 
 void cross_check_codes() {

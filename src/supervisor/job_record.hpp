@@ -45,15 +45,21 @@ struct StartDialogState {
     int32_t KXXX = 0;    // KQMJOB saved while a console code is under test
     int32_t KIQMJ = 0;   // 0 a job record with a first word was read, -1 none
     bool help_topic = false;  // LQMJOB came from the help-topic words
+    FStr<80> word_given;      // the word under test as given, in full (XXX keeps six characters)
+    FStr<72> code_fault;      // why the word check refused it as a compound code, blank if not
+    FStr<80> second_word_given;  // the second word of the job record as given
 };
 TORMEX_SAVED(StartDialogState, start_dialog_state);
 
 // Reads qmjob (unit 2) into QMJOBX, deletes it and applies the special job words. Returns true
 // when the record has a first word (which then is the word under test), false when the job
-// counts as missing.
+// counts as missing. A record that names a job (anything but a help request) makes that job owe
+// its work: a run that ends before it is done fails. A first item that cannot be a compound code
+// (a number, more than six characters, no letter first) and is no other word ends the run.
 bool read_job_record(FSpan<const FStr<6>> LITA, int32_t LITAM);
 
-// The word check of XXX: sets LQMJOB, KQMJOB or CCJOB.
+// The word check of XXX (word_given: the same word in full): sets LQMJOB, KQMJOB or CCJOB; a
+// word refused as a compound code leaves the reason in code_fault.
 void check_word(FSpan<const FStr<6>> LITA, int32_t LITAM);
 
 // Reads the codes of the run log and the crystal input into CCLOG and CCCRY.

@@ -1,11 +1,14 @@
 #include "supervisor/run_preparation.hpp"
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "crystal_data/crystal_data_program.hpp"
 #include "kernel/crystal_data_loader.hpp"
+#include "kernel/end_of_run.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/intrinsics.hpp"
@@ -65,15 +68,53 @@ void write_listing_heads() {
 // The listings are started once per process: the previous run's listings become lis1x and
 // lis2x, and lis1 and lis2 begin afresh. A later supervisor run of the same process appends its
 // heads, so neither this run's nor the previous run's listings are ever lost.
+// A listing that cannot take this run's lines is refused while the spooler's own listings still
+// take the report of the error stop.
+void require_listing_place(const char* type_word) {
+    const std::string fault = output_fault(type_word);
+    if (fault.empty()) return;
+    FStr<64> name = type_word;
+    FILINX(name);
+    SYSTB.CHOUT = " File " + disk_path(name) + " refused: " + fault;
+    KERROR(SYSTB.CHOUT.view(), 0, "QMSTIN");
+}
+
+// The previous run's listing becomes its copy (lis1x, lis2x). One that cannot be read as text (a
+// run killed in the middle of a full disk may leave one) is moved there as it is, so that it
+// never blocks a later run and is still there to look at.
+// A link under the name was never a listing of this folder: it goes, and what it points to is
+// neither copied nor touched.
+void keep_previous_listing(int32_t unit, const char* type_word, const char* copy_word) {
+    FStr<64> name = type_word;
+    FILINX(name);
+    std::error_code ec;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(disk_path(name), ec))) {
+        std::filesystem::remove(disk_path(name), ec);
+        screen(" File " + disk_path(name) + " was a symbolic link: replaced by a new file");
+        return;
+    }
+    const std::string fault = text_fault(type_word);
+    if (fault.empty()) {
+        COPY80(unit, type_word, unit::kCopy, copy_word);
+        return;
+    }
+    FStr<64> copy = copy_word;
+    FILINX(copy);
+    std::filesystem::rename(disk_path(name), disk_path(copy), ec);
+    if (ec) std::filesystem::remove(disk_path(name), ec);
+    screen(" File " + disk_path(name) + " was damaged (" + fault + "): kept as " + disk_path(copy));
+}
+
 void start_listings() {
     RunPreparationState& s = run_preparation_state;
     if (!s.listings_started) {
+        for (const char* word : {"LIS1", "LIS2", "LIS1X", "LIS2X"}) require_listing_place(word);
         FILCLO(unit::kLis1, "DELETE");
         FILCLO(unit::kLis2, "DELETE");
         KERASE("LIS1X");
         KERASE("LIS2X");
-        COPY80(unit::kLis1, "LIS1", unit::kCopy, "LIS1X");
-        COPY80(unit::kLis2, "LIS2", unit::kCopy, "LIS2X");
+        keep_previous_listing(unit::kLis1, "LIS1", "LIS1X");
+        keep_previous_listing(unit::kLis2, "LIS2", "LIS2X");
         int32_t KINQ = 0;
         FILINQ(unit::kLis1, "LIS1", "FORMATTED", "OUTPUT", KINQ);
         FILINQ(unit::kLis2, "LIS2", "FORMATTED", "OUTPUT", KINQ);
@@ -226,18 +267,23 @@ void write_run_entry() {
     FILCLO(log, "KEEP");
 }
 
-// The crystal-data job ends the run here. Otherwise the crystal data are built and loaded once
-// per process (and again only if a run that restarted before this point left them unloaded).
+// The crystal-data job ends the run here: its work is done once the crystal-data file is written
+// and read back. Otherwise the crystal data are built and loaded once per process (and again only
+// if a run that restarted before this point left them unloaded).
 void load_crystal_data() {
     RunPreparationState& s = run_preparation_state;
     if (SYSTA.KEYS(21) == kOptionCrysda) {
         CRYSDA();
+        job_done();
         SYSTA.KEYS(kProgramEndKey) = -17;
         KEPROX();
     }
     if (!s.crystal_data_loaded) {
+        const bool pending = job_pending();
+        if (pending) job_missing("no crystal-data file written");
         CRYSDA();
         RDCRYS(SYSTA.IFILE(3));
+        if (pending) job_missing("no program or option was run");
         s.crystal_data_loaded = true;
     }
 }

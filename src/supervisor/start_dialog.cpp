@@ -5,6 +5,7 @@
 #include "kernel/conversions.hpp"
 #include "kernel/end_of_run.hpp"
 #include "kernel/file_layer.hpp"
+#include "kernel/keyword_parser.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
@@ -132,6 +133,7 @@ Step first_code_prompt(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     if (SYSTB.LIT(1) == "H") return Step::HelpMenu;
     s.IXXX = -1;
     s.XXX = SYSTB.LIT(1);
+    s.word_given = word_as_given(1);
     s.KXXX = s.KQMJOB;
     s.KQMJOB = 0;
     check_word(LITA, LITAM);
@@ -164,6 +166,7 @@ Step check_job_words(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     if (job_word(2).is_blank()) return Step::ShowHelp;
     s.IXXX = 2;
     s.XXX = job_word(2);
+    s.word_given = s.second_word_given;
     check_word(LITA, LITAM);
     return Step::RouteWordUnderTest;
 }
@@ -216,6 +219,7 @@ Step code_prompt_after_help(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     if (SYSTB.LIT(1) == "H") return Step::HelpMenu;
     s.IXXX = 3;
     s.XXX = SYSTB.LIT(1);
+    s.word_given = word_as_given(1);
     s.CCJOB.blank();
     check_word(LITA, LITAM);
     return Step::RouteWordUnderTest;
@@ -239,6 +243,7 @@ Step take_second_typed_code() {
     const StartDialogState& s = start_dialog_state;
     if (s.CCJOB.is_blank()) {
         screen(" NOT ACCEPTED: " + s.XXX.str() + " is not a valid compound code");
+        if (!s.code_fault.is_blank()) screen(" (" + s.code_fault.trimmed() + ")");
         return Step::OfferQuit;
     }
     SYSTB.CCODE = s.XXX;

@@ -5,6 +5,7 @@
 #include "crystal_data/crystal_data_program.hpp"
 #include "kernel/conversions.hpp"
 #include "kernel/crystal_data_loader.hpp"
+#include "kernel/end_of_run.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/record_reader.hpp"
@@ -118,8 +119,11 @@ void make_sure_of_crystal_data() {
     int32_t KINQ = 0;
     FILINQ(SYSTA.IFILE(3), "CRYSDA", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) {
+        const bool pending = job_pending();
+        if (pending) job_missing("no crystal-data file written");
         CRYSDA();
         RDCRYS(SYSTA.IFILE(3));
+        if (pending) job_missing("no program or option was run");
         run_preparation_state.crystal_data_loaded = true;
     }
     FILCLO(SYSTA.IFILE(3), "KEEP");
@@ -176,6 +180,7 @@ void QMSTAR() {
     put_line(conda, "FINISH");
     QMSTYX();
     KERASE("QMHELP");
+    job_done();  // the control data and the queue of the job's programs are written
 }
 
 }  // namespace tormex

@@ -200,7 +200,7 @@ TEST(ErrorStop, SecondErrorInsideTheErrorStop) {
     });
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, kExitErrorStop);
-    EXPECT_EQ(err, " ERROR during the error stop:  File error concerning file (name): qmstop (FILINQ)\n");
+    EXPECT_EQ(err, " ERROR during the error stop:  File qmstop refused: a directory (FILINQ)\n");
 }
 
 TEST(ErrorStop, TransferOnUnconnectedUnit) {

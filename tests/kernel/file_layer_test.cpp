@@ -63,10 +63,14 @@ TEST(FileLayer, UsableCompoundCodes) {
         const char* code;
         bool usable;
     };
-    const Case cases[] = {{"ABC12", true}, {"ab_-9", true}, {"X", true},     {"", false},
-                          {"A.B", false},  {"../X", false}, {"A/B", false},  {"A B", false},
-                          {" AB", false},  {"A$", false},   {"\xC3\x84", false}};
+    const Case cases[] = {{"ABC12", true},  {"ab_-9", true},   {"X", true},       {"", false},
+                          {"A.B", false},   {"../X", false},  {"A/B", false},    {"A B", false},
+                          {" AB", false},   {"A$", false},    {"\xC3\x84", false}, {"ABCDEF", true},
+                          {"ABCDEFG", false}, {"9AB", false}, {"_AB", false},    {"-AB", false}};
     for (const Case& c : cases) EXPECT_EQ(is_usable_compound_code(c.code), c.usable) << c.code;
+    EXPECT_EQ(compound_code_fault("CU3182X"), "more than 6 characters");
+    EXPECT_EQ(compound_code_fault("1ABC"), "the first character is not a letter");
+    EXPECT_EQ(compound_code_fault("A.B"), "only letters, digits, _ and - may stand in a code");
 }
 
 // A code that would put a point or a slash into a disk name ends the run through the quit stop
@@ -86,8 +90,9 @@ TEST(FileLayer, UnusableCompoundCodeIsRefused) {
     EXPECT_EQ(status, kExitNormal);
     EXPECT_EQ(std::string(rtrim_view(atoms_name)), "atoms");
     const Lines lines = console.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), " NOT ACCEPTED: ../X is not a valid compound code");
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(Lines(lines.end() - 2, lines.end()),
+              (Lines{" NOT ACCEPTED: ../X is not a valid compound code", " (only letters, digits, _ and - may stand in a code)"}));
     EXPECT_FALSE(file_exists(dir.path() / "../x.hkl"));
     EXPECT_FALSE(file_exists(dir.path() / "lis3"));
     EXPECT_FALSE(Units::instance().connected(11));
@@ -306,8 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
                     " ERROR NUMBER   148"},
         OpenFailure{"LowerCaseKey", 12, "input", "UNFORMATTED", "Programmers error in call params",
                     " ERROR NUMBER   148"},
-        OpenFailure{"FormMismatch", 12, "INPUT", "FORMATTED", " File error concerning file (name): binfc",
-                    " File error concerning file (name): binfc"}),
+        OpenFailure{"FormMismatch", 12, "INPUT", "FORMATTED", " File binfc refused: a NUL byte in line 1",
+                    " File binfc refused: a NUL byte in line 1"}),
     [](const ::testing::TestParamInfo<OpenFailure>& i) { return std::string(i.param.name); });
 
 // The call error also names the unit, the disk name and the key on the console.
@@ -348,19 +353,15 @@ TEST(FileLayer, FormMismatchDetailInMainListing) {
     };
     ASSERT_GE(lis1.size(), want.size());
     EXPECT_EQ(Lines(lis1.begin(), lis1.begin() + 5), want);
-    EXPECT_EQ(read_lines(dir.path() / "qmstop").at(5), " File error concerning file (name): condat");
+    EXPECT_EQ(read_lines(dir.path() / "qmstop").at(5), " File condat refused: not a file of unformatted records");
 }
 
 // A failing connect writes its detail lines into the main listing and ends in the error stop
-// with the disk name.
-void expect_failing_connect(bool directory, const std::string& line2, int code) {
+// with the disk name and the reason.
+TEST(FileLayer, FailingConnectOfExistingName) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
-    if (directory) {
-        std::filesystem::create_directory(dir.path() / "attem");
-    } else {
-        std::filesystem::create_symlink(dir.path() / "missing" / "x", dir.path() / "attem");
-    }
+    std::filesystem::create_directory(dir.path() / "attem");
     const int status = run_program([&] {
         WR24();
         int32_t KINQ = 0;
@@ -369,21 +370,13 @@ void expect_failing_connect(bool directory, const std::string& line2, int code) 
     });
     EXPECT_EQ(status, kExitErrorStop);
     const Lines lis1 = read_lines(dir.path() / "lis1");
-    const Lines want = {" ERROR : Transmission error during execution of OPEN statement", line2,
+    const Lines want = {" ERROR : Transmission error during execution of OPEN statement",
+                        " ERROR ! on an already existing file, option OUTPUT",
                         " ERROR ! Unit nr: 10    Filenm: attem" + std::string(19, ' ') + " Error code:" +
-                            edit_I(code, 5)};
+                            edit_I(EISDIR, 5)};
     ASSERT_GE(lis1.size(), 3u);
     EXPECT_EQ(Lines(lis1.begin(), lis1.begin() + 3), want);
-    EXPECT_EQ(read_lines(dir.path() / "qmstop").at(5), " File error concerning file (name): attem");
-}
-
-// A link into a missing folder cannot be created, for the superuser too.
-TEST(FileLayer, FailingConnectForNewFile) {
-    expect_failing_connect(false, " ERROR ! for a new file, option OUTPUT", ENOENT);
-}
-
-TEST(FileLayer, FailingConnectOfExistingName) {
-    expect_failing_connect(true, " ERROR ! on an already existing file, option OUTPUT", EISDIR);
+    EXPECT_EQ(read_lines(dir.path() / "qmstop").at(5), " File attem refused: a directory");
 }
 
 }  // namespace

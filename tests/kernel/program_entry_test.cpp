@@ -180,13 +180,14 @@ TEST(ProgramEntry, ReturningBodyClosesUnits) {
     EXPECT_FALSE(file_exists(dir.path() / "binbig"));
 }
 
-// A write-back that fails anywhere in the run fails it: status 1 and the path once on the
-// standard error stream, also when the caller did not look at the result of a sync or a close, and
+// A write-back that fails anywhere in the run fails it: status 1 and the path with the reason once
+// on the standard error stream, also when the caller did not look at the result of a sync or a close, and
 // also when a later write-back of the same file went through (a reader may have missed records).
 struct WriteFailure {
     const char* name;
     std::function<void()> body;
     const char* file;      // the end of the path that could not be written
+    const char* reason;    // why, as the report gives it
     const char* stop_line; // a stop line before the report, or ""
     friend void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
 };
@@ -207,7 +208,7 @@ TEST_P(FailedWriteBack, FailsTheRun) {
     const int status = run_program(c.body);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, kExitErrorStop);
-    const std::string report = std::string(c.file) + " could not be written\n";
+    const std::string report = std::string(c.file) + " could not be written: " + c.reason + "\n";
     ASSERT_NE(err.find(" ERROR : the file "), std::string::npos) << err;
     EXPECT_EQ(err.rfind(c.stop_line, 0), 0u) << err;
     EXPECT_NE(err.find(report), std::string::npos) << err;
@@ -227,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
                          replace_by_directory("lis1");
                          put_line(24, " lost");
                          WR24();
-                     }, "/lis1", ""},
+                     }, "/lis1", "a directory", ""},
         WriteFailure{"SyncLaterRepaired", [] {
                          int32_t KINQ = 0;
                          FILINQ(2, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
@@ -236,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                          Units::instance().sync(2);  // result not looked at, as a caller may do
                          std::filesystem::remove("atoms");
                          put_line(2, "ATOM C2");
-                     }, "/atoms", ""},
+                     }, "/atoms", "a directory", ""},
         WriteFailure{"CloseUnderAPlainFile", [] {
                          std::filesystem::create_directory("work");
                          int err = 0;
@@ -246,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                          test::write_file("work", "a plain file\n");
                          Units::instance().close(2, true);  // result not looked at
                          QMEXIT();
-                     }, "/work/atoms", ""},
+                     }, "/work/atoms", "no new file can be made in its directory (Not a directory)", ""},
         WriteFailure{"FilcloKeep", [] {
                          WR24();
                          int32_t KINQ = 0;
@@ -254,7 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                          put_line(3, "PROGRAM QMMAIN");
                          replace_by_directory("conda");
                          FILCLO(3, "KEEP");
-                     }, "/conda", " STOP 35\n"}),
+                     }, "/conda", "a directory", " STOP 35\n"}),
     [](const ::testing::TestParamInfo<WriteFailure>& i) { return std::string(i.param.name); });
 
 }  // namespace

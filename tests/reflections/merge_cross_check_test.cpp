@@ -126,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         Structure{"p31c", "p31c.cif", nullptr, nullptr, Form::CifHklText, 0.0f},
         Structure{"cod2240189-r-3c", "2240189.cif", "2240189.hkl", "2240189.res", Form::HklFile, 0.0f},
         Structure{"cod2240189-r-3c", "2240189.cif", nullptr, nullptr, Form::CifHklText, 0.0f},
-        Structure{"i-43d", "I-43d.cif", nullptr, nullptr, Form::CifHklText, 0.5f}),
+        Structure{"i-43d", "I-43d.cif", nullptr, nullptr, Form::CifHklText, 0.0f}),
     [](const ::testing::TestParamInfo<Structure>& info) {
         std::string n;
         for (const char* p = info.param.folder; *p != 0; ++p) {
@@ -134,29 +134,6 @@ INSTANTIATE_TEST_SUITE_P(
         }
         return n + "_" + (info.param.form == Form::HklFile ? "hkl" : info.param.form == Form::CifHklText ? "cifhkl" : "refln");
     });
-
-// The cubic structure's 116569 reflections are more than the store holds: the merge stops with its
-// message through the error stop.
-TEST(SharedDataCapacity, MoreReflectionsThanTheStoreHolds) {
-    const fs::path data = test::shared_data_dir();
-    if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
-    test::TempWorkDir dir;
-    test::ScriptedConsole console;
-    test::compound_xtal();
-    const fs::path folder = data / "i-43d";
-    ASSERT_TRUE(test::extract_embedded_hkl(folder / "I-43d.cif", "xtal.hkl"));
-    test::write_file("crysin", "CRYSIN XTAL\nHKLF    4\nEND\n");
-    const test::Reference ref = test::cctbx_reference(folder / "I-43d.cif", "xtal.hkl", 0.0f);
-    ASSERT_TRUE(ref.ok) << ref.error;
-    EXPECT_EQ(ref.records, 116569);
-    test::load_reference_crystal(ref);
-    test::merge_defaults();
-    EXPECT_EQ(test::run_step([] { MERBIN(); }), kExitErrorStop);
-    const auto screen = console.lines();
-    EXPECT_TRUE(test::has_line(screen, " ERROR : Too many reflections: the store takes at most 99999 (stop 230)"))
-        << console.output();
-    EXPECT_TRUE(test::has_text(screen, "MODULE MERBIN"));
-}
 
 }  // namespace
 }  // namespace tormex

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
+#include "kernel/unit_roles.hpp"
+#include "kernel/units.hpp"
 #include "reader_fixtures.hpp"
 #include "real_data_fixtures.hpp"
 #include "reflections/reflection_merge.hpp"
@@ -87,12 +90,9 @@ TEST(ReflectionMerge, EquivalentsAndFriedelMatesShareOneEntry) {
     const float sig_mean = (2.0f * 10.0f + 2.0f * 20.0f + 2.0f * 30.0f) / std::pow(3.0f, 1.5f);
     EXPECT_NEAR(stored_sigma(1, 2, 3), sig_mean / (2.0f * std::sqrt(1400.0f / 3.0f)), 1e-5);
     EXPECT_NEAR(stored_f(2, 0, 0), 50.0f, 1e-5);
-    // ascending codes, the sentinel behind the last entry, the raw list with its own sentinel
+    // ascending codes, the sentinel behind the last entry
     EXPECT_LT(XBINX.FBINX(1, 1), XBINX.FBINX(1, 2));
     EXPECT_EQ(XBINX.FBINX(2, 3), -1.0f);
-    EXPECT_EQ(XBINX.FBINX(5, 5), -1.0f);
-    EXPECT_FLOAT_EQ(XBINX.FBINX(5, 2), 400.0f);
-    EXPECT_FLOAT_EQ(XBINX.FBINX(6, 2), 2.0f * 20.0f * 1.0f);
     EXPECT_EQ(XDATX.NAT, 1);
     EXPECT_EQ(SYSTA.KSTAT(13), 1);
     const auto lis = test::main_listing();
@@ -213,6 +213,72 @@ TEST(ReflectionMerge, ABoxOfManyBlocksStaysComplete) {
     ASSERT_EQ(XDATX.NREFL, static_cast<int32_t>(codes.size()));
     int i = 0;
     for (float c : codes) EXPECT_EQ(XBINX.FBINX(1, ++i), c);
+}
+
+// A file of many more records than the store holds entries: twelve reflections measured 10 000
+// times each are read in full and merged to twelve means.
+TEST(ReflectionMerge, MoreRecordsThanTheStoreHoldsAreAllMerged) {
+    std::vector<std::string> recs;
+    for (int rep = 0; rep < 10000; ++rep) {
+        for (int h = 1; h <= 12; ++h) recs.push_back(fref(h, 1, 2, "", rep % 2 == 0 ? "3000" : "4000", "100"));
+    }
+    MergeRun run(recs);
+    crystal(kP1, 1, 8, 9, 10);
+    MERBIN();
+    EXPECT_EQ(XDATX.NREFL, 12);
+    EXPECT_EQ(XBINX.FBINX(2, 13), -1.0f);
+    // the mean of 900 and 1600 from every record, not from the first 99 999
+    for (int h = 1; h <= 12; ++h) EXPECT_NEAR(stored_f(h, 1, 2), std::sqrt(1250.0f), 1e-3) << h;
+    const auto lis = test::main_listing();
+    EXPECT_TRUE(test::has_line(lis, " Number of input reflections:               120000")) << test::line_with(lis, "input refl");
+    EXPECT_FALSE(test::has_text(lis, "Number of relections accepted"));
+}
+
+// The store itself keeps its capacity: a file of more unique reflections than it takes stops the
+// merge with its message (here 81 x 40 x 40 distinct reflections of P1).
+TEST(ReflectionMerge, MoreUniqueReflectionsThanTheStoreTakesStop) {
+    std::vector<std::string> recs;
+    for (int h = -40; h <= 40; ++h)
+        for (int k = 0; k < 40; ++k)
+            for (int l = 0; l < 40; ++l) {
+                if (h <= 0 && k == 0 && l == 0) continue;
+                recs.push_back(fref(h, k, l, "", "1000", "100"));
+            }
+    ASSERT_GT(recs.size(), 99999u);
+    MergeRun run(recs);
+    crystal(kP1, 1, 40, 41, 42);
+    EXPECT_EQ(test::run_step([] { MERBIN(); }), kExitErrorStop);
+    const auto screen = run.console.lines();
+    EXPECT_TRUE(test::has_line(screen, " ERROR : Too many unique reflections: the store takes 99999 (stop 230)"))
+        << run.console.output();
+    EXPECT_TRUE(test::has_text(screen, "MODULE MERBIN"));
+    EXPECT_FALSE(Units::instance().connected(SYSTA.IFILE(unit::kReflectionInput)));
+}
+
+// The cubic structure of the shared data: 116 569 records of 1 470 unique reflections, read in
+// full (the crystal data come from cctbx's reading of its CIF).
+TEST(ReflectionMerge, FullReadOfARealFileOfManyRecords) {
+    const std::filesystem::path data = test::shared_data_dir();
+    if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    test::compound_xtal();
+    const std::filesystem::path cif = data / "i-43d" / "I-43d.cif";
+    ASSERT_TRUE(test::extract_embedded_hkl(cif, "xtal.hkl"));
+    test::write_file("crysin", "CRYSIN XTAL\nHKLF    4\nEND\n");
+    const test::Reference ref = test::cctbx_reference(cif, "xtal.hkl", 0.0f);
+    ASSERT_TRUE(ref.ok) << ref.error;
+    ASSERT_EQ(ref.records, 116569);
+    test::load_reference_crystal(ref);
+    test::merge_defaults();
+    ASSERT_EQ(test::run_step([] { MERBIN(); }), -1) << console.output();
+    EXPECT_EQ(XDATX.NREFL, 1470);
+    EXPECT_EQ(XDATX.NREFL, ref.merged);
+    const auto lis = test::main_listing();
+    EXPECT_TRUE(test::has_line(lis, " Number of input reflections:               116569")) << test::line_with(lis, "input refl");
+    const test::Comparison c = test::compare_store(ref);
+    EXPECT_EQ(c.missing, 0);
+    EXPECT_LT(c.max_relative, 2e-5);
 }
 
 TEST(ReflectionMerge, NothingLeftIsFatal) {

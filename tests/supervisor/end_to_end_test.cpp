@@ -71,16 +71,18 @@ TEST(EndToEnd, CrystalDataJobOnARealStructure) {
 }
 
 // Crystal data that the files cannot complete (this CIF's symbol is one the symbol check
-// refuses) and no console: the job asks once, takes the end of the input as the user's quit and
-// ends; nothing half made is left behind.
+// refuses) and no console: the job asks once, takes the end of the input as a quit and fails,
+// naming what is missing and the question left unanswered; nothing half made is left behind.
 TEST(EndToEnd, IncompleteCrystalDataWithoutConsole) {
     TempWorkDir dir;
     write_file(dir.path() / "rm3c.cif",
                "data_rm3c\n_cell_length_a 16.193\n_cell_length_b 16.193\n_cell_length_c 11.2421\n"
                "_cell_angle_alpha 90\n_cell_angle_beta 90\n_cell_angle_gamma 120\n"
                "_space_group_name_H-M_alt 'R -3 q'\n_diffrn_radiation_wavelength 0.71073\n");
-    EXPECT_EQ(tormex("RM3C CRYSDA"), 0);
-    EXPECT_TRUE(contains(console_lines(), " Give the space group symbol (30 characters max.) or H (help) or Q"))
+    EXPECT_EQ(tormex("RM3C CRYSDA"), 1);
+    EXPECT_TRUE(has_run(console_lines(), {" ERROR : the job RM3C CRYSDA ended without its work:",
+                                          " no crystal-data file written", " The console input ended at:",
+                                          " Give the space group symbol (30 characters max.) or H (help) or Q"}))
         << joined(console_lines());
     for (const char* f : {"crysda", "crysin", "qmjob", "qmsyst", "lis1"}) EXPECT_FALSE(file_exists(dir.path() / f)) << f;
 }

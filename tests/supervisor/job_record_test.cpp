@@ -101,7 +101,6 @@ INSTANTIATE_TEST_SUITE_P(
                  " nor as parameter: calling KIMBRA assumed !"}},
         JobCase{"Orbase", "abc ORBASE", {"ABC", "ATMOD", "", "", ""}, true, 0, 0, false, false,
                 {" You supplied ORBASE, which is obsolete - next time call ATMOD"}},
-        JobCase{"OnlyNumbers", "12", {"", "", "", "", ""}, false, 0, 0, false, false, {" Wrong params; HELP invoked"}},
         JobCase{"Blank", "   ", {"", "", "", "", ""}, false, 0, 0, false, false, {" Ignore empty QMJOB file"}},
         JobCase{"FiveWordsKept", "abc vozo w3 w4 w5 w6", {"ABC", "VOZO", "W3", "W4", "W5"}, true, 0, 0, false, false,
                 {}}),

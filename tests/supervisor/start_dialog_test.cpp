@@ -22,13 +22,17 @@ Lines job_words() {
 
 // A job of the compound code alone, with a run log of that code and no crystal input: the
 // continue line with the warning, the help pages, then the program prompt; the end of the
-// console input is a quit there.
+// console input (met at the help page) is a quit there, which fails the job with the question it
+// left unanswered.
 TEST(StartDialog, CodeAloneWithRunLog) {
     TempWorkDir dir;
     ScriptedConsole console("");
     write_file(dir.path() / "qmlog", kRunLog7);
-    EXPECT_EQ(run_job("TEST1"), kExitNormal);
+    EXPECT_EQ(run_job("TEST1"), kExitErrorStop);
     const Lines out = console.lines();
+    EXPECT_TRUE(has_run(out, {" ERROR : the job TEST1 ended without its work:", " no program or option was run",
+                              " The console input ended at:", " Please, enter one of these HELP options."}))
+        << console.output();
     EXPECT_TRUE(has_run(out, {" Continue structure solution for compound  TEST1", " WARNING: file CRYSIN missing!"}))
         << console.output();
     EXPECT_TRUE(has_run(out, {" Enter:  Q     to quit now, or else:", " enter: program/option (+params)"}))
@@ -99,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
                       " STOP 102"}},
         MismatchCase{"UnusableCodeOnFile", "CRYSDA", nullptr, "AB/C",
                      {" The compound code AB/C on the CRYSIN file is not usable",
-                      " (a compound code holds only letters, digits, _ and -)"}}),
+                      " (only letters, digits, _ and - may stand in a code)",
+                      " A compound code has 1 to 6 letters, digits, _ or -, the first a letter."}}),
     [](const ::testing::TestParamInfo<MismatchCase>& i) { return std::string(i.param.name); });
 
 // A typed code, then the program prompt: the code again, a word that is no option, and NORECY.
@@ -128,15 +133,28 @@ TEST(StartDialog, EndOfInputAtProgramPromptQuits) {
     for (const char* f : {"lis1", "lis2", "lis3", "qmsyst", "qmhelp"}) EXPECT_FALSE(file_exists(dir.path() / f)) << f;
 }
 
-// Quit at the code prompts: the quit stop, however the prompt was reached.
+// Quit at the code prompts: the quit stop, however the prompt was reached; a job of the job record
+// that a typed Q leaves undone fails as well.
 TEST(StartDialog, QuitAtTheCodePrompts) {
     {
         TempWorkDir dir;
         ScriptedConsole console("q\n");
-        EXPECT_EQ(run_job("ORIENT"), kExitNormal);
-        EXPECT_TRUE(contains(console.lines(), " enter: CCODE (true compound code) or H or Q")) << console.output();
+        EXPECT_EQ(run_job("ORIENT"), kExitErrorStop);
+        const Lines out = console.lines();
+        EXPECT_TRUE(contains(out, " enter: CCODE (true compound code) or H or Q")) << console.output();
+        EXPECT_TRUE(has_run(out, {" ERROR : the job ORIENT ended without its work:", " no program or option was run"}))
+            << console.output();
+        EXPECT_FALSE(contains(out, " The console input ended at:")) << console.output();
         EXPECT_FALSE(file_exists(dir.path() / "lis3"));
     }
+}
+
+// Without a job record nothing was owed: a quit at the code prompt is the user's.
+TEST(StartDialog, QuitWithoutJobRecord) {
+    TempWorkDir dir;
+    ScriptedConsole console("q\n");
+    EXPECT_EQ(run_job(""), kExitNormal);
+    EXPECT_FALSE(contains(console.lines(), " ERROR : the job")) << console.output();
 }
 
 TEST(StartDialog, EmptyJobRecord) {
@@ -150,15 +168,16 @@ TEST(StartDialog, EmptyJobRecord) {
         << console.output();
 }
 
-// A code on the job record that cannot become part of a file name is refused; the dialog then
-// runs as without a code.
+// A code on the job record that cannot become part of a file name is refused and ends the run.
 TEST(StartDialog, UnusableCodeOnTheJobRecord) {
     TempWorkDir dir;
     ScriptedConsole console("");
-    EXPECT_EQ(run_job("AB/C CRYSDA"), kExitNormal);
+    EXPECT_EQ(run_job("AB/C CRYSDA"), kExitErrorStop);
     const Lines out = console.lines();
-    EXPECT_TRUE(contains(out, " NOT ACCEPTED: AB/C   is not a valid compound code")) << console.output();
-    EXPECT_TRUE(contains(out, " your input not understood: invoke help:")) << console.output();
+    EXPECT_TRUE(has_run(out, {" NOT ACCEPTED: AB/C is not a valid compound code",
+                              " (only letters, digits, _ and - may stand in a code)"}))
+        << console.output();
+    EXPECT_FALSE(contains(out, " your input not understood: invoke help:")) << console.output();
     EXPECT_TRUE(SYSTB.CCODE.is_blank());
 }
 

@@ -1,0 +1,245 @@
+// The units layer and files as they come: line ends and damage of text files, appending after a
+// last line without its end, no write through a link or into a file of another name, and the
+// work copies of a killed run.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kernel/file_layer.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+std::string bytes_of(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void put_bytes(const fs::path& p, const std::string& bytes) {
+    std::ofstream f(p, std::ios::binary | std::ios::trunc);
+    f << bytes;
+}
+
+// Every entry of a folder: its kind and, for a regular file, its bytes.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> s;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        const fs::file_status st = fs::symlink_status(e.path());
+        const std::string name = e.path().filename().string();
+        if (fs::is_symlink(st)) {
+            s[name] = "link " + fs::read_symlink(e.path()).string();
+        } else if (fs::is_regular_file(st)) {
+            s[name] = "file " + bytes_of(e.path());
+        } else {
+            s[name] = "other";
+        }
+    }
+    return s;
+}
+
+Lines records_of(int unit) {
+    Units& u = Units::instance();
+    Lines r;
+    u.rewind(unit);
+    std::string rec;
+    while (u.read_record(unit, rec)) r.push_back(rec);
+    return r;
+}
+
+// What a text file reads as, or why it is refused.
+TEST(TextFiles, LineEndsAndDamage) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Lines records;      // when read
+        const char* fault;  // when refused
+    };
+    const Case cases[] = {
+        {"Plain", "CRYSIN A\nEND\n", {"CRYSIN A", "END"}, ""},
+        {"NoFinalLineEnd", "CRYSIN A\nEND", {"CRYSIN A", "END"}, ""},
+        {"ByteOrderMark", "\xEF\xBB\xBF" "CRYSIN A\nEND\n", {"CRYSIN A", "END"}, ""},
+        {"WindowsLineEnds", "CRYSIN A\r\nEND\r\n", {"CRYSIN A", "END"}, ""},
+        {"MarkAndWindowsLineEnds", "\xEF\xBB\xBF" "CRYSIN A\r\nEND", {"CRYSIN A", "END"}, ""},
+        {"CarriageReturnInsideKept", "A\rB\n", {"A\rB"}, ""},
+        {"EmptyFile", "", {}, ""},
+        {"NulByte", std::string("CRYSIN A\nCELL 1\0 2\nEND\n", 21), {}, "a NUL byte in line 2"},
+        {"DoubledCarriageReturn", "CRYSIN A\r\nEND\r\r\n", {}, "a doubled carriage return at the end of line 2"},
+        {"Utf16", std::string("\xFF\xFE" "C\0R\0", 6), {}, "UTF-16 text, not plain text"},
+    };
+    test::TempWorkDir dir;
+    Units& u = Units::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_bytes("crysin", c.bytes);
+        int err = 0;
+        const bool ok = u.open_named(3, "crysin", Form::Formatted, true, err);
+        EXPECT_EQ(Units::text_fault("crysin"), c.fault);
+        if (std::string(c.fault).empty()) {
+            ASSERT_TRUE(ok) << u.last_fault();
+            EXPECT_EQ(records_of(3), c.records);
+            u.close(3, true);
+            EXPECT_EQ(bytes_of("crysin"), c.bytes);  // reading changes nothing
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(u.last_fault(), c.fault);
+            EXPECT_FALSE(u.connected(3));
+        }
+    }
+}
+
+// Records appended to a file whose last line has no line end start a line of their own; the
+// records before stay as they were.
+TEST(TextFiles, AppendingStartsANewLine) {
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"NoFinalLineEnd", "QMLOG A\nRUN 1", "QMLOG A\nRUN 1\nRUN 2\nRUN 3\n"},
+        {"FinalLineEnd", "QMLOG A\nRUN 1\n", "QMLOG A\nRUN 1\nRUN 2\nRUN 3\n"},
+        {"WindowsLineEnds", "QMLOG A\r\nRUN 1\r\n", "QMLOG A\r\nRUN 1\r\nRUN 2\nRUN 3\n"},
+        {"Empty", "", "RUN 2\nRUN 3\n"},
+    };
+    test::TempWorkDir dir;
+    Units& u = Units::instance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put_bytes("qmlog", c.before);
+        struct stat st {};
+        ASSERT_EQ(::stat("qmlog", &st), 0);
+        int err = 0;
+        ASSERT_TRUE(u.open_named(1, "qmlog", Form::Formatted, true, err));
+        std::string rec;
+        while (u.read_record(1, rec)) {
+        }
+        u.write_record(1, "RUN 2");
+        ASSERT_TRUE(u.sync(1));  // an append, as the listings' write-through does
+        u.write_record(1, "RUN 3");
+        ASSERT_TRUE(u.close(1, true));
+        EXPECT_EQ(bytes_of("qmlog"), c.after);
+        struct stat now {};
+        ASSERT_EQ(::stat("qmlog", &now), 0);
+        EXPECT_EQ(now.st_ino, st.st_ino);  // the run's own file: appended to in place
+    }
+}
+
+// Whatever stands under the name of a file the run writes, nothing outside the working folder
+// changes: a link is replaced by a file of the run (and the screen says so), a second name of a
+// file is parted from it, also when the link or the name appears while the run appends to it.
+TEST(TextFiles, NoWriteThroughALinkOrASecondName) {
+    struct Case {
+        const char* name;
+        void (*before)();  // plants what stands under the name lis1 (or nothing)
+        void (*during)();  // what is done to lis1 between two write-backs of the run
+        bool replaced;     // the screen says that a link was replaced
+    };
+    const Case cases[] = {
+        {"LinkToAFile", [] { fs::create_symlink("outside/victim", "lis1"); }, [] {}, true},
+        {"DanglingLink", [] { fs::create_symlink("outside/nothing", "lis1"); }, [] {}, true},
+        {"LinkToAFolder", [] { fs::create_symlink("outside", "lis1"); }, [] {}, true},
+        {"SecondNameOfAFile", [] { fs::create_hard_link("outside/victim", "lis1"); }, [] {}, false},
+        {"LinkPlantedDuringTheRun", [] {},
+         [] {
+             fs::remove("lis1");
+             fs::create_symlink("outside/victim", "lis1");
+         },
+         false},
+        {"SecondNameMadeDuringTheRun", [] {}, [] { fs::create_hard_link("lis1", "outside/second"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempWorkDir dir;
+        test::ScriptedConsole console;
+        fs::create_directory("outside");
+        put_bytes("outside/victim", "the user's own file\n");
+        c.before();
+        Units& u = Units::instance();
+        int32_t KINQ = 0;
+        FILINQ(10, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        u.endfile(10);  // the listing starts afresh
+        u.write_record(10, " line 1");
+        ASSERT_TRUE(u.sync(10));
+        std::map<std::string, std::string> expected_outside = snapshot("outside");
+        c.during();
+        if (std::string(c.name) == "SecondNameMadeDuringTheRun") expected_outside["second"] = "file  line 1\n";
+        u.write_record(10, " line 2");
+        ASSERT_TRUE(u.sync(10));  // the write-through of a listing
+        u.write_record(10, " line 3");
+        ASSERT_TRUE(u.close(10, true));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("lis1")));
+        EXPECT_EQ(bytes_of("lis1"), " line 1\n line 2\n line 3\n");
+        EXPECT_EQ(snapshot("outside"), expected_outside);
+        EXPECT_EQ(bytes_of("outside/victim"), "the user's own file\n");
+        for (const fs::directory_entry& e : fs::directory_iterator(".")) {
+            EXPECT_FALSE(Units::is_work_copy_name(e.path().filename().string())) << e.path();
+        }
+        WR24();
+        const Lines screen = console.lines();
+        const bool said = std::find(screen.begin(), screen.end(),
+                                    " File lis1 was a symbolic link: replaced by a new file") != screen.end();
+        EXPECT_EQ(said, c.replaced) << console.output();
+    }
+}
+
+// A write-back is refused for a folder or a file without write permission, with the reason; the
+// refused file stays as it was.
+TEST(TextFiles, RefusedWriteBacks) {
+    test::TempWorkDir dir;
+    Units& u = Units::instance();
+    int err = 0;
+    fs::create_directory("atoms");
+    EXPECT_FALSE(u.open_named(2, "atoms", Form::Formatted, true, err));
+    EXPECT_EQ(u.last_fault(), "a directory");
+
+    put_bytes("conda", "OLD\n");
+    fs::permissions("conda", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_TRUE(u.open_named(2, "conda", Form::Formatted, true, err));
+    u.write_record(2, "NEW");
+    EXPECT_FALSE(u.close(2, true));
+    ASSERT_EQ(u.failed_writes().size(), 1u);
+    EXPECT_EQ(u.failed_writes()[0].reason, "not writable");
+    EXPECT_EQ(bytes_of("conda"), "OLD\n");
+    EXPECT_EQ(u.close_all().size(), 1u);
+}
+
+// The work copies of a killed run are removed at the next start; those of a running process, a
+// link of that name and the user's files stay.
+TEST(TextFiles, StaleWorkCopiesAreRemoved) {
+    test::TempWorkDir dir;
+    // a process number that is free: the largest one, when nothing runs under it
+    const std::string dead = std::to_string(32768 * 128 - 1);
+    put_bytes(".tormex-part." + dead + ".1.crysda", "half a file");
+    put_bytes(".tormex-part." + dead + ".2.lis1", "");
+    put_bytes(".tormex-part.1.1.lis2", "in use");  // process 1 always runs
+    fs::create_symlink("crysda", ".tormex-part." + dead + ".3.lis3");
+    put_bytes("crysda", "CRYSDA A\n");
+    put_bytes(".tormex-part.notes", "a user's file");
+    Units::remove_stale_work_copies(fs::current_path().string());
+    std::map<std::string, std::string> left = snapshot(".");
+    EXPECT_EQ(left.count(".tormex-part." + dead + ".1.crysda"), 0u);
+    EXPECT_EQ(left.count(".tormex-part." + dead + ".2.lis1"), 0u);
+    EXPECT_EQ(left.count(".tormex-part.1.1.lis2"), 1u);
+    EXPECT_EQ(left.count(".tormex-part." + dead + ".3.lis3"), 1u);
+    EXPECT_EQ(left["crysda"], "file CRYSDA A\n");
+    EXPECT_EQ(left.count(".tormex-part.notes"), 1u);
+}
+
+}  // namespace
+}  // namespace tormex
