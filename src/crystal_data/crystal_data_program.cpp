@@ -54,7 +54,7 @@ std::string first_shelx_file() {
 // The crystal-data file as it was before the program writes it, so that a run that cannot finish
 // its files leaves the user's files as they were.
 struct FilesBefore {
-    bool crysda_existed = false;
+    bool crysda_existed = false;  // a regular file, whose bytes are kept here
     std::string crysda_bytes;
 };
 
@@ -64,18 +64,29 @@ std::string path_of(const char* type_word) {
     return disk_path(name);
 }
 
+bool is_plain_file(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
+}
+
+// Only a regular file is kept for its return: a link is never read through, and a directory or
+// other object in its place is refused by the write and stays as it is.
 FilesBefore files_before() {
     FilesBefore b;
     const std::string path = path_of("CRYSDA");
+    if (!is_plain_file(path)) return b;
     std::ifstream in(path, std::ios::binary);
     if (!in) return b;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return b;
     b.crysda_existed = true;
-    b.crysda_bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    b.crysda_bytes = std::move(bytes);
     return b;
 }
 
 // The files of an unfinished run go: the crystal-data file (an earlier one comes back) and a
-// crystal input made in this run. A file still open on a unit is dropped with its unit.
+// crystal input made in this run. A file still open on a unit is dropped with its unit. Only
+// regular files are removed: what stands in a refused file's place (a directory) is not the run's.
 void undo_new_files(const FilesBefore& before, bool new_crysin) {
     Units& u = Units::instance();
     std::vector<std::string> paths = {path_of("CRYSDA")};
@@ -83,11 +94,11 @@ void undo_new_files(const FilesBefore& before, bool new_crysin) {
     for (const std::string& path : paths) {
         if (const int unit = u.unit_of(path); unit != 0) u.close(unit, false);
         std::error_code ec;
-        std::filesystem::remove(path, ec);
+        if (is_plain_file(path)) std::filesystem::remove(path, ec);
     }
-    if (before.crysda_existed) {
-        std::ofstream out(paths.front(), std::ios::binary | std::ios::trunc);
-        out << before.crysda_bytes;
+    std::string why;
+    if (before.crysda_existed && !Units::replace_whole(paths.front(), before.crysda_bytes, why)) {
+        screen(" The earlier crystal-data file could not be put back: " + why);
     }
 }
 

@@ -267,6 +267,13 @@ bool Units::append_to_own_file(Connection& c, const std::string& data, bool& fai
 
 // Writes data as the whole file: under a fresh name of its own in the same directory, created
 // exclusively, then renamed over the name, so that a link there is replaced and not followed.
+bool Units::replace_whole(const std::string& path, const std::string& data, std::string& why) {
+    Connection c;
+    c.path = canonical(path);
+    int err = 0;
+    return write_whole(c, data, why, err);
+}
+
 bool Units::write_whole(Connection& c, const std::string& data, std::string& why, int& err) {
     const fs::path target(c.path);
     mode_t mode = 0666;

@@ -93,6 +93,9 @@ public:
     static void remove_stale_work_copies(const std::string& directory);
     // Whether a name is one of the work copies of a write-back.
     static bool is_work_copy_name(std::string_view name);
+    // Puts `data` in place as the whole file at `path` the way a write-back does (a fresh work
+    // copy renamed into place, never through a link); false with the reason in `why` otherwise.
+    static bool replace_whole(const std::string& path, const std::string& data, std::string& why);
 
     // Whether a file exists on disk (or is a connected named file), and to which unit a file is
     // connected (0 when none).
