@@ -1,8 +1,16 @@
 #include "test_support.hpp"
 
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
+#include <sstream>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -87,11 +95,187 @@ void expect_each_is_an_internal_error(std::initializer_list<ShortView> cases) {
     }
 }
 
-fs::path shared_data_dir() {
-    fs::path p = fs::path(TORMEX_SOURCE_DIR) / ".." / "shared" / "data";
+namespace {
+
+const fs::path kSharedData = fs::path(TORMEX_SOURCE_DIR) / ".." / "shared" / "data";
+const char* const kPython = "/usr/bin/python3";
+
+std::string running_test_name() {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    if (t == nullptr) return "(outside a test)";
+    return std::string(t->test_suite_name()) + "." + t->name();
+}
+
+// One line per report, written with one append, so that test processes running side by side
+// do not mix their lines.
+void log_missing_reference(const std::string& what) {
+    const char* log = std::getenv("TORMEX_REFERENCE_LOG");
+    if (log == nullptr || *log == '\0') return;
+    const std::string line = what + "\t" + running_test_name() + "\n";
+    const int fd = ::open(log, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        ADD_FAILURE() << "cannot append to the reference log " << log;
+        return;
+    }
+    const ssize_t n = ::write(fd, line.data(), line.size());
+    ::close(fd);
+    if (n != static_cast<ssize_t>(line.size())) ADD_FAILURE() << "cannot append to the reference log " << log;
+}
+
+std::string shell_quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+// A fresh empty file in the temporary folder; its name ends in `suffix`.
+fs::path fresh_temp_file(const std::string& stem, const std::string& suffix) {
+    std::string name = (fs::temp_directory_path() / (stem + "-XXXXXX" + suffix)).string();
+    const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
+    if (fd < 0) throw std::runtime_error("cannot create a temporary file " + name);
+    ::close(fd);
+    return name;
+}
+
+struct Finished {
+    int status = -1;  // the exit status, -1 when the command did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs a shell command: standard output through a pipe, standard error through a file.
+Finished run_command(const std::string& command) {
+    Finished f;
+    const fs::path err = fresh_temp_file("tormex-stderr", "");
+    FILE* p = ::popen((command + " 2>" + shell_quoted(err.string())).c_str(), "r");
+    if (p != nullptr) {
+        char buf[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) f.out.append(buf, n);
+        const int raw = ::pclose(p);
+        f.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    std::ifstream e(err, std::ios::binary);
+    f.err.assign(std::istreambuf_iterator<char>(e), std::istreambuf_iterator<char>());
     std::error_code ec;
-    if (fs::is_directory(p, ec)) return fs::weakly_canonical(p, ec);
+    fs::remove(err, ec);
+    return f;
+}
+
+// The import statements at the top level of a script: the modules it needs.
+std::string top_level_imports(const std::string& code) {
+    std::istringstream in(code);
+    std::string imports;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("import ", 0) == 0 || (line.rfind("from ", 0) == 0 && line.find(" import ") != std::string::npos))
+            imports += "    " + line + "\n";
+    }
+    return imports;
+}
+
+// Whether the modules that the imports name can be imported; when not, `module` is the first
+// that cannot and `message` Python's words. A probe that fails otherwise counts as importable:
+// the script's own failure then shows what is wrong.
+bool imports_work(const std::string& imports, std::string& module, std::string& message) {
+    if (imports.empty()) return true;
+    const fs::path probe = fresh_temp_file("tormex-probe", ".py");
+    {
+        std::ofstream o(probe);
+        o << "import sys\ntry:\n" << imports
+          << "except ImportError as exc:\n"
+             "    print((exc.name or 'python module').split('.')[0])\n"
+             "    print(exc)\n"
+             "    sys.exit(3)\n";
+    }
+    const Finished f = run_command(std::string(kPython) + " " + shell_quoted(probe.string()));
+    std::error_code ec;
+    fs::remove(probe, ec);
+    if (f.status != 3) return true;
+    std::istringstream lines(f.out);
+    std::getline(lines, module);
+    std::getline(lines, message);
+    return false;
+}
+
+std::optional<std::string> run_python(const fs::path& script, const std::string& code,
+                                      const std::vector<std::string>& args) {
+    if (!require_reference(file_exists(kPython), "python3", std::string(kPython) + " not found")) return std::nullopt;
+    std::string command = std::string(kPython) + " " + shell_quoted(script.string());
+    for (const std::string& a : args) command += " " + shell_quoted(a);
+    const Finished f = run_command(command);
+    if (f.status == 0 && !f.out.empty()) return f.out;
+    std::string module;
+    std::string message;
+    if (f.status != 0 && !imports_work(top_level_imports(code), module, message)) {
+        report_missing_reference(module, message + " (" + kPython + ", needed by " + script.filename().string() + ")");
+        return std::nullopt;
+    }
+    ADD_FAILURE() << "the Python reference " << script.filename().string()
+                  << (f.status == 0 ? " printed nothing" : " failed, exit status " + std::to_string(f.status))
+                  << "\n$ " << command << "\n--- its standard error:\n"
+                  << f.err << "--- its standard output:\n"
+                  << f.out;
+    return std::nullopt;
+}
+
+}  // namespace
+
+fs::path shared_data_dir() {
+    std::error_code ec;
+    if (fs::is_directory(kSharedData, ec)) return fs::weakly_canonical(kSharedData, ec);
     return {};
+}
+
+bool references_required() {
+    const char* v = std::getenv("TORMEX_REQUIRE_REFERENCES");
+    return v != nullptr && *v != '\0' && std::string(v) != "0";
+}
+
+void report_missing_reference(const std::string& what, const std::string& detail) {
+    log_missing_reference(what);
+    if (references_required()) {
+        ADD_FAILURE() << "missing reference: " << what << ": " << detail
+                      << "\n(TORMEX_REQUIRE_REFERENCES is set: a missing reference fails the test)";
+    } else {
+        [&] { GTEST_SKIP() << "missing reference: " << what << ": " << detail; }();
+    }
+}
+
+bool require_reference(bool present, const std::string& what, const std::string& detail) {
+    if (!present) report_missing_reference(what, detail);
+    return present;
+}
+
+fs::path require_shared_data() {
+    const fs::path p = shared_data_dir();
+    std::error_code ec;
+    if (p.empty()) report_missing_reference("shared data", fs::weakly_canonical(kSharedData, ec).string() + " not found");
+    return p;
+}
+
+fs::path require_program(const std::string& name) {
+    const fs::path p = fs::path(TORMEX_BIN_DIR) / name;
+    if (!require_reference(file_exists(p), "program", p.string() + " not built")) return {};
+    return p;
+}
+
+std::optional<std::string> run_python_reference(const fs::path& script, const std::vector<std::string>& args) {
+    std::ifstream in(script, std::ios::binary);
+    if (!in) {
+        ADD_FAILURE() << "the Python reference " << script << " is not there";
+        return std::nullopt;
+    }
+    const std::string code{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return run_python(script, code, args);
+}
+
+std::optional<std::string> run_python_text(const std::string& code, const std::vector<std::string>& args) {
+    const fs::path script = fresh_temp_file("tormex-reference", ".py");
+    write_file(script, code);
+    std::optional<std::string> out = run_python(script, code, args);
+    std::error_code ec;
+    fs::remove(script, ec);
+    return out;
 }
 
 }  // namespace tormex::test

@@ -1,10 +1,12 @@
 // Helpers shared by the tests: a temporary working directory per test, a scripted console,
-// reading files back, and the location of the shared real data.
+// reading files back, and the references a test compares with (the shared real data, the built
+// program, the Python references) with the one rule for a missing one.
 #pragma once
 
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -51,7 +53,45 @@ struct ShortView {
 // Each call must end in the internal error of a broken index check (bounds-check build).
 void expect_each_is_an_internal_error(std::initializer_list<ShortView> cases);
 
-// The shared real data folder, or an empty path when it is absent.
+// The shared real data folder, or an empty path when it is absent. Tests that need the data
+// call require_shared_data() instead, so that a missing folder is reported.
 std::filesystem::path shared_data_dir();
+
+// ---- References -------------------------------------------------------------------------------
+// A reference is something a test compares with that a developer's machine may lack: the shared
+// real data, a Python module of /usr/bin/python3, the built program. A missing one is reported
+// here and nowhere else: when TORMEX_REQUIRE_REFERENCES is set (and not "0"), as CI sets it, the
+// test fails with a message naming what is missing; otherwise the test is skipped. Either way a
+// line "<what>\t<test>" is appended to the file that TORMEX_REFERENCE_LOG names, from which the
+// test command prints one line counting them. The helpers below return an empty result after
+// such a report, and the test then returns at once.
+
+// Whether a missing reference fails the test (CI) rather than skipping it.
+bool references_required();
+
+// Reports the reference `what` ("shared data", "program", "cctbx", ...) missing for the running
+// test; `detail` says where it was looked for.
+void report_missing_reference(const std::string& what, const std::string& detail);
+
+// True when `present`; otherwise reports the reference missing and gives false.
+[[nodiscard]] bool require_reference(bool present, const std::string& what, const std::string& detail);
+
+// The shared real data folder (../shared/data beside the checkout), or an empty path after
+// reporting it missing.
+std::filesystem::path require_shared_data();
+
+// A program of the build's bin folder ("tormex-run", the program; "tormex", the command), or an
+// empty path after reporting it missing.
+std::filesystem::path require_program(const std::string& name = "tormex-run");
+
+// Runs a Python reference with /usr/bin/python3 and gives its standard output. The only missing
+// reference is a module the script imports at the top that cannot be imported (or the
+// interpreter itself): that is reported as above. Any other failure (an exit status other than
+// 0, a traceback, no output at all) fails the test with the script's standard error and output.
+// Both give an empty optional.
+std::optional<std::string> run_python_reference(const std::filesystem::path& script,
+                                                const std::vector<std::string>& args = {});
+// The same for the text of a script.
+std::optional<std::string> run_python_text(const std::string& code, const std::vector<std::string>& args = {});
 
 }  // namespace tormex::test

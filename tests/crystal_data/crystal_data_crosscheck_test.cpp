@@ -5,10 +5,12 @@
 // first one wrote and must load the same data without asking anything.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -33,62 +35,36 @@ const char* const kCode = "XCHK";
 
 // One structure and one of its files.
 struct Case {
-    std::string name;    // test name
-    fs::path source;     // the file in the shared data
-    std::string kind;    // "res" or "cif"
+    const char* folder;  // the structure's folder in the shared data
+    const char* file;    // its SHELX result file or CIF there
+    const char* kind;    // "res" or "cif"
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << (c.kind.empty() ? "no shared data" : c.source.string()); }
+void PrintTo(const Case& c, std::ostream* os) { *os << c.folder << "/" << c.file; }
 
-// Every structure folder of the shared data (the held-out ones excepted) with its SHELX result
-// or instruction file and its CIF. Without the shared data one case stands for all and skips.
-std::vector<Case> discover_cases() {
-    std::vector<Case> cases;
-    const fs::path data = test::shared_data_dir();
-    if (!data.empty()) {
-        std::vector<fs::path> folders;
-        for (const auto& e : fs::directory_iterator(data)) {
-            if (e.is_directory() && e.path().filename() != "holdout") folders.push_back(e.path());
-        }
-        std::sort(folders.begin(), folders.end());
-        for (const fs::path& folder : folders) {
-            std::vector<fs::path> files;
-            for (const auto& f : fs::directory_iterator(folder)) files.push_back(f.path());
-            std::sort(files.begin(), files.end());
-            for (const fs::path& f : files) {
-                std::string ext = f.extension().string();
-                for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-                std::string kind = ext == ".res" || ext == ".ins" ? "res" : ext == ".cif" ? "cif" : "";
-                if (kind.empty()) continue;
-                std::string name = folder.filename().string() + "_" + kind;
-                for (char& c : name) {
-                    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                }
-                cases.push_back({name, f, kind});
-            }
-        }
+// The seven structures of the shared data (the held-out ones are not for tests), each with its
+// SHELX result file where it has one and its CIF. A fixed table: a file that vanishes fails its
+// case rather than leaving it out.
+const Case kCases[] = {
+    {"ccdc1979688-p21212", "1979688.cif", "cif"},
+    {"cod2240189-r-3c", "2240189.cif", "cif"},
+    {"cod2240189-r-3c", "2240189.res", "res"},
+    {"gaal-p21c", "p21c.cif", "cif"},
+    {"gaal-p21c", "p21c.res", "res"},
+    {"i-43d", "I-43d.cif", "cif"},
+    {"ntd106c-p-1", "P-1.cif", "cif"},
+    {"ntd51a-p21c", "DK_NTD51a-final.cif", "cif"},
+    {"ntd51a-p21c", "p21c.res", "res"},
+    {"p31c", "p31c.cif", "cif"},
+};
+
+std::string case_name(const ::testing::TestParamInfo<Case>& i) {
+    std::string name = std::string(i.param.folder) + "_" + i.param.kind;
+    for (char& c : name) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     }
-    if (cases.empty()) cases.push_back({"SharedDataAbsent", {}, ""});
-    return cases;
+    return name;
 }
-
-// Runs a command; its standard output comes back, its exit status in status.
-std::string run_command(const std::string& command, int& status) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        status = -1;
-        return out;
-    }
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int rc = pclose(p);
-    status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return out;
-}
-
-std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
 // A console that answers the program's questions as a user with the structure's data would:
 // each time the program reads, the last question on the screen decides the answer. A question
@@ -192,30 +168,28 @@ class CrystalDataCrossCheck : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CrystalDataCrossCheck, LoadedDataAgreeWithAnIndependentComputation) {
     const Case& c = GetParam();
-    if (c.kind.empty()) GTEST_SKIP() << "the shared real data are absent: nothing to cross-check";
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    const fs::path source = data / c.folder / c.file;
+    ASSERT_TRUE(test::file_exists(source)) << source << " is gone from the shared data";
 
-    int status = 0;
-    const std::string answers_text = run_command("/usr/bin/python3 " + quoted(kScript) + " answers " + c.kind + " " +
-                                                     quoted(c.source) + " 2>&1",
-                                                 status);
-    ASSERT_EQ(status, 0) << "the independent values could not be computed (are python3-gemmi and "
-                            "python3-xraylib installed?):\n"
-                         << answers_text;
+    const std::optional<std::string> answers_text = test::run_python_reference(kScript, {"answers", c.kind, source});
+    if (!answers_text) return;
     std::map<std::string, std::string> answers;
-    std::istringstream lines(answers_text);
+    std::istringstream lines(*answers_text);
     for (std::string line; std::getline(lines, line);) {
         const std::size_t blank = line.find(' ');
         if (blank == std::string::npos) continue;
         const std::string key = line.substr(0, blank);
         if (key == "NOTE") {
-            std::printf("[ note ] %s: %s\n", c.source.filename().c_str(), line.substr(blank + 1).c_str());
+            std::printf("[ note ] %s: %s\n", c.file, line.substr(blank + 1).c_str());
         } else {
             answers[key] = line.substr(blank + 1);
         }
     }
 
     test::TempWorkDir dir;
-    fs::copy_file(c.source, dir.path() / (std::string("xchk.") + c.kind));
+    fs::copy_file(source, dir.path() / (std::string("xchk.") + c.kind));
     for (int32_t i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     SYSTB.CCODE = kCode;
     SYSTC.set(12, true);  // fully automatic: what the file gives is taken without a question
@@ -243,15 +217,14 @@ TEST_P(CrystalDataCrossCheck, LoadedDataAgreeWithAnIndependentComputation) {
     EXPECT_EQ(second, first);
 
     test::write_file(dir.path() / "loaded.txt", values);
-    const std::string report = run_command("/usr/bin/python3 " + quoted(kScript) + " check " + c.kind + " " +
-                                                quoted(c.source) + " " + quoted(dir.path() / "loaded.txt") + " 2>&1",
-                                            status);
-    std::printf("%s", report.c_str());
-    EXPECT_EQ(status, 0) << report;
+    // The script exits with status 1 when a value differs: the helper then fails the test and
+    // shows the comparison.
+    const std::optional<std::string> report =
+        test::run_python_reference(kScript, {"check", c.kind, source, dir.path() / "loaded.txt"});
+    if (report) std::printf("%s", report->c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(SharedData, CrystalDataCrossCheck, ::testing::ValuesIn(discover_cases()),
-                         [](const ::testing::TestParamInfo<Case>& i) { return i.param.name; });
+INSTANTIATE_TEST_SUITE_P(SharedData, CrystalDataCrossCheck, ::testing::ValuesIn(kCases), case_name);
 
 }  // namespace
 }  // namespace tormex

@@ -289,7 +289,7 @@ for z in [int(a) for a in sys.argv[1:]]:
 
 TEST(ElementTablesSources, SampleAgreesWithInstalledSources) {
     const char* python = "/usr/bin/python3";
-    if (!test::file_exists(python)) GTEST_SKIP() << "no /usr/bin/python3: sources not checked";
+    if (!test::require_reference(test::file_exists(python), "python3", "/usr/bin/python3 not found")) return;
     test::TempWorkDir dir;
     test::write_file("sources.py", kSourceScript);
     const std::vector<int> sample = {1, 3, 6, 7, 8, 9, 14, 16, 17, 20, 26, 29, 35, 42,
@@ -299,9 +299,7 @@ TEST(ElementTablesSources, SampleAgreesWithInstalledSources) {
     cmd += " > sources.out 2> sources.err";
     const int status = std::system(cmd.c_str());
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    if (code == 3) {
-        GTEST_SKIP() << "the Python data sources (gemmi, cctbx, xraylib) are not installed";
-    }
+    if (!test::require_reference(code != 3, "gemmi/cctbx/xraylib", "a Python data source cannot be imported")) return;
     ASSERT_EQ(code, 0) << "python failed; see sources.err";
 
     const std::set<int> reference = {1, 6, 8, 26, 29, 92};

@@ -65,8 +65,8 @@ std::string joined(const Lines& lines) {
 }
 
 TEST(SharedStructureCifEndToEnd, FirstCrystalDataJobTakesSpaceGroupAndCellFromTheCif) {
-    const fs::path data = test::shared_data_dir();
-    if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
+    const fs::path data = test::require_shared_data();
+    if (data.empty() || test::require_program("tormex").empty()) return;
     std::string table = "\n code    space group found   cell found in crysda\n";
     for (const Structure& s : kStructures) {
         SCOPED_TRACE(s.folder);

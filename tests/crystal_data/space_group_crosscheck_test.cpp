@@ -92,18 +92,60 @@ bool find_origin_shift(const std::set<Op24>& ref, const std::set<Op24>& ours,
     return false;
 }
 
-// Polar code by the summary's rule, from the reference operators.
-int reference_polar_code(const ReferenceGroup& r, bool centro) {
-    if (centro) return 0;
-    int npx = 1, npy = 2, npz = 4, npxyz = 0, npyxz = 1;
-    for (const Op24& o : r.sym) {
-        if (o[0] <= 0) npx = 0;
-        if (o[4] <= 0) npy = 0;
-        if (o[8] <= 0) npz = 0;
-        if (o[2] > 0) npxyz = 8;
-        if (o[2] < 0) npyxz = 0;
+// The polar directions of the 32 point groups, as International Tables (Vol. A) give them: the
+// ten polar classes have directions that no symmetry operation reverses; the other 22 have none.
+enum class Polar {
+    None,
+    Every,         // 1: every direction
+    TwofoldAxis,   // 2, mm2: the twofold axis
+    MirrorPlane,   // m: every direction in the mirror plane
+    MainAxis,      // 3, 3m, 4, 4mm, 6, 6mm: the three-, four- or sixfold axis
+};
+
+const std::map<std::string, Polar>& polar_directions() {
+    static const std::map<std::string, Polar> table = {
+        {"1", Polar::Every},       {"-1", Polar::None},      {"2", Polar::TwofoldAxis},
+        {"m", Polar::MirrorPlane}, {"2/m", Polar::None},     {"222", Polar::None},
+        {"mm2", Polar::TwofoldAxis}, {"mmm", Polar::None},   {"4", Polar::MainAxis},
+        {"-4", Polar::None},       {"4/m", Polar::None},     {"422", Polar::None},
+        {"4mm", Polar::MainAxis},  {"-42m", Polar::None},    {"4/mmm", Polar::None},
+        {"3", Polar::MainAxis},    {"-3", Polar::None},      {"32", Polar::None},
+        {"3m", Polar::MainAxis},   {"-3m", Polar::None},     {"6", Polar::MainAxis},
+        {"-6", Polar::None},       {"6/m", Polar::None},     {"622", Polar::None},
+        {"6mm", Polar::MainAxis},  {"-62m", Polar::None},    {"6/mmm", Polar::None},
+        {"23", Polar::None},       {"m-3", Polar::None},     {"432", Polar::None},
+        {"-43m", Polar::None},     {"m-3m", Polar::None},
+    };
+    return table;
+}
+
+// The polar code the record should carry for a table entry (x 1, y 2, z 4, the body diagonal of
+// rhombohedral axes 8): the textbook directions of its point group, placed by the symbol. In a
+// monoclinic or orthorhombic symbol the three fields after the lattice letter stand for the
+// directions a, b, c; the twofold axis is the field that holds a 2 or 21, the mirror plane is
+// normal to the field that holds a mirror or glide letter. -1 for a point group not in the table.
+int reference_polar_code(const gemmi::SpaceGroup& sg) {
+    const auto it = polar_directions().find(sg.point_group_hm());
+    if (it == polar_directions().end()) return -1;
+    std::istringstream symbol(sg.hm);
+    std::string lattice;
+    symbol >> lattice;
+    std::vector<std::string> fields;
+    for (std::string f; symbol >> f;) fields.push_back(f);
+    switch (it->second) {
+        case Polar::None: return 0;
+        case Polar::Every: return 1 + 2 + 4;
+        case Polar::MainAxis: return sg.ext == 'R' ? 8 : 4;
+        case Polar::TwofoldAxis:
+            for (std::size_t i = 0; i < fields.size() && i < 3; ++i)
+                if (fields[i][0] == '2') return 1 << i;
+            return -1;
+        case Polar::MirrorPlane:
+            for (std::size_t i = 0; i < fields.size() && i < 3; ++i)
+                if (std::string("mabcnde").find(fields[i][0]) != std::string::npos) return 7 & ~(1 << i);
+            return -1;
     }
-    return npx + npy + npz + npxyz * npyxz;
+    return -1;
 }
 
 int reference_laue(const gemmi::SpaceGroup& sg, const ReferenceGroup& r) {
@@ -284,6 +326,7 @@ TEST(SpaceGroupCrossCheck, EveryTableEntryAgainstGemmi) {
     std::map<int, int> rejected_by_error;
     std::set<int> standard_numbers_checked;
     std::set<std::string> seen_reviewed;
+    std::set<std::string> point_groups_met;
     std::ostringstream report;
     std::vector<std::string> failures;
 
@@ -336,8 +379,10 @@ TEST(SpaceGroupCrossCheck, EveryTableEntryAgainstGemmi) {
                 bad << " system " << SPACE.NSYS << " vs " << reference_system(sg);
             if (SPACE.LAUENO != reference_laue(sg, ref))
                 bad << " Laue class " << SPACE.LAUENO << " vs " << reference_laue(sg, ref);
-            if (SPACE.NPOL != reference_polar_code(ref, centro))
-                bad << " polar code " << SPACE.NPOL << " vs " << reference_polar_code(ref, centro);
+            point_groups_met.insert(sg.point_group_hm());
+            if (SPACE.NPOL != reference_polar_code(sg))
+                bad << " polar code " << SPACE.NPOL << " vs " << reference_polar_code(sg) << " ("
+                    << sg.point_group_hm() << ")";
             const int axis = SPACE.NSYS == 2 ? reference_unique_axis(ref) : 0;
             if (SPACE.NAXIS != axis) bad << " unique axis " << SPACE.NAXIS << " vs " << axis;
             if (!bad.str().empty()) {
@@ -353,7 +398,7 @@ TEST(SpaceGroupCrossCheck, EveryTableEntryAgainstGemmi) {
                 for (int k = 1; k <= nor; ++k)
                     got.push_back({test::to24(orig(1, k)), test::to24(orig(2, k)),
                                    test::to24(orig(3, k))});
-                const auto want = reference_origin_shifts(ref, SPACE.NPOL);
+                const auto want = reference_origin_shifts(ref, reference_polar_code(sg));
                 ++n_origin_checked;
                 if (got != want) {
                     outcome = Outcome::Mismatch;
@@ -432,6 +477,7 @@ TEST(SpaceGroupCrossCheck, EveryTableEntryAgainstGemmi) {
             failures.push_back(key + ": on the reviewed list but not met");
     for (const std::string& f : failures) ADD_FAILURE() << f;
     EXPECT_EQ(standard_numbers_checked.size(), 230u);
+    EXPECT_EQ(point_groups_met.size(), polar_directions().size()) << "point groups whose polar code was checked";
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 // Crystal data for the kernel tests: the hand-written P21/c crystal-data file of tests/data
 // loaded into CRYSA, or a P-1 crystal set up directly from a cell; and a way to ask the system
-// Python's crystallographic libraries for reference values.
+// Python's crystallographic libraries for reference values (through the one reference helper).
 #pragma once
 
 #include <array>
-#include <cstdio>
 #include <string>
 
 #include "file_fixtures.hpp"
@@ -44,18 +43,9 @@ inline void set_p1bar(const std::array<float, 6>& cell) {
     A.IMULT = 2;
 }
 
-// Runs a script with the system interpreter and gives its standard output; empty when the
-// interpreter or a library is missing (the script then prints nothing or fails).
-inline std::string system_python(const std::string& script) {
-    write_file("check.py", script);
-    std::string out;
-    FILE* p = popen("/usr/bin/python3 check.py 2>/dev/null", "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    if (pclose(p) != 0) out.clear();
-    return out;
-}
+// Runs a script with the system interpreter and gives its standard output. Empty when a module it
+// imports is missing or when it failed: the reference helper has then skipped or failed the test,
+// and the caller returns.
+inline std::string system_python(const std::string& script) { return run_python_text(script).value_or(std::string()); }
 
 }  // namespace tormex::test

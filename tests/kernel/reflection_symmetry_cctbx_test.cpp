@@ -6,8 +6,8 @@
 
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -17,6 +17,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
+#include "test_support.hpp"
 
 namespace tormex {
 namespace {
@@ -42,19 +43,7 @@ struct GroupCase {
 // Names the case by its symbol in test listings.
 void PrintTo(const GroupCase& g, std::ostream* os) { *os << g.symbol << " to " << g.stl_max; }
 
-std::string run_reference(const GroupCase& g) {
-    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
-                            "/tests/kernel/cctbx_reflection_symmetry.py '" + g.symbol + "' " +
-                            std::to_string(g.stl_max) + " 2>&1";
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    const int rc = pclose(p);
-    if (rc != 0) out = "FAILED: " + out;
-    return out;
-}
+const char* const kScript = TORMEX_SOURCE_DIR "/tests/kernel/cctbx_reflection_symmetry.py";
 
 // The restricted phase (modulo 180 degrees) of each phase code.
 float phase_of_code(int32_t code) {
@@ -66,11 +55,10 @@ class CctbxCrossCheck : public ::testing::TestWithParam<GroupCase> {};
 
 TEST_P(CctbxCrossCheck, AbsencesCentricsEpsilonsAndUniqueCodes) {
     const GroupCase g = GetParam();
-    const std::string out = run_reference(g);
-    ASSERT_EQ(out.rfind("FAILED", 0), std::string::npos)
-        << "the cctbx reference could not be computed (is python3-cctbx installed?):\n" << out;
+    const std::optional<std::string> out = test::run_python_reference(kScript, {g.symbol, std::to_string(g.stl_max)});
+    if (!out) return;
 
-    std::istringstream in(out);
+    std::istringstream in(*out);
     std::string tag;
     int ilatt = 0, icent = 0, nsmx = 0, nltr = 0;
     in >> tag >> ilatt >> icent >> nsmx >> nltr;

@@ -97,7 +97,7 @@ TEST(Atomoc, SiteDivisorsInP21cAgreeWithGemmi) {
                << "), 0.04))\n";
     }
     const std::string out = test::system_python(script.str());
-    if (out.empty()) GTEST_SKIP() << "gemmi is not available to /usr/bin/python3";
+    if (out.empty()) return;  // a missing reference or a failed script, reported by the helper
     std::istringstream in(out);
     for (const auto& p : positions) {
         int32_t want = 0;
@@ -147,7 +147,7 @@ TEST(Atbeq, AgreesWithCctbx) {
                << c.b[2] << "," << c.b[5] << "," << c.b[4] << "," << c.b[3] << "))))\n";
     }
     const std::string out = test::system_python(script.str());
-    if (out.empty()) GTEST_SKIP() << "cctbx is not available to /usr/bin/python3";
+    if (out.empty()) return;  // a missing reference or a failed script, reported by the helper
     std::istringstream in(out);
     for (const Case& c : cases) {
         for (int i = 1; i <= 6; ++i) CRYSA.CELL(i) = c.cell[static_cast<std::size_t>(i - 1)];

@@ -1,4 +1,4 @@
-// Cross-check of the form-factor grid against cctbx: for every element of the shared real data
+// Cross-check of the form-factor grid against cctbx: for every element of the shared structures
 // the scattering coefficients of the element tables go through the grid of the structure-factor
 // tables, and f0 + f' at sin(theta)/lambda 0 to 1.2 must match cctbx (International Tables
 // four-Gaussian fit, Sasaki f' for Mo K-alpha).
@@ -6,10 +6,10 @@
 
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -26,42 +26,54 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Element symbols of the chemical formulas of the CIF files in the data folders (the held-out
-// folder left alone).
-std::set<std::string> elements_of_shared_data(const fs::path& root) {
+// The CIF of each of the seven structures of the shared data (the held-out ones are not for
+// tests) and the elements of its sum formula. A fixed table: a file that vanishes or a formula
+// that reads differently fails the test rather than changing what it checks.
+struct Structure {
+    const char* folder;
+    const char* cif;
+    std::set<std::string> elements;
+};
+
+const Structure kStructures[] = {
+    {"ccdc1979688-p21212", "1979688.cif", {"C", "H", "O"}},
+    {"cod2240189-r-3c", "2240189.cif", {"Cl", "Fe", "H", "O"}},
+    {"gaal-p21c", "p21c.cif", {"Al", "C", "F", "Ga", "H", "O"}},
+    {"i-43d", "I-43d.cif", {"C", "Cl", "H", "N", "Ni", "P"}},
+    {"ntd106c-p-1", "P-1.cif", {"C", "H", "N", "O"}},
+    {"ntd51a-p21c", "DK_NTD51a-final.cif", {"C", "H", "N", "O", "Si"}},
+    {"p31c", "p31c.cif", {"C", "Cl", "H", "N", "P"}},
+};
+
+// The element symbols of a CIF's _chemical_formula_sum (its value on the same or the next line).
+std::set<std::string> formula_elements(const fs::path& cif) {
     std::set<std::string> out;
-    for (const auto& dir : fs::directory_iterator(root)) {
-        if (!dir.is_directory() || dir.path().filename() == "holdout") continue;
-        for (const auto& f : fs::directory_iterator(dir.path())) {
-            if (f.path().extension() != ".cif") continue;
-            std::ifstream in(f.path());
-            std::string line;
-            bool want_next = false;
-            while (std::getline(in, line)) {
-                std::string value;
-                if (want_next) {
-                    value = line;
-                    want_next = false;
-                } else if (line.rfind("_chemical_formula_sum", 0) == 0) {
-                    value = line.substr(std::string("_chemical_formula_sum").size());
-                    if (value.find_first_not_of(" \t\r") == std::string::npos) {
-                        want_next = true;
-                        continue;
-                    }
-                } else {
-                    continue;
-                }
-                std::istringstream items(value);
-                std::string item;
-                while (items >> item) {
-                    std::string sym;
-                    for (char c : item) {
-                        if (std::isalpha(static_cast<unsigned char>(c))) sym += c;
-                        else if (!sym.empty()) break;
-                    }
-                    if (!sym.empty()) out.insert(sym);
-                }
+    std::ifstream in(cif);
+    std::string line;
+    bool want_next = false;
+    while (std::getline(in, line)) {
+        std::string value;
+        if (want_next) {
+            value = line;
+            want_next = false;
+        } else if (line.rfind("_chemical_formula_sum", 0) == 0) {
+            value = line.substr(std::string("_chemical_formula_sum").size());
+            if (value.find_first_not_of(" \t\r") == std::string::npos) {
+                want_next = true;
+                continue;
             }
+        } else {
+            continue;
+        }
+        std::istringstream items(value);
+        std::string item;
+        while (items >> item) {
+            std::string sym;
+            for (char c : item) {
+                if (std::isalpha(static_cast<unsigned char>(c))) sym += c;
+                else if (!sym.empty()) break;
+            }
+            if (!sym.empty()) out.insert(sym);
         }
     }
     return out;
@@ -74,23 +86,16 @@ struct Reference {
     float fp;
 };
 
-std::vector<Reference> cctbx_reference(const std::vector<std::string>& elements) {
-    std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
-                      "/tests/kernel/cctbx_form_factors.py 0.71073";
-    for (const auto& e : elements) cmd += " " + e;
-    cmd += " 2>&1";
+const char* const kScript = TORMEX_SOURCE_DIR "/tests/kernel/cctbx_form_factors.py";
+
+// cctbx's f0 and f' at Mo K-alpha; nothing when the reference is missing or failed (reported).
+std::optional<std::vector<Reference>> cctbx_reference(const std::vector<std::string>& elements) {
+    std::vector<std::string> args = {"0.71073"};
+    args.insert(args.end(), elements.begin(), elements.end());
+    const std::optional<std::string> text = test::run_python_reference(kScript, args);
+    if (!text) return std::nullopt;
     std::vector<Reference> out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) return out;
-    char buf[512];
-    std::string text;
-    while (std::fgets(buf, sizeof buf, p) != nullptr) text += buf;
-    if (pclose(p) != 0) {
-        ADD_FAILURE() << "the cctbx reference could not be computed (is python3-cctbx installed?):\n"
-                      << text;
-        return {};
-    }
-    std::istringstream in(text);
+    std::istringstream in(*text);
     std::string tag;
     Reference r;
     while (in >> tag >> r.element >> r.stl >> r.f0 >> r.fp) out.push_back(r);
@@ -98,12 +103,19 @@ std::vector<Reference> cctbx_reference(const std::vector<std::string>& elements)
 }
 
 TEST(FormFactorsCctbx, ElementsOfTheSharedData) {
-    const fs::path data = test::shared_data_dir();
-    if (data.empty()) GTEST_SKIP() << "the shared real data are not present";
-    const std::set<std::string> found = elements_of_shared_data(data);
-    ASSERT_GE(found.size(), 8u);
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    std::set<std::string> found;
+    for (const Structure& s : kStructures) {
+        const fs::path cif = data / s.folder / s.cif;
+        ASSERT_TRUE(test::file_exists(cif)) << cif << " is gone from the shared data";
+        EXPECT_EQ(formula_elements(cif), s.elements) << cif;
+        found.insert(s.elements.begin(), s.elements.end());
+    }
     const std::vector<std::string> elements(found.begin(), found.end());
-    const std::vector<Reference> refs = cctbx_reference(elements);
+    const std::optional<std::vector<Reference>> reference = cctbx_reference(elements);
+    if (!reference) return;
+    const std::vector<Reference>& refs = *reference;
     ASSERT_EQ(refs.size(), 25u * elements.size());
 
     // The types of the cell as the crystal-data file would carry them, ten at a time.

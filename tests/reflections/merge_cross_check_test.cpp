@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "reader_fixtures.hpp"
@@ -85,14 +86,21 @@ class RealDataMerge : public ::testing::TestWithParam<Structure> {};
 
 TEST_P(RealDataMerge, AgreesWithCctbx) {
     const Structure& s = GetParam();
-    const fs::path data = test::shared_data_dir();
-    if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::compound_xtal();
     const fs::path folder = data / s.folder;
+    for (const char* f : {s.cif, s.hkl, s.res}) {
+        if (f != nullptr) {
+            ASSERT_TRUE(test::file_exists(folder / f)) << folder / f << " is gone from the shared data";
+        }
+    }
     const fs::path hkl = prepare_files(s, folder);
-    const test::Reference ref = test::cctbx_reference(folder / s.cif, hkl, s.stl_limit);
+    const std::optional<test::Reference> reference = test::cctbx_reference(folder / s.cif, hkl, s.stl_limit);
+    if (!reference) return;
+    const test::Reference& ref = *reference;
     ASSERT_TRUE(ref.ok) << ref.error;
     test::load_reference_crystal(ref);
     test::merge_defaults();

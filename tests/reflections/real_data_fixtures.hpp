@@ -4,10 +4,10 @@
 #pragma once
 
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,24 +82,18 @@ struct Reference {
     double wilson_b = 0.0, wilson_k = 0.0;
 };
 
-inline Reference cctbx_reference(const std::filesystem::path& cif, const std::filesystem::path& hkl, float stl_limit) {
+// cctbx's figures for a structure's CIF and hkl file. Nothing after a missing reference or a
+// failed script (the reference helper has reported it: the caller returns); `ok` false when the
+// script's output lacks the group or the cell contents.
+inline std::optional<Reference> cctbx_reference(const std::filesystem::path& cif, const std::filesystem::path& hkl,
+                                                float stl_limit) {
+    std::vector<std::string> args = {cif.string(), hkl.string()};
+    if (stl_limit > 0.0f) args.push_back(std::to_string(stl_limit));
+    const std::optional<std::string> text =
+        run_python_reference(std::string(TORMEX_SOURCE_DIR) + "/tests/reflections/cctbx_merge_reference.py", args);
+    if (!text) return std::nullopt;
     Reference r;
-    std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
-                      "/tests/reflections/cctbx_merge_reference.py '" + cif.string() + "' '" + hkl.string() + "'";
-    if (stl_limit > 0.0f) cmd += " " + std::to_string(stl_limit);
-    cmd += " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr) {
-        r.error = "cannot run python";
-        return r;
-    }
-    std::string out;
-    char buf[4096];
-    while (std::fgets(buf, sizeof buf, p) != nullptr) out += buf;
-    if (pclose(p) != 0) {
-        r.error = "the cctbx reference failed (is python3-cctbx installed?):\n" + out;
-        return r;
-    }
+    const std::string& out = *text;
     std::istringstream in(out);
     std::string line;
     while (std::getline(in, line)) {

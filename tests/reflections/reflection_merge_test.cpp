@@ -258,8 +258,8 @@ TEST(ReflectionMerge, MoreUniqueReflectionsThanTheStoreTakesStop) {
 // The cubic structure of the shared data: 116 569 records of 1 470 unique reflections, read in
 // full (the crystal data come from cctbx's reading of its CIF).
 TEST(ReflectionMerge, FullReadOfARealFileOfManyRecords) {
-    const std::filesystem::path data = test::shared_data_dir();
-    if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
+    const std::filesystem::path data = test::require_shared_data();
+    if (data.empty()) return;
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::compound_xtal();

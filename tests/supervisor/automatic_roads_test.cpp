@@ -117,8 +117,8 @@ class AutomaticRoadEndToEnd : public ::testing::TestWithParam<Road> {};
 
 TEST_P(AutomaticRoadEndToEnd, WritesItsControlDataAndStopsAtTheFirstMissingProgram) {
     const Road& road = GetParam();
-    const fs::path program = fs::path(TORMEX_BIN_DIR) / "tormex-run";
-    if (!test::file_exists(program)) GTEST_SKIP() << "the program is not built";
+    const fs::path program = test::require_program();
+    if (program.empty()) return;
     test::TempWorkDir dir;
     test::write_file("crysin", kCrystalInput);
     if (road.atoms) test::write_file("atoms", kAtoms);

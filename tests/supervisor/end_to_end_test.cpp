@@ -19,7 +19,7 @@ using namespace test;
 namespace fs = std::filesystem;
 
 // Runs the command in the current directory; standard input is closed, or gives the lines of
-// `answers`. The exit status.
+// `answers`. The exit status. The tests check that the program is built before the first run.
 int tormex(const std::string& args, const std::string& answers = "") {
     const std::string input = answers.empty() ? "</dev/null" : "<answers.txt";
     if (!answers.empty()) write_file(fs::current_path() / "answers.txt", answers);
@@ -31,13 +31,16 @@ int tormex(const std::string& args, const std::string& answers = "") {
 
 Lines console_lines() { return read_lines(fs::current_path() / "console.txt"); }
 
+// The command and the program it starts, both from the build; false after reporting one missing.
+bool program_built() { return !require_program("tormex").empty() && !require_program("tormex-run").empty(); }
+
 // The structure on R -3 c (hexagonal axes), from its SHELX result file and its reflection file.
 // A SHELX file gives no space group, so the first crystal-data job is told the symbol at the
 // console; it writes the crystal input, from which every later job runs with standard input
 // closed.
 TEST(EndToEnd, CrystalDataJobOnARealStructure) {
-    const fs::path data = shared_data_dir();
-    if (data.empty()) GTEST_SKIP() << "the shared data folder is absent";
+    const fs::path data = require_shared_data();
+    if (data.empty() || !program_built()) return;
     TempWorkDir dir;
     fs::copy_file(data / "cod2240189-r-3c" / "2240189.res", dir.path() / "rm3c.res");
     fs::copy_file(data / "cod2240189-r-3c" / "2240189.hkl", dir.path() / "rm3c.hkl");
@@ -74,6 +77,7 @@ TEST(EndToEnd, CrystalDataJobOnARealStructure) {
 // refuses) and no console: the job asks once, takes the end of the input as a quit and fails,
 // naming what is missing and the question left unanswered; nothing half made is left behind.
 TEST(EndToEnd, IncompleteCrystalDataWithoutConsole) {
+    if (!program_built()) return;
     TempWorkDir dir;
     write_file(dir.path() / "rm3c.cif",
                "data_rm3c\n_cell_length_a 16.193\n_cell_length_b 16.193\n_cell_length_c 11.2421\n"
@@ -89,6 +93,7 @@ TEST(EndToEnd, IncompleteCrystalDataWithoutConsole) {
 
 // The shipped example compound: its crystal-data job runs unattended.
 TEST(ExampleCompoundEndToEnd, CrystalDataJob) {
+    if (!program_built()) return;
     TempWorkDir dir;
     const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
     for (const char* f : {"crysin", "cu3182.hkl"}) fs::copy_file(example / f, dir.path() / f);
@@ -103,11 +108,7 @@ TEST(ExampleCompoundEndToEnd, ScriptMakesTheShippedFiles) {
     TempWorkDir dir;
     const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
     fs::copy_file(example / "make_example.py", dir.path() / "make_example.py");
-    if (std::system("/usr/bin/python3 -c 'import cctbx' >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "/usr/bin/python3 with cctbx is not available";
-    }
-    const int raw = std::system("/usr/bin/python3 make_example.py >/dev/null 2>&1");
-    ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+    if (!run_python_reference(dir.path() / "make_example.py")) return;
     for (const char* f : {"crysin", "cu3182.hkl"}) {
         EXPECT_EQ(read_lines(dir.path() / f), read_lines(example / f)) << f;
     }
@@ -115,6 +116,7 @@ TEST(ExampleCompoundEndToEnd, ScriptMakesTheShippedFiles) {
 
 // Each argument is one job word; the command refuses what would not be one.
 TEST(TormexCommandEndToEnd, ArgumentChecks) {
+    if (!program_built()) return;
     TempWorkDir dir;
     EXPECT_EQ(tormex("'A B'"), 2);
     EXPECT_EQ(tormex("A,B"), 2);
@@ -127,6 +129,7 @@ TEST(TormexCommandEndToEnd, ArgumentChecks) {
 
 // Without arguments the program asks at the console; with the input closed that is a quit.
 TEST(TormexCommandEndToEnd, ConsoleDialogWithoutInput) {
+    if (!program_built()) return;
     TempWorkDir dir;
     EXPECT_EQ(tormex(""), 0);
     const Lines out = read_lines(dir.path() / "console.txt");
@@ -136,6 +139,7 @@ TEST(TormexCommandEndToEnd, ConsoleDialogWithoutInput) {
 
 // The job record written by the command: the words as given, on one line.
 TEST(TormexCommandEndToEnd, WritesTheJobRecord) {
+    if (!program_built()) return;
     TempWorkDir dir;
     write_file(dir.path() / "qmlog", "QMLOG OTHER   DATA FILE    DO NOT DESTROY\nEND\nEND\n");
     EXPECT_EQ(tormex("abc HOLVA 8"), 1);  // refused: the run log is another compound's

@@ -13,6 +13,7 @@
 #include "supervisor/calculation_dialog.hpp"
 #include "supervisor/fourier_dialog.hpp"
 #include "supervisor/help_script.hpp"
+#include "supervisor/option_dialogs.hpp"
 #include "supervisor/orientation_dialog.hpp"
 #include "supervisor/phase_expansion_dialog.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
@@ -46,22 +47,14 @@ struct RoadTest : DialogTest {
         SYSTC.set(10, option <= 10);
         SYSTC.set(12, automatic);
     }
-    // The supervisor's dispatch loop over the dialogs of a road, from the start index.
+    // The dialogs of a road from the start index, each found in the supervisor's option table
+    // with the routine the composition root installed.
     void dispatch(int32_t KPROG) {
         while (KPROG != 0) {
-            switch (KPROG) {
-                case 1: QMORIE(KPROG); break;
-                case 2: QMKIMB(KPROG); break;
-                case 3: QMTORV(KPROG); break;
-                case 4: QMMAIX(KPROG); break;
-                case 5: QMFCAL(KPROG); break;
-                case 6: QMFFT(KPROG); break;
-                case 8: QMPATR(KPROG); break;
-                case 9: QMFOUR(KPROG); break;
-                case 10: QMDP1(KPROG); break;
-                case 27: QMR2(KPROG); break;
-                default: FAIL() << "no dialog " << KPROG; return;
-            }
+            const OptionDialogEntry* dialog = find_option_dialog(KPROG);
+            ASSERT_NE(dialog, nullptr) << "no dialog " << KPROG;
+            ASSERT_NE(dialog->run, nullptr) << dialog->name << " is not installed";
+            dialog->run(KPROG);
         }
     }
     Records log_entries() { return test::disk_records("qmlog"); }

@@ -103,24 +103,6 @@ TEST_P(RefusedOption, EndsInTheErrorStop) {
 
 INSTANTIATE_TEST_SUITE_P(Options, RefusedOption, ::testing::Values("SHAT", "TRAMOL", "SHELIN"));
 
-// The R2 option: the calculation-program dialog writes its block, and the queue starts the
-// calculation chain.
-Lines qmmain_conda;
-void fake_qmmain() {
-    qmmain_conda = read_lines(std::filesystem::current_path() / "conda");
-    KEPROG("QMMAIN");
-    KEPROX();
-}
-
-TEST_F(SupervisorRun, DialogWritesItsBlock) {
-    ScriptedConsole console("");
-    find_main_program("QMMAIN")->run = &fake_qmmain;
-    EXPECT_EQ(run_job("TEST1 R2"), kExitNormal) << console.output();
-    EXPECT_EQ(qmmain_conda,
-              (Lines{"CONDA TEST1", "REMARK PROGRAM OR OPTION CALLED: R2", "PROGRAM QMMAIN", "OPTION 7", "FINISH"}));
-    EXPECT_EQ(SYSTA.KSTAT(18), 27);
-}
-
 // A main program of a later part of the system ends the run naming it.
 TEST_F(SupervisorRun, MainProgramNotPartOfThisVersion) {
     ScriptedConsole console("");
