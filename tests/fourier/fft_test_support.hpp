@@ -75,16 +75,28 @@ inline std::vector<std::complex<float>> fftw_line(const std::vector<std::complex
     return out;
 }
 
-// Largest difference over the largest magnitude of the reference.
+// Relative error of a transformed line: the 2-norm of the difference over the 2-norm of the
+// reference (the usual measure of a transform's accuracy), and the largest difference over the
+// largest magnitude of the reference (the stricter one, for the tables).
+struct LineError {
+    double norm = 0.0;
+    double peak = 0.0;
+};
 template <class A, class B>
-double relative_error(const std::vector<A>& got, const std::vector<B>& want) {
-    double diff = 0.0;
-    double scale = 0.0;
+LineError relative_error(const std::vector<A>& got, const std::vector<B>& want) {
+    double diff2 = 0.0, ref2 = 0.0, diff_max = 0.0, ref_max = 0.0;
     for (std::size_t k = 0; k < want.size(); ++k) {
-        diff = std::max(diff, std::abs(std::complex<double>(got[k]) - std::complex<double>(want[k])));
-        scale = std::max(scale, std::abs(std::complex<double>(want[k])));
+        const double d = std::abs(std::complex<double>(got[k]) - std::complex<double>(want[k]));
+        const double r = std::abs(std::complex<double>(want[k]));
+        diff2 += d * d;
+        ref2 += r * r;
+        diff_max = std::max(diff_max, d);
+        ref_max = std::max(ref_max, r);
     }
-    return scale > 0.0 ? diff / scale : diff;
+    LineError e;
+    e.norm = ref2 > 0.0 ? std::sqrt(diff2 / ref2) : std::sqrt(diff2);
+    e.peak = ref_max > 0.0 ? diff_max / ref_max : diff_max;
+    return e;
 }
 
 }  // namespace tormex::test
