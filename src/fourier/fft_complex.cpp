@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "fourier/fft_kernels.hpp"
 #include "fourier/fft_lanes.hpp"
@@ -273,8 +276,45 @@ void DIPRP(int32_t PTS, FSpan<const int32_t> SYM, int32_t PSYM, FSpan<const int3
     const std::ptrdiff_t limit = std::min<std::ptrdiff_t>({NSIZE, X.size(), Y.size()});
     float* x = X.data();
     float* y = Y.data();
-    digit_reversal_exchanges(PTS, SYM, PSYM, UNSYM,
-                             [&](int32_t a, int32_t b) { exchange_in_every_line(r, x, y, limit, a, b); });
+    std::vector<std::pair<int32_t, int32_t>> exchanges;
+    digit_reversal_exchanges(PTS, SYM, PSYM, UNSYM, [&](int32_t a, int32_t b) { exchanges.emplace_back(a, b); });
+    if (exchanges.empty()) return;
+
+    // Lines side by side (2 words apart) exchange whole runs at once. Otherwise each line takes
+    // all its exchanges in turn while it is in the cache: the lines are disjoint, so the order of
+    // the lines does not matter as long as every line sees the exchanges in their order. That
+    // needs every point to find the same line blocks, as the transform entry checks.
+    const fft_lanes::Layout layout = fft_lanes::layout_of(x, y, r.P4);
+    const int64_t blocks = (r.NT - 1) / r.P2 + 1;
+    const bool same_blocks = 1 + static_cast<int64_t>(PTS - 1) * r.SEP + (blocks - 1) * r.P2 <= r.NT;
+    if (layout == fft_lanes::kInterleavedRun || !same_blocks) {
+        for (auto [a, b] : exchanges) exchange_in_every_line(r, x, y, limit, a, b);
+        return;
+    }
+    const int64_t runs = r.SIZE / r.P4 + 1;
+    for (int64_t block = 0; block < blocks; ++block) {
+        for (int64_t t = 0; t < runs; ++t) {
+            const int64_t start = block * r.P2 + t * r.P4;  // word of point 0, from 0
+            const int64_t last = start + static_cast<int64_t>(PTS - 1) * r.SEP + 1;
+            if (last > limit) bounds_failure("DIPRP", static_cast<long>(last), static_cast<long>(limit));
+            float* xl = x + start;
+            float* yl = y + start;
+            if (layout == fft_lanes::kInterleaved) {
+                for (auto [a, b] : exchanges) {
+                    double pa, pb;
+                    std::memcpy(&pa, xl + a * r.SEP, sizeof pa);
+                    std::memcpy(&pb, xl + b * r.SEP, sizeof pb);
+                    std::memcpy(xl + a * r.SEP, &pb, sizeof pb);
+                    std::memcpy(xl + b * r.SEP, &pa, sizeof pa);
+                }
+            } else {
+                for (auto [a, b] : exchanges) {
+                    std::swap(xl[a * r.SEP], xl[b * r.SEP]);
+                    std::swap(yl[a * r.SEP], yl[b * r.SEP]);
+                }
+            }
+        }
+    }
 }
 
 // ---- Layout of the lines ---------------------------------------------------------------------

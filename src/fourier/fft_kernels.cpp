@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fourier/fft_lanes.hpp"
 
@@ -328,20 +329,31 @@ void kernel_frame(Radix radix, const char* name, int32_t N, int32_t M, const std
     const int32_t MOVER2 = M / 2 + 1;
     const std::ptrdiff_t runs = SIZE / K2 + 1;
 
-    auto walk = [&](int64_t K0, bool zero) {
+    // The walk of one twiddle index over the runs first .. first + count - 1 of every block.
+    auto walk = [&](const Radix& tw, int64_t K0, bool zero, std::ptrdiff_t first, std::ptrdiff_t count) {
         for (int64_t KK = K0; KK <= NS; KK += MMP) {
             for (int64_t L = KK; L <= NT; L += L1) {
-                const int64_t last = L + static_cast<int64_t>(runs - 1) * K2;
+                const int64_t last = L + static_cast<int64_t>(first + count - 1) * K2;
                 if (last > limit) bounds_failure(name, static_cast<long>(last), static_cast<long>(limit));
+                const std::ptrdiff_t w = L - 1 + first * K2;
                 if (zero) {
-                    run_butterflies<Radix, true>(radix, v, layout, L - 1, K2, runs);
+                    run_butterflies<Radix, true>(tw, v, layout, w, K2, count);
                 } else {
-                    run_butterflies<Radix, false>(radix, v, layout, L - 1, K2, runs);
+                    run_butterflies<Radix, false>(tw, v, layout, w, K2, count);
                 }
             }
         }
     };
 
+    // Twiddle factors of every index in the order of the frame: a direct pass for each J, and
+    // after it the mirror pass of J where there is one.
+    struct Pass {
+        Radix tw;
+        int64_t K0;
+        bool zero;
+    };
+    std::vector<Pass> passes;
+    passes.reserve(static_cast<std::size_t>(M) + 1);
     float FJM1 = -1.0f;
     for (int32_t J = 1; J <= MOVER2; ++J) {
         bool FOLD = J > 1 && 2 * J < M + 2;
@@ -350,13 +362,25 @@ void kernel_frame(Radix radix, const char* name, int32_t N, int32_t M, const std
         const float ANGLE = kFftTwoPi * FJM1 / FMP;
         const bool ZERO = std::fabs(ANGLE) < kFftZeroAngle;
         if (!ZERO) radix.twiddles(ANGLE);
-        walk(K0, ZERO);
+        passes.push_back({radix, K0, ZERO});
         if (FOLD) {
             FOLD = false;
             K0 = static_cast<int64_t>(M + 1 - J) * SEP + 1;
             radix.mirror();
-            walk(K0, false);
+            passes.push_back({radix, K0, false});
         }
+    }
+
+    // Lines side by side (2 words apart) are walked whole for each twiddle index, as the frame
+    // reads. Lines further apart are taken a slice of runs at a time through every twiddle index
+    // while the slice stays in the cache: each butterfly still sees the same inputs and twiddle
+    // factors, since the butterflies of one stage are independent.
+    const int64_t line_bytes = static_cast<int64_t>(N) * SEP * 4;
+    const std::ptrdiff_t slice =
+        layout == fft_lanes::kInterleavedRun ? runs : std::max<std::ptrdiff_t>(4, (16384 / line_bytes) / 4 * 4);
+    for (std::ptrdiff_t first = 0; first < runs; first += slice) {
+        const std::ptrdiff_t count = std::min(slice, runs - first);
+        for (const Pass& p : passes) walk(p.tw, p.K0, p.zero, first, count);
     }
 }
 
