@@ -1,0 +1,265 @@
+// One whole three-dimensional map transform as the Fourier program runs it, beside FFTW's
+// single-precision complex-to-real transform of the same grid (plan measured, one thread).
+//
+// The map computation works in a 30000-word area in two series of passes: along y (CMPLFT on
+// slabs of h-planes, l = 0..MH(3) only), then for slabs of y-lines along x (CMPLFT on the columns
+// l = 0..MH(3)) and along z (HERMFT). Here the work file between the series is an array in memory;
+// the copies into and out of the work area that the passes make are timed with the transforms.
+// FFTW transforms the full half-space array of the grid (its input is restored outside the timing,
+// since its complex-to-real transform overwrites it). Each grid reports the largest difference of
+// the two maps over the largest map value.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "fourier/fft_complex.hpp"
+#include "fourier/fft_hermitian.hpp"
+#include "kernel/farray.hpp"
+
+namespace {
+
+using tormex::CMPLFT;
+using tormex::FArray;
+using tormex::FSpan;
+using tormex::HArray;
+using tormex::HERMFT;
+using cf = std::complex<float>;
+
+constexpr int32_t kWorkWords = 30000;
+
+struct Grid {
+    int32_t NX, NY, NZ;
+    int32_t MH1, MH2, MH3;  // largest |h|, |k| and l of the coefficients
+};
+
+// The index limits a grid of about three points per resolution step gives.
+Grid grid_of(int32_t nx, int32_t ny, int32_t nz) { return {nx, ny, nz, nx / 3 - 1, ny / 3 - 1, nz / 3 - 1}; }
+
+struct MapCase {
+    Grid g;
+    // coefficients G(h, k, l), h = -MH1..MH1, k = -MH2..MH2, l = 0..MH3; the plane l = 0 is
+    // Hermitian so that the map is real
+    std::vector<cf> coef;
+    int32_t NSIZE, P1, P2;
+    std::vector<cf> binbig;  // after the y series: (h, y, l) with h fastest, as the work file's records
+    HArray<float, 1> work{kWorkWords};
+    std::vector<float> map;  // z fastest, then x, then y
+
+    explicit MapCase(const Grid& grid) : g(grid) {
+        const int32_t nh = 2 * g.MH1 + 1, nk = 2 * g.MH2 + 1, nl = g.MH3 + 1;
+        coef.assign(static_cast<std::size_t>(nh * nk * nl), cf(0, 0));
+        std::mt19937 rng(12345);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int32_t l = 0; l <= g.MH3; ++l) {
+            for (int32_t k = -g.MH2; k <= g.MH2; ++k) {
+                for (int32_t h = -g.MH1; h <= g.MH1; ++h) at(h, k, l) = cf(u(rng), u(rng));
+            }
+        }
+        for (int32_t k = -g.MH2; k <= g.MH2; ++k) {
+            for (int32_t h = -g.MH1; h <= g.MH1; ++h) {
+                if (h < 0 || (h == 0 && k < 0)) at(h, k, 0) = std::conj(at(-h, -k, 0));
+            }
+        }
+        at(0, 0, 0) = cf(at(0, 0, 0).real(), 0.0f);
+        const double recmax = 32000.0;
+        const auto maxsiz = static_cast<int32_t>(std::sqrt(0.25 * g.NX * g.NY * g.NZ * recmax));
+        NSIZE = std::min(kWorkWords - 1, maxsiz);
+        P1 = NSIZE / ((g.MH3 + 1) * g.NY * 2);
+        P2 = NSIZE / (g.NX * g.NZ);
+        binbig.assign(static_cast<std::size_t>(g.NY * nl * nh), cf(0, 0));
+        map.assign(static_cast<std::size_t>(g.NX) * g.NY * g.NZ, 0.0f);
+    }
+    cf& at(int32_t h, int32_t k, int32_t l) {
+        return coef[static_cast<std::size_t>(((l * (2 * g.MH2 + 1)) + (k + g.MH2)) * (2 * g.MH1 + 1) + (h + g.MH1))];
+    }
+    cf& big(int32_t y, int32_t l, int32_t h) {
+        return binbig[static_cast<std::size_t>((l * g.NY + y) * (2 * g.MH1 + 1) + (h + g.MH1))];
+    }
+    float& word(int32_t w) { return work(w); }
+
+    FSpan<float> X() { return work.flat().sub(1, NSIZE); }
+    FSpan<float> Y() { return work.flat().sub(2, NSIZE); }
+
+    // The y series: slabs of P1 h-planes, complex (NY, MH3 + 1, planes) with k fastest.
+    void y_series() {
+        const int32_t nl = g.MH3 + 1;
+        for (int32_t R = -g.MH1; R <= g.MH1; R += P1) {
+            const int32_t planes = std::min(P1, g.MH1 - R + 1);
+            const int32_t T = 2 * g.NY * nl * planes;
+            std::fill(work.data(), work.data() + T + 1, 0.0f);
+            for (int32_t p = 0; p < planes; ++p) {
+                for (int32_t l = 0; l < nl; ++l) {
+                    for (int32_t k = -g.MH2; k <= g.MH2; ++k) {
+                        const int32_t pos = k >= 0 ? k : g.NY + k;
+                        const int32_t w = 1 + 2 * (pos + g.NY * (l + nl * p));
+                        const cf c = at(R + p, k, l);
+                        word(w) = c.real();
+                        word(w + 1) = c.imag();
+                    }
+                }
+            }
+            const FArray<int32_t, 5> D = {T, 2, T, T, 2 * g.NY};
+            CMPLFT(X(), Y(), NSIZE, g.NY, D);
+            // the slab goes out with l outermost, then y, then h
+            for (int32_t l = 0; l < nl; ++l) {
+                for (int32_t y = 0; y < g.NY; ++y) {
+                    cf* dst = &big(y, l, R);
+                    for (int32_t p = 0; p < planes; ++p) {
+                        const float* src = work.data() + 2 * (y + g.NY * (l + nl * p));
+                        dst[p] = cf(src[0], src[1]);
+                    }
+                }
+            }
+        }
+    }
+
+    // The x and z series: slabs of P2 y-lines, complex (NZ/2, NX, lines) with the l slot fastest.
+    void xz_series() {
+        const int32_t half = g.NZ / 2;
+        for (int32_t R = 0; R < g.NY; R += P2) {
+            const int32_t lines = std::min(P2, g.NY - R);
+            const int32_t T = g.NX * g.NZ * lines;
+            std::fill(work.data(), work.data() + T + 1, 0.0f);
+            for (int32_t y = 0; y < lines; ++y) {
+                for (int32_t l = 0; l <= g.MH3; ++l) {
+                    const cf* src = &big(R + y, l, -g.MH1);
+                    for (int32_t h = -g.MH1; h <= g.MH1; ++h) {
+                        const int32_t pos = h >= 0 ? h : g.NX + h;
+                        float* dst = work.data() + 2 * (l + half * (pos + g.NX * y));
+                        const cf c = src[h + g.MH1];
+                        dst[0] = c.real();
+                        dst[1] = c.imag();
+                    }
+                }
+                // the plane l = 0 of negative h by Hermitian symmetry
+                for (int32_t h = 1; h <= g.MH1; ++h) {
+                    float* from = work.data() + 2 * half * (h + g.NX * y);
+                    float* to = work.data() + 2 * half * (g.NX - h + g.NX * y);
+                    to[0] = from[0];
+                    to[1] = -from[1];
+                }
+            }
+            const FArray<int32_t, 5> DX = {T, g.NZ, g.NZ * g.NX, 2 * (g.MH3 + 1), 2};
+            CMPLFT(X(), Y(), NSIZE, g.NX, DX);
+            const FArray<int32_t, 5> DZ = {T, 2, T, T, g.NZ};
+            HERMFT(X(), Y(), NSIZE, half, DZ);
+            std::copy(work.data(), work.data() + T, map.data() + static_cast<std::size_t>(R) * g.NX * g.NZ);
+        }
+    }
+
+    void run() {
+        y_series();
+        xz_series();
+    }
+};
+
+struct FftwCase {
+    Grid g;
+    int32_t half;
+    fftwf_complex* in;
+    fftwf_complex* original;
+    float* out;
+    fftwf_plan plan;
+
+    explicit FftwCase(MapCase& m) : g(m.g), half(m.g.NZ / 2 + 1) {
+        const std::size_t n_in = static_cast<std::size_t>(g.NX) * g.NY * half;
+        in = fftwf_alloc_complex(n_in);
+        original = fftwf_alloc_complex(n_in);
+        out = fftwf_alloc_real(static_cast<std::size_t>(g.NX) * g.NY * g.NZ);
+        plan = fftwf_plan_dft_c2r_3d(g.NX, g.NY, g.NZ, in, out, FFTW_MEASURE);
+        std::fill(&original[0][0], &original[0][0] + 2 * n_in, 0.0f);
+        // conjugated coefficients: FFTW's complex-to-real transform has the positive exponent
+        for (int32_t l = 0; l <= g.MH3; ++l) {
+            for (int32_t k = -g.MH2; k <= g.MH2; ++k) {
+                for (int32_t h = -g.MH1; h <= g.MH1; ++h) {
+                    const int32_t ix = h >= 0 ? h : g.NX + h;
+                    const int32_t iy = k >= 0 ? k : g.NY + k;
+                    const cf c = m.at(h, k, l);
+                    fftwf_complex& v = original[(static_cast<std::size_t>(ix) * g.NY + iy) * half + l];
+                    v[0] = c.real();
+                    v[1] = -c.imag();
+                }
+            }
+        }
+        restore();
+    }
+    ~FftwCase() {
+        fftwf_destroy_plan(plan);
+        fftwf_free(in);
+        fftwf_free(original);
+        fftwf_free(out);
+    }
+    FftwCase(const FftwCase&) = delete;
+    FftwCase& operator=(const FftwCase&) = delete;
+    void restore() {
+        std::copy(&original[0][0], &original[0][0] + 2 * static_cast<std::size_t>(g.NX) * g.NY * half, &in[0][0]);
+    }
+    float value(int32_t x, int32_t y, int32_t z) const {
+        return out[(static_cast<std::size_t>(x) * g.NY + y) * g.NZ + z];
+    }
+};
+
+// Largest difference of the two maps over the largest map value.
+double map_difference(MapCase& m, FftwCase& f) {
+    m.run();
+    f.restore();
+    fftwf_execute(f.plan);
+    double diff = 0.0, top = 0.0;
+    for (int32_t y = 0; y < m.g.NY; ++y) {
+        for (int32_t x = 0; x < m.g.NX; ++x) {
+            for (int32_t z = 0; z < m.g.NZ; ++z) {
+                const double a = m.map[(static_cast<std::size_t>(y) * m.g.NX + x) * m.g.NZ + z];
+                const double b = f.value(x, y, z);
+                diff = std::max(diff, std::fabs(a - b));
+                top = std::max(top, std::fabs(b));
+            }
+        }
+    }
+    return diff / top;
+}
+
+const Grid kGrids[] = {grid_of(48, 48, 48), grid_of(64, 64, 96), grid_of(90, 90, 120), grid_of(120, 120, 120)};
+
+void BM_MapTransform(benchmark::State& state) {
+    const Grid& g = kGrids[state.range(0)];
+    MapCase m(g);
+    FftwCase f(m);
+    const double difference = map_difference(m, f);
+    for (auto _ : state) {
+        m.run();
+        benchmark::DoNotOptimize(m.map.data());
+        benchmark::ClobberMemory();
+    }
+    state.counters["rel_diff_to_fftw"] = difference;
+    state.counters["passes_y"] = (2 * g.MH1 + m.P1) / m.P1;
+    state.counters["passes_xz"] = (g.NY + m.P2 - 1) / m.P2;
+    state.SetLabel(std::to_string(g.NX) + "x" + std::to_string(g.NY) + "x" + std::to_string(g.NZ) + " MH " +
+                   std::to_string(g.MH1) + "," + std::to_string(g.MH2) + "," + std::to_string(g.MH3) + " CMPLFT+HERMFT");
+}
+
+void BM_MapTransformFftw(benchmark::State& state) {
+    const Grid& g = kGrids[state.range(0)];
+    MapCase m(g);
+    FftwCase f(m);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.restore();
+        state.ResumeTiming();
+        fftwf_execute(f.plan);
+        benchmark::DoNotOptimize(f.out);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(std::to_string(g.NX) + "x" + std::to_string(g.NY) + "x" + std::to_string(g.NZ) +
+                   " fftwf c2r 3-D, FFTW_MEASURE");
+}
+
+BENCHMARK(BM_MapTransform)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MapTransformFftw)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+}  // namespace

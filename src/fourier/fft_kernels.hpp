@@ -1,0 +1,47 @@
+// The radix kernels of the complex transform: one stage of factor 2, 3, 4 or 5 over every line of
+// a dimension record, in the decimation-in-frequency manner (the short transform of the P inputs
+// of a butterfly, then output h times exp(-i h ANGLE)).
+//
+// All four share one frame: for every twiddle index J (angle 2 pi (J-1)/(P M)) one cosine and one
+// sine, the higher harmonics by products, and a mirror pass that serves twiddle index M + 2 - J
+// from the same values; the butterflies of index 1 are not multiplied. View q of a kernel starts
+// q*M*D(2) words after view 0; element K of every view is one point of a butterfly.
+//
+// The twiddle factors and the radix constants below fix the rounding of the maps: they are the
+// short decimals of the text, not the exact cosines and sines.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/farray.hpp"
+
+namespace tormex {
+
+// The full turn and the zero-angle threshold of every kernel (bit patterns 40C90FDB, 2B8CBCCC).
+inline constexpr float kFftTwoPi = 6.2831855f;
+inline constexpr float kFftZeroAngle = 1.0E-12f;
+// Radix 3: cos 120 deg and sin 120 deg as 0.866 (BF000000, 3F5DB22D).
+inline constexpr float kR3A = -0.5f;
+inline constexpr float kR3B = 0.866f;
+// Radix 5: cos and sin of 72 and 144 deg to five decimals (3E9E37DF, 3F7378AB, BF4F1BEF, 3F167968).
+inline constexpr float kR5A1 = 0.30902f;
+inline constexpr float kR5B1 = 0.95106f;
+inline constexpr float kR5A2 = -0.80902f;
+inline constexpr float kR5B2 = 0.58779f;
+
+// N the whole length, M the product of the factors after this one; NDIRq the extent of view q.
+void R2CFTK(int32_t N, int32_t M, FSpan<float> X0, FSpan<float> Y0, FSpan<float> X1, FSpan<float> Y1,
+            FSpan<const int32_t> DIM, int32_t NDIR0, int32_t NDIR1);
+void R3CFTK(int32_t N, int32_t M, FSpan<float> X0, FSpan<float> Y0, FSpan<float> X1, FSpan<float> Y1,
+            FSpan<float> X2, FSpan<float> Y2, FSpan<const int32_t> DIM, int32_t NDIR0, int32_t NDIR1,
+            int32_t NDIR2);
+// Harmonics 1 and 2 are stored in each other's views, so that a 4 acts as two binary digits.
+void R4CFTK(int32_t N, int32_t M, FSpan<float> X0, FSpan<float> Y0, FSpan<float> X1, FSpan<float> Y1,
+            FSpan<float> X2, FSpan<float> Y2, FSpan<float> X3, FSpan<float> Y3, FSpan<const int32_t> DIM,
+            int32_t NDIR0, int32_t NDIR1, int32_t NDIR2, int32_t NDIR3);
+void R5CFTK(int32_t N, int32_t M, FSpan<float> X0, FSpan<float> Y0, FSpan<float> X1, FSpan<float> Y1,
+            FSpan<float> X2, FSpan<float> Y2, FSpan<float> X3, FSpan<float> Y3, FSpan<float> X4,
+            FSpan<float> Y4, FSpan<const int32_t> DIM, int32_t NDIR0, int32_t NDIR1, int32_t NDIR2,
+            int32_t NDIR3, int32_t NDIR4);
+
+}  // namespace tormex
