@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "calculation/qmmain.hpp"
 #include "kernel/farray.hpp"
 #include "supervisor/calculation_dialog.hpp"
 #include "supervisor/fourier_dialog.hpp"
@@ -35,8 +36,7 @@ constexpr DialogRow kDialogRows[] = {
     {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
 };
 
-// No main program beyond the supervisor is part of the build yet.
-constexpr std::array<ProgramRow, 0> kProgramRows = {};
+constexpr std::array<ProgramRow, 1> kProgramRows = {{{"QMMAIN", &QMMAIN}}};
 
 }  // namespace
 

@@ -78,6 +78,8 @@ struct DifdifRecord {
     int32_t JCODE = 0;    // 1 for F >= 5 sigma(F), 2 for a weaker reflection
     float SUMF2R = 0.0f;  // sum of f^2 of the rest of the structure at the reflection
     float Y = 0.0f;       // known-part amplitude carried to XDATX.BP
+    float SUMFO2 = 0.0f;  // observed F^2 summed over the last structure-factor pass
+    float SUMFP2 = 0.0f;  // known part's F^2 plus the expected intensity of the missing atoms
 };
 
 TORMEX_SAVED(QmjobxRecord, QMJOBX);

@@ -103,13 +103,6 @@ void SICOT(FSpan<float> SICO, int32_t M) {
     SICO(m4) = 0.0f;
 }
 
-int32_t phase_step(float TRIG) {
-    if (TRIG < 0.0f) TRIG = TRIG - 0.0001f;
-    int32_t itrig = INT(TRIG * 10000.0f + 0.5f) % 10000;
-    if (itrig <= 0) itrig = itrig + 10000;
-    return itrig;
-}
-
 int32_t nearest_grid_point(float stl) { return NINT(400.0f * stl + 1.0f); }
 
 float interpolated_form_factor(int32_t J, float stl) {

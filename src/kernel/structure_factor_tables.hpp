@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "kernel/farray.hpp"
+#include "kernel/intrinsics.hpp"
 #include "kernel/process_state.hpp"
 
 namespace tormex {
@@ -74,8 +75,13 @@ void FCALCI(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT,
 void SICOT(FSpan<float> SICO, int32_t M);
 
 // Step of the sine table for a phase of TRIG turns: 1..10000, a whole number of turns giving
-// 10000.
-int32_t phase_step(float TRIG);
+// 10000. Inline: every structure-factor sum calls it once per atom and operator.
+inline int32_t phase_step(float TRIG) {
+    if (TRIG < 0.0f) TRIG = TRIG - 0.0001f;
+    int32_t itrig = INT(TRIG * 10000.0f + 0.5f) % 10000;
+    if (itrig <= 0) itrig = itrig + 10000;
+    return itrig;
+}
 
 // Nearest grid point NINT(400 s + 1) of sin(theta)/lambda s.
 int32_t nearest_grid_point(float stl);

@@ -1,0 +1,464 @@
+#include "calculation/qmmain.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "calculation/atom_set_input.hpp"
+#include "calculation/calculation_records.hpp"
+#include "calculation/structure_factor.hpp"
+#include "calculation/structure_factor_pass.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/atom_print.hpp"
+#include "kernel/control_data.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/keyword_parser.hpp"
+#include "kernel/program_frame.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "kernel/unit_roles.hpp"
+#include "kernel/units.hpp"
+#include "reflections/reflection_merge.hpp"
+#include "reflections/wilson_statistics.hpp"
+
+namespace tormex {
+
+namespace {
+
+// Run switches and status words by name.
+constexpr int kSwrecy = 7;
+constexpr int kNorecy = 8;
+constexpr int kNofree = 9;
+constexpr int kExpand = 23;
+int32_t& KEYD() { return SYSTA.KSTAT(19); }
+int32_t& KEYDS() { return SYSTA.KSTAT(20); }
+int32_t& KEYWIL() { return SYSTA.KSTAT(17); }
+
+const FArray<FStr<6>, 10> LCONDA = {FStr<6>("QMMAIN"), FStr<6>("OPTION"), FStr<6>("TORP1"), FStr<6>("PRINT"),
+                                     FStr<6>("EXPAND"), FStr<6>("$QXR$"),  FStr<6>("$QXR$"), FStr<6>("$QXR$"),
+                                     FStr<6>("$QXR$"),  FStr<6>("$QXR$")};
+const FArray<FStr<6>, 1> LITA = {FStr<6>("SC=")};
+const FArray<FStr<6>, 1> kNoKeywords = {FStr<6>("")};
+
+constexpr int32_t IATOMS = 2;
+
+void set_item_counts() {
+    BUFBUF.NITFC = 2;
+    BUFBUF.NITDUA = 7;
+    BUFBUF.NITDIF = 4;
+    BUFBUF.NITFFT = 5;
+    BUFBUF.NITDOP = 9;
+    BUFBUF.NITB = 5;
+}
+
+void print_cell_contents() {
+    listing(" Z:" + edit_I(NINT(CRYSA.ZET), 3));
+    std::string line = " FORMUL:";
+    int32_t groups = 0;
+    for (int32_t k = 1; k <= CRYSA.NTYPE && k <= 10; ++k) {
+        if (groups == 6) {
+            listing(line);
+            line = edit_X(8);
+            groups = 0;
+        }
+        const float per_formula = CRYSA.ZET > 0.0f ? CRYSA.CELALL(k) / CRYSA.ZET : CRYSA.CELALL(k);
+        line += "  " + edit_A(CRYSB.CELATY(k).view(), 2) + edit_F(per_formula, 6, 1);
+        ++groups;
+    }
+    listing(line);
+}
+
+// The PROGRAM QMMAIN block of the control data.
+void read_control_block() {
+    for (;;) {
+        int32_t KEND = 0;
+        RDCOND(unit::kControlData, LCONDA, 10, KEND);
+        if (KEND == 1 || KEND == 4 || (KEND >= 6 && KEND <= 10)) continue;
+        if (KEND == 2) {
+            int32_t keyd = 0, keyds = 0;
+            if (!option_numbers(keyd, keyds)) KERROR("No OPTION number given in CONDA file", 2, "QMMINI");
+            KEYD() = keyd;
+            KEYDS() = keyds;
+            SYSTB.CHOUT = "";
+            if (keyd == 5) KERROR("KEYD=5 ???", 122, "QMMINI");
+            if (keyd == 7) screen(" Get R2 values for multi HOLVA results");
+            if (keyd == 2) {
+                listing(" ");
+                listing(" ****** Prepare for VOZO using dir.method phases *****");
+                listing(" ");
+            }
+            if (keyd == 0) {
+                listing(" ");
+                listing(" ============ Program QMMAIN: structure factor calculation");
+                listing(" ");
+            }
+            if (keyd == 6 || keyd < 0 || keyd > 7) KERROR("Wrong option given", 2, "QMMINI");
+            if (keyd == 7) listing(" QMMAIN input option KEYD =" + edit_I(keyd, 2));
+            continue;
+        }
+        if (KEND == 3 || KEND == 5) {
+            SYSTC.set(kExpand, true);
+            SYSTC.set(kNorecy, true);
+            WR24();
+            aux(" EXPAND data to P1 symmetry (or centered equivalent)");
+            continue;
+        }
+        if (KEND == 0) {
+            if (KEYD() < 0) KERROR("No option given or wrong data", 120, "QMMINI");
+            FILCLO(unit::kControlData, "KEEP");
+            return;
+        }
+        KERROR("No option given or wrong data", 120, "QMMINI");
+    }
+}
+
+void open_recycling_cycle() {
+    const int32_t keyd = KEYD();
+    const bool fourier_option = keyd == 1 || keyd == 3;
+    if ((RECYXX.NRECYR > 2 && keyd == 0) || (!SYSTC.on(kNorecy) && fourier_option)) {
+        missing_step("The recycling history (NNRECY)", "QMMINI");
+    }
+    if (fourier_option && RECYXX.NRECYR == 1) {
+        screen(" ");
+        screen(keyd == 1 ? " GELMOR+VOZO recycling procedure:" : " VOZO recycling procedure:");
+        if (XDATX.MPAT < 0) {
+            XDATX.SCALE = XDATX.SCAMER;
+            XDATX.BOV = XDATX.BOVMER;
+            XDATX.BP = XDATX.BOV;
+            XDATX.BR = XDATX.BOV;
+        }
+    }
+    SYSTC.set(kNorecy, false);
+    SYSTC.set(kSwrecy, true);
+    WR24();
+    if (SYSTA.KSTAT(6) == 17) {
+        aux(" stop multi HOLVA    [ switch KSTAT(6)=17 ]");
+        aux("");
+        aux(" stop multi HOLVA analysis for IPAT=" + edit_I(XDATX.IPAT, 2));
+        aux(edit_X(6) + " NRECYR=" + edit_I(RECYXX.NRECYR, 2) + " NRECYS=" + edit_I(RECYXX.NRECYS, 2) + " R2X=" +
+            edit_F(XDATX.R2X, 5, 3));
+        aux("");
+        SYSTC.set(kSwrecy, false);
+        SYSTC.set(kNorecy, true);
+    }
+    if (SYSTC.on(kSwrecy) && fourier_option) {
+        listing(" cycle" + edit_I(RECYXX.NRECYR, 3));
+        listing(" -----");
+        listing("");
+    }
+    WR24();
+}
+
+void merge_once() {
+    QmmainState& st = qmmain_state;
+    if (RECYXX.NRECYR <= 1 && st.NCALLM == 0) {
+        MERBIN();
+        if (KEYWIL() != 4) {
+            // Bp or Br other than the default 2.0 is held: 1 Bp, 2 Br, 3 both. The code is formed
+            // from 0 whatever the merge left, so that a merge without a fit cannot turn "Br held"
+            // into "Bp held".
+            const bool hold_bp = NINT(10000.0f * XDATX.BP) != 20000;
+            const bool hold_br = NINT(10000.0f * XDATX.BR) != 20000;
+            if (hold_bp || hold_br) KEYWIL() = (hold_bp ? 1 : 0) + (hold_br ? 2 : 0);
+        }
+        WR24();
+        aux(" SCALE, BOV, BP, BR, KEYWIL =" + edit_F(XDATX.SCALE, 8, 4) + edit_F(XDATX.BOV, 8, 4) +
+            edit_F(XDATX.BP, 8, 4) + edit_F(XDATX.BR, 8, 4) + edit_I(KEYWIL(), 2));
+        WILSIN(999);
+        ++st.NCALLM;
+        if (SYSTC.on(kExpand)) KEYWIL() = 4;
+    }
+    WR24();
+    aux("");
+    aux("");
+    aux(" KEYD" + edit_I(KEYD(), 2) + " RUN" + edit_I(SYSTA.KSTAT(13), 4) + " cy" + edit_I(RECYXX.NRECYR, 3) +
+        " [  SCALE, Bp, Br, :" + edit_F(XDATX.SCALE, 8, 4) + edit_F(XDATX.BP, 7, 3) + edit_F(XDATX.BR, 7, 3) + " ] ");
+    aux("");
+    aux("");
+}
+
+// ---- The model of the run ---------------------------------------------------------------------
+
+void read_model() {
+    QmmainState& st = qmmain_state;
+    int32_t KINQ = 0;
+    FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    if (KINQ == -1) KERROR(" No ATOMS file found", 143, "QMMINI");
+    int32_t LEND = 0;
+    KERINA(IATOMS, kNoKeywords, 1, LEND);
+    if (LEND != 0 || SYSTA.NLIT < 1 || SYSTA.NFDOL(1) >= 0 || !(SYSTB.LIT(1) == "ATOMS")) {
+        KERROR(" Incorrect header on ATOMS file", 143, "QMMINI");
+    }
+    Units::instance().rewind(IATOMS);
+    st.NSET = 0;
+    SYSTB.CHIN.set_sub(1, 10, " $TE!NREC-");
+    WR24();
+    aux(" " + std::string(SYSTB.CHIN.view()));
+    KERINB(LITA, 1);
+    st.ATSCAL = header_scale();
+    ATIN7(st.NSET);
+    if (KEYD() != 7) {
+        AT123P(" INPUT", " ATOMS", unit::kListingSpool, ATNAMA.ATNAME, ATOMX.ATXYZ, std::min(XDATX.NAT, 5));
+    }
+    WR24();
+    st.NATINP = XDATX.NAT;
+    if (XDATX.NATS == 0) XDATX.NATS = XDATX.NAT;
+}
+
+void settle_temperature_mode() {
+    const bool expand = SYSTC.on(kExpand);
+    if (expand && XDATX.KEYT == 3) {
+        screen("  EXPAND with anisotropic temp.f. is nonsense");
+        XDATX.KEYT = 2;
+    }
+    if (expand && XDATX.KEYT == 2) {
+        listing(" Ignore individual temp. factors");
+        XDATX.KEYT = 1;
+        for (int32_t i = 1; i <= XDATX.NAT; ++i) {
+            ATOMX.ATXYZ(5, i) = 0.0f;
+            ATOMX.ATXYZ(6, i) = 0.0f;
+        }
+    }
+    if (XDATX.KEYT >= 2) KEYWIL() = -2;
+    WR24();
+}
+
+void print_model_and_mode() {
+    WR24();
+    if (SYSTC.on(kNorecy)) ATOMPR(unit::kLis1, 7, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, XDATX.NAT);
+    ATOMPR(unit::kLis2, 7, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, XDATX.NAT);
+    WR24();
+    if (XDATX.KEYT == 1) {
+        aux(" temp KEYT=1, Overall temp.f.: Bov =" + edit_F(XDATX.BOV, 8, 3));
+        aux("");
+    } else if (XDATX.KEYT == 2) {
+        aux(" Individual isotropic temp.factors on input atoms file");
+    } else {
+        aux(" Mixed isotropic / anisotropic temp.factors used");
+    }
+    if (KEYD() == 7 && XDATX.KEYT == 3) KERROR("Anisotr.t.f. not allowed for AUTOR2 TEST", 180, "QMMINI");
+}
+
+// The classification of the model by the recycling history. Outside a recycling it only marks
+// the atoms as free for renaming; inside one the history itself is needed.
+void classify_model() {
+    if (RECYXX.NRECYS >= 1) missing_step("The recycling history (NNRECY)", "QMMINI");
+    SYSTC.set(kNofree, true);
+}
+
+void both(const std::string& line, bool on_screen) {
+    listing(line);
+    if (on_screen) screen(line);
+}
+
+void check_scattering_fraction() {
+    QmmainState& st = qmmain_state;
+    const bool first_cycle = RECYXX.NRECYR <= 1;
+    listing(" Scattering fraction, p**2 = " + edit_F(XDATX.PSQ, 7, 3));
+    if (XDATX.PSQ > 1.2f) {
+        listing(" Note: this may cause errors;");
+        listing(" Cell contents incorrect?");
+        if (first_cycle) {
+            static const char* const advice[] = {
+                " ",
+                " Too many atoms, or too many HEAVY atoms. ",
+                "                    --------------       Check your data:",
+                " if the cell contents are incorrect:",
+                "      modify CRYSIN (call CRYSDA), or change the input ATOMS.",
+                " If a complete molecule lies on a symmetry element:",
+                "      remove the symmetry-redundent part of it,      else:",
+                " if VOZO recycling led to too many HEAVY atoms:",
+                "      rename some of the HEAVY atoms to lower its Z value!",
+                " Note:  p**2 up to 1.2 is acceptable but causes scaling",
+                "      errors.   You should make  p**2 = 1,  approximately.",
+                ""};
+            screen(" Scattering fraction, p**2 = " + edit_F(XDATX.PSQ, 7, 3));
+            for (const char* line : advice) screen(line);
+        }
+        st.NATINP = XDATX.NAT;
+        XDATX.NAT = reduce_model(st.NATINP, [](int32_t nat) {
+            XDATX.NAT = nat;
+            FCALII();
+            return XDATX.PSQ;
+        });
+        st.NAT10 = st.NATINP - XDATX.NAT;
+        both(" The last" + edit_I(st.NAT10, 3) + " atoms from the input atoms set ", first_cycle);
+        both(" will be rejected; p**2 then is" + edit_F(XDATX.PSQ, 7, 3), first_cycle);
+        both("", first_cycle);
+    }
+    if (XDATX.PSQ > 1.0f) {
+        listing(" P**2 is artificially reset to p**2 = 1.0");
+        XDATX.PSQ = 1.0f;
+    }
+}
+
+void scale_lines() {
+    WR24();
+    aux("");
+    aux(" QMMAIN : KEYT =" + edit_I(XDATX.KEYT, 2));
+    aux(" QMMAIN : Scale and B-values : Scale =" + edit_F(XDATX.SCALE, 9, 5) + " Bp =" + edit_F(XDATX.BP, 6, 3) +
+        " Br =" + edit_F(XDATX.BR, 6, 3));
+    aux(" $TE SCALE >>SF " + edit_I(RECYXX.NRECYR, 3) + edit_F(XDATX.PSQ, 6, 3) + edit_F(XDATX.R2X, 6, 3) +
+        edit_F(XDATX.SCALE, 8, 4) + edit_F(XDATX.BP, 6, 3) + edit_F(XDATX.BR, 6, 3) + " KEYD=" + edit_I(KEYD(), 1));
+}
+
+void set_up_model() {
+    QmmainState& st = qmmain_state;
+    read_model();
+    settle_temperature_mode();
+    if (KEYD() == 2) return;
+    print_model_and_mode();
+    FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
+    classify_model();
+    const bool expand = SYSTC.on(kExpand);
+    if (!expand) check_scattering_fraction();
+    if (!expand && XDATX.KEYT != 3) FCALII();
+    int32_t izmax = 1;
+    for (int32_t i = 1; i <= XDATX.NAT; ++i) izmax = std::max(izmax, ATOMX.IZAT(i));
+    st.IZMAX = izmax;
+    KEYWIL() = model_wilson_mode(KEYWIL(), XDATX.PSQ, XDATX.NAT, st.IZMAX, RECYXX.NRECYR, RECYXX.NRECYS, KEYD());
+    scale_lines();
+}
+
+// ---- After the pass ---------------------------------------------------------------------------
+
+void after_pass() {
+    const int32_t keyd = KEYD();
+    if (keyd == 0) {
+        FILCLO(IATOMS, "KEEP");
+        FILCLO(SYSTA.IFILE(12), "KEEP");
+        KEPROX();
+        return;
+    }
+    if (keyd == 7) {
+        FILCLO(IATOMS, "KEEP");
+        KEPROX();
+        return;
+    }
+    missing_step("The recycling history (NNRECY) after the pass", "QMMINI");
+}
+
+}  // namespace
+
+bool option_numbers(int32_t& keyd, int32_t& keyds) {
+    if (SYSTA.NFNUM < 1) return false;
+    keyd = NINT(SYSTA.FNUM(1));
+    keyds = SYSTA.NFNUM >= 2 ? NINT(SYSTA.FNUM(2)) : 0;
+    return true;
+}
+
+int32_t model_wilson_mode(int32_t KEYWIL, float PSQ, int32_t NAT, int32_t IZMAX, int32_t NRECYR, int32_t NRECYS,
+                          int32_t KEYD) {
+    if (NRECYR >= 2) KEYWIL = -2;
+    if (KEYD == 7) KEYWIL = 0;
+    if (KEYWIL == 4) return KEYWIL;
+    if (PSQ > 0.9f || NAT > 15) KEYWIL = -2;
+    if (PSQ > 0.8f && IZMAX < 50) KEYWIL = -2;
+    if (PSQ > 0.7f && IZMAX < 35) KEYWIL = -2;
+    if (PSQ > 0.6f && IZMAX < 20) KEYWIL = -2;
+    if (NRECYS == 3) KEYWIL = -2;
+    if (NRECYS == 5) KEYWIL = 4;
+    return KEYWIL;
+}
+
+int32_t reduce_model(int32_t NATINP, const std::function<float(int32_t)>& psq_for) {
+    int32_t nat10 = std::max(NATINP / 10, 2);
+    int32_t nat = std::max(NATINP - nat10, 1);
+    float psq = psq_for(nat);
+    if (psq > 1.2f) {
+        nat10 = std::max(nat10 + 1, NATINP / 5);
+        nat = std::max(NATINP - nat10, 1);
+        psq_for(nat);
+    }
+    return nat;
+}
+
+float header_scale() {
+    if (SYSTA.NLIT < 1 || SYSTA.NFNUM < 1) return -1.0f;
+    if (!(SYSTB.LIT(SYSTA.NLIT) == "SC=")) return -1.0f;
+    return SYSTA.FNUM(SYSTA.NFNUM);
+}
+
+void QMMINI() {
+    QmmainState& st = qmmain_state;
+    WR24();
+    set_item_counts();
+    if (st.NCALLI == 0) {
+        st.NCALLI = 1;
+        XDATX.NATL = 0;
+        aux(" $TE SCALE sub  Ncy   PSQ    R2   SCALE  Bp    Br   KEYWIL");
+    }
+    if (st.NCALLM == 0) XDATX.R2X = 999.0f;
+    KEYWIL() = 0;
+    WILSIN(999);
+    RDCRYS(unit::kCrystalData);
+    BUFBUF.NITFC2 = 2 * CRYSA.NSYMM + 3;
+    if (XDATX.MPAT >= 0) {
+        if (st.NCALLM == 0) {
+            print_cell_contents();
+        } else {
+            XDATX.BOV = XDATX.BOVMER;
+        }
+        KEYD() = -1;
+    }
+    read_control_block();
+    open_recycling_cycle();
+    merge_once();
+    if (KEYD() == 4) {
+        XDATX.NAT = 1;
+        XDATX.KEYT = 1;
+        for (int p = 1; p <= 10; ++p) ATOMX.ATXYZ(p, 1) = 0.0f;
+        ATOMX.IZAT(1) = 1;
+        ATNAMA.ATNAME(1) = "H";
+        FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
+        SYSTA.KSTAT(7) = KEYDS() == 1 ? 6 : 2;
+        missing_step("The Patterson coefficients (hand-over to the difference-data stage)", "QMMINI");
+    }
+    if ((KEYD() == 1 || KEYD() == 3) && RECYXX.NRECYR == 1) {
+        screen(edit_X(12) + "nr of     deleted   expected R2-----       actual R2");
+    }
+    set_up_model();
+    if (KEYD() == 2) {
+        int32_t kdua = 0, kdif = 0;
+        FILINQ(SYSTA.IFILE(14), "BINDUA", "UNFORMATTED", "INPUT", kdua);
+        FILINQ(SYSTA.IFILE(15), "BINDIF", "UNFORMATTED", "INPUT", kdif);
+        if (kdua == -1 || kdif == -1) KERROR(" No BINDUA or BINDIF file found", 0, "QMMAIN");
+        missing_step("The Fourier coefficients from the phase-expansion phases (option 2)", "QMMINI");
+    }
+    if (SYSTC.on(kExpand) || KEYD() == 0) {
+        FCALC(st.NSET, 0);
+        WR24();
+        after_pass();
+        return;
+    }
+    if (XDATX.KEYT < 3) missing_step("The automatic R2 mode (AUTOFR)", "QMMINI");
+    screen("  AUTOFR is suppressed when using Anisotr.t.f. !");
+    FCALC(st.NSET, 0);
+    WR24();
+    after_pass();
+}
+
+void QMMAIN() {
+    QmmainState& st = qmmain_state;
+    if (st.NCALL == 0) {
+        st.NCALL = 1;
+        DIFDIF.BPINP = 2.0f;
+    }
+    KEPROG("QMMAIN");
+    if (XDATX.IORIE == -999) {
+        XDATX.IORIE = 0;
+        missing_step("The chain over vector-search sets (ATPATS)", "QMMAIN");
+    }
+    QMMINI();
+    if (SYSTA.KEYS(10) == 17) return;
+    missing_step("The difference-data stage (DICALC)", "QMMAIN");
+}
+
+}  // namespace tormex

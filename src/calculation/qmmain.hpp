@@ -1,0 +1,49 @@
+// The main program of the calculation chain and its driver: the control block, the single
+// reflection merge of the process, the model of the run and its structure-factor set-up, and the
+// choice of the pass.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "kernel/process_state.hpp"
+
+namespace tormex {
+
+// Values QMMAIN and its driver keep for the whole process, re-entries of the dispatcher included.
+struct QmmainState {
+    int32_t NCALL = 0;     // QMMAIN has run in this process
+    int32_t NCALLI = 0;    // QMMINI has run in this process
+    int32_t NCALLM = 0;    // the reflection data have been merged
+    int32_t NSET = 0;      // set counter of the atom-set reader
+    int32_t NATINP = 0;    // atoms of the set as read
+    int32_t NAT10 = 0;     // atoms left out to bring p^2 down
+    float ATSCAL = -1.0f;  // scale stored with the atom set, -1 when none
+    int32_t IZMAX = 0;     // largest atomic number of the model
+};
+TORMEX_SAVED(QmmainState, qmmain_state);
+
+// Main program QMMAIN, started by the dispatcher when QMSYST is headed by QMMAIN.
+void QMMAIN();
+
+// Its driver: on return the program has ended (KEYS(10) = 17) or the difference-data stage is
+// to run.
+void QMMINI();
+
+// Option and sub-option of an OPTION record in the parser registers (nearest integers; the
+// second 0 when absent); false when the record holds no number.
+bool option_numbers(int32_t& KEYD, int32_t& KEYDS);
+
+// The Wilson and B-value mode after the model set-up, from the mode the run has so far.
+int32_t model_wilson_mode(int32_t KEYWIL, float PSQ, int32_t NAT, int32_t IZMAX, int32_t NRECYR, int32_t NRECYS,
+                          int32_t KEYD);
+
+// Leaves out the last atoms of a model whose p^2 exceeds 1.2: psq_for(nat) sets the model up with
+// its first nat atoms and gives its p^2. Returns the atoms kept (at least 1).
+int32_t reduce_model(int32_t NATINP, const std::function<float(int32_t)>& psq_for);
+
+// The scale stored at the end of an atom-set header ("SC=" as its last word, then the scale), or
+// -1 when none; from the record in the parser registers.
+float header_scale();
+
+}  // namespace tormex

@@ -1,0 +1,202 @@
+#include "calculation/structure_factor_pass.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "calculation/atom_set_input.hpp"
+#include "calculation/calculation_records.hpp"
+#include "calculation/structure_factor.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "reflections/reflection_store.hpp"
+#include "reflections/wilson_statistics.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int kExpand = 23;  // SWITCH(23)
+constexpr int kLtestr = 27;  // SWITCH(27)
+
+int32_t filled_grid_points() {
+    const int32_t ismax = INT(400.0f * XDATX.STLMAX + 0.04f) + 2;
+    return ismax < kTableSteps ? ismax : kTableSteps;
+}
+
+void scattering_fraction_line(bool expand) {
+    if (expand) {
+        listing(" Scattering fraction of known part:");
+        listing("    excluding symmetry related molecules: P1**2 =" + edit_F(XDATX.P1SQ, 6, 3));
+    } else if (XDATX.PSQ < 0.99f) {
+        WR24();
+        aux(" Scattering fraction of known part: P**2 =" + edit_F(XDATX.PSQ, 6, 3));
+    }
+    WR24();
+}
+
+// One reflection of the general mode; false when it lies beyond the tables.
+void general_reflection(FcalcPassState& st, bool lbinfc) {
+    FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+    const int32_t iss = FCALCA.ISS;
+    const float fp2f2r = FCALCA.FP * FCALCA.FP +
+                         FCALX.EXPBR(iss) * FCALX.EXPBR(iss) * (FCALX.SUMF2(iss) - FCALX.SUMF2P(iss));
+    DIFDIF.SUMFO2 += FCALCA.FOBS * FCALCA.FOBS;
+    DIFDIF.SUMFP2 += fp2f2r;
+    R2CALC(st.sums);
+    WILSIN(0);
+    if (lbinfc) {
+        BUFBUF.FITFC(1) = FCALCA.FP;
+        BUFBUF.FITFC(2) = FCALCA.PHIP;
+        BINOFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    }
+}
+
+void expanded_reflection(FcalcPassState& st) {
+    FCALC2(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+    const int32_t iss = FCALCA.ISS;
+    st.SUMNR2 += CRYSA.ASYMM / FCALCA.EPSIL2;
+    FCALCA.SF2 = FCALX.SUMF2(iss);
+    FCALCA.SF2P = FCALX.SUMF2P(iss);
+    st.SUMFF2 += FCALX.EXPBR(iss) * FCALX.EXPBR(iss) * (FCALCA.SF2 - CRYSA.ASYMC * FCALCA.SF2P) / FCALCA.EPSIL2;
+    DIFDIF.SUMFO2 += FCALCA.FOBS * FCALCA.FOBS / FCALCA.EPSIL2;
+    const int32_t nsymm = CRYSA.NSYMM;
+    for (int32_t j = 1; j <= nsymm; ++j) {
+        if (FCALCA.FPEXP(1, j) > 0.0f) DIFDIF.SUMFP2 += FCALCA.FPEXP(1, j) * FCALCA.FPEXP(1, j);
+    }
+    BUFBUF.FITFC2(1) = FCALCA.EPSIL2;
+    BUFBUF.FITFC2(2) = FCALCA.SF2;
+    BUFBUF.FITFC2(3) = FCALCA.SF2P;
+    for (int32_t j = 1; j <= nsymm; ++j) {
+        BUFBUF.FITFC2(2 * j + 2) = FCALCA.FPEXP(1, j);
+        BUFBUF.FITFC2(2 * j + 3) = FCALCA.FPEXP(2, j);
+    }
+    BINOFF(0, SYSTA.IFILE(12), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+}
+
+// The item of a reflection beyond the tables: its amplitude marks it left out.
+void left_out_item(bool expand, bool lbinfc) {
+    if (expand) {
+        BUFBUF.FITFC2(1) = 1.0f;
+        BUFBUF.FITFC2(2) = 0.0f;
+        BUFBUF.FITFC2(3) = 0.0f;
+        for (int32_t j = 1; j <= CRYSA.NSYMM; ++j) {
+            BUFBUF.FITFC2(2 * j + 2) = kLeftOutAmplitude;
+            BUFBUF.FITFC2(2 * j + 3) = 0.0f;
+        }
+        BINOFF(0, SYSTA.IFILE(12), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    } else if (lbinfc) {
+        BUFBUF.FITFC(1) = kLeftOutAmplitude;
+        BUFBUF.FITFC(2) = 0.0f;
+        BINOFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    }
+}
+
+// Steps a to f of one atom set: the loop over the store with its item file.
+void pass_one_set(FcalcPassState& st, bool expand, bool lbinfc) {
+    scattering_fraction_line(expand);
+    const int32_t unit = SYSTA.IFILE(12);
+    if (expand) {
+        BINOFF(1, unit, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    } else if (lbinfc) {
+        BINOFF(1, unit, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    }
+    RINI(st.sums, CRYSA.ICENT);
+    DIFDIF.SUMFO2 = 0.0f;
+    DIFDIF.SUMFP2 = 0.0f;
+    st.SUMFF2 = 0.0f;
+    st.SUMNR2 = 0.0f;
+    st.NSTORED = 0;
+    st.NOUTSIDE = 0;
+    const int32_t ismax = filled_grid_points();
+    for (int32_t n = 1; n <= MBINX; ++n) {
+        FCALCA.HCODE = XBINX.FBINX(1, n);
+        FCALCA.FOBS = XBINX.FBINX(2, n);
+        if (FCALCA.FOBS < 0.0f) break;
+        FCALCA.SIG = XBINX.FBINX(3, n);
+        ++st.NSTORED;
+        HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
+        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+        // A reflection whose look-ups would fall beyond the tables is left out, never read
+        // past them.
+        if (!inside_tables(FCALCA.STL, ismax)) {
+            ++st.NOUTSIDE;
+            left_out_item(expand, lbinfc);
+            continue;
+        }
+        if (expand) {
+            expanded_reflection(st);
+        } else {
+            general_reflection(st, lbinfc);
+        }
+    }
+    if (expand) {
+        BINOFF(-1, unit, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    } else if (lbinfc) {
+        BINOFF(-1, unit, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    }
+    if (st.NOUTSIDE > 0) {
+        listing(" Reflections beyond the sin(th/lam) tables left out:" + edit_I(st.NOUTSIDE, 7));
+    }
+}
+
+}  // namespace
+
+void FCALC(int32_t& NSET, int32_t KEYAUT) {
+    FcalcPassState& st = fcalc_pass_state;
+    WR24();
+    const int32_t keyd = SYSTA.KSTAT(19);
+    const bool lcalr2 = keyd == 0 && SYSTA.KSTAT(20) == -1;
+    SYSTC.set(kLtestr, lcalr2);
+    const bool lbinfc = !lcalr2;
+    if (lcalr2) SYSTA.KSTAT(17) = 4;
+    listing("");
+    listing(" Calculate structure factors");
+    WILSIN(999);
+    if (!lcalr2) {
+        WR24();
+        aux("");
+        aux(" Calculate structure factors, new temperature factors and new scale");
+    }
+    if (keyd >= 5) {
+        stop_with_message(206, " FCALC: option" + edit_I(keyd, 3) + " has no structure-factor pass", "FCALC");
+    }
+    const bool expand = SYSTC.on(kExpand);
+    for (;;) {
+        pass_one_set(st, expand, lbinfc);
+        if (!expand) {
+            RPR(st.sums);
+            XDATX.R2X = st.sums.RNM2XZ;
+            if (KEYAUT == 1) return;
+            if (XDATX.MPAT >= -98 && XDATX.MPAT <= -2) {
+                missing_step("The chain over candidate atom sets (ATPATS)", "FCALC");
+            }
+            if (XDATX.IPAT < 0) missing_step("The chain over stored heavy-atom sets (ATSETS)", "FCALC");
+            if (lcalr2) return;
+            WR24();
+            return;
+        }
+        WR24();
+        aux(" Number of reflections after expansion:" + edit_I(NINT(st.SUMNR2), 10));
+        DIFDIF.SUMFP2 = st.SUMFF2 + static_cast<float>(CRYSA.ICENT) * DIFDIF.SUMFP2;
+        WR24();
+        if (!lcalr2) return;
+        ATIN7(NSET);
+        if (NSET <= 0) break;
+        if (XDATX.KEYT == 3) KERROR(" No anisotr. allowed in AUTOR2 TEST runs", 100, "FCALC");
+        FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
+    }
+    listing(" Structure factor calc finished for all atom sets ");
+    WR24();
+    SYSTA.KEYS(10) = 17;
+}
+
+}  // namespace tormex

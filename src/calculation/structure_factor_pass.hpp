@@ -1,0 +1,33 @@
+// The plain structure-factor pass over the reflection store: per stored reflection the structure
+// factor of the current model, the R sums, the Wilson statistics and one item of the
+// structure-factor file (BINFC: amplitude and phase; BINFC2 for data expanded to P1: the epsilon
+// factor, the summed f^2 and one pair per symmetry equivalent).
+#pragma once
+
+#include <cstdint>
+
+#include "calculation/r2_statistics.hpp"
+#include "kernel/process_state.hpp"
+
+namespace tormex {
+
+// Results of the last pass beyond the shared records, for the listings and the tests.
+struct FcalcPassState {
+    R2Sums sums;            // the R sums of the last set (values after RPR)
+    int32_t NSTORED = 0;    // stored reflections met
+    int32_t NOUTSIDE = 0;   // of them beyond the sin(theta)/lambda tables, left out
+    float SUMFF2 = 0.0f;    // expanded mode: the rest of the cell outside every fragment copy
+    float SUMNR2 = 0.0f;    // expanded mode: reflections after expansion
+};
+TORMEX_SAVED(FcalcPassState, fcalc_pass_state);
+
+// Item value of a reflection left out of the pass (beyond the tables): readers skip an
+// amplitude below -990.
+inline constexpr float kLeftOutAmplitude = -999.0f;
+
+// One pass for the atom set in the list (and, in an expanded R2-only run, for every further set
+// of the atom file). NSET: the set counter of the atom-set reader; KEYAUT 1 when the automatic
+// mode calls.
+void FCALC(int32_t& NSET, int32_t KEYAUT);
+
+}  // namespace tormex

@@ -1,0 +1,247 @@
+// Structure factors of one reflection, per symmetry equivalent and with atom parts; the refresh
+// of the model's tables.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "calculation/structure_factor.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/crystal_setup.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/structure_factor_tables.hpp"
+
+namespace tormex {
+namespace {
+
+// One atom type (carbon-like, f = 6 at every step unless given), tables filled to point 500.
+void set_tables(std::vector<std::string> ops, int icent, float f = 6.0f, float fpp = 0.0f) {
+    test::set_group(ops, icent, 1);
+    ++crystal_loader_state.NPRI;  // a new group: copies made from the old one are stale
+    CRYSA.NTYPE = 1;
+    CRYSA.IZTYPE(1) = 6;
+    CRYSA.CELALL(1) = 4.0f * CRYSA.AMULT;
+    FCALCA.CELPAR(1) = 1.0f;
+    FCALX.SFAC(11, 1) = fpp;
+    for (int is = 1; is <= 500; ++is) {
+        FCALX.FF(is, 1) = f;
+        FCALX.EXPBP(is) = 1.0f;
+        FCALX.EXPBR(is) = 1.0f;
+        FCALX.SUMF2(is) = CRYSA.CELALL(1) * f * f;
+        FCALX.SUMF2P(is) = f * f;
+    }
+    SICOT(FCALX.SICO, 12500);
+    set_translation_flags();
+}
+
+void set_atoms(const std::vector<std::vector<float>>& atoms) {
+    XDATX.NAT = static_cast<int32_t>(atoms.size());
+    for (int i = 1; i <= XDATX.NAT; ++i) {
+        const auto& a = atoms[static_cast<std::size_t>(i - 1)];
+        for (int p = 1; p <= 10; ++p) ATOMX.ATXYZ(p, i) = 0.0f;
+        for (std::size_t p = 0; p < a.size(); ++p) ATOMX.ATXYZ(static_cast<int>(p) + 1, i) = a[p];
+        if (a.size() < 6) ATOMX.ATXYZ(6, i) = kIsotropicMark;
+        ATOMX.ITAT(i) = 1;
+        ATOMX.IZAT(i) = 6;
+    }
+}
+
+void set_reflection(float h, float k, float l, float stl) {
+    FCALCA.HKLX(1, 1) = h;
+    FCALCA.HKLX(2, 1) = k;
+    FCALCA.HKLX(3, 1) = l;
+    FCALCA.STL = stl;
+    FCALCA.STL2 = stl * stl;
+}
+
+// Direct sum with trigonometric functions, in double.
+std::complex<double> direct(float h, float k, float l, double stl2) {
+    std::complex<double> f = 0.0;
+    for (int i = 1; i <= XDATX.NAT; ++i) {
+        const double w = ATOMX.ATXYZ(4, i) * std::exp(-ATOMX.ATXYZ(5, i) * stl2) * FCALX.FF(1, 1);
+        for (int j = 1; j <= CRYSA.NSYMM; ++j) {
+            double x[3];
+            for (int r = 1; r <= 3; ++r) {
+                x[r - 1] = CRYSA.TSYMM(r, j);
+                for (int c = 1; c <= 3; ++c) x[r - 1] += CRYSA.IRSYMM(r, c, j) * ATOMX.ATXYZ(c, i);
+            }
+            const double ph = 2 * M_PI * (h * x[0] + k * x[1] + l * x[2]);
+            f += w * std::complex<double>(std::cos(ph), std::sin(ph));
+            if (CRYSA.ICENT == 2) f += w * std::complex<double>(std::cos(ph), -std::sin(ph));
+        }
+    }
+    return f;
+}
+
+TEST(StructureFactor, PhaseStepsOfTheWorkedCases) {
+    struct Case {
+        float trig;
+        int32_t step;
+    } cases[] = {{-0.00004f, 10000}, {-0.00006f, 9999}, {1.5f, 5000}, {-0.25f, 7500}, {0.0f, 10000}, {3.0f, 10000}};
+    for (const Case& c : cases) EXPECT_EQ(phase_step(c.trig), c.step) << c.trig;
+    SICOT(FCALX.SICO, 12500);
+    EXPECT_FLOAT_EQ(FCALX.SICO(7500), -1.0f);
+    EXPECT_EQ(FCALX.SICO(7500 + 2500), 0.0f);  // its cosine
+    EXPECT_NEAR(FCALX.SICO(5000 + 2500), -1.0f, 1e-6f);
+}
+
+TEST(StructureFactor, ReflectionZeroZeroZero) {
+    set_tables({"x,y,z", "-x,y+1/2,-z+1/2"}, 2);
+    set_atoms({{0.1f, 0.2f, 0.3f, 1.0f, 3.0f}});
+    XDATX.KEYT = 2;
+    set_reflection(0, 0, 0, 0.0f);
+    FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+    const GridPosition g = grid_position(0.0f);
+    EXPECT_EQ(g.IS, 1);
+    EXPECT_EQ(g.STLDEL, 0.0f);
+    EXPECT_EQ(FCALCA.ISS, 1);
+    // every phase on step 10000: cosine 1 for both operators and the inversion partners
+    EXPECT_FLOAT_EQ(FCALCA.FP, 4.0f * 6.0f);
+    EXPECT_EQ(FCALCA.PHIP, 0.0f);
+}
+
+TEST(StructureFactor, GeneralReflectionAgreesWithADirectSum) {
+    struct Case {
+        std::vector<std::string> ops;
+        int icent;
+        float h, k, l;
+    } cases[] = {{{"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 3, 2, -5},
+                 {{"x,y,z", "-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "x+1/2,-y+1/2,-z"}, 1, 4, 3, 7},
+                 {{"x,y,z"}, 1, -2, 5, 1}};
+    for (const Case& c : cases) {
+        set_tables(c.ops, c.icent);
+        set_atoms({{0.1234f, 0.3456f, 0.7891f, 1.0f, 2.5f}, {0.6f, 0.05f, 0.33f, 0.5f, 4.0f}});
+        XDATX.KEYT = 2;
+        set_reflection(c.h, c.k, c.l, 0.3f);
+        FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+        const std::complex<double> ref = direct(c.h, c.k, c.l, 0.09);
+        EXPECT_NEAR(FCALCA.FP, std::abs(ref), 2e-3 * std::abs(ref) + 1e-3);
+        if (std::abs(ref) > 0.5) {
+            double dphi = FCALCA.PHIP - std::arg(ref) * 180 / M_PI;
+            dphi = std::remainder(dphi, 360.0);
+            EXPECT_LT(std::fabs(dphi), 0.1) << c.h << " " << c.k << " " << c.l;
+        }
+        if (c.icent == 2) {
+            EXPECT_EQ(FCALCA.FBP, 0.0f);
+            EXPECT_TRUE(FCALCA.PHIP == 0.0f || FCALCA.PHIP == 180.0f);
+        }
+    }
+}
+
+TEST(StructureFactor, CentricWithFDoublePrimeHasAGeneralPhase) {
+    set_tables({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 6.0f, 2.0f);
+    set_atoms({{0.1234f, 0.3456f, 0.7891f, 1.0f, 2.5f}});
+    XDATX.KEYT = 2;
+    set_reflection(3, 2, -5, 0.3f);
+    FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+    EXPECT_NE(FCALCA.FBP, 0.0f);
+    EXPECT_FLOAT_EQ(FCALCA.FBP / FCALCA.FAP, 2.0f / 6.0f);
+}
+
+TEST(StructureFactor, OverallModeAppliesTheTableTemperatureFactorToFpOnly) {
+    set_tables({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 6.0f, 2.0f);
+    for (int is = 1; is <= 500; ++is) FCALX.EXPBP(is) = 0.5f;
+    set_atoms({{0.1234f, 0.3456f, 0.7891f, 1.0f, 40.0f}});
+    XDATX.KEYT = 1;
+    set_reflection(3, 2, -5, 0.3f);
+    FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+    EXPECT_EQ(FCALCA.FBP, 0.0f);  // centric: no f'' and no sine sums in the overall mode
+    EXPECT_FLOAT_EQ(FCALCA.FP, 0.5f * 2.0f * std::fabs(FCALCA.FAP));
+    const float overall = FCALCA.FP;
+    XDATX.KEYT = 2;  // the same atom with its own B of 40 (and its f'')
+    FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+    EXPECT_NEAR(FCALCA.FP, overall / 0.5f * std::exp(-40.0f * 0.09f) * std::sqrt(40.0f) / 6.0f, 1e-4f);
+}
+
+TEST(StructureFactor, SlotSixZeroIsIsotropic) {
+    set_tables({"x,y,z"}, 1);
+    set_atoms({{0.1f, 0.2f, 0.3f, 1.0f, 20.0f, 0.0f}});
+    XDATX.KEYT = 2;
+    set_reflection(1, 2, 3, 0.4f);
+    FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+    EXPECT_NEAR(FCALCA.FP, 6.0f * std::exp(-20.0f * 0.16f), 1e-4f);
+}
+
+TEST(StructureFactor, EquivalentsOfH00InTheFourRotationGroup) {
+    set_tables({"x,y,z", "-x,-y,z", "-x,y,-z", "x,-y,-z"}, 1);
+    set_atoms({{0.1234f, 0.3f, 0.7f, 1.0f, 0.0f}});
+    set_reflection(2, 0, 0, 0.1f);
+    FCALC2(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+    EXPECT_EQ(FCALCA.IDHKL(1), 0);
+    EXPECT_EQ(FCALCA.IDHKL(2), -1);
+    EXPECT_EQ(FCALCA.IDHKL(3), -1);
+    EXPECT_EQ(FCALCA.IDHKL(4), 1);
+    const float phi = FCALCA.FPEXP(2, 1);
+    EXPECT_NEAR(FCALCA.FPEXP(1, 1), 6.0f, 1e-4f);
+    EXPECT_NEAR(phi, 360.0 * 0.2468, 0.04);
+    EXPECT_EQ(FCALCA.FPEXP(1, 2), -1.0f);
+    EXPECT_EQ(FCALCA.FPEXP(2, 2), -phi);
+    EXPECT_EQ(FCALCA.FPEXP(2, 3), -phi);
+    EXPECT_EQ(FCALCA.FPEXP(1, 4), -1.0f);
+    EXPECT_EQ(FCALCA.FPEXP(2, 4), phi);
+    // A phase of zero is carried as 0.0001 so that its sign stays visible.
+    set_atoms({});
+    FCALC2(ATOMX.ATXYZ, ATOMX.ITAT, 1);
+    EXPECT_EQ(FCALCA.FPEXP(1, 1), 0.0f);
+    EXPECT_EQ(FCALCA.FPEXP(2, 1), 0.0f);
+    EXPECT_EQ(FCALCA.FPEXP(2, 2), -0.0001f);
+    EXPECT_EQ(FCALCA.FPEXP(2, 4), 0.0001f);
+}
+
+TEST(StructureFactor, AtomPartsAddUpToTheTotal) {
+    set_tables({"x,y,z", "-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "x+1/2,-y+1/2,-z"}, 1);
+    set_atoms({{0.1234f, 0.3456f, 0.7891f, 1.0f, 2.5f}, {0.6f, 0.05f, 0.33f, 0.5f, 4.0f}});
+    XDATX.KEYT = 2;
+    set_reflection(4, 3, 7, 0.3f);
+    FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+    const float fp1 = FCALCA.FP;
+    float etao2 = 0.0f;
+    FCALC7(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT, etao2);
+    EXPECT_NEAR(FCALCA.FP, fp1, 1e-4f * fp1 + 1e-5f);
+    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(8, 1) + ATOMX.ATXYZ(8, 2), FCALCA.FAP);
+    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(9, 1) + ATOMX.ATXYZ(9, 2), FCALCA.FBP);
+    EXPECT_FLOAT_EQ(etao2, FCALX.SUMF2(FCALCA.ISS));
+}
+
+TEST(StructureFactor, ReflectionsBeyondTheTablesAreRecognised) {
+    EXPECT_TRUE(inside_tables(0.6f, 242));
+    EXPECT_FALSE(inside_tables(0.61f, 242));
+    EXPECT_TRUE(inside_tables(1.2470f, 500));
+    EXPECT_FALSE(inside_tables(1.2480f, 500));
+    EXPECT_FALSE(inside_tables(-0.1f, 500));
+}
+
+TEST(StructureFactor, RefreshOfTheModelTables) {
+    set_tables({"x,y,z", "-x,y+1/2,-z+1/2"}, 2);
+    // the second atom sits on a special position: its occupancy is already per image (0.5)
+    set_atoms({{0.1f, 0.2f, 0.3f, 1.0f, 3.0f}, {0.0f, 0.0f, 0.0f, 0.5f, 5.0f}});
+    for (int is = 1; is <= 500; ++is) FCALX.EXPBP(is) = -7.0f;
+    XDATX.STLMAX = 0.6f;
+    XDATX.BP = 2.0f;
+    XDATX.BR = 3.0f;
+    XDATX.KEYT = 1;
+    FCALII();
+    // each atom counts AMULT x its stored occupancy: 4 + 2 atoms of 16 in the cell
+    EXPECT_FLOAT_EQ(FCALCA.CELPAR(1), 6.0f);
+    EXPECT_FLOAT_EQ(XDATX.PSQ, 6.0f / 16.0f);
+    EXPECT_FLOAT_EQ(XDATX.P1SQ, 6.0f / 16.0f / 4.0f);
+    EXPECT_EQ(XDATX.BPAV, 0.0f);
+    EXPECT_EQ(XDATX.BP, 2.0f);  // overall mode: Bp kept
+    EXPECT_FLOAT_EQ(FCALX.EXPBP(242), std::exp(-2.0f * 0.6025f * 0.6025f));
+    EXPECT_FLOAT_EQ(FCALX.EXPBR(242), std::exp(-3.0f * 0.6025f * 0.6025f));
+    EXPECT_EQ(FCALX.EXPBP(243), -7.0f);  // beyond the data's points nothing is touched
+    EXPECT_FLOAT_EQ(FCALX.SUMF2P(10), 6.0f * 36.0f);
+    XDATX.KEYT = 2;
+    FCALII();
+    EXPECT_FLOAT_EQ(XDATX.BPAV, 4.0f);
+    EXPECT_FLOAT_EQ(XDATX.BP, 4.0f);
+}
+
+}  // namespace
+}  // namespace tormex
