@@ -13,11 +13,28 @@
 #include <sstream>
 #include <string>
 
+#include "calculation/difference_pass.hpp"
+#include "calculation/structure_factor.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/process_state.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "kernel/units.hpp"
+#include "reflections/reflection_store.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
 
 namespace tormex {
+
+void TORMEX();
+
 namespace {
 
 std::string run_output(const std::string& command, int& status) {
@@ -140,6 +157,65 @@ TEST(PattersonRunEndToEnd, CoefficientFileAndPeaksBesideCctbx) {
         EXPECT_EQ(shown, kPeaks) << s.folder;
         EXPECT_GE(found, 8) << s.folder << "\n" << out;
     }
+}
+
+// Option 3 (WFOUR) with the structure factors of the published model: the map of its coefficients,
+// synthesised by cctbx, has its highest peaks on the published atoms.
+TEST(FourierCoefficientsEndToEnd, PublishedModelPeaksLieOnAtoms) {
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    if (!test::require_reference(cctbx_present(), "cctbx", "gemmi, cctbx and numpy of /usr/bin/python3")) return;
+    const std::string files = std::string(TORMEX_SOURCE_DIR) + "/tests/calculation/structure_model_files.py";
+    const std::string check = std::string(TORMEX_SOURCE_DIR) + "/tests/calculation/fourier_crosscheck.py";
+    const Structure s{"ntd51a-p21c", "NTD51", "P21/c"};
+    constexpr int kPeaks = 20;
+    test::TempWorkDir dir;
+    int status = 0;
+    std::string out = run_output("/usr/bin/python3 '" + files + "' '" + (data / s.folder).string() + "' . " +
+                                     s.code + " 2>&1",
+                                 status);
+    ASSERT_EQ(status, 0) << out;
+    // the structure-factor job loads the data, the model and its tables in this process
+    reset_process_state();
+    Units::instance().reset();
+    test::ScriptedConsole console("Y\nY\nN\n");
+    test::write_file("qmjob", std::string(s.code) + " FCALC\n");
+    ASSERT_EQ(run_program(&TORMEX), 0);
+    // the listings of the pass that follows
+    Units::instance().open_scratch(7, Form::Formatted);
+    Units::instance().open_scratch(8, Form::Formatted);
+    // the structure factors of the model as the pass leaves them, one item per stored reflection
+    BINOFF(1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
+        HKLC1U(XBINX.FBINX(1, n), FCALCA.HKLX.col(1));
+        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+        FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+        BUFBUF.FITFC(1) = FCALCA.FP;
+        BUFBUF.FITFC(2) = FCALCA.PHIP;
+        BINOFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    }
+    BINOFF(-1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    FILCLO(SYSTA.IFILE(12), "KEEP");
+    SYSTA.KSTAT(19) = 3;
+    SYSTA.KSTAT(20) = 0;
+    open_coefficient_pass();
+    DICALC();
+    FILCLO(SYSTA.IFILE(16), "KEEP");
+    EXPECT_EQ(SYSTA.KSTAT(7), 3);
+    EXPECT_FALSE(test::file_exists("binfc"));  // consumed and deleted by the pass
+    out = run_output("/usr/bin/python3 '" + check + "' '" + (data / s.folder).string() + "' binfft " +
+                         std::to_string(kPeaks) + " 2>&1",
+                     status);
+    ASSERT_EQ(status, 0) << out;
+    const std::size_t at = out.find("NEAR");
+    ASSERT_NE(at, std::string::npos) << out;
+    std::istringstream in(out.substr(at + 4));
+    int near = 0, shown = 0, sites = 0;
+    in >> near >> shown >> sites;
+    std::printf("%-12s %-6s psq %.3f R %.3f: %d of the top %d peaks within 0.3 A of one of the %d published "
+                "non-H sites\n%s",
+                s.folder, s.kind, XDATX.PSQ, XDATX.R1X, near, shown, sites, out.c_str());
+    EXPECT_GE(near, 18) << out;
 }
 
 }  // namespace
