@@ -61,6 +61,7 @@ TEST(FourierCoefficients, KindsSignsAndTheReliabilityRamp) {
     // X < Y gives a negative correction and a negative difference: written with its absolute
     // value and the phase turned by 180 degrees (plus 360 below -0.5)
     t.X = 4.0f;
+    t.s = 2.0f;  // s / X large enough for two standard deviations of correction
     EXPECT_LT(reliability(t.X, t.Y, t.s, t.p, t.D123, t.X123).WXDY, 0.0f);
     const Coefficient d = unrefined_coefficient(CoefficientKind::Difference, t);
     EXPECT_GT(d.EF, 0.0f);
@@ -136,7 +137,8 @@ TEST(WeakReflectionList, KeepsTheSmallestHundredInOfferOrder) {
     EXPECT_NEAR(t.DATE1(4, 1), 0.099f, 1e-6);
     // equal to the largest kept sum: dropped; smaller: pushes the largest out
     const FArray<float, 3> a = {2.0f, 0.0f, 0.0f};
-    t.offer(a, 0.099f);
+    const float largest = t.DATE1(4, 1);
+    t.offer(a, largest);
     EXPECT_NE(t.DATE1(1, 1), 2.0f);
     t.offer(a, 0.0985f);
     EXPECT_EQ(t.DATE1(1, 1), 2.0f);
