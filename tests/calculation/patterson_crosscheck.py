@@ -69,7 +69,8 @@ def main():
     m1 = ours_map.real_map_unpadded().as_numpy_array()
 
     fobs = observed_amplitudes(folder, block, cs)
-    ref = fobs.patterson_map(crystal_gridding=gridding, sharpening=True, origin_peak_removal=False)
+    ref = fobs.patterson_map(resolution_factor=1.0 / 3, d_min=ours.d_min(), sharpening=True, origin_peak_removal=False,
+                             symmetry_flags=maptbx.use_space_group_symmetry)
     m2 = ref.real_map_unpadded().as_numpy_array()
     print("GRID %d %d %d" % m1.shape)
     print("ORIGIN %d %d" % (int(np.unravel_index(np.argmax(m1), m1.shape) == (0, 0, 0)),
