@@ -254,23 +254,29 @@ TEST(VozoPasses, HalfMapStoresTheFirstHalfAndTheLastSection) {
     EXPECT_EQ(last, 39);
 }
 
-TEST(VozoPasses, EmptyAndZeroCoefficientFilesStopTheRun) {
-    for (const bool zero : {false, true}) {
-        PassRun run;
-        run.prepare(20, 20, 20, 4, 4, 4, 3, 0);
-        if (zero) write_binfft({{1, 1, 1, 0.0f, 0.0f}});
-        else write_binfft({});
-        try {
-            PP1();
-            ADD_FAILURE() << "the run goes on";
-        } catch (const RunEnd& e) {
-            EXPECT_NE(e.status, 0);
-        }
-        const std::vector<std::string> lis2 = test::read_lines("lis2");
-        std::string all;
-        for (const auto& l : lis2) all += l + "\n";
-        EXPECT_NE(all.find(zero ? "All coefficients are zero" : "No reflections found"), std::string::npos) << all;
+// Runs the passes over a coefficient file that gives no map and gives what the console showed.
+std::string stopped_pass(const std::vector<Coefficient>& cs) {
+    test::ScriptedConsole console;
+    PassRun run;
+    run.prepare(20, 20, 20, 4, 4, 4, 3, 0);
+    write_binfft(cs);
+    try {
+        PP1();
+        ADD_FAILURE() << "the run goes on";
+    } catch (const RunEnd& e) {
+        EXPECT_NE(e.status, 0);
     }
+    return console.output();
+}
+
+TEST(VozoPasses, AnEmptyCoefficientFileStopsTheRun) {
+    const std::string out = stopped_pass({});
+    EXPECT_NE(out.find("No reflections found"), std::string::npos) << out;
+}
+
+TEST(VozoPasses, CoefficientsThatAreAllZeroStopTheRun) {
+    const std::string out = stopped_pass({{1, 1, 1, 0.0f, 0.0f}, {2, 0, 1, 0.0f, 90.0f}});
+    EXPECT_NE(out.find("All coefficients are zero"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -128,7 +128,7 @@ struct MapFixture {
     }
 };
 
-TEST(VozoPeakSearch, SingleMaximumAtTheOriginAndAFlatMap) {
+TEST(VozoPeakSearch, SingleMaximumAtTheOrigin) {
     {
         MapFixture m(12, 12, 12, 2);
         std::vector<float> map(12 * 12 * 12, 0.0f);
@@ -145,6 +145,9 @@ TEST(VozoPeakSearch, SingleMaximumAtTheOriginAndAFlatMap) {
         EXPECT_NEAR(ATOMX.ATX4(3, 1), 1.0f, 1e-6f);
         EXPECT_NEAR(ATOMX.ATX4(4, 1), 500.0f, 1e-3f);
     }
+}
+
+TEST(VozoPeakSearch, FlatMapGivesNoPeak) {
     {
         MapFixture m(10, 10, 10, 2);
         m.write(std::vector<float>(1000, -250.0f));
