@@ -39,6 +39,17 @@ def hkl_text(folder, block):
     return gemmi.cif.as_string(text)
 
 
+def space_group(st):
+    """The space group of the model; a Hermann-Mauguin symbol with screw axes written as 2(1)
+    (as older CIFs give it) is read as 21."""
+    sg = st.find_spacegroup()
+    if sg is None:
+        sg = gemmi.find_spacegroup_by_name(re.sub(r"\((\d)\)", r"\1", st.spacegroup_hm))
+    if sg is None:
+        raise SystemExit("no space group in the model CIF")
+    return sg
+
+
 def formula(block, z):
     text = gemmi.cif.as_string(block.find_value("_chemical_formula_sum"))
     counts = []
@@ -55,7 +66,7 @@ def main():
     wave = float(gemmi.cif.as_string(block.find_value("_diffrn_radiation_wavelength")).split("(")[0])
     anode = min(ANODES, key=lambda a: abs(a[1] - wave))[0]
     cell = st.cell
-    hm = st.find_spacegroup().hm if st.find_spacegroup() else st.spacegroup_hm
+    hm = space_group(st).hm
     with open(os.path.join(out, "crysin"), "w") as f:
         f.write("CRYSIN    %s\n" % code)
         f.write("CELL      %10.5f%10.5f%10.5f%10.5f%10.5f%10.5f\n" % (cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma))
