@@ -258,11 +258,12 @@ TEST_F(DifferencePass, MergeMatchesEqualCodesAndStepsBack) {
 // queue is rewritten for Fourier recycling.
 class PhaseExpansionData : public DifferencePass {
 protected:
-    void end_of_pass_with(int n) {
+    // weak: reflections with X = Y = 0.5 after the others (E1 0, E1 + Eobs + sig(Eobs) 0.21)
+    void end_of_pass_with(int n, const std::vector<std::vector<float>>& weak = {}) {
         SYSTB.CCODE = "TEST12";
         SYSTA.KSTAT(19) = 1;
         XDATX.BR = 0.0f;
-        [n] {
+        [n, &weak] {
             BINOFF(1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
             DIDUAL(-1);
             DIFDIF.NR = 0;
@@ -283,6 +284,22 @@ protected:
                 DIFDIF.ITP = i % 2;
                 DIFDIF.X = 20.0f;
                 DIFDIF.Y = i < n ? 5.0f : 20.0f;  // the last two: E1 = 0, below E1MIN
+                DIDUAL(0);
+            }
+            for (const auto& hkl : weak) {
+                FcalcaRecord& f = FCALCA;
+                for (int j = 1; j <= 3; ++j) f.HKLX(j, 1) = hkl[static_cast<std::size_t>(j - 1)];
+                HKLC1(f.HKLX.col(1), f.HCODE);
+                f.STL2 = 0.01f;
+                f.ISS = 41;
+                f.FOBS = 0.5f;
+                f.SIG = 1.0f;
+                f.PHIP = 0.0f;
+                ++DIFDIF.NR;
+                DIFDIF.SUMF2R = 50.0f;
+                DIFDIF.JCODE = 2;
+                DIFDIF.ITP = 0;
+                DIFDIF.X = DIFDIF.Y = 0.5f;
                 DIDUAL(0);
             }
             DIDUAL(1);
@@ -330,6 +347,34 @@ TEST_F(PhaseExpansionData, NinetyNineAcceptedAreRefused) {
     const std::vector<std::string> atqxr = test::file_records("atqxr");  // a header, then the control data
     ASSERT_GE(atqxr.size(), conda.size());
     EXPECT_TRUE(std::equal(conda.begin(), conda.end(), atqxr.end() - static_cast<std::ptrdiff_t>(conda.size())));
+}
+
+// With a nearly empty known part the e100 file lists the weak reflections inside the candidate
+// box: the index limits of the data, halved for more than 5000 reflections.
+TEST_F(PhaseExpansionData, WeakListInsideTheCandidateBox) {
+    const std::vector<std::vector<float>> weak = {{1, 1, 1}, {3, 0, 0}, {2, -2, 1}, {0, 0, 5}};
+    struct Case {
+        int32_t nrefl;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {{6000, {"   1   1   1", "   2  -2   1"}},
+                          {3000, {"   1   1   1", "   3   0   0", "   2  -2   1"}}};
+    for (const Case& c : cases) {
+        reset_process_state();
+        Units::instance().reset();
+        test::TempWorkDir work;
+        SetUp();
+        XDATX.PSQ = 0.1f;
+        XDATX.NREFL = c.nrefl;
+        XDATX.HKLMAX(1) = XDATX.HKLMAX(2) = XDATX.HKLMAX(3) = 4.0f;
+        end_of_pass_with(100, weak);
+        const std::vector<std::string> e100 = test::file_records("e100");
+        ASSERT_EQ(e100.size(), c.listed.size() + 3) << c.nrefl;
+        EXPECT_EQ(e100[1], " For " + edit_I(static_cast<int32_t>(c.listed.size()), 3) +
+                               " weakest reflections: E1+Eobs+SIG(Eobs) = 0.21 upto 0.21");
+        EXPECT_EQ(std::vector<std::string>(e100.begin() + 2, e100.end() - 1), c.listed) << c.nrefl;
+        EXPECT_EQ(e100.back(), "END");
+    }
 }
 
 // The statistics of a closed pass: the emergency way out of an empty pass, the deviation warning
