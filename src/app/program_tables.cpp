@@ -14,6 +14,7 @@
 #include "supervisor/phase_expansion_dialog.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 #include "supervisor/translation_dialog.hpp"
+#include "utilities/zebo.hpp"
 
 namespace tormex {
 
@@ -36,7 +37,7 @@ constexpr DialogRow kDialogRows[] = {
     {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
 };
 
-constexpr std::array<ProgramRow, 1> kProgramRows = {{{"QMMAIN", &QMMAIN}}};
+constexpr std::array<ProgramRow, 2> kProgramRows = {{{"QMMAIN", &QMMAIN}, {"ZEBO", &ZEBO}}};
 
 }  // namespace
 
