@@ -229,12 +229,16 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, FSpan2<float> A
         }
         if (index > 0) continue;
 
-        if (SYSTA.NLIT > 1) continuation = SYSTA.NLUSER(SYSTA.NLIT);
-        ++NAT;
-        if (NAT > MAXAT) KERROR("Too many atoms on Shelx atoms file", 160, "ATOMIS");
+        const int32_t announced = SYSTA.NLIT > 1 ? SYSTA.NLUSER(SYSTA.NLIT) : 0;
         int32_t IZ = 0;
         int32_t ISFAC = 0;
         ATOMSH(IZ, ISFAC);
+        // A line that begins with a blank and is no atom record is text that SHELX continues
+        // from the instruction before it (as the lines of a REM block often are): passed over.
+        if (IZ <= 0 && CH(1) == ' ') continue;
+        continuation = announced;
+        ++NAT;
+        if (NAT > MAXAT) KERROR("Too many atoms on Shelx atoms file", 160, "ATOMIS");
         if (IZ <= 0) record_error();
         IZAT(NAT) = IZ;
         ATNAME(NAT) = SYSTB.LIT(1);

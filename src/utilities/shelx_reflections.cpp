@@ -56,7 +56,7 @@ void FR2HKL() {
     if (!u.read_record(IIN, rec)) KERROR(" Empty FREF file", 119, "FR2HKL");
     const std::string header = columns(rec, 1, 28);
     SYSTB.CHIN = header;
-    screen(" Input data file: " + edit_A(input, 6) + " Header: " + header);
+    screen(" Input data file: " + FStr<6>(input).str() + " Header: " + header);
     const FArray<FStr<6>, 1> none = {FStr<6>("")};
     KERINB(none, 1);
     if (SYSTB.LIT(1).sub(1, 4) != "FREF") KERROR("File name and header inconsistent", 0, "FR2HKL");

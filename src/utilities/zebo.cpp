@@ -32,9 +32,9 @@ constexpr int32_t kOptionRidorer = 6;
 constexpr int32_t kOptionInvert = 9;
 constexpr int32_t kOptionShelin = 12;
 
-[[noreturn]] void not_in_this_version(const std::string& what) {
-    SYSTB.CHOUT = " The option needs a part of the system that is not built yet.";
-    KERROR(what + " is not part of this version of TORMEX", 0, "ZEBO");
+[[noreturn]] void not_in_this_version(const std::string& what, const std::string& word) {
+    SYSTB.CHOUT = " " + what + " is not built yet.";
+    KERROR("Option " + word + " is not part of this version of TORMEX", 0, "ZEBO");
 }
 
 void show_menu() {
@@ -111,11 +111,11 @@ bool run_option(int32_t N, const FStr<6>& LL) {
         case 11:
         case 17: stop_code(501);
         case kOptionRidorer:
-            not_in_this_version("The Ridorer analysis RIDORER");
+            not_in_this_version("The Ridorer analysis", "RIDORER");
         case 7: SHAT(); break;
         case 8: EULER(); break;
         case kOptionInvert:
-            not_in_this_version("The inversion of a structure INVERT");
+            not_in_this_version("The inversion of a structure", "INVERT");
         case kOptionShelin:
             screen(" Various output files with atomic parameters.");
             screen(" Note: ccode.res = control data + atomic params for SHELXL !");
@@ -157,10 +157,10 @@ void COMPAT() {
         listing(" No COMPAT:  ATOMS file not found");
         return;
     }
-    not_in_this_version("The comparison of atom sets COMPAT");
+    not_in_this_version("The comparison of atom sets", "COMPAT");
 }
 
-void FCALG() { not_in_this_version("The calculated reflection file FCALG"); }
+void FCALG() { not_in_this_version("The calculated reflection file", "FCALG"); }
 
 void ZEBO() {
     int32_t ICONT = 0;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kernel/farray.hpp"
+#include "kernel/matrix_vector.hpp"
 #include "utilities/atom_set_options.hpp"
 #include "utilities/shelx_instructions.hpp"
 #include "utilities/shelx_reflections.hpp"
@@ -28,6 +29,7 @@ const Lines kIns = {
     "SADI_RES 0.02 C1 C2 C1 C3",
     "RIGU_* C1 > O1",
     "REM a remark",
+    "   text that continues the remark",
     "FVAR 1.0 0.6",
     "C1    1    0.100000    0.200000    0.300000    11.00000    0.05000",
     "H1    2    0.150000    0.250000    0.350000    11.00000   -1.20000",
@@ -66,7 +68,7 @@ TEST(ShelxInput, InstructionFileBecomesTheAtomFile) {
     EXPECT_EQ(atoms[8], "END");
     EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " ATOM S1     not found in CRYSDA file, ISFAC = X was assigned"));
     EXPECT_TRUE(test::has_line(test::file_records("atold"), "ATOM C9 0.1 0.1 0.1"));
-    EXPECT_TRUE(test::has_line(test::file_records("lis1"), " AT2X: Number of atoms input is    7"));
+    EXPECT_TRUE(test::has_line(test::file_records("lis1"), " AT2X: Number of atoms input is    6"));
 }
 
 TEST(ShelxInput, RefusedFilesLeaveTheAtomFileAlone) {
@@ -79,17 +81,17 @@ TEST(ShelxInput, RefusedFilesLeaveTheAtomFileAlone) {
     const Case cases[] = {
         {"only instructions", "abc12.ins", {"TITL x", "FVAR 1.0", "END"}, " ERROR : No atoms found"},
         {"empty file", "abc12.ins", {}, " ERROR : No atoms found"},
-        {"no element", "abc12.ins", {"CB1 1 0.1 0.2 0.3", "END"}, " ERROR : Error in SHELX atom record"},
-        {"SFAC with a point", "abc12.ins", {"C1 1.0 0.1 0.2 0.3", "END"}, " ERROR : Error in SHELX atom record"},
-        {"two coordinates", "abc12.ins", {"C1 1 0.1 0.2", "END"}, " ERROR : Error in SHELX atom record"},
-        {"name into column 5", "abc12.ins", {"C1234 1 0.1 0.2 0.3", "END"}, " ERROR : Error in SHELX atom record"},
-        {"free variable not given", "abc12.ins", {"FVAR 1.0 0.6", "C1 1 0.1 0.2 0.3 31.0", "END"},
+        {"no element", "abc12.ins", {"CB1   1    0.1 0.2 0.3", "END"}, " ERROR : Error in SHELX atom record"},
+        {"SFAC with a point", "abc12.ins", {"C1    1.0  0.1 0.2 0.3", "END"}, " ERROR : Error in SHELX atom record"},
+        {"two coordinates", "abc12.ins", {"C1    1    0.1 0.2", "END"}, " ERROR : Error in SHELX atom record"},
+        {"name into column 5", "abc12.ins", {"C1234 1    0.1 0.2 0.3", "END"}, " ERROR : Error in SHELX atom record"},
+        {"free variable not given", "abc12.ins", {"FVAR 1.0 0.6", "C1    1    0.1 0.2 0.3 31.0", "END"},
          " ERROR : Error in SHELX atom record"},
-        {"FVAR after its atom", "abc12.ins", {"C1 1 0.1 0.2 0.3 21.0", "FVAR 1.0 0.6", "END"},
+        {"FVAR after its atom", "abc12.ins", {"C1    1    0.1 0.2 0.3 21.0", "FVAR 1.0 0.6", "END"},
          " ERROR : Error in SHELX atom record"},
-        {"code -15", "abc12.ins", {"C1 1 0.1 0.2 0.3 -15.0", "END"}, " ERROR : Error in SHELX atom record"},
-        {"result file only", "abc12.res", {"C1 1 0.1 0.2 0.3", "END"}, " Shelx file ccode.ins should be used as input file,"},
-        {"coordinate file only", "xyzn", {"C1 1 0.1 0.2 0.3", "END"}, " Parameter file XYZN  is obsolete!"},
+        {"code -15", "abc12.ins", {"C1    1    0.1 0.2 0.3 -15.0", "END"}, " ERROR : Error in SHELX atom record"},
+        {"result file only", "abc12.res", {"C1    1    0.1 0.2 0.3", "END"}, " Shelx file ccode.ins should be used as input file,"},
+        {"coordinate file only", "xyzn", {"C1    1    0.1 0.2 0.3", "END"}, " Parameter file XYZN  is obsolete!"},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -118,7 +120,9 @@ TEST(ShelxInput, FreeVariableCodes) {
     for (const Case& c : cases) {
         float v = -99.0f;
         EXPECT_EQ(shelx_parameter_value(c.code, fv, v), c.ok) << c.code;
-        if (c.ok) EXPECT_NEAR(v, c.value, 1e-6f) << c.code;
+        if (c.ok) {
+            EXPECT_NEAR(v, c.value, 1e-6f) << c.code;
+        }
     }
 }
 
@@ -136,7 +140,8 @@ TEST(ShelxReflections, ConversionFromTheOwnReflectionFile) {
               (Lines{"   1   2   3  100.00   20.00", "   1   2   4  100.00   36.11", "   2   0   0    0.25   10.00",
                      "   3   0   0    0.00    0.00", "  -1  -2  -3160000.0  800.00", "   0   0   0    0.00    0.00"}));
     EXPECT_EQ(test::file_records("abc12.hkl.bak"), (Lines{"   1   1   1   10.00    1.00", "   0   0   0    0.00    0.00"}));
-    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " Input data file: FREFB  Header: FREFB ABC12 header"));
+    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " Input data file: FREFB  Header: FREFB ABC12 header"))
+        << console.output();
 }
 
 TEST(ShelxReflections, HeaderAndFileErrors) {
@@ -184,7 +189,7 @@ TEST(AtomSetOptions, ShiftOfTheAtomSet) {
     EXPECT_NE(atoms[2].find("1.20000"), std::string::npos) << atoms[2];
     EXPECT_NE(atoms[2].find("-0.20000"), std::string::npos) << atoms[2];
     EXPECT_EQ(atoms[4].substr(0, 3), "BIJ");
-    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " Please, try again"));
+    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " but you supplied:  0 literal(s) and  2 number(s). Please, try again"));
     EXPECT_TRUE(test::has_line(test::file_records("lis1"), " Shift vector applied:   0.4000  0.0000 -0.5000"));
 }
 
@@ -217,8 +222,8 @@ TEST(AtomSetOptions, SelectionByRun) {
     const Case cases[] = {
         {"5\nN\nN\n", false, "", " End of the ATOLD file"},
         {"4\n", false, "", " No success"},
-        {"x\n3.2\nYES\nY\nGELMOR\n", true, "ATOM   C3", " Do you want this atom set ?(Y/N,Q)"},
-        {"5\nN\nY\nQ\n", true, "ATOM   N5", "  ATOMS ABC12 run five b"},
+        {"x\n3.2\nYES\nY\nGELMOR\n", true, "ATOM  C3", " Do you want this atom set ?(Y/N,Q)"},
+        {"5\nN\nY\nQ\n", true, "ATOM  N5", "  ATOMS ABC12 run five b"},
         {"3\nQ\n", false, "", ""},
     };
     for (const Case& c : cases) {

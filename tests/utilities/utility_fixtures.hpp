@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "../kernel/file_fixtures.hpp"
+#include "kernel/file_layer.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
@@ -31,6 +32,11 @@ inline int run_zebo(const std::string& word2, const std::string& word3 = "") {
     QMJOBX.LITJ(2) = word2;
     QMJOBX.LITJ(3) = word3;
     write_records("qmsyst", {"ZEBO", "STOP"});
+    // The listings, as the supervisor opens them.
+    WR24();
+    int32_t KINQ = 0;
+    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
     int status = -1;
     try {
         ZEBO();
@@ -39,6 +45,8 @@ inline int run_zebo(const std::string& word2, const std::string& word3 = "") {
         status = e.stop_code != 0 ? 1000 + e.stop_code : e.status;
     }
     Units::instance().sync_all();
+    Units::instance().close(7, true);
+    Units::instance().close(8, true);
     return status;
 }
 

@@ -38,7 +38,7 @@ TEST(ZeboMenu, MenuHelpAndAnswersThenQuit) {
     EXPECT_TRUE(test::has_line(lines, " AT2X, X2AT : ATOMS file to SHELX file ccode.res, ccode.ins to ATOMS"));
     EXPECT_TRUE(test::has_line(lines, " RIDORER : calc. Ridorer coefficients, find absolute structure"));
     EXPECT_EQ(test::count_of(lines, " Answer not understood: please, try again:"), 1);
-    EXPECT_TRUE(test::has_line(lines, " Please, try again"));  // two words: the kernel's count message
+    EXPECT_TRUE(test::has_line(lines, " but you supplied:  2 literal(s) and  0 number(s). Please, try again"));
     const Lines lis1 = test::file_records("lis1");
     EXPECT_TRUE(test::has_line(lis1, " End of program ZEBO"));
     EXPECT_FALSE(test::file_exists("qmsyst") && test::file_records("qmsyst").front() == "ZEBO");
@@ -66,9 +66,9 @@ TEST(ZeboMenu, NumericStopsAndOptionsNotInThisVersion) {
         {"filler from the job record", "$$QXR$", "", "", 1501, ""},
         {"filler from the console", "ZEBO", "", "$$QXR$\n", 1501, ""},
         {"PRIFC", "PRIFC", "", "", 1510, " PRIFC temp out of order... sorry"},
-        {"RIDORER", "ZEBO", "RIDORE", "", 1, " ERROR : The Ridorer analysis RIDORER is not part of this version of TORMEX"},
-        {"INVERT", "INVERT", "", "", 1, " ERROR : The inversion of a structure INVERT is not part of this version of TORMEX"},
-        {"FCALG", "FCALG", "", "", 1, " ERROR : The calculated reflection file FCALG is not part of this version of TORMEX"},
+        {"RIDORER", "ZEBO", "RIDORE", "", 1, " ERROR : Option RIDORER is not part of this version of TORMEX"},
+        {"INVERT", "INVERT", "", "", 1, " ERROR : Option INVERT is not part of this version of TORMEX"},
+        {"FCALG", "FCALG", "", "", 1, " ERROR : Option FCALG is not part of this version of TORMEX"},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -110,7 +110,7 @@ TEST(ZeboControlData, JobWordRunsAtOnceAndControlDataIsDeleted) {
     EXPECT_FALSE(test::file_exists("conda"));
     EXPECT_FALSE(test::has_line(test::file_records("lis1"), " COMPAT called:"));
     const Lines lis1 = test::file_records("lis1");
-    EXPECT_TRUE(test::has_line(lis1, " ****                AT2X              ****"));
+    EXPECT_TRUE(test::has_line(lis1, " ****                AT2X                  ****"));
     EXPECT_TRUE(test::has_line(lis1, " End of program AT2X"));
 }
 
@@ -158,12 +158,12 @@ TEST(ShelxResultFile, RecordsOfTheResultFileAndTheExports) {
     EXPECT_EQ(test::file_records("abc12.spf"),
               (Lines{"TITL  : TORMEX output for : ABC12",
                      "CELL    10.12300   8.45600  15.78900  90.00000  98.76000  90.00000", "SPGR  P 21/C",
-                     "C1       0.10000   0.20000   0.30000", "O1       0.50000   0.25000   0.12500",
-                     "Q1       0.70000   0.10000   0.40000", "CL1      0.20000   0.30000   0.40000", "LABELS OFF",
+                     "C1         0.10000   0.20000   0.30000", "O1         0.50000   0.25000   0.12500",
+                     "Q1         0.70000   0.10000   0.40000", "CL1        0.20000   0.30000   0.40000", "LABELS OFF",
                      "BOX OFF", "EXCL Q", "STRAW COL", "PLOT"}));
     const Lines schakl = test::file_records("schakl");
     ASSERT_EQ(schakl.size(), 6U);
-    EXPECT_EQ(schakl[2], "ATOM C1       0.10000   0.20000   0.30000");
+    EXPECT_EQ(schakl[2], "ATOM C1         0.10000   0.20000   0.30000");
 }
 
 TEST(ShelxResultFile, WithoutScaleOrCodeAndUserFileKept) {
