@@ -1,0 +1,187 @@
+// Three cycles of the Fourier recycling through the driver's steps after the structure-factor
+// pass (model output, history, stop decision, copy-back, closing data). The Fourier program and
+// its peak interpretation are replaced by a double that writes a prepared atom set, appends it to
+// ATTEM under the header of a Fourier cycle and writes the next cycle's control data.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calculation/next_cycle_control.hpp"
+#include "calculation/qmmain.hpp"
+#include "calculation/r2_history.hpp"
+#include "calculation/recycling_control.hpp"
+#include "calculation/recycling_history.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_fixtures.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/text_copy.hpp"
+#include "kernel/unit_roles.hpp"
+#include "kernel/units.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+constexpr int32_t kRun = 5;
+
+std::string vozo_header(int cy, float r2) {
+    return "ATOMS ABC12  < VOZO 0 " + run_field(kRun) + " CY=" + edit_I(cy, 3) + " R2X=" + edit_F(r2, 6, 3) +
+           "  SC=" + edit_F(1.0, 12, 8);
+}
+
+std::string atom_line(const std::string& name, float x) {
+    return "ATOM   " + name + " " + edit_F(x, 8, 4) + "  0.2100  0.3200  1.000  3.000";
+}
+
+std::string prepared_set(const std::string& header, const std::string& prefix) {
+    std::string s = header + "\n";
+    for (int i = 1; i <= 4; ++i) s += atom_line(prefix + std::to_string(i), 0.1f * static_cast<float>(i)) + "\n";
+    return s + "END\n";
+}
+
+// The Fourier step of a cycle: VOZO's map and the peak interpretation reduced to what the chain
+// sees of them.
+void fourier_double(int cy) {
+    Units& u = Units::instance();
+    int32_t KINQ = 0;
+    FILINQ(2, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+    u.write_record(2, vozo_header(cy, XDATX.R2X));
+    for (int i = 1; i <= 4; ++i) u.write_record(2, atom_line("C" + std::to_string(10 * cy + i), 0.1f * i));
+    u.write_record(2, "END");
+    SYSTB.PROGNM = "VOZO";
+    COPY80(2, "ATOMS", unit::kSlot10, "ATTEM");
+    FILCLO(2, "KEEP");
+    NNRECY(99);
+    if (RECYXX.NRECYR > 3 && !SYSTC.on(8)) NNRECY(5);
+    XCONDA(4, 2, CRYSA.ICENT, SYSTC.on(8) ? 0 : 2);
+}
+
+void set_model(int32_t nat) {
+    XDATX.NAT = nat;
+    XDATX.KEYT = 2;
+    for (int i = 1; i <= nat; ++i) {
+        ATNAMA.ATNAME(i) = "C" + std::to_string(i);
+        ATOMX.IZAT(i) = 6;
+        ATOMX.ATXYZ(1, i) = 0.1f * static_cast<float>(i);
+        ATOMX.ATXYZ(2, i) = 0.21f;
+        ATOMX.ATXYZ(3, i) = 0.32f;
+        ATOMX.ATXYZ(4, i) = 1.0f;
+        ATOMX.ATXYZ(5, i) = 3.0f;
+        ATOMX.ATXYZ(6, i) = -1.0e-6f;
+    }
+}
+
+std::vector<std::string> headers_of(const std::vector<std::string>& lines) {
+    std::vector<std::string> h;
+    for (const std::string& l : lines) {
+        if (l.rfind("ATOMS ", 0) == 0) h.push_back(l);
+    }
+    return h;
+}
+
+TEST(RecyclingCycles, ThreeCyclesStopAndCopyBackTheBestModel) {
+    test::TempWorkDir dir;
+    test::load_p21c();
+    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+    SYSTA.KSTAT(13) = kRun;
+    SYSTA.KSTAT(19) = 3;  // option 3, a Fourier cycle
+    // The history of cycles 1 to 4: the set of cycle 2, then the set QMMAIN rewrote in cycle 3
+    // after rejecting atoms, then the Fourier sets of cycles 3 and 4.
+    const std::string rewritten3 = "ATOMS ABC12  < QMMAIN 0 " + run_field(kRun) + " CY=  3  R2= 0.250  SC=  1.000000";
+    test::write_file("attem", "ATTEM  ABC12 file created at RUN   5\n \n" + prepared_set(vozo_header(1, 0.40f), "N") +
+                                  prepared_set(vozo_header(2, 0.30f), "O") + prepared_set(rewritten3, "S") +
+                                  prepared_set(vozo_header(3, 0.25f), "H") + prepared_set(vozo_header(4, 0.26f), "F") +
+                                  "FINISH\n");
+    test::write_file("atoms", prepared_set(vozo_header(4, 0.26f), "F"));
+    test::write_file("qmsyst", "QMMAIN\nVOZO\nQMMAIN\nZEBO\nSTOP\n");
+    RECYXX.NRECY = 1;
+    RECYXX.NRECYR = 4;
+    RECYXX.NRECYS = 8;
+    RECYXX.NRECYT = 1;
+    nnrecy_state.LAST = 1;
+    nnrecy_state.NCALL = 12;
+    nnrecy_state.NCALL1 = 1;
+    SYSTC.set(7, true);
+
+    const float pass_r2[] = {0.28f, 0.30f, 0.31f};
+    std::vector<bool> goes_on;
+    for (int k = 0; k < 3; ++k) {
+        const int cy = 5 + k;
+        // QMMAIN: cycle opened, model read and classified, the pass's R2 ...
+        SYSTB.PROGNM = "QMMAIN";
+        SYSTA.KEYS(10) = 0;
+        NNRECY(0);
+        SYSTA.KSTAT(6) = 0;
+        set_model(4);
+        qmmain_state.NATINP = 4;
+        NNRECY(-1);
+        XDATX.R2X = pass_r2[k];
+        XDATX.R2EX = 0.2f;
+        XDATX.R1X = 0.3f;
+        XDATX.SCALE = 1.25f;
+        if (cy == 6) XDATX.NAT = 3;  // the pass of cycle 6 rejects an atom
+        ASSERT_EQ(RECYXX.NRECYR, cy);
+        // ... then the driver's own steps after the pass.
+        ASSERT_EQ(cycle_model_output(false), AfterOutput::Decide);
+        const bool on = recycling_decision();
+        goes_on.push_back(on);
+        if (!on) break;
+        fourier_double(cy);
+        EXPECT_EQ(test::read_lines("qmsyst"), (std::vector<std::string>{"QMMAIN", "VOZO", "QMMAIN", "ZEBO", "STOP"}));
+    }
+    EXPECT_EQ(goes_on, (std::vector<bool>{true, true, false}));
+
+    // The stages: 8 -> 10 -> 12 -> 14 by the three recorded cycles.
+    EXPECT_EQ(RECYXX.NRECYS, 14);
+    // The history read back, with the current pass last.
+    const float r2[] = {0.40f, 0.30f, 0.25f, 0.26f, 0.28f, 0.30f, 0.31f};
+    for (int n = 1; n <= 7; ++n) EXPECT_FLOAT_EQ(RECYXX.R2CYC(n), r2[n - 1]) << n;
+    EXPECT_NEAR(RECYXX.R2CYCA(3), 0.3167f, 5e-5);
+    EXPECT_NEAR(RECYXX.R2CYCA(7), 0.2875f, 5e-5);
+    EXPECT_EQ(nnrecy_state.R2MUL(1, 5), 0.28f);
+    EXPECT_EQ(nnrecy_state.MUL2NA(6), 3);
+
+    // ATTEM: the Fourier sets of cycles 5 and 6 and QMMAIN's set of cycle 6 were appended.
+    const auto attem = test::read_lines("attem");
+    const auto headers = headers_of(attem);
+    ASSERT_EQ(headers.size(), 8u);
+    EXPECT_EQ(headers[5], vozo_header(5, 0.28f));
+    EXPECT_EQ(headers[6].substr(0, 54), "ATOMS ABC12  < QMMAIN 0  RUN   5 CY=  6  R2= 0.300  SC");
+    EXPECT_EQ(headers[7], vozo_header(6, 0.30f));
+    EXPECT_EQ(attem.back(), "FINISH");
+
+    // The model of cycle 2 went back to ATOMS in the form QMMAIN rewrote in cycle 3.
+    const auto atoms = test::read_lines("atoms");
+    ASSERT_EQ(atoms.size(), 6u);
+    EXPECT_EQ(atoms[0], rewritten3);
+    EXPECT_EQ(atoms[1], atom_line("S1", 0.1f));
+    EXPECT_EQ(atoms[5], "END");
+
+    // Case C closes the run: one more Fourier cycle, the final structure factors, the export.
+    EXPECT_EQ(test::read_lines("qmsyst"), (std::vector<std::string>{"QMMAIN", "VOZO", "QMMAIN", "ZEBO", "STOP"}));
+    EXPECT_EQ(test::read_lines("conda"),
+              (std::vector<std::string>{"CONDA ABC12 ", "PROGRAM QMMAIN", "OPTION 3 VOZO ", "PROGRAM VOZO ",
+                                        "PROGRAM QMMAIN", "OPTION 0 FCALC", "PROGRAM ZEBO  AT2X", "FINISH"}));
+    EXPECT_EQ(SYSTA.KSTAT(6), 17);
+    EXPECT_EQ(SYSTA.KEYS(10), 17);
+    EXPECT_TRUE(SYSTC.on(8));
+    WR24();
+    Units::instance().sync_all();
+    const auto lis1 = test::read_lines("lis1");
+    bool retrieved = false, unstable = false;
+    for (const std::string& l : lis1) {
+        retrieved = retrieved || l.find("The atoms set with the lowest R2 value retrieved") != std::string::npos;
+        unstable = unstable || l.find("  The R2 value increases, the refinement is not stable") != std::string::npos;
+    }
+    EXPECT_TRUE(retrieved);
+    EXPECT_TRUE(unstable);
+}
+
+}  // namespace
+}  // namespace tormex
