@@ -10,6 +10,9 @@
 
 namespace tormex {
 
+// The compound code in its six columns, left-adjusted.
+std::string code_field(std::string_view CCODE);
+
 // The records of CONDA (header included) and QMSYST for an option key, and whether the Ridorer
 // step is among them.
 struct NextCycleRecords {

@@ -105,7 +105,7 @@ void copy_back_best_set() {
 
 std::string cycle_set_header(std::string_view CCODE, int32_t IPAT, int32_t IRUN, int32_t NRECYR, float R2X,
                              float SCALE) {
-    std::string h = "ATOMS " + edit_A(CCODE, 6);
+    std::string h = "ATOMS " + code_field(CCODE);
     h += IPAT == 0 ? std::string(" < QMMAIN 0 ") : " PAT=" + edit_I(IPAT, 3);
     h += run_field(IRUN) + " CY=" + edit_I(NRECYR, 3) + "  R2=" + edit_F(R2X, 6, 3) + "  SC=" + edit_F(SCALE, 10, 6);
     if (h.size() > 72) h.resize(72);
@@ -290,7 +290,7 @@ bool recycling_decision() {
 
 ClosingRecords closing_records(ClosingCase c, std::string_view CCODE) {
     ClosingRecords r;
-    r.conda.push_back("CONDA " + edit_A(CCODE, 6));
+    r.conda.push_back("CONDA " + code_field(CCODE));
     if (c == ClosingCase::A) {
         r.queue = {"QMMAIN", "STOP"};
         r.conda.insert(r.conda.end(), {"PROGRAM QMMAIN", "OPTION 0 FCALC", "FINISH"});
@@ -327,8 +327,9 @@ int32_t reroute_threshold(int32_t NAT) { return std::max(100 - 3 * NAT, 79) - st
 
 bool known_part_too_strong(int32_t NAT, float PSQX) {
     if (NAT >= 100) return true;
-    // The product is formed from the stored single-precision value.
-    const float p100 = 100.0f * PSQX;
+    // The product is formed exactly from the stored single-precision value (0.76 held as
+    // 0.7599999... gives 75), not rounded back to single precision first.
+    const double p100 = 100.0 * static_cast<double>(PSQX);
     return static_cast<int32_t>(p100) >= reroute_threshold(NAT);
 }
 

@@ -16,6 +16,7 @@
 #include "kernel/crystal_fixtures.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/item_files.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
@@ -87,6 +88,7 @@ std::vector<std::string> headers_of(const std::vector<std::string>& lines) {
 
 TEST(RecyclingCycles, ThreeCyclesStopAndCopyBackTheBestModel) {
     test::TempWorkDir dir;
+    test::ScriptedConsole console;
     test::load_p21c();
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     SYSTA.KSTAT(13) = kRun;
@@ -172,16 +174,145 @@ TEST(RecyclingCycles, ThreeCyclesStopAndCopyBackTheBestModel) {
     EXPECT_EQ(SYSTA.KEYS(10), 17);
     EXPECT_TRUE(SYSTC.on(8));
     WR24();
-    Units::instance().sync_all();
-    const auto lis1 = test::read_lines("lis1");
-    bool retrieved = false, unstable = false;
-    for (const std::string& l : lis1) {
-        retrieved = retrieved || l.find("The atoms set with the lowest R2 value retrieved") != std::string::npos;
-        unstable = unstable || l.find("  The R2 value increases, the refinement is not stable") != std::string::npos;
-    }
-    EXPECT_TRUE(retrieved);
-    EXPECT_TRUE(unstable);
+    const std::string shown = console.output();
+    EXPECT_NE(shown.find("\n  The R2 value increases, the refinement is not stable\n"), std::string::npos);
+    EXPECT_NE(shown.find("\n The atoms set with the lowest R2 value retrieved\n"), std::string::npos);
 }
 
+}  // namespace
+}  // namespace tormex
+
+namespace tormex {
+namespace {
+
+// The model output of one cycle by the model's temperature mode, its rejections and the cycle.
+TEST(CycleModelOutput, WrittenOnlyWhenItChanged) {
+    struct Case {
+        const char* what;
+        int32_t keyt, nat, cycle;
+        bool atoms_rewritten;
+        const char* remark;
+        bool attem_after;  // ATTEM still there afterwards
+    } cases[] = {
+        {"individual B, nothing rejected", 2, 4, 3, false, nullptr, true},
+        {"individual B, one rejected", 2, 3, 3, true, "REMARK QMMAIN,  1 atoms rejected in CYCLE  3", true},
+        {"overall B, nothing rejected", 1, 4, 3, true, "REMARK QMMAIN,  0 atoms rejected in CYCLE  3", true},
+        {"cycle 1 starts ATTEM afresh", 2, 3, 1, true, "REMARK QMMAIN, input atoms, CYCLE 1", false},
+        {"more than 799 atoms are never written back", 2, 800, 3, false, nullptr, true},
+    };
+    for (const Case& c : cases) {
+        reset_process_state();
+        Units::instance().reset();
+        test::TempWorkDir dir;
+        test::load_p21c();
+        for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+        SYSTA.KSTAT(13) = kRun;
+        SYSTA.KSTAT(19) = 3;
+        SYSTB.PROGNM = "QMMAIN";
+        const std::string input = prepared_set("ATOMS ABC12", "C");
+        test::write_file("atoms", input);
+        const std::string attem = "ATTEM  ABC12 file created at RUN   5\n \n" + prepared_set(vozo_header(1, 0.4f), "N") +
+                                  "FINISH\n";
+        test::write_file("attem", attem);
+        RECYXX.NRECY = 1;
+        RECYXX.NRECYR = c.cycle;
+        RECYXX.NRECYS = 3;
+        SYSTC.set(7, true);
+        set_model(4);
+        XDATX.KEYT = c.keyt;
+        XDATX.BP = 2.5f;
+        qmmain_state.NATINP = 4;
+        XDATX.NAT = c.nat;
+        XDATX.R2X = 0.312f;
+        XDATX.SCALE = 1.234567f;
+        ASSERT_EQ(cycle_model_output(false), AfterOutput::Decide) << c.what;
+        Units::instance().sync_all();
+        const auto atoms = test::read_lines("atoms");
+        if (!c.atoms_rewritten) {
+            EXPECT_EQ(atoms.front(), "ATOMS ABC12") << c.what;
+            EXPECT_EQ(test::read_lines("attem").size(), 9u) << c.what;
+            continue;
+        }
+        ASSERT_GE(atoms.size(), 3u) << c.what;
+        // The header is composed in the 72-column work line and written whole.
+        const std::string header = "ATOMS ABC12  < QMMAIN 0  RUN   5 CY=" + edit_I(c.cycle, 3) + "  R2= 0.312  SC=  1.234567";
+        EXPECT_EQ(atoms[0], header + std::string(72 - header.size(), ' ')) << c.what;
+        EXPECT_EQ(atoms[c.cycle == 1 ? 2 : 1], c.remark) << c.what;
+        EXPECT_EQ(atoms.back(), "END") << c.what;
+        EXPECT_EQ(test::file_exists("attem"), c.attem_after) << c.what;
+        if (c.attem_after) {
+            const auto h = headers_of(test::read_lines("attem"));
+            ASSERT_EQ(h.size(), 2u) << c.what;
+            EXPECT_EQ(h[1], header) << c.what;
+        }
+        if (c.keyt == 1) {
+            EXPECT_EQ(XDATX.KEYT, 2);
+            EXPECT_FLOAT_EQ(ATOMX.ATXYZ(5, 1), 2.5f);
+        }
+    }
+}
+
+
+// The hand-over of a phase-expansion cycle whose known part is already too strong: GELMOR leaves
+// the queue and the run goes on as a Fourier cycle (data expanded to P1, so p^2 of P1 counts).
+TEST(HandOver, RerouteOfAPhaseExpansionCycle) {
+    struct Case {
+        float p1sq;
+        const char* queue;
+        bool norecy;
+        std::vector<std::string> after;
+        int32_t keyd;
+        bool message;
+    } cases[] = {
+        {0.765f, "QMMAIN\nGELMOR\nQMMAIN\nVOZO\nSTOP\n", true, {"VOZO", "ZEBO", "STOP"}, 3, true},
+        {0.765f, "QMMAIN\nGELMOR\nQMMAIN\nVOZO\nSTOP\n", false, {"VOZO", "ZEBO", "STOP"}, 3, false},
+        {0.765f, "GELMOR\nSTOP\n", true, {"STOP"}, 3, false},  // no VOZO queued: the run ends
+        {0.755f, "GELMOR\nSTOP\n", true, {"GELMOR", "STOP"}, 1, false},
+    };
+    for (const Case& c : cases) {
+        reset_process_state();
+        Units::instance().reset();
+        test::TempWorkDir dir;
+        test::load_p21c();
+        for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+        BUFBUF.NITFC2 = 2 * CRYSA.NSYMM + 3;
+        BUFBUF.NITDUA = 7;
+        BUFBUF.NITFFT = 5;
+        BINOFF(1, 12, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BINOFF(-1, 12, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        FILCLO(12, "KEEP");
+        test::write_file("qmsyst", c.queue);
+        SYSTC.set(23, true);
+        SYSTC.set(8, c.norecy);
+        SYSTA.KSTAT(19) = 1;
+        SYSTA.KSTAT(20) = 0;
+        XDATX.NAT = 10;
+        XDATX.P1SQ = c.p1sq;
+        XDATX.PSQ = 0.1f;
+        WR24();
+        int32_t KINQ = 0;
+        FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        hand_over_to_difference_stage();
+        Units::instance().sync_all();
+        EXPECT_EQ(test::read_lines("qmsyst"), c.after) << c.p1sq << " " << c.queue;
+        EXPECT_EQ(SYSTA.KSTAT(19), c.keyd);
+        WR24();
+        Units::instance().sync_all();
+        bool said = false;
+        for (const std::string& l : test::read_lines("lis1")) {
+            said = said || l.find("The scattering power is too large therefore program GELMOR is not") != std::string::npos;
+        }
+        EXPECT_EQ(said, c.message) << c.p1sq << " " << c.norecy;
+        if (c.keyd == 3) {
+            EXPECT_EQ(SYSTA.KSTAT(7), 3);
+            EXPECT_EQ(SYSTA.KSTAT(21), 1);
+            EXPECT_TRUE(Units::instance().connected(16));
+        } else {
+            // E(000) of the cell contents not in the model, and BINDUA open for the difference data.
+            EXPECT_GT(XDATX.E000R, 0.0f);
+            EXPECT_TRUE(Units::instance().connected(14));
+        }
+    }
+}
 }  // namespace
 }  // namespace tormex

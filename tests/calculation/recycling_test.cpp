@@ -4,6 +4,7 @@
 // cycle whose known part is too strong.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -16,6 +17,7 @@
 #include "calculation/recycling_history.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_fixtures.hpp"
+#include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/registers.hpp"
@@ -30,6 +32,14 @@ namespace {
 
 using test::read_lines;
 using test::write_file;
+
+// The listings as the supervisor opens them (until then they are scratch files).
+void open_listings() {
+    WR24();
+    int32_t KINQ = 0;
+    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+}
 
 std::vector<std::string> lines_of(const char* name) {
     Units::instance().sync_all();
@@ -123,13 +133,14 @@ TEST(RecyclingHistory, DropOfALaterSet) {
 
 class History : public ::testing::Test {
 protected:
+    test::TempWorkDir dir;
     void SetUp() override {
         CRYSA.NATSYM = 30;
         XDATX.NAT = 12;
         XDATX.PSQ = 0.5f;
         for (int i = 1; i <= 12; ++i) ATOMX.IZAT(i) = 6;
+        open_listings();
     }
-    test::TempWorkDir dir;
     std::vector<std::string> lis2() { return lines_of("lis2"); }
 };
 
@@ -271,6 +282,7 @@ TEST(R2History, RunFieldKeepsItsBlank) {
 
 TEST(R2History, HistoryOfTheRun) {
     test::TempWorkDir dir;
+    open_listings();
     write_file("attem", "ATTEM TEST1\n" + vozo_set(4, 1, 0.11f) + vozo_set(5, 1, 0.40f) + vozo_set(5, 2, 0.30f) +
                             "ATOMS TEST1 < QMMAIN 0  RUN   5 CY=  3  R2= 0.250  SC=  1.000000\nEND\n" +
                             vozo_set(5, 3, 9.999f) + vozo_set(5, 21, 0.2f) + vozo_set(5, 4, 0.0f) +
@@ -299,6 +311,7 @@ TEST(R2History, HistoryOfTheRun) {
 
 TEST(R2History, NoAttemOrNoSetOfTheRun) {
     test::TempWorkDir dir;
+    open_listings();
     int32_t KEND = 7;
     GETR2X(0, unit::kSlot10, 5, KEND);
     EXPECT_EQ(KEND, 0);
@@ -309,7 +322,7 @@ TEST(R2History, NoAttemOrNoSetOfTheRun) {
     EXPECT_EQ(KEND, 0);
     WR24();
     const auto l = lines_of("lis2");
-    EXPECT_TRUE(contains(l, " R2 values: "));
+    EXPECT_TRUE(std::find(l.begin(), l.end(), " R2 values:") != l.end());
 }
 
 TEST(R2History, PositioningOnTheSetOfACycle) {
@@ -456,6 +469,7 @@ TEST(NextCycle, QueuesForEachOptionKey) {
 
 TEST(NextCycle, FilesWrittenWhole) {
     test::TempWorkDir dir;
+    open_listings();
     SYSTB.CCODE = "ABC12";
     write_file("qmsyst", "QMMAIN\nGELMOR\nQMMAIN\nVOZO\nSTOP\n");
     write_file("conda", "CONDA ABC12\nPROGRAM GELMOR\nFINISH\n");
@@ -488,7 +502,7 @@ TEST(Reroute, Thresholds) {
     EXPECT_FALSE(known_part_too_strong(10, 0.755f));
     EXPECT_FALSE(known_part_too_strong(10, 0.76f));  // 100 x 0.7599999... is 75
     EXPECT_TRUE(known_part_too_strong(100, 0.01f));
-    EXPECT_TRUE(known_part_too_strong(1, 0.97f));
+    EXPECT_TRUE(known_part_too_strong(1, 0.98f));
 }
 
 TEST(Reroute, E000OfTheMissingAtoms) {
