@@ -5,6 +5,7 @@
 
 #include "calculation/atom_set_input.hpp"
 #include "calculation/calculation_records.hpp"
+#include "calculation/difference_pass.hpp"
 #include "calculation/recycling_control.hpp"
 #include "calculation/recycling_history.hpp"
 #include "calculation/structure_factor.hpp"
@@ -413,7 +414,7 @@ void QMMINI() {
         ATNAMA.ATNAME(1) = "H";
         FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
         SYSTA.KSTAT(7) = KEYDS() == 1 ? 6 : 2;
-        hand_over_to_difference_stage();
+        open_coefficient_pass();
         return;
     }
     if ((KEYD() == 1 || KEYD() == 3) && RECYXX.NRECYR == 1) {
@@ -427,7 +428,7 @@ void QMMINI() {
         if (kdua == -1 || kdif == -1) KERROR(" No BINDUA or BINDIF file found", 0, "QMMAIN");
         BINIFF(1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
         BINIFF(1, SYSTA.IFILE(15), "BINDIF", BUFBUF.FITDIF, BUFBUF.NITDIF, BUFBUF.BUFDIF, BUFBUF.KENDIF);
-        hand_over_to_difference_stage();
+        open_coefficient_pass();
         return;
     }
     if (SYSTC.on(kExpand) || KEYD() == 0) {
@@ -456,7 +457,10 @@ void QMMAIN() {
     }
     QMMINI();
     if (SYSTA.KEYS(10) == 17) return;
-    missing_step("The difference-data stage (DICALC)", "QMMAIN");
+    DICALC();
+    if (SYSTA.KEYS(10) == 17) return;
+    if (KEYD() == 2 || KEYD() == 3) delete_phase_expansion_files();
+    KEPROX();
 }
 
 }  // namespace tormex

@@ -5,6 +5,7 @@
 
 #include "calculation/atom_set_input.hpp"
 #include "calculation/calculation_records.hpp"
+#include "calculation/difference_pass.hpp"
 #include "calculation/next_cycle_control.hpp"
 #include "calculation/qmmain.hpp"
 #include "calculation/r2_history.hpp"
@@ -382,18 +383,17 @@ void reroute_to_fourier() {
 
 void hand_over_to_difference_stage() {
     const bool expand = SYSTC.on(kExpand);
-    const int32_t ibinfc = SYSTA.IFILE(12);
-    if (KEYD() != 4) {
+    if (KEYD() == 1) {
+        const int32_t ibinfc = SYSTA.IFILE(12);
         if (expand) {
             BINIFF(1, ibinfc, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
         } else {
             BINIFF(1, ibinfc, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
         }
+        const float PSQX = expand ? XDATX.P1SQ : XDATX.PSQ;
+        if (known_part_too_strong(XDATX.NAT, PSQX)) reroute_to_fourier();
     }
-    const float PSQX = expand ? XDATX.P1SQ : XDATX.PSQ;
-    if (KEYD() == 2) FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
-    if (KEYD() == 1 && known_part_too_strong(XDATX.NAT, PSQX)) reroute_to_fourier();
-    if (KEYD() != 4 && KEYD() != 2 && !(KEYD() == 3 && KEYDS() >= 3) && !expand) FCALII();
+    if ((KEYD() == 1 || (KEYD() == 3 && KEYDS() < 3)) && !expand) FCALII();
     if (KEYD() == 1) {
         FArray<float, 10> missing;
         for (int32_t t = 1; t <= CRYSA.NTYPE && t <= 10; ++t) missing(t) = CRYSA.CELALL(t) - FCALCA.CELPAR(t);
@@ -407,13 +407,8 @@ void hand_over_to_difference_stage() {
         listing(" The model holds the whole cell contents; a Fourier cycle follows instead of GELMOR.");
         reroute_to_fourier();
     }
-    if (KEYD() == 2 || KEYD() == 3) SYSTA.KSTAT(7) = (KEYD() == 3 && KEYDS() == 5) ? 4 : 3;
-    if (expand) SYSTA.KSTAT(21) = 1;
-    BINOFF(1, SYSTA.IFILE(16), "BINFFT", BUFBUF.FITFFT, BUFBUF.NITFFT, BUFBUF.BUFFFT, BUFBUF.KENDFF);
-    WR24();
-    aux("");
-    aux(" ***** end of subr QMMINI ***** ");
-    aux("");
+    // Options 2, 3 and 4 (and option 1 rerouted): structure factors, map type, coefficient file.
+    open_coefficient_pass();
 }
 
 }  // namespace tormex
