@@ -49,7 +49,7 @@ TORMEX_SAVED(NnrecyState, nnrecy_state);
 void NNRECY(int32_t KEY);
 
 // The stage after a KEY 1 call that did not drop, from the stage at entry and the counts; the
-// same stage when nothing changes. NRECYT_out is the count of cycles in the stage after the call.
+// same stage when nothing changes. NRECYT is the count of cycles in the stage after the call.
 struct StageStep {
     int32_t NRECYS;
     int32_t NRECYT;
@@ -57,8 +57,8 @@ struct StageStep {
 };
 StageStep stage_after_record(int32_t NS, int32_t NRECYS, int32_t NRECYT, float R2X, int32_t NATL);
 
-// The stage and count when KEY 0 opens a further cycle (NRECYR already raised by the caller
-// is not needed: only the stage at entry and the counts).
+// The stage and count when KEY 0 opens a further cycle: NS the stage at entry, NRECYT_raised the
+// count of cycles in the stage already raised by one.
 StageStep stage_after_next_cycle(int32_t NS, int32_t NRECYT_raised, int32_t NATREC, int32_t NAT, int32_t NATL,
                                  int32_t NATS);
 
