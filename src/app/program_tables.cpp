@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calculation/qmmain.hpp"
+#include "fourier/map_setup.hpp"
 #include "kernel/farray.hpp"
 #include "supervisor/calculation_dialog.hpp"
 #include "supervisor/fourier_dialog.hpp"
@@ -36,7 +37,7 @@ constexpr DialogRow kDialogRows[] = {
     {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
 };
 
-constexpr std::array<ProgramRow, 1> kProgramRows = {{{"QMMAIN", &QMMAIN}}};
+constexpr std::array<ProgramRow, 2> kProgramRows = {{{"QMMAIN", &QMMAIN}, {"VOZO", &VOZO}}};
 
 }  // namespace
 

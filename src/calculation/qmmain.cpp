@@ -5,6 +5,7 @@
 
 #include "calculation/atom_set_input.hpp"
 #include "calculation/calculation_records.hpp"
+#include "calculation/difference_pass.hpp"
 #include "calculation/structure_factor.hpp"
 #include "calculation/structure_factor_pass.hpp"
 #include "kernel/atom_list.hpp"
@@ -419,7 +420,8 @@ void QMMINI() {
         ATNAMA.ATNAME(1) = "H";
         FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
         SYSTA.KSTAT(7) = KEYDS() == 1 ? 6 : 2;
-        missing_step("The Patterson coefficients (hand-over to the difference-data stage)", "QMMINI");
+        open_coefficient_pass();
+        return;
     }
     if ((KEYD() == 1 || KEYD() == 3) && RECYXX.NRECYR == 1) {
         screen(edit_X(12) + "nr of     deleted   expected R2-----       actual R2");
@@ -430,7 +432,10 @@ void QMMINI() {
         FILINQ(SYSTA.IFILE(14), "BINDUA", "UNFORMATTED", "INPUT", kdua);
         FILINQ(SYSTA.IFILE(15), "BINDIF", "UNFORMATTED", "INPUT", kdif);
         if (kdua == -1 || kdif == -1) KERROR(" No BINDUA or BINDIF file found", 0, "QMMAIN");
-        missing_step("The Fourier coefficients from the phase-expansion phases (option 2)", "QMMINI");
+        BINIFF(1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+        BINIFF(1, SYSTA.IFILE(15), "BINDIF", BUFBUF.FITDIF, BUFBUF.NITDIF, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+        open_coefficient_pass();
+        return;
     }
     if (SYSTC.on(kExpand) || KEYD() == 0) {
         FCALC(st.NSET, 0);
@@ -458,7 +463,10 @@ void QMMAIN() {
     }
     QMMINI();
     if (SYSTA.KEYS(10) == 17) return;
-    missing_step("The difference-data stage (DICALC)", "QMMAIN");
+    DICALC();
+    if (SYSTA.KEYS(10) == 17) return;
+    if (KEYD() == 2 || KEYD() == 3) delete_phase_expansion_files();
+    KEPROX();
 }
 
 }  // namespace tormex

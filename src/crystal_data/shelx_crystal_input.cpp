@@ -144,10 +144,10 @@ void take_nearest_radiation(float WAVE) {
     CRYSB.WAVEAT = RADTN(NL);
     // another source (a synchrotron, a Ga or In anode) is worked with as the nearest tube
     if (!(DM <= kNearTubeLine)) {
-        std::string shown = fits_field(WAVE, 10, 5) ? edit_F(WAVE, 10, 5) : edit_E(WAVE, 12, 4);
+        // at most ten characters for the value, so that the line fits the screen's 72 columns
+        std::string shown = fits_field(WAVE, 10, 5) ? edit_F(WAVE, 10, 5) : edit_E(WAVE, 10, 3);
         shown.erase(0, shown.find_first_not_of(' '));
-        screen(" Warning, wavelength " + shown + " far from every tube line; " + CRYSB.WAVEAT.str() +
-               " radiation taken");
+        screen(" Warning, wavelength " + shown + " far from tube lines; " + CRYSB.WAVEAT.str() + " radiation taken");
     }
     int32_t NEND = 0;
     WAVELN(CRYSB.WAVEAT, NEND);  // the symbol comes from the same table: always found

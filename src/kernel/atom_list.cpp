@@ -34,6 +34,20 @@ void cannot_proceed() {
     KERROR(text, key, routine);
 }
 
+// An ATOM or BIJ record holds its keyword and the atom name as words and numbers after them; a
+// further word stands where a number should ("0.2l34"): the record is refused with the item
+// named, never read with its numbers shifted into the wrong parameters.
+void refuse_word_among_numbers() {
+    if (SYSTA.NLIT <= 2) return;
+    const FStr<80>& CHIN = SYSTB.CHIN;
+    const int32_t S = std::abs(SYSTA.NCOLL(3));
+    int32_t K = S;
+    while (K <= 80 && CHIN(K) != ' ' && CHIN(K) != ',') ++K;
+    put_line(unit::kScreenSpool, " " + SYSTB.LIT(1).trimmed() + " " + SYSTB.LIT(2).trimmed() + ": " +
+                                     std::string(CHIN.sub(S, K - 1)) + " is not a number");
+    file_error("Data on atoms card not correct", -6, "ATOMIA");
+}
+
 // The header: its first 72 columns. False at the end of the file or on a unit that cannot be
 // read as text.
 bool read_header(int32_t unit, FStr<80>& header) {
@@ -111,6 +125,7 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
     }
     if (LEND != 0) return;
 
+    refuse_word_among_numbers();
     ATOMCH(IZAT(NAT));
     ATNAME(NAT) = SYSTB.LIT(2);
     for (int i = 1; i <= 10; ++i) {
@@ -131,6 +146,7 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
         }
         switch (SYSTA.NLUSER(1)) {
             case 2:
+                refuse_word_among_numbers();
                 for (int i = 5; i <= 10; ++i) ATXYZ(i, NAT) = SYSTA.FNUM(i - 4);
                 break;
             case 3:

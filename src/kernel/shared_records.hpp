@@ -80,6 +80,28 @@ struct DifdifRecord {
     float Y = 0.0f;       // known-part amplitude carried to XDATX.BP
     float SUMFO2 = 0.0f;  // observed F^2 summed over the last structure-factor pass
     float SUMFP2 = 0.0f;  // known part's F^2 plus the expected intensity of the missing atoms
+    // The difference-structure pass and its consumers share the sums of the pass and the values
+    // of the current reflection through these.
+    float BRINP = 0.0f;
+    float SUMX = 0.0f;             // sum of X over the pass
+    float SUMY = 0.0f;
+    float SUMX2 = 0.0f;            // sum of X^2
+    float SUMY2 = 0.0f;            // sum of Y^2
+    float SUMXY = 0.0f;            // sum of |X - Y|; the R value of the pass once it is closed
+    FArray<int32_t, 6> NUMEP;      // reflections per range of EP
+    FArray<int32_t, 6> NUMW1;      // per range of W1; element 6: calculated above observed
+    FArray<int32_t, 6> NUMEP2;     // per range of EP, calculated above observed
+    FArray<float, 6> EPPROC;       // 100 NUMEP2 / NUMEP
+    float E2SUM = 0.0f;            // sum of the expected Er^2 of the missing part
+    int32_t NR = 0;                // reflections handed to the consumers in the pass
+    int32_t IEF = 0;               // 1 Fourier, -1 difference Fourier
+    int32_t KEYRET = 0;            // 10 once the normalised-data step has closed the pass
+    float X = 0.0f;                // observed amplitude on the absolute scale
+    float XSIG = 0.0f;             // its standard deviation
+    int32_t ITP = 0;               // phase restriction: 0 none, 1..8 restricted pair
+    float E1 = 0.0f;               // normalised difference amplitude
+    float E2 = 0.0f;               // normalised sum amplitude
+    int32_t KEYDX = 0;             // routing key of the current reflection
 };
 
 TORMEX_SAVED(QmjobxRecord, QMJOBX);

@@ -276,9 +276,9 @@ TEST(CifCrystalInput, Wavelength) {
         {"0.5594", 0.5594f, "AG", nullptr},
         {"0.71073(2)", 0.71073f, "MO", nullptr},
         {"1.54184(1)", 1.54184f, "CU", nullptr},
-        {"1.3414", 1.3414f, "CU", " Warning, wavelength 1.34140 far from every tube line; CU radiation taken"},
-        {"150", 150.0f, "AG", " Warning, wavelength 150.00000 far from every tube line; AG radiation taken"},
-        {"1.0e20", 1.0e20f, "AG", " Warning, wavelength 0.1000E+21 far from every tube line; AG radiation taken"},
+        {"1.3414", 1.3414f, "CU", " Warning, wavelength 1.34140 far from tube lines; CU radiation taken"},
+        {"150", 150.0f, "AG", " Warning, wavelength 150.00000 far from tube lines; AG radiation taken"},
+        {"1.0e20", 1.0e20f, "AG", " Warning, wavelength 0.100E+21 far from tube lines; AG radiation taken"},
         {"?", 0.5f, "  ", nullptr},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,37 @@
+#include "calculation/coefficient_file.hpp"
+
+#include <string>
+
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+
+namespace tormex {
+
+void open_coefficient_file() {
+    BINOFF(1, SYSTA.IFILE(16), kBinfftName, BUFBUF.FITFFT, BUFBUF.NITFFT, BUFBUF.BUFFFT, BUFBUF.KENDFF);
+}
+
+void append_coefficient(float h, float k, float l, float amplitude, float phase) {
+    BUFBUF.FITFFT(BinfftLayout::kH) = h;
+    BUFBUF.FITFFT(BinfftLayout::kK) = k;
+    BUFBUF.FITFFT(BinfftLayout::kL) = l;
+    BUFBUF.FITFFT(BinfftLayout::kAmplitude) = amplitude;
+    BUFBUF.FITFFT(BinfftLayout::kPhase) = phase;
+    BINOFF(0, SYSTA.IFILE(16), kBinfftName, BUFBUF.FITFFT, BinfftLayout::kItemValues, BUFBUF.BUFFFT,
+           BUFBUF.KENDFF);
+}
+
+void close_coefficient_file() {
+    BINOFF(-1, SYSTA.IFILE(16), kBinfftName, BUFBUF.FITFFT, BinfftLayout::kItemValues, BUFBUF.BUFFFT,
+           BUFBUF.KENDFF);
+    sync_or_stop(SYSTA.IFILE(16), kBinfftName, "BINOFF");
+}
+
+void sync_or_stop(int32_t unit, const char* name, const char* routine) {
+    if (!Units::instance().sync(unit)) {
+        KERROR(" Error writing output file " + std::string(name) + " (file incomplete)", 0, routine);
+    }
+}
+
+}  // namespace tormex

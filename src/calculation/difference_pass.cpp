@@ -1,0 +1,183 @@
+#include "calculation/difference_pass.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "calculation/coefficient_file.hpp"
+#include "calculation/difference_data.hpp"
+#include "calculation/fourier_coefficients.hpp"
+#include "calculation/patterson_coefficients.hpp"
+#include "calculation/structure_factor.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/conversions.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "reflections/reflection_store.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int kExpand = 23;
+
+void impossible_restriction() {
+    FArray<int32_t, 3> IHKL;
+    KERF2I(FCALCA.HKLX.col(1), IHKL, 3);
+    listing(" Reflection " + edit_I(IHKL(1), 3) + edit_I(IHKL(2), 3) + edit_I(IHKL(3), 3) +
+            " gives impossible phase restr.");
+    KERNER(220, "DICALC");
+}
+
+// The next structure-factor item; false for a reflection the pass left out.
+bool read_structure_factor(bool expand) {
+    const int32_t IBINFC = SYSTA.IFILE(12);
+    FcalcaRecord& f = FCALCA;
+    if (!expand) {
+        BINIFF(0, IBINFC, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        if (BUFBUF.KENDFC < 0) KERROR("BINFC cut-off ?", 0, "DICALC");
+        f.FP = BUFBUF.FITFC(1);
+        f.PHIP = BUFBUF.FITFC(2);
+        return f.FP >= -990.0f;
+    }
+    BINIFF(0, IBINFC, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    if (BUFBUF.KENDFC < 0) KERROR("BINFC cut-off ?", 0, "DICALC");
+    f.EPSIL2 = BUFBUF.FITFC2(1);
+    f.SF2 = BUFBUF.FITFC2(2);
+    f.SF2P = BUFBUF.FITFC2(3);
+    for (int j = 1; j <= CRYSA.NSYMM; ++j) {
+        f.FPEXP(1, j) = BUFBUF.FC2BUF(1, j);
+        f.FPEXP(2, j) = BUFBUF.FC2BUF(2, j);
+    }
+    return f.EPSIL2 >= -990.0f;
+}
+
+}  // namespace
+
+void DICALC() {
+    DifdifRecord& d = DIFDIF;
+    FcalcaRecord& f = FCALCA;
+    const int32_t KEYD = SYSTA.KSTAT(19);
+    const int32_t KEYDS = SYSTA.KSTAT(20);
+    const bool expand = SYSTC.on(kExpand);
+    const bool plain_kind = KEYD == 3 && KEYDS >= 4;
+    d.KEYDX = KEYD;
+    d.KEYRET = 0;
+    if (KEYD == 1 || KEYD == 2 || KEYD == 3) {
+        WR24();
+        aux("");
+        aux(KEYD == 1 ? " ****** Prepare input for program GELMOR ******" : " ****** Prepare input for program VOZO ******");
+        aux("");
+    }
+    if (KEYD == 4) {
+        DIPATT(-1);
+    } else {
+        DIDUAL(-1);
+        if (KEYD == 2 || KEYD == 3) DIFFT(-1);
+    }
+    d.ITP = 0;
+    const int32_t LOOPFP = expand ? CRYSA.NSYMM : 1;
+    d.NR = 0;
+    f.EPSIL2 = 1.0f;
+    FArray<float, 3, 24> HKLXX;
+    for (int32_t IREFX = 1; IREFX <= MBINX; ++IREFX) {
+        d.KEYDX = KEYD;
+        f.HCODE = XBINX.FBINX(1, IREFX);
+        f.FOBS = XBINX.FBINX(2, IREFX);
+        if (f.FOBS < 0.0f) break;
+        f.SIG = XBINX.FBINX(3, IREFX);
+        if (KEYD != 4 && !read_structure_factor(expand)) continue;
+        d.JCODE = f.FOBS < 5.0f * f.SIG ? 2 : 1;
+        HKLC1U(f.HCODE, f.HKLX.col(1));
+        HKLSTL(f.HKLX.col(1), f.STL, f.STL2);
+        // The store's resolution keeps the step inside the tables; the clamp only guards them.
+        f.ISS = std::clamp(INT(400.0f * f.STL + 1.5f), 1, 500);
+        d.SUMF2R = std::max(0.001f, FCALX.SUMF2(f.ISS) - FCALX.SUMF2P(f.ISS));
+        d.X = f.FOBS * XDATX.SCALE;
+        d.XSIG = f.SIG * XDATX.SCALE;
+        if (KEYD == 4) {
+            ++d.NR;
+            DIPATT(0);
+            continue;
+        }
+        if (expand) HKLEX1(f.HKLX.col(1), HKLXX);
+        for (int32_t IFP = 1; IFP <= LOOPFP; ++IFP) {
+            if (expand) {
+                d.KEYDX = KEYD;
+                f.FP = f.FPEXP(1, IFP);
+                if (f.FP < 0.0f) continue;
+                f.PHIP = f.FPEXP(2, IFP);
+                for (int i = 1; i <= 3; ++i) f.HKLX(i, 1) = HKLXX(i, IFP);
+                HKLC1(f.HKLX.col(1), f.HCODE);
+            }
+            ++d.NR;
+            d.Y = XDATX.KEYT == 1 ? f.FP * std::exp(-XDATX.BP * f.STL2) : f.FP;
+            if (!expand) {
+                d.ITP = IPHFIX(f.HKLX.col(1)) - 1;
+                if (d.ITP < -1) impossible_restriction();
+            }
+            if (KEYD == 2) DIFFT(0);
+            if (!plain_kind && d.KEYDX != 2) DIDUAL(0);
+            if (d.KEYDX == 3) DIFFT(0);
+        }
+    }
+    if (KEYD == 2 || KEYD == 3) FILCLO(SYSTA.IFILE(12), "DELETE");
+    if (KEYD == 2 || plain_kind) {
+        DIFFT(1);
+        return;
+    }
+    if (KEYD == 4) {
+        DIPATT(1);
+        return;
+    }
+    DIDUAL(1);
+    if (SYSTA.KEYS(10) == 17) return;
+    if (KEYD == 3) DIFFT(1);
+}
+
+void open_coefficient_pass() {
+    const int32_t KEYD = SYSTA.KSTAT(19);
+    const bool expand = SYSTC.on(kExpand);
+    if (KEYD == 2 || KEYD == 3) {
+        if (expand) {
+            BINIFF(1, SYSTA.IFILE(12), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        } else {
+            BINIFF(1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        }
+    }
+    if (KEYD == 2) FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
+    if (KEYD == 2 || KEYD == 3) {
+        DIFDIF.IEF = KEYD == 3 && SYSTA.KSTAT(20) == 5 ? -1 : 1;
+        SYSTA.KSTAT(7) = DIFDIF.IEF == -1 ? 4 : 3;
+    }
+    if (expand) SYSTA.KSTAT(21) = 1;
+    open_coefficient_file();
+    WR24();
+    aux("");
+    aux(" ***** end of subr QMMINI ***** ");
+    aux("");
+}
+
+void delete_phase_expansion_files() {
+    const struct {
+        int32_t slot;
+        const char* name;
+        const char* form;
+    } files[] = {{14, "BINDUA", "UNFORMATTED"}, {15, "BINDIF", "UNFORMATTED"}, {10, "E100", "FORMATTED"}};
+    for (const auto& file : files) {
+        int32_t KINQ = 0;
+        FILINQ(SYSTA.IFILE(file.slot), file.name, file.form, "INPUT", KINQ);
+        if (KINQ == 0) FILCLO(SYSTA.IFILE(file.slot), "DELETE");
+    }
+}
+
+}  // namespace tormex

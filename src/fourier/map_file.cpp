@@ -1,0 +1,179 @@
+#include "fourier/map_file.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "fourier/fourier_records.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int kPrimap = 11;
+
+template <typename T>
+void put(std::string& rec, T v) {
+    char b[sizeof(T)];
+    std::memcpy(b, &v, sizeof(T));
+    rec.append(b, sizeof(T));
+}
+
+template <typename T>
+T get(const std::string& rec, std::size_t at) {
+    T v;
+    std::memcpy(&v, rec.data() + at, sizeof(T));
+    return v;
+}
+
+void write_checked(int32_t unit, const std::string& rec, const char* routine) {
+    Units& u = Units::instance();
+    if (!u.connected(unit) || u.form_of(unit) != Form::Unformatted) {
+        KERROR(" Map file not open for writing, unit " + std::to_string(unit), 0, routine);
+    }
+    u.write_record(unit, rec);
+}
+
+void read_checked(int32_t unit, std::string& rec, std::size_t at_least, const char* what, const char* routine) {
+    Units& u = Units::instance();
+    if (!u.connected(unit) || !u.read_record(unit, rec)) {
+        KERROR(std::string(" Map file ends before its ") + what, 0, routine);
+    }
+    if (rec.size() < at_least) KERROR(std::string(" Map file record too short: ") + what, 0, routine);
+}
+
+void print_section(FSpan<float> X, int32_t NZ, int32_t NX, int32_t K, int32_t SEC, int32_t NYT, int32_t NXM,
+                   int32_t NZM) {
+    const float ASC = 1000.0f / static_cast<float>(NX);
+    const auto x = [&](int32_t i, int32_t j) -> float& { return X(i + NZ * ((j - 1) + NX * (K - 1))); };
+    int32_t XU = 0;
+    do {
+        const int32_t XL = XU + 1;
+        XU = std::min(XU + 36, NXM);
+        const int32_t NEC = INT(1000.0f * static_cast<float>(SEC) / static_cast<float>(NYT) + 0.5f);
+        aux("1SECTION  Y = " + edit_I(NEC, 4));
+        aux("");
+        std::string odd = edit_X(8) + "X =";
+        for (int32_t L = XL; L <= XU; L += 2) {
+            odd += edit_I(INT(ASC * static_cast<float>(L - 1) + 0.5f), L == XL ? 4 : 6);
+        }
+        aux(odd);
+        std::string even = edit_X(12);
+        for (int32_t L = XL + 1; L <= XU; L += 2) even += edit_I(INT(ASC * static_cast<float>(L - 1) + 0.5f), 6);
+        aux(even);
+        aux("0");
+        for (int32_t I = 1; I <= NZM; ++I) {
+            std::string line =
+                " Z =" + edit_I(INT(1000.0f * static_cast<float>(I - 1) / static_cast<float>(NZ) + 0.5f), 4) + " *  ";
+            for (int32_t J = XL; J <= XU; ++J) line += edit_I(std::max(NINT(0.1f * x(I, J)), -99), 3);
+            aux(line);
+        }
+    } while (XU < NXM);
+}
+
+}  // namespace
+
+int16_t packed_map_value(float v) { return static_cast<int16_t>(NINT_RANGE(v, -32767, 32767)); }
+
+int32_t first_sections_stored(int32_t NY, int32_t IHALF) {
+    return IHALF == 0 ? NY : std::min(NY, NY - NY / 2 + 2);
+}
+
+int32_t sections_stored(int32_t NY, int32_t IHALF) { return IHALF == 0 ? NY : std::min(NY, NY - NY / 2 + 3); }
+
+void write_map_header(int32_t unit, float SCALOR, int32_t IMAP, int32_t IHALF, int32_t NX, int32_t NZ, int32_t NY) {
+    Units::instance().rewind(unit);
+    std::string r1;
+    put(r1, SCALOR);
+    put(r1, IMAP);
+    put(r1, IHALF);
+    write_checked(unit, r1, "PP1");
+    std::string r2;
+    put(r2, NX);
+    put(r2, NZ);
+    put(r2, sections_stored(NY, IHALF));
+    put(r2, NY);
+    write_checked(unit, r2, "PP1");
+}
+
+void OUTPUT(FSpan<float> X, int32_t NZ, int32_t NX, int32_t NY, int32_t Y, int32_t NYT) {
+    WR24();
+    const int32_t IHALF = SYSTA.KEYS(28);
+    int32_t NSECO = NYT;
+    if (IHALF != 0) {
+        NSECO = first_sections_stored(NYT, IHALF);
+        FFTDA.XLMAX(2) = std::min(FFTDA.XLMAX(2), 0.5f);
+    }
+    const int32_t NXM = std::min(NX, INT(FFTDA.XLMAX(1) * static_cast<float>(NX)) + 1);
+    const int32_t NYM = std::min(NYT, INT(FFTDA.XLMAX(2) * static_cast<float>(NYT)) + 1);
+    const int32_t NZM = std::min(NZ, INT(FFTDA.XLMAX(3) * static_cast<float>(NZ)) + 1);
+    const int32_t unit = SYSTA.IFILE(17);
+    std::string rec;
+    for (int32_t K = 1; K <= NY; ++K) {
+        const int32_t SEC = Y + K - 1;
+        const int32_t NRSEC = SEC + 1;
+        const bool stored = NRSEC <= NSECO || (IHALF != 0 && NRSEC == NYT && NSECO < NYT);
+        for (int32_t J = 1; J <= NZ; ++J) {
+            rec.clear();
+            put(rec, SEC);
+            put(rec, J);
+            put(rec, NX);
+            for (int32_t I = 1; I <= NX; ++I) {
+                float& v = X(J + NZ * ((I - 1) + NX * (K - 1)));
+                v = v * FFTDA.SCALEW;
+                put(rec, packed_map_value(v));
+            }
+            if (stored) write_checked(unit, rec, "OUTPUT");
+        }
+        if (SYSTC.on(kPrimap)) {
+            print_section(X, NZ, NX, K, SEC, NYT, NXM, NZM);
+            if (SEC >= NYM) SYSTC.set(kPrimap, false);
+        }
+    }
+}
+
+void read_map_scale_record(int32_t unit, MapHeader& h, const char* routine) {
+    std::string rec;
+    read_checked(unit, rec, 12, "scale record", routine);
+    h.SCALOR = get<float>(rec, 0);
+    h.IMAP = get<int32_t>(rec, 4);
+    h.IHALF = get<int32_t>(rec, 8);
+    if (!(h.SCALOR > 0.0f) || !std::isfinite(h.SCALOR) || h.IHALF < -1 || h.IHALF > 1) {
+        KERROR(" Map file scale record not usable", 0, routine);
+    }
+}
+
+void read_map_grid_record(int32_t unit, MapHeader& h, const char* routine) {
+    std::string rec;
+    read_checked(unit, rec, 16, "grid record", routine);
+    h.NX = get<int32_t>(rec, 0);
+    h.NZ = get<int32_t>(rec, 4);
+    h.NYNEW = get<int32_t>(rec, 8);
+    h.NY = get<int32_t>(rec, 12);
+    const bool sizes = h.NX >= 1 && h.NX <= kMaxMapNx && h.NZ >= 1 && h.NZ <= kUser1 && h.NY >= 1 &&
+                       (h.NX + 2) * (h.NZ + 2) < kUser1;
+    if (!sizes || h.NYNEW != sections_stored(h.NY, h.IHALF)) {
+        aux(" Map header: NX" + edit_I(h.NX, 8) + "  NZ" + edit_I(h.NZ, 8) + "  sections" + edit_I(h.NYNEW, 8) +
+            "  NY" + edit_I(h.NY, 8) + "  IHALF" + edit_I(h.IHALF, 4));
+        KERROR(" Map file header not usable", 0, routine);
+    }
+}
+
+void read_map_row(int32_t unit, int32_t NX, FSpan<int16_t> values, const char* routine) {
+    std::string rec;
+    read_checked(unit, rec, 12 + 2 * static_cast<std::size_t>(NX), "data records", routine);
+    for (int32_t i = 1; i <= NX; ++i) values(i) = get<int16_t>(rec, 12 + 2 * static_cast<std::size_t>(i - 1));
+}
+
+void skip_map_records(int32_t unit, int32_t n, const char* routine) {
+    std::string rec;
+    for (int32_t i = 0; i < n; ++i) read_checked(unit, rec, 12, "data records", routine);
+}
+
+}  // namespace tormex

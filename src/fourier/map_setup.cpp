@@ -1,0 +1,308 @@
+#include "fourier/map_setup.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "calculation/calculation_records.hpp"
+#include "fourier/coefficient_input.hpp"
+#include "fourier/fft_passes.hpp"
+#include "fourier/fourier_records.hpp"
+#include "fourier/peak_search.hpp"
+#include "kernel/control_data.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/program_frame.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int kSwpri = 10;
+constexpr int kPrimap = 11;
+constexpr int kNorecy = 8;
+
+const FArray<FStr<6>, 16> LCONDA = {
+    FStr<6>("VOZO"),   FStr<6>("PRIMAP"), FStr<6>("GRID"), FStr<6>("MAXXYZ"), FStr<6>("MINXYZ"), FStr<6>("MAXHKL"),
+    FStr<6>("GRIDMO"), FStr<6>("PEAKS"),  FStr<6>("PROJEC"), FStr<6>("DOUT"), FStr<6>("DMIN"),   FStr<6>("DMAX"),
+    FStr<6>("AMIN"),   FStr<6>("AMAX"),   FStr<6>("dummy$"), FStr<6>("NORECY")};
+
+// Working values of the set-up, reset at the start of every call.
+struct FftinState {
+    float FACTOR = 0.25f;
+    int32_t IACTOR = 0;
+    FArray<int32_t, 3> IGM3;
+};
+TORMEX_SAVED_LOCAL(FftinState, fftin_state);
+
+std::string spacing_line(float factor) {
+    return " The GRID spacing is approximately" + edit_F(factor, 6, 3) + " Angstrom";
+}
+
+void apply_card(int32_t KEND, FftinState& st) {
+    const auto num = [](int i) { return SYSTA.FNUM(i); };
+    switch (KEND) {
+        case 2: SYSTC.set(kPrimap, true); break;
+        case 3:
+            st.FACTOR = num(1);
+            st.IACTOR = 1;
+            break;
+        case 4:
+            for (int i = 1; i <= 3; ++i) FFTDA.XLMAX(i) = std::min(num(i), 1.0f);
+            break;
+        case 5:
+            for (int i = 1; i <= 3; ++i) FFTDA.XLMIN(i) = std::max(num(i), 0.0f);
+            break;
+        case 7:
+            for (int i = 1; i <= 3; ++i) {
+                if (num(i) >= 1.0f) st.IGM3(i) = NINT(num(i));
+                const int32_t m = st.IGM3(i);
+                if (m != 1 && m != 2 && m != 3 && m != 4 && m != 6) KERROR("BAD GRIDMO CARD", 6, "FFTIN");
+            }
+            break;
+        case 8: SEARDA.NPIC = INT(num(1)); break;
+        case 9: SEARDA.NATIN = INT(num(1)); break;
+        case 10: SEARDA.DMOUT = num(1); break;
+        case 11: SEARDA.DMINB = num(1); break;
+        case 12: SEARDA.DMAXB = num(1); break;
+        case 13: SEARDA.ANGM(1) = num(1); break;
+        case 14: SEARDA.ANGM(2) = num(1); break;
+        case 16: SYSTC.set(kNorecy, true); break;
+        default: break;  // VOZO, MAXHKL and the place holder have no effect
+    }
+}
+
+// Translations of the operators in twelfths of the cell edges: the translation phase shifts of
+// the coefficient input are exact only for those, so any other translation is refused here.
+void check_twelfths() {
+    for (int32_t j = 1; j <= CRYSA.NSYMM; ++j) {
+        for (int i = 1; i <= 3; ++i) {
+            const float t12 = 12.0f * CRYSA.TSYMM(i, j);
+            if (std::fabs(t12 - static_cast<float>(NINT(t12))) > 1.0e-3f) {
+                WR24();
+                aux(" Operator" + edit_I(j, 3) + " has a translation" + edit_F(CRYSA.TSYMM(i, j), 9, 5) +
+                    " that is not a multiple of 1/12");
+                KERROR(" Symmetry translation not a multiple of 1/12", 0, "FFTIN");
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool grid_count_accepted(int32_t n) {
+    if (n < 2) return false;
+    int32_t m = n;
+    for (int32_t f : {2, 3, 4, 5}) {
+        while (m % f == 0) {
+            m /= f;
+            if (m == 1) return true;
+        }
+    }
+    return m == 1;
+}
+
+int32_t raise_grid_count(int32_t n, int32_t multiple) {
+    if (n < 1) n = multiple;
+    if (n % multiple != 0) n = (n / multiple + 1) * multiple;
+    while (!grid_count_accepted(n)) n += multiple;
+    return n;
+}
+
+int32_t fourier_half_map_flag() {
+    if (CRYSA.ICENT == 2) return -1;
+    const int32_t l = CRYSA.ILATT;
+    if (l != 1 && l != 3) return 1;
+    int32_t ihalf = 0;
+    for (int32_t ii = 1; ii <= CRYSA.NSYMM; ++ii) {
+        if (CRYSA.TSYMM(2, ii) < 0.01f && CRYSA.IRSYMM(2, 2, ii) == -1) ihalf = -1;
+        if (std::fabs(CRYSA.TSYMM(2, ii) - 0.5f) < 0.01f && CRYSA.IRSYMM(2, 2, ii) == 1) ihalf = 1;
+    }
+    return ihalf;
+}
+
+int32_t patterson_half_map_flag(int32_t ILAUE, int32_t IUNIQ) {
+    if (ILAUE == 2) return IUNIQ == 3 ? 0 : -1;
+    if (ILAUE == 3 || ILAUE == 5 || ILAUE == 13 || ILAUE == 14) return -1;
+    return 0;
+}
+
+bool transform_fits_work_area(int32_t NX, int32_t NY, int32_t NZ, int32_t MH3) {
+    const int32_t nsize = pass_work_words(NX, NY, NZ);
+    return 2 * NY * (MH3 + 1) <= nsize && NX * NZ <= nsize;
+}
+
+void FFTIN(int32_t KUSER1) {
+    FftinState& st = fftin_state;
+    WR24();
+    st.IACTOR = 0;
+    st.FACTOR = 0.25f;
+    st.IGM3 = {1, 1, 2};
+    for (int i = 1; i <= 3; ++i) {
+        FFTDA.XLMIN(i) = 0.0f;
+        FFTDA.XLMAX(i) = 1.0f;
+    }
+    SEARDA.NPIC = 0;
+    SEARDA.NATIN = 0;
+    SEARDA.DMOUT = SEARDA.DMINB = SEARDA.DMAXB = -1.0f;
+    SEARDA.ANGM(1) = SEARDA.ANGM(2) = -1.0f;
+    XDATX.NAT = 0;
+    SEARDA.NATREC = SEARDA.NATX = SEARDA.NATSN = 0;
+
+    const int32_t ICOND = SYSTA.IFILE(4);
+    for (;;) {
+        int32_t KEND = 0;
+        RDCOND(ICOND, LCONDA, 16, KEND);
+        if (KEND <= 0) break;
+        apply_card(KEND, st);
+    }
+    FILCLO(ICOND, "KEEP");
+
+    const int32_t IMAP = SYSTA.KSTAT(7);
+    aux(" Option IMAP = " + edit_I(IMAP, 2));
+    if (XDATX.R2X > 0.001f && XDATX.R2X < 99.0f) listing(edit_X(48) + " ----------   R2 =" + edit_F(XDATX.R2X, 6, 3));
+
+    int32_t kinq = 0;
+    FILINQ(SYSTA.IFILE(18), "BINBIG", "UNFORMATTED", "OUTPUT", kinq);
+    FILINQ(SYSTA.IFILE(17), IMAP == kMapTranslation ? "FMAPT" : "FMAP", "UNFORMATTED", "OUTPUT", kinq);
+    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = NINT(XDATX.HKLMAX(i));
+
+    RDCRYS(SYSTA.IFILE(3));
+    int32_t& IHALF = SYSTA.KEYS(28);
+    IHALF = 0;
+    if (IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva) {
+        CRYSA.ICENT = 2;
+        CRYSA.IMULT = CRYSA.NSYMM * 2 * CRYSA.NLATT;
+        for (int j = 1; j <= 24; ++j)
+            for (int i = 1; i <= 3; ++i) CRYSA.TSYMM(i, j) = 0.0f;
+        listing(" ");
+        listing(IMAP == kMapPattersonOrient ? " PATOR: sharpened Patterson for program ORIENT"
+                                            : " Sharpened Patterson for program HOLVA");
+        IHALF = patterson_half_map_flag(CRYSA.ILAUE, CRYSA.IUNIQ);
+    } else if (IMAP == kMapFourier || IMAP == kMapDifference) {
+        IHALF = fourier_half_map_flag();
+        check_twelfths();
+    } else if (IMAP == kMapTranslation) {
+        KERROR(" IMAP=5 not accepted!", 215, "FFTIN");
+    } else {
+        stop_code(302);
+    }
+
+    // The index limits must be known and the spacing usable before any grid is searched: a limit
+    // of 0 would leave the resolution rule without a finite value, a spacing of 0 or beyond twice
+    // a cell edge no count to raise.
+    for (int i = 1; i <= 3; ++i) {
+        if (FFTDA.MH(i) < 0) KERROR(" Negative index limit (MAXHKL) for the Fourier map", 0, "FFTIN");
+    }
+    if (st.IACTOR == 1) {
+        const float shortest = std::min({CRYSA.CELL(1), CRYSA.CELL(2), CRYSA.CELL(3)});
+        if (!(st.FACTOR > 0.0f) || st.FACTOR > 2.0f * shortest) {
+            aux(" GRID" + edit_F(st.FACTOR, 9, 3) + " does not give a grid for this cell (shortest edge" +
+                edit_F(shortest, 8, 3) + ")");
+            KERROR(" GRID spacing must lie above 0 and below twice the shortest cell edge", 0, "FFTIN");
+        }
+    }
+
+    if (st.IACTOR != 1) {
+        if ((IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva) && CRYSA.VOLUM > 4000.0f) {
+            const float RESOL = 0.3f * std::cbrt(CRYSA.VOLUM / 4000.0f);
+            if (RESOL >= st.FACTOR) {
+                st.FACTOR = RESOL;
+                aux(spacing_line(st.FACTOR));
+            }
+        }
+        float RESOL = 1.0e30f;
+        for (int i = 1; i <= 3; ++i) {
+            if (FFTDA.MH(i) > 0) RESOL = std::min(RESOL, CRYSA.CELL(i) / static_cast<float>(FFTDA.MH(i)));
+        }
+        RESOL *= 0.25f;
+        if (RESOL < 1.0e29f && RESOL >= st.FACTOR) {
+            if (RESOL < st.FACTOR + 0.06f) RESOL = st.FACTOR + 0.01f;
+            else RESOL = RESOL - 0.05f;
+            st.FACTOR = RESOL;
+            listing(spacing_line(st.FACTOR));
+        }
+    }
+
+    if (st.IGM3(3) == 1 && IHALF != 0) st.IGM3(2) = 2;
+    // The z transform works on NZ/2 complex points: an odd z multiple would give an odd NZ.
+    if (st.IGM3(3) % 2 != 0) {
+        st.IGM3(3) *= 2;
+        aux(" GRIDMO for z raised to" + edit_I(st.IGM3(3), 2) + ": the number of z grid points must be even");
+    }
+
+    for (;;) {
+        for (int i = 1; i <= 3; ++i) {
+            FFTDA.NPP(i) = INT(CRYSA.CELL(i) / st.FACTOR + 0.5f);
+            FFTDA.NPP(i) = raise_grid_count(FFTDA.NPP(i), st.IGM3(i));
+        }
+        aux(spacing_line(st.FACTOR));
+        if (FFTDA.NPP(1) > kMaxMapNx) {
+            aux(" NX GREATER THAN 250 (SEE SUBR. -OUTPUT-). RESET.");
+            aux(" ");
+            st.FACTOR = st.FACTOR * static_cast<float>(FFTDA.NPP(1)) / 245.0f;
+            continue;
+        }
+        const int32_t plane = (FFTDA.NPP(1) + 2) * (FFTDA.NPP(3) + 2);
+        if (plane >= KUSER1) {
+            st.FACTOR = st.FACTOR * std::sqrt(static_cast<float>(plane) / static_cast<float>(KUSER1)) * 1.02f;
+            listing(" TOO MANY GRID POINTS FOR PEAK SEARCH. RESET.");
+            listing(" ");
+            aux(" TOO MANY GRID POINTS FOR PEAK SEARCH. RESET.");
+            aux(" ");
+            continue;
+        }
+        break;
+    }
+
+    for (;;) {
+        aux(" Maximum indices allowed   h:" + edit_I(FFTDA.MH(1), 4) + "    k:" + edit_I(FFTDA.MH(2), 4) +
+            "    l:" + edit_I(FFTDA.MH(3), 4));
+        aux(" Number of grid points    Nx:" + edit_I(FFTDA.NPP(1), 4) + "   Ny:" + edit_I(FFTDA.NPP(2), 4) +
+            "   Nz:" + edit_I(FFTDA.NPP(3), 4));
+        bool reset = false;
+        for (int i = 1; i <= 3; ++i) {
+            if (FFTDA.NPP(i) < 2 * FFTDA.MH(i) + 2) {
+                FFTDA.MH(i) = FFTDA.NPP(i) / 2 - 1;
+                aux(" ");
+                aux(" Reset MAXHKL:");
+                reset = true;
+                break;
+            }
+        }
+        if (!reset) break;
+    }
+
+    if (!transform_fits_work_area(FFTDA.NPP(1), FFTDA.NPP(2), FFTDA.NPP(3), FFTDA.MH(3))) {
+        aux(" One plane of the transform needs" + edit_I(2 * FFTDA.NPP(2) * (FFTDA.MH(3) + 1), 8) + " or" +
+            edit_I(FFTDA.NPP(1) * FFTDA.NPP(3), 8) + " words; the work area has" +
+            edit_I(pass_work_words(FFTDA.NPP(1), FFTDA.NPP(2), FFTDA.NPP(3)), 8));
+        KERROR(" Grid too large for the transform work area: enlarge GRID or lower MAXHKL", 0, "FFTIN");
+    }
+
+    if (SYSTC.on(kPrimap) && SYSTC.on(kSwpri)) {
+        aux(" FOURIER MAP TO BE PRINTED FROM:");
+        aux(" X =  0.0  TO" + edit_F(FFTDA.XLMAX(1), 7, 3) + ",  Y =  0.0  TO" + edit_F(FFTDA.XLMAX(2), 7, 3) +
+            ",  Z =  0.0  TO" + edit_F(FFTDA.XLMAX(3), 7, 3));
+    }
+}
+
+void VOZO() {
+    KEPROG("VOZO");
+    listing(edit_X(65) + "RUN" + edit_I(SYSTA.KSTAT(13), 4));
+    if (XDATX.MPAT != -99 && XDATX.MPAT != 0) listing(edit_X(59) + "atoms set" + edit_I(XDATX.IPAT, 4));
+    FFTIN(kUser1);
+    PP1();
+    SEARCH();
+    if (SYSTA.KEYS(10) != 17) KEPROX();
+}
+
+}  // namespace tormex

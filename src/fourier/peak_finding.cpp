@@ -1,0 +1,289 @@
+#include "fourier/peak_finding.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fourier/fourier_records.hpp"
+#include "fourier/map_file.hpp"
+#include "fourier/peak_helpers.hpp"
+#include "kernel/blank_record.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+
+namespace tormex {
+
+const FArray<int32_t, 3, 19> kPeakNeighbours = {
+    -1, -1, 0,  0, -1, -1,  0, -1, 0,  0, -1, 1,  1, -1, 0,  -1, 0, -1,  -1, 0, 0,  -1, 0, 1,
+    0,  0,  -1, 0, 0,  0,   0, 0,  1,  1, 0,  -1, 1, 0,  0,  1,  0, 1,   -1, 1, 0,  0,  1, -1,
+    0,  1,  0,  0, 1,  1,   1, 1,  0};
+
+namespace {
+
+// Entry of the table for an offset.
+int entry(int x, int y, int z) {
+    for (int e = 1; e <= 19; ++e)
+        if (kPeakNeighbours(1, e) == x && kPeakNeighbours(2, e) == y && kPeakNeighbours(3, e) == z) return e;
+    return 0;
+}
+
+float value_at(FSpan<const float> B, int x, int y, int z) { return B(entry(x, y, z)); }
+
+void offset(int axis, int a, int b, int c, int& x, int& y, int& z) {
+    // a along `axis`, b and c along the other two axes in x, y, z order
+    int v[3] = {0, 0, 0};
+    const int o1 = axis == 0 ? 1 : 0, o2 = axis == 2 ? 1 : 2;
+    v[axis] = a;
+    v[o1] = b;
+    v[o2] = c;
+    x = v[0];
+    y = v[1];
+    z = v[2];
+}
+
+}  // namespace
+
+void EXTPOL(float BX2, float BX3, float BX4, float& BX1, float& BX5) {
+    const float A = BX3;
+    const float B = (BX4 - BX2) / 2.0f;
+    const float C = BX4 - A - B;
+    BX1 = A + (4.0f * C - 2.0f * B);
+    BX5 = A + (4.0f * C + 2.0f * B);
+    if (BX1 > BX2) BX1 = BX2;
+    if (BX1 < 0.0f) BX1 = 0.0f;
+    if (BX5 > BX4) BX5 = BX4;
+    if (BX5 < 0.0f) BX5 = 0.0f;
+}
+
+PeakFit peak_fit(FSpan<const float> B) {
+    PeakFit p;
+    const float B1 = B(3) + B(7) + B(9) + B(11) + B(13) + B(17);
+    const float B2 = B(1) + B(2) + B(4) + B(5) + B(6) + B(8) + B(12) + B(14) + B(15) + B(16) + B(18) + B(19);
+    p.F = (30.0f * B(10) + 11.0f * B1 - 8.0f * B2) / 63.0f;
+    p.C = (B(5) + B(12) + B(13) + B(14) + B(19) - B(1) - B(6) - B(7) - B(8) - B(15)) / 10.0f;
+    p.D = (B(15) + B(16) + B(17) + B(18) + B(19) - B(1) - B(2) - B(3) - B(4) - B(5)) / 10.0f;
+    p.E = (B(4) + B(8) + B(11) + B(14) + B(18) - B(2) - B(6) - B(9) - B(12) - B(16)) / 10.0f;
+    p.A = (9.0f * B(10) + 4.0f * B1 - B2) / 21.0f;
+    const float aF = std::fabs(p.F);
+    // F = 0 leaves the quotients undefined: no shift, as for a gradient beyond F.
+    if (p.F == 0.0f || std::fabs(p.C) > aF || std::fabs(p.D) > aF || std::fabs(p.E) > aF) {
+        p.DELTAX = p.DELTAY = p.DELTAZ = 0.0f;
+    } else {
+        p.DELTAX = p.C / p.F;
+        p.DELTAY = p.D / p.F;
+        p.DELTAZ = p.E / p.F;
+    }
+    p.BINT = p.A + 0.5f * (p.C * p.DELTAX + p.D * p.DELTAY + p.E * p.DELTAZ);
+    if (p.BINT > 1.1f * B(10)) p.BINT = 1.1f * B(10);
+    p.H0 = std::max(p.BINT, B(10));
+    return p;
+}
+
+float peak_volume(FSpan<const float> B, float h) {
+    const float g = B(10);
+    const float B1 = B(3) + B(7) + B(9) + B(11) + B(13) + B(17);
+    const float B2 = B(1) + B(2) + B(4) + B(5) + B(6) + B(8) + B(12) + B(14) + B(15) + B(16) + B(18) + B(19);
+    float BSUM = h;
+    if (!(B1 < 0.0f || B2 < 0.0f)) {
+        float B30 = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            float plane[3];
+            for (int a = -1; a <= 1; ++a) {
+                float s = 0.0f;
+                int x, y, z;
+                offset(axis, a, 0, 0, x, y, z);
+                s += value_at(B, x, y, z);
+                for (int d : {-1, 1}) {
+                    offset(axis, a, d, 0, x, y, z);
+                    s += value_at(B, x, y, z);
+                    offset(axis, a, 0, d, x, y, z);
+                    s += value_at(B, x, y, z);
+                }
+                plane[a + 1] = s;
+            }
+            float m2, p2;
+            EXTPOL(plane[0], plane[1], plane[2], m2, p2);
+            B30 += m2 + p2;
+        }
+        float B8 = 0.0f;
+        for (int axis = 0; axis < 3; ++axis) {
+            for (int a : {-1, 1}) {
+                int x, y, z;
+                offset(axis, a, 0, 0, x, y, z);
+                const float q = value_at(B, x, y, z);
+                offset(axis, a, -1, 0, x, y, z);
+                const float mb = value_at(B, x, y, z);
+                offset(axis, a, 1, 0, x, y, z);
+                const float pb = value_at(B, x, y, z);
+                offset(axis, a, 0, -1, x, y, z);
+                const float mc = value_at(B, x, y, z);
+                offset(axis, a, 0, 1, x, y, z);
+                const float pc = value_at(B, x, y, z);
+                float m2, p2;
+                EXTPOL(mb + mc, 2.0f * q, pb + pc, m2, p2);
+                B8 += m2 + p2;
+                EXTPOL(mb + pc, 2.0f * q, pb + mc, m2, p2);
+                B8 += m2 + p2;
+            }
+        }
+        B8 /= 6.0f;
+        const float R0 = g, R1 = (B1 + B2) / 18.0f, R2 = (B30 + B8) / 38.0f;
+        float unused, R3;
+        EXTPOL(R0, R1, R2, unused, R3);
+        R3 = std::min(R3, 0.3f * R2);
+        const float B58 = 29.0f * R3;
+        BSUM = g + B1 + B2 + B30 + B8 + B58;
+    }
+    return std::min(999.0f, std::sqrt(std::max(BSUM, 1.0f)));
+}
+
+void PKSRCH(FSpan2<float> X, int32_t MAXAT, int32_t IHALF, int32_t LIN) {
+    WR24();
+    FArray<float, 3> DXYZM;
+    for (int i = 1; i <= 3; ++i) DXYZM(i) = CRYSA.RCELL(i) * SEARDA.DMPIC;
+    MapHeader hdr;
+    hdr.IHALF = IHALF;
+    read_map_grid_record(LIN, hdr, "PKSRCH");
+    const int32_t NX = hdr.NX, NZ = hdr.NZ, NSTORED = hdr.NYNEW, NYT = hdr.NY;
+    if (NSTORED < 2) KERROR(" Map file holds fewer than two sections", 0, "PKSRCH");
+    const int32_t W = NX + 2, S = (NX + 2) * (NZ + 2), NXZ3 = 3 * S;
+    const int32_t NNY = NSTORED - (IHALF != 0 ? 3 : 0);
+    XDATX.LEVEL = 0;
+    // One spare slot: a candidate higher than the last entry of a full list always finds a place.
+    const int32_t LIMIT = std::max(1, std::min(2 * SEARDA.NATX, MAXAT - 1));
+    FSpan<int16_t> NR3D = BLANK.view<int16_t>(1, kRingHalves);
+    Units& u = Units::instance();
+    bool density = false;
+    float RESCAL = 1.0f;
+    const auto read_scale = [&]() {
+        MapHeader h1;
+        read_map_scale_record(LIN, h1, "PKSRCH");
+        density = h1.IMAP == kMapFourier || h1.IMAP == kMapDifference;
+        RESCAL = density ? 4000.0f / (CRYSA.VOLUM * h1.SCALOR) : 1.0f;
+        return h1.IMAP;
+    };
+    const auto base = [&](int32_t slot) { return (slot - 1) * S; };
+    int32_t NO = 0;
+    int32_t IMAP = 0;
+    FArray<float, 19> B;
+    FArray<float, 3> XC, XS, DD;
+    for (;;) {
+        NO = 0;
+        int32_t IY = -1;
+        u.rewind(LIN);
+        IMAP = read_scale();
+        skip_map_records(LIN, 1, "PKSRCH");
+        skip_map_records(LIN, (NSTORED - 1) * NZ, "PKSRCH");
+        int32_t MAX = S;
+        RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
+        u.rewind(LIN);
+        skip_map_records(LIN, 2, "PKSRCH");
+        RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
+        RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
+        for (;;) {
+            ++IY;
+            const int32_t cur = (IY + 2) % 3 + 1;
+            const int32_t prev = cur == 1 ? 3 : cur - 1, next = cur == 3 ? 1 : cur + 1;
+            FArray<int32_t, 19> IDIFF;
+            for (int e = 1; e <= 19; ++e) {
+                const int32_t dx = kPeakNeighbours(1, e), dy = kPeakNeighbours(2, e), dz = kPeakNeighbours(3, e);
+                int32_t off = dx + dz * W;
+                if (dy < 0) off += base(prev) - base(cur);
+                if (dy > 0) off += base(next) - base(cur);
+                IDIFF(e) = off;
+            }
+            for (int32_t k = 1; k <= NZ; ++k) {
+                for (int32_t i = 1; i <= NX; ++i) {
+                    const int32_t centre = base(cur) + k * W + i + 1;
+                    const int32_t v = NR3D(centre);
+                    if (v < XDATX.LEVEL) continue;
+                    bool peak = true;
+                    for (int e = 1; e <= 19 && peak; ++e) {
+                        if (e == 10) continue;
+                        const int32_t n = NR3D(centre + IDIFF(e));
+                        peak = e < 10 ? v > n : v >= n;
+                    }
+                    if (!peak) continue;
+                    for (int e = 1; e <= 19; ++e) B(e) = static_cast<float>(NR3D(centre + IDIFF(e)));
+                    const PeakFit fit = peak_fit(B);
+                    XC(1) = (static_cast<float>(i) + fit.DELTAX) / static_cast<float>(NX);
+                    XC(2) = (static_cast<float>(IY) + fit.DELTAY) / static_cast<float>(NYT);
+                    XC(3) = (static_cast<float>(k) + fit.DELTAZ) / static_cast<float>(NZ);
+                    float height = fit.H0;
+                    if (density) {
+                        const float h = std::sqrt(RESCAL * std::max(fit.H0, 1.0f));
+                        height = static_cast<float>(NINT(h)) + peak_volume(B, h) / 1000.0f;
+                    }
+                    const int32_t n = NO + 1;
+                    if (n > MAXAT) continue;
+                    for (int L = 1; L <= 3; ++L) X(L, n) = XC(L);
+                    X(4, n) = height;
+                    if (NO > 0) {
+                        int32_t IR = 0;
+                        bool dropped = false;
+                        for (int32_t K = 1; K <= CRYSA.IMULT && !dropped; ++K) {
+                            OPER1(K, XS, XC);
+                            for (int32_t I = 1; I <= NO; ++I) {
+                                bool match = true;
+                                for (int L = 1; L <= 3 && match; ++L) {
+                                    float d = X(L, I) - XS(L);
+                                    while (std::fabs(d) > 0.5f) d -= std::copysign(1.0f, d);
+                                    DD(L) = d;
+                                    if (std::fabs(d) > DXYZM(L)) match = false;
+                                }
+                                if (!match) continue;
+                                if (QUAD2(DD, DD) > SEARDA.DMPIC * SEARDA.DMPIC) continue;
+                                if (IR > 0) {
+                                    X(4, IR) = 0.0f;
+                                    IR = 0;
+                                }
+                                if (X(4, I) >= height) {
+                                    dropped = true;
+                                    break;
+                                }
+                                for (int L = 1; L <= 3; ++L) X(L, I) = XC(L);
+                                X(4, I) = height;
+                                IR = I;
+                            }
+                        }
+                        if (dropped || IR > 0) continue;
+                    }
+                    NO = n;
+                    if (NO < LIMIT) continue;
+                    SORT(X, MAXAT, NO, 4);
+                    NO = LIMIT;
+                    SEARDA.NPIC = LIMIT;
+                    const float last = X(4, LIMIT);
+                    XDATX.LEVEL = density ? INT(last * last / RESCAL + 0.5f) : INT(last + 0.5f);
+                }
+            }
+            if (IY >= NNY) break;
+            if (IY + 2 == NSTORED) {
+                u.rewind(LIN);
+                read_scale();
+                skip_map_records(LIN, 1, "PKSRCH");
+            }
+            RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
+        }
+        if (IMAP == kMapFourier) {
+            for (int32_t I = 1; I <= NO; ++I) {
+                int32_t I10 = INT(X(4, I));
+                const int32_t ITOT = INT(10000.0f * X(4, I));
+                const int32_t ISUM = ITOT - 10000 * I10;
+                I10 = std::min(I10, 999);
+                X(4, I) = static_cast<float>(ISUM) + static_cast<float>(I10) / 1000.0f;
+            }
+        }
+        SORT(X, MAXAT, NO, 4);
+        if (std::min(NO, SEARDA.NPIC) == SEARDA.NPIC) return;
+        XDATX.LEVEL -= 100;
+        if (XDATX.LEVEL < -200) {
+            SEARDA.NPIC = NO;
+            return;
+        }
+    }
+}
+
+}  // namespace tormex

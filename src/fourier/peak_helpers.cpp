@@ -1,0 +1,97 @@
+#include "fourier/peak_helpers.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+#include "fourier/map_file.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/matrix_vector.hpp"
+#include "kernel/spool.hpp"
+
+namespace tormex {
+
+void RDSECT(int32_t& MAX, int32_t NNXP2, int32_t NNZ, int32_t NXZ3, int32_t LIN, FSpan<int16_t> NR3D) {
+    if (NXZ3 > NR3D.size() || NXZ3 != 3 * (NNXP2 * (NNZ + 2))) KERROR(" Map sections do not fit the ring", 0, "RDSECT");
+    if (MAX >= NXZ3) MAX = 0;
+    int32_t MX = MAX;
+    MAX = MAX - 2;
+    const int32_t NX = NNXP2 - 2;
+    for (int32_t IZ = 1; IZ <= NNZ; ++IZ) {
+        const int32_t MIN = MAX + 3;
+        MAX = MAX + NNXP2;
+        read_map_row(LIN, NX, NR3D.sub(MIN, NX), "RDSECT");
+        NR3D(MAX + 1) = NR3D(MIN);
+        NR3D(MAX + 2) = NR3D(MIN + 1 <= MAX ? MIN + 1 : MIN);
+    }
+    const int32_t MIN = MAX + 3;
+    MAX = MAX + 2 * NNXP2 + 2;
+    for (int32_t IX = MIN; IX <= MAX; ++IX) {
+        MX = MX + 1;
+        NR3D(IX) = NR3D(MX);
+    }
+}
+
+int32_t sort_first_increment(int32_t NAT) {
+    int32_t INT = 2;
+    while (INT < NAT) INT *= 2;
+    if (INT < 4) INT = 4;
+    INT = std::min(3 * INT / 4 - 1, NAT);
+    return INT / 2;
+}
+
+void SORT(FSpan2<float> X, int32_t /*MAXAT*/, int32_t NAT, int32_t N) {
+    if (NAT < 2) return;
+    int32_t INT = 2;
+    while (INT < NAT) INT *= 2;
+    INT = std::min(3 * INT / 4 - 1, NAT);
+    FArray<float, 4> T;
+    do {
+        INT = INT / 2;
+        const int32_t IFIN = NAT - INT;
+        for (int32_t II = 1; II <= IFIN; ++II) {
+            int32_t I = II, J = I + INT;
+            if (X(N, I) >= X(N, J)) continue;
+            for (int K = 1; K <= 4; ++K) T(K) = X(K, J);
+            do {
+                for (int K = 1; K <= 4; ++K) X(K, J) = X(K, I);
+                J = I;
+                I = I - INT;
+            } while (I >= 1 && X(N, I) < T(N));
+            for (int K = 1; K <= 4; ++K) X(K, J) = T(K);
+        }
+    } while (INT != 1);
+}
+
+float QUAD2(FSpan<const float> X1, FSpan<const float> X2) {
+    float DIST2 = 0.0f;
+    VMATV1(X1, CRYSA.RRMAT, X2, DIST2);
+    return DIST2;
+}
+
+void OPER1(int32_t J, FSpan<float> XN, FSpan<const float> XYZ) {
+    Oper1State& st = oper1_state;
+    const int32_t NSYMM = CRYSA.NSYMM;
+    // The operators can change within a run (the translation search reduces them to P1): the
+    // copies are made again whenever they no longer match.
+    const std::size_t bytes = sizeof(int32_t) * 9u * static_cast<std::size_t>(NSYMM);
+    if (st.NCONV != NSYMM || std::memcmp(&st.IRCOPY(1, 1, 1), &CRYSA.IRSYMM(1, 1, 1), bytes) != 0) {
+        st.NCONV = NSYMM;
+        for (int32_t s = 1; s <= NSYMM; ++s)
+            for (int j = 1; j <= 3; ++j)
+                for (int i = 1; i <= 3; ++i) {
+                    st.IRCOPY(i, j, s) = CRYSA.IRSYMM(i, j, s);
+                    st.FS(i, j, s) = static_cast<float>(CRYSA.IRSYMM(i, j, s));
+                }
+    }
+    int32_t ISYM = J % NSYMM;
+    if (ISYM == 0) ISYM = NSYMM;
+    const int32_t IP = (J - 1) / NSYMM;
+    const int32_t ILAT = IP % CRYSA.NLATT + 1;
+    for (int I = 1; I <= 3; ++I) {
+        const float r = st.FS(I, 1, ISYM) * XYZ(1) + st.FS(I, 2, ISYM) * XYZ(2) + st.FS(I, 3, ISYM) * XYZ(3);
+        if (IP < CRYSA.NLATT) XN(I) = r + CRYSA.TSYMM(I, ISYM) + CRYSA.TLATT(I, ILAT);
+        else XN(I) = -r - CRYSA.TSYMM(I, ISYM) + CRYSA.TLATT(I, ILAT);
+    }
+}
+
+}  // namespace tormex

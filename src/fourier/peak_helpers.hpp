@@ -1,0 +1,38 @@
+// Small services of the peak search: the map-section reader RDSECT, the peak-list sort SORT, the
+// metric product QUAD2 and the symmetry operation OPER1.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
+
+namespace tormex {
+
+// Reads the next section (NNZ rows of NNXP2 - 2 values) from the map file on LIN into the next
+// slot of the ring of three sections (16-bit values NR3D, NXZ3 words), with two copy columns and
+// two copy rows; MAX goes from the last word filled to the last word of the new slot.
+void RDSECT(int32_t& MAX, int32_t NNXP2, int32_t NNZ, int32_t NXZ3, int32_t LIN, FSpan<int16_t> NR3D);
+
+// Sorts the records X(1..4, 1..NAT) into decreasing order of row N, by insertion with diminishing
+// increments; equal keys are never exchanged directly.
+void SORT(FSpan2<float> X, int32_t MAXAT, int32_t NAT, int32_t N);
+// The increments SORT uses for NAT records, largest first (for the listing of tests).
+int32_t sort_first_increment(int32_t NAT);
+
+// X1 . RRMAT . X2 of the loaded cell.
+float QUAD2(FSpan<const float> X1, FSpan<const float> X2);
+
+// Real copies of the rotation matrices, refreshed whenever the operators in CRYSA change.
+struct Oper1State {
+    int32_t NCONV = 0;                    // operators converted; 0 none
+    FArray<int32_t, 3, 3, 24> IRCOPY;     // the integer matrices they were made from
+    FArray<float, 3, 3, 24> FS;
+};
+TORMEX_SAVED(Oper1State, oper1_state);
+
+// XN = operation J of the space group applied to XYZ: operator mod(J, NSYMM), centring vector
+// mod((J - 1)/NSYMM, NLATT) + 1, inverted for (J - 1)/NSYMM >= NLATT; not reduced into the cell.
+void OPER1(int32_t J, FSpan<float> XN, FSpan<const float> XYZ);
+
+}  // namespace tormex

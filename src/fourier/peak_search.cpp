@@ -1,0 +1,213 @@
+#include "fourier/peak_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "calculation/calculation_records.hpp"
+#include "fourier/fourier_records.hpp"
+#include "fourier/map_file.hpp"
+#include "fourier/peak_finding.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/cell_contents.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/lattice_geometry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int kDmaxch = 28;
+
+// Input atoms: H atoms become peaks during the recycling, peaks are removed.
+void reject_atoms(int32_t& NATIN) {
+    const int32_t NATQ0 = NATIN;
+    int32_t NATH = 0;
+    int32_t i = 1;
+    while (i <= NATIN) {
+        FStr<6>& name = ATNAMA.ATNAME(i);
+        if (RECYXX.NRECYR != 0 && ATOMX.IZAT(i) == 1 && name(1) == 'H') {
+            ++NATH;
+            name(1) = 'Q';
+        }
+        if (name(1) == 'Q') {
+            for (int32_t j = i; j < NATIN; ++j) {
+                for (int p = 1; p <= 10; ++p) ATOMX.ATXYZ(p, j) = ATOMX.ATXYZ(p, j + 1);
+                ATNAMA.ATNAME(j) = ATNAMA.ATNAME(j + 1);
+                ATOMX.IZAT(j) = ATOMX.IZAT(j + 1);
+            }
+            --NATIN;
+            continue;
+        }
+        ++i;
+    }
+    if (NATIN < NATQ0) {
+        const int32_t NATQ = NATQ0 - NATIN - NATH;
+        if (NATH > 0) aux(" Nr of H atoms rejected:" + edit_I(NATH, 3));
+        if (NATQ > 0) aux(" Nr of Q-atoms (= peaks) rejected:" + edit_I(NATQ, 3));
+        if (NATIN == 0) KERROR("No atoms left!", 135, "SEARCH");
+        aux(" ");
+    }
+}
+
+}  // namespace
+
+void peak_counts(int32_t NATXX, int32_t NATTR, int32_t NATIN, int32_t NATTHA, int32_t& NATX, int32_t& NPIC) {
+    NATX = std::min((20 * NATXX + 5) / 19, 970) + 2;
+    NPIC = std::min((15 * NATXX + 6) / 14, 970) + 1;
+    NPIC = std::max(NPIC, std::min(NATTR, 20) + 3);
+    if (NATTHA > 0) NPIC += std::min((NATIN + NATX) * 7 / NATTHA, NATX / 2);
+    if (NPIC == NATX) ++NPIC;
+}
+
+void SEARCH() {
+    SearchState& st = search_state;
+    WR24();
+    SEARDA.IPRY = 24;
+    st.SCALAT = 0.0f;
+    st.NPROJ = 2;
+    if (SEARDA.NATIN > 0 && (SEARDA.NATIN == 1 || SEARDA.NATIN == 3)) st.NPROJ = SEARDA.NATIN;
+    SEARDA.NATIN = 0;
+    const int32_t NPC = std::min(SEARDA.NPIC, 970);
+    if (SEARDA.DMAXB < 0.0f) SEARDA.DMAXB = 1.95f;
+    else if (SEARDA.DMAXB > 1.95f) SYSTC.set(kDmaxch, true);
+    if (SEARDA.ANGM(1) < 0.0f) SEARDA.ANGM(1) = 80.0f;
+    if (SEARDA.ANGM(2) < 0.0f) SEARDA.ANGM(2) = 145.0f;
+    if (SEARDA.DMINB < 0.0f) SEARDA.DMINB = 0.9f;
+    if (SEARDA.DMOUT < 0.0f) SEARDA.DMOUT = 2.4f;
+    SEARDA.DMPIC = 0.85f;
+
+    const int32_t IFMAP = SYSTA.IFILE(17);
+    MapHeader hdr;
+    Units& u = Units::instance();
+    if (!u.connected(IFMAP)) KERROR("Error reading output Fourier map for search", 0, "SEARCH");
+    u.rewind(IFMAP);
+    read_map_scale_record(IFMAP, hdr, "SEARCH");
+    SYSTA.KSTAT(7) = hdr.IMAP;
+    SYSTA.KEYS(28) = hdr.IHALF;
+    const int32_t IMAP = hdr.IMAP;
+    aux(" OPTION IMAP = " + edit_I(IMAP, 2));
+    if (IMAP > 6 || IMAP == 5 || IMAP < 1) KERROR("Error reading output Fourier map for search", 0, "SEARCH");
+
+    const int32_t IATOMS = SYSTA.IFILE(1);
+    int32_t KINQ = 0;
+    if (IMAP == kMapPattersonHolva) {
+        FILINQ(IATOMS, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+    } else if (IMAP != kMapPattersonOrient) {
+        FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
+        if (KINQ != 0) KERROR("No atoms file found", 0, "SEARCH");
+    }
+
+    if (IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva) {
+        if (NPC <= 0) SEARDA.NPIC = 60;
+        SEARDA.NATX = SEARDA.NPIC;
+        SEARDA.NATIN = 0;
+    } else {
+        int32_t NATIN = 0;
+        ATOMIN(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, NATIN, XDATX.KEYT);
+        u.rewind(IATOMS);
+        if (SYSTA.NLIT >= 1 && SYSTA.NFNUM >= 1 && SYSTB.LIT(SYSTA.NLIT) == "SC=" &&
+            SYSTA.FNUM(SYSTA.NFNUM) > 0.0001f) {
+            st.SCALAT = SYSTA.FNUM(SYSTA.NFNUM);
+        }
+        reject_atoms(NATIN);
+        SEARDA.NATIN = NATIN;
+        CELZAT(TORBFB.ACELTY, TORBFA.NCELTY, TORBFA.NCELLZ);
+        CELZIN(ATOMX.ATXYZ, ATOMX.IZAT, NATIN, TORBFA.NCELLZ, TORBFA.NCELIN);
+        aux(" = symmetry included =");
+        for (int i = 1; i <= 10; ++i) TORBFA.NCELIX(i) = 0;
+        for (int i = 1; i <= CRYSA.NTYPE && i <= 10; ++i) TORBFA.NCELIX(i) = TORBFA.NCELTY(i);
+        listing(" ");
+        listing(" Number of atoms input:" + edit_I(NATIN, 5));
+        int32_t NATTH = 0, NATH = 0, NATTR = 0, NATR = 0, NATTHA = 0;
+        for (int i = 1; i <= CRYSA.NTYPE && i <= 10; ++i) {
+            if (TORBFA.NCELLZ(i) == 1) {
+                NATTH += TORBFA.NCELTY(i);
+                NATH += TORBFA.NCELIN(i);
+            } else {
+                NATTR += TORBFA.NCELTY(i);
+                NATR += TORBFA.NCELIN(i);
+                if (TORBFA.NCELLZ(i) > 40) NATTHA += TORBFA.NCELTY(i);
+            }
+        }
+        if (NATTHA >= 1) NATTHA = NATTR / NATTHA;
+        if (NATH > 0) {
+            NATR += NATH;
+            NATTR += NATTH;
+        }
+        SEARDA.NATX = std::max(0, (NATTR - NATR) / std::max(1, CRYSA.IMULT));
+        if (RECYXX.NRECYR >= 3) {
+            for (int i = 1; i <= CRYSA.NTYPE && i <= 10; ++i)
+                TORBFA.NCELIX(i) = std::max(TORBFA.NCELTY(i), TORBFA.NCELIN(i));
+        }
+        aux(" ");
+        aux(" Number of atoms input:" + edit_I(NATIN, 5));
+        aux(" NUMBER OF NEW ATOMS TO BE FOUND IS" + edit_I(SEARDA.NATX, 6) + " (if on genl posn)");
+        const int32_t NATXX = NATIN + SEARDA.NATX;
+        if (SEARDA.DMAXB > SEARDA.DMOUT) SEARDA.DMOUT = SEARDA.DMAXB;
+        if (SEARDA.DMAXB < SEARDA.DMINB) {
+            SEARDA.DMINB = 0.0f;
+            SEARDA.ANGM(1) = 0.0f;
+            SEARDA.ANGM(2) = 180.0f;
+        }
+        if (NPC > 0) {
+            SEARDA.NPIC = SEARDA.NATX = NPC;
+            aux(" NUMBER OF ATOMS (PEAKS) TO BE CONSIDERED IS" + edit_I(SEARDA.NATX, 5));
+        } else {
+            peak_counts(NATXX, NATTR, NATIN, NATTHA, SEARDA.NATX, SEARDA.NPIC);
+            aux(" NUMBER OF ATOMS TO BE CONSIDERED IS" + edit_I(SEARDA.NATX, 5));
+            aux(" NUMBER OF PEAKS to be searched is " + edit_I(SEARDA.NPIC, 6));
+        }
+        aux(" STEREOCHEMICAL CRITERIA");
+        aux(" For molecular clusters:" + edit_X(15) + "MINIMUM BONDING DISTANCE  =" + edit_F(SEARDA.DMINB, 6, 2));
+        aux(" defaults, or" + edit_X(26) + "MAXIMUM BONDING DISTANCE  =" + edit_F(SEARDA.DMAXB, 6, 2));
+        aux(" user-defined;" + edit_X(31) + "MINIMUM BOND ANGLE  =" + edit_F(SEARDA.ANGM(1), 6, 1));
+        aux(" may be modified later." + edit_X(22) + "MAXIMUM BOND ANGLE  =" + edit_F(SEARDA.ANGM(2), 6, 1));
+        if (st.NPROJ != 2) {
+            aux(edit_X(9) + "NUMBER OF PROJECTIONS OF EACH CLUSTER TO BE OUTPUT" + " IS" + edit_I(st.NPROJ, 3));
+        }
+    }
+
+    SEARDA.D2R = static_cast<float>(std::atan(1.0) / 45.0);
+    XDATX.NAT = SEARDA.NATIN;
+    // The list length is taken from NATX: a structure whose input already fills the cell still
+    // searches at least one peak.
+    SEARDA.NATX = std::max(SEARDA.NATX, 1);
+    PKSRCH(ATOMX.ATX4, kMaxAtoms, SYSTA.KEYS(28), IFMAP);
+
+    const float DMAXLI = IMAP == kMapFourier ? 0.5f : 0.1f;
+    FArray<float, 3> XLOCK;
+    for (int32_t I = 1; I <= SEARDA.NPIC; ++I) {
+        float DISTLI = 0.0f;
+        int32_t NPOSLI = 0;
+        LOCKIN(ATOMX.ATX4.col(I).sub(1, 3), DMAXLI, XLOCK, DISTLI, NPOSLI);
+        if (DISTLI > 0.15f) {
+            listing(" Atom " + edit_I(I, 3) + " locked in: peak shifted over" + edit_F(DISTLI, 6, 2) + " Angstrom");
+            listing(" Peak xyz:" + edit_F(ATOMX.ATX4(1, I), 9, 5) + edit_F(ATOMX.ATX4(2, I), 9, 5) +
+                    edit_F(ATOMX.ATX4(3, I), 9, 5) + "  LOCKED xyz:" + edit_F(XLOCK(1), 9, 5) +
+                    edit_F(XLOCK(2), 9, 5) + edit_F(XLOCK(3), 9, 5));
+        }
+        if (NPOSLI > 1) {
+            for (int L = 1; L <= 3; ++L) ATOMX.ATX4(L, I) = XLOCK(L);
+        }
+    }
+    FILCLO(IFMAP, IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva ? "KEEP" : "DELETE");
+
+    // The peak list goes to the auxiliary listing before the interpretation takes it.
+    WR24();
+    aux(" Peak list of the map:" + edit_I(SEARDA.NPIC, 5) + " peaks");
+    aux(edit_X(6) + "     X         Y         Z       HEIGHT");
+    for (int32_t I = 1; I <= SEARDA.NPIC; ++I) {
+        aux(edit_I(I, 5) + " " + edit_F(ATOMX.ATX4(1, I), 10, 5) + edit_F(ATOMX.ATX4(2, I), 10, 5) +
+            edit_F(ATOMX.ATX4(3, I), 10, 5) + edit_F(ATOMX.ATX4(4, I), 11, 3));
+    }
+    missing_step("The peak interpretation (TORBON)", "SEARCH");
+}
+
+}  // namespace tormex

@@ -1,0 +1,26 @@
+// The peak-search driver of the Fourier program: parameters and their defaults, the map header,
+// the input atoms and the cell contents, the peak search, the lock-in onto special positions and
+// the hand-over to the peak interpretation.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/process_state.hpp"
+
+namespace tormex {
+
+struct SearchState {
+    float SCALAT = 0.0f;  // scale of the atom list from its header ("SC=")
+    float ZSCAL = 0.0f;   // peak height to electrons, set only by the Fourier-map interpretation
+    int32_t NPROJ = 2;
+};
+TORMEX_SAVED(SearchState, search_state);
+
+void SEARCH();
+
+// The numbers of the peak search without PEAKS: NATX and NPIC from the atoms expected in the
+// asymmetric unit (NATXX), the non-hydrogen atoms of the cell (NATTR), the input atoms (NATIN) and
+// the cell's atoms per heavy atom (NATTHA, 0 when none).
+void peak_counts(int32_t NATXX, int32_t NATTR, int32_t NATIN, int32_t NATTHA, int32_t& NATX, int32_t& NPIC);
+
+}  // namespace tormex

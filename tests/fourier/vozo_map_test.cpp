@@ -1,0 +1,283 @@
+// The Fourier program's map: grid rules, coefficient expansion, the transform in passes against
+// FFTW, the map file and its reader.
+#include <fftw3.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <complex>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fourier/coefficient_input.hpp"
+#include "fourier/fft_passes.hpp"
+#include "fourier/fourier_records.hpp"
+#include "fourier/map_file.hpp"
+#include "fourier/map_setup.hpp"
+#include "kernel/crystal_setup.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
+#include "kernel/units.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+void number_units() {
+    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+}
+
+struct Coefficient {
+    int32_t h, k, l;
+    float amp, phase;
+};
+
+// The coefficient file as the calculation chain writes it.
+void write_binfft(const std::vector<Coefficient>& cs) {
+    FArray<float, 60> buf;
+    int32_t nend = 0;
+    FArray<float, 5> item;
+    BINOFF(1, 16, "BINFFT", item, 5, buf, nend);
+    for (const Coefficient& c : cs) {
+        item = {static_cast<float>(c.h), static_cast<float>(c.k), static_cast<float>(c.l), c.amp, c.phase};
+        BINOFF(0, 16, "BINFFT", item, 5, buf, nend);
+    }
+    BINOFF(-1, 16, "BINFFT", item, 5, buf, nend);
+    FILCLO(16, "KEEP");
+}
+
+TEST(VozoGrid, CountsAreRaisedToProductsOfTwoThreeAndFive) {
+    struct Case {
+        int32_t n, multiple, expected;
+    };
+    const Case cases[] = {{40, 1, 40}, {48, 1, 48}, {60, 2, 60}, {49, 1, 50}, {43, 2, 48},
+                          {1, 1, 2},   {1, 2, 2},   {0, 2, 2},   {-3, 1, 2},  {7, 6, 12}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(raise_grid_count(c.n, c.multiple), c.expected) << c.n << " multiple " << c.multiple;
+    }
+    EXPECT_FALSE(grid_count_accepted(1));
+    EXPECT_FALSE(grid_count_accepted(44));
+    EXPECT_TRUE(grid_count_accepted(243));
+}
+
+TEST(VozoGrid, HalfMapFlagPerSpaceGroup) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> ops;
+        int icent, ilatt, expected;
+    };
+    const Case cases[] = {
+        {"P1", {"x,y,z"}, 1, 1, 0},
+        {"P21", {"x,y,z", "-x,y+1/2,-z"}, 1, 1, 1},
+        {"P-1", {"x,y,z"}, 2, 1, -1},
+        {"C2", {"x,y,z", "-x,y,-z"}, 1, 4, 1},
+        {"Pm", {"x,y,z", "x,-y,z"}, 1, 1, -1},
+        {"P212121", {"x,y,z", "-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "x+1/2,-y+1/2,-z"}, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        test::set_group(c.ops, c.icent, c.ilatt);
+        EXPECT_EQ(fourier_half_map_flag(), c.expected) << c.name;
+    }
+    EXPECT_EQ(patterson_half_map_flag(2, 2), -1);
+    EXPECT_EQ(patterson_half_map_flag(2, 3), 0);
+    EXPECT_EQ(patterson_half_map_flag(1, 0), 0);
+    EXPECT_EQ(patterson_half_map_flag(14, 0), -1);
+}
+
+TEST(VozoPasses, SizesOfTheFortyByFortyEightBySixtyGrid) {
+    const PassSizes s = pass_sizes(40, 48, 60, 18);
+    EXPECT_EQ(s.NSIZE, 29999);
+    EXPECT_EQ(s.P1, 16);
+    EXPECT_EQ(s.P2, 12);
+    EXPECT_EQ(s.MPASS, 2);
+    EXPECT_EQ(s.NBYTES, 29192);
+    // The grid of a long axis with high l: one h-plane needs more than the work area.
+    EXPECT_FALSE(transform_fits_work_area(75, 432, 120, 37));
+    EXPECT_TRUE(transform_fits_work_area(40, 48, 60, 18));
+}
+
+TEST(VozoCoefficients, ExpansionWithAScrewAxisAlongB) {
+    test::set_group({"x,y,z", "-x,y+1/2,-z"}, 1, 1);
+    FArray<int32_t, 3> hkl = {2, 3, 4};
+    FArray<int32_t, 3, 24> out;
+    FArray<float, 24> phx;
+    FArray<int32_t, 24> nsym;
+    int32_t nexp = 0;
+    FEXPAN(hkl, out, phx, nsym, nexp);
+    ASSERT_EQ(nexp, 2);
+    EXPECT_EQ(out(1, 1), 2);
+    EXPECT_EQ(out(2, 2), -3);
+    EXPECT_EQ(out(3, 2), 4);
+    EXPECT_EQ(out(1, 2), 2);
+    EXPECT_FLOAT_EQ(phx(2), -1.0f);
+    EXPECT_EQ(nsym(2), 2);
+    // nu = -6k mod 12: 180 degrees for odd k, 0 (12 twelfths) for even k.
+    EXPECT_EQ(shift_twelfths(2, 3, 4, 0, 6, 0), 6);
+    EXPECT_EQ(shift_twelfths(2, 4, 4, 0, 6, 0), 12);
+    // A centric reflection meets its own Friedel mate once.
+    hkl = {1, 0, 0};
+    test::set_group({"x,y,z", "-x,-y,-z"}, 1, 1);
+    FEXPAN(hkl, out, phx, nsym, nexp);
+    EXPECT_EQ(nexp, 1);
+}
+
+TEST(VozoMapFile, PackingAndSectionsOfHalfMaps) {
+    EXPECT_EQ(packed_map_value(32767.5f), 32767);
+    EXPECT_EQ(packed_map_value(-32767.5f), -32767);
+    EXPECT_EQ(packed_map_value(-40000.0f), -32767);
+    EXPECT_EQ(packed_map_value(0.5f), 1);
+    EXPECT_EQ(packed_map_value(-0.5f), -1);
+    EXPECT_EQ(sections_stored(40, 0), 40);
+    EXPECT_EQ(sections_stored(40, -1), 23);
+    EXPECT_EQ(first_sections_stored(40, 1), 22);
+    EXPECT_EQ(sections_stored(41, 1), 24);
+    EXPECT_EQ(sections_stored(5, 1), 5);
+}
+
+// Sets up a map of NX x NY x NZ with the limits MH in space group P1 and runs the passes.
+struct PassRun {
+    test::TempWorkDir dir;
+    void prepare(int32_t nx, int32_t ny, int32_t nz, int32_t h, int32_t k, int32_t l, int32_t imap, int32_t ihalf) {
+        number_units();
+        test::set_group({"x,y,z"}, 1, 1);
+        test::set_cell(10, 12, 15, 90, 90, 90);
+        CRYSA.ISYST = 1;
+        FFTDA.NPP = {nx, ny, nz};
+        FFTDA.MH = {h, k, l};
+        FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
+        SYSTA.KSTAT(7) = imap;
+        SYSTA.KEYS(28) = ihalf;
+        int32_t kinq = 0;
+        FILINQ(18, "BINBIG", "UNFORMATTED", "OUTPUT", kinq);
+        FILINQ(17, "FMAP", "UNFORMATTED", "OUTPUT", kinq);
+    }
+    // The whole map as packed values, read back through the map reader: map[(x*NY + y)*NZ + z].
+    std::vector<int> read_back(MapHeader& h) {
+        Units::instance().rewind(17);
+        read_map_scale_record(17, h, "test");
+        read_map_grid_record(17, h, "test");
+        std::vector<int> map(static_cast<std::size_t>(h.NX * h.NY * h.NZ), 0);
+        HArray<int16_t, 1> row(h.NX);
+        std::string rec;
+        for (int s = 0; s < h.NYNEW; ++s) {
+            for (int z = 0; z < h.NZ; ++z) {
+                const int sec = h.IHALF == 0 || s < first_sections_stored(h.NY, h.IHALF) ? s : h.NY - 1;
+                read_map_row(17, h.NX, row.flat(), "test");
+                for (int x = 0; x < h.NX; ++x) map[static_cast<std::size_t>((x * h.NY + sec) * h.NZ + z)] = row(x + 1);
+            }
+        }
+        return map;
+    }
+};
+
+TEST(VozoPasses, RandomHalfSpaceCoefficientsAgreeWithFftw) {
+    PassRun run;
+    const int NX = 40, NY = 48, NZ = 60, MH1 = 12, MH2 = 14, MH3 = 18;
+    run.prepare(NX, NY, NZ, MH1, MH2, MH3, 3, 0);
+    std::mt19937 rng(19);
+    std::uniform_real_distribution<float> amp(0.4f, 50.0f), ph(0.0f, 359.0f);
+    std::vector<Coefficient> cs;
+    for (int l = 0; l <= MH3; ++l)
+        for (int k = -MH2; k <= MH2; ++k)
+            for (int h = -MH1; h <= MH1; ++h)
+                if (in_half_space(h, k, l) && !(h == 0 && k == 0 && l == 0) && rng() % 3 == 0)
+                    cs.push_back({h, k, l, amp(rng), ph(rng)});
+    write_binfft(cs);
+    PP1();
+    EXPECT_FALSE(test::file_exists("binbig"));
+    EXPECT_FALSE(test::file_exists("binfft"));
+    MapHeader h;
+    const std::vector<int> map = run.read_back(h);
+    ASSERT_EQ(h.NX, NX);
+    ASSERT_EQ(h.NYNEW, NY);
+
+    // rho(x) = sum G exp(-2 pi i h.x): FFTW's backward transform of the conjugate coefficients.
+    const int NZH = NZ / 2 + 1;
+    std::vector<fftwf_complex> in(static_cast<std::size_t>(NX * NY * NZH));
+    for (auto& c : in) c[0] = c[1] = 0.0f;
+    double sum = 0.0;
+    const auto at = [&](int hh, int kk, int ll) -> fftwf_complex& {
+        return in[static_cast<std::size_t>((((hh % NX) + NX) % NX * NY + ((kk % NY) + NY) % NY) * NZH + ll)];
+    };
+    for (const Coefficient& c : cs) {
+        const double p = c.phase * std::atan(1.0) / 45.0;
+        at(c.h, c.k, c.l)[0] = static_cast<float>(c.amp * std::cos(p));
+        at(c.h, c.k, c.l)[1] = static_cast<float>(-c.amp * std::sin(p));
+        if (c.l == 0) {
+            at(-c.h, -c.k, 0)[0] = static_cast<float>(c.amp * std::cos(p));
+            at(-c.h, -c.k, 0)[1] = static_cast<float>(c.amp * std::sin(p));
+        }
+        sum += c.amp;
+    }
+    std::vector<float> out(static_cast<std::size_t>(NX * NY * NZ));
+    fftwf_plan plan = fftwf_plan_dft_c2r_3d(NX, NY, NZ, in.data(), out.data(), FFTW_ESTIMATE);
+    fftwf_execute(plan);
+    fftwf_destroy_plan(plan);
+    EXPECT_NEAR(h.SCALOR, 3000.0 / sum, 1e-4 * 3000.0 / sum);
+    int worst = 0;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const int ref = packed_map_value(out[i] * h.SCALOR);
+        worst = std::max(worst, std::abs(ref - map[i]));
+    }
+    std::printf("  VOZO map %dx%dx%d, %zu coefficients: largest packed difference from FFTW %d\n", NX, NY, NZ,
+                cs.size(), worst);
+    EXPECT_LE(worst, 2);
+}
+
+TEST(VozoPasses, HalfMapStoresTheFirstHalfAndTheLastSection) {
+    PassRun run;
+    run.prepare(20, 40, 20, 4, 5, 6, 3, 1);
+    write_binfft({{1, 2, 3, 10.0f, 30.0f}, {0, 1, 0, 5.0f, 0.0f}, {2, 0, 1, 7.0f, 90.0f}});
+    PP1();
+    MapHeader h;
+    run.read_back(h);
+    EXPECT_EQ(h.NYNEW, 23);
+    EXPECT_EQ(h.IHALF, 1);
+    EXPECT_EQ(h.IMAP, 3);
+    Units::instance().rewind(17);
+    std::string rec;
+    int last = -1, count = 0;
+    Units::instance().read_record(17, rec);
+    Units::instance().read_record(17, rec);
+    while (Units::instance().read_record(17, rec)) {
+        int sec = 0;
+        std::memcpy(&sec, rec.data(), 4);
+        last = sec;
+        ++count;
+    }
+    EXPECT_EQ(count, 23 * 20);
+    EXPECT_EQ(last, 39);
+}
+
+// Runs the passes over a coefficient file that gives no map and gives what the console showed.
+std::string stopped_pass(const std::vector<Coefficient>& cs) {
+    test::ScriptedConsole console;
+    PassRun run;
+    run.prepare(20, 20, 20, 4, 4, 4, 3, 0);
+    write_binfft(cs);
+    try {
+        PP1();
+        ADD_FAILURE() << "the run goes on";
+    } catch (const RunEnd& e) {
+        EXPECT_NE(e.status, 0);
+    }
+    return console.output();
+}
+
+TEST(VozoPasses, AnEmptyCoefficientFileStopsTheRun) {
+    const std::string out = stopped_pass({});
+    EXPECT_NE(out.find("No reflections found"), std::string::npos) << out;
+}
+
+TEST(VozoPasses, CoefficientsThatAreAllZeroStopTheRun) {
+    const std::string out = stopped_pass({{1, 1, 1, 0.0f, 0.0f}, {2, 0, 1, 0.0f, 90.0f}});
+    EXPECT_NE(out.find("All coefficients are zero"), std::string::npos) << out;
+}
+
+}  // namespace
+}  // namespace tormex

@@ -1,0 +1,283 @@
+// The peak search of the Fourier program: its helpers, the fit and the search over map files
+// written by the map writer.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fourier/fourier_records.hpp"
+#include "fourier/map_file.hpp"
+#include "fourier/peak_finding.hpp"
+#include "fourier/peak_helpers.hpp"
+#include "fourier/peak_search.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/blank_record.hpp"
+#include "kernel/crystal_setup.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/units.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+TEST(VozoPeakHelpers, SortOrdersByFallingKeyWithTheFixedOrderOfEqualKeys) {
+    FArray<float, 4, 6> X;
+    const float keys[5] = {5, 3, 3, 9, 3};
+    for (int i = 1; i <= 5; ++i) {
+        X(1, i) = static_cast<float>(i);  // a..e as 1..5
+        X(4, i) = keys[i - 1];
+    }
+    X(4, 6) = 100.0f;  // beyond NAT: untouched
+    SORT(X, 6, 5, 4);
+    const float order[5] = {4, 1, 3, 2, 5};  // d, a, c, b, e
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(X(1, i), order[i - 1]) << i;
+    EXPECT_EQ(X(4, 6), 100.0f);
+    struct Inc {
+        int nat, first;
+    };
+    for (const Inc& c : {Inc{2, 1}, Inc{4, 1}, Inc{5, 2}, Inc{9, 4}, Inc{16, 5}, Inc{17, 8}, Inc{24, 11}, Inc{70, 35},
+                         Inc{128, 47}, Inc{129, 64}, Inc{200, 95}, Inc{1020, 383}}) {
+        EXPECT_EQ(sort_first_increment(c.nat), c.first) << c.nat;
+    }
+}
+
+TEST(VozoPeakHelpers, OperationNumberingAndFreshMatrices) {
+    test::set_group({"x,y,z", "-x,y+1/2,-z", "x+1/2,-y,z", "-x+1/2,-y+1/2,-z"}, 2, 4);
+    FArray<float, 3> p = {0.1f, 0.2f, 0.3f}, q;
+    OPER1(1, q, p);
+    EXPECT_FLOAT_EQ(q(1), 0.1f);
+    OPER1(9, q, p);  // first inverted operation with centring vector 1
+    EXPECT_FLOAT_EQ(q(1), -0.1f);
+    EXPECT_FLOAT_EQ(q(2), -0.2f);
+    OPER1(6, q, p);  // operator 2 with centring vector 2 (1/2, 1/2, 0)
+    EXPECT_FLOAT_EQ(q(1), -0.1f + 0.5f);
+    EXPECT_FLOAT_EQ(q(2), 0.2f + 0.5f + 0.5f);
+    EXPECT_FLOAT_EQ(q(3), -0.3f);
+    p = {0.9f, 0.0f, 0.0f};
+    OPER1(3, q, p);
+    EXPECT_FLOAT_EQ(q(1), 1.4f);
+    // A first call in P1, then the whole group: the copies follow the operators.
+    test::set_group({"x,y,z"}, 1, 1);
+    OPER1(1, q, p);
+    test::set_group({"x,y,z", "-x,-y,z"}, 1, 1);
+    OPER1(2, q, p);
+    EXPECT_FLOAT_EQ(q(1), -0.9f);
+}
+
+TEST(VozoPeakHelpers, ExtrapolationAndFitOfAParaboloid) {
+    float m = 0, pl = 0;
+    EXTPOL(1, 4, 1, m, pl);
+    EXPECT_EQ(m, 0.0f);
+    EXPECT_EQ(pl, 0.0f);
+    EXTPOL(3, 4, 5, m, pl);
+    EXPECT_EQ(m, 2.0f);
+    EXPECT_EQ(pl, 5.0f);
+    // f = 1000 - 50 ((u - 0.3)^2 + (v + 0.2)^2 + (w - 0.1)^2) on the 19 points: the shifts are exact.
+    FArray<float, 19> B;
+    for (int e = 1; e <= 19; ++e) {
+        const float u = static_cast<float>(kPeakNeighbours(1, e)), v = static_cast<float>(kPeakNeighbours(2, e)),
+                    w = static_cast<float>(kPeakNeighbours(3, e));
+        B(e) = 1000.0f - 50.0f * ((u - 0.3f) * (u - 0.3f) + (v + 0.2f) * (v + 0.2f) + (w - 0.1f) * (w - 0.1f));
+    }
+    const PeakFit f = peak_fit(B);
+    EXPECT_NEAR(f.DELTAX, 0.3f, 1e-4f);
+    EXPECT_NEAR(f.DELTAY, -0.2f, 1e-4f);
+    EXPECT_NEAR(f.DELTAZ, 0.1f, 1e-4f);
+    EXPECT_NEAR(f.BINT, 1000.0f, 1e-2f);
+    // A flat block: F = 0 and no gradient, no shift and no NaN.
+    for (int e = 1; e <= 19; ++e) B(e) = 7.0f;
+    const PeakFit flat = peak_fit(B);
+    EXPECT_EQ(flat.DELTAX, 0.0f);
+    EXPECT_FALSE(std::isnan(flat.H0));
+}
+
+// A map file in the working directory from values rho(x, y, z) (map[(x*NY + y)*NZ + z]), packed
+// with scale 1, then positioned for the peak search.
+struct MapFixture {
+    test::TempWorkDir dir;
+    int NX, NY, NZ;
+    MapFixture(int nx, int ny, int nz, int imap) : NX(nx), NY(ny), NZ(nz) {
+        for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+        test::set_group({"x,y,z"}, 1, 1);
+        test::set_cell(10, 10, 10, 90, 90, 90);
+        SYSTA.KSTAT(7) = imap;
+        SYSTA.KEYS(28) = 0;
+        FFTDA.SCALEW = 1.0f;
+        FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
+        int32_t kinq = 0;
+        FILINQ(17, "FMAP", "UNFORMATTED", "OUTPUT", kinq);
+    }
+    void write(const std::vector<float>& map) {
+        write_map_header(17, 1.0f, SYSTA.KSTAT(7), 0, NX, NZ, NY);
+        HArray<float, 1> x(NX * NZ);
+        for (int y = 0; y < NY; ++y) {
+            for (int xi = 0; xi < NX; ++xi)
+                for (int z = 0; z < NZ; ++z) x(z + 1 + NZ * xi) = map[static_cast<std::size_t>((xi * NY + y) * NZ + z)];
+            OUTPUT(x.flat(), NZ, NX, 1, y, NY);
+        }
+        Units::instance().rewind(17);
+        MapHeader h;
+        read_map_scale_record(17, h, "test");
+    }
+};
+
+TEST(VozoPeakSearch, SingleMaximumAtTheOrigin) {
+    {
+        MapFixture m(12, 12, 12, 2);
+        std::vector<float> map(12 * 12 * 12, 0.0f);
+        map[0] = 500.0f;
+        m.write(map);
+        SEARDA.DMPIC = 0.85f;
+        SEARDA.NATX = 5;
+        SEARDA.NPIC = 3;
+        PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+        EXPECT_EQ(SEARDA.NPIC, 1);
+        EXPECT_EQ(XDATX.LEVEL, -300);
+        EXPECT_NEAR(ATOMX.ATX4(1, 1), 1.0f, 1e-6f);
+        EXPECT_NEAR(ATOMX.ATX4(2, 1), 0.0f, 1e-6f);
+        EXPECT_NEAR(ATOMX.ATX4(3, 1), 1.0f, 1e-6f);
+        EXPECT_NEAR(ATOMX.ATX4(4, 1), 500.0f, 1e-3f);
+    }
+}
+
+TEST(VozoPeakSearch, FlatMapGivesNoPeak) {
+    {
+        MapFixture m(10, 10, 10, 2);
+        m.write(std::vector<float>(1000, -250.0f));
+        SEARDA.DMPIC = 0.85f;
+        SEARDA.NATX = 5;
+        SEARDA.NPIC = 4;
+        PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+        EXPECT_EQ(SEARDA.NPIC, 0);
+        EXPECT_EQ(XDATX.LEVEL, -300);
+    }
+}
+
+// Whether grid point (x, y, z) is above its 18 neighbours (no ties in the maps used).
+bool local_maximum(const std::vector<float>& map, int NX, int NY, int NZ, int x, int y, int z) {
+    const auto v = [&](int a, int b, int c) {
+        return map[static_cast<std::size_t>((((a + NX) % NX) * NY + (b + NY) % NY) * NZ + (c + NZ) % NZ)];
+    };
+    const float c = v(x, y, z);
+    for (int e = 1; e <= 19; ++e) {
+        if (e == 10) continue;
+        if (v(x + kPeakNeighbours(1, e), y + kPeakNeighbours(2, e), z + kPeakNeighbours(3, e)) >= c) return false;
+    }
+    return true;
+}
+
+TEST(VozoPeakSearch, CandidatesOfRandomMapsAreThe19PointMaxima) {
+    const int NX = 16, NY = 18, NZ = 20;
+    MapFixture m(NX, NY, NZ, 2);
+    std::mt19937 rng(7);
+    std::vector<float> map(static_cast<std::size_t>(NX * NY * NZ));
+    // distinct integers: no ties after packing
+    for (std::size_t i = 0; i < map.size(); ++i) map[i] = static_cast<float>(i);
+    std::shuffle(map.begin(), map.end(), rng);
+    m.write(map);
+    int expected = 0;
+    std::vector<std::array<int, 3>> maxima;
+    for (int x = 0; x < NX; ++x)
+        for (int y = 0; y < NY; ++y)
+            for (int z = 0; z < NZ; ++z)
+                if (local_maximum(map, NX, NY, NZ, x, y, z)) {
+                    ++expected;
+                    maxima.push_back({x, y, z});
+                }
+    SEARDA.DMPIC = 0.001f;  // no merge: every candidate stays
+    SEARDA.NATX = 500;
+    SEARDA.NPIC = 900;
+    PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+    EXPECT_EQ(SEARDA.NPIC, expected);
+    int found = 0;
+    for (const auto& g : maxima) {
+        for (int i = 1; i <= SEARDA.NPIC; ++i) {
+            float d[3];
+            const float frac[3] = {static_cast<float>(g[0]) / NX, static_cast<float>(g[1]) / NY,
+                                   static_cast<float>(g[2]) / NZ};
+            const int n[3] = {NX, NY, NZ};
+            bool near = true;
+            for (int a = 0; a < 3; ++a) {
+                d[a] = ATOMX.ATX4(a + 1, i) - frac[a];
+                d[a] -= std::round(d[a]);
+                if (std::fabs(d[a]) * static_cast<float>(n[a]) > 1.0f + 1e-4f) near = false;
+            }
+            if (near) {
+                ++found;
+                break;
+            }
+        }
+    }
+    std::printf("  random map %dx%dx%d: %d maxima of the 19-point filter, %d peaks, %d matched\n", NX, NY, NZ,
+                expected, SEARDA.NPIC, found);
+    EXPECT_EQ(found, expected);
+}
+
+TEST(VozoPeakSearch, GaussianPeaksAtOffGridPositions) {
+    const int NX = 30, NY = 36, NZ = 40;
+    MapFixture m(NX, NY, NZ, 4);
+    const float centres[4][3] = {{0.213f, 0.347f, 0.581f}, {0.702f, 0.118f, 0.263f}, {0.455f, 0.809f, 0.904f},
+                                 {0.931f, 0.566f, 0.052f}};
+    std::vector<float> map(static_cast<std::size_t>(NX * NY * NZ), 0.0f);
+    for (int x = 0; x < NX; ++x)
+        for (int y = 0; y < NY; ++y)
+            for (int z = 0; z < NZ; ++z) {
+                float v = 0.0f;
+                for (const auto& c : centres) {
+                    float r2 = 0.0f;
+                    const float f[3] = {static_cast<float>(x) / NX, static_cast<float>(y) / NY,
+                                        static_cast<float>(z) / NZ};
+                    for (int a = 0; a < 3; ++a) {
+                        float d = f[a] - c[a];
+                        d -= std::round(d);
+                        r2 += d * d * 100.0f;  // cell edge 10 A
+                    }
+                    v += 3000.0f * std::exp(-r2 / (2.0f * 0.45f * 0.45f));
+                }
+                map[static_cast<std::size_t>((x * NY + y) * NZ + z)] = v;
+            }
+    m.write(map);
+    SEARDA.DMPIC = 0.85f;
+    SEARDA.NATX = 4;
+    SEARDA.NPIC = 4;
+    PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+    ASSERT_EQ(SEARDA.NPIC, 4);
+    const int n[3] = {NX, NY, NZ};
+    for (const auto& c : centres) {
+        float best = 1e9f;
+        for (int i = 1; i <= 4; ++i) {
+            float worst_axis = 0.0f;
+            for (int a = 0; a < 3; ++a) {
+                float d = ATOMX.ATX4(a + 1, i) - c[a];
+                d -= std::round(d);
+                worst_axis = std::max(worst_axis, std::fabs(d) * static_cast<float>(n[a]));
+            }
+            best = std::min(best, worst_axis);
+        }
+        std::printf("  Gaussian at %.3f %.3f %.3f found within %.3f grid step\n", c[0], c[1], c[2], best);
+        EXPECT_LT(best, 0.25f);
+    }
+}
+
+TEST(VozoPeakSearch, CountsOfPeaksWithoutAPeaksValue) {
+    struct Case {
+        int natxx, nattr, natin, nattha, natx, npic;
+    };
+    // O8 N8 C40 H48, 4 positions, 12 atoms in; with 2 H; Pt4 Cl8 N8 C48 with one Pt in.
+    for (const Case& c : {Case{14, 56, 12, 0, 17, 23}, Case{26, 56 + 48, 14, 0, 29, 30}, Case{17, 68, 1, 17, 20, 31}}) {
+        int32_t natx = 0, npic = 0;
+        peak_counts(c.natxx, c.nattr, c.natin, c.nattha, natx, npic);
+        EXPECT_EQ(natx, c.natx) << c.natxx;
+        EXPECT_EQ(npic, c.npic) << c.natxx;
+    }
+}
+
+}  // namespace
+}  // namespace tormex

@@ -1,0 +1,203 @@
+// The tormex command on input files whose values cannot be used: letters where numbers stand,
+// counts and cell values the crystal-data file cannot hold, a Z below 1, CIFs that are not CIFs
+// or lack an item, atom records with a word among their numbers. Each row writes the user's
+// files, runs the real command as a user runs it without a console (only the answers the row
+// gives), and checks the exit status, the lines that say what is wrong, the files left, and that
+// no input file changed. A good file of each kind runs too, so that a row fails for its fault
+// and not for its fixture. (Links, damaged bytes and compound codes have their own table.)
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "line_checks.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+std::string bytes_of(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+// Replaces the first `from` in `text` (which must hold it) by `to`.
+std::string edited(std::string text, const std::string& from, const std::string& to) {
+    const std::size_t at = text.find(from);
+    if (at == std::string::npos) ADD_FAILURE() << "the fixture holds no \"" << from << "\"";
+    else text.replace(at, from.size(), to);
+    return text;
+}
+
+std::string example_file(const char* name) {
+    return bytes_of(fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182" / name);
+}
+
+// Runs the command with the answers as the whole console input; the exit status.
+int run_tormex(const std::string& args, const std::string& answers) {
+    write_file("answers.txt", answers);
+    const std::string command =
+        std::string("'") + TORMEX_BIN_DIR + "/tormex' " + args + " <answers.txt >console.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    fs::remove("answers.txt");
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+using Files = std::map<std::string, std::string>;
+
+struct Row {
+    const char* name;
+    Files inputs;              // the user's files, written before the run
+    const char* args;          // the command's words
+    std::string answers;       // the console input
+    int status;
+    Lines lines;               // lines the console must show, each somewhere
+    std::vector<const char*> made;    // files the run must leave
+    std::vector<const char*> absent;  // files the run must not leave
+    const char* first_job = nullptr;  // a job run before, which must succeed (the crystal data)
+    friend void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+};
+
+class MalformedInputEndToEnd : public ::testing::TestWithParam<Row> {};
+
+TEST_P(MalformedInputEndToEnd, Run) {
+    const Row& r = GetParam();
+    if (require_program("tormex").empty()) return;
+    TempWorkDir dir;
+    for (const auto& [name, bytes] : r.inputs) write_file(name, bytes);
+    if (r.first_job != nullptr) {
+        ASSERT_EQ(run_tormex(r.first_job, ""), 0) << joined(read_lines("console.txt"));
+    }
+    const int status = run_tormex(r.args, r.answers);
+    const Lines console = read_lines("console.txt");
+    EXPECT_EQ(status, r.status) << joined(console);
+    for (const std::string& line : r.lines) EXPECT_TRUE(contains(console, line)) << line << "\n" << joined(console);
+    for (const char* f : r.made) EXPECT_TRUE(fs::is_regular_file(f)) << f << " not made\n" << joined(console);
+    for (const char* f : r.absent) EXPECT_FALSE(fs::exists(f)) << f << " left\n" << joined(console);
+    for (const auto& [name, bytes] : r.inputs) EXPECT_EQ(bytes_of(name), bytes) << name << " changed";
+    if (fs::exists("crysda")) {
+        // nothing that did not fit reaches the crystal-data file (the unit "cm**-1" is text)
+        const std::string crysda = edited(bytes_of("crysda"), "cm**-1", "");
+        EXPECT_EQ(crysda.find("**"), std::string::npos) << crysda;
+        for (const char* bad : {"nan", "NaN", "inf", "Inf"}) EXPECT_EQ(crysda.find(bad), std::string::npos) << crysda;
+    }
+}
+
+// ---- Fixtures ----------------------------------------------------------------------------------
+const std::string kCrysin = example_file("crysin");
+const std::string kHkl = example_file("cu3182.hkl");
+
+Files crysin_with(const std::string& from, const std::string& to) {
+    return {{"crysin", edited(kCrysin, from, to)}, {"cu3182.hkl", kHkl}};
+}
+
+const std::string kIns =
+    "TITL fz in P2(1)/c\nCELL 0.71073 10.0 11.0 12.0 90 95.0 90\nZERR 4 0.001 0.001 0.001 0 0.01 0\n"
+    "LATT 1\nSYMM -X, 0.5+Y, 0.5-Z\nSFAC C H N O\nUNIT 24 40 4 8\nEND\n";
+const std::string kCif =
+    "data_fz\n_cell_length_a 10\n_cell_length_b 11\n_cell_length_c 12\n_cell_angle_alpha 90\n"
+    "_cell_angle_beta 95\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 0.71073\n"
+    "_space_group_name_H-M_alt 'P 21/c'\n_cell_formula_units_Z 4\n_chemical_formula_sum 'C6 H6'\n";
+const std::string kAtoms =
+    "ATOMS     CU3182\nATOM      O1     0.1234  0.2345  0.0456  3.0\n"
+    "ATOM      C2     0.2134  0.3345  0.0556  3.0\n"
+    "BIJ       C2     0.0100  0.0110  0.0120  0.0010  0.0020  0.0030\nEND\n";
+
+Files ins(const std::string& text) { return {{"fz.ins", text}}; }
+Files cif(const std::string& text) { return {{"fz.cif", text}}; }
+Files atoms(const std::string& text) {
+    return {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atoms", text}};
+}
+
+const char* const kSymbol = "P 21/C\n";  // a SHELX file has no symbol: the one answer
+const std::vector<const char*> kNoCrystalData = {"crysda", "crysin"};
+// The FCALC dialog's answers: default parameters, the atom file as it is, no expansion.
+const char* const kFcalcAnswers = "Y\nY\nN\n";
+const char* const kErrorStop = " ERROR STOP IN QMSTART    SUBPGM QMSTIN MODULE CRYSDA";
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, MalformedInputEndToEnd,
+    ::testing::Values(
+        // Crystal input CRYSIN (the crystal-data file is never written)
+        Row{"CrysinLetterInCell", crysin_with("  11.07920", "  11.0792O"), "cu3182 CRYSDA", "", 1,
+            {" ERROR : CRYSIN CELL: value is not a number", kErrorStop}, {}, {"crysda"}},
+        Row{"CrysinLetterInZ", crysin_with("Z                  8", "Z                  B"), "cu3182 CRYSDA", "", 1,
+            {" ERROR : CRYSIN Z: value is not a number"}, {}, {"crysda"}},
+        Row{"CrysinLetterInFormula", crysin_with("N      4.00", "N      4.O0"), "cu3182 CRYSDA", "", 1,
+            {" ERROR : CRYSIN FORMUL: value is not a number"}, {}, {"crysda"}},
+        Row{"CrysinZZero", crysin_with("Z                  8", "Z                  0"), "cu3182 CRYSDA", "", 1,
+            {" ERROR : Z on CRYSIN file is wrong: Z must be at least 1"}, {}, {"crysda"}},
+        Row{"CrysinZNegative", crysin_with("Z                  8", "Z                 -4"), "cu3182 CRYSDA", "", 1,
+            {" ERROR : Z on CRYSIN file is wrong: Z must be at least 1"}, {}, {"crysda"}},
+        Row{"CrysinCountAbove9999", crysin_with("C     17.00", "C  12000.00"), "cu3182 CRYSDA", "", 1,
+            {" ERROR : CRYSIN FORMUL: count of C above 9999"}, {}, {"crysda"}},
+        Row{"CrysinCellTooLong", crysin_with("  41.23460", "  99999.99"), "cu3182 CRYSDA", "", 1,
+            {" ERROR : CRYSIN CELL c: cell length too large"}, {}, {"crysda"}},
+        Row{"CrysinNegativeStandardDeviation", crysin_with("   0.00160", "  -0.00160"), "cu3182 CRYSDA", "", 1,
+            {" ERROR : CRYSIN CELLSD c: standard deviation out of range"}, {}, {"crysda"}},
+        Row{"CrysinGood", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}}, "cu3182 CRYSDA", "", 0, {}, {"crysda"}, {}},
+
+        // SHELX instruction file (a new CRYSIN is made only with a crystal-data file that reads back)
+        Row{"ShelxLetterInCell", ins(edited(kIns, "11.0 12.0", "11.0 l2.0")), "fz CRYSDA", kSymbol, 1,
+            {" ERROR : fz.ins CELL record: value is not a number", " CELL record = L2.0"}, {}, kNoCrystalData},
+        Row{"ShelxLetterInUnit", ins(edited(kIns, "UNIT 24 40", "UNIT 24 4O")), "fz CRYSDA", kSymbol, 1,
+            {" ERROR : fz.ins UNIT record: value is not a number", " UNIT record = 4O"}, {}, kNoCrystalData},
+        Row{"ShelxLetterInZerr", ins(edited(kIns, "ZERR 4 ", "ZERR X ")), "fz CRYSDA", kSymbol, 1,
+            {" ERROR : fz.ins ZERR record: value is not a number"}, {}, kNoCrystalData},
+        Row{"ShelxWithoutCell", ins(edited(kIns, "CELL 0.71073 10.0 11.0 12.0 90 95.0 90\n", "")), "fz CRYSDA",
+            kSymbol, 1, {" ERROR : fz.ins: no CELL record found"}, {}, kNoCrystalData},
+        Row{"ShelxGood", ins(kIns), "fz CRYSDA", kSymbol, 0, {}, {"crysda", "crysin"}, {}},
+
+        // CIF (no console at all)
+        Row{"CifNoCompleteCell", cif(edited(kCif, "_cell_length_c 12\n", "")), "fz CRYSDA", "", 1,
+            {" ERROR : fz.cif: no complete cell found", " Six cell constants are needed: a, b, c, alpha, beta, gamma"},
+            {}, kNoCrystalData},
+        Row{"CifLoopOfWrongLength", cif(kCif + "loop_\n_a\n_b\n1 2 3\n"), "fz CRYSDA", "", 1,
+            {" ERROR : fz.cif:12:1: Wrong number of values in the loop"}, {}, kNoCrystalData},
+        Row{"CifUnterminatedString", cif(edited(kCif, "'C6 H6'", "'C6 H6")), "fz CRYSDA", "", 1,
+            {" ERROR : fz.cif:11:29: unterminated 'string'"}, {}, kNoCrystalData},
+        Row{"CifLetterInCell", cif(edited(kCif, "_cell_length_b 11", "_cell_length_b 1l.0")), "fz CRYSDA", "", 1,
+            {" ERROR : fz.cif _cell_length_b: value is not a number"}, {}, kNoCrystalData},
+        Row{"CifZAbove9999", cif(edited(kCif, "_Z 4", "_Z 12000")), "fz CRYSDA", "", 1,
+            {" ERROR : fz.cif _cell_formula_units_Z: Z above 9999"}, {}, kNoCrystalData},
+        // the cell fits its fields but not the volume: CRYSIN and the crystal-data file both go
+        Row{"CifCellTooLargeForTheFile",
+            cif(edited(edited(edited(kCif, "_length_a 10", "_length_a 9999"), "_length_b 11", "_length_b 9999"),
+                       "_length_c 12", "_length_c 9999")),
+            "fz CRYSDA", "", 1, {" ERROR : Crystal data do not fit the CRYSDA file: VOLUM cell volume"}, {},
+            kNoCrystalData},
+        Row{"CifNoSpaceGroup", cif(edited(kCif, "_space_group_name_H-M_alt 'P 21/c'\n", "")), "fz CRYSDA", "", 1,
+            {" No space-group symbol in the crystal input files", " ERROR : the job FZ CRYSDA ended without its work:"},
+            {}, kNoCrystalData},
+        Row{"CifNoFormula", cif(edited(kCif, "_chemical_formula_sum 'C6 H6'\n", "")), "fz CRYSDA", "", 1,
+            {" No chemical formula in the crystal input files", " ERROR :  End of console input"},
+            {}, kNoCrystalData},
+        Row{"CifNoZ", cif(edited(kCif, "_cell_formula_units_Z 4\n", "")), "fz CRYSDA", "", 1, {" ERROR : Z missing"},
+            {}, kNoCrystalData},
+        Row{"CifWavelengthFarFromTubeLines", cif(edited(kCif, "0.71073", "150.0")), "fz CRYSDA", "", 0,
+            {" Warning, wavelength 150.00000 far from tube lines; AG radiation taken"}, {"crysda", "crysin"}, {}},
+        Row{"CifGood", cif(kCif), "fz CRYSDA", "", 0, {}, {"crysda", "crysin"}, {}},
+
+        // Atom file of the structure-factor job: a word among the numbers of an ATOM or BIJ record
+        Row{"AtomsLetterInCoordinate", atoms(edited(kAtoms, "0.2134", "0.2l34")), "cu3182 FCALC", kFcalcAnswers, 1,
+            {" ATOM C2: 0.2l34 is not a number", " ERROR : Data on atoms card not correct"}, {}, {},
+            "cu3182 CRYSDA"},
+        Row{"AtomsLetterInAnisotropicParameter", atoms(edited(kAtoms, "0.0110", "O.0110")), "cu3182 FCALC",
+            kFcalcAnswers, 1, {" BIJ C2: O.0110 is not a number", " ERROR : Data on atoms card not correct"}, {}, {},
+            "cu3182 CRYSDA"},
+        Row{"AtomsGood", atoms(kAtoms), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {},
+            "cu3182 CRYSDA"}),
+    [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tormex
