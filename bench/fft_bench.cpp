@@ -10,17 +10,32 @@
 // the two maps over the largest map value.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
 #include <random>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "fourier/fft_complex.hpp"
 #include "fourier/fft_hermitian.hpp"
+#include "fourier/fft_passes.hpp"
+#include "fourier/fourier_records.hpp"
+#include "fourier/map_file.hpp"
+#include "fourier/map_setup.hpp"
+#include "fourier/peak_finding.hpp"
+#include "kernel/atom_list.hpp"
 #include "kernel/farray.hpp"
+#include "kernel/process_state.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/units.hpp"
 
 namespace {
 
@@ -261,5 +276,124 @@ void BM_MapTransformFftw(benchmark::State& state) {
 
 BENCHMARK(BM_MapTransform)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MapTransformFftw)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// ---- The whole map and peak search of the largest shared structure --------------------------------
+// The cubic structure (I-43d, the largest cell): the crystal data from the program itself, the
+// published model's structure factors to 0.8 A as the coefficient file; each iteration runs the
+// map set-up, the transform in passes into the map file and the peak search over it. cctbx's
+// fft_map and peak search on the same grid are timed by bench/cctbx_fft_map_timing.py in the same
+// run; the ratio is reported as a counter.
+
+namespace fs = std::filesystem;
+
+int run_command(const std::string& command) { return std::system(command.c_str()); }
+
+struct VozoCase {
+    bool ok = false;
+    std::string why;
+    fs::path dir;
+    float hklmax[3] = {};
+    double cctbx_seconds = 0.0;
+    std::string cctbx_line;
+};
+
+constexpr const char* kBenchFolder = "i-43d";
+constexpr const char* kBenchCode = "I43D";
+constexpr int32_t kBenchPeaks = 60;
+
+void vozo_map_and_peaks() {
+    std::error_code ec;
+    fs::copy_file("binfft.ref", "binfft", fs::copy_options::overwrite_existing, ec);
+    tormex::reset_process_state();
+    tormex::Units::instance().reset();
+    tormex::SYSTB.CCODE = kBenchCode;
+    for (int i = 1; i <= 20; ++i) tormex::SYSTA.IFILE(i) = i;
+    for (int u : {7, 8, 9, 24}) tormex::Units::instance().open_scratch(u, tormex::Form::Formatted);
+    tormex::SYSTA.KSTAT(7) = tormex::kMapFourier;
+    tormex::FFTIN(tormex::kUser1);
+    tormex::PP1();
+    const int32_t unit = tormex::SYSTA.IFILE(17);
+    tormex::Units::instance().rewind(unit);
+    tormex::MapHeader h;
+    tormex::read_map_scale_record(unit, h, "bench");
+    tormex::SEARDA.NATX = kBenchPeaks;
+    tormex::SEARDA.NPIC = kBenchPeaks;
+    tormex::SEARDA.DMPIC = 0.85f;
+    tormex::PKSRCH(tormex::ATOMX.ATX4, tormex::kMaxAtoms, h.IHALF, unit);
+}
+
+VozoCase& vozo_case() {
+    static VozoCase c = [] {
+        VozoCase v;
+        const fs::path data = fs::path(TORMEX_SOURCE_DIR).parent_path() / "shared" / "data" / kBenchFolder;
+        const fs::path program = fs::read_symlink("/proc/self/exe").parent_path() / "bin" / "tormex";
+        if (!fs::exists(data)) {
+            v.why = "no shared data at " + data.string();
+            return v;
+        }
+        v.dir = fs::temp_directory_path() / ("tormex_vozo_bench_" + std::to_string(::getpid()));
+        fs::create_directories(v.dir);
+        fs::current_path(v.dir);
+        const std::string src = TORMEX_SOURCE_DIR;
+        if (run_command("/usr/bin/python3 '" + src + "/tests/calculation/structure_model_files.py' '" + data.string() +
+                        "' . " + kBenchCode + " >/dev/null") != 0 ||
+            run_command("'" + program.string() + "' " + kBenchCode + " CRYSDA </dev/null >/dev/null 2>&1") != 0 ||
+            run_command("/usr/bin/python3 '" + src + "/tests/fourier/vozo_crosscheck.py' binfft '" + data.string() +
+                        "' binfft.ref 0.8 > coef.txt") != 0) {
+            v.why = "the files of the structure could not be made (python3 with cctbx and gemmi, the program)";
+            return v;
+        }
+        FILE* f = std::fopen("coef.txt", "r");
+        if (f == nullptr || std::fscanf(f, "HKLMAX %f %f %f", &v.hklmax[0], &v.hklmax[1], &v.hklmax[2]) != 3) {
+            v.why = "no index limits from the coefficient writer";
+            if (f != nullptr) std::fclose(f);
+            return v;
+        }
+        std::fclose(f);
+        for (int i = 1; i <= 3; ++i) tormex::XDATX.HKLMAX(i) = v.hklmax[i - 1];
+        vozo_map_and_peaks();
+        const std::string grid = std::to_string(tormex::FFTDA.NPP(1)) + " " + std::to_string(tormex::FFTDA.NPP(2)) +
+                                 " " + std::to_string(tormex::FFTDA.NPP(3));
+        if (run_command("/usr/bin/python3 '" + src + "/bench/cctbx_fft_map_timing.py' '" + data.string() +
+                        "' binfft.ref " + grid + " " + std::to_string(kBenchPeaks) + " > cctbx.txt") == 0) {
+            char group[32] = {};
+            int found = 0;
+            FILE* g = std::fopen("cctbx.txt", "r");
+            if (g != nullptr && std::fscanf(g, "CCTBX %31s %d %lf", group, &found, &v.cctbx_seconds) == 3) {
+                v.cctbx_line = std::string(group) + " " + std::to_string(found) + " peaks";
+            }
+            if (g != nullptr) std::fclose(g);
+        }
+        v.ok = true;
+        return v;
+    }();
+    return c;
+}
+
+void BM_VozoMapAndPeakSearch(benchmark::State& state) {
+    VozoCase& c = vozo_case();
+    if (!c.ok) {
+        state.SkipWithError(c.why.c_str());
+        return;
+    }
+    fs::current_path(c.dir);
+    for (auto _ : state) {
+        for (int i = 1; i <= 3; ++i) tormex::XDATX.HKLMAX(i) = c.hklmax[i - 1];
+        vozo_map_and_peaks();
+        benchmark::DoNotOptimize(tormex::ATOMX.ATX4(1, 1));
+    }
+    const std::string grid = std::to_string(tormex::FFTDA.NPP(1)) + "x" + std::to_string(tormex::FFTDA.NPP(2)) + "x" +
+                             std::to_string(tormex::FFTDA.NPP(3));
+    state.counters["peaks"] = tormex::SEARDA.NPIC;
+    if (c.cctbx_seconds > 0.0) {
+        state.counters["cctbx_s"] = c.cctbx_seconds;
+        // cctbx's time over ours per iteration
+        state.counters["cctbx_over_ours"] = benchmark::Counter(c.cctbx_seconds, benchmark::Counter::kIsIterationInvariantRate);
+    }
+    state.SetLabel(std::string(kBenchFolder) + " " + grid + " FFTIN+PP1+PKSRCH; cctbx fft_map+peak_search: " +
+                   (c.cctbx_line.empty() ? "not timed" : c.cctbx_line));
+}
+
+BENCHMARK(BM_VozoMapAndPeakSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <iterator>
 #include <random>
 #include <sstream>
@@ -81,6 +82,27 @@ std::vector<std::string> read_lines(const fs::path& p) {
 void write_file(const fs::path& p, const std::string& text) {
     std::ofstream f(p, std::ios::binary | std::ios::trunc);
     f << text;
+}
+
+std::string file_bytes(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::map<std::string, std::string> folder_snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> s;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
+        const fs::file_status st = fs::symlink_status(e.path());
+        const std::string name = e.path().filename().string();
+        if (fs::is_symlink(st)) {
+            s[name] = "link " + fs::read_symlink(e.path()).string();
+        } else if (fs::is_regular_file(st)) {
+            s[name] = "file " + file_bytes(e.path());
+        } else {
+            s[name] = fs::is_directory(st) ? "folder" : "other";
+        }
+    }
+    return s;
 }
 
 bool file_exists(const fs::path& p) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -44,6 +45,11 @@ private:
 std::vector<std::string> read_lines(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& text);
 bool file_exists(const std::filesystem::path& p);
+// The whole file as bytes (empty when it cannot be read).
+std::string file_bytes(const std::filesystem::path& p);
+// Every entry of a folder by name: "link <target>", "file <bytes>", "folder" or "other"; links
+// are not followed.
+std::map<std::string, std::string> folder_snapshot(const std::filesystem::path& folder);
 
 // A routine call that hands over a view too short for its work, and what the case shows.
 struct ShortView {

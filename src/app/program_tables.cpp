@@ -15,6 +15,7 @@
 #include "supervisor/phase_expansion_dialog.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 #include "supervisor/translation_dialog.hpp"
+#include "utilities/zebo.hpp"
 
 namespace tormex {
 
@@ -37,7 +38,7 @@ constexpr DialogRow kDialogRows[] = {
     {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
 };
 
-constexpr std::array<ProgramRow, 2> kProgramRows = {{{"QMMAIN", &QMMAIN}, {"VOZO", &VOZO}}};
+constexpr std::array<ProgramRow, 3> kProgramRows = {{{"QMMAIN", &QMMAIN}, {"VOZO", &VOZO}, {"ZEBO", &ZEBO}}};
 
 }  // namespace
 

@@ -6,6 +6,8 @@
 #include "calculation/atom_set_input.hpp"
 #include "calculation/calculation_records.hpp"
 #include "calculation/difference_pass.hpp"
+#include "calculation/recycling_control.hpp"
+#include "calculation/recycling_history.hpp"
 #include "calculation/structure_factor.hpp"
 #include "calculation/structure_factor_pass.hpp"
 #include "kernel/atom_list.hpp"
@@ -36,7 +38,6 @@ namespace {
 // Run switches and status words by name.
 constexpr int kSwrecy = 7;
 constexpr int kNorecy = 8;
-constexpr int kNofree = 9;
 constexpr int kExpand = 23;
 int32_t& KEYD() { return SYSTA.KSTAT(19); }
 int32_t& KEYDS() { return SYSTA.KSTAT(20); }
@@ -124,7 +125,12 @@ void open_recycling_cycle() {
     const int32_t keyd = KEYD();
     const bool fourier_option = keyd == 1 || keyd == 3;
     if ((RECYXX.NRECYR > 2 && keyd == 0) || (!SYSTC.on(kNorecy) && fourier_option)) {
-        missing_step("The recycling history (NNRECY)", "QMMINI");
+        NNRECY(0);
+        SYSTA.KSTAT(6) = 0;
+        if (RECYXX.NRECYS >= 2) KEYWIL() = -2;
+        if (keyd == 1) listing(edit_X(44) + " prepare for GELMOR cycle" + edit_I(RECYXX.NRECYR, 3));
+        if (keyd == 3) listing(edit_X(43) + " prepare for Fourier cycle" + edit_I(RECYXX.NRECYR, 3));
+        if (keyd == 0) screen(" cycle" + edit_I(RECYXX.NRECYR, 3) + "   = final SF ");
     }
     if (fourier_option && RECYXX.NRECYR == 1) {
         screen(" ");
@@ -247,12 +253,8 @@ void print_model_and_mode() {
     if (KEYD() == 7 && XDATX.KEYT == 3) KERROR("Anisotr.t.f. not allowed for AUTOR2 TEST", 180, "QMMINI");
 }
 
-// The classification of the model by the recycling history. Outside a recycling it only marks
-// the atoms as free for renaming; inside one the history itself is needed.
-void classify_model() {
-    if (RECYXX.NRECYS >= 1) missing_step("The recycling history (NNRECY)", "QMMINI");
-    SYSTC.set(kNofree, true);
-}
+// The recycling history classifies the model (and marks its atoms as free for renaming).
+void classify_model() { NNRECY(-1); }
 
 void both(const std::string& line, bool on_screen) {
     listing(line);
@@ -330,20 +332,12 @@ void set_up_model() {
 
 // ---- After the pass ---------------------------------------------------------------------------
 
-void after_pass() {
-    const int32_t keyd = KEYD();
-    if (keyd == 0) {
-        FILCLO(IATOMS, "KEEP");
-        FILCLO(SYSTA.IFILE(12), "KEEP");
-        KEPROX();
-        return;
-    }
-    if (keyd == 7) {
-        FILCLO(IATOMS, "KEEP");
-        KEPROX();
-        return;
-    }
-    missing_step("The recycling history (NNRECY) after the pass", "QMMINI");
+// After the pass: the cycle's model output, the stop decision and the hand-over.
+void after_pass(bool automatic) {
+    const AfterOutput next = cycle_model_output(automatic);
+    if (next == AfterOutput::Ended) return;
+    if (next == AfterOutput::Decide && !recycling_decision()) return;
+    hand_over_to_difference_stage();
 }
 
 }  // namespace
@@ -440,14 +434,14 @@ void QMMINI() {
     if (SYSTC.on(kExpand) || KEYD() == 0) {
         FCALC(st.NSET, 0);
         WR24();
-        after_pass();
+        after_pass(false);
         return;
     }
     if (XDATX.KEYT < 3) missing_step("The automatic R2 mode (AUTOFR)", "QMMINI");
     screen("  AUTOFR is suppressed when using Anisotr.t.f. !");
     FCALC(st.NSET, 0);
     WR24();
-    after_pass();
+    after_pass(false);
 }
 
 void QMMAIN() {

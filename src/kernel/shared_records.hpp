@@ -66,6 +66,9 @@ struct RecyxxRecord {
     int32_t NRECYR = 0;  // current recycling cycle, 0 when no recycling runs
     int32_t NRECYS = 0;
     int32_t NRECYT = 0;
+    int32_t NRECYX = 0;        // kind of the starting model: 1 heavy atoms, 2 partial, 3 large part
+    FArray<float, 39> R2CYC;   // R2 of each cycle of the current model, -1 where none
+    FArray<float, 39> R2CYCA;  // smoothed R2 of each cycle, -1 where none
     // Expected peak heights, made once per process by the merge and read by the peak
     // interpretation: PHFAC(J, I) in e/A^3 for atom type J at the isotropic B = BFAC(I).
     FArray<float, 5> BFAC;

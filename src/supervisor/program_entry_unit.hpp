@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kernel/atom_list.hpp"
 #include "kernel/fstr.hpp"
 #include "kernel/process_state.hpp"
 
@@ -13,8 +14,8 @@ namespace tormex {
 // The 36-character version text shown in the banner of the first flush.
 inline constexpr std::string_view kVersionText = " version 1.0      updt 14 Dec. 2026 ";
 
-// Capacities of the shared records of the system.
-inline constexpr int32_t kMaxAtoms = 1020;          // atoms in an atom list
+// Capacities of the shared records of the system (the atoms of an atom list, kMaxAtoms, are
+// declared with the atom list).
 inline constexpr int32_t kMaxReflections = 100000;  // reflections in the reflection store
 inline constexpr int32_t kRecordBufferSize = 1399;  // 80-character records in XCH80
 inline constexpr int32_t kMaxCycles = 39;           // recycling cycles

@@ -102,7 +102,7 @@ def reference_symmetry(folder, block):
     path, _ = smf.model_cif(folder)
     st = gemmi.read_small_structure(path)
     c = st.cell
-    sg = smf.space_group(st)
+    sg = smf.space_group(path, st)
     return crystal.symmetry(unit_cell=(c.a, c.b, c.c, c.alpha, c.beta, c.gamma),
                             space_group_symbol="Hall: " + sg.hall)
 

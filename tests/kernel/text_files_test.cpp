@@ -24,34 +24,10 @@ namespace tormex {
 namespace {
 
 namespace fs = std::filesystem;
+using test::file_bytes;
+using test::folder_snapshot;
+using test::write_file;
 using Lines = std::vector<std::string>;
-
-std::string bytes_of(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void put_bytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << bytes;
-}
-
-// Every entry of a folder: its kind and, for a regular file, its bytes.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> s;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-        const fs::file_status st = fs::symlink_status(e.path());
-        const std::string name = e.path().filename().string();
-        if (fs::is_symlink(st)) {
-            s[name] = "link " + fs::read_symlink(e.path()).string();
-        } else if (fs::is_regular_file(st)) {
-            s[name] = "file " + bytes_of(e.path());
-        } else {
-            s[name] = "other";
-        }
-    }
-    return s;
-}
 
 Lines records_of(int unit) {
     Units& u = Units::instance();
@@ -86,7 +62,7 @@ TEST(TextFiles, LineEndsAndDamage) {
     Units& u = Units::instance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        put_bytes("crysin", c.bytes);
+        write_file("crysin", c.bytes);
         int err = 0;
         const bool ok = u.open_named(3, "crysin", Form::Formatted, true, err);
         EXPECT_EQ(Units::text_fault("crysin"), c.fault);
@@ -94,7 +70,7 @@ TEST(TextFiles, LineEndsAndDamage) {
             ASSERT_TRUE(ok) << u.last_fault();
             EXPECT_EQ(records_of(3), c.records);
             u.close(3, true);
-            EXPECT_EQ(bytes_of("crysin"), c.bytes);  // reading changes nothing
+            EXPECT_EQ(file_bytes("crysin"), c.bytes);  // reading changes nothing
         } else {
             EXPECT_FALSE(ok);
             EXPECT_EQ(u.last_fault(), c.fault);
@@ -121,7 +97,7 @@ TEST(TextFiles, AppendingStartsANewLine) {
     Units& u = Units::instance();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        put_bytes("qmlog", c.before);
+        write_file("qmlog", c.before);
         struct stat st {};
         ASSERT_EQ(::stat("qmlog", &st), 0);
         int err = 0;
@@ -133,7 +109,7 @@ TEST(TextFiles, AppendingStartsANewLine) {
         ASSERT_TRUE(u.sync(1));  // an append, as the listings' write-through does
         u.write_record(1, "RUN 3");
         ASSERT_TRUE(u.close(1, true));
-        EXPECT_EQ(bytes_of("qmlog"), c.after);
+        EXPECT_EQ(file_bytes("qmlog"), c.after);
         struct stat now {};
         ASSERT_EQ(::stat("qmlog", &now), 0);
         EXPECT_EQ(now.st_ino, st.st_ino);  // the run's own file: appended to in place
@@ -168,7 +144,7 @@ TEST(TextFiles, NoWriteThroughALinkOrASecondName) {
         test::TempWorkDir dir;
         test::ScriptedConsole console;
         fs::create_directory("outside");
-        put_bytes("outside/victim", "the user's own file\n");
+        write_file("outside/victim", "the user's own file\n");
         c.before();
         Units& u = Units::instance();
         int32_t KINQ = 0;
@@ -176,7 +152,7 @@ TEST(TextFiles, NoWriteThroughALinkOrASecondName) {
         u.endfile(10);  // the listing starts afresh
         u.write_record(10, " line 1");
         ASSERT_TRUE(u.sync(10));
-        std::map<std::string, std::string> expected_outside = snapshot("outside");
+        std::map<std::string, std::string> expected_outside = folder_snapshot("outside");
         c.during();
         if (std::string(c.name) == "SecondNameMadeDuringTheRun") expected_outside["second"] = "file  line 1\n";
         u.write_record(10, " line 2");
@@ -184,9 +160,9 @@ TEST(TextFiles, NoWriteThroughALinkOrASecondName) {
         u.write_record(10, " line 3");
         ASSERT_TRUE(u.close(10, true));
         EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("lis1")));
-        EXPECT_EQ(bytes_of("lis1"), " line 1\n line 2\n line 3\n");
-        EXPECT_EQ(snapshot("outside"), expected_outside);
-        EXPECT_EQ(bytes_of("outside/victim"), "the user's own file\n");
+        EXPECT_EQ(file_bytes("lis1"), " line 1\n line 2\n line 3\n");
+        EXPECT_EQ(folder_snapshot("outside"), expected_outside);
+        EXPECT_EQ(file_bytes("outside/victim"), "the user's own file\n");
         for (const fs::directory_entry& e : fs::directory_iterator(".")) {
             EXPECT_FALSE(Units::is_work_copy_name(e.path().filename().string())) << e.path();
         }
@@ -208,14 +184,14 @@ TEST(TextFiles, RefusedWriteBacks) {
     EXPECT_FALSE(u.open_named(2, "atoms", Form::Formatted, true, err));
     EXPECT_EQ(u.last_fault(), "a directory");
 
-    put_bytes("conda", "OLD\n");
+    write_file("conda", "OLD\n");
     fs::permissions("conda", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     ASSERT_TRUE(u.open_named(2, "conda", Form::Formatted, true, err));
     u.write_record(2, "NEW");
     EXPECT_FALSE(u.close(2, true));
     ASSERT_EQ(u.failed_writes().size(), 1u);
     EXPECT_EQ(u.failed_writes()[0].reason, "not writable");
-    EXPECT_EQ(bytes_of("conda"), "OLD\n");
+    EXPECT_EQ(file_bytes("conda"), "OLD\n");
     EXPECT_EQ(u.close_all().size(), 1u);
 }
 
@@ -225,14 +201,14 @@ TEST(TextFiles, StaleWorkCopiesAreRemoved) {
     test::TempWorkDir dir;
     // a process number that is free: the largest one, when nothing runs under it
     const std::string dead = std::to_string(32768 * 128 - 1);
-    put_bytes(".tormex-part." + dead + ".1.crysda", "half a file");
-    put_bytes(".tormex-part." + dead + ".2.lis1", "");
-    put_bytes(".tormex-part.1.1.lis2", "in use");  // process 1 always runs
+    write_file(".tormex-part." + dead + ".1.crysda", "half a file");
+    write_file(".tormex-part." + dead + ".2.lis1", "");
+    write_file(".tormex-part.1.1.lis2", "in use");  // process 1 always runs
     fs::create_symlink("crysda", ".tormex-part." + dead + ".3.lis3");
-    put_bytes("crysda", "CRYSDA A\n");
-    put_bytes(".tormex-part.notes", "a user's file");
+    write_file("crysda", "CRYSDA A\n");
+    write_file(".tormex-part.notes", "a user's file");
     Units::remove_stale_work_copies(fs::current_path().string());
-    std::map<std::string, std::string> left = snapshot(".");
+    std::map<std::string, std::string> left = folder_snapshot(".");
     EXPECT_EQ(left.count(".tormex-part." + dead + ".1.crysda"), 0u);
     EXPECT_EQ(left.count(".tormex-part." + dead + ".2.lis1"), 0u);
     EXPECT_EQ(left.count(".tormex-part.1.1.lis2"), 1u);

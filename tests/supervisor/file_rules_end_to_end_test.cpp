@@ -26,33 +26,6 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-std::string bytes_of(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-void put_bytes(const fs::path& p, const std::string& bytes) {
-    std::ofstream f(p, std::ios::binary | std::ios::trunc);
-    f << bytes;
-}
-
-// Every entry of a folder: its kind and, for a regular file, its bytes.
-std::map<std::string, std::string> snapshot(const fs::path& folder) {
-    std::map<std::string, std::string> s;
-    for (const fs::directory_entry& e : fs::directory_iterator(folder)) {
-        const fs::file_status st = fs::symlink_status(e.path());
-        const std::string name = e.path().filename().string();
-        if (fs::is_symlink(st)) {
-            s[name] = "link " + fs::read_symlink(e.path()).string();
-        } else if (fs::is_regular_file(st)) {
-            s[name] = "file " + bytes_of(e.path());
-        } else {
-            s[name] = fs::is_directory(st) ? "folder" : "other";
-        }
-    }
-    return s;
-}
-
 bool regular(const char* name) { return fs::is_regular_file(fs::symlink_status(name)); }
 
 struct Row {
@@ -74,15 +47,15 @@ TEST_P(FileRulesEndToEnd, Run) {
     const Row& r = GetParam();
     TempWorkDir dir;
     fs::create_directory("outside");
-    put_bytes("outside/victim", kRunLog);
+    write_file("outside/victim", kRunLog);
     fs::create_directory("w");
     fs::current_path("w");
     const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
     for (const char* f : {"crysin", "cu3182.hkl"}) fs::copy_file(example / f, f);
     r.before();
-    const std::string crysin = bytes_of("crysin");
-    const std::string hkl = bytes_of("cu3182.hkl");
-    const std::map<std::string, std::string> outside = snapshot("../outside");
+    const std::string crysin = file_bytes("crysin");
+    const std::string hkl = file_bytes("cu3182.hkl");
+    const std::map<std::string, std::string> outside = folder_snapshot("../outside");
 
     const std::string command = std::string("'") + TORMEX_BIN_DIR + "/tormex' " + r.args + " </dev/null >console.txt 2>&1";
     const int raw = std::system(command.c_str());
@@ -91,11 +64,11 @@ TEST_P(FileRulesEndToEnd, Run) {
 
     EXPECT_EQ(status, r.status) << joined(console);
     EXPECT_TRUE(has_run(console, r.message)) << joined(console);
-    EXPECT_EQ(bytes_of("crysin"), crysin);
-    EXPECT_EQ(bytes_of("cu3182.hkl"), hkl);
-    EXPECT_EQ(snapshot("../outside"), outside);
-    EXPECT_EQ(snapshot(".."), (std::map<std::string, std::string>{{"outside", "folder"}, {"w", "folder"}}));
-    for (const auto& [name, kind] : snapshot(".")) {
+    EXPECT_EQ(file_bytes("crysin"), crysin);
+    EXPECT_EQ(file_bytes("cu3182.hkl"), hkl);
+    EXPECT_EQ(folder_snapshot("../outside"), outside);
+    EXPECT_EQ(folder_snapshot(".."), (std::map<std::string, std::string>{{"outside", "folder"}, {"w", "folder"}}));
+    for (const auto& [name, kind] : folder_snapshot(".")) {
         EXPECT_EQ(name.rfind(".tormex-part.", 0), std::string::npos) << name;
         EXPECT_EQ(name.rfind(".qmjob.", 0), std::string::npos) << name;
         EXPECT_NE(kind.rfind("link ", 0), 0u) << name << " is still a link";
@@ -147,42 +120,42 @@ INSTANTIATE_TEST_SUITE_P(
             {" ERROR :  File crysda refused: a directory"}, [] { EXPECT_TRUE(fs::is_directory("crysda")); }},
         Row{"WriteProtectedListing",
             [] {
-                put_bytes("lis1", "an old listing\n");
+                write_file("lis1", "an old listing\n");
                 fs::permissions("lis1", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
             },
             "cu3182 CRYSDA", 1, {" ERROR :  File lis1 refused: not writable"},
             [] {
-                EXPECT_EQ(bytes_of("lis1"), "an old listing\n");
+                EXPECT_EQ(file_bytes("lis1"), "an old listing\n");
                 EXPECT_FALSE(fs::exists("crysda"));
             }},
-        Row{"DamagedListing", [] { put_bytes("lis1", std::string("a listing\0cut short", 19)); }, "cu3182 CRYSDA", 0,
+        Row{"DamagedListing", [] { write_file("lis1", std::string("a listing\0cut short", 19)); }, "cu3182 CRYSDA", 0,
             {" File lis1 was damaged (a NUL byte in line 1): kept as lis1x"},
             [] {
-                EXPECT_EQ(bytes_of("lis1x"), std::string("a listing\0cut short", 19));
+                EXPECT_EQ(file_bytes("lis1x"), std::string("a listing\0cut short", 19));
                 EXPECT_TRUE(contains(read_lines("lis1"), " TORMEX Calling control parameters: CU3182 CRYSDA"));
             }},
         Row{"StaleWorkCopies",
             [] {
-                put_bytes(".tormex-part." + kDeadProcess + ".1.crysda", "half a crystal-data file");
-                put_bytes(".tormex-part." + kDeadProcess + ".1.lis1", "");
+                write_file(".tormex-part." + kDeadProcess + ".1.crysda", "half a crystal-data file");
+                write_file(".tormex-part." + kDeadProcess + ".1.lis1", "");
             },
             "cu3182 CRYSDA", 0, {}, [] {}},
-        Row{"CrystalInputWithANulByte", [] { put_bytes("crysin", bytes_of("crysin") + std::string("\0\n", 2)); },
+        Row{"CrystalInputWithANulByte", [] { write_file("crysin", file_bytes("crysin") + std::string("\0\n", 2)); },
             "cu3182 CRYSDA", 1, {" File crysin refused: a NUL byte in line 11"},
             [] { EXPECT_FALSE(fs::exists("crysda")); }},
         Row{"CrystalInputWithADoubledCarriageReturn",
             [] {
-                std::string text = bytes_of("crysin");
+                std::string text = file_bytes("crysin");
                 text.insert(text.find('\n'), "\r\r");
-                put_bytes("crysin", text);
+                write_file("crysin", text);
             },
             "cu3182 CRYSDA", 1, {" File crysin refused: a doubled carriage return at the end of line 1"},
             [] { EXPECT_FALSE(fs::exists("crysda")); }},
         Row{"CrystalInputWithMarkAndWindowsLineEnds",
             [] {
                 std::string text = "\xEF\xBB\xBF";
-                for (char ch : bytes_of("crysin")) text += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
-                put_bytes("crysin", text);
+                for (char ch : file_bytes("crysin")) text += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+                write_file("crysin", text);
             },
             "cu3182 CRYSDA", 0, {},
             [] {

@@ -26,11 +26,6 @@ namespace {
 using namespace test;
 namespace fs = std::filesystem;
 
-std::string bytes_of(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
 // Replaces the first `from` in `text` (which must hold it) by `to`.
 std::string edited(std::string text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
@@ -40,7 +35,7 @@ std::string edited(std::string text, const std::string& from, const std::string&
 }
 
 std::string example_file(const char* name) {
-    return bytes_of(fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182" / name);
+    return file_bytes(fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182" / name);
 }
 
 // Runs the command with the answers as the whole console input; the exit status.
@@ -84,10 +79,10 @@ TEST_P(MalformedInputEndToEnd, Run) {
     for (const std::string& line : r.lines) EXPECT_TRUE(contains(console, line)) << line << "\n" << joined(console);
     for (const char* f : r.made) EXPECT_TRUE(fs::is_regular_file(f)) << f << " not made\n" << joined(console);
     for (const char* f : r.absent) EXPECT_FALSE(fs::exists(f)) << f << " left\n" << joined(console);
-    for (const auto& [name, bytes] : r.inputs) EXPECT_EQ(bytes_of(name), bytes) << name << " changed";
+    for (const auto& [name, bytes] : r.inputs) EXPECT_EQ(file_bytes(name), bytes) << name << " changed";
     if (fs::exists("crysda")) {
         // nothing that did not fit reaches the crystal-data file (the unit "cm**-1" is text)
-        const std::string crysda = edited(bytes_of("crysda"), "cm**-1", "");
+        const std::string crysda = edited(file_bytes("crysda"), "cm**-1", "");
         EXPECT_EQ(crysda.find("**"), std::string::npos) << crysda;
         for (const char* bad : {"nan", "NaN", "inf", "Inf"}) EXPECT_EQ(crysda.find(bad), std::string::npos) << crysda;
     }

@@ -1,0 +1,185 @@
+// One structure-factor pass over the largest shared structure (gaal-p21c: its published model,
+// 10 786 unique reflections in P2_1/c) through the pass's own sums, in nanoseconds per
+// reflection x atom x symmetry operator, beside cctbx's direct summation of the same model for the
+// same indices (timed in the same run by bench/cctbx_structure_factor_timing.py).
+//
+// The crystal data, the merged reflections, the model and its tables come from a real FCALC job
+// run in-process in a temporary folder; the measured loop then repeats, per stored reflection,
+// what the pass does before its sums (grid position, form factors, equivalents, translation
+// phases) and the individual-temperature-factor sum itself.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program_tables.hpp"
+#include "calculation/structure_factor.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/console.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "reflections/reflection_store.hpp"
+#include "supervisor/program_entry_unit.hpp"
+
+namespace fs = std::filesystem;
+using namespace tormex;
+
+namespace {
+
+const char* const kFolder = "gaal-p21c";
+const char* const kCode = "GAAL";
+
+fs::path data_dir() { return fs::path(TORMEX_SOURCE_DIR) / ".." / "shared" / "data"; }
+
+// The stored reflections of the run: indices, sin(theta)/lambda and its square.
+struct Stored {
+    float h, k, l, stl, stl2;
+};
+std::vector<Stored> stored;
+
+// Runs the FCALC job of the structure in the current folder; false when it did not end normally.
+bool run_fcalc_job() {
+    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
+                            "/tests/calculation/structure_model_files.py '" + (data_dir() / kFolder).string() +
+                            "' . " + kCode + " > /dev/null";
+    if (std::system(cmd.c_str()) != 0) return false;
+    std::ofstream("qmjob") << kCode << " FCALC\n";
+    std::istringstream answers("Y\nY\nN\n");  // default parameters, the atom file as it is, no expansion
+    std::ostream no_output(nullptr);
+    Console::instance().set_streams(&answers, &no_output);
+    const int status = run_program(&TORMEX);
+    Console::instance().reset_streams();
+    if (status != 0) return false;
+    FcalcaRecord& f = FCALCA;
+    for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
+        HKLC1U(XBINX.FBINX(1, n), f.HKLX.col(1));
+        HKLSTL(f.HKLX.col(1), f.STL, f.STL2);
+        stored.push_back({f.HKLX(1, 1), f.HKLX(2, 1), f.HKLX(3, 1), f.STL, f.STL2});
+    }
+    // The run's scattering factors and indices for the cctbx timing.
+    std::ofstream factors("factors.txt");
+    for (int j = 1; j <= CRYSA.NTYPE; ++j) {
+        factors << CRYSB.CELATY(j).view();
+        for (int c = 1; c <= 11; ++c) factors << " " << FCALX.SFAC(c, j);
+        factors << "\n";
+    }
+    std::ofstream indices("indices.txt");
+    for (const Stored& s : stored) indices << s.h << " " << s.k << " " << s.l << "\n";
+    return true;
+}
+
+float checksum = 0.0f;
+
+// One pass: per reflection the steps of the structure factor of one reflection before its sum,
+// then the sum over atoms and operators.
+void BM_StructureFactorPass(benchmark::State& state) {
+    StructureFactorState st;
+    FArray<float, 3, 24> hklx;
+    ReflectionTerms r;
+    r.HKLX = hklx;
+    r.ADTRIG = st.ADTRIG;
+    r.NSYMM = CRYSA.NSYMM;
+    r.centric = CRYSA.ICENT == 2;
+    r.FFF = st.FFF;
+    r.SFAC = FCALX.SFAC;
+    r.SICO = FCALX.SICO;
+    const int32_t nat = XDATX.NAT;
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (const Stored& s : stored) {
+            const GridPosition g = grid_position(s.stl);
+            interpolate_form_factors(g, FCALX.FF, FCALCA.CELPAR, CRYSA.NTYPE, st.FFF);
+            hklx(1, 1) = s.h;
+            hklx(2, 1) = s.k;
+            hklx(3, 1) = s.l;
+            HKLEX1(hklx.col(1), hklx);
+            translation_phases(hklx.col(1), CRYSA.TSYMM, FCALCA.ITRS, CRYSA.NSYMM, st.ADTRIG);
+            r.STL2 = s.stl2;
+            float fap = 0.0f, fbp = 0.0f;
+            sum_individual(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, fap, fbp);
+            sum += fap * fap + fbp * fbp;
+        }
+        benchmark::DoNotOptimize(sum);
+        checksum = sum;
+    }
+    const double terms = static_cast<double>(stored.size()) * nat * CRYSA.NSYMM;
+    // Time per reflection x atom x operator (shown as a time).
+    state.counters["per_term"] =
+        benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) seconds = r.GetAdjustedRealTime() / 1000.0;  // milliseconds
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double seconds = 0.0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!fs::exists(data_dir() / kFolder)) {
+        std::printf("the shared data folder is absent: nothing to measure\n");
+        return 0;
+    }
+    const fs::path work = fs::temp_directory_path() / ("tormex-sf-bench-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    fs::current_path(work);
+    install_program_tables();
+    if (!run_fcalc_job()) {
+        std::printf("the FCALC job of %s did not end normally (see %s)\n", kFolder, work.c_str());
+        return 1;
+    }
+    benchmark::RegisterBenchmark("BM_StructureFactorPass", BM_StructureFactorPass)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const int32_t nat = XDATX.NAT, nsymm = CRYSA.NSYMM;
+    const double ours = reporter.seconds * 1e9 / (static_cast<double>(stored.size()) * nat * nsymm);
+    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
+                            "/bench/cctbx_structure_factor_timing.py '" + (data_dir() / kFolder).string() +
+                            "' factors.txt indices.txt 5";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[256] = {};
+    int refl = 0, sites = 0, ops = 0;
+    double cctbx_seconds = 0.0;
+    if (p != nullptr) {
+        if (std::fgets(buf, sizeof buf, p) != nullptr)
+            std::sscanf(buf, "CCTBX %d %d %d %lf", &refl, &sites, &ops, &cctbx_seconds);
+        pclose(p);
+    }
+    std::printf("\nOne structure-factor pass of %s (%zu reflections, %d atoms, %d operators summed):\n", kFolder,
+                stored.size(), nat, nsymm);
+    std::printf("  TORMEX  %9.4f s  %7.3f ns per reflection x atom x operator\n", reporter.seconds, ours);
+    if (cctbx_seconds > 0.0) {
+        const double theirs = cctbx_seconds * 1e9 / (static_cast<double>(refl) * sites * ops);
+        std::printf("  cctbx   %9.4f s  %7.3f ns per reflection x atom x operator (%d reflections, %d atoms, "
+                    "%d operators; direct summation)\n",
+                    cctbx_seconds, theirs, refl, sites, ops);
+        std::printf("  ratio TORMEX / cctbx per term: %.3f (goal: at most 0.5)\n", ours / theirs);
+    } else {
+        std::printf("  cctbx   not measured (python3-cctbx missing?)\n");
+    }
+    fs::current_path(fs::temp_directory_path());
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,245 @@
+#include "utilities/atom_set_options.hpp"
+
+#include <string>
+
+#include "kernel/atom_list.hpp"
+#include "kernel/atom_print.hpp"
+#include "kernel/atom_writer.hpp"
+#include "kernel/conversions.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/keyword_parser.hpp"
+#include "kernel/matrix_vector.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/text_copy.hpp"
+#include "kernel/unit_roles.hpp"
+#include "kernel/units.hpp"
+#include "utilities/output_files.hpp"
+#include "utilities/utility_atoms.hpp"
+
+namespace tormex {
+
+namespace {
+
+const FArray<FStr<6>, 1> kNoKeywords = {FStr<6>("")};
+
+// Asks until the answer holds KNUM numbers and KLIT words. At the end of the console input the
+// kernel answers once with an empty line and ends the run at the next read, so this never asks
+// for ever; the callers that may stop quietly look at console_input_ended() themselves.
+int32_t ask(const std::string& question, int32_t KNUM, int32_t KLIT, bool quiet_at_end) {
+    for (;;) {
+        screen(question);
+        int32_t KEND = 0;
+        KETERM(KNUM, KLIT, KEND);
+        if (KEND >= 0) return KEND;
+        if (quiet_at_end && console_input_ended()) return -1;
+    }
+}
+
+std::string f8(float v, int d) { return edit_F(v, 8, d); }
+
+}  // namespace
+
+Vec3f euler_fractional(const Mat33f& R, const Mat33f& CART2F, const Vec3f& X, Vec3f& ROT) {
+    Vec3f f;
+    MATXV3(R, X, ROT);
+    MAT6XV(CART2F, ROT, f);
+    return f;
+}
+
+void SHAT() {
+    const int32_t IATOMS = SYSTA.IFILE(2);
+    WR24();
+    int32_t KINQ = 0;
+    FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    if (KINQ < 0) KERROR(" No ATOMS file found", 0, "SHAT");
+    const UtilityAtomList a = utility_atom_list();
+    ATOMIN(IATOMS, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, XDATX.NAT, XDATX.KEYT);
+    const int32_t NAT = XDATX.NAT;
+    ATOMPR(unit::kLis1, 7, a.ATXYZ, a.ATNAME, a.IZAT, NAT);
+
+    ask(" Enter the shift vector (tx ty tz)", 3, -1, false);
+    FArray<float, 3> SHIFT;
+    KERNAB(SYSTA.FNUM, SHIFT, 3);
+    listing(" Shift vector applied: " + f8(SHIFT(1), 4) + f8(SHIFT(2), 4) + f8(SHIFT(3), 4));
+    FILCLO(IATOMS, "KEEP");
+    for (int32_t j = 1; j <= NAT; ++j) {
+        for (int i = 1; i <= 3; ++i) a.ATXYZ(i, j) += SHIFT(i);
+    }
+    SYSTB.CHOUT = "Shift vector: " + f8(SHIFT(1), 2) + f8(SHIFT(2), 2) + f8(SHIFT(3), 2);
+    ATOMPR(unit::kLis1, 7, a.ATXYZ, a.ATNAME, a.IZAT, NAT);
+    open_work_output(IATOMS);
+    ATOMWR(IATOMS, a.ATXYZ, a.ATNAME, NAT);
+    commit_work_output(IATOMS, "ATOMS", Backup::None, "SHAT");
+}
+
+void SELECT() {
+    const int32_t IATOMS = SYSTA.IFILE(2);
+    const int32_t IOLD = SYSTA.IFILE(10);
+    WR24();
+    bool SWRUN = false;
+    int32_t JRUN = -1;
+    COPY80(IATOMS, "ATOMS", IOLD, "ATOLD");
+    FILCLO(IATOMS, "KEEP");
+    int32_t KINQ = 0;
+    FILINQ(IOLD, "ATOLD", "FORMATTED", "INPUT", KINQ);
+    Units& u = Units::instance();
+
+    if (ask(" Enter IRUN (run number) to find ATOMS set ", 1, 0, true) < 0) {
+        FILCLO(IOLD, "KEEP");
+        return;
+    }
+    JRUN = NINT(SYSTA.FNUM(1));
+    FStr<80> CHINR;
+    for (;;) {
+        int32_t LEND = 0;
+        if (KINQ < 0) LEND = -1;  // a missing ATOLD reads as an empty one
+        else KERINA(IOLD, kNoKeywords, 1, LEND);
+        if (LEND < 0) {
+            FILCLO(IOLD, "KEEP");
+            screen(" End of the ATOLD file ");
+            return;
+        }
+        if (!SWRUN) {
+            if (!(SYSTB.LIT(1) == "NEXT") || SYSTA.NFNUM < 1) continue;
+            const int32_t IIRUN = NINT(SYSTA.FNUM(1));
+            if (JRUN < IIRUN) {
+                screen(" No success ");
+                FILCLO(IOLD, "KEEP");
+                return;
+            }
+            if (JRUN == IIRUN) {
+                SWRUN = true;
+                screen("  " + std::string(SYSTB.CHIN.sub(1, 70)));
+            }
+            continue;
+        }
+        if (!(SYSTB.LIT(1) == "ATOMS") && !(SYSTB.LIT(1) == "ATMOD")) continue;
+        if (SYSTB.LIT(1) == "ATOMS" && is_usable_compound_code(SYSTB.LIT(2).view())) SYSTB.CCODE = SYSTB.LIT(2);
+        screen("  " + std::string(SYSTB.CHIN.sub(1, 70)));
+        std::string rec;
+        CHINR.blank();
+        if (u.read_record(IOLD, rec)) {
+            if (columns(rec, 1, 6) == "REMARK") {
+                CHINR = rec;
+                screen("  " + columns(rec, 1, 70));
+            } else {
+                u.backspace(IOLD);
+            }
+        }
+        FStr<6> answer;
+        for (;;) {
+            screen(" ");
+            const int32_t KEND = ask(" Do you want this atom set ?(Y/N,Q)", 0, 1, true);
+            if (KEND < 0) {
+                answer = "Q";
+                break;
+            }
+            answer = SYSTB.LIT(1);
+            if (answer == "Y" || answer == "N" || answer == "Q") break;
+        }
+        if (answer == "Q") {
+            FILCLO(IOLD, "KEEP");
+            return;
+        }
+        if (answer == "N") {
+            SWRUN = false;
+            continue;
+        }
+        break;
+    }
+
+    // The set: the atom records follow the header (and its remark).
+    const UtilityAtomList a = utility_atom_list();
+    int32_t NAT = 0;
+    int32_t LEND = 999;
+    for (;;) {
+        if (NAT + 1 > kUtilityAtoms) KERROR("Too many atoms", -6, "SELECT");
+        ATOMIA(IOLD, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, NAT + 1, LEND);
+        if (LEND != 0) break;
+        ++NAT;
+    }
+    XDATX.NAT = NAT;
+    SYSTB.CHOUT.blank();
+    if (!CHINR.is_blank()) SYSTB.CHOUT = CHINR.sub(8, 79);
+    open_work_output(IATOMS);
+    ATOMWR(IATOMS, a.ATXYZ, a.ATNAME, NAT);
+    commit_work_output(IATOMS, "ATOMS", Backup::None, "SELECT");
+
+    const int32_t IQMS = SYSTA.IFILE(1);
+    screen(" Do you want to continue with program: KIMBRA, GELMOR, ... ....");
+    const int32_t KEND = ask(" Type a program name or Q for stop", 0, 1, true);
+    const bool quit = KEND < 0 || SYSTB.LIT(1) == "Q";
+    FILINQ(IQMS, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
+    put_line(IQMS, "STOP");
+    u.endfile(IQMS);
+    u.rewind(IQMS);
+    FILCLO(IQMS, "KEEP");
+    if (!quit) KERASE("CONDA");
+    FILCLO(IOLD, "KEEP");
+}
+
+void EULER() {
+    screen(" Preliminary version");
+    RDCRYS(SYSTA.IFILE(3));
+    const int32_t IMOD = SYSTA.IFILE(1);
+    const int32_t IATOMS = SYSTA.IFILE(2);
+    int32_t KINQ = 0;
+    FILINQ(IMOD, "ATMOD", "FORMATTED", "INPUT", KINQ);
+    if (KINQ < 0) KERROR("No ATMOD file", 0, "EULER");
+    const UtilityAtomList a = utility_atom_list();
+    int32_t NAT = 0;
+    int32_t KEYT = 0;
+    ATOMIN(IMOD, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, NAT, KEYT);
+    KERINB(kNoKeywords, 1);
+    if (!(SYSTB.LIT(2) == "CART") && !(SYSTB.LIT(2) == "CARTX")) {
+        KERROR("No CART or CARTX on ATMOD header", 0, "EULER");
+    }
+    FILTES("ATOMS", KINQ);
+    if (KINQ >= 0) {
+        COPY80(IATOMS, "ATOMS", SYSTA.IFILE(10), "ATOLD");
+        FILCLO(IATOMS, "KEEP");
+    }
+    ATOMPR(unit::kLis1, 7, a.ATXYZ, a.ATNAME, a.IZAT, NAT);
+
+    ask(" Please, supply three Eulerian angles", 3, 0, false);
+    const float A = SYSTA.FNUM(1), B = SYSTA.FNUM(2), C = SYSTA.FNUM(3);
+    const std::string angles = edit_F(A, 7, 2) + edit_F(B, 7, 2) + edit_F(C, 7, 2);
+    listing(" Euler angles: " + angles);
+    Mat33f R;
+    MATABC(A, B, C, R);
+    Mat33f C2F;
+    for (int i = 1; i <= 3; ++i) {
+        for (int k = 1; k <= 3; ++k) C2F(i, k) = CRYSA.CART2F(i, k);
+    }
+
+    open_work_output(IATOMS);
+    SYSTB.CHOUT = " ABC = " + angles;
+    ATOMWA(IATOMS);
+    for (int32_t j = 1; j <= NAT; ++j) {
+        const Vec3f X = {a.ATXYZ(1, j), a.ATXYZ(2, j), a.ATXYZ(3, j)};
+        Vec3f rot;
+        const Vec3f f = euler_fractional(R, C2F, X, rot);
+        for (int i = 1; i <= 3; ++i) {
+            a.ATXYZ(4 + i, j) = rot(i);
+            a.ATXYZ(7 + i, j) = f(i);
+        }
+        const std::string name = edit_A(a.ATNAME(j).view(), 6);
+        const std::string frac = f8(f(1), 4) + f8(f(2), 4) + f8(f(3), 4);
+        aux("   " + name + "  " + f8(X(1), 4) + f8(X(2), 4) + f8(X(3), 4) + edit_F(a.ATXYZ(4, j), 5, 0) + "  " +
+            f8(rot(1), 4) + f8(rot(2), 4) + f8(rot(3), 4) + "  " + frac);
+        listing("   " + name + "  " + frac);
+        put_line(IATOMS, "ATOM   " + name + "  " + frac);
+    }
+    put_line(IATOMS, "END");
+    commit_work_output(IATOMS, "ATOMS", Backup::None, "EULER");
+    FILCLO(IMOD, "KEEP");
+}
+
+}  // namespace tormex

@@ -1,0 +1,125 @@
+#include "utilities/shelx_input.hpp"
+
+#include <string>
+
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/element_symbols.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/site_multiplicity.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/text_copy.hpp"
+#include "utilities/output_files.hpp"
+#include "utilities/shelx_instructions.hpp"
+#include "utilities/utility_atoms.hpp"
+
+namespace tormex {
+
+namespace {
+
+void program_change_note(bool obsolete_xyzn) {
+    screen(" ");
+    screen(" Program change: ");
+    if (obsolete_xyzn) screen(" Parameter file XYZN  is obsolete! ");
+    screen(" Shelx file ccode.ins should be used as input file,");
+    screen(" the file ccode.res is used as an output file.");
+    screen(" Sorry for the inconvenience!");
+    screen(obsolete_xyzn ? " " : "");
+}
+
+// Opens the instruction file on IIN; the result file and the old coordinate file are refused.
+void open_instruction_file(int32_t IIN) {
+    int32_t KINQ = 0;
+    FILCLO(IIN, "KEEP");
+    FILINQ(IIN, "INS", "FORMATTED", "INPUT", KINQ);
+    if (KINQ == 0) {
+        screen(" Input file : " + SYSTB.CCODE.str() + ".ins ");
+        return;
+    }
+    FILCLO(IIN, "KEEP");
+    FILINQ(IIN, "RES", "FORMATTED", "INPUT", KINQ);
+    if (KINQ == 0) {
+        program_change_note(false);
+        KERNER(-2, "X2AT");
+    }
+    FILCLO(IIN, "KEEP");
+    FILINQ(IIN, "XYZN", "FORMATTED", "INPUT", KINQ);
+    if (KINQ == 0) {
+        program_change_note(true);
+        KERNER(-2, "X2AT");
+    }
+    FILCLO(IIN, "KEEP");
+    // Nothing to read: refused before the atom file is touched.
+    SYSTB.CHOUT = " No SHELX instruction file " + type_word_path("INS") + " found.";
+    KERROR("Input file  incorrect", 0, "X2AT");
+}
+
+}  // namespace
+
+void X2AT() {
+    const int32_t IIN = SYSTA.IFILE(1);
+    const int32_t IATOMS = SYSTA.IFILE(2);
+    RDCRYS(SYSTA.IFILE(3));
+    open_instruction_file(IIN);
+
+    COPY80(IATOMS, "ATOMS", SYSTA.IFILE(10), "ATOLD");
+    FILCLO(IATOMS, "KEEP");
+    open_work_output(IATOMS);
+    put_line(IATOMS, "ATOMS     " + SYSTB.CCODE.str());
+
+    FArray<int32_t, 10> IZC;
+    for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) {
+        int32_t NLET = 0;
+        ATOMIZ(FStr<2>(CRYSB.CELATY(t).view()), NLET, IZC(t));
+    }
+
+    const UtilityAtomList a = utility_atom_list();
+    ATSHEL(IIN, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, XDATX.NAT);
+    const int32_t NAT = XDATX.NAT;
+    if (NAT < 1) KERROR("Input file  incorrect", 0, "X2AT");
+
+    HArray<float, 1> ride(NAT);
+    HArray<float, 1> BW(NAT);
+    HArray<int32_t, 1> MSELF(NAT);
+    for (int32_t j = 1; j <= NAT; ++j) ride(j) = a.ATXYZ(5, j) < 0.0f ? -a.ATXYZ(5, j) : 0.0f;
+
+    float carrier = 0.0f;
+    ATOMST(2, a.ATXYZ, NAT, XDATX.KEYT);
+    if (XDATX.KEYT == 3) ATBEQ(a.ATXYZ, BW, NAT);
+    ATOMOC(2, a.ATXYZ, MSELF, NAT);
+
+    for (int32_t j = 1; j <= NAT; ++j) {
+        bool known = false;
+        for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) known = known || IZC(t) == a.IZAT(j);
+        if (!known) {
+            screen(" ATOM " + edit_A(a.ATNAME(j).view(), 6) + " not found in CRYSDA file," + " ISFAC = X was assigned ");
+        }
+        const bool aniso = a.ATXYZ(6, j) > 0.0f;
+        float B = aniso ? BW(j) : a.ATXYZ(5, j);
+        if (ride(j) > 0.0005f) {
+            B = ride(j) * carrier;
+        } else {
+            carrier = B;
+        }
+        std::string rec = "ATOM " + edit_A(a.ATNAME(j).view(), 6) + " ";
+        for (int i = 1; i <= 4; ++i) rec += edit_F(a.ATXYZ(i, j), 10, 5);
+        rec += edit_F(B, 10, 5);
+        if (!known) rec += "    X";
+        put_line(IATOMS, rec);
+        if (aniso) {
+            std::string bij = "BIJ" + std::string(9, ' ');
+            for (int i = 5; i <= 10; ++i) bij += edit_F(a.ATXYZ(i, j), 10, 5);
+            put_line(IATOMS, bij);
+        }
+    }
+    put_line(IATOMS, "END");
+    FILCLO(IIN, "KEEP");
+    commit_work_output(IATOMS, "ATOMS", Backup::None, "X2AT");
+    listing(" AT2X: Number of atoms input is" + edit_I(NAT, 5));
+}
+
+}  // namespace tormex

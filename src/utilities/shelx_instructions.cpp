@@ -1,0 +1,259 @@
+#include "utilities/shelx_instructions.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <string>
+
+#include "kernel/conversions.hpp"
+#include "kernel/element_symbols.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/keyword_parser.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+
+namespace tormex {
+
+const FArray<FStr<6>, kShelxKeywords> SHELX_KEYWORDS = {
+    "SHEL", "DUMM", "SFAC", "FVAR", "BLOC", "WGHT", "AFIX", "DFIX", "=",    "ANIS", "ACTA", "BASF", "BIND", "BOND",
+    "BUMP", "CELL", "CGLS", "CHIV", "CONF", "CONN", "DAMP", "DEFS", "DELU", "DISP", "EADP", "END",  "EQIV", "EXTI",
+    "EXYZ", "FEND", "FLAT", "FMAP", "FRAG", "FREE", "GRID", "HFIX", "HKLF", "ISOR", "L.S.", "LATT", "LAUE", "LIST",
+    "MERG", "MOLE", "MORE", "MOVE", "MPLA", "OMIT", "PART", "PLAN", "REM",  "RESI", "RTAB", "SADI", "SAME", "SIMU",
+    "SIZE", "SLIM", "SPEC", "SUMP", "SWAT", "SYMM", "TEMP", "TIME", "TITL", "TWIN", "UNIT", "WPDB", "ZERR", "DANG",
+    "HOPE", "HTAB", "NCSY", "STIR", "RIGU", "ABIN", "ANSC", "ANSR", "XNPD", "NEUT", "WIGL", "PRIG"};
+
+namespace {
+
+constexpr int32_t kFvar = 4;
+constexpr int32_t kContinuation = 9;
+
+[[noreturn]] void record_error() { KERROR("Error in SHELX atom record", 0, "ATOMIS"); }
+
+bool is_blank_char(char c) { return c == ' '; }
+
+// The keyword index of the record's first word. An instruction with a residue or name suffix
+// (SADI_CCF3, RIGU_*) is the instruction of its first four characters.
+int32_t first_word_index(FSpan<const FStr<6>> L, int32_t LMAX) {
+    if (SYSTA.NLIT < 1) return 0;
+    const std::string word = word_as_given(1);
+    if (word.size() > 4 && word[4] == '_' && SYSTA.NCOLL(1) == 1) {
+        std::string head = word.substr(0, 4);
+        for (char& c : head) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        int32_t k = -1;
+        KEREQ6(FStr<6>(head), L, LMAX, k);
+        return k;
+    }
+    return SYSTA.NLUSER(1);
+}
+
+}  // namespace
+
+bool shelx_parameter_value(float P, FSpan<const float> FVAR, float& value) {
+    const int32_t nfv = FVAR.size();
+    if (std::fabs(P) < 5.0f) {
+        value = P;
+        return true;
+    }
+    if (P > 10.0f) {
+        const int32_t m = INT(P / 10.0f + 0.05f);
+        const float p = P - 10.0f * static_cast<float>(m);
+        if (m == 1) {
+            value = P - 10.0f;
+            return true;
+        }
+        if (m > nfv) return false;
+        const float f = FVAR(m);
+        if (std::fabs(f) < 0.000001f) return false;
+        if (f > -5.0f && f < 5.0f) {
+            value = p * f;
+            return true;
+        }
+        if (f > 10.0f) {
+            value = p * (f - 10.0f);
+            return true;
+        }
+        return false;  // a free variable from 5 to 10 in size has no settled meaning
+    }
+    if (P >= 5.0f) {
+        value = P - 10.0f;
+        return true;
+    }
+    if (P < -10.0f) {
+        const int32_t m = INT(-P / 10.0f + 0.05f);
+        const float q = P + 10.0f * static_cast<float>(m);
+        if (m < 2 || m > nfv) return false;
+        const float f = FVAR(m);
+        if (std::fabs(f) < 0.000001f) return false;
+        if (f > -5.0f && f < 5.0f) {
+            value = q * (f - 1.0f);
+            return true;
+        }
+        if (f > 10.0f) {
+            value = q * ((f - 10.0f) - 1.0f);
+            return true;
+        }
+        return false;
+    }
+    return false;  // -10 .. -5: no parameter value
+}
+
+void ATOSHX(FSpan<const float> FVAR, int32_t MFVAR_, int32_t NVAR, FSpan2<float> ATXYZ, int32_t MAXAT, int32_t NAT,
+            int32_t& KI) {
+    (void)MAXAT;
+    const FSpan<const float> fv = FVAR.sub(1, MFVAR_);
+    KI = 1;
+    for (int32_t i = 1; i <= NVAR && i <= 10; ++i) {
+        float v = 0.0f;
+        if (!shelx_parameter_value(ATXYZ(i, NAT), fv, v)) {
+            KI = -1;
+            return;
+        }
+        ATXYZ(i, NAT) = v;
+    }
+}
+
+void ATOMSH(int32_t& IZ, int32_t& ISFAC) {
+    IZ = 0;
+    ISFAC = 0;
+    if (SYSTA.NLIT < 1 || SYSTA.NFDOL(1) >= 0) return;
+    FStr<80>& CH = SYSTB.CHIN;
+    const int32_t c0 = SYSTA.NCOLL(1);
+    if (c0 < 1 || c0 > 79) return;
+    int32_t NLET = 0;
+    int32_t iz = 0;
+    ATOMIZ(FStr<2>(CH.sub(c0, c0 + 1)), NLET, iz);
+    if (iz < 0) {
+        IZ = -1;
+        return;
+    }
+    if (!is_blank_char(CH(4)) && !is_blank_char(CH(5))) return;
+    if (is_blank_char(CH(3))) {
+        CH(3) = CH(4);
+        CH(4) = ' ';
+    }
+    if (is_blank_char(CH(2))) {
+        CH(2) = CH(3);
+        CH(3) = CH(4);
+        CH(4) = ' ';
+    }
+    if (is_blank_char(CH(1))) {
+        CH(1) = CH(2);
+        CH(2) = CH(3);
+        CH(3) = CH(4);
+        CH(4) = ' ';
+    }
+    int32_t iz2 = 0;
+    ATOMIZ(FStr<2>(CH.sub(1, 2)), NLET, iz2);
+    if (iz2 != iz) return;
+    const char next = CH(NLET + 1);
+    int32_t cls = 0;
+    KERC2I(next, cls);
+    if (cls != 10) {
+        const bool allowed = (cls >= 0 && cls <= 9) || cls == 37 || cls == 38 || cls == 45 || cls == 46;
+        if (!allowed) return;
+        const FArray<FStr<6>, 1> none = {FStr<6>("")};
+        KERINB(none, 1);
+    }
+    if (SYSTA.NFNUM < 1 || SYSTA.NFDOT(1) != 1) return;
+    ISFAC = NINT(SYSTA.FNUM(1));
+    if (ISFAC <= 0) return;
+    IZ = iz;
+}
+
+void ATSHEL(int32_t IXYZN, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
+            int32_t& NAT) {
+    ATOMIS(IXYZN, SHELX_KEYWORDS, kShelxKeywords, ATXYZ, ATNAME, IZAT, MAXAT, NAT);
+}
+
+void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME,
+            FSpan<int32_t> IZAT, int32_t MAXAT, int32_t& NAT) {
+    FArray<float, MFVAR> FVAR;
+    int32_t NFVAR = 0;
+    int32_t continuation = 0;
+    int32_t nparam = 0;
+    NAT = 0;
+
+    auto resolve = [&](int32_t nvar) {
+        int32_t KI = 0;
+        ATOSHX(FVAR, MFVAR, nvar, ATXYZ, MAXAT, NAT, KI);
+        if (KI < 0) record_error();
+    };
+
+    for (;;) {
+        int32_t LEND = 0;
+        KERIFF(IXYZN, L, LMAX, LEND);
+        if (LEND != 0) {
+            // An atom whose continuation never came is resolved as it stands.
+            if (continuation == kContinuation && NAT >= 1) resolve(nparam);
+            if (NAT >= 1) return;
+            KERROR("No atoms found", 190, "ATOMIS");
+        }
+        const int32_t previous = continuation;
+        continuation = 0;
+
+        if (previous == kContinuation) {
+            int32_t k = 1;
+            for (int32_t i = nparam + 1; i <= 10; ++i, ++k) ATXYZ(i, NAT) = k <= 32 ? SYSTA.FNUM(k) : 0.0f;
+            nparam = 10;
+            resolve(10);
+            continue;
+        }
+        const FStr<80>& CH = SYSTB.CHIN;
+        if (CH.sub(1, 4) == "    ") continue;
+        if (CH.sub(1, 3) == "REM") continue;
+        const int32_t index = first_word_index(L, LMAX);
+        if (index > 10) continue;
+        if (index == kFvar) {
+            int32_t n = SYSTA.NFNUM;
+            FArray<float, 32> values;
+            for (int32_t i = 1; i <= n; ++i) values(i) = SYSTA.FNUM(i);
+            if (CH.sub(73, 80) != "        ") {
+                if (n < 6) KERROR(" FORMAT error on FVAR", 0, "X2AT");
+                n = 7;
+                for (int32_t i = 1; i <= 7; ++i) {
+                    float v = 0.0f;
+                    const std::string field = columns(CH.view(), 1 + 10 * i, 10 + 10 * i);
+                    if (field.find_first_not_of(' ') != std::string::npos && !read_F(field, 5, v)) KERROR(" FORMAT error on FVAR", 0, "X2AT");
+                    values(i) = v;
+                }
+            }
+            for (int32_t i = 1; i <= n; ++i) {
+                if (NFVAR >= MFVAR) {
+                    screen(" TOO MANY FREE VARIABLES, MAXIMUN " + edit_I(MFVAR, 2));
+                    record_error();
+                }
+                FVAR(++NFVAR) = values(i);
+            }
+            continue;
+        }
+        if (index > 0) continue;
+
+        const int32_t announced = SYSTA.NLIT > 1 ? SYSTA.NLUSER(SYSTA.NLIT) : 0;
+        int32_t IZ = 0;
+        int32_t ISFAC = 0;
+        ATOMSH(IZ, ISFAC);
+        // A line that begins with a blank and is no atom record is text that SHELX continues
+        // from the instruction before it (as the lines of a REM block often are): passed over.
+        if (IZ <= 0 && CH(1) == ' ') continue;
+        continuation = announced;
+        ++NAT;
+        if (NAT > MAXAT) KERROR("Too many atoms on Shelx atoms file", 160, "ATOMIS");
+        if (IZ <= 0) record_error();
+        IZAT(NAT) = IZ;
+        ATNAME(NAT) = SYSTB.LIT(1);
+        for (int32_t i = 4; i <= 10; ++i) ATXYZ(i, NAT) = 0.0f;
+        nparam = 10;
+        for (int32_t i = 1; i <= 10; ++i) {
+            if (SYSTA.NFNUM < i + 1) {
+                if (i <= 3) record_error();
+                nparam = i - 1;
+                break;
+            }
+            ATXYZ(i, NAT) = SYSTA.FNUM(i + 1);
+        }
+        if (continuation != kContinuation) resolve(nparam);
+    }
+}
+
+}  // namespace tormex

@@ -1,0 +1,258 @@
+#include "utilities/shelx_result_file.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/element_symbols.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_log.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
+#include "kernel/units.hpp"
+#include "utilities/output_files.hpp"
+#include "utilities/utility_atoms.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr float kEightPiSquared = 78.95685f;
+constexpr float kDefaultU = 0.06f;
+
+// SHELX lattice numbers of the lattice types P, A, B, C, I, F, R.
+constexpr FArray<int32_t, 7> kShelxLattice = {1, 5, 6, 7, 2, 4, 3};
+
+const FArray<FStr<6>, 1> kNoKeywords = {FStr<6>("")};
+
+std::string F(float v, int w, int d) { return edit_F(v, w, d); }
+
+std::string title_record() { return "TITL  : TORMEX output for : " + SYSTB.CCODE.str(); }
+
+std::string cell_record() {
+    std::string line = "CELL  ";
+    for (int i = 1; i <= 6; ++i) line += F(CRYSA.CELL(i), 10, 5);
+    return line;
+}
+
+// Records 1 to 25 of the result file.
+void write_result_head(int32_t IRES, int32_t ICRYS) {
+    const std::string code = SYSTB.CCODER.str();
+    put_line(IRES, "TITL file " + code + ".res = = TORMEX output for SHELX");
+    std::string cell = "CELL  " + F(CRYSA.WAVE, 8, 5) + "  ";
+    for (int i = 1; i <= 3; ++i) cell += F(CRYSA.CELL(i), 9, 5);
+    for (int i = 4; i <= 6; ++i) cell += F(CRYSA.CELL(i), 9, 4);
+    put_line(IRES, cell);
+    std::string zerr = "ZERR " + F(CRYSA.ZET, 9, 3) + "  ";
+    for (int i = 1; i <= 3; ++i) zerr += F(CRYSA.CELLSD(i), 9, 5);
+    for (int i = 4; i <= 6; ++i) zerr += F(CRYSA.CELLSD(i), 9, 4);
+    put_line(IRES, zerr);
+    put_line(IRES, shelx_lattice_record(CRYSA.ICENT, CRYSA.ILATT));
+
+    if (CRYSA.NSYMM != 1) {
+        int32_t KEND = 0;
+        RDCRYB(ICRYS, "SYMIT", KEND);
+        Units& u = Units::instance();
+        for (int32_t m = 2; m <= CRYSA.NSYMM; ++m) {
+            std::string rec;
+            if (KEND != 1 || !u.read_record(ICRYS, rec) || columns(rec, 1, 5) != "SYMIT") {
+                SYSTB.CHOUT = " The crystal-data file holds fewer symmetry records than operators.";
+                KERROR(" CRYSDA file: symmetry records missing", -2, "AT2X");
+            }
+            put_line(IRES, "SYMM  " + columns(rec, 11, 70));
+        }
+    }
+
+    std::string sfac = "SFAC      ";
+    std::string unit = "UNIT  ";
+    for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) {
+        sfac += edit_A(CRYSB.CELATY(t).view(), 2) + "   ";
+        unit += edit_I(shelx_unit_count(CRYSA.CELALL(t)), 5);
+    }
+    put_line(IRES, sfac);
+    put_line(IRES, unit);
+
+    static const char* const kFixed[] = {
+        "L.S.  3",
+        "REM      use BOND for distances and angles:",
+        "BOND",
+        "REM      FMAP 3 = electr.dens.,    FMAP 2:  Fo-Fc Fourier",
+        "FMAP  3",
+        "REM      Plan  n: print n additional Fourier peaks",
+        "REM      Plan -n: print includes connectivity",
+        "PLAN  -10",
+        "REM      TEMP nn = Temperature of data collect. in Celcius",
+        "REM      TEMP 20",
+        "REM      SIZE = crystal size in mm :",
+        "REM      SIZE 0.5 0.5 0.5 ",
+        "REM      crystal color and shape ?",
+        "REM      Write atoms file in PDB format (with H) :",
+        "WPDB  -1 ",
+        "REM      Warning: check HKLF below !! ",
+        "REM      ---------------------------- ",
+        "REM      3=Fobs, 4=FobsSQ, > HKL file ",
+    };
+    for (const char* line : kFixed) put_line(IRES, line);
+}
+
+// The reflection-data code of the crystal input: the first number of its first HKLF record.
+int32_t crystal_input_hklf_code(int32_t IIN) {
+    FILCLO(IIN, "KEEP");
+    int32_t KINQ = 0;
+    FILINQ(IIN, "CRYSIN", "FORMATTED", "INPUT", KINQ);
+    int32_t code = 0;
+    if (KINQ == 0) {
+        for (;;) {
+            int32_t LEND = 0;
+            KERINA(IIN, kNoKeywords, 1, LEND);
+            if (LEND == 4 || LEND == 5 || LEND == 6 || LEND < 0) break;
+            if (SYSTB.CHIN.sub(1, 4) == "HKLF") {
+                if (SYSTA.NFNUM >= 1) code = std::abs(NINT(SYSTA.FNUM(1)));
+                break;
+            }
+        }
+    }
+    FILCLO(IIN, "KEEP");
+    return code;
+}
+
+}  // namespace
+
+std::string shelx_lattice_record(int32_t ICENT, int32_t ILATT) {
+    const int32_t n = ILATT >= 1 && ILATT <= 7 ? kShelxLattice(ILATT) : 1;
+    return std::string("LATT  ") + (ICENT == 1 ? "-" : "+") + std::to_string(n);
+}
+
+int32_t shelx_unit_count(float CELALL) { return INT(CELALL + 0.5f); }
+
+std::vector<std::string> shelx_atom_records(std::string_view name, int32_t ISFAC, const std::array<float, 10>& P) {
+    std::string line = edit_A(name, 4) + edit_I(ISFAC, 5);
+    for (int i = 0; i < 3; ++i) line += edit_F(P[static_cast<std::size_t>(i)], 10, 5);
+    line += edit_F(11.0f, 10, 5);
+    if (P[5] <= 0.00001f) {
+        line += edit_F(P[4], 10, 5);
+        return {line};
+    }
+    line += edit_F(P[4], 10, 5) + edit_F(P[5], 10, 5) + " =";
+    std::string next(9, ' ');
+    for (int i = 6; i < 10; ++i) next += edit_F(P[static_cast<std::size_t>(i)], 10, 5);
+    return {line, next};
+}
+
+void AT2X() {
+    const int32_t ICRYS = SYSTA.IFILE(3);
+    const int32_t IATOMS = SYSTA.IFILE(2);
+    const int32_t IRES = SYSTA.IFILE(11);
+    const int32_t ISCHAK = SYSTA.IFILE(12);
+    const int32_t ISPF = SYSTA.IFILE(14);
+
+    RDCRYS(ICRYS);
+    FArray<int32_t, 10> IZC;
+    for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) {
+        int32_t NLET = 0;
+        ATOMIZ(FStr<2>(CRYSB.CELATY(t).view()), NLET, IZC(t));
+    }
+
+    open_work_output(ISCHAK);
+    put_line(ISCHAK, title_record());
+    put_line(ISCHAK, cell_record());
+    listing(" Output SCHAKAL file is denoted  SCHAKL");
+    listing(" Output SHELX file is " + SYSTB.CCODER.str() + ".res");
+
+    open_work_output(IRES);
+    write_result_head(IRES, ICRYS);
+
+    listing(" Output PLUTON plot file is " + SYSTB.CCODER.str() + ".spf");
+    listing("");
+    open_work_output(ISPF);
+    put_line(ISPF, title_record());
+    put_line(ISPF, cell_record());
+    put_line(ISPF, "SPGR  " + edit_A(CRYSB.SPGR.view(), 16));
+
+    int32_t KINQ = 0;
+    FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    if (KINQ < 0) KERROR(" No ATOMS file found", 221, "AT2X");
+    float scale = -999.0f;
+    const UtilityAtomList a = utility_atom_list();
+    ATOMIN(IATOMS, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, XDATX.NAT, XDATX.KEYT);
+    const int32_t NAT = XDATX.NAT;
+    listing(" Transform ATOMS parameter file format to: ");
+    listing("      SPF, SCHAKAL and RES files");
+
+    if (SYSTA.NFNUM >= 1 && SYSTA.NLIT >= 1 && SYSTA.FNUM(SYSTA.NFNUM) > 0.001f && SYSTB.LIT(SYSTA.NLIT) == "SC=") {
+        scale = 1.0f / SYSTA.FNUM(SYSTA.NFNUM);
+        listing("       FVAR = 1 / SCALE from the ATOMS file ");
+    }
+
+    float default_u = kDefaultU;
+    int32_t KLOG = 0;
+    LOGRD(SYSTA.IFILE(1), FStr<6>("MERBSC"), KLOG);
+    FILCLO(SYSTA.IFILE(1), "KEEP");
+    if (KLOG > 0 && SYSTB.LIT(2) == "SCALE") {
+        // A merge scale of 0 gives no usable FVAR value: the scale then stays 1.
+        if (scale < 0.0f && SYSTA.FNUM(2) > 0.0f) {
+            scale = 1.0f / SYSTA.FNUM(2);
+            listing("      FVAR = 1 / MERBIN scale (from the QMLOG file)");
+        }
+        default_u = SYSTA.FNUM(3) / kEightPiSquared;
+        listing("       MERBIN U(iso) (from the QMLOG file)");
+    }
+    if (scale < 0.0f) scale = 1.0f;
+    put_line(IRES, "FVAR  " + F(scale, 10, 5));
+
+    ATOMST(1, a.ATXYZ, NAT, XDATX.KEYT);
+    WR24();
+
+    for (int32_t j = 1; j <= NAT; ++j) {
+        int32_t ISFAC = 0;
+        for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) {
+            if (IZC(t) == a.IZAT(j)) {
+                ISFAC = t;
+                break;
+            }
+        }
+        const std::string name = a.ATNAME(j).str();
+        if (ISFAC == 0) {
+            std::string line = " Atom " + name + " not found in CRYSDA file" + " ISFAC=0 was assigned";
+            if (name[0] == 'Q') line.replace(13, 25, " is a peak (disorder?)   ");
+            screen(line);
+        }
+        if (a.ATXYZ(5, j) <= 0.0001f) a.ATXYZ(5, j) = default_u;
+        a.ATXYZ(4, j) = 11.0f;
+        std::array<float, 10> P{};
+        for (int i = 1; i <= 10; ++i) P[static_cast<std::size_t>(i - 1)] = a.ATXYZ(i, j);
+        for (const std::string& rec : shelx_atom_records(name, ISFAC, P)) put_line(IRES, rec);
+        std::string xyz;
+        for (int i = 1; i <= 3; ++i) xyz += F(a.ATXYZ(i, j), 10, 5);
+        put_line(ISPF, edit_A(name, 6) + "  " + xyz);
+        put_line(ISCHAK, "ATOM " + edit_A(name, 6) + "  " + xyz);
+    }
+
+    const int32_t code = crystal_input_hklf_code(SYSTA.IFILE(4));
+    put_line(IRES, code != 0 ? "HKLF  " + edit_I(code, 3) : std::string("REM   HKLF   ??  "));
+    put_line(IRES, "END       ");
+
+    for (const char* line : {"LABELS OFF", "BOX OFF", "EXCL Q", "STRAW COL", "PLOT"}) put_line(ISPF, line);
+    Units::instance().rewind(ICRYS);
+    FILCLO(IATOMS, "KEEP");
+
+    screen(std::string(14, ' ') + "Output file for use in SHELX : file " + SYSTB.CCODER.str() + ".res");
+
+    // Every file is put in place only now, complete; MERCUR is the result file line by line.
+    const std::vector<std::string> result = work_output_records(IRES);
+    commit_work_output(IRES, "RES", Backup::UnlessOwnRes, "AT2X");
+    commit_work_output(ISPF, "SPF", Backup::None, "AT2X");
+    commit_work_output(ISCHAK, "SCHAKL", Backup::None, "AT2X");
+    open_work_output(ISCHAK);
+    for (const std::string& rec : result) put_line(ISCHAK, rec);
+    commit_work_output(ISCHAK, "MERCUR", Backup::None, "AT2X");
+}
+
+}  // namespace tormex

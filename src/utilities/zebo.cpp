@@ -1,0 +1,203 @@
+#include "utilities/zebo.hpp"
+
+#include <string>
+
+#include "kernel/console.hpp"
+#include "kernel/control_data.hpp"
+#include "kernel/conversions.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/program_frame.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "utilities/atom_set_options.hpp"
+#include "utilities/shelx_input.hpp"
+#include "utilities/shelx_reflections.hpp"
+#include "utilities/shelx_result_file.hpp"
+
+namespace tormex {
+
+// The comparison reports a missing reference set once per process.
+struct CompatState {
+    int32_t NCALL = 0;
+};
+TORMEX_SAVED_LOCAL(CompatState, compat_state);
+
+namespace {
+
+constexpr int32_t kOptionRidorer = 6;
+constexpr int32_t kOptionInvert = 9;
+constexpr int32_t kOptionShelin = 12;
+
+[[noreturn]] void not_in_this_version(const std::string& what, const std::string& word) {
+    SYSTB.CHOUT = " " + what + " is not built yet.";
+    KERROR("Option " + word + " is not part of this version of TORMEX", 0, "ZEBO");
+}
+
+void show_menu() {
+    screen(" Select one of the following options (or R or H or Q):");
+    std::string line;
+    for (int32_t i = 2; i <= LMAXP; ++i) {
+        line += " " + edit_A(ZEBO_OPTIONS(i).view(), 6);
+        if (i == 11 || i == LMAXP) {
+            screen(line);
+            line.clear();
+        }
+    }
+}
+
+void option_box() {
+    listing("");
+    listing(" " + std::string(46, '*'));
+    listing(" ****" + std::string(38, ' ') + "****");
+    listing(" ****" + std::string(16, ' ') + edit_A(SYSTB.PROGNM.view(), 8) + std::string(14, ' ') + "****");
+    listing(" ****" + std::string(38, ' ') + "****");
+    listing(" " + std::string(46, '*'));
+    listing(" ");
+}
+
+// The console menu: the chosen option number, or 0 for the end step (the answer Q, or the
+// console input has ended).
+int32_t menu_choice(int32_t& ICONT, FStr<6>& LL) {
+    for (;;) {
+        ICONT = 1;
+        show_menu();
+        int32_t KEND = 0;
+        KETERM(0, 1, KEND);
+        if (KEND < 0) {
+            if (console_input_ended()) return 0;
+            continue;
+        }
+        LL = SYSTB.LIT(1);
+        if (LL == "Q") return 0;
+        if (LL == "R") continue;
+        if (LL == "H") {
+            for (int32_t i = 1; i <= 4; ++i) screen(FMHELP(i).trimmed());
+            continue;
+        }
+        int32_t N = 0;
+        KEREQ6(LL, ZEBO_OPTIONS, kZeboOptions, N);
+        if (N < 2) {
+            screen(" Answer not understood: please, try again:");
+            continue;
+        }
+        return N;
+    }
+}
+
+// Runs option N; false when ZEBO must return at once without its end step.
+bool run_option(int32_t N, const FStr<6>& LL) {
+    SYSTB.PROGNM = LL.str() + "  ";
+    WR24();
+    screen(" ");
+    screen(" ============ Program " + edit_A(SYSTB.PROGNM.view(), 8));
+    if (SYSTB.PROGNM == "RIDORE  ") SYSTB.PROGNM = "RIDORER ";
+    option_box();
+
+    const FStr<6> job = QMJOBX.LITJ(2);
+    switch (N) {
+        case 1:
+        case 2:
+            AT2X();
+            if (!(job == "AT2X") && !(job == "ZEBO")) COMPAT();
+            break;
+        case 3: X2AT(); break;
+        case 4: FR2HKL(); break;
+        case 5:
+        case 10:
+        case 11:
+        case 17: stop_code(501);
+        case kOptionRidorer:
+            not_in_this_version("The Ridorer analysis", "RIDORER");
+        case 7: SHAT(); break;
+        case 8: EULER(); break;
+        case kOptionInvert:
+            not_in_this_version("The inversion of a structure", "INVERT");
+        case kOptionShelin:
+            screen(" Various output files with atomic parameters.");
+            screen(" Note: ccode.res = control data + atomic params for SHELXL !");
+            screen("       and MERCUR is a copy of  ccode.res  .");
+            AT2X();
+            break;
+        case 13: SELECT(); break;
+        case 14: PRIFC();
+        case 15: AT2X(); break;
+        case 16: FCALG();
+        default: break;
+    }
+    if (N == kOptionRidorer && SYSTA.KEYS(kProgramEndKey) == 17) return false;
+    if (N == kOptionInvert && SYSTA.KSTAT(14) == 1) return false;
+    return true;
+}
+
+}  // namespace
+
+void PRIFC() {
+    Console::instance().write_line(" PRIFC temp out of order... sorry");
+    stop_code(510);
+}
+
+void COMPAT() {
+    CompatState& s = compat_state;
+    ++s.NCALL;
+    int32_t KINQ = 0;
+    FILTES("ATLIT", KINQ);
+    if (KINQ < 0) {
+        if (s.NCALL == 1) {
+            listing(" COMPAT called:");
+            listing(" No COMPAT:  ATLIT file not found");
+        }
+        return;
+    }
+    FILTES("ATOMS", KINQ);
+    if (KINQ < 0) {
+        listing(" No COMPAT:  ATOMS file not found");
+        return;
+    }
+    not_in_this_version("The comparison of atom sets", "COMPAT");
+}
+
+void FCALG() { not_in_this_version("The calculated reflection file", "FCALG"); }
+
+void ZEBO() {
+    int32_t ICONT = 0;
+    KEPROG("ZEBO");
+
+    FStr<6> LL = QMJOBX.LITJ(2);
+    if (LL == "ZEBO") LL = QMJOBX.LITJ(3);
+    int32_t N = -1;
+    if (!LL.is_blank()) KEREQ6(LL, ZEBO_OPTIONS, LMAXP, N);
+    if (N < 1) {
+        const FArray<FStr<6>, 1> table = {FStr<6>("ZEBO")};
+        int32_t KEND = 0;
+        RDCOND(SYSTA.IFILE(4), table, 1, KEND);
+        if (KEND == 1) {
+            LL = SYSTB.LIT(3);
+            int32_t KEND2 = 0;
+            RDCOND(SYSTA.IFILE(4), table, 1, KEND2);
+            if (!LL.is_blank()) KEREQ6(LL, ZEBO_OPTIONS, LMAXP, N);
+        }
+        FILCLO(SYSTA.IFILE(4), "KEEP");
+    }
+    if (N < 1) N = menu_choice(ICONT, LL);
+
+    while (N >= 1) {
+        if (!run_option(N, LL)) return;
+        if (ICONT == 0) break;
+        screen(" DONE");
+        screen(" ");
+        screen(" Do you wish to run more options? Say Q or:");
+        N = menu_choice(ICONT, LL);
+    }
+
+    listing("");
+    listing(" End of program " + edit_A(SYSTB.PROGNM.view(), 8));
+    if (SYSTA.KSTAT(14) != 1) KERASE("CONDA");
+    SYSTB.PROGNM = "ZEBO";
+    KEPROX();
+}
+
+}  // namespace tormex

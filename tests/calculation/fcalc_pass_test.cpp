@@ -1,0 +1,285 @@
+// The item files of the structure-factor pass as they stand on disk (BINFC of the general mode,
+// BINFC2 of data expanded to P1), the R2-only run, and the expanded pass, on a real structure
+// (ntd51a, P2_1/c) whose crystal data, reflection store and model a real FCALC job set up.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "calculation/structure_factor.hpp"
+#include "calculation/structure_factor_pass.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/process_state.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "kernel/unit_roles.hpp"
+#include "kernel/units.hpp"
+#include "reflections/reflection_store.hpp"
+#include "supervisor/program_entry_unit.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tormex {
+namespace {
+
+const fs::path kModelFiles = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/structure_model_files.py";
+constexpr int kExpand = 23;  // SWITCH(23)
+constexpr int kLtestr = 27;  // SWITCH(27)
+
+// A job run in this process on ntd51a in the current folder: afterwards the records hold its
+// crystal data, reflection store and model; false after a reference was reported missing.
+bool set_up_from_a_real_job() {
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return false;
+    if (!test::run_python_reference(kModelFiles, {(data / "ntd51a-p21c").string(), ".", "NTD51A"})) return false;
+    {
+        test::ScriptedConsole console("Y\nY\nN\n");
+        test::write_file("qmjob", "NTD51A FCALC\n");
+        const int status = run_program(&TORMEX);
+        EXPECT_EQ(status, 0) << console.output();
+        if (status != 0) return false;
+    }
+    // The run ended and closed its units: keep what it set up, start a fresh process state (its
+    // spools and units) and put the records back, so that further passes run as in the job.
+    const auto crysa = std::make_unique<CrysaRecord>(CRYSA);
+    const auto crysb = std::make_unique<CrysbRecord>(CRYSB);
+    const auto xdatx = std::make_unique<XdatxRecord>(XDATX);
+    const auto atomx = std::make_unique<AtomxRecord>(ATOMX);
+    const auto atnama = std::make_unique<AtnamaRecord>(ATNAMA);
+    const auto fcalx = std::make_unique<FcalxRecord>(FCALX);
+    const auto fcalca = std::make_unique<FcalcaRecord>(FCALCA);
+    const auto xbinx = std::make_unique<XbinxRecord>(XBINX);
+    const auto systa = std::make_unique<SystaRecord>(SYSTA);
+    const auto systb = std::make_unique<SystbRecord>(SYSTB);
+    reset_process_state();
+    Units::instance().reset();
+    CRYSA = *crysa;
+    CRYSB = *crysb;
+    XDATX = *xdatx;
+    ATOMX = *atomx;
+    ATNAMA = *atnama;
+    FCALX = *fcalx;
+    FCALCA = *fcalca;
+    XBINX = *xbinx;
+    SYSTA = *systa;
+    SYSTB = *systb;
+    WR24();
+    return true;
+}
+
+// One more pass over the store with the records as the job left them; the item file is closed
+// (kept) afterwards. Gives the screen and the listing lines of the pass.
+struct PassOutput {
+    std::string screen;
+    std::string listing;
+};
+PassOutput pass_again(int32_t keyds, bool expand) {
+    SYSTA.KSTAT(19) = 0;
+    SYSTA.KSTAT(20) = keyds;
+    SYSTC.set(kExpand, expand);
+    BUFBUF.NITFC = 2;
+    BUFBUF.NITFC2 = 2 * CRYSA.NSYMM + 3;
+    PassOutput out;
+    test::ScriptedConsole console;
+    const int status = run_program([&] {
+        int32_t nset = 1;
+        FCALC(nset, 0);
+        FILCLO(SYSTA.IFILE(12), "KEEP");
+        WR24();
+        Units& u = Units::instance();
+        u.rewind(unit::kLis2);
+        std::string rec;
+        while (u.read_record(unit::kLis2, rec)) out.listing += rec + "\n";
+    });
+    out.screen = console.output();
+    EXPECT_EQ(status, 0) << out.screen;
+    return out;
+}
+
+fs::path disk_file(const char* type_word) {
+    FStr<64> name = type_word;
+    FILINX(name);
+    return disk_path(name);
+}
+
+// The records of an unformatted file: each a 4-byte little-endian length, the data, the length
+// again; the data read as reals. A broken frame fails the test.
+std::vector<std::vector<float>> framed_records(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<std::vector<float>> records;
+    std::size_t at = 0;
+    auto word = [&](std::size_t pos) {
+        uint32_t v = 0;
+        for (int b = 3; b >= 0; --b) v = (v << 8) | static_cast<unsigned char>(bytes[pos + static_cast<std::size_t>(b)]);
+        return v;
+    };
+    while (at < bytes.size()) {
+        if (at + 4 > bytes.size()) {
+            ADD_FAILURE() << "a record length cut at byte " << at;
+            break;
+        }
+        const uint32_t n = word(at);
+        if (at + 8 + n > bytes.size() || word(at + 4 + n) != n || n % 4 != 0) {
+            ADD_FAILURE() << "a broken frame at byte " << at;
+            break;
+        }
+        std::vector<float> r(n / 4);
+        std::memcpy(r.data(), bytes.data() + at + 4, n);
+        records.push_back(std::move(r));
+        at += 8 + n;
+    }
+    return records;
+}
+
+// The items of an item file of nit values each, checked against the container's layout: records
+// of 60 values, 60 / nit whole items from the first value on and zeros behind them, the end mark
+// at the item slot after the last item and zeros after it, nothing after that record.
+std::vector<std::vector<float>> items_of(const fs::path& p, int nit) {
+    const std::vector<std::vector<float>> records = framed_records(p);
+    const std::size_t per_record = static_cast<std::size_t>(kItemRecordValues / nit);
+    std::vector<std::vector<float>> items;
+    bool ended = false;
+    for (std::size_t r = 0; r < records.size(); ++r) {
+        const std::vector<float>& rec = records[r];
+        EXPECT_EQ(rec.size(), 60u) << "record " << r + 1;
+        if (rec.size() != 60u) break;
+        EXPECT_FALSE(ended) << "a record after the end mark";
+        for (std::size_t slot = 0; slot < per_record && !ended; ++slot) {
+            const auto first = rec.begin() + static_cast<std::ptrdiff_t>(slot * static_cast<std::size_t>(nit));
+            if (*first <= kItemEndThreshold) {
+                EXPECT_EQ(*first, kItemEndMark);
+                for (auto v = first + 1; v != rec.end(); ++v) EXPECT_EQ(*v, 0.0f) << "behind the end mark";
+                ended = true;
+                break;
+            }
+            items.emplace_back(first, first + nit);
+        }
+        if (!ended) {
+            for (std::size_t v = per_record * static_cast<std::size_t>(nit); v < 60; ++v)
+                EXPECT_EQ(rec[v], 0.0f) << "record " << r + 1 << " value " << v + 1 << " behind its whole items";
+        }
+    }
+    EXPECT_TRUE(ended) << "no end mark";
+    return items;
+}
+
+// Stored reflections up to the terminator entry.
+int stored_count() {
+    int n = 0;
+    while (n < MBINX && XBINX.FBINX(2, n + 1) >= 0.0f) ++n;
+    return n;
+}
+
+void load_reflection(int n) {
+    FCALCA.HCODE = XBINX.FBINX(1, n);
+    HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
+    HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+}
+
+TEST(FcalcPassEndToEnd, BinfcHoldsAmplitudeAndPhaseOfEveryStoredReflection) {
+    test::TempWorkDir dir;
+    if (!set_up_from_a_real_job()) return;
+    const float r2_of_the_job = XDATX.R2X;
+    const PassOutput out = pass_again(0, false);
+    EXPECT_NE(out.screen.find("Conventional R-factor"), std::string::npos) << out.screen;
+    const fs::path binfc = disk_file("BINFC");
+    ASSERT_TRUE(fs::exists(binfc));
+    const int n = stored_count();
+    EXPECT_EQ(n, 4228);  // the unique reflections of the file
+    EXPECT_EQ(fs::file_size(binfc), static_cast<std::uintmax_t>((n / 30 + 1) * (240 + 8)));
+    const std::vector<std::vector<float>> items = items_of(binfc, 2);
+    ASSERT_EQ(static_cast<int>(items.size()), n);
+    for (int i = 1; i <= n; ++i) {
+        load_reflection(i);
+        FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+        const std::vector<float>& item = items[static_cast<std::size_t>(i - 1)];
+        ASSERT_EQ(item[0], FCALCA.FP) << "item " << i;
+        ASSERT_EQ(item[1], FCALCA.PHIP) << "item " << i;
+        EXPECT_TRUE(item[1] >= 0.0f && item[1] < 360.0f) << "item " << i;
+        if (item[0] <= 0.001f) {
+            EXPECT_EQ(item[1], 0.0f);
+        }
+    }
+    EXPECT_EQ(XDATX.R2X, r2_of_the_job);  // the same pass over the same model
+    EXPECT_FALSE(SYSTC.on(kLtestr));
+}
+
+TEST(FcalcPassEndToEnd, RTwoOnlyRunWritesNoItemsAndPrintsNoR) {
+    test::TempWorkDir dir;
+    if (!set_up_from_a_real_job()) return;
+    const float r2_of_the_job = XDATX.R2X;
+    const fs::path binfc = disk_file("BINFC");
+    ASSERT_FALSE(fs::exists(binfc));  // the job's own item file went with the end of its run
+    XDATX.R2X = -1.0f;
+    SYSTA.KSTAT(17) = 1;
+    const PassOutput out = pass_again(-1, false);
+    EXPECT_FALSE(fs::exists(binfc));
+    EXPECT_EQ(SYSTA.KSTAT(17), 4);  // no Wilson plots
+    EXPECT_TRUE(SYSTC.on(kLtestr));
+    EXPECT_EQ(XDATX.R2X, r2_of_the_job);  // R2 computed all the same
+    EXPECT_NE(out.listing.find(" Calculate structure factors"), std::string::npos) << out.listing;
+    EXPECT_EQ(out.listing.find("Conventional R-factor"), std::string::npos) << out.listing;
+    EXPECT_EQ(out.screen.find("Conventional R-factor"), std::string::npos) << out.screen;
+}
+
+TEST(FcalcPassEndToEnd, ExpandedPassWritesOnePairPerEquivalent) {
+    test::TempWorkDir dir;
+    if (!set_up_from_a_real_job()) return;
+    ASSERT_EQ(CRYSA.NSYMM, 2);
+    XDATX.R2X = 0.125f;
+    const PassOutput out = pass_again(0, true);
+    EXPECT_EQ(XDATX.R2X, 0.125f);  // the expanded pass sets no R values
+    const fs::path binfc2 = disk_file("BINFC2");
+    ASSERT_TRUE(fs::exists(binfc2));
+    // Items of 7 values: 8 to a record, 4 zeros behind them.
+    const std::vector<std::vector<float>> items = items_of(binfc2, 7);
+    const int n = stored_count();
+    ASSERT_EQ(static_cast<int>(items.size()), n);
+    double sumnr2 = 0.0;
+    int repeats = 0;
+    for (int i = 1; i <= n; ++i) {
+        load_reflection(i);
+        FCALC2(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+        const std::vector<float>& item = items[static_cast<std::size_t>(i - 1)];
+        ASSERT_EQ(item[0], FCALCA.EPSIL2) << "item " << i;
+        ASSERT_EQ(item[1], FCALX.SUMF2(FCALCA.ISS)) << "item " << i;
+        ASSERT_EQ(item[2], FCALX.SUMF2P(FCALCA.ISS)) << "item " << i;
+        ASSERT_GE(item[3], 0.0f) << "item " << i << ": the first equivalent is always new";
+        for (int j = 1; j <= 2; ++j) {
+            ASSERT_EQ(item[static_cast<std::size_t>(2 * j + 1)], FCALCA.FPEXP(1, j)) << "item " << i;
+            ASSERT_EQ(item[static_cast<std::size_t>(2 * j + 2)], FCALCA.FPEXP(2, j)) << "item " << i;
+        }
+        // In P2_1/c the second equivalent of h0l and 0k0 repeats the first (or its opposite):
+        // a reference to pair 1 and its phase, raised to at least 0.0001, with the sign of the kind.
+        if (item[5] < 0.0f) {
+            ++repeats;
+            EXPECT_EQ(item[5], -1.0f) << "item " << i;
+            const float phi = item[4] < 0.0001f ? 0.0001f : item[4];
+            EXPECT_EQ(std::fabs(item[6]), phi) << "item " << i;
+        }
+        sumnr2 += CRYSA.ASYMM / item[0];
+    }
+    EXPECT_GT(repeats, 0);
+    EXPECT_NEAR(fcalc_pass_state.SUMNR2, sumnr2, 1e-3 * sumnr2);
+    EXPECT_NE(out.listing.find("    excluding symmetry related molecules: P1**2 ="), std::string::npos) << out.listing;
+}
+
+}  // namespace
+}  // namespace tormex

@@ -1,0 +1,232 @@
+// The Fourier program on the shared structures: the map of the published model's structure factors
+// beside cctbx's map on the same grid, and the Fourier job from the real entry (the calculation
+// chain's coefficients of the published phases with the observed amplitudes) with its listing and
+// the peaks it puts on the published atoms.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fourier/fft_passes.hpp"
+#include "fourier/fourier_records.hpp"
+#include "fourier/map_file.hpp"
+#include "fourier/map_setup.hpp"
+#include "kernel/process_state.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/units.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tormex {
+namespace {
+
+std::string run_output(const std::string& command, int& status) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr) {
+        status = -1;
+        return out;
+    }
+    std::array<char, 4096> buf{};
+    while (fgets(buf.data(), static_cast<int>(buf.size()), p) != nullptr) out += buf.data();
+    const int raw = pclose(p);
+    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return out;
+}
+
+std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool cctbx_present() {
+    int status = 0;
+    run_output("/usr/bin/python3 -c 'import cctbx.xray, gemmi, numpy' 2>/dev/null", status);
+    return status == 0;
+}
+
+std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }
+
+// The line of `text` that starts with `tag`, split into words (empty when there is none).
+std::vector<std::string> tagged(const std::string& text, const std::string& tag) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(tag + " ", 0) == 0) {
+            std::istringstream f(line);
+            std::vector<std::string> words;
+            std::string w;
+            while (f >> w) words.push_back(w);
+            return words;
+        }
+    }
+    return {};
+}
+
+// Console answers of the job VOZO: the default control parameters, no further control data.
+constexpr const char* kVozoAnswers = "Y\\nN\\nN\\nN\\n";
+
+struct Structure {
+    const char* folder;
+    const char* code;
+    const char* group;
+};
+
+// The working files of a structure from its published model (crystal input, reflections, atoms).
+bool model_files(const fs::path& data, const Structure& s) {
+    int status = 0;
+    const std::string out = run_output("/usr/bin/python3 '" + script("calculation/structure_model_files.py") + "' '" +
+                                           (data / s.folder).string() + "' . " + s.code + " 2>&1",
+                                       status);
+    EXPECT_EQ(status, 0) << out;
+    return status == 0;
+}
+
+// ---- The map beside cctbx's fft_map ------------------------------------------------------------
+
+// The map file as text for the reference: "MAP nx ny nz ihalf scalor", then a line "S sec line
+// values" per stored record.
+void dump_map(const std::string& path) {
+    const int32_t unit = SYSTA.IFILE(17);
+    Units::instance().rewind(unit);
+    MapHeader h;
+    read_map_scale_record(unit, h, "test");
+    read_map_grid_record(unit, h, "test");
+    std::ofstream out(path);
+    out << "MAP " << h.NX << ' ' << h.NY << ' ' << h.NZ << ' ' << h.IHALF << ' ' << h.SCALOR << '\n';
+    HArray<int16_t, 1> row(h.NX);
+    const int32_t first = first_sections_stored(h.NY, h.IHALF);
+    for (int32_t s = 0; s < h.NYNEW; ++s) {
+        const int32_t sec = s < first ? s : h.NY - 1;
+        for (int32_t z = 1; z <= h.NZ; ++z) {
+            read_map_row(unit, h.NX, row.flat(), "test");
+            out << "S " << sec << ' ' << z;
+            for (int32_t x = 1; x <= h.NX; ++x) out << ' ' << row(x);
+            out << '\n';
+        }
+    }
+}
+
+// Space groups with a 2-fold screw, a centre, orthorhombic screws, a trigonal glide, rhombohedral
+// centring and body centring with quarter translations.
+constexpr Structure kMapCases[] = {{"gaal-p21c", "GAAL", "P21/c"},          {"ntd106c-p-1", "NTD106", "P-1"},
+                                   {"ccdc1979688-p21212", "CCDC19", "P21212"}, {"p31c", "P31C", "P31c"},
+                                   {"cod2240189-r-3c", "COD224", "R-3c"},      {"i-43d", "I43D", "I-43d"}};
+
+TEST(VozoMapEndToEnd, PublishedModelMapBesideCctbxFftMap) {
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    if (!test::require_reference(cctbx_present(), "cctbx", "gemmi, cctbx and numpy of /usr/bin/python3")) return;
+    const fs::path program = test::require_program("tormex");
+    if (program.empty()) return;
+    std::printf("%-20s %-7s %6s %12s %6s %9s %10s %9s\n", "structure", "group", "items", "grid", "IHALF", "points",
+                "CC", "max diff");
+    for (const Structure& s : kMapCases) {
+        test::TempWorkDir dir;
+        if (!model_files(data, s)) continue;
+        int status = 0;
+        // the crystal-data file of the system's own interpretation of the space group
+        std::string out = run_output("'" + program.string() + "' " + s.code + " CRYSDA </dev/null 2>&1", status);
+        ASSERT_EQ(status, 0) << out;
+        ASSERT_TRUE(test::file_exists("crysda")) << out;
+        const std::optional<std::string> coef = test::run_python_reference(
+            script("fourier/vozo_crosscheck.py"), {"binfft", (data / s.folder).string(), "binfft", "1.0"});
+        if (!coef) return;
+        const std::vector<std::string> mh = tagged(*coef, "HKLMAX");
+        const std::vector<std::string> items = tagged(*coef, "ITEMS");
+        ASSERT_EQ(mh.size(), 4u) << *coef;
+        ASSERT_EQ(items.size(), 2u) << *coef;
+
+        // the transform deletes the coefficient file it has read
+        fs::copy_file("binfft", "binfft.ref");
+        // the map set-up and the transform of the program, in this process, on the files left there
+        reset_process_state();
+        Units::instance().reset();
+        SYSTB.CCODE = s.code;
+        for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+        for (int u : {7, 8, 9, 24}) Units::instance().open_scratch(u, Form::Formatted);
+        SYSTA.KSTAT(7) = kMapFourier;
+        for (int i = 1; i <= 3; ++i) XDATX.HKLMAX(i) = std::stof(mh[static_cast<std::size_t>(i)]);
+        FFTIN(kUser1);
+        PP1();
+        dump_map("map.txt");
+        const std::optional<std::string> cmp = test::run_python_reference(
+            script("fourier/vozo_crosscheck.py"), {"map", (data / s.folder).string(), "binfft.ref", "map.txt"});
+        if (!cmp) return;
+        const std::vector<std::string> c = tagged(*cmp, "COMPARE");
+        ASSERT_EQ(c.size(), 5u) << *cmp;
+        const std::string grid = std::to_string(FFTDA.NPP(1)) + "x" + std::to_string(FFTDA.NPP(2)) + "x" +
+                                 std::to_string(FFTDA.NPP(3));
+        std::printf("%-20s %-7s %6s %12s %6d %9s %10s %9s\n", s.folder, s.group, items[1].c_str(), grid.c_str(),
+                    SYSTA.KEYS(28), c[1].c_str(), c[2].c_str(), c[3].c_str());
+        EXPECT_GT(std::stod(c[2]), 0.9999) << s.folder << "\n" << *cmp;
+        // packed values: rounding to integers and the transform in single precision
+        EXPECT_LE(std::stod(c[3]), 3.0) << s.folder << "\n" << *cmp;
+        EXPECT_NEAR(std::stod(c[4]), 1.0, 1e-3) << s.folder << "\n" << *cmp;
+    }
+}
+
+// ---- The Fourier job from the real entry ---------------------------------------------------------
+
+constexpr Structure kRunCases[] = {{"gaal-p21c", "GAAL", "P21/c"},          {"ntd51a-p21c", "NTD51A", "P21/c"},
+                                   {"ntd106c-p-1", "NTD106", "P-1"},         {"ccdc1979688-p21212", "CCDC19", "P21212"},
+                                   {"p31c", "P31C", "P31c"},                 {"cod2240189-r-3c", "COD224", "R-3c"},
+                                   {"i-43d", "I43D", "I-43d"}};
+
+// The job word VOZO: the calculation chain (option 3, the weighted Fourier of the model in ATOMS)
+// writes the coefficients of the published phases with the observed amplitudes, the Fourier
+// program computes the map and searches its peaks, and the run ends at the peak interpretation,
+// which is not there yet, after the peak list is written.
+// Disabled: the chain's option 3 stops before its coefficients at the recycling history (NNRECY),
+// which is not built yet; the job FFT in a fresh process has no map type and stops with code 302.
+TEST(VozoRunEndToEnd, DISABLED_PublishedPhasesPutPeaksOnTheAtoms) {
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    if (!test::require_reference(cctbx_present(), "cctbx", "gemmi, cctbx and numpy of /usr/bin/python3")) return;
+    const fs::path program = test::require_program("tormex");
+    if (program.empty()) return;
+    std::printf("%-20s %-7s %12s %7s %7s %6s %8s %9s %s\n", "structure", "group", "grid", "listed", "used", "sites",
+                "on atom", "fraction", "largest found distance (A)");
+    for (const Structure& s : kRunCases) {
+        test::TempWorkDir dir;
+        if (!model_files(data, s)) continue;
+        int status = 0;
+        const std::string out = run_output(std::string("printf '") + kVozoAnswers + "' | '" + program.string() +
+                                               "' " + s.code + " VOZO 2>&1",
+                                           status);
+        EXPECT_NE(status, 0) << out;
+        EXPECT_NE(out.find("TORBON"), std::string::npos) << out;
+        const std::string lis2 = slurp("lis2");
+        for (const char* line : {" Option IMAP =  3", " Maximum indices allowed   h:", " Number of grid points    Nx:",
+                                 " Intermediate transforms required ", " Number of reflections in one hemisphere =",
+                                 " OPTION IMAP =  3", " STEREOCHEMICAL CRITERIA", " Peak list of the map:"}) {
+            EXPECT_NE(lis2.find(line), std::string::npos) << s.folder << ": no line \"" << line << "\"\n" << out;
+        }
+        std::string grid = "-";
+        const std::size_t g = lis2.find(" Number of grid points    Nx:");
+        if (g != std::string::npos) grid = lis2.substr(g + 29, lis2.find('\n', g) - g - 29);
+        const std::optional<std::string> table = test::run_python_reference(
+            script("fourier/vozo_crosscheck.py"), {"peaks", (data / s.folder).string(), "lis2"});
+        if (!table) return;
+        const std::vector<std::string> p = tagged(*table, "PEAKS");
+        ASSERT_EQ(p.size(), 6u) << *table;
+        const int sites = std::stoi(p[3]), found = std::stoi(p[4]);
+        const double fraction = sites > 0 ? static_cast<double>(found) / sites : 0.0;
+        std::printf("%-20s %-7s %12s %7s %7s %6d %8d %9.3f %s\n", s.folder, s.group, grid.c_str(), p[1].c_str(),
+                    p[2].c_str(), sites, found, fraction, p[5].c_str());
+        EXPECT_GT(sites, 0) << s.folder;
+        EXPECT_GE(fraction, 0.95) << s.folder << "\n" << *table;
+    }
+}
+
+}  // namespace
+}  // namespace tormex

@@ -1,0 +1,217 @@
+// The utility program: option from the job record, the control data or the console menu, the
+// numeric stops, the options that are not part of this version, and the SHELX result file with
+// its exports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "utility_fixtures.hpp"
+#include "utilities/shelx_result_file.hpp"
+
+namespace tormex {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const Lines kAtoms = {
+    "ATOMS ABC12 test set SC= 2.0",
+    "ATOM C1    0.10000   0.20000   0.30000   1.00000   3.94784",
+    "ATOM O1    0.50000   0.25000   0.12500   1.00000   3.94784",
+    "BIJ        3.94784   3.15827   2.36871   0.07896  -0.15791   0.23687",
+    "ATOM Q1    0.70000   0.10000   0.40000",
+    "ATOM CL1   0.20000   0.30000   0.40000   0.50000   0.00000",
+    "END",
+};
+
+TEST(ZeboMenu, MenuHelpAndAnswersThenQuit) {
+    test::TempWorkDir dir;
+    test::prepare_compound();
+    test::ScriptedConsole console("H\nR\nzebo\nA B\nq\n");
+    EXPECT_EQ(test::run_zebo("ZEBO"), -1);
+    const Lines lines = test::trimmed(console.lines());
+    const std::string menu1 = " AT2X   X2AT   FR2HKL $$QXR$ RIDORE SHAT   EULER  INVERT $$QXR$ $$QXR$";
+    const std::string menu2 = " SHELIN SELECT PRIFC  SHELXL FCALG";
+    EXPECT_EQ(test::count_of(lines, " Select one of the following options (or R or H or Q):"), 5);
+    EXPECT_EQ(test::count_of(lines, menu1), 5);
+    EXPECT_EQ(test::count_of(lines, menu2), 5);
+    EXPECT_TRUE(test::has_line(lines, " AT2X, X2AT : ATOMS file to SHELX file ccode.res, ccode.ins to ATOMS"));
+    EXPECT_TRUE(test::has_line(lines, " RIDORER : calc. Ridorer coefficients, find absolute structure"));
+    EXPECT_EQ(test::count_of(lines, " Answer not understood: please, try again:"), 1);
+    EXPECT_TRUE(test::has_line(lines, " but you supplied:  2 literal(s) and  0 number(s). Please, try again"));
+    const Lines lis1 = test::file_records("lis1");
+    EXPECT_TRUE(test::has_line(lis1, " End of program ZEBO"));
+    EXPECT_FALSE(test::file_exists("qmsyst") && test::file_records("qmsyst").front() == "ZEBO");
+}
+
+TEST(ZeboMenu, ConsoleInputEndingAtTheMenuTakesTheEndStep) {
+    test::TempWorkDir dir;
+    test::prepare_compound();
+    test::ScriptedConsole console("");
+    EXPECT_EQ(test::run_zebo("ZEBO"), -1);
+    EXPECT_EQ(test::count_of(test::trimmed(console.lines()), " Select one of the following options (or R or H or Q):"), 1);
+    EXPECT_TRUE(test::has_line(test::file_records("lis1"), " End of program ZEBO"));
+}
+
+TEST(ZeboMenu, NumericStopsAndOptionsNotInThisVersion) {
+    struct Case {
+        const char* how;
+        const char* job2;
+        const char* job3;
+        const char* answers;
+        int status;
+        const char* screen_line;
+    };
+    const Case cases[] = {
+        {"filler from the job record", "$$QXR$", "", "", 1501, ""},
+        {"filler from the console", "ZEBO", "", "$$QXR$\n", 1501, ""},
+        {"PRIFC", "PRIFC", "", "", 1510, " PRIFC temp out of order... sorry"},
+        {"RIDORER", "ZEBO", "RIDORE", "", 1, " ERROR : Option RIDORER is not part of this version of TORMEX"},
+        {"INVERT", "INVERT", "", "", 1, " ERROR : Option INVERT is not part of this version of TORMEX"},
+        {"FCALG", "FCALG", "", "", 1, " ERROR : Option FCALG is not part of this version of TORMEX"},
+    };
+    for (const Case& c : cases) {
+        test::TempWorkDir dir;
+        test::prepare_compound();
+        test::ScriptedConsole console(c.answers);
+        EXPECT_EQ(test::run_zebo(c.job2, c.job3), c.status) << c.how;
+        if (*c.screen_line != 0) {
+            EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), c.screen_line)) << c.how << "\n" << console.output();
+        }
+        reset_process_state();
+    }
+}
+
+TEST(ZeboControlData, BlockChoosesTheOptionAndIsConsumed) {
+    test::TempWorkDir dir;
+    test::prepare_compound();
+    test::write_records("atoms", kAtoms);
+    // A chain prepared by a program of the chain: the blocks of the later steps stay.
+    SYSTA.KSTAT(14) = 1;
+    test::write_records("conda", {"CONDA ABC12", "PROGRAM ZEBO AT2X", "PROGRAM QMMAIN", "FINISH"});
+    test::ScriptedConsole console;
+    EXPECT_EQ(test::run_zebo("GELMOR"), -1) << console.output();
+    EXPECT_TRUE(test::file_exists("abc12.res"));
+    const Lines conda = test::file_records("conda");
+    EXPECT_TRUE(test::has_line(conda, "PROGRAM QMMAIN"));
+    EXPECT_FALSE(test::has_line(conda, "PROGRAM ZEBO AT2X"));
+    // The closing step compares with the reference set; there is none.
+    EXPECT_TRUE(test::has_line(test::file_records("lis1"), " No COMPAT:  ATLIT file not found"));
+}
+
+TEST(ZeboControlData, JobWordRunsAtOnceAndControlDataIsDeleted) {
+    test::TempWorkDir dir;
+    test::prepare_compound();
+    test::write_records("atoms", kAtoms);
+    test::write_records("conda", {"CONDA ABC12", "PROGRAM ZEBO X2AT", "FINISH"});
+    test::ScriptedConsole console;
+    EXPECT_EQ(test::run_zebo("AT2X"), -1) << console.output();
+    EXPECT_TRUE(test::file_exists("abc12.res"));
+    EXPECT_FALSE(test::file_exists("conda"));
+    EXPECT_FALSE(test::has_line(test::file_records("lis1"), " COMPAT called:"));
+    const Lines lis1 = test::file_records("lis1");
+    EXPECT_TRUE(test::has_line(lis1, " ****                AT2X                  ****"));
+    EXPECT_TRUE(test::has_line(lis1, " End of program AT2X"));
+}
+
+TEST(ShelxResultFile, RecordsOfTheResultFileAndTheExports) {
+    test::TempWorkDir dir;
+    test::prepare_compound();
+    test::write_records("atoms", kAtoms);
+    test::write_records("crysin", {"CRYSIN ABC12", "SPGR P 21/C", "HKLF -4", "END"});
+    test::write_records("qmlog", {"QMLOG ABC12  DATA FILE    DO NOT DESTROY",
+                                  "MERBIN   0  SCALE      0.2500000 BOV    3.15827              MERBSC", "END", "END"});
+    test::ScriptedConsole console;
+    ASSERT_EQ(test::run_zebo("AT2X"), -1) << console.output();
+    const Lines res = test::file_records("abc12.res");
+    const Lines head = {
+        "TITL file  ABC12.res = = TORMEX output for SHELX",
+        "CELL   1.54184   10.12300  8.45600 15.78900  90.0000  98.7600  90.0000",
+        "ZERR     4.000    0.00200  0.00100  0.00300   0.0000   0.0200   0.0000",
+        "LATT  +1",
+        "SYMM      -X  1/2+Y  1/2-Z",
+        "SFAC      C    H    N    O",
+        "UNIT     80   64    8    8",
+        "L.S.  3",
+    };
+    EXPECT_TRUE(test::has_run(res, head)) << console.output();
+    // The header scale wins over the merge scale; the merge B gives the default U (3.15827 / 8 pi^2).
+    const Lines atoms = {
+        "FVAR     0.50000",
+        "C1      1   0.10000   0.20000   0.30000  11.00000   0.05000",
+        "O1      4   0.50000   0.25000   0.12500  11.00000   0.05000   0.04000 =",
+        "            0.03000   0.00100  -0.00200   0.00300",
+        "Q1      2   0.70000   0.10000   0.40000  11.00000   0.04000",
+        "CL1     0   0.20000   0.30000   0.40000  11.00000   0.04000",
+        "HKLF    4",
+        "END",
+    };
+    EXPECT_TRUE(test::has_run(res, atoms)) << testing::PrintToString(res);
+    const Lines screen = test::trimmed(console.lines());
+    EXPECT_TRUE(test::has_line(screen, " Atom CL1    not found in CRYSDA file ISFAC=0 was assigned"));
+    EXPECT_TRUE(test::has_line(screen, "              Output file for use in SHELX : file  ABC12.res"));
+    const Lines lis1 = test::file_records("lis1");
+    EXPECT_TRUE(test::has_line(lis1, "       FVAR = 1 / SCALE from the ATOMS file"));
+    EXPECT_TRUE(test::has_line(lis1, "       MERBIN U(iso) (from the QMLOG file)"));
+
+    EXPECT_EQ(test::file_records("mercur"), res);
+    EXPECT_EQ(test::file_records("abc12.spf"),
+              (Lines{"TITL  : TORMEX output for : ABC12",
+                     "CELL    10.12300   8.45600  15.78900  90.00000  98.76000  90.00000", "SPGR  P 21/C",
+                     "C1         0.10000   0.20000   0.30000", "O1         0.50000   0.25000   0.12500",
+                     "Q1         0.70000   0.10000   0.40000", "CL1        0.20000   0.30000   0.40000", "LABELS OFF",
+                     "BOX OFF", "EXCL Q", "STRAW COL", "PLOT"}));
+    const Lines schakl = test::file_records("schakl");
+    ASSERT_EQ(schakl.size(), 6U);
+    EXPECT_EQ(schakl[2], "ATOM C1         0.10000   0.20000   0.30000");
+}
+
+TEST(ShelxResultFile, WithoutScaleOrCodeAndUserFileKept) {
+    test::TempWorkDir dir;
+    test::prepare_compound();
+    test::write_records("atoms", {"ATOMS ABC12", "ATOM C1 0.1 0.2 0.3 1.0 0.0", "END"});
+    test::write_records("abc12.res", {"TITL my own refinement", "END"});
+    test::ScriptedConsole console;
+    ASSERT_EQ(test::run_zebo("AT2X"), -1) << console.output();
+    const Lines res = test::file_records("abc12.res");
+    EXPECT_TRUE(test::has_run(res, {"FVAR     1.00000", "C1      1   0.10000   0.20000   0.30000  11.00000   0.06000",
+                                    "REM   HKLF   ??", "END"}));
+    EXPECT_EQ(test::file_records("abc12.res.bak"), (Lines{"TITL my own refinement", "END"}));
+    // A second run replaces its own result file without another back-up.
+    reset_process_state();
+    test::prepare_compound();
+    ASSERT_EQ(test::run_zebo("AT2X"), -1);
+    EXPECT_FALSE(test::file_exists("abc12.res.bak2"));
+}
+
+TEST(ShelxResultFile, MissingAtomFileLeavesNoPartialFiles) {
+    test::TempWorkDir dir;
+    test::prepare_compound();
+    test::write_records("abc12.res", {"TITL earlier", "END"});
+    test::ScriptedConsole console;
+    EXPECT_EQ(test::run_zebo("AT2X"), 1);
+    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " ERROR :  No ATOMS file found"));
+    EXPECT_EQ(test::file_records("abc12.res"), (Lines{"TITL earlier", "END"}));
+    EXPECT_FALSE(test::file_exists("abc12.spf"));
+    EXPECT_FALSE(test::file_exists("schakl"));
+    EXPECT_FALSE(test::file_exists("mercur"));
+}
+
+TEST(ShelxResultFile, LatticeUnitAndAtomRecords) {
+    struct Latt {
+        int icent, ilatt;
+        const char* record;
+    };
+    for (const Latt& c : {Latt{1, 1, "LATT  -1"}, Latt{2, 1, "LATT  +1"}, Latt{1, 4, "LATT  -7"}, Latt{2, 5, "LATT  +2"},
+                          Latt{2, 7, "LATT  +3"}, Latt{2, 6, "LATT  +4"}, Latt{1, 2, "LATT  -5"}, Latt{1, 3, "LATT  -6"}}) {
+        EXPECT_EQ(shelx_lattice_record(c.icent, c.ilatt), c.record);
+    }
+    EXPECT_EQ(shelx_unit_count(3.5f), 4);
+    EXPECT_EQ(shelx_unit_count(3.49f), 3);
+    const std::array<float, 10> iso = {0.1f, 0.2f, 0.3f, 11.0f, 0.05f, -0.000001f, 0, 0, 0, 0};
+    EXPECT_EQ(shelx_atom_records("CARBON", 1, iso),
+              (Lines{"CARB    1   0.10000   0.20000   0.30000  11.00000   0.05000"}));
+}
+
+}  // namespace
+}  // namespace tormex
