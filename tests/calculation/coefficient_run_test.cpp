@@ -122,10 +122,8 @@ bool model_files(const fs::path& folder, const char* code) {
     return test::run_python_reference(files, {folder.string(), ".", code}).has_value();
 }
 
-// A centrosymmetric structure with heavier atoms. The noncentrosymmetric shared structures
-// (p31c, i-43d, ccdc1979688-p21212) give no reflection to the merge yet ("Number of refl. = 0"
-// in MERBIN); a row for one of them belongs here once they do.
-constexpr Structure kPattersonStructures[] = {{"gaal-p21c", "GAAL", "P21/c"}};
+// One centrosymmetric and one noncentrosymmetric structure, both with heavier atoms.
+constexpr Structure kPattersonStructures[] = {{"gaal-p21c", "GAAL", "P21/c"}, {"p31c", "P31C", "P31c"}};
 
 TEST(PattersonRunEndToEnd, CoefficientFileAndPeaksBesideCctbx) {
     const fs::path data = test::require_shared_data();
@@ -218,13 +216,15 @@ TEST(PattersonRunEndToEnd, CoefficientFileAndPeaksBesideCctbx) {
 
 // Option 3 (the mixed coefficients of WFOUR) with the structure factors of the published model:
 // the map of its coefficients, synthesised by cctbx, has its highest peaks on the published atoms.
-// Every shared structure whose reflections reach the store; the noncentrosymmetric ones (p31c,
-// i-43d, ccdc1979688-p21212) do not yet.
+// Every shared structure.
 constexpr Structure kFourierStructures[] = {
     {"cod2240189-r-3c", "COD224", "R-3c"},
     {"gaal-p21c", "GAAL", "P21/c"},
     {"ntd51a-p21c", "NTD51", "P21/c"},
     {"ntd106c-p-1", "NTD106", "P-1"},
+    {"p31c", "P31C", "P31c"},
+    {"i-43d", "I43D", "I-43d"},
+    {"ccdc1979688-p21212", "CCDC", "P21212"},
 };
 
 TEST(FourierCoefficientsEndToEnd, PublishedModelPeaksLieOnAtoms) {
