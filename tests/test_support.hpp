@@ -45,6 +45,9 @@ private:
 std::vector<std::string> read_lines(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& text);
 bool file_exists(const std::filesystem::path& p);
+// Runs a shell command and gives what it wrote to standard output; `status` is its exit status
+// (-1 when it did not exit normally).
+std::string command_output(const std::string& command, int& status);
 // The whole file as bytes (empty when it cannot be read).
 std::string file_bytes(const std::filesystem::path& p);
 // Every entry of a folder by name: "link <target>", "file <bytes>", "folder" or "other"; links

@@ -45,25 +45,6 @@ void TORMEX();
 
 namespace {
 
-std::string run_output(const std::string& command, int& status) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        status = -1;
-        return out;
-    }
-    std::array<char, 4096> buf{};
-    while (fgets(buf.data(), static_cast<int>(buf.size()), p) != nullptr) out += buf.data();
-    const int raw = pclose(p);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 // The Patterson job goes through the Fourier program's map and peak search and stops where the
 // peak interpretation would begin, a part this version does not have.
 constexpr int kPatterRunStatus = kExitErrorStop;
@@ -83,7 +64,7 @@ struct CoefficientItems {
 };
 CoefficientItems read_coefficient_file(const fs::path& path) {
     CoefficientItems r;
-    const std::string bytes = slurp(path);
+    const std::string bytes = test::file_bytes(path);
     if (bytes.empty() || bytes.size() % 248 != 0) {
         r.fault = "size " + std::to_string(bytes.size()) + " is not a whole number of records";
         return r;
@@ -144,10 +125,10 @@ TEST(PattersonRunEndToEnd, CoefficientFileAndPeaksBesideCctbx) {
             ASSERT_TRUE(model_files(data / s.folder, s.code));
             int status = 0;
             const std::string out =
-                run_output("printf 'Y\\nEF\\n' | '" + tormex.string() + "' " + s.code + " PATTER 2>&1", status);
+                test::command_output("printf 'Y\\nEF\\n' | '" + tormex.string() + "' " + s.code + " PATTER 2>&1", status);
             EXPECT_EQ(status, kPatterRunStatus) << out;
-            const std::string lis1 = slurp("lis1");
-            const std::string lis2 = slurp("lis2");
+            const std::string lis1 = test::file_bytes("lis1");
+            const std::string lis2 = test::file_bytes("lis2");
             EXPECT_NE(lis1.find(" Origin removed sharpened PATTERSON function"), std::string::npos) << lis1;
             EXPECT_NE(lis1.find(" Observed Patterson peak shape"), std::string::npos);
             EXPECT_NE(lis1.find(" shape   = 1.000"), std::string::npos);

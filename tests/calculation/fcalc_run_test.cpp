@@ -41,13 +41,6 @@ bool prepare(const fs::path& folder, const std::string& code) {
     return test::run_python_reference(kModelFiles, {folder.string(), ".", code}).has_value();
 }
 
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // The answers of the FCALC dialog: default parameters, the atom file as it is, no expansion.
 constexpr const char* kAnswers = "Y\nY\nN\n";
 
@@ -56,21 +49,21 @@ TEST(FcalcRunEndToEnd, GaalRunsFromTheEntryAndLeavesAtomsUnchanged) {
     if (data.empty() || test::require_program("tormex").empty()) return;
     test::TempWorkDir dir;
     ASSERT_TRUE(prepare(data / "gaal-p21c", "GAAL"));
-    const std::string atoms_before = slurp("atoms");
+    const std::string atoms_before = test::file_bytes("atoms");
     test::write_file("answers.txt", kAnswers);
     const std::string command = "'" + std::string(TORMEX_BIN_DIR) + "/tormex' GAAL FCALC < answers.txt > console.txt 2>&1";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 0) << slurp("console.txt");
-    EXPECT_EQ(slurp("atoms"), atoms_before);
-    const std::string lis2 = slurp("lis2");
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << test::file_bytes("console.txt");
+    EXPECT_EQ(test::file_bytes("atoms"), atoms_before);
+    const std::string lis2 = test::file_bytes("lis2");
     EXPECT_NE(lis2.find("Number of reflections (merged) output:    10786"), std::string::npos);
     EXPECT_NE(lis2.find("            Conventional R-factor ="), std::string::npos);
     EXPECT_NE(lis2.find(" R2 (fj) ="), std::string::npos);
     EXPECT_NE(lis2.find("atoms 104"), std::string::npos);
     EXPECT_NE(lis2.find("GAAL   IRUN   1 Ncy  0 NAT 104 R"), std::string::npos);
     EXPECT_NE(lis2.find(" End of program QMMAIN"), std::string::npos);
-    std::printf("%s", slurp("console.txt").c_str());
+    std::printf("%s", test::file_bytes("console.txt").c_str());
 }
 
 // Every shared structure (not the held-out ones), with its published model from the CIF that
@@ -102,7 +95,7 @@ void run_and_dump(const Structure& s) {
         test::write_file("qmjob", std::string(s.code) + " FCALC\n");
         ASSERT_EQ(run_program(&TORMEX), 0) << s.folder << "\n" << console.output();
     }
-    EXPECT_NE(slurp("lis2").find("            Conventional R-factor ="), std::string::npos) << s.folder;
+    EXPECT_NE(test::file_bytes("lis2").find("            Conventional R-factor ="), std::string::npos) << s.folder;
     std::ofstream dump("pass.txt");
     dump << std::setprecision(9);
     dump << "SCALE " << XDATX.SCALE << " R " << XDATX.R1X << "\n";
