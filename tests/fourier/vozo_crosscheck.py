@@ -17,6 +17,11 @@ Usage:
       published non-H site, the distance to the nearest of the first 1.5 N peaks (N the number of
       non-H sites) over the symmetry images. Prints "PEAKS <listed> <used> <sites> <sites within
       0.3 A> <largest distance of a found site>" and a line "SITE label distance" per site.
+  vozo_crosscheck.py aniso <structure folder> <atoms>
+      gives every atom of the atom file (written by structure_model_files.py, one ATOM record
+      per published non-H site in the CIF's order) a BIJ record with the published anisotropic
+      displacements (U(eq) as an isotropic tensor where the CIF has none) in the atom file's
+      form, Bij = 8 pi^2 Uij of the CIF (B11 B22 B33 B23 B13 B12). Prints "ANISO n".
 """
 import math
 import os
@@ -150,6 +155,33 @@ def peak_table(folder, lis2):
     print("\n".join(lines))
 
 
+def anisotropic_atoms(folder, atoms):
+    path, _ = smf.model_cif(folder)
+    st = gemmi.read_small_structure(path)
+    rc = st.cell.reciprocal()
+    cos_star = (math.cos(math.radians(rc.alpha)), math.cos(math.radians(rc.beta)),
+                math.cos(math.radians(rc.gamma)))
+    sites = published_sites(folder)
+    out, n = [], 0
+    for line in open(atoms):
+        out.append(line)
+        if not line.startswith("ATOM "):
+            continue
+        s = sites[n]
+        n += 1
+        if s.aniso.nonzero():
+            u = (s.aniso.u11, s.aniso.u22, s.aniso.u33, s.aniso.u23, s.aniso.u13, s.aniso.u12)
+        else:
+            ui = s.u_iso if s.u_iso > 0 else 0.03
+            u = (ui, ui, ui, ui * cos_star[0], ui * cos_star[1], ui * cos_star[2])
+        b = tuple(8.0 * math.pi * math.pi * v for v in u)
+        out.append("BIJ  " + " ".join("%11.7f" % v for v in b) + "\n")
+    if n != len(sites):
+        raise SystemExit("atom file has %d atoms, the CIF %d non-H sites" % (n, len(sites)))
+    open(atoms, "w").write("".join(out))
+    print("ANISO %d" % n)
+
+
 def main():
     mode = sys.argv[1]
     if mode == "binfft":
@@ -158,6 +190,8 @@ def main():
         compare_map(sys.argv[2], sys.argv[3], sys.argv[4])
     elif mode == "peaks":
         peak_table(sys.argv[2], sys.argv[3])
+    elif mode == "aniso":
+        anisotropic_atoms(sys.argv[2], sys.argv[3])
     else:
         raise SystemExit("unknown mode " + mode)
 

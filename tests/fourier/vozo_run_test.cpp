@@ -185,10 +185,10 @@ constexpr Structure kRunCases[] = {{"gaal-p21c", "GAAL", "P21/c"},          {"nt
 // The job word VOZO: the calculation chain (option 3, the weighted Fourier of the model in ATOMS)
 // writes the coefficients of the published phases with the observed amplitudes, the Fourier
 // program computes the map and searches its peaks, and the run ends at the peak interpretation,
-// which is not there yet, after the peak list is written.
-// Disabled: the chain's option 3 stops before its coefficients at the recycling history (NNRECY),
-// which is not built yet; the job FFT in a fresh process has no map type and stops with code 302.
-TEST(VozoRunEndToEnd, DISABLED_PublishedPhasesPutPeaksOnTheAtoms) {
+// which is not there yet, after the peak list is written. The model carries its published
+// anisotropic displacements: for such a model the chain makes the plain structure-factor pass
+// (an isotropic one goes through the automatic R2 mode, which is not there yet).
+TEST(VozoRunEndToEnd, PublishedPhasesPutPeaksOnTheAtoms) {
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
     if (!test::require_reference(cctbx_present(), "cctbx", "gemmi, cctbx and numpy of /usr/bin/python3")) return;
@@ -199,6 +199,10 @@ TEST(VozoRunEndToEnd, DISABLED_PublishedPhasesPutPeaksOnTheAtoms) {
     for (const Structure& s : kRunCases) {
         test::TempWorkDir dir;
         if (!model_files(data, s)) continue;
+        const std::optional<std::string> aniso = test::run_python_reference(
+            script("fourier/vozo_crosscheck.py"), {"aniso", (data / s.folder).string(), "atoms"});
+        if (!aniso) return;
+        ASSERT_NE(aniso->find("ANISO "), std::string::npos) << *aniso;
         int status = 0;
         const std::string out = run_output(std::string("printf '") + kVozoAnswers + "' | '" + program.string() +
                                                "' " + s.code + " VOZO 2>&1",
