@@ -40,8 +40,13 @@ import structure_model_files as smf  # noqa: E402
 
 
 def symmetry(folder):
-    _, block = smf.model_cif(folder)
-    return pc.reference_symmetry(folder, block)
+    # the space group as the model files take it: an older CIF name such as "P2(1)/c" is read
+    # from its operators
+    path, _ = smf.model_cif(folder)
+    st = gemmi.read_small_structure(path)
+    c = st.cell
+    return crystal.symmetry(unit_cell=(c.a, c.b, c.c, c.alpha, c.beta, c.gamma),
+                            space_group_symbol="Hall: " + smf.space_group(path, st).hall)
 
 
 def published_sites(folder):
