@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Builds TORMEX (a release build in build/) when needed and runs the shipped example compound:
-# a copy of examples/<code>/ in a fresh working directory, the job "tormex <code> CRYSDA" with
-# standard input closed, then the main listing lis1 of the run.
+# Builds TORMEX (a release build in build/) when needed and runs the shipped example compound as
+# far as the system goes: a copy of examples/<code>/ in a fresh working directory, the job
+# "tormex <code> CRYSDA" with standard input closed, then the Patterson job "tormex <code> PATTER"
+# up to the map and its peak list; the listings are shown. The exit status is 0 when the run ends
+# normally or at the first program that is not built yet, else the program's.
 #
 #   bash scripts/run_example.sh [code]      (default: cu3182)
 set -euo pipefail
@@ -23,9 +25,32 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/tormex-$code.XXXXXX")
 cp -R "examples/$code/." "$work/"
 cd "$work"
 echo "== working directory: $work"
+
+# 1. The crystal data, unattended.
 status=0
 "$root/build/bin/tormex" "$code" CRYSDA </dev/null || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "== the crystal-data job failed (exit status $status); main listing lis1:"
+    cat lis1 2>/dev/null || echo "(no listing)"
+    exit "$status"
+fi
+
+# 2. The Patterson job with its default parameters and the sharpened origin-removed Patterson
+#    (answers: Y for the defaults, EF for the map): reflection merge, Patterson coefficients,
+#    the map and its peak list. It ends at the first program of the road not built yet.
+status=0
+printf 'Y\nEF\n' | "$root/build/bin/tormex" "$code" PATTER || status=$?
 echo
-echo "== main listing lis1 (exit status $status)"
+echo "== main listing lis1"
 cat lis1 2>/dev/null || echo "(no listing)"
+echo
+echo "== Patterson peak list and the end of the auxiliary listing lis2"
+tail -n 60 lis2 2>/dev/null || echo "(no listing)"
+if [ "$status" -ne 0 ] && grep -q "is not part of this version" qmstop 2>/dev/null; then
+    echo
+    echo "== the run went as far as the system goes; it stopped at:"
+    grep "is not part of this version" qmstop | head -1
+    exit 0
+fi
+echo "== exit status $status"
 exit "$status"

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calculation/coefficient_file.hpp"
+#include "calculation/pass_key.hpp"
 #include "kernel/conversions.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/file_layer.hpp"
@@ -315,13 +316,7 @@ DifferenceValues difference_values(const DifferenceInput& in) {
 
 void DIDUAL(int32_t KEY) {
     WR24();
-    if (KEY < 0) {
-        start_pass();
-    } else if (KEY == 0) {
-        one_reflection();
-    } else {
-        end_pass();
-    }
+    pass_step(KEY, &start_pass, &one_reflection, &end_pass);
 }
 
 void DIRESC(float PSQ) {

@@ -6,6 +6,7 @@
 
 #include "calculation/calculation_records.hpp"
 #include "calculation/coefficient_file.hpp"
+#include "calculation/pass_key.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/item_files.hpp"
 #include "kernel/keyword_values.hpp"
@@ -271,13 +272,7 @@ Coefficient refined_coefficient(float Y, float PHIP, float Z, float EL, float WL
 
 void DIFFT(int32_t KEY) {
     WR24();
-    if (KEY < 0) {
-        start_pass();
-    } else if (KEY == 0) {
-        one_reflection();
-    } else {
-        end_pass();
-    }
+    pass_step(KEY, &start_pass, &one_reflection, &end_pass);
 }
 
 }  // namespace tormex

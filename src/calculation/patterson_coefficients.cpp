@@ -5,6 +5,7 @@
 #include <string>
 
 #include "calculation/coefficient_file.hpp"
+#include "calculation/pass_key.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/intrinsics.hpp"
@@ -160,13 +161,7 @@ void smooth_profile(FArray<float, 8>& PATP) {
 }
 
 void DIPATT(int32_t KEY) {
-    if (KEY < 0) {
-        start_pass();
-    } else if (KEY == 0) {
-        one_reflection();
-    } else {
-        end_pass();
-    }
+    pass_step(KEY, &start_pass, &one_reflection, &end_pass);
 }
 
 }  // namespace tormex

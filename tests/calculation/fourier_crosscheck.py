@@ -43,7 +43,7 @@ def main():
         best = 99.0
         for x in images:
             d = [a - b for a, b in zip(frac, x)]
-            best = min(best, uc.length(uc.orthogonalize(tuple(v - round(v) for v in d))))
+            best = min(best, uc.length(tuple(v - round(v) for v in d)))
         near += best <= 0.3
         print("PEAK %d %.4f %.4f %.4f %.3f %.3f" % (i, frac[0], frac[1], frac[2], h, best))
     print("NEAR %d %d %d" % (near, npeaks, len(sites)))

@@ -82,14 +82,14 @@ def main():
     origin_height = m1.max()
     found, shown = 0, 0
     for frac, h in top:
-        if uc.length(uc.orthogonalize(tuple(x - round(x) for x in frac))) < 1.0:
+        if uc.length(tuple(x - round(x) for x in frac)) < 1.0:
             continue
         best = 99.0
         for op in ops:
             x = op * tuple(frac)
             for r in ref_peaks:
                 d = [a - b for a, b in zip(x, r)]
-                best = min(best, uc.length(uc.orthogonalize(tuple(v - round(v) for v in d))))
+                best = min(best, uc.length(tuple(v - round(v) for v in d)))
         shown += 1
         found += best <= 0.5
         print("PEAK %d %.4f %.4f %.4f %.3f %.3f" % (shown, frac[0], frac[1], frac[2], h / origin_height, best))
@@ -102,7 +102,7 @@ def reference_symmetry(folder, block):
     path, _ = smf.model_cif(folder)
     st = gemmi.read_small_structure(path)
     c = st.cell
-    sg = st.find_spacegroup()
+    sg = smf.space_group(path, st)
     return crystal.symmetry(unit_cell=(c.a, c.b, c.c, c.alpha, c.beta, c.gamma),
                             space_group_symbol="Hall: " + sg.hall)
 

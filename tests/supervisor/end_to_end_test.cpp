@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -101,6 +102,33 @@ TEST(ExampleCompoundEndToEnd, CrystalDataJob) {
     EXPECT_TRUE(file_exists(dir.path() / "crysda"));
     EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"),
                          " Cell   7.206  11.079  41.235  90.00  90.00  90.00  SpGr P 21 21 21"));
+}
+
+// The example's Patterson job goes as far as the system goes: merge, Patterson coefficients, the
+// map and its peak list, then the error stop naming the first program not built yet.
+TEST(ExampleCompoundEndToEnd, PattersonJobReachesThePeakList) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+    for (const char* f : {"crysin", "cu3182.hkl"}) fs::copy_file(example / f, dir.path() / f);
+    ASSERT_EQ(tormex("cu3182 CRYSDA"), 0) << joined(console_lines());
+    write_file(dir.path() / "answers.txt", "Y\nEF\n");
+    const std::string command = std::string("'") + TORMEX_BIN_DIR +
+                                "/tormex' cu3182 PATTER <answers.txt >console.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw));
+    EXPECT_EQ(WEXITSTATUS(raw), 1) << joined(console_lines());
+    const Lines lis2 = read_lines(dir.path() / "lis2");
+    EXPECT_TRUE(contains(console_lines(), " Number of reflections (merged) output:     4484")) << joined(console_lines());
+    EXPECT_TRUE(contains(lis2, " Observed Patterson peak shape"));
+    const auto starts = [&](const std::string& head) {
+        return std::any_of(lis2.begin(), lis2.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; });
+    };
+    EXPECT_TRUE(starts(" Patterson origin peak height ="));
+    EXPECT_TRUE(starts(" Peak list of the map:"));
+    EXPECT_TRUE(file_exists(dir.path() / "fmap"));
+    EXPECT_TRUE(contains(read_lines(dir.path() / "qmstop"),
+                         " ERROR :  The peak interpretation (TORBON) is not part of this version"));
 }
 
 // The example's files are what its script makes (the noise is seeded).

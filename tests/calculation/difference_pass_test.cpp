@@ -1,0 +1,429 @@
+// The difference-structure pass over a small store: items of left-out reflections, the impossible
+// phase restriction, the option-2 merge with the items of the phase expansion, and the limits of
+// the pass statistics.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "calculation/coefficient_file.hpp"
+#include "calculation/difference_data.hpp"
+#include "calculation/difference_pass.hpp"
+#include "calculation/fourier_coefficients.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/statistics.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "kernel/crystal_setup.hpp"
+#include "reflections/reflection_store.hpp"
+#include "kernel/file_fixtures.hpp"
+#include "kernel/unit_roles.hpp"
+#include "kernel/units.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+struct Item {
+    float h, k, l, amplitude, phase;
+};
+
+// The items of binfft up to its end value.
+std::vector<Item> binfft_items() {
+    std::ifstream in("binfft", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<Item> items;
+    for (std::size_t pos = 0; pos + 248 <= bytes.size(); pos += 248) {
+        float v[60];
+        std::memcpy(v, bytes.data() + pos + 4, sizeof v);
+        for (int i = 0; i < 12; ++i) {
+            if (v[5 * i] <= BinfftLayout::kEndThreshold) return items;
+            items.push_back({v[5 * i], v[5 * i + 1], v[5 * i + 2], v[5 * i + 3], v[5 * i + 4]});
+        }
+    }
+    ADD_FAILURE() << "binfft has no end value";
+    return items;
+}
+
+// The records of a file, or of the main listing (unit 7, a scratch unit in this process) for
+// "lis1", trailing blanks dropped.
+std::vector<std::string> records(const std::string& file) {
+    if (file == "lis1" && Units::instance().connected(unit::kLis1)) return test::unit_records(unit::kLis1);
+    return test::file_records(file);
+}
+
+bool has_line(const std::string& file, const std::string& line) {
+    for (const std::string& l : records(file)) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
+bool mentions(const std::string& file, const std::string& text) {
+    for (const std::string& l : records(file)) {
+        if (l.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A cubic cell of 10 A, one atom type, tables flat over the whole range, scale 1, the known part
+// half the scattering, data to 0.6 (no sharpening).
+class DifferencePass : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+        BUFBUF.NITFC = 2;
+        BUFBUF.NITDUA = 7;
+        BUFBUF.NITDIF = 4;
+        BUFBUF.NITFFT = 5;
+        test::set_cell(10, 10, 10, 90, 90, 90);
+        test::set_group({"x,y,z"}, 2, 1);
+        for (int is = 1; is <= 500; ++is) {
+            FCALX.SUMF2(is) = 100.0f;
+            FCALX.SUMF2P(is) = 50.0f;
+        }
+        XDATX.SCALE = 1.0f;
+        XDATX.KEYT = 3;
+        XDATX.PSQ = 0.5f;
+        XDATX.STLMAX = 0.6f;
+        XDATX.MPAT = 0;
+        XDATX.NREFL = 100;
+    }
+
+    // The store: reflections with FOBS 10 and SIG 1, then the end of the store.
+    void store(const std::vector<std::vector<float>>& hkl) {
+        int n = 0;
+        for (const auto& r : hkl) {
+            ++n;
+            XBINX.FBINX(1, n) = packed_code(r[0], r[1], r[2]);
+            XBINX.FBINX(2, n) = 10.0f;
+            XBINX.FBINX(3, n) = 1.0f;
+        }
+        XBINX.FBINX(2, n + 1) = -1.0f;
+    }
+
+    // The structure-factor items of the pass, one (FP, PHIP) per stored reflection.
+    void structure_factors(const std::vector<std::vector<float>>& fp) {
+        BINOFF(1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        for (const auto& f : fp) {
+            BUFBUF.FITFC(1) = f[0];
+            BUFBUF.FITFC(2) = f[1];
+            BINOFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        }
+        BINOFF(-1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        FILCLO(SYSTA.IFILE(12), "KEEP");
+    }
+
+    // A Fourier pass with the known part's own amplitudes (option 3, sub-option FCALC).
+    static void calculated_map_pass() {
+        SYSTA.KSTAT(19) = 3;
+        SYSTA.KSTAT(20) = 9;
+        open_coefficient_pass();
+        DICALC();
+        FILCLO(SYSTA.IFILE(16), "KEEP");
+    }
+
+    test::TempWorkDir dir;
+};
+
+// A reflection the structure-factor pass left out (FP below -990) uses up its item but is not
+// handed on: the items after it still pair with their own reflections, and the count leaves it out.
+TEST_F(DifferencePass, LeftOutReflectionUsesUpItsItemUncounted) {
+    std::vector<std::vector<float>> hkl, fp;
+    for (int i = 1; i <= 41; ++i) {
+        hkl.push_back({static_cast<float>(i % 6), static_cast<float>(i / 6), 1.0f});
+        fp.push_back({i == 2 ? -999.0f : 10.0f + i, i % 2 ? 0.0f : 180.0f});
+    }
+    store(hkl);
+    structure_factors(fp);
+    calculated_map_pass();
+    WR24();
+    EXPECT_EQ(DIFDIF.NR, 40);
+    EXPECT_EQ(difft_state.NNNN(3), 40);
+    EXPECT_FALSE(test::file_exists("binfc"));
+    const std::vector<Item> items = binfft_items();
+    ASSERT_EQ(items.size(), 40u);
+    for (std::size_t n = 0; n < items.size(); ++n) {
+        const int i = n == 0 ? 1 : static_cast<int>(n) + 2;  // reflection 2 is missing
+        EXPECT_EQ(items[n].h, static_cast<float>(i % 6)) << "item " << n + 1;
+        EXPECT_EQ(items[n].k, static_cast<float>(i / 6)) << "item " << n + 1;
+        EXPECT_FLOAT_EQ(items[n].amplitude, 10.0f + i) << "item " << n + 1;
+        EXPECT_EQ(items[n].phase, i % 2 ? 0.0f : 180.0f) << "item " << n + 1;
+    }
+    EXPECT_TRUE(mentions("lis1", "    40 reflections accepted (written to BINFFT file)"));
+}
+
+// A reflection whose phase restriction cannot hold in the group stops the pass with the error
+// stop and names the reflection.
+TEST_F(DifferencePass, ImpossiblePhaseRestrictionStops) {
+    test::set_group({"x,y,z", "-x+1/12,-y,z"}, 1, 1);
+    store({{1, 0, 0}});
+    structure_factors({{5.0f, 0.0f}});
+    test::ScriptedConsole con;
+    EXPECT_EQ(run_program(&calculated_map_pass), 1);
+    // the listings of this process go with the stop; the console and the stop file stay
+    const std::vector<std::string> console = test::trimmed(con.lines());
+    EXPECT_TRUE(test::has_run(console, {" ERROR STOP IN                          MODULE DICALC", " ERROR NUMBER   220"}))
+        << con.output();
+    EXPECT_TRUE(test::file_exists("qmstop"));
+}
+
+// Option 2: the items of the phase expansion (BINDUA: code, E1, E2, Z, P1, P2, W1; BINDIF: code,
+// EL, PL, WL) are matched to the reflections by equal codes only. An item that belongs to a later
+// reflection waits for it (the reflection is handed back for an unrefined coefficient); a refined
+// item missing for a reflection leaves that reflection unrefined with its own E1, E2.
+TEST_F(DifferencePass, MergeMatchesEqualCodesAndStepsBack) {
+    const float A = packed_code(1, 0, 0), B = packed_code(2, 0, 0), C = packed_code(3, 0, 0), D = packed_code(4, 0, 0);
+    BINOFF(1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    for (float code : {A, C, D}) {
+        const FArray<float, 7> item = {code, 2.0f, 0.5f, 3.0f, 0.0f, 180.0f, 0.0f};
+        BINOFF(0, SYSTA.IFILE(14), "BINDUA", item, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    }
+    BINOFF(-1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    FILCLO(SYSTA.IFILE(14), "KEEP");
+    BINOFF(1, SYSTA.IFILE(15), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+    for (float code : {A, D}) {
+        const FArray<float, 4> item = {code, 1.5f, 90.0f, 1.0f};
+        BINOFF(0, SYSTA.IFILE(15), "BINDIF", item, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+    }
+    BINOFF(-1, SYSTA.IFILE(15), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+    FILCLO(SYSTA.IFILE(15), "KEEP");
+    BINIFF(1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    BINIFF(1, SYSTA.IFILE(15), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+    SYSTA.KSTAT(19) = 2;
+    SYSTA.KSTAT(20) = 0;
+    open_coefficient_file();
+    DIFFT(-1);
+    std::vector<int32_t> handed_back;
+    for (float code : {A, B, C, D}) {
+        FCALCA.HCODE = code;
+        HKLC1U(code, FCALCA.HKLX.col(1));
+        FCALCA.PHIP = 0.0f;
+        FCALCA.STL2 = 0.01f;
+        DIFDIF.X = 10.0f;
+        DIFDIF.Y = 4.0f;
+        DIFDIF.XSIG = 1.0f;
+        DIFDIF.ITP = 0;
+        DIFDIF.E1 = DIFDIF.E2 = 0.0f;
+        DIFDIF.KEYDX = 2;
+        DIFFT(0);
+        handed_back.push_back(DIFDIF.KEYDX);
+    }
+    close_coefficient_file();
+    FILCLO(SYSTA.IFILE(16), "KEEP");
+    EXPECT_EQ(handed_back, (std::vector<int32_t>{2, 3, 2, 2}));
+    EXPECT_EQ(difft_state.NNNN(2), 1);  // C: no refined item
+    EXPECT_EQ(difft_state.NNNN(3), 3);
+    const std::vector<Item> items = binfft_items();
+    ASSERT_EQ(items.size(), 3u);
+    const Coefficient refined = refined_coefficient(4.0f, 0.0f, 3.0f, 1.5f, 1.0f, 90.0f);
+    CoefficientTerms t;
+    t.X = 10.0f;
+    t.Y = 4.0f;
+    t.s = 1.0f;
+    t.p = 0.5f;
+    t.E1 = 2.0f;
+    t.E2 = 0.5f;
+    t.w = mixing_weights(0.5f);
+    t.D123 = 0.2f;
+    t.X123 = 0.4f;
+    const Coefficient unrefined = unrefined_coefficient(CoefficientKind::Mixed, t);
+    ASSERT_GE(unrefined.EF, 0.4f);
+    EXPECT_EQ(items[0].h, 1.0f);
+    EXPECT_FLOAT_EQ(items[0].amplitude, refined.EF);  // sqrt(4^2 + 4.5^2)
+    EXPECT_FLOAT_EQ(items[0].phase, refined.PHAMP);
+    EXPECT_EQ(items[1].h, 3.0f);
+    EXPECT_FLOAT_EQ(items[1].amplitude, unrefined.EF);
+    EXPECT_EQ(items[2].h, 4.0f);
+    EXPECT_FLOAT_EQ(items[2].amplitude, refined.EF);
+    EXPECT_NEAR(refined.EF, std::sqrt(16.0f + 20.25f), 1e-4);
+}
+
+// The end of an option-1 pass (normalised data for the phase expansion) with n accepted
+// reflections and two below E1MIN: 100 accepted go on with the e100 header, 99 are refused and the
+// queue is rewritten for Fourier recycling.
+class PhaseExpansionData : public DifferencePass {
+protected:
+    // weak: reflections with X = Y = 0.5 after the others (E1 0, E1 + Eobs + sig(Eobs) 0.21)
+    void end_of_pass_with(int n, const std::vector<std::vector<float>>& weak = {}) {
+        SYSTB.CCODE = "TEST12";
+        SYSTA.KSTAT(19) = 1;
+        XDATX.BR = 0.0f;
+        [n, &weak] {
+            BINOFF(1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+            DIDUAL(-1);
+            DIFDIF.NR = 0;
+            for (int i = 0; i < n + 2; ++i) {
+                FcalcaRecord& f = FCALCA;
+                f.HKLX(1, 1) = static_cast<float>(i % 5 + 1);
+                f.HKLX(2, 1) = static_cast<float>(i / 5 % 5 + 1);
+                f.HKLX(3, 1) = static_cast<float>(i / 25 + 1);
+                HKLC1(f.HKLX.col(1), f.HCODE);
+                f.STL2 = 0.01f;
+                f.ISS = 41;
+                f.FOBS = 20.0f;
+                f.SIG = 1.0f;
+                f.PHIP = 0.0f;
+                ++DIFDIF.NR;
+                DIFDIF.SUMF2R = 50.0f;
+                DIFDIF.JCODE = 1;
+                DIFDIF.ITP = i % 2;
+                DIFDIF.X = 20.0f;
+                DIFDIF.Y = i < n ? 5.0f : 20.0f;  // the last two: E1 = 0, below E1MIN
+                DIDUAL(0);
+            }
+            for (const auto& hkl : weak) {
+                FcalcaRecord& f = FCALCA;
+                for (int j = 1; j <= 3; ++j) f.HKLX(j, 1) = hkl[static_cast<std::size_t>(j - 1)];
+                HKLC1(f.HKLX.col(1), f.HCODE);
+                f.STL2 = 0.01f;
+                f.ISS = 41;
+                f.FOBS = 0.5f;
+                f.SIG = 1.0f;
+                f.PHIP = 0.0f;
+                ++DIFDIF.NR;
+                DIFDIF.SUMF2R = 50.0f;
+                DIFDIF.JCODE = 2;
+                DIFDIF.ITP = 0;
+                DIFDIF.X = DIFDIF.Y = 0.5f;
+                DIDUAL(0);
+            }
+            DIDUAL(1);
+        }();
+        WR24();
+    }
+};
+
+TEST_F(PhaseExpansionData, HundredAcceptedGoOnWithTheE100Header) {
+    end_of_pass_with(100);
+    EXPECT_EQ(didual_state.NR1, 100);
+    EXPECT_EQ(DIFDIF.KEYRET, 10);
+    EXPECT_NE(SYSTA.KEYS(10), 17);
+    const std::vector<std::string> e100 = test::file_records("e100");
+    ASSERT_EQ(e100.size(), 2u);
+    const std::string& h = e100[0];
+    // A7 code A6, 4X, the general and special counts I6, the sums of the expected Er^2 below
+    // E1MIN F7.0 (general, special)
+    ASSERT_EQ(h.size(), 43u) << h;
+    EXPECT_EQ(h.substr(0, 13), "E100   TEST12");
+    EXPECT_EQ(h.substr(13, 4), "    ");
+    EXPECT_EQ(h.substr(17, 6), "    51");
+    EXPECT_EQ(h.substr(23, 6), "    51");
+    const float e2_general = E2EXP(0, 0.0f, 40.0f / std::sqrt(50.0f));
+    const float e2_special = E2EXP(1, 0.0f, 40.0f / std::sqrt(50.0f));
+    EXPECT_EQ(h.substr(29, 7), edit_F(e2_general, 7, 0));
+    EXPECT_EQ(h.substr(36, 7), edit_F(e2_special, 7, 0));
+    EXPECT_EQ(e100[1], "END");
+    EXPECT_FALSE(test::file_exists("qmsyst"));
+    EXPECT_TRUE(mentions("qmlog", "GELMOR NAT"));
+}
+
+TEST_F(PhaseExpansionData, NinetyNineAcceptedAreRefused) {
+    end_of_pass_with(99);
+    EXPECT_EQ(didual_state.NR1, 99);
+    EXPECT_EQ(SYSTA.KEYS(10), 17);
+    EXPECT_EQ(SYSTA.KSTAT(3), 1);
+    EXPECT_FALSE(test::file_exists("e100"));
+    EXPECT_TRUE(has_line("lis1", " goto NOT to GELMOR but to WFOUR !"));
+    EXPECT_EQ(test::file_records("qmsyst"), (std::vector<std::string>{"QMMAIN", "VOZO", "QMMAIN", "ZEBO", "STOP"}));
+    const std::vector<std::string> conda = test::file_records("conda");
+    ASSERT_FALSE(conda.empty());
+    EXPECT_EQ(conda.front(), "CONDA TEST12 return from GELMOR (rejected)");
+    EXPECT_EQ(conda.back(), "FINISH");
+    const std::vector<std::string> atqxr = test::file_records("atqxr");  // a header, then the control data
+    ASSERT_GE(atqxr.size(), conda.size());
+    EXPECT_TRUE(std::equal(conda.begin(), conda.end(), atqxr.end() - static_cast<std::ptrdiff_t>(conda.size())));
+}
+
+// With a nearly empty known part the e100 file lists the weak reflections inside the candidate
+// box: the index limits of the data, halved for more than 5000 reflections.
+TEST_F(PhaseExpansionData, WeakListInsideTheCandidateBox) {
+    const std::vector<std::vector<float>> weak = {{1, 1, 1}, {3, 0, 0}, {2, -2, 1}, {0, 0, 5}};
+    struct Case {
+        int32_t nrefl;
+        std::vector<std::string> listed;
+    };
+    const Case cases[] = {{6000, {"   1   1   1", "   2  -2   1"}},
+                          {3000, {"   1   1   1", "   3   0   0", "   2  -2   1"}}};
+    for (const Case& c : cases) {
+        reset_process_state();
+        Units::instance().reset();
+        test::TempWorkDir work;
+        SetUp();
+        XDATX.PSQ = 0.1f;
+        XDATX.NREFL = c.nrefl;
+        XDATX.HKLMAX(1) = XDATX.HKLMAX(2) = XDATX.HKLMAX(3) = 4.0f;
+        end_of_pass_with(100, weak);
+        const std::vector<std::string> e100 = test::file_records("e100");
+        ASSERT_EQ(e100.size(), c.listed.size() + 3) << c.nrefl;
+        EXPECT_EQ(e100[1], " For " + edit_I(static_cast<int32_t>(c.listed.size()), 3) +
+                               " weakest reflections: E1+Eobs+SIG(Eobs) = 0.21 upto 0.21");
+        EXPECT_EQ(std::vector<std::string>(e100.begin() + 2, e100.end() - 1), c.listed) << c.nrefl;
+        EXPECT_EQ(e100.back(), "END");
+    }
+}
+
+// The statistics of a closed pass: the emergency way out of an empty pass, the deviation warning
+// of option 1, and the RESCALE factor outside 0.95 .. 1.1 unless the known part is nearly whole.
+TEST(PassStatistics, RescaleLimits) {
+    struct Case {
+        int32_t keyd;
+        float psq, sumx, resc;
+        bool rescale, warning;
+    };
+    const Case cases[] = {
+        {3, 0.5f, 100.0f, 0.94f, true, false},  {3, 0.5f, 100.0f, 0.96f, false, false},
+        {3, 0.5f, 100.0f, 1.09f, false, false}, {3, 0.5f, 100.0f, 1.11f, true, false},
+        {3, 0.99f, 100.0f, 0.5f, false, false}, {1, 0.9f, 100.0f, 1.25f, true, true},
+        {1, 0.9f, 100.0f, 1.2f, true, false},   {1, 0.96f, 100.0f, 1.25f, true, false},
+        {1, 0.5f, 100.0f, 0.79f, true, true},   {1, 0.5f, 100.0f, 0.81f, true, false},
+    };
+    std::printf("%5s %6s %6s %8s %8s\n", "KEYD", "PSQ", "RESC", "RESCALE", "warning");
+    for (const Case& c : cases) {
+        reset_process_state();
+        test::TempWorkDir dir;
+        SYSTA.KSTAT(19) = c.keyd;
+        DIFDIF.SUMX = c.sumx;
+        DIFDIF.SUMX2 = 1000.0f;
+        DIFDIF.SUMY2 = 500.0f;
+        DIFDIF.SUMXY = 20.0f;
+        DIFDIF.NR = 4;
+        DIFDIF.E2SUM = 4.0f * c.resc * c.resc;
+        DIRESC(c.psq);
+        WR24();
+        const float rescal = std::sqrt(c.psq + (1.0f - c.psq) * c.resc * c.resc);
+        const std::string rline =
+            " The RESCALE factor to make avg. Er**2 = 1.0 is" + edit_F(rescal, 6, 3) + " (not used)";
+        const bool rescale = has_line("lis1", rline);
+        const bool warning = mentions("lis1", " The average value of Er**2 is");
+        std::printf("%5d %6.2f %6.2f %8s %8s\n", c.keyd, c.psq, c.resc, rescale ? "yes" : "no", warning ? "yes" : "no");
+        EXPECT_EQ(rescale, c.rescale) << c.keyd << " " << c.psq << " " << c.resc;
+        EXPECT_EQ(warning, c.warning) << c.keyd << " " << c.psq << " " << c.resc;
+        EXPECT_TRUE(has_line("lis1", " R-value on      4 reflections is  R =   0.200"));
+    }
+    reset_process_state();
+    test::TempWorkDir dir;
+    DIFDIF.SUMX = 0.00005f;
+    DIFDIF.SUMX2 = 1.0f;
+    DIRESC(0.5f);
+    WR24();
+    EXPECT_TRUE(has_line("lis1", " Emergency wayout: RESCALE bypassed"));
+    EXPECT_FALSE(mentions("lis1", "R-value"));
+}
+
+}  // namespace
+}  // namespace tormex
