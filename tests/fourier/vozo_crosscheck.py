@@ -143,7 +143,10 @@ def peak_table(folder, lis2):
     sites = published_sites(folder)
     listed = len(peaks)
     used = peaks[:int(1.5 * len(sites))]
-    found, worst = 0, 0.0
+    # Minor components of a disorder (partial occupancy, a fraction of an angstrom from their
+    # partner) are not separate peaks of a map at this resolution; the fully occupied sites are
+    # the atoms a Fourier map must show, and all sites are counted beside them.
+    found, found_full, full, worst = 0, 0, 0, 0.0
     lines = []
     for s in sites:
         best = 99.0
@@ -151,12 +154,16 @@ def peak_table(folder, lis2):
             x = op * (s.fract.x, s.fract.y, s.fract.z)
             for p in used:
                 d = [a - b for a, b in zip(x, p)]
-                best = min(best, uc.length(uc.orthogonalize(tuple(v - round(v) for v in d))))
+                # length() takes fractional coordinates
+                best = min(best, uc.length(tuple(v - round(v) for v in d)))
+        whole = s.occ >= 0.99
+        full += whole
         if best <= 0.3:
             found += 1
+            found_full += whole
             worst = max(worst, best)
-        lines.append("SITE %s %.3f" % (s.label, best))
-    print("PEAKS %d %d %d %d %.3f" % (listed, len(used), len(sites), found, worst))
+        lines.append("SITE %s %.2f %.3f" % (s.label, s.occ, best))
+    print("PEAKS %d %d %d %d %.3f %d %d" % (listed, len(used), len(sites), found, worst, full, found_full))
     print("\n".join(lines))
 
 
