@@ -17,6 +17,11 @@ Usage:
       published non-H site, the distance to the nearest of the first 1.5 N peaks (N the number of
       non-H sites) over the symmetry images. Prints "PEAKS <listed> <used> <sites> <sites within
       0.3 A> <largest distance of a found site>" and a line "SITE label distance" per site.
+  vozo_crosscheck.py aniso <structure folder> <atoms>
+      gives every atom of the atom file (written by structure_model_files.py, one ATOM record
+      per published non-H site in the CIF's order) a BIJ record with the published anisotropic
+      displacements (U(eq) as an isotropic tensor where the CIF has none) in the atom file's
+      form, Bij = 8 pi^2 Uij of the CIF (B11 B22 B33 B23 B13 B12). Prints "ANISO n".
 """
 import math
 import os
@@ -35,8 +40,13 @@ import structure_model_files as smf  # noqa: E402
 
 
 def symmetry(folder):
-    _, block = smf.model_cif(folder)
-    return pc.reference_symmetry(folder, block)
+    # the space group as the model files take it: an older CIF name such as "P2(1)/c" is read
+    # from its operators
+    path, _ = smf.model_cif(folder)
+    st = gemmi.read_small_structure(path)
+    c = st.cell
+    return crystal.symmetry(unit_cell=(c.a, c.b, c.c, c.alpha, c.beta, c.gamma),
+                            space_group_symbol="Hall: " + smf.space_group(path, st).hall)
 
 
 def published_sites(folder):
@@ -133,7 +143,10 @@ def peak_table(folder, lis2):
     sites = published_sites(folder)
     listed = len(peaks)
     used = peaks[:int(1.5 * len(sites))]
-    found, worst = 0, 0.0
+    # Minor components of a disorder (partial occupancy, a fraction of an angstrom from their
+    # partner) are not separate peaks of a map at this resolution; the fully occupied sites are
+    # the atoms a Fourier map must show, and all sites are counted beside them.
+    found, found_full, full, worst = 0, 0, 0, 0.0
     lines = []
     for s in sites:
         best = 99.0
@@ -141,13 +154,44 @@ def peak_table(folder, lis2):
             x = op * (s.fract.x, s.fract.y, s.fract.z)
             for p in used:
                 d = [a - b for a, b in zip(x, p)]
-                best = min(best, uc.length(uc.orthogonalize(tuple(v - round(v) for v in d))))
+                # length() takes fractional coordinates
+                best = min(best, uc.length(tuple(v - round(v) for v in d)))
+        whole = s.occ >= 0.99
+        full += whole
         if best <= 0.3:
             found += 1
+            found_full += whole
             worst = max(worst, best)
-        lines.append("SITE %s %.3f" % (s.label, best))
-    print("PEAKS %d %d %d %d %.3f" % (listed, len(used), len(sites), found, worst))
+        lines.append("SITE %s %.2f %.3f" % (s.label, s.occ, best))
+    print("PEAKS %d %d %d %d %.3f %d %d" % (listed, len(used), len(sites), found, worst, full, found_full))
     print("\n".join(lines))
+
+
+def anisotropic_atoms(folder, atoms):
+    path, _ = smf.model_cif(folder)
+    st = gemmi.read_small_structure(path)
+    rc = st.cell.reciprocal()
+    cos_star = (math.cos(math.radians(rc.alpha)), math.cos(math.radians(rc.beta)),
+                math.cos(math.radians(rc.gamma)))
+    sites = published_sites(folder)
+    out, n = [], 0
+    for line in open(atoms):
+        out.append(line)
+        if not line.startswith("ATOM "):
+            continue
+        s = sites[n]
+        n += 1
+        if s.aniso.nonzero():
+            u = (s.aniso.u11, s.aniso.u22, s.aniso.u33, s.aniso.u23, s.aniso.u13, s.aniso.u12)
+        else:
+            ui = s.u_iso if s.u_iso > 0 else 0.03
+            u = (ui, ui, ui, ui * cos_star[0], ui * cos_star[1], ui * cos_star[2])
+        b = tuple(8.0 * math.pi * math.pi * v for v in u)
+        out.append("BIJ  " + " ".join("%11.7f" % v for v in b) + "\n")
+    if n != len(sites):
+        raise SystemExit("atom file has %d atoms, the CIF %d non-H sites" % (n, len(sites)))
+    open(atoms, "w").write("".join(out))
+    print("ANISO %d" % n)
 
 
 def main():
@@ -158,6 +202,8 @@ def main():
         compare_map(sys.argv[2], sys.argv[3], sys.argv[4])
     elif mode == "peaks":
         peak_table(sys.argv[2], sys.argv[3])
+    elif mode == "aniso":
+        anisotropic_atoms(sys.argv[2], sys.argv[3])
     else:
         raise SystemExit("unknown mode " + mode)
 

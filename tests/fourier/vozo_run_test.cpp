@@ -185,20 +185,27 @@ constexpr Structure kRunCases[] = {{"gaal-p21c", "GAAL", "P21/c"},          {"nt
 // The job word VOZO: the calculation chain (option 3, the weighted Fourier of the model in ATOMS)
 // writes the coefficients of the published phases with the observed amplitudes, the Fourier
 // program computes the map and searches its peaks, and the run ends at the peak interpretation,
-// which is not there yet, after the peak list is written.
-// Disabled: the chain's option 3 stops before its coefficients at the recycling history (NNRECY),
-// which is not built yet; the job FFT in a fresh process has no map type and stops with code 302.
-TEST(VozoRunEndToEnd, DISABLED_PublishedPhasesPutPeaksOnTheAtoms) {
+// which is not there yet, after the peak list is written. The model carries its published
+// anisotropic displacements: for such a model the chain makes the plain structure-factor pass
+// (an isotropic one goes through the automatic R2 mode, which is not there yet).
+// Among the first 1.5 N peaks (N the non-H sites) a peak lies within 0.3 A of at least 95 % of the
+// fully occupied sites; the minor components of a disorder, which such a map does not separate
+// from their partners, are counted beside them.
+TEST(VozoRunEndToEnd, PublishedPhasesPutPeaksOnTheAtoms) {
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
     if (!test::require_reference(cctbx_present(), "cctbx", "gemmi, cctbx and numpy of /usr/bin/python3")) return;
     const fs::path program = test::require_program("tormex");
     if (program.empty()) return;
-    std::printf("%-20s %-7s %12s %7s %7s %6s %8s %9s %s\n", "structure", "group", "grid", "listed", "used", "sites",
-                "on atom", "fraction", "largest found distance (A)");
+    std::printf("%-20s %-7s %-22s %6s %5s %6s %7s %5s %7s %8s %s\n", "structure", "group", "grid", "listed", "used",
+                "sites", "on atom", "whole", "on atom", "fraction", "largest found distance (A)");
     for (const Structure& s : kRunCases) {
         test::TempWorkDir dir;
         if (!model_files(data, s)) continue;
+        const std::optional<std::string> aniso = test::run_python_reference(
+            script("fourier/vozo_crosscheck.py"), {"aniso", (data / s.folder).string(), "atoms"});
+        if (!aniso) return;
+        ASSERT_NE(aniso->find("ANISO "), std::string::npos) << *aniso;
         int status = 0;
         const std::string out = run_output(std::string("printf '") + kVozoAnswers + "' | '" + program.string() +
                                                "' " + s.code + " VOZO 2>&1",
@@ -213,17 +220,24 @@ TEST(VozoRunEndToEnd, DISABLED_PublishedPhasesPutPeaksOnTheAtoms) {
         }
         std::string grid = "-";
         const std::size_t g = lis2.find(" Number of grid points    Nx:");
-        if (g != std::string::npos) grid = lis2.substr(g + 29, lis2.find('\n', g) - g - 29);
+        if (g != std::string::npos) {
+            // "  45   Ny:  90   Nz:  90" becomes "45 x 90 x 90"
+            std::istringstream in(lis2.substr(g + 29, lis2.find('\n', g) - g - 29));
+            std::string nx, ny, nz, word;
+            in >> nx >> word >> ny >> word >> nz;
+            grid = nx + " x " + ny + " x " + nz;
+        }
         const std::optional<std::string> table = test::run_python_reference(
             script("fourier/vozo_crosscheck.py"), {"peaks", (data / s.folder).string(), "lis2"});
         if (!table) return;
         const std::vector<std::string> p = tagged(*table, "PEAKS");
-        ASSERT_EQ(p.size(), 6u) << *table;
+        ASSERT_EQ(p.size(), 8u) << *table;
         const int sites = std::stoi(p[3]), found = std::stoi(p[4]);
-        const double fraction = sites > 0 ? static_cast<double>(found) / sites : 0.0;
-        std::printf("%-20s %-7s %12s %7s %7s %6d %8d %9.3f %s\n", s.folder, s.group, grid.c_str(), p[1].c_str(),
-                    p[2].c_str(), sites, found, fraction, p[5].c_str());
-        EXPECT_GT(sites, 0) << s.folder;
+        const int whole = std::stoi(p[6]), found_whole = std::stoi(p[7]);
+        const double fraction = whole > 0 ? static_cast<double>(found_whole) / whole : 0.0;
+        std::printf("%-20s %-7s %-22s %6s %5s %6d %7d %5d %7d %8.3f %s\n", s.folder, s.group, grid.c_str(),
+                    p[1].c_str(), p[2].c_str(), sites, found, whole, found_whole, fraction, p[5].c_str());
+        EXPECT_GT(whole, 0) << s.folder;
         EXPECT_GE(fraction, 0.95) << s.folder << "\n" << *table;
     }
 }
