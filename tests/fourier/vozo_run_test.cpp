@@ -29,28 +29,9 @@ namespace fs = std::filesystem;
 namespace tormex {
 namespace {
 
-std::string run_output(const std::string& command, int& status) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (p == nullptr) {
-        status = -1;
-        return out;
-    }
-    std::array<char, 4096> buf{};
-    while (fgets(buf.data(), static_cast<int>(buf.size()), p) != nullptr) out += buf.data();
-    const int raw = pclose(p);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return out;
-}
-
-std::string slurp(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 bool cctbx_present() {
     int status = 0;
-    run_output("/usr/bin/python3 -c 'import cctbx.xray, gemmi, numpy' 2>/dev/null", status);
+    test::command_output("/usr/bin/python3 -c 'import cctbx.xray, gemmi, numpy' 2>/dev/null", status);
     return status == 0;
 }
 
@@ -84,7 +65,7 @@ struct Structure {
 // The working files of a structure from its published model (crystal input, reflections, atoms).
 bool model_files(const fs::path& data, const Structure& s) {
     int status = 0;
-    const std::string out = run_output("/usr/bin/python3 '" + script("calculation/structure_model_files.py") + "' '" +
+    const std::string out = test::command_output("/usr/bin/python3 '" + script("calculation/structure_model_files.py") + "' '" +
                                            (data / s.folder).string() + "' . " + s.code + " 2>&1",
                                        status);
     EXPECT_EQ(status, 0) << out;
@@ -135,7 +116,7 @@ TEST(VozoMapEndToEnd, PublishedModelMapBesideCctbxFftMap) {
         if (!model_files(data, s)) continue;
         int status = 0;
         // the crystal-data file of the system's own interpretation of the space group
-        std::string out = run_output("'" + program.string() + "' " + s.code + " CRYSDA </dev/null 2>&1", status);
+        std::string out = test::command_output("'" + program.string() + "' " + s.code + " CRYSDA </dev/null 2>&1", status);
         ASSERT_EQ(status, 0) << out;
         ASSERT_TRUE(test::file_exists("crysda")) << out;
         const std::optional<std::string> coef = test::run_python_reference(
@@ -207,12 +188,12 @@ TEST(VozoRunEndToEnd, PublishedPhasesPutPeaksOnTheAtoms) {
         if (!aniso) return;
         ASSERT_NE(aniso->find("ANISO "), std::string::npos) << *aniso;
         int status = 0;
-        const std::string out = run_output(std::string("printf '") + kVozoAnswers + "' | '" + program.string() +
+        const std::string out = test::command_output(std::string("printf '") + kVozoAnswers + "' | '" + program.string() +
                                                "' " + s.code + " VOZO 2>&1",
                                            status);
         EXPECT_NE(status, 0) << out;
         EXPECT_NE(out.find("TORBON"), std::string::npos) << out;
-        const std::string lis2 = slurp("lis2");
+        const std::string lis2 = test::file_bytes("lis2");
         for (const char* line : {" Option IMAP =  3", " Maximum indices allowed   h:", " Number of grid points    Nx:",
                                  " Intermediate transforms required ", " Number of reflections in one hemisphere =",
                                  " OPTION IMAP =  3", " STEREOCHEMICAL CRITERIA", " Peak list of the map:"}) {
