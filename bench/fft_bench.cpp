@@ -301,11 +301,13 @@ constexpr const char* kBenchFolder = "i-43d";
 constexpr const char* kBenchCode = "I43D";
 constexpr int32_t kBenchPeaks = 60;
 
-void vozo_map_and_peaks() {
+// The index limits are set after the reset of the process state, which clears them.
+void vozo_map_and_peaks(const float (&hklmax)[3]) {
     std::error_code ec;
     fs::copy_file("binfft.ref", "binfft", fs::copy_options::overwrite_existing, ec);
     tormex::reset_process_state();
     tormex::Units::instance().reset();
+    for (int i = 1; i <= 3; ++i) tormex::XDATX.HKLMAX(i) = hklmax[i - 1];
     tormex::SYSTB.CCODE = kBenchCode;
     for (int i = 1; i <= 20; ++i) tormex::SYSTA.IFILE(i) = i;
     for (int u : {7, 8, 9, 24}) tormex::Units::instance().open_scratch(u, tormex::Form::Formatted);
@@ -350,8 +352,7 @@ VozoCase& vozo_case() {
             return v;
         }
         std::fclose(f);
-        for (int i = 1; i <= 3; ++i) tormex::XDATX.HKLMAX(i) = v.hklmax[i - 1];
-        vozo_map_and_peaks();
+        vozo_map_and_peaks(v.hklmax);
         const std::string grid = std::to_string(tormex::FFTDA.NPP(1)) + " " + std::to_string(tormex::FFTDA.NPP(2)) +
                                  " " + std::to_string(tormex::FFTDA.NPP(3));
         if (run_command("/usr/bin/python3 '" + src + "/bench/cctbx_fft_map_timing.py' '" + data.string() +
@@ -378,8 +379,7 @@ void BM_VozoMapAndPeakSearch(benchmark::State& state) {
     }
     fs::current_path(c.dir);
     for (auto _ : state) {
-        for (int i = 1; i <= 3; ++i) tormex::XDATX.HKLMAX(i) = c.hklmax[i - 1];
-        vozo_map_and_peaks();
+        vozo_map_and_peaks(c.hklmax);
         benchmark::DoNotOptimize(tormex::ATOMX.ATX4(1, 1));
     }
     const std::string grid = std::to_string(tormex::FFTDA.NPP(1)) + "x" + std::to_string(tormex::FFTDA.NPP(2)) + "x" +
