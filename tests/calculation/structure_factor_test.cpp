@@ -16,6 +16,7 @@
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "test_support.hpp"
 
 namespace tormex {
 namespace {
@@ -218,6 +219,7 @@ TEST(StructureFactor, ReflectionsBeyondTheTablesAreRecognised) {
 }
 
 TEST(StructureFactor, RefreshOfTheModelTables) {
+    test::TempWorkDir dir;  // the refresh writes its lines to the auxiliary listing
     set_tables({"x,y,z", "-x,y+1/2,-z+1/2"}, 2);
     // the second atom sits on a special position: its occupancy is already per image (0.5)
     set_atoms({{0.1f, 0.2f, 0.3f, 1.0f, 3.0f}, {0.0f, 0.0f, 0.0f, 0.5f, 5.0f}});
