@@ -13,60 +13,29 @@ Prints the best time of the repeats:
 the group without its centring translations and, in a centrosymmetric group, without the
 inversion partners (the terms the summation evaluates).
 """
-import glob
 import math
 import os
 import sys
 import time
 
-import gemmi
 from cctbx import adptbx, crystal, miller, sgtbx, uctbx, xray
 from cctbx.array_family import flex
 from cctbx.eltbx import xray_scattering
 
-
-def model(folder):
-    for path in sorted(glob.glob(os.path.join(folder, "*.cif"))):
-        st = gemmi.read_small_structure(path)
-        if len(st.sites) > 0:
-            return path, st
-    raise SystemExit("no model in " + folder)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "calculation"))
+import structure_model_files as smf  # noqa: E402
 
 
-def space_group(path, st):
-    """The space group of the CIF: its name, else its operators (an older name such as "P2(1)/c"
-    is not read by gemmi)."""
-    sg = st.find_spacegroup()
-    if sg is None:
-        block = gemmi.cif.read(path).sole_block()
-        for tag in ("_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"):
-            ops = [gemmi.cif.as_string(o) for o in block.find_values(tag)]
-            if ops:
-                sg = gemmi.find_spacegroup_by_ops(gemmi.GroupOps([gemmi.Op(o) for o in ops]))
-                break
-    if sg is None:
-        raise SystemExit("no space group in " + path)
-    return sg
 
-
-def sfac(path):
-    out = {}
-    for line in open(path):
-        v = line.split()
-        if len(v) < 12:
-            continue
-        n = [float(x) for x in v[1:12]]
-        out[v[0].upper()] = (n[0:8:2], n[1:8:2], n[8], n[9], n[10])
-    return out
 
 
 def main():
     folder, factors, indices = sys.argv[1:4]
     repeats = int(sys.argv[4]) if len(sys.argv) > 4 else 5
-    path, st = model(folder)
-    coeff = sfac(factors)
+    path, st = smf.model_structure(folder)
+    coeff = smf.run_scattering_factors(factors)
     sym = crystal.symmetry(unit_cell=uctbx.unit_cell(st.cell.parameters),
-                           space_group_info=sgtbx.space_group_info("Hall: " + space_group(path, st).hall))
+                           space_group_info=sgtbx.space_group_info("Hall: " + smf.space_group(path, st).hall))
     scatterers = flex.xray_scatterer()
     for site in st.sites:
         el = site.element.name.upper()

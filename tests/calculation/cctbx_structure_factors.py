@@ -19,53 +19,21 @@ Prints one line:
 "CMP <n> <n compared> <max rel err> <n over 1e-3> <max rel err of the table model> <max rel err
 beside the table model> <n phases> <max phase err deg> <R tormex> <R1 cctbx> <h k l of the worst>".
 """
-import glob
 import math
 import os
 import sys
 
 import numpy as np
 
-import gemmi
 from cctbx import adptbx, crystal, miller, sgtbx, uctbx, xray
 from cctbx.array_family import flex
 from cctbx.eltbx import xray_scattering
 
-
-def model(folder):
-    for path in sorted(glob.glob(os.path.join(folder, "*.cif"))):
-        st = gemmi.read_small_structure(path)
-        if len(st.sites) > 0:
-            return path, st
-    raise SystemExit("no model in " + folder)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import structure_model_files as smf  # noqa: E402
 
 
-def space_group(path, st):
-    """The space group of the CIF: its name, else its operators (an older name such as "P2(1)/c"
-    is not read by gemmi)."""
-    sg = st.find_spacegroup()
-    if sg is None:
-        block = gemmi.cif.read(path).sole_block()
-        for tag in ("_space_group_symop_operation_xyz", "_symmetry_equiv_pos_as_xyz"):
-            ops = [gemmi.cif.as_string(o) for o in block.find_values(tag)]
-            if ops:
-                sg = gemmi.find_spacegroup_by_ops(gemmi.GroupOps([gemmi.Op(o) for o in ops]))
-                break
-    if sg is None:
-        raise SystemExit("no space group in " + path)
-    return sg
 
-
-def sfac(path):
-    # one line per atom type of the run: element, a1 b1 a2 b2 a3 b3 a4 b4 c f' f''
-    out = {}
-    for line in open(path):
-        v = line.split()
-        if len(v) < 12:
-            continue
-        n = [float(x) for x in v[1:12]]
-        out[v[0].upper()] = (n[0:8:2], n[1:8:2], n[8], n[9], n[10])
-    return out
 
 
 def table_model(xs, coeff, hkl, operators, atoms):
@@ -118,10 +86,10 @@ def table_model(xs, coeff, hkl, operators, atoms):
 
 def main():
     folder, crysda, dump, operators, atoms = sys.argv[1:6]
-    path, st = model(folder)
-    coeff = sfac(crysda)
+    path, st = smf.model_structure(folder)
+    coeff = smf.run_scattering_factors(crysda)
     sym = crystal.symmetry(unit_cell=uctbx.unit_cell(st.cell.parameters),
-                           space_group_info=sgtbx.space_group_info("Hall: " + space_group(path, st).hall))
+                           space_group_info=sgtbx.space_group_info("Hall: " + smf.space_group(path, st).hall))
     scatterers = flex.xray_scatterer()
     for site in st.sites:
         el = site.element.name.upper()

@@ -37,6 +37,25 @@ def model_cif(folder):
     raise SystemExit("no CIF with atom sites in " + folder)
 
 
+def model_structure(folder):
+    """The CIF with the published atom sites and gemmi's reading of it."""
+    path, _ = model_cif(folder)
+    return path, gemmi.read_small_structure(path)
+
+
+def run_scattering_factors(path):
+    """The scattering factors a run used, one line per atom type: element, a1 b1 a2 b2 a3 b3 a4 b4
+    c f' f''. Gives {element: (a, b, c, f', f'')}."""
+    out = {}
+    for line in open(path):
+        v = line.split()
+        if len(v) < 12:
+            continue
+        n = [float(x) for x in v[1:12]]
+        out[v[0].upper()] = (n[0:8:2], n[1:8:2], n[8], n[9], n[10])
+    return out
+
+
 def hkl_text(folder, block):
     files = sorted(glob.glob(os.path.join(folder, "*.hkl")))
     if files:
