@@ -645,11 +645,11 @@ void AUTOFR(int32_t& NSET) {
     const int32_t NATEND = CRYSA.NATSYM;
     c.NATRES = NATEND - NATNOW;
     if (RECYXX.NRECYR > 1 && !c.all_sets) {
-        listing(" Number of original input atoms (minus removed ones) =" + edit_free(XDATX.NATS));
-        listing(" Number of atoms fed into the last Fourier synthesis =" + edit_free(XDATX.NATL));
-        listing(" Number of atoms (peaks) taken from last Fourier map =" + edit_free(XDATX.NAT));
+        listing(" Number of original input atoms (minus removed ones) = " + edit_free(XDATX.NATS));
+        listing(" Number of atoms fed into the last Fourier synthesis = " + edit_free(XDATX.NATL));
+        listing(" Number of atoms (peaks) taken from last Fourier map = " + edit_free(XDATX.NAT));
         if (NATEND != XDATX.NAT) {
-            listing(" Number of atoms  expected in the complete structure =" + edit_free(NATEND));
+            listing(" Number of atoms  expected in the complete structure = " + edit_free(NATEND));
         }
     }
     if (XDATX.NATL < XDATX.NATS) XDATX.NATL = XDATX.NATS;
