@@ -34,7 +34,6 @@ namespace {
 
 constexpr int kNorecy = 8;   // SWITCH(8)
 constexpr int kLtestr = 27;  // SWITCH(27)
-constexpr int32_t kAtqxrUnit = 29;
 constexpr float kFloor = 1.0e-6f;
 constexpr float kDeleted = -999.0f;
 
@@ -256,9 +255,9 @@ void end_recycling() {
     u.endfile(iqms);
     FILCLO(icond, "KEEP");
     FILCLO(iqms, "KEEP");
-    COPY80(icond, " CONDA", kAtqxrUnit, " ATQXR");
+    COPY80(icond, " CONDA", unit::kControlCopy, " ATQXR");
     FILCLO(icond, "KEEP");
-    FILCLO(kAtqxrUnit, "KEEP");
+    FILCLO(unit::kControlCopy, "KEEP");
     WR24();
 }
 

@@ -56,5 +56,6 @@ inline constexpr int32_t kCrystalInput = kSlot4;    // CRYSIN as the reflection 
 inline constexpr int32_t kReflectionInput = kSlot11;  // the reflection file of the merge
 inline constexpr int32_t kShelxInstructions = kSlot12;  // ins or res searched for an HKLF record; KWIRTZ
 inline constexpr int32_t kBinfc = kSlot12;          // BINFC, the known part's amplitudes and phases
+inline constexpr int32_t kControlCopy = 29;         // ATQXR, the work copy of closing control data
 
 }  // namespace tormex::unit

@@ -287,6 +287,16 @@ struct JobRecords {
     }
 };
 
+// The auxiliary listing so far (the spools flushed into it).
+std::string auxiliary_listing() {
+    WR24();
+    Units& u = Units::instance();
+    u.rewind(unit::kLis2);
+    std::string text, r;
+    while (u.read_record(unit::kLis2, r)) text += r + "\n";
+    return text;
+}
+
 bool run_fcalc_job(JobRecords& rec) {
     test::ScriptedConsole console("Y\nY\nN\n");
     test::write_file("qmjob", std::string(kCode) + " FCALC\n");
@@ -393,16 +403,29 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
         RECYXX.NRECYR = 5;
         RECYXX.NRECYS = 9;
         XDATX.NATS = XDATX.NAT;
+        XDATX.NATL = 30;  // fewer than the input atoms: raised to them after the count report
         test::ScriptedConsole console;
-        const int status = run_program([] {
+        std::string listed;
+        const int status = run_program([&] {
             BUFBUF.NITFC = 2;
             WILSIN(999);
             FCALII();
             int32_t nset = 1;
             AUTOFR(nset);
+            listed = auxiliary_listing();
         });
         EXPECT_EQ(status, 0) << console.output();
         EXPECT_EQ(SYSTA.KSTAT(19), 3);
+        // the counts of a later cycle, the end of the recycling
+        for (const char* line : {" Number of original input atoms (minus removed ones) = 36",
+                                 " Number of atoms fed into the last Fourier synthesis = 30",
+                                 " Number of atoms (peaks) taken from last Fourier map = 36",
+                                 " Number of atoms  expected in the complete structure = 31", " EXIT via AUTOFR ? 13579",
+                                 " -------------------- autofour bench mark 14"}) {
+            EXPECT_NE(listed.find(line), std::string::npos) << line;
+        }
+        EXPECT_EQ(listed.find("autofr finished!"), std::string::npos);
+        EXPECT_EQ(XDATX.NATL, 36);
         // the limit of a late cycle is lower: some of the false atoms go, and only they
         EXPECT_LT(XDATX.NAT, static_cast<int32_t>(published.size()) + kFalseAtoms);
         std::vector<std::string> left = list_names();
@@ -443,11 +466,7 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
         WILSIN(999);
         int32_t nset = 1;
         AUTOFR(nset);
-        WR24();
-        Units& u = Units::instance();
-        u.rewind(unit::kLis2);
-        std::string r;
-        while (u.read_record(unit::kLis2, r)) listed += r + "\n";
+        listed = auxiliary_listing();
     });
     EXPECT_EQ(status, 0) << console.output();
     EXPECT_EQ(XDATX.NAT, nat);
