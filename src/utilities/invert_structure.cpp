@@ -183,8 +183,8 @@ void INVERT() {
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
     if (KINQ < 0) KERROR(" No ATOMS file present", 0, "INVERT");
     screen(" ");
-    screen(std::string(" INVERT operates on input file ATOMS,   but") +
-           " inverted atomic parameters are also written to ccode.res");
+    screen(" INVERT operates on input file ATOMS,   but");
+    screen(" inverted atomic parameters are also written to ccode.res");
     screen(" ");
     const UtilityAtomList a = utility_atom_list();
     ATOMIN(IATOMS, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, XDATX.NAT, XDATX.KEYT);

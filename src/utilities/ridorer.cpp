@@ -249,7 +249,7 @@ void MERBIB() {
         ++NNREF;
         if (NNREF >= kRidorerMeasurements) {
             SYSTB.CHOUT = " At most " + std::to_string(kRidorerMeasurements - 1) +
-                          " measurements of Ridorer pairs can be stored; limit the data (STLMAX on CONDAT).";
+                          " Ridorer measurements can be stored: limit the data (CONDAT STLMAX).";
             KERROR(" Too many reflections for RIDORER: 100000 measurements stored", 0, "MERBIB");
         }
         rr.FBINX(1, NNREF) = signed_code;
