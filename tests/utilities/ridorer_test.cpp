@@ -340,6 +340,46 @@ TEST(RidorerStatistics, VanishingDifferencesGiveNoCoefficient) {
     EXPECT_TRUE(has_line(lis3_lines(), "     0 pairs,  no Ridorer coefficient"));
 }
 
+// ---- The driver ----------------------------------------------------------------------------------
+
+TEST(RidorerDriver, ModelFromTheInstructionFileOnlyWhenTheUserAsks) {
+    const std::string ins =
+        "TITL abc12\nCELL 1.54178 10 8 15 90 98 90\nZERR 2 0 0 0 0 0 0\nLATT -1\nSYMM -X, 0.5+Y, -Z\n"
+        "SFAC C H N O CL\nUNIT 40 32 4 4 2\nFVAR 1.0\nCL1 5 0.12 0.25 0.31 11.0 0.04\n"
+        "C1 1 0.31 0.11 0.15 11.0 0.045\nHKLF 4\nEND\n";
+    struct Case {
+        const char* what;
+        bool queued, with_ins, with_atoms;
+        int status;
+        const char* screen_line;
+    };
+    const Case cases[] = {
+        {"user, instruction file", false, true, true, 1, " ERROR :  No Ridorer pairs found, no further calculations"},
+        {"queued, instruction file", true, true, true, -1, "              The Ridorer coefficient can not be calculated."},
+        {"user, no files", false, false, false, 1, " ERROR :  ATOMS file missing"},
+    };
+    for (const Case& c : cases) {
+        test::TempWorkDir dir;
+        test::make_crystal_data("P 21");
+        test::write_fref({test::fref_record(2, 1, 1, 0, 7.0f, 0.3f)});  // no pair
+        if (c.with_ins) test::write_file("abc12.ins", ins);
+        if (c.with_atoms) test::write_atoms({"O1 0.5 0.5 0.5 1.0 3.0"});
+        const std::string atoms = test::file_bytes("atoms");
+        SYSTA.KSTAT(14) = c.queued ? 1 : 0;
+        test::ScriptedConsole console;
+        EXPECT_EQ(test::run_zebo("RIDORE"), c.status) << c.what << "\n" << console.output();
+        const auto screen = trimmed(console.lines());
+        EXPECT_TRUE(has_line(screen, c.screen_line)) << c.what << "\n" << console.output();
+        EXPECT_EQ(has_line(screen, " XXX  Use SHELX file ccode.ins as input for RIDORER."), !c.queued) << c.what;
+        EXPECT_EQ(has_line(screen, " Transform ccode.ins file to the atoms file"), !c.queued && c.with_ins) << c.what;
+        EXPECT_EQ(has_line(screen, " No ccode.ins file present: use atoms file"), !c.queued && !c.with_ins) << c.what;
+        const bool rebuilt = test::file_bytes("atoms").find("0.12000") != std::string::npos;
+        EXPECT_EQ(rebuilt, !c.queued && c.with_ins) << c.what << "\n" << test::file_bytes("atoms");
+        if (c.queued) EXPECT_EQ(test::file_bytes("atoms"), atoms) << c.what;
+        reset_process_state();
+    }
+}
+
 // ---- The whole option on calculated data ---------------------------------------------------------
 
 const std::vector<std::string> kModel = {
@@ -403,12 +443,20 @@ TEST(RidorerOption, CalculatedDataOfTheModelAndOfItsInverse) {
         EXPECT_TRUE(test::file_exists("abc12.res"));
         EXPECT_TRUE(test::file_exists("atold"));
     }
-    // A second analysis in the same process, on the model the decision wrote back.
+    // A second analysis in the same process, on the model the decision wrote back; the
+    // resolution of the merged data of the process is kept.
+    XDATX.STLMAX = 0.8f;
     {
         test::ScriptedConsole console;
         ASSERT_EQ(test::run_zebo("RIDORE"), -1) << console.output();
         EXPECT_EQ(last_result_line(), "   100 pairs,  B =  1.000(0.000)  P =  1.000") << test::file_bytes("lis3");
     }
+    EXPECT_EQ(XDATX.STLMAX, 0.8f);
+    const auto lis2 = trimmed(test::read_lines("lis2"));
+    EXPECT_TRUE(has_line(lis2, " SUBROUTINE FCALCB"));
+    EXPECT_TRUE(contains(lis2, " Number of Ridorer pairs selected:"));
+    EXPECT_TRUE(contains(lis2, " Table TABDFC  =  Statistics sorted on decreasing |dFc|"));
+    EXPECT_TRUE(contains(lis3_lines(), " pairs,  Av. dFc dFo SIG:"));
 }
 
 }  // namespace
