@@ -345,8 +345,9 @@ TEST(RidorerStatistics, VanishingDifferencesGiveNoCoefficient) {
 TEST(RidorerDriver, ModelFromTheInstructionFileOnlyWhenTheUserAsks) {
     const std::string ins =
         "TITL abc12\nCELL 1.54178 10 8 15 90 98 90\nZERR 2 0 0 0 0 0 0\nLATT -1\nSYMM -X, 0.5+Y, -Z\n"
-        "SFAC C H N O CL\nUNIT 40 32 4 4 2\nFVAR 1.0\nCL1 5 0.12 0.25 0.31 11.0 0.04\n"
-        "C1 1 0.31 0.11 0.15 11.0 0.045\nHKLF 4\nEND\n";
+        "SFAC C  H  N  O  Cl\nUNIT 40 32 4 4 2\nFVAR 1.00000\n"
+        "CL1   5    0.120000    0.250000    0.310000    11.00000    0.04000\n"
+        "C1    1    0.310000    0.110000    0.150000    11.00000    0.04500\nHKLF 4\n \nEND\n";
     struct Case {
         const char* what;
         bool queued, with_ins, with_atoms;
@@ -375,7 +376,9 @@ TEST(RidorerDriver, ModelFromTheInstructionFileOnlyWhenTheUserAsks) {
         EXPECT_EQ(has_line(screen, " No ccode.ins file present: use atoms file"), !c.queued && !c.with_ins) << c.what;
         const bool rebuilt = test::file_bytes("atoms").find("0.12000") != std::string::npos;
         EXPECT_EQ(rebuilt, !c.queued && c.with_ins) << c.what << "\n" << test::file_bytes("atoms");
-        if (c.queued) EXPECT_EQ(test::file_bytes("atoms"), atoms) << c.what;
+        if (c.queued) {
+            EXPECT_EQ(test::file_bytes("atoms"), atoms) << c.what;
+        }
         reset_process_state();
     }
 }
