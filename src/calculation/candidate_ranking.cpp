@@ -61,7 +61,7 @@ void record_set(int32_t NSET, const FStr<80>& CHIN3) {
         WR24();
         listing(" Candidate set" + edit_I(NSET, 4) + " and later ones do not fit the tables (" +
                 std::to_string(kMaxCandidateSets) + " sets, " + std::to_string(kMaxCandidateAtoms) +
-                " atoms): only sets 1 to" + edit_I(s.MSET, 3) + " are ranked");
+                " atoms): only sets 1 to" + edit_I(s.MSET, 3) + " are ranked, the others follow them in ATOMS");
         return;
     }
     Atqr2Record& t = ATQR2;
@@ -139,6 +139,22 @@ void bp_br_statistics(int32_t MSET) {
     listing(" Lowest value of Bp, with Br" + edit_F(s.BPMIN, 6, 2) + edit_F(s.BRMINP, 6, 2));
 }
 
+// The records of the atom file on `unit` from the header of set n + 1 on, up to FINISH or the
+// end of the file.
+std::vector<std::string> sets_after(int32_t unit, int32_t n) {
+    Units& u = Units::instance();
+    u.rewind(unit);
+    std::vector<std::string> rest;
+    std::string r;
+    int32_t headers = 0;
+    while (u.read_record(unit, r)) {
+        if (r.rfind("FINISH", 0) == 0) break;
+        if (r.rfind("ATOMS ", 0) == 0) ++headers;
+        if (headers > n) rest.push_back(r);
+    }
+    return rest;
+}
+
 void write_ranked_file(int32_t MSET, FSpan<const int32_t> LLL, bool NNNPAT) {
     const Atqr2Record& t = ATQR2;
     const int32_t unit = SYSTA.IFILE(2);
@@ -163,6 +179,12 @@ void write_ranked_file(int32_t MSET, FSpan<const int32_t> LLL, bool NNNPAT) {
         }
         records.push_back("END");
         records.push_back("");
+    }
+    // Sets beyond the tables were not ranked: they follow the ranked ones as they stood, so
+    // that rewriting ATOMS loses none of them.
+    if (qfomr2_state.FULL) {
+        const std::vector<std::string> rest = sets_after(unit, MSET);
+        records.insert(records.end(), rest.begin(), rest.end());
     }
     records.push_back("FINISH");
     // The whole file is prepared first, so that ATOMS is only replaced by a complete one.

@@ -244,6 +244,45 @@ TEST(AutofrRunEndToEnd, HeavyAtomRankingPutsTheTrueSetFirst) {
     }
 }
 
+// More sets than the tables hold: the first 51 are ranked, the rest follow them in ATOMS as they
+// stood, with one warning line.
+TEST(AutofrRunEndToEnd, SetsBeyondTheTablesFollowTheRankedOnes) {
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    test::TempWorkDir dir;
+    if (!test::run_python_reference(kModelFiles, {(data / "p31c").string(), ".", "P31C"})) return;
+    if (!test::run_python_reference(kCandidates, {"atoms", "P31C", "candidates", "3", "53", "7"})) return;
+    fs::rename("candidates", "atoms");
+    const RoadResult r = heavy_atom_road(1);
+    EXPECT_EQ(r.status, 0) << r.console;
+    const std::vector<std::string> lines = test::read_lines("atoms");
+    std::vector<std::string> headers;
+    for (const std::string& l : lines) {
+        if (l.rfind("ATOMS ", 0) == 0) headers.push_back(l);
+    }
+    ASSERT_EQ(headers.size(), 53u);
+    for (std::size_t i = 0; i < 51; ++i) EXPECT_NE(headers[i].find("< PAT.R2 0 RUN"), std::string::npos) << i;
+    EXPECT_EQ(headers[0].substr(36, 3), "  1");
+    EXPECT_EQ(headers[51], "ATOMS P31C   HOLVA");
+    EXPECT_EQ(headers[52], "ATOMS P31C   HOLVA");
+    EXPECT_NE(test::file_bytes("atoms").find("REMARK Model PAT  53 FOM="), std::string::npos);
+    EXPECT_EQ(lines.back(), "FINISH");
+    EXPECT_EQ(test::file_bytes("atpat"), test::file_bytes("atoms"));
+    const std::string lis1 = test::file_bytes("lis1");
+    const std::size_t w = lis1.find("do not fit the tables");
+    EXPECT_NE(w, std::string::npos);
+    EXPECT_EQ(lis1.find("do not fit the tables", w + 1), std::string::npos);
+    // the true set (input set 3) ranks first
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].rfind("ATOM ", 0) == 0) {
+            at = i;
+            break;
+        }
+    }
+    EXPECT_EQ(lines[at].substr(13, 27), "  0.62930  0.63992  0.62494");
+}
+
 // ---- In this process, on the records of a real job --------------------------------------------
 
 // Runs the FCALC job on the damaged model in this process and keeps its records (crystal data,
