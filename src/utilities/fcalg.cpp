@@ -66,7 +66,7 @@ void FCALG() {
     for (int i = 1; i <= 6; ++i) celall += edit_F(CRYSA.CELALL(i), 6, 0);
     listing(" CELALL" + celall);
     listing(" CELCON" + celall);
-    listing(" FCALG: amplitudes calculated from the model ATOMS, perturbed by 1 to 4 %,");
+    listing(" FCALG: amplitudes calculated from the model ATOMS, changed by 1 to 4 %,");
     listing("        are written to the file FREFG: calculated, not measured data");
     int32_t NREF = 0;
     int32_t MREF99 = 0;

@@ -239,6 +239,36 @@ TEST(CompatPolar, ModelShiftedAlongThePolarAxisIsMatched) {
               1 + 2 * BLANK7.NORIG);
 }
 
+TEST(CompatPolar, NoHitEndsTheComparisonWithoutFiguresAndAFullShiftListIsReported) {
+    test::TempWorkDir dir;
+    test::make_crystal_data(kCode, "  10.00000  12.00000  14.00000  90.00000 101.00000  90.00000", "P 21",
+                            "BR    1.00 O     2.00 N     1.00 C     3.00");
+    ASSERT_FALSE(HasFatalFailure());
+    std::vector<Atom> ref = kRef;
+    ref[0].name = "BR1";
+    write_set("atlit", "ATLIT", kCode, ref);
+    // The bromine atom of the model is nowhere near any image of the reference bromine, in any
+    // projection along b.
+    std::vector<Atom> model = ref;
+    model[0] = Atom{"BR1", 0.25f, 0.5f, 0.05f};
+    write_set("atoms", "ATOMS", kCode, model);
+    open_listings();
+    COMPAT();
+    // The shift list is full: the search refuses with its line and stores nothing.
+    int32_t JORP = 32;
+    float WENDO = 7.0f;
+    SHIFT1(1, JORP, WENDO);
+    EXPECT_EQ(JORP, 32);
+    EXPECT_EQ(WENDO, 7.0f);
+    close_listings();
+    const Lines lis6 = test::file_records("lis6");
+    EXPECT_TRUE(test::has_run(lis6, {" Threshold: Z(min) = 22", " Not a single hit !", "", " COMPAT finished"}))
+        << testing::PrintToString(lis6);
+    const Lines lis2 = test::file_records("lis2");
+    EXPECT_FALSE(test::has_line(lis2, " $TE COMPAT  IPAT= 0"));
+    EXPECT_TRUE(test::has_line(lis2, " More then 32 shift vectors! reduce.."));
+}
+
 TEST(CompatDriver, RefusedGroupsMissingFilesAndTheCurrentAtomList) {
     struct Refusal {
         const char* spgr;
