@@ -5,6 +5,8 @@
 
 #include "calculation/qmmain.hpp"
 #include "fourier/map_setup.hpp"
+#include "fourier/peak_search.hpp"
+#include "interpretation/interpretation_steps.hpp"
 #include "kernel/farray.hpp"
 #include "supervisor/calculation_dialog.hpp"
 #include "supervisor/fourier_dialog.hpp"
@@ -49,6 +51,7 @@ void install_program_tables() {
     for (const ProgramRow& row : kProgramRows) {
         if (!install_main_program(row.word, row.run)) throw InternalError(std::string("no main program ") + row.word);
     }
+    installed_interpretation_steps = {&TORBON, &GEOFOB, &CLSTRS, &PICTUR, &SCHOUT};
 }
 
 }  // namespace tormex

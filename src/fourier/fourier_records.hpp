@@ -55,6 +55,16 @@ struct TorbfbRecord {
 TORMEX_SAVED(TorbfaRecord, TORBFA);
 TORMEX_SAVED(TorbfbRecord, TORBFB);
 
+// The fragments of the new atom list, found by the cluster analysis after the interpretation.
+struct SizexRecord {
+    FArray<int32_t, 20> KFRAG;  // atoms in fragment n, n = 1 .. NFRAG
+    int32_t NFRAG = 0;          // fragments, 0 .. 20 (the twentieth collects all further ones)
+    FArray<int32_t, 20> LFRAG;  // unused word of the record
+    int32_t NOFRAG = 0;         // the fragment being worked on or drawn
+    int32_t NNA = 0;            // entries of the self-bond table ISYM
+};
+TORMEX_SAVED(SizexRecord, SIZEX);
+
 // Bound of (NX + 2)(NZ + 2): three widened sections must fit the peak search's ring of 30000
 // 16-bit values.
 inline constexpr int32_t kUser1 = 10000;

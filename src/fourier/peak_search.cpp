@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "calculation/calculation_records.hpp"
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_file.hpp"
 #include "fourier/peak_finding.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/atom_writer.hpp"
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/file_layer.hpp"
@@ -17,6 +19,7 @@
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/text_copy.hpp"
 #include "kernel/units.hpp"
 
 namespace tormex {
@@ -24,6 +27,38 @@ namespace tormex {
 namespace {
 
 constexpr int kDmaxch = 28;
+constexpr int kNorecy = 8;
+
+// No bond at all between the new atoms: the peaks go to ATOMS as carbon atoms for the user to
+// look at, after the input model has been appended to ATOLD so that it is not lost, and the run
+// stops (a chain over candidate sets goes on with its next set instead).
+[[noreturn]] void no_bonds(int32_t IATOMS) {
+    std::vector<std::string> lines = {" NO BONDS FOUND", "", " ATOMIC POSITIONS", "",
+                                      edit_X(46) + "X" + edit_X(9) + "Y" + edit_X(9) + "Z" + edit_X(3) + "HEIGHT"};
+    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+        lines.push_back(edit_X(41) + edit_F(ATOMX.ATX4(1, I), 10, 4) + edit_F(ATOMX.ATX4(2, I), 10, 4) +
+                        edit_F(ATOMX.ATX4(3, I), 10, 4) + edit_F(ATOMX.ATX4(4, I), 8, 0));
+    }
+    for (const std::string& line : lines) listing(line);
+    WR24();
+    for (const std::string& line : lines) aux(line);
+
+    COPY80(IATOMS, "ATOMS", SYSTA.IFILE(10), "ATOLD");
+    int32_t KINQ = 0;
+    FILINQ(IATOMS, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+    SYSTB.CHOUT = " Uninterpreted peaks, denoted C-atoms";
+    ATOMWA(IATOMS);
+    Units& u = Units::instance();
+    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+        u.write_record(IATOMS, "ATOM   C" + edit_I(I, 3) + edit_X(2) + edit_F(ATOMX.ATX4(1, I), 8, 5) +
+                                 edit_F(ATOMX.ATX4(2, I), 8, 5) + edit_F(ATOMX.ATX4(3, I), 8, 5));
+    }
+    u.write_record(IATOMS, "END");
+    FILCLO(IATOMS, "KEEP");
+    screen(" Warning: No atoms interpretation; No recycling: check file!");
+    if (XDATX.MPAT > -99 && XDATX.MPAT <= -2) missing_step("The chain over candidate atom sets (ATPATS)", "SEARCH");
+    KERROR("Savety stop: peaks output to ATOMS file.", 0, "SEARCH");
+}
 
 // Input atoms: H atoms become peaks during the recycling, peaks are removed.
 void reject_atoms(int32_t& NATIN) {
@@ -58,6 +93,8 @@ void reject_atoms(int32_t& NATIN) {
 
 }  // namespace
 
+InterpretationSteps installed_interpretation_steps;
+
 void peak_counts(int32_t NATXX, int32_t NATTR, int32_t NATIN, int32_t NATTHA, int32_t& NATX, int32_t& NPIC) {
     NATX = std::min((20 * NATXX + 5) / 19, 970) + 2;
     NPIC = std::min((15 * NATXX + 6) / 14, 970) + 1;
@@ -69,6 +106,7 @@ void peak_counts(int32_t NATXX, int32_t NATTR, int32_t NATIN, int32_t NATTHA, in
 void SEARCH() {
     SearchState& st = search_state;
     WR24();
+    if (installed_interpretation_steps.GEOFOB != nullptr) installed_interpretation_steps.GEOFOB(0, 0, 0.0f);
     SEARDA.IPRY = 24;
     st.SCALAT = 0.0f;
     st.NPROJ = 2;
@@ -207,7 +245,33 @@ void SEARCH() {
         aux(edit_I(I, 5) + " " + edit_F(ATOMX.ATX4(1, I), 10, 5) + edit_F(ATOMX.ATX4(2, I), 10, 5) +
             edit_F(ATOMX.ATX4(3, I), 10, 5) + edit_F(ATOMX.ATX4(4, I), 11, 3));
     }
-    missing_step("The peak interpretation (TORBON)", "SEARCH");
+    const InterpretationSteps& steps = installed_interpretation_steps;
+    if (steps.TORBON == nullptr) missing_step("The peak interpretation (TORBON)", "SEARCH");
+    steps.TORBON(SYSTA.KSTAT(7), st.ZSCAL);
+    if (SYSTA.KEYS(10) == 17) return;
+
+    SIZEX.NNA = 0;
+    if (steps.CLSTRS == nullptr) missing_step("The fragment clustering (CLSTRS)", "SEARCH");
+    steps.CLSTRS();
+    if (SEARDA.MCON <= 0) no_bonds(IATOMS);
+    for (int32_t k = 1; k <= SIZEX.NFRAG; ++k) {
+        SIZEX.NOFRAG = k;
+        if (k != 20 && SIZEX.KFRAG(k) >= 4) {
+            if (steps.PICTUR == nullptr) missing_step("The pictures of fragments (PICTUR)", "SEARCH");
+            steps.PICTUR(st.NPROJ);
+        }
+    }
+    if (steps.SCHOUT == nullptr) missing_step("The structure output (SCHOUT)", "SEARCH");
+    steps.SCHOUT(st.SCALAT, st.ZSCAL);
+    if (RECYXX.NRECYR > 0) {
+        listing(" Cycle" + edit_I(RECYXX.NRECYR, 2) + " is finished");
+        if (SYSTC.on(kNorecy)) {
+            listing(" Fourier recycling procedure completed");
+            if (RECYXX.NRECYR > 1) listing(" ATOMS from the each cycle written to the ATTEM file.");
+            listing(" Final atomic parameters written to the ATOMS file");
+        }
+        WR24();
+    }
 }
 
 }  // namespace tormex

@@ -18,6 +18,20 @@ TORMEX_SAVED(SearchState, search_state);
 
 void SEARCH();
 
+// The peak interpretation, the fragment clustering and pictures and the cycle output belong to
+// the interpretation subsystem, which builds on this one; the composition root installs them
+// here. A step that is not installed ends the run through the error stop naming it, except the
+// reset of the geometric scoring, which has nothing to reset then.
+struct InterpretationSteps {
+    void (*TORBON)(int32_t IMAP, float& ZSCAL) = nullptr;
+    void (*GEOFOB)(int32_t KEYGEO, int32_t IGEO, float ZSCAL) = nullptr;
+    void (*CLSTRS)() = nullptr;
+    void (*PICTUR)(int32_t NPROJ) = nullptr;
+    void (*SCHOUT)(float SCALAT, float ZSCAL) = nullptr;
+};
+// The wiring of the program, not state of a run: set once before the first run.
+extern InterpretationSteps installed_interpretation_steps;
+
 // The numbers of the peak search without PEAKS: NATX and NPIC from the atoms expected in the
 // asymmetric unit (NATXX), the non-hydrogen atoms of the cell (NATTR), the input atoms (NATIN) and
 // the cell's atoms per heavy atom (NATTHA, 0 when none).

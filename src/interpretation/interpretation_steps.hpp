@@ -1,0 +1,36 @@
+// The routines of the peak interpretation that call one another across its parts: the map
+// interpretation and its cycle, the geometric checks, expected peak heights and fragments, and
+// the structure output of a Fourier cycle with the R2 refinement.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/farray.hpp"
+#include "kernel/fstr.hpp"
+
+namespace tormex {
+
+// Map interpretation and cycle.
+void TORBON(int32_t IMAP, float& ZSCAL);
+void TORBF(float& ZSCAL);
+void ATN2CN(const FStr<6>& ATNAM, FStr<2>& CHEM, int32_t& NUMB);
+// ATNEW may be an entry of ATNAME itself: it is blanked first, so its old name is no clash.
+void ATN4CN(const FStr<2>& CHEM, int32_t NUMB, int32_t KEY, FSpan<const FStr<6>> ATNAME, int32_t NAT, FStr<6>& ATNEW);
+void ATN24X(const FStr<6>& ATNAM, FSpan<const FStr<6>> ATNAME, int32_t NAT, FStr<6>& ATNEW);
+
+// Geometric checks, expected peak heights, the other map types and the fragments.
+void EXPEAK(int32_t KEY, int32_t IAT, int32_t MIAT, int32_t& IZOLD);
+void TORBB();
+void TORBD();
+void TORBP();
+void GEOFOB(int32_t KEYGEO, int32_t IGEO, float ZSCAL);
+void CLSTRS();
+void PICTUR(int32_t NPROJ);
+int32_t JSYMM(int32_t I, int32_t J, int32_t K, FSpan<int32_t> IB, FSpan<float> XS, FSpan<float> X1);
+void EIGEN(FSpan2<float> B, FSpan2<float> V, FSpan<int32_t> IND);
+
+// Structure output of a Fourier cycle and the R2 refinement.
+void SCHOUT(float SCALAT, float ZSCAL);
+void FCALR2();
+
+}  // namespace tormex
