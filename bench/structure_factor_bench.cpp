@@ -7,6 +7,10 @@
 // run in-process in a temporary folder; the measured loop then repeats, per stored reflection,
 // what the pass does before its sums (grid position, form factors, equivalents, translation
 // phases) and the individual-temperature-factor sum itself.
+//
+// Beside it, in the same run, the automatic R2 mode's pass on the same structure: the sum that
+// keeps every atom's share, and the sums on normalised intensities of the model and of the model
+// without each atom (the per-atom R2 sums); the ratio of the two passes is printed.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "app/program_tables.hpp"
+#include "calculation/automatic_r2.hpp"
 #include "calculation/structure_factor.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/console.hpp"
@@ -45,7 +50,7 @@ fs::path data_dir() { return fs::path(TORMEX_SOURCE_DIR) / ".." / "shared" / "da
 
 // The stored reflections of the run: indices, sin(theta)/lambda and its square.
 struct Stored {
-    float h, k, l, stl, stl2;
+    float h, k, l, stl, stl2, fo;
 };
 std::vector<Stored> stored;
 
@@ -66,7 +71,7 @@ bool run_fcalc_job() {
     for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
         HKLC1U(XBINX.FBINX(1, n), f.HKLX.col(1));
         HKLSTL(f.HKLX.col(1), f.STL, f.STL2);
-        stored.push_back({f.HKLX(1, 1), f.HKLX(2, 1), f.HKLX(3, 1), f.STL, f.STL2});
+        stored.push_back({f.HKLX(1, 1), f.HKLX(2, 1), f.HKLX(3, 1), f.STL, f.STL2, XBINX.FBINX(2, n)});
     }
     // The run's scattering factors and indices for the cctbx timing.
     std::ofstream factors("factors.txt");
@@ -120,13 +125,68 @@ void BM_StructureFactorPass(benchmark::State& state) {
         benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The automatic R2 pass: per reflection the same steps, the sum with each atom's share, and the
+// sums on normalised intensities with every atom removed in turn (no atom fixed: atom 1 alone in
+// the group slot, atoms 2..NAT one by one).
+void BM_AutomaticR2Pass(benchmark::State& state) {
+    StructureFactorState st;
+    FArray<float, 3, 24> hklx;
+    ReflectionTerms r;
+    r.HKLX = hklx;
+    r.ADTRIG = st.ADTRIG;
+    r.NSYMM = CRYSA.NSYMM;
+    r.centric = CRYSA.ICENT == 2;
+    r.FFF = st.FFF;
+    r.SFAC = FCALX.SFAC;
+    r.SICO = FCALX.SICO;
+    const int32_t nat = XDATX.NAT;
+    const TestedRange t = tested_range(nat, nat, 1, 1);
+    HArray<AutofrSums, 1> sums(1);
+    for (auto _ : state) {
+        AutofrSums& S = sums(1);
+        S = AutofrSums{};
+        for (const Stored& s : stored) {
+            const GridPosition g = grid_position(s.stl);
+            interpolate_form_factors(g, FCALX.FF, FCALCA.CELPAR, CRYSA.NTYPE, st.FFF);
+            hklx(1, 1) = s.h;
+            hklx(2, 1) = s.k;
+            hklx(3, 1) = s.l;
+            HKLEX1(hklx.col(1), hklx);
+            translation_phases(hklx.col(1), CRYSA.TSYMM, FCALCA.ITRS, CRYSA.NSYMM, st.ADTRIG);
+            r.STL2 = s.stl2;
+            float fap = 0.0f, fbp = 0.0f;
+            const int32_t iss = g.ISS;
+            sum_with_atom_parts(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, XDATX.KEYT, FCALX.EXPBP(iss), fap, fbp);
+            const float eta = (FCALX.SUMF2(iss) - FCALX.SUMF2P(iss)) * FCALX.EXPBR(iss) * FCALX.EXPBR(iss) +
+                              FCALX.SUMF2P(iss) * FCALX.EXPBP(iss) * FCALX.EXPBP(iss);
+            const float fp = CRYSA.ASYMCL * std::sqrt(fap * fap + fbp * fbp);
+            if (eta > 0.0f) {
+                add_normalised_sums(ATOMX.ATXYZ, fap, fbp, fp, CRYSA.ASYMCL, eta, XDATX.SCALE * s.fo, t.ISTORM,
+                                    t.ISTORE, nat, S);
+            }
+        }
+        benchmark::DoNotOptimize(S.ATTOT(nat));
+    }
+    const double terms = static_cast<double>(stored.size()) * nat * CRYSA.NSYMM;
+    state.counters["per_term"] =
+        benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 class RecordingReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) seconds = r.GetAdjustedRealTime() / 1000.0;  // milliseconds
+        for (const Run& r : runs) {
+            const double s = r.GetAdjustedRealTime() / 1000.0;  // milliseconds
+            if (r.benchmark_name().find("AutomaticR2") != std::string::npos) {
+                automatic_seconds = s;
+            } else {
+                seconds = s;
+            }
+        }
         ConsoleReporter::ReportRuns(runs);
     }
     double seconds = 0.0;
+    double automatic_seconds = 0.0;
 };
 
 }  // namespace
@@ -146,6 +206,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RegisterBenchmark("BM_StructureFactorPass", BM_StructureFactorPass)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(2.0);
+    benchmark::RegisterBenchmark("BM_AutomaticR2Pass", BM_AutomaticR2Pass)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0);
     RecordingReporter reporter;
@@ -177,6 +240,12 @@ int main(int argc, char** argv) {
     } else {
         std::printf("  cctbx   not measured (python3-cctbx missing?)\n");
     }
+    std::printf("\nThe automatic R2 pass on the same structure (each atom's share kept, R2 sums of the model and\n"
+                "of the model without each of its %d atoms):\n", nat);
+    std::printf("  TORMEX  %9.4f s  %7.3f ns per reflection x atom x operator; ratio to the plain pass %.3f\n",
+                reporter.automatic_seconds,
+                reporter.automatic_seconds * 1e9 / (static_cast<double>(stored.size()) * nat * nsymm),
+                reporter.seconds > 0.0 ? reporter.automatic_seconds / reporter.seconds : 0.0);
     fs::current_path(fs::temp_directory_path());
     std::error_code ec;
     fs::remove_all(work, ec);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "calculation/calculation_records.hpp"
+#include "calculation/candidate_ranking.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/atom_print.hpp"
 #include "kernel/fortran_edit.hpp"
@@ -20,15 +21,6 @@ namespace tormex {
 namespace {
 
 const FArray<FStr<6>, 1> kNoKeywords = {FStr<6>("")};
-
-// The recording step of the ranking of heavy-atom candidate sets records a set only in an R2 pass
-// over candidate sets or in the supervisor's chain over stored sets; that ranking is not built,
-// so such a run stops here rather than rank nothing.
-void record_for_ranking() {
-    if (SYSTA.KSTAT(19) == 7 || QMJOBX.LITJ(2) == "HOLVA") {
-        missing_step("The ranking of heavy-atom candidate sets (QFOMR2)", "ATIN7");
-    }
-}
 
 // The header of a model placed and verified by the vector search: its set bookkeeping.
 void record_vector_search_set() {
@@ -110,7 +102,7 @@ void ATIN7(int32_t& NSET) {
     if (NSET > 1) ATOMPR(unit::kLis2, 2, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, XDATX.NAT);
     SYSTB.CHIN = st.CHIN2;
     KERINB(kNoKeywords, 1);
-    record_for_ranking();
+    QFOMR2(1, NSET, 0.0f, 0.0f, st.CHIN3);
 }
 
 void AT123P(std::string_view INOUT, std::string_view FINAM, int32_t LISX, FSpan<const FStr<6>> ATN,

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "calculation/atom_set_input.hpp"
+#include "calculation/automatic_r2.hpp"
 #include "calculation/calculation_records.hpp"
 #include "calculation/difference_pass.hpp"
 #include "calculation/recycling_control.hpp"
@@ -437,7 +438,12 @@ void QMMINI() {
         after_pass(false);
         return;
     }
-    if (XDATX.KEYT < 3) missing_step("The automatic R2 mode (AUTOFR)", "QMMINI");
+    if (XDATX.KEYT < 3) {
+        AUTOFR(st.NSET);
+        WR24();
+        after_pass(true);
+        return;
+    }
     screen("  AUTOFR is suppressed when using Anisotr.t.f. !");
     FCALC(st.NSET, 0);
     WR24();

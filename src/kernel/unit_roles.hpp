@@ -59,5 +59,6 @@ inline constexpr int32_t kShelxInstructions = kSlot12;  // ins or res searched f
 inline constexpr int32_t kBinfc = kSlot12;          // BINFC, the known part's amplitudes and phases
 inline constexpr int32_t kReferenceAtoms = kSlot1;  // ATLIT, the reference set of the comparison
 inline constexpr int32_t kCalculatedReflections = kSlot13;  // FREFG, the calculated reflection file
+inline constexpr int32_t kControlCopy = 29;         // ATQXR, the work copy of closing control data
 
 }  // namespace tormex::unit

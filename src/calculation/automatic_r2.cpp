@@ -1,0 +1,687 @@
+#include "calculation/automatic_r2.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "calculation/atom_set_input.hpp"
+#include "calculation/candidate_ranking.hpp"
+#include "calculation/next_cycle_control.hpp"
+#include "calculation/r2_statistics.hpp"
+#include "calculation/structure_factor.hpp"
+#include "calculation/structure_factor_pass.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_log.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "kernel/text_copy.hpp"
+#include "kernel/unit_roles.hpp"
+#include "kernel/units.hpp"
+#include "reflections/post_pass_scaling.hpp"
+#include "reflections/reflection_store.hpp"
+#include "reflections/wilson_statistics.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int kNorecy = 8;   // SWITCH(8)
+constexpr int kLtestr = 27;  // SWITCH(27)
+constexpr float kFloor = 1.0e-6f;
+constexpr float kDeleted = -999.0f;
+
+int32_t& KEYD() { return SYSTA.KSTAT(19); }
+int32_t& KEYWIL() { return SYSTA.KSTAT(17); }
+
+void checkpoint(int32_t n) {
+    WR24();
+    aux("");
+    aux(" -------------------- autofour bench mark" + edit_I(n, 3));
+    aux("");
+}
+
+// Values of one call of AUTOFR.
+struct AutofrCall {
+    bool all_sets = false;
+    bool LBINFC = true;
+    float R2MIN = 999.9f;
+    int32_t NSETM = 0;
+    int32_t NSETM2 = 0;
+    int32_t NATRES = 0;
+    int32_t NDELM = 0;
+    TestedRange range;
+    R2Sums sums;
+};
+
+int32_t filled_grid_points() {
+    const int32_t ismax = INT(400.0f * XDATX.STLMAX + 0.04f) + 2;
+    return ismax < kTableSteps ? ismax : kTableSteps;
+}
+
+void put_item(bool lbinfc, float fp, float phase) {
+    BUFBUF.FITFC(1) = fp;
+    BUFBUF.FITFC(2) = phase;
+    if (lbinfc) BINOFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+}
+
+// The sweep over the store.
+void reflection_pass(AutofrCall& c, AutofrSums& S) {
+    S = AutofrSums{};
+    DIFDIF.SUMFO2 = 0.0f;
+    DIFDIF.SUMFP2 = 0.0f;
+    const int32_t ismax = filled_grid_points();
+    const int32_t nat = XDATX.NAT;
+    const float scale = XDATX.SCALE;
+    for (int32_t n = 1; n <= MBINX; ++n) {
+        FCALCA.HCODE = XBINX.FBINX(1, n);
+        FCALCA.FOBS = XBINX.FBINX(2, n);
+        if (FCALCA.FOBS < 0.0f) break;
+        FCALCA.SIG = XBINX.FBINX(3, n);
+        ++S.NREAD;
+        HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
+        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+        // A reflection whose look-ups would fall beyond the tables is left out, as in the plain
+        // pass; its item keeps the structure-factor file in step with the store.
+        if (!inside_tables(FCALCA.STL, ismax)) {
+            ++S.NOUTSIDE;
+            put_item(c.LBINFC, kLeftOutAmplitude, 0.0f);
+            continue;
+        }
+        float ETAO2 = 0.0f;
+        FCALC7(ATOMX.ATXYZ, ATOMX.ITAT, nat, ETAO2);
+        const int32_t iss = FCALCA.ISS;
+        const float fp = FCALCA.FP;
+        const float fp2 = fp * fp;
+        DIFDIF.SUMFO2 += FCALCA.FOBS * FCALCA.FOBS;
+        DIFDIF.SUMFP2 += fp2 + FCALX.EXPBR(iss) * FCALX.EXPBR(iss) * (FCALX.SUMF2(iss) - FCALX.SUMF2P(iss));
+        S.SUMFC2 += fp2;
+        const float fosc = scale * FCALCA.FOBS;
+        const float fosc2 = fosc * fosc;
+        S.SUMFR4 += (fosc2 - fp2) * (fosc2 - fp2);
+        S.SUMFO4 += fosc2 * fosc2;
+        R2CALC(c.sums);
+        WILSIN(0);
+        // A reflection at which the cell scatters nothing has no normalised intensity.
+        if (ETAO2 > 0.0f) {
+            add_normalised_sums(ATOMX.ATXYZ, FCALCA.FAP, FCALCA.FBP, fp, CRYSA.ASYMCL, ETAO2, fosc, c.range.ISTORM,
+                                c.range.ISTORE, nat, S);
+        }
+        put_item(c.LBINFC, fp, FCALCA.PHIP);
+    }
+    if (S.NOUTSIDE > 0) {
+        listing(" Reflections beyond the sin(th/lam) tables left out:" + edit_I(S.NOUTSIDE, 7));
+    }
+    if (S.NE2 < S.NREAD - S.NOUTSIDE) {
+        listing(" Reflections without scattering power left out of R2 on E**2:" +
+                edit_I(S.NREAD - S.NOUTSIDE - S.NE2, 7));
+    }
+}
+
+void intensity_statistics(int32_t NSET, const AutofrSums& S) {
+    if (NSET == 1) {
+        WR24();
+        aux(" Number of reflections read from file BINFO:" + edit_I(S.NREAD, 5));
+    }
+    // The means are taken over the reflections that were normalised (all of the store in a
+    // normal run); with none there are no statistics.
+    if (S.NE2 < 1) {
+        listing(" No normalised reflection: no intensity statistics");
+        return;
+    }
+    const float n = static_cast<float>(S.NE2);
+    const float e2 = S.SUME2 / n;
+    const float e1 = S.SUME1 / n;
+    if (NSET <= 1) {
+        listing("");
+        listing(" Statistics:  <E2> =" + edit_F(e2, 6, 3) + "  <|E2-1|> =" + edit_F(e1, 6, 3));
+        listing(" Expected  :  <E2> = 1.000  <|E2-1|> =" + edit_F(expected_e2_minus_1(CRYSA.ICENT), 6, 3));
+        listing("");
+    }
+    if (twinning_suspected(e1)) {
+        listing(" Beware of possible twinning !!!!!!!!!!!!!!!!!");
+        listing("");
+    }
+}
+
+void f_squared_record(const AutofrSums& S) {
+    WR24();
+    if (!(DIFDIF.SUMFO2 > 0.0f) || !(S.SUMFO4 > 0.0f)) {
+        aux(" $TEX Ncy, SCALE, SC98(Fc/Fo), R2(F2): no observed intensity in the pass");
+        return;
+    }
+    const float sc98 = std::sqrt(S.SUMFC2 / DIFDIF.SUMFO2);
+    const float r2f2 = S.SUMFR4 / S.SUMFO4;
+    aux(" $TEX Ncy, SCALE, SC98(Fc/Fo), R2(F2):" + edit_I(RECYXX.NRECYR, 2) + edit_F(XDATX.SCALE, 8, 4) +
+        edit_F(sc98, 8, 4) + edit_F(r2f2, 6, 3));
+}
+
+// Steps 1 to 11 of a pass.
+void one_pass(AutofrCall& c, int32_t NSET, AutofrSums& S) {
+    if (c.all_sets) {
+        listing("");
+        listing("");
+        listing(" " + std::string(34, '-'));
+        listing(" AUTOFR: test HOLVA Atom Set Nr." + edit_I(NSET, 3));
+        listing("");
+        listing("");
+        c.NDELM = 0;
+        KEYWIL() = 0;
+        AT123P(" INPUT", " ATOMS", unit::kListingSpool, ATNAMA.ATNAME, ATOMX.ATXYZ, std::min(XDATX.NAT, 3));
+    }
+    WR24();
+    if (c.LBINFC) BINOFF(1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    RINI(c.sums, CRYSA.ICENT);
+    reflection_pass(c, S);
+    WR24();
+    if (c.LBINFC) BINOFF(-1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    intensity_statistics(NSET, S);
+    RPR(c.sums);
+    XDATX.R2X = c.sums.RNM2XZ;
+    checkpoint(7);
+    SCALE7();
+    WR24();
+    QFOMR2(2, NSET, c.sums.RNM2EZ, c.sums.RNM2XZ, SYSTB.CHIN);
+    checkpoint(8);
+    XDATX.R2X = c.sums.RNM2XZ;
+    f_squared_record(S);
+}
+
+// Closing steps (no deletion); true when the call goes on with the next set.
+bool closing_steps(AutofrCall& c, int32_t NSET) {
+    checkpoint(16);
+    if (!c.all_sets) {
+        WR24();
+        listing(" autofr finished!");
+        return false;
+    }
+    const float r2 = c.sums.RNM2XZ;
+    listing("");
+    listing(" R2 results:");
+    listing(" Set No.  Nr.atoms  p**2  expected R2  actual R2");
+    listing(edit_I(NSET, 7) + edit_I(XDATX.NAT, 8) + edit_F(XDATX.PSQ, 9, 3) + edit_F(c.sums.RNM2EZ, 13, 3) +
+            edit_F(r2, 11, 3));
+    WR24();
+    if (r2 < c.R2MIN) {
+        c.NSETM2 = c.NSETM;
+        c.NSETM = NSET;
+        c.R2MIN = r2;
+    }
+    return true;
+}
+
+void end_of_all_sets(AutofrCall& c) {
+    listing("");
+    listing("");
+    listing(" " + std::string(40, '='));
+    listing(" AUTOFR tests finished for all atom sets ");
+    listing(" " + std::string(40, '='));
+    listing("");
+    WR24();
+    if (c.R2MIN < 998.0f) {
+        screen(" Note: Lowest value of R2 =" + edit_F(c.R2MIN, 6, 3) + " for set nr." + edit_I(c.NSETM, 3));
+        WR24();
+        QFOMR2(-1, 0, static_cast<float>(c.NSETM), static_cast<float>(c.NSETM2), SYSTB.CHIN);
+    }
+    WR24();
+}
+
+// The end of the recycling by the automatic mode: one more Fourier cycle, final structure
+// factors, the output files.
+void end_recycling() {
+    KEYD() = 3;
+    checkpoint(14);
+    listing("");
+    listing("");
+    listing(" EXIT via AUTOFR ? 13579");
+    listing("");
+    listing("");
+    const int32_t icond = SYSTA.IFILE(4);
+    const int32_t iqms = SYSTA.IFILE(1);
+    int32_t KINQ = 0;
+    FILINQ(icond, "CONDA", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(iqms, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
+    const AutofrClosing r = autofr_closing_records(std::string(SYSTB.CCODE.view()));
+    Units& u = Units::instance();
+    for (const std::string& rec : r.conda) u.write_record(icond, rec);
+    for (const std::string& rec : r.queue) u.write_record(iqms, rec);
+    u.endfile(icond);
+    u.endfile(iqms);
+    FILCLO(icond, "KEEP");
+    FILCLO(iqms, "KEEP");
+    COPY80(icond, " CONDA", unit::kControlCopy, " ATQXR");
+    FILCLO(icond, "KEEP");
+    FILCLO(unit::kControlCopy, "KEEP");
+    WR24();
+}
+
+// The reduced model after deletions: its tables, its pass and, late in the recycling, the end.
+void reduced_model(int32_t& NSET, int32_t NATSN) {
+    if (NATSN > 0) {
+        SYSTB.CHOUT = "RUN " + edit_I(SYSTA.KSTAT(13), 3) + " NEW   NAT= " + edit_I(XDATX.NATS, 4) + " KPROG " +
+                      edit_I(SYSTA.KSTAT(18), 3);
+        LOGWR(SYSTA.IFILE(1));
+        FILCLO(SYSTA.IFILE(1), "KEEP");
+    }
+    FCALII();
+    for (int32_t i = 1; i <= XDATX.NAT; ++i) {
+        ATOMX.ATXYZ(8, i) = -kFloor;
+        ATOMX.ATXYZ(9, i) = 0.0f;
+        ATOMX.ATXYZ(10, i) = 0.0f;
+    }
+    checkpoint(13);
+    FCALC(NSET, 1);
+    if (RECYXX.NRECYS < 9) return;
+    end_recycling();
+}
+
+// The contribution analysis and the deletions; true when atoms were deleted (the reduced model
+// has then been handled).
+bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
+    const int32_t NAT = XDATX.NAT;
+    const TestedRange& t = c.range;
+    const float R2 = c.sums.RNM2XZ;
+    const float R2E = c.sums.RNM2EZ;
+    // Every quotient of the analysis needs a pass with normalised reflections and a cell that
+    // scatters: without them nothing is assessed and nothing deleted.
+    if (!(S.RDEN2C > 0.0) || !(FCALX.SUMF2(2) > 0.0f) || CRYSA.IMULT < 1) {
+        listing(" Atom check skipped: no normalised intensity or no scattering power in the pass");
+        return false;
+    }
+    const float EXPRC = 36.0f * static_cast<float>(CRYSA.IMULT) / FCALX.SUMF2(2);
+    const ContributionStats st = relative_contributions(ATOMX.ATXYZ, ATOMX.IZAT, t.ISTORM, NAT, t.NATFIX, S, EXPRC);
+    for (int32_t j : st.unassessed) {
+        listing(" Atom" + edit_I(j, 4) + " = " + edit_A(ATNAMA.ATNAME(j).view(), 6) +
+                " has no occupancy or atomic number: not assessed");
+    }
+    if (st.none_assessed) {
+        listing(" SET" + edit_I(NSET, 3) + " : all atoms increase R2: wrong atom set?");
+    }
+    const std::string avline = " Averaged relative contribution:" + edit_F(st.AVCR, 6, 3) + " s.d.:" +
+                               edit_F(st.SDCR, 6, 3) + " for " + edit_I(st.NAVCR, 4) + " terms";
+    listing(avline);
+    WR24();
+    aux(avline);
+    const Criteria cr = acceptance_criteria(st.AVCR, st.SDCR, RECYXX.NRECYR, XDATX.PSQ, c.NATRES, NAT, R2, R2E);
+    if (cr.penalty) penalise_last_atoms(ATOMX.ATXYZ, NAT, st.SDCR);
+    aux(" Acceptance criterion for R2-rejection =" + edit_F(cr.CRTES1, 7, 3) + " ???");
+    aux(" Acceptance criterion ( heavy atoms !) =" + edit_F(cr.CRTEST, 7, 3) + " ???");
+    aux(" Expected relative contribution to R2  = -1.000");
+    int32_t NDELMC = 0;
+    for (int32_t j = t.ISTORM; j <= NAT; ++j) {
+        if (!(ATOMX.ATXYZ(8, j) > 0.0f)) continue;  // not assessed
+        const float CR = ATOMX.ATXYZ(7, j);
+        const int32_t Z = ATOMX.IZAT(j);
+        if ((Z <= 13 && CR > cr.CRTES1) || (Z > 13 && CR > cr.CRTEST)) {
+            ++NDELMC;
+            aux(" Atom" + edit_I(j, 3) + " " + edit_A(ATNAMA.ATNAME(j).view(), 6) + " Relative contribution to R2 =" +
+                edit_F(CR, 6, 4));
+        }
+    }
+    checkpoint(10);
+    const DeletionLimit lim = deletion_limit(c.NDELM, NDELMC, NAT, RECYXX.NRECYR, XDATX.PSQ, R2, R2E);
+    if (lim.psq_guard) aux(" p**2 is not positive: the deletion limit keeps its start value");
+    static const char* const kSteps[] = {" $TE NDELM .1. NDELM7 ", " $TE NDELM .2. NDELM7 ", " $TE NDELM .3. NDELM7 ",
+                                         " $TE NDELM .4. NDELM7 ", " $TE NDELM .!. NDELMC ", " $TE NDELM .6. NDELM7 "};
+    for (int k = 1; k <= 6; ++k) {
+        aux(kSteps[k - 1] + edit_I(lim.after(k), 3) + edit_I(k == 5 ? NDELMC : c.NDELM, 3));
+    }
+    aux(" $TE NDELM Ncy > NDELM " + edit_I(RECYXX.NRECYR, 3) + edit_I(lim.NDELM, 3));
+    if (SYSTC.on(kNorecy)) {
+        aux(" No rejections if NORECY is given in automatic mode");
+        return false;
+    }
+    if (lim.NDELM == 0) {
+        listing(" atom check finished: All input atoms accepted!");
+        return false;
+    }
+    checkpoint(11);
+    const DeletionResult res = choose_deletions(ATOMX.ATXYZ, ATOMX.IZAT, NAT, t.ISTART, lim.NDELM, cr.CRTEST);
+    int32_t NDEL = 0;
+    for (const Deletion& d : res.deleted) {
+        ++NDEL;
+        SYSTA.KEYS(2) = NDEL;
+        listing(" Atom" + edit_I(d.IAD, 4) + " = " + edit_A(ATNAMA.ATNAME(d.IAD).view(), 6) +
+                " is deleted! (Rel. contribution to R2 =" + edit_F(d.CRMAX, 7, 4) + ")");
+    }
+    if (NDEL == 0) {
+        WR24();
+        listing("  atom check finished: All input atoms accepted!");
+        checkpoint(15);
+        return false;
+    }
+    checkpoint(12);
+    SYSTA.KEYS(2) = NDEL;
+    listing(" Nr of atoms deleted because of R2: " + edit_I(NDEL, 4));
+    int32_t NATSN = 0;
+    if (t.NATFIX == 0) {
+        for (int32_t i = 1; i <= std::min(XDATX.NATS, NAT); ++i) {
+            if (ATOMX.ATXYZ(10, i) < -998.0f) ++NATSN;
+        }
+    }
+    XDATX.NAT = compact_atom_list(NAT, NDEL);
+    if (NATSN > 0) {
+        listing(" Of the" + edit_I(XDATX.NATS, 4) + " original input atoms," + edit_I(NATSN, 3) + " are deleted");
+        XDATX.NATS -= NATSN;
+    }
+    reduced_model(NSET, NATSN);
+    return true;
+}
+
+}  // namespace
+
+// ---- Counts and limits ------------------------------------------------------------------------
+
+int32_t deletion_start_limit(int32_t NAT, int32_t NRECYR, int32_t NRECYS) {
+    int32_t n = (NAT - 3) / 2;
+    if (NAT <= 4) n = 0;
+    if (NAT >= 10) n = NAT / 3;
+    if (NAT >= 20) n = NAT / 4 + 1;
+    n = std::min(n, 25);
+    if (NRECYR > 1) {
+        if (NRECYS >= 4) n = NAT / 5;
+        if (NRECYS >= 6) n = NAT / 7;
+        if (NRECYS >= 8) n = NAT / 9;
+        if (NRECYS >= 10) n = NAT / 12;
+        n = std::min(n, 25);
+        if (NRECYS >= 12) n = 0;
+    }
+    return n;
+}
+
+TestedRange tested_range(int32_t NAT, int32_t NATS, int32_t NRECYR, int32_t NRECYS) {
+    TestedRange t;
+    t.NATFIX = (NATS <= 3 && NRECYR <= 3) ? NATS : 0;
+    if (NRECYR > 1 && NRECYS >= 3) t.NATFIX = 0;
+    t.ISTART = std::max(t.NATFIX + 1, NAT - 500);
+    t.ISTORE = std::max(t.ISTART, 2);
+    t.ISTORM = t.ISTORE - 1;
+    return t;
+}
+
+// ---- The pass ---------------------------------------------------------------------------------
+
+void add_normalised_sums(FSpan2<const float> ATXYZ, float FAP, float FBP, float FP, float ASYMCL, float ETAO2,
+                         float FOSC, int32_t ISTORM, int32_t ISTORE, int32_t NAT, AutofrSums& S) {
+    const float EOBS2 = FOSC * FOSC / ETAO2;
+    S.SUME2 += EOBS2;
+    S.SUME1 += std::fabs(EOBS2 - 1.0f);
+    float FPS2 = FP * FP / ETAO2;
+    if (FPS2 < kFloor) FPS2 = kFloor;
+    const float FPS4 = FPS2 * FPS2;
+    S.SFPS2 += FPS2;
+    S.SFPS4 += FPS4;
+    const auto add_without = [&](int32_t slot, float FAPM, float FBPM) {
+        const float FPM = ASYMCL * std::sqrt(FBPM * FBPM + FAPM * FAPM);
+        float FPS2M = FPM * FPM / ETAO2;
+        if (FPS2M < kFloor) FPS2M = kFloor;
+        const float FPS4M = FPS2M * FPS2M;
+        const float cross = -2.0f * FPS2M * EOBS2;
+        S.ATFP4(slot) += FPS4M;
+        S.ATFPO(slot) += cross;
+        S.ATTOT(slot) += FPS4M + cross;
+    };
+    // The group exists only while it lies inside the list.
+    if (ISTORM <= NAT) {
+        float FAPM = FAP, FBPM = FBP;
+        for (int32_t i = 1; i <= ISTORM; ++i) {
+            FAPM -= ATXYZ(8, i);
+            FBPM -= ATXYZ(9, i);
+        }
+        add_without(ISTORM, FAPM, FBPM);
+    }
+    for (int32_t j = ISTORE; j <= NAT; ++j) add_without(j, FAP - ATXYZ(8, j), FBP - ATXYZ(9, j));
+    const float cross = -2.0f * FPS2 * EOBS2;
+    S.TERM2 += FPS4;
+    S.TERM3 += cross;
+    S.RNUM2C += FPS4 + cross;
+    S.RDEN2C += EOBS2 * EOBS2;
+    ++S.NE2;
+}
+
+double pass_r2(const AutofrSums& S) { return (S.RNUM2C + S.RDEN2C) / S.RDEN2C; }
+double pass_r2_without(const AutofrSums& S, int32_t j) { return (S.ATTOT(j) + S.RDEN2C) / S.RDEN2C; }
+
+bool twinning_suspected(float mean_e2_minus_1) { return mean_e2_minus_1 < 0.65f; }
+float expected_e2_minus_1(int32_t ICENT) { return ICENT == 1 ? 0.736f : 0.968f; }
+
+// ---- Contribution analysis and deletion -------------------------------------------------------
+
+ContributionStats relative_contributions(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, int32_t ISTORM, int32_t NAT,
+                                         int32_t NATFIX, const AutofrSums& S, float EXPRC) {
+    ContributionStats st;
+    double sum = 0.0;
+    for (int32_t j = ISTORM; j <= NAT; ++j) {
+        float s8 = static_cast<float>((S.SFPS4 - S.ATFP4(j)) / S.RDEN2C);
+        if (s8 < kFloor) s8 = kFloor;
+        ATXYZ(8, j) = s8;
+        ATXYZ(9, j) = static_cast<float>((S.TERM3 - S.ATFPO(j)) / S.RDEN2C);
+        const float dR2 = static_cast<float>((S.RNUM2C - S.ATTOT(j)) / S.RDEN2C);
+        ATXYZ(10, j) = dR2;
+        const float occ = ATXYZ(4, j);
+        const float Z = static_cast<float>(IZAT(j));
+        if (!(occ > 0.0f) || !(Z > 0.0f) || !(EXPRC > 0.0f)) {
+            ATXYZ(7, j) = 0.0f;
+            ATXYZ(8, j) = 0.0f;
+            st.unassessed.push_back(j);
+            continue;
+        }
+        const float CR = (36.0f * dR2 / (occ * Z * Z)) / EXPRC;
+        ATXYZ(7, j) = CR;
+        sum += CR;
+        ++st.NAVCR;
+    }
+    if (st.NAVCR == 0) {
+        st.none_assessed = true;
+        st.NAVCR = 1;
+    }
+    st.AVCR = static_cast<float>(sum) / static_cast<float>(st.NAVCR);
+    float ss = 0.0f;
+    for (int32_t j = ISTORM; j <= NAT; ++j) {
+        if (!(ATXYZ(8, j) > 0.0f)) continue;
+        if (NATFIX > 1 && j == ISTORM) continue;
+        const float d = ATXYZ(7, j) - st.AVCR;
+        ss += d * d;
+    }
+    st.SDCR = std::sqrt(ss / static_cast<float>(st.NAVCR));
+    return st;
+}
+
+Criteria acceptance_criteria(float AVCR, float SDCR, int32_t NRECYR, float PSQ, int32_t NATRES, int32_t NAT, float R2,
+                             float R2E) {
+    Criteria c;
+    const float AVSD2 = AVCR + 2.0f * SDCR;
+    if (NRECYR <= 2 && PSQ < 0.95f) {
+        c.CRTEST = AVCR > 0.0f ? std::min(AVSD2, 0.75f) : std::min(AVSD2, 0.25f);
+    } else {
+        c.CRTEST = std::min(AVSD2, 0.5f);
+        c.penalty = NATRES <= 2 && NAT > 100;
+    }
+    float AVSD1 = AVCR + SDCR;
+    const float BADR2 = R2 - R2E;
+    if (BADR2 > 0.09999f && R2 > 0.2f) AVSD1 = AVCR + 0.1f * SDCR / BADR2;
+    c.CRTES1 = c.CRTEST;
+    if (BADR2 > 0.1f) c.CRTES1 = std::min(AVSD1, c.CRTEST);
+    c.CRTEST = std::max(c.CRTEST, AVCR + 0.001f);
+    c.CRTEST = std::max(c.CRTEST, -0.5f);
+    if (PSQ > 0.9f) c.CRTEST = std::max(c.CRTEST, 0.5f * PSQ);
+    return c;
+}
+
+void penalise_last_atoms(FSpan2<float> ATXYZ, int32_t NAT, float SDCR) {
+    float SDADD = 0.0f;
+    for (int32_t j = NAT - 30; j <= NAT; ++j) {
+        SDADD += 0.04f * SDCR;
+        ATXYZ(7, j) += SDADD;
+    }
+}
+
+DeletionLimit deletion_limit(int32_t NDELM7, int32_t NDELMC, int32_t NAT, int32_t NRECYR, float PSQ, float R2,
+                             float R2E) {
+    DeletionLimit d;
+    int32_t n = NDELM7;
+    const float fnat = static_cast<float>(NAT);
+    if (PSQ > 0.0f) {
+        if (NRECYR <= 7 && NAT >= 10) n = std::max(n, INT(fnat * (R2 - R2E) / (2.0f * PSQ)));
+        d.after(1) = n;
+        if (PSQ > 0.8f && NRECYR <= 7 && NAT >= 20) n = std::max(n, INT(fnat * (R2 - R2E) / PSQ));
+        d.after(2) = n;
+    } else {
+        d.psq_guard = true;
+        d.after(1) = n;
+        d.after(2) = n;
+    }
+    n = std::min(n, (2 * NAT) / 3);
+    d.after(3) = n;
+    if (NAT > 0 && static_cast<float>(n) / fnat < 0.01f * static_cast<float>(NRECYR - 3)) n = 0;
+    d.after(4) = n;
+    n = std::min(n, NDELMC);
+    d.after(5) = n;
+    n = std::max(n, 0);
+    d.after(6) = n;
+    n = n >= NDELM7 ? NDELM7 : (n + NDELM7) / 2;
+    d.after(7) = n;
+    d.NDELM = n;
+    return d;
+}
+
+DeletionResult choose_deletions(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, int32_t NAT, int32_t ISTART,
+                                int32_t NDELM, float CRTEST) {
+    DeletionResult r;
+    if (NAT < 1) return r;
+    int32_t sumz = 0, sumz2 = 0;
+    for (int32_t i = 1; i <= NAT; ++i) {
+        sumz += IZAT(i);
+        sumz2 += IZAT(i) * IZAT(i);
+    }
+    int32_t IZ2TOT = NINT(0.9f * static_cast<float>(sumz2));
+    const float ZAV = static_cast<float>(sumz) / static_cast<float>(NAT);
+    for (int32_t it = 1; it <= NDELM; ++it) {
+        float CRMAX = -100.0f;
+        int32_t IAD = 0;
+        for (int32_t IS = ISTART; IS <= NAT; ++IS) {
+            if (ATXYZ(8, IS) < kFloor) continue;
+            const float CR = ATXYZ(7, IS);
+            if (!(CR > CRMAX)) continue;
+            float value = CR;
+            const float FZAF = ZAV > 0.0f ? std::sqrt(static_cast<float>(IZAT(IS)) / ZAV) : 1.0f;
+            if (FZAF > 1.2f && CR > 0.0f) value = CR / FZAF;
+            if (value >= CRMAX) {
+                CRMAX = value;
+                IAD = IS;
+            }
+        }
+        if (IAD == 0 || CRMAX < CRTEST) break;
+        IZ2TOT -= IZAT(IAD) * IZAT(IAD);
+        if (IZ2TOT < 0) {
+            r.budget_stop = true;
+            break;
+        }
+        ATXYZ(8, IAD) = 0.0f;
+        ATXYZ(9, IAD) = 0.0f;
+        ATXYZ(10, IAD) = kDeleted;
+        r.deleted.push_back({IAD, CRMAX});
+    }
+    return r;
+}
+
+int32_t compact_atom_list(int32_t NAT, int32_t NDEL) {
+    int32_t last = NAT;
+    int32_t i = 1;
+    while (i <= NAT - NDEL) {
+        if (ATOMX.ATXYZ(10, i) < -998.0f) {
+            for (int32_t k = i; k < last; ++k) {
+                ATNAMA.ATNAME(k) = ATNAMA.ATNAME(k + 1);
+                ATOMX.IZAT(k) = ATOMX.IZAT(k + 1);
+                ATOMX.ITAT(k) = ATOMX.ITAT(k + 1);
+                for (int p = 1; p <= 10; ++p) ATOMX.ATXYZ(p, k) = ATOMX.ATXYZ(p, k + 1);
+            }
+            --last;
+            continue;  // the atom moved into this place is examined too
+        }
+        ++i;
+    }
+    return NAT - NDEL;
+}
+
+AutofrClosing autofr_closing_records(const std::string& CCODE) {
+    AutofrClosing r;
+    r.conda = {"CONDA  " + code_field(CCODE) + " generated by AUTOFR", "PROGRAM  VOZO", "PROGRAM QMMAIN ",
+               "OPTION 0 FCALC", "PROGRAM  ZEBO AT2X", "FINISH"};
+    r.queue = {"VOZO", "QMMAIN", "ZEBO", "STOP"};
+    return r;
+}
+
+// ---- The routine ------------------------------------------------------------------------------
+
+void AUTOFR(int32_t& NSET) {
+    AutofrCall c;
+    SYSTC.set(kLtestr, false);
+    checkpoint(1);
+    if (KEYD() == 7) {
+        c.all_sets = true;
+        SYSTC.set(kLtestr, true);
+        c.LBINFC = false;
+        KEYWIL() = 0;
+        XDATX.BOV = XDATX.BOVMER;
+        XDATX.BP = XDATX.BOV;
+        XDATX.BR = XDATX.BOV;
+        listing("");
+        listing(" Structure factor calculation for all atom sets");
+        listing("");
+    }
+    int32_t NATNOW = 0;
+    for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) {
+        if (CRYSA.IZTYPE(t) != 1) NATNOW += NINT(FCALCA.CELPAR(t));
+    }
+    NATNOW /= std::max(CRYSA.IMULT, 1);
+    const int32_t NATEND = CRYSA.NATSYM;
+    c.NATRES = NATEND - NATNOW;
+    if (RECYXX.NRECYR > 1 && !c.all_sets) {
+        listing(" Number of original input atoms (minus removed ones) = " + edit_free(XDATX.NATS));
+        listing(" Number of atoms fed into the last Fourier synthesis = " + edit_free(XDATX.NATL));
+        listing(" Number of atoms (peaks) taken from last Fourier map = " + edit_free(XDATX.NAT));
+        if (NATEND != XDATX.NAT) {
+            listing(" Number of atoms  expected in the complete structure = " + edit_free(NATEND));
+        }
+    }
+    if (XDATX.NATL < XDATX.NATS) XDATX.NATL = XDATX.NATS;
+    c.NDELM = deletion_start_limit(XDATX.NAT, RECYXX.NRECYR, RECYXX.NRECYS);
+    c.range = tested_range(XDATX.NAT, XDATX.NATS, RECYXX.NRECYR, RECYXX.NRECYS);
+    WR24();
+    // The per-atom sums (three arrays of 1020 doubles) live for the call.
+    HArray<AutofrSums, 1> sums_store(1);
+    AutofrSums& S = sums_store(1);
+    bool first = true;
+    for (;;) {
+        if (!first) {
+            checkpoint(4);
+            WILSIN(999);
+            ATIN7(NSET);
+            if (NSET <= 0) {
+                end_of_all_sets(c);
+                return;
+            }
+            if (XDATX.KEYT == 3) KERROR(" No anisotr. allowed in AUTOR2 TEST runs", 100, "AUTOFR");
+            FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
+        }
+        first = false;
+        one_pass(c, NSET, S);
+        if (c.NDELM == 0 || XDATX.NAT == 1) {
+            if (closing_steps(c, NSET)) continue;
+            return;
+        }
+        checkpoint(9);
+        if (contribution_analysis(c, NSET, S)) return;
+        closing_steps(c, NSET);
+        return;
+    }
+}
+
+}  // namespace tormex
