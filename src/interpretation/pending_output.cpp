@@ -6,6 +6,5 @@
 namespace tormex {
 
 void SCHOUT(float, float) { missing_step("The structure output (SCHOUT)", "SEARCH"); }
-void FCALR2() { missing_step("The R2 refinement (FCALR2)", "TORBB"); }
 
 }  // namespace tormex
