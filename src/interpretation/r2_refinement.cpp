@@ -881,8 +881,9 @@ void run_r2_refinement(AtomNamer namer) {
     aux("");
 
     // An empty list, or data that give no calculated or no observed intensity, leave nothing to
-    // refine: the atoms go on unchanged rather than with values made of divisions by zero.
-    if (!set_up_and_pass(c, st.NCALL) || !scale_and_overall_b(c)) {
+    // refine: the atoms go on unchanged rather than with values made of divisions by zero (an
+    // empty list does not even reach the structure-factor set-up, which refuses it).
+    if (NAT < 1 || !set_up_and_pass(c, st.NCALL) || !scale_and_overall_b(c)) {
         aux(" FCALR2: no usable structure-factor sums (" + edit_I(XDATX.NREFL, 6) +
             " reflections); scale, temperature factors and atom types are left unchanged");
         close_refinement();

@@ -189,8 +189,11 @@ void density_check() {
     ATOMOC(0, ATOMX.ATXYZ, mself, NAT);
     int32_t T = 0;
     for (int32_t i = 1; i <= NAT; ++i) {
+        // The site divisor counts the centrosymmetric images too, so the positions in the cell
+        // are the general multiplicity over it (operators times centrings alone would count an
+        // atom of a centrosymmetric group half, one on an inversion centre of P-1 not at all).
         const int32_t m = mself(i) > 0 ? mself(i) : 1;
-        const int32_t positions = CRYSA.NSYMM * CRYSA.NLATT / m;
+        const int32_t positions = CRYSA.IMULT / m;
         T = INT(static_cast<float>(T) + static_cast<float>(positions) * ATOMX.ATXYZ(4, i));
         if (i < NAT && T > limit) {
             aux(" Limit NAT because at.vol. = 17 Ang3");
