@@ -1,5 +1,6 @@
 #include "kernel/atom_list.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -43,6 +44,10 @@ void refuse_word_among_numbers() {
     const int32_t S = std::abs(SYSTA.NCOLL(3));
     int32_t K = S;
     while (K <= 80 && CHIN(K) != ' ' && CHIN(K) != ',') ++K;
+    // One word with a "$" behind the last number is the annotation that the structure output of
+    // a Fourier cycle appends (peak integral and cluster number, "123$4"); it shifts no number.
+    const int32_t last_number = SYSTA.NFNUM >= 1 ? std::abs(SYSTA.NCOLN(std::min(SYSTA.NFNUM, 32))) : 0;
+    if (SYSTA.NLIT == 3 && S > last_number && CHIN.sub(S, K - 1).find('$') != std::string_view::npos) return;
     put_line(unit::kScreenSpool, " " + SYSTB.LIT(1).trimmed() + " " + SYSTB.LIT(2).trimmed() + ": " +
                                      std::string(CHIN.sub(S, K - 1)) + " is not a number");
     file_error("Data on atoms card not correct", -6, "ATOMIA");

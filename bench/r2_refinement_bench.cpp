@@ -1,0 +1,149 @@
+// The per-reflection sums of the R2 refinement (one structure factor of the list plus the nine
+// alternatives of every atom, by exchanging each atom's share) beside two peers timed in the same
+// run on the same reflection and model: the calculation chain's plain structure-factor sum of the
+// list (the cost the refinement adds to), and the direct way, one full structure-factor sum of the
+// list for every alternative of every atom.
+//
+// A synthetic acentric model of 60 atoms in P2_12_12_1 (four operators), three atom types.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "calculation/structure_factor.hpp"
+#include "interpretation/r2_refinement.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/farray.hpp"
+#include "kernel/structure_factor_tables.hpp"
+
+using namespace tormex;
+
+namespace {
+
+constexpr int32_t kNat = 60;
+
+struct Setup {
+    FArray<float, 12500> SICO;
+    FArray<float, 10, kNat> ATXYZ;
+    FArray<int32_t, kNat> ITAT, ITAT1, ITAT3;
+    FArray<float, 3, 24> HKLX;
+    FArray<float, 24> ADTRIG;
+    FArray<float, 10> FFF;
+    FArray<float, 13, 10> SFAC;
+    FArray<float, 9> EXPB9;
+    Setup() {
+        SICOT(SICO, 12500);
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        for (int32_t I = 1; I <= kNat; ++I) {
+            for (int p = 1; p <= 3; ++p) ATXYZ(p, I) = u(rng);
+            ATXYZ(4, I) = 1.0f;
+            ATXYZ(5, I) = 2.0f + u(rng);
+            ATXYZ(6, I) = kIsotropicMark;
+            ITAT(I) = 1 + I % 3;
+            ITAT1(I) = ITAT(I) < 3 ? ITAT(I) + 1 : 0;
+            ITAT3(I) = ITAT(I) > 1 ? ITAT(I) - 1 : 0;
+        }
+        // h k l = 3 5 7 and its images under x,y,z; -x+1/2,-y,z+1/2; -x,y+1/2,-z+1/2; x+1/2,-y+1/2,-z.
+        const int s[4][3] = {{1, 1, 1}, {-1, -1, 1}, {-1, 1, -1}, {1, -1, -1}};
+        const float hkl[3] = {3, 5, 7};
+        for (int j = 1; j <= 4; ++j)
+            for (int p = 1; p <= 3; ++p) HKLX(p, j) = static_cast<float>(s[j - 1][p - 1]) * hkl[p - 1];
+        ADTRIG(2) = 0.5f * (3 + 7);
+        ADTRIG(3) = 0.5f * (5 + 7);
+        ADTRIG(4) = 0.5f * (3 + 5);
+        FFF(1) = 0.9f;
+        FFF(2) = 0.7f;
+        FFF(3) = 0.6f;
+        for (int k = 1; k <= 9; ++k) EXPB9(k) = 1.0f + 0.01f * static_cast<float>(k - 5);
+    }
+};
+
+Setup& setup() {
+    static Setup s;
+    return s;
+}
+
+void BM_R2ReflectionSums(benchmark::State& state) {
+    Setup& s = setup();
+    R2Model m;
+    m.ATXYZ = s.ATXYZ;
+    m.ITAT = s.ITAT;
+    m.ITAT1 = s.ITAT1;
+    m.ITAT3 = s.ITAT3;
+    m.NAT = kNat;
+    m.NSYMM = 4;
+    m.acentric = true;
+    m.SICO = s.SICO;
+    R2Reflection r;
+    r.HKLX = s.HKLX;
+    r.ADTRIG = s.ADTRIG;
+    r.FFF = s.FFF;
+    r.STL2 = 0.09f;
+    r.EOBS2 = 1.1f;
+    r.Q5 = 0.9f;
+    r.Q4 = 1.0f / 0.9f;
+    r.EXPB9 = s.EXPB9;
+    R2Work w(kNat);
+    R2Sums sums(kNat);
+    for (auto _ : state) {
+        r2_reflection(m, r, w, sums);
+        benchmark::DoNotOptimize(sums.SUMEC4);
+    }
+}
+BENCHMARK(BM_R2ReflectionSums);
+
+ReflectionTerms terms(Setup& s) {
+    ReflectionTerms r;
+    r.HKLX = s.HKLX;
+    r.ADTRIG = s.ADTRIG;
+    r.NSYMM = 4;
+    r.centric = false;
+    r.FFF = s.FFF;
+    r.SFAC = s.SFAC;
+    r.STL2 = 0.09f;
+    r.SICO = s.SICO;
+    return r;
+}
+
+void BM_PlainStructureFactorPeer(benchmark::State& state) {
+    Setup& s = setup();
+    const ReflectionTerms r = terms(s);
+    for (auto _ : state) {
+        float FAP = 0, FBP = 0;
+        sum_individual(s.ATXYZ, s.ITAT, kNat, r, FAP, FBP);
+        benchmark::DoNotOptimize(FAP);
+        benchmark::DoNotOptimize(FBP);
+    }
+}
+BENCHMARK(BM_PlainStructureFactorPeer);
+
+// One full sum of the list per alternative (type and B of one atom changed).
+void BM_DirectAlternativesPeer(benchmark::State& state) {
+    Setup& s = setup();
+    const ReflectionTerms r = terms(s);
+    FArray<float, 10, kNat> changed = s.ATXYZ;
+    FArray<int32_t, kNat> types = s.ITAT;
+    for (auto _ : state) {
+        double total = 0;
+        for (int32_t I = 1; I <= kNat; ++I) {
+            const int32_t alt[3] = {s.ITAT1(I), s.ITAT(I), s.ITAT3(I)};
+            for (int M = 0; M < 3; ++M) {
+                if (alt[M] == 0) continue;
+                types(I) = alt[M];
+                for (int L = -1; L <= 1; ++L) {
+                    changed(5, I) = s.ATXYZ(5, I) + 0.75f * static_cast<float>(L);
+                    float FAP = 0, FBP = 0;
+                    sum_individual(changed, types, kNat, r, FAP, FBP);
+                    total += static_cast<double>(FAP) * FAP + static_cast<double>(FBP) * FBP;
+                }
+            }
+            types(I) = s.ITAT(I);
+            changed(5, I) = s.ATXYZ(5, I);
+        }
+        benchmark::DoNotOptimize(total);
+    }
+}
+BENCHMARK(BM_DirectAlternativesPeer);
+
+}  // namespace

@@ -1,0 +1,133 @@
+// R2 refinement of the new atom list of a Fourier cycle (FCALR2): from the fourth recycling stage
+// on, one pass over the reflection store compares normalised calculated and observed intensities
+// by R2 = sum (|Ec|^2 - |Eo|^2)^2 / sum |Eo|^4 and gathers, in the same pass, the sums for a
+// least-squares scale and overall temperature factor, for three temperature factors of every
+// atom, and for every atom given the next lighter or heavier element of the cell contents. From
+// them come the new scale (late in the recycling), a damped new B for every atom, and type
+// exchanges between pairs of atoms that swap their elements.
+//
+// The named routines move values between the records and print; the arithmetic is in the small
+// functions below (the per-reflection sums, the choice of the scale point, BOOTH, the limited B
+// change, the candidate lists and the pair search), which the tests and the benchmark call.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "kernel/farray.hpp"
+#include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
+
+namespace tormex {
+
+// Values FCALR2 keeps from one call to the next.
+struct Fcalr2State {
+    int32_t NCALL = 0;    // calls past the entry gate; restarts at 1 when the cycle number fell
+    int32_t NCYOLD = 999; // cycle number at the last call past the gate
+    int32_t LSMINB = 0;   // scale-averaging steps since the recycling was last below stage 4
+};
+TORMEX_SAVED(Fcalr2State, fcalr2_state);
+
+// The name routine of a re-typed atom (the interpretation's ATN4CN, or a stand-in in tests).
+using AtomNamer = void (*)(const FStr<2>& CHEM, int32_t NUMB, int32_t KEY, FSpan<const FStr<6>> ATNAME,
+                           int32_t NAT, FStr<6>& ATNEW);
+
+// The whole refinement with the given name routine; FCALR2 passes ATN4CN.
+void run_r2_refinement(AtomNamer namer);
+
+// Parabola through (X2 - DELX, R1), (X2, R2), (X2 + DELX, R3): XM its minimum kept within the
+// three abscissae (without a minimum X2 or the better end point), never below 0.5; RM the value
+// there. A step that is not positive gives X2 and R2.
+void BOOTH(float R1, float R2, float R3, float X2, float DELX, float& XM, float& RM);
+
+// Next lower (NCELL1) and next higher (NCELL3) atomic number allowed for each cell-content element
+// of NCELLZ (falling atomic numbers, 0 after the last); 0 = none.
+void neighbour_atomic_numbers(FSpan<const int32_t> NCELLZ, FSpan<int32_t> NCELL1, FSpan<int32_t> NCELL3);
+
+// Trial types of each atom: of every run of atoms of one atomic number the first 26 get the type
+// of the next heavier element (ITAT3), the last 9 that of the next lighter one (ITAT1); 0 = none.
+// IZTYP1/IZTYP3 give the neighbour atomic numbers per crystal-data type.
+void trial_types(FSpan<const int32_t> IZAT, FSpan<const int32_t> ITAT, int32_t NAT, FSpan<const int32_t> IZTYPE,
+                 int32_t NTYPE, FSpan<const int32_t> IZTYP1, FSpan<const int32_t> IZTYP3, FSpan<int32_t> ITAT1,
+                 FSpan<int32_t> ITAT3);
+
+// Sums of the pass over the reflections.
+struct R2Sums {
+    explicit R2Sums(int32_t nat);
+    FArray<double, 4, 9> SK;           // per trial change of the overall B (see r2_reflection)
+    double SUMTR1 = 0.0, SUMTR2 = 0.0, SUMTR3 = 0.0;
+    double SUMEO4 = 0.0, SUMEC4 = 0.0, SUMEE4 = 0.0;
+    float SUMEO2 = 0.0f, SUMEC2 = 0.0f;
+    HArray<double, 3> ECI22;           // (L, M, I): sum |Eo|^2 |Eci|^2 of atom I in alternative (L, M)
+    HArray<double, 3> ECI4;            // sum |Eci|^4; -1.0E-4 where never evaluated
+    int32_t NREFL = 0;
+};
+
+// The atom list as the pass reads it.
+struct R2Model {
+    FSpan2<const float> ATXYZ;
+    FSpan<const int32_t> ITAT, ITAT1, ITAT3;
+    int32_t NAT = 0;
+    int32_t NSYMM = 1;
+    bool acentric = false;   // ICENT = 1: sine sums too
+    float BSYMCL = 1.0f;     // (ICENT NLATT)^2
+    FSpan<const float> SICO;
+};
+
+// One reflection: equivalent indices, translation phases (0 where none), normalised form factors
+// per type, s^2, |Eo|^2, the B-step factors Q4 = exp(DELB s^2), Q5 = exp(-DELB s^2), and the
+// nine factors exp(-dB(k) s^2) of the trial changes of the overall B at the nearest table point.
+struct R2Reflection {
+    FSpan2<const float> HKLX;
+    FSpan<const float> ADTRIG;
+    FSpan<const float> FFF;
+    float STL2 = 0.0f;
+    float EOBS2 = 0.0f;
+    float Q4 = 1.0f, Q5 = 1.0f;
+    FSpan<const float> EXPB9;
+};
+
+// Work arrays of one reflection, sized once for NAT atoms.
+struct R2Work {
+    explicit R2Work(int32_t nat);
+    HArray<float, 1> ACALC, BCALC;
+    HArray<float, 3> ACI, BCI;   // (L, M, I)
+};
+
+// Adds one reflection to the sums: the model's |Ec|^2, and |Eci|^2 of every alternative of every
+// atom by exchanging that atom's share in the totals (the phase sum of an atom is formed once).
+void r2_reflection(const R2Model& m, const R2Reflection& r, R2Work& w, R2Sums& s);
+
+// After the pass: SK(1..4, k) become K1, K2, K1 - K2 and the increment of K1 - K2 (99999 at k 1).
+void scale_quotients(FArray<double, 4, 9>& SK);
+
+// Whether the sums of a pass (before the quotients) can give a scale and R2 values: no empty or
+// one-sided sums.
+bool r2_sums_usable(const R2Sums& s);
+
+// The point of the nine trials where K1 and K2 agree: the reciprocal scale multiplier SCALK and
+// the change B9K of the overall B.
+void choose_scale_point(const FArray<double, 4, 9>& SK, FSpan<const float> B9, float& SCALK, float& B9K);
+
+// Limited individual B change and the new B of one atom (final temperature factors).
+float final_temperature_factor(float TEMPAB, float BNEWR2, float BNEWRD, float B9K, float XXX, float FAC2,
+                               int32_t NRECYS, float& BDELR2);
+
+// The two ranked candidate lists of type changes (M = 1 lower, M = 3 higher atomic number),
+// 15 entries each, best (most negative R2 change) first.
+struct TypeCandidates {
+    TypeCandidates();
+    FArray<int32_t, 2, 3, 15> IZZM;   // atom number (negative once accepted), proposed type index
+    FArray<float, 2, 3, 15> FZZM;     // R2 change, Booth B of the proposed type
+    // Inserts behind entries of equal R2 change; false when it does not beat entry 15.
+    bool insert(int32_t M, int32_t I, int32_t II, float R2DEL, float B);
+};
+
+// Accepts the pairs of a lower-list and a higher-list atom that swap their atomic numbers and
+// together do not raise R2 (each lower entry in rank order takes the best free higher entry);
+// marks both entries negative and gives the accepted pairs (lower entry, higher entry) in order.
+std::vector<std::pair<int32_t, int32_t>> accept_switching_pairs(TypeCandidates& c, FSpan<const int32_t> IZAT,
+                                                                 FSpan<const int32_t> IZTYPE);
+
+}  // namespace tormex
