@@ -61,6 +61,43 @@ int32_t angle_degrees(float D1, float D2, float D12sq, float D2R) {
     return NINT(std::acos(c) / D2R);
 }
 
+int32_t atom_contacts(int32_t I, int32_t NAT, float DMAXB, FSpan<int32_t> IDUM, FSpan<float> DUM, FSpan2<float> VEC,
+                      int32_t& II) {
+    FArray<float, 3> XS, XST, Z;
+    int32_t N = 0;
+    II = 0;
+    for (int32_t J = 1; J <= NAT; ++J) {
+        const float rsum = ATOMX.ATXYZ(7, I) + ATOMX.ATXYZ(7, J);
+        const float limit = rsum * rsum;
+        for (int32_t IS = 1; IS <= CRYSA.NSYMM; ++IS) {
+            SYMOP1(IS, ATOMX.ATX4.col(J), XS);
+            for (int32_t IC = 1; IC <= CRYSA.ICENT; ++IC) {
+                for (int32_t IL = 1; IL <= CRYSA.NLATT; ++IL) {
+                    if (J == I && IS == 1 && IC == 1 && IL == 1) continue;  // the atom itself
+                    SYMOP2(IC, IL, XS, XST);
+                    float DIST2 = 0.0f;
+                    DISTSQ(ATOMX.ATXYZ.col(I), XST, DMAXB, Z, DIST2);
+                    if (DIST2 > limit) continue;
+                    if (J == I) {
+                        II = 1;
+                        if (DIST2 < 0.04f) continue;
+                        II = 2;
+                    }
+                    // One atom keeps at most as many contacts as a list has atoms.
+                    if (N >= std::min(IDUM.size(), DUM.size())) continue;
+                    ++N;
+                    IDUM(N) = J;
+                    DUM(N) = std::sqrt(DIST2);
+                    if (N <= VEC.cols()) {
+                        for (int L = 1; L <= 3; ++L) VEC(L, N) = Z(L);
+                    }
+                }
+            }
+        }
+    }
+    return N;
+}
+
 void geometry_tables() {
     const FourierOverlay o = fourier_overlay();
     FSpan<int32_t> IFRAG = o.IFRAG, ISYM = o.ISYM, IDUM = o.IDUM, IBOND = o.IBOND, JBOND = o.JBOND;
@@ -84,44 +121,17 @@ void geometry_tables() {
     int32_t NMAX = 0;
     int32_t IANG = 1;
     FArray<float, 3, 9> VEC;
-    FArray<float, 3> XS, XST, Z;
     for (int32_t I = 1; I <= NAT; ++I) {
         if (I == NATSN + 1) new_atoms_line(IPRY);
-        int32_t N = 0;
         int32_t II = 0;
-        for (int32_t J = 1; J <= NAT; ++J) {
-            const float rsum = ATOMX.ATXYZ(7, I) + ATOMX.ATXYZ(7, J);
-            const float limit = rsum * rsum;
-            for (int32_t IS = 1; IS <= CRYSA.NSYMM; ++IS) {
-                SYMOP1(IS, ATOMX.ATX4.col(J), XS);
-                for (int32_t IC = 1; IC <= CRYSA.ICENT; ++IC) {
-                    for (int32_t IL = 1; IL <= CRYSA.NLATT; ++IL) {
-                        if (J == I && IS == 1 && IC == 1 && IL == 1) continue;
-                        SYMOP2(IC, IL, XS, XST);
-                        float DIST2 = 0.0f;
-                        DISTSQ(ATOMX.ATXYZ.col(I), XST, SEARDA.DMAXB, Z, DIST2);
-                        if (DIST2 > limit) continue;
-                        if (J == I) {
-                            II = 1;
-                            if (DIST2 < 0.04f) continue;
-                            II = 2;
-                        }
-                        // One atom keeps at most as many contacts as the list has atoms.
-                        if (N >= kMaxAtoms) continue;
-                        ++N;
-                        IDUM(N) = J;
-                        DUM(N) = std::sqrt(DIST2);
-                        if (IPRY != 0 && DUM(N) < 0.85f) {
-                            put_line(IPRY, edit_I(I, 5) + " short contact with No." + edit_I(J, 4));
-                            if (I <= NATSN && J <= NATSN) put_line(IPRY, "+" + edit_X(30) + "... possible input error ...");
-                        }
-                        if (N <= 9) {
-                            for (int L = 1; L <= 3; ++L) VEC(L, N) = Z(L);
-                        } else {
-                            NMAX = 10;
-                        }
-                    }
-                }
+        int32_t N = atom_contacts(I, NAT, SEARDA.DMAXB, IDUM, DUM, VEC, II);
+        if (N > 9) NMAX = 10;
+        if (IPRY != 0) {
+            for (int32_t n = 1; n <= N; ++n) {
+                if (DUM(n) >= 0.85f) continue;
+                const int32_t J = IDUM(n);
+                put_line(IPRY, edit_I(I, 5) + " short contact with No." + edit_I(J, 4));
+                if (I <= NATSN && J <= NATSN) put_line(IPRY, "+" + edit_X(30) + "... possible input error ...");
             }
         }
         IFRAG(I) = N;
