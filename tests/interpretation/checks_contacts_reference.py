@@ -11,6 +11,7 @@ distances are computed in double precision with cctbx's unit cell.
 Prints:
   CELL a b c alpha beta gamma
   GROUP <icent> <lattice 1..7> <operator>;<operator>;...   (the representative operators)
+  HALL <Hall symbol, blanks written as _>
   ATOM x y z                                                (one per site, in CIF order)
   C i j d                                                   (one per contact, 1-based)
 """
@@ -50,11 +51,14 @@ def main():
     print("CELL %.6f %.6f %.6f %.6f %.6f %.6f" % (cell.a, cell.b, cell.c, cell.alpha, cell.beta, cell.gamma))
     ops = [str(group(i)) for i in range(group.n_smx())]
     print("GROUP %d %d %s" % (2 if group.is_centric() else 1, LATTICES[key], ";".join(ops)))
+    print("HALL %s" % sg_info.type().hall_symbol().strip().replace(" ", "_"))
     sites = [s for s in st.sites if s.element.name not in ("H", "D")]
     xyz = [(s.fract.x, s.fract.y, s.fract.z) for s in sites]
     for x in xyz:
         print("ATOM %.6f %.6f %.6f" % x)
     all_ops = group.all_ops()
+    if limit <= 0:
+        return
     for i, xi in enumerate(xyz):
         for j, xj in enumerate(xyz):
             for g in all_ops:
