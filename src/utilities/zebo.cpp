@@ -14,6 +14,8 @@
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
 #include "utilities/atom_set_options.hpp"
+#include "utilities/invert_structure.hpp"
+#include "utilities/ridorer.hpp"
 #include "utilities/shelx_input.hpp"
 #include "utilities/shelx_reflections.hpp"
 #include "utilities/shelx_result_file.hpp"
@@ -110,12 +112,10 @@ bool run_option(int32_t N, const FStr<6>& LL) {
         case 10:
         case 11:
         case 17: stop_code(501);
-        case kOptionRidorer:
-            not_in_this_version("The Ridorer analysis", "RIDORER");
+        case kOptionRidorer: RIDORE(); break;
         case 7: SHAT(); break;
         case 8: EULER(); break;
-        case kOptionInvert:
-            not_in_this_version("The inversion of a structure", "INVERT");
+        case kOptionInvert: INVERT(); break;
         case kOptionShelin:
             screen(" Various output files with atomic parameters.");
             screen(" Note: ccode.res = control data + atomic params for SHELXL !");

@@ -66,8 +66,8 @@ TEST(ZeboMenu, NumericStopsAndOptionsNotInThisVersion) {
         {"filler from the job record", "$$QXR$", "", "", 1501, ""},
         {"filler from the console", "ZEBO", "", "$$QXR$\n", 1501, ""},
         {"PRIFC", "PRIFC", "", "", 1510, " PRIFC temp out of order... sorry"},
-        {"RIDORER", "ZEBO", "RIDORE", "", 1, " ERROR : Option RIDORER is not part of this version of TORMEX"},
-        {"INVERT", "INVERT", "", "", 1, " ERROR : Option INVERT is not part of this version of TORMEX"},
+        {"RIDORER without an atom file", "ZEBO", "RIDORE", "", 1, " ERROR :  ATOMS file missing"},
+        {"INVERT without an atom file", "INVERT", "", "", 1, " ERROR :  No ATOMS file present"},
         {"FCALG", "FCALG", "", "", 1, " ERROR : Option FCALG is not part of this version of TORMEX"},
     };
     for (const Case& c : cases) {
