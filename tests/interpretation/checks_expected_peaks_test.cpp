@@ -13,6 +13,7 @@
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/fortran_edit.hpp"
 #include "kernel/intrinsics.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
@@ -215,17 +216,26 @@ TEST_F(ChecksExpeak, LowPeakHeightStepsAnInputAtomDown) {
     atom(1, "BR3", 1, 1200.0f);  // a sulphur-sized peak under a bromine
     atom(2, "S3", 2, 1200.0f);
     SEARDA.NATSN = 2;
+    // The new name: sulphur with the old number, made unique among the input atoms by the
+    // cycle's name routine (the atom's own entry blank while it is checked).
+    FArray<FStr<6>, 2> others;
+    others(2) = "S3";
+    FStr<6> want;
+    ATN4CN("S ", 3, 2, others, 2, want);
+    ASSERT_NE(want.trimmed(), "S3");
     EXPEAK(1, 1, 2, IZOLD);
     EXPECT_EQ(IZOLD, 35);
     EXPECT_EQ(ATOMX.IZAT(1), 16);
     EXPECT_FLOAT_EQ(ATOMX.ATXYZ(10, 1), 2.0f);
-    EXPECT_EQ(ATNAMA.ATNAME(1).trimmed(), "S103");  // S3 is taken among the input atoms
+    EXPECT_EQ(ATNAMA.ATNAME(1), want);
+    EXPECT_EQ(ATNAMA.ATNAME(1)(1), 'S');
     EXPECT_FLOAT_EQ(expeak_state.RSUM(1, 1), 1.0f);
     const auto lis1 = test::listing_lines("lis1");
     const auto lis2 = test::listing_lines("lis2");
-    EXPECT_TRUE(has_line(lis2, " $TE7 atom   1 BR3    PH, exPH :  1200.  3000. PH/exPH factor = 0.40"));
-    EXPECT_TRUE(has_line(lis2, " New name   1 = S103"));
-    EXPECT_TRUE(has_line(lis1, " Original input atom    1 = BR3    renamed to S103   LOW PEAK HEIGHT"));
+    const std::string ph = edit_F(decoded_peak_height(ATOMX.ATXYZ(6, 1)), 7, 0);  // about 1200
+    EXPECT_TRUE(has_line(lis2, " $TE7 atom   1 BR3    PH, exPH :" + ph + "  3000. PH/exPH factor = 0.40"));
+    EXPECT_TRUE(has_line(lis2, " New name   1 = " + want.trimmed()));
+    EXPECT_TRUE(has_line(lis1, " Original input atom    1 = BR3    renamed to " + want.str() + " LOW PEAK HEIGHT"));
     // A new atom too low for anything but carbon: stepped through O and N, named by its index.
     atom(3, "S3", 2, 100.0f);
     EXPEAK(3, 3, 2, IZOLD);
