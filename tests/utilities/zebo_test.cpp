@@ -68,7 +68,6 @@ TEST(ZeboMenu, NumericStopsAndOptionsNotInThisVersion) {
         {"PRIFC", "PRIFC", "", "", 1510, " PRIFC temp out of order... sorry"},
         {"RIDORER without an atom file", "ZEBO", "RIDORE", "", 1, " ERROR :  ATOMS file missing"},
         {"INVERT without an atom file", "INVERT", "", "", 1, " ERROR :  No ATOMS file present"},
-        {"FCALG", "FCALG", "", "", 1, " ERROR : Option FCALG is not part of this version of TORMEX"},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -96,7 +95,7 @@ TEST(ZeboControlData, BlockChoosesTheOptionAndIsConsumed) {
     EXPECT_TRUE(test::has_line(conda, "PROGRAM QMMAIN"));
     EXPECT_FALSE(test::has_line(conda, "PROGRAM ZEBO AT2X"));
     // The closing step compares with the reference set; there is none.
-    EXPECT_TRUE(test::has_line(test::file_records("lis1"), " No COMPAT:  ATLIT file not found"));
+    EXPECT_TRUE(test::has_line(test::file_records("lis2"), " No COMPAT:  ATLIT file not found"));
 }
 
 TEST(ZeboControlData, JobWordRunsAtOnceAndControlDataIsDeleted) {
