@@ -27,6 +27,7 @@ void GEOFOB(int32_t KEYGEO, int32_t IGEO, float ZSCAL);
 void CLSTRS();
 void PICTUR(int32_t NPROJ);
 int32_t JSYMM(int32_t I, int32_t J, int32_t K, FSpan<int32_t> IB, FSpan<float> XS, FSpan<float> X1);
+void ISORT(FSpan<int32_t> N, int32_t M);
 void EIGEN(FSpan2<float> B, FSpan2<float> V, FSpan<int32_t> IND);
 
 // Structure output of a Fourier cycle and the R2 refinement.

@@ -1,0 +1,121 @@
+// The small routines of the fragment clustering and the pictures: the sort of integer codes, the
+// symmetry image of one atom next to another, and the principal axes of a symmetric 3x3 matrix.
+#include <algorithm>
+#include <cmath>
+
+#include "fourier/fourier_records.hpp"
+#include "fourier/peak_helpers.hpp"
+#include "interpretation/interpretation_steps.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_record.hpp"
+
+namespace tormex {
+
+void ISORT(FSpan<int32_t> N, int32_t M) {
+    if (M < 2) return;
+    int32_t gap = 2;
+    do {
+        gap *= 2;
+    } while (gap < M);
+    gap = std::min(M, 3 * gap / 4 - 1);
+    while (gap > 1) {
+        gap /= 2;
+        for (int32_t p = 1; p <= M - gap; ++p) {
+            if (N(p) <= N(p + gap)) continue;
+            const int32_t held = N(p + gap);
+            int32_t q = p;
+            // Move the larger chain elements up by one gap until the chain start is passed.
+            while (q >= 1 && N(q) > held) {
+                N(q + gap) = N(q);
+                q -= gap;
+            }
+            N(q + gap) = held;
+        }
+    }
+}
+
+// The window of a contact: the caller needs every image closer than the larger of 2.8 and the
+// current bond limit, and the interpretation may raise that limit from one cycle to the next in
+// one process, so the window follows it at every call.
+int32_t JSYMM(int32_t I, int32_t J, int32_t K, FSpan<int32_t> IB, FSpan<float> XS, FSpan<float> X1) {
+    const float DM = std::max(2.8f, SEARDA.DMAXB);
+    OPER1(K, XS, ATOMX.ATX4.col(J));
+    for (int L = 1; L <= 3; ++L) {
+        IB(L) = 5;
+        X1(L) = ATOMX.ATX4(L, I) - XS(L);
+        while (std::fabs(X1(L)) > 0.5f) {
+            if (X1(L) > 0.0f) {
+                XS(L) += 1.0f;
+                IB(L) += 1;
+            } else {
+                XS(L) -= 1.0f;
+                IB(L) -= 1;
+            }
+            X1(L) = ATOMX.ATX4(L, I) - XS(L);
+        }
+        if (std::fabs(X1(L)) > DM * CRYSA.RCELL(L)) return 1;
+    }
+    return 0;
+}
+
+// Cyclic Jacobi rotations with the half-angle tangent G = T / (2T^2 + 2): each rotation reduces
+// the treated element; convergence comes from the sweeps.
+void EIGEN(FSpan2<float> B, FSpan2<float> V, FSpan<int32_t> IND) {
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) V(i, j) = i == j ? 1.0f : 0.0f;
+    int32_t IND1 = 1;
+    int32_t IND3 = 1;
+    for (int sweep = 1; sweep <= 17; ++sweep) {
+        int32_t KNT = 0;
+        IND1 = 1;
+        IND3 = 1;
+        for (int I = 1; I <= 2; ++I) {
+            for (int J = I + 1; J <= 3; ++J) {
+                if (std::fabs(B(I, J)) < 1.0E-6f * B(IND1, IND1)) ++KNT;
+                const float D = B(I, I) - B(J, J);
+                float T;
+                if (std::fabs(B(I, J)) < std::fabs(D)) {
+                    T = B(I, J) / D;
+                } else if (std::fabs(D) >= 1.0E-12f) {
+                    T = (B(I, J) * D) >= 0.0f ? 1.0f : -1.0f;
+                } else {
+                    T = 1.0f;
+                }
+                float S = 0.0f;
+                float C = 1.0f;
+                if (std::fabs(T) > 1.0E-6f) {
+                    const float G = T / (2.0f * T * T + 2.0f);
+                    S = 2.0f * G / (1.0f + G * G);
+                    C = 1.0f - G * S;
+                }
+                for (int K = 1; K <= 3; ++K) {
+                    const float bik = B(I, K);
+                    B(I, K) = C * bik + S * B(J, K);
+                    B(J, K) = C * B(J, K) - S * bik;
+                }
+                for (int K = 1; K <= 3; ++K) {
+                    const float bki = B(K, I);
+                    B(K, I) = C * bki + S * B(K, J);
+                    B(K, J) = C * B(K, J) - S * bki;
+                    const float vki = V(K, I);
+                    V(K, I) = C * vki + S * V(K, J);
+                    V(K, J) = C * V(K, J) - S * vki;
+                }
+            }
+            const int P = I + 1;
+            if (B(P, P) > B(IND1, IND1)) IND1 = P;
+            if (B(IND3, IND3) > B(P, P)) IND3 = P;
+        }
+        if (KNT == 3) break;
+    }
+    IND(1) = IND1;
+    IND(3) = IND3;
+    for (int k = 1; k <= 3; ++k) {
+        if (k != IND1 && k != IND3) {
+            IND(2) = k;
+            break;
+        }
+    }
+}
+
+}  // namespace tormex
