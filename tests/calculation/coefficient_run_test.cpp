@@ -129,7 +129,7 @@ TEST(PattersonRunEndToEnd, CoefficientFileAndPeaksBesideCctbx) {
             // The run goes on into the interpretation of the Patterson map: it finishes, or stops
             // at the first routine that this version does not hold.
             EXPECT_TRUE(status == 0 || (status == kPatterRunStatus &&
-                                        out.find(" is not part of this version") != std::string::npos))
+                                        out.find(") is not part of") != std::string::npos))
                 << out;
             const std::string lis1 = test::file_bytes("lis1");
             const std::string lis2 = test::file_bytes("lis2");

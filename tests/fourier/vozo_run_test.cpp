@@ -193,7 +193,7 @@ TEST(VozoRunEndToEnd, PublishedPhasesPutPeaksOnTheAtoms) {
                                            status);
         // The run goes on into the peak interpretation: it finishes, or stops at the first routine
         // that this version does not hold; the peak list is written before either.
-        EXPECT_TRUE(status == 0 || out.find(" is not part of this version") != std::string::npos) << out;
+        EXPECT_TRUE(status == 0 || out.find(") is not part of") != std::string::npos) << out;
         const std::string lis2 = test::file_bytes("lis2");
         for (const char* line : {" Option IMAP =  3", " Maximum indices allowed   h:", " Number of grid points    Nx:",
                                  " Intermediate transforms required ", " Number of reflections in one hemisphere =",

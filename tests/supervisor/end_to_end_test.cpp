@@ -121,7 +121,7 @@ TEST(ExampleCompoundEndToEnd, PattersonJobReachesThePeakList) {
     // first routine that this version does not hold.
     const Lines stop = file_exists(dir.path() / "qmstop") ? read_lines(dir.path() / "qmstop") : Lines{};
     const bool not_held = std::any_of(stop.begin(), stop.end(), [](const std::string& l) {
-        return l.find(" is not part of this version") != std::string::npos;
+        return l.find(") is not part of") != std::string::npos;
     });
     EXPECT_TRUE(WEXITSTATUS(raw) == 0 || (WEXITSTATUS(raw) == 1 && not_held)) << joined(console_lines());
     const Lines lis2 = read_lines(dir.path() / "lis2");
