@@ -73,7 +73,12 @@ struct Structure {
     const char* code;
     const char* group;
 };
-constexpr Structure kCases[] = {{"ntd106c-p-1", "NTD106", "P-1"}, {"gaal-p21c", "GAAL", "P21/c"}};
+// The ordered structures of the shared data, one centrosymmetric group and two others. In the
+// disordered ones (gaal-p21c, p31c, cod2240189-r-3c, i-43d) the minor component of a split site
+// lies a few hundredths of an angstrom from its partner, whose mate is the one peak of both; it
+// is then left without a mate as the interpretation intends, and so is not a case of this test.
+constexpr Structure kCases[] = {
+    {"ntd106c-p-1", "NTD106", "P-1"}, {"ntd51a-p21c", "NTD51A", "P21/c"}, {"ccdc1979688-p21212", "CCDC19", "P21212"}};
 
 std::vector<std::string> words_of(const std::string& text, const std::string& tag) {
     std::istringstream in(text);
