@@ -20,6 +20,7 @@ inline constexpr int32_t kErrorStop = 20;     // qmstop during an error stop
 inline constexpr int32_t kModelLibrary = 21;  // the search-model library oruser or orbase being read
 inline constexpr int32_t kListingSpool = 24;  // listing lines until the next flush
 inline constexpr int32_t kLis3 = 25;          // selected test results lis3
+inline constexpr int32_t kLis6 = 26;          // the comparison of atom sets lis6
 inline constexpr int32_t kDiscard = 27;       // print class whose lines are not written
 
 // Slots of the unit table, by the files opened through them.
@@ -56,5 +57,7 @@ inline constexpr int32_t kCrystalInput = kSlot4;    // CRYSIN as the reflection 
 inline constexpr int32_t kReflectionInput = kSlot11;  // the reflection file of the merge
 inline constexpr int32_t kShelxInstructions = kSlot12;  // ins or res searched for an HKLF record; KWIRTZ
 inline constexpr int32_t kBinfc = kSlot12;          // BINFC, the known part's amplitudes and phases
+inline constexpr int32_t kReferenceAtoms = kSlot1;  // ATLIT, the reference set of the comparison
+inline constexpr int32_t kCalculatedReflections = kSlot13;  // FREFG, the calculated reflection file
 
 }  // namespace tormex::unit

@@ -14,23 +14,22 @@
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
 #include "utilities/atom_set_options.hpp"
+#include "utilities/invert_structure.hpp"
+#include "utilities/ridorer.hpp"
 #include "utilities/shelx_input.hpp"
 #include "utilities/shelx_reflections.hpp"
 #include "utilities/shelx_result_file.hpp"
 
 namespace tormex {
 
-// The comparison reports a missing reference set once per process.
-struct CompatState {
-    int32_t NCALL = 0;
-};
-TORMEX_SAVED_LOCAL(CompatState, compat_state);
-
 namespace {
 
 constexpr int32_t kOptionRidorer = 6;
 constexpr int32_t kOptionInvert = 9;
 constexpr int32_t kOptionShelin = 12;
+// The comparison with the reference set on its own, from the job word COMPAT ("ccode ZEBO
+// COMPAT") or a control-data block "PROGRAM ZEBO COMPAT"; not an entry of the menu.
+constexpr int32_t kOptionCompat = kZeboOptions + 1;
 
 [[noreturn]] void not_in_this_version(const std::string& what, const std::string& word) {
     SYSTB.CHOUT = " " + what + " is not built yet.";
@@ -110,12 +109,10 @@ bool run_option(int32_t N, const FStr<6>& LL) {
         case 10:
         case 11:
         case 17: stop_code(501);
-        case kOptionRidorer:
-            not_in_this_version("The Ridorer analysis", "RIDORER");
+        case kOptionRidorer: RIDORE(); break;
         case 7: SHAT(); break;
         case 8: EULER(); break;
-        case kOptionInvert:
-            not_in_this_version("The inversion of a structure", "INVERT");
+        case kOptionInvert: INVERT(); break;
         case kOptionShelin:
             screen(" Various output files with atomic parameters.");
             screen(" Note: ccode.res = control data + atomic params for SHELXL !");
@@ -126,6 +123,7 @@ bool run_option(int32_t N, const FStr<6>& LL) {
         case 14: PRIFC();
         case 15: AT2X(); break;
         case 16: FCALG();
+        case kOptionCompat: COMPAT(); break;
         default: break;
     }
     if (N == kOptionRidorer && SYSTA.KEYS(kProgramEndKey) == 17) return false;
@@ -140,28 +138,6 @@ void PRIFC() {
     stop_code(510);
 }
 
-void COMPAT() {
-    CompatState& s = compat_state;
-    ++s.NCALL;
-    int32_t KINQ = 0;
-    FILTES("ATLIT", KINQ);
-    if (KINQ < 0) {
-        if (s.NCALL == 1) {
-            listing(" COMPAT called:");
-            listing(" No COMPAT:  ATLIT file not found");
-        }
-        return;
-    }
-    FILTES("ATOMS", KINQ);
-    if (KINQ < 0) {
-        listing(" No COMPAT:  ATOMS file not found");
-        return;
-    }
-    not_in_this_version("The comparison of atom sets", "COMPAT");
-}
-
-void FCALG() { not_in_this_version("The calculated reflection file", "FCALG"); }
-
 void ZEBO() {
     int32_t ICONT = 0;
     KEPROG("ZEBO");
@@ -170,6 +146,7 @@ void ZEBO() {
     if (LL == "ZEBO") LL = QMJOBX.LITJ(3);
     int32_t N = -1;
     if (!LL.is_blank()) KEREQ6(LL, ZEBO_OPTIONS, LMAXP, N);
+    if (N < 1 && LL == "COMPAT") N = kOptionCompat;
     if (N < 1) {
         const FArray<FStr<6>, 1> table = {FStr<6>("ZEBO")};
         int32_t KEND = 0;
@@ -179,6 +156,7 @@ void ZEBO() {
             int32_t KEND2 = 0;
             RDCOND(SYSTA.IFILE(4), table, 1, KEND2);
             if (!LL.is_blank()) KEREQ6(LL, ZEBO_OPTIONS, LMAXP, N);
+            if (N < 1 && LL == "COMPAT") N = kOptionCompat;
         }
         FILCLO(SYSTA.IFILE(4), "KEEP");
     }

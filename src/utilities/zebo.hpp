@@ -30,10 +30,8 @@ void ZEBO();
 // then the numeric stop 510.
 [[noreturn]] void PRIFC();
 
-// The comparison of the model with a reference set and the calculated reflection file. Without
-// a reference set the comparison reports that and returns; what needs the comparison itself, and
-// the calculated reflection file, end through the error stop naming them while they are not
-// part of this version.
+// The comparison of the model with the reference set ATLIT (compat.cpp), which returns to its
+// caller, and the calculated reflection file FREFG (fcalg.cpp), which ends the run.
 void COMPAT();
 [[noreturn]] void FCALG();
 

@@ -66,9 +66,8 @@ TEST(ZeboMenu, NumericStopsAndOptionsNotInThisVersion) {
         {"filler from the job record", "$$QXR$", "", "", 1501, ""},
         {"filler from the console", "ZEBO", "", "$$QXR$\n", 1501, ""},
         {"PRIFC", "PRIFC", "", "", 1510, " PRIFC temp out of order... sorry"},
-        {"RIDORER", "ZEBO", "RIDORE", "", 1, " ERROR : Option RIDORER is not part of this version of TORMEX"},
-        {"INVERT", "INVERT", "", "", 1, " ERROR : Option INVERT is not part of this version of TORMEX"},
-        {"FCALG", "FCALG", "", "", 1, " ERROR : Option FCALG is not part of this version of TORMEX"},
+        {"RIDORER without an atom file", "ZEBO", "RIDORE", "", 1, " ERROR :  ATOMS file missing"},
+        {"INVERT without an atom file", "INVERT", "", "", 1, " ERROR :  No ATOMS file present"},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -96,7 +95,7 @@ TEST(ZeboControlData, BlockChoosesTheOptionAndIsConsumed) {
     EXPECT_TRUE(test::has_line(conda, "PROGRAM QMMAIN"));
     EXPECT_FALSE(test::has_line(conda, "PROGRAM ZEBO AT2X"));
     // The closing step compares with the reference set; there is none.
-    EXPECT_TRUE(test::has_line(test::file_records("lis1"), " No COMPAT:  ATLIT file not found"));
+    EXPECT_TRUE(test::has_line(test::file_records("lis2"), " No COMPAT:  ATLIT file not found"));
 }
 
 TEST(ZeboControlData, JobWordRunsAtOnceAndControlDataIsDeleted) {

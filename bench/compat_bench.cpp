@@ -1,0 +1,112 @@
+// The pairing of the atom-set comparison (every model atom with its nearest reference atom over
+// the symmetry images, within 0.4 A) against gemmi's nearest-image search doing the same work in
+// the same run: 120 atoms against 120 in P21/c, both hands (the images with the inversion), one
+// origin shift.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include <gemmi/symmetry.hpp>
+#include <gemmi/unitcell.hpp>
+
+#include "utilities/compat.hpp"
+
+namespace {
+
+constexpr int kAtoms = 120;
+constexpr double kCell[6] = {10.5, 21.0, 20.5, 90.0, 94.1, 90.0};
+
+struct Sets {
+    tormex::FArray<float, 3, tormex::kCompareAtoms> model, ref;
+};
+
+const Sets& sets() {
+    static const Sets s = [] {
+        Sets v;
+        std::mt19937 rng(4711);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f), small(-0.01f, 0.01f);
+        for (int a = 1; a <= kAtoms; ++a) {
+            for (int i = 1; i <= 3; ++i) {
+                v.ref(i, a) = u(rng);
+                v.model(i, a) = v.ref(i, a) + small(rng);
+            }
+        }
+        return v;
+    }();
+    return s;
+}
+
+// P21/c as the crystal data hold it: the identity and the screw axis; the inversion is the
+// second hand of the pairing.
+tormex::PairingGeometry p21c_geometry() {
+    tormex::PairingGeometry g;
+    g.NSYMM = 2;
+    for (int i = 1; i <= 3; ++i) g.R(i, i, 1) = 1.0f;
+    g.R(1, 1, 2) = -1.0f;
+    g.R(2, 2, 2) = 1.0f;
+    g.R(3, 3, 2) = -1.0f;
+    g.T(2, 2) = 0.5f;
+    g.T(3, 2) = 0.5f;
+    g.NLATT = 1;
+    const gemmi::UnitCell cell(kCell[0], kCell[1], kCell[2], kCell[3], kCell[4], kCell[5]);
+    const gemmi::Mat33& o = cell.orth.mat;
+    // Direct metric: G = O^T O.
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) {
+            double s = 0;
+            for (int m = 0; m < 3; ++m) s += o[m][j] * o[m][k];
+            g.RRMAT(j + 1, k + 1) = static_cast<float>(s);
+        }
+    g.RCELL(1) = static_cast<float>(cell.ar);
+    g.RCELL(2) = static_cast<float>(cell.br);
+    g.RCELL(3) = static_cast<float>(cell.cr);
+    return g;
+}
+
+void BM_pair_candidate(benchmark::State& state) {
+    const Sets& s = sets();
+    const tormex::PairingGeometry g = p21c_geometry();
+    const tormex::Vec3f none;
+    tormex::FArray<int32_t, tormex::kCompareAtoms> partner;
+    tormex::FArray<float, tormex::kCompareAtoms> dist;
+    for (auto _ : state) {
+        const int32_t hits = tormex::pair_candidate(g, s.model, kAtoms, s.ref, kAtoms, none, 1, 2, none, 0.4f, 0.16f,
+                                                    partner, dist);
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kAtoms * kAtoms);
+}
+BENCHMARK(BM_pair_candidate)->Unit(benchmark::kMicrosecond);
+
+// gemmi: the same pairs through UnitCell::find_nearest_image over the four images of P21/c.
+void BM_gemmi_nearest_image(benchmark::State& state) {
+    const Sets& s = sets();
+    gemmi::UnitCell cell(kCell[0], kCell[1], kCell[2], kCell[3], kCell[4], kCell[5]);
+    cell.set_cell_images_from_spacegroup(gemmi::find_spacegroup_by_name("P 1 21/c 1"));
+    std::vector<gemmi::Position> model(kAtoms), ref(kAtoms);
+    for (int a = 0; a < kAtoms; ++a) {
+        model[a] = cell.orthogonalize(gemmi::Fractional(s.model(1, a + 1), s.model(2, a + 1), s.model(3, a + 1)));
+        ref[a] = cell.orthogonalize(gemmi::Fractional(s.ref(1, a + 1), s.ref(2, a + 1), s.ref(3, a + 1)));
+    }
+    for (auto _ : state) {
+        int hits = 0;
+        for (int a = 0; a < kAtoms; ++a) {
+            double best = 0.16;
+            bool found = false;
+            for (int b = 0; b < kAtoms; ++b) {
+                const gemmi::NearestImage im = cell.find_nearest_image(ref[b], model[a], gemmi::Asu::Any);
+                if (im.dist_sq <= best) {
+                    best = im.dist_sq;
+                    found = true;
+                }
+            }
+            hits += found;
+        }
+        benchmark::DoNotOptimize(hits);
+    }
+    state.SetItemsProcessed(state.iterations() * kAtoms * kAtoms);
+}
+BENCHMARK(BM_gemmi_nearest_image)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The structure factors of the Ridorer pairs of p31c (its published model, the observed Friedel
+// pairs of its reflection file in P31c, Cl and P anomalous scatterers): Fc(h) and Fc(-h) of every
+// pair in one pass of the pair routine, beside cctbx's direct summation of the same model for the
+// same indices h and -h (timed in the same run by bench/cctbx_structure_factor_timing.py).
+//
+// The crystal data, the pairs, the model and its tables come from a real RIDORER job run
+// in-process in a temporary folder; the measured loop repeats what the pair table's loop does per
+// pair before its sums (indices, resolution) and the pair routine itself.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program_tables.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/console.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "supervisor/program_entry_unit.hpp"
+#include "utilities/ridorer.hpp"
+
+namespace fs = std::filesystem;
+using namespace tormex;
+
+namespace {
+
+const char* const kFolder = "p31c";
+const char* const kCode = "P31C";
+
+fs::path data_dir() { return fs::path(TORMEX_SOURCE_DIR) / ".." / "shared" / "data"; }
+
+std::vector<float> codes;  // the pair codes of the observed pairs
+
+bool run_ridorer_job() {
+    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
+                            "/tests/calculation/structure_model_files.py '" + (data_dir() / kFolder).string() +
+                            "' . " + kCode + " > /dev/null";
+    if (std::system(cmd.c_str()) != 0) return false;
+    std::ofstream("qmjob") << kCode << " RIDORE\n";
+    std::istringstream answers("");
+    std::ostream no_output(nullptr);
+    Console::instance().set_streams(&answers, &no_output);
+    const int status = run_program(&TORMEX);
+    Console::instance().reset_streams();
+    if (status != 0) return false;
+    for (int n = 1; n <= kRidorerPairs && RIDORR.FOBSAB(2, n) > -1.0f; ++n) codes.push_back(RIDORR.FOBSAB(1, n));
+    std::ofstream factors("factors.txt");
+    for (int j = 1; j <= CRYSA.NTYPE; ++j) {
+        factors << CRYSB.CELATY(j).view();
+        for (int c = 1; c <= 11; ++c) factors << " " << FCALX.SFAC(c, j);
+        factors << "\n";
+    }
+    std::ofstream indices("indices.txt");
+    FArray<float, 3> h;
+    for (float c : codes) {
+        HKLC1U(c, h);
+        indices << h(1) << " " << h(2) << " " << h(3) << "\n" << -h(1) << " " << -h(2) << " " << -h(3) << "\n";
+    }
+    return !codes.empty();
+}
+
+void BM_RidorerPairPass(benchmark::State& state) {
+    const int32_t nat = XDATX.NAT;
+    for (auto _ : state) {
+        float sum = 0.0f;
+        for (float c : codes) {
+            HKLC1U(c, FCALCA.HKLX.col(1));
+            HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+            FCALB1(ATOMX.ATXYZ, ATOMX.ITAT, nat);
+            sum += FCALCA.FP - FCALCA.PHIP;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    // Two amplitudes per pair: time per amplitude x atom x operator (shown as a time).
+    const double terms = 2.0 * static_cast<double>(codes.size()) * nat * CRYSA.NSYMM;
+    state.counters["per_term"] =
+        benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+class RecordingReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) seconds = r.GetAdjustedRealTime() / 1000.0;  // milliseconds
+        ConsoleReporter::ReportRuns(runs);
+    }
+    double seconds = 0.0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (!fs::exists(data_dir() / kFolder)) {
+        std::printf("the shared data folder is absent: nothing to measure\n");
+        return 0;
+    }
+    const fs::path work = fs::temp_directory_path() / ("tormex-ridorer-bench-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    fs::current_path(work);
+    install_program_tables();
+    if (!run_ridorer_job()) {
+        std::printf("the RIDORER job of %s did not end normally (see %s)\n", kFolder, work.c_str());
+        return 1;
+    }
+    benchmark::RegisterBenchmark("BM_RidorerPairPass", BM_RidorerPairPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+    RecordingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+
+    const int32_t nat = XDATX.NAT, nsymm = CRYSA.NSYMM;
+    const double amplitudes = 2.0 * static_cast<double>(codes.size());
+    const double ours = reporter.seconds * 1e9 / (amplitudes * nat * nsymm);
+    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
+                            "/bench/cctbx_structure_factor_timing.py '" + (data_dir() / kFolder).string() +
+                            "' factors.txt indices.txt 5";
+    FILE* p = popen(cmd.c_str(), "r");
+    char buf[256] = {};
+    int refl = 0, sites = 0, ops = 0;
+    double cctbx_seconds = 0.0;
+    if (p != nullptr) {
+        if (std::fgets(buf, sizeof buf, p) != nullptr)
+            std::sscanf(buf, "CCTBX %d %d %d %lf", &refl, &sites, &ops, &cctbx_seconds);
+        pclose(p);
+    }
+    std::printf("\nFc(h) and Fc(-h) of the %zu Ridorer pairs of %s (%d atoms, %d operators summed):\n", codes.size(),
+                kFolder, nat, nsymm);
+    std::printf("  TORMEX  %9.4f s  %7.3f ns per amplitude x atom x operator\n", reporter.seconds, ours);
+    if (cctbx_seconds > 0.0) {
+        const double theirs = cctbx_seconds * 1e9 / (static_cast<double>(refl) * sites * ops);
+        std::printf("  cctbx   %9.4f s  %7.3f ns per amplitude x atom x operator (%d amplitudes, %d atoms, "
+                    "%d operators; direct summation)\n",
+                    cctbx_seconds, theirs, refl, sites, ops);
+        std::printf("  ratio TORMEX / cctbx per term: %.3f\n", ours / theirs);
+    } else {
+        std::printf("  cctbx   not measured (python3-cctbx missing?)\n");
+    }
+    fs::current_path(fs::temp_directory_path());
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    benchmark::Shutdown();
+    return 0;
+}

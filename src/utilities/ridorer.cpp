@@ -1,0 +1,493 @@
+#include "utilities/ridorer.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "kernel/atom_list.hpp"
+#include "kernel/atom_print.hpp"
+#include "kernel/conversions.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/program_frame.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "kernel/unit_roles.hpp"
+#include "reflections/reflection_reader.hpp"
+#include "utilities/ridorer_statistics.hpp"
+#include "utilities/shelx_input.hpp"
+
+namespace tormex {
+
+// The saved values of FCALB1: form factors at the last pair and translation phases.
+TORMEX_SAVED_LOCAL(StructureFactorState, fcalb1_state);
+
+namespace {
+
+std::string blanks(int n) { return edit_X(n); }
+
+void lis3(const std::string& line) { put_line(unit::kLis3, line); }
+
+}  // namespace
+
+// ---- The pair sums ---------------------------------------------------------------------------
+
+RidorerSums ridorer_pair_sums(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT,
+                              const ReflectionTerms& r) {
+    RidorerSums s;
+    for (int32_t i = 1; i <= NAT; ++i) {
+        const int32_t ij = ITAT(i);
+        if (ij < 1) continue;  // an element outside the cell contents scatters nothing
+        const float x = ATXYZ(1, i), y = ATXYZ(2, i), z = ATXYZ(3, i);
+        const bool aniso = ATXYZ(6, i) > 0.0f;
+        float a1 = 0.0f, a2 = 0.0f, b2 = 0.0f;
+        for (int32_t j = 1; j <= r.NSYMM; ++j) {
+            const float h1 = r.HKLX(1, j), h2 = r.HKLX(2, j), h3 = r.HKLX(3, j);
+            const int32_t it = phase_step(r.ADTRIG(j) + x * h1 + y * h2 + z * h3);
+            const float sn = r.SICO(it);
+            const float cs = r.SICO(it + 2500);
+            float t = 1.0f;
+            if (aniso) {
+                const float x1 = ATXYZ(5, i) * h1 + ATXYZ(10, i) * h2 + ATXYZ(9, i) * h3;
+                const float x2 = ATXYZ(6, i) * h2 + ATXYZ(8, i) * h3;
+                const float x3 = ATXYZ(7, i) * h3;
+                t = std::exp(-0.25f * (h1 * x1 + h2 * x2 + h3 * x3));
+            }
+            a1 += t * cs;
+            a2 -= t * sn;
+            b2 += t * sn;
+        }
+        const float b1 = a1;
+        const float w = aniso ? ATXYZ(4, i) : ATXYZ(4, i) * std::exp(-ATXYZ(5, i) * r.STL2);
+        const float f = r.FFF(ij);
+        const float fpp = r.SFAC(11, ij);
+        s.A += w * f * a1;
+        s.B += w * fpp * b1;
+        s.AF += w * fpp * a2;
+        s.BF += w * f * b2;
+    }
+    return s;
+}
+
+void FCALB1(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT9) {
+    StructureFactorState& st = fcalb1_state;
+    const GridPosition g = grid_position(FCALCA.STL);
+    FCALCA.ISS = g.ISS;
+    interpolate_form_factors(g, FCALX.FF, FCALCA.CELPAR, CRYSA.NTYPE, st.FFF);
+    HKLEX1(FCALCA.HKLX.col(1), FCALCA.HKLX);
+    if (CRYSA.NSYMM > 1) translation_phases(FCALCA.HKLX.col(1), CRYSA.TSYMM, FCALCA.ITRS, CRYSA.NSYMM, st.ADTRIG);
+    ReflectionTerms r;
+    r.HKLX = FCALCA.HKLX;
+    r.ADTRIG = st.ADTRIG;
+    r.NSYMM = CRYSA.NSYMM;
+    r.centric = false;
+    r.FFF = st.FFF;
+    r.SFAC = FCALX.SFAC;
+    r.STL2 = FCALCA.STL2;
+    r.SICO = FCALX.SICO;
+    const int32_t nat = XDATX.NAT < NAT9 ? XDATX.NAT : NAT9;
+    const RidorerSums s = ridorer_pair_sums(ATXYZ, ITAT, nat, r);
+    const float ap = s.A + s.AF, bp = s.B + s.BF;
+    const float am = s.A - s.AF, bm = s.B - s.BF;
+    FCALCA.FP = CRYSA.ASYMCL * std::sqrt(ap * ap + bp * bp);
+    FCALCA.PHIP = CRYSA.ASYMCL * std::sqrt(am * am + bm * bm);
+}
+
+// ---- Observed pairs ----------------------------------------------------------------------------
+
+float ridorer_signed_code(float CPLUS, float CMINUS) {
+    if (NINT(CPLUS) == NINT(CMINUS)) return 0.0f;
+    return CPLUS > CMINUS ? CPLUS : -CMINUS;
+}
+
+namespace {
+
+// Packed code of the index triple that box code ACODE stands for.
+float packed_of_box_code(float ACODE) {
+    Vec3f hkl;
+    HKLC2U(ACODE, hkl);
+    float c = 0.0f;
+    HKLC1(hkl, c);
+    return c;
+}
+
+float box_code_of_packed(float HCODE) {
+    Vec3f hkl;
+    HKLC1U(HCODE, hkl);
+    float a = 0.0f;
+    HKLC2(hkl, a);
+    return a;
+}
+
+// Merges the stored measurements (1..NNREF) of FBINX into pairs, block by block of box codes.
+int32_t merge_pairs(int32_t NNREF, float CODMIN, float CODMAX, FSpan<const float> HMIN, FSpan<const float> HMAX) {
+    RidorrRecord& rr = RIDORR;
+    rr.FOBSAB(2, 1) = -999.0f;
+    int32_t NPAIR = 0;
+    if (NNREF == 0) return 0;
+    HKLC2I(HMIN, HMAX);
+    float ACODMI = box_code_of_packed(CODMIN);
+    float lower = CODMIN;
+    HArray<float, 2> AREF(7, kRidorerBlock);
+    for (;;) {
+        const float HCODEL = packed_of_box_code(ACODMI + static_cast<float>(kRidorerBlock - 1));
+        for (float& v : AREF.flat()) v = 0.0f;
+        for (int32_t n = 1; n <= NNREF; ++n) {
+            const float signed_code = rr.FBINX(1, n);
+            const float code = std::fabs(signed_code);
+            if (code < lower || code > HCODEL) continue;
+            const int32_t IA = INT(box_code_of_packed(code) - ACODMI + 1.1f);
+            if (IA < 1 || IA > kRidorerBlock) continue;  // cannot happen inside the bounds
+            AREF(1, IA) = code;
+            const int32_t base = signed_code < 0.1f ? 5 : 2;
+            AREF(base, IA) += 1.0f;
+            AREF(base + 1, IA) += rr.FBINX(2, n);
+            AREF(base + 2, IA) += rr.FBINX(3, n);
+        }
+        aux(" Input refl cycle" + edit_I(1, 3));
+        for (int32_t IA = 1; IA <= kRidorerBlock; ++IA) {
+            if (!(AREF(5, IA) > 0.1f && AREF(2, IA) > 0.1f)) continue;
+            ++NPAIR;
+            const float fa = std::sqrt(AREF(3, IA) / AREF(2, IA));
+            const float fb = std::sqrt(AREF(6, IA) / AREF(5, IA));
+            rr.FOBSAB(1, NPAIR) = AREF(1, IA);
+            rr.FOBSAB(2, NPAIR) = fa;
+            rr.FOBSAB(3, NPAIR) = AREF(4, IA) / std::pow(AREF(2, IA), 1.5f) / (2.0f * fa);
+            rr.FOBSAB(4, NPAIR) = fb;
+            rr.FOBSAB(5, NPAIR) = AREF(7, IA) / std::pow(AREF(5, IA), 1.5f) / (2.0f * fb);
+        }
+        if (HCODEL >= CODMAX) break;
+        ACODMI += static_cast<float>(kRidorerBlock);
+        lower = packed_of_box_code(ACODMI);
+    }
+    rr.FOBSAB(2, NPAIR + 1) = -999.0f;
+    return NPAIR;
+}
+
+}  // namespace
+
+void MERBIB() {
+    RidorrRecord& rr = RIDORR;
+    rr.FBINX.resize(3, kRidorerMeasurements + 1);
+    rr.FOBSAB.resize(5, kRidorerPairs + 1);
+    WR24();
+    Vec3f HMIN = {9999.0f, 9999.0f, 9999.0f};
+    Vec3f HMAX = {-9999.0f, -9999.0f, -9999.0f};
+    float STLCON = 0.9f;
+    if (XDATX.STLMAX > 0.00001f) STLCON = XDATX.STLMAX;
+    if (STLCON > 0.9f) STLCON = 0.9f;
+    XDATX.STLMAX = 0.0f;
+    float CODMIN = 67108864.0f, CODMAX = -67108864.0f;
+
+    RDCRYS(SYSTA.IFILE(3));
+    listing(blanks(66) + edit_A(SYSTB.CCODE.view(), 6));
+    aux(" ");
+    aux(" SUBROUTINE MERBIB");
+    aux("");
+    if (CRYSA.ICENT == 2) KERROR(" Space group is centrosymmetric, no further calculations", 0, "MERBIB");
+    listing(" Wavelength of radiation" + blanks(41) + edit_F(CRYSA.WAVE, 7, 5));
+
+    int32_t NREF = 0, NNREF = 0, MREF99 = 0, NJC2 = 0;
+    float SJC2 = 0.0f;
+    int32_t IEND = 1;
+    Vec3f hkl, mhkl;
+    for (;;) {
+        int32_t JC = 0;
+        float F = 0.0f, SIG = 0.0f;
+        MEREAD(hkl, JC, F, SIG, IEND);
+        if (IEND < 0) break;
+        int32_t KEND = 0;
+        HKLAXT(hkl, KEND);
+        if (KEND < 0) continue;
+        HKLEXT(hkl, KEND);
+        if (KEND < 0) continue;
+        if (std::fabs(hkl(3)) > 99.0f || std::fabs(hkl(2)) > 99.0f || std::fabs(hkl(1)) > 99.0f) {
+            ++MREF99;
+            continue;
+        }
+        float STL = 0.0f, STL2 = 0.0f;
+        HKLSTL(hkl, STL, STL2);
+        if (STL > STLCON) continue;
+        for (int i = 1; i <= 3; ++i) mhkl(i) = -hkl(i);
+        float CPLUS = 0.0f, CMINUS = 0.0f;
+        HKLEXS(false, hkl, CPLUS);
+        HKLEXS(false, mhkl, CMINUS);
+        if (CRYSA.ILAUE >= 6 && CRYSA.ILAUE <= 12) {
+            const float big = std::fabs(CPLUS) > std::fabs(CMINUS) ? std::fabs(CPLUS) : std::fabs(CMINUS);
+            if (big > 3920000.0f) continue;
+        }
+        ++NREF;
+        const float signed_code = ridorer_signed_code(CPLUS, CMINUS);
+        if (signed_code == 0.0f) continue;  // centric: -h is an equivalent of h
+        const float code = std::fabs(signed_code);
+        F = F > 0.001f ? F : 0.001f;
+        SIG = SIG > 0.001f ? SIG : 0.001f;
+        if (SIG < F / 1000.0f) SIG = F / 1000.0f;
+        float value3 = 0.0f;
+        if (JC == 2) {
+            ++NJC2;
+            SJC2 += SIG;
+            value3 = -SIG;
+        } else {
+            value3 = 2.0f * F * SIG;
+        }
+        if (code < CODMIN) CODMIN = code;
+        if (code > CODMAX) CODMAX = code;
+        Vec3f h0;
+        HKLC1U(code, h0);
+        for (int i = 1; i <= 3; ++i) {
+            if (h0(i) < HMIN(i)) HMIN(i) = h0(i);
+            if (h0(i) > HMAX(i)) HMAX(i) = h0(i);
+        }
+        if (STL > XDATX.STLMAX) XDATX.STLMAX = STL;
+        ++NNREF;
+        if (NNREF >= kRidorerMeasurements) {
+            SYSTB.CHOUT = " At most " + std::to_string(kRidorerMeasurements - 1) +
+                          " Ridorer measurements can be stored: limit the data (CONDAT STLMAX).";
+            KERROR(" Too many reflections for RIDORER: 100000 measurements stored", 0, "MERBIB");
+        }
+        rr.FBINX(1, NNREF) = signed_code;
+        rr.FBINX(2, NNREF) = F * F;
+        rr.FBINX(3, NNREF) = value3;
+    }
+    rr.FBINX(1, NNREF + 1) = 0.0f;
+    rr.FBINX(2, NNREF + 1) = -1.0f;
+    rr.FBINX(3, NNREF + 1) = 0.0f;
+
+    listing(" Number of reflections from input file " + blanks(27) + edit_I(NREF, 6));
+    if (MREF99 > 0) {
+        listing(" Number of relections with hkl exceeding 99:  " + edit_I(MREF99, 7));
+        listing(" WARNING: these reflections are not used in RIDORER!");
+        listing("");
+    }
+    listing(" Number of reflections stored          " + blanks(27) + edit_I(NNREF, 6));
+    listing(" Maximum value of sin(th)/lambda)      " + blanks(27) + edit_F(XDATX.STLMAX, 6, 4));
+    WR24();
+    if (NJC2 > 0) {
+        const float A = SJC2 / static_cast<float>(NJC2);
+        listing(" For" + edit_I(NJC2, 4) + " JC=2 -reflections, av SIG =" + edit_F(A, 6, 2));
+        for (int32_t n = 1; n <= NNREF; ++n) {
+            if (rr.FBINX(3, n) > 0.0f) continue;
+            float v3 = std::fabs(rr.FBINX(3, n));
+            if (v3 < A / 2.0f) v3 = A / 2.0f;
+            rr.FBINX(3, n) = v3;
+            const float floor2 = (A / 4.0f) * (A / 4.0f);
+            if (rr.FBINX(2, n) < floor2) rr.FBINX(2, n) = floor2;
+        }
+    }
+
+    const int32_t NPAIR = merge_pairs(NNREF, CODMIN, CODMAX, HMIN, HMAX);
+
+    if (NPAIR == 0) {
+        if (SYSTA.KSTAT(14) == 1) {
+            screen(blanks(14) + "The Ridorer coefficient can" + " not be calculated.");
+            screen("");
+            SYSTA.KEYS(kProgramEndKey) = 17;
+            return;
+        }
+        KERROR(" No Ridorer pairs found, no further calculations", 0, "MERBIB");
+    }
+    listing(blanks(35) + "Number of Ridorer pairs found: " + edit_I(NPAIR, 6));
+    WR24();
+    lis3("");
+    lis3(edit_I(NPAIR, 6) + " Ridorer pairs ");
+}
+
+// ---- The pair table ----------------------------------------------------------------------------
+
+void SORTP(FSpan<const float> A, int32_t NA, FSpan2<float> B, int32_t NB, int32_t& M) {
+    int32_t K = 0;
+    if (M == NB) {
+        if (A(1) <= B(1, NB)) return;
+        K = NB;
+    } else {
+        M = M + 1;
+        K = M;
+    }
+    while (K >= 2) {
+        if (A(1) <= B(1, K - 1)) break;
+        for (int32_t v = 1; v <= NA; ++v) B(v, K) = B(v, K - 1);
+        --K;
+    }
+    for (int32_t v = 1; v <= NA; ++v) B(v, K) = A(v);
+}
+
+void FCALCB() {
+    RidorrRecord& rr = RIDORR;
+    for (float& v : rr.PAIRS.flat()) v = 0.0f;
+    aux("");
+    aux(" SUBROUTINE FCALCB");
+    aux("");
+
+    const int32_t IATOMS = SYSTA.IFILE(2);
+    const int32_t ICRYS = SYSTA.IFILE(3);
+    int32_t KINQ = 0;
+    FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    if (KINQ < 0) KERROR("No ATOMS file found", 0, "FCALCB");
+    ATOMIN(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
+    const int32_t NAT = XDATX.NAT;
+    ATOMPR(unit::kLis2, 2, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, NAT);
+    FILCLO(IATOMS, "KEEP");
+
+    listing(" Number of atoms from input file" + edit_I(NAT, 40));
+    if (XDATX.KEYT == 1) KERROR("No temp.factors given: no further calculations", 0, "FCALCB");
+    listing(XDATX.KEYT == 2 ? "    Atoms have individual isotropic temperature factors"
+                            : "    Atoms have mixed/anisotropic temperature factors");
+    WR24();
+
+    float BDFT = 0.0f, BDFN = 0.0f;
+    for (int32_t I = 1; I <= CRYSA.NTYPE; ++I) {
+        int32_t KEND = 0;
+        RDCRYB(ICRYS, "ELEM", KEND);
+        if (KEND < 0) KERROR("Error in CRYSDA file", 0, "FCALCB");
+        int iz = 0;
+        if (!read_I(columns(SYSTB.CHIN.view(), 13, 20), iz)) KERROR("Error in CRYSDA file", 0, "FCALCB");
+        CRYSA.IZTYPE(I) = iz;
+        RDCRYX(ICRYS, "SFAC  ", FCALX.SFAC.col(I), 13);
+        BDFT += CRYSA.CELALL(I) * FCALX.SFAC(11, I) * FCALX.SFAC(11, I);
+        BDFN += CRYSA.CELALL(I) * static_cast<float>(iz * iz);
+    }
+    const float BDF = BDFN > 0.0f ? std::sqrt(BDFT / BDFN) : 0.0f;
+    aux("");
+    aux(std::string(" Anomalous scattering fraction ") + "of the structure ");
+    aux(blanks(3) + " sqrt(sum(Df\"**2) / sum(Z**2)) =" + blanks(29) + edit_F(BDF, 8, 5));
+
+    FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, NAT);
+
+    rr.MPAIR = 0;
+    rr.DFCMAX = 0.0f;
+    float SUMFC = 0.0f, SUMFO = 0.0f, BQ1 = 0.0f, BQ2 = 0.0f;
+    int32_t NPAIR = 0;
+    FArray<float, 6> FITB;
+    while (NPAIR + 1 <= kRidorerPairs && !(rr.FOBSAB(2, NPAIR + 1) < -1.0f)) {
+        ++NPAIR;
+        const float HCODEF = rr.FOBSAB(1, NPAIR);
+        const float FOBSA = rr.FOBSAB(2, NPAIR), SIGA = rr.FOBSAB(3, NPAIR);
+        const float FOBSB = rr.FOBSAB(4, NPAIR), SIGB = rr.FOBSAB(5, NPAIR);
+        const float DFO = FOBSA - FOBSB;
+        const float SIG2 = SIGA * SIGA + SIGB * SIGB;
+        HKLC1U(HCODEF, FCALCA.HKLX.col(1));
+        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+        FCALB1(ATOMX.ATXYZ, ATOMX.ITAT, NAT);
+        const float FPA = FCALCA.FP, FPF = FCALCA.PHIP;
+        const float DFC = FPA - FPF;
+        if (std::fabs(DFC) > rr.DFCMAX) rr.DFCMAX = std::fabs(DFC);
+        FITB(1) = std::fabs(DFO * DFC / SIG2);
+        FITB(2) = HCODEF;
+        FITB(3) = DFC;
+        FITB(4) = DFO;
+        FITB(5) = SIG2;
+        FITB(6) = 0.5f * (FPA * FPA + FPF * FPF);
+        SORTP(FITB, 6, rr.PAIRS, kRidorerBlock, rr.MPAIR);
+        SUMFC += FPA + FPF;
+        SUMFO += FOBSA + FOBSB;
+        BQ1 += DFC * DFC;
+        BQ2 += FITB(6);
+    }
+    const float DFCLOW = rr.DFCMAX / 16.0f;
+    const float SC = SUMFC / SUMFO;
+    const float BQ = BQ2 > 0.0f ? std::sqrt(BQ1 / BQ2) : 0.0f;
+    aux("");
+    aux(std::string(" Anomalous scattering ") + "fraction for the selected Ridorer pairs");
+    aux(blanks(3) + " sqrt(sum(dFc**2) / sum(Fc)**2) =" + blanks(28) + edit_F(BQ, 8, 5));
+    aux("");
+    aux(" Scale factor");
+    aux(blanks(4) + "SC = sumFc / sumFo = " + blanks(39) + edit_F(SC, 8, 4));
+    aux("");
+    aux(" Sorting Ridorer pairs on |Bt|=|dFc*dFo/sig(dFo)**2|");
+
+    int32_t L = 0, NLOW = 0;
+    for (int32_t I = 1; I <= rr.MPAIR; ++I) {
+        if (std::fabs(rr.PAIRS(3, I)) < DFCLOW) {
+            ++NLOW;
+            continue;
+        }
+        ++L;
+        rr.PAIRS(2, L) = rr.PAIRS(2, I);
+        rr.PAIRS(3, L) = rr.PAIRS(3, I);
+        rr.PAIRS(4, L) = SC * rr.PAIRS(4, I);
+        rr.PAIRS(5, L) = SC * SC * rr.PAIRS(5, I);
+        rr.PAIRS(6, L) = rr.PAIRS(6, I);
+        rr.PAIRS(1, L) = rr.PAIRS(3, L) * rr.PAIRS(4, L) / rr.PAIRS(5, L);
+    }
+    aux("");
+    aux(std::string(" Selection of Ridorer pairs on ") + "dFc = Fc(h) - Fc(-h)");
+    aux(" Number of Ridorer pairs with abs(dFc) <" + edit_F(DFCLOW, 7, 4) + " rejected:" + blanks(9) +
+        edit_I(NLOW, 6));
+    aux(" Number of Ridorer pairs selected:" + blanks(32) + edit_I(L, 6));
+    rr.MPAIR = L;
+
+    // With more than 6000 pairs the selection may leave none: the averages then read 0.
+    float SOMDFC = 0.0f, SOMDFO = 0.0f, SOMSIG = 0.0f, SOMSG = 0.0f;
+    if (rr.MPAIR > 0) {
+        const float n = static_cast<float>(rr.MPAIR);
+        float s3 = 0.0f, s4 = 0.0f, s5 = 0.0f;
+        for (int32_t I = 1; I <= rr.MPAIR; ++I) {
+            s3 += std::fabs(rr.PAIRS(3, I));
+            s4 += (rr.PAIRS(3, I) > 0.0f ? 1.0f : -1.0f) * rr.PAIRS(4, I);
+            s5 += rr.PAIRS(5, I);
+        }
+        SOMDFC = s3 / n;
+        SOMDFO = s4 / n;
+        SOMSIG = std::sqrt(s5 / n);
+        SOMSG = SOMSIG / std::sqrt(n);
+    }
+    lis3(edit_I(rr.MPAIR, 6) + " pairs, " + " Av. dFc dFo SIG:" + edit_F(SOMDFC, 6, 3) + edit_F(SOMDFO, 6, 3) +
+         edit_F(SOMSIG, 6, 3));
+    WR24();
+    aux(" ");
+    aux(" for " + edit_I(rr.MPAIR, 6) + " pairs, " + " <dFc> <dFo <sig> (su) = " + edit_F(SOMDFC, 6, 3) +
+        edit_F(SOMDFO, 6, 3) + edit_F(SOMSIG, 6, 3) + "(" + edit_F(SOMSG, 5, 3) + ")");
+}
+
+// ---- The option --------------------------------------------------------------------------------
+
+void RIDORE() {
+    // The tables of the analysis are made to the resolution of its own measurements; the merged
+    // data of this process keep theirs.
+    const float stlmax_before = XDATX.STLMAX;
+    if (SYSTA.KSTAT(14) != 1) {
+        int32_t KINQ = 0;
+        FILINQ(SYSTA.IFILE(1), "INS", "FORMATTED", "INPUT", KINQ);
+        FILCLO(SYSTA.IFILE(1), "KEEP");
+        screen(" ");
+        screen(" Program change:");
+        screen(" XXX  Use SHELX file ccode.ins as input for RIDORER. ");
+        screen(" XXX  File ccode.res is used as output file only in case the");
+        screen(" XXX  absolute structure is inverted by the program RIDORER.");
+        screen(" XXX  If ccode.ins does not exist: use atoms for input.");
+        screen(" ");
+        listing(" ");
+        listing(" The program Ridorer determines the");
+        listing(" absolute configuration or \"absolute structure\" of a crystal,");
+        listing(" expressed by the weighted Ridorer-coefficient B:");
+        listing("    B = sum(w * dFc * dFo) / sum(w * abs(dFc * dFo))");
+        listing("    where w = 1 / sig(dFo)**2 = variance of dFo, ");
+        listing("    dFc = Fc(h)-Fc(-h), dFo = Fo(h)-Fo(-h) [c=calc, o=obs]");
+        listing("");
+        if (KINQ == 0) {
+            screen(" Transform ccode.ins file to the atoms file");
+            X2AT();
+        } else {
+            screen(" No ccode.ins file present: use atoms file");
+        }
+    }
+    WR24();
+    int32_t KINQ = 0;
+    FILINQ(SYSTA.IFILE(2), "ATOMS", "FORMATTED", "INPUT", KINQ);
+    if (KINQ < 0) KERROR(" ATOMS file missing", 0, "RIDORE");
+    MERBIB();
+    if (SYSTA.KEYS(kProgramEndKey) != 17) {
+        FCALCB();
+        RIDORX();
+    }
+    XDATX.STLMAX = stlmax_before;
+}
+
+}  // namespace tormex

@@ -1,0 +1,562 @@
+#include "utilities/ridorer_statistics.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "kernel/conversions.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/statistics.hpp"
+#include "kernel/unit_roles.hpp"
+#include "utilities/invert_structure.hpp"
+#include "utilities/ridorer.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kGroups = 15;
+constexpr int32_t kBins = 100;
+constexpr int32_t kBatch = 25;
+
+void lis3(const std::string& line) { put_line(unit::kLis3, line); }
+std::string F(float v, int w, int d) { return edit_F(v, w, d); }
+std::string I(int32_t v, int w) { return edit_I(v, w); }
+
+// The batch plan of Table 517.4: relative sizes, their running sums, and the most pairs that 1..5
+// batches serve.
+constexpr FArray<int32_t, 5> MODA = {3, 5, 8, 12, 18};
+constexpr FArray<int32_t, 5> MODB = {3, 8, 16, 28, 46};
+constexpr FArray<int32_t, 5> MODC = {30, 50, 90, 150, 230};
+
+const char* const kRowLabels[9] = {" 1: nr of pairs ", " 2: < |dFc| >   ", " 3: < S dFo >   ",
+                                   " 4: sd(dFo) true", " 5: sd -inverted", " 6: < dFc.dFo > ",
+                                   " 7: <|dFc.dFo|> ", " 8: B unweighted", " 9: B unweighted"};
+
+// The two lines of one row of TABDFC: groups 15..8, then 7..1.
+void tabdfc_row(const FArray<float, 9, kGroups>& T, int32_t row, int d) {
+    std::string a = kRowLabels[row - 1];
+    for (int32_t g = 15; g >= 8; --g) a += F(T(row, g), 7, d);
+    std::string b = edit_X(23);
+    for (int32_t g = 7; g >= 1; --g) b += F(T(row, g), 7, d);
+    aux(a);
+    aux(b);
+}
+
+// The strongest-pairs result.
+struct Strongest {
+    int32_t MSEL = 0;
+    float BSEL = 0.0f, SIGSEL = 0.0f, PSEL = 0.5f;
+};
+
+// First stage: statistics of the pairs (Table 517.1, slope, TABDFC, unweighted coefficients).
+// False when no pair with a calculated difference is left, so that there is no coefficient.
+bool pair_statistics() {
+    RidorrRecord& rr = RIDORR;
+    FSpan2<float> P = rr.PAIRS;
+    FArray<int32_t, kBins> IIDFC;
+    FArray<float, kBins> XXDFC;
+    FArray<float, 9, kGroups> T;
+
+    aux("");
+    aux(" SUBROUTINE RIDORX");
+    aux("");
+    aux(" Ridorer calculations");
+    aux("");
+    if (rr.MPAIR < 1 || !(rr.DFCMAX > 0.0f)) return false;
+
+    // 1. Histogram of |dFc| in 100 bins.
+    const float scale = 99.999f / rr.DFCMAX;
+    auto bin_of = [&](float dfc) {
+        int32_t k = INT(scale * std::fabs(dfc)) + 1;
+        return k > kBins ? kBins : k;
+    };
+    for (int32_t i = 1; i <= rr.MPAIR; ++i) {
+        const int32_t k = bin_of(P(3, i));
+        IIDFC(k) += 1;
+        XXDFC(k) += std::fabs(P(3, i));
+    }
+    // 2. Groups of about MPAIR/15 pairs, in increasing |dFc|.
+    {
+        int32_t NXTOT = rr.MPAIR / kGroups;
+        int32_t g = 1, n = 0, NXSUM = 0;
+        float s = 0.0f;
+        for (int32_t k = 1; k <= kBins; ++k) {
+            n += IIDFC(k);
+            s += XXDFC(k);
+            IIDFC(k) = g;
+            if (k == kBins || n >= NXTOT) {
+                T(1, g) = static_cast<float>(n);
+                T(2, g) = n > 0 ? s / static_cast<float>(n) : 0.0f;
+                NXSUM += n;
+                ++g;
+                NXTOT = g < kGroups ? (rr.MPAIR - NXSUM) / (16 - g) : rr.MPAIR + 1;
+                n = 0;
+                s = 0.0f;
+            }
+        }
+    }
+    // 3. The |Bt| cut-off from the strongest 25.
+    const int32_t m = rr.MPAIR < 25 ? rr.MPAIR : 25;
+    float sum = 0.0f;
+    for (int32_t i = 1; i <= m; ++i) sum += std::fabs(P(1, i));
+    const float BTMIN1 = 2.0f * sum / static_cast<float>(m);
+    sum = 0.0f;
+    for (int32_t i = 1; i <= m; ++i) sum += std::fabs(P(1, i)) < BTMIN1 ? std::fabs(P(1, i)) : BTMIN1;
+    const float BTMIN = 2.0f * sum / static_cast<float>(m);
+
+    // 4. Headings.
+    listing("");
+    listing(" Notation:");
+    listing("   dFc = Fc(h) - Fc(-h) is the calulated Ridorer difference");
+    listing("   dFo = Fo(h) - Fo(-h) is the observed value");
+    listing("   w = 1/sig(dFo)**2 with sig from counting statistics");
+    listing("   Bt  = w * |dFc*dFo| is the sorting key");
+    listing("");
+    listing("   B   = sum (w * dFc*dFo) / sum (Bt) ");
+    listing("       is the weighted Ridorer coefficient,  where sum(-)");
+    listing("       is the summation over the participating Ridorer pairs.");
+    listing("");
+    WR24();
+    aux(" Values of abs(dFo) if > abs(dFc) + 3 sig(dFo) are cut off to this value ");
+    aux(" Values of |BT|=|dFc*dFo|/sig(dFo)**2 >" + F(BTMIN, 7, 2) + " are cut off to this value");
+    aux("");
+    aux(" Table 517.1    Statistics of the first 50  Ridorer pairs");
+    aux(edit_X(44) + "cut off values are marked x");
+    aux("    H  K  L       <Fc>      dFc      dFo   sig(dFo)   dd/sig     BT");
+
+    // 5. The pair pass.
+    const int32_t II = rr.MPAIR < 50 ? rr.MPAIR : 50;
+    float SLOBT = 0.0f, SLOBN = 0.0f;
+    const int32_t mpair_in = rr.MPAIR;
+    for (int32_t i = 1; i <= mpair_in; ++i) {
+        float Bt = P(1, i);
+        const float dFc = P(3, i);
+        float dFo = P(4, i);
+        const float sig2 = P(5, i);
+        const float sig = std::sqrt(sig2);
+        char mark_o = ' ', mark_b = ' ';
+        const float top = std::fabs(dFc) + 3.0f * sig;
+        if (std::fabs(dFo) > top) {
+            dFo = dFo * top / std::fabs(dFo);
+            P(4, i) = dFo;
+            Bt = dFo * dFc / sig2;
+            P(1, i) = Bt;
+            mark_o = 'x';
+        }
+        if (std::fabs(Bt) < 1.0E-5f) {
+            rr.MPAIR = i - 1;
+            aux("");
+            aux(" Number of pairs limited to" + I(rr.MPAIR, 5));
+            break;
+        }
+        if (std::fabs(Bt) > BTMIN) {
+            Bt = Bt * std::fabs(BTMIN / Bt);
+            P(1, i) = Bt;
+            mark_b = 'x';
+        }
+        const int32_t g = IIDFC(bin_of(dFc));
+        if (dFc >= 0.0f) {
+            T(3, g) += dFo;
+            T(4, g) += (T(2, g) - dFo) * (T(2, g) - dFo);
+            T(5, g) += (T(2, g) + dFo) * (T(2, g) + dFo);
+        } else {
+            T(3, g) -= dFo;
+            T(4, g) += (T(2, g) + dFo) * (T(2, g) + dFo);
+            T(5, g) += (T(2, g) - dFo) * (T(2, g) - dFo);
+        }
+        T(6, g) += dFo * dFc;
+        T(7, g) += std::fabs(dFo) * std::fabs(dFc);
+        SLOBT += Bt;
+        SLOBN += dFc * dFc / sig2;
+        if (i <= II) {
+            FArray<float, 3> hkl;
+            FArray<int32_t, 3> ihkl;
+            HKLC1U(P(2, i), hkl);
+            KERF2I(hkl, ihkl, 3);
+            aux(" " + I(ihkl(1), 4) + I(ihkl(2), 3) + I(ihkl(3), 3) + edit_X(3) + F(std::sqrt(P(6, i)), 9, 4) +
+                F(dFc, 9, 4) + F(dFo, 9, 4) + mark_o + F(sig, 8, 4) + F(dFo * dFc / sig, 10, 4) + F(Bt, 10, 4) +
+                mark_b);
+        }
+    }
+    if (rr.MPAIR < 1) return false;
+
+    // 6. Slope of dFo = B dFc and its standard uncertainty.
+    const float SLOB = SLOBT / SLOBN;
+    float SLOBST = 0.0f, SLOBSW = 0.0f, SLOBSN = 0.0f;
+    for (int32_t i = 1; i <= rr.MPAIR; ++i) {
+        const float w = 1.0f / P(5, i);
+        const float r = P(4, i) - SLOB * P(3, i);
+        SLOBST += (w * r) * (w * r);
+        SLOBSW += w;
+        SLOBSN += w * P(3, i);
+    }
+    // Pairs whose dFc are all equal leave the uncertainty without a divisor: it reads 0.
+    const float den = SLOBN * SLOBSW - SLOBSN * SLOBSN;
+    const float SLOBSD = den > 0.0f ? std::sqrt(SLOBST / den) : 0.0f;
+    screen("");
+    screen(" The slope of the function dFo = B * dFc is B^ =" + F(SLOB, 6, 3) + "(" + F(SLOBSD, 5, 3) + ")");
+    screen("    [ For error free data, B^ = +1 or -1 ]");
+    lis3(" Slope (dFo=B*dFc) B=" + F(SLOB, 6, 3) + "(" + F(SLOBSD, 5, 3) + ")");
+    WR24();
+
+    // 7. Group statistics.
+    for (int32_t g = 1; g <= kGroups; ++g) {
+        const float n = T(1, g);
+        if (n < 0.1f) continue;
+        T(3, g) /= n;
+        T(6, g) /= n;
+        T(7, g) /= n;
+        T(4, g) = std::sqrt(T(4, g) / n);
+        T(5, g) = std::sqrt(T(5, g) / n);
+        if (T(7, g) > 1.0E-5f) T(8, g) = T(6, g) / T(7, g);
+    }
+    // 8. Cumulative results over the groups of largest |dFc|.
+    {
+        float M = 0.0f, TT = 0.0f, N = 0.0f;
+        for (int32_t g = 15; g >= 9; --g) {
+            if (T(1, g) < 0.1f) continue;
+            M += T(1, g);
+            T(9, g - 7) = M;
+            TT += T(6, g);
+            N += T(7, g);
+            if (N >= 1.0E-5f) {
+                T(9, g) = TT / N;
+            } else if (g != 15) {
+                T(9, g) = T(9, g + 1);
+            }
+        }
+    }
+    // 9. The table.
+    aux("");
+    aux(" Table TABDFC  =  Statistics sorted on decreasing |dFc|");
+    aux("");
+    tabdfc_row(T, 1, 0);
+    aux("");
+    tabdfc_row(T, 2, 3);
+    aux("");
+    tabdfc_row(T, 3, 3);
+    aux("");
+    tabdfc_row(T, 4, 3);
+    aux("");
+    tabdfc_row(T, 5, 3);
+    aux("");
+    tabdfc_row(T, 6, 4);
+    aux("");
+    tabdfc_row(T, 7, 4);
+    aux("");
+    tabdfc_row(T, 8, 3);
+    listing("");
+    listing(" cumulative results for decreasing |dFc| ");
+    {
+        std::string a = " 9: nr of pairs ";
+        for (int32_t c = 8; c >= 2; --c) a += F(T(9, c), 7, 0);
+        std::string b = " 9: B unweighted";
+        for (int32_t g = 15; g >= 9; --g) b += F(T(9, g), 7, 3);
+        listing(a);
+        listing(b);
+    }
+    // 10. Unweighted B of the chosen set of strongest groups.
+    float c = 0.0f, b = 0.0f;
+    int32_t III = 15;
+    for (int32_t g = 15; g >= 9; --g) {
+        if (T(9, g) > b || c < 100.0f) {
+            c = T(9, g - 7);
+            b = T(9, g);
+            III = g;
+        }
+    }
+    const int32_t NBIJ9 = NINT(c);
+    const float BIJ9 = b;
+    listing(" For" + I(NBIJ9, 5) + " Ridorer pairs, the unweighted B =" + F(BIJ9, 6, 3));
+    lis3(I(NBIJ9, 6) + " pairs,  unweighted B =" + F(BIJ9, 6, 3));
+    WR24();
+    // 11. The <|dFc|>-weighted B of the same groups; empty groups weigh nothing (and all empty
+    // give 0).
+    float SW = 0.0f, SWB = 0.0f, count = 0.0f;
+    for (int32_t g = III; g <= 15; ++g) {
+        const float w = T(2, g) * T(1, g);
+        SW += w;
+        SWB += w * T(8, g);
+        count += T(1, g);
+    }
+    const float BIJAV = SW > 0.0f ? SWB / SW : 0.0f;
+    float SWD = 0.0f;
+    for (int32_t g = III; g <= 15; ++g) {
+        const float w = T(2, g) * T(1, g);
+        SWD += w * (T(8, g) - BIJAV) * (T(8, g) - BIJAV);
+    }
+    const float BIJSD = SW > 0.0f ? std::sqrt(SWD / SW / 6.0f) : 0.0f;
+    const int32_t ncount = NINT(count);
+    listing("");
+    listing(" For" + I(ncount, 5) + " pairs, the <|dFc|>-weighted B =" + F(BIJAV, 6, 3) + "(" + F(BIJSD, 5, 3) +
+            ")");
+    listing("");
+    lis3(I(ncount, 6) + " pairs, the <|dFc|>-weighted B =" + F(BIJAV, 6, 3) + "(" + F(BIJSD, 5, 3) + ")");
+    WR24();
+    return true;
+}
+
+// Table 517.2: statistics in batches of 25 (auxiliary listing).
+void batch_statistics() {
+    const RidorrRecord& rr = RIDORR;
+    const int32_t MPAIR = rr.MPAIR;
+    aux("");
+    aux(" Table 517.2    Statistics for" + I(MPAIR, 5) + " pairs in batches of 25 ");
+    aux("");
+    aux("    dFc    average |Fc(h) - Fc(-h)|");
+    aux("    dFo    average |Fo(h) - Fo(-h)|");
+    aux("    dF0/s  average |Fo(h) - Fo(-h)| /sig(dFo)");
+    aux("    dFc/F  average |dFc| / SQRT (sum dFc**2 / sum Fc**2) ");
+    aux("    |Bt|   average |dFc * dFo| /sig(dFo)**2 ");
+    aux("    %B+    percentage of positive values of Bt");
+    aux("    Bt/s   average |Bt| /sig(dFo) ");
+    aux("");
+    aux("     ----------individual badges--------------------   ---cumulative--- ");
+    aux("      dFc dFo  dFo/s dFc/F  |Bt|    %B+  Bt    Bt/s     %B+  Bt    Bt/s  ");
+    float b_dfc = 0, b_dfo = 0, b_dfos = 0, b_dfc2 = 0, b_c6 = 0, b_abt = 0, b_pos = 0, b_bt = 0, b_bts = 0;
+    float c_pos = 0, c_bt = 0, c_bts = 0;
+    int32_t first = 1;
+    for (int32_t i = 1; i <= MPAIR; ++i) {
+        const float dFc = rr.PAIRS(3, i), dFo = rr.PAIRS(4, i), sig2 = rr.PAIRS(5, i);
+        const float sig = std::sqrt(sig2);
+        const float Bt = dFc * dFo / sig2;
+        b_dfc += std::fabs(dFc);
+        b_dfo += std::fabs(dFo);
+        b_dfos += std::fabs(dFo) / sig;
+        b_dfc2 += dFc * dFc;
+        b_c6 += rr.PAIRS(6, i);
+        b_abt += std::fabs(Bt);
+        if (Bt > 0.0f) {
+            b_pos += 1.0f;
+            c_pos += 1.0f;
+        }
+        b_bt += Bt;
+        b_bts += Bt / sig;
+        c_bt += Bt;
+        c_bts += Bt / sig;
+        if (i % kBatch == 0 || i == MPAIR) {
+            const float m = static_cast<float>(i - first + 1);
+            const float ci = static_cast<float>(i);
+            const float ratio = b_c6 > 0.0f ? std::sqrt(b_dfc2 / b_c6) : 0.0f;
+            aux(I(i, 4) + F(b_dfc / m, 5, 2) + F(b_dfo / m, 5, 2) + F(b_dfos / m, 6, 2) + " " + F(ratio, 4, 3) +
+                F(b_abt / m, 8, 3) + F(100.0f * b_pos / m, 7, 1) + F(b_bt / m, 6, 2) + F(b_bts / m, 6, 2) +
+                F(100.0f * c_pos / ci, 7, 1) + F(c_bt / ci, 6, 2) + F(c_bts / ci, 6, 2));
+            b_dfc = b_dfo = b_dfos = b_dfc2 = b_c6 = b_abt = b_pos = b_bt = b_bts = 0.0f;
+            first = i + 1;
+        }
+    }
+}
+
+float limited(float ratio, float edge) {
+    if (ratio > edge) return 999.99f;
+    if (ratio < -edge) return -999.99f;
+    return ratio;
+}
+
+// Table 517.3: coefficients in batches of 25 (listing; rows after 200 pairs in lis2 only).
+void coefficients_in_batches(Strongest& best) {
+    const RidorrRecord& rr = RIDORR;
+    const int32_t MPAIR = rr.MPAIR;
+    listing("");
+    listing(" Calculation of RIDORER coefficients (B) and their probabilities (Prob)");
+    listing("");
+    listing(" Table 517.3    Ridorer results in batches of 25 pairs");
+    listing("        -----cumulative-------------     ---individual-batches---");
+    listing(" pairs     B   sig(B)  B/sig(B) Prob        B   sig(B)  B/sig(B)");
+    listing("");
+    float cSP = 0, cSQ = 0, cSR = 0, bSP = 0, bSQ = 0, bSR = 0;
+    for (int32_t i = 1; i <= MPAIR; ++i) {
+        const float Bt = rr.PAIRS(1, i);
+        const float sr = rr.PAIRS(3, i) * rr.PAIRS(3, i) / rr.PAIRS(5, i);
+        cSP += Bt;
+        cSQ += std::fabs(Bt);
+        cSR += sr;
+        bSP += Bt;
+        bSQ += std::fabs(Bt);
+        bSR += sr;
+        if (!(i % kBatch == 0 || i == MPAIR)) continue;
+        RidorerCoefficient c = ridorer_coefficient(cSP, cSQ, cSR);
+        if (c.SIG < 0.0001f) c.SIG = 0.0001f;
+        const float cratio = c.B / c.SIG;
+        const float P = ridorer_probability(cratio);
+        RidorerCoefficient b = ridorer_coefficient(bSP, bSQ, bSR);
+        if (b.SIG < 0.0001f) b.SIG = 0.0001f;
+        const float bratio = b.B / b.SIG;
+        bSP = bSQ = bSR = 0.0f;
+        const std::string row = I(i, 5) + F(c.B, 8, 3) + F(c.SIG, 7, 3) + F(limited(cratio, 999.9f), 9, 2) +
+                                F(P, 6, 3) + edit_X(3) + F(b.B, 8, 3) + F(b.SIG, 7, 3) +
+                                F(limited(bratio, 999.9f), 9, 2);
+        if (i <= 200) {
+            listing(row);
+        } else {
+            aux(row);
+        }
+        if (i == 200) WR24();
+        if (i == 100) best = Strongest{100, c.B, c.SIG, P};
+    }
+}
+
+// Table 517.4: the batches of the plan (listing).
+void coefficients_in_plan(Strongest& best) {
+    const RidorrRecord& rr = RIDORR;
+    FArray<int32_t, 5> SIZE, END;
+    const int32_t k = ridorer_batch_plan(rr.MPAIR, SIZE, END);
+    listing("");
+    listing(" Table 517.4  Another choice of batches:");
+    listing("");
+    listing(" ----------cumulative--------------    --------" + I(k, 2) + " individual batches----");
+    listing(" pairs    B   sig(B)  B/sig(B) Prob   pairs    B   sig(B)  B/sig(B) Prob ");
+    listing("");
+    float cSP = 0, cSQ = 0, cSR = 0;
+    Strongest last;
+    int32_t start = 1;
+    for (int32_t j = 1; j <= k; ++j) {
+        float bSP = 0, bSQ = 0, bSR = 0;
+        for (int32_t i = start; i <= END(j); ++i) {
+            const float Bt = rr.PAIRS(1, i);
+            bSP += Bt;
+            bSQ += std::fabs(Bt);
+            bSR += rr.PAIRS(3, i) * rr.PAIRS(3, i) / rr.PAIRS(5, i);
+        }
+        start = END(j) + 1;
+        cSP += bSP;
+        cSQ += bSQ;
+        cSR += bSR;
+        std::string row;
+        auto part = [&](float SP, float SQ, float SR, int32_t count, Strongest* keep) {
+            const RidorerCoefficient c = ridorer_coefficient(SP, SQ, SR);
+            const float s = c.SIG > 0.002f * std::fabs(c.B) ? c.SIG : 0.002f * std::fabs(c.B);
+            const float ratio = limited(s > 0.0f ? c.B / s : 0.0f, 999.99f);
+            const float shown = c.SIG < 0.0001f ? 0.0001f : c.SIG;
+            const float P = ridorer_probability(ratio);
+            row += I(count, 5) + F(c.B, 8, 3) + F(shown, 7, 3) + F(ratio, 8, 2) + F(P, 7, 3) + edit_X(2);
+            if (keep) *keep = Strongest{count, c.B, shown, P};
+        };
+        part(cSP, cSQ, cSR, END(j), &last);
+        part(bSP, bSQ, bSR, SIZE(j), nullptr);
+        listing(row);
+    }
+    if (END(k) < 100) best = last;
+    listing("");
+    WR24();
+}
+
+}  // namespace
+
+RidorerCoefficient ridorer_coefficient(float SP, float SQ, float SR) {
+    RidorerCoefficient c;
+    if (!(SQ > 0.0f)) return c;
+    c.B = SP / SQ;
+    c.SIG = (1.0f - std::fabs(c.B)) * std::sqrt(SR) / SQ;
+    return c;
+}
+
+float ridorer_probability(float ratio) { return 0.5f + 0.5f * ERFU(0.707107f * std::fabs(ratio)); }
+
+int32_t ridorer_batch_plan(int32_t N, FSpan<int32_t> SIZE, FSpan<int32_t> END) {
+    int32_t k = 5;
+    int32_t n = N;
+    for (int32_t j = 1; j <= 5; ++j) {
+        if (MODC(j) >= n) {
+            k = j;
+            break;
+        }
+    }
+    if (n > MODC(5)) n = MODC(5);
+    int32_t used = 0;
+    for (int32_t j = 1; j < k; ++j) {
+        SIZE(j) = NINT(static_cast<float>(n) * static_cast<float>(MODA(j)) / static_cast<float>(MODB(k)));
+        used += SIZE(j);
+        END(j) = used;
+    }
+    SIZE(k) = n - used;
+    END(k) = n;
+    return k;
+}
+
+RidorerVerdict ridorer_verdict(float B, float P) {
+    if (P >= 0.999f) return B > 0.0f ? RidorerVerdict::AgreesSure : RidorerVerdict::InvertSure;
+    if (B > 0.0f) return RidorerVerdict::AgreesInspect;
+    return P > 0.95f ? RidorerVerdict::InvertAnyhow : RidorerVerdict::InvertAdvised;
+}
+
+void RIDORX() {
+    if (!pair_statistics()) {
+        // Every calculated difference vanished (no anomalous scatterer, or none left after the
+        // cuts): there is no coefficient, hence no decision.
+        screen("");
+        screen(" No Ridorer pair with a calculated difference dFc:");
+        screen(" no Ridorer coefficient, no decision on the absolute structure.");
+        lis3("     0 pairs,  no Ridorer coefficient");
+        WR24();
+        return;
+    }
+    Strongest best;
+    batch_statistics();
+    coefficients_in_batches(best);
+    coefficients_in_plan(best);
+
+    const float BFLACK = (1.0f - best.BSEL) / 2.0f;
+    const float SFLACK = best.SIGSEL / 2.0f;
+    lis3(I(best.MSEL, 6) + " pairs,  B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ")  P = " +
+         F(best.PSEL, 6, 3));
+    screen("");
+    screen(" The Ridorer coefficient for the strongest" + I(best.MSEL, 4) + " Ridorer pairs is");
+    screen("    B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ")   and its probability is " +
+           F(best.PSEL, 6, 3));
+    screen("");
+    screen("    For more statistics, see file LIS1");
+    screen("");
+    screen("    Conversion of B  to Flack parameter F   (0=OK, 1=wrong):");
+    screen("    B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ") corresponds to F = " + F(BFLACK, 6, 3) +
+           "(" + F(SFLACK, 5, 3) + ")");
+    screen("");
+
+    const RidorerVerdict v = ridorer_verdict(best.BSEL, best.PSEL);
+    switch (v) {
+        case RidorerVerdict::AgreesSure:
+            screen(" The atomic parameters of the structure are in agreement with");
+            screen(" its absolute configuration.");
+            WR24();
+            return;
+        case RidorerVerdict::InvertSure:
+            screen("");
+            screen(" The atomic parameters of the structure have to be inverted");
+            screen(" to be in agreement with its absolute configuration:");
+            screen(" this will be done now!!");
+            INVERT();
+            WR24();
+            return;
+        case RidorerVerdict::AgreesInspect:
+            screen("");
+            screen(" The atomic parameters of the structure are in agreement with");
+            screen(" its absolute configuration, but inspect");
+            screen(" the Ridorer coefficients (LIS1) to judge the validity.");
+            screen("");
+            break;
+        case RidorerVerdict::InvertAnyhow:
+        case RidorerVerdict::InvertAdvised:
+            screen("");
+            screen(" The atomic parameters of the structure have to be inverted to be");
+            screen(" in agreement with its absolute configuration, but inspect");
+            screen(" the Ridorer coefficients (LIS1) to judge the validity.");
+            screen("");
+            if (v == RidorerVerdict::InvertAnyhow) {
+                screen(" Inversion will be done now anyhow!");
+                INVERT();
+            }
+            break;
+    }
+    if (best.PSEL <= 0.98f) {
+        screen(" Be careful !");
+        screen("");
+        if (SYSTA.KSTAT(14) == 1) screen(" After refinement of the structure,you are welcome to recall RIDORER !");
+    }
+    WR24();
+}
+
+}  // namespace tormex
