@@ -31,11 +31,6 @@ constexpr int32_t kOptionShelin = 12;
 // COMPAT") or a control-data block "PROGRAM ZEBO COMPAT"; not an entry of the menu.
 constexpr int32_t kOptionCompat = kZeboOptions + 1;
 
-[[noreturn]] void not_in_this_version(const std::string& what, const std::string& word) {
-    SYSTB.CHOUT = " " + what + " is not built yet.";
-    KERROR("Option " + word + " is not part of this version of TORMEX", 0, "ZEBO");
-}
-
 void show_menu() {
     screen(" Select one of the following options (or R or H or Q):");
     std::string line;

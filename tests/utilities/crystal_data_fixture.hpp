@@ -18,7 +18,7 @@ namespace tormex::test {
 
 // Crystal data made by the crystal-data program from a crystal input (the job "code CRYSDA" in
 // this process), then a fresh process state with the compound set as ZEBO finds it.
-inline void make_crystal_data(const std::string& code, const std::string& cell, const std::string& spgr,
+inline void make_crystal_data_of_compound(const std::string& code, const std::string& cell, const std::string& spgr,
                               const std::string& formula) {
     write_records("crysin", {"CRYSIN    " + code, "CELL      " + cell,
                              "CELLSD       0.00100   0.00100   0.00100   0.00000   0.00000   0.00000",

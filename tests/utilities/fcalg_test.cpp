@@ -67,7 +67,7 @@ TEST(FcalgRecords, WorkedFiguresAndTheCycleOfFactors) {
 // The compound ABC12 of the utility tests (P21/c, C20H16N2O2, Z = 4), its crystal data made by
 // the crystal-data program.
 void make_p21c() {
-    test::make_crystal_data("ABC12", "  10.12300   8.45600  15.78900  90.00000  98.76000  90.00000", "P 21/C",
+    test::make_crystal_data_of_compound("ABC12", "  10.12300   8.45600  15.78900  90.00000  98.76000  90.00000", "P 21/C",
                             "C    20.00 H    16.00 N     2.00 O     2.00");
 }
 
