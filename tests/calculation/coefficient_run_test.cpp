@@ -126,7 +126,11 @@ TEST(PattersonRunEndToEnd, CoefficientFileAndPeaksBesideCctbx) {
             int status = 0;
             const std::string out =
                 test::command_output("printf 'Y\\nEF\\n' | '" + tormex.string() + "' " + s.code + " PATTER 2>&1", status);
-            EXPECT_EQ(status, kPatterRunStatus) << out;
+            // The run goes on into the interpretation of the Patterson map: it finishes, or stops
+            // at the first routine that this version does not hold.
+            EXPECT_TRUE(status == 0 || (status == kPatterRunStatus &&
+                                        out.find(") is not part of") != std::string::npos))
+                << out;
             const std::string lis1 = test::file_bytes("lis1");
             const std::string lis2 = test::file_bytes("lis2");
             EXPECT_NE(lis1.find(" Origin removed sharpened PATTERSON function"), std::string::npos) << lis1;
@@ -138,8 +142,7 @@ TEST(PattersonRunEndToEnd, CoefficientFileAndPeaksBesideCctbx) {
             EXPECT_NE(lis2.find(" End of program QMMAIN"), std::string::npos);
             EXPECT_NE(lis1.find(" PATOR: sharpened Patterson for program ORIENT"), std::string::npos) << lis1;
             EXPECT_NE(lis1.find(" ============ Program VOZO"), std::string::npos);
-            EXPECT_NE(out.find(" ERROR :  The peak interpretation (TORBON) is not part of this version"), std::string::npos);
-            EXPECT_NE(out.find(" ERROR STOP IN VOZO"), std::string::npos);
+            EXPECT_EQ(out.find(" ERROR :  The peak interpretation (TORBON) is not part of this version"), std::string::npos);
             EXPECT_FALSE(test::file_exists("binfft"));
             EXPECT_TRUE(test::file_exists("fmap"));
         }

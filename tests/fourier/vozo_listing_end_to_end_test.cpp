@@ -87,8 +87,10 @@ TEST(VozoListingEndToEnd, DefaultJobListsGridLimitsAndSearchCriteria) {
     int status = 0;
     const std::string out =
         test::command_output("printf 'Y\\nN\\nN\\nN\\n' | '" + program.string() + "' NTD106 VOZO 2>&1", status);
-    EXPECT_NE(status, 0) << out;
-    ASSERT_NE(out.find("TORBON"), std::string::npos) << out;
+    // The run goes on into the peak interpretation and beyond: it finishes, or stops at the first
+    // routine that this version does not hold.
+    EXPECT_TRUE(status == 0 || out.find(") is not part of") != std::string::npos) << out;
+    ASSERT_NE(test::file_bytes("lis2").find(" Peak list of the map:"), std::string::npos) << out;
     const std::vector<std::string> lis2 = lines_of(test::file_bytes("lis2"));
     EXPECT_EQ(count_of(lis2, " Option IMAP =  3"), 1) << out;
     EXPECT_GE(count_of(lis2, kSpacing025), 1) << out;

@@ -165,8 +165,8 @@ constexpr Structure kRunCases[] = {{"gaal-p21c", "GAAL", "P21/c"},          {"nt
 
 // The job word VOZO: the calculation chain (option 3, the weighted Fourier of the model in ATOMS)
 // writes the coefficients of the published phases with the observed amplitudes, the Fourier
-// program computes the map and searches its peaks, and the run ends at the peak interpretation,
-// which is not there yet, after the peak list is written. The model carries its published
+// program computes the map and searches its peaks, and the peak list is written before the peak
+// interpretation takes it over. The model carries its published
 // anisotropic displacements: for such a model the chain makes the plain structure-factor pass
 // (an isotropic one goes through the automatic R2 mode, which is not there yet).
 // Among the first 1.5 N peaks (N the non-H sites) a peak lies within 0.3 A of at least 95 % of the
@@ -191,8 +191,9 @@ TEST(VozoRunEndToEnd, PublishedPhasesPutPeaksOnTheAtoms) {
         const std::string out = test::command_output(std::string("printf '") + kVozoAnswers + "' | '" + program.string() +
                                                "' " + s.code + " VOZO 2>&1",
                                            status);
-        EXPECT_NE(status, 0) << out;
-        EXPECT_NE(out.find("TORBON"), std::string::npos) << out;
+        // The run goes on into the peak interpretation: it finishes, or stops at the first routine
+        // that this version does not hold; the peak list is written before either.
+        EXPECT_TRUE(status == 0 || out.find(") is not part of") != std::string::npos) << out;
         const std::string lis2 = test::file_bytes("lis2");
         for (const char* line : {" Option IMAP =  3", " Maximum indices allowed   h:", " Number of grid points    Nx:",
                                  " Intermediate transforms required ", " Number of reflections in one hemisphere =",

@@ -105,7 +105,7 @@ TEST(ExampleCompoundEndToEnd, CrystalDataJob) {
 }
 
 // The example's Patterson job goes as far as the system goes: merge, Patterson coefficients, the
-// map and its peak list, then the error stop naming the first program not built yet.
+// map and its peak list, then the interpretation of the map and what follows it.
 TEST(ExampleCompoundEndToEnd, PattersonJobReachesThePeakList) {
     if (!program_built()) return;
     TempWorkDir dir;
@@ -117,7 +117,13 @@ TEST(ExampleCompoundEndToEnd, PattersonJobReachesThePeakList) {
                                 "/tormex' cu3182 PATTER <answers.txt >console.txt 2>&1";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
-    EXPECT_EQ(WEXITSTATUS(raw), 1) << joined(console_lines());
+    // The run goes on into the interpretation of the Patterson map: it finishes, or stops at the
+    // first routine that this version does not hold.
+    const Lines stop = file_exists(dir.path() / "qmstop") ? read_lines(dir.path() / "qmstop") : Lines{};
+    const bool not_held = std::any_of(stop.begin(), stop.end(), [](const std::string& l) {
+        return l.find(") is not part of") != std::string::npos;
+    });
+    EXPECT_TRUE(WEXITSTATUS(raw) == 0 || (WEXITSTATUS(raw) == 1 && not_held)) << joined(console_lines());
     const Lines lis2 = read_lines(dir.path() / "lis2");
     EXPECT_TRUE(contains(console_lines(), " Number of reflections (merged) output:     4484")) << joined(console_lines());
     EXPECT_TRUE(contains(lis2, " Observed Patterson peak shape"));
@@ -127,8 +133,7 @@ TEST(ExampleCompoundEndToEnd, PattersonJobReachesThePeakList) {
     EXPECT_TRUE(starts(" Patterson origin peak height ="));
     EXPECT_TRUE(starts(" Peak list of the map:"));
     EXPECT_TRUE(file_exists(dir.path() / "fmap"));
-    EXPECT_TRUE(contains(read_lines(dir.path() / "qmstop"),
-                         " ERROR :  The peak interpretation (TORBON) is not part of this version"));
+    EXPECT_FALSE(contains(stop, " ERROR :  The peak interpretation (TORBON) is not part of this version"));
 }
 
 // The example's files are what its script makes (the noise is seeded).

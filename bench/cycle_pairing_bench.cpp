@@ -1,0 +1,196 @@
+// The pairing of input atoms with the peaks of a Fourier map (the hot loop of the interpretation:
+// every input atom against every open peak in every symmetry image, until its mate), beside
+// cctbx's pair search within the same 0.48 A over the same atoms and peaks (timed in the same run
+// by bench/cctbx_pairing_timing.py).
+//
+// The work: P2_1/c, a 20 x 22 x 24 A cell, 200 atoms at least 1.3 A apart, and 400 peaks: a peak
+// within 0.1 A of each atom, in a random symmetry image, and 200 free peaks; the peaks sorted by
+// falling height, the atoms secondary (NOFREE), so each stops at its mate.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_records.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/process_state.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+
+namespace fs = std::filesystem;
+using namespace tormex;
+
+namespace {
+
+constexpr int kAtoms = 200;
+constexpr int kFree = 200;
+const float kCell[3] = {20.0f, 22.0f, 24.0f};
+
+struct Work {
+    std::vector<std::array<float, 3>> atoms, peaks;
+    std::vector<float> heights;
+};
+Work work;
+
+void no_expeak(int32_t, int32_t, int32_t, int32_t& IZOLD) { IZOLD = 0; }
+
+// P2_1/c: x,y,z and -x,y+1/2,-z+1/2 stored, the inversion by ICENT.
+void crystal() {
+    for (int i = 1; i <= 3; ++i) {
+        CRYSA.CELL(i) = kCell[i - 1];
+        CRYSA.CELL(i + 3) = 90.0f;
+        CRYSA.RCELL(i) = 1.0f / kCell[i - 1];
+        CRYSA.RCELL(i + 3) = 90.0f;
+        CRYSA.RRMAT(i, i) = kCell[i - 1] * kCell[i - 1];
+        CRYSA.IRSYMM(i, i, 1) = 1;
+    }
+    CRYSA.IRSYMM(1, 1, 2) = -1;
+    CRYSA.IRSYMM(2, 2, 2) = 1;
+    CRYSA.IRSYMM(3, 3, 2) = -1;
+    CRYSA.TSYMM(2, 2) = 0.5f;
+    CRYSA.TSYMM(3, 2) = 0.5f;
+    CRYSA.NSYMM = 2;
+    CRYSA.NLATT = 1;
+    CRYSA.ICENT = 2;
+    CRYSA.IMULT = 4;
+    CRYSA.NTYPE = 1;
+    TORBFA.NCELLZ(1) = 6;
+    TORBFA.NCELTY(1) = 4 * kAtoms;
+}
+
+std::array<float, 3> image(const std::array<float, 3>& x, int op) {
+    std::array<float, 3> y = x;
+    if (op & 1) y = {-y[0], y[1] + 0.5f, -y[2] + 0.5f};
+    if (op & 2) y = {-y[0], -y[1], -y[2]};
+    for (float& v : y) v -= std::floor(v);
+    return y;
+}
+
+void make_work() {
+    std::mt19937 rng(20261214);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    auto far_enough = [&](const std::array<float, 3>& p) {
+        for (const auto& a : work.atoms) {
+            for (int op = 0; op < 4; ++op) {
+                const auto b = image(a, op);
+                float d2 = 0.0f;
+                for (int k = 0; k < 3; ++k) {
+                    float d = p[k] - b[k];
+                    d -= std::round(d);
+                    d2 += d * d * kCell[k] * kCell[k];
+                }
+                if (d2 < 1.69f) return false;
+            }
+        }
+        return true;
+    };
+    while (static_cast<int>(work.atoms.size()) < kAtoms) {
+        const std::array<float, 3> p = {u(rng), u(rng), u(rng)};
+        if (far_enough(p)) work.atoms.push_back(p);
+    }
+    std::vector<std::pair<float, std::array<float, 3>>> peaks;
+    for (const auto& a : work.atoms) {
+        std::array<float, 3> p = a;
+        for (int k = 0; k < 3; ++k) p[k] += (u(rng) - 0.5f) * 0.1f / kCell[k];
+        peaks.push_back({5.0f + 10.0f * u(rng), image(p, static_cast<int>(u(rng) * 4.0f) & 3)});
+    }
+    for (int n = 0; n < kFree; ++n) peaks.push_back({1.0f + 4.0f * u(rng), {u(rng), u(rng), u(rng)}});
+    std::sort(peaks.begin(), peaks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (const auto& p : peaks) {
+        work.peaks.push_back(p.second);
+        work.heights.push_back(p.first);
+    }
+}
+
+void load() {
+    for (int i = 0; i < kAtoms; ++i) {
+        for (int k = 0; k < 3; ++k) ATOMX.ATXYZ(k + 1, i + 1) = work.atoms[i][k];
+        ATOMX.ATXYZ(4, i + 1) = 1.0f;
+        ATOMX.ATXYZ(5, i + 1) = 3.0f;
+        ATOMX.ATXYZ(6, i + 1) = kIsotropicMark;
+        ATOMX.IZAT(i + 1) = 6;
+        ATNAMA.ATNAME(i + 1) = "C" + std::to_string(i + 1);
+    }
+    for (std::size_t j = 0; j < work.peaks.size(); ++j) {
+        for (int k = 0; k < 3; ++k) ATOMX.ATX4(k + 1, static_cast<int>(j + 1)) = work.peaks[j][k];
+        ATOMX.ATX4(4, static_cast<int>(j + 1)) = work.heights[j];
+    }
+    SEARDA.NATIN = kAtoms;
+    SEARDA.NPIC = static_cast<int32_t>(work.peaks.size());
+    XDATX.NATS = 0;
+    torbf_work.RCELTY(1) = 0.01f;
+}
+
+void BM_Pairing(benchmark::State& state) {
+    int32_t paired = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        load();
+        state.ResumeTiming();
+        torbf_pairing(1.0f, &no_expeak);
+        state.PauseTiming();
+        TorbfOverlay o = torbf_overlay();
+        paired = 0;
+        for (int i = 1; i <= kAtoms; ++i) paired += o.LW(i) > 0 ? 1 : 0;
+        state.ResumeTiming();
+    }
+    state.counters["paired"] = paired;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    reset_process_state();
+    crystal();
+    make_work();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RegisterBenchmark("TORBF pairing, 200 atoms x 400 peaks, P21/c", BM_Pairing)->Unit(benchmark::kMillisecond);
+    benchmark::RunSpecifiedBenchmarks();
+
+    // Ours once more for the ratio, then cctbx on the same atoms and peaks.
+    double ours = 1e9;
+    for (int r = 0; r < 5; ++r) {
+        load();
+        const auto t0 = std::chrono::steady_clock::now();
+        torbf_pairing(1.0f, &no_expeak);
+        ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    const fs::path file = fs::temp_directory_path() / ("tormex_pairing_" + std::to_string(::getpid()) + ".txt");
+    {
+        std::ofstream out(file);
+        out << "CELL " << kCell[0] << " " << kCell[1] << " " << kCell[2] << " 90 90 90\nHALL -P 2ybc\n";
+        for (const auto& a : work.atoms) out << "ATOM " << a[0] << " " << a[1] << " " << a[2] << "\n";
+        for (const auto& p : work.peaks) out << "PEAK " << p[0] << " " << p[1] << " " << p[2] << "\n";
+    }
+    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR + "/bench/cctbx_pairing_timing.py '" +
+                            file.string() + "' 2>/dev/null";
+    double theirs = 0.0;
+    int atoms = 0, peaks = 0, pairs = 0;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) std::sscanf(buf, "CCTBX %d %d %d %lf", &atoms, &peaks, &pairs, &theirs);
+        pclose(p);
+    }
+    fs::remove(file);
+    std::printf("  TORMEX  %9.5f s  (pairing of %d atoms with %zu peaks)\n", ours, kAtoms, work.peaks.size());
+    if (theirs > 0.0) {
+        std::printf("  cctbx   %9.5f s  (%d atom-peak pairs within 0.48 A)\n", theirs, pairs);
+        std::printf("  ratio TORMEX / cctbx: %.3f\n", ours / theirs);
+    } else {
+        std::printf("  cctbx   not measured (python3-cctbx missing?)\n");
+    }
+    return 0;
+}

@@ -1,0 +1,322 @@
+// The new atom list of a Fourier cycle: the remaining peaks appended with a tentative element
+// from the cell contents and the peak order, the secondary atoms of the foregoing cycle merged
+// among them, the report on those atoms, the statistics and recycling bookkeeping of the cycle,
+// and its close (the next step, the peak list, the caps on the list).
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "calculation/next_cycle_control.hpp"
+#include "calculation/recycling_history.hpp"
+#include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_records.hpp"
+#include "interpretation/interpretation_steps.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/keyword_values.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/site_multiplicity.hpp"
+#include "kernel/spool.hpp"
+
+namespace tormex {
+
+namespace {
+constexpr int kSwrecy = 7;
+constexpr int kNorecy = 8;
+constexpr int kNofree = 9;
+constexpr int kRen98 = 16;
+
+// A cycle that found no new atom keeps the input model as it came, and the recycling ends.
+void keep_input_model_without_atoms() {
+    TorbfWork& w = torbf_work;
+    listing(" No peak high enough for an atom: input model kept, recycling ends.");
+    aux(" No peak high enough for an atom: input model kept, recycling ends.");
+    w.ended_empty = true;
+    XDATX.NAT = w.input_nat;
+    for (int32_t I = 1; I <= w.input_nat; ++I) {
+        for (int k = 1; k <= 10; ++k) ATOMX.ATXYZ(k, I) = w.input_xyz(k, I);
+        ATOMX.IZAT(I) = w.input_iz(I);
+        ATNAMA.ATNAME(I) = w.input_names(I);
+    }
+    SEARDA.NATSN = w.input_nat;
+    SEARDA.NATREC = w.input_nat;
+    SYSTC.set(kSwrecy, false);
+    SYSTC.set(kNorecy, true);
+    SEARDA.IPRY = 24;
+    w.KEYOPT = 0;
+    if (XDATX.MPAT == 0) SYSTA.KSTAT(14) = 1;
+    XCONDA(SYSTA.IFILE(4), SYSTA.IFILE(2), CRYSA.ICENT, w.KEYOPT);
+    XDATX.NATL = SEARDA.NATIN;
+    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+        for (int k = 1; k <= 3; ++k) ATOMX.ATX4(k, I) = ATOMX.ATXYZ(k, I);
+        ATOMX.ATX4(4, I) = 0.0f;
+    }
+    SEARDA.NPIC = XDATX.NAT;
+}
+}  // namespace
+
+void torbf_new_atoms(float ZSCAL, ExpeakCall expeak) {
+    TorbfWork& w = torbf_work;
+    TorbfOverlay o = torbf_overlay();
+    const bool ren98 = SYSTC.on(kRen98);
+    const int32_t NTYPEZ = std::clamp(SYSTA.KEYS(4), 1, 10);
+
+    // Quotas of the cell-content types; the last type takes all atoms beyond the cell contents.
+    for (int N = 1; N <= 10; ++N) w.LCELTY(N) = 0;
+    w.LCELTY(NTYPEZ) = 9999;
+    if (SYSTC.on(kNofree) || ren98) {
+        for (int N = 1; N <= 10; ++N) TORBFA.NCELIN(N) = 0;
+    }
+    int32_t L = 0;
+    for (int32_t N = 1; N <= NTYPEZ; ++N) {
+        w.LCELTY(N) += TORBFA.NCELTY(N) - TORBFA.NCELIN(N);
+        if (w.LCELTY(N) < 0) {
+            if (N < 10) w.LCELTY(N + 1) += w.LCELTY(N);
+            w.LCELTY(N) = 0;
+        }
+        if (w.LCELTY(N) > 0 && L == 0) L = N;
+    }
+    if (L == 0) L = NTYPEZ;
+    int32_t LH = (TORBFB.ACELTY(NTYPEZ) == "H " && NTYPEZ > 1) ? 3 : 0;
+    const int32_t NPC = SEARDA.NPIC - SEARDA.NATX;
+    int32_t NATXX = NPC == 0 ? 99 : std::max((SEARDA.NATX - XDATX.NATS) / 7 + 3, 5);
+
+    // The remaining peaks, highest first, while their integrated height reaches 50.
+    XDATX.NAT = SEARDA.NATSN;
+    for (int32_t J = 1; J <= SEARDA.NPIC; ++J) {
+        const float h = ATOMX.ATX4(4, J);
+        if (h <= 0.1f) continue;
+        const float PEAKI = h * h * ZSCAL;
+        if (PEAKI < 50.0f) break;
+        if (XDATX.NAT >= kMaxAtoms) break;
+        const int32_t I = ++XDATX.NAT;
+        for (int k = 1; k <= 3; ++k) ATOMX.ATXYZ(k, I) = ATOMX.ATX4(k, J);
+        ATOMX.ATXYZ(4, I) = 1.0f;
+        for (int k = 5; k <= 10; ++k) ATOMX.ATXYZ(k, I) = 0.0f;
+        ATOMX.ATXYZ(5, I) = w.XBTEMP(J);
+        ATOMX.ATXYZ(6, I) = h;
+        ATOMX.ATXYZ(8, I) = PEAKI;
+        ATOMX.ATXYZ(7, I) = static_cast<float>(J);
+    }
+    if (XDATX.NAT > SEARDA.NATX) XDATX.NAT = std::max(SEARDA.NATX, 0);
+
+    if (XDATX.NAT == 0) {
+        keep_input_model_without_atoms();
+        return;
+    }
+
+    // Type, name and multiplicity of every new atom.
+    w.NATNOH = SEARDA.NATSN;
+    const int32_t last = XDATX.NAT;
+    for (int32_t I = SEARDA.NATSN + 1; I <= last; ++I) {
+        FArray<int32_t, 1> IOCC;
+        ATOMOC(0, FSpan2<float>(ATOMX.ATXYZ.col(I), 10), IOCC, 1);
+        int32_t LLL = L;
+        if (ATOMX.ATXYZ(8, I) > 200.0f && LH > 0 && L == NTYPEZ) {
+            LLL = L - 1;
+            --LH;
+        }
+        ATN4CN(TORBFB.ACELTY(LLL), I, I - 1, ATNAMA.ATNAME, kMaxAtoms, ATNAMA.ATNAME(I));
+        const int32_t J = NINT(ATOMX.ATXYZ(7, I));
+        ATOMX.ATXYZ(7, I) = 0.0f;
+        const int32_t N = o.JCON(J);
+        int32_t KEY = N >= 1 ? 2 : 3;
+        if (ren98) KEY = 4;
+        ATOMX.IZAT(I) = TORBFA.NCELLZ(L);
+        ATOMX.ATXYZ(10, I) = static_cast<float>(L);
+        int32_t IZOLD = 0;
+        expeak(KEY, I, I - 1, IZOLD);
+        if (IZOLD != 0) ++w.IRECY(5);
+        if (N >= 1) {
+            // A peak that carries a secondary atom of the foregoing cycle: the atom is merged here.
+            o.LW(N) = -3;
+            aux(table307_row(I, ATNAMA.ATNAME(I), J, ATOMX.ATXYZ(8, I), ATOMX.ATX4(1, J), ATOMX.ATX4(2, J),
+                             ATOMX.ATX4(3, J), o.DUM(N), o.XDUM(N), N, w.ATNAMX(N)));
+            if (RECYXX.NRECYR > 2 && ATNAMA.ATNAME(I)(1) != w.ATNAMX(N)(1)) {
+                int32_t NLET = 0, IZ = 0;
+                ATCHK(ATNAMA.ATNAME(I), NLET, IZ);
+                ATCHK(w.ATNAMX(N), NLET, IZ);
+            }
+        } else {
+            aux(table307_row(I, ATNAMA.ATNAME(I), J, ATOMX.ATXYZ(8, I)));
+            ATOMX.ATXYZ(5, I) = XDATX.BR;
+        }
+        const int32_t LIOCC = CRYSA.IMULT / std::max(IOCC(1), 1);
+        ATOMX.ATXYZ(9, I) = static_cast<float>(LIOCC);
+        w.LCELTY(L) -= LIOCC;
+        if (ATOMX.IZAT(I) != 1) ++w.NATNOH;
+        // An overdraft is carried into the next type; the assignment never moves past the last.
+        while (w.LCELTY(L) <= 0 && L < NTYPEZ) {
+            ++L;
+            w.LCELTY(L) += w.LCELTY(L - 1);
+        }
+        if (L >= NTYPEZ) {
+            if (w.LCELTY(L) > 9999 && TORBFA.NCELIN(L) > 0) continue;
+            if (ATOMX.IZAT(I) <= 1) {
+                --NATXX;
+                if (NATXX == 0) {
+                    XDATX.NAT = I;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void torbf_secondary_report() {
+    TorbfWork& w = torbf_work;
+    TorbfOverlay o = torbf_overlay();
+    const int32_t n = w.MSGT - w.MSGS;
+    if (n > 0) {
+        listing("");
+        listing(" Of the atoms tentatively added in the forgoing cycle");
+        listing(edit_I(n, 5) + " were found at distances larger than 0.23 Angstrom.");
+    }
+    if (XDATX.NATS >= SEARDA.NATIN) return;
+    int32_t m = 0;
+    for (int32_t I = XDATX.NATS + 1; I <= SEARDA.NATIN; ++I) {
+        if (o.LW(I) >= 0) ++m;
+    }
+    if (m == 0) return;
+    listing(" Of the atoms tentatively added in the forgoing cycle");
+    listing(edit_I(m, 5) + " is(are) left out: no mate found or too weak to use.");
+    aux("");
+    aux(" Of the atoms tentatively added in the forgoing cycle");
+    aux(" some were found at distances > 0.23 angstrom, and/or");
+    aux(" some are left out: no mate found or too weak to use:");
+    aux("");
+    aux(" old No.  old name   PEAK  ATXYZ(8,I)  ATX4(4,J)");
+    for (int32_t I = XDATX.NATS + 1; I <= SEARDA.NATIN; ++I) {
+        const int32_t J = o.LW(I);
+        if (J < 0) continue;
+        std::string row = edit_I(I, 8) + edit_X(4) + w.ATNAMX(I).str();
+        if (J > 0) row += edit_I(J, 7) + edit_X(4) + edit_F(ATOMX.ATXYZ(8, I), 6, 0) + edit_F(ATOMX.ATX4(4, J), 13, 5);
+        aux(row);
+    }
+}
+
+void torbf_statistics() {
+    TorbfWork& w = torbf_work;
+    const int32_t NAT = XDATX.NAT;
+    w.IRECY(6) = w.NQQQ;
+    // NAT is at least 1 here: a cycle without a new atom ended before.
+    if (NAT > 0) {
+        w.IRECY(8) = (w.IRECYD * 15) / NAT;
+        const int32_t v = INT((ATOMX.ATXYZ(8, NAT) - 70.0f) / 50.0f);
+        if (v > 0) w.IRECY(7) = v;
+    }
+    w.IRECYS = 0;
+    for (int i = 1; i <= 8; ++i) w.IRECYS += w.IRECY(i);
+    NNRECY(99);
+    if (RECYXX.NRECYS > 90) SEARDA.IPRY = 24;
+    if (SYSTC.on(kNorecy)) return;
+
+    const float PSQN = known_fraction(XDATX.PSQ);
+    int32_t NNNN = 0;
+    for (int32_t N = 1; N <= CRYSA.NTYPE; ++N) NNNN += TORBFA.NCELLZ(N) * TORBFA.NCELLZ(N) * TORBFA.NCELTY(N);
+    int32_t NNNR = INT(static_cast<float>(NNNN) * PSQN * 1.00001f);
+    int32_t N = 1;
+    for (;; ++N) {
+        if (N > NAT) break;
+        const int32_t t = NINT(ATOMX.ATXYZ(10, N));
+        if (t < 1 || t > 10 || TORBFA.NCELLZ(t) == 1) break;
+        NNNR -= TORBFA.NCELLZ(t) * TORBFA.NCELLZ(t) * NINT(ATOMX.ATXYZ(9, N));
+        if (NNNR < 0) break;
+    }
+    const int32_t NATPSQ = N - 1;
+    const int32_t NDIFF = new_atom_allowance(SEARDA.NATX, SEARDA.NATIN);
+    const int32_t NATDIF = NDIFF > 30 ? SEARDA.NATIN + NDIFF : NATPSQ;
+    int32_t NATREC = std::min({NAT, NATPSQ, w.NATNOH, NATDIF});
+    if (w.NATNOH <= NATREC * 20 / 18) NATREC = w.NATNOH;
+    if (NATREC < SEARDA.NATIN) NATREC = SEARDA.NATIN;
+    SEARDA.NATREC = NATREC;
+    if (RECYXX.NRECYR > 3) {
+        SYSTA.KSTAT(4) = w.NATNOH;
+        NNRECY(5);
+    }
+}
+
+void torbf_close(ExpeakCall expeak) {
+    TorbfWork& w = torbf_work;
+    if (RECYXX.NRECYR >= 13 && XDATX.MPAT < 0) {
+        SYSTC.set(kNorecy, true);
+        SYSTC.set(kSwrecy, false);
+    }
+    if (XDATX.MPAT == 0) SYSTA.KSTAT(14) = 1;
+    w.KEYOPT = next_cycle_option(SYSTC.on(kNorecy), SYSTA.KSTAT(3), RECYXX.NRECYR, SYSTA.KSTAT(18));
+    XCONDA(SYSTA.IFILE(4), SYSTA.IFILE(2), CRYSA.ICENT, w.KEYOPT);
+    XDATX.NATL = SEARDA.NATIN;
+
+    float RTYMAX = 0.0f;
+    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+        for (int k = 1; k <= 3; ++k) ATOMX.ATX4(k, I) = ATOMX.ATXYZ(k, I);
+        ATOMX.ATX4(4, I) = ATOMX.ATXYZ(6, I);
+        if (ATOMX.ATXYZ(8, I) <= 0.0f) {
+            ATOMX.ATX4(4, I) = -ATOMX.ATXYZ(6, I);
+            if (ATOMX.ATXYZ(8, I) > -1.1f) ATOMX.ATX4(4, I) = ATOMX.ATXYZ(8, I);
+        }
+        const int32_t N = NINT(ATOMX.ATXYZ(10, I));
+        if (N >= 1 && N <= 10) {
+            RTYMAX = std::max(RTYMAX, w.RCELTY(N));
+            ATOMX.ATXYZ(7, I) = w.RCELTY(N);
+        }
+    }
+    XDATX.NAT = atom_count_cap(XDATX.NAT, w.NATNOH);
+    SEARDA.NPIC = XDATX.NAT;
+    RTYMAX = 2.0f * RTYMAX;
+    if (std::fabs(1.95f - SEARDA.DMAXB) < 0.001f && RTYMAX > SEARDA.DMAXB) {
+        SEARDA.DMAXB = RTYMAX;
+        if (SEARDA.DMOUT < SEARDA.DMAXB) SEARDA.DMOUT = SEARDA.DMAXB;
+    }
+
+    // Atoms beyond 125 % of the cell's sum of Z squared become Q peaks; the list ends with its
+    // last atom that passes the height test.
+    int32_t NNNN = 0;
+    for (int32_t N = 1; N <= CRYSA.NTYPE; ++N) {
+        if (TORBFA.NCELLZ(N) != 1) NNNN += TORBFA.NCELLZ(N) * TORBFA.NCELLZ(N) * TORBFA.NCELTY(N);
+    }
+    int32_t NNNR = 0, ILAST = 1;
+    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+        if (ATOMX.IZAT(I) != 1) NNNR += ATOMX.IZAT(I) * ATOMX.IZAT(I) * NINT(ATOMX.ATXYZ(9, I));
+        if (NNNR > NNNN * 125 / 100) {
+            ATNAMA.ATNAME(I) = surplus_name(ATNAMA.ATNAME(I));
+            ATOMX.IZAT(I) = 1;
+        }
+        if (passes_height_test(ATOMX.ATXYZ(8, I), RECYXX.NRECYR)) ILAST = I;
+    }
+    if (XDATX.NAT > 0) XDATX.NAT = ILAST;
+
+    if (RECYXX.NRECYR == 1) aux(" $TEM NRECYR");
+    aux("");
+    std::string rec = " $TEM NRECYR" + edit_I(RECYXX.NRECYR, 3) + " IRECY(8) IRECYD IRECYS ";
+    for (int i = 1; i <= 8; ++i) rec += edit_I(w.IRECY(i), 3);
+    aux(rec + edit_I(w.IRECYD, 4) + edit_I(w.IRECYS, 4));
+
+    if (RECYXX.NRECYS >= 7) {
+        float SUMB2Z = 0.0f;
+        int32_t ISUMZ = 0;
+        for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+            int32_t IB100 = 0;
+            expeak(5, I, 0, IB100);
+            const float FB100 = static_cast<float>(IB100) / 100.0f;
+            float B2Z = static_cast<float>(ATOMX.IZAT(I)) * FB100 * FB100;
+            if (IB100 < 0) B2Z = -B2Z;
+            SUMB2Z += B2Z;
+            ISUMZ += ATOMX.IZAT(I);
+        }
+        // No atomic number to weight with: no shift, never a NaN in the B values.
+        if (ISUMZ > 0) {
+            SUMB2Z = SUMB2Z / static_cast<float>(ISUMZ);
+            float SUMB2S = std::sqrt(std::fabs(SUMB2Z));
+            if (SUMB2Z < 0.0f) SUMB2S = -SUMB2S;
+            aux(" $TE AVERAGE B SHIFT IS:" + edit_F(SUMB2S, 7, 3) + " reset !");
+            for (int32_t I = 1; I <= XDATX.NAT; ++I) ATOMX.ATXYZ(5, I) -= SUMB2S;
+        }
+        if (!SYSTC.on(kNorecy) && RECYXX.NRECYS >= 8) aux(" $TEMPPP last line TORBF ");
+    }
+}
+
+}  // namespace tormex

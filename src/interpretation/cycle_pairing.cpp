@@ -1,0 +1,395 @@
+// The input atoms of a Fourier cycle: pairing with the peaks of the map and the satellites of
+// heavy atoms, rejection of weak original atoms, compaction of the kept ones, the return of the
+// secondary atoms to the peak list, the per-type table, the height scale from the mates, and the
+// table of the input atoms with their averaged mates.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_records.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/cell_contents.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/lattice_geometry.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/site_multiplicity.hpp"
+#include "kernel/spool.hpp"
+
+namespace tormex {
+
+namespace {
+constexpr int kNofree = 9;
+constexpr int kRen98 = 16;
+
+bool reinterpreting_all() { return SYSTC.on(kNofree) || SYSTC.on(kRen98); }
+
+// Site divisor of atom I: the operations that map it onto itself.
+int32_t site_divisor(int32_t I) {
+    FArray<int32_t, 1> IOCC;
+    ATOMOC(0, FSpan2<float>(ATOMX.ATXYZ.col(I), 10), IOCC, 1);
+    return std::max(IOCC(1), 1);
+}
+
+void satellite_test(int32_t I, int32_t J, float DIST2, float DPAR2, TorbfOverlay& o) {
+    TorbfWork& w = torbf_work;
+    const int32_t Z = ATOMX.IZAT(I);
+    if (!(Z > 10 && (SYSTC.on(kRen98) || I <= XDATX.NATS || Z > 18))) return;
+    if (!(ATOMX.ATX4(4, J) > 0.1f && DIST2 <= DPAR2)) return;
+    const float h = std::fabs(ATOMX.ATX4(4, J));
+    const float H = ATOMX.ATXYZ(6, I);
+    if (h > 0.25f * H) {
+        ++w.IRECY(2);
+        const bool kept = h > 0.5f * H;
+        listing(" WARNING: strong peak" + edit_I(J, 3) + "  close to heavy atom" + " (nr" + edit_I(I, 3) + " = " +
+                ATNAMA.ATNAME(I).str() + (kept ? ")  retained" : ")  deleted"));
+        if (kept) return;
+    }
+    w.NSATL = std::min(w.NSATL + 1, kSatelliteCapacity);
+    w.SATLD(w.NSATL) = std::sqrt(DIST2);
+    w.ISATL(w.NSATL) = I;
+    w.JSATL(w.NSATL) = J;
+    ATOMX.ATX4(4, J) = -std::fabs(ATOMX.ATX4(4, J));
+    o.JCON(J) = -I;
+}
+}  // namespace
+
+void torbf_pairing(float ZSCAL, ExpeakCall expeak) {
+    TorbfWork& w = torbf_work;
+    TorbfOverlay o = torbf_overlay();
+    for (int i = 1; i <= 8; ++i) w.IRECY(i) = 0;
+    w.IRECYD = 0;
+    for (int i = 1; i <= 1020; ++i) w.XBTEMP(i) = 0.0f;
+    const int32_t NATIN = SEARDA.NATIN;
+    const int32_t NATS = XDATX.NATS;
+    for (int32_t I = 1; I <= NATIN; ++I) {
+        bool SWMATE = false;
+        o.LW(I) = 0;
+        o.IBOND(I) = 0;
+        w.ATNAMX(I) = ATNAMA.ATNAME(I);
+        o.DUM(I) = 0.0f;
+        o.XDUM(I) = 0.0f;
+        ATOMX.ATXYZ(9, I) = static_cast<float>(CRYSA.IMULT / site_divisor(I));
+        int32_t N = 0;
+        for (int32_t k = 1; k <= CRYSA.NTYPE; ++k) {
+            if (TORBFA.NCELLZ(k) == ATOMX.IZAT(I)) {
+                N = k;
+                break;
+            }
+        }
+        if (N == 0) KERROR(" Impossible...", 310, "TORBF");
+        ATOMX.ATXYZ(10, I) = static_cast<float>(N);
+        const float DPAR = w.RCELTY(N);
+        const float DPAR2 = DPAR * DPAR;
+        const float DTEST = std::max(w.DAV, DPAR);
+
+        for (int32_t J = 1; J <= SEARDA.NPIC; ++J) {
+            if (ATOMX.ATX4(4, J) <= 0.1f) continue;
+            bool mate = false;
+            Vec3f XS, XST, XSHIFT;
+            float DIST2 = 0.0f;
+            for (int32_t IS = 1; IS <= CRYSA.NSYMM && !mate; ++IS) {
+                SYMOP1(IS, ATOMX.ATX4.col(J).sub(1, 3), XS);
+                for (int32_t IC = 1; IC <= CRYSA.ICENT && !mate; ++IC) {
+                    for (int32_t IL = 1; IL <= CRYSA.NLATT && !mate; ++IL) {
+                        SYMOP2(IC, IL, XS, XST);
+                        DISTSQ(ATOMX.ATXYZ.col(I).sub(1, 3), XST, DTEST, XSHIFT, DIST2);
+                        if (DIST2 > w.DAV2) satellite_test(I, J, DIST2, DPAR2, o);
+                        else mate = true;
+                    }
+                }
+            }
+            if (!mate) continue;
+
+            float DIST = std::sqrt(DIST2);
+            const float WAV = shift_divisor(DIST, J, NATIN);
+            for (int k = 1; k <= 3; ++k) ATOMX.ATXYZ(k, I) += XSHIFT(k) / WAV;
+            const float SHIFT = DIST / WAV;
+            if (DIST > 0.2298f && DIST < 0.2302f) DIST = 0.2298f;
+            SWMATE = true;
+            o.DUM(I) = DIST;
+            o.XDUM(I) = SHIFT;
+            if (DIST > 0.05f) ++w.IRECYD;
+            const float h = std::fabs(ATOMX.ATX4(4, J));
+            ATOMX.ATXYZ(6, I) = h;
+            ATOMX.ATXYZ(8, I) = ZSCAL * h * h;
+            ATOMX.ATX4(4, J) = -h;
+            o.LW(I) = J;
+            if (o.JCON(J) < 0) {
+                listing(" Warning: suspect input atom " + ATNAMA.ATNAME(I).str() + " (number" + edit_I(I, 3) +
+                        ") : check bonds");
+            }
+            o.JCON(J) = I;
+            if (DIST > 0.23f) {
+                ++w.MSGT;
+                if (I <= NATS) ++w.MSGS;
+            }
+            int32_t IZOLD = 0;
+            expeak(1, I, SEARDA.NATSN, IZOLD);
+            if (IZOLD != 0) {
+                w.ATNAMX(I) = ATNAMA.ATNAME(I);
+                ++w.IRECY(1);
+            }
+            w.ZSCALA += static_cast<float>(ATOMX.IZAT(I));
+            w.ZSCALX += h * h;
+            const int32_t Z = ATOMX.IZAT(I);
+            if (!(Z > 18 || (Z > 10 && (I <= NATS || SYSTC.on(kRen98))))) break;
+        }
+
+        if (!SWMATE) {
+            ATOMX.ATXYZ(8, I) = -0.0001f;
+            ++w.NNOMAT;
+            ++w.IRECY(3);
+            if (I <= NATS) {
+                ++w.NNOMAS;
+                if (RECYXX.NRECYR >= 2) {
+                    if (NATS >= 2) {
+                        ++w.NNOMAX;
+                        o.LW(I) = -1;
+                    } else {
+                        o.LW(I) = -4;
+                        ATOMX.ATXYZ(8, I) = 0.0001f;
+                    }
+                }
+            }
+            ATOMX.ATXYZ(6, I) = ATOMX.ATXYZ(8, I);
+        }
+    }
+}
+
+void torbf_satellite_report(float ZSCAL) {
+    TorbfWork& w = torbf_work;
+    if (w.NSATL <= 0) return;
+    if (!SYSTC.on(kRen98) && SEARDA.NATIN > XDATX.NATS) {
+        aux("");
+        aux(" (May be based on the tentative chemical assignement:)");
+    }
+    aux(" We have removed " + edit_I(w.NSATL, 4) + " peaks from the Fourier-peaklist,");
+    aux("    because they are too close to the input heavy atom.     They are:");
+    aux("  No. peakhght     x       y       z     close to atom:  No.");
+    listing(" We have removed " + edit_I(w.NSATL, 4) + " peaks from the peaklist,");
+    listing("    because they are too close to the heavy atom: see LIS2");
+    for (int32_t N = 1; N <= w.NSATL; ++N) {
+        const int32_t I = w.ISATL(N), J = w.JSATL(N);
+        const float h = std::fabs(ATOMX.ATX4(4, J));
+        aux(edit_I(J, 5) + edit_F(h * h * ZSCAL, 8, 0) + edit_F(ATOMX.ATX4(1, J), 8, 4) + edit_F(ATOMX.ATX4(2, J), 8, 4) +
+            edit_F(ATOMX.ATX4(3, J), 8, 4) + "  close to " + ATNAMA.ATNAME(I).str() + edit_I(I, 5) + "   Dist=" +
+            edit_F(w.SATLD(N), 5, 2));
+    }
+}
+
+void torbf_weak_atoms() {
+    TorbfWork& w = torbf_work;
+    if (!(RECYXX.NRECYR > 1 && !reinterpreting_all())) return;
+    TorbfOverlay o = torbf_overlay();
+    for (int N = 1; N <= 10; ++N) {
+        w.WCELTY(N) = 0.0f;
+        w.TCELTY(N) = 0.01f;
+    }
+    for (int32_t I = 1; I <= SEARDA.NATIN; ++I) {
+        const float s8 = ATOMX.ATXYZ(8, I);
+        if (!(s8 > 0.1f)) continue;
+        const int32_t N = NINT(ATOMX.ATXYZ(10, I));
+        if (w.TCELTY(N) <= 8.5f) {
+            w.WCELTY(N) += s8;
+            w.TCELTY(N) += 1.0f;
+        } else {
+            w.WCELTY(N) = (w.WCELTY(N) + s8) * 0.9f;
+            w.TCELTY(N) = 9.01f;
+        }
+    }
+    for (int32_t N = 1; N <= CRYSA.NTYPE; ++N) w.WCELTY(N) = w.WCELTY(N) / w.TCELTY(N);
+    for (int32_t I = 1; I <= XDATX.NATS; ++I) {
+        const float s8 = ATOMX.ATXYZ(8, I);
+        if (!(s8 >= 0.1f)) continue;
+        const int32_t Z = ATOMX.IZAT(I);
+        if (s8 < 200.0f && Z >= 5 && Z <= 9 && RECYXX.NRECYR == 3) w.NQQQ = 1;
+        const int32_t N = NINT(ATOMX.ATXYZ(10, I));
+        if (s8 < 0.3f * w.WCELTY(N)) {
+            ATOMX.ATXYZ(8, I) = -std::fabs(s8);
+            ATOMX.ATXYZ(6, I) = -std::fabs(ATOMX.ATXYZ(6, I));
+            const int32_t J = o.LW(I);
+            if (J > 0) ATOMX.ATX4(4, J) = -std::fabs(ATOMX.ATX4(4, J));
+            o.LW(I) = -2;
+            ++w.NNOMAW;
+        }
+    }
+    w.NQQQ += w.NNOMAX + w.NNOMAW;
+}
+
+void torbf_compaction() {
+    if (RECYXX.NRECYR > 1 && reinterpreting_all()) return;
+    TorbfOverlay o = torbf_overlay();
+    const int32_t NATS = XDATX.NATS;
+    if (SEARDA.NATIN <= 10 && NATS == 1) {
+        o.IBOND(1) = 1;
+        return;
+    }
+    int32_t II = 0;
+    for (int32_t I = 1; I <= NATS; ++I) {
+        const int32_t code = o.LW(I);
+        if (!(code == -4 || code >= 0)) continue;
+        ++II;
+        o.IBOND(I) = II;
+        if (II < I) {
+            for (int k = 1; k <= 10; ++k) ATOMX.ATXYZ(k, II) = ATOMX.ATXYZ(k, I);
+            ATOMX.IZAT(II) = ATOMX.IZAT(I);
+            ATNAMA.ATNAME(II) = ATNAMA.ATNAME(I);
+            if (code > 0) o.JCON(code) = II;
+        }
+    }
+    SEARDA.NATSN = II;
+}
+
+void torbf_return_secondary() {
+    TorbfWork& w = torbf_work;
+    TorbfOverlay o = torbf_overlay();
+    for (int32_t I = XDATX.NATS + 1; I <= SEARDA.NATIN; ++I) {
+        const int32_t J = o.LW(I);
+        if (J > 0 && o.JCON(J) >= 0) {
+            for (int k = 1; k <= 3; ++k) ATOMX.ATX4(k, J) = ATOMX.ATXYZ(k, I);
+            ATOMX.ATX4(4, J) = ATOMX.ATXYZ(6, I);
+            w.XBTEMP(J) = ATOMX.ATXYZ(5, I);
+        }
+    }
+}
+
+void torbf_type_table() {
+    TorbfWork& w = torbf_work;
+    const int32_t NTYPE = CRYSA.NTYPE;
+    if (!reinterpreting_all()) {
+        aux("");
+        std::string line = " Cell contents:  atoms:  ";
+        for (int32_t N = 1; N <= NTYPE; ++N) line += "   " + TORBFB.ACELTY(N).str();
+        aux(line);
+        aux(" Count  original input,");
+        CELZIN(ATOMX.ATXYZ, ATOMX.IZAT, SEARDA.NATSN, TORBFA.NCELLZ, TORBFA.NCELIN);
+        aux(" = symmetry included =");
+        if (TORBFA.NCELLZ(1) >= 10) {
+            line = " Satellite skip-distance ";
+            for (int32_t N = 1; N <= SYSTA.KEYS(4); ++N) line += edit_F(w.RCELTY(N), 5, 2);
+            aux(line);
+        }
+    }
+    for (int32_t N = 1; N <= NTYPE; ++N) w.RCELTY(N) = approximate_radius(TORBFA.NCELLZ(N));
+    aux("");
+    std::string line = "             For atom type: ";
+    for (int32_t N = 1; N <= NTYPE; ++N) line += " " + TORBFB.ACELTY(N).str() + "  ";
+    aux(line);
+    line = " Approximate atomic radius: ";
+    for (int32_t N = 1; N <= NTYPE; ++N) line += edit_F(w.RCELTY(N), 5, 2);
+    aux(line);
+    if (w.NNOMAW > 0) {
+        line = " Averaged low peak level:    ";
+        for (int32_t N = 1; N <= NTYPE; ++N) line += edit_F(w.WCELTY(N), 5, 0);
+        aux(line);
+    }
+    aux(" ");
+}
+
+void torbf_rejection_summary() {
+    TorbfWork& w = torbf_work;
+    if (w.NNOMAT == 0) {
+        listing(" Results: all input atoms recognized.");
+    } else {
+        listing(" Nr of input atoms rejected because no mate was found:" + edit_I(w.NNOMAT, 4));
+        if (w.NNOMAS > 0 && w.NNOMAS < w.NNOMAT) {
+            listing(edit_I(w.NNOMAS, 6) + " of these belong to the original list of input atoms");
+        }
+    }
+    if (w.NNOMAW > 0) {
+        listing(" Nr of original input atoms rejected: too low Peakheight:" + edit_I(w.NNOMAW, 3));
+        w.IRECY(4) += w.NNOMAW;
+    }
+    if (w.NNOMAX + w.NNOMAW > 0) {
+        const std::string lines[] = {" Because" + edit_I(w.NNOMAX + w.NNOMAW, 3) +
+                                         " of the original input atoms will be rejected,",
+                                     " the original input atoms have been reordered.",
+                                     " The atom-names are not changed  ",
+                                     "    except when the atom type is changed !  ."};
+        for (const std::string& l : lines) listing(l);
+        for (const std::string& l : lines) aux(l);
+    }
+}
+
+void torbf_second_scale(float& ZSCAL) {
+    TorbfWork& w = torbf_work;
+    w.ZSCAL1 = ZSCAL;
+    if (w.ZSCALX >= 0.0001f) {
+        ZSCAL = 100.0f * w.ZSCALA / w.ZSCALX;
+        aux("");
+        aux(" $TEMP :   old and new ZSCAL =" + edit_F(w.ZSCAL1, 15, 7) + edit_F(ZSCAL, 15, 7));
+    }
+}
+
+void torbf_input_table(float ZSCAL) {
+    TorbfWork& w = torbf_work;
+    TorbfOverlay o = torbf_overlay();
+    WR24();
+    aux("");
+    aux(" Table 307     INPUT ATOMS AND THEIR AVERAGED MATES");
+    aux("");
+    aux("   ATOM        PEAK        modified coordinates    mate atom-  (input:)");
+    aux("  No. NAME    No. Integr.   x        y        z   -DIST SHIFT  No. NAME");
+    if (w.NNOMAW + w.NNOMAS >= 1 || w.MSGS > 0) {
+        listing(" ");
+        listing("  No. ATOM    No. PEAK");
+    }
+    if (reinterpreting_all()) return;
+    for (int32_t I = 1; I <= XDATX.NATS; ++I) {
+        const int32_t II = o.IBOND(I);
+        if (II > 0) {
+            if (std::fabs(ATOMX.ATXYZ(8, II)) > 1.0f) ATOMX.ATXYZ(8, II) *= ZSCAL / w.ZSCAL1;
+            const int32_t J = o.LW(I);
+            const float H = std::fabs(ATOMX.ATXYZ(8, II));
+            const FStr<6> name = II == I ? w.ATNAMX(I) : ATNAMA.ATNAME(II);
+            if (II == I) {
+                aux(table307_row(II, name, J, H, ATOMX.ATXYZ(1, II), ATOMX.ATXYZ(2, II), ATOMX.ATXYZ(3, II), o.DUM(I),
+                                 o.XDUM(I)));
+            } else {
+                aux(table307_row(II, name, J, H, ATOMX.ATXYZ(1, II), ATOMX.ATXYZ(2, II), ATOMX.ATXYZ(3, II), o.DUM(I),
+                                 o.XDUM(I), I, w.ATNAMX(I)));
+            }
+            if (o.DUM(I) > 0.23f) {
+                aux(edit_X(53) + "----" + edit_X(8) + "WARNING");
+                listing(edit_I(II, 5) + " " + name.str() + edit_I(J, 5) + edit_F(H, 7, 0) + " MATE FOR INPUT ATOM No." +
+                        edit_I(I, 4) + " found at DIST = " + edit_F(o.DUM(I), 4, 2));
+            }
+            if (J == -4) listing(edit_X(12) + "  This only input atom is not rejected");
+        } else if (o.LW(I) == -2) {
+            const std::string line = edit_X(4) + "0 " + w.ATNAMX(I).str() + edit_F(-1.0, 6, 0) +
+                                     " : peak height is too low for input atom" + edit_I(I, 3);
+            listing(line);
+            aux(line);
+        } else {
+            const std::string l1 = edit_I(0, 5) + " " + w.ATNAMX(I).str() + "  WARNING: no mate found for input atom" +
+                                   edit_I(I, 4);
+            const std::string l2 = " ---> " + w.ATNAMX(I).str() + "  will be removed from the list of original input atoms";
+            aux(l1);
+            aux(l2);
+            listing(l1);
+            listing(l2);
+            if (o.LW(I) == 0) KERROR("CANNOT", 555, "TORBF");
+        }
+    }
+    const char* const append[] = {" The input atoms are appended by the remaining (unidentified) peaks,",
+                                  " the tentative chemical  assignment is based on the CRYSDA file",
+                                  " and the peak height, not on any chemical argument."};
+    const char* const merge[] = {" Note: the secondary input atoms, tentatively assigned and added to",
+                                 " the original list in the foregoing cycle(s), are now merged with the ",
+                                 " new (unidentified) peaks, sorted to peakheight, and reinterpreted."};
+    const char* const* note = RECYXX.NRECYR < 2 ? append : RECYXX.NRECYR == 2 ? merge : nullptr;
+    if (note != nullptr) {
+        listing("");
+        for (int k = 0; k < 3; ++k) listing(note[k]);
+        listing("");
+        aux("");
+        for (int k = 0; k < 3; ++k) aux(note[k]);
+        aux("");
+    }
+}
+
+}  // namespace tormex

@@ -1,0 +1,127 @@
+// The work areas of the Fourier-map interpretation of one recycling cycle (TORBF), its phases and
+// the small rules they apply. Every value here is set afresh by each call before it is read; the
+// state is registered only so that a fresh process starts from zeros.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "kernel/blank_record.hpp"
+#include "kernel/farray.hpp"
+#include "kernel/fstr.hpp"
+#include "kernel/process_state.hpp"
+
+namespace tormex {
+
+inline constexpr int32_t kSatelliteCapacity = 133;
+
+struct TorbfWork {
+    FArray<FStr<6>, 1020> ATNAMX;  // input name of each input atom
+    FArray<float, 1020> XBTEMP;    // B of the secondary atom written back into peak J
+    FArray<float, 133> SATLD;      // satellite list: distance, heavy atom, peak
+    FArray<int32_t, 133> ISATL;
+    FArray<int32_t, 133> JSATL;
+    FArray<float, 10> RCELTY;      // skip distance per type, then the approximate radius
+    FArray<float, 10> TCELTY;      // atoms counted into the low peak level
+    FArray<float, 10> WCELTY;      // averaged low peak level
+    FArray<int32_t, 10> LCELTY;    // atoms of the type still to be placed
+    FArray<int32_t, 8> IRECY;      // counts of the cycle (closing test record)
+    int32_t IRECYD = 0;            // mates farther than 0.05 A
+    int32_t IRECYS = 0;            // sum of IRECY
+    int32_t NNOMAT = 0;            // input atoms without a mate
+    int32_t NNOMAS = 0;            // of these, original atoms
+    int32_t NNOMAX = 0;            // of these, rejected
+    int32_t NNOMAW = 0;            // original atoms rejected for too low a peak
+    int32_t NSATL = 0;             // entries of the satellite list
+    int32_t MSGT = 0;              // mates farther than 0.23 A
+    int32_t MSGS = 0;              // of these, original atoms
+    int32_t NQQQ = 0;              // problem count of the cycle
+    float ZSCALA = 0.0f;           // sum of Z of the mated input atoms
+    float ZSCALX = 0.0f;           // sum of the squared heights of their mates
+    float ZSCAL1 = 0.0f;           // ZSCAL before its second setting
+    float DAV = 0.48f;             // mate radius and its square
+    float DAV2 = 0.2304f;
+    float QPPQQ = 0.0f;            // observed / expected peak heights and the scale factor
+    float SCALEX = 1.0f;
+    int32_t KEYOPT = 0;            // option of the next cycle
+    int32_t NATNOH = 0;            // non-hydrogen atoms of the new list
+    bool ended_empty = false;      // the cycle kept the input model (no peaks, or no new atom)
+    // The input model as it came, kept for a cycle that ends without a new atom.
+    int32_t input_nat = 0;
+    FArray<float, 10, 1020> input_xyz;
+    FArray<int32_t, 1020> input_iz;
+    FArray<FStr<6>, 1020> input_names;
+};
+TORMEX_SAVED(TorbfWork, torbf_work);
+
+// The arrays TORBF lays over the start of the blank record: LW and JCON (1020 words each), XDUM
+// and DUM (1020 reals each), IBOND (10200 words, the first 1020 used).
+struct TorbfOverlay {
+    FSpan<int32_t> LW;
+    FSpan<int32_t> JCON;
+    FSpan<float> XDUM;
+    FSpan<float> DUM;
+    FSpan<int32_t> IBOND;
+};
+TorbfOverlay torbf_overlay();
+
+// The expected-peak-height test (EXPEAK's interface): the interpretation calls it through this
+// pointer so that a phase can be run alone with a stand-in.
+using ExpeakCall = void (*)(int32_t KEY, int32_t IAT, int32_t MIAT, int32_t& IZOLD);
+
+// The whole interpretation of one cycle, and its phases in the order TORBF runs them.
+void torbf_run(float& ZSCAL, ExpeakCall expeak);
+void torbf_cycle_start();
+void torbf_skip_distances();
+void torbf_height_scale(float& ZSCAL, ExpeakCall expeak);
+void torbf_pairing(float ZSCAL, ExpeakCall expeak);
+void torbf_satellite_report(float ZSCAL);
+void torbf_weak_atoms();
+void torbf_compaction();
+void torbf_return_secondary();
+void torbf_type_table();
+void torbf_rejection_summary();
+void torbf_second_scale(float& ZSCAL);
+void torbf_input_table(float ZSCAL);
+void torbf_new_atoms(float ZSCAL, ExpeakCall expeak);
+void torbf_secondary_report();
+void torbf_statistics();
+void torbf_close(ExpeakCall expeak);
+
+// ---- The rules of the phases, as pure functions ------------------------------------------------
+
+// Skip distance of a type from its atomic number and the three radii of its element record.
+float satellite_skip_distance(int32_t Z, float r1, float r2, float r3);
+// The start option kept for the choice of the next cycle (0 for the options that allow none).
+int32_t filtered_start_option(int32_t KPROG);
+// Recycling ends for the calculation program's options 31 to 39 (10 KEYD + KEYDS).
+bool option_ends_recycling(int32_t KEYD, int32_t KEYDS);
+// B of new atoms after the three rules of the cycle start.
+float new_atom_b(float BR, float BAV, float BPSD, int32_t NRECYR, float PSQ, int32_t NATIN, int32_t NATX);
+// QPPQQ and SCALEX from EXPEAK's ratio in thousandths; true when the scale is recorded.
+bool height_scale_factor(int32_t IPPQQ, float& QPPQQ, float& SCALEX);
+// Divisor of the shift towards a mate at DIST (A) that is peak J of a list behind NATIN input atoms.
+float shift_divisor(float DIST, int32_t J, int32_t NATIN);
+// Approximate atomic radius by atomic number.
+float approximate_radius(int32_t Z);
+// Fraction of the cell contents taken as known, from PSQ.
+float known_fraction(float PSQ);
+// NDIFF from the atoms to consider and the input atoms.
+int32_t new_atom_allowance(int32_t NATX, int32_t NATIN);
+// The option of the next cycle: 0 stop, 1 phase expansion, 2 Fourier cycle.
+int32_t next_cycle_option(bool NORECY, int32_t NOPHAS, int32_t NRECYR, int32_t KPROG);
+// The cap on the atom count after the cycle.
+int32_t atom_count_cap(int32_t NAT, int32_t NATNOH);
+// True when atom of integrated height t (truncated) passes the height test of cycle NRECYR.
+bool passes_height_test(float slot8, int32_t NRECYR);
+// A Q name for a surplus atom: CL12 and C12 both become Q12.
+FStr<6> surplus_name(const FStr<6>& name);
+// One row of Table 307: number, name, peak, integrated height; the rest only when `full`, the
+// input number and name only when `moved`.
+std::string table307_row(int32_t II, const FStr<6>& name, int32_t J, float H);
+std::string table307_row(int32_t II, const FStr<6>& name, int32_t J, float H, float x, float y, float z, float dist,
+                         float shift);
+std::string table307_row(int32_t II, const FStr<6>& name, int32_t J, float H, float x, float y, float z, float dist,
+                         float shift, int32_t I, const FStr<6>& input_name);
+
+}  // namespace tormex

@@ -1,0 +1,233 @@
+// The map-interpretation dispatch (TORBON) and the frame of the Fourier-map interpretation of one
+// recycling cycle (TORBF) with its first phases: the cycle start, the satellite skip distances
+// and the peak-height scale.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "calculation/next_cycle_control.hpp"
+#include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_records.hpp"
+#include "interpretation/interpretation_steps.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_layer.hpp"
+#include "kernel/fortran_edit.hpp"
+#include "kernel/intrinsics.hpp"
+#include "kernel/keyword_parser.hpp"
+#include "kernel/registers.hpp"
+#include "kernel/run_log.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/spool.hpp"
+
+namespace tormex {
+
+namespace {
+constexpr int kSwrecy = 7;
+constexpr int kNorecy = 8;
+constexpr int kNofree = 9;
+constexpr int kRen98 = 16;
+}  // namespace
+
+void TORBON(int32_t IMAP, float& ZSCAL) {
+    WR24();
+    switch (IMAP) {
+        case 2:
+        case 6:
+            TORBP();
+            break;
+        case 4:
+            TORBD();
+            TORBB();
+            break;
+        case 5:
+            break;
+        default:  // 3, and 1 or any unknown type, are read as a Fourier map
+            TORBF(ZSCAL);
+            TORBB();
+            break;
+    }
+}
+
+void TORBF(float& ZSCAL) { torbf_run(ZSCAL, &EXPEAK); }
+
+void torbf_cycle_start() {
+    TorbfWork& w = torbf_work;
+    XDATX.BOV = XDATX.BOVMER;
+    int32_t NTYPEZ = CRYSA.NTYPE;
+    while (NTYPEZ > 1 && TORBFB.ACELTY(NTYPEZ).is_blank()) --NTYPEZ;
+    if (NTYPEZ < 1) NTYPEZ = 1;
+    SYSTA.KEYS(4) = NTYPEZ;
+    w.DAV = 0.48f;
+    w.DAV2 = w.DAV * w.DAV;
+    w.NQQQ = 0;
+    TorbfOverlay o = torbf_overlay();
+    for (int i = 1; i <= 1020; ++i) o.LW(i) = 0;
+    SYSTA.KSTAT(18) = filtered_start_option(SYSTA.KSTAT(18));
+    const int32_t NATIN = SEARDA.NATIN;
+    if (XDATX.NATS <= 0 || XDATX.NATS > NATIN) XDATX.NATS = NATIN;
+
+    aux(" ***** TORBF  *****");
+    aux(edit_X(20) + "KEYD=" + edit_I(SYSTA.KSTAT(19), 2) + " KEYDS=" + edit_I(SYSTA.KSTAT(20), 2) +
+        " SWRECY=TRUE, NORECY=FALSE?  IPAT=" + edit_I(XDATX.IPAT, 2));
+    if (!SYSTC.on(kSwrecy)) {
+        aux("");
+        aux(edit_X(36) + " SWRECY=FALSE");
+    }
+    if (SYSTC.on(kNorecy)) {
+        aux("");
+        aux(edit_X(48) + "NORECY=TRUE");
+    }
+    if (option_ends_recycling(SYSTA.KSTAT(19), SYSTA.KSTAT(20))) {
+        SYSTC.set(kSwrecy, false);
+        SYSTC.set(kNorecy, true);
+    }
+    const bool was_late = SYSTC.on(kRen98);
+    SYSTC.set(kRen98, false);
+    if (RECYXX.NRECYS >= 8 && !SYSTC.on(kNofree)) {
+        SYSTC.set(kRen98, true);
+        XDATX.NATS = 0;
+        if (!was_late) {
+            listing(" From now on all input atoms may be renamed!");
+            listing(" " + std::string(43, '-'));
+        }
+    }
+    if (SYSTC.on(kNofree)) {
+        listing("  $TE All input atoms are renamed following CRYSIN data!");
+        XDATX.NATS = 0;
+    }
+    if (SYSTC.on(kNorecy)) SEARDA.IPRY = 24;
+    else SEARDA.IPRY = RECYXX.NRECYR <= 1 ? 8 : 0;
+    SEARDA.NATSN = XDATX.NATS;
+
+    // B statistics of the input atoms; an empty list (or one without atomic numbers) leaves BR.
+    float sumzb = 0.0f, sumz = 0.0f;
+    for (int32_t I = 1; I <= NATIN; ++I) {
+        sumzb += static_cast<float>(ATOMX.IZAT(I)) * ATOMX.ATXYZ(5, I);
+        sumz += static_cast<float>(ATOMX.IZAT(I));
+    }
+    float BAV = XDATX.BR, BPSD = 0.0f;
+    if (NATIN > 0 && sumz > 0.0f) {
+        BAV = sumzb / sumz;
+        float s = 0.0f;
+        for (int32_t I = 1; I <= NATIN; ++I) {
+            const float d = ATOMX.ATXYZ(5, I) - BAV;
+            s += d * d;
+        }
+        BPSD = std::sqrt(s / static_cast<float>(NATIN));
+    }
+    XDATX.BR = new_atom_b(XDATX.BR, BAV, BPSD, RECYXX.NRECYR, XDATX.PSQ, NATIN, SEARDA.NATX);
+    if (XDATX.BPAV < 0.0001f) XDATX.BPAV = XDATX.BP;
+    aux(" $TE >Ncy PSQ R2X BAV BPAV sd BR=" + edit_I(RECYXX.NRECYR, 3) + edit_F(XDATX.PSQ, 6, 3) +
+        edit_F(XDATX.R2X, 6, 3) + edit_F(BAV, 6, 3) + edit_F(XDATX.BPAV, 6, 3) + edit_F(BPSD, 6, 3) +
+        edit_F(XDATX.BR, 6, 3));
+}
+
+void torbf_skip_distances() {
+    TorbfWork& w = torbf_work;
+    const int32_t ICRYS = SYSTA.IFILE(3);
+    int32_t KINQ = 0;
+    FILINQ(ICRYS, "CRYSDA", "FORMATTED", "INPUT", KINQ);
+    const FArray<FStr<6>, 1> none;
+    for (int32_t N = 1; N <= CRYSA.NTYPE; ++N) {
+        int32_t KEND = -1;
+        if (KINQ >= 0) RDCRYB(ICRYS, "ELEM", KEND);
+        if (KEND < 0) {
+            SYSTB.CHOUT = " CRYSDA file: ELEM for atom No " + edit_I(N, 2) + " not found";
+            KERROR(SYSTB.CHOUT.trimmed(), 142, "TORBF");
+        }
+        KERINB(none, 1);
+        const int32_t IZ = NINT(SYSTA.FNUM(1));
+        int32_t I = 0;
+        for (int32_t k = 1; k <= CRYSA.NTYPE; ++k) {
+            if (TORBFA.NCELLZ(k) == IZ) {
+                I = k;
+                break;
+            }
+        }
+        if (I == 0) KERROR("Atom-type conflict", 153, "TORBF");
+        w.RCELTY(I) = satellite_skip_distance(TORBFA.NCELLZ(I), SYSTA.FNUM(4), SYSTA.FNUM(5), SYSTA.FNUM(6));
+    }
+}
+
+void torbf_height_scale(float& ZSCAL, ExpeakCall expeak) {
+    TorbfWork& w = torbf_work;
+    w.NSATL = w.NNOMAT = w.NNOMAS = w.NNOMAX = w.NNOMAW = 0;
+    TorbfOverlay o = torbf_overlay();
+    for (int32_t J = 1; J <= SEARDA.NPIC; ++J) o.JCON(J) = 0;
+    w.MSGT = w.MSGS = 0;
+    const float h1 = ATOMX.ATX4(4, 1);
+    ZSCAL = 100.0f * static_cast<float>(TORBFA.NCELLZ(1)) / (h1 * h1);
+    w.ZSCALA = w.ZSCALX = 0.0f;
+    int32_t IPPQQ = 0;
+    expeak(0, 0, 0, IPPQQ);
+    w.QPPQQ = static_cast<float>(IPPQQ) / 1000.0f;
+    w.SCALEX = 1.0f;
+    if (w.QPPQQ > 1.0f) {
+        aux(" $TEX scale /QPPQQ , old SCALE" + edit_F(w.QPPQQ, 9, 4) + edit_F(w.SCALEX, 9, 4));
+        height_scale_factor(IPPQQ, w.QPPQQ, w.SCALEX);
+        aux(" $TEX scale /QPPQQ: new SCALE=" + edit_F(w.QPPQQ, 9, 4) + edit_F(w.SCALEX, 9, 4));
+        SYSTB.CHOUT = "RUN " + edit_I(SYSTA.KSTAT(13), 3) + " CY" + edit_I(RECYXX.NRECYR, 3) + " SCALEX " +
+                      edit_F(w.SCALEX, 10, 5);
+        LOGWR(SYSTA.IFILE(1));
+        FILCLO(SYSTA.IFILE(1), "KEEP");
+    }
+}
+
+// A map without a usable peak gives no height scale and no atoms: the input model stays as it is
+// and the recycling ends.
+static void keep_input_model_without_peaks() {
+    TorbfWork& w = torbf_work;
+    listing(" No peak in the map: the input model is kept and the recycling ends.");
+    aux(" No peak in the map: the input model is kept and the recycling ends.");
+    w.ended_empty = true;
+    XDATX.NAT = SEARDA.NATIN;
+    SEARDA.NATSN = SEARDA.NATIN;
+    SYSTC.set(kSwrecy, false);
+    SYSTC.set(kNorecy, true);
+    SEARDA.IPRY = 24;
+    w.KEYOPT = 0;
+    if (XDATX.MPAT == 0) SYSTA.KSTAT(14) = 1;
+    XCONDA(SYSTA.IFILE(4), SYSTA.IFILE(2), CRYSA.ICENT, w.KEYOPT);
+    XDATX.NATL = SEARDA.NATIN;
+    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+        for (int k = 1; k <= 3; ++k) ATOMX.ATX4(k, I) = ATOMX.ATXYZ(k, I);
+        ATOMX.ATX4(4, I) = 0.0f;
+    }
+    SEARDA.NPIC = XDATX.NAT;
+}
+
+void torbf_run(float& ZSCAL, ExpeakCall expeak) {
+    TorbfWork& w = torbf_work;
+    w.ended_empty = false;
+    w.input_nat = std::min(SEARDA.NATIN, kMaxAtoms);
+    for (int32_t I = 1; I <= w.input_nat; ++I) {
+        for (int k = 1; k <= 10; ++k) w.input_xyz(k, I) = ATOMX.ATXYZ(k, I);
+        w.input_iz(I) = ATOMX.IZAT(I);
+        w.input_names(I) = ATNAMA.ATNAME(I);
+    }
+    torbf_cycle_start();
+    torbf_skip_distances();
+    if (SEARDA.NPIC <= 0 || !(ATOMX.ATX4(4, 1) > 0.1f)) {
+        keep_input_model_without_peaks();
+        return;
+    }
+    torbf_height_scale(ZSCAL, expeak);
+    torbf_pairing(ZSCAL, expeak);
+    torbf_satellite_report(ZSCAL);
+    torbf_weak_atoms();
+    torbf_compaction();
+    torbf_return_secondary();
+    torbf_type_table();
+    torbf_rejection_summary();
+    torbf_second_scale(ZSCAL);
+    torbf_input_table(ZSCAL);
+    torbf_new_atoms(ZSCAL, expeak);
+    if (torbf_work.ended_empty) return;
+    torbf_secondary_report();
+    torbf_statistics();
+    torbf_close(expeak);
+}
+
+}  // namespace tormex

@@ -1,0 +1,249 @@
+// The Fourier-map interpretation of one cycle on small hand-made maps: the NOFREE road (every
+// input atom reinterpreted from its peak), the original-atom branches (weak-atom rejection,
+// compaction, Table 307), satellites of heavy atoms, and the ends of a cycle without peaks or
+// without atoms.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "cycle_fixture.hpp"
+#include "interpretation/cycle_records.hpp"
+#include "interpretation/interpretation_steps.hpp"
+#include "kernel/process_state.hpp"
+#include "kernel/run_end.hpp"
+
+namespace tormex {
+namespace {
+
+constexpr int kSwrecy = 7;
+constexpr int kNorecy = 8;
+constexpr int kNofree = 9;
+
+const std::vector<test::CellType> kCOH = {{"C", 6, 20, {0.77f, 0.77f, 0.77f}},
+                                          {"O", 8, 4, {0.66f, 0.66f, 0.66f}},
+                                          {"H", 1, 20, {0.3f, 0.3f, 0.3f}}};
+
+bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
+
+// Second cycle of an automatic recycling: NOFREE is set, so the four input atoms are all
+// secondary; three have mates (one through the inversion), one has none; one peak is fresh, one
+// too weak. The new list is rebuilt from the peaks in their order.
+TEST(CycleInterpretation, NofreeCycleRebuildsTheListFromThePeaks) {
+    test::TempWorkDir dir;
+    test::cycle_crystal(kCOH);
+    test::cycle_input({{"C1", 6, 0.1f, 0.1f, 0.1f, 2.0f},
+                       {"C2", 6, 0.2f, 0.1f, 0.1f, 2.0f},
+                       {"O3", 8, 0.3f, 0.3f, 0.3f, 2.5f},
+                       {"C4", 6, 0.7f, 0.7f, 0.7f, 2.0f}},
+                      4);
+    // peak 2 is the inversion image of C2 moved by 0.06 A; peak 4 lies 0.15 A from O3
+    test::cycle_peaks({{0.103f, 0.1f, 0.1f, 10.0f},
+                       {0.794f, 0.9f, 0.9f, 9.0f},
+                       {0.4f, 0.1f, 0.1f, 8.0f},
+                       {0.3f, 0.315f, 0.3f, 7.0f},
+                       {0.55f, 0.55f, 0.2f, 2.0f}},
+                      20);
+    RECYXX.NRECYR = 2;
+    RECYXX.NRECYS = 1;
+    XDATX.BR = 3.0f;
+    XDATX.PSQ = 0.5f;
+    SYSTA.KSTAT(18) = 9;
+    SYSTC.set(kNofree, true);
+    SYSTC.set(kSwrecy, true);
+    test::stand_in_ratio = 0;
+    float ZSCAL = -1.0f;
+    torbf_run(ZSCAL, &test::stand_in_expeak);
+
+    // second scale from the mates: 100 (6 + 6 + 8) / (100 + 81 + 49)
+    EXPECT_NEAR(ZSCAL, 2000.0f / 230.0f, 1e-4f);
+    EXPECT_EQ(SEARDA.NATSN, 0);
+    ASSERT_EQ(XDATX.NAT, 4);
+    const char* names[] = {"C1", "C2", "C3", "C4"};
+    for (int I = 1; I <= 4; ++I) {
+        EXPECT_EQ(ATNAMA.ATNAME(I).trimmed(), names[I - 1]);
+        EXPECT_EQ(ATOMX.IZAT(I), 6) << I;
+        EXPECT_EQ(ATOMX.ATXYZ(9, I), 2.0f) << I;   // general position of P-1
+        EXPECT_EQ(ATOMX.ATXYZ(10, I), 1.0f) << I;  // carbon, the first type that lacks atoms
+        EXPECT_EQ(ATOMX.ATXYZ(7, I), 0.85f) << I;  // the approximate radius of carbon
+    }
+    // the returned atoms stand at their averaged positions (C2 on its own side, not at the peak),
+    // keep their B; the fresh peak gets BR
+    EXPECT_NEAR(ATOMX.ATXYZ(1, 1), 0.1015f, 1e-5f);
+    EXPECT_NEAR(ATOMX.ATXYZ(1, 2), 0.2036f, 1e-5f);
+    EXPECT_NEAR(ATOMX.ATXYZ(2, 2), 0.1f, 1e-5f);
+    EXPECT_NEAR(ATOMX.ATXYZ(2, 4), 0.315f, 1e-5f);
+    EXPECT_EQ(ATOMX.ATXYZ(5, 1), 2.0f);
+    EXPECT_EQ(ATOMX.ATXYZ(5, 3), 3.0f);
+    EXPECT_EQ(ATOMX.ATXYZ(5, 4), 2.5f);
+    EXPECT_NEAR(ATOMX.ATXYZ(8, 1), 100.0f * ZSCAL, 1e-2f);
+    // the new peak list is the new atom list
+    EXPECT_EQ(SEARDA.NPIC, 4);
+    EXPECT_NEAR(ATOMX.ATX4(1, 2), 0.2036f, 1e-5f);
+    EXPECT_EQ(ATOMX.ATX4(4, 3), 8.0f);
+    TorbfOverlay o = torbf_overlay();
+    EXPECT_EQ(o.LW(1), -3);
+    EXPECT_EQ(o.LW(2), -3);
+    EXPECT_EQ(o.LW(3), -3);
+    EXPECT_EQ(o.LW(4), 0);
+    EXPECT_EQ(SEARDA.NATREC, 4);
+    EXPECT_EQ(torbf_work.KEYOPT, 2);
+    EXPECT_EQ(test::read_lines("qmsyst"), (std::vector<std::string>{"QMMAIN", "VOZO", "QMMAIN", "ZEBO", "STOP"}));
+
+    const std::string lis2 = test::lis2_text();
+    EXPECT_TRUE(has(lis2, " ***** TORBF  *****"));
+    EXPECT_TRUE(has(lis2, " $TE >Ncy PSQ R2X BAV BPAV sd BR=  2 0.500 0.000 2.154 0.000 0.218 3.000")) << lis2;
+    EXPECT_TRUE(has(lis2, " Table 307     INPUT ATOMS AND THEIR AVERAGED MATES"));
+    // rows of the merged secondary atoms carry their old number and name; the fresh one only four fields
+    EXPECT_TRUE(has(lis2, "    2 C2       2   704.   0.20360  0.10000  0.10000 0.06 0.04    2 C2\n")) << lis2;
+    EXPECT_TRUE(has(lis2, "    3 C3       3   557.\n")) << lis2;
+    EXPECT_TRUE(has(lis2, "    4 C4       4   426.   0.30000  0.31500  0.30000 0.15 0.15    3 O3\n")) << lis2;
+    EXPECT_TRUE(has(lis2, "       4    C4\n")) << lis2;  // the secondary atom left out
+    EXPECT_TRUE(has(lis2, " $TEM NRECYR  2 IRECY(8) IRECYD IRECYS   0  0  1  0  0  0  7  7   2  15")) << lis2;
+    const std::string lis1 = test::lis1_text();
+    EXPECT_TRUE(has(lis1, "  $TE All input atoms are renamed following CRYSIN data!"));
+    EXPECT_TRUE(has(lis1, " Nr of input atoms rejected because no mate was found:   1"));
+    EXPECT_TRUE(has(lis1, "    1 is(are) left out: no mate found or too weak to use."));
+}
+
+// Original input atoms in the third cycle (NOFREE off): atom 2 has no mate, atom 5 a mate far too
+// weak for its type; both are dropped and the others close up.
+TEST(CycleInterpretation, OriginalAtomsRejectedAndCompacted) {
+    test::TempWorkDir dir;
+    test::cycle_crystal(kCOH);
+    std::vector<test::InputAtom> atoms;
+    std::vector<test::Peak> peaks;
+    const float xs[] = {0.05f, 0.15f, 0.25f, 0.35f, 0.45f, 0.55f};
+    for (int i = 0; i < 6; ++i) {
+        const std::string name = "C" + std::to_string(i + 1);
+        atoms.push_back({i == 0 ? "C1" : i == 1 ? "C2" : i == 2 ? "C3" : i == 3 ? "C4" : i == 4 ? "C5" : "C6", 6, xs[i],
+                         0.2f, 0.2f, 3.0f});
+    }
+    test::cycle_input(atoms, 6);
+    // mates for 1, 3, 4, 6 (height 10 each); for 5 a weak one (height 3: 9 % of the level); none for 2
+    peaks = {{0.05f, 0.2f, 0.2f, 10.0f},
+             {0.25f, 0.2f, 0.2f, 10.0f},
+             {0.35f, 0.2f, 0.2f, 10.0f},
+             {0.55f, 0.2f, 0.2f, 10.0f},
+             {0.45f, 0.2f, 0.2f, 3.0f},
+             {0.8f, 0.8f, 0.3f, 9.0f}};
+    test::cycle_peaks(peaks, 30);
+    RECYXX.NRECYR = 3;
+    RECYXX.NRECYS = 1;
+    XDATX.BR = 3.0f;
+    XDATX.PSQ = 0.5f;
+    SYSTC.set(kSwrecy, true);
+    test::stand_in_ratio = 0;
+    float ZSCAL = 0.0f;
+    torbf_run(ZSCAL, &test::stand_in_expeak);
+
+    TorbfOverlay o = torbf_overlay();
+    const int32_t ibond[] = {1, 0, 2, 3, 0, 4};
+    for (int I = 1; I <= 6; ++I) EXPECT_EQ(o.IBOND(I), ibond[I - 1]) << I;
+    EXPECT_EQ(o.LW(2), -1);
+    EXPECT_EQ(o.LW(5), -2);
+    EXPECT_EQ(SEARDA.NATSN, 4);
+    EXPECT_EQ(ATNAMA.ATNAME(2).trimmed(), "C3");
+    EXPECT_EQ(ATNAMA.ATNAME(4).trimmed(), "C6");
+    // the owners of the mates follow the moved atoms
+    EXPECT_EQ(o.JCON(2), 2);
+    EXPECT_EQ(o.JCON(4), 4);
+    // the fresh peak 6 becomes atom 5
+    ASSERT_GE(XDATX.NAT, 5);
+    EXPECT_NEAR(ATOMX.ATXYZ(1, 5), 0.8f, 1e-6f);
+    EXPECT_EQ(torbf_work.NQQQ, 3);  // a carbon below 200 in cycle 3, one without a mate, one too weak
+    const std::string lis2 = test::lis2_text();
+    EXPECT_TRUE(has(lis2, "    2 C3       2   733.   0.25000  0.20000  0.20000 0.00 0.00    3 C3\n")) << lis2;
+    EXPECT_TRUE(has(lis2, "    0 C2      WARNING: no mate found for input atom   2")) << lis2;
+    EXPECT_TRUE(has(lis2, " ---> C2      will be removed from the list of original input atoms")) << lis2;
+    EXPECT_TRUE(has(lis2, "    0 C5       -1. : peak height is too low for input atom  5")) << lis2;
+    EXPECT_TRUE(has(lis2, " Averaged low peak level:     490.   0.   0.")) << lis2;
+    EXPECT_TRUE(has(lis2, " Because  2 of the original input atoms will be rejected,")) << lis2;
+    const std::string lis1 = test::lis1_text();
+    EXPECT_TRUE(has(lis1, " Nr of original input atoms rejected: too low Peakheight:  1")) << lis1;
+}
+
+// A heavy atom's satellites: one weak (removed silently), one strong (removed with "deleted"), one
+// stronger (kept with "retained"); the report lists the removed ones.
+TEST(CycleInterpretation, SatellitesOfAHeavyAtom) {
+    test::TempWorkDir dir;
+    test::cycle_crystal({{"FE", 26, 2, {1.24f, 1.17f, 1.26f}}, {"C", 6, 20, {0.77f, 0.77f, 0.77f}}});
+    test::cycle_input({{"FE1", 26, 0.3f, 0.3f, 0.3f, 2.0f}}, 1);
+    test::cycle_peaks({{0.3f, 0.3f, 0.303f, 20.0f},  // the mate, 0.03 A
+                       {0.3f, 0.4f, 0.3f, 11.0f},    // 1.0 A: 0.55 H, retained
+                       {0.4f, 0.3f, 0.3f, 8.0f},     // 1.0 A: 0.4 H, deleted
+                       {0.3f, 0.2f, 0.3f, 4.0f},     // 1.0 A: 0.2 H, removed silently
+                       {0.3f, 0.3f, 0.46f, 6.0f},    // 1.6 A: beyond the skip distance 1.52
+                       {0.9f, 0.1f, 0.1f, 5.0f}},
+                      20);
+    RECYXX.NRECYR = 1;
+    SYSTC.set(kSwrecy, true);
+    test::stand_in_ratio = 0;
+    float ZSCAL = 0.0f;
+    torbf_skip_distances();
+    EXPECT_NEAR(torbf_work.RCELTY(1), 1.52f, 1e-6f);
+    EXPECT_NEAR(torbf_work.RCELTY(2), 0.01f, 1e-6f);
+    torbf_run(ZSCAL, &test::stand_in_expeak);
+    EXPECT_EQ(torbf_work.NSATL, 2);
+    EXPECT_EQ(torbf_work.IRECY(2), 2);
+    TorbfOverlay o = torbf_overlay();
+    EXPECT_EQ(o.JCON(1), 1);
+    EXPECT_EQ(o.JCON(3), -1);
+    EXPECT_EQ(o.JCON(4), -1);
+    const std::string lis1 = test::lis1_text();
+    EXPECT_TRUE(has(lis1, " WARNING: strong peak  2  close to heavy atom (nr  1 = FE1   )  retained")) << lis1;
+    EXPECT_TRUE(has(lis1, " WARNING: strong peak  3  close to heavy atom (nr  1 = FE1   )  deleted")) << lis1;
+    EXPECT_TRUE(has(lis1, " We have removed    2 peaks from the peaklist,"));
+    const std::string lis2 = test::lis2_text();
+    EXPECT_TRUE(has(lis2, "  No. peakhght     x       y       z     close to atom:  No.")) << lis2;
+    EXPECT_TRUE(has(lis2, "    3    416.  0.4000  0.3000  0.3000  close to FE1       1   Dist= 1.00")) << lis2;
+    EXPECT_TRUE(has(lis2, " Satellite skip-distance  1.52 0.01")) << lis2;
+    // the retained peak 2 and peak 5 stay open and are appended behind the iron
+    EXPECT_EQ(SEARDA.NATSN, 1);
+    EXPECT_NEAR(ATOMX.ATXYZ(2, 2), 0.4f, 1e-6f);
+    EXPECT_EQ(XDATX.NAT, 4);
+}
+
+// A map without a usable peak, and a map whose only peak is removed as a satellite of an
+// anisotropic heavy atom (so that no atom can be made): the input model is kept as it came, the
+// recycling ends, and no NaN reaches the records.
+TEST(CycleInterpretation, EmptyPeakListOrEmptyNewListKeepsTheInputModel) {
+    for (int variant = 0; variant < 2; ++variant) {
+        reset_process_state();
+        test::TempWorkDir dir;
+        test::cycle_crystal({{"FE", 26, 2, {1.24f, 1.17f, 1.26f}}, {"C", 6, 20, {0.77f, 0.77f, 0.77f}}});
+        test::cycle_input({{"FE1", 26, 0.3f, 0.3f, 0.3f, 2.0f}, {"C2", 6, 0.6f, 0.1f, 0.1f, 2.0f}}, 2);
+        ATOMX.ATXYZ(6, 1) = 60.0f;  // anisotropic: B22 in slot 6
+        if (variant == 0) test::cycle_peaks({}, 10);
+        else test::cycle_peaks({{0.3f, 0.4f, 0.3f, 10.0f}}, 10);
+        RECYXX.NRECYR = 2;
+        SYSTC.set(kNofree, true);
+        SYSTC.set(kSwrecy, true);
+        test::stand_in_ratio = 0;
+        float ZSCAL = 0.0f;
+        torbf_run(ZSCAL, &test::stand_in_expeak);
+        EXPECT_TRUE(torbf_work.ended_empty) << variant;
+        EXPECT_TRUE(std::isfinite(ZSCAL)) << variant;
+        EXPECT_TRUE(SYSTC.on(kNorecy)) << variant;
+        EXPECT_FALSE(SYSTC.on(kSwrecy)) << variant;
+        EXPECT_EQ(torbf_work.KEYOPT, 0) << variant;
+        EXPECT_EQ(test::read_lines("qmsyst"), (std::vector<std::string>{"QMMAIN", "ZEBO", "STOP"})) << variant;
+        ASSERT_EQ(XDATX.NAT, 2) << variant;
+        EXPECT_EQ(ATNAMA.ATNAME(1).trimmed(), "FE1") << variant;
+        EXPECT_EQ(ATNAMA.ATNAME(2).trimmed(), "C2") << variant;
+        EXPECT_EQ(ATOMX.IZAT(1), 26) << variant;
+        EXPECT_EQ(ATOMX.ATXYZ(1, 2), 0.6f) << variant;
+        EXPECT_EQ(ATOMX.ATXYZ(6, 1), 60.0f) << variant;
+        for (int I = 1; I <= 2; ++I) {
+            for (int k = 1; k <= 10; ++k) EXPECT_TRUE(std::isfinite(ATOMX.ATXYZ(k, I))) << variant;
+            for (int k = 1; k <= 4; ++k) EXPECT_TRUE(std::isfinite(ATOMX.ATX4(k, I))) << variant;
+        }
+        const std::string lis1 = test::lis1_text();
+        EXPECT_TRUE(has(lis1, variant == 0 ? " No peak in the map: the input model is kept and the recycling ends."
+                                           : " No peak high enough for an atom: input model kept, recycling ends."))
+            << variant << lis1;
+    }
+}
+
+}  // namespace
+}  // namespace tormex

@@ -1,0 +1,150 @@
+// One Fourier cycle on real structures: the published model with a third of its non-H atoms
+// removed gives the coefficients (the calculation chain, option 3), the Fourier program its map
+// and peaks, and the interpretation of that one cycle its new atom list. Every kept input atom
+// must be paired with its peak, and at least 80 % of the removed atoms must come back within 0.3 A
+// with a plausible element.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program_tables.hpp"
+#include "fourier/fourier_records.hpp"
+#include "fourier/peak_search.hpp"
+#include "interpretation/cycle_records.hpp"
+#include "interpretation/interpretation_steps.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/process_state.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/run_end.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/units.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tormex {
+void TORMEX();
+namespace {
+
+std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }
+
+bool references_present() {
+    int status = 0;
+    test::command_output("/usr/bin/python3 -c 'import cctbx.xray, gemmi, numpy' 2>/dev/null", status);
+    return status == 0;
+}
+
+// The interpretation of the one cycle, and the end of the run behind it.
+struct CycleResult {
+    int32_t NATIN = 0;
+    int32_t paired = 0;   // input atoms with a mate peak
+    int32_t merged = 0;   // of these, taken into the new list
+    bool ran = false;
+};
+CycleResult cycle_result;
+
+void one_cycle(int32_t, float& ZSCAL) {
+    TORBF(ZSCAL);
+    CycleResult& r = cycle_result;
+    r.ran = true;
+    r.NATIN = SEARDA.NATIN;
+    TorbfOverlay o = torbf_overlay();
+    for (int32_t I = 1; I <= SEARDA.NATIN; ++I) {
+        if (o.LW(I) > 0 || o.LW(I) == -3) ++r.paired;
+        if (o.LW(I) == -3 || (I <= XDATX.NATS && o.LW(I) > 0)) ++r.merged;
+    }
+    std::ofstream out("newlist");
+    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+        char line[120];
+        std::snprintf(line, sizeof line, "ATOM %s %d %.6f %.6f %.6f\n", ATNAMA.ATNAME(I).trimmed().c_str(),
+                      ATOMX.IZAT(I), ATOMX.ATXYZ(1, I), ATOMX.ATXYZ(2, I), ATOMX.ATXYZ(3, I));
+        out << line;
+    }
+    throw RunEnd{kExitNormal};
+}
+
+struct Structure {
+    const char* folder;
+    const char* code;
+    const char* group;
+};
+// The ordered structures of the shared data, one centrosymmetric group and two others. In the
+// disordered ones (gaal-p21c, p31c, cod2240189-r-3c, i-43d) the minor component of a split site
+// lies a few hundredths of an angstrom from its partner, whose mate is the one peak of both; it
+// is then left without a mate as the interpretation intends, and so is not a case of this test.
+constexpr Structure kCases[] = {
+    {"ntd106c-p-1", "NTD106", "P-1"}, {"ntd51a-p21c", "NTD51A", "P21/c"}, {"ccdc1979688-p21212", "CCDC19", "P21212"}};
+
+std::vector<std::string> words_of(const std::string& text, const std::string& tag) {
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(tag + " ", 0) == 0) {
+            std::istringstream f(line);
+            std::vector<std::string> w;
+            std::string s;
+            while (f >> s) w.push_back(s);
+            return w;
+        }
+    }
+    return {};
+}
+
+TEST(CycleRealDataEndToEnd, RemovedAtomsComeBackInOneCycle) {
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    if (!test::require_reference(references_present(), "cctbx", "gemmi, cctbx and numpy of /usr/bin/python3")) return;
+    std::printf("%-14s %-6s %6s %6s %7s %7s %6s %8s %10s\n", "structure", "group", "kept", "paired", "merged",
+                "removed", "back", "element", "fraction");
+    for (const Structure& s : kCases) {
+        SCOPED_TRACE(s.folder);
+        reset_process_state();
+        Units::instance().reset();
+        test::TempWorkDir dir;
+        int status = 0;
+        const std::string files = test::command_output("/usr/bin/python3 '" + script("calculation/structure_model_files.py") +
+                                                           "' '" + (data / s.folder).string() + "' . " + s.code + " 2>&1",
+                                                       status);
+        ASSERT_EQ(status, 0) << files;
+        if (!test::run_python_reference(script("fourier/vozo_crosscheck.py"), {"aniso", (data / s.folder).string(), "atoms"})) {
+            return;
+        }
+        const std::optional<std::string> cut = test::run_python_reference(
+            script("interpretation/cycle_crosscheck.py"), {"remove", (data / s.folder).string(), "atoms", "removed"});
+        if (!cut) return;
+
+        install_program_tables();
+        installed_interpretation_steps.TORBON = &one_cycle;
+        cycle_result = CycleResult{};
+        int code = 0;
+        {
+            test::ScriptedConsole console("Y\nN\nN\nN\n");
+            test::write_file("qmjob", std::string(s.code) + " VOZO\n");
+            code = run_program(&TORMEX);
+        }
+        Units::instance().reset();
+        ASSERT_EQ(code, 0) << "the run ended before the cycle was complete:\n" << test::file_bytes("qmstop");
+        ASSERT_TRUE(cycle_result.ran);
+        const std::optional<std::string> back = test::run_python_reference(
+            script("interpretation/cycle_crosscheck.py"), {"compare", (data / s.folder).string(), "removed", "newlist"});
+        if (!back) return;
+        const std::vector<std::string> w = words_of(*back, "BACK");
+        ASSERT_EQ(w.size(), 4u) << *back;
+        const int removed = std::stoi(w[1]), within = std::stoi(w[2]), plausible = std::stoi(w[3]);
+        const double fraction = removed > 0 ? static_cast<double>(plausible) / removed : 0.0;
+        std::printf("%-14s %-6s %6d %6d %7d %7d %6d %8d %10.3f\n", s.folder, s.group, cycle_result.NATIN,
+                    cycle_result.paired, cycle_result.merged, removed, within, plausible, fraction);
+        EXPECT_GT(cycle_result.NATIN, 0);
+        EXPECT_EQ(cycle_result.paired, cycle_result.NATIN) << *back;
+        EXPECT_GT(removed, 0);
+        EXPECT_GE(fraction, 0.8) << *back;
+    }
+}
+
+}  // namespace
+}  // namespace tormex
