@@ -13,7 +13,7 @@ Usage:
       compares the stored values with cctbx's map times the packing scale. Prints
       "COMPARE <points> <correlation> <largest |difference| in packed units> <cctbx/ours scale>".
   vozo_crosscheck.py peaks <structure folder> <lis2>
-      reads the peak list of the auxiliary listing ("Peak list of the map:") and, for every
+      reads the first peak list of the auxiliary listing ("Peak list of the map:") and, for every
       published non-H site, the distance to the nearest of the first 1.5 N peaks (N the number of
       non-H sites) over the symmetry images. Prints "PEAKS <listed> <used> <sites> <sites within
       0.3 A> <largest distance of a found site>" and a line "SITE label distance" per site.
@@ -130,6 +130,8 @@ def peak_table(folder, lis2):
     peaks, listed, reading = [], 0, False
     for line in open(lis2, errors="replace"):
         if "Peak list of the map:" in line:
+            if peaks:
+                break  # the first map's list: the later ones are of the recycled models
             peaks, reading = [], True
             continue
         if reading:

@@ -92,7 +92,9 @@ TEST(VozoListingEndToEnd, DefaultJobListsGridLimitsAndSearchCriteria) {
     EXPECT_TRUE(status == 0 || out.find(") is not part of") != std::string::npos) << out;
     ASSERT_NE(test::file_bytes("lis2").find(" Peak list of the map:"), std::string::npos) << out;
     const std::vector<std::string> lis2 = lines_of(test::file_bytes("lis2"));
-    EXPECT_EQ(count_of(lis2, " Option IMAP =  3"), 1) << out;
+    // one map set-up and one peak search in every Fourier cycle of the recycling
+    EXPECT_GE(count_of(lis2, " Option IMAP =  3"), 1) << out;
+    EXPECT_EQ(count_of(lis2, " Option IMAP =  3"), count_of(lis2, " OPTION IMAP =  3")) << out;
     EXPECT_GE(count_of(lis2, kSpacing025), 1) << out;
     EXPECT_TRUE(has_block(lis2, {" Maximum indices allowed   h:  10    k:  11    l:  15",
                                  " Number of grid points    Nx:  32   Ny:  36   Nz:  48"}))

@@ -191,9 +191,13 @@ TEST(VozoRunEndToEnd, PublishedPhasesPutPeaksOnTheAtoms) {
         const std::string out = test::command_output(std::string("printf '") + kVozoAnswers + "' | '" + program.string() +
                                                "' " + s.code + " VOZO 2>&1",
                                            status);
-        // The run goes on into the peak interpretation: it finishes, or stops at the first routine
-        // that this version does not hold; the peak list is written before either.
-        EXPECT_TRUE(status == 0 || out.find(") is not part of") != std::string::npos) << out;
+        // The run goes on into the peak interpretation and the recycling: it finishes, or stops at
+        // the first routine that this version does not hold; the peak list is written before
+        // either. i-43d's 116 569 measurements pass the limit of the absolute-structure analysis,
+        // so its closing step ends the run through the error stop that says so.
+        EXPECT_TRUE(status == 0 || out.find(") is not part of") != std::string::npos ||
+                    out.find("Too many reflections for RIDORER") != std::string::npos)
+            << out;
         const std::string lis2 = test::file_bytes("lis2");
         for (const char* line : {" Option IMAP =  3", " Maximum indices allowed   h:", " Number of grid points    Nx:",
                                  " Intermediate transforms required ", " Number of reflections in one hemisphere =",
