@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Builds TORMEX (a release build in build/) when needed and runs the shipped example compound as
 # far as the system goes: a copy of examples/<code>/ in a fresh working directory, the job
-# "tormex <code> CRYSDA" with standard input closed, then the Patterson job "tormex <code> PATTER"
-# up to the map and its peak list; the listings are shown. The exit status is 0 when the run ends
-# normally or at the first program that is not built yet, else the program's.
+# "tormex <code> CRYSDA" with standard input closed, the Fourier recycling "tormex <code> VOZO"
+# from the partial model shipped beside the data (cycle lines, final R, the completed model), then,
+# in a copy of the directory, the Patterson job "tormex <code> PATTER" up to its map and peak
+# list. The exit status is 0 when every job ends normally or at the first program that is not built
+# yet, else the failing job's.
 #
 #   bash scripts/run_example.sh [code]      (default: cu3182)
 set -euo pipefail
@@ -35,20 +37,42 @@ if [ "$status" -ne 0 ]; then
     exit "$status"
 fi
 
-# 2. The Patterson job with its default parameters and the sharpened origin-removed Patterson
-#    (answers: Y for the defaults, EF for the map): reflection merge, Patterson coefficients,
-#    the map and its peak list. It ends at the first program of the road not built yet.
+# 2. Fourier recycling from the partial model in `atoms`, unattended: the calculation chain and
+#    the Fourier program cycle after cycle until the stop rule, the final structure factors and
+#    the closing steps; the completed model is the last set of `atoms`.
+status=0
+"$root/build/bin/tormex" "$code" VOZO <&- >recycling.out 2>&1 || status=$?
+echo
+echo "== Fourier recycling from the partial model: cycle lines and the final R"
+grep -E "^ cycle|R-factor|ERROR" recycling.out || true
+echo
+echo "== the completed model (atoms)"
+cat atoms
+if [ "$status" -ne 0 ]; then
+    echo "== the recycling failed (exit status $status); its screen output:"
+    cat recycling.out
+    exit "$status"
+fi
+
+# 3. The Patterson job with its default parameters and the sharpened origin-removed Patterson
+#    (answers: Y for the defaults, EF for the map), in a copy of the crystal data and reflections:
+#    reflection merge, Patterson coefficients, the map and its peak list. It ends at the first
+#    program of the road not built yet.
+mkdir patterson
+cp "$root/examples/$code/crysin" "$root/examples/$code/"*.hkl patterson/
+cd patterson
+"$root/build/bin/tormex" "$code" CRYSDA </dev/null >/dev/null
 status=0
 printf 'Y\nEF\n' | "$root/build/bin/tormex" "$code" PATTER || status=$?
 echo
-echo "== main listing lis1"
+echo "== Patterson job: main listing lis1"
 cat lis1 2>/dev/null || echo "(no listing)"
 echo
 echo "== Patterson peak list and the end of the auxiliary listing lis2"
 tail -n 60 lis2 2>/dev/null || echo "(no listing)"
 if [ "$status" -ne 0 ] && grep -q "is not part of this version" qmstop 2>/dev/null; then
     echo
-    echo "== the run went as far as the system goes; it stopped at:"
+    echo "== the Patterson job went as far as the system goes; it stopped at:"
     grep "is not part of this version" qmstop | head -1
     exit 0
 fi

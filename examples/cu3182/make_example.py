@@ -17,6 +17,8 @@ out to the resolution of the published data set (cctbx, International Tables for
 adds noise of the kind a diffractometer gives: counting noise, a small proportional error, a
 background floor and a few per cent of absorption-like scale variation. The reflection file is
 written in the SHELX HKLF 4 form (h, k, l, I, sigma(I) in 3I4,2F8.2), named for the compound code.
+Beside them it writes a partial model, `atoms`: the 13 non-H atoms of the phenyl ring and the
+bicyclic base of the first nucleoside, from which the example's Fourier recycling starts.
 
 Run it with the system's Python, which has cctbx:  /usr/bin/python3 make_example.py
 The random numbers are seeded, so the files come out the same every time.
@@ -193,6 +195,17 @@ def write_crystal_input():
         f.write("\n".join(lines) + "\n")
 
 
+def write_partial_model():
+    # the phenyl ring and the bicyclic base of the first nucleoside at their published positions:
+    # 13 of the 52 non-H atoms, the start of the example's Fourier recycling
+    part = [site for site in SITES if site[1] != "H"][:13]
+    with open("atoms", "w") as f:
+        f.write("ATOMS %s partial model: the phenyl ring and the bicyclic base of the first nucleoside\n" % CODE)
+        for label, element, x, y, z, u in part:
+            f.write("ATOM %-6s %9.5f %9.5f %9.5f %8.4f %8.4f\n" % (label, x, y, z, 1.0, 8.0 * math.pi ** 2 * u))
+        f.write("END\n")
+
+
 def main():
     os.chdir(os.path.dirname(os.path.abspath(__file__)))
     rng = random.Random(3182)
@@ -200,6 +213,7 @@ def main():
     records = noisy_intensities(s, rng)
     write_reflections(records)
     write_crystal_input()
+    write_partial_model()
     print("%s: %d reflections to d = %.2f A" % (CODE, len(records), D_MIN))
 
 

@@ -43,18 +43,7 @@ void keep_input_model_without_atoms() {
     }
     SEARDA.NATSN = w.input_nat;
     SEARDA.NATREC = w.input_nat;
-    SYSTC.set(kSwrecy, false);
-    SYSTC.set(kNorecy, true);
-    SEARDA.IPRY = 24;
-    w.KEYOPT = 0;
-    if (XDATX.MPAT == 0) SYSTA.KSTAT(14) = 1;
-    XCONDA(SYSTA.IFILE(4), SYSTA.IFILE(2), CRYSA.ICENT, w.KEYOPT);
-    XDATX.NATL = SEARDA.NATIN;
-    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        for (int k = 1; k <= 3; ++k) ATOMX.ATX4(k, I) = ATOMX.ATXYZ(k, I);
-        ATOMX.ATX4(4, I) = 0.0f;
-    }
-    SEARDA.NPIC = XDATX.NAT;
+    end_recycling_with_model();
 }
 }  // namespace
 

@@ -87,6 +87,8 @@ void torbf_new_atoms(float ZSCAL, ExpeakCall expeak);
 void torbf_secondary_report();
 void torbf_statistics();
 void torbf_close(ExpeakCall expeak);
+// Ends the recycling with the model now in the atom list (no peak, or no atom from the peaks).
+void end_recycling_with_model();
 
 // ---- The rules of the phases, as pure functions ------------------------------------------------
 

@@ -184,6 +184,13 @@ static void keep_input_model_without_peaks() {
     w.ended_empty = true;
     XDATX.NAT = SEARDA.NATIN;
     SEARDA.NATSN = SEARDA.NATIN;
+    end_recycling_with_model();
+}
+
+// The close of a cycle that keeps the model it was given: no further recycling, the closing
+// steps queued (option 0), the peak list made the atom positions.
+void end_recycling_with_model() {
+    TorbfWork& w = torbf_work;
     SYSTC.set(kSwrecy, false);
     SYSTC.set(kNorecy, true);
     SEARDA.IPRY = 24;
