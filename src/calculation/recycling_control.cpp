@@ -174,6 +174,9 @@ AfterOutput cycle_model_output(bool automatic) {
         aux(" " + edit_A(header, 72));
         aux("");
         for (int32_t i = 1; i <= XDATX.NAT; ++i) ATOMWB(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, i);
+        // The list goes on in this process (the scattering fraction of FCALII, the next passes):
+        // back to occupancies per image, or an atom on a special position counts once per image.
+        if (!expand) ATOMOC(1, ATOMX.ATXYZ, mself, XDATX.NAT);
         listing(" Number of atoms written to ATOMS file:" + edit_I(XDATX.NAT, 4));
         WR24();
         u.write_record(IATOMS, "END");

@@ -103,9 +103,14 @@ void torbf_new_atoms(float ZSCAL, ExpeakCall expeak) {
     for (int32_t I = SEARDA.NATSN + 1; I <= last; ++I) {
         FArray<int32_t, 1> IOCC;
         ATOMOC(0, FSpan2<float>(ATOMX.ATXYZ.col(I), 10), IOCC, 1);
-        int32_t LLL = L;
-        if (ATOMX.ATXYZ(8, I) > 200.0f && LH > 0 && L == NTYPEZ) {
-            LLL = L - 1;
+        const int32_t LIOCC = CRYSA.IMULT / std::max(IOCC(1), 1);
+        // A type is not filled past the atoms it still lacks: a peak whose site holds more atoms
+        // in the cell than its type has left takes the next type that can hold them (a general
+        // position of I-43d takes 48 atoms, where the last 16 Cl would have made 48).
+        const int32_t LT = type_for_site(w.LCELTY, L, NTYPEZ, LIOCC);
+        int32_t LLL = LT;
+        if (ATOMX.ATXYZ(8, I) > 200.0f && LH > 0 && LT == NTYPEZ) {
+            LLL = LT - 1;
             --LH;
         }
         ATN4CN(TORBFB.ACELTY(LLL), I, I - 1, ATNAMA.ATNAME, kMaxAtoms, ATNAMA.ATNAME(I));
@@ -114,8 +119,8 @@ void torbf_new_atoms(float ZSCAL, ExpeakCall expeak) {
         const int32_t N = o.JCON(J);
         int32_t KEY = N >= 1 ? 2 : 3;
         if (ren98) KEY = 4;
-        ATOMX.IZAT(I) = TORBFA.NCELLZ(L);
-        ATOMX.ATXYZ(10, I) = static_cast<float>(L);
+        ATOMX.IZAT(I) = TORBFA.NCELLZ(LT);
+        ATOMX.ATXYZ(10, I) = static_cast<float>(LT);
         int32_t IZOLD = 0;
         expeak(KEY, I, I - 1, IZOLD);
         if (IZOLD != 0) ++w.IRECY(5);
@@ -133,9 +138,8 @@ void torbf_new_atoms(float ZSCAL, ExpeakCall expeak) {
             aux(table307_row(I, ATNAMA.ATNAME(I), J, ATOMX.ATXYZ(8, I)));
             ATOMX.ATXYZ(5, I) = XDATX.BR;
         }
-        const int32_t LIOCC = CRYSA.IMULT / std::max(IOCC(1), 1);
         ATOMX.ATXYZ(9, I) = static_cast<float>(LIOCC);
-        w.LCELTY(L) -= LIOCC;
+        w.LCELTY(LT) -= LIOCC;
         if (ATOMX.IZAT(I) != 1) ++w.NATNOH;
         // An overdraft is carried into the next type; the assignment never moves past the last.
         while (w.LCELTY(L) <= 0 && L < NTYPEZ) {

@@ -112,6 +112,10 @@ float known_fraction(float PSQ);
 int32_t new_atom_allowance(int32_t NATX, int32_t NATIN);
 // The option of the next cycle: 0 stop, 1 phase expansion, 2 Fourier cycle.
 int32_t next_cycle_option(bool NORECY, int32_t NOPHAS, int32_t NRECYR, int32_t KPROG);
+// The type a new atom takes: the current type L when it still lacks at least the LIOCC atoms that
+// the atom's site puts in the cell, else the first later type that does; L when none does (the
+// overdraft is then carried on as before).
+int32_t type_for_site(FSpan<const int32_t> LCELTY, int32_t L, int32_t NTYPEZ, int32_t LIOCC);
 // The cap on the atom count after the cycle.
 int32_t atom_count_cap(int32_t NAT, int32_t NATNOH);
 // True when atom of integrated height t (truncated) passes the height test of cycle NRECYR.

@@ -117,4 +117,12 @@ std::string table307_row(int32_t II, const FStr<6>& name, int32_t J, float H, fl
     return table307_row(II, name, J, H, x, y, z, dist, shift) + " " + edit_I(I, 4) + " " + input_name.str();
 }
 
+int32_t type_for_site(FSpan<const int32_t> LCELTY, int32_t L, int32_t NTYPEZ, int32_t LIOCC) {
+    if (LCELTY(L) >= LIOCC) return L;
+    for (int32_t N = L + 1; N <= NTYPEZ; ++N) {
+        if (LCELTY(N) >= LIOCC) return N;
+    }
+    return L;
+}
+
 }  // namespace tormex

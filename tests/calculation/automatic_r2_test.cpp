@@ -417,6 +417,7 @@ TEST(CandidateRanking, TablesHoldFiftyOneSetsAndFiveHundredThirteenAtoms) {
 }
 
 TEST(CandidateRanking, NothingRecordedOutsideAHeavyAtomPass) {
+    test::TempWorkDir dir;  // the set-up writes its note into lis3
     SYSTA.KSTAT(19) = 7;
     QMJOBX.LITJ(2) = "R2";
     XDATX.NAT = 1;

@@ -242,3 +242,22 @@ TEST(CycleRules, AssignmentNeverMovesPastTheLastType) {
 
 }  // namespace
 }  // namespace tormex
+
+namespace tormex {
+namespace {
+
+// The type of a new atom by the atoms its site puts in the cell: a type is not filled past the
+// atoms it lacks (I-43d: 16 Cl left, a general position holds 48, a 3-fold axis 16).
+TEST(CycleRules, TypeForSiteKeepsToTheAtomsStillLacking) {
+    const FArray<int32_t, 4> lacking = {16, 48, 60, 10000};
+    struct Case {
+        int32_t L, liocc, type;
+    };
+    const Case cases[] = {{1, 16, 1}, {1, 48, 2}, {1, 12, 1}, {2, 48, 2}, {1, 60, 3}, {3, 96, 4}, {1, 20000, 1}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(type_for_site(lacking, c.L, 4, c.liocc), c.type) << c.L << " " << c.liocc;
+    }
+}
+
+}  // namespace
+}  // namespace tormex

@@ -145,19 +145,22 @@ struct HeavyStart {
     std::vector<std::string> elements;
     // Where this version falls short of the goal (95 % of the sites, at most 5 % false atoms),
     // what it reaches instead; see the comments of the table.
-    bool ends_normally;
+    int least_found_percent;
     int most_false;
+    bool ends_normally;
 };
 
-// i-43d: in its second cycle the automatic R2 mode deletes five atoms and the model's scattering
-// fraction comes out above 1 (" Warning: P**2:  1.560"), so every difference coefficient falls
-// under the amplitude limit and the chain stops (" Structure expansion failed. Wrong scale ?",
-// error 445). p31c: two false carbon atoms in the flip-disordered cation. cod2240189: one false
-// atom beside six found sites (a water hydrogen not in the published model, 1.75 A from O).
+// i-43d: three quarters of its sites (the Ni, Cl and P atoms, the ligand's inner atoms) and a
+// final R of 0.17; the outer phenyl carbons of the disordered ligands stay missing, and its
+// 116 569 measurements pass the limit of the absolute-structure analysis of the closing steps,
+// which ends the run through the error stop that says so. cod2240189: one false atom beside six
+// found sites (a water hydrogen not in the published model, 1.75 A from O).
 const HeavyStart kHeavyStarts[] = {
-    {"gaal-p21c", "GAAL", {"GA", "AL", "F"}, true, 0},  {"ntd51a-p21c", "NTD51A", {"SI"}, true, 0},
-    {"p31c", "P31C", {"CL", "P"}, true, 2},             {"i-43d", "I43D", {"NI", "CL", "P"}, false, 0},
-    {"cod2240189-r-3c", "COD224", {"FE", "CL"}, true, 1},
+    {"gaal-p21c", "GAAL", {"GA", "AL", "F"}, 95, 0, true},
+    {"ntd51a-p21c", "NTD51A", {"SI"}, 95, 0, true},
+    {"p31c", "P31C", {"CL", "P"}, 95, 0, true},
+    {"i-43d", "I43D", {"NI", "CL", "P"}, 70, 2, false},
+    {"cod2240189-r-3c", "COD224", {"FE", "CL"}, 95, 1, true},
 };
 
 TEST(FourierRecyclingEndToEnd, FromTheHeavyAtomsOfTheSharedStructures) {
@@ -184,16 +187,15 @@ TEST(FourierRecyclingEndToEnd, FromTheHeavyAtomsOfTheSharedStructures) {
         Figures fig;
         if (!recycle(program, data / s.folder, s.code, fig)) continue;
         print_row(s.folder, "heavy " + std::to_string(kept), fig);
-        if (!s.ends_normally) {
-            EXPECT_NE(fig.status, 0) << fig.output;
-            EXPECT_NE(fig.output.find(" ERROR STOP IN QMMAIN"), std::string::npos) << fig.output;
-            continue;
+        if (s.ends_normally) {
+            EXPECT_EQ(fig.status, 0) << s.folder << "\n" << fig.output;
+        } else {
+            EXPECT_NE(fig.output.find(" ERROR :  Too many reflections for RIDORER"), std::string::npos) << fig.output;
         }
-        EXPECT_EQ(fig.status, 0) << s.folder << "\n" << fig.output;
         EXPECT_NE(fig.final_r, "-") << s.folder << "\n" << fig.output;
         EXPECT_GE(fig.r2.size(), 2u) << s.folder;
         EXPECT_LT(static_cast<int>(fig.r2.size()), kCycleLimit) << s.folder;
-        EXPECT_GE(fig.found, (95 * fig.sites + 99) / 100) << s.folder << "\n" << fig.missed;
+        EXPECT_GE(fig.found, (s.least_found_percent * fig.sites + 99) / 100) << s.folder << "\n" << fig.missed;
         EXPECT_LE(fig.false_atoms, std::max(s.most_false, fig.atoms * 5 / 100)) << s.folder << "\n" << fig.missed;
     }
 }
