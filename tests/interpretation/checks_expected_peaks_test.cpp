@@ -122,17 +122,6 @@ protected:
         ATOMX.ATXYZ(6, i) = height_for(fkk);
         XDATX.NAT = std::max(XDATX.NAT, i);
     }
-    // The cycle's atom-name routines are needed by every rename.
-    static bool atom_names_built() {
-        try {
-            FArray<FStr<6>, 1> names;
-            FStr<6> out;
-            ATN4CN("C ", 1, 0, names, 1, out);
-            return out.trimmed() == "C1";
-        } catch (const RunEnd&) {
-            return false;
-        }
-    }
 };
 
 TEST_F(ChecksExpeak, SetUpOfAnInterpretation) {
@@ -210,7 +199,6 @@ TEST_F(ChecksExpeak, OccupancyWarningsAndKept) {
 }
 
 TEST_F(ChecksExpeak, LowPeakHeightStepsAnInputAtomDown) {
-    if (!atom_names_built()) GTEST_SKIP() << "the atom-name routines of the interpretation cycle are not in this build";
     int32_t IZOLD = 0;
     EXPEAK(0, 0, 0, IZOLD);
     atom(1, "BR3", 1, 1200.0f);  // a sulphur-sized peak under a bromine
@@ -255,7 +243,6 @@ TEST_F(ChecksExpeak, LowPeakHeightStepsAnInputAtomDown) {
 }
 
 TEST_F(ChecksExpeak, HighPeakHeightLateInTheRecycling) {
-    if (!atom_names_built()) GTEST_SKIP() << "the atom-name routines of the interpretation cycle are not in this build";
     RECYXX.NRECYR = 6;
     RECYXX.NRECYS = 5;
     XDATX.PSQ = 0.9f;
