@@ -41,12 +41,10 @@ int32_t sort_first_increment(int32_t NAT) {
 
 void SORT(FSpan2<float> X, int32_t /*MAXAT*/, int32_t NAT, int32_t N) {
     if (NAT < 2) return;
-    int32_t INT = 2;
-    while (INT < NAT) INT *= 2;
-    INT = std::min(3 * INT / 4 - 1, NAT);
+    // The first increment is at least 1 (two records start at once with the plain insertion
+    // pass), so the passes always end.
     FArray<float, 4> T;
-    do {
-        INT = INT / 2;
+    for (int32_t INT = sort_first_increment(NAT);; INT /= 2) {
         const int32_t IFIN = NAT - INT;
         for (int32_t II = 1; II <= IFIN; ++II) {
             int32_t I = II, J = I + INT;
@@ -59,7 +57,8 @@ void SORT(FSpan2<float> X, int32_t /*MAXAT*/, int32_t NAT, int32_t N) {
             } while (I >= 1 && X(N, I) < T(N));
             for (int K = 1; K <= 4; ++K) X(K, J) = T(K);
         }
-    } while (INT != 1);
+        if (INT == 1) break;
+    }
 }
 
 float QUAD2(FSpan<const float> X1, FSpan<const float> X2) {

@@ -4,6 +4,7 @@
 // by hand from the grid rules for this cell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -102,6 +103,16 @@ TEST(VozoListingEndToEnd, DefaultJobListsGridLimitsAndSearchCriteria) {
     EXPECT_EQ(count_of(lis2, " Reset MAXHKL:"), 0);
     EXPECT_EQ(count_of(lis2, " TOO MANY GRID POINTS FOR PEAK SEARCH. RESET."), 0);
     EXPECT_EQ(count_of(lis2, " NX GREATER THAN 250 (SEE SUBR. -OUTPUT-). RESET."), 0);
+    // The transform of the 32 x 36 x 48 grid with MH 10 11 15: a work area of
+    // INT(sqrt(0.25 * 32 * 36 * 48 * 32000)) = 21032 words holds 18 h-planes (21032 / (16 * 36 * 2))
+    // and 13 sections (21032 / (32 * 48)), so 16 * 18 * 13 * 8 + 8 = 29960 bytes a record and one
+    // announced pass (32 / 18): no pass lines. The scratch line comes with the first two maps only.
+    EXPECT_EQ(count_of(lis2, " Scratch file has max. 29960 bytes per record"),
+              std::min(2, count_of(lis2, " Option IMAP =  3")));
+    for (const std::string& l : lis2) {
+        EXPECT_EQ(l.find("Fourier-transform passes"), std::string::npos) << l;
+        EXPECT_EQ(l.find("transform,  pass"), std::string::npos) << l;
+    }
     // no PRIMAP card: no map print
     EXPECT_EQ(count_of(lis2, "1SECTION  Y =    0"), 0);
     // search defaults: DMINB 0.9, DMAXB 1.95, angles 80 and 145; two projections give no line

@@ -22,6 +22,7 @@
 #include "kernel/item_files.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
+#include "kernel/spool.hpp"
 #include "kernel/units.hpp"
 #include "test_support.hpp"
 
@@ -252,6 +253,62 @@ TEST(VozoPasses, HalfMapStoresTheFirstHalfAndTheLastSection) {
     }
     EXPECT_EQ(count, 23 * 20);
     EXPECT_EQ(last, 39);
+}
+
+// The map print: NX = 100 gives blocks of 36, 36 and 28 columns; with a largest y of 0.5 on
+// eight sections the print ends after the first section at or beyond NYM = 5 (sections 0 to 5).
+// Each printed value is a tenth of the map value, so it stands within one of a tenth of the packed
+// value that the map file holds.
+TEST(VozoMapFile, PrintedSectionsInBlocksOfThirtySixColumns) {
+    PassRun run;
+    const int NX = 100, NY = 8, NZ = 6;
+    run.prepare(NX, NY, NZ, 20, 2, 2, 3, 0);
+    FFTDA.XLMAX = {1.0f, 0.5f, 1.0f};
+    SYSTC.set(11, true);  // PRIMAP
+    write_binfft({{1, 0, 1, 40.0f, 20.0f}, {3, 1, 0, 25.0f, 80.0f}, {7, 2, 2, 30.0f, 200.0f}, {13, 1, 1, 20.0f, 0.0f}});
+    PP1();
+    MapHeader h;
+    const std::vector<int> map = run.read_back(h);
+    WR24();
+    std::vector<std::string> lis2;
+    Units::instance().rewind(8);
+    for (std::string r; Units::instance().read_record(8, r);) lis2.push_back(r);
+
+    std::vector<int> sections;
+    int rows = 0, worst = 0;
+    for (std::size_t i = 0; i < lis2.size(); ++i) {
+        if (lis2[i].rfind("1SECTION  Y = ", 0) != 0) continue;
+        const int sec_number = std::stoi(lis2[i].substr(14));
+        const int block = static_cast<int>(std::count_if(sections.begin(), sections.end(),
+                                                         [&](int v) { return v == sec_number; }));
+        sections.push_back(sec_number);
+        const int first = 36 * block, count = block < 2 ? 36 : 28;
+        ASSERT_LT(i + 4 + NZ, lis2.size() + 1);
+        EXPECT_EQ(lis2[i + 1], "");
+        // the x heading in thousandths: odd columns on one line, even ones on the next
+        EXPECT_EQ(lis2[i + 2].substr(0, 15), "        X =" + std::string(block == 0 ? "   0" : block == 1 ? " 360" : " 720"))
+            << lis2[i + 2];
+        EXPECT_EQ(lis2[i + 4], "0");
+        const int sec = (sec_number * NY + 500) / 1000;
+        for (int z = 0; z < NZ; ++z) {
+            const std::string& line = lis2[i + 5 + static_cast<std::size_t>(z)];
+            char head[16];
+            std::snprintf(head, sizeof head, " Z =%4d *  ", (1000 * z + NZ / 2) / NZ);
+            ASSERT_EQ(line.substr(0, 12), head) << line;
+            ASSERT_EQ(static_cast<int>(line.size()), 12 + 3 * count) << line;
+            for (int c = 0; c < count; ++c) {
+                const int printed = std::stoi(line.substr(12 + 3 * static_cast<std::size_t>(c), 3));
+                const int packed = map[static_cast<std::size_t>(((first + c) * NY + sec) * NZ + z)];
+                worst = std::max(worst, std::abs(printed - std::max(static_cast<int>(std::lround(0.1 * packed)), -99)));
+            }
+            ++rows;
+        }
+    }
+    const std::vector<int> want = {0, 0, 0, 125, 125, 125, 250, 250, 250, 375, 375, 375, 500, 500, 500, 625, 625, 625};
+    EXPECT_EQ(sections, want);
+    EXPECT_EQ(rows, 18 * NZ);
+    EXPECT_LE(worst, 1);
+    EXPECT_FALSE(SYSTC.on(11));
 }
 
 // Runs the passes over a coefficient file that gives no map and gives what the console showed.

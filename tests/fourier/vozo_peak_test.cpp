@@ -30,6 +30,18 @@ namespace {
 TEST(VozoPeakHelpers, SortOrdersByFallingKeyWithTheFixedOrderOfEqualKeys) {
     FArray<float, 4, 6> X;
     const float keys[5] = {5, 3, 3, 9, 3};
+    // Two records: exchanged when out of order, left when equal (and the passes end).
+    X(1, 1) = 1.0f;
+    X(4, 1) = 1.0f;
+    X(1, 2) = 2.0f;
+    X(4, 2) = 3.0f;
+    SORT(X, 6, 2, 4);
+    EXPECT_EQ(X(1, 1), 2.0f);
+    EXPECT_EQ(X(1, 2), 1.0f);
+    X(4, 1) = X(4, 2) = 3.0f;
+    SORT(X, 6, 2, 4);
+    EXPECT_EQ(X(1, 1), 2.0f);
+    EXPECT_EQ(X(1, 2), 1.0f);
     for (int i = 1; i <= 5; ++i) {
         X(1, i) = static_cast<float>(i);  // a..e as 1..5
         X(4, i) = keys[i - 1];

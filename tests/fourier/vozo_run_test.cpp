@@ -204,6 +204,32 @@ TEST(VozoRunEndToEnd, PublishedPhasesPutPeaksOnTheAtoms) {
                                  " OPTION IMAP =  3", " STEREOCHEMICAL CRITERIA", " Peak list of the map:"}) {
             EXPECT_NE(lis2.find(line), std::string::npos) << s.folder << ": no line \"" << line << "\"\n" << out;
         }
+        if (std::string(s.folder) == "gaal-p21c") {
+            // The pass lines of the first map, worked by hand for the 45 x 90 x 90 grid with MH 13 27 27:
+            // work area min(29999, INT(sqrt(0.25 * 45 * 90 * 90 * 32000))) = 29999 words, 5 h-planes
+            // (29999 / (28 * 90 * 2)) per first-phase pass and 7 sections (29999 / (45 * 90)) per
+            // second-phase pass, so 28 * 5 * 7 * 8 + 8 = 7848 bytes a record; 45 / 5 = 9 passes
+            // announced and a line every 9 / 2 = 4th pass: 6 first-phase passes (27 h values), 13
+            // second-phase ones (90 sections). The scratch line is printed by the first two maps of
+            // the process, the pass lines by the first cycle only.
+            const std::string lis1 = test::file_bytes("lis1");
+            EXPECT_NE(lis1.find(" Appr. nr of intermediate Fourier-transform passes:  9\n\n"
+                                " Intermediate Fourier transform,  pass 4\n"
+                                "                  Final transform,  pass 4\n"
+                                "                  Final transform,  pass 8\n"
+                                "                  Final transform,  pass12\n"),
+                      std::string::npos)
+                << lis1;
+            std::size_t scratch = 0, passes = 0;
+            for (std::size_t at = lis2.find(" Scratch file has max.  7848 bytes per record"); at != std::string::npos;
+                 at = lis2.find(" Scratch file has max.", at + 1))
+                ++scratch;
+            for (std::size_t at = lis1.find("transform,  pass"); at != std::string::npos;
+                 at = lis1.find("transform,  pass", at + 1))
+                ++passes;
+            EXPECT_EQ(scratch, 2u);
+            EXPECT_EQ(passes, 4u);
+        }
         std::string grid = "-";
         const std::size_t g = lis2.find(" Number of grid points    Nx:");
         if (g != std::string::npos) {
