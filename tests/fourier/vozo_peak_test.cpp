@@ -22,6 +22,7 @@
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/units.hpp"
+#include "fourier/map_test_support.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
@@ -120,20 +121,11 @@ struct MapFixture {
         test::set_group({"x,y,z"}, 1, 1);
         test::set_cell(10, 10, 10, 90, 90, 90);
         SYSTA.KSTAT(7) = imap;
-        SYSTA.KEYS(28) = 0;
-        FFTDA.SCALEW = 1.0f;
-        FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
-        int32_t kinq = 0;
-        FILINQ(17, "FMAP", "UNFORMATTED", "OUTPUT", kinq);
     }
     void write(const std::vector<float>& map) {
-        write_map_header(17, 1.0f, SYSTA.KSTAT(7), 0, NX, NZ, NY);
-        HArray<float, 1> x(NX * NZ);
-        for (int y = 0; y < NY; ++y) {
-            for (int xi = 0; xi < NX; ++xi)
-                for (int z = 0; z < NZ; ++z) x(z + 1 + NZ * xi) = map[static_cast<std::size_t>((xi * NY + y) * NZ + z)];
-            OUTPUT(x.flat(), NZ, NX, 1, y, NY);
-        }
+        test::write_test_map(NX, NY, NZ, SYSTA.KSTAT(7), [&](int x, int y, int z) {
+            return map[static_cast<std::size_t>((x * NY + y) * NZ + z)];
+        });
         Units::instance().rewind(17);
         MapHeader h;
         read_map_scale_record(17, h, "test");
@@ -237,24 +229,13 @@ TEST(VozoPeakSearch, GaussianPeaksAtOffGridPositions) {
     MapFixture m(NX, NY, NZ, 4);
     const float centres[4][3] = {{0.213f, 0.347f, 0.581f}, {0.702f, 0.118f, 0.263f}, {0.455f, 0.809f, 0.904f},
                                  {0.931f, 0.566f, 0.052f}};
+    std::vector<test::Gaussian> peaks;
+    for (const auto& c : centres) peaks.push_back({c[0], c[1], c[2], 3000.0f});
     std::vector<float> map(static_cast<std::size_t>(NX * NY * NZ), 0.0f);
     for (int x = 0; x < NX; ++x)
         for (int y = 0; y < NY; ++y)
-            for (int z = 0; z < NZ; ++z) {
-                float v = 0.0f;
-                for (const auto& c : centres) {
-                    float r2 = 0.0f;
-                    const float f[3] = {static_cast<float>(x) / NX, static_cast<float>(y) / NY,
-                                        static_cast<float>(z) / NZ};
-                    for (int a = 0; a < 3; ++a) {
-                        float d = f[a] - c[a];
-                        d -= std::round(d);
-                        r2 += d * d * 100.0f;  // cell edge 10 A
-                    }
-                    v += 3000.0f * std::exp(-r2 / (2.0f * 0.45f * 0.45f));
-                }
-                map[static_cast<std::size_t>((x * NY + y) * NZ + z)] = v;
-            }
+            for (int z = 0; z < NZ; ++z)
+                map[static_cast<std::size_t>((x * NY + y) * NZ + z)] = test::gaussian_density(peaks, 0.45f, NX, NY, NZ, x, y, z);
     m.write(map);
     SEARDA.DMPIC = 0.85f;
     SEARDA.NATX = 4;

@@ -24,6 +24,7 @@
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/units.hpp"
+#include "fourier/map_test_support.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
@@ -73,9 +74,7 @@ struct StandIns {
     ~StandIns() { installed_interpretation_steps = saved; }
 };
 
-struct Gaussian {
-    float x, y, z, height;
-};
+using test::Gaussian;
 
 // A working folder with a 10 A cubic cell, the given group and cell contents, an atom file and a
 // map of Gaussian peaks (sigma 0.45 A) of type IMAP on an NX x NY x NZ grid, written by the map
@@ -114,34 +113,9 @@ struct SearchRun {
     }
 
     void map(int imap, const std::vector<Gaussian>& peaks) {
-        SYSTA.KSTAT(7) = imap;
-        SYSTA.KEYS(28) = 0;
-        FFTDA.SCALEW = 1.0f;
-        FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
-        int32_t kinq = 0;
-        FILINQ(17, "FMAP", "UNFORMATTED", "OUTPUT", kinq);
-        write_map_header(17, 1.0f, imap, 0, NX, NZ, NY);
-        HArray<float, 1> x(NX * NZ);
-        for (int y = 0; y < NY; ++y) {
-            for (int xi = 0; xi < NX; ++xi)
-                for (int z = 0; z < NZ; ++z) {
-                    const float f[3] = {static_cast<float>(xi) / NX, static_cast<float>(y) / NY,
-                                        static_cast<float>(z) / NZ};
-                    float v = 0.0f;
-                    for (const Gaussian& g : peaks) {
-                        const float c[3] = {g.x, g.y, g.z};
-                        float r2 = 0.0f;
-                        for (int a = 0; a < 3; ++a) {
-                            float d = f[a] - c[a];
-                            d -= std::round(d);
-                            r2 += d * d * 100.0f;
-                        }
-                        v += g.height * std::exp(-r2 / (2.0f * 0.45f * 0.45f));
-                    }
-                    x(z + 1 + NZ * xi) = v;
-                }
-            OUTPUT(x.flat(), NZ, NX, 1, y, NY);
-        }
+        test::write_test_map(NX, NY, NZ, imap, [&](int x, int y, int z) {
+            return test::gaussian_density(peaks, 0.45f, NX, NY, NZ, x, y, z);
+        });
     }
 
     // Runs the search; what the console showed when the run stopped, empty when it went through.
