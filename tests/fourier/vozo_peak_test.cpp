@@ -259,6 +259,48 @@ TEST(VozoPeakSearch, GaussianPeaksAtOffGridPositions) {
     }
 }
 
+// A list at its length limit: 2197 single-point spikes of distinct heights, more than the 1020
+// places of the list, with 600 atoms to find (a list of 1019 and one spare place). The spikes come
+// in the order of the map, not of their height, so the list fills, is cut and refills many times;
+// every higher spike must still displace the lowest entry, and the list ends with exactly the 1019
+// highest spikes.
+TEST(VozoPeakSearch, AFullListKeepsTheHighestPeaks) {
+    const int NX = 39, NY = 39, NZ = 40, step = 3;
+    MapFixture m(NX, NY, NZ, 2);
+    std::vector<float> map(static_cast<std::size_t>(NX * NY * NZ), 0.0f);
+    std::vector<std::array<int, 3>> spikes;
+    for (int x = 0; x < NX; x += step)
+        for (int y = 0; y < NY; y += step)
+            for (int z = 0; z + step <= NZ; z += step) spikes.push_back({x, y, z});
+    ASSERT_EQ(spikes.size(), 2197u);
+    std::vector<int> height(spikes.size());
+    for (std::size_t i = 0; i < spikes.size(); ++i) height[i] = static_cast<int>(i) + 1;
+    std::shuffle(height.begin(), height.end(), std::mt19937(11));
+    for (std::size_t i = 0; i < spikes.size(); ++i)
+        map[static_cast<std::size_t>((spikes[i][0] * NY + spikes[i][1]) * NZ + spikes[i][2])] =
+            10.0f * static_cast<float>(height[i]);
+    m.write(map);
+    SEARDA.DMPIC = 0.001f;
+    SEARDA.NATX = 600;
+    SEARDA.NPIC = 1019;
+    PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+    ASSERT_EQ(SEARDA.NPIC, 1019);
+    const int lowest_kept = static_cast<int>(spikes.size()) - 1019 + 1;
+    int kept_right = 0;
+    for (int i = 1; i <= SEARDA.NPIC; ++i) {
+        // the spike at this position (on the grid: a lone spike has no shift)
+        const int gx = static_cast<int>(std::lround(ATOMX.ATX4(1, i) * NX)) % NX;
+        const int gy = static_cast<int>(std::lround(ATOMX.ATX4(2, i) * NY)) % NY;
+        const int gz = static_cast<int>(std::lround(ATOMX.ATX4(3, i) * NZ)) % NZ;
+        const float v = map[static_cast<std::size_t>((gx * NY + gy) * NZ + gz)];
+        if (v >= 10.0f * static_cast<float>(lowest_kept)) ++kept_right;
+        if (i > 1) {
+            EXPECT_GE(ATOMX.ATX4(4, i - 1), ATOMX.ATX4(4, i));
+        }
+    }
+    EXPECT_EQ(kept_right, 1019);
+}
+
 TEST(VozoPeakSearch, CountsOfPeaksWithoutAPeaksValue) {
     struct Case {
         int natxx, nattr, natin, nattha, natx, npic;
