@@ -273,7 +273,7 @@ void rank_and_hand_over(int32_t NSETM_in, int32_t NSETM2_in) {
     }
     WR24();
     if (XDATX.MPAT > 0) XDATX.MPAT = -XDATX.MPAT;
-    missing_step("The chain over candidate atom sets (ATPATS)", "QFOMR2");
+    missing_step("The candidate-set chain (ATPATS)", "QFOMR2");
 }
 
 }  // namespace

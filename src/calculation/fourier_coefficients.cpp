@@ -167,7 +167,7 @@ void end_pass() {
     }
     if (s.NNNN(3) <= 37) {
         screen(" Structure expansion failed. Wrong scale ?");
-        if (XDATX.MPAT <= -2) missing_step("The chain over candidate atom sets (ATPATS)", "DIFFT");
+        if (XDATX.MPAT <= -2) missing_step("The candidate-set chain (ATPATS)", "DIFFT");
         KERNER(445, "DIFFT");
     }
 }

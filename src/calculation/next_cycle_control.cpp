@@ -54,7 +54,7 @@ void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT) {
     u.write_record(ICOND, r.conda.front());
     if (KEYOPT == 0) {
         if (XDATX.MPAT > -99 && XDATX.MPAT < -1) {
-            missing_step("The chain over candidate atom sets (ATPATS)", "XCONDA");
+            missing_step("The candidate-set chain (ATPATS)", "XCONDA");
         }
         listing(" Final SF");
     }

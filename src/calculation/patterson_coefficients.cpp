@@ -104,7 +104,7 @@ void end_pass() {
     }
     if (!(SUMAL > 0.0f)) {
         report_counts();
-        KERROR(" No atoms but hydrogen in the cell contents: no Patterson constants", 0, "DIPATT");
+        KERROR(" Only hydrogen in the cell contents: no Patterson constants", 0, "DIPATT");
     }
     if (!(s.PATX(1) > 0.0f)) {
         report_counts();

@@ -459,7 +459,7 @@ void QMMAIN() {
     KEPROG("QMMAIN");
     if (XDATX.IORIE == -999) {
         XDATX.IORIE = 0;
-        missing_step("The chain over vector-search sets (ATPATS)", "QMMAIN");
+        missing_step("The vector-search chain (ATPATS)", "QMMAIN");
     }
     QMMINI();
     if (SYSTA.KEYS(10) == 17) return;

@@ -285,7 +285,7 @@ bool recycling_decision() {
         WR24();
         if (XDATX.MPAT >= -1) KERROR(" Wrong model used ?", 1737, "QMMINI");
         NNRECY(90);
-        missing_step("The chain over candidate atom sets (ATPATS)", "QMMINI");
+        missing_step("The candidate-set chain (ATPATS)", "QMMINI");
     }
     SYSTC.set(kNorecy, true);
     write_closing_control(XDATX.MPAT == -99 ? ClosingCase::B : ClosingCase::C);

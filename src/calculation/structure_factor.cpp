@@ -181,7 +181,7 @@ void FCALII() {
         sp += FCALCA.CELPAR(j) * f * f;
         sa += CRYSA.CELALL(j) * f * f;
     }
-    if (!(sa > 0.0f)) KERROR(" FCALII: the cell contents scatter nothing (no atom types or counts)", 0, "FCALII");
+    if (!(sa > 0.0f)) KERROR(" FCALII: cell contents scatter nothing (no types or counts)", 0, "FCALII");
     XDATX.PSQ = sp / sa;
     XDATX.P1SQ = XDATX.PSQ / static_cast<float>(CRYSA.NSYMM * CRYSA.ICENT);
     XDATX.BPAV = 0.0f;

@@ -177,9 +177,9 @@ void FCALC(int32_t& NSET, int32_t KEYAUT) {
             XDATX.R2X = st.sums.RNM2XZ;
             if (KEYAUT == 1) return;
             if (XDATX.MPAT >= -98 && XDATX.MPAT <= -2) {
-                missing_step("The chain over candidate atom sets (ATPATS)", "FCALC");
+                missing_step("The candidate-set chain (ATPATS)", "FCALC");
             }
-            if (XDATX.IPAT < 0) missing_step("The chain over stored heavy-atom sets (ATSETS)", "FCALC");
+            if (XDATX.IPAT < 0) missing_step("The heavy-atom set chain (ATSETS)", "FCALC");
             if (lcalr2) return;
             WR24();
             return;

@@ -207,7 +207,7 @@ void FFTIN(int32_t KUSER1) {
         if (!(st.FACTOR > 0.0f) || st.FACTOR > 2.0f * shortest) {
             aux(" GRID" + edit_F(st.FACTOR, 9, 3) + " does not give a grid for this cell (shortest edge" +
                 edit_F(shortest, 8, 3) + ")");
-            KERROR(" GRID spacing must lie above 0 and below twice the shortest cell edge", 0, "FFTIN");
+            KERROR(" GRID must lie above 0 and below twice the shortest cell edge", 0, "FFTIN");
         }
     }
 
@@ -285,7 +285,7 @@ void FFTIN(int32_t KUSER1) {
         aux(" One plane of the transform needs" + edit_I(2 * FFTDA.NPP(2) * (FFTDA.MH(3) + 1), 8) + " or" +
             edit_I(FFTDA.NPP(1) * FFTDA.NPP(3), 8) + " words; the work area has" +
             edit_I(pass_work_words(FFTDA.NPP(1), FFTDA.NPP(2), FFTDA.NPP(3)), 8));
-        KERROR(" Grid too large for the transform work area: enlarge GRID or lower MAXHKL", 0, "FFTIN");
+        KERROR(" Grid too large for the work area: enlarge GRID or lower MAXHKL", 0, "FFTIN");
     }
 
     if (SYSTC.on(kPrimap) && SYSTC.on(kSwpri)) {

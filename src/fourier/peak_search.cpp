@@ -56,7 +56,7 @@ constexpr int kNorecy = 8;
     u.write_record(IATOMS, "END");
     FILCLO(IATOMS, "KEEP");
     screen(" Warning: No atoms interpretation; No recycling: check file!");
-    if (XDATX.MPAT > -99 && XDATX.MPAT <= -2) missing_step("The chain over candidate atom sets (ATPATS)", "SEARCH");
+    if (XDATX.MPAT > -99 && XDATX.MPAT <= -2) missing_step("The candidate-set chain (ATPATS)", "SEARCH");
     KERROR("Savety stop: peaks output to ATOMS file.", 0, "SEARCH");
 }
 

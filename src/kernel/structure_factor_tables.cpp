@@ -204,7 +204,7 @@ void fill_grid_tables(int32_t ismax) {
 
 void set_scattering_fractions(bool expand) {
     if (!(FCALX.SUMF2(2) > 0.0f)) {
-        KERROR(" FCALCI: the cell contents scatter nothing (no atom types or counts)", 0, "FCALCI");
+        KERROR(" FCALCI: cell contents scatter nothing (no types or counts)", 0, "FCALCI");
     }
     XDATX.PSQ = FCALX.SUMF2P(2) / FCALX.SUMF2(2);
     if (CRYSA.ASYMC > 0.0f) {

@@ -38,7 +38,7 @@ constexpr int kAutomatic = 12;          // SWITCH(12)
 // A routine of a later part of the system that this job needs.
 [[noreturn]] void not_built(const std::string& what) {
     SYSTB.CHOUT = " The job needs a part of the system that is not built yet.";
-    KERROR(what + " is not part of this version of TORMEX", 0, "QMSTIN");
+    KERROR(what + " is not part of this version", 0, "QMSTIN");
 }
 
 void write_listing_heads() {
@@ -220,7 +220,7 @@ void take_run_number() {
 // the search models that ORIENT needs.
 void handle_option_words() {
     if (job_word(2) == "NEXT") job_word(2) = "ATSETS";
-    if (job_word(2) == "ATSETS") not_built("ATSETS (expansion of a chosen Patterson set)");
+    if (job_word(2) == "ATSETS") not_built("ATSETS (Patterson set expansion)");
     move_old_atom_sets();
     if (XDATX.MPAT == -999) XDATX.MPAT = 0;
 
@@ -231,7 +231,7 @@ void handle_option_words() {
         FILINQ(atmod, "ATMOD", "FORMATTED", "INPUT", KINQ);
         if (KINQ == -1) {
             screen(" For ORIENT, an ATMOD file must be present.");
-            not_built("RESTRT (search-model preparation for ORIENT)");
+            not_built("RESTRT (ORIENT search models)");
         }
         count_search_models();
         FILCLO(atmod, "KEEP");

@@ -14,6 +14,7 @@
 #include "fourier/map_setup.hpp"
 #include "kernel/process_state.hpp"
 #include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/units.hpp"
@@ -220,6 +221,46 @@ TEST(VozoListingEndToEnd, GridCardsOfTheVozoBlock) {
         EXPECT_FLOAT_EQ(FFTDA.XLMAX(2), c.xlmax2);
         EXPECT_FLOAT_EQ(FFTDA.XLMAX(3), c.xlmax3);
         EXPECT_EQ(SYSTA.KEYS(28), -1);  // centrosymmetric: half map
+        Units::instance().reset();
+    }
+    // Cards that give no working grid are refused with their message before any pass (the
+    // shortest edge is 7.9492 A). The error stop erases the crystal data of the run, as it does
+    // at the end of every run, so each case starts from a copy.
+    const std::string crysda = test::file_bytes("crysda");
+    ASSERT_FALSE(crysda.empty());
+    const struct {
+        const char* cards;
+        const char* message;
+    } refused[] = {
+        {"GRID 0", "GRID must lie above 0 and below twice the shortest cell edge"},
+        {"GRID -0.3", "GRID must lie above 0 and below twice the shortest cell edge"},
+        {"GRID 16", "GRID must lie above 0 and below twice the shortest cell edge"},
+        {"GRIDMO 5 1 2", "BAD GRIDMO CARD"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.cards);
+        {
+            std::ofstream conda("conda");
+            conda << "CONDA NTD106\nPROGRAM VOZO\n" << c.cards << "\nSTOP\n";
+        }
+        test::write_file("crysda", crysda);
+        reset_process_state();
+        Units::instance().reset();
+        SYSTB.CCODE = "NTD106";
+        for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+        SYSTA.KSTAT(7) = kMapFourier;
+        XDATX.HKLMAX(1) = 10.0f;
+        XDATX.HKLMAX(2) = 11.0f;
+        XDATX.HKLMAX(3) = 15.0f;
+        test::ScriptedConsole console;
+        try {
+            FFTIN(kUser1);
+            ADD_FAILURE() << "the set-up goes on";
+        } catch (const RunEnd& e) {
+            EXPECT_NE(e.status, 0);
+        }
+        EXPECT_NE(console.output().find(c.message), std::string::npos) << console.output();
+        EXPECT_EQ(FFTDA.NPP(1), 0);  // no grid was chosen
         Units::instance().reset();
     }
 }

@@ -17,11 +17,15 @@
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_file.hpp"
 #include "fourier/map_setup.hpp"
+#include "fourier/peak_finding.hpp"
+#include "kernel/atom_list.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/item_files.hpp"
+#include "kernel/process_state.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
+#include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/units.hpp"
 #include "test_support.hpp"
@@ -309,6 +313,58 @@ TEST(VozoMapFile, PrintedSectionsInBlocksOfThirtySixColumns) {
     EXPECT_EQ(rows, 18 * NZ);
     EXPECT_LE(worst, 1);
     EXPECT_FALSE(SYSTC.on(11));
+}
+
+// The one map reader checks the header before it sizes anything, and every record it reads.
+TEST(VozoMapFile, ReaderRefusesAnUnusableMap) {
+    struct Case {
+        const char* name;
+        float scalor;
+        int32_t nx, nz, ny, ihalf, rows;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"scale of zero", 0.0f, 20, 20, 20, 0, 0, "Map file scale record not usable"},
+        {"scale not a number", std::nanf(""), 20, 20, 20, 0, 0, "Map file scale record not usable"},
+        {"NX of 300", 1.0f, 300, 20, 20, 0, 0, "Map file header not usable"},
+        {"a section plane beyond the ring", 1.0f, 120, 90, 20, 0, 0, "Map file header not usable"},
+        {"no data records", 1.0f, 20, 20, 20, 0, 0, "Map file ends before its data records"},
+        {"half the rows", 1.0f, 20, 20, 20, 0, 200, "Map file ends before its data records"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_process_state();
+        Units::instance().reset();
+        test::TempWorkDir dir;
+        number_units();
+        test::set_group({"x,y,z"}, 1, 1);
+        test::set_cell(10, 10, 10, 90, 90, 90);
+        int32_t kinq = 0;
+        FILINQ(17, "FMAP", "UNFORMATTED", "OUTPUT", kinq);
+        write_map_header(17, c.scalor, 2, c.ihalf, c.nx, c.nz, c.ny);
+        if (c.rows > 0) {
+            SYSTA.KEYS(28) = 0;
+            FFTDA.SCALEW = 1.0f;
+            FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
+            HArray<float, 1> x(c.nx * c.nz);
+            for (int y = 0; y * c.nz < c.rows; ++y) OUTPUT(x.flat(), c.nz, c.nx, 1, y, c.ny);
+        }
+        Units::instance().rewind(17);
+        SEARDA.DMPIC = 0.85f;
+        SEARDA.NATX = 5;
+        SEARDA.NPIC = 5;
+        test::ScriptedConsole console;
+        try {
+            MapHeader h;
+            read_map_scale_record(17, h, "test");
+            PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+            ADD_FAILURE() << "the search goes on";
+        } catch (const RunEnd& e) {
+            EXPECT_NE(e.status, 0);
+        }
+        EXPECT_NE(console.output().find(c.message), std::string::npos) << console.output();
+        Units::instance().reset();
+    }
 }
 
 // Runs the passes over a coefficient file that gives no map and gives what the console showed.

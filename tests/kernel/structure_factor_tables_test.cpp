@@ -268,7 +268,7 @@ TEST(StructureFactorTables, EmptyCellContentsAreAnErrorStop) {
         set_scattering_fractions(false);
     });
     EXPECT_EQ(status, kExitErrorStop);
-    EXPECT_NE(console.output().find("the cell contents scatter nothing"), std::string::npos)
+    EXPECT_NE(console.output().find("cell contents scatter nothing"), std::string::npos)
         << console.output();
 }
 
