@@ -291,7 +291,7 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
     // Every quotient of the analysis needs a pass with normalised reflections and a cell that
     // scatters: without them nothing is assessed and nothing deleted.
     if (!(S.RDEN2C > 0.0) || !(FCALX.SUMF2(2) > 0.0f) || CRYSA.IMULT < 1) {
-        listing(" Atom check skipped: no normalised intensity or no scattering power in the pass");
+        listing(" Atom check skipped: no normalised intensity or scattering power");
         return false;
     }
     const float EXPRC = 36.0f * static_cast<float>(CRYSA.IMULT) / FCALX.SUMF2(2);

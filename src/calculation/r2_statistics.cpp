@@ -94,7 +94,7 @@ void RPR(R2Sums& S) {
         XDATX.R1X = kRNotAvailable;
         if (SYSTC.on(kLtestr)) return;
         WR24();
-        screen(" R and R2 not available: no reflection or no scattering model atom in the pass");
+        screen(" R and R2 not available: no reflection or no scattering atom");
         WR24();
         SYSTA.KEYS(2) = 0;
         return;

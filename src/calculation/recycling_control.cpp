@@ -98,7 +98,8 @@ void copy_back_best_set() {
     if (complete) {
         screen(" The atoms set with the lowest R2 value retrieved");
     } else {
-        screen(" The atoms set with the lowest R2 value ends early in ATTEM: ATOMS keeps the current model");
+        screen(" The atom set with the lowest R2 ends early in ATTEM;");
+        screen(" ATOMS keeps the current model.");
     }
 }
 
@@ -407,7 +408,7 @@ void hand_over_to_difference_stage() {
             return;
         }
         // The model already holds the cell contents: nothing is left to expand phases for.
-        listing(" The model holds the whole cell contents; a Fourier cycle follows instead of GELMOR.");
+        listing(" The model holds the whole cell contents: a Fourier cycle, not GELMOR.");
         reroute_to_fourier();
     }
     // Options 2, 3 and 4 (and option 1 rerouted): structure factors, map type, coefficient file.

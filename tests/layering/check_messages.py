@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""The error-stop messages written in the sources fit the console line.
+"""The error-stop messages and the screen and listing lines written in the sources fit their line.
 
 Usage: check_messages.py <source folder>
 
@@ -8,19 +8,25 @@ characters, so a message of more than 63 characters is cut on the console and in
 Reports every literal message of KERROR, every literal that begins a message built by
 concatenation, and the messages that the stops for parts not in this version make of their literal
 argument (missing_step: " <what> is not part of this version"; not_built: "<what> is not part of
-this version"), that are longer; exits 1 when there is one.
+this version"), that are longer; and every literal line written through the screen or listing
+spool (screen, listing), which carries 72 characters, that is longer than that. Exits 1 when there
+is one.
 """
 import os
 import re
 import sys
 
-LIMIT = 72 - len(" ERROR : ")
+SPOOL = 72
+LIMIT = SPOOL - len(" ERROR : ")
 # the call, and how its literal becomes the message
 CALLS = [
     (re.compile(r'KERROR\(\s*(?:std::string\()?"((?:[^"\\]|\\.)*)"', re.S), lambda m: m),
     (re.compile(r'missing_step\(\s*"((?:[^"\\]|\\.)*)"', re.S), lambda m: " " + m + " is not part of this version"),
     (re.compile(r'not_built\(\s*"((?:[^"\\]|\\.)*)"', re.S), lambda m: m + " is not part of this version"),
 ]
+# spooled lines: the literal whole, or the literal that begins a line built by concatenation; the
+# trailing blanks of a record are not written
+LINES = re.compile(r'\b(?:screen|listing)\(\s*(?:std::string\()?"((?:[^"\\]|\\.)*)"', re.S)
 
 
 def main():
@@ -41,7 +47,13 @@ def main():
                         line = text.count("\n", 0, m.start()) + 1
                         print("%s:%d: %d characters, the console shows %d: %s" % (path, line, len(message), LIMIT, message))
                         bad += 1
-    print("%d error-stop message(s) longer than the console line" % bad)
+            for m in LINES.finditer(text):
+                line_text = m.group(1).encode().decode("unicode_escape").rstrip(" ")
+                if len(line_text) > SPOOL:
+                    line = text.count("\n", 0, m.start()) + 1
+                    print("%s:%d: %d characters, the spool keeps %d: %s" % (path, line, len(line_text), SPOOL, line_text))
+                    bad += 1
+    print("%d message(s) or line(s) longer than their line" % bad)
     return 1 if bad else 0
 
 
