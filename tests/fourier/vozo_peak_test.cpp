@@ -130,6 +130,13 @@ struct MapFixture {
         MapHeader h;
         read_map_scale_record(17, h, "test");
     }
+    // The peak search over the map written: symmetry merge distance, atoms to find, peaks wanted.
+    void search(float dmpic, int32_t natx, int32_t npic) {
+        SEARDA.DMPIC = dmpic;
+        SEARDA.NATX = natx;
+        SEARDA.NPIC = npic;
+        PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+    }
 };
 
 TEST(VozoPeakSearch, SingleMaximumAtTheOrigin) {
@@ -138,10 +145,7 @@ TEST(VozoPeakSearch, SingleMaximumAtTheOrigin) {
         std::vector<float> map(12 * 12 * 12, 0.0f);
         map[0] = 500.0f;
         m.write(map);
-        SEARDA.DMPIC = 0.85f;
-        SEARDA.NATX = 5;
-        SEARDA.NPIC = 3;
-        PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+        m.search(0.85f, 5, 3);
         EXPECT_EQ(SEARDA.NPIC, 1);
         EXPECT_EQ(XDATX.LEVEL, -300);
         EXPECT_NEAR(ATOMX.ATX4(1, 1), 1.0f, 1e-6f);
@@ -155,10 +159,7 @@ TEST(VozoPeakSearch, FlatMapGivesNoPeak) {
     {
         MapFixture m(10, 10, 10, 2);
         m.write(std::vector<float>(1000, -250.0f));
-        SEARDA.DMPIC = 0.85f;
-        SEARDA.NATX = 5;
-        SEARDA.NPIC = 4;
-        PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+        m.search(0.85f, 5, 4);
         EXPECT_EQ(SEARDA.NPIC, 0);
         EXPECT_EQ(XDATX.LEVEL, -300);
     }
@@ -195,10 +196,7 @@ TEST(VozoPeakSearch, CandidatesOfRandomMapsAreThe19PointMaxima) {
                     ++expected;
                     maxima.push_back({x, y, z});
                 }
-    SEARDA.DMPIC = 0.001f;  // no merge: every candidate stays
-    SEARDA.NATX = 500;
-    SEARDA.NPIC = 900;
-    PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+    m.search(0.001f, 500, 900);  // no merge: every candidate stays
     EXPECT_EQ(SEARDA.NPIC, expected);
     int found = 0;
     for (const auto& g : maxima) {
@@ -237,10 +235,7 @@ TEST(VozoPeakSearch, GaussianPeaksAtOffGridPositions) {
             for (int z = 0; z < NZ; ++z)
                 map[static_cast<std::size_t>((x * NY + y) * NZ + z)] = test::gaussian_density(peaks, 0.45f, NX, NY, NZ, x, y, z);
     m.write(map);
-    SEARDA.DMPIC = 0.85f;
-    SEARDA.NATX = 4;
-    SEARDA.NPIC = 4;
-    PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+    m.search(0.85f, 4, 4);
     ASSERT_EQ(SEARDA.NPIC, 4);
     const int n[3] = {NX, NY, NZ};
     for (const auto& c : centres) {
@@ -280,10 +275,7 @@ TEST(VozoPeakSearch, AFullListKeepsTheHighestPeaks) {
         map[static_cast<std::size_t>((spikes[i][0] * NY + spikes[i][1]) * NZ + spikes[i][2])] =
             10.0f * static_cast<float>(height[i]);
     m.write(map);
-    SEARDA.DMPIC = 0.001f;
-    SEARDA.NATX = 600;
-    SEARDA.NPIC = 1019;
-    PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+    m.search(0.001f, 600, 1019);
     ASSERT_EQ(SEARDA.NPIC, 1019);
     const int lowest_kept = static_cast<int>(spikes.size()) - 1019 + 1;
     int kept_right = 0;
