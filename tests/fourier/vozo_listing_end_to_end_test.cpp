@@ -169,6 +169,20 @@ const std::vector<CardCase>& card_cases() {
          {kSpacing025, " Maximum indices allowed   h:  10    k:  11    l:  15",
           " Number of grid points    Nx:  36   Ny:  36   Nz:  48"},
          0, 36, 36, 48, 10, 11, 15, 1.0f, 1.0f, 1.0f},
+        // 265 -> 270 points along x, more than 250: spacing 0.03 * 270 / 245 = 0.0331; 240 x 288 x 360
+        // leaves a widened x-z plane of 242 * 362 points, beyond the peak search's 10000: spacing
+        // times sqrt(87604 / 10000) * 1.02 = 0.0998, 80 x 90 x 120, plane 82 * 122 = 10004 still
+        // beyond, so three more steps of 1.02: 0.102, 0.104 (both 80 x 90 x 120), 0.106: 75 x 90 x 108.
+        {"GRID 0.03 passes both limits of the x count",
+         "GRID 0.03",
+         {" The GRID spacing is approximately 0.030 Angstrom", " NX GREATER THAN 250 (SEE SUBR. -OUTPUT-). RESET.", "",
+          " The GRID spacing is approximately 0.033 Angstrom", " TOO MANY GRID POINTS FOR PEAK SEARCH. RESET.", "",
+          " The GRID spacing is approximately 0.100 Angstrom", " TOO MANY GRID POINTS FOR PEAK SEARCH. RESET.", "",
+          " The GRID spacing is approximately 0.102 Angstrom", " TOO MANY GRID POINTS FOR PEAK SEARCH. RESET.", "",
+          " The GRID spacing is approximately 0.104 Angstrom", " TOO MANY GRID POINTS FOR PEAK SEARCH. RESET.", "",
+          " The GRID spacing is approximately 0.106 Angstrom", " Maximum indices allowed   h:  10    k:  11    l:  15",
+          " Number of grid points    Nx:  75   Ny:  90   Nz: 108"},
+         0, 75, 90, 108, 10, 11, 15, 1.0f, 1.0f, 1.0f},
         {"MAXXYZ 2 0.5 1", "MAXXYZ 2 0.5 1", {" Number of grid points    Nx:  32   Ny:  36   Nz:  48"},
          0, 32, 36, 48, 10, 11, 15, 1.0f, 0.5f, 1.0f},
         {"MAXXYZ without numbers", "MAXXYZ", {" Number of grid points    Nx:  32   Ny:  36   Nz:  48"},
@@ -228,14 +242,20 @@ TEST(VozoListingEndToEnd, GridCardsOfTheVozoBlock) {
     // at the end of every run, so each case starts from a copy.
     const std::string crysda = test::file_bytes("crysda");
     ASSERT_FALSE(crysda.empty());
+    // Map type 5 is not made by this program (fatal 215); a map type of 0 ends the run with stop
+    // code 302.
     const struct {
         const char* cards;
+        int32_t imap;
         const char* message;
+        int code;
     } refused[] = {
-        {"GRID 0", "GRID must lie above 0 and below twice the shortest cell edge"},
-        {"GRID -0.3", "GRID must lie above 0 and below twice the shortest cell edge"},
-        {"GRID 16", "GRID must lie above 0 and below twice the shortest cell edge"},
-        {"GRIDMO 5 1 2", "BAD GRIDMO CARD"},
+        {"GRID 0", kMapFourier, "GRID must lie above 0 and below twice the shortest cell edge", 0},
+        {"GRID -0.3", kMapFourier, "GRID must lie above 0 and below twice the shortest cell edge", 0},
+        {"GRID 16", kMapFourier, "GRID must lie above 0 and below twice the shortest cell edge", 0},
+        {"GRIDMO 5 1 2", kMapFourier, "BAD GRIDMO CARD", 0},
+        {"GRID 0.3", 5, "IMAP=5 not accepted!", 0},
+        {"GRID 0.3", 0, "", 302},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.cards);
@@ -248,7 +268,7 @@ TEST(VozoListingEndToEnd, GridCardsOfTheVozoBlock) {
         Units::instance().reset();
         SYSTB.CCODE = "NTD106";
         for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-        SYSTA.KSTAT(7) = kMapFourier;
+        SYSTA.KSTAT(7) = c.imap;
         XDATX.HKLMAX(1) = 10.0f;
         XDATX.HKLMAX(2) = 11.0f;
         XDATX.HKLMAX(3) = 15.0f;
@@ -258,6 +278,7 @@ TEST(VozoListingEndToEnd, GridCardsOfTheVozoBlock) {
             ADD_FAILURE() << "the set-up goes on";
         } catch (const RunEnd& e) {
             EXPECT_NE(e.status, 0);
+            EXPECT_EQ(e.stop_code, c.code);
         }
         EXPECT_NE(console.output().find(c.message), std::string::npos) << console.output();
         EXPECT_EQ(FFTDA.NPP(1), 0);  // no grid was chosen
