@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <complex>
@@ -313,6 +314,58 @@ TEST(VozoMapFile, PrintedSectionsInBlocksOfThirtySixColumns) {
     EXPECT_EQ(rows, 18 * NZ);
     EXPECT_LE(worst, 1);
     EXPECT_FALSE(SYSTC.on(11));
+}
+
+// One pass over the coefficient file on a grid of 45 sections in y (P1, limits 4 22 5): (0,3,0)
+// stands at k + 1 = 4 and its conjugate at NY - k + 1 = 43 of the h = 0, l = 0 line; (0,22,0) is
+// refused, as 22 is not below 45 / 2, and counted as too high in k; an item of negative amplitude
+// is counted once and rejected; (1,2,3) stands at its place; the pass that reaches the last h
+// deletes the file and writes the counts.
+TEST(VozoCoefficients, PlacementAndCountsOfOnePass) {
+    test::TempWorkDir dir;
+    number_units();
+    test::set_group({"x,y,z"}, 1, 1);
+    test::set_cell(10, 12, 15, 90, 90, 90);
+    CRYSA.ISYST = 1;
+    SYSTA.KSTAT(7) = kMapFourier;
+    const int32_t NX = 10, NY = 45, NZ = 12, MH1 = 4, MH2 = 22, MH3 = 5;
+    FFTDA.NPP = {NX, NY, NZ};
+    FFTDA.MH = {MH1, MH2, MH3};
+    write_binfft({{0, 3, 0, 5.0f, 30.0f}, {0, 22, 0, 7.0f, 0.0f}, {2, 1, 1, -1.0f, 0.0f}, {1, 2, 3, 4.0f, 90.0f}});
+    const int32_t planes = 2 * MH1 + 1, LM = MH3 + 1;
+    HArray<float, 1> X(2 * NY * LM * planes);
+    int32_t NEX = -1;
+    RDHKL(NEX, X.flat(), NY, LM, planes, -MH1);
+    const auto at = [&](int32_t kslot, int32_t l, int32_t h) {
+        const int32_t w = 2 * ((kslot - 1) + NY * (l + LM * (h + MH1))) + 1;
+        return std::array<float, 2>{X(w), X(w + 1)};
+    };
+    const float c30 = 5.0f * std::cos(30.0f * 3.14159265f / 180.0f), s30 = 2.5f;
+    EXPECT_NEAR(at(4, 0, 0)[0], c30, 1e-4f);
+    EXPECT_NEAR(at(4, 0, 0)[1], s30, 1e-4f);
+    EXPECT_NEAR(at(NY - 3 + 1, 0, 0)[0], c30, 1e-4f);
+    EXPECT_NEAR(at(NY - 3 + 1, 0, 0)[1], -s30, 1e-4f);
+    EXPECT_NEAR(at(3, 3, 1)[0], 0.0f, 1e-4f);
+    EXPECT_NEAR(at(3, 3, 1)[1], 4.0f, 1e-4f);
+    EXPECT_EQ(at(23, 0, 0)[0], 0.0f);  // (0,22,0) refused
+    EXPECT_EQ(at(NY - 22 + 1, 0, 0)[0], 0.0f);
+    EXPECT_EQ(NEX, 2);  // the (0,k,0) pair counts once
+    EXPECT_NEAR(FFTDA.SCALEW, 9.0f, 1e-4f);
+    EXPECT_FALSE(test::file_exists("binfft"));
+    WR24();
+    std::vector<std::string> lis2;
+    Units::instance().rewind(8);
+    for (std::string r; Units::instance().read_record(8, r);) {
+        while (!r.empty() && r.back() == ' ') r.pop_back();
+        lis2.push_back(r);
+    }
+    std::string all;
+    for (const std::string& l : lis2) all += l + "\n";
+    for (const char* line : {" Intermediate transforms required   1 passes", " Number of reflections from input file   =      4",
+                             " of which      1 were rejected", " Number of reflections in one hemisphere =      2",
+                             " not included in calculations, because:", "         having K greater than  22  were      1"}) {
+        EXPECT_NE(all.find(std::string(line) + "\n"), std::string::npos) << line << "\n" << all;
+    }
 }
 
 // The one map reader checks the header before it sizes anything, and every record it reads.
