@@ -181,9 +181,12 @@ struct PassRun {
     }
 };
 
-TEST(VozoPasses, RandomHalfSpaceCoefficientsAgreeWithFftw) {
+// The largest difference of the packed map from FFTW's transform of random half-space
+// coefficients on the grid NX x NY x NZ with the limits MH1 MH2 MH3.
+int worst_difference_from_fftw(int NX, int NY, int NZ, int MH1, int MH2, int MH3) {
+    reset_process_state();
+    Units::instance().reset();
     PassRun run;
-    const int NX = 40, NY = 48, NZ = 60, MH1 = 12, MH2 = 14, MH3 = 18;
     run.prepare(NX, NY, NZ, MH1, MH2, MH3, 3, 0);
     std::mt19937 rng(19);
     std::uniform_real_distribution<float> amp(0.4f, 50.0f), ph(0.0f, 359.0f);
@@ -199,8 +202,9 @@ TEST(VozoPasses, RandomHalfSpaceCoefficientsAgreeWithFftw) {
     EXPECT_FALSE(test::file_exists("binfft"));
     MapHeader h;
     const std::vector<int> map = run.read_back(h);
-    ASSERT_EQ(h.NX, NX);
-    ASSERT_EQ(h.NYNEW, NY);
+    EXPECT_EQ(h.NX, NX);
+    EXPECT_EQ(h.NYNEW, NY);
+    if (h.NX != NX || h.NYNEW != NY) return 1 << 20;
 
     // rho(x) = sum G exp(-2 pi i h.x): FFTW's backward transform of the conjugate coefficients.
     const int NZH = NZ / 2 + 1;
@@ -230,9 +234,31 @@ TEST(VozoPasses, RandomHalfSpaceCoefficientsAgreeWithFftw) {
         const int ref = packed_map_value(out[i] * h.SCALOR);
         worst = std::max(worst, std::abs(ref - map[i]));
     }
-    std::printf("  VOZO map %dx%dx%d, %zu coefficients: largest packed difference from FFTW %d\n", NX, NY, NZ,
-                cs.size(), worst);
-    EXPECT_LE(worst, 2);
+    std::printf("  VOZO map %dx%dx%d, MH %d %d %d, %zu coefficients: largest packed difference from FFTW %d\n", NX,
+                NY, NZ, MH1, MH2, MH3, cs.size(), worst);
+    Units::instance().reset();
+    return worst;
+}
+
+// The 40 x 48 x 60 grid (two first-phase and four second-phase passes); a single h plane (MH(1) = 0);
+// a grid whose y sections all fit one second-phase pass (P2 >= NY); and one whose section count is
+// no multiple of the sections per pass (50 sections, 12 a pass).
+TEST(VozoPasses, RandomHalfSpaceCoefficientsAgreeWithFftw) {
+    struct Grid {
+        int nx, ny, nz, mh1, mh2, mh3;
+    };
+    for (const Grid& g : {Grid{40, 48, 60, 12, 14, 18}, Grid{20, 24, 30, 0, 10, 12}, Grid{10, 8, 12, 4, 3, 5},
+                          Grid{40, 50, 60, 12, 14, 18}}) {
+        if (g.ny == 50) {
+            const PassSizes sizes = pass_sizes(g.nx, g.ny, g.nz, g.mh3);
+            EXPECT_NE(g.ny % sizes.P2, 0);
+        }
+        if (g.ny == 8) {
+            EXPECT_GE(pass_sizes(g.nx, g.ny, g.nz, g.mh3).P2, g.ny);
+        }
+        EXPECT_LE(worst_difference_from_fftw(g.nx, g.ny, g.nz, g.mh1, g.mh2, g.mh3), 2)
+            << g.nx << "x" << g.ny << "x" << g.nz;
+    }
 }
 
 TEST(VozoPasses, HalfMapStoresTheFirstHalfAndTheLastSection) {
