@@ -139,6 +139,37 @@ struct MapFixture {
     }
 };
 
+// The ring of three sections: a 3 x 3 x 2 map (value 100 y + 10 z + x + 1 at grid point x, y, z).
+// Each section fills one slot of (3 + 2) x (2 + 2) words: its rows of z, each row followed by copies
+// of its first two values, then copies of its first two rows; the first call after a full ring
+// fills the second slot, the next the third, and the one after wraps to the first.
+TEST(VozoPeakHelpers, SectionsFillTheRingWithWrapCopies) {
+    const int NX = 3, NY = 3, NZ = 2, W = NX + 2, S = W * (NZ + 2);
+    MapFixture m(NX, NY, NZ, 2);
+    std::vector<float> map(static_cast<std::size_t>(NX * NY * NZ));
+    for (int x = 0; x < NX; ++x)
+        for (int y = 0; y < NY; ++y)
+            for (int z = 0; z < NZ; ++z) map[static_cast<std::size_t>((x * NY + y) * NZ + z)] = 100.0f * y + 10.0f * z + x + 1;
+    m.write(map);
+    MapHeader h;
+    read_map_grid_record(17, h, "test");
+    HArray<int16_t, 1> ring(3 * S);
+    int32_t MAX = S;
+    const int32_t ends[3] = {2 * S, 3 * S, S};
+    for (int y = 0; y < NY; ++y) {
+        RDSECT(MAX, W, NZ, 3 * S, 17, ring.flat());
+        EXPECT_EQ(MAX, ends[y]) << y;
+        const int base = ends[y] - S;
+        // stored row r (1 .. NZ + 2) holds z = (r - 1) mod NZ; word c (1 .. NX + 2) of it x = (c - 1) mod NX
+        for (int r = 1; r <= NZ + 2; ++r)
+            for (int c = 1; c <= NX + 2; ++c) {
+                const int z = (r - 1) % NZ, x = (c - 1) % NX;
+                EXPECT_EQ(ring(base + (r - 1) * W + c), 100 * y + 10 * z + x + 1) << "section " << y << " row " << r
+                                                                                  << " word " << c;
+            }
+    }
+}
+
 TEST(VozoPeakSearch, SingleMaximumAtTheOrigin) {
     {
         MapFixture m(12, 12, 12, 2);
