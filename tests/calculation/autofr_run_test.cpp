@@ -36,6 +36,7 @@
 #include "reflections/wilson_statistics.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/program_entry_unit.hpp"
+#include "job_records.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -285,47 +286,6 @@ TEST(AutofrRunEndToEnd, SetsBeyondTheTablesFollowTheRankedOnes) {
 
 // ---- In this process, on the records of a real job --------------------------------------------
 
-// Runs the FCALC job on the damaged model in this process and keeps its records (crystal data,
-// reflection store, model and tables) in a fresh process state.
-struct JobRecords {
-    std::unique_ptr<CrysaRecord> crysa;
-    std::unique_ptr<CrysbRecord> crysb;
-    std::unique_ptr<XdatxRecord> xdatx;
-    std::unique_ptr<AtomxRecord> atomx;
-    std::unique_ptr<AtnamaRecord> atnama;
-    std::unique_ptr<FcalxRecord> fcalx;
-    std::unique_ptr<FcalcaRecord> fcalca;
-    std::unique_ptr<XbinxRecord> xbinx;
-    std::unique_ptr<SystaRecord> systa;
-    std::unique_ptr<SystbRecord> systb;
-    void keep() {
-        crysa = std::make_unique<CrysaRecord>(CRYSA);
-        crysb = std::make_unique<CrysbRecord>(CRYSB);
-        xdatx = std::make_unique<XdatxRecord>(XDATX);
-        atomx = std::make_unique<AtomxRecord>(ATOMX);
-        atnama = std::make_unique<AtnamaRecord>(ATNAMA);
-        fcalx = std::make_unique<FcalxRecord>(FCALX);
-        fcalca = std::make_unique<FcalcaRecord>(FCALCA);
-        xbinx = std::make_unique<XbinxRecord>(XBINX);
-        systa = std::make_unique<SystaRecord>(SYSTA);
-        systb = std::make_unique<SystbRecord>(SYSTB);
-    }
-    void restore() const {
-        reset_process_state();
-        Units::instance().reset();
-        CRYSA = *crysa;
-        CRYSB = *crysb;
-        XDATX = *xdatx;
-        ATOMX = *atomx;
-        ATNAMA = *atnama;
-        FCALX = *fcalx;
-        FCALCA = *fcalca;
-        XBINX = *xbinx;
-        SYSTA = *systa;
-        SYSTB = *systb;
-    }
-};
-
 // The auxiliary listing so far (the spools flushed into it).
 std::string auxiliary_listing() {
     WR24();
@@ -336,7 +296,9 @@ std::string auxiliary_listing() {
     return text;
 }
 
-bool run_fcalc_job(JobRecords& rec) {
+// Runs the FCALC job on the damaged model in this process and keeps its records (crystal data,
+// reflection store, model and tables) for a fresh process state.
+bool run_fcalc_job(test::JobRecords& rec) {
     test::ScriptedConsole console("Y\nY\nN\n");
     test::write_file("qmjob", std::string(kCode) + " FCALC\n");
     const int status = run_program(&TORMEX);
@@ -354,7 +316,7 @@ TEST(AutofrRunEndToEnd, PerAtomR2EqualsAFullPassWithoutTheAtom) {
     test::TempWorkDir dir;
     std::vector<std::string> published;
     if (!damaged_model(data, published)) return;
-    JobRecords rec;
+    test::JobRecords rec;
     if (!run_fcalc_job(rec)) return;
     rec.restore();
     const int32_t nat = XDATX.NAT;
@@ -433,7 +395,7 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
     test::TempWorkDir dir;
     std::vector<std::string> published;
     if (!damaged_model(data, published)) return;
-    JobRecords rec;
+    test::JobRecords rec;
     if (!run_fcalc_job(rec)) return;
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);

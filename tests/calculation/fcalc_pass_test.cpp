@@ -31,6 +31,7 @@
 #include "kernel/units.hpp"
 #include "reflections/reflection_store.hpp"
 #include "supervisor/program_entry_unit.hpp"
+#include "job_records.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -57,28 +58,9 @@ bool set_up_from_a_real_job() {
     }
     // The run ended and closed its units: keep what it set up, start a fresh process state (its
     // spools and units) and put the records back, so that further passes run as in the job.
-    const auto crysa = std::make_unique<CrysaRecord>(CRYSA);
-    const auto crysb = std::make_unique<CrysbRecord>(CRYSB);
-    const auto xdatx = std::make_unique<XdatxRecord>(XDATX);
-    const auto atomx = std::make_unique<AtomxRecord>(ATOMX);
-    const auto atnama = std::make_unique<AtnamaRecord>(ATNAMA);
-    const auto fcalx = std::make_unique<FcalxRecord>(FCALX);
-    const auto fcalca = std::make_unique<FcalcaRecord>(FCALCA);
-    const auto xbinx = std::make_unique<XbinxRecord>(XBINX);
-    const auto systa = std::make_unique<SystaRecord>(SYSTA);
-    const auto systb = std::make_unique<SystbRecord>(SYSTB);
-    reset_process_state();
-    Units::instance().reset();
-    CRYSA = *crysa;
-    CRYSB = *crysb;
-    XDATX = *xdatx;
-    ATOMX = *atomx;
-    ATNAMA = *atnama;
-    FCALX = *fcalx;
-    FCALCA = *fcalca;
-    XBINX = *xbinx;
-    SYSTA = *systa;
-    SYSTB = *systb;
+    test::JobRecords records;
+    records.keep();
+    records.restore();
     WR24();
     return true;
 }
