@@ -75,10 +75,16 @@ const std::vector<Atom> kRef = {{"S1", 0.1210f, 0.2130f, 0.3020f}, {"O1", 0.2350
                                 {"C1", 0.1530f, 0.1390f, 0.1960f}, {"C2", 0.2630f, 0.1830f, 0.1450f},
                                 {"C3", 0.2910f, 0.1020f, 0.0790f}};
 const std::string kCell = "  10.00000  12.00000  14.00000  90.00000  90.00000  90.00000";
+const std::string kMonoclinicCell = "  10.00000  12.00000  14.00000  90.00000 101.00000  90.00000";
+
+// The crystal data of the compound in P2_12_12_1 (S O2 N C3 in the cell above).
+void orthorhombic_compound() {
+    test::make_crystal_data_of_compound(kCode, kCell, "P 21 21 21", "S     1.00 O     2.00 N     1.00 C     3.00");
+}
 
 TEST(CompatOrigins, ModelShiftedByEachOriginAndInvertedIsFullyPaired) {
     test::TempWorkDir dir;
-    test::make_crystal_data_of_compound(kCode, kCell, "P 21 21 21", "S     1.00 O     2.00 N     1.00 C     3.00");
+    orthorhombic_compound();
     ASSERT_FALSE(HasFatalFailure());
     write_set("atlit", "ATLIT", kCode, kRef);
     open_listings();
@@ -117,7 +123,7 @@ TEST(CompatOrigins, ModelShiftedByEachOriginAndInvertedIsFullyPaired) {
 
 TEST(CompatOrigins, CentrosymmetricGroupPairsTheInvertedModelAtTheShiftItself) {
     test::TempWorkDir dir;
-    test::make_crystal_data_of_compound(kCode, "  10.00000  12.00000  14.00000  90.00000 101.00000  90.00000", "P 21/C",
+    test::make_crystal_data_of_compound(kCode, kMonoclinicCell, "P 21/C",
                       "S     1.00 O     2.00 N     1.00 C     3.00");
     ASSERT_FALSE(HasFatalFailure());
     write_set("atlit", "ATLIT", kCode, kRef);
@@ -152,7 +158,7 @@ TEST(CompatOrigins, CentrosymmetricGroupPairsTheInvertedModelAtTheShiftItself) {
 
 TEST(CompatListing, ReportFigureOfMeritTableAndTestRecord) {
     test::TempWorkDir dir;
-    test::make_crystal_data_of_compound(kCode, kCell, "P 21 21 21", "S     1.00 O     2.00 N     1.00 C     3.00");
+    orthorhombic_compound();
     ASSERT_FALSE(HasFatalFailure());
     write_set("atlit", "ATLIT", kCode, kRef);
     // A model of the right structure with C3 moved 0.35 A along a (weight 0.25), O2 named as a
@@ -206,7 +212,7 @@ TEST(CompatListing, ReportFigureOfMeritTableAndTestRecord) {
 
 TEST(CompatPolar, ModelShiftedAlongThePolarAxisIsMatched) {
     test::TempWorkDir dir;
-    test::make_crystal_data_of_compound(kCode, "  10.00000  12.00000  14.00000  90.00000 101.00000  90.00000", "P 21",
+    test::make_crystal_data_of_compound(kCode, kMonoclinicCell, "P 21",
                       "BR    1.00 O     2.00 N     1.00 C     3.00");
     ASSERT_FALSE(HasFatalFailure());
     std::vector<Atom> ref = kRef;
@@ -241,7 +247,7 @@ TEST(CompatPolar, ModelShiftedAlongThePolarAxisIsMatched) {
 
 TEST(CompatPolar, NoHitEndsTheComparisonWithoutFiguresAndAFullShiftListIsReported) {
     test::TempWorkDir dir;
-    test::make_crystal_data_of_compound(kCode, "  10.00000  12.00000  14.00000  90.00000 101.00000  90.00000", "P 21",
+    test::make_crystal_data_of_compound(kCode, kMonoclinicCell, "P 21",
                             "BR    1.00 O     2.00 N     1.00 C     3.00");
     ASSERT_FALSE(HasFatalFailure());
     std::vector<Atom> ref = kRef;
@@ -277,7 +283,7 @@ TEST(CompatDriver, RefusedGroupsMissingFilesAndTheCurrentAtomList) {
     for (const Refusal& r : {Refusal{"P 1", " COMPAT: present sp.gr. not programmed"},
                              Refusal{"P M", " COMPAT: not completed !!"}}) {
         test::TempWorkDir dir;
-        test::make_crystal_data_of_compound(kCode, "  10.00000  12.00000  14.00000  90.00000 101.00000  90.00000", r.spgr,
+        test::make_crystal_data_of_compound(kCode, kMonoclinicCell, r.spgr,
                           "S     1.00 O     2.00 N     1.00 C     3.00");
         ASSERT_FALSE(HasFatalFailure());
         write_set("atlit", "ATLIT", kCode, kRef);
@@ -295,7 +301,7 @@ TEST(CompatDriver, RefusedGroupsMissingFilesAndTheCurrentAtomList) {
     // No reference set: two lines in lis2 once, nothing at all later; no lis6.
     {
         test::TempWorkDir dir;
-        test::make_crystal_data_of_compound(kCode, kCell, "P 21 21 21", "S     1.00 O     2.00 N     1.00 C     3.00");
+        orthorhombic_compound();
         write_set("atoms", "ATOMS", kCode, kRef);
         open_listings();
         COMPAT();
@@ -311,7 +317,7 @@ TEST(CompatDriver, RefusedGroupsMissingFilesAndTheCurrentAtomList) {
     // No model at the first call: the second call is the first comparison.
     {
         test::TempWorkDir dir;
-        test::make_crystal_data_of_compound(kCode, kCell, "P 21 21 21", "S     1.00 O     2.00 N     1.00 C     3.00");
+        orthorhombic_compound();
         write_set("atlit", "ATLIT", kCode, kRef);
         open_listings();
         COMPAT();
@@ -336,7 +342,7 @@ TEST(CompatDriver, RefusedGroupsMissingFilesAndTheCurrentAtomList) {
 
 TEST(CompatDriver, ClosingStepOfARunComparesAndTheNextProgramReadsItsOwnFile) {
     test::TempWorkDir dir;
-    test::make_crystal_data_of_compound(kCode, kCell, "P 21 21 21", "S     1.00 O     2.00 N     1.00 C     3.00");
+    orthorhombic_compound();
     ASSERT_FALSE(HasFatalFailure());
     write_set("atlit", "ATLIT", kCode, kRef);
     write_set("atoms", "ATOMS", kCode, kRef);
