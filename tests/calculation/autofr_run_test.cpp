@@ -308,16 +308,21 @@ bool run_fcalc_job(test::JobRecords& rec) {
     return true;
 }
 
+// The FCALC job on the damaged model of the shared structure in the current folder, its records
+// kept; false when the shared data are missing (reported) or the job failed.
+bool job_on_damaged_model(test::JobRecords& rec, std::vector<std::string>& published) {
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return false;
+    return damaged_model(data, published) && run_fcalc_job(rec);
+}
+
 // The per-atom R2 of the pass (the model without one atom, from the single sweep) beside R2
 // recomputed by a full pass over the store without that atom, at the same normalisation.
 TEST(AutofrRunEndToEnd, PerAtomR2EqualsAFullPassWithoutTheAtom) {
-    const fs::path data = test::require_shared_data();
-    if (data.empty()) return;
     test::TempWorkDir dir;
     std::vector<std::string> published;
-    if (!damaged_model(data, published)) return;
     test::JobRecords rec;
-    if (!run_fcalc_job(rec)) return;
+    if (!job_on_damaged_model(rec, published)) return;
     rec.restore();
     const int32_t nat = XDATX.NAT;
     ASSERT_EQ(nat, static_cast<int32_t>(published.size()) + kFalseAtoms);
@@ -390,13 +395,10 @@ TEST(AutofrRunEndToEnd, PerAtomR2EqualsAFullPassWithoutTheAtom) {
 // to 3, CONDA and QMSYST hold the closing steps, and the work copy ATQXR is started, then
 // appended to by the next such cycle.
 TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
-    const fs::path data = test::require_shared_data();
-    if (data.empty()) return;
     test::TempWorkDir dir;
     std::vector<std::string> published;
-    if (!damaged_model(data, published)) return;
     test::JobRecords rec;
-    if (!run_fcalc_job(rec)) return;
+    if (!job_on_damaged_model(rec, published)) return;
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         rec.restore();
