@@ -53,10 +53,7 @@ Structure read_structure() {
             int icent = 0, ilatt = 0;
             std::string ops;
             in >> icent >> ilatt >> ops;
-            std::vector<std::string> list;
-            std::stringstream ss(ops);
-            for (std::string op; std::getline(ss, op, ';');) list.push_back(op);
-            test::set_group(list, icent, ilatt);
+            test::set_group(test::split_operators(ops), icent, ilatt);
         } else if (word == "HALL") {
             in >> s.hall;
             for (char& c : s.hall) c = c == '_' ? ' ' : c;

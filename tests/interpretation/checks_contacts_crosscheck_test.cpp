@@ -53,10 +53,7 @@ TEST(ChecksContactsCrossCheck, ContactListsOfRealStructuresMatchCctbxOperators) 
                 int icent = 0, ilatt = 0;
                 std::string ops;
                 in >> icent >> ilatt >> ops;
-                std::vector<std::string> list;
-                std::stringstream ss(ops);
-                for (std::string op; std::getline(ss, op, ';');) list.push_back(op);
-                test::set_group(list, icent, ilatt);
+                test::set_group(test::split_operators(ops), icent, ilatt);
                 ++crystal_loader_state.NPRI;  // the operators of a new structure
             } else if (word == "ATOM") {
                 ++n;

@@ -75,6 +75,16 @@ inline void set_lattice(int ilatt) {
         for (int j = 1; j <= 3; ++j) CRYSA.TLATT(j, l) = vec[ilatt][l - 1][j - 1];
 }
 
+// Operator texts joined by ';' ("x,y,z;-x,y+1/2,-z"), one by one.
+inline std::vector<std::string> split_operators(const std::string& joined) {
+    std::vector<std::string> list(1);
+    for (char c : joined) {
+        if (c == ';') list.emplace_back();
+        else list.back() += c;
+    }
+    return list;
+}
+
 // A space group from its stored operators (identity first, no inversion), ICENT and lattice.
 inline void set_group(const std::vector<std::string>& ops, int icent, int ilatt) {
     CRYSA.NSYMM = static_cast<int32_t>(ops.size());
