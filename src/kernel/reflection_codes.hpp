@@ -45,4 +45,22 @@ inline float packed_code(float h, float k, float l) {
     return c;
 }
 
+// The box code of the triple that packed code HCODE stands for.
+inline float box_code_of(float HCODE) {
+    Vec3f hkl;
+    HKLC1U(HCODE, hkl);
+    float a = 0.0f;
+    HKLC2(hkl, a);
+    return a;
+}
+
+// The packed code of the triple that box code ACODE stands for.
+inline float packed_code_of_box(float ACODE) {
+    Vec3f hkl;
+    HKLC2U(ACODE, hkl);
+    float c = 0.0f;
+    HKLC1(hkl, c);
+    return c;
+}
+
 }  // namespace tormex

@@ -74,23 +74,6 @@ std::string three_indices(FSpan<const float> v) {
     return edit_I(NINT(v(1)), 5) + edit_I(NINT(v(2)), 5) + edit_I(NINT(v(3)), 5);
 }
 
-// The box code of the representative of a packed code.
-float box_code_of(float hcode) {
-    Vec3f hkl;
-    HKLC1U(hcode, hkl);
-    float acode = 0.0f;
-    HKLC2(hkl, acode);
-    return acode;
-}
-
-// The packed code of a box point.
-float packed_code_of_box(float acode) {
-    Vec3f hkl;
-    HKLC2U(acode, hkl);
-    float hcode = 0.0f;
-    HKLC1(hkl, hcode);
-    return hcode;
-}
 
 // Working state of one merge.
 struct MergeCounts {

@@ -108,23 +108,6 @@ float ridorer_signed_code(float CPLUS, float CMINUS) {
 
 namespace {
 
-// Packed code of the index triple that box code ACODE stands for.
-float packed_of_box_code(float ACODE) {
-    Vec3f hkl;
-    HKLC2U(ACODE, hkl);
-    float c = 0.0f;
-    HKLC1(hkl, c);
-    return c;
-}
-
-float box_code_of_packed(float HCODE) {
-    Vec3f hkl;
-    HKLC1U(HCODE, hkl);
-    float a = 0.0f;
-    HKLC2(hkl, a);
-    return a;
-}
-
 // Merges the stored measurements (1..NNREF) of FBINX into pairs, block by block of box codes.
 int32_t merge_pairs(int32_t NNREF, float CODMIN, float CODMAX, FSpan<const float> HMIN, FSpan<const float> HMAX) {
     RidorrRecord& rr = RIDORR;
@@ -132,17 +115,17 @@ int32_t merge_pairs(int32_t NNREF, float CODMIN, float CODMAX, FSpan<const float
     int32_t NPAIR = 0;
     if (NNREF == 0) return 0;
     HKLC2I(HMIN, HMAX);
-    float ACODMI = box_code_of_packed(CODMIN);
+    float ACODMI = box_code_of(CODMIN);
     float lower = CODMIN;
     HArray<float, 2> AREF(7, kRidorerBlock);
     for (;;) {
-        const float HCODEL = packed_of_box_code(ACODMI + static_cast<float>(kRidorerBlock - 1));
+        const float HCODEL = packed_code_of_box(ACODMI + static_cast<float>(kRidorerBlock - 1));
         for (float& v : AREF.flat()) v = 0.0f;
         for (int32_t n = 1; n <= NNREF; ++n) {
             const float signed_code = rr.FBINX(1, n);
             const float code = std::fabs(signed_code);
             if (code < lower || code > HCODEL) continue;
-            const int32_t IA = INT(box_code_of_packed(code) - ACODMI + 1.1f);
+            const int32_t IA = INT(box_code_of(code) - ACODMI + 1.1f);
             if (IA < 1 || IA > kRidorerBlock) continue;  // cannot happen inside the bounds
             AREF(1, IA) = code;
             const int32_t base = signed_code < 0.1f ? 5 : 2;
@@ -164,7 +147,7 @@ int32_t merge_pairs(int32_t NNREF, float CODMIN, float CODMAX, FSpan<const float
         }
         if (HCODEL >= CODMAX) break;
         ACODMI += static_cast<float>(kRidorerBlock);
-        lower = packed_of_box_code(ACODMI);
+        lower = packed_code_of_box(ACODMI);
     }
     rr.FOBSAB(2, NPAIR + 1) = -999.0f;
     return NPAIR;
