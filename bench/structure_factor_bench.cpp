@@ -87,31 +87,44 @@ bool run_fcalc_job() {
 
 float checksum = 0.0f;
 
-// One pass: per reflection the steps of the structure factor of one reflection before its sum,
-// then the sum over atoms and operators.
-void BM_StructureFactorPass(benchmark::State& state) {
+// The terms of one reflection as the pass sets them up before its sums: form factors at its
+// sin(theta)/lambda, the equivalent indices and the translation phases.
+struct PassTerms {
     StructureFactorState st;
     FArray<float, 3, 24> hklx;
     ReflectionTerms r;
-    r.HKLX = hklx;
-    r.ADTRIG = st.ADTRIG;
-    r.NSYMM = CRYSA.NSYMM;
-    r.centric = CRYSA.ICENT == 2;
-    r.FFF = st.FFF;
-    r.SFAC = FCALX.SFAC;
-    r.SICO = FCALX.SICO;
+    PassTerms() {
+        r.HKLX = hklx;
+        r.ADTRIG = st.ADTRIG;
+        r.NSYMM = CRYSA.NSYMM;
+        r.centric = CRYSA.ICENT == 2;
+        r.FFF = st.FFF;
+        r.SFAC = FCALX.SFAC;
+        r.SICO = FCALX.SICO;
+    }
+    GridPosition reflection(const Stored& s) {
+        const GridPosition g = grid_position(s.stl);
+        interpolate_form_factors(g, FCALX.FF, FCALCA.CELPAR, CRYSA.NTYPE, st.FFF);
+        hklx(1, 1) = s.h;
+        hklx(2, 1) = s.k;
+        hklx(3, 1) = s.l;
+        HKLEX1(hklx.col(1), hklx);
+        translation_phases(hklx.col(1), CRYSA.TSYMM, FCALCA.ITRS, CRYSA.NSYMM, st.ADTRIG);
+        r.STL2 = s.stl2;
+        return g;
+    }
+};
+
+// One pass: per reflection the steps of the structure factor of one reflection before its sum,
+// then the sum over atoms and operators.
+void BM_StructureFactorPass(benchmark::State& state) {
+    PassTerms p;
+    ReflectionTerms& r = p.r;
     const int32_t nat = XDATX.NAT;
     for (auto _ : state) {
         float sum = 0.0f;
         for (const Stored& s : stored) {
-            const GridPosition g = grid_position(s.stl);
-            interpolate_form_factors(g, FCALX.FF, FCALCA.CELPAR, CRYSA.NTYPE, st.FFF);
-            hklx(1, 1) = s.h;
-            hklx(2, 1) = s.k;
-            hklx(3, 1) = s.l;
-            HKLEX1(hklx.col(1), hklx);
-            translation_phases(hklx.col(1), CRYSA.TSYMM, FCALCA.ITRS, CRYSA.NSYMM, st.ADTRIG);
-            r.STL2 = s.stl2;
+            p.reflection(s);
             float fap = 0.0f, fbp = 0.0f;
             sum_individual(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, fap, fbp);
             sum += fap * fap + fbp * fbp;
@@ -129,16 +142,8 @@ void BM_StructureFactorPass(benchmark::State& state) {
 // sums on normalised intensities with every atom removed in turn (no atom fixed: atom 1 alone in
 // the group slot, atoms 2..NAT one by one).
 void BM_AutomaticR2Pass(benchmark::State& state) {
-    StructureFactorState st;
-    FArray<float, 3, 24> hklx;
-    ReflectionTerms r;
-    r.HKLX = hklx;
-    r.ADTRIG = st.ADTRIG;
-    r.NSYMM = CRYSA.NSYMM;
-    r.centric = CRYSA.ICENT == 2;
-    r.FFF = st.FFF;
-    r.SFAC = FCALX.SFAC;
-    r.SICO = FCALX.SICO;
+    PassTerms p;
+    ReflectionTerms& r = p.r;
     const int32_t nat = XDATX.NAT;
     const TestedRange t = tested_range(nat, nat, 1, 1);
     HArray<AutofrSums, 1> sums(1);
@@ -146,14 +151,7 @@ void BM_AutomaticR2Pass(benchmark::State& state) {
         AutofrSums& S = sums(1);
         S = AutofrSums{};
         for (const Stored& s : stored) {
-            const GridPosition g = grid_position(s.stl);
-            interpolate_form_factors(g, FCALX.FF, FCALCA.CELPAR, CRYSA.NTYPE, st.FFF);
-            hklx(1, 1) = s.h;
-            hklx(2, 1) = s.k;
-            hklx(3, 1) = s.l;
-            HKLEX1(hklx.col(1), hklx);
-            translation_phases(hklx.col(1), CRYSA.TSYMM, FCALCA.ITRS, CRYSA.NSYMM, st.ADTRIG);
-            r.STL2 = s.stl2;
+            const GridPosition g = p.reflection(s);
             float fap = 0.0f, fbp = 0.0f;
             const int32_t iss = g.ISS;
             sum_with_atom_parts(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, XDATX.KEYT, FCALX.EXPBP(iss), fap, fbp);
