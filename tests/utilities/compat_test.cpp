@@ -82,6 +82,16 @@ void orthorhombic_compound() {
     test::make_crystal_data_of_compound(kCode, kCell, "P 21 21 21", "S     1.00 O     2.00 N     1.00 C     3.00");
 }
 
+// The compound in P2_1 with a bromine atom (the first reference atom as BR1): its crystal data,
+// and the reference set in ATLIT, which is returned.
+std::vector<Atom> polar_compound() {
+    test::make_crystal_data_of_compound(kCode, kMonoclinicCell, "P 21", "BR    1.00 O     2.00 N     1.00 C     3.00");
+    std::vector<Atom> ref = kRef;
+    ref[0].name = "BR1";
+    write_set("atlit", "ATLIT", kCode, ref);
+    return ref;
+}
+
 TEST(CompatOrigins, ModelShiftedByEachOriginAndInvertedIsFullyPaired) {
     test::TempWorkDir dir;
     orthorhombic_compound();
@@ -212,12 +222,8 @@ TEST(CompatListing, ReportFigureOfMeritTableAndTestRecord) {
 
 TEST(CompatPolar, ModelShiftedAlongThePolarAxisIsMatched) {
     test::TempWorkDir dir;
-    test::make_crystal_data_of_compound(kCode, kMonoclinicCell, "P 21",
-                      "BR    1.00 O     2.00 N     1.00 C     3.00");
+    const std::vector<Atom> ref = polar_compound();
     ASSERT_FALSE(HasFatalFailure());
-    std::vector<Atom> ref = kRef;
-    ref[0].name = "BR1";
-    write_set("atlit", "ATLIT", kCode, ref);
     write_set("atoms", "ATOMS", kCode, ref);
     open_listings();
     COMPAT();
@@ -247,12 +253,8 @@ TEST(CompatPolar, ModelShiftedAlongThePolarAxisIsMatched) {
 
 TEST(CompatPolar, NoHitEndsTheComparisonWithoutFiguresAndAFullShiftListIsReported) {
     test::TempWorkDir dir;
-    test::make_crystal_data_of_compound(kCode, kMonoclinicCell, "P 21",
-                            "BR    1.00 O     2.00 N     1.00 C     3.00");
+    const std::vector<Atom> ref = polar_compound();
     ASSERT_FALSE(HasFatalFailure());
-    std::vector<Atom> ref = kRef;
-    ref[0].name = "BR1";
-    write_set("atlit", "ATLIT", kCode, ref);
     // The bromine atom of the model is nowhere near any image of the reference bromine, in any
     // projection along b.
     std::vector<Atom> model = ref;
