@@ -77,9 +77,9 @@ const std::vector<Atom> kRef = {{"S1", 0.1210f, 0.2130f, 0.3020f}, {"O1", 0.2350
 const std::string kCell = "  10.00000  12.00000  14.00000  90.00000  90.00000  90.00000";
 const std::string kMonoclinicCell = "  10.00000  12.00000  14.00000  90.00000 101.00000  90.00000";
 
-// The crystal data of the compound in P2_12_12_1 (S O2 N C3 in the cell above).
-void orthorhombic_compound() {
-    test::make_crystal_data_of_compound(kCode, kCell, "P 21 21 21", "S     1.00 O     2.00 N     1.00 C     3.00");
+// The crystal data of the compound (S O2 N C3) in a cell and space group.
+void compound(const std::string& cell, const std::string& spgr) {
+    test::make_crystal_data_of_compound(kCode, cell, spgr, "S     1.00 O     2.00 N     1.00 C     3.00");
 }
 
 // The compound in P2_1 with a bromine atom (the first reference atom as BR1): its crystal data,
@@ -94,7 +94,7 @@ std::vector<Atom> polar_compound() {
 
 TEST(CompatOrigins, ModelShiftedByEachOriginAndInvertedIsFullyPaired) {
     test::TempWorkDir dir;
-    orthorhombic_compound();
+    compound(kCell, "P 21 21 21");
     ASSERT_FALSE(HasFatalFailure());
     write_set("atlit", "ATLIT", kCode, kRef);
     open_listings();
@@ -133,8 +133,7 @@ TEST(CompatOrigins, ModelShiftedByEachOriginAndInvertedIsFullyPaired) {
 
 TEST(CompatOrigins, CentrosymmetricGroupPairsTheInvertedModelAtTheShiftItself) {
     test::TempWorkDir dir;
-    test::make_crystal_data_of_compound(kCode, kMonoclinicCell, "P 21/C",
-                      "S     1.00 O     2.00 N     1.00 C     3.00");
+    compound(kMonoclinicCell, "P 21/C");
     ASSERT_FALSE(HasFatalFailure());
     write_set("atlit", "ATLIT", kCode, kRef);
     // The crystal data are read at the first comparison: take the shifts from there.
@@ -168,7 +167,7 @@ TEST(CompatOrigins, CentrosymmetricGroupPairsTheInvertedModelAtTheShiftItself) {
 
 TEST(CompatListing, ReportFigureOfMeritTableAndTestRecord) {
     test::TempWorkDir dir;
-    orthorhombic_compound();
+    compound(kCell, "P 21 21 21");
     ASSERT_FALSE(HasFatalFailure());
     write_set("atlit", "ATLIT", kCode, kRef);
     // A model of the right structure with C3 moved 0.35 A along a (weight 0.25), O2 named as a
@@ -285,8 +284,7 @@ TEST(CompatDriver, RefusedGroupsMissingFilesAndTheCurrentAtomList) {
     for (const Refusal& r : {Refusal{"P 1", " COMPAT: present sp.gr. not programmed"},
                              Refusal{"P M", " COMPAT: not completed !!"}}) {
         test::TempWorkDir dir;
-        test::make_crystal_data_of_compound(kCode, kMonoclinicCell, r.spgr,
-                          "S     1.00 O     2.00 N     1.00 C     3.00");
+        compound(kMonoclinicCell, r.spgr);
         ASSERT_FALSE(HasFatalFailure());
         write_set("atlit", "ATLIT", kCode, kRef);
         write_set("atoms", "ATOMS", kCode, kRef);
@@ -303,7 +301,7 @@ TEST(CompatDriver, RefusedGroupsMissingFilesAndTheCurrentAtomList) {
     // No reference set: two lines in lis2 once, nothing at all later; no lis6.
     {
         test::TempWorkDir dir;
-        orthorhombic_compound();
+        compound(kCell, "P 21 21 21");
         write_set("atoms", "ATOMS", kCode, kRef);
         open_listings();
         COMPAT();
@@ -319,7 +317,7 @@ TEST(CompatDriver, RefusedGroupsMissingFilesAndTheCurrentAtomList) {
     // No model at the first call: the second call is the first comparison.
     {
         test::TempWorkDir dir;
-        orthorhombic_compound();
+        compound(kCell, "P 21 21 21");
         write_set("atlit", "ATLIT", kCode, kRef);
         open_listings();
         COMPAT();
@@ -344,7 +342,7 @@ TEST(CompatDriver, RefusedGroupsMissingFilesAndTheCurrentAtomList) {
 
 TEST(CompatDriver, ClosingStepOfARunComparesAndTheNextProgramReadsItsOwnFile) {
     test::TempWorkDir dir;
-    orthorhombic_compound();
+    compound(kCell, "P 21 21 21");
     ASSERT_FALSE(HasFatalFailure());
     write_set("atlit", "ATLIT", kCode, kRef);
     write_set("atoms", "ATOMS", kCode, kRef);
