@@ -12,6 +12,7 @@
 
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_setup.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "kernel/process_state.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
@@ -59,14 +60,15 @@ int count_of(const std::vector<std::string>& lines, const std::string& line) {
 }
 
 // The working files of NTD106 with its anisotropic model, and its crystal data from the entry.
-bool prepare(const fs::path& data, const fs::path& program) {
+bool prepare(const fs::path& data, const fs::path& program, const char* folder = "ntd106c-p-1",
+             const char* code = "NTD106") {
     int status = 0;
     std::string out = test::command_output("/usr/bin/python3 '" + script("calculation/structure_model_files.py") +
-                                               "' '" + (data / "ntd106c-p-1").string() + "' . NTD106 2>&1",
+                                               "' '" + (data / folder).string() + "' . " + code + " 2>&1",
                                            status);
     EXPECT_EQ(status, 0) << out;
     if (status != 0) return false;
-    out = test::command_output("'" + program.string() + "' NTD106 CRYSDA </dev/null 2>&1", status);
+    out = test::command_output("'" + program.string() + "' " + code + " CRYSDA </dev/null 2>&1", status);
     EXPECT_EQ(status, 0) << out;
     return status == 0;
 }
@@ -284,6 +286,54 @@ TEST(VozoListingEndToEnd, GridCardsOfTheVozoBlock) {
         EXPECT_EQ(FFTDA.NPP(1), 0);  // no grid was chosen
         Units::instance().reset();
     }
+}
+
+// The sharpened Patterson map of a large cell: gaal-p21c (V = 10.5086 x 20.9035 x 20.5072 x
+// sin 94.13 = 4493 A^3) takes the spacing 0.3 (V / 4000)^(1/3) = 0.312 A before the resolution rule,
+// which with the limits 13 27 27 (a quarter of 20.5072 / 27 is 0.190) leaves it: 33.7 -> 34 -> 36,
+// 67 -> 72, 65.8 -> 66 -> 72 (z a multiple of 2). The map is centrosymmetric and, in 2/m with b
+// unique, a half map.
+TEST(VozoListingEndToEnd, PattersonSpacingFollowsTheCellVolume) {
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    const fs::path program = test::require_program("tormex");
+    if (program.empty()) return;
+    test::TempWorkDir dir;
+    if (!prepare(data, program, "gaal-p21c", "GAAL")) return;
+    {
+        std::ofstream conda("conda");
+        conda << "CONDA GAAL\nPROGRAM VOZO\nSTOP\n";
+    }
+    reset_process_state();
+    Units::instance().reset();
+    SYSTB.CCODE = "GAAL";
+    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+    for (int u : {7, 8, 9, 24}) Units::instance().open_scratch(u, Form::Formatted);
+    SYSTA.KSTAT(7) = kMapPattersonOrient;
+    XDATX.HKLMAX(1) = 13.0f;
+    XDATX.HKLMAX(2) = 27.0f;
+    XDATX.HKLMAX(3) = 27.0f;
+    FFTIN(kUser1);
+    WR24();
+    Units::instance().rewind(8);
+    std::vector<std::string> lis2;
+    for (std::string r; Units::instance().read_record(8, r);) {
+        while (!r.empty() && r.back() == ' ') r.pop_back();
+        lis2.push_back(r);
+    }
+    std::string all;
+    for (const std::string& l : lis2) all += l + "\n";
+    EXPECT_TRUE(has_block(lis2, {" The GRID spacing is approximately 0.312 Angstrom",
+                                 " Maximum indices allowed   h:  13    k:  27    l:  27",
+                                 " Number of grid points    Nx:  36   Ny:  72   Nz:  72"}))
+        << all;
+    EXPECT_EQ(count_of(lis2, " PATOR: sharpened Patterson for program ORIENT"), 1) << all;
+    EXPECT_EQ(CRYSA.ICENT, 2);
+    EXPECT_EQ(SYSTA.KEYS(28), -1);
+    EXPECT_EQ(FFTDA.NPP(1), 36);
+    EXPECT_EQ(FFTDA.NPP(2), 72);
+    EXPECT_EQ(FFTDA.NPP(3), 72);
+    Units::instance().reset();
 }
 
 }  // namespace
