@@ -16,8 +16,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kPrimap = 11;
-
 template <typename T>
 void put(std::string& rec, T v) {
     char b[sizeof(T)];
@@ -131,9 +129,9 @@ void OUTPUT(FSpan<float> X, int32_t NZ, int32_t NX, int32_t NY, int32_t Y, int32
             }
             if (stored) write_checked(unit, rec, "OUTPUT");
         }
-        if (SYSTC.on(kPrimap)) {
+        if (SYSTC.on(kSwitchPrimap)) {
             print_section(X, NZ, NX, K, SEC, NYT, NXM, NZM);
-            if (SEC >= NYM) SYSTC.set(kPrimap, false);
+            if (SEC >= NYM) SYSTC.set(kSwitchPrimap, false);
         }
     }
 }

@@ -27,7 +27,6 @@ namespace tormex {
 namespace {
 
 constexpr int kSwpri = 10;
-constexpr int kPrimap = 11;
 constexpr int kNorecy = 8;
 
 const FArray<FStr<6>, 16> LCONDA = {
@@ -50,7 +49,7 @@ std::string spacing_line(float factor) {
 void apply_card(int32_t KEND, FftinState& st) {
     const auto num = [](int i) { return SYSTA.FNUM(i); };
     switch (KEND) {
-        case 2: SYSTC.set(kPrimap, true); break;
+        case 2: SYSTC.set(kSwitchPrimap, true); break;
         case 3:
             st.FACTOR = num(1);
             st.IACTOR = 1;
@@ -288,7 +287,7 @@ void FFTIN(int32_t KUSER1) {
         KERROR(" Grid too large for the work area: enlarge GRID or lower MAXHKL", 0, "FFTIN");
     }
 
-    if (SYSTC.on(kPrimap) && SYSTC.on(kSwpri)) {
+    if (SYSTC.on(kSwitchPrimap) && SYSTC.on(kSwpri)) {
         aux(" FOURIER MAP TO BE PRINTED FROM:");
         aux(" X =  0.0  TO" + edit_F(FFTDA.XLMAX(1), 7, 3) + ",  Y =  0.0  TO" + edit_F(FFTDA.XLMAX(2), 7, 3) +
             ",  Z =  0.0  TO" + edit_F(FFTDA.XLMAX(3), 7, 3));

@@ -26,7 +26,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kDmaxch = 28;
 constexpr int kNorecy = 8;
 
 // No bond at all between the new atoms: the peaks go to ATOMS as carbon atoms for the user to
@@ -114,7 +113,7 @@ void SEARCH() {
     SEARDA.NATIN = 0;
     const int32_t NPC = std::min(SEARDA.NPIC, 970);
     if (SEARDA.DMAXB < 0.0f) SEARDA.DMAXB = 1.95f;
-    else if (SEARDA.DMAXB > 1.95f) SYSTC.set(kDmaxch, true);
+    else if (SEARDA.DMAXB > 1.95f) SYSTC.set(kSwitchDmaxch, true);
     if (SEARDA.ANGM(1) < 0.0f) SEARDA.ANGM(1) = 80.0f;
     if (SEARDA.ANGM(2) < 0.0f) SEARDA.ANGM(2) = 145.0f;
     if (SEARDA.DMINB < 0.0f) SEARDA.DMINB = 0.9f;

@@ -74,7 +74,6 @@ std::string three_indices(FSpan<const float> v) {
     return edit_I(NINT(v(1)), 5) + edit_I(NINT(v(2)), 5) + edit_I(NINT(v(3)), 5);
 }
 
-
 // Working state of one merge.
 struct MergeCounts {
     int32_t MREF = 0;    // records read

@@ -295,7 +295,7 @@ TEST(VozoMapFile, PrintedSectionsInBlocksOfThirtySixColumns) {
     const int NX = 100, NY = 8, NZ = 6;
     run.prepare(NX, NY, NZ, 20, 2, 2, 3, 0);
     FFTDA.XLMAX = {1.0f, 0.5f, 1.0f};
-    SYSTC.set(11, true);  // PRIMAP
+    SYSTC.set(kSwitchPrimap, true);
     write_binfft({{1, 0, 1, 40.0f, 20.0f}, {3, 1, 0, 25.0f, 80.0f}, {7, 2, 2, 30.0f, 200.0f}, {13, 1, 1, 20.0f, 0.0f}});
     PP1();
     MapHeader h;
@@ -339,7 +339,7 @@ TEST(VozoMapFile, PrintedSectionsInBlocksOfThirtySixColumns) {
     EXPECT_EQ(sections, want);
     EXPECT_EQ(rows, 18 * NZ);
     EXPECT_LE(worst, 1);
-    EXPECT_FALSE(SYSTC.on(11));
+    EXPECT_FALSE(SYSTC.on(kSwitchPrimap));
 }
 
 // One pass over the coefficient file on a grid of 45 sections in y (P1, limits 4 22 5): (0,3,0)
@@ -399,16 +399,16 @@ TEST(VozoMapFile, ReaderRefusesAnUnusableMap) {
     struct Case {
         const char* name;
         float scalor;
-        int32_t nx, nz, ny, ihalf, rows;
+        int32_t nx, nz, ny, rows;
         const char* message;
     };
     const Case cases[] = {
-        {"scale of zero", 0.0f, 20, 20, 20, 0, 0, "Map file scale record not usable"},
-        {"scale not a number", std::nanf(""), 20, 20, 20, 0, 0, "Map file scale record not usable"},
-        {"NX of 300", 1.0f, 300, 20, 20, 0, 0, "Map file header not usable"},
-        {"a section plane beyond the ring", 1.0f, 120, 90, 20, 0, 0, "Map file header not usable"},
-        {"no data records", 1.0f, 20, 20, 20, 0, 0, "Map file ends before its data records"},
-        {"half the rows", 1.0f, 20, 20, 20, 0, 200, "Map file ends before its data records"},
+        {"scale of zero", 0.0f, 20, 20, 20, 0, "Map file scale record not usable"},
+        {"scale not a number", std::nanf(""), 20, 20, 20, 0, "Map file scale record not usable"},
+        {"NX of 300", 1.0f, 300, 20, 20, 0, "Map file header not usable"},
+        {"a section plane beyond the ring", 1.0f, 120, 90, 20, 0, "Map file header not usable"},
+        {"no data records", 1.0f, 20, 20, 20, 0, "Map file ends before its data records"},
+        {"half the rows", 1.0f, 20, 20, 20, 200, "Map file ends before its data records"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -420,7 +420,7 @@ TEST(VozoMapFile, ReaderRefusesAnUnusableMap) {
         test::set_cell(10, 10, 10, 90, 90, 90);
         int32_t kinq = 0;
         FILINQ(17, "FMAP", "UNFORMATTED", "OUTPUT", kinq);
-        write_map_header(17, c.scalor, 2, c.ihalf, c.nx, c.nz, c.ny);
+        write_map_header(17, c.scalor, 2, 0, c.nx, c.nz, c.ny);
         if (c.rows > 0) {
             SYSTA.KEYS(28) = 0;
             FFTDA.SCALEW = 1.0f;

@@ -35,7 +35,6 @@ struct Handed {
     int calls = 0;
     int imap = 0;
     int natx = 0;
-    int npic = 0;
     int natin = 0;
     std::vector<std::array<float, 4>> peaks;
 };
@@ -46,7 +45,6 @@ void stand_in_torbon(int32_t IMAP, float& ZSCAL) {
     ++handed.calls;
     handed.imap = IMAP;
     handed.natx = SEARDA.NATX;
-    handed.npic = SEARDA.NPIC;
     handed.natin = SEARDA.NATIN;
     handed.peaks.clear();
     for (int32_t i = 1; i <= SEARDA.NPIC; ++i)
@@ -206,7 +204,7 @@ TEST(VozoSearch, BondCriteriaFromTheDistanceCard) {
         EXPECT_TRUE(has_line(lis2, std::string(" may be modified later.                      MAXIMUM BOND ANGLE  =") +
                                        c.angmax_line))
             << all;
-        EXPECT_EQ(SYSTC.on(28), c.switch28);
+        EXPECT_EQ(SYSTC.on(kSwitchDmaxch), c.switch28);
         EXPECT_FLOAT_EQ(SEARDA.DMOUT, c.dmout);
         EXPECT_FLOAT_EQ(SEARDA.DMPIC, 0.85f);
         Units::instance().reset();
