@@ -17,9 +17,7 @@ if [ ! -d "examples/$code" ]; then
     exit 2
 fi
 
-if ! command -v g++ >/dev/null || ! command -v cmake >/dev/null || ! command -v ninja >/dev/null; then
-    bash scripts/install_deps.sh
-fi
+bash scripts/install_deps.sh program
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DTORMEX_TESTS=OFF >/dev/null
 ninja -C build
 
