@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "kernel/farray.hpp"
 
@@ -13,13 +15,63 @@ namespace tormex {
 // check; everything TORBB does before it calls the R2 refinement.
 void geometry_tables();
 
-// The contacts of atom I: every symmetry image of atoms 1..NAT (the atom itself included, its
-// own position excepted) within the sum of the two radii, in the order partner, operator,
-// inversion, centring vector: partner numbers in IDUM, distances (A) in DUM, the difference vectors
-// of the first VEC.cols() contacts in VEC. II: 0, or 1 / 2 when the last image of the atom itself
-// within the limit lies within 0.2 A of it (not counted) / farther (counted). Returns the number.
-int32_t atom_contacts(int32_t I, int32_t NAT, float DMAXB, FSpan<int32_t> IDUM, FSpan<float> DUM, FSpan2<float> VEC,
-                      int32_t& II);
+// One contact of an atom: partner J, the operator IS, inversion IC and centring vector IL of its
+// image, the difference vector Z (fractional) from the atom to the image's nearest lattice
+// translate, and its squared length DIST2 (A^2).
+struct Contact {
+    int32_t J = 0, IS = 0, IC = 0, IL = 0;
+    Vec3f Z;
+    float DIST2 = 0.0f;
+};
+
+// The contact search of one atom list: every symmetry image of atoms 1..NAT (the atom itself
+// included, its own position excepted) within the sum of the two radii ATXYZ(7, .), each image at
+// its lattice translate nearest the atom and only within the per-axis bounds DISTSQ applies for
+// DMAXB. The images of ATX4 are made once and sorted into cells of the unit cell at least as wide
+// as the longest possible contact, so an atom meets only the images of the cells around it; each
+// candidate is measured by DISTSQ itself, so the distances are those of an exhaustive search.
+class ContactSearch {
+public:
+    ContactSearch(int32_t NAT, float DMAXB);
+
+    // The contacts of atom I in the order of an exhaustive search (partner, operator, inversion,
+    // centring vector). II: 0, or 1 / 2 when the last image of the atom itself within the limit
+    // lies within 0.2 A of it (not a contact) / farther (a contact).
+    void find(int32_t I, std::vector<Contact>& out, int32_t& II);
+
+    // The same as the tables hold them: partner numbers in IDUM, distances (A) in DUM (at most as
+    // many as they hold), the difference vectors of the first VEC.cols() in VEC. Returns the number.
+    int32_t contacts(int32_t I, FSpan<int32_t> IDUM, FSpan<float> DUM, FSpan2<float> VEC, int32_t& II);
+
+private:
+    struct Image {
+        Vec3f XST;  // as SYMOP1 and SYMOP2 make it, not moved into the cell
+        int32_t J, IS, IC, IL;
+    };
+    // An image in its cell: its position moved into the cell (Cartesian, A), its radius and its
+    // number.
+    struct Member {
+        float c[3];
+        float r;
+        int32_t k;
+    };
+    int32_t NAT_;
+    float DMAXB_;
+    std::vector<Image> images_;           // partner by partner in search order
+    int32_t cells_[3] = {1, 1, 1};         // cells along each axis
+    std::vector<int32_t> first_;          // the images of cell c: members_[first_[c] .. first_[c+1])
+    std::vector<Member> members_;
+    std::vector<int32_t> anywhere_;       // images without a cell (coordinates not finite or far out)
+    bool screen_ = false;                 // the cells are narrow enough for the quick screen
+    double M_[6] = {};                    // Cartesian from fractional: 11, 12, 13, 22, 23, 33
+
+    void cartesian(const double f[3], double c[3]) const;
+    std::vector<int32_t> candidates_;
+    std::vector<std::pair<int32_t, Contact>> hits_;
+    std::vector<Contact> found_;
+
+    void measure(int32_t I, int32_t k, float rI);
+};
 
 // The angle at an atom, in whole degrees, between two contacts of lengths D1 and D2 whose far
 // ends are D12sq (squared) apart.

@@ -6,14 +6,18 @@ Usage: checks_contacts_reference.py <structure folder> <limit in Angstrom>
 The published non-H sites of the structure (gemmi's reading of its CIF) and its space group as
 cctbx expands it. For every site i, every image g(x_j) of every site j under every operation g of
 the group (centring and inversion included), moved to the lattice translate nearest to x_i, is a
-contact when it lies within the limit; an image of i itself closer than 0.2 Angstrom is i. The
-distances are computed in double precision with cctbx's unit cell.
+contact when it lies within the limit (the limit included); an image of i itself closer than 0.2
+Angstrom is i, while another site that close is a contact (a disordered part beside its twin); an
+atom on a special position meets its partners once per operation, as the images are not merged.
+The distances are computed in double precision with cctbx's unit cell.
 Prints:
   CELL a b c alpha beta gamma
   GROUP <icent> <lattice 1..7> <operator>;<operator>;...   (the representative operators)
   HALL <Hall symbol, blanks written as _>
   ATOM x y z                                                (one per site, in CIF order)
-  C i j d                                                   (one per contact, 1-based)
+  C i j d r11 r12 r13 r21 r22 r23 r31 r32 r33 z1 z2 z3      (one per contact, 1-based: the rotation
+                                                            of the operation, and the fractional
+                                                            vector from site i to the image)
 """
 import math
 import os
@@ -70,7 +74,8 @@ def main():
                     continue
                 if i == j and dist < 0.2:
                     continue
-                print("C %d %d %.5f" % (i + 1, j + 1, dist))
+                rot = " ".join("%d" % round(v) for v in g.r().as_double())
+                print("C %d %d %.5f %s %.6f %.6f %.6f" % (i + 1, j + 1, dist, rot, d[0], d[1], d[2]))
 
 
 if __name__ == "__main__":

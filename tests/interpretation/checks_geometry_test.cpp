@@ -3,8 +3,11 @@
 // the Patterson peak list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "kernel/file_layer.hpp"
+#include "kernel/lattice_geometry.hpp"
+#include "kernel/process_state.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "test_support.hpp"
@@ -151,6 +156,114 @@ TEST_F(ChecksGeometry, TwelveContactsWideTablesAndNothingPrinted) {
     geometry_tables();
     EXPECT_EQ(test::listing_lines("lis1").size(), before);
     EXPECT_EQ(geofob_state.LFOBC, 1);
+}
+
+// The contact rule written out as a plain loop over every partner and image, the way the tables
+// define it; the cell-list search must give the same contacts, in the same order, to the bit.
+int32_t exhaustive_contacts(int32_t I, int32_t NAT, float DMAXB, FSpan<int32_t> IDUM, FSpan<float> DUM,
+                            FSpan2<float> VEC, int32_t& II) {
+    FArray<float, 3> XS, XST, Z;
+    int32_t N = 0;
+    II = 0;
+    for (int32_t J = 1; J <= NAT; ++J) {
+        const float rsum = ATOMX.ATXYZ(7, I) + ATOMX.ATXYZ(7, J);
+        for (int32_t IS = 1; IS <= CRYSA.NSYMM; ++IS) {
+            SYMOP1(IS, ATOMX.ATX4.col(J), XS);
+            for (int32_t IC = 1; IC <= CRYSA.ICENT; ++IC) {
+                for (int32_t IL = 1; IL <= CRYSA.NLATT; ++IL) {
+                    if (J == I && IS == 1 && IC == 1 && IL == 1) continue;
+                    SYMOP2(IC, IL, XS, XST);
+                    float DIST2 = 0.0f;
+                    DISTSQ(ATOMX.ATXYZ.col(I), XST, DMAXB, Z, DIST2);
+                    if (DIST2 > rsum * rsum) continue;
+                    if (J == I) {
+                        II = 1;
+                        if (DIST2 < 0.04f) continue;
+                        II = 2;
+                    }
+                    if (N >= std::min(IDUM.size(), DUM.size())) continue;
+                    ++N;
+                    IDUM(N) = J;
+                    DUM(N) = std::sqrt(DIST2);
+                    if (N <= VEC.cols()) {
+                        for (int L = 1; L <= 3; ++L) VEC(L, N) = Z(L);
+                    }
+                }
+            }
+        }
+    }
+    return N;
+}
+
+TEST(ChecksContactSearch, CellListGivesTheExhaustiveContacts) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> ops;
+        int icent, ilatt;
+        std::array<double, 6> cell;
+        int atoms;
+        float rmin, rmax, DMAXB;
+        int slots;  // room for contacts per atom
+    };
+    const std::vector<Case> cases = {
+        {"P-1, oblique cell with a short axis", {"x,y,z"}, 2, 1, {4.6, 7.9, 9.3, 77.0, 84.0, 101.0}, 40, 0.6f, 1.0f, 1.95f, 200},
+        {"P21/c, crowded", {"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 1, {10.5, 20.9, 20.5, 90.0, 94.1, 90.0}, 300, 0.7f, 1.0f, 2.0f, 200},
+        {"I-4, centred", {"x,y,z", "-x,-y,z", "y,-x,-z", "-y,x,-z"}, 1, 5, {12.0, 12.0, 7.5, 90.0, 90.0, 90.0}, 60, 0.5f, 1.1f, 1.95f, 200},
+        {"R-3, hexagonal axes", {"x,y,z", "-y,x-y,z", "-x+y,-x,z"}, 2, 7, {14.0, 14.0, 9.0, 90.0, 90.0, 120.0}, 50, 0.6f, 0.9f, 1.95f, 200},
+        {"P1, radii beyond the bound", {"x,y,z"}, 1, 1, {8.0, 9.0, 10.0, 90.0, 90.0, 90.0}, 80, 1.0f, 1.6f, 1.5f, 200},
+        {"Pmmm, a tiny cell", {"x,y,z", "-x,-y,z", "-x,y,-z", "x,-y,-z"}, 2, 1, {3.1, 3.3, 3.6, 90.0, 90.0, 90.0}, 6, 0.8f, 1.2f, 2.5f, 200},
+        {"P21/c, room for five contacts", {"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 1, {6.0, 7.0, 8.0, 90.0, 100.0, 90.0}, 40, 1.0f, 1.3f, 2.6f, 5},
+    };
+    std::mt19937 rng(1995);
+    std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    int compared = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_process_state();
+        test::set_group(c.ops, c.icent, c.ilatt);
+        test::set_cell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        for (int i = 1; i <= c.atoms; ++i) {
+            for (int L = 1; L <= 3; ++L) {
+                float x = u(rng);
+                // On and near special positions, on the cell's faces, outside the cell, far out.
+                if (i % 7 == 1) x = 0.5f * static_cast<float>(static_cast<int>(u(rng) * 3.0f));
+                if (i % 7 == 2) x = 0.5f * static_cast<float>(static_cast<int>(u(rng) * 3.0f)) + 0.01f;
+                if (i % 11 == 3) x += static_cast<float>(static_cast<int>(u(rng) * 5.0f)) - 2.0f;
+                if (i == 5 && L == 2) x += 40.0f;
+                ATOMX.ATXYZ(L, i) = x;
+                ATOMX.ATX4(L, i) = x;
+            }
+            if (i % 9 == 4) ATOMX.ATXYZ(1, i) += 0.003f;  // the list and the peaks apart a little
+            ATOMX.ATXYZ(7, i) = c.rmin + (c.rmax - c.rmin) * u(rng);
+        }
+        HArray<int32_t, 1> IDUM(c.slots), IDUM0(c.slots);
+        HArray<float, 1> DUM(c.slots), DUM0(c.slots);
+        FArray<float, 3, 9> VEC, VEC0;
+        ContactSearch search(c.atoms, c.DMAXB);
+        int total = 0, capped = 0;
+        std::array<int, 3> states{};
+        for (int I = 1; I <= c.atoms; ++I) {
+            int32_t II = -1, II0 = -1;
+            const int32_t N = search.contacts(I, IDUM.flat(), DUM.flat(), VEC, II);
+            const int32_t N0 = exhaustive_contacts(I, c.atoms, c.DMAXB, IDUM0.flat(), DUM0.flat(), VEC0, II0);
+            ASSERT_EQ(N, N0) << "atom " << I;
+            EXPECT_EQ(II, II0) << "atom " << I;
+            for (int n = 1; n <= N; ++n) {
+                ASSERT_EQ(IDUM(n), IDUM0(n)) << "atom " << I << " contact " << n;
+                ASSERT_EQ(DUM(n), DUM0(n)) << "atom " << I << " contact " << n;
+                for (int L = 1; L <= 3 && n <= 9; ++L) ASSERT_EQ(VEC(L, n), VEC0(L, n)) << "atom " << I;
+            }
+            total += N;
+            capped += N == c.slots ? 1 : 0;
+            ++states[static_cast<std::size_t>(II)];
+        }
+        EXPECT_GT(total, c.atoms / 2);  // the cases do have contacts to find
+        if (c.slots < 10) EXPECT_GT(capped, 0);
+        compared += total;
+        std::printf("  %-40s %5d contacts, atoms on (near) symmetry elements %d (%d)\n", c.what, total, states[1],
+                    states[2]);
+    }
+    EXPECT_GT(compared, 1000);
 }
 
 TEST(ChecksAngles, StraightAndFoldedContacts) {
