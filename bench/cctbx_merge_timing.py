@@ -1,18 +1,21 @@
 #!/usr/bin/python3
 """Time cctbx for the read and merge that the merge benchmark measures.
 
-Usage: cctbx_merge_timing.py <cif> <hkl> [repeats]
+Usage: cctbx_merge_timing.py <cif> <hkl>
 
-Reads the SHELX HKLF 4 file with iotbx, removes the systematic absences and merges the
-symmetry equivalents and Friedel mates (merge_equivalents, non-anomalous). Prints the best time
-of the repeats: "CCTBX records merged seconds".
+A peer of bench_compare.hpp (see peer_loop.py): each repetition reads the SHELX HKLF 4 file with
+iotbx, removes the systematic absences and merges the symmetry equivalents and Friedel mates
+(merge_equivalents, non-anomalous), and gives "<records> <merged>".
 """
+import os
 import sys
-import time
 
 import gemmi
 from cctbx import crystal, sgtbx, uctbx
 from iotbx import reflection_file_reader
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peer_loop import serve  # noqa: E402
 
 
 def symmetry(cif):
@@ -32,17 +35,15 @@ def symmetry(cif):
 def main():
     cs = symmetry(sys.argv[1])
     hkl = sys.argv[2]
-    repeats = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-    best = None
-    for _ in range(repeats):
-        t0 = time.perf_counter()
+
+    def work():
         arrays = reflection_file_reader.any_reflection_file(hkl + "=hklf4").as_miller_arrays(crystal_symmetry=cs)
         data = arrays[0]
         data = data.select(~data.sys_absent_flags().data())
         merged = data.as_non_anomalous_array().merge_equivalents().array()
-        dt = time.perf_counter() - t0
-        best = dt if best is None else min(best, dt)
-    print("CCTBX %d %d %.6f" % (arrays[0].size(), merged.size(), best))
+        return "%d %d" % (arrays[0].size(), merged.size())
+
+    serve("iotbx hklf reader and merge_equivalents", work)
 
 
 if __name__ == "__main__":

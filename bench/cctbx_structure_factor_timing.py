@@ -2,21 +2,20 @@
 """Time cctbx's direct structure-factor summation for the pass that the structure-factor benchmark
 measures.
 
-Usage: cctbx_structure_factor_timing.py <structure folder> <scattering factors> <indices> [repeats]
+Usage: cctbx_structure_factor_timing.py <structure folder> <scattering factors> <indices>
 
 The model is the published one (non-H sites of the CIF with atom sites, isotropic B(eq)), the
 scattering factors are the run's own (one line per type: element, a1 b1 .. a4 b4 c, f', f''), and
 the indices are the run's stored reflections (one "h k l" a line). cctbx computes F for every
 index by direct summation (structure_factors_from_scatterers, algorithm "direct"), on one thread.
-Prints the best time of the repeats:
-"CCTBX <reflections> <sites> <operators summed> <seconds>", where the operators summed are those of
-the group without its centring translations and, in a centrosymmetric group, without the
-inversion partners (the terms the summation evaluates).
+A peer of bench_compare.hpp (see peer_loop.py): each repetition computes F of every index and
+gives "<reflections> <sites> <operators summed>", where the operators summed are those of the
+group without its centring translations and, in a centrosymmetric group, without the inversion
+partners (the terms the summation evaluates).
 """
 import math
 import os
 import sys
-import time
 
 from cctbx import adptbx, crystal, miller, sgtbx, uctbx, xray
 from cctbx.array_family import flex
@@ -25,13 +24,12 @@ from cctbx.eltbx import xray_scattering
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "calculation"))
 import structure_model_files as smf  # noqa: E402
 
-
-
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from peer_loop import serve  # noqa: E402
 
 
 def main():
     folder, factors, indices = sys.argv[1:4]
-    repeats = int(sys.argv[4]) if len(sys.argv) > 4 else 5
     path, st = smf.model_structure(folder)
     coeff = smf.run_scattering_factors(factors)
     sym = crystal.symmetry(unit_cell=uctbx.unit_cell(st.cell.parameters),
@@ -58,15 +56,14 @@ def main():
         if len(v) >= 3:
             hkl.append((int(v[0]), int(v[1]), int(v[2])))
     ms = miller.set(sym, hkl, anomalous_flag=False)
-    best = None
-    for _ in range(repeats):
-        t0 = time.perf_counter()
-        ms.structure_factors_from_scatterers(xs, algorithm="direct").f_calc()
-        dt = time.perf_counter() - t0
-        best = dt if best is None else min(best, dt)
     group = sym.space_group()
-    ops = group.n_smx()
-    print("CCTBX %d %d %d %.6f" % (hkl.size(), scatterers.size(), ops, best))
+    found = "%d %d %d" % (hkl.size(), scatterers.size(), group.n_smx())
+
+    def work():
+        ms.structure_factors_from_scatterers(xs, algorithm="direct").f_calc()
+        return found
+
+    serve("cctbx direct summation", work)
 
 
 if __name__ == "__main__":

@@ -1,26 +1,27 @@
 // The pairing of input atoms with the peaks of a Fourier map (the hot loop of the interpretation:
 // every input atom against every open peak in every symmetry image, until its mate), beside
-// cctbx's pair search within the same 0.48 A over the same atoms and peaks (timed in the same run
-// by bench/cctbx_pairing_timing.py).
+// gemmi's cell-list neighbour search (C++, in the same process) finding the same mates: for each
+// atom in turn, the highest peak not yet taken that has an image within 0.48 A of it. The two
+// pairings must be the same atom by atom; they are timed in alternating rounds on the wall clock.
 //
 // The work: P2_1/c, a 20 x 22 x 24 A cell, 200 atoms at least 1.3 A apart, and 400 peaks: a peak
 // within 0.1 A of each atom, in a random symmetry image, and 200 free peaks; the peaks sorted by
 // falling height, the atoms secondary (NOFREE), so each stops at its mate.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <gemmi/neighbor.hpp>
+#include <gemmi/small.hpp>
+#include <gemmi/symmetry.hpp>
+
+#include "bench_compare.hpp"
 
 #include "fourier/fourier_records.hpp"
 #include "interpretation/cycle_records.hpp"
@@ -30,7 +31,6 @@
 #include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 
-namespace fs = std::filesystem;
 using namespace tormex;
 
 namespace {
@@ -150,6 +150,51 @@ void BM_Pairing(benchmark::State& state) {
     state.counters["paired"] = paired;
 }
 
+// gemmi: the peaks as the sites of a small structure, every image within 0.48 A of an atom found
+// through the cells of its neighbour search; of those, the highest peak still open is the mate.
+struct GemmiPairing {
+    gemmi::SmallStructure small;
+    std::vector<gemmi::Position> atoms;
+    std::vector<int> run() {
+        gemmi::NeighborSearch ns(small, 0.48);
+        ns.populate();
+        std::vector<char> taken(small.sites.size(), 0);
+        std::vector<int> mate(atoms.size(), 0);
+        for (std::size_t i = 0; i < atoms.size(); ++i) {
+            int best = -1;
+            ns.for_each(atoms[i], '\0', 0.48f, [&](gemmi::NeighborSearch::Mark& m, float) {
+                if (!taken[static_cast<std::size_t>(m.atom_idx)] && (best < 0 || m.atom_idx < best)) best = m.atom_idx;
+            });
+            if (best >= 0) {
+                taken[static_cast<std::size_t>(best)] = 1;
+                mate[i] = best + 1;
+            }
+        }
+        return mate;
+    }
+};
+
+GemmiPairing gemmi_pairing() {
+    GemmiPairing g;
+    g.small.cell.set(kCell[0], kCell[1], kCell[2], 90, 90, 90);
+    g.small.cell.set_cell_images_from_spacegroup(gemmi::find_spacegroup_by_name("P 1 21/c 1"));
+    for (const auto& p : work.peaks) {
+        gemmi::SmallStructure::Site site;
+        site.fract = gemmi::Fractional(p[0], p[1], p[2]);
+        site.element = gemmi::El::C;
+        g.small.sites.push_back(site);
+    }
+    for (const auto& a : work.atoms) g.atoms.push_back(g.small.cell.orthogonalize(gemmi::Fractional(a[0], a[1], a[2])));
+    return g;
+}
+
+std::vector<int> our_mates() {
+    TorbfOverlay o = torbf_overlay();
+    std::vector<int> mate(kAtoms);
+    for (int i = 1; i <= kAtoms; ++i) mate[static_cast<std::size_t>(i - 1)] = std::max(0, static_cast<int>(o.LW(i)));
+    return mate;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -160,37 +205,37 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("TORBF pairing, 200 atoms x 400 peaks, P21/c", BM_Pairing)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
 
-    // Ours once more for the ratio, then cctbx on the same atoms and peaks.
-    double ours = 1e9;
-    for (int r = 0; r < 5; ++r) {
-        load();
-        const auto t0 = std::chrono::steady_clock::now();
-        torbf_pairing(1.0f, &no_expeak);
-        ours = std::min(ours, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    GemmiPairing g = gemmi_pairing();
+    load();
+    torbf_pairing(1.0f, &no_expeak);
+    const std::vector<int> ours = our_mates(), theirs = g.run();
+    int paired = 0;
+    for (int m : ours) paired += m > 0 ? 1 : 0;
+    if (ours != theirs) {
+        std::printf("the pairings differ: not the same work\n");
+        return 1;
     }
-    const fs::path file = fs::temp_directory_path() / ("tormex_pairing_" + std::to_string(::getpid()) + ".txt");
-    {
-        std::ofstream out(file);
-        out << "CELL " << kCell[0] << " " << kCell[1] << " " << kCell[2] << " 90 90 90\nHALL -P 2ybc\n";
-        for (const auto& a : work.atoms) out << "ATOM " << a[0] << " " << a[1] << " " << a[2] << "\n";
-        for (const auto& p : work.peaks) out << "PEAK " << p[0] << " " << p[1] << " " << p[2] << "\n";
-    }
-    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR + "/bench/cctbx_pairing_timing.py '" +
-                            file.string() + "' 2>/dev/null";
-    double theirs = 0.0;
-    int atoms = 0, peaks = 0, pairs = 0;
-    if (FILE* p = popen(cmd.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) std::sscanf(buf, "CCTBX %d %d %d %lf", &atoms, &peaks, &pairs, &theirs);
-        pclose(p);
-    }
-    fs::remove(file);
-    std::printf("  TORMEX  %9.5f s  (pairing of %d atoms with %zu peaks)\n", ours, kAtoms, work.peaks.size());
-    if (theirs > 0.0) {
-        std::printf("  cctbx   %9.5f s  (%d atom-peak pairs within 0.48 A)\n", theirs, pairs);
-        std::printf("  ratio TORMEX / cctbx: %.3f\n", ours / theirs);
-    } else {
-        std::printf("  cctbx   not measured (python3-cctbx missing?)\n");
-    }
+    // Each round repeats the work enough times to be well above the clock's resolution.
+    constexpr int kRepeat = 20;
+    const bench::Comparison c = bench::interleave(
+        "atom-peak pairing",
+        "TORBF pairing of 200 atoms with 400 peaks, P21/c, 0.48 A: " + std::to_string(paired) + " mates",
+        "gemmi NeighborSearch (C++): populate the peaks, each atom's highest open peak within 0.48 A, same mates", 21,
+        [] {
+            double t = 0.0;
+            for (int r = 0; r < kRepeat; ++r) {
+                load();
+                t += bench::wall_seconds([] { torbf_pairing(1.0f, &no_expeak); });
+            }
+            return t / kRepeat;
+        },
+        [&g] {
+            return bench::wall_seconds([&g] {
+                       for (int r = 0; r < kRepeat; ++r) benchmark::DoNotOptimize(g.run());
+                   }) /
+                   kRepeat;
+        });
+    bench::print(c);
+    benchmark::Shutdown();
     return 0;
 }

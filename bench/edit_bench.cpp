@@ -1,14 +1,15 @@
 // The fixed-point edit of listing lines against the C library's "%*.*f" for the same million
-// values in the same run, and the exact expansion it falls back on for halves.
+// values in the same run (and in alternating rounds on the wall clock for the comparison), and
+// the exact expansion it falls back on for halves.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench_compare.hpp"
 #include "kernel/fortran_edit.hpp"
 
 namespace {
@@ -68,32 +69,33 @@ void BM_edit_F_exact(benchmark::State& state) {
 }
 BENCHMARK(BM_edit_F_exact)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// Both over the same values, alternating, so that a drift of the machine touches both alike:
-// the counter "ratio" is the time of edit_F over the time of snprintf.
-void BM_edit_F_over_snprintf(benchmark::State& state) {
-    using clock = std::chrono::steady_clock;
-    const std::vector<float>& values = listing_values();
-    char buf[64];
-    double edit_s = 0.0, printf_s = 0.0;
-    for (auto _ : state) {
-        const auto t0 = clock::now();
-        for (float v : values) {
-            std::string s = tormex::edit_F(v, kWidth, kDecimals);
-            benchmark::DoNotOptimize(s.data());
-        }
-        const auto t1 = clock::now();
-        for (float v : values) {
-            std::snprintf(buf, sizeof buf, "%*.*f", kWidth, kDecimals, static_cast<double>(v));
-            benchmark::DoNotOptimize(buf);
-        }
-        const auto t2 = clock::now();
-        edit_s += std::chrono::duration<double>(t1 - t0).count();
-        printf_s += std::chrono::duration<double>(t2 - t1).count();
-    }
-    state.counters["edit_F_ms"] = 1e3 * edit_s / static_cast<double>(state.iterations());
-    state.counters["snprintf_ms"] = 1e3 * printf_s / static_cast<double>(state.iterations());
-    state.counters["ratio"] = edit_s / printf_s;
-}
-BENCHMARK(BM_edit_F_over_snprintf)->Unit(benchmark::kMillisecond)->Iterations(10);
-
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    const std::vector<float>& values = listing_values();
+    const tormex::bench::Comparison c = tormex::bench::interleave(
+        "fixed-point edit", "edit_F(v, 10, 4) of 1e6 listing values (std::string each)",
+        "snprintf(\"%*.*f\", 10, 4) of the same values into a buffer", 11,
+        [&] {
+            return tormex::bench::wall_seconds([&] {
+                for (float v : values) {
+                    std::string s = tormex::edit_F(v, kWidth, kDecimals);
+                    benchmark::DoNotOptimize(s.data());
+                }
+            });
+        },
+        [&] {
+            char buf[64];
+            return tormex::bench::wall_seconds([&] {
+                for (float v : values) {
+                    std::snprintf(buf, sizeof buf, "%*.*f", kWidth, kDecimals, static_cast<double>(v));
+                    benchmark::DoNotOptimize(buf);
+                }
+            });
+        });
+    tormex::bench::print(c);
+    benchmark::Shutdown();
+    return 0;
+}

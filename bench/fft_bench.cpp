@@ -7,7 +7,8 @@
 // the copies into and out of the work area that the passes make are timed with the transforms.
 // FFTW transforms the full half-space array of the grid (its input is restored outside the timing,
 // since its complex-to-real transform overwrites it). Each grid reports the largest difference of
-// the two maps over the largest map value.
+// the two maps over the largest map value. The comparison lines time both in alternating rounds
+// on the wall clock.
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 #include <unistd.h>
@@ -20,9 +21,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_compare.hpp"
 #include "fourier/fft_complex.hpp"
 #include "fourier/fft_hermitian.hpp"
 #include "fourier/fft_passes.hpp"
@@ -31,6 +34,7 @@
 #include "fourier/map_setup.hpp"
 #include "fourier/peak_finding.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/console.hpp"
 #include "kernel/farray.hpp"
 #include "kernel/process_state.hpp"
 #include "kernel/registers.hpp"
@@ -280,9 +284,10 @@ BENCHMARK(BM_MapTransformFftw)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // ---- The whole map and peak search of the largest shared structure --------------------------------
 // The cubic structure (I-43d, the largest cell): the crystal data from the program itself, the
 // published model's structure factors to 0.8 A as the coefficient file; each iteration runs the
-// map set-up, the transform in passes into the map file and the peak search over it. cctbx's
-// fft_map and peak search on the same grid are timed by bench/cctbx_fft_map_timing.py in the same
-// run; the ratio is reported as a counter.
+// map set-up, the transform in passes into the map file and the peak search over it (the fresh
+// process state and the copy of the coefficient file before it are not timed). cctbx's fft_map
+// and peak search on the same grid (bench/cctbx_fft_map_timing.py, a process of its own set up
+// once, starting from the same coefficients in memory) are timed beside it in alternating rounds.
 
 namespace fs = std::filesystem;
 
@@ -293,8 +298,6 @@ struct VozoCase {
     std::string why;
     fs::path dir;
     float hklmax[3] = {};
-    double cctbx_seconds = 0.0;
-    std::string cctbx_line;
 };
 
 constexpr const char* kBenchFolder = "i-43d";
@@ -302,16 +305,23 @@ constexpr const char* kBenchCode = "I43D";
 constexpr int32_t kBenchPeaks = 60;
 
 // The index limits are set after the reset of the process state, which clears them.
-void vozo_map_and_peaks(const float (&hklmax)[3]) {
+void vozo_prepare(const float (&hklmax)[3]) {
     std::error_code ec;
     fs::copy_file("binfft.ref", "binfft", fs::copy_options::overwrite_existing, ec);
     tormex::reset_process_state();
     tormex::Units::instance().reset();
+    // The program's screen lines are not part of the measurement's output.
+    static std::istringstream no_input;
+    static std::ostream no_output(nullptr);
+    tormex::Console::instance().set_streams(&no_input, &no_output);
     for (int i = 1; i <= 3; ++i) tormex::XDATX.HKLMAX(i) = hklmax[i - 1];
     tormex::SYSTB.CCODE = kBenchCode;
     for (int i = 1; i <= 20; ++i) tormex::SYSTA.IFILE(i) = i;
     for (int u : {7, 8, 9, 24}) tormex::Units::instance().open_scratch(u, tormex::Form::Formatted);
     tormex::SYSTA.KSTAT(7) = tormex::kMapFourier;
+}
+
+void vozo_map_and_peaks() {
     tormex::FFTIN(tormex::kUser1);
     tormex::PP1();
     const int32_t unit = tormex::SYSTA.IFILE(17);
@@ -352,23 +362,17 @@ VozoCase& vozo_case() {
             return v;
         }
         std::fclose(f);
-        vozo_map_and_peaks(v.hklmax);
-        const std::string grid = std::to_string(tormex::FFTDA.NPP(1)) + " " + std::to_string(tormex::FFTDA.NPP(2)) +
-                                 " " + std::to_string(tormex::FFTDA.NPP(3));
-        if (run_command("/usr/bin/python3 '" + src + "/bench/cctbx_fft_map_timing.py' '" + data.string() +
-                        "' binfft.ref " + grid + " " + std::to_string(kBenchPeaks) + " > cctbx.txt") == 0) {
-            char group[32] = {};
-            int found = 0;
-            FILE* g = std::fopen("cctbx.txt", "r");
-            if (g != nullptr && std::fscanf(g, "CCTBX %31s %d %lf", group, &found, &v.cctbx_seconds) == 3) {
-                v.cctbx_line = std::string(group) + " " + std::to_string(found) + " peaks";
-            }
-            if (g != nullptr) std::fclose(g);
-        }
+        vozo_prepare(v.hklmax);
+        vozo_map_and_peaks();
         v.ok = true;
         return v;
     }();
     return c;
+}
+
+std::string grid_text() {
+    return std::to_string(tormex::FFTDA.NPP(1)) + "x" + std::to_string(tormex::FFTDA.NPP(2)) + "x" +
+           std::to_string(tormex::FFTDA.NPP(3));
 }
 
 void BM_VozoMapAndPeakSearch(benchmark::State& state) {
@@ -379,21 +383,84 @@ void BM_VozoMapAndPeakSearch(benchmark::State& state) {
     }
     fs::current_path(c.dir);
     for (auto _ : state) {
-        vozo_map_and_peaks(c.hklmax);
+        state.PauseTiming();
+        vozo_prepare(c.hklmax);
+        state.ResumeTiming();
+        vozo_map_and_peaks();
         benchmark::DoNotOptimize(tormex::ATOMX.ATX4(1, 1));
     }
-    const std::string grid = std::to_string(tormex::FFTDA.NPP(1)) + "x" + std::to_string(tormex::FFTDA.NPP(2)) + "x" +
-                             std::to_string(tormex::FFTDA.NPP(3));
     state.counters["peaks"] = tormex::SEARDA.NPIC;
-    if (c.cctbx_seconds > 0.0) {
-        state.counters["cctbx_s"] = c.cctbx_seconds;
-        // cctbx's time over ours per iteration
-        state.counters["cctbx_over_ours"] = benchmark::Counter(c.cctbx_seconds, benchmark::Counter::kIsIterationInvariantRate);
-    }
-    state.SetLabel(std::string(kBenchFolder) + " " + grid + " FFTIN+PP1+PKSRCH; cctbx fft_map+peak_search: " +
-                   (c.cctbx_line.empty() ? "not timed" : c.cctbx_line));
+    state.SetLabel(std::string(kBenchFolder) + " " + grid_text() + " FFTIN+PP1+PKSRCH");
 }
 
 BENCHMARK(BM_VozoMapAndPeakSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Our transform of each grid and FFTW's, then the whole map and peak search and cctbx's.
+int compare_with_peers() {
+    namespace b = tormex::bench;
+    for (const Grid& g : kGrids) {
+        MapCase m(g);
+        FftwCase f(m);
+        const std::string size = std::to_string(g.NX) + "x" + std::to_string(g.NY) + "x" + std::to_string(g.NZ);
+        const b::Comparison c = b::interleave(
+            "map transform " + size, "CMPLFT+HERMFT passes through the 30000-word work area, " + size + " map",
+            "FFTW fftwf_plan_dft_c2r_3d (FFTW_MEASURE, one thread), same coefficients and grid", 11,
+            [&m] { return b::wall_seconds([&m] { m.run(); }); },
+            [&f] {
+                f.restore();
+                return b::wall_seconds([&f] { fftwf_execute(f.plan); });
+            });
+        b::print(c);
+    }
+    VozoCase& v = vozo_case();
+    if (!v.ok) {
+        std::printf("no map and peak search comparison: %s\n", v.why.c_str());
+        return 1;
+    }
+    fs::current_path(v.dir);
+    vozo_prepare(v.hklmax);
+    vozo_map_and_peaks();
+    const std::string grid = grid_text();
+    const int32_t peaks = tormex::SEARDA.NPIC;
+    const std::string src = TORMEX_SOURCE_DIR;
+    const fs::path data = fs::path(TORMEX_SOURCE_DIR).parent_path() / "shared" / "data" / kBenchFolder;
+    b::PythonPeer peer(src + "/bench/cctbx_fft_map_timing.py",
+                       {data.string(), "binfft.ref", std::to_string(tormex::FFTDA.NPP(1)),
+                        std::to_string(tormex::FFTDA.NPP(2)), std::to_string(tormex::FFTDA.NPP(3)),
+                        std::to_string(kBenchPeaks)});
+    if (!peer.ok()) {
+        std::printf("cctbx not measured (python3-cctbx missing?)\n");
+        return 1;
+    }
+    const b::Comparison c = b::interleave(
+        std::string("map and peak search ") + kBenchFolder,
+        "FFTIN+PP1+PKSRCH: read the coefficient file, " + grid + " map by passes into its work file, " +
+            std::to_string(peaks) + " peaks",
+        peer.ready() + ": same coefficients (in memory) and grid, sigma scaling, " + std::to_string(kBenchPeaks) +
+            " highest peaks",
+        7,
+        [&v] {
+            vozo_prepare(v.hklmax);
+            return b::wall_seconds([] { vozo_map_and_peaks(); });
+        },
+        [&peer] { return peer.run(); });
+    b::print(c);
+    std::printf("  (cctbx: group and peaks %s)\n", peer.last().c_str());
+    return 0;
+}
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    const int status = compare_with_peers();
+    VozoCase& v = vozo_case();
+    if (!v.dir.empty()) {
+        fs::current_path(fs::temp_directory_path());
+        std::error_code ec;
+        fs::remove_all(v.dir, ec);
+    }
+    benchmark::Shutdown();
+    return status;
+}

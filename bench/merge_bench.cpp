@@ -1,6 +1,7 @@
 // Read and merge of the largest SHELX reflection file of the shared data (gaal-p21c, 42975
-// reflections in P2_1/c), in reflections per second, beside the time cctbx takes for the same read
-// and merge on this machine (measured by bench/cctbx_merge_timing.py).
+// reflections in P2_1/c), in reflections per second, beside cctbx's read and merge of the same file
+// (bench/cctbx_merge_timing.py, a process of its own set up once), timed in alternating rounds on
+// the wall clock.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_compare.hpp"
 #include "kernel/console.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/file_layer.hpp"
@@ -156,21 +158,6 @@ void BM_ReadAndMerge(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadAndMerge)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Keeps the reflections per second of the run for the comparison line.
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const auto it = r.counters.find("items_per_second");
-            if (it != r.counters.end()) per_second = it->second;
-            seconds = r.GetAdjustedRealTime() / 1000.0;  // the run's unit is milliseconds
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double per_second = 0.0;
-    double seconds = 0.0;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,28 +171,31 @@ int main(int argc, char** argv) {
     std::ostream no_output(nullptr);
     Console::instance().set_streams(&no_input, &no_output);
     WR24();
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
-    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR + "/bench/cctbx_merge_timing.py '" +
-                            (data_dir() / kFolder / kCif).string() + "' '" + (data_dir() / kFolder / kHkl).string() +
-                            "' 5";
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[256] = {};
-    int records = 0, merged = 0;
-    double cctbx_seconds = 0.0;
-    if (p != nullptr) {
-        if (std::fgets(buf, sizeof buf, p) != nullptr) std::sscanf(buf, "CCTBX %d %d %lf", &records, &merged, &cctbx_seconds);
-        pclose(p);
-    }
-    std::printf("\nRead and merge of %s/%s (%d reflections):\n", kFolder, kHkl, kRecords);
-    std::printf("  TORMEX  %9.4f s  %12.0f reflections/s  (%d unique)\n", reporter.seconds, reporter.per_second,
-                merged_count);
-    if (cctbx_seconds > 0.0) {
-        std::printf("  cctbx   %9.4f s  %12.0f reflections/s  (%d unique; iotbx hklf reader, merge_equivalents)\n",
-                    cctbx_seconds, records / cctbx_seconds, merged);
+    bench::PythonPeer peer(std::string(TORMEX_SOURCE_DIR) + "/bench/cctbx_merge_timing.py",
+                           {(data_dir() / kFolder / kCif).string(), (data_dir() / kFolder / kHkl).string()});
+    int status = 0;
+    if (!peer.ok()) {
+        std::printf("cctbx not measured (python3-cctbx missing?)\n");
+        status = 1;
     } else {
-        std::printf("  cctbx   not measured (python3-cctbx missing?)\n");
+        fresh_merge_state();
+        MERBIN();
+        merged_count = XDATX.NREFL;
+        const bench::Comparison c = bench::interleave(
+            "read and merge gaal-p21c",
+            "MERBIN: read p21c.hkl (42975 records), merge to " + std::to_string(merged_count) + " unique",
+            "cctbx " + peer.ready() + ": same file, absences removed, merged", 11,
+            [] {
+                fresh_merge_state();
+                return bench::wall_seconds([] { MERBIN(); });
+            },
+            [&peer] { return peer.run(); });
+        int records = 0, merged = 0;
+        std::sscanf(peer.last().c_str(), "%d %d", &records, &merged);
+        bench::print(c);
+        std::printf("  (cctbx: %d records, %d unique)\n", records, merged);
     }
     Console::instance().reset_streams();
     const fs::path work = fs::current_path();
@@ -213,5 +203,5 @@ int main(int argc, char** argv) {
     std::error_code ec;
     fs::remove_all(work, ec);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

@@ -1,8 +1,8 @@
 // The per-reflection sums of the R2 refinement (one structure factor of the list plus the nine
-// alternatives of every atom, by exchanging each atom's share) beside two peers timed in the same
-// run on the same reflection and model: the calculation chain's plain structure-factor sum of the
-// list (the cost the refinement adds to), and the direct way, one full structure-factor sum of the
-// list for every alternative of every atom.
+// alternatives of every atom, by exchanging each atom's share) beside the direct way of getting the
+// same structure factors, one full structure-factor sum of the list for every alternative of every
+// atom, in alternating rounds on the wall clock. The calculation chain's plain structure-factor sum
+// of the list is timed beside them as the cost the refinement adds to (less work, not a peer).
 //
 // A synthetic acentric model of 60 atoms in P2_12_12_1 (four operators), three atom types.
 #include <benchmark/benchmark.h>
@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_compare.hpp"
 #include "calculation/structure_factor.hpp"
 #include "interpretation/r2_refinement.hpp"
 #include "kernel/atom_list.hpp"
@@ -64,8 +65,7 @@ Setup& setup() {
     return s;
 }
 
-void BM_R2ReflectionSums(benchmark::State& state) {
-    Setup& s = setup();
+R2Model model(Setup& s) {
     R2Model m;
     m.ATXYZ = s.ATXYZ;
     m.ITAT = s.ITAT;
@@ -75,6 +75,10 @@ void BM_R2ReflectionSums(benchmark::State& state) {
     m.NSYMM = 4;
     m.acentric = true;
     m.SICO = s.SICO;
+    return m;
+}
+
+R2Reflection reflection(Setup& s) {
     R2Reflection r;
     r.HKLX = s.HKLX;
     r.ADTRIG = s.ADTRIG;
@@ -84,6 +88,13 @@ void BM_R2ReflectionSums(benchmark::State& state) {
     r.Q5 = 0.9f;
     r.Q4 = 1.0f / 0.9f;
     r.EXPB9 = s.EXPB9;
+    return r;
+}
+
+void BM_R2ReflectionSums(benchmark::State& state) {
+    Setup& s = setup();
+    R2Model m = model(s);
+    R2Reflection r = reflection(s);
     R2Work w(kNat);
     R2Sums sums(kNat);
     for (auto _ : state) {
@@ -119,31 +130,69 @@ void BM_PlainStructureFactorPeer(benchmark::State& state) {
 BENCHMARK(BM_PlainStructureFactorPeer);
 
 // One full sum of the list per alternative (type and B of one atom changed).
+double direct_alternatives(Setup& s, const ReflectionTerms& r, FArray<float, 10, kNat>& changed,
+                           FArray<int32_t, kNat>& types) {
+    double total = 0;
+    for (int32_t I = 1; I <= kNat; ++I) {
+        const int32_t alt[3] = {s.ITAT1(I), s.ITAT(I), s.ITAT3(I)};
+        for (int M = 0; M < 3; ++M) {
+            if (alt[M] == 0) continue;
+            types(I) = alt[M];
+            for (int L = -1; L <= 1; ++L) {
+                changed(5, I) = s.ATXYZ(5, I) + 0.75f * static_cast<float>(L);
+                float FAP = 0, FBP = 0;
+                sum_individual(changed, types, kNat, r, FAP, FBP);
+                total += static_cast<double>(FAP) * FAP + static_cast<double>(FBP) * FBP;
+            }
+        }
+        types(I) = s.ITAT(I);
+        changed(5, I) = s.ATXYZ(5, I);
+    }
+    return total;
+}
+
 void BM_DirectAlternativesPeer(benchmark::State& state) {
     Setup& s = setup();
     const ReflectionTerms r = terms(s);
     FArray<float, 10, kNat> changed = s.ATXYZ;
     FArray<int32_t, kNat> types = s.ITAT;
-    for (auto _ : state) {
-        double total = 0;
-        for (int32_t I = 1; I <= kNat; ++I) {
-            const int32_t alt[3] = {s.ITAT1(I), s.ITAT(I), s.ITAT3(I)};
-            for (int M = 0; M < 3; ++M) {
-                if (alt[M] == 0) continue;
-                types(I) = alt[M];
-                for (int L = -1; L <= 1; ++L) {
-                    changed(5, I) = s.ATXYZ(5, I) + 0.75f * static_cast<float>(L);
-                    float FAP = 0, FBP = 0;
-                    sum_individual(changed, types, kNat, r, FAP, FBP);
-                    total += static_cast<double>(FAP) * FAP + static_cast<double>(FBP) * FBP;
-                }
-            }
-            types(I) = s.ITAT(I);
-            changed(5, I) = s.ATXYZ(5, I);
-        }
-        benchmark::DoNotOptimize(total);
-    }
+    for (auto _ : state) benchmark::DoNotOptimize(direct_alternatives(s, r, changed, types));
 }
 BENCHMARK(BM_DirectAlternativesPeer);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Setup& s = setup();
+    R2Model m = model(s);
+    R2Reflection refl = reflection(s);
+    R2Work w(kNat);
+    R2Sums sums(kNat);
+    const ReflectionTerms r = terms(s);
+    FArray<float, 10, kNat> changed = s.ATXYZ;
+    FArray<int32_t, kNat> types = s.ITAT;
+    constexpr int kRepeat = 200;
+    const tormex::bench::Comparison c = tormex::bench::interleave(
+        "R2 refinement sums", "r2_reflection: F of the 60-atom list and of the 9 alternatives of every atom, one reflection",
+        "one full structure-factor sum (sum_individual) per alternative of every atom, same reflection", 21,
+        [&] {
+            return tormex::bench::wall_seconds([&] {
+                       for (int k = 0; k < kRepeat; ++k) {
+                           r2_reflection(m, refl, w, sums);
+                           benchmark::DoNotOptimize(sums.SUMEC4);
+                       }
+                   }) /
+                   kRepeat;
+        },
+        [&] {
+            return tormex::bench::wall_seconds([&] {
+                       for (int k = 0; k < kRepeat; ++k) benchmark::DoNotOptimize(direct_alternatives(s, r, changed, types));
+                   }) /
+                   kRepeat;
+        });
+    tormex::bench::print(c);
+    benchmark::Shutdown();
+    return 0;
+}

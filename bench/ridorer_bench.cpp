@@ -1,7 +1,8 @@
 // The structure factors of the Ridorer pairs of p31c (its published model, the observed Friedel
 // pairs of its reflection file in P31c, Cl and P anomalous scatterers): Fc(h) and Fc(-h) of every
 // pair in one pass of the pair routine, beside cctbx's direct summation of the same model for the
-// same indices h and -h (timed in the same run by bench/cctbx_structure_factor_timing.py).
+// same indices h and -h (bench/cctbx_structure_factor_timing.py, a process of its own set up once),
+// timed in alternating rounds on the wall clock.
 //
 // The crystal data, the pairs, the model and its tables come from a real RIDORER job run
 // in-process in a temporary folder; the measured loop repeats what the pair table's loop does per
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "app/program_tables.hpp"
+#include "bench_compare.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/console.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -54,7 +56,7 @@ bool run_ridorer_job() {
     const int status = run_program(&TORMEX);
     Console::instance().reset_streams();
     if (status != 0) return false;
-    for (int n = 1; n <= kRidorerPairs && RIDORR.FOBSAB(2, n) > -1.0f; ++n) codes.push_back(RIDORR.FOBSAB(1, n));
+    for (int n = 1; n <= RIDORR.FOBSAB.extent(2) && RIDORR.FOBSAB(2, n) > -1.0f; ++n) codes.push_back(RIDORR.FOBSAB(1, n));
     std::ofstream factors("factors.txt");
     for (int j = 1; j <= CRYSA.NTYPE; ++j) {
         factors << CRYSB.CELATY(j).view();
@@ -70,32 +72,25 @@ bool run_ridorer_job() {
     return !codes.empty();
 }
 
-void BM_RidorerPairPass(benchmark::State& state) {
+float pair_pass() {
     const int32_t nat = XDATX.NAT;
-    for (auto _ : state) {
-        float sum = 0.0f;
-        for (float c : codes) {
-            HKLC1U(c, FCALCA.HKLX.col(1));
-            HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
-            FCALB1(ATOMX.ATXYZ, ATOMX.ITAT, nat);
-            sum += FCALCA.FP - FCALCA.PHIP;
-        }
-        benchmark::DoNotOptimize(sum);
+    float sum = 0.0f;
+    for (float c : codes) {
+        HKLC1U(c, FCALCA.HKLX.col(1));
+        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+        FCALB1(ATOMX.ATXYZ, ATOMX.ITAT, nat);
+        sum += FCALCA.FP - FCALCA.PHIP;
     }
+    return sum;
+}
+
+void BM_RidorerPairPass(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(pair_pass());
     // Two amplitudes per pair: time per amplitude x atom x operator (shown as a time).
-    const double terms = 2.0 * static_cast<double>(codes.size()) * nat * CRYSA.NSYMM;
+    const double terms = 2.0 * static_cast<double>(codes.size()) * XDATX.NAT * CRYSA.NSYMM;
     state.counters["per_term"] =
         benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) seconds = r.GetAdjustedRealTime() / 1000.0;  // milliseconds
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double seconds = 0.0;
-};
 
 }  // namespace
 
@@ -114,39 +109,34 @@ int main(int argc, char** argv) {
         return 1;
     }
     benchmark::RegisterBenchmark("BM_RidorerPairPass", BM_RidorerPairPass)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
     const int32_t nat = XDATX.NAT, nsymm = CRYSA.NSYMM;
-    const double amplitudes = 2.0 * static_cast<double>(codes.size());
-    const double ours = reporter.seconds * 1e9 / (amplitudes * nat * nsymm);
-    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
-                            "/bench/cctbx_structure_factor_timing.py '" + (data_dir() / kFolder).string() +
-                            "' factors.txt indices.txt 5";
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[256] = {};
-    int refl = 0, sites = 0, ops = 0;
-    double cctbx_seconds = 0.0;
-    if (p != nullptr) {
-        if (std::fgets(buf, sizeof buf, p) != nullptr)
-            std::sscanf(buf, "CCTBX %d %d %d %lf", &refl, &sites, &ops, &cctbx_seconds);
-        pclose(p);
-    }
-    std::printf("\nFc(h) and Fc(-h) of the %zu Ridorer pairs of %s (%d atoms, %d operators summed):\n", codes.size(),
-                kFolder, nat, nsymm);
-    std::printf("  TORMEX  %9.4f s  %7.3f ns per amplitude x atom x operator\n", reporter.seconds, ours);
-    if (cctbx_seconds > 0.0) {
-        const double theirs = cctbx_seconds * 1e9 / (static_cast<double>(refl) * sites * ops);
-        std::printf("  cctbx   %9.4f s  %7.3f ns per amplitude x atom x operator (%d amplitudes, %d atoms, "
-                    "%d operators; direct summation)\n",
-                    cctbx_seconds, theirs, refl, sites, ops);
-        std::printf("  ratio TORMEX / cctbx per term: %.3f\n", ours / theirs);
+    int status = 0;
+    bench::PythonPeer peer(std::string(TORMEX_SOURCE_DIR) + "/bench/cctbx_structure_factor_timing.py",
+                           {(data_dir() / kFolder).string(), "factors.txt", "indices.txt"});
+    if (!peer.ok()) {
+        std::printf("cctbx not measured (python3-cctbx missing?)\n");
+        status = 1;
     } else {
-        std::printf("  cctbx   not measured (python3-cctbx missing?)\n");
+        const bench::Comparison c = bench::interleave(
+            "Ridorer pairs p31c",
+            "Fc(h) and Fc(-h) of the " + std::to_string(codes.size()) + " Ridorer pairs by the pair routine, " +
+                std::to_string(nat) + " atoms x " + std::to_string(nsymm) + " operators",
+            peer.ready() + " of F for the same model and the same indices h and -h", 11,
+            [] { return bench::wall_seconds([] { benchmark::DoNotOptimize(pair_pass()); }); },
+            [&peer] { return peer.run(); });
+        bench::print(c);
+        int refl = 0, sites = 0, ops = 0;
+        std::sscanf(peer.last().c_str(), "%d %d %d", &refl, &sites, &ops);
+        std::printf("  (cctbx: %d amplitudes, %d sites, %d operators summed; per amplitude x atom x operator: "
+                    "ours %.3f ns, cctbx %.3f ns)\n",
+                    refl, sites, ops, c.ours_median() * 1e9 / (2.0 * static_cast<double>(codes.size()) * nat * nsymm),
+                    c.peer_median() * 1e9 / (static_cast<double>(refl) * sites * ops));
     }
     fs::current_path(fs::temp_directory_path());
     std::error_code ec;
     fs::remove_all(work, ec);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

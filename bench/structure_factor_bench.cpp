@@ -1,7 +1,7 @@
 // One structure-factor pass over the largest shared structure (gaal-p21c: its published model,
-// 10 786 unique reflections in P2_1/c) through the pass's own sums, in nanoseconds per
-// reflection x atom x symmetry operator, beside cctbx's direct summation of the same model for the
-// same indices (timed in the same run by bench/cctbx_structure_factor_timing.py).
+// 10 786 unique reflections in P2_1/c) through the pass's own sums, beside cctbx's direct summation
+// of the same model for the same indices (bench/cctbx_structure_factor_timing.py, a process of its
+// own set up once), timed in alternating rounds on the wall clock.
 //
 // The crystal data, the merged reflections, the model and its tables come from a real FCALC job
 // run in-process in a temporary folder; the measured loop then repeats, per stored reflection,
@@ -10,7 +10,8 @@
 //
 // Beside it, in the same run, the automatic R2 mode's pass on the same structure: the sum that
 // keeps every atom's share, and the sums on normalised intensities of the model and of the model
-// without each atom (the per-atom R2 sums); the ratio of the two passes is printed.
+// without each atom (the per-atom R2 sums), beside the plain pass in alternating rounds: the cost
+// of the per-atom sums over the plain pass (the same reflections and model, more output).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -27,6 +28,7 @@
 #include "app/program_tables.hpp"
 #include "calculation/automatic_r2.hpp"
 #include "calculation/structure_factor.hpp"
+#include "bench_compare.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/console.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -117,22 +119,25 @@ struct PassTerms {
 
 // One pass: per reflection the steps of the structure factor of one reflection before its sum,
 // then the sum over atoms and operators.
+float plain_pass(PassTerms& p) {
+    const int32_t nat = XDATX.NAT;
+    float sum = 0.0f;
+    for (const Stored& s : stored) {
+        p.reflection(s);
+        float fap = 0.0f, fbp = 0.0f;
+        sum_individual(ATOMX.ATXYZ, ATOMX.ITAT, nat, p.r, fap, fbp);
+        sum += fap * fap + fbp * fbp;
+    }
+    return sum;
+}
+
 void BM_StructureFactorPass(benchmark::State& state) {
     PassTerms p;
-    ReflectionTerms& r = p.r;
-    const int32_t nat = XDATX.NAT;
     for (auto _ : state) {
-        float sum = 0.0f;
-        for (const Stored& s : stored) {
-            p.reflection(s);
-            float fap = 0.0f, fbp = 0.0f;
-            sum_individual(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, fap, fbp);
-            sum += fap * fap + fbp * fbp;
-        }
-        benchmark::DoNotOptimize(sum);
-        checksum = sum;
+        checksum = plain_pass(p);
+        benchmark::DoNotOptimize(checksum);
     }
-    const double terms = static_cast<double>(stored.size()) * nat * CRYSA.NSYMM;
+    const double terms = static_cast<double>(stored.size()) * XDATX.NAT * CRYSA.NSYMM;
     // Time per reflection x atom x operator (shown as a time).
     state.counters["per_term"] =
         benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -141,51 +146,36 @@ void BM_StructureFactorPass(benchmark::State& state) {
 // The automatic R2 pass: per reflection the same steps, the sum with each atom's share, and the
 // sums on normalised intensities with every atom removed in turn (no atom fixed: atom 1 alone in
 // the group slot, atoms 2..NAT one by one).
-void BM_AutomaticR2Pass(benchmark::State& state) {
-    PassTerms p;
+float automatic_pass(PassTerms& p, HArray<AutofrSums, 1>& sums) {
     ReflectionTerms& r = p.r;
     const int32_t nat = XDATX.NAT;
     const TestedRange t = tested_range(nat, nat, 1, 1);
-    HArray<AutofrSums, 1> sums(1);
-    for (auto _ : state) {
-        AutofrSums& S = sums(1);
-        S = AutofrSums{};
-        for (const Stored& s : stored) {
-            const GridPosition g = p.reflection(s);
-            float fap = 0.0f, fbp = 0.0f;
-            const int32_t iss = g.ISS;
-            sum_with_atom_parts(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, XDATX.KEYT, FCALX.EXPBP(iss), fap, fbp);
-            const float eta = (FCALX.SUMF2(iss) - FCALX.SUMF2P(iss)) * FCALX.EXPBR(iss) * FCALX.EXPBR(iss) +
-                              FCALX.SUMF2P(iss) * FCALX.EXPBP(iss) * FCALX.EXPBP(iss);
-            const float fp = CRYSA.ASYMCL * std::sqrt(fap * fap + fbp * fbp);
-            if (eta > 0.0f) {
-                add_normalised_sums(ATOMX.ATXYZ, fap, fbp, fp, CRYSA.ASYMCL, eta, XDATX.SCALE * s.fo, t.ISTORM,
-                                    t.ISTORE, nat, S);
-            }
+    AutofrSums& S = sums(1);
+    S = AutofrSums{};
+    for (const Stored& s : stored) {
+        const GridPosition g = p.reflection(s);
+        float fap = 0.0f, fbp = 0.0f;
+        const int32_t iss = g.ISS;
+        sum_with_atom_parts(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, XDATX.KEYT, FCALX.EXPBP(iss), fap, fbp);
+        const float eta = (FCALX.SUMF2(iss) - FCALX.SUMF2P(iss)) * FCALX.EXPBR(iss) * FCALX.EXPBR(iss) +
+                          FCALX.SUMF2P(iss) * FCALX.EXPBP(iss) * FCALX.EXPBP(iss);
+        const float fp = CRYSA.ASYMCL * std::sqrt(fap * fap + fbp * fbp);
+        if (eta > 0.0f) {
+            add_normalised_sums(ATOMX.ATXYZ, fap, fbp, fp, CRYSA.ASYMCL, eta, XDATX.SCALE * s.fo, t.ISTORM, t.ISTORE, nat,
+                                S);
         }
-        benchmark::DoNotOptimize(S.ATTOT(nat));
     }
-    const double terms = static_cast<double>(stored.size()) * nat * CRYSA.NSYMM;
+    return S.ATTOT(nat);
+}
+
+void BM_AutomaticR2Pass(benchmark::State& state) {
+    PassTerms p;
+    HArray<AutofrSums, 1> sums(1);
+    for (auto _ : state) benchmark::DoNotOptimize(automatic_pass(p, sums));
+    const double terms = static_cast<double>(stored.size()) * XDATX.NAT * CRYSA.NSYMM;
     state.counters["per_term"] =
         benchmark::Counter(terms, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            const double s = r.GetAdjustedRealTime() / 1000.0;  // milliseconds
-            if (r.benchmark_name().find("AutomaticR2") != std::string::npos) {
-                automatic_seconds = s;
-            } else {
-                seconds = s;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    double seconds = 0.0;
-    double automatic_seconds = 0.0;
-};
 
 }  // namespace
 
@@ -209,44 +199,44 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_AutomaticR2Pass", BM_AutomaticR2Pass)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(2.0);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
 
     const int32_t nat = XDATX.NAT, nsymm = CRYSA.NSYMM;
-    const double ours = reporter.seconds * 1e9 / (static_cast<double>(stored.size()) * nat * nsymm);
-    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
-                            "/bench/cctbx_structure_factor_timing.py '" + (data_dir() / kFolder).string() +
-                            "' factors.txt indices.txt 5";
-    FILE* p = popen(cmd.c_str(), "r");
-    char buf[256] = {};
-    int refl = 0, sites = 0, ops = 0;
-    double cctbx_seconds = 0.0;
-    if (p != nullptr) {
-        if (std::fgets(buf, sizeof buf, p) != nullptr)
-            std::sscanf(buf, "CCTBX %d %d %d %lf", &refl, &sites, &ops, &cctbx_seconds);
-        pclose(p);
-    }
-    std::printf("\nOne structure-factor pass of %s (%zu reflections, %d atoms, %d operators summed):\n", kFolder,
-                stored.size(), nat, nsymm);
-    std::printf("  TORMEX  %9.4f s  %7.3f ns per reflection x atom x operator\n", reporter.seconds, ours);
-    if (cctbx_seconds > 0.0) {
-        const double theirs = cctbx_seconds * 1e9 / (static_cast<double>(refl) * sites * ops);
-        std::printf("  cctbx   %9.4f s  %7.3f ns per reflection x atom x operator (%d reflections, %d atoms, "
-                    "%d operators; direct summation)\n",
-                    cctbx_seconds, theirs, refl, sites, ops);
-        std::printf("  ratio TORMEX / cctbx per term: %.3f (goal: at most 0.5)\n", ours / theirs);
+    const std::string work_text = std::to_string(stored.size()) + " reflections x " + std::to_string(nat) +
+                                  " atoms x " + std::to_string(nsymm) + " operators";
+    int status = 0;
+    PassTerms p;
+    bench::PythonPeer peer(std::string(TORMEX_SOURCE_DIR) + "/bench/cctbx_structure_factor_timing.py",
+                           {(data_dir() / kFolder).string(), "factors.txt", "indices.txt"});
+    if (!peer.ok()) {
+        std::printf("cctbx not measured (python3-cctbx missing?)\n");
+        status = 1;
     } else {
-        std::printf("  cctbx   not measured (python3-cctbx missing?)\n");
+        const bench::Comparison c = bench::interleave(
+            "structure factors gaal-p21c", "the pass's sums of F for " + work_text,
+            peer.ready() + " of F for the same model and indices", 11,
+            [&p] { return bench::wall_seconds([&p] { benchmark::DoNotOptimize(plain_pass(p)); }); },
+            [&peer] { return peer.run(); });
+        bench::print(c);
+        int refl = 0, sites = 0, ops = 0;
+        std::sscanf(peer.last().c_str(), "%d %d %d", &refl, &sites, &ops);
+        std::printf("  (cctbx: %d reflections, %d sites, %d operators summed; per reflection x atom x operator: "
+                    "ours %.3f ns, cctbx %.3f ns)\n",
+                    refl, sites, ops, c.ours_median() * 1e9 / (static_cast<double>(stored.size()) * nat * nsymm),
+                    c.peer_median() * 1e9 / (static_cast<double>(refl) * sites * ops));
     }
-    std::printf("\nThe automatic R2 pass on the same structure (each atom's share kept, R2 sums of the model and\n"
-                "of the model without each of its %d atoms):\n", nat);
-    std::printf("  TORMEX  %9.4f s  %7.3f ns per reflection x atom x operator; ratio to the plain pass %.3f\n",
-                reporter.automatic_seconds,
-                reporter.automatic_seconds * 1e9 / (static_cast<double>(stored.size()) * nat * nsymm),
-                reporter.seconds > 0.0 ? reporter.automatic_seconds / reporter.seconds : 0.0);
+    HArray<AutofrSums, 1> sums(1);
+    const bench::Comparison a = bench::interleave(
+        "automatic R2 pass gaal-p21c",
+        "the automatic R2 pass: F with each atom's share and the R2 sums without each of the " + std::to_string(nat) +
+            " atoms, " + work_text,
+        "the plain structure-factor pass of the same reflections and model (F only)", 11,
+        [&] { return bench::wall_seconds([&] { benchmark::DoNotOptimize(automatic_pass(p, sums)); }); },
+        [&p] { return bench::wall_seconds([&p] { benchmark::DoNotOptimize(plain_pass(p)); }); });
+    bench::print(a);
     fs::current_path(fs::temp_directory_path());
     std::error_code ec;
     fs::remove_all(work, ec);
     benchmark::Shutdown();
-    return 0;
+    return status;
 }

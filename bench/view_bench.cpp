@@ -1,7 +1,8 @@
 // A structure-factor-like sum through the checked array views against the same loop over raw
 // float arrays: for each of N reflections, the sum over M atoms of
 // cos(2 pi (h x + k y + l z)) * occupancy, reading the atom table ATXYZ(10, NAT). In the release
-// build the views cost nothing: both must take the same time.
+// build the views cost nothing: both must take the same time (compared in alternating rounds on
+// the wall clock).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "bench_compare.hpp"
 #include "kernel/farray.hpp"
 
 namespace {
@@ -118,3 +120,26 @@ void BM_structure_factor_check(benchmark::State& state) {
 BENCHMARK(BM_structure_factor_check)->Iterations(1);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    const Model& m = model();
+    const FSpan2<const float> atoms(m.ATXYZ.flat(), 10);
+    const FSpan2<const int32_t> hkl(m.IHKL.flat(), 3);
+    const tormex::bench::Comparison c = tormex::bench::interleave(
+        "array views", "cosine sum of 5000 reflections x 200 atoms through FSpan2 views (checks off in Release)",
+        "the same loop over raw float arrays", 11,
+        [&] {
+            return tormex::bench::wall_seconds(
+                [&] { benchmark::DoNotOptimize(structure_factor_sum(atoms, kAtoms, hkl, kReflections)); });
+        },
+        [&] {
+            return tormex::bench::wall_seconds([&] {
+                benchmark::DoNotOptimize(structure_factor_sum_raw(m.raw_atoms.data(), kAtoms, m.raw_hkl.data(), kReflections));
+            });
+        });
+    tormex::bench::print(c);
+    benchmark::Shutdown();
+    return 0;
+}
