@@ -35,22 +35,99 @@ void cannot_proceed() {
     KERROR(text, key, routine);
 }
 
+// The item of the record last parsed that starts at column S, to its next blank or comma.
+std::string item_at(int32_t S) {
+    const FStr<80>& CHIN = SYSTB.CHIN;
+    if (S < 1 || S > 80) return std::string();
+    int32_t K = S;
+    while (K <= 80 && CHIN(K) != ' ' && CHIN(K) != ',') ++K;
+    return std::string(CHIN.sub(S, K - 1));
+}
+
+// Number k of the record last parsed as it was written.
+std::string number_as_given(int32_t k) { return item_at(std::abs(SYSTA.NCOLN(std::clamp(k, 1, 32)))); }
+
+// " ATOM C2: " or " BIJ C2: ", the record and atom a line about a value names.
+std::string item_named() { return " " + SYSTB.LIT(1).trimmed() + " " + SYSTB.LIT(2).trimmed() + ": "; }
+
+[[noreturn]] void refuse_value(const std::string& why) {
+    put_line(unit::kScreenSpool, item_named() + why);
+    file_error("Data on atoms card not correct", -6, "ATOMIA");
+}
+
 // An ATOM or BIJ record holds its keyword and the atom name as words and numbers after them; a
 // further word stands where a number should ("0.2l34"): the record is refused with the item
 // named, never read with its numbers shifted into the wrong parameters.
 void refuse_word_among_numbers() {
     if (SYSTA.NLIT <= 2) return;
-    const FStr<80>& CHIN = SYSTB.CHIN;
     const int32_t S = std::abs(SYSTA.NCOLL(3));
-    int32_t K = S;
-    while (K <= 80 && CHIN(K) != ' ' && CHIN(K) != ',') ++K;
+    const std::string word = item_at(S);
     // One word with a "$" behind the last number is the annotation that the structure output of
     // a Fourier cycle appends (peak integral and cluster number, "123$4"); it shifts no number.
     const int32_t last_number = SYSTA.NFNUM >= 1 ? std::abs(SYSTA.NCOLN(std::min(SYSTA.NFNUM, 32))) : 0;
-    if (SYSTA.NLIT == 3 && S > last_number && CHIN.sub(S, K - 1).find('$') != std::string_view::npos) return;
-    put_line(unit::kScreenSpool, " " + SYSTB.LIT(1).trimmed() + " " + SYSTB.LIT(2).trimmed() + ": " +
-                                     std::string(CHIN.sub(S, K - 1)) + " is not a number");
-    file_error("Data on atoms card not correct", -6, "ATOMIA");
+    if (SYSTA.NLIT == 3 && S > last_number && word.find('$') != std::string::npos) return;
+    refuse_value(word + " is not a number");
+}
+
+// A warning or note on a value, on the screen or listing spool, once in a process.
+void note_once(int32_t spool, const std::string& line) {
+    std::vector<std::string>& shown = atom_reader_state.shown;
+    if (std::find(shown.begin(), shown.end(), line) != shown.end()) return;
+    shown.push_back(line);
+    put_line(spool, line);
+}
+
+// Limits of the values an atom record may carry. Coordinates: an atom more than 99 cells from
+// the origin is a typing error in any model, the atom file's own F9.5 field holds no more
+// (-99.99999), and far out a single-precision coordinate keeps no fraction of a cell at all
+// (none above 2**24), so every image and distance computed from it would be noise.
+// Occupancies are fractions of a site: below 0 is no occupancy, above 1 more than a full
+// site (warned: a user may weight a site on purpose), above 10 no model any more (a SHELX code
+// such as 11.0 written as the occupancy). Displacement values in the B form: an isotropic B
+// above 999 (an r.m.s. displacement of 3.6 A) is no atom and does not fit the file's field, nor
+// does an anisotropic value outside -99 to 999.
+constexpr float kMaxCells = 99.0f;
+constexpr float kMaxOccupancy = 10.0f;
+constexpr float kMaxB = 999.0f;
+constexpr float kMinBij = -99.0f;
+
+void check_coordinates() {
+    for (int32_t k = 1; k <= 3; ++k) {
+        if (!(std::fabs(SYSTA.FNUM(k)) <= kMaxCells)) {
+            refuse_value("coordinate " + number_as_given(k) + " more than 99 cells out");
+        }
+    }
+}
+
+// The anisotropic values of the record last parsed, numbers first..first+5.
+void check_anisotropic(int32_t first) {
+    for (int32_t k = first; k <= std::min(first + 5, SYSTA.NFNUM); ++k) {
+        const float v = SYSTA.FNUM(k);
+        if (!(v >= kMinBij && v <= kMaxB)) refuse_value(number_as_given(k) + " outside -99 to 999");
+    }
+}
+
+// Occupancy and displacement values of an ATOM record (a peak's are dropped by the reader).
+void check_occupancy_and_b() {
+    const int32_t n = SYSTA.NFNUM;
+    if (n >= 4) {
+        const float occ = SYSTA.FNUM(4);
+        if (occ < 0.0f) refuse_value("occupancy " + number_as_given(4) + " below 0");
+        if (occ > kMaxOccupancy) refuse_value("occupancy " + number_as_given(4) + " above 10");
+        if (occ > 1.0001f) {
+            note_once(unit::kScreenSpool,
+                      " Warning" + item_named() + "occupancy " + number_as_given(4) + " above 1 (over a full site)");
+        }
+        // the reader's rule: an occupancy of 0 stands for a full site (ATOMST)
+        if (occ == 0.0f) note_once(unit::kListingSpool, item_named() + "occupancy 0 read as 1, a full site");
+    }
+    if (n >= 6 && SYSTA.FNUM(6) > 0.0f) {
+        check_anisotropic(5);
+    } else if (n >= 5) {
+        const float B = SYSTA.FNUM(5);
+        if (B > kMaxB) refuse_value("B " + number_as_given(5) + " above 999");
+        if (B < 0.0f) note_once(unit::kScreenSpool, " Warning" + item_named() + "B " + number_as_given(5) + " below 0 read as no B");
+    }
 }
 
 // The header: its first 72 columns. False at the end of the file or on a unit that cannot be
@@ -131,6 +208,8 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
     if (LEND != 0) return;
 
     refuse_word_among_numbers();
+    check_coordinates();
+    if (SYSTB.LIT(2)(1) != 'Q') check_occupancy_and_b();
     ATOMCH(IZAT(NAT));
     ATNAME(NAT) = SYSTB.LIT(2);
     for (int i = 1; i <= 10; ++i) {
@@ -152,6 +231,7 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
         switch (SYSTA.NLUSER(1)) {
             case 2:
                 refuse_word_among_numbers();
+                check_anisotropic(1);
                 for (int i = 5; i <= 10; ++i) ATXYZ(i, NAT) = SYSTA.FNUM(i - 4);
                 break;
             case 3:

@@ -15,6 +15,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kernel/farray.hpp"
 #include "kernel/fstr.hpp"
@@ -45,6 +47,9 @@ struct AtomReaderState {
     FStr<80> header;
     FStr<80> CHIN2;
     int32_t LEND2 = 0;
+    // The warnings and notes on atom values shown so far: a job reads the same file several
+    // times, and each line is shown once in a process.
+    std::vector<std::string> shown;
 };
 TORMEX_SAVED(AtomReaderState, atom_reader_state);
 
@@ -52,7 +57,11 @@ TORMEX_SAVED(AtomReaderState, atom_reader_state);
 // IZAT: NAT atoms (at most MAXAT - 2, the slot behind the last atom takes parked standard
 // deviations), normalised by ATOMST, peaks (names beginning with Q) with occupancy and B 0.
 // KEYS(1) receives the end code (4 END, 5 FINISH, 6 STOP, 3 TITLE, 7 BATCH, -1 end of file with a
-// warning); the parser registers hold the header. Any fault of the file ends the run.
+// warning); the parser registers hold the header. Any fault of the file ends the run, among them
+// a word among the numbers, a coordinate more than 99 cells out, an occupancy below 0 or above
+// 10 and a displacement value the atom file cannot hold (isotropic B above 999, anisotropic
+// values outside -99 to 999); an occupancy above 1 and a negative B are warned, an occupancy
+// written as 0 (read as 1) is noted in the listing.
 void ATOMIN(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
             int32_t& NAT, int32_t& KEYT);
 

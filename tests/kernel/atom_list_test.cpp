@@ -8,6 +8,7 @@
 #include "file_fixtures.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/file_layer.hpp"
+#include "kernel/process_state.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
@@ -176,6 +177,70 @@ TEST_F(AtomReadTest, ReadingAtomByAtom) {
     EXPECT_EQ(LEND, 4);
     EXPECT_EQ(ATOMX.IZAT(2), 8);
     EXPECT_EQ(slot(4, 2), 0.5f);  // not normalised: that is ATOMIN's step
+}
+
+// Values at and beyond their limits: a refused one ends the run naming the atom and the value as
+// written; a warned one is read as it stands.
+TEST(AtomReadLimits, RefusedOrWarnedWithTheAtomNamed) {
+    struct Case {
+        Records atoms;
+        bool refused;
+        const char* line;  // a console line of the run, or none
+    } cases[] = {
+        {{"ATOM C1 99 -99 0.5"}, false, nullptr},
+        {{"ATOM C1 99.01 0 0"}, true, " ATOM C1: coordinate 99.01 more than 99 cells out"},
+        {{"ATOM C1 0 0 -20000000"}, true, " ATOM C1: coordinate -20000000 more than 99 cells out"},
+        {{"ATOM C1 0 0 0 10 3"}, false, " Warning ATOM C1: occupancy 10 above 1 (over a full site)"},
+        {{"ATOM C1 0 0 0 1.0001 3"}, false, nullptr},
+        {{"ATOM C1 0 0 0 10.01"}, true, " ATOM C1: occupancy 10.01 above 10"},
+        {{"ATOM C1 0 0 0 -0.01"}, true, " ATOM C1: occupancy -0.01 below 0"},
+        {{"ATOM C1 0 0 0 1 999"}, false, nullptr},
+        {{"ATOM C1 0 0 0 1 999.1"}, true, " ATOM C1: B 999.1 above 999"},
+        {{"ATOM C1 0 0 0 1 -0.5"}, false, " Warning ATOM C1: B -0.5 below 0 read as no B"},
+        {{"ATOM C1 0 0 0 1 2 2 2 0 0 -99.5"}, true, " ATOM C1: -99.5 outside -99 to 999"},
+        {{"ATOM C1 0 0 0 1 2", "BIJ C1 1 1 1000 0 0 0"}, true, " BIJ C1: 1000 outside -99 to 999"},
+        {{"ATOM C1 0 0 0 1 2", "BIJ C1 1 1 999 -99 0 0"}, false, nullptr},
+        {{"ATOM Q1 0 0 0 99999 -5"}, false, nullptr},  // a peak's occupancy and B are dropped
+        {{"ATOM Q1 100 0 0"}, true, " ATOM Q1: coordinate 100 more than 99 cells out"},
+    };
+    for (const Case& c : cases) {
+        test::TempWorkDir dir;
+        test::ScriptedConsole console;
+        SYSTB.CCODE = "ABC12";
+        Records r = {"ATOMS ABC12"};
+        r.insert(r.end(), c.atoms.begin(), c.atoms.end());
+        r.push_back("END");
+        const int status = run_program([&] {
+            open_atoms(r);
+            read_set();
+            WR24();
+        });
+        const auto lines = console.lines();
+        EXPECT_EQ(status, c.refused ? kExitErrorStop : 0) << c.atoms.back() << "\n" << console.output();
+        if (c.refused) EXPECT_TRUE(has_run(lines, {" ERROR : Data on atoms card not correct"})) << c.atoms.back();
+        if (c.line != nullptr) EXPECT_TRUE(has_run(lines, {c.line})) << c.line << "\n" << console.output();
+        if (c.line == nullptr && !c.refused) EXPECT_EQ(console.output().find("Warning"), std::string::npos);
+        reset_process_state();
+    }
+}
+
+// A job reads its atom file more than once: each warning and note stands once in a process. An
+// occupancy written as 0 is read as a full site, and the listing says so; one left out says
+// nothing.
+TEST_F(AtomReadTest, WarningsAndNotesOnceAProcess) {
+    const Records file = {"ATOMS ABC12", "ATOM C1 0 0 0 0 2", "ATOM C2 0 0 0", "ATOM O3 0 0 0 2 2", "END"};
+    for (int read = 1; read <= 2; ++read) {
+        open_atoms(file);
+        read_set();
+        EXPECT_EQ(slot(4, 1), 1.0f);
+        EXPECT_EQ(slot(4, 3), 2.0f);
+    }
+    WR24();
+    const auto lis1 = unit_records(7);
+    EXPECT_EQ(test::count_of(lis1, " ATOM C1: occupancy 0 read as 1, a full site"), 1);
+    EXPECT_EQ(test::count_of(lis1, " ATOM C2: occupancy 0 read as 1, a full site"), 0);
+    EXPECT_EQ(test::count_of(lis1, "!  Warning ATOM O3: occupancy 2 above 1 (over a full site)"), 1);
+    EXPECT_EQ(test::count_of(console.lines(), " Warning ATOM O3: occupancy 2 above 1 (over a full site)"), 1);
 }
 
 TEST(AtomNormalise, ConversionBetweenBAndU) {
