@@ -8,6 +8,7 @@
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/intrinsics.hpp"
 
 namespace tormex {
 
@@ -34,6 +35,11 @@ void ISORT(FSpan<int32_t> N, int32_t M) {
     }
 }
 
+float cells_to_within_half(float d) {
+    if (!(std::fabs(d) > 0.5f) || !std::isfinite(d)) return 0.0f;
+    return std::copysign(std::ceil(std::fabs(d) - 0.5f), d);
+}
+
 // The window of a contact: the caller needs every image closer than the larger of 2.8 and the
 // current bond limit, and the interpretation may raise that limit from one cycle to the next in
 // one process, so the window follows it at every call.
@@ -41,19 +47,12 @@ int32_t JSYMM(int32_t I, int32_t J, int32_t K, FSpan<int32_t> IB, FSpan<float> X
     const float DM = std::max(2.8f, SEARDA.DMAXB);
     OPER1(K, XS, ATOMX.ATX4.col(J));
     for (int L = 1; L <= 3; ++L) {
-        IB(L) = 5;
+        const float shift = cells_to_within_half(ATOMX.ATX4(L, I) - XS(L));
+        XS(L) += shift;
+        IB(L) = 5 + NINT(shift);
         X1(L) = ATOMX.ATX4(L, I) - XS(L);
-        while (std::fabs(X1(L)) > 0.5f) {
-            if (X1(L) > 0.0f) {
-                XS(L) += 1.0f;
-                IB(L) += 1;
-            } else {
-                XS(L) -= 1.0f;
-                IB(L) -= 1;
-            }
-            X1(L) = ATOMX.ATX4(L, I) - XS(L);
-        }
-        if (std::fabs(X1(L)) > DM * CRYSA.RCELL(L)) return 1;
+        // NaN and infinities are no contact (a NaN distance would pass every "farther than" test)
+        if (!(std::fabs(X1(L)) <= DM * CRYSA.RCELL(L))) return 1;
     }
     return 0;
 }

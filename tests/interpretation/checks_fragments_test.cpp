@@ -108,6 +108,37 @@ TEST_F(ChecksImage, ShiftsTowardsTheFirstAtomAndTestsTheWindow) {
     EXPECT_NEAR(X1(3), 0.0f, 1e-6f);
 }
 
+// The whole cells to within half a cell are found at once, as many as steps of one cell take (an
+// exact half stays); a coordinate of 2e7 once made those steps run for ever.
+TEST(ChecksImageShift, AsStepsOfOneCellButAtOnce) {
+    const auto by_steps = [](float d) {
+        float s = 0.0f;
+        while (std::fabs(d - s) > 0.5f) s += d - s > 0.0f ? 1.0f : -1.0f;
+        return s;
+    };
+    for (int i = -4000; i <= 4000; ++i) {
+        for (const float d : {0.01f * static_cast<float>(i), 0.5f * static_cast<float>(i / 50)}) {
+            ASSERT_EQ(cells_to_within_half(d), by_steps(d)) << d;
+        }
+    }
+    EXPECT_EQ(cells_to_within_half(2.0e7f), 2.0e7f);
+    EXPECT_EQ(cells_to_within_half(-3.0e38f), -3.0e38f);
+    EXPECT_EQ(cells_to_within_half(std::nanf("")), 0.0f);
+    EXPECT_EQ(cells_to_within_half(INFINITY), 0.0f);
+}
+
+TEST_F(ChecksImage, FarOutAndNaNEndAtOnce) {
+    FArray<int32_t, 3> IB;
+    FArray<float, 3> XS, X1;
+    ATOMX.ATX4(1, 1) = 0.25f, ATOMX.ATX4(2, 1) = 0.3f, ATOMX.ATX4(3, 1) = 0.4f;
+    ATOMX.ATX4(1, 2) = 2.0e7f, ATOMX.ATX4(2, 2) = 0.3f, ATOMX.ATX4(3, 2) = 0.4f;
+    EXPECT_EQ(JSYMM(1, 2, 1, IB, XS, X1), 0);  // 2e7 cells away from atom 1, in single precision
+    EXPECT_EQ(IB(1), 5 - 20000000);
+    EXPECT_EQ(X1(1), 0.25f);
+    ATOMX.ATX4(1, 2) = std::nanf("");  // no contact: a NaN distance passes every "farther than" test
+    EXPECT_EQ(JSYMM(1, 2, 1, IB, XS, X1), 1);
+}
+
 TEST_F(ChecksImage, TheWindowFollowsTheBondLimitOfTheCall) {
     FArray<int32_t, 3> IB;
     FArray<float, 3> XS, X1;
