@@ -361,11 +361,9 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
     listing(" Nr of atoms deleted because of R2: " + edit_I(NDEL, 4));
     int32_t NATSN = 0;
     if (t.NATFIX == 0) {
-        for (int32_t i = 1; i <= std::min(XDATX.NATS, NAT); ++i) {
-            if (ATOMX.ATXYZ(10, i) < -998.0f) ++NATSN;
-        }
+        for (const Deletion& d : res.deleted) NATSN += d.IAD <= std::min(XDATX.NATS, NAT) ? 1 : 0;
     }
-    XDATX.NAT = compact_atom_list(NAT, NDEL);
+    XDATX.NAT = compact_atom_list(NAT, res.deleted);
     if (NATSN > 0) {
         listing(" Of the" + edit_I(XDATX.NATS, 4) + " original input atoms," + edit_I(NATSN, 3) + " are deleted");
         XDATX.NATS -= NATSN;
@@ -591,23 +589,25 @@ DeletionResult choose_deletions(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, 
     return r;
 }
 
-int32_t compact_atom_list(int32_t NAT, int32_t NDEL) {
-    int32_t last = NAT;
-    int32_t i = 1;
-    while (i <= NAT - NDEL) {
-        if (ATOMX.ATXYZ(10, i) < -998.0f) {
-            for (int32_t k = i; k < last; ++k) {
-                ATNAMA.ATNAME(k) = ATNAMA.ATNAME(k + 1);
-                ATOMX.IZAT(k) = ATOMX.IZAT(k + 1);
-                ATOMX.ITAT(k) = ATOMX.ITAT(k + 1);
-                for (int p = 1; p <= 10; ++p) ATOMX.ATXYZ(p, k) = ATOMX.ATXYZ(p, k + 1);
-            }
-            --last;
-            continue;  // the atom moved into this place is examined too
-        }
-        ++i;
+int32_t compact_atom_list(int32_t NAT, const std::vector<Deletion>& deleted) {
+    NAT = std::clamp(NAT, 0, kMaxAtoms);
+    // The list says which atoms go: slot 10 holds each atom's R2 change as well, which an atom of
+    // a huge occupancy can bring below the deletion mark without being deleted.
+    std::vector<bool> gone(static_cast<std::size_t>(NAT) + 1, false);
+    for (const Deletion& d : deleted) {
+        if (d.IAD >= 1 && d.IAD <= NAT) gone[static_cast<std::size_t>(d.IAD)] = true;
     }
-    return NAT - NDEL;
+    int32_t kept = 0;
+    for (int32_t i = 1; i <= NAT; ++i) {
+        if (gone[static_cast<std::size_t>(i)]) continue;
+        ++kept;
+        if (kept == i) continue;
+        ATNAMA.ATNAME(kept) = ATNAMA.ATNAME(i);
+        ATOMX.IZAT(kept) = ATOMX.IZAT(i);
+        ATOMX.ITAT(kept) = ATOMX.ITAT(i);
+        for (int p = 1; p <= 10; ++p) ATOMX.ATXYZ(p, kept) = ATOMX.ATXYZ(p, i);
+    }
+    return kept;
 }
 
 AutofrClosing autofr_closing_records(const std::string& CCODE) {

@@ -127,9 +127,9 @@ struct DeletionResult {
 DeletionResult choose_deletions(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, int32_t NAT, int32_t ISTART,
                                 int32_t NDELM, float CRTEST);
 
-// Removes the atoms marked deleted (slot 10 below -998) from the atom list, keeping the order of
-// the rest; gives the new count.
-int32_t compact_atom_list(int32_t NAT, int32_t NDEL);
+// Removes the deleted atoms (positions within 1..NAT; others are passed over) from the atom list
+// in one pass, keeping the order of the rest; gives the new count.
+int32_t compact_atom_list(int32_t NAT, const std::vector<Deletion>& deleted);
 
 // The control data and queue with which the automatic mode ends the recycling.
 struct AutofrClosing {

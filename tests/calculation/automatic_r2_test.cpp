@@ -285,14 +285,19 @@ TEST(AutomaticR2, CompactionKeepsTheOrder) {
         ATOMX.IZAT(i) = 6;
         ATOMX.ATXYZ(1, i) = 0.1f * static_cast<float>(i);
     }
-    ATOMX.ATXYZ(10, 2) = -999.0f;  // two neighbours and the last one
-    ATOMX.ATXYZ(10, 3) = -999.0f;
-    ATOMX.ATXYZ(10, 6) = -999.0f;
-    EXPECT_EQ(compact_atom_list(6, 3), 3);
+    // An atom kept whose R2 change in slot 10 lies below the deletion mark (an atom of a huge
+    // occupancy) stays, and the compaction ends: it once ran past the int range on such a list.
+    ATOMX.ATXYZ(10, 4) = -5000.0f;
+    ATOMX.ATXYZ(10, 5) = -999.0f;
+    // two neighbours and the last one; a position outside the list is passed over
+    const std::vector<Deletion> gone = {{3, 0.9f}, {2, 0.8f}, {6, 0.7f}, {7, 0.6f}};
+    EXPECT_EQ(compact_atom_list(6, gone), 3);
     std::vector<std::string> left;
     for (int i = 1; i <= 3; ++i) left.push_back(std::string(ATNAMA.ATNAME(i).trimmed()));
     EXPECT_EQ(left, (std::vector<std::string>{"C1", "C4", "C5"}));
     EXPECT_FLOAT_EQ(ATOMX.ATXYZ(1, 2), 0.4f);
+    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(10, 2), -5000.0f);
+    EXPECT_EQ(compact_atom_list(3, {}), 3);
 }
 
 TEST(AutomaticR2, ClosingControlData) {
