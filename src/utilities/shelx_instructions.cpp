@@ -1,5 +1,6 @@
 #include "utilities/shelx_instructions.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -12,6 +13,7 @@
 #include "kernel/record_reader.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/units.hpp"
 
 namespace tormex {
 
@@ -45,6 +47,22 @@ int32_t first_word_index(FSpan<const FStr<6>> L, int32_t LMAX) {
         return k;
     }
     return SYSTA.NLUSER(1);
+}
+
+// An atom record holds its name as a word, then numbers only, and the continuation mark "=" as
+// its last item; the records that continue it hold numbers only. A word among them ("NaN", "?",
+// "0.2l34") is refused with the file, the line and the atom named: skipped, it would move the
+// numbers after it into the wrong parameters.
+void refuse_word_among_numbers(int32_t IXYZN, int32_t first_word, const FStr<6>& atom) {
+    for (int32_t n = first_word; n <= std::min(SYSTA.NLIT, 32); ++n) {
+        std::string word = word_as_given(n);
+        if (n == SYSTA.NLIT && word == "=") return;
+        if (word.size() > 20) word = word.substr(0, 20) + "...";
+        const Units& u = Units::instance();
+        screen(" " + Units::shown_name(u.path_of(IXYZN)) + " line " + std::to_string(u.position(IXYZN)) + ": " +
+               word + " is not a number (atom " + atom.trimmed() + ")");
+        record_error();
+    }
 }
 
 }  // namespace
@@ -193,6 +211,7 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, FSpan2<float> A
         continuation = 0;
 
         if (previous == kContinuation) {
+            refuse_word_among_numbers(IXYZN, 1, ATNAME(NAT));
             int32_t k = 1;
             for (int32_t i = nparam + 1; i <= 10; ++i, ++k) ATXYZ(i, NAT) = k <= 32 ? SYSTA.FNUM(k) : 0.0f;
             nparam = 10;
@@ -242,6 +261,7 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, FSpan2<float> A
         if (IZ <= 0) record_error();
         IZAT(NAT) = IZ;
         ATNAME(NAT) = SYSTB.LIT(1);
+        refuse_word_among_numbers(IXYZN, 2, ATNAME(NAT));
         for (int32_t i = 4; i <= 10; ++i) ATXYZ(i, NAT) = 0.0f;
         nparam = 10;
         for (int32_t i = 1; i <= 10; ++i) {

@@ -90,6 +90,11 @@ TEST(ShelxInput, RefusedFilesLeaveTheAtomFileAlone) {
         {"FVAR after its atom", "abc12.ins", {"C1    1    0.1 0.2 0.3 21.0", "FVAR 1.0 0.6", "END"},
          " ERROR : Error in SHELX atom record"},
         {"code -15", "abc12.ins", {"C1    1    0.1 0.2 0.3 -15.0", "END"}, " ERROR : Error in SHELX atom record"},
+        // a word among the numbers would move the numbers after it into the wrong parameters
+        {"exponent form", "abc12.ins", {"TITL x", "C1    1    0.1 0.2 0.3 11.0 2.5E-3", "END"},
+         " abc12.ins line 2: 2.5E-3 is not a number (atom C1)"},
+        {"word on a continuation line", "abc12.ins", {"C1    1    0.1 0.2 0.3 11.0 0.01 =", "  0.02 n/a", "END"},
+         " abc12.ins line 2: n/a is not a number (atom C1)"},
         {"result file only", "abc12.res", {"C1    1    0.1 0.2 0.3", "END"}, " Shelx file ccode.ins should be used as input file,"},
         {"coordinate file only", "xyzn", {"C1    1    0.1 0.2 0.3", "END"}, " Parameter file XYZN  is obsolete!"},
     };
