@@ -202,6 +202,20 @@ void merge_blocks(MergeCounts& m, const RawList& raw) {
     }
 }
 
+// A file whose every value is 0 or below holds no data (every F would be the floor value, every
+// R 1 or more); a file whose every sigma is 0 or below can still be merged: each sigma becomes
+// the floor F/100, so every reflection counts as observed, and the user is told so.
+void usable_values_and_sigmas(const MereadState& rd) {
+    if (rd.records < 1) return;
+    if (rd.values_above_zero == 0) KERROR("Reflection file: no intensity above 0, no data", 0, "MERBIN");
+    if (rd.sigmas_above_zero > 0) return;
+    for (const char* line : {" Warning: no sigma in the reflection file is above 0;",
+                             " sigma(F) is taken as F/100: every reflection counts as observed"}) {
+        screen(line);
+        listing(line);
+    }
+}
+
 void wilson_table() {
     const float w = XDATX.STLMAX * XDATX.STLMAX / 9.0f;
     aux(" ");
@@ -233,6 +247,7 @@ void MERBIN() {
 
     RawList raw;
     read_and_filter(m, raw);
+    usable_values_and_sigmas(meread_state);
 
     XDATX.STLMAX = XDATX.STLMAX + 1.0e-5f;
     dummy_structure_factor_setup();

@@ -72,11 +72,20 @@ bool is_hklf_record(std::string_view rec) { return rec.substr(0, 4) == "HKLF"; }
     KERROR(what, -6, "MEREAD");
 }
 
+// A field that is no number ("NaN", "4O0.00") ends the run naming the record by its line and
+// the field as it stands.
+[[noreturn]] void field_not_a_number(const std::string& rec, std::string_view field) {
+    std::string text(rtrim_view(field));
+    text.erase(0, text.find_first_not_of(' '));
+    screen(" Reflection record " + std::to_string(Units::instance().position(unit_hkl())) + ": " + text +
+           " is not a number");
+    unreadable_record(rec, "Reflection record with a field that is not a number");
+}
+
 float read_number_field(const std::string& rec, int i, int j, int decimals) {
     float v = 0.0f;
-    if (!read_F(columns(rec, i, j), decimals, v)) {
-        unreadable_record(rec, "Reflection record with a field that is not a number");
-    }
+    const std::string field = columns(rec, i, j);
+    if (!read_F(field, decimals, v)) field_not_a_number(rec, field);
     return v;
 }
 
@@ -344,7 +353,7 @@ void read_fref(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& 
     HKL(2) = read_number_field(rec, 5, 7, 0);
     HKL(3) = read_number_field(rec, 8, 10, 0);
     int32_t jc = 0;
-    if (!read_I(columns(rec, 11, 12), jc)) unreadable_record(rec, "Reflection record with a field that is not a number");
+    if (!read_I(columns(rec, 11, 12), jc)) field_not_a_number(rec, columns(rec, 11, 12));
     JC = jc;
     FOBS = read_number_field(rec, 13, 21, 2);
     SIG = read_number_field(rec, 22, 28, 2);
@@ -374,7 +383,6 @@ void read_shelx(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
         }
     }
     JC = 0;
-    if (st.F2) convert_squared(FOBS, SIG);
 }
 
 // The next row of the loop: h, k, l, the value and its sigma, each a CIF number; ? or any other
@@ -401,7 +409,6 @@ void read_cif(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float
     FOBS = v(4);
     SIG = v(5);
     JC = 0;
-    if (st.F2) convert_squared(FOBS, SIG);
 }
 
 void read_one(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
@@ -417,6 +424,11 @@ void read_one(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float
             read_cif(st, HKL, JC, FOBS, SIG, IEND);
             break;
     }
+    if (IEND != 0) return;
+    st.records += 1;
+    st.values_above_zero += FOBS > 0.0f ? 1 : 0;
+    st.sigmas_above_zero += SIG > 0.0f ? 1 : 0;
+    if (st.F2) convert_squared(FOBS, SIG);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -426,7 +438,9 @@ void read_one(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float
 // record, read again as the first reflection) the first HKLF record of the SHELX instruction
 // file, ins or else res.
 void hklf_from_file_or_instructions(MereadState& st, const std::string& first) {
-    if (SYSTA.NLIT == 0) {
+    // A first record that begins with a number is a data record, even with a word among its
+    // numbers ("NaN"): the data reader names that field.
+    if (SYSTA.NLIT == 0 || SYSTA.NFDOL(1) > 0) {
         Units::instance().backspace(unit_hkl());
         const int32_t ishel = unit_shel();
         int32_t kinq = 0;
@@ -576,6 +590,7 @@ void MEREAD(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEN
         st.IDNUM = 0;
         st.cif_pending.clear();
         st.cif_next = 0;
+        st.records = st.values_above_zero = st.sigmas_above_zero = 0;
         first_call(st, HKL, JC, FOBS, SIG, IEND);
         return;
     }

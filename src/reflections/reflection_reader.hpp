@@ -51,6 +51,12 @@ struct MereadState {
     // the position of the next row's h.
     std::vector<std::string> cif_pending;
     std::size_t cif_next = 0;
+
+    // Of the reflections returned in this pass: how many, and how many had a value (F or F^2 as
+    // read) and a sigma above zero, so that the merge can tell data that cannot be used.
+    int32_t records = 0;
+    int32_t values_above_zero = 0;
+    int32_t sigmas_above_zero = 0;
 };
 TORMEX_SAVED(MereadState, meread_state);
 

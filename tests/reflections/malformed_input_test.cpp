@@ -58,12 +58,20 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"letters in a number field", "abc.hkl",
                       kHklf + lines({shelx(1, 0, 0, "400.00", "40.00"), shelx(2, 0, 0, "4O0.00", "40.00")}),
                       kExitErrorStop,
-                      {" ERROR : Reflection record with a field that is not a number",
+                      {" Reflection record 3: 4O0.00 is not a number",
+                       " ERROR : Reflection record with a field that is not a number",
                        "   2   0   0  4O0.00   40.00"},
+                      0},
+        // a data record first, without an HKLF record: once called a wrong header
+        MalformedCase{"NaN in the first record", "abc.hkl",
+                      lines({shelx(1, 0, 0, "NaN", "40.00"), shelx(2, 0, 0, "100.00", "10.00")}), kExitErrorStop,
+                      {" Reflection record 1: NaN is not a number",
+                       " ERROR : Reflection record with a field that is not a number"},
                       0},
         MalformedCase{"letters in an index field", "fref",
                       lines({"FREF ABC", "  1x  0  0 0    10000    100", "E"}), kExitErrorStop,
-                      {" ERROR : Reflection record with a field that is not a number"}, 0},
+                      {" Reflection record 2: 1x is not a number",
+                       " ERROR : Reflection record with a field that is not a number"}, 0},
         MalformedCase{"missing terminator", "abc.hkl",
                       kHklf + lines({shelx(1, 0, 0, "400.00", "40.00"), shelx(2, 0, 0, "100.00", "10.00")}), -1,
                       {" Warning: sentinel 000 missing on HKL file !"}, 2},
@@ -80,6 +88,23 @@ INSTANTIATE_TEST_SUITE_P(
         for (const char* p = info.param.name; *p != 0; ++p) n += *p == ' ' ? '_' : *p;
         return n;
     });
+
+// The reader counts, before F^2 becomes F, the values and sigmas above zero of a pass: the merge
+// refuses a file without intensities and warns of one without sigmas.
+TEST(ReflectionCounts, ValuesAndSigmasAboveZeroAsRead) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    test::compound_abc();
+    test::write_file("abc.hkl", kHklf + lines({shelx(1, 0, 0, "0.00", "-1.00"), shelx(2, 0, 0, "-5.00", "0.00"),
+                                               shelx(3, 0, 0, "100.00", "10.00"), shelx(0, 0, 0, "0", "0")}));
+    std::vector<test::Reflection> read;
+    EXPECT_EQ(test::run_step([&] { read = test::read_pass(); }), -1);
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_GT(read[0].f, 0.0f);  // the F of an F^2 of zero is small and positive
+    EXPECT_EQ(meread_state.records, 3);
+    EXPECT_EQ(meread_state.values_above_zero, 1);
+    EXPECT_EQ(meread_state.sigmas_above_zero, 1);
+}
 
 }  // namespace
 }  // namespace tormex
