@@ -1,17 +1,22 @@
 // The tormex command on input files whose values cannot be used: letters where numbers stand,
 // counts and cell values the crystal-data file cannot hold, a Z below 1, CIFs that are not CIFs
-// or lack an item, atom records with a word among their numbers. Each row writes the user's
-// files, runs the real command as a user runs it without a console (only the answers the row
-// gives), and checks the exit status, the lines that say what is wrong, the files left, and that
-// no input file changed. A good file of each kind runs too, so that a row fails for its fault
-// and not for its fixture. (Links, damaged bytes and compound codes have their own table.)
+// or lack an item, atom records with a word among their numbers or values out of range, SHELX
+// atom records with a word among their numbers, reflection files without usable intensities or
+// sigmas. Each row writes the user's files, runs the real command as a user runs it without a
+// console (only the answers the row gives), and checks the exit status, the lines that say what
+// is wrong, the files left, and that no input file changed. A good file of each kind runs too,
+// so that a row fails for its fault and not for its fixture. (Links, damaged bytes and compound
+// codes have their own table.) Several rows were found by scripts/mutate_inputs.py: before their
+// mend those runs hung, crashed or ended with status 0 on wrong data.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -60,6 +65,8 @@ struct Row {
     std::vector<const char*> made;    // files the run must leave
     std::vector<const char*> absent;  // files the run must not leave
     const char* first_job = nullptr;  // a job run before, which must succeed (the crystal data)
+    std::string first_answers = {};   // the console input of that job
+    Lines listed = {};                // lines the listing lis1 must hold, each somewhere
     friend void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -71,12 +78,15 @@ TEST_P(MalformedInputEndToEnd, Run) {
     TempWorkDir dir;
     for (const auto& [name, bytes] : r.inputs) write_file(name, bytes);
     if (r.first_job != nullptr) {
-        ASSERT_EQ(run_tormex(r.first_job, ""), 0) << joined(read_lines("console.txt"));
+        ASSERT_EQ(run_tormex(r.first_job, r.first_answers), 0) << joined(read_lines("console.txt"));
     }
     const int status = run_tormex(r.args, r.answers);
     const Lines console = read_lines("console.txt");
     EXPECT_EQ(status, r.status) << joined(console);
     for (const std::string& line : r.lines) EXPECT_TRUE(contains(console, line)) << line << "\n" << joined(console);
+    for (const std::string& line : r.listed) {
+        EXPECT_TRUE(fs::exists("lis1") && contains(read_lines("lis1"), line)) << line << "\n" << joined(console);
+    }
     for (const char* f : r.made) EXPECT_TRUE(fs::is_regular_file(f)) << f << " not made\n" << joined(console);
     for (const char* f : r.absent) EXPECT_FALSE(fs::exists(f)) << f << " left\n" << joined(console);
     for (const auto& [name, bytes] : r.inputs) EXPECT_EQ(file_bytes(name), bytes) << name << " changed";
@@ -104,11 +114,40 @@ const std::string kCif =
     "_cell_angle_beta 95\n_cell_angle_gamma 90\n_diffrn_radiation_wavelength 0.71073\n"
     "_space_group_name_H-M_alt 'P 21/c'\n_cell_formula_units_Z 4\n_chemical_formula_sum 'C6 H6'\n";
 const std::string kAtoms =
-    "ATOMS     CU3182\nATOM      O1     0.1234  0.2345  0.0456  3.0\n"
+    "ATOMS     CU3182\nATOM      O1     0.1234  0.2345  0.0456  1.0  3.0\n"
     "ATOM      C2     0.2134  0.3345  0.0556  3.0\n"
     "BIJ       C2     0.0100  0.0110  0.0120  0.0010  0.0020  0.0030\nEND\n";
 
 Files ins(const std::string& text) { return {{"fz.ins", text}}; }
+// The partial model of the example: C14C on its fifth line, "ATOM C14C ... 1.0000   1.6581".
+const std::string kPartialModel = example_file("atoms");
+Files model_with(const std::string& from, const std::string& to) {
+    return {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atoms", edited(kPartialModel, from, to)}};
+}
+
+// The example's reflection file with the intensity or the sigma of every data record (F8.2 in
+// columns 13-20 and 21-28) set by `field`; the end record 0 0 0 stays.
+std::string hkl_with(const std::function<void(std::string& value, std::string& sigma)>& field) {
+    std::string out;
+    std::size_t at = 0;
+    while (at < kHkl.size()) {
+        const std::size_t end = std::min(kHkl.find('\n', at), kHkl.size());
+        std::string line = kHkl.substr(at, end - at);
+        if (line.size() >= 28 && line.compare(0, 12, "   0   0   0") != 0) {
+            std::string value = line.substr(12, 8), sigma = line.substr(20, 8);
+            field(value, sigma);
+            line = line.substr(0, 12) + value + sigma + line.substr(28);
+        }
+        out += line + "\n";
+        at = end + 1;
+    }
+    return out;
+}
+Files reflections(const std::string& hkl) { return {{"crysin", kCrysin}, {"cu3182.hkl", hkl}, {"atoms", kPartialModel}}; }
+
+// SHELX instructions with atoms for X2AT; its crystal data come from the same file.
+const std::string kInsAtoms = edited(kIns, "END\n", "FVAR 1.0\nC1    1 0.1 0.3 0.2 11.0 0.05\n"
+                                                      "O2    4 0.3 0.2 0.1 11.0 0.04 =\n    0.05 0.06 0.001 0.002 0.003\nEND\n");
 Files cif(const std::string& text) { return {{"fz.cif", text}}; }
 Files atoms(const std::string& text) {
     return {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atoms", text}};
@@ -191,7 +230,61 @@ INSTANTIATE_TEST_SUITE_P(
             kFcalcAnswers, 1, {" BIJ C2: O.0110 is not a number", " ERROR : Data on atoms card not correct"}, {}, {},
             "cu3182 CRYSDA"},
         Row{"AtomsGood", atoms(kAtoms), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {},
-            "cu3182 CRYSDA"}),
+            "cu3182 CRYSDA"},
+
+        // Atom values out of range. A coordinate of 2e7 made the fragment clustering of VOZO step
+        // one cell at a time for ever; an occupancy of 99999 crashed the compaction of the list
+        // after the deletions of the automatic R2 mode.
+        Row{"AtomsCoordinateFarOutsideTheCell", model_with("0.12730  ", "20000000.0"), "cu3182 VOZO", "", 1,
+            {" ATOM C11C: coordinate 20000000.0 more than 99 cells out", " ERROR : Data on atoms card not correct"},
+            {}, {}, "cu3182 CRYSDA"},
+        Row{"AtomsOccupancyFarAboveOne", model_with("1.0000   1.6581", "99999.   1.6581"), "cu3182 VOZO", "", 1,
+            {" ATOM C14C: occupancy 99999. above 10", " ERROR : Data on atoms card not correct"}, {}, {},
+            "cu3182 CRYSDA"},
+        Row{"AtomsNegativeOccupancy", model_with("1.0000   1.6581", "-0.500   1.6581"), "cu3182 FCALC",
+            kFcalcAnswers, 1, {" ATOM C14C: occupancy -0.500 below 0"}, {}, {}, "cu3182 CRYSDA"},
+        Row{"AtomsBFarTooLarge", model_with("1.0000   1.6581", "1.0000   1658.1"), "cu3182 FCALC", kFcalcAnswers,
+            1, {" ATOM C14C: B 1658.1 above 999"}, {}, {}, "cu3182 CRYSDA"},
+        Row{"AtomsAnisotropicValueOutOfRange", atoms(edited(kAtoms, "0.0020", "-500.0")), "cu3182 FCALC",
+            kFcalcAnswers, 1, {" BIJ C2: -500.0 outside -99 to 999"}, {}, {}, "cu3182 CRYSDA"},
+        // taken, with a warning, once for the three reads of the job
+        Row{"AtomsOccupancyAboveOne", model_with("1.0000   1.6581", "3.0000   1.6581"), "cu3182 FCALC",
+            kFcalcAnswers, 0, {" Warning ATOM C14C: occupancy 3.0000 above 1 (over a full site)"}, {"lis2"}, {},
+            "cu3182 CRYSDA"},
+        Row{"AtomsNegativeB", model_with("1.0000   1.6581", "1.0000  -1.6581"), "cu3182 FCALC", kFcalcAnswers, 0,
+            {" Warning ATOM C14C: B -1.6581 below 0 read as no B"}, {"lis2"}, {}, "cu3182 CRYSDA"},
+        // the reader's rule, said in the listing
+        Row{"AtomsOccupancyZero", model_with("1.0000   1.6581", "0.0000   1.6581"), "cu3182 FCALC", kFcalcAnswers,
+            0, {}, {"lis2"}, {}, "cu3182 CRYSDA", "", {" ATOM C14C: occupancy 0 read as 1, a full site"}},
+
+        // SHELX atom records read by ZEBO X2AT: a word among the numbers was skipped and the next
+        // numbers moved into the wrong parameters, with status 0.
+        Row{"ShelxAtomNaNAmongNumbers", ins(edited(kInsAtoms, "0.1 0.3 0.2", "0.1 NaN 0.3 0.2")), "fz ZEBO X2AT",
+            "", 1, {" fz.ins line 9: NaN is not a number (atom C1)", " ERROR : Error in SHELX atom record"}, {},
+            {"atoms"}, "fz CRYSDA", kSymbol},
+        Row{"ShelxAtomQuestionMarkOnContinuation", ins(edited(kInsAtoms, "0.05 0.06", "? 0.06")), "fz ZEBO X2AT", "",
+            1, {" fz.ins line 11: ? is not a number (atom O2)"}, {}, {"atoms"}, "fz CRYSDA", kSymbol},
+        Row{"ShelxAtomsGood", ins(kInsAtoms), "fz ZEBO X2AT", "", 0, {}, {"atoms"}, {}, "fz CRYSDA", kSymbol},
+
+        // Reflection files whose values cannot all be used, read by the merge of the calculation
+        // job: all ended with status 0 and no word before, the first one with an R of 0.7 from
+        // nothing, and a NaN in the first record was called a wrong header.
+        Row{"HklEveryIntensityZero", reflections(hkl_with([](std::string& v, std::string&) { v = "    0.00"; })),
+            "cu3182 FCALC", kFcalcAnswers, 1, {" ERROR : Reflection file: no intensity above 0, no data"}, {}, {},
+            "cu3182 CRYSDA"},
+        Row{"HklEverySigmaZero", reflections(hkl_with([](std::string&, std::string& s) { s = "    0.00"; })),
+            "cu3182 FCALC", kFcalcAnswers, 0,
+            {" Warning: no sigma in the reflection file is above 0;",
+             " sigma(F) is taken as F/100: every reflection counts as observed"},
+            {"lis2"}, {}, "cu3182 CRYSDA"},
+        Row{"HklEverySigmaNegative", reflections(hkl_with([](std::string&, std::string& s) { s[1] = '-'; })),
+            "cu3182 FCALC", kFcalcAnswers, 0, {" Warning: no sigma in the reflection file is above 0;"}, {"lis2"}, {},
+            "cu3182 CRYSDA"},
+        Row{"HklNaNInTheFirstRecord", reflections(edited(kHkl, "  -9  -4   1  242.67", "  -9  -4   1     NaN")),
+            "cu3182 FCALC", kFcalcAnswers, 1,
+            {" Reflection record 1: NaN is not a number", " ERROR : Reflection record with a field that is not a number"},
+            {}, {}, "cu3182 CRYSDA"},
+        Row{"HklGood", reflections(kHkl), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
