@@ -27,6 +27,7 @@
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
 #include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/structure_factor_tables.hpp"
@@ -36,6 +37,7 @@
 #include "reflections/wilson_statistics.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/program_entry_unit.hpp"
+#include "fourier/map_test_support.hpp"
 #include "job_records.hpp"
 #include "test_support.hpp"
 
@@ -233,11 +235,16 @@ TEST(AutofrRunEndToEnd, HeavyAtomRankingPutsTheTrueSetFirst) {
         EXPECT_EQ(lis1.find(" NOTE: the sequence of input sets"), std::string::npos);
         std::printf("%s\n", lis1.substr(lis1.find(" final R2 TEST results"), 700).c_str());
         if (mpat == 55) {
-            EXPECT_NE(r.status, 0);
-            EXPECT_NE(r.console.find("ATPATS"), std::string::npos) << r.console;
+            // the chain over the sets, the step that this version does not hold, is where it stops
+            EXPECT_EQ(r.status, kExitErrorStop);
+            EXPECT_EQ(test::error_lines(r.console),
+                      " ERROR :  The candidate-set chain (ATPATS) is not part of this version\n"
+                      " ERROR STOP IN QMMAIN                   MODULE QFOMR2\n")
+                << r.console;
             EXPECT_LT(XDATX.MPAT, -1);
         } else {
-            EXPECT_EQ(r.status, 0) << r.console;
+            EXPECT_EQ(r.status, kExitNormal) << r.console;
+            EXPECT_EQ(test::error_lines(r.console), "") << r.console;
             EXPECT_EQ(XDATX.MPAT, -1);
             EXPECT_EQ(XDATX.PATBP, XDATX.BP);
             EXPECT_EQ(XDATX.PATBR, XDATX.BR);

@@ -35,6 +35,7 @@
 #include "kernel/units.hpp"
 #include "reflections/reflection_store.hpp"
 #include "supervisor/main_programs.hpp"
+#include "fourier/map_test_support.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -44,10 +45,6 @@ namespace tormex {
 void TORMEX();
 
 namespace {
-
-// The Patterson job goes through the Fourier program's map and peak search and stops where the
-// peak interpretation would begin, a part this version does not have.
-constexpr int kPatterRunStatus = kExitErrorStop;
 
 struct Structure {
     const char* folder;
@@ -106,100 +103,131 @@ bool model_files(const fs::path& folder, const char* code) {
 // One centrosymmetric and one noncentrosymmetric structure, both with heavier atoms.
 constexpr Structure kPattersonStructures[] = {{"gaal-p21c", "GAAL", "P21/c"}, {"p31c", "P31C", "P31c"}};
 
-TEST(PattersonRunEndToEnd, CoefficientFileAndPeaksBesideCctbx) {
+// A case's structure as the failure messages name it.
+void PrintTo(const Structure& s, std::ostream* os) { *os << s.folder; }
+
+std::string structure_name(const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); }
+
+// The peaks compared, from the top of each list (the origin peak left out).
+constexpr int kPattersonPeaks = 10;
+
+class PattersonRunEndToEnd : public testing::TestWithParam<Structure> {
+protected:
+    static void SetUpTestSuite() {
+        std::printf("%-12s %-6s %6s %10s %6s %6s %6s %6s %-9s %10s %6s %6s %-9s %s\n", "structure", "group", "items",
+                    "grid", "origin", "cctbx", "step", "tol", "on cctbx", "job grid", "step", "tol", "on cctbx",
+                    "largest (A)");
+    }
+};
+
+// The peaks of two maps (tolerances of kPeakStepFraction of the smallest step of each map):
+// - cctbx's map of the run's coefficients beside cctbx's own sharpened Patterson map of the same
+//   data, on the same grid: the highest grid maxima of the one stand on grid maxima of the other;
+// - the peaks the run listed beside cctbx's peak search, interpolated between grid points, on
+//   cctbx's map of the same coefficients on the run's grid. The run's fit of a peak takes one
+//   curvature for the three axes of its grid, so on a hexagonal grid or for a peak drawn out by
+//   an overlap its position can stand up to a step apart from cctbx's (p31c: 6 of its top 10
+//   within 0.4 of a step, all of them within 0.15, the other 4 at 0.41 to 0.98 of a step); six
+//   in ten must agree, and a shift of one step leaves none.
+TEST_P(PattersonRunEndToEnd, CoefficientFileAndPeaksBesideCctbx) {
+    const Structure& s = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
     const fs::path tormex = test::require_program("tormex");
     if (tormex.empty()) return;
     const fs::path check = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/patterson_crosscheck.py";
-    constexpr int kPeaks = 10;
-    std::printf("%-12s %-6s %6s %10s %8s %8s %s\n", "structure", "group", "items", "grid", "origin", "cctbx",
-                "top non-origin peaks within 0.5 A of a cctbx peak");
-    for (const Structure& s : kPattersonStructures) {
-        SCOPED_TRACE(s.folder);
-        {
-            // The job from the real entry, default parameters, the Patterson for the orientation
-            // search (sub-option EF): QMMAIN writes the coefficients, VOZO reads them, deletes
-            // them and keeps the Patterson map for the orientation search.
-            test::TempWorkDir dir;
-            ASSERT_TRUE(model_files(data / s.folder, s.code));
-            int status = 0;
-            const std::string out =
-                test::command_output("printf 'Y\\nEF\\n' | '" + tormex.string() + "' " + s.code + " PATTER 2>&1", status);
-            // The run goes on into the interpretation of the Patterson map: it finishes, or stops
-            // at the first routine that this version does not hold.
-            EXPECT_TRUE(status == 0 || (status == kPatterRunStatus &&
-                                        out.find(") is not part of") != std::string::npos))
-                << out;
-            const std::string lis1 = test::file_bytes("lis1");
-            const std::string lis2 = test::file_bytes("lis2");
-            EXPECT_NE(lis1.find(" Origin removed sharpened PATTERSON function"), std::string::npos) << lis1;
-            EXPECT_NE(lis1.find(" Observed Patterson peak shape"), std::string::npos);
-            EXPECT_NE(lis1.find(" shape   = 1.000"), std::string::npos);
-            EXPECT_NE(lis2.find(" Output ORIENT parameters:"), std::string::npos);
-            EXPECT_NE(lis2.find(" Patterson origin peak height ="), std::string::npos);
-            EXPECT_NE(lis2.find(" Reflections accepted (written to BINFFT file)"), std::string::npos);
-            EXPECT_NE(lis2.find(" End of program QMMAIN"), std::string::npos);
-            EXPECT_NE(lis1.find(" PATOR: sharpened Patterson for program ORIENT"), std::string::npos) << lis1;
-            EXPECT_NE(lis1.find(" ============ Program VOZO"), std::string::npos);
-            EXPECT_EQ(out.find(" ERROR :  The peak interpretation (TORBON) is not part of this version"), std::string::npos);
-            EXPECT_FALSE(test::file_exists("binfft"));
-            EXPECT_TRUE(test::file_exists("fmap"));
-        }
-        // The same job in this process with the Fourier program held back: the file it gets.
+    std::string job_lis2;
+    {
+        // The job from the real entry, default parameters, the Patterson for the orientation
+        // search (sub-option EF): QMMAIN writes the coefficients, VOZO reads them, deletes them,
+        // searches the map's peaks and keeps the map for the orientation search; the job ends there.
         test::TempWorkDir dir;
         ASSERT_TRUE(model_files(data / s.folder, s.code));
-        reset_process_state();
-        Units::instance().reset();
-        find_main_program("VOZO")->run = &keep_coefficient_file;
-        {
-            test::ScriptedConsole console("Y\nEF\n");
-            test::write_file("qmjob", std::string(s.code) + " PATTER\n");
-            ASSERT_EQ(run_program(&TORMEX), 0);
-        }
-        reset_process_state();
-        Units::instance().reset();
-        const CoefficientItems f = read_coefficient_file("binfft.kept");
-        ASSERT_TRUE(f.fault.empty()) << f.fault;
-        EXPECT_TRUE(f.ended);
-        EXPECT_GT(f.items.size(), 1000u);
-        int bad = 0;
-        for (const auto& it : f.items) {
-            const bool whole = it[0] == std::round(it[0]) && it[1] == std::round(it[1]) && it[2] == std::round(it[2]);
-            if (!whole || !(it[3] >= 0.1f) || !(it[4] == 0.0f || it[4] == 180.0f)) ++bad;
-        }
-        EXPECT_EQ(bad, 0) << "items with broken indices, amplitude below 0.1 or a phase other than 0 or 180";
-        const auto out = test::run_python_reference(check, {(data / s.folder).string(), "binfft.kept", std::to_string(kPeaks)});
-        if (!out) return;
-        std::istringstream in(*out);
-        std::string line, grid;
-        int origin_ours = 0, origin_ref = 0, found = 0, shown = 0;
-        while (std::getline(in, line)) {
-            std::istringstream fl(line);
-            std::string tag;
-            fl >> tag;
-            if (tag == "GRID") {
-                int a = 0, b = 0, c = 0;
-                fl >> a >> b >> c;
-                grid = std::to_string(a) + "x" + std::to_string(b) + "x" + std::to_string(c);
-            } else if (tag == "ORIGIN") {
-                fl >> origin_ours >> origin_ref;
-            } else if (tag == "MATCH") {
-                fl >> found >> shown;
-            }
-        }
-        std::printf("%-12s %-6s %6zu %10s %8s %8s %d of %d\n", s.folder, s.kind, f.items.size(), grid.c_str(),
-                    origin_ours ? "origin" : "off", origin_ref ? "origin" : "off", found, shown);
-        std::printf("%s", out->c_str());
-        EXPECT_EQ(origin_ours, 1);
-        EXPECT_EQ(origin_ref, 1);
-        EXPECT_EQ(shown, kPeaks);
-        EXPECT_GE(found, 8) << *out;
+        int status = 0;
+        const std::string out =
+            test::command_output("printf 'Y\\nEF\\n' | '" + tormex.string() + "' " + s.code + " PATTER 2>&1", status);
+        EXPECT_EQ(status, kExitNormal) << out;
+        EXPECT_EQ(test::error_lines(out), "") << out;
+        EXPECT_FALSE(test::file_exists("qmstop"));
+        const std::string lis1 = test::file_bytes("lis1");
+        job_lis2 = test::file_bytes("lis2");
+        EXPECT_NE(lis1.find(" Origin removed sharpened PATTERSON function"), std::string::npos) << lis1;
+        EXPECT_NE(lis1.find(" Observed Patterson peak shape"), std::string::npos);
+        EXPECT_NE(lis1.find(" shape   = 1.000"), std::string::npos);
+        EXPECT_NE(job_lis2.find(" Output ORIENT parameters:"), std::string::npos);
+        EXPECT_NE(job_lis2.find(" Patterson origin peak height ="), std::string::npos);
+        EXPECT_NE(job_lis2.find(" Reflections accepted (written to BINFFT file)"), std::string::npos);
+        EXPECT_NE(job_lis2.find(" End of program QMMAIN"), std::string::npos);
+        EXPECT_NE(job_lis2.find(" Peak list of the map:"), std::string::npos);
+        EXPECT_NE(lis1.find(" PATOR: sharpened Patterson for program ORIENT"), std::string::npos) << lis1;
+        EXPECT_NE(lis1.find(" ============ Program VOZO"), std::string::npos);
+        EXPECT_FALSE(test::file_exists("binfft"));
+        EXPECT_TRUE(test::file_exists("fmap"));
     }
+    // The same job in this process with the Fourier program held back: the file it gets.
+    test::TempWorkDir dir;
+    ASSERT_TRUE(model_files(data / s.folder, s.code));
+    reset_process_state();
+    Units::instance().reset();
+    find_main_program("VOZO")->run = &keep_coefficient_file;
+    {
+        test::ScriptedConsole console("Y\nEF\n");
+        test::write_file("qmjob", std::string(s.code) + " PATTER\n");
+        ASSERT_EQ(run_program(&TORMEX), 0);
+    }
+    reset_process_state();
+    Units::instance().reset();
+    const CoefficientItems f = read_coefficient_file("binfft.kept");
+    ASSERT_TRUE(f.fault.empty()) << f.fault;
+    EXPECT_TRUE(f.ended);
+    EXPECT_GT(f.items.size(), 1000u);
+    int bad = 0;
+    for (const auto& it : f.items) {
+        const bool whole = it[0] == std::round(it[0]) && it[1] == std::round(it[1]) && it[2] == std::round(it[2]);
+        if (!whole || !(it[3] >= 0.1f) || !(it[4] == 0.0f || it[4] == 180.0f)) ++bad;
+    }
+    EXPECT_EQ(bad, 0) << "items with broken indices, amplitude below 0.1 or a phase other than 0 or 180";
+    test::write_file("job.lis2", job_lis2);
+    const auto out = test::run_python_reference(
+        check, {(data / s.folder).string(), "binfft.kept", std::to_string(kPattersonPeaks), "job.lis2"});
+    if (!out) return;
+    std::printf("%s", out->c_str());
+    const std::vector<std::vector<std::string>> grid = test::tagged_lines(*out, "GRID"),
+                                                job_grid = test::tagged_lines(*out, "JOBGRID"),
+                                                origin = test::tagged_lines(*out, "ORIGIN");
+    ASSERT_EQ(grid.size(), 1u) << *out;
+    ASSERT_EQ(job_grid.size(), 1u) << *out;
+    ASSERT_EQ(origin.size(), 1u) << *out;
+    ASSERT_EQ(origin[0].size(), 2u) << *out;
+    const double step = test::smallest_step(*out, "STEP"), job_step = test::smallest_step(*out, "JOBSTEP");
+    ASSERT_GT(step, 0.0) << *out;
+    ASSERT_GT(job_step, 0.0) << *out;
+    const double tol = test::kPeakStepFraction * step, job_tol = test::kPeakStepFraction * job_step;
+    const test::PeakDistances maps = test::peak_distances(test::tagged_lines(*out, "PEAK"), tol);
+    const test::PeakDistances listed = test::peak_distances(test::tagged_lines(*out, "LISTED"), job_tol);
+    const auto dims = [](const std::vector<std::string>& g) { return g.size() == 3 ? g[0] + "x" + g[1] + "x" + g[2] : "?"; };
+    const std::string on_cctbx = std::to_string(maps.within) + " of " + std::to_string(maps.count);
+    const std::string job_on_cctbx = std::to_string(listed.within) + " of " + std::to_string(listed.count);
+    std::printf("%-12s %-6s %6zu %10s %6s %6s %6.3f %6.3f %-9s %10s %6.3f %6.3f %-9s %.3f %.3f\n", s.folder, s.kind,
+                f.items.size(), dims(grid[0]).c_str(), origin[0][0] == "1" ? "origin" : "off",
+                origin[0][1] == "1" ? "origin" : "off", step, tol, on_cctbx.c_str(), dims(job_grid[0]).c_str(),
+                job_step, job_tol, job_on_cctbx.c_str(), maps.largest, listed.largest);
+    EXPECT_EQ(origin[0][0], "1");
+    EXPECT_EQ(origin[0][1], "1");
+    EXPECT_EQ(maps.count, kPattersonPeaks);
+    EXPECT_GE(maps.within, 8) << *out;
+    EXPECT_EQ(listed.count, kPattersonPeaks);
+    EXPECT_GE(listed.within, 6) << *out;
 }
 
+INSTANTIATE_TEST_SUITE_P(Structures, PattersonRunEndToEnd, testing::ValuesIn(kPattersonStructures), structure_name);
+
 // Option 3 (the mixed coefficients of WFOUR) with the structure factors of the published model:
-// the map of its coefficients, synthesised by cctbx, has its highest peaks on the published atoms.
+// the map of its coefficients, synthesised by cctbx, has its highest peaks (cctbx's peak search,
+// interpolated between grid points, one peak per symmetry-independent site) on the published
+// atoms, within kPeakStepFraction of the map's smallest grid step. The peaks compared are the top
+// 20, or as many as the sites of occupancy 0.5 or more where there are fewer (the minor parts of
+// a disorder make no peaks of their own); at least nine in ten of them must stand on an atom.
 // Every shared structure.
 constexpr Structure kFourierStructures[] = {
     {"cod2240189-r-3c", "COD224", "R-3c"},
@@ -211,70 +239,90 @@ constexpr Structure kFourierStructures[] = {
     {"ccdc1979688-p21212", "CCDC", "P21212"},
 };
 
-TEST(FourierCoefficientsEndToEnd, PublishedModelPeaksLieOnAtoms) {
+constexpr int kFourierPeaks = 20;
+
+class FourierCoefficientsEndToEnd : public testing::TestWithParam<Structure> {
+protected:
+    static void SetUpTestSuite() {
+        std::printf("%-20s %-7s %6s %6s %6s %12s %6s %6s %s\n", "structure", "group", "PSQ", "R", "items", "grid",
+                    "step", "tol", "top peaks on a published non-H site, largest distances (A)");
+    }
+};
+
+TEST_P(FourierCoefficientsEndToEnd, PublishedModelPeaksLieOnAtoms) {
+    const Structure& s = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
     const fs::path check = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/fourier_crosscheck.py";
-    constexpr int kPeaks = 20;
-    constexpr int kNear = 18;  // of the top 20 peaks at least this many within 0.3 A of an atom
-    std::printf("%-20s %-7s %6s %6s %6s %s\n", "structure", "group", "PSQ", "R", "items",
-                "top peaks within 0.3 A of a published non-H site");
-    for (const Structure& s : kFourierStructures) {
-        SCOPED_TRACE(s.folder);
-        test::TempWorkDir dir;
-        ASSERT_TRUE(model_files(data / s.folder, s.code));
-        // the structure-factor job loads the data, the model and its tables in this process
-        reset_process_state();
-        Units::instance().reset();
-        {
-            test::ScriptedConsole console("Y\nY\nN\n");
-            test::write_file("qmjob", std::string(s.code) + " FCALC\n");
-            ASSERT_EQ(run_program(&TORMEX), 0);
-        }
-        // the listings of the pass that follows
-        Units::instance().open_scratch(7, Form::Formatted);
-        Units::instance().open_scratch(8, Form::Formatted);
-        Units::instance().open_scratch(9, Form::Formatted);
-        Units::instance().open_scratch(24, Form::Formatted);
-        // the structure factors of the model as the pass leaves them, one item per stored reflection
-        BINOFF(1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-        for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
-            HKLC1U(XBINX.FBINX(1, n), FCALCA.HKLX.col(1));
-            HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
-            FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
-            BUFBUF.FITFC(1) = FCALCA.FP;
-            BUFBUF.FITFC(2) = FCALCA.PHIP;
-            BINOFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-        }
-        BINOFF(-1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-        FILCLO(SYSTA.IFILE(12), "KEEP");
-        SYSTA.KSTAT(19) = 3;
-        SYSTA.KSTAT(20) = 0;
-        const int status = run_program([] {
-            open_coefficient_pass();
-            DICALC();
-            FILCLO(SYSTA.IFILE(16), "KEEP");
-        });
-        ASSERT_EQ(status, 0);
-        EXPECT_EQ(SYSTA.KSTAT(7), 3);
-        EXPECT_FALSE(test::file_exists("binfc"));  // consumed and deleted by the pass
-        const float psq = XDATX.PSQ, r = XDATX.R1X;
-        const int32_t accepted = difft_state.NNNN(3);
-        reset_process_state();
-        Units::instance().reset();
-        const auto out = test::run_python_reference(check, {(data / s.folder).string(), "binfft", std::to_string(kPeaks)});
-        if (!out) return;
-        const std::size_t at = out->find("NEAR");
-        ASSERT_NE(at, std::string::npos) << *out;
-        std::istringstream in(out->substr(at + 4));
-        int near = 0, shown = 0, sites = 0;
-        in >> near >> shown >> sites;
-        std::printf("%-20s %-7s %6.3f %6.3f %6d %d of the top %d (%d sites)\n", s.folder, s.kind, psq, r, accepted,
-                    near, shown, sites);
-        EXPECT_EQ(shown, kPeaks);
-        EXPECT_GE(near, kNear) << *out;
+    test::TempWorkDir dir;
+    ASSERT_TRUE(model_files(data / s.folder, s.code));
+    // the structure-factor job loads the data, the model and its tables in this process
+    reset_process_state();
+    Units::instance().reset();
+    {
+        test::ScriptedConsole console("Y\nY\nN\n");
+        test::write_file("qmjob", std::string(s.code) + " FCALC\n");
+        ASSERT_EQ(run_program(&TORMEX), 0);
     }
+    // the listings of the pass that follows
+    Units::instance().open_scratch(7, Form::Formatted);
+    Units::instance().open_scratch(8, Form::Formatted);
+    Units::instance().open_scratch(9, Form::Formatted);
+    Units::instance().open_scratch(24, Form::Formatted);
+    // the structure factors of the model as the pass leaves them, one item per stored reflection
+    BINOFF(1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
+        HKLC1U(XBINX.FBINX(1, n), FCALCA.HKLX.col(1));
+        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+        FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+        BUFBUF.FITFC(1) = FCALCA.FP;
+        BUFBUF.FITFC(2) = FCALCA.PHIP;
+        BINOFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    }
+    BINOFF(-1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    FILCLO(SYSTA.IFILE(12), "KEEP");
+    SYSTA.KSTAT(19) = 3;
+    SYSTA.KSTAT(20) = 0;
+    const int status = run_program([] {
+        open_coefficient_pass();
+        DICALC();
+        FILCLO(SYSTA.IFILE(16), "KEEP");
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(SYSTA.KSTAT(7), 3);
+    EXPECT_FALSE(test::file_exists("binfc"));  // consumed and deleted by the pass
+    const float psq = XDATX.PSQ, r = XDATX.R1X;
+    const int32_t accepted = difft_state.NNNN(3);
+    reset_process_state();
+    Units::instance().reset();
+    const auto out =
+        test::run_python_reference(check, {(data / s.folder).string(), "binfft", std::to_string(kFourierPeaks)});
+    if (!out) return;
+    const std::vector<std::vector<std::string>> grid = test::tagged_lines(*out, "GRID"),
+                                                sites = test::tagged_lines(*out, "SITES");
+    ASSERT_EQ(grid.size(), 1u) << *out;
+    ASSERT_EQ(grid[0].size(), 3u) << *out;
+    ASSERT_EQ(sites.size(), 1u) << *out;
+    ASSERT_EQ(sites[0].size(), 2u) << *out;
+    const double step = test::smallest_step(*out, "STEP");
+    ASSERT_GT(step, 0.0) << *out;
+    const double tol = test::kPeakStepFraction * step;
+    std::vector<std::vector<std::string>> peaks = test::tagged_lines(*out, "PEAK");
+    ASSERT_EQ(peaks.size(), static_cast<std::size_t>(kFourierPeaks)) << *out;
+    const int compared = std::min(kFourierPeaks, std::stoi(sites[0][1]));
+    peaks.resize(static_cast<std::size_t>(compared));
+    const test::PeakDistances d = test::peak_distances(peaks, tol);
+    const std::string dims = grid[0][0] + "x" + grid[0][1] + "x" + grid[0][2];
+    std::printf("%s", out->c_str());
+    std::printf("%-20s %-7s %6.3f %6.3f %6d %12s %6.3f %6.3f %d of the top %d (%s sites), %.3f on a site, %.3f of all\n",
+                s.folder, s.kind, psq, r, accepted, dims.c_str(), step, tol, d.within, d.count, sites[0][0].c_str(),
+                d.largest_within, d.largest);
+    EXPECT_GE(compared, 6);
+    EXPECT_GE(d.within, compared - compared / 10) << *out;
 }
+
+INSTANTIATE_TEST_SUITE_P(Structures, FourierCoefficientsEndToEnd, testing::ValuesIn(kFourierStructures),
+                         structure_name);
 
 }  // namespace
 }  // namespace tormex

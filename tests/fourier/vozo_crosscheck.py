@@ -13,10 +13,11 @@ Usage:
       compares the stored values with cctbx's map times the packing scale. Prints
       "COMPARE <points> <correlation> <largest |difference| in packed units> <cctbx/ours scale>".
   vozo_crosscheck.py peaks <structure folder> <lis2>
-      reads the first peak list of the auxiliary listing ("Peak list of the map:") and, for every
-      published non-H site, the distance to the nearest of the first 1.5 N peaks (N the number of
-      non-H sites) over the symmetry images. Prints "PEAKS <listed> <used> <sites> <sites within
-      0.3 A> <largest distance of a found site>" and a line "SITE label distance" per site.
+      reads the grid and the peak list of the first map of the auxiliary listing ("Number of grid
+      points", "Peak list of the map:") and, for every published non-H site, the distance to the
+      nearest of the first 1.5 N peaks (N the number of non-H sites) over the symmetry images.
+      Prints "GRID nx ny nz", "STEP <a/nx> <b/ny> <c/nz>" (Angstrom), "PEAKS <listed> <used>
+      <sites>" and a line "SITE label occupancy distance" per site.
   vozo_crosscheck.py aniso <structure folder> <atoms>
       gives every atom of the atom file (written by structure_model_files.py, one ATOM record
       per published non-H site in the CIF's order) a BIJ record with the published anisotropic
@@ -30,7 +31,7 @@ import sys
 
 import gemmi
 import numpy as np
-from cctbx import crystal, maptbx, miller, xray
+from cctbx import crystal, maptbx, xray
 from cctbx.array_family import flex
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -101,11 +102,7 @@ def read_dump(path):
 def compare_map(folder, binfft, dump):
     cs = symmetry(folder)
     (nx, ny, nz, ihalf, scalor), rows = read_dump(dump)
-    items = pc.read_binfft(binfft)
-    idx = flex.miller_index([(int(round(h)), int(round(k)), int(round(l))) for h, k, l, _, _ in items])
-    coef = flex.complex_double([a * complex(math.cos(math.radians(p)), math.sin(math.radians(p)))
-                                for _, _, _, a, p in items])
-    arr = miller.array(miller.set(cs, idx, anomalous_flag=False), coef)
+    arr = pc.coefficient_array(cs, pc.read_binfft(binfft))
     # in P1, so that any grid the program chose is accepted
     p1 = arr.expand_to_p1()
     gridding = maptbx.crystal_gridding(unit_cell=p1.unit_cell(), space_group_info=p1.space_group_info(),
@@ -127,46 +124,14 @@ def peak_table(folder, lis2):
     cs = symmetry(folder)
     uc = cs.unit_cell()
     ops = cs.space_group().all_ops()
-    peaks, listed, reading = [], 0, False
-    for line in open(lis2, errors="replace"):
-        if "Peak list of the map:" in line:
-            if peaks:
-                break  # the first map's list: the later ones are of the recycled models
-            peaks, reading = [], True
-            continue
-        if reading:
-            f = line.split()
-            if len(f) == 5 and f[0].isdigit():
-                peaks.append(tuple(float(v) for v in f[1:4]))
-            elif f and f[0] == "X":
-                continue
-            elif peaks:
-                reading = False
+    grid, peaks = pc.first_peak_list(lis2)
     sites = published_sites(folder)
-    listed = len(peaks)
-    used = peaks[:int(1.5 * len(sites))]
-    # Minor components of a disorder (partial occupancy, a fraction of an angstrom from their
-    # partner) are not separate peaks of a map at this resolution; the fully occupied sites are
-    # the atoms a Fourier map must show, and all sites are counted beside them.
-    found, found_full, full, worst = 0, 0, 0, 0.0
-    lines = []
+    used = [p[:3] for p in peaks[:int(1.5 * len(sites))]]
+    print("GRID %d %d %d" % grid)
+    print("STEP %.4f %.4f %.4f" % pc.steps(uc, grid))
+    print("PEAKS %d %d %d" % (len(peaks), len(used), len(sites)))
     for s in sites:
-        best = 99.0
-        for op in ops:
-            x = op * (s.fract.x, s.fract.y, s.fract.z)
-            for p in used:
-                d = [a - b for a, b in zip(x, p)]
-                # length() takes fractional coordinates
-                best = min(best, uc.length(tuple(v - round(v) for v in d)))
-        whole = s.occ >= 0.99
-        full += whole
-        if best <= 0.3:
-            found += 1
-            found_full += whole
-            worst = max(worst, best)
-        lines.append("SITE %s %.2f %.3f" % (s.label, s.occ, best))
-    print("PEAKS %d %d %d %d %.3f %d %d" % (listed, len(used), len(sites), found, worst, full, found_full))
-    print("\n".join(lines))
+        print("SITE %s %.2f %.4f" % (s.label, s.occ, pc.nearest(uc, ops, (s.fract.x, s.fract.y, s.fract.z), used)))
 
 
 def anisotropic_atoms(folder, atoms):

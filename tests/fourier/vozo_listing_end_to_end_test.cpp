@@ -19,6 +19,7 @@
 #include "kernel/shared_records.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/units.hpp"
+#include "fourier/map_test_support.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -91,9 +92,11 @@ TEST(VozoListingEndToEnd, DefaultJobListsGridLimitsAndSearchCriteria) {
     int status = 0;
     const std::string out =
         test::command_output("printf 'Y\\nN\\nN\\nN\\n' | '" + program.string() + "' NTD106 VOZO 2>&1", status);
-    // The run goes on into the peak interpretation and beyond: it finishes, or stops at the first
-    // routine that this version does not hold.
-    EXPECT_TRUE(status == 0 || out.find(") is not part of") != std::string::npos) << out;
+    // The run goes on into the peak interpretation, the recycling and the closing steps, and ends
+    // normally.
+    EXPECT_EQ(status, kExitNormal) << out;
+    EXPECT_EQ(test::error_lines(out), "") << out;
+    EXPECT_FALSE(test::file_exists("qmstop"));
     ASSERT_NE(test::file_bytes("lis2").find(" Peak list of the map:"), std::string::npos) << out;
     const std::vector<std::string> lis2 = lines_of(test::file_bytes("lis2"));
     // one map set-up and one peak search in every Fourier cycle of the recycling
@@ -245,7 +248,7 @@ TEST(VozoListingEndToEnd, GridCardsOfTheVozoBlock) {
     const std::string crysda = test::file_bytes("crysda");
     ASSERT_FALSE(crysda.empty());
     // Map type 5 is not made by this program (fatal 215); a map type of 0 ends the run with stop
-    // code 302.
+    // code 302. A message is an error stop (status 1), a stop code status 2.
     const struct {
         const char* cards;
         int32_t imap;
@@ -279,7 +282,7 @@ TEST(VozoListingEndToEnd, GridCardsOfTheVozoBlock) {
             FFTIN(kUser1);
             ADD_FAILURE() << "the set-up goes on";
         } catch (const RunEnd& e) {
-            EXPECT_NE(e.status, 0);
+            EXPECT_EQ(e.status, c.code != 0 ? kExitStopCode : kExitErrorStop);
             EXPECT_EQ(e.stop_code, c.code);
         }
         EXPECT_NE(console.output().find(c.message), std::string::npos) << console.output();

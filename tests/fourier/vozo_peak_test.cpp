@@ -196,21 +196,57 @@ TEST(VozoPeakSearch, FlatMapGivesNoPeak) {
     }
 }
 
-// Whether grid point (x, y, z) is above its 18 neighbours (no ties in the maps used).
-bool local_maximum(const std::vector<float>& map, int NX, int NY, int NZ, int x, int y, int z) {
-    const auto v = [&](int a, int b, int c) {
-        return map[static_cast<std::size_t>((((a + NX) % NX) * NY + (b + NY) % NY) * NZ + (c + NZ) % NZ)];
-    };
-    const float c = v(x, y, z);
-    for (int e = 1; e <= 19; ++e) {
-        if (e == 10) continue;
-        if (v(x + kPeakNeighbours(1, e), y + kPeakNeighbours(2, e), z + kPeakNeighbours(3, e)) >= c) return false;
-    }
-    return true;
+// The oracle of the random-map test, written here on its own. A grid point is a peak candidate
+// when it stands above its 18 neighbours: the offsets of -1, 0 or 1 along each axis with one or
+// two of them non-zero (the six faces and twelve edges of the cube around it, not its corners).
+std::vector<std::array<int, 3>> filter_neighbours() {
+    std::vector<std::array<int, 3>> n;
+    for (int dx = -1; dx <= 1; ++dx)
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dz = -1; dz <= 1; ++dz) {
+                const int moved = (dx != 0) + (dy != 0) + (dz != 0);
+                if (moved == 1 || moved == 2) n.push_back({dx, dy, dz});
+            }
+    return n;
 }
 
+// Its position: the vertex of the least-squares fit of a + b u + c v + d w - (e / 2)(u^2 + v^2 + w^2)
+// to the point and its neighbours (u, v, w the offsets in grid steps), solved from the normal
+// equations; where the vertex lies more than one step away along an axis (or e is 0) the peak
+// stays on its grid point. Shifts in grid steps.
+std::array<double, 3> fitted_shift(const std::vector<std::array<int, 3>>& offsets, const std::vector<double>& values) {
+    double N[5][6] = {};
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+        const double u = offsets[k][0], v = offsets[k][1], w = offsets[k][2];
+        const double row[5] = {1.0, u, v, w, -0.5 * (u * u + v * v + w * w)};
+        for (int r = 0; r < 5; ++r) {
+            for (int c = 0; c < 5; ++c) N[r][c] += row[r] * row[c];
+            N[r][5] += row[r] * values[k];
+        }
+    }
+    for (int c = 0; c < 5; ++c) {  // Gauss-Jordan with partial pivoting
+        int piv = c;
+        for (int r = c + 1; r < 5; ++r)
+            if (std::fabs(N[r][c]) > std::fabs(N[piv][c])) piv = r;
+        for (int k = 0; k < 6; ++k) std::swap(N[c][k], N[piv][k]);
+        for (int r = 0; r < 5; ++r) {
+            if (r == c) continue;
+            const double f = N[r][c] / N[c][c];
+            for (int k = c; k < 6; ++k) N[r][k] -= f * N[c][k];
+        }
+    }
+    const double b = N[1][5] / N[1][1], c = N[2][5] / N[2][2], d = N[3][5] / N[3][3], e = N[4][5] / N[4][4];
+    if (e == 0.0 || std::fabs(b) > std::fabs(e) || std::fabs(c) > std::fabs(e) || std::fabs(d) > std::fabs(e))
+        return {0.0, 0.0, 0.0};
+    return {b / e, c / e, d / e};
+}
+
+// A map of distinct values in random order: the peaks listed are exactly the candidates of the
+// oracle's filter, each at the oracle's fitted position within 1/1000 of a grid step (a peak
+// search shifted by a step fails by a whole step).
 TEST(VozoPeakSearch, CandidatesOfRandomMapsAreThe19PointMaxima) {
     const int NX = 16, NY = 18, NZ = 20;
+    const int n[3] = {NX, NY, NZ};
     MapFixture m(NX, NY, NZ, 2);
     std::mt19937 rng(7);
     std::vector<float> map(static_cast<std::size_t>(NX * NY * NZ));
@@ -218,39 +254,48 @@ TEST(VozoPeakSearch, CandidatesOfRandomMapsAreThe19PointMaxima) {
     for (std::size_t i = 0; i < map.size(); ++i) map[i] = static_cast<float>(i);
     std::shuffle(map.begin(), map.end(), rng);
     m.write(map);
-    int expected = 0;
-    std::vector<std::array<int, 3>> maxima;
+    const auto v = [&](int a, int b, int c) {
+        return map[static_cast<std::size_t>((((a + NX) % NX) * NY + (b + NY) % NY) * NZ + (c + NZ) % NZ)];
+    };
+    const std::vector<std::array<int, 3>> neighbours = filter_neighbours();
+    ASSERT_EQ(neighbours.size(), 18u);
+    std::vector<std::array<int, 3>> fit_points = neighbours;
+    fit_points.push_back({0, 0, 0});
+    std::vector<std::array<double, 3>> expected;  // fractional positions
     for (int x = 0; x < NX; ++x)
         for (int y = 0; y < NY; ++y)
-            for (int z = 0; z < NZ; ++z)
-                if (local_maximum(map, NX, NY, NZ, x, y, z)) {
-                    ++expected;
-                    maxima.push_back({x, y, z});
-                }
-    m.search(0.001f, 500, 900);  // no merge: every candidate stays
-    EXPECT_EQ(SEARDA.NPIC, expected);
-    int found = 0;
-    for (const auto& g : maxima) {
-        for (int i = 1; i <= SEARDA.NPIC; ++i) {
-            float d[3];
-            const float frac[3] = {static_cast<float>(g[0]) / NX, static_cast<float>(g[1]) / NY,
-                                   static_cast<float>(g[2]) / NZ};
-            const int n[3] = {NX, NY, NZ};
-            bool near = true;
-            for (int a = 0; a < 3; ++a) {
-                d[a] = ATOMX.ATX4(a + 1, i) - frac[a];
-                d[a] -= std::round(d[a]);
-                if (std::fabs(d[a]) * static_cast<float>(n[a]) > 1.0f + 1e-4f) near = false;
+            for (int z = 0; z < NZ; ++z) {
+                bool above = true;
+                for (const auto& o : neighbours) above = above && v(x + o[0], y + o[1], z + o[2]) < v(x, y, z);
+                if (!above) continue;
+                std::vector<double> values;
+                for (const auto& o : fit_points) values.push_back(v(x + o[0], y + o[1], z + o[2]));
+                const std::array<double, 3> shift = fitted_shift(fit_points, values);
+                expected.push_back({(x + shift[0]) / NX, (y + shift[1]) / NY, (z + shift[2]) / NZ});
             }
-            if (near) {
+    m.search(0.001f, 500, 900);  // no merge: every candidate stays
+    EXPECT_EQ(SEARDA.NPIC, static_cast<int>(expected.size()));
+    int found = 0;
+    double worst = 0.0;  // of the matched peaks, grid steps
+    for (const auto& e : expected) {
+        for (int i = 1; i <= SEARDA.NPIC; ++i) {
+            double off = 0.0;
+            for (int a = 0; a < 3; ++a) {
+                double d = ATOMX.ATX4(a + 1, i) - e[static_cast<std::size_t>(a)];
+                d -= std::round(d);
+                off = std::max(off, std::fabs(d) * n[a]);
+            }
+            if (off <= 1e-3) {
                 ++found;
+                worst = std::max(worst, off);
                 break;
             }
         }
     }
-    std::printf("  random map %dx%dx%d: %d maxima of the 19-point filter, %d peaks, %d matched\n", NX, NY, NZ,
-                expected, SEARDA.NPIC, found);
-    EXPECT_EQ(found, expected);
+    std::printf("  random map %dx%dx%d: %zu maxima of the 19-point filter, %d peaks, %d at the fitted position "
+                "(largest offset %.1e step)\n",
+                NX, NY, NZ, expected.size(), SEARDA.NPIC, found, worst);
+    EXPECT_EQ(found, static_cast<int>(expected.size()));
 }
 
 TEST(VozoPeakSearch, GaussianPeaksAtOffGridPositions) {
@@ -281,6 +326,7 @@ TEST(VozoPeakSearch, GaussianPeaksAtOffGridPositions) {
             best = std::min(best, worst_axis);
         }
         std::printf("  Gaussian at %.3f %.3f %.3f found within %.3f grid step\n", c[0], c[1], c[2], best);
+        // a quarter of a step along every axis: a search shifted by one step fails
         EXPECT_LT(best, 0.25f);
     }
 }

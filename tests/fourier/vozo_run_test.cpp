@@ -20,8 +20,10 @@
 #include "fourier/map_setup.hpp"
 #include "kernel/process_state.hpp"
 #include "kernel/registers.hpp"
+#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/units.hpp"
+#include "fourier/map_test_support.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -61,6 +63,12 @@ struct Structure {
     const char* code;
     const char* group;
 };
+
+// A case's structure as the failure messages name it.
+void PrintTo(const Structure& s, std::ostream* os) { *os << s.folder; }
+
+std::string structure_name(const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); }
+
 
 // The working files of a structure from its published model (crystal input, reflections, atoms).
 bool model_files(const fs::path& data, const Structure& s) {
@@ -103,58 +111,65 @@ constexpr Structure kMapCases[] = {{"gaal-p21c", "GAAL", "P21/c"},          {"nt
                                    {"ccdc1979688-p21212", "CCDC19", "P21212"}, {"p31c", "P31C", "P31c"},
                                    {"cod2240189-r-3c", "COD224", "R-3c"},      {"i-43d", "I43D", "I-43d"}};
 
-TEST(VozoMapEndToEnd, PublishedModelMapBesideCctbxFftMap) {
+class VozoMapEndToEnd : public testing::TestWithParam<Structure> {
+protected:
+    static void SetUpTestSuite() {
+        std::printf("%-20s %-7s %6s %12s %6s %9s %10s %9s\n", "structure", "group", "items", "grid", "IHALF", "points",
+                    "CC", "max diff");
+    }
+};
+
+TEST_P(VozoMapEndToEnd, PublishedModelMapBesideCctbxFftMap) {
+    const Structure& s = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
     if (!test::require_reference(cctbx_present(), "cctbx", "gemmi, cctbx and numpy of /usr/bin/python3")) return;
     const fs::path program = test::require_program("tormex");
     if (program.empty()) return;
-    std::printf("%-20s %-7s %6s %12s %6s %9s %10s %9s\n", "structure", "group", "items", "grid", "IHALF", "points",
-                "CC", "max diff");
-    for (const Structure& s : kMapCases) {
-        test::TempWorkDir dir;
-        if (!model_files(data, s)) continue;
-        int status = 0;
-        // the crystal-data file of the system's own interpretation of the space group
-        std::string out = test::command_output("'" + program.string() + "' " + s.code + " CRYSDA </dev/null 2>&1", status);
-        ASSERT_EQ(status, 0) << out;
-        ASSERT_TRUE(test::file_exists("crysda")) << out;
-        const std::optional<std::string> coef = test::run_python_reference(
-            script("fourier/vozo_crosscheck.py"), {"binfft", (data / s.folder).string(), "binfft", "1.0"});
-        if (!coef) return;
-        const std::vector<std::string> mh = tagged(*coef, "HKLMAX");
-        const std::vector<std::string> items = tagged(*coef, "ITEMS");
-        ASSERT_EQ(mh.size(), 4u) << *coef;
-        ASSERT_EQ(items.size(), 2u) << *coef;
+    test::TempWorkDir dir;
+    ASSERT_TRUE(model_files(data, s));
+    int status = 0;
+    // the crystal-data file of the system's own interpretation of the space group
+    std::string out = test::command_output("'" + program.string() + "' " + s.code + " CRYSDA </dev/null 2>&1", status);
+    ASSERT_EQ(status, 0) << out;
+    ASSERT_TRUE(test::file_exists("crysda")) << out;
+    const std::optional<std::string> coef = test::run_python_reference(
+        script("fourier/vozo_crosscheck.py"), {"binfft", (data / s.folder).string(), "binfft", "1.0"});
+    if (!coef) return;
+    const std::vector<std::string> mh = tagged(*coef, "HKLMAX");
+    const std::vector<std::string> items = tagged(*coef, "ITEMS");
+    ASSERT_EQ(mh.size(), 4u) << *coef;
+    ASSERT_EQ(items.size(), 2u) << *coef;
 
-        // the transform deletes the coefficient file it has read
-        fs::copy_file("binfft", "binfft.ref");
-        // the map set-up and the transform of the program, in this process, on the files left there
-        reset_process_state();
-        Units::instance().reset();
-        SYSTB.CCODE = s.code;
-        for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-        for (int u : {7, 8, 9, 24}) Units::instance().open_scratch(u, Form::Formatted);
-        SYSTA.KSTAT(7) = kMapFourier;
-        for (int i = 1; i <= 3; ++i) XDATX.HKLMAX(i) = std::stof(mh[static_cast<std::size_t>(i)]);
-        FFTIN(kUser1);
-        PP1();
-        dump_map("map.txt");
-        const std::optional<std::string> cmp = test::run_python_reference(
-            script("fourier/vozo_crosscheck.py"), {"map", (data / s.folder).string(), "binfft.ref", "map.txt"});
-        if (!cmp) return;
-        const std::vector<std::string> c = tagged(*cmp, "COMPARE");
-        ASSERT_EQ(c.size(), 5u) << *cmp;
-        const std::string grid = std::to_string(FFTDA.NPP(1)) + "x" + std::to_string(FFTDA.NPP(2)) + "x" +
-                                 std::to_string(FFTDA.NPP(3));
-        std::printf("%-20s %-7s %6s %12s %6d %9s %10s %9s\n", s.folder, s.group, items[1].c_str(), grid.c_str(),
-                    SYSTA.KEYS(28), c[1].c_str(), c[2].c_str(), c[3].c_str());
-        EXPECT_GT(std::stod(c[2]), 0.9999) << s.folder << "\n" << *cmp;
-        // packed values: rounding to integers and the transform in single precision
-        EXPECT_LE(std::stod(c[3]), 3.0) << s.folder << "\n" << *cmp;
-        EXPECT_NEAR(std::stod(c[4]), 1.0, 1e-3) << s.folder << "\n" << *cmp;
-    }
+    // the transform deletes the coefficient file it has read
+    fs::copy_file("binfft", "binfft.ref");
+    // the map set-up and the transform of the program, in this process, on the files left there
+    reset_process_state();
+    Units::instance().reset();
+    SYSTB.CCODE = s.code;
+    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+    for (int u : {7, 8, 9, 24}) Units::instance().open_scratch(u, Form::Formatted);
+    SYSTA.KSTAT(7) = kMapFourier;
+    for (int i = 1; i <= 3; ++i) XDATX.HKLMAX(i) = std::stof(mh[static_cast<std::size_t>(i)]);
+    FFTIN(kUser1);
+    PP1();
+    dump_map("map.txt");
+    const std::optional<std::string> cmp = test::run_python_reference(
+        script("fourier/vozo_crosscheck.py"), {"map", (data / s.folder).string(), "binfft.ref", "map.txt"});
+    if (!cmp) return;
+    const std::vector<std::string> c = tagged(*cmp, "COMPARE");
+    ASSERT_EQ(c.size(), 5u) << *cmp;
+    const std::string grid = std::to_string(FFTDA.NPP(1)) + "x" + std::to_string(FFTDA.NPP(2)) + "x" +
+                             std::to_string(FFTDA.NPP(3));
+    std::printf("%-20s %-7s %6s %12s %6d %9s %10s %9s\n", s.folder, s.group, items[1].c_str(), grid.c_str(),
+                SYSTA.KEYS(28), c[1].c_str(), c[2].c_str(), c[3].c_str());
+    EXPECT_GT(std::stod(c[2]), 0.9999) << s.folder << "\n" << *cmp;
+    // packed values: rounding to integers and the transform in single precision
+    EXPECT_LE(std::stod(c[3]), 3.0) << s.folder << "\n" << *cmp;
+    EXPECT_NEAR(std::stod(c[4]), 1.0, 1e-3) << s.folder << "\n" << *cmp;
 }
+
+INSTANTIATE_TEST_SUITE_P(Structures, VozoMapEndToEnd, testing::ValuesIn(kMapCases), structure_name);
 
 // ---- The Fourier job from the real entry ---------------------------------------------------------
 
@@ -163,96 +178,104 @@ constexpr Structure kRunCases[] = {{"gaal-p21c", "GAAL", "P21/c"},          {"nt
                                    {"p31c", "P31C", "P31c"},                 {"cod2240189-r-3c", "COD224", "R-3c"},
                                    {"i-43d", "I43D", "I-43d"}};
 
+class VozoRunEndToEnd : public testing::TestWithParam<Structure> {
+protected:
+    static void SetUpTestSuite() {
+        std::printf("%-20s %-7s %-14s %6s %6s %6s %5s %6s %7s %5s %7s %8s %s\n", "structure", "group", "grid", "step",
+                    "tol", "listed", "used", "sites", "on atom", "whole", "on atom", "fraction",
+                    "largest distance of a whole site (A)");
+    }
+};
+
 // The job word VOZO: the calculation chain (option 3, the weighted Fourier of the model in ATOMS)
 // writes the coefficients of the published phases with the observed amplitudes, the Fourier
 // program computes the map and searches its peaks, and the peak list is written before the peak
-// interpretation takes it over. The model carries its published
-// anisotropic displacements: for such a model the chain makes the plain structure-factor pass
-// (an isotropic one goes through the automatic R2 mode, which is not there yet).
-// Among the first 1.5 N peaks (N the non-H sites) a peak lies within 0.3 A of at least 95 % of the
-// fully occupied sites; the minor components of a disorder, which such a map does not separate
-// from their partners, are counted beside them.
-TEST(VozoRunEndToEnd, PublishedPhasesPutPeaksOnTheAtoms) {
+// interpretation takes it over; the recycling and the closing steps follow, and the job ends
+// normally: no error line, no error-stop file, status 0. The model carries
+// its published anisotropic displacements: for such a model the chain makes the plain
+// structure-factor pass (an isotropic one goes through the automatic R2 mode).
+// Among the first 1.5 N peaks (N the non-H sites) a peak lies within kPeakStepFraction of the
+// map's smallest grid step of at least 95 % of the fully occupied sites; the minor components of
+// a disorder, which such a map does not separate from their partners, are counted beside them.
+TEST_P(VozoRunEndToEnd, PublishedPhasesPutPeaksOnTheAtoms) {
+    const Structure& s = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
     if (!test::require_reference(cctbx_present(), "cctbx", "gemmi, cctbx and numpy of /usr/bin/python3")) return;
     const fs::path program = test::require_program("tormex");
     if (program.empty()) return;
-    std::printf("%-20s %-7s %-22s %6s %5s %6s %7s %5s %7s %8s %s\n", "structure", "group", "grid", "listed", "used",
-                "sites", "on atom", "whole", "on atom", "fraction", "largest found distance (A)");
-    for (const Structure& s : kRunCases) {
-        test::TempWorkDir dir;
-        if (!model_files(data, s)) continue;
-        const std::optional<std::string> aniso = test::run_python_reference(
-            script("fourier/vozo_crosscheck.py"), {"aniso", (data / s.folder).string(), "atoms"});
-        if (!aniso) return;
-        ASSERT_NE(aniso->find("ANISO "), std::string::npos) << *aniso;
-        int status = 0;
-        const std::string out = test::command_output(std::string("printf '") + kVozoAnswers + "' | '" + program.string() +
-                                               "' " + s.code + " VOZO 2>&1",
-                                           status);
-        // The run goes on into the peak interpretation and the recycling: it finishes, or stops at
-        // the first routine that this version does not hold; the peak list is written before
-        // either. i-43d's 116 569 measurements pass the limit of the absolute-structure analysis,
-        // so its closing step ends the run through the error stop that says so.
-        EXPECT_TRUE(status == 0 || out.find(") is not part of") != std::string::npos ||
-                    out.find("Too many reflections for RIDORER") != std::string::npos)
-            << out;
-        const std::string lis2 = test::file_bytes("lis2");
-        for (const char* line : {" Option IMAP =  3", " Maximum indices allowed   h:", " Number of grid points    Nx:",
-                                 " Intermediate transforms required ", " Number of reflections in one hemisphere =",
-                                 " OPTION IMAP =  3", " STEREOCHEMICAL CRITERIA", " Peak list of the map:"}) {
-            EXPECT_NE(lis2.find(line), std::string::npos) << s.folder << ": no line \"" << line << "\"\n" << out;
-        }
-        if (std::string(s.folder) == "gaal-p21c") {
-            // The pass lines of the first map, worked by hand for the 45 x 90 x 90 grid with MH 13 27 27:
-            // work area min(29999, INT(sqrt(0.25 * 45 * 90 * 90 * 32000))) = 29999 words, 5 h-planes
-            // (29999 / (28 * 90 * 2)) per first-phase pass and 7 sections (29999 / (45 * 90)) per
-            // second-phase pass, so 28 * 5 * 7 * 8 + 8 = 7848 bytes a record; 45 / 5 = 9 passes
-            // announced and a line every 9 / 2 = 4th pass: 6 first-phase passes (27 h values), 13
-            // second-phase ones (90 sections). The scratch line is printed by the first two maps of
-            // the process, the pass lines by the first cycle only.
-            const std::string lis1 = test::file_bytes("lis1");
-            EXPECT_NE(lis1.find(" Appr. nr of intermediate Fourier-transform passes:  9\n\n"
-                                " Intermediate Fourier transform,  pass 4\n"
-                                "                  Final transform,  pass 4\n"
-                                "                  Final transform,  pass 8\n"
-                                "                  Final transform,  pass12\n"),
-                      std::string::npos)
-                << lis1;
-            std::size_t scratch = 0, passes = 0;
-            for (std::size_t at = lis2.find(" Scratch file has max.  7848 bytes per record"); at != std::string::npos;
-                 at = lis2.find(" Scratch file has max.", at + 1))
-                ++scratch;
-            for (std::size_t at = lis1.find("transform,  pass"); at != std::string::npos;
-                 at = lis1.find("transform,  pass", at + 1))
-                ++passes;
-            EXPECT_EQ(scratch, 2u);
-            EXPECT_EQ(passes, 4u);
-        }
-        std::string grid = "-";
-        const std::size_t g = lis2.find(" Number of grid points    Nx:");
-        if (g != std::string::npos) {
-            // "  45   Ny:  90   Nz:  90" becomes "45 x 90 x 90"
-            std::istringstream in(lis2.substr(g + 29, lis2.find('\n', g) - g - 29));
-            std::string nx, ny, nz, word;
-            in >> nx >> word >> ny >> word >> nz;
-            grid = nx + " x " + ny + " x " + nz;
-        }
-        const std::optional<std::string> table = test::run_python_reference(
-            script("fourier/vozo_crosscheck.py"), {"peaks", (data / s.folder).string(), "lis2"});
-        if (!table) return;
-        const std::vector<std::string> p = tagged(*table, "PEAKS");
-        ASSERT_EQ(p.size(), 8u) << *table;
-        const int sites = std::stoi(p[3]), found = std::stoi(p[4]);
-        const int whole = std::stoi(p[6]), found_whole = std::stoi(p[7]);
-        const double fraction = whole > 0 ? static_cast<double>(found_whole) / whole : 0.0;
-        std::printf("%-20s %-7s %-22s %6s %5s %6d %7d %5d %7d %8.3f %s\n", s.folder, s.group, grid.c_str(),
-                    p[1].c_str(), p[2].c_str(), sites, found, whole, found_whole, fraction, p[5].c_str());
-        EXPECT_GT(whole, 0) << s.folder;
-        EXPECT_GE(fraction, 0.95) << s.folder << "\n" << *table;
+    test::TempWorkDir dir;
+    ASSERT_TRUE(model_files(data, s));
+    const std::optional<std::string> aniso = test::run_python_reference(
+        script("fourier/vozo_crosscheck.py"), {"aniso", (data / s.folder).string(), "atoms"});
+    if (!aniso) return;
+    ASSERT_NE(aniso->find("ANISO "), std::string::npos) << *aniso;
+    int status = 0;
+    const std::string out = test::command_output(std::string("printf '") + kVozoAnswers + "' | '" + program.string() +
+                                                     "' " + s.code + " VOZO 2>&1",
+                                                 status);
+    EXPECT_EQ(status, kExitNormal) << out;
+    EXPECT_EQ(test::error_lines(out), "") << out;
+    EXPECT_FALSE(test::file_exists("qmstop"));
+    const std::string lis2 = test::file_bytes("lis2");
+    for (const char* line : {" Option IMAP =  3", " Maximum indices allowed   h:", " Number of grid points    Nx:",
+                             " Intermediate transforms required ", " Number of reflections in one hemisphere =",
+                             " OPTION IMAP =  3", " STEREOCHEMICAL CRITERIA", " Peak list of the map:"}) {
+        EXPECT_NE(lis2.find(line), std::string::npos) << s.folder << ": no line \"" << line << "\"\n" << out;
     }
+    if (std::string(s.folder) == "gaal-p21c") {
+        // The pass lines of the first map, worked by hand for the 45 x 90 x 90 grid with MH 13 27 27:
+        // work area min(29999, INT(sqrt(0.25 * 45 * 90 * 90 * 32000))) = 29999 words, 5 h-planes
+        // (29999 / (28 * 90 * 2)) per first-phase pass and 7 sections (29999 / (45 * 90)) per
+        // second-phase pass, so 28 * 5 * 7 * 8 + 8 = 7848 bytes a record; 45 / 5 = 9 passes
+        // announced and a line every 9 / 2 = 4th pass: 6 first-phase passes (27 h values), 13
+        // second-phase ones (90 sections). The scratch line is printed by the first two maps of
+        // the process, the pass lines by the first cycle only.
+        const std::string lis1 = test::file_bytes("lis1");
+        EXPECT_NE(lis1.find(" Appr. nr of intermediate Fourier-transform passes:  9\n\n"
+                            " Intermediate Fourier transform,  pass 4\n"
+                            "                  Final transform,  pass 4\n"
+                            "                  Final transform,  pass 8\n"
+                            "                  Final transform,  pass12\n"),
+                  std::string::npos)
+            << lis1;
+        std::size_t scratch = 0, passes = 0;
+        for (std::size_t at = lis2.find(" Scratch file has max.  7848 bytes per record"); at != std::string::npos;
+             at = lis2.find(" Scratch file has max.", at + 1))
+            ++scratch;
+        for (std::size_t at = lis1.find("transform,  pass"); at != std::string::npos;
+             at = lis1.find("transform,  pass", at + 1))
+            ++passes;
+        EXPECT_EQ(scratch, 2u);
+        EXPECT_EQ(passes, 4u);
+    }
+    const std::optional<std::string> table = test::run_python_reference(
+        script("fourier/vozo_crosscheck.py"), {"peaks", (data / s.folder).string(), "lis2"});
+    if (!table) return;
+    const std::vector<std::string> p = tagged(*table, "PEAKS"), grid = tagged(*table, "GRID");
+    ASSERT_EQ(p.size(), 4u) << *table;
+    ASSERT_EQ(grid.size(), 4u) << *table;
+    const double step = test::smallest_step(*table, "STEP");
+    ASSERT_GT(step, 0.0) << *table;
+    const double tol = test::kPeakStepFraction * step;
+    // SITE label occupancy distance
+    std::vector<std::vector<std::string>> all = test::tagged_lines(*table, "SITE"), whole_sites;
+    for (const std::vector<std::string>& site : all) {
+        ASSERT_EQ(site.size(), 3u) << *table;
+        if (std::stod(site[1]) >= 0.99) whole_sites.push_back(site);
+    }
+    const test::PeakDistances every = test::peak_distances(all, tol), whole = test::peak_distances(whole_sites, tol);
+    const double fraction = whole.count > 0 ? static_cast<double>(whole.within) / whole.count : 0.0;
+    const std::string dims = grid[1] + "x" + grid[2] + "x" + grid[3];
+    std::printf("%-20s %-7s %-14s %6.3f %6.3f %6s %5s %6d %7d %5d %7d %8.3f %.3f\n", s.folder, s.group, dims.c_str(),
+                step, tol, p[1].c_str(), p[2].c_str(), every.count, every.within, whole.count, whole.within, fraction,
+                whole.largest);
+    EXPECT_EQ(every.count, std::stoi(p[3])) << *table;
+    EXPECT_GT(whole.count, 0) << *table;
+    EXPECT_GE(fraction, 0.95) << *table;
 }
+
+INSTANTIATE_TEST_SUITE_P(Structures, VozoRunEndToEnd, testing::ValuesIn(kRunCases), structure_name);
 
 }  // namespace
 }  // namespace tormex

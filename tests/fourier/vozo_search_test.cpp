@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -116,13 +117,15 @@ struct SearchRun {
         });
     }
 
-    // Runs the search; what the console showed when the run stopped, empty when it went through.
+    // Runs the search; what the console showed when the run stopped (its exit status in
+    // `stop_status`), empty when it went through.
+    int stop_status = kExitNormal;
     std::string search() {
         test::ScriptedConsole console;
         try {
             SEARCH();
         } catch (const RunEnd& e) {
-            EXPECT_NE(e.status, 0);
+            stop_status = e.status;
             return console.output();
         }
         WR24();
@@ -300,7 +303,10 @@ TEST(VozoSearch, AnInputOfPeaksOnlyStopsTheRun) {
                "ATOM Q2        0.42000    0.81000    0.51000  1.00000   0.0000"});
     run.map(kMapFourier, {{0.3f, 0.3f, 0.3f, 2000.0f}});
     const std::string stop = run.search();
-    EXPECT_NE(stop.find("No atoms left!"), std::string::npos) << stop;
+    EXPECT_EQ(run.stop_status, kExitErrorStop) << stop;
+    EXPECT_EQ(test::error_lines(stop), " ERROR : No atoms left!\n ERROR STOP IN                          MODULE SEARCH\n"
+                                 " ERROR NUMBER   135\n")
+        << stop;
     EXPECT_EQ(handed.calls, 0);
 }
 
@@ -337,7 +343,9 @@ TEST(VozoSearch, PeaksNearATwofoldAxisLockIn) {
             EXPECT_LT(on_axis(p[0]), 1e-5f) << p[0];
             EXPECT_LT(on_axis(p[2]), 1e-5f) << p[2];
         } else {
+            // a tenth of a step of the 50-point grid along x and z
             EXPECT_NEAR(p[0], c.x, 0.002f);
+            EXPECT_LT(on_axis(p[2]), 0.002f) << p[2];
         }
         const std::vector<std::string> lis1 = run.lis1();
         bool line = false;
@@ -360,7 +368,10 @@ TEST(VozoSearch, PeaksThatMakeNoBondEndTheRunWithThePeaksInAtoms) {
     run.map(kMapFourier, {{0.3f, 0.3f, 0.3f, 2000.0f}, {0.6f, 0.1f, 0.8f, 1500.0f}});
     stand_in_bonds = 0;
     const std::string stop = run.search();
-    EXPECT_NE(stop.find("Savety stop: peaks output to ATOMS file."), std::string::npos) << stop;
+    EXPECT_EQ(run.stop_status, kExitErrorStop) << stop;
+    EXPECT_EQ(test::error_lines(stop),
+              " ERROR : Savety stop: peaks output to ATOMS file.\n ERROR STOP IN                          MODULE SEARCH\n")
+        << stop;
     EXPECT_NE(stop.find(" Warning: No atoms interpretation; No recycling: check file!"), std::string::npos) << stop;
     const std::vector<std::string> lis1 = run.lis1();
     EXPECT_TRUE(has_line(lis1, " NO BONDS FOUND")) << stop;

@@ -104,8 +104,8 @@ TEST(ExampleCompoundEndToEnd, CrystalDataJob) {
                          " Cell   7.206  11.079  41.235  90.00  90.00  90.00  SpGr P 21 21 21"));
 }
 
-// The example's Patterson job goes as far as the system goes: merge, Patterson coefficients, the
-// map and its peak list, then the interpretation of the map and what follows it.
+// The example's Patterson job: merge, Patterson coefficients, the map and its peak list; the map
+// is kept for the orientation search and the job ends normally.
 TEST(ExampleCompoundEndToEnd, PattersonJobReachesThePeakList) {
     if (!program_built()) return;
     TempWorkDir dir;
@@ -117,13 +117,9 @@ TEST(ExampleCompoundEndToEnd, PattersonJobReachesThePeakList) {
                                 "/tormex' cu3182 PATTER <answers.txt >console.txt 2>&1";
     const int raw = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(raw));
-    // The run goes on into the interpretation of the Patterson map: it finishes, or stops at the
-    // first routine that this version does not hold.
-    const Lines stop = file_exists(dir.path() / "qmstop") ? read_lines(dir.path() / "qmstop") : Lines{};
-    const bool not_held = std::any_of(stop.begin(), stop.end(), [](const std::string& l) {
-        return l.find(") is not part of") != std::string::npos;
-    });
-    EXPECT_TRUE(WEXITSTATUS(raw) == 0 || (WEXITSTATUS(raw) == 1 && not_held)) << joined(console_lines());
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << joined(console_lines());
+    EXPECT_FALSE(file_exists(dir.path() / "qmstop"));
+    for (const std::string& l : console_lines()) EXPECT_EQ(l.find("ERROR"), std::string::npos) << l;
     const Lines lis2 = read_lines(dir.path() / "lis2");
     EXPECT_TRUE(contains(console_lines(), " Number of reflections (merged) output:     4484")) << joined(console_lines());
     EXPECT_TRUE(contains(lis2, " Observed Patterson peak shape"));
@@ -133,7 +129,6 @@ TEST(ExampleCompoundEndToEnd, PattersonJobReachesThePeakList) {
     EXPECT_TRUE(starts(" Patterson origin peak height ="));
     EXPECT_TRUE(starts(" Peak list of the map:"));
     EXPECT_TRUE(file_exists(dir.path() / "fmap"));
-    EXPECT_FALSE(contains(stop, " ERROR :  The peak interpretation (TORBON) is not part of this version"));
 }
 
 // The example's files are what its script makes (the noise is seeded).
