@@ -39,11 +39,17 @@ const char* const kEraseTable[15] = {"MSDOS", "QMJOB", "QMSYST", "CONDA", "$XQXR
                                      "$XQXR$", "$XQXR$", "$XQXR$", "$XQXR$", "$XQXR$", "$XQXR$", "$XQXR$",
                                      "$XQXR$"};
 
+// After an error stop a listing that cannot be made is done without, so that nothing comes
+// after the message that said why the run failed.
 void open_new_listing(const char* type_word) {
     FILCLO(kWorkUnit, "KEEP");
     KERASE(type_word);
     int32_t KINQ = 0;
-    FILINQ(kWorkUnit, type_word, "FORMATTED", "OUTPUT", KINQ);
+    if (error_stop_active()) {
+        open_output_or_discard(kWorkUnit, type_word, KINQ);
+    } else {
+        FILINQ(kWorkUnit, type_word, "FORMATTED", "OUTPUT", KINQ);
+    }
 }
 
 // A run that ends while the job is pending says so on the screen; the status it gives.

@@ -117,8 +117,7 @@ void free_the_name(const std::string& path, std::string_view what) {
     screen(" File " + path + " " + std::string(what) + ": replaced by a new file");
 }
 
-[[noreturn]] void close_failure(int32_t IUNIT, const FStr<7>& key, const char* first_line) {
-    if (first_line != nullptr) put_line(unit::kScreenSpool, first_line);
+[[noreturn]] void bad_close_key(int32_t IUNIT, const FStr<7>& key) {
     put_line(unit::kScreenSpool, " CLOSE IUNIT" + edit_I(IUNIT, 3) + " FKEY  " + key.str());
     WR24();
     stop_code(35);
@@ -203,7 +202,7 @@ void FILTES(std::string_view FNAMEX, int32_t& KINQ) {
 }
 
 void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std::string_view FKEYX,
-            int32_t& KINQ) {
+            int32_t& KINQ, bool pass_over_damage) {
     FStr<64> FNAME = FNAMEX.substr(0, std::min<std::size_t>(FNAMEX.size(), 64));
     FILINX(FNAME);
     const FStr<11> FFORM = FFORMX;
@@ -260,6 +259,13 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
         q = inquire_name(path, want_unformatted);
     }
 
+    // An unformatted file that output replaces may be damaged: a killed run or a full disk can
+    // never leave one of the program's so, but a file from elsewhere can; its place is taken.
+    if (output && q.exists && q.unit == 0 && want_unformatted && q.unformatted == "NO") {
+        free_the_name(path, "was damaged (broken records)");
+        q = inquire_name(path, want_unformatted);
+    }
+
     if (q.exists) {
         if (q.unit != 0) KERROR(" 2007 ? impossible!", -4, "FILINQ");
         // Text files are checked as they are read (a NUL byte, a doubled carriage return), and
@@ -288,7 +294,7 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
         if (!q.regular) connect_failure("on an already existing file", EINVAL, "not a regular file");
         if (output && !file_writable(path)) connect_failure("on an already existing file", EACCES, "not writable");
         int err = 0;
-        if (u.open_named(IUNIT, path, form, true, err)) {
+        if (u.open_named(IUNIT, path, form, true, err, pass_over_damage)) {
             u.rewind(IUNIT);
             KINQ = 0;
             return;
@@ -314,10 +320,47 @@ void FILCLO(int32_t IUNIT, std::string_view FKEYX) {
     if (IUNIT == unit::kConsoleIn || IUNIT == unit::kConsoleOut || IUNIT == unit::kScreenSpool) return;
     const FStr<7> FKEY = FKEYX;
     const bool keep = FKEY == "KEEP";
-    if (!keep && !(FKEY == "DELETE")) close_failure(IUNIT, FKEY, nullptr);
+    if (!keep && !(FKEY == "DELETE")) bad_close_key(IUNIT, FKEY);
     Units& u = Units::instance();
     if (!u.connected(IUNIT)) return;
-    if (!u.close(IUNIT, keep)) close_failure(IUNIT, FKEY, " CLOSE error in FILCLO");
+    const std::string path = u.path_of(IUNIT);
+    if (u.close(IUNIT, keep) || error_stop_active()) return;
+    for (const Units::FailedWrite& f : u.failed_writes()) {
+        if (f.path == path) stop_for_failed_write(f.path, f.reason);
+    }
+}
+
+bool open_output_or_discard(int32_t IUNIT, std::string_view FNAMEX, int32_t& KINQ) {
+    Units& u = Units::instance();
+    FILCLO(IUNIT, "KEEP");
+    KINQ = -1;
+    const std::string path = path_of_word(FNAMEX);
+    if (output_fault(FNAMEX).empty()) {
+        std::error_code ec;
+        if (fs::is_symlink(fs::symlink_status(path, ec))) free_the_name(path, "was a symbolic link");
+        int err = 0;
+        if (fs::exists(fs::symlink_status(path, ec))) {
+            if (u.open_named(IUNIT, path, Form::Formatted, true, err)) {
+                u.rewind(IUNIT);
+                KINQ = 0;
+                return true;
+            }
+            if (err == EILSEQ) free_the_name(path, "was damaged (" + u.last_fault() + ")");
+        }
+        if (!fs::exists(fs::symlink_status(path, ec)) && u.open_named(IUNIT, path, Form::Formatted, false, err)) {
+            return true;
+        }
+    }
+    u.open_scratch(IUNIT, Form::Formatted);
+    return false;
+}
+
+bool drop_link(std::string_view FNAMEX) {
+    const std::string path = path_of_word(FNAMEX);
+    std::error_code ec;
+    if (!fs::is_symlink(fs::symlink_status(path, ec))) return false;
+    free_the_name(path, "was a symbolic link");
+    return true;
 }
 
 void KERASE(std::string_view FNAMEX) {

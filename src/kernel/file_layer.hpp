@@ -26,11 +26,27 @@ void FILTES(std::string_view FNAMEX, int32_t& KINQ);
 // Opens the file of a type word on IUNIT (1..29) for "INPUT", "OUTPUT" or "SCRATCH", form
 // "FORMATTED" or "UNFORMATTED". KINQ 0: the file existed; -1: it did not (for "INPUT" nothing is
 // then connected). Returns only on success; every failure ends the run through the error stop.
+// A damaged file (text with a NUL byte, an unformatted file not made of framed records) is
+// refused as input; output takes its place, and the screen names it and the damage.
+// pass_over_damage: a damaged line of a text file is passed over instead (Units::passed_over()
+// names it), for a file whose lines stand each for itself and that is the user's to keep (the
+// run log).
 void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std::string_view FKEYX,
-            int32_t& KINQ);
+            int32_t& KINQ, bool pass_over_damage = false);
 // Closes IUNIT with "KEEP" or "DELETE" when it is connected; units 5, 6 and 9 are never closed.
-// A bad key or a failing close stops the process with stop code 35.
+// A bad key stops the process with stop code 35. A file that cannot be written back ends the run
+// through the error stop with its name and the reason (while an error stop already runs, the
+// close goes on quietly: the run has failed and said why).
 void FILCLO(int32_t IUNIT, std::string_view FKEYX);
+// Connects IUNIT to the file of a type word for formatted output as FILINQ does, but never stops
+// the run: when the file cannot be made or opened, the unit gets a scratch file whose lines go
+// nowhere (false). For the error stop and the end of a failed run, whose own files must not hide
+// the message that says why it failed. KINQ as FILINQ gives it.
+bool open_output_or_discard(int32_t IUNIT, std::string_view FNAMEX, int32_t& KINQ);
+// A symbolic link under the name of a type word is removed (what it points to is neither read
+// nor touched) and the screen says so: true then. For the program's own files that are read
+// before they are written (the run log, the listings), which a link never stands for.
+bool drop_link(std::string_view FNAMEX);
 // Deletes the file of a type word if it exists, open or not.
 void KERASE(std::string_view FNAMEX);
 

@@ -16,11 +16,14 @@ namespace {
 
 // Closes every unit with keep. A file that could not be written back, now or at any sync or
 // close during the run, makes a failed run, whatever the run itself ended with: its results
-// are not (all) on disk.
+// are not (all) on disk. Each is named, unless an error stop has already said why the run failed
+// (the files it then could not write are the same cause over again).
 int close_units(int status) {
     const std::vector<Units::FailedWrite> failed = Units::instance().close_all();
     for (const Units::FailedWrite& f : failed) {
-        std::fprintf(stderr, " ERROR : the file %s could not be written: %s\n", f.path.c_str(), f.reason.c_str());
+        if (error_stop_active()) break;
+        std::fprintf(stderr, " ERROR : the file %s could not be written: %s\n", Units::shown_name(f.path).c_str(),
+                     f.reason.c_str());
     }
     std::fflush(stderr);
     return failed.empty() ? status : static_cast<int>(kExitErrorStop);

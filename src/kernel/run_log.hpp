@@ -4,6 +4,11 @@
 // "<program, 8 columns> 0  <60-column text>", and two END records. Every process that writes to
 // the log leaves one "-" line before its first entry. The log is never deleted; a reader takes
 // the last entry that holds the word it wants.
+//
+// The log is the user's history of the compound: a damaged line in it (a NUL byte, say) is passed
+// over with one screen line that names it, and the rest of the log is read and continued; the
+// next entry writes the log without it. A symbolic link under the name qmlog is no log of this
+// folder: it is not read, and a new log takes its place.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +18,11 @@
 
 namespace tormex {
 
-// Saved state of LOGWR: the separator has been written in this process.
+// Saved state of LOGWR: the separator has been written in this process; the damaged lines of the
+// log have been named.
 struct RunLogState {
     int32_t NCALL = 0;
+    bool damage_named = false;
 };
 TORMEX_SAVED(RunLogState, run_log_state);
 

@@ -126,11 +126,11 @@ std::string qmstop_header() {
 
 // Opens qmstop for the report lines. The first four records that KERROR of this process wrote
 // are kept; otherwise qmstop begins with its own header (a qmstop left from an earlier run is
-// never continued).
+// never continued). A qmstop that cannot be made is done without: the console and the listings
+// carry the report.
 void open_qmstop_for_report() {
-    FILCLO(kErrorStop, "KEEP");
     int32_t KINQ = 0;
-    FILINQ(kErrorStop, "QMSTOP", "FORMATTED", "OUTPUT", KINQ);
+    open_output_or_discard(kErrorStop, "QMSTOP", KINQ);
     if (KINQ == -1 || !error_stop_state.qmstop_head_written) {
         put_line(kErrorStop, qmstop_header());
         put_line(kErrorStop, "ERROR MESSAGE:");
@@ -220,9 +220,21 @@ constexpr const char* kExplanation[9] = {
     KERROR(std::string(what) + edit_I(unit, 3), -4, "UNITS");
 }
 
+void write_failure(const std::string& path, const std::string& why) {
+    if (!error_stop_state.active) stop_for_failed_write(path, why);
+}
+
 }  // namespace
 
-void install_unit_failure_handler() { Units::instance().set_failure_handler(&unit_failure); }
+void stop_for_failed_write(const std::string& path, const std::string& why) {
+    SYSTB.CHOUT = " File " + Units::shown_name(path) + " could not be written: " + why;
+    KERROR(SYSTB.CHOUT.view(), 0, "UNITS");
+}
+
+void install_unit_failure_handler() {
+    Units::instance().set_failure_handler(&unit_failure);
+    Units::instance().set_write_failure_handler(&write_failure);
+}
 
 bool error_stop_active() { return error_stop_state.active; }
 
@@ -282,9 +294,8 @@ void KERROR(std::string_view MESGE, int32_t KEY, std::string_view NAME) {
     put_line(kScreenSpool, " ");
     put_line(kScreenSpool, " ERROR : " + message.str());
 
-    FILCLO(kErrorStop, "KEEP");
     int32_t KINQ = 0;
-    FILINQ(kErrorStop, "QMSTOP", "FORMATTED", "OUTPUT", KINQ);
+    open_output_or_discard(kErrorStop, "QMSTOP", KINQ);
     put_line(kErrorStop, qmstop_header());
     put_line(kErrorStop, "ERROR MESSAGE:");
     put_line(kErrorStop, " ");

@@ -68,8 +68,15 @@ inline void aux(std::string_view line) { put_line(unit::kLis2, line); }
 // status 1.
 bool error_stop_active();
 
-// Makes a transfer on an unconnected unit an error stop with key -4 (done by the first WR24 and by
-// the program entry; calling it again does no harm).
+// Ends the run through the error stop because a file could not be written back: the message
+// names the file and the reason in one console line (" File lis1 could not be written: No space
+// left on device").
+[[noreturn]] void stop_for_failed_write(const std::string& path, const std::string& why);
+
+// Makes a transfer on an unconnected unit an error stop with key -4, and a failed write-back an
+// error stop that names the file (done by the first WR24 and by the program entry; calling it
+// again does no harm). While an error stop runs, a failed write-back is passed over: the run has
+// failed already and said why.
 void install_unit_failure_handler();
 
 }  // namespace tormex

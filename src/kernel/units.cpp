@@ -60,8 +60,10 @@ std::uint32_t u32_at(const std::string& all, std::size_t at) {
 }
 
 // Splits text into records. A UTF-8 byte-order mark goes, and so does the carriage return of a
-// Windows line end; damage that would be read as data is named in fault instead.
-bool split_text(const std::string& all, std::vector<std::string>& records, std::string& fault) {
+// Windows line end; damage that would be read as data is named in fault instead, or, with
+// passed_over, a damaged line is left out and named there.
+bool split_text(const std::string& all, std::vector<std::string>& records, std::string& fault,
+                std::vector<std::string>* passed_over = nullptr) {
     if (all.size() >= 2 && ((all[0] == '\xFF' && all[1] == '\xFE') || (all[0] == '\xFE' && all[1] == '\xFF'))) {
         fault = "UTF-16 text, not plain text";
         return false;
@@ -73,18 +75,27 @@ bool split_text(const std::string& all, std::vector<std::string>& records, std::
         const std::size_t end = nl == std::string::npos ? all.size() : nl;
         std::string rec = all.substr(start, end - start);
         ++line;
+        const std::string n = std::to_string(line);
+        std::string damage;  // what is wrong with the line, and the fault of a refused file
+        std::string refusal;
         if (rec.find('\0') != std::string::npos) {
-            fault = "a NUL byte in line " + std::to_string(line);
-            return false;
-        }
-        if (!rec.empty() && rec.back() == '\r') {
+            damage = "a NUL byte";
+            refusal = damage + " in line " + n;
+        } else if (!rec.empty() && rec.back() == '\r') {
             rec.pop_back();
             if (!rec.empty() && rec.back() == '\r') {
-                fault = "a doubled carriage return at the end of line " + std::to_string(line);
-                return false;
+                damage = "a doubled carriage return";
+                refusal = damage + " at the end of line " + n;
             }
         }
-        records.push_back(std::move(rec));
+        if (damage.empty()) {
+            records.push_back(std::move(rec));
+        } else if (passed_over != nullptr) {
+            passed_over->push_back("line " + n + " (" + damage + ")");
+        } else {
+            fault = refusal;
+            return false;
+        }
         if (nl == std::string::npos) break;
         start = nl + 1;
     }
@@ -123,10 +134,16 @@ bool write_protected(const std::string& path, const struct stat& st) {
     return (st.st_mode & 0222) == 0 || ::access(path.c_str(), W_OK) != 0;
 }
 
-// Why a write failed, in words.
+// Why a write failed, in words short enough to follow a file name on a console line.
 std::string reason_of(int err) {
     if (err == EISDIR) return "a directory";
-    if (err == EACCES || err == EPERM || err == EROFS) return "not writable (" + std::string(std::strerror(err)) + ")";
+    if (err == EACCES || err == EPERM) return "not writable";
+    return std::strerror(err);
+}
+
+// Why no new file can be made beside the one to be written.
+std::string folder_reason(int err) {
+    if (err == EACCES || err == EPERM) return "folder not writable";
     return std::strerror(err);
 }
 
@@ -196,13 +213,13 @@ std::string Units::text_fault(const std::string& path) {
     return fault;
 }
 
-bool Units::load(Connection& c, int& err) {
+bool Units::load(Connection& c, int& err, bool pass_over_damage) {
     std::string all;
     struct stat st {};
     if (!read_whole(c.path, all, st, err, fault_)) return false;
     c.records.clear();
     if (c.form == Form::Formatted) {
-        if (!split_text(all, c.records, fault_)) {
+        if (!split_text(all, c.records, fault_, pass_over_damage ? &passed_over_ : nullptr)) {
             c.records.clear();
             err = EILSEQ;
             return false;
@@ -306,7 +323,7 @@ bool Units::write_whole(Connection& c, const std::string& data, std::string& why
     }
     if (fd < 0) {
         err = errno;
-        why = "no new file can be made in its directory (" + std::string(std::strerror(err)) + ")";
+        why = folder_reason(err);
         return false;
     }
     bool ok = write_all(fd, data);
@@ -351,43 +368,50 @@ void Units::note_failure(const Connection& c, const std::string& why) {
 
 bool Units::store(Connection& c) {
     if (c.path.empty()) return true;
-    const bool append = c.disk_exact && c.synced <= c.records.size();
-    std::string out;
-    for (std::size_t i = append ? c.synced : 0; i < c.records.size(); ++i) append_framed(out, c.records[i], c.form);
+    // Only a text file that this connection put in place and that has only grown since is
+    // appended to; everything else is written whole and renamed into place, so that a full disk
+    // or a kill in the middle leaves the file as it was.
+    const bool append = c.written_back && c.form == Form::Formatted && c.disk_exact && c.synced <= c.records.size();
     std::string why;
     bool failed = false;
-    const bool tried = append && append_to_own_file(c, out, failed, why);
+    bool tried = false;
+    if (append) {
+        std::string tail;
+        for (std::size_t i = c.synced; i < c.records.size(); ++i) append_framed(tail, c.records[i], c.form);
+        tried = append_to_own_file(c, tail, failed, why);
+    }
     if (!tried) {
-        if (append && c.synced > 0) {
-            // not ours to append to any more: every record, under a name of their own
-            out.clear();
-            for (const std::string& rec : c.records) append_framed(out, rec, c.form);
-        }
+        std::string whole;
+        for (const std::string& rec : c.records) append_framed(whole, rec, c.form);
         int err = 0;
-        failed = !write_whole(c, out, why, err);
+        failed = !write_whole(c, whole, why, err);
     }
     if (failed) {
         // the file may now hold part of the records: the next write-back rewrites it whole
         c.disk_exact = false;
         note_failure(c, why);
+        if (write_failure_ != nullptr) write_failure_(c.path, why);
         return false;
     }
     c.synced = c.records.size();
     c.disk_exact = true;
     c.dirty = false;
+    c.written_back = true;
     return true;
 }
 
-bool Units::open_named(int unit, const std::string& path, Form form, bool must_exist, int& err) {
+bool Units::open_named(int unit, const std::string& path, Form form, bool must_exist, int& err,
+                       bool pass_over_damage) {
     err = 0;
     fault_.clear();
+    passed_over_.clear();
     close(unit, true);
     auto c = std::make_unique<Connection>();
     c->path = canonical(path);
     c->form = form;
     std::error_code ec;
     if (fs::exists(c->path, ec)) {
-        if (!load(*c, err)) return false;
+        if (!load(*c, err, pass_over_damage)) return false;
     } else {
         if (must_exist) {
             err = ENOENT;
@@ -492,7 +516,10 @@ void Units::sync_all() {
 }
 
 std::vector<Units::FailedWrite> Units::close_all() {
+    const WriteFailureHandler handler = write_failure_;
+    write_failure_ = nullptr;
     while (!units_.empty()) close(units_.begin()->first, true);  // a failure lands in failed_
+    write_failure_ = handler;
     std::vector<FailedWrite> failed;
     failed.swap(failed_);
     return failed;
@@ -513,6 +540,15 @@ void Units::remove_stale_work_copies(const std::string& directory) {
 
 bool Units::is_work_copy_name(std::string_view name) {
     return name.substr(0, kWorkCopyPrefix.size()) == kWorkCopyPrefix;
+}
+
+std::string Units::shown_name(const std::string& path) {
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    if (ec) return path;
+    const fs::path rel = fs::path(path).lexically_relative(cwd);
+    if (rel.empty() || *rel.begin() == "..") return path;
+    return rel.string();
 }
 
 bool Units::file_exists(const std::string& path) const {
@@ -557,6 +593,7 @@ void Units::reset() {
     units_.clear();
     failed_.clear();
     fault_.clear();
+    passed_over_.clear();
 }
 
 }  // namespace tormex

@@ -10,23 +10,28 @@
 // appends only the records written since the last one, unless records already on disk were
 // overwritten; so syncing a growing file often (the listings at every flush) stays cheap.
 //
-// Nothing is ever written through a symbolic link or into a file shared with another name. A
-// file is appended to only while it is the very file this process last read or wrote there (a
-// regular file with one name); otherwise the whole file is written under a fresh name of its own
-// in the same directory, created exclusively, and renamed into place, which replaces a link
-// rather than following it. An interrupted write-back therefore never leaves a file cut short,
-// and the work copy of a killed run never blocks a later one (they are removed at the next
-// start). A file without write permission is refused, also for the superuser.
+// Nothing is ever written through a symbolic link or into a file shared with another name. The
+// first write-back of a connection writes the whole file under a fresh name of its own in the
+// same directory, created exclusively, and renames it into place, which replaces a link rather
+// than following it. Only a text file that this connection has put in place so, and that has
+// only grown since, is appended to by later write-backs (the listings at every flush), and only
+// while it is still that very file (a regular file with one name). An unformatted file is always
+// written whole. So a full disk or a killed process never leaves a work file cut short (only the
+// tail of a listing that is being followed), and the work copy of a killed run never blocks a
+// later one (they are removed at the next start). A file without write permission is refused,
+// also for the superuser.
 //
 // A write-back that fails is never dropped: besides the false that sync and close give, the
 // path and the reason are remembered, and close_all gives them at the end of the process, so the
-// run fails.
+// run fails. A write-failure handler, when one is installed, hears of each failure at once (the
+// error stop installs one that ends the run with the file and the reason).
 //
 // Formatted records are text lines. On reading, a UTF-8 byte-order mark and Windows line ends are
 // taken as they are meant; a NUL byte, a doubled carriage return at a line end and UTF-16 text
-// are damage: the open is refused and last_fault() names it with the line. Appending to a file
-// whose last line has no line end starts a new line. Unformatted records are stored with a
-// 4-byte little-endian length before and after the data.
+// are damage: the open is refused and last_fault() names it with the line, or, for a file whose
+// lines stand each for itself (the run log), a damaged line is passed over and named in
+// passed_over(). Appending to a file whose last line has no line end starts a new line.
+// Unformatted records are stored with a 4-byte little-endian length before and after the data.
 #pragma once
 
 #include <cstdint>
@@ -52,9 +57,14 @@ public:
     // Connects a unit to a named file. must_exist: status old; otherwise the file is created
     // (status new, empty). Returns false with an error number in err when the connect fails;
     // last_fault() then says why in words (a directory, damage of a text file and its line).
-    bool open_named(int unit, const std::string& path, Form form, bool must_exist, int& err);
+    // pass_over_damage: a damaged line of a text file is left out of the records instead (and
+    // named in passed_over()); a later write-back writes the file without it.
+    bool open_named(int unit, const std::string& path, Form form, bool must_exist, int& err,
+                    bool pass_over_damage = false);
     // Why the last failing open_named failed, in words ("a NUL byte in line 3").
     const std::string& last_fault() const { return fault_; }
+    // The damaged lines that the last open_named passed over ("line 3 (a NUL byte)").
+    const std::vector<std::string>& passed_over() const { return passed_over_; }
     void open_scratch(int unit, Form form);
     // Closes the unit (nothing when unconnected); keep=false removes a named file.
     // Returns false when writing the file back failed.
@@ -78,7 +88,8 @@ public:
         std::string reason;
     };
     // Closes every unit with keep (end of the process); gives the files whose write-back failed,
-    // now or at any sync or close before, each once, and forgets them.
+    // now or at any sync or close before, each once, and forgets them. The write-failure handler
+    // is not called here: the end of the process reports these itself.
     std::vector<FailedWrite> close_all();
     // The write-backs that failed so far (each file once, in the order of the first failure, with
     // the reason of its latest failure).
@@ -96,6 +107,10 @@ public:
     // Puts `data` in place as the whole file at `path` the way a write-back does (a fresh work
     // copy renamed into place, never through a link); false with the reason in `why` otherwise.
     static bool replace_whole(const std::string& path, const std::string& data, std::string& why);
+
+    // A file's name as the user is shown it: relative to the working directory when it lies
+    // inside it ("lis1"), else the whole path.
+    static std::string shown_name(const std::string& path);
 
     // Whether a file exists on disk (or is a connected named file), and to which unit a file is
     // connected (0 when none).
@@ -115,6 +130,10 @@ public:
     // transfer throws InternalError.
     using FailureHandler = void (*)(int unit, const char* what);
     void set_failure_handler(FailureHandler h) { failure_ = h; }
+    // Called after a write-back failed (already remembered in failed_writes()) with the path and
+    // the reason; it may end the run by throwing, or return, and sync or close then gives false.
+    using WriteFailureHandler = void (*)(const std::string& path, const std::string& why);
+    void set_write_failure_handler(WriteFailureHandler h) { write_failure_ = h; }
 
 private:
     struct Connection {
@@ -126,6 +145,7 @@ private:
         bool dirty = false;
         std::size_t synced = 0;  // records 1..synced are on disk unchanged
         bool disk_exact = true;  // the disk file holds exactly records 1..synced
+        bool written_back = false;  // this connection has put the file in place by a write-back
         // The disk file this connection last read or wrote, when it may be appended to: a
         // regular file of one name, reached without a link.
         bool own_file = false;
@@ -137,7 +157,7 @@ private:
     const Connection* find(int unit) const;
     static std::string canonical(const std::string& path);
     static bool read_whole(const std::string& path, std::string& all, struct stat& st, int& err, std::string& fault);
-    bool load(Connection& c, int& err);
+    bool load(Connection& c, int& err, bool pass_over_damage);
     bool store(Connection& c);
     static bool append_to_own_file(Connection& c, const std::string& data, bool& failed, std::string& why);
     static bool write_whole(Connection& c, const std::string& data, std::string& why, int& err);
@@ -146,7 +166,9 @@ private:
     std::map<int, std::unique_ptr<Connection>> units_;
     std::vector<FailedWrite> failed_;  // write-backs that failed
     std::string fault_;                // why the last failing open failed
+    std::vector<std::string> passed_over_;  // damaged lines the last open passed over
     FailureHandler failure_ = nullptr;
+    WriteFailureHandler write_failure_ = nullptr;
 };
 
 }  // namespace tormex

@@ -234,8 +234,8 @@ TEST(CrystalInputWriter, NameCannotBeTaken) {
     EXPECT_NE(std::find(qmstop.begin(), qmstop.end(), " File error concerning file (name): crysin"), qmstop.end());
 }
 
-// A write that fails (here: no room for the file) stops the run through the file layer and
-// leaves no CRYSIN behind.
+// A write that fails (here: no room for the file) stops the run through the error stop, which
+// names the work file and the reason first, and leaves no CRYSIN behind.
 TEST(CrystalInputWriter, FailedWrite) {
     CrystalRun run;
     set_crystal_data(3);
@@ -245,16 +245,18 @@ TEST(CrystalInputWriter, FailedWrite) {
     rlimit tiny = old;
     tiny.rlim_cur = 40;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    int stop = 0;
+    int status = 0;
     try {
         WRCRIN();
     } catch (const RunEnd& end) {
-        stop = end.stop_code;
+        status = end.status;
     }
     setrlimit(RLIMIT_FSIZE, &old);
-    EXPECT_EQ(stop, 35);
+    EXPECT_EQ(status, kExitErrorStop);
     EXPECT_FALSE(test::file_exists(run.dir() / "crysin"));
-    EXPECT_NE(run.console_output().find(" CLOSE error in FILCLO"), std::string::npos);
+    const std::string console = run.console_output();
+    EXPECT_EQ(console.find(" ERROR"), console.find(" ERROR :  File crysnw could not be written: File too large"))
+        << console;
 }
 
 }  // namespace

@@ -188,19 +188,48 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"k0blank", 0, "", {""}}),
     [](const ::testing::TestParamInfo<KeyCase>& i) { return std::string(i.param.name); });
 
-// A failure while the error stop runs (here qmstop cannot be opened) ends the process at once.
-TEST(ErrorStop, SecondErrorInsideTheErrorStop) {
+// A qmstop that cannot be made (here a folder stands under its name) is done without: the
+// message of the error stop is the first and only error line, on the console and in lis1.
+TEST(ErrorStop, NoQmstopToBeMade) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     std::filesystem::create_directory(dir.path() / "qmstop");
     ::testing::internal::CaptureStderr();
     const int status = run_program([] {
         WR24();
+        int32_t KINQ = 0;
+        FILINQ(unit::kLis1, "LIS1", "FORMATTED", "OUTPUT", KINQ);
         KERROR("first", 7, "FIRST");
     });
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, kExitErrorStop);
-    EXPECT_EQ(err, " ERROR during the error stop:  File qmstop refused: a directory (FILINQ)\n");
+    EXPECT_EQ(err, "");
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "qmstop"));
+    const auto error_lines = [](const Lines& lines) {
+        Lines errors;
+        for (const std::string& l : lines) {
+            if (l.find("ERROR :") != std::string::npos) errors.push_back(l);
+        }
+        return errors;
+    };
+    EXPECT_EQ(error_lines(console.lines()), Lines{" ERROR : first"});
+    EXPECT_EQ(error_lines(read_lines(dir.path() / "lis1")), Lines{"!  ERROR : first"});
+}
+
+// A failure of the error stop's own steps (here lis2 is gone when its lines are written) ends
+// the process at once with one line on the standard error stream.
+TEST(ErrorStop, SecondErrorInsideTheErrorStop) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    ::testing::internal::CaptureStderr();
+    const int status = run_program([] {
+        WR24();
+        Units::instance().close(unit::kLis2, false);
+        KERROR("first", 7, "FIRST");
+    });
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, kExitErrorStop);
+    EXPECT_EQ(err, " ERROR during the error stop: transfer on an unconnected unit  8 (UNITS)\n");
 }
 
 TEST(ErrorStop, TransferOnUnconnectedUnit) {

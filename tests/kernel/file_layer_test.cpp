@@ -1,5 +1,6 @@
 // The file layer: disk names, the existence test, open with checks, close and delete.
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 
@@ -354,6 +355,28 @@ TEST(FileLayer, FormMismatchDetailInMainListing) {
     ASSERT_GE(lis1.size(), want.size());
     EXPECT_EQ(Lines(lis1.begin(), lis1.begin() + 5), want);
     EXPECT_EQ(read_lines(dir.path() / "qmstop").at(5), " File condat refused: not a file of unformatted records");
+}
+
+// The same damaged file, opened for output (a work file cut short by an earlier run, say), takes
+// no run down: it goes, a new file takes its place, and the screen says which and why.
+TEST(FileLayer, DamagedUnformattedFileReplacedByOutput) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    write_file(dir.path() / "binfft", "TEXT\n");
+    int32_t KINQ = 0;
+    const int status = run_program([&] {
+        WR24();
+        FILINQ(16, "BINFFT", "UNFORMATTED", "OUTPUT", KINQ);
+        Units::instance().write_record(16, "ab");
+        WR24();
+    });
+    EXPECT_EQ(status, kExitNormal);
+    EXPECT_EQ(KINQ, -1);
+    const Lines lines = console.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), " File binfft was damaged (broken records): replaced by a new file"),
+              lines.end())
+        << console.output();
+    EXPECT_EQ(test::file_bytes(dir.path() / "binfft"), std::string("\x02\0\0\0ab\x02\0\0\0", 10));
 }
 
 // A failing connect writes its detail lines into the main listing and ends in the error stop

@@ -180,15 +180,16 @@ TEST(ProgramEntry, ReturningBodyClosesUnits) {
     EXPECT_FALSE(file_exists(dir.path() / "binbig"));
 }
 
-// A write-back that fails anywhere in the run fails it: status 1 and the path with the reason once
-// on the standard error stream, also when the caller did not look at the result of a sync or a close, and
-// also when a later write-back of the same file went through (a reader may have missed records).
+// A write-back that fails anywhere in the run fails it (status 1), also when the caller does not
+// look at the result of a sync or a close: at once through the error stop, whose first console
+// line names the file and the reason, with nothing before it (no stop code, no line about a close
+// or a unit); at the end of the process, where no error stop can run any more, on the standard
+// error stream. A failure while an error stop runs adds nothing: that stop has said why.
 struct WriteFailure {
     const char* name;
     std::function<void()> body;
-    const char* file;      // the end of the path that could not be written
-    const char* reason;    // why, as the report gives it
-    const char* stop_line; // a stop line before the report, or ""
+    const char* console_error;  // the first console line that begins with " ERROR", or ""
+    const char* error_stream;   // what the standard error stream gets
     friend void PrintTo(const WriteFailure& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -200,19 +201,24 @@ void replace_by_directory(const char* name) {
     std::filesystem::create_directory(name);
 }
 
+// Set by a body that went on past a failed write-back.
+bool went_on = false;
+
 TEST_P(FailedWriteBack, FailsTheRun) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     const WriteFailure& c = GetParam();
+    went_on = false;
     ::testing::internal::CaptureStderr();
     const int status = run_program(c.body);
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(status, kExitErrorStop);
-    const std::string report = std::string(c.file) + " could not be written: " + c.reason + "\n";
-    ASSERT_NE(err.find(" ERROR : the file "), std::string::npos) << err;
-    EXPECT_EQ(err.rfind(c.stop_line, 0), 0u) << err;
-    EXPECT_NE(err.find(report), std::string::npos) << err;
-    EXPECT_EQ(err.find(report), err.rfind(report)) << err;  // once
+    EXPECT_FALSE(went_on);
+    const Lines out = console.lines();
+    const auto first_error =
+        std::find_if(out.begin(), out.end(), [](const std::string& l) { return l.rfind(" ERROR", 0) == 0; });
+    EXPECT_EQ(first_error == out.end() ? std::string() : *first_error, c.console_error) << console.output();
+    EXPECT_EQ(err, c.error_stream);
     EXPECT_TRUE(Units::instance().failed_writes().empty());  // handed over at the end
 }
 
@@ -228,17 +234,19 @@ INSTANTIATE_TEST_SUITE_P(
                          replace_by_directory("lis1");
                          put_line(24, " lost");
                          WR24();
-                     }, "/lis1", "a directory", ""},
-        WriteFailure{"SyncLaterRepaired", [] {
+                         went_on = true;
+                     }, " ERROR :  File lis1 could not be written: a directory", ""},
+        WriteFailure{"SyncResultNotLookedAt", [] {
+                         WR24();
                          int32_t KINQ = 0;
                          FILINQ(2, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
                          put_line(2, "ATOM C1");
                          replace_by_directory("atoms");
                          Units::instance().sync(2);  // result not looked at, as a caller may do
-                         std::filesystem::remove("atoms");
-                         put_line(2, "ATOM C2");
-                     }, "/atoms", "a directory", ""},
+                         went_on = true;
+                     }, " ERROR :  File atoms could not be written: a directory", ""},
         WriteFailure{"CloseUnderAPlainFile", [] {
+                         WR24();
                          std::filesystem::create_directory("work");
                          int err = 0;
                          Units::instance().open_named(2, "work/atoms", Form::Formatted, false, err);
@@ -246,8 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                          std::filesystem::remove_all("work");
                          test::write_file("work", "a plain file\n");
                          Units::instance().close(2, true);  // result not looked at
-                         QMEXIT();
-                     }, "/work/atoms", "no new file can be made in its directory (Not a directory)", ""},
+                         went_on = true;
+                     }, " ERROR :  File work/atoms could not be written: Not a directory", ""},
         WriteFailure{"FilcloKeep", [] {
                          WR24();
                          int32_t KINQ = 0;
@@ -255,7 +263,25 @@ INSTANTIATE_TEST_SUITE_P(
                          put_line(3, "PROGRAM QMMAIN");
                          replace_by_directory("conda");
                          FILCLO(3, "KEEP");
-                     }, "/conda", "a directory", " STOP 35\n"}),
+                         went_on = true;
+                     }, " ERROR :  File conda could not be written: a directory", ""},
+        WriteFailure{"DuringAnErrorStop", [] {
+                         WR24();
+                         int32_t KINQ = 0;
+                         FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+                         FILINQ(3, "CONDA", "FORMATTED", "OUTPUT", KINQ);
+                         put_line(3, "PROGRAM QMMAIN");
+                         replace_by_directory("lis1");
+                         replace_by_directory("conda");
+                         replace_by_directory("qmstop");
+                         KERROR(" No phases left", 7, "TANREF");
+                     }, " ERROR :  No phases left", ""},
+        WriteFailure{"AtTheEndOfTheProcess", [] {
+                         int err = 0;
+                         Units::instance().open_named(2, "atoms", Form::Formatted, false, err);
+                         put_line(2, "ATOM C1");
+                         replace_by_directory("atoms");
+                     }, "", " ERROR : the file atoms could not be written: a directory\n"}),
     [](const ::testing::TestParamInfo<WriteFailure>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The run log: creating and appending entries, and finding the last entry that holds a word.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,42 @@ TEST_F(RunLogTest, MissingLogAndMissingEndMarker) {
     EXPECT_EQ(KLOG, 2);
     EXPECT_EQ(SYSTA.FNUM(2), 4.0f);
     EXPECT_EQ(test::count_of(unit_records(7), " Warning: no END marker on the QMLOG file"), 1);
+}
+
+// A damaged line of the log is passed over and named once, however often the log is read; the
+// next entry writes the log without it and keeps every other line.
+TEST_F(RunLogTest, DamagedLinePassedOver) {
+    std::string bytes;
+    for (const std::string& r : kThreeRuns) bytes += r + "\n";
+    bytes.replace(bytes.find("ZEBO"), 4, std::string("ZE\0O", 5));
+    test::write_file("qmlog", bytes);
+    int32_t KLOG = 0;
+    LOGRD(kUnit, "RUN", KLOG);
+    EXPECT_EQ(KLOG, 2);
+    EXPECT_EQ(SYSTA.FNUM(2), 3.0f);
+    LOGRD(kUnit, "QMLOG", KLOG);
+    append("RUN  10");
+    std::vector<std::string> want = kThreeRuns;
+    want.erase(want.begin() + 7, want.end());  // the damaged line and everything from the first END
+    for (const char* r : {"-", "QMSTART  0  RUN  10", "END", "END"}) want.emplace_back(r);
+    EXPECT_EQ(file_records("qmlog"), want);
+    WR24();
+    EXPECT_EQ(test::count_of(unit_records(7), "!  File qmlog: line 8 (a NUL byte) passed over"), 1);
+}
+
+// A link under the name qmlog is no log of this folder: it is not read (here it points to a file
+// that is no log at all, which would stop the run), it goes, and the screen says so; what it
+// pointed to stays as it was.
+TEST_F(RunLogTest, LinkIsNotRead) {
+    test::write_file("elsewhere", "a file of the user\n");
+    std::filesystem::create_symlink("elsewhere", "qmlog");
+    int32_t KLOG = 0;
+    LOGRD(kUnit, "RUN", KLOG);
+    EXPECT_EQ(KLOG, -1);
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status("qmlog")));
+    EXPECT_EQ(test::file_bytes("elsewhere"), "a file of the user\n");
+    WR24();
+    EXPECT_EQ(test::count_of(unit_records(7), "!  File qmlog was a symbolic link: replaced by a new file"), 1);
 }
 
 void expect_bad_log(const std::vector<std::string>& log, const std::string& words) {

@@ -3,10 +3,12 @@
 // work copies of a killed run.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,19 +81,22 @@ TEST(TextFiles, LineEndsAndDamage) {
     }
 }
 
-// Records appended to a file whose last line has no line end start a line of their own; the
-// records before stay as they were.
-TEST(TextFiles, AppendingStartsANewLine) {
+// The first write-back of a connection puts the whole file in place anew (a new file under the
+// name, the records as this process holds them); later write-backs of a text file that only grew
+// append in place, and records appended behind a last line without its end (put there by
+// someone else) start a line of their own.
+TEST(TextFiles, FirstWriteBackWholeThenAppends) {
     struct Case {
         const char* name;
         std::string before;
+        std::string outside;  // appended behind the run's back between its write-backs
         std::string after;
     };
     const Case cases[] = {
-        {"NoFinalLineEnd", "QMLOG A\nRUN 1", "QMLOG A\nRUN 1\nRUN 2\nRUN 3\n"},
-        {"FinalLineEnd", "QMLOG A\nRUN 1\n", "QMLOG A\nRUN 1\nRUN 2\nRUN 3\n"},
-        {"WindowsLineEnds", "QMLOG A\r\nRUN 1\r\n", "QMLOG A\r\nRUN 1\r\nRUN 2\nRUN 3\n"},
-        {"Empty", "", "RUN 2\nRUN 3\n"},
+        {"NoFinalLineEnd", "QMLOG A\nRUN 1", "(outside)", "QMLOG A\nRUN 1\nRUN 2\n(outside)\nRUN 3\n"},
+        {"FinalLineEnd", "QMLOG A\nRUN 1\n", "(outside)\n", "QMLOG A\nRUN 1\nRUN 2\n(outside)\nRUN 3\n"},
+        {"WindowsLineEnds", "QMLOG A\r\nRUN 1\r\n", "", "QMLOG A\nRUN 1\nRUN 2\nRUN 3\n"},
+        {"Empty", "", "", "RUN 2\nRUN 3\n"},
     };
     test::TempWorkDir dir;
     Units& u = Units::instance();
@@ -106,14 +111,111 @@ TEST(TextFiles, AppendingStartsANewLine) {
         while (u.read_record(1, rec)) {
         }
         u.write_record(1, "RUN 2");
-        ASSERT_TRUE(u.sync(1));  // an append, as the listings' write-through does
+        ASSERT_TRUE(u.sync(1));
+        struct stat first {};
+        ASSERT_EQ(::stat("qmlog", &first), 0);
+        EXPECT_NE(first.st_ino, st.st_ino);  // put in place whole
+        std::ofstream("qmlog", std::ios::app | std::ios::binary) << c.outside;
         u.write_record(1, "RUN 3");
         ASSERT_TRUE(u.close(1, true));
         EXPECT_EQ(file_bytes("qmlog"), c.after);
         struct stat now {};
         ASSERT_EQ(::stat("qmlog", &now), 0);
-        EXPECT_EQ(now.st_ino, st.st_ino);  // the run's own file: appended to in place
+        EXPECT_EQ(now.st_ino, first.st_ino);  // the file this connection put there: appended to in place
     }
+}
+
+// An unformatted file is written whole at every write-back, never appended to.
+TEST(TextFiles, UnformattedFilesAreWrittenWhole) {
+    test::TempWorkDir dir;
+    Units& u = Units::instance();
+    int err = 0;
+    ASSERT_TRUE(u.open_named(16, "binfft", Form::Unformatted, false, err));
+    u.write_record(16, "abc");
+    ASSERT_TRUE(u.sync(16));
+    struct stat first {};
+    ASSERT_EQ(::stat("binfft", &first), 0);
+    u.write_record(16, "de");
+    ASSERT_TRUE(u.close(16, true));
+    struct stat now {};
+    ASSERT_EQ(::stat("binfft", &now), 0);
+    EXPECT_NE(now.st_ino, first.st_ino);
+    constexpr char framed[] = "\x03\0\0\0abc\x03\0\0\0\x02\0\0\0de\x02\0\0\0";
+    EXPECT_EQ(file_bytes("binfft"), std::string(framed, sizeof framed - 1));
+}
+
+// A write-back that runs out of room (here at the limit of a file's size, as on a full disk)
+// leaves the file as it was, never with part of the new records, and no work copy: a new file
+// stays empty, a file whose records were only added to keeps the old ones. Text or unformatted.
+TEST(TextFiles, WriteBackOutOfRoomLeavesTheFileAsItWas) {
+    struct Case {
+        const char* name;
+        Form form;
+        bool existing;  // records were on disk before and are added to
+    };
+    const Case cases[] = {
+        {"NewUnformatted", Form::Unformatted, false},
+        {"AddedToUnformatted", Form::Unformatted, true},
+        {"NewText", Form::Formatted, false},
+        {"AddedToText", Form::Formatted, true},
+    };
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempWorkDir dir;
+        Units& u = Units::instance();
+        int err = 0;
+        if (c.existing) {
+            ASSERT_TRUE(u.open_named(12, "binfc", c.form, false, err));
+            u.write_record(12, "old record");
+            ASSERT_TRUE(u.close(12, true));
+        }
+        const std::string before = file_bytes("binfc");
+        ASSERT_TRUE(u.open_named(12, "binfc", c.form, c.existing, err));
+        std::string rec;
+        while (u.read_record(12, rec)) {
+        }
+        for (int i = 0; i < 100; ++i) u.write_record(12, std::string(100, 'x'));
+        rlimit old {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit tiny = old;
+        tiny.rlim_cur = 4096;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+        const bool closed = u.close(12, true);
+        setrlimit(RLIMIT_FSIZE, &old);
+        EXPECT_FALSE(closed);
+        ASSERT_EQ(u.failed_writes().size(), 1u);
+        EXPECT_EQ(u.failed_writes()[0].reason, "File too large");
+        EXPECT_EQ(file_bytes("binfc"), before);
+        EXPECT_EQ(folder_snapshot(".").size(), 1u);  // binfc alone
+        u.close_all();
+    }
+    std::signal(SIGXFSZ, SIG_DFL);
+}
+
+// A file opened to pass over damage (the run log) gives the records of its sound lines and names
+// the damaged ones; reading it leaves it as it is; the first write-back writes it without them.
+TEST(TextFiles, DamagedLinesPassedOver) {
+    test::TempWorkDir dir;
+    Units& u = Units::instance();
+    constexpr char bytes[] = "QMLOG A\nRUN 1\0\nRUN 2\r\r\nEND\n";
+    const std::string damaged(bytes, sizeof bytes - 1);
+    write_file("qmlog", damaged);
+    int err = 0;
+    ASSERT_TRUE(u.open_named(1, "qmlog", Form::Formatted, true, err, true));
+    EXPECT_EQ(u.passed_over(), (Lines{"line 2 (a NUL byte)", "line 3 (a doubled carriage return)"}));
+    EXPECT_EQ(records_of(1), (Lines{"QMLOG A", "END"}));
+    ASSERT_TRUE(u.close(1, true));
+    EXPECT_EQ(file_bytes("qmlog"), damaged);
+    ASSERT_TRUE(u.open_named(1, "qmlog", Form::Formatted, true, err, true));
+    records_of(1);
+    u.write_record(1, "RUN 3");
+    ASSERT_TRUE(u.close(1, true));
+    EXPECT_EQ(file_bytes("qmlog"), "QMLOG A\nEND\nRUN 3\n");
+    // UTF-16 is no text at all: refused whole as before
+    write_file("qmlog", std::string("\xFF\xFE" "Q\0", 4));
+    EXPECT_FALSE(u.open_named(1, "qmlog", Form::Formatted, true, err, true));
+    EXPECT_EQ(u.last_fault(), "UTF-16 text, not plain text");
 }
 
 // Whatever stands under the name of a file the run writes, nothing outside the working folder
