@@ -85,14 +85,10 @@ void require_listing_place(const char* type_word) {
 // A link under the name was never a listing of this folder: it goes, and what it points to is
 // neither copied nor touched.
 void keep_previous_listing(int32_t unit, const char* type_word, const char* copy_word) {
+    if (drop_link(type_word)) return;
     FStr<64> name = type_word;
     FILINX(name);
     std::error_code ec;
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(disk_path(name), ec))) {
-        std::filesystem::remove(disk_path(name), ec);
-        screen(" File " + disk_path(name) + " was a symbolic link: replaced by a new file");
-        return;
-    }
     const std::string fault = text_fault(type_word);
     if (fault.empty()) {
         COPY80(unit, type_word, unit::kCopy, copy_word);
@@ -162,12 +158,47 @@ std::vector<FStr<80>> read_all(int32_t unit) {
     return records;
 }
 
+// The run number in the head of atold ("First set appended by program QMSTART  RUN   2"), or
+// blank when the head does not hold one.
+std::string run_of_first_old_set() {
+    constexpr std::string_view head = "First set appended by program ";
+    for (const FStr<80>& r : read_all(unit::kAtold)) {
+        const std::string_view line = rtrim_view(r.view());
+        if (line.substr(0, head.size()) != head) continue;
+        const std::size_t at = line.find(" RUN", head.size());
+        return at == std::string_view::npos ? std::string() : std::string(line.substr(at + 1));
+    }
+    return std::string();
+}
+
+// A run whose recycling was killed has already put the start model into atold and written
+// models of its own into atoms; moving atold on at every restart would push the user's start
+// model out after two interruptions. So after a run that did not end (it left its control data
+// conda, which every orderly end removes), atold stays, later sets are appended to it, and the
+// listing says where the start model is.
+bool keep_old_atom_sets_of_unfinished_run() {
+    if (run_preparation_state.runs_prepared > 0) return false;  // conda is this process's own
+    int32_t KINQ = 0;
+    FILTES("CONDA", KINQ);
+    if (KINQ == -1) return false;
+    const std::string run = run_of_first_old_set();
+    listing("");
+    listing(" The last run did not end: ATOLD is kept as it was and added to.");
+    listing(" The start model of " + (run.empty() ? std::string("that run") : run) + " is the first set in ATOLD.");
+    listing("");
+    return true;
+}
+
 // atold moves to atoldx. The copy is read back and compared before atold is deleted, so a copy
 // that failed never costs the only back-up of the old atom sets.
 void move_old_atom_sets() {
     int32_t KINQ = 0;
     FILINQ(unit::kAtold, "ATOLD", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) return;
+    if (keep_old_atom_sets_of_unfinished_run()) {
+        FILCLO(unit::kAtold, "KEEP");
+        return;
+    }
     KERASE("ATOLDX");
     COPY80(unit::kAtold, "ATOLD", unit::kAtoldx, "ATOLDX");
 
@@ -346,6 +377,7 @@ void prepare_run(FSpan<const FStr<6>> /*LITA*/, int32_t /*LITAM*/, int32_t& KPRO
     int32_t KINQ = 0;
     FILINQ(SYSTA.IFILE(4), "CONDA", "FORMATTED", "OUTPUT", KINQ);
     put_line(SYSTA.IFILE(4), "CONDA " + SYSTB.CCODE.str());
+    ++run_preparation_state.runs_prepared;
 }
 
 }  // namespace tormex

@@ -19,6 +19,7 @@ struct RunPreparationState {
     int32_t MFLAT = 0;                  // atoms of the search model being counted
     bool listings_started = false;      // lis1 and lis2 of this process are open
     bool crystal_data_loaded = false;   // the crystal data of this process are in memory
+    int32_t runs_prepared = 0;          // supervisor runs of this process prepared so far
 };
 TORMEX_SAVED(RunPreparationState, run_preparation_state);
 

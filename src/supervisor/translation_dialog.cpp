@@ -25,10 +25,9 @@ void QMKIMB(int32_t& KPROG) {
     }
     const int32_t conda = SYSTA.IFILE(4);
     if (kimbra_start) {
-        // no map of an earlier run may survive
-        int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(17), "FMAP", "UNFORMATTED", "INPUT", KINQ);
-        if (KINQ == 0) FILCLO(SYSTA.IFILE(17), "DELETE");
+        // no map of an earlier run may survive; it goes unread, so a damaged one goes too
+        FILCLO(SYSTA.IFILE(17), "KEEP");
+        KERASE("FMAP");
         put_line(conda, "PROGRAM QMMAIN");
         put_line(conda, "OPTION 4 PATT 0 PATOR");
         put_line(conda, "PROGRAM VOZO");

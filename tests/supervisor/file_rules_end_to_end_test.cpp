@@ -4,10 +4,19 @@
 // exists before, runs the real command with standard input closed and checks the exit status, the
 // message, the files left, that the inputs are unchanged and that nothing outside the working
 // folder was touched.
+//
+// Then the work files, the run log and folders: damaged work files of an earlier run, files that
+// cannot be written (as on a full disk, in a folder the user may not write), the run log as the
+// user's history; the tormex command interrupted; and the user's start model through interrupted
+// recycling runs.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,8 +24,10 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "kernel/units.hpp"
 #include "line_checks.hpp"
 #include "test_support.hpp"
 
@@ -189,6 +200,314 @@ INSTANTIATE_TEST_SUITE_P(
              " The console input ended at:"},
             [] { EXPECT_FALSE(fs::exists("crysda")); }}),
     [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------------------------
+// Work files, the run log and folders. A work file that an earlier run left damaged never blocks a
+// later run; a file that cannot be written stops the run with one line that says which and why,
+// the first error line, and leaves no work file cut short; the run log is the user's and keeps its
+// sound lines. Each row runs the jobs it needs first, then its own job through the real command,
+// and checks the exit status, the lines shown, the first error line and the files left.
+
+// How the job of a row is run.
+enum class RunAs {
+    Owner,            // as it comes
+    LimitedFileSize,  // no file may grow beyond limit_bytes, as on a full disk
+    Unprivileged,     // by a user who may not write the working folder
+};
+
+struct WorkFileRow {
+    const char* name;
+    std::vector<const char*> jobs_before;  // run first; each must end normally
+    std::function<void()> plant;           // then, in the working folder
+    const char* args;                      // the job of the row ("" for the console dialog)
+    RunAs as;
+    long limit_bytes;
+    int status;
+    Lines shown;              // lines the console shows, anywhere
+    const char* first_error;  // the first console line that holds "ERROR", or "" for none
+    bool rerun;               // the same job, run again as it comes, then ends normally
+    std::function<void(const Lines& console)> after;
+    friend void PrintTo(const WorkFileRow& r, std::ostream* os) { *os << r.name; }
+};
+
+// Whether a file holds nothing but whole records framed by their 4-byte length before and after.
+bool whole_frames(const std::string& bytes) {
+    std::size_t k = 0;
+    const auto u32 = [&](std::size_t at) {
+        std::uint32_t v = 0;
+        for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+        return static_cast<std::size_t>(v);
+    };
+    while (k < bytes.size()) {
+        if (bytes.size() - k < 8) return false;
+        const std::size_t n = u32(k);
+        if (n > bytes.size() - k - 8 || u32(k + 4 + n) != n) return false;
+        k += 8 + n;
+    }
+    return true;
+}
+
+// The unformatted work files of the recycling.
+const char* const kUnformattedWorkFiles[] = {"binfc", "binfft", "binbig", "fmap"};
+
+// What a run killed in the middle of writing a work file would have left: the length of a record
+// and only part of it.
+const std::string kCutShort("\x40\0\0\0" "part of a record", 20);
+
+// The directory of the program as a user without rights here may run it: the build's own, or a
+// copy beside the working folder when that user cannot reach the build.
+std::string program_dir_for_unprivileged() {
+    const std::string bin = TORMEX_BIN_DIR;
+    const std::string probe = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c \"test -x '" + bin +
+                              "/tormex-run' && test -r '" + bin + "/tormex'\" 2>/dev/null";
+    if (std::system(probe.c_str()) == 0) return bin;
+    fs::create_directory("../bin");
+    for (const char* f : {"tormex", "tormex-run"}) fs::copy_file(bin + "/" + f, std::string("../bin/") + f);
+    fs::permissions("..", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+    return fs::absolute("../bin").string();
+}
+
+// Runs the tormex command in the working folder with standard input closed; the console goes to
+// ../console.txt, outside the folder (which the run may not be able to write). The exit status.
+int run_tormex(const std::string& args, RunAs as = RunAs::Owner, long limit_bytes = 0) {
+    std::string command = std::string("'") + TORMEX_BIN_DIR + "/tormex' " + args;
+    if (as == RunAs::LimitedFileSize) {
+        // the limit of the shell's ulimit -f is in blocks of 512 bytes; a write past it fails
+        command = "trap '' XFSZ; ulimit -f " + std::to_string(limit_bytes / 512) + "; exec " + command;
+    } else if (as == RunAs::Unprivileged && ::geteuid() == 0) {
+        // the superuser may write anywhere: the job runs as the user nobody, in a folder of root's
+        command = "setpriv --reuid=65534 --regid=65534 --clear-groups '" + program_dir_for_unprivileged() + "/tormex' " +
+                  args;
+    } else if (as == RunAs::Unprivileged) {
+        fs::permissions(".", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    }
+    const std::string shell = "(" + command + ") </dev/null >../console.txt 2>&1";
+    const int raw = std::system(shell.c_str());
+    if (as == RunAs::Unprivileged && ::geteuid() != 0) fs::permissions(".", fs::perms::owner_all, fs::perm_options::add);
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string first_error_line(const Lines& console) {
+    for (const std::string& l : console) {
+        if (l.find("ERROR") != std::string::npos) return l;
+    }
+    return std::string();
+}
+
+// The working folder w with the example's crystal input, reflections and partial model.
+void make_example_folder() {
+    fs::create_directory("outside");
+    write_file("outside/notes", "the user's notes\n");
+    fs::create_directory("w");
+    fs::current_path("w");
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+    for (const char* f : {"crysin", "cu3182.hkl", "atoms"}) fs::copy_file(example / f, f);
+}
+
+class WorkFileRulesEndToEnd : public ::testing::TestWithParam<WorkFileRow> {};
+
+TEST_P(WorkFileRulesEndToEnd, Run) {
+    const WorkFileRow& r = GetParam();
+    TempWorkDir dir;
+    make_example_folder();
+    for (const char* job : r.jobs_before) ASSERT_EQ(run_tormex(job), 0) << job << "\n" << file_bytes("../console.txt");
+    r.plant();
+    const std::string crysin = file_bytes("crysin");
+    const std::map<std::string, std::string> outside = folder_snapshot("../outside");
+
+    const int status = run_tormex(r.args, r.as, r.limit_bytes);
+    const Lines console = read_lines("../console.txt");
+    EXPECT_EQ(status, r.status) << joined(console);
+    for (const std::string& line : r.shown) EXPECT_TRUE(contains(console, line)) << line << "\n" << joined(console);
+    EXPECT_EQ(first_error_line(console), r.first_error) << joined(console);
+    EXPECT_EQ(file_bytes("crysin"), crysin);
+    EXPECT_EQ(folder_snapshot("../outside"), outside);
+    for (const auto& [name, kind] : folder_snapshot(".")) {
+        EXPECT_NE(name.rfind(".tormex-part.", 0), 0u) << name;
+        EXPECT_NE(name.rfind(".qmjob.", 0), 0u) << name;
+    }
+    for (const char* f : kUnformattedWorkFiles) {
+        if (fs::exists(f)) {
+            EXPECT_TRUE(whole_frames(file_bytes(f))) << f << " is left cut short";
+        }
+    }
+    r.after(console);
+    if (r.rerun) {
+        EXPECT_EQ(run_tormex(r.args), 0);
+        EXPECT_EQ(first_error_line(read_lines("../console.txt")), "") << file_bytes("../console.txt");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, WorkFileRulesEndToEnd,
+    ::testing::Values(
+        WorkFileRow{"DamagedWorkFilesOfAnEarlierRun", {"cu3182 CRYSDA"},
+                    [] {
+                        for (const char* f : kUnformattedWorkFiles) write_file(f, kCutShort);
+                    },
+                    "cu3182 VOZO", RunAs::Owner, 0, 0,
+                    {" File binfc was damaged (broken records): replaced by a new file",
+                     " File binfft was damaged (broken records): replaced by a new file",
+                     " File binbig was damaged (broken records): replaced by a new file",
+                     " File fmap was damaged (broken records): replaced by a new file"},
+                    "", false,
+                    [](const Lines&) {
+                        EXPECT_NE(read_lines("atoms").at(0).find("< VOZO"), std::string::npos);  // the recycling ran
+                    }},
+        WorkFileRow{"WorkFileOnAFullDisk", {"cu3182 CRYSDA"}, [] {}, "cu3182 VOZO", RunAs::LimitedFileSize, 64 * 1024, 1,
+                    {}, " ERROR :  File binfft could not be written: File too large", true, [](const Lines&) {}},
+        WorkFileRow{"ListingOnAFullDisk", {"cu3182 CRYSDA"}, [] {}, "cu3182 VOZO", RunAs::LimitedFileSize, 128 * 1024, 1,
+                    {}, " ERROR :  File lis2 could not be written: File too large", true,
+                    [](const Lines& console) {
+                        for (const char* noise : {"CLOSE", "STOP 35", "unconnected", "during the error stop"}) {
+                            for (const std::string& l : console) EXPECT_EQ(l.find(noise), std::string::npos) << l;
+                        }
+                    }},
+        WorkFileRow{"RunLogWithANulByte", {"cu3182 CRYSDA"},
+                    [] {
+                        std::string log = file_bytes("qmlog");
+                        log.insert(log.find("\n-\n") + 2, std::string("\0", 1));
+                        write_file("qmlog", log);
+                    },
+                    "cu3182 CRYSDA", RunAs::Owner, 0, 0, {" File qmlog: line 3 (a NUL byte) passed over"}, "", false,
+                    [](const Lines&) {
+                        const Lines log = read_lines("qmlog");
+                        EXPECT_TRUE(contains(log, "QMSTART  0  RUN   1 Call TORMEX  CU3182 CRYSDA"));
+                        EXPECT_TRUE(contains(log, "QMSTART  0  RUN   2 Call TORMEX  CU3182 CRYSDA"));
+                        EXPECT_EQ(Units::text_fault("qmlog"), "");
+                    }},
+        WorkFileRow{"RunLogLinkToAFileThatIsNoLog", {}, [] { fs::create_symlink("../outside/notes", "qmlog"); },
+                    "cu3182 CRYSDA", RunAs::Owner, 0, 0, {}, "", false,
+                    [](const Lines& console) {
+                        // the note is the first thing the run says, after the banner
+                        Lines said;
+                        for (const std::string& l : console) {
+                            if (!l.empty() && l.find("=== TORMEX ===") == std::string::npos) said.push_back(l);
+                        }
+                        ASSERT_FALSE(said.empty());
+                        EXPECT_EQ(said[0], " File qmlog was a symbolic link: replaced by a new file");
+                        EXPECT_TRUE(contains(read_lines("qmlog"), "QMSTART  0  RUN   1 Call TORMEX  CU3182 CRYSDA"));
+                    }},
+        WorkFileRow{"FolderNotWritableForTheJobRecord", {}, [] {}, "cu3182 CRYSDA", RunAs::Unprivileged, 0, 1, {}, "",
+                    false,
+                    [](const Lines& console) {
+                        EXPECT_EQ(console, Lines{"tormex: the job record qmjob cannot be written: Permission denied"});
+                        EXPECT_EQ(folder_snapshot(".").size(), 3u);  // crysin, cu3182.hkl, atoms
+                    }},
+        WorkFileRow{"FolderNotWritableForTheRun", {}, [] { write_file("qmjob", "CU3182 CRYSDA\n"); }, "",
+                    RunAs::Unprivileged, 0, 1, {}, " ERROR :  File lis3 refused: folder not writable", false,
+                    [](const Lines& console) {
+                        for (const std::string& l : console) EXPECT_EQ(l.find("during the error stop"), std::string::npos);
+                        EXPECT_EQ(folder_snapshot(".").size(), 4u);  // nothing came
+                    }},
+        WorkFileRow{"FolderAsJobRecord", {}, [] { fs::create_directory("qmjob"); }, "cu3182 CRYSDA", RunAs::Owner, 0, 1,
+                    {}, "", false,
+                    [](const Lines& console) {
+                        EXPECT_EQ(console, Lines{"tormex: the job record qmjob cannot be written: a folder has its name"});
+                    }}),
+    [](const ::testing::TestParamInfo<WorkFileRow>& i) { return std::string(i.param.name); });
+
+// Starts a command of the shell in a process group of its own, with standard input closed and its
+// output in a file; gives the process number.
+pid_t start_in_own_group(const std::string& command, const std::string& output) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        const std::string shell = "exec </dev/null >'" + output + "' 2>&1; " + command;
+        ::execl("/bin/sh", "sh", "-c", shell.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::setpgid(pid, pid);
+    return pid;
+}
+
+// Waits until a condition holds or the process has ended (false then), for at most five minutes.
+bool wait_for(const std::function<bool()>& condition, pid_t pid) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    while (std::chrono::steady_clock::now() < until) {
+        if (condition()) return true;
+        int raw = 0;
+        if (::waitpid(pid, &raw, WNOHANG) == pid) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The command interrupted between making its fresh job record and renaming it into place (here
+// mv is slowed down, and the command's process group gets the TERM signal, as a kill of the job or
+// an interrupt at the terminal sends it) leaves no work file behind and starts nothing.
+TEST(TormexCommandEndToEnd, InterruptedBeforeTheRenameLeavesNoWorkFile) {
+    TempWorkDir dir;
+    fs::create_directory("slow");
+    write_file("slow/mv", "#!/bin/sh\nsleep 60\n");
+    fs::permissions("slow/mv", fs::perms::owner_all);
+    fs::create_directory("w");
+    fs::current_path("w");
+    const pid_t pid = start_in_own_group("PATH=../slow:$PATH; export PATH; exec '" + std::string(TORMEX_BIN_DIR) +
+                                             "/tormex' cu3182 CRYSDA",
+                                         "../console.txt");
+    const bool made = wait_for(
+        [] {
+            for (const auto& [name, kind] : folder_snapshot(".")) {
+                if (name.rfind(".qmjob.", 0) == 0) return true;
+            }
+            return false;
+        },
+        pid);
+    ::kill(-pid, SIGTERM);
+    int raw = 0;
+    ::waitpid(pid, &raw, 0);
+    EXPECT_TRUE(made);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 143) << raw;
+    EXPECT_TRUE(folder_snapshot(".").empty());
+}
+
+// Lines as records of 80 columns without trailing blanks, as the atom files keep them.
+Lines as_records(const Lines& lines) {
+    Lines r;
+    for (const std::string& l : lines) {
+        std::string rec = l.substr(0, 80);
+        rec.erase(rec.find_last_not_of(' ') + 1);
+        r.push_back(rec);
+    }
+    return r;
+}
+
+// The user's start model survives interrupted recycling runs: two runs are killed after they
+// replaced atoms with a model of their own, then the job runs to its end; the start model is
+// still whole in ATOLD or ATOLDX, and the listing of each rerun says where.
+TEST(StartModelEndToEnd, KeptThroughInterruptedRuns) {
+    TempWorkDir dir;
+    make_example_folder();
+    ASSERT_EQ(run_tormex("cu3182 CRYSDA"), 0) << file_bytes("../console.txt");
+    const Lines start_model = as_records(read_lines("atoms"));
+    const std::string vozo = "exec '" + std::string(TORMEX_BIN_DIR) + "/tormex' cu3182 VOZO";
+    for (const char* run : {"RUN   2", "RUN   3"}) {
+        const pid_t pid = start_in_own_group(vozo, "../console.txt");
+        const std::string head = std::string("< VOZO 0  ") + run;
+        const bool replaced = wait_for(
+            [&] {
+                const Lines atoms = read_lines("atoms");
+                return !atoms.empty() && atoms[0].find(head) != std::string::npos;
+            },
+            pid);
+        ::kill(-pid, SIGKILL);
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        ASSERT_TRUE(replaced) << run << "\n" << file_bytes("../console.txt");
+        if (std::string(run) == "RUN   3") {
+            EXPECT_TRUE(contains(read_lines("lis1"), " The start model of RUN   2 is the first set in ATOLD."));
+        }
+    }
+    ASSERT_EQ(run_tormex("cu3182 VOZO"), 0) << file_bytes("../console.txt");
+    EXPECT_TRUE(contains(read_lines("lis1"), " The last run did not end: ATOLD is kept as it was and added to."));
+    EXPECT_TRUE(contains(read_lines("lis1"), " The start model of RUN   2 is the first set in ATOLD."));
+    const bool kept = has_run(as_records(read_lines("atold")), start_model) ||
+                      has_run(as_records(read_lines("atoldx")), start_model);
+    EXPECT_TRUE(kept) << "the start model is lost";
+}
 
 }  // namespace
 }  // namespace tormex
