@@ -7,8 +7,9 @@
 // from the same values; the butterflies of index 1 are not multiplied. View q of a kernel starts
 // q*M*D(2) words after view 0; element K of every view is one point of a butterfly.
 //
-// The twiddle factors and the radix constants below fix the rounding of the maps: they are the
-// short decimals of the text, not the exact cosines and sines.
+// The twiddle factors come from std::cos and std::sin of the float angle; the radix constants
+// below are the cosines and sines of 120, 72 and 144 degrees rounded to the nearest float, so
+// that no constant limits the transform's accuracy beyond that of float arithmetic.
 #pragma once
 
 #include <cstdint>
@@ -20,14 +21,15 @@ namespace tormex {
 // The full turn and the zero-angle threshold of every kernel (bit patterns 40C90FDB, 2B8CBCCC).
 inline constexpr float kFftTwoPi = 6.2831855f;
 inline constexpr float kFftZeroAngle = 1.0E-12f;
-// Radix 3: cos 120 deg and sin 120 deg as 0.866 (BF000000, 3F5DB22D).
+// Radix 3: cos 120 deg and sin 120 deg = sqrt(3)/2 (BF000000, 3F5DB3D7).
 inline constexpr float kR3A = -0.5f;
-inline constexpr float kR3B = 0.866f;
-// Radix 5: cos and sin of 72 and 144 deg to five decimals (3E9E37DF, 3F7378AB, BF4F1BEF, 3F167968).
-inline constexpr float kR5A1 = 0.30902f;
-inline constexpr float kR5B1 = 0.95106f;
-inline constexpr float kR5A2 = -0.80902f;
-inline constexpr float kR5B2 = 0.58779f;
+inline constexpr float kR3B = 0.866025403784438647f;
+// Radix 5: cos 72 deg = (sqrt 5 - 1)/4, sin 72 deg = sqrt((5 + sqrt 5)/8), cos 144 deg =
+// -(sqrt 5 + 1)/4, sin 144 deg = sqrt((5 - sqrt 5)/8) (3E9E377A, 3F737871, BF4F1BBD, 3F167918).
+inline constexpr float kR5A1 = 0.309016994374947424f;
+inline constexpr float kR5B1 = 0.951056516295153572f;
+inline constexpr float kR5A2 = -0.809016994374947424f;
+inline constexpr float kR5B2 = 0.587785252292473129f;
 
 // N the whole length, M the product of the factors after this one; NDIRq the extent of view q.
 void R2CFTK(int32_t N, int32_t M, FSpan<float> X0, FSpan<float> Y0, FSpan<float> X1, FSpan<float> Y1,

@@ -91,8 +91,8 @@ TEST(Hermft, EdgeCases) {
         c.w.words(c.start(1) + 1) = 1.0f;
         c.run();
         for (int32_t m = 0; m < 2 * n; ++m) {
-            EXPECT_NEAR(c.w.words(c.start(0) + m), 1.0, 1.2e-4) << n << " " << m;
-            EXPECT_NEAR(c.w.words(c.start(1) + m), m % 2 == 0 ? 1.0 : -1.0, 1.2e-4) << n << " " << m;
+            EXPECT_NEAR(c.w.words(c.start(0) + m), 1.0, test::transform_tolerance(n)) << n << " " << m;
+            EXPECT_NEAR(c.w.words(c.start(1) + m), m % 2 == 0 ? 1.0 : -1.0, test::transform_tolerance(n)) << n << " " << m;
         }
         // the middle pair of an even N (its own partner) and every pair of an odd N: one
         // coefficient at a time against the direct sum
@@ -101,7 +101,8 @@ TEST(Hermft, EdgeCases) {
             p.w.set(p.start(0), k, 2, {0.6f, -0.8f});
             const std::vector<cd> f = p.coefficients(0);
             p.run();
-            EXPECT_LT(max_abs_diff(p.values(0), direct_hermitian(f)), 1.2e-4 * 2 * n) << "N " << n << " k " << k;
+            EXPECT_LT(max_abs_diff(p.values(0), direct_hermitian(f)), test::transform_tolerance(n) * 2 * n)
+                << "N " << n << " k " << k;
         }
     }
 }
@@ -138,7 +139,7 @@ TEST(Hermft, AgainstFftwComplexToRealOfTheConjugate) {
         char row[96];
         std::snprintf(row, sizeof row, "%6d %4d  %8.2e/%8.2e\n", n, 2 * n, worst.norm, worst.peak);
         table += row;
-        EXPECT_LE(worst.norm, 1.2e-4) << "half-length " << n;
+        EXPECT_LE(worst.norm, test::transform_tolerance(n)) << "half-length " << n;
         if (worst.norm > largest) {
             largest = worst.norm;
             at = n;

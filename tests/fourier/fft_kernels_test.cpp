@@ -18,18 +18,30 @@ namespace {
 
 using cf = std::complex<float>;
 
+// The full turn and the radix constants are the exact values rounded to the nearest float (the
+// double-precision value cast to float), and their bit patterns are those the header names.
 TEST(FftConstants, BitPatterns) {
     struct Case {
         const char* name;
         float value;
+        double exact;
         uint32_t bits;
     };
+    const double deg = M_PI / 180.0;
     const Case cases[] = {
-        {"TWOPI", kFftTwoPi, 0x40C90FDBu}, {"ZEROX", kFftZeroAngle, 0x2B8CBCCCu}, {"A", kR3A, 0xBF000000u},
-        {"B", kR3B, 0x3F5DB22Du},          {"A1", kR5A1, 0x3E9E37DFu},         {"B1", kR5B1, 0x3F7378ABu},
-        {"A2", kR5A2, 0xBF4F1BEFu},        {"B2", kR5B2, 0x3F167968u},
+        {"TWOPI", kFftTwoPi, 2.0 * M_PI, 0x40C90FDBu},
+        {"A", kR3A, std::cos(120.0 * deg), 0xBF000000u},
+        {"B", kR3B, std::sin(120.0 * deg), 0x3F5DB3D7u},
+        {"A1", kR5A1, std::cos(72.0 * deg), 0x3E9E377Au},
+        {"B1", kR5B1, std::sin(72.0 * deg), 0x3F737871u},
+        {"A2", kR5A2, std::cos(144.0 * deg), 0xBF4F1BBDu},
+        {"B2", kR5B2, std::sin(144.0 * deg), 0x3F167918u},
     };
-    for (const Case& c : cases) EXPECT_EQ(std::bit_cast<uint32_t>(c.value), c.bits) << c.name;
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.value, static_cast<float>(c.exact)) << c.name;
+        EXPECT_EQ(std::bit_cast<uint32_t>(c.value), c.bits) << c.name;
+    }
+    EXPECT_EQ(std::bit_cast<uint32_t>(kFftZeroAngle), 0x2B8CBCCCu);
 }
 
 // One line of n points one word apart in two separate arrays, through the stages of a factor list.
@@ -62,18 +74,22 @@ TEST(FftKernels, ButterfliesOfUnitInputs) {
         int32_t one;  // the input that is 1
         std::vector<cf> views;
     };
+    // the exact cosines and sines of 120, 72 and 144 degrees, rounded to float
+    const double deg = M_PI / 180.0;
+    const auto c = [&](double a) { return static_cast<float>(std::cos(a * deg)); };
+    const auto s = [&](double a) { return static_cast<float>(std::sin(a * deg)); };
     const Case cases[] = {
         {2, 0, {{1, 0}, {1, 0}}},
         {2, 1, {{1, 0}, {-1, 0}}},
         {4, 0, {{1, 0}, {1, 0}, {1, 0}, {1, 0}}},
         {4, 1, {{1, 0}, {-1, 0}, {0, -1}, {0, 1}}},  // harmonics 1 and 2 in each other's views
-        {3, 1, {{1, 0}, {-0.5f, -0.866f}, {-0.5f, 0.866f}}},
-        {5, 1, {{1, 0}, {0.30902f, -0.95106f}, {-0.80902f, -0.58779f}, {-0.80902f, 0.58779f}, {0.30902f, 0.95106f}}},
+        {3, 1, {{1, 0}, {c(120), -s(120)}, {c(120), s(120)}}},
+        {5, 1, {{1, 0}, {c(72), -s(72)}, {c(144), -s(144)}, {c(144), s(144)}, {c(72), s(72)}}},
     };
-    for (const Case& c : cases) {
-        const std::vector<cf> got = stages_only(unit_at(c.radix, c.one), {c.radix});
+    for (const Case& k : cases) {
+        const std::vector<cf> got = stages_only(unit_at(k.radix, k.one), {k.radix});
         // the short transforms multiply by the stored constants only: results are those constants
-        EXPECT_EQ(got, c.views) << "radix " << c.radix << " input " << c.one;
+        EXPECT_EQ(got, k.views) << "radix " << k.radix << " input " << k.one;
     }
     // three equal inputs: exactly 0 beside 3c, since A is exactly -1/2
     const cf c3(0.7f, -1.3f);
@@ -83,14 +99,18 @@ TEST(FftKernels, ButterfliesOfUnitInputs) {
     EXPECT_EQ(got[2], cf(0, 0));
 }
 
-// Radix 3 with M = 3: twiddle index 3 is served by the mirror pass of J = 2, so its cosine comes
-// from the stored constants (0.17363) rather than cos 80 deg (0.17365).
+// Radix 3 with M = 3: twiddle index 3 (80 deg) is served by the mirror pass of J = 2 (40 deg),
+// 120 deg - 40 deg through the stored constants: its cosine and sine, and those of 160 deg, are the
+// exact ones within a few units of float rounding (sin 120 deg to three decimals would put the
+// cosine 2e-5 off).
 TEST(FftKernels, MirrorTwiddleFactorsFromTheStoredConstants) {
     // a 1 at input 0 of the butterfly of twiddle index 3 leaves (C1, -S1) in view 1, (C2, -S2) in view 2
     const std::vector<cf> got = stages_only(unit_at(9, 2), {3, 0});
-    EXPECT_NEAR(got[5].real(), 0.17363f, 0.000005f);
-    EXPECT_GT(std::fabs(got[5].real() - static_cast<float>(std::cos(80.0 * M_PI / 180.0))), 1.0e-5f);
-    EXPECT_NEAR(-got[5].imag(), std::sin(80.0 * M_PI / 180.0), 1.0e-4);
+    const double deg = M_PI / 180.0;
+    EXPECT_NEAR(got[5].real(), std::cos(80.0 * deg), 3e-7);
+    EXPECT_NEAR(-got[5].imag(), std::sin(80.0 * deg), 3e-7);
+    EXPECT_NEAR(got[8].real(), std::cos(160.0 * deg), 3e-7);
+    EXPECT_NEAR(-got[8].imag(), std::sin(160.0 * deg), 3e-7);
 
     // Radix 2 with M = 3: index 3 mirrors index 2 by negating the cosine; radix 4 with M = 4:
     // index 4 mirrors index 2 by exchanges and sign changes. Both are exact, so the twiddled
@@ -125,7 +145,7 @@ TEST(FftKernels, FrequencyOrderAfterTheStages) {
         for (int32_t p = 0; p < n; ++p) {
             EXPECT_LT(std::abs(std::complex<double>(got[static_cast<std::size_t>(p)]) -
                                want[static_cast<std::size_t>(c.frequency_at[static_cast<std::size_t>(p)])]),
-                      2.0e-3)  // the short radix-3 constants cost about 1e-4; a wrong place costs 1
+                      1.0e-5)  // float rounding of sums of up to 12 terms near 1; a wrong place costs 1
                 << "point " << p << " of list " << c.factors[0] << "," << c.factors[1];
         }
     }

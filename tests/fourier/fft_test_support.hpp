@@ -49,6 +49,15 @@ inline std::vector<int32_t> lengths_235(int32_t nmax) {
     return out;
 }
 
+// The largest relative error (2-norm of the difference over that of the reference) the transform
+// may leave on a line of N points (2, 3 and 5 its only prime factors), by the largest of them. About 2.5 times the largest
+// measured against FFTW's single-precision transform with the radix constants rounded to the
+// nearest float, for every N up to 256 in every layout and direction, complex and Hermitian:
+// 1.8e-7 for powers of 2, 1.9e-7 with a factor 3, 2.2e-7 with a factor 5. A radix constant
+// written to five or six decimals (3e-5 off) puts a factor-3 or factor-5 length near 1e-4.
+inline int32_t largest_factor(int32_t n) { return n % 5 == 0 ? 5 : n % 3 == 0 ? 3 : 2; }
+inline double transform_tolerance(int32_t n) { return largest_factor(n) == 5 ? 6e-7 : 5e-7; }
+
 // The transform with the negative exponent, summed directly in double precision.
 inline std::vector<std::complex<double>> direct_dft(const std::vector<std::complex<float>>& x) {
     const std::size_t n = x.size();

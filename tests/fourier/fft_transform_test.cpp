@@ -88,14 +88,16 @@ test::LineError error_against_fftw(const Layout& l, bool backward, uint32_t seed
     return worst;
 }
 
-// Relative error: 2-norm of the difference over the 2-norm of FFTW's line; the table also shows
-// the largest difference over the largest magnitude.
+// Relative error: 2-norm of the difference over the 2-norm of FFTW's line, held to the tolerance of
+// the length's largest prime factor; the table also shows the largest difference over the largest
+// magnitude, and the largest error of each factor.
 TEST(FftTransform, AgainstFftwEveryLengthUpTo256) {
     std::string table =
         "     N  relative error (2-norm / peak)\n"
         "           y lines fwd        y lines bwd        x lines fwd        x lines bwd\n";
     double largest = 0.0, largest_peak = 0.0;
     int32_t at = 0, at_peak = 0;
+    double by_factor[6] = {};
     for (int32_t n : test::lengths_235(256)) {
         // five lines: four go together, one alone; the x passes with five columns and two blocks
         const Layout ly = first_series(n, 5);
@@ -108,7 +110,9 @@ TEST(FftTransform, AgainstFftwEveryLengthUpTo256) {
                       e[0].peak, e[1].norm, e[1].peak, e[2].norm, e[2].peak, e[3].norm, e[3].peak);
         table += row;
         for (const test::LineError& v : e) {
-            EXPECT_LE(v.norm, 1.2e-4) << "length " << n;
+            EXPECT_LE(v.norm, test::transform_tolerance(n)) << "length " << n;
+            double& worst = by_factor[test::largest_factor(n)];
+            worst = std::max(worst, v.norm);
             if (v.norm > largest) {
                 largest = v.norm;
                 at = n;
@@ -119,8 +123,9 @@ TEST(FftTransform, AgainstFftwEveryLengthUpTo256) {
             }
         }
     }
-    std::printf("%s largest relative error %.3e at N = %d (peak measure %.3e at N = %d)\n", table.c_str(), largest,
-                at, largest_peak, at_peak);
+    std::printf("%s largest relative error %.3e at N = %d (peak measure %.3e at N = %d)\n"
+                " largest by largest prime factor of N: 2 %.3e, 3 %.3e, 5 %.3e\n",
+                table.c_str(), largest, at, largest_peak, at_peak, by_factor[2], by_factor[3], by_factor[5]);
 }
 
 TEST(FftTransform, EdgeCasesOfOneLine) {
@@ -133,15 +138,15 @@ TEST(FftTransform, EdgeCasesOfOneLine) {
         for (int32_t k = 0; k < n; ++k) {
             const double a = n == 1 ? 0.0 : 2.0 * M_PI * k / n;
             const cf got = w.point(1, k, 2);
-            EXPECT_NEAR(got.real(), std::cos(a), 1.2e-4) << n << " " << k;
-            EXPECT_NEAR(got.imag(), -std::sin(a), 1.2e-4) << n << " " << k;
+            EXPECT_NEAR(got.real(), std::cos(a), test::transform_tolerance(n)) << n << " " << k;
+            EXPECT_NEAR(got.imag(), -std::sin(a), test::transform_tolerance(n)) << n << " " << k;
         }
         // all ones: F(0) = N and nothing else, unscaled
         test::Interleaved ones(2 * n);
         for (int32_t k = 0; k < n; ++k) ones.set(1, k, 2, 1.0f);
         CMPLFT(ones.X(), ones.Y(), l.T, n, l.D);
         EXPECT_EQ(ones.point(1, 0, 2), cf(static_cast<float>(n), 0.0f)) << n;
-        for (int32_t k = 1; k < n; ++k) EXPECT_LT(std::abs(ones.point(1, k, 2)), 1.2e-4f * static_cast<float>(n)) << n;
+        for (int32_t k = 1; k < n; ++k) EXPECT_LT(std::abs(ones.point(1, k, 2)), test::transform_tolerance(n) * n) << n;
     }
     // N = 1 leaves everything as it was
     test::Interleaved w(6);
