@@ -199,7 +199,14 @@ TEST(CycleRules, ElementSequenceOfNewPeaks) {
         EXPECT_EQ(ATOMX.ATXYZ(9, I), 4.0f) << I;
     }
     EXPECT_EQ(torbf_work.NATNOH, 6);
-    // the table of new atoms continues with rows of four fields; the fourth H-stage peak is hydrogen
+    // The table of new atoms continues with rows of four fields; the fourth H-stage peak is hydrogen.
+    // Its height column is ZSCAL h^2 of the peak, printed F8.0. ZSCAL: first 100 Z(C) / h1^2 =
+    // 100 * 6 / 10^2 = 6; then, from the two input carbons mated with peaks 1 and 2,
+    // 100 (6 + 6) / (10^2 + 10^2) = 6. Those two peaks are taken; the others in order of height,
+    // while ZSCAL h^2 reaches 50: peaks 3..9 (6 * 9^2 = 486, 6 * 8^2 = 384, 6 * 7^2 = 294) go to
+    // atoms 3..9 (three C, one O, and three above 200 that take the oxygen's name, O7..O9), peak 10
+    // 6 * 6.9^2 = 6 * 47.61 = 285.66 -> "286." and peak 11 6 * 3.0^2 = 54 -> "54." to H10 and H11;
+    // peak 12, 6 * 2.8^2 = 47.04, is under 50 and gives no row 12.
     const std::string lis2 = test::lis2_text();
     EXPECT_NE(lis2.find("   10 H10     10   286.\n"), std::string::npos) << lis2;
     EXPECT_NE(lis2.find("   11 H11     11    54.\n"), std::string::npos) << lis2;
