@@ -1,7 +1,9 @@
 #include "utilities/ridorer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "kernel/atom_list.hpp"
 #include "kernel/atom_print.hpp"
@@ -31,6 +33,20 @@ TORMEX_SAVED_LOCAL(StructureFactorState, fcalb1_state);
 namespace {
 
 std::string blanks(int n) { return edit_X(n); }
+
+// The measurement store starts at this many entries and doubles whenever a reflection file holds
+// more, so a file of any length is analysed.
+constexpr int32_t kFirstMeasurementRoom = 16384;
+
+// Room in the measurement store for entry n and the end entry after it; what is stored stays.
+void make_room(HArray<float, 2>& store, int32_t n) {
+    if (n + 1 <= store.extent(2)) return;
+    int32_t room = store.extent(2) > 0 ? store.extent(2) : kFirstMeasurementRoom;
+    while (room < n + 1) room *= 2;
+    HArray<float, 2> bigger(store.extent(1), room);
+    std::copy(store.data(), store.data() + store.size(), bigger.data());
+    store = std::move(bigger);
+}
 
 void lis3(const std::string& line) { put_line(unit::kLis3, line); }
 
@@ -157,8 +173,7 @@ int32_t merge_pairs(int32_t NNREF, float CODMIN, float CODMAX, FSpan<const float
 
 void MERBIB() {
     RidorrRecord& rr = RIDORR;
-    rr.FBINX.resize(3, kRidorerMeasurements + 1);
-    rr.FOBSAB.resize(5, kRidorerPairs + 1);
+    rr.FBINX.resize(3, kFirstMeasurementRoom);
     WR24();
     Vec3f HMIN = {9999.0f, 9999.0f, 9999.0f};
     Vec3f HMAX = {-9999.0f, -9999.0f, -9999.0f};
@@ -230,11 +245,7 @@ void MERBIB() {
         }
         if (STL > XDATX.STLMAX) XDATX.STLMAX = STL;
         ++NNREF;
-        if (NNREF >= kRidorerMeasurements) {
-            SYSTB.CHOUT = " At most " + std::to_string(kRidorerMeasurements - 1) +
-                          " Ridorer measurements can be stored: limit the data (CONDAT STLMAX).";
-            KERROR(" Too many reflections for RIDORER: 100000 measurements stored", 0, "MERBIB");
-        }
+        make_room(rr.FBINX, NNREF);
         rr.FBINX(1, NNREF) = signed_code;
         rr.FBINX(2, NNREF) = F * F;
         rr.FBINX(3, NNREF) = value3;
@@ -265,6 +276,8 @@ void MERBIB() {
         }
     }
 
+    // Each pair holds a measurement of h0 and one of -h0; one entry more ends the list.
+    rr.FOBSAB.resize(5, NNREF / 2 + 1);
     const int32_t NPAIR = merge_pairs(NNREF, CODMIN, CODMAX, HMIN, HMAX);
 
     if (NPAIR == 0) {
@@ -348,7 +361,7 @@ void FCALCB() {
     float SUMFC = 0.0f, SUMFO = 0.0f, BQ1 = 0.0f, BQ2 = 0.0f;
     int32_t NPAIR = 0;
     FArray<float, 6> FITB;
-    while (NPAIR + 1 <= kRidorerPairs && !(rr.FOBSAB(2, NPAIR + 1) < -1.0f)) {
+    while (NPAIR + 1 <= rr.FOBSAB.extent(2) && !(rr.FOBSAB(2, NPAIR + 1) < -1.0f)) {
         ++NPAIR;
         const float HCODEF = rr.FOBSAB(1, NPAIR);
         const float FOBSA = rr.FOBSAB(2, NPAIR), SIGA = rr.FOBSAB(3, NPAIR);

@@ -18,13 +18,13 @@
 
 namespace tormex {
 
-inline constexpr int32_t kRidorerMeasurements = 100000;  // the 100000th stops the analysis
-inline constexpr int32_t kRidorerPairs = 60000;
-inline constexpr int32_t kRidorerBlock = 6000;           // codes merged per pass; pair-table size
+inline constexpr int32_t kRidorerBlock = 6000;  // codes merged per pass; pair-table size
 
 // The analysis' own storage. FBINX(3, n): signed pair code, F squared, sigma(F squared) of each
-// stored measurement, ended by (0, -1, 0). FOBSAB(5, n): pair code, F(h0), sigma, F(-h0), sigma,
-// ascending in the code, ended by an entry whose value 2 is -999. PAIRS(6, MPAIR): the pair table
+// stored measurement, ended by (0, -1, 0); it grows with the reflection file, which may hold any
+// number of measurements. FOBSAB(5, n): pair code, F(h0), sigma, F(-h0), sigma, ascending in the
+// code, ended by an entry whose value 2 is -999; sized for the measurements stored, since a pair
+// takes at least two of them. PAIRS(6, MPAIR): the pair table
 // (Bt, code, dFc, dFo, var, mean Fc squared) in order of decreasing |Bt|; DFCMAX the largest
 // |dFc| of all observed pairs.
 struct RidorrRecord {
