@@ -47,26 +47,36 @@ std::string item_at(int32_t S) {
 // Number k of the record last parsed as it was written.
 std::string number_as_given(int32_t k) { return item_at(std::abs(SYSTA.NCOLN(std::clamp(k, 1, 32)))); }
 
-// " ATOM C2: " or " BIJ C2: ", the record and atom a line about a value names.
-std::string item_named() { return " " + SYSTB.LIT(1).trimmed() + " " + SYSTB.LIT(2).trimmed() + ": "; }
+// " ATOM C2: " or " BIJ C2: ", the record and the atom that a line about a value names (a BIJ
+// record belongs to the atom before it and may leave out the name).
+std::string item_named(const FStr<6>& atom) { return " " + SYSTB.LIT(1).trimmed() + " " + atom.trimmed() + ": "; }
 
-[[noreturn]] void refuse_value(const std::string& why) {
-    put_line(unit::kScreenSpool, item_named() + why);
+[[noreturn]] void refuse_value(const std::string& item, const std::string& why) {
+    put_line(unit::kScreenSpool, item + why);
     file_error("Data on atoms card not correct", -6, "ATOMIA");
 }
 
-// An ATOM or BIJ record holds its keyword and the atom name as words and numbers after them; a
-// further word stands where a number should ("0.2l34"): the record is refused with the item
-// named, never read with its numbers shifted into the wrong parameters.
-void refuse_word_among_numbers() {
-    if (SYSTA.NLIT <= 2) return;
-    const int32_t S = std::abs(SYSTA.NCOLL(3));
-    const std::string word = item_at(S);
-    // One word with a "$" behind the last number is the annotation that the structure output of
-    // a Fourier cycle appends (peak integral and cluster number, "123$4"); it shifts no number.
+// An ATOM or BIJ record holds its keyword, the atom name (BIJ: if any) and numbers after them.
+// Any other word ("0.2l34", "NaN") stands where a number should: the record is refused with the
+// item named, never read with its numbers shifted into the wrong parameters. So is a count of
+// numbers that leaves a parameter unsaid: x, y, z with occupancy and B, or all six anisotropic
+// values (ATOM: 3 to 5 or 10 numbers, BIJ: 6).
+void refuse_word_among_numbers(const std::string& item, bool bij) {
+    const int32_t first_number = SYSTA.NFNUM >= 1 ? std::abs(SYSTA.NCOLN(1)) : 81;
     const int32_t last_number = SYSTA.NFNUM >= 1 ? std::abs(SYSTA.NCOLN(std::min(SYSTA.NFNUM, 32))) : 0;
-    if (SYSTA.NLIT == 3 && S > last_number && word.find('$') != std::string::npos) return;
-    refuse_value(word + " is not a number");
+    for (int32_t w = 2; w <= std::min(SYSTA.NLIT, 32); ++w) {
+        const int32_t S = std::abs(SYSTA.NCOLL(w));
+        const std::string word = item_at(S);
+        if (w == 2 && S < first_number) continue;  // the name
+        // One word with a "$" behind the last number is the annotation that the structure output
+        // of a Fourier cycle appends (peak integral and cluster number, "123$4").
+        if (w == SYSTA.NLIT && S > last_number && word.find('$') != std::string::npos) continue;
+        refuse_value(item, word + " is not a number");
+    }
+    const int32_t n = SYSTA.NFNUM;
+    if (bij ? n != 6 : (n < 3 || (n > 5 && n != 10))) {
+        refuse_value(item, std::to_string(n) + (bij ? " numbers, 6 expected" : " numbers, 3 to 5 or 10 expected"));
+    }
 }
 
 // A warning or note on a value, on the screen or listing spool, once in a process.
@@ -91,42 +101,42 @@ constexpr float kMaxOccupancy = 10.0f;
 constexpr float kMaxB = 999.0f;
 constexpr float kMinBij = -99.0f;
 
-void check_coordinates() {
+void check_coordinates(const std::string& item) {
     for (int32_t k = 1; k <= 3; ++k) {
         if (!(std::fabs(SYSTA.FNUM(k)) <= kMaxCells)) {
-            refuse_value("coordinate " + number_as_given(k) + " more than 99 cells out");
+            refuse_value(item, "coordinate " + number_as_given(k) + " more than 99 cells out");
         }
     }
 }
 
 // The anisotropic values of the record last parsed, numbers first..first+5.
-void check_anisotropic(int32_t first) {
+void check_anisotropic(const std::string& item, int32_t first) {
     for (int32_t k = first; k <= std::min(first + 5, SYSTA.NFNUM); ++k) {
         const float v = SYSTA.FNUM(k);
-        if (!(v >= kMinBij && v <= kMaxB)) refuse_value(number_as_given(k) + " outside -99 to 999");
+        if (!(v >= kMinBij && v <= kMaxB)) refuse_value(item, number_as_given(k) + " outside -99 to 999");
     }
 }
 
 // Occupancy and displacement values of an ATOM record (a peak's are dropped by the reader).
-void check_occupancy_and_b() {
+void check_occupancy_and_b(const std::string& item) {
     const int32_t n = SYSTA.NFNUM;
     if (n >= 4) {
         const float occ = SYSTA.FNUM(4);
-        if (occ < 0.0f) refuse_value("occupancy " + number_as_given(4) + " below 0");
-        if (occ > kMaxOccupancy) refuse_value("occupancy " + number_as_given(4) + " above 10");
+        if (occ < 0.0f) refuse_value(item, "occupancy " + number_as_given(4) + " below 0");
+        if (occ > kMaxOccupancy) refuse_value(item, "occupancy " + number_as_given(4) + " above 10");
         if (occ > 1.0001f) {
             note_once(unit::kScreenSpool,
-                      " Warning" + item_named() + "occupancy " + number_as_given(4) + " above 1 (over a full site)");
+                      " Warning" + item + "occupancy " + number_as_given(4) + " above 1 (over a full site)");
         }
         // the reader's rule: an occupancy of 0 stands for a full site (ATOMST)
-        if (occ == 0.0f) note_once(unit::kListingSpool, item_named() + "occupancy 0 read as 1, a full site");
+        if (occ == 0.0f) note_once(unit::kListingSpool, item + "occupancy 0 read as 1, a full site");
     }
     if (n >= 6 && SYSTA.FNUM(6) > 0.0f) {
-        check_anisotropic(5);
+        check_anisotropic(item, 5);
     } else if (n >= 5) {
         const float B = SYSTA.FNUM(5);
-        if (B > kMaxB) refuse_value("B " + number_as_given(5) + " above 999");
-        if (B < 0.0f) note_once(unit::kScreenSpool, " Warning" + item_named() + "B " + number_as_given(5) + " below 0 read as no B");
+        if (B > kMaxB) refuse_value(item, "B " + number_as_given(5) + " above 999");
+        if (B < 0.0f) note_once(unit::kScreenSpool, " Warning" + item + "B " + number_as_given(5) + " below 0 read as no B");
     }
 }
 
@@ -207,15 +217,13 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
     }
     if (LEND != 0) return;
 
-    refuse_word_among_numbers();
-    check_coordinates();
-    if (SYSTB.LIT(2)(1) != 'Q') check_occupancy_and_b();
+    const std::string item = item_named(SYSTB.LIT(2));
+    refuse_word_among_numbers(item, false);
+    check_coordinates(item);
+    if (SYSTB.LIT(2)(1) != 'Q') check_occupancy_and_b(item);
     ATOMCH(IZAT(NAT));
     ATNAME(NAT) = SYSTB.LIT(2);
-    for (int i = 1; i <= 10; ++i) {
-        if (i <= 3 && SYSTA.NFNUM < i) file_error("Data on atoms card not correct", -6, "ATOMIA");
-        ATXYZ(i, NAT) = SYSTA.FNUM(i);
-    }
+    for (int i = 1; i <= 10; ++i) ATXYZ(i, NAT) = SYSTA.FNUM(i);
 
     // Follow-on records; the first record of another kind is kept for the next call.
     const bool park = NAT < MAXAT;  // standard deviations go to the slot behind the atom
@@ -230,8 +238,8 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
         }
         switch (SYSTA.NLUSER(1)) {
             case 2:
-                refuse_word_among_numbers();
-                check_anisotropic(1);
+                refuse_word_among_numbers(item_named(ATNAME(NAT)), true);
+                check_anisotropic(item_named(ATNAME(NAT)), 1);
                 for (int i = 5; i <= 10; ++i) ATXYZ(i, NAT) = SYSTA.FNUM(i - 4);
                 break;
             case 3:

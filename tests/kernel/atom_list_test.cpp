@@ -179,8 +179,9 @@ TEST_F(AtomReadTest, ReadingAtomByAtom) {
     EXPECT_EQ(slot(4, 2), 0.5f);  // not normalised: that is ATOMIN's step
 }
 
-// Values at and beyond their limits: a refused one ends the run naming the atom and the value as
-// written; a warned one is read as it stands.
+// Values at and beyond their limits, words among the numbers and counts of numbers that leave a
+// parameter unsaid: a refused one ends the run naming the atom and the value as written; a warned
+// one is read as it stands.
 TEST(AtomReadLimits, RefusedOrWarnedWithTheAtomNamed) {
     struct Case {
         Records atoms;
@@ -200,6 +201,11 @@ TEST(AtomReadLimits, RefusedOrWarnedWithTheAtomNamed) {
         {{"ATOM C1 0 0 0 1 2 2 2 0 0 -99.5"}, true, " ATOM C1: -99.5 outside -99 to 999"},
         {{"ATOM C1 0 0 0 1 2", "BIJ C1 1 1 1000 0 0 0"}, true, " BIJ C1: 1000 outside -99 to 999"},
         {{"ATOM C1 0 0 0 1 2", "BIJ C1 1 1 999 -99 0 0"}, false, nullptr},
+        {{"ATOM C1 0 0 0 1 2", "BIJ 1 1 1 0 0 0"}, false, nullptr},  // a BIJ record may leave out the name
+        {{"ATOM C1 0 0 0 1 2", "BIJ 1 1 1.0x 0 0 0"}, true, " BIJ C1: 1.0x is not a number"},
+        {{"ATOM C1 0 0 0 1 2", "BIJ C1 1 1 1 0 0"}, true, " BIJ C1: 5 numbers, 6 expected"},
+        {{"ATOM C1 0 0 0 1 2 3"}, true, " ATOM C1: 6 numbers, 3 to 5 or 10 expected"},
+        {{"ATOM C1 0 0 0 1 2 2 2 0 0 0 0"}, true, " ATOM C1: 11 numbers, 3 to 5 or 10 expected"},
         {{"ATOM Q1 0 0 0 99999 -5"}, false, nullptr},  // a peak's occupancy and B are dropped
         {{"ATOM Q1 100 0 0"}, true, " ATOM Q1: coordinate 100 more than 99 cells out"},
     };
