@@ -359,6 +359,24 @@ void read_fref(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& 
     SIG = read_number_field(rec, 22, 28, 2);
 }
 
+// The data end at the first record with h = k = l = 0, as in SHELX; a blank record reads so
+// too. Records with text after it are not read, which the user is told, since a blank line or a
+// record damaged into zeros in the middle of a file would silently drop the rest of the data.
+void warn_of_records_after_the_end() {
+    Units& u = Units::instance();
+    const int32_t unit = unit_hkl();
+    const int end = u.position(unit);
+    int32_t after = 0;
+    std::string rec;
+    while (read_next(unit, rec)) after += rtrim_view(rec).empty() ? 0 : 1;
+    if (after == 0) return;
+    for (const std::string& line : {" Warning: the reflection data end at record " + std::to_string(end) + " (h=k=l=0);",
+                                    " the" + edit_I(after, 8) + " records after it are not read"}) {
+        screen(line);
+        listing(line);
+    }
+}
+
 void read_shelx(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     std::string rec;
     if (!read_next(unit_hkl(), rec)) {
@@ -370,6 +388,7 @@ void read_shelx(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
     HKL(2) = read_number_field(rec, 5, 8, 0);
     HKL(3) = read_number_field(rec, 9, 12, 0);
     if (std::fabs(HKL(1)) + std::fabs(HKL(2)) + std::fabs(HKL(3)) < 0.1f) {
+        warn_of_records_after_the_end();
         end_of_data(IEND);
         return;
     }
