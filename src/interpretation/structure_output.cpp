@@ -275,8 +275,10 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
 
     const int32_t IRUN = SYSTA.KSTAT(13);
     const int32_t NRECYR = RECYXX.NRECYR;
+    // An R2 of 10 or more (a model of many doubled atoms) would not fit the header's field: it is
+    // as good as none, and the header says 9.99 as for no R2 at all.
     float R2 = 9.99f;
-    if (XDATX.R2X > 0.0002f) R2 = XDATX.R2X;
+    if (XDATX.R2X > 0.0002f && XDATX.R2X < 9.99f) R2 = XDATX.R2X;
     if (RECYXX.NRECY >= 1) SCALAT = XDATX.SCALE;
     FStr<72>& CHOUT = SYSTB.CHOUT;
     CHOUT = "ATOMS " + SYSTB.CCODE.str() + " < VOZO 0 " + " RUN" + edit_I(IRUN, 4) + " CY=" + edit_I(NRECYR, 3) +
