@@ -67,6 +67,7 @@ struct Row {
     const char* first_job = nullptr;  // a job run before, which must succeed (the crystal data)
     std::string first_answers = {};   // the console input of that job
     Lines listed = {};                // lines the listing lis1 must hold, each somewhere
+    std::vector<const char*> rewritten = {};  // inputs the job rewrites by design (the model of VOZO)
     friend void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -89,7 +90,17 @@ TEST_P(MalformedInputEndToEnd, Run) {
     }
     for (const char* f : r.made) EXPECT_TRUE(fs::is_regular_file(f)) << f << " not made\n" << joined(console);
     for (const char* f : r.absent) EXPECT_FALSE(fs::exists(f)) << f << " left\n" << joined(console);
-    for (const auto& [name, bytes] : r.inputs) EXPECT_EQ(file_bytes(name), bytes) << name << " changed";
+    for (const auto& [name, bytes] : r.inputs) {
+        if (std::find(r.rewritten.begin(), r.rewritten.end(), name) != r.rewritten.end()) continue;
+        EXPECT_EQ(file_bytes(name), bytes) << name << " changed";
+    }
+    for (const char* model : {"atoms", "attem"}) {
+        // nothing that did not fit reaches the atom files (a header's R2 of 10 or more once did)
+        if (!fs::exists(model)) continue;
+        const std::string text = file_bytes(model);
+        EXPECT_EQ(text.find("**"), std::string::npos) << model << "\n" << text;
+        for (const char* bad : {"nan", "NaN", "inf", "Inf"}) EXPECT_EQ(text.find(bad), std::string::npos) << model;
+    }
     if (fs::exists("crysda")) {
         // nothing that did not fit reaches the crystal-data file (the unit "cm**-1" is text)
         const std::string crysda = edited(file_bytes("crysda"), "cm**-1", "");
@@ -115,12 +126,18 @@ const std::string kCif =
     "_space_group_name_H-M_alt 'P 21/c'\n_cell_formula_units_Z 4\n_chemical_formula_sum 'C6 H6'\n";
 const std::string kAtoms =
     "ATOMS     CU3182\nATOM      O1     0.1234  0.2345  0.0456  1.0  3.0\n"
-    "ATOM      C2     0.2134  0.3345  0.0556  3.0\n"
+    "ATOM      C2     0.2134  0.3345  0.0556  1.0  3.0\n"
     "BIJ       C2     0.0100  0.0110  0.0120  0.0010  0.0020  0.0030\nEND\n";
 
 Files ins(const std::string& text) { return {{"fz.ins", text}}; }
 // The partial model of the example: C14C on its fifth line, "ATOM C14C ... 1.0000   1.6581".
 const std::string kPartialModel = example_file("atoms");
+const std::string kC14 = "ATOM C14      0.20230   0.27730   0.90351   1.0000   0.8685";
+std::string repeated(const std::string& text, int n) {
+    std::string r;
+    for (int i = 0; i < n; ++i) r += text;
+    return r;
+}
 Files model_with(const std::string& from, const std::string& to) {
     return {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atoms", edited(kPartialModel, from, to)}};
 }
@@ -247,6 +264,13 @@ INSTANTIATE_TEST_SUITE_P(
             1, {" ATOM C14C: B 1658.1 above 999"}, {}, {}, "cu3182 CRYSDA"},
         Row{"AtomsAnisotropicValueOutOfRange", atoms(edited(kAtoms, "0.0020", "-500.0")), "cu3182 FCALC",
             kFcalcAnswers, 1, {" BIJ C2: -500.0 outside -99 to 999"}, {}, {}, "cu3182 CRYSDA"},
+        // found by the mutation runs: a BIJ record without a name (as X2AT writes it) took a word
+        // among its numbers and read the numbers after it into the wrong parameters; an atom
+        // written fifty times gave an R2 of 10 or more and a header "R2X=******" in ATTEM
+        Row{"AtomsLetterInNamelessAnisotropicRecord", atoms(edited(edited(kAtoms, "C2     0.0100", "       0.0100"), "0.0110", "0.01l0")),
+            "cu3182 FCALC", kFcalcAnswers, 1, {" BIJ C2: 0.01l0 is not a number"}, {}, {}, "cu3182 CRYSDA"},
+        Row{"AtomsOneAtomFiftyTimes", model_with("ATOM C14 ", repeated(kC14 + "\n", 49) + "ATOM C14 "), "cu3182 VOZO", "",
+            0, {}, {"attem"}, {}, "cu3182 CRYSDA", "", {}, {"atoms"}},
         // taken, with a warning, once for the three reads of the job
         Row{"AtomsOccupancyAboveOne", model_with("1.0000   1.6581", "3.0000   1.6581"), "cu3182 FCALC",
             kFcalcAnswers, 0, {" Warning ATOM C14C: occupancy 3.0000 above 1 (over a full site)"}, {"lis2"}, {},
@@ -284,6 +308,11 @@ INSTANTIATE_TEST_SUITE_P(
             "cu3182 FCALC", kFcalcAnswers, 1,
             {" Reflection record 1: NaN is not a number", " ERROR : Reflection record with a field that is not a number"},
             {}, {}, "cu3182 CRYSDA"},
+        // found by the mutation runs: a blank record in the middle ended the data unsaid
+        Row{"HklBlankRecordInTheMiddle", reflections(edited(kHkl, "  -9  -4   5  405.81   21.36\n", "\n")),
+            "cu3182 FCALC", kFcalcAnswers, 0,
+            {" Warning: the reflection data end at record 5 (h=k=l=0);", " the   15696 records after it are not read"},
+            {"lis2"}, {}, "cu3182 CRYSDA"},
         Row{"HklGood", reflections(kHkl), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
