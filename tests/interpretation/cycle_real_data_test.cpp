@@ -2,7 +2,7 @@
 // removed gives the coefficients (the calculation chain, option 3), the Fourier program its map
 // and peaks, and the interpretation of that one cycle its new atom list. Every kept input atom
 // must be paired with its peak, and at least 80 % of the removed atoms must come back within 0.3 A
-// with a plausible element.
+// with a plausible element. One case per structure.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -69,16 +69,12 @@ void one_cycle(int32_t, float& ZSCAL) {
 }
 
 struct Structure {
+    const char* name;
     const char* folder;
     const char* code;
     const char* group;
+    friend void PrintTo(const Structure& s, std::ostream* os) { *os << s.name; }
 };
-// The ordered structures of the shared data, one centrosymmetric group and two others. In the
-// disordered ones (gaal-p21c, p31c, cod2240189-r-3c, i-43d) the minor component of a split site
-// lies a few hundredths of an angstrom from its partner, whose mate is the one peak of both; it
-// is then left without a mate as the interpretation intends, and so is not a case of this test.
-constexpr Structure kCases[] = {
-    {"ntd106c-p-1", "NTD106", "P-1"}, {"ntd51a-p21c", "NTD51A", "P21/c"}, {"ccdc1979688-p21212", "CCDC19", "P21212"}};
 
 std::vector<std::string> words_of(const std::string& text, const std::string& tag) {
     std::istringstream in(text);
@@ -95,56 +91,66 @@ std::vector<std::string> words_of(const std::string& text, const std::string& ta
     return {};
 }
 
-TEST(CycleRealDataEndToEnd, RemovedAtomsComeBackInOneCycle) {
+class CycleRealDataEndToEnd : public ::testing::TestWithParam<Structure> {};
+
+TEST_P(CycleRealDataEndToEnd, RemovedAtomsComeBackInOneCycle) {
+    const Structure& s = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
     if (!test::require_reference(references_present(), "cctbx", "gemmi, cctbx and numpy of /usr/bin/python3")) return;
-    std::printf("%-14s %-6s %6s %6s %7s %7s %6s %8s %10s\n", "structure", "group", "kept", "paired", "merged",
-                "removed", "back", "element", "fraction");
-    for (const Structure& s : kCases) {
-        SCOPED_TRACE(s.folder);
-        reset_process_state();
-        Units::instance().reset();
-        test::TempWorkDir dir;
-        int status = 0;
-        const std::string files = test::command_output("/usr/bin/python3 '" + script("calculation/structure_model_files.py") +
-                                                           "' '" + (data / s.folder).string() + "' . " + s.code + " 2>&1",
-                                                       status);
-        ASSERT_EQ(status, 0) << files;
-        if (!test::run_python_reference(script("fourier/vozo_crosscheck.py"), {"aniso", (data / s.folder).string(), "atoms"})) {
-            return;
-        }
-        const std::optional<std::string> cut = test::run_python_reference(
-            script("interpretation/cycle_crosscheck.py"), {"remove", (data / s.folder).string(), "atoms", "removed"});
-        if (!cut) return;
-
-        install_program_tables();
-        installed_interpretation_steps.TORBON = &one_cycle;
-        cycle_result = CycleResult{};
-        int code = 0;
-        {
-            test::ScriptedConsole console("Y\nN\nN\nN\n");
-            test::write_file("qmjob", std::string(s.code) + " VOZO\n");
-            code = run_program(&TORMEX);
-        }
-        Units::instance().reset();
-        ASSERT_EQ(code, 0) << "the run ended before the cycle was complete:\n" << test::file_bytes("qmstop");
-        ASSERT_TRUE(cycle_result.ran);
-        const std::optional<std::string> back = test::run_python_reference(
-            script("interpretation/cycle_crosscheck.py"), {"compare", (data / s.folder).string(), "removed", "newlist"});
-        if (!back) return;
-        const std::vector<std::string> w = words_of(*back, "BACK");
-        ASSERT_EQ(w.size(), 4u) << *back;
-        const int removed = std::stoi(w[1]), within = std::stoi(w[2]), plausible = std::stoi(w[3]);
-        const double fraction = removed > 0 ? static_cast<double>(plausible) / removed : 0.0;
-        std::printf("%-14s %-6s %6d %6d %7d %7d %6d %8d %10.3f\n", s.folder, s.group, cycle_result.NATIN,
-                    cycle_result.paired, cycle_result.merged, removed, within, plausible, fraction);
-        EXPECT_GT(cycle_result.NATIN, 0);
-        EXPECT_EQ(cycle_result.paired, cycle_result.NATIN) << *back;
-        EXPECT_GT(removed, 0);
-        EXPECT_GE(fraction, 0.8) << *back;
+    reset_process_state();
+    Units::instance().reset();
+    test::TempWorkDir dir;
+    int status = 0;
+    const std::string files = test::command_output("/usr/bin/python3 '" + script("calculation/structure_model_files.py") +
+                                                       "' '" + (data / s.folder).string() + "' . " + s.code + " 2>&1",
+                                                   status);
+    ASSERT_EQ(status, 0) << files;
+    if (!test::run_python_reference(script("fourier/vozo_crosscheck.py"), {"aniso", (data / s.folder).string(), "atoms"})) {
+        return;
     }
+    const std::optional<std::string> cut = test::run_python_reference(
+        script("interpretation/cycle_crosscheck.py"), {"remove", (data / s.folder).string(), "atoms", "removed"});
+    if (!cut) return;
+
+    install_program_tables();
+    installed_interpretation_steps.TORBON = &one_cycle;
+    cycle_result = CycleResult{};
+    int code = 0;
+    {
+        test::ScriptedConsole console("Y\nN\nN\nN\n");
+        test::write_file("qmjob", std::string(s.code) + " VOZO\n");
+        code = run_program(&TORMEX);
+    }
+    Units::instance().reset();
+    ASSERT_EQ(code, 0) << "the run ended before the cycle was complete:\n" << test::file_bytes("qmstop");
+    ASSERT_TRUE(cycle_result.ran);
+    const std::optional<std::string> back = test::run_python_reference(
+        script("interpretation/cycle_crosscheck.py"), {"compare", (data / s.folder).string(), "removed", "newlist"});
+    if (!back) return;
+    const std::vector<std::string> w = words_of(*back, "BACK");
+    ASSERT_EQ(w.size(), 4u) << *back;
+    const int removed = std::stoi(w[1]), within = std::stoi(w[2]), plausible = std::stoi(w[3]);
+    const double fraction = removed > 0 ? static_cast<double>(plausible) / removed : 0.0;
+    std::printf("%-18s %-6s %6s %6s %7s %7s %6s %8s %10s\n", "structure", "group", "kept", "paired", "merged",
+                "removed", "back", "element", "fraction");
+    std::printf("%-18s %-6s %6d %6d %7d %7d %6d %8d %10.3f\n", s.folder, s.group, cycle_result.NATIN,
+                cycle_result.paired, cycle_result.merged, removed, within, plausible, fraction);
+    EXPECT_GT(cycle_result.NATIN, 0);
+    EXPECT_EQ(cycle_result.paired, cycle_result.NATIN) << *back;
+    EXPECT_GT(removed, 0);
+    EXPECT_GE(fraction, 0.8) << *back;
 }
+
+// The ordered structures of the shared data, one centrosymmetric group and two others. In the
+// disordered ones (gaal-p21c, p31c, cod2240189-r-3c, i-43d) the minor component of a split site
+// lies a few hundredths of an angstrom from its partner, whose mate is the one peak of both; it
+// is then left without a mate as the interpretation intends, and so is not a case of this test.
+INSTANTIATE_TEST_SUITE_P(OrderedStructures, CycleRealDataEndToEnd,
+                         ::testing::Values(Structure{"ntd106c_p_1", "ntd106c-p-1", "NTD106", "P-1"},
+                                           Structure{"ntd51a_p21c", "ntd51a-p21c", "NTD51A", "P21/c"},
+                                           Structure{"ccdc1979688_p21212", "ccdc1979688-p21212", "CCDC19", "P21212"}),
+                         [](const ::testing::TestParamInfo<Structure>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tormex
