@@ -122,7 +122,7 @@ bool cholesky(const FArray<float, 3, 3>& G, double M[6]) {
 
 }  // namespace
 
-ContactSearch::ContactSearch(int32_t NAT, float DMAXB) : NAT_(NAT), DMAXB_(DMAXB) {
+ContactSearch::ContactSearch(int32_t NAT, float DMAXB) : DMAXB_(DMAXB) {
     // The bounds DISTSQ keeps for DMAXB, made now as its first call would make them.
     {
         FArray<float, 3> X, Z;

@@ -55,21 +55,18 @@ private:
         float r;
         int32_t k;
     };
-    int32_t NAT_;
     float DMAXB_;
-    std::vector<Image> images_;           // partner by partner in search order
+    std::vector<Image> images_;            // partner by partner in search order
     int32_t cells_[3] = {1, 1, 1};         // cells along each axis
-    std::vector<int32_t> first_;          // the images of cell c: members_[first_[c] .. first_[c+1])
+    std::vector<int32_t> first_;           // the images of cell c: members_[first_[c] .. first_[c+1])
     std::vector<Member> members_;
-    std::vector<int32_t> anywhere_;       // images without a cell (coordinates not finite or far out)
-    bool screen_ = false;                 // the cells are narrow enough for the quick screen
-    double M_[6] = {};                    // Cartesian from fractional: 11, 12, 13, 22, 23, 33
-
-    void cartesian(const double f[3], double c[3]) const;
-    std::vector<int32_t> candidates_;
-    std::vector<std::pair<int32_t, Contact>> hits_;
+    std::vector<int32_t> anywhere_;        // images without a cell (coordinates not finite or far out)
+    bool screen_ = false;                  // the cells are narrow enough for the quick screen
+    double M_[6] = {};                     // Cartesian from fractional: 11, 12, 13, 22, 23, 33
+    std::vector<std::pair<int32_t, Contact>> hits_;  // one atom's contacts with their image numbers
     std::vector<Contact> found_;
 
+    void cartesian(const double f[3], double c[3]) const;
     void measure(int32_t I, int32_t k, float rI);
 };
 

@@ -258,7 +258,9 @@ TEST(ChecksContactSearch, CellListGivesTheExhaustiveContacts) {
             ++states[static_cast<std::size_t>(II)];
         }
         EXPECT_GT(total, c.atoms / 2);  // the cases do have contacts to find
-        if (c.slots < 10) EXPECT_GT(capped, 0);
+        if (c.slots < 10) {
+            EXPECT_GT(capped, 0);  // the room runs out, as the case means it to
+        }
         compared += total;
         std::printf("  %-40s %5d contacts, atoms on (near) symmetry elements %d (%d)\n", c.what, total, states[1],
                     states[2]);
