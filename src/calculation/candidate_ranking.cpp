@@ -5,6 +5,7 @@
 
 #include "calculation/calculation_records.hpp"
 #include "calculation/next_cycle_control.hpp"
+#include "calculation/r2_statistics.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
@@ -351,8 +352,9 @@ int32_t sets_to_expand(FSpan<const int32_t> LL, int32_t MSET, int32_t NSETM, int
 }
 
 std::string ranked_set_header(std::string_view CCODE, int32_t IRUN, int32_t M, float R2, float QFOM) {
+    // an R2 of 9.99 or more reads as none, as in the headers of the recycling
     return "ATOMS " + code_field(CCODE) + " < PAT.R2 0 RUN" + edit_I(IRUN, 4) + " PAT=" + edit_I(M, 3) + " R2=" +
-           edit_F(R2, 6, 3) + " FOM=" + edit_F(QFOM, 6, 3);
+           edit_F(R2 < kRNotAvailable ? R2 : kRNotAvailable, 6, 3) + " FOM=" + edit_F(QFOM, 6, 3);
 }
 
 void QFOMR2(int32_t KEY, int32_t NSET, float R2E, float R2, const FStr<80>& CHIN3) {

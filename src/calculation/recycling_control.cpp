@@ -9,6 +9,7 @@
 #include "calculation/next_cycle_control.hpp"
 #include "calculation/qmmain.hpp"
 #include "calculation/r2_history.hpp"
+#include "calculation/r2_statistics.hpp"
 #include "calculation/recycling_history.hpp"
 #include "calculation/structure_factor.hpp"
 #include "kernel/atom_list.hpp"
@@ -109,7 +110,10 @@ std::string cycle_set_header(std::string_view CCODE, int32_t IPAT, int32_t IRUN,
                              float SCALE) {
     std::string h = "ATOMS " + code_field(CCODE);
     h += IPAT == 0 ? std::string(" < QMMAIN 0 ") : " PAT=" + edit_I(IPAT, 3);
-    h += run_field(IRUN) + " CY=" + edit_I(NRECYR, 3) + "  R2=" + edit_F(R2X, 6, 3) + "  SC=" + edit_F(SCALE, 10, 6);
+    // An R2 of 9.99 or more (a model of many doubled atoms) reads as none, as the history reader
+    // takes it; the field holds no R2 of 100 or more, nor a NaN.
+    const float R2 = R2X < kRNotAvailable ? R2X : kRNotAvailable;
+    h += run_field(IRUN) + " CY=" + edit_I(NRECYR, 3) + "  R2=" + edit_F(R2, 6, 3) + "  SC=" + edit_F(SCALE, 10, 6);
     if (h.size() > 72) h.resize(72);
     return h;
 }

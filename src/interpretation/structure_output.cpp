@@ -275,8 +275,8 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
 
     const int32_t IRUN = SYSTA.KSTAT(13);
     const int32_t NRECYR = RECYXX.NRECYR;
-    // An R2 of 10 or more (a model of many doubled atoms) would not fit the header's field: it is
-    // as good as none, and the header says 9.99 as for no R2 at all.
+    // An R2 of 9.99 or more (a model of many doubled atoms) is as good as none, and the header says
+    // 9.99 as for no R2 at all: its field holds no R2 of 100 or more.
     float R2 = 9.99f;
     if (XDATX.R2X > 0.0002f && XDATX.R2X < 9.99f) R2 = XDATX.R2X;
     if (RECYXX.NRECY >= 1) SCALAT = XDATX.SCALE;

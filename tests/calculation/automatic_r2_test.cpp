@@ -10,6 +10,7 @@
 
 #include "calculation/automatic_r2.hpp"
 #include "calculation/candidate_ranking.hpp"
+#include "calculation/recycling_control.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/keyword_parser.hpp"
 #include "kernel/registers.hpp"
@@ -348,6 +349,16 @@ TEST(CandidateRanking, RankedHeaderColumns) {
     EXPECT_EQ(h.substr(36, 3), "  1");
     EXPECT_EQ(h.substr(43, 6), " 0.312");
     EXPECT_EQ(h.substr(54, 6), " 1.000");
+}
+
+// An R2 of 10 or more (a model of many doubled atoms) once gave "R2=******" in the set headers of
+// ATOMS: it reads 9.99, as no R2 does, and NaN too.
+TEST(CandidateRanking, HeadersHoldNoAsterisks) {
+    for (const float r2 : {9.99f, 12.5f, 1.0e30f, std::nanf("")}) {
+        EXPECT_EQ(ranked_set_header("ABC123", 12, 1, r2, 1.0f).substr(43, 6), " 9.990") << r2;
+        EXPECT_EQ(cycle_set_header("ABC123", 0, 12, 2, r2, 1.5f), "ATOMS ABC123 < QMMAIN 0  RUN  12 CY=  2  R2= 9.990  SC=  1.500000")
+            << r2;
+    }
 }
 
 void parse_header(const std::string& record) {
