@@ -1,27 +1,45 @@
 #!/usr/bin/env python3
-"""Runs the crystal-data job on mutated copies of the shared structures' crystal input files.
+"""Runs TORMEX jobs on mutated copies of the user's input files of the shared structures.
 
-    scripts/mutate_inputs.py [--bin DIR] [--runs N] [--jobs J] [--seed S] [--timeout T] [--keep DIR]
+    scripts/mutate_inputs.py [--bin DIR] [--runs N] [--kinds K,K..] [--jobs J] [--seed S]
+                             [--timeout T] [--keep DIR]
 
 Each run copies one structure's files into a fresh directory under the compound code, mutates one
-of them (the CIF, the SHELX file or the crystal input CRYSIN written by a first clean run), and
-runs `tormex CODE CRYSDA` there with no console input (only the space-group symbol for a
-SHELX file, which has none). Use the sanitizer build (the test
-build, build-test/bin, is built with AddressSanitizer, UndefinedBehaviorSanitizer and index
-checks). A run fails the check when
+of them and runs the job that reads it, with no console input beyond the fixed answers a job
+needs. The kinds of input (--kinds, default all):
+
+  cif, res, crysin  the crystal input (a CIF, a SHELX file, or CRYSIN written by a first clean
+                    run): `tormex CODE CRYSDA` (the one answer for a SHELX file is its symbol);
+  atoms             the atom file `atoms` of a partial model (the example compound's, or every
+                    third non-H atom of a shared structure's SHELX model through X2AT), beside
+                    CRYSIN and the reflection file: `tormex CODE VOZO`, the Fourier recycling;
+  hkl               the reflection file CODE.hkl beside CRYSIN and that partial model:
+                    `tormex CODE CRYSDA`, then `tormex CODE FCALC` (answers Y, Y, N), which merges
+                    the reflections and computes structure factors and R;
+  ins               the atom records of a SHELX instruction file CODE.ins (a shared structure's
+                    refined model) beside CRYSIN: `tormex CODE ZEBO X2AT`, which writes ATOMS.
+
+Use the sanitizer build (the test build, build-test/bin, is built with AddressSanitizer,
+UndefinedBehaviorSanitizer and index checks). A run fails the check when
 
   - a sanitizer or an index check reports (a line of AddressSanitizer, "runtime error:", or an
     internal error of the program),
   - it does not end within the time limit (a hang),
-  - an input file is changed: the CIF, the SHELX file and the reflection file always; CRYSIN
-    whenever it was not replaced by a complete new crystal-data run (a run with status 0),
-  - it exits with status 0 without a crystal-data file `crysda`,
-  - the crystal-data file holds asterisks, "NaN" or "Inf".
+  - an input file is changed: the CIF, the SHELX files and the reflection file always; CRYSIN
+    whenever it was not replaced by a complete new crystal-data run (a run with status 0), or, in
+    the atoms and hkl runs, by the HKLF record the reflection reader keeps in it; the atom file of
+    a VOZO run may become the new model, but must stay an atom file,
+  - it exits with status 0 after an error stop, or without its work: a crystal-data run without a
+    crystal-data file `crysda`, a FCALC run without its R, an X2AT or VOZO run without ATOMS,
+  - a file it leaves (any but the listings) holds asterisks, "NaN" or "Inf",
+  - it exits with status 0 although the mutation put something that is no number among the
+    numbers of an ATOM or BIJ record, a SHELX atom record or a reflection record (garbage taken).
 
 The held-out structures of the shared data are never used. The failing cases are kept under
---keep (default: mutation-failures in the current directory) with the mutated files, the console
-output and a line saying why; the summary gives the counts by input kind and outcome. The exit
-status is 1 when any run failed the check.
+--keep (default: mutation-failures in the current directory) with the seed files (original/), the
+mutated file, the files the run left (left/), the console output and a line saying why; the
+summary gives the counts by input kind and outcome. The exit status is 1 when any run failed the
+check.
 """
 import argparse
 import hashlib
@@ -49,6 +67,16 @@ STRUCTURES = [
     ("i43d", "i-43d", {"cif": "I-43d.cif"}),
     ("rm3c", "cod2240189-r-3c", {"cif": "2240189.cif", "res": "2240189.res"}),
 ]
+
+# Partial models for the atom-file and reflection-file runs: the example compound ships one; a
+# shared structure's comes from its SHELX model (every third non-H atom), read by X2AT.
+EXAMPLE = ROOT / "examples" / "cu3182"
+MODEL_STRUCTURES = [("rm3c", "cod2240189-r-3c", "2240189.res", "2240189.hkl"),
+                    ("ntd51a", "ntd51a-p21c", "p21c.res", "P21c.hkl")]
+# SHELX instruction files for the X2AT runs: the refined models.
+INS_STRUCTURES = [("gaal", "gaal-p21c", "p21c.res"), ("ntd51a", "ntd51a-p21c", "p21c.res"),
+                  ("rm3c", "cod2240189-r-3c", "2240189.res")]
+FCALC_ANSWERS = b"Y\nY\nN\n"
 
 # A SHELX file carries the operators but no symbol: the symbol is the one console answer of a run
 # from it, so that the run goes on to read the rest of the file.
@@ -192,26 +220,66 @@ def mutate(data, rng):
 
 # ---- Runs ----
 
-def run_tormex(bindir, cwd, code, timeout, answers=None):
+def run_tormex(bindir, cwd, words, timeout, answers=None):
     env = dict(os.environ)
     env.setdefault("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=0")
     env.setdefault("UBSAN_OPTIONS", "print_stacktrace=1")
     start = time.monotonic()
     try:
-        p = subprocess.run([str(bindir / "tormex"), code, "CRYSDA"], cwd=cwd, input=answers or b"",
+        p = subprocess.run([str(bindir / "tormex"), *words], cwd=cwd, input=answers or b"",
                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout, env=env)
         return p.returncode, p.stdout, time.monotonic() - start
     except subprocess.TimeoutExpired as e:
         return None, e.stdout or b"", time.monotonic() - start
 
 
-def prepare_seeds(bindir, root, timeout):
-    """One directory per structure and source kind with the files a first run starts from; a clean
-    first run from the CIF writes the CRYSIN seed."""
+def keep_only(d, names):
+    for f in list(d.iterdir()):
+        if f.name not in names:
+            f.unlink()
+
+
+def clean_crysin(bindir, d, code, cif, timeout):
+    """CRYSIN of a structure from a clean crystal-data run on its CIF, alone in d."""
+    shutil.copyfile(cif, d / f"{code}.cif")
+    status, out, _ = run_tormex(bindir, d, [code, "CRYSDA"], timeout)
+    if status != 0 or not (d / "crysin").is_file():
+        sys.exit(f"the clean run of {code} did not write crysin (status {status}):\n{out.decode(errors='replace')}")
+    # Only the crystal input stays: the CIF would be read again where CRYSIN is damaged.
+    keep_only(d, {"crysin"})
+
+
+def partial_model(atoms_text):
+    """Every third non-H atom of an atom file, with its BIJ record."""
+    lines = atoms_text.split("\n")
+    out, n, keep = [lines[0]], 0, False
+    for line in lines[1:]:
+        words = line.split()
+        if line.startswith("ATOM"):
+            keep = len(words) > 1 and not words[1].upper().startswith(("H", "D"))
+            if keep:
+                n += 1
+                keep = n % 3 == 1
+            if keep:
+                out.append(line)
+        elif line.startswith("BIJ") and keep:
+            out.append(line)
+    return "\n".join(out + ["END", ""])
+
+
+def prepare_seeds(bindir, root, timeout, kinds):
+    """One directory per structure and input kind with the files a run starts from."""
     seeds = []
+    crysin_of = {}
     for code, folder, files in STRUCTURES:
+        d = root / "seeds" / f"{code}-crysin"
+        d.mkdir(parents=True)
+        clean_crysin(bindir, d, code, SHARED / folder / files["cif"], timeout)
+        crysin_of[code] = d / "crysin"
+        if "crysin" in kinds:
+            seeds.append((code, "crysin", d, "crysin"))
         for kind in ("cif", "res"):
-            if kind not in files:
+            if kind not in files or kind not in kinds:
                 continue
             src = SHARED / folder / files[kind]
             if not src.is_file():
@@ -220,19 +288,175 @@ def prepare_seeds(bindir, root, timeout):
             d.mkdir(parents=True)
             shutil.copyfile(src, d / f"{code}.{kind}")
             seeds.append((code, kind, d, f"{code}.{kind}"))
-        d = root / "seeds" / f"{code}-crysin"
+    if "atoms" in kinds or "hkl" in kinds:
+        models = []
+        d = root / "seeds" / "cu3182-model"
         d.mkdir(parents=True)
-        shutil.copyfile(SHARED / folder / files["cif"], d / f"{code}.cif")
-        status, out, _ = run_tormex(bindir, d, code, timeout)
-        if status != 0 or not (d / "crysin").is_file():
-            sys.exit(f"the clean run of {code} did not write crysin (status {status}):\n{out.decode(errors='replace')}")
-        for f in list(d.iterdir()):
-            if f.name not in ("crysin", f"{code}.cif"):
-                f.unlink()
-        # Only the crystal input stays: the CIF would be read again where CRYSIN is damaged.
-        (d / f"{code}.cif").unlink()
-        seeds.append((code, "crysin", d, "crysin"))
+        for name in ("crysin", "atoms", "cu3182.hkl"):
+            shutil.copyfile(EXAMPLE / name, d / name)
+        models.append(("cu3182", d))
+        for code, folder, res, hkl in MODEL_STRUCTURES:
+            d = root / "seeds" / f"{code}-model"
+            d.mkdir(parents=True)
+            shutil.copyfile(crysin_of[code], d / "crysin")
+            shutil.copyfile(SHARED / folder / res, d / f"{code}.ins")
+            status, out, _ = run_tormex(bindir, d, [code, "ZEBO", "X2AT"], timeout)
+            if status != 0 or not (d / "atoms").is_file():
+                sys.exit(f"X2AT of {code} did not write atoms (status {status}):\n{out.decode(errors='replace')}")
+            (d / "atoms").write_text(partial_model((d / "atoms").read_text()))
+            keep_only(d, {"crysin", "atoms"})
+            shutil.copyfile(SHARED / folder / hkl, d / f"{code}.hkl")
+            models.append((code, d))
+        for code, d in models:
+            if "atoms" in kinds:
+                seeds.append((code, "atoms", d, "atoms"))
+            if "hkl" in kinds:
+                seeds.append((code, "hkl", d, f"{code}.hkl"))
+    if "ins" in kinds:
+        for code, folder, res in INS_STRUCTURES:
+            d = root / "seeds" / f"{code}-ins"
+            d.mkdir(parents=True)
+            shutil.copyfile(crysin_of[code], d / "crysin")
+            shutil.copyfile(SHARED / folder / res, d / f"{code}.ins")
+            seeds.append((code, "ins", d, f"{code}.ins"))
     return seeds
+
+
+# ---- What a run must not do with garbage: each tells whether the mutated file holds something
+# that is no number among the numbers of a record the job reads. ----
+
+PARSER_NUMBER = re.compile(r"^[-+]?(\d+\.?\d*|\.\d+)([-+](\d+\.?\d*|\.\d+))*$")
+# a fixed field as the reader takes it: blank or a lone sign or point is 0, an exponent may follow
+FIXED_NUMBER = re.compile(r"^[-+]?(\d+\.?\d*|\.\d+)([EeDdQq]?[-+]?\d+)?$|^[-+]?\.?$")
+
+
+def is_parser_number(word):
+    """A number of the keyword parser: digits with a point at most, signs that start new numbers."""
+    return PARSER_NUMBER.match(word) is not None
+
+
+def garbage_in_atom_records(text):
+    """An ATOM or BIJ record of the first set (to column 80, as records are read) with a word among its numbers (the peak annotation
+    "n$c" of the structure output at the end is no such word; a BIJ record may leave out the name),
+    or with a count of numbers that leaves a parameter unsaid (ATOM 3 to 5 or 10, BIJ 6)."""
+    for line in text.split("\n")[1:]:
+        items = [w for w in re.split(r"[ ,]+", line[:80].strip()) if w]
+        if not items:
+            continue
+        head = items[0].upper()
+        if head in ("END", "FINISH", "STOP", "TITLE", "BATCH"):
+            return None
+        if head not in ("ATOM", "BIJ"):
+            continue
+        rest = items[1:]
+        if rest and not (head == "BIJ" and is_parser_number(rest[0])):
+            rest = rest[1:]  # the name
+        if rest and "$" in rest[-1]:
+            rest = rest[:-1]
+        for w in rest:
+            if not is_parser_number(w):
+                return f"{line.strip()[:40]}: {w}"
+        n = sum(len(re.findall(r"(?:^|(?<=\d|\.))[-+]?(?:\d+\.?\d*|\.\d+)", w)) for w in rest)
+        if (head == "BIJ" and n != 6) or (head == "ATOM" and (n < 3 or 5 < n != 10)):
+            return f"{line.strip()[:40]}: {n} numbers"
+    return None
+
+
+SHELX_WORDS = {w.strip() for w in """SHEL DUMM SFAC FVAR BLOC WGHT AFIX DFIX ANIS ACTA BASF BIND BOND BUMP CELL
+    CGLS CHIV CONF CONN DAMP DEFS DELU DISP EADP END EQIV EXTI EXYZ FEND FLAT FMAP FRAG FREE GRID HFIX
+    HKLF ISOR L.S. LATT LAUE LIST MERG MOLE MORE MOVE MPLA OMIT PART PLAN REM RESI RTAB SADI SAME SIMU
+    SIZE SLIM SPEC SUMP SWAT SYMM TEMP TIME TITL TWIN UNIT WPDB ZERR DANG HOPE HTAB NCSY STIR RIGU ABIN
+    ANSC ANSR XNPD NEUT WIGL PRIG""".split()}
+
+
+def garbage_in_shelx_atoms(text):
+    """A SHELX atom record (a name, an integer SFAC number, numbers, "=" last) or the record that
+    continues it with a word among its numbers. Only records of the usual shape are judged."""
+    continued = False
+    for line in text.split("\n"):
+        line = line[:80]  # records are read to column 80, as SHELX reads them
+        items = [w for w in re.split(r"[ ,]+", line.strip()) if w]
+        if continued:
+            continued = bool(items) and items[-1] == "="
+            words = items[:-1] if continued else items
+            for w in words:
+                if not is_parser_number(w):
+                    return f"continuation: {w}"
+            continue
+        if not items or line[:1] == " ":
+            continue
+        head = items[0].upper()
+        if head[:4] in SHELX_WORDS or head.split("_")[0] in SHELX_WORDS:
+            if head == "END" or head == "HKLF":
+                return None
+            continue
+        if len(items) < 3 or not re.match(r"^[A-Za-z][A-Za-z0-9']{0,3}$", items[0]) or not items[1].isdigit():
+            continue
+        continued = items[-1] == "="
+        for w in (items[2:-1] if continued else items[2:]):
+            if not is_parser_number(w):
+                return f"{items[0]}: {w}"
+    return None
+
+
+def fixed_value(field):
+    """The value of a fixed field that FIXED_NUMBER takes (blank, a lone sign or point: 0)."""
+    return float(field) if re.search(r"\d", field) else 0.0
+
+
+def reflection_records(text):
+    """The records of a SHELX reflection file, a first HKLF record left out."""
+    lines = [line[:-1] if line.endswith("\r") else line for line in text.split("\n")]
+    return lines[1:] if lines and lines[0].startswith("HKLF") else lines
+
+
+def end_of_reflections(records):
+    """The index of the end record (h = k = l = 0, a blank record too), None when there is none."""
+    for n, line in enumerate(records):
+        fields = [line[i:i + 4].replace(" ", "").replace("\t", "") for i in (0, 4, 8)]
+        if all(FIXED_NUMBER.match(f) for f in fields) and all(fixed_value(f) == 0 for f in fields):
+            return n
+    return None
+
+
+def garbage_in_reflections(text):
+    """A SHELX reflection record before the end record whose fixed fields (3I4, 2F8) hold no
+    number (blanks and tabs apart, as the reader takes them). A record cut short and the columns
+    after the sigma are the reader's to refuse or pass over."""
+    records = reflection_records(text)
+    end = end_of_reflections(records)
+    for n, line in enumerate(records[:end]):
+        fields = [line[i:i + w].replace(" ", "").replace("\t", "") for i, w in ((0, 4), (4, 4), (8, 4), (12, 8), (20, 8))]
+        bad = [f for f in fields if not FIXED_NUMBER.match(f)]
+        if bad:
+            return f"record {n + 1}: {bad[0]}"
+    return None
+
+
+def records_after_the_end(text):
+    """How many records with text follow the end record of a SHELX reflection file."""
+    records = reflection_records(text)
+    end = end_of_reflections(records)
+    return 0 if end is None else sum(1 for line in records[end + 1:] if line.strip(" "))
+
+
+# The job of each kind: the command words, the console answers, and a job run before it.
+def job_of(kind, code):
+    if kind in ("cif", "res", "crysin"):
+        return [code, "CRYSDA"], (SYMBOL_ANSWER[code] if kind == "res" else None), None
+    if kind == "atoms":
+        return [code, "VOZO"], None, None
+    if kind == "hkl":
+        return [code, "FCALC"], FCALC_ANSWERS, [code, "CRYSDA"]
+    return [code, "ZEBO", "X2AT"], None, None
+
+
+OUTPUT_GARBAGE = re.compile(rb"\*\*|\bnan\b|\binf\b", re.I)
+
+
+def is_listing(name):
+    """The listings and the error-stop file, which quote the input records as they were."""
+    return re.match(r"^lis\d+x?$", name) is not None or name == "qmstop"
 
 
 def one_run(task):
@@ -245,30 +469,60 @@ def one_run(task):
     data, how = mutate((work / target).read_bytes(), rng)
     (work / target).write_bytes(data)
     inputs = {p.name: sha(p) for p in work.iterdir() if p.is_file()}
-    answers = SYMBOL_ANSWER[code] if kind == "res" else None
-    status, out, seconds = run_tormex(bindir, work, code, timeout, answers)
+    words, answers, first = job_of(kind, code)
     problems = []
+    out = b""
+    seconds = 0.0
+    status = 0
+    if first is not None:
+        status, out, seconds = run_tormex(bindir, work, first, timeout)
+        if status != 0:
+            problems.append(f"the first job {' '.join(first)} ended with status {status}")
+    if status == 0:
+        status, more, more_seconds = run_tormex(bindir, work, words, timeout, answers)
+        out += more
+        seconds += more_seconds
     if status is None:
         problems.append(f"no end within {timeout} s")
     if SANITIZER.search(out):
         problems.append("sanitizer or index-check report")
     for name, digest in inputs.items():
         p = work / name
-        replaced_by_new_run = name == "crysin" and status == 0
-        if replaced_by_new_run:
-            continue
+        if name == "crysin" and (status == 0 and kind in ("cif", "res", "crysin") or kind in ("atoms", "hkl")):
+            continue  # a new crystal-data run, or the HKLF record the reflection reader keeps
+        if name == "atoms" and kind == "atoms":
+            continue  # the model of the recycling, checked below
         if not p.is_file():
             problems.append(f"input {name} removed")
         elif sha(p) != digest:
             problems.append(f"input {name} changed")
-    crysda = work / "crysda"
-    if status == 0 and not crysda.is_file():
-        problems.append("status 0 without crysda")
-    if crysda.is_file():
+    if kind == "atoms" and (work / "atoms").is_file() and sha(work / "atoms") != inputs["atoms"]:
+        if not (work / "atoms").read_text(errors="replace").upper().startswith("ATOMS"):
+            problems.append("atoms changed into no atom file")
+    if status == 0:
+        if b"ERROR STOP" in out:
+            problems.append("status 0 after an error stop")
+        if kind in ("cif", "res", "crysin") and not (work / "crysda").is_file():
+            problems.append("status 0 without crysda")
+        if kind == "hkl" and b"R-factor" not in out:
+            problems.append("status 0 without the R of FCALC")
+        if kind in ("atoms", "ins") and not (work / "atoms").is_file():
+            problems.append("status 0 without ATOMS")
+        text = data.decode("latin-1")
+        text = text[3:] if text.startswith("\xef\xbb\xbf") else text  # a byte-order mark is passed over
+        judge = {"atoms": garbage_in_atom_records, "ins": garbage_in_shelx_atoms,
+                 "hkl": garbage_in_reflections}.get(kind)
+        garbage = judge(text) if judge else None
+        if garbage:
+            problems.append(f"status 0 with no number among numbers ({garbage})")
+        if kind == "hkl" and records_after_the_end(text) > 0 and b"reflection data end at record" not in out:
+            problems.append("status 0 with records after the end record dropped unsaid")
+    for p in sorted(work.iterdir()):
+        if not p.is_file() or is_listing(p.name) or (p.name in inputs and sha(p) == inputs[p.name]):
+            continue
         # the unit "cm**-1" of the absorption line is text, not a field that overflowed
-        text = crysda.read_bytes().replace(b"cm**-1", b"")
-        if re.search(rb"\*\*|\bnan\b|\binf\b", text, re.I):
-            problems.append("asterisks, NaN or Inf in crysda")
+        if OUTPUT_GARBAGE.search(p.read_bytes().replace(b"cm**-1", b"")):
+            problems.append(f"asterisks, NaN or Inf in {p.name}")
     outcome = "hang" if status is None else ("ok" if status == 0 else f"status {status}")
     if problems:
         dest = keep / f"{index:05d}-{code}-{kind}"
@@ -277,28 +531,35 @@ def one_run(task):
         (dest / target).parent.mkdir(parents=True, exist_ok=True)
         (dest / target).write_bytes(data)
         (dest / "console.txt").write_bytes(out)
-        for name in ("crysda", "crysin", "lis1", "lis2"):
-            if (work / name).is_file() and not (dest / name).exists():
-                shutil.copyfile(work / name, dest / name)
-        (dest / "why.txt").write_text(f"{how}\n" + "\n".join(problems) + "\n")
+        # what the run left, beside the mutated input: an input it rewrote (the model) too
+        (dest / "left").mkdir()
+        for p in work.iterdir():
+            if p.is_file() and p.stat().st_size < 20_000_000:
+                shutil.copyfile(p, dest / "left" / p.name)
+        (dest / "why.txt").write_text(f"{' '.join(words)}\n{how}\n" + "\n".join(problems) + "\n")
     shutil.rmtree(work, ignore_errors=True)
     return code, kind, how, outcome, problems, seconds
 
 
 SEED = 0
+KINDS = ["cif", "res", "crysin", "atoms", "hkl", "ins"]
 
 
 def main():
     global SEED
     ap = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     ap.add_argument("--bin", default=str(ROOT / "build-test" / "bin"), help="folder of the tormex command")
-    ap.add_argument("--runs", type=int, default=2000)
+    ap.add_argument("--runs", type=int, default=2000, help="runs of each kind")
+    ap.add_argument("--kinds", default=",".join(KINDS), help="kinds of input, of " + ",".join(KINDS))
     ap.add_argument("--jobs", type=int, default=max(1, (os.cpu_count() or 2) // 2))
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=float, default=120.0)
     ap.add_argument("--keep", default="mutation-failures")
     args = ap.parse_args()
     SEED = args.seed
+    kinds = [k for k in args.kinds.split(",") if k]
+    if not kinds or any(k not in KINDS for k in kinds):
+        sys.exit(f"--kinds takes some of {','.join(KINDS)}")
     bindir = Path(args.bin).resolve()
     if not (bindir / "tormex").is_file():
         sys.exit(f"no tormex command in {bindir}: build first (see README)")
@@ -308,9 +569,16 @@ def main():
     keep.mkdir(parents=True, exist_ok=True)
     with tempfile.TemporaryDirectory(prefix="tormex-mutations-") as tmp:
         root = Path(tmp)
-        seeds = prepare_seeds(bindir, root, args.timeout)
+        seeds = prepare_seeds(bindir, root, args.timeout, kinds)
         rng = random.Random(args.seed)
-        tasks = [(i + 1, rng.choice(seeds), bindir, root, args.timeout, keep) for i in range(args.runs)]
+        # the crystal-input kinds share their runs, as before; every other kind has its own
+        groups = [[s for s in seeds if s[1] in ("cif", "res", "crysin")]]
+        groups += [[s for s in seeds if s[1] == k] for k in KINDS if k not in ("cif", "res", "crysin")]
+        groups = [g for g in groups if g]
+        tasks = []
+        for group in groups:
+            for _ in range(args.runs):
+                tasks.append((len(tasks) + 1, rng.choice(group), bindir, root, args.timeout, keep))
         counts = {}
         failures = []
         done = 0
@@ -325,7 +593,7 @@ def main():
                 if done % 200 == 0:
                     print(f"{done} runs, {len(failures)} failing the check, {time.monotonic() - started:.0f} s",
                           flush=True)
-    print(f"\n{args.runs} runs of {bindir / 'tormex'} (seed {args.seed}, {args.jobs} jobs)")
+    print(f"\n{len(tasks)} runs of {bindir / 'tormex'} (seed {args.seed}, {args.jobs} jobs)")
     print(f"{'input':8} {'outcome':10} {'runs':>6}")
     for (kind, outcome), n in sorted(counts.items()):
         print(f"{kind:8} {outcome:10} {n:6}")
@@ -334,7 +602,7 @@ def main():
         for code, kind, how, problems in failures[:50]:
             print(f"  {code} {kind} [{how}]: {'; '.join(problems)}")
         return 1
-    print("\nno sanitizer report, no hang, no input changed, no status 0 without crysda")
+    print("\nno sanitizer report, no hang, no input changed, no status 0 without the work or on garbage")
     return 0
 
 
