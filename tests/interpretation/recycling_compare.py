@@ -31,8 +31,8 @@ The second form plants a change into an atom file of the published model (the on
 structure_model_files.py writes) in place, to show what the comparison catches: "origin" moves
 every atom by the last permitted change of origin (and 0.3137 along a polar axis), "element"
 gives the first atom of the heaviest element the element two further on (P becomes Cl), "moved"
-moves the first required site with no other site within 1.5 A by 0.6 A along x. Prints "PLANTED
-<what>".
+moves the atom of the first required site with no other non-H site within 1 A by 0.6 A along the
+first Cartesian axis that takes it beyond the limit from every site. Prints "PLANTED <what>".
 """
 import os
 import sys

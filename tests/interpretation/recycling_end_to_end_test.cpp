@@ -11,9 +11,11 @@
 // comparison is made in the published origin and after every permitted change of origin (the
 // cosets of the Euclidean normaliser, the enantiomorph where the group has no centre, a free
 // shift along a polar axis), and the best is counted. The element rule: the published element,
-// except that C, N and O may stand for their neighbour in the period (C for N, N for O and the
-// reverse), which the peak heights of these maps do not tell apart; anything else (C for O, H for
-// a heavier atom, Cl for P, S for Ni) is a wrong element.
+// except that among C, N, O and F a neighbour in the period passes (C for N, O for F and the
+// reverse), which the peak heights of these maps do not tell apart, and that on a partly occupied
+// site the element of the cell contents nearest its electrons passes (C on a half-occupied O);
+// anything else (C for O, H for a heavier atom, Cl for P, S for Ni) is a wrong element. Atoms on
+// published H sites count as found atoms and must be H.
 //
 // A case that falls short names the part of the rule it misses and the reason found in its run;
 // that part must still fall short (so a mended interpretation shows up as a case to tighten),
