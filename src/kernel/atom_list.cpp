@@ -109,12 +109,30 @@ void check_coordinates(const std::string& item) {
     }
 }
 
-// The anisotropic values of the record last parsed, numbers first..first+5.
-void check_anisotropic(const std::string& item, int32_t first) {
-    for (int32_t k = first; k <= std::min(first + 5, SYSTA.NFNUM); ++k) {
+// Whether B11, B22, B33, B23, B13, B12 make a positive definite form: the temperature factor
+// exp(-(h1^2 B11 + ... + h1 h2 B12) / 4) of the structure factors then falls with every index;
+// otherwise it grows without bound along some direction and the sums overflow into NaN.
+bool positive_definite(const FArray<double, 6>& b) {
+    const double a = b(1), d = b(4) / 2.0, e = b(5) / 2.0, f = b(6) / 2.0;
+    const double minor2 = a * b(2) - f * f;
+    const double det = a * (b(2) * b(3) - d * d) - f * (f * b(3) - d * e) + e * (f * d - b(2) * e);
+    return a > 0.0 && minor2 > 0.0 && det > 0.0;
+}
+
+// The anisotropic values of the record last parsed, numbers first..first+5 (a peak's are dropped
+// by the reader, so only their range matters).
+void check_anisotropic(const std::string& item, int32_t first, bool peak) {
+    FArray<double, 6> b;
+    for (int32_t k = first; k <= first + 5; ++k) {
         const float v = SYSTA.FNUM(k);
-        if (!(v >= kMinBij && v <= kMaxB)) refuse_value(item, number_as_given(k) + " outside -99 to 999");
+        if (k <= SYSTA.NFNUM && !(v >= kMinBij && v <= kMaxB)) {
+            refuse_value(item, number_as_given(k) + " outside -99 to 999");
+        }
+        b(k - first + 1) = v;
     }
+    // an atom with B11 or B22 of zero is isotropic (ATOMST)
+    const bool anisotropic = b(1) >= 1.0E-6 && b(2) > 1.0E-6;
+    if (!peak && anisotropic && !positive_definite(b)) refuse_value(item, "anisotropic values not positive definite");
 }
 
 // Occupancy and displacement values of an ATOM record (a peak's are dropped by the reader).
@@ -132,7 +150,7 @@ void check_occupancy_and_b(const std::string& item) {
         if (occ == 0.0f) note_once(unit::kListingSpool, item + "occupancy 0 read as 1, a full site");
     }
     if (n >= 6 && SYSTA.FNUM(6) > 0.0f) {
-        check_anisotropic(item, 5);
+        check_anisotropic(item, 5, false);
     } else if (n >= 5) {
         const float B = SYSTA.FNUM(5);
         if (B > kMaxB) refuse_value(item, "B " + number_as_given(5) + " above 999");
@@ -239,7 +257,7 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
         switch (SYSTA.NLUSER(1)) {
             case 2:
                 refuse_word_among_numbers(item_named(ATNAME(NAT)), true);
-                check_anisotropic(item_named(ATNAME(NAT)), 1);
+                check_anisotropic(item_named(ATNAME(NAT)), 1, ATNAME(NAT)(1) == 'Q');
                 for (int i = 5; i <= 10; ++i) ATXYZ(i, NAT) = SYSTA.FNUM(i - 4);
                 break;
             case 3:

@@ -200,7 +200,12 @@ TEST(AtomReadLimits, RefusedOrWarnedWithTheAtomNamed) {
         {{"ATOM C1 0 0 0 1 -0.5"}, false, " Warning ATOM C1: B -0.5 below 0 read as no B"},
         {{"ATOM C1 0 0 0 1 2 2 2 0 0 -99.5"}, true, " ATOM C1: -99.5 outside -99 to 999"},
         {{"ATOM C1 0 0 0 1 2", "BIJ C1 1 1 1000 0 0 0"}, true, " BIJ C1: 1000 outside -99 to 999"},
-        {{"ATOM C1 0 0 0 1 2", "BIJ C1 1 1 999 -99 0 0"}, false, nullptr},
+        {{"ATOM C1 0 0 0 1 2", "BIJ C1 999 999 999 -99 0 0"}, false, nullptr},
+        // the structure factors of this atom grew without bound along h = k: R was NaN
+        {{"ATOM C1 0 0 0 1 2", "BIJ C1 1 1 1 0 0 500"}, true, " BIJ C1: anisotropic values not positive definite"},
+        {{"ATOM C1 0 0 0 1 2 2 2 0 0 -4.1"}, true, " ATOM C1: anisotropic values not positive definite"},
+        {{"ATOM C1 0 0 0 1 2 2 2 0 0 -3.9"}, false, nullptr},
+        {{"ATOM Q1 0 0 0 1 2", "BIJ Q1 1 1 1 0 0 500"}, false, nullptr},  // a peak keeps no tensor
         {{"ATOM C1 0 0 0 1 2", "BIJ 1 1 1 0 0 0"}, false, nullptr},  // a BIJ record may leave out the name
         {{"ATOM C1 0 0 0 1 2", "BIJ 1 1 1.0x 0 0 0"}, true, " BIJ C1: 1.0x is not a number"},
         {{"ATOM C1 0 0 0 1 2", "BIJ C1 1 1 1 0 0"}, true, " BIJ C1: 5 numbers, 6 expected"},
