@@ -89,6 +89,19 @@ float read_number_field(const std::string& rec, int i, int j, int decimals) {
     return v;
 }
 
+// A value or sigma far beyond any measurement (an F above 10^6, an F^2 above 10^12: no
+// diffractometer's scale comes near) is refused with its record: the sums of F^4 that the R2
+// statistics take would pass the single-precision range over a few such reflections and give NaN.
+void refuse_far_beyond_measure(const std::string& rec, int32_t record, std::string_view text, float value,
+                               bool squared) {
+    if (std::fabs(value) <= (squared ? 1.0e12f : 1.0e6f)) return;
+    std::string shown(rtrim_view(text));
+    shown.erase(0, shown.find_first_not_of(' '));
+    screen(" Reflection record " + std::to_string(record) + ": " + shown +
+           (squared ? " is beyond any F**2 measured" : " is beyond any F measured"));
+    unreadable_record(rec, "Reflection record with a value beyond any measurement");
+}
+
 // A record that stops before the last column of its sigma field lost its end: the fields it
 // still holds would be read as other numbers (the implied decimals move), so it is refused.
 void require_whole_record(const std::string& rec) {
@@ -357,6 +370,9 @@ void read_fref(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& 
     JC = jc;
     FOBS = read_number_field(rec, 13, 21, 2);
     SIG = read_number_field(rec, 22, 28, 2);
+    const int32_t record = Units::instance().position(unit_hkl());
+    refuse_far_beyond_measure(rec, record, columns(rec, 13, 21), FOBS, false);
+    refuse_far_beyond_measure(rec, record, columns(rec, 22, 28), SIG, false);
 }
 
 // The data end at the first record with h = k = l = 0, as in SHELX; a blank record reads so
@@ -395,6 +411,9 @@ void read_shelx(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
     require_whole_record(rec);
     FOBS = read_number_field(rec, 13, 20, 2);
     SIG = read_number_field(rec, 21, 28, 2);
+    const int32_t record = Units::instance().position(unit_hkl());
+    refuse_far_beyond_measure(rec, record, columns(rec, 13, 20), FOBS, st.F2);
+    refuse_far_beyond_measure(rec, record, columns(rec, 21, 28), SIG, st.F2);
     if (st.TRANS) {
         for (int32_t i = 1; i <= 3; ++i) st.HT(i) = HKL(i);
         for (int32_t i = 1; i <= 3; ++i) {
@@ -412,6 +431,7 @@ void read_cif(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float
         return;
     }
     FArray<float, 5> v;
+    const int32_t row = static_cast<int32_t>(st.cif_next / 5) + 1;
     for (int32_t i = 1; i <= 5; ++i) {
         const std::string text = cif_text(st.cif_pending[st.cif_next + static_cast<std::size_t>(i) - 1]);
         float su = 0.0f;
@@ -420,6 +440,7 @@ void read_cif(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float
             SYSTB.CHIN = text;
             KERROR("CIF reflection loop: a value that is not a number", -6, "MEREAD");
         }
+        if (i >= 4) refuse_far_beyond_measure(text, row, text, v(i), st.F2);
     }
     st.cif_next += 5;
     HKL(1) = v(1);
