@@ -65,6 +65,18 @@ void refuse_word_among_numbers(int32_t IXYZN, int32_t first_word, const FStr<6>&
     }
 }
 
+// The parameters an atom record gives after its SFAC number, with its continuation: x y z, then
+// the occupancy, then U or the six Uij; a peak of a result file carries its height after U. Any
+// other count leaves a parameter unsaid (the zeros that would stand for it are no values) or is
+// a number too many: refused like a word among the numbers.
+void refuse_parameter_count(int32_t IXYZN, int32_t given, const FStr<6>& atom) {
+    if (given == 3 || given == 4 || given == 5 || given == 10 || (given == 6 && atom(1) == 'Q')) return;
+    const Units& u = Units::instance();
+    screen(" " + Units::shown_name(u.path_of(IXYZN)) + " line " + std::to_string(u.position(IXYZN)) + ": " +
+           std::to_string(given) + " parameters, 3 to 5 or 10 expected (atom " + atom.trimmed() + ")");
+    record_error();
+}
+
 }  // namespace
 
 bool shelx_parameter_value(float P, FSpan<const float> FVAR, float& value) {
@@ -190,6 +202,7 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, FSpan2<float> A
     int32_t NFVAR = 0;
     int32_t continuation = 0;
     int32_t nparam = 0;
+    int32_t given = 0;  // parameters of the atom after its SFAC number, continuation included
     NAT = 0;
 
     auto resolve = [&](int32_t nvar) {
@@ -203,7 +216,10 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, FSpan2<float> A
         KERIFF(IXYZN, L, LMAX, LEND);
         if (LEND != 0) {
             // An atom whose continuation never came is resolved as it stands.
-            if (continuation == kContinuation && NAT >= 1) resolve(nparam);
+            if (continuation == kContinuation && NAT >= 1) {
+                refuse_parameter_count(IXYZN, given, ATNAME(NAT));
+                resolve(nparam);
+            }
             if (NAT >= 1) return;
             KERROR("No atoms found", 190, "ATOMIS");
         }
@@ -212,6 +228,8 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, FSpan2<float> A
 
         if (previous == kContinuation) {
             refuse_word_among_numbers(IXYZN, 1, ATNAME(NAT));
+            given += SYSTA.NFNUM;
+            refuse_parameter_count(IXYZN, given, ATNAME(NAT));
             int32_t k = 1;
             for (int32_t i = nparam + 1; i <= 10; ++i, ++k) ATXYZ(i, NAT) = k <= 32 ? SYSTA.FNUM(k) : 0.0f;
             nparam = 10;
@@ -272,7 +290,11 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, FSpan2<float> A
             }
             ATXYZ(i, NAT) = SYSTA.FNUM(i + 1);
         }
-        if (continuation != kContinuation) resolve(nparam);
+        given = SYSTA.NFNUM - 1;
+        if (continuation != kContinuation) {
+            refuse_parameter_count(IXYZN, given, ATNAME(NAT));
+            resolve(nparam);
+        }
     }
 }
 

@@ -95,6 +95,11 @@ TEST(ShelxInput, RefusedFilesLeaveTheAtomFileAlone) {
          " abc12.ins line 2: 2.5E-3 is not a number (atom C1)"},
         {"word on a continuation line", "abc12.ins", {"C1    1    0.1 0.2 0.3 11.0 0.01 =", "  0.02 n/a", "END"},
          " abc12.ins line 2: n/a is not a number (atom C1)"},
+        // a count that leaves a parameter unsaid would read it as zero
+        {"one Uij short", "abc12.ins", {"C1    1    0.1 0.2 0.3 11.0 0.01 =", "  0.02 0.03 0 0", "END"},
+         " abc12.ins line 2: 9 parameters, 3 to 5 or 10 expected (atom C1)"},
+        {"a number after U", "abc12.ins", {"C1    1    0.1 0.2 0.3 11.0 0.01 2.5", "END"},
+         " abc12.ins line 1: 6 parameters, 3 to 5 or 10 expected (atom C1)"},
         {"result file only", "abc12.res", {"C1    1    0.1 0.2 0.3", "END"}, " Shelx file ccode.ins should be used as input file,"},
         {"coordinate file only", "xyzn", {"C1    1    0.1 0.2 0.3", "END"}, " Parameter file XYZN  is obsolete!"},
     };
