@@ -31,7 +31,8 @@ UndefinedBehaviorSanitizer and index checks). A run fails the check when
     a VOZO run may become the new model, but must stay an atom file,
   - it exits with status 0 after an error stop, or without its work: a crystal-data run without a
     crystal-data file `crysda`, a FCALC run without its R, an X2AT or VOZO run without ATOMS,
-  - a file it leaves (any but the listings) holds asterisks, "NaN" or "Inf",
+  - a file it leaves (any but the listings and the error-stop file, which quote the input) holds
+    asterisks, "NaN" or "Inf", or it ends with status 0 and "NaN" on the console,
   - it exits with status 0 although the mutation put something that is no number among the
     numbers of an ATOM or BIJ record, a SHELX atom record or a reflection record (garbage taken).
 
@@ -340,7 +341,7 @@ def garbage_in_atom_records(text):
     "n$c" of the structure output at the end is no such word; a BIJ record may leave out the name),
     or with a count of numbers that leaves a parameter unsaid (ATOM 3 to 5 or 10, BIJ 6)."""
     for line in text.split("\n")[1:]:
-        items = [w for w in re.split(r"[ ,]+", line[:80].strip()) if w]
+        items = parser_items(line)
         if not items:
             continue
         head = items[0].upper()
@@ -356,7 +357,7 @@ def garbage_in_atom_records(text):
         for w in rest:
             if not is_parser_number(w):
                 return f"{line.strip()[:40]}: {w}"
-        n = sum(len(re.findall(r"(?:^|(?<=\d|\.))[-+]?(?:\d+\.?\d*|\.\d+)", w)) for w in rest)
+        n = count_numbers(rest)
         if (head == "BIJ" and n != 6) or (head == "ATOM" and (n < 3 or 5 < n != 10)):
             return f"{line.strip()[:40]}: {n} numbers"
     return None
@@ -369,19 +370,41 @@ SHELX_WORDS = {w.strip() for w in """SHEL DUMM SFAC FVAR BLOC WGHT AFIX DFIX ANI
     ANSC ANSR XNPD NEUT WIGL PRIG""".split()}
 
 
+def parser_items(line):
+    """The items of a keyword record to column 80, a lone sign joined to the number after it as
+    the parser joins them ("+  0.5" is one number)."""
+    items = [w for w in re.split(r"[ ,]+", line[:80].strip()) if w]
+    joined = []
+    for w in items:
+        if joined and joined[-1] in ("+", "-"):
+            joined[-1] += w
+        else:
+            joined.append(w)
+    return joined
+
+
+def count_numbers(words):
+    """Numbers in parser words: a sign after a digit starts a new one ("1-2" is two)."""
+    return sum(len(re.findall(r"(?:^|(?<=\d|\.))[-+]?(?:\d+\.?\d*|\.\d+)", w)) for w in words)
+
+
 def garbage_in_shelx_atoms(text):
     """A SHELX atom record (a name, an integer SFAC number, numbers, "=" last) or the record that
-    continues it with a word among its numbers. Only records of the usual shape are judged."""
-    continued = False
+    continues it with a word among its numbers, or with a count of parameters after the SFAC
+    number that leaves one unsaid (3 to 5 or 10; a peak Q 6). Only records of the usual shape are
+    judged; records are read to column 80, as SHELX reads them."""
+    atom, given, continued = None, 0, False
     for line in text.split("\n"):
-        line = line[:80]  # records are read to column 80, as SHELX reads them
-        items = [w for w in re.split(r"[ ,]+", line.strip()) if w]
+        items = parser_items(line)
         if continued:
             continued = bool(items) and items[-1] == "="
             words = items[:-1] if continued else items
             for w in words:
                 if not is_parser_number(w):
                     return f"continuation: {w}"
+            given += count_numbers(words)
+            if not continued and (given not in (3, 4, 5, 10) and not (given == 6 and atom[0] in "Qq")):
+                return f"{atom}: {given} parameters"
             continue
         if not items or line[:1] == " ":
             continue
@@ -393,9 +416,13 @@ def garbage_in_shelx_atoms(text):
         if len(items) < 3 or not re.match(r"^[A-Za-z][A-Za-z0-9']{0,3}$", items[0]) or not items[1].isdigit():
             continue
         continued = items[-1] == "="
-        for w in (items[2:-1] if continued else items[2:]):
+        words = items[2:-1] if continued else items[2:]
+        for w in words:
             if not is_parser_number(w):
                 return f"{items[0]}: {w}"
+        atom, given = items[0], count_numbers(words)
+        if not continued and (given not in (3, 4, 5, 10) and not (given == 6 and atom[0] in "Qq")):
+            return f"{atom}: {given} parameters"
     return None
 
 
@@ -502,6 +529,8 @@ def one_run(task):
     if status == 0:
         if b"ERROR STOP" in out:
             problems.append("status 0 after an error stop")
+        if re.search(rb"\bNaN\b", out, re.I):
+            problems.append("status 0 with NaN on the console")
         if kind in ("cif", "res", "crysin") and not (work / "crysda").is_file():
             problems.append("status 0 without crysda")
         if kind == "hkl" and b"R-factor" not in out:

@@ -271,6 +271,10 @@ INSTANTIATE_TEST_SUITE_P(
             "cu3182 FCALC", kFcalcAnswers, 1, {" BIJ C2: 0.01l0 is not a number"}, {}, {}, "cu3182 CRYSDA"},
         Row{"AtomsOneAtomFiftyTimes", model_with("ATOM C14 ", repeated(kC14 + "\n", 49) + "ATOM C14 "), "cu3182 VOZO", "",
             0, {}, {"attem"}, {}, "cu3182 CRYSDA", "", {}, {"atoms"}},
+        // an anisotropic tensor that is not positive definite made the structure factors overflow:
+        // FCALC ended with status 0 and "Conventional R-factor = NaN"
+        Row{"AtomsAnisotropicNotPositiveDefinite", atoms(edited(kAtoms, "0.0030", "500.00")), "cu3182 FCALC",
+            kFcalcAnswers, 1, {" BIJ C2: anisotropic values not positive definite"}, {}, {}, "cu3182 CRYSDA"},
         // taken, with a warning, once for the three reads of the job
         Row{"AtomsOccupancyAboveOne", model_with("1.0000   1.6581", "3.0000   1.6581"), "cu3182 FCALC",
             kFcalcAnswers, 0, {" Warning ATOM C14C: occupancy 3.0000 above 1 (over a full site)"}, {"lis2"}, {},
@@ -308,7 +312,13 @@ INSTANTIATE_TEST_SUITE_P(
             "cu3182 FCALC", kFcalcAnswers, 1,
             {" Reflection record 1: NaN is not a number", " ERROR : Reflection record with a field that is not a number"},
             {}, {}, "cu3182 CRYSDA"},
-        // found by the mutation runs: a blank record in the middle ended the data unsaid
+        // found by the mutation runs: an F^2 of 1e38 gave R2 = NaN with status 0; a blank record in
+        // the middle ended the data unsaid
+        Row{"HklIntensityBeyondAnyMeasurement", reflections(edited(kHkl, "  -9  -4   3  105.08", "  -9  -4   3    1e38")),
+            "cu3182 FCALC", kFcalcAnswers, 1,
+            {" Reflection record 3: 1e38 is beyond any F**2 measured",
+             " ERROR : Reflection record with a value beyond any measurement"},
+            {}, {}, "cu3182 CRYSDA"},
         Row{"HklBlankRecordInTheMiddle", reflections(edited(kHkl, "  -9  -4   5  405.81   21.36\n", "\n")),
             "cu3182 FCALC", kFcalcAnswers, 0,
             {" Warning: the reflection data end at record 5 (h=k=l=0);", " the   15696 records after it are not read"},
