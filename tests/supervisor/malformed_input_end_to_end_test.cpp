@@ -292,6 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
             {"atoms"}, "fz CRYSDA", kSymbol},
         Row{"ShelxAtomQuestionMarkOnContinuation", ins(edited(kInsAtoms, "0.05 0.06", "? 0.06")), "fz ZEBO X2AT", "",
             1, {" fz.ins line 11: ? is not a number (atom O2)"}, {}, {"atoms"}, "fz CRYSDA", kSymbol},
+        // one Uij short: it was read as zero
+        Row{"ShelxAtomParameterShort", ins(edited(kInsAtoms, "0.002 0.003", "0.002")), "fz ZEBO X2AT", "", 1,
+            {" fz.ins line 11: 9 parameters, 3 to 5 or 10 expected (atom O2)"}, {}, {"atoms"}, "fz CRYSDA", kSymbol},
         Row{"ShelxAtomsGood", ins(kInsAtoms), "fz ZEBO X2AT", "", 0, {}, {"atoms"}, {}, "fz CRYSDA", kSymbol},
 
         // Reflection files whose values cannot all be used, read by the merge of the calculation
