@@ -61,7 +61,7 @@ std::string item_named(const FStr<6>& atom) { return " " + SYSTB.LIT(1).trimmed(
 // item named, never read with its numbers shifted into the wrong parameters. So is a count of
 // numbers that leaves a parameter unsaid: x, y, z with occupancy and B, or all six anisotropic
 // values (ATOM: 3 to 5 or 10 numbers, BIJ: 6).
-void refuse_word_among_numbers(const std::string& item, bool bij) {
+void check_numbers_of_record(const std::string& item, bool bij) {
     const int32_t first_number = SYSTA.NFNUM >= 1 ? std::abs(SYSTA.NCOLN(1)) : 81;
     const int32_t last_number = SYSTA.NFNUM >= 1 ? std::abs(SYSTA.NCOLN(std::min(SYSTA.NFNUM, 32))) : 0;
     for (int32_t w = 2; w <= std::min(SYSTA.NLIT, 32); ++w) {
@@ -236,7 +236,7 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
     if (LEND != 0) return;
 
     const std::string item = item_named(SYSTB.LIT(2));
-    refuse_word_among_numbers(item, false);
+    check_numbers_of_record(item, false);
     check_coordinates(item);
     if (SYSTB.LIT(2)(1) != 'Q') check_occupancy_and_b(item);
     ATOMCH(IZAT(NAT));
@@ -256,7 +256,7 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
         }
         switch (SYSTA.NLUSER(1)) {
             case 2:
-                refuse_word_among_numbers(item_named(ATNAME(NAT)), true);
+                check_numbers_of_record(item_named(ATNAME(NAT)), true);
                 check_anisotropic(item_named(ATNAME(NAT)), 1, ATNAME(NAT)(1) == 'Q');
                 for (int i = 5; i <= 10; ++i) ATXYZ(i, NAT) = SYSTA.FNUM(i - 4);
                 break;

@@ -49,6 +49,12 @@ int32_t first_word_index(FSpan<const FStr<6>> L, int32_t LMAX) {
     return SYSTA.NLUSER(1);
 }
 
+// " fz.ins line 9: ", the file on the unit and the line last read, for a line about a record.
+std::string where(int32_t IXYZN) {
+    const Units& u = Units::instance();
+    return " " + Units::shown_name(u.path_of(IXYZN)) + " line " + std::to_string(u.position(IXYZN)) + ": ";
+}
+
 // An atom record holds its name as a word, then numbers only, and the continuation mark "=" as
 // its last item; the records that continue it hold numbers only. A word among them ("NaN", "?",
 // "0.2l34") is refused with the file, the line and the atom named: skipped, it would move the
@@ -58,9 +64,7 @@ void refuse_word_among_numbers(int32_t IXYZN, int32_t first_word, const FStr<6>&
         std::string word = word_as_given(n);
         if (n == SYSTA.NLIT && word == "=") return;
         if (word.size() > 20) word = word.substr(0, 20) + "...";
-        const Units& u = Units::instance();
-        screen(" " + Units::shown_name(u.path_of(IXYZN)) + " line " + std::to_string(u.position(IXYZN)) + ": " +
-               word + " is not a number (atom " + atom.trimmed() + ")");
+        screen(where(IXYZN) + word + " is not a number (atom " + atom.trimmed() + ")");
         record_error();
     }
 }
@@ -71,9 +75,7 @@ void refuse_word_among_numbers(int32_t IXYZN, int32_t first_word, const FStr<6>&
 // a number too many: refused like a word among the numbers.
 void refuse_parameter_count(int32_t IXYZN, int32_t given, const FStr<6>& atom) {
     if (given == 3 || given == 4 || given == 5 || given == 10 || (given == 6 && atom(1) == 'Q')) return;
-    const Units& u = Units::instance();
-    screen(" " + Units::shown_name(u.path_of(IXYZN)) + " line " + std::to_string(u.position(IXYZN)) + ": " +
-           std::to_string(given) + " parameters, 3 to 5 or 10 expected (atom " + atom.trimmed() + ")");
+    screen(where(IXYZN) + std::to_string(given) + " parameters, 3 to 5 or 10 expected (atom " + atom.trimmed() + ")");
     record_error();
 }
 
