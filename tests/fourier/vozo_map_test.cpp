@@ -439,7 +439,7 @@ TEST(VozoMapFile, ReaderRefusesAnUnusableMap) {
             PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
             ADD_FAILURE() << "the search goes on";
         } catch (const RunEnd& e) {
-            EXPECT_NE(e.status, 0);
+            EXPECT_EQ(e.status, 1);  // the error stop
         }
         EXPECT_NE(console.output().find(c.message), std::string::npos) << console.output();
         Units::instance().reset();
@@ -456,7 +456,7 @@ std::string stopped_pass(const std::vector<Coefficient>& cs) {
         PP1();
         ADD_FAILURE() << "the run goes on";
     } catch (const RunEnd& e) {
-        EXPECT_NE(e.status, 0);
+        EXPECT_EQ(e.status, 1);  // the error stop
     }
     return console.output();
 }
