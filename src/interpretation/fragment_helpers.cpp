@@ -35,9 +35,64 @@ void ISORT(FSpan<int32_t> N, int32_t M) {
     }
 }
 
+namespace {
+
+// Below this size a coordinate keeps a fraction finer than a cell and a step of one cell changes
+// it; the models the readers take stay far below it.
+constexpr float kExactRange = 4194304.0f;  // 2^22
+
+// y after n steps y = y + s (s = +1 or -1) in single precision, as steps of one cell give it,
+// found a binade at a time: within the binade of y, y + j is exact as long as |y + j| stays
+// below the binade's top (y and j are multiples of y's ulp and the sum has no more bits), so
+// only the step that crosses the top rounds. About 25 binades lie below 2^22.
+float unit_steps(float y, float s, int32_t n) {
+    while (n > 0) {
+        if (y == 0.0f) {
+            y = s;  // 0 + 1 is exact
+            --n;
+            continue;
+        }
+        const double a = std::fabs(static_cast<double>(y));
+        const double ulp = static_cast<double>(std::nextafter(std::fabs(y), INFINITY)) - a;
+        const double top = ulp * 16777216.0;  // 2^24 ulps: the top of the binade of y
+        const double room = s > 0.0f ? top - static_cast<double>(y) : top + static_cast<double>(y);
+        const double exact = std::min(std::ceil(room) - 1.0, static_cast<double>(n));
+        const int32_t j = exact > 0.0 ? static_cast<int32_t>(exact) : 0;
+        y += s * static_cast<float>(j);
+        n -= j;
+        if (n > 0) {
+            y += s;  // the step across the top, rounded
+            --n;
+        }
+    }
+    return y;
+}
+
+}  // namespace
+
 float cells_to_within_half(float d) {
     if (!(std::fabs(d) > 0.5f) || !std::isfinite(d)) return 0.0f;
     return std::copysign(std::ceil(std::fabs(d) - 0.5f), d);
+}
+
+int32_t move_next_to(float A, float& XS) {
+    const float d = A - XS;
+    const float estimate = cells_to_within_half(d);
+    if (estimate == 0.0f) return 0;
+    if (!(std::fabs(A) < kExactRange && std::fabs(XS) < kExactRange)) {
+        // far out (only garbage gets here): at once, no exactness to keep
+        XS += estimate;
+        return NINT(estimate);
+    }
+    // Steps of one cell end at the first image whose difference is at most half a cell; the
+    // roundings of the steps can move that end one cell from the estimate, never more.
+    const float s = d > 0.0f ? 1.0f : -1.0f;
+    const int32_t k = NINT(std::fabs(estimate));
+    int32_t n = std::max(1, k - 1);
+    float moved = unit_steps(XS, s, n);
+    while (n < k + 1 && !(std::fabs(A - moved) <= 0.5f)) moved = unit_steps(XS, s, ++n);
+    XS = moved;
+    return static_cast<int32_t>(s) * n;
 }
 
 // The window of a contact: the caller needs every image closer than the larger of 2.8 and the
@@ -47,9 +102,7 @@ int32_t JSYMM(int32_t I, int32_t J, int32_t K, FSpan<int32_t> IB, FSpan<float> X
     const float DM = std::max(2.8f, SEARDA.DMAXB);
     OPER1(K, XS, ATOMX.ATX4.col(J));
     for (int L = 1; L <= 3; ++L) {
-        const float shift = cells_to_within_half(ATOMX.ATX4(L, I) - XS(L));
-        XS(L) += shift;
-        IB(L) = 5 + NINT(shift);
+        IB(L) = 5 + move_next_to(ATOMX.ATX4(L, I), XS(L));
         X1(L) = ATOMX.ATX4(L, I) - XS(L);
         // NaN and infinities are no contact (a NaN distance would pass every "farther than" test)
         if (!(std::fabs(X1(L)) <= DM * CRYSA.RCELL(L))) return 1;

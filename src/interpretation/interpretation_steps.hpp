@@ -27,10 +27,14 @@ void GEOFOB(int32_t KEYGEO, int32_t IGEO, float ZSCAL);
 void CLSTRS();
 void PICTUR(int32_t NPROJ);
 int32_t JSYMM(int32_t I, int32_t J, int32_t K, FSpan<int32_t> IB, FSpan<float> XS, FSpan<float> X1);
-// The whole number of cells that brings a coordinate difference d to within half a cell, as
-// steps of one cell would (a difference of exactly 0.5 stays), found at once: far out, steps of
-// one would run for ever (above 2**24 a step changes nothing). 0 for NaN and infinities.
+// The whole number of cells that brings a coordinate difference d to within half a cell (a
+// difference of exactly 0.5 stays), found at once. 0 for NaN and infinities.
 float cells_to_within_half(float d);
+// Moves the image coordinate XS by whole cells to within half a cell of A and gives the signed
+// number of cells, exactly as steps of one cell in single precision would, without taking them:
+// far out such steps run for ever (above 2**24 a step changes nothing), and a shift made in one
+// addition rounds otherwise than the steps and moves the recycling's later choices.
+int32_t move_next_to(float A, float& XS);
 void ISORT(FSpan<int32_t> N, int32_t M);
 void EIGEN(FSpan2<float> B, FSpan2<float> V, FSpan<int32_t> IND);
 

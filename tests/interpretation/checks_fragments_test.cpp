@@ -108,22 +108,50 @@ TEST_F(ChecksImage, ShiftsTowardsTheFirstAtomAndTestsTheWindow) {
     EXPECT_NEAR(X1(3), 0.0f, 1e-6f);
 }
 
-// The whole cells to within half a cell are found at once, as many as steps of one cell take (an
-// exact half stays); a coordinate of 2e7 once made those steps run for ever.
-TEST(ChecksImageShift, AsStepsOfOneCellButAtOnce) {
-    const auto by_steps = [](float d) {
-        float s = 0.0f;
-        while (std::fabs(d - s) > 0.5f) s += d - s > 0.0f ? 1.0f : -1.0f;
-        return s;
-    };
-    for (int i = -4000; i <= 4000; ++i) {
-        for (const float d : {0.01f * static_cast<float>(i), 0.5f * static_cast<float>(i / 50)}) {
-            ASSERT_EQ(cells_to_within_half(d), by_steps(d)) << d;
+// The image is moved next to the coordinate as steps of one cell in single precision move it, to
+// the last bit (the recycling's later choices follow those bits), without taking the steps: a
+// coordinate of 2e7 once made them run for ever.
+TEST(ChecksImageShift, AsStepsOfOneCellWithoutTakingThem) {
+    const auto by_steps = [](float A, float& XS) {
+        int32_t n = 0;
+        float X1 = A - XS;
+        while (std::fabs(X1) > 0.5f) {
+            if (X1 > 0.0f) {
+                XS += 1.0f;
+                ++n;
+            } else {
+                XS -= 1.0f;
+                --n;
+            }
+            X1 = A - XS;
         }
+        return n;
+    };
+    const auto same = [&](float A, float XS) {
+        float stepped = XS, moved = XS;
+        const int32_t n = by_steps(A, stepped);
+        ASSERT_EQ(move_next_to(A, moved), n) << A << " " << XS;
+        ASSERT_EQ(moved, stepped) << A << " " << XS;  // bit for bit
+    };
+    std::mt19937 gen(31);
+    std::uniform_real_distribution<float> inside(-1.5f, 2.5f), out(-120.0f, 120.0f), expo(-20.0f, 12.0f);
+    for (int i = 0; i < 200000; ++i) {
+        same(inside(gen), out(gen));
+        same(out(gen), inside(gen));
+        // magnitudes from 1e-6 to 4000 on either side, where the steps cross many binades
+        const float tiny = std::copysign(std::exp2(expo(gen)), inside(gen));
+        same(inside(gen), tiny);
+        same(tiny, inside(gen) * 100.0f);
     }
-    EXPECT_EQ(cells_to_within_half(2.0e7f), 2.0e7f);
-    EXPECT_EQ(cells_to_within_half(-3.0e38f), -3.0e38f);
-    EXPECT_EQ(cells_to_within_half(std::nanf("")), 0.0f);
+    for (float h : {0.5f, 1.5f, -0.5f, -2.5f, 0.49999997f, 0.50000006f}) same(0.0f, h), same(h, 0.0f);
+    same(0.1f, 50000.3f);  // fifty thousand steps, through five binades
+    same(-7.3f, -60000.2f);
+    // far out (only garbage gets there) the move is made at once
+    float XS = 2.0e7f;
+    EXPECT_EQ(move_next_to(0.25f, XS), -20000000);
+    EXPECT_EQ(XS, 0.0f);
+    XS = std::nanf("");
+    EXPECT_EQ(move_next_to(0.25f, XS), 0);
     EXPECT_EQ(cells_to_within_half(INFINITY), 0.0f);
 }
 
