@@ -4,6 +4,7 @@
 #include "kernel/file_layer.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 
 namespace tormex {
@@ -26,7 +27,7 @@ void QMKIMB(int32_t& KPROG) {
     const int32_t conda = SYSTA.IFILE(4);
     if (kimbra_start) {
         // no map of an earlier run may survive; it goes unread, so a damaged one goes too
-        FILCLO(SYSTA.IFILE(17), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kSlot17), "KEEP");
         KERASE("FMAP");
         put_line(conda, "PROGRAM QMMAIN");
         put_line(conda, "OPTION 4 PATT 0 PATOR");
