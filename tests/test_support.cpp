@@ -306,6 +306,12 @@ std::optional<std::string> run_python_reference(const fs::path& script, const st
     return run_python(script, code, args);
 }
 
+fs::path test_script(const std::string& name) { return fs::path(TORMEX_SOURCE_DIR) / "tests" / name; }
+
+std::optional<std::string> write_model_files(const fs::path& structure, const std::string& code) {
+    return run_python_reference(test_script("calculation/structure_model_files.py"), {structure.string(), ".", code});
+}
+
 std::optional<std::string> run_python_text(const std::string& code, const std::vector<std::string>& args) {
     const fs::path script = fresh_temp_file("tormex-reference", ".py");
     write_file(script, code);

@@ -93,6 +93,15 @@ std::filesystem::path require_shared_data();
 // empty path after reporting it missing.
 std::filesystem::path require_program(const std::string& name = "tormex-run");
 
+// A file of the tests folder, by its name relative to it ("calculation/structure_model_files.py").
+std::filesystem::path test_script(const std::string& name);
+
+// Writes the working files of a shared structure into the working folder from its published
+// model (tests/calculation/structure_model_files.py with the compound code): crysin, the
+// reflection file `<code>.hkl` and `atoms`. Gives the script's report ("SITES n", "WAVE e");
+// empty after a failure or a missing reference, reported as run_python_reference reports them.
+std::optional<std::string> write_model_files(const std::filesystem::path& structure, const std::string& code);
+
 // Runs a Python reference with /usr/bin/python3 and gives its standard output. The only missing
 // reference is a module the script imports at the top that cannot be imported (or the
 // interpreter itself): that is reported as above. Any other failure (an exit status other than

@@ -46,7 +46,6 @@ namespace fs = std::filesystem;
 namespace tormex {
 namespace {
 
-const fs::path kModelFiles = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/structure_model_files.py";
 const fs::path kDamage = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/damaged_model.py";
 const fs::path kCandidates = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/candidate_sets.py";
 
@@ -80,7 +79,7 @@ std::vector<std::string> list_names() {
 // The published model of ntd51a and the damaged one (published names, then C91..C95); false
 // after a reference was reported missing.
 bool damaged_model(const fs::path& data, std::vector<std::string>& published) {
-    if (!test::run_python_reference(kModelFiles, {(data / kFolder).string(), ".", kCode})) return false;
+    if (!test::write_model_files(data / kFolder, kCode)) return false;
     published = atom_names(test::file_bytes("atoms"));
     const std::optional<std::string> out = test::run_python_reference(
         kDamage, {(data / kFolder).string(), "atoms", std::to_string(kFalseAtoms), std::to_string(kSeed)});
@@ -148,7 +147,7 @@ TEST(AutofrRunEndToEnd, R2JobOverFourCandidateSets) {
     const fs::path program = test::require_program("tormex");
     if (program.empty()) return;
     test::TempWorkDir dir;
-    if (!test::run_python_reference(kModelFiles, {(data / "p31c").string(), ".", "P31C"})) return;
+    if (!test::write_model_files(data / "p31c", "P31C")) return;
     if (!test::run_python_reference(kCandidates, {"atoms", "P31C", "candidates", "3", "4", "7"})) return;
     fs::rename("candidates", "atoms");
     const std::string before = test::file_bytes("atoms");
@@ -207,7 +206,7 @@ TEST(AutofrRunEndToEnd, HeavyAtomRankingPutsTheTrueSetFirst) {
     for (int32_t mpat : {55, 1}) {
         SCOPED_TRACE(mpat);
         test::TempWorkDir dir;
-        if (!test::run_python_reference(kModelFiles, {(data / "p31c").string(), ".", "P31C"})) return;
+        if (!test::write_model_files(data / "p31c", "P31C")) return;
         const std::string published = test::file_bytes("atoms");
         if (!test::run_python_reference(kCandidates, {"atoms", "P31C", "candidates", "3", "4", "7"})) return;
         fs::rename("candidates", "atoms");
@@ -258,7 +257,7 @@ TEST(AutofrRunEndToEnd, SetsBeyondTheTablesFollowTheRankedOnes) {
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
     test::TempWorkDir dir;
-    if (!test::run_python_reference(kModelFiles, {(data / "p31c").string(), ".", "P31C"})) return;
+    if (!test::write_model_files(data / "p31c", "P31C")) return;
     if (!test::run_python_reference(kCandidates, {"atoms", "P31C", "candidates", "3", "53", "7"})) return;
     fs::rename("candidates", "atoms");
     const RoadResult r = heavy_atom_road(1);

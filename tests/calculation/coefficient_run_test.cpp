@@ -96,8 +96,7 @@ void keep_coefficient_file() {
 }
 
 bool model_files(const fs::path& folder, const char* code) {
-    const fs::path files = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/structure_model_files.py";
-    return test::run_python_reference(files, {folder.string(), ".", code}).has_value();
+    return test::write_model_files(folder, code).has_value();
 }
 
 // One centrosymmetric and one noncentrosymmetric structure, both with heavier atoms.

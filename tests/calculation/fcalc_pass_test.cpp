@@ -40,7 +40,6 @@ namespace fs = std::filesystem;
 namespace tormex {
 namespace {
 
-const fs::path kModelFiles = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/structure_model_files.py";
 constexpr int kExpand = 23;  // SWITCH(23)
 constexpr int kLtestr = 27;  // SWITCH(27)
 
@@ -49,7 +48,7 @@ constexpr int kLtestr = 27;  // SWITCH(27)
 bool set_up_from_a_real_job() {
     const fs::path data = test::require_shared_data();
     if (data.empty()) return false;
-    if (!test::run_python_reference(kModelFiles, {(data / "ntd51a-p21c").string(), ".", "NTD51A"})) return false;
+    if (!test::write_model_files(data / "ntd51a-p21c", "NTD51A")) return false;
     {
         test::ScriptedConsole console("Y\nY\nN\n");
         test::write_file("qmjob", "NTD51A FCALC\n");

@@ -34,14 +34,13 @@ namespace fs = std::filesystem;
 namespace tormex {
 namespace {
 
-const fs::path kModelFiles = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/structure_model_files.py";
 const fs::path kReference = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/cctbx_structure_factors.py";
 
 // Writes crysin, the reflection file and the atom file of the structure into the working folder
 // and gives the script's report ("SITES n": the non-H sites of the model); empty after the
 // reference was reported missing or failed.
 std::optional<std::string> prepare(const fs::path& folder, const std::string& code) {
-    return test::run_python_reference(kModelFiles, {folder.string(), ".", code});
+    return test::write_model_files(folder, code);
 }
 
 // The answers of the FCALC dialog: default parameters, the atom file as it is, no expansion.

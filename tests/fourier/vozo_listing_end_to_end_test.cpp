@@ -63,13 +63,9 @@ int count_of(const std::vector<std::string>& lines, const std::string& line) {
 // The working files of NTD106 with its anisotropic model, and its crystal data from the entry.
 bool prepare(const fs::path& data, const fs::path& program, const char* folder = "ntd106c-p-1",
              const char* code = "NTD106") {
+    if (!test::write_model_files(data / folder, code)) return false;
     int status = 0;
-    std::string out = test::command_output("/usr/bin/python3 '" + script("calculation/structure_model_files.py") +
-                                               "' '" + (data / folder).string() + "' . " + code + " 2>&1",
-                                           status);
-    EXPECT_EQ(status, 0) << out;
-    if (status != 0) return false;
-    out = test::command_output("'" + program.string() + "' " + code + " CRYSDA </dev/null 2>&1", status);
+    const std::string out = test::command_output("'" + program.string() + "' " + code + " CRYSDA </dev/null 2>&1", status);
     EXPECT_EQ(status, 0) << out;
     return status == 0;
 }

@@ -72,12 +72,7 @@ std::string structure_name(const testing::TestParamInfo<Structure>& info) { retu
 
 // The working files of a structure from its published model (crystal input, reflections, atoms).
 bool model_files(const fs::path& data, const Structure& s) {
-    int status = 0;
-    const std::string out = test::command_output("/usr/bin/python3 '" + script("calculation/structure_model_files.py") + "' '" +
-                                           (data / s.folder).string() + "' . " + s.code + " 2>&1",
-                                       status);
-    EXPECT_EQ(status, 0) << out;
-    return status == 0;
+    return test::write_model_files(data / s.folder, s.code).has_value();
 }
 
 // ---- The map beside cctbx's fft_map ------------------------------------------------------------

@@ -101,11 +101,7 @@ TEST_P(CycleRealDataEndToEnd, RemovedAtomsComeBackInOneCycle) {
     reset_process_state();
     Units::instance().reset();
     test::TempWorkDir dir;
-    int status = 0;
-    const std::string files = test::command_output("/usr/bin/python3 '" + script("calculation/structure_model_files.py") +
-                                                       "' '" + (data / s.folder).string() + "' . " + s.code + " 2>&1",
-                                                   status);
-    ASSERT_EQ(status, 0) << files;
+    if (!test::write_model_files(data / s.folder, s.code)) return;
     if (!test::run_python_reference(script("fourier/vozo_crosscheck.py"), {"aniso", (data / s.folder).string(), "atoms"})) {
         return;
     }

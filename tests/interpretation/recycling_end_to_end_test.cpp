@@ -232,11 +232,7 @@ TEST_P(FourierRecyclingEndToEnd, RecyclesToThePublishedModel) {
     const fs::path program = test::require_program("tormex");
     if (program.empty()) return;
     test::TempWorkDir dir;
-    int status = 0;
-    const std::string made = test::command_output("/usr/bin/python3 '" + script("calculation/structure_model_files.py") +
-                                                      "' '" + (data / s.folder).string() + "' . " + s.code + " 2>&1",
-                                                  status);
-    ASSERT_EQ(status, 0) << made;
+    if (!test::write_model_files(data / s.folder, s.code)) return;
     const std::string start = make_start(s);
     Figures fig;
     if (!recycle(program, data / s.folder, s.code, fig)) return;
@@ -354,8 +350,7 @@ TEST_P(RecyclingComparison, PublishedModelMatchesAndPlantedFaultsAreCaught) {
     }
     test::TempWorkDir dir;
     const auto model = [&] {
-        return test::run_python_reference(script("calculation/structure_model_files.py"),
-                                          {(data / s.folder).string(), ".", "MODEL"});
+        return test::write_model_files(data / s.folder, "MODEL");
     };
     const auto plant = [&](const char* kind) {
         return test::run_python_reference(script("interpretation/recycling_compare.py"),

@@ -77,9 +77,8 @@ TEST_P(CompatRealDataEndToEnd, PublishedModelMovedByEveryPermittedOriginMatchesI
     const Structure& s = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty() || test::require_program("tormex").empty()) return;
-    const fs::path model_files = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/structure_model_files.py";
     test::TempWorkDir dir;
-    if (!test::run_python_reference(model_files, {(data / s.folder).string(), ".", s.code})) return;
+    if (!test::write_model_files(data / s.folder, s.code)) return;
     reset_process_state();
     Units::instance().reset();
     test::write_file("qmjob", std::string(s.code) + " CRYSDA\n");

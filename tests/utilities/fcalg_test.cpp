@@ -202,8 +202,7 @@ TEST(FcalgRoundTripEndToEnd, CalculatedDataReadBackGiveRBelowTheirNoise) {
     const fs::path data = test::require_shared_data();
     if (data.empty() || test::require_program("tormex").empty()) return;
     test::TempWorkDir dir;
-    const fs::path model_files = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/structure_model_files.py";
-    if (!test::run_python_reference(model_files, {(data / "ntd51a-p21c").string(), ".", "NTD51A"})) return;
+    if (!test::write_model_files(data / "ntd51a-p21c", "NTD51A")) return;
     ASSERT_EQ(run_job("NTD51A ZEBO FCALG", ""), 0) << test::file_bytes("console.txt");
     const Lines frefg = test::file_records("frefg");
     ASSERT_GT(frefg.size(), 4000U);

@@ -84,8 +84,6 @@ void expect_published_hand(const Result& r) {
     EXPECT_TRUE(r.agrees && !r.inverted);
 }
 
-const fs::path kModelFiles = fs::path(TORMEX_SOURCE_DIR) / "tests" / "calculation" / "structure_model_files.py";
-
 class RidorerRealDataEndToEnd : public ::testing::TestWithParam<Structure> {};
 
 TEST_P(RidorerRealDataEndToEnd, PublishedModelItsInverseAndTheWayBack) {
@@ -93,7 +91,7 @@ TEST_P(RidorerRealDataEndToEnd, PublishedModelItsInverseAndTheWayBack) {
     const fs::path data = test::require_shared_data();
     if (data.empty() || test::require_program("tormex").empty()) return;
     test::TempWorkDir dir;
-    if (!test::run_python_reference(kModelFiles, {(data / s.folder).string(), ".", s.code})) return;
+    if (!test::write_model_files(data / s.folder, s.code)) return;
 
     ASSERT_EQ(run_job(std::string(s.code) + " RIDORE"), 0) << test::file_bytes("console.txt");
     const Result published = read_result();
@@ -172,7 +170,7 @@ TEST(RidorerClosingStepEndToEnd, I43dEveryMeasurementStoredAndPaired) {
     const fs::path data = test::require_shared_data();
     if (data.empty() || test::require_program("tormex").empty()) return;
     test::TempWorkDir dir;
-    if (!test::run_python_reference(kModelFiles, {(data / "i-43d").string(), ".", "I43D"})) return;
+    if (!test::write_model_files(data / "i-43d", "I43D")) return;
     const std::optional<std::string> counted = test::run_python_text(
         kCountMeasurements, {(fs::path(TORMEX_SOURCE_DIR) / "tests" / "calculation").string(), (data / "i-43d").string(),
                              "i43d.hkl"});
