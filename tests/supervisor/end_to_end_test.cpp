@@ -155,6 +155,20 @@ TEST(TormexCommandEndToEnd, ArgumentChecks) {
                          "usage: tormex CODE [WORD [n]]   (or tormex alone for the console dialog)"));
 }
 
+// -h and --help print the usage and what the words are, and start nothing.
+TEST(TormexCommandEndToEnd, HelpPrintsTheUsage) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    for (const char* word : {"-h", "--help"}) {
+        EXPECT_EQ(tormex(word), 0) << word;
+        const Lines out = read_lines(dir.path() / "console.txt");
+        EXPECT_TRUE(contains(out, "usage: tormex CODE [WORD [n]]   (or tormex alone for the console dialog)")) << joined(out);
+        EXPECT_FALSE(contains(out, "is not a valid compound code")) << joined(out);
+        EXPECT_FALSE(file_exists(dir.path() / "qmjob")) << word;
+        EXPECT_FALSE(file_exists(dir.path() / "lis1")) << word;
+    }
+}
+
 // Without arguments the program asks at the console; with the input closed that is a quit.
 TEST(TormexCommandEndToEnd, ConsoleDialogWithoutInput) {
     if (!program_built()) return;
