@@ -14,6 +14,7 @@
 #include "kernel/registers.hpp"
 #include "kernel/run_log.hpp"
 #include "kernel/shared_records.hpp"
+#include "kernel/site_multiplicity.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/unit_roles.hpp"
 #include "kernel/units.hpp"
@@ -135,7 +136,7 @@ int32_t shelx_unit_count(float CELALL) { return INT(CELALL + 0.5f); }
 std::vector<std::string> shelx_atom_records(std::string_view name, int32_t ISFAC, const std::array<float, 10>& P) {
     std::string line = edit_A(name, 4) + edit_I(ISFAC, 5);
     for (int i = 0; i < 3; ++i) line += edit_F(P[static_cast<std::size_t>(i)], 10, 5);
-    line += edit_F(11.0f, 10, 5);
+    line += edit_F(P[3], 10, 5);
     if (P[5] <= 0.00001f) {
         line += edit_F(P[4], 10, 5);
         return {line};
@@ -209,6 +210,10 @@ void AT2X() {
 
     ATOMST(1, a.ATXYZ, NAT, XDATX.KEYT);
     WR24();
+    // SHELX gives an atom the occupation of one image: the site occupancy of the atom list over
+    // the number of images that fall on the atom (1/2 on an inversion centre), held fixed (10 +).
+    HArray<int32_t, 1> MSELF(NAT);
+    ATOMOC(1, a.ATXYZ, MSELF, NAT);
 
     for (int32_t j = 1; j <= NAT; ++j) {
         int32_t ISFAC = 0;
@@ -225,7 +230,7 @@ void AT2X() {
             screen(line);
         }
         if (a.ATXYZ(5, j) <= 0.0001f) a.ATXYZ(5, j) = default_u;
-        a.ATXYZ(4, j) = 11.0f;
+        a.ATXYZ(4, j) = 10.0f + a.ATXYZ(4, j);
         std::array<float, 10> P{};
         for (int i = 1; i <= 10; ++i) P[static_cast<std::size_t>(i - 1)] = a.ATXYZ(i, j);
         for (const std::string& rec : shelx_atom_records(name, ISFAC, P)) put_line(IRES, rec);

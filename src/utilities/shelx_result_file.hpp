@@ -22,8 +22,8 @@ std::string shelx_lattice_record(int32_t ICENT, int32_t ILATT);
 // The count of a cell-content type in the UNIT record.
 int32_t shelx_unit_count(float CELALL);
 
-// The record(s) of one atom: name (first four characters), SFAC number, x, y, z, the fixed
-// occupancy 11, then Uiso, or U11 U22 " =" and a continuation line with U33 U23 U13 U12 when
+// The record(s) of one atom: name (first four characters), SFAC number, x, y, z, the SHELX
+// occupation code P(4) (10 + the occupation of one image), then Uiso, or U11 U22 " =" and a continuation line with U33 U23 U13 U12 when
 // P(6) (U22) is above 1.0E-5. P holds slots 1 to 10 in U values.
 std::vector<std::string> shelx_atom_records(std::string_view name, int32_t ISFAC, const std::array<float, 10>& P);
 

@@ -126,6 +126,9 @@ def compare(orig, written):
     print("names %d %d" % (names, len(sb)))
     dxyz = max(max(abs(((x - y) + 0.5) % 1.0 - 0.5) for x, y in zip(p.site, q.site)) for p, q in zip(sa, sb))
     print("xyz %.7f %d" % (dxyz, len(sb)))
+    # the occupancy cctbx makes of each file's site occupation factor and the site's symmetry
+    docc = max(abs(p.occupancy - q.occupancy) for p, q in zip(sa, sb))
+    print("occupancy %.7f %d" % (docc, len(sb)))
     duiso, duij, n_iso, n_aniso = 0.0, 0.0, 0, 0
     for p, q in zip(sa, sb):
         up, uq = u_cif(p, uc_a), u_cif(q, uc_b)

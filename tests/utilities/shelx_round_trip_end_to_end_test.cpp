@@ -64,18 +64,21 @@ TEST_P(ShelxRoundTripEndToEnd, RealStructureThroughX2atAndAt2x) {
     std::istringstream in(*compared);
     std::string name, worst, count;
     while (in >> name >> worst >> count) v[name] = {worst, count};
-    ASSERT_EQ(v.size(), 8U) << *compared;
-    std::printf("%-30s %6s %10s %-10s %10s %10s %10s\n", "structure", "atoms", "cell", "group", "max dxyz",
-                "max dUiso", "max dUij");
-    std::printf("%-30s %6s %10s %-10s %10s %10s %10s\n", s.res, v["atoms"].second.c_str(), v["cell"].first.c_str(),
-                v["spacegroup"].second.c_str(), v["xyz"].first.c_str(), v["uiso"].first.c_str(),
-                v["uij"].first.c_str());
+    ASSERT_EQ(v.size(), 9U) << *compared;
+    std::printf("%-30s %6s %10s %-10s %10s %10s %10s %10s\n", "structure", "atoms", "cell", "group", "max dxyz",
+                "max docc", "max dUiso", "max dUij");
+    std::printf("%-30s %6s %10s %-10s %10s %10s %10s %10s\n", s.res, v["atoms"].second.c_str(), v["cell"].first.c_str(),
+                v["spacegroup"].second.c_str(), v["xyz"].first.c_str(), v["occupancy"].first.c_str(),
+                v["uiso"].first.c_str(), v["uij"].first.c_str());
     EXPECT_EQ(v["atoms"].first, "0");
     EXPECT_EQ(v["names"].first, "0");
     EXPECT_EQ(v["spacegroup"].first, "0");
     EXPECT_LT(std::stod(v["cell"].first), 1e-4);
     EXPECT_LT(std::stod(v["gemmi_cell"].first), 1e-4);
     EXPECT_LT(std::stod(v["xyz"].first), 1e-4);
+    // Site occupation factors are written with five decimals; cctbx multiplies them by up to 6
+    // images (an atom on a -3 axis of R-3c).
+    EXPECT_LT(std::stod(v["occupancy"].first), 1e-4);
     // Uiso and Uij are written with five decimals, twice (B in the atom file, U in the result).
     EXPECT_LT(std::stod(v["uiso"].first), 2.5e-5);
     EXPECT_LT(std::stod(v["uij"].first), 1.5e-5);

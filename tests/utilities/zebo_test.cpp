@@ -141,7 +141,7 @@ TEST(ShelxResultFile, RecordsOfTheResultFileAndTheExports) {
         "O1      4   0.50000   0.25000   0.12500  11.00000   0.05000   0.04000 =",
         "            0.03000   0.00100  -0.00200   0.00300",
         "Q1      2   0.70000   0.10000   0.40000  11.00000   0.04000",
-        "CL1     0   0.20000   0.30000   0.40000  11.00000   0.04000",
+        "CL1     0   0.20000   0.30000   0.40000  10.50000   0.04000",
         "HKLF    4",
         "END",
     };
@@ -210,6 +210,44 @@ TEST(ShelxResultFile, LatticeUnitAndAtomRecords) {
     const std::array<float, 10> iso = {0.1f, 0.2f, 0.3f, 11.0f, 0.05f, -0.000001f, 0, 0, 0, 0};
     EXPECT_EQ(shelx_atom_records("CARBON", 1, iso),
               (Lines{"CARB    1   0.10000   0.20000   0.30000  11.00000   0.05000"}));
+}
+
+// SHELX gives the occupation of one image of a site, the atom list the occupancy of the site:
+// X2AT multiplies by the images that fall on the atom, AT2X divides by them, and a file read and
+// written again keeps its codes. In P21/c: N1 and O1 on inversion centres (O1 half occupied),
+// C1 a general atom at 0.6, C2 a whole one.
+TEST(ShelxResultFile, OccupanciesOfSpecialPositionsBothWays) {
+    test::TempWorkDir dir;
+    test::prepare_compound();
+    test::write_records("abc12.ins", {"TITL x", "CELL 0.71073 10.123 8.456 15.789 90 98.76 90", "LATT 1",
+                                      "SYMM -X, 1/2+Y, 1/2-Z", "SFAC C H N O", "UNIT 80 64 8 8", "FVAR 1.0",
+                                      "N1    3    0.000000    0.500000    0.500000    10.50000    0.05000",
+                                      "O1    4    0.500000    0.000000    0.000000    10.25000    0.05000",
+                                      "C1    1    0.100000    0.200000    0.300000    10.60000    0.05000",
+                                      "C2    1    0.200000    0.100000    0.400000    11.00000    0.05000", "HKLF 4",
+                                      "END"});
+    {
+        test::ScriptedConsole console;
+        ASSERT_EQ(test::run_zebo("X2AT"), -1) << console.output();
+    }
+    const Lines atoms = test::file_records("atoms");
+    ASSERT_EQ(atoms.size(), 6U) << testing::PrintToString(atoms);
+    EXPECT_EQ(atoms[1].substr(0, 52), "ATOM N1        0.00000   0.50000   0.50000   1.00000");
+    EXPECT_EQ(atoms[2].substr(0, 52), "ATOM O1        0.50000   0.00000   0.00000   0.50000");
+    EXPECT_EQ(atoms[3].substr(0, 52), "ATOM C1        0.10000   0.20000   0.30000   0.60000");
+    EXPECT_EQ(atoms[4].substr(0, 52), "ATOM C2        0.20000   0.10000   0.40000   1.00000");
+    reset_process_state();
+    test::prepare_compound();
+    {
+        test::ScriptedConsole console;
+        ASSERT_EQ(test::run_zebo("AT2X"), -1) << console.output();
+    }
+    EXPECT_TRUE(test::has_run(test::file_records("abc12.res"),
+                              {"FVAR     1.00000", "N1      3   0.00000   0.50000   0.50000  10.50000   0.05000",
+                               "O1      4   0.50000   0.00000   0.00000  10.25000   0.05000",
+                               "C1      1   0.10000   0.20000   0.30000  10.60000   0.05000",
+                               "C2      1   0.20000   0.10000   0.40000  11.00000   0.05000"}))
+        << testing::PrintToString(test::file_records("abc12.res"));
 }
 
 }  // namespace
