@@ -46,10 +46,10 @@ void tabdfc_row(const FArray<float, 9, kGroups>& T, int32_t row, int d) {
     aux(b);
 }
 
-// The strongest-pairs result.
+// The strongest-pairs result, with SRSEL, the sum of w dFc^2 over its pairs.
 struct Strongest {
     int32_t MSEL = 0;
-    float BSEL = 0.0f, SIGSEL = 0.0f, PSEL = 0.5f;
+    float BSEL = 0.0f, SIGSEL = 0.0f, PSEL = 0.5f, SRSEL = 0.0f;
 };
 
 // First stage: statistics of the pairs (Table 517.1, slope, TABDFC, unweighted coefficients).
@@ -396,7 +396,7 @@ void coefficients_in_batches(Strongest& best) {
             aux(row);
         }
         if (i == 200) WR24();
-        if (i == 100) best = Strongest{100, c.B, c.SIG, P};
+        if (i == 100) best = Strongest{100, c.B, c.SIG, P, cSR};
     }
 }
 
@@ -434,7 +434,7 @@ void coefficients_in_plan(Strongest& best) {
             const float shown = c.SIG < 0.0001f ? 0.0001f : c.SIG;
             const float P = ridorer_probability(ratio);
             row += I(count, 5) + F(c.B, 8, 3) + F(shown, 7, 3) + F(ratio, 8, 2) + F(P, 7, 3) + edit_X(2);
-            if (keep) *keep = Strongest{count, c.B, shown, P};
+            if (keep) *keep = Strongest{count, c.B, shown, P, SR};
         };
         part(cSP, cSQ, cSR, END(j), &last);
         part(bSP, bSQ, bSR, SIZE(j), nullptr);
@@ -478,10 +478,71 @@ int32_t ridorer_batch_plan(int32_t N, FSpan<int32_t> SIZE, FSpan<int32_t> END) {
     return k;
 }
 
-RidorerVerdict ridorer_verdict(float B, float P) {
-    if (P >= 0.999f) return B > 0.0f ? RidorerVerdict::AgreesSure : RidorerVerdict::InvertSure;
+RidorerFlack ridorer_flack(float B, float SIG) { return RidorerFlack{(1.0f - B) / 2.0f, SIG / 2.0f}; }
+
+float ridorer_signal_su(float SR) { return SR > 0.0f ? 0.5f / std::sqrt(SR) : 1.0f; }
+
+// P only says that B differs from 0, that is F from 0.5; a verdict on the hand needs more:
+// - F clearly near the hand that the sign of B points to: within 3 s.u. of it, or with the whole
+//   3 s.u. interval in the quarter of the scale next to it. The second way is there because noise
+//   in dFo flips some signs and so draws B towards 0 even for a crystal of one hand: published
+//   light-atom structures with Cu data give F near 0.1 with an s.u. of a few thousandths. And the
+//   other hand must lie more than 3 s.u. away, with an s.u. below 0.3, above which the two hands
+//   cannot be told apart even when the crystal is known to be of one hand.
+// - A Friedel signal that can tell the hands: fitting dFo = (1 - 2F) dFc to the pairs gives F an
+//   s.u. of 1/(2 sqrt(sum w dFc^2)) at best, whatever dFo turn out to be. Light atoms with Mo
+//   radiation give calculated differences far below their errors; the s.u. of B assumes that the
+//   observed differences carry signal and so cannot show this.
+// The sure verdicts (P >= 0.999) also want both s.u. below 0.1, the usual bound for a claim
+// without prior knowledge of the hand; short of that they fall back to the texts that ask for
+// inspection, and the rows of P decide between those as before.
+RidorerVerdict ridorer_verdict(float B, float SIG, float P, float SFSIG) {
+    constexpr float kStrongSu = 0.1f, kWeakSu = 0.3f, kQuarter = 0.25f;
+    if (!(SFSIG < kWeakSu)) return RidorerVerdict::UndeterminedSignal;
+    const RidorerFlack f = ridorer_flack(B, SIG);
+    const float d = B > 0.0f ? f.F : 1.0f - f.F;  // distance of F from the hand B points to
+    const float m = 3.0f * f.SF;
+    const bool near = (d <= m || d + m <= kQuarter) && 1.0f - d > m && f.SF < kWeakSu;
+    if (!near) return RidorerVerdict::UndeterminedMixed;
+    if (P >= 0.999f && f.SF < kStrongSu && SFSIG < kStrongSu)
+        return B > 0.0f ? RidorerVerdict::AgreesSure : RidorerVerdict::InvertSure;
     if (B > 0.0f) return RidorerVerdict::AgreesInspect;
     return P > 0.95f ? RidorerVerdict::InvertAnyhow : RidorerVerdict::InvertAdvised;
+}
+
+std::vector<std::string> ridorer_verdict_text(RidorerVerdict v, float SFSIG) {
+    switch (v) {
+        case RidorerVerdict::AgreesSure:
+            return {" The atomic parameters of the structure are in agreement with", " its absolute configuration."};
+        case RidorerVerdict::InvertSure:
+            return {"", " The atomic parameters of the structure have to be inverted",
+                    " to be in agreement with its absolute configuration:", " this will be done now!!"};
+        case RidorerVerdict::AgreesInspect:
+            return {"", " The atomic parameters of the structure are in agreement with",
+                    " its absolute configuration, but inspect", " the Ridorer coefficients (LIS1) to judge the validity.",
+                    ""};
+        case RidorerVerdict::InvertAnyhow:
+        case RidorerVerdict::InvertAdvised: {
+            std::vector<std::string> t = {"", " The atomic parameters of the structure have to be inverted to be",
+                                          " in agreement with its absolute configuration, but inspect",
+                                          " the Ridorer coefficients (LIS1) to judge the validity.", ""};
+            if (v == RidorerVerdict::InvertAnyhow) t.push_back(" Inversion will be done now anyhow!");
+            return t;
+        }
+        case RidorerVerdict::UndeterminedSignal:
+            // An s.u. of F above 9.999 is no less hopeless than 9.999: the edit keeps its width.
+            return {"", " The data do not determine the absolute structure: the Friedel",
+                    " signal is too weak, it cannot give F an s.u. below" + F(std::fmin(SFSIG, 9.999f), 6, 3) + ".",
+                    ""};
+        case RidorerVerdict::UndeterminedMixed:
+            return {"", " The data do not determine the absolute structure: F is not",
+                    " clearly near 0 or 1 (a twin of both hands, or too little signal).", ""};
+    }
+    return {};
+}
+
+bool ridorer_verdict_inverts(RidorerVerdict v) {
+    return v == RidorerVerdict::InvertSure || v == RidorerVerdict::InvertAnyhow;
 }
 
 void RIDORX() {
@@ -500,8 +561,9 @@ void RIDORX() {
     coefficients_in_batches(best);
     coefficients_in_plan(best);
 
-    const float BFLACK = (1.0f - best.BSEL) / 2.0f;
-    const float SFLACK = best.SIGSEL / 2.0f;
+    const RidorerFlack flack = ridorer_flack(best.BSEL, best.SIGSEL);
+    const float BFLACK = flack.F;
+    const float SFLACK = flack.SF;
     lis3(I(best.MSEL, 6) + " pairs,  B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ")  P = " +
          F(best.PSEL, 6, 3));
     screen("");
@@ -516,40 +578,13 @@ void RIDORX() {
            "(" + F(SFLACK, 5, 3) + ")");
     screen("");
 
-    const RidorerVerdict v = ridorer_verdict(best.BSEL, best.PSEL);
-    switch (v) {
-        case RidorerVerdict::AgreesSure:
-            screen(" The atomic parameters of the structure are in agreement with");
-            screen(" its absolute configuration.");
-            WR24();
-            return;
-        case RidorerVerdict::InvertSure:
-            screen("");
-            screen(" The atomic parameters of the structure have to be inverted");
-            screen(" to be in agreement with its absolute configuration:");
-            screen(" this will be done now!!");
-            INVERT();
-            WR24();
-            return;
-        case RidorerVerdict::AgreesInspect:
-            screen("");
-            screen(" The atomic parameters of the structure are in agreement with");
-            screen(" its absolute configuration, but inspect");
-            screen(" the Ridorer coefficients (LIS1) to judge the validity.");
-            screen("");
-            break;
-        case RidorerVerdict::InvertAnyhow:
-        case RidorerVerdict::InvertAdvised:
-            screen("");
-            screen(" The atomic parameters of the structure have to be inverted to be");
-            screen(" in agreement with its absolute configuration, but inspect");
-            screen(" the Ridorer coefficients (LIS1) to judge the validity.");
-            screen("");
-            if (v == RidorerVerdict::InvertAnyhow) {
-                screen(" Inversion will be done now anyhow!");
-                INVERT();
-            }
-            break;
+    const float SFSIG = ridorer_signal_su(best.SRSEL);
+    const RidorerVerdict v = ridorer_verdict(best.BSEL, best.SIGSEL, best.PSEL, SFSIG);
+    for (const std::string& line : ridorer_verdict_text(v, SFSIG)) screen(line);
+    if (ridorer_verdict_inverts(v)) INVERT();
+    if (v == RidorerVerdict::AgreesSure || v == RidorerVerdict::InvertSure) {
+        WR24();
+        return;
     }
     if (best.PSEL <= 0.98f) {
         screen(" Be careful !");

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kernel/farray.hpp"
 
@@ -30,14 +32,34 @@ float ridorer_probability(float ratio);
 // most the 230 strongest pairs enter.
 int32_t ridorer_batch_plan(int32_t N, FSpan<int32_t> SIZE, FSpan<int32_t> END);
 
+// The Flack-type value of a coefficient: F = (1 - B)/2 with s.u. sig(B)/2, so F = 0 when every
+// pair agrees with the model's hand and F = 1 when every pair says the other hand.
+struct RidorerFlack {
+    float F = 0.5f;
+    float SF = 0.0f;
+};
+RidorerFlack ridorer_flack(float B, float SIG);
+
+// The smallest s.u. of F that a set of pairs can give, whatever their observed differences, from
+// SR, the sum of w dFc^2 over the set: 1/(2 sqrt(SR)) (1 when SR is not positive).
+float ridorer_signal_su(float SR);
+
 // What the coefficient of the strongest pairs decides: the texts shown and whether INVERT runs.
 enum class RidorerVerdict {
-    AgreesSure,      // P >= 0.999, B > 0
-    InvertSure,      // P >= 0.999, B <= 0: inverted
-    AgreesInspect,   // P < 0.999, B > 0
-    InvertAnyhow,    // 0.95 < P < 0.999, B <= 0: inverted
-    InvertAdvised,   // P <= 0.95, B <= 0: not inverted
+    AgreesSure,          // P >= 0.999, B > 0, F clearly near 0
+    InvertSure,          // P >= 0.999, B <= 0, F clearly near 1: inverted
+    AgreesInspect,       // B > 0, F near 0, weaker evidence
+    InvertAnyhow,        // P > 0.95, B <= 0, F near 1, weaker evidence: inverted
+    InvertAdvised,       // P <= 0.95, B <= 0, F near 1: not inverted
+    UndeterminedSignal,  // the calculated differences are too small for their errors
+    UndeterminedMixed,   // F is not clearly near 0 or 1
 };
-RidorerVerdict ridorer_verdict(float B, float P);
+// B, sig(B) and P of the strongest pairs; SFSIG = ridorer_signal_su of the same pairs.
+RidorerVerdict ridorer_verdict(float B, float SIG, float P, float SFSIG);
+
+// The screen lines of a verdict, the empty ones included (SFSIG as above), and whether it inverts
+// the model after them.
+std::vector<std::string> ridorer_verdict_text(RidorerVerdict v, float SFSIG);
+bool ridorer_verdict_inverts(RidorerVerdict v);
 
 }  // namespace tormex

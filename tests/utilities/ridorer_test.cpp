@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/conversions.hpp"
@@ -234,18 +235,71 @@ TEST(RidorerStatistics, CoefficientProbabilityBatchesAndVerdict) {
     EXPECT_FLOAT_EQ(ridorer_probability(-4.25f), 1.0f);
     EXPECT_NEAR(ridorer_probability(1.0f), 0.8413f, 2e-3);
 
-    struct Verdict {
-        float B, P;
-        RidorerVerdict v;
+}
+
+// The decision from the figures shown beside it: F(s.u.) as the screen prints it, P, and the
+// s.u. of F that the pairs' calculated differences allow (SFSIG).
+TEST(RidorerDecision, VerdictFollowsTheFiguresShownBesideIt) {
+    using V = RidorerVerdict;
+    struct Case {
+        const char* what;
+        float F, SF, P, SFSIG;
+        V v;
     };
-    const Verdict verdicts[] = {{0.5f, 0.999f, RidorerVerdict::AgreesSure},
-                                {0.0f, 0.999f, RidorerVerdict::InvertSure},
-                                {-0.5f, 1.0f, RidorerVerdict::InvertSure},
-                                {0.2f, 0.6f, RidorerVerdict::AgreesInspect},
-                                {-0.2f, 0.96f, RidorerVerdict::InvertAnyhow},
-                                {-0.2f, 0.95f, RidorerVerdict::InvertAdvised},
-                                {0.0f, 0.5f, RidorerVerdict::InvertAdvised}};
-    for (const Verdict& c : verdicts) EXPECT_EQ(ridorer_verdict(c.B, c.P), c.v) << c.B << " " << c.P;
+    const Case cases[] = {
+        {"every pair agrees", 0.0f, 0.0f, 1.0f, 0.05f, V::AgreesSure},
+        {"every pair disagrees", 1.0f, 0.0f, 1.0f, 0.05f, V::InvertSure},
+        {"ccdc1979688 as published", 0.105f, 0.005f, 1.0f, 0.057f, V::AgreesSure},
+        {"ccdc1979688 inverted", 0.895f, 0.005f, 1.0f, 0.057f, V::InvertSure},
+        {"within 3 s.u. of 0", 0.14f, 0.05f, 1.0f, 0.05f, V::AgreesSure},
+        {"3 s.u. interval in the first quarter", 0.2f, 0.01f, 1.0f, 0.05f, V::AgreesSure},
+        {"3 s.u. interval leaves the first quarter", 0.2f, 0.02f, 1.0f, 0.05f, V::UndeterminedMixed},
+        {"sucrose: F = 0.41(3), P = 0.999", 0.41f, 0.03f, 0.999f, 0.05f, V::UndeterminedMixed},
+        {"sucrose with its weak signal", 0.41f, 0.03f, 0.999f, 0.35f, V::UndeterminedSignal},
+        {"its mirror: F = 0.59(3)", 0.59f, 0.03f, 0.999f, 0.05f, V::UndeterminedMixed},
+        {"every pair agrees, differences far below errors", 0.0f, 0.0f, 1.0f, 0.5f, V::UndeterminedSignal},
+        {"every pair disagrees, differences far below errors", 1.0f, 0.0f, 1.0f, 0.3f, V::UndeterminedSignal},
+        {"sure figures, signal only for a weak claim", 0.15f, 0.05f, 1.0f, 0.15f, V::AgreesInspect},
+        {"sure inverse figures, signal only for a weak claim", 0.85f, 0.05f, 1.0f, 0.1f, V::InvertAnyhow},
+        {"F = 0.25(12), P = 0.98", 0.25f, 0.12f, 0.98f, 0.08f, V::AgreesInspect},
+        {"F = 0.75(15), P = 0.96", 0.75f, 0.15f, 0.96f, 0.08f, V::InvertAnyhow},
+        {"F = 0.80(20), P = 0.93", 0.8f, 0.2f, 0.93f, 0.08f, V::InvertAdvised},
+        {"B = 0: F = 0.5(2), P = 0.5", 0.5f, 0.2f, 0.5f, 0.05f, V::UndeterminedMixed},
+        {"F = 0.40(30), P = 0.63", 0.4f, 0.3f, 0.63f, 0.05f, V::UndeterminedMixed},
+        {"F = 0.10(35): both hands within 3 s.u.", 0.1f, 0.35f, 0.6f, 0.05f, V::UndeterminedMixed},
+    };
+    const std::string undetermined = " The data do not determine the absolute structure: ";
+    for (const Case& c : cases) {
+        const float B = 1.0f - 2.0f * c.F, SIG = 2.0f * c.SF;
+        const V v = ridorer_verdict(B, SIG, c.P, c.SFSIG);
+        EXPECT_EQ(v, c.v) << c.what;
+        const std::vector<std::string> text = ridorer_verdict_text(v, c.SFSIG);
+        ASSERT_FALSE(text.empty()) << c.what;
+        std::string all;
+        for (const std::string& l : text) {
+            EXPECT_LE(l.size(), 72u) << c.what << ": " << l;
+            all += l + "\n";
+        }
+        const bool agrees = all.find("are in agreement with") != std::string::npos;
+        const bool inverts = all.find("have to be inverted") != std::string::npos;
+        const bool neither = all.find(undetermined) != std::string::npos;
+        EXPECT_EQ(agrees, v == V::AgreesSure || v == V::AgreesInspect) << c.what << "\n" << all;
+        EXPECT_EQ(inverts, v == V::InvertSure || v == V::InvertAnyhow || v == V::InvertAdvised) << c.what << "\n" << all;
+        EXPECT_EQ(neither, v == V::UndeterminedSignal || v == V::UndeterminedMixed) << c.what << "\n" << all;
+        EXPECT_EQ(ridorer_verdict_inverts(v), v == V::InvertSure || v == V::InvertAnyhow) << c.what;
+    }
+    EXPECT_EQ(ridorer_verdict_text(V::UndeterminedSignal, 0.35f),
+              (std::vector<std::string>{"", " The data do not determine the absolute structure: the Friedel",
+                                        " signal is too weak, it cannot give F an s.u. below 0.350.", ""}));
+    EXPECT_EQ(ridorer_verdict_text(V::UndeterminedSignal, 500.0f)[2],
+              " signal is too weak, it cannot give F an s.u. below 9.999.");
+    EXPECT_EQ(ridorer_verdict_text(V::UndeterminedMixed, 0.0f),
+              (std::vector<std::string>{"", " The data do not determine the absolute structure: F is not",
+                                        " clearly near 0 or 1 (a twin of both hands, or too little signal).", ""}));
+    // The s.u. the signal allows: 1/(2 sqrt(sum w dFc^2)).
+    EXPECT_FLOAT_EQ(ridorer_signal_su(100.0f), 0.05f);
+    EXPECT_FLOAT_EQ(ridorer_signal_su(1.0f), 0.5f);
+    EXPECT_GE(ridorer_signal_su(0.0f), 0.3f);
 }
 
 // Fills the pair table with n pairs of dFc = +-d, dFo = sign * d, var 1, keys decreasing.
@@ -326,6 +380,49 @@ TEST(RidorerStatistics, HalfAndHalfGivesNoDecisionAndTheCaution) {
     EXPECT_TRUE(contains(lis3_lines(), "   100 pairs,  B ="));
 }
 
+// The figures of sucrose (light atoms, Mo data): 60 of 100 like pairs agree, so B = 0.2 with a
+// small s.u. and P = 1, that is F = 0.40(2): a twin of both hands or noise, not one hand. Then
+// every pair disagrees, but the calculated differences are a tenth of their errors: the signs of
+// dFo are noise whatever they are, and the model stays as it is.
+TEST(RidorerStatistics, FiguresThatCannotTellTheHandGiveNoVerdict) {
+    struct Case {
+        const char* what;
+        std::function<float(int)> sign;
+        float var;
+        const char* figures;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"sucrose-like", [](int i) { return i % 5 == 0 || i % 5 == 2 ? -1.0f : 1.0f; }, 1.0f,
+         "    B =  0.200(0.041) corresponds to F =  0.400(0.021)",
+         " clearly near 0 or 1 (a twin of both hands, or too little signal)."},
+        {"weak signal", [](int) { return -1.0f; }, 400.0f, "    B = -1.000(0.000) corresponds to F =  1.000(0.000)",
+         " signal is too weak, it cannot give F an s.u. below 0.513."},
+    };
+    for (const Case& c : cases) {
+        test::TempWorkDir dir;
+        test::ScriptedConsole console;
+        fill_pairs(100, c.sign);
+        for (int i = 1; i <= 100; ++i) {
+            RIDORR.PAIRS(5, i) = c.var;
+            RIDORR.PAIRS(1, i) = RIDORR.PAIRS(3, i) * RIDORR.PAIRS(4, i) / c.var;
+        }
+        ASSERT_EQ(run_ridorx(), -1) << c.what << "\n" << console.output();
+        const auto screen = trimmed(console.lines());
+        EXPECT_TRUE(has_line(screen, c.figures)) << c.what << "\n" << console.output();
+        EXPECT_TRUE(contains(screen, "and its probability is  1.000")) << c.what;
+        EXPECT_TRUE(has_line(screen, " The data do not determine the absolute structure: " +
+                                         std::string(c.reason[1] == 'c' ? "F is not" : "the Friedel")))
+            << c.what << "\n" << console.output();
+        EXPECT_TRUE(has_line(screen, c.reason)) << c.what << "\n" << console.output();
+        EXPECT_FALSE(contains(screen, "in agreement with")) << c.what;
+        EXPECT_FALSE(contains(screen, "inverted")) << c.what;
+        EXPECT_FALSE(test::file_exists("atold")) << c.what;  // INVERT was not called
+        EXPECT_FALSE(contains(screen, " Be careful !")) << c.what;  // P = 1: no caution line
+        reset_process_state();
+    }
+}
+
 TEST(RidorerStatistics, VanishingDifferencesGiveNoCoefficient) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
@@ -389,19 +486,71 @@ const std::vector<std::string> kModel = {
     "CL1  0.1200 0.2500 0.3100 1.0 3.0", "C1   0.3100 0.1100 0.1500 1.0 3.5", "C2   0.4500 0.6200 0.2200 1.0 3.5",
     "N1   0.2300 0.4100 0.6400 1.0 3.2", "O1   0.6600 0.3500 0.4300 1.0 4.0", "O2   0.8100 0.7700 0.9100 1.0 4.0"};
 
-// Reflection file of the model's own Fc(h) and Fc(-h) (F rounded to 0.01 by the file's layout).
-void write_calculated_data() {
+// Reflection file of the model's own Fc(h) and Fc(-h) (F rounded to 0.01 by the file's layout),
+// sigma(F) = 0.05. With a relative error, sigma(F) = error F + 0.05 and F carries a deviate of
+// that size from a fixed pseudo-random sequence, the same in every run.
+void write_calculated_data(float error = 0.0f) {
     std::vector<std::array<int, 3>> hkls;
     for (int h = -6; h <= 6; ++h)
         for (int k = 1; k <= 6; ++k)
             for (int l = -8; l <= 8; ++l) hkls.push_back({h, k, l});
     const auto fc = test::model_pair_amplitudes(hkls, 0.9f);
+    uint32_t state = 12345u;
+    auto normal = [&state]() {  // sum of twelve uniform deviates less 6
+        float sum = 0.0f;
+        for (int j = 0; j < 12; ++j) {
+            state = state * 1664525u + 1013904223u;
+            sum += static_cast<float>(state >> 8) / 16777216.0f;
+        }
+        return sum - 6.0f;
+    };
+    auto observed = [&](float f) {
+        const float sig = error * f + 0.05f;
+        return std::pair<float, float>{error > 0.0f ? f + sig * normal() : f, sig};
+    };
     std::vector<std::string> recs;
     for (const auto& p : fc) {
-        recs.push_back(test::fref_record(p.h, p.k, p.l, 0, p.fp, 0.05f));
-        recs.push_back(test::fref_record(-p.h, -p.k, -p.l, 0, p.fm, 0.05f));
+        const auto [fp, sp] = observed(p.fp);
+        const auto [fm, sm] = observed(p.fm);
+        recs.push_back(test::fref_record(p.h, p.k, p.l, 0, fp, sp));
+        recs.push_back(test::fref_record(-p.h, -p.k, -p.l, 0, fm, sm));
     }
     test::write_fref(recs);
+}
+
+// A light-atom model (C, N, O) and amplitudes measured to 3 % and to 10 %: the Friedel
+// differences of the model are a small fraction of their errors, so the observed ones are mostly
+// noise. With 3 % the coefficient still comes out positive with P = 1.000 but F near 0.4, the
+// figures that the user saw on sucrose; with 10 % the signal cannot give F an s.u. below 0.3.
+// Either way the data decide nothing and the model stays as it is.
+TEST(RidorerOption, LightAtomsWithNoisyDataGetNoVerdict) {
+    struct Case {
+        float error;  // relative error of an amplitude
+        const char* reason;
+    };
+    const Case cases[] = {{0.03f, " clearly near 0 or 1 (a twin of both hands, or too little signal)."},
+                          {0.10f, " signal is too weak, it cannot give F an s.u. below 0.458."}};
+    for (const Case& c : cases) {
+        test::TempWorkDir dir;
+        test::make_crystal_data("P 21");
+        test::write_atoms({kModel.begin() + 1, kModel.end()});  // without the chlorine atom
+        write_calculated_data(c.error);
+        const std::string model = test::file_bytes("atoms");
+        test::ScriptedConsole console;
+        ASSERT_EQ(test::run_zebo("RIDORE"), -1) << console.output();
+        const auto screen = trimmed(console.lines());
+        std::string figures;
+        for (const std::string& l : screen)
+            if (l.find("corresponds to F =") != std::string::npos) figures = l;
+        std::printf("error %4.2f: %s  %s\n", c.error, last_result_line().c_str(), figures.c_str());
+        EXPECT_TRUE(contains(screen, " The data do not determine the absolute structure: ")) << console.output();
+        EXPECT_TRUE(has_line(screen, c.reason)) << console.output();
+        EXPECT_FALSE(contains(screen, "in agreement with")) << console.output();
+        EXPECT_FALSE(contains(screen, "have to be inverted")) << console.output();
+        EXPECT_EQ(test::file_bytes("atoms"), model);
+        EXPECT_FALSE(test::file_exists("abc12.res"));
+        reset_process_state();
+    }
 }
 
 TEST(RidorerOption, CalculatedDataOfTheModelAndOfItsInverse) {
