@@ -183,9 +183,7 @@ void CIFCRY(int32_t& KEYCEL) {
     // The parser reads the file itself, not through a unit.
     const std::string file = existing_file("CIF");
     if (file.empty()) return;
-    FStr<64> name = "CIF";
-    FILINX(name);
-    const CifRead cif = read_cif_file(disk_path(name), file, SYSTB.CCODE.trimmed());
+    const CifRead cif = read_cif_file(input_disk_name("CIF", true), file, SYSTB.CCODE.trimmed());
     if (!cif.error.empty()) unreadable_file(cif.error);
     if (const std::string line = other_blocks_line(file, cif); !line.empty()) listing(line);
 

@@ -177,8 +177,15 @@ void CRINIT(int32_t& NWCRIN) {
         KERROR(first, 0, "CRINIT");
     }
     if (KEYCEL != 1) {
+        // the names as this folder would hold them, so that a misnamed file is seen at once
+        std::string looked_for = "  ";
+        for (const char* type : {"CRYSIN", "INS", "RES", "XYZN", "CIF"}) {
+            looked_for += (looked_for.size() > 2 ? ", " : "") + path_of(type);
+        }
         for (const char* line : {" ",
                                  " Neither CRYSIN file, nor INS, RES or CIF file available.",
+                                 " Files looked for (in any letter case):",
+                                 looked_for.c_str(),
                                  " This is NOT an advisable situation. The CRYSIN file normally",
                                  " is prepared by the local conversion-to-TORMEX procedure.",
                                  " Maybe... you are now working in the wrong directory ?",

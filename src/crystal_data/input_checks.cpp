@@ -38,18 +38,11 @@ bool fits_field(double value, int w, int d) {
     return std::isfinite(value) && edit_F(value, w, d).find('*') == std::string::npos;
 }
 
-std::string file_name_of(std::string_view type_word) {
-    FStr<64> name = type_word;
-    FILINX(name);
-    std::string_view s = rtrim_view(name.view());
-    s.remove_prefix(std::min(s.size(), s.find_first_not_of(' ')));
-    return std::string(s);
-}
+std::string file_name_of(std::string_view type_word) { return input_disk_name(type_word); }
 
 std::string existing_file(std::string_view type_word) {
-    FStr<64> name = type_word;
-    FILINX(name);
-    return Units::instance().file_exists(disk_path(name)) ? file_name_of(type_word) : std::string();
+    const std::string name = file_name_of(type_word);
+    return Units::instance().file_exists(name) ? name : std::string();
 }
 
 void input_item_error(std::string_view source, std::string_view item, std::string_view value,

@@ -18,9 +18,10 @@ inline constexpr float kMaxAtomsInCell = 999999.0f;
 // Whether a value is finite and its fixed-point edit of width w with d decimals has no asterisks.
 bool fits_field(double value, int w, int d);
 
-// The disk name of a file type word ("CIF" -> "abc.cif"), for messages.
+// The name under which the input file of a type word is found ("CIF" -> "abc.cif", or "ABC.cif"
+// when only that is there), for messages and for reading.
 std::string file_name_of(std::string_view type_word);
-// The disk name of the file of a type word when the file exists, else empty.
+// That name when the file exists, else empty.
 std::string existing_file(std::string_view type_word);
 
 // Ends the run through the error stop for a value that cannot be used: the error line reads

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -10,10 +11,12 @@
 #include <iterator>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "kernel/conversions.hpp"
 #include "kernel/end_of_run.hpp"
 #include "kernel/fortran_edit.hpp"
+#include "kernel/process_state.hpp"
 #include "kernel/registers.hpp"
 #include "kernel/run_end.hpp"
 #include "kernel/spool.hpp"
@@ -175,7 +178,92 @@ std::string path_of_word(std::string_view FNAMEX) {
     return disk_path(FNAME);
 }
 
+// The type words of the files a user brings under the program's names: the crystal input, the
+// SHELX instruction, result and coordinate files, the CIF, the reflection file, the partial model
+// and the reference model. SHELX users on Linux keep upper-case names (ZZULI2.ins).
+bool user_file_word(std::string_view FNAMEX) {
+    std::string word(FNAMEX.substr(0, std::min<std::size_t>(FNAMEX.size(), 6)));
+    word = std::string(rtrim_view(word));
+    std::transform(word.begin(), word.end(), word.begin(), [](unsigned char c) { return std::tolower(c); });
+    for (std::string_view w : {"crysin", "ins", "res", "xyzn", "cif", "hkl", "atoms", "atlit"}) {
+        if (word == w) return true;
+    }
+    return false;
+}
+
+bool same_but_case(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+// The regular files (a link counts by what it points to) whose names differ from the last name of
+// path in letter case only, in its folder, sorted; as paths written like path.
+std::vector<std::string> case_variants(const std::string& path) {
+    const fs::path p(path);
+    const std::string name = p.filename().string();
+    const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string other = it->path().filename().string();
+        std::error_code st;
+        if (other == name || !same_but_case(other, name) || !fs::is_regular_file(it->status(st))) continue;
+        found.push_back(p.has_parent_path() ? (p.parent_path() / other).string() : other);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// The files the main listing has named as read under a name of other letter case.
+struct CaseNotes {
+    std::vector<std::string> said;
+};
+TORMEX_SAVED_LOCAL(CaseNotes, case_notes);
+
+// Once a process for each file, and only into a main listing that is a file: a line written
+// before the listings start would be lost, so it waits for the next read.
+void note_case_variant(const std::string& found, const std::string& path) {
+    std::vector<std::string>& said = case_notes.said;
+    if (std::find(said.begin(), said.end(), found) != said.end()) return;
+    if (Units::instance().path_of(unit::kLis1).empty()) return;
+    said.push_back(found);
+    listing(" File " + found + " read for " + path);
+}
+
+[[noreturn]] void refuse_case_variants(const std::string& path, const std::vector<std::string>& variants) {
+    std::string names;
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        names += (i == 0 ? "" : i + 1 == variants.size() ? " and " : ", ") + variants[i];
+    }
+    SYSTB.CHOUT = " Their names differ in letter case only: keep one of them";
+    KERROR("Files " + names + (variants.size() == 2 ? " both" : " all") + " stand for " + path, 0, "FILINQ");
+}
+
+// The disk name of a type word, or for a user's input file the name it is found under (see
+// input_disk_name).
+std::string found_path(std::string_view FNAMEX, bool reading) {
+    const std::string path = path_of_word(FNAMEX);
+    if (path.empty() || !user_file_word(FNAMEX)) return path;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec))) return path;  // anything of the name itself wins
+    const std::vector<std::string> variants = case_variants(path);
+    if (variants.empty()) return path;
+    if (variants.size() > 1) refuse_case_variants(path, variants);
+    if (reading) note_case_variant(variants.front(), path);
+    return variants.front();
+}
+
+// What FILTES gives for a path: -1 when nothing is there, else the unit it is connected to (0
+// when none).
+int32_t connection_of(const std::string& path) {
+    const NameInquiry q = inquire_name(path, false);
+    return q.exists ? q.unit : -1;
+}
+
 }  // namespace
+
+std::string input_disk_name(std::string_view FNAMEX, bool reading) { return found_path(FNAMEX, reading); }
 
 std::string output_fault(std::string_view FNAMEX) {
     const std::string path = path_of_word(FNAMEX);
@@ -190,16 +278,7 @@ std::string output_fault(std::string_view FNAMEX) {
 
 std::string text_fault(std::string_view FNAMEX) { return Units::text_fault(path_of_word(FNAMEX)); }
 
-void FILTES(std::string_view FNAMEX, int32_t& KINQ) {
-    FStr<64> FNAME = FNAMEX.substr(0, std::min<std::size_t>(FNAMEX.size(), 64));
-    FILINX(FNAME);
-    const NameInquiry q = inquire_name(disk_path(FNAME), false);
-    if (!q.exists) {
-        KINQ = -1;
-    } else {
-        KINQ = q.unit;
-    }
-}
+void FILTES(std::string_view FNAMEX, int32_t& KINQ) { KINQ = connection_of(found_path(FNAMEX, false)); }
 
 void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std::string_view FKEYX,
             int32_t& KINQ, bool pass_over_damage) {
@@ -221,8 +300,9 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
 
     FILCLO(IUNIT, "KEEP");
 
-    int32_t KINQQ = 0;
-    FILTES(FNAMEX, KINQQ);
+    // Input is read from the file the user keeps under the name, in whatever letter case.
+    if (input) FNAME = found_path(FNAMEX, true);
+    const int32_t KINQQ = connection_of(disk_path(FNAME));
     if (KINQQ > 0 && KINQQ != IUNIT) {
         SYSTB.CHOUT = " File error: file, KINQQ, IUNIT = " + FStr<6>(FNAMEX).str() + edit_I(KINQQ, 3) +
                       edit_I(IUNIT, 3);
@@ -364,15 +444,12 @@ bool drop_link(std::string_view FNAMEX) {
 }
 
 void KERASE(std::string_view FNAMEX) {
-    int32_t KINQ = 0;
-    FILTES(FNAMEX, KINQ);
+    const std::string path = path_of_word(FNAMEX);
+    const int32_t KINQ = connection_of(path);
     if (KINQ > 0) {
         FILCLO(KINQ, "DELETE");
         return;
     }
-    FStr<64> FNAME = FNAMEX.substr(0, std::min<std::size_t>(FNAMEX.size(), 64));
-    FILINX(FNAME);
-    const std::string path = disk_path(FNAME);
     std::error_code ec;
     const bool link = fs::is_symlink(fs::symlink_status(path, ec));  // also one that points nowhere
     if (KINQ == -1 && !link) return;

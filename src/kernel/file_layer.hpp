@@ -8,6 +8,12 @@
 // unusable code before a name is made.
 //
 // A disk name that begins with blanks names the same file as the name without them.
+//
+// Input files a user brings (the crystal input, the SHELX and CIF files, the reflection file, the
+// atom files) are also found under a name that differs from their disk name in letter case only
+// (ZZULI2.ins for zzuli2.ins), when no file has the disk name itself and exactly one has such a
+// name; the main listing says so once. Two such names and no file of the disk name end the run
+// with both named. Files the program writes, and its own work files, keep their disk names.
 #pragma once
 
 #include <cstdint>
@@ -21,11 +27,12 @@ namespace tormex {
 // Type word at the start of FNAME in; its disk name, blank-padded, out.
 void FILINX(FStr<64>& FNAME);
 // KINQ: -1 no file of that disk name; 0 the file exists and is not connected; n > 0 connected to
-// unit n.
+// unit n. A user's input file is looked for as input_disk_name finds it.
 void FILTES(std::string_view FNAMEX, int32_t& KINQ);
 // Opens the file of a type word on IUNIT (1..29) for "INPUT", "OUTPUT" or "SCRATCH", form
 // "FORMATTED" or "UNFORMATTED". KINQ 0: the file existed; -1: it did not (for "INPUT" nothing is
-// then connected). Returns only on success; every failure ends the run through the error stop.
+// then connected). "INPUT" opens the file input_disk_name finds. Returns only on success; every
+// failure ends the run through the error stop.
 // A damaged file (text with a NUL byte, an unformatted file not made of framed records) is
 // refused as input; output takes its place, and the screen names it and the damage.
 // pass_over_damage: a damaged line of a text file is passed over instead (Units::passed_over()
@@ -47,8 +54,17 @@ bool open_output_or_discard(int32_t IUNIT, std::string_view FNAMEX, int32_t& KIN
 // nor touched) and the screen says so: true then. For the program's own files that are read
 // before they are written (the run log, the listings), which a link never stands for.
 bool drop_link(std::string_view FNAMEX);
-// Deletes the file of a type word if it exists, open or not.
+// Deletes the file of a type word if it exists, open or not; only the file of the disk name
+// itself, never a user's file of another letter case.
 void KERASE(std::string_view FNAMEX);
+
+// The name under which the input file of a type word is found: its disk name when anything has
+// that name, or else, for a file a user brings, the one regular file whose name differs from it
+// in letter case only; otherwise the disk name (there is no file). Two or more such names and
+// none of the disk name end the run through the error stop, naming them. reading: the file is
+// about to be read, and a name of other letter case is noted in the main listing (once a
+// process for each file).
+std::string input_disk_name(std::string_view FNAMEX, bool reading = false);
 
 // Whether a compound code (left-adjusted, trailing blanks aside) may become part of a disk name:
 // one to six letters, digits, "_" or "-", the first a letter. A blank code is not usable.

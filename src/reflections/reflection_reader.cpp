@@ -323,10 +323,9 @@ FArray<int32_t, 5> map_cif_loop(MereadState& st, const CifLoop& loop) {
 // calls that return them.
 void cif_header(MereadState& st) {
     st.IDNUM = kLayoutCif;
+    // the file the reflection reader opened, in whatever letter case its name is
     const std::string file = file_name_of("CIF");
-    FStr<64> name = "CIF";
-    FILINX(name);
-    const CifRead cif = read_cif_file(disk_path(name), file, rtrim_view(SYSTB.CCODE.view()));
+    const CifRead cif = read_cif_file(file, file, rtrim_view(SYSTB.CCODE.view()));
     if (!cif.error.empty()) {
         show_long_cif_message(cif.error);
         cif_error(cif.error.substr(0, 70));

@@ -116,6 +116,81 @@ TEST(FileLayer, ExistenceTest) {
     EXPECT_EQ(KINQ, 0);
 }
 
+// A user's input file is found under a name that differs in letter case only, when nothing has
+// the disk name itself: for reading, the existence test and the connection. It is never erased
+// or written: the program's files keep their names. The program's own files are not looked for
+// so, and a folder of such a name is no file.
+TEST(FileLayer, UserInputFileInOtherLetterCase) {
+    test::TempWorkDir dir;
+    Units& u = Units::instance();
+    SYSTB.CCODE = "ZZ";
+    write_file(dir.path() / "ZZ.INS", "TITL upper\n");
+    write_file(dir.path() / "ATOMS", "ATOMS ZZ upper\n");
+    write_file(dir.path() / "CONDA", "CONDA upper\n");
+    std::filesystem::create_directory(dir.path() / "Zz.hkl");
+    EXPECT_EQ(input_disk_name("INS"), "ZZ.INS");
+    EXPECT_EQ(input_disk_name("CONDA"), "conda");
+    EXPECT_EQ(input_disk_name("HKL"), "zz.hkl");
+    int32_t KINQ = 99;
+    FILTES("INS", KINQ);
+    EXPECT_EQ(KINQ, 0);
+    FILTES("CONDA", KINQ);
+    EXPECT_EQ(KINQ, -1);
+    FILTES("HKL", KINQ);
+    EXPECT_EQ(KINQ, -1);
+    FILINQ(2, "INS", "FORMATTED", "INPUT", KINQ);
+    EXPECT_EQ(KINQ, 0);
+    std::string record;
+    ASSERT_TRUE(u.read_record(2, record));
+    EXPECT_EQ(record, "TITL upper");
+    FILTES("INS", KINQ);
+    EXPECT_EQ(KINQ, 2);
+    KERASE("INS");
+    EXPECT_TRUE(u.connected(2));
+    FILCLO(2, "KEEP");
+    KERASE("INS");
+    KERASE("ATOMS");
+    EXPECT_TRUE(file_exists(dir.path() / "ZZ.INS"));
+    EXPECT_TRUE(file_exists(dir.path() / "ATOMS"));
+    FILINQ(3, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+    EXPECT_EQ(KINQ, -1);
+    u.write_record(3, "ATOMS ZZ new");
+    FILCLO(3, "KEEP");
+    EXPECT_EQ(read_lines(dir.path() / "atoms"), Lines{"ATOMS ZZ new"});
+    EXPECT_EQ(read_lines(dir.path() / "ATOMS"), Lines{"ATOMS ZZ upper"});
+    // now the disk name itself is there, and it wins
+    EXPECT_EQ(input_disk_name("ATOMS"), "atoms");
+    // a link under the disk name wins too, even one that points nowhere
+    std::filesystem::create_symlink("nowhere", dir.path() / "zz.ins");
+    EXPECT_EQ(input_disk_name("INS"), "zz.ins");
+    FILINQ(2, "INS", "FORMATTED", "INPUT", KINQ);
+    EXPECT_EQ(KINQ, -1);
+}
+
+// Two names of other letter case and none of the disk name: the run ends naming both.
+TEST(FileLayer, TwoUserInputFilesInOtherLetterCaseAreRefused) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    write_file(dir.path() / "CRYSIN", "CRYSIN ZZ\n");
+    write_file(dir.path() / "Crysin", "CRYSIN ZZ\n");
+    const int status = run_program([&] {
+        WR24();
+        SYSTB.PROGNM = "CRYSDA";
+        int32_t KINQ = 0;
+        FILTES("CRYSIN", KINQ);
+        ADD_FAILURE() << "the test must not return";
+    });
+    EXPECT_EQ(status, kExitErrorStop);
+    const Lines qmstop = read_lines(dir.path() / "qmstop");
+    ASSERT_GE(qmstop.size(), 6u);
+    EXPECT_EQ(Lines(qmstop.begin() + 3, qmstop.begin() + 6),
+              (Lines{" ERROR : Files CRYSIN and Crysin both stand for crysin",
+                     " ERROR STOP IN CRYSDA" + std::string(19, ' ') + "MODULE FILINQ",
+                     " Their names differ in letter case only: keep one of them"}));
+    EXPECT_TRUE(file_exists(dir.path() / "CRYSIN"));
+    EXPECT_TRUE(file_exists(dir.path() / "Crysin"));
+}
+
 // The open table: what is connected for each key, with and without the file.
 TEST(FileLayer, OpenTable) {
     test::TempWorkDir dir;
