@@ -6,6 +6,7 @@
 #include "crystal_data/crystal_data_work.hpp"
 #include "crystal_data/element_tables.hpp"
 #include "crystal_data/input_checks.hpp"
+#include "crystal_data/site_multiplicities.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/intrinsics.hpp"
@@ -199,6 +200,7 @@ void CRATOM() {
         if (retained) screen(" No Z in the crystal input files");
         ask_z();
     }
+    warn_z_against_sites(ATOMS.IFORM);
 
     const float Z = static_cast<float>(ATOMS.IFORM);
     float mass = 0.0f;

@@ -15,7 +15,8 @@ namespace tormex {
 // automatic or a crystal input exists; a missing or rejected formula is asked at the console,
 // and then Z, with a table of densities and a prediction from 18 A^3 per non-hydrogen atom
 // (none for a formula of hydrogen alone). A Z below 1 is never used: it is asked for, and in a
-// fully automatic run the run ends with "Z missing".
+// fully automatic run the run ends with "Z missing". A Z that no sum of the site multiplicities
+// of the space group makes up is warned of on the screen, and stands.
 void CRATOM();
 
 }  // namespace tormex

@@ -9,12 +9,14 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "crystal_data/origin_shifts.hpp"
+#include "crystal_data/site_multiplicities.hpp"
 #include "space_group_test_support.hpp"
 
 namespace tormex {
@@ -478,6 +480,55 @@ TEST(SpaceGroupCrossCheck, EveryTableEntryAgainstGemmi) {
     for (const std::string& f : failures) ADD_FAILURE() << f;
     EXPECT_EQ(standard_numbers_checked.size(), 230u);
     EXPECT_EQ(point_groups_met.size(), polar_directions().size()) << "point groups whose polar code was checked";
+}
+
+// The site multiplicities of every group the interpreter takes, against the Wyckoff tables of
+// cctbx. Compared are the orders of the site-symmetry groups (the general multiplicity over a
+// site's), which depend neither on the setting nor on the origin or the cell, so one reference
+// per space-group number serves every entry of the table. The warning about Z, which lists the
+// special multiplicities, fits the console line for every group.
+TEST(SpaceGroupCrossCheck, SiteMultiplicitiesAgainstCctbx) {
+    const std::optional<std::string> out = test::run_python_text(
+        "from cctbx import sgtbx\n"
+        "for n in range(1, 231):\n"
+        "    info = sgtbx.space_group_info(n)\n"
+        "    table = info.wyckoff_table()\n"
+        "    order = info.group().order_z()\n"
+        "    sites = {order // table.position(k).multiplicity() for k in range(table.size())}\n"
+        "    print(n, *sorted(sites))\n");
+    if (!out) return;
+    std::map<int, std::set<int>> reference;
+    std::istringstream lines(*out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream items(line);
+        int number = 0;
+        items >> number;
+        for (int order; items >> order;) reference[number].insert(order);
+    }
+    ASSERT_EQ(reference.size(), 230u) << *out;
+
+    test::Screen screen;
+    std::set<int> numbers;
+    for (const gemmi::SpaceGroup& sg : gemmi::spacegroup_tables::main) {
+        const std::string symbol = entry_symbol(sg);
+        if (!expressible(symbol)) continue;
+        screen.interpret(symbol);
+        if (SPACE.NAXIS >= 4) continue;
+        const std::vector<GroupOperator24> group = full_group_of_space();
+        const auto M = static_cast<int32_t>(group.size());
+        const std::vector<int32_t> multiplicities = site_multiplicities(group);
+        std::set<int> orders;
+        for (int32_t m : multiplicities) {
+            EXPECT_EQ(M % m, 0) << entry_key(sg) << ": multiplicity " << m;
+            orders.insert(M / m);
+        }
+        EXPECT_EQ(orders, reference[sg.number]) << entry_key(sg) << " (\"" << symbol << "\")";
+        for (int32_t Z = 1; Z <= M; ++Z) {
+            for (const std::string& l : z_site_warning(Z, multiplicities)) EXPECT_LE(l.size(), 72u) << l;
+        }
+        numbers.insert(sg.number);
+    }
+    EXPECT_EQ(numbers.size(), 230u);
 }
 
 }  // namespace
