@@ -153,9 +153,32 @@ void take_nearest_radiation(float WAVE) {
     WAVELN(CRYSB.WAVEAT, NEND);  // the symbol comes from the same table: always found
 }
 
+namespace {
+
+// The symmetry records: the crystal data never take the space group from them, they only serve
+// to check the symbol the compound is given. Only a record whose first item is the keyword counts.
+void keep_symmetry_record() {
+    if (SYSTA.NLIT < 1 || (SYSTA.NFNUM >= 1 && SYSTA.NCOLN(1) < SYSTA.NCOLL(1))) return;
+    ShelxSymmetry& s = SHELX_SYMMETRY;
+    if (SYSTB.LIT(1) == "LATT") {
+        s.given = true;
+        s.latt_given = true;
+        s.latt_number = SYSTA.NFNUM >= 1 && SYSTA.NLIT == 1;
+        if (s.latt_number) s.LATT = SYSTA.FNUM(1);
+    } else if (SYSTB.LIT(1) == "SYMM") {
+        s.given = true;
+        const int32_t after = SYSTA.NCOLL(1) + 4;
+        s.SYMM.emplace_back(after <= 80 ? std::string(rtrim_view(SYSTB.CHIN.sub(after, 80))) : std::string());
+    }
+}
+
+}  // namespace
+
 void RESRD(int32_t& KEYCEL) {
+    SHELX_SYMMETRY = ShelxSymmetry{};
     std::string file;
     if (!open_shelx_file(file)) return;
+    SHELX_SYMMETRY.file = file;
 
     CRYSA.NTYPE = 0;
     CRYSA.ZET = 1.0f;
@@ -181,6 +204,7 @@ void RESRD(int32_t& KEYCEL) {
                 take_unit(file);
                 break;
             default:
+                keep_symmetry_record();
                 break;
         }
     }

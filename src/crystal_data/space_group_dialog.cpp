@@ -5,6 +5,7 @@
 #include <string>
 
 #include "crystal_data/cell_constraints.hpp"
+#include "crystal_data/space_group_file_check.hpp"
 #include "crystal_data/space_group_record.hpp"
 #include "crystal_data/space_group_symbol.hpp"
 #include "kernel/conversions.hpp"
@@ -312,6 +313,8 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
 
 void SPGRIN() {
     const bool confirm = !SYSTC.on(kFullyAutomatic) && SYSTA.KEYS(24) != 0;
+    // the operators of the SHELX file, against which every symbol is checked
+    const FileGroup file_group = shelx_file_group();
     // said before the question, so that a run without a console shows what was missing
     if (CRYSB.SPGR.is_blank()) screen(" No space-group symbol in the crystal input files");
     bool have_symbol = !CRYSB.SPGR.is_blank() && (!confirm || symbol_retained());
@@ -329,6 +332,7 @@ void SPGRIN() {
         if (KEND == 0) CRSPGR(CRYSB.SPGR);
         // the interpreter has reported its own numbered error
         if (SPACE.NAXIS >= 4) continue;
+        if (!symbol_gives_file_group(file_group)) continue;
 
         int32_t M = SPACE.NPOL;
         SPACE.NPOL = M / 10000;

@@ -8,11 +8,13 @@
 namespace tormex {
 
 // The dialog. A symbol found in a file is confirmed at the console unless the run is fully
-// automatic or a crystal input exists; a missing or rejected one is asked for (H gives help, a
-// lone Q or the end of the console input quits the run). Every symbol is checked, interpreted
-// and its cell tested; on return CRYSB.SPGR holds the normalised symbol, SPACE the group with
-// NPOL, NSYS and MULTIP unpacked, and CRYSA.ISYST, IUNIQ and IMULT their copies. A cell that no
-// offered group accepts ends the run with "CELL and SPGR incompatible".
+// automatic or a crystal input exists; a missing or rejected one is asked for (H gives help, a lone
+// Q or the end of the console input quits the run). Every symbol is checked, interpreted, compared
+// with the operators of the SHELX file's LATT and SYMM records when there are any (a symbol that
+// gives others is refused and asked for again), and its cell tested; on return CRYSB.SPGR holds the
+// normalised symbol, SPACE the group with NPOL, NSYS and MULTIP unpacked, and CRYSA.ISYST, IUNIQ
+// and IMULT their copies. A cell that no offered group accepts ends the run with "CELL and SPGR
+// incompatible".
 void SPGRIN();
 
 // Checks and normalises the symbol text in SYSTB.CHIN, with messages to unit IPRX. KEND 0: the

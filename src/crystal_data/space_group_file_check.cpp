@@ -1,0 +1,495 @@
+#include "crystal_data/space_group_file_check.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+#include "crystal_data/shelx_crystal_input.hpp"
+#include "crystal_data/space_group_dialog.hpp"
+#include "crystal_data/space_group_record.hpp"
+#include "crystal_data/space_group_symbol.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/fstr.hpp"
+#include "kernel/spool.hpp"
+#include "kernel/unit_roles.hpp"
+#include "kernel/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kDen = 24;  // translations in 24ths: halves, thirds, quarters, sixths, eighths
+
+int32_t wrap(int32_t v) { return ((v % kDen) + kDen) % kDen; }
+
+// a after b: x -> Ra (Rb x + tb) + ta.
+GroupOperator product(const GroupOperator& a, const GroupOperator& b) {
+    GroupOperator c;
+    for (int i = 0; i < 3; ++i) {
+        int32_t t = a.t[i];
+        for (int j = 0; j < 3; ++j) {
+            int32_t r = 0;
+            for (int k = 0; k < 3; ++k) r += a.R[i * 3 + k] * b.R[k * 3 + j];
+            c.R[i * 3 + j] = r;
+            t += a.R[i * 3 + j] * b.t[j];
+        }
+        c.t[i] = wrap(t);
+    }
+    return c;
+}
+
+GroupOperator identity() {
+    GroupOperator op;
+    op.R = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    return op;
+}
+
+int32_t determinant(const std::array<int32_t, 9>& R) {
+    return R[0] * (R[4] * R[8] - R[5] * R[7]) - R[1] * (R[3] * R[8] - R[5] * R[6]) +
+           R[2] * (R[3] * R[7] - R[4] * R[6]);
+}
+
+// The full group of base operators, centring vectors and, when centric, the inversion.
+OperatorSet expand(const std::vector<GroupOperator>& base, const std::vector<std::array<int32_t, 3>>& centring,
+                   bool centric) {
+    OperatorSet g;
+    for (const GroupOperator& op : base)
+        for (const auto& c : centring)
+            for (int32_t s = 1; s >= (centric ? -1 : 1); s -= 2) {
+                GroupOperator o;
+                for (int k = 0; k < 9; ++k) o.R[k] = s * op.R[k];
+                for (int i = 0; i < 3; ++i) o.t[i] = wrap(s * op.t[i] + c[i]);
+                g.insert(o);
+            }
+    return g;
+}
+
+// What no origin shift changes: each rotation R with the sum of R^k t over k = 0..n-1 (n the
+// order of R), n times the screw or glide part, since that sum of (R - I) X is (R^n - I) X = 0.
+std::set<std::pair<std::array<int32_t, 9>, std::array<int32_t, 3>>> intrinsic_parts(const OperatorSet& g) {
+    std::set<std::pair<std::array<int32_t, 9>, std::array<int32_t, 3>>> parts;
+    for (const GroupOperator& op : g) {
+        GroupOperator power = op;  // R^k with the sum of R^j t, j < k, as its translation
+        for (int k = 1; k < 6 && power.R != identity().R; ++k) power = product(op, power);
+        parts.insert({op.R, power.t});
+    }
+    return parts;
+}
+
+bool closed(const OperatorSet& g) {
+    for (const GroupOperator& a : g)
+        for (const GroupOperator& b : g)
+            if (g.count(product(a, b)) == 0) return false;
+    return true;
+}
+
+// Centring vectors (24ths) of SHELX lattice code 1..7: P, I, R obverse, F, A, B, C.
+std::vector<std::array<int32_t, 3>> centring_of_latt(int32_t n) {
+    std::vector<std::array<int32_t, 3>> c = {{0, 0, 0}};
+    switch (n) {
+        case 2: c.push_back({12, 12, 12}); break;
+        case 3: c.insert(c.end(), {{16, 8, 8}, {8, 16, 16}}); break;
+        case 4: c.insert(c.end(), {{0, 12, 12}, {12, 0, 12}, {12, 12, 0}}); break;
+        case 5: c.push_back({0, 12, 12}); break;
+        case 6: c.push_back({12, 0, 12}); break;
+        case 7: c.push_back({12, 12, 0}); break;
+        default: break;
+    }
+    return c;
+}
+
+constexpr std::string_view kLatticeLetters = "PIRFABC";
+
+// One term of a SYMM component after its sign: a coordinate letter or a number (0.5, .5, 1/2).
+bool read_term(std::string_view s, std::size_t& at, int32_t sign, std::array<int32_t, 3>& row, double& t,
+               bool& has_coordinate) {
+    const char c = s[at];
+    if (c == 'X' || c == 'Y' || c == 'Z') {
+        row[static_cast<std::size_t>(c - 'X')] += sign;
+        has_coordinate = true;
+        ++at;
+        return true;
+    }
+    auto number = [&](double& v) {
+        const std::size_t from = at;
+        while (at < s.size() && (std::isdigit(static_cast<unsigned char>(s[at])) || s[at] == '.')) ++at;
+        if (at == from) return false;
+        const std::string text(s.substr(from, at - from));
+        char* end = nullptr;
+        v = std::strtod(text.c_str(), &end);
+        return end == text.c_str() + text.size();
+    };
+    double v = 0.0;
+    if (!number(v)) return false;
+    if (at < s.size() && s[at] == '/') {
+        ++at;
+        double d = 0.0;
+        if (!number(d) || d == 0.0) return false;
+        v /= d;
+    }
+    t += sign * v;
+    return true;
+}
+
+// One component ("0.5-X", "-X+Y", "Z+ 0.50000" with its blank removed).
+bool read_component(std::string_view s, std::array<int32_t, 3>& row, int32_t& twenty_fourths) {
+    if (s.empty()) return false;
+    double t = 0.0;
+    bool has_coordinate = false;
+    std::size_t at = 0;
+    while (at < s.size()) {
+        int32_t sign = 1;
+        bool signed_term = false;
+        while (at < s.size() && (s[at] == '+' || s[at] == '-')) {
+            if (s[at] == '-') sign = -sign;
+            signed_term = true;
+            ++at;
+        }
+        if (at == s.size()) return false;
+        if (at > 0 && !signed_term) return false;  // two terms without a sign between them
+        if (!read_term(s, at, sign, row, t, has_coordinate)) return false;
+    }
+    for (int32_t r : row)
+        if (r < -1 || r > 1) return false;
+    const double x = t * kDen;
+    if (!has_coordinate || std::fabs(x - std::nearbyint(x)) > 0.05) return false;
+    twenty_fourths = wrap(static_cast<int32_t>(std::lround(x)));
+    return true;
+}
+
+std::string without_blanks(std::string_view text) {
+    std::string s;
+    for (char c : text)
+        if (c != ' ' && c != '\t') s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+// ---- the symbols tried ------------------------------------------------------------------------
+
+struct Candidate {
+    std::string symbol;
+    int32_t NRSG = 0;  // > 0: a rhombohedral group on rhombohedral axes, set up by SETRSG
+};
+
+enum class Family { Triclinic, Monoclinic, Orthorhombic, Tetragonal, Trigonal, RhombohedralAxes, Hexagonal, Cubic };
+
+// The order of the proper part of a rotation, from its trace.
+int32_t rotation_order(const GroupOperator& op) {
+    const int32_t d = determinant(op.R);
+    const int32_t trace = d * (op.R[0] + op.R[4] + op.R[8]);
+    switch (trace) {
+        case 3: return 1;
+        case -1: return 2;
+        case 0: return 3;
+        case 1: return 4;
+        case 2: return 6;
+        default: return 0;
+    }
+}
+
+Family family_of(const OperatorSet& g) {
+    std::set<std::array<int32_t, 9>> proper[7];
+    bool cyclic_threefold = false;
+    for (const GroupOperator& op : g) {
+        const int32_t n = rotation_order(op);
+        if (n <= 0) continue;
+        std::array<int32_t, 9> p = op.R;
+        const int32_t d = determinant(op.R);
+        for (int32_t& v : p) v *= d;
+        proper[n].insert(p);
+        if (n == 3 && (p == std::array<int32_t, 9>{0, 0, 1, 1, 0, 0, 0, 1, 0} ||
+                       p == std::array<int32_t, 9>{0, 1, 0, 0, 0, 1, 1, 0, 0})) {
+            cyclic_threefold = true;
+        }
+    }
+    if (proper[3].size() >= 8) return Family::Cubic;
+    if (!proper[6].empty()) return Family::Hexagonal;
+    if (!proper[3].empty()) return cyclic_threefold ? Family::RhombohedralAxes : Family::Trigonal;
+    if (!proper[4].empty()) return Family::Tetragonal;
+    if (proper[2].size() >= 3) return Family::Orthorhombic;
+    if (proper[2].size() == 1) return Family::Monoclinic;
+    return Family::Triclinic;
+}
+
+using Fields = std::vector<std::string>;
+
+const Fields kPlanes = {"M", "A", "B", "C", "N", "D"};
+
+// r/p for every rotation r and plane p.
+Fields with_planes(const Fields& rotations) {
+    Fields f;
+    for (const std::string& r : rotations)
+        for (const std::string& p : kPlanes) f.push_back(r + "/" + p);
+    return f;
+}
+
+Fields joined(std::initializer_list<Fields> parts) {
+    Fields f;
+    for (const Fields& p : parts) f.insert(f.end(), p.begin(), p.end());
+    return f;
+}
+
+std::vector<Candidate> candidates(Family family, char L) {
+    const std::string l(1, L);
+    std::vector<Candidate> out;
+    auto add = [&out](std::string s) { out.push_back({std::move(s), 0}); };
+    const Fields twofold = joined({{"2", "21"}, kPlanes});  // a rotation or a plane along one direction
+    switch (family) {
+        case Family::Triclinic:
+            add(l + " 1");
+            add(l + " -1");
+            break;
+        case Family::Monoclinic: {
+            const Fields x = joined({twofold, with_planes({"2", "21"})});
+            for (const std::string& f : x) add(l + " " + f);  // b unique, the usual short form
+            for (const std::string& f : x) {
+                add(l + " 1 " + f + " 1");
+                add(l + " " + f + " 1 1");
+                add(l + " 1 1 " + f);
+            }
+            break;
+        }
+        case Family::Orthorhombic:
+            for (const std::string& a : twofold)
+                for (const std::string& b : twofold)
+                    for (const std::string& c : twofold) add(l + " " + a + " " + b + " " + c);
+            break;
+        case Family::Tetragonal:
+            for (const std::string& f : joined({{"4", "41", "42", "43", "-4"}, with_planes({"4", "41", "42", "43"})})) {
+                add(l + " " + f);
+                for (const std::string& a : twofold)
+                    for (const std::string& b : twofold) add(l + " " + f + " " + a + " " + b);
+            }
+            break;
+        case Family::Trigonal:
+            if (L == 'R') {
+                for (const char* s : {"R 3", "R -3", "R 3 2", "R 3 M", "R 3 C", "R -3 M", "R -3 C"}) add(s);
+                break;
+            }
+            for (const char* f : {"3", "31", "32", "-3"}) {
+                add(l + " " + f);
+                for (const char* x : {"2", "M", "C"}) {
+                    add(l + " " + f + " " + x + " 1");
+                    add(l + " " + f + " 1 " + x);
+                }
+            }
+            break;
+        case Family::RhombohedralAxes:
+            for (const Candidate& c : std::vector<Candidate>{{"R 3", 1}, {"R -3", 3}, {"R 3 2", 5}, {"R 3 M", 6},
+                                                             {"R 3 C", 7}, {"R -3 M", 8}, {"R -3 C", 10}}) {
+                out.push_back(c);
+            }
+            break;
+        case Family::Hexagonal:
+            for (const char* f : {"6", "61", "62", "63", "64", "65", "-6", "6/M", "63/M"}) {
+                add(l + " " + f);
+                for (const char* a : {"2", "M", "C"})
+                    for (const char* b : {"2", "M", "C"}) add(l + " " + f + " " + a + " " + b);
+            }
+            break;
+        case Family::Cubic:
+            for (const char* f : {"2", "21", "M", "N", "A", "D", "4", "41", "42", "43", "-4"})
+                for (const char* three : {"3", "-3"}) {
+                    add(l + " " + f + " " + three);
+                    for (const char* x : {"2", "M", "N", "C", "D"}) add(l + " " + f + " " + three + " " + x);
+                }
+            break;
+    }
+    return out;
+}
+
+// Trial interpretations: what the interpreter writes about a candidate it refuses is no message
+// for the user, so the screen spool is cut back to where it stood after each trial, and SPACE
+// comes back as it was at the end.
+class Trials {
+public:
+    Trials() : space_(SPACE) { WR24(); }
+    Trials(const Trials&) = delete;
+    Trials& operator=(const Trials&) = delete;
+    ~Trials() { SPACE = space_; }
+
+    GroupMatch run(const Candidate& c, const OperatorSet& target) {
+        Units& u = Units::instance();
+        const int kept = u.position(unit::kScreenSpool);
+        if (c.NRSG > 0) {
+            SETRSG(c.NRSG);
+        } else {
+            CRSPGR(FStr<16>(c.symbol));
+        }
+        if (u.position(unit::kScreenSpool) > kept) {
+            while (u.position(unit::kScreenSpool) > kept) u.backspace(unit::kScreenSpool);
+            u.endfile(unit::kScreenSpool);
+        }
+        if (c.NRSG == 0 && SPACE.NAXIS >= 4) return GroupMatch::Different;
+        return compare_groups(space_record_group(), target);
+    }
+
+private:
+    SpaceRecord space_;
+};
+
+// What the file says, for the messages: "LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z", with the first SYMM
+// record only when there are more ("and 4 more"); `brief` gives only the count of them.
+std::string records_text(const FileGroup& g, bool brief) {
+    std::string s;
+    if (g.latt_given) s = "LATT " + std::to_string(g.LATT);
+    const std::size_t n = g.SYMM.size();
+    if (n == 0) return s;
+    if (!s.empty()) s += ", ";
+    if (brief) return s + std::to_string(n) + " SYMM record" + (n > 1 ? "s" : "");
+    s += "SYMM " + g.SYMM.front();
+    if (n > 1) s += " and " + std::to_string(n - 1) + " more";
+    return s;
+}
+
+constexpr std::size_t kLine = 72;
+
+}  // namespace
+
+bool read_symm_operator(std::string_view text, GroupOperator& op) {
+    const std::string s = without_blanks(text);
+    std::size_t from = 0;
+    for (int i = 0; i < 3; ++i) {
+        const std::size_t comma = s.find(',', from);
+        if ((i < 2) != (comma != std::string::npos)) return false;
+        const std::string_view part = std::string_view(s).substr(from, i < 2 ? comma - from : std::string::npos);
+        std::array<int32_t, 3> row{};
+        if (!read_component(part, row, op.t[static_cast<std::size_t>(i)])) return false;
+        for (int j = 0; j < 3; ++j) op.R[static_cast<std::size_t>(i * 3 + j)] = row[static_cast<std::size_t>(j)];
+        from = comma + 1;
+    }
+    return std::abs(determinant(op.R)) == 1;
+}
+
+FileGroup shelx_file_group() {
+    const ShelxSymmetry& s = SHELX_SYMMETRY;
+    FileGroup g;
+    if (s.file.empty() || !s.given) return g;
+    g.file = s.file;
+    g.latt_given = s.latt_given;
+    for (const std::string& text : s.SYMM) g.SYMM.push_back(without_blanks(text));
+    const auto not_checked = [&g](const std::string& line) {
+        g.ops.clear();
+        screen(line);
+        screen(" The space-group symbol is not checked against " + g.file);
+        return g;
+    };
+    const int32_t latt = static_cast<int32_t>(std::lround(s.LATT));
+    if ((s.latt_given && !s.latt_number) || static_cast<float>(latt) != s.LATT || latt == 0 || std::abs(latt) > 7) {
+        return not_checked(" Warning, LATT record of " + g.file + " not understood");
+    }
+    g.LATT = latt;
+    std::vector<GroupOperator> base = {identity()};
+    for (const std::string& text : g.SYMM) {
+        GroupOperator op;
+        if (!read_symm_operator(text, op)) {
+            return not_checked(" Warning, SYMM record of " + g.file + " not understood: " + text.substr(0, 20));
+        }
+        base.push_back(op);
+    }
+    g.ops = expand(base, centring_of_latt(std::abs(latt)), latt > 0);
+    if (g.ops.size() > 192 || !closed(g.ops)) {
+        return not_checked(" Warning, the LATT and SYMM records of " + g.file + " make no group");
+    }
+    g.usable = true;
+    return g;
+}
+
+OperatorSet space_record_group() {
+    std::vector<GroupOperator> base;
+    for (int32_t n = 1; n <= SPACE.NSYM; ++n) {
+        GroupOperator op;
+        for (int i = 1; i <= 3; ++i) {
+            for (int j = 1; j <= 3; ++j) op.R[static_cast<std::size_t>((i - 1) * 3 + j - 1)] = SPACE.JRT(i, j, n);
+            op.t[static_cast<std::size_t>(i - 1)] = wrap(2 * SPACE.JRT(i, 4, n));
+        }
+        base.push_back(op);
+    }
+    std::vector<std::array<int32_t, 3>> centring;
+    for (int32_t m = 1; m <= std::max(SPACE.NCV, 1); ++m) {
+        std::array<int32_t, 3> c{};
+        for (int k = 1; k <= 3; ++k)
+            c[static_cast<std::size_t>(k - 1)] = wrap(static_cast<int32_t>(std::lround(SPACE.CEN(k, m) * kDen)));
+        centring.push_back(c);
+    }
+    return expand(base, centring, SPACE.NCENT == 1);
+}
+
+GroupMatch compare_groups(const OperatorSet& a, const OperatorSet& b) {
+    if (a.size() != b.size()) return GroupMatch::Different;
+    if (a == b) return GroupMatch::Same;
+    if (intrinsic_parts(a) != intrinsic_parts(b)) return GroupMatch::Different;
+    // Moving the origin to X turns t into t + (R - I) X. One operator of a per rotation settles it
+    // (b holds every centring of each): (R - I) X must be one of the differences t' - t to the
+    // operators of b with that rotation. Rotations whose R - I pins X most are tried first.
+    struct Constraint {
+        std::array<int32_t, 9> M;                     // R - I
+        std::vector<std::array<int32_t, 3>> allowed;  // t' - t
+    };
+    std::vector<Constraint> constraints;
+    std::set<std::array<int32_t, 9>> seen;
+    for (const GroupOperator& op : a) {
+        if (!seen.insert(op.R).second || op.R == identity().R) continue;
+        Constraint c;
+        c.M = op.R;
+        for (int i = 0; i < 3; ++i) c.M[static_cast<std::size_t>(i * 4)] -= 1;
+        for (const GroupOperator& other : b) {
+            if (other.R != op.R) continue;
+            c.allowed.push_back({wrap(other.t[0] - op.t[0]), wrap(other.t[1] - op.t[1]), wrap(other.t[2] - op.t[2])});
+        }
+        constraints.push_back(std::move(c));
+    }
+    std::stable_sort(constraints.begin(), constraints.end(),
+                     [](const Constraint& x, const Constraint& y) { return determinant(x.M) != 0 && determinant(y.M) == 0; });
+    for (int32_t x = 0; x < kDen; ++x)
+        for (int32_t y = 0; y < kDen; ++y)
+            for (int32_t z = 0; z < kDen; ++z) {
+                bool all = true;
+                for (std::size_t n = 0; n < constraints.size() && all; ++n) {
+                    const Constraint& c = constraints[n];
+                    const std::array<int32_t, 3> d = {wrap(c.M[0] * x + c.M[1] * y + c.M[2] * z),
+                                                      wrap(c.M[3] * x + c.M[4] * y + c.M[5] * z),
+                                                      wrap(c.M[6] * x + c.M[7] * y + c.M[8] * z)};
+                    all = std::find(c.allowed.begin(), c.allowed.end(), d) != c.allowed.end();
+                }
+                if (all) return GroupMatch::SameAfterOriginShift;
+            }
+    return GroupMatch::Different;
+}
+
+std::string symbol_of_group(const FileGroup& g) {
+    if (!g.usable) return "";
+    const char L = kLatticeLetters[static_cast<std::size_t>(std::abs(g.LATT) - 1)];
+    const std::vector<Candidate> list = candidates(family_of(g.ops), L);
+    Trials trials;
+    std::string shifted;
+    for (const Candidate& c : list) {
+        const GroupMatch m = trials.run(c, g.ops);
+        if (m == GroupMatch::Same) return c.symbol;
+        if (m == GroupMatch::SameAfterOriginShift && shifted.empty()) shifted = c.symbol;
+    }
+    return shifted;
+}
+
+bool symbol_gives_file_group(const FileGroup& g) {
+    if (!g.usable) return true;
+    const std::string symbol = CRYSB.SPGR.trimmed();
+    const GroupMatch m = compare_groups(space_record_group(), g.ops);
+    if (m == GroupMatch::Same) return true;
+    if (m == GroupMatch::SameAfterOriginShift) {
+        screen(" Symbol " + symbol + " gives the operators of " + g.file + " with another origin");
+        return true;
+    }
+    const std::string found = symbol_of_group(g);
+    const std::string tail = found.empty() ? "no symbol found that does" : found + " does";
+    screen(" Symbol " + symbol + " does not give the operators of " + g.file);
+    std::string second = " (" + records_text(g, false) + "): " + tail;
+    if (second.size() > kLine) second = " (" + records_text(g, true) + "): " + tail;
+    screen(second);
+    return false;
+}
+
+}  // namespace tormex

@@ -1,0 +1,66 @@
+// The space group that the LATT and SYMM records of the compound's SHELX file give, and the check
+// that the symbol given for the compound (typed, or from a file) gives the same operators: a
+// symbol that contradicts them would have the whole solution run in the wrong group.
+#pragma once
+
+#include <array>
+#include <compare>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tormex {
+
+// One operator of a full group: the rotation R(i, j) row by row (coefficient of old coordinate j
+// in new coordinate i) and the translation in 24ths of the cell edges, 0..23.
+struct GroupOperator {
+    std::array<int32_t, 9> R{};
+    std::array<int32_t, 3> t{};
+    auto operator<=>(const GroupOperator&) const = default;
+};
+
+// A full group: every operator with every centring vector and, when the group is
+// centrosymmetric, also with the inversion; translations modulo the lattice translations.
+using OperatorSet = std::set<GroupOperator>;
+
+// The group of the SHELX file's symmetry records.
+struct FileGroup {
+    bool usable = false;  // the file gives a group to check the symbol against
+    std::string file;     // the file's disk name
+    int32_t LATT = 1;     // SHELX lattice code: 1 P, 2 I, 3 R (obverse), 4 F, 5 A, 6 B, 7 C; > 0 centric
+    bool latt_given = false;
+    std::vector<std::string> SYMM;  // each SYMM record's operator, blanks removed
+    OperatorSet ops;
+};
+
+// Reads one SYMM operator ("-X, 0.5+Y, 1/2-Z"); false when the text is no such operator or a
+// translation is not a multiple of 1/24.
+bool read_symm_operator(std::string_view text, GroupOperator& op);
+
+// The group of SHELX_SYMMETRY (as RESRD left it). A file without LATT and SYMM records gives none;
+// a record that cannot be read, or records that make no group, give a warning on the screen
+// spool, and the symbol is then not checked.
+FileGroup shelx_file_group();
+
+// The full group of the space-group record SPACE (as the interpreter or SETRSG leave it).
+OperatorSet space_record_group();
+
+// The same operators, the same after moving the origin, or a different group.
+enum class GroupMatch { Same, SameAfterOriginShift, Different };
+GroupMatch compare_groups(const OperatorSet& a, const OperatorSet& b);
+
+// The symbol, in the form the syntax check leaves it, that gives the file's group: the symbols of
+// its crystal system with its lattice letter are interpreted on trial, in all the settings of the
+// symbol grammar, and the first that gives the same operators (else the first that gives them with
+// the origin moved) is taken. Empty when none does. SPACE and the screen stay as they were.
+std::string symbol_of_group(const FileGroup& g);
+
+// Whether the group in SPACE, interpreted from CRYSB.SPGR, is the file's; true when the file gives
+// no group to check against. A group the same but for the origin passes with a note. Otherwise the
+// refusal goes to the screen spool, naming the symbol that gives the file's group when one is
+// found, and the result is false.
+bool symbol_gives_file_group(const FileGroup& g);
+
+}  // namespace tormex

@@ -1,0 +1,199 @@
+// The space-group symbol against the LATT and SYMM records of the compound's SHELX file, through
+// the tormex command as a user runs the crystal-data job: the shared structures' result files read
+// in place (linked into the working folder under the compound code) and small hand-made instruction
+// files, with the symbol as the console answer. Each row checks the exit status, the lines that
+// refuse or pass the symbol, and the files left (the crystal-data file and the new crystal input
+// with the symbol, or neither). The table of cases is printed.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "kernel/fortran_edit.hpp"
+#include "kernel/fstr.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
+
+bool has_run(const Lines& lines, const Lines& run) {
+    return std::search(lines.begin(), lines.end(), run.begin(), run.end()) != lines.end();
+}
+
+std::string joined(const Lines& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+int run_tormex(const std::string& args, const std::string& answers) {
+    test::write_file("answers.txt", answers);
+    const std::string command =
+        std::string("'") + TORMEX_BIN_DIR + "/tormex' " + args + " <answers.txt >console.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    fs::remove("answers.txt");
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::string spgr_of(const fs::path& crysda) {
+    for (const std::string& l : test::read_lines(crysda)) {
+        if (l.compare(0, 10, "SPGR      ") == 0) return std::string(rtrim_view(columns(l, 11, 26)));
+    }
+    return "";
+}
+
+struct Row {
+    const char* name;
+    const char* code;
+    const char* shared;                        // a shared structure's SHELX file, linked as code.res
+    std::map<std::string, std::string> files;  // hand-made inputs
+    const char* answers;
+    int status;
+    Lines lines;       // consecutive console lines the run must show
+    const char* spgr;  // the symbol of the crystal-data file; nullptr: neither it nor crysin left
+    friend void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
+};
+
+class SymbolAgainstShelxOperators : public ::testing::TestWithParam<Row> {};
+
+TEST_P(SymbolAgainstShelxOperators, Run) {
+    const Row& r = GetParam();
+    if (test::require_program("tormex").empty()) return;
+    fs::path data;
+    if (r.shared != nullptr && (data = test::require_shared_data()).empty()) return;
+    test::TempWorkDir dir;
+    if (r.shared != nullptr) fs::create_symlink(data / r.shared, std::string(r.code) + ".res");
+    for (const auto& [name, text] : r.files) test::write_file(name, text);
+
+    const int status = run_tormex(std::string(r.code) + " CRYSDA", r.answers);
+    const Lines console = test::read_lines("console.txt");
+    EXPECT_EQ(status, r.status) << joined(console);
+    EXPECT_TRUE(has_run(console, r.lines)) << joined(console);
+    for (const std::string& l : console) EXPECT_LE(l.size(), 72u) << l;
+    if (r.spgr != nullptr) {
+        ASSERT_TRUE(fs::exists("crysda")) << joined(console);
+        EXPECT_EQ(spgr_of("crysda"), r.spgr);
+        EXPECT_TRUE(fs::exists("crysin"));
+    } else {
+        EXPECT_FALSE(fs::exists("crysda")) << joined(console);
+        EXPECT_FALSE(fs::exists("crysin"));
+    }
+    // the table row: the answers, the status, what was said of the symbol, the files left
+    std::string answers = r.answers;
+    for (char& c : answers)
+        if (c == '\n') c = ';';
+    std::string said;
+    for (const std::string& l : console) {
+        if (l.rfind(" Symbol ", 0) == 0 || l.rfind(" (LATT", 0) == 0 || l.rfind(" (SYMM", 0) == 0 ||
+            l.rfind(" Warning, ", 0) == 0 || l.rfind(" The space-group symbol is not", 0) == 0) {
+            said += "\n      |" + l;
+        }
+    }
+    std::printf("\n CASE %s: answers \"%s\", status %d, files left: %s%s\n", r.name, answers.c_str(), status,
+                fs::exists("crysda") ? ("crysda (SPGR " + spgr_of("crysda") + "), crysin").c_str() : "none",
+                said.c_str());
+}
+
+// ---- Hand-made instruction files ---------------------------------------------------------------
+
+std::string ins(const std::string& title, const std::string& cell, const std::string& symmetry) {
+    return "TITL " + title + "\nCELL 0.71073 " + cell + "\nZERR 4 0.001 0.001 0.001 0 0 0\n" + symmetry +
+           "SFAC C H O\nUNIT 48 64 16\nHKLF 4\nEND\n";
+}
+
+// A P 21/n cell (the shared structure ntd51a's, with the n-glide operator of its first solution).
+const std::string kP21n = test::file_bytes(fs::path(TORMEX_SOURCE_DIR) / "tests" / "data" / "shelx_sample.ins");
+// R 3 c on hexagonal axes, the lattice code of the obverse setting without a centre (LATT -3).
+const std::string kR3c = ins("r3c", "16.193 16.193 11.242 90 90 120",
+                             "LATT -3\nSYMM -Y,X-Y,Z\nSYMM -X+Y,-X,Z\nSYMM -Y,-X,0.5+Z\nSYMM X,X-Y,0.5+Z\n"
+                             "SYMM -X+Y,Y,0.5+Z\n");
+// R -3 c on rhombohedral axes.
+const std::string kR3cRhombohedral = ins("r-3c on rhombohedral axes", "9.1 9.1 9.1 62 62 62",
+                                         "LATT 1\nSYMM Z,X,Y\nSYMM Y,Z,X\nSYMM 0.5+Y,0.5+X,0.5+Z\n"
+                                         "SYMM 0.5+X,0.5+Z,0.5+Y\nSYMM 0.5+Z,0.5+Y,0.5+X\n");
+// P 21 21 21 with the origin moved by (1/4, 1/4, 1/4).
+const std::string kP212121Moved = ins("p212121 moved", "10 11 12 90 90 90",
+                                      "LATT -1\nSYMM -X,0.5-Y,0.5+Z\nSYMM 0.5-X,0.5+Y,-Z\nSYMM 0.5+X,-Y,0.5-Z\n");
+// A twofold axis along [110] with a centre: a monoclinic group that no symbol of the grammar gives.
+const std::string kDiagonalTwofold = ins("diagonal", "10 10 12 90 90 90", "LATT 1\nSYMM Y,X,-Z\n");
+
+const char* const kAskedAgain = " Give the space group symbol (30 characters max.) or H (help) or Q";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SymbolAgainstShelxOperators,
+    ::testing::Values(
+        // the shared structures, their result files read in place
+        Row{"ntd51a_right_symbol", "ntd", "ntd51a-p21c/p21c.res", {}, "P 21/C\n", 0, {}, "P 21/C"},
+        Row{"ntd51a_same_group_full_symbol", "ntd", "ntd51a-p21c/p21c.res", {}, "P 1 21/c 1\n", 0, {}, "P 1 21/C 1"},
+        Row{"ntd51a_wrong_symbol", "ntd", "ntd51a-p21c/p21c.res", {}, "P 21/N\n", 1,
+            {" Symbol P 21/N does not give the operators of ntd.res", " (LATT 1, SYMM -X,0.5+Y,0.5-Z): P 21/C does",
+             kAskedAgain},
+            nullptr},
+        Row{"ntd51a_wrong_then_right", "ntd", "ntd51a-p21c/p21c.res", {}, "P 21/N\nP 21/C\n", 0,
+            {" (LATT 1, SYMM -X,0.5+Y,0.5-Z): P 21/C does", kAskedAgain}, "P 21/C"},
+        Row{"gaal_right_symbol", "gaal", "gaal-p21c/p21c.res", {}, "P21/c\n", 0, {}, "P 21/C"},
+        Row{"cod2240189_R-3c_hexagonal_axes", "rm3c", "cod2240189-r-3c/2240189.res", {}, "R -3 C\n", 0, {}, "R -3 C"},
+        Row{"cod2240189_R-3_2/c", "rm3c", "cod2240189-r-3c/2240189.res", {}, "R -3 2/C\n", 0,
+            {" Non-standard space group-symbol changed into R -3 C"}, "R -3 C"},
+        Row{"cod2240189_R-3m_wrong", "rm3c", "cod2240189-r-3c/2240189.res", {}, "R -3 M\n", 1,
+            {" Symbol R -3 M does not give the operators of rm3c.res",
+             " (LATT 3, SYMM -Y,X-Y,Z and 4 more): R -3 C does"},
+            nullptr},
+        // hand-made files
+        Row{"P21n_cell_given_P21c", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 21/C\n", 1,
+            {" Symbol P 21/C does not give the operators of zzuli2.ins",
+             " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", kAskedAgain},
+            nullptr},
+        Row{"P21n_cell_given_P21n", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 21/N\n", 0, {}, "P 21/N"},
+        Row{"P21n_cell_given_c_unique_setting", "zzuli2", nullptr, {{"zzuli2.ins", kP21n}}, "P 1 1 21/N\n", 1,
+            {" Symbol P 1 1 21/N does not give the operators of zzuli2.ins",
+             " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does"},
+            nullptr},
+        Row{"P21n_cell_CIF_symbol_P21c", "zzuli2", nullptr,
+            {{"zzuli2.ins", kP21n}, {"zzuli2.cif", "data_z\n_symmetry_space_group_name_H-M 'P 21/c'\n"}}, "", 1,
+            {" Symbol P 21/C does not give the operators of zzuli2.ins",
+             " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", kAskedAgain},
+            nullptr},
+        Row{"R3c_LATT_-3", "r3c", nullptr, {{"r3c.ins", kR3c}}, "R 3 C\n", 0, {}, "R 3 C"},
+        Row{"R3c_LATT_-3_given_R-3c", "r3c", nullptr, {{"r3c.ins", kR3c}}, "R -3 C\n", 1,
+            {" Symbol R -3 C does not give the operators of r3c.ins",
+             " (LATT -3, SYMM -Y,X-Y,Z and 4 more): R 3 C does"},
+            nullptr},
+        Row{"R-3c_rhombohedral_axes", "r3cr", nullptr, {{"r3cr.ins", kR3cRhombohedral}}, "R -3 C\n", 0, {}, "R -3 C"},
+        Row{"R-3c_rhombohedral_axes_given_R-3m", "r3cr", nullptr, {{"r3cr.ins", kR3cRhombohedral}}, "R -3 M\n", 1,
+            {" Symbol R -3 M does not give the operators of r3cr.ins",
+             " (LATT 1, SYMM Z,X,Y and 4 more): R -3 C does"},
+            nullptr},
+        Row{"P212121_origin_moved", "p212", nullptr, {{"p212.ins", kP212121Moved}}, "P 21 21 21\n", 0,
+            {" Symbol P 21 21 21 gives the operators of p212.ins with another origin"}, "P 21 21 21"},
+        Row{"twofold_along_110_no_symbol", "diag", nullptr, {{"diag.ins", kDiagonalTwofold}}, "P 2/M\n", 1,
+            {" Symbol P 2/M does not give the operators of diag.ins",
+             " (LATT 1, SYMM Y,X,-Z): no symbol found that does"},
+            nullptr},
+        Row{"SYMM_not_understood", "bad", nullptr,
+            {{"bad.ins", ins("bad", "10 11 12 90 95 90", "LATT 1\nSYMM -X, 1/2+Y, 1/2-Z+W\n")}}, "P 21/C\n", 0,
+            {" Warning, SYMM record of bad.ins not understood: -X,1/2+Y,1/2-Z+W",
+             " The space-group symbol is not checked against bad.ins"},
+            "P 21/C"},
+        Row{"no_LATT_or_SYMM", "none", nullptr, {{"none.ins", ins("none", "10 11 12 90 95 90", "")}}, "P 21/C\n", 0,
+            {}, "P 21/C"}),
+    [](const ::testing::TestParamInfo<Row>& info) {
+        std::string n = info.param.name;
+        for (char& c : n)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+        return n;
+    });
+
+}  // namespace
+}  // namespace tormex
