@@ -35,6 +35,8 @@ std::string element_group(int32_t i) {
 
 void write_records(int32_t IUNIT) {
     put_line(IUNIT, "CRYSIN    " + SYSTB.CCODE.str());
+    // the title of a SHELX file stays with the compound: the reader lists columns 7 on
+    if (!SYSTB.TITLE.is_blank()) put_line(IUNIT, "TITLE " + SYSTB.TITLE.str());
     std::string cell = "CELL      ";
     std::string cellsd = "CELLSD    ";
     for (int32_t i = 1; i <= 6; ++i) {

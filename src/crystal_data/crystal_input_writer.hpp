@@ -5,8 +5,9 @@
 
 namespace tormex {
 
-// Writes CRYSIN from the crystal data in memory (compound code, cell and its deviations, space
-// group, formula per formula unit, Z, radiation, and the HKLF number when it is not 0), then
+// Writes CRYSIN from the crystal data in memory (compound code, the title a SHELX file gave when
+// there is one, cell and its deviations, space group, formula per formula unit, Z, radiation, and
+// the HKLF number when it is not 0), then
 // copies the new file, each record behind one blank, into the listing spool with a note.
 //
 // The records go to a work file first, which replaces CRYSIN only once it is complete on disk:

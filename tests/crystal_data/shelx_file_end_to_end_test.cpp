@@ -1,9 +1,13 @@
-// The space-group symbol against the LATT and SYMM records of the compound's SHELX file, through
-// the tormex command as a user runs the crystal-data job: the shared structures' result files read
-// in place (linked into the working folder under the compound code) and small hand-made instruction
-// files, with the symbol as the console answer. Each row checks the exit status, the lines that
-// refuse or pass the symbol, and the files left (the crystal-data file and the new crystal input
-// with the symbol, or neither). The table of cases is printed.
+// The crystal-data job on a compound's SHELX file, through the tormex command as a user runs it:
+// the shared structures' result files read in place (linked into the working folder under the
+// compound code) and small hand-made instruction files, with the space-group symbol as the console
+// answer.
+//
+// The symbol against the file's LATT and SYMM records: each row checks the exit status, the lines
+// that refuse or pass the symbol, and the files left (the crystal-data file and the new crystal
+// input with the symbol, or neither). The table of cases is printed.
+//
+// The title of the file's TITL record reaches the new crystal input, whose next reading lists it.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -194,6 +198,51 @@ INSTANTIATE_TEST_SUITE_P(
             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
         return n;
     });
+
+// The TITL record's columns 6 to 69 become the TITLE record of the new crystal input (none for
+// a blank title); the next crystal-data job reads that input and lists the title.
+TEST(ShelxFileTitle, ReachesTheCrystalInput) {
+    if (test::require_program("tormex").empty()) return;
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    const std::string long_title(70, 'T');
+    struct Case {
+        const char* name;
+        const char* code;
+        const char* shared;
+        std::string ins;
+        const char* answer;
+        std::string title;  // the title record expected; empty: none
+    };
+    const Case cases[] = {
+        {"ntd51a", "ntd", "ntd51a-p21c/p21c.res", "", "P 21/C\n", "P21c in P2(1)/c"},
+        {"cod2240189, blank TITL", "rm3c", "cod2240189-r-3c/2240189.res", "", "R -3 C\n", ""},
+        {"title beyond column 69", "long", nullptr, ins(long_title, "10 11 12 90 95 90", "LATT 1\nSYMM -X,0.5+Y,0.5-Z\n"),
+         "P 21/C\n", std::string(64, 'T')},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempWorkDir dir;
+        if (c.shared != nullptr) {
+            fs::create_symlink(data / c.shared, std::string(c.code) + ".res");
+        } else {
+            test::write_file(std::string(c.code) + ".ins", c.ins);
+        }
+        ASSERT_EQ(run_tormex(std::string(c.code) + " CRYSDA", c.answer), 0) << joined(test::read_lines("console.txt"));
+        const Lines crysin = test::read_lines("crysin");
+        ASSERT_GE(crysin.size(), 3u);
+        std::printf(" TITLE %s: crysin line 2: \"%s\"\n", c.name, crysin[1].c_str());
+        if (c.title.empty()) {
+            for (const std::string& l : crysin) EXPECT_NE(l.rfind("TITLE", 0), 0u) << l;
+            continue;
+        }
+        EXPECT_EQ(crysin[1], "TITLE " + c.title);
+        // the next job takes the crystal input and lists its title
+        ASSERT_EQ(run_tormex(std::string(c.code) + " CRYSDA", ""), 0) << joined(test::read_lines("console.txt"));
+        const Lines lis1 = test::read_lines("lis1");
+        EXPECT_NE(std::find(lis1.begin(), lis1.end(), " " + c.title), lis1.end()) << joined(lis1);
+    }
+}
 
 }  // namespace
 }  // namespace tormex
