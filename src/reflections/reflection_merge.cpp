@@ -19,6 +19,7 @@
 #include "kernel/spool.hpp"
 #include "kernel/structure_factor_tables.hpp"
 #include "kernel/unit_roles.hpp"
+#include "reflections/absence_report.hpp"
 #include "reflections/merge_log.hpp"
 #include "reflections/peak_heights.hpp"
 #include "reflections/reflection_reader.hpp"
@@ -92,8 +93,9 @@ struct MergeCounts {
     int32_t NSUMR = 0;
 };
 
-// Reads the file, filters every record and keeps the accepted ones in the raw list.
-void read_and_filter(MergeCounts& m, RawList& raw) {
+// Reads the file, filters every record and keeps the accepted ones in the raw list; the records
+// dropped as absent go to the tally.
+void read_and_filter(MergeCounts& m, RawList& raw, AbsenceTally& absent) {
     const FSpan<float> HKL = FCALCA.HKLX.col(1);
     int32_t JC = 0;
     int32_t IEND = 1;
@@ -103,9 +105,15 @@ void read_and_filter(MergeCounts& m, RawList& raw) {
         m.MREF += 1;
         int32_t kend = 0;
         HKLAXT(HKL, kend);
-        if (kend < 0) continue;
+        if (kend < 0) {
+            absent.add(HKL, true, FCALCA.FOBS, FCALCA.SIG);
+            continue;
+        }
         HKLEXT(HKL, kend);
-        if (kend < 0) continue;
+        if (kend < 0) {
+            absent.add(HKL, false, FCALCA.FOBS, FCALCA.SIG);
+            continue;
+        }
         if (std::fabs(HKL(3)) > m.HCON(3) || std::fabs(HKL(2)) > m.HCON(2) || std::fabs(HKL(1)) > m.HCON(1)) continue;
         HKLSTL(HKL, FCALCA.STL, FCALCA.STL2);
         if (FCALCA.STL > m.STLCON) continue;
@@ -246,8 +254,10 @@ void MERBIN() {
     }
 
     RawList raw;
-    read_and_filter(m, raw);
+    AbsenceTally absent;
+    read_and_filter(m, raw, absent);
     usable_values_and_sigmas(meread_state);
+    absent.report();
 
     XDATX.STLMAX = XDATX.STLMAX + 1.0e-5f;
     dummy_structure_factor_setup();

@@ -1,6 +1,7 @@
 // The reflection merge: the reflection file becomes the reflection store.
 //
-// Every record the reader returns is filtered (lattice-centring, screw and glide absences; the
+// Every record the reader returns is filtered (lattice-centring, screw and glide absences, which
+// are tallied by condition: strong ones are reported as a sign of a wrong group; the
 // user's index limits XDATX.HKLMAX and resolution limit XDATX.STLMAX; indices above 99, which
 // cannot be packed), given the packed code of its unique representative (Friedel mates share
 // it), floored (F >= 0.01, sigma >= F/100 and 0.01, sigma >= F/6 for code JC 2) and kept as F^2
