@@ -6,6 +6,7 @@
 #include "calculation/candidate_ranking.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/atom_print.hpp"
+#include "kernel/file_layer.hpp"
 #include "kernel/fortran_edit.hpp"
 #include "kernel/intrinsics.hpp"
 #include "kernel/keyword_parser.hpp"
@@ -121,8 +122,10 @@ void AT123P(std::string_view INOUT, std::string_view FINAM, int32_t LISX, FSpan<
     std::string word = inout(1) == ' ' ? std::string(inout.sub(2, 6)) + " " : std::string(inout.view());
     word = edit_A(word, 6);
     const char* phrase = inout == " INPUT" ? " from file " : "  to  file ";
+    // the file as it is named on disk, after the leading blanks of FINAM
+    const std::string file = std::string(FINAM.substr(0, FINAM.find_first_not_of(' '))) + shown_file_name(FINAM);
     put_line(out, "");
-    put_line(out, " " + word + " atoms " + phrase + edit_A(FINAM, 6) + edit_X(24) + " ( list max =" + edit_I(N, 2) +
+    put_line(out, " " + word + " atoms " + phrase + edit_A(file, 6) + edit_X(24) + " ( list max =" + edit_I(N, 2) +
                       " )");
     for (int32_t i = 1; i <= N; ++i) {
         put_line(out, edit_X(8) + "RUN" + edit_I(SYSTA.KSTAT(13), 4) + " cycle" + edit_I(RECYXX.NRECYR, 3) +

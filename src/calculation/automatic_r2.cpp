@@ -127,7 +127,7 @@ void reflection_pass(AutofrCall& c, AutofrSums& S) {
 void intensity_statistics(int32_t NSET, const AutofrSums& S) {
     if (NSET == 1) {
         WR24();
-        aux(" Number of reflections read from file BINFO:" + edit_I(S.NREAD, 5));
+        aux(" Number of reflections read from file binfo:" + edit_I(S.NREAD, 5));
     }
     // The means are taken over the reflections that were normalised (all of the store in a
     // normal run); with none there are no statistics.

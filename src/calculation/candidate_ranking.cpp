@@ -62,7 +62,7 @@ void record_set(int32_t NSET, const FStr<80>& CHIN3) {
         WR24();
         listing(" Candidate set" + edit_I(NSET, 4) + " and later ones do not fit the tables (" +
                 std::to_string(kMaxCandidateSets) + " sets, " + std::to_string(kMaxCandidateAtoms) +
-                " atoms): only sets 1 to" + edit_I(s.MSET, 3) + " are ranked, the others follow them in ATOMS");
+                " atoms): only sets 1 to" + edit_I(s.MSET, 3) + " are ranked, the others follow them in atoms");
         return;
     }
     Atqr2Record& t = ATQR2;
@@ -254,7 +254,7 @@ void rank_and_hand_over(int32_t NSETM_in, int32_t NSETM2_in) {
         listing("");
         listing(" NOTE: the sequence of input sets (NSET) is not equal");
         listing(" to the original HOLVA output sequence (PAT):");
-        listing(" see REMARK on ATOMS file when NSET and PAT do not match.");
+        listing(" see REMARK on atoms file when NSET and PAT do not match.");
         listing(" The present output ATOMS sequence is denoted PAT=");
         listing("");
     }
@@ -262,7 +262,7 @@ void rank_and_hand_over(int32_t NSETM_in, int32_t NSETM2_in) {
     XDATX.BR = t.BRS(LLL(1));
     write_ranked_file(MSET, LLL, NNNPAT);
     listing("");
-    listing(" All accepted parameter sets are written to the ATPAT file");
+    listing(" All accepted parameter sets are written to the atpat file");
     listing("");
     KERASE("ATPAT");
     COPY80(SYSTA.IFILE(2), "ATOMS", kAtpatUnit, "ATPAT");

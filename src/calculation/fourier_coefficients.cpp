@@ -158,7 +158,7 @@ void end_pass() {
     close_coefficient_file();
     const int32_t NNNN2 = DIFDIF.NR - s.NNNN(3);
     const std::string skipped = edit_I(NNNN2, 6) + " reflections with ampl. < " + edit_F(EFMIN, 4, 2) + ", skipped";
-    const std::string accepted = edit_I(s.NNNN(3), 6) + " reflections accepted (written to BINFFT file)";
+    const std::string accepted = edit_I(s.NNNN(3), 6) + " reflections accepted (written to binfft file)";
     aux(skipped);
     aux(accepted);
     if (s.NNNN(3) < 97) {

@@ -90,7 +90,7 @@ void end_pass() {
         WR24();
         aux("");
         aux(edit_I(DIFDIF.NR - written, 8) + " Reflections with amplitude <" + edit_F(EFMIN, 5, 2) + " skipped");
-        aux(edit_I(written, 8) + " Reflections accepted (written to BINFFT file)");
+        aux(edit_I(written, 8) + " Reflections accepted (written to binfft file)");
     };
     // The count and the divisors are tested before anything is divided, so that no undefined
     // constant reaches the programs that take them as whole numbers.

@@ -86,7 +86,7 @@ void read_control_block() {
         if (KEND == 1 || KEND == 4 || (KEND >= 6 && KEND <= 10)) continue;
         if (KEND == 2) {
             int32_t keyd = 0, keyds = 0;
-            if (!option_numbers(keyd, keyds)) KERROR("No OPTION number given in CONDA file", 2, "QMMINI");
+            if (!option_numbers(keyd, keyds)) KERROR("No OPTION number given in conda file", 2, "QMMINI");
             KEYD() = keyd;
             KEYDS() = keyds;
             SYSTB.CHOUT = "";
@@ -198,11 +198,11 @@ void read_model() {
     QmmainState& st = qmmain_state;
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
-    if (KINQ == -1) KERROR(" No ATOMS file found", 143, "QMMINI");
+    if (KINQ == -1) KERROR(" No atoms file found", 143, "QMMINI");
     int32_t LEND = 0;
     KERINA(IATOMS, kNoKeywords, 1, LEND);
     if (LEND != 0 || SYSTA.NLIT < 1 || SYSTA.NFDOL(1) >= 0 || !(SYSTB.LIT(1) == "ATOMS")) {
-        KERROR(" Incorrect header on ATOMS file", 143, "QMMINI");
+        KERROR(" Incorrect header on atoms file", 143, "QMMINI");
     }
     Units::instance().rewind(IATOMS);
     st.NSET = 0;
@@ -426,7 +426,7 @@ void QMMINI() {
         int32_t kdua = 0, kdif = 0;
         FILINQ(SYSTA.IFILE(14), "BINDUA", "UNFORMATTED", "INPUT", kdua);
         FILINQ(SYSTA.IFILE(15), "BINDIF", "UNFORMATTED", "INPUT", kdif);
-        if (kdua == -1 || kdif == -1) KERROR(" No BINDUA or BINDIF file found", 0, "QMMAIN");
+        if (kdua == -1 || kdif == -1) KERROR(" No bindua or bindif file found", 0, "QMMAIN");
         BINIFF(1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
         BINIFF(1, SYSTA.IFILE(15), "BINDIF", BUFBUF.FITDIF, BUFBUF.NITDIF, BUFBUF.BUFDIF, BUFBUF.KENDIF);
         open_coefficient_pass();

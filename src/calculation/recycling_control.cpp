@@ -99,8 +99,8 @@ void copy_back_best_set() {
     if (complete) {
         screen(" The atoms set with the lowest R2 value retrieved");
     } else {
-        screen(" The atom set with the lowest R2 ends early in ATTEM;");
-        screen(" ATOMS keeps the current model.");
+        screen(" The atom set with the lowest R2 ends early in attem;");
+        screen(" atoms keeps the current model.");
     }
 }
 
@@ -142,7 +142,7 @@ AfterOutput cycle_model_output(bool automatic) {
     const QmmainState& st = qmmain_state;
     bool write = false;
     if (XDATX.NAT > kWrittenAtoms) {
-        listing(" The model of" + edit_I(XDATX.NAT, 5) + " atoms is not written back to ATOMS (at most 799)");
+        listing(" The model of" + edit_I(XDATX.NAT, 5) + " atoms is not written back to atoms (at most 799)");
     } else if (XDATX.KEYT == 1) {
         if (KEYD() == 1 && !expand) SCASTA();
         for (int32_t i = 1; i <= XDATX.NAT; ++i) {
@@ -174,7 +174,7 @@ AfterOutput cycle_model_output(bool automatic) {
         AT123P("OUTPUT", " ATOMS", unit::kListingSpool, ATNAMA.ATNAME, ATOMX.ATXYZ, std::min(XDATX.NAT, 3));
         WR24();
         aux("");
-        aux(" output atoms set to file ATTEM :");
+        aux(" output atoms set to file attem :");
         aux("");
         aux(" " + edit_A(header, 72));
         aux("");
@@ -182,7 +182,7 @@ AfterOutput cycle_model_output(bool automatic) {
         // The list goes on in this process (the scattering fraction of FCALII, the next passes):
         // back to occupancies per image, or an atom on a special position counts once per image.
         if (!expand) ATOMOC(1, ATOMX.ATXYZ, mself, XDATX.NAT);
-        listing(" Number of atoms written to ATOMS file:" + edit_I(XDATX.NAT, 4));
+        listing(" Number of atoms written to atoms file:" + edit_I(XDATX.NAT, 4));
         WR24();
         u.write_record(IATOMS, "END");
         if (SYSTC.on(kSwrecy) && RECYXX.NRECYR == 1) {
@@ -282,8 +282,8 @@ bool recycling_decision() {
         // Without the set the recycling still ends, on the current model.
         screen("  The R2 value increases, the refinement is not stable");
         screen(" The atoms set of cycle" + edit_I(NR2MIN - 1, 3) +
-               " (lowest R2) is not in ATTEM: ATOMS keeps the current model");
-        listing(" Best atoms set of cycle" + edit_I(NR2MIN - 1, 3) + " not found in ATTEM; recycling ended");
+               " (lowest R2) is not in attem: atoms keeps the current model");
+        listing(" Best atoms set of cycle" + edit_I(NR2MIN - 1, 3) + " not found in attem; recycling ended");
     }
     if (R2MIN > 0.5f) {
         screen(" The R2 value is too high: stop.");
@@ -361,7 +361,7 @@ void reroute_to_fourier() {
     const int32_t iqms = SYSTA.IFILE(1);
     int32_t KINQ = 0;
     FILINQ(iqms, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
-    if (KINQ == -1) KERROR("No QMSYST file found", 0, "QMMAIN");
+    if (KINQ == -1) KERROR("No qmsyst file found", 0, "QMMAIN");
     Units& u = Units::instance();
     int32_t LITFFT = 0;
     std::string record;

@@ -292,13 +292,13 @@ void write_matrix_records() {
 // The new file noted in the auxiliary listing and, for the first two runs of a compound or a
 // job that named the crystal-data program, copied there.
 void note_new_file() {
-    aux(" The CRYSDA file has been created");
+    aux(" The crysda file has been created");
     const int32_t KP2 = SYSTA.KEYS(21);
     if (KP2 != 11 && KP2 != 12 && SYSTA.KSTAT(13) > 2) return;
 
-    listing(edit_X(33) + ": a print is given in LIS2");
+    listing(edit_X(33) + ": a print is given in lis2");
     aux("");
-    aux(" The following CRYSDA file has been created:");
+    aux(" The following crysda file has been created:");
     aux("");
     Units& units = Units::instance();
     units.rewind(crysda_unit());
@@ -323,7 +323,7 @@ struct FieldCheck {
 
 [[noreturn]] void field_does_not_fit(const FieldCheck& f) {
     SYSTB.CHOUT = " " + std::string(f.record) + " " + f.what + ": " + edit_E(f.value, 14, 6);
-    KERROR("Crystal data do not fit the CRYSDA file: " + std::string(f.record) + " " + f.what, 0, "CRWRIT");
+    KERROR("Crystal data do not fit the crysda file: " + std::string(f.record) + " " + f.what, 0, "CRWRIT");
 }
 
 void check_field(const FieldCheck& f) {

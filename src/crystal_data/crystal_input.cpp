@@ -39,7 +39,7 @@ struct CrysinReading {
     Continuation pending = Continuation::None;
 };
 
-[[noreturn]] void incorrect_record() { KERROR("This record in CRYSIN file is incorrect", -6, kName); }
+[[noreturn]] void incorrect_record() { KERROR("This record in crysin file is incorrect", -6, kName); }
 
 // A word where the record of keyword k holds numbers (a letter in a number, 1O.5): the item is
 // named. Words from position `from` on are looked at; only those that begin like a number count
@@ -58,7 +58,7 @@ constexpr FArray<std::string_view, 6> kCellEntries = {"a", "b", "c", "alpha", "b
 
 [[noreturn]] void reject_file(const char* screen_message) {
     if (screen_message != nullptr) screen(screen_message);
-    KERROR("Error on CRYSIN file", 0, kName);
+    KERROR("Error on crysin file", 0, kName);
 }
 
 // Pairs the symbols LIT(first_word..first_word + nsym - 1) with the counts FNUM(1..nsym) and
@@ -99,7 +99,7 @@ bool take_keyword_record(CrysinReading& r, int32_t k) {
     switch (k) {
         case kTitle:
             listing(" ");
-            listing(" Input TITLE from CRYSIN file:");
+            listing(" Input TITLE from crysin file:");
             listing(" " + std::string(SYSTB.CHIN.sub(7, 80)));
             listing(" ");
             break;
@@ -186,7 +186,7 @@ void read_records(int32_t unit, CrysinReading& r) {
         int32_t LEND = 0;
         KERIFF(unit, kKeywords, 9, LEND);
         if (LEND == -1 || LEND == 5 || LEND == 6 || LEND == 7) {
-            listing(" Incorrect END of CRYSIN file: continue anyhow .... ");
+            listing(" Incorrect END of crysin file: continue anyhow .... ");
             r.error = true;
             return;
         }
@@ -206,10 +206,10 @@ void read_records(int32_t unit, CrysinReading& r) {
 void check_file(CrysinReading& r) {
     const FSpan<int32_t> LINP = r.LINP;
     if (LINP(kTitle) == 1) --r.keyword_records;
-    if (r.keyword_records < 2) reject_file(" Empty CRYSIN file: local PGM error?");
-    if (LINP(kSpgr) == 0) KERROR(" No spacegroup given on CRYSIN File ", 0, kName);
-    if (LINP(kFormul) == 0) KERROR(" No cell contents given on CRYSIN File ", 0, kName);
-    if (LINP(kCell) == 0 || LINP(kCellsd) == 0) reject_file(" CELL and CELLSD must be given on CRYSIN file");
+    if (r.keyword_records < 2) reject_file(" Empty crysin file: local PGM error?");
+    if (LINP(kSpgr) == 0) KERROR(" No spacegroup given on crysin File ", 0, kName);
+    if (LINP(kFormul) == 0) KERROR(" No cell contents given on crysin File ", 0, kName);
+    if (LINP(kCell) == 0 || LINP(kCellsd) == 0) reject_file(" CELL and CELLSD must be given on crysin file");
     if (LINP(kZ) == 0 || LINP(kFormul) == 0) reject_file(" FORMUL and Z must be given");
     // Z counts whole formula units: below 1 it is wrong, whatever the formula holds
     if (INT(CRYSA.ZET + 0.01f) < 1) {
@@ -230,7 +230,7 @@ void check_file(CrysinReading& r) {
     if (LINP(kOrin) == 1 && r.orin_rows != 3) reject_file("  ORIN matrix must consists of three records ...");
     for (int k = kCell; k <= kWave; ++k) {
         if (LINP(k) == 1) continue;
-        listing(" Item " + kKeywords(k).str() + " missing, write new CRYSIN");
+        listing(" Item " + kKeywords(k).str() + " missing, write new crysin");
         r.error = true;
     }
     if (r.error) reject_file(nullptr);
@@ -245,9 +245,9 @@ void RDCRIN(FSpan2<float> ORIN, FSpan<int32_t> LINP) {
 
     int32_t LEND = 0;
     KERINA(unit, kKeywords, 9, LEND);
-    if (SYSTB.LIT(1) != "CRYSIN") KERROR("ERROR on first record of CRYSIN file", 0, kName);
-    listing(" Input from file CRYSIN");
-    aux(" Input from file CRYSIN");
+    if (SYSTB.LIT(1) != "CRYSIN") KERROR("ERROR on first record of crysin file", 0, kName);
+    listing(" Input from file crysin");
+    aux(" Input from file crysin");
 
     read_records(unit, r);
     FILCLO(unit, "KEEP");

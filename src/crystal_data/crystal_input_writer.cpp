@@ -87,7 +87,7 @@ void WRCRIN() {
     FILCLO(IUNIT, "KEEP");  // the records reach the disk here; a failing write stops the run
     install_work_file();
 
-    for (const char* line : {" ", " ", " ", " The following CRYSIN file has been created:", " "}) {
+    for (const char* line : {" ", " ", " ", " The following crysin file has been created:", " "}) {
         listing(line);
     }
     FILINQ(IUNIT, "CRYSIN", "FORMATTED", "INPUT", KINQ);
@@ -101,7 +101,7 @@ void WRCRIN() {
         listing(" " + SYSTB.CHIN.str());
     }
     for (const char* line : {" ", " N.B.The CRYSIN input file has highest priority when",
-                             " a new CRYSDA file is created!", " "}) {
+                             " a new crysda file is created!", " "}) {
         listing(line);
     }
     FILCLO(IUNIT, "KEEP");

@@ -43,7 +43,7 @@ bool open_shelx_file(std::string& file) {
         FILINQ(IRES, type, "FORMATTED", "INPUT", KINQ);
         if (KINQ != 0) continue;
         file = file_name_of(type);
-        if (std::string_view(type) == "XYZN") screen(" warning: file XYZN will become obsolete");
+        if (std::string_view(type) == "XYZN") screen(" warning: file xyzn will become obsolete");
         return true;
     }
     return false;

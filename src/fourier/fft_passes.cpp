@@ -28,7 +28,7 @@ constexpr float RECMAX = 32000.0f;
 void read_work_record(int32_t ISCRA, std::string& rec) {
     Units& u = Units::instance();
     if (!u.connected(ISCRA) || !u.read_record(ISCRA, rec)) {
-        KERROR(" Work file BINBIG ends before the transform has read it all", 0, "READHL");
+        KERROR(" Work file binbig ends before the transform has read it all", 0, "READHL");
     }
 }
 
@@ -40,7 +40,7 @@ void read_into(FSpan<float> X, int32_t NX, int32_t NZ, int32_t NY, int32_t LM, i
     read_work_record(ISCRA, rec);
     const std::size_t want = 8u * static_cast<std::size_t>(LM) * static_cast<std::size_t>(NY) *
                              static_cast<std::size_t>(npos);
-    if (rec.size() != want) KERROR(" Work file BINBIG record of the wrong length", 0, "READHL");
+    if (rec.size() != want) KERROR(" Work file binbig record of the wrong length", 0, "READHL");
     std::size_t at = 0;
     for (int32_t L = 1; L <= LM; ++L) {
         for (int32_t K = 1; K <= NY; ++K) {
@@ -83,7 +83,7 @@ PassSizes pass_sizes(int32_t NX, int32_t NY, int32_t NZ, int32_t MH3) {
 
 void WRITEY(FSpan<const float> X, int32_t NY, int32_t NZ, int32_t NX, int32_t SIZE, int32_t ISCRA) {
     Units& u = Units::instance();
-    if (!u.connected(ISCRA)) KERROR(" Work file BINBIG is not open", 0, "WRITEY");
+    if (!u.connected(ISCRA)) KERROR(" Work file binbig is not open", 0, "WRITEY");
     int32_t Q = 0;
     std::string rec;
     do {
@@ -181,7 +181,7 @@ void PP1() {
     FSpan<float> WX = W.sub(1, NSIZE), WY = W.sub(2, NSIZE);
     const int32_t ISCRA = SYSTA.IFILE(18);
     Units& u = Units::instance();
-    if (!u.connected(ISCRA)) KERROR(" Work file BINBIG is not open", 0, "PP1");
+    if (!u.connected(ISCRA)) KERROR(" Work file binbig is not open", 0, "PP1");
     const bool lines = st.NCALL <= 2 && RECYXX.NRECYR <= 1 && MPASS > 1;
 
     int32_t NPASS = 0, NEX = -1;

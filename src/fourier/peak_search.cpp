@@ -56,7 +56,7 @@ constexpr int kNorecy = 8;
     FILCLO(IATOMS, "KEEP");
     screen(" Warning: No atoms interpretation; No recycling: check file!");
     if (XDATX.MPAT > -99 && XDATX.MPAT <= -2) missing_step("The candidate-set chain (ATPATS)", "SEARCH");
-    KERROR("Savety stop: peaks output to ATOMS file.", 0, "SEARCH");
+    KERROR("Savety stop: peaks output to atoms file.", 0, "SEARCH");
 }
 
 // Input atoms: H atoms become peaks during the recycling, peaks are removed.
@@ -266,8 +266,8 @@ void SEARCH() {
         listing(" Cycle" + edit_I(RECYXX.NRECYR, 2) + " is finished");
         if (SYSTC.on(kNorecy)) {
             listing(" Fourier recycling procedure completed");
-            if (RECYXX.NRECYR > 1) listing(" ATOMS from the each cycle written to the ATTEM file.");
-            listing(" Final atomic parameters written to the ATOMS file");
+            if (RECYXX.NRECYR > 1) listing(" ATOMS from the each cycle written to the attem file.");
+            listing(" Final atomic parameters written to the atoms file");
         }
         WR24();
     }

@@ -171,7 +171,7 @@ void torbf_satellite_report(float ZSCAL) {
     aux("    because they are too close to the input heavy atom.     They are:");
     aux("  No. peakhght     x       y       z     close to atom:  No.");
     listing(" We have removed " + edit_I(w.NSATL, 4) + " peaks from the peaklist,");
-    listing("    because they are too close to the heavy atom: see LIS2");
+    listing("    because they are too close to the heavy atom: see lis2");
     for (int32_t N = 1; N <= w.NSATL; ++N) {
         const int32_t I = w.ISATL(N), J = w.JSATL(N);
         const float h = std::fabs(ATOMX.ATX4(4, J));
@@ -376,7 +376,7 @@ void torbf_input_table(float ZSCAL) {
         }
     }
     const char* const append[] = {" The input atoms are appended by the remaining (unidentified) peaks,",
-                                  " the tentative chemical  assignment is based on the CRYSDA file",
+                                  " the tentative chemical  assignment is based on the crysda file",
                                   " and the peak height, not on any chemical argument."};
     const char* const merge[] = {" Note: the secondary input atoms, tentatively assigned and added to",
                                  " the original list in the foregoing cycle(s), are now merged with the ",

@@ -385,7 +385,7 @@ void geometry_tables() {
         put_line(IPRY, " Note: angles are calculated only for the first 9 contacts");
     }
     IANG = 1;
-    if (SYSTC.on(kNorecy)) aux(" For distances and angles,         plots and COORDINATES see LIS1");
+    if (SYSTC.on(kNorecy)) aux(" For distances and angles,         plots and COORDINATES see lis1");
     if (IPRY != 0) {
         if (!wide) {
             for (const char* l : {"", " Table 315-2    Interatomic bonding angles", "", "     Atom   peak",

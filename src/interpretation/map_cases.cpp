@@ -45,8 +45,8 @@ void TORBP() {
     const bool holva = SYSTA.KSTAT(7) == kMapPattersonHolva;
     const int32_t IATOMS = SYSTA.IFILE(1);
     if (holva) {
-        listing(" Patterson peak coordinates written to file ATOMS");
-        aux(" Patterson peak coordinates written to file ATOMS");
+        listing(" Patterson peak coordinates written to file atoms");
+        aux(" Patterson peak coordinates written to file atoms");
     }
     const std::string columns = "    Peak  height " + edit_X(4) + "x" + edit_X(7) + "y" + edit_X(7) + "z    length";
     listing(" List of ten highest Patterson peaks and their vector length");

@@ -94,7 +94,7 @@ void torbf_cycle_start() {
         }
     }
     if (SYSTC.on(kNofree)) {
-        listing("  $TE All input atoms are renamed following CRYSIN data!");
+        listing("  $TE All input atoms are renamed following crysin data!");
         XDATX.NATS = 0;
     }
     if (SYSTC.on(kNorecy)) SEARDA.IPRY = 24;
@@ -134,7 +134,7 @@ void torbf_skip_distances() {
         int32_t KEND = -1;
         if (KINQ >= 0) RDCRYB(ICRYS, "ELEM", KEND);
         if (KEND < 0) {
-            SYSTB.CHOUT = " CRYSDA file: ELEM for atom No " + edit_I(N, 2) + " not found";
+            SYSTB.CHOUT = " crysda file: ELEM for atom No " + edit_I(N, 2) + " not found";
             KERROR(SYSTB.CHOUT.trimmed(), 142, "TORBF");
         }
         KERINB(none, 1);

@@ -265,7 +265,7 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
     u.write_record(IPLOT, plot_cell_record(CRYSA.CELL));
     u.write_record(IPLOT, plot_space_group_record(CRYSB.SPGR));
     listing("");
-    listing(" Output atomic parameter file " + edit_A(SYSTB.CCODER.view(), 6) + ".spf  for PLUTON");
+    listing(" Output atomic parameter file " + shown_file_name("SPF") + "  for PLUTON");
     listing("");
 
     const int32_t IATOMS = SYSTA.IFILE(1);
@@ -284,7 +284,7 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
     CHOUT = "ATOMS " + SYSTB.CCODE.str() + " < VOZO 0 " + " RUN" + edit_I(IRUN, 4) + " CY=" + edit_I(NRECYR, 3) +
             " R2X=" + edit_F(R2, 6, 3) + "  SC=" + edit_F(SCALAT, 12, 8);
     aux(std::string(63, ' ') + "[321-121]");
-    aux(" Output ATOMS:");
+    aux(" Output atoms:");
     aux(" " + CHOUT.str());
     aux("");
     if (SCALAT <= 0.001f) CHOUT.set_sub(49, 72, "");

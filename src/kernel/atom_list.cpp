@@ -26,7 +26,7 @@ constexpr FArray<FStr<6>, 4> LITA = {"ATOM", "BIJ", "ATESD", "BIJESD"};
 void cannot_proceed() {
     put_line(unit::kScreenSpool, "");
     put_line(unit::kScreenSpool, " TORMEX cannot proceed:");
-    put_line(unit::kScreenSpool, " the input ATOMS or ATMOD file is incorrect");
+    put_line(unit::kScreenSpool, " the input atoms or atmod file is incorrect");
 }
 
 [[noreturn]] void file_error(std::string_view message, int32_t key, const char* routine) {
@@ -180,7 +180,7 @@ void ATOMIN(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
 
     if (!read_header(IFAT, s.header)) {
         cannot_proceed();
-        file_error("File error reading ATOMS or ATMOD file", 0, "ATOMIN");
+        file_error("File error reading atoms or atmod file", 0, "ATOMIN");
     }
     SYSTB.CHIN = s.header;
     KERINB(kNoList, 1);
@@ -188,11 +188,11 @@ void ATOMIN(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
     const bool coded = kind == "ATOMS" || kind == "ATLIT";
     if (!coded && !(kind == "ATMOD")) {
         cannot_proceed();
-        file_error("No file identification on ATOMS or ATMOD file", -6, "ATOMIN");
+        file_error("No file identification on atoms or atmod file", -6, "ATOMIN");
     }
     if (coded && !(SYSTB.LIT(2) == SYSTB.CCODE)) {
         cannot_proceed();
-        file_error("Incorrect CCODE on ATOMS file", -6, "ATOMIN");
+        file_error("Incorrect CCODE on atoms file", -6, "ATOMIN");
     }
 
     int32_t LEND = kStartSet;
@@ -206,7 +206,7 @@ void ATOMIN(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
     }
     SYSTA.KEYS(1) = LEND;
     NAT = n - 1;
-    if (LEND < 0) put_line(unit::kScreenSpool, " Warning ATOMS or ATMOD file: END card missing");
+    if (LEND < 0) put_line(unit::kScreenSpool, " Warning atoms or atmod file: END card missing");
 
     ATOMST(0, ATXYZ, NAT, KEYT);
     for (int32_t i = 1; i <= NAT; ++i) {
@@ -227,7 +227,7 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
 
     if (LEND == kStartSet) {
         KERIFF(IFAT, LITA, 4, LEND);
-        if (!(SYSTB.LIT(1) == "ATOM")) file_error("First atom on ATOMS or ATMOD file not: ATOM", -6, "ATOMIA");
+        if (!(SYSTB.LIT(1) == "ATOM")) file_error("First atom on atoms or atmod file not: ATOM", -6, "ATOMIA");
     } else {
         SYSTB.CHIN = s.CHIN2;
         LEND = s.LEND2;
@@ -271,7 +271,7 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
                 }
                 break;
             default:
-                file_error("Record on ATOMS or ATMOD file not recognised", -6, "ATOMIA");
+                file_error("Record on atoms or atmod file not recognised", -6, "ATOMIA");
         }
     }
 }

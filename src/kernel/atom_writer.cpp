@@ -60,7 +60,7 @@ void ATOMWB(int32_t IATOMS, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNA
 }
 
 void ATOMWR(int32_t IATOMS, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT) {
-    const char* word = search_model() ? "ATMOD " : "ATOMS ";
+    const char* word = search_model() ? "atmod " : "atoms ";
     ATOMWA(IATOMS);
     for (int32_t n = 1; n <= NAT; ++n) ATOMWB(IATOMS, ATXYZ, ATNAME, n);
     put_line(unit::kLis2, std::string(" Number of atoms written to ") + word + "file:" + edit_I(NAT, 4));

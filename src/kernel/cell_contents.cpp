@@ -128,7 +128,7 @@ void CELZIN(FSpan2<const float> ATXYZ, FSpan<const int32_t> IZAT, int32_t NAT, F
         if (n <= ntype) {
             NCELIN(n) += count;
         } else if (IZAT(i) > 1) {
-            KERROR(" Input atom type not defined by CRYSDA", 585, "CELZIN");
+            KERROR(" Input atom type not defined by crysda", 585, "CELZIN");
         }
     }
     put_line(unit::kLis2, counts_line(" Number of atoms input: ", NCELIN, ntype));

@@ -35,21 +35,21 @@ void search(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
     int32_t KINQ = 0;
     FILINQ(IRDX, "CONDA", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) {
-        put_line(unit::kLis2, " Control data file: " + SYSTB.CCODE.str() + " CONDA not present");
+        put_line(unit::kLis2, " Control data file: " + SYSTB.CCODE.str() + " conda not present");
         return;
     }
 
     int32_t LEND = 0;
     KERINA(IRDX, kNoList, 1, LEND);
     if (LEND == -1 || !first_word_is("CONDA") || SYSTB.LIT(2).is_blank()) {
-        stop("ERROR on first record of CONDA file", 0);
+        stop("ERROR on first record of conda file", 0);
     }
     const FStr<6> code = SYSTB.LIT(2);
     if (SYSTB.CCODE.is_blank()) SYSTB.CCODE = code;
     put_line(unit::kLis2, " ");
-    put_line(unit::kLis2, " Input control data file  CONDA");
+    put_line(unit::kLis2, " Input control data file  conda");
     if (!(code == SYSTB.CCODE)) {
-        stop("ERROR: CCODE = " + SYSTB.CCODE.str() + " but on CONDA file it is " + code.str(), 0);
+        stop("ERROR: CCODE = " + SYSTB.CCODE.str() + " but on conda file it is " + code.str(), 0);
     }
     s.NCH = 1;
     s.NCHA = 1;
@@ -57,7 +57,7 @@ void search(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
 
     KERINA(IRDX, kNoList, 1, LEND);
     if (LEND == 5 || LEND == 6 || LEND == -1) {
-        put_line(unit::kScreenSpool, " Empty CONDA file ...... ");
+        put_line(unit::kScreenSpool, " Empty conda file ...... ");
         FILCLO(IRDX, "DELETE");
         return;
     }
@@ -70,7 +70,7 @@ void search(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
             ++s.N295;
             if (s.N295 <= 2) {
                 put_line(unit::kListingSpool, " Requested record: PROGRAM " + L(1).str());
-                put_line(unit::kListingSpool, " not found in CONDA file ");
+                put_line(unit::kListingSpool, " not found in conda file ");
             }
             s.PROLD.blank();
             KEND = -1;
@@ -128,7 +128,7 @@ void RDCOND(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
     // and its records are still in the file, so the block is given up and the search starts
     // afresh.
     if (!s.PROLD.is_blank() && !Units::instance().connected(IRDX)) {
-        put_line(unit::kLis2, " Control data block left unread; CONDA searched again");
+        put_line(unit::kLis2, " Control data block left unread; conda searched again");
         s.PROLD.blank();
     }
     if (s.PROLD.is_blank()) {
@@ -145,7 +145,7 @@ void RDCOND(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
     }
     if (LEND == 0 && !first_word_is("PROGRA")) {
         if (s.KDAT == 0) {
-            put_line(unit::kLis2, " Input from control data file CONDA for compound " + SYSTB.CCODE.str());
+            put_line(unit::kLis2, " Input from control data file conda for compound " + SYSTB.CCODE.str());
             s.KDAT = 1;
         }
         put_line(unit::kLis2, " Input: " + std::string(SYSTB.CHIN.sub(1, 65)));

@@ -40,7 +40,7 @@ public:
         int32_t KEND = 0;
         RDCRYB(unit_, kw_.view(), KEND);
         if (KEND == 1) return;
-        put_line(unit::kScreenSpool, " ERROR : search for keyword " + kw_.str() + " on CRYSDA file failed");
+        put_line(unit::kScreenSpool, " ERROR : search for keyword " + kw_.str() + " on crysda file failed");
         contents_error();
     }
 
@@ -75,7 +75,7 @@ public:
     }
 
     [[noreturn]] void contents_error() {
-        put_line(unit::kListingSpool, " ERROR : CONTENTS OF CRYSDA FILE INCORRECT: ");
+        put_line(unit::kListingSpool, " ERROR : CONTENTS OF crysda FILE INCORRECT: ");
         put_line(unit::kListingSpool, " ERROR ! TRYING TO READ RECORD: " + kw_.str());
         KERNER(-6, "RDCRYS");
     }
@@ -180,10 +180,10 @@ void check_compound_code(int32_t unit) {
     r.find();
     KERINB(kNoList, 1);
     const FStr<6> code = SYSTB.LIT(2);
-    if (crystal_loader_state.NPRI == 1) put_line(unit::kLis2, " Input crystal data file  CRYSDA");
+    if (crystal_loader_state.NPRI == 1) put_line(unit::kLis2, " Input crystal data file  crysda");
     if (SYSTB.CCODE.is_blank() || SYSTB.CCODE == "CCODE") SYSTB.CCODE = code;
     if (!(code == SYSTB.CCODE)) {
-        put_line(unit::kListingSpool, " Error: compound code on CRYSDA file is: " + code.str() +
+        put_line(unit::kListingSpool, " Error: compound code on crysda file is: " + code.str() +
                                     " expected: " + SYSTB.CCODE.str());
         r.contents_error();
     }
@@ -252,7 +252,7 @@ void RDCRYB(int32_t ICRYS, std::string_view LLITX, int32_t& KEND) {
 }
 
 void RDCRYX(int32_t ICRYS, std::string_view LLITX, FSpan<float> F, int32_t N) {
-    if (N > 13) KERROR(" More than 13 values asked of a CRYSDA record", -4, "RDCRYX");
+    if (N > 13) KERROR(" More than 13 values asked of a crysda record", -4, "RDCRYX");
     int32_t KEND = 0;
     RDCRYB(ICRYS, LLITX, KEND);
     if (KEND != 1) KERNER(-2, "RDCRYX");
@@ -287,7 +287,7 @@ void RDCRYS(int32_t ICRYS) {
     int32_t KINQ = 0;
     FILINQ(ICRYS, "CRYSDA", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) {
-        SYSTB.CHOUT = " ERROR no CRYSDA file found for " + SYSTB.CCODE.str();
+        SYSTB.CHOUT = " ERROR no crysda file found for " + SYSTB.CCODE.str();
         const std::string message = SYSTB.CHOUT.str();
         KERROR(message, 0, "RDCRYS");
     }

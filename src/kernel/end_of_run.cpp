@@ -112,7 +112,7 @@ void QMEXIT() {
     // lis5: the test records of lis2, grouped by tag
     open_new_listing("LIS5");
     put_line(kWorkUnit, "LIS5 " + SYSTB.CCODE.str());
-    for (const char* line : {"", " File lis5 = copy of test => $TE records from LIS2", "",
+    for (const char* line : {"", " File lis5 = copy of test => $TE records from lis2", "",
                              " This file will be overwritten at each TORMEX call", ""}) {
         put_line(kWorkUnit, line);
     }

@@ -460,4 +460,6 @@ void KERASE(std::string_view FNAMEX) {
     if (link || fs::is_regular_file(fs::symlink_status(path, ec))) fs::remove(path, ec);
 }
 
+std::string shown_file_name(std::string_view FNAMEX) { return path_of_word(FNAMEX); }
+
 }  // namespace tormex

@@ -82,4 +82,8 @@ std::string text_fault(std::string_view FNAMEX);
 // The path in the working directory that a disk name (FNAME as FILINX leaves it) stands for.
 std::string disk_path(const FStr<64>& FNAME);
 
+// The file of a type word as the screen and the listings name it: its disk name ("atoms",
+// "abc12.res"), the name a user finds it under.
+std::string shown_file_name(std::string_view FNAMEX);
+
 }  // namespace tormex

@@ -46,17 +46,17 @@ void advance_queue() {
     FILCLO(kQueueUnit, "KEEP");
     int32_t KINQ = 0;
     FILINQ(kQueueUnit, "QMSYST", "FORMATTED", "INPUT", KINQ);
-    if (KINQ == -1) KERROR("No QMSYST file", 152, "KEPROG");
+    if (KINQ == -1) KERROR("No qmsyst file", 152, "KEPROG");
 
     int32_t LEND = 0;
     KERINA(kQueueUnit, SYSTB.LIT, 1, LEND);
-    if (!(SYSTB.LIT(1) == SYSTB.PROGNM.sub(1, 6))) KERROR(" Incorrect QMSYST file", 152, "KEPROG");
+    if (!(SYSTB.LIT(1) == SYSTB.PROGNM.sub(1, 6))) KERROR(" Incorrect qmsyst file", 152, "KEPROG");
 
     int32_t NCH = 0;
     for (;;) {
         KERINA(kQueueUnit, SYSTB.LIT, 1, LEND);
         if (LEND == -1) break;
-        if (NCH == kBufferRecords) KERROR("QMSYST too big", 801, "KEPROG");
+        if (NCH == kBufferRecords) KERROR("qmsyst too big", 801, "KEPROG");
         XCH80.CH80(++NCH) = SYSTB.CHIN;
     }
 

@@ -55,7 +55,7 @@ void LOGWR(int32_t IQML) {
                 break;
             }
         }
-        if (!found) put_line(unit::kLis1, " Warning: no END record found on the QMLOG file");
+        if (!found) put_line(unit::kLis1, " Warning: no END record found on the qmlog file");
         u.backspace(IQML);
     }
     if (run_log_state.NCALL == 0) {
@@ -93,7 +93,7 @@ void LOGRD(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG) {
         }
         ++ICOUNT;
         if (LEND == -1) {
-            put_line(unit::kLis1, " Warning: no END marker on the QMLOG file");
+            put_line(unit::kLis1, " Warning: no END marker on the qmlog file");
             break;
         }
         if (LEND == 4 || LEND == 5 || LEND == 6) break;

@@ -88,7 +88,7 @@ void first_call() {
     KERASE("LIS3");
     int32_t KINQ = 0;
     FILINQ(kLis3, "LIS3", "FORMATTED", "OUTPUT", KINQ);
-    for (const char* line : {"", " File LIS3 = selected TORMEX testresults", "",
+    for (const char* line : {"", " File lis3 = selected TORMEX testresults", "",
                              " This file will be overwritten at each TORMEX call", "", ""}) {
         put_line(kLis3, line);
     }

@@ -20,7 +20,7 @@ namespace tormex {
 namespace {
 
 [[noreturn]] void type_record_missing(const char* keyword, int32_t type) {
-    SYSTB.CHOUT = std::string(" CRYSDA file: ") + keyword + " for atom TYPE no. " + edit_I(type, 2) +
+    SYSTB.CHOUT = std::string(" crysda file: ") + keyword + " for atom TYPE no. " + edit_I(type, 2) +
                   " not found";
     KERROR(SYSTB.CHOUT.view(), 0, "FCALCI");
 }
@@ -39,7 +39,7 @@ void read_type_records() {
         }
         int iz = 0;
         if (!read_I(columns(SYSTB.CHIN.view(), 13, 20), iz)) {
-            SYSTB.CHOUT = " CRYSDA file: ELEM for atom TYPE no. " + edit_I(i, 2) + " unreadable";
+            SYSTB.CHOUT = " crysda file: ELEM for atom TYPE no. " + edit_I(i, 2) + " unreadable";
             KERROR(SYSTB.CHOUT.view(), -6, "FCALCI");
         }
         CRYSA.IZTYPE(i) = iz;

@@ -36,7 +36,7 @@ void header_of_new_file(int32_t IOUT, std::string_view FOUT) {
              {"ATOLD " + code + " back-up file (= ATOMS OLD) ", std::string(" "),
               std::string("    Note: for proper reuse of old atomic parameters:"),
               "    select wanted header record (ATOMS " + code + "), and",
-              std::string("    copy it with following records up to (incl.) END"), std::string("    to the ATOMS file"),
+              std::string("    copy it with following records up to (incl.) END"), std::string("    to the atoms file"),
               std::string(" "), "First set appended by program " + program + " RUN" + run_number(), std::string(" ")}) {
             put_line(IOUT, line);
         }

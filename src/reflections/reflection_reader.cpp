@@ -215,9 +215,9 @@ void update_crysin(const MereadState& st) {
     std::filesystem::rename(disk_path(work), disk_path(target), ec);
     if (ec) {
         KERASE("KWIRTZ");
-        KERROR(" CRYSIN could not be replaced by its updated copy", -4, "MEREAD");
+        KERROR(" crysin could not be replaced by its updated copy", -4, "MEREAD");
     }
-    screen(" HKLF" + edit_I(st.INUM, 3) + "  :  written to the CRYSIN file");
+    screen(" HKLF" + edit_I(st.INUM, 3) + "  :  written to the crysin file");
 }
 
 // Numbers of the HKLF record in use that nothing applies are named on the screen.
@@ -352,7 +352,7 @@ void cif_header(MereadState& st) {
 void read_fref(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     std::string rec;
     if (!read_next(unit_hkl(), rec)) {
-        screen(" Warning: sentinel E missing on FREF file !");
+        screen(" Warning: sentinel E missing on fref file !");
         end_of_data(IEND);
         return;
     }
@@ -395,7 +395,7 @@ void warn_of_records_after_the_end() {
 void read_shelx(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     std::string rec;
     if (!read_next(unit_hkl(), rec)) {
-        screen(" Warning: sentinel 000 missing on HKL file !");
+        screen(" Warning: sentinel 000 missing on " + Units::shown_name(Units::instance().path_of(unit_hkl())) + " !");
         end_of_data(IEND);
         return;
     }
@@ -513,14 +513,14 @@ void hklf_from_crysin(MereadState& st) {
     FILINQ(icrin, "CRYSIN", "FORMATTED", "INPUT", kinq);
     if (kinq < 0) {
         st.KINCR = -1;
-        screen(" CRYSIN file not found: rerun CRYSDA !");
+        screen(" crysin file not found: rerun CRYSDA !");
         return;
     }
     st.KINCR = 0;
     if (find_hklf_record(icrin)) {
         st.INUMX = NINT(SYSTA.FNUM(1));
         if ((st.INUMX != st.INUM || !same_matrix_as_parsed(st)) && st.IHKLF > 0) {
-            screen(" HKLF on CRYSIN incorrect / discarded ");
+            screen(" HKLF on crysin incorrect / discarded ");
         } else if (st.INUM == 0) {
             st.INUM = st.INUMX;
             st.IHKLF = 3;

@@ -21,9 +21,9 @@ void QMFFT(int32_t& KPROG) {
         int32_t KINQ = 0;
         FILINQ(SYSTA.IFILE(16), "BINFFT", "UNFORMATTED", "INPUT", KINQ);
         if (KINQ == -1) {
-            screen(" File BINFFT (Fourier coeff.) not present");
+            screen(" File binfft (Fourier coeff.) not present");
             screen(" Use option VOZO or prepare the file with QMMAIN.");
-            SYSTB.CHOUT = " File BINFFT (Fourier coeff.) not present";
+            SYSTB.CHOUT = " File binfft (Fourier coeff.) not present";
             KERNER(0, "QMFFT");
         }
     }

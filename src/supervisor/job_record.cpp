@@ -195,7 +195,7 @@ bool read_job_record(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     if (s.NCALL != 1) {
         listing(" ");
         listing(" ");
-        listing(" QMJOB = " + five_job_words());
+        listing(" qmjob = " + five_job_words());
     }
     FILCLO(unit::kJobRecord, "DELETE");
 
@@ -206,7 +206,7 @@ bool read_job_record(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     apply_special_words();
 
     if (job_word(1).is_blank()) {
-        screen(blank_record ? " Ignore empty QMJOB file " : " Wrong params; HELP invoked ");
+        screen(blank_record ? " Ignore empty qmjob file " : " Wrong params; HELP invoked ");
         s.KIQMJ = -1;
         for (int n = 1; n <= 5; ++n) job_word(n).blank();
         return false;
@@ -267,8 +267,8 @@ void read_file_codes() {
     int32_t LEND = 0;
     KERINA(crysin, kNoKeywords, 1, LEND);
     if (!(SYSTB.LIT(1) == "CRYSIN")) {
-        SYSTB.CHOUT = "ERROR on first record of CRYSIN file";
-        KERROR("ERROR on first record of CRYSIN file", 0, "RDCRIN");
+        SYSTB.CHOUT = "ERROR on first record of crysin file";
+        KERROR("ERROR on first record of crysin file", 0, "RDCRIN");
     }
     s.CCCRY = SYSTB.LIT(2);
     const std::string crysin_code_given = word_as_given(2);

@@ -29,7 +29,7 @@ bool read_queue_head(FStr<6>& word) {
     if (KINQ == -1) {
         // Stopping here through the error stop leaves qmstop and a failing exit status for the
         // calling script; a plain end would pass for success.
-        KERROR("No QMSYST file = error ...", -2, "QMUNIF");
+        KERROR("No qmsyst file = error ...", -2, "QMUNIF");
     }
     std::string record;
     const bool found = Units::instance().read_record(unit::kQueueDispatcher, record);
@@ -73,7 +73,7 @@ void run_queue() {
         MainProgramEntry* program = find_main_program(word.view());
         if (program == nullptr) {
             // The head record is shown as the last input record.
-            KERROR("QMSYST file error ...", -6, "QMUNIF");
+            KERROR("qmsyst file error ...", -6, "QMUNIF");
         }
         if (program->run == nullptr) {
             SYSTB.CHOUT = " The run needs a main program that is not built yet.";

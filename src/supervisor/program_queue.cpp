@@ -48,7 +48,7 @@ void QMSTYX() {
         s.word8 = SYSTB.LIT(2).view();
         s.crysda_last = s.word8 == "CRYSDA  ";
         put_line(queue, s.word8.view());
-        aux(" QMSYST file : " + s.word8.str());
+        aux(" qmsyst file : " + s.word8.str());
     }
     put_line(queue, "STOP");
     FILCLO(queue, "KEEP");
@@ -62,7 +62,7 @@ void QMSTYX() {
     u.rewind(conda);
     WR24();
     aux("");
-    aux(" Contents of the CONDA file:");
+    aux(" Contents of the conda file:");
     std::string record;
     while (u.read_record(conda, record)) {
         aux("   " + FStr<72>(record).str());

@@ -44,9 +44,9 @@ constexpr int kAutomatic = 12;          // SWITCH(12)
 void write_listing_heads() {
     const std::string code = SYSTB.CCODE.str();
     put_line(unit::kLis1, " ");
-    put_line(unit::kLis1, std::string(25, ' ') + "File  " + code + "  LIS1");
+    put_line(unit::kLis1, std::string(25, ' ') + "File  " + code + "  lis1");
     aux(" ");
-    aux(std::string(17, ' ') + "File  " + code + "  LIS2:  Auxiliary listing");
+    aux(std::string(17, ' ') + "File  " + code + "  lis2:  Auxiliary listing");
     aux(std::string(11, ' ') + "!! Extra information for troublesome structures !!");
     aux("");
 
@@ -183,8 +183,8 @@ bool keep_old_atom_sets_of_unfinished_run() {
     if (KINQ == -1) return false;
     const std::string run = run_of_first_old_set();
     listing("");
-    listing(" The last run did not end: ATOLD is kept as it was and added to.");
-    listing(" The start model of " + (run.empty() ? std::string("that run") : run) + " is the first set in ATOLD.");
+    listing(" The last run did not end: atold is kept as it was and added to.");
+    listing(" The start model of " + (run.empty() ? std::string("that run") : run) + " is the first set in atold.");
     listing("");
     return true;
 }
@@ -213,7 +213,7 @@ void move_old_atom_sets() {
     FILCLO(unit::kAtoldx, "KEEP");
     const bool same = copy.size() >= expected.size() &&
                       std::equal(expected.rbegin(), expected.rend(), copy.rbegin());  // the copy ends with them
-    if (!same) KERROR("Copy of ATOLD to ATOLDX failed; ATOLD is kept", -2, "QMSTIN");
+    if (!same) KERROR("Copy of atold to atoldx failed; atold is kept", -2, "QMSTIN");
     FILCLO(unit::kAtold, "DELETE");
 }
 
@@ -261,7 +261,7 @@ void handle_option_words() {
         int32_t KINQ = 0;
         FILINQ(atmod, "ATMOD", "FORMATTED", "INPUT", KINQ);
         if (KINQ == -1) {
-            screen(" For ORIENT, an ATMOD file must be present.");
+            screen(" For ORIENT, an atmod file must be present.");
             not_built("RESTRT (ORIENT search models)");
         }
         count_search_models();
@@ -331,13 +331,13 @@ void count_search_models() {
     while (u.read_record(unit, r)) {
         const FStr<72> rec = r;
         const bool header = rec.sub(1, 5) == "ATMOD";
-        if (!header && SYSTA.KSTAT(10) == 0) KERROR("File ATMOD not correct", 180, "QMSTIN");
+        if (!header && SYSTA.KSTAT(10) == 0) KERROR("File atmod not correct", 180, "QMSTIN");
         if (rec.sub(1, 4) == "END " || rec.sub(1, 6) == "FINISH") break;
         if (!header) continue;
         ++SYSTA.KSTAT(10);
         s.MFLAT = 0;
         for (;;) {
-            if (!u.read_record(unit, r)) KERROR("File ATMOD, unexpected end of atoms ", 183, "QMSTIN");
+            if (!u.read_record(unit, r)) KERROR("File atmod, unexpected end of atoms ", 183, "QMSTIN");
             const FStr<72> atom = r;
             if (atom.sub(1, 4) == "END ") break;
             if (atom.sub(1, 6) == "REMARK" || atom.is_blank()) continue;
@@ -346,13 +346,13 @@ void count_search_models() {
                 continue;
             }
             screen(" " + std::string(atom.sub(1, 71)));
-            KERROR("File ATMOD not correct", 182, "QMSTIN");
+            KERROR("File atmod not correct", 182, "QMSTIN");
         }
-        if (s.MFLAT < 3) KERROR("File ATMOD, set with only 1 or 2 atoms ", 184, "QMSTIN");
+        if (s.MFLAT < 3) KERROR("File atmod, set with only 1 or 2 atoms ", 184, "QMSTIN");
     }
-    if (SYSTA.KSTAT(10) == 0) KERROR("File ATMOD is empty ", 186, "QMSTIN");
+    if (SYSTA.KSTAT(10) == 0) KERROR("File atmod is empty ", 186, "QMSTIN");
     screen(" ");
-    screen(" The ATMOD file contains" + edit_I(SYSTA.KSTAT(10), 4) + " model(s) for ORIENT");
+    screen(" The atmod file contains" + edit_I(SYSTA.KSTAT(10), 4) + " model(s) for ORIENT");
     screen(" ");
     if (XDATX.MORIE < kMaxSolutions) {
         const char* lead = SYSTA.KSTAT(10) == 1 ? " At most" : " For each model, at most";

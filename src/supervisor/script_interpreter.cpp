@@ -84,7 +84,7 @@ int32_t thousandths(double label) { return NINT(label * 1000.0); }
 void read_script_record() {
     std::string record;
     if (!Units::instance().read_record(unit::kHelpScript, record)) {
-        screen(" Fatal error occurred in the reading QMHELP file ");
+        screen(" Fatal error occurred in the reading qmhelp file ");
         KERNER(999, "QMHELP");
     }
     SYSTB.CHIN.blank();
@@ -333,7 +333,7 @@ Next answer_request(int32_t& KEY, FSpan<const FStr<6>> LITA, int32_t LITAM, int3
     }
     int32_t KER6 = -1;
     KEREQ6(ALIT, LITA, LITAM, KER6);
-    if (KEY < -1) fail("Error in QMHELP file", 620);
+    if (KEY < -1) fail("Error in qmhelp file", 620);
     if (KEY == -1 && (KER6 < 0 || !confirmed(ALIT))) {
         screen(" " + ALIT.str() + " .... answer discarded ");
         return show_level(KEY);
@@ -352,7 +352,7 @@ Next data_request(int32_t& KEY, FSpan<const FStr<6>> LITA, int32_t LITAM, int32_
     const int32_t NLUSE = SYSTA.NLUSER(1);
     const int32_t INUM = NINT(SYSTA.FNUM(1));
     const int32_t ILIT = NINT(SYSTA.FNUM(2));
-    if (INUM == 0 && ILIT == 0) fail("Error in QMHELP file file", 802);
+    if (INUM == 0 && ILIT == 0) fail("Error in qmhelp file file", 802);
 
     int32_t LEND = 0;
     KERINA(unit::kConsoleIn, LITA, LITAM, LEND);
@@ -443,7 +443,7 @@ void QMHELP(float AKEY, float AKEYB, float AKEYM, FSpan<const FStr<6>> LITA, int
                 next = quit(KEY);
                 break;
             default:
-                fail("Error in QMHELP file", 700);
+                fail("Error in qmhelp file", 700);
         }
         if (next == Next::Return) return;
     }

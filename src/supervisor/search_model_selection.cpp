@@ -49,7 +49,7 @@ bool open_library(const FStr<6>& ORB) {
 }
 
 void help_text() {
-    screen(" See ORBASE (file ORBASE LIST, or primer) for details:");
+    screen(" See ORBASE (file orbase LIST, or primer) for details:");
     screen(" Each set of ATOMS starts with a ATMOD header record, which");
     screen(" contains a number and a code (for identification): enter ");
     screen(" either one (not both)  (or enter Q to quit = full stop). So:");
@@ -128,11 +128,11 @@ FStr<80> find_model_header() {
         for (;;) {  // one library
             if (!open_library(s.ORB)) {
                 if (s.ORB == "ORUSER") {
-                    screen(" File ORUSER not found, read ORBASE");
+                    screen(" File oruser not found, read orbase");
                     s.ORB = "ORBASE";
                     continue;
                 }
-                stop("File ORBASE not found", 0);
+                stop("File orbase not found", 0);
             }
             if (!s.ASKED) ask_model(s);
             if (find_in_library(s, header)) return header;
@@ -167,7 +167,7 @@ void write_model_file() {
         const bool remark = rec.sub(1, 6) == "REMARK";
         if (!remark && !(rec.sub(1, 5) == "ATOM ")) {
             FILCLO(unit, "DELETE");  // the scratch copy; atmod stays as it was
-            stop("Error on ORBASE file", 220);
+            stop("Error on orbase file", 220);
         }
         if (remark) screen(" " + std::string(rec.sub(1, 72)));
         put_line(unit, rec.view());
@@ -190,7 +190,7 @@ std::string installed_model_library() {
 void SELORB() {
     WR24();
     const FStr<80> header = find_model_header();
-    SYSTB.CHOUT = " Search model found in  ORBASE.  Header record:";
+    SYSTB.CHOUT = " Search model found in  orbase.  Header record:";
     screen(SYSTB.CHOUT.view());
     screen(" " + std::string(header.sub(1, 71)));
     write_model_file();
@@ -200,10 +200,10 @@ void SELORB() {
 
 void ORBAX(int32_t& KP2) {
     SYSTC.set(kModelOnline, true);
-    screen(" Online preparation of an ATMOD file, ");
-    screen(" manual input, update ATMOD, or input from the ORBASE file");
+    screen(" Online preparation of an atmod file, ");
+    screen(" manual input, update atmod, or input from the orbase file");
     QMORIE(KP2);
-    screen(" End of online editing of an ATMOD file ");
+    screen(" End of online editing of an atmod file ");
     SYSTA.KEYS(kProgramEndKey) = -17;
     KEPROX();
     QMEXIT();  // KEPROX ends the run when KEYS(10) is -17

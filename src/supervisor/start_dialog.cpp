@@ -89,7 +89,7 @@ void adopt_code() {
         screen(" Continue structure solution for compound  " + code.str());
     } else if (!s.CCLOG.is_blank()) {
         screen(" Continue structure solution for compound  " + code.str());
-        screen(" WARNING: file CRYSIN missing! ");
+        screen(" WARNING: file crysin missing! ");
     } else if (!code.is_blank()) {
         screen(" Start  structure solution  for  compound  " + code.str());
     }

@@ -37,7 +37,7 @@ FStr<6> ask(float label) {
 }
 
 void list_atoms() {
-    screen(" List ATOMS-file");
+    screen(" List atoms-file");
     for (int32_t i = 1; i <= XDATX.NAT; ++i) {
         screen(" " + edit_A(ATNAMA.ATNAME(i).view(), 6) + edit_F(ATOMX.ATXYZ(1, i), 10, 5) +
                edit_F(ATOMX.ATXYZ(2, i), 10, 5) + edit_F(ATOMX.ATXYZ(3, i), 10, 5));
@@ -59,7 +59,7 @@ void atoms_from_console(bool file_was_missing) {
     int32_t NAT = 0;
     ATTERM(SYSTA.IFILE(1), "ATOMS", NAT);
     read_atoms();
-    screen(" File ATOMS with " + edit_I(XDATX.NAT, 4) + " atoms has been created");
+    screen(" File atoms with " + edit_I(XDATX.NAT, 4) + " atoms has been created");
     structure_factor_dialog_state.NATQ = XDATX.NAT;
     for (;;) {
         const FStr<6> answer = ask(205.34f);
@@ -78,13 +78,13 @@ void prepare_atom_file() {
     int32_t KINQ = 0;
     FILINQ(unit, "ATOMS", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) {
-        if (automatic) stop(" No ATOMS file ");
+        if (automatic) stop(" No atoms file ");
         atoms_from_console(true);
     } else {
         read_atoms();
         if (SYSTB.LIT(4) == "PAT.R2") {
             // a heavy-atom candidate set, already kept elsewhere
-            listing(" Input ATOMS file head: " + std::string(SYSTB.CHIN.sub(1, 72)));
+            listing(" Input atoms file head: " + std::string(SYSTB.CHIN.sub(1, 72)));
             listing("");
         } else {
             COPY80(unit, "ATOMS", SYSTA.IFILE(10), "ATOLD");
@@ -94,7 +94,7 @@ void prepare_atom_file() {
             if (ATNAMA.ATNAME(i)(1) == 'Q') --XDATX.NAT;
         }
         if (!automatic) {
-            screen(" File ATOMS with " + edit_I(XDATX.NAT, 4) + " atoms is available");
+            screen(" File atoms with " + edit_I(XDATX.NAT, 4) + " atoms is available");
             for (bool decided = false; !decided;) {
                 const FStr<6> answer = ask(205.3f);
                 if (answer == "Y") {

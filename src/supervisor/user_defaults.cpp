@@ -128,12 +128,12 @@ void read_file() {
         if (s.NREC == 1) {
             if (!(first == "CONDAT")) {
                 screen("");
-                message(screen, " Incorrect CONDAT file: ignored! ");
+                message(screen, " Incorrect condat file: ignored! ");
                 return;
             }
             if (!SYSTB.LIT(2).is_blank() && !(SYSTB.LIT(2) == SYSTB.CCODE)) {
                 listing("");
-                message(listing, " Incorrect CCODE on CONDAT file: ignored! ");
+                message(listing, " Incorrect CCODE on condat file: ignored! ");
                 return;
             }
             continue;

@@ -58,7 +58,7 @@ void SHAT() {
     WR24();
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
-    if (KINQ < 0) KERROR(" No ATOMS file found", 0, "SHAT");
+    if (KINQ < 0) KERROR(" No atoms file found", 0, "SHAT");
     const UtilityAtomList a = utility_atom_list();
     ATOMIN(IATOMS, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, XDATX.NAT, XDATX.KEYT);
     const int32_t NAT = XDATX.NAT;
@@ -103,7 +103,7 @@ void SELECT() {
         else KERINA(IOLD, kNoKeywords, 1, LEND);
         if (LEND < 0) {
             FILCLO(IOLD, "KEEP");
-            screen(" End of the ATOLD file ");
+            screen(" End of the atold file ");
             return;
         }
         if (!SWRUN) {
@@ -192,14 +192,14 @@ void EULER() {
     const int32_t IATOMS = SYSTA.IFILE(2);
     int32_t KINQ = 0;
     FILINQ(IMOD, "ATMOD", "FORMATTED", "INPUT", KINQ);
-    if (KINQ < 0) KERROR("No ATMOD file", 0, "EULER");
+    if (KINQ < 0) KERROR("No atmod file", 0, "EULER");
     const UtilityAtomList a = utility_atom_list();
     int32_t NAT = 0;
     int32_t KEYT = 0;
     ATOMIN(IMOD, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, NAT, KEYT);
     KERINB(kNoKeywords, 1);
     if (!(SYSTB.LIT(2) == "CART") && !(SYSTB.LIT(2) == "CARTX")) {
-        KERROR("No CART or CARTX on ATMOD header", 0, "EULER");
+        KERROR("No CART or CARTX on atmod header", 0, "EULER");
     }
     FILTES("ATOMS", KINQ);
     if (KINQ >= 0) {

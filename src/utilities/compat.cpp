@@ -223,7 +223,7 @@ void COMPAT() {
 
     ++s.NCALL;
     listing("");
-    listing(" COMPAT called: see file LIS6");
+    listing(" COMPAT called: see file lis6");
     listing("");
 
     if (s.NCALL == 1) {
@@ -243,11 +243,11 @@ void COMPAT() {
         RDCRYB(unit::kCrystalData, "NORIG", KEND);
         if (KEND < 0) {
             Units::instance().sync(unit::kLis6);
-            KERROR("No NORIG record on CRYSDA file", 0, "COMPAT");
+            KERROR("No NORIG record on crysda file", 0, "COMPAT");
         }
         if (!read_origin_shifts(B)) {
             Units::instance().sync(unit::kLis6);
-            KERROR("Origin records on CRYSDA file incorrect", 0, "COMPAT");
+            KERROR("Origin records on crysda file incorrect", 0, "COMPAT");
         }
         FILCLO(unit::kCrystalData, "KEEP");
         auto refuse = [&](std::string_view line) {
@@ -295,7 +295,7 @@ void COMPAT() {
         lis6("");
         lis6("");
     }
-    lis6(std::string(28, ' ') + " Number of atoms present    in ATLIT  : " + edit_I(NAT, 4));
+    lis6(std::string(28, ' ') + " Number of atoms present    in atlit  : " + edit_I(NAT, 4));
     lis6("");
     FArray<int32_t, kCompareAtoms> mself;
     ATOMOC(1, L.ATXYZ, mself, NAT);
@@ -314,7 +314,7 @@ void COMPAT() {
         for (int i = 1; i <= 3; ++i) B.XR(i, IA) = L.ATXYZ(i, IA);
     }
     const float ZSUMAV = std::sqrt(B.ZSUMA / ZSUM1);
-    if (s.NCALL == 1) lis6(" rms Z from ATLIT is : " + edit_F(ZSUMAV, 7, 3));
+    if (s.NCALL == 1) lis6(" rms Z from atlit is : " + edit_F(ZSUMAV, 7, 3));
 
     int32_t NOT = 0;
     ATOMIN(unit::kSlot2, L.OTXYZ, L.OTNAME, L.IZOT, kCompareAtoms, NOT, XDATX.KEYT);

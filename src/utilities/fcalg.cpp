@@ -66,15 +66,15 @@ void FCALG() {
     for (int i = 1; i <= 6; ++i) celall += edit_F(CRYSA.CELALL(i), 6, 0);
     listing(" CELALL" + celall);
     listing(" CELCON" + celall);
-    listing(" FCALG: amplitudes calculated from the model ATOMS, changed by 1 to 4 %,");
-    listing("        are written to the file FREFG: calculated, not measured data");
+    listing(" FCALG: amplitudes calculated from the model atoms, changed by 1 to 4 %,");
+    listing("        are written to the file frefg: calculated, not measured data");
     int32_t NREF = 0;
     int32_t MREF99 = 0;
 
     const int32_t IATOMS = SYSTA.IFILE(2);
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
-    if (KINQ < 0) KERROR(" No ATOMS file", 0, "FCALG");
+    if (KINQ < 0) KERROR(" No atoms file", 0, "FCALG");
     ATOMIN(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
     ATOMPR(unit::kListingSpool, 7, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, XDATX.NAT);
     FILCLO(IATOMS, "KEEP");

@@ -69,7 +69,7 @@ void update_crystal_input(int32_t partner) {
     FILCLO(IUNIT, "KEEP");
     int32_t KINQ = 0;
     FILINQ(IUNIT, "CRYSIN", "FORMATTED", "INPUT", KINQ);
-    if (KINQ < 0) KERROR(" No CRYSIN file: its space group cannot be changed", 0, "INVERT");
+    if (KINQ < 0) KERROR(" No crysin file: its space group cannot be changed", 0, "INVERT");
     std::vector<std::string> records;
     std::string rec;
     int32_t ispgr = 0;
@@ -79,10 +79,10 @@ void update_crystal_input(int32_t partner) {
     }
     FILCLO(IUNIT, "KEEP");
     if (ispgr > 0) {
-        listing(" CRYSIN space-group record before the change (kept here):");
+        listing(" crysin space-group record before the change (kept here):");
         listing(" " + records[static_cast<std::size_t>(ispgr - 1)]);
     } else {
-        listing(" CRYSIN holds no SPGR record: it is written back unchanged.");
+        listing(" crysin holds no SPGR record: it is written back unchanged.");
     }
     open_work_output(IUNIT);
     for (std::size_t n = 0; n < records.size(); ++n) {
@@ -181,10 +181,10 @@ void INVERT() {
     RDCRYS(SYSTA.IFILE(3));
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
-    if (KINQ < 0) KERROR(" No ATOMS file present", 0, "INVERT");
+    if (KINQ < 0) KERROR(" No atoms file present", 0, "INVERT");
     screen(" ");
-    screen(" INVERT operates on input file ATOMS,   but");
-    screen(" inverted atomic parameters are also written to ccode.res");
+    screen(" INVERT operates on input file atoms,   but");
+    screen(" inverted atomic parameters are also written to " + shown_file_name("RES"));
     screen(" ");
     const UtilityAtomList a = utility_atom_list();
     ATOMIN(IATOMS, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, XDATX.NAT, XDATX.KEYT);
@@ -209,7 +209,7 @@ void INVERT() {
     if (change_group) {
         // Refused before anything is written: the mirrored model needs the partner group.
         FILTES("CRYSIN", KINQ);
-        if (KINQ < 0) KERROR(" No CRYSIN file: its space group cannot be changed", 0, "INVERT");
+        if (KINQ < 0) KERROR(" No crysin file: its space group cannot be changed", 0, "INVERT");
     }
 
     // The set as it was goes to the back-up file before ATOMS is replaced.
@@ -228,7 +228,7 @@ void INVERT() {
             both(" ");
             both(" NOTE !! space group " + own);
             both(" MUST !! be changed to the enantiomorphous space group " + partner);
-            both(" NOTE !! TORMEX changed the symmetry in CRYSIN and in RES !");
+            both(" NOTE !! TORMEX changed the symmetry in crysin and in " + shown_file_name("RES") + " !");
             both(" " + std::string(58, '-'));
             both(" ");
             update_crystal_input(enantiomorph_partner(row));
@@ -261,7 +261,7 @@ void INVERT() {
     }
     if (RECYXX.NRECY == 0) {
         both(" ");
-        both(" The output ccode.res file contains");
+        both(" The output " + shown_file_name("RES") + " file contains");
         both(" inverted atomic parameters, however, SHELX control");
         both(" information on the file may be lost.");
         both(" ");

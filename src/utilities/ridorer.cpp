@@ -325,7 +325,7 @@ void FCALCB() {
     const int32_t ICRYS = SYSTA.IFILE(3);
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
-    if (KINQ < 0) KERROR("No ATOMS file found", 0, "FCALCB");
+    if (KINQ < 0) KERROR("No atoms file found", 0, "FCALCB");
     ATOMIN(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
     const int32_t NAT = XDATX.NAT;
     ATOMPR(unit::kLis2, 2, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, NAT);
@@ -341,9 +341,9 @@ void FCALCB() {
     for (int32_t I = 1; I <= CRYSA.NTYPE; ++I) {
         int32_t KEND = 0;
         RDCRYB(ICRYS, "ELEM", KEND);
-        if (KEND < 0) KERROR("Error in CRYSDA file", 0, "FCALCB");
+        if (KEND < 0) KERROR("Error in crysda file", 0, "FCALCB");
         int iz = 0;
-        if (!read_I(columns(SYSTB.CHIN.view(), 13, 20), iz)) KERROR("Error in CRYSDA file", 0, "FCALCB");
+        if (!read_I(columns(SYSTB.CHIN.view(), 13, 20), iz)) KERROR("Error in crysda file", 0, "FCALCB");
         CRYSA.IZTYPE(I) = iz;
         RDCRYX(ICRYS, "SFAC  ", FCALX.SFAC.col(I), 13);
         BDFT += CRYSA.CELALL(I) * FCALX.SFAC(11, I) * FCALX.SFAC(11, I);
@@ -454,10 +454,10 @@ void RIDORE() {
         FILCLO(SYSTA.IFILE(1), "KEEP");
         screen(" ");
         screen(" Program change:");
-        screen(" XXX  Use SHELX file ccode.ins as input for RIDORER. ");
-        screen(" XXX  File ccode.res is used as output file only in case the");
+        screen(" XXX  Use SHELX file " + shown_file_name("INS") + " as input for RIDORER. ");
+        screen(" XXX  File " + shown_file_name("RES") + " is used as output file only in case the");
         screen(" XXX  absolute structure is inverted by the program RIDORER.");
-        screen(" XXX  If ccode.ins does not exist: use atoms for input.");
+        screen(" XXX  If " + shown_file_name("INS") + " does not exist: use atoms for input.");
         screen(" ");
         listing(" ");
         listing(" The program Ridorer determines the");
@@ -468,16 +468,16 @@ void RIDORE() {
         listing("    dFc = Fc(h)-Fc(-h), dFo = Fo(h)-Fo(-h) [c=calc, o=obs]");
         listing("");
         if (KINQ == 0) {
-            screen(" Transform ccode.ins file to the atoms file");
+            screen(" Transform " + shown_file_name("INS") + " file to the atoms file");
             X2AT();
         } else {
-            screen(" No ccode.ins file present: use atoms file");
+            screen(" No " + shown_file_name("INS") + " file present: use atoms file");
         }
     }
     WR24();
     int32_t KINQ = 0;
     FILINQ(SYSTA.IFILE(2), "ATOMS", "FORMATTED", "INPUT", KINQ);
-    if (KINQ < 0) KERROR(" ATOMS file missing", 0, "RIDORE");
+    if (KINQ < 0) KERROR(" atoms file missing", 0, "RIDORE");
     MERBIB();
     if (SYSTA.KEYS(kProgramEndKey) != 17) {
         FCALCB();

@@ -13,6 +13,7 @@
 #include "kernel/site_multiplicity.hpp"
 #include "kernel/spool.hpp"
 #include "kernel/text_copy.hpp"
+#include "kernel/units.hpp"
 #include "utilities/output_files.hpp"
 #include "utilities/shelx_instructions.hpp"
 #include "utilities/utility_atoms.hpp"
@@ -24,9 +25,9 @@ namespace {
 void program_change_note(bool obsolete_xyzn) {
     screen(" ");
     screen(" Program change: ");
-    if (obsolete_xyzn) screen(" Parameter file XYZN  is obsolete! ");
-    screen(" Shelx file ccode.ins should be used as input file,");
-    screen(" the file ccode.res is used as an output file.");
+    if (obsolete_xyzn) screen(" Parameter file xyzn  is obsolete! ");
+    screen(" Shelx file " + shown_file_name("INS") + " should be used as input file,");
+    screen(" the file " + shown_file_name("RES") + " is used as an output file.");
     screen(" Sorry for the inconvenience!");
     screen(obsolete_xyzn ? " " : "");
 }
@@ -37,7 +38,7 @@ void open_instruction_file(int32_t IIN) {
     FILCLO(IIN, "KEEP");
     FILINQ(IIN, "INS", "FORMATTED", "INPUT", KINQ);
     if (KINQ == 0) {
-        screen(" Input file : " + SYSTB.CCODE.str() + ".ins ");
+        screen(" Input file : " + Units::shown_name(Units::instance().path_of(IIN)) + " ");
         return;
     }
     FILCLO(IIN, "KEEP");
@@ -96,7 +97,7 @@ void X2AT() {
         bool known = false;
         for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) known = known || IZC(t) == a.IZAT(j);
         if (!known) {
-            screen(" ATOM " + edit_A(a.ATNAME(j).view(), 6) + " not found in CRYSDA file," + " ISFAC = X was assigned ");
+            screen(" ATOM " + edit_A(a.ATNAME(j).view(), 6) + " not found in crysda file," + " ISFAC = X was assigned ");
         }
         const bool aniso = a.ATXYZ(6, j) > 0.0f;
         float B = aniso ? BW(j) : a.ATXYZ(5, j);

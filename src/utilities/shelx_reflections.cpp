@@ -48,15 +48,15 @@ void FR2HKL() {
             break;
         }
     }
-    if (input.empty()) KERROR("No FREF file found", 0, "FR2HKL");
+    if (input.empty()) KERROR("No fref file found", 0, "FR2HKL");
 
     Units& u = Units::instance();
     std::string rec;
     SYSTB.CHIN.blank();
-    if (!u.read_record(IIN, rec)) KERROR(" Empty FREF file", 119, "FR2HKL");
+    if (!u.read_record(IIN, rec)) KERROR(" Empty " + shown_file_name(input) + " file", 119, "FR2HKL");
     const std::string header = columns(rec, 1, 28);
     SYSTB.CHIN = header;
-    screen(" Input data file: " + FStr<6>(input).str() + " Header: " + header);
+    screen(" Input data file: " + FStr<6>(shown_file_name(input)).str() + " Header: " + header);
     const FArray<FStr<6>, 1> none = {FStr<6>("")};
     KERINB(none, 1);
     if (SYSTB.LIT(1).sub(1, 4) != "FREF") KERROR("File name and header inconsistent", 0, "FR2HKL");
@@ -66,7 +66,7 @@ void FR2HKL() {
     int32_t line = 1;
     for (;;) {
         if (!u.read_record(IIN, rec)) {
-            screen(" Warning: sentinel E missing on FREF file ");
+            screen(" Warning: sentinel E missing on " + shown_file_name(input) + " file ");
             break;
         }
         ++line;
@@ -86,8 +86,8 @@ void FR2HKL() {
                         field_real(13, 21, F) && field_real(22, 28, SIGF) && std::isfinite(F) && std::isfinite(SIGF);
         if (!ok) {
             SYSTB.CHIN = rec;
-            SYSTB.CHOUT = " Record " + std::to_string(line) + " of " + input + " can not be read.";
-            KERROR(" Incorrect reflection record on FREF file", -6, "FR2HKL");
+            SYSTB.CHOUT = " Record " + std::to_string(line) + " of " + shown_file_name(input) + " can not be read.";
+            KERROR(" Incorrect reflection record on " + shown_file_name(input) + " file", -6, "FR2HKL");
         }
         float F2 = 0.0f, SIGF2 = 0.0f;
         shelx_intensity(F, SIGF, JC, F2, SIGF2);
@@ -102,7 +102,7 @@ void FR2HKL() {
         if (columns(rec, 1, 1) == "E") break;
     }
     FILCLO(IIN, "KEEP");
-    screen(" Output file: " + SYSTB.CCODE.str() + ".hkl");
+    screen(" Output file: " + shown_file_name("HKL"));
     commit_work_output(IOUT, "HKL", Backup::UserFile, "FR2HKL");
     WR24();
 }

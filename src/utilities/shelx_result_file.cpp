@@ -65,7 +65,7 @@ void write_result_head(int32_t IRES, int32_t ICRYS) {
             std::string rec;
             if (KEND != 1 || !u.read_record(ICRYS, rec) || columns(rec, 1, 5) != "SYMIT") {
                 SYSTB.CHOUT = " The crystal-data file holds fewer symmetry records than operators.";
-                KERROR(" CRYSDA file: symmetry records missing", -2, "AT2X");
+                KERROR(" crysda file: symmetry records missing", -2, "AT2X");
             }
             put_line(IRES, "SYMM  " + columns(rec, 11, 70));
         }
@@ -164,13 +164,13 @@ void AT2X() {
     open_work_output(ISCHAK);
     put_line(ISCHAK, title_record());
     put_line(ISCHAK, cell_record());
-    listing(" Output SCHAKAL file is denoted  SCHAKL");
-    listing(" Output SHELX file is " + SYSTB.CCODER.str() + ".res");
+    listing(" Output SCHAKAL file is denoted  " + shown_file_name("SCHAKL"));
+    listing(" Output SHELX file is " + shown_file_name("RES"));
 
     open_work_output(IRES);
     write_result_head(IRES, ICRYS);
 
-    listing(" Output PLUTON plot file is " + SYSTB.CCODER.str() + ".spf");
+    listing(" Output PLUTON plot file is " + shown_file_name("SPF"));
     listing("");
     open_work_output(ISPF);
     put_line(ISPF, title_record());
@@ -179,17 +179,17 @@ void AT2X() {
 
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
-    if (KINQ < 0) KERROR(" No ATOMS file found", 221, "AT2X");
+    if (KINQ < 0) KERROR(" No atoms file found", 221, "AT2X");
     float scale = -999.0f;
     const UtilityAtomList a = utility_atom_list();
     ATOMIN(IATOMS, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, XDATX.NAT, XDATX.KEYT);
     const int32_t NAT = XDATX.NAT;
-    listing(" Transform ATOMS parameter file format to: ");
+    listing(" Transform atoms parameter file format to: ");
     listing("      SPF, SCHAKAL and RES files");
 
     if (SYSTA.NFNUM >= 1 && SYSTA.NLIT >= 1 && SYSTA.FNUM(SYSTA.NFNUM) > 0.001f && SYSTB.LIT(SYSTA.NLIT) == "SC=") {
         scale = 1.0f / SYSTA.FNUM(SYSTA.NFNUM);
-        listing("       FVAR = 1 / SCALE from the ATOMS file ");
+        listing("       FVAR = 1 / SCALE from the atoms file ");
     }
 
     float default_u = kDefaultU;
@@ -200,10 +200,10 @@ void AT2X() {
         // A merge scale of 0 gives no usable FVAR value: the scale then stays 1.
         if (scale < 0.0f && SYSTA.FNUM(2) > 0.0f) {
             scale = 1.0f / SYSTA.FNUM(2);
-            listing("      FVAR = 1 / MERBIN scale (from the QMLOG file)");
+            listing("      FVAR = 1 / MERBIN scale (from the qmlog file)");
         }
         default_u = SYSTA.FNUM(3) / kEightPiSquared;
-        listing("       MERBIN U(iso) (from the QMLOG file)");
+        listing("       MERBIN U(iso) (from the qmlog file)");
     }
     if (scale < 0.0f) scale = 1.0f;
     put_line(IRES, "FVAR  " + F(scale, 10, 5));
@@ -225,7 +225,7 @@ void AT2X() {
         }
         const std::string name = a.ATNAME(j).str();
         if (ISFAC == 0) {
-            std::string line = " Atom " + name + " not found in CRYSDA file" + " ISFAC=0 was assigned";
+            std::string line = " Atom " + name + " not found in crysda file" + " ISFAC=0 was assigned";
             if (name[0] == 'Q') line.replace(13, 25, " is a peak (disorder?)   ");
             screen(line);
         }
@@ -248,7 +248,7 @@ void AT2X() {
     Units::instance().rewind(ICRYS);
     FILCLO(IATOMS, "KEEP");
 
-    screen(std::string(14, ' ') + "Output file for use in SHELX : file " + SYSTB.CCODER.str() + ".res");
+    screen(std::string(14, ' ') + "Output file for use in SHELX : file " + shown_file_name("RES"));
 
     // Every file is put in place only now, complete; MERCUR is the result file line by line.
     const std::vector<std::string> result = work_output_records(IRES);

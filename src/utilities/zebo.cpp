@@ -110,8 +110,8 @@ bool run_option(int32_t N, const FStr<6>& LL) {
         case kOptionInvert: INVERT(); break;
         case kOptionShelin:
             screen(" Various output files with atomic parameters.");
-            screen(" Note: ccode.res = control data + atomic params for SHELXL !");
-            screen("       and MERCUR is a copy of  ccode.res  .");
+            screen(" Note: " + shown_file_name("RES") + " = control data + atomic params for SHELXL !");
+            screen("       and " + shown_file_name("MERCUR") + " is a copy of  " + shown_file_name("RES") + "  .");
             AT2X();
             break;
         case 13: SELECT(); break;

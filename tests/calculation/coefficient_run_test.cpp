@@ -155,7 +155,7 @@ TEST_P(PattersonRunEndToEnd, CoefficientFileAndPeaksBesideCctbx) {
         EXPECT_NE(lis1.find(" shape   = 1.000"), std::string::npos);
         EXPECT_NE(job_lis2.find(" Output ORIENT parameters:"), std::string::npos);
         EXPECT_NE(job_lis2.find(" Patterson origin peak height ="), std::string::npos);
-        EXPECT_NE(job_lis2.find(" Reflections accepted (written to BINFFT file)"), std::string::npos);
+        EXPECT_NE(job_lis2.find(" Reflections accepted (written to binfft file)"), std::string::npos);
         EXPECT_NE(job_lis2.find(" End of program QMMAIN"), std::string::npos);
         EXPECT_NE(job_lis2.find(" Peak list of the map:"), std::string::npos);
         EXPECT_NE(lis1.find(" PATOR: sharpened Patterson for program ORIENT"), std::string::npos) << lis1;

@@ -164,7 +164,7 @@ TEST_F(DifferencePass, LeftOutReflectionUsesUpItsItemUncounted) {
         EXPECT_FLOAT_EQ(items[n].amplitude, 10.0f + i) << "item " << n + 1;
         EXPECT_EQ(items[n].phase, i % 2 ? 0.0f : 180.0f) << "item " << n + 1;
     }
-    EXPECT_TRUE(mentions("lis1", "    40 reflections accepted (written to BINFFT file)"));
+    EXPECT_TRUE(mentions("lis1", "    40 reflections accepted (written to binfft file)"));
 }
 
 // A reflection whose phase restriction cannot hold in the group stops the pass with the error

@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {" ERROR : CRYSIN CELL beta: cell angle of 180 or more"}},
         // each count and Z fit, but the atoms of a type in the cell do not fit their field
         InputCase{"CellContentsTooMany", {{"crysin", crysin(kCell, "C 9999 H 12", "9999")}},
-                  {" ERROR : Crystal data do not fit the CRYSDA file: CELLCO count of C"}}),
+                  {" ERROR : Crystal data do not fit the crysda file: CELLCO count of C"}}),
     [](const ::testing::TestParamInfo<InputCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -148,7 +148,7 @@ TEST(CrystalDataFiles, KeptOnlyWhenTheCrystalDataFileIsWholeAndReadsBack) {
     test::write_file(dir.path() / "crysda", earlier);
     const test::RunResult r = run_job(dir);
     EXPECT_EQ(r.status, kExitErrorStop);
-    EXPECT_TRUE(test::has_line(r.console, " ERROR : Crystal data do not fit the CRYSDA file: VOLUM cell volume"))
+    EXPECT_TRUE(test::has_line(r.console, " ERROR : Crystal data do not fit the crysda file: VOLUM cell volume"))
         << ::testing::PrintToString(r.console);
     std::ifstream in(dir.path() / "crysda", std::ios::binary);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), earlier);

@@ -182,12 +182,12 @@ TEST(CrystalDataProgram, CrystalInputWithCopperAndP21c) {
     EXPECT_EQ(records(f, "SSMAT").size(), 1u);
 
     // the listings
-    EXPECT_TRUE(has_line(p.run.lis2, " The CRYSDA file has been created"));
-    EXPECT_TRUE(has_line(p.run.lis2, " The following CRYSDA file has been created:"));
+    EXPECT_TRUE(has_line(p.run.lis2, " The crysda file has been created"));
+    EXPECT_TRUE(has_line(p.run.lis2, " The following crysda file has been created:"));
     EXPECT_TRUE(has_line(p.run.lis2, " " + f.at(0)));
-    EXPECT_TRUE(has_line(p.run.lis2, std::string(33, ' ') + ": a print is given in LIS2"));
+    EXPECT_TRUE(has_line(p.run.lis2, std::string(33, ' ') + ": a print is given in lis2"));
     EXPECT_TRUE(has_line(p.run.lis2, " Calculated density:" + edit_F(ATOMS.DCALC, 7, 3)));
-    EXPECT_TRUE(has_line(p.run.lis2, " Input from file CRYSIN"));
+    EXPECT_TRUE(has_line(p.run.lis2, " Input from file crysin"));
 }
 
 TEST(CrystalDataProgram, LaterRunCopiesTheFileOnlyForTheCrystalDataJob) {
@@ -195,9 +195,9 @@ TEST(CrystalDataProgram, LaterRunCopiesTheFileOnlyForTheCrystalDataJob) {
     test::write_file(dir.path() / "crysin", kGlucose);
     const Program p = run_crysda(dir, "", 3, 0);
     ASSERT_EQ(p.run.status, kExitNormal);
-    EXPECT_TRUE(has_line(p.run.lis2, " The CRYSDA file has been created"));
-    EXPECT_FALSE(has_line(p.run.lis2, " The following CRYSDA file has been created:"));
-    EXPECT_FALSE(has_line(p.run.lis2, std::string(33, ' ') + ": a print is given in LIS2"));
+    EXPECT_TRUE(has_line(p.run.lis2, " The crysda file has been created"));
+    EXPECT_FALSE(has_line(p.run.lis2, " The following crysda file has been created:"));
+    EXPECT_FALSE(has_line(p.run.lis2, std::string(33, ' ') + ": a print is given in lis2"));
     EXPECT_EQ(p.crysda.at(0), "CRYSDA    TEST   Crystal data file  RUN=   3");
 }
 
@@ -206,7 +206,7 @@ TEST(CrystalDataProgram, CrystalDataJobCopiesTheFileInALaterRun) {
     test::write_file(dir.path() / "crysin", kGlucose);
     const Program p = run_crysda(dir, "", 7, 11);
     ASSERT_EQ(p.run.status, kExitNormal);
-    EXPECT_TRUE(has_line(p.run.lis2, " The following CRYSDA file has been created:"));
+    EXPECT_TRUE(has_line(p.run.lis2, " The following crysda file has been created:"));
 }
 
 TEST(CrystalDataProgram, OnlyAShelxFile) {
@@ -235,7 +235,7 @@ TEST(CrystalDataProgram, OnlyAShelxFile) {
     EXPECT_TRUE(has_line(p.crysin, "SPGR      P 21/C"));
     EXPECT_TRUE(has_line(p.crysin, "FORMUL    C      6.00 H     12.00 O      6.00"));
     EXPECT_TRUE(has_line(p.crysin, "WAVE      CU"));
-    EXPECT_TRUE(has_line(p.run.lis2, " The following CRYSIN file has been created:"));
+    EXPECT_TRUE(has_line(p.run.lis2, " The following crysin file has been created:"));
 }
 
 TEST(CrystalDataProgram, OnlyACifWithoutWavelengthAsksForTheRadiation) {

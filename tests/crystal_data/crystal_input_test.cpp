@@ -73,8 +73,8 @@ TEST(CrystalInput, CompleteFileIsReadIntoTheRecords) {
     EXPECT_EQ(MATRIX.RR(3, 3), 1.0f);
     EXPECT_EQ(MATRIX.RR(1, 2), 0.0f);
     for (int k = 1; k <= 9; ++k) EXPECT_EQ(LINP(k), 1) << k;
-    EXPECT_TRUE(has_line(r.lis2, " Input from file CRYSIN"));
-    EXPECT_TRUE(has_line(r.lis2, " Input TITLE from CRYSIN file:"));
+    EXPECT_TRUE(has_line(r.lis2, " Input from file crysin"));
+    EXPECT_TRUE(has_line(r.lis2, " Input TITLE from crysin file:"));
     EXPECT_TRUE(has_line(r.lis2, "  glucose test"));
     EXPECT_TRUE(has_line(r.lis2, "CELL 10.1 11.2 12.3 90 101.5 90"));
     EXPECT_FALSE(has_line(r.lis2, "never read"));
@@ -123,22 +123,22 @@ struct FaultCase {
 };
 
 const FaultCase kFaultCases[] = {
-    {"blank first record", "\nCRYSIN TEST\n", " ERROR : ERROR on first record of CRYSIN file", nullptr},
-    {"remark first", "REMARK x\nCRYSIN TEST\n", " ERROR : ERROR on first record of CRYSIN file", nullptr},
-    {"no WAVE", kGoodHead + "FORMUL C 1\nZ 1\nEND\n", " ERROR : Error on CRYSIN file",
-     " Item WAVE   missing, write new CRYSIN"},
-    {"no END", kGoodHead + "FORMUL C 1\nZ 1\nWAVE MO\n", " ERROR : Error on CRYSIN file",
-     " Incorrect END of CRYSIN file: continue anyhow ...."},
-    {"FINISH end", kGoodHead + "FORMUL C 1\nZ 1\nWAVE MO\nFINISH\n", " ERROR : Error on CRYSIN file", nullptr},
+    {"blank first record", "\nCRYSIN TEST\n", " ERROR : ERROR on first record of crysin file", nullptr},
+    {"remark first", "REMARK x\nCRYSIN TEST\n", " ERROR : ERROR on first record of crysin file", nullptr},
+    {"no WAVE", kGoodHead + "FORMUL C 1\nZ 1\nEND\n", " ERROR : Error on crysin file",
+     " Item WAVE   missing, write new crysin"},
+    {"no END", kGoodHead + "FORMUL C 1\nZ 1\nWAVE MO\n", " ERROR : Error on crysin file",
+     " Incorrect END of crysin file: continue anyhow ...."},
+    {"FINISH end", kGoodHead + "FORMUL C 1\nZ 1\nWAVE MO\nFINISH\n", " ERROR : Error on crysin file", nullptr},
     {"continuation of six", "CRYSIN TEST\n" + continued("FORMUL C 1 H 2 N 3 O 4 S 5") + " CL 6 BR 7 I 8 P 9 F 10 B 11\n",
      " ERROR : Too many atom kinds", nullptr},
     {"= not in column 72", kGoodHead + "FORMUL C 1 H 2 =\nZ 1\nWAVE MO\nEND\n",
-     " ERROR : This record in CRYSIN file is incorrect", nullptr},
+     " ERROR : This record in crysin file is incorrect", nullptr},
     {"too few atoms", kGoodHead + "FORMUL C 0.2 H 0.2\nZ 2\nWAVE MO\nEND\n", " ERROR : No atoms given in FORMUL ...",
      nullptr},
     {"first count zero", kGoodHead + "FORMUL C 0 H 2\nZ 2\nWAVE MO\nEND\n",
-     " ERROR : This record in CRYSIN file is incorrect", nullptr},
-    {"cell with five numbers", "CRYSIN TEST\nCELL 5 5 5 90 90\n", " ERROR : This record in CRYSIN file is incorrect",
+     " ERROR : This record in crysin file is incorrect", nullptr},
+    {"cell with five numbers", "CRYSIN TEST\nCELL 5 5 5 90 90\n", " ERROR : This record in crysin file is incorrect",
      nullptr},
     {"unidentified", kGoodHead + "FORMUL C 1\nZ 1\nWAVE MO\nDENSITY 1.2\nEND\n", " ERROR :  Unidentified control card",
      nullptr},
@@ -148,12 +148,12 @@ const FaultCase kFaultCases[] = {
      "  ORIN matrix must consists of three records ...", nullptr},
     {"second orin group", kGoodHead + "FORMUL C 1\nZ 1\nWAVE MO\nORIN 1 0 0\n 0 1 0\nCELL 5 5 5 90 90 90\nORIN 0 0 1\nEND\n",
      "  ORIN matrix must consists of three records ...", nullptr},
-    {"no spgr", "CRYSIN TEST\nCELL 5 5 5 90 90 90\nEND\n", " ERROR :  No spacegroup given on CRYSIN File", nullptr},
-    {"no formula", kGoodHead + "END\n", " ERROR :  No cell contents given on CRYSIN File", nullptr},
+    {"no spgr", "CRYSIN TEST\nCELL 5 5 5 90 90 90\nEND\n", " ERROR :  No spacegroup given on crysin File", nullptr},
+    {"no formula", kGoodHead + "END\n", " ERROR :  No cell contents given on crysin File", nullptr},
     {"no Z", kGoodHead + "FORMUL C 1\nWAVE MO\nEND\n", " FORMUL and Z must be given", nullptr},
     {"no cell sd", "CRYSIN TEST\nCELL 5 5 5 90 90 90\nSPGR P 1\nFORMUL C 1\nZ 1\nEND\n",
-     " CELL and CELLSD must be given on CRYSIN file", nullptr},
-    {"title only", "CRYSIN TEST\nTITLE x\nEND\n", " Empty CRYSIN file: local PGM error?", nullptr},
+     " CELL and CELLSD must be given on crysin file", nullptr},
+    {"title only", "CRYSIN TEST\nTITLE x\nEND\n", " Empty crysin file: local PGM error?", nullptr},
 };
 
 class CrystalInputFault : public ::testing::TestWithParam<FaultCase> {};

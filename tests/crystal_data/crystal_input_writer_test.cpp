@@ -142,7 +142,7 @@ TEST(CrystalInputWriter, Listing) {
     const Lines want = {"",
                         "",
                         "",
-                        " The following CRYSIN file has been created:",
+                        " The following crysin file has been created:",
                         "",
                         " " + kHead[0],
                         " " + kHead[1],
@@ -154,7 +154,7 @@ TEST(CrystalInputWriter, Listing) {
                         " END",
                         "",
                         " N.B.The CRYSIN input file has highest priority when",
-                        " a new CRYSDA file is created!",
+                        " a new crysda file is created!",
                         ""};
     EXPECT_EQ(spooled(kListingSpool), want);
     EXPECT_EQ(SYSTB.CHIN, "END");

@@ -90,7 +90,7 @@ TEST(ShelxCrystalInput, ChoiceOfTheFile) {
         int32_t KEYCEL = 0;
         RESRD(KEYCEL);
         EXPECT_EQ(SYSTB.TITLE.trimmed(), "from xyzn");
-        EXPECT_EQ(spooled(kScreenSpool), (Lines{" warning: file XYZN will become obsolete",
+        EXPECT_EQ(spooled(kScreenSpool), (Lines{" warning: file xyzn will become obsolete",
                                                 " Warning, ZET from INS/RES reset to 1.0; was:  0.05"}));
     }
 }

@@ -370,7 +370,7 @@ TEST(VozoSearch, PeaksThatMakeNoBondEndTheRunWithThePeaksInAtoms) {
     const std::string stop = run.search();
     EXPECT_EQ(run.stop_status, kExitErrorStop) << stop;
     EXPECT_EQ(test::error_lines(stop),
-              " ERROR : Savety stop: peaks output to ATOMS file.\n ERROR STOP IN                          MODULE SEARCH\n")
+              " ERROR : Savety stop: peaks output to atoms file.\n ERROR STOP IN                          MODULE SEARCH\n")
         << stop;
     EXPECT_NE(stop.find(" Warning: No atoms interpretation; No recycling: check file!"), std::string::npos) << stop;
     const std::vector<std::string> lis1 = run.lis1();

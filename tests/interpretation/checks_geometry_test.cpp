@@ -463,7 +463,7 @@ TEST_F(ChecksGeometry, PattersonPeaksForTheHeavyAtomSearch) {
     EXPECT_EQ(test::count_lines(lis1, "Peak  height"), 1);
     EXPECT_TRUE(has_line(lis2, "      11      1.  0.1000  0.1000  0.3000    3.32"));
     EXPECT_FALSE(has_line(lis1, "      11      1.  0.1000  0.1000  0.3000    3.32"));
-    EXPECT_TRUE(has_line(lis2, " Patterson peak coordinates written to file ATOMS"));
+    EXPECT_TRUE(has_line(lis2, " Patterson peak coordinates written to file atoms"));
 }
 
 TEST_F(ChecksGeometry, PattersonPeaksOfTheOrientationMapLeaveAtomsAlone) {

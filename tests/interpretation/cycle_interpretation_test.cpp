@@ -101,7 +101,7 @@ TEST(CycleInterpretation, NofreeCycleRebuildsTheListFromThePeaks) {
     EXPECT_TRUE(has(lis2, "       4    C4\n")) << lis2;  // the secondary atom left out
     EXPECT_TRUE(has(lis2, " $TEM NRECYR  2 IRECY(8) IRECYD IRECYS   0  0  1  0  0  0  7  7   2  15")) << lis2;
     const std::string lis1 = test::lis1_text();
-    EXPECT_TRUE(has(lis1, "  $TE All input atoms are renamed following CRYSIN data!"));
+    EXPECT_TRUE(has(lis1, "  $TE All input atoms are renamed following crysin data!"));
     EXPECT_TRUE(has(lis1, " Nr of input atoms rejected because no mate was found:   1"));
     EXPECT_TRUE(has(lis1, "    1 is(are) left out: no mate found or too weak to use."));
 }

@@ -188,9 +188,9 @@ TEST(OutputStructure, FirstCycleFilesAndTheirReadBack) {
     EXPECT_EQ(spf, spf_want);
 
     const std::vector<std::string> lines = aux_lines();
-    EXPECT_TRUE(has(lines, " Output ATOMS:"));
+    EXPECT_TRUE(has(lines, " Output atoms:"));
     EXPECT_TRUE(has(lines, " ATOMS ABC12  < VOZO 0  RUN   5 CY=  1 R2X= 0.123  SC=  0.12345678"));
-    EXPECT_TRUE(has(lines, " Output atomic parameter file  ABC12.spf  for PLUTON"));
+    EXPECT_TRUE(has(lines, " Output atomic parameter file abc12.spf  for PLUTON"));
     EXPECT_TRUE(has(lines, " Table 321   COORDINATES of atoms and (interpreted) peaks"));
     EXPECT_TRUE(has(lines, "   1 C1       900     0      0.10000  0.20000  0.30000 2.00  1"));
     EXPECT_TRUE(has(lines, "   3 O3         0  6250 2:R  0.50000  0.00000  0.50000 3.00 0"));

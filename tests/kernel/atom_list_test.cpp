@@ -133,7 +133,7 @@ TEST_F(AtomReadTest, HeadersAndCodes) {
     read_set();
     EXPECT_EQ(SYSTA.KEYS(1), 5);
     WR24();
-    EXPECT_EQ(test::count_of(unit_records(7), "!  Warning ATOMS or ATMOD file: END card missing"), 0);
+    EXPECT_EQ(test::count_of(unit_records(7), "!  Warning atoms or atmod file: END card missing"), 0);
 }
 
 TEST_F(AtomReadTest, EndCodesOfASet) {
@@ -150,7 +150,7 @@ TEST_F(AtomReadTest, EndCodesOfASet) {
         EXPECT_EQ(XDATX.NAT, 2);
     }
     WR24();
-    EXPECT_EQ(test::count_of(unit_records(7), "!  Warning ATOMS or ATMOD file: END card missing"), 1);
+    EXPECT_EQ(test::count_of(unit_records(7), "!  Warning atoms or atmod file: END card missing"), 1);
 }
 
 TEST_F(AtomReadTest, TheSharedListTakes1018Atoms) {
@@ -315,7 +315,7 @@ TEST_P(AtomReadStop, MessageKeyAndScreenBlock) {
     } else {
         EXPECT_TRUE(has_run(lines, {" ERROR NUMBER" + std::string(5 - key.size(), ' ') + key}));
     }
-    EXPECT_EQ(has_run(lines, {"", " TORMEX cannot proceed:", " the input ATOMS or ATMOD file is incorrect"}),
+    EXPECT_EQ(has_run(lines, {"", " TORMEX cannot proceed:", " the input atoms or atmod file is incorrect"}),
               c.screen_block)
         << console.output();
 }
@@ -327,17 +327,17 @@ Records many_atoms(int n) {
 }
 
 const StopCase kStopCases[] = {
-    {"EmptyFile", {}, "File error reading ATOMS or ATMOD file", 0, true},
+    {"EmptyFile", {}, "File error reading atoms or atmod file", 0, true},
     {"RemarkBeforeHeader", {"REMARK x", "ATOMS ABC12", "ATOM C1 0 0 0", "END"},
-     "No file identification on ATOMS or ATMOD file", -6, true},
-    {"EmptyRecordBeforeHeader", {"", "ATOMS ABC12", "ATOM C1 0 0 0"}, "No file identification on ATOMS or ATMOD file",
+     "No file identification on atoms or atmod file", -6, true},
+    {"EmptyRecordBeforeHeader", {"", "ATOMS ABC12", "ATOM C1 0 0 0"}, "No file identification on atoms or atmod file",
      -6, true},
-    {"OtherCode", {"ATOMS XYZ", "ATOM C1 0 0 0", "END"}, "Incorrect CCODE on ATOMS file", -6, true},
-    {"SetWithoutAtoms", {"ATOMS ABC12", "END"}, "First atom on ATOMS or ATMOD file not: ATOM", -6, false},
+    {"OtherCode", {"ATOMS XYZ", "ATOM C1 0 0 0", "END"}, "Incorrect CCODE on atoms file", -6, true},
+    {"SetWithoutAtoms", {"ATOMS ABC12", "END"}, "First atom on atoms or atmod file not: ATOM", -6, false},
     {"TwoCoordinates", {"ATOMS ABC12", "ATOM C1 0.1 0.2", "END"}, "Data on atoms card not correct", -6, false},
     {"UnknownRecord", {"ATOMS ABC12", "ATOM C1 0 0 0", "HETATM C2 0 0 0", "END"},
-     "Record on ATOMS or ATMOD file not recognised", -6, false},
-    {"NumbersOnly", {"ATOMS ABC12", "ATOM C1 0 0 0", "1 2 3", "END"}, "Record on ATOMS or ATMOD file not recognised",
+     "Record on atoms or atmod file not recognised", -6, false},
+    {"NumbersOnly", {"ATOMS ABC12", "ATOM C1 0 0 0", "1 2 3", "END"}, "Record on atoms or atmod file not recognised",
      -6, false},
     {"TooManyAtoms", many_atoms(1019), "Too many atoms", -6, false},
 };

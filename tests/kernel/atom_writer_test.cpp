@@ -98,8 +98,8 @@ TEST_F(AtomWriteTest, WholeSetWithRemarkAndCountLine) {
                              "END",
                          }));
     const auto lis2 = unit_records(8);
-    EXPECT_EQ(test::count_of(lis2, " Number of atoms written to ATOMS file:   2"), 1);
-    EXPECT_EQ(test::count_of(lis2, " Number of atoms written to ATOMS file:   1"), 1);
+    EXPECT_EQ(test::count_of(lis2, " Number of atoms written to atoms file:   2"), 1);
+    EXPECT_EQ(test::count_of(lis2, " Number of atoms written to atoms file:   1"), 1);
 }
 
 TEST_F(AtomWriteTest, EmptySetAndBlankRemarkText) {
@@ -107,7 +107,7 @@ TEST_F(AtomWriteTest, EmptySetAndBlankRemarkText) {
     ATOMWR(kUnit, atoms, names, 0);
     EXPECT_TRUE(SYSTB.CHOUT.is_blank());
     EXPECT_EQ(written(), (std::vector<std::string>{kHeader, "REMARK", "END"}));
-    EXPECT_EQ(test::count_of(unit_records(8), " Number of atoms written to ATOMS file:   0"), 1);
+    EXPECT_EQ(test::count_of(unit_records(8), " Number of atoms written to atoms file:   0"), 1);
 }
 
 TEST_F(AtomWriteTest, HeaderForms) {
@@ -141,7 +141,7 @@ TEST_F(AtomWriteTest, HeaderForms) {
     };
     EXPECT_EQ(got, want);
     EXPECT_EQ(got[0].substr(52, 12), "   0.0001000");  // columns 53-64
-    EXPECT_EQ(test::count_of(unit_records(8), " Number of atoms written to ATMOD file:   0"), 1);
+    EXPECT_EQ(test::count_of(unit_records(8), " Number of atoms written to atmod file:   0"), 1);
 }
 
 // A set of 20 atoms, some anisotropic, written and read back: every slot is restored to the

@@ -214,7 +214,7 @@ TEST(CellContentsStop, AtomOfATypeTheCrystalDataDoNotName) {
         CELZIN(FSpan2<const float>(atom, 10, 1), FSpan<const int32_t>(&iz, 1), 1, NCELLZ, NCELIN);
     });
     EXPECT_EQ(status, kExitErrorStop);
-    EXPECT_TRUE(has_run(console.lines(), {" ERROR :  Input atom type not defined by CRYSDA"}));
+    EXPECT_TRUE(has_run(console.lines(), {" ERROR :  Input atom type not defined by crysda"}));
     EXPECT_TRUE(has_run(console.lines(), {" ERROR NUMBER   585"}));
 }
 

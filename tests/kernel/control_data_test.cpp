@@ -63,12 +63,12 @@ TEST_F(ConductTest, HeaderAndFinishOnlyIsEmptyAndDeleted) {
     EXPECT_EQ(read_block(kVozo, 4), std::vector<int32_t>{-2});
     EXPECT_FALSE(file_exists("conda"));
     WR24();
-    EXPECT_TRUE(test::has_run(unit_records(7), {"!  Empty CONDA file ......"}));
+    EXPECT_TRUE(test::has_run(unit_records(7), {"!  Empty conda file ......"}));
 }
 
 TEST_F(ConductTest, MissingFileGivesMinusTwoAndANote) {
     EXPECT_EQ(read_block(kVozo, 4), std::vector<int32_t>{-2});
-    EXPECT_EQ(test::count_of(unit_records(8), " Control data file: ABC12  CONDA not present"), 1);
+    EXPECT_EQ(test::count_of(unit_records(8), " Control data file: ABC12  conda not present"), 1);
 }
 
 TEST_F(ConductTest, TitleIsPassedOverAndTheLastBlockDeletesTheFile) {
@@ -77,8 +77,8 @@ TEST_F(ConductTest, TitleIsPassedOverAndTheLastBlockDeletesTheFile) {
     EXPECT_EQ(read_block(kVozo, 4), (std::vector<int32_t>{1, 2, 4, 3, 0}));
     EXPECT_FALSE(file_exists("conda"));
     const auto lis2 = unit_records(8);
-    EXPECT_TRUE(test::has_run(lis2, {"", " Input control data file  CONDA"}));
-    EXPECT_TRUE(test::has_run(lis2, {" Input from control data file CONDA for compound ABC12",
+    EXPECT_TRUE(test::has_run(lis2, {"", " Input control data file  conda"}));
+    EXPECT_TRUE(test::has_run(lis2, {" Input from control data file conda for compound ABC12",
                                      " Input: GRID 0.3", " Input: scale 2.5", " Input: PEAKS 40"}));
 }
 
@@ -164,7 +164,7 @@ TEST_F(ConductTest, MissingBlockIsReportedTwicePerProcessOnly) {
     WR24();
     const auto lis1 = unit_records(7);
     EXPECT_EQ(test::count_of(lis1, " Requested record: PROGRAM ZEBO"), 2);
-    EXPECT_EQ(test::count_of(lis1, " not found in CONDA file"), 2);
+    EXPECT_EQ(test::count_of(lis1, " not found in conda file"), 2);
     // the file is untouched by the misses
     EXPECT_EQ(file_records("conda"), kTwoBlocks);
 }
@@ -203,11 +203,11 @@ void expect_stop(const StopCase& c) {
 }
 
 // Words compare on all six characters: CONDAT is no header.
-TEST(ConductStop, CondatIsNoHeader) { expect_stop({{"CONDAT ABC12", "FINISH"}, "ERROR on first record of CONDA file"}); }
-TEST(ConductStop, HeaderWithoutCode) { expect_stop({{"CONDA", "FINISH"}, "ERROR on first record of CONDA file"}); }
-TEST(ConductStop, EmptyFile) { expect_stop({{}, "ERROR on first record of CONDA file"}); }
+TEST(ConductStop, CondatIsNoHeader) { expect_stop({{"CONDAT ABC12", "FINISH"}, "ERROR on first record of conda file"}); }
+TEST(ConductStop, HeaderWithoutCode) { expect_stop({{"CONDA", "FINISH"}, "ERROR on first record of conda file"}); }
+TEST(ConductStop, EmptyFile) { expect_stop({{}, "ERROR on first record of conda file"}); }
 TEST(ConductStop, OtherCompoundCode) {
-    expect_stop({{"CONDA OTHER", "FINISH"}, "ERROR: CCODE = ABC12  but on CONDA file it is OTHER"});
+    expect_stop({{"CONDA OTHER", "FINISH"}, "ERROR: CCODE = ABC12  but on conda file it is OTHER"});
 }
 
 TEST(ConductStop, UnidentifiedControlCardAfterItsEcho) {

@@ -133,7 +133,7 @@ TEST_F(LoaderTest, LoadsEveryMemberOfTheFixture) {
     ASSERT_TRUE(Units::instance().read_record(kUnit, next));
     EXPECT_EQ(next.substr(0, 8), "SFAC  C ");
     const auto lis2 = unit_records(8);
-    EXPECT_TRUE(has_run(lis2, {" Input crystal data file  CRYSDA"}));
+    EXPECT_TRUE(has_run(lis2, {" Input crystal data file  crysda"}));
     EXPECT_TRUE(has_run(lis2, {" Cell  10.123   8.456  15.789  90.00  98.76  90.00  SpGr P 21/C", ""}));
 }
 
@@ -156,7 +156,7 @@ TEST_F(LoaderTest, RecordsInAnotherOrderLoadTheSameValues) {
     EXPECT_EQ(std::memcmp(&a, &CRYSA, sizeof a), 0);
     EXPECT_EQ(std::memcmp(&b, &CRYSB, sizeof b), 0);
     // and the cell line was written once
-    EXPECT_EQ(test::count_of(unit_records(8), " Input crystal data file  CRYSDA"), 1);
+    EXPECT_EQ(test::count_of(unit_records(8), " Input crystal data file  crysda"), 1);
 }
 
 // Values that routines keep from the crystal data (distance bounds, the table of translated
@@ -382,7 +382,7 @@ TEST_P(LoaderStop, ContentsMessageAndKeyMinusSix) {
     });
     EXPECT_EQ(status, kExitErrorStop);
     const auto lis1 = test::file_records("lis1");
-    EXPECT_TRUE(has_run(lis1, {" ERROR : CONTENTS OF CRYSDA FILE INCORRECT:",
+    EXPECT_TRUE(has_run(lis1, {" ERROR : CONTENTS OF crysda FILE INCORRECT:",
                                " ERROR ! TRYING TO READ RECORD: " + c.keyword}))
         << ::testing::PrintToString(lis1);
     EXPECT_TRUE(has_run(console.lines(), {" ERROR NUMBER   -6"}));
@@ -395,9 +395,9 @@ void drop(Records& r, const std::string& keyword) { r.erase(r.begin() + static_c
 
 const StopCase kStopCases[] = {
         StopCase{"MissingCellsd", [](Records& r) { drop(r, "CELLSD"); }, "CELLSD",
-                 " ERROR : search for keyword CELLSD on CRYSDA file failed"},
+                 " ERROR : search for keyword CELLSD on crysda file failed"},
         StopCase{"MissingSsmat", [](Records& r) { drop(r, "SSMAT"); }, "SSMAT",
-                 " ERROR : search for keyword SSMAT  on CRYSDA file failed"},
+                 " ERROR : search for keyword SSMAT  on crysda file failed"},
         StopCase{"OtherCompound", [](Records& r) { replace(r, "CRYSDA", "CRYSDA    XYZ"); }, "CRYSDA", ""},
         StopCase{"LastSymmetryWord",
                  [](Records& r) { r[find_record(r, "SYMMAT") + 1].replace(0, 6, "SYMMAX"); }, "NSYMM", ""},
@@ -454,8 +454,8 @@ TEST(LoaderCodeStop, BothCodesInTheMessage) {
     });
     EXPECT_EQ(status, kExitErrorStop);
     EXPECT_TRUE(has_run(test::file_records("lis1"),
-                        {" Error: compound code on CRYSDA file is: XYZ    expected: ABC12",
-                         " ERROR : CONTENTS OF CRYSDA FILE INCORRECT:", " ERROR ! TRYING TO READ RECORD: CRYSDA"}));
+                        {" Error: compound code on crysda file is: XYZ    expected: ABC12",
+                         " ERROR : CONTENTS OF crysda FILE INCORRECT:", " ERROR ! TRYING TO READ RECORD: CRYSDA"}));
 }
 
 TEST(LoaderFileStop, NoFile) {
@@ -464,7 +464,7 @@ TEST(LoaderFileStop, NoFile) {
     SYSTB.CCODE = "ABC12";
     const int status = run_program([] { RDCRYS(kUnit); });
     EXPECT_EQ(status, kExitErrorStop);
-    EXPECT_TRUE(has_run(console.lines(), {" ERROR :  ERROR no CRYSDA file found for ABC12"})) << console.output();
+    EXPECT_TRUE(has_run(console.lines(), {" ERROR :  ERROR no crysda file found for ABC12"})) << console.output();
 }
 
 void expect_rdcryx_stop(int32_t N, const char* keyword, const std::string& number_line) {

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 const Lines kLis4Header = {"", " File lis4 = copy of console (=screen) output", "",
                            " This file will be overwritten at each TORMEX call", "", ""};
-const Lines kLis5Header = {"", " File lis5 = copy of test => $TE records from LIS2", "",
+const Lines kLis5Header = {"", " File lis5 = copy of test => $TE records from lis2", "",
                            " This file will be overwritten at each TORMEX call", "",
                            " =================================================", ""};
 const std::string kLis5End = " $ " + std::string(29, '-');

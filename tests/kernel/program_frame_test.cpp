@@ -155,22 +155,22 @@ void expect_queue_stop(const std::vector<std::string>* queue, const std::string&
     EXPECT_TRUE(has_run(lines, {" ERROR NUMBER" + std::string(key_line_width - number.size(), ' ') + number}));
 }
 
-TEST(FrameStop, NoQueue) { expect_queue_stop(nullptr, "No QMSYST file"); }
+TEST(FrameStop, NoQueue) { expect_queue_stop(nullptr, "No qmsyst file"); }
 
 TEST(FrameStop, QueueForAnotherProgram) {
     const std::vector<std::string> q = {"VOZO", "QMMAIN", "STOP"};
-    expect_queue_stop(&q, " Incorrect QMSYST file");
+    expect_queue_stop(&q, " Incorrect qmsyst file");
 }
 
 TEST(FrameStop, EmptyQueue) {
     const std::vector<std::string> q;
-    expect_queue_stop(&q, " Incorrect QMSYST file");
+    expect_queue_stop(&q, " Incorrect qmsyst file");
 }
 
 TEST(FrameStop, QueueBeyondTheBuffer) {
     std::vector<std::string> q = {"QMMAIN"};
     for (int i = 0; i < 1400; ++i) q.push_back("VOZO");
-    expect_queue_stop(&q, "QMSYST too big", 6, 801);
+    expect_queue_stop(&q, "qmsyst too big", 6, 801);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(RunLogTest, NewLogWithBlankTextHoldsNoEndRecords) {
     append("RUN   2");
     EXPECT_EQ(file_records("qmlog"),
               (std::vector<std::string>{kHeader, "QMSTART  0  RUN   1", "-", "QMSTART  0  RUN   2", "END", "END"}));
-    EXPECT_EQ(test::count_of(unit_records(7), " Warning: no END record found on the QMLOG file"), 1);
+    EXPECT_EQ(test::count_of(unit_records(7), " Warning: no END record found on the qmlog file"), 1);
 }
 
 TEST_F(RunLogTest, BlankCompoundCodeWritesNothing) {
@@ -158,7 +158,7 @@ TEST_F(RunLogTest, MissingLogAndMissingEndMarker) {
     LOGRD(kUnit, "RUN", KLOG);
     EXPECT_EQ(KLOG, 2);
     EXPECT_EQ(SYSTA.FNUM(2), 4.0f);
-    EXPECT_EQ(test::count_of(unit_records(7), " Warning: no END marker on the QMLOG file"), 1);
+    EXPECT_EQ(test::count_of(unit_records(7), " Warning: no END marker on the qmlog file"), 1);
 }
 
 // A damaged line of the log is passed over and named once, however often the log is read; the

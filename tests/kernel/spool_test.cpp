@@ -39,7 +39,7 @@ TEST(Spool, FirstCallShowsBannerAndStartsLis3) {
     for (int unit : {7, 8, 9, 24}) {
         EXPECT_TRUE(u.is_scratch(unit)) << unit;
     }
-    EXPECT_EQ(closed_file(25, "lis3"), (Lines{"", " File LIS3 = selected TORMEX testresults", "",
+    EXPECT_EQ(closed_file(25, "lis3"), (Lines{"", " File lis3 = selected TORMEX testresults", "",
                                              " This file will be overwritten at each TORMEX call", "", ""}));
     WR24();
     // the first flush shows the blank record of the set-up, then the line

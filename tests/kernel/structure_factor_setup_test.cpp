@@ -203,7 +203,7 @@ void expect_missing_record_refused(const std::string& drop, const std::string& m
         run_fcalci();
     });
     EXPECT_EQ(status, kExitErrorStop);
-    EXPECT_NE(console.output().find(" ERROR :  CRYSDA file: " + message), std::string::npos)
+    EXPECT_NE(console.output().find(" ERROR :  crysda file: " + message), std::string::npos)
         << console.output();
 }
 

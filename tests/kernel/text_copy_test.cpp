@@ -46,7 +46,7 @@ TEST_F(CopyTest, BackupHeaderOfANewFile) {
                             "    Note: for proper reuse of old atomic parameters:",
                             "    select wanted header record (ATOMS ABC12 ), and",
                             "    copy it with following records up to (incl.) END",
-                            "    to the ATOMS file",
+                            "    to the atoms file",
                             "",
                             "First set appended by program QMMAIN   RUN   3",
                             ""};

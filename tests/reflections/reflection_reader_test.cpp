@@ -57,7 +57,7 @@ TEST(ReflectionReader, OwnLayoutWithoutSentinelEndsWithAWarning) {
     write_file("frefa", lines({"FREFA ABC", fref(1, 0, 0, "", "100", "10")}));
     EXPECT_EQ(read_pass().size(), 1u);
     WR24();
-    EXPECT_TRUE(test::has_line(console.lines(), " Warning: sentinel E missing on FREF file !"));
+    EXPECT_TRUE(test::has_line(console.lines(), " Warning: sentinel E missing on fref file !"));
 }
 
 struct HeaderCase {
@@ -168,7 +168,7 @@ TEST(ReflectionReader, NoDataCodeAnywhereAssumesSquaredAmplitudes) {
     EXPECT_FLOAT_EQ(r[0].f, 20.0f);
     WR24();
     const auto screen = console.lines();
-    EXPECT_TRUE(test::has_line(screen, " CRYSIN file not found: rerun CRYSDA !"));
+    EXPECT_TRUE(test::has_line(screen, " crysin file not found: rerun CRYSDA !"));
     EXPECT_TRUE(test::has_line(screen, " The reflection file may contain F or F**2 values;"));
     EXPECT_TRUE(test::has_line(screen, " but no HKLF record was found."));
     EXPECT_TRUE(test::has_line(screen, " your hkl file is assumed to have F**2 values."));
@@ -199,7 +199,7 @@ TEST(ReflectionReader, CrysinGainsTheCodeAndSuppliesItNextTime) {
     EXPECT_EQ(test::read_lines("crysin"), want);
     EXPECT_FALSE(test::file_exists("kwirtz"));
     WR24();
-    EXPECT_TRUE(test::has_line(console.lines(), " HKLF  4  :  written to the CRYSIN file"));
+    EXPECT_TRUE(test::has_line(console.lines(), " HKLF  4  :  written to the crysin file"));
 
     // the next pass takes code 4 from CRYSIN without warnings and writes nothing
     const auto before = console.lines().size();
@@ -220,8 +220,8 @@ TEST(ReflectionReader, CrysinWithoutEndGainsOne) {
     write_file("crysin", lines({"CRYSIN ABC", "HKLF 3", "HKLF 3"}));
     read_pass();
     WR24();
-    EXPECT_TRUE(test::has_line(console.lines(), " HKLF on CRYSIN incorrect / discarded"));
-    EXPECT_TRUE(test::has_line(console.lines(), " Warning: sentinel 000 missing on HKL file !"));
+    EXPECT_TRUE(test::has_line(console.lines(), " HKLF on crysin incorrect / discarded"));
+    EXPECT_TRUE(test::has_line(console.lines(), " Warning: sentinel 000 missing on abc.hkl !"));
     const std::vector<std::string> want = {"CRYSIN ABC", "HKLF   4", "END"};
     EXPECT_EQ(test::read_lines("crysin"), want);
 }
@@ -237,9 +237,9 @@ struct CodeCase {
 
 TEST(ReflectionReader, DataCodeSources) {
     const CodeCase cases[] = {
-        {"HKLF 3", "HKLF 4", " HKLF on CRYSIN incorrect / discarded", 400.0f, "HKLF   3", "HKLF   3 .."},
+        {"HKLF 3", "HKLF 4", " HKLF on crysin incorrect / discarded", 400.0f, "HKLF   3", "HKLF   3 .."},
         {"HKLF 5", nullptr, " input: HKLF  5 ??", 20.0f, "HKLF   4", "HKLF   4 .."},
-        {"HKLF -4", nullptr, " HKLF -4  :  written to the CRYSIN file", 20.0f, "HKLF  -4", "HKLF   4 .."},
+        {"HKLF -4", nullptr, " HKLF -4  :  written to the crysin file", 20.0f, "HKLF  -4", "HKLF   4 .."},
         {"HKLF 4", "HKLF 4", nullptr, 20.0f, "HKLF 4", "HKLF   4 .."},
         {"HKLF 3", " HKLF 4", nullptr, 400.0f, "HKLF   3", "HKLF   3 .."},  // not in column 1: skipped
         {"HKLF 3", "hklf 4", nullptr, 400.0f, "HKLF   3", "HKLF   3 .."},  // lower case: skipped
@@ -327,7 +327,7 @@ TEST(ReflectionReader, MatrixFromTheInstructionFileIsCarriedIntoCrysin) {
     const std::vector<std::string> plain = {"CRYSIN ABC", "HKLF   4", "END"};
     EXPECT_EQ(test::read_lines("crysin"), plain);
     WR24();
-    EXPECT_TRUE(test::has_line(console.lines(), " HKLF on CRYSIN incorrect / discarded"));
+    EXPECT_TRUE(test::has_line(console.lines(), " HKLF on crysin incorrect / discarded"));
 }
 
 TEST(ReflectionReader, NumbersOfTheHklfRecordThatAreNotUsedAreNamed) {

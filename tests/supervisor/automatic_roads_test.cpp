@@ -102,8 +102,8 @@ Listed listed_in_lis2(const Records& lis2) {
     Listed l;
     bool in_conda = false;
     for (const std::string& line : lis2) {
-        if (line.rfind(" QMSYST file : ", 0) == 0) l.queue.emplace_back(rtrim_view(line.substr(15)));
-        if (line == " Contents of the CONDA file:") {
+        if (line.rfind(" qmsyst file : ", 0) == 0) l.queue.emplace_back(rtrim_view(line.substr(15)));
+        if (line == " Contents of the conda file:") {
             in_conda = true;
             continue;
         }

@@ -92,10 +92,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         QueueCase{"Stop", "STOP\n", kExitNormal, {}, ""},
         QueueCase{"Empty", "", kExitNormal, {}, ""},
-        QueueCase{"Missing", nullptr, kExitErrorStop, {}, " ERROR : No QMSYST file = error ..."},
-        QueueCase{"LowerCase", "qmmain\nSTOP\n", kExitErrorStop, {}, " ERROR : QMSYST file error ..."},
-        QueueCase{"LeadingBlank", " QMMAIN\nSTOP\n", kExitErrorStop, {}, " ERROR : QMSYST file error ..."},
-        QueueCase{"CrystalDataIsNoMainProgram", "CRYSDA\nSTOP\n", kExitErrorStop, {}, " ERROR : QMSYST file error ..."},
+        QueueCase{"Missing", nullptr, kExitErrorStop, {}, " ERROR : No qmsyst file = error ..."},
+        QueueCase{"LowerCase", "qmmain\nSTOP\n", kExitErrorStop, {}, " ERROR : qmsyst file error ..."},
+        QueueCase{"LeadingBlank", " QMMAIN\nSTOP\n", kExitErrorStop, {}, " ERROR : qmsyst file error ..."},
+        QueueCase{"CrystalDataIsNoMainProgram", "CRYSDA\nSTOP\n", kExitErrorStop, {}, " ERROR : qmsyst file error ..."},
         QueueCase{"SixCharactersCount", "QMMAINX\nSTOP\n", kExitNormal, {"QMMAIN"}, ""},
         // after the first program the queue holds 80-column records, and still dispatches
         QueueCase{"Sequence", "QMMAIN  \nZEBO    \nQMMAIN\nSTOP\n", kExitNormal, {"QMMAIN", "ZEBO", "QMMAIN"}, ""},
@@ -112,7 +112,7 @@ TEST(DispatcherErrors, UnknownWordShowsTheRecord) {
     test::write_file(dir.path() / "qmsyst", "qmmain\nSTOP\n");
     EXPECT_EQ(run_program(&run_queue), kExitErrorStop);
     const Lines qmstop = read_lines(dir.path() / "qmstop");
-    EXPECT_TRUE(contains(qmstop, " ERROR : QMSYST file error ...")) << console.output();
+    EXPECT_TRUE(contains(qmstop, " ERROR : qmsyst file error ...")) << console.output();
     EXPECT_TRUE(contains(qmstop, "qmmain")) << console.output();
 }
 

@@ -59,7 +59,7 @@ TEST(EndToEnd, CrystalDataJobOnARealStructure) {
     EXPECT_EQ(tormex("rm3c crysda"), 0) << joined(console_lines());
     const Lines log = read_lines(dir.path() / "qmlog");
     EXPECT_TRUE(contains(log, "QMSTART  0  RUN   2 Call TORMEX  RM3C   CRYSDA")) << joined(log);
-    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1x"), "                         File  RM3C    LIS1"));
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1x"), "                         File  RM3C    lis1"));
     EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), " TORMEX Calling control parameters: RM3C   CRYSDA"));
 
     fs::remove(dir.path() / "console.txt");

@@ -498,12 +498,12 @@ TEST(StartModelEndToEnd, KeptThroughInterruptedRuns) {
         ::waitpid(pid, &raw, 0);
         ASSERT_TRUE(replaced) << run << "\n" << file_bytes("../console.txt");
         if (std::string(run) == "RUN   3") {
-            EXPECT_TRUE(contains(read_lines("lis1"), " The start model of RUN   2 is the first set in ATOLD."));
+            EXPECT_TRUE(contains(read_lines("lis1"), " The start model of RUN   2 is the first set in atold."));
         }
     }
     ASSERT_EQ(run_tormex("cu3182 VOZO"), 0) << file_bytes("../console.txt");
-    EXPECT_TRUE(contains(read_lines("lis1"), " The last run did not end: ATOLD is kept as it was and added to."));
-    EXPECT_TRUE(contains(read_lines("lis1"), " The start model of RUN   2 is the first set in ATOLD."));
+    EXPECT_TRUE(contains(read_lines("lis1"), " The last run did not end: atold is kept as it was and added to."));
+    EXPECT_TRUE(contains(read_lines("lis1"), " The start model of RUN   2 is the first set in atold."));
     const bool kept = has_run(as_records(read_lines("atold")), start_model) ||
                       has_run(as_records(read_lines("atoldx")), start_model);
     EXPECT_TRUE(kept) << "the start model is lost";

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                  " nor as parameter: calling KIMBRA assumed !"}},
         JobCase{"Orbase", "abc ORBASE", {"ABC", "ATMOD", "", "", ""}, true, 0, 0, false, false,
                 {" You supplied ORBASE, which is obsolete - next time call ATMOD"}},
-        JobCase{"Blank", "   ", {"", "", "", "", ""}, false, 0, 0, false, false, {" Ignore empty QMJOB file"}},
+        JobCase{"Blank", "   ", {"", "", "", "", ""}, false, 0, 0, false, false, {" Ignore empty qmjob file"}},
         JobCase{"FiveWordsKept", "abc vozo w3 w4 w5 w6", {"ABC", "VOZO", "W3", "W4", "W5"}, true, 0, 0, false, false,
                 {}}),
     [](const ::testing::TestParamInfo<JobCase>& i) { return std::string(i.param.name); });
@@ -139,7 +139,7 @@ TEST(JobRecordEcho, LaterCallEchoesTheRecord) {
         std::string rec;
         while (u.read_record(7, rec)) lis1.push_back(rec);
     });
-    const Lines echo = {"", "", " QMJOB =  ABC    GELMOR"};
+    const Lines echo = {"", "", " qmjob =  ABC    GELMOR"};
     EXPECT_NE(std::search(lis1.begin(), lis1.end(), echo.begin(), echo.end()), lis1.end()) << ::testing::PrintToString(lis1);
 }
 

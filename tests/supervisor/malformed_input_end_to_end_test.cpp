@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"CifCellTooLargeForTheFile",
             cif(edited(edited(edited(kCif, "_length_a 10", "_length_a 9999"), "_length_b 11", "_length_b 9999"),
                        "_length_c 12", "_length_c 9999")),
-            "fz CRYSDA", "", 1, {" ERROR : Crystal data do not fit the CRYSDA file: VOLUM cell volume"}, {},
+            "fz CRYSDA", "", 1, {" ERROR : Crystal data do not fit the crysda file: VOLUM cell volume"}, {},
             kNoCrystalData},
         Row{"CifNoSpaceGroup", cif(edited(kCif, "_space_group_name_H-M_alt 'P 21/c'\n", "")), "fz CRYSDA", "", 1,
             {" No space-group symbol in the crystal input files", " ERROR : the job FZ CRYSDA ended without its work:"},

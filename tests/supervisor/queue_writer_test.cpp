@@ -62,8 +62,8 @@ TEST(QueueWriter, ProgramRecordsBecomeTheQueue) {
     ASSERT_TRUE(r.returned);
     EXPECT_EQ(r.keys10, 17);
     EXPECT_EQ(read_lines(dir.path() / "qmsyst"), (Lines{"QMMAIN", "GELMOR", "STOP"}));
-    EXPECT_TRUE(has_run(r.aux, {"", " ***** subroutine QMSTIX", "", " QMSYST file : QMMAIN", " QMSYST file : GELMOR"}));
-    EXPECT_TRUE(has_run(r.aux, {"", " Contents of the CONDA file:", "   CONDA TEST1", "   PROGRAM QMMAIN", "   OPTION 1",
+    EXPECT_TRUE(has_run(r.aux, {"", " ***** subroutine QMSTIX", "", " qmsyst file : QMMAIN", " qmsyst file : GELMOR"}));
+    EXPECT_TRUE(has_run(r.aux, {"", " Contents of the conda file:", "   CONDA TEST1", "   PROGRAM QMMAIN", "   OPTION 1",
                                 "   PROGRAM GELMOR", "   END", "   FINISH", "", " End of program QMSTART"}));
     EXPECT_TRUE(file_exists(dir.path() / "conda"));
 }

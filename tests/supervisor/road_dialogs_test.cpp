@@ -105,7 +105,7 @@ TEST_F(RoadTest, AutomaticRunWithoutAtomsStopsAndCreatesNothing) {
     start(3, true);
     const int status = run([this] { dispatch(3); });
     EXPECT_EQ(status, kExitErrorStop);
-    EXPECT_TRUE(test::holds_line(screen(), " ERROR :  No ATOMS file"));
+    EXPECT_TRUE(test::holds_line(screen(), " ERROR :  No atoms file"));
     EXPECT_FALSE(test::file_exists("atoms"));
 }
 
@@ -200,7 +200,7 @@ TEST_F(RoadTest, QmmainStartAsksUntilTheOptionExists) {
     dispatch(4);
     EXPECT_EQ(conda(), (Records{"PROGRAM QMMAIN", "OPTION 3 VOZO  6 2FO-FC"}));
     const Records shown = screen();
-    EXPECT_TRUE(test::holds_line(shown, " File ATOMS with    9 atoms is available"));
+    EXPECT_TRUE(test::holds_line(shown, " File atoms with    9 atoms is available"));
     EXPECT_TRUE(test::holds_line(shown, "      3 Q-atoms (peaks) ignored"));
 }
 
@@ -253,7 +253,7 @@ TEST_F(RoadTest, FcalcStartAtomsTypedAtTheConsole) {
     EXPECT_EQ(XDATX.NAT, 2);
     const Records shown = screen();
     EXPECT_TRUE(test::holds_line(shown, " No file ATOMS with positional parameters is available."));
-    EXPECT_TRUE(test::holds_line(shown, " File ATOMS with    2 atoms has been created"));
+    EXPECT_TRUE(test::holds_line(shown, " File atoms with    2 atoms has been created"));
 }
 
 // Without an atom file the user may type atoms; a quit there leaves no atom file behind.
@@ -285,7 +285,7 @@ TEST_F(RoadTest, HelpAtTheUseQuestionListsTheAtoms) {
     answers("H\nY\nN\n");
     dispatch(5);
     const Records shown = screen();
-    EXPECT_TRUE(test::holds_run(shown, {" List ATOMS-file", " C1       0.11000   0.20000   0.30000"}));
+    EXPECT_TRUE(test::holds_run(shown, {" List atoms-file", " C1       0.11000   0.20000   0.30000"}));
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST(RunPreparation, ListingsAndTheirBackUps) {
 
     const Lines lis1 = read_lines(dir.path() / "lis1");
     EXPECT_FALSE(contains(lis1, "old main listing"));
-    EXPECT_TRUE(has_run(lis1, {"", "                         File  TEST1   LIS1"})) << joined(lis1);
+    EXPECT_TRUE(has_run(lis1, {"", "                         File  TEST1   lis1"})) << joined(lis1);
     const std::string rule = " " + std::string(71, '=');
     const std::string frame = " ****" + std::string(62, ' ') + " ****";
     EXPECT_TRUE(has_run(lis1, {"", "", "", rule, frame,
@@ -96,7 +96,7 @@ TEST(RunPreparation, ListingsAndTheirBackUps) {
                                " TORMEX Calling control parameters: TEST1  CRYSDA"}))
         << joined(lis1);
     const Lines lis2 = read_lines(dir.path() / "lis2");
-    EXPECT_TRUE(has_run(lis2, {"", "                 File  TEST1   LIS2:  Auxiliary listing",
+    EXPECT_TRUE(has_run(lis2, {"", "                 File  TEST1   lis2:  Auxiliary listing",
                                "           !! Extra information for troublesome structures !!", ""}))
         << joined(lis2);
     const Lines lis3 = read_lines(dir.path() / "lis3");
@@ -201,19 +201,19 @@ INSTANTIATE_TEST_SUITE_P(
     Atmod, SearchModels,
     ::testing::Values(
         ModelCase{"TwoModels", model(5) + model(12) + "FINISH\n", 3, kExitNormal,
-                  {"", " The ATMOD file contains   2 model(s) for ORIENT", "",
+                  {"", " The atmod file contains   2 model(s) for ORIENT", "",
                    " For each model, at most   3  orientations will be analysed"}},
         ModelCase{"OneModel", model(3) + "\nFINISH\n", 5, kExitNormal,
-                  {" The ATMOD file contains   1 model(s) for ORIENT", "", " At most   5  orientations will be analysed"}},
+                  {" The atmod file contains   1 model(s) for ORIENT", "", " At most   5  orientations will be analysed"}},
         ModelCase{"TwoAtoms", model(2) + "FINISH\n", 55, kExitErrorStop,
-                  {" ERROR : File ATMOD, set with only 1 or 2 atoms"}},
+                  {" ERROR : File atmod, set with only 1 or 2 atoms"}},
         ModelCase{"ForeignRecord", model(4, "CELL 1 2 3 90 90 90\n"), 55, kExitErrorStop,
-                  {" CELL 1 2 3 90 90 90", "", " ERROR : File ATMOD not correct"}},
+                  {" CELL 1 2 3 90 90 90", "", " ERROR : File atmod not correct"}},
         ModelCase{"NoHeader", "REMARK first\n" + model(4), 55, kExitErrorStop,
-                  {" ERROR : File ATMOD not correct"}},
+                  {" ERROR : File atmod not correct"}},
         ModelCase{"CutShort", "ATMOD  CART\nATOM  C1  0.1 0.2 0.3\n", 55, kExitErrorStop,
-                  {" ERROR : File ATMOD, unexpected end of atoms"}},
-        ModelCase{"Empty", "", 55, kExitErrorStop, {" ERROR : File ATMOD is empty"}}),
+                  {" ERROR : File atmod, unexpected end of atoms"}},
+        ModelCase{"Empty", "", 55, kExitErrorStop, {" ERROR : File atmod is empty"}}),
     [](const ::testing::TestParamInfo<ModelCase>& i) { return std::string(i.param.name); });
 
 }  // namespace

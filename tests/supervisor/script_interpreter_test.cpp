@@ -438,10 +438,10 @@ INSTANTIATE_TEST_SUITE_P(
               " ERROR : Index (to find label address for printing) exceeds maximum", 508},
         Fault{"NoAnswerTable", "+1 pick A$\n+999\n", 1, 1, 2, "Y\n", " ERROR : Help error: +A line not found", 530},
         Fault{"AnswerValueBelowMinusOne", "+1 pick\n+A Y -2\n+999\n", 1, 1, 2, "Y\n",
-              " ERROR : Error in QMHELP file", 620},
+              " ERROR : Error in qmhelp file", 620},
         Fault{"NoDataLine", "+1 data D$\n+999\n", 1, 1, 2, "", " ERROR : Help error: +D line not found", 800},
         Fault{"DataCountsBothZero", "+1 data\n+D OPTION 0 0\n+999\n", 1, 1, 2, "",
-              " ERROR : Error in QMHELP file file", 802},
+              " ERROR : Error in qmhelp file file", 802},
         Fault{"DataLineWithOneCount", "+1 data\n+D OPTION 1\n+999\n", 1, 1, 2, "",
               " Error found in interpretation of HELP record:", 999},
         Fault{"NothingFollows", "+1 text\n+999\n", 1, 1, 2, "", " Error found in interpretation of HELP record:",
@@ -449,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(
         Fault{"LabelPassedOver", "+1 pick\n+A X 1.5\n+2 two C$\n+999\n", 1, 1, 3, "X\n",
               " Error found in interpretation of HELP record:", 999},
         Fault{"RangeBeyondTheFile", "+1 text C$\n", 1, 1, 5, "",
-              " Fatal error occurred in the reading QMHELP file", 999}),
+              " Fatal error occurred in the reading qmhelp file", 999}),
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -252,10 +252,10 @@ TEST_F(SelectionTest, UserLibraryFirstAndTheFirstMatchInFileOrder) {
                               "REMARK the user's own benzene", "ATOM  C1   9.0 0.0 0.0", "ATOM  C2   8.0 0.0 0.0",
                               "ATOM  C3   7.0 0.0 0.0", "END"}));
     const Records shown = screen();
-    EXPECT_TRUE(test::holds_run(shown, {" Search model found in  ORBASE.  Header record:",
+    EXPECT_TRUE(test::holds_run(shown, {" Search model found in  orbase.  Header record:",
                                         " ATMOD benzene  1.0 CARTX", " REMARK the user's own benzene"}));
     EXPECT_TRUE(SYSTB.LIT(3) == "CART");
-    EXPECT_TRUE(SYSTB.CHOUT == " Search model found in  ORBASE.  Header record:");
+    EXPECT_TRUE(SYSTB.CHOUT == " Search model found in  orbase.  Header record:");
 }
 
 TEST_F(SelectionTest, ModelCellIsCopiedInItsFixedColumns) {
@@ -291,7 +291,7 @@ TEST_F(SelectionTest, AnswerOfCodeAndNumberGetsTheHelpText) {
     SELORB();
     const Records shown = screen();
     int helps = 0;
-    for (const std::string& l : shown) helps += l == " See ORBASE (file ORBASE LIST, or primer) for details:";
+    for (const std::string& l : shown) helps += l == " See ORBASE (file orbase LIST, or primer) for details:";
     EXPECT_EQ(helps, 2);
     EXPECT_TRUE(test::holds_line(shown, " Your input line is empty"));
 }
@@ -305,7 +305,7 @@ TEST_F(SelectionTest, ThreeUnsuccessfulSearchesEndTheRun) {
     const Records shown = screen();
     int missing = 0, unsuccessful = 0, again = 0;
     for (const std::string& l : shown) {
-        missing += l == " File ORUSER not found, read ORBASE";
+        missing += l == " File oruser not found, read orbase";
         unsuccessful += l == " End of file: search unsuccesful";
         again += l == " Try again??";
     }
@@ -333,7 +333,7 @@ TEST_F(SelectionTest, ForeignRecordInTheEntryLeavesTheOldModelFileAlone) {
     answers("ANISO\n");
     const int status = run([] { SELORB(); });
     EXPECT_EQ(status, kExitErrorStop);
-    EXPECT_TRUE(test::holds_line(screen(), " ERROR : Error on ORBASE file"));
+    EXPECT_TRUE(test::holds_line(screen(), " ERROR : Error on orbase file"));
     EXPECT_EQ(test::disk_records("atmod"), old_atmod);
     EXPECT_FALSE(test::file_exists("atmod.new"));
 }
@@ -378,7 +378,7 @@ TEST_F(SelectionTest, MissingSystemLibraryEndsTheRun) {
     answers("BENZEN\n");
     const int status = run([] { SELORB(); });
     EXPECT_EQ(status, kExitErrorStop);
-    EXPECT_TRUE(test::holds_line(screen(), " ERROR : File ORBASE not found"));
+    EXPECT_TRUE(test::holds_line(screen(), " ERROR : File orbase not found"));
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST_F(DialogTest, FourierStartNeedsTheCoefficientFile) {
         QMFFT(KPROG);
     });
     EXPECT_EQ(status, kExitErrorStop);
-    EXPECT_TRUE(test::holds_run(screen(), {" File BINFFT (Fourier coeff.) not present",
+    EXPECT_TRUE(test::holds_run(screen(), {" File binfft (Fourier coeff.) not present",
                                            " Use option VOZO or prepare the file with QMMAIN."}));
     EXPECT_TRUE(conda().empty());
     EXPECT_TRUE(test::file_exists("qmstop"));

@@ -33,7 +33,7 @@ TEST(StartDialog, CodeAloneWithRunLog) {
     EXPECT_TRUE(has_run(out, {" ERROR : the job TEST1 ended without its work:", " no program or option was run",
                               " The console input ended at:", " Please, enter one of these HELP options."}))
         << console.output();
-    EXPECT_TRUE(has_run(out, {" Continue structure solution for compound  TEST1", " WARNING: file CRYSIN missing!"}))
+    EXPECT_TRUE(has_run(out, {" Continue structure solution for compound  TEST1", " WARNING: file crysin missing!"}))
         << console.output();
     EXPECT_TRUE(has_run(out, {" Enter:  Q     to quit now, or else:", " enter: program/option (+params)"}))
         << console.output();
@@ -163,7 +163,7 @@ TEST(StartDialog, EmptyJobRecord) {
     write_file(dir.path() / "qmjob", "\n");
     EXPECT_EQ(run_program(&TORMEX), kExitNormal);
     const Lines out = console.lines();
-    EXPECT_TRUE(contains(out, " Ignore empty QMJOB file")) << console.output();
+    EXPECT_TRUE(contains(out, " Ignore empty qmjob file")) << console.output();
     EXPECT_TRUE(has_run(out, {" Enter:  Q     to quit now, or else:", " enter:  CCODE  ( true compound code )"}))
         << console.output();
 }
@@ -187,7 +187,7 @@ TEST(StartDialog, CrystalInputWithoutHeader) {
     ScriptedConsole console("");
     write_file(dir.path() / "crysin", "CELL 1 2 3 90 90 90\nEND\n");
     EXPECT_EQ(run_job("TEST1 CRYSDA"), kExitErrorStop);
-    EXPECT_TRUE(contains(console.lines(), " ERROR : ERROR on first record of CRYSIN file")) << console.output();
+    EXPECT_TRUE(contains(console.lines(), " ERROR : ERROR on first record of crysin file")) << console.output();
     EXPECT_TRUE(file_exists(dir.path() / "qmstop"));
 }
 

@@ -177,8 +177,8 @@ TEST_F(SupervisorRun, RestartKeepsTheChainAndTheListings) {
 
     const Lines lis1 = read_lines(dir.path() / "lis1");
     const auto count = [&](const std::string& l) { return std::count(lis1.begin(), lis1.end(), l); };
-    EXPECT_EQ(count("                         File  TEST1   LIS1"), 2) << joined(lis1);  // runs 1 and 3
-    EXPECT_EQ(count(" QMJOB =  TEST1  EULER"), 2);
+    EXPECT_EQ(count("                         File  TEST1   lis1"), 2) << joined(lis1);  // runs 1 and 3
+    EXPECT_EQ(count(" qmjob =  TEST1  EULER"), 2);
     EXPECT_EQ(count(" ============ Program ZEBO"), 3);
     EXPECT_TRUE(contains(read_lines(dir.path() / "lis1x"), "listing of the run before"));
     const Lines log = read_lines(dir.path() / "qmlog");

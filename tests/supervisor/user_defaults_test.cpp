@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"  CONDAT: TITLE my compound", kRule}},
         DefaultsCase{"NothingAfterEnd", "GELMOR", "CONDAT\nEND\nBOV 5\n", Values{}, {}},
         DefaultsCase{"WrongHeader", "GELMOR", "DEFAULTS\nBOV 5\n", Values{},
-                     {"", " Incorrect CONDAT file: ignored!", kRule}},
+                     {"", " Incorrect condat file: ignored!", kRule}},
         // the other compound's file is reported in the listing only
         DefaultsCase{"OtherCompound", "GELMOR", "CONDAT OTHER\nBOV 5\n", Values{}, {kRule}}),
     [](const ::testing::TestParamInfo<DefaultsCase>& i) { return std::string(i.param.name); });
@@ -170,8 +170,8 @@ TEST(UserDefaultsListing, OtherCompoundGoesToTheListing) {
         std::string r;
         while (u.read_record(7, r)) lis1.push_back(r);
     });
-    EXPECT_TRUE(contains(lis1, " Incorrect CCODE on CONDAT file: ignored!")) << joined(lis1);
-    EXPECT_FALSE(contains(console.lines(), " Incorrect CCODE on CONDAT file: ignored!"));
+    EXPECT_TRUE(contains(lis1, " Incorrect CCODE on condat file: ignored!")) << joined(lis1);
+    EXPECT_FALSE(contains(console.lines(), " Incorrect CCODE on condat file: ignored!"));
 }
 
 }  // namespace

@@ -186,8 +186,8 @@ TEST(CompatListing, ReportFigureOfMeritTableAndTestRecord) {
     EXPECT_EQ(Lines(lis6.begin(), lis6.begin() + 12),
               (Lines{"LIS6 CMP1", "", " COMPAT: compare files ATLIT and ATOMS", " =====================================", "",
                      " NSYMM, ICENT, NLATT, IPOLA:  4 1 1 0", " Nr of origin vectors NORIG:  8", "",
-                     "                             Number of atoms present    in ATLIT  :    7", "",
-                     " rms Z from ATLIT is :   8.791",
+                     "                             Number of atoms present    in atlit  :    7", "",
+                     " rms Z from atlit is :   8.791",
                      "                             Number of atoms in the model (ATOMS) :    8"}));
     // Model order: C5 on O2 marked "*", C3 at 0.35 A marked "X", C9 without partner; the
     // reference order lists C3 with its deviation as well.
@@ -294,7 +294,7 @@ TEST(CompatDriver, RefusedGroupsMissingFilesAndTheCurrentAtomList) {
         close_listings();
         const Lines lis6 = test::file_records("lis6");
         EXPECT_EQ(lis6.back(), r.line) << r.spgr;
-        EXPECT_EQ(test::count_of(test::file_records("lis1"), " COMPAT called: see file LIS6"), 1) << r.spgr;
+        EXPECT_EQ(test::count_of(test::file_records("lis1"), " COMPAT called: see file lis6"), 1) << r.spgr;
         reset_process_state();
     }
 

@@ -121,7 +121,7 @@ TEST(FcalgRun, WritesTheReflectionsOfTheObservedFileAndEndsTheRun) {
     EXPECT_TRUE(test::has_line(lis1, " Number of reflections from input file                                 4"));
     EXPECT_TRUE(test::has_line(lis1, " Number of relections skipped:        1"));
     EXPECT_TRUE(test::has_line(lis1, "    Atoms have individual isotropic temperature factors"));
-    EXPECT_TRUE(test::has_line(lis1, "        are written to the file FREFG: calculated, not measured data"));
+    EXPECT_TRUE(test::has_line(lis1, "        are written to the file frefg: calculated, not measured data"));
     EXPECT_TRUE(test::has_line(lis1, " Wavelength of radiation                                         0.71073"));
     EXPECT_TRUE(test::has_line(lis1, " CELALL   80.   64.    8.    8.    0.    0."));
     EXPECT_TRUE(test::has_line(lis1, "                                                                  ABC12"));
@@ -161,7 +161,7 @@ TEST(FcalgRun, StopsLeaveNoFileThatPassesForAComplete) {
     ASSERT_FALSE(HasFatalFailure());
     test::ScriptedConsole console;
     EXPECT_EQ(test::run_zebo("FCALG"), 1);
-    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " ERROR :  No ATOMS file"));
+    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " ERROR :  No atoms file"));
 }
 
 // ---- Real data ---------------------------------------------------------------------------------

@@ -106,7 +106,7 @@ TEST(InvertOption, MirrorIntoThePartnerGroupAskedByTheUser) {
     EXPECT_TRUE(has_line(screen, " Space group P 31 2 1  is the enantiomer of P 32 2 1"));
     EXPECT_TRUE(has_line(screen, " NOTE !! inversion in space group P 31 2 1"));
     EXPECT_TRUE(has_line(screen, " but TORMEX did NOT change CRYSIN or the symmetry in RES !"));
-    EXPECT_TRUE(has_line(screen, " The output ccode.res file contains"));
+    EXPECT_TRUE(has_line(screen, " The output abc12.res file contains"));
     EXPECT_EQ(test::file_bytes("crysin"), crysin);
     // The set as it was is kept in ATOLD; the result file is written.
     const auto old = test::read_lines("atold");
@@ -128,9 +128,9 @@ TEST(InvertOption, MirrorInAnAutomaticRunChangesTheSpaceGroup) {
     EXPECT_TRUE(contains(crysin, "CELL"));
     EXPECT_TRUE(contains(crysin, "FORMUL"));
     const auto lis1 = trimmed(test::read_lines("lis1"));
-    EXPECT_TRUE(has_line(lis1, " CRYSIN space-group record before the change (kept here):"));
+    EXPECT_TRUE(has_line(lis1, " crysin space-group record before the change (kept here):"));
     EXPECT_TRUE(has_line(lis1, " SPGR P 31 2 1")) << test::file_bytes("lis1");
-    EXPECT_TRUE(contains(trimmed(console.lines()), " NOTE !! TORMEX changed the symmetry in CRYSIN and in RES !"));
+    EXPECT_TRUE(contains(trimmed(console.lines()), " NOTE !! TORMEX changed the symmetry in crysin and in abc12.res !"));
     EXPECT_EQ(squeeze_space_group(CRYSB.SPGR).trimmed(), "P3221");
     EXPECT_TRUE(test::file_exists("abc12.res"));
 }

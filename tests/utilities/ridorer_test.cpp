@@ -454,7 +454,7 @@ TEST(RidorerDriver, ModelFromTheInstructionFileOnlyWhenTheUserAsks) {
     const Case cases[] = {
         {"user, instruction file", false, true, true, 1, " ERROR :  No Ridorer pairs found, no further calculations"},
         {"queued, instruction file", true, true, true, -1, "              The Ridorer coefficient can not be calculated."},
-        {"user, no files", false, false, false, 1, " ERROR :  ATOMS file missing"},
+        {"user, no files", false, false, false, 1, " ERROR :  atoms file missing"},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -468,9 +468,9 @@ TEST(RidorerDriver, ModelFromTheInstructionFileOnlyWhenTheUserAsks) {
         EXPECT_EQ(test::run_zebo("RIDORE"), c.status) << c.what << "\n" << console.output();
         const auto screen = trimmed(console.lines());
         EXPECT_TRUE(has_line(screen, c.screen_line)) << c.what << "\n" << console.output();
-        EXPECT_EQ(has_line(screen, " XXX  Use SHELX file ccode.ins as input for RIDORER."), !c.queued) << c.what;
-        EXPECT_EQ(has_line(screen, " Transform ccode.ins file to the atoms file"), !c.queued && c.with_ins) << c.what;
-        EXPECT_EQ(has_line(screen, " No ccode.ins file present: use atoms file"), !c.queued && !c.with_ins) << c.what;
+        EXPECT_EQ(has_line(screen, " XXX  Use SHELX file abc12.ins as input for RIDORER."), !c.queued) << c.what;
+        EXPECT_EQ(has_line(screen, " Transform abc12.ins file to the atoms file"), !c.queued && c.with_ins) << c.what;
+        EXPECT_EQ(has_line(screen, " No abc12.ins file present: use atoms file"), !c.queued && !c.with_ins) << c.what;
         const bool rebuilt = test::file_bytes("atoms").find("0.12000") != std::string::npos;
         EXPECT_EQ(rebuilt, !c.queued && c.with_ins) << c.what << "\n" << test::file_bytes("atoms");
         if (c.queued) {
@@ -564,7 +564,7 @@ TEST(RidorerOption, CalculatedDataOfTheModelAndOfItsInverse) {
         test::ScriptedConsole console;
         ASSERT_EQ(test::run_zebo("RIDORE"), -1) << console.output();
         const auto screen = trimmed(console.lines());
-        EXPECT_TRUE(has_line(screen, " No ccode.ins file present: use atoms file"));
+        EXPECT_TRUE(has_line(screen, " No abc12.ins file present: use atoms file"));
         EXPECT_TRUE(has_line(screen, " The atomic parameters of the structure are in agreement with"));
         EXPECT_EQ(last_result_line(), "   100 pairs,  B =  1.000(0.000)  P =  1.000") << test::file_bytes("lis3");
         EXPECT_EQ(test::file_bytes("atoms"), model);  // the model is not touched

@@ -66,7 +66,7 @@ TEST(ShelxInput, InstructionFileBecomesTheAtomFile) {
     EXPECT_EQ(atoms[6], "ATOM N1        0.20000   0.40000   0.60000   0.50000   0.00000");
     EXPECT_EQ(atoms[7], "ATOM S1        0.30000   0.30000   0.30000   1.00000   3.15827    X");
     EXPECT_EQ(atoms[8], "END");
-    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " ATOM S1     not found in CRYSDA file, ISFAC = X was assigned"));
+    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " ATOM S1     not found in crysda file, ISFAC = X was assigned"));
     EXPECT_TRUE(test::has_line(test::file_records("atold"), "ATOM C9 0.1 0.1 0.1"));
     EXPECT_TRUE(test::has_line(test::file_records("lis1"), " AT2X: Number of atoms input is    6"));
 }
@@ -100,8 +100,8 @@ TEST(ShelxInput, RefusedFilesLeaveTheAtomFileAlone) {
          " abc12.ins line 2: 9 parameters, 3 to 5 or 10 expected (atom C1)"},
         {"a number after U", "abc12.ins", {"C1    1    0.1 0.2 0.3 11.0 0.01 2.5", "END"},
          " abc12.ins line 1: 6 parameters, 3 to 5 or 10 expected (atom C1)"},
-        {"result file only", "abc12.res", {"C1    1    0.1 0.2 0.3", "END"}, " Shelx file ccode.ins should be used as input file,"},
-        {"coordinate file only", "xyzn", {"C1    1    0.1 0.2 0.3", "END"}, " Parameter file XYZN  is obsolete!"},
+        {"result file only", "abc12.res", {"C1    1    0.1 0.2 0.3", "END"}, " Shelx file abc12.ins should be used as input file,"},
+        {"coordinate file only", "xyzn", {"C1    1    0.1 0.2 0.3", "END"}, " Parameter file xyzn  is obsolete!"},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -150,7 +150,7 @@ TEST(ShelxReflections, ConversionFromTheOwnReflectionFile) {
               (Lines{"   1   2   3  100.00   20.00", "   1   2   4  100.00   36.11", "   2   0   0    0.25   10.00",
                      "   3   0   0    0.00    0.00", "  -1  -2  -3160000.0  800.00", "   0   0   0    0.00    0.00"}));
     EXPECT_EQ(test::file_records("abc12.hkl.bak"), (Lines{"   1   1   1   10.00    1.00", "   0   0   0    0.00    0.00"}));
-    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " Input data file: FREFB  Header: FREFB ABC12 header"))
+    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " Input data file: frefb  Header: FREFB ABC12 header"))
         << console.output();
 }
 
@@ -164,9 +164,9 @@ TEST(ShelxReflections, HeaderAndFileErrors) {
         {"wrong type", {"FRAF ABC12", "E"}, " ERROR : File name and header inconsistent"},
         {"other compound", {"FREFA XYZ", "E"}, " ERROR : Input file has incorrect CCODE"},
         {"no compound", {"FREFA", "E"}, " ERROR : Input file has incorrect CCODE"},
-        {"empty", {}, " ERROR :  Empty FREF file"},
+        {"empty", {}, " ERROR :  Empty frefa file"},
         {"letters in a field", {"FREF ABC12", "  1  x  3 0     1000   100", "E"},
-         " ERROR :  Incorrect reflection record on FREF file"},
+         " ERROR :  Incorrect reflection record on frefa file"},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -182,7 +182,7 @@ TEST(ShelxReflections, HeaderAndFileErrors) {
     test::prepare_compound();
     test::ScriptedConsole console;
     EXPECT_EQ(test::run_zebo("FR2HKL"), 1);
-    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " ERROR : No FREF file found"));
+    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " ERROR : No fref file found"));
 }
 
 TEST(AtomSetOptions, ShiftOfTheAtomSet) {
@@ -230,7 +230,7 @@ TEST(AtomSetOptions, SelectionByRun) {
         const char* screen_line;
     };
     const Case cases[] = {
-        {"5\nN\nN\n", false, "", " End of the ATOLD file"},
+        {"5\nN\nN\n", false, "", " End of the atold file"},
         {"4\n", false, "", " No success"},
         {"x\n3.2\nYES\nY\nGELMOR\n", true, "ATOM  C3", " Do you want this atom set ?(Y/N,Q)"},
         {"5\nN\nY\nQ\n", true, "ATOM  N5", "  ATOMS ABC12 run five b"},
@@ -308,7 +308,7 @@ TEST(AtomSetOptions, EulerRotationOfASearchModel) {
     test::write_records("atmod", {"ATMOD ABC12 CART", "ATOM C1 1.0 2.0 3.0", "END"});
     test::ScriptedConsole console2("0 0 0\n");
     EXPECT_EQ(test::run_zebo("EULER"), 1);
-    EXPECT_TRUE(test::has_line(test::trimmed(console2.lines()), " ERROR : No CART or CARTX on ATMOD header"));
+    EXPECT_TRUE(test::has_line(test::trimmed(console2.lines()), " ERROR : No CART or CARTX on atmod header"));
     EXPECT_FALSE(test::file_exists("atoms"));
 }
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,6 +51,30 @@ std::string lower(std::string s) {
     return s;
 }
 
+// The files that the lines of a run's screen and listings name, checked against the disk: a name
+// made from the compound code ("cod224.res") must be a file there, spelled as it is; a fixed
+// name ("atoms", "crysin") is never shown as its type word in capitals. Gives the names found
+// from the code, or fails the test.
+std::set<std::string> check_file_names(const std::string& text, const std::string& code, const std::string& where) {
+    std::set<std::string> found;
+    const std::regex made(code + R"(\.[A-Za-z]{3}\b)", std::regex::icase);
+    const std::string words = "(ATOMS|ATOLD|CRYSIN|CRYSDA|CONDA|QMLOG|QMSYST|QMJOB|SCHAKL|MERCUR|FREF|BINFFT|LIS[0-9])";
+    const std::regex fixed("[Ff]ile +" + words + "\\b|\\b" + words + " +[Ff]ile");
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        for (auto m = std::sregex_iterator(line.begin(), line.end(), made); m != std::sregex_iterator(); ++m) {
+            const std::string name = m->str();
+            found.insert(name);
+            bool on_disk = false;
+            for (const auto& e : fs::directory_iterator(".")) on_disk = on_disk || e.path().filename() == name;
+            EXPECT_TRUE(on_disk)
+                << where << ": \"" << line << "\" names " << name << ", which is not a file here";
+        }
+        EXPECT_FALSE(std::regex_search(line, fixed)) << where << ": \"" << line << "\" names a file in capitals";
+    }
+    return found;
+}
+
 class ShelxResultREndToEnd : public ::testing::TestWithParam<Structure> {};
 
 TEST_P(ShelxResultREndToEnd, ResultFileReadByCctbxHasTheProgramsR) {
@@ -66,9 +91,16 @@ TEST_P(ShelxResultREndToEnd, ResultFileReadByCctbxHasTheProgramsR) {
         << test::file_bytes("fcalc.txt");
     const double r_program = listed_r(test::file_bytes("lis2"));
     ASSERT_GT(r_program, 0.0) << test::file_bytes("lis2");
+    std::set<std::string> shown;
+    for (const char* f : {"fcalc.txt", "lis1", "lis2"}) shown.merge(check_file_names(test::file_bytes(f), s.code, f));
     ASSERT_EQ(run_job(tormex, std::string(s.code) + " AT2X", "/dev/null", "at2x.txt"), 0) << test::file_bytes("at2x.txt");
     const std::string res = lower(s.code) + ".res";
     ASSERT_TRUE(test::file_exists(res));
+    // The screen and the listing name the result file and the plot file as they are on disk.
+    for (const char* f : {"at2x.txt", "lis1", "lis2"}) shown.merge(check_file_names(test::file_bytes(f), s.code, f));
+    EXPECT_NE(test::file_bytes("at2x.txt").find("              Output file for use in SHELX : file " + res + "\n"),
+              std::string::npos);
+    EXPECT_TRUE(shown.count(res) == 1 && shown.count(lower(s.code) + ".spf") == 1) << testing::PrintToString(shown);
 
     const auto out = test::run_python_reference(test::test_script("utilities/shelx_result_r1.py"),
                                                 {res, lower(s.code) + ".hkl"});

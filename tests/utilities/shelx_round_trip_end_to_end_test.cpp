@@ -53,9 +53,11 @@ TEST_P(ShelxRoundTripEndToEnd, RealStructureThroughX2atAndAt2x) {
     if (!prepared) return;
     ASSERT_EQ(run_job(tormex, std::string(s.code) + " X2AT"), 0) << console_text();
     ASSERT_TRUE(test::file_exists("atoms"));
-    ASSERT_EQ(run_job(tormex, std::string(s.code) + " AT2X"), 0) << console_text();
     std::string lower = s.code;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // the instruction file named as it is on disk, not by the compound code in capitals
+    EXPECT_NE(console_text().find(" Input file : " + lower + ".ins\n"), std::string::npos) << console_text();
+    ASSERT_EQ(run_job(tormex, std::string(s.code) + " AT2X"), 0) << console_text();
     ASSERT_TRUE(test::file_exists(lower + ".res"));
     EXPECT_TRUE(test::file_exists("mercur") && test::file_exists("schakl") && test::file_exists(lower + ".spf"));
     const auto compared = test::run_python_reference(script, {"compare", res, lower + ".res"});

@@ -66,8 +66,8 @@ TEST(ZeboMenu, NumericStopsAndOptionsNotInThisVersion) {
         {"filler from the job record", "$$QXR$", "", "", 1501, ""},
         {"filler from the console", "ZEBO", "", "$$QXR$\n", 1501, ""},
         {"PRIFC", "PRIFC", "", "", 1510, " PRIFC temp out of order... sorry"},
-        {"RIDORER without an atom file", "ZEBO", "RIDORE", "", 1, " ERROR :  ATOMS file missing"},
-        {"INVERT without an atom file", "INVERT", "", "", 1, " ERROR :  No ATOMS file present"},
+        {"RIDORER without an atom file", "ZEBO", "RIDORE", "", 1, " ERROR :  atoms file missing"},
+        {"INVERT without an atom file", "INVERT", "", "", 1, " ERROR :  No atoms file present"},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -147,11 +147,11 @@ TEST(ShelxResultFile, RecordsOfTheResultFileAndTheExports) {
     };
     EXPECT_TRUE(test::has_run(res, atoms)) << testing::PrintToString(res);
     const Lines screen = test::trimmed(console.lines());
-    EXPECT_TRUE(test::has_line(screen, " Atom CL1    not found in CRYSDA file ISFAC=0 was assigned"));
-    EXPECT_TRUE(test::has_line(screen, "              Output file for use in SHELX : file  ABC12.res"));
+    EXPECT_TRUE(test::has_line(screen, " Atom CL1    not found in crysda file ISFAC=0 was assigned"));
+    EXPECT_TRUE(test::has_line(screen, "              Output file for use in SHELX : file abc12.res"));
     const Lines lis1 = test::file_records("lis1");
-    EXPECT_TRUE(test::has_line(lis1, "       FVAR = 1 / SCALE from the ATOMS file"));
-    EXPECT_TRUE(test::has_line(lis1, "       MERBIN U(iso) (from the QMLOG file)"));
+    EXPECT_TRUE(test::has_line(lis1, "       FVAR = 1 / SCALE from the atoms file"));
+    EXPECT_TRUE(test::has_line(lis1, "       MERBIN U(iso) (from the qmlog file)"));
 
     EXPECT_EQ(test::file_records("mercur"), res);
     EXPECT_EQ(test::file_records("abc12.spf"),
@@ -189,7 +189,7 @@ TEST(ShelxResultFile, MissingAtomFileLeavesNoPartialFiles) {
     test::write_records("abc12.res", {"TITL earlier", "END"});
     test::ScriptedConsole console;
     EXPECT_EQ(test::run_zebo("AT2X"), 1);
-    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " ERROR :  No ATOMS file found"));
+    EXPECT_TRUE(test::has_line(test::trimmed(console.lines()), " ERROR :  No atoms file found"));
     EXPECT_EQ(test::file_records("abc12.res"), (Lines{"TITL earlier", "END"}));
     EXPECT_FALSE(test::file_exists("abc12.spf"));
     EXPECT_FALSE(test::file_exists("schakl"));
