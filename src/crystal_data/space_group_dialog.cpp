@@ -319,6 +319,9 @@ void SPGRIN() {
     if (CRYSB.SPGR.is_blank()) screen(" No space-group symbol in the crystal input files");
     bool have_symbol = !CRYSB.SPGR.is_blank() && (!confirm || symbol_retained());
     for (;;) {
+        // the crystal input's own symbol prevails over a SHELX file's operators: a mismatch is
+        // only reported (the file may be the result file of an earlier trial in another group)
+        const bool from_crystal_input = have_symbol && SYSTA.KEYS(24) == 0;
         if (have_symbol) {
             SYSTB.CHIN = CRYSB.SPGR.view();
         } else {
@@ -332,7 +335,7 @@ void SPGRIN() {
         if (KEND == 0) CRSPGR(CRYSB.SPGR);
         // the interpreter has reported its own numbered error
         if (SPACE.NAXIS >= 4) continue;
-        if (!symbol_gives_file_group(file_group)) continue;
+        if (!symbol_gives_file_group(file_group, !from_crystal_input)) continue;
 
         int32_t M = SPACE.NPOL;
         SPACE.NPOL = M / 10000;

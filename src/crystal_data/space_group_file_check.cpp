@@ -474,13 +474,30 @@ std::string symbol_of_group(const FileGroup& g) {
     return shifted;
 }
 
-bool symbol_gives_file_group(const FileGroup& g) {
+bool symbol_gives_file_group(const FileGroup& g, bool binding) {
     if (!g.usable) return true;
     const std::string symbol = CRYSB.SPGR.trimmed();
     const GroupMatch m = compare_groups(space_record_group(), g.ops);
     if (m == GroupMatch::Same) return true;
     if (m == GroupMatch::SameAfterOriginShift) {
-        screen(" Symbol " + symbol + " gives the operators of " + g.file + " with another origin");
+        const std::string line = " Symbol " + symbol + " gives the operators of " + g.file;
+        if (line.size() + 20 <= kLine) {
+            screen(line + " with another origin");
+        } else {
+            screen(line);
+            screen(" with another origin");
+        }
+        return true;
+    }
+    // Of two enantiomorphs (P 41 and P 43) the data cannot tell which is the crystal's: the choice
+    // belongs to the solution, and the inversion of a structure changes it.
+    OperatorSet mirrored;
+    for (GroupOperator op : g.ops) {
+        for (int32_t& t : op.t) t = wrap(-t);
+        mirrored.insert(op);
+    }
+    if (compare_groups(space_record_group(), mirrored) != GroupMatch::Different) {
+        screen(" Symbol " + symbol + " gives the enantiomorph of the group of " + g.file);
         return true;
     }
     const std::string found = symbol_of_group(g);
@@ -489,7 +506,9 @@ bool symbol_gives_file_group(const FileGroup& g) {
     std::string second = " (" + records_text(g, false) + "): " + tail;
     if (second.size() > kLine) second = " (" + records_text(g, true) + "): " + tail;
     screen(second);
-    return false;
+    if (binding) return false;
+    screen(" The symbol of the crystal input stands");
+    return true;
 }
 
 }  // namespace tormex

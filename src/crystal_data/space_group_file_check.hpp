@@ -58,9 +58,11 @@ GroupMatch compare_groups(const OperatorSet& a, const OperatorSet& b);
 std::string symbol_of_group(const FileGroup& g);
 
 // Whether the group in SPACE, interpreted from CRYSB.SPGR, is the file's; true when the file gives
-// no group to check against. A group the same but for the origin passes with a note. Otherwise the
-// refusal goes to the screen spool, naming the symbol that gives the file's group when one is
-// found, and the result is false.
-bool symbol_gives_file_group(const FileGroup& g);
+// no group to check against. A group the same but for the origin, or the enantiomorph of the file's
+// (which the inversion of a solved structure may choose), passes with a note. Otherwise two lines
+// on the screen spool say so, naming the symbol that gives the file's group when one is found, and
+// the symbol is refused (false); when the symbol is not `binding` (the crystal input's own, which
+// prevails over the other sources) a third line says that it stands, and the result is true.
+bool symbol_gives_file_group(const FileGroup& g, bool binding = true);
 
 }  // namespace tormex

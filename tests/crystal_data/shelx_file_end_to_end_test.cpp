@@ -4,8 +4,8 @@
 // answer.
 //
 // The symbol against the file's LATT and SYMM records: each row checks the exit status, the lines
-// that refuse or pass the symbol, and the files left (the crystal-data file and the new crystal
-// input with the symbol, or neither). The table of cases is printed.
+// that refuse or pass the symbol, and the files left (the crystal-data file and the crystal input
+// with the symbol, or neither). The table of cases is printed.
 //
 // The title of the file's TITL record reaches the new crystal input, whose next reading lists it.
 #include <gtest/gtest.h>
@@ -100,7 +100,8 @@ TEST_P(SymbolAgainstShelxOperators, Run) {
     std::string said;
     for (const std::string& l : console) {
         if (l.rfind(" Symbol ", 0) == 0 || l.rfind(" (LATT", 0) == 0 || l.rfind(" (SYMM", 0) == 0 ||
-            l.rfind(" Warning, ", 0) == 0 || l.rfind(" The space-group symbol is not", 0) == 0) {
+            l.rfind(" Warning, ", 0) == 0 || l.rfind(" The space-group symbol is not", 0) == 0 ||
+            l.rfind(" with another origin", 0) == 0 || l.rfind(" The symbol of the crystal input", 0) == 0) {
             said += "\n      |" + l;
         }
     }
@@ -131,6 +132,9 @@ const std::string kP212121Moved = ins("p212121 moved", "10 11 12 90 90 90",
                                       "LATT -1\nSYMM -X,0.5-Y,0.5+Z\nSYMM 0.5-X,0.5+Y,-Z\nSYMM 0.5+X,-Y,0.5-Z\n");
 // A twofold axis along [110] with a centre: a monoclinic group that no symbol of the grammar gives.
 const std::string kDiagonalTwofold = ins("diagonal", "10 10 12 90 90 90", "LATT 1\nSYMM Y,X,-Z\n");
+
+// P 41.
+const std::string kP41 = ins("p41", "10 10 12 90 90 90", "LATT -1\nSYMM -X,-Y,0.5+Z\nSYMM -Y,X,0.25+Z\nSYMM Y,-X,0.75+Z\n");
 
 const char* const kAskedAgain = " Give the space group symbol (30 characters max.) or H (help) or Q";
 
@@ -169,6 +173,19 @@ INSTANTIATE_TEST_SUITE_P(
             {" Symbol P 21/C does not give the operators of zzuli2.ins",
              " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", kAskedAgain},
             nullptr},
+        // the crystal input's symbol prevails: told, not refused (the SHELX file may be the
+        // result file of an earlier trial in another group)
+        Row{"P21n_cell_crysin_symbol_P21c", "zzuli2", nullptr,
+            {{"zzuli2.ins", kP21n},
+             {"crysin", "CRYSIN    ZZULI2\n"
+                        "CELL        10.64560  11.03300  19.92140  90.00000  98.93800  90.00000\n"
+                        "CELLSD       0.00090   0.00090   0.00160   0.00000   0.00100   0.00000\n"
+                        "SPGR      P 21/C\nFORMUL    C     26.00 H     33.00 N      1.00 O      3.00 SI     1.00\n"
+                        "Z                  4\nWAVE      MO\nEND\n"}},
+            "", 0,
+            {" Symbol P 21/C does not give the operators of zzuli2.ins",
+             " (LATT 1, SYMM 0.5-X,0.5+Y,0.5-Z): P 21/N does", " The symbol of the crystal input stands"},
+            "P 21/C"},
         Row{"R3c_LATT_-3", "r3c", nullptr, {{"r3c.ins", kR3c}}, "R 3 C\n", 0, {}, "R 3 C"},
         Row{"R3c_LATT_-3_given_R-3c", "r3c", nullptr, {{"r3c.ins", kR3c}}, "R -3 C\n", 1,
             {" Symbol R -3 C does not give the operators of r3c.ins",
@@ -181,6 +198,12 @@ INSTANTIATE_TEST_SUITE_P(
             nullptr},
         Row{"P212121_origin_moved", "p212", nullptr, {{"p212.ins", kP212121Moved}}, "P 21 21 21\n", 0,
             {" Symbol P 21 21 21 gives the operators of p212.ins with another origin"}, "P 21 21 21"},
+        Row{"P41_given_P41", "p41", nullptr, {{"p41.ins", kP41}}, "P 41\n", 0, {}, "P 41"},
+        Row{"P41_given_its_enantiomorph_P43", "p41", nullptr, {{"p41.ins", kP41}}, "P 43\n", 0,
+            {" Symbol P 43 gives the enantiomorph of the group of p41.ins"}, "P 43"},
+        Row{"P41_given_P42", "p41", nullptr, {{"p41.ins", kP41}}, "P 42\n", 1,
+            {" Symbol P 42 does not give the operators of p41.ins", " (LATT -1, SYMM -X,-Y,0.5+Z and 2 more): P 41 does"},
+            nullptr},
         Row{"twofold_along_110_no_symbol", "diag", nullptr, {{"diag.ins", kDiagonalTwofold}}, "P 2/M\n", 1,
             {" Symbol P 2/M does not give the operators of diag.ins",
              " (LATT 1, SYMM Y,X,-Z): no symbol found that does"},
