@@ -183,10 +183,10 @@ void CRINIT(int32_t& NWCRIN) {
             looked_for += (looked_for.size() > 2 ? ", " : "") + path_of(type);
         }
         for (const char* line : {" ",
-                                 " Neither CRYSIN file, nor INS, RES or CIF file available.",
+                                 " Neither crysin file, nor INS, RES or CIF file available.",
                                  " Files looked for (in any letter case):",
                                  looked_for.c_str(),
-                                 " This is NOT an advisable situation. The CRYSIN file normally",
+                                 " This is NOT an advisable situation. The crysin file normally",
                                  " is prepared by the local conversion-to-TORMEX procedure.",
                                  " Maybe... you are now working in the wrong directory ?",
                                  " Or.... did you made a typing error for the compound code ?",

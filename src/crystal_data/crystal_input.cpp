@@ -214,7 +214,7 @@ void check_file(CrysinReading& r) {
     // Z counts whole formula units: below 1 it is wrong, whatever the formula holds
     if (INT(CRYSA.ZET + 0.01f) < 1) {
         SYSTB.CHOUT = " Z = " + edit_F(CRYSA.ZET, 10, 2);
-        KERROR("Z on CRYSIN file is wrong: Z must be at least 1", 0, kName);
+        KERROR("Z on crysin file is wrong: Z must be at least 1", 0, kName);
     }
     float atoms = 0.0f;
     for (int i = 1; i <= CRYSA.NTYPE; ++i) {

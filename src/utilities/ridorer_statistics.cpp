@@ -519,13 +519,13 @@ std::vector<std::string> ridorer_verdict_text(RidorerVerdict v, float SFSIG) {
                     " to be in agreement with its absolute configuration:", " this will be done now!!"};
         case RidorerVerdict::AgreesInspect:
             return {"", " The atomic parameters of the structure are in agreement with",
-                    " its absolute configuration, but inspect", " the Ridorer coefficients (LIS1) to judge the validity.",
+                    " its absolute configuration, but inspect", " the Ridorer coefficients (lis1) to judge the validity.",
                     ""};
         case RidorerVerdict::InvertAnyhow:
         case RidorerVerdict::InvertAdvised: {
             std::vector<std::string> t = {"", " The atomic parameters of the structure have to be inverted to be",
                                           " in agreement with its absolute configuration, but inspect",
-                                          " the Ridorer coefficients (LIS1) to judge the validity.", ""};
+                                          " the Ridorer coefficients (lis1) to judge the validity.", ""};
             if (v == RidorerVerdict::InvertAnyhow) t.push_back(" Inversion will be done now anyhow!");
             return t;
         }
@@ -571,7 +571,7 @@ void RIDORX() {
     screen("    B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ")   and its probability is " +
            F(best.PSEL, 6, 3));
     screen("");
-    screen("    For more statistics, see file LIS1");
+    screen("    For more statistics, see file lis1");
     screen("");
     screen("    Conversion of B  to Flack parameter F   (0=OK, 1=wrong):");
     screen("    B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ") corresponds to F = " + F(BFLACK, 6, 3) +

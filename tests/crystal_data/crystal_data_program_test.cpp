@@ -297,10 +297,10 @@ TEST(CrystalDataProgram, NoSourceQuits) {
     const Program p = run_crysda(dir, "");
     EXPECT_EQ(p.run.status, kExitNormal);
     // the files looked for are named as they would stand in the folder (the code is TEST)
-    const Lines block = {" Neither CRYSIN file, nor INS, RES or CIF file available.",
+    const Lines block = {" Neither crysin file, nor INS, RES or CIF file available.",
                          " Files looked for (in any letter case):",
                          "  crysin, test.ins, test.res, xyzn, test.cif",
-                         " This is NOT an advisable situation. The CRYSIN file normally",
+                         " This is NOT an advisable situation. The crysin file normally",
                          " is prepared by the local conversion-to-TORMEX procedure.",
                          " Maybe... you are now working in the wrong directory ?",
                          " Or.... did you made a typing error for the compound code ?",

@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
             {" ERROR : Files ZZULI2.ins and Zzuli2.ins both stand for zzuli2.ins"}, {}, {},
             {}},
         Row{"NoCrystalInputFile", {{"zzuli2.hkl", kHkl}}, "zzuli2 CRYSDA", "", 1,
-            {" Neither CRYSIN file, nor INS, RES or CIF file available.", " Files looked for (in any letter case):",
+            {" Neither crysin file, nor INS, RES or CIF file available.", " Files looked for (in any letter case):",
              "  crysin, zzuli2.ins, zzuli2.res, xyzn, zzuli2.cif"},
             {}, {}, {}}),
     [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
