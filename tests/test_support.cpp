@@ -306,6 +306,15 @@ std::optional<std::string> run_python_reference(const fs::path& script, const st
     return run_python(script, code, args);
 }
 
+int run_tormex(const std::string& args, const std::string& answers) {
+    write_file("answers.txt", answers);
+    const std::string command =
+        std::string("'") + TORMEX_BIN_DIR + "/tormex' " + args + " <answers.txt >console.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    fs::remove("answers.txt");
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
 fs::path test_script(const std::string& name) { return fs::path(TORMEX_SOURCE_DIR) / "tests" / name; }
 
 std::optional<std::string> write_model_files(const fs::path& structure, const std::string& code) {

@@ -93,6 +93,11 @@ std::filesystem::path require_shared_data();
 // empty path after reporting it missing.
 std::filesystem::path require_program(const std::string& name = "tormex-run");
 
+// Runs the build's tormex command in the working folder as a user runs it without a console:
+// `answers` is the whole console input, the console output goes to console.txt. Gives the exit
+// status (-1 when the command did not exit normally).
+int run_tormex(const std::string& args, const std::string& answers = "");
+
 // A file of the tests folder, by its name relative to it ("calculation/structure_model_files.py").
 std::filesystem::path test_script(const std::string& name);
 

@@ -188,7 +188,9 @@ TEST(FcalcPassEndToEnd, BinfcHoldsAmplitudeAndPhaseOfEveryStoredReflection) {
     // 4 228, as the shared data's own table has it).
     const std::optional<int> merged =
         test::cctbx_merged_count(test::require_shared_data() / "ntd51a-p21c" / "DK_NTD51a-final.cif", "ntd51a.hkl");
-    if (merged) EXPECT_EQ(n, *merged);
+    if (merged) {
+        EXPECT_EQ(n, *merged);
+    }
     EXPECT_EQ(fs::file_size(binfc), static_cast<std::uintmax_t>((n / 30 + 1) * (240 + 8)));
     const std::vector<std::vector<float>> items = items_of(binfc, 2);
     ASSERT_EQ(static_cast<int>(items.size()), n);

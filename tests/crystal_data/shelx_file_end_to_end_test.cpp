@@ -41,14 +41,7 @@ std::string joined(const Lines& lines) {
     return s;
 }
 
-int run_tormex(const std::string& args, const std::string& answers) {
-    test::write_file("answers.txt", answers);
-    const std::string command =
-        std::string("'") + TORMEX_BIN_DIR + "/tormex' " + args + " <answers.txt >console.txt 2>&1";
-    const int raw = std::system(command.c_str());
-    fs::remove("answers.txt");
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
+using test::run_tormex;
 
 std::string spgr_of(const fs::path& crysda) {
     for (const std::string& l : test::read_lines(crysda)) {

@@ -228,9 +228,15 @@ TEST(AtomReadLimits, RefusedOrWarnedWithTheAtomNamed) {
         });
         const auto lines = console.lines();
         EXPECT_EQ(status, c.refused ? kExitErrorStop : 0) << c.atoms.back() << "\n" << console.output();
-        if (c.refused) EXPECT_TRUE(has_run(lines, {" ERROR : Data on atoms card not correct"})) << c.atoms.back();
-        if (c.line != nullptr) EXPECT_TRUE(has_run(lines, {c.line})) << c.line << "\n" << console.output();
-        if (c.line == nullptr && !c.refused) EXPECT_EQ(console.output().find("Warning"), std::string::npos);
+        if (c.refused) {
+            EXPECT_TRUE(has_run(lines, {" ERROR : Data on atoms card not correct"})) << c.atoms.back();
+        }
+        if (c.line != nullptr) {
+            EXPECT_TRUE(has_run(lines, {c.line})) << c.line << "\n" << console.output();
+        }
+        if (c.line == nullptr && !c.refused) {
+            EXPECT_EQ(console.output().find("Warning"), std::string::npos);
+        }
         reset_process_state();
     }
 }

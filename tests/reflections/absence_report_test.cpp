@@ -152,14 +152,7 @@ TEST(AbsenceReport, WarningLines) {
 
 // ---- Through the tormex command ----------------------------------------------------------------
 
-int run_tormex(const std::string& args, const std::string& answers) {
-    test::write_file("answers.txt", answers);
-    const std::string command =
-        std::string("'") + TORMEX_BIN_DIR + "/tormex' " + args + " <answers.txt >console.txt 2>&1";
-    const int raw = std::system(command.c_str());
-    fs::remove("answers.txt");
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
+using test::run_tormex;
 
 // The crystal input of ntd51a with the given symbol; its reflection file read in place.
 TEST(AbsenceReport, WrongGroupOnRealDataIsTold) {

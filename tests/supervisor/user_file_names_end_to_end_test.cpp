@@ -27,16 +27,6 @@ namespace fs = std::filesystem;
 
 using Files = std::map<std::string, std::string>;
 
-// Runs the command with the answers as the whole console input; the exit status.
-int run_tormex(const std::string& args, const std::string& answers) {
-    write_file("answers.txt", answers);
-    const std::string command =
-        std::string("'") + TORMEX_BIN_DIR + "/tormex' " + args + " <answers.txt >console.txt 2>&1";
-    const int raw = std::system(command.c_str());
-    fs::remove("answers.txt");
-    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
-
 struct Row {
     const char* name;
     Files inputs;                   // the user's files
