@@ -16,13 +16,18 @@
 
 #include <gtest/gtest.h>
 
-#include "kernel/console.hpp"
-#include "kernel/farray.hpp"
-#include "kernel/process_state.hpp"
+#include "kernel/end_of_run.hpp"
+#include "runtime/console.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex::test {
 
 namespace fs = std::filesystem;
+
+// The kernel installs the runtime's run-end hooks from its end-of-run code; every test binary
+// links that code, also one whose tests reach the error stop only through the runtime.
+[[maybe_unused]] void (*const kOrderlyEnd)() = &QMEXIT;
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "fourier/map_setup.hpp"
 #include "fourier/peak_search.hpp"
 #include "interpretation/interpretation_steps.hpp"
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 #include "supervisor/calculation_dialog.hpp"
 #include "supervisor/fourier_dialog.hpp"
 #include "supervisor/main_programs.hpp"

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kernel/farray.hpp"
-#include "kernel/fstr.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

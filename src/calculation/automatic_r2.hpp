@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "kernel/atom_list.hpp"
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "kernel/run_end.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

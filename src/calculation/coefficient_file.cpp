@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 

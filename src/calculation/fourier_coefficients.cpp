@@ -7,14 +7,14 @@
 #include "calculation/calculation_records.hpp"
 #include "calculation/coefficient_file.hpp"
 #include "calculation/pass_key.hpp"
-#include "kernel/fortran_edit.hpp"
 #include "kernel/item_files.hpp"
 #include "kernel/keyword_values.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
 #include "kernel/statistics.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

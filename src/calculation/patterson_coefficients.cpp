@@ -7,13 +7,13 @@
 #include "calculation/coefficient_file.hpp"
 #include "calculation/pass_key.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/keyword_values.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "kernel/process_state.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

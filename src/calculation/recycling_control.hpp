@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

@@ -5,11 +5,11 @@
 
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

@@ -4,13 +4,13 @@
 
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/reflection_symmetry.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

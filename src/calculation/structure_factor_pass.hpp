@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "calculation/r2_statistics.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

@@ -9,9 +9,9 @@
 #include "crystal_data/space_group_record.hpp"
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/fortran_edit.hpp"
 #include "kernel/matrix_vector.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

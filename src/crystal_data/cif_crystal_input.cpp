@@ -10,10 +10,10 @@
 #include "crystal_data/shelx_crystal_input.hpp"
 #include "crystal_data/space_group_notation.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "kernel/spool.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

@@ -21,14 +21,14 @@
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/end_of_run.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/intrinsics.hpp"
-#include "kernel/process_state.hpp"
 #include "kernel/record_reader.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 

@@ -5,14 +5,14 @@
 
 #include "crystal_data/input_checks.hpp"
 #include "crystal_data/radiation.hpp"
-#include "kernel/conversions.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/file_layer.hpp"
 #include "kernel/record_reader.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

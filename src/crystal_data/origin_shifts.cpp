@@ -4,11 +4,11 @@
 #include <string>
 
 #include "crystal_data/space_group_record.hpp"
-#include "kernel/conversions.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/matrix_vector.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "kernel/farray.hpp"
-#include "kernel/fstr.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 

@@ -7,14 +7,14 @@
 #include "crystal_data/crystal_data_work.hpp"
 #include "crystal_data/input_checks.hpp"
 #include "crystal_data/radiation.hpp"
-#include "kernel/conversions.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
 #include "kernel/record_reader.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

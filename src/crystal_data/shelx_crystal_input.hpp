@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/process_state.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

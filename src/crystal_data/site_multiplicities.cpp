@@ -5,7 +5,7 @@
 #include <string>
 
 #include "crystal_data/space_group_record.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

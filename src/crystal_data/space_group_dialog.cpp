@@ -8,15 +8,15 @@
 #include "crystal_data/space_group_file_check.hpp"
 #include "crystal_data/space_group_record.hpp"
 #include "crystal_data/space_group_symbol.hpp"
-#include "kernel/conversions.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/end_of_run.hpp"
-#include "kernel/fortran_edit.hpp"
 #include "kernel/keyword_parser.hpp"
 #include "kernel/record_reader.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/fortran_edit.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "kernel/fstr.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 

@@ -12,10 +12,10 @@
 #include "crystal_data/space_group_record.hpp"
 #include "crystal_data/space_group_symbol.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/fstr.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
-#include "kernel/units.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 

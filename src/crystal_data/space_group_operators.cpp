@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kernel/conversions.hpp"
+#include "runtime/conversions.hpp"
 
 namespace tormex {
 

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "kernel/farray.hpp"
-#include "kernel/intrinsics.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 

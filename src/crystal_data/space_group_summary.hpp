@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

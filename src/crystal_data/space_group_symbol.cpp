@@ -9,8 +9,8 @@
 #include "crystal_data/space_group_record.hpp"
 #include "crystal_data/space_group_summary.hpp"
 #include "crystal_data/space_group_translations.hpp"
-#include "kernel/conversions.hpp"
-#include "kernel/intrinsics.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 

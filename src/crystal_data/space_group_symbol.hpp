@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "crystal_data/space_group_lattice.hpp"
-#include "kernel/fstr.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 

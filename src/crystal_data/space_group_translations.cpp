@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

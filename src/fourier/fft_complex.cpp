@@ -11,7 +11,7 @@
 
 #include "fourier/fft_kernels.hpp"
 #include "fourier/fft_lanes.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 namespace {

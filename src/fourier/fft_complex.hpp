@@ -20,7 +20,7 @@
 #include <functional>
 #include <string>
 
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

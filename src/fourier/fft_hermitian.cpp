@@ -8,7 +8,7 @@
 #include "fourier/fft_complex.hpp"
 #include "fourier/fft_kernels.hpp"
 #include "fourier/fft_lanes.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 namespace {

@@ -14,7 +14,7 @@
 
 #include <cstdint>
 
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

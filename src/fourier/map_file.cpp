@@ -6,11 +6,11 @@
 #include <string>
 
 #include "fourier/fourier_records.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

@@ -12,15 +12,15 @@
 #include "kernel/control_data.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/program_frame.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

@@ -8,10 +8,10 @@
 #include "fourier/peak_helpers.hpp"
 #include "kernel/blank_record.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 

@@ -6,7 +6,7 @@
 #include "fourier/map_file.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/matrix_vector.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "interpretation/interpretation_steps.hpp"
-#include "kernel/conversions.hpp"
+#include "runtime/conversions.hpp"
 
 namespace tormex {
 

@@ -13,13 +13,13 @@
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/keyword_values.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/site_multiplicity.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

@@ -11,13 +11,13 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/lattice_geometry.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/site_multiplicity.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "interpretation/cycle_records.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 

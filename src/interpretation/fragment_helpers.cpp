@@ -8,7 +8,7 @@
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/intrinsics.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 

@@ -12,11 +12,11 @@
 #include "interpretation/check_records.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
-#include "kernel/conversions.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

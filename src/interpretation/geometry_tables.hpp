@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/farray.hpp"
-#include "kernel/fstr.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

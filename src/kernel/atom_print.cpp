@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "kernel/fortran_edit.hpp"
 #include "kernel/site_multiplicity.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

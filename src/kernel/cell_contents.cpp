@@ -4,14 +4,14 @@
 #include <cmath>
 #include <string>
 
-#include "kernel/conversions.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/element_symbols.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/site_multiplicity.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "kernel/control_data_buffer.hpp"
-#include "kernel/file_layer.hpp"
 #include "kernel/record_reader.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
-#include "kernel/units.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 

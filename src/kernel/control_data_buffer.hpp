@@ -2,9 +2,9 @@
 // control-data reader, the queue write-back, the test-record summary at the end of a run).
 #pragma once
 
-#include "kernel/farray.hpp"
-#include "kernel/fstr.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

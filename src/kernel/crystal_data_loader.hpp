@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kernel/farray.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "kernel/conversions.hpp"
 #include "kernel/keyword_parser.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "kernel/fstr.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 

@@ -3,15 +3,15 @@
 #include <string>
 
 #include "kernel/control_data_buffer.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/units.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 
@@ -198,5 +198,10 @@ void quit_stop(int status) {
     KERASE("LIS3");
     throw RunEnd{status, 0};
 }
+
+namespace {
+// The runtime's error stop and file layer end a run through these.
+[[maybe_unused]] const bool run_end_hooks_installed = install_run_end_hooks({&QMEXIT, &quit_stop});
+}  // namespace
 
 }  // namespace tormex

@@ -1,7 +1,7 @@
 #include "kernel/histogram.hpp"
 
-#include "kernel/conversions.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

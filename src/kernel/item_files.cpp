@@ -3,13 +3,13 @@
 #include <cstring>
 #include <string>
 
-#include "kernel/conversions.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
-#include "kernel/units.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 

@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <limits>
 
-#include "kernel/conversions.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <string>
 
-#include "kernel/farray.hpp"
-#include "kernel/fstr.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 

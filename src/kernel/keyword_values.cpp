@@ -2,13 +2,13 @@
 
 #include <string>
 
-#include "kernel/conversions.hpp"
 #include "kernel/element_symbols.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/fstr.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/farray.hpp"
-#include "kernel/run_end.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 

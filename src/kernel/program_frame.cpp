@@ -3,16 +3,16 @@
 #include <string>
 
 #include "kernel/control_data_buffer.hpp"
-#include "kernel/conversions.hpp"
 #include "kernel/end_of_run.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
 #include "kernel/record_reader.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
-#include "kernel/units.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "kernel/conversions.hpp"
-#include "kernel/fortran_edit.hpp"
 #include "kernel/keyword_parser.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
-#include "kernel/units.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "kernel/crystal_data_loader.hpp"
-#include "kernel/intrinsics.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 

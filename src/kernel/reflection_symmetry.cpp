@@ -4,8 +4,8 @@
 
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/reflection_codes.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 

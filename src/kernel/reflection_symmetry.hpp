@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "kernel/farray.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

@@ -13,8 +13,8 @@
 
 #include <cstdint>
 
-#include "kernel/fstr.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

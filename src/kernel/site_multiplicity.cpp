@@ -5,11 +5,11 @@
 
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/farray.hpp"
-#include "kernel/fortran_edit.hpp"
 #include "kernel/lattice_geometry.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

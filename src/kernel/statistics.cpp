@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

@@ -19,9 +19,9 @@
 
 #include <cstdint>
 
-#include "kernel/farray.hpp"
-#include "kernel/intrinsics.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kernel/process_state.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <string>
 
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/run_log.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

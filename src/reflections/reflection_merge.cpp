@@ -7,18 +7,11 @@
 
 #include "kernel/atom_list.hpp"
 #include "kernel/blank_record.hpp"
-#include "kernel/conversions.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
 #include "kernel/structure_factor_tables.hpp"
-#include "kernel/unit_roles.hpp"
 #include "reflections/absence_report.hpp"
 #include "reflections/merge_log.hpp"
 #include "reflections/peak_heights.hpp"
@@ -26,6 +19,13 @@
 #include "reflections/reflection_store.hpp"
 #include "reflections/wilson_fit.hpp"
 #include "reflections/wilson_statistics.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

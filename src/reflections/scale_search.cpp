@@ -4,20 +4,20 @@
 #include <string>
 
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/item_files.hpp"
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/run_log.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
 #include "kernel/statistics.hpp"
 #include "kernel/structure_factor_tables.hpp"
-#include "kernel/unit_roles.hpp"
 #include "reflections/phase_weight.hpp"
 #include "reflections/reflection_store.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

@@ -6,15 +6,15 @@
 #include <string_view>
 
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/farray.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/fstr.hpp"
 #include "kernel/matrix_vector.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
 #include "kernel/structure_factor_tables.hpp"
 #include "reflections/wilson_statistics.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

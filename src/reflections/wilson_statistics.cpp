@@ -2,14 +2,14 @@
 
 #include <cmath>
 
-#include "kernel/conversions.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/reflection_symmetry.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/statistics.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
 
 namespace tormex {
 

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 #include "supervisor/script_interpreter.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "kernel/atom_writer.hpp"
-#include "kernel/conversions.hpp"
 #include "kernel/element_symbols.hpp"
-#include "kernel/fortran_edit.hpp"
 #include "kernel/record_reader.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 #include "supervisor/search_model_selection.hpp"
 
 namespace tormex {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "kernel/fstr.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 

@@ -1,8 +1,8 @@
 #include "supervisor/fourier_dialog.hpp"
 
-#include "kernel/file_layer.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "kernel/process_state.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 
-#include "kernel/file_layer.hpp"
-#include "kernel/fstr.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

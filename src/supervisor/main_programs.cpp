@@ -1,7 +1,7 @@
 #include "supervisor/main_programs.hpp"
 
-#include "kernel/fstr.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

@@ -7,7 +7,7 @@
 
 #include <string_view>
 
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

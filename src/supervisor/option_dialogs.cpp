@@ -1,6 +1,6 @@
 #include "supervisor/option_dialogs.hpp"
 
-#include "kernel/process_state.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

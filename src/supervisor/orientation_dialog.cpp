@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/run_log.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 #include "supervisor/fourier_dialog.hpp"
 
 namespace tormex {

@@ -1,9 +1,9 @@
 #include "supervisor/patterson_dialog.hpp"
 
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/farray.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

@@ -1,7 +1,7 @@
 #include "supervisor/phase_expansion_dialog.hpp"
 
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 
 namespace tormex {

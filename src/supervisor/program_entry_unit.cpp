@@ -3,12 +3,12 @@
 #include <string>
 
 #include "kernel/end_of_run.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
-#include "kernel/units.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/supervisor.hpp"
 

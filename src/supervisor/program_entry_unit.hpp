@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "kernel/atom_list.hpp"
-#include "kernel/fstr.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "kernel/file_layer.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/record_reader.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 

@@ -7,8 +7,8 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "kernel/fstr.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

@@ -6,10 +6,10 @@
 
 #include <cstdint>
 
-#include "kernel/farray.hpp"
-#include "kernel/fstr.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

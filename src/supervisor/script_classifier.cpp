@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "kernel/conversions.hpp"
-#include "kernel/farray.hpp"
 #include "kernel/keyword_parser.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 

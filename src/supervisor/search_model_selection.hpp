@@ -17,9 +17,9 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/fstr.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

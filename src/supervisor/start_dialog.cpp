@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "kernel/conversions.hpp"
 #include "kernel/end_of_run.hpp"
-#include "kernel/file_layer.hpp"
 #include "kernel/keyword_parser.hpp"
 #include "kernel/record_reader.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
 #include "supervisor/help_script.hpp"
 #include "supervisor/job_record.hpp"
 #include "supervisor/run_preparation.hpp"

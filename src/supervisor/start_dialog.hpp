@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "kernel/farray.hpp"
-#include "kernel/fstr.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 

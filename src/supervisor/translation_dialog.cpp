@@ -1,10 +1,10 @@
 #include "supervisor/translation_dialog.hpp"
 
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 
 namespace tormex {

@@ -3,7 +3,7 @@
 // turned by three Euler angles into the cell (EULER).
 #pragma once
 
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

@@ -8,18 +8,18 @@
 #include <string_view>
 
 #include "kernel/atom_list.hpp"
-#include "kernel/conversions.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/site_multiplicity.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
-#include "kernel/units.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 #include "utilities/zebo.hpp"
 
 namespace tormex {

@@ -8,11 +8,11 @@
 
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 #include "utilities/compat.hpp"
 
 namespace tormex {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

@@ -5,11 +5,11 @@
 #include <sstream>
 #include <system_error>
 
-#include "kernel/file_layer.hpp"
-#include "kernel/fstr.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <string>
 
-#include "kernel/conversions.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
 #include "kernel/reflection_codes.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
 #include "kernel/statistics.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 #include "utilities/invert_structure.hpp"
 #include "utilities/ridorer.hpp"
 

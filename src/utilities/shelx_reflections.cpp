@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
 #include "kernel/keyword_parser.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 #include "utilities/output_files.hpp"
 
 namespace tormex {

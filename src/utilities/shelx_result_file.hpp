@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

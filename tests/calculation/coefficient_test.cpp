@@ -14,12 +14,12 @@
 #include "calculation/difference_data.hpp"
 #include "calculation/fourier_coefficients.hpp"
 #include "calculation/patterson_coefficients.hpp"
-#include "kernel/file_layer.hpp"
 #include "kernel/item_files.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

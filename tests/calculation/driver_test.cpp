@@ -10,13 +10,13 @@
 #include "calculation/qmmain.hpp"
 #include "calculation/r2_statistics.hpp"
 #include "kernel/atom_list.hpp"
-#include "kernel/file_layer.hpp"
 #include "kernel/keyword_parser.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

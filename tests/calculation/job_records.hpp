@@ -8,12 +8,12 @@
 
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
-#include "kernel/units.hpp"
 #include "reflections/reflection_store.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex::test {
 

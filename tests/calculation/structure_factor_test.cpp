@@ -13,9 +13,9 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/registers.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -10,7 +10,7 @@
 #include "crystal_data/radiation.hpp"
 #include "crystal_program_support.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/run_end.hpp"
 
 namespace tormex {
 namespace {

@@ -11,9 +11,9 @@
 #include "crystal_data/crystal_data_work.hpp"
 #include "crystal_program_support.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "outside_files_test_support.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 
 namespace tormex {
 namespace {

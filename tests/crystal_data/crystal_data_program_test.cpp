@@ -10,8 +10,8 @@
 #include "crystal_data/space_group_record.hpp"
 #include "crystal_program_support.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/run_end.hpp"
 
 namespace tormex {
 namespace {

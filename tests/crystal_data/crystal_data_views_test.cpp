@@ -16,8 +16,8 @@
 #include "crystal_data/space_group_operators.hpp"
 #include "crystal_data/space_group_record.hpp"
 #include "crystal_data/space_group_summary.hpp"
-#include "kernel/farray.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
 #include "space_group_test_support.hpp"
 
 namespace tormex {

@@ -8,8 +8,8 @@
 #include "crystal_data/crystal_input.hpp"
 #include "crystal_program_support.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/run_end.hpp"
 
 namespace tormex {
 namespace {

@@ -13,11 +13,11 @@
 #include "crystal_data/crystal_input.hpp"
 #include "crystal_data/crystal_input_writer.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/file_layer.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "outside_files_test_support.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 
 namespace tormex {
 namespace {

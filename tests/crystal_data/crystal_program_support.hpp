@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/file_layer.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 #include "test_support.hpp"
 
 namespace tormex::test {

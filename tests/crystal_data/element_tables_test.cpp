@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "crystal_data/element_tables.hpp"
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -10,9 +10,9 @@
 
 #include "crystal_data/crystal_data_work.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex::test {

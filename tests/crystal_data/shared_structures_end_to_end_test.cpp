@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/fortran_edit.hpp"
-#include "kernel/fstr.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/fstr.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -8,8 +8,8 @@
 #include "crystal_data/crystal_data_work.hpp"
 #include "crystal_data/shelx_crystal_input.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/registers.hpp"
 #include "outside_files_test_support.hpp"
+#include "runtime/registers.hpp"
 
 namespace tormex {
 namespace {

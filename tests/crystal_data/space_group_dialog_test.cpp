@@ -9,7 +9,7 @@
 #include "crystal_data/space_group_record.hpp"
 #include "crystal_program_support.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/run_end.hpp"
 #include "space_group_test_support.hpp"
 
 namespace tormex {

@@ -8,7 +8,7 @@
 
 #include "crystal_data/space_group_errors.hpp"
 #include "crystal_data/space_group_summary.hpp"
-#include "kernel/fortran_edit.hpp"
+#include "runtime/fortran_edit.hpp"
 #include "space_group_test_support.hpp"
 
 namespace tormex {

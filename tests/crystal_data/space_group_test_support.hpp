@@ -11,8 +11,8 @@
 
 #include "crystal_data/space_group_record.hpp"
 #include "crystal_data/space_group_symbol.hpp"
-#include "kernel/fstr.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/spool.hpp"
 #include "test_support.hpp"
 
 namespace tormex::test {

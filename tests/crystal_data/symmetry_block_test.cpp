@@ -9,9 +9,9 @@
 #include "crystal_data/crystal_data_file.hpp"
 #include "crystal_data/space_group_record.hpp"
 #include "crystal_data/space_group_symbol.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -14,9 +14,9 @@
 
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_file.hpp"
-#include "kernel/farray.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/registers.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
 
 namespace tormex::test {
 

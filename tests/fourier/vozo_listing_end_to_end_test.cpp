@@ -12,14 +12,14 @@
 
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_setup.hpp"
-#include "kernel/crystal_data_record.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
-#include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
 #include "fourier/map_test_support.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/shared_records.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;

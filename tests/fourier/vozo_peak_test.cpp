@@ -12,17 +12,17 @@
 
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_file.hpp"
+#include "fourier/map_test_support.hpp"
 #include "fourier/peak_finding.hpp"
 #include "fourier/peak_helpers.hpp"
 #include "fourier/peak_search.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/blank_record.hpp"
 #include "kernel/crystal_setup.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/units.hpp"
-#include "fourier/map_test_support.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

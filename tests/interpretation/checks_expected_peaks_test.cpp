@@ -13,11 +13,11 @@
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/intrinsics.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

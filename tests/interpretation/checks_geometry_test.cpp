@@ -19,11 +19,11 @@
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_setup.hpp"
-#include "kernel/file_layer.hpp"
 #include "kernel/lattice_geometry.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

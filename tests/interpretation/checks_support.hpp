@@ -8,9 +8,9 @@
 
 #include "fourier/fourier_records.hpp"
 #include "kernel/file_fixtures.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex::test {
 

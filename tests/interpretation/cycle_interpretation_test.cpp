@@ -10,8 +10,8 @@
 #include "cycle_fixture.hpp"
 #include "interpretation/cycle_records.hpp"
 #include "interpretation/interpretation_steps.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/run_end.hpp"
 
 namespace tormex {
 namespace {

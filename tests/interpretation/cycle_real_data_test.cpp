@@ -18,11 +18,11 @@
 #include "interpretation/cycle_records.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
-#include "kernel/process_state.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/units.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 #include "cycle_fixture.hpp"
 #include "interpretation/cycle_records.hpp"
 #include "interpretation/interpretation_steps.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/run_end.hpp"
 
 namespace tormex {
 namespace {

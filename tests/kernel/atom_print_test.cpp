@@ -8,7 +8,7 @@
 #include "file_fixtures.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/atom_print.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/spool.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

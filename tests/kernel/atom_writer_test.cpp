@@ -10,11 +10,11 @@
 #include "file_fixtures.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/atom_writer.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

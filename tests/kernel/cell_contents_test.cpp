@@ -12,7 +12,7 @@
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/run_end.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

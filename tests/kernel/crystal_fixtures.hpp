@@ -11,8 +11,8 @@
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/matrix_vector.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/units.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex::test {
 

@@ -7,8 +7,8 @@
 #include "kernel/element_symbols.hpp"
 #include "kernel/keyword_parser.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -7,15 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "kernel/farray.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/fstr.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
-#include "kernel/units.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/fstr.hpp"
-#include "kernel/units.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex::test {

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

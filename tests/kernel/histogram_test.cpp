@@ -9,7 +9,7 @@
 #include "file_fixtures.hpp"
 #include "kernel/histogram.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/run_end.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

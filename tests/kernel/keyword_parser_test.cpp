@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kernel/keyword_parser.hpp"
-#include "kernel/registers.hpp"
+#include "runtime/registers.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

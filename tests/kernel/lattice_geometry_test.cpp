@@ -12,9 +12,9 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "kernel/farray.hpp"
 #include "kernel/matrix_vector.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 namespace {

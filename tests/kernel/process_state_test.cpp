@@ -9,10 +9,10 @@
 
 #include "kernel/blank_record.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/units.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 namespace {

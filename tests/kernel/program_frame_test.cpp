@@ -5,14 +5,14 @@
 #include <vector>
 
 #include "file_fixtures.hpp"
-#include "kernel/file_layer.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/program_frame.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

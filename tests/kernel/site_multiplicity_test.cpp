@@ -11,7 +11,7 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/site_multiplicity.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/spool.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "file_fixtures.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/text_copy.hpp"
-#include "kernel/units.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/units.hpp"
 #include "reflection_fixtures.hpp"
 #include "reflections/absence_report.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/file_layer.hpp"
 #include "reader_fixtures.hpp"
 #include "reflections/merge_log.hpp"
+#include "runtime/file_layer.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

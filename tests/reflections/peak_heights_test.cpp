@@ -8,9 +8,9 @@
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
 #include "reflection_fixtures.hpp"
-#include "test_support.hpp"
 #include "reflections/peak_heights.hpp"
 #include "reflections/reflection_store.hpp"
+#include "test_support.hpp"
 
 namespace tormex {
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "kernel/fortran_edit.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "reflection_fixtures.hpp"
 #include "reflections/reflection_reader.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 
 namespace tormex::test {
 

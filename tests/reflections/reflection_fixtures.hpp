@@ -9,11 +9,11 @@
 
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
 #include "kernel/structure_factor_tables.hpp"
-#include "kernel/units.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex::test {
 

@@ -11,12 +11,12 @@
 
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
-#include "kernel/unit_roles.hpp"
-#include "kernel/units.hpp"
 #include "reader_fixtures.hpp"
 #include "real_data_fixtures.hpp"
 #include "reflections/reflection_merge.hpp"
 #include "reflections/reflection_store.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/file_layer.hpp"
 #include "reader_fixtures.hpp"
+#include "runtime/file_layer.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

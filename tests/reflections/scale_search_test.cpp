@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "kernel/file_layer.hpp"
 #include "kernel/item_files.hpp"
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
 #include "reader_fixtures.hpp"
 #include "reflections/reflection_store.hpp"
 #include "reflections/scale_search.hpp"
+#include "runtime/file_layer.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "reflection_fixtures.hpp"
-#include "test_support.hpp"
 #include "reflections/post_pass_scaling.hpp"
 #include "reflections/two_dim_refinement.hpp"
 #include "reflections/wilson_statistics.hpp"
+#include "test_support.hpp"
 
 namespace tormex {
 namespace {

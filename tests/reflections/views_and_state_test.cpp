@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "kernel/farray.hpp"
-#include "kernel/process_state.hpp"
 #include "kernel/reflection_symmetry.hpp"
 #include "reader_fixtures.hpp"
 #include "reflection_fixtures.hpp"
@@ -20,6 +18,8 @@
 #include "reflections/scale_search.hpp"
 #include "reflections/wilson_fit.hpp"
 #include "reflections/wilson_statistics.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

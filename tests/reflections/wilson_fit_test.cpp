@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "reflection_fixtures.hpp"
-#include "test_support.hpp"
 #include "reflections/wilson_fit.hpp"
 #include "reflections/wilson_statistics.hpp"
+#include "test_support.hpp"
 
 namespace tormex {
 namespace {

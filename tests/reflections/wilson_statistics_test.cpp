@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "reflection_fixtures.hpp"
-#include "test_support.hpp"
 #include "reflections/wilson_statistics.hpp"
+#include "test_support.hpp"
 
 namespace tormex {
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "dialog_test_support.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/run_end.hpp"
 #include "supervisor/console_atom_input.hpp"
 
 namespace tormex {

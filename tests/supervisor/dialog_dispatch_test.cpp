@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/option_dialogs.hpp"
 #include "supervisor/supervisor.hpp"

@@ -8,12 +8,12 @@
 
 #include "kernel/program_entry.hpp"
 #include "kernel/program_frame.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
+#include "line_checks.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/program_entry_unit.hpp"
-#include "line_checks.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

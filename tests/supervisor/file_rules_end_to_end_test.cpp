@@ -27,8 +27,8 @@
 #include <thread>
 #include <vector>
 
-#include "kernel/units.hpp"
 #include "line_checks.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "kernel/farray.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/run_end.hpp"
 #include "supervisor/help_script.hpp"
 #include "supervisor/job_record.hpp"
 #include "supervisor/run_preparation.hpp"

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "kernel/fstr.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 #include "supervisor/help_script.hpp"
 #include "supervisor/script_classifier.hpp"
 #include "test_support.hpp"

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "kernel/file_layer.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
-#include "supervisor/program_queue.hpp"
 #include "line_checks.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
+#include "supervisor/program_queue.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

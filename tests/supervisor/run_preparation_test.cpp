@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include "kernel/file_layer.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
 #include "supervisor/run_preparation.hpp"
 #include "supervisor/supervisor.hpp"
 #include "supervisor_fixtures.hpp"

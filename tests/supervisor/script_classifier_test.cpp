@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 #include "supervisor/script_classifier.hpp"
 #include "test_support.hpp"
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "kernel/control_data_buffer.hpp"
-#include "kernel/file_layer.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
-#include "kernel/spool.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
 #include "supervisor/help_script.hpp"
 #include "supervisor/script_interpreter.hpp"
 #include "test_support.hpp"

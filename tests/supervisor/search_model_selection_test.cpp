@@ -14,7 +14,7 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/element_symbols.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/run_end.hpp"
 #include "supervisor/search_model_selection.hpp"
 
 namespace tormex {

@@ -6,7 +6,7 @@
 
 #include "dialog_test_support.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/run_end.hpp"
+#include "runtime/run_end.hpp"
 #include "supervisor/fourier_dialog.hpp"
 #include "supervisor/orientation_dialog.hpp"
 #include "supervisor/patterson_dialog.hpp"

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 #include "supervisor_fixtures.hpp"
 
 namespace tormex {

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "kernel/program_entry.hpp"
-#include "supervisor/program_entry_unit.hpp"
 #include "line_checks.hpp"
+#include "supervisor/program_entry_unit.hpp"
 #include "test_support.hpp"
 
 namespace tormex::test {

@@ -6,11 +6,11 @@
 #include <algorithm>
 #include <string>
 
-#include "kernel/file_layer.hpp"
 #include "kernel/program_frame.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/run_preparation.hpp"
 #include "supervisor/supervisor.hpp"

@@ -6,13 +6,13 @@
 #include <string>
 
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/units.hpp"
-#include "supervisor/user_defaults.hpp"
 #include "line_checks.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
+#include "supervisor/user_defaults.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

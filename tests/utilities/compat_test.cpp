@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "crystal_data_fixture.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/program_entry.hpp"
 #include "supervisor/program_entry_unit.hpp"
 #include "utilities/compat.hpp"
-#include "crystal_data_fixture.hpp"
 #include "utility_fixtures.hpp"
 
 namespace tormex {

@@ -7,10 +7,10 @@
 
 #include <string>
 
-#include "kernel/process_state.hpp"
 #include "kernel/program_entry.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/units.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/units.hpp"
 #include "supervisor/program_entry_unit.hpp"
 #include "utility_fixtures.hpp"
 

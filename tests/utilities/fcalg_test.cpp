@@ -13,15 +13,15 @@
 #include <vector>
 
 #include "calculation/structure_factor.hpp"
+#include "crystal_data_fixture.hpp"
 #include "kernel/atom_list.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/reflection_symmetry.hpp"
 #include "kernel/crystal_data_loader.hpp"
-#include "kernel/file_layer.hpp"
+#include "kernel/reflection_symmetry.hpp"
 #include "kernel/structure_factor_tables.hpp"
 #include "reflections/reflection_reader.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
 #include "utilities/fcalg.hpp"
-#include "crystal_data_fixture.hpp"
 #include "utility_fixtures.hpp"
 
 namespace fs = std::filesystem;

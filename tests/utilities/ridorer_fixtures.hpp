@@ -10,9 +10,9 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/fortran_edit.hpp"
 #include "kernel/reflection_symmetry.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/fortran_edit.hpp"
 #include "utilities/ridorer.hpp"
 #include "utility_fixtures.hpp"
 

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
-#include "kernel/conversions.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/reflection_codes.hpp"
 #include "reflections/reflection_store.hpp"
 #include "ridorer_fixtures.hpp"
+#include "runtime/conversions.hpp"
 #include "utilities/ridorer_statistics.hpp"
 
 namespace tormex {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "kernel/farray.hpp"
 #include "kernel/matrix_vector.hpp"
+#include "runtime/farray.hpp"
 #include "utilities/atom_set_options.hpp"
 #include "utilities/shelx_instructions.hpp"
 #include "utilities/shelx_reflections.hpp"

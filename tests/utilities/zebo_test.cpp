@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "utility_fixtures.hpp"
 #include "utilities/shelx_result_file.hpp"
+#include "utility_fixtures.hpp"
 
 namespace tormex {
 namespace {

@@ -5,9 +5,9 @@
 #include <limits>
 #include <string>
 
-#include "kernel/conversions.hpp"
-#include "kernel/farray.hpp"
-#include "kernel/fstr.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 namespace {

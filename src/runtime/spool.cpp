@@ -1,4 +1,4 @@
-#include "kernel/spool.hpp"
+#include "runtime/spool.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -6,14 +6,13 @@
 #include <string>
 #include <system_error>
 
-#include "kernel/console.hpp"
-#include "kernel/end_of_run.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/units.hpp"
+#include "runtime/console.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 
@@ -213,7 +212,7 @@ constexpr const char* kExplanation[9] = {
         put_line(listing_unit, "");
         put_line(listing_unit, "$FINISH");
     }
-    QMEXIT();
+    end_run_orderly();
 }
 
 [[noreturn]] void unit_failure(int unit, const char* what) {

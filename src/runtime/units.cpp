@@ -1,4 +1,4 @@
-#include "kernel/units.hpp"
+#include "runtime/units.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,8 +11,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "kernel/farray.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

@@ -1,4 +1,4 @@
-#include "kernel/fortran_edit.hpp"
+#include "runtime/fortran_edit.hpp"
 
 #include <algorithm>
 #include <bit>

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 

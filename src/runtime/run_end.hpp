@@ -24,6 +24,21 @@ struct RunEnd {
 
 struct Restart {};
 
+// The orderly end of a run (QMEXIT) and the quit stop of the start-up write the run's closing
+// files and belong to the crystallographic kernel above; the error stop and the file layer of the
+// runtime end a run through them by these hooks, which the kernel installs once, when its
+// library is loaded. Neither hook returns.
+struct RunEndHooks {
+    void (*orderly_end)() = nullptr;
+    void (*quit)(int status) = nullptr;
+};
+// Installs the hooks; gives true, so that the installer can run as a static initialiser.
+bool install_run_end_hooks(RunEndHooks hooks);
+// The orderly end: QMEXIT of the kernel.
+[[noreturn]] void end_run_orderly();
+// The quit stop of the kernel, with its exit status.
+[[noreturn]] void end_run_quit(int status);
+
 // Stops the process at once with a numeric stop code: " STOP n" goes to the standard error
 // stream, the spools are not flushed and work files stay in place (data units are still
 // closed with keep by the entry, as a stop does).

@@ -1,8 +1,8 @@
-#include "kernel/console.hpp"
+#include "runtime/console.hpp"
 
 #include <iostream>
 
-#include "kernel/process_state.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

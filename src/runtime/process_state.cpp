@@ -1,4 +1,4 @@
-#include "kernel/process_state.hpp"
+#include "runtime/process_state.hpp"
 
 #include <utility>
 

@@ -3,14 +3,41 @@
 
 #include <string>
 
-#include "kernel/farray.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/fstr.hpp"
-#include "kernel/units.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "kernel/end_of_run.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
 namespace {
+
+// The runtime ends a run through the kernel's hooks; without them a run still ends, as an error
+// stop, and says why, and the kernel's own are back afterwards.
+TEST(RunEndHooks, WithoutTheKernelsHooksARunEndsAsAnErrorStop) {
+    install_run_end_hooks({});
+    try {
+        end_run_orderly();
+        ADD_FAILURE() << "the orderly end returned";
+    } catch (const RunEnd& e) {
+        EXPECT_EQ(e.status, kExitErrorStop);
+    }
+    try {
+        end_run_quit(kExitNormal);
+        ADD_FAILURE() << "the quit stop returned";
+    } catch (const RunEnd& e) {
+        EXPECT_EQ(e.status, kExitErrorStop);
+    }
+    install_run_end_hooks({&QMEXIT, &quit_stop});
+    try {
+        end_run_quit(kExitErrorStop);
+        ADD_FAILURE() << "the quit stop returned";
+    } catch (const RunEnd& e) {
+        EXPECT_EQ(e.status, kExitErrorStop);  // the kernel's quit stop passes its status through
+    }
+}
 
 TEST(FStr, PadsCutsAndComparesBlankPadded) {
     FStr<6> w = "END";

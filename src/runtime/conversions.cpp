@@ -1,4 +1,4 @@
-#include "kernel/conversions.hpp"
+#include "runtime/conversions.hpp"
 
 #include <cmath>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "kernel/file_layer.hpp"
+#include "runtime/file_layer.hpp"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,15 +13,14 @@
 #include <system_error>
 #include <vector>
 
-#include "kernel/conversions.hpp"
-#include "kernel/end_of_run.hpp"
-#include "kernel/fortran_edit.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/registers.hpp"
-#include "kernel/run_end.hpp"
-#include "kernel/spool.hpp"
-#include "kernel/unit_roles.hpp"
-#include "kernel/units.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 
@@ -130,7 +129,7 @@ void free_the_name(const std::string& path, std::string_view what) {
 [[noreturn]] void refuse_compound_code(std::string_view code) {
     put_line(unit::kScreenSpool, " NOT ACCEPTED: " + std::string(rtrim_view(code)) + " is not a valid compound code");
     put_line(unit::kScreenSpool, " (" + compound_code_fault(code) + ")");
-    quit_stop();
+    end_run_quit(kExitNormal);
 }
 
 }  // namespace

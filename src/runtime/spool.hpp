@@ -17,15 +17,15 @@
 // record into a blank-padded field, so the blanks carry nothing, and the listings stay readable.
 //
 // The error stop (KERROR, KERNER) reports to the console, both listings and the error-stop file
-// qmstop, then ends the run through QMEXIT with exit status 1.
+// qmstop, then ends the run through the orderly end (QMEXIT) with exit status 1.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "kernel/fstr.hpp"
-#include "kernel/unit_roles.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 

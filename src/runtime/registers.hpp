@@ -5,9 +5,9 @@
 #include <bit>
 #include <cstdint>
 
-#include "kernel/farray.hpp"
-#include "kernel/fstr.hpp"
-#include "kernel/process_state.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 

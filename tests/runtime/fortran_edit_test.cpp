@@ -9,7 +9,7 @@
 #include <random>
 #include <string>
 
-#include "kernel/fortran_edit.hpp"
+#include "runtime/fortran_edit.hpp"
 
 namespace tormex {
 namespace {

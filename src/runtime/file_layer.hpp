@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernel/fstr.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 
