@@ -27,9 +27,9 @@
 #include "interpretation/cycle_records.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
 
 using namespace tormex;
 

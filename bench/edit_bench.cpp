@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench_compare.hpp"
-#include "kernel/fortran_edit.hpp"
+#include "runtime/fortran_edit.hpp"
 
 namespace {
 

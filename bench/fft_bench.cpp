@@ -34,12 +34,12 @@
 #include "fourier/map_setup.hpp"
 #include "fourier/peak_finding.hpp"
 #include "kernel/atom_list.hpp"
-#include "kernel/console.hpp"
-#include "kernel/farray.hpp"
-#include "kernel/process_state.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/units.hpp"
+#include "runtime/console.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/units.hpp"
 
 namespace {
 

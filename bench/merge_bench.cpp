@@ -14,18 +14,18 @@
 #include <vector>
 
 #include "bench_compare.hpp"
-#include "kernel/console.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "kernel/file_layer.hpp"
-#include "kernel/fortran_edit.hpp"
 #include "kernel/matrix_vector.hpp"
-#include "kernel/registers.hpp"
 #include "kernel/shared_records.hpp"
-#include "kernel/spool.hpp"
 #include "reflections/peak_heights.hpp"
 #include "reflections/reflection_merge.hpp"
 #include "reflections/reflection_reader.hpp"
 #include "reflections/wilson_statistics.hpp"
+#include "runtime/console.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace fs = std::filesystem;
 using namespace tormex;

@@ -14,8 +14,8 @@
 #include "calculation/structure_factor.hpp"
 #include "interpretation/r2_refinement.hpp"
 #include "kernel/atom_list.hpp"
-#include "kernel/farray.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/farray.hpp"
 
 using namespace tormex;
 

@@ -26,11 +26,10 @@
 #include <vector>
 
 #include "app/program_tables.hpp"
+#include "bench_compare.hpp"
 #include "calculation/automatic_r2.hpp"
 #include "calculation/structure_factor.hpp"
-#include "bench_compare.hpp"
 #include "kernel/atom_list.hpp"
-#include "kernel/console.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/reflection_codes.hpp"
@@ -38,6 +37,7 @@
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
 #include "reflections/reflection_store.hpp"
+#include "runtime/console.hpp"
 #include "supervisor/program_entry_unit.hpp"
 
 namespace fs = std::filesystem;

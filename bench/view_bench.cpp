@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bench_compare.hpp"
-#include "kernel/farray.hpp"
+#include "runtime/farray.hpp"
 
 namespace {
 
