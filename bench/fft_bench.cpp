@@ -39,6 +39,7 @@
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
+#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
 namespace {
@@ -318,13 +319,13 @@ void vozo_prepare(const float (&hklmax)[3]) {
     tormex::SYSTB.CCODE = kBenchCode;
     for (int i = 1; i <= 20; ++i) tormex::SYSTA.IFILE(i) = i;
     for (int u : {7, 8, 9, 24}) tormex::Units::instance().open_scratch(u, tormex::Form::Formatted);
-    tormex::SYSTA.KSTAT(7) = tormex::kMapFourier;
+    tormex::SYSTA.kstat(StatusWord::IMAP) = tormex::kMapFourier;
 }
 
 void vozo_map_and_peaks() {
     tormex::FFTIN(tormex::kUser1);
     tormex::PP1();
-    const int32_t unit = tormex::SYSTA.IFILE(17);
+    const int32_t unit = tormex::SYSTA.IFILE(unit::kMap);
     tormex::Units::instance().rewind(unit);
     tormex::MapHeader h;
     tormex::read_map_scale_record(unit, h, "bench");

@@ -26,6 +26,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace fs = std::filesystem;
 using namespace tormex;
@@ -124,9 +125,9 @@ void fresh_merge_state() {
     XDATX.KEYT = 1;
     XDATX.STLMAX = 0.0f;
     for (int i = 1; i <= 3; ++i) XDATX.HKLMAX(i) = 0.0f;
-    SYSTA.KSTAT(17) = 0;
+    SYSTA.kstat(StatusWord::KEYWIL) = 0;
     int32_t kinq = 0;
-    FILINQ(SYSTA.IFILE(3), "CRYSDA", "FORMATTED", "INPUT", kinq);
+    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", "FORMATTED", "INPUT", kinq);
 }
 
 bool set_up_directory() {

@@ -72,7 +72,7 @@ int32_t remove_peaks() {
 
 void ATIN7(int32_t& NSET) {
     Atin7State& st = atin7_state;
-    const int32_t unit = SYSTA.IFILE(2);
+    const int32_t unit = SYSTA.IFILE(unit::kAtomSets);
     const int32_t nset_in = NSET;
     for (;;) {
         int32_t lend = 0;
@@ -128,7 +128,7 @@ void AT123P(std::string_view INOUT, std::string_view FINAM, int32_t LISX, FSpan<
     put_line(out, " " + word + " atoms " + phrase + edit_A(file, 6) + edit_X(24) + " ( list max =" + edit_I(N, 2) +
                       " )");
     for (int32_t i = 1; i <= N; ++i) {
-        put_line(out, edit_X(8) + "RUN" + edit_I(SYSTA.KSTAT(13), 4) + " cycle" + edit_I(RECYXX.NRECYR, 3) +
+        put_line(out, edit_X(8) + "RUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4) + " cycle" + edit_I(RECYXX.NRECYR, 3) +
                           "  atom " + edit_A(ATN(i).view(), 6) + edit_F(ATX(1, i), 7, 4) + edit_F(ATX(2, i), 7, 4) +
                           edit_F(ATX(3, i), 7, 4) + edit_F(ATX(4, i), 7, 3) + edit_F(ATX(5, i), 7, 3));
     }

@@ -32,13 +32,8 @@ namespace tormex {
 
 namespace {
 
-constexpr int kNorecy = 8;   // SWITCH(8)
-constexpr int kLtestr = 27;  // SWITCH(27)
 constexpr float kFloor = 1.0e-6f;
 constexpr float kDeleted = -999.0f;
-
-int32_t& KEYD() { return SYSTA.KSTAT(19); }
-int32_t& KEYWIL() { return SYSTA.KSTAT(17); }
 
 void checkpoint(int32_t n) {
     WR24();
@@ -68,7 +63,7 @@ int32_t filled_grid_points() {
 void put_item(bool lbinfc, float fp, float phase) {
     BUFBUF.FITFC(1) = fp;
     BUFBUF.FITFC(2) = phase;
-    if (lbinfc) BINOFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    if (lbinfc) BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
 }
 
 // The sweep over the store.
@@ -172,15 +167,15 @@ void one_pass(AutofrCall& c, int32_t NSET, AutofrSums& S) {
         listing("");
         listing("");
         c.NDELM = 0;
-        KEYWIL() = 0;
+        SYSTA.kstat(StatusWord::KEYWIL) = 0;
         AT123P(" INPUT", " ATOMS", unit::kListingSpool, ATNAMA.ATNAME, ATOMX.ATXYZ, std::min(XDATX.NAT, 3));
     }
     WR24();
-    if (c.LBINFC) BINOFF(1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    if (c.LBINFC) BINOFF(1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
     RINI(c.sums, CRYSA.ICENT);
     reflection_pass(c, S);
     WR24();
-    if (c.LBINFC) BINOFF(-1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    if (c.LBINFC) BINOFF(-1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
     intensity_statistics(NSET, S);
     RPR(c.sums);
     XDATX.R2X = c.sums.RNM2XZ;
@@ -235,15 +230,15 @@ void end_of_all_sets(AutofrCall& c) {
 // The end of the recycling by the automatic mode: one more Fourier cycle, final structure
 // factors, the output files.
 void end_recycling() {
-    KEYD() = 3;
+    SYSTA.kstat(StatusWord::KEYD) = 3;
     checkpoint(14);
     listing("");
     listing("");
     listing(" EXIT via AUTOFR ? 13579");
     listing("");
     listing("");
-    const int32_t icond = SYSTA.IFILE(4);
-    const int32_t iqms = SYSTA.IFILE(1);
+    const int32_t icond = SYSTA.IFILE(unit::kControlData);
+    const int32_t iqms = SYSTA.IFILE(unit::kSlot1);
     int32_t KINQ = 0;
     FILINQ(icond, "CONDA", "FORMATTED", "OUTPUT", KINQ);
     FILINQ(iqms, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
@@ -264,10 +259,10 @@ void end_recycling() {
 // The reduced model after deletions: its tables, its pass and, late in the recycling, the end.
 void reduced_model(int32_t& NSET, int32_t NATSN) {
     if (NATSN > 0) {
-        SYSTB.CHOUT = "RUN " + edit_I(SYSTA.KSTAT(13), 3) + " NEW   NAT= " + edit_I(XDATX.NATS, 4) + " KPROG " +
-                      edit_I(SYSTA.KSTAT(18), 3);
-        LOGWR(SYSTA.IFILE(1));
-        FILCLO(SYSTA.IFILE(1), "KEEP");
+        SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " NEW   NAT= " + edit_I(XDATX.NATS, 4) + " KPROG " +
+                      edit_I(SYSTA.kstat(StatusWord::KPROG), 3);
+        LOGWR(SYSTA.IFILE(unit::kRunLog));
+        FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
     }
     FCALII();
     for (int32_t i = 1; i <= XDATX.NAT; ++i) {
@@ -333,7 +328,7 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
         aux(kSteps[k - 1] + edit_I(lim.after(k), 3) + edit_I(k == 5 ? NDELMC : c.NDELM, 3));
     }
     aux(" $TE NDELM Ncy > NDELM " + edit_I(RECYXX.NRECYR, 3) + edit_I(lim.NDELM, 3));
-    if (SYSTC.on(kNorecy)) {
+    if (SYSTC.on(RunSwitch::NORECY)) {
         aux(" No rejections if NORECY is given in automatic mode");
         return false;
     }
@@ -346,7 +341,7 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
     int32_t NDEL = 0;
     for (const Deletion& d : res.deleted) {
         ++NDEL;
-        SYSTA.KEYS(2) = NDEL;
+        SYSTA.key(KeyWord::deleted_atoms) = NDEL;
         listing(" Atom" + edit_I(d.IAD, 4) + " = " + edit_A(ATNAMA.ATNAME(d.IAD).view(), 6) +
                 " is deleted! (Rel. contribution to R2 =" + edit_F(d.CRMAX, 7, 4) + ")");
     }
@@ -357,7 +352,7 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
         return false;
     }
     checkpoint(12);
-    SYSTA.KEYS(2) = NDEL;
+    SYSTA.key(KeyWord::deleted_atoms) = NDEL;
     listing(" Nr of atoms deleted because of R2: " + edit_I(NDEL, 4));
     int32_t NATSN = 0;
     if (t.NATFIX == 0) {
@@ -622,13 +617,13 @@ AutofrClosing autofr_closing_records(const std::string& CCODE) {
 
 void AUTOFR(int32_t& NSET) {
     AutofrCall c;
-    SYSTC.set(kLtestr, false);
+    SYSTC.set(RunSwitch::LTESTR, false);
     checkpoint(1);
-    if (KEYD() == 7) {
+    if (SYSTA.kstat(StatusWord::KEYD) == 7) {
         c.all_sets = true;
-        SYSTC.set(kLtestr, true);
+        SYSTC.set(RunSwitch::LTESTR, true);
         c.LBINFC = false;
-        KEYWIL() = 0;
+        SYSTA.kstat(StatusWord::KEYWIL) = 0;
         XDATX.BOV = XDATX.BOVMER;
         XDATX.BP = XDATX.BOV;
         XDATX.BR = XDATX.BOV;

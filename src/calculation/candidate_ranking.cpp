@@ -28,8 +28,6 @@ const FArray<FStr<6>, 10> LITA = {FStr<6>("OR="),  FStr<6>("ISIG="), FStr<6>("TR
                                   FStr<6>("FOM="), FStr<6>("PAT"),   FStr<6>("R2="),  FStr<6>("RUN"),
                                   FStr<6>("X="),   FStr<6>("PAT=")};
 
-int32_t& KEYWIL() { return SYSTA.KSTAT(17); }
-
 // Set number and figure of merit of the record in SYSTB.CHIN.
 SetHeaderValues parse_set_record() {
     KERINB(LITA, 10);
@@ -158,7 +156,7 @@ std::vector<std::string> sets_after(int32_t unit, int32_t n) {
 
 void write_ranked_file(int32_t MSET, FSpan<const int32_t> LLL, bool NNNPAT) {
     const Atqr2Record& t = ATQR2;
-    const int32_t unit = SYSTA.IFILE(2);
+    const int32_t unit = SYSTA.IFILE(unit::kAtomSets);
     // Offsets of the sets' atoms in the tables.
     FArray<int32_t, kMaxCandidateSets> NSKIP;
     NSKIP(1) = 0;
@@ -167,7 +165,7 @@ void write_ranked_file(int32_t MSET, FSpan<const int32_t> LLL, bool NNNPAT) {
     for (int32_t M = 1; M <= MSET; ++M) {
         const int32_t IM = LLL(M);
         records.push_back(
-            ranked_set_header(SYSTB.CCODE.view(), SYSTA.KSTAT(13), M, t.R2S(IM), t.QFOMS(IM)));
+            ranked_set_header(SYSTB.CCODE.view(), SYSTA.kstat(StatusWord::IRUN), M, t.R2S(IM), t.QFOMS(IM)));
         records.push_back("REMARK BpBr= " + edit_F(t.BPS(IM), 9, 4) + edit_F(t.BRS(IM), 9, 4));
         if (NNNPAT) {
             records.push_back("REMARK original from HOLVA:" + edit_I(t.NPATS(IM), 3) + ", was now input NSET=" +
@@ -204,7 +202,7 @@ void rank_and_hand_over(int32_t NSETM_in, int32_t NSETM2_in) {
     const int32_t MSET = s.MSET;
     if (MSET < 1) return;
     bp_br_statistics(MSET);
-    KEYWIL() = -2;
+    SYSTA.kstat(StatusWord::KEYWIL) = -2;
     float qmax = 0.0f;
     for (int32_t i = 1; i <= MSET; ++i) {
         if (t.R2S(i) < 0.01f) t.R2S(i) = 1.0f;
@@ -265,7 +263,7 @@ void rank_and_hand_over(int32_t NSETM_in, int32_t NSETM2_in) {
     listing(" All accepted parameter sets are written to the atpat file");
     listing("");
     KERASE("ATPAT");
-    COPY80(SYSTA.IFILE(2), "ATOMS", kAtpatUnit, "ATPAT");
+    COPY80(SYSTA.IFILE(unit::kAtomSets), "ATOMS", kAtpatUnit, "ATPAT");
     if (XDATX.MPAT == 1) {
         XDATX.MPAT = -1;
         XDATX.PATBP = XDATX.BP;
@@ -365,7 +363,7 @@ void QFOMR2(int32_t KEY, int32_t NSET, float R2E, float R2, const FStr<80>& CHIN
         s.NSET9 = 999;
         return;
     }
-    if (SYSTA.KSTAT(19) != 7 || !(QMJOBX.LITJ(2) == "HOLVA")) s.ISTOP = 1;
+    if (SYSTA.kstat(StatusWord::KEYD) != 7 || !(QMJOBX.LITJ(2) == "HOLVA")) s.ISTOP = 1;
     if (s.ISTOP > 0) return;
     if (KEY == 1) {
         record_set(NSET, CHIN3);

@@ -4,12 +4,13 @@
 
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
 namespace tormex {
 
 void open_coefficient_file() {
-    BINOFF(1, SYSTA.IFILE(16), kBinfftName, BUFBUF.FITFFT, BUFBUF.NITFFT, BUFBUF.BUFFFT, BUFBUF.KENDFF);
+    BINOFF(1, SYSTA.IFILE(unit::kBinfft), kBinfftName, BUFBUF.FITFFT, BUFBUF.NITFFT, BUFBUF.BUFFFT, BUFBUF.KENDFF);
 }
 
 void append_coefficient(float h, float k, float l, float amplitude, float phase) {
@@ -18,14 +19,14 @@ void append_coefficient(float h, float k, float l, float amplitude, float phase)
     BUFBUF.FITFFT(BinfftLayout::kL) = l;
     BUFBUF.FITFFT(BinfftLayout::kAmplitude) = amplitude;
     BUFBUF.FITFFT(BinfftLayout::kPhase) = phase;
-    BINOFF(0, SYSTA.IFILE(16), kBinfftName, BUFBUF.FITFFT, BinfftLayout::kItemValues, BUFBUF.BUFFFT,
+    BINOFF(0, SYSTA.IFILE(unit::kBinfft), kBinfftName, BUFBUF.FITFFT, BinfftLayout::kItemValues, BUFBUF.BUFFFT,
            BUFBUF.KENDFF);
 }
 
 void close_coefficient_file() {
-    BINOFF(-1, SYSTA.IFILE(16), kBinfftName, BUFBUF.FITFFT, BinfftLayout::kItemValues, BUFBUF.BUFFFT,
+    BINOFF(-1, SYSTA.IFILE(unit::kBinfft), kBinfftName, BUFBUF.FITFFT, BinfftLayout::kItemValues, BUFBUF.BUFFFT,
            BUFBUF.KENDFF);
-    sync_or_stop(SYSTA.IFILE(16), kBinfftName, "BINOFF");
+    sync_or_stop(SYSTA.IFILE(unit::kBinfft), kBinfftName, "BINOFF");
 }
 
 void sync_or_stop(int32_t unit, const char* name, const char* routine) {

@@ -24,14 +24,13 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int kSwpri = 10;
-constexpr int kExpand = 23;
 constexpr int32_t kAtqxrUnit = 29;
 
 const FArray<float, 6> W1LIM = {0.001f, 0.05f, 0.2f, 0.8f, 0.999f, 1.0f};
@@ -41,25 +40,24 @@ const FArray<FStr<7>, 9> RESTR = {FStr<7>("   NONE"), FStr<7>("  0/180"), FStr<7
                                   FStr<7>(" 45/225"), FStr<7>(" 60/240"), FStr<7>(" 90/270"),
                                   FStr<7>("120/300"), FStr<7>("135/315"), FStr<7>("150/330")};
 
-int32_t KEYD() { return SYSTA.KSTAT(19); }
-bool expanded() { return SYSTC.on(kExpand); }
+bool expanded() { return SYSTC.on(RunSwitch::EXPAND); }
 
 void write_or_stop(int32_t unit, const std::string& line) { put_line(unit, line); }
 
 // Rewrites the queue and the control data for Fourier recycling when the data cannot carry the
 // phase expansion, and ends the main program.
 void refuse_phase_expansion() {
-    SYSTA.KSTAT(3) = 1;
+    SYSTA.kstat(StatusWord::NOPHAS) = 1;
     listing("");
     listing(" goto NOT to GELMOR but to WFOUR !");
     listing("");
     int32_t KINQ = 0;
-    const int32_t IQMS = SYSTA.IFILE(2);
+    const int32_t IQMS = SYSTA.IFILE(unit::kQueue);
     FILINQ(IQMS, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
     for (const char* rec : {"QMMAIN", "VOZO", "QMMAIN", "ZEBO", "STOP"}) write_or_stop(IQMS, rec);
     Units::instance().endfile(IQMS);
     FILCLO(IQMS, "KEEP");
-    const int32_t ICOND = SYSTA.IFILE(4);
+    const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
     FILINQ(ICOND, "CONDA", "FORMATTED", "OUTPUT", KINQ);
     write_or_stop(ICOND, "CONDA " + std::string(SYSTB.CCODE.view()) + " return from GELMOR (rejected) ");
     for (const char* rec : {"PROGRAM QMMAIN", "OPTION 3 VOZO 0 ", "PROGRAM VOZO ", "PROGRAM QMMAIN ",
@@ -78,9 +76,9 @@ void accept_phase_expansion(const FArray<int32_t, 3>& IHKL) {
     DidualState& s = didual_state;
     SYSTB.CHOUT = "GELMOR NAT" + edit_I(XDATX.NAT, 4) + " PSQ" + edit_F(s.PSQX, 6, 3) + " MHKL" +
                   edit_I(IHKL(1), 4) + edit_I(IHKL(2), 4) + edit_I(IHKL(3), 4) + " NREFL1" + edit_I(s.NR1, 7);
-    LOGWR(SYSTA.IFILE(1));
-    FILCLO(SYSTA.IFILE(1), "KEEP");
-    const int32_t IE100 = SYSTA.IFILE(10);
+    LOGWR(SYSTA.IFILE(unit::kRunLog));
+    FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
+    const int32_t IE100 = SYSTA.IFILE(unit::kE100);
     int32_t KINQ = 0;
     FILINQ(IE100, "E100", "FORMATTED", "OUTPUT", KINQ);
     write_or_stop(IE100, "E100   " + edit_A(SYSTB.CCODE.view(), 6) + edit_X(4) + edit_I(s.NGN, 6) +
@@ -110,19 +108,19 @@ void start_pass() {
     if (XDATX.NREFL <= 1000) aux(" E1MIN reset to: " + edit_F(s.E1MIN, 6, 3));
     FCALCA.EPSIL = 1.0f;
     s.IEPS = 1;
-    if (KEYD() == 1) {
+    if (SYSTA.kstat(StatusWord::KEYD) == 1) {
         for (int i = 1; i <= 3; ++i) {
             s.HKLMA(i) = -9999.0f;
             s.HKLMI(i) = 9999.0f;
         }
         s.HKMAX = 0.0f;
     }
-    if (SYSTC.on(kSwpri) && KEYD() != 2) {
-        s.NPP = std::max(1, XDATX.NREFL / (KEYD() == 1 ? 160 : 40));
+    if (SYSTC.on(RunSwitch::SWPRI) && SYSTA.kstat(StatusWord::KEYD) != 2) {
+        s.NPP = std::max(1, XDATX.NREFL / (SYSTA.kstat(StatusWord::KEYD) == 1 ? 160 : 40));
         aux("");
         aux(" Print every " + edit_I(s.NPP, 3) + "th- reflection");
-        if (KEYD() == 1) aux("+" + edit_X(31) + "(accepted for GELMOR)");
-        if (KEYD() == 3) aux("+" + edit_X(31) + "(accepted for VOZO)");
+        if (SYSTA.kstat(StatusWord::KEYD) == 1) aux("+" + edit_X(31) + "(accepted for GELMOR)");
+        if (SYSTA.kstat(StatusWord::KEYD) == 3) aux("+" + edit_X(31) + "(accepted for VOZO)");
         aux(std::string("   H   K   L  JC  EPS    FO*SC    FP(BP)   ") +
             "PHASE REST.   PH      P1      P2      W1      E1      E2");
     }
@@ -172,7 +170,7 @@ void one_reflection() {
     DIFDIF.E2SUM += EEX;
     FArray<int32_t, 3> IHKL;
     KERF2I(f.HKLX.col(1), IHKL, 3);
-    if (SYSTC.on(kSwpri) && KEYD() != 2 && DIFDIF.NR % s.NPP == 0 && (KEYD() != 1 || v.E1 >= s.E1MIN)) {
+    if (SYSTC.on(RunSwitch::SWPRI) && SYSTA.kstat(StatusWord::KEYD) != 2 && DIFDIF.NR % s.NPP == 0 && (SYSTA.kstat(StatusWord::KEYD) != 1 || v.E1 >= s.E1MIN)) {
         aux(edit_I(IHKL(1), 4) + edit_I(IHKL(2), 4) + edit_I(IHKL(3), 4) + edit_I(DIFDIF.JCODE, 4) +
             edit_I(s.IEPS, 4) + edit_F(X, 10, 3) + edit_F(Y, 10, 3) + edit_X(3) +
             edit_A(RESTR(DIFDIF.ITP + 1).view(), 7) + edit_X(2) + edit_F(f.PHIP, 8, 0) + edit_F(v.P1, 8, 0) +
@@ -210,7 +208,7 @@ void one_reflection() {
             E1WEAK(0, f.HKLX.col(1), ESUM);
         }
     }
-    if (KEYD() == 1 && v.E1 < s.E1MIN) {
+    if (SYSTA.kstat(StatusWord::KEYD) == 1 && v.E1 < s.E1MIN) {
         if (DIFDIF.ITP == 0) {
             s.E2ALE += EEX;
             ++s.NGNLE;
@@ -221,11 +219,11 @@ void one_reflection() {
         return;
     }
     ++s.NR1;
-    if (KEYD() != 1) return;
+    if (SYSTA.kstat(StatusWord::KEYD) != 1) return;
     BUFBUF.HCODE() = f.HCODE;
     BUFBUF.E1() = v.E1;
     BUFBUF.E2() = v.E2;
-    BINOFF(0, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    BINOFF(0, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
     for (int i = 1; i <= 3; ++i) {
         s.HKLMA(i) = std::max(s.HKLMA(i), f.HKLX(i, 1));
         s.HKLMI(i) = std::min(s.HKLMI(i), f.HKLX(i, 1));
@@ -247,12 +245,12 @@ void end_pass() {
     } else {
         aux(" Number of reflections:" + edit_I(s.NGN, 6));
     }
-    if (KEYD() != 1) {
+    if (SYSTA.kstat(StatusWord::KEYD) != 1) {
         DIFDIF.KEYRET = 10;
         return;
     }
-    BINOFF(-1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    sync_or_stop(SYSTA.IFILE(14), "BINDUA", "DIDUAL");
+    BINOFF(-1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    sync_or_stop(SYSTA.IFILE(unit::kBindua), "BINDUA", "DIDUAL");
     aux(" Number of accepted reflections:" + edit_I(s.NR1, 6) + "  (E1 > " + edit_F(s.E1MIN, 4, 2) +
         ", sent to GELMOR)");
     if (!expanded() && CRYSA.ICENT == 1) {
@@ -339,7 +337,7 @@ void DIRESC(float PSQ) {
         d.EPPROC(i) = d.NUMEP(i) <= 0 ? 0.0f : 100.0f * static_cast<float>(d.NUMEP2(i)) / static_cast<float>(d.NUMEP(i));
     }
     const float W1PROC = 100.0f * static_cast<float>(d.NUMW1(6)) / static_cast<float>(std::max(d.NR, 1));
-    const bool option1 = SYSTA.KSTAT(19) == 1;
+    const bool option1 = SYSTA.kstat(StatusWord::KEYD) == 1;
     if (option1) {
         aux("");
         aux(std::string(" Distribution of reflections in ranges of weight W1") + " and EP:");
@@ -425,7 +423,7 @@ void E1WEAK(int32_t KEYE1, FSpan<const float> HKL, float ESUM) {
     const float ESUMMI = N > 0 ? t.DATE1(4, 100) : 0.0f;
     const std::string title = " For " + edit_I(N, 3) + " weakest reflections: E1+Eobs+SIG(Eobs) = " +
                               edit_F(ESUMMI, 4, 2) + " upto " + edit_F(ESUMMA, 4, 2);
-    const int32_t IE100 = SYSTA.IFILE(10);
+    const int32_t IE100 = SYSTA.IFILE(unit::kE100);
     put_line(IE100, title);
     WR24();
     aux(title);

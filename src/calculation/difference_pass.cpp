@@ -23,12 +23,11 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
-
-constexpr int kExpand = 23;
 
 void impossible_restriction() {
     FArray<int32_t, 3> IHKL;
@@ -40,7 +39,7 @@ void impossible_restriction() {
 
 // The next structure-factor item; false for a reflection the pass left out.
 bool read_structure_factor(bool expand) {
-    const int32_t IBINFC = SYSTA.IFILE(12);
+    const int32_t IBINFC = SYSTA.IFILE(unit::kBinfc);
     FcalcaRecord& f = FCALCA;
     if (!expand) {
         BINIFF(0, IBINFC, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
@@ -66,9 +65,9 @@ bool read_structure_factor(bool expand) {
 void DICALC() {
     DifdifRecord& d = DIFDIF;
     FcalcaRecord& f = FCALCA;
-    const int32_t KEYD = SYSTA.KSTAT(19);
-    const int32_t KEYDS = SYSTA.KSTAT(20);
-    const bool expand = SYSTC.on(kExpand);
+    const int32_t KEYD = SYSTA.kstat(StatusWord::KEYD);
+    const int32_t KEYDS = SYSTA.kstat(StatusWord::KEYDS);
+    const bool expand = SYSTC.on(RunSwitch::EXPAND);
     const bool plain_kind = KEYD == 3 && KEYDS >= 4;
     d.KEYDX = KEYD;
     d.KEYRET = 0;
@@ -130,7 +129,7 @@ void DICALC() {
             if (d.KEYDX == 3) DIFFT(0);
         }
     }
-    if (KEYD == 2 || KEYD == 3) FILCLO(SYSTA.IFILE(12), "DELETE");
+    if (KEYD == 2 || KEYD == 3) FILCLO(SYSTA.IFILE(unit::kBinfc), "DELETE");
     if (KEYD == 2 || plain_kind) {
         DIFFT(1);
         return;
@@ -140,26 +139,26 @@ void DICALC() {
         return;
     }
     DIDUAL(1);
-    if (SYSTA.KEYS(10) == 17) return;
+    if (SYSTA.key(KeyWord::IDOKA) == 17) return;
     if (KEYD == 3) DIFFT(1);
 }
 
 void open_coefficient_pass() {
-    const int32_t KEYD = SYSTA.KSTAT(19);
-    const bool expand = SYSTC.on(kExpand);
+    const int32_t KEYD = SYSTA.kstat(StatusWord::KEYD);
+    const bool expand = SYSTC.on(RunSwitch::EXPAND);
     if (KEYD == 2 || KEYD == 3) {
         if (expand) {
-            BINIFF(1, SYSTA.IFILE(12), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+            BINIFF(1, SYSTA.IFILE(unit::kBinfc), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
         } else {
-            BINIFF(1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+            BINIFF(1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
         }
     }
     if (KEYD == 2) FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
     if (KEYD == 2 || KEYD == 3) {
-        DIFDIF.IEF = KEYD == 3 && SYSTA.KSTAT(20) == 5 ? -1 : 1;
-        SYSTA.KSTAT(7) = DIFDIF.IEF == -1 ? 4 : 3;
+        DIFDIF.IEF = KEYD == 3 && SYSTA.kstat(StatusWord::KEYDS) == 5 ? -1 : 1;
+        SYSTA.kstat(StatusWord::IMAP) = DIFDIF.IEF == -1 ? 4 : 3;
     }
-    if (expand) SYSTA.KSTAT(21) = 1;
+    if (expand) SYSTA.kstat(StatusWord::KEXPA) = 1;
     open_coefficient_file();
     WR24();
     aux("");

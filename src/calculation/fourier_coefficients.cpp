@@ -15,20 +15,17 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int kSwpri = 10;
 constexpr float EFMIN = 0.4f;
 constexpr float WMIN = 0.9f;
 constexpr float kDegree = 57.29578f;
 
 float clamp(float v, float a, float b) { return std::min(b, std::max(a, v)); }
-
-int32_t KEYD() { return SYSTA.KSTAT(19); }
-int32_t KEYDS() { return SYSTA.KSTAT(20); }
 
 // Packed codes are whole numbers held as reals: equal codes differ by less than a half.
 bool same_code(float a, float b) { return std::abs(a - b) < 0.5f; }
@@ -51,10 +48,10 @@ void start_pass() {
     aux("");
     const float p = XDATX.PSQ;
     s.w = MixingWeights{};
-    if (KEYD() == 2 || (KEYD() == 3 && KEYDS() == 0)) s.w = mixing_weights(p);
+    if (SYSTA.kstat(StatusWord::KEYD) == 2 || (SYSTA.kstat(StatusWord::KEYD) == 3 && SYSTA.kstat(StatusWord::KEYDS) == 0)) s.w = mixing_weights(p);
     s.D123 = std::min(0.2f, 0.1f + (1.0f - p) / 4.0f);
     s.X123 = std::min(0.4f, 0.1f + (1.0f - p) / 0.8f);
-    if (KEYD() == 2 && SYSTC.on(kSwpri)) {
+    if (SYSTA.kstat(StatusWord::KEYD) == 2 && SYSTC.on(RunSwitch::SWPRI)) {
         SYSTB.CHOUT = "(5(F6.0, 2F4.0, F6.0, F5.0))";
         LINPRI(unit::kLis2, FSpan<const float>{}, 25, coefficient_table_layout());
         s.NPP = std::max(1, XDATX.NREFL / 200);
@@ -76,7 +73,7 @@ MergeResult merge_refined(Coefficient& c) {
         DIFDIF.KEYDX = 3;
         return MergeResult::HandBack;
     }
-    BINIFF(0, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    BINIFF(0, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
     if (BUFBUF.KENDUA < 0) {
         s.LOGDUA = true;
         DIFDIF.KEYDX = 3;
@@ -92,7 +89,7 @@ MergeResult merge_refined(Coefficient& c) {
     DIFDIF.E1 = BUFBUF.E1();
     DIFDIF.E2 = BUFBUF.E2();
     if (s.LOGDIF) return MergeResult::Unrefined;
-    BINIFF(0, SYSTA.IFILE(15), "BINDIF", BUFBUF.FITDIF, BUFBUF.NITDIF, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+    BINIFF(0, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, BUFBUF.NITDIF, BUFBUF.BUFDIF, BUFBUF.KENDIF);
     if (BUFBUF.KENDIF < 0) {
         s.LOGDIF = true;
         return MergeResult::Unrefined;
@@ -126,7 +123,7 @@ void one_reflection() {
     t.X123 = s.X123;
     t.late_cycle = late_cycle_rule(t.p, RECYXX.NRECYR, XDATX.NAT, XDATX.NATL);
     bool refined = false;
-    if (KEYD() == 2 && DIFDIF.KEYDX != 3) {
+    if (SYSTA.kstat(StatusWord::KEYD) == 2 && DIFDIF.KEYDX != 3) {
         const MergeResult r = merge_refined(c);
         if (r == MergeResult::HandBack) return;
         refined = r == MergeResult::Refined;
@@ -134,12 +131,12 @@ void one_reflection() {
     if (!refined) {
         t.E1 = DIFDIF.E1;
         t.E2 = DIFDIF.E2;
-        c = unrefined_coefficient(coefficient_kind(KEYD(), KEYDS()), t);
+        c = unrefined_coefficient(coefficient_kind(SYSTA.kstat(StatusWord::KEYD), SYSTA.kstat(StatusWord::KEYDS)), t);
     }
     if (c.EF < EFMIN) return;
     ++s.NNNN(3);
     const float amplitude = c.EF * std::exp(s.SHARP * FCALCA.STL2);
-    if (KEYD() == 2 && SYSTC.on(kSwpri) && s.NNNN(3) % s.NPP == 0) {
+    if (SYSTA.kstat(StatusWord::KEYD) == 2 && SYSTC.on(RunSwitch::SWPRI) && s.NNNN(3) % s.NPP == 0) {
         const FArray<float, 5> item = {FCALCA.HKLX(1, 1), FCALCA.HKLX(2, 1), FCALCA.HKLX(3, 1), amplitude, c.PHAMP};
         LINPRI(0, item, 5);
     }
@@ -149,8 +146,8 @@ void one_reflection() {
 void end_pass() {
     DifftState& s = difft_state;
     WR24();
-    if (KEYD() == 2) {
-        if (SYSTC.on(kSwpri)) LINPRI(-1, FSpan<const float>{}, 25);
+    if (SYSTA.kstat(StatusWord::KEYD) == 2) {
+        if (SYSTC.on(RunSwitch::SWPRI)) LINPRI(-1, FSpan<const float>{}, 25);
         aux("");
         aux(edit_I(s.NNNN(2), 6) + " reflections skipped by GELMOR");
         aux(edit_I(s.NNNN(1), 6) + " refined reflections with weight < " + edit_F(WMIN, 6, 4) + " considered unrefined");

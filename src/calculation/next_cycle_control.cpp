@@ -58,7 +58,7 @@ void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT) {
         }
         listing(" Final SF");
     }
-    if (r.ridorer) SYSTA.KSTAT(14) = 1;
+    if (r.ridorer) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
     for (std::size_t i = 1; i < r.conda.size(); ++i) u.write_record(ICOND, r.conda[i]);
     for (const std::string& q : r.queue) u.write_record(IQMS, q);
     FILCLO(ICOND, "KEEP");

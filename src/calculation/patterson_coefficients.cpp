@@ -14,12 +14,12 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int kSwpri = 10;
 constexpr float EFMIN = 0.1f;
 
 void start_pass() {
@@ -31,7 +31,7 @@ void start_pass() {
     aux(" Prepare input for sharpened Patterson");
     s.BPATT = patterson_b(XDATX.BOV, XDATX.BP);
     XDATX.BP = 2.0f;
-    if (SYSTC.on(kSwpri)) {
+    if (SYSTC.on(RunSwitch::SWPRI)) {
         s.DEL10 = 10.0f;
         aux(" QMMAIN listing for " + edit_A(SYSTB.CCODE.view(), 6) + ", OPTION: Prepare input for PROGRAM ORIENT");
         s.NPP = std::max(1, XDATX.NREFL / 200);
@@ -49,7 +49,7 @@ void one_reflection() {
     const float s2 = FCALCA.STL2;
     const float g = patterson_sharpening(s.BPATT, st, s2);
     const float EFP = g * X * X;
-    float EF = patterson_coefficient(SYSTA.KSTAT(20), g, X, CRYSA.ALATT, DIFDIF.SUMF2R, XDATX.BOV, s2);
+    float EF = patterson_coefficient(SYSTA.kstat(StatusWord::KEYDS), g, X, CRYSA.ALATT, DIFDIF.SUMF2R, XDATX.BOV, s2);
     SINGP.SINGPK += EFP;
     const float DELXH = 0.6283185f * FCALCA.HKLX(1, 1) / CRYSA.CELL(1);
     for (int i = 1; i <= 11; ++i) s.PATX(i) += EFP * std::cos(static_cast<float>(i - 1) * DELXH);
@@ -63,7 +63,7 @@ void one_reflection() {
         ++s.NNNN(1);
         return;
     }
-    const bool print = SYSTC.on(kSwpri);
+    const bool print = SYSTC.on(RunSwitch::SWPRI);
     if (print && s.NNNN(2) == 1) {
         if (EF > 1000.0f) s.DEL10 = 100.0f;
         aux("+" + edit_X(27) + "(AMPL/" + edit_F(s.DEL10, 4, 0) + ")");
@@ -78,7 +78,7 @@ void one_reflection() {
 
 void end_pass() {
     DipattState& s = dipatt_state;
-    if (SYSTC.on(kSwpri)) LINPRI(-1, FSpan<const float>{}, 25);
+    if (SYSTC.on(RunSwitch::SWPRI)) LINPRI(-1, FSpan<const float>{}, 25);
     close_coefficient_file();
     listing("");
     listing(" Origin removed sharpened PATTERSON function");

@@ -36,14 +36,6 @@ namespace tormex {
 
 namespace {
 
-// Run switches and status words by name.
-constexpr int kSwrecy = 7;
-constexpr int kNorecy = 8;
-constexpr int kExpand = 23;
-int32_t& KEYD() { return SYSTA.KSTAT(19); }
-int32_t& KEYDS() { return SYSTA.KSTAT(20); }
-int32_t& KEYWIL() { return SYSTA.KSTAT(17); }
-
 const FArray<FStr<6>, 10> LCONDA = {FStr<6>("QMMAIN"), FStr<6>("OPTION"), FStr<6>("TORP1"), FStr<6>("PRINT"),
                                      FStr<6>("EXPAND"), FStr<6>("$QXR$"),  FStr<6>("$QXR$"), FStr<6>("$QXR$"),
                                      FStr<6>("$QXR$"),  FStr<6>("$QXR$")};
@@ -87,8 +79,8 @@ void read_control_block() {
         if (KEND == 2) {
             int32_t keyd = 0, keyds = 0;
             if (!option_numbers(keyd, keyds)) KERROR("No OPTION number given in conda file", 2, "QMMINI");
-            KEYD() = keyd;
-            KEYDS() = keyds;
+            SYSTA.kstat(StatusWord::KEYD) = keyd;
+            SYSTA.kstat(StatusWord::KEYDS) = keyds;
             SYSTB.CHOUT = "";
             if (keyd == 5) KERROR("KEYD=5 ???", 122, "QMMINI");
             if (keyd == 7) screen(" Get R2 values for multi HOLVA results");
@@ -107,14 +99,14 @@ void read_control_block() {
             continue;
         }
         if (KEND == 3 || KEND == 5) {
-            SYSTC.set(kExpand, true);
-            SYSTC.set(kNorecy, true);
+            SYSTC.set(RunSwitch::EXPAND, true);
+            SYSTC.set(RunSwitch::NORECY, true);
             WR24();
             aux(" EXPAND data to P1 symmetry (or centered equivalent)");
             continue;
         }
         if (KEND == 0) {
-            if (KEYD() < 0) KERROR("No option given or wrong data", 120, "QMMINI");
+            if (SYSTA.kstat(StatusWord::KEYD) < 0) KERROR("No option given or wrong data", 120, "QMMINI");
             FILCLO(unit::kControlData, "KEEP");
             return;
         }
@@ -123,12 +115,12 @@ void read_control_block() {
 }
 
 void open_recycling_cycle() {
-    const int32_t keyd = KEYD();
+    const int32_t keyd = SYSTA.kstat(StatusWord::KEYD);
     const bool fourier_option = keyd == 1 || keyd == 3;
-    if ((RECYXX.NRECYR > 2 && keyd == 0) || (!SYSTC.on(kNorecy) && fourier_option)) {
+    if ((RECYXX.NRECYR > 2 && keyd == 0) || (!SYSTC.on(RunSwitch::NORECY) && fourier_option)) {
         NNRECY(0);
-        SYSTA.KSTAT(6) = 0;
-        if (RECYXX.NRECYS >= 2) KEYWIL() = -2;
+        SYSTA.kstat(StatusWord::recycling_closed) = 0;
+        if (RECYXX.NRECYS >= 2) SYSTA.kstat(StatusWord::KEYWIL) = -2;
         if (keyd == 1) listing(edit_X(44) + " prepare for GELMOR cycle" + edit_I(RECYXX.NRECYR, 3));
         if (keyd == 3) listing(edit_X(43) + " prepare for Fourier cycle" + edit_I(RECYXX.NRECYR, 3));
         if (keyd == 0) screen(" cycle" + edit_I(RECYXX.NRECYR, 3) + "   = final SF ");
@@ -143,20 +135,20 @@ void open_recycling_cycle() {
             XDATX.BR = XDATX.BOV;
         }
     }
-    SYSTC.set(kNorecy, false);
-    SYSTC.set(kSwrecy, true);
+    SYSTC.set(RunSwitch::NORECY, false);
+    SYSTC.set(RunSwitch::SWRECY, true);
     WR24();
-    if (SYSTA.KSTAT(6) == 17) {
+    if (SYSTA.kstat(StatusWord::recycling_closed) == 17) {
         aux(" stop multi HOLVA    [ switch KSTAT(6)=17 ]");
         aux("");
         aux(" stop multi HOLVA analysis for IPAT=" + edit_I(XDATX.IPAT, 2));
         aux(edit_X(6) + " NRECYR=" + edit_I(RECYXX.NRECYR, 2) + " NRECYS=" + edit_I(RECYXX.NRECYS, 2) + " R2X=" +
             edit_F(XDATX.R2X, 5, 3));
         aux("");
-        SYSTC.set(kSwrecy, false);
-        SYSTC.set(kNorecy, true);
+        SYSTC.set(RunSwitch::SWRECY, false);
+        SYSTC.set(RunSwitch::NORECY, true);
     }
-    if (SYSTC.on(kSwrecy) && fourier_option) {
+    if (SYSTC.on(RunSwitch::SWRECY) && fourier_option) {
         listing(" cycle" + edit_I(RECYXX.NRECYR, 3));
         listing(" -----");
         listing("");
@@ -168,25 +160,25 @@ void merge_once() {
     QmmainState& st = qmmain_state;
     if (RECYXX.NRECYR <= 1 && st.NCALLM == 0) {
         MERBIN();
-        if (KEYWIL() != 4) {
+        if (SYSTA.kstat(StatusWord::KEYWIL) != 4) {
             // Bp or Br other than the default 2.0 is held: 1 Bp, 2 Br, 3 both. The code is formed
             // from 0 whatever the merge left, so that a merge without a fit cannot turn "Br held"
             // into "Bp held".
             const bool hold_bp = NINT(10000.0f * XDATX.BP) != 20000;
             const bool hold_br = NINT(10000.0f * XDATX.BR) != 20000;
-            if (hold_bp || hold_br) KEYWIL() = (hold_bp ? 1 : 0) + (hold_br ? 2 : 0);
+            if (hold_bp || hold_br) SYSTA.kstat(StatusWord::KEYWIL) = (hold_bp ? 1 : 0) + (hold_br ? 2 : 0);
         }
         WR24();
         aux(" SCALE, BOV, BP, BR, KEYWIL =" + edit_F(XDATX.SCALE, 8, 4) + edit_F(XDATX.BOV, 8, 4) +
-            edit_F(XDATX.BP, 8, 4) + edit_F(XDATX.BR, 8, 4) + edit_I(KEYWIL(), 2));
+            edit_F(XDATX.BP, 8, 4) + edit_F(XDATX.BR, 8, 4) + edit_I(SYSTA.kstat(StatusWord::KEYWIL), 2));
         WILSIN(999);
         ++st.NCALLM;
-        if (SYSTC.on(kExpand)) KEYWIL() = 4;
+        if (SYSTC.on(RunSwitch::EXPAND)) SYSTA.kstat(StatusWord::KEYWIL) = 4;
     }
     WR24();
     aux("");
     aux("");
-    aux(" KEYD" + edit_I(KEYD(), 2) + " RUN" + edit_I(SYSTA.KSTAT(13), 4) + " cy" + edit_I(RECYXX.NRECYR, 3) +
+    aux(" KEYD" + edit_I(SYSTA.kstat(StatusWord::KEYD), 2) + " RUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4) + " cy" + edit_I(RECYXX.NRECYR, 3) +
         " [  SCALE, Bp, Br, :" + edit_F(XDATX.SCALE, 8, 4) + edit_F(XDATX.BP, 7, 3) + edit_F(XDATX.BR, 7, 3) + " ] ");
     aux("");
     aux("");
@@ -212,7 +204,7 @@ void read_model() {
     KERINB(LITA, 1);
     st.ATSCAL = header_scale();
     ATIN7(st.NSET);
-    if (KEYD() != 7) {
+    if (SYSTA.kstat(StatusWord::KEYD) != 7) {
         AT123P(" INPUT", " ATOMS", unit::kListingSpool, ATNAMA.ATNAME, ATOMX.ATXYZ, std::min(XDATX.NAT, 5));
     }
     WR24();
@@ -221,7 +213,7 @@ void read_model() {
 }
 
 void settle_temperature_mode() {
-    const bool expand = SYSTC.on(kExpand);
+    const bool expand = SYSTC.on(RunSwitch::EXPAND);
     if (expand && XDATX.KEYT == 3) {
         screen("  EXPAND with anisotropic temp.f. is nonsense");
         XDATX.KEYT = 2;
@@ -234,13 +226,13 @@ void settle_temperature_mode() {
             ATOMX.ATXYZ(6, i) = 0.0f;
         }
     }
-    if (XDATX.KEYT >= 2) KEYWIL() = -2;
+    if (XDATX.KEYT >= 2) SYSTA.kstat(StatusWord::KEYWIL) = -2;
     WR24();
 }
 
 void print_model_and_mode() {
     WR24();
-    if (SYSTC.on(kNorecy)) ATOMPR(unit::kLis1, 7, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, XDATX.NAT);
+    if (SYSTC.on(RunSwitch::NORECY)) ATOMPR(unit::kLis1, 7, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, XDATX.NAT);
     ATOMPR(unit::kLis2, 7, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, XDATX.NAT);
     WR24();
     if (XDATX.KEYT == 1) {
@@ -251,7 +243,7 @@ void print_model_and_mode() {
     } else {
         aux(" Mixed isotropic / anisotropic temp.factors used");
     }
-    if (KEYD() == 7 && XDATX.KEYT == 3) KERROR("Anisotr.t.f. not allowed for AUTOR2 TEST", 180, "QMMINI");
+    if (SYSTA.kstat(StatusWord::KEYD) == 7 && XDATX.KEYT == 3) KERROR("Anisotr.t.f. not allowed for AUTOR2 TEST", 180, "QMMINI");
 }
 
 // The recycling history classifies the model (and marks its atoms as free for renaming).
@@ -310,24 +302,24 @@ void scale_lines() {
     aux(" QMMAIN : Scale and B-values : Scale =" + edit_F(XDATX.SCALE, 9, 5) + " Bp =" + edit_F(XDATX.BP, 6, 3) +
         " Br =" + edit_F(XDATX.BR, 6, 3));
     aux(" $TE SCALE >>SF " + edit_I(RECYXX.NRECYR, 3) + edit_F(XDATX.PSQ, 6, 3) + edit_F(XDATX.R2X, 6, 3) +
-        edit_F(XDATX.SCALE, 8, 4) + edit_F(XDATX.BP, 6, 3) + edit_F(XDATX.BR, 6, 3) + " KEYD=" + edit_I(KEYD(), 1));
+        edit_F(XDATX.SCALE, 8, 4) + edit_F(XDATX.BP, 6, 3) + edit_F(XDATX.BR, 6, 3) + " KEYD=" + edit_I(SYSTA.kstat(StatusWord::KEYD), 1));
 }
 
 void set_up_model() {
     QmmainState& st = qmmain_state;
     read_model();
     settle_temperature_mode();
-    if (KEYD() == 2) return;
+    if (SYSTA.kstat(StatusWord::KEYD) == 2) return;
     print_model_and_mode();
     FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
     classify_model();
-    const bool expand = SYSTC.on(kExpand);
+    const bool expand = SYSTC.on(RunSwitch::EXPAND);
     if (!expand) check_scattering_fraction();
     if (!expand && XDATX.KEYT != 3) FCALII();
     int32_t izmax = 1;
     for (int32_t i = 1; i <= XDATX.NAT; ++i) izmax = std::max(izmax, ATOMX.IZAT(i));
     st.IZMAX = izmax;
-    KEYWIL() = model_wilson_mode(KEYWIL(), XDATX.PSQ, XDATX.NAT, st.IZMAX, RECYXX.NRECYR, RECYXX.NRECYS, KEYD());
+    SYSTA.kstat(StatusWord::KEYWIL) = model_wilson_mode(SYSTA.kstat(StatusWord::KEYWIL), XDATX.PSQ, XDATX.NAT, st.IZMAX, RECYXX.NRECYR, RECYXX.NRECYS, SYSTA.kstat(StatusWord::KEYD));
     scale_lines();
 }
 
@@ -392,7 +384,7 @@ void QMMINI() {
         aux(" $TE SCALE sub  Ncy   PSQ    R2   SCALE  Bp    Br   KEYWIL");
     }
     if (st.NCALLM == 0) XDATX.R2X = 999.0f;
-    KEYWIL() = 0;
+    SYSTA.kstat(StatusWord::KEYWIL) = 0;
     WILSIN(999);
     RDCRYS(unit::kCrystalData);
     BUFBUF.NITFC2 = 2 * CRYSA.NSYMM + 3;
@@ -402,37 +394,37 @@ void QMMINI() {
         } else {
             XDATX.BOV = XDATX.BOVMER;
         }
-        KEYD() = -1;
+        SYSTA.kstat(StatusWord::KEYD) = -1;
     }
     read_control_block();
     open_recycling_cycle();
     merge_once();
-    if (KEYD() == 4) {
+    if (SYSTA.kstat(StatusWord::KEYD) == 4) {
         XDATX.NAT = 1;
         XDATX.KEYT = 1;
         for (int p = 1; p <= 10; ++p) ATOMX.ATXYZ(p, 1) = 0.0f;
         ATOMX.IZAT(1) = 1;
         ATNAMA.ATNAME(1) = "H";
         FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
-        SYSTA.KSTAT(7) = KEYDS() == 1 ? 6 : 2;
+        SYSTA.kstat(StatusWord::IMAP) = SYSTA.kstat(StatusWord::KEYDS) == 1 ? 6 : 2;
         open_coefficient_pass();
         return;
     }
-    if ((KEYD() == 1 || KEYD() == 3) && RECYXX.NRECYR == 1) {
+    if ((SYSTA.kstat(StatusWord::KEYD) == 1 || SYSTA.kstat(StatusWord::KEYD) == 3) && RECYXX.NRECYR == 1) {
         screen(edit_X(12) + "nr of     deleted   expected R2-----       actual R2");
     }
     set_up_model();
-    if (KEYD() == 2) {
+    if (SYSTA.kstat(StatusWord::KEYD) == 2) {
         int32_t kdua = 0, kdif = 0;
-        FILINQ(SYSTA.IFILE(14), "BINDUA", "UNFORMATTED", "INPUT", kdua);
-        FILINQ(SYSTA.IFILE(15), "BINDIF", "UNFORMATTED", "INPUT", kdif);
+        FILINQ(SYSTA.IFILE(unit::kBindua), "BINDUA", "UNFORMATTED", "INPUT", kdua);
+        FILINQ(SYSTA.IFILE(unit::kBindif), "BINDIF", "UNFORMATTED", "INPUT", kdif);
         if (kdua == -1 || kdif == -1) KERROR(" No bindua or bindif file found", 0, "QMMAIN");
-        BINIFF(1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-        BINIFF(1, SYSTA.IFILE(15), "BINDIF", BUFBUF.FITDIF, BUFBUF.NITDIF, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+        BINIFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+        BINIFF(1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, BUFBUF.NITDIF, BUFBUF.BUFDIF, BUFBUF.KENDIF);
         open_coefficient_pass();
         return;
     }
-    if (SYSTC.on(kExpand) || KEYD() == 0) {
+    if (SYSTC.on(RunSwitch::EXPAND) || SYSTA.kstat(StatusWord::KEYD) == 0) {
         FCALC(st.NSET, 0);
         WR24();
         after_pass(false);
@@ -462,10 +454,10 @@ void QMMAIN() {
         missing_step("The vector-search chain (ATPATS)", "QMMAIN");
     }
     QMMINI();
-    if (SYSTA.KEYS(10) == 17) return;
+    if (SYSTA.key(KeyWord::IDOKA) == 17) return;
     DICALC();
-    if (SYSTA.KEYS(10) == 17) return;
-    if (KEYD() == 2 || KEYD() == 3) delete_phase_expansion_files();
+    if (SYSTA.key(KeyWord::IDOKA) == 17) return;
+    if (SYSTA.kstat(StatusWord::KEYD) == 2 || SYSTA.kstat(StatusWord::KEYD) == 3) delete_phase_expansion_files();
     KEPROX();
 }
 

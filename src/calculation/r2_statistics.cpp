@@ -13,8 +13,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kLtestr = 27;  // SWITCH(27): R2-only mode, the printer stays silent
-
 // Expected squared difference of one reflection for a model of fraction eta2.
 float expected_term(float eta2, float eobs2, float eobs4, float c1, float c2) {
     const float eta4 = eta2 * eta2;
@@ -92,11 +90,11 @@ void RPR(R2Sums& S) {
         S.RNUM = S.RNM2XF = S.RNM2XZ = S.RNM2EF = S.RNM2EZ = kRNotAvailable;
         XDATX.R2EX = kRNotAvailable;
         XDATX.R1X = kRNotAvailable;
-        if (SYSTC.on(kLtestr)) return;
+        if (SYSTC.on(RunSwitch::LTESTR)) return;
         WR24();
         screen(" R and R2 not available: no reflection or no scattering atom");
         WR24();
-        SYSTA.KEYS(2) = 0;
+        SYSTA.key(KeyWord::deleted_atoms) = 0;
         return;
     }
     S.RNUM = S.RNUM / S.RDEN;
@@ -106,21 +104,21 @@ void RPR(R2Sums& S) {
     S.RNM2EZ = corrected_estimate(S.RNM2EZ / S.RDN2EZ);
     XDATX.R2EX = S.RNM2EZ;
     XDATX.R1X = S.RNUM;
-    if (SYSTC.on(kLtestr)) return;
+    if (SYSTC.on(RunSwitch::LTESTR)) return;
     WR24();
     const std::string rline = edit_X(12) + "Conventional R-factor =" + edit_F(S.RNUM, 7, 3);
     if (XDATX.PSQ > 0.5f) listing(rline);
-    if (SYSTA.KSTAT(19) == 0) screen(rline);
+    if (SYSTA.kstat(StatusWord::KEYD) == 0) screen(rline);
     WR24();
     aux(" R2 (fj) =" + edit_F(S.RNM2XF, 6, 3) + " (est.:" + edit_F(S.RNM2EF, 5, 3) + ")  R2 (Zj) =" +
         edit_F(S.RNM2XZ, 6, 3) + " (est.:" + edit_F(S.RNM2EZ, 5, 3) + ") =====>" + edit_F(S.RNM2XZ, 6, 3));
     aux("");
-    SYSTB.CHOUT = cycle_line(RECYXX.NRECYR, SYSTA.KEYS(2), XDATX.NAT, S.RNM2EZ, S.RNM2XZ);
-    SYSTA.KEYS(2) = 0;
+    SYSTB.CHOUT = cycle_line(RECYXX.NRECYR, SYSTA.key(KeyWord::deleted_atoms), XDATX.NAT, S.RNM2EZ, S.RNM2XZ);
+    SYSTA.key(KeyWord::deleted_atoms) = 0;
     screen(SYSTB.CHOUT.view());
     WR24();
     if (RECYXX.NRECYR == 1) aux(" ");
-    aux(edit_A(SYSTB.CCODE.view(), 6) + " IRUN" + edit_I(SYSTA.KSTAT(13), 4) + " Ncy" + edit_I(RECYXX.NRECYR, 3) +
+    aux(edit_A(SYSTB.CCODE.view(), 6) + " IRUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4) + " Ncy" + edit_I(RECYXX.NRECYR, 3) +
         " NAT" + edit_I(XDATX.NAT, 4) + " R" + edit_F(S.RNUM, 6, 3) + " R2E" + edit_F(S.RNM2EZ, 6, 3) + " R2" +
         edit_F(S.RNM2XZ, 6, 3));
 }

@@ -34,15 +34,9 @@ namespace tormex {
 
 namespace {
 
-constexpr int kSwrecy = 7;
-constexpr int kNorecy = 8;
-constexpr int kExpand = 23;
 constexpr int32_t IATOMS = 2;
 constexpr int32_t IATTEM = unit::kSlot10;
 constexpr int32_t kWrittenAtoms = 799;
-
-int32_t& KEYD() { return SYSTA.KSTAT(19); }
-int32_t& KEYDS() { return SYSTA.KSTAT(20); }
 
 void stop_multi_block() {
     aux("");
@@ -119,20 +113,20 @@ std::string cycle_set_header(std::string_view CCODE, int32_t IPAT, int32_t IRUN,
 }
 
 AfterOutput cycle_model_output(bool automatic) {
-    const bool expand = SYSTC.on(kExpand);
-    if (automatic && SYSTA.KSTAT(6) == 17) {
+    const bool expand = SYSTC.on(RunSwitch::EXPAND);
+    if (automatic && SYSTA.kstat(StatusWord::recycling_closed) == 17) {
         aux(" stop multi HOLVA    [ switch KSTAT(6)=17 ]");
         stop_multi_block();
         return AfterOutput::HandOver;
     }
-    if (automatic && SYSTA.KEYS(10) == 17) return AfterOutput::Ended;
-    if (KEYD() == 0) {
+    if (automatic && SYSTA.key(KeyWord::IDOKA) == 17) return AfterOutput::Ended;
+    if (SYSTA.kstat(StatusWord::KEYD) == 0) {
         FILCLO(IATOMS, "KEEP");
-        FILCLO(SYSTA.IFILE(12), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kBinfc), "KEEP");
         KEPROX();
         return AfterOutput::Ended;
     }
-    if (KEYD() == 7) {
+    if (SYSTA.kstat(StatusWord::KEYD) == 7) {
         FILCLO(IATOMS, "KEEP");
         KEPROX();
         return AfterOutput::Ended;
@@ -144,7 +138,7 @@ AfterOutput cycle_model_output(bool automatic) {
     if (XDATX.NAT > kWrittenAtoms) {
         listing(" The model of" + edit_I(XDATX.NAT, 5) + " atoms is not written back to atoms (at most 799)");
     } else if (XDATX.KEYT == 1) {
-        if (KEYD() == 1 && !expand) SCASTA();
+        if (SYSTA.kstat(StatusWord::KEYD) == 1 && !expand) SCASTA();
         for (int32_t i = 1; i <= XDATX.NAT; ++i) {
             ATOMX.ATXYZ(5, i) = XDATX.BP;
             ATOMX.ATXYZ(6, i) = 0.0f;
@@ -161,7 +155,7 @@ AfterOutput cycle_model_output(bool automatic) {
         // them per site.
         HArray<int32_t, 1> mself(kMaxAtoms);
         if (!expand) ATOMOC(2, ATOMX.ATXYZ, mself, XDATX.NAT);
-        SYSTB.CHOUT = cycle_set_header(SYSTB.CCODE.view(), XDATX.IPAT, SYSTA.KSTAT(13), RECYXX.NRECYR, XDATX.R2X,
+        SYSTB.CHOUT = cycle_set_header(SYSTB.CCODE.view(), XDATX.IPAT, SYSTA.kstat(StatusWord::IRUN), RECYXX.NRECYR, XDATX.R2X,
                                        XDATX.SCALE);
         const std::string header(SYSTB.CHOUT.view());
         Units& u = Units::instance();
@@ -170,7 +164,7 @@ AfterOutput cycle_model_output(bool automatic) {
             u.write_record(IATOMS, "REMARK QMMAIN," + edit_I(st.NATINP - XDATX.NAT, 3) + " atoms rejected in CYCLE" +
                                        edit_I(RECYXX.NRECYR, 3));
         }
-        if (SYSTC.on(kSwrecy) && RECYXX.NRECYR == 1) u.write_record(IATOMS, "REMARK QMMAIN, input atoms, CYCLE 1");
+        if (SYSTC.on(RunSwitch::SWRECY) && RECYXX.NRECYR == 1) u.write_record(IATOMS, "REMARK QMMAIN, input atoms, CYCLE 1");
         AT123P("OUTPUT", " ATOMS", unit::kListingSpool, ATNAMA.ATNAME, ATOMX.ATXYZ, std::min(XDATX.NAT, 3));
         WR24();
         aux("");
@@ -185,7 +179,7 @@ AfterOutput cycle_model_output(bool automatic) {
         listing(" Number of atoms written to atoms file:" + edit_I(XDATX.NAT, 4));
         WR24();
         u.write_record(IATOMS, "END");
-        if (SYSTC.on(kSwrecy) && RECYXX.NRECYR == 1) {
+        if (SYSTC.on(RunSwitch::SWRECY) && RECYXX.NRECYR == 1) {
             KERASE("ATTEM");
         } else {
             COPY80(IATOMS, "ATOMS", IATTEM, "ATTEM");
@@ -238,11 +232,11 @@ bool recycling_decision() {
         WR24();
         stop_multi_block();
         NNRECY(90);
-        SYSTA.KSTAT(14) = 0;
+        SYSTA.kstat(StatusWord::step_queued_by_program) = 0;
         write_closing_control(ClosingCase::A);
         return false;
     }
-    const int32_t IRUN = SYSTA.KSTAT(13);
+    const int32_t IRUN = SYSTA.kstat(StatusWord::IRUN);
     const float r2_pass = XDATX.R2X;
     int32_t KEND = 0;
     GETR2X(0, IATTEM, IRUN, KEND);
@@ -292,7 +286,7 @@ bool recycling_decision() {
         NNRECY(90);
         missing_step("The candidate-set chain (ATPATS)", "QMMINI");
     }
-    SYSTC.set(kNorecy, true);
+    SYSTC.set(RunSwitch::NORECY, true);
     write_closing_control(XDATX.MPAT == -99 ? ClosingCase::B : ClosingCase::C);
     return false;
 }
@@ -312,8 +306,8 @@ ClosingRecords closing_records(ClosingCase c, std::string_view CCODE) {
 }
 
 void write_closing_control(ClosingCase c) {
-    const int32_t iqms = SYSTA.IFILE(1);
-    const int32_t icond = SYSTA.IFILE(4);
+    const int32_t iqms = SYSTA.IFILE(unit::kSlot1);
+    const int32_t icond = SYSTA.IFILE(unit::kControlData);
     int32_t KINQ = 0;
     FILINQ(iqms, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
     FILINQ(icond, "CONDA", "FORMATTED", "OUTPUT", KINQ);
@@ -327,7 +321,7 @@ void write_closing_control(ClosingCase c) {
         for (std::size_t i = 1; i < r.conda.size(); ++i) u.write_record(icond, r.conda[i]);
         FILCLO(iqms, "KEEP");
         FILCLO(icond, "KEEP");
-        SYSTA.KSTAT(6) = 17;
+        SYSTA.kstat(StatusWord::recycling_closed) = 17;
     }
     KEPROX();
 }
@@ -358,7 +352,7 @@ namespace {
 // Drops the phase expansion from the queue: VOZO and ZEBO stay when VOZO was queued, else the
 // run ends after this QMMAIN. The option becomes a plain Fourier cycle.
 void reroute_to_fourier() {
-    const int32_t iqms = SYSTA.IFILE(1);
+    const int32_t iqms = SYSTA.IFILE(unit::kSlot1);
     int32_t KINQ = 0;
     FILINQ(iqms, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
     if (KINQ == -1) KERROR("No qmsyst file found", 0, "QMMAIN");
@@ -372,7 +366,7 @@ void reroute_to_fourier() {
     }
     u.rewind(iqms);
     if (LITFFT == 1) {
-        if (SYSTC.on(kNorecy)) {
+        if (SYSTC.on(RunSwitch::NORECY)) {
             listing(" ");
             listing(" The scattering power is too large therefore program GELMOR is not");
             listing(" applied and program VOZO follows.");
@@ -383,16 +377,16 @@ void reroute_to_fourier() {
     }
     u.write_record(iqms, "STOP");
     FILCLO(iqms, "KEEP");
-    KEYD() = 3;
-    KEYDS() = 0;
+    SYSTA.kstat(StatusWord::KEYD) = 3;
+    SYSTA.kstat(StatusWord::KEYDS) = 0;
 }
 
 }  // namespace
 
 void hand_over_to_difference_stage() {
-    const bool expand = SYSTC.on(kExpand);
-    if (KEYD() == 1) {
-        const int32_t ibinfc = SYSTA.IFILE(12);
+    const bool expand = SYSTC.on(RunSwitch::EXPAND);
+    if (SYSTA.kstat(StatusWord::KEYD) == 1) {
+        const int32_t ibinfc = SYSTA.IFILE(unit::kBinfc);
         if (expand) {
             BINIFF(1, ibinfc, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
         } else {
@@ -401,14 +395,14 @@ void hand_over_to_difference_stage() {
         const float PSQX = expand ? XDATX.P1SQ : XDATX.PSQ;
         if (known_part_too_strong(XDATX.NAT, PSQX)) reroute_to_fourier();
     }
-    if ((KEYD() == 1 || (KEYD() == 3 && KEYDS() < 3)) && !expand) FCALII();
-    if (KEYD() == 1) {
+    if ((SYSTA.kstat(StatusWord::KEYD) == 1 || (SYSTA.kstat(StatusWord::KEYD) == 3 && SYSTA.kstat(StatusWord::KEYDS) < 3)) && !expand) FCALII();
+    if (SYSTA.kstat(StatusWord::KEYD) == 1) {
         FArray<float, 10> missing;
         for (int32_t t = 1; t <= CRYSA.NTYPE && t <= 10; ++t) missing(t) = CRYSA.CELALL(t) - FCALCA.CELPAR(t);
         const float e000 = missing_part_e000(missing, CRYSA.IZTYPE, std::min(CRYSA.NTYPE, 10), CRYSA.ALATT);
         if (e000 > 0.0f) {
             XDATX.E000R = e000;
-            BINOFF(1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+            BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
             return;
         }
         // The model already holds the cell contents: nothing is left to expand phases for.

@@ -15,9 +15,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kSwrecy = 7;
-constexpr int kNorecy = 8;
-constexpr int kNofree = 9;
 constexpr int32_t kSets = 50;
 constexpr int32_t kCycles = 39;
 
@@ -50,7 +47,7 @@ void summary_to(int32_t unit) {
         r2x += edit_F(st.LAST >= 1 && st.LAST <= kSets ? st.R2MUL(st.LAST, n) : -1.0f, 6, 3);
     }
     put_line(unit, "");
-    put_line(unit, " NNRECY summary   IRUN=" + edit_I(SYSTA.KSTAT(13), 3) + " IPAT=" + edit_I(XDATX.IPAT, 3));
+    put_line(unit, " NNRECY summary   IRUN=" + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " IPAT=" + edit_I(XDATX.IPAT, 3));
     put_line(unit, "");
     for (const std::string* row : {&ncy, &nat, &psq, &r1x, &r2e, &r2x}) put_line(unit, *row);
     put_line(unit, "");
@@ -77,8 +74,8 @@ void set_end_report() {
 }
 
 void end_recycling() {
-    SYSTC.set(kSwrecy, false);
-    SYSTC.set(kNorecy, true);
+    SYSTC.set(RunSwitch::SWRECY, false);
+    SYSTC.set(RunSwitch::NORECY, true);
     set_end_report();
 }
 
@@ -273,7 +270,7 @@ void NNRECY(int32_t KEY) {
     NnrecyState& st = nnrecy_state;
     st.NCALL += 1;
     if (st.NCALL == 1) first_call();
-    SYSTC.set(kNofree, true);
+    SYSTC.set(RunSwitch::NOFREE, true);
     st.NS = RECYXX.NRECYS;
     st.NT = RECYXX.NRECYT;
     WR24();
@@ -285,7 +282,7 @@ void NNRECY(int32_t KEY) {
             record_cycle();
             return;
         case 5: {
-            const int32_t natnoh = SYSTA.KSTAT(4);
+            const int32_t natnoh = SYSTA.kstat(StatusWord::NATNOH);
             if (RECYXX.NRECYS < 4 && (PEAKCT.NATREC >= natnoh - natnoh / 10 || XDATX.R2X < 0.25f)) {
                 RECYXX.NRECYS = 4;
                 RECYXX.NRECYT = 0;

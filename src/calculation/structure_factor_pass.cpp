@@ -19,13 +19,11 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
-
-constexpr int kExpand = 23;  // SWITCH(23)
-constexpr int kLtestr = 27;  // SWITCH(27)
 
 int32_t filled_grid_points() {
     const int32_t ismax = INT(400.0f * XDATX.STLMAX + 0.04f) + 2;
@@ -56,7 +54,7 @@ void general_reflection(FcalcPassState& st, bool lbinfc) {
     if (lbinfc) {
         BUFBUF.FITFC(1) = FCALCA.FP;
         BUFBUF.FITFC(2) = FCALCA.PHIP;
-        BINOFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
     }
 }
 
@@ -79,7 +77,7 @@ void expanded_reflection(FcalcPassState& st) {
         BUFBUF.FITFC2(2 * j + 2) = FCALCA.FPEXP(1, j);
         BUFBUF.FITFC2(2 * j + 3) = FCALCA.FPEXP(2, j);
     }
-    BINOFF(0, SYSTA.IFILE(12), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
 }
 
 // The item of a reflection beyond the tables: its amplitude marks it left out.
@@ -92,18 +90,18 @@ void left_out_item(bool expand, bool lbinfc) {
             BUFBUF.FITFC2(2 * j + 2) = kLeftOutAmplitude;
             BUFBUF.FITFC2(2 * j + 3) = 0.0f;
         }
-        BINOFF(0, SYSTA.IFILE(12), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     } else if (lbinfc) {
         BUFBUF.FITFC(1) = kLeftOutAmplitude;
         BUFBUF.FITFC(2) = 0.0f;
-        BINOFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
     }
 }
 
 // Steps a to f of one atom set: the loop over the store with its item file.
 void pass_one_set(FcalcPassState& st, bool expand, bool lbinfc) {
     scattering_fraction_line(expand);
-    const int32_t unit = SYSTA.IFILE(12);
+    const int32_t unit = SYSTA.IFILE(unit::kBinfc);
     if (expand) {
         BINOFF(1, unit, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     } else if (lbinfc) {
@@ -153,11 +151,11 @@ void pass_one_set(FcalcPassState& st, bool expand, bool lbinfc) {
 void FCALC(int32_t& NSET, int32_t KEYAUT) {
     FcalcPassState& st = fcalc_pass_state;
     WR24();
-    const int32_t keyd = SYSTA.KSTAT(19);
-    const bool lcalr2 = keyd == 0 && SYSTA.KSTAT(20) == -1;
-    SYSTC.set(kLtestr, lcalr2);
+    const int32_t keyd = SYSTA.kstat(StatusWord::KEYD);
+    const bool lcalr2 = keyd == 0 && SYSTA.kstat(StatusWord::KEYDS) == -1;
+    SYSTC.set(RunSwitch::LTESTR, lcalr2);
     const bool lbinfc = !lcalr2;
-    if (lcalr2) SYSTA.KSTAT(17) = 4;
+    if (lcalr2) SYSTA.kstat(StatusWord::KEYWIL) = 4;
     listing("");
     listing(" Calculate structure factors");
     WILSIN(999);
@@ -169,7 +167,7 @@ void FCALC(int32_t& NSET, int32_t KEYAUT) {
     if (keyd >= 5) {
         stop_with_message(206, " FCALC: option" + edit_I(keyd, 3) + " has no structure-factor pass", "FCALC");
     }
-    const bool expand = SYSTC.on(kExpand);
+    const bool expand = SYSTC.on(RunSwitch::EXPAND);
     for (;;) {
         pass_one_set(st, expand, lbinfc);
         if (!expand) {
@@ -196,7 +194,7 @@ void FCALC(int32_t& NSET, int32_t KEYAUT) {
     }
     listing(" Structure factor calc finished for all atom sets ");
     WR24();
-    SYSTA.KEYS(10) = 17;
+    SYSTA.key(KeyWord::IDOKA) = 17;
 }
 
 }  // namespace tormex

@@ -18,8 +18,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kFullyAutomatic = 12;  // SWITCH(12)
-
 // Candidate values of Z in the density table.
 constexpr FArray<int32_t, 20> IFOR = {1, 2, 3, 4, 6, 8, 9, 12, 15, 16, 18, 24, 32, 36, 48, 64, 72, 96, 128, 192};
 // Density in g/cm^3 of one dalton per cubic Angstrom.
@@ -154,7 +152,7 @@ void ask_z() {
 }  // namespace
 
 void CRATOM() {
-    const bool confirm = !SYSTC.on(kFullyAutomatic) && SYSTA.KEYS(24) != 0;
+    const bool confirm = !SYSTC.on(RunSwitch::FULAUT) && SYSTA.key(KeyWord::KICRIN) != 0;
     bool retained = false;
 
     // a found formula of no type (symbols left from one source, no counts from another) is none
@@ -196,7 +194,7 @@ void CRATOM() {
 
     // A found Z stands unless it is below 1, which is never used.
     if (!retained || ATOMS.IFORM < 1) {
-        if (retained && SYSTC.on(kFullyAutomatic)) KERROR("Z missing", 0, "CRATOM");
+        if (retained && SYSTC.on(RunSwitch::FULAUT)) KERROR("Z missing", 0, "CRATOM");
         if (retained) screen(" No Z in the crystal input files");
         ask_z();
     }

@@ -15,6 +15,7 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
 namespace tormex {
@@ -31,7 +32,7 @@ std::string left(std::string_view text, int w) {
 // The keyword field, columns 1 to 10.
 std::string key(std::string_view keyword) { return left(keyword, 10); }
 
-int32_t crysda_unit() { return SYSTA.IFILE(3); }
+int32_t crysda_unit() { return SYSTA.IFILE(unit::kCrystalData); }
 
 void put(const std::string& record) { put_line(crysda_unit(), record); }
 
@@ -174,7 +175,7 @@ namespace {
 
 // The compound, the cell and its reciprocal, the volume.
 void write_cell_records() {
-    put(key("CRYSDA") + left(SYSTB.CCODE.view(), 6) + " Crystal data file  RUN=" + edit_I(SYSTA.KSTAT(13), 4));
+    put(key("CRYSDA") + left(SYSTB.CCODE.view(), 6) + " Crystal data file  RUN=" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4));
     std::string cell = key("CELL");
     std::string cellsd = key("CELLSD");
     for (int i = 1; i <= 6; ++i) {
@@ -293,8 +294,8 @@ void write_matrix_records() {
 // job that named the crystal-data program, copied there.
 void note_new_file() {
     aux(" The crysda file has been created");
-    const int32_t KP2 = SYSTA.KEYS(21);
-    if (KP2 != 11 && KP2 != 12 && SYSTA.KSTAT(13) > 2) return;
+    const int32_t KP2 = SYSTA.key(KeyWord::KP2);
+    if (KP2 != 11 && KP2 != 12 && SYSTA.kstat(StatusWord::IRUN) > 2) return;
 
     listing(edit_X(33) + ": a print is given in lis2");
     aux("");

@@ -137,8 +137,8 @@ void CRINIT(int32_t& NWCRIN) {
     RESRD(shelx_cell);
     CIFCRY(cif_cell);
     if (shelx_cell == 1 || cif_cell == 1) KEYCEL = 1;
-    FILINQ(SYSTA.IFILE(14), "CRYSIN", "FORMATTED", "INPUT", SYSTA.KEYS(24));
-    if (SYSTA.KEYS(24) == -1) {
+    FILINQ(SYSTA.IFILE(unit::kCrystalInputRead), "CRYSIN", "FORMATTED", "INPUT", SYSTA.key(KeyWord::KICRIN));
+    if (SYSTA.key(KeyWord::KICRIN) == -1) {
         --NWCRIN;
     } else {
         RDCRIN(MATRIX.RR, crinit_state.LINP);
@@ -194,7 +194,7 @@ void CRINIT(int32_t& NWCRIN) {
                                  " Please, correct, and call again!"}) {
             screen(line);
         }
-        FILCLO(SYSTA.IFILE(3), "DELETE");
+        FILCLO(SYSTA.IFILE(unit::kCrystalData), "DELETE");
         KEPROZ();
     }
     // A cell without volume can be mended by no later question.

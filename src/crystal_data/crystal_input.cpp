@@ -13,6 +13,7 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -152,7 +153,7 @@ bool take_keyword_record(CrysinReading& r, int32_t k) {
         case kHklf: {
             FArray<int32_t, 1> code;
             if (NFNUM >= 1) KERF2I(SYSTA.FNUM, code, 1);
-            SYSTA.KEYS(26) = std::abs(code(1));
+            SYSTA.key(KeyWord::IHKLF) = std::abs(code(1));
             return false;
         }
     }
@@ -239,7 +240,7 @@ void check_file(CrysinReading& r) {
 }  // namespace
 
 void RDCRIN(FSpan2<float> ORIN, FSpan<int32_t> LINP) {
-    const int32_t unit = SYSTA.IFILE(14);
+    const int32_t unit = SYSTA.IFILE(unit::kCrystalInputRead);
     LINP.fill(0);
     CrysinReading r{ORIN, LINP};
 

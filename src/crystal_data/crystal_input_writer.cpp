@@ -12,13 +12,13 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int kIHKLF = 26;  // KEYS(26): HKLF number of the crystal input
 // The work file that becomes CRYSIN once it is complete.
 constexpr const char* kWorkFile = "CRYSNW";
 
@@ -62,7 +62,7 @@ void write_records(int32_t IUNIT) {
 
     put_line(IUNIT, "Z         " + edit_I(ATOMS.IFORM, 10));
     put_line(IUNIT, "WAVE      " + CRYSB.WAVEAT.str());
-    if (SYSTA.KEYS(kIHKLF) != 0) put_line(IUNIT, "HKLF      " + edit_I(SYSTA.KEYS(kIHKLF), 2));
+    if (SYSTA.key(KeyWord::IHKLF) != 0) put_line(IUNIT, "HKLF      " + edit_I(SYSTA.key(KeyWord::IHKLF), 2));
     put_line(IUNIT, "END");
 }
 
@@ -80,7 +80,7 @@ void install_work_file() {
 }  // namespace
 
 void WRCRIN() {
-    const int32_t IUNIT = SYSTA.IFILE(1);
+    const int32_t IUNIT = SYSTA.IFILE(unit::kSlot1);
     int32_t KINQ = 0;
     FILINQ(IUNIT, kWorkFile, "FORMATTED", "OUTPUT", KINQ);
     write_records(IUNIT);

@@ -22,7 +22,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kFullyAutomatic = 12;  // SWITCH(12)
 constexpr int32_t kAnswerH = 18;     // class of a one-letter answer H
 constexpr int32_t kAnswerQ = 27;     // and of Q
 
@@ -312,7 +311,7 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
 }
 
 void SPGRIN() {
-    const bool confirm = !SYSTC.on(kFullyAutomatic) && SYSTA.KEYS(24) != 0;
+    const bool confirm = !SYSTC.on(RunSwitch::FULAUT) && SYSTA.key(KeyWord::KICRIN) != 0;
     // the operators of the SHELX file, against which every symbol is checked
     const FileGroup file_group = shelx_file_group();
     // said before the question, so that a run without a console shows what was missing
@@ -321,7 +320,7 @@ void SPGRIN() {
     for (;;) {
         // the crystal input's own symbol prevails over a SHELX file's operators: a mismatch is
         // only reported (the file may be the result file of an earlier trial in another group)
-        const bool from_crystal_input = have_symbol && SYSTA.KEYS(24) == 0;
+        const bool from_crystal_input = have_symbol && SYSTA.key(KeyWord::KICRIN) == 0;
         if (have_symbol) {
             SYSTB.CHIN = CRYSB.SPGR.view();
         } else {

@@ -12,6 +12,7 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -68,7 +69,7 @@ void RDHKL(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, int32_t NX, int
         for (int32_t j = 1; j <= 24; ++j)
             for (int i = 1; i <= 3; ++i) st.ITSYMM(i, j) = j <= CRYSA.NSYMM ? NINT(12.0f * CRYSA.TSYMM(i, j)) : 0;
     }
-    const int32_t unit = SYSTA.IFILE(16);
+    const int32_t unit = SYSTA.IFILE(unit::kBinfft);
     BUFBUF.NITFFT = 5;
     FArray<float, 5> item;
     BINIFF(1, unit, "BINFFT", item, 5, BUFBUF.BUFFFT, st.NEND);
@@ -79,7 +80,7 @@ void RDHKL(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, int32_t NX, int
     const int32_t IHMIN = std::min(std::abs(HM), std::abs(HL));
     for (int32_t w = 1; w <= 2 * NY * NZ * NX; ++w) X(w) = 0.0f;
 
-    const int32_t IMAP = SYSTA.KSTAT(7);
+    const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
     const bool quick = (CRYSA.ISYST >= 1 && CRYSA.ISYST <= 4) || CRYSA.ISYST == 8;
     const auto word = [&](int32_t k, int32_t l, int32_t h) {
         return 2 * ((k - 1) + NY * ((l - 1) + NZ * (h - 1))) + 1;

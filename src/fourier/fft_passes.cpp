@@ -17,6 +17,7 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
 namespace tormex {
@@ -179,7 +180,7 @@ void PP1() {
     }
     FSpan<float> W = BLANK.view<float>(1, kFftWorkWords);
     FSpan<float> WX = W.sub(1, NSIZE), WY = W.sub(2, NSIZE);
-    const int32_t ISCRA = SYSTA.IFILE(18);
+    const int32_t ISCRA = SYSTA.IFILE(unit::kBinbig);
     Units& u = Units::instance();
     if (!u.connected(ISCRA)) KERROR(" Work file binbig is not open", 0, "PP1");
     const bool lines = st.NCALL <= 2 && RECYXX.NRECYR <= 1 && MPASS > 1;
@@ -203,9 +204,9 @@ void PP1() {
         R += P1;
     } while (R <= MH1);
 
-    FFTDA.SCALEW = (SYSTA.KSTAT(7) == 5 ? 500.0f : 3000.0f) / FFTDA.SCALEW;
+    FFTDA.SCALEW = (SYSTA.kstat(StatusWord::IMAP) == 5 ? 500.0f : 3000.0f) / FFTDA.SCALEW;
     const float SCALOR = FFTDA.SCALEW;
-    write_map_header(SYSTA.IFILE(17), SCALOR, SYSTA.KSTAT(7), SYSTA.KEYS(28), NX, NZ, NY);
+    write_map_header(SYSTA.IFILE(unit::kMap), SCALOR, SYSTA.kstat(StatusWord::IMAP), SYSTA.key(KeyWord::IHALF), NX, NZ, NY);
 
     u.rewind(ISCRA);
     int32_t SKIP = 0;

@@ -81,9 +81,4 @@ inline constexpr int32_t kMapDifference = 4;
 inline constexpr int32_t kMapTranslation = 5;
 inline constexpr int32_t kMapPattersonHolva = 6;
 
-// Run switches of the Fourier program: the map print (set by PRIMAP, cleared after the last
-// section printed) and a bond limit above the default 1.95 A.
-inline constexpr int kSwitchPrimap = 11;  // SWITCH(11)
-inline constexpr int kSwitchDmaxch = 28;  // SWITCH(28)
-
 }  // namespace tormex

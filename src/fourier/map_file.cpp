@@ -10,6 +10,7 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
 namespace tormex {
@@ -102,7 +103,7 @@ void write_map_header(int32_t unit, float SCALOR, int32_t IMAP, int32_t IHALF, i
 
 void OUTPUT(FSpan<float> X, int32_t NZ, int32_t NX, int32_t NY, int32_t Y, int32_t NYT) {
     WR24();
-    const int32_t IHALF = SYSTA.KEYS(28);
+    const int32_t IHALF = SYSTA.key(KeyWord::IHALF);
     int32_t NSECO = NYT;
     if (IHALF != 0) {
         NSECO = first_sections_stored(NYT, IHALF);
@@ -111,7 +112,7 @@ void OUTPUT(FSpan<float> X, int32_t NZ, int32_t NX, int32_t NY, int32_t Y, int32
     const int32_t NXM = std::min(NX, INT(FFTDA.XLMAX(1) * static_cast<float>(NX)) + 1);
     const int32_t NYM = std::min(NYT, INT(FFTDA.XLMAX(2) * static_cast<float>(NYT)) + 1);
     const int32_t NZM = std::min(NZ, INT(FFTDA.XLMAX(3) * static_cast<float>(NZ)) + 1);
-    const int32_t unit = SYSTA.IFILE(17);
+    const int32_t unit = SYSTA.IFILE(unit::kMap);
     std::string rec;
     for (int32_t K = 1; K <= NY; ++K) {
         const int32_t SEC = Y + K - 1;
@@ -129,9 +130,9 @@ void OUTPUT(FSpan<float> X, int32_t NZ, int32_t NX, int32_t NY, int32_t Y, int32
             }
             if (stored) write_checked(unit, rec, "OUTPUT");
         }
-        if (SYSTC.on(kSwitchPrimap)) {
+        if (SYSTC.on(RunSwitch::PRIMAP)) {
             print_section(X, NZ, NX, K, SEC, NYT, NXM, NZM);
-            if (SEC >= NYM) SYSTC.set(kSwitchPrimap, false);
+            if (SEC >= NYM) SYSTC.set(RunSwitch::PRIMAP, false);
         }
     }
 }

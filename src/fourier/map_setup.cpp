@@ -26,9 +26,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kSwpri = 10;
-constexpr int kNorecy = 8;
-
 const FArray<FStr<6>, 16> LCONDA = {
     FStr<6>("VOZO"),   FStr<6>("PRIMAP"), FStr<6>("GRID"), FStr<6>("MAXXYZ"), FStr<6>("MINXYZ"), FStr<6>("MAXHKL"),
     FStr<6>("GRIDMO"), FStr<6>("PEAKS"),  FStr<6>("PROJEC"), FStr<6>("DOUT"), FStr<6>("DMIN"),   FStr<6>("DMAX"),
@@ -49,7 +46,7 @@ std::string spacing_line(float factor) {
 void apply_card(int32_t KEND, FftinState& st) {
     const auto num = [](int i) { return SYSTA.FNUM(i); };
     switch (KEND) {
-        case 2: SYSTC.set(kSwitchPrimap, true); break;
+        case 2: SYSTC.set(RunSwitch::PRIMAP, true); break;
         case 3:
             st.FACTOR = num(1);
             st.IACTOR = 1;
@@ -74,7 +71,7 @@ void apply_card(int32_t KEND, FftinState& st) {
         case 12: SEARDA.DMAXB = num(1); break;
         case 13: SEARDA.ANGM(1) = num(1); break;
         case 14: SEARDA.ANGM(2) = num(1); break;
-        case 16: SYSTC.set(kNorecy, true); break;
+        case 16: SYSTC.set(RunSwitch::NORECY, true); break;
         default: break;  // VOZO, MAXHKL and the place holder have no effect
     }
 }
@@ -156,7 +153,7 @@ void FFTIN(int32_t KUSER1) {
     XDATX.NAT = 0;
     SEARDA.NATREC = SEARDA.NATX = SEARDA.NATSN = 0;
 
-    const int32_t ICOND = SYSTA.IFILE(4);
+    const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
     for (;;) {
         int32_t KEND = 0;
         RDCOND(ICOND, LCONDA, 16, KEND);
@@ -165,17 +162,17 @@ void FFTIN(int32_t KUSER1) {
     }
     FILCLO(ICOND, "KEEP");
 
-    const int32_t IMAP = SYSTA.KSTAT(7);
+    const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
     aux(" Option IMAP = " + edit_I(IMAP, 2));
     if (XDATX.R2X > 0.001f && XDATX.R2X < 99.0f) listing(edit_X(48) + " ----------   R2 =" + edit_F(XDATX.R2X, 6, 3));
 
     int32_t kinq = 0;
-    FILINQ(SYSTA.IFILE(18), "BINBIG", "UNFORMATTED", "OUTPUT", kinq);
-    FILINQ(SYSTA.IFILE(17), IMAP == kMapTranslation ? "FMAPT" : "FMAP", "UNFORMATTED", "OUTPUT", kinq);
+    FILINQ(SYSTA.IFILE(unit::kBinbig), "BINBIG", "UNFORMATTED", "OUTPUT", kinq);
+    FILINQ(SYSTA.IFILE(unit::kMap), IMAP == kMapTranslation ? "FMAPT" : "FMAP", "UNFORMATTED", "OUTPUT", kinq);
     for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = NINT(XDATX.HKLMAX(i));
 
-    RDCRYS(SYSTA.IFILE(3));
-    int32_t& IHALF = SYSTA.KEYS(28);
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    int32_t& IHALF = SYSTA.key(KeyWord::IHALF);
     IHALF = 0;
     if (IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva) {
         CRYSA.ICENT = 2;
@@ -287,7 +284,7 @@ void FFTIN(int32_t KUSER1) {
         KERROR(" Grid too large for the work area: enlarge GRID or lower MAXHKL", 0, "FFTIN");
     }
 
-    if (SYSTC.on(kSwitchPrimap) && SYSTC.on(kSwpri)) {
+    if (SYSTC.on(RunSwitch::PRIMAP) && SYSTC.on(RunSwitch::SWPRI)) {
         aux(" FOURIER MAP TO BE PRINTED FROM:");
         aux(" X =  0.0  TO" + edit_F(FFTDA.XLMAX(1), 7, 3) + ",  Y =  0.0  TO" + edit_F(FFTDA.XLMAX(2), 7, 3) +
             ",  Z =  0.0  TO" + edit_F(FFTDA.XLMAX(3), 7, 3));
@@ -296,12 +293,12 @@ void FFTIN(int32_t KUSER1) {
 
 void VOZO() {
     KEPROG("VOZO");
-    listing(edit_X(65) + "RUN" + edit_I(SYSTA.KSTAT(13), 4));
+    listing(edit_X(65) + "RUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4));
     if (XDATX.MPAT != -99 && XDATX.MPAT != 0) listing(edit_X(59) + "atoms set" + edit_I(XDATX.IPAT, 4));
     FFTIN(kUser1);
     PP1();
     SEARCH();
-    if (SYSTA.KEYS(10) != 17) KEPROX();
+    if (SYSTA.key(KeyWord::IDOKA) != 17) KEPROX();
 }
 
 }  // namespace tormex

@@ -20,13 +20,12 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
 namespace tormex {
 
 namespace {
-
-constexpr int kNorecy = 8;
 
 // No bond at all between the new atoms: the peaks go to ATOMS as carbon atoms for the user to
 // look at, after the input model has been appended to ATOLD so that it is not lost, and the run
@@ -42,7 +41,7 @@ constexpr int kNorecy = 8;
     WR24();
     for (const std::string& line : lines) aux(line);
 
-    COPY80(IATOMS, "ATOMS", SYSTA.IFILE(10), "ATOLD");
+    COPY80(IATOMS, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
     SYSTB.CHOUT = " Uninterpreted peaks, denoted C-atoms";
@@ -113,26 +112,26 @@ void SEARCH() {
     SEARDA.NATIN = 0;
     const int32_t NPC = std::min(SEARDA.NPIC, 970);
     if (SEARDA.DMAXB < 0.0f) SEARDA.DMAXB = 1.95f;
-    else if (SEARDA.DMAXB > 1.95f) SYSTC.set(kSwitchDmaxch, true);
+    else if (SEARDA.DMAXB > 1.95f) SYSTC.set(RunSwitch::DMAXCH, true);
     if (SEARDA.ANGM(1) < 0.0f) SEARDA.ANGM(1) = 80.0f;
     if (SEARDA.ANGM(2) < 0.0f) SEARDA.ANGM(2) = 145.0f;
     if (SEARDA.DMINB < 0.0f) SEARDA.DMINB = 0.9f;
     if (SEARDA.DMOUT < 0.0f) SEARDA.DMOUT = 2.4f;
     SEARDA.DMPIC = 0.85f;
 
-    const int32_t IFMAP = SYSTA.IFILE(17);
+    const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
     MapHeader hdr;
     Units& u = Units::instance();
     if (!u.connected(IFMAP)) KERROR("Error reading output Fourier map for search", 0, "SEARCH");
     u.rewind(IFMAP);
     read_map_scale_record(IFMAP, hdr, "SEARCH");
-    SYSTA.KSTAT(7) = hdr.IMAP;
-    SYSTA.KEYS(28) = hdr.IHALF;
+    SYSTA.kstat(StatusWord::IMAP) = hdr.IMAP;
+    SYSTA.key(KeyWord::IHALF) = hdr.IHALF;
     const int32_t IMAP = hdr.IMAP;
     aux(" OPTION IMAP = " + edit_I(IMAP, 2));
     if (IMAP > 6 || IMAP == 5 || IMAP < 1) KERROR("Error reading output Fourier map for search", 0, "SEARCH");
 
-    const int32_t IATOMS = SYSTA.IFILE(1);
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
     int32_t KINQ = 0;
     if (IMAP == kMapPattersonHolva) {
         FILINQ(IATOMS, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
@@ -216,7 +215,7 @@ void SEARCH() {
     // The list length is taken from NATX: a structure whose input already fills the cell still
     // searches at least one peak.
     SEARDA.NATX = std::max(SEARDA.NATX, 1);
-    PKSRCH(ATOMX.ATX4, kMaxAtoms, SYSTA.KEYS(28), IFMAP);
+    PKSRCH(ATOMX.ATX4, kMaxAtoms, SYSTA.key(KeyWord::IHALF), IFMAP);
 
     const float DMAXLI = IMAP == kMapFourier ? 0.5f : 0.1f;
     FArray<float, 3> XLOCK;
@@ -246,8 +245,8 @@ void SEARCH() {
     }
     const InterpretationSteps& steps = installed_interpretation_steps;
     if (steps.TORBON == nullptr) missing_step("The peak interpretation (TORBON)", "SEARCH");
-    steps.TORBON(SYSTA.KSTAT(7), st.ZSCAL);
-    if (SYSTA.KEYS(10) == 17) return;
+    steps.TORBON(SYSTA.kstat(StatusWord::IMAP), st.ZSCAL);
+    if (SYSTA.key(KeyWord::IDOKA) == 17) return;
 
     SIZEX.NNA = 0;
     if (steps.CLSTRS == nullptr) missing_step("The fragment clustering (CLSTRS)", "SEARCH");
@@ -264,7 +263,7 @@ void SEARCH() {
     steps.SCHOUT(st.SCALAT, st.ZSCAL);
     if (RECYXX.NRECYR > 0) {
         listing(" Cycle" + edit_I(RECYXX.NRECYR, 2) + " is finished");
-        if (SYSTC.on(kNorecy)) {
+        if (SYSTC.on(RunSwitch::NORECY)) {
             listing(" Fourier recycling procedure completed");
             if (RECYXX.NRECYR > 1) listing(" ATOMS from the each cycle written to the attem file.");
             listing(" Final atomic parameters written to the atoms file");

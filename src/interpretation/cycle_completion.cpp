@@ -20,15 +20,11 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
-constexpr int kSwrecy = 7;
-constexpr int kNorecy = 8;
-constexpr int kNofree = 9;
-constexpr int kRen98 = 16;
-
 // A cycle that found no new atom keeps the input model as it came, and the recycling ends.
 void keep_input_model_without_atoms() {
     TorbfWork& w = torbf_work;
@@ -50,13 +46,13 @@ void keep_input_model_without_atoms() {
 void torbf_new_atoms(float ZSCAL, ExpeakCall expeak) {
     TorbfWork& w = torbf_work;
     TorbfOverlay o = torbf_overlay();
-    const bool ren98 = SYSTC.on(kRen98);
-    const int32_t NTYPEZ = std::clamp(SYSTA.KEYS(4), 1, 10);
+    const bool ren98 = SYSTC.on(RunSwitch::REN98);
+    const int32_t NTYPEZ = std::clamp(SYSTA.key(KeyWord::NTYPEZ), 1, 10);
 
     // Quotas of the cell-content types; the last type takes all atoms beyond the cell contents.
     for (int N = 1; N <= 10; ++N) w.LCELTY(N) = 0;
     w.LCELTY(NTYPEZ) = 9999;
-    if (SYSTC.on(kNofree) || ren98) {
+    if (SYSTC.on(RunSwitch::NOFREE) || ren98) {
         for (int N = 1; N <= 10; ++N) TORBFA.NCELIN(N) = 0;
     }
     int32_t L = 0;
@@ -205,7 +201,7 @@ void torbf_statistics() {
     for (int i = 1; i <= 8; ++i) w.IRECYS += w.IRECY(i);
     NNRECY(99);
     if (RECYXX.NRECYS > 90) SEARDA.IPRY = 24;
-    if (SYSTC.on(kNorecy)) return;
+    if (SYSTC.on(RunSwitch::NORECY)) return;
 
     const float PSQN = known_fraction(XDATX.PSQ);
     int32_t NNNN = 0;
@@ -227,7 +223,7 @@ void torbf_statistics() {
     if (NATREC < SEARDA.NATIN) NATREC = SEARDA.NATIN;
     SEARDA.NATREC = NATREC;
     if (RECYXX.NRECYR > 3) {
-        SYSTA.KSTAT(4) = w.NATNOH;
+        SYSTA.kstat(StatusWord::NATNOH) = w.NATNOH;
         NNRECY(5);
     }
 }
@@ -235,12 +231,12 @@ void torbf_statistics() {
 void torbf_close(ExpeakCall expeak) {
     TorbfWork& w = torbf_work;
     if (RECYXX.NRECYR >= 13 && XDATX.MPAT < 0) {
-        SYSTC.set(kNorecy, true);
-        SYSTC.set(kSwrecy, false);
+        SYSTC.set(RunSwitch::NORECY, true);
+        SYSTC.set(RunSwitch::SWRECY, false);
     }
-    if (XDATX.MPAT == 0) SYSTA.KSTAT(14) = 1;
-    w.KEYOPT = next_cycle_option(SYSTC.on(kNorecy), SYSTA.KSTAT(3), RECYXX.NRECYR, SYSTA.KSTAT(18));
-    XCONDA(SYSTA.IFILE(4), SYSTA.IFILE(2), CRYSA.ICENT, w.KEYOPT);
+    if (XDATX.MPAT == 0) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
+    w.KEYOPT = next_cycle_option(SYSTC.on(RunSwitch::NORECY), SYSTA.kstat(StatusWord::NOPHAS), RECYXX.NRECYR, SYSTA.kstat(StatusWord::KPROG));
+    XCONDA(SYSTA.IFILE(unit::kControlData), SYSTA.IFILE(unit::kQueue), CRYSA.ICENT, w.KEYOPT);
     XDATX.NATL = SEARDA.NATIN;
 
     float RTYMAX = 0.0f;
@@ -308,7 +304,7 @@ void torbf_close(ExpeakCall expeak) {
             aux(" $TE AVERAGE B SHIFT IS:" + edit_F(SUMB2S, 7, 3) + " reset !");
             for (int32_t I = 1; I <= XDATX.NAT; ++I) ATOMX.ATXYZ(5, I) -= SUMB2S;
         }
-        if (!SYSTC.on(kNorecy) && RECYXX.NRECYS >= 8) aux(" $TEMPPP last line TORBF ");
+        if (!SYSTC.on(RunSwitch::NORECY) && RECYXX.NRECYS >= 8) aux(" $TEMPPP last line TORBF ");
     }
 }
 

@@ -22,10 +22,7 @@
 namespace tormex {
 
 namespace {
-constexpr int kNofree = 9;
-constexpr int kRen98 = 16;
-
-bool reinterpreting_all() { return SYSTC.on(kNofree) || SYSTC.on(kRen98); }
+bool reinterpreting_all() { return SYSTC.on(RunSwitch::NOFREE) || SYSTC.on(RunSwitch::REN98); }
 
 // Site divisor of atom I: the operations that map it onto itself.
 int32_t site_divisor(int32_t I) {
@@ -37,7 +34,7 @@ int32_t site_divisor(int32_t I) {
 void satellite_test(int32_t I, int32_t J, float DIST2, float DPAR2, TorbfOverlay& o) {
     TorbfWork& w = torbf_work;
     const int32_t Z = ATOMX.IZAT(I);
-    if (!(Z > 10 && (SYSTC.on(kRen98) || I <= XDATX.NATS || Z > 18))) return;
+    if (!(Z > 10 && (SYSTC.on(RunSwitch::REN98) || I <= XDATX.NATS || Z > 18))) return;
     if (!(ATOMX.ATX4(4, J) > 0.1f && DIST2 <= DPAR2)) return;
     const float h = std::fabs(ATOMX.ATX4(4, J));
     const float H = ATOMX.ATXYZ(6, I);
@@ -136,7 +133,7 @@ void torbf_pairing(float ZSCAL, ExpeakCall expeak) {
             w.ZSCALA += static_cast<float>(ATOMX.IZAT(I));
             w.ZSCALX += h * h;
             const int32_t Z = ATOMX.IZAT(I);
-            if (!(Z > 18 || (Z > 10 && (I <= NATS || SYSTC.on(kRen98))))) break;
+            if (!(Z > 18 || (Z > 10 && (I <= NATS || SYSTC.on(RunSwitch::REN98))))) break;
         }
 
         if (!SWMATE) {
@@ -163,7 +160,7 @@ void torbf_pairing(float ZSCAL, ExpeakCall expeak) {
 void torbf_satellite_report(float ZSCAL) {
     TorbfWork& w = torbf_work;
     if (w.NSATL <= 0) return;
-    if (!SYSTC.on(kRen98) && SEARDA.NATIN > XDATX.NATS) {
+    if (!SYSTC.on(RunSwitch::REN98) && SEARDA.NATIN > XDATX.NATS) {
         aux("");
         aux(" (May be based on the tentative chemical assignement:)");
     }
@@ -270,7 +267,7 @@ void torbf_type_table() {
         aux(" = symmetry included =");
         if (TORBFA.NCELLZ(1) >= 10) {
             line = " Satellite skip-distance ";
-            for (int32_t N = 1; N <= SYSTA.KEYS(4); ++N) line += edit_F(w.RCELTY(N), 5, 2);
+            for (int32_t N = 1; N <= SYSTA.key(KeyWord::NTYPEZ); ++N) line += edit_F(w.RCELTY(N), 5, 2);
             aux(line);
         }
     }

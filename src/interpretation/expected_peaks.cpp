@@ -25,8 +25,6 @@ TORMEX_SAVED_LOCAL(ExpeakState, expeak_state);
 
 namespace {
 
-constexpr int kRen98 = 16;
-
 bool first_cycle() { return RECYXX.NRECYR <= 1; }
 
 // The first crystal-data type carrying the symbol, 0 when none does. The search runs over all
@@ -80,7 +78,7 @@ void setup(ExpeakState& s, int32_t& IZOLD) {
     s.NPRINT = 0;
     for (int i = 1; i <= 10; ++i) s.NCELIC(i) = 0;
     const int32_t NTYPE = std::min<int32_t>(CRYSA.NTYPE, 10);
-    const int32_t NTYPEZ = SYSTA.KEYS(4);
+    const int32_t NTYPEZ = SYSTA.key(KeyWord::NTYPEZ);
     if (first_cycle()) {
         aux("");
         aux(" EXPH: Expected peak heights of atoms for five B values:");
@@ -158,7 +156,7 @@ void setup(ExpeakState& s, int32_t& IZOLD) {
         s.WPPQQ = s.WQQB / s.WQQA;
         IZOLD = NINT(1000.0f * s.WPPQQ);
     }
-    s.XPPXX = relaxation_factor(first_cycle(), XDATX.PSQ, XDATX.NATS, SEARDA.NPIC, RECYXX.NRECYS, SYSTA.KSTAT(7),
+    s.XPPXX = relaxation_factor(first_cycle(), XDATX.PSQ, XDATX.NATS, SEARDA.NPIC, RECYXX.NRECYS, SYSTA.kstat(StatusWord::IMAP),
                                 s.QPPQQ);
     for (int32_t J = 1; J <= NTYPE; ++J) s.EXPP2(J) = s.XPPXX * s.EXPP(J);
     aux(" $TEMP EXPP2" + f_list(s.EXPP2, NTYPE, 6, 2));
@@ -171,7 +169,7 @@ void print_statistics(ExpeakState& s) {
     aux("");
     aux("");
     if (s.ISKIP == 0) return;
-    const int32_t NT = std::clamp<int32_t>(SYSTA.KEYS(4), 0, 10);
+    const int32_t NT = std::clamp<int32_t>(SYSTA.key(KeyWord::NTYPEZ), 0, 10);
     FArray<float, 2> TSUM1, TSUM2, TSUM3;
     for (int c = 1; c <= 2; ++c) {
         for (int t = 1; t <= NT; ++t) {
@@ -364,7 +362,7 @@ void evaluate_and_judge(ExpeakState& s, int32_t KEY, int32_t IAT, int32_t MIAT, 
         s.SUM2(s.N, s.JNAT) += s.EXPH;
         s.SUM3(s.N, s.JNAT) += 1.0f;
     }
-    if (SYSTA.KSTAT(7) == 1) return;
+    if (SYSTA.kstat(StatusWord::IMAP) == 1) return;
     if (try_step_up(s, KEY, IAT, MIAT, IZOLD)) evaluate_and_judge(s, KEY, IAT, MIAT, IZOLD);
 }
 
@@ -438,7 +436,7 @@ float relaxation_factor(bool first, float PSQ, int32_t NATS, int32_t NPIC, int32
 void EXPEAK(int32_t KEY, int32_t IAT, int32_t MIAT, int32_t& IZOLD) {
     ExpeakState& s = expeak_state;
     IZOLD = 0;
-    const int32_t NTYPEZ = SYSTA.KEYS(4);
+    const int32_t NTYPEZ = SYSTA.key(KeyWord::NTYPEZ);
     s.MTYPE = NTYPEZ;
     // Hydrogen stands last among the cell-content types.
     if (NTYPEZ >= 1 && NTYPEZ <= 10 && TORBFB.ACELTY(NTYPEZ) == "H") s.MTYPE = NTYPEZ - 1;

@@ -24,9 +24,6 @@ TORMEX_SAVED_LOCAL(GeofobState, geofob_state);
 
 namespace {
 
-constexpr int kSwrecy = 7;
-constexpr int kRen98 = 16;
-
 constexpr float DMIN = 1.2f, DMAX = 1.57f, DMINX = 1.1f, DMAXX = 1.7f;
 constexpr float EMIN = 103.0f, EMAX = 126.0f, EMINX = 90.0f, EMAXX = 139.0f;
 constexpr float WANG = 0.5f;
@@ -162,7 +159,7 @@ void evaluate(GeofobState& g, float ZSCAL) {
         WR24();
         const FStr<6> name = ATNAMA.ATNAME(I);
         const std::string who = edit_I(I, 4) + " " + edit_A(name.view(), 6);
-        if (SYSTC.on(kSwrecy) && (I > SEARDA.NATSN || RECYXX.NRECYR >= 2)) {
+        if (SYSTC.on(RunSwitch::SWRECY) && (I > SEARDA.NATSN || RECYXX.NRECYR >= 2)) {
             if (name(1) != 'Q') aux(" Bad geometry: atom" + who + " GEOFOB =" + edit_F(XMAX, 6, 2) + " atom rejected :Q");
             if (I <= SEARDA.NATSN) {
                 ++g.NSKIP;
@@ -181,7 +178,7 @@ void evaluate(GeofobState& g, float ZSCAL) {
         withdraw(g, I);
     }
     if (g.NSKIPT > g.NSKIP) listing(" Nr of peaks not output because of bad geometry:" + edit_I(g.NSKIPT, 4));
-    SYSTA.KEYS(24) = g.NSKIP;
+    SYSTA.key(KeyWord::rejected_carried_atoms) = g.NSKIP;
 }
 
 }  // namespace
@@ -219,8 +216,8 @@ void GEOFOB(int32_t KEYGEO, int32_t IGEO, float ZSCAL) {
         g.CONT = false;
         return;
     }
-    if (SYSTC.on(kRen98)) {
-        if (KEYGEO < 0) SYSTA.KEYS(24) = 0;
+    if (SYSTC.on(RunSwitch::REN98)) {
+        if (KEYGEO < 0) SYSTA.key(KeyWord::rejected_carried_atoms) = 0;
         return;
     }
     if (!g.CONT) {

@@ -28,7 +28,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kNorecy = 8;
 constexpr int32_t kAngleSlots = 10200 - 64;  // an atom's angles must fit behind this slot
 
 // Items of a repeated group: the first `per_line` after the head, then continuation lines
@@ -385,7 +384,7 @@ void geometry_tables() {
         put_line(IPRY, " Note: angles are calculated only for the first 9 contacts");
     }
     IANG = 1;
-    if (SYSTC.on(kNorecy)) aux(" For distances and angles,         plots and COORDINATES see lis1");
+    if (SYSTC.on(RunSwitch::NORECY)) aux(" For distances and angles,         plots and COORDINATES see lis1");
     if (IPRY != 0) {
         if (!wide) {
             for (const char* l : {"", " Table 315-2    Interatomic bonding angles", "", "     Atom   peak",

@@ -18,6 +18,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -42,8 +43,8 @@ float patterson_vector(FSpan<const float> peak, FSpan<float> XS) {
 }
 
 void TORBP() {
-    const bool holva = SYSTA.KSTAT(7) == kMapPattersonHolva;
-    const int32_t IATOMS = SYSTA.IFILE(1);
+    const bool holva = SYSTA.kstat(StatusWord::IMAP) == kMapPattersonHolva;
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
     if (holva) {
         listing(" Patterson peak coordinates written to file atoms");
         aux(" Patterson peak coordinates written to file atoms");
@@ -78,7 +79,7 @@ void TORBP() {
     if (holva) put_line(IATOMS, "END");
     FILCLO(IATOMS, "KEEP");
     KEPROX();
-    SYSTA.KEYS(10) = 17;
+    SYSTA.key(KeyWord::IDOKA) = 17;
 }
 
 }  // namespace tormex

@@ -20,14 +20,11 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
 namespace {
-constexpr int kSwrecy = 7;
-constexpr int kNorecy = 8;
-constexpr int kNofree = 9;
-constexpr int kRen98 = 16;
 }  // namespace
 
 void TORBON(int32_t IMAP, float& ZSCAL) {
@@ -58,46 +55,46 @@ void torbf_cycle_start() {
     int32_t NTYPEZ = CRYSA.NTYPE;
     while (NTYPEZ > 1 && TORBFB.ACELTY(NTYPEZ).is_blank()) --NTYPEZ;
     if (NTYPEZ < 1) NTYPEZ = 1;
-    SYSTA.KEYS(4) = NTYPEZ;
+    SYSTA.key(KeyWord::NTYPEZ) = NTYPEZ;
     w.DAV = 0.48f;
     w.DAV2 = w.DAV * w.DAV;
     w.NQQQ = 0;
     TorbfOverlay o = torbf_overlay();
     for (int i = 1; i <= 1020; ++i) o.LW(i) = 0;
-    SYSTA.KSTAT(18) = filtered_start_option(SYSTA.KSTAT(18));
+    SYSTA.kstat(StatusWord::KPROG) = filtered_start_option(SYSTA.kstat(StatusWord::KPROG));
     const int32_t NATIN = SEARDA.NATIN;
     if (XDATX.NATS <= 0 || XDATX.NATS > NATIN) XDATX.NATS = NATIN;
 
     aux(" ***** TORBF  *****");
-    aux(edit_X(20) + "KEYD=" + edit_I(SYSTA.KSTAT(19), 2) + " KEYDS=" + edit_I(SYSTA.KSTAT(20), 2) +
+    aux(edit_X(20) + "KEYD=" + edit_I(SYSTA.kstat(StatusWord::KEYD), 2) + " KEYDS=" + edit_I(SYSTA.kstat(StatusWord::KEYDS), 2) +
         " SWRECY=TRUE, NORECY=FALSE?  IPAT=" + edit_I(XDATX.IPAT, 2));
-    if (!SYSTC.on(kSwrecy)) {
+    if (!SYSTC.on(RunSwitch::SWRECY)) {
         aux("");
         aux(edit_X(36) + " SWRECY=FALSE");
     }
-    if (SYSTC.on(kNorecy)) {
+    if (SYSTC.on(RunSwitch::NORECY)) {
         aux("");
         aux(edit_X(48) + "NORECY=TRUE");
     }
-    if (option_ends_recycling(SYSTA.KSTAT(19), SYSTA.KSTAT(20))) {
-        SYSTC.set(kSwrecy, false);
-        SYSTC.set(kNorecy, true);
+    if (option_ends_recycling(SYSTA.kstat(StatusWord::KEYD), SYSTA.kstat(StatusWord::KEYDS))) {
+        SYSTC.set(RunSwitch::SWRECY, false);
+        SYSTC.set(RunSwitch::NORECY, true);
     }
-    const bool was_late = SYSTC.on(kRen98);
-    SYSTC.set(kRen98, false);
-    if (RECYXX.NRECYS >= 8 && !SYSTC.on(kNofree)) {
-        SYSTC.set(kRen98, true);
+    const bool was_late = SYSTC.on(RunSwitch::REN98);
+    SYSTC.set(RunSwitch::REN98, false);
+    if (RECYXX.NRECYS >= 8 && !SYSTC.on(RunSwitch::NOFREE)) {
+        SYSTC.set(RunSwitch::REN98, true);
         XDATX.NATS = 0;
         if (!was_late) {
             listing(" From now on all input atoms may be renamed!");
             listing(" " + std::string(43, '-'));
         }
     }
-    if (SYSTC.on(kNofree)) {
+    if (SYSTC.on(RunSwitch::NOFREE)) {
         listing("  $TE All input atoms are renamed following crysin data!");
         XDATX.NATS = 0;
     }
-    if (SYSTC.on(kNorecy)) SEARDA.IPRY = 24;
+    if (SYSTC.on(RunSwitch::NORECY)) SEARDA.IPRY = 24;
     else SEARDA.IPRY = RECYXX.NRECYR <= 1 ? 8 : 0;
     SEARDA.NATSN = XDATX.NATS;
 
@@ -126,7 +123,7 @@ void torbf_cycle_start() {
 
 void torbf_skip_distances() {
     TorbfWork& w = torbf_work;
-    const int32_t ICRYS = SYSTA.IFILE(3);
+    const int32_t ICRYS = SYSTA.IFILE(unit::kCrystalData);
     int32_t KINQ = 0;
     FILINQ(ICRYS, "CRYSDA", "FORMATTED", "INPUT", KINQ);
     const FArray<FStr<6>, 1> none;
@@ -168,10 +165,10 @@ void torbf_height_scale(float& ZSCAL, ExpeakCall expeak) {
         aux(" $TEX scale /QPPQQ , old SCALE" + edit_F(w.QPPQQ, 9, 4) + edit_F(w.SCALEX, 9, 4));
         height_scale_factor(IPPQQ, w.QPPQQ, w.SCALEX);
         aux(" $TEX scale /QPPQQ: new SCALE=" + edit_F(w.QPPQQ, 9, 4) + edit_F(w.SCALEX, 9, 4));
-        SYSTB.CHOUT = "RUN " + edit_I(SYSTA.KSTAT(13), 3) + " CY" + edit_I(RECYXX.NRECYR, 3) + " SCALEX " +
+        SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " CY" + edit_I(RECYXX.NRECYR, 3) + " SCALEX " +
                       edit_F(w.SCALEX, 10, 5);
-        LOGWR(SYSTA.IFILE(1));
-        FILCLO(SYSTA.IFILE(1), "KEEP");
+        LOGWR(SYSTA.IFILE(unit::kRunLog));
+        FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
     }
 }
 
@@ -191,12 +188,12 @@ static void keep_input_model_without_peaks() {
 // steps queued (option 0), the peak list made the atom positions.
 void end_recycling_with_model() {
     TorbfWork& w = torbf_work;
-    SYSTC.set(kSwrecy, false);
-    SYSTC.set(kNorecy, true);
+    SYSTC.set(RunSwitch::SWRECY, false);
+    SYSTC.set(RunSwitch::NORECY, true);
     SEARDA.IPRY = 24;
     w.KEYOPT = 0;
-    if (XDATX.MPAT == 0) SYSTA.KSTAT(14) = 1;
-    XCONDA(SYSTA.IFILE(4), SYSTA.IFILE(2), CRYSA.ICENT, w.KEYOPT);
+    if (XDATX.MPAT == 0) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
+    XCONDA(SYSTA.IFILE(unit::kControlData), SYSTA.IFILE(unit::kQueue), CRYSA.ICENT, w.KEYOPT);
     XDATX.NATL = SEARDA.NATIN;
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
         for (int k = 1; k <= 3; ++k) ATOMX.ATX4(k, I) = ATOMX.ATXYZ(k, I);

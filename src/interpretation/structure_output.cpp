@@ -28,7 +28,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kSwrecy = 7;   // SWITCH(7): Fourier recycling in progress
 constexpr int32_t kIattem = unit::kSlot10;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -123,7 +122,7 @@ void recycling_note_and_renaming(const OutputServices& services) {
         listing(" unit cell contents, and continue with:  TORMEX CCODE VOZO");
         listing("");
     }
-    const int32_t NTYPEZ = std::clamp(SYSTA.KEYS(4), 1, 10);
+    const int32_t NTYPEZ = std::clamp(SYSTA.key(KeyWord::NTYPEZ), 1, 10);
     int32_t NCAT = NTYPEZ;
     if (NTYPEZ > 1 && TORBFB.ACELTY(NTYPEZ) == "H ") NCAT = NTYPEZ - 1;
     if (TORBFA.NCELLZ(NCAT) > 6) return;
@@ -245,7 +244,7 @@ void self_joining_clusters() {
 }  // namespace
 
 void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& services) {
-    const bool SWRECY = SYSTC.on(kSwrecy);
+    const bool SWRECY = SYSTC.on(RunSwitch::SWRECY);
     Units& u = Units::instance();
     WR24();
     aux("");
@@ -258,7 +257,7 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
     if (SWRECY) recycling_note_and_renaming(services);
 
     // The plot-parameter file, beside ATOMS.
-    const int32_t IPLOT = SYSTA.IFILE(4);
+    const int32_t IPLOT = SYSTA.IFILE(unit::kPlotFile);
     int32_t KINQ = 0;
     FILINQ(IPLOT, "SPF", "FORMATTED", "OUTPUT", KINQ);
     u.write_record(IPLOT, plot_title_record(SYSTB.CCODE));
@@ -268,12 +267,12 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
     listing(" Output atomic parameter file " + shown_file_name("SPF") + "  for PLUTON");
     listing("");
 
-    const int32_t IATOMS = SYSTA.IFILE(1);
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
     FILCLO(IATOMS, "KEEP");
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
     u.rewind(IATOMS);
 
-    const int32_t IRUN = SYSTA.KSTAT(13);
+    const int32_t IRUN = SYSTA.kstat(StatusWord::IRUN);
     const int32_t NRECYR = RECYXX.NRECYR;
     // An R2 of 9.99 or more (a model of many doubled atoms) is as good as none, and the header says
     // 9.99 as for no R2 at all: its field holds no R2 of 100 or more.
@@ -296,7 +295,7 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
     if (SEARDA.NATREC == 0) SEARDA.NATREC = NAT;
     const int32_t NATREC = SEARDA.NATREC;
     int32_t NQQQ = 0;
-    const int32_t ntype = std::clamp(SYSTA.KEYS(4), 1, 10);
+    const int32_t ntype = std::clamp(SYSTA.key(KeyWord::NTYPEZ), 1, 10);
     int32_t nq = ntype;
     if (TORBFB.ACELTY(nq) == "H " && nq > 1) nq = nq - 1;
     const FStr<2> AQQQ = TORBFB.ACELTY(nq);
@@ -360,7 +359,7 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
                CFRAGX);
         if (i > NATSN && K <= 100) detailed(edit_X(8) + name.str() + " <---- not output ----");
         if (K >= 1 && (i <= NATSN || K > 100)) {
-            if (SYSTA.KSTAT(7) == 1) ATOMX.ATXYZ(5, i) = 0.0f;
+            if (SYSTA.kstat(StatusWord::IMAP) == 1) ATOMX.ATXYZ(5, i) = 0.0f;
             u.write_record(IATOMS, "ATOM   " + name.str() + edit_F(ATOMX.ATX4(1, i), 9, 5) +
                                        edit_F(ATOMX.ATX4(2, i), 9, 5) + edit_F(ATOMX.ATX4(3, i), 9, 5) +
                                        edit_F(ATOMX.ATXYZ(4, i), 9, 5) + edit_F(ATOMX.ATXYZ(5, i), 9, 5) + edit_X(3) +
@@ -382,12 +381,12 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
         detailed(" :R =" + std::string(" symmetry reduction factor for") + edit_I(NRFAC, 3) + " atoms at special positions ");
     }
 
-    SEARDA.NATSN -= SYSTA.KEYS(24);
+    SEARDA.NATSN -= SYSTA.key(KeyWord::rejected_carried_atoms);
     if (SEARDA.NATSN != XDATX.NATS) {
         CHOUT = "RUN " + edit_I(IRUN, 3) + " NEW   NAT= " + edit_I(SEARDA.NATSN, 4) + " KPROG " +
-                edit_I(SYSTA.KSTAT(18), 3);
-        LOGWR(SYSTA.IFILE(2));
-        FILCLO(SYSTA.IFILE(2), "KEEP");
+                edit_I(SYSTA.kstat(StatusWord::KPROG), 3);
+        LOGWR(SYSTA.IFILE(unit::kSlot2));
+        FILCLO(SYSTA.IFILE(unit::kSlot2), "KEEP");
     }
     XDATX.NATS = SEARDA.NATSN;
 

@@ -176,7 +176,7 @@ void ATOMIN(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
             int32_t& NAT, int32_t& KEYT) {
     AtomReaderState& s = atom_reader_state;
     if (IFAT < 1 || IFAT > 20) file_error(" IFAT?", -4, "ATOMIN");
-    SYSTA.KEYS(1) = 0;
+    SYSTA.key(KeyWord::atom_list_end) = 0;
 
     if (!read_header(IFAT, s.header)) {
         cannot_proceed();
@@ -204,7 +204,7 @@ void ATOMIN(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
         // the slot behind the last atom stays free for parked standard deviations
         if (n >= MAXAT) file_error("Too many atoms", -6, "ATOMIN");
     }
-    SYSTA.KEYS(1) = LEND;
+    SYSTA.key(KeyWord::atom_list_end) = LEND;
     NAT = n - 1;
     if (LEND < 0) put_line(unit::kScreenSpool, " Warning atoms or atmod file: END card missing");
 

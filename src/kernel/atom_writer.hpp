@@ -16,9 +16,6 @@
 
 namespace tormex {
 
-// The search-model switch of the atom writer.
-inline constexpr int kSearchModelSwitch = 25;
-
 // Writes atoms 1..NAT of ATXYZ(10, NAT) and ATNAME as one set on IATOMS, ended by END, and the
 // count line into the auxiliary listing.
 void ATOMWR(int32_t IATOMS, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT);

@@ -144,7 +144,7 @@ void LOCKIN(FSpan<const float> ATIN, float DMAX, FSpan<float> ATOUT, float& DIST
 }
 
 void SYMM(float& X, float& Y, float& Z) {
-    const int32_t code = SYSTA.KEYS(6);
+    const int32_t code = SYSTA.key(KeyWord::KLAUE);
     if (code < 0) {
         if (Y < 0.0f) {
             X = -X;

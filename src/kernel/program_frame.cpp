@@ -74,7 +74,7 @@ void KEPROG(std::string_view NAME) {
     SYSTB.PROGNM = NAME;
     SYSTB.PROSNM.blank();
     KERNZI(0, SYSTA.KEYS, 28);
-    for (int i = 10; i <= 28; ++i) SYSTC.SWITCH(i) = 0;
+    for (int i = kFirstProgramSwitch; i <= SYSTC.SWITCH.extent(1); ++i) SYSTC.SWITCH(i) = 0;
     WR24();
     put_line(unit::kLis2, "");
     banner();
@@ -93,8 +93,8 @@ void KEPROX() {
         if (u == unit::kConsoleOut || u == unit::kLis1 || u == unit::kLis2) continue;
         FILCLO(u, "KEEP");
     }
-    if (SYSTA.KEYS(kProgramEndKey) == -17) QMEXIT();
-    SYSTA.KEYS(kProgramEndKey) = 17;
+    if (SYSTA.key(KeyWord::IDOKA) == -17) QMEXIT();
+    SYSTA.key(KeyWord::IDOKA) = 17;
 }
 
 }  // namespace tormex

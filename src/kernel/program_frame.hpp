@@ -11,7 +11,6 @@
 namespace tormex {
 
 // Program-end control word KEYS(10): 0 running, 17 finished, -17 end the run at the end step.
-inline constexpr int kProgramEndKey = 10;
 
 // NAME: the program's own name (8 characters) as the dispatcher knows it. Ends the run through
 // the error stop (key 152) when the queue is missing or its head is not NAME, and (key 801) when

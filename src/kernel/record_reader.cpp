@@ -15,8 +15,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kExtendedPrint = 10;  // SWITCH(10) while a main program runs
-
 // The class table of KERINC; position 8 is never found because position 1 is blank too.
 constexpr FArray<FStr<6>, 9> kClassWords = {"", "REMARK", "TITLE", "END", "FINISH", "STOP", "BATCH", "", "PRINT"};
 
@@ -76,11 +74,11 @@ void KERINC(int32_t IPRX, int32_t& LEND) {
             LEND = 2;
             return;
         case 7:
-            if (SYSTC.on(kExtendedPrint)) echo_record(unit::kLis2);
+            if (SYSTC.on(RunSwitch::SWPRI)) echo_record(unit::kLis2);
             LEND = 7;
             return;
         case 9:
-            SYSTC.set(kExtendedPrint, true);
+            SYSTC.set(RunSwitch::SWPRI, true);
             echo_record(unit::kLis2);
             LEND = 9;
             return;
@@ -98,7 +96,7 @@ void KERINC(int32_t IPRX, int32_t& LEND) {
 
 void KERIFF(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND) {
     // Fixed on entry: a REMARK after a PRINT read in this same call is not echoed.
-    const int32_t IPRX = SYSTC.on(kExtendedPrint) ? unit::kLis2 : 0;
+    const int32_t IPRX = SYSTC.on(RunSwitch::SWPRI) ? unit::kLis2 : 0;
     for (;;) {
         KERINA(IRD, L, LMAX, LEND);
         if (LEND == -1) return;

@@ -42,7 +42,7 @@ void LOGWR(int32_t IQML) {
         put_line(unit::kScreenSpool, " Welcome to TORMEX Wonderland");
         put_line(IQML, entry(FStr<60>("RUN   1")));
         SYSTB.CHOUT.blank();
-        SYSTA.KSTAT(13) = 1;
+        SYSTA.kstat(StatusWord::IRUN) = 1;
         if (CHOUT2.is_blank()) return;
     } else {
         // The entry replaces the first END record and everything behind it.

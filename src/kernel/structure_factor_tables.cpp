@@ -30,7 +30,7 @@ namespace {
 // file finds another type's record when this type's is missing, so each record must carry the
 // type's own element symbol.
 void read_type_records() {
-    const int32_t unit = SYSTA.IFILE(3);
+    const int32_t unit = SYSTA.IFILE(unit::kCrystalData);
     for (int32_t i = 1; i <= CRYSA.NTYPE && i <= 10; ++i) {
         int32_t kend = 0;
         RDCRYB(unit, "ELEM", kend);
@@ -55,7 +55,7 @@ void FCALCI(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT,
     if (nat > NAT7 || nat > kMaxAtoms) {
         KERROR(" FCALCI: more atoms than the atom arrays hold", -4, "FCALCI");
     }
-    const bool expand = SYSTC.on(23);
+    const bool expand = SYSTC.on(RunSwitch::EXPAND);
     KERNZI(0, CRYSA.IZTYPE, 10);
     read_type_records();
     set_translation_flags();

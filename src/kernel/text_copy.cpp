@@ -21,7 +21,7 @@ bool bad_unit(int32_t u) { return u < 1 || u > 29 || u == unit::kConsoleIn || u 
 // matches no row.
 bool is(std::string_view FOUT, std::string_view word) { return blank_padded_equal(FOUT, word); }
 
-std::string run_number() { return edit_I(SYSTA.KSTAT(13), 4); }
+std::string run_number() { return edit_I(SYSTA.kstat(StatusWord::IRUN), 4); }
 
 void header_of_new_file(int32_t IOUT, std::string_view FOUT) {
     const std::string code = SYSTB.CCODE.str();

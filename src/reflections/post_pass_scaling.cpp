@@ -18,7 +18,7 @@ namespace {
 
 std::string test_record(const char* head) {
     return std::string(head) + edit_I(RECYXX.NRECYR, 3) + edit_F(XDATX.PSQ, 6, 3) + edit_F(XDATX.R2X, 6, 3) +
-           edit_F(XDATX.SCALE, 8, 4) + edit_F(XDATX.BP, 6, 3) + edit_F(XDATX.BR, 6, 3) + edit_I(SYSTA.KSTAT(17), 5);
+           edit_F(XDATX.SCALE, 8, 4) + edit_F(XDATX.BP, 6, 3) + edit_F(XDATX.BR, 6, 3) + edit_I(SYSTA.kstat(StatusWord::KEYWIL), 5);
 }
 
 // The gap between Bp and Br: its size, and the sign of Bp - Br.
@@ -108,7 +108,7 @@ void rescale_for_moved_values(int32_t NRF) {
 }  // namespace
 
 void SCALE7() {
-    int32_t& KEYWIL = SYSTA.KSTAT(17);
+    int32_t& KEYWIL = SYSTA.kstat(StatusWord::KEYWIL);
     WR24();
     aux(" Calculate new SCALE and B values");
     if (XDATX.MPAT >= 1) KEYWIL = 0;
@@ -118,7 +118,7 @@ void SCALE7() {
 }
 
 void WIL2DI() {
-    const int32_t KEYWIL = SYSTA.KSTAT(17);
+    const int32_t KEYWIL = SYSTA.kstat(StatusWord::KEYWIL);
     WR24();
     const float BMAXD = 1.0f - std::fmin(XDATX.PSQ, 1.0f);
     const float BDMAX = std::fmin(1.5f * BMAXD, 1.0f);

@@ -277,7 +277,7 @@ void MERBIN() {
     listing(lead + " HKLmax  incl. symmetry: " + three_indices(XDATX.HKLMAX));
     listing(lead + " Maximum sin(TH/LAMBDA): " + edit_F(XDATX.STLMAX, 15, 5));
     WR24();
-    if (SYSTA.KSTAT(13) <= 0) SYSTA.KSTAT(13) = 1;
+    if (SYSTA.kstat(StatusWord::IRUN) <= 0) SYSTA.kstat(StatusWord::IRUN) = 1;
 
     if (m.NREF > 0) merge_blocks(m, raw);
     XBINX.FBINX(1, m.IREF + 1) = 0.0f;

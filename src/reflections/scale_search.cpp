@@ -523,7 +523,7 @@ float expected_e2_rating(float mean_e2) {
 void SCASTA() {
     ScastaWork& w = scasta_work;
     WR24();
-    if (SYSTA.KSTAT(17) == 4) return;
+    if (SYSTA.kstat(StatusWord::KEYWIL) == 4) return;
     if (!known_part_large_enough()) return;
 
     set_up_search(w);

@@ -259,7 +259,7 @@ bool solve_shifts(Wil2dcWork& w, float sigma) {
 // The shifts applied: damped in the first three cycles, Bp and Br limited to PCYMAX, the scale
 // parameter kept above a fifth of its old value.
 void apply_shifts(Wil2dcWork& w, int32_t NC) {
-    const bool extended = SYSTC.on(10);
+    const bool extended = SYSTC.on(RunSwitch::SWPRI);
     if (extended) {
         aux(std::string(30, ' ') + " Par" + std::string(5, ' ') + "Old" + std::string(5, ' ') + "Shift" +
             std::string(5, ' ') + "New" + std::string(5, ' ') + "Error");
@@ -291,7 +291,7 @@ AttemptEnd refine_cycles(Wil2dcWork& w, int32_t NRF, std::string& failure, int32
         const float sumsq = accumulate_normal_equations(w, NRF);
         const float sigma = std::sqrt(sumsq / static_cast<float>(NRF * NRF - 3));
         FCALCA.SIG = sigma;
-        if (SYSTC.on(10)) aux(" Cycle" + edit_I(NC, 2) + " Sigma   =" + edit_G12_4(sigma));
+        if (SYSTC.on(RunSwitch::SWPRI)) aux(" Cycle" + edit_I(NC, 2) + " Sigma   =" + edit_G12_4(sigma));
         if (!solve_shifts(w, sigma)) {
             failure = " Determinant is zero: no 2-dimens. Bp Br Sc ref. plot ";
             return AttemptEnd::failed;
@@ -322,7 +322,7 @@ AttemptEnd refine_cycles(Wil2dcWork& w, int32_t NRF, std::string& failure, int32
 
 // The refined values taken into XDATX.
 void accept_refinement(const Wil2dcWork& w) {
-    if (SYSTC.on(10)) {
+    if (SYSTC.on(RunSwitch::SWPRI)) {
         aux(" Correlation matrix" + std::string(12, ' ') + VARI(1).str() + std::string(4, ' ') + VARI(2).str() +
             std::string(2, ' ') + VARI(3).str());
         for (int32_t k = 1; k <= NP; ++k) {

@@ -321,7 +321,7 @@ void WILDUP(FSpan<const float> Y, FSpan<const float> X, FSpan<const int32_t> NOW
     for (int32_t k = 3; k <= 6; ++k) xl += edit_F(f.XAXIS(k), 16, 3);
     aux(xl);
     aux(std::string(60, ' ') + "(sinTHETA/LAMBDA)**2");
-    if (SYSTC.on(10)) {
+    if (SYSTC.on(RunSwitch::SWPRI)) {
         aux(" ");
         aux(" Line based on" + edit_I(N, 10) + " points,    slope is " + edit_F(S, 10, 4));
         aux(" intercept is " + edit_F(C, 10, 4));
@@ -330,10 +330,10 @@ void WILDUP(FSpan<const float> Y, FSpan<const float> X, FSpan<const int32_t> NOW
 
 void WILPAR() {
     WR24();
-    int32_t& KEYWIL = SYSTA.KSTAT(17);
+    int32_t& KEYWIL = SYSTA.kstat(StatusWord::KEYWIL);
     if (KEYWIL == 4) return;
     const bool wilson = KEYWIL == -1;
-    const bool extended = SYSTC.on(10);
+    const bool extended = SYSTC.on(RunSwitch::SWPRI);
     if (extended) print_table_head(wilson);
 
     int32_t NNOW = 0;

@@ -15,8 +15,6 @@ namespace tormex {
 
 namespace {
 
-int32_t& keywil() { return SYSTA.KSTAT(17); }
-
 // Shell of a reflection: 1..9, shell 9 also beyond STLMAX.
 int32_t shell_of(float FNRS3, float STL2, float STLM2) {
     int32_t K = INT(FNRS3 * STL2 / STLM2 + 1.0f);
@@ -128,7 +126,7 @@ void WILSIN(int32_t KEY) {
         return;
     }
     if (!st.SWIL) start_pass(st);
-    if (keywil() == 4) return;
+    if (SYSTA.kstat(StatusWord::KEYWIL) == 4) return;
 
     int32_t IEPS = 0;
     int32_t IEPS2 = 0;
@@ -138,7 +136,7 @@ void WILSIN(int32_t KEY) {
     const ExpectedIntensities e = expected_intensities(EPSIL, FCALCA.ISS);
     add_to_shell(st, e);
 
-    if (keywil() == -2) return;
+    if (SYSTA.kstat(StatusWord::KEYWIL) == -2) return;
     // Where the known part scatters nothing its normalised amplitude is undefined: such a
     // reflection counts in the shells only.
     if (!(e.TUMF2P > 0.0f)) return;
@@ -149,7 +147,7 @@ void WILSIM() {
     WilsimState& st = wilsim_state;
     if (!st.SWIL) {
         st.SWIL = true;
-        keywil() = -1;
+        SYSTA.kstat(StatusWord::KEYWIL) = -1;
         WILS.EPMIN = 9999.0f;
         WILS.EPMAX = -9999.0f;
         clear_shells();

@@ -2,12 +2,12 @@
 // results), the run texts and the run switches that every routine of a run shares.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
+#include "runtime/run_state.hpp"
 
 namespace tormex {
 
@@ -23,12 +23,15 @@ struct SystaRecord {
     FArray<int32_t, 32> NFDOT;   // parser: 1 number without, 2 with a decimal point
     FArray<int32_t, 32> NFDOL;   // parser: kind of each of the first 32 items
     FArray<int32_t, 32> NLUSER;  // parser: position of each word in the caller's list
-    FArray<float, 32> FNUM;      // parser: value of each number; FNUM(32) is also the atom
+    FArray<float, 32> FNUM;      // parser: value of each number; the last is also the atom
                                  // writer's scale register
 
-    // KEYS(25..28) hold a real in some programs, in the same 32-bit word.
-    float keys_real(int i) const { return std::bit_cast<float>(KEYS(i)); }
-    void set_keys_real(int i, float v) { KEYS(i) = std::bit_cast<int32_t>(v); }
+    // The words by the names of run_state.hpp.
+    int32_t& kstat(StatusWord w) { return KSTAT(static_cast<int>(w)); }
+    int32_t kstat(StatusWord w) const { return KSTAT(static_cast<int>(w)); }
+    int32_t& key(KeyWord w) { return KEYS(static_cast<int>(w)); }
+    int32_t key(KeyWord w) const { return KEYS(static_cast<int>(w)); }
+    float& atom_writer_scale() { return FNUM(kAtomWriterScale); }
 };
 
 struct SystbRecord {
@@ -46,8 +49,8 @@ struct SystbRecord {
 struct SystcRecord {
     FArray<int32_t, 28> SWITCH;  // run switches, 0 false, 1 true
 
-    bool on(int i) const { return SWITCH(i) != 0; }
-    void set(int i, bool v) { SWITCH(i) = v ? 1 : 0; }
+    bool on(RunSwitch s) const { return SWITCH(static_cast<int>(s)) != 0; }
+    void set(RunSwitch s, bool v) { SWITCH(static_cast<int>(s)) = v ? 1 : 0; }
 };
 
 TORMEX_SAVED(SystaRecord, SYSTA);

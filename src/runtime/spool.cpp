@@ -12,6 +12,7 @@
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
+#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
 namespace tormex {
@@ -109,7 +110,7 @@ void report_fixed(std::string_view line) {
 }
 
 std::string qmstop_header() {
-    return "QMSTOP  error stop in RUN" + edit_I(SYSTA.KSTAT(13), 4) + "  for CCODE = " +
+    return "QMSTOP  error stop in RUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4) + "  for CCODE = " +
            edit_A(SYSTB.CCODE.view(), 6);
 }
 

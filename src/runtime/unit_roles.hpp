@@ -60,5 +60,21 @@ inline constexpr int32_t kBinfc = kSlot12;          // BINFC, the known part's a
 inline constexpr int32_t kReferenceAtoms = kSlot1;  // ATLIT, the reference set of the comparison
 inline constexpr int32_t kCalculatedReflections = kSlot13;  // FREFG, the calculated reflection file
 inline constexpr int32_t kControlCopy = 29;         // ATQXR, the work copy of closing control data
+inline constexpr int32_t kAtoms = kSlot1;           // ATOMS or ATMOD as the supervisor's dialogs, the peak
+                                                    // search and the structure output read and write it
+inline constexpr int32_t kAtomSets = kSlot2;        // ATOMS as the utilities and the candidate-set chain
+                                                    // read and write it set by set
+inline constexpr int32_t kQueue = kSlot2;           // QMSYST as a dialog or a program queues the next steps
+inline constexpr int32_t kPlotFile = kSlot4;        // the plot file of the structure output
+inline constexpr int32_t kOldAtoms = kSlot10;       // ATOLD, the model a program starts from, kept
+inline constexpr int32_t kE100 = kSlot10;           // E100, the reflections that should be weak
+inline constexpr int32_t kShelxResult = kSlot11;    // the SHELX result file written from a model
+inline constexpr int32_t kShelxReflections = kSlot12;  // the SHELX reflection file written from the data
+inline constexpr int32_t kCrystalInputRead = kSlot14;  // CRYSIN as the crystal-data program reads it
+inline constexpr int32_t kBindua = kSlot14;         // BINDUA, the normalised difference data of a pass
+inline constexpr int32_t kBindif = kSlot15;         // BINDIF, the difference items
+inline constexpr int32_t kBinfft = kSlot16;         // BINFFT, the Fourier coefficients
+inline constexpr int32_t kMap = kSlot17;            // FMAP or FMAPT, the stored map
+inline constexpr int32_t kBinbig = kSlot18;         // BINBIG, the FFT work file
 
 }  // namespace tormex::unit

@@ -1,3 +1,4 @@
+#include "runtime/unit_roles.hpp"
 #include "supervisor/calculation_dialog.hpp"
 
 #include <string>
@@ -13,7 +14,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kAutomatic = 12;  // SWITCH(12): FULAUT
 constexpr FArray<FStr<6>, 1> kOptionKeyword = {"OPTION"};
 
 bool option_exists(int32_t option) { return option >= 0 && option <= 7 && option != 5 && option != 6; }
@@ -33,7 +33,7 @@ void announce(const FStr<6>& word) { screen(std::string(48, ' ') + "option speci
 
 void QMMAIX(int32_t& KPROG) {
     CalculationDialogState& s = calculation_dialog_state;
-    const int32_t start = SYSTA.KSTAT(18);
+    const int32_t start = SYSTA.kstat(StatusWord::KPROG);
     if (start == 8) s.IOPT1 = 4;
     if (start == 9) s.IOPT1 = 3;
     if (start == 27) s.IOPT1 = 7;
@@ -46,7 +46,7 @@ void QMMAIX(int32_t& KPROG) {
     std::string word;
     if (s.IOPT1 == 3) {
         s.KEND = 1;  // WFOUR
-        if (!SYSTC.on(kAutomatic)) s.KEND = ask_sub_option(204.02f, LITF, 6);
+        if (!SYSTC.on(RunSwitch::FULAUT)) s.KEND = ask_sub_option(204.02f, LITF, 6);
         s.IOPT2 = LITFN(s.KEND);
         announce(LITF(s.KEND));
         word = LITF(s.KEND).str();
@@ -57,7 +57,7 @@ void QMMAIX(int32_t& KPROG) {
         word = LITP(s.KEND).str();
     }
 
-    const int32_t conda = SYSTA.IFILE(4);
+    const int32_t conda = SYSTA.IFILE(unit::kControlData);
     put_line(conda, "PROGRAM QMMAIN");
     switch (s.IOPT1) {
         case 0: put_line(conda, "OPTION 0 FCALC"); break;

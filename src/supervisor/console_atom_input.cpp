@@ -15,8 +15,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kSearchModel = 25;  // SWITCH(25): atom records go to a search-model file
-
 void instructions() {
     screen(" Supply : atom-name   x     y     z");
     screen("  ( eg. :    C12     0.13  0.14  0.15 )     or type Q to quit");
@@ -45,7 +43,7 @@ void ATTERM(int32_t IATOMS, std::string_view FATOMX, int32_t& NAT) {
     const FStr<6> FATOMS = FATOMX;
     begin_file_replacement(IATOMS);
     const bool search_model = FATOMS == "ATMOD";
-    SYSTC.set(kSearchModel, search_model);
+    SYSTC.set(RunSwitch::search_model_atoms, search_model);
     if (search_model) SYSTB.CHOUT = "This is a scratch file: not correct !!";
     ATOMWA(IATOMS);
 

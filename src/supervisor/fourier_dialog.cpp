@@ -1,3 +1,4 @@
+#include "runtime/unit_roles.hpp"
 #include "supervisor/fourier_dialog.hpp"
 
 #include "runtime/file_layer.hpp"
@@ -8,18 +9,14 @@ namespace tormex {
 
 namespace {
 
-constexpr int kNoRecycling = 8;   // SWITCH(8)
-constexpr int kPattersonMap = 26; // SWITCH(26)
-constexpr int kStartOption = 18;  // KSTAT(18)
-
 }  // namespace
 
 void QMFFT(int32_t& KPROG) {
-    const int32_t start = SYSTA.KSTAT(kStartOption);
+    const int32_t start = SYSTA.kstat(StatusWord::KPROG);
     if (start == 6) {
         // a map from existing coefficients: the coefficient file must be there
         int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(16), "BINFFT", "UNFORMATTED", "INPUT", KINQ);
+        FILINQ(SYSTA.IFILE(unit::kBinfft), "BINFFT", "UNFORMATTED", "INPUT", KINQ);
         if (KINQ == -1) {
             screen(" File binfft (Fourier coeff.) not present");
             screen(" Use option VOZO or prepare the file with QMMAIN.");
@@ -29,10 +26,10 @@ void QMFFT(int32_t& KPROG) {
     }
     FourierDialogState& s = fourier_dialog_state;
     ++s.NPROG;
-    put_line(SYSTA.IFILE(4), "PROGRAM VOZO");
-    SYSTC.set(kPattersonMap, start == 8 || start == 7 || start == 1);
-    if (s.NPROG > 1) SYSTC.set(kPattersonMap, false);
-    if (SYSTC.on(kNoRecycling) && !SYSTC.on(kPattersonMap)) put_line(SYSTA.IFILE(4), "NORECY");
+    put_line(SYSTA.IFILE(unit::kControlData), "PROGRAM VOZO");
+    SYSTC.set(RunSwitch::PATTER, start == 8 || start == 7 || start == 1);
+    if (s.NPROG > 1) SYSTC.set(RunSwitch::PATTER, false);
+    if (SYSTC.on(RunSwitch::NORECY) && !SYSTC.on(RunSwitch::PATTER)) put_line(SYSTA.IFILE(unit::kControlData), "NORECY");
     KPROG = 0;
 }
 

@@ -20,9 +20,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kNoRecycling = 8;   // SWITCH(8)
-constexpr int kNoFreeAtoms = 9;   // SWITCH(9)
-
 // A keyword list of one blank entry: no look-up.
 constexpr FArray<FStr<6>, 1> kNoKeywords = {FStr<6>()};
 
@@ -80,8 +77,8 @@ void apply_special_words() {
     }
     if (any_of_words("NOFREE", {4, 3, 2, 1})) {
         screen(" NOFREE is interpreted as: ccode VOZO NOFREE NORECY");
-        SYSTC.set(kNoFreeAtoms, true);
-        SYSTC.set(kNoRecycling, true);
+        SYSTC.set(RunSwitch::NOFREE, true);
+        SYSTC.set(RunSwitch::NORECY, true);
         job_word(4).blank();
         job_word(5).blank();
         if (job_word(1) == "NOFREE") {
@@ -94,7 +91,7 @@ void apply_special_words() {
         }
     }
     if (any_of_words("NORECY", {3, 2, 1})) {
-        SYSTC.set(kNoRecycling, true);
+        SYSTC.set(RunSwitch::NORECY, true);
         job_word(4).blank();
         job_word(5).blank();
         if (job_word(1) == "NORECY") {
@@ -251,16 +248,16 @@ void check_word(FSpan<const FStr<6>> LITA, int32_t LITAM) {
 void read_file_codes() {
     StartDialogState& s = start_dialog_state;
     int32_t KLOG = 0;
-    LOGRD(SYSTA.IFILE(1), FStr<6>("QMLOG"), KLOG);
+    LOGRD(SYSTA.IFILE(unit::kRunLog), FStr<6>("QMLOG"), KLOG);
     std::string log_code_given;
     if (KLOG > 0) {
         s.CCLOG = SYSTB.LIT(2);
         log_code_given = word_as_given(2);
     }
-    if (KLOG >= 0) FILCLO(SYSTA.IFILE(1), "KEEP");
+    if (KLOG >= 0) FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
     require_usable_file_code(log_code_given, s.CCLOG, "QMLOG");
 
-    const int32_t crysin = SYSTA.IFILE(4);
+    const int32_t crysin = SYSTA.IFILE(unit::kCrystalInput);
     int32_t KINQ = 0;
     FILINQ(crysin, "CRYSIN", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) return;

@@ -1,3 +1,4 @@
+#include "runtime/unit_roles.hpp"
 #include "supervisor/orientation_dialog.hpp"
 
 #include <string>
@@ -13,10 +14,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kDefaultParameters = 10;  // SWITCH(10): SEMAUT
-constexpr int kModelCount = 10;         // KSTAT(10)
-constexpr int kRunNumber = 13;          // KSTAT(13)
-
 [[noreturn]] void preparation_not_built() {
     SYSTB.CHOUT = " Online search-model preparation is not in this version";
     KERROR("Online search-model preparation is not in this version", 0, "QMORIE");
@@ -28,23 +25,23 @@ void QMORIE(int32_t& KPROG) {
     OrientationDialogState& s = orientation_dialog_state;
     s.CHIN3.blank();
     s.ISYMX = -1;
-    if (SYSTA.KSTAT(kModelCount) <= 0) {
+    if (SYSTA.kstat(StatusWord::MFLEX) <= 0) {
         // The model would be obtained, converted, edited, given its point symmetry and written
         // here, and the run restarted for ORIENT; none of this is built yet.
         preparation_not_built();
     }
 
-    SYSTB.CHOUT = "RUN " + edit_I(SYSTA.KSTAT(kRunNumber), 3) + " ATMOD MFLEX" + edit_I(SYSTA.KSTAT(kModelCount), 5) +
+    SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " ATMOD MFLEX" + edit_I(SYSTA.kstat(StatusWord::MFLEX), 5) +
                   " KPROG " + edit_I(KPROG, 2);
-    LOGWR(SYSTA.IFILE(1));
-    FILCLO(SYSTA.IFILE(1), "KEEP");
+    LOGWR(SYSTA.IFILE(unit::kRunLog));
+    FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
 
-    const int32_t conda = SYSTA.IFILE(4);
+    const int32_t conda = SYSTA.IFILE(unit::kControlData);
     put_line(conda, "PROGRAM QMMAIN");
     put_line(conda, "OPTION 4 PATT 0 PATOR");
     QMFFT(KPROG);
     put_line(conda, "PROGRAM ORIENT");
-    if (SYSTC.on(kDefaultParameters)) put_line(conda, "VMAX  0  1");
+    if (SYSTC.on(RunSwitch::SEMAUT)) put_line(conda, "VMAX  0  1");
     KPROG = 2;
 }
 

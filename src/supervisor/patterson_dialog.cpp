@@ -1,3 +1,4 @@
+#include "runtime/unit_roles.hpp"
 #include "supervisor/patterson_dialog.hpp"
 
 #include "kernel/crystal_data_record.hpp"
@@ -9,7 +10,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kNoRecycling = 8;  // SWITCH(8)
 constexpr int32_t kRhombohedralAxes = 5;
 
 // The chain of the road, written in one go.
@@ -29,9 +29,9 @@ void QMHOLV(int32_t& KPROG) {
         SYSTB.CHOUT = " Rhomb. setting for Holva";  // key 0 reports the prepared line
         KERROR("Rhomb. setting for Holva", 0, "QMHOLV");
     }
-    const int32_t conda = SYSTA.IFILE(4);
+    const int32_t conda = SYSTA.IFILE(unit::kControlData);
     for (const char* record : kChain) put_line(conda, record);
-    if (SYSTC.on(kNoRecycling)) put_line(conda, "NORECY");
+    if (SYSTC.on(RunSwitch::NORECY)) put_line(conda, "NORECY");
     KPROG = 0;
 }
 

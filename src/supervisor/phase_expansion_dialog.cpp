@@ -1,3 +1,4 @@
+#include "runtime/unit_roles.hpp"
 #include "supervisor/phase_expansion_dialog.hpp"
 
 #include "runtime/registers.hpp"
@@ -11,8 +12,8 @@ constexpr int32_t kTorp1 = 10;  // the start option TORP1
 }  // namespace
 
 void QMTORV(int32_t& KPROG) {
-    const int32_t conda = SYSTA.IFILE(4);
-    const bool torp1 = SYSTA.KSTAT(18) == kTorp1;
+    const int32_t conda = SYSTA.IFILE(unit::kControlData);
+    const bool torp1 = SYSTA.kstat(StatusWord::KPROG) == kTorp1;
     put_line(conda, "PROGRAM QMMAIN");
     put_line(conda, "OPTION 1 GELMOR");
     if (torp1) put_line(conda, "TORP1");

@@ -16,7 +16,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kEndKey = 10;  // KEYS(10): a main program's start step clears it
 // A value no program leaves in KEYS(10): still there after a main program returned, it shows
 // that the program never ran its start step and so never took its name off the queue.
 constexpr int32_t kNotStarted = -4711;
@@ -79,9 +78,9 @@ void run_queue() {
             SYSTB.CHOUT = " The run needs a main program that is not built yet.";
             KERROR("Main program " + word.trimmed() + " is not part of this version of TORMEX", 0, "QMUNIF");
         }
-        SYSTA.KEYS(kEndKey) = kNotStarted;
+        SYSTA.key(KeyWord::IDOKA) = kNotStarted;
         program->run();
-        if (SYSTA.KEYS(kEndKey) == kNotStarted) {
+        if (SYSTA.key(KeyWord::IDOKA) == kNotStarted) {
             KERROR("Main program " + word.trimmed() + " returned without its start step", -4, "QMUNIF");
         }
     }

@@ -1,3 +1,4 @@
+#include "runtime/unit_roles.hpp"
 #include "supervisor/program_queue.hpp"
 
 #include <string>
@@ -33,8 +34,8 @@ void QMSTYX() {
     aux("");
 
     s.crysda_last = false;
-    const int32_t queue = SYSTA.IFILE(2);
-    const int32_t conda = SYSTA.IFILE(4);
+    const int32_t queue = SYSTA.IFILE(unit::kQueue);
+    const int32_t conda = SYSTA.IFILE(unit::kControlData);
     int32_t KINQ = 0;
     FILINQ(queue, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
     Units& u = Units::instance();
@@ -55,7 +56,7 @@ void QMSTYX() {
 
     if (s.crysda_last) {
         FILCLO(conda, "DELETE");
-        SYSTA.KEYS(kProgramEndKey) = -17;
+        SYSTA.key(KeyWord::IDOKA) = -17;
         KEPROX();
     }
 
@@ -69,7 +70,7 @@ void QMSTYX() {
     }
     FILCLO(conda, "KEEP");
     KEPROX();
-    SYSTA.KEYS(kProgramEndKey) = 17;
+    SYSTA.key(KeyWord::IDOKA) = 17;
 }
 
 }  // namespace tormex

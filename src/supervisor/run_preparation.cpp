@@ -31,10 +31,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kNoRecycling = 8;         // SWITCH(8)
-constexpr int kDefaultParameters = 10;  // SWITCH(10)
-constexpr int kAutomatic = 12;          // SWITCH(12)
-
 // A routine of a later part of the system that this job needs.
 [[noreturn]] void not_built(const std::string& what) {
     SYSTB.CHOUT = " The job needs a part of the system that is not built yet.";
@@ -220,12 +216,12 @@ void move_old_atom_sets() {
 void announce_run(int32_t KPROG) {
     RunPreparationState& s = run_preparation_state;
     const std::string tail = "  " + job_word(2).str() + " for compound " + SYSTB.CCODE.str() + " RUN=" +
-                             edit_I(SYSTA.KSTAT(13), 3);
+                             edit_I(SYSTA.kstat(StatusWord::IRUN), 3);
     switch (KPROG) {
         case 1: case 2: case 3: case 7: case 9: case 10:
             put_line(s.L192, std::string(10, ' ') + " Automatic run of program " + tail);
             put_line(s.L192, " ");
-            SYSTC.set(kAutomatic, true);
+            SYSTC.set(RunSwitch::FULAUT, true);
             s.L192 = unit::kListingSpool;
             break;
         case 4: case 5: case 6: case 8:
@@ -239,10 +235,10 @@ void announce_run(int32_t KPROG) {
 
 // The run number follows the last run entry of the run log, unless this process has one already.
 void take_run_number() {
-    const int32_t log = SYSTA.IFILE(1);
+    const int32_t log = SYSTA.IFILE(unit::kRunLog);
     int32_t KLOG = 0;
     LOGRD(log, FStr<6>("RUN"), KLOG);
-    if (SYSTA.KSTAT(13) == 0 && KLOG > 0) SYSTA.KSTAT(13) = NINT(SYSTA.FNUM(2)) + 1;
+    if (SYSTA.kstat(StatusWord::IRUN) == 0 && KLOG > 0) SYSTA.kstat(StatusWord::IRUN) = NINT(SYSTA.FNUM(2)) + 1;
     FILCLO(log, "KEEP");
     if (SYSTB.CCODE.is_blank()) stop_code(111);
 }
@@ -257,7 +253,7 @@ void handle_option_words() {
 
     if (job_word(2) == "ORFLEX") not_built("ORFLEX (flexible search models)");
     if (job_word(2) == "ORIENT") {
-        const int32_t atmod = SYSTA.IFILE(1);
+        const int32_t atmod = SYSTA.IFILE(unit::kAtoms);
         int32_t KINQ = 0;
         FILINQ(atmod, "ATMOD", "FORMATTED", "INPUT", KINQ);
         if (KINQ == -1) {
@@ -273,27 +269,27 @@ void handle_option_words() {
 // announcement.
 void choose_option(int32_t& KPROG) {
     const StartDialogState& d = start_dialog_state;
-    write_program_queue(SYSTA.IFILE(2), {});
+    write_program_queue(SYSTA.IFILE(unit::kQueue), {});
     KPROG = d.KQMJOB;
-    if (SYSTA.KEYS(21) > 0) KPROG = SYSTA.KEYS(21);
+    if (SYSTA.key(KeyWord::KP2) > 0) KPROG = SYSTA.key(KeyWord::KP2);
     if (KPROG == kOptionAtmod) {
         screen(" prepare ATMOD ( using the ORBASE data base ? ) ");
         ORBAX(KPROG);
     }
-    if (KPROG >= 1 && KPROG <= 10) SYSTC.set(kDefaultParameters, true);
+    if (KPROG >= 1 && KPROG <= 10) SYSTC.set(RunSwitch::SEMAUT, true);
     announce_run(KPROG);
     // A crystal-data job from the job record runs unattended, as the automatic jobs do: the
     // crystal-data program takes what the crystal input, SHELX or CIF file gives without asking
     // to confirm it. Chosen at the console, the job stays interactive.
-    if (KPROG == kOptionCrysda && d.KQMJOB == kOptionCrysda) SYSTC.set(kAutomatic, true);
-    SYSTA.KEYS(21) = KPROG;
-    if (job_word(3) == "NORECY") SYSTC.set(kNoRecycling, true);
+    if (KPROG == kOptionCrysda && d.KQMJOB == kOptionCrysda) SYSTC.set(RunSwitch::FULAUT, true);
+    SYSTA.key(KeyWord::KP2) = KPROG;
+    if (job_word(3) == "NORECY") SYSTC.set(RunSwitch::NORECY, true);
 }
 
 void write_run_entry() {
-    const int32_t log = SYSTA.IFILE(1);
-    if (SYSTA.KSTAT(13) == 0) SYSTA.KSTAT(13) = 1;
-    SYSTB.CHOUT = "RUN " + edit_I(SYSTA.KSTAT(13), 3) + " Call TORMEX " + five_job_words();
+    const int32_t log = SYSTA.IFILE(unit::kRunLog);
+    if (SYSTA.kstat(StatusWord::IRUN) == 0) SYSTA.kstat(StatusWord::IRUN) = 1;
+    SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " Call TORMEX " + five_job_words();
     LOGWR(log);
     FILCLO(log, "KEEP");
 }
@@ -303,17 +299,17 @@ void write_run_entry() {
 // if a run that restarted before this point left them unloaded).
 void load_crystal_data() {
     RunPreparationState& s = run_preparation_state;
-    if (SYSTA.KEYS(21) == kOptionCrysda) {
+    if (SYSTA.key(KeyWord::KP2) == kOptionCrysda) {
         CRYSDA();
         job_done();
-        SYSTA.KEYS(kProgramEndKey) = -17;
+        SYSTA.key(KeyWord::IDOKA) = -17;
         KEPROX();
     }
     if (!s.crystal_data_loaded) {
         const bool pending = job_pending();
         if (pending) job_missing("no crystal-data file written");
         CRYSDA();
-        RDCRYS(SYSTA.IFILE(3));
+        RDCRYS(SYSTA.IFILE(unit::kCrystalData));
         if (pending) job_missing("no program or option was run");
         s.crystal_data_loaded = true;
     }
@@ -323,18 +319,18 @@ void load_crystal_data() {
 
 void count_search_models() {
     RunPreparationState& s = run_preparation_state;
-    const int32_t unit = SYSTA.IFILE(1);
+    const int32_t unit = SYSTA.IFILE(unit::kAtoms);
     Units& u = Units::instance();
-    SYSTA.KSTAT(10) = 0;
+    SYSTA.kstat(StatusWord::MFLEX) = 0;
     s.MFLAT = 0;
     std::string r;
     while (u.read_record(unit, r)) {
         const FStr<72> rec = r;
         const bool header = rec.sub(1, 5) == "ATMOD";
-        if (!header && SYSTA.KSTAT(10) == 0) KERROR("File atmod not correct", 180, "QMSTIN");
+        if (!header && SYSTA.kstat(StatusWord::MFLEX) == 0) KERROR("File atmod not correct", 180, "QMSTIN");
         if (rec.sub(1, 4) == "END " || rec.sub(1, 6) == "FINISH") break;
         if (!header) continue;
-        ++SYSTA.KSTAT(10);
+        ++SYSTA.kstat(StatusWord::MFLEX);
         s.MFLAT = 0;
         for (;;) {
             if (!u.read_record(unit, r)) KERROR("File atmod, unexpected end of atoms ", 183, "QMSTIN");
@@ -350,12 +346,12 @@ void count_search_models() {
         }
         if (s.MFLAT < 3) KERROR("File atmod, set with only 1 or 2 atoms ", 184, "QMSTIN");
     }
-    if (SYSTA.KSTAT(10) == 0) KERROR("File atmod is empty ", 186, "QMSTIN");
+    if (SYSTA.kstat(StatusWord::MFLEX) == 0) KERROR("File atmod is empty ", 186, "QMSTIN");
     screen(" ");
-    screen(" The atmod file contains" + edit_I(SYSTA.KSTAT(10), 4) + " model(s) for ORIENT");
+    screen(" The atmod file contains" + edit_I(SYSTA.kstat(StatusWord::MFLEX), 4) + " model(s) for ORIENT");
     screen(" ");
     if (XDATX.MORIE < kMaxSolutions) {
-        const char* lead = SYSTA.KSTAT(10) == 1 ? " At most" : " For each model, at most";
+        const char* lead = SYSTA.kstat(StatusWord::MFLEX) == 1 ? " At most" : " For each model, at most";
         screen(std::string(lead) + edit_I(XDATX.MORIE, 4) + "  orientations will be analysed");
         screen("");
     }
@@ -375,8 +371,8 @@ void prepare_run(FSpan<const FStr<6>> /*LITA*/, int32_t /*LITAM*/, int32_t& KPRO
     write_run_entry();
     load_crystal_data();
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(4), "CONDA", "FORMATTED", "OUTPUT", KINQ);
-    put_line(SYSTA.IFILE(4), "CONDA " + SYSTB.CCODE.str());
+    FILINQ(SYSTA.IFILE(unit::kControlData), "CONDA", "FORMATTED", "OUTPUT", KINQ);
+    put_line(SYSTA.IFILE(unit::kControlData), "CONDA " + SYSTB.CCODE.str());
     ++run_preparation_state.runs_prepared;
 }
 

@@ -1,3 +1,4 @@
+#include "runtime/unit_roles.hpp"
 #include "supervisor/search_model_selection.hpp"
 
 #include <filesystem>
@@ -21,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kModelOnline = 13;  // SWITCH(13): SWORBA
 constexpr int32_t kMaxTries = 3;
 
 [[noreturn]] void stop(std::string_view message, int32_t key) {
@@ -157,7 +157,7 @@ void write_model_file() {
     for (int32_t i = 2; i <= 4; ++i) line += edit_F(number_or_zero(i), 8, 3);
     for (int32_t i = 5; i <= 7; ++i) line += edit_F(number_or_zero(i), 7, 2);
 
-    const int32_t unit = SYSTA.IFILE(1);
+    const int32_t unit = SYSTA.IFILE(unit::kAtoms);
     begin_file_replacement(unit);
     put_line(unit, line);
     std::string record;
@@ -199,12 +199,12 @@ void SELORB() {
 }
 
 void ORBAX(int32_t& KP2) {
-    SYSTC.set(kModelOnline, true);
+    SYSTC.set(RunSwitch::SWORBA, true);
     screen(" Online preparation of an atmod file, ");
     screen(" manual input, update atmod, or input from the orbase file");
     QMORIE(KP2);
     screen(" End of online editing of an atmod file ");
-    SYSTA.KEYS(kProgramEndKey) = -17;
+    SYSTA.key(KeyWord::IDOKA) = -17;
     KEPROX();
     QMEXIT();  // KEPROX ends the run when KEYS(10) is -17
 }

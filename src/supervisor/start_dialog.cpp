@@ -270,8 +270,8 @@ Step check_typed_option(FSpan<const FStr<6>> LITA, int32_t LITAM) {
         SYSTB.LIT(2) = "NORECY";
         SYSTB.LIT(1) = "VOZO";
     }
-    KEREQ6(SYSTB.LIT(1), LITA, LITAM, SYSTA.KEYS(21));
-    if (SYSTA.KEYS(21) <= 0) {
+    KEREQ6(SYSTB.LIT(1), LITA, LITAM, SYSTA.key(KeyWord::KP2));
+    if (SYSTA.key(KeyWord::KP2) <= 0) {
         screen(" NOT ACCEPTED: " + SYSTB.LIT(1).str() + " is not a valid program/option");
         return Step::ProgramPromptAfterCode;
     }

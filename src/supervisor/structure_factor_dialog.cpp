@@ -1,3 +1,4 @@
+#include "runtime/unit_roles.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 
 #include <string>
@@ -19,9 +20,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int kAutomatic = 12;   // SWITCH(12): FULAUT
-constexpr int kExpand = 23;      // SWITCH(23)
-constexpr int kStartOption = 18; // KSTAT(18)
 constexpr int32_t kListLimit = 50;  // above it the atoms are not listed at the console
 
 [[noreturn]] void stop(const char* message) {
@@ -45,7 +43,7 @@ void list_atoms() {
 }
 
 void read_atoms() {
-    ATOMIN(SYSTA.IFILE(1), ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
+    ATOMIN(SYSTA.IFILE(unit::kAtoms), ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
 }
 
 // The user types the atoms; the new file is read back. Ends the run on the user's quit.
@@ -57,7 +55,7 @@ void atoms_from_console(bool file_was_missing) {
         if (answer == "Y") break;
     }
     int32_t NAT = 0;
-    ATTERM(SYSTA.IFILE(1), "ATOMS", NAT);
+    ATTERM(SYSTA.IFILE(unit::kAtoms), "ATOMS", NAT);
     read_atoms();
     screen(" File atoms with " + edit_I(XDATX.NAT, 4) + " atoms has been created");
     structure_factor_dialog_state.NATQ = XDATX.NAT;
@@ -72,8 +70,8 @@ void atoms_from_console(bool file_was_missing) {
 // The atom file of the first call: read, backed up, peaks discounted, or typed anew.
 void prepare_atom_file() {
     StructureFactorDialogState& s = structure_factor_dialog_state;
-    const int32_t unit = SYSTA.IFILE(1);
-    const bool automatic = SYSTC.on(kAutomatic);
+    const int32_t unit = SYSTA.IFILE(unit::kAtoms);
+    const bool automatic = SYSTC.on(RunSwitch::FULAUT);
     // an existence test that never creates the file
     int32_t KINQ = 0;
     FILINQ(unit, "ATOMS", "FORMATTED", "INPUT", KINQ);
@@ -87,7 +85,7 @@ void prepare_atom_file() {
             listing(" Input atoms file head: " + std::string(SYSTB.CHIN.sub(1, 72)));
             listing("");
         } else {
-            COPY80(unit, "ATOMS", SYSTA.IFILE(10), "ATOLD");
+            COPY80(unit, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
         }
         s.NATQ = XDATX.NAT;
         for (int32_t i = 1; i <= s.NATQ; ++i) {
@@ -126,30 +124,30 @@ void prepare_atom_file() {
 void QMFCAL(int32_t& KPROG) {
     StructureFactorDialogState& s = structure_factor_dialog_state;
     ++s.NPROG;
-    const int32_t start = SYSTA.KSTAT(kStartOption);
+    const int32_t start = SYSTA.kstat(StatusWord::KPROG);
     if (s.NPROG == 1) {
         if (start != 1) {  // an ORIENT start makes its atom file by the orientation search
             prepare_atom_file();
-            SYSTB.CHOUT = "RUN " + edit_I(SYSTA.KSTAT(13), 3) + " ATOMS NAT= " + edit_I(XDATX.NAT, 4) + " KPROG " +
+            SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " ATOMS NAT= " + edit_I(XDATX.NAT, 4) + " KPROG " +
                           edit_I(start, 3);
-            LOGWR(SYSTA.IFILE(1));
-            FILCLO(SYSTA.IFILE(1), "KEEP");
+            LOGWR(SYSTA.IFILE(unit::kRunLog));
+            FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
         }
         if (start == 4 || start == 5) {
             int32_t KEND = 0;
             QMHELP(205.0f, 205.0f, 206.0f, STRUCTURE_FACTOR_KEYWORDS, 7, KEND);
-            if (KEND == 7) SYSTC.set(kExpand, true);
+            if (KEND == 7) SYSTC.set(RunSwitch::EXPAND, true);
         }
     }
-    if (start == 10) SYSTC.set(kExpand, true);
-    if (s.NPROG > 1 || CRYSA.IPOLA == 7) SYSTC.set(kExpand, false);
+    if (start == 10) SYSTC.set(RunSwitch::EXPAND, true);
+    if (s.NPROG > 1 || CRYSA.IPOLA == 7) SYSTC.set(RunSwitch::EXPAND, false);
 
-    const int32_t conda = SYSTA.IFILE(4);
+    const int32_t conda = SYSTA.IFILE(unit::kControlData);
     if (start == 5) {
         put_line(conda, "PROGRAM QMMAIN");
         put_line(conda, "OPTION 0 FCALC");
     }
-    if (SYSTC.on(kExpand)) put_line(conda, "EXPAND");
+    if (SYSTC.on(RunSwitch::EXPAND)) put_line(conda, "EXPAND");
     if (KPROG == 5) {
         // The utility option PRIFC would end the whole process without its end of run, so it
         // is not offered: the answer is N.

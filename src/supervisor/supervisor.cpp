@@ -1,3 +1,4 @@
+#include "runtime/unit_roles.hpp"
 #include "supervisor/supervisor.hpp"
 
 #include <string>
@@ -20,10 +21,6 @@
 namespace tormex {
 
 namespace {
-
-constexpr int kDefaultParameters = 10;  // SWITCH(10) during the supervisor run
-constexpr int kAutomatic = 12;          // SWITCH(12)
-constexpr int kChosenOption = 18;       // KSTAT(18)
 
 enum class Dispatch { Dialog, UtilityRecord, Refused, None };
 
@@ -48,7 +45,7 @@ void write_utility_record(int32_t index) {
     SupervisorState& s = supervisor_state;
     s.word8 = LITA(index);
     if (index == kOptionZebo) s.word8.blank();
-    put_line(SYSTA.IFILE(4), "PROGRAM ZEBO " + s.word8.str());
+    put_line(SYSTA.IFILE(unit::kControlData), "PROGRAM ZEBO " + s.word8.str());
 }
 
 // Whether to use the default control parameters. The answer changes nothing here: the run
@@ -62,7 +59,7 @@ void ask_default_parameters() {
         if (KEND < 0) continue;
         const FStr<6>& answer = SYSTB.LIT(1);
         if (answer == "Y") {
-            SYSTC.set(kDefaultParameters, true);
+            SYSTC.set(RunSwitch::SEMAUT, true);
             return;
         }
         if (answer == "N") {
@@ -117,16 +114,16 @@ void reset_run_state() {
 // Crystal data that the start dialog left missing are made and loaded here.
 void make_sure_of_crystal_data() {
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(3), "CRYSDA", "FORMATTED", "INPUT", KINQ);
+    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", "FORMATTED", "INPUT", KINQ);
     if (KINQ == -1) {
         const bool pending = job_pending();
         if (pending) job_missing("no crystal-data file written");
         CRYSDA();
-        RDCRYS(SYSTA.IFILE(3));
+        RDCRYS(SYSTA.IFILE(unit::kCrystalData));
         if (pending) job_missing("no program or option was run");
         run_preparation_state.crystal_data_loaded = true;
     }
-    FILCLO(SYSTA.IFILE(3), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kCrystalData), "KEEP");
 }
 
 // The dialogs, from the chosen option on, each naming the one to run next, until the control data
@@ -167,13 +164,13 @@ void QMSTAR() {
     make_sure_of_crystal_data();
 
     if (s.KPROG < 1 || s.KPROG > kOptionCount) cannot();
-    const int32_t conda = SYSTA.IFILE(4);
+    const int32_t conda = SYSTA.IFILE(unit::kControlData);
     put_line(conda, "REMARK PROGRAM OR OPTION CALLED: " + LITA(s.KPROG).str());
-    SYSTA.KSTAT(kChosenOption) = s.KPROG;
+    SYSTA.kstat(StatusWord::KPROG) = s.KPROG;
 
     if (s.KPROG < 11) {
-        if (s.KPROG == kOptionHolva) SYSTC.set(kAutomatic, true);
-        if (!SYSTC.on(kAutomatic)) ask_default_parameters();
+        if (s.KPROG == kOptionHolva) SYSTC.set(RunSwitch::FULAUT, true);
+        if (!SYSTC.on(RunSwitch::FULAUT)) ask_default_parameters();
     }
     run_dialogs(s);
 

@@ -15,7 +15,7 @@ constexpr int32_t kAllAxesPolar = 7;  // space group P1
 }  // namespace
 
 void QMKIMB(int32_t& KPROG) {
-    const bool kimbra_start = SYSTA.KSTAT(18) == kKimbraStart;
+    const bool kimbra_start = SYSTA.kstat(StatusWord::KPROG) == kKimbraStart;
     if (CRYSA.IPOLA == kAllAxesPolar) {
         if (kimbra_start) {
             SYSTB.CHOUT = " KIMBRA not applicable to space group P1";  // key 0 reports it
@@ -24,7 +24,7 @@ void QMKIMB(int32_t& KPROG) {
         KPROG = 3;
         return;
     }
-    const int32_t conda = SYSTA.IFILE(4);
+    const int32_t conda = SYSTA.IFILE(unit::kControlData);
     if (kimbra_start) {
         // no map of an earlier run may survive; it goes unread, so a damaged one goes too
         FILCLO(SYSTA.IFILE(unit::kSlot17), "KEEP");

@@ -54,7 +54,7 @@ Vec3f euler_fractional(const Mat33f& R, const Mat33f& CART2F, const Vec3f& X, Ve
 }
 
 void SHAT() {
-    const int32_t IATOMS = SYSTA.IFILE(2);
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
     WR24();
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
@@ -80,8 +80,8 @@ void SHAT() {
 }
 
 void SELECT() {
-    const int32_t IATOMS = SYSTA.IFILE(2);
-    const int32_t IOLD = SYSTA.IFILE(10);
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
+    const int32_t IOLD = SYSTA.IFILE(unit::kOldAtoms);
     WR24();
     bool SWRUN = false;
     int32_t JRUN = -1;
@@ -172,7 +172,7 @@ void SELECT() {
     ATOMWR(IATOMS, a.ATXYZ, a.ATNAME, NAT);
     commit_work_output(IATOMS, "ATOMS", Backup::None, "SELECT");
 
-    const int32_t IQMS = SYSTA.IFILE(1);
+    const int32_t IQMS = SYSTA.IFILE(unit::kSlot1);
     screen(" Do you want to continue with program: KIMBRA, GELMOR, ... ....");
     const int32_t KEND = ask(" Type a program name or Q for stop", 0, 1, true);
     const bool quit = KEND < 0 || SYSTB.LIT(1) == "Q";
@@ -187,9 +187,9 @@ void SELECT() {
 
 void EULER() {
     screen(" Preliminary version");
-    RDCRYS(SYSTA.IFILE(3));
-    const int32_t IMOD = SYSTA.IFILE(1);
-    const int32_t IATOMS = SYSTA.IFILE(2);
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    const int32_t IMOD = SYSTA.IFILE(unit::kAtoms);
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
     int32_t KINQ = 0;
     FILINQ(IMOD, "ATMOD", "FORMATTED", "INPUT", KINQ);
     if (KINQ < 0) KERROR("No atmod file", 0, "EULER");
@@ -203,7 +203,7 @@ void EULER() {
     }
     FILTES("ATOMS", KINQ);
     if (KINQ >= 0) {
-        COPY80(IATOMS, "ATOMS", SYSTA.IFILE(10), "ATOLD");
+        COPY80(IATOMS, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
         FILCLO(IATOMS, "KEEP");
     }
     ATOMPR(unit::kLis1, 7, a.ATXYZ, a.ATNAME, a.IZAT, NAT);

@@ -58,7 +58,7 @@ void FCALG() {
     XDATX.BR = 2.0f;
     XDATX.STLMAX = kStlMax;
     XDATX.SCALE = kFcalgScale;
-    RDCRYS(SYSTA.IFILE(3));
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     aux(" SUBROUTINE FCALG");
     listing(edit_X(66) + edit_A(SYSTB.CCODE.view(), 6));
     listing(" Wavelength of radiation" + edit_X(41) + edit_F(CRYSA.WAVE, 7, 5));
@@ -71,7 +71,7 @@ void FCALG() {
     int32_t NREF = 0;
     int32_t MREF99 = 0;
 
-    const int32_t IATOMS = SYSTA.IFILE(2);
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
     if (KINQ < 0) KERROR(" No atoms file", 0, "FCALG");

@@ -64,7 +64,7 @@ std::string first_word(const std::string& rec) {
 // written back whole, so a file of any length is kept; the record it replaces goes to the listing
 // first, so the user's own symbol is never lost.
 void update_crystal_input(int32_t partner) {
-    const int32_t IUNIT = SYSTA.IFILE(3);
+    const int32_t IUNIT = SYSTA.IFILE(unit::kSlot3);
     Units& u = Units::instance();
     FILCLO(IUNIT, "KEEP");
     int32_t KINQ = 0;
@@ -177,8 +177,8 @@ void INVERT() {
     std::string words = " INVERT JOB params:";
     for (int i = 1; i <= 5; ++i) words += " " + edit_A(QMJOBX.LITJ(i).view(), 6);
     listing(words);
-    const int32_t IATOMS = SYSTA.IFILE(2);
-    RDCRYS(SYSTA.IFILE(3));
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
     if (KINQ < 0) KERROR(" No atoms file present", 0, "INVERT");
@@ -205,7 +205,7 @@ void INVERT() {
         }
     }
     WR24();
-    const bool change_group = row > 0 && SYSTA.KSTAT(14) == 1;
+    const bool change_group = row > 0 && SYSTA.kstat(StatusWord::step_queued_by_program) == 1;
     if (change_group) {
         // Refused before anything is written: the mirrored model needs the partner group.
         FILTES("CRYSIN", KINQ);
@@ -213,7 +213,7 @@ void INVERT() {
     }
 
     // The set as it was goes to the back-up file before ATOMS is replaced.
-    COPY80(IATOMS, "ATOMS", SYSTA.IFILE(10), "ATOLD");
+    COPY80(IATOMS, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
     FILCLO(IATOMS, "KEEP");
 
     if (row > 0) {
@@ -233,7 +233,7 @@ void INVERT() {
             both(" ");
             update_crystal_input(enantiomorph_partner(row));
             CRYSDA();
-            RDCRYS(SYSTA.IFILE(3));
+            RDCRYS(SYSTA.IFILE(unit::kCrystalData));
         } else {
             both(" ");
             both(" NOTE !! inversion in space group " + own);

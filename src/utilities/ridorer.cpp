@@ -183,7 +183,7 @@ void MERBIB() {
     XDATX.STLMAX = 0.0f;
     float CODMIN = 67108864.0f, CODMAX = -67108864.0f;
 
-    RDCRYS(SYSTA.IFILE(3));
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     listing(blanks(66) + edit_A(SYSTB.CCODE.view(), 6));
     aux(" ");
     aux(" SUBROUTINE MERBIB");
@@ -281,10 +281,10 @@ void MERBIB() {
     const int32_t NPAIR = merge_pairs(NNREF, CODMIN, CODMAX, HMIN, HMAX);
 
     if (NPAIR == 0) {
-        if (SYSTA.KSTAT(14) == 1) {
+        if (SYSTA.kstat(StatusWord::step_queued_by_program) == 1) {
             screen(blanks(14) + "The Ridorer coefficient can" + " not be calculated.");
             screen("");
-            SYSTA.KEYS(kProgramEndKey) = 17;
+            SYSTA.key(KeyWord::IDOKA) = 17;
             return;
         }
         KERROR(" No Ridorer pairs found, no further calculations", 0, "MERBIB");
@@ -321,8 +321,8 @@ void FCALCB() {
     aux(" SUBROUTINE FCALCB");
     aux("");
 
-    const int32_t IATOMS = SYSTA.IFILE(2);
-    const int32_t ICRYS = SYSTA.IFILE(3);
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
+    const int32_t ICRYS = SYSTA.IFILE(unit::kCrystalData);
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
     if (KINQ < 0) KERROR("No atoms file found", 0, "FCALCB");
@@ -448,10 +448,10 @@ void RIDORE() {
     // The tables of the analysis are made to the resolution of its own measurements; the merged
     // data of this process keep theirs.
     const float stlmax_before = XDATX.STLMAX;
-    if (SYSTA.KSTAT(14) != 1) {
+    if (SYSTA.kstat(StatusWord::step_queued_by_program) != 1) {
         int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(1), "INS", "FORMATTED", "INPUT", KINQ);
-        FILCLO(SYSTA.IFILE(1), "KEEP");
+        FILINQ(SYSTA.IFILE(unit::kSlot1), "INS", "FORMATTED", "INPUT", KINQ);
+        FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
         screen(" ");
         screen(" Program change:");
         screen(" XXX  Use SHELX file " + shown_file_name("INS") + " as input for RIDORER. ");
@@ -476,10 +476,10 @@ void RIDORE() {
     }
     WR24();
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(2), "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(SYSTA.IFILE(unit::kAtomSets), "ATOMS", "FORMATTED", "INPUT", KINQ);
     if (KINQ < 0) KERROR(" atoms file missing", 0, "RIDORE");
     MERBIB();
-    if (SYSTA.KEYS(kProgramEndKey) != 17) {
+    if (SYSTA.key(KeyWord::IDOKA) != 17) {
         FCALCB();
         RIDORX();
     }

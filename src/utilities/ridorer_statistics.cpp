@@ -589,7 +589,7 @@ void RIDORX() {
     if (best.PSEL <= 0.98f) {
         screen(" Be careful !");
         screen("");
-        if (SYSTA.KSTAT(14) == 1) screen(" After refinement of the structure,you are welcome to recall RIDORER !");
+        if (SYSTA.kstat(StatusWord::step_queued_by_program) == 1) screen(" After refinement of the structure,you are welcome to recall RIDORER !");
     }
     WR24();
 }

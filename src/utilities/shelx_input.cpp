@@ -1,3 +1,4 @@
+#include "runtime/unit_roles.hpp"
 #include "utilities/shelx_input.hpp"
 
 #include <string>
@@ -62,12 +63,12 @@ void open_instruction_file(int32_t IIN) {
 }  // namespace
 
 void X2AT() {
-    const int32_t IIN = SYSTA.IFILE(1);
-    const int32_t IATOMS = SYSTA.IFILE(2);
-    RDCRYS(SYSTA.IFILE(3));
+    const int32_t IIN = SYSTA.IFILE(unit::kSlot1);
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     open_instruction_file(IIN);
 
-    COPY80(IATOMS, "ATOMS", SYSTA.IFILE(10), "ATOLD");
+    COPY80(IATOMS, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
     FILCLO(IATOMS, "KEEP");
     open_work_output(IATOMS);
     put_line(IATOMS, "ATOMS     " + SYSTB.CCODE.str());

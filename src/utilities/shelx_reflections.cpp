@@ -1,3 +1,4 @@
+#include "runtime/unit_roles.hpp"
 #include "utilities/shelx_reflections.hpp"
 
 #include <algorithm>
@@ -35,8 +36,8 @@ std::string shelx_intensity_field(float v) {
 }
 
 void FR2HKL() {
-    const int32_t IIN = SYSTA.IFILE(11);
-    const int32_t IOUT = SYSTA.IFILE(12);
+    const int32_t IIN = SYSTA.IFILE(unit::kReflectionInput);
+    const int32_t IOUT = SYSTA.IFILE(unit::kShelxReflections);
     static const char* const kInputs[] = {"FREFB", "FREFC", "FREFA", "FREF"};
     FILCLO(IIN, "KEEP");
     std::string input;

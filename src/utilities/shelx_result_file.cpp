@@ -148,11 +148,11 @@ std::vector<std::string> shelx_atom_records(std::string_view name, int32_t ISFAC
 }
 
 void AT2X() {
-    const int32_t ICRYS = SYSTA.IFILE(3);
-    const int32_t IATOMS = SYSTA.IFILE(2);
-    const int32_t IRES = SYSTA.IFILE(11);
-    const int32_t ISCHAK = SYSTA.IFILE(12);
-    const int32_t ISPF = SYSTA.IFILE(14);
+    const int32_t ICRYS = SYSTA.IFILE(unit::kCrystalData);
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
+    const int32_t IRES = SYSTA.IFILE(unit::kShelxResult);
+    const int32_t ISCHAK = SYSTA.IFILE(unit::kSlot12);
+    const int32_t ISPF = SYSTA.IFILE(unit::kSlot14);
 
     RDCRYS(ICRYS);
     FArray<int32_t, 10> IZC;
@@ -194,8 +194,8 @@ void AT2X() {
 
     float default_u = kDefaultU;
     int32_t KLOG = 0;
-    LOGRD(SYSTA.IFILE(1), FStr<6>("MERBSC"), KLOG);
-    FILCLO(SYSTA.IFILE(1), "KEEP");
+    LOGRD(SYSTA.IFILE(unit::kRunLog), FStr<6>("MERBSC"), KLOG);
+    FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
     if (KLOG > 0 && SYSTB.LIT(2) == "SCALE") {
         // A merge scale of 0 gives no usable FVAR value: the scale then stays 1.
         if (scale < 0.0f && SYSTA.FNUM(2) > 0.0f) {
@@ -240,7 +240,7 @@ void AT2X() {
         put_line(ISCHAK, "ATOM " + edit_A(name, 6) + "  " + xyz);
     }
 
-    const int32_t code = crystal_input_hklf_code(SYSTA.IFILE(4));
+    const int32_t code = crystal_input_hklf_code(SYSTA.IFILE(unit::kCrystalInput));
     put_line(IRES, code != 0 ? "HKLF  " + edit_I(code, 3) : std::string("REM   HKLF   ??  "));
     put_line(IRES, "END       ");
 

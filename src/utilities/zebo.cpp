@@ -1,3 +1,4 @@
+#include "runtime/unit_roles.hpp"
 #include "utilities/zebo.hpp"
 
 #include <string>
@@ -121,8 +122,8 @@ bool run_option(int32_t N, const FStr<6>& LL) {
         case kOptionCompat: COMPAT(); break;
         default: break;
     }
-    if (N == kOptionRidorer && SYSTA.KEYS(kProgramEndKey) == 17) return false;
-    if (N == kOptionInvert && SYSTA.KSTAT(14) == 1) return false;
+    if (N == kOptionRidorer && SYSTA.key(KeyWord::IDOKA) == 17) return false;
+    if (N == kOptionInvert && SYSTA.kstat(StatusWord::step_queued_by_program) == 1) return false;
     return true;
 }
 
@@ -145,15 +146,15 @@ void ZEBO() {
     if (N < 1) {
         const FArray<FStr<6>, 1> table = {FStr<6>("ZEBO")};
         int32_t KEND = 0;
-        RDCOND(SYSTA.IFILE(4), table, 1, KEND);
+        RDCOND(SYSTA.IFILE(unit::kControlData), table, 1, KEND);
         if (KEND == 1) {
             LL = SYSTB.LIT(3);
             int32_t KEND2 = 0;
-            RDCOND(SYSTA.IFILE(4), table, 1, KEND2);
+            RDCOND(SYSTA.IFILE(unit::kControlData), table, 1, KEND2);
             if (!LL.is_blank()) KEREQ6(LL, ZEBO_OPTIONS, LMAXP, N);
             if (N < 1 && LL == "COMPAT") N = kOptionCompat;
         }
-        FILCLO(SYSTA.IFILE(4), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kControlData), "KEEP");
     }
     if (N < 1) N = menu_choice(ICONT, LL);
 
@@ -168,7 +169,7 @@ void ZEBO() {
 
     listing("");
     listing(" End of program " + edit_A(SYSTB.PROGNM.view(), 8));
-    if (SYSTA.KSTAT(14) != 1) KERASE("CONDA");
+    if (SYSTA.kstat(StatusWord::step_queued_by_program) != 1) KERASE("CONDA");
     SYSTB.PROGNM = "ZEBO";
     KEPROX();
 }

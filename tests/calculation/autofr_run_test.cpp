@@ -408,7 +408,7 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         rec.restore();
-        SYSTA.KSTAT(19) = 1;  // a phase-expansion cycle
+        SYSTA.kstat(StatusWord::KEYD) = 1;  // a phase-expansion cycle
         RECYXX.NRECYR = 5;
         RECYXX.NRECYS = 9;
         XDATX.NATS = XDATX.NAT;
@@ -424,7 +424,7 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
             listed = auxiliary_listing();
         });
         EXPECT_EQ(status, 0) << console.output();
-        EXPECT_EQ(SYSTA.KSTAT(19), 3);
+        EXPECT_EQ(SYSTA.kstat(StatusWord::KEYD), 3);
         // the counts of a later cycle, the end of the recycling
         for (const char* line : {" Number of original input atoms (minus removed ones) = 36",
                                  " Number of atoms fed into the last Fourier synthesis = 30",
@@ -463,7 +463,7 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
     rec.restore();
     XBINX.FBINX(1, 1) = 0.0f;
     XBINX.FBINX(2, 1) = -1.0f;
-    SYSTA.KSTAT(19) = 3;
+    SYSTA.kstat(StatusWord::KEYD) = 3;
     RECYXX.NRECYR = 1;
     RECYXX.NRECYS = 1;
     XDATX.NATS = XDATX.NAT;

@@ -391,7 +391,7 @@ TEST(CandidateRanking, SetNumbersFromHeaders) {
 TEST(CandidateRanking, TablesHoldFiftyOneSetsAndFiveHundredThirteenAtoms) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
-    SYSTA.KSTAT(19) = 7;
+    SYSTA.kstat(StatusWord::KEYD) = 7;
     QMJOBX.LITJ(2) = "HOLVA";
     const auto record = [](int32_t nset, int32_t nat) {
         XDATX.NAT = nat;
@@ -434,7 +434,7 @@ TEST(CandidateRanking, TablesHoldFiftyOneSetsAndFiveHundredThirteenAtoms) {
 
 TEST(CandidateRanking, NothingRecordedOutsideAHeavyAtomPass) {
     test::TempWorkDir dir;  // the set-up writes its note into lis3
-    SYSTA.KSTAT(19) = 7;
+    SYSTA.kstat(StatusWord::KEYD) = 7;
     QMJOBX.LITJ(2) = "R2";
     XDATX.NAT = 1;
     SYSTB.CHIN = "ATOMS ABC123 < PAT.R2 0 RUN  12 PAT=  1 R2= 0.312 FOM= 1.000";

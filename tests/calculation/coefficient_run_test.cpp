@@ -34,6 +34,7 @@
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
+#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/main_programs.hpp"
 #include "test_support.hpp"
@@ -269,26 +270,26 @@ TEST_P(FourierCoefficientsEndToEnd, PublishedModelPeaksLieOnAtoms) {
     Units::instance().open_scratch(9, Form::Formatted);
     Units::instance().open_scratch(24, Form::Formatted);
     // the structure factors of the model as the pass leaves them, one item per stored reflection
-    BINOFF(1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    BINOFF(1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
         HKLC1U(XBINX.FBINX(1, n), FCALCA.HKLX.col(1));
         HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
         FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
         BUFBUF.FITFC(1) = FCALCA.FP;
         BUFBUF.FITFC(2) = FCALCA.PHIP;
-        BINOFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     }
-    BINOFF(-1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    FILCLO(SYSTA.IFILE(12), "KEEP");
-    SYSTA.KSTAT(19) = 3;
-    SYSTA.KSTAT(20) = 0;
+    BINOFF(-1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    FILCLO(SYSTA.IFILE(unit::kBinfc), "KEEP");
+    SYSTA.kstat(StatusWord::KEYD) = 3;
+    SYSTA.kstat(StatusWord::KEYDS) = 0;
     const int status = run_program([] {
         open_coefficient_pass();
         DICALC();
-        FILCLO(SYSTA.IFILE(16), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kBinfft), "KEEP");
     });
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(SYSTA.KSTAT(7), 3);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::IMAP), 3);
     EXPECT_FALSE(test::file_exists("binfc"));  // consumed and deleted by the pass
     const float psq = XDATX.PSQ, r = XDATX.R1X;
     const int32_t accepted = difft_state.NNNN(3);

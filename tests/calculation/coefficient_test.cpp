@@ -242,8 +242,8 @@ TEST_F(CoefficientFile, NoItemsLeavesTheEndRecordAlone) {
 // A Fourier pass of kind FCALC that writes n coefficients: 37 ends the run (error 445), 38 goes
 // on and the count lines reach the main listing.
 int32_t fourier_pass_with(int n) {
-    SYSTA.KSTAT(19) = 3;
-    SYSTA.KSTAT(20) = 9;
+    SYSTA.kstat(StatusWord::KEYD) = 3;
+    SYSTA.kstat(StatusWord::KEYDS) = 9;
     XDATX.PSQ = 0.5f;
     XDATX.STLMAX = 0.6f;
     XDATX.MPAT = 0;

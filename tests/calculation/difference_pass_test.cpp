@@ -118,23 +118,23 @@ protected:
 
     // The structure-factor items of the pass, one (FP, PHIP) per stored reflection.
     void structure_factors(const std::vector<std::vector<float>>& fp) {
-        BINOFF(1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        BINOFF(1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
         for (const auto& f : fp) {
             BUFBUF.FITFC(1) = f[0];
             BUFBUF.FITFC(2) = f[1];
-            BINOFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+            BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
         }
-        BINOFF(-1, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-        FILCLO(SYSTA.IFILE(12), "KEEP");
+        BINOFF(-1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        FILCLO(SYSTA.IFILE(unit::kBinfc), "KEEP");
     }
 
     // A Fourier pass with the known part's own amplitudes (option 3, sub-option FCALC).
     static void calculated_map_pass() {
-        SYSTA.KSTAT(19) = 3;
-        SYSTA.KSTAT(20) = 9;
+        SYSTA.kstat(StatusWord::KEYD) = 3;
+        SYSTA.kstat(StatusWord::KEYDS) = 9;
         open_coefficient_pass();
         DICALC();
-        FILCLO(SYSTA.IFILE(16), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kBinfft), "KEEP");
     }
 
     test::TempWorkDir dir;
@@ -188,24 +188,24 @@ TEST_F(DifferencePass, ImpossiblePhaseRestrictionStops) {
 // item missing for a reflection leaves that reflection unrefined with its own E1, E2.
 TEST_F(DifferencePass, MergeMatchesEqualCodesAndStepsBack) {
     const float A = packed_code(1, 0, 0), B = packed_code(2, 0, 0), C = packed_code(3, 0, 0), D = packed_code(4, 0, 0);
-    BINOFF(1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
     for (float code : {A, C, D}) {
         const FArray<float, 7> item = {code, 2.0f, 0.5f, 3.0f, 0.0f, 180.0f, 0.0f};
-        BINOFF(0, SYSTA.IFILE(14), "BINDUA", item, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+        BINOFF(0, SYSTA.IFILE(unit::kBindua), "BINDUA", item, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
     }
-    BINOFF(-1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    FILCLO(SYSTA.IFILE(14), "KEEP");
-    BINOFF(1, SYSTA.IFILE(15), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+    BINOFF(-1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    FILCLO(SYSTA.IFILE(unit::kBindua), "KEEP");
+    BINOFF(1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
     for (float code : {A, D}) {
         const FArray<float, 4> item = {code, 1.5f, 90.0f, 1.0f};
-        BINOFF(0, SYSTA.IFILE(15), "BINDIF", item, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+        BINOFF(0, SYSTA.IFILE(unit::kBindif), "BINDIF", item, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
     }
-    BINOFF(-1, SYSTA.IFILE(15), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
-    FILCLO(SYSTA.IFILE(15), "KEEP");
-    BINIFF(1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    BINIFF(1, SYSTA.IFILE(15), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
-    SYSTA.KSTAT(19) = 2;
-    SYSTA.KSTAT(20) = 0;
+    BINOFF(-1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+    FILCLO(SYSTA.IFILE(unit::kBindif), "KEEP");
+    BINIFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    BINIFF(1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+    SYSTA.kstat(StatusWord::KEYD) = 2;
+    SYSTA.kstat(StatusWord::KEYDS) = 0;
     open_coefficient_file();
     DIFFT(-1);
     std::vector<int32_t> handed_back;
@@ -224,7 +224,7 @@ TEST_F(DifferencePass, MergeMatchesEqualCodesAndStepsBack) {
         handed_back.push_back(DIFDIF.KEYDX);
     }
     close_coefficient_file();
-    FILCLO(SYSTA.IFILE(16), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kBinfft), "KEEP");
     EXPECT_EQ(handed_back, (std::vector<int32_t>{2, 3, 2, 2}));
     EXPECT_EQ(difft_state.NNNN(2), 1);  // C: no refined item
     EXPECT_EQ(difft_state.NNNN(3), 3);
@@ -261,10 +261,10 @@ protected:
     // weak: reflections with X = Y = 0.5 after the others (E1 0, E1 + Eobs + sig(Eobs) 0.21)
     void end_of_pass_with(int n, const std::vector<std::vector<float>>& weak = {}) {
         SYSTB.CCODE = "TEST12";
-        SYSTA.KSTAT(19) = 1;
+        SYSTA.kstat(StatusWord::KEYD) = 1;
         XDATX.BR = 0.0f;
         [n, &weak] {
-            BINOFF(1, SYSTA.IFILE(14), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+            BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
             DIDUAL(-1);
             DIFDIF.NR = 0;
             for (int i = 0; i < n + 2; ++i) {
@@ -312,7 +312,7 @@ TEST_F(PhaseExpansionData, HundredAcceptedGoOnWithTheE100Header) {
     end_of_pass_with(100);
     EXPECT_EQ(didual_state.NR1, 100);
     EXPECT_EQ(DIFDIF.KEYRET, 10);
-    EXPECT_NE(SYSTA.KEYS(10), 17);
+    EXPECT_NE(SYSTA.key(KeyWord::IDOKA), 17);
     const std::vector<std::string> e100 = test::file_records("e100");
     ASSERT_EQ(e100.size(), 2u);
     const std::string& h = e100[0];
@@ -335,8 +335,8 @@ TEST_F(PhaseExpansionData, HundredAcceptedGoOnWithTheE100Header) {
 TEST_F(PhaseExpansionData, NinetyNineAcceptedAreRefused) {
     end_of_pass_with(99);
     EXPECT_EQ(didual_state.NR1, 99);
-    EXPECT_EQ(SYSTA.KEYS(10), 17);
-    EXPECT_EQ(SYSTA.KSTAT(3), 1);
+    EXPECT_EQ(SYSTA.key(KeyWord::IDOKA), 17);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::NOPHAS), 1);
     EXPECT_FALSE(test::file_exists("e100"));
     EXPECT_TRUE(has_line("lis1", " goto NOT to GELMOR but to WFOUR !"));
     EXPECT_EQ(test::file_records("qmsyst"), (std::vector<std::string>{"QMMAIN", "VOZO", "QMMAIN", "ZEBO", "STOP"}));
@@ -396,7 +396,7 @@ TEST(PassStatistics, RescaleLimits) {
     for (const Case& c : cases) {
         reset_process_state();
         test::TempWorkDir dir;
-        SYSTA.KSTAT(19) = c.keyd;
+        SYSTA.kstat(StatusWord::KEYD) = c.keyd;
         DIFDIF.SUMX = c.sumx;
         DIFDIF.SUMX2 = 1000.0f;
         DIFDIF.SUMY2 = 500.0f;

@@ -145,7 +145,7 @@ TEST(R2Statistics, EstimateOfZeroReadsFiveHundredths) {
     }
     XDATX.SCALE = 1.0f;
     XDATX.NAT = 1;
-    SYSTC.set(27, true);  // silent
+    SYSTC.set(RunSwitch::LTESTR, true);  // silent
     R2Sums s;
     RINI(s, 1);
     FCALCA.ISS = 2;
@@ -169,7 +169,7 @@ TEST(R2Statistics, EmptyPassOrModelWithoutAtomsIsNotAvailable) {
         FCALX.EXPBR(is) = 1.0f;
     }
     XDATX.SCALE = 1.0f;
-    SYSTC.set(27, true);
+    SYSTC.set(RunSwitch::LTESTR, true);
     for (int reflections : {0, 1}) {
         XDATX.NAT = reflections == 0 ? 5 : 0;
         R2Sums s;

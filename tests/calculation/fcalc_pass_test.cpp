@@ -40,9 +40,6 @@ namespace fs = std::filesystem;
 namespace tormex {
 namespace {
 
-constexpr int kExpand = 23;  // SWITCH(23)
-constexpr int kLtestr = 27;  // SWITCH(27)
-
 // A job run in this process on ntd51a in the current folder: afterwards the records hold its
 // crystal data, reflection store and model; false after a reference was reported missing.
 bool set_up_from_a_real_job() {
@@ -72,9 +69,9 @@ struct PassOutput {
     std::string listing;
 };
 PassOutput pass_again(int32_t keyds, bool expand) {
-    SYSTA.KSTAT(19) = 0;
-    SYSTA.KSTAT(20) = keyds;
-    SYSTC.set(kExpand, expand);
+    SYSTA.kstat(StatusWord::KEYD) = 0;
+    SYSTA.kstat(StatusWord::KEYDS) = keyds;
+    SYSTC.set(RunSwitch::EXPAND, expand);
     BUFBUF.NITFC = 2;
     BUFBUF.NITFC2 = 2 * CRYSA.NSYMM + 3;
     PassOutput out;
@@ -82,7 +79,7 @@ PassOutput pass_again(int32_t keyds, bool expand) {
     const int status = run_program([&] {
         int32_t nset = 1;
         FCALC(nset, 0);
-        FILCLO(SYSTA.IFILE(12), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kBinfc), "KEEP");
         WR24();
         Units& u = Units::instance();
         u.rewind(unit::kLis2);
@@ -206,7 +203,7 @@ TEST(FcalcPassEndToEnd, BinfcHoldsAmplitudeAndPhaseOfEveryStoredReflection) {
         }
     }
     EXPECT_EQ(XDATX.R2X, r2_of_the_job);  // the same pass over the same model
-    EXPECT_FALSE(SYSTC.on(kLtestr));
+    EXPECT_FALSE(SYSTC.on(RunSwitch::LTESTR));
 }
 
 TEST(FcalcPassEndToEnd, RTwoOnlyRunWritesNoItemsAndPrintsNoR) {
@@ -216,11 +213,11 @@ TEST(FcalcPassEndToEnd, RTwoOnlyRunWritesNoItemsAndPrintsNoR) {
     const fs::path binfc = disk_file("BINFC");
     ASSERT_FALSE(fs::exists(binfc));  // the job's own item file went with the end of its run
     XDATX.R2X = -1.0f;
-    SYSTA.KSTAT(17) = 1;
+    SYSTA.kstat(StatusWord::KEYWIL) = 1;
     const PassOutput out = pass_again(-1, false);
     EXPECT_FALSE(fs::exists(binfc));
-    EXPECT_EQ(SYSTA.KSTAT(17), 4);  // no Wilson plots
-    EXPECT_TRUE(SYSTC.on(kLtestr));
+    EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), 4);  // no Wilson plots
+    EXPECT_TRUE(SYSTC.on(RunSwitch::LTESTR));
     EXPECT_EQ(XDATX.R2X, r2_of_the_job);  // R2 computed all the same
     EXPECT_NE(out.listing.find(" Calculate structure factors"), std::string::npos) << out.listing;
     EXPECT_EQ(out.listing.find("Conventional R-factor"), std::string::npos) << out.listing;

@@ -59,8 +59,8 @@ void fourier_double(int cy) {
     COPY80(2, "ATOMS", unit::kSlot10, "ATTEM");
     FILCLO(2, "KEEP");
     NNRECY(99);
-    if (RECYXX.NRECYR > 3 && !SYSTC.on(8)) NNRECY(5);
-    XCONDA(4, 2, CRYSA.ICENT, SYSTC.on(8) ? 0 : 2);
+    if (RECYXX.NRECYR > 3 && !SYSTC.on(RunSwitch::NORECY)) NNRECY(5);
+    XCONDA(4, 2, CRYSA.ICENT, SYSTC.on(RunSwitch::NORECY) ? 0 : 2);
 }
 
 void set_model(int32_t nat) {
@@ -91,8 +91,8 @@ TEST(RecyclingCycles, ThreeCyclesStopAndCopyBackTheBestModel) {
     test::ScriptedConsole console;
     test::load_p21c();
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-    SYSTA.KSTAT(13) = kRun;
-    SYSTA.KSTAT(19) = 3;  // option 3, a Fourier cycle
+    SYSTA.kstat(StatusWord::IRUN) = kRun;
+    SYSTA.kstat(StatusWord::KEYD) = 3;  // option 3, a Fourier cycle
     // The history of cycles 1 to 4: the set of cycle 2, then the set QMMAIN rewrote in cycle 3
     // after rejecting atoms, then the Fourier sets of cycles 3 and 4.
     const std::string rewritten3 = "ATOMS ABC12  < QMMAIN 0 " + run_field(kRun) + " CY=  3  R2= 0.250  SC=  1.000000";
@@ -109,7 +109,7 @@ TEST(RecyclingCycles, ThreeCyclesStopAndCopyBackTheBestModel) {
     nnrecy_state.LAST = 1;
     nnrecy_state.NCALL = 12;
     nnrecy_state.NCALL1 = 1;
-    SYSTC.set(7, true);
+    SYSTC.set(RunSwitch::SWRECY, true);
 
     const float pass_r2[] = {0.28f, 0.30f, 0.31f};
     std::vector<bool> goes_on;
@@ -117,9 +117,9 @@ TEST(RecyclingCycles, ThreeCyclesStopAndCopyBackTheBestModel) {
         const int cy = 5 + k;
         // QMMAIN: cycle opened, model read and classified, the pass's R2 ...
         SYSTB.PROGNM = "QMMAIN";
-        SYSTA.KEYS(10) = 0;
+        SYSTA.key(KeyWord::IDOKA) = 0;
         NNRECY(0);
-        SYSTA.KSTAT(6) = 0;
+        SYSTA.kstat(StatusWord::recycling_closed) = 0;
         set_model(4);
         qmmain_state.NATINP = 4;
         NNRECY(-1);
@@ -170,9 +170,9 @@ TEST(RecyclingCycles, ThreeCyclesStopAndCopyBackTheBestModel) {
     EXPECT_EQ(test::read_lines("conda"),
               (std::vector<std::string>{"CONDA ABC12 ", "PROGRAM QMMAIN", "OPTION 3 VOZO ", "PROGRAM VOZO ",
                                         "PROGRAM QMMAIN", "OPTION 0 FCALC", "PROGRAM ZEBO  AT2X", "FINISH"}));
-    EXPECT_EQ(SYSTA.KSTAT(6), 17);
-    EXPECT_EQ(SYSTA.KEYS(10), 17);
-    EXPECT_TRUE(SYSTC.on(8));
+    EXPECT_EQ(SYSTA.kstat(StatusWord::recycling_closed), 17);
+    EXPECT_EQ(SYSTA.key(KeyWord::IDOKA), 17);
+    EXPECT_TRUE(SYSTC.on(RunSwitch::NORECY));
     WR24();
     const std::string shown = console.output();
     EXPECT_NE(shown.find("\n  The R2 value increases, the refinement is not stable\n"), std::string::npos);
@@ -206,8 +206,8 @@ TEST(CycleModelOutput, WrittenOnlyWhenItChanged) {
         test::TempWorkDir dir;
         test::load_p21c();
         for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-        SYSTA.KSTAT(13) = kRun;
-        SYSTA.KSTAT(19) = 3;
+        SYSTA.kstat(StatusWord::IRUN) = kRun;
+        SYSTA.kstat(StatusWord::KEYD) = 3;
         SYSTB.PROGNM = "QMMAIN";
         const std::string input = prepared_set("ATOMS ABC12", "C");
         test::write_file("atoms", input);
@@ -217,7 +217,7 @@ TEST(CycleModelOutput, WrittenOnlyWhenItChanged) {
         RECYXX.NRECY = 1;
         RECYXX.NRECYR = c.cycle;
         RECYXX.NRECYS = 3;
-        SYSTC.set(7, true);
+        SYSTC.set(RunSwitch::SWRECY, true);
         set_model(4);
         XDATX.KEYT = c.keyt;
         XDATX.BP = 2.5f;
@@ -282,10 +282,10 @@ TEST(HandOver, RerouteOfAPhaseExpansionCycle) {
         BINOFF(-1, 12, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
         FILCLO(12, "KEEP");
         test::write_file("qmsyst", c.queue);
-        SYSTC.set(23, true);
-        SYSTC.set(8, c.norecy);
-        SYSTA.KSTAT(19) = 1;
-        SYSTA.KSTAT(20) = 0;
+        SYSTC.set(RunSwitch::EXPAND, true);
+        SYSTC.set(RunSwitch::NORECY, c.norecy);
+        SYSTA.kstat(StatusWord::KEYD) = 1;
+        SYSTA.kstat(StatusWord::KEYDS) = 0;
         XDATX.NAT = 10;
         XDATX.P1SQ = c.p1sq;
         XDATX.PSQ = 0.1f;
@@ -295,7 +295,7 @@ TEST(HandOver, RerouteOfAPhaseExpansionCycle) {
         hand_over_to_difference_stage();
         Units::instance().sync_all();
         EXPECT_EQ(test::read_lines("qmsyst"), c.after) << c.p1sq << " " << c.queue;
-        EXPECT_EQ(SYSTA.KSTAT(19), c.keyd);
+        EXPECT_EQ(SYSTA.kstat(StatusWord::KEYD), c.keyd);
         WR24();
         Units::instance().sync_all();
         bool said = false;
@@ -304,8 +304,8 @@ TEST(HandOver, RerouteOfAPhaseExpansionCycle) {
         }
         EXPECT_EQ(said, c.message) << c.p1sq << " " << c.norecy;
         if (c.keyd == 3) {
-            EXPECT_EQ(SYSTA.KSTAT(7), 3);
-            EXPECT_EQ(SYSTA.KSTAT(21), 1);
+            EXPECT_EQ(SYSTA.kstat(StatusWord::IMAP), 3);
+            EXPECT_EQ(SYSTA.kstat(StatusWord::KEXPA), 1);
             EXPECT_TRUE(Units::instance().connected(16));
         } else {
             // E(000) of the cell contents not in the model, and BINDUA open for the difference data.

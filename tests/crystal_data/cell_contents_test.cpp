@@ -28,8 +28,8 @@ void prepare(Source source, bool fully_automatic = false, int32_t z = 4) {
     FStr<2> mo = "MO";
     int32_t nend = 0;
     WAVELN(mo, nend);
-    SYSTA.KEYS(24) = source == Source::CrystalInput ? 0 : -1;
-    SYSTC.set(12, fully_automatic);
+    SYSTA.key(KeyWord::KICRIN) = source == Source::CrystalInput ? 0 : -1;
+    SYSTC.set(RunSwitch::FULAUT, fully_automatic);
     if (source == Source::None) return;
     ATOMS.NUMATO = 3;
     const char* symbols[3] = {"C ", "H ", "O "};

@@ -192,7 +192,7 @@ TEST_P(CrystalDataCrossCheck, LoadedDataAgreeWithAnIndependentComputation) {
     fs::copy_file(source, dir.path() / (std::string("xchk.") + c.kind));
     for (int32_t i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     SYSTB.CCODE = kCode;
-    SYSTC.set(12, true);  // fully automatic: what the file gives is taken without a question
+    SYSTC.set(RunSwitch::FULAUT, true);  // fully automatic: what the file gives is taken without a question
 
     // The crystal input written by the first run holds everything: a second run in the same
     // process asks nothing and loads the same data.

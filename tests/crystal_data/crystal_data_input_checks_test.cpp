@@ -33,7 +33,7 @@ struct InputCase {
 // automatic), in a directory holding the files of the case.
 test::RunResult run_job(const test::TempWorkDir& dir) {
     return test::run_scripted(dir, "", [] {
-        SYSTC.set(12, true);
+        SYSTC.set(RunSwitch::FULAUT, true);
         CRYSDA();
     });
 }

@@ -44,8 +44,8 @@ Program run_crysda(const test::TempWorkDir& dir, const std::string& answers, int
     p.run = test::run_scripted(
         dir, answers,
         [&] {
-            SYSTA.KEYS(21) = program_index;
-            SYSTC.set(12, fully_automatic);
+            SYSTA.key(KeyWord::KP2) = program_index;
+            SYSTC.set(RunSwitch::FULAUT, fully_automatic);
             CRYSDA();
         },
         "TEST", run_number);

@@ -67,7 +67,7 @@ TEST(CrystalInput, CompleteFileIsReadIntoTheRecords) {
     EXPECT_EQ(CRYSB.WAVEAT, "CU");
     EXPECT_EQ(WAVETT.IWAVE, 3);
     EXPECT_EQ(WAVETT.RLAMB3, 1.541838f);
-    EXPECT_EQ(SYSTA.KEYS(26), 4);
+    EXPECT_EQ(SYSTA.key(KeyWord::IHKLF), 4);
     EXPECT_EQ(MATRIX.RR(1, 1), 1.0f);
     EXPECT_EQ(MATRIX.RR(2, 2), 1.0f);
     EXPECT_EQ(MATRIX.RR(3, 3), 1.0f);

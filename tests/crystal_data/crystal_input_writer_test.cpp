@@ -18,6 +18,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 namespace {
@@ -93,7 +94,7 @@ TEST(CrystalInputWriter, RecordsOfTheNewFile) {
         SCOPED_TRACE(c.name);
         CrystalRun run;
         set_crystal_data(c.types);
-        SYSTA.KEYS(26) = c.hklf;
+        SYSTA.key(KeyWord::IHKLF) = c.hklf;
         WRCRIN();
         const Lines file = read_lines(run.dir() / "crysin");
         EXPECT_EQ(file, with_head(c.rest));
@@ -181,7 +182,7 @@ TEST(CrystalInputWriter, ReadBackByTheCrystalInputReader) {
         SCOPED_TRACE(types);
         CrystalRun run;
         set_crystal_data(types);
-        SYSTA.KEYS(26) = 4;
+        SYSTA.key(KeyWord::IHKLF) = 4;
         WRCRIN();
 
         for (int32_t i = 1; i <= 10; ++i) {
@@ -193,9 +194,9 @@ TEST(CrystalInputWriter, ReadBackByTheCrystalInputReader) {
         CRYSA.CELLSD.fill(0.0f);
         CRYSB.SPGR.blank();
         CRYSB.WAVEAT.blank();
-        SYSTA.KEYS(26) = 0;
+        SYSTA.key(KeyWord::IHKLF) = 0;
         int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(14), "CRYSIN", "FORMATTED", "INPUT", KINQ);
+        FILINQ(SYSTA.IFILE(unit::kCrystalInputRead), "CRYSIN", "FORMATTED", "INPUT", KINQ);
         ASSERT_EQ(KINQ, 0);
         FArray<float, 3, 3> ORIN;
         FArray<int32_t, 9> LINP;
@@ -210,7 +211,7 @@ TEST(CrystalInputWriter, ReadBackByTheCrystalInputReader) {
         EXPECT_EQ(CRYSB.SPGR, "P 21/C");
         EXPECT_EQ(CRYSB.WAVEAT, "MO");
         EXPECT_EQ(CRYSA.ZET, 4.0f);
-        EXPECT_EQ(SYSTA.KEYS(26), 4);
+        EXPECT_EQ(SYSTA.key(KeyWord::IHKLF), 4);
         ASSERT_EQ(CRYSA.NTYPE, types);
         for (int32_t i = 1; i <= types; ++i) {
             EXPECT_EQ(CRYSB.CELATY(i), kSymbols[i - 1]) << i;

@@ -29,7 +29,7 @@ struct RunResult {
 inline void prepare_run(const char* compound, int32_t run_number) {
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     SYSTB.CCODE = compound;
-    SYSTA.KSTAT(13) = run_number;
+    SYSTA.kstat(StatusWord::IRUN) = run_number;
     QMJOBX.LITJ(1) = compound;
     WR24();
     int32_t KINQ = 0;

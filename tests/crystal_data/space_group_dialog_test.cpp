@@ -133,7 +133,7 @@ test::RunResult dialog(const test::TempWorkDir& dir, const Cell& cell, const cha
         set_cell(cell);
         for (int i = 1; i <= 6; ++i) CRYSA.CELLSD(i) = 0.0f;
         CRYSB.SPGR = found;
-        SYSTA.KEYS(24) = crystal_input ? 0 : -1;
+        SYSTA.key(KeyWord::KICRIN) = crystal_input ? 0 : -1;
         SPGRIN();
     });
 }

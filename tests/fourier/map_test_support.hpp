@@ -23,8 +23,8 @@ namespace tormex::test {
 // Opens the map file on unit 17 and writes a map of type IMAP with scale 1, whole (not half),
 // from rho(x, y, z) at the grid points (x, y, z counted from 0).
 inline void write_test_map(int NX, int NY, int NZ, int32_t imap, const std::function<float(int, int, int)>& rho) {
-    SYSTA.KSTAT(7) = imap;
-    SYSTA.KEYS(28) = 0;
+    SYSTA.kstat(StatusWord::IMAP) = imap;
+    SYSTA.key(KeyWord::IHALF) = 0;
     FFTDA.SCALEW = 1.0f;
     FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
     int32_t kinq = 0;

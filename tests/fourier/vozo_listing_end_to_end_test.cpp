@@ -210,7 +210,7 @@ TEST(VozoListingEndToEnd, GridCardsOfTheVozoBlock) {
         SYSTB.CCODE = "NTD106";
         for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
         for (int u : {7, 8, 9, 24}) Units::instance().open_scratch(u, Form::Formatted);
-        SYSTA.KSTAT(7) = kMapFourier;
+        SYSTA.kstat(StatusWord::IMAP) = kMapFourier;
         XDATX.HKLMAX(1) = 10.0f;
         XDATX.HKLMAX(2) = 11.0f;
         XDATX.HKLMAX(3) = 15.0f;
@@ -235,7 +235,7 @@ TEST(VozoListingEndToEnd, GridCardsOfTheVozoBlock) {
         EXPECT_FLOAT_EQ(FFTDA.XLMAX(1), c.xlmax1);
         EXPECT_FLOAT_EQ(FFTDA.XLMAX(2), c.xlmax2);
         EXPECT_FLOAT_EQ(FFTDA.XLMAX(3), c.xlmax3);
-        EXPECT_EQ(SYSTA.KEYS(28), -1);  // centrosymmetric: half map
+        EXPECT_EQ(SYSTA.key(KeyWord::IHALF), -1);  // centrosymmetric: half map
         Units::instance().reset();
     }
     // Cards that give no working grid are refused with their message before any pass (the
@@ -269,7 +269,7 @@ TEST(VozoListingEndToEnd, GridCardsOfTheVozoBlock) {
         Units::instance().reset();
         SYSTB.CCODE = "NTD106";
         for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-        SYSTA.KSTAT(7) = c.imap;
+        SYSTA.kstat(StatusWord::IMAP) = c.imap;
         XDATX.HKLMAX(1) = 10.0f;
         XDATX.HKLMAX(2) = 11.0f;
         XDATX.HKLMAX(3) = 15.0f;
@@ -308,7 +308,7 @@ TEST(VozoListingEndToEnd, PattersonSpacingFollowsTheCellVolume) {
     SYSTB.CCODE = "GAAL";
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     for (int u : {7, 8, 9, 24}) Units::instance().open_scratch(u, Form::Formatted);
-    SYSTA.KSTAT(7) = kMapPattersonOrient;
+    SYSTA.kstat(StatusWord::IMAP) = kMapPattersonOrient;
     XDATX.HKLMAX(1) = 13.0f;
     XDATX.HKLMAX(2) = 27.0f;
     XDATX.HKLMAX(3) = 27.0f;
@@ -328,7 +328,7 @@ TEST(VozoListingEndToEnd, PattersonSpacingFollowsTheCellVolume) {
         << all;
     EXPECT_EQ(count_of(lis2, " PATOR: sharpened Patterson for program ORIENT"), 1) << all;
     EXPECT_EQ(CRYSA.ICENT, 2);
-    EXPECT_EQ(SYSTA.KEYS(28), -1);
+    EXPECT_EQ(SYSTA.key(KeyWord::IHALF), -1);
     EXPECT_EQ(FFTDA.NPP(1), 36);
     EXPECT_EQ(FFTDA.NPP(2), 72);
     EXPECT_EQ(FFTDA.NPP(3), 72);

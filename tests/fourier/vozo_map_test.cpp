@@ -156,8 +156,8 @@ struct PassRun {
         FFTDA.NPP = {nx, ny, nz};
         FFTDA.MH = {h, k, l};
         FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
-        SYSTA.KSTAT(7) = imap;
-        SYSTA.KEYS(28) = ihalf;
+        SYSTA.kstat(StatusWord::IMAP) = imap;
+        SYSTA.key(KeyWord::IHALF) = ihalf;
         int32_t kinq = 0;
         FILINQ(18, "BINBIG", "UNFORMATTED", "OUTPUT", kinq);
         FILINQ(17, "FMAP", "UNFORMATTED", "OUTPUT", kinq);
@@ -295,7 +295,7 @@ TEST(VozoMapFile, PrintedSectionsInBlocksOfThirtySixColumns) {
     const int NX = 100, NY = 8, NZ = 6;
     run.prepare(NX, NY, NZ, 20, 2, 2, 3, 0);
     FFTDA.XLMAX = {1.0f, 0.5f, 1.0f};
-    SYSTC.set(kSwitchPrimap, true);
+    SYSTC.set(RunSwitch::PRIMAP, true);
     write_binfft({{1, 0, 1, 40.0f, 20.0f}, {3, 1, 0, 25.0f, 80.0f}, {7, 2, 2, 30.0f, 200.0f}, {13, 1, 1, 20.0f, 0.0f}});
     PP1();
     MapHeader h;
@@ -339,7 +339,7 @@ TEST(VozoMapFile, PrintedSectionsInBlocksOfThirtySixColumns) {
     EXPECT_EQ(sections, want);
     EXPECT_EQ(rows, 18 * NZ);
     EXPECT_LE(worst, 1);
-    EXPECT_FALSE(SYSTC.on(kSwitchPrimap));
+    EXPECT_FALSE(SYSTC.on(RunSwitch::PRIMAP));
 }
 
 // One pass over the coefficient file on a grid of 45 sections in y (P1, limits 4 22 5): (0,3,0)
@@ -353,7 +353,7 @@ TEST(VozoCoefficients, PlacementAndCountsOfOnePass) {
     test::set_group({"x,y,z"}, 1, 1);
     test::set_cell(10, 12, 15, 90, 90, 90);
     CRYSA.ISYST = 1;
-    SYSTA.KSTAT(7) = kMapFourier;
+    SYSTA.kstat(StatusWord::IMAP) = kMapFourier;
     const int32_t NX = 10, NY = 45, NZ = 12, MH1 = 4, MH2 = 22, MH3 = 5;
     FFTDA.NPP = {NX, NY, NZ};
     FFTDA.MH = {MH1, MH2, MH3};
@@ -422,7 +422,7 @@ TEST(VozoMapFile, ReaderRefusesAnUnusableMap) {
         FILINQ(17, "FMAP", "UNFORMATTED", "OUTPUT", kinq);
         write_map_header(17, c.scalor, 2, 0, c.nx, c.nz, c.ny);
         if (c.rows > 0) {
-            SYSTA.KEYS(28) = 0;
+            SYSTA.key(KeyWord::IHALF) = 0;
             FFTDA.SCALEW = 1.0f;
             FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
             HArray<float, 1> x(c.nx * c.nz);

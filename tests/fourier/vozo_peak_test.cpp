@@ -120,10 +120,10 @@ struct MapFixture {
         for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
         test::set_group({"x,y,z"}, 1, 1);
         test::set_cell(10, 10, 10, 90, 90, 90);
-        SYSTA.KSTAT(7) = imap;
+        SYSTA.kstat(StatusWord::IMAP) = imap;
     }
     void write(const std::vector<float>& map) {
-        test::write_test_map(NX, NY, NZ, SYSTA.KSTAT(7), [&](int x, int y, int z) {
+        test::write_test_map(NX, NY, NZ, SYSTA.kstat(StatusWord::IMAP), [&](int x, int y, int z) {
             return map[static_cast<std::size_t>((x * NY + y) * NZ + z)];
         });
         Units::instance().rewind(17);

@@ -23,6 +23,7 @@
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
+#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
@@ -80,7 +81,7 @@ bool model_files(const fs::path& data, const Structure& s) {
 // The map file as text for the reference: "MAP nx ny nz ihalf scalor", then a line "S sec line
 // values" per stored record.
 void dump_map(const std::string& path) {
-    const int32_t unit = SYSTA.IFILE(17);
+    const int32_t unit = SYSTA.IFILE(unit::kMap);
     Units::instance().rewind(unit);
     MapHeader h;
     read_map_scale_record(unit, h, "test");
@@ -144,7 +145,7 @@ TEST_P(VozoMapEndToEnd, PublishedModelMapBesideCctbxFftMap) {
     SYSTB.CCODE = s.code;
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     for (int u : {7, 8, 9, 24}) Units::instance().open_scratch(u, Form::Formatted);
-    SYSTA.KSTAT(7) = kMapFourier;
+    SYSTA.kstat(StatusWord::IMAP) = kMapFourier;
     for (int i = 1; i <= 3; ++i) XDATX.HKLMAX(i) = std::stof(mh[static_cast<std::size_t>(i)]);
     FFTIN(kUser1);
     PP1();
@@ -157,7 +158,7 @@ TEST_P(VozoMapEndToEnd, PublishedModelMapBesideCctbxFftMap) {
     const std::string grid = std::to_string(FFTDA.NPP(1)) + "x" + std::to_string(FFTDA.NPP(2)) + "x" +
                              std::to_string(FFTDA.NPP(3));
     std::printf("%-20s %-7s %6s %12s %6d %9s %10s %9s\n", s.folder, s.group, items[1].c_str(), grid.c_str(),
-                SYSTA.KEYS(28), c[1].c_str(), c[2].c_str(), c[3].c_str());
+                SYSTA.key(KeyWord::IHALF), c[1].c_str(), c[2].c_str(), c[3].c_str());
     EXPECT_GT(std::stod(c[2]), 0.9999) << s.folder << "\n" << *cmp;
     // packed values: rounding to integers and the transform in single precision
     EXPECT_LE(std::stod(c[3]), 3.0) << s.folder << "\n" << *cmp;

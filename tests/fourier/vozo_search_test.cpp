@@ -207,7 +207,7 @@ TEST(VozoSearch, BondCriteriaFromTheDistanceCard) {
         EXPECT_TRUE(has_line(lis2, std::string(" may be modified later.                      MAXIMUM BOND ANGLE  =") +
                                        c.angmax_line))
             << all;
-        EXPECT_EQ(SYSTC.on(kSwitchDmaxch), c.switch28);
+        EXPECT_EQ(SYSTC.on(RunSwitch::DMAXCH), c.switch28);
         EXPECT_FLOAT_EQ(SEARDA.DMOUT, c.dmout);
         EXPECT_FLOAT_EQ(SEARDA.DMPIC, 0.85f);
         Units::instance().reset();

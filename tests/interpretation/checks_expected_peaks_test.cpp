@@ -93,9 +93,9 @@ protected:
             TORBFA.NCELLZ(J) = z[J - 1];
             TORBFA.NCELIX(J) = 8;
         }
-        SYSTA.KEYS(4) = 6;
+        SYSTA.key(KeyWord::NTYPEZ) = 6;
         for (int I = 1; I <= 5; ++I) RECYXX.BFAC(I) = 3.0f * (1.0f + 0.1f * static_cast<float>(I - 3));
-        SYSTA.KSTAT(7) = 3;
+        SYSTA.kstat(StatusWord::IMAP) = 3;
         RECYXX.NRECYR = 1;
         RECYXX.NRECYS = 1;
         XDATX.PSQ = 0.25f;
@@ -160,7 +160,7 @@ TEST_F(ChecksExpeak, SetUpOfAnInterpretation) {
     EXPECT_EQ(IZOLD, 0);
     EXPECT_EQ(test::count_lines(test::listing_lines("lis2"), "EXPH:"), 1);
     // The phase-expansion map: a fixed factor.
-    SYSTA.KSTAT(7) = 1;
+    SYSTA.kstat(StatusWord::IMAP) = 1;
     EXPEAK(0, 0, 0, IZOLD);
     EXPECT_FLOAT_EQ(s.XPPXX, 0.25f);
 }
@@ -271,12 +271,12 @@ TEST_F(ChecksExpeak, HighPeakHeightLateInTheRecycling) {
     EXPECT_EQ(test::count_lines(after, "new at.name?"), 1);
     EXPECT_EQ(after.back(), " $TEM FLIPZ  6   6 S6      6990.  3000.   2.33   1.33");
     // On the phase-expansion map, or in the first two cycles, nothing is stepped up.
-    SYSTA.KSTAT(7) = 1;
+    SYSTA.kstat(StatusWord::IMAP) = 1;
     EXPEAK(0, 0, 0, IZOLD);
     atom(7, "S7", 2, 9000.0f);
     EXPEAK(3, 7, 6, IZOLD);
     EXPECT_EQ(ATOMX.IZAT(7), 16);
-    SYSTA.KSTAT(7) = 3;
+    SYSTA.kstat(StatusWord::IMAP) = 3;
     RECYXX.NRECYR = 2;
     EXPEAK(0, 0, 0, IZOLD);
     EXPEAK(3, 7, 6, IZOLD);

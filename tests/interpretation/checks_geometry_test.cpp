@@ -24,6 +24,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
+#include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
@@ -365,10 +366,10 @@ TEST_F(ChecksGeometry, DemotionsDuringRecyclingAndRetentionOutsideIt) {
         for (int i = 1; i <= 8; ++i) atom(i, ("C" + std::to_string(i)).c_str(), 6, {0.1f * i, 0.5f, 0.5f});
         XDATX.NATS = 6;
         SEARDA.NATREC = 8;
-        SYSTC.set(7, c.recycling);
+        SYSTC.set(RunSwitch::SWRECY, c.recycling);
         RECYXX.NRECYR = c.NRECYR;
         SEARDA.NATSN = c.NATSN;
-        SYSTA.KEYS(24) = -5;
+        SYSTA.key(KeyWord::rejected_carried_atoms) = -5;
         const FourierOverlay o = fourier_overlay();
         GEOFOB(0, 0, 0.0f);
         o.IFRAG(7) = 1, o.IDUM(1) = 8, o.DUM(1) = 1.0f;
@@ -377,7 +378,7 @@ TEST_F(ChecksGeometry, DemotionsDuringRecyclingAndRetentionOutsideIt) {
         EXPECT_EQ(ATNAMA.ATNAME(8).trimmed(), c.name8);
         EXPECT_EQ(ATOMX.IZAT(8), c.IZAT8);
         EXPECT_EQ(ATOMX.IZAT(7), 6);  // one verdict: atom 7's penalty went with atom 8
-        EXPECT_EQ(SYSTA.KEYS(24), c.KEYS24);
+        EXPECT_EQ(SYSTA.key(KeyWord::rejected_carried_atoms), c.KEYS24);
         const auto lis1 = test::listing_lines("lis1");
         const auto lis2 = test::listing_lines("lis2");
         for (const std::string& l : c.lis1) EXPECT_TRUE(has_line(lis1, l)) << l;
@@ -390,27 +391,27 @@ TEST_F(ChecksGeometry, DemotionsDuringRecyclingAndRetentionOutsideIt) {
 
 TEST_F(ChecksGeometry, EvaluationsThatChangeNothing) {
     for (int i = 1; i <= 5; ++i) atom(i, "C", 6, {0.1f * i, 0.5f, 0.5f});
-    SYSTC.set(7, true);
+    SYSTC.set(RunSwitch::SWRECY, true);
     RECYXX.NRECYR = 3;
     const FourierOverlay o = fourier_overlay();
     GEOFOB(0, 0, 0.0f);
     o.IFRAG(1) = 1, o.IDUM(1) = 2, o.DUM(1) = 0.9f;
     GEOFOB(0, 1, 0.0f);
-    SYSTA.KEYS(24) = 9;
+    SYSTA.key(KeyWord::rejected_carried_atoms) = 9;
     GEOFOB(-1, 0, 6.0f);  // five atoms or fewer: untouched
-    EXPECT_EQ(SYSTA.KEYS(24), 9);
+    EXPECT_EQ(SYSTA.key(KeyWord::rejected_carried_atoms), 9);
     EXPECT_EQ(ATOMX.IZAT(2), 6);
     atom(6, "C", 6, {0.7f, 0.5f, 0.5f});
     GEOFOB(0, 0, 0.0f);
     GEOFOB(-1, 0, 6.0f);  // a reset, then the evaluation: nothing judged
-    EXPECT_EQ(SYSTA.KEYS(24), 0);
+    EXPECT_EQ(SYSTA.key(KeyWord::rejected_carried_atoms), 0);
     EXPECT_EQ(test::count_lines(test::listing_lines("lis2"), "Bad geometry"), 0);
-    SYSTC.set(16, true);  // late-cycle mode: the check is off
-    SYSTA.KEYS(24) = 9;
+    SYSTC.set(RunSwitch::REN98, true);  // late-cycle mode: the check is off
+    SYSTA.key(KeyWord::rejected_carried_atoms) = 9;
     GEOFOB(0, 0, 0.0f);
     GEOFOB(0, 1, 0.0f);
     GEOFOB(-1, 0, 6.0f);
-    EXPECT_EQ(SYSTA.KEYS(24), 0);
+    EXPECT_EQ(SYSTA.key(KeyWord::rejected_carried_atoms), 0);
     EXPECT_EQ(ATOMX.IZAT(1), 6);
     EXPECT_EQ(geofob_state.LFOB, 0);
 }
@@ -430,11 +431,11 @@ TEST_F(ChecksGeometry, PattersonPeaksForTheHeavyAtomSearch) {
     test::set_cell(10, 10, 10, 90, 90, 90);
     SYSTB.CCODE = "TEST";
     SYSTB.PROGNM = "VOZO";
-    SYSTA.KSTAT(13) = 7;
-    SYSTA.IFILE(1) = 1;
+    SYSTA.kstat(StatusWord::IRUN) = 7;
+    SYSTA.IFILE(unit::kAtoms) = 1;
     int32_t KINQ = 0;
     FILINQ(1, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
-    SYSTA.KSTAT(7) = kMapPattersonHolva;
+    SYSTA.kstat(StatusWord::IMAP) = kMapPattersonHolva;
     const float peaks[13][4] = {{0, 0, 0, 999}, {0.6f, 0, 0, 80},  {0.45f, 0.5f, 0.5f, 70}, {0.1f, 0.2f, 0.3f, 60},
                                 {0.1f, 0.1f, 0.1f, 55}, {0.2f, 0.1f, 0.1f, 50}, {0.3f, 0.1f, 0.1f, 45},
                                 {0.4f, 0.1f, 0.1f, 40}, {0.1f, 0.3f, 0.1f, 35}, {0.1f, 0.4f, 0.1f, 30},
@@ -444,7 +445,7 @@ TEST_F(ChecksGeometry, PattersonPeaksForTheHeavyAtomSearch) {
     SEARDA.NPIC = 13;
     SEARDA.NATX = 13;
     TORBP();
-    EXPECT_EQ(SYSTA.KEYS(10), 17);
+    EXPECT_EQ(SYSTA.key(KeyWord::IDOKA), 17);
     EXPECT_EQ(XDATX.NAT, 13);
     const auto atoms = test::listing_lines("atoms");
     ASSERT_GE(atoms.size(), 4u);
@@ -470,8 +471,8 @@ TEST_F(ChecksGeometry, PattersonPeaksOfTheOrientationMapLeaveAtomsAlone) {
     test::set_group({"x,y,z"}, 1, 1);
     test::set_cell(10, 10, 10, 90, 90, 90);
     test::write_file("atoms", "ATOMS  TEST\nEND\n");
-    SYSTA.IFILE(1) = 1;
-    SYSTA.KSTAT(7) = kMapPattersonOrient;
+    SYSTA.IFILE(unit::kAtoms) = 1;
+    SYSTA.kstat(StatusWord::IMAP) = kMapPattersonOrient;
     ATOMX.ATX4(4, 1) = 0.4f;  // the first peak is too low: headings only
     SEARDA.NPIC = 5;
     SEARDA.NATX = 3;

@@ -16,10 +16,6 @@
 namespace tormex {
 namespace {
 
-constexpr int kSwrecy = 7;
-constexpr int kNorecy = 8;
-constexpr int kNofree = 9;
-
 const std::vector<test::CellType> kCOH = {{"C", 6, 20, {0.77f, 0.77f, 0.77f}},
                                           {"O", 8, 4, {0.66f, 0.66f, 0.66f}},
                                           {"H", 1, 20, {0.3f, 0.3f, 0.3f}}};
@@ -48,9 +44,9 @@ TEST(CycleInterpretation, NofreeCycleRebuildsTheListFromThePeaks) {
     RECYXX.NRECYS = 1;
     XDATX.BR = 3.0f;
     XDATX.PSQ = 0.5f;
-    SYSTA.KSTAT(18) = 9;
-    SYSTC.set(kNofree, true);
-    SYSTC.set(kSwrecy, true);
+    SYSTA.kstat(StatusWord::KPROG) = 9;
+    SYSTC.set(RunSwitch::NOFREE, true);
+    SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = -1.0f;
     torbf_run(ZSCAL, &test::stand_in_expeak);
@@ -132,7 +128,7 @@ TEST(CycleInterpretation, OriginalAtomsRejectedAndCompacted) {
     RECYXX.NRECYS = 1;
     XDATX.BR = 3.0f;
     XDATX.PSQ = 0.5f;
-    SYSTC.set(kSwrecy, true);
+    SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
     torbf_run(ZSCAL, &test::stand_in_expeak);
@@ -177,7 +173,7 @@ TEST(CycleInterpretation, SatellitesOfAHeavyAtom) {
                        {0.9f, 0.1f, 0.1f, 5.0f}},
                       20);
     RECYXX.NRECYR = 1;
-    SYSTC.set(kSwrecy, true);
+    SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
     torbf_skip_distances();
@@ -217,15 +213,15 @@ TEST(CycleInterpretation, EmptyPeakListOrEmptyNewListKeepsTheInputModel) {
         if (variant == 0) test::cycle_peaks({}, 10);
         else test::cycle_peaks({{0.3f, 0.4f, 0.3f, 10.0f}}, 10);
         RECYXX.NRECYR = 2;
-        SYSTC.set(kNofree, true);
-        SYSTC.set(kSwrecy, true);
+        SYSTC.set(RunSwitch::NOFREE, true);
+        SYSTC.set(RunSwitch::SWRECY, true);
         test::stand_in_ratio = 0;
         float ZSCAL = 0.0f;
         torbf_run(ZSCAL, &test::stand_in_expeak);
         EXPECT_TRUE(torbf_work.ended_empty) << variant;
         EXPECT_TRUE(std::isfinite(ZSCAL)) << variant;
-        EXPECT_TRUE(SYSTC.on(kNorecy)) << variant;
-        EXPECT_FALSE(SYSTC.on(kSwrecy)) << variant;
+        EXPECT_TRUE(SYSTC.on(RunSwitch::NORECY)) << variant;
+        EXPECT_FALSE(SYSTC.on(RunSwitch::SWRECY)) << variant;
         EXPECT_EQ(torbf_work.KEYOPT, 0) << variant;
         EXPECT_EQ(test::read_lines("qmsyst"), (std::vector<std::string>{"QMMAIN", "ZEBO", "STOP"})) << variant;
         ASSERT_EQ(XDATX.NAT, 2) << variant;

@@ -177,7 +177,7 @@ TEST(CycleRules, ElementSequenceOfNewPeaks) {
     RECYXX.NRECYR = 1;
     XDATX.BR = 3.0f;
     XDATX.PSQ = 0.5f;
-    SYSTC.set(7, true);
+    SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
     torbf_run(ZSCAL, &test::stand_in_expeak);
@@ -231,8 +231,8 @@ TEST(CycleRules, AssignmentNeverMovesPastTheLastType) {
     }
     test::cycle_peaks(peaks, 200);
     RECYXX.NRECYR = 2;
-    SYSTC.set(9, true);
-    SYSTC.set(7, true);
+    SYSTC.set(RunSwitch::NOFREE, true);
+    SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
     torbf_run(ZSCAL, &test::stand_in_expeak);

@@ -422,7 +422,7 @@ void set_up_compound() {
     Units::instance().close(3, true);
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     CELZAT(TORBFB.ACELTY, TORBFA.NCELTY, TORBFA.NCELLZ);
-    SYSTA.KEYS(4) = 4;
+    SYSTA.key(KeyWord::NTYPEZ) = 4;
     XDATX.STLMAX = 0.5f;
     XDATX.BP = 3.0f;
     XDATX.BR = 3.0f;
@@ -431,7 +431,7 @@ void set_up_compound() {
     XDATX.KEYT = 2;
     model();
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(3), "CRYSDA", "FORMATTED", "INPUT", KINQ);
+    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", "FORMATTED", "INPUT", KINQ);
     FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
     struct Refl {
         float code, F;

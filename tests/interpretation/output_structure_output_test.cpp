@@ -77,7 +77,7 @@ Calls calls;
 
 void fake_geofob(int32_t KEYGEO, int32_t IGEO, float ZSCAL) {
     calls.geofob.push_back(std::to_string(KEYGEO) + " " + std::to_string(IGEO) + " " + std::to_string(ZSCAL));
-    SYSTA.KEYS(24) = calls.keys24;
+    SYSTA.key(KeyWord::rejected_carried_atoms) = calls.keys24;
 }
 
 void fake_atn24x(const FStr<6>& ATNAM, FSpan<const FStr<6>>, int32_t NAT, FStr<6>& ATNEW) {
@@ -94,10 +94,10 @@ void set_up_compound() {
     SYSTB.CCODER = " ABC12";
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     CELZAT(TORBFB.ACELTY, TORBFA.NCELTY, TORBFA.NCELLZ);
-    SYSTA.KEYS(4) = 4;
-    SYSTA.KSTAT(13) = 5;
-    SYSTA.KSTAT(18) = 2;
-    SYSTA.KSTAT(7) = 3;
+    SYSTA.key(KeyWord::NTYPEZ) = 4;
+    SYSTA.kstat(StatusWord::IRUN) = 5;
+    SYSTA.kstat(StatusWord::KPROG) = 2;
+    SYSTA.kstat(StatusWord::IMAP) = 3;
     XDATX.BP = 2.5f;
     XDATX.BR = 3.5f;
     XDATX.SCALE = 0.8765f;
@@ -229,7 +229,7 @@ TEST(OutputStructure, FirstCycleFilesAndTheirReadBack) {
 TEST(OutputStructure, RecyclingCycleRulesAndClusterPairs) {
     test::TempWorkDir dir;
     set_up_compound();
-    SYSTC.set(7, true);
+    SYSTC.set(RunSwitch::SWRECY, true);
     RECYXX.NRECY = 2;
     RECYXX.NRECYR = 3;
     calls.keys24 = 1;

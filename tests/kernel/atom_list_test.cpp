@@ -53,7 +53,7 @@ TEST_F(AtomReadTest, AtomsOfEveryKind) {
     read_set();
     ASSERT_EQ(XDATX.NAT, 4);
     EXPECT_EQ(XDATX.KEYT, 3);
-    EXPECT_EQ(SYSTA.KEYS(1), 4);
+    EXPECT_EQ(SYSTA.key(KeyWord::atom_list_end), 4);
     const char* names[4] = {"C1", "O2", "N3", "Q12"};
     const int32_t z[4] = {6, 8, 7, 1};
     for (int n = 1; n <= 4; ++n) {
@@ -131,7 +131,7 @@ TEST_F(AtomReadTest, HeadersAndCodes) {
     read_set();  // the file stands at the next header
     EXPECT_TRUE(SYSTB.LIT(1) == "ATMOD");
     read_set();
-    EXPECT_EQ(SYSTA.KEYS(1), 5);
+    EXPECT_EQ(SYSTA.key(KeyWord::atom_list_end), 5);
     WR24();
     EXPECT_EQ(test::count_of(unit_records(7), "!  Warning atoms or atmod file: END card missing"), 0);
 }
@@ -146,7 +146,7 @@ TEST_F(AtomReadTest, EndCodesOfASet) {
         if (c.end != nullptr) r.push_back(c.end);
         open_atoms(r);
         read_set();
-        EXPECT_EQ(SYSTA.KEYS(1), c.code) << (c.end ? c.end : "end of file");
+        EXPECT_EQ(SYSTA.key(KeyWord::atom_list_end), c.code) << (c.end ? c.end : "end of file");
         EXPECT_EQ(XDATX.NAT, 2);
     }
     WR24();

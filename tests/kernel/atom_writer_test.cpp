@@ -33,7 +33,7 @@ struct AtomWriteTest : ::testing::Test {
     void SetUp() override {
         SYSTB.CCODE = "ABC12";
         SYSTB.PROGNM = "QMMAIN";
-        SYSTA.KSTAT(13) = 3;
+        SYSTA.kstat(StatusWord::IRUN) = 3;
         int32_t KINQ = 0;
         FILINQ(kUnit, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
         test::set_p1bar({10, 12, 14, 90, 90, 90});
@@ -112,24 +112,24 @@ TEST_F(AtomWriteTest, EmptySetAndBlankRemarkText) {
 
 TEST_F(AtomWriteTest, HeaderForms) {
     // the scale form clears the register
-    SYSTA.FNUM(32) = 0.0001f;
+    SYSTA.atom_writer_scale() = 0.0001f;
     ATOMWA(kUnit);
-    EXPECT_EQ(SYSTA.FNUM(32), 0.0f);
+    EXPECT_EQ(SYSTA.atom_writer_scale(), 0.0f);
     ATOMWA(kUnit);
     // a negative scale is no scale and stays
-    SYSTA.FNUM(32) = -2.0f;
+    SYSTA.atom_writer_scale() = -2.0f;
     ATOMWA(kUnit);
-    EXPECT_EQ(SYSTA.FNUM(32), -2.0f);
+    EXPECT_EQ(SYSTA.atom_writer_scale(), -2.0f);
     // a search model: no compound code, the scale register neither used nor cleared
-    SYSTC.set(kSearchModelSwitch, true);
-    SYSTA.FNUM(32) = 1.5f;
+    SYSTC.set(RunSwitch::search_model_atoms, true);
+    SYSTA.atom_writer_scale() = 1.5f;
     SYSTB.PROGNM = "ORIENT";
-    SYSTA.KSTAT(13) = 12;
+    SYSTA.kstat(StatusWord::IRUN) = 12;
     ATOMWR(kUnit, atoms, names, 0);
-    EXPECT_EQ(SYSTA.FNUM(32), 1.5f);
-    SYSTC.set(kSearchModelSwitch, false);
+    EXPECT_EQ(SYSTA.atom_writer_scale(), 1.5f);
+    SYSTC.set(RunSwitch::search_model_atoms, false);
     ATOMWA(kUnit);
-    EXPECT_EQ(SYSTA.FNUM(32), 0.0f);
+    EXPECT_EQ(SYSTA.atom_writer_scale(), 0.0f);
     const auto got = written();
     const std::vector<std::string> want = {
         "ATOMS  ABC12  gener. progr. QMMAIN    0  RUN   3 SC=   0.0001000",
@@ -172,7 +172,7 @@ TEST_F(AtomWriteTest, TwentyAtomsRoundTrip) {
     ATOMIN(1, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
     ASSERT_EQ(XDATX.NAT, 20);
     EXPECT_EQ(XDATX.KEYT, 3);
-    EXPECT_EQ(SYSTA.KEYS(1), 4);
+    EXPECT_EQ(SYSTA.key(KeyWord::atom_list_end), 4);
     const int32_t z[5] = {6, 7, 8, 16, 17};
     for (int n = 1; n <= 20; ++n) {
         EXPECT_TRUE(ATNAMA.ATNAME(n) == names(n)) << n;

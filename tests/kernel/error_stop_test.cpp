@@ -32,7 +32,7 @@ TEST(ErrorStop, TooManyAtomsWhileQmmainRuns) {
     test::ScriptedConsole console;
     SYSTB.DATUM = "version 0.1";
     SYSTB.CCODE = "ABC12";
-    SYSTA.KSTAT(13) = 7;
+    SYSTA.kstat(StatusWord::IRUN) = 7;
     const int status = run_program([] {
         WR24();
         SYSTB.PROGNM = "QMMAIN";
@@ -92,7 +92,7 @@ TEST(ErrorStop, FilesAfterKerror) {
     test::ScriptedConsole console;
     test::write_file(dir.path() / "mercur", "export\n");
     SYSTB.CCODE = "C1";
-    SYSTA.KSTAT(13) = 12;
+    SYSTA.kstat(StatusWord::IRUN) = 12;
     const int status = run_program([] {
         WR24();
         int32_t KINQ = 0;

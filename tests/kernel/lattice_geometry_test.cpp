@@ -236,7 +236,7 @@ TEST(LatticeGeometry, PattersonFolding) {
         {4, {-0.1f, 0.2f, -0.3f}, {0.1f, -0.2f, 0.3f}},
     };
     for (const auto& c : cases) {
-        SYSTA.KEYS(6) = c.code;
+        SYSTA.key(KeyWord::KLAUE) = c.code;
         float x = c.in(1), y = c.in(2), z = c.in(3);
         SYMM(x, y, z);
         EXPECT_NEAR(x, c.out(1), 1e-6f) << "code " << c.code;

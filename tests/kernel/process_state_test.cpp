@@ -34,9 +34,9 @@ TEST(ProcessState, TheRegistryHoldsTheRecordsOfTheRun) {
 }
 
 TEST(ProcessState, AResetGivesTheValuesOfAFreshProcess) {
-    SYSTA.KSTAT(13) = 7;
+    SYSTA.kstat(StatusWord::IRUN) = 7;
     SYSTB.CCODE = "TEST1";
-    SYSTC.set(3, true);
+    SYSTC.set(RunSwitch::SWRECY, true);
     XDATX.KEYT = 2;
     CRYSA.NSYMM = 4;
     BLANK.reals()(160000) = 1.5f;
@@ -44,9 +44,9 @@ TEST(ProcessState, AResetGivesTheValuesOfAFreshProcess) {
 
     reset_process_state();
 
-    EXPECT_EQ(SYSTA.KSTAT(13), 0);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 0);
     EXPECT_TRUE(SYSTB.CCODE.is_blank());
-    EXPECT_FALSE(SYSTC.on(3));
+    EXPECT_FALSE(SYSTC.on(RunSwitch::SWRECY));
     EXPECT_EQ(XDATX.KEYT, 0);
     EXPECT_EQ(CRYSA.NSYMM, 0);
     EXPECT_EQ(BLANK.reals()(160000), 0.0f);

@@ -36,7 +36,7 @@ void scripted_run(Ending ending) {
     SYSTB.CCODE = "TEST1";
     QMJOBX.LITJ(1) = "TEST1";
     QMJOBX.LITJ(2) = "QMMAIN";
-    SYSTA.KSTAT(13) = 4;
+    SYSTA.kstat(StatusWord::IRUN) = 4;
     int32_t KINQ = 0;
     FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
     FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);

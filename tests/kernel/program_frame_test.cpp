@@ -34,7 +34,7 @@ TEST_F(FrameTest, StartStepTakesTheHeadOffTheQueue) {
         SYSTA.KEYS(i) = i;
         SYSTC.SWITCH(i) = 1;
     }
-    SYSTA.KSTAT(13) = 5;
+    SYSTA.kstat(StatusWord::IRUN) = 5;
     SYSTB.PROSNM = "QMSTIN";
     KEPROG("VOZO");
     EXPECT_TRUE(SYSTB.PROGNM == "VOZO");
@@ -42,7 +42,7 @@ TEST_F(FrameTest, StartStepTakesTheHeadOffTheQueue) {
     for (int i = 1; i <= 28; ++i) EXPECT_EQ(SYSTA.KEYS(i), 0) << i;
     for (int i = 1; i <= 9; ++i) EXPECT_EQ(SYSTC.SWITCH(i), 1) << i;
     for (int i = 10; i <= 28; ++i) EXPECT_EQ(SYSTC.SWITCH(i), 0) << i;
-    EXPECT_EQ(SYSTA.KSTAT(13), 5);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 5);
 
     EXPECT_EQ(test::read_lines("qmsyst"), (std::vector<std::string>{"QMMAIN", "STOP"}));
     EXPECT_FALSE(Units::instance().connected(2));
@@ -109,14 +109,14 @@ TEST_F(FrameTest, QueueAtBufferCapacity) {
 TEST_F(FrameTest, EndStepClosesDataUnitsAndReturns) {
     write_records("qmsyst", {"ORIENT", "STOP"});
     KEPROG("ORIENT");
-    SYSTA.KEYS(kProgramEndKey) = 8;  // a print level left by a parameter reader
+    SYSTA.key(KeyWord::IDOKA) = 8;  // a print level left by a parameter reader
     test::write_file("atoms", "ATOMS X\n");
     int32_t KINQ = 0;
     FILINQ(3, "ATOMS", "FORMATTED", "INPUT", KINQ);
     FILINQ(14, "ATMOD", "FORMATTED", "OUTPUT", KINQ);
     Units::instance().write_record(14, "ATMOD");
     KEPROX();
-    EXPECT_EQ(SYSTA.KEYS(kProgramEndKey), 17);
+    EXPECT_EQ(SYSTA.key(KeyWord::IDOKA), 17);
     Units& u = Units::instance();
     EXPECT_FALSE(u.connected(3));
     EXPECT_FALSE(u.connected(14));
@@ -133,7 +133,7 @@ TEST(FrameEnd, MinusSeventeenEndsTheRun) {
     bool returned = false;
     const int status = run_program([&] {
         KEPROG("ZEBO");
-        SYSTA.KEYS(kProgramEndKey) = -17;
+        SYSTA.key(KeyWord::IDOKA) = -17;
         KEPROX();
         returned = true;
     });

@@ -204,7 +204,7 @@ TEST(RecordReader, KerincClasses) {
         }
         Units::instance().close(13, false);
     }
-    EXPECT_FALSE(SYSTC.on(10));
+    EXPECT_FALSE(SYSTC.on(RunSwitch::SWPRI));
 
     // No echo unit: the remark is only classed.
     SYSTB.CHIN = "REMARK";
@@ -220,7 +220,7 @@ TEST(RecordReader, KerincClasses) {
     KERINB(SYSTB.LIT, 1);
     KERINC(0, lend);
     EXPECT_EQ(lend, 9);
-    EXPECT_TRUE(SYSTC.on(10));
+    EXPECT_TRUE(SYSTC.on(RunSwitch::SWPRI));
     SYSTB.CHIN = "BATCH job";
     KERINB(SYSTB.LIT, 1);
     KERINC(0, lend);
@@ -236,7 +236,7 @@ void keriff_over_a_file(bool print_on_entry) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     WR24();  // sets up the listings
-    SYSTC.set(10, print_on_entry);
+    SYSTC.set(RunSwitch::SWPRI, print_on_entry);
     const std::size_t before = echoes(8).size();
     open_records({"REMARK first", "", "PRINT", "REMARK second", "TITLE my structure", "1 2 3",
                   "BATCH run", "CELL 4 STOP", "4 STOP", "END"});
@@ -244,7 +244,7 @@ void keriff_over_a_file(bool print_on_entry) {
     KERIFF(11, kList, 2, lend);
     EXPECT_EQ(lend, 3);
     EXPECT_EQ(SYSTB.LIT(2).str(), "MY    ");
-    EXPECT_TRUE(SYSTC.on(10));
+    EXPECT_TRUE(SYSTC.on(RunSwitch::SWPRI));
     std::vector<std::string> got = echoes(8);
     got.erase(got.begin(), got.begin() + static_cast<std::ptrdiff_t>(before));
     // The echo unit is fixed when KERIFF is entered: with print off, the remark after the PRINT

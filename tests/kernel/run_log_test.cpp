@@ -44,7 +44,7 @@ TEST_F(RunLogTest, FirstEntryOfANewCompound) {
     append("RUN   1 entry text");
     EXPECT_EQ(file_records("qmlog"), (std::vector<std::string>{kHeader, "QMSTART  0  RUN   1", "-",
                                                                "QMSTART  0  RUN   1 entry text", "END", "END"}));
-    EXPECT_EQ(SYSTA.KSTAT(13), 1);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 1);
     EXPECT_TRUE(SYSTB.CHOUT.is_blank());
     WR24();
     EXPECT_TRUE(has_run(unit_records(7), {"!  Welcome to TORMEX Wonderland"}));
@@ -59,13 +59,13 @@ TEST_F(RunLogTest, LaterEntriesReplaceTheEndRecords) {
                                         "QMMAIN   0  NREF 1200 SCALE 0.95", "END", "END"}));
     // the next process writes its own separator before its first entry
     run_log_state = RunLogState{};
-    SYSTA.KSTAT(13) = 7;
+    SYSTA.kstat(StatusWord::IRUN) = 7;
     append("RUN   2");
     const auto log = file_records("qmlog");
     ASSERT_EQ(log.size(), 9u);
     EXPECT_EQ(std::vector<std::string>(log.begin() + 4, log.end()),
               (std::vector<std::string>{"QMMAIN   0  NREF 1200 SCALE 0.95", "-", "QMMAIN   0  RUN   2", "END", "END"}));
-    EXPECT_EQ(SYSTA.KSTAT(13), 7);  // only a new log sets the run number
+    EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 7);  // only a new log sets the run number
 }
 
 TEST_F(RunLogTest, EntryTextIsItsFirstSixtyColumns) {

@@ -147,7 +147,7 @@ TEST(StructureFactorSetup, ExpandedDataAndTheDummyModel) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     load_c2c();
-    SYSTC.set(23, true);
+    SYSTC.set(RunSwitch::EXPAND, true);
     set_atom(1, 0.0f, 0.3f, 0.25f, 1.0f, 0.0f, 8);  // on the twofold axis, but the data are in P1
     XDATX.NAT = 1;
     XDATX.KEYT = 1;
@@ -164,7 +164,7 @@ TEST(StructureFactorSetup, ExpandedDataAndTheDummyModel) {
     EXPECT_EQ(FCALX.FF(3, 1), 0.0f);  // STLMAX 0: points 1 and 2 only
 
     // the dummy model of the merge: one hydrogen with all parameters 0
-    SYSTC.set(23, false);
+    SYSTC.set(RunSwitch::EXPAND, false);
     Units::instance().close(3, true);
     load_c2c();
     for (int k = 1; k <= 10; ++k) ATOMX.ATXYZ(k, 1) = 0.0f;

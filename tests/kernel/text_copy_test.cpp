@@ -26,7 +26,7 @@ struct CopyTest : ::testing::Test {
     void SetUp() override {
         SYSTB.CCODE = "ABC12";
         SYSTB.PROGNM = "QMMAIN";
-        SYSTA.KSTAT(13) = 3;
+        SYSTA.kstat(StatusWord::IRUN) = 3;
     }
 };
 

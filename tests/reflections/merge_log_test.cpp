@@ -8,13 +8,14 @@
 #include "reader_fixtures.hpp"
 #include "reflections/merge_log.hpp"
 #include "runtime/file_layer.hpp"
+#include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
 namespace {
 
 std::vector<std::string> log_entries() {
-    FILCLO(SYSTA.IFILE(1), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
     return test::read_lines("qmlog");
 }
 

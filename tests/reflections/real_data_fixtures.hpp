@@ -30,6 +30,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
+#include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
 namespace tormex::test {
@@ -173,7 +174,7 @@ inline void load_reference_crystal(const Reference& r) {
     crysda.push_back("END");
     write_file("crysda", lines(crysda));
     int32_t kinq = 0;
-    FILINQ(SYSTA.IFILE(3), "CRYSDA", "FORMATTED", "INPUT", kinq);
+    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", "FORMATTED", "INPUT", kinq);
 }
 
 // The values a run starts the merge with: the defaults of the user file, no limits.
@@ -185,7 +186,7 @@ inline void merge_defaults() {
     XDATX.KEYT = 1;
     XDATX.STLMAX = 0.0f;
     for (int i = 1; i <= 3; ++i) XDATX.HKLMAX(i) = 0.0f;
-    SYSTA.KSTAT(17) = 0;
+    SYSTA.kstat(StatusWord::KEYWIL) = 0;
 }
 
 struct Comparison {

@@ -95,7 +95,7 @@ TEST(ReflectionMerge, EquivalentsAndFriedelMatesShareOneEntry) {
     EXPECT_LT(XBINX.FBINX(1, 1), XBINX.FBINX(1, 2));
     EXPECT_EQ(XBINX.FBINX(2, 3), -1.0f);
     EXPECT_EQ(XDATX.NAT, 1);
-    EXPECT_EQ(SYSTA.KSTAT(13), 1);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 1);
     const auto lis = test::main_listing();
     EXPECT_TRUE(test::has_line(lis, " Number of input reflections:                    4"));
     EXPECT_FALSE(test::has_text(lis, "Number of relections accepted"));
@@ -129,7 +129,7 @@ TEST(ReflectionMerge, RMergeFromTheFirstPairOfElevenReflections) {
             // sum |400 - 100| / sum (400 + 100) = 0.6
             EXPECT_TRUE(test::has_line(lis, " R-merge  on F**2 for   11 reflections is R=  0.60"));
         }
-        FILCLO(SYSTA.IFILE(3), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kCrystalData), "KEEP");
     }
 }
 
@@ -331,7 +331,7 @@ TEST(ReflectionMerge, WilsonFitRunLogAndPeakHeights) {
     EXPECT_EQ(XDATX.SCAMER, XDATX.SCALE);
     EXPECT_EQ(XDATX.BOVMER, XDATX.BOV);
     EXPECT_EQ(XDATX.BP, 2.0f);
-    EXPECT_EQ(SYSTA.KSTAT(17), 0);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), 0);
     // the three merge entries of the run log, and the expected peak heights around the Wilson B
     const auto log = test::read_lines("qmlog");
     EXPECT_TRUE(test::has_text(log, "NREF " + edit_I(XDATX.NREFL, 6)));

@@ -10,6 +10,7 @@
 
 #include "reader_fixtures.hpp"
 #include "runtime/file_layer.hpp"
+#include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
@@ -23,7 +24,7 @@ using test::shelx;
 using test::write_file;
 
 std::vector<std::string> qmlog() {
-    FILCLO(SYSTA.IFILE(1), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
     return test::read_lines("qmlog");
 }
 
@@ -154,7 +155,7 @@ TEST(ReflectionReader, IndexMatrixOfTheHklfRecord) {
         EXPECT_EQ(r[0].l, -3.0f);
         WR24();
         EXPECT_FALSE(test::has_text(console.lines(), "Warning: HKLF"));
-        FILCLO(SYSTA.IFILE(1), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
     }
 }
 
@@ -349,7 +350,7 @@ TEST(ReflectionReader, NumbersOfTheHklfRecordThatAreNotUsedAreNamed) {
         EXPECT_EQ(r[0].h, 1.0f) << c.record;
         WR24();
         EXPECT_TRUE(test::has_line(console.lines(), c.warning)) << c.record;
-        FILCLO(SYSTA.IFILE(1), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
     }
 }
 

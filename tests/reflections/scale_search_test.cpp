@@ -17,12 +17,11 @@
 #include "reflections/reflection_store.hpp"
 #include "reflections/scale_search.hpp"
 #include "runtime/file_layer.hpp"
+#include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
 namespace {
-
-int32_t& keywil() { return SYSTA.KSTAT(17); }
 
 struct Truth {
     float scale = 1.3f;  // calculated = scale x observed
@@ -75,7 +74,7 @@ int make_data(const Truth& t, int drop_items = 0) {
     std::normal_distribution<float> gauss(0.0f, std::sqrt(0.5f));
     std::uniform_real_distribution<float> turn(0.0f, 6.2831853f);
     BUFBUF.NITFC = 2;
-    const int32_t unit = SYSTA.IFILE(12);
+    const int32_t unit = SYSTA.IFILE(unit::kBinfc);
     BINOFF(1, unit, "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     int n = 0;
     for (const auto& [code, hkl] : refl) {
@@ -111,7 +110,7 @@ int make_data(const Truth& t, int drop_items = 0) {
     XDATX.SCALE = 1.25f;
     XDATX.BP = t.pass_bp;
     XDATX.BR = t.pass_bp;
-    keywil() = 0;
+    SYSTA.kstat(StatusWord::KEYWIL) = 0;
     return n;
 }
 
@@ -146,14 +145,14 @@ TEST(ScaleSearch, FindsScaleAndTemperatureFactorsOfTheData) {
     EXPECT_TRUE(test::has_line(aux, " We selected the first solution for further calculations!"));
     const auto lis = test::main_listing();
     EXPECT_TRUE(test::has_line(lis, " New values are:"));
-    FILCLO(SYSTA.IFILE(1), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
     const auto log = test::read_lines("qmlog");
     const std::string entry = "SCALE " + edit_F(XDATX.SCALE, 14, 7) + " BP " + edit_F(XDATX.BP, 11, 5) + " BR " +
                               edit_F(XDATX.BR, 10, 5);
     EXPECT_TRUE(test::has_text(log, entry));
     // BINFC is open again at its first item for the difference data
     EXPECT_EQ(BUFBUF.KENDFC, -1);
-    BINIFF(0, SYSTA.IFILE(12), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    BINIFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     EXPECT_GE(BUFBUF.KENDFC, 0);
 }
 
@@ -188,8 +187,8 @@ TEST(ScaleSearch, TrialGridOfOverallB) {
         EXPECT_FLOAT_EQ(w.SCERR(21), 1.2f * 1.25f);
         // 18 or 27 trials with two estimates each, and the current model
         EXPECT_EQ(w.IAVE, 2 * 9 * (4 - c.iexs) + 1) << c.b0;
-        FILCLO(SYSTA.IFILE(1), "KEEP");
-        FILCLO(SYSTA.IFILE(12), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kBinfc), "KEEP");
     }
 }
 
@@ -218,7 +217,7 @@ TEST(ScaleSearch, SplitOfTheOverallBKeepsTheWeightedMean) {
         }
         EXPECT_EQ(w.BPVAR(5, 2), 0.0f);
         EXPECT_EQ(w.BRVAR(5, 2), 0.0f);
-        FILCLO(SYSTA.IFILE(12), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kBinfc), "KEEP");
     }
 }
 
@@ -235,7 +234,7 @@ TEST(ScaleSearch, EntryTestsLeaveEverythingAsItWas) {
         test::ScriptedConsole console;
         test::compound_abc();
         make_data(Truth{});
-        keywil() = c.code;
+        SYSTA.kstat(StatusWord::KEYWIL) = c.code;
         XDATX.PSQ = c.psq;
         XDATX.NAT = c.nat;
         const XdatxRecord before = XDATX;

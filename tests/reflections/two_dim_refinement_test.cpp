@@ -17,8 +17,6 @@
 namespace tormex {
 namespace {
 
-int32_t& keywil() { return SYSTA.KSTAT(17); }
-
 // A table whose cell means follow a = sc (b exp(-t dbp) + c exp(-t dbr)), off by a fixed pattern
 // of up to +-noise (relative), n reflections in every cell.
 void model_table(float sc, float dbp, float dbr, int n, float noise = 0.004f) {
@@ -175,7 +173,7 @@ TEST(TwoDimRefinement, DampingAndShiftLimits) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     pass_values();
-    SYSTC.set(10, true);
+    SYSTC.set(RunSwitch::SWPRI, true);
     model_table(1.0f, 3.0f, -2.0f, 100);
     int32_t NRF = 0, IWILP = -1;
     WIL2DC(NRF, IWILP);
@@ -266,7 +264,7 @@ TEST(PostPassScaling, WindowsFollowTheScatteringFraction) {
     const Case cases[] = {{0.0f, 1.0f, 1.0f}, {0.5f, 0.5f, 0.75f}, {0.25f, 0.75f, 1.0f}};
     for (const Case& c : cases) {
         pass_values(2.5f, 2.5f);
-        keywil() = 0;
+        SYSTA.kstat(StatusWord::KEYWIL) = 0;
         XDATX.PSQ = c.psq;
         model_table(1.0f, 0.1f, -0.1f, 100);
         WIL2DI();
@@ -286,7 +284,7 @@ TEST(PostPassScaling, ValuesOutsideTheirWindowsArePulledBackWithANewScale) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     pass_values();
-    keywil() = 0;
+    SYSTA.kstat(StatusWord::KEYWIL) = 0;
     XDATX.PSQ = 0.5f;  // windows of 0.5, gap at most 0.75
     model_table(0.9f, 0.8f, -0.8f, 100);
     WILS.FHMN = 0.3f * 5000.0f;
@@ -312,7 +310,7 @@ TEST(PostPassScaling, ATooLargeGapIsClosedAroundTheWeightedMean) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     pass_values();
-    keywil() = 0;
+    SYSTA.kstat(StatusWord::KEYWIL) = 0;
     XDATX.PSQ = 0.2f;          // windows of 0.8, gap at most 1.0
     WILS.BPINP = 2.0f;
     WILS.BRINP = 2.0f;
@@ -332,7 +330,7 @@ TEST(PostPassScaling, HeldTemperatureFactors) {
     test::ScriptedConsole console;
     for (int code : {1, 2, 3, 5}) {
         pass_values(2.5f, 2.5f);
-        keywil() = code;
+        SYSTA.kstat(StatusWord::KEYWIL) = code;
         XDATX.PSQ = 0.5f;
         model_table(1.0f, 0.2f, -0.2f, 100);
         WIL2DI();
@@ -355,7 +353,7 @@ TEST(PostPassScaling, ARefusedFitKeepsTheOldValues) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     pass_values();
-    keywil() = 0;
+    SYSTA.kstat(StatusWord::KEYWIL) = 0;
     for (int I = 1; I <= 7; ++I)
         for (int J = 1; J <= 7; ++J) WILS.NOV(I, J) = 0;
     WIL2DI();
@@ -370,7 +368,7 @@ TEST(PostPassScaling, WilsonCodesDecideWhatRuns) {
     test::ScriptedConsole console;
     // code 4 in a single-structure run: only the heading line
     pass_values();
-    keywil() = 4;
+    SYSTA.kstat(StatusWord::KEYWIL) = 4;
     model_table(1.0f, 0.2f, -0.2f, 100);
     SCALE7();
     EXPECT_EQ(XDATX.BP, 2.0f);
@@ -382,7 +380,7 @@ TEST(PostPassScaling, WilsonCodesDecideWhatRuns) {
     // free refinement both run
     XDATX.MPAT = 2;
     SCALE7();
-    EXPECT_EQ(keywil(), 0);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), 0);
     aux = test::aux_listing();
     EXPECT_TRUE(test::has_text(aux, "plot not possible, number of ranges:   0"));
     EXPECT_TRUE(test::has_text(aux, "$TE SCALE W.2D "));
@@ -390,7 +388,7 @@ TEST(PostPassScaling, WilsonCodesDecideWhatRuns) {
 
     // a negative code: the Wilson fit only
     XDATX.MPAT = 0;
-    keywil() = -2;
+    SYSTA.kstat(StatusWord::KEYWIL) = -2;
     model_table(1.0f, 0.2f, -0.2f, 100);
     const float bp = XDATX.BP;
     SCALE7();
@@ -398,7 +396,7 @@ TEST(PostPassScaling, WilsonCodesDecideWhatRuns) {
     EXPECT_EQ(test::count_text(test::aux_listing(), "$TE SCALE W.2D "), 1);
 
     // from recycling stage 6 on the Wilson fit is skipped, the refinement still runs
-    keywil() = 0;
+    SYSTA.kstat(StatusWord::KEYWIL) = 0;
     RECYXX.NRECYS = 6;
     model_table(1.0f, 0.2f, -0.2f, 100);
     SCALE7();

@@ -197,7 +197,7 @@ TEST(ReflectionState, MergeStatisticsOfANewProcessStartAgain) {
         test::set_cell(10, 10, 10, 90, 90, 90);
         test::carbon_oxygen_cell(10.0f, 2.0f, 0.6f);
         XDATX.BOV = 2.0f;
-        SYSTA.KSTAT(17) = 0;
+        SYSTA.kstat(StatusWord::KEYWIL) = 0;
         FCALCA.HKLX(1, 1) = 1.0f;
         FCALCA.HKLX(2, 1) = 2.0f;
         FCALCA.HKLX(3, 1) = 3.0f;
@@ -205,7 +205,7 @@ TEST(ReflectionState, MergeStatisticsOfANewProcessStartAgain) {
         FCALCA.FOBS = 20.0f;
         FCALCA.SIG = 1.0f;
         WILSIM();
-        EXPECT_EQ(SYSTA.KSTAT(17), -1) << "process " << process;
+        EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), -1) << "process " << process;
         int32_t total = 0;
         for (int k = 1; k <= 9; ++k) total += WILS.NOW(k);
         EXPECT_EQ(total, 1) << "process " << process;

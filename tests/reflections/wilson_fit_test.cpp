@@ -14,8 +14,6 @@
 namespace tormex {
 namespace {
 
-int32_t& keywil() { return SYSTA.KSTAT(17); }
-
 // Shell k as sums of n reflections with the given means.
 void shell(int k, int n, int unobserved, float mean_ratio, float mean_stl2, float mean_calc = 0.0f) {
     WILS.NOW(k) = n;
@@ -46,7 +44,7 @@ TEST(WilsonFit, MergePlotGivesScaleAndOverallB) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     defaults();
-    keywil() = -1;
+    SYSTA.kstat(StatusWord::KEYWIL) = -1;
     // data corrected for Br = BP = 2: the fitted B is the shift on top of BP
     wilson_line(4.0f, 1.5f);
     WILPAR();
@@ -56,7 +54,7 @@ TEST(WilsonFit, MergePlotGivesScaleAndOverallB) {
     EXPECT_EQ(XDATX.BOVMER, XDATX.BOV);
     EXPECT_EQ(XDATX.BP, 2.0f);
     EXPECT_EQ(XDATX.BR, 2.0f);
-    EXPECT_EQ(keywil(), 0);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), 0);
     const auto aux = test::aux_listing();
     EXPECT_TRUE(test::has_line(aux, " Input values for WILSON plot:   Overall B =  2.000  Scale SC =  1.00000"));
     EXPECT_TRUE(test::has_line(aux, " $TE SCALE W.P.   0 0.000 0.000  0.5000  Bov= 3.500   -1"));
@@ -70,8 +68,8 @@ TEST(WilsonFit, ShellThresholdsAroundFourHundredReflections) {
     test::ScriptedConsole console;
     // 399 in all: four pooled shells, each needs more than 399 / 20 = 19
     defaults();
-    keywil() = -1;
-    SYSTC.set(10, true);
+    SYSTA.kstat(StatusWord::KEYWIL) = -1;
+    SYSTC.set(RunSwitch::SWPRI, true);
     shell(1, 10, 0, 1.0f, 0.01f);
     shell(2, 9, 0, 1.0f, 0.03f);
     shell(3, 100, 0, 0.8f, 0.05f);
@@ -95,8 +93,8 @@ TEST(WilsonFit, NineShellsNeedMoreThanTwentyFive) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     defaults();
-    keywil() = -1;
-    SYSTC.set(10, true);
+    SYSTA.kstat(StatusWord::KEYWIL) = -1;
+    SYSTC.set(RunSwitch::SWPRI, true);
     wilson_line(1.0f, 1.0f);
     shell(3, 25, 0, 0.9f, 0.06f);  // exactly 25: discarded
     shell(4, 26, 0, 0.9f, 0.08f);  // 26: kept
@@ -112,30 +110,30 @@ TEST(WilsonFit, UserScaleIsKeptAndTheCodeBecomesFour) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     defaults();
-    keywil() = -1;
+    SYSTA.kstat(StatusWord::KEYWIL) = -1;
     XDATX.SCALE = 1.0001f;
     wilson_line(4.0f, 1.5f);
     WILPAR();
     EXPECT_EQ(XDATX.SCALE, 1.0001f);
     EXPECT_NEAR(XDATX.BOV, 3.5f, 1e-3);
-    EXPECT_EQ(keywil(), 4);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), 4);
     EXPECT_TRUE(test::has_line(test::main_listing(), " CONDAT Scale:  1.0001 retained"));
 
     // 1.00004 counts as the default and is replaced
     defaults();
-    keywil() = -1;
+    SYSTA.kstat(StatusWord::KEYWIL) = -1;
     XDATX.SCALE = 1.00004f;
     wilson_line(4.0f, 1.5f);
     WILPAR();
     EXPECT_NEAR(XDATX.SCALE, 0.5f, 1e-4);
-    EXPECT_EQ(keywil(), 0);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), 0);
 }
 
 TEST(WilsonFit, UserOverallBIsKept) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     defaults();
-    keywil() = -1;
+    SYSTA.kstat(StatusWord::KEYWIL) = -1;
     XDATX.BOV = 2.5f;
     wilson_line(4.0f, 1.5f);
     WILPAR();
@@ -164,12 +162,12 @@ TEST(WilsonFit, TemperatureFactorLimitsAndTheCodesTheyLeave) {
     };
     for (const BCase& c : cases) {
         defaults();
-        keywil() = -1;
+        SYSTA.kstat(StatusWord::KEYWIL) = -1;
         XDATX.BP = c.bp;
         XDATX.SCALE = c.user_scale;
         for (int k = 1; k <= 9; ++k) shell(k, 100, 0, 1.0f, 0.02f * static_cast<float>(k));
         WILPAR();
-        EXPECT_EQ(keywil(), c.code_after) << c.bp << " " << c.user_scale;
+        EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), c.code_after) << c.bp << " " << c.user_scale;
         if (c.accepted) {
             EXPECT_FLOAT_EQ(XDATX.BOV, c.bp);
         } else {
@@ -185,14 +183,14 @@ TEST(WilsonFit, TooFewShellsAndARejectedScaleChangeNothing) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     defaults();
-    keywil() = -1;
+    SYSTA.kstat(StatusWord::KEYWIL) = -1;
     WILPAR();  // no reflections at all
-    EXPECT_EQ(keywil(), -1);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), -1);
     EXPECT_TRUE(test::has_line(test::main_listing(), " WILSON-PARTHASARATHY plot not possible, number of ranges:   0"));
     EXPECT_EQ(test::count_text(test::aux_listing(), "plot not possible, number of ranges:   0"), 2);
 
     defaults();
-    keywil() = -1;
+    SYSTA.kstat(StatusWord::KEYWIL) = -1;
     shell(3, 500, 0, 1.0f, 0.05f);  // one kept shell
     WILPAR();
     EXPECT_TRUE(test::has_text(test::main_listing(), "number of ranges:   1"));
@@ -200,11 +198,11 @@ TEST(WilsonFit, TooFewShellsAndARejectedScaleChangeNothing) {
 
     // intensities far above the expected ones: a scale below 0.001 is refused
     defaults();
-    keywil() = -1;
+    SYSTA.kstat(StatusWord::KEYWIL) = -1;
     for (int k = 1; k <= 9; ++k) shell(k, 100, 0, 1.0e7f, 0.02f * static_cast<float>(k));
     WILPAR();
     EXPECT_EQ(XDATX.SCALE, 1.0f);
-    EXPECT_EQ(keywil(), -1);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), -1);
     EXPECT_TRUE(test::has_text(test::main_listing(), " WIL-PAR Scale:  0.000316 not accepted"));
     EXPECT_TRUE(test::has_line(test::aux_listing(), " $TE SCALE W.P.x  0 0.000 0.000  0.0003               -1"));
 }
@@ -213,7 +211,7 @@ TEST(WilsonFit, CodeFourDoesNothing) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     defaults();
-    keywil() = 4;
+    SYSTA.kstat(StatusWord::KEYWIL) = 4;
     wilson_line(4.0f, 1.5f);
     const WilsRecord before = WILS;
     WILPAR();
@@ -228,7 +226,7 @@ TEST(WilsonFit, ParthasarathyPlotMovesBpAndBrTogetherOnlyWhenEqual) {
     // observed over calculated: ln(4) - 2 * 0.5 * s^2
     for (float br : {2.0f, 3.0f}) {
         defaults();
-        keywil() = 0;
+        SYSTA.kstat(StatusWord::KEYWIL) = 0;
         XDATX.BP = 2.0f;
         XDATX.BR = br;
         for (int k = 1; k <= 9; ++k) {
@@ -237,7 +235,7 @@ TEST(WilsonFit, ParthasarathyPlotMovesBpAndBrTogetherOnlyWhenEqual) {
         }
         WILPAR();
         EXPECT_NEAR(XDATX.SCALE, 0.5f, 1e-4);
-        EXPECT_EQ(keywil(), 0);
+        EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), 0);
         const auto lis = test::main_listing();
         if (br == 2.0f) {
             EXPECT_NEAR(XDATX.BP, 2.5f, 1e-3);
@@ -256,8 +254,8 @@ TEST(WilsonFit, ParthasarathyFloorsOfTheShellMeans) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     defaults();
-    keywil() = -2;
-    SYSTC.set(10, true);
+    SYSTA.kstat(StatusWord::KEYWIL) = -2;
+    SYSTC.set(RunSwitch::SWPRI, true);
     for (int k = 1; k <= 9; ++k) shell(k, 100, 0, 1.0f, 0.02f * static_cast<float>(k), 1.0f);
     shell(2, 100, 0, 3.0f, 0.04f, 0.0005f);    // calculated mean below 0.001: ln of the observed alone
     shell(3, 100, 0, 0.00005f, 0.06f, 2.0f);   // observed mean below 1e-4: ln(1e-4 / 2)
@@ -265,7 +263,7 @@ TEST(WilsonFit, ParthasarathyFloorsOfTheShellMeans) {
     const auto aux = test::aux_listing();
     EXPECT_TRUE(test::has_line(aux, "   2     100    0     3.0000       1.0000     0.0400       1.0986"));
     EXPECT_TRUE(test::has_line(aux, "   3     100    0     0.0001       2.0000     0.0600      -9.9035"));
-    EXPECT_EQ(keywil(), -2);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), -2);
 }
 
 // ------------------------------------------------------------------------------------------
@@ -292,7 +290,7 @@ TEST(WilsonPlot, TwoPointsGiveTheExactLine) {
     const FArray<int32_t, 2> NOW = {10, 3};
     const FArray<int32_t, 2> NUW = {0, 3};  // no observed reflection: weight 1
     float C = 0.0f, S = 0.0f;
-    SYSTC.set(10, true);
+    SYSTC.set(RunSwitch::SWPRI, true);
     WILDUP(Y, X, NOW, NUW, 2, C, S);
     EXPECT_NEAR(S, -10.0f, 1e-4);
     EXPECT_NEAR(C, 1.0f, 1e-5);

@@ -12,8 +12,6 @@
 namespace tormex {
 namespace {
 
-int32_t& keywil() { return SYSTA.KSTAT(17); }
-
 // P1, STLMAX 0.5, and tables in which the cell contents give 100 and the known part 25 at every
 // resolution, without temperature terms: TUMF2 = 100, TUMF2P = 25, TUMF2R = 75.
 void flat_tables() {
@@ -67,7 +65,7 @@ TEST(WilsonStatistics, ResetAloneChangesNothingAndTheNextAddClears) {
     EXPECT_EQ(std::memcmp(&before, &WILS, sizeof(WilsRecord)), 0);
 
     // the first adding call after a reset clears, even when the code lets it add nothing
-    keywil() = 4;
+    SYSTA.kstat(StatusWord::KEYWIL) = 4;
     add(0.1f, 30.0f, 1.0f, 1.0f);
     for (int k = 1; k <= 9; ++k) EXPECT_EQ(WILS.NOW(k), 0);
     EXPECT_EQ(bins_touched(), 0);
@@ -81,7 +79,7 @@ TEST(WilsonStatistics, CodeMinusTwoFillsTheShellsOnly) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     flat_tables();
-    keywil() = -2;
+    SYSTA.kstat(StatusWord::KEYWIL) = -2;
     add(0.1f, 30.0f, 1.0f, 1.0f);
     EXPECT_EQ(WILS.NOW(5), 1);  // 10 * 0.1 / 0.25 + 1 = 5
     EXPECT_FLOAT_EQ(WILS.AW(5), 9.0f);        // 900 / 100
@@ -196,7 +194,7 @@ TEST(WilsonStatistics, MergeStatisticsCorrectForBrAndNormalise) {
     for (int i = 1; i <= 500; ++i) FCALX.EXPBR(i) = 0.5f;
     XDATX.BOV = 2.00003f;
     WILS.NOV(1, 1) = 7;  // the 7 x 7 table is not the merge's
-    keywil() = 0;
+    SYSTA.kstat(StatusWord::KEYWIL) = 0;
     FCALCA.HKLX(1, 1) = 2.0f;
     FCALCA.HKLX(2, 1) = 0.0f;
     FCALCA.HKLX(3, 1) = 0.0f;
@@ -205,7 +203,7 @@ TEST(WilsonStatistics, MergeStatisticsCorrectForBrAndNormalise) {
     FCALCA.FOBS = 10.0f;
     FCALCA.SIG = 3.0f;  // 10 / 0.5 = 20 >= 15: observed
     WILSIM();
-    EXPECT_EQ(keywil(), -1);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), -1);
     EXPECT_EQ(FCALCA.ISS, static_cast<int32_t>(std::sqrt(0.1f) * 400.0f + 1.5f));
     EXPECT_FLOAT_EQ(FCALCA.FOBS, 4.0f);  // 20^2 / 100 / 1
     EXPECT_FLOAT_EQ(WILS.AW(5), 4.0f);

@@ -138,7 +138,7 @@ TEST_P(DialogDispatch, TheOptionsChainOfDialogsWritesItsControlData) {
     Lines queue = o.queue;
     queue.push_back("STOP");
     EXPECT_EQ(queue_found, queue);
-    EXPECT_EQ(SYSTA.KSTAT(18), option_index(o.word)) << "the option chosen";
+    EXPECT_EQ(SYSTA.kstat(StatusWord::KPROG), option_index(o.word)) << "the option chosen";
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, DialogDispatch, ::testing::ValuesIn(kOptions),

@@ -14,6 +14,7 @@
 #include "runtime/fstr.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
@@ -55,7 +56,7 @@ struct DialogTest : ::testing::Test {
     // The control data as the start dialog leaves them: open for output on unit IFILE(4).
     void open_conda() {
         int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(4), "CONDA", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(SYSTA.IFILE(unit::kControlData), "CONDA", "FORMATTED", "OUTPUT", KINQ);
     }
 
     void answers(const std::string& text) {
@@ -66,11 +67,11 @@ struct DialogTest : ::testing::Test {
     // The records the dialogs wrote to conda (the unit when open, else the file).
     std::vector<std::string> conda() {
         Units& u = Units::instance();
-        if (u.connected(SYSTA.IFILE(4))) {
+        if (u.connected(SYSTA.IFILE(unit::kControlData))) {
             std::vector<std::string> v;
-            u.rewind(SYSTA.IFILE(4));
+            u.rewind(SYSTA.IFILE(unit::kControlData));
             std::string r;
-            while (u.read_record(SYSTA.IFILE(4), r)) v.emplace_back(rtrim_view(r));
+            while (u.read_record(SYSTA.IFILE(unit::kControlData), r)) v.emplace_back(rtrim_view(r));
             return v;
         }
         return disk_records("conda");

@@ -57,8 +57,8 @@ TEST_P(JobRecord, SpecialWords) {
     EXPECT_EQ(words, c.words);
     EXPECT_EQ(XDATX.MPAT, c.MPAT);
     EXPECT_EQ(XDATX.MORIE, c.MORIE);
-    EXPECT_EQ(SYSTC.on(8), c.no_recycling);
-    EXPECT_EQ(SYSTC.on(9), c.no_free_atoms);
+    EXPECT_EQ(SYSTC.on(RunSwitch::NORECY), c.no_recycling);
+    EXPECT_EQ(SYSTC.on(RunSwitch::NOFREE), c.no_free_atoms);
     const Lines out = console.lines();
     Lines shown(out.begin() + std::min<long>(4, static_cast<long>(out.size())), out.end());  // after the banner
     shown.erase(std::remove(shown.begin(), shown.end(), ""), shown.end());

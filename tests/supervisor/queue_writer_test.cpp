@@ -46,7 +46,7 @@ QueueRun write_queue(const Lines& conda) {
         for (const std::string& line : conda) put_line(4, line);
         QMSTYX();
         r.returned = true;
-        r.keys10 = SYSTA.KEYS(10);
+        r.keys10 = SYSTA.key(KeyWord::IDOKA);
         Units& u = Units::instance();
         u.rewind(8);
         std::string rec;

@@ -42,10 +42,10 @@ struct RoadTest : DialogTest {
         XHELP();  // the script file, as the start dialog writes it
     }
     void start(int32_t option, bool automatic) {
-        SYSTA.KSTAT(18) = option;
-        SYSTA.KSTAT(13) = 1;
-        SYSTC.set(10, option <= 10);
-        SYSTC.set(12, automatic);
+        SYSTA.kstat(StatusWord::KPROG) = option;
+        SYSTA.kstat(StatusWord::IRUN) = 1;
+        SYSTC.set(RunSwitch::SEMAUT, option <= 10);
+        SYSTC.set(RunSwitch::FULAUT, automatic);
     }
     // The dialogs of a road from the start index, each found in the supervisor's option table
     // with the routine the composition root installed.
@@ -154,8 +154,8 @@ TEST_F(RoadTest, OrientationRoad) {
         CRYSA.IPOLA = p1 ? 7 : 0;
         open_conda();
         start(1, true);
-        SYSTA.KSTAT(10) = 2;
-        SYSTC.set(8, true);  // NORECY: only the second Fourier block gets it
+        SYSTA.kstat(StatusWord::MFLEX) = 2;
+        SYSTC.set(RunSwitch::NORECY, true);  // NORECY: only the second Fourier block gets it
         dispatch(1);
         Records want = {"PROGRAM QMMAIN", "OPTION 4 PATT 0 PATOR", "PROGRAM VOZO", "PROGRAM ORIENT", "VMAX  0  1"};
         if (!p1) {
@@ -231,7 +231,7 @@ TEST_F(RoadTest, FcalcStartWithExpandConfirmed) {
     dispatch(5);
     EXPECT_EQ(conda(), (Records{"PROGRAM QMMAIN", "OPTION 0 FCALC", "EXPAND"}));
     EXPECT_TRUE(test::holds_line(screen(), " FCALC is not followed by ZEBO PRIFC (that option is not available)"));
-    EXPECT_TRUE(SYSTC.on(23));
+    EXPECT_TRUE(SYSTC.on(RunSwitch::EXPAND));
 }
 
 TEST_F(RoadTest, FcalcStartInP1NeverExpands) {

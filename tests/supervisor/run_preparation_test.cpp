@@ -27,7 +27,7 @@ TEST(RunPreparation, RunNumberFollowsTheLog) {
     write_file(dir.path() / "qmlog", kRunLog7);
     write_file(dir.path() / "crysin", kCrysin);
     EXPECT_EQ(run_job("TEST1 CRYSDA"), kExitNormal) << console.output();
-    EXPECT_EQ(SYSTA.KSTAT(13), 8);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 8);
     const Lines log = read_lines(dir.path() / "qmlog");
     EXPECT_TRUE(contains(log, "QMSTART  0  RUN   8 Call TORMEX  TEST1  CRYSDA")) << joined(log);
     EXPECT_TRUE(file_exists(dir.path() / "crysda"));  // kept: the job named the crystal-data program
@@ -52,8 +52,8 @@ TEST(RunPreparation, FirstRunOfANewCompound) {
     // The automatic run goes on into the calculation chain, whose start clears switches 10 to 28:
     // the switches are those of the supervisor only while no main program has started.
     if (!(SYSTB.PROGNM == "QMMAIN")) {
-        EXPECT_TRUE(SYSTC.on(12));
-        EXPECT_TRUE(SYSTC.on(10));
+        EXPECT_TRUE(SYSTC.on(RunSwitch::FULAUT));
+        EXPECT_TRUE(SYSTC.on(RunSwitch::SEMAUT));
     }
     // the listing carries the number of solutions once more
     const Lines lis1 = read_lines(dir.path() / "lis1");
@@ -67,8 +67,8 @@ TEST(RunPreparation, InteractiveOptionFromTheJob) {
     ScriptedConsole console("");
     write_file(dir.path() / "crysin", kCrysin);
     run_job("TEST1 FFT");
-    EXPECT_TRUE(SYSTC.on(10));
-    EXPECT_FALSE(SYSTC.on(12));
+    EXPECT_TRUE(SYSTC.on(RunSwitch::SEMAUT));
+    EXPECT_FALSE(SYSTC.on(RunSwitch::FULAUT));
     const std::string line = " Interactive run of pgm/opt   FFT    for compound TEST1  RUN=  0";
     EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), line));
     EXPECT_FALSE(contains(console.lines(), line));

@@ -15,6 +15,7 @@
 #include "kernel/element_symbols.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/run_end.hpp"
+#include "runtime/unit_roles.hpp"
 #include "supervisor/search_model_selection.hpp"
 
 namespace tormex {
@@ -202,9 +203,9 @@ TEST_F(SelectionTest, EveryLibraryModelIsSelectedByItsCodeAndByItsNumber) {
                 EXPECT_DOUBLE_EQ(atoms[i].x, m.atoms[i].x);
             }
             // left open at its start on IFILE(1) for the atom-file reader, which loads it
-            EXPECT_EQ(Units::instance().position(SYSTA.IFILE(1)), 0);
+            EXPECT_EQ(Units::instance().position(SYSTA.IFILE(unit::kAtoms)), 0);
             EXPECT_FALSE(Units::instance().connected(IORB));
-            ATOMIN(SYSTA.IFILE(1), ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
+            ATOMIN(SYSTA.IFILE(unit::kAtoms), ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
             ASSERT_EQ(XDATX.NAT, static_cast<int32_t>(m.atoms.size()));
             EXPECT_TRUE(SYSTB.LIT(3) == "CART");
             for (int32_t i = 1; i <= XDATX.NAT; ++i) {

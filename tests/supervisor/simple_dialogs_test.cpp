@@ -7,6 +7,7 @@
 #include "dialog_test_support.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/run_end.hpp"
+#include "runtime/unit_roles.hpp"
 #include "supervisor/fourier_dialog.hpp"
 #include "supervisor/orientation_dialog.hpp"
 #include "supervisor/patterson_dialog.hpp"
@@ -38,8 +39,8 @@ TEST_F(DialogTest, FourierBlockByStartOptionAndCall) {
     for (const FourierCase& c : cases) {
         SCOPED_TRACE(c.what);
         fourier_dialog_state = {};
-        SYSTA.KSTAT(18) = c.start;
-        SYSTC.set(8, c.no_recycling);
+        SYSTA.kstat(StatusWord::KPROG) = c.start;
+        SYSTC.set(RunSwitch::NORECY, c.no_recycling);
         Records last;
         for (int call = 1; call <= c.calls; ++call) {
             open_conda();
@@ -49,12 +50,12 @@ TEST_F(DialogTest, FourierBlockByStartOptionAndCall) {
             last = conda();
         }
         EXPECT_EQ(last, c.last);
-        EXPECT_EQ(SYSTC.on(26), c.calls == 1 && (c.start == 1 || c.start == 7 || c.start == 8));
+        EXPECT_EQ(SYSTC.on(RunSwitch::PATTER), c.calls == 1 && (c.start == 1 || c.start == 7 || c.start == 8));
     }
 }
 
 TEST_F(DialogTest, FourierStartNeedsTheCoefficientFile) {
-    SYSTA.KSTAT(18) = 6;
+    SYSTA.kstat(StatusWord::KPROG) = 6;
     const int status = run([] {
         int32_t KPROG = 6;
         QMFFT(KPROG);
@@ -67,7 +68,7 @@ TEST_F(DialogTest, FourierStartNeedsTheCoefficientFile) {
 }
 
 TEST_F(DialogTest, FourierStartWithCoefficientsWritesTheBlock) {
-    SYSTA.KSTAT(18) = 6;
+    SYSTA.kstat(StatusWord::KPROG) = 6;
     test::write_file("binfft", "");
     int32_t KPROG = 6;
     QMFFT(KPROG);
@@ -87,7 +88,7 @@ TEST_F(DialogTest, PattersonRoadWritesItsWholeChain) {
     EXPECT_EQ(conda(), kHolvaChain);
 
     open_conda();
-    SYSTC.set(8, true);
+    SYSTC.set(RunSwitch::NORECY, true);
     QMHOLV(KPROG);
     Records with_norecy = kHolvaChain;
     with_norecy.push_back("NORECY");
@@ -110,10 +111,10 @@ TEST_F(DialogTest, PattersonRoadRefusesRhombohedralAxes) {
 }
 
 TEST_F(DialogTest, OrientationDispatchWritesTheVectorSearchBlocks) {
-    SYSTA.KSTAT(10) = 3;   // models counted on atmod
-    SYSTA.KSTAT(13) = 4;   // run number
-    SYSTA.KSTAT(18) = 1;
-    SYSTC.set(10, true);   // default control parameters
+    SYSTA.kstat(StatusWord::MFLEX) = 3;   // models counted on atmod
+    SYSTA.kstat(StatusWord::IRUN) = 4;   // run number
+    SYSTA.kstat(StatusWord::KPROG) = 1;
+    SYSTC.set(RunSwitch::SEMAUT, true);   // default control parameters
     int32_t KPROG = 1;
     QMORIE(KPROG);
     EXPECT_EQ(KPROG, 2);
@@ -124,11 +125,11 @@ TEST_F(DialogTest, OrientationDispatchWritesTheVectorSearchBlocks) {
     bool found = false;
     for (const std::string& l : log) found = found || l.find("RUN   4 ATMOD MFLEX    3 KPROG  1") != std::string::npos;
     EXPECT_TRUE(found);
-    EXPECT_FALSE(Units::instance().connected(SYSTA.IFILE(1)));
+    EXPECT_FALSE(Units::instance().connected(SYSTA.IFILE(unit::kAtoms)));
 }
 
 TEST_F(DialogTest, OrientationWithoutCountedModelsEndsWithAClearMessage) {
-    SYSTA.KSTAT(10) = 0;
+    SYSTA.kstat(StatusWord::MFLEX) = 0;
     const int status = run([] {
         int32_t KPROG = 30;
         QMORIE(KPROG);

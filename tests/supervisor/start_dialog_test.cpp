@@ -119,8 +119,8 @@ TEST(StartDialog, ProgramPromptAnswers) {
     EXPECT_TRUE(contains(out, " NOT AGAIN <CCODE> ...")) << console.output();
     EXPECT_TRUE(contains(out, " NOT ACCEPTED: FOO    is not a valid program/option")) << console.output();
     EXPECT_EQ(job_words(), (Lines{"ABC", "VOZO", "NORECY", "", ""}));
-    EXPECT_TRUE(SYSTC.on(8));
-    EXPECT_EQ(SYSTA.KEYS(21), 9);
+    EXPECT_TRUE(SYSTC.on(RunSwitch::NORECY));
+    EXPECT_EQ(SYSTA.key(KeyWord::KP2), 9);
 }
 
 // The end of the console input at the program prompt after a typed code is the user's quit: no

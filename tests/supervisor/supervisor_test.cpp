@@ -55,7 +55,7 @@ TEST_F(SupervisorRun, UtilityOption) {
     EXPECT_EQ(zebo_runs, 1);
     EXPECT_EQ(conda_seen, (Lines{"CONDA TEST1", "REMARK PROGRAM OR OPTION CALLED: EULER", "PROGRAM ZEBO EULER", "FINISH"}));
     EXPECT_EQ(queue_seen, (Lines{"ZEBO", "STOP"}));
-    EXPECT_EQ(SYSTA.KSTAT(18), 16);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::KPROG), 16);
     EXPECT_FALSE(contains(console.lines(), " Do you wish to run this job using default control parameters? (Y / N)"));
     for (const char* f : {"qmhelp", "qmsyst", "conda", "qmjob", "crysda"}) EXPECT_FALSE(file_exists(dir.path() / f)) << f;
     EXPECT_TRUE(file_exists(dir.path() / "lis4"));
@@ -118,7 +118,7 @@ TEST_F(SupervisorRun, HolvaAsksNothing) {
     run_job("TEST1 HOLVA");
     // switch 12 holds until a main program starts (the calculation chain clears 10 to 28)
     if (!(SYSTB.PROGNM == "QMMAIN")) {
-        EXPECT_TRUE(SYSTC.on(12));
+        EXPECT_TRUE(SYSTC.on(RunSwitch::FULAUT));
     }
     EXPECT_FALSE(contains(console.lines(), " Do you wish to run this job using default control parameters? (Y / N)"));
 }
@@ -150,10 +150,10 @@ void restart_in_a_chain() {
     if (zebo_runs == 1) {
         XDATX.MPAT = -3;
         XDATX.IPAT = 2;
-        SYSTA.KSTAT(5) = 7;
+        SYSTA.kstat(StatusWord::NOPHAS) = 7;
     } else if (zebo_runs == 2) {
         XDATX.MPAT = 0;
-        SYSTA.KSTAT(5) = 8;
+        SYSTA.kstat(StatusWord::NOPHAS) = 8;
     } else {
         return;
     }
@@ -170,7 +170,7 @@ TEST_F(SupervisorRun, RestartKeepsTheChainAndTheListings) {
     EXPECT_TRUE(has_run(console.lines(), {" " + std::string(49, '-'),
                                           " Start structure expansion for atoms set AtSET=  2    for TEST1"}))
         << console.output();
-    EXPECT_EQ(SYSTA.KSTAT(5), 0);  // cleared by the third supervisor run, with no chain running
+    EXPECT_EQ(SYSTA.kstat(StatusWord::NOPHAS), 0);  // cleared by the third supervisor run, with no chain running
     EXPECT_EQ(XDATX.MPAT, 0);
     EXPECT_EQ(XDATX.IPAT, 2);
     EXPECT_EQ(entry_state.NCALL, 3);

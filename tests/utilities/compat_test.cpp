@@ -347,7 +347,7 @@ TEST(CompatDriver, ClosingStepOfARunComparesAndTheNextProgramReadsItsOwnFile) {
     write_set("atlit", "ATLIT", kCode, kRef);
     write_set("atoms", "ATOMS", kCode, kRef);
     // The closing step as the calculation chain queues it, with a later block for the next step.
-    SYSTA.KSTAT(14) = 1;
+    SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
     test::write_records("conda", {"CONDA " + kCode, "PROGRAM ZEBO AT2X", "PROGRAM QMMAIN", "FINISH"});
     QMJOBX.LITJ(1) = kCode;
     QMJOBX.LITJ(2) = "GELMOR";

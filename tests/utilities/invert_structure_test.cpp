@@ -119,7 +119,7 @@ TEST(InvertOption, MirrorInAnAutomaticRunChangesTheSpaceGroup) {
     test::TempWorkDir dir;
     test::make_crystal_data("P 31 2 1", "10 10 20 90 90 120");
     test::write_atoms(kAtoms);
-    SYSTA.KSTAT(14) = 1;
+    SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
     test::ScriptedConsole console;
     ASSERT_EQ(test::run_zebo("INVERT"), -1) << console.output();
     const auto crysin = test::read_lines("crysin");

@@ -13,6 +13,7 @@
 #include "kernel/reflection_symmetry.hpp"
 #include "kernel/structure_factor_tables.hpp"
 #include "runtime/fortran_edit.hpp"
+#include "runtime/unit_roles.hpp"
 #include "utilities/ridorer.hpp"
 #include "utility_fixtures.hpp"
 
@@ -25,7 +26,7 @@ inline void make_crystal_data(const std::string& spgr, const std::string& cell =
                              "\nZ " + z + "\nWAVE CU\nEND\n");
     SYSTB.CCODE = "ABC12";
     SYSTB.CCODER = " ABC12";
-    SYSTA.KSTAT(13) = 1;
+    SYSTA.kstat(StatusWord::IRUN) = 1;
     QMJOBX.LITJ(1) = "ABC12";
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     WR24();
@@ -64,11 +65,11 @@ struct PairFc {
     float fp, fm;
 };
 inline std::vector<PairFc> model_pair_amplitudes(const std::vector<std::array<int, 3>>& hkls, float stlmax) {
-    RDCRYS(SYSTA.IFILE(3));
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(2), "ATOMS", "FORMATTED", "INPUT", KINQ);
-    ATOMIN(SYSTA.IFILE(2), ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
-    FILCLO(SYSTA.IFILE(2), "KEEP");
+    FILINQ(SYSTA.IFILE(unit::kAtomSets), "ATOMS", "FORMATTED", "INPUT", KINQ);
+    ATOMIN(SYSTA.IFILE(unit::kAtomSets), ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
+    FILCLO(SYSTA.IFILE(unit::kAtomSets), "KEEP");
     XDATX.STLMAX = stlmax;
     FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, XDATX.NAT);
     std::vector<PairFc> out;

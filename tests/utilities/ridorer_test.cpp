@@ -149,13 +149,13 @@ TEST(RidorerPairs, CentrosymmetricGroupAndNoPairsStopOrEndTheStepQuietly) {
         test::TempWorkDir dir;
         test::make_crystal_data("P 21");
         test::write_fref({test::fref_record(2, 1, 1, 0, 7.0f, 0.3f)});
-        SYSTA.KSTAT(14) = queued;
+        SYSTA.kstat(StatusWord::step_queued_by_program) = queued;
         test::ScriptedConsole console;
         const int status = run_merbib();
         const auto screen = trimmed(console.lines());
         if (queued == 1) {
             EXPECT_EQ(status, -1);
-            EXPECT_EQ(SYSTA.KEYS(kProgramEndKey), 17);
+            EXPECT_EQ(SYSTA.key(KeyWord::IDOKA), 17);
             EXPECT_TRUE(has_line(screen, std::string(14, ' ') + "The Ridorer coefficient can not be calculated."));
         } else {
             EXPECT_EQ(status, 1);
@@ -361,7 +361,7 @@ TEST(RidorerStatistics, AllPairsAgreeingGiveTheFirstDecisionAndTheResultLines) {
 TEST(RidorerStatistics, HalfAndHalfGivesNoDecisionAndTheCaution) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
-    SYSTA.KSTAT(14) = 1;
+    SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
     fill_pairs(230, [](int i) { return i % 2 == 0 ? 1.0f : -1.0f; });
     ASSERT_EQ(run_ridorx(), -1);
     const auto screen = trimmed(console.lines());
@@ -463,7 +463,7 @@ TEST(RidorerDriver, ModelFromTheInstructionFileOnlyWhenTheUserAsks) {
         if (c.with_ins) test::write_file("abc12.ins", ins);
         if (c.with_atoms) test::write_atoms({"O1 0.5 0.5 0.5 1.0 3.0"});
         const std::string atoms = test::file_bytes("atoms");
-        SYSTA.KSTAT(14) = c.queued ? 1 : 0;
+        SYSTA.kstat(StatusWord::step_queued_by_program) = c.queued ? 1 : 0;
         test::ScriptedConsole console;
         EXPECT_EQ(test::run_zebo("RIDORE"), c.status) << c.what << "\n" << console.output();
         const auto screen = trimmed(console.lines());

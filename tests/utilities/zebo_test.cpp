@@ -86,7 +86,7 @@ TEST(ZeboControlData, BlockChoosesTheOptionAndIsConsumed) {
     test::prepare_compound();
     test::write_records("atoms", kAtoms);
     // A chain prepared by a program of the chain: the blocks of the later steps stay.
-    SYSTA.KSTAT(14) = 1;
+    SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
     test::write_records("conda", {"CONDA ABC12", "PROGRAM ZEBO AT2X", "PROGRAM QMMAIN", "FINISH"});
     test::ScriptedConsole console;
     EXPECT_EQ(test::run_zebo("GELMOR"), -1) << console.output();
