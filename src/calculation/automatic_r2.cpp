@@ -240,19 +240,19 @@ void end_recycling() {
     const int32_t icond = SYSTA.IFILE(unit::kControlData);
     const int32_t iqms = SYSTA.IFILE(unit::kSlot1);
     int32_t KINQ = 0;
-    FILINQ(icond, "CONDA", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(iqms, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(icond, "CONDA", Form::Formatted, Access::Output, KINQ);
+    FILINQ(iqms, "QMSYST", Form::Formatted, Access::Output, KINQ);
     const AutofrClosing r = autofr_closing_records(std::string(SYSTB.CCODE.view()));
     Units& u = Units::instance();
     for (const std::string& rec : r.conda) u.write_record(icond, rec);
     for (const std::string& rec : r.queue) u.write_record(iqms, rec);
     u.endfile(icond);
     u.endfile(iqms);
-    FILCLO(icond, "KEEP");
-    FILCLO(iqms, "KEEP");
+    FILCLO(icond, Disposition::Keep);
+    FILCLO(iqms, Disposition::Keep);
     COPY80(icond, " CONDA", unit::kControlCopy, " ATQXR");
-    FILCLO(icond, "KEEP");
-    FILCLO(unit::kControlCopy, "KEEP");
+    FILCLO(icond, Disposition::Keep);
+    FILCLO(unit::kControlCopy, Disposition::Keep);
     WR24();
 }
 
@@ -262,7 +262,7 @@ void reduced_model(int32_t& NSET, int32_t NATSN) {
         SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " NEW   NAT= " + edit_I(XDATX.NATS, 4) + " KPROG " +
                       edit_I(SYSTA.kstat(StatusWord::KPROG), 3);
         LOGWR(SYSTA.IFILE(unit::kRunLog));
-        FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kRunLog), Disposition::Keep);
     }
     FCALII();
     for (int32_t i = 1; i <= XDATX.NAT; ++i) {

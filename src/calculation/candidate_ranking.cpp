@@ -188,7 +188,7 @@ void write_ranked_file(int32_t MSET, FSpan<const int32_t> LLL, bool NNNPAT) {
     records.push_back("FINISH");
     // The whole file is prepared first, so that ATOMS is only replaced by a complete one.
     int32_t KINQ = 0;
-    FILINQ(unit, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(unit, "ATOMS", Form::Formatted, Access::Output, KINQ);
     Units& u = Units::instance();
     for (const std::string& r : records) u.write_record(unit, r);
     u.endfile(unit);

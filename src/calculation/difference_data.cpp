@@ -53,22 +53,22 @@ void refuse_phase_expansion() {
     listing("");
     int32_t KINQ = 0;
     const int32_t IQMS = SYSTA.IFILE(unit::kQueue);
-    FILINQ(IQMS, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(IQMS, "QMSYST", Form::Formatted, Access::Output, KINQ);
     for (const char* rec : {"QMMAIN", "VOZO", "QMMAIN", "ZEBO", "STOP"}) write_or_stop(IQMS, rec);
     Units::instance().endfile(IQMS);
-    FILCLO(IQMS, "KEEP");
+    FILCLO(IQMS, Disposition::Keep);
     const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
-    FILINQ(ICOND, "CONDA", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(ICOND, "CONDA", Form::Formatted, Access::Output, KINQ);
     write_or_stop(ICOND, "CONDA " + std::string(SYSTB.CCODE.view()) + " return from GELMOR (rejected) ");
     for (const char* rec : {"PROGRAM QMMAIN", "OPTION 3 VOZO 0 ", "PROGRAM VOZO ", "PROGRAM QMMAIN ",
                             "OPTION 0 FCALC", "PROGRAM ZEBO AT2X", "FINISH"}) {
         write_or_stop(ICOND, rec);
     }
     Units::instance().endfile(ICOND);
-    FILCLO(ICOND, "KEEP");
+    FILCLO(ICOND, Disposition::Keep);
     COPY80(ICOND, " CONDA", kAtqxrUnit, " ATQXR");
-    FILCLO(ICOND, "KEEP");
-    FILCLO(kAtqxrUnit, "KEEP");
+    FILCLO(ICOND, Disposition::Keep);
+    FILCLO(kAtqxrUnit, Disposition::Keep);
     KEPROX();
 }
 
@@ -77,10 +77,10 @@ void accept_phase_expansion(const FArray<int32_t, 3>& IHKL) {
     SYSTB.CHOUT = "GELMOR NAT" + edit_I(XDATX.NAT, 4) + " PSQ" + edit_F(s.PSQX, 6, 3) + " MHKL" +
                   edit_I(IHKL(1), 4) + edit_I(IHKL(2), 4) + edit_I(IHKL(3), 4) + " NREFL1" + edit_I(s.NR1, 7);
     LOGWR(SYSTA.IFILE(unit::kRunLog));
-    FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kRunLog), Disposition::Keep);
     const int32_t IE100 = SYSTA.IFILE(unit::kE100);
     int32_t KINQ = 0;
-    FILINQ(IE100, "E100", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(IE100, "E100", Form::Formatted, Access::Output, KINQ);
     write_or_stop(IE100, "E100   " + edit_A(SYSTB.CCODE.view(), 6) + edit_X(4) + edit_I(s.NGN, 6) +
                              edit_I(s.NSP, 6) + edit_F(s.E2ALE, 7, 0) + edit_F(s.E2CLE, 7, 0));
     if (s.PSQX <= 0.15f) {

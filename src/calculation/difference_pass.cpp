@@ -129,7 +129,7 @@ void DICALC() {
             if (d.KEYDX == 3) DIFFT(0);
         }
     }
-    if (KEYD == 2 || KEYD == 3) FILCLO(SYSTA.IFILE(unit::kBinfc), "DELETE");
+    if (KEYD == 2 || KEYD == 3) FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Delete);
     if (KEYD == 2 || plain_kind) {
         DIFFT(1);
         return;
@@ -170,12 +170,14 @@ void delete_phase_expansion_files() {
     const struct {
         int32_t slot;
         const char* name;
-        const char* form;
-    } files[] = {{14, "BINDUA", "UNFORMATTED"}, {15, "BINDIF", "UNFORMATTED"}, {10, "E100", "FORMATTED"}};
+        Form form;
+    } files[] = {{unit::kBindua, "BINDUA", Form::Unformatted},
+                 {unit::kBindif, "BINDIF", Form::Unformatted},
+                 {unit::kE100, "E100", Form::Formatted}};
     for (const auto& file : files) {
         int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(file.slot), file.name, file.form, "INPUT", KINQ);
-        if (KINQ == 0) FILCLO(SYSTA.IFILE(file.slot), "DELETE");
+        FILINQ(SYSTA.IFILE(file.slot), file.name, file.form, Access::Input, KINQ);
+        if (KINQ == 0) FILCLO(SYSTA.IFILE(file.slot), Disposition::Delete);
     }
 }
 

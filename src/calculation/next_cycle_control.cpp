@@ -45,10 +45,10 @@ void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT) {
     aux(" ***** XCONDA *****");
     aux(edit_X(20) + "KEYOPT=" + edit_I(KEYOPT, 3) + "  MPAT=" + edit_I(XDATX.MPAT, 3));
     aux("");
-    FILCLO(IQMS, "KEEP");
+    FILCLO(IQMS, Disposition::Keep);
     int32_t KINQ = 0;
-    FILINQ(IQMS, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(ICOND, "CONDA", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(IQMS, "QMSYST", Form::Formatted, Access::Output, KINQ);
+    FILINQ(ICOND, "CONDA", Form::Formatted, Access::Output, KINQ);
     const NextCycleRecords r = next_cycle_records(KEYOPT, ICENT, XDATX.R2X, SYSTB.CCODE.view());
     Units& u = Units::instance();
     u.write_record(ICOND, r.conda.front());
@@ -61,8 +61,8 @@ void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT) {
     if (r.ridorer) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
     for (std::size_t i = 1; i < r.conda.size(); ++i) u.write_record(ICOND, r.conda[i]);
     for (const std::string& q : r.queue) u.write_record(IQMS, q);
-    FILCLO(ICOND, "KEEP");
-    FILCLO(IQMS, "KEEP");
+    FILCLO(ICOND, Disposition::Keep);
+    FILCLO(IQMS, Disposition::Keep);
 }
 
 }  // namespace tormex

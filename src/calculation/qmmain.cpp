@@ -107,7 +107,7 @@ void read_control_block() {
         }
         if (KEND == 0) {
             if (SYSTA.kstat(StatusWord::KEYD) < 0) KERROR("No option given or wrong data", 120, "QMMINI");
-            FILCLO(unit::kControlData, "KEEP");
+            FILCLO(unit::kControlData, Disposition::Keep);
             return;
         }
         KERROR("No option given or wrong data", 120, "QMMINI");
@@ -189,7 +189,7 @@ void merge_once() {
 void read_model() {
     QmmainState& st = qmmain_state;
     int32_t KINQ = 0;
-    FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) KERROR(" No atoms file found", 143, "QMMINI");
     int32_t LEND = 0;
     KERINA(IATOMS, kNoKeywords, 1, LEND);
@@ -416,8 +416,8 @@ void QMMINI() {
     set_up_model();
     if (SYSTA.kstat(StatusWord::KEYD) == 2) {
         int32_t kdua = 0, kdif = 0;
-        FILINQ(SYSTA.IFILE(unit::kBindua), "BINDUA", "UNFORMATTED", "INPUT", kdua);
-        FILINQ(SYSTA.IFILE(unit::kBindif), "BINDIF", "UNFORMATTED", "INPUT", kdif);
+        FILINQ(SYSTA.IFILE(unit::kBindua), "BINDUA", Form::Unformatted, Access::Input, kdua);
+        FILINQ(SYSTA.IFILE(unit::kBindif), "BINDIF", Form::Unformatted, Access::Input, kdif);
         if (kdua == -1 || kdif == -1) KERROR(" No bindua or bindif file found", 0, "QMMAIN");
         BINIFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
         BINIFF(1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, BUFBUF.NITDIF, BUFBUF.BUFDIF, BUFBUF.KENDIF);

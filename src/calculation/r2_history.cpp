@@ -65,7 +65,7 @@ void GETR2X(int32_t KEY, int32_t IATT, int32_t IRUN, int32_t& KEND) {
         for (int32_t c = 1; c <= 39; ++c) RECYXX.R2CYC(c) = -1.0f;
     }
     int32_t KINQ = 0;
-    FILINQ(IATT, "ATTEM", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IATT, "ATTEM", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) return;
     int32_t last = 0;
     for (;;) {
@@ -93,7 +93,7 @@ void GETR2X(int32_t KEY, int32_t IATT, int32_t IRUN, int32_t& KEND) {
         Units::instance().backspace(IATT);
         return;
     }
-    FILCLO(IATT, "KEEP");
+    FILCLO(IATT, Disposition::Keep);
     if (KEY != 0) return;
     KEND = last;
     WR24();

@@ -85,11 +85,11 @@ void copy_back_best_set() {
     }
     if (complete) {
         int32_t KINQ = 0;
-        FILINQ(IATOMS, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
         for (const std::string& r : set) Units::instance().write_record(IATOMS, r);
-        FILCLO(IATOMS, "KEEP");
+        FILCLO(IATOMS, Disposition::Keep);
     }
-    FILCLO(IATTEM, "KEEP");
+    FILCLO(IATTEM, Disposition::Keep);
     if (complete) {
         screen(" The atoms set with the lowest R2 value retrieved");
     } else {
@@ -121,13 +121,13 @@ AfterOutput cycle_model_output(bool automatic) {
     }
     if (automatic && SYSTA.key(KeyWord::IDOKA) == 17) return AfterOutput::Ended;
     if (SYSTA.kstat(StatusWord::KEYD) == 0) {
-        FILCLO(IATOMS, "KEEP");
-        FILCLO(SYSTA.IFILE(unit::kBinfc), "KEEP");
+        FILCLO(IATOMS, Disposition::Keep);
+        FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
         KEPROX();
         return AfterOutput::Ended;
     }
     if (SYSTA.kstat(StatusWord::KEYD) == 7) {
-        FILCLO(IATOMS, "KEEP");
+        FILCLO(IATOMS, Disposition::Keep);
         KEPROX();
         return AfterOutput::Ended;
     }
@@ -150,7 +150,7 @@ AfterOutput cycle_model_output(bool automatic) {
     }
     if (write) {
         int32_t KINQ = 0;
-        FILINQ(IATOMS, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
         // The list holds occupancies per image since the structure-factor set-up; the file takes
         // them per site.
         HArray<int32_t, 1> mself(kMaxAtoms);
@@ -185,7 +185,7 @@ AfterOutput cycle_model_output(bool automatic) {
             COPY80(IATOMS, "ATOMS", IATTEM, "ATTEM");
         }
     }
-    FILCLO(IATOMS, "KEEP");
+    FILCLO(IATOMS, Disposition::Keep);
     return AfterOutput::Decide;
 }
 
@@ -309,8 +309,8 @@ void write_closing_control(ClosingCase c) {
     const int32_t iqms = SYSTA.IFILE(unit::kSlot1);
     const int32_t icond = SYSTA.IFILE(unit::kControlData);
     int32_t KINQ = 0;
-    FILINQ(iqms, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(icond, "CONDA", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(iqms, "QMSYST", Form::Formatted, Access::Output, KINQ);
+    FILINQ(icond, "CONDA", Form::Formatted, Access::Output, KINQ);
     const ClosingRecords r = closing_records(c, SYSTB.CCODE.view());
     Units& u = Units::instance();
     u.write_record(icond, r.conda.front());
@@ -319,8 +319,8 @@ void write_closing_control(ClosingCase c) {
     } else {
         for (const std::string& q : r.queue) u.write_record(iqms, q);
         for (std::size_t i = 1; i < r.conda.size(); ++i) u.write_record(icond, r.conda[i]);
-        FILCLO(iqms, "KEEP");
-        FILCLO(icond, "KEEP");
+        FILCLO(iqms, Disposition::Keep);
+        FILCLO(icond, Disposition::Keep);
         SYSTA.kstat(StatusWord::recycling_closed) = 17;
     }
     KEPROX();
@@ -354,7 +354,7 @@ namespace {
 void reroute_to_fourier() {
     const int32_t iqms = SYSTA.IFILE(unit::kSlot1);
     int32_t KINQ = 0;
-    FILINQ(iqms, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(iqms, "QMSYST", Form::Formatted, Access::Output, KINQ);
     if (KINQ == -1) KERROR("No qmsyst file found", 0, "QMMAIN");
     Units& u = Units::instance();
     int32_t LITFFT = 0;
@@ -376,7 +376,7 @@ void reroute_to_fourier() {
         u.write_record(iqms, "ZEBO");
     }
     u.write_record(iqms, "STOP");
-    FILCLO(iqms, "KEEP");
+    FILCLO(iqms, Disposition::Keep);
     SYSTA.kstat(StatusWord::KEYD) = 3;
     SYSTA.kstat(StatusWord::KEYDS) = 0;
 }

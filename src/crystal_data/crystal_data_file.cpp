@@ -390,7 +390,7 @@ void check_file_fields() {
 void CRWRIT() {
     check_file_fields();
     int32_t KINQ = 0;
-    FILINQ(crysda_unit(), "CRYSDA", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(crysda_unit(), "CRYSDA", Form::Formatted, Access::Output, KINQ);
     write_cell_records();
     write_contents_records();
     write_group_records();

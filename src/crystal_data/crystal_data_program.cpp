@@ -137,7 +137,7 @@ void CRINIT(int32_t& NWCRIN) {
     RESRD(shelx_cell);
     CIFCRY(cif_cell);
     if (shelx_cell == 1 || cif_cell == 1) KEYCEL = 1;
-    FILINQ(SYSTA.IFILE(unit::kCrystalInputRead), "CRYSIN", "FORMATTED", "INPUT", SYSTA.key(KeyWord::KICRIN));
+    FILINQ(SYSTA.IFILE(unit::kCrystalInputRead), "CRYSIN", Form::Formatted, Access::Input, SYSTA.key(KeyWord::KICRIN));
     if (SYSTA.key(KeyWord::KICRIN) == -1) {
         --NWCRIN;
     } else {
@@ -194,7 +194,7 @@ void CRINIT(int32_t& NWCRIN) {
                                  " Please, correct, and call again!"}) {
             screen(line);
         }
-        FILCLO(SYSTA.IFILE(unit::kCrystalData), "DELETE");
+        FILCLO(SYSTA.IFILE(unit::kCrystalData), Disposition::Delete);
         KEPROZ();
     }
     // A cell without volume can be mended by no later question.

@@ -251,7 +251,7 @@ void RDCRIN(FSpan2<float> ORIN, FSpan<int32_t> LINP) {
     aux(" Input from file crysin");
 
     read_records(unit, r);
-    FILCLO(unit, "KEEP");
+    FILCLO(unit, Disposition::Keep);
     check_file(r);
 }
 

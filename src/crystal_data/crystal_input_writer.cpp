@@ -82,15 +82,15 @@ void install_work_file() {
 void WRCRIN() {
     const int32_t IUNIT = SYSTA.IFILE(unit::kSlot1);
     int32_t KINQ = 0;
-    FILINQ(IUNIT, kWorkFile, "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(IUNIT, kWorkFile, Form::Formatted, Access::Output, KINQ);
     write_records(IUNIT);
-    FILCLO(IUNIT, "KEEP");  // the records reach the disk here; a failing write stops the run
+    FILCLO(IUNIT, Disposition::Keep);  // the records reach the disk here; a failing write stops the run
     install_work_file();
 
     for (const char* line : {" ", " ", " ", " The following crysin file has been created:", " "}) {
         listing(line);
     }
-    FILINQ(IUNIT, "CRYSIN", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IUNIT, "CRYSIN", Form::Formatted, Access::Input, KINQ);
     if (KINQ != 0) {
         SYSTB.CHOUT = " File error concerning file (name): " + FStr<13>(disk_name_of("CRYSIN")).str();
         KERROR(SYSTB.CHOUT.view(), 0, "WRCRIN");
@@ -104,7 +104,7 @@ void WRCRIN() {
                              " a new crysda file is created!", " "}) {
         listing(line);
     }
-    FILCLO(IUNIT, "KEEP");
+    FILCLO(IUNIT, Disposition::Keep);
 }
 
 }  // namespace tormex

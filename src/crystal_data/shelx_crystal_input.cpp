@@ -40,7 +40,7 @@ bool is_letter(char c) {
 bool open_shelx_file(std::string& file) {
     int32_t KINQ = 0;
     for (const char* type : {"INS", "RES", "XYZN"}) {
-        FILINQ(IRES, type, "FORMATTED", "INPUT", KINQ);
+        FILINQ(IRES, type, Form::Formatted, Access::Input, KINQ);
         if (KINQ != 0) continue;
         file = file_name_of(type);
         if (std::string_view(type) == "XYZN") screen(" warning: file xyzn will become obsolete");
@@ -208,7 +208,7 @@ void RESRD(int32_t& KEYCEL) {
                 break;
         }
     }
-    FILCLO(IRES, "KEEP");
+    FILCLO(IRES, Disposition::Keep);
 }
 
 }  // namespace tormex

@@ -145,7 +145,7 @@ void RDHKL(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, int32_t NX, int
     }
     if (HS + NX <= FFTDA.MH(1)) return;
 
-    FILCLO(unit, "DELETE");
+    FILCLO(unit, Disposition::Delete);
     aux(" Intermediate transforms required " + edit_I(st.NPASS, 3) + " passes");
     aux(" Number of reflections from input file   =" + edit_I(st.NRCO(1), 7));
     if (st.NRCO(2) > 0) {

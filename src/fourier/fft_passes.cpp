@@ -230,7 +230,7 @@ void PP1() {
         WR24();
         R += P2;
     } while (R < NY);
-    FILCLO(ISCRA, "DELETE");
+    FILCLO(ISCRA, Disposition::Delete);
 }
 
 }  // namespace tormex

@@ -160,15 +160,15 @@ void FFTIN(int32_t KUSER1) {
         if (KEND <= 0) break;
         apply_card(KEND, st);
     }
-    FILCLO(ICOND, "KEEP");
+    FILCLO(ICOND, Disposition::Keep);
 
     const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
     aux(" Option IMAP = " + edit_I(IMAP, 2));
     if (XDATX.R2X > 0.001f && XDATX.R2X < 99.0f) listing(edit_X(48) + " ----------   R2 =" + edit_F(XDATX.R2X, 6, 3));
 
     int32_t kinq = 0;
-    FILINQ(SYSTA.IFILE(unit::kBinbig), "BINBIG", "UNFORMATTED", "OUTPUT", kinq);
-    FILINQ(SYSTA.IFILE(unit::kMap), IMAP == kMapTranslation ? "FMAPT" : "FMAP", "UNFORMATTED", "OUTPUT", kinq);
+    FILINQ(SYSTA.IFILE(unit::kBinbig), "BINBIG", Form::Unformatted, Access::Output, kinq);
+    FILINQ(SYSTA.IFILE(unit::kMap), IMAP == kMapTranslation ? "FMAPT" : "FMAP", Form::Unformatted, Access::Output, kinq);
     for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = NINT(XDATX.HKLMAX(i));
 
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));

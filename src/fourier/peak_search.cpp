@@ -43,7 +43,7 @@ namespace {
 
     COPY80(IATOMS, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
     int32_t KINQ = 0;
-    FILINQ(IATOMS, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
     SYSTB.CHOUT = " Uninterpreted peaks, denoted C-atoms";
     ATOMWA(IATOMS);
     Units& u = Units::instance();
@@ -52,7 +52,7 @@ namespace {
                                  edit_F(ATOMX.ATX4(2, I), 8, 5) + edit_F(ATOMX.ATX4(3, I), 8, 5));
     }
     u.write_record(IATOMS, "END");
-    FILCLO(IATOMS, "KEEP");
+    FILCLO(IATOMS, Disposition::Keep);
     screen(" Warning: No atoms interpretation; No recycling: check file!");
     if (XDATX.MPAT > -99 && XDATX.MPAT <= -2) missing_step("The candidate-set chain (ATPATS)", "SEARCH");
     KERROR("Savety stop: peaks output to atoms file.", 0, "SEARCH");
@@ -134,9 +134,9 @@ void SEARCH() {
     const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
     int32_t KINQ = 0;
     if (IMAP == kMapPattersonHolva) {
-        FILINQ(IATOMS, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
     } else if (IMAP != kMapPattersonOrient) {
-        FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
+        FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
         if (KINQ != 0) KERROR("No atoms file found", 0, "SEARCH");
     }
 
@@ -233,7 +233,7 @@ void SEARCH() {
             for (int L = 1; L <= 3; ++L) ATOMX.ATX4(L, I) = XLOCK(L);
         }
     }
-    FILCLO(IFMAP, IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva ? "KEEP" : "DELETE");
+    FILCLO(IFMAP, IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva ? Disposition::Keep : Disposition::Delete);
 
     // The peak list goes to the auxiliary listing before the interpretation takes it.
     WR24();

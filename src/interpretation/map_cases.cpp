@@ -77,7 +77,7 @@ void TORBP() {
         ++NPEAK;
     }
     if (holva) put_line(IATOMS, "END");
-    FILCLO(IATOMS, "KEEP");
+    FILCLO(IATOMS, Disposition::Keep);
     KEPROX();
     SYSTA.key(KeyWord::IDOKA) = 17;
 }

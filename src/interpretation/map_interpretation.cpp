@@ -125,7 +125,7 @@ void torbf_skip_distances() {
     TorbfWork& w = torbf_work;
     const int32_t ICRYS = SYSTA.IFILE(unit::kCrystalData);
     int32_t KINQ = 0;
-    FILINQ(ICRYS, "CRYSDA", "FORMATTED", "INPUT", KINQ);
+    FILINQ(ICRYS, "CRYSDA", Form::Formatted, Access::Input, KINQ);
     const FArray<FStr<6>, 1> none;
     for (int32_t N = 1; N <= CRYSA.NTYPE; ++N) {
         int32_t KEND = -1;
@@ -168,7 +168,7 @@ void torbf_height_scale(float& ZSCAL, ExpeakCall expeak) {
         SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " CY" + edit_I(RECYXX.NRECYR, 3) + " SCALEX " +
                       edit_F(w.SCALEX, 10, 5);
         LOGWR(SYSTA.IFILE(unit::kRunLog));
-        FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kRunLog), Disposition::Keep);
     }
 }
 

@@ -383,7 +383,7 @@ bool set_up_and_pass(Fcalr2Call& c, int32_t NCALL) {
     // Structure-factor tables of the current list. During the interpretation slot 6 carries the
     // peak height, not an anisotropic term: it is masked while the tables are made.
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", "FORMATTED", "INPUT", KINQ);
+    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", Form::Formatted, Access::Input, KINQ);
     HArray<float, 1> slot6(NAT > 0 ? NAT : 1);
     for (int32_t I = 1; I <= NAT; ++I) {
         slot6(I) = ATOMX.ATXYZ(6, I);

@@ -259,7 +259,7 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
     // The plot-parameter file, beside ATOMS.
     const int32_t IPLOT = SYSTA.IFILE(unit::kPlotFile);
     int32_t KINQ = 0;
-    FILINQ(IPLOT, "SPF", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(IPLOT, "SPF", Form::Formatted, Access::Output, KINQ);
     u.write_record(IPLOT, plot_title_record(SYSTB.CCODE));
     u.write_record(IPLOT, plot_cell_record(CRYSA.CELL));
     u.write_record(IPLOT, plot_space_group_record(CRYSB.SPGR));
@@ -268,8 +268,8 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
     listing("");
 
     const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
-    FILCLO(IATOMS, "KEEP");
-    FILINQ(IATOMS, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+    FILCLO(IATOMS, Disposition::Keep);
+    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
     u.rewind(IATOMS);
 
     const int32_t IRUN = SYSTA.kstat(StatusWord::IRUN);
@@ -374,8 +374,8 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
 
     u.write_record(IATOMS, "END");
     COPY80(IATOMS, "ATOMS", kIattem, "ATTEM");
-    FILCLO(IATOMS, "KEEP");
-    FILCLO(IPLOT, "KEEP");
+    FILCLO(IATOMS, Disposition::Keep);
+    FILCLO(IPLOT, Disposition::Keep);
     if (SEARDA.IPRY != 0 && NRFAC > 0) {
         detailed("");
         detailed(" :R =" + std::string(" symmetry reduction factor for") + edit_I(NRFAC, 3) + " atoms at special positions ");
@@ -386,7 +386,7 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
         CHOUT = "RUN " + edit_I(IRUN, 3) + " NEW   NAT= " + edit_I(SEARDA.NATSN, 4) + " KPROG " +
                 edit_I(SYSTA.kstat(StatusWord::KPROG), 3);
         LOGWR(SYSTA.IFILE(unit::kSlot2));
-        FILCLO(SYSTA.IFILE(unit::kSlot2), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kSlot2), Disposition::Keep);
     }
     XDATX.NATS = SEARDA.NATSN;
 

@@ -33,7 +33,7 @@ bool first_word_is(std::string_view word) { return SYSTB.LIT(1) == word; }
 void search(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
     ControlDataState& s = control_data_state;
     int32_t KINQ = 0;
-    FILINQ(IRDX, "CONDA", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IRDX, "CONDA", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) {
         put_line(unit::kLis2, " Control data file: " + SYSTB.CCODE.str() + " conda not present");
         return;
@@ -58,7 +58,7 @@ void search(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
     KERINA(IRDX, kNoList, 1, LEND);
     if (LEND == 5 || LEND == 6 || LEND == -1) {
         put_line(unit::kScreenSpool, " Empty conda file ...... ");
-        FILCLO(IRDX, "DELETE");
+        FILCLO(IRDX, Disposition::Delete);
         return;
     }
     s.PROLD = kOpen;
@@ -74,7 +74,7 @@ void search(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
             }
             s.PROLD.blank();
             KEND = -1;
-            FILCLO(IRDX, "KEEP");
+            FILCLO(IRDX, Disposition::Keep);
             return;
         }
         if (first_word_is("PROGRA") && SYSTB.LIT(2) == L(1)) {
@@ -112,7 +112,7 @@ void write_back(int32_t IRDX) {
     u.endfile(IRDX);  // a shorter file must not keep the old tail
     u.rewind(IRDX);
     if (s.NCHA >= s.NCH) {
-        FILCLO(IRDX, "DELETE");
+        FILCLO(IRDX, Disposition::Delete);
     } else {
         u.sync(IRDX);
     }

@@ -285,7 +285,7 @@ void RDCRYS(int32_t ICRYS) {
     ++crystal_loader_state.NPRI;
 
     int32_t KINQ = 0;
-    FILINQ(ICRYS, "CRYSDA", "FORMATTED", "INPUT", KINQ);
+    FILINQ(ICRYS, "CRYSDA", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) {
         SYSTB.CHOUT = " ERROR no crysda file found for " + SYSTB.CCODE.str();
         const std::string message = SYSTB.CHOUT.str();

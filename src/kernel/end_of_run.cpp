@@ -42,13 +42,13 @@ const char* const kEraseTable[15] = {"MSDOS", "QMJOB", "QMSYST", "CONDA", "$XQXR
 // After an error stop a listing that cannot be made is done without, so that nothing comes
 // after the message that said why the run failed.
 void open_new_listing(const char* type_word) {
-    FILCLO(kWorkUnit, "KEEP");
+    FILCLO(kWorkUnit, Disposition::Keep);
     KERASE(type_word);
     int32_t KINQ = 0;
     if (error_stop_active()) {
         open_output_or_discard(kWorkUnit, type_word, KINQ);
     } else {
-        FILINQ(kWorkUnit, type_word, "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(kWorkUnit, type_word, Form::Formatted, Access::Output, KINQ);
     }
 }
 
@@ -122,7 +122,7 @@ void QMEXIT() {
 
     for (int32_t data_unit = 1; data_unit <= 20; ++data_unit) {
         if (data_unit == unit::kConsoleIn || data_unit == unit::kConsoleOut || data_unit == kScreenSpool) continue;
-        FILCLO(data_unit, "KEEP");
+        FILCLO(data_unit, Disposition::Keep);
     }
     for (const char* word : kEraseTable) KERASE(word);
     if (!(QMJOBX.LITJ(2) == "CRYSDA")) KERASE("CRYSDA");
@@ -182,12 +182,12 @@ void WRLIS5() {
 
 void KEPROZ() {
     const int status = settle_status(kExitNormal);
-    FILCLO(kWorkUnit, "KEEP");
+    FILCLO(kWorkUnit, Disposition::Keep);
     for (const char* word : {"CONDA", "MERCUR", "QMSYST", "QMHELP", "LIS3"}) KERASE(word);  // orbase: the user's
     put_line(kScreenSpool, " bye-bye from TORMEX");
     WR24();
-    FILCLO(kLis2, "DELETE");
-    FILCLO(kLis1, "DELETE");
+    FILCLO(kLis2, Disposition::Delete);
+    FILCLO(kLis1, Disposition::Delete);
     throw RunEnd{status, 0};
 }
 

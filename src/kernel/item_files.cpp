@@ -62,7 +62,7 @@ void BINOFF(int32_t KEY, int32_t IFO, std::string_view FILENM, FSpan<const float
     if (IFO < 1 || IFO > 20) KERROR(" IFO?", -4, "BINOFF");
     if (KEY > 0) {
         int32_t KINQ = 0;
-        FILINQ(IFO, FILENM, "UNFORMATTED", "OUTPUT", KINQ);
+        FILINQ(IFO, FILENM, Form::Unformatted, Access::Output, KINQ);
         KERNZA(0.0f, BUF, kItemRecordValues);
         NEND = 0;
         return;
@@ -89,9 +89,9 @@ void BINIFF(int32_t KEY, int32_t IFI, std::string_view FILENM, FSpan<float> FITE
             FSpan<float> BUF, int32_t& NEND) {
     if (IFI < 1 || IFI > 20) KERROR(" IFI?", -4, "BINIFF");
     if (KEY > 0) {
-        FILCLO(IFI, "KEEP");
+        FILCLO(IFI, Disposition::Keep);
         int32_t KINQ = 0;
-        FILINQ(IFI, FILENM, "UNFORMATTED", "INPUT", KINQ);
+        FILINQ(IFI, FILENM, Form::Unformatted, Access::Input, KINQ);
         if (KINQ == -1) stop_key0("Binary input file " + edit_A(FStr<6>(FILENM).view(), 6) + " not found", "BINIFF");
         NEND = -1;
         return;

@@ -43,9 +43,9 @@ void banner() {
 // Takes the head off the queue: the records behind it are read into XCH80 and written back over
 // the file, which then ends behind them (an empty file when the head was its only record).
 void advance_queue() {
-    FILCLO(kQueueUnit, "KEEP");
+    FILCLO(kQueueUnit, Disposition::Keep);
     int32_t KINQ = 0;
-    FILINQ(kQueueUnit, "QMSYST", "FORMATTED", "INPUT", KINQ);
+    FILINQ(kQueueUnit, "QMSYST", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) KERROR("No qmsyst file", 152, "KEPROG");
 
     int32_t LEND = 0;
@@ -65,7 +65,7 @@ void advance_queue() {
     for (int32_t i = 1; i <= NCH; ++i) put_line(kQueueUnit, XCH80.CH80(i).view());
     u.endfile(kQueueUnit);
     u.rewind(kQueueUnit);
-    FILCLO(kQueueUnit, "KEEP");
+    FILCLO(kQueueUnit, Disposition::Keep);
 }
 
 }  // namespace
@@ -91,7 +91,7 @@ void KEPROX() {
     put_line(unit::kLis2, "");
     for (int32_t u = 1; u <= 20; ++u) {
         if (u == unit::kConsoleOut || u == unit::kLis1 || u == unit::kLis2) continue;
-        FILCLO(u, "KEEP");
+        FILCLO(u, Disposition::Keep);
     }
     if (SYSTA.key(KeyWord::IDOKA) == -17) QMEXIT();
     SYSTA.key(KeyWord::IDOKA) = 17;

@@ -19,8 +19,8 @@ std::string entry(const FStr<60>& text) { return edit_A(SYSTB.PROGNM.view(), 8) 
 
 // Opens the log on IQML as FILINQ does, passing over damaged lines, which are named once in the
 // process (until the next entry the log keeps them on disk, and it is read more than once).
-void open_log(int32_t IQML, std::string_view key, int32_t& KINQ) {
-    FILINQ(IQML, "QMLOG", "FORMATTED", key, KINQ, true);
+void open_log(int32_t IQML, Access key, int32_t& KINQ) {
+    FILINQ(IQML, "QMLOG", Form::Formatted, key, KINQ, true);
     if (KINQ == -1 || run_log_state.damage_named) return;
     for (const std::string& line : Units::instance().passed_over()) {
         screen(" File qmlog: " + line + " passed over");
@@ -36,7 +36,7 @@ void LOGWR(int32_t IQML) {
     Units& u = Units::instance();
 
     int32_t KINQ = 0;
-    open_log(IQML, "OUTPUT", KINQ);
+    open_log(IQML, Access::Output, KINQ);
     if (KINQ == -1) {
         put_line(IQML, "QMLOG " + SYSTB.CCODE.str() + "  DATA FILE    DO NOT DESTROY");
         put_line(unit::kScreenSpool, " Welcome to TORMEX Wonderland");
@@ -69,12 +69,12 @@ void LOGWR(int32_t IQML) {
 }
 
 void LOGRD(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG) {
-    FILCLO(IQML, "KEEP");
+    FILCLO(IQML, Disposition::Keep);
     if (drop_link("QMLOG")) {
         KLOG = -1;
         return;
     }
-    open_log(IQML, "INPUT", KLOG);
+    open_log(IQML, Access::Input, KLOG);
     if (KLOG == -1) return;
 
     KLOG = 0;

@@ -108,12 +108,12 @@ void COPY80(int32_t IIN, std::string_view FIN, int32_t IOUT, std::string_view FO
     // the same unit for both would close the input under the copy
     if (fin.is_blank() || fout.is_blank() || bad_unit(IIN) || bad_unit(IOUT) || IIN == IOUT) stop_code(62);
 
-    FILCLO(IIN, "KEEP");
-    FILCLO(IOUT, "KEEP");
+    FILCLO(IIN, Disposition::Keep);
+    FILCLO(IOUT, Disposition::Keep);
     int32_t KINQ = 0;
-    FILINQ(IIN, fin.view(), "FORMATTED", "INPUT", KINQ);
+    FILINQ(IIN, fin.view(), Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) return;
-    FILINQ(IOUT, fout.view(), "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(IOUT, fout.view(), Form::Formatted, Access::Output, KINQ);
     if (KINQ == -1) {
         header_of_new_file(IOUT, FOUT);
         if (is(FOUT, "ATPATX")) set_lines(IOUT);
@@ -134,7 +134,7 @@ void COPY80(int32_t IIN, std::string_view FIN, int32_t IOUT, std::string_view FO
     }
     if (!finished) put_line(IOUT, "FINISH");
     u.rewind(IIN);
-    FILCLO(IOUT, "KEEP");
+    FILCLO(IOUT, Disposition::Keep);
 }
 
 }  // namespace tormex

@@ -186,7 +186,7 @@ void merge_blocks(MergeCounts& m, const RawList& raw) {
             if (!(N > 0.1f)) continue;
             // the store and its sentinel hold at most 99999 merged reflections
             if (m.IREF >= kMaxMerged) {
-                FILCLO(SYSTA.IFILE(unit::kReflectionInput), "KEEP");
+                FILCLO(SYSTA.IFILE(unit::kReflectionInput), Disposition::Keep);
                 KERROR("Too many unique reflections: the store takes 99999 (stop 230)", 0, "MERBIN");
             }
             const float mean = AREF(3, k) / N;
@@ -300,7 +300,7 @@ void MERBIN() {
     XDATX.BOVMER = XDATX.BOV;
     LOGMER(m.IREF, m.HMAX, m.HMIN, XDATX.HKLMAX, XDATX.STLMAX, XDATX.SCALE, XDATX.BOV);
     WRPEAK(m.NREF);
-    FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kRunLog), Disposition::Keep);
     WR24();
     aux(" ");
     aux(" ==== END OF SUB-PROGRAM MERBIN ==== ");

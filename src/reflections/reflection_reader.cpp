@@ -67,7 +67,7 @@ bool is_hklf_record(std::string_view rec) { return rec.substr(0, 4) == "HKLF"; }
 // Ends the run for a reflection record that cannot be read; the record is shown as the last
 // input record.
 [[noreturn]] void unreadable_record(const std::string& rec, std::string_view what) {
-    FILCLO(unit_hkl(), "KEEP");
+    FILCLO(unit_hkl(), Disposition::Keep);
     SYSTB.CHIN = rec;
     KERROR(what, -6, "MEREAD");
 }
@@ -111,7 +111,7 @@ void require_whole_record(const std::string& rec) {
 }
 
 void end_of_data(int32_t& IEND) {
-    FILCLO(unit_hkl(), "KEEP");
+    FILCLO(unit_hkl(), Disposition::Keep);
     IEND = -1;
 }
 
@@ -181,7 +181,7 @@ void update_crysin(const MereadState& st) {
     const int32_t icrin = unit_crin();
     const int32_t ishel = unit_shel();
     int32_t kinq = 0;
-    FILINQ(icrin, "CRYSIN", "FORMATTED", "INPUT", kinq);
+    FILINQ(icrin, "CRYSIN", Form::Formatted, Access::Input, kinq);
     if (kinq < 0) return;
     std::vector<std::string> before;
     std::vector<std::string> after;
@@ -198,14 +198,14 @@ void update_crysin(const MereadState& st) {
             before.push_back(rec);
         }
     }
-    FILCLO(icrin, "KEEP");
+    FILCLO(icrin, Disposition::Keep);
 
-    FILINQ(ishel, "KWIRTZ", "FORMATTED", "OUTPUT", kinq);
+    FILINQ(ishel, "KWIRTZ", Form::Formatted, Access::Output, kinq);
     for (const std::string& r : before) u.write_record(ishel, r);
     u.write_record(ishel, crysin_hklf_record(st, st.INUM));
     u.write_record(ishel, end_seen ? end_record : std::string("END"));
     for (const std::string& r : after) u.write_record(ishel, r);
-    FILCLO(ishel, "KEEP");
+    FILCLO(ishel, Disposition::Keep);
 
     FStr<64> work = "KWIRTZ";
     FILINX(work);
@@ -266,7 +266,7 @@ bool find_hklf_record(int32_t unit) {
 // the compound code, else the first, the loop of _refln_ items is read.
 
 [[noreturn]] void cif_error(std::string_view message) {
-    FILCLO(unit_hkl(), "KEEP");
+    FILCLO(unit_hkl(), Disposition::Keep);
     KERROR(message, 190, "MEREAD");
 }
 
@@ -435,7 +435,7 @@ void read_cif(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float
         const std::string text = cif_text(st.cif_pending[st.cif_next + static_cast<std::size_t>(i) - 1]);
         float su = 0.0f;
         if (read_cif_number(text, v(i), su) != CifNumber::Value) {
-            FILCLO(unit_hkl(), "KEEP");
+            FILCLO(unit_hkl(), Disposition::Keep);
             SYSTB.CHIN = text;
             KERROR("CIF reflection loop: a value that is not a number", -6, "MEREAD");
         }
@@ -483,18 +483,18 @@ void hklf_from_file_or_instructions(MereadState& st, const std::string& first) {
         Units::instance().backspace(unit_hkl());
         const int32_t ishel = unit_shel();
         int32_t kinq = 0;
-        FILINQ(ishel, "INS", "FORMATTED", "INPUT", kinq);
-        if (kinq < 0) FILINQ(ishel, "RES", "FORMATTED", "INPUT", kinq);
+        FILINQ(ishel, "INS", Form::Formatted, Access::Input, kinq);
+        if (kinq < 0) FILINQ(ishel, "RES", Form::Formatted, Access::Input, kinq);
         if (kinq == 0 && find_hklf_record(ishel)) {
             st.INUM = NINT(SYSTA.FNUM(1));
             st.IHKLF = 2;
             take_hklf_numbers(st);
         }
-        FILCLO(ishel, "KEEP");
+        FILCLO(ishel, Disposition::Keep);
         return;
     }
     if (!is_hklf_record(first)) {
-        FILCLO(unit_hkl(), "KEEP");
+        FILCLO(unit_hkl(), Disposition::Keep);
         KERROR("Incorrect header record", 167, "MEREAD");
     }
     // the whole record counts, not only the columns of a data record
@@ -508,9 +508,9 @@ void hklf_from_file_or_instructions(MereadState& st, const std::string& first) {
 // from the one found is discarded.
 void hklf_from_crysin(MereadState& st) {
     const int32_t icrin = unit_crin();
-    FILCLO(icrin, "KEEP");
+    FILCLO(icrin, Disposition::Keep);
     int32_t kinq = 0;
-    FILINQ(icrin, "CRYSIN", "FORMATTED", "INPUT", kinq);
+    FILINQ(icrin, "CRYSIN", Form::Formatted, Access::Input, kinq);
     if (kinq < 0) {
         st.KINCR = -1;
         screen(" crysin file not found: rerun CRYSDA !");
@@ -529,7 +529,7 @@ void hklf_from_crysin(MereadState& st) {
             st.IHKLF = 3;
         }
     }
-    FILCLO(icrin, "KEEP");
+    FILCLO(icrin, Disposition::Keep);
 }
 
 // The code in use: the default F^2 when none was found or it is neither 3 nor 4; CRYSIN follows
@@ -581,7 +581,7 @@ void first_call(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
     const int32_t ihkl = unit_hkl();
     int32_t kinq = -1;
     for (st.ID = 1; st.ID <= 7; ++st.ID) {
-        FILINQ(ihkl, XHKL(st.ID).view(), "FORMATTED", "INPUT", kinq);
+        FILINQ(ihkl, XHKL(st.ID).view(), Form::Formatted, Access::Input, kinq);
         if (kinq == 0) break;
     }
     if (kinq != 0) KERROR("No reflection file found", 0, "MERBIN");
@@ -593,7 +593,7 @@ void first_call(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
         SYSTB.CHIN.blank();
         std::string first;
         if (!read_next(ihkl, first)) {
-            FILCLO(ihkl, "KEEP");
+            FILCLO(ihkl, Disposition::Keep);
             KERROR(" Empty refl.data file", 119, "MEREAD");
         }
         const std::string head = columns(first, 1, 28);
@@ -604,11 +604,11 @@ void first_call(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
             shelx_header(st, first);
         } else {
             if (SYSTB.LIT(1).sub(1, 4) != "FREF") {
-                FILCLO(ihkl, "KEEP");
+                FILCLO(ihkl, Disposition::Keep);
                 KERROR("File name and header inconsistent", 0, "MERBIN");
             }
             if (!(SYSTB.LIT(2) == SYSTB.CCODE)) {
-                FILCLO(ihkl, "KEEP");
+                FILCLO(ihkl, Disposition::Keep);
                 KERROR("Input file has incorrect CCODE", -6, "MERBIN");
             }
         }

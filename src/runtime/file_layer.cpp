@@ -119,12 +119,6 @@ void free_the_name(const std::string& path, std::string_view what) {
     screen(" File " + path + " " + std::string(what) + ": replaced by a new file");
 }
 
-[[noreturn]] void bad_close_key(int32_t IUNIT, const FStr<7>& key) {
-    put_line(unit::kScreenSpool, " CLOSE IUNIT" + edit_I(IUNIT, 3) + " FKEY  " + key.str());
-    WR24();
-    stop_code(35);
-}
-
 // The compound code may not make a disk name: the run ends as for any unusable code.
 [[noreturn]] void refuse_compound_code(std::string_view code) {
     put_line(unit::kScreenSpool, " NOT ACCEPTED: " + std::string(rtrim_view(code)) + " is not a valid compound code");
@@ -279,25 +273,33 @@ std::string text_fault(std::string_view FNAMEX) { return Units::text_fault(path_
 
 void FILTES(std::string_view FNAMEX, int32_t& KINQ) { KINQ = connection_of(found_path(FNAMEX, false)); }
 
-void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std::string_view FKEYX,
-            int32_t& KINQ, bool pass_over_damage) {
+std::string_view access_word(Access access) {
+    switch (access) {
+        case Access::Input: return "INPUT";
+        case Access::Output: return "OUTPUT";
+        case Access::Scratch: return "SCRATCH";
+    }
+    return "";
+}
+
+void FILINQ(int32_t IUNIT, std::string_view FNAMEX, Form form, Access access, int32_t& KINQ,
+            bool pass_over_damage) {
     FStr<64> FNAME = FNAMEX.substr(0, std::min<std::size_t>(FNAMEX.size(), 64));
     FILINX(FNAME);
-    const FStr<11> FFORM = FFORMX;
-    const FStr<7> FKEY = FKEYX;
+    const FStr<7> FKEY = access_word(access);
     KINQ = 0;
 
-    const bool input = FKEY == "INPUT";
-    const bool output = FKEY == "OUTPUT";
-    const bool scratch = FKEY == "SCRATCH";
-    if (IUNIT < 1 || IUNIT > 29 || !(input || output || scratch)) {
+    const bool input = access == Access::Input;
+    const bool output = access == Access::Output;
+    const bool scratch = access == Access::Scratch;
+    if (IUNIT < 1 || IUNIT > 29) {
         put_line(unit::kScreenSpool, " ");
         put_line(unit::kScreenSpool, " ERROR in call FILINQ (" + edit_I(IUNIT, 3) + " " + std::string(FNAME.sub(1, 6)) +
                                    " " + std::string(FKEY.sub(1, 6)) + ")");
         KERROR("Programmers error in call params", 148, "FILINQ");
     }
 
-    FILCLO(IUNIT, "KEEP");
+    FILCLO(IUNIT, Disposition::Keep);
 
     // Input is read from the file the user keeps under the name, in whatever letter case.
     if (input) FNAME = found_path(FNAMEX, true);
@@ -309,7 +311,7 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
     }
 
     const std::string path = disk_path(FNAME);
-    const bool want_unformatted = FFORM == "UNFORMATTED";
+    const bool want_unformatted = form == Form::Unformatted;
     const NameInquiry first = inquire_name(path, want_unformatted);
     const std::string name24(FNAME.sub(1, 24));
     if (first.status != 0) {
@@ -319,8 +321,6 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
         file_error(FNAME, std::strerror(first.status));
     }
 
-    const Form form = FFORM == "UNFORMATTED" ? Form::Unformatted : Form::Formatted;
-    const bool known_form = FFORM == "FORMATTED" || FFORM == "UNFORMATTED";
     auto connect_failure = [&](const char* which, int code, std::string_view reason) {
         put_line(unit::kLis1, " ERROR : Transmission error during execution of OPEN statement");
         put_line(unit::kLis1, std::string(" ERROR ! ") + which + ", option " + FKEY.str());
@@ -353,7 +353,7 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
             put_line(unit::kLis1, " ERROR : The requested I/O-access mode for an already existing file");
             put_line(unit::kLis1, " ERROR ! does not match the allowed I/O-access mode for this file as");
             put_line(unit::kLis1, " ERROR ! found by INQUIRE for filenm: " + name24 + "Unit nr: " + edit_I(IUNIT, 2));
-            put_line(unit::kLis1, " ERROR ! Requested mode: " + FFORM.str() + edit_X(5) + "UNFORMATTED mode allowed: " +
+            put_line(unit::kLis1, " ERROR ! Requested mode: " + FStr<11>("UNFORMATTED").str() + edit_X(5) + "UNFORMATTED mode allowed: " +
                                       FStr<7>(q.unformatted).str());
             if (!q.full_name.empty()) {
                 put_line(unit::kLis1, " ERROR : Full file name: " + FStr<63>(q.full_name).str());
@@ -362,7 +362,6 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
             }
             file_error(FNAME, "not a file of unformatted records");
         }
-        if (!known_form) connect_failure("on an already existing file", EINVAL, "unknown form " + FFORM.trimmed());
         if (scratch) {
             u.open_scratch(IUNIT, form);
             u.rewind(IUNIT);
@@ -384,10 +383,8 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
     }
 
     if (scratch) {
-        if (!known_form) connect_failure("for a new file", EINVAL, "unknown form " + FFORM.trimmed());
         u.open_scratch(IUNIT, form);
     } else if (output) {
-        if (!known_form) connect_failure("for a new file", EINVAL, "unknown form " + FFORM.trimmed());
         int err = 0;
         if (path.empty()) connect_failure("for a new file", ENOENT, "no name");
         if (!u.open_named(IUNIT, path, form, false, err)) connect_failure("for a new file", err, u.last_fault());
@@ -395,11 +392,9 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std
     KINQ = -1;
 }
 
-void FILCLO(int32_t IUNIT, std::string_view FKEYX) {
+void FILCLO(int32_t IUNIT, Disposition disposition) {
     if (IUNIT == unit::kConsoleIn || IUNIT == unit::kConsoleOut || IUNIT == unit::kScreenSpool) return;
-    const FStr<7> FKEY = FKEYX;
-    const bool keep = FKEY == "KEEP";
-    if (!keep && !(FKEY == "DELETE")) bad_close_key(IUNIT, FKEY);
+    const bool keep = disposition == Disposition::Keep;
     Units& u = Units::instance();
     if (!u.connected(IUNIT)) return;
     const std::string path = u.path_of(IUNIT);
@@ -411,7 +406,7 @@ void FILCLO(int32_t IUNIT, std::string_view FKEYX) {
 
 bool open_output_or_discard(int32_t IUNIT, std::string_view FNAMEX, int32_t& KINQ) {
     Units& u = Units::instance();
-    FILCLO(IUNIT, "KEEP");
+    FILCLO(IUNIT, Disposition::Keep);
     KINQ = -1;
     const std::string path = path_of_word(FNAMEX);
     if (output_fault(FNAMEX).empty()) {
@@ -446,13 +441,13 @@ void KERASE(std::string_view FNAMEX) {
     const std::string path = path_of_word(FNAMEX);
     const int32_t KINQ = connection_of(path);
     if (KINQ > 0) {
-        FILCLO(KINQ, "DELETE");
+        FILCLO(KINQ, Disposition::Delete);
         return;
     }
     std::error_code ec;
     const bool link = fs::is_symlink(fs::symlink_status(path, ec));  // also one that points nowhere
     if (KINQ == -1 && !link) return;
-    FILCLO(unit::kDelete, "KEEP");
+    FILCLO(unit::kDelete, Disposition::Keep);
     // Removing the file is what connecting it to the delete unit and closing that with delete
     // comes to; a link is removed itself, never what it points to; a directory of that name is
     // left alone.

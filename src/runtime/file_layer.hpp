@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "runtime/fstr.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex {
 
@@ -29,22 +30,31 @@ void FILINX(FStr<64>& FNAME);
 // KINQ: -1 no file of that disk name; 0 the file exists and is not connected; n > 0 connected to
 // unit n. A user's input file is looked for as input_disk_name finds it.
 void FILTES(std::string_view FNAMEX, int32_t& KINQ);
-// Opens the file of a type word on IUNIT (1..29) for "INPUT", "OUTPUT" or "SCRATCH", form
-// "FORMATTED" or "UNFORMATTED". KINQ 0: the file existed; -1: it did not (for "INPUT" nothing is
-// then connected). "INPUT" opens the file input_disk_name finds. Returns only on success; every
+// How a file is opened: read from its start, written from its start, or a scratch file that
+// stands for it on the unit.
+enum class Access { Input, Output, Scratch };
+// What becomes of a file when its unit is closed.
+enum class Disposition { Keep, Delete };
+
+// The words of the listings for an access mode ("INPUT", "OUTPUT", "SCRATCH").
+std::string_view access_word(Access access);
+
+// Opens the file of a type word on IUNIT (1..29) for input, output or as a scratch file, as
+// formatted or unformatted records. KINQ 0: the file existed; -1: it did not (for input nothing
+// is then connected). Input opens the file input_disk_name finds. Returns only on success; every
 // failure ends the run through the error stop.
 // A damaged file (text with a NUL byte, an unformatted file not made of framed records) is
 // refused as input; output takes its place, and the screen names it and the damage.
 // pass_over_damage: a damaged line of a text file is passed over instead (Units::passed_over()
 // names it), for a file whose lines stand each for itself and that is the user's to keep (the
 // run log).
-void FILINQ(int32_t IUNIT, std::string_view FNAMEX, std::string_view FFORMX, std::string_view FKEYX,
-            int32_t& KINQ, bool pass_over_damage = false);
-// Closes IUNIT with "KEEP" or "DELETE" when it is connected; units 5, 6 and 9 are never closed.
-// A bad key stops the process with stop code 35. A file that cannot be written back ends the run
-// through the error stop with its name and the reason (while an error stop already runs, the
-// close goes on quietly: the run has failed and said why).
-void FILCLO(int32_t IUNIT, std::string_view FKEYX);
+void FILINQ(int32_t IUNIT, std::string_view FNAMEX, Form form, Access access, int32_t& KINQ,
+            bool pass_over_damage = false);
+// Closes IUNIT, keeping or deleting its file, when it is connected; units 5, 6 and 9 are never
+// closed. A file that cannot be written back ends the run through the error stop with its name
+// and the reason (while an error stop already runs, the close goes on quietly: the run has failed
+// and said why).
+void FILCLO(int32_t IUNIT, Disposition disposition);
 // Connects IUNIT to the file of a type word for formatted output as FILINQ does, but never stops
 // the run: when the file cannot be made or opened, the unit gets a scratch file whose lines go
 // nowhere (false). For the error stop and the end of a failed run, whose own files must not hide

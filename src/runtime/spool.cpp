@@ -87,7 +87,7 @@ void first_call() {
     WINOUT("");
     KERASE("LIS3");
     int32_t KINQ = 0;
-    FILINQ(kLis3, "LIS3", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(kLis3, "LIS3", Form::Formatted, Access::Output, KINQ);
     for (const char* line : {"", " File lis3 = selected TORMEX testresults", "",
                              " This file will be overwritten at each TORMEX call", "", ""}) {
         put_line(kLis3, line);
@@ -207,7 +207,7 @@ constexpr const char* kExplanation[9] = {
     WR24();
 
     put_line(kErrorStop, "STOP");
-    FILCLO(kErrorStop, "KEEP");
+    FILCLO(kErrorStop, Disposition::Keep);
     KERASE("MERCUR");
     for (int32_t listing_unit : {kLis1, kLis2}) {
         put_line(listing_unit, "");

@@ -16,7 +16,7 @@ void QMFFT(int32_t& KPROG) {
     if (start == 6) {
         // a map from existing coefficients: the coefficient file must be there
         int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(unit::kBinfft), "BINFFT", "UNFORMATTED", "INPUT", KINQ);
+        FILINQ(SYSTA.IFILE(unit::kBinfft), "BINFFT", Form::Unformatted, Access::Input, KINQ);
         if (KINQ == -1) {
             screen(" File binfft (Fourier coeff.) not present");
             screen(" Use option VOZO or prepare the file with QMMAIN.");

@@ -68,15 +68,15 @@ bool help_script_has_label(int32_t label) {
 }
 
 void XHELP() {
-    FILCLO(unit::kHelpScript, "KEEP");
+    FILCLO(unit::kHelpScript, Disposition::Keep);
     int32_t KINQ = 0;
-    FILINQ(unit::kHelpScript, "QMHELP", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(unit::kHelpScript, "QMHELP", Form::Formatted, Access::Output, KINQ);
     put_line(unit::kHelpScript, "     file QMHELP     Dec.  2026 ");
     put_line(unit::kHelpScript, " ");
     for (std::string_view line : help_script_lines()) {
         put_line(unit::kHelpScript, FStr<kHelpScriptWidth>(line).view());
     }
-    FILCLO(unit::kHelpScript, "KEEP");
+    FILCLO(unit::kHelpScript, Disposition::Keep);
 }
 
 }  // namespace tormex

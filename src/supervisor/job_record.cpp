@@ -178,7 +178,7 @@ std::string five_job_words() {
 
 bool read_job_record(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     StartDialogState& s = start_dialog_state;
-    FILINQ(unit::kJobRecord, "QMJOB", "FORMATTED", "INPUT", s.KIQMJ);
+    FILINQ(unit::kJobRecord, "QMJOB", Form::Formatted, Access::Input, s.KIQMJ);
     if (s.KIQMJ == -1) return false;
 
     int32_t LEND = 0;
@@ -194,7 +194,7 @@ bool read_job_record(FSpan<const FStr<6>> LITA, int32_t LITAM) {
         listing(" ");
         listing(" qmjob = " + five_job_words());
     }
-    FILCLO(unit::kJobRecord, "DELETE");
+    FILCLO(unit::kJobRecord, Disposition::Delete);
 
     if (number_first) {
         // "123 CRYSDA" would run the option for whatever compound the directory holds
@@ -254,12 +254,12 @@ void read_file_codes() {
         s.CCLOG = SYSTB.LIT(2);
         log_code_given = word_as_given(2);
     }
-    if (KLOG >= 0) FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
+    if (KLOG >= 0) FILCLO(SYSTA.IFILE(unit::kRunLog), Disposition::Keep);
     require_usable_file_code(log_code_given, s.CCLOG, "QMLOG");
 
     const int32_t crysin = SYSTA.IFILE(unit::kCrystalInput);
     int32_t KINQ = 0;
-    FILINQ(crysin, "CRYSIN", "FORMATTED", "INPUT", KINQ);
+    FILINQ(crysin, "CRYSIN", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) return;
     int32_t LEND = 0;
     KERINA(crysin, kNoKeywords, 1, LEND);
@@ -269,7 +269,7 @@ void read_file_codes() {
     }
     s.CCCRY = SYSTB.LIT(2);
     const std::string crysin_code_given = word_as_given(2);
-    FILCLO(crysin, "KEEP");
+    FILCLO(crysin, Disposition::Keep);
     require_usable_file_code(crysin_code_given, s.CCCRY, "CRYSIN");
 }
 

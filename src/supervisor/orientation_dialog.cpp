@@ -34,7 +34,7 @@ void QMORIE(int32_t& KPROG) {
     SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " ATMOD MFLEX" + edit_I(SYSTA.kstat(StatusWord::MFLEX), 5) +
                   " KPROG " + edit_I(KPROG, 2);
     LOGWR(SYSTA.IFILE(unit::kRunLog));
-    FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kRunLog), Disposition::Keep);
 
     const int32_t conda = SYSTA.IFILE(unit::kControlData);
     put_line(conda, "PROGRAM QMMAIN");

@@ -22,9 +22,9 @@ constexpr int32_t kNotStarted = -4711;
 
 // The queue's head word: first six characters of its first record. False for an empty queue.
 bool read_queue_head(FStr<6>& word) {
-    FILCLO(unit::kQueueDispatcher, "KEEP");
+    FILCLO(unit::kQueueDispatcher, Disposition::Keep);
     int32_t KINQ = 0;
-    FILINQ(unit::kQueueDispatcher, "QMSYST", "FORMATTED", "INPUT", KINQ);
+    FILINQ(unit::kQueueDispatcher, "QMSYST", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) {
         // Stopping here through the error stop leaves qmstop and a failing exit status for the
         // calling script; a plain end would pass for success.
@@ -32,7 +32,7 @@ bool read_queue_head(FStr<6>& word) {
     }
     std::string record;
     const bool found = Units::instance().read_record(unit::kQueueDispatcher, record);
-    FILCLO(unit::kQueueDispatcher, "KEEP");
+    FILCLO(unit::kQueueDispatcher, Disposition::Keep);
     if (!found) return false;
     SYSTB.CHIN = record;
     word = SYSTB.CHIN.sub(1, 6);

@@ -21,10 +21,10 @@ constexpr FArray<FStr<6>, 1> kNoKeywords = {FStr<6>()};
 
 void write_program_queue(int32_t IUNIT, std::initializer_list<std::string_view> words) {
     int32_t KINQ = 0;
-    FILINQ(IUNIT, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(IUNIT, "QMSYST", Form::Formatted, Access::Output, KINQ);
     for (std::string_view w : words) put_line(IUNIT, FStr<6>(w).view());
     put_line(IUNIT, "STOP");
-    FILCLO(IUNIT, "KEEP");
+    FILCLO(IUNIT, Disposition::Keep);
 }
 
 void QMSTYX() {
@@ -37,7 +37,7 @@ void QMSTYX() {
     const int32_t queue = SYSTA.IFILE(unit::kQueue);
     const int32_t conda = SYSTA.IFILE(unit::kControlData);
     int32_t KINQ = 0;
-    FILINQ(queue, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(queue, "QMSYST", Form::Formatted, Access::Output, KINQ);
     Units& u = Units::instance();
     u.rewind(conda);
 
@@ -52,10 +52,10 @@ void QMSTYX() {
         aux(" qmsyst file : " + s.word8.str());
     }
     put_line(queue, "STOP");
-    FILCLO(queue, "KEEP");
+    FILCLO(queue, Disposition::Keep);
 
     if (s.crysda_last) {
-        FILCLO(conda, "DELETE");
+        FILCLO(conda, Disposition::Delete);
         SYSTA.key(KeyWord::IDOKA) = -17;
         KEPROX();
     }
@@ -68,7 +68,7 @@ void QMSTYX() {
     while (u.read_record(conda, record)) {
         aux("   " + FStr<72>(record).str());
     }
-    FILCLO(conda, "KEEP");
+    FILCLO(conda, Disposition::Keep);
     KEPROX();
     SYSTA.key(KeyWord::IDOKA) = 17;
 }

@@ -101,15 +101,15 @@ void start_listings() {
     RunPreparationState& s = run_preparation_state;
     if (!s.listings_started) {
         for (const char* word : {"LIS1", "LIS2", "LIS1X", "LIS2X"}) require_listing_place(word);
-        FILCLO(unit::kLis1, "DELETE");
-        FILCLO(unit::kLis2, "DELETE");
+        FILCLO(unit::kLis1, Disposition::Delete);
+        FILCLO(unit::kLis2, Disposition::Delete);
         KERASE("LIS1X");
         KERASE("LIS2X");
         keep_previous_listing(unit::kLis1, "LIS1", "LIS1X");
         keep_previous_listing(unit::kLis2, "LIS2", "LIS2X");
         int32_t KINQ = 0;
-        FILINQ(unit::kLis1, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-        FILINQ(unit::kLis2, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(unit::kLis1, "LIS1", Form::Formatted, Access::Output, KINQ);
+        FILINQ(unit::kLis2, "LIS2", Form::Formatted, Access::Output, KINQ);
         s.listings_started = true;
         write_listing_heads();
         Units::instance().rewind(unit::kLis3);
@@ -189,10 +189,10 @@ bool keep_old_atom_sets_of_unfinished_run() {
 // that failed never costs the only back-up of the old atom sets.
 void move_old_atom_sets() {
     int32_t KINQ = 0;
-    FILINQ(unit::kAtold, "ATOLD", "FORMATTED", "INPUT", KINQ);
+    FILINQ(unit::kAtold, "ATOLD", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) return;
     if (keep_old_atom_sets_of_unfinished_run()) {
-        FILCLO(unit::kAtold, "KEEP");
+        FILCLO(unit::kAtold, Disposition::Keep);
         return;
     }
     KERASE("ATOLDX");
@@ -204,13 +204,13 @@ void move_old_atom_sets() {
         if (r.sub(1, 6) == "FINISH") break;
     }
     if (expected.empty() || !(expected.back().sub(1, 6) == "FINISH")) expected.emplace_back("FINISH");
-    FILINQ(unit::kAtoldx, "ATOLDX", "FORMATTED", "INPUT", KINQ);
+    FILINQ(unit::kAtoldx, "ATOLDX", Form::Formatted, Access::Input, KINQ);
     const std::vector<FStr<80>> copy = KINQ == 0 ? read_all(unit::kAtoldx) : std::vector<FStr<80>>{};
-    FILCLO(unit::kAtoldx, "KEEP");
+    FILCLO(unit::kAtoldx, Disposition::Keep);
     const bool same = copy.size() >= expected.size() &&
                       std::equal(expected.rbegin(), expected.rend(), copy.rbegin());  // the copy ends with them
     if (!same) KERROR("Copy of atold to atoldx failed; atold is kept", -2, "QMSTIN");
-    FILCLO(unit::kAtold, "DELETE");
+    FILCLO(unit::kAtold, Disposition::Delete);
 }
 
 void announce_run(int32_t KPROG) {
@@ -239,7 +239,7 @@ void take_run_number() {
     int32_t KLOG = 0;
     LOGRD(log, FStr<6>("RUN"), KLOG);
     if (SYSTA.kstat(StatusWord::IRUN) == 0 && KLOG > 0) SYSTA.kstat(StatusWord::IRUN) = NINT(SYSTA.FNUM(2)) + 1;
-    FILCLO(log, "KEEP");
+    FILCLO(log, Disposition::Keep);
     if (SYSTB.CCODE.is_blank()) stop_code(111);
 }
 
@@ -255,13 +255,13 @@ void handle_option_words() {
     if (job_word(2) == "ORIENT") {
         const int32_t atmod = SYSTA.IFILE(unit::kAtoms);
         int32_t KINQ = 0;
-        FILINQ(atmod, "ATMOD", "FORMATTED", "INPUT", KINQ);
+        FILINQ(atmod, "ATMOD", Form::Formatted, Access::Input, KINQ);
         if (KINQ == -1) {
             screen(" For ORIENT, an atmod file must be present.");
             not_built("RESTRT (ORIENT search models)");
         }
         count_search_models();
-        FILCLO(atmod, "KEEP");
+        FILCLO(atmod, Disposition::Keep);
     }
 }
 
@@ -291,7 +291,7 @@ void write_run_entry() {
     if (SYSTA.kstat(StatusWord::IRUN) == 0) SYSTA.kstat(StatusWord::IRUN) = 1;
     SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " Call TORMEX " + five_job_words();
     LOGWR(log);
-    FILCLO(log, "KEEP");
+    FILCLO(log, Disposition::Keep);
 }
 
 // The crystal-data job ends the run here: its work is done once the crystal-data file is written
@@ -371,7 +371,7 @@ void prepare_run(FSpan<const FStr<6>> /*LITA*/, int32_t /*LITAM*/, int32_t& KPRO
     write_run_entry();
     load_crystal_data();
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kControlData), "CONDA", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(SYSTA.IFILE(unit::kControlData), "CONDA", Form::Formatted, Access::Output, KINQ);
     put_line(SYSTA.IFILE(unit::kControlData), "CONDA " + SYSTB.CCODE.str());
     ++run_preparation_state.runs_prepared;
 }

@@ -112,9 +112,9 @@ void load_range(int32_t KEYB, int32_t KEYM) {
     // A table or data line is looked for over the whole store, so no line of an earlier range
     // may stay behind the new one.
     S.CH.fill(FStr<72>());
-    FILCLO(unit::kHelpScript, "KEEP");
+    FILCLO(unit::kHelpScript, Disposition::Keep);
     int32_t KINQ = 0;
-    FILINQ(unit::kHelpScript, "QMHELP", "FORMATTED", "INPUT", KINQ);
+    FILINQ(unit::kHelpScript, "QMHELP", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) fail("File tormex.qmhelp not found", 200);
 
     // Up to the first label line of the range, which must be its first label.

@@ -31,16 +31,16 @@ constexpr int32_t kMaxTries = 3;
 
 // Connects the library named by ORB to IORB; false when there is none.
 bool open_library(const FStr<6>& ORB) {
-    FILCLO(IORB, "KEEP");
+    FILCLO(IORB, Disposition::Keep);
     int32_t KINQ = 0;
     if (ORB == "ORUSER") {
-        FILINQ(IORB, "ORUSER", "FORMATTED", "INPUT", KINQ);
+        FILINQ(IORB, "ORUSER", Form::Formatted, Access::Input, KINQ);
         return KINQ == 0;
     }
     int32_t here = 0;
     FILTES("ORBASE", here);
     if (here != -1) {
-        FILINQ(IORB, "ORBASE", "FORMATTED", "INPUT", KINQ);
+        FILINQ(IORB, "ORBASE", Form::Formatted, Access::Input, KINQ);
         return KINQ == 0;
     }
     const std::string path = installed_model_library();
@@ -166,7 +166,7 @@ void write_model_file() {
         if (rec.sub(1, 4) == "END " || rec.sub(1, 6) == "FINISH") break;
         const bool remark = rec.sub(1, 6) == "REMARK";
         if (!remark && !(rec.sub(1, 5) == "ATOM ")) {
-            FILCLO(unit, "DELETE");  // the scratch copy; atmod stays as it was
+            FILCLO(unit, Disposition::Delete);  // the scratch copy; atmod stays as it was
             stop("Error on orbase file", 220);
         }
         if (remark) screen(" " + std::string(rec.sub(1, 72)));
@@ -194,7 +194,7 @@ void SELORB() {
     screen(SYSTB.CHOUT.view());
     screen(" " + std::string(header.sub(1, 71)));
     write_model_file();
-    FILCLO(IORB, "KEEP");
+    FILCLO(IORB, Disposition::Keep);
     WR24();
 }
 
@@ -210,7 +210,7 @@ void ORBAX(int32_t& KP2) {
 }
 
 void begin_file_replacement(int32_t UNIT) {
-    FILCLO(UNIT, "KEEP");
+    FILCLO(UNIT, Disposition::Keep);
     Units::instance().open_scratch(UNIT, Form::Formatted);
 }
 
@@ -228,7 +228,7 @@ void commit_file_replacement(int32_t UNIT, std::string_view type_word, std::stri
     const std::string work = target + ".new";
     int32_t connected = 0;
     FILTES(type_word, connected);
-    if (connected > 0) FILCLO(connected, "KEEP");
+    if (connected > 0) FILCLO(connected, Disposition::Keep);
 
     auto failure = [&](const std::string& what) {
         SYSTB.CHOUT = " Cannot " + what + " file " + FStr<6>(type_word).trimmed();
@@ -249,7 +249,7 @@ void commit_file_replacement(int32_t UNIT, std::string_view type_word, std::stri
         failure("replace");
     }
     int32_t KINQ = 0;
-    FILINQ(UNIT, type_word, "FORMATTED", "INPUT", KINQ);
+    FILINQ(UNIT, type_word, Form::Formatted, Access::Input, KINQ);
 }
 
 }  // namespace tormex

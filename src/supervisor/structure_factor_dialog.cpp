@@ -74,7 +74,7 @@ void prepare_atom_file() {
     const bool automatic = SYSTC.on(RunSwitch::FULAUT);
     // an existence test that never creates the file
     int32_t KINQ = 0;
-    FILINQ(unit, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(unit, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) {
         if (automatic) stop(" No atoms file ");
         atoms_from_console(true);
@@ -112,7 +112,7 @@ void prepare_atom_file() {
             }
         }
     }
-    FILCLO(unit, "KEEP");
+    FILCLO(unit, Disposition::Keep);
     if (XDATX.NAT != s.NATQ) {
         screen(edit_I(s.NATQ - XDATX.NAT, 7) + " Q-atoms (peaks) ignored");
         if (XDATX.NAT == 0) stop(" Only Q-atoms ");
@@ -131,7 +131,7 @@ void QMFCAL(int32_t& KPROG) {
             SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " ATOMS NAT= " + edit_I(XDATX.NAT, 4) + " KPROG " +
                           edit_I(start, 3);
             LOGWR(SYSTA.IFILE(unit::kRunLog));
-            FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
+            FILCLO(SYSTA.IFILE(unit::kRunLog), Disposition::Keep);
         }
         if (start == 4 || start == 5) {
             int32_t KEND = 0;

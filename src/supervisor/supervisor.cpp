@@ -114,7 +114,7 @@ void reset_run_state() {
 // Crystal data that the start dialog left missing are made and loaded here.
 void make_sure_of_crystal_data() {
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", "FORMATTED", "INPUT", KINQ);
+    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) {
         const bool pending = job_pending();
         if (pending) job_missing("no crystal-data file written");
@@ -123,7 +123,7 @@ void make_sure_of_crystal_data() {
         if (pending) job_missing("no program or option was run");
         run_preparation_state.crystal_data_loaded = true;
     }
-    FILCLO(SYSTA.IFILE(unit::kCrystalData), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kCrystalData), Disposition::Keep);
 }
 
 // The dialogs, from the chosen option on, each naming the one to run next, until the control data

@@ -27,7 +27,7 @@ void QMKIMB(int32_t& KPROG) {
     const int32_t conda = SYSTA.IFILE(unit::kControlData);
     if (kimbra_start) {
         // no map of an earlier run may survive; it goes unread, so a damaged one goes too
-        FILCLO(SYSTA.IFILE(unit::kSlot17), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kSlot17), Disposition::Keep);
         KERASE("FMAP");
         put_line(conda, "PROGRAM QMMAIN");
         put_line(conda, "OPTION 4 PATT 0 PATOR");

@@ -170,14 +170,14 @@ void CONDAT() {
     x.LEV8 = unit::kDiscard;
 
     int32_t KINQ = 0;
-    FILINQ(unit::kUserDefaults, "CONDAT", "FORMATTED", "INPUT", KINQ);
+    FILINQ(unit::kUserDefaults, "CONDAT", Form::Formatted, Access::Input, KINQ);
     if (KINQ == 0) {
         read_file();
         if (s.NMESS > 0) {
             screen(" " + std::string(20, '-'));
             screen("");
         }
-        FILCLO(unit::kUserDefaults, "KEEP");
+        FILCLO(unit::kUserDefaults, Disposition::Keep);
         WR24();
     }
     // Output sent to this unit is discarded.

@@ -57,7 +57,7 @@ void SHAT() {
     const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
     WR24();
     int32_t KINQ = 0;
-    FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) KERROR(" No atoms file found", 0, "SHAT");
     const UtilityAtomList a = utility_atom_list();
     ATOMIN(IATOMS, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, XDATX.NAT, XDATX.KEYT);
@@ -68,7 +68,7 @@ void SHAT() {
     FArray<float, 3> SHIFT;
     KERNAB(SYSTA.FNUM, SHIFT, 3);
     listing(" Shift vector applied: " + f8(SHIFT(1), 4) + f8(SHIFT(2), 4) + f8(SHIFT(3), 4));
-    FILCLO(IATOMS, "KEEP");
+    FILCLO(IATOMS, Disposition::Keep);
     for (int32_t j = 1; j <= NAT; ++j) {
         for (int i = 1; i <= 3; ++i) a.ATXYZ(i, j) += SHIFT(i);
     }
@@ -86,13 +86,13 @@ void SELECT() {
     bool SWRUN = false;
     int32_t JRUN = -1;
     COPY80(IATOMS, "ATOMS", IOLD, "ATOLD");
-    FILCLO(IATOMS, "KEEP");
+    FILCLO(IATOMS, Disposition::Keep);
     int32_t KINQ = 0;
-    FILINQ(IOLD, "ATOLD", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IOLD, "ATOLD", Form::Formatted, Access::Input, KINQ);
     Units& u = Units::instance();
 
     if (ask(" Enter IRUN (run number) to find ATOMS set ", 1, 0, true) < 0) {
-        FILCLO(IOLD, "KEEP");
+        FILCLO(IOLD, Disposition::Keep);
         return;
     }
     JRUN = NINT(SYSTA.FNUM(1));
@@ -102,7 +102,7 @@ void SELECT() {
         if (KINQ < 0) LEND = -1;  // a missing ATOLD reads as an empty one
         else KERINA(IOLD, kNoKeywords, 1, LEND);
         if (LEND < 0) {
-            FILCLO(IOLD, "KEEP");
+            FILCLO(IOLD, Disposition::Keep);
             screen(" End of the atold file ");
             return;
         }
@@ -111,7 +111,7 @@ void SELECT() {
             const int32_t IIRUN = NINT(SYSTA.FNUM(1));
             if (JRUN < IIRUN) {
                 screen(" No success ");
-                FILCLO(IOLD, "KEEP");
+                FILCLO(IOLD, Disposition::Keep);
                 return;
             }
             if (JRUN == IIRUN) {
@@ -145,7 +145,7 @@ void SELECT() {
             if (answer == "Y" || answer == "N" || answer == "Q") break;
         }
         if (answer == "Q") {
-            FILCLO(IOLD, "KEEP");
+            FILCLO(IOLD, Disposition::Keep);
             return;
         }
         if (answer == "N") {
@@ -176,13 +176,13 @@ void SELECT() {
     screen(" Do you want to continue with program: KIMBRA, GELMOR, ... ....");
     const int32_t KEND = ask(" Type a program name or Q for stop", 0, 1, true);
     const bool quit = KEND < 0 || SYSTB.LIT(1) == "Q";
-    FILINQ(IQMS, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(IQMS, "QMSYST", Form::Formatted, Access::Output, KINQ);
     put_line(IQMS, "STOP");
     u.endfile(IQMS);
     u.rewind(IQMS);
-    FILCLO(IQMS, "KEEP");
+    FILCLO(IQMS, Disposition::Keep);
     if (!quit) KERASE("CONDA");
-    FILCLO(IOLD, "KEEP");
+    FILCLO(IOLD, Disposition::Keep);
 }
 
 void EULER() {
@@ -191,7 +191,7 @@ void EULER() {
     const int32_t IMOD = SYSTA.IFILE(unit::kAtoms);
     const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
     int32_t KINQ = 0;
-    FILINQ(IMOD, "ATMOD", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IMOD, "ATMOD", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) KERROR("No atmod file", 0, "EULER");
     const UtilityAtomList a = utility_atom_list();
     int32_t NAT = 0;
@@ -204,7 +204,7 @@ void EULER() {
     FILTES("ATOMS", KINQ);
     if (KINQ >= 0) {
         COPY80(IATOMS, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
-        FILCLO(IATOMS, "KEEP");
+        FILCLO(IATOMS, Disposition::Keep);
     }
     ATOMPR(unit::kLis1, 7, a.ATXYZ, a.ATNAME, a.IZAT, NAT);
 
@@ -239,7 +239,7 @@ void EULER() {
     }
     put_line(IATOMS, "END");
     commit_work_output(IATOMS, "ATOMS", Backup::None, "EULER");
-    FILCLO(IMOD, "KEEP");
+    FILCLO(IMOD, Disposition::Keep);
 }
 
 }  // namespace tormex

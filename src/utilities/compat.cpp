@@ -206,7 +206,7 @@ void COMPAT() {
     WR24();
 
     int32_t KINQ = 0;
-    FILINQ(unit::kReferenceAtoms, "ATLIT", "FORMATTED", "INPUT", KINQ);
+    FILINQ(unit::kReferenceAtoms, "ATLIT", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) {
         missing_file_lines("ATLIT");
         // Before the first comparison the comparison is off for the process; after one, the
@@ -214,10 +214,10 @@ void COMPAT() {
         if (s.NCALL == 0) s.NCALL = -1;
         return;
     }
-    FILINQ(unit::kSlot2, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(unit::kSlot2, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) {
         missing_file_lines("ATOMS");
-        FILCLO(unit::kReferenceAtoms, "KEEP");
+        FILCLO(unit::kReferenceAtoms, Disposition::Keep);
         return;
     }
 
@@ -227,9 +227,9 @@ void COMPAT() {
     listing("");
 
     if (s.NCALL == 1) {
-        FILCLO(unit::kLis6, "KEEP");
+        FILCLO(unit::kLis6, Disposition::Keep);
         KERASE("LIS6");
-        FILINQ(unit::kLis6, "LIS6", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(unit::kLis6, "LIS6", Form::Formatted, Access::Output, KINQ);
         lis6("LIS6 " + edit_A(SYSTB.CCODE.view(), 6));
         lis6(" ");
         lis6(" COMPAT: compare files ATLIT and ATOMS");
@@ -249,11 +249,11 @@ void COMPAT() {
             Units::instance().sync(unit::kLis6);
             KERROR("Origin records on crysda file incorrect", 0, "COMPAT");
         }
-        FILCLO(unit::kCrystalData, "KEEP");
+        FILCLO(unit::kCrystalData, Disposition::Keep);
         auto refuse = [&](std::string_view line) {
             lis6(line);
-            FILCLO(unit::kSlot2, "KEEP");
-            FILCLO(unit::kReferenceAtoms, "KEEP");
+            FILCLO(unit::kSlot2, Disposition::Keep);
+            FILCLO(unit::kReferenceAtoms, Disposition::Keep);
             Units::instance().sync(unit::kLis6);
             s.NCALL = -1;
         };
@@ -286,7 +286,7 @@ void COMPAT() {
     const int32_t keyt_before = XDATX.KEYT;
 
     ATOMIN(unit::kReferenceAtoms, L.ATXYZ, L.ATNAME, L.IZAT, kCompareAtoms, XDATX.NAT, XDATX.KEYT);
-    FILCLO(unit::kReferenceAtoms, "KEEP");
+    FILCLO(unit::kReferenceAtoms, Disposition::Keep);
     const int32_t NAT = XDATX.NAT;
     if (s.NCALL > 1) {
         lis6("");
@@ -318,7 +318,7 @@ void COMPAT() {
 
     int32_t NOT = 0;
     ATOMIN(unit::kSlot2, L.OTXYZ, L.OTNAME, L.IZOT, kCompareAtoms, NOT, XDATX.KEYT);
-    FILCLO(unit::kSlot2, "KEEP");
+    FILCLO(unit::kSlot2, Disposition::Keep);
     COMPX.NOT = NOT;
     lis6(std::string(28, ' ') + " Number of atoms in the model (ATOMS) : " + edit_I(NOT, 4));
     ATOMOC(1, L.OTXYZ, mself, NOT);

@@ -73,11 +73,11 @@ void FCALG() {
 
     const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
     int32_t KINQ = 0;
-    FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) KERROR(" No atoms file", 0, "FCALG");
     ATOMIN(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
     ATOMPR(unit::kListingSpool, 7, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, XDATX.NAT);
-    FILCLO(IATOMS, "KEEP");
+    FILCLO(IATOMS, Disposition::Keep);
     listing(" Number of atoms from input file" + edit_I(XDATX.NAT, 40));
     if (XDATX.KEYT == 1) KERROR("No temp.factors given: no further calculations", 0, "FCALG");
     if (XDATX.KEYT == 2) listing(" " + std::string("   Atoms have individual isotropic temperature factors"));
@@ -118,9 +118,9 @@ void FCALG() {
         records.push_back(fcalg_record(written, NINT(HKL(1)), NINT(HKL(2)), NINT(HKL(3)), C.FP));
     }
     records.push_back("E");
-    FILINQ(unit::kCalculatedReflections, "FREFG", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(unit::kCalculatedReflections, "FREFG", Form::Formatted, Access::Output, KINQ);
     for (const std::string& r : records) Units::instance().write_record(unit::kCalculatedReflections, r);
-    FILCLO(unit::kCalculatedReflections, "KEEP");
+    FILCLO(unit::kCalculatedReflections, Disposition::Keep);
 
     const std::string count = " Number of reflections from input file " + edit_X(27) + edit_I(NREF, 6);
     listing(count);

@@ -66,9 +66,9 @@ std::string first_word(const std::string& rec) {
 void update_crystal_input(int32_t partner) {
     const int32_t IUNIT = SYSTA.IFILE(unit::kSlot3);
     Units& u = Units::instance();
-    FILCLO(IUNIT, "KEEP");
+    FILCLO(IUNIT, Disposition::Keep);
     int32_t KINQ = 0;
-    FILINQ(IUNIT, "CRYSIN", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IUNIT, "CRYSIN", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) KERROR(" No crysin file: its space group cannot be changed", 0, "INVERT");
     std::vector<std::string> records;
     std::string rec;
@@ -77,7 +77,7 @@ void update_crystal_input(int32_t partner) {
         records.push_back(rec);
         if (first_word(rec) == "SPGR") ispgr = static_cast<int32_t>(records.size());
     }
-    FILCLO(IUNIT, "KEEP");
+    FILCLO(IUNIT, Disposition::Keep);
     if (ispgr > 0) {
         listing(" crysin space-group record before the change (kept here):");
         listing(" " + records[static_cast<std::size_t>(ispgr - 1)]);
@@ -180,7 +180,7 @@ void INVERT() {
     const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     int32_t KINQ = 0;
-    FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) KERROR(" No atoms file present", 0, "INVERT");
     screen(" ");
     screen(" INVERT operates on input file atoms,   but");
@@ -214,7 +214,7 @@ void INVERT() {
 
     // The set as it was goes to the back-up file before ATOMS is replaced.
     COPY80(IATOMS, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
-    FILCLO(IATOMS, "KEEP");
+    FILCLO(IATOMS, Disposition::Keep);
 
     if (row > 0) {
         for (int32_t n = 1; n <= NAT; ++n) a.ATXYZ(3, n) = 1.0f - a.ATXYZ(3, n);

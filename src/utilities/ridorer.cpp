@@ -324,12 +324,12 @@ void FCALCB() {
     const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
     const int32_t ICRYS = SYSTA.IFILE(unit::kCrystalData);
     int32_t KINQ = 0;
-    FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) KERROR("No atoms file found", 0, "FCALCB");
     ATOMIN(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
     const int32_t NAT = XDATX.NAT;
     ATOMPR(unit::kLis2, 2, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, NAT);
-    FILCLO(IATOMS, "KEEP");
+    FILCLO(IATOMS, Disposition::Keep);
 
     listing(" Number of atoms from input file" + edit_I(NAT, 40));
     if (XDATX.KEYT == 1) KERROR("No temp.factors given: no further calculations", 0, "FCALCB");
@@ -450,8 +450,8 @@ void RIDORE() {
     const float stlmax_before = XDATX.STLMAX;
     if (SYSTA.kstat(StatusWord::step_queued_by_program) != 1) {
         int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(unit::kSlot1), "INS", "FORMATTED", "INPUT", KINQ);
-        FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
+        FILINQ(SYSTA.IFILE(unit::kSlot1), "INS", Form::Formatted, Access::Input, KINQ);
+        FILCLO(SYSTA.IFILE(unit::kSlot1), Disposition::Keep);
         screen(" ");
         screen(" Program change:");
         screen(" XXX  Use SHELX file " + shown_file_name("INS") + " as input for RIDORER. ");
@@ -476,7 +476,7 @@ void RIDORE() {
     }
     WR24();
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kAtomSets), "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(SYSTA.IFILE(unit::kAtomSets), "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) KERROR(" atoms file missing", 0, "RIDORE");
     MERBIB();
     if (SYSTA.key(KeyWord::IDOKA) != 17) {

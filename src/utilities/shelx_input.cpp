@@ -36,25 +36,25 @@ void program_change_note(bool obsolete_xyzn) {
 // Opens the instruction file on IIN; the result file and the old coordinate file are refused.
 void open_instruction_file(int32_t IIN) {
     int32_t KINQ = 0;
-    FILCLO(IIN, "KEEP");
-    FILINQ(IIN, "INS", "FORMATTED", "INPUT", KINQ);
+    FILCLO(IIN, Disposition::Keep);
+    FILINQ(IIN, "INS", Form::Formatted, Access::Input, KINQ);
     if (KINQ == 0) {
         screen(" Input file : " + Units::shown_name(Units::instance().path_of(IIN)) + " ");
         return;
     }
-    FILCLO(IIN, "KEEP");
-    FILINQ(IIN, "RES", "FORMATTED", "INPUT", KINQ);
+    FILCLO(IIN, Disposition::Keep);
+    FILINQ(IIN, "RES", Form::Formatted, Access::Input, KINQ);
     if (KINQ == 0) {
         program_change_note(false);
         KERNER(-2, "X2AT");
     }
-    FILCLO(IIN, "KEEP");
-    FILINQ(IIN, "XYZN", "FORMATTED", "INPUT", KINQ);
+    FILCLO(IIN, Disposition::Keep);
+    FILINQ(IIN, "XYZN", Form::Formatted, Access::Input, KINQ);
     if (KINQ == 0) {
         program_change_note(true);
         KERNER(-2, "X2AT");
     }
-    FILCLO(IIN, "KEEP");
+    FILCLO(IIN, Disposition::Keep);
     // Nothing to read: refused before the atom file is touched.
     SYSTB.CHOUT = " No SHELX instruction file " + type_word_path("INS") + " found.";
     KERROR("Input file  incorrect", 0, "X2AT");
@@ -69,7 +69,7 @@ void X2AT() {
     open_instruction_file(IIN);
 
     COPY80(IATOMS, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
-    FILCLO(IATOMS, "KEEP");
+    FILCLO(IATOMS, Disposition::Keep);
     open_work_output(IATOMS);
     put_line(IATOMS, "ATOMS     " + SYSTB.CCODE.str());
 
@@ -119,7 +119,7 @@ void X2AT() {
         }
     }
     put_line(IATOMS, "END");
-    FILCLO(IIN, "KEEP");
+    FILCLO(IIN, Disposition::Keep);
     commit_work_output(IATOMS, "ATOMS", Backup::None, "X2AT");
     listing(" AT2X: Number of atoms input is" + edit_I(NAT, 5));
 }

@@ -39,11 +39,11 @@ void FR2HKL() {
     const int32_t IIN = SYSTA.IFILE(unit::kReflectionInput);
     const int32_t IOUT = SYSTA.IFILE(unit::kShelxReflections);
     static const char* const kInputs[] = {"FREFB", "FREFC", "FREFA", "FREF"};
-    FILCLO(IIN, "KEEP");
+    FILCLO(IIN, Disposition::Keep);
     std::string input;
     for (const char* word : kInputs) {
         int32_t KINQ = 0;
-        FILINQ(IIN, word, "FORMATTED", "INPUT", KINQ);
+        FILINQ(IIN, word, Form::Formatted, Access::Input, KINQ);
         if (KINQ == 0) {
             input = word;
             break;
@@ -102,7 +102,7 @@ void FR2HKL() {
         put_line(IOUT, edit_I(h, 4) + edit_I(k, 4) + edit_I(l, 4) + f2 + s2);
         if (columns(rec, 1, 1) == "E") break;
     }
-    FILCLO(IIN, "KEEP");
+    FILCLO(IIN, Disposition::Keep);
     screen(" Output file: " + shown_file_name("HKL"));
     commit_work_output(IOUT, "HKL", Backup::UserFile, "FR2HKL");
     WR24();

@@ -105,9 +105,9 @@ void write_result_head(int32_t IRES, int32_t ICRYS) {
 
 // The reflection-data code of the crystal input: the first number of its first HKLF record.
 int32_t crystal_input_hklf_code(int32_t IIN) {
-    FILCLO(IIN, "KEEP");
+    FILCLO(IIN, Disposition::Keep);
     int32_t KINQ = 0;
-    FILINQ(IIN, "CRYSIN", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IIN, "CRYSIN", Form::Formatted, Access::Input, KINQ);
     int32_t code = 0;
     if (KINQ == 0) {
         for (;;) {
@@ -120,7 +120,7 @@ int32_t crystal_input_hklf_code(int32_t IIN) {
             }
         }
     }
-    FILCLO(IIN, "KEEP");
+    FILCLO(IIN, Disposition::Keep);
     return code;
 }
 
@@ -178,7 +178,7 @@ void AT2X() {
     put_line(ISPF, "SPGR  " + edit_A(CRYSB.SPGR.view(), 16));
 
     int32_t KINQ = 0;
-    FILINQ(IATOMS, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) KERROR(" No atoms file found", 221, "AT2X");
     float scale = -999.0f;
     const UtilityAtomList a = utility_atom_list();
@@ -195,7 +195,7 @@ void AT2X() {
     float default_u = kDefaultU;
     int32_t KLOG = 0;
     LOGRD(SYSTA.IFILE(unit::kRunLog), FStr<6>("MERBSC"), KLOG);
-    FILCLO(SYSTA.IFILE(unit::kRunLog), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kRunLog), Disposition::Keep);
     if (KLOG > 0 && SYSTB.LIT(2) == "SCALE") {
         // A merge scale of 0 gives no usable FVAR value: the scale then stays 1.
         if (scale < 0.0f && SYSTA.FNUM(2) > 0.0f) {
@@ -246,7 +246,7 @@ void AT2X() {
 
     for (const char* line : {"LABELS OFF", "BOX OFF", "EXCL Q", "STRAW COL", "PLOT"}) put_line(ISPF, line);
     Units::instance().rewind(ICRYS);
-    FILCLO(IATOMS, "KEEP");
+    FILCLO(IATOMS, Disposition::Keep);
 
     screen(std::string(14, ' ') + "Output file for use in SHELX : file " + shown_file_name("RES"));
 

@@ -154,7 +154,7 @@ void ZEBO() {
             if (!LL.is_blank()) KEREQ6(LL, ZEBO_OPTIONS, LMAXP, N);
             if (N < 1 && LL == "COMPAT") N = kOptionCompat;
         }
-        FILCLO(SYSTA.IFILE(unit::kControlData), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kControlData), Disposition::Keep);
     }
     if (N < 1) N = menu_choice(ICONT, LL);
 

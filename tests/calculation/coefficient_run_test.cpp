@@ -280,13 +280,13 @@ TEST_P(FourierCoefficientsEndToEnd, PublishedModelPeaksLieOnAtoms) {
         BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     }
     BINOFF(-1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    FILCLO(SYSTA.IFILE(unit::kBinfc), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
     SYSTA.kstat(StatusWord::KEYD) = 3;
     SYSTA.kstat(StatusWord::KEYDS) = 0;
     const int status = run_program([] {
         open_coefficient_pass();
         DICALC();
-        FILCLO(SYSTA.IFILE(unit::kBinfft), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Keep);
     });
     ASSERT_EQ(status, 0);
     EXPECT_EQ(SYSTA.kstat(StatusWord::IMAP), 3);

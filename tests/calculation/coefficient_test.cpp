@@ -210,7 +210,7 @@ protected:
         for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
         BUFBUF.NITFFT = 5;
     }
-    void TearDown() override { FILCLO(16, "KEEP"); }
+    void TearDown() override { FILCLO(16, Disposition::Keep); }
     test::TempWorkDir dir;
 };
 

@@ -125,7 +125,7 @@ protected:
             BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
         }
         BINOFF(-1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-        FILCLO(SYSTA.IFILE(unit::kBinfc), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
     }
 
     // A Fourier pass with the known part's own amplitudes (option 3, sub-option FCALC).
@@ -134,7 +134,7 @@ protected:
         SYSTA.kstat(StatusWord::KEYDS) = 9;
         open_coefficient_pass();
         DICALC();
-        FILCLO(SYSTA.IFILE(unit::kBinfft), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Keep);
     }
 
     test::TempWorkDir dir;
@@ -194,14 +194,14 @@ TEST_F(DifferencePass, MergeMatchesEqualCodesAndStepsBack) {
         BINOFF(0, SYSTA.IFILE(unit::kBindua), "BINDUA", item, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
     }
     BINOFF(-1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    FILCLO(SYSTA.IFILE(unit::kBindua), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kBindua), Disposition::Keep);
     BINOFF(1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
     for (float code : {A, D}) {
         const FArray<float, 4> item = {code, 1.5f, 90.0f, 1.0f};
         BINOFF(0, SYSTA.IFILE(unit::kBindif), "BINDIF", item, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
     }
     BINOFF(-1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
-    FILCLO(SYSTA.IFILE(unit::kBindif), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kBindif), Disposition::Keep);
     BINIFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
     BINIFF(1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
     SYSTA.kstat(StatusWord::KEYD) = 2;
@@ -224,7 +224,7 @@ TEST_F(DifferencePass, MergeMatchesEqualCodesAndStepsBack) {
         handed_back.push_back(DIFDIF.KEYDX);
     }
     close_coefficient_file();
-    FILCLO(SYSTA.IFILE(unit::kBinfft), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Keep);
     EXPECT_EQ(handed_back, (std::vector<int32_t>{2, 3, 2, 2}));
     EXPECT_EQ(difft_state.NNNN(2), 1);  // C: no refined item
     EXPECT_EQ(difft_state.NNNN(3), 3);

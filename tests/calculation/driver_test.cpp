@@ -196,7 +196,7 @@ struct AtomFile : ::testing::Test {
     void open(const std::string& text) {
         test::write_file(dir.path() / "atoms", text);
         int32_t kinq = 0;
-        FILINQ(2, "ATOMS", "FORMATTED", "INPUT", kinq);
+        FILINQ(2, "ATOMS", Form::Formatted, Access::Input, kinq);
         ASSERT_EQ(kinq, 0);
     }
 };

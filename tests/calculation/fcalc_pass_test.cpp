@@ -79,7 +79,7 @@ PassOutput pass_again(int32_t keyds, bool expand) {
     const int status = run_program([&] {
         int32_t nset = 1;
         FCALC(nset, 0);
-        FILCLO(SYSTA.IFILE(unit::kBinfc), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
         WR24();
         Units& u = Units::instance();
         u.rewind(unit::kLis2);

@@ -51,13 +51,13 @@ std::string prepared_set(const std::string& header, const std::string& prefix) {
 void fourier_double(int cy) {
     Units& u = Units::instance();
     int32_t KINQ = 0;
-    FILINQ(2, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(2, "ATOMS", Form::Formatted, Access::Output, KINQ);
     u.write_record(2, vozo_header(cy, XDATX.R2X));
     for (int i = 1; i <= 4; ++i) u.write_record(2, atom_line("C" + std::to_string(10 * cy + i), 0.1f * i));
     u.write_record(2, "END");
     SYSTB.PROGNM = "VOZO";
     COPY80(2, "ATOMS", unit::kSlot10, "ATTEM");
-    FILCLO(2, "KEEP");
+    FILCLO(2, Disposition::Keep);
     NNRECY(99);
     if (RECYXX.NRECYR > 3 && !SYSTC.on(RunSwitch::NORECY)) NNRECY(5);
     XCONDA(4, 2, CRYSA.ICENT, SYSTC.on(RunSwitch::NORECY) ? 0 : 2);
@@ -280,7 +280,7 @@ TEST(HandOver, RerouteOfAPhaseExpansionCycle) {
         BUFBUF.NITFFT = 5;
         BINOFF(1, 12, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
         BINOFF(-1, 12, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-        FILCLO(12, "KEEP");
+        FILCLO(12, Disposition::Keep);
         test::write_file("qmsyst", c.queue);
         SYSTC.set(RunSwitch::EXPAND, true);
         SYSTC.set(RunSwitch::NORECY, c.norecy);
@@ -291,7 +291,7 @@ TEST(HandOver, RerouteOfAPhaseExpansionCycle) {
         XDATX.PSQ = 0.1f;
         WR24();
         int32_t KINQ = 0;
-        FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
         hand_over_to_difference_stage();
         Units::instance().sync_all();
         EXPECT_EQ(test::read_lines("qmsyst"), c.after) << c.p1sq << " " << c.queue;

@@ -23,7 +23,7 @@ test::RunResult read_crysin(const test::TempWorkDir& dir, const std::string& tex
     test::write_file(dir.path() / "crysin", text);
     return test::run_scripted(dir, "", [] {
         int32_t KINQ = 0;
-        FILINQ(14, "CRYSIN", "FORMATTED", "INPUT", KINQ);
+        FILINQ(14, "CRYSIN", Form::Formatted, Access::Input, KINQ);
         RDCRIN(MATRIX.RR, LINP);
     });
 }

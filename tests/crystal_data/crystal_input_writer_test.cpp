@@ -196,7 +196,7 @@ TEST(CrystalInputWriter, ReadBackByTheCrystalInputReader) {
         CRYSB.WAVEAT.blank();
         SYSTA.key(KeyWord::IHKLF) = 0;
         int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(unit::kCrystalInputRead), "CRYSIN", "FORMATTED", "INPUT", KINQ);
+        FILINQ(SYSTA.IFILE(unit::kCrystalInputRead), "CRYSIN", Form::Formatted, Access::Input, KINQ);
         ASSERT_EQ(KINQ, 0);
         FArray<float, 3, 3> ORIN;
         FArray<int32_t, 9> LINP;

@@ -33,8 +33,8 @@ inline void prepare_run(const char* compound, int32_t run_number) {
     QMJOBX.LITJ(1) = compound;
     WR24();
     int32_t KINQ = 0;
-    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
 }
 
 // Runs body through the program entry (after prepare_run) with the scripted answers.

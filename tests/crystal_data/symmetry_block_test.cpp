@@ -40,9 +40,9 @@ protected:
     // Writes the block into a file of its own and reads it back.
     Lines block() {
         int32_t KINQ = 0;
-        FILINQ(3, "CRYSDA", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(3, "CRYSDA", Form::Formatted, Access::Output, KINQ);
         CRSYMM();
-        FILCLO(3, "KEEP");
+        FILCLO(3, Disposition::Keep);
         return test::read_lines(dir_.path() / "crysda");
     }
 

@@ -28,7 +28,7 @@ inline void write_test_map(int NX, int NY, int NZ, int32_t imap, const std::func
     FFTDA.SCALEW = 1.0f;
     FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
     int32_t kinq = 0;
-    FILINQ(17, "FMAP", "UNFORMATTED", "OUTPUT", kinq);
+    FILINQ(17, "FMAP", Form::Unformatted, Access::Output, kinq);
     write_map_header(17, 1.0f, imap, 0, NX, NZ, NY);
     HArray<float, 1> x(NX * NZ);
     for (int y = 0; y < NY; ++y) {

@@ -54,7 +54,7 @@ void write_binfft(const std::vector<Coefficient>& cs) {
         BINOFF(0, 16, "BINFFT", item, 5, buf, nend);
     }
     BINOFF(-1, 16, "BINFFT", item, 5, buf, nend);
-    FILCLO(16, "KEEP");
+    FILCLO(16, Disposition::Keep);
 }
 
 TEST(VozoGrid, CountsAreRaisedToProductsOfTwoThreeAndFive) {
@@ -159,8 +159,8 @@ struct PassRun {
         SYSTA.kstat(StatusWord::IMAP) = imap;
         SYSTA.key(KeyWord::IHALF) = ihalf;
         int32_t kinq = 0;
-        FILINQ(18, "BINBIG", "UNFORMATTED", "OUTPUT", kinq);
-        FILINQ(17, "FMAP", "UNFORMATTED", "OUTPUT", kinq);
+        FILINQ(18, "BINBIG", Form::Unformatted, Access::Output, kinq);
+        FILINQ(17, "FMAP", Form::Unformatted, Access::Output, kinq);
     }
     // The whole map as packed values, read back through the map reader: map[(x*NY + y)*NZ + z].
     std::vector<int> read_back(MapHeader& h) {
@@ -419,7 +419,7 @@ TEST(VozoMapFile, ReaderRefusesAnUnusableMap) {
         test::set_group({"x,y,z"}, 1, 1);
         test::set_cell(10, 10, 10, 90, 90, 90);
         int32_t kinq = 0;
-        FILINQ(17, "FMAP", "UNFORMATTED", "OUTPUT", kinq);
+        FILINQ(17, "FMAP", Form::Unformatted, Access::Output, kinq);
         write_map_header(17, c.scalor, 2, 0, c.nx, c.nz, c.ny);
         if (c.rows > 0) {
             SYSTA.key(KeyWord::IHALF) = 0;

@@ -434,7 +434,7 @@ TEST_F(ChecksGeometry, PattersonPeaksForTheHeavyAtomSearch) {
     SYSTA.kstat(StatusWord::IRUN) = 7;
     SYSTA.IFILE(unit::kAtoms) = 1;
     int32_t KINQ = 0;
-    FILINQ(1, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(1, "ATOMS", Form::Formatted, Access::Output, KINQ);
     SYSTA.kstat(StatusWord::IMAP) = kMapPattersonHolva;
     const float peaks[13][4] = {{0, 0, 0, 999}, {0.6f, 0, 0, 80},  {0.45f, 0.5f, 0.5f, 70}, {0.1f, 0.2f, 0.3f, 60},
                                 {0.1f, 0.1f, 0.1f, 55}, {0.2f, 0.1f, 0.1f, 50}, {0.3f, 0.1f, 0.1f, 45},

@@ -17,8 +17,8 @@ namespace tormex::test {
 inline void open_check_listings() {
     WR24();
     int32_t KINQ = 0;
-    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
 }
 
 inline std::vector<std::string> listing_lines(const char* name) {

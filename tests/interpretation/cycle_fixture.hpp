@@ -32,8 +32,8 @@ inline void cycle_crystal(const std::vector<CellType>& types, bool centric = tru
     // the listings as the supervisor opens them
     WR24();
     int32_t KINQ = 0;
-    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     SYSTB.CCODE = "TEST";
     for (int i = 1; i <= 3; ++i) {

@@ -431,7 +431,7 @@ void set_up_compound() {
     XDATX.KEYT = 2;
     model();
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", "FORMATTED", "INPUT", KINQ);
+    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", Form::Formatted, Access::Input, KINQ);
     FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
     struct Refl {
         float code, F;

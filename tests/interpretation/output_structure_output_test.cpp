@@ -213,7 +213,7 @@ TEST(OutputStructure, FirstCycleFilesAndTheirReadBack) {
     // The next cycle reads the file back with the atom reader; the header's scale is the last
     // number after the last word SC=, as the peak search takes it.
     int32_t KINQ = 0;
-    FILINQ(1, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(1, "ATOMS", Form::Formatted, Access::Input, KINQ);
     ASSERT_EQ(KINQ, 0);
     int32_t NAT = 0, KEYT = 0;
     ATOMIN(1, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, NAT, KEYT);

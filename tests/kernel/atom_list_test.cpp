@@ -35,7 +35,7 @@ void read_set() {
 void open_atoms(const Records& records) {
     write_records("atoms", records);
     int32_t KINQ = 0;
-    FILINQ(kUnit, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(kUnit, "ATOMS", Form::Formatted, Access::Input, KINQ);
 }
 
 struct AtomReadTest : ::testing::Test {

@@ -35,7 +35,7 @@ struct AtomWriteTest : ::testing::Test {
         SYSTB.PROGNM = "QMMAIN";
         SYSTA.kstat(StatusWord::IRUN) = 3;
         int32_t KINQ = 0;
-        FILINQ(kUnit, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(kUnit, "ATOMS", Form::Formatted, Access::Output, KINQ);
         test::set_p1bar({10, 12, 14, 90, 90, 90});
     }
     void set_atom(int n, const char* name, std::vector<float> slots) {
@@ -168,7 +168,7 @@ TEST_F(AtomWriteTest, TwentyAtomsRoundTrip) {
     Units::instance().close(kUnit, true);
 
     int32_t KINQ = 0;
-    FILINQ(1, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(1, "ATOMS", Form::Formatted, Access::Input, KINQ);
     ATOMIN(1, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
     ASSERT_EQ(XDATX.NAT, 20);
     EXPECT_EQ(XDATX.KEYT, 3);

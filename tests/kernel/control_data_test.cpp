@@ -218,7 +218,7 @@ TEST(ConductStop, UnidentifiedControlCardAfterItsEcho) {
     const int status = run_program([] {
         WR24();
         int32_t KINQ = 0;
-        FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);  // as the start dialog connects lis2
+        FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);  // as the start dialog connects lis2
         read_block(kVozo, 4);
     });
     EXPECT_EQ(status, kExitErrorStop);

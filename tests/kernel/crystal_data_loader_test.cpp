@@ -307,7 +307,7 @@ TEST_F(LoaderTest, RecordSearch) {
     r.insert(r.end() - 1, "HIDDEN    behind the first end record");
     write_records("crysda", r);
     int32_t KINQ = 0;
-    FILINQ(kUnit, "CRYSDA", "FORMATTED", "INPUT", KINQ);
+    FILINQ(kUnit, "CRYSDA", Form::Formatted, Access::Input, KINQ);
     int32_t KEND = 0;
     RDCRYB(kUnit, "HIDDEN", KEND);
     EXPECT_EQ(KEND, -1);
@@ -377,7 +377,7 @@ TEST_P(LoaderStop, ContentsMessageAndKeyMinusSix) {
     const int status = run_program([] {
         WR24();
         int32_t KINQ = 0;
-        FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
         RDCRYS(kUnit);
     });
     EXPECT_EQ(status, kExitErrorStop);
@@ -449,7 +449,7 @@ TEST(LoaderCodeStop, BothCodesInTheMessage) {
     const int status = run_program([] {
         WR24();
         int32_t KINQ = 0;
-        FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
         RDCRYS(kUnit);
     });
     EXPECT_EQ(status, kExitErrorStop);

@@ -34,8 +34,8 @@ const std::string kLis5End = " $ " + std::string(29, '-');
 
 void open_listings() {
     int32_t KINQ = 0;
-    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
 }
 
 Lines with_head(const std::string& first, const Lines& header, const Lines& body) {
@@ -100,10 +100,10 @@ Lines run_wrlis5(const Lines& lis2_records) {
     u.open_scratch(8, Form::Formatted);
     for (const std::string& r : lis2_records) u.write_record(8, r);
     int32_t KINQ = 0;
-    FILINQ(4, "LIS5", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(4, "LIS5", Form::Formatted, Access::Output, KINQ);
     u.rewind(4);
     WRLIS5();
-    FILCLO(4, "KEEP");
+    FILCLO(4, Disposition::Keep);
     return read_lines("lis5");
 }
 
@@ -176,9 +176,9 @@ TEST(EndOfRun, WorkFilesDeleted) {
     const int status = run_program([] {
         WR24();
         int32_t KINQ = 0;
-        FILINQ(1, "QMLOG", "FORMATTED", "OUTPUT", KINQ);  // data units are closed with keep
+        FILINQ(1, "QMLOG", Form::Formatted, Access::Output, KINQ);  // data units are closed with keep
         Units::instance().write_record(1, "QMLOG C1");
-        FILINQ(20, "ATOMK", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(20, "ATOMK", Form::Formatted, Access::Output, KINQ);
         QMEXIT();
     });
     EXPECT_EQ(status, kExitNormal);
@@ -212,7 +212,7 @@ TEST(EndOfRun, AbandonRemovesControlFilesAndListings) {
         WR24();
         open_listings();
         int32_t KINQ = 0;
-        FILINQ(4, "CONDA", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(4, "CONDA", Form::Formatted, Access::Output, KINQ);
         put_line(24, " listing");
         KEPROZ();
     });

@@ -96,8 +96,8 @@ TEST(ErrorStop, FilesAfterKerror) {
     const int status = run_program([] {
         WR24();
         int32_t KINQ = 0;
-        FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-        FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+        FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
         SYSTB.PROGNM = "VOZO";
         SYSTB.PROSNM = "QMSTIN";
         KERROR("Map too large", 152, "FFTIN");
@@ -198,7 +198,7 @@ TEST(ErrorStop, NoQmstopToBeMade) {
     const int status = run_program([] {
         WR24();
         int32_t KINQ = 0;
-        FILINQ(unit::kLis1, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(unit::kLis1, "LIS1", Form::Formatted, Access::Output, KINQ);
         KERROR("first", 7, "FIRST");
     });
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -275,8 +275,8 @@ TEST_P(InternalErrorStop, EndsTheRunWithTheListingsKept) {
     const int status = run_program([&] {
         WR24();
         int32_t KINQ = 0;
-        FILINQ(unit::kLis1, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-        FILINQ(unit::kLis2, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(unit::kLis1, "LIS1", Form::Formatted, Access::Output, KINQ);
+        FILINQ(unit::kLis2, "LIS2", Form::Formatted, Access::Output, KINQ);
         SYSTB.PROGNM = "QMMAIN";
         listing(" listing line before the error");
         screen(" screen line before the error");

@@ -85,7 +85,7 @@ TEST(FileLayer, UnusableCompoundCodeIsRefused) {
         SYSTB.CCODE = "../X";
         atoms_name = disk_name("ATOMS", "../X");
         int32_t KINQ = 0;
-        FILINQ(11, "HKL", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(11, "HKL", Form::Formatted, Access::Output, KINQ);
         ADD_FAILURE() << "the open must not return";
     });
     EXPECT_EQ(status, kExitNormal);
@@ -108,7 +108,7 @@ TEST(FileLayer, ExistenceTest) {
     write_file(dir.path() / "atoms", "ATOMS C1\n");
     FILTES("ATOMS", KINQ);
     EXPECT_EQ(KINQ, 0);
-    FILINQ(2, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(2, "ATOMS", Form::Formatted, Access::Input, KINQ);
     FILTES("ATOMS", KINQ);
     EXPECT_EQ(KINQ, 2);
     write_file(dir.path() / "c1.hkl", "1 0 0\n");
@@ -138,7 +138,7 @@ TEST(FileLayer, UserInputFileInOtherLetterCase) {
     EXPECT_EQ(KINQ, -1);
     FILTES("HKL", KINQ);
     EXPECT_EQ(KINQ, -1);
-    FILINQ(2, "INS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(2, "INS", Form::Formatted, Access::Input, KINQ);
     EXPECT_EQ(KINQ, 0);
     std::string record;
     ASSERT_TRUE(u.read_record(2, record));
@@ -147,15 +147,15 @@ TEST(FileLayer, UserInputFileInOtherLetterCase) {
     EXPECT_EQ(KINQ, 2);
     KERASE("INS");
     EXPECT_TRUE(u.connected(2));
-    FILCLO(2, "KEEP");
+    FILCLO(2, Disposition::Keep);
     KERASE("INS");
     KERASE("ATOMS");
     EXPECT_TRUE(file_exists(dir.path() / "ZZ.INS"));
     EXPECT_TRUE(file_exists(dir.path() / "ATOMS"));
-    FILINQ(3, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(3, "ATOMS", Form::Formatted, Access::Output, KINQ);
     EXPECT_EQ(KINQ, -1);
     u.write_record(3, "ATOMS ZZ new");
-    FILCLO(3, "KEEP");
+    FILCLO(3, Disposition::Keep);
     EXPECT_EQ(read_lines(dir.path() / "atoms"), Lines{"ATOMS ZZ new"});
     EXPECT_EQ(read_lines(dir.path() / "ATOMS"), Lines{"ATOMS ZZ upper"});
     // now the disk name itself is there, and it wins
@@ -163,7 +163,7 @@ TEST(FileLayer, UserInputFileInOtherLetterCase) {
     // a link under the disk name wins too, even one that points nowhere
     std::filesystem::create_symlink("nowhere", dir.path() / "zz.ins");
     EXPECT_EQ(input_disk_name("INS"), "zz.ins");
-    FILINQ(2, "INS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(2, "INS", Form::Formatted, Access::Input, KINQ);
     EXPECT_EQ(KINQ, -1);
 }
 
@@ -196,24 +196,24 @@ TEST(FileLayer, OpenTable) {
     test::TempWorkDir dir;
     Units& u = Units::instance();
     struct Case {
-        const char* key;
+        Access key;
         bool exists;
         int32_t kinq;
         bool connected;
         bool scratch;
     };
     const Case cases[] = {
-        {"INPUT", true, 0, true, false},   {"OUTPUT", true, 0, true, false},
-        {"SCRATCH", true, 0, true, true},  {"INPUT", false, -1, false, false},
-        {"OUTPUT", false, -1, true, false}, {"SCRATCH", false, -1, true, true},
+        {Access::Input, true, 0, true, false},   {Access::Output, true, 0, true, false},
+        {Access::Scratch, true, 0, true, true},  {Access::Input, false, -1, false, false},
+        {Access::Output, false, -1, true, false}, {Access::Scratch, false, -1, true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.key) + (c.exists ? " existing" : " missing"));
+        SCOPED_TRACE(std::string(access_word(c.key)) + (c.exists ? " existing" : " missing"));
         std::error_code ec;
         std::filesystem::remove(dir.path() / "conda", ec);
         if (c.exists) write_file(dir.path() / "conda", "OLD 1\nOLD 2\n");
         int32_t KINQ = 5;
-        FILINQ(4, "CONDA", "FORMATTED", c.key, KINQ);
+        FILINQ(4, "CONDA", Form::Formatted, c.key, KINQ);
         EXPECT_EQ(KINQ, c.kinq);
         EXPECT_EQ(u.connected(4), c.connected);
         if (c.connected) {
@@ -221,12 +221,12 @@ TEST(FileLayer, OpenTable) {
             EXPECT_EQ(u.position(4), 0);
             EXPECT_EQ(u.record_count(4), c.exists && !c.scratch ? 2 : 0);
         }
-        FILCLO(4, "KEEP");
+        FILCLO(4, Disposition::Keep);
         // a scratch open neither reads nor changes the named file, and INPUT creates nothing
         if (c.exists) {
             EXPECT_EQ(read_lines(dir.path() / "conda"), (Lines{"OLD 1", "OLD 2"}));
         } else {
-            EXPECT_EQ(file_exists(dir.path() / "conda"), std::string(c.key) == "OUTPUT");
+            EXPECT_EQ(file_exists(dir.path() / "conda"), c.key == Access::Output);
         }
     }
 }
@@ -235,7 +235,7 @@ TEST(FileLayer, OutputKeepsContentUntilFirstWrite) {
     test::TempWorkDir dir;
     write_file(dir.path() / "attem", "SET 1\nEND\n");
     int32_t KINQ = 0;
-    FILINQ(10, "ATTEM", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(10, "ATTEM", Form::Formatted, Access::Output, KINQ);
     EXPECT_EQ(KINQ, 0);
     Units& u = Units::instance();
     std::string rec;
@@ -243,7 +243,7 @@ TEST(FileLayer, OutputKeepsContentUntilFirstWrite) {
     EXPECT_EQ(rec, "SET 1");
     u.rewind(10);
     u.write_record(10, "NEW");
-    FILCLO(10, "KEEP");
+    FILCLO(10, Disposition::Keep);
     EXPECT_EQ(read_lines(dir.path() / "attem"), Lines{"NEW"});
 }
 
@@ -252,16 +252,16 @@ TEST(FileLayer, ReopenAndInputOfMissingFileCloseThePreviousFile) {
     Units& u = Units::instance();
     write_file(dir.path() / "atoms", "A\nB\n");
     int32_t KINQ = 0;
-    FILINQ(2, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(2, "ATOMS", Form::Formatted, Access::Input, KINQ);
     std::string rec;
     u.read_record(2, rec);
     u.read_record(2, rec);
     // the same file on the same unit: closed and connected again at its start
-    FILINQ(2, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(2, "ATOMS", Form::Formatted, Access::Input, KINQ);
     EXPECT_EQ(KINQ, 0);
     EXPECT_EQ(u.position(2), 0);
     // a missing file for input: the unit ends up unconnected, the earlier file stays
-    FILINQ(2, "ATMOD", "FORMATTED", "INPUT", KINQ);
+    FILINQ(2, "ATMOD", Form::Formatted, Access::Input, KINQ);
     EXPECT_EQ(KINQ, -1);
     EXPECT_FALSE(u.connected(2));
     EXPECT_TRUE(file_exists(dir.path() / "atoms"));
@@ -271,55 +271,21 @@ TEST(FileLayer, CloseKeepDeleteAndConsoleUnits) {
     test::TempWorkDir dir;
     Units& u = Units::instance();
     int32_t KINQ = 0;
-    FILINQ(3, "CRYSDA", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(3, "CRYSDA", Form::Formatted, Access::Output, KINQ);
     u.write_record(3, "CRYSDA");
-    FILCLO(3, "KEEP");
+    FILCLO(3, Disposition::Keep);
     EXPECT_EQ(read_lines(dir.path() / "crysda"), Lines{"CRYSDA"});
-    FILINQ(3, "CRYSDA", "FORMATTED", "INPUT", KINQ);
-    FILCLO(3, "DELETE");
+    FILINQ(3, "CRYSDA", Form::Formatted, Access::Input, KINQ);
+    FILCLO(3, Disposition::Delete);
     EXPECT_FALSE(file_exists(dir.path() / "crysda"));
     // not connected: nothing happens; the console and screen-spool units are never closed
-    FILCLO(12, "KEEP");
+    FILCLO(12, Disposition::Keep);
     u.open_scratch(9, Form::Formatted);
-    FILCLO(9, "BOGUS");
-    FILCLO(5, "BOGUS");
-    FILCLO(6, "DELETE");
+    FILCLO(9, Disposition::Delete);
+    FILCLO(5, Disposition::Keep);
+    FILCLO(6, Disposition::Delete);
     EXPECT_TRUE(u.connected(9));
 }
-
-// A key whose seven-character copy is neither KEEP nor DELETE stops with 35 after the report
-// reached the console, connected unit or not.
-class FilcloBadKey : public ::testing::TestWithParam<std::pair<const char*, bool>> {};
-
-std::string key_case_name(const ::testing::TestParamInfo<std::pair<const char*, bool>>& i) {
-    std::string n = *i.param.first ? i.param.first : "blank";
-    return n + (i.param.second ? "_connected" : "_unconnected");
-}
-
-TEST_P(FilcloBadKey, StopsWith35) {
-    test::TempWorkDir dir;
-    test::ScriptedConsole console;
-    const auto [key, connected] = GetParam();
-    const int status = run_program([&] {
-        WR24();
-        int32_t KINQ = 0;
-        if (connected) FILINQ(3, "CONDA", "FORMATTED", "OUTPUT", KINQ);
-        ::testing::internal::CaptureStderr();
-        FILCLO(3, key);
-    });
-    const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(status, kExitStopCode);
-    EXPECT_EQ(err, " STOP 35\n");
-    const Lines lines = console.lines();
-    ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back(), rtrim_view(" CLOSE IUNIT  3 FKEY  " + FStr<7>(key).str()));
-    EXPECT_FALSE(file_exists(dir.path() / "qmstop"));  // no error stop
-}
-
-INSTANTIATE_TEST_SUITE_P(Keys, FilcloBadKey,
-                         ::testing::Values(std::make_pair("DELETED", true), std::make_pair("KEEPS", false),
-                                           std::make_pair("keep", true), std::make_pair("", false)),
-                         key_case_name);
 
 TEST(FileLayer, EraseByTypeWord) {
     test::TempWorkDir dir;
@@ -327,7 +293,7 @@ TEST(FileLayer, EraseByTypeWord) {
     KERASE("MERCUR");  // no file: nothing
     // connected to a unit: that unit is closed with delete
     int32_t KINQ = 0;
-    FILINQ(12, "SCHAKL", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(12, "SCHAKL", Form::Formatted, Access::Output, KINQ);
     u.write_record(12, "x");
     KERASE("SCHAKL");
     EXPECT_FALSE(u.connected(12));
@@ -335,7 +301,7 @@ TEST(FileLayer, EraseByTypeWord) {
     // not connected: unit 19 is closed first and keeps its file
     write_file(dir.path() / "binfc", "data");
     write_file(dir.path() / "atold", "A\n");
-    FILINQ(19, "ATOLD", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(19, "ATOLD", Form::Formatted, Access::Output, KINQ);
     u.rewind(19);
     u.write_record(19, "B");
     KERASE("BINFC");
@@ -348,8 +314,8 @@ TEST(FileLayer, EraseByTypeWord) {
 struct OpenFailure {
     const char* name;
     int32_t unit;
-    const char* key;
-    const char* form;
+    Access key;
+    Form form;
     std::string message;  // the message that KERROR received
     std::string report;   // the report line after the error-stop line
 };
@@ -365,7 +331,7 @@ TEST_P(FilinqFailure, EndsInErrorStop) {
         WR24();
         SYSTB.PROGNM = "QMMAIN";
         int32_t KINQ = 0;
-        FILINQ(12, "BINFC", "UNFORMATTED", "INPUT", KINQ);  // connected on 12 for the -4 case
+        FILINQ(12, "BINFC", Form::Unformatted, Access::Input, KINQ);  // connected on 12 for the -4 case
         FILINQ(c.unit, "BINFC", c.form, c.key, KINQ);
         ADD_FAILURE() << "the open must not return";
     });
@@ -380,14 +346,12 @@ TEST_P(FilinqFailure, EndsInErrorStop) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FilinqFailure,
     ::testing::Values(
-        OpenFailure{"OtherUnit", 11, "INPUT", "UNFORMATTED", " File error: file, KINQQ, IUNIT = BINFC  12 11",
+        OpenFailure{"OtherUnit", 11, Access::Input, Form::Unformatted, " File error: file, KINQQ, IUNIT = BINFC  12 11",
                     " ERROR NUMBER    -4"},
-        OpenFailure{"UnitZero", 0, "INPUT", "FORMATTED", "Programmers error in call params", " ERROR NUMBER   148"},
-        OpenFailure{"UnitThirty", 30, "INPUT", "FORMATTED", "Programmers error in call params",
+        OpenFailure{"UnitZero", 0, Access::Input, Form::Formatted, "Programmers error in call params", " ERROR NUMBER   148"},
+        OpenFailure{"UnitThirty", 30, Access::Input, Form::Formatted, "Programmers error in call params",
                     " ERROR NUMBER   148"},
-        OpenFailure{"LowerCaseKey", 12, "input", "UNFORMATTED", "Programmers error in call params",
-                    " ERROR NUMBER   148"},
-        OpenFailure{"FormMismatch", 12, "INPUT", "FORMATTED", " File binfc refused: a NUL byte in line 1",
+        OpenFailure{"FormMismatch", 12, Access::Input, Form::Formatted, " File binfc refused: a NUL byte in line 1",
                     " File binfc refused: a NUL byte in line 1"}),
     [](const ::testing::TestParamInfo<OpenFailure>& i) { return std::string(i.param.name); });
 
@@ -398,12 +362,12 @@ TEST(FileLayer, CallErrorLine) {
     run_program([] {
         WR24();
         int32_t KINQ = 0;
-        FILINQ(30, "ATOMS", "FORMATTED", "APPEND", KINQ);
+        FILINQ(30, "ATOMS", Form::Formatted, Access::Output, KINQ);
     });
     const Lines lines = console.lines();
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(Lines(lines.begin() + 3, lines.begin() + 6),
-              (Lines{"", " ERROR in call FILINQ ( 30 atoms  APPEND)", ""}));
+              (Lines{"", " ERROR in call FILINQ ( 30 atoms  OUTPUT)", ""}));
 }
 
 // The form mismatch also leaves its detail lines in the main listing.
@@ -414,8 +378,8 @@ TEST(FileLayer, FormMismatchDetailInMainListing) {
     const int status = run_program([&] {
         WR24();
         int32_t KINQ = 0;
-        FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-        FILINQ(13, "CONDAT", "UNFORMATTED", "INPUT", KINQ);
+        FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+        FILINQ(13, "CONDAT", Form::Unformatted, Access::Input, KINQ);
     });
     EXPECT_EQ(status, kExitErrorStop);
     const Lines lis1 = read_lines(dir.path() / "lis1");
@@ -441,7 +405,7 @@ TEST(FileLayer, DamagedUnformattedFileReplacedByOutput) {
     int32_t KINQ = 0;
     const int status = run_program([&] {
         WR24();
-        FILINQ(16, "BINFFT", "UNFORMATTED", "OUTPUT", KINQ);
+        FILINQ(16, "BINFFT", Form::Unformatted, Access::Output, KINQ);
         Units::instance().write_record(16, "ab");
         WR24();
     });
@@ -463,8 +427,8 @@ TEST(FileLayer, FailingConnectOfExistingName) {
     const int status = run_program([&] {
         WR24();
         int32_t KINQ = 0;
-        FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-        FILINQ(10, "ATTEM", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+        FILINQ(10, "ATTEM", Form::Formatted, Access::Output, KINQ);
     });
     EXPECT_EQ(status, kExitErrorStop);
     const Lines lis1 = read_lines(dir.path() / "lis1");

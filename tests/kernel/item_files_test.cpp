@@ -62,7 +62,7 @@ void write_items(int nit, int count, const char* word = "BINDUA", int unit = 14)
     }
     BINOFF(-1, unit, word, FSpan<const float>(), nit, buf, NEND);
     EXPECT_EQ(NEND, 0);
-    FILCLO(unit, "KEEP");
+    FILCLO(unit, Disposition::Keep);
 }
 
 // The records that count items of nit values make, as the packing rule says.
@@ -114,7 +114,7 @@ TEST(ItemFiles, PackingAndEndMark) {
         EXPECT_EQ(NEND, -1);
         EXPECT_EQ(item(1), -3.0f);  // the item of the end call is left as it was
         BINIFF(-1, 14, "BINDUA", item, c.nit, buf, NEND);
-        FILCLO(14, "KEEP");
+        FILCLO(14, Disposition::Keep);
     }
 }
 
@@ -167,7 +167,7 @@ TEST(ItemFiles, EndThresholdOnReading) {
             BINIFF(0, 15, "BINDIF", item, 2, buf, NEND);
             EXPECT_EQ(NEND, -1);
         }
-        FILCLO(15, "KEEP");
+        FILCLO(15, Disposition::Keep);
     }
 }
 
@@ -188,8 +188,8 @@ TEST(ItemFiles, TwoFilesAtOnceThroughTheSharedBuffers) {
     }
     BINOFF(-1, 14, "BINDUA", FSpan<const float>(), b.NITDUA, b.BUFDUA, b.KENDUA);
     BINOFF(-1, 15, "BINDIF", FSpan<const float>(), b.NITDIF, b.BUFDIF, b.KENDIF);
-    FILCLO(14, "KEEP");
-    FILCLO(15, "KEEP");
+    FILCLO(14, Disposition::Keep);
+    FILCLO(15, Disposition::Keep);
     BINIFF(1, 14, "BINDUA", b.FITDUA, b.NITDUA, b.BUFDUA, b.KENDUA);
     BINIFF(1, 15, "BINDIF", b.FITDIF, b.NITDIF, b.BUFDIF, b.KENDIF);
     for (int k = 1; k <= 20; ++k) {
@@ -212,7 +212,7 @@ void expect_stop(const std::function<void()>& body, const std::vector<std::strin
     const int status = run_program([&] {
         WR24();
         int32_t KINQ = 0;
-        FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
         body();
     });
     EXPECT_EQ(status, kExitErrorStop);

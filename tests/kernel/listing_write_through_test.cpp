@@ -29,8 +29,8 @@ void start_run_with_listings() {
     WR24();
     WR24();
     int32_t KINQ = 0;
-    FILINQ(unit::kLis1, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(unit::kLis2, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(unit::kLis1, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(unit::kLis2, "LIS2", Form::Formatted, Access::Output, KINQ);
 }
 
 void append_to_file(const char* name, const std::string& line) {

@@ -38,16 +38,16 @@ void scripted_run(Ending ending) {
     QMJOBX.LITJ(2) = "QMMAIN";
     SYSTA.kstat(StatusWord::IRUN) = 4;
     int32_t KINQ = 0;
-    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
     put_line(9, " Start structure solution for compound TEST1");
-    FILINQ(1, "QMSYST", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(1, "QMSYST", Form::Formatted, Access::Output, KINQ);
     put_line(1, "QMMAIN");
     put_line(1, "STOP");
-    FILCLO(1, "KEEP");
-    FILINQ(3, "CRYSDA", "FORMATTED", "OUTPUT", KINQ);
+    FILCLO(1, Disposition::Keep);
+    FILINQ(3, "CRYSDA", Form::Formatted, Access::Output, KINQ);
     put_line(3, "CRYSDA    TEST1");
-    FILCLO(3, "KEEP");
+    FILCLO(3, Disposition::Keep);
     put_line(9, " Use default parameters? (Y/N)");
     FStr<80> answer;
     WININP(answer);
@@ -169,9 +169,9 @@ TEST(ProgramEntry, ReturningBodyClosesUnits) {
     test::TempWorkDir dir;
     const int status = run_program([] {
         int32_t KINQ = 0;
-        FILINQ(2, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(2, "ATOMS", Form::Formatted, Access::Output, KINQ);
         put_line(2, "ATOMS C1");
-        FILINQ(18, "BINBIG", "UNFORMATTED", "SCRATCH", KINQ);
+        FILINQ(18, "BINBIG", Form::Unformatted, Access::Scratch, KINQ);
     });
     EXPECT_EQ(status, kExitNormal);
     EXPECT_FALSE(Units::instance().connected(2));
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFailure{"ListingFlush", [] {
                          WR24();
                          int32_t KINQ = 0;
-                         FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+                         FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
                          put_line(24, " flushed");
                          WR24();
                          replace_by_directory("lis1");
@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFailure{"SyncResultNotLookedAt", [] {
                          WR24();
                          int32_t KINQ = 0;
-                         FILINQ(2, "ATOMS", "FORMATTED", "OUTPUT", KINQ);
+                         FILINQ(2, "ATOMS", Form::Formatted, Access::Output, KINQ);
                          put_line(2, "ATOM C1");
                          replace_by_directory("atoms");
                          Units::instance().sync(2);  // result not looked at, as a caller may do
@@ -259,17 +259,17 @@ INSTANTIATE_TEST_SUITE_P(
         WriteFailure{"FilcloKeep", [] {
                          WR24();
                          int32_t KINQ = 0;
-                         FILINQ(3, "CONDA", "FORMATTED", "OUTPUT", KINQ);
+                         FILINQ(3, "CONDA", Form::Formatted, Access::Output, KINQ);
                          put_line(3, "PROGRAM QMMAIN");
                          replace_by_directory("conda");
-                         FILCLO(3, "KEEP");
+                         FILCLO(3, Disposition::Keep);
                          went_on = true;
                      }, " ERROR :  File conda could not be written: a directory", ""},
         WriteFailure{"DuringAnErrorStop", [] {
                          WR24();
                          int32_t KINQ = 0;
-                         FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-                         FILINQ(3, "CONDA", "FORMATTED", "OUTPUT", KINQ);
+                         FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+                         FILINQ(3, "CONDA", Form::Formatted, Access::Output, KINQ);
                          put_line(3, "PROGRAM QMMAIN");
                          replace_by_directory("lis1");
                          replace_by_directory("conda");

@@ -112,8 +112,8 @@ TEST_F(FrameTest, EndStepClosesDataUnitsAndReturns) {
     SYSTA.key(KeyWord::IDOKA) = 8;  // a print level left by a parameter reader
     test::write_file("atoms", "ATOMS X\n");
     int32_t KINQ = 0;
-    FILINQ(3, "ATOMS", "FORMATTED", "INPUT", KINQ);
-    FILINQ(14, "ATMOD", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(3, "ATOMS", Form::Formatted, Access::Input, KINQ);
+    FILINQ(14, "ATMOD", Form::Formatted, Access::Output, KINQ);
     Units::instance().write_record(14, "ATMOD");
     KEPROX();
     EXPECT_EQ(SYSTA.key(KeyWord::IDOKA), 17);

@@ -15,7 +15,7 @@ namespace tormex {
 namespace {
 
 std::vector<std::string> log_entries() {
-    FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kSlot1), Disposition::Keep);
     return test::read_lines("qmlog");
 }
 

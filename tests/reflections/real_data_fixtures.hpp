@@ -174,7 +174,7 @@ inline void load_reference_crystal(const Reference& r) {
     crysda.push_back("END");
     write_file("crysda", lines(crysda));
     int32_t kinq = 0;
-    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", "FORMATTED", "INPUT", kinq);
+    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", Form::Formatted, Access::Input, kinq);
 }
 
 // The values a run starts the merge with: the defaults of the user file, no limits.

@@ -129,7 +129,7 @@ TEST(ReflectionMerge, RMergeFromTheFirstPairOfElevenReflections) {
             // sum |400 - 100| / sum (400 + 100) = 0.6
             EXPECT_TRUE(test::has_line(lis, " R-merge  on F**2 for   11 reflections is R=  0.60"));
         }
-        FILCLO(SYSTA.IFILE(unit::kCrystalData), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kCrystalData), Disposition::Keep);
     }
 }
 

@@ -24,7 +24,7 @@ using test::shelx;
 using test::write_file;
 
 std::vector<std::string> qmlog() {
-    FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kSlot1), Disposition::Keep);
     return test::read_lines("qmlog");
 }
 
@@ -155,7 +155,7 @@ TEST(ReflectionReader, IndexMatrixOfTheHklfRecord) {
         EXPECT_EQ(r[0].l, -3.0f);
         WR24();
         EXPECT_FALSE(test::has_text(console.lines(), "Warning: HKLF"));
-        FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kSlot1), Disposition::Keep);
     }
 }
 
@@ -350,7 +350,7 @@ TEST(ReflectionReader, NumbersOfTheHklfRecordThatAreNotUsedAreNamed) {
         EXPECT_EQ(r[0].h, 1.0f) << c.record;
         WR24();
         EXPECT_TRUE(test::has_line(console.lines(), c.warning)) << c.record;
-        FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kSlot1), Disposition::Keep);
     }
 }
 

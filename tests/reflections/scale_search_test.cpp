@@ -99,7 +99,7 @@ int make_data(const Truth& t, int drop_items = 0) {
         BINOFF(0, unit, "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     }
     BINOFF(-1, unit, "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    FILCLO(unit, "KEEP");
+    FILCLO(unit, Disposition::Keep);
     XBINX.FBINX(1, n + 1) = 0.0f;
     XBINX.FBINX(2, n + 1) = -1.0f;
     XBINX.FBINX(3, n + 1) = 0.0f;
@@ -145,7 +145,7 @@ TEST(ScaleSearch, FindsScaleAndTemperatureFactorsOfTheData) {
     EXPECT_TRUE(test::has_line(aux, " We selected the first solution for further calculations!"));
     const auto lis = test::main_listing();
     EXPECT_TRUE(test::has_line(lis, " New values are:"));
-    FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kSlot1), Disposition::Keep);
     const auto log = test::read_lines("qmlog");
     const std::string entry = "SCALE " + edit_F(XDATX.SCALE, 14, 7) + " BP " + edit_F(XDATX.BP, 11, 5) + " BR " +
                               edit_F(XDATX.BR, 10, 5);
@@ -187,8 +187,8 @@ TEST(ScaleSearch, TrialGridOfOverallB) {
         EXPECT_FLOAT_EQ(w.SCERR(21), 1.2f * 1.25f);
         // 18 or 27 trials with two estimates each, and the current model
         EXPECT_EQ(w.IAVE, 2 * 9 * (4 - c.iexs) + 1) << c.b0;
-        FILCLO(SYSTA.IFILE(unit::kSlot1), "KEEP");
-        FILCLO(SYSTA.IFILE(unit::kBinfc), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kSlot1), Disposition::Keep);
+        FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
     }
 }
 
@@ -217,7 +217,7 @@ TEST(ScaleSearch, SplitOfTheOverallBKeepsTheWeightedMean) {
         }
         EXPECT_EQ(w.BPVAR(5, 2), 0.0f);
         EXPECT_EQ(w.BRVAR(5, 2), 0.0f);
-        FILCLO(SYSTA.IFILE(unit::kBinfc), "KEEP");
+        FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
     }
 }
 

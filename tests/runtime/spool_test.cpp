@@ -19,12 +19,12 @@ using Lines = std::vector<std::string>;
 // Opens lis1 and lis2 as the supervisor does, after the spooler's first call.
 void open_listings() {
     int32_t KINQ = 0;
-    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
 }
 
 Lines closed_file(int32_t unit, const char* name) {
-    FILCLO(unit, "KEEP");
+    FILCLO(unit, Disposition::Keep);
     return read_lines(name);
 }
 

@@ -250,7 +250,7 @@ TEST(TextFiles, NoWriteThroughALinkOrASecondName) {
         c.before();
         Units& u = Units::instance();
         int32_t KINQ = 0;
-        FILINQ(10, "LIS1", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(10, "LIS1", Form::Formatted, Access::Output, KINQ);
         u.endfile(10);  // the listing starts afresh
         u.write_record(10, " line 1");
         ASSERT_TRUE(u.sync(10));

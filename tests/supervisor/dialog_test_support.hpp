@@ -56,7 +56,7 @@ struct DialogTest : ::testing::Test {
     // The control data as the start dialog leaves them: open for output on unit IFILE(4).
     void open_conda() {
         int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(unit::kControlData), "CONDA", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(SYSTA.IFILE(unit::kControlData), "CONDA", Form::Formatted, Access::Output, KINQ);
     }
 
     void answers(const std::string& text) {

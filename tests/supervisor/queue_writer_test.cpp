@@ -42,7 +42,7 @@ QueueRun write_queue(const Lines& conda) {
         SYSTB.PROGNM = "QMSTART ";
         SYSTB.CCODE = "TEST1";
         int32_t KINQ = 0;
-        FILINQ(4, "CONDA", "FORMATTED", "OUTPUT", KINQ);
+        FILINQ(4, "CONDA", Form::Formatted, Access::Output, KINQ);
         for (const std::string& line : conda) put_line(4, line);
         QMSTYX();
         r.returned = true;

@@ -181,7 +181,7 @@ TEST_P(SearchModels, CountAndVet) {
         for (int32_t i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
         XDATX.MORIE = c.MORIE;
         int32_t KINQ = 0;
-        FILINQ(1, "ATMOD", "FORMATTED", "INPUT", KINQ);
+        FILINQ(1, "ATMOD", Form::Formatted, Access::Input, KINQ);
         count_search_models();
         counted = true;
         WR24();

@@ -100,8 +100,8 @@ TEST_P(CompatRealDataEndToEnd, PublishedModelMovedByEveryPermittedOriginMatchesI
 
     WR24();
     int32_t KINQ = 0;
-    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
     COMPAT();  // the first comparison reads the crystal data and the origin shifts
     const Blank7Record& B = BLANK7;
     const int norig = B.NORIG;

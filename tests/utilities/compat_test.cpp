@@ -43,8 +43,8 @@ void write_set(const char* file, const char* word, const std::string& code, cons
 void open_listings() {
     WR24();
     int32_t KINQ = 0;
-    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
 }
 void close_listings() {
     WR24();

@@ -230,10 +230,10 @@ TEST(FcalgRoundTripEndToEnd, CalculatedDataReadBackGiveRBelowTheirNoise) {
     WR24();
     RDCRYS(3);
     int32_t KINQ = 0;
-    FILINQ(2, "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(2, "ATOMS", Form::Formatted, Access::Input, KINQ);
     ASSERT_EQ(KINQ, 0);
     ATOMIN(2, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
-    FILCLO(2, "KEEP");
+    FILCLO(2, Disposition::Keep);
     XDATX.STLMAX = 0.9f;
     XDATX.BR = 2.0f;
     FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);

@@ -31,8 +31,8 @@ inline void make_crystal_data(const std::string& spgr, const std::string& cell =
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     WR24();
     int32_t KINQ = 0;
-    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
     CRYSDA();
     WR24();
     Units::instance().sync_all();
@@ -67,9 +67,9 @@ struct PairFc {
 inline std::vector<PairFc> model_pair_amplitudes(const std::vector<std::array<int, 3>>& hkls, float stlmax) {
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kAtomSets), "ATOMS", "FORMATTED", "INPUT", KINQ);
+    FILINQ(SYSTA.IFILE(unit::kAtomSets), "ATOMS", Form::Formatted, Access::Input, KINQ);
     ATOMIN(SYSTA.IFILE(unit::kAtomSets), ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
-    FILCLO(SYSTA.IFILE(unit::kAtomSets), "KEEP");
+    FILCLO(SYSTA.IFILE(unit::kAtomSets), Disposition::Keep);
     XDATX.STLMAX = stlmax;
     FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, XDATX.NAT);
     std::vector<PairFc> out;

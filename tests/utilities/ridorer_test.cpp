@@ -323,8 +323,8 @@ void fill_pairs(int n, const std::function<float(int)>& sign) {
 int run_ridorx() {
     WR24();
     int32_t KINQ = 0;
-    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
     try {
         RIDORX();
         WR24();

@@ -35,8 +35,8 @@ inline int run_zebo(const std::string& word2, const std::string& word3 = "") {
     // The listings, as the supervisor opens them.
     WR24();
     int32_t KINQ = 0;
-    FILINQ(7, "LIS1", "FORMATTED", "OUTPUT", KINQ);
-    FILINQ(8, "LIS2", "FORMATTED", "OUTPUT", KINQ);
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
     int status = -1;
     try {
         ZEBO();
