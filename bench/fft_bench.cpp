@@ -319,20 +319,20 @@ void vozo_prepare(const float (&hklmax)[3]) {
     tormex::SYSTB.CCODE = kBenchCode;
     for (int i = 1; i <= 20; ++i) tormex::SYSTA.IFILE(i) = i;
     for (int u : {7, 8, 9, 24}) tormex::Units::instance().open_scratch(u, tormex::Form::Formatted);
-    tormex::SYSTA.kstat(StatusWord::IMAP) = tormex::kMapFourier;
+    tormex::SYSTA.kstat(tormex::StatusWord::IMAP) = tormex::kMapFourier;
 }
 
 void vozo_map_and_peaks() {
     tormex::FFTIN(tormex::kUser1);
     tormex::PP1();
-    const int32_t unit = tormex::SYSTA.IFILE(unit::kMap);
-    tormex::Units::instance().rewind(unit);
+    const int32_t map_unit = tormex::SYSTA.IFILE(tormex::unit::kMap);
+    tormex::Units::instance().rewind(map_unit);
     tormex::MapHeader h;
-    tormex::read_map_scale_record(unit, h, "bench");
+    tormex::read_map_scale_record(map_unit, h, "bench");
     tormex::SEARDA.NATX = kBenchPeaks;
     tormex::SEARDA.NPIC = kBenchPeaks;
     tormex::SEARDA.DMPIC = 0.85f;
-    tormex::PKSRCH(tormex::ATOMX.ATX4, tormex::kMaxAtoms, h.IHALF, unit);
+    tormex::PKSRCH(tormex::ATOMX.ATX4, tormex::kMaxAtoms, h.IHALF, map_unit);
 }
 
 VozoCase& vozo_case() {

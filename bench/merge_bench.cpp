@@ -127,7 +127,7 @@ void fresh_merge_state() {
     for (int i = 1; i <= 3; ++i) XDATX.HKLMAX(i) = 0.0f;
     SYSTA.kstat(StatusWord::KEYWIL) = 0;
     int32_t kinq = 0;
-    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", "FORMATTED", "INPUT", kinq);
+    FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", Form::Formatted, Access::Input, kinq);
 }
 
 bool set_up_directory() {

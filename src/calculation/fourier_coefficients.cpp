@@ -12,6 +12,7 @@
 #include "kernel/shared_records.hpp"
 #include "kernel/statistics.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
@@ -23,7 +24,6 @@ namespace {
 
 constexpr float EFMIN = 0.4f;
 constexpr float WMIN = 0.9f;
-constexpr float kDegree = 57.29578f;
 
 float clamp(float v, float a, float b) { return std::min(b, std::max(a, v)); }
 
@@ -256,13 +256,13 @@ Coefficient unrefined_coefficient(CoefficientKind kind, const CoefficientTerms& 
 Coefficient refined_coefficient(float Y, float PHIP, float Z, float EL, float WL, float PL) {
     const float FL = Z * EL;
     const float EF = FL * WL;
-    const float PHIRAD = PHIP / kDegree;
-    const float PLRAD = PL / kDegree;
+    const float PHIRAD = PHIP / kDegreesPerRadian;
+    const float PLRAD = PL / kDegreesPerRadian;
     const float FA = Y * std::cos(PHIRAD) + EF * std::cos(PLRAD);
     const float FB = Y * std::sin(PHIRAD) + EF * std::sin(PLRAD);
     Coefficient c;
     c.EF = std::sqrt(FA * FA + FB * FB);
-    c.PHAMP = std::atan2(FB, FA) * kDegree;
+    c.PHAMP = std::atan2(FB, FA) * kDegreesPerRadian;
     if (c.PHAMP < -0.5f) c.PHAMP += 360.0f;
     return c;
 }

@@ -303,7 +303,7 @@ void FCALC7(FSpan2<float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7, float&
     ETAO2 = (FCALX.SUMF2(iss) - FCALX.SUMF2P(iss)) * FCALX.EXPBR(iss) * FCALX.EXPBR(iss) +
             FCALX.SUMF2P(iss) * FCALX.EXPBP(iss) * FCALX.EXPBP(iss);
     FCALCA.FP = CRYSA.ASYMCL * std::sqrt(FCALCA.FBP * FCALCA.FBP + FCALCA.FAP * FCALCA.FAP);
-    FCALCA.PHIP = phase_degrees(FCALCA.FAP, FCALCA.FBP, FCALCA.FP, 0.0174533f);
+    FCALCA.PHIP = phase_degrees(FCALCA.FAP, FCALCA.FBP, FCALCA.FP, kRadiansPerDegree);
 }
 
 }  // namespace tormex

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "runtime/angles.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 
@@ -76,7 +77,7 @@ void sum_p1(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT, F
             FSpan<const float> FFF, FSpan<const float> SICO, float& FAP, float& FBP);
 
 // Phase in degrees, 0 <= phase < 360, of (FAP, FBP); 0 when the amplitude FP is 0.001 or less.
-float phase_degrees(float FAP, float FBP, float FP, float degree = 0.017453292f);
+float phase_degrees(float FAP, float FBP, float FP, float degree = kRadiansPerDegree);
 
 // Saved values of the per-reflection routines: form factors of the current reflection per type
 // and translation phases per operator, one copy per routine.

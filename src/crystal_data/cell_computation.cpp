@@ -10,6 +10,7 @@
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/matrix_vector.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
 
@@ -17,7 +18,6 @@ namespace tormex {
 
 namespace {
 
-constexpr float kDegreesPerRadian = 57.29578f;
 
 float square(float x) { return x * x; }
 

@@ -93,7 +93,7 @@ void HERMFT(FSpan<float> X, FSpan<float> Y, int32_t NSIZE, int32_t N, FSpan<cons
 
     // The pair index is the outer loop: one cosine and one sine serve all lines.
     for (int32_t I0 = 2; I0 <= NOVER2; ++I0) {
-        const float ANGLE = static_cast<float>(I0 - 1) * kFftTwoPi / TWON;
+        const float ANGLE = static_cast<float>(I0 - 1) * kTwoPi / TWON;
         const float CO = std::cos(ANGLE);
         const float SI = std::sin(ANGLE);
         const int64_t K = static_cast<int64_t>(N + 2 - 2 * I0) * D2;

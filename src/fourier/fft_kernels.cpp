@@ -359,7 +359,7 @@ void kernel_frame(Radix radix, const char* name, int32_t N, int32_t M, const std
         bool FOLD = J > 1 && 2 * J < M + 2;
         int64_t K0 = static_cast<int64_t>(J - 1) * SEP + 1;
         FJM1 = FJM1 + 1.0f;
-        const float ANGLE = kFftTwoPi * FJM1 / FMP;
+        const float ANGLE = kTwoPi * FJM1 / FMP;
         const bool ZERO = std::fabs(ANGLE) < kFftZeroAngle;
         if (!ZERO) radix.twiddles(ANGLE);
         passes.push_back({radix, K0, ZERO});

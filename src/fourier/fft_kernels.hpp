@@ -14,12 +14,13 @@
 
 #include <cstdint>
 
+#include "runtime/angles.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
 
-// The full turn and the zero-angle threshold of every kernel (bit patterns 40C90FDB, 2B8CBCCC).
-inline constexpr float kFftTwoPi = 6.2831855f;
+// The zero-angle threshold of every kernel (bit pattern 2B8CBCCC); the full turn is kTwoPi
+// (40C90FDB).
 inline constexpr float kFftZeroAngle = 1.0E-12f;
 // Radix 3: cos 120 deg and sin 120 deg = sqrt(3)/2 (BF000000, 3F5DB3D7).
 inline constexpr float kR3A = -0.5f;

@@ -6,6 +6,7 @@
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
@@ -24,8 +25,8 @@ void setup_cell_terms(int32_t NAT) {
     put_line(unit::kLis1, " ATBEQ ....  NAT= " + edit_I(NAT, 4));
     for (int i = 1; i <= 3; ++i) {
         const float angle = CRYSA.CELL(3 + i);
-        s.S(i) = std::sin(angle / 57.295788f);
-        s.C(i) = std::cos(angle / 57.295788f);
+        s.S(i) = std::sin(angle / kDegreesPerRadian);
+        s.C(i) = std::cos(angle / kDegreesPerRadian);
         if (std::fabs(angle - 90.0f) < 0.0001f) s.C(i) = 0.0f;
     }
     const float c1 = s.C(1), c2 = s.C(2), c3 = s.C(3);

@@ -8,6 +8,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/site_multiplicity.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -90,7 +91,7 @@ void SICOT(FSpan<float> SICO, int32_t M) {
     const int32_t m2 = 2 * m1;
     const int32_t m4 = 4 * m1;
     if (m1 < 1) return;
-    const float f = 6.2831855f / static_cast<float>(m4);
+    const float f = kTwoPi / static_cast<float>(m4);
     for (int32_t i = 1; i <= m1; ++i) {
         const float s = std::sin(f * static_cast<float>(i));
         SICO(i) = s;

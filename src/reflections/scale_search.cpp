@@ -13,6 +13,7 @@
 #include "kernel/structure_factor_tables.hpp"
 #include "reflections/phase_weight.hpp"
 #include "reflections/reflection_store.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
@@ -58,7 +59,6 @@ constexpr float FCRIT = 0.23f;
 constexpr float BOVVAR = 0.2f;
 constexpr float DELTAB = 0.05f;
 constexpr float DELTAS = 0.02f;
-constexpr float RAD = 57.29578f;
 
 // AVAL(1..100) and BVAL(1..100): the two halves of the sample; CVAL(1..200) all of it.
 float AVAL(int32_t i) { return kNormalSample(i); }
@@ -237,8 +237,8 @@ void add_trial_statistics(ScastaWork& w, const Prepared& p, const RandomRest& r,
     const float YX = p.YBOV * std::exp(-w.BPVAR(IB, IEX) * p.s2) * c;
     float FO = 0.0f;
     if (acentric) {
-        const float X = YX * std::cos(p.PHIP / RAD) + r.ER * ZRTMPX * std::cos(r.PHIR);
-        const float Y = r.ER * ZRTMPX * std::sin(r.PHIR) + YX * std::sin(p.PHIP / RAD);
+        const float X = YX * std::cos(p.PHIP / kDegreesPerRadian) + r.ER * ZRTMPX * std::cos(r.PHIR);
+        const float Y = r.ER * ZRTMPX * std::sin(r.PHIR) + YX * std::sin(p.PHIP / kDegreesPerRadian);
         FO = std::sqrt(X * X + Y * Y);
     } else {
         FO = std::fabs(YX + std::sqrt(2.0f) * ZRTMPX * CVAL(w.ITAB3));

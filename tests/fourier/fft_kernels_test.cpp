@@ -29,7 +29,7 @@ TEST(FftConstants, BitPatterns) {
     };
     const double deg = M_PI / 180.0;
     const Case cases[] = {
-        {"TWOPI", kFftTwoPi, 2.0 * M_PI, 0x40C90FDBu},
+        {"TWOPI", kTwoPi, 2.0 * M_PI, 0x40C90FDBu},
         {"A", kR3A, std::cos(120.0 * deg), 0xBF000000u},
         {"B", kR3B, std::sin(120.0 * deg), 0x3F5DB3D7u},
         {"A1", kR5A1, std::cos(72.0 * deg), 0x3E9E377Au},
