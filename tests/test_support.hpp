@@ -14,6 +14,27 @@
 
 namespace tormex::test {
 
+// The small inputs several tests start from: the crystal input of glucose in P2_1/c (compound
+// TEST) and a benzene ring as a search model in Cartesian coordinates.
+inline constexpr const char* kGlucoseCrystalInput =
+    "CRYSIN TEST\n"
+    "CELL 10.1 11.2 12.3 90 101.5 90\n"
+    "CELLSD 0.001 0.002 0.003 0 0.02 0\n"
+    "SPGR P 21/C\n"
+    "FORMUL C 6 H 12 O 6\n"
+    "Z 4\n"
+    "WAVE CU\n"
+    "END\n";
+inline constexpr const char* kBenzeneSearchModel =
+    "ATMOD BENZEN   1.000 CART\n"
+    "ATOM  C1        1.39000  0.00000  0.00000\n"
+    "ATOM  C2        0.69500  1.20378  0.00000\n"
+    "ATOM  C3       -0.69500  1.20378  0.00000\n"
+    "ATOM  C4       -1.39000  0.00000  0.00000\n"
+    "ATOM  C5       -0.69500 -1.20378  0.00000\n"
+    "ATOM  C6        0.69500 -1.20378  0.00000\n"
+    "END\n";
+
 // Creates a fresh temporary directory and makes it the working directory for the life of the
 // object; the previous working directory is restored and the directory removed afterwards.
 class TempWorkDir {

@@ -20,15 +20,7 @@ using test::has_line;
 using test::Lines;
 using test::records;
 
-const char* const kGlucose =
-    "CRYSIN TEST\n"
-    "CELL 10.1 11.2 12.3 90 101.5 90\n"
-    "CELLSD 0.001 0.002 0.003 0 0.02 0\n"
-    "SPGR P 21/C\n"
-    "FORMUL C 6 H 12 O 6\n"
-    "Z 4\n"
-    "WAVE CU\n"
-    "END\n";
+const char* const kGlucose = test::kGlucoseCrystalInput;
 
 struct Program {
     test::RunResult run;

@@ -21,15 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using Records = std::vector<std::string>;
 
-const char* const kCrystalInput =
-    "CRYSIN TEST\n"
-    "CELL 10.1 11.2 12.3 90 101.5 90\n"
-    "CELLSD 0.001 0.002 0.003 0 0.02 0\n"
-    "SPGR P 21/C\n"
-    "FORMUL C 6 H 12 O 6\n"
-    "Z 4\n"
-    "WAVE CU\n"
-    "END\n";
+const char* const kCrystalInput = test::kGlucoseCrystalInput;
 
 const char* const kAtoms =
     "ATOMS TEST a partial structure\n"
@@ -39,15 +31,7 @@ const char* const kAtoms =
     "ATOM  Q1   0.5000 0.5000 0.5000\n"
     "END\n";
 
-const char* const kSearchModel =
-    "ATMOD BENZEN   1.000 CART\n"
-    "ATOM  C1        1.39000  0.00000  0.00000\n"
-    "ATOM  C2        0.69500  1.20378  0.00000\n"
-    "ATOM  C3       -0.69500  1.20378  0.00000\n"
-    "ATOM  C4       -1.39000  0.00000  0.00000\n"
-    "ATOM  C5       -0.69500 -1.20378  0.00000\n"
-    "ATOM  C6        0.69500 -1.20378  0.00000\n"
-    "END\n";
+const char* const kSearchModel = test::kBenzeneSearchModel;
 
 const Records kGelmorChain = {"PROGRAM QMMAIN", "OPTION 1 GELMOR", "PROGRAM GELMOR", "PROGRAM QMMAIN",
                               "OPTION 2 VOZO(GELMOR)", "PROGRAM VOZO"};

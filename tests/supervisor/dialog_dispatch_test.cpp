@@ -41,15 +41,7 @@ const char* const kAtoms =
     "ATOM  C2   0.3012 0.2134 0.4056\n"
     "END\n";
 
-const char* const kSearchModel =
-    "ATMOD BENZEN   1.000 CART\n"
-    "ATOM  C1        1.39000  0.00000  0.00000\n"
-    "ATOM  C2        0.69500  1.20378  0.00000\n"
-    "ATOM  C3       -0.69500  1.20378  0.00000\n"
-    "ATOM  C4       -1.39000  0.00000  0.00000\n"
-    "ATOM  C5       -0.69500 -1.20378  0.00000\n"
-    "ATOM  C6        0.69500 -1.20378  0.00000\n"
-    "END\n";
+const char* const kSearchModel = test::kBenzeneSearchModel;
 
 struct Option {
     const char* word;     // the job word: an option of the supervisor's table that has a dialog
