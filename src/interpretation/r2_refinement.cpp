@@ -123,7 +123,17 @@ R2Sums::R2Sums(int32_t nat) : ECI22(3, 3, nat > 0 ? nat : 1), ECI4(3, 3, nat > 0
 R2Work::R2Work(int32_t nat)
     : ACALC(nat > 0 ? nat : 1), BCALC(nat > 0 ? nat : 1), ACI(3, 3, nat > 0 ? nat : 1), BCI(3, 3, nat > 0 ? nat : 1) {}
 
-void r2_reflection(const R2Model& m, const R2Reflection& r, R2Work& w, R2Sums& s) {
+namespace {
+
+// The list's F of one reflection.
+struct ModelF {
+    float FAP = 0.0f;  // cosine part
+    float FBP = 0.0f;  // sine part (0 for a centric list)
+};
+
+// Each atom's share of F with its own type, and the shares of its alternatives (lighter, own and
+// heavier type, each at B - dB, B and B + dB), from one phase sum per atom; the shares add up to F.
+ModelF atom_shares(const R2Model& m, const R2Reflection& r, R2Work& w) {
     float FAP = 0.0f;
     float FBP = 0.0f;
     for (int32_t I = 1; I <= m.NAT; ++I) {
@@ -165,8 +175,11 @@ void r2_reflection(const R2Model& m, const R2Reflection& r, R2Work& w, R2Sums& s
             }
         }
     }
-    const float EC2 = m.BSYMCL * (FAP * FAP + FBP * FBP);
-    const float EOBS2 = r.EOBS2;
+    return ModelF{FAP, FBP};
+}
+
+// The model's R2 at scales 0.99, 1 and 1.01, and the fourth-power sums of the scale and R2-theor.
+void add_model_r2_terms(float EC2, float EOBS2, R2Sums& s) {
     const double eo2 = EOBS2;
     const double ec2 = EC2;
     const double d1 = static_cast<double>(EC2 - 0.99f * EOBS2);
@@ -180,7 +193,11 @@ void r2_reflection(const R2Model& m, const R2Reflection& r, R2Work& w, R2Sums& s
     s.SUMEE4 += eo2 * ec2;
     s.SUMEO2 += EOBS2;
     s.SUMEC2 += EC2;
+}
 
+// |Eci|^2 of every alternative of every atom: the atom's share in F exchanged for the alternative's.
+void add_alternative_terms(const R2Model& m, const R2Work& w, float FAP, float FBP, float EOBS2, R2Sums& s) {
+    const double eo2 = EOBS2;
     for (int32_t I = 1; I <= m.NAT; ++I) {
         for (int32_t M = 1; M <= 3; ++M) {
             if ((M == 1 && m.ITAT1(I) == 0) || (M == 3 && m.ITAT3(I) == 0)) continue;
@@ -194,7 +211,10 @@ void r2_reflection(const R2Model& m, const R2Reflection& r, R2Work& w, R2Sums& s
             }
         }
     }
+}
 
+// The least-squares sums of scale and overall B at the nine trial changes of the overall B.
+void add_scale_and_b_terms(const R2Reflection& r, float EC2, float EOBS2, R2Sums& s) {
     const float S1 = std::sqrt(EC2 * EOBS2);
     const float S2 = EC2;
     const float S3 = S1 * r.STL2;
@@ -207,6 +227,16 @@ void r2_reflection(const R2Model& m, const R2Reflection& r, R2Work& w, R2Sums& s
         s.SK(3, k) += S3 * T;
         s.SK(4, k) += S4 * T2;
     }
+}
+
+}  // namespace
+
+void r2_reflection(const R2Model& m, const R2Reflection& r, R2Work& w, R2Sums& s) {
+    const ModelF F = atom_shares(m, r, w);
+    const float EC2 = m.BSYMCL * (F.FAP * F.FAP + F.FBP * F.FBP);
+    add_model_r2_terms(EC2, r.EOBS2, s);
+    add_alternative_terms(m, w, F.FAP, F.FBP, r.EOBS2, s);
+    add_scale_and_b_terms(r, EC2, r.EOBS2, s);
     ++s.NREFL;
 }
 
@@ -362,16 +392,15 @@ struct Fcalr2Call {
     float BNEWRD = 0.0f;
 };
 
-// Steps 2 and 5 to 9 of the set-up and the pass over the store.
-// False when the sums cannot give a scale (see r2_sums_usable); the quotients are then not formed.
-bool set_up_and_pass(Fcalr2Call& c, int32_t NCALL) {
-    const int32_t NAT = XDATX.NAT;
+// The nine trial changes of the overall B, their factors exp(-dB s^2) at every table point up to
+// the resolution of the data, and the step dB of the individual B values. Gives the last table
+// point in use.
+int32_t trial_b_changes(Fcalr2Call& c, HArray<float, 2>& EXPB9) {
     const float BP0 = XDATX.BP;
     for (int32_t k = 1; k <= 9; ++k) c.B9(k) = static_cast<float>(k - 5) * 0.03f * BP0;
     int32_t ISMAX = INT(400.0f * XDATX.STLMAX + 0.0001f) + 2;
     if (ISMAX > kTableSteps) ISMAX = kTableSteps;
     if (ISMAX < 2) ISMAX = 2;
-    HArray<float, 2> EXPB9(9, kTableSteps);  // (k, i): one table point's nine factors side by side
     for (int32_t i = 1; i <= ISMAX; ++i) {
         const float s = static_cast<float>(i - 1) * 0.0025f;
         const float s2 = s * s;
@@ -379,9 +408,12 @@ bool set_up_and_pass(Fcalr2Call& c, int32_t NCALL) {
     }
     c.DELB = 0.25f * BP0;
     if (c.DELB > 2.0f) c.DELB = 2.0f;
+    return ISMAX;
+}
 
-    // Structure-factor tables of the current list. During the interpretation slot 6 carries the
-    // peak height, not an anisotropic term: it is masked while the tables are made.
+// Structure-factor tables of the current list. During the interpretation slot 6 carries the
+// peak height, not an anisotropic term: it is masked while the tables are made.
+void structure_factor_tables_of_list(int32_t NAT) {
     int32_t KINQ = 0;
     FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", Form::Formatted, Access::Input, KINQ);
     HArray<float, 1> slot6(NAT > 0 ? NAT : 1);
@@ -391,10 +423,10 @@ bool set_up_and_pass(Fcalr2Call& c, int32_t NCALL) {
     }
     FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
     for (int32_t I = 1; I <= NAT; ++I) ATOMX.ATXYZ(6, I) = slot6(I);
+}
 
-    const float BSYMCL = CRYSA.ASYMCL * CRYSA.ASYMCL;
-    XDATX.NREFL = 0;
-
+// The next lighter and heavier atomic numbers of the cell contents, and of each crystal-data type.
+void neighbour_atomic_numbers_of_types(Fcalr2Call& c, int32_t NCALL) {
     neighbour_atomic_numbers(TORBFA.NCELLZ, c.NCELL1, c.NCELL3);
     if (NCALL <= 2) {
         aux("");
@@ -424,7 +456,10 @@ bool set_up_and_pass(Fcalr2Call& c, int32_t NCALL) {
         aux(" IZTYP1" + row_of_I3(c.IZTYP1));
         aux(" IZTYP3" + row_of_I3(c.IZTYP3));
     }
+}
 
+// The lighter and heavier trial type of every atom (an atom without B gets the overall one first).
+void trial_types_of_atoms(Fcalr2Call& c, int32_t NAT, int32_t NCALL) {
     for (int32_t I = 1; I <= NAT; ++I) {
         if (ATOMX.ATXYZ(5, I) <= 0.001f) ATOMX.ATXYZ(5, I) = XDATX.BR;
     }
@@ -438,7 +473,11 @@ bool set_up_and_pass(Fcalr2Call& c, int32_t NCALL) {
                 edit_I(c.ITAT1(I), 3) + " ITAT3" + edit_I(c.ITAT3(I), 3));
         }
     }
+}
 
+// The pass over the reflection store: |Eo| and the normalised form factors of each reflection
+// inside the tables, added to the sums of the model and its alternatives.
+void pass_over_store(Fcalr2Call& c, int32_t NAT, int32_t ISMAX, FSpan2<const float> EXPB9, float BSYMCL) {
     R2Model m;
     m.ATXYZ = ATOMX.ATXYZ;
     m.ITAT = ATOMX.ITAT;
@@ -487,6 +526,20 @@ bool set_up_and_pass(Fcalr2Call& c, int32_t NCALL) {
         r.EXPB9 = EXPB9.col(g.ISS);
         r2_reflection(m, r, w, c.sums);
     }
+}
+
+// The set-up (trial B changes, structure-factor tables, trial types) and the pass over the store.
+// False when the sums cannot give a scale (see r2_sums_usable); the quotients are then not formed.
+bool set_up_and_pass(Fcalr2Call& c, int32_t NCALL) {
+    const int32_t NAT = XDATX.NAT;
+    HArray<float, 2> EXPB9(9, kTableSteps);  // (k, i): one table point's nine factors side by side
+    const int32_t ISMAX = trial_b_changes(c, EXPB9);
+    structure_factor_tables_of_list(NAT);
+    const float BSYMCL = CRYSA.ASYMCL * CRYSA.ASYMCL;
+    XDATX.NREFL = 0;
+    neighbour_atomic_numbers_of_types(c, NCALL);
+    trial_types_of_atoms(c, NAT, NCALL);
+    pass_over_store(c, NAT, ISMAX, EXPB9, BSYMCL);
     XDATX.NREFL = c.sums.NREFL;
     if (!r2_sums_usable(c.sums)) return false;
     scale_quotients(c.sums.SK);
@@ -666,11 +719,8 @@ std::string candidate_row(const TypeCandidates& t, int32_t n) {
     return line;
 }
 
-// Atom types: Tab 317-2, the candidate lists, the pairs; then the final B values; then the
-// re-typing of the accepted atoms.
-void atom_types(Fcalr2Call& c, Fcalr2State& st, AtomNamer namer) {
-    const int32_t NAT = XDATX.NAT;
-    const R2Sums& s = c.sums;
+// The heading of Tab 317-2.
+void type_table_heading(float DELB) {
     aux("");
     aux("");
     aux(" Tab 317-2 [ cy" + cycle_counters() + " ]");
@@ -678,11 +728,15 @@ void atom_types(Fcalr2Call& c, Fcalr2State& st, AtomNamer namer) {
     aux("    Results atoms Z refinements:");
     aux("");
     aux(" Nr atom new-Z     --- R2-theor. ---     B    Booth");
-    aux(tab_heading_dB(c.DELB));
+    aux(tab_heading_dB(DELB));
     aux("");
+}
 
-    TypeCandidates t;
-    HArray<float, 2> BNEWZ(3, NAT > 0 ? NAT : 1);
+// Booth fits of every atom at its lighter and heavier trial type. The better of the two enters the
+// candidate lists; BNEWZ(1..3, I) keeps its type, R2 change and B when R2 would fall.
+void trial_type_fits(const Fcalr2Call& c, TypeCandidates& t, HArray<float, 2>& BNEWZ) {
+    const int32_t NAT = XDATX.NAT;
+    const R2Sums& s = c.sums;
     float RDIFF1 = 0.0f, RDIFF3 = 0.0f, SDIFF1 = 0.0f, SDIFF3 = 0.0f;
     for (int32_t I = 1; I <= NAT; ++I) {
         float BMINX[4] = {0.0f, -1.0f, c.BNEWR2(I), -1.0f};
@@ -734,10 +788,13 @@ void atom_types(Fcalr2Call& c, Fcalr2State& st, AtomNamer namer) {
     aux(" If all negative terms are accepted:");
     aux(" averaged change in R2 by smaller Z: " + edit_F(RDIFF1, 8, 5) + " or larger Z: " + edit_F(RDIFF3, 8, 5));
     aux("    number of terms: " + edit_X(17) + edit_F(SDIFF1, 8, 0) + edit_X(14) + edit_F(SDIFF3, 8, 0));
+}
 
+// The average change of R2 at the lighter and the heavier type over all atoms evaluated, whether
+// it falls or rises.
+void average_change_at_trial_types(const R2Sums& s, int32_t NAT) {
     float TDIFF1 = 0.00001f, TDIFF3 = 0.00001f;
-    SDIFF1 = 0.0f;
-    SDIFF3 = 0.0f;
+    float SDIFF1 = 0.0f, SDIFF3 = 0.0f;
     for (int32_t I = 1; I <= NAT; ++I) {
         if (s.ECI4(1, 1, I) > 0.0) {
             TDIFF1 += static_cast<float>(s.ECI4(2, 1, I) - s.ECI4(2, 2, I));
@@ -754,15 +811,20 @@ void atom_types(Fcalr2Call& c, Fcalr2State& st, AtomNamer namer) {
     aux(" If all term (+/-) are included:");
     aux(" averaged change in R2 by smaller Z: " + edit_F(TDIFF1, 8, 5) + " or larger Z: " + edit_F(TDIFF3, 8, 5));
     aux("    number of terms: " + edit_X(17) + edit_F(SDIFF1, 8, 0) + edit_X(14) + edit_F(SDIFF3, 8, 0));
+}
 
+// The atoms whose better trial type lowers R2, with that type, the change and its B.
+void list_types_lowering_r2(FSpan2<const float> BNEWZ, int32_t NAT) {
     aux("");
     aux(" Iat, II, R2-del, new-B  ");
     for (int32_t I = 1; I <= NAT; ++I) {
         const int32_t II = NINT(BNEWZ(1, I));
         if (II > 0) aux(edit_I(I, 4) + edit_I(II, 4) + edit_F(BNEWZ(2, I), 9, 5) + edit_F(BNEWZ(3, I), 6, 3));
     }
-    for (int32_t I = 1; I <= NAT; ++I) BNEWZ(3, I) = ATOMX.ATXYZ(5, I);
+}
 
+// The candidate lists, then the accepted switching pairs; gives the number of atoms to re-type.
+int32_t accept_and_list_switching_pairs(TypeCandidates& t) {
     aux("");
     aux(" Z refine:");
     aux(" Nat  IZ  IZ-       R2      B" + edit_X(5) + " Nat  IZ  IZ+       R2      B");
@@ -790,10 +852,15 @@ void atom_types(Fcalr2Call& c, Fcalr2State& st, AtomNamer namer) {
         aux(" -------------> none");
         aux("");
     }
+    return IZZTOT;
+}
 
-    final_temperature_factors(c, st);
-
-    if (IZZTOT <= 0) return;
+// The atoms of the accepted pairs take their new type, name and B: the B they had before the final
+// temperature factors (BNEWZ(3, I)), moved by part of the overall change and a step against the
+// change of Z.
+void retype_accepted_atoms(Fcalr2Call& c, const Fcalr2State& st, const TypeCandidates& t, FSpan2<const float> BNEWZ,
+                           AtomNamer namer) {
+    const int32_t NAT = XDATX.NAT;
     WR24();
     const int32_t NRECYS = RECYXX.NRECYS;
     if (NRECYS > 5) {
@@ -839,6 +906,24 @@ void atom_types(Fcalr2Call& c, Fcalr2State& st, AtomNamer namer) {
                     edit_F(t.FZZM(1, M, K), 10, 5) + edit_X(3) + edit_F(BOLD9, 7, 3) + edit_F(ATOMX.ATXYZ(5, I), 7, 3));
         }
     }
+}
+
+// Atom types: Tab 317-2, the candidate lists, the pairs; then the final B values; then the
+// re-typing of the accepted atoms.
+void atom_types(Fcalr2Call& c, Fcalr2State& st, AtomNamer namer) {
+    const int32_t NAT = XDATX.NAT;
+    type_table_heading(c.DELB);
+    TypeCandidates t;
+    HArray<float, 2> BNEWZ(3, NAT > 0 ? NAT : 1);
+    trial_type_fits(c, t, BNEWZ);
+    average_change_at_trial_types(c.sums, NAT);
+    list_types_lowering_r2(BNEWZ, NAT);
+    // From here on row 3 holds each atom's B before the final temperature factors.
+    for (int32_t I = 1; I <= NAT; ++I) BNEWZ(3, I) = ATOMX.ATXYZ(5, I);
+    const int32_t IZZTOT = accept_and_list_switching_pairs(t);
+    final_temperature_factors(c, st);
+    if (IZZTOT <= 0) return;
+    retype_accepted_atoms(c, st, t, BNEWZ, namer);
 }
 
 // The end of every call past the gate: occupancies back to the site form.
