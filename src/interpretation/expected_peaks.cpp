@@ -72,31 +72,24 @@ bool evaluate_type(ExpeakState& s, int32_t IAT) {
     return true;
 }
 
-void setup(ExpeakState& s, int32_t& IZOLD) {
-    s.ATOLD.blank();
-    s.NUMB = 0;
-    s.NPRINT = 0;
-    for (int i = 1; i <= 10; ++i) s.NCELIC(i) = 0;
-    const int32_t NTYPE = std::min<int32_t>(CRYSA.NTYPE, 10);
-    const int32_t NTYPEZ = SYSTA.key(KeyWord::NTYPEZ);
-    if (first_cycle()) {
-        aux("");
-        aux(" EXPH: Expected peak heights of atoms for five B values:");
-        aux("");
-        aux("    for B =   " + f_list(RECYXX.BFAC, 5, 7, 3));
-        aux(" Atom         " + std::string(35, '-'));
-        for (int32_t J = 1; J <= NTYPE; ++J) {
-            std::string line = " Type" + edit_I(J, 2) + edit_X(3) + edit_A(CRYSB.CELATY(J).view(), 2) + edit_X(1);
-            for (int I = 1; I <= 5; ++I) line += edit_F(RECYXX.PHFAC(J, I), 7, 2);
-            aux(line);
-        }
+// The table of expected peak heights of the crystal-data types at the five B values.
+void print_expected_heights(int32_t NTYPE) {
+    aux("");
+    aux(" EXPH: Expected peak heights of atoms for five B values:");
+    aux("");
+    aux("    for B =   " + f_list(RECYXX.BFAC, 5, 7, 3));
+    aux(" Atom         " + std::string(35, '-'));
+    for (int32_t J = 1; J <= NTYPE; ++J) {
+        std::string line = " Type" + edit_I(J, 2) + edit_X(3) + edit_A(CRYSB.CELATY(J).view(), 2) + edit_X(1);
+        for (int I = 1; I <= 5; ++I) line += edit_F(RECYXX.PHFAC(J, I), 7, 2);
+        aux(line);
     }
-    s.BDELTN = RECYXX.BFAC(2) - RECYXX.BFAC(1);
-    s.ISKIP = 1;
-    s.SUM1 = {};
-    s.SUM2 = {};
-    s.SUM3 = {};
-    s.RSUM = {};
+}
+
+// The minimum ratio of observed to expected height of each cell-content type before relaxation:
+// 0.9 for the halogens, P, S and Se, 0.8 for C, N and O, 0.7 for the last type (and the last but
+// hydrogen), 1 otherwise.
+void minimum_ratios_of_types(ExpeakState& s, int32_t NTYPE, int32_t NTYPEZ) {
     for (int J = 1; J <= 10; ++J) {
         s.EXPP(J) = 1.0f;
         s.EXPP2(J) = 1.0f;
@@ -115,7 +108,11 @@ void setup(ExpeakState& s, int32_t& IZOLD) {
         aux(atoms);
         aux(" EXPP relax :" + f_list(s.EXPP, NTYPE, 6, 2));
     }
-    // Average expected height over the cell contents.
+}
+
+// Average expected height over the cell contents (QQA), and over its elements heavier than O, N
+// and C (WQQA; -1 unless they hold more than nine atoms).
+void average_expected_height(ExpeakState& s, int32_t NTYPEZ) {
     float wsum = 0.0f, hsum = 0.0f, wheavy = 0.0f, hheavy = 0.0f;
     for (int32_t I = 1; I <= std::min<int32_t>(NTYPEZ, 10); ++I) {
         if (RECYXX.PHFAC(I, 3) < 3.0f) continue;
@@ -137,7 +134,10 @@ void setup(ExpeakState& s, int32_t& IZOLD) {
     }
     s.QQA = (wsum > 0.0f && hsum > 0.0f) ? hsum / wsum : 1.0f;
     s.WQQA = wheavy > 9.0f ? hheavy / wheavy : -1.0f;
-    // Average observed height of the highest 95 per cent of the peaks.
+}
+
+// Average observed height (QQB) of the highest 95 per cent of the peaks; gives how many entered it.
+int32_t average_observed_height(ExpeakState& s) {
     const int32_t IQQ = SEARDA.NPIC * 95 / 100;
     float sum = 0.0f;
     int32_t count = 0;
@@ -149,6 +149,29 @@ void setup(ExpeakState& s, int32_t& IZOLD) {
         }
     }
     s.QQB = count > 0 ? sum / static_cast<float>(count) : 1.0f;
+    return count;
+}
+
+// The set-up of an interpretation: counters and sums cleared, the minimum ratios of the types, and
+// the map-wide ratio of observed to expected heights with its relaxation.
+void setup(ExpeakState& s, int32_t& IZOLD) {
+    s.ATOLD.blank();
+    s.NUMB = 0;
+    s.NPRINT = 0;
+    for (int i = 1; i <= 10; ++i) s.NCELIC(i) = 0;
+    const int32_t NTYPE = std::min<int32_t>(CRYSA.NTYPE, 10);
+    const int32_t NTYPEZ = SYSTA.key(KeyWord::NTYPEZ);
+    if (first_cycle()) print_expected_heights(NTYPE);
+    s.BDELTN = RECYXX.BFAC(2) - RECYXX.BFAC(1);
+    s.ISKIP = 1;
+    s.SUM1 = {};
+    s.SUM2 = {};
+    s.SUM3 = {};
+    s.RSUM = {};
+    minimum_ratios_of_types(s, NTYPE, NTYPEZ);
+    average_expected_height(s, NTYPEZ);
+    const int32_t count = average_observed_height(s);
+    // The map-wide ratio of observed to expected heights, and the minimum ratios relaxed by it.
     s.QPPQQ = s.QQB / s.QQA;
     aux(" $TEMP Aver.[PH/EXPH=XPPF] = QPPQQ =" + edit_F(s.QPPQQ, 6, 3));
     if (s.WQQA >= 0.001f && count >= 17) {
@@ -156,8 +179,8 @@ void setup(ExpeakState& s, int32_t& IZOLD) {
         s.WPPQQ = s.WQQB / s.WQQA;
         IZOLD = NINT(1000.0f * s.WPPQQ);
     }
-    s.XPPXX = relaxation_factor(first_cycle(), XDATX.PSQ, XDATX.NATS, SEARDA.NPIC, RECYXX.NRECYS, SYSTA.kstat(StatusWord::IMAP),
-                                s.QPPQQ);
+    s.XPPXX = relaxation_factor(first_cycle(), XDATX.PSQ, XDATX.NATS, SEARDA.NPIC, RECYXX.NRECYS,
+                                SYSTA.kstat(StatusWord::IMAP), s.QPPQQ);
     for (int32_t J = 1; J <= NTYPE; ++J) s.EXPP2(J) = s.XPPXX * s.EXPP(J);
     aux(" $TEMP EXPP2" + f_list(s.EXPP2, NTYPE, 6, 2));
 }
