@@ -241,22 +241,8 @@ void self_joining_clusters() {
     }
 }
 
-}  // namespace
-
-void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& services) {
-    const bool SWRECY = SYSTC.on(RunSwitch::SWRECY);
-    Units& u = Units::instance();
-    WR24();
-    aux("");
-    aux(" ***** SCHOUT *****");
-    aux("");
-    int32_t NRFAC = 0;
-    detailed("");
-    detailed(" " + std::string(71, '-'));
-    detailed("");
-    if (SWRECY) recycling_note_and_renaming(services);
-
-    // The plot-parameter file, beside ATOMS.
+// The plot-parameter file for PLUTON, beside ATOMS, with its title, cell and space-group records.
+int32_t open_plot_file(Units& u) {
     const int32_t IPLOT = SYSTA.IFILE(unit::kPlotFile);
     int32_t KINQ = 0;
     FILINQ(IPLOT, "SPF", Form::Formatted, Access::Output, KINQ);
@@ -266,14 +252,22 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
     listing("");
     listing(" Output atomic parameter file " + shown_file_name("SPF") + "  for PLUTON");
     listing("");
+    return IPLOT;
+}
 
+// ATOMS opened afresh for writing.
+int32_t open_atoms_file(Units& u) {
     const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
+    int32_t KINQ = 0;
     FILCLO(IATOMS, Disposition::Keep);
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
     u.rewind(IATOMS);
+    return IATOMS;
+}
 
-    const int32_t IRUN = SYSTA.kstat(StatusWord::IRUN);
-    const int32_t NRECYR = RECYXX.NRECYR;
+// The heading records of ATOMS: code, run, cycle, R2 and scale (that of the data once the
+// recycling has started; none when it is not positive), then the remark of the cycle.
+void write_atoms_heading(Units& u, int32_t IATOMS, int32_t IRUN, int32_t NRECYR, float SCALAT) {
     // An R2 of 9.99 or more (a model of many doubled atoms) is as good as none, and the header says
     // 9.99 as for no R2 at all: its field holds no R2 of 100 or more.
     float R2 = 9.99f;
@@ -290,108 +284,189 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
     u.write_record(IATOMS, CHOUT.trimmed());
     u.write_record(IATOMS, "REMARK OUTPUT FOURIER CYCLE" + edit_I(NRECYR, 3) + " [ R2X = R2(input) ]");
     CHOUT.blank();
+}
 
-    const int32_t NAT = XDATX.NAT;
-    if (SEARDA.NATREC == 0) SEARDA.NATREC = NAT;
-    const int32_t NATREC = SEARDA.NATREC;
-    int32_t NQQQ = 0;
+// What the records of the atoms share: the two files, the cycle, the parts of the list, and the
+// counts kept along it.
+struct AtomRecords {
+    Units& u;
+    int32_t IATOMS = 0, IPLOT = 0;
+    bool SWRECY = false;
+    int32_t NRECYR = 0;
+    int32_t NAT = 0, NATREC = 0, NATSN = 0;
+    float ZSCAL = 0.0f;
+    FStr<2> AQQQ{};     // the type a tail peak is accepted as: the last of the cell contents but H
+    int32_t ZQQQ = 0;   // and its atomic number
+    int32_t II = 0;     // atoms output, Q peaks not counted
+    int32_t NQQQ = 0;   // weak input atoms made Q, less tail peaks accepted
+    int32_t NRFAC = 0;  // atoms at special positions
+};
+
+void set_tail_peak_type(AtomRecords& a) {
     const int32_t ntype = std::clamp(SYSTA.key(KeyWord::NTYPEZ), 1, 10);
     int32_t nq = ntype;
     if (TORBFB.ACELTY(nq) == "H " && nq > 1) nq = nq - 1;
-    const FStr<2> AQQQ = TORBFB.ACELTY(nq);
-    int32_t ZQQQ = TORBFA.NCELLZ(ntype);
-    if (ZQQQ == 1 && ntype > 1) ZQQQ = TORBFA.NCELLZ(ntype - 1);
+    a.AQQQ = TORBFB.ACELTY(nq);
+    a.ZQQQ = TORBFA.NCELLZ(ntype);
+    if (a.ZQQQ == 1 && ntype > 1) a.ZQQQ = TORBFA.NCELLZ(ntype - 1);
+}
 
-    services.GEOFOB(-1, 0, ZSCAL);
-    density_check();
-
-    int32_t II = 0;
+void coordinate_table_heading() {
     detailed("");
     detailed(" Table 321   COORDINATES of atoms and (interpreted) peaks");
     detailed("");
     detailed(" N# name PKintegr PKheight    x" + edit_X(8) + "y" + edit_X(8) + "z" + edit_X(6) + "B" + edit_X(4) + "cluster");
     detailed(edit_X(13) + "x100  x100" + edit_X(38) + "number");
     detailed("");
+}
 
-    const int32_t NATSN = SEARDA.NATSN;
-    const FSpan<int32_t> IFRAG = fragment_numbers();
-    for (int32_t i = 1; i <= NAT; ++i) {
-        FStr<6>& name = ATNAMA.ATNAME(i);
-        const int32_t c = std::abs(IFRAG(i));
-        const FStr<6> CFRAG = cluster_text(c);
-        const std::string CFRAGX = cluster_column(c);
-        const float site = ATOMX.ATXYZ(9, i);
-        if (site < 0.0001f || NINT(site) == 0) aux(" occ. factor = 0: " + name.str());
-        const std::string RFAC = symmetry_mark(CRYSA.IMULT, site);
-        if (RFAC != "    ") ++NRFAC;
-        const float h = ATOMX.ATX4(4, i);
-        const int32_t K = peak_integral(ZSCAL, h);
-        const int32_t KK = peak_height(h);
+// During the recycling, an input atom of B to F with a weak peak (from the third cycle on) is
+// made a Q peak.
+void reject_weak_input_atom(AtomRecords& a, int32_t i, int32_t K) {
+    FStr<6>& name = ATNAMA.ATNAME(i);
+    if (a.SWRECY && K < 200 && ATOMX.IZAT(i) >= 5 && ATOMX.IZAT(i) <= 9 && a.NRECYR >= 3 && i <= a.NATSN) {
+        if (SEARDA.IPRY > 0) {
+            detailed(" Following weak atom " + name.str() + " denoted Q !!!");
+        } else {
+            listing(" Initial weak atom " + name.str() + " rejected, i.e. denoted Q !!!");
+        }
+        name(1) = 'Q';
+        if (!is_digit(name(2))) name(2) = '0';
+        ATOMX.IZAT(i) = 1;
+        ++a.NQQQ;
+    }
+}
 
-        if (SWRECY && K < 200 && ATOMX.IZAT(i) >= 5 && ATOMX.IZAT(i) <= 9 && NRECYR >= 3 && i <= NATSN) {
-            if (SEARDA.IPRY > 0) {
-                detailed(" Following weak atom " + name.str() + " denoted Q !!!");
-            } else {
-                listing(" Initial weak atom " + name.str() + " rejected, i.e. denoted Q !!!");
-            }
+// A strong Q peak in the last 5 per cent of the list (from the third cycle on) is accepted as an
+// atom of the tail type.
+void accept_tail_peak(AtomRecords& a, int32_t i, int32_t K) {
+    FStr<6>& name = ATNAMA.ATNAME(i);
+    if (a.NQQQ >= -2 && K > 111 && name(1) == 'Q' && 100 * i / 95 >= a.NAT && a.NRECYR >= 3 && i > a.NATSN) {
+        detailed(" Following tail (Q) atom accepted  !!!");
+        name(1) = a.AQQQ(1);
+        if (a.AQQQ(2) != ' ') name = FStr<6>(std::string(a.AQQQ.view()) + std::string(name.sub(2, 5)));
+        ATOMX.IZAT(i) = a.ZQQQ;
+        --a.NQQQ;
+    }
+}
+
+// Once as many atoms have been output as are recycled, the peaks that follow are named Q.
+void name_q_beyond_recycled(const AtomRecords& a, int32_t i, int32_t K) {
+    FStr<6>& name = ATNAMA.ATNAME(i);
+    if (!(K < 99 && name(1) == 'Q' && i > a.NATSN)) {
+        if (K >= 1 && a.II >= a.NATREC) {
             name(1) = 'Q';
-            if (!is_digit(name(2))) name(2) = '0';
+            if (!is_digit(name(2))) name = FStr<6>("Q" + std::string(name.sub(3, 6)));
             ATOMX.IZAT(i) = 1;
-            ++NQQQ;
-        }
-        if (NQQQ >= -2 && K > 111 && name(1) == 'Q' && 100 * i / 95 >= NAT && NRECYR >= 3 && i > NATSN) {
-            detailed(" Following tail (Q) atom accepted  !!!");
-            name(1) = AQQQ(1);
-            if (AQQQ(2) != ' ') name = FStr<6>(std::string(AQQQ.view()) + std::string(name.sub(2, 5)));
-            ATOMX.IZAT(i) = ZQQQ;
-            --NQQQ;
-        }
-        if (ATOMX.ATXYZ(5, i) < 0.0001f) ATOMX.ATXYZ(5, i) = i <= NATSN ? XDATX.BP : XDATX.BR;
-        if (!(K < 99 && name(1) == 'Q' && i > NATSN)) {
-            if (K >= 1 && II >= NATREC) {
-                name(1) = 'Q';
-                if (!is_digit(name(2))) name = FStr<6>("Q" + std::string(name.sub(3, 6)));
-                ATOMX.IZAT(i) = 1;
-            }
-        }
-        detailed(edit_I(i, 4) + " " + name.str() + edit_I(K, 6) + edit_I(KK, 6) + RFAC + edit_F(ATOMX.ATX4(1, i), 9, 5) +
-               edit_F(ATOMX.ATX4(2, i), 9, 5) + edit_F(ATOMX.ATX4(3, i), 9, 5) + edit_F(ATOMX.ATXYZ(5, i), 5, 2) + " " +
-               CFRAGX);
-        if (i > NATSN && K <= 100) detailed(edit_X(8) + name.str() + " <---- not output ----");
-        if (K >= 1 && (i <= NATSN || K > 100)) {
-            if (SYSTA.kstat(StatusWord::IMAP) == 1) ATOMX.ATXYZ(5, i) = 0.0f;
-            u.write_record(IATOMS, "ATOM   " + name.str() + edit_F(ATOMX.ATX4(1, i), 9, 5) +
-                                       edit_F(ATOMX.ATX4(2, i), 9, 5) + edit_F(ATOMX.ATX4(3, i), 9, 5) +
-                                       edit_F(ATOMX.ATXYZ(4, i), 9, 5) + edit_F(ATOMX.ATXYZ(5, i), 9, 5) + edit_X(3) +
-                                       edit_I(K, 6) + "$" + CFRAG.str());
-            u.write_record(IPLOT, plot_atom_record(name, ATOMX.ATXYZ(1, i), ATOMX.ATXYZ(2, i), ATOMX.ATXYZ(3, i)));
-            if (name(1) != 'Q') {
-                ++II;
-                if (SWRECY && II == NATREC) detailed(" Following peaks not output for recycling");
-            }
         }
     }
+}
 
-    u.write_record(IATOMS, "END");
-    COPY80(IATOMS, "ATOMS", kIattem, "ATTEM");
-    FILCLO(IATOMS, Disposition::Keep);
-    FILCLO(IPLOT, Disposition::Keep);
-    if (SEARDA.IPRY != 0 && NRFAC > 0) {
+// The ATOMS and plot records of an output atom.
+void write_atom_records(AtomRecords& a, int32_t i, int32_t K, const FStr<6>& CFRAG) {
+    const FStr<6>& name = ATNAMA.ATNAME(i);
+    if (SYSTA.kstat(StatusWord::IMAP) == 1) ATOMX.ATXYZ(5, i) = 0.0f;
+    a.u.write_record(a.IATOMS, "ATOM   " + name.str() + edit_F(ATOMX.ATX4(1, i), 9, 5) +
+                                   edit_F(ATOMX.ATX4(2, i), 9, 5) + edit_F(ATOMX.ATX4(3, i), 9, 5) +
+                                   edit_F(ATOMX.ATXYZ(4, i), 9, 5) + edit_F(ATOMX.ATXYZ(5, i), 9, 5) + edit_X(3) +
+                                   edit_I(K, 6) + "$" + CFRAG.str());
+    a.u.write_record(a.IPLOT, plot_atom_record(name, ATOMX.ATXYZ(1, i), ATOMX.ATXYZ(2, i), ATOMX.ATXYZ(3, i)));
+    if (name(1) != 'Q') {
+        ++a.II;
+        if (a.SWRECY && a.II == a.NATREC) detailed(" Following peaks not output for recycling");
+    }
+}
+
+// One atom or peak of the list: its renaming, its line of Table 321 and, an input atom or a peak of
+// integral above 100, its records.
+void output_atom(AtomRecords& a, int32_t i, int32_t fragment) {
+    const FStr<6>& name = ATNAMA.ATNAME(i);
+    const int32_t c = std::abs(fragment);
+    const FStr<6> CFRAG = cluster_text(c);
+    const std::string CFRAGX = cluster_column(c);
+    const float site = ATOMX.ATXYZ(9, i);
+    if (site < 0.0001f || NINT(site) == 0) aux(" occ. factor = 0: " + name.str());
+    const std::string RFAC = symmetry_mark(CRYSA.IMULT, site);
+    if (RFAC != "    ") ++a.NRFAC;
+    const float h = ATOMX.ATX4(4, i);
+    const int32_t K = peak_integral(a.ZSCAL, h);
+    const int32_t KK = peak_height(h);
+
+    reject_weak_input_atom(a, i, K);
+    accept_tail_peak(a, i, K);
+    if (ATOMX.ATXYZ(5, i) < 0.0001f) ATOMX.ATXYZ(5, i) = i <= a.NATSN ? XDATX.BP : XDATX.BR;
+    name_q_beyond_recycled(a, i, K);
+    detailed(edit_I(i, 4) + " " + name.str() + edit_I(K, 6) + edit_I(KK, 6) + RFAC + edit_F(ATOMX.ATX4(1, i), 9, 5) +
+           edit_F(ATOMX.ATX4(2, i), 9, 5) + edit_F(ATOMX.ATX4(3, i), 9, 5) + edit_F(ATOMX.ATXYZ(5, i), 5, 2) + " " +
+           CFRAGX);
+    if (i > a.NATSN && K <= 100) detailed(edit_X(8) + name.str() + " <---- not output ----");
+    if (K >= 1 && (i <= a.NATSN || K > 100)) write_atom_records(a, i, K, CFRAG);
+}
+
+// ATOMS ended and copied to ATTEM; both files closed.
+void close_atom_files(const AtomRecords& a) {
+    a.u.write_record(a.IATOMS, "END");
+    COPY80(a.IATOMS, "ATOMS", kIattem, "ATTEM");
+    FILCLO(a.IATOMS, Disposition::Keep);
+    FILCLO(a.IPLOT, Disposition::Keep);
+    if (SEARDA.IPRY != 0 && a.NRFAC > 0) {
         detailed("");
-        detailed(" :R =" + std::string(" symmetry reduction factor for") + edit_I(NRFAC, 3) + " atoms at special positions ");
+        detailed(" :R =" + std::string(" symmetry reduction factor for") + edit_I(a.NRFAC, 3) + " atoms at special positions ");
     }
+}
 
+// The input atoms left after the rejections become the carried atoms; a change of their number
+// goes to the run log.
+void carried_atom_count(int32_t IRUN) {
     SEARDA.NATSN -= SYSTA.key(KeyWord::rejected_carried_atoms);
     if (SEARDA.NATSN != XDATX.NATS) {
+        FStr<72>& CHOUT = SYSTB.CHOUT;
         CHOUT = "RUN " + edit_I(IRUN, 3) + " NEW   NAT= " + edit_I(SEARDA.NATSN, 4) + " KPROG " +
                 edit_I(SYSTA.kstat(StatusWord::KPROG), 3);
         LOGWR(SYSTA.IFILE(unit::kSlot2));
         FILCLO(SYSTA.IFILE(unit::kSlot2), Disposition::Keep);
     }
     XDATX.NATS = SEARDA.NATSN;
+}
 
+}  // namespace
+
+void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& services) {
+    const bool SWRECY = SYSTC.on(RunSwitch::SWRECY);
+    Units& u = Units::instance();
+    WR24();
+    aux("");
+    aux(" ***** SCHOUT *****");
+    aux("");
+    detailed("");
+    detailed(" " + std::string(71, '-'));
+    detailed("");
+    if (SWRECY) recycling_note_and_renaming(services);
+
+    const int32_t IPLOT = open_plot_file(u);
+    const int32_t IATOMS = open_atoms_file(u);
+    const int32_t IRUN = SYSTA.kstat(StatusWord::IRUN);
+    const int32_t NRECYR = RECYXX.NRECYR;
+    write_atoms_heading(u, IATOMS, IRUN, NRECYR, SCALAT);
+
+    const int32_t NAT = XDATX.NAT;
+    if (SEARDA.NATREC == 0) SEARDA.NATREC = NAT;
+    AtomRecords a{.u = u, .IATOMS = IATOMS, .IPLOT = IPLOT, .SWRECY = SWRECY, .NRECYR = NRECYR, .NAT = NAT,
+                  .NATREC = SEARDA.NATREC, .ZSCAL = ZSCAL};
+    set_tail_peak_type(a);
+
+    services.GEOFOB(-1, 0, ZSCAL);
+    density_check();
+
+    coordinate_table_heading();
+    a.NATSN = SEARDA.NATSN;
+    const FSpan<int32_t> IFRAG = fragment_numbers();
+    for (int32_t i = 1; i <= NAT; ++i) output_atom(a, i, IFRAG(i));
+    close_atom_files(a);
+
+    carried_atom_count(IRUN);
     if (SWRECY) {
-        SEARDA.NATREC = II;
+        SEARDA.NATREC = a.II;
         listing(" Number of atoms output  for Fourier recycling :" + edit_I(SEARDA.NATREC, 4));
     }
     self_joining_clusters();
