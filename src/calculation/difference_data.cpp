@@ -136,16 +136,100 @@ void start_pass() {
     }
 }
 
+// The equivalents of a reflection of the unexpanded data, with its phase restricted to the
+// allowed pair of a special reflection, and its epsilon.
+void equivalents_and_epsilon(DidualState& s, FcalcaRecord& f) {
+    if (DIFDIF.ITP != 0) f.PHIP = restricted_phase(DIFDIF.ITP, f.PHIP);
+    HKLEX1(f.HKLX.col(1), f.HKLX);
+    int32_t IEPS2 = 0;
+    HKLEX2(f.HKLX, f.IDHKL, s.IEPS, IEPS2);
+    f.EPSIL = static_cast<float>(s.IEPS);
+}
+
+// The sums of the R-value of the known part, reported by DIRESC.
+void add_to_r_value_sums(float X, float Y) {
+    DIFDIF.SUMX += X;
+    DIFDIF.SUMX2 += X * X;
+    DIFDIF.SUMY2 += Y * Y;
+    DIFDIF.SUMXY += std::abs(X - Y);
+}
+
+void keep_difference_values(const DifferenceValues& v) {
+    DIFDIF.E1 = v.E1;
+    DIFDIF.E2 = v.E2;
+    BUFBUF.P1() = v.P1;
+    BUFBUF.P2() = v.P2;
+    BUFBUF.W1() = v.W1;
+}
+
+// Every NPP-th reflection on the auxiliary listing (with option 1 only those sent on).
+void print_sampled_reflection(const DidualState& s, const FcalcaRecord& f, const DifferenceValues& v, float X,
+                              float Y) {
+    FArray<int32_t, 3> IHKL;
+    KERF2I(f.HKLX.col(1), IHKL, 3);
+    const int32_t KEYD = SYSTA.kstat(StatusWord::KEYD);
+    if (!(SYSTC.on(RunSwitch::SWPRI) && KEYD != 2 && DIFDIF.NR % s.NPP == 0 && (KEYD != 1 || v.E1 >= s.E1MIN))) return;
+    aux(edit_I(IHKL(1), 4) + edit_I(IHKL(2), 4) + edit_I(IHKL(3), 4) + edit_I(DIFDIF.JCODE, 4) + edit_I(s.IEPS, 4) +
+        edit_F(X, 10, 3) + edit_F(Y, 10, 3) + edit_X(3) + edit_A(RESTR(DIFDIF.ITP + 1).view(), 7) + edit_X(2) +
+        edit_F(f.PHIP, 8, 0) + edit_F(v.P1, 8, 0) + edit_F(v.P2, 8, 0) + edit_F(v.W1, 8, 3) + edit_F(v.E1, 8, 3) +
+        edit_F(v.E2, 8, 3));
+}
+
+// The first range 1..N whose limit lies above the value; N when none does.
+template <int N>
+int32_t range_below_limit(const FArray<float, 6>& LIM, float value) {
+    for (int i = 1; i <= N; ++i) {
+        if (value < LIM(i)) return i;
+    }
+    return N;
+}
+
+// The histograms of DIRESC: the known part's normalised amplitude EP (and how often the sign
+// turned in each range) and the weight W1.
+void count_ep_and_w1_ranges(const FcalcaRecord& f, const DifferenceValues& v, float Y) {
+    const float known = FCALX.SUMF2P(f.ISS);
+    const float EP = known > 1.0e-6f ? Y / std::sqrt(known * CRYSA.ALATT * f.EPSIL) : 0.0f;
+    const int32_t IEP = range_below_limit<6>(EPLIM, EP);
+    ++DIFDIF.NUMEP(IEP);
+    if (v.turned) {
+        ++DIFDIF.NUMEP2(IEP);
+        ++DIFDIF.NUMW1(6);
+    } else {
+        ++DIFDIF.NUMW1(range_below_limit<5>(W1LIM, v.W1));
+    }
+}
+
+// A reflection below E1MIN is left out of the phase expansion; its expected E2 is summed apart.
+// True when it was left out.
+bool left_below_e1_minimum(DidualState& s, const DifferenceValues& v, float EEX) {
+    if (!(SYSTA.kstat(StatusWord::KEYD) == 1 && v.E1 < s.E1MIN)) return false;
+    if (DIFDIF.ITP == 0) {
+        s.E2ALE += EEX;
+        ++s.NGNLE;
+    } else {
+        s.E2CLE += EEX;
+        ++s.NSPLE;
+    }
+    return true;
+}
+
+// The item of the phase expansion's file, and the index range of the reflections sent.
+void send_to_phase_expansion(DidualState& s, const FcalcaRecord& f, const DifferenceValues& v) {
+    BUFBUF.HCODE() = f.HCODE;
+    BUFBUF.E1() = v.E1;
+    BUFBUF.E2() = v.E2;
+    BINOFF(0, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    for (int i = 1; i <= 3; ++i) {
+        s.HKLMA(i) = std::max(s.HKLMA(i), f.HKLX(i, 1));
+        s.HKLMI(i) = std::min(s.HKLMI(i), f.HKLX(i, 1));
+    }
+    s.HKMAX = std::max(s.HKMAX, std::abs(f.HKLX(1, 1) - f.HKLX(2, 1)));
+}
+
 void one_reflection() {
     DidualState& s = didual_state;
     FcalcaRecord& f = FCALCA;
-    if (!expanded()) {
-        if (DIFDIF.ITP != 0) f.PHIP = restricted_phase(DIFDIF.ITP, f.PHIP);
-        HKLEX1(f.HKLX.col(1), f.HKLX);
-        int32_t IEPS2 = 0;
-        HKLEX2(f.HKLX, f.IDHKL, s.IEPS, IEPS2);
-        f.EPSIL = static_cast<float>(s.IEPS);
-    }
+    if (!expanded()) equivalents_and_epsilon(s, f);
     const float Z = std::exp(-XDATX.BR * f.STL2) * std::sqrt(CRYSA.ALATT * f.EPSIL * DIFDIF.SUMF2R);
     if (f.FOBS < 0.0001f) {
         f.FOBS = 0.0001f;
@@ -156,51 +240,16 @@ void one_reflection() {
     const float EOBS = X / Z;
     const float SIGE = f.SIG * XDATX.SCALE / Z;
     BUFBUF.ZSCATT() = Z;
-    DIFDIF.SUMX += X;
-    DIFDIF.SUMX2 += X * X;
-    DIFDIF.SUMY2 += Y * Y;
-    DIFDIF.SUMXY += std::abs(X - Y);
+    add_to_r_value_sums(X, Y);
     const DifferenceValues v = difference_values({X, Y, Z, f.PHIP, DIFDIF.JCODE, DIFDIF.ITP});
-    DIFDIF.E1 = v.E1;
-    DIFDIF.E2 = v.E2;
-    BUFBUF.P1() = v.P1;
-    BUFBUF.P2() = v.P2;
-    BUFBUF.W1() = v.W1;
+    keep_difference_values(v);
     const float EEX = E2EXP(DIFDIF.ITP, v.E1STAT, v.E2);
     DIFDIF.E2SUM += EEX;
-    FArray<int32_t, 3> IHKL;
-    KERF2I(f.HKLX.col(1), IHKL, 3);
-    if (SYSTC.on(RunSwitch::SWPRI) && SYSTA.kstat(StatusWord::KEYD) != 2 && DIFDIF.NR % s.NPP == 0 && (SYSTA.kstat(StatusWord::KEYD) != 1 || v.E1 >= s.E1MIN)) {
-        aux(edit_I(IHKL(1), 4) + edit_I(IHKL(2), 4) + edit_I(IHKL(3), 4) + edit_I(DIFDIF.JCODE, 4) +
-            edit_I(s.IEPS, 4) + edit_F(X, 10, 3) + edit_F(Y, 10, 3) + edit_X(3) +
-            edit_A(RESTR(DIFDIF.ITP + 1).view(), 7) + edit_X(2) + edit_F(f.PHIP, 8, 0) + edit_F(v.P1, 8, 0) +
-            edit_F(v.P2, 8, 0) + edit_F(v.W1, 8, 3) + edit_F(v.E1, 8, 3) + edit_F(v.E2, 8, 3));
-    }
+    print_sampled_reflection(s, f, v, X, Y);
     if (DIFDIF.ITP >= 1) ++s.NSP;
     if (DIFDIF.ITP == 0) ++s.NGN;
-    const float known = FCALX.SUMF2P(f.ISS);
-    const float EP = known > 1.0e-6f ? Y / std::sqrt(known * CRYSA.ALATT * f.EPSIL) : 0.0f;
-    int32_t IEP = 6;
-    for (int i = 1; i <= 6; ++i) {
-        if (EP < EPLIM(i)) {
-            IEP = i;
-            break;
-        }
-    }
-    ++DIFDIF.NUMEP(IEP);
-    if (v.turned) {
-        ++DIFDIF.NUMEP2(IEP);
-        ++DIFDIF.NUMW1(6);
-    } else {
-        int32_t IW1 = 5;
-        for (int i = 1; i <= 5; ++i) {
-            if (v.W1 < W1LIM(i)) {
-                IW1 = i;
-                break;
-            }
-        }
-        ++DIFDIF.NUMW1(IW1);
-    }
+    count_ep_and_w1_ranges(f, v, Y);
+    // The weakest reflections of a small known part are listed for the next step.
     if (s.PSQX <= 0.15f && s.IEPS == 1) {
         const float ESUM = v.E1 + EOBS + SIGE;
         if (ESUM <= s.ESUMMI) {
@@ -208,27 +257,10 @@ void one_reflection() {
             E1WEAK(0, f.HKLX.col(1), ESUM);
         }
     }
-    if (SYSTA.kstat(StatusWord::KEYD) == 1 && v.E1 < s.E1MIN) {
-        if (DIFDIF.ITP == 0) {
-            s.E2ALE += EEX;
-            ++s.NGNLE;
-        } else {
-            s.E2CLE += EEX;
-            ++s.NSPLE;
-        }
-        return;
-    }
+    if (left_below_e1_minimum(s, v, EEX)) return;
     ++s.NR1;
     if (SYSTA.kstat(StatusWord::KEYD) != 1) return;
-    BUFBUF.HCODE() = f.HCODE;
-    BUFBUF.E1() = v.E1;
-    BUFBUF.E2() = v.E2;
-    BINOFF(0, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, BUFBUF.NITDUA, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    for (int i = 1; i <= 3; ++i) {
-        s.HKLMA(i) = std::max(s.HKLMA(i), f.HKLX(i, 1));
-        s.HKLMI(i) = std::min(s.HKLMI(i), f.HKLX(i, 1));
-    }
-    s.HKMAX = std::max(s.HKMAX, std::abs(f.HKLX(1, 1) - f.HKLX(2, 1)));
+    send_to_phase_expansion(s, f, v);
 }
 
 void end_pass() {
