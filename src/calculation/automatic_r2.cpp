@@ -276,19 +276,8 @@ void reduced_model(int32_t& NSET, int32_t NATSN) {
     end_recycling();
 }
 
-// The contribution analysis and the deletions; true when atoms were deleted (the reduced model
-// has then been handled).
-bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
-    const int32_t NAT = XDATX.NAT;
-    const TestedRange& t = c.range;
-    const float R2 = c.sums.RNM2XZ;
-    const float R2E = c.sums.RNM2EZ;
-    // Every quotient of the analysis needs a pass with normalised reflections and a cell that
-    // scatters: without them nothing is assessed and nothing deleted.
-    if (!(S.RDEN2C > 0.0) || !(FCALX.SUMF2(2) > 0.0f) || CRYSA.IMULT < 1) {
-        listing(" Atom check skipped: no normalised intensity or scattering power");
-        return false;
-    }
+// Each atom's relative contribution to R2, listed with their mean and spread.
+ContributionStats assess_atoms(const TestedRange& t, int32_t NSET, int32_t NAT, const AutofrSums& S) {
     const float EXPRC = 36.0f * static_cast<float>(CRYSA.IMULT) / FCALX.SUMF2(2);
     const ContributionStats st = relative_contributions(ATOMX.ATXYZ, ATOMX.IZAT, t.ISTORM, NAT, t.NATFIX, S, EXPRC);
     for (int32_t j : st.unassessed) {
@@ -303,11 +292,23 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
     listing(avline);
     WR24();
     aux(avline);
-    const Criteria cr = acceptance_criteria(st.AVCR, st.SDCR, RECYXX.NRECYR, XDATX.PSQ, c.NATRES, NAT, R2, R2E);
+    return st;
+}
+
+// The contributions above which an atom may go (light and heavy atoms), with the late-atom
+// penalty of a large model.
+Criteria deletion_criteria(const AutofrCall& c, const ContributionStats& st, int32_t NAT) {
+    const Criteria cr = acceptance_criteria(st.AVCR, st.SDCR, RECYXX.NRECYR, XDATX.PSQ, c.NATRES, NAT,
+                                            c.sums.RNM2XZ, c.sums.RNM2EZ);
     if (cr.penalty) penalise_last_atoms(ATOMX.ATXYZ, NAT, st.SDCR);
     aux(" Acceptance criterion for R2-rejection =" + edit_F(cr.CRTES1, 7, 3) + " ???");
     aux(" Acceptance criterion ( heavy atoms !) =" + edit_F(cr.CRTEST, 7, 3) + " ???");
     aux(" Expected relative contribution to R2  = -1.000");
+    return cr;
+}
+
+// The assessed atoms whose contribution passes their criterion, listed; their number.
+int32_t count_candidates(const TestedRange& t, int32_t NAT, const Criteria& cr) {
     int32_t NDELMC = 0;
     for (int32_t j = t.ISTORM; j <= NAT; ++j) {
         if (!(ATOMX.ATXYZ(8, j) > 0.0f)) continue;  // not assessed
@@ -319,8 +320,14 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
                 edit_F(CR, 6, 4));
         }
     }
-    checkpoint(10);
-    const DeletionLimit lim = deletion_limit(c.NDELM, NDELMC, NAT, RECYXX.NRECYR, XDATX.PSQ, R2, R2E);
+    return NDELMC;
+}
+
+// How many atoms may go this cycle, with the limit after each of its steps on the auxiliary
+// listing.
+int32_t limit_of_deletions(const AutofrCall& c, int32_t NDELMC, int32_t NAT) {
+    const DeletionLimit lim =
+        deletion_limit(c.NDELM, NDELMC, NAT, RECYXX.NRECYR, XDATX.PSQ, c.sums.RNM2XZ, c.sums.RNM2EZ);
     if (lim.psq_guard) aux(" p**2 is not positive: the deletion limit keeps its start value");
     static const char* const kSteps[] = {" $TE NDELM .1. NDELM7 ", " $TE NDELM .2. NDELM7 ", " $TE NDELM .3. NDELM7 ",
                                          " $TE NDELM .4. NDELM7 ", " $TE NDELM .!. NDELMC ", " $TE NDELM .6. NDELM7 "};
@@ -328,16 +335,11 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
         aux(kSteps[k - 1] + edit_I(lim.after(k), 3) + edit_I(k == 5 ? NDELMC : c.NDELM, 3));
     }
     aux(" $TE NDELM Ncy > NDELM " + edit_I(RECYXX.NRECYR, 3) + edit_I(lim.NDELM, 3));
-    if (SYSTC.on(RunSwitch::NORECY)) {
-        aux(" No rejections if NORECY is given in automatic mode");
-        return false;
-    }
-    if (lim.NDELM == 0) {
-        listing(" atom check finished: All input atoms accepted!");
-        return false;
-    }
-    checkpoint(11);
-    const DeletionResult res = choose_deletions(ATOMX.ATXYZ, ATOMX.IZAT, NAT, t.ISTART, lim.NDELM, cr.CRTEST);
+    return lim.NDELM;
+}
+
+// The deleted atoms, listed; their number.
+int32_t report_deletions(const DeletionResult& res) {
     int32_t NDEL = 0;
     for (const Deletion& d : res.deleted) {
         ++NDEL;
@@ -345,13 +347,12 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
         listing(" Atom" + edit_I(d.IAD, 4) + " = " + edit_A(ATNAMA.ATNAME(d.IAD).view(), 6) +
                 " is deleted! (Rel. contribution to R2 =" + edit_F(d.CRMAX, 7, 4) + ")");
     }
-    if (NDEL == 0) {
-        WR24();
-        listing("  atom check finished: All input atoms accepted!");
-        checkpoint(15);
-        return false;
-    }
-    checkpoint(12);
+    return NDEL;
+}
+
+// The atom list without the deleted atoms, and the count of original input atoms among them
+// (none while the first atoms are held fixed).
+int32_t remove_deleted_atoms(const TestedRange& t, int32_t NAT, const DeletionResult& res, int32_t NDEL) {
     SYSTA.key(KeyWord::deleted_atoms) = NDEL;
     listing(" Nr of atoms deleted because of R2: " + edit_I(NDEL, 4));
     int32_t NATSN = 0;
@@ -363,6 +364,44 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
         listing(" Of the" + edit_I(XDATX.NATS, 4) + " original input atoms," + edit_I(NATSN, 3) + " are deleted");
         XDATX.NATS -= NATSN;
     }
+    return NATSN;
+}
+
+// The contribution analysis and the deletions; true when atoms were deleted (the reduced model
+// has then been handled).
+bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
+    const int32_t NAT = XDATX.NAT;
+    const TestedRange& t = c.range;
+    // Every quotient of the analysis needs a pass with normalised reflections and a cell that
+    // scatters: without them nothing is assessed and nothing deleted.
+    if (!(S.RDEN2C > 0.0) || !(FCALX.SUMF2(2) > 0.0f) || CRYSA.IMULT < 1) {
+        listing(" Atom check skipped: no normalised intensity or scattering power");
+        return false;
+    }
+    const ContributionStats st = assess_atoms(t, NSET, NAT, S);
+    const Criteria cr = deletion_criteria(c, st, NAT);
+    const int32_t NDELMC = count_candidates(t, NAT, cr);
+    checkpoint(10);
+    const int32_t NDELM = limit_of_deletions(c, NDELMC, NAT);
+    if (SYSTC.on(RunSwitch::NORECY)) {
+        aux(" No rejections if NORECY is given in automatic mode");
+        return false;
+    }
+    if (NDELM == 0) {
+        listing(" atom check finished: All input atoms accepted!");
+        return false;
+    }
+    checkpoint(11);
+    const DeletionResult res = choose_deletions(ATOMX.ATXYZ, ATOMX.IZAT, NAT, t.ISTART, NDELM, cr.CRTEST);
+    const int32_t NDEL = report_deletions(res);
+    if (NDEL == 0) {
+        WR24();
+        listing("  atom check finished: All input atoms accepted!");
+        checkpoint(15);
+        return false;
+    }
+    checkpoint(12);
+    const int32_t NATSN = remove_deleted_atoms(t, NAT, res, NDEL);
     reduced_model(NSET, NATSN);
     return true;
 }
