@@ -116,11 +116,9 @@ void ask_radiation() {
     screen(" Entered from terminal: radiation source = " + CRYSB.WAVEAT.str());
 }
 
-}  // namespace
-
-void CRINIT(int32_t& NWCRIN) {
-    int32_t& KEYCEL = crinit_state.KEYCEL;
-    KEYCEL = 0;
+// The crystal data start empty: no cell, symbol, radiation or cell contents.
+void clear_crystal_data() {
+    crinit_state.KEYCEL = 0;
     MATRIX.KEYORI = 0;
     CRYSB.SPGR.blank();
     CRYSB.WAVEAT.blank();
@@ -128,10 +126,19 @@ void CRINIT(int32_t& NWCRIN) {
         CRYSA.CELALL(i) = 0.0f;
         CRYSB.CELATY(i).blank();
     }
+}
 
-    // which outside file gave a cell, so that a missing cell is reported by file
-    const std::string shelx_file = first_shelx_file();
-    const std::string cif_file = existing_file("CIF");
+// The outside files that were found, so that a missing cell is reported by file.
+struct OutsideFiles {
+    std::string shelx;
+    std::string cif;
+};
+
+// The crystal data of the SHELX file, the CIF and the crystal input, each later one winning;
+// a crystal input that is missing counts one less (NWCRIN), so that one is written.
+OutsideFiles read_crystal_sources(int32_t& NWCRIN) {
+    int32_t& KEYCEL = crinit_state.KEYCEL;
+    const OutsideFiles files{first_shelx_file(), existing_file("CIF")};
     int32_t shelx_cell = 0;
     int32_t cif_cell = 0;
     RESRD(shelx_cell);
@@ -145,57 +152,73 @@ void CRINIT(int32_t& NWCRIN) {
         if (crinit_state.LINP(2) == 1) KEYCEL = 1;
         if (crinit_state.LINP(8) == 1) MATRIX.KEYORI = 1;
     }
+    return files;
+}
 
-    if (!CRYSB.CELATY(1).is_blank()) {
-        ATOMS.NUMATO = CRYSA.NTYPE;
-        // A Z below 1 is never divided by: Z is then asked for by the cell-contents step, and the
-        // counts stand as the sources gave them (the cell contents as one formula unit, or the
-        // counts per formula unit of a file without Z).
-        ATOMS.IFORM = INT(CRYSA.ZET + 0.01f);
-        const bool z_known = ATOMS.IFORM >= 1;
-        if (!z_known) ATOMS.IFORM = 0;
-        for (int i = 1; i <= 10; ++i) {
-            if (z_known) {
-                ATOMS.ATCNT(i) = CRYSA.CELALL(i) / CRYSA.ZET;
-            } else if (CRYSA.CELALL(i) != 0.0f) {
-                ATOMS.ATCNT(i) = CRYSA.CELALL(i);
-            }
-            ATOMS.IATCNT(i) = INT(ATOMS.ATCNT(i) + 0.5f);
+// The counts of the cell contents per formula unit, when the sources named atom types.
+void counts_per_formula_unit() {
+    ATOMS.NUMATO = CRYSA.NTYPE;
+    // A Z below 1 is never divided by: Z is then asked for by the cell-contents step, and the
+    // counts stand as the sources gave them (the cell contents as one formula unit, or the
+    // counts per formula unit of a file without Z).
+    ATOMS.IFORM = INT(CRYSA.ZET + 0.01f);
+    const bool z_known = ATOMS.IFORM >= 1;
+    if (!z_known) ATOMS.IFORM = 0;
+    for (int i = 1; i <= 10; ++i) {
+        if (z_known) {
+            ATOMS.ATCNT(i) = CRYSA.CELALL(i) / CRYSA.ZET;
+        } else if (CRYSA.CELALL(i) != 0.0f) {
+            ATOMS.ATCNT(i) = CRYSA.CELALL(i);
         }
+        ATOMS.IATCNT(i) = INT(ATOMS.ATCNT(i) + 0.5f);
     }
+}
 
-    if (KEYCEL != 1 && !(shelx_file.empty() && cif_file.empty())) {
-        // the files are there but hold no cell: say which and what is missing
-        std::string first;
-        for (const std::string& line : {shelx_file.empty() ? std::string() : shelx_file + ": no CELL record found",
-                                        cif_file.empty() ? std::string() : cif_file + ": no complete cell found"}) {
-            if (line.empty()) continue;
-            screen(" " + line);
-            if (first.empty()) first = line;
-        }
-        SYSTB.CHOUT = " Six cell constants are needed: a, b, c, alpha, beta, gamma";
-        KERROR(first, 0, "CRINIT");
+// The files are there but hold no cell: say which and what is missing, and stop.
+void stop_for_files_without_cell(const OutsideFiles& files) {
+    std::string first;
+    for (const std::string& line : {files.shelx.empty() ? std::string() : files.shelx + ": no CELL record found",
+                                    files.cif.empty() ? std::string() : files.cif + ": no complete cell found"}) {
+        if (line.empty()) continue;
+        screen(" " + line);
+        if (first.empty()) first = line;
     }
-    if (KEYCEL != 1) {
-        // the names as this folder would hold them, so that a misnamed file is seen at once
-        std::string looked_for = "  ";
-        for (const char* type : {"CRYSIN", "INS", "RES", "XYZN", "CIF"}) {
-            looked_for += (looked_for.size() > 2 ? ", " : "") + path_of(type);
-        }
-        for (const char* line : {" ",
-                                 " Neither crysin file, nor INS, RES or CIF file available.",
-                                 " Files looked for (in any letter case):",
-                                 looked_for.c_str(),
-                                 " This is NOT an advisable situation. The crysin file normally",
-                                 " is prepared by the local conversion-to-TORMEX procedure.",
-                                 " Maybe... you are now working in the wrong directory ?",
-                                 " Or.... did you made a typing error for the compound code ?",
-                                 " ",
-                                 " Please, correct, and call again!"}) {
-            screen(line);
-        }
-        FILCLO(SYSTA.IFILE(unit::kCrystalData), Disposition::Delete);
-        KEPROZ();
+    SYSTB.CHOUT = " Six cell constants are needed: a, b, c, alpha, beta, gamma";
+    KERROR(first, 0, "CRINIT");
+}
+
+// No source of crystal data at all: the names looked for, as this folder would hold them, so that
+// a misnamed file is seen at once; the run ends without a crystal-data file.
+void stop_without_crystal_data() {
+    std::string looked_for = "  ";
+    for (const char* type : {"CRYSIN", "INS", "RES", "XYZN", "CIF"}) {
+        looked_for += (looked_for.size() > 2 ? ", " : "") + path_of(type);
+    }
+    for (const char* line : {" ",
+                             " Neither crysin file, nor INS, RES or CIF file available.",
+                             " Files looked for (in any letter case):",
+                             looked_for.c_str(),
+                             " This is NOT an advisable situation. The crysin file normally",
+                             " is prepared by the local conversion-to-TORMEX procedure.",
+                             " Maybe... you are now working in the wrong directory ?",
+                             " Or.... did you made a typing error for the compound code ?",
+                             " ",
+                             " Please, correct, and call again!"}) {
+        screen(line);
+    }
+    FILCLO(SYSTA.IFILE(unit::kCrystalData), Disposition::Delete);
+    KEPROZ();
+}
+
+}  // namespace
+
+void CRINIT(int32_t& NWCRIN) {
+    clear_crystal_data();
+    const OutsideFiles files = read_crystal_sources(NWCRIN);
+    if (!CRYSB.CELATY(1).is_blank()) counts_per_formula_unit();
+    if (crinit_state.KEYCEL != 1) {
+        if (!(files.shelx.empty() && files.cif.empty())) stop_for_files_without_cell(files);
+        stop_without_crystal_data();
     }
     // A cell without volume can be mended by no later question.
     if (!cell_has_volume()) KERROR(kNoVolumeMessage, 0, "CRINIT");
