@@ -30,6 +30,58 @@ void echo_record(int32_t unit) {
     KERROR(message, 199, "KERINA");
 }
 
+// The end code of a record by its first word.
+int32_t end_code(const FStr<6>& first) {
+    if (first == "END") return 4;
+    if (first == "FINISH") return 5;
+    if (first == "STOP") return 6;
+    return 0;
+}
+
+// The parser registers as they stand.
+ParsedRecord registers_now() {
+    const SystaRecord& A = SYSTA;
+    const SystbRecord& B = SYSTB;
+    ParsedRecord r;
+    r.CHIN = B.CHIN;
+    r.NFNUM = A.NFNUM;
+    r.NLIT = A.NLIT;
+    r.FNUM = A.FNUM;
+    r.NFDOT = A.NFDOT;
+    r.NCOLN = A.NCOLN;
+    r.LIT = B.LIT;
+    r.NLUSER = A.NLUSER;
+    r.NCOLL = A.NCOLL;
+    r.NFDOL = A.NFDOL;
+    r.LEND = end_code(B.LIT(1));
+    return r;
+}
+
+// Puts the parser registers back as they stood when it was made, also when the parse ends the run.
+class KeptRegisters {
+public:
+    KeptRegisters() : kept_(registers_now()) {}
+    ~KeptRegisters() {
+        SystaRecord& A = SYSTA;
+        SystbRecord& B = SYSTB;
+        B.CHIN = kept_.CHIN;
+        A.NFNUM = kept_.NFNUM;
+        A.NLIT = kept_.NLIT;
+        A.FNUM = kept_.FNUM;
+        A.NFDOT = kept_.NFDOT;
+        A.NCOLN = kept_.NCOLN;
+        B.LIT = kept_.LIT;
+        A.NLUSER = kept_.NLUSER;
+        A.NCOLL = kept_.NCOLL;
+        A.NFDOL = kept_.NFDOL;
+    }
+    KeptRegisters(const KeptRegisters&) = delete;
+    KeptRegisters& operator=(const KeptRegisters&) = delete;
+
+private:
+    ParsedRecord kept_;
+};
+
 }  // namespace
 
 void KERINA(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND) {
@@ -52,14 +104,14 @@ void KERINA(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND) {
     }
     KERINB(L, LMAX);  // also at the end of data, so the registers are cleared
     if (LEND == -1) return;
-    const FStr<6>& first = SYSTB.LIT(1);
-    if (first == "END") {
-        LEND = 4;
-    } else if (first == "FINISH") {
-        LEND = 5;
-    } else if (first == "STOP") {
-        LEND = 6;
-    }
+    LEND = end_code(SYSTB.LIT(1));
+}
+
+ParsedRecord parse_record(std::string_view record, FSpan<const FStr<6>> L, int32_t LMAX) {
+    const KeptRegisters kept;
+    SYSTB.CHIN = record;
+    KERINB(L, LMAX);
+    return registers_now();
 }
 
 void KERINC(int32_t IPRX, int32_t& LEND) {

@@ -1,14 +1,40 @@
 // Readers that bring keyword records into the parser registers: one record from a file or the
 // console (KERINA), the class of a parsed record (KERINC), the next record that matters to the
-// caller (KERIFF), and a checked console answer (KETERM).
+// caller (KERIFF), and a checked console answer (KETERM); for new code, the same parse of one
+// record returned as a value (parse_record).
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
 namespace tormex {
+
+// What the parser leaves in its registers for one record, as a value: each member carries the
+// name and the meaning of the register it copies (SYSTB.CHIN, SYSTA.FNUM, SYSTB.LIT, ...), and
+// LEND is the end code that KERINA gives a record read from a file.
+struct ParsedRecord {
+    FStr<80> CHIN;               // the record as parsed
+    int32_t NFNUM = 0;           // count of numbers (at most 32)
+    int32_t NLIT = 0;            // count of words (at most 32)
+    FArray<float, 32> FNUM;      // value of each number
+    FArray<int32_t, 32> NFDOT;   // 1 a number without, 2 with a decimal point
+    FArray<int32_t, 32> NCOLN;   // start column of each number (the 32nd negative when more followed)
+    FArray<FStr<6>, 32> LIT;     // each word: its first six characters in upper case
+    FArray<int32_t, 32> NLUSER;  // each word's position in the keyword list (-1 absent, 0 no list)
+    FArray<int32_t, 32> NCOLL;   // start column of each word (the 32nd negative when more followed)
+    FArray<int32_t, 32> NFDOL;   // kind of each of the first 32 items: a number's NFDOT, a word's -length
+    int32_t LEND = 0;            // 4 END, 5 FINISH, 6 STOP as first word, else 0
+
+    friend bool operator==(const ParsedRecord&, const ParsedRecord&) = default;
+};
+
+// Parses one record (its first 80 characters) with the keyword list L of LMAX entries, by the
+// same parser as KERINA, and returns what KERINA would leave in the registers. The registers
+// themselves are left as they were, for the callers that still read them.
+ParsedRecord parse_record(std::string_view record, FSpan<const FStr<6>> L, int32_t LMAX);
 
 // Reads one record from unit IRD (5: the console) into CHIN and parses it with the keyword list
 // L of LMAX entries. LEND: 0 a record was read, 4/5/6 its first word is END/FINISH/STOP,
