@@ -198,13 +198,10 @@ CompareFigures compare_figures(int32_t JORP, FSpan<const int32_t> NSUM, FSpan2<c
 
 // ---- The driver ----------------------------------------------------------------------------------
 
-void COMPAT() {
-    CompatState& s = compat_state;
-    Blank7Record& B = BLANK7;
-    CompareAtomsRecord& L = COMPARE_ATOMS;
-    if (s.NCALL < 0) return;
-    WR24();
+namespace {
 
+// Both atom files open for input; false (with the lines saying which is missing) when one is not.
+bool open_compared_sets(CompatState& s) {
     int32_t KINQ = 0;
     FILINQ(unit::kReferenceAtoms, "ATLIT", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) {
@@ -212,79 +209,80 @@ void COMPAT() {
         // Before the first comparison the comparison is off for the process; after one, the
         // reference set has gone and this call only says so.
         if (s.NCALL == 0) s.NCALL = -1;
-        return;
+        return false;
     }
     FILINQ(unit::kSlot2, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) {
         missing_file_lines("ATOMS");
         FILCLO(unit::kReferenceAtoms, Disposition::Keep);
-        return;
+        return false;
     }
+    return true;
+}
 
-    ++s.NCALL;
-    listing("");
-    listing(" COMPAT called: see file lis6");
-    listing("");
+// lis6 made afresh for the process, with its heading.
+void start_lis6() {
+    int32_t KINQ = 0;
+    FILCLO(unit::kLis6, Disposition::Keep);
+    KERASE("LIS6");
+    FILINQ(unit::kLis6, "LIS6", Form::Formatted, Access::Output, KINQ);
+    lis6("LIS6 " + edit_A(SYSTB.CCODE.view(), 6));
+    lis6(" ");
+    lis6(" COMPAT: compare files ATLIT and ATOMS");
+    lis6(" " + std::string(37, '='));
+    lis6(" ");
+}
 
-    if (s.NCALL == 1) {
-        FILCLO(unit::kLis6, Disposition::Keep);
-        KERASE("LIS6");
-        FILINQ(unit::kLis6, "LIS6", Form::Formatted, Access::Output, KINQ);
-        lis6("LIS6 " + edit_A(SYSTB.CCODE.view(), 6));
-        lis6(" ");
-        lis6(" COMPAT: compare files ATLIT and ATOMS");
-        lis6(" " + std::string(37, '='));
-        lis6(" ");
-        RDCRYS(unit::kCrystalData);
-        const CrysaRecord& A = CRYSA;
-        lis6(" NSYMM, ICENT, NLATT, IPOLA: " + edit_I(A.NSYMM, 2) + edit_I(A.ICENT, 2) + edit_I(A.NLATT, 2) +
-             edit_I(A.IPOLA, 2));
-        int32_t KEND = 0;
-        RDCRYB(unit::kCrystalData, "NORIG", KEND);
-        if (KEND < 0) {
-            Units::instance().sync(unit::kLis6);
-            KERROR("No NORIG record on crysda file", 0, "COMPAT");
-        }
-        if (!read_origin_shifts(B)) {
-            Units::instance().sync(unit::kLis6);
-            KERROR("Origin records on crysda file incorrect", 0, "COMPAT");
-        }
-        FILCLO(unit::kCrystalData, Disposition::Keep);
-        auto refuse = [&](std::string_view line) {
-            lis6(line);
-            FILCLO(unit::kSlot2, Disposition::Keep);
-            FILCLO(unit::kReferenceAtoms, Disposition::Keep);
-            Units::instance().sync(unit::kLis6);
-            s.NCALL = -1;
-        };
-        if (B.NORIG > kCompareOrigins) {
-            refuse(" COMPAT: more than 16 origin vectors, not programmed");
-            return;
-        }
-        if (A.IPOLA != 0) {
-            if (A.IPOLA >= 7) {
-                refuse(" COMPAT: present sp.gr. not programmed");
-                return;
-            }
-            if (A.IPOLA >= 5 || A.IPOLA == 3) {
-                refuse(" COMPAT: not completed !!");
-                return;
-            }
-            KERNZI(0, B.IP, 3);
-            if (A.IPOLA == 1) B.IP(1) = 1;
-            if (A.IPOLA == 2) B.IP(2) = 1;
-            if (A.IPOLA == 4) B.IP(3) = 1;
-            lis6(" Polar direction(s): " + POLAR(A.IPOLA).str());
-        } else {
-            KERNZI(0, B.IP, 3);
-        }
+// The symmetry and the permitted origin shifts from the crystal-data file; a missing or damaged
+// origin record ends the run.
+void read_symmetry_and_origin_shifts(Blank7Record& B) {
+    RDCRYS(unit::kCrystalData);
+    const CrysaRecord& A = CRYSA;
+    lis6(" NSYMM, ICENT, NLATT, IPOLA: " + edit_I(A.NSYMM, 2) + edit_I(A.ICENT, 2) + edit_I(A.NLATT, 2) +
+         edit_I(A.IPOLA, 2));
+    int32_t KEND = 0;
+    RDCRYB(unit::kCrystalData, "NORIG", KEND);
+    if (KEND < 0) {
+        Units::instance().sync(unit::kLis6);
+        KERROR("No NORIG record on crysda file", 0, "COMPAT");
     }
+    if (!read_origin_shifts(B)) {
+        Units::instance().sync(unit::kLis6);
+        KERROR("Origin records on crysda file incorrect", 0, "COMPAT");
+    }
+    FILCLO(unit::kCrystalData, Disposition::Keep);
+}
 
-    // The comparison reads both sets with the run's atom count and displacement kind; the caller's
-    // values come back at the end, so the current atom list stays consistent.
-    const int32_t nat_before = XDATX.NAT;
-    const int32_t keyt_before = XDATX.KEYT;
+// The polar directions of the space group; false, with the comparison off for the process, for
+// more origin shifts than the tables hold and for the polar groups the comparison does not handle.
+bool set_polar_directions(Blank7Record& B, CompatState& s) {
+    const CrysaRecord& A = CRYSA;
+    auto refuse = [&](std::string_view line) {
+        lis6(line);
+        FILCLO(unit::kSlot2, Disposition::Keep);
+        FILCLO(unit::kReferenceAtoms, Disposition::Keep);
+        Units::instance().sync(unit::kLis6);
+        s.NCALL = -1;
+        return false;
+    };
+    if (B.NORIG > kCompareOrigins) return refuse(" COMPAT: more than 16 origin vectors, not programmed");
+    if (A.IPOLA != 0) {
+        if (A.IPOLA >= 7) return refuse(" COMPAT: present sp.gr. not programmed");
+        if (A.IPOLA >= 5 || A.IPOLA == 3) return refuse(" COMPAT: not completed !!");
+        KERNZI(0, B.IP, 3);
+        if (A.IPOLA == 1) B.IP(1) = 1;
+        if (A.IPOLA == 2) B.IP(2) = 1;
+        if (A.IPOLA == 4) B.IP(3) = 1;
+        lis6(" Polar direction(s): " + POLAR(A.IPOLA).str());
+    } else {
+        KERNZI(0, B.IP, 3);
+    }
+    return true;
+}
 
+// The reference set ATLIT with its sums of Z, Z^2 and occupancy x Z^2 for the figures of merit;
+// its coordinates are copied to the pairing table XR.
+void read_reference_set(Blank7Record& B, CompareAtomsRecord& L, const CompatState& s) {
     ATOMIN(unit::kReferenceAtoms, L.ATXYZ, L.ATNAME, L.IZAT, kCompareAtoms, XDATX.NAT, XDATX.KEYT);
     FILCLO(unit::kReferenceAtoms, Disposition::Keep);
     const int32_t NAT = XDATX.NAT;
@@ -315,13 +313,46 @@ void COMPAT() {
     }
     const float ZSUMAV = std::sqrt(B.ZSUMA / ZSUM1);
     if (s.NCALL == 1) lis6(" rms Z from atlit is : " + edit_F(ZSUMAV, 7, 3));
+}
 
+// The model ATOMS, with its occupancies divided by the site multiplicities like the reference's.
+void read_model_set(CompareAtomsRecord& L) {
     int32_t NOT = 0;
     ATOMIN(unit::kSlot2, L.OTXYZ, L.OTNAME, L.IZOT, kCompareAtoms, NOT, XDATX.KEYT);
     FILCLO(unit::kSlot2, Disposition::Keep);
     COMPX.NOT = NOT;
     lis6(std::string(28, ' ') + " Number of atoms in the model (ATOMS) : " + edit_I(NOT, 4));
+    FArray<int32_t, kCompareAtoms> mself;
     ATOMOC(1, L.OTXYZ, mself, NOT);
+}
+
+}  // namespace
+
+void COMPAT() {
+    CompatState& s = compat_state;
+    Blank7Record& B = BLANK7;
+    CompareAtomsRecord& L = COMPARE_ATOMS;
+    if (s.NCALL < 0) return;
+    WR24();
+    if (!open_compared_sets(s)) return;
+
+    ++s.NCALL;
+    listing("");
+    listing(" COMPAT called: see file lis6");
+    listing("");
+
+    if (s.NCALL == 1) {
+        start_lis6();
+        read_symmetry_and_origin_shifts(B);
+        if (!set_polar_directions(B, s)) return;
+    }
+
+    // The comparison reads both sets with the run's atom count and displacement kind; the caller's
+    // values come back at the end, so the current atom list stays consistent.
+    const int32_t nat_before = XDATX.NAT;
+    const int32_t keyt_before = XDATX.KEYT;
+    read_reference_set(B, L, s);
+    read_model_set(L);
 
     B.DMAX = 0.4f;
     B.DMAX2 = B.DMAX * B.DMAX;
@@ -423,19 +454,11 @@ void pair_listing(int32_t count, const char* label1, const char* label2, auto na
     }
 }
 
-}  // namespace
-
-void COMPRI(int32_t JORP) {
-    const Blank7Record& B = BLANK7;
-    const CompareAtomsRecord& L = COMPARE_ATOMS;
-    const int32_t NOT = COMPX.NOT;
-    const int32_t NAT = XDATX.NAT;
-    const CompareFigures f =
-        compare_figures(JORP, B.NSUM, B.ISC, B.DSC, L.IZOT, L.OTXYZ, NOT, NAT, B.ZSUMA, B.ZFAMA, B.ZFAMB);
-    const int32_t J = f.JBEST;
-
+// The chosen origin's counts and deviations, with a warning when another origin gives the heavy
+// atoms a larger share of the reference's scattering.
+void list_chosen_origin(const CompareFigures& f, int32_t paired) {
     lis6(std::string(28, ' ') + " Nr of atoms identified within 0.3 A  : " + edit_I(f.NBEST3, 4));
-    lis6(" Atoms < 0.6 A  : " + edit_I(B.NSUM(J), 4) + "  Stand. dev. =" + edit_F(f.DISSD, 5, 2) + "  Max. dev. = " +
+    lis6(" Atoms < 0.6 A  : " + edit_I(paired, 4) + "  Stand. dev. =" + edit_F(f.DISSD, 5, 2) + "  Max. dev. = " +
          edit_F(f.DBEST, 4, 2));
     lis6(std::string(28, ' ') + " Nr of atoms identified within 0.4 A  : " + edit_I(f.IZ4BES, 4));
     lis6(" W(dev =0.3-->0.4) = 1-->0 : Weighted number of hits (< 0.4 A)  :" + edit_F(f.WBEST, 7, 2));
@@ -450,15 +473,12 @@ void COMPRI(int32_t JORP) {
         aux("");
         aux("");
     }
+}
 
-    // The reference-to-model map: of two model atoms on one reference atom the later one stays.
-    FArray<int32_t, kCompareAtoms> IAS;
-    KERNZI(0, IAS, NAT);
-    for (int32_t IO = 1; IO <= NOT; ++IO) {
-        const int32_t IA = B.ISC(J, IO);
-        if (IA > 0) IAS(IA) = IO;
-    }
-
+// The pairs under candidate J listed from the model's side, then from the reference's, each
+// left out when its set is less than half the other.
+void list_pairs(const Blank7Record& B, const CompareAtomsRecord& L, int32_t J, FSpan<const int32_t> IAS, int32_t NOT,
+                int32_t NAT) {
     if (!(NAT < NOT / 2)) {
         pair_listing(
             NOT, " ATOMS atom ", " ATLIT atom ", [&](int32_t IO) { return L.OTNAME(IO); },
@@ -472,7 +492,11 @@ void COMPRI(int32_t JORP) {
             [&](int32_t IA) { return B.DSC(J, IAS(IA)); },
             [&](int32_t IA, int32_t IO) { return L.IZAT(IA) != L.IZOT(IO); });
     }
+}
 
+// The reference atoms whose model partner has another element, or the line that all agree.
+// Gives the number of reference atoms with a partner.
+int32_t list_changed_elements(const CompareAtomsRecord& L, FSpan<const int32_t> IAS, int32_t NAT) {
     bool changed = false;
     int32_t matched = 0;
     for (int32_t IA = 1; IA <= NAT; ++IA) {
@@ -494,9 +518,11 @@ void COMPRI(int32_t JORP) {
         lis6(" All atom nominations are correct.");
         lis6("");
     }
+    return matched;
+}
 
-    WR24();
-    const int32_t IPAT = XDATX.IPAT;
+// The figure-of-merit table in lis2, lis6 and lis3, and the test record in lis2.
+void write_figures_of_merit(const CompareFigures& f, int32_t IPAT) {
     const std::string figures = " " + edit_F(f.WSUM3, 7, 0) + edit_F(f.WSUM4, 7, 0) + edit_F(f.ZFOMA, 7, 0) +
                                 edit_F(f.ZFOMB, 7, 0) + edit_F(f.ZBESTP, 7, 0) + edit_F(f.ZFOM, 7, 0);
     for (const int32_t unit : {unit::kLis2, unit::kLis6, unit::kLis3}) {
@@ -512,6 +538,33 @@ void COMPRI(int32_t JORP) {
     aux(" $TE COMPAT  IPAT=" + edit_I(IPAT, 2) + "   " + edit_F(f.WSUM3, 5, 0) + edit_F(f.WSUM4, 5, 0) +
         edit_F(f.ZFOMA, 5, 0) + edit_F(f.ZFOMB, 5, 0) + edit_F(f.ZBESTP, 5, 0) + "  FOM=" + edit_F(f.ZFOM, 5, 0));
     aux("");
+}
+
+}  // namespace
+
+void COMPRI(int32_t JORP) {
+    const Blank7Record& B = BLANK7;
+    const CompareAtomsRecord& L = COMPARE_ATOMS;
+    const int32_t NOT = COMPX.NOT;
+    const int32_t NAT = XDATX.NAT;
+    const CompareFigures f =
+        compare_figures(JORP, B.NSUM, B.ISC, B.DSC, L.IZOT, L.OTXYZ, NOT, NAT, B.ZSUMA, B.ZFAMA, B.ZFAMB);
+    const int32_t J = f.JBEST;
+    list_chosen_origin(f, B.NSUM(J));
+
+    // The reference-to-model map: of two model atoms on one reference atom the later one stays.
+    FArray<int32_t, kCompareAtoms> IAS;
+    KERNZI(0, IAS, NAT);
+    for (int32_t IO = 1; IO <= NOT; ++IO) {
+        const int32_t IA = B.ISC(J, IO);
+        if (IA > 0) IAS(IA) = IO;
+    }
+    list_pairs(B, L, J, IAS, NOT, NAT);
+    const int32_t matched = list_changed_elements(L, IAS, NAT);
+
+    WR24();
+    const int32_t IPAT = XDATX.IPAT;
+    write_figures_of_merit(f, IPAT);
 
     // The one line that tells a solved structure: how many model atoms found a reference atom
     // under the chosen origin, how many reference atoms are some model atom's partner (two
