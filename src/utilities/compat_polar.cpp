@@ -123,16 +123,12 @@ void SHIFT1(int32_t JOR, int32_t& JORP, float& WENDO) {
     }
 }
 
-void COMPOL() {
-    Blank7Record& B = BLANK7;
-    const CompareAtomsRecord& L = COMPARE_ATOMS;
-    const int32_t NOT = COMPX.NOT;
-    const int32_t NAT = XDATX.NAT;
-    const PairingGeometry g = pairing_geometry();
+namespace {
 
-    float WENDO = 0.0f;
-    const float DMAXP = 0.3f;
-    const float DMAXP2 = DMAXP * DMAXP;
+// The least atomic number of the heavy atoms that find the candidate shifts: halfway between the
+// heaviest element of the cell contents and their mean over the non-hydrogen atoms, 4 when that
+// falls below 20.
+int32_t heavy_atom_threshold() {
     FArray<FStr<2>, 10> ACELTY;
     FArray<int32_t, 10> NCELTY, NCELLZ;
     CELZAT(ACELTY, NCELTY, NCELLZ);
@@ -148,10 +144,15 @@ void COMPOL() {
     int32_t IZMAX = static_cast<int32_t>((ZMAX + AVZ) / 2.0f);
     if (IZMAX < 20) IZMAX = 4;
     lis6(" Threshold: Z(min) =" + edit_I(IZMAX, 3));
-    B.IZXYZ.fill(0);
-    B.PSHIF.fill(0.0f);
+    return IZMAX;
+}
 
-    // Stage 1: hits of the heavy atoms in the projection across the polar axis.
+// Stage 1: the hits of the heavy atoms in the projection across the polar axis, for every origin
+// candidate and hand: each hit's weight (IZXYZ) and its difference along the axis (DELXYZ).
+void collect_projection_hits(const PairingGeometry& g, Blank7Record& B, const CompareAtomsRecord& L, int32_t NOT,
+                             int32_t NAT, int32_t IZMAX) {
+    const float DMAXP = 0.3f;
+    const float DMAXP2 = DMAXP * DMAXP;
     bool overflow = false;
     Vec3f x1, x2, x3, x4, x5;
     for (int32_t IOR = 1; IOR <= B.NORIG; ++IOR) {
@@ -194,10 +195,14 @@ void COMPOL() {
         }
     }
     if (overflow) aux(" COMPAT: more than 510 hits for an origin candidate; the rest are not used");
+}
 
-    // The origin candidates for the shift search.
+// Stage 2: the shifts along the axis, from the candidate with the largest sum of hit weights
+// first, then from every other candidate within 0.3 of it. Gives the number of accepted shifts;
+// none when no candidate has a hit (DSUMM below 0) or the best one gives no shift.
+int32_t search_polar_shifts(Blank7Record& B, float& DSUMM) {
     int32_t JORBES = 0;
-    float DSUMM = -1.0f;
+    DSUMM = -1.0f;
     for (int32_t JOR = 1; JOR <= 2 * B.NORIG; ++JOR) {
         B.DSUM(JOR) = 0.0f;
         if (B.NSUM(JOR) <= 0) continue;
@@ -207,22 +212,21 @@ void COMPOL() {
             JORBES = JOR;
         }
     }
-    if (DSUMM < 0.0f) {
-        lis6(" Not a single hit ! ");
-        return;
-    }
+    if (DSUMM < 0.0f) return 0;
+    float WENDO = 0.0f;
     int32_t JORP = 0;
     SHIFTP(JORBES, JORP, WENDO);
-    if (JORP == 0) {
-        lis6(" No suitable shift found ! ");
-        return;
-    }
+    if (JORP == 0) return 0;
     for (int32_t JOR = 1; JOR <= 2 * B.NORIG; ++JOR) {
         if (JOR == JORBES) continue;
         if (reaches_three_tenths(B.DSUM(JOR), DSUMM)) SHIFTP(JOR, JORP, WENDO);
     }
+    return JORP;
+}
 
-    // Stage 3: every atom paired under each accepted shift.
+// Stage 3: every atom paired under each accepted shift, one pair-table candidate per shift.
+void pair_under_polar_shifts(const PairingGeometry& g, Blank7Record& B, const CompareAtomsRecord& L, int32_t NOT,
+                             int32_t NAT, int32_t JORP) {
     B.ISC.fill(0);
     B.DSC.fill(0.0f);
     B.NSUM.fill(0);
@@ -239,6 +243,33 @@ void COMPOL() {
             B.DSC(k, IO) = dist(IO);
         }
     }
+}
+
+}  // namespace
+
+void COMPOL() {
+    Blank7Record& B = BLANK7;
+    const CompareAtomsRecord& L = COMPARE_ATOMS;
+    const int32_t NOT = COMPX.NOT;
+    const int32_t NAT = XDATX.NAT;
+    const PairingGeometry g = pairing_geometry();
+
+    const int32_t IZMAX = heavy_atom_threshold();
+    B.IZXYZ.fill(0);
+    B.PSHIF.fill(0.0f);
+    collect_projection_hits(g, B, L, NOT, NAT, IZMAX);
+
+    float DSUMM = 0.0f;
+    const int32_t JORP = search_polar_shifts(B, DSUMM);
+    if (DSUMM < 0.0f) {
+        lis6(" Not a single hit ! ");
+        return;
+    }
+    if (JORP == 0) {
+        lis6(" No suitable shift found ! ");
+        return;
+    }
+    pair_under_polar_shifts(g, B, L, NOT, NAT, JORP);
     COMPRI(JORP);
 }
 
