@@ -173,11 +173,14 @@ Vec3f inversion_doubled_point(const FStr<16>& SPGR, int32_t IPOLA, int32_t ISYST
     return a;
 }
 
-void INVERT() {
+namespace {
+
+// The crystal data and the model of ATOMS, read for the inversion; ATOMS stays open at its start
+// for the back-up copy. Gives the number of atoms.
+int32_t read_model_to_invert(const UtilityAtomList& a, int32_t IATOMS) {
     std::string words = " INVERT JOB params:";
     for (int i = 1; i <= 5; ++i) words += " " + edit_A(QMJOBX.LITJ(i).view(), 6);
     listing(words);
-    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
@@ -186,11 +189,14 @@ void INVERT() {
     screen(" INVERT operates on input file atoms,   but");
     screen(" inverted atomic parameters are also written to " + shown_file_name("RES"));
     screen(" ");
-    const UtilityAtomList a = utility_atom_list();
     ATOMIN(IATOMS, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, XDATX.NAT, XDATX.KEYT);
-    const int32_t NAT = XDATX.NAT;
     Units::instance().rewind(IATOMS);
+    return XDATX.NAT;
+}
 
+// The row of the enantiomorph table for a primitive non-centrosymmetric group that has an
+// enantiomorphous partner (said on the screen); 0 for every other group.
+int32_t enantiomorph_row_of_group() {
     int32_t row = 0;
     if (CRYSA.ILATT == 1 && CRYSA.ICENT == 1) {
         put_line(unit::kLis1, " SPGR " + edit_A(CRYSB.SPGR.view(), 16));
@@ -204,10 +210,74 @@ void INVERT() {
             screen("");
         }
     }
+    return row;
+}
+
+void write_inverted_atoms(const UtilityAtomList& a, int32_t NAT, int32_t IATOMS) {
+    open_work_output(IATOMS);
+    ATOMWR(IATOMS, a.ATXYZ, a.ATNAME, NAT);
+    commit_work_output(IATOMS, "ATOMS", Backup::None, "INVERT");
+}
+
+// In a group with an enantiomorphous partner the other hand is the mirror image in z, which
+// belongs to the partner group: CRYSIN and the crystal data are changed to it when the step was
+// queued by the program, otherwise the user is told to change them.
+void mirror_into_partner_group(const UtilityAtomList& a, int32_t NAT, int32_t IATOMS, int32_t row, bool change_group) {
+    for (int32_t n = 1; n <= NAT; ++n) a.ATXYZ(3, n) = 1.0f - a.ATXYZ(3, n);
+    SYSTB.CHOUT = " Atoms mirrored: x,y,z -> x,y,1-z";
+    write_inverted_atoms(a, NAT, IATOMS);
+    const std::string own = enantiomorph_printed(row);
+    const std::string partner = enantiomorph_printed(enantiomorph_partner(row));
+    if (change_group) {
+        both(" ");
+        both(" NOTE !! space group " + own);
+        both(" MUST !! be changed to the enantiomorphous space group " + partner);
+        both(" NOTE !! TORMEX changed the symmetry in crysin and in " + shown_file_name("RES") + " !");
+        both(" " + std::string(58, '-'));
+        both(" ");
+        update_crystal_input(enantiomorph_partner(row));
+        CRYSDA();
+        RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    } else {
+        both(" ");
+        both(" NOTE !! inversion in space group " + own);
+        both(" implies a change to the enantiomorphous space group " + partner);
+        both(" but TORMEX did NOT change CRYSIN or the symmetry in RES !");
+        both(" " + std::string(57, '-'));
+        both(" ");
+    }
+}
+
+// Every other group keeps its symbol: the model is inverted through a point that the group
+// permits, chosen near the model's centre.
+void invert_through_permitted_point(const UtilityAtomList& a, int32_t NAT, int32_t IATOMS) {
+    Vec3f G;
+    for (int32_t n = 1; n <= NAT; ++n) {
+        for (int j = 1; j <= 3; ++j) G(j) += a.ATXYZ(j, n);
+    }
+    for (int j = 1; j <= 3; ++j) G(j) = NAT > 0 ? G(j) / static_cast<float>(NAT) : 0.0f;
+    const Vec3f A = inversion_doubled_point(CRYSB.SPGR, CRYSA.IPOLA, CRYSA.ISYST, G);
+    const std::string point = " Inversion point: " + F95(A(1) / 2.0f) + F95(A(2) / 2.0f) + F95(A(3) / 2.0f);
+    screen(point);
+    for (int32_t n = 1; n <= NAT; ++n) {
+        for (int j = 1; j <= 3; ++j) a.ATXYZ(j, n) = A(j) - a.ATXYZ(j, n);
+    }
+    SYSTB.CHOUT = point;
+    write_inverted_atoms(a, NAT, IATOMS);
+}
+
+}  // namespace
+
+void INVERT() {
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
+    const UtilityAtomList a = utility_atom_list();
+    const int32_t NAT = read_model_to_invert(a, IATOMS);
+    const int32_t row = enantiomorph_row_of_group();
     WR24();
     const bool change_group = row > 0 && SYSTA.kstat(StatusWord::step_queued_by_program) == 1;
     if (change_group) {
         // Refused before anything is written: the mirrored model needs the partner group.
+        int32_t KINQ = 0;
         FILTES("CRYSIN", KINQ);
         if (KINQ < 0) KERROR(" No crysin file: its space group cannot be changed", 0, "INVERT");
     }
@@ -215,49 +285,10 @@ void INVERT() {
     // The set as it was goes to the back-up file before ATOMS is replaced.
     COPY80(IATOMS, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
     FILCLO(IATOMS, Disposition::Keep);
-
     if (row > 0) {
-        for (int32_t n = 1; n <= NAT; ++n) a.ATXYZ(3, n) = 1.0f - a.ATXYZ(3, n);
-        SYSTB.CHOUT = " Atoms mirrored: x,y,z -> x,y,1-z";
-        open_work_output(IATOMS);
-        ATOMWR(IATOMS, a.ATXYZ, a.ATNAME, NAT);
-        commit_work_output(IATOMS, "ATOMS", Backup::None, "INVERT");
-        const std::string own = enantiomorph_printed(row);
-        const std::string partner = enantiomorph_printed(enantiomorph_partner(row));
-        if (change_group) {
-            both(" ");
-            both(" NOTE !! space group " + own);
-            both(" MUST !! be changed to the enantiomorphous space group " + partner);
-            both(" NOTE !! TORMEX changed the symmetry in crysin and in " + shown_file_name("RES") + " !");
-            both(" " + std::string(58, '-'));
-            both(" ");
-            update_crystal_input(enantiomorph_partner(row));
-            CRYSDA();
-            RDCRYS(SYSTA.IFILE(unit::kCrystalData));
-        } else {
-            both(" ");
-            both(" NOTE !! inversion in space group " + own);
-            both(" implies a change to the enantiomorphous space group " + partner);
-            both(" but TORMEX did NOT change CRYSIN or the symmetry in RES !");
-            both(" " + std::string(57, '-'));
-            both(" ");
-        }
+        mirror_into_partner_group(a, NAT, IATOMS, row, change_group);
     } else {
-        Vec3f G;
-        for (int32_t n = 1; n <= NAT; ++n) {
-            for (int j = 1; j <= 3; ++j) G(j) += a.ATXYZ(j, n);
-        }
-        for (int j = 1; j <= 3; ++j) G(j) = NAT > 0 ? G(j) / static_cast<float>(NAT) : 0.0f;
-        const Vec3f A = inversion_doubled_point(CRYSB.SPGR, CRYSA.IPOLA, CRYSA.ISYST, G);
-        const std::string point = " Inversion point: " + F95(A(1) / 2.0f) + F95(A(2) / 2.0f) + F95(A(3) / 2.0f);
-        screen(point);
-        for (int32_t n = 1; n <= NAT; ++n) {
-            for (int j = 1; j <= 3; ++j) a.ATXYZ(j, n) = A(j) - a.ATXYZ(j, n);
-        }
-        SYSTB.CHOUT = point;
-        open_work_output(IATOMS);
-        ATOMWR(IATOMS, a.ATXYZ, a.ATNAME, NAT);
-        commit_work_output(IATOMS, "ATOMS", Backup::None, "INVERT");
+        invert_through_permitted_point(a, NAT, IATOMS);
     }
     if (RECYXX.NRECY == 0) {
         both(" ");
