@@ -28,7 +28,12 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kAngleSlots = 10200 - 64;  // an atom's angles must fit behind this slot
+// An atom's angles must fit in JBOND behind this slot: its length less one atom's worth (XXANG's 64).
+constexpr int32_t kAngleSlots = FourierOverlay::kBonds - 64;
+constexpr int32_t kAngleContacts = 9;  // the contacts of an atom that get angles (VEC's columns)
+constexpr int32_t kBondBlock = 10;     // words of IBOND per atom, holding those contacts
+constexpr float kShortContact = 0.85f;  // Angstrom
+constexpr float kShortestArm = 0.3f;    // Angstrom
 
 // Items of a repeated group: the first `per_line` after the head, then continuation lines
 // indented by `indent` columns, `per_line` items each; the line ends when the items run out.
@@ -119,19 +124,19 @@ bool cholesky(const FArray<float, 3, 3>& G, double M[6]) {
     return true;
 }
 
-}  // namespace
+// DISTSQ's per-axis bounds for DMAXB, made now as its first call would make them.
+const DistanceBounds& distsq_bounds(float DMAXB) {
+    FArray<float, 3> X, Z;
+    float DIST2 = 0.0f;
+    DISTSQ(X, X, DMAXB, Z, DIST2);
+    return lattice_geometry_state.distsq;
+}
 
-ContactSearch::ContactSearch(int32_t NAT, float DMAXB) : DMAXB_(DMAXB) {
-    // The bounds DISTSQ keeps for DMAXB, made now as its first call would make them.
-    {
-        FArray<float, 3> X, Z;
-        float DIST2 = 0.0f;
-        DISTSQ(X, X, DMAXB, Z, DIST2);
-    }
-    const DistanceBounds& bounds = lattice_geometry_state.distsq;
-    images_.reserve(static_cast<std::size_t>(std::max(NAT, 0)) * static_cast<std::size_t>(std::max(CRYSA.NSYMM, 0)) *
-                    static_cast<std::size_t>(std::max(CRYSA.ICENT, 0)) * static_cast<std::size_t>(std::max(CRYSA.NLATT, 0)));
-    FArray<float, 3> XS;
+// The longest contact any pair of atoms 1..NAT can have: the sum of the two largest radii (in
+// magnitude). bounded: the radii are finite and that length stays below 100 A, the only limit that
+// would keep an image DISTSQ turns away (squared length 9999.9); otherwise every image is a
+// candidate, as in an exhaustive search.
+double longest_contact(int32_t NAT, bool& bounded) {
     float rmin = 0.0f, rmax = 0.0f;
     bool radii_finite = true;
     for (int32_t J = 1; J <= NAT; ++J) {
@@ -139,6 +144,61 @@ ContactSearch::ContactSearch(int32_t NAT, float DMAXB) : DMAXB_(DMAXB) {
         if (!std::isfinite(r)) radii_finite = false;
         rmin = J == 1 ? r : std::min(rmin, r);
         rmax = J == 1 ? r : std::max(rmax, r);
+    }
+    const double R = std::max(std::fabs(2.0 * rmax), std::fabs(2.0 * rmin));
+    bounded = radii_finite && R * R < 9999.0;
+    return R;
+}
+
+// The cells along each axis, none narrower than the reach of the longest contact R along it (or
+// DISTSQ's bound, when that is shorter), into cells; returns their number.
+std::size_t choose_cells(const DistanceBounds& bounds, double R, bool bounded, std::size_t images, int32_t cells[3]) {
+    const std::array<double, 3> sphere = sphere_reach(CRYSA.RRMAT, R);
+    std::size_t total = 1;
+    for (int i = 0; i < 3; ++i) {
+        // A bound that is not a number turns nothing away.
+        const double box = std::isnan(bounds.DM(i + 1)) ? std::numeric_limits<double>::infinity()
+                                                        : std::max(0.0, static_cast<double>(bounds.DM(i + 1)));
+        const double reach = std::min(sphere[static_cast<std::size_t>(i)], box) + kSlack;
+        int32_t n = 1;
+        // At most 64 a side, which bounds the table of cells.
+        if (bounded && reach < 0.5) n = static_cast<int32_t>(std::min(64.0, std::floor(1.0 / reach)));
+        cells[i] = std::max<int32_t>(n, 1);
+        total *= static_cast<std::size_t>(cells[i]);
+    }
+    // No more cells than a few per image (27, three a side, are always allowed): wider cells
+    // still hold every contact.
+    while (total > 27 && total > 4 * images) {
+        int32_t* widest = std::max_element(cells, cells + 3);
+        total = total / static_cast<std::size_t>(*widest);
+        *widest = std::max<int32_t>(1, *widest / 2);
+        total *= static_cast<std::size_t>(*widest);
+    }
+    return total;
+}
+
+}  // namespace
+
+ContactSearch::ContactSearch(int32_t NAT, float DMAXB) : DMAXB_(DMAXB) {
+    const DistanceBounds& bounds = distsq_bounds(DMAXB);
+    make_images(NAT);
+    bool bounded = false;
+    const double R = longest_contact(NAT, bounded);
+    const std::size_t total = choose_cells(bounds, R, bounded, images_.size(), cells_);
+    // With every cell narrower than half the cell edge, the translate of an image next to an atom
+    // is found from their positions in the cell alone, and a quick distance screens the
+    // candidates before DISTSQ measures them.
+    screen_ = bounded && cells_[0] > 3 && cells_[1] > 3 && cells_[2] > 3 && cholesky(CRYSA.RRMAT, M_);
+    sort_into_cells(total);
+}
+
+// Every symmetry image of atoms 1..NAT, partner by partner in the order of the search (operator,
+// inversion, centring vector).
+void ContactSearch::make_images(int32_t NAT) {
+    images_.reserve(static_cast<std::size_t>(std::max(NAT, 0)) * static_cast<std::size_t>(std::max(CRYSA.NSYMM, 0)) *
+                    static_cast<std::size_t>(std::max(CRYSA.ICENT, 0)) * static_cast<std::size_t>(std::max(CRYSA.NLATT, 0)));
+    FArray<float, 3> XS;
+    for (int32_t J = 1; J <= NAT; ++J) {
         for (int32_t IS = 1; IS <= CRYSA.NSYMM; ++IS) {
             SYMOP1(IS, ATOMX.ATX4.col(J), XS);
             for (int32_t IC = 1; IC <= CRYSA.ICENT; ++IC) {
@@ -150,34 +210,11 @@ ContactSearch::ContactSearch(int32_t NAT, float DMAXB) : DMAXB_(DMAXB) {
             }
         }
     }
-    // The longest contact any pair can have, and how far that reaches along each axis; DISTSQ's
-    // bounds cap it. An image DISTSQ turns away has the squared length 9999.9, which only a limit
-    // of 100 A would keep: then every image is a candidate, as in an exhaustive search.
-    const double R = std::max(std::fabs(2.0 * rmax), std::fabs(2.0 * rmin));
-    const bool bounded = radii_finite && R * R < 9999.0;
-    const std::array<double, 3> sphere = sphere_reach(CRYSA.RRMAT, R);
-    std::size_t total = 1;
-    for (int i = 0; i < 3; ++i) {
-        // A bound that is not a number turns nothing away.
-        const double box = std::isnan(bounds.DM(i + 1)) ? std::numeric_limits<double>::infinity()
-                                                        : std::max(0.0, static_cast<double>(bounds.DM(i + 1)));
-        const double reach = std::min(sphere[static_cast<std::size_t>(i)], box) + kSlack;
-        int32_t n = 1;
-        if (bounded && reach < 0.5) n = static_cast<int32_t>(std::min(64.0, std::floor(1.0 / reach)));
-        cells_[i] = std::max<int32_t>(n, 1);
-        total *= static_cast<std::size_t>(cells_[i]);
-    }
-    // No more cells than a few per image: wider cells still hold every contact.
-    while (total > 27 && total > 4 * images_.size()) {
-        int32_t* widest = std::max_element(cells_, cells_ + 3);
-        total = total / static_cast<std::size_t>(*widest);
-        *widest = std::max<int32_t>(1, *widest / 2);
-        total *= static_cast<std::size_t>(*widest);
-    }
-    // With every cell narrower than half the cell edge, the translate of an image next to an atom
-    // is found from their positions in the cell alone, and a quick distance screens the
-    // candidates before DISTSQ measures them.
-    screen_ = bounded && cells_[0] > 3 && cells_[1] > 3 && cells_[2] > 3 && cholesky(CRYSA.RRMAT, M_);
+}
+
+// The images sorted into their cells (counted, then placed), each with its position moved into
+// the unit cell in Cartesian coordinates; an image too far out to place is met by every atom.
+void ContactSearch::sort_into_cells(std::size_t total) {
     std::vector<int32_t> cell(images_.size(), -1);
     first_.assign(total + 1, 0);
     for (std::size_t k = 0; k < images_.size(); ++k) {
@@ -300,145 +337,191 @@ int32_t ContactSearch::contacts(int32_t I, FSpan<int32_t> IDUM, FSpan<float> DUM
     return N;
 }
 
+namespace {
+
+// The work arrays both tables share (words of the Fourier overlay) and the listing they go to.
+struct GeometryRun {
+    FSpan<int32_t> IFRAG, ISYM, IDUM, IBOND, JBOND;
+    FSpan<float> DUM;
+    int32_t NAT;
+    int32_t IPRY;
+    int32_t NATSN;
+    bool wide;  // atom numbers above 99 take the wider columns of Table 315-2
+};
+
+void distance_table_heading(int32_t IPRY) {
+    if (IPRY == 0) return;
+    for (const char* l : {"", " Table 315-1  Interatomic bonding distances  (Angstrom)", "", "      Atom    peak",
+                          "  No. name  integr N1 dist  N2 dist  N3 dist  ....", "              x100", ""}) {
+        put_line(IPRY, l);
+    }
+}
+
+// Atom I's lines of Table 315-1: its short contacts, a note when it lies on or near a symmetry
+// element, then its contacts six to a line, or a "*" when it has none.
+void distance_row(const GeometryRun& t, int32_t I, int32_t N, int32_t II) {
+    if (t.IPRY == 0) return;
+    for (int32_t n = 1; n <= N; ++n) {
+        // No bond is that short: a doubled peak or a misplaced atom, an input error when both
+        // atoms came with the input.
+        if (t.DUM(n) >= kShortContact) continue;
+        const int32_t J = t.IDUM(n);
+        put_line(t.IPRY, edit_I(I, 5) + " short contact with No." + edit_I(J, 4));
+        if (I <= t.NATSN && J <= t.NATSN) put_line(t.IPRY, "+" + edit_X(30) + "... possible input error ...");
+    }
+    const std::string head = edit_I(I, 5) + " " + edit_A(ATNAMA.ATNAME(I).view(), 6) + edit_F(ATOMX.ATXYZ(8, I), 6, 0);
+    if (II == 1) {
+        put_line(t.IPRY, "");
+        put_line(t.IPRY, edit_I(I, 5) + " lies on a symmetry element");
+    }
+    if (II == 2) {
+        put_line(t.IPRY, "");
+        put_line(t.IPRY, edit_I(I, 5) + " is close to a symm. element");
+    }
+    if (N == 0) {
+        put_line(t.IPRY, head + " *");
+        return;
+    }
+    std::vector<std::string> items;
+    for (int32_t n = 1; n <= N; ++n) items.push_back(edit_I(t.IDUM(n), 4) + edit_F(t.DUM(n), 5, 2));
+    write_groups(t.IPRY, head, items, 6, 18);
+}
+
+// The angles at atom I between each pair of its first nine contacts, into JBOND from slot IANG
+// on; those contacts are kept in the atom's block of IBOND for the angle table.
+void store_bond_angles(const GeometryRun& t, int32_t I, int32_t N, const FArray<float, 3, 9>& VEC, int32_t& IANG) {
+    N = std::min<int32_t>(N, kAngleContacts);
+    t.IFRAG(I) = N;
+    for (int32_t n = 1; n <= N; ++n) t.IBOND(kBondBlock * (I - 1) + n) = t.IDUM(n);
+    t.ISYM(I) = IANG;
+    for (int32_t K = 1; K <= N - 1; ++K) {
+        for (int32_t L = K + 1; L <= N; ++L) {
+            // A contact this short is a doubled site, not a bond: its angles mean nothing.
+            if (t.DUM(K) < kShortestArm || t.DUM(L) < kShortestArm) {
+                t.JBOND(IANG) = 0;
+            } else {
+                FArray<float, 3> D;
+                for (int c = 1; c <= 3; ++c) D(c) = VEC(c, L) - VEC(c, K);
+                float Q = 0.0f;
+                VMATV1(D, CRYSA.RRMAT, D, Q);
+                t.JBOND(IANG) = angle_degrees(t.DUM(K), t.DUM(L), Q, SEARDA.D2R);
+            }
+            ++IANG;
+        }
+    }
+}
+
+// First pass: Table 315-1 and the contact-mode calls of the geometric check, atom by atom, with
+// the angles of each atom's first nine contacts stored for the second pass.
+void distance_pass(const GeometryRun& t) {
+    distance_table_heading(t.IPRY);
+    bool beyond_nine = false;
+    int32_t IANG = 1;
+    FArray<float, 3, 9> VEC;
+    ContactSearch search(t.NAT, SEARDA.DMAXB);
+    for (int32_t I = 1; I <= t.NAT; ++I) {
+        if (I == t.NATSN + 1) new_atoms_line(t.IPRY);
+        int32_t II = 0;
+        const int32_t N = search.contacts(I, t.IDUM, t.DUM, VEC, II);
+        if (N > kAngleContacts) beyond_nine = true;
+        t.IFRAG(I) = N;
+        t.ISYM(I) = 0;
+        distance_row(t, I, N, II);
+        if (N == 0) continue;
+        GEOFOB(0, I, 0.0f);
+        if (N < 2 || IANG >= kAngleSlots) continue;
+        store_bond_angles(t, I, N, VEC, IANG);
+    }
+    if (t.IPRY != 0 && beyond_nine) {
+        put_line(t.IPRY, "");
+        put_line(t.IPRY, " Note: angles are calculated only for the first 9 contacts");
+    }
+}
+
+void angle_table_heading(int32_t IPRY, bool wide) {
+    if (IPRY == 0) return;
+    if (!wide) {
+        for (const char* l : {"", " Table 315-2    Interatomic bonding angles", "", "     Atom   peak",
+                              "  No name integr  N1-No-N2 ang  N1-No-N3 ang  ......", "            x100", ""}) {
+            put_line(IPRY, l);
+        }
+    } else {
+        for (const char* l : {"", " Table 315-2    Interatomic bonding angles", "", "      Atom    peak",
+                              "   No name  integr     N1-No-N2  ang      N1-No-N3 ang  ...", "             x100", ""}) {
+            put_line(IPRY, l);
+        }
+    }
+}
+
+// Atom I's stored angles from JBOND (slot IANG on, in the pair order of the first pass) into
+// XXANG, an angle of 0 (none computed) left out; returns how many were kept.
+int32_t recall_bond_angles(const GeometryRun& t, int32_t I, int32_t& IANG) {
+    int32_t M = 0;
+    const int32_t N = t.IFRAG(I);
+    for (int32_t n = 1; n <= N; ++n) t.IDUM(n) = t.IBOND(kBondBlock * (I - 1) + n);
+    for (int32_t K = 1; K <= N - 1; ++K) {
+        for (int32_t L = K + 1; L <= N; ++L) {
+            if (t.JBOND(IANG) != 0) {
+                ++M;
+                XXANG.KANG(M) = t.IDUM(K);
+                XXANG.LANG(M) = t.IDUM(L);
+                XXANG.KLANG(M) = t.JBOND(IANG);
+            }
+            ++IANG;
+        }
+    }
+    return M;
+}
+
+// Atom I's line of Table 315-2: its M angles four to a line, or a "*" when it has none.
+void angle_row(const GeometryRun& t, int32_t I, int32_t M) {
+    if (t.IPRY == 0) return;
+    const std::string name = edit_A(ATNAMA.ATNAME(I).view(), 6);
+    if (M == 0) {
+        if (!t.wide) put_line(t.IPRY, edit_I(I, 4) + " " + name + edit_F(ATOMX.ATXYZ(8, I), 5, 0) + " *");
+        else put_line(t.IPRY, edit_I(I, 5) + "  " + name + edit_F(ATOMX.ATXYZ(8, I), 6, 0) + " *");
+        return;
+    }
+    std::vector<std::string> items;
+    for (int32_t m = 1; m <= M; ++m) {
+        if (!t.wide) {
+            items.push_back(edit_I(XXANG.KANG(m), 4) + edit_I(I, 3) + edit_I(XXANG.LANG(m), 3) + edit_I(XXANG.KLANG(m), 4));
+        } else {
+            items.push_back(edit_I(XXANG.KANG(m), 4) + edit_I(XXANG.LANG(m), 4) + edit_I(XXANG.KLANG(m), 4) + ".");
+        }
+    }
+    if (!t.wide) write_groups(t.IPRY, edit_I(I, 4) + " " + name + edit_F(ATOMX.ATXYZ(8, I), 5, 0), items, 4, 16);
+    else write_groups(t.IPRY, edit_I(I, 5) + "  " + name + edit_F(ATOMX.ATXYZ(8, I), 6, 0), items, 4, 19);
+}
+
+// Second pass: Table 315-2 and the angle-mode calls of the geometric check, consuming the slots
+// of JBOND exactly as the first pass filled them.
+void angle_pass(const GeometryRun& t) {
+    angle_table_heading(t.IPRY, t.wide);
+    int32_t IANG = 1;
+    for (int32_t I = 1; I <= t.NAT; ++I) {
+        if (I == t.NATSN + 1) new_atoms_line(t.IPRY);
+        const int32_t M = t.ISYM(I) > 0 ? recall_bond_angles(t, I, IANG) : 0;
+        angle_row(t, I, M);
+        if (M == 0) continue;
+        GEOFOB(M, I, 0.0f);
+    }
+}
+
+}  // namespace
+
 void geometry_tables() {
     const FourierOverlay o = fourier_overlay();
-    FSpan<int32_t> IFRAG = o.IFRAG, ISYM = o.ISYM, IDUM = o.IDUM, IBOND = o.IBOND, JBOND = o.JBOND;
-    FSpan<float> DUM = o.DUM;
     const int32_t NAT = std::clamp<int32_t>(XDATX.NAT, 0, kMaxAtoms);
-    const int32_t IPRY = SEARDA.IPRY;
-    const int32_t NATSN = SEARDA.NATSN;
-    const bool wide = NAT > 99;
-
+    const GeometryRun t{o.IFRAG, o.ISYM, o.IDUM, o.IBOND, o.JBOND, o.DUM, NAT, SEARDA.IPRY, SEARDA.NATSN, NAT > 99};
     WR24();
     aux("");
     aux(" ***** TORBB  *****" + edit_X(29) + "[cycle" + edit_I(RECYXX.NRECYR, 3) + " /" + edit_I(RECYXX.NRECYS, 3) +
         edit_I(RECYXX.NRECYT, 2) + "]");
     aux("");
-    if (IPRY != 0) {
-        for (const char* l : {"", " Table 315-1  Interatomic bonding distances  (Angstrom)", "", "      Atom    peak",
-                              "  No. name  integr N1 dist  N2 dist  N3 dist  ....", "              x100", ""}) {
-            put_line(IPRY, l);
-        }
-    }
-    int32_t NMAX = 0;
-    int32_t IANG = 1;
-    FArray<float, 3, 9> VEC;
-    ContactSearch search(NAT, SEARDA.DMAXB);
-    for (int32_t I = 1; I <= NAT; ++I) {
-        if (I == NATSN + 1) new_atoms_line(IPRY);
-        int32_t II = 0;
-        int32_t N = search.contacts(I, IDUM, DUM, VEC, II);
-        if (N > 9) NMAX = 10;
-        if (IPRY != 0) {
-            for (int32_t n = 1; n <= N; ++n) {
-                if (DUM(n) >= 0.85f) continue;
-                const int32_t J = IDUM(n);
-                put_line(IPRY, edit_I(I, 5) + " short contact with No." + edit_I(J, 4));
-                if (I <= NATSN && J <= NATSN) put_line(IPRY, "+" + edit_X(30) + "... possible input error ...");
-            }
-        }
-        IFRAG(I) = N;
-        ISYM(I) = 0;
-        const std::string head =
-            edit_I(I, 5) + " " + edit_A(ATNAMA.ATNAME(I).view(), 6) + edit_F(ATOMX.ATXYZ(8, I), 6, 0);
-        if (IPRY != 0) {
-            if (II == 1) {
-                put_line(IPRY, "");
-                put_line(IPRY, edit_I(I, 5) + " lies on a symmetry element");
-            }
-            if (II == 2) {
-                put_line(IPRY, "");
-                put_line(IPRY, edit_I(I, 5) + " is close to a symm. element");
-            }
-            if (N == 0) put_line(IPRY, head + " *");
-        }
-        if (N == 0) continue;
-        if (IPRY != 0) {
-            std::vector<std::string> items;
-            for (int32_t n = 1; n <= N; ++n) items.push_back(edit_I(IDUM(n), 4) + edit_F(DUM(n), 5, 2));
-            write_groups(IPRY, head, items, 6, 18);
-        }
-        GEOFOB(0, I, 0.0f);
-        if (N < 2 || IANG >= kAngleSlots) continue;
-        N = std::min<int32_t>(N, 9);
-        IFRAG(I) = N;
-        for (int32_t n = 1; n <= N; ++n) IBOND(10 * (I - 1) + n) = IDUM(n);
-        ISYM(I) = IANG;
-        for (int32_t K = 1; K <= N - 1; ++K) {
-            for (int32_t L = K + 1; L <= N; ++L) {
-                if (DUM(K) < 0.3f || DUM(L) < 0.3f) {
-                    JBOND(IANG) = 0;
-                } else {
-                    FArray<float, 3> D;
-                    for (int c = 1; c <= 3; ++c) D(c) = VEC(c, L) - VEC(c, K);
-                    float Q = 0.0f;
-                    VMATV1(D, CRYSA.RRMAT, D, Q);
-                    JBOND(IANG) = angle_degrees(DUM(K), DUM(L), Q, SEARDA.D2R);
-                }
-                ++IANG;
-            }
-        }
-    }
-    if (IPRY != 0 && NMAX > 9) {
-        put_line(IPRY, "");
-        put_line(IPRY, " Note: angles are calculated only for the first 9 contacts");
-    }
-    IANG = 1;
+    distance_pass(t);
     if (SYSTC.on(RunSwitch::NORECY)) aux(" For distances and angles,         plots and COORDINATES see lis1");
-    if (IPRY != 0) {
-        if (!wide) {
-            for (const char* l : {"", " Table 315-2    Interatomic bonding angles", "", "     Atom   peak",
-                                  "  No name integr  N1-No-N2 ang  N1-No-N3 ang  ......", "            x100", ""}) {
-                put_line(IPRY, l);
-            }
-        } else {
-            for (const char* l : {"", " Table 315-2    Interatomic bonding angles", "", "      Atom    peak",
-                                  "   No name  integr     N1-No-N2  ang      N1-No-N3 ang  ...", "             x100", ""}) {
-                put_line(IPRY, l);
-            }
-        }
-    }
-    for (int32_t I = 1; I <= NAT; ++I) {
-        if (I == NATSN + 1) new_atoms_line(IPRY);
-        int32_t M = 0;
-        if (ISYM(I) > 0) {
-            const int32_t N = IFRAG(I);
-            for (int32_t n = 1; n <= N; ++n) IDUM(n) = IBOND(10 * (I - 1) + n);
-            for (int32_t K = 1; K <= N - 1; ++K) {
-                for (int32_t L = K + 1; L <= N; ++L) {
-                    if (JBOND(IANG) != 0) {
-                        ++M;
-                        XXANG.KANG(M) = IDUM(K);
-                        XXANG.LANG(M) = IDUM(L);
-                        XXANG.KLANG(M) = JBOND(IANG);
-                    }
-                    ++IANG;
-                }
-            }
-        }
-        const std::string name = edit_A(ATNAMA.ATNAME(I).view(), 6);
-        if (M == 0) {
-            if (IPRY != 0) {
-                if (!wide) put_line(IPRY, edit_I(I, 4) + " " + name + edit_F(ATOMX.ATXYZ(8, I), 5, 0) + " *");
-                else put_line(IPRY, edit_I(I, 5) + "  " + name + edit_F(ATOMX.ATXYZ(8, I), 6, 0) + " *");
-            }
-            continue;
-        }
-        if (IPRY != 0) {
-            std::vector<std::string> items;
-            for (int32_t m = 1; m <= M; ++m) {
-                if (!wide) {
-                    items.push_back(edit_I(XXANG.KANG(m), 4) + edit_I(I, 3) + edit_I(XXANG.LANG(m), 3) +
-                                    edit_I(XXANG.KLANG(m), 4));
-                } else {
-                    items.push_back(edit_I(XXANG.KANG(m), 4) + edit_I(XXANG.LANG(m), 4) + edit_I(XXANG.KLANG(m), 4) + ".");
-                }
-            }
-            if (!wide) write_groups(IPRY, edit_I(I, 4) + " " + name + edit_F(ATOMX.ATXYZ(8, I), 5, 0), items, 4, 16);
-            else write_groups(IPRY, edit_I(I, 5) + "  " + name + edit_F(ATOMX.ATXYZ(8, I), 6, 0), items, 4, 19);
-        }
-        GEOFOB(M, I, 0.0f);
-    }
+    angle_pass(t);
 }
 
 void TORBB() {

@@ -66,6 +66,8 @@ private:
     std::vector<std::pair<int32_t, Contact>> hits_;  // one atom's contacts with their image numbers
     std::vector<Contact> found_;
 
+    void make_images(int32_t NAT);
+    void sort_into_cells(std::size_t total);
     void cartesian(const double f[3], double c[3]) const;
     void measure(int32_t I, int32_t k, float rI);
 };
