@@ -54,106 +54,142 @@ void satellite_test(int32_t I, int32_t J, float DIST2, float DPAR2, TorbfOverlay
 }
 }  // namespace
 
+namespace {
+
+// The first cell-content type of atom I's atomic number, which it takes as its type (slot 10).
+int32_t cell_content_type(int32_t I) {
+    int32_t N = 0;
+    for (int32_t k = 1; k <= CRYSA.NTYPE; ++k) {
+        if (TORBFA.NCELLZ(k) == ATOMX.IZAT(I)) {
+            N = k;
+            break;
+        }
+    }
+    if (N == 0) KERROR(" Impossible...", 310, "TORBF");
+    ATOMX.ATXYZ(10, I) = static_cast<float>(N);
+    return N;
+}
+
+// The first image of peak J within the mate radius DAV of atom I (operator, then inversion, then
+// centring vector), with its shift XSHIFT from the atom and squared length DIST2; the images
+// passed over on the way go to the satellite test. False when no image is that close.
+bool mate_image(int32_t I, int32_t J, float DTEST, float DPAR2, TorbfOverlay& o, Vec3f& XSHIFT, float& DIST2) {
+    const TorbfWork& w = torbf_work;
+    Vec3f XS, XST;
+    for (int32_t IS = 1; IS <= CRYSA.NSYMM; ++IS) {
+        SYMOP1(IS, ATOMX.ATX4.col(J).sub(1, 3), XS);
+        for (int32_t IC = 1; IC <= CRYSA.ICENT; ++IC) {
+            for (int32_t IL = 1; IL <= CRYSA.NLATT; ++IL) {
+                SYMOP2(IC, IL, XS, XST);
+                DISTSQ(ATOMX.ATXYZ.col(I).sub(1, 3), XST, DTEST, XSHIFT, DIST2);
+                if (DIST2 > w.DAV2) satellite_test(I, J, DIST2, DPAR2, o);
+                else return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Peak J, at squared distance DIST2, becomes the mate of atom I: the atom moves towards it, takes
+// its height (the peak is used up) and is typed afresh by EXPEAK. True when the atom is heavy
+// enough to go on through the peak list for its satellites.
+bool take_mate(int32_t I, int32_t J, float DIST2, const Vec3f& XSHIFT, float ZSCAL, ExpeakCall expeak, TorbfOverlay& o) {
+    TorbfWork& w = torbf_work;
+    const int32_t NATIN = SEARDA.NATIN;
+    float DIST = std::sqrt(DIST2);
+    const float WAV = shift_divisor(DIST, J, NATIN);
+    for (int k = 1; k <= 3; ++k) ATOMX.ATXYZ(k, I) += XSHIFT(k) / WAV;
+    const float SHIFT = DIST / WAV;
+    // A mate at 0.23 A to within rounding is on the limit, not beyond it: held just below, it
+    // passes the strict tests against 0.23 (the count below, the warning of the table of input
+    // atoms) whichever way its single-precision distance rounded, and still prints as 0.23.
+    if (DIST > 0.2298f && DIST < 0.2302f) DIST = 0.2298f;
+    o.DUM(I) = DIST;
+    o.XDUM(I) = SHIFT;
+    // Mates farther than 0.05 A, the real moves, are counted for the cycle's record.
+    if (DIST > 0.05f) ++w.IRECYD;
+    const float h = std::fabs(ATOMX.ATX4(4, J));
+    ATOMX.ATXYZ(6, I) = h;
+    ATOMX.ATXYZ(8, I) = ZSCAL * h * h;
+    ATOMX.ATX4(4, J) = -h;
+    o.LW(I) = J;
+    if (o.JCON(J) < 0) {
+        listing(" Warning: suspect input atom " + ATNAMA.ATNAME(I).str() + " (number" + edit_I(I, 3) +
+                ") : check bonds");
+    }
+    o.JCON(J) = I;
+    if (DIST > 0.23f) {
+        ++w.MSGT;
+        if (I <= XDATX.NATS) ++w.MSGS;
+    }
+    int32_t IZOLD = 0;
+    expeak(1, I, SEARDA.NATSN, IZOLD);
+    if (IZOLD != 0) {
+        w.ATNAMX(I) = ATNAMA.ATNAME(I);
+        ++w.IRECY(1);
+    }
+    w.ZSCALA += static_cast<float>(ATOMX.IZAT(I));
+    w.ZSCALX += h * h;
+    // Heavy atoms go on through the list for their satellites: beyond argon always, beyond neon
+    // when original or in the late-cycle mode.
+    const int32_t Z = ATOMX.IZAT(I);
+    return Z > 18 || (Z > 10 && (I <= XDATX.NATS || SYSTC.on(RunSwitch::REN98)));
+}
+
+// Atom I found no mate: it is marked by a tiny height no rescaling touches, and from the second
+// cycle on an original atom is rejected, unless it is the only one.
+void reject_unmated(int32_t I, TorbfOverlay& o) {
+    TorbfWork& w = torbf_work;
+    const int32_t NATS = XDATX.NATS;
+    ATOMX.ATXYZ(8, I) = -0.0001f;
+    ++w.NNOMAT;
+    ++w.IRECY(3);
+    if (I <= NATS) {
+        ++w.NNOMAS;
+        if (RECYXX.NRECYR >= 2) {
+            if (NATS >= 2) {
+                ++w.NNOMAX;
+                o.LW(I) = -1;
+            } else {
+                o.LW(I) = -4;
+                ATOMX.ATXYZ(8, I) = 0.0001f;
+            }
+        }
+    }
+    ATOMX.ATXYZ(6, I) = ATOMX.ATXYZ(8, I);
+}
+
+}  // namespace
+
 void torbf_pairing(float ZSCAL, ExpeakCall expeak) {
     TorbfWork& w = torbf_work;
     TorbfOverlay o = torbf_overlay();
     for (int i = 1; i <= 8; ++i) w.IRECY(i) = 0;
     w.IRECYD = 0;
-    for (int i = 1; i <= 1020; ++i) w.XBTEMP(i) = 0.0f;
+    for (int i = 1; i <= kMaxAtoms; ++i) w.XBTEMP(i) = 0.0f;
     const int32_t NATIN = SEARDA.NATIN;
-    const int32_t NATS = XDATX.NATS;
     for (int32_t I = 1; I <= NATIN; ++I) {
-        bool SWMATE = false;
         o.LW(I) = 0;
         o.IBOND(I) = 0;
         w.ATNAMX(I) = ATNAMA.ATNAME(I);
         o.DUM(I) = 0.0f;
         o.XDUM(I) = 0.0f;
         ATOMX.ATXYZ(9, I) = static_cast<float>(CRYSA.IMULT / site_divisor(I));
-        int32_t N = 0;
-        for (int32_t k = 1; k <= CRYSA.NTYPE; ++k) {
-            if (TORBFA.NCELLZ(k) == ATOMX.IZAT(I)) {
-                N = k;
-                break;
-            }
-        }
-        if (N == 0) KERROR(" Impossible...", 310, "TORBF");
-        ATOMX.ATXYZ(10, I) = static_cast<float>(N);
+        const int32_t N = cell_content_type(I);
         const float DPAR = w.RCELTY(N);
         const float DPAR2 = DPAR * DPAR;
         const float DTEST = std::max(w.DAV, DPAR);
-
+        // The peaks highest first; a used-up or negligible one (0.1 or less) is passed over.
+        bool SWMATE = false;
         for (int32_t J = 1; J <= SEARDA.NPIC; ++J) {
             if (ATOMX.ATX4(4, J) <= 0.1f) continue;
-            bool mate = false;
-            Vec3f XS, XST, XSHIFT;
+            Vec3f XSHIFT;
             float DIST2 = 0.0f;
-            for (int32_t IS = 1; IS <= CRYSA.NSYMM && !mate; ++IS) {
-                SYMOP1(IS, ATOMX.ATX4.col(J).sub(1, 3), XS);
-                for (int32_t IC = 1; IC <= CRYSA.ICENT && !mate; ++IC) {
-                    for (int32_t IL = 1; IL <= CRYSA.NLATT && !mate; ++IL) {
-                        SYMOP2(IC, IL, XS, XST);
-                        DISTSQ(ATOMX.ATXYZ.col(I).sub(1, 3), XST, DTEST, XSHIFT, DIST2);
-                        if (DIST2 > w.DAV2) satellite_test(I, J, DIST2, DPAR2, o);
-                        else mate = true;
-                    }
-                }
-            }
-            if (!mate) continue;
-
-            float DIST = std::sqrt(DIST2);
-            const float WAV = shift_divisor(DIST, J, NATIN);
-            for (int k = 1; k <= 3; ++k) ATOMX.ATXYZ(k, I) += XSHIFT(k) / WAV;
-            const float SHIFT = DIST / WAV;
-            if (DIST > 0.2298f && DIST < 0.2302f) DIST = 0.2298f;
+            if (!mate_image(I, J, DTEST, DPAR2, o, XSHIFT, DIST2)) continue;
             SWMATE = true;
-            o.DUM(I) = DIST;
-            o.XDUM(I) = SHIFT;
-            if (DIST > 0.05f) ++w.IRECYD;
-            const float h = std::fabs(ATOMX.ATX4(4, J));
-            ATOMX.ATXYZ(6, I) = h;
-            ATOMX.ATXYZ(8, I) = ZSCAL * h * h;
-            ATOMX.ATX4(4, J) = -h;
-            o.LW(I) = J;
-            if (o.JCON(J) < 0) {
-                listing(" Warning: suspect input atom " + ATNAMA.ATNAME(I).str() + " (number" + edit_I(I, 3) +
-                        ") : check bonds");
-            }
-            o.JCON(J) = I;
-            if (DIST > 0.23f) {
-                ++w.MSGT;
-                if (I <= NATS) ++w.MSGS;
-            }
-            int32_t IZOLD = 0;
-            expeak(1, I, SEARDA.NATSN, IZOLD);
-            if (IZOLD != 0) {
-                w.ATNAMX(I) = ATNAMA.ATNAME(I);
-                ++w.IRECY(1);
-            }
-            w.ZSCALA += static_cast<float>(ATOMX.IZAT(I));
-            w.ZSCALX += h * h;
-            const int32_t Z = ATOMX.IZAT(I);
-            if (!(Z > 18 || (Z > 10 && (I <= NATS || SYSTC.on(RunSwitch::REN98))))) break;
+            if (!take_mate(I, J, DIST2, XSHIFT, ZSCAL, expeak, o)) break;
         }
-
-        if (!SWMATE) {
-            ATOMX.ATXYZ(8, I) = -0.0001f;
-            ++w.NNOMAT;
-            ++w.IRECY(3);
-            if (I <= NATS) {
-                ++w.NNOMAS;
-                if (RECYXX.NRECYR >= 2) {
-                    if (NATS >= 2) {
-                        ++w.NNOMAX;
-                        o.LW(I) = -1;
-                    } else {
-                        o.LW(I) = -4;
-                        ATOMX.ATXYZ(8, I) = 0.0001f;
-                    }
-                }
-            }
-            ATOMX.ATXYZ(6, I) = ATOMX.ATXYZ(8, I);
-        }
+        if (!SWMATE) reject_unmated(I, o);
     }
 }
 
