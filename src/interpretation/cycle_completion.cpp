@@ -43,16 +43,28 @@ void keep_input_model_without_atoms() {
 }
 }  // namespace
 
-void torbf_new_atoms(float ZSCAL, ExpeakCall expeak) {
-    TorbfWork& w = torbf_work;
-    TorbfOverlay o = torbf_overlay();
-    const bool ren98 = SYSTC.on(RunSwitch::REN98);
-    const int32_t NTYPEZ = std::clamp(SYSTA.key(KeyWord::NTYPEZ), 1, 10);
+namespace {
 
-    // Quotas of the cell-content types; the last type takes all atoms beyond the cell contents.
+// The course of the type assignment over the new atoms.
+struct TypeAssignment {
+    int32_t NTYPEZ = 1;  // types with an element symbol; the last takes all atoms beyond the cell contents
+    bool ren98 = false;
+    int32_t L = 0;       // the current type: the first that still lacks atoms
+    int32_t LH = 0;      // strong peaks that may still be named after the type before hydrogen
+    int32_t NATXX = 0;   // hydrogen atoms still allowed once the last type is reached
+};
+
+// Quotas of the cell-content types: the atoms each still lacks in the cell, an overdraft carried
+// into the next type; and where the assignment starts.
+TypeAssignment open_type_quotas() {
+    TorbfWork& w = torbf_work;
+    TypeAssignment a;
+    a.ren98 = SYSTC.on(RunSwitch::REN98);
+    a.NTYPEZ = std::clamp(SYSTA.key(KeyWord::NTYPEZ), 1, 10);
+    const int32_t NTYPEZ = a.NTYPEZ;
     for (int N = 1; N <= 10; ++N) w.LCELTY(N) = 0;
     w.LCELTY(NTYPEZ) = 9999;
-    if (SYSTC.on(RunSwitch::NOFREE) || ren98) {
+    if (SYSTC.on(RunSwitch::NOFREE) || a.ren98) {
         for (int N = 1; N <= 10; ++N) TORBFA.NCELIN(N) = 0;
     }
     int32_t L = 0;
@@ -64,16 +76,27 @@ void torbf_new_atoms(float ZSCAL, ExpeakCall expeak) {
         }
         if (w.LCELTY(N) > 0 && L == 0) L = N;
     }
-    if (L == 0) L = NTYPEZ;
-    int32_t LH = (TORBFB.ACELTY(NTYPEZ) == "H " && NTYPEZ > 1) ? 3 : 0;
+    a.L = L == 0 ? NTYPEZ : L;
+    // When the last type is hydrogen, the first three strong peaks that reach it are still named
+    // after the type before: so strong a peak is more likely a heavier atom than hydrogen.
+    a.LH = (TORBFB.ACELTY(NTYPEZ) == "H " && NTYPEZ > 1) ? 3 : 0;
+    // Hydrogen atoms allowed past the last type: no limit to speak of when the number of peaks
+    // was set in advance (NPIC = NATX), else one for every seven atoms the list may hold beyond
+    // the original input, plus three, and at least five.
     const int32_t NPC = SEARDA.NPIC - SEARDA.NATX;
-    int32_t NATXX = NPC == 0 ? 99 : std::max((SEARDA.NATX - XDATX.NATS) / 7 + 3, 5);
+    a.NATXX = NPC == 0 ? 99 : std::max((SEARDA.NATX - XDATX.NATS) / 7 + 3, 5);
+    return a;
+}
 
-    // The remaining peaks, highest first, while their integrated height reaches 50.
+// The remaining peaks behind the kept original atoms, highest first, while their integrated
+// height reaches 50; each carries its peak number in slot 7 until it is typed. The list is cut
+// to the atoms to be considered.
+void append_remaining_peaks(float ZSCAL) {
+    const TorbfWork& w = torbf_work;
     XDATX.NAT = SEARDA.NATSN;
     for (int32_t J = 1; J <= SEARDA.NPIC; ++J) {
         const float h = ATOMX.ATX4(4, J);
-        if (h <= 0.1f) continue;
+        if (h <= 0.1f) continue;  // used up or negligible
         const float PEAKI = h * h * ZSCAL;
         if (PEAKI < 50.0f) break;
         if (XDATX.NAT >= kMaxAtoms) break;
@@ -87,70 +110,100 @@ void torbf_new_atoms(float ZSCAL, ExpeakCall expeak) {
         ATOMX.ATXYZ(7, I) = static_cast<float>(J);
     }
     if (XDATX.NAT > SEARDA.NATX) XDATX.NAT = std::max(SEARDA.NATX, 0);
+}
 
+// The type the quotas give new atom I, whose site puts LIOCC atoms in the cell, and the atom's
+// name; a strong peak (integrated height above 200) in the hydrogen range is named after the type
+// before while LH lasts. Returns the type.
+int32_t name_new_atom(int32_t I, int32_t LIOCC, TypeAssignment& a) {
+    TorbfWork& w = torbf_work;
+    // A type is not filled past the atoms it still lacks: a peak whose site holds more atoms in
+    // the cell than its type has left takes the next type that can hold them (a general position
+    // of I-43d takes 48 atoms, where the last 16 Cl would have made 48).
+    const int32_t LT = type_for_site(w.LCELTY, a.L, a.NTYPEZ, LIOCC);
+    int32_t LLL = LT;
+    if (ATOMX.ATXYZ(8, I) > 200.0f && a.LH > 0 && LT == a.NTYPEZ) {
+        LLL = LT - 1;
+        --a.LH;
+    }
+    ATN4CN(TORBFB.ACELTY(LLL), I, I - 1, ATNAMA.ATNAME, kMaxAtoms, ATNAMA.ATNAME(I));
+    return LT;
+}
+
+// New atom I takes type LT, and EXPEAK corrects it against the peak height; its row of Table 307
+// follows. A peak that carries a secondary atom of the foregoing cycle merges that atom here and
+// the new atom keeps its B; a fresh one gets the B of new atoms.
+void type_new_atom(int32_t I, int32_t LT, bool ren98, ExpeakCall expeak, TorbfOverlay& o) {
+    TorbfWork& w = torbf_work;
+    const int32_t J = NINT(ATOMX.ATXYZ(7, I));
+    ATOMX.ATXYZ(7, I) = 0.0f;
+    const int32_t N = o.JCON(J);
+    int32_t KEY = N >= 1 ? 2 : 3;
+    if (ren98) KEY = 4;
+    ATOMX.IZAT(I) = TORBFA.NCELLZ(LT);
+    ATOMX.ATXYZ(10, I) = static_cast<float>(LT);
+    int32_t IZOLD = 0;
+    expeak(KEY, I, I - 1, IZOLD);
+    if (IZOLD != 0) ++w.IRECY(5);
+    if (N >= 1) {
+        o.LW(N) = -3;
+        aux(table307_row(I, ATNAMA.ATNAME(I), J, ATOMX.ATXYZ(8, I), ATOMX.ATX4(1, J), ATOMX.ATX4(2, J),
+                         ATOMX.ATX4(3, J), o.DUM(N), o.XDUM(N), N, w.ATNAMX(N)));
+        if (RECYXX.NRECYR > 2 && ATNAMA.ATNAME(I)(1) != w.ATNAMX(N)(1)) {
+            int32_t NLET = 0, IZ = 0;
+            ATCHK(ATNAMA.ATNAME(I), NLET, IZ);
+            ATCHK(w.ATNAMX(N), NLET, IZ);
+        }
+    } else {
+        aux(table307_row(I, ATNAMA.ATNAME(I), J, ATOMX.ATXYZ(8, I)));
+        ATOMX.ATXYZ(5, I) = XDATX.BR;
+    }
+}
+
+// New atom I, of type LT with LIOCC positions in the cell, drawn from the quotas. Once the last
+// type is reached the hydrogen atoms are counted against NATXX: true when the list ends at I.
+bool draw_from_quota(int32_t I, int32_t LT, int32_t LIOCC, TypeAssignment& a) {
+    TorbfWork& w = torbf_work;
+    ATOMX.ATXYZ(9, I) = static_cast<float>(LIOCC);
+    w.LCELTY(LT) -= LIOCC;
+    if (ATOMX.IZAT(I) != 1) ++w.NATNOH;
+    // An overdraft is carried into the next type; the assignment never moves past the last.
+    int32_t& L = a.L;
+    while (w.LCELTY(L) <= 0 && L < a.NTYPEZ) {
+        ++L;
+        w.LCELTY(L) += w.LCELTY(L - 1);
+    }
+    if (L < a.NTYPEZ) return false;
+    // The last type still lacks atoms of its cell contents and the input holds some: no limit.
+    if (w.LCELTY(L) > 9999 && TORBFA.NCELIN(L) > 0) return false;
+    if (ATOMX.IZAT(I) > 1) return false;
+    --a.NATXX;
+    return a.NATXX == 0;
+}
+
+}  // namespace
+
+void torbf_new_atoms(float ZSCAL, ExpeakCall expeak) {
+    TorbfWork& w = torbf_work;
+    TorbfOverlay o = torbf_overlay();
+    TypeAssignment a = open_type_quotas();
+    append_remaining_peaks(ZSCAL);
     if (XDATX.NAT == 0) {
         keep_input_model_without_atoms();
         return;
     }
-
-    // Type, name and multiplicity of every new atom.
+    // Type, name and multiplicity of every new atom, until the hydrogen atoms run out.
     w.NATNOH = SEARDA.NATSN;
     const int32_t last = XDATX.NAT;
     for (int32_t I = SEARDA.NATSN + 1; I <= last; ++I) {
         FArray<int32_t, 1> IOCC;
         ATOMOC(0, FSpan2<float>(ATOMX.ATXYZ.col(I), 10), IOCC, 1);
         const int32_t LIOCC = CRYSA.IMULT / std::max(IOCC(1), 1);
-        // A type is not filled past the atoms it still lacks: a peak whose site holds more atoms
-        // in the cell than its type has left takes the next type that can hold them (a general
-        // position of I-43d takes 48 atoms, where the last 16 Cl would have made 48).
-        const int32_t LT = type_for_site(w.LCELTY, L, NTYPEZ, LIOCC);
-        int32_t LLL = LT;
-        if (ATOMX.ATXYZ(8, I) > 200.0f && LH > 0 && LT == NTYPEZ) {
-            LLL = LT - 1;
-            --LH;
-        }
-        ATN4CN(TORBFB.ACELTY(LLL), I, I - 1, ATNAMA.ATNAME, kMaxAtoms, ATNAMA.ATNAME(I));
-        const int32_t J = NINT(ATOMX.ATXYZ(7, I));
-        ATOMX.ATXYZ(7, I) = 0.0f;
-        const int32_t N = o.JCON(J);
-        int32_t KEY = N >= 1 ? 2 : 3;
-        if (ren98) KEY = 4;
-        ATOMX.IZAT(I) = TORBFA.NCELLZ(LT);
-        ATOMX.ATXYZ(10, I) = static_cast<float>(LT);
-        int32_t IZOLD = 0;
-        expeak(KEY, I, I - 1, IZOLD);
-        if (IZOLD != 0) ++w.IRECY(5);
-        if (N >= 1) {
-            // A peak that carries a secondary atom of the foregoing cycle: the atom is merged here.
-            o.LW(N) = -3;
-            aux(table307_row(I, ATNAMA.ATNAME(I), J, ATOMX.ATXYZ(8, I), ATOMX.ATX4(1, J), ATOMX.ATX4(2, J),
-                             ATOMX.ATX4(3, J), o.DUM(N), o.XDUM(N), N, w.ATNAMX(N)));
-            if (RECYXX.NRECYR > 2 && ATNAMA.ATNAME(I)(1) != w.ATNAMX(N)(1)) {
-                int32_t NLET = 0, IZ = 0;
-                ATCHK(ATNAMA.ATNAME(I), NLET, IZ);
-                ATCHK(w.ATNAMX(N), NLET, IZ);
-            }
-        } else {
-            aux(table307_row(I, ATNAMA.ATNAME(I), J, ATOMX.ATXYZ(8, I)));
-            ATOMX.ATXYZ(5, I) = XDATX.BR;
-        }
-        ATOMX.ATXYZ(9, I) = static_cast<float>(LIOCC);
-        w.LCELTY(LT) -= LIOCC;
-        if (ATOMX.IZAT(I) != 1) ++w.NATNOH;
-        // An overdraft is carried into the next type; the assignment never moves past the last.
-        while (w.LCELTY(L) <= 0 && L < NTYPEZ) {
-            ++L;
-            w.LCELTY(L) += w.LCELTY(L - 1);
-        }
-        if (L >= NTYPEZ) {
-            if (w.LCELTY(L) > 9999 && TORBFA.NCELIN(L) > 0) continue;
-            if (ATOMX.IZAT(I) <= 1) {
-                --NATXX;
-                if (NATXX == 0) {
-                    XDATX.NAT = I;
-                    break;
-                }
-            }
+        const int32_t LT = name_new_atom(I, LIOCC, a);
+        type_new_atom(I, LT, a.ren98, expeak, o);
+        if (draw_from_quota(I, LT, LIOCC, a)) {
+            XDATX.NAT = I;
+            break;
         }
     }
 }
