@@ -52,9 +52,6 @@ void satellite_test(int32_t I, int32_t J, float DIST2, float DPAR2, TorbfOverlay
     ATOMX.ATX4(4, J) = -std::fabs(ATOMX.ATX4(4, J));
     o.JCON(J) = -I;
 }
-}  // namespace
-
-namespace {
 
 // The first cell-content type of atom I's atomic number, which it takes as its type (slot 10).
 int32_t cell_content_type(int32_t I) {
@@ -100,9 +97,9 @@ bool take_mate(int32_t I, int32_t J, float DIST2, const Vec3f& XSHIFT, float ZSC
     const float WAV = shift_divisor(DIST, J, NATIN);
     for (int k = 1; k <= 3; ++k) ATOMX.ATXYZ(k, I) += XSHIFT(k) / WAV;
     const float SHIFT = DIST / WAV;
-    // A mate at 0.23 A to within rounding is on the limit, not beyond it: held just below, it
-    // passes the strict tests against 0.23 (the count below, the warning of the table of input
-    // atoms) whichever way its single-precision distance rounded, and still prints as 0.23.
+    // A mate at 0.23 A, to within the rounding of the coordinates it is measured from, lies on
+    // the limit, not beyond it: held just below 0.23, it is neither counted (below) nor warned of
+    // (in the table of input atoms) as a distant mate, and it still prints as 0.23.
     if (DIST > 0.2298f && DIST < 0.2302f) DIST = 0.2298f;
     o.DUM(I) = DIST;
     o.XDUM(I) = SHIFT;
