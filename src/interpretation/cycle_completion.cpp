@@ -41,9 +41,6 @@ void keep_input_model_without_atoms() {
     SEARDA.NATREC = w.input_nat;
     end_recycling_with_model();
 }
-}  // namespace
-
-namespace {
 
 // The course of the type assignment over the new atoms.
 struct TypeAssignment {

@@ -132,7 +132,7 @@ const DistanceBounds& distsq_bounds(float DMAXB) {
     return lattice_geometry_state.distsq;
 }
 
-// The longest contact any pair of atoms 1..NAT can have: the sum of the two largest radii (in
+// The longest contact any pair of atoms 1..NAT can have: twice the largest radius (in
 // magnitude). bounded: the radii are finite and that length stays below 100 A, the only limit that
 // would keep an image DISTSQ turns away (squared length 9999.9); otherwise every image is a
 // candidate, as in an exhaustive search.
@@ -150,8 +150,9 @@ double longest_contact(int32_t NAT, bool& bounded) {
     return R;
 }
 
-// The cells along each axis, none narrower than the reach of the longest contact R along it (or
-// DISTSQ's bound, when that is shorter), into cells; returns their number.
+// How many cells the unit cell is cut into along each axis (into cells), none narrower than the
+// reach of the longest contact R along that axis, or DISTSQ's bound when that is shorter; returns
+// the number of cells in all.
 std::size_t choose_cells(const DistanceBounds& bounds, double R, bool bounded, std::size_t images, int32_t cells[3]) {
     const std::array<double, 3> sphere = sphere_reach(CRYSA.RRMAT, R);
     std::size_t total = 1;
