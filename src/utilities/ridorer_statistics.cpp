@@ -36,8 +36,11 @@ const char* const kRowLabels[9] = {" 1: nr of pairs ", " 2: < |dFc| >   ", " 3: 
                                    " 4: sd(dFo) true", " 5: sd -inverted", " 6: < dFc.dFo > ",
                                    " 7: <|dFc.dFo|> ", " 8: B unweighted", " 9: B unweighted"};
 
+// The rows of TABDFC (1..9) by group of |dFc| (1..15).
+using GroupTable = FArray<float, 9, kGroups>;
+
 // The two lines of one row of TABDFC: groups 15..8, then 7..1.
-void tabdfc_row(const FArray<float, 9, kGroups>& T, int32_t row, int d) {
+void tabdfc_row(const GroupTable& T, int32_t row, int d) {
     std::string a = kRowLabels[row - 1];
     for (int32_t g = 15; g >= 8; --g) a += F(T(row, g), 7, d);
     std::string b = edit_X(23);
@@ -52,63 +55,61 @@ struct Strongest {
     float BSEL = 0.0f, SIGSEL = 0.0f, PSEL = 0.5f, SRSEL = 0.0f;
 };
 
-// First stage: statistics of the pairs (Table 517.1, slope, TABDFC, unweighted coefficients).
-// False when no pair with a calculated difference is left, so that there is no coefficient.
-bool pair_statistics() {
-    RidorrRecord& rr = RIDORR;
-    FSpan2<float> P = rr.PAIRS;
-    FArray<int32_t, kBins> IIDFC;
-    FArray<float, kBins> XXDFC;
-    FArray<float, 9, kGroups> T;
+// The pairs in 15 groups of increasing |dFc| of about MPAIR/15 pairs each, found through a
+// histogram of |dFc| in 100 bins; T holds the rows of TABDFC per group.
+struct DfcGroups {
+    float scale = 0.0f;            // bins per unit of |dFc|
+    FArray<int32_t, kBins> IIDFC;  // pairs per bin while grouping, then the group of each bin
+    GroupTable T;
 
-    aux("");
-    aux(" SUBROUTINE RIDORX");
-    aux("");
-    aux(" Ridorer calculations");
-    aux("");
-    if (rr.MPAIR < 1 || !(rr.DFCMAX > 0.0f)) return false;
-
-    // 1. Histogram of |dFc| in 100 bins.
-    const float scale = 99.999f / rr.DFCMAX;
-    auto bin_of = [&](float dfc) {
+    int32_t bin_of(float dfc) const {
         int32_t k = INT(scale * std::fabs(dfc)) + 1;
         return k > kBins ? kBins : k;
-    };
-    for (int32_t i = 1; i <= rr.MPAIR; ++i) {
-        const int32_t k = bin_of(P(3, i));
-        IIDFC(k) += 1;
-        XXDFC(k) += std::fabs(P(3, i));
     }
-    // 2. Groups of about MPAIR/15 pairs, in increasing |dFc|.
-    {
-        int32_t NXTOT = rr.MPAIR / kGroups;
-        int32_t g = 1, n = 0, NXSUM = 0;
-        float s = 0.0f;
-        for (int32_t k = 1; k <= kBins; ++k) {
-            n += IIDFC(k);
-            s += XXDFC(k);
-            IIDFC(k) = g;
-            if (k == kBins || n >= NXTOT) {
-                T(1, g) = static_cast<float>(n);
-                T(2, g) = n > 0 ? s / static_cast<float>(n) : 0.0f;
-                NXSUM += n;
-                ++g;
-                NXTOT = g < kGroups ? (rr.MPAIR - NXSUM) / (16 - g) : rr.MPAIR + 1;
-                n = 0;
-                s = 0.0f;
-            }
+};
+
+// The histogram of |dFc| and its bins joined into groups: rows 1 (pairs) and 2 (<|dFc|>).
+void group_pairs_by_dfc(const RidorrRecord& rr, DfcGroups& G) {
+    G.scale = 99.999f / rr.DFCMAX;
+    FArray<float, kBins> XXDFC;
+    for (int32_t i = 1; i <= rr.MPAIR; ++i) {
+        const int32_t k = G.bin_of(rr.PAIRS(3, i));
+        G.IIDFC(k) += 1;
+        XXDFC(k) += std::fabs(rr.PAIRS(3, i));
+    }
+    int32_t NXTOT = rr.MPAIR / kGroups;
+    int32_t g = 1, n = 0, NXSUM = 0;
+    float s = 0.0f;
+    for (int32_t k = 1; k <= kBins; ++k) {
+        n += G.IIDFC(k);
+        s += XXDFC(k);
+        G.IIDFC(k) = g;
+        if (k == kBins || n >= NXTOT) {
+            G.T(1, g) = static_cast<float>(n);
+            G.T(2, g) = n > 0 ? s / static_cast<float>(n) : 0.0f;
+            NXSUM += n;
+            ++g;
+            NXTOT = g < kGroups ? (rr.MPAIR - NXSUM) / (16 - g) : rr.MPAIR + 1;
+            n = 0;
+            s = 0.0f;
         }
     }
-    // 3. The |Bt| cut-off from the strongest 25.
+}
+
+// The |Bt| cut-off: twice the mean |Bt| of the strongest 25 pairs, each first cut to twice their
+// plain mean, so that one outlier cannot set it.
+float bt_cutoff(const RidorrRecord& rr) {
     const int32_t m = rr.MPAIR < 25 ? rr.MPAIR : 25;
     float sum = 0.0f;
-    for (int32_t i = 1; i <= m; ++i) sum += std::fabs(P(1, i));
+    for (int32_t i = 1; i <= m; ++i) sum += std::fabs(rr.PAIRS(1, i));
     const float BTMIN1 = 2.0f * sum / static_cast<float>(m);
     sum = 0.0f;
-    for (int32_t i = 1; i <= m; ++i) sum += std::fabs(P(1, i)) < BTMIN1 ? std::fabs(P(1, i)) : BTMIN1;
-    const float BTMIN = 2.0f * sum / static_cast<float>(m);
+    for (int32_t i = 1; i <= m; ++i) sum += std::fabs(rr.PAIRS(1, i)) < BTMIN1 ? std::fabs(rr.PAIRS(1, i)) : BTMIN1;
+    return 2.0f * sum / static_cast<float>(m);
+}
 
-    // 4. Headings.
+// The notation of the listing, the cut-offs and the heading of Table 517.1.
+void list_notation(float BTMIN) {
     listing("");
     listing(" Notation:");
     listing("   dFc = Fc(h) - Fc(-h) is the calulated Ridorer difference");
@@ -127,10 +128,31 @@ bool pair_statistics() {
     aux(" Table 517.1    Statistics of the first 50  Ridorer pairs");
     aux(edit_X(44) + "cut off values are marked x");
     aux("    H  K  L       <Fc>      dFc      dFo   sig(dFo)   dd/sig     BT");
+}
 
-    // 5. The pair pass.
-    const int32_t II = rr.MPAIR < 50 ? rr.MPAIR : 50;
+// One row of Table 517.1; a cut dFo or a clipped Bt is marked x.
+void list_pair_row(float code, float mean_fc2, float dFc, float dFo, char mark_o, float sig, float Bt, char mark_b) {
+    FArray<float, 3> hkl;
+    FArray<int32_t, 3> ihkl;
+    HKLC1U(code, hkl);
+    KERF2I(hkl, ihkl, 3);
+    aux(" " + I(ihkl(1), 4) + I(ihkl(2), 3) + I(ihkl(3), 3) + edit_X(3) + F(std::sqrt(mean_fc2), 9, 4) +
+        F(dFc, 9, 4) + F(dFo, 9, 4) + mark_o + F(sig, 8, 4) + F(dFo * dFc / sig, 10, 4) + F(Bt, 10, 4) + mark_b);
+}
+
+// The sums of the slope of dFo on dFc: of Bt and of w dFc^2.
+struct SlopeSums {
     float SLOBT = 0.0f, SLOBN = 0.0f;
+};
+
+// The pass over the pair table: cuts |dFo| to |dFc| + 3 sig and clips |Bt| to BTMIN in the table,
+// adds each pair to the sums of its group and of the slope and lists the first 50. A pair whose Bt
+// vanishes ends the table there.
+SlopeSums cut_and_sum_pairs(RidorrRecord& rr, DfcGroups& G, float BTMIN) {
+    FSpan2<float> P = rr.PAIRS;
+    GroupTable& T = G.T;
+    const int32_t II = rr.MPAIR < 50 ? rr.MPAIR : 50;
+    SlopeSums s;
     const int32_t mpair_in = rr.MPAIR;
     for (int32_t i = 1; i <= mpair_in; ++i) {
         float Bt = P(1, i);
@@ -158,7 +180,7 @@ bool pair_statistics() {
             P(1, i) = Bt;
             mark_b = 'x';
         }
-        const int32_t g = IIDFC(bin_of(dFc));
+        const int32_t g = G.IIDFC(G.bin_of(dFc));
         if (dFc >= 0.0f) {
             T(3, g) += dFo;
             T(4, g) += (T(2, g) - dFo) * (T(2, g) - dFo);
@@ -170,40 +192,36 @@ bool pair_statistics() {
         }
         T(6, g) += dFo * dFc;
         T(7, g) += std::fabs(dFo) * std::fabs(dFc);
-        SLOBT += Bt;
-        SLOBN += dFc * dFc / sig2;
-        if (i <= II) {
-            FArray<float, 3> hkl;
-            FArray<int32_t, 3> ihkl;
-            HKLC1U(P(2, i), hkl);
-            KERF2I(hkl, ihkl, 3);
-            aux(" " + I(ihkl(1), 4) + I(ihkl(2), 3) + I(ihkl(3), 3) + edit_X(3) + F(std::sqrt(P(6, i)), 9, 4) +
-                F(dFc, 9, 4) + F(dFo, 9, 4) + mark_o + F(sig, 8, 4) + F(dFo * dFc / sig, 10, 4) + F(Bt, 10, 4) +
-                mark_b);
-        }
+        s.SLOBT += Bt;
+        s.SLOBN += dFc * dFc / sig2;
+        if (i <= II) list_pair_row(P(2, i), P(6, i), dFc, dFo, mark_o, sig, Bt, mark_b);
     }
-    if (rr.MPAIR < 1) return false;
+    return s;
+}
 
-    // 6. Slope of dFo = B dFc and its standard uncertainty.
-    const float SLOB = SLOBT / SLOBN;
+// The slope B^ of dFo = B dFc over the pairs left and its standard uncertainty.
+void list_slope(const RidorrRecord& rr, const SlopeSums& s) {
+    const float SLOB = s.SLOBT / s.SLOBN;
     float SLOBST = 0.0f, SLOBSW = 0.0f, SLOBSN = 0.0f;
     for (int32_t i = 1; i <= rr.MPAIR; ++i) {
-        const float w = 1.0f / P(5, i);
-        const float r = P(4, i) - SLOB * P(3, i);
+        const float w = 1.0f / rr.PAIRS(5, i);
+        const float r = rr.PAIRS(4, i) - SLOB * rr.PAIRS(3, i);
         SLOBST += (w * r) * (w * r);
         SLOBSW += w;
-        SLOBSN += w * P(3, i);
+        SLOBSN += w * rr.PAIRS(3, i);
     }
     // Pairs whose dFc are all equal leave the uncertainty without a divisor: it reads 0.
-    const float den = SLOBN * SLOBSW - SLOBSN * SLOBSN;
+    const float den = s.SLOBN * SLOBSW - SLOBSN * SLOBSN;
     const float SLOBSD = den > 0.0f ? std::sqrt(SLOBST / den) : 0.0f;
     screen("");
     screen(" The slope of the function dFo = B * dFc is B^ =" + F(SLOB, 6, 3) + "(" + F(SLOBSD, 5, 3) + ")");
     screen("    [ For error free data, B^ = +1 or -1 ]");
     lis3(" Slope (dFo=B*dFc) B=" + F(SLOB, 6, 3) + "(" + F(SLOBSD, 5, 3) + ")");
     WR24();
+}
 
-    // 7. Group statistics.
+// The group sums into means (rows 3, 6, 7), r.m.s. deviations (4, 5) and the unweighted B (8).
+void group_means(GroupTable& T) {
     for (int32_t g = 1; g <= kGroups; ++g) {
         const float n = T(1, g);
         if (n < 0.1f) continue;
@@ -214,52 +232,48 @@ bool pair_statistics() {
         T(5, g) = std::sqrt(T(5, g) / n);
         if (T(7, g) > 1.0E-5f) T(8, g) = T(6, g) / T(7, g);
     }
-    // 8. Cumulative results over the groups of largest |dFc|.
-    {
-        float M = 0.0f, TT = 0.0f, N = 0.0f;
-        for (int32_t g = 15; g >= 9; --g) {
-            if (T(1, g) < 0.1f) continue;
-            M += T(1, g);
-            T(9, g - 7) = M;
-            TT += T(6, g);
-            N += T(7, g);
-            if (N >= 1.0E-5f) {
-                T(9, g) = TT / N;
-            } else if (g != 15) {
-                T(9, g) = T(9, g + 1);
-            }
+}
+
+// Row 9, cumulative over the groups of largest |dFc| (15 down to 9): the pairs so far in columns
+// 8..2 and the unweighted B so far in columns 15..9.
+void cumulative_groups(GroupTable& T) {
+    float M = 0.0f, TT = 0.0f, N = 0.0f;
+    for (int32_t g = 15; g >= 9; --g) {
+        if (T(1, g) < 0.1f) continue;
+        M += T(1, g);
+        T(9, g - 7) = M;
+        TT += T(6, g);
+        N += T(7, g);
+        if (N >= 1.0E-5f) {
+            T(9, g) = TT / N;
+        } else if (g != 15) {
+            T(9, g) = T(9, g + 1);
         }
     }
-    // 9. The table.
+}
+
+// Table TABDFC, rows 1 to 8, and the cumulative row 9.
+void list_tabdfc(const GroupTable& T) {
+    constexpr int kDecimals[8] = {0, 3, 3, 3, 3, 4, 4, 3};
     aux("");
     aux(" Table TABDFC  =  Statistics sorted on decreasing |dFc|");
-    aux("");
-    tabdfc_row(T, 1, 0);
-    aux("");
-    tabdfc_row(T, 2, 3);
-    aux("");
-    tabdfc_row(T, 3, 3);
-    aux("");
-    tabdfc_row(T, 4, 3);
-    aux("");
-    tabdfc_row(T, 5, 3);
-    aux("");
-    tabdfc_row(T, 6, 4);
-    aux("");
-    tabdfc_row(T, 7, 4);
-    aux("");
-    tabdfc_row(T, 8, 3);
+    for (int32_t row = 1; row <= 8; ++row) {
+        aux("");
+        tabdfc_row(T, row, kDecimals[row - 1]);
+    }
     listing("");
     listing(" cumulative results for decreasing |dFc| ");
-    {
-        std::string a = " 9: nr of pairs ";
-        for (int32_t c = 8; c >= 2; --c) a += F(T(9, c), 7, 0);
-        std::string b = " 9: B unweighted";
-        for (int32_t g = 15; g >= 9; --g) b += F(T(9, g), 7, 3);
-        listing(a);
-        listing(b);
-    }
-    // 10. Unweighted B of the chosen set of strongest groups.
+    std::string a = " 9: nr of pairs ";
+    for (int32_t c = 8; c >= 2; --c) a += F(T(9, c), 7, 0);
+    std::string b = " 9: B unweighted";
+    for (int32_t g = 15; g >= 9; --g) b += F(T(9, g), 7, 3);
+    listing(a);
+    listing(b);
+}
+
+// The unweighted B of the strongest groups: as many as give the largest cumulative B, and at least
+// 100 pairs. Gives the weakest group of the set.
+int32_t list_unweighted_b(const GroupTable& T) {
     float c = 0.0f, b = 0.0f;
     int32_t III = 15;
     for (int32_t g = 15; g >= 9; --g) {
@@ -274,8 +288,11 @@ bool pair_statistics() {
     listing(" For" + I(NBIJ9, 5) + " Ridorer pairs, the unweighted B =" + F(BIJ9, 6, 3));
     lis3(I(NBIJ9, 6) + " pairs,  unweighted B =" + F(BIJ9, 6, 3));
     WR24();
-    // 11. The <|dFc|>-weighted B of the same groups; empty groups weigh nothing (and all empty
-    // give 0).
+    return III;
+}
+
+// The <|dFc|>-weighted B of groups III..15; empty groups weigh nothing (and all empty give 0).
+void list_dfc_weighted_b(const GroupTable& T, int32_t III) {
     float SW = 0.0f, SWB = 0.0f, count = 0.0f;
     for (int32_t g = III; g <= 15; ++g) {
         const float w = T(2, g) * T(1, g);
@@ -297,6 +314,31 @@ bool pair_statistics() {
     listing("");
     lis3(I(ncount, 6) + " pairs, the <|dFc|>-weighted B =" + F(BIJAV, 6, 3) + "(" + F(BIJSD, 5, 3) + ")");
     WR24();
+}
+
+// First stage: statistics of the pairs (Table 517.1, slope, TABDFC, unweighted coefficients).
+// False when no pair with a calculated difference is left, so that there is no coefficient.
+bool pair_statistics() {
+    RidorrRecord& rr = RIDORR;
+    aux("");
+    aux(" SUBROUTINE RIDORX");
+    aux("");
+    aux(" Ridorer calculations");
+    aux("");
+    if (rr.MPAIR < 1 || !(rr.DFCMAX > 0.0f)) return false;
+
+    DfcGroups G;
+    group_pairs_by_dfc(rr, G);
+    const float BTMIN = bt_cutoff(rr);
+    list_notation(BTMIN);
+    const SlopeSums s = cut_and_sum_pairs(rr, G, BTMIN);
+    if (rr.MPAIR < 1) return false;
+    list_slope(rr, s);
+    group_means(G.T);
+    cumulative_groups(G.T);
+    list_tabdfc(G.T);
+    const int32_t III = list_unweighted_b(G.T);
+    list_dfc_weighted_b(G.T, III);
     return true;
 }
 
