@@ -169,117 +169,125 @@ int32_t merge_pairs(int32_t NNREF, float CODMIN, float CODMAX, FSpan<const float
     return NPAIR;
 }
 
-}  // namespace
-
-void MERBIB() {
-    RidorrRecord& rr = RIDORR;
-    rr.FBINX.resize(3, kFirstMeasurementRoom);
-    WR24();
-    Vec3f HMIN = {9999.0f, 9999.0f, 9999.0f};
-    Vec3f HMAX = {-9999.0f, -9999.0f, -9999.0f};
-    float STLCON = 0.9f;
-    if (XDATX.STLMAX > 0.00001f) STLCON = XDATX.STLMAX;
-    if (STLCON > 0.9f) STLCON = 0.9f;
-    XDATX.STLMAX = 0.0f;
-    float CODMIN = 67108864.0f, CODMAX = -67108864.0f;
-
-    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
-    listing(blanks(66) + edit_A(SYSTB.CCODE.view(), 6));
-    aux(" ");
-    aux(" SUBROUTINE MERBIB");
-    aux("");
-    if (CRYSA.ICENT == 2) KERROR(" Space group is centrosymmetric, no further calculations", 0, "MERBIB");
-    listing(" Wavelength of radiation" + blanks(41) + edit_F(CRYSA.WAVE, 7, 5));
-
+// What the pass over the reflection file finds: the counts of the listing, the range of the stored
+// pair codes and the box of their indices, which bound the merge.
+struct MeasurementScan {
+    float STLCON = 0.9f;  // the resolution limit of the measurements taken
     int32_t NREF = 0, NNREF = 0, MREF99 = 0, NJC2 = 0;
     float SJC2 = 0.0f;
+    Vec3f HMIN = {9999.0f, 9999.0f, 9999.0f};
+    Vec3f HMAX = {-9999.0f, -9999.0f, -9999.0f};
+    float CODMIN = 67108864.0f, CODMAX = -67108864.0f;
+};
+
+// The signed pair code of a measured reflection (ridorer_signed_code), with its sin(theta)/lambda
+// in STL; 0 when the reflection is absent, out of range or centric, which the analysis does not
+// store.
+float friedel_pair_code(Vec3f& hkl, MeasurementScan& m, float& STL) {
+    int32_t KEND = 0;
+    HKLAXT(hkl, KEND);
+    if (KEND < 0) return 0.0f;
+    HKLEXT(hkl, KEND);
+    if (KEND < 0) return 0.0f;
+    if (std::fabs(hkl(3)) > 99.0f || std::fabs(hkl(2)) > 99.0f || std::fabs(hkl(1)) > 99.0f) {
+        ++m.MREF99;
+        return 0.0f;
+    }
+    float STL2 = 0.0f;
+    HKLSTL(hkl, STL, STL2);
+    if (STL > m.STLCON) return 0.0f;
+    Vec3f mhkl;
+    for (int i = 1; i <= 3; ++i) mhkl(i) = -hkl(i);
+    float CPLUS = 0.0f, CMINUS = 0.0f;
+    HKLEXS(false, hkl, CPLUS);
+    HKLEXS(false, mhkl, CMINUS);
+    if (CRYSA.ILAUE >= 6 && CRYSA.ILAUE <= 12) {
+        const float big = std::fabs(CPLUS) > std::fabs(CMINUS) ? std::fabs(CPLUS) : std::fabs(CMINUS);
+        if (big > 3920000.0f) return 0.0f;
+    }
+    ++m.NREF;
+    return ridorer_signed_code(CPLUS, CMINUS);
+}
+
+// Stores one measurement as (signed code, F^2, 2 F sig) with F and sig floored; a JC = 2
+// measurement keeps -sig until the mean sig of all such is known.
+void store_measurement(RidorrRecord& rr, MeasurementScan& m, float signed_code, int32_t JC, float F, float SIG,
+                       float STL) {
+    const float code = std::fabs(signed_code);
+    F = F > 0.001f ? F : 0.001f;
+    SIG = SIG > 0.001f ? SIG : 0.001f;
+    if (SIG < F / 1000.0f) SIG = F / 1000.0f;
+    float value3 = 0.0f;
+    if (JC == 2) {
+        ++m.NJC2;
+        m.SJC2 += SIG;
+        value3 = -SIG;
+    } else {
+        value3 = 2.0f * F * SIG;
+    }
+    if (code < m.CODMIN) m.CODMIN = code;
+    if (code > m.CODMAX) m.CODMAX = code;
+    Vec3f h0;
+    HKLC1U(code, h0);
+    for (int i = 1; i <= 3; ++i) {
+        if (h0(i) < m.HMIN(i)) m.HMIN(i) = h0(i);
+        if (h0(i) > m.HMAX(i)) m.HMAX(i) = h0(i);
+    }
+    if (STL > XDATX.STLMAX) XDATX.STLMAX = STL;
+    ++m.NNREF;
+    make_room(rr.FBINX, m.NNREF);
+    rr.FBINX(1, m.NNREF) = signed_code;
+    rr.FBINX(2, m.NNREF) = F * F;
+    rr.FBINX(3, m.NNREF) = value3;
+}
+
+// Every acentric measurement of the reflection file into FBINX, ended by (0, -1, 0).
+void read_measurements(RidorrRecord& rr, MeasurementScan& m) {
     int32_t IEND = 1;
-    Vec3f hkl, mhkl;
+    Vec3f hkl;
     for (;;) {
         int32_t JC = 0;
         float F = 0.0f, SIG = 0.0f;
         MEREAD(hkl, JC, F, SIG, IEND);
         if (IEND < 0) break;
-        int32_t KEND = 0;
-        HKLAXT(hkl, KEND);
-        if (KEND < 0) continue;
-        HKLEXT(hkl, KEND);
-        if (KEND < 0) continue;
-        if (std::fabs(hkl(3)) > 99.0f || std::fabs(hkl(2)) > 99.0f || std::fabs(hkl(1)) > 99.0f) {
-            ++MREF99;
-            continue;
-        }
-        float STL = 0.0f, STL2 = 0.0f;
-        HKLSTL(hkl, STL, STL2);
-        if (STL > STLCON) continue;
-        for (int i = 1; i <= 3; ++i) mhkl(i) = -hkl(i);
-        float CPLUS = 0.0f, CMINUS = 0.0f;
-        HKLEXS(false, hkl, CPLUS);
-        HKLEXS(false, mhkl, CMINUS);
-        if (CRYSA.ILAUE >= 6 && CRYSA.ILAUE <= 12) {
-            const float big = std::fabs(CPLUS) > std::fabs(CMINUS) ? std::fabs(CPLUS) : std::fabs(CMINUS);
-            if (big > 3920000.0f) continue;
-        }
-        ++NREF;
-        const float signed_code = ridorer_signed_code(CPLUS, CMINUS);
-        if (signed_code == 0.0f) continue;  // centric: -h is an equivalent of h
-        const float code = std::fabs(signed_code);
-        F = F > 0.001f ? F : 0.001f;
-        SIG = SIG > 0.001f ? SIG : 0.001f;
-        if (SIG < F / 1000.0f) SIG = F / 1000.0f;
-        float value3 = 0.0f;
-        if (JC == 2) {
-            ++NJC2;
-            SJC2 += SIG;
-            value3 = -SIG;
-        } else {
-            value3 = 2.0f * F * SIG;
-        }
-        if (code < CODMIN) CODMIN = code;
-        if (code > CODMAX) CODMAX = code;
-        Vec3f h0;
-        HKLC1U(code, h0);
-        for (int i = 1; i <= 3; ++i) {
-            if (h0(i) < HMIN(i)) HMIN(i) = h0(i);
-            if (h0(i) > HMAX(i)) HMAX(i) = h0(i);
-        }
-        if (STL > XDATX.STLMAX) XDATX.STLMAX = STL;
-        ++NNREF;
-        make_room(rr.FBINX, NNREF);
-        rr.FBINX(1, NNREF) = signed_code;
-        rr.FBINX(2, NNREF) = F * F;
-        rr.FBINX(3, NNREF) = value3;
+        float STL = 0.0f;
+        const float signed_code = friedel_pair_code(hkl, m, STL);
+        if (signed_code == 0.0f) continue;
+        store_measurement(rr, m, signed_code, JC, F, SIG, STL);
     }
-    rr.FBINX(1, NNREF + 1) = 0.0f;
-    rr.FBINX(2, NNREF + 1) = -1.0f;
-    rr.FBINX(3, NNREF + 1) = 0.0f;
+    rr.FBINX(1, m.NNREF + 1) = 0.0f;
+    rr.FBINX(2, m.NNREF + 1) = -1.0f;
+    rr.FBINX(3, m.NNREF + 1) = 0.0f;
+}
 
-    listing(" Number of reflections from input file " + blanks(27) + edit_I(NREF, 6));
-    if (MREF99 > 0) {
-        listing(" Number of relections with hkl exceeding 99:  " + edit_I(MREF99, 7));
+// The counts of the pass; the JC = 2 measurements get sigma(F^2) from the mean sig A (at least A/2)
+// and F^2 at least (A/4)^2.
+void list_measurements(RidorrRecord& rr, const MeasurementScan& m) {
+    listing(" Number of reflections from input file " + blanks(27) + edit_I(m.NREF, 6));
+    if (m.MREF99 > 0) {
+        listing(" Number of relections with hkl exceeding 99:  " + edit_I(m.MREF99, 7));
         listing(" WARNING: these reflections are not used in RIDORER!");
         listing("");
     }
-    listing(" Number of reflections stored          " + blanks(27) + edit_I(NNREF, 6));
+    listing(" Number of reflections stored          " + blanks(27) + edit_I(m.NNREF, 6));
     listing(" Maximum value of sin(th)/lambda)      " + blanks(27) + edit_F(XDATX.STLMAX, 6, 4));
     WR24();
-    if (NJC2 > 0) {
-        const float A = SJC2 / static_cast<float>(NJC2);
-        listing(" For" + edit_I(NJC2, 4) + " JC=2 -reflections, av SIG =" + edit_F(A, 6, 2));
-        for (int32_t n = 1; n <= NNREF; ++n) {
-            if (rr.FBINX(3, n) > 0.0f) continue;
-            float v3 = std::fabs(rr.FBINX(3, n));
-            if (v3 < A / 2.0f) v3 = A / 2.0f;
-            rr.FBINX(3, n) = v3;
-            const float floor2 = (A / 4.0f) * (A / 4.0f);
-            if (rr.FBINX(2, n) < floor2) rr.FBINX(2, n) = floor2;
-        }
+    if (m.NJC2 == 0) return;
+    const float A = m.SJC2 / static_cast<float>(m.NJC2);
+    listing(" For" + edit_I(m.NJC2, 4) + " JC=2 -reflections, av SIG =" + edit_F(A, 6, 2));
+    for (int32_t n = 1; n <= m.NNREF; ++n) {
+        if (rr.FBINX(3, n) > 0.0f) continue;
+        float v3 = std::fabs(rr.FBINX(3, n));
+        if (v3 < A / 2.0f) v3 = A / 2.0f;
+        rr.FBINX(3, n) = v3;
+        const float floor2 = (A / 4.0f) * (A / 4.0f);
+        if (rr.FBINX(2, n) < floor2) rr.FBINX(2, n) = floor2;
     }
+}
 
-    // Each pair holds a measurement of h0 and one of -h0; one entry more ends the list.
-    rr.FOBSAB.resize(5, NNREF / 2 + 1);
-    const int32_t NPAIR = merge_pairs(NNREF, CODMIN, CODMAX, HMIN, HMAX);
-
+// The number of pairs found. None ends the run, or, in a step the program queued itself, the
+// analysis alone (IDOKA = 17).
+void list_pair_count(int32_t NPAIR) {
     if (NPAIR == 0) {
         if (SYSTA.kstat(StatusWord::step_queued_by_program) == 1) {
             screen(blanks(14) + "The Ridorer coefficient can" + " not be calculated.");
@@ -293,6 +301,33 @@ void MERBIB() {
     WR24();
     lis3("");
     lis3(edit_I(NPAIR, 6) + " Ridorer pairs ");
+}
+
+}  // namespace
+
+void MERBIB() {
+    RidorrRecord& rr = RIDORR;
+    rr.FBINX.resize(3, kFirstMeasurementRoom);
+    WR24();
+    MeasurementScan m;
+    if (XDATX.STLMAX > 0.00001f) m.STLCON = XDATX.STLMAX;
+    if (m.STLCON > 0.9f) m.STLCON = 0.9f;
+    XDATX.STLMAX = 0.0f;
+
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    listing(blanks(66) + edit_A(SYSTB.CCODE.view(), 6));
+    aux(" ");
+    aux(" SUBROUTINE MERBIB");
+    aux("");
+    if (CRYSA.ICENT == 2) KERROR(" Space group is centrosymmetric, no further calculations", 0, "MERBIB");
+    listing(" Wavelength of radiation" + blanks(41) + edit_F(CRYSA.WAVE, 7, 5));
+
+    read_measurements(rr, m);
+    list_measurements(rr, m);
+
+    // Each pair holds a measurement of h0 and one of -h0; one entry more ends the list.
+    rr.FOBSAB.resize(5, m.NNREF / 2 + 1);
+    list_pair_count(merge_pairs(m.NNREF, m.CODMIN, m.CODMAX, m.HMIN, m.HMAX));
 }
 
 // ---- The pair table ----------------------------------------------------------------------------
@@ -314,15 +349,11 @@ void SORTP(FSpan<const float> A, int32_t NA, FSpan2<float> B, int32_t NB, int32_
     for (int32_t v = 1; v <= NA; ++v) B(v, K) = A(v);
 }
 
-void FCALCB() {
-    RidorrRecord& rr = RIDORR;
-    for (float& v : rr.PAIRS.flat()) v = 0.0f;
-    aux("");
-    aux(" SUBROUTINE FCALCB");
-    aux("");
+namespace {
 
+// The model from ATOMS into the atom list, listed; stops when it carries no temperature factors.
+int32_t read_model_atoms() {
     const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
-    const int32_t ICRYS = SYSTA.IFILE(unit::kCrystalData);
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ < 0) KERROR("No atoms file found", 0, "FCALCB");
@@ -336,7 +367,13 @@ void FCALCB() {
     listing(XDATX.KEYT == 2 ? "    Atoms have individual isotropic temperature factors"
                             : "    Atoms have mixed/anisotropic temperature factors");
     WR24();
+    return NAT;
+}
 
+// The atomic number and scattering factors of each element of the cell contents from the crystal
+// data, and the anomalous scattering fraction of the whole cell that they give.
+void read_scattering_factors() {
+    const int32_t ICRYS = SYSTA.IFILE(unit::kCrystalData);
     float BDFT = 0.0f, BDFN = 0.0f;
     for (int32_t I = 1; I <= CRYSA.NTYPE; ++I) {
         int32_t KEND = 0;
@@ -353,12 +390,19 @@ void FCALCB() {
     aux("");
     aux(std::string(" Anomalous scattering fraction ") + "of the structure ");
     aux(blanks(3) + " sqrt(sum(Df\"**2) / sum(Z**2)) =" + blanks(29) + edit_F(BDF, 8, 5));
+}
 
-    FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, NAT);
+// The sums over all observed pairs that scale dFo and measure the anomalous fraction.
+struct PairSums {
+    float SUMFC = 0.0f, SUMFO = 0.0f, BQ1 = 0.0f, BQ2 = 0.0f;
+};
 
+// Fc(h) and Fc(-h) of every observed pair; the pairs of largest |Bt| into the pair table, the
+// largest |dFc| into DFCMAX.
+PairSums calculate_pairs(RidorrRecord& rr, int32_t NAT) {
     rr.MPAIR = 0;
     rr.DFCMAX = 0.0f;
-    float SUMFC = 0.0f, SUMFO = 0.0f, BQ1 = 0.0f, BQ2 = 0.0f;
+    PairSums s;
     int32_t NPAIR = 0;
     FArray<float, 6> FITB;
     while (NPAIR + 1 <= rr.FOBSAB.extent(2) && !(rr.FOBSAB(2, NPAIR + 1) < -1.0f)) {
@@ -381,23 +425,17 @@ void FCALCB() {
         FITB(5) = SIG2;
         FITB(6) = 0.5f * (FPA * FPA + FPF * FPF);
         SORTP(FITB, 6, rr.PAIRS, kRidorerBlock, rr.MPAIR);
-        SUMFC += FPA + FPF;
-        SUMFO += FOBSA + FOBSB;
-        BQ1 += DFC * DFC;
-        BQ2 += FITB(6);
+        s.SUMFC += FPA + FPF;
+        s.SUMFO += FOBSA + FOBSB;
+        s.BQ1 += DFC * DFC;
+        s.BQ2 += FITB(6);
     }
-    const float DFCLOW = rr.DFCMAX / 16.0f;
-    const float SC = SUMFC / SUMFO;
-    const float BQ = BQ2 > 0.0f ? std::sqrt(BQ1 / BQ2) : 0.0f;
-    aux("");
-    aux(std::string(" Anomalous scattering ") + "fraction for the selected Ridorer pairs");
-    aux(blanks(3) + " sqrt(sum(dFc**2) / sum(Fc)**2) =" + blanks(28) + edit_F(BQ, 8, 5));
-    aux("");
-    aux(" Scale factor");
-    aux(blanks(4) + "SC = sumFc / sumFo = " + blanks(39) + edit_F(SC, 8, 4));
-    aux("");
-    aux(" Sorting Ridorer pairs on |Bt|=|dFc*dFo/sig(dFo)**2|");
+    return s;
+}
 
+// Keeps the pairs of the table whose |dFc| reaches DFCLOW, with dFo and its variance put on the
+// scale of Fc by SC and Bt made afresh.
+void select_pairs_on_dfc(RidorrRecord& rr, float DFCLOW, float SC) {
     int32_t L = 0, NLOW = 0;
     for (int32_t I = 1; I <= rr.MPAIR; ++I) {
         if (std::fabs(rr.PAIRS(3, I)) < DFCLOW) {
@@ -418,7 +456,10 @@ void FCALCB() {
         edit_I(NLOW, 6));
     aux(" Number of Ridorer pairs selected:" + blanks(32) + edit_I(L, 6));
     rr.MPAIR = L;
+}
 
+// The mean |dFc|, the mean dFo signed as dFc and the r.m.s. sigma of the selected pairs.
+void list_pair_averages(const RidorrRecord& rr) {
     // With more than 6000 pairs the selection may leave none: the averages then read 0.
     float SOMDFC = 0.0f, SOMDFO = 0.0f, SOMSIG = 0.0f, SOMSG = 0.0f;
     if (rr.MPAIR > 0) {
@@ -440,6 +481,37 @@ void FCALCB() {
     aux(" ");
     aux(" for " + edit_I(rr.MPAIR, 6) + " pairs, " + " <dFc> <dFo <sig> (su) = " + edit_F(SOMDFC, 6, 3) +
         edit_F(SOMDFO, 6, 3) + edit_F(SOMSIG, 6, 3) + "(" + edit_F(SOMSG, 5, 3) + ")");
+}
+
+}  // namespace
+
+void FCALCB() {
+    RidorrRecord& rr = RIDORR;
+    for (float& v : rr.PAIRS.flat()) v = 0.0f;
+    aux("");
+    aux(" SUBROUTINE FCALCB");
+    aux("");
+
+    const int32_t NAT = read_model_atoms();
+    read_scattering_factors();
+    FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, NAT);
+
+    const PairSums s = calculate_pairs(rr, NAT);
+    // Pairs of |dFc| below 1/16 of the largest carry too little signal.
+    const float DFCLOW = rr.DFCMAX / 16.0f;
+    const float SC = s.SUMFC / s.SUMFO;
+    const float BQ = s.BQ2 > 0.0f ? std::sqrt(s.BQ1 / s.BQ2) : 0.0f;
+    aux("");
+    aux(std::string(" Anomalous scattering ") + "fraction for the selected Ridorer pairs");
+    aux(blanks(3) + " sqrt(sum(dFc**2) / sum(Fc)**2) =" + blanks(28) + edit_F(BQ, 8, 5));
+    aux("");
+    aux(" Scale factor");
+    aux(blanks(4) + "SC = sumFc / sumFo = " + blanks(39) + edit_F(SC, 8, 4));
+    aux("");
+    aux(" Sorting Ridorer pairs on |Bt|=|dFc*dFo/sig(dFo)**2|");
+
+    select_pairs_on_dfc(rr, DFCLOW, SC);
+    list_pair_averages(rr);
 }
 
 // ---- The option --------------------------------------------------------------------------------
