@@ -147,46 +147,51 @@ std::vector<std::string> shelx_atom_records(std::string_view name, int32_t ISFAC
     return {line, next};
 }
 
-void AT2X() {
-    const int32_t ICRYS = SYSTA.IFILE(unit::kCrystalData);
-    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
-    const int32_t IRES = SYSTA.IFILE(unit::kShelxResult);
-    const int32_t ISCHAK = SYSTA.IFILE(unit::kSlot12);
-    const int32_t ISPF = SYSTA.IFILE(unit::kSlot14);
+namespace {
 
-    RDCRYS(ICRYS);
+// The units of the option: the crystal data and atoms read, the three files written.
+struct At2xUnits {
+    int32_t ICRYS = SYSTA.IFILE(unit::kCrystalData);
+    int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
+    int32_t IRES = SYSTA.IFILE(unit::kShelxResult);
+    int32_t ISCHAK = SYSTA.IFILE(unit::kSlot12);
+    int32_t ISPF = SYSTA.IFILE(unit::kSlot14);
+};
+
+// The atomic number of each element of the cell contents, which finds an atom's SFAC number.
+FArray<int32_t, 10> element_atomic_numbers() {
     FArray<int32_t, 10> IZC;
     for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) {
         int32_t NLET = 0;
         ATOMIZ(FStr<2>(CRYSB.CELATY(t).view()), NLET, IZC(t));
     }
+    return IZC;
+}
 
-    open_work_output(ISCHAK);
-    put_line(ISCHAK, title_record());
-    put_line(ISCHAK, cell_record());
+// The heads of the SCHAKAL, SHELX result and PLUTON files, each opened as work output.
+void write_file_heads(const At2xUnits& u) {
+    open_work_output(u.ISCHAK);
+    put_line(u.ISCHAK, title_record());
+    put_line(u.ISCHAK, cell_record());
     listing(" Output SCHAKAL file is denoted  " + shown_file_name("SCHAKL"));
     listing(" Output SHELX file is " + shown_file_name("RES"));
 
-    open_work_output(IRES);
-    write_result_head(IRES, ICRYS);
+    open_work_output(u.IRES);
+    write_result_head(u.IRES, u.ICRYS);
 
     listing(" Output PLUTON plot file is " + shown_file_name("SPF"));
     listing("");
-    open_work_output(ISPF);
-    put_line(ISPF, title_record());
-    put_line(ISPF, cell_record());
-    put_line(ISPF, "SPGR  " + edit_A(CRYSB.SPGR.view(), 16));
+    open_work_output(u.ISPF);
+    put_line(u.ISPF, title_record());
+    put_line(u.ISPF, cell_record());
+    put_line(u.ISPF, "SPGR  " + edit_A(CRYSB.SPGR.view(), 16));
+}
 
-    int32_t KINQ = 0;
-    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
-    if (KINQ < 0) KERROR(" No atoms file found", 221, "AT2X");
+// The FVAR record: 1 over the scale of the atoms file (SC= on its header), else 1 over the merge
+// scale of the run log, else 1. Gives the U(iso) of atoms without one: the merge's B over 8 pi^2
+// when the log holds it, else 0.06.
+float write_fvar_record(int32_t IRES) {
     float scale = -999.0f;
-    const UtilityAtomList a = utility_atom_list();
-    ATOMIN(IATOMS, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, XDATX.NAT, XDATX.KEYT);
-    const int32_t NAT = XDATX.NAT;
-    listing(" Transform atoms parameter file format to: ");
-    listing("      SPF, SCHAKAL and RES files");
-
     if (SYSTA.NFNUM >= 1 && SYSTA.NLIT >= 1 && SYSTA.FNUM(SYSTA.NFNUM) > 0.001f && SYSTB.LIT(SYSTA.NLIT) == "SC=") {
         scale = 1.0f / SYSTA.FNUM(SYSTA.NFNUM);
         listing("       FVAR = 1 / SCALE from the atoms file ");
@@ -207,14 +212,13 @@ void AT2X() {
     }
     if (scale < 0.0f) scale = 1.0f;
     put_line(IRES, "FVAR  " + F(scale, 10, 5));
+    return default_u;
+}
 
-    ATOMST(1, a.ATXYZ, NAT, XDATX.KEYT);
-    WR24();
-    // SHELX gives an atom the occupation of one image: the site occupancy of the atom list over
-    // the number of images that fall on the atom (1/2 on an inversion centre), held fixed (10 +).
-    HArray<int32_t, 1> MSELF(NAT);
-    ATOMOC(1, a.ATXYZ, MSELF, NAT);
-
+// Each atom into the three files: its SHELX records (SFAC number, fixed occupancy) and its name
+// with coordinates for PLUTON and SCHAKAL. An element outside the cell contents gets SFAC 0.
+void write_atom_records(const At2xUnits& u, const UtilityAtomList& a, int32_t NAT, const FArray<int32_t, 10>& IZC,
+                        float default_u) {
     for (int32_t j = 1; j <= NAT; ++j) {
         int32_t ISFAC = 0;
         for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) {
@@ -233,31 +237,62 @@ void AT2X() {
         a.ATXYZ(4, j) = 10.0f + a.ATXYZ(4, j);
         std::array<float, 10> P{};
         for (int i = 1; i <= 10; ++i) P[static_cast<std::size_t>(i - 1)] = a.ATXYZ(i, j);
-        for (const std::string& rec : shelx_atom_records(name, ISFAC, P)) put_line(IRES, rec);
+        for (const std::string& rec : shelx_atom_records(name, ISFAC, P)) put_line(u.IRES, rec);
         std::string xyz;
         for (int i = 1; i <= 3; ++i) xyz += F(a.ATXYZ(i, j), 10, 5);
-        put_line(ISPF, edit_A(name, 6) + "  " + xyz);
-        put_line(ISCHAK, "ATOM " + edit_A(name, 6) + "  " + xyz);
+        put_line(u.ISPF, edit_A(name, 6) + "  " + xyz);
+        put_line(u.ISCHAK, "ATOM " + edit_A(name, 6) + "  " + xyz);
     }
+}
 
+// The ends of the files, then every file put in place, complete; MERCUR is the result file line
+// by line.
+void finish_files(const At2xUnits& u) {
     const int32_t code = crystal_input_hklf_code(SYSTA.IFILE(unit::kCrystalInput));
-    put_line(IRES, code != 0 ? "HKLF  " + edit_I(code, 3) : std::string("REM   HKLF   ??  "));
-    put_line(IRES, "END       ");
+    put_line(u.IRES, code != 0 ? "HKLF  " + edit_I(code, 3) : std::string("REM   HKLF   ??  "));
+    put_line(u.IRES, "END       ");
 
-    for (const char* line : {"LABELS OFF", "BOX OFF", "EXCL Q", "STRAW COL", "PLOT"}) put_line(ISPF, line);
-    Units::instance().rewind(ICRYS);
-    FILCLO(IATOMS, Disposition::Keep);
+    for (const char* line : {"LABELS OFF", "BOX OFF", "EXCL Q", "STRAW COL", "PLOT"}) put_line(u.ISPF, line);
+    Units::instance().rewind(u.ICRYS);
+    FILCLO(u.IATOMS, Disposition::Keep);
 
     screen(std::string(14, ' ') + "Output file for use in SHELX : file " + shown_file_name("RES"));
 
-    // Every file is put in place only now, complete; MERCUR is the result file line by line.
-    const std::vector<std::string> result = work_output_records(IRES);
-    commit_work_output(IRES, "RES", Backup::UnlessOwnRes, "AT2X");
-    commit_work_output(ISPF, "SPF", Backup::None, "AT2X");
-    commit_work_output(ISCHAK, "SCHAKL", Backup::None, "AT2X");
-    open_work_output(ISCHAK);
-    for (const std::string& rec : result) put_line(ISCHAK, rec);
-    commit_work_output(ISCHAK, "MERCUR", Backup::None, "AT2X");
+    const std::vector<std::string> result = work_output_records(u.IRES);
+    commit_work_output(u.IRES, "RES", Backup::UnlessOwnRes, "AT2X");
+    commit_work_output(u.ISPF, "SPF", Backup::None, "AT2X");
+    commit_work_output(u.ISCHAK, "SCHAKL", Backup::None, "AT2X");
+    open_work_output(u.ISCHAK);
+    for (const std::string& rec : result) put_line(u.ISCHAK, rec);
+    commit_work_output(u.ISCHAK, "MERCUR", Backup::None, "AT2X");
+}
+
+}  // namespace
+
+void AT2X() {
+    const At2xUnits u;
+    RDCRYS(u.ICRYS);
+    const FArray<int32_t, 10> IZC = element_atomic_numbers();
+    write_file_heads(u);
+
+    int32_t KINQ = 0;
+    FILINQ(u.IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
+    if (KINQ < 0) KERROR(" No atoms file found", 221, "AT2X");
+    const UtilityAtomList a = utility_atom_list();
+    ATOMIN(u.IATOMS, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, XDATX.NAT, XDATX.KEYT);
+    const int32_t NAT = XDATX.NAT;
+    listing(" Transform atoms parameter file format to: ");
+    listing("      SPF, SCHAKAL and RES files");
+    const float default_u = write_fvar_record(u.IRES);
+
+    ATOMST(1, a.ATXYZ, NAT, XDATX.KEYT);
+    WR24();
+    // SHELX gives an atom the occupation of one image: the site occupancy of the atom list over
+    // the number of images that fall on the atom (1/2 on an inversion centre), held fixed (10 +).
+    HArray<int32_t, 1> MSELF(NAT);
+    ATOMOC(1, a.ATXYZ, MSELF, NAT);
+    write_atom_records(u, a, NAT, IZC, default_u);
+    finish_files(u);
 }
 
 }  // namespace tormex
