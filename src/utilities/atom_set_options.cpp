@@ -79,24 +79,42 @@ void SHAT() {
     commit_work_output(IATOMS, "ATOMS", Backup::None, "SHAT");
 }
 
-void SELECT() {
-    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
-    const int32_t IOLD = SYSTA.IFILE(unit::kOldAtoms);
-    WR24();
-    bool SWRUN = false;
-    int32_t JRUN = -1;
-    COPY80(IATOMS, "ATOMS", IOLD, "ATOLD");
-    FILCLO(IATOMS, Disposition::Keep);
-    int32_t KINQ = 0;
-    FILINQ(IOLD, "ATOLD", Form::Formatted, Access::Input, KINQ);
-    Units& u = Units::instance();
+namespace {
 
-    if (ask(" Enter IRUN (run number) to find ATOMS set ", 1, 0, true) < 0) {
-        FILCLO(IOLD, Disposition::Keep);
-        return;
+// After an ATOMS or ATMOD header of ATOLD: its REMARK record, shown and kept in CHINR (blank when
+// the header has none, and the record read is put back).
+void read_set_remark(int32_t IOLD, FStr<80>& CHINR) {
+    Units& u = Units::instance();
+    std::string rec;
+    CHINR.blank();
+    if (u.read_record(IOLD, rec)) {
+        if (columns(rec, 1, 6) == "REMARK") {
+            CHINR = rec;
+            screen("  " + columns(rec, 1, 70));
+        } else {
+            u.backspace(IOLD);
+        }
     }
-    JRUN = NINT(SYSTA.FNUM(1));
-    FStr<80> CHINR;
+}
+
+// Asks whether the set shown is the one wanted until the answer is Y, N or Q; the end of the
+// console input answers Q.
+FStr<6> ask_take_atom_set() {
+    for (;;) {
+        screen(" ");
+        const int32_t KEND = ask(" Do you want this atom set ?(Y/N,Q)", 0, 1, true);
+        if (KEND < 0) return FStr<6>("Q");
+        const FStr<6> answer = SYSTB.LIT(1);
+        if (answer == "Y" || answer == "N" || answer == "Q") return answer;
+    }
+}
+
+// Reads ATOLD up to the header of the atom set the user takes: the NEXT record of run JRUN, then
+// each ATOMS or ATMOD header after it is shown (with its remark, into CHINR) and offered; a set
+// refused sends the search on to the next NEXT record of that run. False, with ATOLD closed, when
+// the search ends without a set: at the end of the file, past the run, or on Q.
+bool find_atom_set(int32_t IOLD, int32_t KINQ, int32_t JRUN, FStr<80>& CHINR) {
+    bool SWRUN = false;
     for (;;) {
         int32_t LEND = 0;
         if (KINQ < 0) LEND = -1;  // a missing ATOLD reads as an empty one
@@ -104,7 +122,7 @@ void SELECT() {
         if (LEND < 0) {
             FILCLO(IOLD, Disposition::Keep);
             screen(" End of the atold file ");
-            return;
+            return false;
         }
         if (!SWRUN) {
             if (!(SYSTB.LIT(1) == "NEXT") || SYSTA.NFNUM < 1) continue;
@@ -112,7 +130,7 @@ void SELECT() {
             if (JRUN < IIRUN) {
                 screen(" No success ");
                 FILCLO(IOLD, Disposition::Keep);
-                return;
+                return false;
             }
             if (JRUN == IIRUN) {
                 SWRUN = true;
@@ -123,39 +141,22 @@ void SELECT() {
         if (!(SYSTB.LIT(1) == "ATOMS") && !(SYSTB.LIT(1) == "ATMOD")) continue;
         if (SYSTB.LIT(1) == "ATOMS" && is_usable_compound_code(SYSTB.LIT(2).view())) SYSTB.CCODE = SYSTB.LIT(2);
         screen("  " + std::string(SYSTB.CHIN.sub(1, 70)));
-        std::string rec;
-        CHINR.blank();
-        if (u.read_record(IOLD, rec)) {
-            if (columns(rec, 1, 6) == "REMARK") {
-                CHINR = rec;
-                screen("  " + columns(rec, 1, 70));
-            } else {
-                u.backspace(IOLD);
-            }
-        }
-        FStr<6> answer;
-        for (;;) {
-            screen(" ");
-            const int32_t KEND = ask(" Do you want this atom set ?(Y/N,Q)", 0, 1, true);
-            if (KEND < 0) {
-                answer = "Q";
-                break;
-            }
-            answer = SYSTB.LIT(1);
-            if (answer == "Y" || answer == "N" || answer == "Q") break;
-        }
+        read_set_remark(IOLD, CHINR);
+        const FStr<6> answer = ask_take_atom_set();
         if (answer == "Q") {
             FILCLO(IOLD, Disposition::Keep);
-            return;
+            return false;
         }
         if (answer == "N") {
             SWRUN = false;
             continue;
         }
-        break;
+        return true;
     }
+}
 
-    // The set: the atom records follow the header (and its remark).
+// The atom records after the header taken, written as the new ATOMS with the set's remark.
+void write_atom_set(int32_t IOLD, int32_t IATOMS, const FStr<80>& CHINR) {
     const UtilityAtomList a = utility_atom_list();
     int32_t NAT = 0;
     int32_t LEND = 999;
@@ -171,17 +172,45 @@ void SELECT() {
     open_work_output(IATOMS);
     ATOMWR(IATOMS, a.ATXYZ, a.ATNAME, NAT);
     commit_work_output(IATOMS, "ATOMS", Backup::None, "SELECT");
+}
 
+// Asks for the program to go on with; QMSYST gets STOP either way, and unless the answer is Q the
+// crystal data are erased.
+void ask_next_program() {
+    Units& u = Units::instance();
     const int32_t IQMS = SYSTA.IFILE(unit::kSlot1);
     screen(" Do you want to continue with program: KIMBRA, GELMOR, ... ....");
     const int32_t KEND = ask(" Type a program name or Q for stop", 0, 1, true);
     const bool quit = KEND < 0 || SYSTB.LIT(1) == "Q";
+    int32_t KINQ = 0;
     FILINQ(IQMS, "QMSYST", Form::Formatted, Access::Output, KINQ);
     put_line(IQMS, "STOP");
     u.endfile(IQMS);
     u.rewind(IQMS);
     FILCLO(IQMS, Disposition::Keep);
     if (!quit) KERASE("CONDA");
+}
+
+}  // namespace
+
+void SELECT() {
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
+    const int32_t IOLD = SYSTA.IFILE(unit::kOldAtoms);
+    WR24();
+    COPY80(IATOMS, "ATOMS", IOLD, "ATOLD");
+    FILCLO(IATOMS, Disposition::Keep);
+    int32_t KINQ = 0;
+    FILINQ(IOLD, "ATOLD", Form::Formatted, Access::Input, KINQ);
+
+    if (ask(" Enter IRUN (run number) to find ATOMS set ", 1, 0, true) < 0) {
+        FILCLO(IOLD, Disposition::Keep);
+        return;
+    }
+    const int32_t JRUN = NINT(SYSTA.FNUM(1));
+    FStr<80> CHINR;
+    if (!find_atom_set(IOLD, KINQ, JRUN, CHINR)) return;
+    write_atom_set(IOLD, IATOMS, CHINR);
+    ask_next_program();
     FILCLO(IOLD, Disposition::Keep);
 }
 
