@@ -139,148 +139,240 @@ float peak_volume(FSpan<const float> B, float h) {
     return std::min(999.0f, std::sqrt(std::max(BSUM, 1.0f)));
 }
 
-void PKSRCH(FSpan2<float> X, int32_t MAXAT, int32_t IHALF, int32_t LIN) {
-    WR24();
-    FArray<float, 3> DXYZM;
+namespace {
+
+// Compares the candidate XC with the NO listed peaks of X under every operator: an equivalent
+// within the merge distance (DXYZM along each edge, DMPIC in all) that is as high drops the
+// candidate; a lower one takes the candidate in its place (of several lower ones only the last
+// keeps it, the others are zeroed). True when the candidate was dropped or merged.
+// Not inlined: within the whole search its loop over the list loses the registers it needs.
+[[gnu::noinline]] bool merged_with_equivalent(FSpan2<float> X, int32_t NO, const FArray<float, 3>& XC,
+                                              float height, const FArray<float, 3>& DXYZM) {
+    FArray<float, 3> XS, DD;
+    int32_t IR = 0;
+    bool dropped = false;
+    for (int32_t K = 1; K <= CRYSA.IMULT && !dropped; ++K) {
+        OPER1(K, XS, XC);
+        for (int32_t I = 1; I <= NO; ++I) {
+            bool match = true;
+            for (int L = 1; L <= 3 && match; ++L) {
+                float d = X(L, I) - XS(L);
+                while (std::fabs(d) > 0.5f) d -= std::copysign(1.0f, d);
+                DD(L) = d;
+                if (std::fabs(d) > DXYZM(L)) match = false;
+            }
+            if (!match) continue;
+            if (QUAD2(DD, DD) > SEARDA.DMPIC * SEARDA.DMPIC) continue;
+            if (IR > 0) {
+                X(4, IR) = 0.0f;
+                IR = 0;
+            }
+            if (X(4, I) >= height) {
+                dropped = true;
+                break;
+            }
+            for (int L = 1; L <= 3; ++L) X(L, I) = XC(L);
+            X(4, I) = height;
+            IR = I;
+        }
+    }
+    return dropped || IR > 0;
+}
+
+// One search of the map file: its grid, the ring of three y sections of map values around the
+// section searched (slots 1 to 3 of NR3D) and the peak list growing in X.
+struct PeakScan {
+    FSpan2<float> X;
+    int32_t MAXAT = 0, LIN = 0;
+    int32_t NX = 0, NZ = 0, NSTORED = 0, NYT = 0;  // x and z points; y sections stored, in the cell
+    int32_t W = 0, S = 0, NXZ3 = 0;                // row and section strides of the ring, its length
+    int32_t NNY = 0;                               // last y section searched
+    int32_t LIMIT = 0;                             // length of the list kept
+    FSpan<int16_t> NR3D;
+    FArray<float, 3> DXYZM;  // merge distance in fractions of each edge
+    bool density = false;
+    float RESCAL = 1.0f;
+    int32_t NO = 0;   // entries in the list
+    int32_t MAX = 0;  // position of the section reader in the ring
+
+    PeakScan(FSpan2<float> X_, int32_t MAXAT_, int32_t IHALF, int32_t LIN_);
+    int32_t base(int32_t slot) const { return (slot - 1) * S; }
+    int32_t read_scale();
+    int32_t load_first_sections();
+    FArray<int32_t, 19> neighbour_offsets(int32_t cur) const;
+    void search_section(int32_t IY);
+    void record_candidate(int32_t i, int32_t IY, int32_t k, int32_t centre, const FArray<int32_t, 19>& IDIFF);
+    void cut_list_at_limit();
+    void next_section(int32_t IY);
+    void pack_fourier_heights();
+};
+
+// The grid of the map file and the list length; the threshold starts at 0.
+PeakScan::PeakScan(FSpan2<float> X_, int32_t MAXAT_, int32_t IHALF, int32_t LIN_) : X(X_), MAXAT(MAXAT_), LIN(LIN_) {
     for (int i = 1; i <= 3; ++i) DXYZM(i) = CRYSA.RCELL(i) * SEARDA.DMPIC;
     MapHeader hdr;
     hdr.IHALF = IHALF;
     read_map_grid_record(LIN, hdr, "PKSRCH");
-    const int32_t NX = hdr.NX, NZ = hdr.NZ, NSTORED = hdr.NYNEW, NYT = hdr.NY;
+    NX = hdr.NX;
+    NZ = hdr.NZ;
+    NSTORED = hdr.NYNEW;
+    NYT = hdr.NY;
     if (NSTORED < 2) KERROR(" Map file holds fewer than two sections", 0, "PKSRCH");
-    const int32_t W = NX + 2, S = (NX + 2) * (NZ + 2), NXZ3 = 3 * S;
-    const int32_t NNY = NSTORED - (IHALF != 0 ? 3 : 0);
+    W = NX + 2;
+    S = (NX + 2) * (NZ + 2);
+    NXZ3 = 3 * S;
+    NNY = NSTORED - (IHALF != 0 ? 3 : 0);
     XDATX.LEVEL = 0;
     // One spare slot: a candidate higher than the last entry of a full list always finds a place.
-    const int32_t LIMIT = std::max(1, std::min(2 * SEARDA.NATX, MAXAT - 1));
-    FSpan<int16_t> NR3D = BLANK.view<int16_t>(1, kRingHalves);
+    LIMIT = std::max(1, std::min(2 * SEARDA.NATX, MAXAT - 1));
+    NR3D = BLANK.view<int16_t>(1, kRingHalves);
+}
+
+// The scale record: a density map's heights are rescaled to the cell volume.
+int32_t PeakScan::read_scale() {
+    MapHeader h1;
+    read_map_scale_record(LIN, h1, "PKSRCH");
+    density = h1.IMAP == kMapFourier || h1.IMAP == kMapDifference;
+    RESCAL = density ? 4000.0f / (CRYSA.VOLUM * h1.SCALOR) : 1.0f;
+    return h1.IMAP;
+}
+
+// The ring before section 0: the last stored section (y = -1 by periodicity), then sections 0
+// and 1. Returns the map type.
+int32_t PeakScan::load_first_sections() {
     Units& u = Units::instance();
-    bool density = false;
-    float RESCAL = 1.0f;
-    const auto read_scale = [&]() {
-        MapHeader h1;
-        read_map_scale_record(LIN, h1, "PKSRCH");
-        density = h1.IMAP == kMapFourier || h1.IMAP == kMapDifference;
-        RESCAL = density ? 4000.0f / (CRYSA.VOLUM * h1.SCALOR) : 1.0f;
-        return h1.IMAP;
-    };
-    const auto base = [&](int32_t slot) { return (slot - 1) * S; };
-    int32_t NO = 0;
-    int32_t IMAP = 0;
+    u.rewind(LIN);
+    const int32_t IMAP = read_scale();
+    skip_map_records(LIN, 1, "PKSRCH");
+    skip_map_records(LIN, (NSTORED - 1) * NZ, "PKSRCH");
+    MAX = S;
+    RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
+    u.rewind(LIN);
+    skip_map_records(LIN, 2, "PKSRCH");
+    RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
+    RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
+    return IMAP;
+}
+
+// Ring offsets of the 19 points from the centre, for the section in slot `cur`.
+FArray<int32_t, 19> PeakScan::neighbour_offsets(int32_t cur) const {
+    const int32_t prev = cur == 1 ? 3 : cur - 1, next = cur == 3 ? 1 : cur + 1;
+    FArray<int32_t, 19> IDIFF;
+    for (int e = 1; e <= 19; ++e) {
+        const int32_t dx = kPeakNeighbours(1, e), dy = kPeakNeighbours(2, e), dz = kPeakNeighbours(3, e);
+        int32_t off = dx + dz * W;
+        if (dy < 0) off += base(prev) - base(cur);
+        if (dy > 0) off += base(next) - base(cur);
+        IDIFF(e) = off;
+    }
+    return IDIFF;
+}
+
+// Every point of section IY at or above the threshold that is above its neighbours (strictly
+// above those before it in table order, at least as high as those after) is a candidate.
+void PeakScan::search_section(int32_t IY) {
+    const int32_t cur = (IY + 2) % 3 + 1;
+    const FArray<int32_t, 19> IDIFF = neighbour_offsets(cur);
+    // The point loop reads the ring through locals: a candidate changes the scan, and the ring's
+    // place and strides need not be fetched from it again at every point.
+    const FSpan<const int16_t> ring = NR3D;
+    const int32_t nx = NX, nz = NZ, w = W, first = base(cur);
+    for (int32_t k = 1; k <= nz; ++k) {
+        for (int32_t i = 1; i <= nx; ++i) {
+            const int32_t centre = first + k * w + i + 1;
+            const int32_t v = ring(centre);
+            if (v < XDATX.LEVEL) continue;
+            bool peak = true;
+            for (int e = 1; e <= 19 && peak; ++e) {
+                if (e == 10) continue;
+                const int32_t n = ring(centre + IDIFF(e));
+                peak = e < 10 ? v > n : v >= n;
+            }
+            if (!peak) continue;
+            record_candidate(i, IY, k, centre, IDIFF);
+        }
+    }
+}
+
+// The paraboloid places a candidate between the grid points; a density peak's height is the
+// root of its rescaled height with the volume term in thousandths. It enters the list unless a
+// symmetry equivalent there is as high or takes its place.
+void PeakScan::record_candidate(int32_t i, int32_t IY, int32_t k, int32_t centre, const FArray<int32_t, 19>& IDIFF) {
     FArray<float, 19> B;
-    FArray<float, 3> XC, XS, DD;
-    for (;;) {
-        NO = 0;
-        int32_t IY = -1;
-        u.rewind(LIN);
-        IMAP = read_scale();
+    for (int e = 1; e <= 19; ++e) B(e) = static_cast<float>(NR3D(centre + IDIFF(e)));
+    const PeakFit fit = peak_fit(B);
+    FArray<float, 3> XC;
+    XC(1) = (static_cast<float>(i) + fit.DELTAX) / static_cast<float>(NX);
+    XC(2) = (static_cast<float>(IY) + fit.DELTAY) / static_cast<float>(NYT);
+    XC(3) = (static_cast<float>(k) + fit.DELTAZ) / static_cast<float>(NZ);
+    float height = fit.H0;
+    if (density) {
+        const float h = std::sqrt(RESCAL * std::max(fit.H0, 1.0f));
+        height = static_cast<float>(NINT(h)) + peak_volume(B, h) / 1000.0f;
+    }
+    const int32_t n = NO + 1;
+    if (n > MAXAT) return;
+    for (int L = 1; L <= 3; ++L) X(L, n) = XC(L);
+    X(4, n) = height;
+    if (NO > 0 && merged_with_equivalent(X, NO, XC, height, DXYZM)) return;
+    NO = n;
+    if (NO >= LIMIT) cut_list_at_limit();
+}
+
+// A full list is sorted and cut to LIMIT; its lowest height, back in map units, becomes the
+// threshold.
+void PeakScan::cut_list_at_limit() {
+    SORT(X, MAXAT, NO, 4);
+    NO = LIMIT;
+    SEARDA.NPIC = LIMIT;
+    const float last = X(4, LIMIT);
+    XDATX.LEVEL = density ? INT(last * last / RESCAL + 0.5f) : INT(last + 0.5f);
+}
+
+// Reads section IY + 2 into the ring; past the last stored section the file starts again with
+// section 0.
+void PeakScan::next_section(int32_t IY) {
+    if (IY + 2 == NSTORED) {
+        Units::instance().rewind(LIN);
+        read_scale();
         skip_map_records(LIN, 1, "PKSRCH");
-        skip_map_records(LIN, (NSTORED - 1) * NZ, "PKSRCH");
-        int32_t MAX = S;
-        RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
-        u.rewind(LIN);
-        skip_map_records(LIN, 2, "PKSRCH");
-        RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
-        RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
-        for (;;) {
-            ++IY;
-            const int32_t cur = (IY + 2) % 3 + 1;
-            const int32_t prev = cur == 1 ? 3 : cur - 1, next = cur == 3 ? 1 : cur + 1;
-            FArray<int32_t, 19> IDIFF;
-            for (int e = 1; e <= 19; ++e) {
-                const int32_t dx = kPeakNeighbours(1, e), dy = kPeakNeighbours(2, e), dz = kPeakNeighbours(3, e);
-                int32_t off = dx + dz * W;
-                if (dy < 0) off += base(prev) - base(cur);
-                if (dy > 0) off += base(next) - base(cur);
-                IDIFF(e) = off;
-            }
-            for (int32_t k = 1; k <= NZ; ++k) {
-                for (int32_t i = 1; i <= NX; ++i) {
-                    const int32_t centre = base(cur) + k * W + i + 1;
-                    const int32_t v = NR3D(centre);
-                    if (v < XDATX.LEVEL) continue;
-                    bool peak = true;
-                    for (int e = 1; e <= 19 && peak; ++e) {
-                        if (e == 10) continue;
-                        const int32_t n = NR3D(centre + IDIFF(e));
-                        peak = e < 10 ? v > n : v >= n;
-                    }
-                    if (!peak) continue;
-                    for (int e = 1; e <= 19; ++e) B(e) = static_cast<float>(NR3D(centre + IDIFF(e)));
-                    const PeakFit fit = peak_fit(B);
-                    XC(1) = (static_cast<float>(i) + fit.DELTAX) / static_cast<float>(NX);
-                    XC(2) = (static_cast<float>(IY) + fit.DELTAY) / static_cast<float>(NYT);
-                    XC(3) = (static_cast<float>(k) + fit.DELTAZ) / static_cast<float>(NZ);
-                    float height = fit.H0;
-                    if (density) {
-                        const float h = std::sqrt(RESCAL * std::max(fit.H0, 1.0f));
-                        height = static_cast<float>(NINT(h)) + peak_volume(B, h) / 1000.0f;
-                    }
-                    const int32_t n = NO + 1;
-                    if (n > MAXAT) continue;
-                    for (int L = 1; L <= 3; ++L) X(L, n) = XC(L);
-                    X(4, n) = height;
-                    if (NO > 0) {
-                        int32_t IR = 0;
-                        bool dropped = false;
-                        for (int32_t K = 1; K <= CRYSA.IMULT && !dropped; ++K) {
-                            OPER1(K, XS, XC);
-                            for (int32_t I = 1; I <= NO; ++I) {
-                                bool match = true;
-                                for (int L = 1; L <= 3 && match; ++L) {
-                                    float d = X(L, I) - XS(L);
-                                    while (std::fabs(d) > 0.5f) d -= std::copysign(1.0f, d);
-                                    DD(L) = d;
-                                    if (std::fabs(d) > DXYZM(L)) match = false;
-                                }
-                                if (!match) continue;
-                                if (QUAD2(DD, DD) > SEARDA.DMPIC * SEARDA.DMPIC) continue;
-                                if (IR > 0) {
-                                    X(4, IR) = 0.0f;
-                                    IR = 0;
-                                }
-                                if (X(4, I) >= height) {
-                                    dropped = true;
-                                    break;
-                                }
-                                for (int L = 1; L <= 3; ++L) X(L, I) = XC(L);
-                                X(4, I) = height;
-                                IR = I;
-                            }
-                        }
-                        if (dropped || IR > 0) continue;
-                    }
-                    NO = n;
-                    if (NO < LIMIT) continue;
-                    SORT(X, MAXAT, NO, 4);
-                    NO = LIMIT;
-                    SEARDA.NPIC = LIMIT;
-                    const float last = X(4, LIMIT);
-                    XDATX.LEVEL = density ? INT(last * last / RESCAL + 0.5f) : INT(last + 0.5f);
-                }
-            }
-            if (IY >= NNY) break;
-            if (IY + 2 == NSTORED) {
-                u.rewind(LIN);
-                read_scale();
-                skip_map_records(LIN, 1, "PKSRCH");
-            }
-            RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
+    }
+    RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
+}
+
+// A Fourier map's peaks rank by their volume term: each height becomes ten times that term, with
+// the integer height (at most 999) in thousandths.
+void PeakScan::pack_fourier_heights() {
+    for (int32_t I = 1; I <= NO; ++I) {
+        int32_t I10 = INT(X(4, I));
+        const int32_t ITOT = INT(10000.0f * X(4, I));
+        const int32_t ISUM = ITOT - 10000 * I10;
+        I10 = std::min(I10, 999);
+        X(4, I) = static_cast<float>(ISUM) + static_cast<float>(I10) / 1000.0f;
+    }
+}
+
+}  // namespace
+
+void PKSRCH(FSpan2<float> X, int32_t MAXAT, int32_t IHALF, int32_t LIN) {
+    WR24();
+    PeakScan scan(X, MAXAT, IHALF, LIN);
+    // Too few peaks above the threshold: the whole map again with the threshold 100 lower, down
+    // to -200.
+    for (;;) {
+        scan.NO = 0;
+        const int32_t IMAP = scan.load_first_sections();
+        for (int32_t IY = 0;; ++IY) {
+            scan.search_section(IY);
+            if (IY >= scan.NNY) break;
+            scan.next_section(IY);
         }
-        if (IMAP == kMapFourier) {
-            for (int32_t I = 1; I <= NO; ++I) {
-                int32_t I10 = INT(X(4, I));
-                const int32_t ITOT = INT(10000.0f * X(4, I));
-                const int32_t ISUM = ITOT - 10000 * I10;
-                I10 = std::min(I10, 999);
-                X(4, I) = static_cast<float>(ISUM) + static_cast<float>(I10) / 1000.0f;
-            }
-        }
-        SORT(X, MAXAT, NO, 4);
-        if (std::min(NO, SEARDA.NPIC) == SEARDA.NPIC) return;
+        if (IMAP == kMapFourier) scan.pack_fourier_heights();
+        SORT(X, MAXAT, scan.NO, 4);
+        if (std::min(scan.NO, SEARDA.NPIC) == SEARDA.NPIC) return;
         XDATX.LEVEL -= 100;
         if (XDATX.LEVEL < -200) {
-            SEARDA.NPIC = NO;
+            SEARDA.NPIC = scan.NO;
             return;
         }
     }
