@@ -57,29 +57,45 @@ void equivalent_value(float EC, float ES, float XS, float XC, float s, float& A,
     B = s * (ES * XC + EC * XS);
 }
 
-void RDHKL(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, int32_t NX, int32_t HS) {
-    RdhklState& st = rdhkl_state;
-    WR24();
-    if (NEX < 0) {
-        NEX = 0;
-        st.NPASS = 0;
-        FFTDA.SCALEW = 0.0f;
-        for (int i = 1; i <= 5; ++i) st.NRCO(i) = 0;
-        for (int i = 1; i <= 15; ++i) st.TAB(i) = static_cast<float>(std::sin(30.0 * i * std::atan(1.0) / 45.0));
-        for (int32_t j = 1; j <= 24; ++j)
-            for (int i = 1; i <= 3; ++i) st.ITSYMM(i, j) = j <= CRYSA.NSYMM ? NINT(12.0f * CRYSA.TSYMM(i, j)) : 0;
-    }
-    const int32_t unit = SYSTA.IFILE(unit::kBinfft);
-    BUFBUF.NITFFT = 5;
-    FArray<float, 5> item;
-    BINIFF(1, unit, "BINFFT", item, 5, BUFBUF.BUFFFT, st.NEND);
-    ++st.NPASS;
-    const int32_t HL = HS, HM = HS + NX - 1;
-    const int32_t IDISC = HM * HL;
-    const int32_t IHMAX = std::max(std::abs(HM), std::abs(HL));
-    const int32_t IHMIN = std::min(std::abs(HM), std::abs(HL));
-    for (int32_t w = 1; w <= 2 * NY * NZ * NX; ++w) X(w) = 0.0f;
+namespace {
 
+// The first pass of a map: the counters, the sines of multiples of 30 degrees and the operators'
+// translations in twelfths.
+void start_coefficient_map(int32_t& NEX, RdhklState& st) {
+    NEX = 0;
+    st.NPASS = 0;
+    FFTDA.SCALEW = 0.0f;
+    for (int i = 1; i <= 5; ++i) st.NRCO(i) = 0;
+    for (int i = 1; i <= 15; ++i) st.TAB(i) = static_cast<float>(std::sin(30.0 * i * std::atan(1.0) / 45.0));
+    for (int32_t j = 1; j <= 24; ++j)
+        for (int i = 1; i <= 3; ++i) st.ITSYMM(i, j) = j <= CRYSA.NSYMM ? NINT(12.0f * CRYSA.TSYMM(i, j)) : 0;
+}
+
+// The h-planes HL .. HM of one pass. Where the equivalents only permute and negate the indices
+// (triclinic to tetragonal, cubic) and the slab lies on one side of h = 0 (IDISC >= 0), a triple
+// whose |indices| all lie below IHMIN or all above IHMAX has no equivalent in the slab.
+struct CoefficientSlab {
+    int32_t HS = 0, HL = 0, HM = 0;
+    int32_t IDISC = 0, IHMAX = 0, IHMIN = 0;
+};
+
+CoefficientSlab slab_of_pass(int32_t HS, int32_t NX) {
+    CoefficientSlab c;
+    c.HS = HS;
+    c.HL = HS;
+    c.HM = HS + NX - 1;
+    c.IDISC = c.HM * c.HL;
+    c.IHMAX = std::max(std::abs(c.HM), std::abs(c.HL));
+    c.IHMIN = std::min(std::abs(c.HM), std::abs(c.HL));
+    return c;
+}
+
+// Reads every coefficient of BINFFT, expands it over the operators and stores the equivalents
+// within the slab and the index limits, turned by their translation phase, in X; a (0, k, 0)
+// equivalent also gives its conjugate at -k.
+void place_slab_coefficients(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, const CoefficientSlab& slab,
+                             int32_t unit, FArray<float, 5>& item, RdhklState& st) {
+    const int32_t HS = slab.HS, HL = slab.HL, HM = slab.HM;
     const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
     const bool quick = (CRYSA.ISYST >= 1 && CRYSA.ISYST <= 4) || CRYSA.ISYST == 8;
     const auto word = [&](int32_t k, int32_t l, int32_t h) {
@@ -99,10 +115,10 @@ void RDHKL(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, int32_t NX, int
             continue;
         }
         for (int m = 1; m <= 3; ++m) IHKLI(m) = NINT(item(m));
-        if (quick && IDISC >= 0) {
+        if (quick && slab.IDISC >= 0) {
             const int32_t a = std::abs(IHKLI(1)), b = std::abs(IHKLI(2)), c = std::abs(IHKLI(3));
             const int32_t INMAX = std::max({a, b, c}), INMIN = std::min({a, b, c});
-            if (INMAX < IHMIN || INMIN > IHMAX) continue;
+            if (INMAX < slab.IHMIN || INMIN > slab.IHMAX) continue;
         }
         int32_t NEXP = 0;
         FEXPAN(IHKLI, IHKLX, PHX, NSYMEX, NEXP);
@@ -143,8 +159,11 @@ void RDHKL(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, int32_t NX, int
             }
         }
     }
-    if (HS + NX <= FFTDA.MH(1)) return;
+}
 
+// After the last pass: the coefficient file goes, and the counts of coefficients read, rejected,
+// placed and refused by each index limit go to the listing.
+void list_coefficient_counts(int32_t NEX, int32_t unit, const RdhklState& st) {
     FILCLO(unit, Disposition::Delete);
     aux(" Intermediate transforms required " + edit_I(st.NPASS, 3) + " passes");
     aux(" Number of reflections from input file   =" + edit_I(st.NRCO(1), 7));
@@ -165,6 +184,25 @@ void RDHKL(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, int32_t NX, int
             aux(" ");
         }
     }
+}
+
+}  // namespace
+
+void RDHKL(int32_t& NEX, FSpan<float> X, int32_t NY, int32_t NZ, int32_t NX, int32_t HS) {
+    RdhklState& st = rdhkl_state;
+    WR24();
+    if (NEX < 0) start_coefficient_map(NEX, st);
+    const int32_t unit = SYSTA.IFILE(unit::kBinfft);
+    BUFBUF.NITFFT = 5;
+    FArray<float, 5> item;
+    BINIFF(1, unit, "BINFFT", item, 5, BUFBUF.BUFFFT, st.NEND);
+    ++st.NPASS;
+    const CoefficientSlab slab = slab_of_pass(HS, NX);
+    for (int32_t w = 1; w <= 2 * NY * NZ * NX; ++w) X(w) = 0.0f;
+    place_slab_coefficients(NEX, X, NY, NZ, slab, unit, item, st);
+    if (HS + NX <= FFTDA.MH(1)) return;
+
+    list_coefficient_counts(NEX, unit, st);
     // A map of zero amplitudes has no packing scale.
     if (!(FFTDA.SCALEW > 0.0f)) KERROR("All coefficients are zero: no map", 0, "RDHKL");
 }
