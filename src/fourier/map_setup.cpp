@@ -92,6 +92,179 @@ void check_twelfths() {
     }
 }
 
+
+// The values of a set-up before the control data: spacing 0.25 A, grid multiples 1, 1, 2, the
+// whole cell, no peak-search parameters given.
+void reset_map_setup(FftinState& st) {
+    st.IACTOR = 0;
+    st.FACTOR = 0.25f;
+    st.IGM3 = {1, 1, 2};
+    for (int i = 1; i <= 3; ++i) {
+        FFTDA.XLMIN(i) = 0.0f;
+        FFTDA.XLMAX(i) = 1.0f;
+    }
+    SEARDA.NPIC = 0;
+    SEARDA.NATIN = 0;
+    SEARDA.DMOUT = SEARDA.DMINB = SEARDA.DMAXB = -1.0f;
+    SEARDA.ANGM(1) = SEARDA.ANGM(2) = -1.0f;
+    XDATX.NAT = 0;
+    SEARDA.NATREC = SEARDA.NATX = SEARDA.NATSN = 0;
+}
+
+void read_vozo_cards(FftinState& st) {
+    const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
+    for (;;) {
+        int32_t KEND = 0;
+        RDCOND(ICOND, LCONDA, 16, KEND);
+        if (KEND <= 0) break;
+        apply_card(KEND, st);
+    }
+    FILCLO(ICOND, Disposition::Keep);
+}
+
+// The work file and the map file (FMAPT for a translation map), and the index limits of the
+// coefficients.
+void open_map_files(int32_t IMAP) {
+    aux(" Option IMAP = " + edit_I(IMAP, 2));
+    if (XDATX.R2X > 0.001f && XDATX.R2X < 99.0f) listing(edit_X(48) + " ----------   R2 =" + edit_F(XDATX.R2X, 6, 3));
+    int32_t kinq = 0;
+    FILINQ(SYSTA.IFILE(unit::kBinbig), "BINBIG", Form::Unformatted, Access::Output, kinq);
+    FILINQ(SYSTA.IFILE(unit::kMap), IMAP == kMapTranslation ? "FMAPT" : "FMAP", Form::Unformatted, Access::Output, kinq);
+    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = NINT(XDATX.HKLMAX(i));
+}
+
+// The crystal data as the map type needs them, and the half-map flag IHALF: a Patterson map is
+// centrosymmetric without translations; a Fourier or difference map keeps the space group.
+void symmetry_of_map(int32_t IMAP, int32_t& IHALF) {
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    IHALF = 0;
+    if (IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva) {
+        CRYSA.ICENT = 2;
+        CRYSA.IMULT = CRYSA.NSYMM * 2 * CRYSA.NLATT;
+        for (int j = 1; j <= 24; ++j)
+            for (int i = 1; i <= 3; ++i) CRYSA.TSYMM(i, j) = 0.0f;
+        listing(" ");
+        listing(IMAP == kMapPattersonOrient ? " PATOR: sharpened Patterson for program ORIENT"
+                                            : " Sharpened Patterson for program HOLVA");
+        IHALF = patterson_half_map_flag(CRYSA.ILAUE, CRYSA.IUNIQ);
+    } else if (IMAP == kMapFourier || IMAP == kMapDifference) {
+        IHALF = fourier_half_map_flag();
+        check_twelfths();
+    } else if (IMAP == kMapTranslation) {
+        KERROR(" IMAP=5 not accepted!", 215, "FFTIN");
+    } else {
+        stop_code(302);
+    }
+}
+
+// The index limits must be known and the spacing usable before any grid is searched: a limit
+// of 0 would leave the resolution rule without a finite value, a spacing of 0 or beyond twice
+// a cell edge no count to raise.
+void check_limits_and_spacing(const FftinState& st) {
+    for (int i = 1; i <= 3; ++i) {
+        if (FFTDA.MH(i) < 0) KERROR(" Negative index limit (MAXHKL) for the Fourier map", 0, "FFTIN");
+    }
+    if (st.IACTOR == 1) {
+        const float shortest = std::min({CRYSA.CELL(1), CRYSA.CELL(2), CRYSA.CELL(3)});
+        if (!(st.FACTOR > 0.0f) || st.FACTOR > 2.0f * shortest) {
+            aux(" GRID" + edit_F(st.FACTOR, 9, 3) + " does not give a grid for this cell (shortest edge" +
+                edit_F(shortest, 8, 3) + ")");
+            KERROR(" GRID must lie above 0 and below twice the shortest cell edge", 0, "FFTIN");
+        }
+    }
+}
+
+// Without a GRID card the spacing follows the cell (a large Patterson cell gets a coarser grid)
+// and the index limits: a quarter of the finest resolution, less a margin.
+void spacing_from_resolution(FftinState& st, int32_t IMAP) {
+    if ((IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva) && CRYSA.VOLUM > 4000.0f) {
+        const float RESOL = 0.3f * std::cbrt(CRYSA.VOLUM / 4000.0f);
+        if (RESOL >= st.FACTOR) {
+            st.FACTOR = RESOL;
+            aux(spacing_line(st.FACTOR));
+        }
+    }
+    float RESOL = 1.0e30f;
+    for (int i = 1; i <= 3; ++i) {
+        if (FFTDA.MH(i) > 0) RESOL = std::min(RESOL, CRYSA.CELL(i) / static_cast<float>(FFTDA.MH(i)));
+    }
+    RESOL *= 0.25f;
+    if (RESOL < 1.0e29f && RESOL >= st.FACTOR) {
+        if (RESOL < st.FACTOR + 0.06f) RESOL = st.FACTOR + 0.01f;
+        else RESOL = RESOL - 0.05f;
+        st.FACTOR = RESOL;
+        listing(spacing_line(st.FACTOR));
+    }
+}
+
+void adjust_grid_multiples(FftinState& st, int32_t IHALF) {
+    if (st.IGM3(3) == 1 && IHALF != 0) st.IGM3(2) = 2;
+    // The z transform works on NZ/2 complex points: an odd z multiple would give an odd NZ.
+    if (st.IGM3(3) % 2 != 0) {
+        st.IGM3(3) *= 2;
+        aux(" GRIDMO for z raised to" + edit_I(st.IGM3(3), 2) + ": the number of z grid points must be even");
+    }
+}
+
+// The grid counts from the spacing, the spacing widened until NX and one x-z plane of the peak
+// search fit.
+void choose_grid_counts(FftinState& st, int32_t KUSER1) {
+    for (;;) {
+        for (int i = 1; i <= 3; ++i) {
+            FFTDA.NPP(i) = INT(CRYSA.CELL(i) / st.FACTOR + 0.5f);
+            FFTDA.NPP(i) = raise_grid_count(FFTDA.NPP(i), st.IGM3(i));
+        }
+        aux(spacing_line(st.FACTOR));
+        if (FFTDA.NPP(1) > kMaxMapNx) {
+            aux(" NX GREATER THAN 250 (SEE SUBR. -OUTPUT-). RESET.");
+            aux(" ");
+            st.FACTOR = st.FACTOR * static_cast<float>(FFTDA.NPP(1)) / 245.0f;
+            continue;
+        }
+        const int32_t plane = (FFTDA.NPP(1) + 2) * (FFTDA.NPP(3) + 2);
+        if (plane >= KUSER1) {
+            st.FACTOR = st.FACTOR * std::sqrt(static_cast<float>(plane) / static_cast<float>(KUSER1)) * 1.02f;
+            listing(" TOO MANY GRID POINTS FOR PEAK SEARCH. RESET.");
+            listing(" ");
+            aux(" TOO MANY GRID POINTS FOR PEAK SEARCH. RESET.");
+            aux(" ");
+            continue;
+        }
+        break;
+    }
+}
+
+// An index limit the grid cannot sample (fewer than 2 MH + 2 points) is lowered, one axis at a
+// time, each change listed with the limits and counts.
+void fit_index_limits_to_grid() {
+    for (;;) {
+        aux(" Maximum indices allowed   h:" + edit_I(FFTDA.MH(1), 4) + "    k:" + edit_I(FFTDA.MH(2), 4) +
+            "    l:" + edit_I(FFTDA.MH(3), 4));
+        aux(" Number of grid points    Nx:" + edit_I(FFTDA.NPP(1), 4) + "   Ny:" + edit_I(FFTDA.NPP(2), 4) +
+            "   Nz:" + edit_I(FFTDA.NPP(3), 4));
+        bool reset = false;
+        for (int i = 1; i <= 3; ++i) {
+            if (FFTDA.NPP(i) < 2 * FFTDA.MH(i) + 2) {
+                FFTDA.MH(i) = FFTDA.NPP(i) / 2 - 1;
+                aux(" ");
+                aux(" Reset MAXHKL:");
+                reset = true;
+                break;
+            }
+        }
+        if (!reset) break;
+    }
+}
+
+void check_work_area() {
+    if (!transform_fits_work_area(FFTDA.NPP(1), FFTDA.NPP(2), FFTDA.NPP(3), FFTDA.MH(3))) {
+        aux(" One plane of the transform needs" + edit_I(2 * FFTDA.NPP(2) * (FFTDA.MH(3) + 1), 8) + " or" +
+            edit_I(FFTDA.NPP(1) * FFTDA.NPP(3), 8) + " words; the work area has" +
+            edit_I(pass_work_words(FFTDA.NPP(1), FFTDA.NPP(2), FFTDA.NPP(3)), 8));
+        KERROR(" Grid too large for the work area: enlarge GRID or lower MAXHKL", 0, "FFTIN");
+    }
+}
+
 }  // namespace
 
 bool grid_count_accepted(int32_t n) {
@@ -139,151 +312,18 @@ bool transform_fits_work_area(int32_t NX, int32_t NY, int32_t NZ, int32_t MH3) {
 void FFTIN(int32_t KUSER1) {
     FftinState& st = fftin_state;
     WR24();
-    st.IACTOR = 0;
-    st.FACTOR = 0.25f;
-    st.IGM3 = {1, 1, 2};
-    for (int i = 1; i <= 3; ++i) {
-        FFTDA.XLMIN(i) = 0.0f;
-        FFTDA.XLMAX(i) = 1.0f;
-    }
-    SEARDA.NPIC = 0;
-    SEARDA.NATIN = 0;
-    SEARDA.DMOUT = SEARDA.DMINB = SEARDA.DMAXB = -1.0f;
-    SEARDA.ANGM(1) = SEARDA.ANGM(2) = -1.0f;
-    XDATX.NAT = 0;
-    SEARDA.NATREC = SEARDA.NATX = SEARDA.NATSN = 0;
-
-    const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
-    for (;;) {
-        int32_t KEND = 0;
-        RDCOND(ICOND, LCONDA, 16, KEND);
-        if (KEND <= 0) break;
-        apply_card(KEND, st);
-    }
-    FILCLO(ICOND, Disposition::Keep);
-
+    reset_map_setup(st);
+    read_vozo_cards(st);
     const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
-    aux(" Option IMAP = " + edit_I(IMAP, 2));
-    if (XDATX.R2X > 0.001f && XDATX.R2X < 99.0f) listing(edit_X(48) + " ----------   R2 =" + edit_F(XDATX.R2X, 6, 3));
-
-    int32_t kinq = 0;
-    FILINQ(SYSTA.IFILE(unit::kBinbig), "BINBIG", Form::Unformatted, Access::Output, kinq);
-    FILINQ(SYSTA.IFILE(unit::kMap), IMAP == kMapTranslation ? "FMAPT" : "FMAP", Form::Unformatted, Access::Output, kinq);
-    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = NINT(XDATX.HKLMAX(i));
-
-    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    open_map_files(IMAP);
     int32_t& IHALF = SYSTA.key(KeyWord::IHALF);
-    IHALF = 0;
-    if (IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva) {
-        CRYSA.ICENT = 2;
-        CRYSA.IMULT = CRYSA.NSYMM * 2 * CRYSA.NLATT;
-        for (int j = 1; j <= 24; ++j)
-            for (int i = 1; i <= 3; ++i) CRYSA.TSYMM(i, j) = 0.0f;
-        listing(" ");
-        listing(IMAP == kMapPattersonOrient ? " PATOR: sharpened Patterson for program ORIENT"
-                                            : " Sharpened Patterson for program HOLVA");
-        IHALF = patterson_half_map_flag(CRYSA.ILAUE, CRYSA.IUNIQ);
-    } else if (IMAP == kMapFourier || IMAP == kMapDifference) {
-        IHALF = fourier_half_map_flag();
-        check_twelfths();
-    } else if (IMAP == kMapTranslation) {
-        KERROR(" IMAP=5 not accepted!", 215, "FFTIN");
-    } else {
-        stop_code(302);
-    }
-
-    // The index limits must be known and the spacing usable before any grid is searched: a limit
-    // of 0 would leave the resolution rule without a finite value, a spacing of 0 or beyond twice
-    // a cell edge no count to raise.
-    for (int i = 1; i <= 3; ++i) {
-        if (FFTDA.MH(i) < 0) KERROR(" Negative index limit (MAXHKL) for the Fourier map", 0, "FFTIN");
-    }
-    if (st.IACTOR == 1) {
-        const float shortest = std::min({CRYSA.CELL(1), CRYSA.CELL(2), CRYSA.CELL(3)});
-        if (!(st.FACTOR > 0.0f) || st.FACTOR > 2.0f * shortest) {
-            aux(" GRID" + edit_F(st.FACTOR, 9, 3) + " does not give a grid for this cell (shortest edge" +
-                edit_F(shortest, 8, 3) + ")");
-            KERROR(" GRID must lie above 0 and below twice the shortest cell edge", 0, "FFTIN");
-        }
-    }
-
-    if (st.IACTOR != 1) {
-        if ((IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva) && CRYSA.VOLUM > 4000.0f) {
-            const float RESOL = 0.3f * std::cbrt(CRYSA.VOLUM / 4000.0f);
-            if (RESOL >= st.FACTOR) {
-                st.FACTOR = RESOL;
-                aux(spacing_line(st.FACTOR));
-            }
-        }
-        float RESOL = 1.0e30f;
-        for (int i = 1; i <= 3; ++i) {
-            if (FFTDA.MH(i) > 0) RESOL = std::min(RESOL, CRYSA.CELL(i) / static_cast<float>(FFTDA.MH(i)));
-        }
-        RESOL *= 0.25f;
-        if (RESOL < 1.0e29f && RESOL >= st.FACTOR) {
-            if (RESOL < st.FACTOR + 0.06f) RESOL = st.FACTOR + 0.01f;
-            else RESOL = RESOL - 0.05f;
-            st.FACTOR = RESOL;
-            listing(spacing_line(st.FACTOR));
-        }
-    }
-
-    if (st.IGM3(3) == 1 && IHALF != 0) st.IGM3(2) = 2;
-    // The z transform works on NZ/2 complex points: an odd z multiple would give an odd NZ.
-    if (st.IGM3(3) % 2 != 0) {
-        st.IGM3(3) *= 2;
-        aux(" GRIDMO for z raised to" + edit_I(st.IGM3(3), 2) + ": the number of z grid points must be even");
-    }
-
-    for (;;) {
-        for (int i = 1; i <= 3; ++i) {
-            FFTDA.NPP(i) = INT(CRYSA.CELL(i) / st.FACTOR + 0.5f);
-            FFTDA.NPP(i) = raise_grid_count(FFTDA.NPP(i), st.IGM3(i));
-        }
-        aux(spacing_line(st.FACTOR));
-        if (FFTDA.NPP(1) > kMaxMapNx) {
-            aux(" NX GREATER THAN 250 (SEE SUBR. -OUTPUT-). RESET.");
-            aux(" ");
-            st.FACTOR = st.FACTOR * static_cast<float>(FFTDA.NPP(1)) / 245.0f;
-            continue;
-        }
-        const int32_t plane = (FFTDA.NPP(1) + 2) * (FFTDA.NPP(3) + 2);
-        if (plane >= KUSER1) {
-            st.FACTOR = st.FACTOR * std::sqrt(static_cast<float>(plane) / static_cast<float>(KUSER1)) * 1.02f;
-            listing(" TOO MANY GRID POINTS FOR PEAK SEARCH. RESET.");
-            listing(" ");
-            aux(" TOO MANY GRID POINTS FOR PEAK SEARCH. RESET.");
-            aux(" ");
-            continue;
-        }
-        break;
-    }
-
-    for (;;) {
-        aux(" Maximum indices allowed   h:" + edit_I(FFTDA.MH(1), 4) + "    k:" + edit_I(FFTDA.MH(2), 4) +
-            "    l:" + edit_I(FFTDA.MH(3), 4));
-        aux(" Number of grid points    Nx:" + edit_I(FFTDA.NPP(1), 4) + "   Ny:" + edit_I(FFTDA.NPP(2), 4) +
-            "   Nz:" + edit_I(FFTDA.NPP(3), 4));
-        bool reset = false;
-        for (int i = 1; i <= 3; ++i) {
-            if (FFTDA.NPP(i) < 2 * FFTDA.MH(i) + 2) {
-                FFTDA.MH(i) = FFTDA.NPP(i) / 2 - 1;
-                aux(" ");
-                aux(" Reset MAXHKL:");
-                reset = true;
-                break;
-            }
-        }
-        if (!reset) break;
-    }
-
-    if (!transform_fits_work_area(FFTDA.NPP(1), FFTDA.NPP(2), FFTDA.NPP(3), FFTDA.MH(3))) {
-        aux(" One plane of the transform needs" + edit_I(2 * FFTDA.NPP(2) * (FFTDA.MH(3) + 1), 8) + " or" +
-            edit_I(FFTDA.NPP(1) * FFTDA.NPP(3), 8) + " words; the work area has" +
-            edit_I(pass_work_words(FFTDA.NPP(1), FFTDA.NPP(2), FFTDA.NPP(3)), 8));
-        KERROR(" Grid too large for the work area: enlarge GRID or lower MAXHKL", 0, "FFTIN");
-    }
-
+    symmetry_of_map(IMAP, IHALF);
+    check_limits_and_spacing(st);
+    if (st.IACTOR != 1) spacing_from_resolution(st, IMAP);
+    adjust_grid_multiples(st, IHALF);
+    choose_grid_counts(st, KUSER1);
+    fit_index_limits_to_grid();
+    check_work_area();
     if (SYSTC.on(RunSwitch::PRIMAP) && SYSTC.on(RunSwitch::SWPRI)) {
         aux(" FOURIER MAP TO BE PRINTED FROM:");
         aux(" X =  0.0  TO" + edit_F(FFTDA.XLMAX(1), 7, 3) + ",  Y =  0.0  TO" + edit_F(FFTDA.XLMAX(2), 7, 3) +
