@@ -89,22 +89,10 @@ void reject_atoms(int32_t& NATIN) {
     }
 }
 
-}  // namespace
 
-InterpretationSteps installed_interpretation_steps;
-
-void peak_counts(int32_t NATXX, int32_t NATTR, int32_t NATIN, int32_t NATTHA, int32_t& NATX, int32_t& NPIC) {
-    NATX = std::min((20 * NATXX + 5) / 19, 970) + 2;
-    NPIC = std::min((15 * NATXX + 6) / 14, 970) + 1;
-    NPIC = std::max(NPIC, std::min(NATTR, 20) + 3);
-    if (NATTHA > 0) NPIC += std::min((NATIN + NATX) * 7 / NATTHA, NATX / 2);
-    if (NPIC == NATX) ++NPIC;
-}
-
-void SEARCH() {
-    SearchState& st = search_state;
-    WR24();
-    if (installed_interpretation_steps.GEOFOB != nullptr) installed_interpretation_steps.GEOFOB(0, 0, 0.0f);
+// The parameters not given on the control data get their defaults; returns the PEAKS count
+// asked for (at most 970, 0 when none).
+int32_t search_defaults(SearchState& st) {
     SEARDA.IPRY = 24;
     st.SCALAT = 0.0f;
     st.NPROJ = 2;
@@ -118,8 +106,11 @@ void SEARCH() {
     if (SEARDA.DMINB < 0.0f) SEARDA.DMINB = 0.9f;
     if (SEARDA.DMOUT < 0.0f) SEARDA.DMOUT = 2.4f;
     SEARDA.DMPIC = 0.85f;
+    return NPC;
+}
 
-    const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
+// The map type and half-map flag from the map file's scale record; returns the map type.
+int32_t read_map_type(int32_t IFMAP) {
     MapHeader hdr;
     Units& u = Units::instance();
     if (!u.connected(IFMAP)) KERROR("Error reading output Fourier map for search", 0, "SEARCH");
@@ -130,8 +121,12 @@ void SEARCH() {
     const int32_t IMAP = hdr.IMAP;
     aux(" OPTION IMAP = " + edit_I(IMAP, 2));
     if (IMAP > 6 || IMAP == 5 || IMAP < 1) KERROR("Error reading output Fourier map for search", 0, "SEARCH");
+    return IMAP;
+}
 
-    const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
+// A HOLVA Patterson writes its peaks to a new atoms file, an ORIENT Patterson none; a Fourier or
+// difference map needs the model's atoms file.
+void open_atoms_file(int32_t IATOMS, int32_t IMAP) {
     int32_t KINQ = 0;
     if (IMAP == kMapPattersonHolva) {
         FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
@@ -139,84 +134,95 @@ void SEARCH() {
         FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
         if (KINQ != 0) KERROR("No atoms file found", 0, "SEARCH");
     }
+}
 
-    if (IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva) {
-        if (NPC <= 0) SEARDA.NPIC = 60;
-        SEARDA.NATX = SEARDA.NPIC;
-        SEARDA.NATIN = 0;
-    } else {
-        int32_t NATIN = 0;
-        ATOMIN(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, NATIN, XDATX.KEYT);
-        u.rewind(IATOMS);
-        if (SYSTA.NLIT >= 1 && SYSTA.NFNUM >= 1 && SYSTB.LIT(SYSTA.NLIT) == "SC=" &&
-            SYSTA.FNUM(SYSTA.NFNUM) > 0.0001f) {
-            st.SCALAT = SYSTA.FNUM(SYSTA.NFNUM);
-        }
-        reject_atoms(NATIN);
-        SEARDA.NATIN = NATIN;
-        CELZAT(TORBFB.ACELTY, TORBFA.NCELTY, TORBFA.NCELLZ);
-        CELZIN(ATOMX.ATXYZ, ATOMX.IZAT, NATIN, TORBFA.NCELLZ, TORBFA.NCELIN);
-        aux(" = symmetry included =");
-        for (int i = 1; i <= 10; ++i) TORBFA.NCELIX(i) = 0;
-        for (int i = 1; i <= CRYSA.NTYPE && i <= 10; ++i) TORBFA.NCELIX(i) = TORBFA.NCELTY(i);
-        listing(" ");
-        listing(" Number of atoms input:" + edit_I(NATIN, 5));
-        int32_t NATTH = 0, NATH = 0, NATTR = 0, NATR = 0, NATTHA = 0;
-        for (int i = 1; i <= CRYSA.NTYPE && i <= 10; ++i) {
-            if (TORBFA.NCELLZ(i) == 1) {
-                NATTH += TORBFA.NCELTY(i);
-                NATH += TORBFA.NCELIN(i);
-            } else {
-                NATTR += TORBFA.NCELTY(i);
-                NATR += TORBFA.NCELIN(i);
-                if (TORBFA.NCELLZ(i) > 40) NATTHA += TORBFA.NCELTY(i);
-            }
-        }
-        if (NATTHA >= 1) NATTHA = NATTR / NATTHA;
-        if (NATH > 0) {
-            NATR += NATH;
-            NATTR += NATTH;
-        }
-        SEARDA.NATX = std::max(0, (NATTR - NATR) / std::max(1, CRYSA.IMULT));
-        if (RECYXX.NRECYR >= 3) {
-            for (int i = 1; i <= CRYSA.NTYPE && i <= 10; ++i)
-                TORBFA.NCELIX(i) = std::max(TORBFA.NCELTY(i), TORBFA.NCELIN(i));
-        }
-        aux(" ");
-        aux(" Number of atoms input:" + edit_I(NATIN, 5));
-        aux(" NUMBER OF NEW ATOMS TO BE FOUND IS" + edit_I(SEARDA.NATX, 6) + " (if on genl posn)");
-        const int32_t NATXX = NATIN + SEARDA.NATX;
-        if (SEARDA.DMAXB > SEARDA.DMOUT) SEARDA.DMOUT = SEARDA.DMAXB;
-        if (SEARDA.DMAXB < SEARDA.DMINB) {
-            SEARDA.DMINB = 0.0f;
-            SEARDA.ANGM(1) = 0.0f;
-            SEARDA.ANGM(2) = 180.0f;
-        }
-        if (NPC > 0) {
-            SEARDA.NPIC = SEARDA.NATX = NPC;
-            aux(" NUMBER OF ATOMS (PEAKS) TO BE CONSIDERED IS" + edit_I(SEARDA.NATX, 5));
+// The model's atoms, less the peaks and, when recycling, the H atoms; a header ending in "SC="
+// and a number gives the scale of the list.
+int32_t read_model_atoms(int32_t IATOMS, SearchState& st) {
+    int32_t NATIN = 0;
+    ATOMIN(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, NATIN, XDATX.KEYT);
+    Units::instance().rewind(IATOMS);
+    if (SYSTA.NLIT >= 1 && SYSTA.NFNUM >= 1 && SYSTB.LIT(SYSTA.NLIT) == "SC=" &&
+        SYSTA.FNUM(SYSTA.NFNUM) > 0.0001f) {
+        st.SCALAT = SYSTA.FNUM(SYSTA.NFNUM);
+    }
+    reject_atoms(NATIN);
+    SEARDA.NATIN = NATIN;
+    return NATIN;
+}
+
+// The cell contents against the model: NATX, the new atoms to be found in the asymmetric unit.
+// NATTR (the cell's atoms, the H atoms counted only when the model has some) and NATTHA (the
+// cell's non-hydrogen atoms per atom heavier than Z = 40, 0 when none) size the peak list.
+void atoms_still_missing(int32_t NATIN, int32_t& NATTR, int32_t& NATTHA) {
+    CELZAT(TORBFB.ACELTY, TORBFA.NCELTY, TORBFA.NCELLZ);
+    CELZIN(ATOMX.ATXYZ, ATOMX.IZAT, NATIN, TORBFA.NCELLZ, TORBFA.NCELIN);
+    aux(" = symmetry included =");
+    for (int i = 1; i <= 10; ++i) TORBFA.NCELIX(i) = 0;
+    for (int i = 1; i <= CRYSA.NTYPE && i <= 10; ++i) TORBFA.NCELIX(i) = TORBFA.NCELTY(i);
+    listing(" ");
+    listing(" Number of atoms input:" + edit_I(NATIN, 5));
+    int32_t NATTH = 0, NATH = 0, NATR = 0;
+    NATTR = 0;
+    NATTHA = 0;
+    for (int i = 1; i <= CRYSA.NTYPE && i <= 10; ++i) {
+        if (TORBFA.NCELLZ(i) == 1) {
+            NATTH += TORBFA.NCELTY(i);
+            NATH += TORBFA.NCELIN(i);
         } else {
-            peak_counts(NATXX, NATTR, NATIN, NATTHA, SEARDA.NATX, SEARDA.NPIC);
-            aux(" NUMBER OF ATOMS TO BE CONSIDERED IS" + edit_I(SEARDA.NATX, 5));
-            aux(" NUMBER OF PEAKS to be searched is " + edit_I(SEARDA.NPIC, 6));
-        }
-        aux(" STEREOCHEMICAL CRITERIA");
-        aux(" For molecular clusters:" + edit_X(15) + "MINIMUM BONDING DISTANCE  =" + edit_F(SEARDA.DMINB, 6, 2));
-        aux(" defaults, or" + edit_X(26) + "MAXIMUM BONDING DISTANCE  =" + edit_F(SEARDA.DMAXB, 6, 2));
-        aux(" user-defined;" + edit_X(31) + "MINIMUM BOND ANGLE  =" + edit_F(SEARDA.ANGM(1), 6, 1));
-        aux(" may be modified later." + edit_X(22) + "MAXIMUM BOND ANGLE  =" + edit_F(SEARDA.ANGM(2), 6, 1));
-        if (st.NPROJ != 2) {
-            aux(edit_X(9) + "NUMBER OF PROJECTIONS OF EACH CLUSTER TO BE OUTPUT" + " IS" + edit_I(st.NPROJ, 3));
+            NATTR += TORBFA.NCELTY(i);
+            NATR += TORBFA.NCELIN(i);
+            if (TORBFA.NCELLZ(i) > 40) NATTHA += TORBFA.NCELTY(i);
         }
     }
+    if (NATTHA >= 1) NATTHA = NATTR / NATTHA;
+    if (NATH > 0) {
+        NATR += NATH;
+        NATTR += NATTH;
+    }
+    SEARDA.NATX = std::max(0, (NATTR - NATR) / std::max(1, CRYSA.IMULT));
+    if (RECYXX.NRECYR >= 3) {
+        for (int i = 1; i <= CRYSA.NTYPE && i <= 10; ++i)
+            TORBFA.NCELIX(i) = std::max(TORBFA.NCELTY(i), TORBFA.NCELIN(i));
+    }
+}
 
-    SEARDA.D2R = static_cast<float>(std::atan(1.0) / 45.0);
-    XDATX.NAT = SEARDA.NATIN;
-    // The list length is taken from NATX: a structure whose input already fills the cell still
-    // searches at least one peak.
-    SEARDA.NATX = std::max(SEARDA.NATX, 1);
-    PKSRCH(ATOMX.ATX4, kMaxAtoms, SYSTA.key(KeyWord::IHALF), IFMAP);
+// The lengths of the atom and peak lists (PEAKS given, or from the cell contents), and the bond
+// criteria made consistent.
+void size_peak_lists(int32_t NATIN, int32_t NATTR, int32_t NATTHA, int32_t NPC) {
+    aux(" ");
+    aux(" Number of atoms input:" + edit_I(NATIN, 5));
+    aux(" NUMBER OF NEW ATOMS TO BE FOUND IS" + edit_I(SEARDA.NATX, 6) + " (if on genl posn)");
+    const int32_t NATXX = NATIN + SEARDA.NATX;
+    if (SEARDA.DMAXB > SEARDA.DMOUT) SEARDA.DMOUT = SEARDA.DMAXB;
+    if (SEARDA.DMAXB < SEARDA.DMINB) {
+        SEARDA.DMINB = 0.0f;
+        SEARDA.ANGM(1) = 0.0f;
+        SEARDA.ANGM(2) = 180.0f;
+    }
+    if (NPC > 0) {
+        SEARDA.NPIC = SEARDA.NATX = NPC;
+        aux(" NUMBER OF ATOMS (PEAKS) TO BE CONSIDERED IS" + edit_I(SEARDA.NATX, 5));
+    } else {
+        peak_counts(NATXX, NATTR, NATIN, NATTHA, SEARDA.NATX, SEARDA.NPIC);
+        aux(" NUMBER OF ATOMS TO BE CONSIDERED IS" + edit_I(SEARDA.NATX, 5));
+        aux(" NUMBER OF PEAKS to be searched is " + edit_I(SEARDA.NPIC, 6));
+    }
+}
 
+void list_stereochemical_criteria(const SearchState& st) {
+    aux(" STEREOCHEMICAL CRITERIA");
+    aux(" For molecular clusters:" + edit_X(15) + "MINIMUM BONDING DISTANCE  =" + edit_F(SEARDA.DMINB, 6, 2));
+    aux(" defaults, or" + edit_X(26) + "MAXIMUM BONDING DISTANCE  =" + edit_F(SEARDA.DMAXB, 6, 2));
+    aux(" user-defined;" + edit_X(31) + "MINIMUM BOND ANGLE  =" + edit_F(SEARDA.ANGM(1), 6, 1));
+    aux(" may be modified later." + edit_X(22) + "MAXIMUM BOND ANGLE  =" + edit_F(SEARDA.ANGM(2), 6, 1));
+    if (st.NPROJ != 2) {
+        aux(edit_X(9) + "NUMBER OF PROJECTIONS OF EACH CLUSTER TO BE OUTPUT" + " IS" + edit_I(st.NPROJ, 3));
+    }
+}
+
+// Peaks near a special position move onto it (a shift above 0.15 A is listed).
+void lock_peaks_on_special_positions(int32_t IMAP) {
     const float DMAXLI = IMAP == kMapFourier ? 0.5f : 0.1f;
     FArray<float, 3> XLOCK;
     for (int32_t I = 1; I <= SEARDA.NPIC; ++I) {
@@ -233,9 +239,10 @@ void SEARCH() {
             for (int L = 1; L <= 3; ++L) ATOMX.ATX4(L, I) = XLOCK(L);
         }
     }
-    FILCLO(IFMAP, IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva ? Disposition::Keep : Disposition::Delete);
+}
 
-    // The peak list goes to the auxiliary listing before the interpretation takes it.
+// The peak list goes to the auxiliary listing before the interpretation takes it.
+void list_map_peaks() {
     WR24();
     aux(" Peak list of the map:" + edit_I(SEARDA.NPIC, 5) + " peaks");
     aux(edit_X(6) + "     X         Y         Z       HEIGHT");
@@ -243,6 +250,11 @@ void SEARCH() {
         aux(edit_I(I, 5) + " " + edit_F(ATOMX.ATX4(1, I), 10, 5) + edit_F(ATOMX.ATX4(2, I), 10, 5) +
             edit_F(ATOMX.ATX4(3, I), 10, 5) + edit_F(ATOMX.ATX4(4, I), 11, 3));
     }
+}
+
+// The interpretation of the peaks, then (unless it ended the step) the fragments, their pictures
+// and the structure output, and the end of a recycling cycle.
+void interpret_peaks(int32_t IATOMS, SearchState& st) {
     const InterpretationSteps& steps = installed_interpretation_steps;
     if (steps.TORBON == nullptr) missing_step("The peak interpretation (TORBON)", "SEARCH");
     steps.TORBON(SYSTA.kstat(StatusWord::IMAP), st.ZSCAL);
@@ -270,6 +282,52 @@ void SEARCH() {
         }
         WR24();
     }
+}
+
+}  // namespace
+
+InterpretationSteps installed_interpretation_steps;
+
+void peak_counts(int32_t NATXX, int32_t NATTR, int32_t NATIN, int32_t NATTHA, int32_t& NATX, int32_t& NPIC) {
+    NATX = std::min((20 * NATXX + 5) / 19, 970) + 2;
+    NPIC = std::min((15 * NATXX + 6) / 14, 970) + 1;
+    NPIC = std::max(NPIC, std::min(NATTR, 20) + 3);
+    if (NATTHA > 0) NPIC += std::min((NATIN + NATX) * 7 / NATTHA, NATX / 2);
+    if (NPIC == NATX) ++NPIC;
+}
+
+void SEARCH() {
+    SearchState& st = search_state;
+    WR24();
+    if (installed_interpretation_steps.GEOFOB != nullptr) installed_interpretation_steps.GEOFOB(0, 0, 0.0f);
+    const int32_t NPC = search_defaults(st);
+    const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
+    const int32_t IMAP = read_map_type(IFMAP);
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
+    open_atoms_file(IATOMS, IMAP);
+
+    if (IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva) {
+        if (NPC <= 0) SEARDA.NPIC = 60;
+        SEARDA.NATX = SEARDA.NPIC;
+        SEARDA.NATIN = 0;
+    } else {
+        const int32_t NATIN = read_model_atoms(IATOMS, st);
+        int32_t NATTR = 0, NATTHA = 0;
+        atoms_still_missing(NATIN, NATTR, NATTHA);
+        size_peak_lists(NATIN, NATTR, NATTHA, NPC);
+        list_stereochemical_criteria(st);
+    }
+
+    SEARDA.D2R = static_cast<float>(std::atan(1.0) / 45.0);
+    XDATX.NAT = SEARDA.NATIN;
+    // The list length is taken from NATX: a structure whose input already fills the cell still
+    // searches at least one peak.
+    SEARDA.NATX = std::max(SEARDA.NATX, 1);
+    PKSRCH(ATOMX.ATX4, kMaxAtoms, SYSTA.key(KeyWord::IHALF), IFMAP);
+    lock_peaks_on_special_positions(IMAP);
+    FILCLO(IFMAP, IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva ? Disposition::Keep : Disposition::Delete);
+    list_map_peaks();
+    interpret_peaks(IATOMS, st);
 }
 
 }  // namespace tormex
