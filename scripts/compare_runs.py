@@ -27,6 +27,8 @@ ones), these jobs run from the real entry in a fresh folder per build, from the 
              tormex CODE FCALC, answers Y, Y, N             compared: atoms, lis1, lis2
              tormex CODE AT2X                               compared: code.res, code.spf, schakl,
                                                                       mercur, lis1, lis2
+           (gaal-p21c's .res carries a placeholder UNIT, so its cell contents are too small and
+           its FCALC leaves out the last 25 atoms as too many; the other 103 are still summed.)
 
 Every run of a program moves the listings of the run before to lis1x and lis2x, so the files of a
 step that another step follows are kept after it and shown as "step/file" (x2at/lis1); the files
