@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "kernel/coordinates.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 
@@ -23,6 +24,9 @@ int32_t sort_first_increment(int32_t NAT);
 // X1 . RRMAT . X2 of the loaded cell.
 float QUAD2(FSpan<const float> X1, FSpan<const float> X2);
 
+// X . RRMAT . X of a difference of fractional positions; the same bits as QUAD2(X, X).
+inline float QUAD2(const FracDelta& X) { return QUAD2(X.span(), X.span()); }
+
 // Real copies of the rotation matrices, refreshed whenever the operators in CRYSA change.
 struct Oper1State {
     int32_t NCONV = 0;                    // operators converted; 0 none
@@ -34,5 +38,7 @@ TORMEX_SAVED(Oper1State, oper1_state);
 // XN = operation J of the space group applied to XYZ: operator mod(J, NSYMM), centring vector
 // mod((J - 1)/NSYMM, NLATT) + 1, inverted for (J - 1)/NSYMM >= NLATT; not reduced into the cell.
 void OPER1(int32_t J, FSpan<float> XN, FSpan<const float> XYZ);
+// The same on typed coordinates, forwarded to the routine above.
+inline void OPER1(int32_t J, Fractional& XN, const Fractional& XYZ) { OPER1(J, XN.span(), XYZ.span()); }
 
 }  // namespace tormex

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kernel/coordinates.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 
@@ -48,6 +49,24 @@ void SYMOP2(int32_t IC, int32_t IL, FSpan<const float> XS, FSpan<float> XST);
 // ATOUT = mean of the images of ATIN within DMAX (ATIN moved onto a nearby special position),
 // DIST its distance from ATIN in Angstrom, NPOS the number of images averaged (1: general).
 void LOCKIN(FSpan<const float> ATIN, float DMAX, FSpan<float> ATOUT, float& DIST, int32_t& NPOS);
+
+// The same routines on typed coordinates: each forwards its values, by reference, to the untyped
+// one above, so the arithmetic and the bits are the same (the untyped ones go once no caller is
+// left). The arguments are the caller's own: nothing is copied inside a loop over atoms and peaks.
+inline int32_t ISELFD(const Fractional& X, const Fractional& Y, float DMAX) {
+    return ISELFD(X.span(), Y.span(), DMAX);
+}
+inline int32_t ISELFX(const Fractional& X, Fractional& Y, float DMAX) { return ISELFX(X.span(), Y.span(), DMAX); }
+inline void DISTSQ(const Fractional& X, const Fractional& Y, float DMAX, FracDelta& Z, float& DIST2) {
+    DISTSQ(X.span(), Y.span(), DMAX, Z.span(), DIST2);
+}
+inline void SYMOP1(int32_t IS, const Fractional& X, Fractional& XS) { SYMOP1(IS, X.span(), XS.span()); }
+inline void SYMOP2(int32_t IC, int32_t IL, const Fractional& XS, Fractional& XST) {
+    SYMOP2(IC, IL, XS.span(), XST.span());
+}
+inline void LOCKIN(const Fractional& ATIN, float DMAX, Fractional& ATOUT, float& DIST, int32_t& NPOS) {
+    LOCKIN(ATIN.span(), DMAX, ATOUT.span(), DIST, NPOS);
+}
 
 // Folds a Patterson vector by the Patterson-symmetry code KEYS(6) of SYSTA.
 void SYMM(float& X, float& Y, float& Z);
