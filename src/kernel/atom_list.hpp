@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
@@ -25,7 +26,6 @@
 namespace tormex {
 
 inline constexpr int32_t kMaxAtoms = 1020;
-inline constexpr float kIsotropicMark = -1.0E-6f;
 
 struct AtomxRecord {
     FArray<float, 10, kMaxAtoms> ATXYZ;  // ATXYZ(j, n): parameter j of atom n
