@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kernel/atom_columns.hpp"
 #include "kernel/blank_record.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
@@ -46,13 +47,22 @@ struct TorbfWork {
     int32_t KEYOPT = 0;            // option of the next cycle
     int32_t NATNOH = 0;            // non-hydrogen atoms of the new list
     bool ended_empty = false;      // the cycle kept the input model (no peaks, or no new atom)
-    // The input model as it came, kept for a cycle that ends without a new atom.
+    // The input model as it came, kept for a cycle that ends without a new atom: an atom list of
+    // its own (its sites are AtomSites over input_xyz).
     int32_t input_nat = 0;
     FArray<float, 10, 1020> input_xyz;
     FArray<int32_t, 1020> input_iz;
     FArray<FStr<6>, 1020> input_names;
 };
 TORMEX_SAVED(TorbfWork, torbf_work);
+
+// The ten values of atom i of one list onto atom j of another, in slot order: the input model is
+// kept aside and put back this way (AtomSites::copy_site copies within one list).
+inline void copy_site_between(ConstAtomSites from, int32_t i, AtomSites to, int32_t j) {
+    const FSpan<const float> a = from.params(i);
+    const FSpan<float> b = to.params(j);
+    for (int32_t k = 1; k <= kAtomParams; ++k) b(k) = a(k);
+}
 
 // The arrays TORBF lays over the start of the blank record: LW and JCON (1020 words each), XDUM
 // and DUM (1020 reals each), IBOND (10200 words, the first 1020 used).
@@ -118,8 +128,8 @@ int32_t next_cycle_option(bool NORECY, int32_t NOPHAS, int32_t NRECYR, int32_t K
 int32_t type_for_site(FSpan<const int32_t> LCELTY, int32_t L, int32_t NTYPEZ, int32_t LIOCC);
 // The cap on the atom count after the cycle.
 int32_t atom_count_cap(int32_t NAT, int32_t NATNOH);
-// True when atom of integrated height t (truncated) passes the height test of cycle NRECYR.
-bool passes_height_test(float slot8, int32_t NRECYR);
+// True when an atom of this integrated height (truncated) passes the height test of cycle NRECYR.
+bool passes_height_test(float integral, int32_t NRECYR);
 // A Q name for a surplus atom: CL12 and C12 both become Q12.
 FStr<6> surplus_name(const FStr<6>& name);
 // One row of Table 307: number, name, peak, integrated height; the rest only when `full`, the

@@ -87,8 +87,8 @@ int32_t next_cycle_option(bool NORECY, int32_t NOPHAS, int32_t NRECYR, int32_t K
 
 int32_t atom_count_cap(int32_t NAT, int32_t NATNOH) { return std::min(NAT, NATNOH + NATNOH / 30 + 2); }
 
-bool passes_height_test(float slot8, int32_t NRECYR) {
-    const int32_t t = INT(slot8);
+bool passes_height_test(float integral, int32_t NRECYR) {
+    const int32_t t = INT(integral);
     return t >= 100 || (t >= 60 && NRECYR <= 2) || (t >= 40 && NRECYR <= 1);
 }
 
