@@ -7,11 +7,15 @@
 #include <string>
 
 #include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/cycle_records.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/coordinates.hpp"
 #include "kernel/lattice_geometry.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/site_multiplicity.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -35,9 +39,11 @@ void satellite_test(int32_t I, int32_t J, float DIST2, float DPAR2, TorbfOverlay
     TorbfWork& w = torbf_work;
     const int32_t Z = ATOMX.IZAT(I);
     if (!(Z > 10 && (SYSTC.on(RunSwitch::REN98) || I <= XDATX.NATS || Z > 18))) return;
-    if (!(ATOMX.ATX4(4, J) > 0.1f && DIST2 <= DPAR2)) return;
-    const float h = std::fabs(ATOMX.ATX4(4, J));
-    const float H = ATOMX.ATXYZ(6, I);
+    const PeakList peaks = ATOMX.ATX4;
+    if (!(peaks.open(J) && DIST2 <= DPAR2)) return;
+    const float h = peaks.magnitude(J);
+    // Stale read, kept: before atom I has its mate this is the B22 slot (the isotropic mark).
+    const float H = cycle_atom_values.height(I);
     if (h > 0.25f * H) {
         ++w.IRECY(2);
         const bool kept = h > 0.5f * H;
@@ -49,11 +55,11 @@ void satellite_test(int32_t I, int32_t J, float DIST2, float DPAR2, TorbfOverlay
     w.SATLD(w.NSATL) = std::sqrt(DIST2);
     w.ISATL(w.NSATL) = I;
     w.JSATL(w.NSATL) = J;
-    ATOMX.ATX4(4, J) = -std::fabs(ATOMX.ATX4(4, J));
-    o.JCON(J) = -I;
+    peaks.take(J);
+    set_peak_partner(o, J, PeakPartner::satellite_of(I));
 }
 
-// The first cell-content type of atom I's atomic number, which it takes as its type (slot 10).
+// The first cell-content type of atom I's atomic number, which it takes as its type.
 int32_t cell_content_type(int32_t I) {
     int32_t N = 0;
     for (int32_t k = 1; k <= CRYSA.NTYPE; ++k) {
@@ -63,22 +69,23 @@ int32_t cell_content_type(int32_t I) {
         }
     }
     if (N == 0) KERROR(" Impossible...", 310, "TORBF");
-    ATOMX.ATXYZ(10, I) = static_cast<float>(N);
+    cycle_atom_values.type(I) = static_cast<float>(N);
     return N;
 }
 
-// The first image of peak J within the mate radius DAV of atom I (operator, then inversion, then
-// centring vector), with its shift XSHIFT from the atom and squared length DIST2; the images
-// passed over on the way go to the satellite test. False when no image is that close.
-bool mate_image(int32_t I, int32_t J, float DTEST, float DPAR2, TorbfOverlay& o, Vec3f& XSHIFT, float& DIST2) {
+// The first image of peak J (at XJ) within the mate radius DAV of atom I (at XI) (operator, then
+// inversion, then centring vector), with its shift XSHIFT from the atom and squared length DIST2;
+// the images passed over on the way go to the satellite test. False when no image is that close.
+bool mate_image(int32_t I, const Fractional& XI, int32_t J, const Fractional& XJ, float DTEST, float DPAR2,
+                TorbfOverlay& o, FracDelta& XSHIFT, float& DIST2) {
     const TorbfWork& w = torbf_work;
-    Vec3f XS, XST;
+    Fractional XS, XST;
     for (int32_t IS = 1; IS <= CRYSA.NSYMM; ++IS) {
-        SYMOP1(IS, ATOMX.ATX4.col(J).sub(1, 3), XS);
+        SYMOP1(IS, XJ, XS);
         for (int32_t IC = 1; IC <= CRYSA.ICENT; ++IC) {
             for (int32_t IL = 1; IL <= CRYSA.NLATT; ++IL) {
                 SYMOP2(IC, IL, XS, XST);
-                DISTSQ(ATOMX.ATXYZ.col(I).sub(1, 3), XST, DTEST, XSHIFT, DIST2);
+                DISTSQ(XI, XST, DTEST, XSHIFT, DIST2);
                 if (DIST2 > w.DAV2) satellite_test(I, J, DIST2, DPAR2, o);
                 else return true;
             }
@@ -90,12 +97,16 @@ bool mate_image(int32_t I, int32_t J, float DTEST, float DPAR2, TorbfOverlay& o,
 // Peak J, at squared distance DIST2, becomes the mate of atom I: the atom moves towards it, takes
 // its height (the peak is used up) and is typed afresh by EXPEAK. True when the atom is heavy
 // enough to go on through the peak list for its satellites.
-bool take_mate(int32_t I, int32_t J, float DIST2, const Vec3f& XSHIFT, float ZSCAL, ExpeakCall expeak, TorbfOverlay& o) {
+bool take_mate(int32_t I, int32_t J, float DIST2, const FracDelta& XSHIFT, float ZSCAL, ExpeakCall expeak,
+               TorbfOverlay& o) {
     TorbfWork& w = torbf_work;
+    const AtomSites atoms = ATOMX.ATXYZ;
+    const PeakList peaks = ATOMX.ATX4;
+    CycleAtomValues& cycle = cycle_atom_values;
     const int32_t NATIN = SEARDA.NATIN;
     float DIST = std::sqrt(DIST2);
     const float WAV = shift_divisor(DIST, J, NATIN);
-    for (int k = 1; k <= 3; ++k) ATOMX.ATXYZ(k, I) += XSHIFT(k) / WAV;
+    for (int k = 1; k <= 3; ++k) atoms.coord(k, I) += XSHIFT(k) / WAV;
     const float SHIFT = DIST / WAV;
     // A mate at 0.23 A, to within the rounding of the coordinates it is measured from, lies on
     // the limit, not beyond it: held just below 0.23, it is neither counted (below) nor warned of
@@ -105,16 +116,16 @@ bool take_mate(int32_t I, int32_t J, float DIST2, const Vec3f& XSHIFT, float ZSC
     o.XDUM(I) = SHIFT;
     // Mates farther than 0.05 A, the real moves, are counted for the cycle's record.
     if (DIST > 0.05f) ++w.IRECYD;
-    const float h = std::fabs(ATOMX.ATX4(4, J));
-    ATOMX.ATXYZ(6, I) = h;
-    ATOMX.ATXYZ(8, I) = ZSCAL * h * h;
-    ATOMX.ATX4(4, J) = -h;
-    o.LW(I) = J;
-    if (o.JCON(J) < 0) {
+    const float h = peaks.magnitude(J);
+    cycle.height(I) = h;
+    cycle.integral(I) = ZSCAL * h * h;
+    peaks.value(J) = -h;
+    set_mate(o, I, MateWord::mate_peak(J));
+    if (peak_partner(o, J).is_satellite()) {
         listing(" Warning: suspect input atom " + ATNAMA.ATNAME(I).str() + " (number" + edit_I(I, 3) +
                 ") : check bonds");
     }
-    o.JCON(J) = I;
+    set_peak_partner(o, J, PeakPartner::mate_of(I));
     if (DIST > 0.23f) {
         ++w.MSGT;
         if (I <= XDATX.NATS) ++w.MSGS;
@@ -137,8 +148,9 @@ bool take_mate(int32_t I, int32_t J, float DIST2, const Vec3f& XSHIFT, float ZSC
 // cycle on an original atom is rejected, unless it is the only one.
 void reject_unmated(int32_t I, TorbfOverlay& o) {
     TorbfWork& w = torbf_work;
+    CycleAtomValues& cycle = cycle_atom_values;
     const int32_t NATS = XDATX.NATS;
-    ATOMX.ATXYZ(8, I) = -0.0001f;
+    cycle.mark_no_mate(I);
     ++w.NNOMAT;
     ++w.IRECY(3);
     if (I <= NATS) {
@@ -146,14 +158,14 @@ void reject_unmated(int32_t I, TorbfOverlay& o) {
         if (RECYXX.NRECYR >= 2) {
             if (NATS >= 2) {
                 ++w.NNOMAX;
-                o.LW(I) = -1;
+                set_mate(o, I, MateCode::rejected_no_mate);
             } else {
-                o.LW(I) = -4;
-                ATOMX.ATXYZ(8, I) = 0.0001f;
+                set_mate(o, I, MateCode::kept_alone);
+                cycle.mark_sole_atom_kept(I);
             }
         }
     }
-    ATOMX.ATXYZ(6, I) = ATOMX.ATXYZ(8, I);
+    cycle.height(I) = cycle.integral(I);
 }
 
 }  // namespace
@@ -164,27 +176,33 @@ void torbf_pairing(float ZSCAL, ExpeakCall expeak) {
     for (int i = 1; i <= 8; ++i) w.IRECY(i) = 0;
     w.IRECYD = 0;
     for (int i = 1; i <= kMaxAtoms; ++i) w.XBTEMP(i) = 0.0f;
+    const AtomSites atoms = ATOMX.ATXYZ;
+    const PeakList peaks = ATOMX.ATX4;
     const int32_t NATIN = SEARDA.NATIN;
     for (int32_t I = 1; I <= NATIN; ++I) {
-        o.LW(I) = 0;
+        set_mate(o, I, MateCode::none);
         o.IBOND(I) = 0;
         w.ATNAMX(I) = ATNAMA.ATNAME(I);
         o.DUM(I) = 0.0f;
         o.XDUM(I) = 0.0f;
-        ATOMX.ATXYZ(9, I) = static_cast<float>(CRYSA.IMULT / site_divisor(I));
+        cycle_atom_values.images(I) = static_cast<float>(CRYSA.IMULT / site_divisor(I));
         const int32_t N = cell_content_type(I);
         const float DPAR = w.RCELTY(N);
         const float DPAR2 = DPAR * DPAR;
         const float DTEST = std::max(w.DAV, DPAR);
+        // The atom's position, loaded once and again after each move towards a mate.
+        Fractional XI = atoms.position(I);
         // The peaks highest first; a used-up or negligible one (0.1 or less) is passed over.
         bool SWMATE = false;
         for (int32_t J = 1; J <= SEARDA.NPIC; ++J) {
-            if (ATOMX.ATX4(4, J) <= 0.1f) continue;
-            Vec3f XSHIFT;
+            if (peaks.value(J) <= 0.1f) continue;
+            const Fractional XJ = peaks.position(J);
+            FracDelta XSHIFT;
             float DIST2 = 0.0f;
-            if (!mate_image(I, J, DTEST, DPAR2, o, XSHIFT, DIST2)) continue;
+            if (!mate_image(I, XI, J, XJ, DTEST, DPAR2, o, XSHIFT, DIST2)) continue;
             SWMATE = true;
             if (!take_mate(I, J, DIST2, XSHIFT, ZSCAL, expeak, o)) break;
+            XI = atoms.position(I);
         }
         if (!SWMATE) reject_unmated(I, o);
     }
@@ -202,12 +220,13 @@ void torbf_satellite_report(float ZSCAL) {
     aux("  No. peakhght     x       y       z     close to atom:  No.");
     listing(" We have removed " + edit_I(w.NSATL, 4) + " peaks from the peaklist,");
     listing("    because they are too close to the heavy atom: see lis2");
+    const PeakList peaks = ATOMX.ATX4;
     for (int32_t N = 1; N <= w.NSATL; ++N) {
         const int32_t I = w.ISATL(N), J = w.JSATL(N);
-        const float h = std::fabs(ATOMX.ATX4(4, J));
-        aux(edit_I(J, 5) + edit_F(h * h * ZSCAL, 8, 0) + edit_F(ATOMX.ATX4(1, J), 8, 4) + edit_F(ATOMX.ATX4(2, J), 8, 4) +
-            edit_F(ATOMX.ATX4(3, J), 8, 4) + "  close to " + ATNAMA.ATNAME(I).str() + edit_I(I, 5) + "   Dist=" +
-            edit_F(w.SATLD(N), 5, 2));
+        const float h = peaks.magnitude(J);
+        const Fractional p = peaks.position(J);
+        aux(edit_I(J, 5) + edit_F(h * h * ZSCAL, 8, 0) + edit_F(p(1), 8, 4) + edit_F(p(2), 8, 4) + edit_F(p(3), 8, 4) +
+            "  close to " + ATNAMA.ATNAME(I).str() + edit_I(I, 5) + "   Dist=" + edit_F(w.SATLD(N), 5, 2));
     }
 }
 
@@ -215,14 +234,15 @@ void torbf_weak_atoms() {
     TorbfWork& w = torbf_work;
     if (!(RECYXX.NRECYR > 1 && !reinterpreting_all())) return;
     TorbfOverlay o = torbf_overlay();
+    CycleAtomValues& cycle = cycle_atom_values;
     for (int N = 1; N <= 10; ++N) {
         w.WCELTY(N) = 0.0f;
         w.TCELTY(N) = 0.01f;
     }
     for (int32_t I = 1; I <= SEARDA.NATIN; ++I) {
-        const float s8 = ATOMX.ATXYZ(8, I);
+        const float s8 = cycle.integral(I);
         if (!(s8 > 0.1f)) continue;
-        const int32_t N = NINT(ATOMX.ATXYZ(10, I));
+        const int32_t N = NINT(cycle.type(I));
         if (w.TCELTY(N) <= 8.5f) {
             w.WCELTY(N) += s8;
             w.TCELTY(N) += 1.0f;
@@ -232,18 +252,18 @@ void torbf_weak_atoms() {
         }
     }
     for (int32_t N = 1; N <= CRYSA.NTYPE; ++N) w.WCELTY(N) = w.WCELTY(N) / w.TCELTY(N);
+    const PeakList peaks = ATOMX.ATX4;
     for (int32_t I = 1; I <= XDATX.NATS; ++I) {
-        const float s8 = ATOMX.ATXYZ(8, I);
+        const float s8 = cycle.integral(I);
         if (!(s8 >= 0.1f)) continue;
         const int32_t Z = ATOMX.IZAT(I);
         if (s8 < 200.0f && Z >= 5 && Z <= 9 && RECYXX.NRECYR == 3) w.NQQQ = 1;
-        const int32_t N = NINT(ATOMX.ATXYZ(10, I));
+        const int32_t N = NINT(cycle.type(I));
         if (s8 < 0.3f * w.WCELTY(N)) {
-            ATOMX.ATXYZ(8, I) = -std::fabs(s8);
-            ATOMX.ATXYZ(6, I) = -std::fabs(ATOMX.ATXYZ(6, I));
-            const int32_t J = o.LW(I);
-            if (J > 0) ATOMX.ATX4(4, J) = -std::fabs(ATOMX.ATX4(4, J));
-            o.LW(I) = -2;
+            cycle.mark_too_weak(I);
+            const MateWord mate = mate_of(o, I);
+            if (mate.has_mate()) peaks.take(mate.peak());
+            set_mate(o, I, MateCode::rejected_weak);
             ++w.NNOMAW;
         }
     }
@@ -258,17 +278,20 @@ void torbf_compaction() {
         o.IBOND(1) = 1;
         return;
     }
+    const AtomSites atoms = ATOMX.ATXYZ;
     int32_t II = 0;
     for (int32_t I = 1; I <= NATS; ++I) {
-        const int32_t code = o.LW(I);
-        if (!(code == -4 || code >= 0)) continue;
+        // Kept: an atom with its mate, one not judged (no code), the sole atom kept without one.
+        const MateWord mate = mate_of(o, I);
+        if (!(mate.is(MateCode::kept_alone) || mate.is(MateCode::none) || mate.has_mate())) continue;
         ++II;
         o.IBOND(I) = II;
         if (II < I) {
-            for (int k = 1; k <= 10; ++k) ATOMX.ATXYZ(k, II) = ATOMX.ATXYZ(k, I);
+            atoms.copy_site(I, II);
+            cycle_atom_values.copy_row(I, II);
             ATOMX.IZAT(II) = ATOMX.IZAT(I);
             ATNAMA.ATNAME(II) = ATNAMA.ATNAME(I);
-            if (code > 0) o.JCON(code) = II;
+            if (mate.has_mate()) set_peak_partner(o, mate.peak(), PeakPartner::mate_of(II));
         }
     }
     SEARDA.NATSN = II;
@@ -277,12 +300,15 @@ void torbf_compaction() {
 void torbf_return_secondary() {
     TorbfWork& w = torbf_work;
     TorbfOverlay o = torbf_overlay();
+    const AtomSites atoms = ATOMX.ATXYZ;
+    const PeakList peaks = ATOMX.ATX4;
     for (int32_t I = XDATX.NATS + 1; I <= SEARDA.NATIN; ++I) {
-        const int32_t J = o.LW(I);
-        if (J > 0 && o.JCON(J) >= 0) {
-            for (int k = 1; k <= 3; ++k) ATOMX.ATX4(k, J) = ATOMX.ATXYZ(k, I);
-            ATOMX.ATX4(4, J) = ATOMX.ATXYZ(6, I);
-            w.XBTEMP(J) = ATOMX.ATXYZ(5, I);
+        const MateWord mate = mate_of(o, I);
+        if (mate.has_mate() && !peak_partner(o, mate.peak()).is_satellite()) {
+            const int32_t J = mate.peak();
+            peaks.set_position(J, atoms.position(I));
+            peaks.value(J) = cycle_atom_values.height(I);
+            w.XBTEMP(J) = atoms.b(I);
         }
     }
 }
@@ -369,27 +395,29 @@ void torbf_input_table(float ZSCAL) {
         listing("  No. ATOM    No. PEAK");
     }
     if (reinterpreting_all()) return;
+    const AtomSites atoms = ATOMX.ATXYZ;
+    CycleAtomValues& cycle = cycle_atom_values;
     for (int32_t I = 1; I <= XDATX.NATS; ++I) {
         const int32_t II = o.IBOND(I);
+        const MateWord mate = mate_of(o, I);
         if (II > 0) {
-            if (std::fabs(ATOMX.ATXYZ(8, II)) > 1.0f) ATOMX.ATXYZ(8, II) *= ZSCAL / w.ZSCAL1;
-            const int32_t J = o.LW(I);
-            const float H = std::fabs(ATOMX.ATXYZ(8, II));
+            if (std::fabs(cycle.integral(II)) > 1.0f) cycle.integral(II) *= ZSCAL / w.ZSCAL1;
+            const int32_t J = mate.encode();  // the peak, or the code -4 (printed as it stands)
+            const float H = std::fabs(cycle.integral(II));
             const FStr<6> name = II == I ? w.ATNAMX(I) : ATNAMA.ATNAME(II);
             if (II == I) {
-                aux(table307_row(II, name, J, H, ATOMX.ATXYZ(1, II), ATOMX.ATXYZ(2, II), ATOMX.ATXYZ(3, II), o.DUM(I),
-                                 o.XDUM(I)));
+                aux(table307_row(II, name, J, H, atoms.x(II), atoms.y(II), atoms.z(II), o.DUM(I), o.XDUM(I)));
             } else {
-                aux(table307_row(II, name, J, H, ATOMX.ATXYZ(1, II), ATOMX.ATXYZ(2, II), ATOMX.ATXYZ(3, II), o.DUM(I),
-                                 o.XDUM(I), I, w.ATNAMX(I)));
+                aux(table307_row(II, name, J, H, atoms.x(II), atoms.y(II), atoms.z(II), o.DUM(I), o.XDUM(I), I,
+                                 w.ATNAMX(I)));
             }
             if (o.DUM(I) > 0.23f) {
                 aux(edit_X(53) + "----" + edit_X(8) + "WARNING");
                 listing(edit_I(II, 5) + " " + name.str() + edit_I(J, 5) + edit_F(H, 7, 0) + " MATE FOR INPUT ATOM No." +
                         edit_I(I, 4) + " found at DIST = " + edit_F(o.DUM(I), 4, 2));
             }
-            if (J == -4) listing(edit_X(12) + "  This only input atom is not rejected");
-        } else if (o.LW(I) == -2) {
+            if (mate.is(MateCode::kept_alone)) listing(edit_X(12) + "  This only input atom is not rejected");
+        } else if (mate.is(MateCode::rejected_weak)) {
             const std::string line = edit_X(4) + "0 " + w.ATNAMX(I).str() + edit_F(-1.0, 6, 0) +
                                      " : peak height is too low for input atom" + edit_I(I, 3);
             listing(line);
@@ -402,7 +430,7 @@ void torbf_input_table(float ZSCAL) {
             aux(l2);
             listing(l1);
             listing(l2);
-            if (o.LW(I) == 0) KERROR("CANNOT", 555, "TORBF");
+            if (mate.is(MateCode::none)) KERROR("CANNOT", 555, "TORBF");
         }
     }
     const char* const append[] = {" The input atoms are appended by the remaining (unidentified) peaks,",
