@@ -9,11 +9,15 @@
 #include "calculation/next_cycle_control.hpp"
 #include "calculation/recycling_history.hpp"
 #include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/cycle_records.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/keyword_values.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/site_multiplicity.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -33,10 +37,12 @@ void keep_input_model_without_atoms() {
     w.ended_empty = true;
     XDATX.NAT = w.input_nat;
     for (int32_t I = 1; I <= w.input_nat; ++I) {
-        for (int k = 1; k <= 10; ++k) ATOMX.ATXYZ(k, I) = w.input_xyz(k, I);
+        copy_site_between(w.input_xyz, I, ATOMX.ATXYZ, I);
         ATOMX.IZAT(I) = w.input_iz(I);
         ATNAMA.ATNAME(I) = w.input_names(I);
     }
+    // The table follows the restored rows: their slots 6 to 10 hold the file's values again.
+    cycle_atom_values.load_from_sites(ATOMX.ATXYZ, 1, w.input_nat);
     SEARDA.NATSN = w.input_nat;
     SEARDA.NATREC = w.input_nat;
     end_recycling_with_model();
@@ -86,25 +92,29 @@ TypeAssignment open_type_quotas() {
 }
 
 // The remaining peaks behind the kept original atoms, highest first, while their integrated
-// height reaches 50; each carries its peak number in slot 7 until it is typed. The list is cut
-// to the atoms to be considered.
+// height reaches 50; each carries its peak number until it is typed. The list is cut to the atoms
+// to be considered.
 void append_remaining_peaks(float ZSCAL) {
     const TorbfWork& w = torbf_work;
+    const AtomSites atoms = ATOMX.ATXYZ;
+    const PeakList peaks = ATOMX.ATX4;
+    CycleAtomValues& cycle = cycle_atom_values;
     XDATX.NAT = SEARDA.NATSN;
     for (int32_t J = 1; J <= SEARDA.NPIC; ++J) {
-        const float h = ATOMX.ATX4(4, J);
+        const float h = peaks.value(J);
         if (h <= 0.1f) continue;  // used up or negligible
         const float PEAKI = h * h * ZSCAL;
         if (PEAKI < 50.0f) break;
         if (XDATX.NAT >= kMaxAtoms) break;
         const int32_t I = ++XDATX.NAT;
-        for (int k = 1; k <= 3; ++k) ATOMX.ATXYZ(k, I) = ATOMX.ATX4(k, J);
-        ATOMX.ATXYZ(4, I) = 1.0f;
-        for (int k = 5; k <= 10; ++k) ATOMX.ATXYZ(k, I) = 0.0f;
-        ATOMX.ATXYZ(5, I) = w.XBTEMP(J);
-        ATOMX.ATXYZ(6, I) = h;
-        ATOMX.ATXYZ(8, I) = PEAKI;
-        ATOMX.ATXYZ(7, I) = static_cast<float>(J);
+        atoms.set_position(I, peaks.position(J));
+        atoms.occupancy(I) = 1.0f;
+        atoms.clear_displacement(I);
+        cycle.clear_row(I);
+        atoms.b(I) = w.XBTEMP(J);
+        cycle.height(I) = h;
+        cycle.integral(I) = PEAKI;
+        cycle.peak_index(I) = static_cast<float>(J);
     }
     if (XDATX.NAT > SEARDA.NATX) XDATX.NAT = std::max(SEARDA.NATX, 0);
 }
@@ -119,7 +129,7 @@ int32_t name_new_atom(int32_t I, int32_t LIOCC, TypeAssignment& a) {
     // of I-43d takes 48 atoms, where the last 16 Cl would have made 48).
     const int32_t LT = type_for_site(w.LCELTY, a.L, a.NTYPEZ, LIOCC);
     int32_t LLL = LT;
-    if (ATOMX.ATXYZ(8, I) > 200.0f && a.LH > 0 && LT == a.NTYPEZ) {
+    if (cycle_atom_values.integral(I) > 200.0f && a.LH > 0 && LT == a.NTYPEZ) {
         LLL = LT - 1;
         --a.LH;
     }
@@ -132,28 +142,34 @@ int32_t name_new_atom(int32_t I, int32_t LIOCC, TypeAssignment& a) {
 // the new atom keeps its B; a fresh one gets the B of new atoms.
 void type_new_atom(int32_t I, int32_t LT, bool ren98, ExpeakCall expeak, TorbfOverlay& o) {
     TorbfWork& w = torbf_work;
-    const int32_t J = NINT(ATOMX.ATXYZ(7, I));
-    ATOMX.ATXYZ(7, I) = 0.0f;
-    const int32_t N = o.JCON(J);
-    int32_t KEY = N >= 1 ? 2 : 3;
+    const AtomSites atoms = ATOMX.ATXYZ;
+    const ConstPeakList peaks = ATOMX.ATX4;
+    CycleAtomValues& cycle = cycle_atom_values;
+    const int32_t J = NINT(cycle.peak_index(I));
+    cycle.peak_index(I) = 0.0f;
+    // A peak that is the mate of a secondary atom N of the foregoing cycle carries that atom.
+    const PeakPartner partner = peak_partner(o, J);
+    int32_t KEY = partner.is_mate() ? 2 : 3;
     if (ren98) KEY = 4;
     ATOMX.IZAT(I) = TORBFA.NCELLZ(LT);
-    ATOMX.ATXYZ(10, I) = static_cast<float>(LT);
+    cycle.type(I) = static_cast<float>(LT);
     int32_t IZOLD = 0;
     expeak(KEY, I, I - 1, IZOLD);
     if (IZOLD != 0) ++w.IRECY(5);
-    if (N >= 1) {
-        o.LW(N) = -3;
-        aux(table307_row(I, ATNAMA.ATNAME(I), J, ATOMX.ATXYZ(8, I), ATOMX.ATX4(1, J), ATOMX.ATX4(2, J),
-                         ATOMX.ATX4(3, J), o.DUM(N), o.XDUM(N), N, w.ATNAMX(N)));
+    if (partner.is_mate()) {
+        const int32_t N = partner.atom();
+        set_mate(o, N, MateCode::merged);
+        const Fractional p = peaks.position(J);
+        aux(table307_row(I, ATNAMA.ATNAME(I), J, cycle.integral(I), p(1), p(2), p(3), o.DUM(N), o.XDUM(N), N,
+                         w.ATNAMX(N)));
         if (RECYXX.NRECYR > 2 && ATNAMA.ATNAME(I)(1) != w.ATNAMX(N)(1)) {
             int32_t NLET = 0, IZ = 0;
             ATCHK(ATNAMA.ATNAME(I), NLET, IZ);
             ATCHK(w.ATNAMX(N), NLET, IZ);
         }
     } else {
-        aux(table307_row(I, ATNAMA.ATNAME(I), J, ATOMX.ATXYZ(8, I)));
-        ATOMX.ATXYZ(5, I) = XDATX.BR;
+        aux(table307_row(I, ATNAMA.ATNAME(I), J, cycle.integral(I)));
+        atoms.b(I) = XDATX.BR;
     }
 }
 
@@ -161,7 +177,7 @@ void type_new_atom(int32_t I, int32_t LT, bool ren98, ExpeakCall expeak, TorbfOv
 // type is reached the hydrogen atoms are counted against NATXX: true when the list ends at I.
 bool draw_from_quota(int32_t I, int32_t LT, int32_t LIOCC, TypeAssignment& a) {
     TorbfWork& w = torbf_work;
-    ATOMX.ATXYZ(9, I) = static_cast<float>(LIOCC);
+    cycle_atom_values.images(I) = static_cast<float>(LIOCC);
     w.LCELTY(LT) -= LIOCC;
     if (ATOMX.IZAT(I) != 1) ++w.NATNOH;
     // An overdraft is carried into the next type; the assignment never moves past the last.
@@ -217,7 +233,8 @@ void torbf_secondary_report() {
     if (XDATX.NATS >= SEARDA.NATIN) return;
     int32_t m = 0;
     for (int32_t I = XDATX.NATS + 1; I <= SEARDA.NATIN; ++I) {
-        if (o.LW(I) >= 0) ++m;
+        const MateWord mate = mate_of(o, I);
+        if (mate.is(MateCode::none) || mate.has_mate()) ++m;
     }
     if (m == 0) return;
     listing(" Of the atoms tentatively added in the forgoing cycle");
@@ -228,11 +245,17 @@ void torbf_secondary_report() {
     aux(" some are left out: no mate found or too weak to use:");
     aux("");
     aux(" old No.  old name   PEAK  ATXYZ(8,I)  ATX4(4,J)");
+    const PeakList peaks = ATOMX.ATX4;
     for (int32_t I = XDATX.NATS + 1; I <= SEARDA.NATIN; ++I) {
-        const int32_t J = o.LW(I);
-        if (J < 0) continue;
+        const MateWord mate = mate_of(o, I);
+        if (!(mate.is(MateCode::none) || mate.has_mate())) continue;
         std::string row = edit_I(I, 8) + edit_X(4) + w.ATNAMX(I).str();
-        if (J > 0) row += edit_I(J, 7) + edit_X(4) + edit_F(ATOMX.ATXYZ(8, I), 6, 0) + edit_F(ATOMX.ATX4(4, J), 13, 5);
+        if (mate.has_mate()) {
+            const int32_t J = mate.peak();
+            // Stale read, kept: row I holds new atom I by now, not the secondary input atom I.
+            row += edit_I(J, 7) + edit_X(4) + edit_F(cycle_atom_values.integral(I), 6, 0) +
+                   edit_F(peaks.value(J), 13, 5);
+        }
         aux(row);
     }
 }
@@ -240,11 +263,12 @@ void torbf_secondary_report() {
 void torbf_statistics() {
     TorbfWork& w = torbf_work;
     const int32_t NAT = XDATX.NAT;
+    CycleAtomValues& cycle = cycle_atom_values;
     w.IRECY(6) = w.NQQQ;
     // NAT is at least 1 here: a cycle without a new atom ended before.
     if (NAT > 0) {
         w.IRECY(8) = (w.IRECYD * 15) / NAT;
-        const int32_t v = INT((ATOMX.ATXYZ(8, NAT) - 70.0f) / 50.0f);
+        const int32_t v = INT((cycle.integral(NAT) - 70.0f) / 50.0f);
         if (v > 0) w.IRECY(7) = v;
     }
     w.IRECYS = 0;
@@ -260,9 +284,9 @@ void torbf_statistics() {
     int32_t N = 1;
     for (;; ++N) {
         if (N > NAT) break;
-        const int32_t t = NINT(ATOMX.ATXYZ(10, N));
+        const int32_t t = NINT(cycle.type(N));
         if (t < 1 || t > 10 || TORBFA.NCELLZ(t) == 1) break;
-        NNNR -= TORBFA.NCELLZ(t) * TORBFA.NCELLZ(t) * NINT(ATOMX.ATXYZ(9, N));
+        NNNR -= TORBFA.NCELLZ(t) * TORBFA.NCELLZ(t) * NINT(cycle.images(N));
         if (NNNR < 0) break;
     }
     const int32_t NATPSQ = N - 1;
@@ -289,18 +313,18 @@ void torbf_close(ExpeakCall expeak) {
     XCONDA(SYSTA.IFILE(unit::kControlData), SYSTA.IFILE(unit::kQueue), CRYSA.ICENT, w.KEYOPT);
     XDATX.NATL = SEARDA.NATIN;
 
+    // The new list becomes the peak list, with each atom's signed height.
+    const AtomSites atoms = ATOMX.ATXYZ;
+    const PeakList peaks = ATOMX.ATX4;
+    CycleAtomValues& cycle = cycle_atom_values;
     float RTYMAX = 0.0f;
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        for (int k = 1; k <= 3; ++k) ATOMX.ATX4(k, I) = ATOMX.ATXYZ(k, I);
-        ATOMX.ATX4(4, I) = ATOMX.ATXYZ(6, I);
-        if (ATOMX.ATXYZ(8, I) <= 0.0f) {
-            ATOMX.ATX4(4, I) = -ATOMX.ATXYZ(6, I);
-            if (ATOMX.ATXYZ(8, I) > -1.1f) ATOMX.ATX4(4, I) = ATOMX.ATXYZ(8, I);
-        }
-        const int32_t N = NINT(ATOMX.ATXYZ(10, I));
+        peaks.set_position(I, atoms.position(I));
+        peaks.value(I) = closing_peak_value(cycle.height(I), cycle.integral(I));
+        const int32_t N = NINT(cycle.type(I));
         if (N >= 1 && N <= 10) {
             RTYMAX = std::max(RTYMAX, w.RCELTY(N));
-            ATOMX.ATXYZ(7, I) = w.RCELTY(N);
+            cycle.radius(I) = w.RCELTY(N);
         }
     }
     XDATX.NAT = atom_count_cap(XDATX.NAT, w.NATNOH);
@@ -319,12 +343,12 @@ void torbf_close(ExpeakCall expeak) {
     }
     int32_t NNNR = 0, ILAST = 1;
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        if (ATOMX.IZAT(I) != 1) NNNR += ATOMX.IZAT(I) * ATOMX.IZAT(I) * NINT(ATOMX.ATXYZ(9, I));
+        if (ATOMX.IZAT(I) != 1) NNNR += ATOMX.IZAT(I) * ATOMX.IZAT(I) * NINT(cycle.images(I));
         if (NNNR > NNNN * 125 / 100) {
             ATNAMA.ATNAME(I) = surplus_name(ATNAMA.ATNAME(I));
             ATOMX.IZAT(I) = 1;
         }
-        if (passes_height_test(ATOMX.ATXYZ(8, I), RECYXX.NRECYR)) ILAST = I;
+        if (passes_height_test(cycle.integral(I), RECYXX.NRECYR)) ILAST = I;
     }
     if (XDATX.NAT > 0) XDATX.NAT = ILAST;
 
@@ -352,7 +376,7 @@ void torbf_close(ExpeakCall expeak) {
             float SUMB2S = std::sqrt(std::fabs(SUMB2Z));
             if (SUMB2Z < 0.0f) SUMB2S = -SUMB2S;
             aux(" $TE AVERAGE B SHIFT IS:" + edit_F(SUMB2S, 7, 3) + " reset !");
-            for (int32_t I = 1; I <= XDATX.NAT; ++I) ATOMX.ATXYZ(5, I) -= SUMB2S;
+            for (int32_t I = 1; I <= XDATX.NAT; ++I) atoms.b(I) -= SUMB2S;
         }
         if (!SYSTC.on(RunSwitch::NORECY) && RECYXX.NRECYS >= 8) aux(" $TEMPPP last line TORBF ");
     }

@@ -7,12 +7,15 @@
 
 #include "calculation/next_cycle_control.hpp"
 #include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/cycle_records.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/keyword_parser.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/run_log.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/file_layer.hpp"
@@ -60,7 +63,7 @@ void torbf_cycle_start() {
     w.DAV2 = w.DAV * w.DAV;
     w.NQQQ = 0;
     TorbfOverlay o = torbf_overlay();
-    for (int i = 1; i <= 1020; ++i) o.LW(i) = 0;
+    for (int i = 1; i <= 1020; ++i) set_mate(o, i, MateCode::none);
     SYSTA.kstat(StatusWord::KPROG) = filtered_start_option(SYSTA.kstat(StatusWord::KPROG));
     const int32_t NATIN = SEARDA.NATIN;
     if (XDATX.NATS <= 0 || XDATX.NATS > NATIN) XDATX.NATS = NATIN;
@@ -99,9 +102,11 @@ void torbf_cycle_start() {
     SEARDA.NATSN = XDATX.NATS;
 
     // B statistics of the input atoms; an empty list (or one without atomic numbers) leaves BR.
+    // Kept as it stands: b() of an anisotropic input atom is its B11, taken here as its B.
+    const ConstAtomSites atoms = ATOMX.ATXYZ;
     float sumzb = 0.0f, sumz = 0.0f;
     for (int32_t I = 1; I <= NATIN; ++I) {
-        sumzb += static_cast<float>(ATOMX.IZAT(I)) * ATOMX.ATXYZ(5, I);
+        sumzb += static_cast<float>(ATOMX.IZAT(I)) * atoms.b(I);
         sumz += static_cast<float>(ATOMX.IZAT(I));
     }
     float BAV = XDATX.BR, BPSD = 0.0f;
@@ -109,7 +114,7 @@ void torbf_cycle_start() {
         BAV = sumzb / sumz;
         float s = 0.0f;
         for (int32_t I = 1; I <= NATIN; ++I) {
-            const float d = ATOMX.ATXYZ(5, I) - BAV;
+            const float d = atoms.b(I) - BAV;
             s += d * d;
         }
         BPSD = std::sqrt(s / static_cast<float>(NATIN));
@@ -152,9 +157,9 @@ void torbf_height_scale(float& ZSCAL, ExpeakCall expeak) {
     TorbfWork& w = torbf_work;
     w.NSATL = w.NNOMAT = w.NNOMAS = w.NNOMAX = w.NNOMAW = 0;
     TorbfOverlay o = torbf_overlay();
-    for (int32_t J = 1; J <= SEARDA.NPIC; ++J) o.JCON(J) = 0;
+    for (int32_t J = 1; J <= SEARDA.NPIC; ++J) set_peak_partner(o, J, PeakPartner{});
     w.MSGT = w.MSGS = 0;
-    const float h1 = ATOMX.ATX4(4, 1);
+    const float h1 = ConstPeakList(ATOMX.ATX4).value(1);
     ZSCAL = 100.0f * static_cast<float>(TORBFA.NCELLZ(1)) / (h1 * h1);
     w.ZSCALA = w.ZSCALX = 0.0f;
     int32_t IPPQQ = 0;
@@ -195,9 +200,11 @@ void end_recycling_with_model() {
     if (XDATX.MPAT == 0) SYSTA.kstat(StatusWord::step_queued_by_program) = 1;
     XCONDA(SYSTA.IFILE(unit::kControlData), SYSTA.IFILE(unit::kQueue), CRYSA.ICENT, w.KEYOPT);
     XDATX.NATL = SEARDA.NATIN;
+    const ConstAtomSites atoms = ATOMX.ATXYZ;
+    const PeakList peaks = ATOMX.ATX4;
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        for (int k = 1; k <= 3; ++k) ATOMX.ATX4(k, I) = ATOMX.ATXYZ(k, I);
-        ATOMX.ATX4(4, I) = 0.0f;
+        peaks.set_position(I, atoms.position(I));
+        peaks.value(I) = 0.0f;
     }
     SEARDA.NPIC = XDATX.NAT;
 }
@@ -207,13 +214,15 @@ void torbf_run(float& ZSCAL, ExpeakCall expeak) {
     w.ended_empty = false;
     w.input_nat = std::min(SEARDA.NATIN, kMaxAtoms);
     for (int32_t I = 1; I <= w.input_nat; ++I) {
-        for (int k = 1; k <= 10; ++k) w.input_xyz(k, I) = ATOMX.ATXYZ(k, I);
+        copy_site_between(ATOMX.ATXYZ, I, w.input_xyz, I);
         w.input_iz(I) = ATOMX.IZAT(I);
         w.input_names(I) = ATNAMA.ATNAME(I);
     }
+    // The cycle's values start from the input rows as they stand.
+    cycle_atom_values.load_from_sites(ATOMX.ATXYZ, 1, w.input_nat);
     torbf_cycle_start();
     torbf_skip_distances();
-    if (SEARDA.NPIC <= 0 || !(ATOMX.ATX4(4, 1) > 0.1f)) {
+    if (SEARDA.NPIC <= 0 || !ConstPeakList(ATOMX.ATX4).open(1)) {
         keep_input_model_without_peaks();
         return;
     }
