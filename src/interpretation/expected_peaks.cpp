@@ -10,9 +10,12 @@
 
 #include "calculation/calculation_records.hpp"
 #include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -60,11 +63,11 @@ void rename_atom(ExpeakState& s, int32_t KEY, int32_t IAT, int32_t MIAT) {
 // Steps C7 to C10: type look-up, B, expected height and ratio of the atom as its type index now
 // stands. False when the type has no column of expected heights.
 bool evaluate_type(ExpeakState& s, int32_t IAT) {
-    s.N = NINT(ATOMX.ATXYZ(10, IAT));
+    s.N = NINT(cycle_atom_values.type(IAT));
     if (s.N < 1 || s.N > 10) return false;
     s.JTYPE = crystal_type_of(TORBFB.ACELTY(s.N));
     if (s.JTYPE == 0) return false;
-    s.BTEMP = ATOMX.ATXYZ(5, IAT);
+    s.BTEMP = ConstAtomSites(ATOMX.ATXYZ).b(IAT);
     if (s.BTEMP <= 0.0001f) s.BTEMP = XDATX.BR;
     s.TPH = expected_height(RECYXX.BFAC, RECYXX.PHFAC, s.JTYPE, s.BTEMP, s.BRATIO);
     s.EXPH = (s.TPH * 100.0f) * s.TT44;
@@ -141,8 +144,9 @@ int32_t average_observed_height(ExpeakState& s) {
     const int32_t IQQ = SEARDA.NPIC * 95 / 100;
     float sum = 0.0f;
     int32_t count = 0;
+    const ConstPeakList peaks = ATOMX.ATX4;
     for (int32_t J = 1; J <= std::min<int32_t>(IQQ, kMaxAtoms); ++J) {
-        const float FKK = decoded_peak_height(ATOMX.ATX4(4, J));
+        const float FKK = decoded_peak_height(peaks.value(J));
         if (FKK >= 250.0f) {
             sum += FKK / 100.0f;
             ++count;
@@ -307,7 +311,7 @@ bool try_step_up(ExpeakState& s, int32_t KEY, int32_t IAT, int32_t MIAT, int32_t
     s.NAGAIN = -1;
     s.N = N - 1;
     ATOMX.IZAT(IAT) = TORBFA.NCELLZ(s.N);
-    ATOMX.ATXYZ(10, IAT) = static_cast<float>(s.N);
+    cycle_atom_values.type(IAT) = static_cast<float>(s.N);
     rename_atom(s, KEY, IAT, MIAT);
     return true;
 }
@@ -352,7 +356,7 @@ void evaluate_and_judge(ExpeakState& s, int32_t KEY, int32_t IAT, int32_t MIAT, 
                 IZOLD = 0;
                 ATNAMA.ATNAME(IAT) = s.ATOLD;
                 s.N += 1;
-                ATOMX.ATXYZ(10, IAT) = static_cast<float>(s.N);
+                cycle_atom_values.type(IAT) = static_cast<float>(s.N);
             }
             return;
         }
@@ -367,7 +371,7 @@ void evaluate_and_judge(ExpeakState& s, int32_t KEY, int32_t IAT, int32_t MIAT, 
         }
         s.N += 1;
         ATOMX.IZAT(IAT) = TORBFA.NCELLZ(s.N);
-        ATOMX.ATXYZ(10, IAT) = static_cast<float>(s.N);
+        cycle_atom_values.type(IAT) = static_cast<float>(s.N);
         rename_atom(s, KEY, IAT, MIAT);
     }
     // Report and statistics.
@@ -393,7 +397,7 @@ void evaluate_and_judge(ExpeakState& s, int32_t KEY, int32_t IAT, int32_t MIAT, 
 void judge(ExpeakState& s, int32_t KEY, int32_t IAT, int32_t MIAT, int32_t& IZOLD) {
     if (s.ISKIP == 0) return;
     s.TT44 = 1.0f;
-    const float occupancy = std::fabs(ATOMX.ATXYZ(4, IAT));
+    const float occupancy = std::fabs(ConstAtomSites(ATOMX.ATXYZ).occupancy(IAT));
     if (occupancy < 0.9f) {
         s.TT44 = std::max(occupancy, 0.3333f);
         const std::string line = " Warning: reduced occupancy of atom" + edit_I(IAT, 4) + " = " +
@@ -401,7 +405,7 @@ void judge(ExpeakState& s, int32_t KEY, int32_t IAT, int32_t MIAT, int32_t& IZOL
         listing(line);
         if (SEARDA.IPRY > 0) put_line(SEARDA.IPRY, line);
     }
-    s.FKK = decoded_peak_height(ATOMX.ATXYZ(6, IAT));
+    s.FKK = decoded_peak_height(cycle_atom_values.height(IAT));
     s.JNAT = KEY == 3 ? 2 : 1;
     s.MIATX = KEY <= 3 ? MIAT : 0;
     s.XPPXX2 = 0.9f;

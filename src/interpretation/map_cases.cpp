@@ -11,7 +11,9 @@
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/atom_writer.hpp"
+#include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/file_layer.hpp"
@@ -32,12 +34,14 @@ void TORBD() {
 
 float patterson_vector(FSpan<const float> peak, FSpan<float> XS) {
     float length = 999.0f;
+    FracDelta d;  // the vector from the centring translation, reduced to within half a cell
     for (int32_t II = CRYSA.NLATT; II >= 1; --II) {
         for (int L = 1; L <= 3; ++L) {
-            XS(L) = peak(L) - CRYSA.TLATT(L, II);
-            if (std::fabs(XS(L)) > 0.5f) XS(L) -= std::copysign(1.0f, XS(L));
+            d(L) = peak(L) - CRYSA.TLATT(L, II);
+            if (std::fabs(d(L)) > 0.5f) d(L) -= std::copysign(1.0f, d(L));
+            XS(L) = d(L);
         }
-        length = std::min(length, std::sqrt(QUAD2(XS, XS)));
+        length = std::min(length, std::sqrt(QUAD2(d)));
     }
     return length;
 }
@@ -63,16 +67,17 @@ void TORBP() {
     }
     XDATX.NAT = std::clamp<int32_t>(std::min(SEARDA.NPIC, SEARDA.NATX), 0, kMaxAtoms);
     FArray<float, 3> XS;
+    const ConstPeakList peaks = ATOMX.ATX4;
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        if (ATOMX.ATX4(4, I) <= 0.5f) break;
+        if (peaks.value(I) <= 0.5f) break;
         const float length = patterson_vector(ATOMX.ATX4.col(I), XS);
-        const std::string line = edit_I(NPEAK, 8) + edit_F(ATOMX.ATX4(4, I), 8, 0) + edit_F(XS(1), 8, 4) +
+        const std::string line = edit_I(NPEAK, 8) + edit_F(peaks.value(I), 8, 0) + edit_F(XS(1), 8, 4) +
                                  edit_F(XS(2), 8, 4) + edit_F(XS(3), 8, 4) + edit_F(length, 8, 2);
         if (I <= 10) listing(line);
         aux(line);
         if (holva) {
             put_line(IATOMS, "ATOM   Q" + edit_I(NPEAK, 3) + edit_X(2) + edit_F(XS(1), 8, 5) + edit_F(XS(2), 8, 5) +
-                                 edit_F(XS(3), 8, 5) + " Peakheight " + edit_F(ATOMX.ATX4(4, I), 8, 0));
+                                 edit_F(XS(3), 8, 5) + " Peakheight " + edit_F(peaks.value(I), 8, 0));
         }
         ++NPEAK;
     }
