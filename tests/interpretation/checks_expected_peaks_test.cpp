@@ -9,10 +9,13 @@
 
 #include "checks_support.hpp"
 #include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/expected_peaks.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -103,7 +106,8 @@ protected:
         XDATX.NATS = 4;
         SEARDA.IPRY = 8;
         SEARDA.NPIC = 20;
-        for (int J = 1; J <= 20; ++J) ATOMX.ATX4(4, J) = height_for(1000.0f);  // 10 e/A^3 each
+        const PeakList peaks = ATOMX.ATX4;
+        for (int J = 1; J <= 20; ++J) peaks.value(J) = height_for(1000.0f);  // 10 e/A^3 each
     }
     // A stored height whose decimals decode to at least fkk hundredths of e/A^3.
     static float height_for(float fkk) {
@@ -113,13 +117,16 @@ protected:
         }
         return 0.0f;
     }
+    // The atom list and the interpretation's values of its atoms.
+    const AtomSites atoms = ATOMX.ATXYZ;
+    const CycleAtomValues& cycle = cycle_atom_values;
     void atom(int i, const char* name, int type, float fkk) {
         ATNAMA.ATNAME(i) = name;
-        ATOMX.ATXYZ(10, i) = static_cast<float>(type);
+        cycle.type(i) = static_cast<float>(type);
         ATOMX.IZAT(i) = TORBFA.NCELLZ(type);
-        ATOMX.ATXYZ(4, i) = 1.0f;
-        ATOMX.ATXYZ(5, i) = 3.0f;
-        ATOMX.ATXYZ(6, i) = height_for(fkk);
+        atoms.occupancy(i) = 1.0f;
+        atoms.b(i) = 3.0f;
+        cycle.height(i) = height_for(fkk);
         XDATX.NAT = std::max(XDATX.NAT, i);
     }
 };
@@ -174,7 +181,7 @@ TEST_F(ChecksExpeak, OccupancyWarningsAndKept) {
     };
     for (const Case& c : {Case{0.2f, 0.3333f, true}, Case{0.9f, 1.0f, false}, Case{-0.5f, 0.5f, true}}) {
         atom(1, "BR1", 1, 3000.0f * c.TT44);
-        ATOMX.ATXYZ(4, 1) = c.occupancy;
+        atoms.occupancy(1) = c.occupancy;
         const int before = test::count_lines(test::listing_lines("lis1"), "reduced occupancy");
         EXPEAK(1, 1, 1, IZOLD);
         EXPECT_EQ(IZOLD, 0);
@@ -185,7 +192,7 @@ TEST_F(ChecksExpeak, OccupancyWarningsAndKept) {
     EXPECT_TRUE(has_line(test::listing_lines("lis1"), " Warning: reduced occupancy of atom   1 = BR1     is 0.3333"));
     // B = 0 takes the B of the rest of the structure; KEY 5 changes nothing.
     atom(2, "S2", 2, 100.0f);
-    ATOMX.ATXYZ(5, 2) = 0.0f;
+    atoms.b(2) = 0.0f;
     XDATX.BR = 2.4f;
     EXPEAK(5, 2, 0, IZOLD);
     EXPECT_EQ(IZOLD, 0);
@@ -214,13 +221,13 @@ TEST_F(ChecksExpeak, LowPeakHeightStepsAnInputAtomDown) {
     EXPEAK(1, 1, 2, IZOLD);
     EXPECT_EQ(IZOLD, 35);
     EXPECT_EQ(ATOMX.IZAT(1), 16);
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(10, 1), 2.0f);
+    EXPECT_FLOAT_EQ(cycle.type(1), 2.0f);
     EXPECT_EQ(ATNAMA.ATNAME(1), want);
     EXPECT_EQ(ATNAMA.ATNAME(1)(1), 'S');
     EXPECT_FLOAT_EQ(expeak_state.RSUM(1, 1), 1.0f);
     const auto lis1 = test::listing_lines("lis1");
     const auto lis2 = test::listing_lines("lis2");
-    const std::string ph = edit_F(decoded_peak_height(ATOMX.ATXYZ(6, 1)), 7, 0);  // about 1200
+    const std::string ph = edit_F(decoded_peak_height(cycle.height(1)), 7, 0);  // about 1200
     EXPECT_TRUE(has_line(lis2, " $TE7 atom   1 BR3    PH, exPH :" + ph + "  3000. PH/exPH factor = 0.40"));
     EXPECT_TRUE(has_line(lis2, " New name   1 = " + want.trimmed()));
     EXPECT_TRUE(has_line(lis1, " Original input atom    1 = BR3    renamed to " + want.str() + " LOW PEAK HEIGHT"));
@@ -289,7 +296,7 @@ TEST_F(ChecksExpeak, NumericStopsGoThroughTheErrorStop) {
     for (int I = 1; I <= 5; ++I) RECYXX.BFAC(I) = 0.05f * (1.0f + 0.1f * static_cast<float>(I - 3));
     EXPEAK(0, 0, 0, IZOLD);
     atom(1, "S1", 2, 1200.0f);
-    ATOMX.ATXYZ(5, 1) = 0.05f;
+    atoms.b(1) = 0.05f;
     try {
         EXPEAK(1, 1, 1, IZOLD);
         ADD_FAILURE() << "no stop";

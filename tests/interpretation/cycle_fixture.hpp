@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/cycle_records.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -80,17 +83,16 @@ struct InputAtom {
 };
 
 inline void cycle_input(const std::vector<InputAtom>& atoms, int32_t nats) {
+    const AtomSites sites = ATOMX.ATXYZ;
     int32_t i = 0;
     for (const InputAtom& a : atoms) {
         ++i;
         ATNAMA.ATNAME(i) = a.name;
         ATOMX.IZAT(i) = a.Z;
-        ATOMX.ATXYZ(1, i) = a.x;
-        ATOMX.ATXYZ(2, i) = a.y;
-        ATOMX.ATXYZ(3, i) = a.z;
-        ATOMX.ATXYZ(4, i) = 1.0f;
-        ATOMX.ATXYZ(5, i) = a.B;
-        ATOMX.ATXYZ(6, i) = kIsotropicMark;
+        sites.set_position(i, Fractional(a.x, a.y, a.z));
+        sites.occupancy(i) = 1.0f;
+        sites.b(i) = a.B;
+        sites.set_isotropic(i);
     }
     SEARDA.NATIN = i;
     XDATX.NAT = i;
@@ -102,13 +104,12 @@ struct Peak {
 };
 
 inline void cycle_peaks(const std::vector<Peak>& peaks, int32_t natx) {
+    const PeakList list = ATOMX.ATX4;
     int32_t j = 0;
     for (const Peak& p : peaks) {
         ++j;
-        ATOMX.ATX4(1, j) = p.x;
-        ATOMX.ATX4(2, j) = p.y;
-        ATOMX.ATX4(3, j) = p.z;
-        ATOMX.ATX4(4, j) = p.h;
+        list.set_position(j, Fractional(p.x, p.y, p.z));
+        list.value(j) = p.h;
     }
     SEARDA.NPIC = j;
     SEARDA.NATX = natx;

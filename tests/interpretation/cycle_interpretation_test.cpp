@@ -55,33 +55,36 @@ TEST(CycleInterpretation, NofreeCycleRebuildsTheListFromThePeaks) {
     EXPECT_NEAR(ZSCAL, 2000.0f / 230.0f, 1e-4f);
     EXPECT_EQ(SEARDA.NATSN, 0);
     ASSERT_EQ(XDATX.NAT, 4);
+    const AtomSites atoms = ATOMX.ATXYZ;
+    const PeakList peaks = ATOMX.ATX4;
+    const CycleAtomValues& cycle = cycle_atom_values;
     const char* names[] = {"C1", "C2", "C3", "C4"};
     for (int I = 1; I <= 4; ++I) {
         EXPECT_EQ(ATNAMA.ATNAME(I).trimmed(), names[I - 1]);
         EXPECT_EQ(ATOMX.IZAT(I), 6) << I;
-        EXPECT_EQ(ATOMX.ATXYZ(9, I), 2.0f) << I;   // general position of P-1
-        EXPECT_EQ(ATOMX.ATXYZ(10, I), 1.0f) << I;  // carbon, the first type that lacks atoms
-        EXPECT_EQ(ATOMX.ATXYZ(7, I), 0.85f) << I;  // the approximate radius of carbon
+        EXPECT_EQ(cycle.images(I), 2.0f) << I;  // general position of P-1
+        EXPECT_EQ(cycle.type(I), 1.0f) << I;    // carbon, the first type that lacks atoms
+        EXPECT_EQ(cycle.radius(I), 0.85f) << I;  // the approximate radius of carbon
     }
     // the returned atoms stand at their averaged positions (C2 on its own side, not at the peak),
     // keep their B; the fresh peak gets BR
-    EXPECT_NEAR(ATOMX.ATXYZ(1, 1), 0.1015f, 1e-5f);
-    EXPECT_NEAR(ATOMX.ATXYZ(1, 2), 0.2036f, 1e-5f);
-    EXPECT_NEAR(ATOMX.ATXYZ(2, 2), 0.1f, 1e-5f);
-    EXPECT_NEAR(ATOMX.ATXYZ(2, 4), 0.315f, 1e-5f);
-    EXPECT_EQ(ATOMX.ATXYZ(5, 1), 2.0f);
-    EXPECT_EQ(ATOMX.ATXYZ(5, 3), 3.0f);
-    EXPECT_EQ(ATOMX.ATXYZ(5, 4), 2.5f);
-    EXPECT_NEAR(ATOMX.ATXYZ(8, 1), 100.0f * ZSCAL, 1e-2f);
+    EXPECT_NEAR(atoms.x(1), 0.1015f, 1e-5f);
+    EXPECT_NEAR(atoms.x(2), 0.2036f, 1e-5f);
+    EXPECT_NEAR(atoms.y(2), 0.1f, 1e-5f);
+    EXPECT_NEAR(atoms.y(4), 0.315f, 1e-5f);
+    EXPECT_EQ(atoms.b(1), 2.0f);
+    EXPECT_EQ(atoms.b(3), 3.0f);
+    EXPECT_EQ(atoms.b(4), 2.5f);
+    EXPECT_NEAR(cycle.integral(1), 100.0f * ZSCAL, 1e-2f);
     // the new peak list is the new atom list
     EXPECT_EQ(SEARDA.NPIC, 4);
-    EXPECT_NEAR(ATOMX.ATX4(1, 2), 0.2036f, 1e-5f);
-    EXPECT_EQ(ATOMX.ATX4(4, 3), 8.0f);
+    EXPECT_NEAR(peaks.position(2)(1), 0.2036f, 1e-5f);
+    EXPECT_EQ(peaks.value(3), 8.0f);
     TorbfOverlay o = torbf_overlay();
-    EXPECT_EQ(o.LW(1), -3);
-    EXPECT_EQ(o.LW(2), -3);
-    EXPECT_EQ(o.LW(3), -3);
-    EXPECT_EQ(o.LW(4), 0);
+    EXPECT_TRUE(mate_of(o, 1).is(MateCode::merged));
+    EXPECT_TRUE(mate_of(o, 2).is(MateCode::merged));
+    EXPECT_TRUE(mate_of(o, 3).is(MateCode::merged));
+    EXPECT_TRUE(mate_of(o, 4).is(MateCode::none));
     EXPECT_EQ(SEARDA.NATREC, 4);
     EXPECT_EQ(torbf_work.KEYOPT, 2);
     EXPECT_EQ(test::read_lines("qmsyst"), (std::vector<std::string>{"QMMAIN", "VOZO", "QMMAIN", "ZEBO", "STOP"}));
@@ -136,17 +139,17 @@ TEST(CycleInterpretation, OriginalAtomsRejectedAndCompacted) {
     TorbfOverlay o = torbf_overlay();
     const int32_t ibond[] = {1, 0, 2, 3, 0, 4};
     for (int I = 1; I <= 6; ++I) EXPECT_EQ(o.IBOND(I), ibond[I - 1]) << I;
-    EXPECT_EQ(o.LW(2), -1);
-    EXPECT_EQ(o.LW(5), -2);
+    EXPECT_TRUE(mate_of(o, 2).is(MateCode::rejected_no_mate));
+    EXPECT_TRUE(mate_of(o, 5).is(MateCode::rejected_weak));
     EXPECT_EQ(SEARDA.NATSN, 4);
     EXPECT_EQ(ATNAMA.ATNAME(2).trimmed(), "C3");
     EXPECT_EQ(ATNAMA.ATNAME(4).trimmed(), "C6");
     // the owners of the mates follow the moved atoms
-    EXPECT_EQ(o.JCON(2), 2);
-    EXPECT_EQ(o.JCON(4), 4);
+    EXPECT_EQ(peak_partner(o, 2), PeakPartner::mate_of(2));
+    EXPECT_EQ(peak_partner(o, 4), PeakPartner::mate_of(4));
     // the fresh peak 6 becomes atom 5
     ASSERT_GE(XDATX.NAT, 5);
-    EXPECT_NEAR(ATOMX.ATXYZ(1, 5), 0.8f, 1e-6f);
+    EXPECT_NEAR(ConstAtomSites(ATOMX.ATXYZ).x(5), 0.8f, 1e-6f);
     EXPECT_EQ(torbf_work.NQQQ, 3);  // a carbon below 200 in cycle 3, one without a mate, one too weak
     const std::string lis2 = test::lis2_text();
     EXPECT_TRUE(has(lis2, "    2 C3       2   733.   0.25000  0.20000  0.20000 0.00 0.00    3 C3\n")) << lis2;
@@ -183,9 +186,9 @@ TEST(CycleInterpretation, SatellitesOfAHeavyAtom) {
     EXPECT_EQ(torbf_work.NSATL, 2);
     EXPECT_EQ(torbf_work.IRECY(2), 2);
     TorbfOverlay o = torbf_overlay();
-    EXPECT_EQ(o.JCON(1), 1);
-    EXPECT_EQ(o.JCON(3), -1);
-    EXPECT_EQ(o.JCON(4), -1);
+    EXPECT_EQ(peak_partner(o, 1), PeakPartner::mate_of(1));
+    EXPECT_EQ(peak_partner(o, 3), PeakPartner::satellite_of(1));
+    EXPECT_EQ(peak_partner(o, 4), PeakPartner::satellite_of(1));
     const std::string lis1 = test::lis1_text();
     EXPECT_TRUE(has(lis1, " WARNING: strong peak  2  close to heavy atom (nr  1 = FE1   )  retained")) << lis1;
     EXPECT_TRUE(has(lis1, " WARNING: strong peak  3  close to heavy atom (nr  1 = FE1   )  deleted")) << lis1;
@@ -196,7 +199,7 @@ TEST(CycleInterpretation, SatellitesOfAHeavyAtom) {
     EXPECT_TRUE(has(lis2, " Satellite skip-distance  1.52 0.01")) << lis2;
     // the retained peak 2 and peak 5 stay open and are appended behind the iron
     EXPECT_EQ(SEARDA.NATSN, 1);
-    EXPECT_NEAR(ATOMX.ATXYZ(2, 2), 0.4f, 1e-6f);
+    EXPECT_NEAR(ConstAtomSites(ATOMX.ATXYZ).y(2), 0.4f, 1e-6f);
     EXPECT_EQ(XDATX.NAT, 4);
 }
 
@@ -209,7 +212,9 @@ TEST(CycleInterpretation, EmptyPeakListOrEmptyNewListKeepsTheInputModel) {
         test::TempWorkDir dir;
         test::cycle_crystal({{"FE", 26, 2, {1.24f, 1.17f, 1.26f}}, {"C", 6, 20, {0.77f, 0.77f, 0.77f}}});
         test::cycle_input({{"FE1", 26, 0.3f, 0.3f, 0.3f, 2.0f}, {"C2", 6, 0.6f, 0.1f, 0.1f, 2.0f}}, 2);
-        ATOMX.ATXYZ(6, 1) = 60.0f;  // anisotropic: B22 in slot 6
+        const AtomSites atoms = ATOMX.ATXYZ;
+        const ConstPeakList peaks = ATOMX.ATX4;
+        atoms.bij(Bij::b22, 1) = 60.0f;  // anisotropic
         if (variant == 0) test::cycle_peaks({}, 10);
         else test::cycle_peaks({{0.3f, 0.4f, 0.3f, 10.0f}}, 10);
         RECYXX.NRECYR = 2;
@@ -228,11 +233,12 @@ TEST(CycleInterpretation, EmptyPeakListOrEmptyNewListKeepsTheInputModel) {
         EXPECT_EQ(ATNAMA.ATNAME(1).trimmed(), "FE1") << variant;
         EXPECT_EQ(ATNAMA.ATNAME(2).trimmed(), "C2") << variant;
         EXPECT_EQ(ATOMX.IZAT(1), 26) << variant;
-        EXPECT_EQ(ATOMX.ATXYZ(1, 2), 0.6f) << variant;
-        EXPECT_EQ(ATOMX.ATXYZ(6, 1), 60.0f) << variant;
+        EXPECT_EQ(atoms.x(2), 0.6f) << variant;
+        EXPECT_EQ(atoms.bij(Bij::b22, 1), 60.0f) << variant;
         for (int I = 1; I <= 2; ++I) {
-            for (int k = 1; k <= 10; ++k) EXPECT_TRUE(std::isfinite(ATOMX.ATXYZ(k, I))) << variant;
-            for (int k = 1; k <= 4; ++k) EXPECT_TRUE(std::isfinite(ATOMX.ATX4(k, I))) << variant;
+            for (float v : atoms.params(I)) EXPECT_TRUE(std::isfinite(v)) << variant;
+            for (int k = 1; k <= 3; ++k) EXPECT_TRUE(std::isfinite(peaks.coord(k, I))) << variant;
+            EXPECT_TRUE(std::isfinite(peaks.value(I))) << variant;
         }
         const std::string lis1 = test::lis1_text();
         EXPECT_TRUE(has(lis1, variant == 0 ? " No peak in the map: the input model is kept and the recycling ends."

@@ -15,8 +15,10 @@
 #include "app/program_tables.hpp"
 #include "fourier/fourier_records.hpp"
 #include "fourier/peak_search.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/cycle_records.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/shared_records.hpp"
@@ -55,14 +57,16 @@ void one_cycle(int32_t, float& ZSCAL) {
     r.NATIN = SEARDA.NATIN;
     TorbfOverlay o = torbf_overlay();
     for (int32_t I = 1; I <= SEARDA.NATIN; ++I) {
-        if (o.LW(I) > 0 || o.LW(I) == -3) ++r.paired;
-        if (o.LW(I) == -3 || (I <= XDATX.NATS && o.LW(I) > 0)) ++r.merged;
+        const MateWord mate = mate_of(o, I);
+        if (mate.has_mate() || mate.is(MateCode::merged)) ++r.paired;
+        if (mate.is(MateCode::merged) || (I <= XDATX.NATS && mate.has_mate())) ++r.merged;
     }
+    const ConstAtomSites atoms = ATOMX.ATXYZ;
     std::ofstream out("newlist");
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
         char line[120];
         std::snprintf(line, sizeof line, "ATOM %s %d %.6f %.6f %.6f\n", ATNAMA.ATNAME(I).trimmed().c_str(),
-                      ATOMX.IZAT(I), ATOMX.ATXYZ(1, I), ATOMX.ATXYZ(2, I), ATOMX.ATXYZ(3, I));
+                      ATOMX.IZAT(I), atoms.x(I), atoms.y(I), atoms.z(I));
         out << line;
     }
     throw RunEnd{kExitNormal};

@@ -138,13 +138,14 @@ TEST(CycleRules, DispatchByMapType) {
     {
         test::TempWorkDir dir;
         test::cycle_crystal({{"C", 6, 8, {0.77f, 0.77f, 0.77f}}});
-        ATOMX.ATX4(4, 1) = 5.0f;
+        const PeakList peaks = ATOMX.ATX4;
+        peaks.value(1) = 5.0f;
         XDATX.NAT = 3;
         float ZSCAL = 1.25f;
         TORBON(5, ZSCAL);
         EXPECT_EQ(ZSCAL, 1.25f);
         EXPECT_EQ(XDATX.NAT, 3);
-        EXPECT_EQ(ATOMX.ATX4(4, 1), 5.0f);
+        EXPECT_EQ(peaks.value(1), 5.0f);
         EXPECT_FALSE(test::file_exists("qmstop"));
     }
     for (int32_t imap : {0, 7, -1, 1, 3}) {
@@ -195,8 +196,8 @@ TEST(CycleRules, ElementSequenceOfNewPeaks) {
     for (int I = 1; I <= 8; ++I) {
         EXPECT_EQ(ATNAMA.ATNAME(I).trimmed(), expected[I - 1].name) << I;
         EXPECT_EQ(ATOMX.IZAT(I), expected[I - 1].Z) << I;
-        EXPECT_EQ(ATOMX.ATXYZ(10, I), expected[I - 1].type) << I;
-        EXPECT_EQ(ATOMX.ATXYZ(9, I), 4.0f) << I;
+        EXPECT_EQ(cycle_atom_values.type(I), expected[I - 1].type) << I;
+        EXPECT_EQ(cycle_atom_values.images(I), 4.0f) << I;
     }
     EXPECT_EQ(torbf_work.NATNOH, 6);
     // The table of new atoms continues with rows of four fields; the fourth H-stage peak is hydrogen.
@@ -240,9 +241,10 @@ TEST(CycleRules, AssignmentNeverMovesPastTheLastType) {
     int32_t oxygen = 0;
     for (int I = 1; I <= 128; ++I) {
         EXPECT_TRUE(ATOMX.IZAT(I) == 6 || ATOMX.IZAT(I) == 8 || ATOMX.IZAT(I) == 1) << I;
-        EXPECT_GE(ATOMX.ATXYZ(10, I), 1.0f) << I;
-        EXPECT_LE(ATOMX.ATXYZ(10, I), 2.0f) << I;
-        oxygen += ATOMX.ATXYZ(10, I) == 2.0f ? 1 : 0;
+        const float type = cycle_atom_values.type(I);
+        EXPECT_GE(type, 1.0f) << I;
+        EXPECT_LE(type, 2.0f) << I;
+        oxygen += type == 2.0f ? 1 : 0;
     }
     EXPECT_EQ(oxygen, 127);
 }
