@@ -24,9 +24,12 @@
 #include "bench_compare.hpp"
 
 #include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/cycle_records.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
@@ -116,17 +119,21 @@ void make_work() {
 }
 
 void load() {
+    const AtomSites atoms = ATOMX.ATXYZ;
+    const PeakList peaks = ATOMX.ATX4;
     for (int i = 0; i < kAtoms; ++i) {
-        for (int k = 0; k < 3; ++k) ATOMX.ATXYZ(k + 1, i + 1) = work.atoms[i][k];
-        ATOMX.ATXYZ(4, i + 1) = 1.0f;
-        ATOMX.ATXYZ(5, i + 1) = 3.0f;
-        ATOMX.ATXYZ(6, i + 1) = kIsotropicMark;
+        const auto& a = work.atoms[static_cast<std::size_t>(i)];
+        atoms.set_position(i + 1, Fractional(a[0], a[1], a[2]));
+        atoms.occupancy(i + 1) = 1.0f;
+        atoms.b(i + 1) = 3.0f;
+        atoms.set_isotropic(i + 1);
         ATOMX.IZAT(i + 1) = 6;
         ATNAMA.ATNAME(i + 1) = "C" + std::to_string(i + 1);
     }
     for (std::size_t j = 0; j < work.peaks.size(); ++j) {
-        for (int k = 0; k < 3; ++k) ATOMX.ATX4(k + 1, static_cast<int>(j + 1)) = work.peaks[j][k];
-        ATOMX.ATX4(4, static_cast<int>(j + 1)) = work.heights[j];
+        const int J = static_cast<int>(j + 1);
+        peaks.set_position(J, Fractional(work.peaks[j][0], work.peaks[j][1], work.peaks[j][2]));
+        peaks.value(J) = work.heights[j];
     }
     SEARDA.NATIN = kAtoms;
     SEARDA.NPIC = static_cast<int32_t>(work.peaks.size());
@@ -144,7 +151,7 @@ void BM_Pairing(benchmark::State& state) {
         state.PauseTiming();
         TorbfOverlay o = torbf_overlay();
         paired = 0;
-        for (int i = 1; i <= kAtoms; ++i) paired += o.LW(i) > 0 ? 1 : 0;
+        for (int i = 1; i <= kAtoms; ++i) paired += mate_of(o, i).has_mate() ? 1 : 0;
         state.ResumeTiming();
     }
     state.counters["paired"] = paired;
@@ -191,7 +198,7 @@ GemmiPairing gemmi_pairing() {
 std::vector<int> our_mates() {
     TorbfOverlay o = torbf_overlay();
     std::vector<int> mate(kAtoms);
-    for (int i = 1; i <= kAtoms; ++i) mate[static_cast<std::size_t>(i - 1)] = std::max(0, static_cast<int>(o.LW(i)));
+    for (int i = 1; i <= kAtoms; ++i) mate[static_cast<std::size_t>(i - 1)] = mate_of(o, i).peak();
     return mate;
 }
 
