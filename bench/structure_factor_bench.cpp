@@ -27,6 +27,7 @@
 
 #include "app/program_tables.hpp"
 #include "bench_compare.hpp"
+#include "calculation/atom_contributions.hpp"
 #include "calculation/automatic_r2.hpp"
 #include "calculation/structure_factor.hpp"
 #include "kernel/atom_list.hpp"
@@ -152,6 +153,7 @@ float automatic_pass(PassTerms& p, HArray<AutofrSums, 1>& sums) {
     const TestedRange t = tested_range(nat, nat, 1, 1);
     AutofrSums& S = sums(1);
     S = AutofrSums{};
+    const AtomContributions parts(ATOMX.ATXYZ);
     for (const Stored& s : stored) {
         const GridPosition g = p.reflection(s);
         float fap = 0.0f, fbp = 0.0f;
@@ -161,8 +163,7 @@ float automatic_pass(PassTerms& p, HArray<AutofrSums, 1>& sums) {
                           FCALX.SUMF2P(iss) * FCALX.EXPBP(iss) * FCALX.EXPBP(iss);
         const float fp = CRYSA.ASYMCL * std::sqrt(fap * fap + fbp * fbp);
         if (eta > 0.0f) {
-            add_normalised_sums(ATOMX.ATXYZ, fap, fbp, fp, CRYSA.ASYMCL, eta, XDATX.SCALE * s.fo, t.ISTORM, t.ISTORE, nat,
-                                S);
+            add_normalised_sums(parts, fap, fbp, fp, CRYSA.ASYMCL, eta, XDATX.SCALE * s.fo, t.ISTORM, t.ISTORE, nat, S);
         }
     }
     return S.ATTOT(nat);

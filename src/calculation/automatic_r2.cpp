@@ -32,8 +32,8 @@ namespace tormex {
 
 namespace {
 
+// The floor of a normalised intensity.
 constexpr float kFloor = 1.0e-6f;
-constexpr float kDeleted = -999.0f;
 
 void checkpoint(int32_t n) {
     WR24();
@@ -46,6 +46,7 @@ void checkpoint(int32_t n) {
 struct AutofrCall {
     bool all_sets = false;
     bool LBINFC = true;
+    AtomContributions parts{ATOMX.ATXYZ};
     float R2MIN = 999.9f;
     int32_t NSETM = 0;
     int32_t NSETM2 = 0;
@@ -105,7 +106,7 @@ void reflection_pass(AutofrCall& c, AutofrSums& S) {
         WILSIN(0);
         // A reflection at which the cell scatters nothing has no normalised intensity.
         if (ETAO2 > 0.0f) {
-            add_normalised_sums(ATOMX.ATXYZ, FCALCA.FAP, FCALCA.FBP, fp, CRYSA.ASYMCL, ETAO2, fosc, c.range.ISTORM,
+            add_normalised_sums(c.parts, FCALCA.FAP, FCALCA.FBP, fp, CRYSA.ASYMCL, ETAO2, fosc, c.range.ISTORM,
                                 c.range.ISTORE, nat, S);
         }
         put_item(c.LBINFC, fp, FCALCA.PHIP);
@@ -257,7 +258,7 @@ void end_recycling() {
 }
 
 // The reduced model after deletions: its tables, its pass and, late in the recycling, the end.
-void reduced_model(int32_t& NSET, int32_t NATSN) {
+void reduced_model(const AtomContributions& parts, int32_t& NSET, int32_t NATSN) {
     if (NATSN > 0) {
         SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " NEW   NAT= " + edit_I(XDATX.NATS, 4) + " KPROG " +
                       edit_I(SYSTA.kstat(StatusWord::KPROG), 3);
@@ -265,11 +266,7 @@ void reduced_model(int32_t& NSET, int32_t NATSN) {
         FILCLO(SYSTA.IFILE(unit::kRunLog), Disposition::Keep);
     }
     FCALII();
-    for (int32_t i = 1; i <= XDATX.NAT; ++i) {
-        ATOMX.ATXYZ(8, i) = -kFloor;
-        ATOMX.ATXYZ(9, i) = 0.0f;
-        ATOMX.ATXYZ(10, i) = 0.0f;
-    }
+    for (int32_t i = 1; i <= XDATX.NAT; ++i) parts.reset_for_reduced_model(i);
     checkpoint(13);
     FCALC(NSET, 1);
     if (RECYXX.NRECYS < 9) return;
@@ -300,7 +297,7 @@ ContributionStats assess_atoms(const TestedRange& t, int32_t NSET, int32_t NAT, 
 Criteria deletion_criteria(const AutofrCall& c, const ContributionStats& st, int32_t NAT) {
     const Criteria cr = acceptance_criteria(st.AVCR, st.SDCR, RECYXX.NRECYR, XDATX.PSQ, c.NATRES, NAT,
                                             c.sums.RNM2XZ, c.sums.RNM2EZ);
-    if (cr.penalty) penalise_last_atoms(ATOMX.ATXYZ, NAT, st.SDCR);
+    if (cr.penalty) penalise_last_atoms(c.parts, NAT, st.SDCR);
     aux(" Acceptance criterion for R2-rejection =" + edit_F(cr.CRTES1, 7, 3) + " ???");
     aux(" Acceptance criterion ( heavy atoms !) =" + edit_F(cr.CRTEST, 7, 3) + " ???");
     aux(" Expected relative contribution to R2  = -1.000");
@@ -308,11 +305,11 @@ Criteria deletion_criteria(const AutofrCall& c, const ContributionStats& st, int
 }
 
 // The assessed atoms whose contribution passes their criterion, listed; their number.
-int32_t count_candidates(const TestedRange& t, int32_t NAT, const Criteria& cr) {
+int32_t count_candidates(const AtomContributions& parts, const TestedRange& t, int32_t NAT, const Criteria& cr) {
     int32_t NDELMC = 0;
     for (int32_t j = t.ISTORM; j <= NAT; ++j) {
-        if (!(ATOMX.ATXYZ(8, j) > 0.0f)) continue;  // not assessed
-        const float CR = ATOMX.ATXYZ(7, j);
+        if (!parts.assessed(j)) continue;
+        const float CR = parts.CR(j);
         const int32_t Z = ATOMX.IZAT(j);
         if ((Z <= 13 && CR > cr.CRTES1) || (Z > 13 && CR > cr.CRTEST)) {
             ++NDELMC;
@@ -352,14 +349,15 @@ int32_t report_deletions(const DeletionResult& res) {
 
 // The atom list without the deleted atoms, and the count of original input atoms among them
 // (none while the first atoms are held fixed).
-int32_t remove_deleted_atoms(const TestedRange& t, int32_t NAT, const DeletionResult& res, int32_t NDEL) {
+int32_t remove_deleted_atoms(AtomContributions& parts, const TestedRange& t, int32_t NAT, const DeletionResult& res,
+                             int32_t NDEL) {
     SYSTA.key(KeyWord::deleted_atoms) = NDEL;
     listing(" Nr of atoms deleted because of R2: " + edit_I(NDEL, 4));
     int32_t NATSN = 0;
     if (t.NATFIX == 0) {
         for (const Deletion& d : res.deleted) NATSN += d.IAD <= std::min(XDATX.NATS, NAT) ? 1 : 0;
     }
-    XDATX.NAT = compact_atom_list(NAT, res.deleted);
+    XDATX.NAT = compact_atom_list(NAT, res.deleted, parts);
     if (NATSN > 0) {
         listing(" Of the" + edit_I(XDATX.NATS, 4) + " original input atoms," + edit_I(NATSN, 3) + " are deleted");
         XDATX.NATS -= NATSN;
@@ -380,7 +378,7 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
     }
     const ContributionStats st = assess_atoms(t, NSET, NAT, S);
     const Criteria cr = deletion_criteria(c, st, NAT);
-    const int32_t NDELMC = count_candidates(t, NAT, cr);
+    const int32_t NDELMC = count_candidates(c.parts, t, NAT, cr);
     checkpoint(10);
     const int32_t NDELM = limit_of_deletions(c, NDELMC, NAT);
     if (SYSTC.on(RunSwitch::NORECY)) {
@@ -401,8 +399,8 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
         return false;
     }
     checkpoint(12);
-    const int32_t NATSN = remove_deleted_atoms(t, NAT, res, NDEL);
-    reduced_model(NSET, NATSN);
+    const int32_t NATSN = remove_deleted_atoms(c.parts, t, NAT, res, NDEL);
+    reduced_model(c.parts, NSET, NATSN);
     return true;
 }
 
@@ -439,7 +437,7 @@ TestedRange tested_range(int32_t NAT, int32_t NATS, int32_t NRECYR, int32_t NREC
 
 // ---- The pass ---------------------------------------------------------------------------------
 
-void add_normalised_sums(FSpan2<const float> ATXYZ, float FAP, float FBP, float FP, float ASYMCL, float ETAO2,
+void add_normalised_sums(const AtomContributions& parts, float FAP, float FBP, float FP, float ASYMCL, float ETAO2,
                          float FOSC, int32_t ISTORM, int32_t ISTORE, int32_t NAT, AutofrSums& S) {
     const float EOBS2 = FOSC * FOSC / ETAO2;
     S.SUME2 += EOBS2;
@@ -459,16 +457,17 @@ void add_normalised_sums(FSpan2<const float> ATXYZ, float FAP, float FBP, float 
         S.ATFPO(slot) += cross;
         S.ATTOT(slot) += FPS4M + cross;
     };
+    // Stale for a centrosymmetric group: its sum writes no share_im, so both loops read what the list held.
     // The group exists only while it lies inside the list.
     if (ISTORM <= NAT) {
         float FAPM = FAP, FBPM = FBP;
         for (int32_t i = 1; i <= ISTORM; ++i) {
-            FAPM -= ATXYZ(8, i);
-            FBPM -= ATXYZ(9, i);
+            FAPM -= parts.share_re(i);
+            FBPM -= parts.share_im(i);
         }
         add_without(ISTORM, FAPM, FBPM);
     }
-    for (int32_t j = ISTORE; j <= NAT; ++j) add_without(j, FAP - ATXYZ(8, j), FBP - ATXYZ(9, j));
+    for (int32_t j = ISTORE; j <= NAT; ++j) add_without(j, FAP - parts.share_re(j), FBP - parts.share_im(j));
     const float cross = -2.0f * FPS2 * EOBS2;
     S.TERM2 += FPS4;
     S.TERM3 += cross;
@@ -485,27 +484,27 @@ float expected_e2_minus_1(int32_t ICENT) { return ICENT == 1 ? 0.736f : 0.968f; 
 
 // ---- Contribution analysis and deletion -------------------------------------------------------
 
-ContributionStats relative_contributions(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, int32_t ISTORM, int32_t NAT,
+ContributionStats relative_contributions(AtomSites sites, FSpan<const int32_t> IZAT, int32_t ISTORM, int32_t NAT,
                                          int32_t NATFIX, const AutofrSums& S, float EXPRC) {
+    const AtomContributions parts(sites);
     ContributionStats st;
     double sum = 0.0;
     for (int32_t j = ISTORM; j <= NAT; ++j) {
         float s8 = static_cast<float>((S.SFPS4 - S.ATFP4(j)) / S.RDEN2C);
-        if (s8 < kFloor) s8 = kFloor;
-        ATXYZ(8, j) = s8;
-        ATXYZ(9, j) = static_cast<float>((S.TERM3 - S.ATFPO(j)) / S.RDEN2C);
+        if (s8 < kContributionFloor) s8 = kContributionFloor;
+        parts.S8(j) = s8;
+        parts.S9(j) = static_cast<float>((S.TERM3 - S.ATFPO(j)) / S.RDEN2C);
         const float dR2 = static_cast<float>((S.RNUM2C - S.ATTOT(j)) / S.RDEN2C);
-        ATXYZ(10, j) = dR2;
-        const float occ = ATXYZ(4, j);
+        parts.dR2(j) = dR2;
+        const float occ = sites.occupancy(j);
         const float Z = static_cast<float>(IZAT(j));
         if (!(occ > 0.0f) || !(Z > 0.0f) || !(EXPRC > 0.0f)) {
-            ATXYZ(7, j) = 0.0f;
-            ATXYZ(8, j) = 0.0f;
+            parts.mark_not_assessed(j);
             st.unassessed.push_back(j);
             continue;
         }
         const float CR = (36.0f * dR2 / (occ * Z * Z)) / EXPRC;
-        ATXYZ(7, j) = CR;
+        parts.CR(j) = CR;
         sum += CR;
         ++st.NAVCR;
     }
@@ -516,9 +515,9 @@ ContributionStats relative_contributions(FSpan2<float> ATXYZ, FSpan<const int32_
     st.AVCR = static_cast<float>(sum) / static_cast<float>(st.NAVCR);
     float ss = 0.0f;
     for (int32_t j = ISTORM; j <= NAT; ++j) {
-        if (!(ATXYZ(8, j) > 0.0f)) continue;
+        if (!parts.assessed(j)) continue;
         if (NATFIX > 1 && j == ISTORM) continue;
-        const float d = ATXYZ(7, j) - st.AVCR;
+        const float d = parts.CR(j) - st.AVCR;
         ss += d * d;
     }
     st.SDCR = std::sqrt(ss / static_cast<float>(st.NAVCR));
@@ -546,11 +545,11 @@ Criteria acceptance_criteria(float AVCR, float SDCR, int32_t NRECYR, float PSQ, 
     return c;
 }
 
-void penalise_last_atoms(FSpan2<float> ATXYZ, int32_t NAT, float SDCR) {
+void penalise_last_atoms(const AtomContributions& parts, int32_t NAT, float SDCR) {
     float SDADD = 0.0f;
     for (int32_t j = NAT - 30; j <= NAT; ++j) {
         SDADD += 0.04f * SDCR;
-        ATXYZ(7, j) += SDADD;
+        parts.CR(j) += SDADD;
     }
 }
 
@@ -583,8 +582,9 @@ DeletionLimit deletion_limit(int32_t NDELM7, int32_t NDELMC, int32_t NAT, int32_
     return d;
 }
 
-DeletionResult choose_deletions(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, int32_t NAT, int32_t ISTART,
+DeletionResult choose_deletions(AtomSites sites, FSpan<const int32_t> IZAT, int32_t NAT, int32_t ISTART,
                                 int32_t NDELM, float CRTEST) {
+    const AtomContributions parts(sites);
     DeletionResult r;
     if (NAT < 1) return r;
     int32_t sumz = 0, sumz2 = 0;
@@ -598,8 +598,8 @@ DeletionResult choose_deletions(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, 
         float CRMAX = -100.0f;
         int32_t IAD = 0;
         for (int32_t IS = ISTART; IS <= NAT; ++IS) {
-            if (ATXYZ(8, IS) < kFloor) continue;
-            const float CR = ATXYZ(7, IS);
+            if (parts.below_floor(IS)) continue;
+            const float CR = parts.CR(IS);
             if (!(CR > CRMAX)) continue;
             float value = CR;
             const float FZAF = ZAV > 0.0f ? std::sqrt(static_cast<float>(IZAT(IS)) / ZAV) : 1.0f;
@@ -615,22 +615,21 @@ DeletionResult choose_deletions(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, 
             r.budget_stop = true;
             break;
         }
-        ATXYZ(8, IAD) = 0.0f;
-        ATXYZ(9, IAD) = 0.0f;
-        ATXYZ(10, IAD) = kDeleted;
+        parts.mark_deleted(IAD);
         r.deleted.push_back({IAD, CRMAX});
     }
     return r;
 }
 
-int32_t compact_atom_list(int32_t NAT, const std::vector<Deletion>& deleted) {
+int32_t compact_atom_list(int32_t NAT, const std::vector<Deletion>& deleted, AtomContributions& parts) {
     NAT = std::clamp(NAT, 0, kMaxAtoms);
-    // The list says which atoms go: slot 10 holds each atom's R2 change as well, which an atom of
-    // a huge occupancy can bring below the deletion mark without being deleted.
+    // The list says which atoms go: dR2 holds the deletion mark and each atom's R2 change alike,
+    // and an atom of a huge occupancy can bring its change below the mark without being deleted.
     std::vector<bool> gone(static_cast<std::size_t>(NAT) + 1, false);
     for (const Deletion& d : deleted) {
         if (d.IAD >= 1 && d.IAD <= NAT) gone[static_cast<std::size_t>(d.IAD)] = true;
     }
+    const AtomSites sites(ATOMX.ATXYZ);
     int32_t kept = 0;
     for (int32_t i = 1; i <= NAT; ++i) {
         if (gone[static_cast<std::size_t>(i)]) continue;
@@ -639,7 +638,8 @@ int32_t compact_atom_list(int32_t NAT, const std::vector<Deletion>& deleted) {
         ATNAMA.ATNAME(kept) = ATNAMA.ATNAME(i);
         ATOMX.IZAT(kept) = ATOMX.IZAT(i);
         ATOMX.ITAT(kept) = ATOMX.ITAT(i);
-        for (int p = 1; p <= 10; ++p) ATOMX.ATXYZ(p, kept) = ATOMX.ATXYZ(p, i);
+        sites.copy_site(i, kept);
+        parts.copy_row(i, kept);
     }
     return kept;
 }

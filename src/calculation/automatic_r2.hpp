@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "calculation/atom_contributions.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "runtime/farray.hpp"
 
@@ -60,9 +62,9 @@ struct AutofrSums {
 };
 
 // Adds one reflection to the sums on normalised intensities: the model's (FAP, FBP, FP) and,
-// from the atoms' parts in ATXYZ(8..9, .), the model without the group 1..ISTORM (into slot
-// ISTORM) and without each atom ISTORE..NAT. ETAO2 (> 0) normalises, FOSC is the scaled Fo.
-void add_normalised_sums(FSpan2<const float> ATXYZ, float FAP, float FBP, float FP, float ASYMCL, float ETAO2,
+// from the atoms' shares in the table, the model without the group 1..ISTORM (into slot ISTORM)
+// and without each atom ISTORE..NAT. ETAO2 (> 0) normalises, FOSC is the scaled Fo.
+void add_normalised_sums(const AtomContributions& parts, float FAP, float FBP, float FP, float ASYMCL, float ETAO2,
                          float FOSC, int32_t ISTORM, int32_t ISTORE, int32_t NAT, AutofrSums& S);
 
 // R2 on normalised intensities of the model, and of the model without slot j.
@@ -77,9 +79,10 @@ float expected_e2_minus_1(int32_t ICENT);
 
 // ---- Contribution analysis and deletion -------------------------------------------------------
 
-// Per-atom values into slots 7 to 10 of ATXYZ for slots ISTORM..NAT and their mean and spread.
-// A slot whose occupancy or atomic number is not positive is not assessed: its slot 8 is 0 (so it
-// is never chosen for deletion) and it counts nowhere; `unassessed` lists it.
+// Per-atom values (CR, S8, S9, dR2 of the automatic mode's table over the list) for slots
+// ISTORM..NAT and their mean and spread. A slot whose occupancy or atomic number is not positive
+// is not assessed: its S8 is 0 (so it is never chosen for deletion) and it counts nowhere;
+// `unassessed` lists it.
 struct ContributionStats {
     float AVCR = 0.0f;
     float SDCR = 0.0f;
@@ -87,7 +90,7 @@ struct ContributionStats {
     bool none_assessed = false;
     std::vector<int32_t> unassessed;
 };
-ContributionStats relative_contributions(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, int32_t ISTORM, int32_t NAT,
+ContributionStats relative_contributions(AtomSites sites, FSpan<const int32_t> IZAT, int32_t ISTORM, int32_t NAT,
                                          int32_t NATFIX, const AutofrSums& S, float EXPRC);
 
 // Acceptance criteria: CRTES1 for atomic numbers up to 13, CRTEST for heavier ones (and the stop
@@ -100,8 +103,8 @@ struct Criteria {
 Criteria acceptance_criteria(float AVCR, float SDCR, int32_t NRECYR, float PSQ, int32_t NATRES, int32_t NAT, float R2,
                              float R2E);
 
-// Adds the penalty to slot 7 of positions NAT-30..NAT.
-void penalise_last_atoms(FSpan2<float> ATXYZ, int32_t NAT, float SDCR);
+// Adds the penalty to CR of positions NAT-30..NAT.
+void penalise_last_atoms(const AtomContributions& parts, int32_t NAT, float SDCR);
 
 // The deletion limit of the cycle from the start value NDELM7 and the count NDELMC of atoms beyond
 // their criterion: the value after each of the seven steps (the last is the limit). PSQ at or
@@ -115,7 +118,8 @@ DeletionLimit deletion_limit(int32_t NDELM7, int32_t NDELMC, int32_t NAT, int32_
                              float R2E);
 
 // The deletion iterations over atoms ISTART..NAT: up to NDELM atoms, worst first, within the
-// budget of 90 % of the list's summed Z^2. Deleted atoms get slots 8, 9 = 0 and 10 = -999.
+// budget of 90 % of the list's summed Z^2. Deleted atoms are marked in the table over the list
+// (S8, S9 = 0, dR2 = kDeletedMark).
 struct Deletion {
     int32_t IAD = 0;
     float CRMAX = 0.0f;
@@ -124,12 +128,12 @@ struct DeletionResult {
     std::vector<Deletion> deleted;
     bool budget_stop = false;
 };
-DeletionResult choose_deletions(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, int32_t NAT, int32_t ISTART,
+DeletionResult choose_deletions(AtomSites sites, FSpan<const int32_t> IZAT, int32_t NAT, int32_t ISTART,
                                 int32_t NDELM, float CRTEST);
 
 // Removes the deleted atoms (positions within 1..NAT; others are passed over) from the atom list
-// in one pass, keeping the order of the rest; gives the new count.
-int32_t compact_atom_list(int32_t NAT, const std::vector<Deletion>& deleted);
+// and the rows of its table in one pass, keeping the order of the rest; gives the new count.
+int32_t compact_atom_list(int32_t NAT, const std::vector<Deletion>& deleted, AtomContributions& parts);
 
 // The control data and queue with which the automatic mode ends the recycling.
 struct AutofrClosing {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "calculation/atom_contributions.hpp"
 #include "calculation/automatic_r2.hpp"
 #include "calculation/qmmain.hpp"
 #include "calculation/structure_factor.hpp"
@@ -353,8 +354,8 @@ TEST(AutofrRunEndToEnd, PerAtomR2EqualsAFullPassWithoutTheAtom) {
         FCALC7(ATOMX.ATXYZ, ATOMX.ITAT, nat, eta);
         ASSERT_GT(eta, 0.0f);
         const float fosc = XDATX.SCALE * FCALCA.FOBS;
-        add_normalised_sums(ATOMX.ATXYZ, FCALCA.FAP, FCALCA.FBP, FCALCA.FP, CRYSA.ASYMCL, eta, fosc, t.ISTORM,
-                            t.ISTORE, nat, S);
+        add_normalised_sums(AtomContributions(ATOMX.ATXYZ), FCALCA.FAP, FCALCA.FBP, FCALCA.FP, CRYSA.ASYMCL, eta,
+                            fosc, t.ISTORM, t.ISTORE, nat, S);
         used.push_back(n);
         eta_of.push_back(eta);
         eo2_of.push_back(fosc * fosc / eta);

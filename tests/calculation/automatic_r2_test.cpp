@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calculation/atom_contributions.hpp"
 #include "calculation/automatic_r2.hpp"
 #include "calculation/candidate_ranking.hpp"
 #include "calculation/recycling_control.hpp"
@@ -77,15 +78,16 @@ TEST(AutomaticR2, IntensityStatisticsAndTwinning) {
 // the group, with the floor for a model that scatters nothing.
 TEST(AutomaticR2, NormalisedSumsOfOneReflection) {
     FArray<float, 10, 4> atx;
-    atx(8, 1) = 3.0f;  // A parts
-    atx(8, 2) = 1.0f;
-    atx(9, 1) = 0.0f;  // B parts
-    atx(9, 2) = 2.0f;
+    const AtomContributions parts(atx);
+    parts.share_re(1) = 3.0f;
+    parts.share_re(2) = 1.0f;
+    parts.share_im(1) = 0.0f;
+    parts.share_im(2) = 2.0f;
     HArray<AutofrSums, 1> store(1);
     AutofrSums& S = store(1);
     const float fap = 4.0f, fbp = 2.0f, asymcl = 2.0f, eta = 10.0f, fosc = 5.0f;
     const float fp = asymcl * std::sqrt(fap * fap + fbp * fbp);
-    add_normalised_sums(atx, fap, fbp, fp, asymcl, eta, fosc, 1, 2, 2, S);
+    add_normalised_sums(parts, fap, fbp, fp, asymcl, eta, fosc, 1, 2, 2, S);
     const double eo2 = 25.0 / 10.0;
     const double fps2 = static_cast<double>(fp) * fp / 10.0;
     EXPECT_NEAR(S.RDEN2C, eo2 * eo2, 1e-6);
@@ -104,8 +106,9 @@ TEST(AutomaticR2, NormalisedSumsOfOneReflection) {
     HArray<AutofrSums, 1> store2(1);
     AutofrSums& T = store2(1);
     FArray<float, 10, 4> one;
-    one(8, 1) = 4.0f;
-    add_normalised_sums(one, 4.0f, 0.0f, 8.0f, 2.0f, 10.0f, 0.0f, 1, 2, 1, T);
+    const AtomContributions alone(one);
+    alone.share_re(1) = 4.0f;
+    add_normalised_sums(alone, 4.0f, 0.0f, 8.0f, 2.0f, 10.0f, 0.0f, 1, 2, 1, T);
     EXPECT_NEAR(T.ATFP4(1), 1.0e-12, 1e-15);
 }
 
@@ -124,24 +127,26 @@ TEST(AutomaticR2, RelativeContributions) {
         S.ATFPO(j) = attot[j - 1] - 45.0;
     }
     FArray<float, 10, 3> atx;
+    const AtomSites sites(atx);
+    const AtomContributions parts(sites);
     FArray<int32_t, 3> iz = {6, 6, 8};
-    for (int j = 1; j <= 3; ++j) atx(4, j) = 1.0f;
+    for (int j = 1; j <= 3; ++j) sites.occupancy(j) = 1.0f;
     const float exprc = 0.1f;
     const ContributionStats st = relative_contributions(atx, iz, 1, 3, 0, S, exprc);
-    EXPECT_FLOAT_EQ(atx(10, 1), -0.1f);
-    EXPECT_FLOAT_EQ(atx(10, 2), 0.1f);
-    EXPECT_NEAR(atx(7, 1), -1.0f, 1e-6);  // as much as one expected carbon
-    EXPECT_NEAR(atx(7, 2), 1.0f, 1e-6);
-    EXPECT_NEAR(atx(7, 3), 0.0f, 1e-6);
+    EXPECT_FLOAT_EQ(parts.dR2(1), -0.1f);
+    EXPECT_FLOAT_EQ(parts.dR2(2), 0.1f);
+    EXPECT_NEAR(parts.CR(1), -1.0f, 1e-6);  // as much as one expected carbon
+    EXPECT_NEAR(parts.CR(2), 1.0f, 1e-6);
+    EXPECT_NEAR(parts.CR(3), 0.0f, 1e-6);
     EXPECT_EQ(st.NAVCR, 3);
     EXPECT_NEAR(st.AVCR, 0.0f, 1e-6);
     EXPECT_NEAR(st.SDCR, std::sqrt(2.0f / 3.0f), 1e-5);
     // a slot without occupancy is left out and can never be chosen
-    atx(4, 3) = 0.0f;
+    sites.occupancy(3) = 0.0f;
     const ContributionStats st2 = relative_contributions(atx, iz, 1, 3, 0, S, exprc);
     EXPECT_EQ(st2.NAVCR, 2);
     EXPECT_EQ(st2.unassessed, std::vector<int32_t>{3});
-    EXPECT_EQ(atx(8, 3), 0.0f);
+    EXPECT_EQ(parts.S8(3), 0.0f);
 }
 
 TEST(AutomaticR2, AcceptanceCriteria) {
@@ -175,10 +180,11 @@ TEST(AutomaticR2, AcceptanceCriteria) {
     }
     // the penalty: 31 positions, 0.04 s.d. more at each
     FArray<float, 10, 120> atx;
-    penalise_last_atoms(atx, 120, 1.0f);
-    EXPECT_EQ(atx(7, 89), 0.0f);
-    EXPECT_NEAR(atx(7, 90), 0.04f, 1e-6);
-    EXPECT_NEAR(atx(7, 120), 1.24f, 1e-5);
+    const AtomContributions parts(atx);
+    penalise_last_atoms(parts, 120, 1.0f);
+    EXPECT_EQ(parts.CR(89), 0.0f);
+    EXPECT_NEAR(parts.CR(90), 0.04f, 1e-6);
+    EXPECT_NEAR(parts.CR(120), 1.24f, 1e-5);
 }
 
 TEST(AutomaticR2, DeletionLimitOfTheCycle) {
@@ -213,18 +219,19 @@ TEST(AutomaticR2, DeletionLimitOfTheCycle) {
     EXPECT_EQ(g.NDELM, 5);
 }
 
-// A list of atoms with their relative contributions in slot 7 (slot 8 marks them assessed).
+// A list of assessed atoms with their relative contributions.
 struct Made {
     FArray<float, 10, 8> atx;
     FArray<int32_t, 8> iz;
+    AtomContributions parts{atx};
     Made(std::initializer_list<std::pair<int32_t, float>> atoms) {
         int32_t j = 0;
         for (const auto& [z, cr] : atoms) {
             ++j;
             iz(j) = z;
-            atx(4, j) = 1.0f;
-            atx(7, j) = cr;
-            atx(8, j) = 0.01f;
+            AtomSites(atx).occupancy(j) = 1.0f;
+            parts.CR(j) = cr;
+            parts.S8(j) = 0.01f;
         }
     }
 };
@@ -240,9 +247,9 @@ TEST(AutomaticR2, DeletionIterations) {
         Made m({{6, -1.0f}, {6, 0.9f}, {6, 0.3f}, {6, 1.2f}, {6, -0.8f}});
         const DeletionResult r = choose_deletions(m.atx, m.iz, 5, 1, 5, 0.5f);
         EXPECT_EQ(deleted_of(r), (std::vector<int32_t>{4, 2}));
-        EXPECT_EQ(m.atx(10, 4), -999.0f);
-        EXPECT_EQ(m.atx(8, 2), 0.0f);
-        EXPECT_EQ(m.atx(10, 3), 0.0f);
+        EXPECT_EQ(m.parts.dR2(4), -999.0f);
+        EXPECT_EQ(m.parts.S8(2), 0.0f);
+        EXPECT_EQ(m.parts.dR2(3), 0.0f);
     }
     {  // the limit bounds the count
         Made m({{6, 2.0f}, {6, 1.0f}, {6, 3.0f}});
@@ -274,31 +281,33 @@ TEST(AutomaticR2, DeletionIterations) {
         const DeletionResult r = choose_deletions(m.atx, m.iz, 2, 1, 1, 0.5f);
         EXPECT_TRUE(r.deleted.empty());
         EXPECT_TRUE(r.budget_stop);
-        EXPECT_EQ(m.atx(10, 1), 0.0f);
+        EXPECT_EQ(m.parts.dR2(1), 0.0f);
     }
 }
 
 TEST(AutomaticR2, CompactionKeepsTheOrder) {
     XDATX.NAT = 6;
+    const AtomSites sites(ATOMX.ATXYZ);
+    AtomContributions parts(sites);
     const char* names[] = {"C1", "C2", "C3", "C4", "C5", "C6"};
     for (int i = 1; i <= 6; ++i) {
         ATNAMA.ATNAME(i) = names[i - 1];
         ATOMX.IZAT(i) = 6;
-        ATOMX.ATXYZ(1, i) = 0.1f * static_cast<float>(i);
+        sites.x(i) = 0.1f * static_cast<float>(i);
     }
-    // An atom kept whose R2 change in slot 10 lies below the deletion mark (an atom of a huge
-    // occupancy) stays, and the compaction ends: it once ran past the int range on such a list.
-    ATOMX.ATXYZ(10, 4) = -5000.0f;
-    ATOMX.ATXYZ(10, 5) = -999.0f;
+    // An atom kept whose R2 change lies below the deletion mark (an atom of a huge occupancy)
+    // stays, and the compaction ends: it once ran past the int range on such a list.
+    parts.dR2(4) = -5000.0f;
+    parts.dR2(5) = -999.0f;
     // two neighbours and the last one; a position outside the list is passed over
     const std::vector<Deletion> gone = {{3, 0.9f}, {2, 0.8f}, {6, 0.7f}, {7, 0.6f}};
-    EXPECT_EQ(compact_atom_list(6, gone), 3);
+    EXPECT_EQ(compact_atom_list(6, gone, parts), 3);
     std::vector<std::string> left;
     for (int i = 1; i <= 3; ++i) left.push_back(std::string(ATNAMA.ATNAME(i).trimmed()));
     EXPECT_EQ(left, (std::vector<std::string>{"C1", "C4", "C5"}));
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(1, 2), 0.4f);
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(10, 2), -5000.0f);
-    EXPECT_EQ(compact_atom_list(3, {}), 3);
+    EXPECT_FLOAT_EQ(sites.x(2), 0.4f);
+    EXPECT_FLOAT_EQ(parts.dR2(2), -5000.0f);
+    EXPECT_EQ(compact_atom_list(3, {}, parts), 3);
 }
 
 TEST(AutomaticR2, ClosingControlData) {
@@ -397,7 +406,7 @@ TEST(CandidateRanking, TablesHoldFiftyOneSetsAndFiveHundredThirteenAtoms) {
         XDATX.NAT = nat;
         for (int i = 1; i <= nat; ++i) {
             ATNAMA.ATNAME(i) = "FE" + std::to_string(i);
-            ATOMX.ATXYZ(1, i) = 0.01f * static_cast<float>(nset);
+            AtomSites(ATOMX.ATXYZ).x(i) = 0.01f * static_cast<float>(nset);
         }
         SYSTB.CHIN = "ATOMS ABC123 HOLVA";
         QFOMR2(1, nset, 0.0f, 0.0f, FStr<80>("REMARK Model PAT " + std::to_string(nset) + " FOM= 0.5"));
