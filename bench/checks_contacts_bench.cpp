@@ -21,9 +21,11 @@
 
 #include "../tests/kernel/crystal_setup.hpp"
 #include "bench_compare.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/geometry_tables.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_loader.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 
 using namespace tormex;
@@ -85,12 +87,13 @@ struct Ours {
     explicit Ours(const Structure& s) : n(static_cast<int>(s.sites.size())) {
         test::set_cell(s.cell[0], s.cell[1], s.cell[2], s.cell[3], s.cell[4], s.cell[5]);
         ++crystal_loader_state.NPRI;
+        const AtomSites sites = ATOMX.ATXYZ;
         for (int i = 1; i <= n; ++i) {
             for (int L = 1; L <= 3; ++L) {
-                ATOMX.ATXYZ(L, i) = static_cast<float>(s.sites[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(L - 1)]);
-                ATOMX.ATX4(L, i) = ATOMX.ATXYZ(L, i);
+                sites.coord(L, i) = static_cast<float>(s.sites[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(L - 1)]);
             }
-            ATOMX.ATXYZ(7, i) = kLimit / 2;
+            PeakList(ATOMX.ATX4).set_position(i, sites.position(i));
+            cycle_atom_values.radius(i) = kLimit / 2;
         }
     }
     // Contacts per atom.

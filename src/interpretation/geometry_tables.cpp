@@ -13,11 +13,13 @@
 
 #include "fourier/fourier_records.hpp"
 #include "interpretation/check_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
-#include "kernel/matrix_vector.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -75,7 +77,7 @@ constexpr float kFar = 16.0f;
 // Slack of a cell's width over the longest contact (fractional), for rounding.
 constexpr double kSlack = 1.0e-4;
 
-bool placeable(FSpan<const float> x) {
+bool placeable(const Fractional& x) {
     for (int i = 1; i <= 3; ++i) {
         if (!(std::fabs(x(i)) <= kFar)) return false;
     }
@@ -126,7 +128,8 @@ bool cholesky(const FArray<float, 3, 3>& G, double M[6]) {
 
 // DISTSQ's per-axis bounds for DMAXB, made now as its first call would make them.
 const DistanceBounds& distsq_bounds(float DMAXB) {
-    FArray<float, 3> X, Z;
+    Fractional X;
+    FracDelta Z;
     float DIST2 = 0.0f;
     DISTSQ(X, X, DMAXB, Z, DIST2);
     return lattice_geometry_state.distsq;
@@ -140,7 +143,8 @@ double longest_contact(int32_t NAT, bool& bounded) {
     float rmin = 0.0f, rmax = 0.0f;
     bool radii_finite = true;
     for (int32_t J = 1; J <= NAT; ++J) {
-        const float r = ATOMX.ATXYZ(7, J);
+        // After an empty cycle the input atoms' radius slots hold their file's B33 (stale, kept).
+        const float r = cycle_atom_values.radius(J);
         if (!std::isfinite(r)) radii_finite = false;
         rmin = J == 1 ? r : std::min(rmin, r);
         rmax = J == 1 ? r : std::max(rmax, r);
@@ -198,10 +202,12 @@ ContactSearch::ContactSearch(int32_t NAT, float DMAXB) : DMAXB_(DMAXB) {
 void ContactSearch::make_images(int32_t NAT) {
     images_.reserve(static_cast<std::size_t>(std::max(NAT, 0)) * static_cast<std::size_t>(std::max(CRYSA.NSYMM, 0)) *
                     static_cast<std::size_t>(std::max(CRYSA.ICENT, 0)) * static_cast<std::size_t>(std::max(CRYSA.NLATT, 0)));
-    FArray<float, 3> XS;
+    const ConstPeakList peaks = ATOMX.ATX4;
+    Fractional XS;
     for (int32_t J = 1; J <= NAT; ++J) {
+        const Fractional XJ = peaks.position(J);
         for (int32_t IS = 1; IS <= CRYSA.NSYMM; ++IS) {
-            SYMOP1(IS, ATOMX.ATX4.col(J), XS);
+            SYMOP1(IS, XJ, XS);
             for (int32_t IC = 1; IC <= CRYSA.ICENT; ++IC) {
                 for (int32_t IL = 1; IL <= CRYSA.NLATT; ++IL) {
                     Image m{{}, J, IS, IC, IL};
@@ -219,7 +225,7 @@ void ContactSearch::sort_into_cells(std::size_t total) {
     std::vector<int32_t> cell(images_.size(), -1);
     first_.assign(total + 1, 0);
     for (std::size_t k = 0; k < images_.size(); ++k) {
-        const Vec3f& x = images_[k].XST;
+        const Fractional& x = images_[k].XST;
         if (!placeable(x)) {
             anywhere_.push_back(static_cast<int32_t>(k));
             continue;
@@ -238,18 +244,19 @@ void ContactSearch::sort_into_cells(std::size_t total) {
         for (int i = 0; i < 3; ++i) f[i] = static_cast<double>(m.XST(i + 1)) - std::floor(static_cast<double>(m.XST(i + 1)));
         cartesian(f, c);
         for (int i = 0; i < 3; ++i) e.c[i] = static_cast<float>(c[i]);
-        e.r = ATOMX.ATXYZ(7, m.J);
+        e.r = cycle_atom_values.radius(m.J);
         e.k = static_cast<int32_t>(k);
     }
 }
 
-// Image k measured from atom I as the exhaustive search measures it; kept when within the limit.
-void ContactSearch::measure(int32_t I, int32_t k, float rI) {
+// Image k measured from atom I at X as the exhaustive search measures it; kept when within the
+// limit.
+void ContactSearch::measure(const Fractional& X, int32_t I, int32_t k, float rI) {
     const Image& m = images_[static_cast<std::size_t>(k)];
     if (m.J == I && m.IS == 1 && m.IC == 1 && m.IL == 1) return;  // the atom itself
-    const float rsum = rI + ATOMX.ATXYZ(7, m.J);
+    const float rsum = rI + cycle_atom_values.radius(m.J);
     Contact c{m.J, m.IS, m.IC, m.IL, {}, 0.0f};
-    DISTSQ(ATOMX.ATXYZ.col(I), m.XST, DMAXB_, c.Z, c.DIST2);
+    DISTSQ(X, m.XST, DMAXB_, c.Z, c.DIST2);
     if (c.DIST2 > rsum * rsum) return;
     hits_.push_back({k, c});
 }
@@ -264,10 +271,10 @@ void ContactSearch::find(int32_t I, std::vector<Contact>& out, int32_t& II) {
     out.clear();
     II = 0;
     hits_.clear();
-    const float rI = ATOMX.ATXYZ(7, I);
-    const FSpan<const float> X = ATOMX.ATXYZ.col(I);
+    const float rI = cycle_atom_values.radius(I);
+    const Fractional X = ConstAtomSites(ATOMX.ATXYZ).position(I);
     if (!placeable(X)) {
-        for (std::size_t k = 0; k < images_.size(); ++k) measure(I, static_cast<int32_t>(k), rI);
+        for (std::size_t k = 0; k < images_.size(); ++k) measure(X, I, static_cast<int32_t>(k), rI);
     } else {
         // The cell of the atom and its neighbours; an axis of three cells or fewer is taken whole.
         int32_t lo[3], hi[3];
@@ -305,12 +312,12 @@ void ContactSearch::find(int32_t I, std::vector<Contact>& out, int32_t& II) {
                             const float rsum = rI + e.r;
                             if (d0 * d0 + d1 * d1 + d2 * d2 > 1.0001f * rsum * rsum + 0.001f) continue;
                         }
-                        measure(I, e.k, rI);
+                        measure(X, I, e.k, rI);
                     }
                 }
             }
         }
-        for (int32_t k : anywhere_) measure(I, k, rI);
+        for (int32_t k : anywhere_) measure(X, I, k, rI);
         std::sort(hits_.begin(), hits_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     }
     for (const auto& h : hits_) {
@@ -370,7 +377,9 @@ void distance_row(const GeometryRun& t, int32_t I, int32_t N, int32_t II) {
         put_line(t.IPRY, edit_I(I, 5) + " short contact with No." + edit_I(J, 4));
         if (I <= t.NATSN && J <= t.NATSN) put_line(t.IPRY, "+" + edit_X(30) + "... possible input error ...");
     }
-    const std::string head = edit_I(I, 5) + " " + edit_A(ATNAMA.ATNAME(I).view(), 6) + edit_F(ATOMX.ATXYZ(8, I), 6, 0);
+    // After an empty cycle an input atom's integral slot holds its file's B23 (stale, kept).
+    const float integral = cycle_atom_values.integral(I);
+    const std::string head = edit_I(I, 5) + " " + edit_A(ATNAMA.ATNAME(I).view(), 6) + edit_F(integral, 6, 0);
     if (II == 1) {
         put_line(t.IPRY, "");
         put_line(t.IPRY, edit_I(I, 5) + " lies on a symmetry element");
@@ -401,11 +410,9 @@ void store_bond_angles(const GeometryRun& t, int32_t I, int32_t N, const FArray<
             if (t.DUM(K) < kShortestArm || t.DUM(L) < kShortestArm) {
                 t.JBOND(IANG) = 0;
             } else {
-                FArray<float, 3> D;
+                FracDelta D;
                 for (int c = 1; c <= 3; ++c) D(c) = VEC(c, L) - VEC(c, K);
-                float Q = 0.0f;
-                VMATV1(D, CRYSA.RRMAT, D, Q);
-                t.JBOND(IANG) = angle_degrees(t.DUM(K), t.DUM(L), Q, SEARDA.D2R);
+                t.JBOND(IANG) = angle_degrees(t.DUM(K), t.DUM(L), length2(D), SEARDA.D2R);
             }
             ++IANG;
         }
@@ -478,9 +485,10 @@ int32_t recall_bond_angles(const GeometryRun& t, int32_t I, int32_t& IANG) {
 void angle_row(const GeometryRun& t, int32_t I, int32_t M) {
     if (t.IPRY == 0) return;
     const std::string name = edit_A(ATNAMA.ATNAME(I).view(), 6);
+    const float integral = cycle_atom_values.integral(I);
     if (M == 0) {
-        if (!t.wide) put_line(t.IPRY, edit_I(I, 4) + " " + name + edit_F(ATOMX.ATXYZ(8, I), 5, 0) + " *");
-        else put_line(t.IPRY, edit_I(I, 5) + "  " + name + edit_F(ATOMX.ATXYZ(8, I), 6, 0) + " *");
+        if (!t.wide) put_line(t.IPRY, edit_I(I, 4) + " " + name + edit_F(integral, 5, 0) + " *");
+        else put_line(t.IPRY, edit_I(I, 5) + "  " + name + edit_F(integral, 6, 0) + " *");
         return;
     }
     std::vector<std::string> items;
@@ -491,8 +499,8 @@ void angle_row(const GeometryRun& t, int32_t I, int32_t M) {
             items.push_back(edit_I(XXANG.KANG(m), 4) + edit_I(XXANG.LANG(m), 4) + edit_I(XXANG.KLANG(m), 4) + ".");
         }
     }
-    if (!t.wide) write_groups(t.IPRY, edit_I(I, 4) + " " + name + edit_F(ATOMX.ATXYZ(8, I), 5, 0), items, 4, 16);
-    else write_groups(t.IPRY, edit_I(I, 5) + "  " + name + edit_F(ATOMX.ATXYZ(8, I), 6, 0), items, 4, 19);
+    if (!t.wide) write_groups(t.IPRY, edit_I(I, 4) + " " + name + edit_F(integral, 5, 0), items, 4, 16);
+    else write_groups(t.IPRY, edit_I(I, 5) + "  " + name + edit_F(integral, 6, 0), items, 4, 19);
 }
 
 // Second pass: Table 315-2 and the angle-mode calls of the geometric check, consuming the slots

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/coordinates.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -20,15 +21,16 @@ void geometry_tables();
 // translate, and its squared length DIST2 (A^2).
 struct Contact {
     int32_t J = 0, IS = 0, IC = 0, IL = 0;
-    Vec3f Z;
+    FracDelta Z;
     float DIST2 = 0.0f;
 };
 
 // The contact search of one atom list: every symmetry image of atoms 1..NAT (the atom itself
-// included, its own position excepted) within the sum of the two radii ATXYZ(7, .), each image at
-// its lattice translate nearest the atom and only within the per-axis bounds DISTSQ applies for
-// DMAXB. The images of ATX4 are made once and sorted into cells of the unit cell at least as wide
-// as the longest possible contact, so an atom meets only the images of the cells around it; each
+// included, its own position excepted) within the sum of the two radii of the cycle's radius
+// column, each image at its lattice translate nearest the atom (the atom at its site in ATXYZ) and
+// only within the per-axis bounds DISTSQ applies for DMAXB. The images of the peak list's
+// positions (ATX4) are made once and sorted into cells of the unit cell at least as wide as the
+// longest possible contact, so an atom meets only the images of the cells around it; each
 // candidate is measured by DISTSQ itself, so the distances are those of an exhaustive search.
 class ContactSearch {
 public:
@@ -45,7 +47,7 @@ public:
 
 private:
     struct Image {
-        Vec3f XST;  // as SYMOP1 and SYMOP2 make it, not moved into the cell
+        Fractional XST;  // as SYMOP1 and SYMOP2 make it, not moved into the cell
         int32_t J, IS, IC, IL;
     };
     // An image in its cell: its position moved into the cell (Cartesian, A), its radius and its
@@ -69,7 +71,7 @@ private:
     void make_images(int32_t NAT);
     void sort_into_cells(std::size_t total);
     void cartesian(const double f[3], double c[3]) const;
-    void measure(int32_t I, int32_t k, float rI);
+    void measure(const Fractional& X, int32_t I, int32_t k, float rI);
 };
 
 // The angle at an atom, in whole degrees, between two contacts of lengths D1 and D2 whose far

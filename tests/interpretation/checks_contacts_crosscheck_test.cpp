@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "checks_support.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/geometry_tables.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "test_support.hpp"
 
@@ -72,11 +74,10 @@ TEST_P(ChecksContactsCrossCheck, EveryContactMatchesCctbxImages) {
             ++crystal_loader_state.NPRI;  // the operators of a new structure
         } else if (word == "ATOM") {
             ++n;
-            for (int L = 1; L <= 3; ++L) {
-                in >> ATOMX.ATXYZ(L, n);
-                ATOMX.ATX4(L, n) = ATOMX.ATXYZ(L, n);
-            }
-            ATOMX.ATXYZ(7, n) = limit / 2;
+            const AtomSites sites = ATOMX.ATXYZ;
+            for (int L = 1; L <= 3; ++L) in >> sites.coord(L, n);
+            PeakList(ATOMX.ATX4).set_position(n, sites.position(n));
+            cycle_atom_values.radius(n) = limit / 2;
             want.emplace_back();
         } else if (word == "C") {
             int i = 0;

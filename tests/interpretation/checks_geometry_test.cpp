@@ -14,12 +14,15 @@
 #include "checks_support.hpp"
 #include "fourier/fourier_records.hpp"
 #include "interpretation/check_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/geometry_check.hpp"
 #include "interpretation/geometry_tables.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/coordinates.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "kernel/lattice_geometry.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/process_state.hpp"
@@ -46,9 +49,12 @@ protected:
     void atom(int i, const char* name, int z, std::array<float, 3> xyz) {
         ATNAMA.ATNAME(i) = name;
         ATOMX.IZAT(i) = z;
-        for (int L = 1; L <= 3; ++L) ATOMX.ATXYZ(L, i) = ATOMX.ATX4(L, i) = xyz[static_cast<std::size_t>(L - 1)];
-        ATOMX.ATXYZ(7, i) = 0.77f;
-        ATOMX.ATX4(4, i) = 10.0f;
+        const Fractional at(xyz[0], xyz[1], xyz[2]);
+        AtomSites(ATOMX.ATXYZ).set_position(i, at);
+        const PeakList peaks = ATOMX.ATX4;
+        peaks.set_position(i, at);
+        cycle_atom_values.radius(i) = 0.77f;
+        peaks.value(i) = 10.0f;
         XDATX.NAT = std::max(XDATX.NAT, i);
     }
 };
@@ -64,7 +70,7 @@ TEST_F(ChecksGeometry, TablesWithSpecialPositionsShortContactsAndAngles) {
     atom(4, "N4", 7, {0.3f, 0.3f, 0.3f});     // 0.6 A from O5
     atom(5, "O5", 8, {0.3f, 0.3f, 0.36f});
     atom(6, "C6", 6, {0.7f, 0.9f, 0.9f});     // alone
-    ATOMX.ATXYZ(8, 1) = 612.0f;
+    cycle_atom_values.integral(1) = 612.0f;
     SEARDA.NATSN = 5;
     GEOFOB(0, 0, 0.0f);
     geometry_tables();
@@ -125,9 +131,9 @@ TEST_F(ChecksGeometry, TwelveContactsWideTablesAndNothingPrinted) {
                                              {e, e, 0}, {e, -e, 0}, {-e, e, 0}, {-e, -e, 0}, {e, 0, e}, {0, e, -e}};
     for (int k = 0; k < 12; ++k) {
         atom(k + 2, "C", 6, {0.5f + around[k][0], 0.5f + around[k][1], 0.5f + around[k][2]});
-        ATOMX.ATXYZ(7, k + 2) = 0.3f;  // the neighbours reach atom 1 only
+        cycle_atom_values.radius(k + 2) = 0.3f;  // the neighbours reach atom 1 only
     }
-    ATOMX.ATXYZ(7, 1) = 1.2f;
+    cycle_atom_values.radius(1) = 1.2f;
     SEARDA.NATSN = 13;
     geometry_tables();
     auto lis1 = test::listing_lines("lis1");
@@ -142,7 +148,7 @@ TEST_F(ChecksGeometry, TwelveContactsWideTablesAndNothingPrinted) {
     // A hundred atoms: the wide angle table.
     for (int i = 14; i <= 100; ++i) {
         atom(i, "C", 6, {0.05f + 0.009f * static_cast<float>(i - 14), 0.1f, 0.1f});
-        ATOMX.ATXYZ(7, i) = 0.0f;
+        cycle_atom_values.radius(i) = 0.0f;
     }
     SEARDA.NATSN = 100;
     geometry_tables();
@@ -163,19 +169,22 @@ TEST_F(ChecksGeometry, TwelveContactsWideTablesAndNothingPrinted) {
 // define it; the cell-list search must give the same contacts, in the same order, to the bit.
 int32_t exhaustive_contacts(int32_t I, int32_t NAT, float DMAXB, FSpan<int32_t> IDUM, FSpan<float> DUM,
                             FSpan2<float> VEC, int32_t& II) {
-    FArray<float, 3> XS, XST, Z;
+    const ConstPeakList peaks = ATOMX.ATX4;
+    const Fractional X = ConstAtomSites(ATOMX.ATXYZ).position(I);
+    Fractional XS, XST;
+    FracDelta Z;
     int32_t N = 0;
     II = 0;
     for (int32_t J = 1; J <= NAT; ++J) {
-        const float rsum = ATOMX.ATXYZ(7, I) + ATOMX.ATXYZ(7, J);
+        const float rsum = cycle_atom_values.radius(I) + cycle_atom_values.radius(J);
         for (int32_t IS = 1; IS <= CRYSA.NSYMM; ++IS) {
-            SYMOP1(IS, ATOMX.ATX4.col(J), XS);
+            SYMOP1(IS, peaks.position(J), XS);
             for (int32_t IC = 1; IC <= CRYSA.ICENT; ++IC) {
                 for (int32_t IL = 1; IL <= CRYSA.NLATT; ++IL) {
                     if (J == I && IS == 1 && IC == 1 && IL == 1) continue;
                     SYMOP2(IC, IL, XS, XST);
                     float DIST2 = 0.0f;
-                    DISTSQ(ATOMX.ATXYZ.col(I), XST, DMAXB, Z, DIST2);
+                    DISTSQ(X, XST, DMAXB, Z, DIST2);
                     if (DIST2 > rsum * rsum) continue;
                     if (J == I) {
                         II = 1;
@@ -223,6 +232,8 @@ TEST(ChecksContactSearch, CellListGivesTheExhaustiveContacts) {
         reset_process_state();
         test::set_group(c.ops, c.icent, c.ilatt);
         test::set_cell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        const AtomSites sites = ATOMX.ATXYZ;
+        const PeakList peaks = ATOMX.ATX4;
         for (int i = 1; i <= c.atoms; ++i) {
             for (int L = 1; L <= 3; ++L) {
                 float x = u(rng);
@@ -231,11 +242,11 @@ TEST(ChecksContactSearch, CellListGivesTheExhaustiveContacts) {
                 if (i % 7 == 2) x = 0.5f * static_cast<float>(static_cast<int>(u(rng) * 3.0f)) + 0.01f;
                 if (i % 11 == 3) x += static_cast<float>(static_cast<int>(u(rng) * 5.0f)) - 2.0f;
                 if (i == 5 && L == 2) x += 40.0f;
-                ATOMX.ATXYZ(L, i) = x;
-                ATOMX.ATX4(L, i) = x;
+                sites.coord(L, i) = x;
+                peaks.coord(L, i) = x;
             }
-            if (i % 9 == 4) ATOMX.ATXYZ(1, i) += 0.003f;  // the list and the peaks apart a little
-            ATOMX.ATXYZ(7, i) = c.rmin + (c.rmax - c.rmin) * u(rng);
+            if (i % 9 == 4) sites.x(i) += 0.003f;  // the list and the peaks apart a little
+            cycle_atom_values.radius(i) = c.rmin + (c.rmax - c.rmin) * u(rng);
         }
         HArray<int32_t, 1> IDUM(c.slots), IDUM0(c.slots);
         HArray<float, 1> DUM(c.slots), DUM0(c.slots);
@@ -440,8 +451,11 @@ TEST_F(ChecksGeometry, PattersonPeaksForTheHeavyAtomSearch) {
                                 {0.1f, 0.1f, 0.1f, 55}, {0.2f, 0.1f, 0.1f, 50}, {0.3f, 0.1f, 0.1f, 45},
                                 {0.4f, 0.1f, 0.1f, 40}, {0.1f, 0.3f, 0.1f, 35}, {0.1f, 0.4f, 0.1f, 30},
                                 {0.1f, 0.1f, 0.3f, 0.51f}, {0.1f, 0.1f, 0.4f, 0.5f}, {0.2f, 0.2f, 0.2f, 20}};
-    for (int i = 1; i <= 13; ++i)
-        for (int k = 1; k <= 4; ++k) ATOMX.ATX4(k, i) = peaks[i - 1][k - 1];
+    const PeakList list = ATOMX.ATX4;
+    for (int i = 1; i <= 13; ++i) {
+        list.set_position(i, Fractional(peaks[i - 1][0], peaks[i - 1][1], peaks[i - 1][2]));
+        list.value(i) = peaks[i - 1][3];
+    }
     SEARDA.NPIC = 13;
     SEARDA.NATX = 13;
     TORBP();
@@ -473,7 +487,7 @@ TEST_F(ChecksGeometry, PattersonPeaksOfTheOrientationMapLeaveAtomsAlone) {
     test::write_file("atoms", "ATOMS  TEST\nEND\n");
     SYSTA.IFILE(unit::kAtoms) = 1;
     SYSTA.kstat(StatusWord::IMAP) = kMapPattersonOrient;
-    ATOMX.ATX4(4, 1) = 0.4f;  // the first peak is too low: headings only
+    PeakList(ATOMX.ATX4).value(1) = 0.4f;  // the first peak is too low: headings only
     SEARDA.NPIC = 5;
     SEARDA.NATX = 3;
     TORBP();
