@@ -12,6 +12,7 @@
 #include "interpretation/check_records.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -147,9 +148,11 @@ void evaluate(GeofobState& g, float ZSCAL) {
         }
         int32_t I = 0;
         float XMAX = 0.0f;
+        const ConstPeakList peaks = ATOMX.ATX4;
         for (int32_t i = 1; i <= std::min(NAT, kMaxAtoms); ++i) {
             if (!light(i)) continue;
-            const float XX = badness_figure(WFOB(i) + WFOBA(i) + WFOBC(i), SCFOB, ATOMX.ATX4(4, i), i);
+            // The new list's signed height, as the cycle's close left it.
+            const float XX = badness_figure(WFOB(i) + WFOBA(i) + WFOBC(i), SCFOB, peaks.value(i), i);
             if (XX > XMAX) {
                 XMAX = XX;
                 I = i;
