@@ -7,9 +7,12 @@
 #include "fourier/fourier_records.hpp"
 #include "fourier/peak_helpers.hpp"
 #include "interpretation/check_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
@@ -36,8 +39,10 @@ void grow_cluster(int32_t II, ClusterPass& c, float DFRG2, float DMAXB2) {
     FSpan<int32_t> LR = BLANK.view<int32_t>(FourierOverlay::kDum, FourierOverlay::kAtoms);
     const int32_t NAT = XDATX.NAT;
     const int32_t NOFRAG = SIZEX.NOFRAG;
+    const PeakList peaks = ATOMX.ATX4;
     FArray<int32_t, 3> IB;
-    FArray<float, 3> XS, X1, XSTOR;
+    Fractional XS, XSTOR;
+    FracDelta X1;
     int32_t I = II;
     while (I != 0) {
         for (int32_t J = II; J <= NAT; ++J) {
@@ -45,11 +50,12 @@ void grow_cluster(int32_t II, ClusterPass& c, float DFRG2, float DMAXB2) {
             bool JMOVE = false;
             for (int32_t K = 1; K <= CRYSA.IMULT; ++K) {
                 if (K == 1 && J == I) continue;
-                if (JSYMM(I, J, K, IB, XS, X1) == 1) continue;
-                const float DIST2 = QUAD2(X1, X1);
+                if (JSYMM(I, J, K, IB, XS.span(), X1.span()) == 1) continue;
+                const float DIST2 = QUAD2(X1);
                 if (DIST2 > DFRG2) continue;
                 LR(J) = 1;
-                const float rsum = ATOMX.ATXYZ(7, J) + ATOMX.ATXYZ(7, I);
+                // After an empty cycle the input atoms' radius slots hold their file's B33 (stale, kept).
+                const float rsum = cycle_atom_values.radius(J) + cycle_atom_values.radius(I);
                 if (DIST2 > DMAXB2 || DIST2 > rsum * rsum) continue;
                 if (J == I && DIST2 < 0.04f) continue;
                 if (IFRAG(J) == 0) {
@@ -74,9 +80,7 @@ void grow_cluster(int32_t II, ClusterPass& c, float DFRG2, float DMAXB2) {
                 if (SIZEX.NNA <= kSelfBonds - 1) ++SIZEX.NNA;
                 ISYM(SIZEX.NNA) = self_bond_code(NOFRAG, I, J);
             }
-            if (JMOVE) {
-                for (int L = 1; L <= 3; ++L) ATOMX.ATX4(L, J) = XSTOR(L);
-            }
+            if (JMOVE) peaks.set_position(J, XSTOR);
         }
         IFRAG(I) = -IFRAG(I);
         I = 0;

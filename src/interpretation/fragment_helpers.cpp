@@ -8,6 +8,7 @@
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/peak_list.hpp"
 #include "runtime/intrinsics.hpp"
 
 namespace tormex {
@@ -100,10 +101,12 @@ int32_t move_next_to(float A, float& XS) {
 // one process, so the window follows it at every call.
 int32_t JSYMM(int32_t I, int32_t J, int32_t K, FSpan<int32_t> IB, FSpan<float> XS, FSpan<float> X1) {
     const float DM = std::max(2.8f, SEARDA.DMAXB);
+    const ConstPeakList peaks = ATOMX.ATX4;
+    // The untyped OPER1: XS is the caller's view, and a typed call would copy peak J per operator.
     OPER1(K, XS, ATOMX.ATX4.col(J));
     for (int L = 1; L <= 3; ++L) {
-        IB(L) = 5 + move_next_to(ATOMX.ATX4(L, I), XS(L));
-        X1(L) = ATOMX.ATX4(L, I) - XS(L);
+        IB(L) = 5 + move_next_to(peaks.coord(L, I), XS(L));
+        X1(L) = peaks.coord(L, I) - XS(L);
         // NaN and infinities are no contact (a NaN distance would pass every "farther than" test)
         if (!(std::fabs(X1(L)) <= DM * CRYSA.RCELL(L))) return 1;
     }

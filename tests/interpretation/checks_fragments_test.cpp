@@ -13,14 +13,21 @@
 #include "checks_support.hpp"
 #include "fourier/fourier_records.hpp"
 #include "interpretation/check_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/coordinates.hpp"
 #include "kernel/crystal_setup.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
 namespace {
+
+// The position of peak J in the peak list (ATX4).
+void put_peak(int32_t J, float x, float y, float z) { PeakList(ATOMX.ATX4).set_position(J, Fractional(x, y, z)); }
+Fractional peak_at(int32_t J) { return ConstPeakList(ATOMX.ATX4).position(J); }
 
 TEST(ChecksSort, AscendingInPlaceForEveryGapSequence) {
     FArray<int32_t, 2> two = {9, 4};
@@ -68,12 +75,12 @@ protected:
 TEST_F(ChecksImage, ShiftsTowardsTheFirstAtomAndTestsTheWindow) {
     FArray<int32_t, 3> IB;
     FArray<float, 3> XS, X1;
-    ATOMX.ATX4(1, 1) = 0.25f, ATOMX.ATX4(2, 1) = 0.3f, ATOMX.ATX4(3, 1) = 0.4f;
+    put_peak(1, 0.25f, 0.3f, 0.4f);
     EXPECT_EQ(JSYMM(1, 1, 1, IB, XS, X1), 0);
     for (int L = 1; L <= 3; ++L) {
         EXPECT_EQ(IB(L), 5);
         EXPECT_EQ(X1(L), 0.0f);
-        EXPECT_EQ(XS(L), ATOMX.ATX4(L, 1));
+        EXPECT_EQ(XS(L), peak_at(1)(L));
     }
     struct Case {
         float x2;    // x of the candidate (identity operator, same y and z)
@@ -90,18 +97,18 @@ TEST_F(ChecksImage, ShiftsTowardsTheFirstAtomAndTestsTheWindow) {
         {-1.35f, 1, 7, -0.4f, 0.65f},  // +1.6: two cells up
     };
     for (const Case& c : cases) {
-        ATOMX.ATX4(1, 2) = c.x2, ATOMX.ATX4(2, 2) = 0.3f, ATOMX.ATX4(3, 2) = 0.4f;
+        put_peak(2, c.x2, 0.3f, 0.4f);
         EXPECT_EQ(JSYMM(1, 2, 1, IB, XS, X1), c.result) << c.x2;
         EXPECT_EQ(IB(1), c.ib) << c.x2;
         EXPECT_NEAR(X1(1), c.x1, 1e-6f) << c.x2;
         EXPECT_NEAR(XS(1), c.xs, 1e-6f) << c.x2;
     }
     // The screw image of (0.25, 0.3, 0.4) is (-0.25, 0.8, 0.1): a half along x, outside the window.
-    ATOMX.ATX4(1, 2) = 0.25f;
+    put_peak(2, 0.25f, 0.3f, 0.4f);
     EXPECT_EQ(JSYMM(1, 2, 2, IB, XS, X1), 1);
     EXPECT_NEAR(X1(1), 0.5f, 1e-6f);
     // The same image next to (0.25, 0.75, 0.1): found at once.
-    ATOMX.ATX4(1, 1) = -0.2f, ATOMX.ATX4(2, 1) = 0.75f, ATOMX.ATX4(3, 1) = 0.1f;
+    put_peak(1, -0.2f, 0.75f, 0.1f);
     EXPECT_EQ(JSYMM(1, 2, 2, IB, XS, X1), 0);
     EXPECT_NEAR(X1(1), 0.05f, 1e-6f);
     EXPECT_NEAR(X1(2), -0.05f, 1e-6f);
@@ -158,27 +165,27 @@ TEST(ChecksImageShift, AsStepsOfOneCellWithoutTakingThem) {
 TEST_F(ChecksImage, FarOutAndNaNEndAtOnce) {
     FArray<int32_t, 3> IB;
     FArray<float, 3> XS, X1;
-    ATOMX.ATX4(1, 1) = 0.25f, ATOMX.ATX4(2, 1) = 0.3f, ATOMX.ATX4(3, 1) = 0.4f;
-    ATOMX.ATX4(1, 2) = 2.0e7f, ATOMX.ATX4(2, 2) = 0.3f, ATOMX.ATX4(3, 2) = 0.4f;
+    put_peak(1, 0.25f, 0.3f, 0.4f);
+    put_peak(2, 2.0e7f, 0.3f, 0.4f);
     EXPECT_EQ(JSYMM(1, 2, 1, IB, XS, X1), 0);  // 2e7 cells away from atom 1, in single precision
     EXPECT_EQ(IB(1), 5 - 20000000);
     EXPECT_EQ(X1(1), 0.25f);
-    ATOMX.ATX4(1, 2) = std::nanf("");  // no contact: a NaN distance passes every "farther than" test
+    put_peak(2, std::nanf(""), 0.3f, 0.4f);  // no contact: a NaN distance passes every "farther than" test
     EXPECT_EQ(JSYMM(1, 2, 1, IB, XS, X1), 1);
 }
 
 TEST_F(ChecksImage, TheWindowFollowsTheBondLimitOfTheCall) {
     FArray<int32_t, 3> IB;
     FArray<float, 3> XS, X1;
-    ATOMX.ATX4(1, 1) = 0.1f, ATOMX.ATX4(2, 1) = 0.1f, ATOMX.ATX4(3, 1) = 0.1f;
-    ATOMX.ATX4(1, 2) = 0.4f, ATOMX.ATX4(2, 2) = 0.1f, ATOMX.ATX4(3, 2) = 0.1f;  // 3.0 A along a
+    put_peak(1, 0.1f, 0.1f, 0.1f);
+    put_peak(2, 0.4f, 0.1f, 0.1f);  // 3.0 A along a
     EXPECT_EQ(JSYMM(1, 2, 1, IB, XS, X1), 1);  // window 2.8 A
     SEARDA.DMAXB = 3.1f;                       // raised by a later interpretation of the process
     EXPECT_EQ(JSYMM(1, 2, 1, IB, XS, X1), 0);
     // When the first axis fails, the later axes keep what they held.
     IB(2) = 99;
     X1(3) = 42.0f;
-    ATOMX.ATX4(1, 2) = 0.5f;
+    put_peak(2, 0.5f, 0.1f, 0.1f);
     EXPECT_EQ(JSYMM(1, 2, 1, IB, XS, X1), 1);
     EXPECT_EQ(IB(2), 99);
     EXPECT_EQ(X1(3), 42.0f);
@@ -268,11 +275,10 @@ protected:
         XDATX.NAT = static_cast<int32_t>(xyz.size());
         SEARDA.NPIC = XDATX.NAT;
         for (int32_t i = 1; i <= XDATX.NAT; ++i) {
-            for (int L = 1; L <= 3; ++L) {
-                ATOMX.ATX4(L, i) = xyz[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(L - 1)];
-                ATOMX.ATXYZ(L, i) = ATOMX.ATX4(L, i);
-            }
-            ATOMX.ATXYZ(7, i) = 0.77f;
+            const std::array<float, 3>& at = xyz[static_cast<std::size_t>(i - 1)];
+            put_peak(i, at[0], at[1], at[2]);
+            AtomSites(ATOMX.ATXYZ).set_position(i, peak_at(i));
+            cycle_atom_values.radius(i) = 0.77f;
         }
     }
     FSpan<int32_t> IFRAG() { return fourier_overlay().IFRAG; }
@@ -295,10 +301,10 @@ TEST_F(ChecksClusters, AFourRingOverACellCornerIsJoinedIntoOne) {
     // Every member now stands next to atom 1: the ring is connected in the stored coordinates.
     const float want[4][2] = {{0.97f, 0.97f}, {1.10f, 0.97f}, {1.10f, 1.10f}, {0.97f, 1.10f}};
     for (int i = 1; i <= 4; ++i) {
-        EXPECT_NEAR(ATOMX.ATX4(1, i), want[i - 1][0], 1e-6f) << i;
-        EXPECT_NEAR(ATOMX.ATX4(2, i), want[i - 1][1], 1e-6f) << i;
+        EXPECT_NEAR(peak_at(i)(1), want[i - 1][0], 1e-6f) << i;
+        EXPECT_NEAR(peak_at(i)(2), want[i - 1][1], 1e-6f) << i;
     }
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(1, 2), 0.10f);  // the atom parameters are not moved
+    EXPECT_FLOAT_EQ(ConstAtomSites(ATOMX.ATXYZ).x(2), 0.10f);  // the atom parameters are not moved
 }
 
 TEST_F(ChecksClusters, AChainBondedToItsOwnTranslateGivesSelfBondCodes) {
@@ -316,7 +322,7 @@ TEST_F(ChecksClusters, AChainBondedToItsOwnTranslateGivesSelfBondCodes) {
     EXPECT_EQ(code / 250000, 1);
     EXPECT_EQ((code % 250000) / 500, 2);
     EXPECT_EQ(code % 500, 3);
-    EXPECT_NEAR(ATOMX.ATX4(1, 3), -0.3333f, 1e-6f);  // atom 3 joined atom 1 across the cell edge
+    EXPECT_NEAR(peak_at(3)(1), -0.3333f, 1e-6f);  // atom 3 joined atom 1 across the cell edge
 }
 
 TEST_F(ChecksClusters, AnAtomBondedOnlyThroughTheInversionMovesToItsImage) {
@@ -327,9 +333,7 @@ TEST_F(ChecksClusters, AnAtomBondedOnlyThroughTheInversionMovesToItsImage) {
     EXPECT_EQ(SIZEX.NFRAG, 1);
     EXPECT_EQ(SIZEX.KFRAG(1), 3);
     // Atom 2's inverted image (-0.8, -0.9, -0.9) lies one cell below (0.2, 0.1, 0.1).
-    EXPECT_NEAR(ATOMX.ATX4(1, 2), 0.2f, 1e-6f);
-    EXPECT_NEAR(ATOMX.ATX4(2, 2), 0.1f, 1e-6f);
-    EXPECT_NEAR(ATOMX.ATX4(3, 2), 0.1f, 1e-6f);
+    for (int L = 1; L <= 3; ++L) EXPECT_NEAR(peak_at(2)(L), L == 1 ? 0.2f : 0.1f, 1e-6f) << L;
     EXPECT_EQ(IFRAG()(2), 1);
     EXPECT_EQ(IFRAG()(4), 0);
     // Atom 3 is bonded to atom 2's image (0.5 A) and to atom 1 (1.5 A): plain bonds 1-2, 1-3, 2-3.
