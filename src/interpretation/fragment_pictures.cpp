@@ -9,7 +9,9 @@
 #include "interpretation/check_records.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -35,42 +37,96 @@ struct PictureOutput {
     }
 };
 
-// One fragment's pictures: its atoms in orthogonal coordinates (XA, A) and on the principal axes
-// of their scatter (XB, the atom's number in row 4), both over the contact blocks; the ranges
-// along those axes, the axes down (N1) and across (N2) the page, and the scale (characters per A).
+// A point in the pictures' own orthogonal frame, in A: axis 2 along b, c in the plane of axes 2
+// and 3. It is not the frame of CRYSA.FRAC2C (a along x), so it is a type of its own, not a
+// Cartesian.
+struct PictureFrame : detail::CoordinateTriple<PictureFrame> {
+    using CoordinateTriple::CoordinateTriple;
+};
+
+// The matrix of the picture frame, made from the cell.
+class PictureAxes {
+public:
+    PictureAxes() {
+        const float D2R = SEARDA.D2R;
+        const float a = CRYSA.CELL(1), b = CRYSA.CELL(2), c = CRYSA.CELL(3);
+        const float al = CRYSA.CELL(4) * D2R, be = CRYSA.CELL(5) * D2R, ga = CRYSA.CELL(6) * D2R;
+        const float COSW = (std::cos(be) - std::cos(al) * std::cos(ga)) / (std::sin(al) * std::sin(ga));
+        const float SINW = std::sqrt(std::max(0.0f, 1.0f - COSW * COSW));
+        A11 = a * std::sin(ga) * SINW, A21 = a * std::cos(ga), A22 = b, A23 = c * std::cos(al);
+        A31 = a * std::sin(ga) * COSW, A33 = c * std::sin(al);
+    }
+    PictureFrame of(const Fractional& f) const {
+        const float x = f(1), y = f(2), z = f(3);
+        return PictureFrame(A11 * x, A21 * x + A22 * y + A23 * z, A31 * x + A33 * z);
+    }
+
+private:
+    float A11 = 0.0f, A21 = 0.0f, A22 = 0.0f, A23 = 0.0f, A31 = 0.0f, A33 = 0.0f;
+};
+
+// XA: the point of each atom of the fragment in the picture frame, column I for atom I.
+class PicturePoints {
+public:
+    PicturePoints() = default;
+    explicit PicturePoints(FSpan2<float> t) : t_(t) {}
+    PictureFrame point(int32_t I) const {
+        PictureFrame p;
+        for (int32_t k = 1; k <= 3; ++k) p(k) = t_(k, I);
+        return p;
+    }
+    void set(int32_t I, const PictureFrame& p) const {
+        for (int32_t k = 1; k <= 3; ++k) t_(k, I) = p(k);
+    }
+
+private:
+    FSpan2<float> t_;
+};
+
+// XB: the atoms drawn, on the principal axes (rows 1 to 3) with the atom's number behind them, in
+// the layout SORT orders.
+class AxisTable {
+public:
+    static constexpr int32_t kAtomRow = 4;
+    AxisTable() = default;
+    explicit AxisTable(FSpan2<float> t) : t_(t) {}
+    float& along(int32_t axis, int32_t K) const { return t_(axis, K); }
+    // The atom's number, as a real.
+    float& atom(int32_t K) const { return t_(kAtomRow, K); }
+    FSpan2<float> rows() const { return t_; }
+
+private:
+    FSpan2<float> t_;
+};
+
+// One fragment's pictures: its atoms in the picture frame (XA) and on the principal axes of their
+// scatter (XB), both over the contact blocks; the ranges along those axes, the axes down (N1) and
+// across (N2) the page, and the scale (characters per A).
 struct FragmentPicture {
     int32_t NOFRAG = 0;
     FSpan<int32_t> IFRAG;
-    FSpan2<float> XA, XB;
+    PicturePoints XA;
+    AxisTable XB;
     FArray<float, 3> XMAX, XMIN;
     int32_t NUM = 0;
     int32_t N1 = 2, N2 = 1;
     float SCALEP = 0.0f;
 };
 
-// The fragment's members in orthogonal coordinates, with their sums and sums of products for the
+// The fragment's members in the picture frame, with their sums and sums of products for the
 // scatter matrix B. Gives the number of members the atom list holds.
 int32_t fragment_scatter(FragmentPicture& p, FArray<float, 3>& SUM, FArray<float, 3, 3>& B) {
-    const float D2R = SEARDA.D2R;
-    const float a = CRYSA.CELL(1), b = CRYSA.CELL(2), c = CRYSA.CELL(3);
-    const float al = CRYSA.CELL(4) * D2R, be = CRYSA.CELL(5) * D2R, ga = CRYSA.CELL(6) * D2R;
-    const float COSW = (std::cos(be) - std::cos(al) * std::cos(ga)) / (std::sin(al) * std::sin(ga));
-    const float SINW = std::sqrt(std::max(0.0f, 1.0f - COSW * COSW));
-    const float A11 = a * std::sin(ga) * SINW, A21 = a * std::cos(ga), A22 = b, A23 = c * std::cos(al);
-    const float A31 = a * std::sin(ga) * COSW, A33 = c * std::sin(al);
-
-    FSpan2<float> XA = p.XA;
+    const PictureAxes axes;
+    const ConstPeakList peaks = ATOMX.ATX4;
     int32_t members = 0;
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
         if (p.IFRAG(I) != p.NOFRAG) continue;
         ++members;
-        const float x = ATOMX.ATX4(1, I), y = ATOMX.ATX4(2, I), z = ATOMX.ATX4(3, I);
-        XA(1, I) = A11 * x;
-        XA(2, I) = A21 * x + A22 * y + A23 * z;
-        XA(3, I) = A31 * x + A33 * z;
+        const PictureFrame q = axes.of(peaks.position(I));
+        p.XA.set(I, q);
         for (int J = 1; J <= 3; ++J) {
-            SUM(J) += XA(J, I);
-            for (int K = 1; K <= 3; ++K) B(J, K) += XA(J, I) * XA(K, I);
+            SUM(J) += q(J);
+            for (int K = 1; K <= 3; ++K) B(J, K) += q(J) * q(K);
         }
     }
     return members;
@@ -92,12 +148,13 @@ void principal_axis_coordinates(FragmentPicture& p, FArray<float, 3, 3>& B, cons
     for (int32_t I = 1; I <= XDATX.NAT && K < p.NUM; ++I) {
         if (p.IFRAG(I) != p.NOFRAG) continue;
         ++K;
-        p.XB(4, K) = static_cast<float>(I);
+        p.XB.atom(K) = static_cast<float>(I);
+        const PictureFrame q = p.XA.point(I);
         for (int J = 1; J <= 3; ++J) {
             const int col = IND(J);
-            p.XB(J, K) = V(1, col) * p.XA(1, I) + V(2, col) * p.XA(2, I) + V(3, col) * p.XA(3, I);
-            p.XMAX(J) = std::max(p.XMAX(J), p.XB(J, K));
-            p.XMIN(J) = std::min(p.XMIN(J), p.XB(J, K));
+            p.XB.along(J, K) = V(1, col) * q(1) + V(2, col) * q(2) + V(3, col) * q(3);
+            p.XMAX(J) = std::max(p.XMAX(J), p.XB.along(J, K));
+            p.XMIN(J) = std::min(p.XMIN(J), p.XB.along(J, K));
         }
     }
 }
@@ -141,15 +198,15 @@ void draw_projection(const PictureOutput& out, const FragmentPicture& p) {
     int32_t IX = 0;
     std::string CLINE1(124, ' ');
     for (int32_t I = 1; I <= p.NUM; ++I) {
-        const int32_t IXREL = INT(0.1f * ALN * p.SCALEP * (p.XMAX(N1) - p.XB(N1, I)) - static_cast<float>(IX) + 0.5f);
+        const int32_t IXREL = INT(0.1f * ALN * p.SCALEP * (p.XMAX(N1) - p.XB.along(N1, I)) - static_cast<float>(IX) + 0.5f);
         if (IXREL > 0) {
             out(CLINE1);
             CLINE1.assign(124, ' ');
             IX += IXREL;
             for (int32_t n = 1; n <= IXREL - 1; ++n) out("");
         }
-        const int32_t IY = std::clamp<int32_t>(INT(OFFSET + p.SCALEP * (p.XB(N2, I) - p.XMIN(N2))), 1, 122);
-        const int32_t KAT = INT(p.XB(4, I) + 0.5f);
+        const int32_t IY = std::clamp<int32_t>(INT(OFFSET + p.SCALEP * (p.XB.along(N2, I) - p.XMIN(N2))), 1, 122);
+        const int32_t KAT = INT(p.XB.atom(I) + 0.5f);
         FStr<6> CL;
         KERI2C(KAT, CL, 3);
         const int32_t IYE = KAT <= 9 ? IY : KAT <= 99 ? IY + 1 : IY + 2;
@@ -207,8 +264,9 @@ void PICTUR(int32_t NPROJ) {
     p.NOFRAG = NOFRAG;
     p.IFRAG = o.IFRAG;
     // The coordinate tables lie over the contact blocks.
-    p.XA = FSpan2<float>(BLANK.view<float>(FourierOverlay::kIbond, 3 * kMaxAtoms), 3);
-    p.XB = FSpan2<float>(BLANK.view<float>(FourierOverlay::kIbond + 3 * kMaxAtoms, 4 * kMaxAtoms), 4);
+    p.XA = PicturePoints(FSpan2<float>(BLANK.view<float>(FourierOverlay::kIbond, 3 * kMaxAtoms), 3));
+    p.XB = AxisTable(FSpan2<float>(BLANK.view<float>(FourierOverlay::kIbond + 3 * kMaxAtoms, 4 * kMaxAtoms),
+                                   AxisTable::kAtomRow));
 
     FArray<float, 3> SUM;
     FArray<float, 3, 3> B;
@@ -223,7 +281,7 @@ void PICTUR(int32_t NPROJ) {
     const PictureOutput out{IPRY};
     bool sort = true;
     for (int32_t NNN = 1;; ++NNN) {
-        if (sort) SORT(p.XB, kMaxAtoms, p.NUM, p.N1);
+        if (sort) SORT(p.XB.rows(), kMaxAtoms, p.NUM, p.N1);
         picture_heading(out, NNN, NOFRAG, SCL);
         draw_projection(out, p);
         if (NNN >= NPROJ || !next_projection_axes(NNN, p, sort)) return;
