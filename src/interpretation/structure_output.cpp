@@ -7,10 +7,13 @@
 #include <vector>
 
 #include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/blank_record.hpp"
+#include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/run_log.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/site_multiplicity.hpp"
@@ -133,7 +136,7 @@ void recycling_note_and_renaming(const OutputServices& services) {
         for (int32_t n = NATSN + 1; n <= NATREC; ++n) {
             if (IRESET == 0) {
                 const int32_t Z = ATOMX.IZAT(n);
-                if (!(Z >= 15 && Z <= 18 && ATOMX.ATXYZ(8, n) <= 0.5f * static_cast<float>(Z))) continue;
+                if (!(Z >= 15 && Z <= 18 && cycle_atom_values.integral(n) <= 0.5f * static_cast<float>(Z))) continue;
                 IRESET = n;
                 aux(" $TEMP .... P .. S .. CL  low peak >?");
             }
@@ -156,13 +159,13 @@ void recycling_note_and_renaming(const OutputServices& services) {
                 if (cls < 11 || cls > 36) CAT(2) = ' ';
             }
             ++NPK;
-            PK += ATOMX.ATXYZ(8, n);
+            PK += cycle_atom_values.integral(n);
         }
         if (NPK < 5) return;
         PK /= static_cast<float>(NPK);
         for (int32_t n = NATSN + 1; n <= NATREC; ++n) {
             const int32_t Z = ATOMX.IZAT(n);
-            if (Z < 10 || Z > 18 || !(ATOMX.ATXYZ(8, n) <= 1.5f * PK)) continue;
+            if (Z < 10 || Z > 18 || !(cycle_atom_values.integral(n) <= 1.5f * PK)) continue;
             if (IRESET == 0) IRESET = n;
             ATOMX.IZAT(n) = JZAT;
             ATNAMA.ATNAME(n) = renamed_with_symbol(ATNAMA.ATNAME(n), CAT);
@@ -186,6 +189,7 @@ void density_check() {
     const int32_t limit = INT(CRYSA.VOLUM / 17.0f + 1.0f);
     HArray<int32_t, 1> mself(kMaxAtoms);
     ATOMOC(0, ATOMX.ATXYZ, mself, NAT);
+    const ConstAtomSites sites = ATOMX.ATXYZ;
     int32_t T = 0;
     for (int32_t i = 1; i <= NAT; ++i) {
         // The site divisor counts the centrosymmetric images too, so the positions in the cell
@@ -193,7 +197,7 @@ void density_check() {
         // atom of a centrosymmetric group half, one on an inversion centre of P-1 not at all).
         const int32_t m = mself(i) > 0 ? mself(i) : 1;
         const int32_t positions = CRYSA.IMULT / m;
-        T = INT(static_cast<float>(T) + static_cast<float>(positions) * ATOMX.ATXYZ(4, i));
+        T = INT(static_cast<float>(T) + static_cast<float>(positions) * sites.occupancy(i));
         if (i < NAT && T > limit) {
             aux(" Limit NAT because at.vol. = 17 Ang3");
             return;
@@ -362,15 +366,24 @@ void name_q_beyond_recycled(const AtomRecords& a, int32_t i, int32_t K) {
     }
 }
 
+// x, y and z in F9.5 each.
+std::string position_F9_5(const Fractional& at) {
+    std::string s;
+    for (int32_t k = 1; k <= 3; ++k) s += edit_F(at(k), 9, 5);
+    return s;
+}
+
 // The ATOMS and plot records of an output atom.
 void write_atom_records(AtomRecords& a, int32_t i, int32_t K, const FStr<6>& CFRAG) {
     const FStr<6>& name = ATNAMA.ATNAME(i);
-    if (SYSTA.kstat(StatusWord::IMAP) == 1) ATOMX.ATXYZ(5, i) = 0.0f;
-    a.u.write_record(a.IATOMS, "ATOM   " + name.str() + edit_F(ATOMX.ATX4(1, i), 9, 5) +
-                                   edit_F(ATOMX.ATX4(2, i), 9, 5) + edit_F(ATOMX.ATX4(3, i), 9, 5) +
-                                   edit_F(ATOMX.ATXYZ(4, i), 9, 5) + edit_F(ATOMX.ATXYZ(5, i), 9, 5) + edit_X(3) +
+    const AtomSites sites = ATOMX.ATXYZ;
+    const ConstPeakList peaks = ATOMX.ATX4;
+    if (SYSTA.kstat(StatusWord::IMAP) == 1) sites.b(i) = 0.0f;
+    a.u.write_record(a.IATOMS, "ATOM   " + name.str() + position_F9_5(peaks.position(i)) +
+                                   edit_F(sites.occupancy(i), 9, 5) + edit_F(sites.b(i), 9, 5) + edit_X(3) +
                                    edit_I(K, 6) + "$" + CFRAG.str());
-    a.u.write_record(a.IPLOT, plot_atom_record(name, ATOMX.ATXYZ(1, i), ATOMX.ATXYZ(2, i), ATOMX.ATXYZ(3, i)));
+    // The plot file takes the site, which the clustering does not move; ATOMS the moved peak position.
+    a.u.write_record(a.IPLOT, plot_atom_record(name, sites.x(i), sites.y(i), sites.z(i)));
     if (name(1) != 'Q') {
         ++a.II;
         if (a.SWRECY && a.II == a.NATREC) detailed(" Following peaks not output for recycling");
@@ -384,21 +397,23 @@ void output_atom(AtomRecords& a, int32_t i, int32_t fragment) {
     const int32_t c = std::abs(fragment);
     const FStr<6> CFRAG = cluster_text(c);
     const std::string CFRAGX = cluster_column(c);
-    const float site = ATOMX.ATXYZ(9, i);
+    // After an empty cycle an input atom's images slot holds its file's B13 (stale, kept).
+    const float site = cycle_atom_values.images(i);
     if (site < 0.0001f || NINT(site) == 0) aux(" occ. factor = 0: " + name.str());
     const std::string RFAC = symmetry_mark(CRYSA.IMULT, site);
     if (RFAC != "    ") ++a.NRFAC;
-    const float h = ATOMX.ATX4(4, i);
+    const AtomSites sites = ATOMX.ATXYZ;
+    const ConstPeakList peaks = ATOMX.ATX4;
+    const float h = peaks.value(i);
     const int32_t K = peak_integral(a.ZSCAL, h);
     const int32_t KK = peak_height(h);
 
     reject_weak_input_atom(a, i, K);
     accept_tail_peak(a, i, K);
-    if (ATOMX.ATXYZ(5, i) < 0.0001f) ATOMX.ATXYZ(5, i) = i <= a.NATSN ? XDATX.BP : XDATX.BR;
+    if (sites.b(i) < 0.0001f) sites.b(i) = i <= a.NATSN ? XDATX.BP : XDATX.BR;
     name_q_beyond_recycled(a, i, K);
-    detailed(edit_I(i, 4) + " " + name.str() + edit_I(K, 6) + edit_I(KK, 6) + RFAC + edit_F(ATOMX.ATX4(1, i), 9, 5) +
-           edit_F(ATOMX.ATX4(2, i), 9, 5) + edit_F(ATOMX.ATX4(3, i), 9, 5) + edit_F(ATOMX.ATXYZ(5, i), 5, 2) + " " +
-           CFRAGX);
+    detailed(edit_I(i, 4) + " " + name.str() + edit_I(K, 6) + edit_I(KK, 6) + RFAC + position_F9_5(peaks.position(i)) +
+             edit_F(sites.b(i), 5, 2) + " " + CFRAGX);
     if (i > a.NATSN && K <= 100) detailed(edit_X(8) + name.str() + " <---- not output ----");
     if (K >= 1 && (i <= a.NATSN || K > 100)) write_atom_records(a, i, K, CFRAG);
 }

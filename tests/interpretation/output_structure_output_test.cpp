@@ -10,11 +10,14 @@
 
 #include "../kernel/crystal_fixtures.hpp"
 #include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/structure_output.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/blank_record.hpp"
 #include "kernel/cell_contents.hpp"
+#include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
@@ -115,21 +118,20 @@ struct Entry {
 void set_list(const std::vector<Entry>& entries, int32_t NATSN) {
     int32_t I = 0;
     FSpan<int32_t> IFRAG = fragment_numbers();
+    const AtomSites sites = ATOMX.ATXYZ;
+    const PeakList peaks = ATOMX.ATX4;
     for (const Entry& e : entries) {
         ++I;
         ATNAMA.ATNAME(I) = e.name;
         ATOMX.IZAT(I) = e.Z;
-        ATOMX.ATXYZ(1, I) = e.x;
-        ATOMX.ATXYZ(2, I) = e.y;
-        ATOMX.ATXYZ(3, I) = e.z;
-        ATOMX.ATXYZ(4, I) = e.occ;
-        ATOMX.ATXYZ(5, I) = e.B;
-        ATOMX.ATXYZ(9, I) = e.site;
+        sites.set_position(I, Fractional(e.x, e.y, e.z));
+        sites.occupancy(I) = e.occ;
+        sites.b(I) = e.B;
+        cycle_atom_values.images(I) = e.site;
         // The clustering moved atom 2 to a symmetry image: the peak list differs from the atom.
-        ATOMX.ATX4(1, I) = I == 2 ? 1.0f - e.x : e.x;
-        ATOMX.ATX4(2, I) = I == 2 ? 0.5f + e.y : e.y;
-        ATOMX.ATX4(3, I) = I == 2 ? 1.0f - e.z : e.z;
-        ATOMX.ATX4(4, I) = e.h;
+        if (I == 2) peaks.set_position(I, Fractional(1.0f - e.x, 0.5f + e.y, 1.0f - e.z));
+        else peaks.set_position(I, Fractional(e.x, e.y, e.z));
+        peaks.value(I) = e.h;
         IFRAG(I) = e.frag;
     }
     XDATX.NAT = I;
@@ -219,8 +221,9 @@ TEST(OutputStructure, FirstCycleFilesAndTheirReadBack) {
     ATOMIN(1, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, NAT, KEYT);
     ASSERT_EQ(NAT, 3);
     EXPECT_EQ(ATNAMA.ATNAME(3), "C4");
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(5, 3), 3.5f);
-    EXPECT_LT(ATOMX.ATXYZ(6, 3), 0.0f);  // isotropic: the annotation is no parameter
+    const ConstAtomSites sites = ATOMX.ATXYZ;
+    EXPECT_FLOAT_EQ(sites.b(3), 3.5f);
+    EXPECT_LT(sites.bij(Bij::b22, 3), 0.0f);  // isotropic: the annotation is no parameter
     EXPECT_EQ(KEYT, 2);
     EXPECT_EQ(SYSTB.LIT(SYSTA.NLIT), "SC=");
     EXPECT_FLOAT_EQ(SYSTA.FNUM(SYSTA.NFNUM), 0.12345678f);
@@ -275,7 +278,7 @@ TEST(OutputStructure, RecyclingCycleRulesAndClusterPairs) {
     // Q19 (entry 19, integral 400) is a tail peak too; both pass through C and back.
     EXPECT_EQ(ATNAMA.ATNAME(19), "Q19");
     // B of peaks filled from BR, of carried-over atoms from their own values.
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(5, 4), 3.5f);
+    EXPECT_FLOAT_EQ(ConstAtomSites(ATOMX.ATXYZ).b(4), 3.5f);
     // Header with the scale of the data once the recycling bookkeeping runs.
     const std::vector<std::string> atoms = test::file_records("atoms");
     ASSERT_FALSE(atoms.empty());
@@ -308,8 +311,8 @@ TEST(OutputRecyclingNote, NoteOncePerProcessAndFirstCycleRenaming) {
               {"S8", 16, 0, 0, 0, 1, 2, 60, 4, 1}},
              2);
     const float integrals[] = {600, 600, 800, 1600, 8.5f, 3500, 700, 1600};
-    for (int i = 1; i <= 8; ++i) ATOMX.ATXYZ(8, i) = integrals[i - 1];
-    ATOMX.ATXYZ(8, 4) = 8.0f;  // exactly half of 16: starts the renaming
+    for (int i = 1; i <= 8; ++i) cycle_atom_values.integral(i) = integrals[i - 1];
+    cycle_atom_values.integral(4) = 8.0f;  // exactly half of 16: starts the renaming
     SEARDA.NATREC = 7;
     recycling_note_and_renaming(kFakes);
     const std::vector<std::string> lines = aux_lines();
@@ -353,12 +356,12 @@ TEST(OutputRecyclingNote, LaterCycleRenamingAndItsLimits) {
     for (const auto& p : peaks) {
         ATNAMA.ATNAME(p.I) = p.name;
         ATOMX.IZAT(p.I) = p.Z;
-        ATOMX.ATXYZ(8, p.I) = p.integral;
+        cycle_atom_values.integral(p.I) = p.integral;
     }
     for (int i = 10; i <= 31; ++i) {
         ATNAMA.ATNAME(i) = "C" + std::to_string(i);
         ATOMX.IZAT(i) = 6;
-        ATOMX.ATXYZ(8, i) = 600;
+        cycle_atom_values.integral(i) = 600;
     }
     // Carbon peaks are light too (Z 2 to 10): count them out of the window.
     SEARDA.NATREC = 9;
@@ -391,7 +394,7 @@ TEST(OutputRecyclingNote, LaterCycleRenamingAndItsLimits) {
     EXPECT_EQ(ATNAMA.ATNAME(4), "S4");
     // A compound whose lightest non-hydrogen element is N: nothing is renamed in any mode.
     TORBFA.NCELLZ(3) = 7;
-    ATOMX.ATXYZ(8, 4) = 1.0f;
+    cycle_atom_values.integral(4) = 1.0f;
     recycling_note_and_renaming(kFakes);
     EXPECT_EQ(ATNAMA.ATNAME(4), "S4");
 }
