@@ -36,11 +36,12 @@ struct Setup {
         SICOT(SICO, 12500);
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        const AtomSites sites = ATXYZ;
         for (int32_t I = 1; I <= kNat; ++I) {
-            for (int p = 1; p <= 3; ++p) ATXYZ(p, I) = u(rng);
-            ATXYZ(4, I) = 1.0f;
-            ATXYZ(5, I) = 2.0f + u(rng);
-            ATXYZ(6, I) = kIsotropicMark;
+            for (int p = 1; p <= 3; ++p) sites.coord(p, I) = u(rng);
+            sites.occupancy(I) = 1.0f;
+            sites.b(I) = 2.0f + u(rng);
+            sites.set_isotropic(I);
             ITAT(I) = 1 + I % 3;
             ITAT1(I) = ITAT(I) < 3 ? ITAT(I) + 1 : 0;
             ITAT3(I) = ITAT(I) > 1 ? ITAT(I) - 1 : 0;
@@ -67,7 +68,7 @@ Setup& setup() {
 
 R2Model model(Setup& s) {
     R2Model m;
-    m.ATXYZ = s.ATXYZ;
+    m.sites = s.ATXYZ;
     m.ITAT = s.ITAT;
     m.ITAT1 = s.ITAT1;
     m.ITAT3 = s.ITAT3;
@@ -133,20 +134,22 @@ BENCHMARK(BM_PlainStructureFactorPeer);
 double direct_alternatives(Setup& s, const ReflectionTerms& r, FArray<float, 10, kNat>& changed,
                            FArray<int32_t, kNat>& types) {
     double total = 0;
+    const ConstAtomSites sites = s.ATXYZ;
+    const AtomSites trial = changed;
     for (int32_t I = 1; I <= kNat; ++I) {
         const int32_t alt[3] = {s.ITAT1(I), s.ITAT(I), s.ITAT3(I)};
         for (int M = 0; M < 3; ++M) {
             if (alt[M] == 0) continue;
             types(I) = alt[M];
             for (int L = -1; L <= 1; ++L) {
-                changed(5, I) = s.ATXYZ(5, I) + 0.75f * static_cast<float>(L);
+                trial.b(I) = sites.b(I) + 0.75f * static_cast<float>(L);
                 float FAP = 0, FBP = 0;
                 sum_individual(changed, types, kNat, r, FAP, FBP);
                 total += static_cast<double>(FAP) * FAP + static_cast<double>(FBP) * FBP;
             }
         }
         types(I) = s.ITAT(I);
-        changed(5, I) = s.ATXYZ(5, I);
+        trial.b(I) = sites.b(I);
     }
     return total;
 }

@@ -137,7 +137,7 @@ ModelF atom_shares(const R2Model& m, const R2Reflection& r, R2Work& w) {
     float FAP = 0.0f;
     float FBP = 0.0f;
     for (int32_t I = 1; I <= m.NAT; ++I) {
-        const float x = m.ATXYZ(1, I), y = m.ATXYZ(2, I), z = m.ATXYZ(3, I);
+        const float x = m.sites.x(I), y = m.sites.y(I), z = m.sites.z(I);
         float A1 = 0.0f;
         float B2 = 0.0f;
         for (int32_t j = 1; j <= m.NSYMM; ++j) {
@@ -146,7 +146,7 @@ ModelF atom_shares(const R2Model& m, const R2Reflection& r, R2Work& w) {
             A1 += m.SICO(ITRIG + 2500);
             if (m.acentric) B2 += m.SICO(ITRIG);
         }
-        const float TF = m.ATXYZ(4, I) * std::exp(-m.ATXYZ(5, I) * r.STL2);
+        const float TF = m.sites.occupancy(I) * std::exp(-m.sites.b(I) * r.STL2);
         A1 *= TF;
         B2 *= TF;
         const int32_t J = m.ITAT(I);
@@ -411,18 +411,20 @@ int32_t trial_b_changes(Fcalr2Call& c, HArray<float, 2>& EXPB9) {
     return ISMAX;
 }
 
-// Structure-factor tables of the current list. During the interpretation slot 6 carries the
-// peak height, not an anisotropic term: it is masked while the tables are made.
+// Structure-factor tables of the current list. The R2 refinement is isotropic, and during the
+// interpretation the B22 column carries the peak height: every atom is marked isotropic while the
+// tables are made, and the column is put back after.
 void structure_factor_tables_of_list(int32_t NAT) {
     int32_t KINQ = 0;
     FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", Form::Formatted, Access::Input, KINQ);
-    HArray<float, 1> slot6(NAT > 0 ? NAT : 1);
+    const AtomSites sites = ATOMX.ATXYZ;
+    HArray<float, 1> b22(NAT > 0 ? NAT : 1);
     for (int32_t I = 1; I <= NAT; ++I) {
-        slot6(I) = ATOMX.ATXYZ(6, I);
-        ATOMX.ATXYZ(6, I) = kIsotropicMark;
+        b22(I) = sites.bij(Bij::b22, I);
+        sites.set_isotropic(I);
     }
     FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
-    for (int32_t I = 1; I <= NAT; ++I) ATOMX.ATXYZ(6, I) = slot6(I);
+    for (int32_t I = 1; I <= NAT; ++I) sites.bij(Bij::b22, I) = b22(I);
 }
 
 // The next lighter and heavier atomic numbers of the cell contents, and of each crystal-data type.
@@ -460,8 +462,9 @@ void neighbour_atomic_numbers_of_types(Fcalr2Call& c, int32_t NCALL) {
 
 // The lighter and heavier trial type of every atom (an atom without B gets the overall one first).
 void trial_types_of_atoms(Fcalr2Call& c, int32_t NAT, int32_t NCALL) {
+    const AtomSites sites = ATOMX.ATXYZ;
     for (int32_t I = 1; I <= NAT; ++I) {
-        if (ATOMX.ATXYZ(5, I) <= 0.001f) ATOMX.ATXYZ(5, I) = XDATX.BR;
+        if (sites.b(I) <= 0.001f) sites.b(I) = XDATX.BR;
     }
     trial_types(ATOMX.IZAT, ATOMX.ITAT, NAT, CRYSA.IZTYPE, CRYSA.NTYPE, c.IZTYP1, c.IZTYP3, c.ITAT1, c.ITAT3);
     if (NCALL <= 2) {
@@ -479,7 +482,7 @@ void trial_types_of_atoms(Fcalr2Call& c, int32_t NAT, int32_t NCALL) {
 // inside the tables, added to the sums of the model and its alternatives.
 void pass_over_store(Fcalr2Call& c, int32_t NAT, int32_t ISMAX, FSpan2<const float> EXPB9, float BSYMCL) {
     R2Model m;
-    m.ATXYZ = ATOMX.ATXYZ;
+    m.sites = ATOMX.ATXYZ;
     m.ITAT = ATOMX.ITAT;
     m.ITAT1 = c.ITAT1;
     m.ITAT3 = c.ITAT3;
@@ -612,6 +615,7 @@ std::string tab_heading_dB(float DELB) {
 // Per-atom temperature factors by Booth interpolation (Tab 317-1).
 void booth_temperature_factors(Fcalr2Call& c) {
     const int32_t NAT = XDATX.NAT;
+    const ConstAtomSites sites = ATOMX.ATXYZ;
     R2Sums& s = c.sums;
     aux("");
     aux("");
@@ -636,7 +640,7 @@ void booth_temperature_factors(Fcalr2Call& c) {
             const float RR2 = static_cast<float>(s.ECI4(2, 2, I));
             const float RR3 = static_cast<float>(s.ECI4(3, 2, I));
             float BBOOTH = 0.0f, R2MIN = 0.0f;
-            const float B = ATOMX.ATXYZ(5, I);
+            const float B = sites.b(I);
             BOOTH(RR1, RR2, RR3, B, c.DELB, BBOOTH, R2MIN);
             c.BNEWR2(I) = BBOOTH;
             c.R2MIN2(I) = R2MIN;
@@ -675,6 +679,7 @@ void booth_temperature_factors(Fcalr2Call& c) {
 // Final temperature factors and, from stage 6 on, the scale.
 void final_temperature_factors(Fcalr2Call& c, Fcalr2State& st) {
     const int32_t NRECYS = RECYXX.NRECYS;
+    const AtomSites sites = ATOMX.ATXYZ;
     if (NRECYS > 5) {
         ++st.LSMINB;
         if (st.LSMINB == 1) {
@@ -699,11 +704,11 @@ void final_temperature_factors(Fcalr2Call& c, Fcalr2State& st) {
     aux(edit_X(42) + " lim=   *fac=   B9K=");
     aux(edit_X(42) + edit_F(XXX, 6, 3) + edit_F(FAC2, 6, 1) + edit_F(c.B9K, 9, 3));
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        const float TEMPAB = ATOMX.ATXYZ(5, I);
+        const float TEMPAB = sites.b(I);
         float BDELR2 = 0.0f;
-        ATOMX.ATXYZ(5, I) = final_temperature_factor(TEMPAB, c.BNEWR2(I), c.BNEWRD, c.B9K, XXX, FAC2, NRECYS, BDELR2);
+        sites.b(I) = final_temperature_factor(TEMPAB, c.BNEWR2(I), c.BNEWRD, c.B9K, XXX, FAC2, NRECYS, BDELR2);
         aux(edit_I(I, 4) + " " + edit_A(ATNAMA.ATNAME(I).view(), 6) + "=" + edit_F(TEMPAB, 7, 3) +
-            edit_F(c.BNEWR2(I), 7, 3) + edit_F(BDELR2, 7, 3) + edit_F(ATOMX.ATXYZ(5, I), 7, 3));
+            edit_F(c.BNEWR2(I), 7, 3) + edit_F(BDELR2, 7, 3) + edit_F(sites.b(I), 7, 3));
     }
 }
 
@@ -736,6 +741,7 @@ void type_table_heading(float DELB) {
 // candidate lists; BNEWZ(1..3, I) keeps its type, R2 change and B when R2 would fall.
 void trial_type_fits(const Fcalr2Call& c, TypeCandidates& t, HArray<float, 2>& BNEWZ) {
     const int32_t NAT = XDATX.NAT;
+    const ConstAtomSites sites = ATOMX.ATXYZ;
     const R2Sums& s = c.sums;
     float RDIFF1 = 0.0f, RDIFF3 = 0.0f, SDIFF1 = 0.0f, SDIFF3 = 0.0f;
     for (int32_t I = 1; I <= NAT; ++I) {
@@ -748,7 +754,7 @@ void trial_type_fits(const Fcalr2Call& c, TypeCandidates& t, HArray<float, 2>& B
             if (II == 0) continue;
             float BBOOTH = 0.0f, R2MIN = 0.0f;
             BOOTH(static_cast<float>(s.ECI4(1, M, I)), static_cast<float>(s.ECI4(2, M, I)),
-                  static_cast<float>(s.ECI4(3, M, I)), ATOMX.ATXYZ(5, I), c.DELB, BBOOTH, R2MIN);
+                  static_cast<float>(s.ECI4(3, M, I)), sites.b(I), c.DELB, BBOOTH, R2MIN);
             const float DELR2 = R2MIN - R2MINX[2];
             if (DELR2 <= -0.0000001f) {
                 if (M == 1) {
@@ -765,7 +771,7 @@ void trial_type_fits(const Fcalr2Call& c, TypeCandidates& t, HArray<float, 2>& B
             if (DELR2 <= -0.000001f) {
                 aux(edit_I(I, 4) + " " + edit_A(ATNAMA.ATNAME(I).view(), 6) + "?" + edit_I(IZ, 2) + edit_X(4) + " " +
                     edit_F(s.ECI4(1, M, I), 5, 4) + " " + edit_F(s.ECI4(2, M, I), 5, 4) + " " +
-                    edit_F(s.ECI4(3, M, I), 5, 4) + edit_X(2) + edit_F(ATOMX.ATXYZ(5, I), 6, 2) +
+                    edit_F(s.ECI4(3, M, I), 5, 4) + edit_X(2) + edit_F(sites.b(I), 6, 2) +
                     edit_F(BBOOTH, 6, 2) + edit_F(R2MIN, 9, 5) + edit_F(DELR2, 9, 5) + " ??");
             }
         }
@@ -861,6 +867,7 @@ int32_t accept_and_list_switching_pairs(TypeCandidates& t) {
 void retype_accepted_atoms(Fcalr2Call& c, const Fcalr2State& st, const TypeCandidates& t, FSpan2<const float> BNEWZ,
                            AtomNamer namer) {
     const int32_t NAT = XDATX.NAT;
+    const AtomSites sites = ATOMX.ATXYZ;
     WR24();
     const int32_t NRECYS = RECYXX.NRECYS;
     if (NRECYS > 5) {
@@ -897,13 +904,13 @@ void retype_accepted_atoms(Fcalr2Call& c, const Fcalr2State& st, const TypeCandi
             float ADD9 = c.B9K;
             if (NRECYS >= 5) ADD9 = 0.5f * c.B9K;
             if (NRECYS >= 8) ADD9 = 0.1f * c.B9K;
-            ATOMX.ATXYZ(5, I) = BOLD9 + ADD9 + BDIF9;
+            sites.b(I) = BOLD9 + ADD9 + BDIF9;
             const FStr<6> ATTEMP = ATNAMA.ATNAME(I);
             FStr<6> ATNEW;
             namer(CRYSB.CELATY(II), I, NAT, ATNAMA.ATNAME, NAT, ATNEW);
             ATNAMA.ATNAME(I) = ATNEW;
             listing(edit_I(I, 4) + edit_X(3) + edit_A(ATTEMP.view(), 6) + " " + edit_A(ATNAMA.ATNAME(I).view(), 6) +
-                    edit_F(t.FZZM(1, M, K), 10, 5) + edit_X(3) + edit_F(BOLD9, 7, 3) + edit_F(ATOMX.ATXYZ(5, I), 7, 3));
+                    edit_F(t.FZZM(1, M, K), 10, 5) + edit_X(3) + edit_F(BOLD9, 7, 3) + edit_F(sites.b(I), 7, 3));
         }
     }
 }
@@ -912,6 +919,7 @@ void retype_accepted_atoms(Fcalr2Call& c, const Fcalr2State& st, const TypeCandi
 // re-typing of the accepted atoms.
 void atom_types(Fcalr2Call& c, Fcalr2State& st, AtomNamer namer) {
     const int32_t NAT = XDATX.NAT;
+    const ConstAtomSites sites = ATOMX.ATXYZ;
     type_table_heading(c.DELB);
     TypeCandidates t;
     HArray<float, 2> BNEWZ(3, NAT > 0 ? NAT : 1);
@@ -919,7 +927,7 @@ void atom_types(Fcalr2Call& c, Fcalr2State& st, AtomNamer namer) {
     average_change_at_trial_types(c.sums, NAT);
     list_types_lowering_r2(BNEWZ, NAT);
     // From here on row 3 holds each atom's B before the final temperature factors.
-    for (int32_t I = 1; I <= NAT; ++I) BNEWZ(3, I) = ATOMX.ATXYZ(5, I);
+    for (int32_t I = 1; I <= NAT; ++I) BNEWZ(3, I) = sites.b(I);
     const int32_t IZZTOT = accept_and_list_switching_pairs(t);
     final_temperature_factors(c, st);
     if (IZZTOT <= 0) return;

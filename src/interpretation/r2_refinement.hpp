@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
@@ -66,7 +67,7 @@ struct R2Sums {
 
 // The atom list as the pass reads it.
 struct R2Model {
-    FSpan2<const float> ATXYZ;
+    ConstAtomSites sites;  // positions, occupancies (per image) and B
     FSpan<const int32_t> ITAT, ITAT1, ITAT3;
     int32_t NAT = 0;
     int32_t NSYMM = 1;

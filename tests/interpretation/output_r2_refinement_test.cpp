@@ -17,6 +17,7 @@
 #include "../kernel/crystal_setup.hpp"
 #include "calculation/structure_factor.hpp"
 #include "fourier/fourier_records.hpp"
+#include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/r2_refinement.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/cell_contents.hpp"
@@ -286,7 +287,7 @@ TEST(OutputR2Pass, ExchangedSharesEqualADirectRecomputation) {
     for (int k = 1; k <= 9; ++k) EXPB9(k) = 1.0f + 0.01f * static_cast<float>(k - 5);
     const float DELB = 0.75f, STL2 = 0.04f;
     R2Model m;
-    m.ATXYZ = ATXYZ;
+    m.sites = ATXYZ;
     m.ITAT = ITAT;
     m.ITAT1 = ITAT1;
     m.ITAT3 = ITAT3;
@@ -309,15 +310,16 @@ TEST(OutputR2Pass, ExchangedSharesEqualADirectRecomputation) {
     r2_reflection(m, r, w, s);
 
     // Direct: every atom with its own type and B, one atom replaced by (type T, B + dB).
+    const ConstAtomSites sites = ATXYZ;
     auto direct = [&](int32_t changed, int32_t T, float dB) {
         double A = 0, B = 0;
         for (int32_t I = 1; I <= NAT; ++I) {
             const int32_t type = I == changed ? T : ITAT(I);
-            const double b = ATXYZ(5, I) + (I == changed ? dB : 0.0f);
-            const double f = FFF(type) * ATXYZ(4, I) * std::exp(-b * STL2);
+            const double b = sites.b(I) + (I == changed ? dB : 0.0f);
+            const double f = FFF(type) * sites.occupancy(I) * std::exp(-b * STL2);
             for (int j = 1; j <= 2; ++j) {
-                const double phase = 2.0 * M_PI * (ADTRIG(j) + HKLX(1, j) * ATXYZ(1, I) + HKLX(2, j) * ATXYZ(2, I) +
-                                                   HKLX(3, j) * ATXYZ(3, I));
+                const double phase = 2.0 * M_PI * (ADTRIG(j) + HKLX(1, j) * sites.x(I) + HKLX(2, j) * sites.y(I) +
+                                                   HKLX(3, j) * sites.z(I));
                 A += f * std::cos(phase);
                 B += f * std::sin(phase);
             }
@@ -366,14 +368,15 @@ Fixture model() {
     const int32_t z[] = {6, 6, 6, 6, 6, 6, 6, 6, 7, 7, 8, 8};
     std::mt19937 rng(22);
     std::uniform_real_distribution<float> u(0.0f, 1.0f);
+    const AtomSites sites = ATOMX.ATXYZ;
     for (int i = 0; i < 12; ++i) {
         const int32_t I = i + 1;
         f.names.emplace_back(n[i]);
         f.Z.push_back(z[i]);
-        for (int p = 1; p <= 3; ++p) ATOMX.ATXYZ(p, I) = u(rng);
-        ATOMX.ATXYZ(4, I) = 1.0f;
-        ATOMX.ATXYZ(5, I) = 3.0f;
-        ATOMX.ATXYZ(6, I) = kIsotropicMark;
+        for (int p = 1; p <= 3; ++p) sites.coord(p, I) = u(rng);
+        sites.occupancy(I) = 1.0f;
+        sites.b(I) = 3.0f;
+        sites.set_isotropic(I);
         ATOMX.IZAT(I) = z[i];
         ATNAMA.ATNAME(I) = n[i];
     }
@@ -525,16 +528,37 @@ TEST(OutputR2Refinement, TheTrueModelKeepsItsTypesWithR2NearZero) {
     EXPECT_TRUE(has_line_starting(lines, " Tab 317-1 [ cy  7  6 1 ]"));
     EXPECT_TRUE(has_line_starting(lines, " Tab 317-2 [ cy  7  6 1 ]"));
     EXPECT_EQ(lines_starting(lines, " $TE SCALE LS-B   7").size(), 1u);
+    const ConstAtomSites sites = ATOMX.ATXYZ;
     for (int32_t I = 1; I <= 12; ++I) {
         EXPECT_EQ(ATOMX.IZAT(I), f.Z[static_cast<std::size_t>(I - 1)]) << I;
         EXPECT_EQ(ATNAMA.ATNAME(I), f.names[static_cast<std::size_t>(I - 1)]) << I;
-        EXPECT_NEAR(ATOMX.ATXYZ(5, I), 3.0f, 0.1f) << I;
-        EXPECT_EQ(ATOMX.ATXYZ(4, I), 1.0f) << I;  // occupancies back in the site form
+        EXPECT_NEAR(sites.b(I), 3.0f, 0.1f) << I;
+        EXPECT_EQ(sites.occupancy(I), 1.0f) << I;  // occupancies back in the site form
     }
     // Stage 6: the first scale-averaging step halves the way to the least-squares scale.
     EXPECT_EQ(fcalr2_state.LSMINB, 1);
     EXPECT_NEAR(XDATX.SCALE, 1.0f, 0.01f);
     EXPECT_EQ(lines_starting(lines, " $TE scale LS+B ").size(), 1u);
+}
+
+// During the interpretation the B22 column holds each atom's peak height, which would make every
+// atom anisotropic (its mean B a B(eq) of heights): the structure-factor tables are made with the
+// atoms marked isotropic, and the heights are back afterwards.
+TEST(OutputR2Refinement, PeakHeightsInTheB22ColumnAreHiddenFromTheTablesAndPutBack) {
+    test::TempWorkDir dir;
+    set_up_compound();
+    model();
+    for (int32_t I = 1; I <= 12; ++I) cycle_atom_values.height(I) = 20.0f + static_cast<float>(I);
+    run_r2_refinement(&number_name);
+    EXPECT_NEAR(XDATX.BP, 3.0f, 1e-4f);  // the mean B the tables are made with
+    const auto r2 = lines_starting(aux_lines(), " FCALR2 :  R2 =");
+    ASSERT_EQ(r2.size(), 1u);
+    EXPECT_LT(number_after(r2[0], "R2 ="), 0.002f) << r2[0];
+    const ConstAtomSites sites = ATOMX.ATXYZ;
+    for (int32_t I = 1; I <= 12; ++I) {
+        EXPECT_EQ(cycle_atom_values.height(I), 20.0f + static_cast<float>(I)) << I;
+        EXPECT_NEAR(sites.b(I), 3.0f, 0.1f) << I;
+    }
 }
 
 TEST(OutputR2Refinement, TwoSwappedElementTypesAreRepairedByOneExchange) {
@@ -578,8 +602,9 @@ TEST(OutputR2Refinement, TwoSwappedElementTypesAreRepairedByOneExchange) {
     const auto te = lines_starting(lines, " $TE LS+B, B9K =");
     ASSERT_EQ(te.size(), 1u);
     const float B9K = std::stof(te[0].substr(25, 6));
-    EXPECT_NEAR(ATOMX.ATXYZ(5, 9), 3.0f + 0.5f * B9K + 0.2f, 0.002f);
-    EXPECT_NEAR(ATOMX.ATXYZ(5, 11), 3.0f + 0.5f * B9K - 0.2f, 0.002f);
+    const ConstAtomSites sites = ATOMX.ATXYZ;
+    EXPECT_NEAR(sites.b(9), 3.0f + 0.5f * B9K + 0.2f, 0.002f);
+    EXPECT_NEAR(sites.b(11), 3.0f + 0.5f * B9K - 0.2f, 0.002f);
     // The renames also reach both listings through the spool.
     const auto renamed = lines_starting(lines, "   9   O9     N9 ");
     EXPECT_EQ(renamed.size(), 1u);
@@ -625,15 +650,16 @@ TEST(OutputR2Refinement, NothingToRefineLeavesTheListAsItWas) {
     set_up_compound();
     // Zero B values are replaced by BR; with no reflection there is nothing else to do.
     XBINX.FBINX(2, 1) = -1.0f;
-    ATOMX.ATXYZ(5, 4) = 0.0f;
+    const AtomSites sites = ATOMX.ATXYZ;
+    sites.b(4) = 0.0f;
     const float scale = XDATX.SCALE;
     run_r2_refinement(&number_name);
     const std::vector<std::string> lines = aux_lines();
     EXPECT_TRUE(has_line_starting(lines, " FCALR2: no usable structure-factor sums (     0 reflections)"));
     EXPECT_TRUE(has_line_starting(lines, " FCALR2 finished"));
     EXPECT_EQ(XDATX.SCALE, scale);
-    EXPECT_EQ(ATOMX.ATXYZ(5, 4), XDATX.BR);
-    EXPECT_EQ(ATOMX.ATXYZ(5, 5), 3.0f);
+    EXPECT_EQ(sites.b(4), XDATX.BR);
+    EXPECT_EQ(sites.b(5), 3.0f);
     // An empty list: no calculated intensity.
     const std::size_t seen = aux_lines().size();
     set_up_compound();
