@@ -158,7 +158,7 @@ float automatic_pass(PassTerms& p, HArray<AutofrSums, 1>& sums) {
         const GridPosition g = p.reflection(s);
         float fap = 0.0f, fbp = 0.0f;
         const int32_t iss = g.ISS;
-        sum_with_atom_parts(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, XDATX.KEYT, FCALX.EXPBP(iss), fap, fbp);
+        sum_with_atom_parts(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, XDATX.KEYT, FCALX.EXPBP(iss), parts, fap, fbp);
         const float eta = (FCALX.SUMF2(iss) - FCALX.SUMF2P(iss)) * FCALX.EXPBR(iss) * FCALX.EXPBR(iss) +
                           FCALX.SUMF2P(iss) * FCALX.EXPBP(iss) * FCALX.EXPBP(iss);
         const float fp = CRYSA.ASYMCL * std::sqrt(fap * fap + fbp * fbp);

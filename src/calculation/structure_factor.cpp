@@ -54,17 +54,17 @@ inline float phase_turns(const ReflectionTerms& r, int32_t j, float x, float y, 
 
 }  // namespace
 
-void sum_individual(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
+void sum_individual(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
                     float& FAP, float& FBP) {
     FAP = 0.0f;
     FBP = 0.0f;
     for (int32_t i = 1; i <= NAT; ++i) {
         const int32_t ij = ITAT(i);
         if (ij < 1) continue;  // an element outside the cell contents scatters nothing here
-        const float x = ATXYZ(1, i), y = ATXYZ(2, i), z = ATXYZ(3, i);
-        // Slot 6 zero or negative is an isotropic atom, so that no atom is left without a
+        const float x = sites.x(i), y = sites.y(i), z = sites.z(i);
+        // B22 zero or negative is an isotropic atom, so that no atom is left without a
         // temperature factor.
-        const bool aniso = ATXYZ(6, i) > 0.0f;
+        const bool aniso = sites.anisotropic(i);
         float a1 = 0.0f, a2 = 0.0f, b2 = 0.0f;
         for (int32_t j = 1; j <= r.NSYMM; ++j) {
             const int32_t it = phase_step(phase_turns(r, j, x, y, z));
@@ -73,9 +73,11 @@ void sum_individual(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_
             float tf = 1.0f;
             if (aniso) {
                 const float h1 = r.HKLX(1, j), h2 = r.HKLX(2, j), h3 = r.HKLX(3, j);
-                const float x1 = ATXYZ(5, i) * h1 + ATXYZ(10, i) * h2 + ATXYZ(9, i) * h3;
-                const float x2 = ATXYZ(6, i) * h2 + ATXYZ(8, i) * h3;
-                const float x3 = ATXYZ(7, i) * h3;
+                // By index, not by slot: B11 h1 + B12 h2 + B13 h3, B22 h2 + B23 h3, B33 h3.
+                const float x1 =
+                    sites.bij(Bij::b11, i) * h1 + sites.bij(Bij::b12, i) * h2 + sites.bij(Bij::b13, i) * h3;
+                const float x2 = sites.bij(Bij::b22, i) * h2 + sites.bij(Bij::b23, i) * h3;
+                const float x3 = sites.bij(Bij::b33, i) * h3;
                 tf = std::exp(-0.25f * (h1 * x1 + h2 * x2 + h3 * x3));
             }
             a1 += tf * c;
@@ -85,7 +87,7 @@ void sum_individual(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_
             }
         }
         const float b1 = a1;
-        const float w = aniso ? ATXYZ(4, i) : ATXYZ(4, i) * std::exp(-ATXYZ(5, i) * r.STL2);
+        const float w = aniso ? sites.occupancy(i) : sites.occupancy(i) * std::exp(-sites.b(i) * r.STL2);
         const float f = r.FFF(ij);
         const float fpp = r.SFAC(11, ij);
         FAP += w * f * a1;
@@ -97,61 +99,62 @@ void sum_individual(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_
     }
 }
 
-void sum_overall(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
+void sum_overall(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
                  float& FAP, float& FBP) {
     FAP = 0.0f;
     FBP = 0.0f;
     for (int32_t i = 1; i <= NAT; ++i) {
         const int32_t ij = ITAT(i);
         if (ij < 1) continue;
-        const float x = ATXYZ(1, i), y = ATXYZ(2, i), z = ATXYZ(3, i);
+        const float x = sites.x(i), y = sites.y(i), z = sites.z(i);
         float a1 = 0.0f, b2 = 0.0f;
         for (int32_t j = 1; j <= r.NSYMM; ++j) {
             const int32_t it = phase_step(phase_turns(r, j, x, y, z));
             a1 += r.SICO(it + 2500);
             if (!r.centric) b2 += r.SICO(it);
         }
-        FAP += ATXYZ(4, i) * r.FFF(ij) * a1;
-        if (!r.centric) FBP += ATXYZ(4, i) * r.FFF(ij) * b2;
+        FAP += sites.occupancy(i) * r.FFF(ij) * a1;
+        if (!r.centric) FBP += sites.occupancy(i) * r.FFF(ij) * b2;
     }
 }
 
-void sum_with_atom_parts(FSpan2<float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
-                         int32_t KEYT, float TBPOV, float& FAP, float& FBP) {
+void sum_with_atom_parts(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
+                         int32_t KEYT, float TBPOV, const AtomContributions& parts, float& FAP, float& FBP) {
     FAP = 0.0f;
     FBP = 0.0f;
     for (int32_t i = 1; i <= NAT; ++i) {
         const int32_t ij = ITAT(i);
         if (ij < 1) {
-            ATXYZ(8, i) = 0.0f;
-            if (!r.centric) ATXYZ(9, i) = 0.0f;
+            parts.share_re(i) = 0.0f;
+            if (!r.centric) parts.share_im(i) = 0.0f;
             continue;
         }
-        const float x = ATXYZ(1, i), y = ATXYZ(2, i), z = ATXYZ(3, i);
+        const float x = sites.x(i), y = sites.y(i), z = sites.z(i);
         float a1 = 0.0f, b2 = 0.0f;
         for (int32_t j = 1; j <= r.NSYMM; ++j) {
             const int32_t it = phase_step(phase_turns(r, j, x, y, z));
             a1 += r.SICO(it + 2500);
             if (!r.centric) b2 += r.SICO(it);
         }
-        const float tf = KEYT == 1 ? TBPOV * ATXYZ(4, i) : ATXYZ(4, i) * std::exp(-ATXYZ(5, i) * r.STL2);
-        ATXYZ(8, i) = tf * (r.FFF(ij) * a1);
-        FAP += ATXYZ(8, i);
+        // b() is B11 for an anisotropic atom, read as B; the mode never runs on such a model.
+        const float tf = KEYT == 1 ? TBPOV * sites.occupancy(i) : sites.occupancy(i) * std::exp(-sites.b(i) * r.STL2);
+        parts.share_re(i) = tf * (r.FFF(ij) * a1);
+        FAP += parts.share_re(i);
         if (!r.centric) {
-            ATXYZ(9, i) = tf * (r.FFF(ij) * b2);
-            FBP += ATXYZ(9, i);
+            parts.share_im(i) = tf * (r.FFF(ij) * b2);
+            FBP += parts.share_im(i);
         }
     }
 }
 
-void sum_p1(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT, FSpan<const float> HKL,
+void sum_p1(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, FSpan<const float> HKL,
             FSpan<const float> FFF, FSpan<const float> SICO, float& FAP, float& FBP) {
     FAP = 0.0f;
     FBP = 0.0f;
     for (int32_t i = 1; i <= NAT; ++i) {
         const int32_t ij = ITAT(i);
         if (ij < 1) continue;
-        const float trig = HKL(1) * ATXYZ(1, i) + HKL(2) * ATXYZ(2, i) + HKL(3) * ATXYZ(3, i);
+        const float trig = HKL(1) * sites.x(i) + HKL(2) * sites.y(i) + HKL(3) * sites.z(i);
         const int32_t it = phase_step(trig);
         FAP += FFF(ij) * SICO(it + 2500);
         FBP += FFF(ij) * SICO(it);
@@ -186,11 +189,13 @@ void FCALII() {
     XDATX.P1SQ = XDATX.PSQ / static_cast<float>(CRYSA.NSYMM * CRYSA.ICENT);
     XDATX.BPAV = 0.0f;
     if (XDATX.KEYT > 1) {
+        const ConstAtomSites sites(ATOMX.ATXYZ);
         float sum = 0.0f;
         float weight = 0.0f;
         for (int32_t i = 1; i <= nat; ++i) {
             const int32_t z2 = ATOMX.IZAT(i) * ATOMX.IZAT(i);
-            sum += ATOMX.ATXYZ(5, i) * static_cast<float>(z2);
+            // b() is B11 of an anisotropic atom (after ATBETA its reciprocal form), read as B.
+            sum += sites.b(i) * static_cast<float>(z2);
             weight += static_cast<float>(z2);
         }
         // Without a weighted atom there is no mean: Bp keeps its value.
@@ -247,7 +252,7 @@ GridPosition prepare_reflection(StructureFactorState& st) {
 
 }  // namespace
 
-void FCALC1(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) {
+void FCALC1(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) {
     StructureFactorState& st = fcalc1_state;
     prepare_reflection(st);
     const ReflectionTerms r = terms_for(st);
@@ -263,7 +268,7 @@ void FCALC1(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) 
     FCALCA.PHIP = phase_degrees(FCALCA.FAP, FCALCA.FBP, FCALCA.FP);
 }
 
-void FCALC2(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) {
+void FCALC2(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) {
     StructureFactorState& st = fcalc2_state;
     const GridPosition g = grid_position(FCALCA.STL);
     FCALCA.ISS = g.ISS;
@@ -292,14 +297,14 @@ void FCALC2(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) 
     }
 }
 
-void FCALC7(FSpan2<float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7, float& ETAO2) {
+void FCALC7(AtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7, float& ETAO2) {
     StructureFactorState& st = fcalc7_state;
     prepare_reflection(st);
     const int32_t iss = FCALCA.ISS;
     const float tbpov = FCALX.EXPBP(iss);
     const ReflectionTerms r = terms_for(st);
     const int32_t nat = XDATX.NAT < NAT7 ? XDATX.NAT : NAT7;
-    sum_with_atom_parts(ATXYZ, ITAT, nat, r, XDATX.KEYT, tbpov, FCALCA.FAP, FCALCA.FBP);
+    sum_with_atom_parts(ATXYZ, ITAT, nat, r, XDATX.KEYT, tbpov, AtomContributions(ATXYZ), FCALCA.FAP, FCALCA.FBP);
     ETAO2 = (FCALX.SUMF2(iss) - FCALX.SUMF2P(iss)) * FCALX.EXPBR(iss) * FCALX.EXPBR(iss) +
             FCALX.SUMF2P(iss) * FCALX.EXPBP(iss) * FCALX.EXPBP(iss);
     FCALCA.FP = CRYSA.ASYMCL * std::sqrt(FCALCA.FBP * FCALCA.FBP + FCALCA.FAP * FCALCA.FAP);

@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "calculation/atom_contributions.hpp"
+#include "kernel/atom_columns.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
@@ -57,23 +59,23 @@ struct ReflectionTerms {
 };
 
 // Individual temperature factors: FAP, FBP summed over atoms 1..NAT and the NSYMM operators,
-// without the factor ASYMCL. An atom whose slot 6 is positive is anisotropic (one exponential
-// per operator), any other is isotropic with B in slot 5; an atom of type 0 contributes nothing.
-void sum_individual(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
+// without the factor ASYMCL. An anisotropic atom (B22 above zero) has one exponential per
+// operator, any other is isotropic with its B; an atom of type 0 contributes nothing.
+void sum_individual(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
                     float& FAP, float& FBP);
 
 // Overall temperature factor: the same sums with occupancy and form factor only (no B, no f'').
-void sum_overall(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
+void sum_overall(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
                  float& FAP, float& FBP);
 
 // Per-atom sums of the automatic mode: with overall temperature factor TBPOV when KEYT is 1,
-// else each atom's own isotropic B; each atom's real part into ATXYZ(8, I) and, for a
-// noncentrosymmetric group, its imaginary part into ATXYZ(9, I).
-void sum_with_atom_parts(FSpan2<float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
-                         int32_t KEYT, float TBPOV, float& FAP, float& FBP);
+// else each atom's own isotropic B; each atom's real share into parts.share_re and, for a
+// noncentrosymmetric group, its imaginary share into parts.share_im.
+void sum_with_atom_parts(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
+                         int32_t KEYT, float TBPOV, const AtomContributions& parts, float& FAP, float& FBP);
 
 // P1 sum at one index HKL (no translation, no occupancy or temperature factor).
-void sum_p1(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT, FSpan<const float> HKL,
+void sum_p1(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, FSpan<const float> HKL,
             FSpan<const float> FFF, FSpan<const float> SICO, float& FAP, float& FBP);
 
 // Phase in degrees, 0 <= phase < 360, of (FAP, FBP); 0 when the amplitude FP is 0.001 or less.
@@ -96,14 +98,14 @@ void FCALII();
 
 // Structure factor of the reflection in FCALCA (HKLX(., 1), STL, STL2) for the atom list:
 // ISS, HKLX, FAP, FBP, FP, PHIP of FCALCA.
-void FCALC1(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7);
+void FCALC1(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7);
 
 // Expanded data: amplitude and phase of the P1 model at every new equivalent index, marks for the
 // repeats; ISS, HKLX, IDHKL, EPSIL, EPSIL2, FPEXP of FCALCA.
-void FCALC2(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7);
+void FCALC2(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7);
 
-// Structure factor with each atom's share in ATXYZ(8..9, I); ETAO2 the scattering power of the
-// whole structure at the reflection.
-void FCALC7(FSpan2<float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7, float& ETAO2);
+// Structure factor with each atom's share in the automatic mode's table over the list; ETAO2 the
+// scattering power of the whole structure at the reflection.
+void FCALC7(AtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7, float& ETAO2);
 
 }  // namespace tormex

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "calculation/atom_contributions.hpp"
 #include "calculation/structure_factor.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -41,13 +43,16 @@ void set_tables(std::vector<std::string> ops, int icent, float f = 6.0f, float f
     set_translation_flags();
 }
 
+// Each atom's values in file order (x y z occupancy B [B22 B33 B23 B13 B12]); five make it isotropic.
 void set_atoms(const std::vector<std::vector<float>>& atoms) {
     XDATX.NAT = static_cast<int32_t>(atoms.size());
+    const AtomSites sites(ATOMX.ATXYZ);
     for (int i = 1; i <= XDATX.NAT; ++i) {
         const auto& a = atoms[static_cast<std::size_t>(i - 1)];
-        for (int p = 1; p <= 10; ++p) ATOMX.ATXYZ(p, i) = 0.0f;
-        for (std::size_t p = 0; p < a.size(); ++p) ATOMX.ATXYZ(static_cast<int>(p) + 1, i) = a[p];
-        if (a.size() < 6) ATOMX.ATXYZ(6, i) = kIsotropicMark;
+        const FSpan<float> params = sites.params(i);
+        for (int p = 1; p <= kAtomParams; ++p) params(p) = 0.0f;
+        for (std::size_t p = 0; p < a.size(); ++p) params(static_cast<int>(p) + 1) = a[p];
+        if (a.size() < 6) sites.set_isotropic(i);
         ATOMX.ITAT(i) = 1;
         ATOMX.IZAT(i) = 6;
     }
@@ -64,13 +69,14 @@ void set_reflection(float h, float k, float l, float stl) {
 // Direct sum with trigonometric functions, in double.
 std::complex<double> direct(float h, float k, float l, double stl2) {
     std::complex<double> f = 0.0;
+    const ConstAtomSites sites(ATOMX.ATXYZ);
     for (int i = 1; i <= XDATX.NAT; ++i) {
-        const double w = ATOMX.ATXYZ(4, i) * std::exp(-ATOMX.ATXYZ(5, i) * stl2) * FCALX.FF(1, 1);
+        const double w = sites.occupancy(i) * std::exp(-sites.b(i) * stl2) * FCALX.FF(1, 1);
         for (int j = 1; j <= CRYSA.NSYMM; ++j) {
             double x[3];
             for (int r = 1; r <= 3; ++r) {
                 x[r - 1] = CRYSA.TSYMM(r, j);
-                for (int c = 1; c <= 3; ++c) x[r - 1] += CRYSA.IRSYMM(r, c, j) * ATOMX.ATXYZ(c, i);
+                for (int c = 1; c <= 3; ++c) x[r - 1] += CRYSA.IRSYMM(r, c, j) * sites.coord(c, i);
             }
             const double ph = 2 * M_PI * (h * x[0] + k * x[1] + l * x[2]);
             f += w * std::complex<double>(std::cos(ph), std::sin(ph));
@@ -160,13 +166,35 @@ TEST(StructureFactor, OverallModeAppliesTheTableTemperatureFactorToFpOnly) {
     EXPECT_NEAR(FCALCA.FP, overall / 0.5f * std::exp(-40.0f * 0.09f) * std::sqrt(40.0f) / 6.0f, 1e-4f);
 }
 
-TEST(StructureFactor, SlotSixZeroIsIsotropic) {
+TEST(StructureFactor, ZeroB22IsIsotropic) {
     set_tables({"x,y,z"}, 1);
     set_atoms({{0.1f, 0.2f, 0.3f, 1.0f, 20.0f, 0.0f}});
     XDATX.KEYT = 2;
     set_reflection(1, 2, 3, 0.4f);
     FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
     EXPECT_NEAR(FCALCA.FP, 6.0f * std::exp(-20.0f * 0.16f), 1e-4f);
+}
+
+// Each displacement value of an anisotropic atom multiplies its own pair of indices, whatever its
+// place in the list: exp(-(B11 h h + B22 k k + B33 l l + B23 k l + B13 h l + B12 h k) / 4). With
+// h k l = 1 2 3 every pair has a factor of its own.
+TEST(StructureFactor, AnisotropicValuesMeetTheirIndexPairs) {
+    set_tables({"x,y,z"}, 1);
+    XDATX.KEYT = 3;
+    set_reflection(1, 2, 3, 0.4f);
+    const float b22 = 0.001f;  // every case anisotropic
+    const struct {
+        Bij k;
+        float pair;
+    } cases[] = {{Bij::b11, 1.0f}, {Bij::b22, 4.0f}, {Bij::b33, 9.0f},
+                 {Bij::b23, 6.0f}, {Bij::b13, 3.0f}, {Bij::b12, 2.0f}};
+    for (const auto& c : cases) {
+        set_atoms({{0.0f, 0.0f, 0.0f, 1.0f, 0.0f, b22}});
+        AtomSites(ATOMX.ATXYZ).bij(c.k, 1) += 0.2f;
+        FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+        EXPECT_NEAR(FCALCA.FP, 6.0f * std::exp(-0.25f * (4.0f * b22 + 0.2f * c.pair)), 1e-4f)
+            << "slot " << static_cast<int>(c.k);
+    }
 }
 
 TEST(StructureFactor, EquivalentsOfH00InTheFourRotationGroup) {
@@ -205,8 +233,9 @@ TEST(StructureFactor, AtomPartsAddUpToTheTotal) {
     float etao2 = 0.0f;
     FCALC7(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT, etao2);
     EXPECT_NEAR(FCALCA.FP, fp1, 1e-4f * fp1 + 1e-5f);
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(8, 1) + ATOMX.ATXYZ(8, 2), FCALCA.FAP);
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(9, 1) + ATOMX.ATXYZ(9, 2), FCALCA.FBP);
+    const AtomContributions parts(ATOMX.ATXYZ);
+    EXPECT_FLOAT_EQ(parts.share_re(1) + parts.share_re(2), FCALCA.FAP);
+    EXPECT_FLOAT_EQ(parts.share_im(1) + parts.share_im(2), FCALCA.FBP);
     EXPECT_FLOAT_EQ(etao2, FCALX.SUMF2(FCALCA.ISS));
 }
 
