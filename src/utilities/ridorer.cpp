@@ -54,14 +54,13 @@ void lis3(const std::string& line) { put_line(unit::kLis3, line); }
 
 // ---- The pair sums ---------------------------------------------------------------------------
 
-RidorerSums ridorer_pair_sums(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT,
-                              const ReflectionTerms& r) {
+RidorerSums ridorer_pair_sums(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r) {
     RidorerSums s;
     for (int32_t i = 1; i <= NAT; ++i) {
         const int32_t ij = ITAT(i);
         if (ij < 1) continue;  // an element outside the cell contents scatters nothing
-        const float x = ATXYZ(1, i), y = ATXYZ(2, i), z = ATXYZ(3, i);
-        const bool aniso = ATXYZ(6, i) > 0.0f;
+        const float x = sites.x(i), y = sites.y(i), z = sites.z(i);
+        const bool aniso = sites.anisotropic(i);
         float a1 = 0.0f, a2 = 0.0f, b2 = 0.0f;
         for (int32_t j = 1; j <= r.NSYMM; ++j) {
             const float h1 = r.HKLX(1, j), h2 = r.HKLX(2, j), h3 = r.HKLX(3, j);
@@ -70,9 +69,10 @@ RidorerSums ridorer_pair_sums(FSpan2<const float> ATXYZ, FSpan<const int32_t> IT
             const float cs = r.SICO(it + 2500);
             float t = 1.0f;
             if (aniso) {
-                const float x1 = ATXYZ(5, i) * h1 + ATXYZ(10, i) * h2 + ATXYZ(9, i) * h3;
-                const float x2 = ATXYZ(6, i) * h2 + ATXYZ(8, i) * h3;
-                const float x3 = ATXYZ(7, i) * h3;
+                const float x1 =
+                    sites.bij(Bij::b11, i) * h1 + sites.bij(Bij::b12, i) * h2 + sites.bij(Bij::b13, i) * h3;
+                const float x2 = sites.bij(Bij::b22, i) * h2 + sites.bij(Bij::b23, i) * h3;
+                const float x3 = sites.bij(Bij::b33, i) * h3;
                 t = std::exp(-0.25f * (h1 * x1 + h2 * x2 + h3 * x3));
             }
             a1 += t * cs;
@@ -80,7 +80,7 @@ RidorerSums ridorer_pair_sums(FSpan2<const float> ATXYZ, FSpan<const int32_t> IT
             b2 += t * sn;
         }
         const float b1 = a1;
-        const float w = aniso ? ATXYZ(4, i) : ATXYZ(4, i) * std::exp(-ATXYZ(5, i) * r.STL2);
+        const float w = aniso ? sites.occupancy(i) : sites.occupancy(i) * std::exp(-sites.b(i) * r.STL2);
         const float f = r.FFF(ij);
         const float fpp = r.SFAC(11, ij);
         s.A += w * f * a1;
@@ -91,7 +91,7 @@ RidorerSums ridorer_pair_sums(FSpan2<const float> ATXYZ, FSpan<const int32_t> IT
     return s;
 }
 
-void FCALB1(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT9) {
+void FCALB1(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT9) {
     StructureFactorState& st = fcalb1_state;
     const GridPosition g = grid_position(FCALCA.STL);
     FCALCA.ISS = g.ISS;
@@ -108,7 +108,7 @@ void FCALB1(FSpan2<const float> ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT9) 
     r.STL2 = FCALCA.STL2;
     r.SICO = FCALX.SICO;
     const int32_t nat = XDATX.NAT < NAT9 ? XDATX.NAT : NAT9;
-    const RidorerSums s = ridorer_pair_sums(ATXYZ, ITAT, nat, r);
+    const RidorerSums s = ridorer_pair_sums(sites, ITAT, nat, r);
     const float ap = s.A + s.AF, bp = s.B + s.BF;
     const float am = s.A - s.AF, bm = s.B - s.BF;
     FCALCA.FP = CRYSA.ASYMCL * std::sqrt(ap * ap + bp * bp);
