@@ -19,19 +19,23 @@ namespace {
 constexpr int kAtoms = 120;
 constexpr double kCell[6] = {10.5, 21.0, 20.5, 90.0, 94.1, 90.0};
 
+// The model as COMPAT holds it (an atom list of ten values per atom), the reference as its
+// pairing table of coordinates.
 struct Sets {
-    tormex::FArray<float, 3, tormex::kCompareAtoms> model, ref;
+    tormex::FArray<float, tormex::kAtomParams, tormex::kCompareAtoms> model;
+    tormex::FArray<float, 3, tormex::kCompareAtoms> ref;
 };
 
 const Sets& sets() {
     static const Sets s = [] {
         Sets v;
+        const tormex::AtomSites model = v.model;
         std::mt19937 rng(4711);
         std::uniform_real_distribution<float> u(0.0f, 1.0f), small(-0.01f, 0.01f);
         for (int a = 1; a <= kAtoms; ++a) {
             for (int i = 1; i <= 3; ++i) {
                 v.ref(i, a) = u(rng);
-                v.model(i, a) = v.ref(i, a) + small(rng);
+                model.coord(i, a) = v.ref(i, a) + small(rng);
             }
         }
         return v;
@@ -73,9 +77,10 @@ struct GemmiPairs {
     std::vector<gemmi::Position> model, ref;
     GemmiPairs() : model(kAtoms), ref(kAtoms) {
         const Sets& s = sets();
+        const tormex::ConstAtomSites m = s.model;
         cell.set_cell_images_from_spacegroup(gemmi::find_spacegroup_by_name("P 1 21/c 1"));
         for (int a = 0; a < kAtoms; ++a) {
-            model[a] = cell.orthogonalize(gemmi::Fractional(s.model(1, a + 1), s.model(2, a + 1), s.model(3, a + 1)));
+            model[a] = cell.orthogonalize(gemmi::Fractional(m.x(a + 1), m.y(a + 1), m.z(a + 1)));
             ref[a] = cell.orthogonalize(gemmi::Fractional(s.ref(1, a + 1), s.ref(2, a + 1), s.ref(3, a + 1)));
         }
     }

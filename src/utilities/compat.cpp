@@ -99,7 +99,7 @@ float reduced_distance2(const PairingGeometry& g, FSpan<const float> X, FSpan<co
     return s1 * z(1) + s2 * z(2) + s3 * z(3);
 }
 
-int32_t pair_candidate(const PairingGeometry& g, FSpan2<const float> X, int32_t NOT, FSpan2<const float> XR, int32_t NAT,
+int32_t pair_candidate(const PairingGeometry& g, ConstAtomSites X, int32_t NOT, FSpan2<const float> XR, int32_t NAT,
                        FSpan<const float> ORG, int32_t IC1, int32_t IC2, FSpan<const float> PSH, float DMAX, float DMAX2,
                        FSpan<int32_t> PARTNER, FSpan<float> DIST) {
     int32_t hits = 0;
@@ -107,7 +107,7 @@ int32_t pair_candidate(const PairingGeometry& g, FSpan2<const float> X, int32_t 
     for (int32_t IO = 1; IO <= NOT; ++IO) {
         PARTNER(IO) = 0;
         DIST(IO) = 0.0f;
-        for (int i = 1; i <= 3; ++i) x1(i) = X(i, IO) + ORG(i);
+        for (int i = 1; i <= 3; ++i) x1(i) = X.coord(i, IO) + ORG(i);
         for (int32_t IS = 1; IS <= g.NSYMM; ++IS) {
             if (IS == 1) {
                 x2 = x1;
@@ -145,7 +145,7 @@ float pair_weight(float d) {
 }
 
 CompareFigures compare_figures(int32_t JORP, FSpan<const int32_t> NSUM, FSpan2<const int32_t> ISC,
-                               FSpan2<const float> DSC, FSpan<const int32_t> IZOT, FSpan2<const float> OTXYZ,
+                               FSpan2<const float> DSC, FSpan<const int32_t> IZOT, ConstAtomSites OTXYZ,
                                int32_t NOT, int32_t NAT, float ZSUMA, float ZFAMA, float ZFAMB) {
     CompareFigures f;
     float zfoma = 0.0f, zfomb = 0.0f;
@@ -163,7 +163,7 @@ CompareFigures compare_figures(int32_t JORP, FSpan<const int32_t> NSUM, FSpan2<c
             if (d <= 0.3f) ++NSUM3;
             WSUM += W;
             DIS2 += d * d;
-            ZSUM += OTXYZ(4, IO) * W * static_cast<float>(IZOT(IO) * IZOT(IO));
+            ZSUM += OTXYZ.occupancy(IO) * W * static_cast<float>(IZOT(IO) * IZOT(IO));
             zfoma += W * Z;
             zfomb += W * static_cast<float>(IZOT(IO) * IZOT(IO));
         }
@@ -302,14 +302,15 @@ void read_reference_set(Blank7Record& B, CompareAtomsRecord& L, const CompatStat
     B.ZFAMA = 0.0f;
     B.ZFAMB = 0.0f;
     float ZSUM1 = 0.0001f;
+    const ConstAtomSites reference = L.ATXYZ;
     for (int32_t IA = 1; IA <= NAT; ++IA) {
-        const float q = L.ATXYZ(4, IA);
+        const float q = reference.occupancy(IA);
         const int32_t Z = L.IZAT(IA);
         B.ZSUMA += q * static_cast<float>(Z * Z);
         ZSUM1 += q;
         B.ZFAMA += static_cast<float>(Z);
         B.ZFAMB += static_cast<float>(Z * Z);
-        for (int i = 1; i <= 3; ++i) B.XR(i, IA) = L.ATXYZ(i, IA);
+        for (int i = 1; i <= 3; ++i) B.XR(i, IA) = reference.coord(i, IA);
     }
     const float ZSUMAV = std::sqrt(B.ZSUMA / ZSUM1);
     if (s.NCALL == 1) lis6(" rms Z from atlit is : " + edit_F(ZSUMAV, 7, 3));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
@@ -76,13 +77,13 @@ struct PairingGeometry {
 };
 PairingGeometry pairing_geometry();  // from CRYSA
 
-// Pairs every model atom (X(1..3, IO), IO = 1..NOT, moved by the origin shift ORG) with the
+// Pairs every model atom (its position in X, IO = 1..NOT, moved by the origin shift ORG) with the
 // nearest reference atom XR(1..3, IA), IA = 1..NAT, over the images R x + t, each with the hands
 // IC1..IC2 (1 as it is, 2 inverted through the origin) and the centring vectors, less the polar
 // shift PSH, within DMAX (A; squared distance at most DMAX2). PARTNER(IO) is the reference atom
 // (0 none) and DIST(IO) the distance; of equal distances the one met last wins. Gives the number
 // of paired model atoms.
-int32_t pair_candidate(const PairingGeometry& g, FSpan2<const float> X, int32_t NOT, FSpan2<const float> XR, int32_t NAT,
+int32_t pair_candidate(const PairingGeometry& g, ConstAtomSites X, int32_t NOT, FSpan2<const float> XR, int32_t NAT,
                        FSpan<const float> ORG, int32_t IC1, int32_t IC2, FSpan<const float> PSH, float DMAX, float DMAX2,
                        FSpan<int32_t> PARTNER, FSpan<float> DIST);
 
@@ -97,7 +98,7 @@ struct CompareFigures {
     float ZBESTP = 0.0f;
 };
 CompareFigures compare_figures(int32_t JORP, FSpan<const int32_t> NSUM, FSpan2<const int32_t> ISC,
-                               FSpan2<const float> DSC, FSpan<const int32_t> IZOT, FSpan2<const float> OTXYZ,
+                               FSpan2<const float> DSC, FSpan<const int32_t> IZOT, ConstAtomSites OTXYZ,
                                int32_t NOT, int32_t NAT, float ZSUMA, float ZFAMA, float ZFAMB);
 
 // The polar shift search over the hits of one origin candidate: DELTA(n) the difference along the

@@ -154,11 +154,12 @@ void collect_projection_hits(const PairingGeometry& g, Blank7Record& B, const Co
     const float DMAXP = 0.3f;
     const float DMAXP2 = DMAXP * DMAXP;
     bool overflow = false;
+    const ConstAtomSites model = L.OTXYZ, reference = L.ATXYZ;
     Vec3f x1, x2, x3, x4, x5;
     for (int32_t IOR = 1; IOR <= B.NORIG; ++IOR) {
         for (int32_t IO = 1; IO <= NOT; ++IO) {
             if (L.IZOT(IO) < IZMAX) continue;
-            for (int i = 1; i <= 3; ++i) x1(i) = L.OTXYZ(i, IO) + B.ORGVEC(i, IOR);
+            for (int i = 1; i <= 3; ++i) x1(i) = model.coord(i, IO) + B.ORGVEC(i, IOR);
             for (int32_t IS = 1; IS <= g.NSYMM; ++IS) {
                 for (int i = 1; i <= 3; ++i)
                     x2(i) = IS == 1 ? x1(i)
@@ -178,7 +179,7 @@ void collect_projection_hits(const PairingGeometry& g, Blank7Record& B, const Co
                             const float DIST = std::sqrt(DIST2);
                             const float W = DIST <= 0.2f ? 1.0f : (0.4f - DIST) * 5.0f;
                             const int32_t IW =
-                                NINT(L.ATXYZ(4, IA) * (W * static_cast<float>(L.IZAT(IA) * L.IZOT(IO))));
+                                NINT(reference.occupancy(IA) * (W * static_cast<float>(L.IZAT(IA) * L.IZOT(IO))));
                             if (B.NSUM(JOR) >= kCompareAtoms) {
                                 overflow = true;
                                 continue;

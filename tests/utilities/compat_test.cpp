@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "crystal_data_fixture.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/program_entry.hpp"
@@ -323,7 +324,7 @@ TEST(CompatDriver, RefusedGroupsMissingFilesAndTheCurrentAtomList) {
         COMPAT();
         write_set("atoms", "ATOMS", kCode, kRef);
         // What a program before the comparison left as the current atom list stays as it was.
-        ATOMX.ATXYZ(1, 1) = 0.625f;
+        AtomSites(ATOMX.ATXYZ).x(1) = 0.625f;
         ATOMX.IZAT(1) = 26;
         XDATX.NAT = 1;
         XDATX.KEYT = 2;
@@ -353,7 +354,7 @@ TEST(CompatDriver, ClosingStepOfARunComparesAndTheNextProgramReadsItsOwnFile) {
     QMJOBX.LITJ(2) = "GELMOR";
     test::write_records("qmsyst", {"ZEBO", "STOP"});
     open_listings();
-    ATOMX.ATXYZ(2, 3) = 0.375f;
+    AtomSites(ATOMX.ATXYZ).y(3) = 0.375f;
     XDATX.NAT = 3;
     const AtomxRecord before = ATOMX;
     test::ScriptedConsole console;
@@ -380,7 +381,7 @@ TEST(CompatFigures, WeightsChoiceAndSumsOverExaminedCandidates) {
     IZOT(1) = 6;
     IZOT(2) = 8;
     IZOT(3) = 16;
-    for (int i = 1; i <= 3; ++i) OTXYZ(4, i) = 1.0f;
+    for (int i = 1; i <= 3; ++i) AtomSites(OTXYZ).occupancy(i) = 1.0f;
     auto pair = [&](int J, int IO, int IA, float d) {
         ISC(J, IO) = IA;
         DSC(J, IO) = d;
