@@ -130,18 +130,19 @@ bool shelx_parameter_value(float P, FSpan<const float> FVAR, float& value) {
     return false;  // -10 .. -5: no parameter value
 }
 
-void ATOSHX(FSpan<const float> FVAR, int32_t MFVAR_, int32_t NVAR, FSpan2<float> ATXYZ, int32_t MAXAT, int32_t NAT,
+void ATOSHX(FSpan<const float> FVAR, int32_t MFVAR_, int32_t NVAR, AtomSites ATXYZ, int32_t MAXAT, int32_t NAT,
             int32_t& KI) {
     (void)MAXAT;
     const FSpan<const float> fv = FVAR.sub(1, MFVAR_);
     KI = 1;
-    for (int32_t i = 1; i <= NVAR && i <= 10; ++i) {
+    const FSpan<float> P = ATXYZ.params(NAT);
+    for (int32_t i = 1; i <= NVAR && i <= kAtomParams; ++i) {
         float v = 0.0f;
-        if (!shelx_parameter_value(ATXYZ(i, NAT), fv, v)) {
+        if (!shelx_parameter_value(P(i), fv, v)) {
             KI = -1;
             return;
         }
-        ATXYZ(i, NAT) = v;
+        P(i) = v;
     }
 }
 
@@ -193,12 +194,12 @@ void ATOMSH(int32_t& IZ, int32_t& ISFAC) {
     IZ = iz;
 }
 
-void ATSHEL(int32_t IXYZN, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
+void ATSHEL(int32_t IXYZN, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
             int32_t& NAT) {
     ATOMIS(IXYZN, SHELX_KEYWORDS, kShelxKeywords, ATXYZ, ATNAME, IZAT, MAXAT, NAT);
 }
 
-void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME,
+void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME,
             FSpan<int32_t> IZAT, int32_t MAXAT, int32_t& NAT) {
     FArray<float, MFVAR> FVAR;
     int32_t NFVAR = 0;
@@ -233,9 +234,10 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, FSpan2<float> A
             given += SYSTA.NFNUM;
             refuse_parameter_count(IXYZN, given, ATNAME(NAT));
             int32_t k = 1;
-            for (int32_t i = nparam + 1; i <= 10; ++i, ++k) ATXYZ(i, NAT) = k <= 32 ? SYSTA.FNUM(k) : 0.0f;
-            nparam = 10;
-            resolve(10);
+            const FSpan<float> P = ATXYZ.params(NAT);
+            for (int32_t i = nparam + 1; i <= kAtomParams; ++i, ++k) P(i) = k <= 32 ? SYSTA.FNUM(k) : 0.0f;
+            nparam = kAtomParams;
+            resolve(kAtomParams);
             continue;
         }
         const FStr<80>& CH = SYSTB.CHIN;
@@ -282,15 +284,17 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, FSpan2<float> A
         IZAT(NAT) = IZ;
         ATNAME(NAT) = SYSTB.LIT(1);
         refuse_word_among_numbers(IXYZN, 2, ATNAME(NAT));
-        for (int32_t i = 4; i <= 10; ++i) ATXYZ(i, NAT) = 0.0f;
-        nparam = 10;
-        for (int32_t i = 1; i <= 10; ++i) {
+        ATXYZ.occupancy(NAT) = 0.0f;
+        ATXYZ.clear_displacement(NAT);
+        nparam = kAtomParams;
+        const FSpan<float> P = ATXYZ.params(NAT);
+        for (int32_t i = 1; i <= kAtomParams; ++i) {
             if (SYSTA.NFNUM < i + 1) {
                 if (i <= 3) record_error();
                 nparam = i - 1;
                 break;
             }
-            ATXYZ(i, NAT) = SYSTA.FNUM(i + 1);
+            P(i) = SYSTA.FNUM(i + 1);
         }
         given = SYSTA.NFNUM - 1;
         if (continuation != kContinuation) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
@@ -20,10 +21,10 @@ inline constexpr int32_t kShelxKeywords = 82;
 extern const FArray<FStr<6>, kShelxKeywords> SHELX_KEYWORDS;
 
 // Reads the instruction file open on IXYZN into ATXYZ(10, MAXAT), ATNAME, IZAT; NAT atoms.
-void ATSHEL(int32_t IXYZN, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
+void ATSHEL(int32_t IXYZN, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
             int32_t& NAT);
 
-void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME,
+void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME,
             FSpan<int32_t> IZAT, int32_t MAXAT, int32_t& NAT);
 
 // The element of the atom record in the parser registers from its name, with the checks of the
@@ -32,7 +33,7 @@ void ATOMSH(int32_t& IZ, int32_t& ISFAC);
 
 // Resolves the free-variable codes of slots 1..NVAR of atom NAT. KI 1, or -1 at the first code
 // that cannot be resolved.
-void ATOSHX(FSpan<const float> FVAR, int32_t MFVAR_, int32_t NVAR, FSpan2<float> ATXYZ, int32_t MAXAT, int32_t NAT,
+void ATOSHX(FSpan<const float> FVAR, int32_t MFVAR_, int32_t NVAR, AtomSites ATXYZ, int32_t MAXAT, int32_t NAT,
             int32_t& KI);
 
 // The value of one SHELX parameter P under the free variables FVAR (value m is free variable
