@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -87,7 +88,9 @@ void X2AT() {
     HArray<float, 1> ride(NAT);
     HArray<float, 1> BW(NAT);
     HArray<int32_t, 1> MSELF(NAT);
-    for (int32_t j = 1; j <= NAT; ++j) ride(j) = a.ATXYZ(5, j) < 0.0f ? -a.ATXYZ(5, j) : 0.0f;
+    const AtomSites sites = a.ATXYZ;
+    // A negative U in the instruction file is SHELX's riding factor, taken before the conversion.
+    for (int32_t j = 1; j <= NAT; ++j) ride(j) = sites.b(j) < 0.0f ? -sites.b(j) : 0.0f;
 
     float carrier = 0.0f;
     ATOMST(2, a.ATXYZ, NAT, XDATX.KEYT);
@@ -100,21 +103,22 @@ void X2AT() {
         if (!known) {
             screen(" ATOM " + edit_A(a.ATNAME(j).view(), 6) + " not found in crysda file," + " ISFAC = X was assigned ");
         }
-        const bool aniso = a.ATXYZ(6, j) > 0.0f;
-        float B = aniso ? BW(j) : a.ATXYZ(5, j);
+        const bool aniso = sites.anisotropic(j);
+        float B = aniso ? BW(j) : sites.b(j);
         if (ride(j) > 0.0005f) {
             B = ride(j) * carrier;
         } else {
             carrier = B;
         }
+        const FSpan<const float> P = sites.params(j);
         std::string rec = "ATOM " + edit_A(a.ATNAME(j).view(), 6) + " ";
-        for (int i = 1; i <= 4; ++i) rec += edit_F(a.ATXYZ(i, j), 10, 5);
+        for (int i = 1; i <= 4; ++i) rec += edit_F(P(i), 10, 5);
         rec += edit_F(B, 10, 5);
         if (!known) rec += "    X";
         put_line(IATOMS, rec);
         if (aniso) {
             std::string bij = "BIJ" + std::string(9, ' ');
-            for (int i = 5; i <= 10; ++i) bij += edit_F(a.ATXYZ(i, j), 10, 5);
+            for (int i = 5; i <= 10; ++i) bij += edit_F(P(i), 10, 5);
             put_line(IATOMS, bij);
         }
     }

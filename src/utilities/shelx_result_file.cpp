@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -133,17 +134,17 @@ std::string shelx_lattice_record(int32_t ICENT, int32_t ILATT) {
 
 int32_t shelx_unit_count(float CELALL) { return INT(CELALL + 0.5f); }
 
-std::vector<std::string> shelx_atom_records(std::string_view name, int32_t ISFAC, const std::array<float, 10>& P) {
+std::vector<std::string> shelx_atom_records(std::string_view name, int32_t ISFAC, ConstAtomSites sites, int32_t j) {
     std::string line = edit_A(name, 4) + edit_I(ISFAC, 5);
-    for (int i = 0; i < 3; ++i) line += edit_F(P[static_cast<std::size_t>(i)], 10, 5);
-    line += edit_F(P[3], 10, 5);
-    if (P[5] <= 0.00001f) {
-        line += edit_F(P[4], 10, 5);
+    for (int i = 1; i <= 3; ++i) line += edit_F(sites.coord(i, j), 10, 5);
+    line += edit_F(sites.occupancy(j), 10, 5);
+    if (sites.bij(Bij::b22, j) <= 0.00001f) {  // isotropic: one record
+        line += edit_F(sites.b(j), 10, 5);
         return {line};
     }
-    line += edit_F(P[4], 10, 5) + edit_F(P[5], 10, 5) + " =";
+    line += edit_F(sites.bij(Bij::b11, j), 10, 5) + edit_F(sites.bij(Bij::b22, j), 10, 5) + " =";
     std::string next(9, ' ');
-    for (int i = 6; i < 10; ++i) next += edit_F(P[static_cast<std::size_t>(i)], 10, 5);
+    for (const Bij k : {Bij::b33, Bij::b23, Bij::b13, Bij::b12}) next += edit_F(sites.bij(k, j), 10, 5);
     return {line, next};
 }
 
@@ -219,6 +220,7 @@ float write_fvar_record(int32_t IRES) {
 // with coordinates for PLUTON and SCHAKAL. An element outside the cell contents gets SFAC 0.
 void write_atom_records(const At2xUnits& u, const UtilityAtomList& a, int32_t NAT, const FArray<int32_t, 10>& IZC,
                         float default_u) {
+    const AtomSites sites = a.ATXYZ;
     for (int32_t j = 1; j <= NAT; ++j) {
         int32_t ISFAC = 0;
         for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) {
@@ -233,13 +235,12 @@ void write_atom_records(const At2xUnits& u, const UtilityAtomList& a, int32_t NA
             if (name[0] == 'Q') line.replace(13, 25, " is a peak (disorder?)   ");
             screen(line);
         }
-        if (a.ATXYZ(5, j) <= 0.0001f) a.ATXYZ(5, j) = default_u;
-        a.ATXYZ(4, j) = 10.0f + a.ATXYZ(4, j);
-        std::array<float, 10> P{};
-        for (int i = 1; i <= 10; ++i) P[static_cast<std::size_t>(i - 1)] = a.ATXYZ(i, j);
-        for (const std::string& rec : shelx_atom_records(name, ISFAC, P)) put_line(u.IRES, rec);
+        // U(iso) or U11 here, and the occupancy of one image, which becomes the fixed SHELX code.
+        if (sites.b(j) <= 0.0001f) sites.b(j) = default_u;
+        sites.occupancy(j) = 10.0f + sites.occupancy(j);
+        for (const std::string& rec : shelx_atom_records(name, ISFAC, sites, j)) put_line(u.IRES, rec);
         std::string xyz;
-        for (int i = 1; i <= 3; ++i) xyz += F(a.ATXYZ(i, j), 10, 5);
+        for (int i = 1; i <= 3; ++i) xyz += F(sites.coord(i, j), 10, 5);
         put_line(u.ISPF, edit_A(name, 6) + "  " + xyz);
         put_line(u.ISCHAK, "ATOM " + edit_A(name, 6) + "  " + xyz);
     }

@@ -4,11 +4,11 @@
 // file.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -22,9 +22,10 @@ std::string shelx_lattice_record(int32_t ICENT, int32_t ILATT);
 // The count of a cell-content type in the UNIT record.
 int32_t shelx_unit_count(float CELALL);
 
-// The record(s) of one atom: name (first four characters), SFAC number, x, y, z, the SHELX
-// occupation code P(4) (10 + the occupation of one image), then Uiso, or U11 U22 " =" and a continuation line with U33 U23 U13 U12 when
-// P(6) (U22) is above 1.0E-5. P holds slots 1 to 10 in U values.
-std::vector<std::string> shelx_atom_records(std::string_view name, int32_t ISFAC, const std::array<float, 10>& P);
+// The record(s) of atom j of a list in U values whose occupancy holds the SHELX occupation code
+// (10 + the occupation of one image): name (first four characters), SFAC number, x, y, z, the
+// code, then Uiso, or U11 U22 " =" and a continuation line with U33 U23 U13 U12 when U22 is above
+// 1.0E-5.
+std::vector<std::string> shelx_atom_records(std::string_view name, int32_t ISFAC, ConstAtomSites sites, int32_t j);
 
 }  // namespace tormex

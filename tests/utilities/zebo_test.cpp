@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "kernel/atom_columns.hpp"
+#include "runtime/farray.hpp"
 #include "utilities/shelx_result_file.hpp"
 #include "utility_fixtures.hpp"
 
@@ -207,9 +209,16 @@ TEST(ShelxResultFile, LatticeUnitAndAtomRecords) {
     }
     EXPECT_EQ(shelx_unit_count(3.5f), 4);
     EXPECT_EQ(shelx_unit_count(3.49f), 3);
-    const std::array<float, 10> iso = {0.1f, 0.2f, 0.3f, 11.0f, 0.05f, -0.000001f, 0, 0, 0, 0};
-    EXPECT_EQ(shelx_atom_records("CARBON", 1, iso),
+    // An isotropic atom (U22 the reader's mark) and an anisotropic one whose six U values differ,
+    // so that each lands in its own field: U11 U22 on the atom record, U33 U23 U13 U12 after it.
+    const FArray<float, kAtomParams, 2> list = {
+        0.1f, 0.2f, 0.3f, 11.0f, 0.05f,  -0.000001f, 0.0f,   0.0f,   0.0f,   0.0f,
+        0.4f, 0.5f, 0.6f, 10.5f, 0.011f, 0.022f,     0.033f, 0.023f, 0.013f, 0.012f};
+    EXPECT_EQ(shelx_atom_records("CARBON", 1, list, 1),
               (Lines{"CARB    1   0.10000   0.20000   0.30000  11.00000   0.05000"}));
+    EXPECT_EQ(shelx_atom_records("S1    ", 2, list, 2),
+              (Lines{"S1      2   0.40000   0.50000   0.60000  10.50000   0.01100   0.02200 =",
+                     "            0.03300   0.02300   0.01300   0.01200"}));
 }
 
 // SHELX gives the occupation of one image of a site, the atom list the occupancy of the site:
