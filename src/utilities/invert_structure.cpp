@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "crystal_data/crystal_data_program.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/atom_writer.hpp"
 #include "kernel/crystal_data_loader.hpp"
@@ -223,7 +224,8 @@ void write_inverted_atoms(const UtilityAtomList& a, int32_t NAT, int32_t IATOMS)
 // belongs to the partner group: CRYSIN and the crystal data are changed to it when the step was
 // queued by the program, otherwise the user is told to change them.
 void mirror_into_partner_group(const UtilityAtomList& a, int32_t NAT, int32_t IATOMS, int32_t row, bool change_group) {
-    for (int32_t n = 1; n <= NAT; ++n) a.ATXYZ(3, n) = 1.0f - a.ATXYZ(3, n);
+    const AtomSites sites = a.ATXYZ;
+    for (int32_t n = 1; n <= NAT; ++n) sites.z(n) = 1.0f - sites.z(n);
     SYSTB.CHOUT = " Atoms mirrored: x,y,z -> x,y,1-z";
     write_inverted_atoms(a, NAT, IATOMS);
     const std::string own = enantiomorph_printed(row);
@@ -251,16 +253,17 @@ void mirror_into_partner_group(const UtilityAtomList& a, int32_t NAT, int32_t IA
 // Every other group keeps its symbol: the model is inverted through a point that the group
 // permits, chosen near the model's centre.
 void invert_through_permitted_point(const UtilityAtomList& a, int32_t NAT, int32_t IATOMS) {
+    const AtomSites sites = a.ATXYZ;
     Vec3f G;
     for (int32_t n = 1; n <= NAT; ++n) {
-        for (int j = 1; j <= 3; ++j) G(j) += a.ATXYZ(j, n);
+        for (int j = 1; j <= 3; ++j) G(j) += sites.coord(j, n);
     }
     for (int j = 1; j <= 3; ++j) G(j) = NAT > 0 ? G(j) / static_cast<float>(NAT) : 0.0f;
     const Vec3f A = inversion_doubled_point(CRYSB.SPGR, CRYSA.IPOLA, CRYSA.ISYST, G);
     const std::string point = " Inversion point: " + F95(A(1) / 2.0f) + F95(A(2) / 2.0f) + F95(A(3) / 2.0f);
     screen(point);
     for (int32_t n = 1; n <= NAT; ++n) {
-        for (int j = 1; j <= 3; ++j) a.ATXYZ(j, n) = A(j) - a.ATXYZ(j, n);
+        for (int j = 1; j <= 3; ++j) sites.coord(j, n) = A(j) - sites.coord(j, n);
     }
     SYSTB.CHOUT = point;
     write_inverted_atoms(a, NAT, IATOMS);
