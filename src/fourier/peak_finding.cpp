@@ -146,9 +146,10 @@ namespace {
 // candidate; a lower one takes the candidate in its place (of several lower ones only the last
 // keeps it, the others are zeroed). True when the candidate was dropped or merged.
 // Not inlined: within the whole search its loop over the list loses the registers it needs.
-[[gnu::noinline]] bool merged_with_equivalent(FSpan2<float> X, int32_t NO, const FArray<float, 3>& XC,
-                                              float height, const FArray<float, 3>& DXYZM) {
-    FArray<float, 3> XS, DD;
+[[gnu::noinline]] bool merged_with_equivalent(PeakList X, int32_t NO, const Fractional& XC, float height,
+                                              const FArray<float, 3>& DXYZM) {
+    Fractional XS;
+    FracDelta DD;
     int32_t IR = 0;
     bool dropped = false;
     for (int32_t K = 1; K <= CRYSA.IMULT && !dropped; ++K) {
@@ -156,23 +157,23 @@ namespace {
         for (int32_t I = 1; I <= NO; ++I) {
             bool match = true;
             for (int L = 1; L <= 3 && match; ++L) {
-                float d = X(L, I) - XS(L);
+                float d = X.coord(L, I) - XS(L);
                 while (std::fabs(d) > 0.5f) d -= std::copysign(1.0f, d);
                 DD(L) = d;
                 if (std::fabs(d) > DXYZM(L)) match = false;
             }
             if (!match) continue;
-            if (QUAD2(DD, DD) > SEARDA.DMPIC * SEARDA.DMPIC) continue;
+            if (QUAD2(DD) > SEARDA.DMPIC * SEARDA.DMPIC) continue;
             if (IR > 0) {
-                X(4, IR) = 0.0f;
+                X.value(IR) = 0.0f;
                 IR = 0;
             }
-            if (X(4, I) >= height) {
+            if (X.value(I) >= height) {
                 dropped = true;
                 break;
             }
-            for (int L = 1; L <= 3; ++L) X(L, I) = XC(L);
-            X(4, I) = height;
+            X.set_position(I, XC);
+            X.value(I) = height;
             IR = I;
         }
     }
@@ -182,7 +183,7 @@ namespace {
 // One search of the map file: its grid, the ring of three y sections of map values around the
 // section searched (slots 1 to 3 of NR3D) and the peak list growing in X.
 struct PeakScan {
-    FSpan2<float> X;
+    PeakList X;
     int32_t MAXAT = 0, LIN = 0;
     int32_t NX = 0, NZ = 0, NSTORED = 0, NYT = 0;  // x and z points; y sections stored, in the cell
     int32_t W = 0, S = 0, NXZ3 = 0;                // row and section strides of the ring, its length
@@ -195,7 +196,7 @@ struct PeakScan {
     int32_t NO = 0;   // entries in the list
     int32_t MAX = 0;  // position of the section reader in the ring
 
-    PeakScan(FSpan2<float> X_, int32_t MAXAT_, int32_t IHALF, int32_t LIN_);
+    PeakScan(PeakList X_, int32_t MAXAT_, int32_t IHALF, int32_t LIN_);
     int32_t base(int32_t slot) const { return (slot - 1) * S; }
     int32_t read_scale();
     int32_t load_first_sections();
@@ -208,7 +209,7 @@ struct PeakScan {
 };
 
 // The grid of the map file and the list length; the threshold starts at 0.
-PeakScan::PeakScan(FSpan2<float> X_, int32_t MAXAT_, int32_t IHALF, int32_t LIN_) : X(X_), MAXAT(MAXAT_), LIN(LIN_) {
+PeakScan::PeakScan(PeakList X_, int32_t MAXAT_, int32_t IHALF, int32_t LIN_) : X(X_), MAXAT(MAXAT_), LIN(LIN_) {
     for (int i = 1; i <= 3; ++i) DXYZM(i) = CRYSA.RCELL(i) * SEARDA.DMPIC;
     MapHeader hdr;
     hdr.IHALF = IHALF;
@@ -301,7 +302,7 @@ void PeakScan::record_candidate(int32_t i, int32_t IY, int32_t k, int32_t centre
     FArray<float, 19> B;
     for (int e = 1; e <= 19; ++e) B(e) = static_cast<float>(NR3D(centre + IDIFF(e)));
     const PeakFit fit = peak_fit(B);
-    FArray<float, 3> XC;
+    Fractional XC;
     XC(1) = (static_cast<float>(i) + fit.DELTAX) / static_cast<float>(NX);
     XC(2) = (static_cast<float>(IY) + fit.DELTAY) / static_cast<float>(NYT);
     XC(3) = (static_cast<float>(k) + fit.DELTAZ) / static_cast<float>(NZ);
@@ -312,8 +313,8 @@ void PeakScan::record_candidate(int32_t i, int32_t IY, int32_t k, int32_t centre
     }
     const int32_t n = NO + 1;
     if (n > MAXAT) return;
-    for (int L = 1; L <= 3; ++L) X(L, n) = XC(L);
-    X(4, n) = height;
+    X.set_position(n, XC);
+    X.value(n) = height;
     if (NO > 0 && merged_with_equivalent(X, NO, XC, height, DXYZM)) return;
     NO = n;
     if (NO >= LIMIT) cut_list_at_limit();
@@ -322,10 +323,10 @@ void PeakScan::record_candidate(int32_t i, int32_t IY, int32_t k, int32_t centre
 // A full list is sorted and cut to LIMIT; its lowest height, back in map units, becomes the
 // threshold.
 void PeakScan::cut_list_at_limit() {
-    SORT(X, MAXAT, NO, 4);
+    SORT(X, NO);
     NO = LIMIT;
     SEARDA.NPIC = LIMIT;
-    const float last = X(4, LIMIT);
+    const float last = X.value(LIMIT);
     XDATX.LEVEL = density ? INT(last * last / RESCAL + 0.5f) : INT(last + 0.5f);
 }
 
@@ -344,17 +345,17 @@ void PeakScan::next_section(int32_t IY) {
 // the integer height (at most 999) in thousandths.
 void PeakScan::pack_fourier_heights() {
     for (int32_t I = 1; I <= NO; ++I) {
-        int32_t I10 = INT(X(4, I));
-        const int32_t ITOT = INT(10000.0f * X(4, I));
+        int32_t I10 = INT(X.value(I));
+        const int32_t ITOT = INT(10000.0f * X.value(I));
         const int32_t ISUM = ITOT - 10000 * I10;
         I10 = std::min(I10, 999);
-        X(4, I) = static_cast<float>(ISUM) + static_cast<float>(I10) / 1000.0f;
+        X.value(I) = static_cast<float>(ISUM) + static_cast<float>(I10) / 1000.0f;
     }
 }
 
 }  // namespace
 
-void PKSRCH(FSpan2<float> X, int32_t MAXAT, int32_t IHALF, int32_t LIN) {
+void PKSRCH(PeakList X, int32_t MAXAT, int32_t IHALF, int32_t LIN) {
     WR24();
     PeakScan scan(X, MAXAT, IHALF, LIN);
     // Too few peaks above the threshold: the whole map again with the threshold 100 lower, down
@@ -368,7 +369,7 @@ void PKSRCH(FSpan2<float> X, int32_t MAXAT, int32_t IHALF, int32_t LIN) {
             scan.next_section(IY);
         }
         if (IMAP == kMapFourier) scan.pack_fourier_heights();
-        SORT(X, MAXAT, scan.NO, 4);
+        SORT(X, scan.NO);
         if (std::min(scan.NO, SEARDA.NPIC) == SEARDA.NPIC) return;
         XDATX.LEVEL -= 100;
         if (XDATX.LEVEL < -200) {

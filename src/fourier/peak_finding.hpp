@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kernel/peak_list.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -28,8 +29,8 @@ float peak_volume(FSpan<const float> B, float h);
 void EXTPOL(float BX2, float BX3, float BX4, float& BX1, float& BX5);
 
 // Searches the map file on LIN (positioned behind its first record) for the peaks wanted
-// (SEARDA.NPIC), keeping a list of min(2 NATX, MAXAT - 1) entries in X(4, MAXAT); on return the
-// list is sorted and SEARDA.NPIC says how many leading entries to use.
-void PKSRCH(FSpan2<float> X, int32_t MAXAT, int32_t IHALF, int32_t LIN);
+// (SEARDA.NPIC), keeping a list of min(2 NATX, MAXAT - 1) entries in the peak list X of MAXAT
+// entries; on return the list is sorted and SEARDA.NPIC says how many leading entries to use.
+void PKSRCH(PeakList X, int32_t MAXAT, int32_t IHALF, int32_t LIN);
 
 }  // namespace tormex

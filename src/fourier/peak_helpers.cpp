@@ -39,27 +39,79 @@ int32_t sort_first_increment(int32_t NAT) {
     return INT / 2;
 }
 
-void SORT(FSpan2<float> X, int32_t /*MAXAT*/, int32_t NAT, int32_t N) {
+namespace {
+
+// Insertion with diminishing increments over NAT records of a table, largest key first. The table
+// gives the key of a record, a copy of a whole record and the moves of whole records.
+template <class Table>
+void sort_records(const Table& t, int32_t NAT) {
     if (NAT < 2) return;
     // The first increment is at least 1 (two records start at once with the plain insertion
     // pass), so the passes always end.
-    FArray<float, 4> T;
+    typename Table::Record T;
     for (int32_t INT = sort_first_increment(NAT);; INT /= 2) {
         const int32_t IFIN = NAT - INT;
         for (int32_t II = 1; II <= IFIN; ++II) {
             int32_t I = II, J = I + INT;
-            if (X(N, I) >= X(N, J)) continue;
-            for (int K = 1; K <= 4; ++K) T(K) = X(K, J);
+            if (t.key(I) >= t.key(J)) continue;
+            t.get(J, T);
             do {
-                for (int K = 1; K <= 4; ++K) X(K, J) = X(K, I);
+                t.move(I, J);
                 J = I;
                 I = I - INT;
-            } while (I >= 1 && X(N, I) < T(N));
-            for (int K = 1; K <= 4; ++K) X(K, J) = T(K);
+            } while (I >= 1 && t.key(I) < t.key(T));
+            t.put(T, J);
         }
         if (INT == 1) break;
     }
 }
+
+// Records of four values keyed on row N.
+struct RowRecords {
+    using Record = FArray<float, 4>;
+    FSpan2<float> X;
+    int32_t N;
+    float key(int32_t I) const { return X(N, I); }
+    float key(const Record& T) const { return T(N); }
+    void get(int32_t J, Record& T) const {
+        for (int K = 1; K <= 4; ++K) T(K) = X(K, J);
+    }
+    void move(int32_t I, int32_t J) const {
+        for (int K = 1; K <= 4; ++K) X(K, J) = X(K, I);
+    }
+    void put(const Record& T, int32_t J) const {
+        for (int K = 1; K <= 4; ++K) X(K, J) = T(K);
+    }
+};
+
+// The peaks keyed on their value.
+struct PeakRecords {
+    struct Record {
+        Fractional at;
+        float value = 0.0f;
+    };
+    PeakList X;
+    float key(int32_t I) const { return X.value(I); }
+    float key(const Record& T) const { return T.value; }
+    void get(int32_t J, Record& T) const {
+        for (int K = 1; K <= 3; ++K) T.at(K) = X.coord(K, J);
+        T.value = X.value(J);
+    }
+    void move(int32_t I, int32_t J) const {
+        for (int K = 1; K <= 3; ++K) X.coord(K, J) = X.coord(K, I);
+        X.value(J) = X.value(I);
+    }
+    void put(const Record& T, int32_t J) const {
+        for (int K = 1; K <= 3; ++K) X.coord(K, J) = T.at(K);
+        X.value(J) = T.value;
+    }
+};
+
+}  // namespace
+
+void SORT(FSpan2<float> X, int32_t /*MAXAT*/, int32_t NAT, int32_t N) { sort_records(RowRecords{X, N}, NAT); }
+
+void SORT(PeakList X, int32_t NAT) { sort_records(PeakRecords{X}, NAT); }
 
 float QUAD2(FSpan<const float> X1, FSpan<const float> X2) {
     float DIST2 = 0.0f;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/coordinates.hpp"
+#include "kernel/peak_list.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 
@@ -18,6 +19,9 @@ void RDSECT(int32_t& MAX, int32_t NNXP2, int32_t NNZ, int32_t NXZ3, int32_t LIN,
 // Sorts the records X(1..4, 1..NAT) into decreasing order of row N, by insertion with diminishing
 // increments; equal keys are never exchanged directly.
 void SORT(FSpan2<float> X, int32_t MAXAT, int32_t NAT, int32_t N);
+// The peaks 1..NAT of the list into decreasing order of their value: the same exchanges as SORT
+// on the value row.
+void SORT(PeakList X, int32_t NAT);
 // The increments SORT uses for NAT records, largest first (for the listing of tests).
 int32_t sort_first_increment(int32_t NAT);
 

@@ -19,6 +19,7 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/blank_record.hpp"
 #include "kernel/crystal_setup.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
@@ -52,6 +53,22 @@ TEST(VozoPeakHelpers, SortOrdersByFallingKeyWithTheFixedOrderOfEqualKeys) {
     const float order[5] = {4, 1, 3, 2, 5};  // d, a, c, b, e
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(X(1, i), order[i - 1]) << i;
     EXPECT_EQ(X(4, 6), 100.0f);
+    // The peak list's sort makes the same exchanges as SORT on the value row: a list of repeated
+    // and falling values, sorted both ways, agrees entry by entry.
+    FArray<float, 4, 40> rows, peaks;
+    std::mt19937 rng(5);
+    for (int i = 1; i <= 40; ++i) {
+        for (int k = 1; k <= 3; ++k) rows(k, i) = static_cast<float>(rng() % 1000) / 1000.0f;
+        rows(4, i) = static_cast<float>(rng() % 7);
+    }
+    peaks = rows;
+    SORT(rows, 40, 37, 4);
+    SORT(peaks, 37);
+    const PeakList sorted(peaks);
+    for (int i = 1; i <= 40; ++i) {
+        for (int k = 1; k <= 3; ++k) EXPECT_EQ(sorted.coord(k, i), rows(k, i)) << i;
+        EXPECT_EQ(sorted.value(i), rows(4, i)) << i;
+    }
     struct Inc {
         int nat, first;
     };
@@ -179,10 +196,11 @@ TEST(VozoPeakSearch, SingleMaximumAtTheOrigin) {
         m.search(0.85f, 5, 3);
         EXPECT_EQ(SEARDA.NPIC, 1);
         EXPECT_EQ(XDATX.LEVEL, -300);
-        EXPECT_NEAR(ATOMX.ATX4(1, 1), 1.0f, 1e-6f);
-        EXPECT_NEAR(ATOMX.ATX4(2, 1), 0.0f, 1e-6f);
-        EXPECT_NEAR(ATOMX.ATX4(3, 1), 1.0f, 1e-6f);
-        EXPECT_NEAR(ATOMX.ATX4(4, 1), 500.0f, 1e-3f);
+        const PeakList peaks(ATOMX.ATX4);
+        EXPECT_NEAR(peaks.coord(1, 1), 1.0f, 1e-6f);
+        EXPECT_NEAR(peaks.coord(2, 1), 0.0f, 1e-6f);
+        EXPECT_NEAR(peaks.coord(3, 1), 1.0f, 1e-6f);
+        EXPECT_NEAR(peaks.value(1), 500.0f, 1e-3f);
     }
 }
 
@@ -275,13 +293,14 @@ TEST(VozoPeakSearch, CandidatesOfRandomMapsAreThe19PointMaxima) {
             }
     m.search(0.001f, 500, 900);  // no merge: every candidate stays
     EXPECT_EQ(SEARDA.NPIC, static_cast<int>(expected.size()));
+    const PeakList peaks(ATOMX.ATX4);
     int found = 0;
     double worst = 0.0;  // of the matched peaks, grid steps
     for (const auto& e : expected) {
         for (int i = 1; i <= SEARDA.NPIC; ++i) {
             double off = 0.0;
             for (int a = 0; a < 3; ++a) {
-                double d = ATOMX.ATX4(a + 1, i) - e[static_cast<std::size_t>(a)];
+                double d = peaks.coord(a + 1, i) - e[static_cast<std::size_t>(a)];
                 d -= std::round(d);
                 off = std::max(off, std::fabs(d) * n[a]);
             }
@@ -314,12 +333,13 @@ TEST(VozoPeakSearch, GaussianPeaksAtOffGridPositions) {
     m.search(0.85f, 4, 4);
     ASSERT_EQ(SEARDA.NPIC, 4);
     const int n[3] = {NX, NY, NZ};
+    const PeakList found(ATOMX.ATX4);
     for (const auto& c : centres) {
         float best = 1e9f;
         for (int i = 1; i <= 4; ++i) {
             float worst_axis = 0.0f;
             for (int a = 0; a < 3; ++a) {
-                float d = ATOMX.ATX4(a + 1, i) - c[a];
+                float d = found.coord(a + 1, i) - c[a];
                 d -= std::round(d);
                 worst_axis = std::max(worst_axis, std::fabs(d) * static_cast<float>(n[a]));
             }
@@ -355,16 +375,17 @@ TEST(VozoPeakSearch, AFullListKeepsTheHighestPeaks) {
     m.search(0.001f, 600, 1019);
     ASSERT_EQ(SEARDA.NPIC, 1019);
     const int lowest_kept = static_cast<int>(spikes.size()) - 1019 + 1;
+    const PeakList peaks(ATOMX.ATX4);
     int kept_right = 0;
     for (int i = 1; i <= SEARDA.NPIC; ++i) {
         // the spike at this position (on the grid: a lone spike has no shift)
-        const int gx = static_cast<int>(std::lround(ATOMX.ATX4(1, i) * NX)) % NX;
-        const int gy = static_cast<int>(std::lround(ATOMX.ATX4(2, i) * NY)) % NY;
-        const int gz = static_cast<int>(std::lround(ATOMX.ATX4(3, i) * NZ)) % NZ;
+        const int gx = static_cast<int>(std::lround(peaks.coord(1, i) * NX)) % NX;
+        const int gy = static_cast<int>(std::lround(peaks.coord(2, i) * NY)) % NY;
+        const int gz = static_cast<int>(std::lround(peaks.coord(3, i) * NZ)) % NZ;
         const float v = map[static_cast<std::size_t>((gx * NY + gy) * NZ + gz)];
         if (v >= 10.0f * static_cast<float>(lowest_kept)) ++kept_right;
         if (i > 1) {
-            EXPECT_GE(ATOMX.ATX4(4, i - 1), ATOMX.ATX4(4, i));
+            EXPECT_GE(peaks.value(i - 1), peaks.value(i));
         }
     }
     EXPECT_EQ(kept_right, 1019);
