@@ -34,6 +34,7 @@
 #include "fourier/map_setup.hpp"
 #include "fourier/peak_finding.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/console.hpp"
 #include "runtime/farray.hpp"
@@ -388,7 +389,7 @@ void BM_VozoMapAndPeakSearch(benchmark::State& state) {
         vozo_prepare(c.hklmax);
         state.ResumeTiming();
         vozo_map_and_peaks();
-        benchmark::DoNotOptimize(tormex::ATOMX.ATX4(1, 1));
+        benchmark::DoNotOptimize(tormex::ConstPeakList(tormex::ATOMX.ATX4).coord(1, 1));
     }
     state.counters["peaks"] = tormex::SEARDA.NPIC;
     state.SetLabel(std::string(kBenchFolder) + " " + grid_text() + " FFTIN+PP1+PKSRCH");

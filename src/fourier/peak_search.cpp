@@ -9,11 +9,13 @@
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_file.hpp"
 #include "fourier/peak_finding.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/atom_writer.hpp"
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/text_copy.hpp"
 #include "runtime/file_layer.hpp"
@@ -33,9 +35,10 @@ namespace {
 [[noreturn]] void no_bonds(int32_t IATOMS) {
     std::vector<std::string> lines = {" NO BONDS FOUND", "", " ATOMIC POSITIONS", "",
                                       edit_X(46) + "X" + edit_X(9) + "Y" + edit_X(9) + "Z" + edit_X(3) + "HEIGHT"};
+    const ConstPeakList peaks(ATOMX.ATX4);
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        lines.push_back(edit_X(41) + edit_F(ATOMX.ATX4(1, I), 10, 4) + edit_F(ATOMX.ATX4(2, I), 10, 4) +
-                        edit_F(ATOMX.ATX4(3, I), 10, 4) + edit_F(ATOMX.ATX4(4, I), 8, 0));
+        lines.push_back(edit_X(41) + edit_F(peaks.coord(1, I), 10, 4) + edit_F(peaks.coord(2, I), 10, 4) +
+                        edit_F(peaks.coord(3, I), 10, 4) + edit_F(peaks.value(I), 8, 0));
     }
     for (const std::string& line : lines) listing(line);
     WR24();
@@ -48,8 +51,8 @@ namespace {
     ATOMWA(IATOMS);
     Units& u = Units::instance();
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        u.write_record(IATOMS, "ATOM   C" + edit_I(I, 3) + edit_X(2) + edit_F(ATOMX.ATX4(1, I), 8, 5) +
-                                 edit_F(ATOMX.ATX4(2, I), 8, 5) + edit_F(ATOMX.ATX4(3, I), 8, 5));
+        u.write_record(IATOMS, "ATOM   C" + edit_I(I, 3) + edit_X(2) + edit_F(peaks.coord(1, I), 8, 5) +
+                                 edit_F(peaks.coord(2, I), 8, 5) + edit_F(peaks.coord(3, I), 8, 5));
     }
     u.write_record(IATOMS, "END");
     FILCLO(IATOMS, Disposition::Keep);
@@ -60,6 +63,7 @@ namespace {
 
 // Input atoms: H atoms become peaks during the recycling, peaks are removed.
 void reject_atoms(int32_t& NATIN) {
+    const AtomSites sites(ATOMX.ATXYZ);
     const int32_t NATQ0 = NATIN;
     int32_t NATH = 0;
     int32_t i = 1;
@@ -71,7 +75,7 @@ void reject_atoms(int32_t& NATIN) {
         }
         if (name(1) == 'Q') {
             for (int32_t j = i; j < NATIN; ++j) {
-                for (int p = 1; p <= 10; ++p) ATOMX.ATXYZ(p, j) = ATOMX.ATXYZ(p, j + 1);
+                sites.copy_site(j + 1, j);
                 ATNAMA.ATNAME(j) = ATNAMA.ATNAME(j + 1);
                 ATOMX.IZAT(j) = ATOMX.IZAT(j + 1);
             }
@@ -224,20 +228,19 @@ void list_stereochemical_criteria(const SearchState& st) {
 // Peaks near a special position move onto it (a shift above 0.15 A is listed).
 void lock_peaks_on_special_positions(int32_t IMAP) {
     const float DMAXLI = IMAP == kMapFourier ? 0.5f : 0.1f;
-    FArray<float, 3> XLOCK;
+    const PeakList peaks(ATOMX.ATX4);
+    Fractional XLOCK;
     for (int32_t I = 1; I <= SEARDA.NPIC; ++I) {
         float DISTLI = 0.0f;
         int32_t NPOSLI = 0;
-        LOCKIN(ATOMX.ATX4.col(I).sub(1, 3), DMAXLI, XLOCK, DISTLI, NPOSLI);
+        const Fractional peak = peaks.position(I);
+        LOCKIN(peak, DMAXLI, XLOCK, DISTLI, NPOSLI);
         if (DISTLI > 0.15f) {
             listing(" Atom " + edit_I(I, 3) + " locked in: peak shifted over" + edit_F(DISTLI, 6, 2) + " Angstrom");
-            listing(" Peak xyz:" + edit_F(ATOMX.ATX4(1, I), 9, 5) + edit_F(ATOMX.ATX4(2, I), 9, 5) +
-                    edit_F(ATOMX.ATX4(3, I), 9, 5) + "  LOCKED xyz:" + edit_F(XLOCK(1), 9, 5) +
-                    edit_F(XLOCK(2), 9, 5) + edit_F(XLOCK(3), 9, 5));
+            listing(" Peak xyz:" + edit_F(peak(1), 9, 5) + edit_F(peak(2), 9, 5) + edit_F(peak(3), 9, 5) +
+                    "  LOCKED xyz:" + edit_F(XLOCK(1), 9, 5) + edit_F(XLOCK(2), 9, 5) + edit_F(XLOCK(3), 9, 5));
         }
-        if (NPOSLI > 1) {
-            for (int L = 1; L <= 3; ++L) ATOMX.ATX4(L, I) = XLOCK(L);
-        }
+        if (NPOSLI > 1) peaks.set_position(I, XLOCK);
     }
 }
 
@@ -246,9 +249,10 @@ void list_map_peaks() {
     WR24();
     aux(" Peak list of the map:" + edit_I(SEARDA.NPIC, 5) + " peaks");
     aux(edit_X(6) + "     X         Y         Z       HEIGHT");
+    const ConstPeakList peaks(ATOMX.ATX4);
     for (int32_t I = 1; I <= SEARDA.NPIC; ++I) {
-        aux(edit_I(I, 5) + " " + edit_F(ATOMX.ATX4(1, I), 10, 5) + edit_F(ATOMX.ATX4(2, I), 10, 5) +
-            edit_F(ATOMX.ATX4(3, I), 10, 5) + edit_F(ATOMX.ATX4(4, I), 11, 3));
+        aux(edit_I(I, 5) + " " + edit_F(peaks.coord(1, I), 10, 5) + edit_F(peaks.coord(2, I), 10, 5) +
+            edit_F(peaks.coord(3, I), 10, 5) + edit_F(peaks.value(I), 11, 3));
     }
 }
 

@@ -19,6 +19,7 @@
 #include "fourier/peak_search.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_setup.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/process_state.hpp"
@@ -48,8 +49,9 @@ void stand_in_torbon(int32_t IMAP, float& ZSCAL) {
     handed.natx = SEARDA.NATX;
     handed.natin = SEARDA.NATIN;
     handed.peaks.clear();
+    const ConstPeakList peaks(ATOMX.ATX4);
     for (int32_t i = 1; i <= SEARDA.NPIC; ++i)
-        handed.peaks.push_back({ATOMX.ATX4(1, i), ATOMX.ATX4(2, i), ATOMX.ATX4(3, i), ATOMX.ATX4(4, i)});
+        handed.peaks.push_back({peaks.coord(1, i), peaks.coord(2, i), peaks.coord(3, i), peaks.value(i)});
     XDATX.NAT = SEARDA.NPIC;  // the peaks become the new list
     ZSCAL = 1.0f;
 }
