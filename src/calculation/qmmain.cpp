@@ -11,6 +11,7 @@
 #include "calculation/recycling_history.hpp"
 #include "calculation/structure_factor.hpp"
 #include "calculation/structure_factor_pass.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/atom_print.hpp"
 #include "kernel/control_data.hpp"
@@ -221,9 +222,11 @@ void settle_temperature_mode() {
     if (expand && XDATX.KEYT == 2) {
         listing(" Ignore individual temp. factors");
         XDATX.KEYT = 1;
+        // B and the isotropic mark to zero (the mark's other spelling).
+        const AtomSites sites(ATOMX.ATXYZ);
         for (int32_t i = 1; i <= XDATX.NAT; ++i) {
-            ATOMX.ATXYZ(5, i) = 0.0f;
-            ATOMX.ATXYZ(6, i) = 0.0f;
+            sites.b(i) = 0.0f;
+            sites.bij(Bij::b22, i) = 0.0f;
         }
     }
     if (XDATX.KEYT >= 2) SYSTA.kstat(StatusWord::KEYWIL) = -2;
@@ -402,7 +405,11 @@ void QMMINI() {
     if (SYSTA.kstat(StatusWord::KEYD) == 4) {
         XDATX.NAT = 1;
         XDATX.KEYT = 1;
-        for (int p = 1; p <= 10; ++p) ATOMX.ATXYZ(p, 1) = 0.0f;
+        // One hydrogen atom at the origin, all its values zero.
+        const AtomSites sites(ATOMX.ATXYZ);
+        sites.set_position(1, Fractional(0.0f, 0.0f, 0.0f));
+        sites.occupancy(1) = 0.0f;
+        sites.clear_displacement(1);
         ATOMX.IZAT(1) = 1;
         ATNAMA.ATNAME(1) = "H";
         FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);

@@ -12,6 +12,7 @@
 #include "calculation/r2_statistics.hpp"
 #include "calculation/recycling_history.hpp"
 #include "calculation/structure_factor.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/atom_writer.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -139,9 +140,11 @@ AfterOutput cycle_model_output(bool automatic) {
         listing(" The model of" + edit_I(XDATX.NAT, 5) + " atoms is not written back to atoms (at most 799)");
     } else if (XDATX.KEYT == 1) {
         if (SYSTA.kstat(StatusWord::KEYD) == 1 && !expand) SCASTA();
+        // Every atom takes the pass's B, isotropic (the mark's other spelling, 0).
+        const AtomSites sites(ATOMX.ATXYZ);
         for (int32_t i = 1; i <= XDATX.NAT; ++i) {
-            ATOMX.ATXYZ(5, i) = XDATX.BP;
-            ATOMX.ATXYZ(6, i) = 0.0f;
+            sites.b(i) = XDATX.BP;
+            sites.bij(Bij::b22, i) = 0.0f;
         }
         XDATX.KEYT = 2;
         write = true;

@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/blank_record.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -148,7 +149,10 @@ void read_and_filter(MergeCounts& m, RawList& raw, AbsenceTally& absent) {
 // The structure-factor tables for the Wilson statistics, from one hydrogen atom at the origin.
 // The atom carries no displacement values, so the set-up must not take an average B from it.
 void dummy_structure_factor_setup() {
-    for (int j = 1; j <= 10; ++j) ATOMX.ATXYZ(j, 1) = 0.0f;
+    const AtomSites sites(ATOMX.ATXYZ);
+    sites.set_position(1, Fractional(0.0f, 0.0f, 0.0f));
+    sites.occupancy(1) = 0.0f;
+    sites.clear_displacement(1);
     ATOMX.IZAT(1) = 1;
     XDATX.NAT = 1;
     const int32_t keyt = XDATX.KEYT;

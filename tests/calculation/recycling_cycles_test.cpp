@@ -12,6 +12,7 @@
 #include "calculation/r2_history.hpp"
 #include "calculation/recycling_control.hpp"
 #include "calculation/recycling_history.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_fixtures.hpp"
 #include "kernel/item_files.hpp"
@@ -66,15 +67,14 @@ void fourier_double(int cy) {
 void set_model(int32_t nat) {
     XDATX.NAT = nat;
     XDATX.KEYT = 2;
+    const AtomSites sites(ATOMX.ATXYZ);
     for (int i = 1; i <= nat; ++i) {
         ATNAMA.ATNAME(i) = "C" + std::to_string(i);
         ATOMX.IZAT(i) = 6;
-        ATOMX.ATXYZ(1, i) = 0.1f * static_cast<float>(i);
-        ATOMX.ATXYZ(2, i) = 0.21f;
-        ATOMX.ATXYZ(3, i) = 0.32f;
-        ATOMX.ATXYZ(4, i) = 1.0f;
-        ATOMX.ATXYZ(5, i) = 3.0f;
-        ATOMX.ATXYZ(6, i) = -1.0e-6f;
+        sites.set_position(i, Fractional(0.1f * static_cast<float>(i), 0.21f, 0.32f));
+        sites.occupancy(i) = 1.0f;
+        sites.b(i) = 3.0f;
+        sites.set_isotropic(i);
     }
 }
 
@@ -247,7 +247,7 @@ TEST(CycleModelOutput, WrittenOnlyWhenItChanged) {
         }
         if (c.keyt == 1) {
             EXPECT_EQ(XDATX.KEYT, 2);
-            EXPECT_FLOAT_EQ(ATOMX.ATXYZ(5, 1), 2.5f);
+            EXPECT_FLOAT_EQ(ConstAtomSites(ATOMX.ATXYZ).b(1), 2.5f);
         }
     }
 }
