@@ -51,12 +51,13 @@ int32_t remove_peaks() {
     Atin7State& st = atin7_state;
     st.NATQ = XDATX.NAT;
     st.NATH = 0;
+    const AtomSites sites(ATOMX.ATXYZ);
     int32_t i = 1;
     while (i <= XDATX.NAT) {
         if (ATOMX.IZAT(i) == 1 && ATNAMA.ATNAME(i)(1) == 'H') ++st.NATH;
         if (ATNAMA.ATNAME(i)(1) == 'Q') {
             for (int32_t k = i; k < XDATX.NAT; ++k) {
-                for (int p = 1; p <= 10; ++p) ATOMX.ATXYZ(p, k) = ATOMX.ATXYZ(p, k + 1);
+                sites.copy_site(k + 1, k);
                 ATNAMA.ATNAME(k) = ATNAMA.ATNAME(k + 1);
                 ATOMX.IZAT(k) = ATOMX.IZAT(k + 1);
             }
@@ -107,7 +108,7 @@ void ATIN7(int32_t& NSET) {
 }
 
 void AT123P(std::string_view INOUT, std::string_view FINAM, int32_t LISX, FSpan<const FStr<6>> ATN,
-            FSpan2<const float> ATX, int32_t N) {
+            ConstAtomSites ATX, int32_t N) {
     int32_t out = LISX;
     if (LISX != unit::kListingSpool) {
         if (LISX < 6 || LISX > 9) stop_with_message(201, " AT123P: no listing for this unit", "AT123P");
@@ -129,8 +130,8 @@ void AT123P(std::string_view INOUT, std::string_view FINAM, int32_t LISX, FSpan<
                       " )");
     for (int32_t i = 1; i <= N; ++i) {
         put_line(out, edit_X(8) + "RUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4) + " cycle" + edit_I(RECYXX.NRECYR, 3) +
-                          "  atom " + edit_A(ATN(i).view(), 6) + edit_F(ATX(1, i), 7, 4) + edit_F(ATX(2, i), 7, 4) +
-                          edit_F(ATX(3, i), 7, 4) + edit_F(ATX(4, i), 7, 3) + edit_F(ATX(5, i), 7, 3));
+                          "  atom " + edit_A(ATN(i).view(), 6) + edit_F(ATX.x(i), 7, 4) + edit_F(ATX.y(i), 7, 4) +
+                          edit_F(ATX.z(i), 7, 4) + edit_F(ATX.occupancy(i), 7, 3) + edit_F(ATX.b(i), 7, 3));
     }
     put_line(out, "");
     if (out != unit::kLis2) WR24();

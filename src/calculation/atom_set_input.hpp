@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
@@ -30,6 +31,6 @@ void ATIN7(int32_t& NSET);
 // spool, 7 the main listing through the listing spool, 8 lis2 directly; any other value ends the
 // process with stop code 201 before anything is written.
 void AT123P(std::string_view INOUT, std::string_view FINAM, int32_t LISX, FSpan<const FStr<6>> ATN,
-            FSpan2<const float> ATX, int32_t N);
+            ConstAtomSites ATX, int32_t N);
 
 }  // namespace tormex

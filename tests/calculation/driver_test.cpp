@@ -9,6 +9,7 @@
 #include "calculation/calculation_records.hpp"
 #include "calculation/qmmain.hpp"
 #include "calculation/r2_statistics.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/keyword_parser.hpp"
 #include "kernel/program_entry.hpp"
@@ -223,7 +224,7 @@ TEST_F(AtomFile, PeaksRemovedAndHydrogenCounted) {
     EXPECT_EQ(ATNAMA.ATNAME(1), "HG1");
     EXPECT_EQ(ATNAMA.ATNAME(2), "C1");
     EXPECT_EQ(ATNAMA.ATNAME(3), "H1");
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(1, 2), 0.4f);
+    EXPECT_FLOAT_EQ(ConstAtomSites(ATOMX.ATXYZ).x(2), 0.4f);
     EXPECT_EQ(atin7_state.NATQ, 6);
     EXPECT_EQ(atin7_state.NATH, 1);  // mercury is no hydrogen
     ATIN7(nset);
