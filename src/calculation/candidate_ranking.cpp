@@ -72,9 +72,13 @@ void record_set(int32_t NSET, const FStr<80>& CHIN3) {
     t.BRS(NSET) = 0.0f;
     s.PFOMM = std::max(s.PFOMM, v.FOM);
     t.NATSS(NSET) = XDATX.NAT;
+    const ConstAtomSites sites(ATOMX.ATXYZ);
+    const CandidateAtoms atoms = t.atoms();
     for (int32_t i = 1; i <= XDATX.NAT; ++i) {
         ++s.K;
-        for (int p = 1; p <= 5; ++p) t.XYZ(p, s.K) = ATOMX.ATXYZ(p, i);
+        atoms.set_position(s.K, sites.position(i));
+        atoms.occupancy(s.K) = sites.occupancy(i);
+        atoms.b(s.K) = sites.b(i);
         ATQC2.ATNMS(s.K) = ATNAMA.ATNAME(i);
     }
     s.MSET = NSET;
@@ -162,6 +166,7 @@ void write_ranked_file(int32_t MSET, FSpan<const int32_t> LLL, bool NNNPAT) {
     NSKIP(1) = 0;
     for (int32_t n = 2; n <= MSET; ++n) NSKIP(n) = NSKIP(n - 1) + t.NATSS(n - 1);
     std::vector<std::string> records;
+    const ConstCandidateAtoms atoms = t.atoms();
     for (int32_t M = 1; M <= MSET; ++M) {
         const int32_t IM = LLL(M);
         records.push_back(
@@ -172,9 +177,9 @@ void write_ranked_file(int32_t MSET, FSpan<const int32_t> LLL, bool NNNPAT) {
                               edit_I(M, 3));
         }
         for (int32_t k = NSKIP(IM) + 1; k <= NSKIP(IM) + t.NATSS(IM); ++k) {
-            records.push_back("ATOM   " + edit_A(ATQC2.ATNMS(k).view(), 6) + edit_F(t.XYZ(1, k), 9, 5) +
-                              edit_F(t.XYZ(2, k), 9, 5) + edit_F(t.XYZ(3, k), 9, 5) + edit_F(t.XYZ(4, k), 9, 4) +
-                              edit_F(t.XYZ(5, k), 9, 4));
+            records.push_back("ATOM   " + edit_A(ATQC2.ATNMS(k).view(), 6) + edit_F(atoms.coord(1, k), 9, 5) +
+                              edit_F(atoms.coord(2, k), 9, 5) + edit_F(atoms.coord(3, k), 9, 5) +
+                              edit_F(atoms.occupancy(k), 9, 4) + edit_F(atoms.b(k), 9, 4));
         }
         records.push_back("END");
         records.push_back("");

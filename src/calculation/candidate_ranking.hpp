@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
@@ -18,6 +19,28 @@ namespace tormex {
 // Room of the tables: sets, and atoms of all sets together.
 inline constexpr int32_t kMaxCandidateSets = 51;
 inline constexpr int32_t kMaxCandidateAtoms = 513;
+// Values kept of each atom: the first five of the atom list.
+inline constexpr int32_t kCandidateValues = 5;
+
+// The atoms of the recorded sets by name: position, occupancy and B, as the atom list holds them.
+template <class T>
+class BasicCandidateAtoms : public detail::SiteRows<T, kCandidateValues> {
+    using Base = detail::SiteRows<T, kCandidateValues>;
+
+public:
+    using Base::Base;
+
+    template <Index I>
+    T& occupancy(I k) const {
+        return this->slot(4, k);
+    }
+    template <Index I>
+    T& b(I k) const {
+        return this->slot(5, k);
+    }
+};
+using CandidateAtoms = BasicCandidateAtoms<float>;
+using ConstCandidateAtoms = BasicCandidateAtoms<const float>;
 
 // The candidate sets of a pass, indexed by the set's input number.
 struct Atqr2Record {
@@ -27,10 +50,14 @@ struct Atqr2Record {
     FArray<float, kMaxCandidateSets> R2S;      // R2: from its header, then from its test
     FArray<float, kMaxCandidateSets> PFOMS;    // figure of merit; over the highest after ranking
     FArray<float, kMaxCandidateSets> QFOMS;    // combined figure, 1 for the best after ranking
-    FArray<float, 5, kMaxCandidateAtoms> XYZ;  // x, y, z, occupancy, B of all sets, set after set
+    // The atoms of all sets, set after set; by name through atoms().
+    FArray<float, kCandidateValues, kMaxCandidateAtoms> XYZ;
     FArray<float, kMaxCandidateSets> BPS;      // Bp found in the set's test
     FArray<float, kMaxCandidateSets> BRS;      // Br found in the set's test
     FArray<float, kMaxCandidateSets> BPSS;     // average Bp over the set's Bp; 0 for Bp <= 0.01
+
+    CandidateAtoms atoms() { return XYZ; }
+    ConstCandidateAtoms atoms() const { return XYZ; }
 };
 TORMEX_SAVED(Atqr2Record, ATQR2);
 
