@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/end_of_run.hpp"
@@ -36,9 +37,10 @@ FStr<6> ask(float label) {
 
 void list_atoms() {
     screen(" List atoms-file");
+    const ConstAtomSites sites(ATOMX.ATXYZ);
     for (int32_t i = 1; i <= XDATX.NAT; ++i) {
-        screen(" " + edit_A(ATNAMA.ATNAME(i).view(), 6) + edit_F(ATOMX.ATXYZ(1, i), 10, 5) +
-               edit_F(ATOMX.ATXYZ(2, i), 10, 5) + edit_F(ATOMX.ATXYZ(3, i), 10, 5));
+        screen(" " + edit_A(ATNAMA.ATNAME(i).view(), 6) + edit_F(sites.x(i), 10, 5) +
+               edit_F(sites.y(i), 10, 5) + edit_F(sites.z(i), 10, 5));
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "crystal_data/element_tables.hpp"
 #include "dialog_test_support.hpp"
+#include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/element_symbols.hpp"
 #include "kernel/shared_records.hpp"
@@ -208,9 +209,10 @@ TEST_F(SelectionTest, EveryLibraryModelIsSelectedByItsCodeAndByItsNumber) {
             ATOMIN(SYSTA.IFILE(unit::kAtoms), ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
             ASSERT_EQ(XDATX.NAT, static_cast<int32_t>(m.atoms.size()));
             EXPECT_TRUE(SYSTB.LIT(3) == "CART");
+            const ConstAtomSites sites(ATOMX.ATXYZ);  // Cartesian: z in Angstrom
             for (int32_t i = 1; i <= XDATX.NAT; ++i) {
                 EXPECT_TRUE(ATNAMA.ATNAME(i) == m.atoms[i - 1].name);
-                EXPECT_NEAR(ATOMX.ATXYZ(3, i), m.atoms[i - 1].z, 1e-5);
+                EXPECT_NEAR(sites.z(i), m.atoms[i - 1].z, 1e-5);
                 int32_t NLET = 0, IZ = 0;
                 ATOMIZ(FStr<2>(m.atoms[i - 1].name.substr(0, 2)), NLET, IZ);
                 EXPECT_EQ(ATOMX.IZAT(i), IZ);
