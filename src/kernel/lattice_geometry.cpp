@@ -107,21 +107,22 @@ void LOCKIN(FSpan<const float> ATIN, float DMAX, FSpan<float> ATOUT, float& DIST
     NPOS = 1;
     int32_t size = 1;
     const bool inversion = CRYSA.ICENT == 2;
+    const Fractional in(ATIN);
+    Fractional v;  // an image and its inverse, every component written for each operator
+    Fractional w;
     for (;;) {
         const int32_t n = NPOS;
         for (int p = 1; p <= n; ++p) {
             for (int jt = 1; jt <= CRYSA.NLATT; ++jt) {
                 for (int j = 1; j <= CRYSA.NSYMM; ++j) {
-                    Vec3f v;
-                    Vec3f w;
                     for (int k = 1; k <= 3; ++k) {
                         float sum = CRYSA.TLATT(k, jt) + CRYSA.TSYMM(k, j);
                         for (int l = 1; l <= 3; ++l) sum += static_cast<float>(CRYSA.IRSYMM(k, l, j)) * table(l, p);
                         v(k) = sum;
                         w(k) = -sum;
                     }
-                    if (ISELFX(ATIN, v, DMAX) == 1) add_image(v, table, size);
-                    if (inversion && ISELFX(ATIN, w, DMAX) == 1) add_image(w, table, size);
+                    if (ISELFX(in, v, DMAX) == 1) add_image(v.span(), table, size);
+                    if (inversion && ISELFX(in, w, DMAX) == 1) add_image(w.span(), table, size);
                 }
             }
         }

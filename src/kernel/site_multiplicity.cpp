@@ -39,16 +39,25 @@ void setup_cell_terms(int32_t NAT) {
     s.W(6) = 2.0f * s.S(1) * s.S(2) * c3;
 }
 
+bool terms_current(const AtbeqState& s) { return s.set && built_for_loaded_data(s.load); }
+
+// B(eq) of atom M by the cell terms: the weighted B11 ... B12 summed in that order, then divided.
+float weighted_b(const AtbeqState& s, ConstAtomSites ATXYZ, int32_t M) {
+    return (s.W(1) * ATXYZ.bij(Bij::b11, M) + s.W(2) * ATXYZ.bij(Bij::b22, M) + s.W(3) * ATXYZ.bij(Bij::b33, M) +
+            s.W(4) * ATXYZ.bij(Bij::b23, M) + s.W(5) * ATXYZ.bij(Bij::b13, M) + s.W(6) * ATXYZ.bij(Bij::b12, M)) /
+           s.D;
+}
+
 }  // namespace
 
-void ATOMOC(int32_t KEY, FSpan2<float> ATXYZ, FSpan<int32_t> MSELF, int32_t NAT) {
+void ATOMOC(int32_t KEY, AtomSites ATXYZ, FSpan<int32_t> MSELF, int32_t NAT) {
     const CrysaRecord& A = CRYSA;
     for (int32_t I = 1; I <= NAT; ++I) {
-        const Vec3f x = {ATXYZ(1, I), ATXYZ(2, I), ATXYZ(3, I)};
+        const Fractional x = ATXYZ.position(I);
+        Fractional y;  // each image in turn, every component written
         int32_t N = 0;
         for (int32_t L = 1; L <= A.NLATT; ++L) {
             for (int32_t J = 1; J <= A.NSYMM; ++J) {
-                Vec3f y;
                 for (int K = 1; K <= 3; ++K) {
                     float v = A.TLATT(K, L) + A.TSYMM(K, J);
                     for (int M = 1; M <= 3; ++M) v += static_cast<float>(A.IRSYMM(K, M, J)) * x(M);
@@ -56,7 +65,7 @@ void ATOMOC(int32_t KEY, FSpan2<float> ATXYZ, FSpan<int32_t> MSELF, int32_t NAT)
                 }
                 N += ISELFD(x, y, kCloseness);
                 if (A.ICENT != 1) {
-                    for (float& v : y) v = -v;
+                    for (float& v : y.v) v = -v;
                     N += ISELFD(x, y, kCloseness);
                 }
             }
@@ -64,35 +73,41 @@ void ATOMOC(int32_t KEY, FSpan2<float> ATXYZ, FSpan<int32_t> MSELF, int32_t NAT)
         if (KEY == 0) {
             MSELF(I) = N;
         } else if (KEY == 1) {
-            ATXYZ(4, I) /= static_cast<float>(N);
+            ATXYZ.occupancy(I) /= static_cast<float>(N);
         } else if (KEY >= 2) {
-            ATXYZ(4, I) *= static_cast<float>(N);
-            if (std::fabs(ATXYZ(4, I) - 1.0f) < 0.0001f) ATXYZ(4, I) = 1.0f;
+            ATXYZ.occupancy(I) *= static_cast<float>(N);
+            if (std::fabs(ATXYZ.occupancy(I) - 1.0f) < 0.0001f) ATXYZ.occupancy(I) = 1.0f;
         }
     }
 }
 
-void ATBEQ(FSpan2<const float> ATXYZ, FSpan<float> BEQ, int32_t NAT) {
+void ATBEQ(ConstAtomSites ATXYZ, FSpan<float> BEQ, int32_t NAT) {
     AtbeqState& s = atbeq_state;
-    const bool terms_current = s.set && built_for_loaded_data(s.load);
-    if (NAT > 1 || !terms_current) setup_cell_terms(NAT);
-    for (int32_t M = 1; M <= NAT; ++M) {
-        // B11, B22, B33, B23, B13, B12 in slots 5 to 10
-        BEQ(M) = (s.W(1) * ATXYZ(5, M) + s.W(2) * ATXYZ(6, M) + s.W(3) * ATXYZ(7, M) + s.W(4) * ATXYZ(8, M) +
-                  s.W(5) * ATXYZ(9, M) + s.W(6) * ATXYZ(10, M)) /
-                 s.D;
-    }
+    if (NAT > 1 || !terms_current(s)) setup_cell_terms(NAT);
+    for (int32_t M = 1; M <= NAT; ++M) BEQ(M) = weighted_b(s, ATXYZ, M);
 }
 
-void ATBETA(FSpan2<float> ATXYZ, int32_t NAT) {
+float equivalent_b(ConstAtomSites ATXYZ, int32_t I) {
+    AtbeqState& s = atbeq_state;
+    if (!terms_current(s)) setup_cell_terms(1);
+    return weighted_b(s, ATXYZ, I);
+}
+
+void ATBETA(AtomSites ATXYZ, int32_t NAT) {
     const CrysaRecord& A = CRYSA;
     const float r1 = std::sqrt(A.SSMAT(1, 1));
     const float r2 = std::sqrt(A.SSMAT(2, 2));
     const float r3 = std::sqrt(A.SSMAT(3, 3));
+    // the factors of B11, B22, B33, B23, B13, B12
     const FArray<float, 6> f = {A.SSMAT(1, 1), A.SSMAT(2, 2), A.SSMAT(3, 3), 2.0f * r2 * r3, 2.0f * r1 * r3, 2.0f * r1 * r2};
     for (int32_t I = 1; I <= NAT; ++I) {
-        if (!(ATXYZ(6, I) > 0.0f)) continue;
-        for (int i = 1; i <= 6; ++i) ATXYZ(4 + i, I) *= f(i);
+        if (!ATXYZ.anisotropic(I)) continue;
+        ATXYZ.bij(Bij::b11, I) *= f(1);
+        ATXYZ.bij(Bij::b22, I) *= f(2);
+        ATXYZ.bij(Bij::b33, I) *= f(3);
+        ATXYZ.bij(Bij::b23, I) *= f(4);
+        ATXYZ.bij(Bij::b13, I) *= f(5);
+        ATXYZ.bij(Bij::b12, I) *= f(6);
     }
 }
 

@@ -29,10 +29,10 @@ FSpan2<const float> atom_table(const float (&atoms)[N][10]) {
 
 // The site divisor of one position.
 int32_t divisor(float x, float y, float z) {
-    FArray<float, 10, 1> atom = {x, y, z, 1.0f, 0, 0, 0, 0, 0, 0};
+    FArray<float, kAtomParams, 1> atom = {x, y, z, 1.0f, 0, 0, 0, 0, 0, 0};
     FArray<int32_t, 1> m = {-1};
     ATOMOC(0, atom, m, 1);
-    EXPECT_EQ(atom(4, 1), 1.0f);  // key 0 changes nothing
+    EXPECT_EQ(AtomSites(atom).occupancy(1), 1.0f);  // key 0 changes nothing
     return m(1);
 }
 
@@ -53,29 +53,30 @@ TEST(Atomoc, OccupancyConversion) {
     test::set_p1bar({10, 10, 10, 90, 90, 90});
     // atoms: on a centre (N 2) with 0.49998; general with 0.99995; on a centre with 1.0
     float atoms[3][10] = {{0, 0, 0, 0.49998f}, {0.1f, 0.2f, 0.3f, 0.99995f}, {0.5f, 0.5f, 0.5f, 1.0f}};
+    const AtomSites list = atom_table(atoms);
     FArray<int32_t, 3> mself = {-7, -7, -7};
-    ATOMOC(2, atom_table(atoms), mself, 3);
-    EXPECT_EQ(atoms[0][3], 1.0f);  // 0.99996 is taken as exactly 1
-    EXPECT_EQ(atoms[1][3], 1.0f);
-    EXPECT_EQ(atoms[2][3], 2.0f);
+    ATOMOC(2, list, mself, 3);
+    EXPECT_EQ(list.occupancy(1), 1.0f);  // 0.99996 is taken as exactly 1
+    EXPECT_EQ(list.occupancy(2), 1.0f);
+    EXPECT_EQ(list.occupancy(3), 2.0f);
     EXPECT_EQ(mself(1), -7);  // only key 0 writes the divisors
-    ATOMOC(1, atom_table(atoms), mself, 3);
-    EXPECT_EQ(atoms[0][3], 0.5f);
-    EXPECT_EQ(atoms[2][3], 1.0f);
-    ATOMOC(1, atom_table(atoms), mself, 3);  // a second division divides again
-    EXPECT_EQ(atoms[0][3], 0.25f);
-    ATOMOC(-1, atom_table(atoms), mself, 3);
-    EXPECT_EQ(atoms[0][3], 0.25f);
-    ATOMOC(0, atom_table(atoms), mself, 3);
+    ATOMOC(1, list, mself, 3);
+    EXPECT_EQ(list.occupancy(1), 0.5f);
+    EXPECT_EQ(list.occupancy(3), 1.0f);
+    ATOMOC(1, list, mself, 3);  // a second division divides again
+    EXPECT_EQ(list.occupancy(1), 0.25f);
+    ATOMOC(-1, list, mself, 3);
+    EXPECT_EQ(list.occupancy(1), 0.25f);
+    ATOMOC(0, list, mself, 3);
     EXPECT_EQ(mself(1), 2);
     EXPECT_EQ(mself(2), 1);
     EXPECT_EQ(mself(3), 2);
     // divide then multiply restores a full occupancy exactly on any site
-    FArray<float, 10, 1> a = {0, 0.5f, 0, 1.0f, 0, 0, 0, 0, 0, 0};
+    FArray<float, kAtomParams, 1> a = {0, 0.5f, 0, 1.0f, 0, 0, 0, 0, 0, 0};
     FArray<int32_t, 1> m;
     ATOMOC(1, a, m, 1);
     ATOMOC(2, a, m, 1);
-    EXPECT_EQ(a(4, 1), 1.0f);
+    EXPECT_EQ(AtomSites(a).occupancy(1), 1.0f);
 }
 
 TEST(Atomoc, SiteDivisorsInP21cAgreeWithGemmi) {
@@ -126,6 +127,28 @@ TEST(Atbeq, RightAnglesAndTheListingLine) {
     EXPECT_EQ(test::count_of(lis1, " ATBEQ ....  NAT=   25"), 1);
 }
 
+// One atom of a list gives the value ATBEQ gives it over the whole list, bit for bit, and sets
+// the cell terms up only when they are not current.
+TEST(Atbeq, OneAtomOfAList) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    const float cell[6] = {10, 11, 12, 80, 85, 95};
+    for (int i = 1; i <= 6; ++i) CRYSA.CELL(i) = cell[i - 1];
+    const float atoms[3][10] = {{0, 0, 0, 1, 3.0f, 4.0f, 5.0f, -0.4f, 0.8f, 1.2f},
+                                {0.5f, 0, 0, 1, 2.1f, 2.2f, 2.3f, 0.1f, 0.2f, 0.3f},
+                                {0, 0.5f, 0, 1, 1.5f, 1.5f, 2.5f, 0, 0, 0.75f}};
+    const ConstAtomSites list = atom_table(atoms);
+    const float first = equivalent_b(list, 2);  // the first call sets the terms up
+    FArray<float, 3> beq;
+    ATBEQ(list, beq, 3);
+    EXPECT_EQ(first, beq(2));
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(equivalent_b(list, i), beq(i)) << i;
+    EXPECT_NE(beq(1), beq(2));
+    const auto lis1 = test::unit_records(7);
+    EXPECT_EQ(test::count_of(lis1, " ATBEQ ....  NAT=    1"), 1);
+    EXPECT_EQ(test::count_of(lis1, " ATBEQ ....  NAT=    3"), 1);
+}
+
 TEST(Atbeq, AgreesWithCctbx) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
@@ -165,17 +188,18 @@ TEST(Atbeta, ReciprocalAxisTerms) {
     test::set_p1bar({5, 8, 10, 90, 90, 90});
     float atoms[2][10] = {{0, 0, 0, 1, 2.0f, 3.0f, 4.0f, 0.5f, 0.6f, 0.7f},
                           {0.1f, 0.1f, 0.1f, 1, 2.5f, kIsotropicMark, 9, 9, 9, 9}};
-    ATBETA(atom_table(atoms), 2);
+    const AtomSites list = atom_table(atoms);
+    ATBETA(list, 2);
     const float as = 0.2f, bs = 0.125f, cs = 0.1f;
-    EXPECT_FLOAT_EQ(atoms[0][4], 2.0f * as * as);
-    EXPECT_FLOAT_EQ(atoms[0][5], 3.0f * bs * bs);
-    EXPECT_FLOAT_EQ(atoms[0][6], 4.0f * cs * cs);
-    EXPECT_FLOAT_EQ(atoms[0][7], 0.5f * 2 * bs * cs);
-    EXPECT_FLOAT_EQ(atoms[0][8], 0.6f * 2 * as * cs);
-    EXPECT_FLOAT_EQ(atoms[0][9], 0.7f * 2 * as * bs);
+    EXPECT_FLOAT_EQ(list.bij(Bij::b11, 1), 2.0f * as * as);
+    EXPECT_FLOAT_EQ(list.bij(Bij::b22, 1), 3.0f * bs * bs);
+    EXPECT_FLOAT_EQ(list.bij(Bij::b33, 1), 4.0f * cs * cs);
+    EXPECT_FLOAT_EQ(list.bij(Bij::b23, 1), 0.5f * 2 * bs * cs);
+    EXPECT_FLOAT_EQ(list.bij(Bij::b13, 1), 0.6f * 2 * as * cs);
+    EXPECT_FLOAT_EQ(list.bij(Bij::b12, 1), 0.7f * 2 * as * bs);
     // an isotropic atom is left as it is
     const float iso[10] = {0.1f, 0.1f, 0.1f, 1, 2.5f, kIsotropicMark, 9, 9, 9, 9};
-    for (int j = 0; j < 10; ++j) EXPECT_EQ(atoms[1][j], iso[j]) << j;
+    for (int j = 1; j <= kAtomParams; ++j) EXPECT_EQ(list.params(2)(j), iso[j - 1]) << j;
 }
 
 }  // namespace
