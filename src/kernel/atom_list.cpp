@@ -172,7 +172,7 @@ bool read_header(int32_t unit, FStr<80>& header) {
 
 }  // namespace
 
-void ATOMIN(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
+void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
             int32_t& NAT, int32_t& KEYT) {
     AtomReaderState& s = atom_reader_state;
     if (IFAT < 1 || IFAT > 20) file_error(" IFAT?", -4, "ATOMIN");
@@ -211,8 +211,8 @@ void ATOMIN(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
     ATOMST(0, ATXYZ, NAT, KEYT);
     for (int32_t i = 1; i <= NAT; ++i) {
         if (ATNAME(i)(1) == 'Q') {
-            ATXYZ(4, i) = 0.0f;
-            ATXYZ(5, i) = 0.0f;
+            ATXYZ.occupancy(i) = 0.0f;
+            ATXYZ.b(i) = 0.0f;
         }
     }
 
@@ -220,7 +220,7 @@ void ATOMIN(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
     KERINB(kNoList, 1);
 }
 
-void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
+void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
             int32_t NAT, int32_t& LEND) {
     AtomReaderState& s = atom_reader_state;
     if (NAT < 1 || NAT > MAXAT) file_error("Too many atoms", -6, "ATOMIA");
@@ -241,7 +241,8 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
     if (SYSTB.LIT(2)(1) != 'Q') check_occupancy_and_b(item);
     ATOMCH(IZAT(NAT));
     ATNAME(NAT) = SYSTB.LIT(2);
-    for (int i = 1; i <= 10; ++i) ATXYZ(i, NAT) = SYSTA.FNUM(i);
+    const FSpan<float> p = ATXYZ.params(NAT);
+    for (int i = 1; i <= kAtomParams; ++i) p(i) = SYSTA.FNUM(i);
 
     // Follow-on records; the first record of another kind is kept for the next call.
     const bool park = NAT < MAXAT;  // standard deviations go to the slot behind the atom
@@ -258,16 +259,19 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
             case 2:
                 check_numbers_of_record(item_named(ATNAME(NAT)), true);
                 check_anisotropic(item_named(ATNAME(NAT)), 1, ATNAME(NAT)(1) == 'Q');
-                for (int i = 5; i <= 10; ++i) ATXYZ(i, NAT) = SYSTA.FNUM(i - 4);
+                for (int i = kBijParam; i <= kAtomParams; ++i) p(i) = SYSTA.FNUM(i - kBijParam + 1);
                 break;
             case 3:
                 if (park) {
-                    for (int i = 1; i <= 5; ++i) ATXYZ(i, NAT + 1) = SYSTA.FNUM(i);
+                    // x, y, z, occupancy and B
+                    const FSpan<float> esd = ATXYZ.params(NAT + 1);
+                    for (int i = 1; i <= static_cast<int32_t>(AtomParam::b); ++i) esd(i) = SYSTA.FNUM(i);
                 }
                 break;
             case 4:
                 if (park) {
-                    for (int i = 5; i <= 10; ++i) ATXYZ(i, NAT + 1) = SYSTA.FNUM(i - 4);
+                    const FSpan<float> esd = ATXYZ.params(NAT + 1);
+                    for (int i = kBijParam; i <= kAtomParams; ++i) esd(i) = SYSTA.FNUM(i - kBijParam + 1);
                 }
                 break;
             default:
@@ -276,25 +280,25 @@ void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int3
     }
 }
 
-void ATOMST(int32_t KEY, FSpan2<float> ATXYZ, int32_t NAT, int32_t& KEYT) {
+void ATOMST(int32_t KEY, AtomSites ATXYZ, int32_t NAT, int32_t& KEYT) {
     const float FAC = KEY == 1 ? 0.012665146f : 78.95685f;
     const float tiny = 1.0E-6f;
     KEYT = 1;
     for (int32_t n = 1; n <= NAT; ++n) {
-        if (std::fabs(ATXYZ(4, n)) < tiny) ATXYZ(4, n) = 1.0f;
-        if (ATXYZ(5, n) < tiny) {
-            ATXYZ(5, n) = 0.0f;
-            ATXYZ(6, n) = kIsotropicMark;
-        } else if (ATXYZ(6, n) > tiny) {
+        if (std::fabs(ATXYZ.occupancy(n)) < tiny) ATXYZ.occupancy(n) = 1.0f;
+        if (ATXYZ.b(n) < tiny) {
+            ATXYZ.b(n) = 0.0f;
+            ATXYZ.set_isotropic(n);
+        } else if (ATXYZ.anisotropic_as_read(n)) {
             KEYT = 3;
         } else {
-            ATXYZ(6, n) = kIsotropicMark;
+            ATXYZ.set_isotropic(n);
             if (KEYT == 1) KEYT = 2;
         }
-        if (KEY != 0 && std::fabs(ATXYZ(5, n)) >= tiny) {
-            ATXYZ(5, n) *= FAC;
-            if (ATXYZ(6, n) > 0.0f) {
-                for (int j = 6; j <= 10; ++j) ATXYZ(j, n) *= FAC;
+        if (KEY != 0 && std::fabs(ATXYZ.b(n)) >= tiny) {
+            ATXYZ.b(n) *= FAC;
+            if (ATXYZ.anisotropic(n)) {
+                for (const Bij k : {Bij::b22, Bij::b33, Bij::b23, Bij::b13, Bij::b12}) ATXYZ.bij(k, n) *= FAC;
             }
         }
     }

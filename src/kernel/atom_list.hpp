@@ -27,6 +27,10 @@ namespace tormex {
 
 inline constexpr int32_t kMaxAtoms = 1020;
 
+// Where the six values of a BIJ record (B11, B22, B33, B23, B13, B12) start among an atom's
+// params(i): they run from here to the last, in the order of the record.
+inline constexpr int32_t kBijParam = static_cast<int32_t>(Bij::b11);
+
 struct AtomxRecord {
     FArray<float, 10, kMaxAtoms> ATXYZ;  // ATXYZ(j, n): parameter j of atom n
     FArray<int32_t, kMaxAtoms> IZAT;     // atomic number from the name
@@ -62,19 +66,19 @@ TORMEX_SAVED(AtomReaderState, atom_reader_state);
 // 10 and a displacement value the atom file cannot hold (isotropic B above 999, anisotropic
 // values outside -99 to 999); an occupancy above 1 and a negative B are warned, an occupancy
 // written as 0 (read as 1) is noted in the listing.
-void ATOMIN(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
+void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
             int32_t& NAT, int32_t& KEYT);
 
 // Reads one atom with its follow-on records into slot NAT. LEND = 999 on entry starts a set (the
 // next record must be an ATOM record); on return 0 when an atom was stored, otherwise the end
 // code of the set and nothing stored.
-void ATOMIA(int32_t IFAT, FSpan2<float> ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
+void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
             int32_t NAT, int32_t& LEND);
 
 // Normalises atoms 1..NAT (an occupancy of 0 becomes 1; a B below 1.0E-6 becomes 0 with the
 // isotropic mark; other isotropic atoms get the mark) and, for KEY 1, converts B to U values
 // (x 0.012665146), for KEY other than 0 and 1, U to B values (x 78.95685). KEYT: 1 no
 // displacement values, 2 isotropic ones only, 3 some atom anisotropic.
-void ATOMST(int32_t KEY, FSpan2<float> ATXYZ, int32_t NAT, int32_t& KEYT);
+void ATOMST(int32_t KEY, AtomSites ATXYZ, int32_t NAT, int32_t& KEYT);
 
 }  // namespace tormex

@@ -44,7 +44,8 @@ struct AtomReadTest : ::testing::Test {
     void SetUp() override { SYSTB.CCODE = "ABC12"; }
 };
 
-float slot(int j, int n) { return ATOMX.ATXYZ(j, n); }
+// The shared list by name.
+ConstAtomSites list() { return ATOMX.ATXYZ; }
 
 TEST_F(AtomReadTest, AtomsOfEveryKind) {
     open_atoms({"ATOMS ABC12 < QMMAIN 0  RUN   3 CY=  2  R2= 0.312  SC=  1.250000", "REMARK a remark",
@@ -61,22 +62,23 @@ TEST_F(AtomReadTest, AtomsOfEveryKind) {
         EXPECT_EQ(ATOMX.IZAT(n), z[n - 1]) << n;
     }
     // C1: occupancy 1, B 0, isotropic mark
-    EXPECT_EQ(slot(1, 1), 0.1f);
-    EXPECT_EQ(slot(3, 1), 0.3f);
-    EXPECT_EQ(slot(4, 1), 1.0f);
-    EXPECT_EQ(slot(5, 1), 0.0f);
-    EXPECT_EQ(slot(6, 1), kIsotropicMark);
+    EXPECT_EQ(list().x(1), 0.1f);
+    EXPECT_EQ(list().z(1), 0.3f);
+    EXPECT_EQ(list().occupancy(1), 1.0f);
+    EXPECT_EQ(list().b(1), 0.0f);
+    EXPECT_EQ(list().bij(Bij::b22, 1), kIsotropicMark);
     // O2: occupancy and B as given
-    EXPECT_EQ(slot(4, 2), 0.5f);
-    EXPECT_EQ(slot(5, 2), 3.0f);
-    EXPECT_EQ(slot(6, 2), kIsotropicMark);
-    // N3: the BIJ record, whatever its name, replaces slots 5 to 10
+    EXPECT_EQ(list().occupancy(2), 0.5f);
+    EXPECT_EQ(list().b(2), 3.0f);
+    EXPECT_EQ(list().bij(Bij::b22, 2), kIsotropicMark);
+    // N3: the BIJ record, whatever its name, replaces B11 to B12
+    const Bij order[6] = {Bij::b11, Bij::b22, Bij::b33, Bij::b23, Bij::b13, Bij::b12};
     const float bij[6] = {2.1f, 2.2f, 2.3f, 0.1f, 0.2f, 0.3f};
-    for (int j = 5; j <= 10; ++j) EXPECT_EQ(slot(j, 3), bij[j - 5]) << j;
+    for (int j = 0; j < 6; ++j) EXPECT_EQ(list().bij(order[j], 3), bij[j]) << j;
     // Q12: a peak has occupancy and B 0
-    EXPECT_EQ(slot(4, 4), 0.0f);
-    EXPECT_EQ(slot(5, 4), 0.0f);
-    EXPECT_EQ(slot(6, 4), kIsotropicMark);
+    EXPECT_EQ(list().occupancy(4), 0.0f);
+    EXPECT_EQ(list().b(4), 0.0f);
+    EXPECT_EQ(list().bij(Bij::b22, 4), kIsotropicMark);
     // the header stands in the parser registers
     EXPECT_TRUE(SYSTB.LIT(1) == "ATOMS");
     EXPECT_TRUE(SYSTB.LIT(6) == "CY=");
@@ -104,8 +106,8 @@ TEST_F(AtomReadTest, KindOfDisplacementValues) {
         read_set();
         EXPECT_EQ(XDATX.KEYT, c.keyt) << c.atoms[0];
     }
-    EXPECT_EQ(slot(5, 1), 2.0f);
-    EXPECT_EQ(slot(6, 1), 2.0f);
+    EXPECT_EQ(list().bij(Bij::b11, 1), 2.0f);
+    EXPECT_EQ(list().bij(Bij::b22, 1), 2.0f);
 }
 
 TEST_F(AtomReadTest, StandardDeviationsChangeNeitherAtomNorCount) {
@@ -114,13 +116,13 @@ TEST_F(AtomReadTest, StandardDeviationsChangeNeitherAtomNorCount) {
                 "END"});
     read_set();
     ASSERT_EQ(XDATX.NAT, 2);
-    EXPECT_EQ(slot(1, 1), 0.1f);
-    EXPECT_EQ(slot(5, 1), 1.0f);
-    EXPECT_EQ(slot(10, 1), 0.3f);
-    EXPECT_EQ(slot(1, 2), 0.5f);
-    EXPECT_EQ(slot(6, 2), kIsotropicMark);
+    EXPECT_EQ(list().x(1), 0.1f);
+    EXPECT_EQ(list().bij(Bij::b11, 1), 1.0f);
+    EXPECT_EQ(list().bij(Bij::b12, 1), 0.3f);
+    EXPECT_EQ(list().x(2), 0.5f);
+    EXPECT_EQ(list().bij(Bij::b22, 2), kIsotropicMark);
     // parked behind the last atom
-    EXPECT_EQ(slot(1, 3), 9.0f);
+    EXPECT_EQ(list().x(3), 9.0f);
 }
 
 TEST_F(AtomReadTest, HeadersAndCodes) {
@@ -176,7 +178,7 @@ TEST_F(AtomReadTest, ReadingAtomByAtom) {
     EXPECT_EQ(n, 3);
     EXPECT_EQ(LEND, 4);
     EXPECT_EQ(ATOMX.IZAT(2), 8);
-    EXPECT_EQ(slot(4, 2), 0.5f);  // not normalised: that is ATOMIN's step
+    EXPECT_EQ(list().occupancy(2), 0.5f);  // not normalised: that is ATOMIN's step
 }
 
 // Values at and beyond their limits, words among the numbers and counts of numbers that leave a
@@ -249,8 +251,8 @@ TEST_F(AtomReadTest, WarningsAndNotesOnceAProcess) {
     for (int read = 1; read <= 2; ++read) {
         open_atoms(file);
         read_set();
-        EXPECT_EQ(slot(4, 1), 1.0f);
-        EXPECT_EQ(slot(4, 3), 2.0f);
+        EXPECT_EQ(list().occupancy(1), 1.0f);
+        EXPECT_EQ(list().occupancy(3), 2.0f);
     }
     WR24();
     const auto lis1 = unit_records(7);
@@ -261,32 +263,30 @@ TEST_F(AtomReadTest, WarningsAndNotesOnceAProcess) {
 }
 
 TEST(AtomNormalise, ConversionBetweenBAndU) {
-    FArray<float, 10, 4> a;
-    // B 78.95685 isotropic; anisotropic atom; occupancy 0; occupancy -0.5 with B 1.0
-    const float atoms[4][10] = {
-        {0, 0, 0, 1.0f, 78.95685f, 0, 0, 0, 0, 0},
-        {0, 0, 0, 0.0000005f, 78.95685f, 78.95685f, 78.95685f, 0, 0, 78.95685f},
-        {0, 0, 0, 0.0f, 0.0f, 0, 0, 0, 0, 0},
-        {0, 0, 0, -0.5f, 1.0f, 0, 0, 0, 0, 0},
+    // B 78.95685 isotropic; anisotropic atom; occupancy 0; occupancy -0.5 with B 1.0 (params in
+    // file order)
+    FArray<float, kAtomParams, 4> storage = {
+        0, 0, 0, 1.0f,       78.95685f, 0,         0,         0, 0, 0,
+        0, 0, 0, 0.0000005f, 78.95685f, 78.95685f, 78.95685f, 0, 0, 78.95685f,
+        0, 0, 0, 0.0f,       0.0f,      0,         0,         0, 0, 0,
+        0, 0, 0, -0.5f,      1.0f,      0,         0,         0, 0, 0,
     };
-    for (int n = 1; n <= 4; ++n) {
-        for (int j = 1; j <= 10; ++j) a(j, n) = atoms[n - 1][j - 1];
-    }
+    const AtomSites a = storage;
     int32_t KEYT = 0;
     ATOMST(1, a, 4, KEYT);
     EXPECT_EQ(KEYT, 3);
-    EXPECT_EQ(a(5, 1), 1.0f);
-    EXPECT_EQ(a(6, 1), kIsotropicMark);  // the mark is never converted
-    EXPECT_EQ(a(4, 2), 1.0f);
-    for (int j : {5, 6, 7, 10}) EXPECT_EQ(a(j, 2), 1.0f) << j;
-    EXPECT_EQ(a(4, 3), 1.0f);
-    EXPECT_EQ(a(5, 3), 0.0f);
-    EXPECT_EQ(a(4, 4), -0.5f);
+    EXPECT_EQ(a.b(1), 1.0f);
+    EXPECT_EQ(a.bij(Bij::b22, 1), kIsotropicMark);  // the mark is never converted
+    EXPECT_EQ(a.occupancy(2), 1.0f);
+    for (Bij k : {Bij::b11, Bij::b22, Bij::b33, Bij::b12}) EXPECT_EQ(a.bij(k, 2), 1.0f) << static_cast<int>(k);
+    EXPECT_EQ(a.occupancy(3), 1.0f);
+    EXPECT_EQ(a.b(3), 0.0f);
+    EXPECT_EQ(a.occupancy(4), -0.5f);
     ATOMST(2, a, 4, KEYT);
-    EXPECT_EQ(a(5, 1), 78.95685f);
-    EXPECT_EQ(a(6, 1), kIsotropicMark);
-    EXPECT_EQ(a(7, 2), 78.95685f);
-    EXPECT_EQ(a(5, 4), 0.012665146f * 78.95685f);
+    EXPECT_EQ(a.b(1), 78.95685f);
+    EXPECT_EQ(a.bij(Bij::b22, 1), kIsotropicMark);
+    EXPECT_EQ(a.bij(Bij::b33, 2), 78.95685f);
+    EXPECT_EQ(a.b(4), 0.012665146f * 78.95685f);
 }
 
 // ---- error stops ----
