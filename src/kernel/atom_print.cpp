@@ -11,12 +11,13 @@ namespace tormex {
 
 namespace {
 
-bool shows_occupancy_and_b(FSpan2<const float> ATXYZ, int32_t n) { return ATXYZ(5, n) > 1.0E-4f || ATXYZ(4, n) < 0.999f; }
-bool anisotropic(FSpan2<const float> ATXYZ, int32_t n) { return ATXYZ(6, n) > 1.0E-6f; }
+bool shows_occupancy_and_b(ConstAtomSites ATXYZ, int32_t n) {
+    return ATXYZ.b(n) > 1.0E-4f || ATXYZ.occupancy(n) < 0.999f;
+}
 
 }  // namespace
 
-void ATOMPR(int32_t IPRX, int32_t NAPR, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME,
+void ATOMPR(int32_t IPRX, int32_t NAPR, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME,
             FSpan<const int32_t> IZAT, int32_t NAT) {
     int32_t NATX = (5 * NAPR + 1) / 2;
     if (NATX > NAT) NATX = NAT;
@@ -29,7 +30,7 @@ void ATOMPR(int32_t IPRX, int32_t NAPR, FSpan2<const float> ATXYZ, FSpan<const F
     bool aniso = false;
     for (int32_t i = 1; i <= NATX; ++i) {
         if (shows_occupancy_and_b(ATXYZ, i)) KEYT = 2;
-        if (anisotropic(ATXYZ, i)) {
+        if (ATXYZ.anisotropic_as_read(i)) {
             aniso = true;
             break;
         }
@@ -45,12 +46,11 @@ void ATOMPR(int32_t IPRX, int32_t NAPR, FSpan2<const float> ATXYZ, FSpan<const F
 
     for (int32_t i = 1; i <= NATX; ++i) {
         std::string line = edit_X(3) + edit_A(ATNAME(i).view(), 6) + edit_X(2);
-        for (int k = 1; k <= 3; ++k) line += edit_F(ATXYZ(k, i), 9, 5);
+        for (int k = 1; k <= 3; ++k) line += edit_F(ATXYZ.coord(k, i), 9, 5);
         line += edit_I(IZAT(i), 4);
         if (shows_occupancy_and_b(ATXYZ, i)) {
-            FArray<float, 1> B = {ATXYZ(5, i)};
-            if (anisotropic(ATXYZ, i)) ATBEQ(ATXYZ.cols_from(i), B, 1);
-            line += edit_F(ATXYZ(4, i), 9, 4) + edit_F(B(1), 9, 4);
+            const float B = ATXYZ.anisotropic_as_read(i) ? equivalent_b(ATXYZ, i) : ATXYZ.b(i);
+            line += edit_F(ATXYZ.occupancy(i), 9, 4) + edit_F(B, 9, 4);
         }
         put_line(IPRX, line);
     }

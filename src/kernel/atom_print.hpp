@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
@@ -14,7 +15,7 @@ namespace tormex {
 // A list of up to (5 NAPR + 1) / 2 atoms is printed whole, a longer one up to atom NAPR; a NAPR
 // of 0 or less prints at most three atoms. Occupancy and B (B(eq) for an anisotropic atom) are
 // printed for the atoms whose B is above 1.0E-4 or whose occupancy is below 0.999.
-void ATOMPR(int32_t IPRX, int32_t NAPR, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME,
+void ATOMPR(int32_t IPRX, int32_t NAPR, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME,
             FSpan<const int32_t> IZAT, int32_t NAT);
 
 }  // namespace tormex

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "kernel/atom_list.hpp"
 #include "kernel/site_multiplicity.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
@@ -16,8 +17,6 @@ namespace {
 constexpr float kSmall = 0.00001f;
 
 bool search_model() { return SYSTC.on(RunSwitch::search_model_atoms); }
-
-bool anisotropic(FSpan2<const float> ATXYZ, int32_t n) { return ATXYZ(6, n) > kSmall && ATXYZ(5, n) > kSmall; }
 
 std::string name_field(const FStr<6>& name) { return edit_A(name.view(), 6) + edit_X(2); }
 
@@ -41,25 +40,26 @@ void ATOMWA(int32_t IATOMS) {
     }
 }
 
-void ATOMWB(int32_t IATOMS, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NATR) {
+void ATOMWB(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NATR) {
     const FStr<6>& name = ATNAME(NATR);
-    const bool aniso = anisotropic(ATXYZ, NATR);
-    FArray<float, 1> B = {ATXYZ(5, NATR)};
-    if (aniso) ATBEQ(ATXYZ.cols_from(NATR), B, 1);
+    const bool aniso = ATXYZ.anisotropic_for_file(NATR);
+    const float B = aniso ? equivalent_b(ATXYZ, NATR) : ATXYZ.b(NATR);
     std::string rec = "ATOM  " + name_field(name);
-    for (int i = 1; i <= 3; ++i) rec += edit_F(ATXYZ(i, NATR), 9, 5);
-    const float occ = ATXYZ(4, NATR);
-    if (ATXYZ(5, NATR) > kSmall || (std::fabs(occ - 1.0f) > kSmall && occ > kSmall)) {
-        rec += edit_F(occ, 8, 4) + edit_F(B(1), 8, 4);
+    for (int i = 1; i <= 3; ++i) rec += edit_F(ATXYZ.coord(i, NATR), 9, 5);
+    const float occ = ATXYZ.occupancy(NATR);
+    if (ATXYZ.b(NATR) > kSmall || (std::fabs(occ - 1.0f) > kSmall && occ > kSmall)) {
+        rec += edit_F(occ, 8, 4) + edit_F(B, 8, 4);
     }
     put_line(IATOMS, rec);
     if (!aniso) return;
+    // B11, B22, B33, B23, B13, B12: the record takes them in the order the list holds them
+    const FSpan<const float> p = ATXYZ.params(NATR);
     std::string bij = "BIJ   " + name_field(name);
-    for (int i = 5; i <= 10; ++i) bij += edit_F(ATXYZ(i, NATR), 9, 5);
+    for (int i = kBijParam; i <= kAtomParams; ++i) bij += edit_F(p(i), 9, 5);
     put_line(IATOMS, bij);
 }
 
-void ATOMWR(int32_t IATOMS, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT) {
+void ATOMWR(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT) {
     const char* word = search_model() ? "atmod " : "atoms ";
     ATOMWA(IATOMS);
     for (int32_t n = 1; n <= NAT; ++n) ATOMWB(IATOMS, ATXYZ, ATNAME, n);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
@@ -18,12 +19,12 @@ namespace tormex {
 
 // Writes atoms 1..NAT of ATXYZ(10, NAT) and ATNAME as one set on IATOMS, ended by END, and the
 // count line into the auxiliary listing.
-void ATOMWR(int32_t IATOMS, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT);
+void ATOMWR(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT);
 
 // The header record and, when CHOUT is not blank, the REMARK record.
 void ATOMWA(int32_t IATOMS);
 
 // The ATOM record of atom NATR and, for an anisotropic atom, its BIJ record.
-void ATOMWB(int32_t IATOMS, FSpan2<const float> ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NATR);
+void ATOMWB(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NATR);
 
 }  // namespace tormex

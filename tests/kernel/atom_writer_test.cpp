@@ -28,7 +28,7 @@ constexpr int32_t kUnit = 2;
 struct AtomWriteTest : ::testing::Test {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
-    FArray<float, 10, 30> atoms;
+    FArray<float, kAtomParams, 30> atoms;
     FArray<FStr<6>, 30> names;
     void SetUp() override {
         SYSTB.CCODE = "ABC12";
@@ -40,8 +40,9 @@ struct AtomWriteTest : ::testing::Test {
     }
     void set_atom(int n, const char* name, std::vector<float> slots) {
         names(n) = name;
-        slots.resize(10, 0.0f);
-        for (int j = 1; j <= 10; ++j) atoms(j, n) = slots[static_cast<std::size_t>(j - 1)];
+        slots.resize(kAtomParams, 0.0f);
+        const FSpan<float> p = AtomSites(atoms).params(n);
+        for (int j = 1; j <= kAtomParams; ++j) p(j) = slots[static_cast<std::size_t>(j - 1)];
     }
     std::vector<std::string> written() {
         Units::instance().close(kUnit, true);
@@ -177,12 +178,17 @@ TEST_F(AtomWriteTest, TwentyAtomsRoundTrip) {
     for (int n = 1; n <= 20; ++n) {
         EXPECT_TRUE(ATNAMA.ATNAME(n) == names(n)) << n;
         EXPECT_EQ(ATOMX.IZAT(n), z[n % 5]) << n;
-        const bool aniso = atoms(6, n) > 0.0f;
-        for (int j = 1; j <= 10; ++j) {
-            if (!aniso && j >= 7) continue;  // not used by an isotropic atom
+        const bool aniso = ConstAtomSites(atoms).anisotropic(n);
+        const FSpan<const float> want = ConstAtomSites(atoms).params(n);
+        const FSpan<const float> got = ConstAtomSites(ATOMX.ATXYZ).params(n);
+        constexpr int occupancy = static_cast<int>(AtomParam::occupancy);
+        constexpr int b = static_cast<int>(AtomParam::b);
+        constexpr int b22 = static_cast<int>(AtomParam::b22);  // the isotropic mark
+        for (int j = 1; j <= kAtomParams; ++j) {
+            if (!aniso && j > b22) continue;  // not used by an isotropic atom
             // coordinates and anisotropic values in F9.5, occupancy and B in F8.4
-            const float tol = (j == 4 || (j == 5 && !aniso)) ? 0.00005f : 0.000005f;
-            EXPECT_NEAR(ATOMX.ATXYZ(j, n), atoms(j, n), tol) << "atom " << n << " slot " << j;
+            const float tol = (j == occupancy || (j == b && !aniso)) ? 0.00005f : 0.000005f;
+            EXPECT_NEAR(got(j), want(j), tol) << "atom " << n << " value " << j;
         }
     }
 }
