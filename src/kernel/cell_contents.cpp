@@ -110,7 +110,7 @@ void CELZAT(FSpan<FStr<2>> ACELTY, FSpan<int32_t> NCELTY, FSpan<int32_t> NCELLZ)
     put_line(unit::kLis2, counts_line(" Total number of atoms: ", NCELTY, ntype));
 }
 
-void CELZIN(FSpan2<const float> ATXYZ, FSpan<const int32_t> IZAT, int32_t NAT, FSpan<const int32_t> NCELLZ,
+void CELZIN(ConstAtomSites ATXYZ, FSpan<const int32_t> IZAT, int32_t NAT, FSpan<const int32_t> NCELLZ,
             FSpan<int32_t> NCELIN) {
     const CrysaRecord& A = CRYSA;
     const int32_t ntype = std::clamp(A.NTYPE, 0, kPositions);
@@ -118,11 +118,12 @@ void CELZIN(FSpan2<const float> ATXYZ, FSpan<const int32_t> IZAT, int32_t NAT, F
     for (int32_t i = 1; i <= NAT; ++i) {
         // ATOMOC with key 0 counts and leaves the atom as it is; it is handed a copy all the same,
         // since the list is the caller's input
-        FArray<float, 10, 1> atom;
-        for (int j = 1; j <= 10; ++j) atom(j, 1) = ATXYZ(j, i);
+        FArray<float, kAtomParams, 1> row;
+        const AtomSites atom = row;
+        KERNAB(ATXYZ.params(i), atom.params(1), kAtomParams);
         FArray<int32_t, 1> m = {1};
         ATOMOC(0, atom, m, 1);
-        const int32_t count = NINT(static_cast<float>(A.IMULT / std::max(m(1), 1)) * atom(4, 1));
+        const int32_t count = NINT(static_cast<float>(A.IMULT / std::max(m(1), 1)) * atom.occupancy(1));
         int32_t n = 1;
         while (n <= ntype && NCELLZ(n) != IZAT(i)) ++n;
         if (n <= ntype) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
@@ -26,7 +27,7 @@ void CELZAT(FSpan<FStr<2>> ACELTY, FSpan<int32_t> NCELTY, FSpan<int32_t> NCELLZ)
 // NCELIN(n): atoms of the list ATXYZ(10, NAT) with atomic numbers IZAT over the whole cell, per
 // position of NCELLZ (from CELZAT). Hydrogen and atoms of no element that match no position are
 // not counted; any other atom that matches none ends the run (error 585). Prints one line.
-void CELZIN(FSpan2<const float> ATXYZ, FSpan<const int32_t> IZAT, int32_t NAT, FSpan<const int32_t> NCELLZ,
+void CELZIN(ConstAtomSites ATXYZ, FSpan<const int32_t> IZAT, int32_t NAT, FSpan<const int32_t> NCELLZ,
             FSpan<int32_t> NCELIN);
 
 }  // namespace tormex

@@ -51,7 +51,7 @@ void read_type_records() {
 
 }  // namespace
 
-void FCALCI(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT7) {
+void FCALCI(AtomSites ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT7) {
     const int32_t nat = XDATX.NAT;
     if (nat > NAT7 || nat > kMaxAtoms) {
         KERROR(" FCALCI: more atoms than the atom arrays hold", -4, "FCALCI");
@@ -71,11 +71,7 @@ void FCALCI(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT,
         HArray<float, 1> b(kMaxAtoms);  // B of each model atom for the average
         const FSpan<float> B = b;
         for (int32_t i = 1; i <= nat; ++i) {
-            if (ATXYZ(6, i) > 0.0f) {
-                ATBEQ(ATXYZ.cols_from(i), B.sub(i, 1), 1);
-            } else {
-                B(i) = ATXYZ(5, i);
-            }
+            B(i) = ATXYZ.anisotropic(i) ? equivalent_b(ATXYZ, i) : ATXYZ.b(i);
         }
         set_model_average_b(B, IZAT, nat);
     }
@@ -134,7 +130,7 @@ void set_translation_flags() {
     }
 }
 
-void count_model_types(FSpan2<const float> ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT,
+void count_model_types(ConstAtomSites ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT,
                        float factor) {
     for (int j = 1; j <= 10; ++j) FCALCA.CELPAR(j) = 0.0f;
     int32_t untyped = 0;
@@ -145,7 +141,7 @@ void count_model_types(FSpan2<const float> ATXYZ, FSpan<const int32_t> IZAT, FSp
         for (int j = 1; j <= CRYSA.NTYPE && j <= 10; ++j) {
             if (IZAT(i) == CRYSA.IZTYPE(j)) {
                 ITAT(i) = j;
-                FCALCA.CELPAR(j) = FCALCA.CELPAR(j) + factor * ATXYZ(4, i);
+                FCALCA.CELPAR(j) = FCALCA.CELPAR(j) + factor * ATXYZ.occupancy(i);
             }
         }
         if (ITAT(i) == 0) {

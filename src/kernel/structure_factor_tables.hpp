@@ -19,6 +19,7 @@
 
 #include <cstdint>
 
+#include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/process_state.hpp"
@@ -68,7 +69,7 @@ TORMEX_SAVED(FcalcaRecord, FCALCA);
 // terms are scaled by the reciprocal cell. Writes IZTYPE, BPAV, PSQ, P1SQ and, when atoms carry
 // their own temperature factors, BP (the Z-squared weighted mean of B, or of B(eq) for an
 // anisotropic atom). Every failure ends the run.
-void FCALCI(FSpan2<float> ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT7);
+void FCALCI(AtomSites ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT7);
 
 // SICO(k) = sin(2 pi k / (4 M1)) for k = 1..5 M1, M1 = M div 5: one turn in 4 M1 steps and a
 // further quarter turn, with exact zeros at the half and the full turn.
@@ -99,7 +100,7 @@ void set_translation_flags();
 // CELPAR and ITAT from the model (occupancies already per image): each atom adds factor times
 // its occupancy to every type of its atomic number; atoms of no type get ITAT 0 and one listing
 // warning names how many there are.
-void count_model_types(FSpan2<const float> ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT,
+void count_model_types(ConstAtomSites ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT,
                        float factor);
 // BPAV from one B value per atom (the isotropic B, or B(eq) of an anisotropic atom), weighted by
 // Z squared; the listing lines, and BP = BPAV. Atomic numbers all zero are an error stop.

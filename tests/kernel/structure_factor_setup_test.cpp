@@ -31,15 +31,16 @@ void load_c2c(std::vector<std::string> records = test::fixture_records("crysda_c
     RDCRYS(3);
 }
 
+// The shared list by name.
+AtomSites list() { return ATOMX.ATXYZ; }
+
 void set_atom(int n, float x, float y, float z, float occ, float b, int32_t iz) {
-    const FSpan<float> a = ATOMX.ATXYZ.col(n);
-    a(1) = x;
-    a(2) = y;
-    a(3) = z;
-    a(4) = occ;
-    a(5) = b;
-    a(6) = -1.0E-6f;
-    for (int k = 7; k <= 10; ++k) a(k) = 0.0f;
+    const AtomSites a = list();
+    a.clear_displacement(n);
+    a.set_position(n, Fractional(x, y, z));
+    a.occupancy(n) = occ;
+    a.b(n) = b;
+    a.set_isotropic(n);
     ATOMX.IZAT(n) = iz;
     ATOMX.ITAT(n) = 9;
 }
@@ -73,9 +74,9 @@ TEST(StructureFactorSetup, FromTheCrystalDataFile) {
     EXPECT_EQ(FCALCA.ITRS(2), 1);
 
     // occupancies per image, and the counts of the model in the cell
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(4, 1), 1.0f);
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(4, 2), 0.5f);
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(4, 3), 0.5f);
+    EXPECT_FLOAT_EQ(list().occupancy(1), 1.0f);
+    EXPECT_FLOAT_EQ(list().occupancy(2), 0.5f);
+    EXPECT_FLOAT_EQ(list().occupancy(3), 0.5f);
     EXPECT_FLOAT_EQ(FCALCA.CELPAR(1), 8.0f);
     EXPECT_FLOAT_EQ(FCALCA.CELPAR(2), 4.0f);
     EXPECT_FLOAT_EQ(FCALCA.CELPAR(3), 4.0f);
@@ -124,9 +125,13 @@ TEST(StructureFactorSetup, AnisotropicAtomsEnterTheAverageWithBeq) {
     load_c2c();
     set_atom(1, 0.1f, 0.2f, 0.3f, 1.0f, 3.0f, 6);
     set_atom(2, 0.3f, 0.1f, 0.2f, 1.0f, 2.0f, 8);
-    const FSpan<float> o = ATOMX.ATXYZ.col(2);  // anisotropic O: B11 B22 B33 B23 B13 B12
-    const FArray<float, 6> bij = {2.0f, 3.0f, 4.0f, 0.0f, 0.5f, 0.0f};
-    for (int k = 1; k <= 6; ++k) o(4 + k) = bij(k);
+    // anisotropic O
+    list().bij(Bij::b11, 2) = 2.0f;
+    list().bij(Bij::b22, 2) = 3.0f;
+    list().bij(Bij::b33, 2) = 4.0f;
+    list().bij(Bij::b23, 2) = 0.0f;
+    list().bij(Bij::b13, 2) = 0.5f;
+    list().bij(Bij::b12, 2) = 0.0f;
     XDATX.NAT = 2;
     XDATX.KEYT = 3;
     XDATX.STLMAX = 0.5f;
@@ -138,9 +143,9 @@ TEST(StructureFactorSetup, AnisotropicAtomsEnterTheAverageWithBeq) {
     const float beq = (2.0f + sb * sb * 3.0f + 4.0f + 2.0f * cb * 0.5f) / (3.0f * (1.0f - cb * cb));
     EXPECT_NEAR(XDATX.BPAV, (3.0f * 36 + beq * 64) / 100.0f, 1e-5f);
     // and afterwards the terms are scaled by the reciprocal cell
-    EXPECT_NEAR(ATOMX.ATXYZ(5, 2), 2.0f * CRYSA.SSMAT(1, 1), 1e-7f);
-    EXPECT_NEAR(ATOMX.ATXYZ(6, 2), 3.0f * CRYSA.SSMAT(2, 2), 1e-7f);
-    EXPECT_EQ(ATOMX.ATXYZ(5, 1), 3.0f);  // the isotropic atom is left alone
+    EXPECT_NEAR(list().bij(Bij::b11, 2), 2.0f * CRYSA.SSMAT(1, 1), 1e-7f);
+    EXPECT_NEAR(list().bij(Bij::b22, 2), 3.0f * CRYSA.SSMAT(2, 2), 1e-7f);
+    EXPECT_EQ(list().b(1), 3.0f);  // the isotropic atom is left alone
 }
 
 TEST(StructureFactorSetup, ExpandedDataAndTheDummyModel) {
@@ -154,7 +159,7 @@ TEST(StructureFactorSetup, ExpandedDataAndTheDummyModel) {
     XDATX.BP = 2.5f;
     XDATX.STLMAX = 0.0f;
     run_fcalci();
-    EXPECT_EQ(ATOMX.ATXYZ(4, 1), 1.0f);
+    EXPECT_EQ(list().occupancy(1), 1.0f);
     EXPECT_EQ(FCALCA.CELPAR(2), 2.0f);  // NLATT times the occupancy
     EXPECT_EQ(XDATX.BPAV, 0.0f);
     EXPECT_EQ(XDATX.BP, 2.5f);  // no atom has its own B: kept
@@ -167,7 +172,9 @@ TEST(StructureFactorSetup, ExpandedDataAndTheDummyModel) {
     SYSTC.set(RunSwitch::EXPAND, false);
     Units::instance().close(3, true);
     load_c2c();
-    for (int k = 1; k <= 10; ++k) ATOMX.ATXYZ(k, 1) = 0.0f;
+    list().set_position(1, Fractional(0.0f, 0.0f, 0.0f));
+    list().occupancy(1) = 0.0f;
+    list().clear_displacement(1);
     ATOMX.IZAT(1) = 1;
     XDATX.STLMAX = 0.4f;
     run_fcalci();
