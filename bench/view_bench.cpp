@@ -1,8 +1,8 @@
-// A structure-factor-like sum through the checked array views against the same loop over raw
-// float arrays: for each of N reflections, the sum over M atoms of
-// cos(2 pi (h x + k y + l z)) * occupancy, reading the atom table ATXYZ(10, NAT). In the release
-// build the views cost nothing: both must take the same time (compared in alternating rounds on
-// the wall clock).
+// A structure-factor-like sum through the checked views against the same loop over raw float
+// arrays: for each of N reflections, the sum over M atoms of cos(2 pi (h x + k y + l z)) *
+// occupancy, reading the atom table ATXYZ(10, NAT) by name (AtomSites). In the release build the
+// views cost nothing: both must take the same time (compared in alternating rounds on the wall
+// clock).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "bench_compare.hpp"
+#include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 
 namespace {
 
+using tormex::ConstAtomSites;
 using tormex::FArray;
 using tormex::FSpan2;
 using tormex::HArray;
@@ -35,13 +37,18 @@ struct Model {
         std::uniform_real_distribution<float> frac(0.0f, 1.0f);
         std::uniform_int_distribution<int32_t> index(-20, 20);
         for (int32_t j = 1; j <= kAtoms; ++j) {
-            for (int32_t i = 1; i <= 10; ++i) ATXYZ(i, j) = i == 4 ? 0.5f + 0.5f * frac(rng) : frac(rng);
+            // an occupancy from 0.5 to 1, every other value from 0 to 1
+            const tormex::FSpan<float> p = tormex::AtomSites(ATXYZ).params(j);
+            for (int32_t i = 1; i <= tormex::kAtomParams; ++i) {
+                p(i) = i == static_cast<int32_t>(tormex::AtomParam::occupancy) ? 0.5f + 0.5f * frac(rng) : frac(rng);
+            }
         }
         for (int32_t r = 1; r <= kReflections; ++r) {
             for (int32_t i = 1; i <= 3; ++i) IHKL(i, r) = index(rng);
         }
         for (int32_t j = 1; j <= kAtoms; ++j) {
-            for (int32_t i = 1; i <= 10; ++i) raw_atoms[static_cast<std::size_t>((j - 1) * 10 + (i - 1))] = ATXYZ(i, j);
+            const tormex::FSpan<const float> p = tormex::ConstAtomSites(ATXYZ).params(j);
+            for (int32_t i = 1; i <= tormex::kAtomParams; ++i) raw_atoms[static_cast<std::size_t>((j - 1) * 10 + (i - 1))] = p(i);
         }
         for (int32_t r = 1; r <= kReflections; ++r) {
             for (int32_t i = 1; i <= 3; ++i) raw_hkl[static_cast<std::size_t>((r - 1) * 3 + (i - 1))] = IHKL(i, r);
@@ -54,8 +61,8 @@ const Model& model() {
     return m;
 }
 
-// The sum as a routine of the system writes it: the tables arrive as views.
-float structure_factor_sum(FSpan2<const float> ATXYZ, int32_t NAT, FSpan2<const int32_t> IHKL, int32_t NREF) {
+// The sum as a routine of the system writes it: the tables arrive as views, the atoms read by name.
+float structure_factor_sum(ConstAtomSites ATXYZ, int32_t NAT, FSpan2<const int32_t> IHKL, int32_t NREF) {
     float total = 0.0f;
     for (int32_t r = 1; r <= NREF; ++r) {
         const float h = static_cast<float>(IHKL(1, r));
@@ -63,7 +70,7 @@ float structure_factor_sum(FSpan2<const float> ATXYZ, int32_t NAT, FSpan2<const 
         const float l = static_cast<float>(IHKL(3, r));
         float sum = 0.0f;
         for (int32_t j = 1; j <= NAT; ++j) {
-            sum += std::cos(kTwoPi * (h * ATXYZ(1, j) + k * ATXYZ(2, j) + l * ATXYZ(3, j))) * ATXYZ(4, j);
+            sum += std::cos(kTwoPi * (h * ATXYZ.x(j) + k * ATXYZ.y(j) + l * ATXYZ.z(j))) * ATXYZ.occupancy(j);
         }
         total += sum;
     }
@@ -89,7 +96,7 @@ float structure_factor_sum_raw(const float* atoms, int nat, const int32_t* hkl, 
 
 void BM_structure_factor_views(benchmark::State& state) {
     const Model& m = model();
-    const FSpan2<const float> atoms(m.ATXYZ.flat(), 10);
+    const ConstAtomSites atoms = m.ATXYZ;
     const FSpan2<const int32_t> hkl(m.IHKL.flat(), 3);
     for (auto _ : state) benchmark::DoNotOptimize(structure_factor_sum(atoms, kAtoms, hkl, kReflections));
     state.SetItemsProcessed(state.iterations() * kAtoms * kReflections);
@@ -108,7 +115,7 @@ BENCHMARK(BM_structure_factor_raw)->Unit(benchmark::kMillisecond);
 // Both give the same sum: the two loops do the same arithmetic in the same order.
 void BM_structure_factor_check(benchmark::State& state) {
     const Model& m = model();
-    const FSpan2<const float> atoms(m.ATXYZ.flat(), 10);
+    const ConstAtomSites atoms = m.ATXYZ;
     const FSpan2<const int32_t> hkl(m.IHKL.flat(), 3);
     float a = 0.0f, b = 0.0f;
     for (auto _ : state) {
@@ -125,10 +132,10 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     const Model& m = model();
-    const FSpan2<const float> atoms(m.ATXYZ.flat(), 10);
+    const ConstAtomSites atoms = m.ATXYZ;
     const FSpan2<const int32_t> hkl(m.IHKL.flat(), 3);
     const tormex::bench::Comparison c = tormex::bench::interleave(
-        "array views", "cosine sum of 5000 reflections x 200 atoms through FSpan2 views (checks off in Release)",
+        "array views", "cosine sum of 5000 reflections x 200 atoms through AtomSites and FSpan2 views (checks off in Release)",
         "the same loop over raw float arrays", 11,
         [&] {
             return tormex::bench::wall_seconds(
