@@ -70,9 +70,8 @@ void SHAT() {
     KERNAB(SYSTA.FNUM, SHIFT, 3);
     listing(" Shift vector applied: " + f8(SHIFT(1), 4) + f8(SHIFT(2), 4) + f8(SHIFT(3), 4));
     FILCLO(IATOMS, Disposition::Keep);
-    const AtomSites sites = a.ATXYZ;
     for (int32_t j = 1; j <= NAT; ++j) {
-        for (int i = 1; i <= 3; ++i) sites.coord(i, j) += SHIFT(i);
+        for (int i = 1; i <= 3; ++i) a.ATXYZ.coord(i, j) += SHIFT(i);
     }
     SYSTB.CHOUT = "Shift vector: " + f8(SHIFT(1), 2) + f8(SHIFT(2), 2) + f8(SHIFT(3), 2);
     ATOMPR(unit::kLis1, 7, a.ATXYZ, a.ATNAME, a.IZAT, NAT);
@@ -255,21 +254,20 @@ void EULER() {
     ATOMWA(IATOMS);
     // The list is Cartesian (CART or CARTX); the rotated position and its fractional coordinates
     // are kept in the displacement slots of the atom, which nothing reads after EULER.
-    const AtomSites sites = a.ATXYZ;
     constexpr FArray<Bij, 3> rotated = {Bij::b11, Bij::b22, Bij::b33};
     constexpr FArray<Bij, 3> fractional = {Bij::b23, Bij::b13, Bij::b12};
     for (int32_t j = 1; j <= NAT; ++j) {
-        const Vec3f X = {sites.x(j), sites.y(j), sites.z(j)};
+        const Vec3f X = {a.ATXYZ.x(j), a.ATXYZ.y(j), a.ATXYZ.z(j)};
         Vec3f rot;
         const Vec3f f = euler_fractional(R, C2F, X, rot);
         for (int i = 1; i <= 3; ++i) {
-            sites.bij(rotated(i), j) = rot(i);
-            sites.bij(fractional(i), j) = f(i);
+            a.ATXYZ.bij(rotated(i), j) = rot(i);
+            a.ATXYZ.bij(fractional(i), j) = f(i);
         }
         const std::string name = edit_A(a.ATNAME(j).view(), 6);
         const std::string frac = f8(f(1), 4) + f8(f(2), 4) + f8(f(3), 4);
-        aux("   " + name + "  " + f8(X(1), 4) + f8(X(2), 4) + f8(X(3), 4) + edit_F(sites.occupancy(j), 5, 0) + "  " +
-            f8(rot(1), 4) + f8(rot(2), 4) + f8(rot(3), 4) + "  " + frac);
+        aux("   " + name + "  " + f8(X(1), 4) + f8(X(2), 4) + f8(X(3), 4) + edit_F(a.ATXYZ.occupancy(j), 5, 0) +
+            "  " + f8(rot(1), 4) + f8(rot(2), 4) + f8(rot(3), 4) + "  " + frac);
         listing("   " + name + "  " + frac);
         put_line(IATOMS, "ATOM   " + name + "  " + frac);
     }

@@ -224,8 +224,7 @@ void write_inverted_atoms(const UtilityAtomList& a, int32_t NAT, int32_t IATOMS)
 // belongs to the partner group: CRYSIN and the crystal data are changed to it when the step was
 // queued by the program, otherwise the user is told to change them.
 void mirror_into_partner_group(const UtilityAtomList& a, int32_t NAT, int32_t IATOMS, int32_t row, bool change_group) {
-    const AtomSites sites = a.ATXYZ;
-    for (int32_t n = 1; n <= NAT; ++n) sites.z(n) = 1.0f - sites.z(n);
+    for (int32_t n = 1; n <= NAT; ++n) a.ATXYZ.z(n) = 1.0f - a.ATXYZ.z(n);
     SYSTB.CHOUT = " Atoms mirrored: x,y,z -> x,y,1-z";
     write_inverted_atoms(a, NAT, IATOMS);
     const std::string own = enantiomorph_printed(row);
@@ -253,17 +252,16 @@ void mirror_into_partner_group(const UtilityAtomList& a, int32_t NAT, int32_t IA
 // Every other group keeps its symbol: the model is inverted through a point that the group
 // permits, chosen near the model's centre.
 void invert_through_permitted_point(const UtilityAtomList& a, int32_t NAT, int32_t IATOMS) {
-    const AtomSites sites = a.ATXYZ;
     Vec3f G;
     for (int32_t n = 1; n <= NAT; ++n) {
-        for (int j = 1; j <= 3; ++j) G(j) += sites.coord(j, n);
+        for (int j = 1; j <= 3; ++j) G(j) += a.ATXYZ.coord(j, n);
     }
     for (int j = 1; j <= 3; ++j) G(j) = NAT > 0 ? G(j) / static_cast<float>(NAT) : 0.0f;
     const Vec3f A = inversion_doubled_point(CRYSB.SPGR, CRYSA.IPOLA, CRYSA.ISYST, G);
     const std::string point = " Inversion point: " + F95(A(1) / 2.0f) + F95(A(2) / 2.0f) + F95(A(3) / 2.0f);
     screen(point);
     for (int32_t n = 1; n <= NAT; ++n) {
-        for (int j = 1; j <= 3; ++j) sites.coord(j, n) = A(j) - sites.coord(j, n);
+        for (int j = 1; j <= 3; ++j) a.ATXYZ.coord(j, n) = A(j) - a.ATXYZ.coord(j, n);
     }
     SYSTB.CHOUT = point;
     write_inverted_atoms(a, NAT, IATOMS);

@@ -88,9 +88,8 @@ void X2AT() {
     HArray<float, 1> ride(NAT);
     HArray<float, 1> BW(NAT);
     HArray<int32_t, 1> MSELF(NAT);
-    const AtomSites sites = a.ATXYZ;
     // A negative U in the instruction file is SHELX's riding factor, taken before the conversion.
-    for (int32_t j = 1; j <= NAT; ++j) ride(j) = sites.b(j) < 0.0f ? -sites.b(j) : 0.0f;
+    for (int32_t j = 1; j <= NAT; ++j) ride(j) = a.ATXYZ.b(j) < 0.0f ? -a.ATXYZ.b(j) : 0.0f;
 
     float carrier = 0.0f;
     ATOMST(2, a.ATXYZ, NAT, XDATX.KEYT);
@@ -103,14 +102,14 @@ void X2AT() {
         if (!known) {
             screen(" ATOM " + edit_A(a.ATNAME(j).view(), 6) + " not found in crysda file," + " ISFAC = X was assigned ");
         }
-        const bool aniso = sites.anisotropic(j);
-        float B = aniso ? BW(j) : sites.b(j);
+        const bool aniso = a.ATXYZ.anisotropic(j);
+        float B = aniso ? BW(j) : a.ATXYZ.b(j);
         if (ride(j) > 0.0005f) {
             B = ride(j) * carrier;
         } else {
             carrier = B;
         }
-        const FSpan<const float> P = sites.params(j);
+        const FSpan<const float> P = a.ATXYZ.params(j);
         std::string rec = "ATOM " + edit_A(a.ATNAME(j).view(), 6) + " ";
         for (int i = 1; i <= 4; ++i) rec += edit_F(P(i), 10, 5);
         rec += edit_F(B, 10, 5);

@@ -220,7 +220,6 @@ float write_fvar_record(int32_t IRES) {
 // with coordinates for PLUTON and SCHAKAL. An element outside the cell contents gets SFAC 0.
 void write_atom_records(const At2xUnits& u, const UtilityAtomList& a, int32_t NAT, const FArray<int32_t, 10>& IZC,
                         float default_u) {
-    const AtomSites sites = a.ATXYZ;
     for (int32_t j = 1; j <= NAT; ++j) {
         int32_t ISFAC = 0;
         for (int32_t t = 1; t <= CRYSA.NTYPE; ++t) {
@@ -236,11 +235,11 @@ void write_atom_records(const At2xUnits& u, const UtilityAtomList& a, int32_t NA
             screen(line);
         }
         // U(iso) or U11 here, and the occupancy of one image, which becomes the fixed SHELX code.
-        if (sites.b(j) <= 0.0001f) sites.b(j) = default_u;
-        sites.occupancy(j) = 10.0f + sites.occupancy(j);
-        for (const std::string& rec : shelx_atom_records(name, ISFAC, sites, j)) put_line(u.IRES, rec);
+        if (a.ATXYZ.b(j) <= 0.0001f) a.ATXYZ.b(j) = default_u;
+        a.ATXYZ.occupancy(j) = 10.0f + a.ATXYZ.occupancy(j);
+        for (const std::string& rec : shelx_atom_records(name, ISFAC, a.ATXYZ, j)) put_line(u.IRES, rec);
         std::string xyz;
-        for (int i = 1; i <= 3; ++i) xyz += F(sites.coord(i, j), 10, 5);
+        for (int i = 1; i <= 3; ++i) xyz += F(a.ATXYZ.coord(i, j), 10, 5);
         put_line(u.ISPF, edit_A(name, 6) + "  " + xyz);
         put_line(u.ISCHAK, "ATOM " + edit_A(name, 6) + "  " + xyz);
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "kernel/atom_columns.hpp"
 #include "kernel/blank_record.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
@@ -21,15 +22,15 @@ struct AtnambRecord {
 TORMEX_SAVED(AtnambRecord, ATNAMB);
 
 struct UtilityAtomList {
-    FSpan2<float> ATXYZ;   // ATXYZ(10, kUtilityAtoms)
+    AtomSites ATXYZ;       // ten values of kUtilityAtoms atoms
     FSpan<int32_t> IZAT;   // atomic number
     FSpan<int32_t> ITAT;   // type index (not filled by every option)
     FSpan<FStr<6>> ATNAME;
 };
 
 inline UtilityAtomList utility_atom_list() {
-    constexpr int32_t kParams = 10 * kUtilityAtoms;
-    return UtilityAtomList{FSpan2<float>(BLANK.view<float>(1, kParams), 10),
+    constexpr int32_t kParams = kAtomParams * kUtilityAtoms;
+    return UtilityAtomList{FSpan2<float>(BLANK.view<float>(1, kParams), kAtomParams),
                            BLANK.view<int32_t>(kParams + 1, kUtilityAtoms),
                            BLANK.view<int32_t>(kParams + kUtilityAtoms + 1, kUtilityAtoms), ATNAMB.ATNAME};
 }
