@@ -522,7 +522,8 @@ void write_calculated_data(float error = 0.0f) {
 // differences of the model are a small fraction of their errors, so the observed ones are mostly
 // noise. With 3 % the coefficient still comes out positive with P = 1.000 but F near 0.4, the
 // figures that the user saw on sucrose; with 10 % the signal cannot give F an s.u. below 0.3.
-// Either way the data decide nothing and the model stays as it is.
+// Either way the data decide nothing and the model stays as it is, in process and through the
+// command.
 TEST(RidorerOption, LightAtomsWithNoisyDataGetNoVerdict) {
     struct Case {
         float error;  // relative error of an amplitude
@@ -550,6 +551,18 @@ TEST(RidorerOption, LightAtomsWithNoisyDataGetNoVerdict) {
         EXPECT_EQ(test::file_bytes("atoms"), model);
         EXPECT_FALSE(test::file_exists("abc12.res"));
         reset_process_state();
+
+        // The same files through the command, as a user runs the option.
+        if (test::require_program("tormex").empty()) continue;
+        EXPECT_EQ(test::run_tormex("ABC12 ZEBO", "RIDORE\nQ\n"), 0) << test::file_bytes("console.txt");
+        const auto command_screen = trimmed(test::read_lines("console.txt"));
+        EXPECT_TRUE(contains(command_screen, " The data do not determine the absolute structure: "))
+            << test::file_bytes("console.txt");
+        EXPECT_TRUE(has_line(command_screen, c.reason)) << test::file_bytes("console.txt");
+        EXPECT_FALSE(contains(command_screen, "in agreement with")) << test::file_bytes("console.txt");
+        EXPECT_FALSE(contains(command_screen, "have to be inverted")) << test::file_bytes("console.txt");
+        EXPECT_EQ(test::file_bytes("atoms"), model);
+        EXPECT_FALSE(test::file_exists("abc12.res"));
     }
 }
 
