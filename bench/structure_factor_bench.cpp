@@ -153,7 +153,8 @@ float automatic_pass(PassTerms& p, HArray<AutofrSums, 1>& sums) {
     const TestedRange t = tested_range(nat, nat, 1, 1);
     AutofrSums& S = sums(1);
     S = AutofrSums{};
-    const AtomContributions parts(ATOMX.ATXYZ);
+    AtomContributions parts;
+    parts.start_from(ATOMX.ATXYZ, nat);
     for (const Stored& s : stored) {
         const GridPosition g = p.reflection(s);
         float fap = 0.0f, fbp = 0.0f;

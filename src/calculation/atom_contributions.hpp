@@ -2,15 +2,19 @@
 // structure factor at the reflection in hand, and after the pass its contribution to R2 and the
 // verdict of the deletion step.
 //
-// The table still lives in slots 7 to 10 of the atom list, where the mode has always kept these
-// values (the places of B33, B23, B13 and B12; the mode never runs on an anisotropic model). Its
-// accessors name those slots, so the mode's steps read the same floats by name; the table gets
-// storage of its own later, a copy of these slots taken at the start of each pass.
+// The table is work of one call: AUTOFR creates it, hands it to the steps of its passes, and it
+// ends with the call. It keeps its own rows, one per position of the atom list it runs on (row i
+// is atom i), so the list's displacement slots hold what the file gave them while the mode runs.
+// The rows follow the list: the mode loads them where a pass starts on a freshly read list
+// (start_from), and moves a row wherever the list moves one (copy_row, in the compaction after
+// the deletions).
 #pragma once
 
 #include <cstdint>
 
 #include "kernel/atom_columns.hpp"
+#include "kernel/atom_list.hpp"
+#include "runtime/farray.hpp"
 
 namespace tormex {
 
@@ -32,20 +36,33 @@ inline Assessment decode_assessment(float S8, float dR2) {
 }
 
 class AtomContributions {
+    // The columns of a row. The shares are contiguous over the atoms: the structure-factor sum
+    // writes them atom after atom for every reflection.
+    enum Column : int32_t { kShareRe = 1, kShareIm, kCR, kS8, kS9, kDR2, kColumns = kDR2 };
+
 public:
-    // Over the atom list the pass runs on.
-    explicit AtomContributions(AtomSites sites) : sites_(sites) {}
+    // Rows for atoms 1..capacity (the atom list's capacity unless a test asks for fewer), all 0.
+    explicit AtomContributions(int32_t capacity = kMaxAtoms) : v_(capacity, static_cast<int32_t>(kColumns)) {}
+
+    // The rows the table holds.
+    int32_t capacity() const { return v_.extent(1); }
 
     // Per reflection, written by the structure-factor sum: the real part of atom i's share and,
     // for a noncentrosymmetric group only, the imaginary part.
-    float& share_re(int32_t i) const { return sites_.param(AtomParam::b23, i); }
-    float& share_im(int32_t i) const { return sites_.param(AtomParam::b13, i); }
+    float& share_re(int32_t i) { return v_(i, kShareRe); }
+    float& share_im(int32_t i) { return v_(i, kShareIm); }
+    float share_re(int32_t i) const { return v_(i, kShareRe); }
+    float share_im(int32_t i) const { return v_(i, kShareIm); }
 
     // After the pass: the relative contribution CR (with the late-atom penalty), S8, S9 and dR2.
-    float& CR(int32_t i) const { return sites_.param(AtomParam::b33, i); }
-    float& S8(int32_t i) const { return sites_.param(AtomParam::b23, i); }
-    float& S9(int32_t i) const { return sites_.param(AtomParam::b13, i); }
-    float& dR2(int32_t i) const { return sites_.param(AtomParam::b12, i); }
+    float& CR(int32_t i) { return v_(i, kCR); }
+    float& S8(int32_t i) { return v_(i, kS8); }
+    float& S9(int32_t i) { return v_(i, kS9); }
+    float& dR2(int32_t i) { return v_(i, kDR2); }
+    float CR(int32_t i) const { return v_(i, kCR); }
+    float S8(int32_t i) const { return v_(i, kS8); }
+    float S9(int32_t i) const { return v_(i, kS9); }
+    float dR2(int32_t i) const { return v_(i, kDR2); }
 
     // The two tests the mode makes of S8, each as it is written: the candidates and the spread
     // count an atom when S8 is above zero; the deletion step passes over one below the floor.
@@ -56,30 +73,44 @@ public:
     Assessment state(int32_t i) const { return decode_assessment(S8(i), dR2(i)); }
 
     // The marks as the mode writes them.
-    void mark_not_assessed(int32_t i) const {
+    void mark_not_assessed(int32_t i) {
         CR(i) = 0.0f;
         S8(i) = 0.0f;
     }
-    void mark_deleted(int32_t i) const {
+    void mark_deleted(int32_t i) {
         S8(i) = 0.0f;
         S9(i) = 0.0f;
         dR2(i) = kDeletedMark;
     }
     // Before the reduced model's pass.
-    void reset_for_reduced_model(int32_t i) const {
+    void reset_for_reduced_model(int32_t i) {
         S8(i) = -kContributionFloor;
         S9(i) = 0.0f;
         dR2(i) = 0.0f;
     }
 
-    // The table follows the rows of the atom list. While it lives in the list's own slots these
-    // have nothing to do: the list's row copies and clears carry it.
-    void start_from(ConstAtomSites, int32_t) {}
-    void copy_row(int32_t, int32_t) {}
-    void clear_row(int32_t) {}
+    // Rows 1..NAT for a pass over atoms 1..NAT of a list just read. Every value of a row is
+    // written before it is read, but for one: a centrosymmetric group's sum writes no imaginary
+    // share, and the sums without each atom read it all the same. The mode has always read there
+    // what the list held in B13 when the pass began (the mode once kept its shares in that
+    // slot), which for an isotropic atom as the reader leaves it is 0 and otherwise the B13 the
+    // file gave; the imaginary shares start from it so the sums stay as they were. The other
+    // values start at 0.
+    void start_from(ConstAtomSites sites, int32_t NAT) {
+        v_.fill(0.0f);
+        for (int32_t i = 1; i <= NAT; ++i) share_im(i) = sites.bij(Bij::b13, i);
+    }
+    // Row `from` onto row `to`, as the list copies its atom `from` onto `to`.
+    void copy_row(int32_t from, int32_t to) {
+        for (int32_t k = 1; k <= kColumns; ++k) v_(to, k) = v_(from, k);
+    }
+    // Row i to 0, as the list clears its atom i.
+    void clear_row(int32_t i) {
+        for (int32_t k = 1; k <= kColumns; ++k) v_(i, k) = 0.0f;
+    }
 
 private:
-    AtomSites sites_;
+    HArray<float, 2> v_;  // v_(i, column) of atom i
 };
 
 }  // namespace tormex

@@ -46,7 +46,7 @@ void checkpoint(int32_t n) {
 struct AutofrCall {
     bool all_sets = false;
     bool LBINFC = true;
-    AtomContributions parts{ATOMX.ATXYZ};
+    AtomContributions parts;  // the rows of the atom list the pass runs on
     float R2MIN = 999.9f;
     int32_t NSETM = 0;
     int32_t NSETM2 = 0;
@@ -91,7 +91,7 @@ void reflection_pass(AutofrCall& c, AutofrSums& S) {
             continue;
         }
         float ETAO2 = 0.0f;
-        FCALC7(ATOMX.ATXYZ, ATOMX.ITAT, nat, ETAO2);
+        FCALC7(ATOMX.ATXYZ, ATOMX.ITAT, nat, ETAO2, c.parts);
         const int32_t iss = FCALCA.ISS;
         const float fp = FCALCA.FP;
         const float fp2 = fp * fp;
@@ -258,7 +258,7 @@ void end_recycling() {
 }
 
 // The reduced model after deletions: its tables, its pass and, late in the recycling, the end.
-void reduced_model(const AtomContributions& parts, int32_t& NSET, int32_t NATSN) {
+void reduced_model(AtomContributions& parts, int32_t& NSET, int32_t NATSN) {
     if (NATSN > 0) {
         SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " NEW   NAT= " + edit_I(XDATX.NATS, 4) + " KPROG " +
                       edit_I(SYSTA.kstat(StatusWord::KPROG), 3);
@@ -274,9 +274,11 @@ void reduced_model(const AtomContributions& parts, int32_t& NSET, int32_t NATSN)
 }
 
 // Each atom's relative contribution to R2, listed with their mean and spread.
-ContributionStats assess_atoms(const TestedRange& t, int32_t NSET, int32_t NAT, const AutofrSums& S) {
+ContributionStats assess_atoms(AtomContributions& parts, const TestedRange& t, int32_t NSET, int32_t NAT,
+                               const AutofrSums& S) {
     const float EXPRC = 36.0f * static_cast<float>(CRYSA.IMULT) / FCALX.SUMF2(2);
-    const ContributionStats st = relative_contributions(ATOMX.ATXYZ, ATOMX.IZAT, t.ISTORM, NAT, t.NATFIX, S, EXPRC);
+    const ContributionStats st =
+        relative_contributions(ATOMX.ATXYZ, ATOMX.IZAT, t.ISTORM, NAT, t.NATFIX, S, EXPRC, parts);
     for (int32_t j : st.unassessed) {
         listing(" Atom" + edit_I(j, 4) + " = " + edit_A(ATNAMA.ATNAME(j).view(), 6) +
                 " has no occupancy or atomic number: not assessed");
@@ -294,7 +296,7 @@ ContributionStats assess_atoms(const TestedRange& t, int32_t NSET, int32_t NAT, 
 
 // The contributions above which an atom may go (light and heavy atoms), with the late-atom
 // penalty of a large model.
-Criteria deletion_criteria(const AutofrCall& c, const ContributionStats& st, int32_t NAT) {
+Criteria deletion_criteria(AutofrCall& c, const ContributionStats& st, int32_t NAT) {
     const Criteria cr = acceptance_criteria(st.AVCR, st.SDCR, RECYXX.NRECYR, XDATX.PSQ, c.NATRES, NAT,
                                             c.sums.RNM2XZ, c.sums.RNM2EZ);
     if (cr.penalty) penalise_last_atoms(c.parts, NAT, st.SDCR);
@@ -376,7 +378,7 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
         listing(" Atom check skipped: no normalised intensity or scattering power");
         return false;
     }
-    const ContributionStats st = assess_atoms(t, NSET, NAT, S);
+    const ContributionStats st = assess_atoms(c.parts, t, NSET, NAT, S);
     const Criteria cr = deletion_criteria(c, st, NAT);
     const int32_t NDELMC = count_candidates(c.parts, t, NAT, cr);
     checkpoint(10);
@@ -390,7 +392,7 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
         return false;
     }
     checkpoint(11);
-    const DeletionResult res = choose_deletions(ATOMX.ATXYZ, ATOMX.IZAT, NAT, t.ISTART, NDELM, cr.CRTEST);
+    const DeletionResult res = choose_deletions(ATOMX.IZAT, NAT, t.ISTART, NDELM, cr.CRTEST, c.parts);
     const int32_t NDEL = report_deletions(res);
     if (NDEL == 0) {
         WR24();
@@ -457,7 +459,8 @@ void add_normalised_sums(const AtomContributions& parts, float FAP, float FBP, f
         S.ATFPO(slot) += cross;
         S.ATTOT(slot) += FPS4M + cross;
     };
-    // Stale for a centrosymmetric group: its sum writes no share_im, so both loops read what the list held.
+    // For a centrosymmetric group its sum writes no share_im: both loops read what the table
+    // started from (see AtomContributions::start_from).
     // The group exists only while it lies inside the list.
     if (ISTORM <= NAT) {
         float FAPM = FAP, FBPM = FBP;
@@ -484,9 +487,8 @@ float expected_e2_minus_1(int32_t ICENT) { return ICENT == 1 ? 0.736f : 0.968f; 
 
 // ---- Contribution analysis and deletion -------------------------------------------------------
 
-ContributionStats relative_contributions(AtomSites sites, FSpan<const int32_t> IZAT, int32_t ISTORM, int32_t NAT,
-                                         int32_t NATFIX, const AutofrSums& S, float EXPRC) {
-    const AtomContributions parts(sites);
+ContributionStats relative_contributions(ConstAtomSites sites, FSpan<const int32_t> IZAT, int32_t ISTORM, int32_t NAT,
+                                         int32_t NATFIX, const AutofrSums& S, float EXPRC, AtomContributions& parts) {
     ContributionStats st;
     double sum = 0.0;
     for (int32_t j = ISTORM; j <= NAT; ++j) {
@@ -545,7 +547,7 @@ Criteria acceptance_criteria(float AVCR, float SDCR, int32_t NRECYR, float PSQ, 
     return c;
 }
 
-void penalise_last_atoms(const AtomContributions& parts, int32_t NAT, float SDCR) {
+void penalise_last_atoms(AtomContributions& parts, int32_t NAT, float SDCR) {
     float SDADD = 0.0f;
     for (int32_t j = NAT - 30; j <= NAT; ++j) {
         SDADD += 0.04f * SDCR;
@@ -582,9 +584,8 @@ DeletionLimit deletion_limit(int32_t NDELM7, int32_t NDELMC, int32_t NAT, int32_
     return d;
 }
 
-DeletionResult choose_deletions(AtomSites sites, FSpan<const int32_t> IZAT, int32_t NAT, int32_t ISTART,
-                                int32_t NDELM, float CRTEST) {
-    const AtomContributions parts(sites);
+DeletionResult choose_deletions(FSpan<const int32_t> IZAT, int32_t NAT, int32_t ISTART, int32_t NDELM, float CRTEST,
+                                AtomContributions& parts) {
     DeletionResult r;
     if (NAT < 1) return r;
     int32_t sumz = 0, sumz2 = 0;
@@ -706,6 +707,9 @@ void AUTOFR(int32_t& NSET) {
             FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
         }
         first = false;
+        // Each pass runs on a list just read (the set QMMINI loaded, or the next one): the table
+        // takes its rows from it.
+        c.parts.start_from(ATOMX.ATXYZ, XDATX.NAT);
         one_pass(c, NSET, S);
         if (c.NDELM == 0 || XDATX.NAT == 1) {
             if (closing_steps(c, NSET)) continue;

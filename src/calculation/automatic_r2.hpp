@@ -79,10 +79,10 @@ float expected_e2_minus_1(int32_t ICENT);
 
 // ---- Contribution analysis and deletion -------------------------------------------------------
 
-// Per-atom values (CR, S8, S9, dR2 of the automatic mode's table over the list) for slots
-// ISTORM..NAT and their mean and spread. A slot whose occupancy or atomic number is not positive
-// is not assessed: its S8 is 0 (so it is never chosen for deletion) and it counts nowhere;
-// `unassessed` lists it.
+// Per-atom values (CR, S8, S9, dR2 in the rows of the automatic mode's table `parts`) for slots
+// ISTORM..NAT and their mean and spread; `sites` gives each atom's occupancy. A slot whose
+// occupancy or atomic number is not positive is not assessed: its S8 is 0 (so it is never chosen
+// for deletion) and it counts nowhere; `unassessed` lists it.
 struct ContributionStats {
     float AVCR = 0.0f;
     float SDCR = 0.0f;
@@ -90,8 +90,8 @@ struct ContributionStats {
     bool none_assessed = false;
     std::vector<int32_t> unassessed;
 };
-ContributionStats relative_contributions(AtomSites sites, FSpan<const int32_t> IZAT, int32_t ISTORM, int32_t NAT,
-                                         int32_t NATFIX, const AutofrSums& S, float EXPRC);
+ContributionStats relative_contributions(ConstAtomSites sites, FSpan<const int32_t> IZAT, int32_t ISTORM, int32_t NAT,
+                                         int32_t NATFIX, const AutofrSums& S, float EXPRC, AtomContributions& parts);
 
 // Acceptance criteria: CRTES1 for atomic numbers up to 13, CRTEST for heavier ones (and the stop
 // of the deletions); penalty: the last 31 atoms get a rising addition to their CR.
@@ -104,7 +104,7 @@ Criteria acceptance_criteria(float AVCR, float SDCR, int32_t NRECYR, float PSQ, 
                              float R2E);
 
 // Adds the penalty to CR of positions NAT-30..NAT.
-void penalise_last_atoms(const AtomContributions& parts, int32_t NAT, float SDCR);
+void penalise_last_atoms(AtomContributions& parts, int32_t NAT, float SDCR);
 
 // The deletion limit of the cycle from the start value NDELM7 and the count NDELMC of atoms beyond
 // their criterion: the value after each of the seven steps (the last is the limit). PSQ at or
@@ -118,8 +118,8 @@ DeletionLimit deletion_limit(int32_t NDELM7, int32_t NDELMC, int32_t NAT, int32_
                              float R2E);
 
 // The deletion iterations over atoms ISTART..NAT: up to NDELM atoms, worst first, within the
-// budget of 90 % of the list's summed Z^2. Deleted atoms are marked in the table over the list
-// (S8, S9 = 0, dR2 = kDeletedMark).
+// budget of 90 % of the list's summed Z^2, judged by CR and S8 of the table `parts`. Deleted
+// atoms are marked there (S8, S9 = 0, dR2 = kDeletedMark).
 struct Deletion {
     int32_t IAD = 0;
     float CRMAX = 0.0f;
@@ -128,8 +128,8 @@ struct DeletionResult {
     std::vector<Deletion> deleted;
     bool budget_stop = false;
 };
-DeletionResult choose_deletions(AtomSites sites, FSpan<const int32_t> IZAT, int32_t NAT, int32_t ISTART,
-                                int32_t NDELM, float CRTEST);
+DeletionResult choose_deletions(FSpan<const int32_t> IZAT, int32_t NAT, int32_t ISTART, int32_t NDELM, float CRTEST,
+                                AtomContributions& parts);
 
 // Removes the deleted atoms (positions within 1..NAT; others are passed over) from the atom list
 // and the rows of its table in one pass, keeping the order of the rest; gives the new count.

@@ -119,7 +119,7 @@ void sum_overall(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, c
 }
 
 void sum_with_atom_parts(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
-                         int32_t KEYT, float TBPOV, const AtomContributions& parts, float& FAP, float& FBP) {
+                         int32_t KEYT, float TBPOV, AtomContributions& parts, float& FAP, float& FBP) {
     FAP = 0.0f;
     FBP = 0.0f;
     for (int32_t i = 1; i <= NAT; ++i) {
@@ -138,11 +138,13 @@ void sum_with_atom_parts(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_
         }
         // b() is B11 for an anisotropic atom, read as B; the mode never runs on such a model.
         const float tf = KEYT == 1 ? TBPOV * sites.occupancy(i) : sites.occupancy(i) * std::exp(-sites.b(i) * r.STL2);
-        parts.share_re(i) = tf * (r.FFF(ij) * a1);
-        FAP += parts.share_re(i);
+        const float re = tf * (r.FFF(ij) * a1);
+        parts.share_re(i) = re;
+        FAP += re;
         if (!r.centric) {
-            parts.share_im(i) = tf * (r.FFF(ij) * b2);
-            FBP += parts.share_im(i);
+            const float im = tf * (r.FFF(ij) * b2);
+            parts.share_im(i) = im;
+            FBP += im;
         }
     }
 }
@@ -297,14 +299,14 @@ void FCALC2(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) {
     }
 }
 
-void FCALC7(AtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7, float& ETAO2) {
+void FCALC7(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7, float& ETAO2, AtomContributions& parts) {
     StructureFactorState& st = fcalc7_state;
     prepare_reflection(st);
     const int32_t iss = FCALCA.ISS;
     const float tbpov = FCALX.EXPBP(iss);
     const ReflectionTerms r = terms_for(st);
     const int32_t nat = XDATX.NAT < NAT7 ? XDATX.NAT : NAT7;
-    sum_with_atom_parts(ATXYZ, ITAT, nat, r, XDATX.KEYT, tbpov, AtomContributions(ATXYZ), FCALCA.FAP, FCALCA.FBP);
+    sum_with_atom_parts(ATXYZ, ITAT, nat, r, XDATX.KEYT, tbpov, parts, FCALCA.FAP, FCALCA.FBP);
     ETAO2 = (FCALX.SUMF2(iss) - FCALX.SUMF2P(iss)) * FCALX.EXPBR(iss) * FCALX.EXPBR(iss) +
             FCALX.SUMF2P(iss) * FCALX.EXPBP(iss) * FCALX.EXPBP(iss);
     FCALCA.FP = CRYSA.ASYMCL * std::sqrt(FCALCA.FBP * FCALCA.FBP + FCALCA.FAP * FCALCA.FAP);

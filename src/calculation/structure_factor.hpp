@@ -70,9 +70,9 @@ void sum_overall(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, c
 
 // Per-atom sums of the automatic mode: with overall temperature factor TBPOV when KEYT is 1,
 // else each atom's own isotropic B; each atom's real share into parts.share_re and, for a
-// noncentrosymmetric group, its imaginary share into parts.share_im.
+// noncentrosymmetric group, its imaginary share into parts.share_im (rows 1..NAT).
 void sum_with_atom_parts(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
-                         int32_t KEYT, float TBPOV, const AtomContributions& parts, float& FAP, float& FBP);
+                         int32_t KEYT, float TBPOV, AtomContributions& parts, float& FAP, float& FBP);
 
 // P1 sum at one index HKL (no translation, no occupancy or temperature factor).
 void sum_p1(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, FSpan<const float> HKL,
@@ -104,8 +104,9 @@ void FCALC1(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7);
 // repeats; ISS, HKLX, IDHKL, EPSIL, EPSIL2, FPEXP of FCALCA.
 void FCALC2(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7);
 
-// Structure factor with each atom's share in the automatic mode's table over the list; ETAO2 the
-// scattering power of the whole structure at the reflection.
-void FCALC7(AtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7, float& ETAO2);
+// Structure factor with each atom's share, into the rows of the automatic mode's table `parts`
+// (row i for atom i of ATXYZ); ETAO2 the scattering power of the whole structure at the
+// reflection.
+void FCALC7(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7, float& ETAO2, AtomContributions& parts);
 
 }  // namespace tormex

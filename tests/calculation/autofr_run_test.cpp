@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -347,14 +348,16 @@ TEST(AutofrRunEndToEnd, PerAtomR2EqualsAFullPassWithoutTheAtom) {
     AutofrSums& S = store(1);
     std::vector<int> used;
     std::vector<float> eta_of, eo2_of;
+    AtomContributions parts;
+    parts.start_from(ATOMX.ATXYZ, nat);
     for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
         load(n);
         if (!inside_tables(FCALCA.STL, ismax)) continue;
         float eta = 0.0f;
-        FCALC7(ATOMX.ATXYZ, ATOMX.ITAT, nat, eta);
+        FCALC7(ATOMX.ATXYZ, ATOMX.ITAT, nat, eta, parts);
         ASSERT_GT(eta, 0.0f);
         const float fosc = XDATX.SCALE * FCALCA.FOBS;
-        add_normalised_sums(AtomContributions(ATOMX.ATXYZ), FCALCA.FAP, FCALCA.FBP, FCALCA.FP, CRYSA.ASYMCL, eta,
+        add_normalised_sums(parts, FCALCA.FAP, FCALCA.FBP, FCALCA.FP, CRYSA.ASYMCL, eta,
                             fosc, t.ISTORM, t.ISTORE, nat, S);
         used.push_back(n);
         eta_of.push_back(eta);
@@ -379,7 +382,7 @@ TEST(AutofrRunEndToEnd, PerAtomR2EqualsAFullPassWithoutTheAtom) {
         for (std::size_t r = 0; r < used.size(); ++r) {
             load(used[r]);
             float eta_without = 0.0f;
-            FCALC7(atx, itat, nat - 1, eta_without);
+            FCALC7(atx, itat, nat - 1, eta_without, parts);
             float fps2 = FCALCA.FP * FCALCA.FP / eta_of[r];
             if (fps2 < 1.0e-6f) fps2 = 1.0e-6f;
             const double d = static_cast<double>(eo2_of[r]) - fps2;
@@ -414,6 +417,19 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
         RECYXX.NRECYS = 9;
         XDATX.NATS = XDATX.NAT;
         XDATX.NATL = 30;  // fewer than the input atoms: raised to them after the count report
+        // B33, B23 and B12 of each isotropic atom set to values of its own (B13 stays 0: a
+        // centrosymmetric group's sums read it as the imaginary share): the mode keeps its values
+        // in its own table, so the list keeps these through the passes and the deletions.
+        const AtomSites sites(ATOMX.ATXYZ);
+        std::map<std::string, std::vector<float>> kept_values;
+        for (int32_t i = 1; i <= XDATX.NAT; ++i) {
+            ASSERT_FALSE(sites.anisotropic(i));
+            std::vector<float>& v = kept_values[std::string(ATNAMA.ATNAME(i).trimmed())];
+            for (const Bij k : {Bij::b33, Bij::b23, Bij::b12}) {
+                sites.bij(k, i) = 0.5f + 0.01f * static_cast<float>(i) + static_cast<float>(static_cast<int32_t>(k));
+                v.push_back(sites.bij(k, i));
+            }
+        }
         test::ScriptedConsole console;
         std::string listed;
         const int status = run_program([&] {
@@ -436,6 +452,12 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
         }
         EXPECT_EQ(listed.find("autofr finished!"), std::string::npos);
         EXPECT_EQ(XDATX.NATL, 36);
+        for (int32_t i = 1; i <= XDATX.NAT; ++i) {
+            const std::string name(ATNAMA.ATNAME(i).trimmed());
+            const std::vector<float> now = {sites.bij(Bij::b33, i), sites.bij(Bij::b23, i), sites.bij(Bij::b12, i)};
+            EXPECT_EQ(now, kept_values[name]) << name;
+            EXPECT_EQ(sites.bij(Bij::b13, i), 0.0f) << name;
+        }
         // the limit of a late cycle is lower: some of the false atoms go, and only they
         EXPECT_LT(XDATX.NAT, static_cast<int32_t>(published.size()) + kFalseAtoms);
         std::vector<std::string> left = list_names();

@@ -77,8 +77,7 @@ TEST(AutomaticR2, IntensityStatisticsAndTwinning) {
 // Two atoms of one reflection by hand: sums of the model, of the model without each atom and of
 // the group, with the floor for a model that scatters nothing.
 TEST(AutomaticR2, NormalisedSumsOfOneReflection) {
-    FArray<float, 10, 4> atx;
-    const AtomContributions parts(atx);
+    AtomContributions parts(4);
     parts.share_re(1) = 3.0f;
     parts.share_re(2) = 1.0f;
     parts.share_im(1) = 0.0f;
@@ -105,8 +104,7 @@ TEST(AutomaticR2, NormalisedSumsOfOneReflection) {
     // an atom that carries the whole structure factor: removed, the model keeps the floor
     HArray<AutofrSums, 1> store2(1);
     AutofrSums& T = store2(1);
-    FArray<float, 10, 4> one;
-    const AtomContributions alone(one);
+    AtomContributions alone(4);
     alone.share_re(1) = 4.0f;
     add_normalised_sums(alone, 4.0f, 0.0f, 8.0f, 2.0f, 10.0f, 0.0f, 1, 2, 1, T);
     EXPECT_NEAR(T.ATFP4(1), 1.0e-12, 1e-15);
@@ -128,11 +126,11 @@ TEST(AutomaticR2, RelativeContributions) {
     }
     FArray<float, 10, 3> atx;
     const AtomSites sites(atx);
-    const AtomContributions parts(sites);
+    AtomContributions parts(3);
     FArray<int32_t, 3> iz = {6, 6, 8};
     for (int j = 1; j <= 3; ++j) sites.occupancy(j) = 1.0f;
     const float exprc = 0.1f;
-    const ContributionStats st = relative_contributions(atx, iz, 1, 3, 0, S, exprc);
+    const ContributionStats st = relative_contributions(atx, iz, 1, 3, 0, S, exprc, parts);
     EXPECT_FLOAT_EQ(parts.dR2(1), -0.1f);
     EXPECT_FLOAT_EQ(parts.dR2(2), 0.1f);
     EXPECT_NEAR(parts.CR(1), -1.0f, 1e-6);  // as much as one expected carbon
@@ -143,7 +141,7 @@ TEST(AutomaticR2, RelativeContributions) {
     EXPECT_NEAR(st.SDCR, std::sqrt(2.0f / 3.0f), 1e-5);
     // a slot without occupancy is left out and can never be chosen
     sites.occupancy(3) = 0.0f;
-    const ContributionStats st2 = relative_contributions(atx, iz, 1, 3, 0, S, exprc);
+    const ContributionStats st2 = relative_contributions(atx, iz, 1, 3, 0, S, exprc, parts);
     EXPECT_EQ(st2.NAVCR, 2);
     EXPECT_EQ(st2.unassessed, std::vector<int32_t>{3});
     EXPECT_EQ(parts.S8(3), 0.0f);
@@ -179,8 +177,7 @@ TEST(AutomaticR2, AcceptanceCriteria) {
         EXPECT_LE(k.CRTES1, k.CRTEST);
     }
     // the penalty: 31 positions, 0.04 s.d. more at each
-    FArray<float, 10, 120> atx;
-    const AtomContributions parts(atx);
+    AtomContributions parts(120);
     penalise_last_atoms(parts, 120, 1.0f);
     EXPECT_EQ(parts.CR(89), 0.0f);
     EXPECT_NEAR(parts.CR(90), 0.04f, 1e-6);
@@ -221,15 +218,13 @@ TEST(AutomaticR2, DeletionLimitOfTheCycle) {
 
 // A list of assessed atoms with their relative contributions.
 struct Made {
-    FArray<float, 10, 8> atx;
     FArray<int32_t, 8> iz;
-    AtomContributions parts{atx};
+    AtomContributions parts{8};
     Made(std::initializer_list<std::pair<int32_t, float>> atoms) {
         int32_t j = 0;
         for (const auto& [z, cr] : atoms) {
             ++j;
             iz(j) = z;
-            AtomSites(atx).occupancy(j) = 1.0f;
             parts.CR(j) = cr;
             parts.S8(j) = 0.01f;
         }
@@ -245,7 +240,7 @@ std::vector<int32_t> deleted_of(const DeletionResult& r) {
 TEST(AutomaticR2, DeletionIterations) {
     {  // the worst first, stopping below the criterion
         Made m({{6, -1.0f}, {6, 0.9f}, {6, 0.3f}, {6, 1.2f}, {6, -0.8f}});
-        const DeletionResult r = choose_deletions(m.atx, m.iz, 5, 1, 5, 0.5f);
+        const DeletionResult r = choose_deletions(m.iz, 5, 1, 5, 0.5f, m.parts);
         EXPECT_EQ(deleted_of(r), (std::vector<int32_t>{4, 2}));
         EXPECT_EQ(m.parts.dR2(4), -999.0f);
         EXPECT_EQ(m.parts.S8(2), 0.0f);
@@ -253,32 +248,32 @@ TEST(AutomaticR2, DeletionIterations) {
     }
     {  // the limit bounds the count
         Made m({{6, 2.0f}, {6, 1.0f}, {6, 3.0f}});
-        EXPECT_EQ(deleted_of(choose_deletions(m.atx, m.iz, 3, 1, 1, 0.5f)), (std::vector<int32_t>{3}));
+        EXPECT_EQ(deleted_of(choose_deletions(m.iz, 3, 1, 1, 0.5f, m.parts)), (std::vector<int32_t>{3}));
     }
     {  // ties: the earlier atom wins
         Made m({{6, -1.0f}, {6, 0.8f}, {6, 0.8f}});
-        EXPECT_EQ(deleted_of(choose_deletions(m.atx, m.iz, 3, 1, 1, 0.5f)), (std::vector<int32_t>{2}));
+        EXPECT_EQ(deleted_of(choose_deletions(m.iz, 3, 1, 1, 0.5f, m.parts)), (std::vector<int32_t>{2}));
     }
     {  // the atoms before ISTART are never deleted
         Made m({{6, 3.0f}, {6, 0.8f}, {6, -1.0f}});
-        EXPECT_EQ(deleted_of(choose_deletions(m.atx, m.iz, 3, 2, 2, 0.5f)), (std::vector<int32_t>{2}));
+        EXPECT_EQ(deleted_of(choose_deletions(m.iz, 3, 2, 2, 0.5f, m.parts)), (std::vector<int32_t>{2}));
     }
     {  // a light atom between the two criteria stays: the heavy-atom criterion stops the deletions
         Made m({{6, -1.0f}, {8, 0.3f}, {6, -0.9f}});
-        EXPECT_TRUE(choose_deletions(m.atx, m.iz, 3, 1, 3, 0.5f).deleted.empty());
+        EXPECT_TRUE(choose_deletions(m.iz, 3, 1, 3, 0.5f, m.parts).deleted.empty());
     }
     {  // an atom exactly at the criterion is deleted
         Made m({{6, -1.0f}, {6, 0.5f}});
-        EXPECT_EQ(deleted_of(choose_deletions(m.atx, m.iz, 2, 1, 1, 0.5f)), (std::vector<int32_t>{2}));
+        EXPECT_EQ(deleted_of(choose_deletions(m.iz, 2, 1, 1, 0.5f, m.parts)), (std::vector<int32_t>{2}));
     }
     {  // a heavy atom (Z over 1.44 times the mean) is judged by CR / sqrt(Z / mean Z)
         Made m({{6, -1.0f}, {6, -1.0f}, {6, -1.0f}, {35, 0.6f}});
         // mean Z 13.25, sqrt(35 / 13.25) = 1.625: 0.6 becomes 0.37, below 0.5
-        EXPECT_TRUE(choose_deletions(m.atx, m.iz, 4, 1, 2, 0.5f).deleted.empty());
+        EXPECT_TRUE(choose_deletions(m.iz, 4, 1, 2, 0.5f, m.parts).deleted.empty());
     }
     {  // 90 % of the summed Z^2 at most: deleting the iron would pass it
         Made m({{26, 2.0f}, {6, -1.0f}});
-        const DeletionResult r = choose_deletions(m.atx, m.iz, 2, 1, 1, 0.5f);
+        const DeletionResult r = choose_deletions(m.iz, 2, 1, 1, 0.5f, m.parts);
         EXPECT_TRUE(r.deleted.empty());
         EXPECT_TRUE(r.budget_stop);
         EXPECT_EQ(m.parts.dR2(1), 0.0f);
@@ -288,12 +283,23 @@ TEST(AutomaticR2, DeletionIterations) {
 TEST(AutomaticR2, CompactionKeepsTheOrder) {
     XDATX.NAT = 6;
     const AtomSites sites(ATOMX.ATXYZ);
-    AtomContributions parts(sites);
+    AtomContributions parts;
     const char* names[] = {"C1", "C2", "C3", "C4", "C5", "C6"};
     for (int i = 1; i <= 6; ++i) {
         ATNAMA.ATNAME(i) = names[i - 1];
         ATOMX.IZAT(i) = 6;
         sites.x(i) = 0.1f * static_cast<float>(i);
+        // the list's displacement values and the table's row of each atom, all told apart
+        for (const Bij k : {Bij::b33, Bij::b23, Bij::b13, Bij::b12}) {
+            sites.bij(k, i) = 100.0f * static_cast<float>(i) + static_cast<float>(static_cast<int32_t>(k));
+        }
+        const float f = static_cast<float>(i);
+        parts.share_re(i) = f + 0.1f;
+        parts.share_im(i) = f + 0.2f;
+        parts.CR(i) = f + 0.3f;
+        parts.S8(i) = f + 0.4f;
+        parts.S9(i) = f + 0.5f;
+        parts.dR2(i) = f + 0.6f;
     }
     // An atom kept whose R2 change lies below the deletion mark (an atom of a huge occupancy)
     // stays, and the compaction ends: it once ran past the int range on such a list.
@@ -307,6 +313,20 @@ TEST(AutomaticR2, CompactionKeepsTheOrder) {
     EXPECT_EQ(left, (std::vector<std::string>{"C1", "C4", "C5"}));
     EXPECT_FLOAT_EQ(sites.x(2), 0.4f);
     EXPECT_FLOAT_EQ(parts.dR2(2), -5000.0f);
+    EXPECT_FLOAT_EQ(parts.dR2(3), -999.0f);
+    // each kept atom's row of the table and its list values went with it, each to its own place
+    const int from[] = {1, 4, 5};
+    for (int i = 1; i <= 3; ++i) {
+        const float f = static_cast<float>(from[i - 1]);
+        EXPECT_FLOAT_EQ(parts.share_re(i), f + 0.1f) << i;
+        EXPECT_FLOAT_EQ(parts.share_im(i), f + 0.2f) << i;
+        EXPECT_FLOAT_EQ(parts.CR(i), f + 0.3f) << i;
+        EXPECT_FLOAT_EQ(parts.S8(i), f + 0.4f) << i;
+        EXPECT_FLOAT_EQ(parts.S9(i), f + 0.5f) << i;
+        for (const Bij k : {Bij::b33, Bij::b23, Bij::b13, Bij::b12}) {
+            EXPECT_EQ(sites.bij(k, i), 100.0f * f + static_cast<float>(static_cast<int32_t>(k))) << i;
+        }
+    }
     EXPECT_EQ(compact_atom_list(3, {}, parts), 3);
 }
 

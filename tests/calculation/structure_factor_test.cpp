@@ -230,13 +230,38 @@ TEST(StructureFactor, AtomPartsAddUpToTheTotal) {
     set_reflection(4, 3, 7, 0.3f);
     FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
     const float fp1 = FCALCA.FP;
+    // the list's other displacement slots hold values of their own: the sum leaves them
+    const AtomSites sites(ATOMX.ATXYZ);
+    for (int i = 1; i <= 2; ++i) {
+        for (const Bij k : {Bij::b33, Bij::b23, Bij::b13, Bij::b12}) sites.bij(k, i) = 0.25f * static_cast<float>(i);
+    }
+    const HArray<float, 2> list = [] {
+        HArray<float, 2> a(10, 2);
+        for (int i = 1; i <= 2; ++i) {
+            for (int k = 1; k <= 10; ++k) a(k, i) = ATOMX.ATXYZ(k, i);
+        }
+        return a;
+    }();
+    AtomContributions parts;
     float etao2 = 0.0f;
-    FCALC7(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT, etao2);
+    FCALC7(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT, etao2, parts);
     EXPECT_NEAR(FCALCA.FP, fp1, 1e-4f * fp1 + 1e-5f);
-    const AtomContributions parts(ATOMX.ATXYZ);
     EXPECT_FLOAT_EQ(parts.share_re(1) + parts.share_re(2), FCALCA.FAP);
     EXPECT_FLOAT_EQ(parts.share_im(1) + parts.share_im(2), FCALCA.FBP);
+    EXPECT_NE(parts.share_im(1), 0.0f);
     EXPECT_FLOAT_EQ(etao2, FCALX.SUMF2(FCALCA.ISS));
+    for (int i = 1; i <= 2; ++i) {
+        for (int k = 1; k <= 10; ++k) EXPECT_EQ(ATOMX.ATXYZ(k, i), list(k, i)) << k << " " << i;
+    }
+    // In a centrosymmetric group the sum writes no imaginary share: the table keeps what it held.
+    set_tables({"x,y,z", "-x+1/2,-y,z+1/2"}, 2);
+    parts.share_im(1) = 0.5f;
+    parts.share_im(2) = -0.75f;
+    FCALC7(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT, etao2, parts);
+    EXPECT_FLOAT_EQ(parts.share_re(1) + parts.share_re(2), FCALCA.FAP);
+    EXPECT_EQ(FCALCA.FBP, 0.0f);
+    EXPECT_EQ(parts.share_im(1), 0.5f);
+    EXPECT_EQ(parts.share_im(2), -0.75f);
 }
 
 TEST(StructureFactor, ReflectionsBeyondTheTablesAreRecognised) {
