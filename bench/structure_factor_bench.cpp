@@ -154,7 +154,7 @@ float automatic_pass(PassTerms& p, HArray<AutofrSums, 1>& sums) {
     AutofrSums& S = sums(1);
     S = AutofrSums{};
     AtomContributions parts;
-    parts.start_from(ATOMX.ATXYZ, nat);
+    parts.start_pass();
     for (const Stored& s : stored) {
         const GridPosition g = p.reflection(s);
         float fap = 0.0f, fbp = 0.0f;

@@ -6,7 +6,7 @@
 // ends with the call. It keeps its own rows, one per position of the atom list it runs on (row i
 // is atom i), so the list's displacement slots hold what the file gave them while the mode runs.
 // The rows follow the list: the mode loads them where a pass starts on a freshly read list
-// (start_from), and moves a row wherever the list moves one (copy_row, in the compaction after
+// (start_pass), and moves a row wherever the list moves one (copy_row, in the compaction after
 // the deletions).
 #pragma once
 
@@ -89,17 +89,10 @@ public:
         dR2(i) = 0.0f;
     }
 
-    // Rows 1..NAT for a pass over atoms 1..NAT of a list just read. Every value of a row is
-    // written before it is read, but for one: a centrosymmetric group's sum writes no imaginary
-    // share, and the sums without each atom read it all the same. The mode has always read there
-    // what the list held in B13 when the pass began (the mode once kept its shares in that
-    // slot), which for an isotropic atom as the reader leaves it is 0 and otherwise the B13 the
-    // file gave; the imaginary shares start from it so the sums stay as they were. The other
-    // values start at 0.
-    void start_from(ConstAtomSites sites, int32_t NAT) {
-        v_.fill(0.0f);
-        for (int32_t i = 1; i <= NAT; ++i) share_im(i) = sites.bij(Bij::b13, i);
-    }
+    // Every row to 0 where a pass starts. A centrosymmetric group's sum writes no imaginary
+    // share and the sums without each atom read it all the same: it is 0, as the share of an
+    // atom in such a group is.
+    void start_pass() { v_.fill(0.0f); }
     // Row `from` onto row `to`, as the list copies its atom `from` onto `to`.
     void copy_row(int32_t from, int32_t to) {
         for (int32_t k = 1; k <= kColumns; ++k) v_(to, k) = v_(from, k);

@@ -459,8 +459,8 @@ void add_normalised_sums(const AtomContributions& parts, float FAP, float FBP, f
         S.ATFPO(slot) += cross;
         S.ATTOT(slot) += FPS4M + cross;
     };
-    // For a centrosymmetric group its sum writes no share_im: both loops read what the table
-    // started from (see AtomContributions::start_from).
+    // For a centrosymmetric group its sum writes no share_im: both loops read the 0 the pass
+    // started from.
     // The group exists only while it lies inside the list.
     if (ISTORM <= NAT) {
         float FAPM = FAP, FBPM = FBP;
@@ -707,9 +707,9 @@ void AUTOFR(int32_t& NSET) {
             FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, kMaxAtoms);
         }
         first = false;
-        // Each pass runs on a list just read (the set QMMINI loaded, or the next one): the table
-        // takes its rows from it.
-        c.parts.start_from(ATOMX.ATXYZ, XDATX.NAT);
+        // Each pass runs on a list just read (the set QMMINI loaded, or the next one) and starts
+        // its table afresh.
+        c.parts.start_pass();
         one_pass(c, NSET, S);
         if (c.NDELM == 0 || XDATX.NAT == 1) {
             if (closing_steps(c, NSET)) continue;

@@ -63,26 +63,16 @@ TEST(AtomContributions, RowCopiesAndClearsTakeTheWholeRow) {
     }
 }
 
-// The start of a pass over a list just read: the imaginary shares take the B13 the list holds (a
-// centrosymmetric group's sum never writes them), every other value is 0 again, and the list is
-// left as it was.
-TEST(AtomContributions, StartFromAListTakesOnlyB13) {
-    FArray<float, 10, 3> A;
-    for (int i = 1; i <= 3; ++i) {
-        for (int k = 1; k <= 10; ++k) A(k, i) = static_cast<float>(10 * i + k);
-    }
-    const FArray<float, 10, 3> before = A;
+// The start of a pass: every value of every row is 0 again (a centrosymmetric group's sum never
+// writes the imaginary shares, which are then read as the 0 they are).
+TEST(AtomContributions, StartOfAPassClearsEveryValue) {
     AtomContributions C(4);
-    for (const Name& n : kNames) n.second(C, 4) = 5.0f;
-    C.CR(1) = 7.0f;
-    C.start_from(A, 3);
-    EXPECT_EQ(A, before);
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(C.share_im(i), A(9, i)) << i;
     for (const Name& n : kNames) {
-        for (int i = 1; i <= 4; ++i) {
-            if (std::string(n.first) == "share_im" && i <= 3) continue;
-            EXPECT_EQ(n.second(C, i), 0.0f) << n.first << " " << i;
-        }
+        for (int i = 1; i <= 4; ++i) n.second(C, i) = 5.0f + static_cast<float>(i);
+    }
+    C.start_pass();
+    for (const Name& n : kNames) {
+        for (int i = 1; i <= 4; ++i) EXPECT_EQ(n.second(C, i), 0.0f) << n.first << " " << i;
     }
 }
 

@@ -348,8 +348,13 @@ TEST(AutofrRunEndToEnd, PerAtomR2EqualsAFullPassWithoutTheAtom) {
     AutofrSums& S = store(1);
     std::vector<int> used;
     std::vector<float> eta_of, eo2_of;
+    // An isotropic atom that carries a B13 (an ATOM record of ten numbers gives one): P2_1/c is
+    // centrosymmetric, so the atom's share has no imaginary part, whatever the list holds there.
+    const AtomSites sites(ATOMX.ATXYZ);
+    ASSERT_FALSE(sites.anisotropic(2));
+    sites.bij(Bij::b13, 2) = 5.0f;
     AtomContributions parts;
-    parts.start_from(ATOMX.ATXYZ, nat);
+    parts.start_pass();
     for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
         load(n);
         if (!inside_tables(FCALCA.STL, ismax)) continue;
@@ -417,15 +422,14 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
         RECYXX.NRECYS = 9;
         XDATX.NATS = XDATX.NAT;
         XDATX.NATL = 30;  // fewer than the input atoms: raised to them after the count report
-        // B33, B23 and B12 of each isotropic atom set to values of its own (B13 stays 0: a
-        // centrosymmetric group's sums read it as the imaginary share): the mode keeps its values
-        // in its own table, so the list keeps these through the passes and the deletions.
+        // B33, B23, B13 and B12 of each isotropic atom set to values of its own: the mode keeps its
+        // values in its own table, so the list keeps these through the passes and the deletions.
         const AtomSites sites(ATOMX.ATXYZ);
         std::map<std::string, std::vector<float>> kept_values;
         for (int32_t i = 1; i <= XDATX.NAT; ++i) {
             ASSERT_FALSE(sites.anisotropic(i));
             std::vector<float>& v = kept_values[std::string(ATNAMA.ATNAME(i).trimmed())];
-            for (const Bij k : {Bij::b33, Bij::b23, Bij::b12}) {
+            for (const Bij k : {Bij::b33, Bij::b23, Bij::b13, Bij::b12}) {
                 sites.bij(k, i) = 0.5f + 0.01f * static_cast<float>(i) + static_cast<float>(static_cast<int32_t>(k));
                 v.push_back(sites.bij(k, i));
             }
@@ -454,9 +458,9 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
         EXPECT_EQ(XDATX.NATL, 36);
         for (int32_t i = 1; i <= XDATX.NAT; ++i) {
             const std::string name(ATNAMA.ATNAME(i).trimmed());
-            const std::vector<float> now = {sites.bij(Bij::b33, i), sites.bij(Bij::b23, i), sites.bij(Bij::b12, i)};
+            const std::vector<float> now = {sites.bij(Bij::b33, i), sites.bij(Bij::b23, i), sites.bij(Bij::b13, i),
+                                            sites.bij(Bij::b12, i)};
             EXPECT_EQ(now, kept_values[name]) << name;
-            EXPECT_EQ(sites.bij(Bij::b13, i), 0.0f) << name;
         }
         // the limit of a late cycle is lower: some of the false atoms go, and only they
         EXPECT_LT(XDATX.NAT, static_cast<int32_t>(published.size()) + kFalseAtoms);
