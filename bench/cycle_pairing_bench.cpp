@@ -136,6 +136,8 @@ void load() {
         peaks.value(J) = work.heights[j];
     }
     SEARDA.NATIN = kAtoms;
+    // The interpretation's values start from the input atoms' slots, as at the cycle's start.
+    cycle_atom_values.load_from_sites(ATOMX.ATXYZ, 1, kAtoms);
     SEARDA.NPIC = static_cast<int32_t>(work.peaks.size());
     XDATX.NATS = 0;
     torbf_work.RCELTY(1) = 0.01f;

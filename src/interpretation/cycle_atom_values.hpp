@@ -3,11 +3,17 @@
 // the height of the atom's peak, the radius of its type, its integrated height with the verdict
 // marks, the images of its site in the cell and its type. Rows follow the rows of ATOMX.
 //
-// The table still lives in slots 6 to 10 of ATOMX.ATXYZ, where the interpretation has always kept
-// these values (the places of B22 to B12). Its accessors name those slots, so the steps read the
-// same floats by name; the table gets storage of its own later, loaded from these slots where the
-// cycle starts. The values stay floats: the integrated height and the peak value are printed with
-// their marks, and the images and the type are read back through NINT and INT.
+// The table has storage of its own, one column per value, so the atom list's B22 to B12 keep what
+// the atom file gave while the interpretation runs. It is process state: the values live from
+// the cycle (TORBF) through the clustering, the pictures and the structure output, which are
+// separate calls. Where the interpretation starts, the rows of the input atoms are loaded from the
+// list's slots 6 to 10 (the places of B22 to B12), which the interpretation has always read as its
+// values: an input atom's "height" before it has a mate, and the images, radius and integral of
+// the input atoms of a cycle that keeps its input model, are the file's B22, B13, B33 and B23, and
+// stay so; the rows behind the input atoms are written by the cycle before they are read. Where
+// the list moves or clears a row during the interpretation, the table does the same (copy_row,
+// clear_row). The values stay floats: the integrated height and the peak value are
+// printed with their marks, and the images and the type are read back through NINT and INT.
 //
 // Beside it, named readings of the bookkeeping words the cycle lays over the blank record (LW,
 // JCON): their storage stays in the overlay.
@@ -21,6 +27,7 @@
 #include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -54,44 +61,79 @@ inline float closing_peak_value(float height, float integral) {
 
 // ---- The table --------------------------------------------------------------------------------
 
-struct CycleAtomValues {
+class CycleAtomValues {
+public:
     // The value of the atom's peak: the mate's for an input atom (negated for a rejected weak
     // atom, the no-mate mark without a mate), the peak's own for a new atom. Packed and signed as
     // the peak list holds it.
-    float& height(int32_t i) const { return sites().param(AtomParam::b22, i); }
+    float& height(int32_t i) { return height_(i); }
+    float height(int32_t i) const { return height_(i); }
     // The approximate radius of the atom's type, set at the close of the cycle.
-    float& radius(int32_t i) const { return sites().param(AtomParam::b33, i); }
-    // The same column while the new atoms are made: the number of the peak a new atom came from.
-    float& peak_index(int32_t i) const { return sites().param(AtomParam::b33, i); }
+    float& radius(int32_t i) { return radius_(i); }
+    float radius(int32_t i) const { return radius_(i); }
+    // The same column while the new atoms are made: the number of the peak a new atom came from
+    // (it is read and set to zero as the atom is typed, before any radius is set).
+    float& peak_index(int32_t i) { return radius_(i); }
+    float peak_index(int32_t i) const { return radius_(i); }
     // ZSCAL h^2, with the verdict marks of an input atom.
-    float& integral(int32_t i) const { return sites().param(AtomParam::b23, i); }
+    float& integral(int32_t i) { return integral_(i); }
+    float integral(int32_t i) const { return integral_(i); }
     // IMULT over the site divisor: the images of the atom's site in the cell.
-    float& images(int32_t i) const { return sites().param(AtomParam::b13, i); }
+    float& images(int32_t i) { return images_(i); }
+    float images(int32_t i) const { return images_(i); }
     // The atom's type among the cell contents.
-    float& type(int32_t i) const { return sites().param(AtomParam::b12, i); }
+    float& type(int32_t i) { return type_(i); }
+    float type(int32_t i) const { return type_(i); }
 
     InputVerdict verdict(int32_t i) const { return decode_verdict(integral(i)); }
-    void mark_no_mate(int32_t i) const { integral(i) = kNoMateMark; }
-    void mark_sole_atom_kept(int32_t i) const { integral(i) = kSoleAtomMark; }
+    void mark_no_mate(int32_t i) { integral(i) = kNoMateMark; }
+    void mark_sole_atom_kept(int32_t i) { integral(i) = kSoleAtomMark; }
     // The integrated height and the height are negated together.
-    void mark_too_weak(int32_t i) const {
+    void mark_too_weak(int32_t i) {
         integral(i) = -std::fabs(integral(i));
         height(i) = -std::fabs(height(i));
     }
 
-    // The table follows the rows of ATOMX. While it lives in the list's own slots these have
-    // nothing to do: the slots are the values, and the list's row copies and clears carry them.
-    void load_from_sites(ConstAtomSites, int32_t, int32_t) {}
-    void copy_row(int32_t, int32_t) {}
-    void clear_row(int32_t) {}
+    // Rows first..last from slots 6 to 10 of the list (B22, B33, B23, B13, B12 in that order):
+    // where the interpretation starts, and where it puts the input model back.
+    void load_from_sites(ConstAtomSites sites, int32_t first, int32_t last) {
+        for (int32_t i = first; i <= last; ++i) {
+            height_(i) = sites.bij(Bij::b22, i);
+            radius_(i) = sites.bij(Bij::b33, i);
+            integral_(i) = sites.bij(Bij::b23, i);
+            images_(i) = sites.bij(Bij::b13, i);
+            type_(i) = sites.bij(Bij::b12, i);
+        }
+    }
+    // Row `from` onto row `to`, where the list copies an atom's site onto another.
+    void copy_row(int32_t from, int32_t to) {
+        height_(to) = height_(from);
+        radius_(to) = radius_(from);
+        integral_(to) = integral_(from);
+        images_(to) = images_(from);
+        type_(to) = type_(from);
+    }
+    // Row i to zero, where the list clears an atom's displacement values for a new atom.
+    void clear_row(int32_t i) {
+        height_(i) = 0.0f;
+        radius_(i) = 0.0f;
+        integral_(i) = 0.0f;
+        images_(i) = 0.0f;
+        type_(i) = 0.0f;
+    }
 
 private:
-    static AtomSites sites() { return ATOMX.ATXYZ; }
+    // As many rows as the atom list.
+    FArray<float, kMaxAtoms> height_;
+    FArray<float, kMaxAtoms> radius_;
+    FArray<float, kMaxAtoms> integral_;
+    FArray<float, kMaxAtoms> images_;
+    FArray<float, kMaxAtoms> type_;
 };
 
-// One table for the whole interpretation. It holds nothing of its own while it lives in the
-// atom list (ATOMX is registered); it is registered once it has storage.
-inline CycleAtomValues cycle_atom_values;
+// One table for the whole interpretation, registered: it lives from the cycle to the structure
+// output, and a fresh process starts it at zeros as it starts the atom list.
+TORMEX_SAVED(CycleAtomValues, cycle_atom_values);
 
 // ---- LW(I): the mate of input atom I ------------------------------------------------------------
 

@@ -41,7 +41,8 @@ void keep_input_model_without_atoms() {
         ATOMX.IZAT(I) = w.input_iz(I);
         ATNAMA.ATNAME(I) = w.input_names(I);
     }
-    // The table follows the restored rows: their slots 6 to 10 hold the file's values again.
+    // The table follows the restored rows: loaded again from their slots 6 to 10, which hold the
+    // file's values, as at the start of the cycle.
     cycle_atom_values.load_from_sites(ATOMX.ATXYZ, 1, w.input_nat);
     SEARDA.NATSN = w.input_nat;
     SEARDA.NATREC = w.input_nat;
@@ -244,6 +245,8 @@ void torbf_secondary_report() {
     aux(" some were found at distances > 0.23 angstrom, and/or");
     aux(" some are left out: no mate found or too weak to use:");
     aux("");
+    // The heading names the column by the atom-list slot the integral was once kept in; it is the
+    // listing's text, kept as it stands.
     aux(" old No.  old name   PEAK  ATXYZ(8,I)  ATX4(4,J)");
     const PeakList peaks = ATOMX.ATX4;
     for (int32_t I = XDATX.NATS + 1; I <= SEARDA.NATIN; ++I) {

@@ -42,7 +42,8 @@ void satellite_test(int32_t I, int32_t J, float DIST2, float DPAR2, TorbfOverlay
     const PeakList peaks = ATOMX.ATX4;
     if (!(peaks.open(J) && DIST2 <= DPAR2)) return;
     const float h = peaks.magnitude(J);
-    // Stale read, kept: before atom I has its mate this is the B22 slot (the isotropic mark).
+    // Stale read, kept: before atom I has its mate this is what the cycle start loaded from its
+    // B22 slot (the isotropic mark, or B22 of an anisotropic atom).
     const float H = cycle_atom_values.height(I);
     if (h > 0.25f * H) {
         ++w.IRECY(2);

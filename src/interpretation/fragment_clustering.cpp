@@ -54,7 +54,8 @@ void grow_cluster(int32_t II, ClusterPass& c, float DFRG2, float DMAXB2) {
                 const float DIST2 = QUAD2(X1);
                 if (DIST2 > DFRG2) continue;
                 LR(J) = 1;
-                // After an empty cycle the input atoms' radius slots hold their file's B33 (stale, kept).
+                // After an empty cycle, or without a cycle (a difference map), the input atoms'
+                // radii are their file's B33 (stale, kept).
                 const float rsum = cycle_atom_values.radius(J) + cycle_atom_values.radius(I);
                 if (DIST2 > DMAXB2 || DIST2 > rsum * rsum) continue;
                 if (J == I && DIST2 < 0.04f) continue;

@@ -143,7 +143,8 @@ double longest_contact(int32_t NAT, bool& bounded) {
     float rmin = 0.0f, rmax = 0.0f;
     bool radii_finite = true;
     for (int32_t J = 1; J <= NAT; ++J) {
-        // After an empty cycle the input atoms' radius slots hold their file's B33 (stale, kept).
+        // After an empty cycle, or without a cycle (a difference map), the input atoms' radii are
+        // their file's B33 (stale, kept).
         const float r = cycle_atom_values.radius(J);
         if (!std::isfinite(r)) radii_finite = false;
         rmin = J == 1 ? r : std::min(rmin, r);
@@ -377,7 +378,7 @@ void distance_row(const GeometryRun& t, int32_t I, int32_t N, int32_t II) {
         put_line(t.IPRY, edit_I(I, 5) + " short contact with No." + edit_I(J, 4));
         if (I <= t.NATSN && J <= t.NATSN) put_line(t.IPRY, "+" + edit_X(30) + "... possible input error ...");
     }
-    // After an empty cycle an input atom's integral slot holds its file's B23 (stale, kept).
+    // After an empty cycle, or without a cycle, an input atom's integral is its file's B23 (stale, kept).
     const float integral = cycle_atom_values.integral(I);
     const std::string head = edit_I(I, 5) + " " + edit_A(ATNAMA.ATNAME(I).view(), 6) + edit_F(integral, 6, 0);
     if (II == 1) {

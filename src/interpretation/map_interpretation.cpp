@@ -32,6 +32,10 @@ namespace {
 
 void TORBON(int32_t IMAP, float& ZSCAL) {
     WR24();
+    // Whatever the map, the interpretation's values of the input atoms start from their slots as
+    // the atom file left them: a difference map (no cycle) reads them in its geometry tables and
+    // structure output as they stand. A Fourier cycle loads them again at its own start.
+    cycle_atom_values.load_from_sites(ATOMX.ATXYZ, 1, std::clamp(SEARDA.NATIN, 0, kMaxAtoms));
     switch (IMAP) {
         case 2:
         case 6:
@@ -218,7 +222,8 @@ void torbf_run(float& ZSCAL, ExpeakCall expeak) {
         w.input_iz(I) = ATOMX.IZAT(I);
         w.input_names(I) = ATNAMA.ATNAME(I);
     }
-    // The cycle's values start from the input rows as they stand.
+    // The cycle's values start from the input rows' slots 6 to 10 as they stand (a cycle run alone
+    // starts here too).
     cycle_atom_values.load_from_sites(ATOMX.ATXYZ, 1, w.input_nat);
     torbf_cycle_start();
     torbf_skip_distances();

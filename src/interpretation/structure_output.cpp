@@ -397,7 +397,8 @@ void output_atom(AtomRecords& a, int32_t i, int32_t fragment) {
     const int32_t c = std::abs(fragment);
     const FStr<6> CFRAG = cluster_text(c);
     const std::string CFRAGX = cluster_column(c);
-    // After an empty cycle an input atom's images slot holds its file's B13 (stale, kept).
+    // After an empty cycle, or without a cycle, an input atom's images value is its file's B13
+    // (stale, kept).
     const float site = cycle_atom_values.images(i);
     if (site < 0.0001f || NINT(site) == 0) aux(" occ. factor = 0: " + name.str());
     const std::string RFAC = symmetry_mark(CRYSA.IMULT, site);

@@ -119,7 +119,7 @@ protected:
     }
     // The atom list and the interpretation's values of its atoms.
     const AtomSites atoms = ATOMX.ATXYZ;
-    const CycleAtomValues& cycle = cycle_atom_values;
+    CycleAtomValues& cycle = cycle_atom_values;
     void atom(int i, const char* name, int type, float fkk) {
         ATNAMA.ATNAME(i) = name;
         cycle.type(i) = static_cast<float>(type);

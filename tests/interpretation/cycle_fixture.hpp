@@ -97,6 +97,9 @@ inline void cycle_input(const std::vector<InputAtom>& atoms, int32_t nats) {
     SEARDA.NATIN = i;
     XDATX.NAT = i;
     XDATX.NATS = nats;
+    // The interpretation's values of the input atoms start from their slots, as TORBON and the
+    // cycle's start load them; a test may start at any phase.
+    cycle_atom_values.load_from_sites(ATOMX.ATXYZ, 1, i);
 }
 
 struct Peak {
