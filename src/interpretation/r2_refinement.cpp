@@ -411,9 +411,10 @@ int32_t trial_b_changes(Fcalr2Call& c, HArray<float, 2>& EXPB9) {
     return ISMAX;
 }
 
-// Structure-factor tables of the current list. The R2 refinement is isotropic, and during the
-// interpretation the B22 column carries the peak height: every atom is marked isotropic while the
-// tables are made, and the column is put back after.
+// Structure-factor tables of the current list. The R2 refinement is isotropic: every atom is
+// marked isotropic while the tables are made (an input atom that came anisotropic enters the mean
+// B with its B11, as every atom always has here), and the list's B22 column (the atom file's
+// values, zero for a new atom) is put back after.
 void structure_factor_tables_of_list(int32_t NAT) {
     int32_t KINQ = 0;
     FILINQ(SYSTA.IFILE(unit::kCrystalData), "CRYSDA", Form::Formatted, Access::Input, KINQ);

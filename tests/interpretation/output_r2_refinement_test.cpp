@@ -541,22 +541,27 @@ TEST(OutputR2Refinement, TheTrueModelKeepsItsTypesWithR2NearZero) {
     EXPECT_EQ(lines_starting(lines, " $TE scale LS+B ").size(), 1u);
 }
 
-// During the interpretation the B22 column holds each atom's peak height, which would make every
-// atom anisotropic (its mean B a B(eq) of heights): the structure-factor tables are made with the
-// atoms marked isotropic, and the heights are back afterwards.
-TEST(OutputR2Refinement, PeakHeightsInTheB22ColumnAreHiddenFromTheTablesAndPutBack) {
+// The R2 refinement is isotropic: atoms that came anisotropic from the atom file (B22 above zero)
+// are marked isotropic while the structure-factor tables are made, so the mean B is that of their
+// B and not a B(eq) of the B22 values; the list's B22 column is put back afterwards, and the
+// interpretation's peak heights, in a table of their own, are left as they were.
+TEST(OutputR2Refinement, AnisotropicAtomsAreTakenIsotropicAndTheirB22ColumnPutBack) {
     test::TempWorkDir dir;
     set_up_compound();
     model();
-    for (int32_t I = 1; I <= 12; ++I) cycle_atom_values.height(I) = 20.0f + static_cast<float>(I);
+    const AtomSites sites = ATOMX.ATXYZ;
+    for (int32_t I = 1; I <= 12; ++I) {
+        sites.bij(Bij::b22, I) = 20.0f + static_cast<float>(I);
+        cycle_atom_values.height(I) = 40.0f + static_cast<float>(I);
+    }
     run_r2_refinement(&number_name);
     EXPECT_NEAR(XDATX.BP, 3.0f, 1e-4f);  // the mean B the tables are made with
     const auto r2 = lines_starting(aux_lines(), " FCALR2 :  R2 =");
     ASSERT_EQ(r2.size(), 1u);
     EXPECT_LT(number_after(r2[0], "R2 ="), 0.002f) << r2[0];
-    const ConstAtomSites sites = ATOMX.ATXYZ;
     for (int32_t I = 1; I <= 12; ++I) {
-        EXPECT_EQ(cycle_atom_values.height(I), 20.0f + static_cast<float>(I)) << I;
+        EXPECT_EQ(sites.bij(Bij::b22, I), 20.0f + static_cast<float>(I)) << I;
+        EXPECT_EQ(cycle_atom_values.height(I), 40.0f + static_cast<float>(I)) << I;
         EXPECT_NEAR(sites.b(I), 3.0f, 0.1f) << I;
     }
 }
