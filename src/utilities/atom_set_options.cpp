@@ -252,18 +252,12 @@ void EULER() {
     open_work_output(IATOMS);
     SYSTB.CHOUT = " ABC = " + angles;
     ATOMWA(IATOMS);
-    // The list is Cartesian (CART or CARTX); the rotated position and its fractional coordinates
-    // are kept in the displacement slots of the atom, which nothing reads after EULER.
-    constexpr FArray<Bij, 3> rotated = {Bij::b11, Bij::b22, Bij::b33};
-    constexpr FArray<Bij, 3> fractional = {Bij::b23, Bij::b13, Bij::b12};
+    // The list is Cartesian (CART or CARTX); each atom's rotated position and its fractional
+    // coordinates go to the listings and the new ATOMS, the list itself is left as it was read.
     for (int32_t j = 1; j <= NAT; ++j) {
         const Vec3f X = {a.ATXYZ.x(j), a.ATXYZ.y(j), a.ATXYZ.z(j)};
         Vec3f rot;
         const Vec3f f = euler_fractional(R, C2F, X, rot);
-        for (int i = 1; i <= 3; ++i) {
-            a.ATXYZ.bij(rotated(i), j) = rot(i);
-            a.ATXYZ.bij(fractional(i), j) = f(i);
-        }
         const std::string name = edit_A(a.ATNAME(j).view(), 6);
         const std::string frac = f8(f(1), 4) + f8(f(2), 4) + f8(f(3), 4);
         aux("   " + name + "  " + f8(X(1), 4) + f8(X(2), 4) + f8(X(3), 4) + edit_F(a.ATXYZ.occupancy(j), 5, 0) +
