@@ -70,11 +70,8 @@ bool run_fcalc_job() {
     const int status = run_program(&TORMEX);
     Console::instance().reset_streams();
     if (status != 0) return false;
-    FcalcaRecord& f = FCALCA;
-    for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
-        HKLC1U(XBINX.FBINX(1, n), f.HKLX.col(1));
-        HKLSTL(f.HKLX.col(1), f.STL, f.STL2);
-        stored.push_back({f.HKLX(1, 1), f.HKLX(2, 1), f.HKLX(3, 1), f.STL, f.STL2, XBINX.FBINX(2, n)});
+    for (const StoredReflection& r : stored_reflections()) {
+        stored.push_back({r.HKL(1), r.HKL(2), r.HKL(3), r.STL, r.STL2, r.FOBS});
     }
     // The run's scattering factors and indices for the cctbx timing.
     std::ofstream factors("factors.txt");

@@ -75,17 +75,12 @@ void reflection_pass(AutofrCall& c, AutofrSums& S) {
     const int32_t ismax = filled_grid_points();
     const int32_t nat = XDATX.NAT;
     const float scale = XDATX.SCALE;
-    for (int32_t n = 1; n <= MBINX; ++n) {
-        FCALCA.HCODE = XBINX.FBINX(1, n);
-        FCALCA.FOBS = XBINX.FBINX(2, n);
-        if (FCALCA.FOBS < 0.0f) break;
-        FCALCA.SIG = XBINX.FBINX(3, n);
+    for (const StoredReflection& r : stored_reflections()) {
+        r.load(FCALCA);
         ++S.NREAD;
-        HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
-        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
         // A reflection whose look-ups would fall beyond the tables is left out, as in the plain
         // pass; its item keeps the structure-factor file in step with the store.
-        if (!inside_tables(FCALCA.STL, ismax)) {
+        if (!r.inside_tables(ismax)) {
             ++S.NOUTSIDE;
             put_item(c.LBINFC, kLeftOutAmplitude, 0.0f);
             continue;

@@ -88,16 +88,12 @@ void DICALC() {
     d.NR = 0;
     f.EPSIL2 = 1.0f;
     FArray<float, 3, 24> HKLXX;
-    for (int32_t IREFX = 1; IREFX <= MBINX; ++IREFX) {
+    for (const StoredReflection& r : stored_reflections()) {
         d.KEYDX = KEYD;
-        f.HCODE = XBINX.FBINX(1, IREFX);
-        f.FOBS = XBINX.FBINX(2, IREFX);
-        if (f.FOBS < 0.0f) break;
-        f.SIG = XBINX.FBINX(3, IREFX);
+        r.load_values(f);
         if (KEYD != 4 && !read_structure_factor(expand)) continue;
         d.JCODE = f.FOBS < 5.0f * f.SIG ? 2 : 1;
-        HKLC1U(f.HCODE, f.HKLX.col(1));
-        HKLSTL(f.HKLX.col(1), f.STL, f.STL2);
+        r.load_index(f);
         // The store's resolution keeps the step inside the tables; the clamp only guards them.
         f.ISS = std::clamp(INT(400.0f * f.STL + 1.5f), 1, 500);
         d.SUMF2R = std::max(0.001f, FCALX.SUMF2(f.ISS) - FCALX.SUMF2P(f.ISS));

@@ -14,14 +14,6 @@
 
 namespace tormex {
 
-bool inside_tables(float STL, int32_t ismax) {
-    if (!(STL >= 0.0f)) return false;
-    const float s = 400.0f * STL + 1.0f;
-    if (!(s < static_cast<float>(kTableSteps))) return false;
-    const int32_t limit = ismax < kTableSteps ? ismax : kTableSteps;
-    return INT(s) + 1 <= limit && NINT(s) <= limit;
-}
-
 GridPosition grid_position(float STL) {
     GridPosition g;
     const float s = 400.0f * STL + 1.0f;

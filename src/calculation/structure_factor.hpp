@@ -13,19 +13,12 @@
 
 #include "calculation/atom_contributions.hpp"
 #include "kernel/atom_columns.hpp"
+#include "kernel/structure_factor_tables.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 
 namespace tormex {
-
-// The last step of sin(theta)/lambda tables: a reflection whose interpolation needs a point beyond
-// it (400 STL + 1 >= 500) cannot be computed.
-inline constexpr int32_t kTableSteps = 500;
-
-// Whether a reflection of sin(theta)/lambda STL lies inside the tables filled up to point ismax
-// (its interpolation reads point INT(400 STL + 1) + 1, its look-ups the nearest point).
-bool inside_tables(float STL, int32_t ismax);
 
 // The grid position of a reflection: truncated point IS, the fraction STLDEL beyond it and the
 // nearest point ISS.

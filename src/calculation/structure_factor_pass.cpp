@@ -115,17 +115,12 @@ void pass_one_set(FcalcPassState& st, bool expand, bool lbinfc) {
     st.NSTORED = 0;
     st.NOUTSIDE = 0;
     const int32_t ismax = filled_grid_points();
-    for (int32_t n = 1; n <= MBINX; ++n) {
-        FCALCA.HCODE = XBINX.FBINX(1, n);
-        FCALCA.FOBS = XBINX.FBINX(2, n);
-        if (FCALCA.FOBS < 0.0f) break;
-        FCALCA.SIG = XBINX.FBINX(3, n);
+    for (const StoredReflection& r : stored_reflections()) {
+        r.load(FCALCA);
         ++st.NSTORED;
-        HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
-        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
         // A reflection whose look-ups would fall beyond the tables is left out, never read
         // past them.
-        if (!inside_tables(FCALCA.STL, ismax)) {
+        if (!r.inside_tables(ismax)) {
             ++st.NOUTSIDE;
             left_out_item(expand, lbinfc);
             continue;

@@ -495,17 +495,12 @@ void pass_over_store(Fcalr2Call& c, int32_t NAT, int32_t ISMAX, FSpan2<const flo
     R2Work w(NAT);
     FArray<float, 10> FFF;
     FArray<float, 24> ADTRIG;
-    for (int32_t n = 1; n <= MBINX; ++n) {
-        const float F = XBINX.FBINX(2, n);
-        if (F < 0.0f) break;
-        FCALCA.HCODE = XBINX.FBINX(1, n);
-        FCALCA.FOBS = F;
-        FCALCA.SIG = XBINX.FBINX(3, n);
-        HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
-        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+    for (const StoredReflection& stored : stored_reflections()) {
+        const float F = stored.FOBS;
+        stored.load(FCALCA);
         // The store holds nothing beyond the resolution of the tables; a reflection that would
         // read past them is left out rather than read from outside the tables.
-        if (!inside_tables(FCALCA.STL, ISMAX)) continue;
+        if (!stored.inside_tables(ISMAX)) continue;
         const GridPosition g = grid_position(FCALCA.STL);
         FCALCA.ISS = g.ISS;
         FCALCA.SF2 = FCALX.SUMF2(g.ISS);

@@ -102,6 +102,14 @@ void SICOT(FSpan<float> SICO, int32_t M) {
 
 int32_t nearest_grid_point(float stl) { return NINT(400.0f * stl + 1.0f); }
 
+bool inside_tables(float STL, int32_t ismax) {
+    if (!(STL >= 0.0f)) return false;
+    const float s = 400.0f * STL + 1.0f;
+    if (!(s < static_cast<float>(kTableSteps))) return false;
+    const int32_t limit = ismax < kTableSteps ? ismax : kTableSteps;
+    return INT(s) + 1 <= limit && NINT(s) <= limit;
+}
+
 float interpolated_form_factor(int32_t J, float stl) {
     const float s = 400.0f * stl + 1.0f;
     const int32_t is = INT(s);

@@ -87,6 +87,14 @@ inline int32_t phase_step(float TRIG) {
 // Nearest grid point NINT(400 s + 1) of sin(theta)/lambda s.
 int32_t nearest_grid_point(float stl);
 
+// The last step of sin(theta)/lambda tables: a reflection whose interpolation needs a point beyond
+// it (400 STL + 1 >= 500) cannot be computed.
+inline constexpr int32_t kTableSteps = 500;
+
+// Whether a reflection of sin(theta)/lambda STL lies inside the tables filled up to point ismax
+// (its interpolation reads point INT(400 STL + 1) + 1, its look-ups the nearest point).
+bool inside_tables(float STL, int32_t ismax);
+
 // Form factor of type J at sin(theta)/lambda s, interpolated in FF.
 float interpolated_form_factor(int32_t J, float stl);
 

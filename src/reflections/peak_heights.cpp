@@ -66,12 +66,8 @@ void sum_merged_reflections(WrpeakState& st) {
     st.INREPS = 0;
     for (int32_t I = 1; I <= 5; ++I) RECYXX.BFAC(I) = trial_b(I);
     const int32_t ntype = type_count();
-    for (int32_t n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
-        FCALCA.HCODE = XBINX.FBINX(1, n);
-        FCALCA.FOBS = XBINX.FBINX(2, n);
-        FCALCA.SIG = XBINX.FBINX(3, n);
-        HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
-        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+    for (const StoredReflection& r : stored_reflections()) {
+        r.load(FCALCA);
         FCALCA.ISS = INT(400.0f * FCALCA.STL + 1.5f);
         if (FCALCA.STL > st.STLPH) continue;
         HKLEX1(FCALCA.HKLX.col(1), FCALCA.HKLX);

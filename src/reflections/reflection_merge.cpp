@@ -284,9 +284,7 @@ void MERBIN() {
     if (SYSTA.kstat(StatusWord::IRUN) <= 0) SYSTA.kstat(StatusWord::IRUN) = 1;
 
     if (m.NREF > 0) merge_blocks(m, raw);
-    XBINX.FBINX(1, m.IREF + 1) = 0.0f;
-    XBINX.FBINX(2, m.IREF + 1) = -1.0f;
-    XBINX.FBINX(3, m.IREF + 1) = 0.0f;
+    close_reflection_store(m.IREF);
 
     screen(" Number of reflections (merged) output: " + edit_I(m.IREF, 8));
     screen(" ");

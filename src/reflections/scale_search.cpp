@@ -89,11 +89,9 @@ struct Prepared {
 // Takes stored reflection n and its BINFC item. 0: the end of the store; -1: the item holds no
 // value and the reflection is skipped; 1: prepared. A BINFC that ends first ends the run.
 int32_t prepare(int32_t n, float B0, Prepared& p) {
-    if (n > MBINX) return 0;
-    FCALCA.HCODE = XBINX.FBINX(1, n);
-    FCALCA.FOBS = XBINX.FBINX(2, n);
-    FCALCA.SIG = XBINX.FBINX(3, n);
-    if (FCALCA.FOBS < 0.0f) return 0;
+    if (n > stored_reflection_count()) return 0;
+    const StoredReflection r = stored_reflection(n);
+    r.load_values(FCALCA);
     BINIFF(0, binfc_unit(), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
     if (BUFBUF.KENDFC < 0) KERROR("BINFC cut-off ?", 0, "SCASTA");
     p.FP = BUFBUF.FITFC(1);
@@ -101,9 +99,8 @@ int32_t prepare(int32_t n, float B0, Prepared& p) {
     if (p.FP < -990.0f) return -1;
     p.F = FCALCA.FOBS;
     DIFDIF.JCODE = FCALCA.FOBS < 5.0f * FCALCA.SIG ? 2 : 1;
+    r.load_index(FCALCA);
     const FSpan<float> hkl = FCALCA.HKLX.col(1);
-    HKLC1U(FCALCA.HCODE, hkl);
-    HKLSTL(hkl, FCALCA.STL, FCALCA.STL2);
     FCALCA.ISS = INT(400.0f * FCALCA.STL + 1.5f);
     HKLEX1(hkl, FCALCA.HKLX);
     int32_t IEPS = 0;

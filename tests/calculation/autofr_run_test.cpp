@@ -337,12 +337,7 @@ TEST(AutofrRunEndToEnd, PerAtomR2EqualsAFullPassWithoutTheAtom) {
     const TestedRange t = tested_range(nat, nat, 1, 1);
     ASSERT_EQ(t.ISTORM, 1);
     const int32_t ismax = std::min(INT(400.0f * XDATX.STLMAX + 0.04f) + 2, kTableSteps);
-    const auto load = [](int n) {
-        FCALCA.HCODE = XBINX.FBINX(1, n);
-        FCALCA.FOBS = XBINX.FBINX(2, n);
-        HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
-        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
-    };
+    const auto load = [](int n) { stored_reflection(n).load(FCALCA); };
     // the single sweep
     HArray<AutofrSums, 1> store(1);
     AutofrSums& S = store(1);
@@ -355,9 +350,10 @@ TEST(AutofrRunEndToEnd, PerAtomR2EqualsAFullPassWithoutTheAtom) {
     sites.bij(Bij::b13, 2) = 5.0f;
     AtomContributions parts;
     parts.start_pass();
-    for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
-        load(n);
-        if (!inside_tables(FCALCA.STL, ismax)) continue;
+    for (const StoredReflection& r : stored_reflections()) {
+        const int n = r.n;
+        r.load(FCALCA);
+        if (!r.inside_tables(ismax)) continue;
         float eta = 0.0f;
         FCALC7(ATOMX.ATXYZ, ATOMX.ITAT, nat, eta, parts);
         ASSERT_GT(eta, 0.0f);
@@ -488,8 +484,7 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
     // An empty reflection store: no statistics, no R values, nothing assessed or deleted, and the
     // call ends normally without a NaN in the records.
     rec.restore();
-    XBINX.FBINX(1, 1) = 0.0f;
-    XBINX.FBINX(2, 1) = -1.0f;
+    close_reflection_store(0);
     SYSTA.kstat(StatusWord::KEYD) = 3;
     RECYXX.NRECYR = 1;
     RECYXX.NRECYS = 1;

@@ -271,9 +271,8 @@ TEST_P(FourierCoefficientsEndToEnd, PublishedModelPeaksLieOnAtoms) {
     Units::instance().open_scratch(24, Form::Formatted);
     // the structure factors of the model as the pass leaves them, one item per stored reflection
     BINOFF(1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
-        HKLC1U(XBINX.FBINX(1, n), FCALCA.HKLX.col(1));
-        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+    for (const StoredReflection& r : stored_reflections()) {
+        r.load_index(FCALCA);
         FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
         BUFBUF.FITFC(1) = FCALCA.FP;
         BUFBUF.FITFC(2) = FCALCA.PHIP;

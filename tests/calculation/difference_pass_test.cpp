@@ -113,7 +113,7 @@ protected:
             XBINX.FBINX(2, n) = 10.0f;
             XBINX.FBINX(3, n) = 1.0f;
         }
-        XBINX.FBINX(2, n + 1) = -1.0f;
+        close_reflection_store(n);
     }
 
     // The structure-factor items of the pass, one (FP, PHIP) per stored reflection.

@@ -159,18 +159,9 @@ std::vector<std::vector<float>> items_of(const fs::path& p, int nit) {
     return items;
 }
 
-// Stored reflections up to the terminator entry.
-int stored_count() {
-    int n = 0;
-    while (n < MBINX && XBINX.FBINX(2, n + 1) >= 0.0f) ++n;
-    return n;
-}
+int stored_count() { return stored_reflection_count(); }
 
-void load_reflection(int n) {
-    FCALCA.HCODE = XBINX.FBINX(1, n);
-    HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
-    HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
-}
+void load_reflection(int n) { stored_reflection(n).load(FCALCA); }
 
 TEST(FcalcPassEndToEnd, BinfcHoldsAmplitudeAndPhaseOfEveryStoredReflection) {
     test::TempWorkDir dir;

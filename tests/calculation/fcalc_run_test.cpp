@@ -117,12 +117,9 @@ void run_and_dump(const Structure& s) {
     std::ofstream dump("pass.txt");
     dump << std::setprecision(9);
     dump << "SCALE " << XDATX.SCALE << " R " << XDATX.R1X << "\n";
-    for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
-        FCALCA.HCODE = XBINX.FBINX(1, n);
-        FCALCA.FOBS = XBINX.FBINX(2, n);
-        HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
-        const float h = FCALCA.HKLX(1, 1), k = FCALCA.HKLX(2, 1), l = FCALCA.HKLX(3, 1);
-        HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+    for (const StoredReflection& r : stored_reflections()) {
+        r.load(FCALCA);
+        const float h = r.HKL(1), k = r.HKL(2), l = r.HKL(3);
         FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
         dump << h << " " << k << " " << l << " " << FCALCA.FOBS << " " << FCALCA.FP << " " << FCALCA.PHIP << "\n";
     }

@@ -466,8 +466,7 @@ void set_up_compound() {
         XBINX.FBINX(2, n) = r.F;
         XBINX.FBINX(3, n) = 0.01f * r.F + 0.1f;
     }
-    XBINX.FBINX(1, n + 1) = 0.0f;
-    XBINX.FBINX(2, n + 1) = -1.0f;
+    close_reflection_store(n);
     XDATX.NREFL = n;
     // The occupancies that FCALCI put in the per-image form go back to the site form.
     HArray<int32_t, 1> mself(kMaxAtoms);
@@ -654,7 +653,7 @@ TEST(OutputR2Refinement, NothingToRefineLeavesTheListAsItWas) {
     test::TempWorkDir dir;
     set_up_compound();
     // Zero B values are replaced by BR; with no reflection there is nothing else to do.
-    XBINX.FBINX(2, 1) = -1.0f;
+    close_reflection_store(0);
     const AtomSites sites = ATOMX.ATXYZ;
     sites.b(4) = 0.0f;
     const float scale = XDATX.SCALE;

@@ -179,9 +179,7 @@ void triclinic_store(std::initializer_list<std::array<int, 3>> hkls) {
         XBINX.FBINX(2, n) = 10.0f;
         XBINX.FBINX(3, n) = 1.0f;
     }
-    XBINX.FBINX(1, n + 1) = 0.0f;
-    XBINX.FBINX(2, n + 1) = -1.0f;
-    XBINX.FBINX(3, n + 1) = 0.0f;
+    close_reflection_store(n);
 }
 
 TEST(ExpectedPeakHeights, ResolutionLimitFromTheObservedFraction) {
@@ -240,7 +238,7 @@ TEST(ExpectedPeakHeights, SumsOverTheStoreAndThePrintedTable) {
         XBINX.FBINX(2, n) = 10.0f;
         XBINX.FBINX(3, n) = 1.0f;
     }
-    XBINX.FBINX(2, 5) = -1.0f;
+    close_reflection_store(4);
     XDATX.BOV = 2.0f;
     XDATX.STLMAX = 0.5f;  // 7 7 7 lies beyond and counts for nothing
     XDATX.HKLMAX(1) = 7;
@@ -282,7 +280,7 @@ TEST(ExpectedPeakHeights, AbsentReflectionsEnterTwiceWithTheirClasses) {
     p21c();
     unit_form_factor();
     CRYSA.VOLUM = 1000.0f;
-    XBINX.FBINX(2, 1) = -1.0f;  // an empty store: only the absences and the atomic numbers
+    close_reflection_store(0);  // an empty store: only the absences and the atomic numbers
     XDATX.BOV = 3.0f;
     XDATX.STLMAX = 1.0f;
     XDATX.HKLMAX(1) = 5;

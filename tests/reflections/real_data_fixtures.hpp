@@ -198,8 +198,8 @@ struct Comparison {
 inline Comparison compare_store(const Reference& r) {
     Comparison c;
     float last = -1.0f;
-    for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
-        const float code = XBINX.FBINX(1, n);
+    for (const StoredReflection& s : stored_reflections()) {
+        const float code = s.HCODE;
         if (!(code > last)) c.ascending = false;
         last = code;
         const auto it = r.amplitudes.find(static_cast<long long>(std::llround(code)));
@@ -207,7 +207,7 @@ inline Comparison compare_store(const Reference& r) {
             ++c.missing;
             continue;
         }
-        const double rel = std::fabs(XBINX.FBINX(2, n) - it->second) / it->second;
+        const double rel = std::fabs(s.FOBS - it->second) / it->second;
         c.max_relative = std::max(c.max_relative, rel);
     }
     return c;

@@ -50,8 +50,8 @@ float stored_f(float h, float k, float l) {
     float code = 0.0f;
     const Vec3f hkl = {h, k, l};
     HKLEXS(true, hkl, code);
-    for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
-        if (XBINX.FBINX(1, n) == code) return XBINX.FBINX(2, n);
+    for (const StoredReflection& r : stored_reflections()) {
+        if (r.HCODE == code) return r.FOBS;
     }
     return -1.0f;
 }
@@ -60,8 +60,8 @@ float stored_sigma(float h, float k, float l) {
     float code = 0.0f;
     const Vec3f hkl = {h, k, l};
     HKLEXS(true, hkl, code);
-    for (int n = 1; n <= MBINX && XBINX.FBINX(2, n) >= 0.0f; ++n) {
-        if (XBINX.FBINX(1, n) == code) return XBINX.FBINX(3, n);
+    for (const StoredReflection& r : stored_reflections()) {
+        if (r.HCODE == code) return r.SIG;
     }
     return -1.0f;
 }

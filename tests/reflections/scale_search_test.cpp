@@ -100,8 +100,7 @@ int make_data(const Truth& t, int drop_items = 0) {
     }
     BINOFF(-1, unit, "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     FILCLO(unit, Disposition::Keep);
-    XBINX.FBINX(1, n + 1) = 0.0f;
-    XBINX.FBINX(2, n + 1) = -1.0f;
+    close_reflection_store(n);
     XBINX.FBINX(3, n + 1) = 0.0f;
     XDATX.NREFL = n;
     XDATX.SCAMER = 1.25f;
