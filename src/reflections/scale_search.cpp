@@ -142,10 +142,10 @@ std::string candidate_row(float bp, float br, float scale, float ra, float p1, f
 
 
 // The known part is large enough for the search: p^2 and p^2 / sqrt(N) above their limits.
-bool known_part_large_enough() {
+bool known_part_large_enough(ScastaWork& w) {
     const float p2 = XDATX.PSQ;
     const float FKEYP2 = XDATX.NAT > 0 ? p2 / std::sqrt(static_cast<float>(XDATX.NAT)) : 0.0f;
-    scasta_work.FKEYP2 = FKEYP2;
+    w.FKEYP2 = FKEYP2;
     if (p2 < PSQCRT || FKEYP2 < FCRIT) {
         aux(" Known fragment too small: the new refinement of SCALE, Bp and Br is not executed");
         aux(" TEMP: p**2 and FPKEY2 are " + edit_F(p2, 5, 2) + " and " + edit_F(FKEYP2, 5, 2));
@@ -518,10 +518,15 @@ float expected_e2_rating(float mean_e2) {
 }
 
 void SCASTA() {
-    ScastaWork& w = scasta_work;
+    ScastaWork w;
+    scale_search(w);
+}
+
+void scale_search(ScastaWork& w) {
+    w = ScastaWork{};
     WR24();
     if (SYSTA.kstat(StatusWord::KEYWIL) == 4) return;
-    if (!known_part_large_enough()) return;
+    if (!known_part_large_enough(w)) return;
 
     set_up_search(w);
     const float B0 = XDATX.BOV;

@@ -13,7 +13,6 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -21,8 +20,8 @@ namespace tormex {
 // first 100 are the real parts of the random rest, the last 100 the imaginary parts.
 extern const FArray<float, 200> kNormalSample;
 
-// Work storage of the search: one instance for the process, set up afresh by every call (the
-// values stay readable after it).
+// Work record of one search: made by the call and handed to each of its steps; nothing in it
+// outlives the call.
 struct ScastaWork {
     float FKEYP2 = 0.0f;
     float EGRENS = 0.0f;
@@ -57,7 +56,6 @@ struct ScastaWork {
     float BPMIN1 = 0.0f, BPMIN2 = 0.0f, BPMIN3 = 0.0f;
     float BRMIN1 = 0.0f, BRMIN2 = 0.0f, BRMIN3 = 0.0f;
 };
-TORMEX_SAVED(ScastaWork, scasta_work);
 
 // Rating Ra of a mean expected E^2: 2 (1 - mean) below 1.0, mean - 1.1 above 1.1, else 0 (a
 // shortfall weighs twice as much as an excess).
@@ -68,5 +66,10 @@ float expected_e2_rating(float mean_e2);
 // sets XDATX.BOV to the merge's BOVMER, writes one run-log entry and leaves BINFC open at its
 // first item. Nothing changes for the WILSON code 4 or a known part that is too small.
 void SCASTA();
+
+// The steps of SCASTA on a work record that the caller made: the search starts it afresh, and
+// the caller can read the trials and the three best candidates afterwards. SCASTA is this on a
+// record of its own.
+void scale_search(ScastaWork& w);
 
 }  // namespace tormex

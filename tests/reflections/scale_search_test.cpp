@@ -2,12 +2,14 @@
 // tests, the trial grid, the scale estimates and the choice of the best candidate.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kernel/item_files.hpp"
@@ -17,6 +19,7 @@
 #include "reflections/reflection_store.hpp"
 #include "reflections/scale_search.hpp"
 #include "runtime/file_layer.hpp"
+#include "runtime/process_state.hpp"
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
@@ -120,8 +123,8 @@ TEST(ScaleSearch, FindsScaleAndTemperatureFactorsOfTheData) {
     const Truth truth;
     make_data(truth);
     ASSERT_GT(XDATX.PSQ, 0.6f);
-    SCASTA();
-    const ScastaWork& w = scasta_work;
+    ScastaWork w;
+    scale_search(w);
     EXPECT_GT(w.IREF, 50);
     EXPECT_EQ(XDATX.BOV, 2.7f);
     EXPECT_EQ(DIFDIF.BPINP, truth.pass_bp);
@@ -174,8 +177,8 @@ TEST(ScaleSearch, TrialGridOfOverallB) {
         test::compound_abc();
         make_data(Truth{});
         XDATX.BOVMER = c.b0;
-        SCASTA();
-        const ScastaWork& w = scasta_work;
+        ScastaWork w;
+        scale_search(w);
         EXPECT_EQ(w.IEXS, c.iexs) << c.b0;
         for (int iex = c.iexs; iex <= 3; ++iex) {
             EXPECT_NEAR(c.b0 + w.FBEX(iex), c.trials(iex), 1e-6) << c.b0 << " trial " << iex;
@@ -199,8 +202,8 @@ TEST(ScaleSearch, SplitOfTheOverallBKeepsTheWeightedMean) {
     XDATX.BOVMER = 2.0f;
     for (float psq : {0.6f, 0.5f}) {
         XDATX.PSQ = psq;
-        SCASTA();
-        const ScastaWork& w = scasta_work;
+        ScastaWork w;
+        scale_search(w);
         // overall trial 2 is B0 itself; step IB = 1 moves by 0.05 * (1 - 5) * 2.0 = -0.4
         if (psq > 0.5f) {
             EXPECT_NEAR(w.BRVAR(1, 2), -0.4f, 1e-6);
@@ -218,6 +221,77 @@ TEST(ScaleSearch, SplitOfTheOverallBKeepsTheWeightedMean) {
         EXPECT_EQ(w.BRVAR(5, 2), 0.0f);
         FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
     }
+}
+
+// What one search leaves behind: the model's values, its table of candidates (from the heading on:
+// the first lines of a listing show where the process began) and the lines of the main listing.
+struct SearchOutcome {
+    XdatxRecord xdatx;
+    std::vector<std::string> aux;
+    std::vector<std::string> lis;
+};
+
+std::vector<std::string> lines_after(std::vector<std::string> lines, std::size_t first) {
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(first, lines.size())));
+    return lines;
+}
+
+std::vector<std::string> lines_from(std::vector<std::string> lines, std::string_view text) {
+    const auto at = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    lines.erase(lines.begin(), at);
+    return lines;
+}
+
+struct SearchInput {
+    Truth truth;
+    float bovmer;
+};
+
+SearchOutcome search_once(const SearchInput& in) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    test::compound_abc();
+    make_data(in.truth);
+    XDATX.BOVMER = in.bovmer;
+    const std::size_t aux0 = test::aux_listing().size();
+    const std::size_t lis0 = test::main_listing().size();
+    SCASTA();
+    SearchOutcome out{XDATX, lines_from(lines_after(test::aux_listing(), aux0), " New refinement of SCALE"),
+                      lines_after(test::main_listing(), lis0)};
+    FILCLO(SYSTA.IFILE(unit::kSlot1), Disposition::Keep);
+    FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
+    return out;
+}
+
+void expect_same_outcome(const SearchOutcome& got, const SearchOutcome& fresh, const char* what) {
+    EXPECT_EQ(std::memcmp(&got.xdatx, &fresh.xdatx, sizeof(XdatxRecord)), 0) << what;
+    EXPECT_EQ(got.aux, fresh.aux) << what;
+    EXPECT_EQ(got.lis, fresh.lis) << what;
+}
+
+// Nothing of one search reaches the next: a search that follows another one with other data (other
+// scale and B values, another trial grid) in the same process gives what it gives in a fresh one.
+TEST(ScaleSearch, ASecondSearchInOneProcessGivesWhatAFreshProcessGives) {
+    const SearchInput a{Truth{}, 0.1f};                     // the first overall trial left out
+    const SearchInput b{Truth{1.1f, 2.0f, 3.6f, 2.2f}, 2.7f};  // all three overall trials
+    reset_process_state();
+    const SearchOutcome fresh_a = search_once(a);
+    reset_process_state();
+    const SearchOutcome fresh_b = search_once(b);
+    ASSERT_TRUE(test::has_text(fresh_a.aux, " Best solutions:"));
+    ASSERT_GT(fresh_a.aux.size(), 40u);
+    ASSERT_TRUE(test::has_text(fresh_b.aux, " Best solutions:"));
+    ASSERT_NE(fresh_a.xdatx.SCALE, fresh_b.xdatx.SCALE);
+    ASSERT_NE(fresh_a.aux, fresh_b.aux);
+
+    reset_process_state();
+    search_once(a);
+    expect_same_outcome(search_once(b), fresh_b, "b after a");
+    reset_process_state();
+    search_once(b);
+    expect_same_outcome(search_once(a), fresh_a, "a after b");
+    expect_same_outcome(search_once(a), fresh_a, "a after a");
 }
 
 TEST(ScaleSearch, EntryTestsLeaveEverythingAsItWas) {

@@ -15,7 +15,6 @@
 #include "reflections/peak_heights.hpp"
 #include "reflections/reflection_reader.hpp"
 #include "reflections/reflection_store.hpp"
-#include "reflections/scale_search.hpp"
 #include "reflections/wilson_fit.hpp"
 #include "reflections/wilson_statistics.hpp"
 #include "runtime/farray.hpp"
@@ -149,15 +148,12 @@ void disturb_reflection_state() {
     meread_state.FIRST = true;
     meread_state.IDNUM = 3;
     meread_state.cif_pending.push_back("1");
-    scasta_work.FOMMN1 = 0.5f;
-    scasta_work.IEXS = 2;
-    scasta_work.ITAB3 = 17;
 }
 
 TEST(ReflectionState, EveryRecordAndSavedValueIsRegistered) {
     const std::vector<std::string> names = process_state_names();
     for (const char* name :
-         {"XBINX", "WILS", "wilsin_state", "wilsim_state", "wrpeak_state", "meread_state", "scasta_work"}) {
+         {"XBINX", "WILS", "wilsin_state", "wilsim_state", "wrpeak_state", "meread_state"}) {
         EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
     }
 }
@@ -181,9 +177,6 @@ TEST(ReflectionState, AResetGivesTheValuesOfAFreshProcess) {
     EXPECT_FALSE(meread_state.FIRST);
     EXPECT_EQ(meread_state.IDNUM, 0);
     EXPECT_TRUE(meread_state.cif_pending.empty());
-    EXPECT_EQ(scasta_work.FOMMN1, 999.0f);
-    EXPECT_EQ(scasta_work.IEXS, 1);
-    EXPECT_EQ(scasta_work.ITAB3, 0);
 }
 
 // The merge statistics of a second process begin anew: the first WILSIM call of the process sets
