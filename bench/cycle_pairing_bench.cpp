@@ -118,7 +118,8 @@ void make_work() {
     }
 }
 
-void load() {
+// A fresh work record of the cycle for each pairing, with the skip distance of carbon.
+void load(TorbfWork& w) {
     const AtomSites atoms = ATOMX.ATXYZ;
     const PeakList peaks = ATOMX.ATX4;
     for (int i = 0; i < kAtoms; ++i) {
@@ -140,16 +141,18 @@ void load() {
     cycle_atom_values.load_from_sites(ATOMX.ATXYZ, 1, kAtoms);
     SEARDA.NPIC = static_cast<int32_t>(work.peaks.size());
     XDATX.NATS = 0;
-    torbf_work.RCELTY(1) = 0.01f;
+    w = TorbfWork{};
+    w.RCELTY(1) = 0.01f;
 }
 
 void BM_Pairing(benchmark::State& state) {
     int32_t paired = 0;
+    TorbfWork w;
     for (auto _ : state) {
         state.PauseTiming();
-        load();
+        load(w);
         state.ResumeTiming();
-        torbf_pairing(1.0f, &no_expeak);
+        torbf_pairing(w, 1.0f, &no_expeak);
         state.PauseTiming();
         TorbfOverlay o = torbf_overlay();
         paired = 0;
@@ -215,8 +218,9 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
 
     GemmiPairing g = gemmi_pairing();
-    load();
-    torbf_pairing(1.0f, &no_expeak);
+    TorbfWork w;
+    load(w);
+    torbf_pairing(w, 1.0f, &no_expeak);
     const std::vector<int> ours = our_mates(), theirs = g.run();
     int paired = 0;
     for (int m : ours) paired += m > 0 ? 1 : 0;
@@ -230,11 +234,11 @@ int main(int argc, char** argv) {
         "atom-peak pairing",
         "TORBF pairing of 200 atoms with 400 peaks, P21/c, 0.48 A: " + std::to_string(paired) + " mates",
         "gemmi NeighborSearch (C++): populate the peaks, each atom's highest open peak within 0.48 A, same mates", 21,
-        [] {
+        [&w] {
             double t = 0.0;
             for (int r = 0; r < kRepeat; ++r) {
-                load();
-                t += bench::wall_seconds([] { torbf_pairing(1.0f, &no_expeak); });
+                load(w);
+                t += bench::wall_seconds([&w] { torbf_pairing(w, 1.0f, &no_expeak); });
             }
             return t / kRepeat;
         },

@@ -30,8 +30,7 @@ namespace tormex {
 
 namespace {
 // A cycle that found no new atom keeps the input model as it came, and the recycling ends.
-void keep_input_model_without_atoms() {
-    TorbfWork& w = torbf_work;
+void keep_input_model_without_atoms(TorbfWork& w) {
     listing(" No peak high enough for an atom: input model kept, recycling ends.");
     aux(" No peak high enough for an atom: input model kept, recycling ends.");
     w.ended_empty = true;
@@ -46,7 +45,7 @@ void keep_input_model_without_atoms() {
     cycle_atom_values.load_from_sites(ATOMX.ATXYZ, 1, w.input_nat);
     SEARDA.NATSN = w.input_nat;
     SEARDA.NATREC = w.input_nat;
-    end_recycling_with_model();
+    end_recycling_with_model(w);
 }
 
 // The course of the type assignment over the new atoms.
@@ -60,8 +59,7 @@ struct TypeAssignment {
 
 // Quotas of the cell-content types: the atoms each still lacks in the cell, an overdraft carried
 // into the next type; and where the assignment starts.
-TypeAssignment open_type_quotas() {
-    TorbfWork& w = torbf_work;
+TypeAssignment open_type_quotas(TorbfWork& w) {
     TypeAssignment a;
     a.ren98 = SYSTC.on(RunSwitch::REN98);
     a.NTYPEZ = std::clamp(SYSTA.key(KeyWord::NTYPEZ), 1, 10);
@@ -95,8 +93,7 @@ TypeAssignment open_type_quotas() {
 // The remaining peaks behind the kept original atoms, highest first, while their integrated
 // height reaches 50; each carries its peak number until it is typed. The list is cut to the atoms
 // to be considered.
-void append_remaining_peaks(float ZSCAL) {
-    const TorbfWork& w = torbf_work;
+void append_remaining_peaks(const TorbfWork& w, float ZSCAL) {
     const AtomSites atoms = ATOMX.ATXYZ;
     const PeakList peaks = ATOMX.ATX4;
     CycleAtomValues& cycle = cycle_atom_values;
@@ -123,8 +120,7 @@ void append_remaining_peaks(float ZSCAL) {
 // The type the quotas give new atom I, whose site puts LIOCC atoms in the cell, and the atom's
 // name; a strong peak (integrated height above 200) in the hydrogen range is named after the type
 // before while LH lasts. Returns the type.
-int32_t name_new_atom(int32_t I, int32_t LIOCC, TypeAssignment& a) {
-    TorbfWork& w = torbf_work;
+int32_t name_new_atom(TorbfWork& w, int32_t I, int32_t LIOCC, TypeAssignment& a) {
     // A type is not filled past the atoms it still lacks: a peak whose site holds more atoms in
     // the cell than its type has left takes the next type that can hold them (a general position
     // of I-43d takes 48 atoms, where the last 16 Cl would have made 48).
@@ -141,8 +137,7 @@ int32_t name_new_atom(int32_t I, int32_t LIOCC, TypeAssignment& a) {
 // New atom I takes type LT, and EXPEAK corrects it against the peak height; its row of Table 307
 // follows. A peak that carries a secondary atom of the foregoing cycle merges that atom here and
 // the new atom keeps its B; a fresh one gets the B of new atoms.
-void type_new_atom(int32_t I, int32_t LT, bool ren98, ExpeakCall expeak, TorbfOverlay& o) {
-    TorbfWork& w = torbf_work;
+void type_new_atom(TorbfWork& w, int32_t I, int32_t LT, bool ren98, ExpeakCall expeak, TorbfOverlay& o) {
     const AtomSites atoms = ATOMX.ATXYZ;
     const ConstPeakList peaks = ATOMX.ATX4;
     CycleAtomValues& cycle = cycle_atom_values;
@@ -176,8 +171,7 @@ void type_new_atom(int32_t I, int32_t LT, bool ren98, ExpeakCall expeak, TorbfOv
 
 // New atom I, of type LT with LIOCC positions in the cell, drawn from the quotas. Once the last
 // type is reached the hydrogen atoms are counted against NATXX: true when the list ends at I.
-bool draw_from_quota(int32_t I, int32_t LT, int32_t LIOCC, TypeAssignment& a) {
-    TorbfWork& w = torbf_work;
+bool draw_from_quota(TorbfWork& w, int32_t I, int32_t LT, int32_t LIOCC, TypeAssignment& a) {
     cycle_atom_values.images(I) = static_cast<float>(LIOCC);
     w.LCELTY(LT) -= LIOCC;
     if (ATOMX.IZAT(I) != 1) ++w.NATNOH;
@@ -197,13 +191,12 @@ bool draw_from_quota(int32_t I, int32_t LT, int32_t LIOCC, TypeAssignment& a) {
 
 }  // namespace
 
-void torbf_new_atoms(float ZSCAL, ExpeakCall expeak) {
-    TorbfWork& w = torbf_work;
+void torbf_new_atoms(TorbfWork& w, float ZSCAL, ExpeakCall expeak) {
     TorbfOverlay o = torbf_overlay();
-    TypeAssignment a = open_type_quotas();
-    append_remaining_peaks(ZSCAL);
+    TypeAssignment a = open_type_quotas(w);
+    append_remaining_peaks(w, ZSCAL);
     if (XDATX.NAT == 0) {
-        keep_input_model_without_atoms();
+        keep_input_model_without_atoms(w);
         return;
     }
     // Type, name and multiplicity of every new atom, until the hydrogen atoms run out.
@@ -213,17 +206,16 @@ void torbf_new_atoms(float ZSCAL, ExpeakCall expeak) {
         FArray<int32_t, 1> IOCC;
         ATOMOC(0, FSpan2<float>(ATOMX.ATXYZ.col(I), 10), IOCC, 1);
         const int32_t LIOCC = CRYSA.IMULT / std::max(IOCC(1), 1);
-        const int32_t LT = name_new_atom(I, LIOCC, a);
-        type_new_atom(I, LT, a.ren98, expeak, o);
-        if (draw_from_quota(I, LT, LIOCC, a)) {
+        const int32_t LT = name_new_atom(w, I, LIOCC, a);
+        type_new_atom(w, I, LT, a.ren98, expeak, o);
+        if (draw_from_quota(w, I, LT, LIOCC, a)) {
             XDATX.NAT = I;
             break;
         }
     }
 }
 
-void torbf_secondary_report() {
-    TorbfWork& w = torbf_work;
+void torbf_secondary_report(TorbfWork& w) {
     TorbfOverlay o = torbf_overlay();
     const int32_t n = w.MSGT - w.MSGS;
     if (n > 0) {
@@ -263,8 +255,7 @@ void torbf_secondary_report() {
     }
 }
 
-void torbf_statistics() {
-    TorbfWork& w = torbf_work;
+void torbf_statistics(TorbfWork& w) {
     const int32_t NAT = XDATX.NAT;
     CycleAtomValues& cycle = cycle_atom_values;
     w.IRECY(6) = w.NQQQ;
@@ -305,8 +296,7 @@ void torbf_statistics() {
     }
 }
 
-void torbf_close(ExpeakCall expeak) {
-    TorbfWork& w = torbf_work;
+void torbf_close(TorbfWork& w, ExpeakCall expeak) {
     if (RECYXX.NRECYR >= 13 && XDATX.MPAT < 0) {
         SYSTC.set(RunSwitch::NORECY, true);
         SYSTC.set(RunSwitch::SWRECY, false);

@@ -35,8 +35,7 @@ int32_t site_divisor(int32_t I) {
     return std::max(IOCC(1), 1);
 }
 
-void satellite_test(int32_t I, int32_t J, float DIST2, float DPAR2, TorbfOverlay& o) {
-    TorbfWork& w = torbf_work;
+void satellite_test(TorbfWork& w, int32_t I, int32_t J, float DIST2, float DPAR2, TorbfOverlay& o) {
     const int32_t Z = ATOMX.IZAT(I);
     if (!(Z > 10 && (SYSTC.on(RunSwitch::REN98) || I <= XDATX.NATS || Z > 18))) return;
     const PeakList peaks = ATOMX.ATX4;
@@ -77,9 +76,8 @@ int32_t cell_content_type(int32_t I) {
 // The first image of peak J (at XJ) within the mate radius DAV of atom I (at XI) (operator, then
 // inversion, then centring vector), with its shift XSHIFT from the atom and squared length DIST2;
 // the images passed over on the way go to the satellite test. False when no image is that close.
-bool mate_image(int32_t I, const Fractional& XI, int32_t J, const Fractional& XJ, float DTEST, float DPAR2,
-                TorbfOverlay& o, FracDelta& XSHIFT, float& DIST2) {
-    const TorbfWork& w = torbf_work;
+bool mate_image(TorbfWork& w, int32_t I, const Fractional& XI, int32_t J, const Fractional& XJ, float DTEST,
+                float DPAR2, TorbfOverlay& o, FracDelta& XSHIFT, float& DIST2) {
     Fractional XS, XST;
     for (int32_t IS = 1; IS <= CRYSA.NSYMM; ++IS) {
         SYMOP1(IS, XJ, XS);
@@ -87,7 +85,7 @@ bool mate_image(int32_t I, const Fractional& XI, int32_t J, const Fractional& XJ
             for (int32_t IL = 1; IL <= CRYSA.NLATT; ++IL) {
                 SYMOP2(IC, IL, XS, XST);
                 DISTSQ(XI, XST, DTEST, XSHIFT, DIST2);
-                if (DIST2 > w.DAV2) satellite_test(I, J, DIST2, DPAR2, o);
+                if (DIST2 > w.DAV2) satellite_test(w, I, J, DIST2, DPAR2, o);
                 else return true;
             }
         }
@@ -98,9 +96,8 @@ bool mate_image(int32_t I, const Fractional& XI, int32_t J, const Fractional& XJ
 // Peak J, at squared distance DIST2, becomes the mate of atom I: the atom moves towards it, takes
 // its height (the peak is used up) and is typed afresh by EXPEAK. True when the atom is heavy
 // enough to go on through the peak list for its satellites.
-bool take_mate(int32_t I, int32_t J, float DIST2, const FracDelta& XSHIFT, float ZSCAL, ExpeakCall expeak,
+bool take_mate(TorbfWork& w, int32_t I, int32_t J, float DIST2, const FracDelta& XSHIFT, float ZSCAL, ExpeakCall expeak,
                TorbfOverlay& o) {
-    TorbfWork& w = torbf_work;
     const AtomSites atoms = ATOMX.ATXYZ;
     const PeakList peaks = ATOMX.ATX4;
     CycleAtomValues& cycle = cycle_atom_values;
@@ -147,8 +144,7 @@ bool take_mate(int32_t I, int32_t J, float DIST2, const FracDelta& XSHIFT, float
 
 // Atom I found no mate: it is marked by a tiny height no rescaling touches, and from the second
 // cycle on an original atom is rejected, unless it is the only one.
-void reject_unmated(int32_t I, TorbfOverlay& o) {
-    TorbfWork& w = torbf_work;
+void reject_unmated(TorbfWork& w, int32_t I, TorbfOverlay& o) {
     CycleAtomValues& cycle = cycle_atom_values;
     const int32_t NATS = XDATX.NATS;
     cycle.mark_no_mate(I);
@@ -171,8 +167,7 @@ void reject_unmated(int32_t I, TorbfOverlay& o) {
 
 }  // namespace
 
-void torbf_pairing(float ZSCAL, ExpeakCall expeak) {
-    TorbfWork& w = torbf_work;
+void torbf_pairing(TorbfWork& w, float ZSCAL, ExpeakCall expeak) {
     TorbfOverlay o = torbf_overlay();
     for (int i = 1; i <= 8; ++i) w.IRECY(i) = 0;
     w.IRECYD = 0;
@@ -200,17 +195,16 @@ void torbf_pairing(float ZSCAL, ExpeakCall expeak) {
             const Fractional XJ = peaks.position(J);
             FracDelta XSHIFT;
             float DIST2 = 0.0f;
-            if (!mate_image(I, XI, J, XJ, DTEST, DPAR2, o, XSHIFT, DIST2)) continue;
+            if (!mate_image(w, I, XI, J, XJ, DTEST, DPAR2, o, XSHIFT, DIST2)) continue;
             SWMATE = true;
-            if (!take_mate(I, J, DIST2, XSHIFT, ZSCAL, expeak, o)) break;
+            if (!take_mate(w, I, J, DIST2, XSHIFT, ZSCAL, expeak, o)) break;
             XI = atoms.position(I);
         }
-        if (!SWMATE) reject_unmated(I, o);
+        if (!SWMATE) reject_unmated(w, I, o);
     }
 }
 
-void torbf_satellite_report(float ZSCAL) {
-    TorbfWork& w = torbf_work;
+void torbf_satellite_report(TorbfWork& w, float ZSCAL) {
     if (w.NSATL <= 0) return;
     if (!SYSTC.on(RunSwitch::REN98) && SEARDA.NATIN > XDATX.NATS) {
         aux("");
@@ -231,8 +225,7 @@ void torbf_satellite_report(float ZSCAL) {
     }
 }
 
-void torbf_weak_atoms() {
-    TorbfWork& w = torbf_work;
+void torbf_weak_atoms(TorbfWork& w) {
     if (!(RECYXX.NRECYR > 1 && !reinterpreting_all())) return;
     TorbfOverlay o = torbf_overlay();
     CycleAtomValues& cycle = cycle_atom_values;
@@ -298,8 +291,7 @@ void torbf_compaction() {
     SEARDA.NATSN = II;
 }
 
-void torbf_return_secondary() {
-    TorbfWork& w = torbf_work;
+void torbf_return_secondary(TorbfWork& w) {
     TorbfOverlay o = torbf_overlay();
     const AtomSites atoms = ATOMX.ATXYZ;
     const PeakList peaks = ATOMX.ATX4;
@@ -314,8 +306,7 @@ void torbf_return_secondary() {
     }
 }
 
-void torbf_type_table() {
-    TorbfWork& w = torbf_work;
+void torbf_type_table(TorbfWork& w) {
     const int32_t NTYPE = CRYSA.NTYPE;
     if (!reinterpreting_all()) {
         aux("");
@@ -347,8 +338,7 @@ void torbf_type_table() {
     aux(" ");
 }
 
-void torbf_rejection_summary() {
-    TorbfWork& w = torbf_work;
+void torbf_rejection_summary(TorbfWork& w) {
     if (w.NNOMAT == 0) {
         listing(" Results: all input atoms recognized.");
     } else {
@@ -372,8 +362,7 @@ void torbf_rejection_summary() {
     }
 }
 
-void torbf_second_scale(float& ZSCAL) {
-    TorbfWork& w = torbf_work;
+void torbf_second_scale(TorbfWork& w, float& ZSCAL) {
     w.ZSCAL1 = ZSCAL;
     if (w.ZSCALX >= 0.0001f) {
         ZSCAL = 100.0f * w.ZSCALA / w.ZSCALX;
@@ -382,8 +371,7 @@ void torbf_second_scale(float& ZSCAL) {
     }
 }
 
-void torbf_input_table(float ZSCAL) {
-    TorbfWork& w = torbf_work;
+void torbf_input_table(TorbfWork& w, float ZSCAL) {
     TorbfOverlay o = torbf_overlay();
     WR24();
     aux("");

@@ -1,6 +1,6 @@
 // The work areas of the Fourier-map interpretation of one recycling cycle (TORBF), its phases and
-// the small rules they apply. Every value here is set afresh by each call before it is read; the
-// state is registered only so that a fresh process starts from zeros.
+// the small rules they apply. The work record is made by the cycle and handed to each phase:
+// every value in it is set by the cycle before it is read, and nothing in it outlives the cycle.
 #pragma once
 
 #include <cstdint>
@@ -10,7 +10,6 @@
 #include "kernel/blank_record.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -54,7 +53,6 @@ struct TorbfWork {
     FArray<int32_t, 1020> input_iz;
     FArray<FStr<6>, 1020> input_names;
 };
-TORMEX_SAVED(TorbfWork, torbf_work);
 
 // The ten values of atom i of one list onto atom j of another, in slot order: the input model is
 // kept aside and put back this way (AtomSites::copy_site copies within one list).
@@ -79,26 +77,30 @@ TorbfOverlay torbf_overlay();
 // pointer so that a phase can be run alone with a stand-in.
 using ExpeakCall = void (*)(int32_t KEY, int32_t IAT, int32_t MIAT, int32_t& IZOLD);
 
-// The whole interpretation of one cycle, and its phases in the order TORBF runs them.
+// The whole interpretation of one cycle on a work record of its own, and its phases in the order
+// TORBF runs them.
 void torbf_run(float& ZSCAL, ExpeakCall expeak);
-void torbf_cycle_start();
-void torbf_skip_distances();
-void torbf_height_scale(float& ZSCAL, ExpeakCall expeak);
-void torbf_pairing(float ZSCAL, ExpeakCall expeak);
-void torbf_satellite_report(float ZSCAL);
-void torbf_weak_atoms();
+// The same on a work record that the caller made, which it can read afterwards (the cycle's
+// counts and tables); the cycle sets every value it reads.
+void torbf_run(TorbfWork& w, float& ZSCAL, ExpeakCall expeak);
+void torbf_cycle_start(TorbfWork& w);
+void torbf_skip_distances(TorbfWork& w);
+void torbf_height_scale(TorbfWork& w, float& ZSCAL, ExpeakCall expeak);
+void torbf_pairing(TorbfWork& w, float ZSCAL, ExpeakCall expeak);
+void torbf_satellite_report(TorbfWork& w, float ZSCAL);
+void torbf_weak_atoms(TorbfWork& w);
 void torbf_compaction();
-void torbf_return_secondary();
-void torbf_type_table();
-void torbf_rejection_summary();
-void torbf_second_scale(float& ZSCAL);
-void torbf_input_table(float ZSCAL);
-void torbf_new_atoms(float ZSCAL, ExpeakCall expeak);
-void torbf_secondary_report();
-void torbf_statistics();
-void torbf_close(ExpeakCall expeak);
+void torbf_return_secondary(TorbfWork& w);
+void torbf_type_table(TorbfWork& w);
+void torbf_rejection_summary(TorbfWork& w);
+void torbf_second_scale(TorbfWork& w, float& ZSCAL);
+void torbf_input_table(TorbfWork& w, float ZSCAL);
+void torbf_new_atoms(TorbfWork& w, float ZSCAL, ExpeakCall expeak);
+void torbf_secondary_report(TorbfWork& w);
+void torbf_statistics(TorbfWork& w);
+void torbf_close(TorbfWork& w, ExpeakCall expeak);
 // Ends the recycling with the model now in the atom list (no peak, or no atom from the peaks).
-void end_recycling_with_model();
+void end_recycling_with_model(TorbfWork& w);
 
 // ---- The rules of the phases, as pure functions ------------------------------------------------
 

@@ -3,6 +3,7 @@
 // and the peak-height scale.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 
 #include "calculation/next_cycle_control.hpp"
@@ -56,8 +57,7 @@ void TORBON(int32_t IMAP, float& ZSCAL) {
 
 void TORBF(float& ZSCAL) { torbf_run(ZSCAL, &EXPEAK); }
 
-void torbf_cycle_start() {
-    TorbfWork& w = torbf_work;
+void torbf_cycle_start(TorbfWork& w) {
     XDATX.BOV = XDATX.BOVMER;
     int32_t NTYPEZ = CRYSA.NTYPE;
     while (NTYPEZ > 1 && TORBFB.ACELTY(NTYPEZ).is_blank()) --NTYPEZ;
@@ -130,8 +130,7 @@ void torbf_cycle_start() {
         edit_F(XDATX.BR, 6, 3));
 }
 
-void torbf_skip_distances() {
-    TorbfWork& w = torbf_work;
+void torbf_skip_distances(TorbfWork& w) {
     const int32_t ICRYS = SYSTA.IFILE(unit::kCrystalData);
     int32_t KINQ = 0;
     FILINQ(ICRYS, "CRYSDA", Form::Formatted, Access::Input, KINQ);
@@ -157,8 +156,7 @@ void torbf_skip_distances() {
     }
 }
 
-void torbf_height_scale(float& ZSCAL, ExpeakCall expeak) {
-    TorbfWork& w = torbf_work;
+void torbf_height_scale(TorbfWork& w, float& ZSCAL, ExpeakCall expeak) {
     w.NSATL = w.NNOMAT = w.NNOMAS = w.NNOMAX = w.NNOMAW = 0;
     TorbfOverlay o = torbf_overlay();
     for (int32_t J = 1; J <= SEARDA.NPIC; ++J) set_peak_partner(o, J, PeakPartner{});
@@ -183,20 +181,18 @@ void torbf_height_scale(float& ZSCAL, ExpeakCall expeak) {
 
 // A map without a usable peak gives no height scale and no atoms: the input model stays as it is
 // and the recycling ends.
-static void keep_input_model_without_peaks() {
-    TorbfWork& w = torbf_work;
+static void keep_input_model_without_peaks(TorbfWork& w) {
     listing(" No peak in the map: the input model is kept and the recycling ends.");
     aux(" No peak in the map: the input model is kept and the recycling ends.");
     w.ended_empty = true;
     XDATX.NAT = SEARDA.NATIN;
     SEARDA.NATSN = SEARDA.NATIN;
-    end_recycling_with_model();
+    end_recycling_with_model(w);
 }
 
 // The close of a cycle that keeps the model it was given: no further recycling, the closing
 // steps queued (option 0), the peak list made the atom positions.
-void end_recycling_with_model() {
-    TorbfWork& w = torbf_work;
+void end_recycling_with_model(TorbfWork& w) {
     SYSTC.set(RunSwitch::SWRECY, false);
     SYSTC.set(RunSwitch::NORECY, true);
     SEARDA.IPRY = 24;
@@ -213,8 +209,7 @@ void end_recycling_with_model() {
     SEARDA.NPIC = XDATX.NAT;
 }
 
-void torbf_run(float& ZSCAL, ExpeakCall expeak) {
-    TorbfWork& w = torbf_work;
+void torbf_run(TorbfWork& w, float& ZSCAL, ExpeakCall expeak) {
     w.ended_empty = false;
     w.input_nat = std::min(SEARDA.NATIN, kMaxAtoms);
     for (int32_t I = 1; I <= w.input_nat; ++I) {
@@ -225,27 +220,33 @@ void torbf_run(float& ZSCAL, ExpeakCall expeak) {
     // The cycle's values start from the input rows' slots 6 to 10 as they stand (a cycle run alone
     // starts here too).
     cycle_atom_values.load_from_sites(ATOMX.ATXYZ, 1, w.input_nat);
-    torbf_cycle_start();
-    torbf_skip_distances();
+    torbf_cycle_start(w);
+    torbf_skip_distances(w);
     if (SEARDA.NPIC <= 0 || !ConstPeakList(ATOMX.ATX4).open(1)) {
-        keep_input_model_without_peaks();
+        keep_input_model_without_peaks(w);
         return;
     }
-    torbf_height_scale(ZSCAL, expeak);
-    torbf_pairing(ZSCAL, expeak);
-    torbf_satellite_report(ZSCAL);
-    torbf_weak_atoms();
+    torbf_height_scale(w, ZSCAL, expeak);
+    torbf_pairing(w, ZSCAL, expeak);
+    torbf_satellite_report(w, ZSCAL);
+    torbf_weak_atoms(w);
     torbf_compaction();
-    torbf_return_secondary();
-    torbf_type_table();
-    torbf_rejection_summary();
-    torbf_second_scale(ZSCAL);
-    torbf_input_table(ZSCAL);
-    torbf_new_atoms(ZSCAL, expeak);
-    if (torbf_work.ended_empty) return;
-    torbf_secondary_report();
-    torbf_statistics();
-    torbf_close(expeak);
+    torbf_return_secondary(w);
+    torbf_type_table(w);
+    torbf_rejection_summary(w);
+    torbf_second_scale(w, ZSCAL);
+    torbf_input_table(w, ZSCAL);
+    torbf_new_atoms(w, ZSCAL, expeak);
+    if (w.ended_empty) return;
+    torbf_secondary_report(w);
+    torbf_statistics(w);
+    torbf_close(w, expeak);
+}
+
+void torbf_run(float& ZSCAL, ExpeakCall expeak) {
+    // On the heap: the kept input model alone is some 50 kB.
+    const auto w = std::make_unique<TorbfWork>();
+    torbf_run(*w, ZSCAL, expeak);
 }
 
 }  // namespace tormex

@@ -87,11 +87,12 @@ void pair_atoms(const std::vector<test::InputAtom>& atoms, int32_t nats, const s
     SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
-    torbf_cycle_start();
-    torbf_skip_distances();
-    torbf_height_scale(ZSCAL, &test::stand_in_expeak);
-    torbf_pairing(ZSCAL, &test::stand_in_expeak);
-    torbf_weak_atoms();
+    TorbfWork w;
+    torbf_cycle_start(w);
+    torbf_skip_distances(w);
+    torbf_height_scale(w, ZSCAL, &test::stand_in_expeak);
+    torbf_pairing(w, ZSCAL, &test::stand_in_expeak);
+    torbf_weak_atoms(w);
 }
 
 // Third cycle, six original atoms: 1, 3, 4 and 6 find mates, 2 none, 5 one too weak for its type.
@@ -277,8 +278,9 @@ TEST(CycleAtomValues, AKeptInputModelReloadsTheTable) {
     SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
-    torbf_run(ZSCAL, &test::stand_in_expeak);
-    ASSERT_TRUE(torbf_work.ended_empty);
+    TorbfWork w;
+    torbf_run(w, ZSCAL, &test::stand_in_expeak);
+    ASSERT_TRUE(w.ended_empty);
     const CycleAtomValues& V = cycle_atom_values;
     EXPECT_EQ(V.height(1), file_value(6, 6));
     EXPECT_EQ(V.radius(1), file_value(6, 7));

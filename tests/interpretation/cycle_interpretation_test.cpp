@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "cycle_fixture.hpp"
 #include "interpretation/cycle_records.hpp"
@@ -49,7 +50,8 @@ TEST(CycleInterpretation, NofreeCycleRebuildsTheListFromThePeaks) {
     SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = -1.0f;
-    torbf_run(ZSCAL, &test::stand_in_expeak);
+    TorbfWork w;
+    torbf_run(w, ZSCAL, &test::stand_in_expeak);
 
     // second scale from the mates: 100 (6 + 6 + 8) / (100 + 81 + 49)
     EXPECT_NEAR(ZSCAL, 2000.0f / 230.0f, 1e-4f);
@@ -86,7 +88,7 @@ TEST(CycleInterpretation, NofreeCycleRebuildsTheListFromThePeaks) {
     EXPECT_TRUE(mate_of(o, 3).is(MateCode::merged));
     EXPECT_TRUE(mate_of(o, 4).is(MateCode::none));
     EXPECT_EQ(SEARDA.NATREC, 4);
-    EXPECT_EQ(torbf_work.KEYOPT, 2);
+    EXPECT_EQ(w.KEYOPT, 2);
     EXPECT_EQ(test::read_lines("qmsyst"), (std::vector<std::string>{"QMMAIN", "VOZO", "QMMAIN", "ZEBO", "STOP"}));
 
     const std::string lis2 = test::lis2_text();
@@ -134,7 +136,8 @@ TEST(CycleInterpretation, OriginalAtomsRejectedAndCompacted) {
     SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
-    torbf_run(ZSCAL, &test::stand_in_expeak);
+    TorbfWork w;
+    torbf_run(w, ZSCAL, &test::stand_in_expeak);
 
     TorbfOverlay o = torbf_overlay();
     const int32_t ibond[] = {1, 0, 2, 3, 0, 4};
@@ -150,7 +153,7 @@ TEST(CycleInterpretation, OriginalAtomsRejectedAndCompacted) {
     // the fresh peak 6 becomes atom 5
     ASSERT_GE(XDATX.NAT, 5);
     EXPECT_NEAR(ConstAtomSites(ATOMX.ATXYZ).x(5), 0.8f, 1e-6f);
-    EXPECT_EQ(torbf_work.NQQQ, 3);  // a carbon below 200 in cycle 3, one without a mate, one too weak
+    EXPECT_EQ(w.NQQQ, 3);  // a carbon below 200 in cycle 3, one without a mate, one too weak
     const std::string lis2 = test::lis2_text();
     EXPECT_TRUE(has(lis2, "    2 C3       2   733.   0.25000  0.20000  0.20000 0.00 0.00    3 C3\n")) << lis2;
     EXPECT_TRUE(has(lis2, "    0 C2      WARNING: no mate found for input atom   2")) << lis2;
@@ -179,12 +182,13 @@ TEST(CycleInterpretation, SatellitesOfAHeavyAtom) {
     SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
-    torbf_skip_distances();
-    EXPECT_NEAR(torbf_work.RCELTY(1), 1.52f, 1e-6f);
-    EXPECT_NEAR(torbf_work.RCELTY(2), 0.01f, 1e-6f);
-    torbf_run(ZSCAL, &test::stand_in_expeak);
-    EXPECT_EQ(torbf_work.NSATL, 2);
-    EXPECT_EQ(torbf_work.IRECY(2), 2);
+    TorbfWork w;
+    torbf_skip_distances(w);
+    EXPECT_NEAR(w.RCELTY(1), 1.52f, 1e-6f);
+    EXPECT_NEAR(w.RCELTY(2), 0.01f, 1e-6f);
+    torbf_run(w, ZSCAL, &test::stand_in_expeak);
+    EXPECT_EQ(w.NSATL, 2);
+    EXPECT_EQ(w.IRECY(2), 2);
     TorbfOverlay o = torbf_overlay();
     EXPECT_EQ(peak_partner(o, 1), PeakPartner::mate_of(1));
     EXPECT_EQ(peak_partner(o, 3), PeakPartner::satellite_of(1));
@@ -222,12 +226,13 @@ TEST(CycleInterpretation, EmptyPeakListOrEmptyNewListKeepsTheInputModel) {
         SYSTC.set(RunSwitch::SWRECY, true);
         test::stand_in_ratio = 0;
         float ZSCAL = 0.0f;
-        torbf_run(ZSCAL, &test::stand_in_expeak);
-        EXPECT_TRUE(torbf_work.ended_empty) << variant;
+        TorbfWork w;
+        torbf_run(w, ZSCAL, &test::stand_in_expeak);
+        EXPECT_TRUE(w.ended_empty) << variant;
         EXPECT_TRUE(std::isfinite(ZSCAL)) << variant;
         EXPECT_TRUE(SYSTC.on(RunSwitch::NORECY)) << variant;
         EXPECT_FALSE(SYSTC.on(RunSwitch::SWRECY)) << variant;
-        EXPECT_EQ(torbf_work.KEYOPT, 0) << variant;
+        EXPECT_EQ(w.KEYOPT, 0) << variant;
         EXPECT_EQ(test::read_lines("qmsyst"), (std::vector<std::string>{"QMMAIN", "ZEBO", "STOP"})) << variant;
         ASSERT_EQ(XDATX.NAT, 2) << variant;
         EXPECT_EQ(ATNAMA.ATNAME(1).trimmed(), "FE1") << variant;
@@ -244,6 +249,177 @@ TEST(CycleInterpretation, EmptyPeakListOrEmptyNewListKeepsTheInputModel) {
         EXPECT_TRUE(has(lis1, variant == 0 ? " No peak in the map: the input model is kept and the recycling ends."
                                            : " No peak high enough for an atom: input model kept, recycling ends."))
             << variant << lis1;
+    }
+}
+
+
+// Four cycles of different kinds, each set up from scratch in the folder at hand.
+void nofree_cycle() {
+    test::cycle_crystal(kCOH);
+    test::cycle_input({{"C1", 6, 0.1f, 0.1f, 0.1f, 2.0f},
+                       {"C2", 6, 0.2f, 0.1f, 0.1f, 2.0f},
+                       {"O3", 8, 0.3f, 0.3f, 0.3f, 2.5f},
+                       {"C4", 6, 0.7f, 0.7f, 0.7f, 2.0f}},
+                      4);
+    test::cycle_peaks({{0.103f, 0.1f, 0.1f, 10.0f},
+                       {0.794f, 0.9f, 0.9f, 9.0f},
+                       {0.4f, 0.1f, 0.1f, 8.0f},
+                       {0.3f, 0.315f, 0.3f, 7.0f},
+                       {0.55f, 0.55f, 0.2f, 2.0f}},
+                      20);
+    RECYXX.NRECYR = 2;
+    RECYXX.NRECYS = 1;
+    XDATX.BR = 3.0f;
+    XDATX.PSQ = 0.5f;
+    SYSTA.kstat(StatusWord::KPROG) = 9;
+    SYSTC.set(RunSwitch::NOFREE, true);
+    SYSTC.set(RunSwitch::SWRECY, true);
+}
+
+void original_atoms_cycle() {
+    test::cycle_crystal(kCOH);
+    test::cycle_input({{"C1", 6, 0.05f, 0.2f, 0.2f, 3.0f},
+                       {"C2", 6, 0.15f, 0.2f, 0.2f, 3.0f},
+                       {"C3", 6, 0.25f, 0.2f, 0.2f, 3.0f},
+                       {"C4", 6, 0.35f, 0.2f, 0.2f, 3.0f},
+                       {"C5", 6, 0.45f, 0.2f, 0.2f, 3.0f},
+                       {"C6", 6, 0.55f, 0.2f, 0.2f, 3.0f}},
+                      6);
+    test::cycle_peaks({{0.05f, 0.2f, 0.2f, 10.0f},
+                       {0.25f, 0.2f, 0.2f, 10.0f},
+                       {0.35f, 0.2f, 0.2f, 10.0f},
+                       {0.55f, 0.2f, 0.2f, 10.0f},
+                       {0.45f, 0.2f, 0.2f, 3.0f},
+                       {0.8f, 0.8f, 0.3f, 9.0f}},
+                      30);
+    RECYXX.NRECYR = 3;
+    RECYXX.NRECYS = 1;
+    XDATX.BR = 3.0f;
+    XDATX.PSQ = 0.5f;
+    SYSTC.set(RunSwitch::SWRECY, true);
+}
+
+void satellite_cycle() {
+    test::cycle_crystal({{"FE", 26, 2, {1.24f, 1.17f, 1.26f}}, {"C", 6, 20, {0.77f, 0.77f, 0.77f}}});
+    test::cycle_input({{"FE1", 26, 0.3f, 0.3f, 0.3f, 2.0f}}, 1);
+    test::cycle_peaks({{0.3f, 0.3f, 0.303f, 20.0f},
+                       {0.3f, 0.4f, 0.3f, 11.0f},
+                       {0.4f, 0.3f, 0.3f, 8.0f},
+                       {0.3f, 0.2f, 0.3f, 4.0f},
+                       {0.3f, 0.3f, 0.46f, 6.0f},
+                       {0.9f, 0.1f, 0.1f, 5.0f}},
+                      20);
+    RECYXX.NRECYR = 1;
+    SYSTC.set(RunSwitch::SWRECY, true);
+}
+
+void empty_new_list_cycle() {
+    test::cycle_crystal({{"FE", 26, 2, {1.24f, 1.17f, 1.26f}}, {"C", 6, 20, {0.77f, 0.77f, 0.77f}}});
+    test::cycle_input({{"FE1", 26, 0.3f, 0.3f, 0.3f, 2.0f}, {"C2", 6, 0.6f, 0.1f, 0.1f, 2.0f}}, 2);
+    AtomSites(ATOMX.ATXYZ).bij(Bij::b22, 1) = 60.0f;
+    test::cycle_peaks({{0.3f, 0.4f, 0.3f, 10.0f}}, 10);
+    RECYXX.NRECYR = 2;
+    SYSTC.set(RunSwitch::NOFREE, true);
+    SYSTC.set(RunSwitch::SWRECY, true);
+}
+
+// What a cycle leaves behind: the scale, the listings, the queue, the new atom list.
+struct CycleOutcome {
+    float zscal = 0.0f;
+    std::string lis1, lis2;
+    std::vector<std::string> queue;
+    std::vector<float> params;
+    std::vector<std::string> names;
+    std::vector<int32_t> counts;
+    int32_t keyopt = 0, nsatl = 0, nqqq = 0;
+    bool ended_empty = false;
+};
+
+// One cycle in a fresh folder, on the given work record (or on one of the cycle's own).
+CycleOutcome run_cycle(void (*setup)(), TorbfWork* w) {
+    test::TempWorkDir dir;
+    setup();
+    test::stand_in_ratio = 0;
+    CycleOutcome out;
+    if (w != nullptr) torbf_run(*w, out.zscal, &test::stand_in_expeak);
+    else torbf_run(out.zscal, &test::stand_in_expeak);
+    out.lis1 = test::lis1_text();
+    out.lis2 = test::lis2_text();
+    out.queue = test::read_lines("qmsyst");
+    const ConstAtomSites atoms = ATOMX.ATXYZ;
+    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+        for (float v : atoms.params(I)) out.params.push_back(v);
+        out.names.push_back(ATNAMA.ATNAME(I).str());
+    }
+    out.counts = {XDATX.NAT, XDATX.NATS, SEARDA.NATSN, SEARDA.NATREC, SEARDA.NPIC};
+    if (w != nullptr) {
+        out.keyopt = w->KEYOPT;
+        out.nsatl = w->NSATL;
+        out.nqqq = w->NQQQ;
+        out.ended_empty = w->ended_empty;
+    }
+    return out;
+}
+
+void expect_same_cycle(const CycleOutcome& got, const CycleOutcome& fresh, const std::string& what) {
+    EXPECT_EQ(got.zscal, fresh.zscal) << what;
+    EXPECT_EQ(got.lis1, fresh.lis1) << what;
+    EXPECT_EQ(got.lis2, fresh.lis2) << what;
+    EXPECT_EQ(got.queue, fresh.queue) << what;
+    EXPECT_EQ(got.params, fresh.params) << what;
+    EXPECT_EQ(got.names, fresh.names) << what;
+    EXPECT_EQ(got.counts, fresh.counts) << what;
+    EXPECT_EQ(got.keyopt, fresh.keyopt) << what;
+    EXPECT_EQ(got.nsatl, fresh.nsatl) << what;
+    EXPECT_EQ(got.nqqq, fresh.nqqq) << what;
+    EXPECT_EQ(got.ended_empty, fresh.ended_empty) << what;
+}
+
+// Nothing of one cycle reaches the next. Every cycle after another one of a different kind gives
+// what it gives as the first of a process: once through the cycle's own work record, and once on
+// a record that the cycle before has filled (every value the cycle reads it sets first). The
+// process state is restored in between, as the records of the program carry on by design.
+TEST(CycleInterpretation, ACycleAfterAnotherGivesWhatAFreshCycleGives) {
+    struct Kind {
+        const char* name;
+        void (*setup)();
+    };
+    const Kind kinds[] = {{"nofree", &nofree_cycle},
+                          {"original atoms", &original_atoms_cycle},
+                          {"satellites", &satellite_cycle},
+                          {"empty new list", &empty_new_list_cycle}};
+    std::vector<CycleOutcome> fresh;
+    for (const Kind& k : kinds) {
+        reset_process_state();
+        TorbfWork w;
+        fresh.push_back(run_cycle(k.setup, &w));
+    }
+    // the four kinds differ where a carried value would show
+    EXPECT_GT(fresh[2].nsatl, 0);
+    EXPECT_EQ(fresh[0].nsatl, 0);
+    EXPECT_GT(fresh[1].nqqq, 0);
+    EXPECT_TRUE(fresh[3].ended_empty);
+    EXPECT_FALSE(fresh[1].ended_empty);
+    for (std::size_t a = 0; a < 4; ++a) {
+        for (std::size_t b = 0; b < 4; ++b) {
+            if (a == b) continue;
+            const std::string what = std::string(kinds[b].name) + " after " + kinds[a].name;
+            reset_process_state();
+            run_cycle(kinds[a].setup, nullptr);
+            reset_process_state();
+            CycleOutcome own = run_cycle(kinds[b].setup, nullptr);
+            own.keyopt = fresh[b].keyopt;  // the cycle's own record is not to be seen
+            own.nsatl = fresh[b].nsatl;
+            own.nqqq = fresh[b].nqqq;
+            own.ended_empty = fresh[b].ended_empty;
+            expect_same_cycle(own, fresh[b], what + ", own records");
+
+            TorbfWork w;
+            reset_process_state();
+            run_cycle(kinds[a].setup, &w);
+            reset_process_state();
+            expect_same_cycle(run_cycle(kinds[b].setup, &w), fresh[b], what + ", one record");
+        }
     }
 }
 

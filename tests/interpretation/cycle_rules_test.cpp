@@ -181,7 +181,8 @@ TEST(CycleRules, ElementSequenceOfNewPeaks) {
     SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
-    torbf_run(ZSCAL, &test::stand_in_expeak);
+    TorbfWork w;
+    torbf_run(w, ZSCAL, &test::stand_in_expeak);
     EXPECT_NEAR(ZSCAL, 6.0f, 1e-5f);
     EXPECT_EQ(TORBFA.NCELIN(1), 8);
     EXPECT_EQ(SEARDA.NATSN, 2);
@@ -199,7 +200,7 @@ TEST(CycleRules, ElementSequenceOfNewPeaks) {
         EXPECT_EQ(cycle_atom_values.type(I), expected[I - 1].type) << I;
         EXPECT_EQ(cycle_atom_values.images(I), 4.0f) << I;
     }
-    EXPECT_EQ(torbf_work.NATNOH, 6);
+    EXPECT_EQ(w.NATNOH, 6);
     // The table of new atoms continues with rows of four fields; the fourth H-stage peak is hydrogen.
     // Its height column is ZSCAL h^2 of the peak, printed F8.0. ZSCAL: first 100 Z(C) / h1^2 =
     // 100 * 6 / 10^2 = 6; then, from the two input carbons mated with peaks 1 and 2,
