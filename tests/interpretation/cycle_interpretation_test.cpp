@@ -23,11 +23,8 @@ const std::vector<test::CellType> kCOH = {{"C", 6, 20, {0.77f, 0.77f, 0.77f}},
 
 bool has(const std::string& text, const std::string& what) { return text.find(what) != std::string::npos; }
 
-// Second cycle of an automatic recycling: NOFREE is set, so the four input atoms are all
-// secondary; three have mates (one through the inversion), one has none; one peak is fresh, one
-// too weak. The new list is rebuilt from the peaks in their order.
-TEST(CycleInterpretation, NofreeCycleRebuildsTheListFromThePeaks) {
-    test::TempWorkDir dir;
+// The cycles of the tests below, each set up from scratch in the folder at hand.
+void nofree_cycle() {
     test::cycle_crystal(kCOH);
     test::cycle_input({{"C1", 6, 0.1f, 0.1f, 0.1f, 2.0f},
                        {"C2", 6, 0.2f, 0.1f, 0.1f, 2.0f},
@@ -48,6 +45,62 @@ TEST(CycleInterpretation, NofreeCycleRebuildsTheListFromThePeaks) {
     SYSTA.kstat(StatusWord::KPROG) = 9;
     SYSTC.set(RunSwitch::NOFREE, true);
     SYSTC.set(RunSwitch::SWRECY, true);
+}
+
+void original_atoms_cycle() {
+    test::cycle_crystal(kCOH);
+    test::cycle_input({{"C1", 6, 0.05f, 0.2f, 0.2f, 3.0f},
+                       {"C2", 6, 0.15f, 0.2f, 0.2f, 3.0f},
+                       {"C3", 6, 0.25f, 0.2f, 0.2f, 3.0f},
+                       {"C4", 6, 0.35f, 0.2f, 0.2f, 3.0f},
+                       {"C5", 6, 0.45f, 0.2f, 0.2f, 3.0f},
+                       {"C6", 6, 0.55f, 0.2f, 0.2f, 3.0f}},
+                      6);
+    // mates for 1, 3, 4, 6 (height 10 each); for 5 a weak one (height 3: 9 % of the level); none for 2
+    test::cycle_peaks({{0.05f, 0.2f, 0.2f, 10.0f},
+                       {0.25f, 0.2f, 0.2f, 10.0f},
+                       {0.35f, 0.2f, 0.2f, 10.0f},
+                       {0.55f, 0.2f, 0.2f, 10.0f},
+                       {0.45f, 0.2f, 0.2f, 3.0f},
+                       {0.8f, 0.8f, 0.3f, 9.0f}},
+                      30);
+    RECYXX.NRECYR = 3;
+    RECYXX.NRECYS = 1;
+    XDATX.BR = 3.0f;
+    XDATX.PSQ = 0.5f;
+    SYSTC.set(RunSwitch::SWRECY, true);
+}
+
+void satellite_cycle() {
+    test::cycle_crystal({{"FE", 26, 2, {1.24f, 1.17f, 1.26f}}, {"C", 6, 20, {0.77f, 0.77f, 0.77f}}});
+    test::cycle_input({{"FE1", 26, 0.3f, 0.3f, 0.3f, 2.0f}}, 1);
+    test::cycle_peaks({{0.3f, 0.3f, 0.303f, 20.0f},  // the mate, 0.03 A
+                       {0.3f, 0.4f, 0.3f, 11.0f},    // 1.0 A: 0.55 H, retained
+                       {0.4f, 0.3f, 0.3f, 8.0f},     // 1.0 A: 0.4 H, deleted
+                       {0.3f, 0.2f, 0.3f, 4.0f},     // 1.0 A: 0.2 H, removed silently
+                       {0.3f, 0.3f, 0.46f, 6.0f},    // 1.6 A: beyond the skip distance 1.52
+                       {0.9f, 0.1f, 0.1f, 5.0f}},
+                      20);
+    RECYXX.NRECYR = 1;
+    SYSTC.set(RunSwitch::SWRECY, true);
+}
+
+void empty_new_list_cycle() {
+    test::cycle_crystal({{"FE", 26, 2, {1.24f, 1.17f, 1.26f}}, {"C", 6, 20, {0.77f, 0.77f, 0.77f}}});
+    test::cycle_input({{"FE1", 26, 0.3f, 0.3f, 0.3f, 2.0f}, {"C2", 6, 0.6f, 0.1f, 0.1f, 2.0f}}, 2);
+    AtomSites(ATOMX.ATXYZ).bij(Bij::b22, 1) = 60.0f;
+    test::cycle_peaks({{0.3f, 0.4f, 0.3f, 10.0f}}, 10);
+    RECYXX.NRECYR = 2;
+    SYSTC.set(RunSwitch::NOFREE, true);
+    SYSTC.set(RunSwitch::SWRECY, true);
+}
+
+// Second cycle of an automatic recycling: NOFREE is set, so the four input atoms are all
+// secondary; three have mates (one through the inversion), one has none; one peak is fresh, one
+// too weak. The new list is rebuilt from the peaks in their order.
+TEST(CycleInterpretation, NofreeCycleRebuildsTheListFromThePeaks) {
+    test::TempWorkDir dir;
+    nofree_cycle();
     test::stand_in_ratio = 0;
     float ZSCAL = -1.0f;
     TorbfWork w;
@@ -111,29 +164,7 @@ TEST(CycleInterpretation, NofreeCycleRebuildsTheListFromThePeaks) {
 // weak for its type; both are dropped and the others close up.
 TEST(CycleInterpretation, OriginalAtomsRejectedAndCompacted) {
     test::TempWorkDir dir;
-    test::cycle_crystal(kCOH);
-    std::vector<test::InputAtom> atoms;
-    std::vector<test::Peak> peaks;
-    const float xs[] = {0.05f, 0.15f, 0.25f, 0.35f, 0.45f, 0.55f};
-    for (int i = 0; i < 6; ++i) {
-        const std::string name = "C" + std::to_string(i + 1);
-        atoms.push_back({i == 0 ? "C1" : i == 1 ? "C2" : i == 2 ? "C3" : i == 3 ? "C4" : i == 4 ? "C5" : "C6", 6, xs[i],
-                         0.2f, 0.2f, 3.0f});
-    }
-    test::cycle_input(atoms, 6);
-    // mates for 1, 3, 4, 6 (height 10 each); for 5 a weak one (height 3: 9 % of the level); none for 2
-    peaks = {{0.05f, 0.2f, 0.2f, 10.0f},
-             {0.25f, 0.2f, 0.2f, 10.0f},
-             {0.35f, 0.2f, 0.2f, 10.0f},
-             {0.55f, 0.2f, 0.2f, 10.0f},
-             {0.45f, 0.2f, 0.2f, 3.0f},
-             {0.8f, 0.8f, 0.3f, 9.0f}};
-    test::cycle_peaks(peaks, 30);
-    RECYXX.NRECYR = 3;
-    RECYXX.NRECYS = 1;
-    XDATX.BR = 3.0f;
-    XDATX.PSQ = 0.5f;
-    SYSTC.set(RunSwitch::SWRECY, true);
+    original_atoms_cycle();
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
     TorbfWork w;
@@ -169,17 +200,7 @@ TEST(CycleInterpretation, OriginalAtomsRejectedAndCompacted) {
 // stronger (kept with "retained"); the report lists the removed ones.
 TEST(CycleInterpretation, SatellitesOfAHeavyAtom) {
     test::TempWorkDir dir;
-    test::cycle_crystal({{"FE", 26, 2, {1.24f, 1.17f, 1.26f}}, {"C", 6, 20, {0.77f, 0.77f, 0.77f}}});
-    test::cycle_input({{"FE1", 26, 0.3f, 0.3f, 0.3f, 2.0f}}, 1);
-    test::cycle_peaks({{0.3f, 0.3f, 0.303f, 20.0f},  // the mate, 0.03 A
-                       {0.3f, 0.4f, 0.3f, 11.0f},    // 1.0 A: 0.55 H, retained
-                       {0.4f, 0.3f, 0.3f, 8.0f},     // 1.0 A: 0.4 H, deleted
-                       {0.3f, 0.2f, 0.3f, 4.0f},     // 1.0 A: 0.2 H, removed silently
-                       {0.3f, 0.3f, 0.46f, 6.0f},    // 1.6 A: beyond the skip distance 1.52
-                       {0.9f, 0.1f, 0.1f, 5.0f}},
-                      20);
-    RECYXX.NRECYR = 1;
-    SYSTC.set(RunSwitch::SWRECY, true);
+    satellite_cycle();
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
     TorbfWork w;
@@ -252,76 +273,6 @@ TEST(CycleInterpretation, EmptyPeakListOrEmptyNewListKeepsTheInputModel) {
     }
 }
 
-
-// Four cycles of different kinds, each set up from scratch in the folder at hand.
-void nofree_cycle() {
-    test::cycle_crystal(kCOH);
-    test::cycle_input({{"C1", 6, 0.1f, 0.1f, 0.1f, 2.0f},
-                       {"C2", 6, 0.2f, 0.1f, 0.1f, 2.0f},
-                       {"O3", 8, 0.3f, 0.3f, 0.3f, 2.5f},
-                       {"C4", 6, 0.7f, 0.7f, 0.7f, 2.0f}},
-                      4);
-    test::cycle_peaks({{0.103f, 0.1f, 0.1f, 10.0f},
-                       {0.794f, 0.9f, 0.9f, 9.0f},
-                       {0.4f, 0.1f, 0.1f, 8.0f},
-                       {0.3f, 0.315f, 0.3f, 7.0f},
-                       {0.55f, 0.55f, 0.2f, 2.0f}},
-                      20);
-    RECYXX.NRECYR = 2;
-    RECYXX.NRECYS = 1;
-    XDATX.BR = 3.0f;
-    XDATX.PSQ = 0.5f;
-    SYSTA.kstat(StatusWord::KPROG) = 9;
-    SYSTC.set(RunSwitch::NOFREE, true);
-    SYSTC.set(RunSwitch::SWRECY, true);
-}
-
-void original_atoms_cycle() {
-    test::cycle_crystal(kCOH);
-    test::cycle_input({{"C1", 6, 0.05f, 0.2f, 0.2f, 3.0f},
-                       {"C2", 6, 0.15f, 0.2f, 0.2f, 3.0f},
-                       {"C3", 6, 0.25f, 0.2f, 0.2f, 3.0f},
-                       {"C4", 6, 0.35f, 0.2f, 0.2f, 3.0f},
-                       {"C5", 6, 0.45f, 0.2f, 0.2f, 3.0f},
-                       {"C6", 6, 0.55f, 0.2f, 0.2f, 3.0f}},
-                      6);
-    test::cycle_peaks({{0.05f, 0.2f, 0.2f, 10.0f},
-                       {0.25f, 0.2f, 0.2f, 10.0f},
-                       {0.35f, 0.2f, 0.2f, 10.0f},
-                       {0.55f, 0.2f, 0.2f, 10.0f},
-                       {0.45f, 0.2f, 0.2f, 3.0f},
-                       {0.8f, 0.8f, 0.3f, 9.0f}},
-                      30);
-    RECYXX.NRECYR = 3;
-    RECYXX.NRECYS = 1;
-    XDATX.BR = 3.0f;
-    XDATX.PSQ = 0.5f;
-    SYSTC.set(RunSwitch::SWRECY, true);
-}
-
-void satellite_cycle() {
-    test::cycle_crystal({{"FE", 26, 2, {1.24f, 1.17f, 1.26f}}, {"C", 6, 20, {0.77f, 0.77f, 0.77f}}});
-    test::cycle_input({{"FE1", 26, 0.3f, 0.3f, 0.3f, 2.0f}}, 1);
-    test::cycle_peaks({{0.3f, 0.3f, 0.303f, 20.0f},
-                       {0.3f, 0.4f, 0.3f, 11.0f},
-                       {0.4f, 0.3f, 0.3f, 8.0f},
-                       {0.3f, 0.2f, 0.3f, 4.0f},
-                       {0.3f, 0.3f, 0.46f, 6.0f},
-                       {0.9f, 0.1f, 0.1f, 5.0f}},
-                      20);
-    RECYXX.NRECYR = 1;
-    SYSTC.set(RunSwitch::SWRECY, true);
-}
-
-void empty_new_list_cycle() {
-    test::cycle_crystal({{"FE", 26, 2, {1.24f, 1.17f, 1.26f}}, {"C", 6, 20, {0.77f, 0.77f, 0.77f}}});
-    test::cycle_input({{"FE1", 26, 0.3f, 0.3f, 0.3f, 2.0f}, {"C2", 6, 0.6f, 0.1f, 0.1f, 2.0f}}, 2);
-    AtomSites(ATOMX.ATXYZ).bij(Bij::b22, 1) = 60.0f;
-    test::cycle_peaks({{0.3f, 0.4f, 0.3f, 10.0f}}, 10);
-    RECYXX.NRECYR = 2;
-    SYSTC.set(RunSwitch::NOFREE, true);
-    SYSTC.set(RunSwitch::SWRECY, true);
-}
 
 // What a cycle leaves behind: the scale, the listings, the queue, the new atom list.
 struct CycleOutcome {
