@@ -39,12 +39,9 @@ constexpr int32_t MAXA = 10000;
 // block: count, packed code, sum of F^2, sum of sigma(F^2).
 FSpan2<float> merge_table() { return FSpan2<float>(BLANK.view<float>(1, 4 * MAXA), 4); }
 
-// The merged reflections the store takes: its last entry is the sentinel.
-constexpr int32_t kMaxMerged = MBINX - 1;
-
 // The accepted input reflections (code, F^2, sigma(F^2)) in file order. Files of current
 // diffractometers hold many times more records than unique reflections, so the list grows as the
-// file is read; only the merged reflections must fit the store.
+// file is read.
 class RawList {
 public:
     RawList() : A(3, 4096) {}
@@ -161,7 +158,7 @@ void dummy_structure_factor_setup() {
     XDATX.KEYT = keyt;
 }
 
-// Merges the raw list block by block of MAXA consecutive box codes.
+// Merges the raw list block by block of MAXA consecutive box codes into the emptied store.
 void merge_blocks(MergeCounts& m, const RawList& raw) {
     const FSpan2<float> AREF = merge_table();
     HKLC2I(m.HMIN, m.HMAX);
@@ -188,24 +185,13 @@ void merge_blocks(MergeCounts& m, const RawList& raw) {
         for (int32_t k = 1; k <= MAXA; ++k) {
             const float N = AREF(1, k);
             if (!(N > 0.1f)) continue;
-            // the store and its sentinel hold at most 99999 merged reflections
-            if (m.IREF >= kMaxMerged) {
-                FILCLO(SYSTA.IFILE(unit::kReflectionInput), Disposition::Keep);
-                KERROR("Too many unique reflections: the store takes 99999 (stop 230)", 0, "MERBIN");
-            }
             const float mean = AREF(3, k) / N;
             const float sigma_mean = AREF(4, k) / std::pow(N, 1.5f);
             const float F = std::sqrt(mean);
             const float SF = sigma_mean / (2.0f * F);
             m.IREF += 1;
-            XBINX.FBINX(1, m.IREF) = AREF(2, k);
-            XBINX.FBINX(2, m.IREF) = F;
-            XBINX.FBINX(3, m.IREF) = SF;
-            FCALCA.HCODE = AREF(2, k);
-            FCALCA.FOBS = F;
-            FCALCA.SIG = SF;
-            HKLC1U(FCALCA.HCODE, FCALCA.HKLX.col(1));
-            HKLSTL(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2);
+            put_stored_reflection(m.IREF, AREF(2, k), F, SF);
+            stored_reflection(m.IREF).load(FCALCA);
             WILSIM();
         }
         if (!(HCODEL < m.HCODMA)) break;
@@ -283,6 +269,7 @@ void MERBIN() {
     WR24();
     if (SYSTA.kstat(StatusWord::IRUN) <= 0) SYSTA.kstat(StatusWord::IRUN) = 1;
 
+    clear_reflection_store();
     if (m.NREF > 0) merge_blocks(m, raw);
     close_reflection_store(m.IREF);
 

@@ -1,14 +1,13 @@
 // The reflection store: the one in-memory list of observed reflections that every step works on
 // after the merge, and the one walk over it.
 //
-// Entry i is FBINX(1..6, i). Slots 1 to 3 hold the merged reflections: the packed code of the
-// unique representative (Friedel mates and all rotation equivalents share it), F and sigma(F),
-// in strictly ascending code, closed by the sentinel (0, -1, 0); so at most 99999 unique
-// reflections. Slots 4 to 6 are free work values: the merge keeps its list of accepted input
-// reflections in a list of its own that grows with the file, since the files of current
-// diffractometers hold far more records than unique reflections. The merge fills the store once
-// per process and closes it with close_reflection_store, which keeps the count beside the store
-// and writes the sentinel for whoever reads the raw columns.
+// Stored reflection n (1 <= n <= NSTORED) is FBINX(1..3, n), the packed code of the unique
+// representative (Friedel mates and all rotation equivalents share it), F and sigma(F), with
+// IHKL(1..3, n) beside it: the indices h k l, decoded from the code once when the reflection is
+// stored, so that no reader unpacks a code again. The merge empties the store, puts its merged
+// reflections in strictly ascending code and closes the store with their count; the store grows
+// as it is filled, so the number of unique reflections is bounded only by the indices the merge
+// accepts. Entries beyond the count are no reflections, whatever they hold.
 #pragma once
 
 #include <cstdint>
@@ -19,17 +18,33 @@
 
 namespace tormex {
 
-inline constexpr int32_t MBINX = 100000;
-
 struct XbinxRecord {
-    FArray<float, 6, MBINX> FBINX;
-    int32_t NSTORED = 0;  // merged reflections in FBINX(., 1..NSTORED); the sentinel follows them
+    HArray<float, 2> FBINX;   // FBINX(1..3, n): packed code, F, sigma(F)
+    HArray<int32_t, 2> IHKL;  // IHKL(1..3, n): h, k, l
+    int32_t NSTORED = 0;      // stored reflections: entries 1..NSTORED
+
+    XbinxRecord() = default;
+    // A copy holds its own entries (a test keeps the store of one job for the next).
+    XbinxRecord(const XbinxRecord& other);
+    XbinxRecord& operator=(const XbinxRecord& other);
+    XbinxRecord(XbinxRecord&&) noexcept = default;
+    XbinxRecord& operator=(XbinxRecord&&) noexcept = default;
+
+    // Entries the store holds room for: the stored reflections and whatever lies beyond them.
+    int32_t entries() const { return IHKL.extent(2); }
 };
 
 TORMEX_SAVED(XbinxRecord, XBINX);
 
-// Ends the store after its first nref entries (0 <= nref < MBINX): the count that the walk
-// reads and the sentinel (0, -1, 0) in entry nref + 1.
+// Empties the store: no reflection and no room, as in a fresh process.
+void clear_reflection_store();
+
+// Puts entry n (n >= 1): the packed code, F and sigma(F), and the indices decoded from the code.
+// The store grows to take entry n; the count is left as it is.
+void put_stored_reflection(int32_t n, float HCODE, float FOBS, float SIG);
+
+// Ends the store after its first nref entries (0 <= nref <= the entries put): the count that
+// the walk reads.
 void close_reflection_store(int32_t nref);
 
 // The number of stored reflections the walk visits: the count the store was closed with, never
@@ -37,7 +52,7 @@ void close_reflection_store(int32_t nref);
 int32_t stored_reflection_count();
 
 // One stored reflection as the walk yields it: its entry n in the store, the stored code, F and
-// sigma(F), and the decoded indices with sin(theta)/lambda and its square.
+// sigma(F), and the indices (as integers and as reals) with sin(theta)/lambda and its square.
 struct StoredReflection {
     int32_t n = 0;
     float HCODE = 0.0f;
@@ -46,6 +61,7 @@ struct StoredReflection {
     Vec3f HKL;
     float STL = 0.0f;
     float STL2 = 0.0f;
+    Vec3i IHKL;
 
     // Stored values into the reflection record: HCODE, FOBS, SIG.
     void load_values(FcalcaRecord& f) const;
@@ -59,7 +75,7 @@ struct StoredReflection {
     bool inside_tables(int32_t ismax) const { return tormex::inside_tables(STL, ismax); }
 };
 
-// Entry n (1 <= n <= stored_reflection_count()) decoded.
+// Entry n (1 <= n <= stored_reflection_count()) with its sin(theta)/lambda in the current cell.
 StoredReflection stored_reflection(int32_t n);
 
 // The walk: every stored reflection once, in the store's order, the count taken when the walk

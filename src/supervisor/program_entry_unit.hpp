@@ -16,7 +16,6 @@ inline constexpr std::string_view kVersionText = " version 1.0      updt 14 Dec.
 
 // Capacities of the shared records of the system (the atoms of an atom list, kMaxAtoms, are
 // declared with the atom list).
-inline constexpr int32_t kMaxReflections = 100000;  // reflections in the reflection store
 inline constexpr int32_t kRecordBufferSize = 1399;  // 80-character records in XCH80
 inline constexpr int32_t kMaxCycles = 39;           // recycling cycles
 inline constexpr int32_t kMaxCandidateSets = 51;    // candidate sets

@@ -104,14 +104,12 @@ protected:
         XDATX.NREFL = 100;
     }
 
-    // The store: reflections with FOBS 10 and SIG 1, then the end of the store.
+    // The store: reflections with FOBS 10 and SIG 1, closed with their count.
     void store(const std::vector<std::vector<float>>& hkl) {
         int n = 0;
         for (const auto& r : hkl) {
             ++n;
-            XBINX.FBINX(1, n) = packed_code(r[0], r[1], r[2]);
-            XBINX.FBINX(2, n) = 10.0f;
-            XBINX.FBINX(3, n) = 1.0f;
+            put_stored_reflection(n, packed_code(r[0], r[1], r[2]), 10.0f, 1.0f);
         }
         close_reflection_store(n);
     }

@@ -462,9 +462,7 @@ void set_up_compound() {
     int n = 0;
     for (const Refl& r : refl) {
         ++n;
-        XBINX.FBINX(1, n) = r.code;
-        XBINX.FBINX(2, n) = r.F;
-        XBINX.FBINX(3, n) = 0.01f * r.F + 0.1f;
+        put_stored_reflection(n, r.code, r.F, 0.01f * r.F + 0.1f);
     }
     close_reflection_store(n);
     XDATX.NREFL = n;

@@ -175,9 +175,8 @@ void triclinic_store(std::initializer_list<std::array<int, 3>> hkls) {
     int n = 0;
     for (const auto& t : hkls) {
         ++n;
-        XBINX.FBINX(1, n) = packed_code(static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2]));
-        XBINX.FBINX(2, n) = 10.0f;
-        XBINX.FBINX(3, n) = 1.0f;
+        put_stored_reflection(n, packed_code(static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])),
+                              10.0f, 1.0f);
     }
     close_reflection_store(n);
 }
@@ -234,9 +233,7 @@ TEST(ExpectedPeakHeights, SumsOverTheStoreAndThePrintedTable) {
     for (int n = 1; n <= 4; ++n) {
         float code = 0.0f;
         HKLEXS(true, HKLS.col(n), code);
-        XBINX.FBINX(1, n) = code;
-        XBINX.FBINX(2, n) = 10.0f;
-        XBINX.FBINX(3, n) = 1.0f;
+        put_stored_reflection(n, code, 10.0f, 1.0f);
     }
     close_reflection_store(4);
     XDATX.BOV = 2.0f;

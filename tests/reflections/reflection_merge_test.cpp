@@ -15,8 +15,8 @@
 #include "real_data_fixtures.hpp"
 #include "reflections/reflection_merge.hpp"
 #include "reflections/reflection_store.hpp"
+#include "runtime/intrinsics.hpp"
 #include "runtime/unit_roles.hpp"
-#include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
@@ -91,9 +91,9 @@ TEST(ReflectionMerge, EquivalentsAndFriedelMatesShareOneEntry) {
     const float sig_mean = (2.0f * 10.0f + 2.0f * 20.0f + 2.0f * 30.0f) / std::pow(3.0f, 1.5f);
     EXPECT_NEAR(stored_sigma(1, 2, 3), sig_mean / (2.0f * std::sqrt(1400.0f / 3.0f)), 1e-5);
     EXPECT_NEAR(stored_f(2, 0, 0), 50.0f, 1e-5);
-    // ascending codes, the sentinel behind the last entry
-    EXPECT_LT(XBINX.FBINX(1, 1), XBINX.FBINX(1, 2));
-    EXPECT_EQ(XBINX.FBINX(2, 3), -1.0f);
+    // ascending codes, closed with their count
+    EXPECT_LT(stored_reflection(1).HCODE, stored_reflection(2).HCODE);
+    EXPECT_EQ(stored_reflection_count(), 2);
     EXPECT_EQ(XDATX.NAT, 1);
     EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 1);
     const auto lis = test::main_listing();
@@ -213,7 +213,7 @@ TEST(ReflectionMerge, ABoxOfManyBlocksStaysComplete) {
     MERBIN();
     ASSERT_EQ(XDATX.NREFL, static_cast<int32_t>(codes.size()));
     int i = 0;
-    for (float c : codes) EXPECT_EQ(XBINX.FBINX(1, ++i), c);
+    for (float c : codes) EXPECT_EQ(stored_reflection(++i).HCODE, c);
 }
 
 // A file of many more records than the store holds entries: twelve reflections measured 10 000
@@ -227,7 +227,7 @@ TEST(ReflectionMerge, MoreRecordsThanTheStoreHoldsAreAllMerged) {
     crystal(kP1, 1, 8, 9, 10);
     MERBIN();
     EXPECT_EQ(XDATX.NREFL, 12);
-    EXPECT_EQ(XBINX.FBINX(2, 13), -1.0f);
+    EXPECT_EQ(stored_reflection_count(), 12);
     // the mean of 900 and 1600 from every record, not from the first 99 999
     for (int h = 1; h <= 12; ++h) EXPECT_NEAR(stored_f(h, 1, 2), std::sqrt(1250.0f), 1e-3) << h;
     const auto lis = test::main_listing();
@@ -235,25 +235,50 @@ TEST(ReflectionMerge, MoreRecordsThanTheStoreHoldsAreAllMerged) {
     EXPECT_FALSE(test::has_text(lis, "Number of relections accepted"));
 }
 
-// The store itself keeps its capacity: a file of more unique reflections than it takes stops the
-// merge with its message (here 81 x 40 x 40 distinct reflections of P1).
-TEST(ReflectionMerge, MoreUniqueReflectionsThanTheStoreTakesStop) {
+// More unique reflections than any fixed store of 100 000 entries would take (81 x 40 x 40
+// distinct reflections of P1, no two of them Friedel mates): every one is merged, stored and
+// walked, in ascending code, with its indices and F.
+TEST(ReflectionMerge, MoreThanAHundredThousandUniqueReflectionsAreMergedAndWalkedInFull) {
     std::vector<std::string> recs;
+    std::set<float> codes;
     for (int h = -40; h <= 40; ++h)
         for (int k = 0; k < 40; ++k)
             for (int l = 0; l < 40; ++l) {
                 if (h <= 0 && k == 0 && l == 0) continue;
                 recs.push_back(fref(h, k, l, "", "1000", "100"));
             }
-    ASSERT_GT(recs.size(), 99999u);
+    ASSERT_EQ(recs.size(), 129559u);
     MergeRun run(recs);
     crystal(kP1, 1, 40, 41, 42);
-    EXPECT_EQ(test::run_step([] { MERBIN(); }), kExitErrorStop);
-    const auto screen = run.console.lines();
-    EXPECT_TRUE(test::has_line(screen, " ERROR : Too many unique reflections: the store takes 99999 (stop 230)"))
+    for (int h = -40; h <= 40; ++h)
+        for (int k = 0; k < 40; ++k)
+            for (int l = 0; l < 40; ++l) {
+                if (h <= 0 && k == 0 && l == 0) continue;
+                float code = 0.0f;
+                const Vec3f hkl = {static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)};
+                HKLEXS(true, hkl, code);
+                codes.insert(code);
+            }
+    ASSERT_EQ(codes.size(), recs.size());
+    MERBIN();
+    EXPECT_EQ(XDATX.NREFL, 129559);
+    ASSERT_EQ(stored_reflection_count(), 129559);
+    auto code = codes.begin();
+    int32_t visits = 0;
+    int32_t wrong = 0;
+    for (const StoredReflection& r : stored_reflections()) {
+        ++visits;
+        Vec3f hkl;
+        HKLC1U(*code, hkl);
+        const bool same = r.n == visits && r.HCODE == *code && std::fabs(r.FOBS - 10.0f) < 1e-4f &&
+                          r.IHKL(1) == NINT(hkl(1)) && r.IHKL(2) == NINT(hkl(2)) && r.IHKL(3) == NINT(hkl(3));
+        if (!same && ++wrong <= 5) ADD_FAILURE() << "entry " << r.n << " code " << r.HCODE << " F " << r.FOBS;
+        ++code;
+    }
+    EXPECT_EQ(visits, 129559);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_TRUE(test::has_line(run.console.lines(), " Number of reflections (merged) output:   129559"))
         << run.console.output();
-    EXPECT_TRUE(test::has_text(screen, "MODULE MERBIN"));
-    EXPECT_FALSE(Units::instance().connected(SYSTA.IFILE(unit::kReflectionInput)));
 }
 
 // The cubic structure of the shared data: 116 569 records of 1 470 unique reflections, read in

@@ -1,6 +1,7 @@
-// The walk over the merged reflection store: each stored reflection once, in the store's order,
-// decoded; the end taken from the count the store was closed with; and the check that leaves out
-// a reflection whose look-ups would fall beyond the filled tables.
+// The merged reflection store and the walk over it: each stored reflection once, in the store's
+// order, with its indices kept as integers; the end taken from the count the store was closed
+// with, whatever lies beyond it; a store that grows to any number of entries; and the check that
+// leaves out a reflection whose look-ups would fall beyond the filled tables.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -11,6 +12,7 @@
 #include "kernel/reflection_codes.hpp"
 #include "kernel/structure_factor_tables.hpp"
 #include "reflections/reflection_store.hpp"
+#include "runtime/farray.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
@@ -33,11 +35,15 @@ void fill_store(const std::vector<Entry>& entries) {
     int32_t n = 0;
     for (const Entry& e : entries) {
         ++n;
-        XBINX.FBINX(1, n) = packed_code(e.hkl[0], e.hkl[1], e.hkl[2]);
-        XBINX.FBINX(2, n) = e.F;
-        XBINX.FBINX(3, n) = e.sigma;
+        put_stored_reflection(n, packed_code(e.hkl[0], e.hkl[1], e.hkl[2]), e.F, e.sigma);
     }
     close_reflection_store(n);
+}
+
+std::vector<int32_t> visited() {
+    std::vector<int32_t> v;
+    for (const StoredReflection& r : stored_reflections()) v.push_back(r.n);
+    return v;
 }
 
 TEST(ReflectionStoreWalk, VisitsEveryStoredReflectionOnceInOrderDecoded) {
@@ -45,58 +51,140 @@ TEST(ReflectionStoreWalk, VisitsEveryStoredReflectionOnceInOrderDecoded) {
     const std::vector<Entry> entries = {
         {{1, 0, 0}, 12.5f, 0.5f}, {{-2, 3, 1}, 0.0f, 0.25f}, {{0, -4, 7}, 3.0f, 1.5f}};
     fill_store(entries);
-    // what lies beyond the sentinel is no reflection, even where it looks like one
-    XBINX.FBINX(1, 5) = packed_code(1, 1, 1);
-    XBINX.FBINX(2, 5) = 9.0f;
-
     EXPECT_EQ(stored_reflection_count(), 3);
-    EXPECT_EQ(XBINX.FBINX(1, 4), 0.0f);
-    EXPECT_EQ(XBINX.FBINX(2, 4), -1.0f);
-    EXPECT_EQ(XBINX.FBINX(3, 4), 0.0f);
 
-    std::vector<int32_t> visited;
+    std::vector<int32_t> seen;
     for (const StoredReflection& r : stored_reflections()) {
-        visited.push_back(r.n);
+        seen.push_back(r.n);
         const Entry& e = entries.at(static_cast<size_t>(r.n - 1));
-        EXPECT_EQ(r.HCODE, XBINX.FBINX(1, r.n));
+        EXPECT_EQ(r.HCODE, packed_code(e.hkl[0], e.hkl[1], e.hkl[2]));
         EXPECT_EQ(r.FOBS, e.F);
         EXPECT_EQ(r.SIG, e.sigma);
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(r.HKL(i), e.hkl[static_cast<size_t>(i - 1)]) << r.n;
         EXPECT_NEAR(r.STL2, expected_stl2(e.hkl), 1e-6f) << r.n;
         EXPECT_EQ(r.STL, std::sqrt(r.STL2)) << r.n;
     }
-    EXPECT_EQ(visited, (std::vector<int32_t>{1, 2, 3}));
+    EXPECT_EQ(seen, (std::vector<int32_t>{1, 2, 3}));
 }
 
-TEST(ReflectionStoreWalk, AFreshOrEmptiedStoreHasNothingToVisit) {
+// What lies beyond the count is no reflection, even where it looks like one: entries put after
+// the close, and the entries of a longer store closed again shorter.
+TEST(ReflectionStoreWalk, TheCountEndsTheWalkWhateverLiesBeyondIt) {
+    small_cell();
+    fill_store({{{1, 0, 0}, 1.0f, 0.1f}, {{0, 1, 0}, 2.0f, 0.1f}, {{0, 0, 1}, 3.0f, 0.1f}});
+    put_stored_reflection(4, packed_code(1, 1, 1), 9.0f, 0.5f);
+    put_stored_reflection(5, packed_code(2, 1, 1), 8.0f, 0.5f);
+    EXPECT_EQ(stored_reflection_count(), 3);
+    EXPECT_EQ(visited(), (std::vector<int32_t>{1, 2, 3}));
+    close_reflection_store(5);
+    EXPECT_EQ(visited(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
+    close_reflection_store(2);
+    EXPECT_EQ(visited(), (std::vector<int32_t>{1, 2}));
+    close_reflection_store(0);
+    EXPECT_EQ(stored_reflections().size(), 0);
+    EXPECT_TRUE(visited().empty());
+    // a count set past the entries the store holds is cut at its last entry
+    XBINX.NSTORED = XBINX.entries() + 7;
+    EXPECT_EQ(stored_reflection_count(), XBINX.entries());
+    EXPECT_EQ(static_cast<int32_t>(visited().size()), XBINX.entries());
+}
+
+TEST(ReflectionStoreWalk, AFreshOrClearedStoreHasNothingToVisit) {
     EXPECT_EQ(stored_reflection_count(), 0);
     EXPECT_EQ(stored_reflections().size(), 0);
+    EXPECT_EQ(XBINX.entries(), 0);
     small_cell();
     fill_store({{{1, 0, 0}, 1.0f, 0.1f}, {{0, 1, 0}, 2.0f, 0.1f}});
     EXPECT_EQ(stored_reflections().size(), 2);
-    close_reflection_store(0);
-    EXPECT_EQ(XBINX.FBINX(2, 1), -1.0f);
-    int visits = 0;
-    for (const StoredReflection& r : stored_reflections()) visits += r.n > 0 ? 1 : 0;
-    EXPECT_EQ(visits, 0);
+    clear_reflection_store();
+    EXPECT_EQ(XBINX.entries(), 0);
+    EXPECT_TRUE(visited().empty());
 }
 
-TEST(ReflectionStoreWalk, NeverGoesPastTheEndOfTheStore) {
+// A count beyond the entries put, or below zero, is a fault of the program, not a shorter walk.
+TEST(ReflectionStoreWalk, ClosingBeyondTheEntriesPutIsAnInternalError) {
     small_cell();
-    XBINX.NSTORED = MBINX + 7;
-    EXPECT_EQ(stored_reflection_count(), MBINX);
+    fill_store({{{1, 0, 0}, 1.0f, 0.1f}});
+    const int32_t entries = XBINX.entries();
+    EXPECT_THROW(close_reflection_store(entries + 1), InternalError);
+    EXPECT_THROW(close_reflection_store(-1), InternalError);
+    EXPECT_THROW(put_stored_reflection(0, 0.0f, 1.0f, 0.1f), InternalError);
+    EXPECT_EQ(stored_reflection_count(), 1);
+    clear_reflection_store();
+    EXPECT_THROW(close_reflection_store(1), InternalError);
+}
+
+// The store has no fixed capacity: 250 000 entries, put one by one as the merge puts them, keep
+// every value through each growth and are walked in full.
+TEST(ReflectionStoreWalk, GrowsToTakeMoreThanAHundredThousandEntries) {
+    small_cell();
+    const auto triple = [](int32_t n) {
+        // distinct triples over -99..99 in l, -62..62 in k, then h
+        const int32_t l = n % 199 - 99;
+        const int32_t k = (n / 199) % 125 - 62;
+        const int32_t h = n / (199 * 125) - 5;
+        return std::array<int32_t, 3>{h, k, l};
+    };
+    constexpr int32_t kEntries = 250000;
+    for (int32_t n = 1; n <= kEntries; ++n) {
+        const auto t = triple(n);
+        put_stored_reflection(n, packed_code(static_cast<float>(t[0]), static_cast<float>(t[1]), static_cast<float>(t[2])),
+                              static_cast<float>(n), 0.5f);
+    }
+    close_reflection_store(kEntries);
+    ASSERT_EQ(stored_reflection_count(), kEntries);
     int32_t visits = 0;
-    int32_t last = 0;
+    int32_t wrong = 0;
     for (const StoredReflection& r : stored_reflections()) {
         ++visits;
-        last = r.n;
+        const auto t = triple(visits);
+        const bool same = r.n == visits && r.FOBS == static_cast<float>(visits) && r.IHKL(1) == t[0] &&
+                          r.IHKL(2) == t[1] && r.IHKL(3) == t[2];
+        if (!same && ++wrong <= 5) ADD_FAILURE() << "entry " << r.n << " F " << r.FOBS;
     }
-    EXPECT_EQ(visits, MBINX);
-    EXPECT_EQ(last, MBINX);
-    // the largest store that still has room for its sentinel
-    close_reflection_store(MBINX - 1);
-    EXPECT_EQ(stored_reflection_count(), MBINX - 1);
-    EXPECT_EQ(XBINX.FBINX(2, MBINX), -1.0f);
+    EXPECT_EQ(visits, kEntries);
+    EXPECT_EQ(wrong, 0);
+}
+
+// The indices kept as integers are those the code unpacks to, at the edges of the packed range
+// and for negative indices in every position.
+TEST(ReflectionStoreWalk, IntegerIndicesAgreeWithTheDecodedCode) {
+    small_cell();
+    const std::vector<std::array<int32_t, 3>> cases = {
+        {0, 0, 0},   {1, 0, 0},     {-1, 0, 0},   {0, -1, 0},      {0, 0, -1},    {-2, 3, 1},
+        {99, 99, 99}, {-99, -99, -99}, {99, -99, 99}, {-99, 99, -99}, {37, -58, -99}, {-1, -1, 98}};
+    int32_t n = 0;
+    for (const auto& c : cases) {
+        put_stored_reflection(++n, packed_code(static_cast<float>(c[0]), static_cast<float>(c[1]), static_cast<float>(c[2])),
+                              1.0f, 0.1f);
+    }
+    close_reflection_store(n);
+    for (const StoredReflection& r : stored_reflections()) {
+        const auto& c = cases.at(static_cast<size_t>(r.n - 1));
+        Vec3f decoded;
+        HKLC1U(r.HCODE, decoded);
+        for (int i = 1; i <= 3; ++i) {
+            EXPECT_EQ(r.IHKL(i), c[static_cast<size_t>(i - 1)]) << "entry " << r.n << " index " << i;
+            EXPECT_EQ(static_cast<float>(r.IHKL(i)), decoded(i)) << "entry " << r.n << " index " << i;
+            EXPECT_EQ(r.HKL(i), decoded(i)) << "entry " << r.n << " index " << i;
+        }
+    }
+}
+
+// A copy of the record holds entries of its own: a test keeps the store of one job and puts it
+// back after a fresh process state.
+TEST(ReflectionStoreWalk, ACopyOfTheStoreKeepsItsEntries) {
+    small_cell();
+    fill_store({{{1, 0, 0}, 4.0f, 0.1f}, {{-2, 3, 1}, 5.0f, 0.2f}});
+    const XbinxRecord kept(XBINX);
+    put_stored_reflection(1, packed_code(7, 7, 7), 9.0f, 0.9f);
+    clear_reflection_store();
+    XBINX = kept;
+    ASSERT_EQ(stored_reflection_count(), 2);
+    EXPECT_EQ(stored_reflection(1).FOBS, 4.0f);
+    EXPECT_EQ(stored_reflection(1).IHKL(1), 1);
+    EXPECT_EQ(stored_reflection(2).SIG, 0.2f);
+    EXPECT_EQ(stored_reflection(2).IHKL(1), -2);
 }
 
 TEST(ReflectionStoreWalk, FillsTheReflectionRecordInTwoSteps) {
@@ -107,7 +195,7 @@ TEST(ReflectionStoreWalk, FillsTheReflectionRecordInTwoSteps) {
     for (int i = 1; i <= 3; ++i) f.HKLX(i, 1) = 99.0f;
     f.STL = -1.0f;
     r.load_values(f);
-    EXPECT_EQ(f.HCODE, XBINX.FBINX(1, 1));
+    EXPECT_EQ(f.HCODE, packed_code(-2, 3, 1));
     EXPECT_EQ(f.FOBS, 7.0f);
     EXPECT_EQ(f.SIG, 0.75f);
     EXPECT_EQ(f.HKLX(1, 1), 99.0f);  // the indices wait for the second step

@@ -93,9 +93,7 @@ int make_data(const Truth& t, int drop_items = 0) {
         const float xb = fp0 * std::exp(-t.bp * s2) * std::sin(phi) + sr * rb * std::exp(-t.br * s2);
         const float fobs = std::sqrt(xa * xa + xb * xb) / t.scale;
         ++n;
-        XBINX.FBINX(1, n) = code;
-        XBINX.FBINX(2, n) = std::fmax(fobs, 0.01f);
-        XBINX.FBINX(3, n) = 0.05f * fobs + 0.2f;
+        put_stored_reflection(n, code, std::fmax(fobs, 0.01f), 0.05f * fobs + 0.2f);
         if (n > static_cast<int>(refl.size()) - drop_items) continue;
         BUFBUF.FITFC(1) = fp0 * std::exp(-t.pass_bp * s2);
         BUFBUF.FITFC(2) = phi * 57.29578f + (phi < 0 ? 360.0f : 0.0f);
@@ -104,7 +102,6 @@ int make_data(const Truth& t, int drop_items = 0) {
     BINOFF(-1, unit, "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     FILCLO(unit, Disposition::Keep);
     close_reflection_store(n);
-    XBINX.FBINX(3, n + 1) = 0.0f;
     XDATX.NREFL = n;
     XDATX.SCAMER = 1.25f;
     XDATX.BOVMER = 2.7f;

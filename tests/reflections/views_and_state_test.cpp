@@ -135,7 +135,8 @@ TEST(ReflectionViews, ColumnsOfALargerTableReachTheRoutineAsItsOwnArrays) {
 
 // Values of the reflection steps that differ from those of a fresh process.
 void disturb_reflection_state() {
-    XBINX.FBINX(2, 1) = 5.0f;
+    put_stored_reflection(1, 10201.0f, 5.0f, 0.5f);
+    close_reflection_store(1);
     WILS.NOW(1) = 7;
     WILS.EPMIN = -3.0f;
     wilsin_state.SWIL = true;
@@ -161,7 +162,8 @@ TEST(ReflectionState, EveryRecordAndSavedValueIsRegistered) {
 TEST(ReflectionState, AResetGivesTheValuesOfAFreshProcess) {
     disturb_reflection_state();
     reset_process_state();
-    EXPECT_EQ(XBINX.FBINX(2, 1), 0.0f);
+    EXPECT_EQ(XBINX.NSTORED, 0);
+    EXPECT_EQ(XBINX.entries(), 0);
     EXPECT_EQ(WILS.NOW(1), 0);
     EXPECT_EQ(WILS.EPMIN, 0.0f);
     // the accumulators are armed again, with their start divisors

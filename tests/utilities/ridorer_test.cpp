@@ -168,14 +168,14 @@ TEST(RidorerPairs, CentrosymmetricGroupAndNoPairsStopOrEndTheStepQuietly) {
 TEST(RidorerPairs, TheMergedReflectionStoreIsLeftAsItWas) {
     test::TempWorkDir dir;
     test::make_crystal_data("P 21");
-    XBINX.FBINX(1, 1) = 40403.0f;
-    XBINX.FBINX(2, 1) = 33.0f;
-    XBINX.FBINX(2, 2) = -1.0f;
+    put_stored_reflection(1, 40403.0f, 33.0f, 0.5f);
+    close_reflection_store(1);
     test::write_fref({test::fref_record(1, 2, 3, 0, 10.0f, 0.5f), test::fref_record(-1, -2, -3, 0, 11.0f, 0.4f)});
     ASSERT_EQ(run_merbib(), -1);
-    EXPECT_FLOAT_EQ(XBINX.FBINX(1, 1), 40403.0f);
-    EXPECT_FLOAT_EQ(XBINX.FBINX(2, 1), 33.0f);
-    EXPECT_FLOAT_EQ(XBINX.FBINX(2, 2), -1.0f);
+    ASSERT_EQ(stored_reflection_count(), 1);
+    EXPECT_FLOAT_EQ(stored_reflection(1).HCODE, 40403.0f);
+    EXPECT_FLOAT_EQ(stored_reflection(1).FOBS, 33.0f);
+    EXPECT_FLOAT_EQ(stored_reflection(1).SIG, 0.5f);
 }
 
 TEST(RidorerPairTable, SortKeepsTheLargestKeysEarlierArrivalFirst) {
