@@ -48,7 +48,9 @@ struct Work {
 };
 Work work;
 
+// The interpretation's services with an expected-peak-height test that changes nothing.
 void no_expeak(int32_t, int32_t, int32_t, int32_t& IZOLD) { IZOLD = 0; }
+const InterpretationServices kNoExpeak{&no_expeak, &ATN4CN};
 
 // P2_1/c: x,y,z and -x,y+1/2,-z+1/2 stored, the inversion by ICENT.
 void crystal() {
@@ -152,9 +154,9 @@ void BM_Pairing(benchmark::State& state) {
         state.PauseTiming();
         load(w);
         state.ResumeTiming();
-        torbf_pairing(w, 1.0f, &no_expeak);
+        torbf_pairing(w, 1.0f, kNoExpeak);
         state.PauseTiming();
-        TorbfOverlay o = torbf_overlay();
+        const CycleView o;
         paired = 0;
         for (int i = 1; i <= kAtoms; ++i) paired += mate_of(o, i).has_mate() ? 1 : 0;
         state.ResumeTiming();
@@ -201,7 +203,7 @@ GemmiPairing gemmi_pairing() {
 }
 
 std::vector<int> our_mates() {
-    TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     std::vector<int> mate(kAtoms);
     for (int i = 1; i <= kAtoms; ++i) mate[static_cast<std::size_t>(i - 1)] = mate_of(o, i).peak();
     return mate;
@@ -220,7 +222,7 @@ int main(int argc, char** argv) {
     GemmiPairing g = gemmi_pairing();
     TorbfWork w;
     load(w);
-    torbf_pairing(w, 1.0f, &no_expeak);
+    torbf_pairing(w, 1.0f, kNoExpeak);
     const std::vector<int> ours = our_mates(), theirs = g.run();
     int paired = 0;
     for (int m : ours) paired += m > 0 ? 1 : 0;
@@ -238,7 +240,7 @@ int main(int argc, char** argv) {
             double t = 0.0;
             for (int r = 0; r < kRepeat; ++r) {
                 load(w);
-                t += bench::wall_seconds([&w] { torbf_pairing(w, 1.0f, &no_expeak); });
+                t += bench::wall_seconds([&w] { torbf_pairing(w, 1.0f, kNoExpeak); });
             }
             return t / kRepeat;
         },

@@ -169,9 +169,9 @@ private:
     int32_t word_ = 0;
 };
 
-inline MateWord mate_of(const TorbfOverlay& o, int32_t I) { return MateWord::decode(o.LW(I)); }
-inline void set_mate(const TorbfOverlay& o, int32_t I, MateWord m) { o.LW(I) = m.encode(); }
-inline void set_mate(const TorbfOverlay& o, int32_t I, MateCode c) { set_mate(o, I, MateWord::coded(c)); }
+inline MateWord mate_of(const CycleView& o, int32_t I) { return MateWord::decode(o.mates(I)); }
+inline void set_mate(const CycleView& o, int32_t I, MateWord m) { o.mates(I) = m.encode(); }
+inline void set_mate(const CycleView& o, int32_t I, MateCode c) { set_mate(o, I, MateWord::coded(c)); }
 
 // ---- JCON(J): what took peak J ------------------------------------------------------------------
 
@@ -198,7 +198,7 @@ private:
     int32_t word_ = 0;
 };
 
-inline PeakPartner peak_partner(const TorbfOverlay& o, int32_t J) { return PeakPartner::decode(o.JCON(J)); }
-inline void set_peak_partner(const TorbfOverlay& o, int32_t J, PeakPartner p) { o.JCON(J) = p.encode(); }
+inline PeakPartner peak_partner(const CycleView& o, int32_t J) { return PeakPartner::decode(o.partners(J)); }
+inline void set_peak_partner(const CycleView& o, int32_t J, PeakPartner p) { o.partners(J) = p.encode(); }
 
 }  // namespace tormex

@@ -137,7 +137,8 @@ int32_t name_new_atom(TorbfWork& w, int32_t I, int32_t LIOCC, TypeAssignment& a)
 // New atom I takes type LT, and EXPEAK corrects it against the peak height; its row of Table 307
 // follows. A peak that carries a secondary atom of the foregoing cycle merges that atom here and
 // the new atom keeps its B; a fresh one gets the B of new atoms.
-void type_new_atom(TorbfWork& w, int32_t I, int32_t LT, bool ren98, ExpeakCall expeak, TorbfOverlay& o) {
+void type_new_atom(TorbfWork& w, int32_t I, int32_t LT, bool ren98, const InterpretationServices& services,
+                   const CycleView& o) {
     const AtomSites atoms = ATOMX.ATXYZ;
     const ConstPeakList peaks = ATOMX.ATX4;
     CycleAtomValues& cycle = cycle_atom_values;
@@ -150,14 +151,14 @@ void type_new_atom(TorbfWork& w, int32_t I, int32_t LT, bool ren98, ExpeakCall e
     ATOMX.IZAT(I) = TORBFA.NCELLZ(LT);
     cycle.type(I) = static_cast<float>(LT);
     int32_t IZOLD = 0;
-    expeak(KEY, I, I - 1, IZOLD);
+    services.EXPEAK(KEY, I, I - 1, IZOLD);
     if (IZOLD != 0) ++w.IRECY(5);
     if (partner.is_mate()) {
         const int32_t N = partner.atom();
         set_mate(o, N, MateCode::merged);
         const Fractional p = peaks.position(J);
-        aux(table307_row(I, ATNAMA.ATNAME(I), J, cycle.integral(I), p(1), p(2), p(3), o.DUM(N), o.XDUM(N), N,
-                         w.ATNAMX(N)));
+        aux(table307_row(I, ATNAMA.ATNAME(I), J, cycle.integral(I), p(1), p(2), p(3), o.mate_distances(N),
+                         o.mate_shifts(N), N, w.ATNAMX(N)));
         if (RECYXX.NRECYR > 2 && ATNAMA.ATNAME(I)(1) != w.ATNAMX(N)(1)) {
             int32_t NLET = 0, IZ = 0;
             ATCHK(ATNAMA.ATNAME(I), NLET, IZ);
@@ -191,8 +192,8 @@ bool draw_from_quota(TorbfWork& w, int32_t I, int32_t LT, int32_t LIOCC, TypeAss
 
 }  // namespace
 
-void torbf_new_atoms(TorbfWork& w, float ZSCAL, ExpeakCall expeak) {
-    TorbfOverlay o = torbf_overlay();
+void torbf_new_atoms(TorbfWork& w, float ZSCAL, const InterpretationServices& services) {
+    const CycleView o;
     TypeAssignment a = open_type_quotas(w);
     append_remaining_peaks(w, ZSCAL);
     if (XDATX.NAT == 0) {
@@ -207,7 +208,7 @@ void torbf_new_atoms(TorbfWork& w, float ZSCAL, ExpeakCall expeak) {
         ATOMOC(0, FSpan2<float>(ATOMX.ATXYZ.col(I), 10), IOCC, 1);
         const int32_t LIOCC = CRYSA.IMULT / std::max(IOCC(1), 1);
         const int32_t LT = name_new_atom(w, I, LIOCC, a);
-        type_new_atom(w, I, LT, a.ren98, expeak, o);
+        type_new_atom(w, I, LT, a.ren98, services, o);
         if (draw_from_quota(w, I, LT, LIOCC, a)) {
             XDATX.NAT = I;
             break;
@@ -216,7 +217,7 @@ void torbf_new_atoms(TorbfWork& w, float ZSCAL, ExpeakCall expeak) {
 }
 
 void torbf_secondary_report(TorbfWork& w) {
-    TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     const int32_t n = w.MSGT - w.MSGS;
     if (n > 0) {
         listing("");
@@ -296,7 +297,7 @@ void torbf_statistics(TorbfWork& w) {
     }
 }
 
-void torbf_close(TorbfWork& w, ExpeakCall expeak) {
+void torbf_close(TorbfWork& w, const InterpretationServices& services) {
     if (RECYXX.NRECYR >= 13 && XDATX.MPAT < 0) {
         SYSTC.set(RunSwitch::NORECY, true);
         SYSTC.set(RunSwitch::SWRECY, false);
@@ -356,7 +357,7 @@ void torbf_close(TorbfWork& w, ExpeakCall expeak) {
         int32_t ISUMZ = 0;
         for (int32_t I = 1; I <= XDATX.NAT; ++I) {
             int32_t IB100 = 0;
-            expeak(5, I, 0, IB100);
+            services.EXPEAK(5, I, 0, IB100);
             const float FB100 = static_cast<float>(IB100) / 100.0f;
             float B2Z = static_cast<float>(ATOMX.IZAT(I)) * FB100 * FB100;
             if (IB100 < 0) B2Z = -B2Z;

@@ -12,8 +12,8 @@
 #include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/cell_contents.hpp"
-#include "kernel/crystal_data_record.hpp"
 #include "kernel/coordinates.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
 #include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
@@ -35,7 +35,7 @@ int32_t site_divisor(int32_t I) {
     return std::max(IOCC(1), 1);
 }
 
-void satellite_test(TorbfWork& w, int32_t I, int32_t J, float DIST2, float DPAR2, TorbfOverlay& o) {
+void satellite_test(TorbfWork& w, int32_t I, int32_t J, float DIST2, float DPAR2, const CycleView& o) {
     const int32_t Z = ATOMX.IZAT(I);
     if (!(Z > 10 && (SYSTC.on(RunSwitch::REN98) || I <= XDATX.NATS || Z > 18))) return;
     const PeakList peaks = ATOMX.ATX4;
@@ -77,7 +77,7 @@ int32_t cell_content_type(int32_t I) {
 // inversion, then centring vector), with its shift XSHIFT from the atom and squared length DIST2;
 // the images passed over on the way go to the satellite test. False when no image is that close.
 bool mate_image(TorbfWork& w, int32_t I, const Fractional& XI, int32_t J, const Fractional& XJ, float DTEST,
-                float DPAR2, TorbfOverlay& o, FracDelta& XSHIFT, float& DIST2) {
+                float DPAR2, const CycleView& o, FracDelta& XSHIFT, float& DIST2) {
     Fractional XS, XST;
     for (int32_t IS = 1; IS <= CRYSA.NSYMM; ++IS) {
         SYMOP1(IS, XJ, XS);
@@ -96,8 +96,8 @@ bool mate_image(TorbfWork& w, int32_t I, const Fractional& XI, int32_t J, const 
 // Peak J, at squared distance DIST2, becomes the mate of atom I: the atom moves towards it, takes
 // its height (the peak is used up) and is typed afresh by EXPEAK. True when the atom is heavy
 // enough to go on through the peak list for its satellites.
-bool take_mate(TorbfWork& w, int32_t I, int32_t J, float DIST2, const FracDelta& XSHIFT, float ZSCAL, ExpeakCall expeak,
-               TorbfOverlay& o) {
+bool take_mate(TorbfWork& w, int32_t I, int32_t J, float DIST2, const FracDelta& XSHIFT, float ZSCAL,
+               const InterpretationServices& services, const CycleView& o) {
     const AtomSites atoms = ATOMX.ATXYZ;
     const PeakList peaks = ATOMX.ATX4;
     CycleAtomValues& cycle = cycle_atom_values;
@@ -110,8 +110,8 @@ bool take_mate(TorbfWork& w, int32_t I, int32_t J, float DIST2, const FracDelta&
     // the limit, not beyond it: held just below 0.23, it is neither counted (below) nor warned of
     // (in the table of input atoms) as a distant mate, and it still prints as 0.23.
     if (DIST > 0.2298f && DIST < 0.2302f) DIST = 0.2298f;
-    o.DUM(I) = DIST;
-    o.XDUM(I) = SHIFT;
+    o.mate_distances(I) = DIST;
+    o.mate_shifts(I) = SHIFT;
     // Mates farther than 0.05 A, the real moves, are counted for the cycle's record.
     if (DIST > 0.05f) ++w.IRECYD;
     const float h = peaks.magnitude(J);
@@ -129,7 +129,7 @@ bool take_mate(TorbfWork& w, int32_t I, int32_t J, float DIST2, const FracDelta&
         if (I <= XDATX.NATS) ++w.MSGS;
     }
     int32_t IZOLD = 0;
-    expeak(1, I, SEARDA.NATSN, IZOLD);
+    services.EXPEAK(1, I, SEARDA.NATSN, IZOLD);
     if (IZOLD != 0) {
         w.ATNAMX(I) = ATNAMA.ATNAME(I);
         ++w.IRECY(1);
@@ -144,7 +144,7 @@ bool take_mate(TorbfWork& w, int32_t I, int32_t J, float DIST2, const FracDelta&
 
 // Atom I found no mate: it is marked by a tiny height no rescaling touches, and from the second
 // cycle on an original atom is rejected, unless it is the only one.
-void reject_unmated(TorbfWork& w, int32_t I, TorbfOverlay& o) {
+void reject_unmated(TorbfWork& w, int32_t I, const CycleView& o) {
     CycleAtomValues& cycle = cycle_atom_values;
     const int32_t NATS = XDATX.NATS;
     cycle.mark_no_mate(I);
@@ -167,8 +167,8 @@ void reject_unmated(TorbfWork& w, int32_t I, TorbfOverlay& o) {
 
 }  // namespace
 
-void torbf_pairing(TorbfWork& w, float ZSCAL, ExpeakCall expeak) {
-    TorbfOverlay o = torbf_overlay();
+void torbf_pairing(TorbfWork& w, float ZSCAL, const InterpretationServices& services) {
+    const CycleView o;
     for (int i = 1; i <= 8; ++i) w.IRECY(i) = 0;
     w.IRECYD = 0;
     for (int i = 1; i <= kMaxAtoms; ++i) w.XBTEMP(i) = 0.0f;
@@ -177,10 +177,10 @@ void torbf_pairing(TorbfWork& w, float ZSCAL, ExpeakCall expeak) {
     const int32_t NATIN = SEARDA.NATIN;
     for (int32_t I = 1; I <= NATIN; ++I) {
         set_mate(o, I, MateCode::none);
-        o.IBOND(I) = 0;
+        o.new_numbers(I) = 0;
         w.ATNAMX(I) = ATNAMA.ATNAME(I);
-        o.DUM(I) = 0.0f;
-        o.XDUM(I) = 0.0f;
+        o.mate_distances(I) = 0.0f;
+        o.mate_shifts(I) = 0.0f;
         cycle_atom_values.images(I) = static_cast<float>(CRYSA.IMULT / site_divisor(I));
         const int32_t N = cell_content_type(I);
         const float DPAR = w.RCELTY(N);
@@ -197,7 +197,7 @@ void torbf_pairing(TorbfWork& w, float ZSCAL, ExpeakCall expeak) {
             float DIST2 = 0.0f;
             if (!mate_image(w, I, XI, J, XJ, DTEST, DPAR2, o, XSHIFT, DIST2)) continue;
             SWMATE = true;
-            if (!take_mate(w, I, J, DIST2, XSHIFT, ZSCAL, expeak, o)) break;
+            if (!take_mate(w, I, J, DIST2, XSHIFT, ZSCAL, services, o)) break;
             XI = atoms.position(I);
         }
         if (!SWMATE) reject_unmated(w, I, o);
@@ -227,7 +227,7 @@ void torbf_satellite_report(TorbfWork& w, float ZSCAL) {
 
 void torbf_weak_atoms(TorbfWork& w) {
     if (!(RECYXX.NRECYR > 1 && !reinterpreting_all())) return;
-    TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     CycleAtomValues& cycle = cycle_atom_values;
     for (int N = 1; N <= 10; ++N) {
         w.WCELTY(N) = 0.0f;
@@ -266,10 +266,10 @@ void torbf_weak_atoms(TorbfWork& w) {
 
 void torbf_compaction() {
     if (RECYXX.NRECYR > 1 && reinterpreting_all()) return;
-    TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     const int32_t NATS = XDATX.NATS;
     if (SEARDA.NATIN <= 10 && NATS == 1) {
-        o.IBOND(1) = 1;
+        o.new_numbers(1) = 1;
         return;
     }
     const AtomSites atoms = ATOMX.ATXYZ;
@@ -279,7 +279,7 @@ void torbf_compaction() {
         const MateWord mate = mate_of(o, I);
         if (!(mate.is(MateCode::kept_alone) || mate.is(MateCode::none) || mate.has_mate())) continue;
         ++II;
-        o.IBOND(I) = II;
+        o.new_numbers(I) = II;
         if (II < I) {
             atoms.copy_site(I, II);
             cycle_atom_values.copy_row(I, II);
@@ -292,7 +292,7 @@ void torbf_compaction() {
 }
 
 void torbf_return_secondary(TorbfWork& w) {
-    TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     const AtomSites atoms = ATOMX.ATXYZ;
     const PeakList peaks = ATOMX.ATX4;
     for (int32_t I = XDATX.NATS + 1; I <= SEARDA.NATIN; ++I) {
@@ -372,7 +372,7 @@ void torbf_second_scale(TorbfWork& w, float& ZSCAL) {
 }
 
 void torbf_input_table(TorbfWork& w, float ZSCAL) {
-    TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     WR24();
     aux("");
     aux(" Table 307     INPUT ATOMS AND THEIR AVERAGED MATES");
@@ -387,7 +387,7 @@ void torbf_input_table(TorbfWork& w, float ZSCAL) {
     const AtomSites atoms = ATOMX.ATXYZ;
     CycleAtomValues& cycle = cycle_atom_values;
     for (int32_t I = 1; I <= XDATX.NATS; ++I) {
-        const int32_t II = o.IBOND(I);
+        const int32_t II = o.new_numbers(I);
         const MateWord mate = mate_of(o, I);
         if (II > 0) {
             if (std::fabs(cycle.integral(II)) > 1.0f) cycle.integral(II) *= ZSCAL / w.ZSCAL1;
@@ -395,15 +395,16 @@ void torbf_input_table(TorbfWork& w, float ZSCAL) {
             const float H = std::fabs(cycle.integral(II));
             const FStr<6> name = II == I ? w.ATNAMX(I) : ATNAMA.ATNAME(II);
             if (II == I) {
-                aux(table307_row(II, name, J, H, atoms.x(II), atoms.y(II), atoms.z(II), o.DUM(I), o.XDUM(I)));
+                aux(table307_row(II, name, J, H, atoms.x(II), atoms.y(II), atoms.z(II), o.mate_distances(I),
+                                 o.mate_shifts(I)));
             } else {
-                aux(table307_row(II, name, J, H, atoms.x(II), atoms.y(II), atoms.z(II), o.DUM(I), o.XDUM(I), I,
-                                 w.ATNAMX(I)));
+                aux(table307_row(II, name, J, H, atoms.x(II), atoms.y(II), atoms.z(II), o.mate_distances(I),
+                                 o.mate_shifts(I), I, w.ATNAMX(I)));
             }
-            if (o.DUM(I) > 0.23f) {
+            if (o.mate_distances(I) > 0.23f) {
                 aux(edit_X(53) + "----" + edit_X(8) + "WARNING");
                 listing(edit_I(II, 5) + " " + name.str() + edit_I(J, 5) + edit_F(H, 7, 0) + " MATE FOR INPUT ATOM No." +
-                        edit_I(I, 4) + " found at DIST = " + edit_F(o.DUM(I), 4, 2));
+                        edit_I(I, 4) + " found at DIST = " + edit_F(o.mate_distances(I), 4, 2));
             }
             if (mate.is(MateCode::kept_alone)) listing(edit_X(12) + "  This only input atom is not rejected");
         } else if (mate.is(MateCode::rejected_weak)) {

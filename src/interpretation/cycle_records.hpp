@@ -1,13 +1,15 @@
 // The work areas of the Fourier-map interpretation of one recycling cycle (TORBF), its phases and
 // the small rules they apply. The work record is made by the cycle and handed to each phase:
 // every value in it is set by the cycle before it is read, and nothing in it outlives the cycle.
+// Its tables in the blank record (the mates, what took each peak) are CycleView (overlay_views.hpp).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "interpretation/interpretation_steps.hpp"
+#include "interpretation/overlay_views.hpp"
 #include "kernel/atom_columns.hpp"
-#include "kernel/blank_record.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
@@ -62,31 +64,15 @@ inline void copy_site_between(ConstAtomSites from, int32_t i, AtomSites to, int3
     for (int32_t k = 1; k <= kAtomParams; ++k) b(k) = a(k);
 }
 
-// The arrays TORBF lays over the start of the blank record: LW and JCON (1020 words each), XDUM
-// and DUM (1020 reals each), IBOND (10200 words, the first 1020 used).
-struct TorbfOverlay {
-    FSpan<int32_t> LW;
-    FSpan<int32_t> JCON;
-    FSpan<float> XDUM;
-    FSpan<float> DUM;
-    FSpan<int32_t> IBOND;
-};
-TorbfOverlay torbf_overlay();
-
-// The expected-peak-height test (EXPEAK's interface): the interpretation calls it through this
-// pointer so that a phase can be run alone with a stand-in.
-using ExpeakCall = void (*)(int32_t KEY, int32_t IAT, int32_t MIAT, int32_t& IZOLD);
-
-// The whole interpretation of one cycle on a work record of its own, and its phases in the order
-// TORBF runs them.
-void torbf_run(float& ZSCAL, ExpeakCall expeak);
-// The same on a work record that the caller made, which it can read afterwards (the cycle's
-// counts and tables); the cycle sets every value it reads.
-void torbf_run(TorbfWork& w, float& ZSCAL, ExpeakCall expeak);
+// The whole interpretation of one cycle on the work record the caller made (TORBF makes one of
+// its own; a test reads the cycle's counts and tables from it afterwards), with the services it
+// calls (expected peak heights); the cycle sets every value of the record it reads. Then its
+// phases in the order it runs them.
+void torbf_run(TorbfWork& w, float& ZSCAL, const InterpretationServices& services);
 void torbf_cycle_start(TorbfWork& w);
 void torbf_skip_distances(TorbfWork& w);
-void torbf_height_scale(TorbfWork& w, float& ZSCAL, ExpeakCall expeak);
-void torbf_pairing(TorbfWork& w, float ZSCAL, ExpeakCall expeak);
+void torbf_height_scale(TorbfWork& w, float& ZSCAL, const InterpretationServices& services);
+void torbf_pairing(TorbfWork& w, float ZSCAL, const InterpretationServices& services);
 void torbf_satellite_report(TorbfWork& w, float ZSCAL);
 void torbf_weak_atoms(TorbfWork& w);
 void torbf_compaction();
@@ -95,10 +81,10 @@ void torbf_type_table(TorbfWork& w);
 void torbf_rejection_summary(TorbfWork& w);
 void torbf_second_scale(TorbfWork& w, float& ZSCAL);
 void torbf_input_table(TorbfWork& w, float ZSCAL);
-void torbf_new_atoms(TorbfWork& w, float ZSCAL, ExpeakCall expeak);
+void torbf_new_atoms(TorbfWork& w, float ZSCAL, const InterpretationServices& services);
 void torbf_secondary_report(TorbfWork& w);
 void torbf_statistics(TorbfWork& w);
-void torbf_close(TorbfWork& w, ExpeakCall expeak);
+void torbf_close(TorbfWork& w, const InterpretationServices& services);
 // Ends the recycling with the model now in the atom list (no peak, or no atom from the peaks).
 void end_recycling_with_model(TorbfWork& w);
 

@@ -8,11 +8,6 @@
 
 namespace tormex {
 
-TorbfOverlay torbf_overlay() {
-    return {BLANK.view<int32_t>(1, 1020), BLANK.view<int32_t>(1021, 1020), BLANK.view<float>(2041, 1020),
-            BLANK.view<float>(3061, 1020), BLANK.view<int32_t>(4081, 10200)};
-}
-
 float satellite_skip_distance(int32_t Z, float r1, float r2, float r3) {
     float r = std::min(r1, std::min(r2, r3));
     if (Z > 18) r += 0.35f;

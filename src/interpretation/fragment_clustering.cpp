@@ -9,6 +9,7 @@
 #include "interpretation/check_records.hpp"
 #include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "interpretation/overlay_views.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -34,9 +35,8 @@ struct ClusterPass {
 
 // Steps 5 to 7: grows the cluster that starts at II to completion.
 void grow_cluster(int32_t II, ClusterPass& c, float DFRG2, float DMAXB2) {
-    const FourierOverlay o = fourier_overlay();
-    FSpan<int32_t> IFRAG = o.IFRAG, ISYM = o.ISYM;
-    FSpan<int32_t> LR = BLANK.view<int32_t>(FourierOverlay::kDum, FourierOverlay::kAtoms);
+    const ClusterView v;
+    FSpan<int32_t> IFRAG = v.fragment_numbers, ISYM = v.self_bond_codes, LR = v.near_this_fragment;
     const int32_t NAT = XDATX.NAT;
     const int32_t NOFRAG = SIZEX.NOFRAG;
     const PeakList peaks = ATOMX.ATX4;
@@ -97,9 +97,8 @@ void grow_cluster(int32_t II, ClusterPass& c, float DFRG2, float DMAXB2) {
 // Step 8: true when an atom that came near an earlier fragment of four or more atoms without
 // being bonded to it belongs to this one, which asks for the clustering of the whole list.
 bool restart_wanted(const ClusterPass& c) {
-    const FourierOverlay o = fourier_overlay();
-    FSpan<int32_t> IFRAG = o.IFRAG, LW = o.IDUM;
-    FSpan<int32_t> LR = BLANK.view<int32_t>(FourierOverlay::kDum, FourierOverlay::kAtoms);
+    const ClusterView v;
+    FSpan<int32_t> IFRAG = v.fragment_numbers, LW = v.near_earlier_fragment, LR = v.near_this_fragment;
     const int32_t NOFRAG = SIZEX.NOFRAG;
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
         const bool here = IFRAG(I) == NOFRAG || IFRAG(I) == -NOFRAG;
@@ -121,9 +120,8 @@ void CLSTRS() {
     const float DFRG = std::max(2.8f, SEARDA.DMAXB);
     const float DFRG2 = DFRG * DFRG;
     const float DMAXB2 = SEARDA.DMAXB * SEARDA.DMAXB;
-    const FourierOverlay o = fourier_overlay();
-    FSpan<int32_t> IFRAG = o.IFRAG, LW = o.IDUM;
-    FSpan<int32_t> LR = BLANK.view<int32_t>(FourierOverlay::kDum, FourierOverlay::kAtoms);
+    const ClusterView v;
+    FSpan<int32_t> IFRAG = v.fragment_numbers, LW = v.near_earlier_fragment, LR = v.near_this_fragment;
     XDATX.NAT = std::clamp<int32_t>(XDATX.NAT, 0, kMaxAtoms);
     bool restart = true;
     while (restart) {

@@ -6,8 +6,8 @@
 
 #include "fourier/fourier_records.hpp"
 #include "fourier/peak_helpers.hpp"
-#include "interpretation/check_records.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "interpretation/overlay_views.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -259,14 +259,12 @@ void PICTUR(int32_t NPROJ) {
     if (NOFRAG < 1 || NOFRAG > 20) return;
     const int32_t NUM = SIZEX.KFRAG(NOFRAG);
     if (NUM < 4) return;
-    const FourierOverlay o = fourier_overlay();
+    const PictureView v;
     FragmentPicture p;
     p.NOFRAG = NOFRAG;
-    p.IFRAG = o.IFRAG;
-    // The coordinate tables lie over the contact blocks.
-    p.XA = PicturePoints(FSpan2<float>(BLANK.view<float>(FourierOverlay::kIbond, 3 * kMaxAtoms), 3));
-    p.XB = AxisTable(FSpan2<float>(BLANK.view<float>(FourierOverlay::kIbond + 3 * kMaxAtoms, 4 * kMaxAtoms),
-                                   AxisTable::kAtomRow));
+    p.IFRAG = v.fragment_numbers;
+    p.XA = PicturePoints(v.points);
+    p.XB = AxisTable(v.axis_coordinates);
 
     FArray<float, 3> SUM;
     FArray<float, 3, 3> B;

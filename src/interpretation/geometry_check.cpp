@@ -11,6 +11,7 @@
 #include "fourier/fourier_records.hpp"
 #include "interpretation/check_records.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "interpretation/overlay_views.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
@@ -33,12 +34,13 @@ bool light(int32_t i) { return ATOMX.IZAT(i) <= 9; }
 
 void record_contacts(GeofobState& g, int32_t I) {
     if (!light(I)) return;
-    const FourierOverlay o = fourier_overlay();
-    const int32_t M = o.IFRAG(I);
+    // The contacts of atom I, as the geometry step has just found them.
+    const GeometryView v;
+    const int32_t M = v.contact_counts(I);
     if (g.LFOB < GeofobState::kPenalties) {
         for (int32_t n = 1; n <= M; ++n) {
-            const int32_t J = o.IDUM(n);
-            const float D = o.DUM(n);
+            const int32_t J = v.contact_atoms(n);
+            const float D = v.contact_distances(n);
             if (!light(J) || J < I || (DMIN < D && D < DMAX)) continue;
             const float FOB = distance_penalty(D, g.DELMIN, g.DELMAX);
             if (FOB >= 0.1f && g.LFOB < GeofobState::kPenalties) {
@@ -54,7 +56,7 @@ void record_contacts(GeofobState& g, int32_t I) {
         ++g.LFOBC;
         for (int k = 1; k <= 10; ++k) g.IFOBC(k, g.LFOBC) = 0;
         g.IFOBC(1, g.LFOBC) = I;
-        for (int32_t k = 1; k <= std::min<int32_t>(M, 9); ++k) g.IFOBC(k + 1, g.LFOBC) = o.IDUM(k);
+        for (int32_t k = 1; k <= std::min<int32_t>(M, 9); ++k) g.IFOBC(k + 1, g.LFOBC) = v.contact_atoms(k);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "interpretation/check_records.hpp"
 #include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "interpretation/overlay_views.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -31,7 +32,7 @@ namespace tormex {
 namespace {
 
 // An atom's angles must fit in JBOND behind this slot: its length less one atom's worth (XXANG's 64).
-constexpr int32_t kAngleSlots = FourierOverlay::kBonds - 64;
+constexpr int32_t kAngleSlots = OverlayWords::kBonds - 64;
 constexpr int32_t kAngleContacts = 9;  // the contacts of an atom that get angles (VEC's columns)
 constexpr int32_t kBondBlock = 10;     // words of IBOND per atom, holding those contacts
 constexpr float kShortContact = 0.85f;  // Angstrom
@@ -348,7 +349,8 @@ int32_t ContactSearch::contacts(int32_t I, FSpan<int32_t> IDUM, FSpan<float> DUM
 
 namespace {
 
-// The work arrays both tables share (words of the Fourier overlay) and the listing they go to.
+// The work arrays both tables share (the geometry view of the blank record, under the Fourier
+// program's names) and the listing they go to.
 struct GeometryRun {
     FSpan<int32_t> IFRAG, ISYM, IDUM, IBOND, JBOND;
     FSpan<float> DUM;
@@ -521,9 +523,10 @@ void angle_pass(const GeometryRun& t) {
 }  // namespace
 
 void geometry_tables() {
-    const FourierOverlay o = fourier_overlay();
+    const GeometryView v;
     const int32_t NAT = std::clamp<int32_t>(XDATX.NAT, 0, kMaxAtoms);
-    const GeometryRun t{o.IFRAG, o.ISYM, o.IDUM, o.IBOND, o.JBOND, o.DUM, NAT, SEARDA.IPRY, SEARDA.NATSN, NAT > 99};
+    const GeometryRun t{v.contact_counts, v.first_angle_slots, v.contact_atoms, v.contact_blocks, v.angles,
+                        v.contact_distances, NAT, SEARDA.IPRY, SEARDA.NATSN, NAT > 99};
     WR24();
     aux("");
     aux(" ***** TORBB  *****" + edit_X(29) + "[cycle" + edit_I(RECYXX.NRECYR, 3) + " /" + edit_I(RECYXX.NRECYS, 3) +

@@ -42,4 +42,17 @@ void EIGEN(FSpan2<float> B, FSpan2<float> V, FSpan<int32_t> IND);
 void SCHOUT(float SCALAT, float ZSCAL);
 void FCALR2();
 
+// The name routine of a re-typed atom (ATN4CN's interface).
+using AtomNamer = void (*)(const FStr<2>& CHEM, int32_t NUMB, int32_t KEY, FSpan<const FStr<6>> ATNAME,
+                           int32_t NAT, FStr<6>& ATNEW);
+
+// The services the interpretation of a cycle and the R2 refinement call beyond their own steps:
+// the expected-peak-height test and the name of a re-typed atom. The program passes its own
+// (program_services()); a test passes stand-ins, so that a phase or the refinement can run alone.
+struct InterpretationServices {
+    void (*EXPEAK)(int32_t KEY, int32_t IAT, int32_t MIAT, int32_t& IZOLD);
+    AtomNamer ATN4CN;
+};
+InterpretationServices program_services();
+
 }  // namespace tormex

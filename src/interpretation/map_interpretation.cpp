@@ -55,7 +55,13 @@ void TORBON(int32_t IMAP, float& ZSCAL) {
     }
 }
 
-void TORBF(float& ZSCAL) { torbf_run(ZSCAL, &EXPEAK); }
+InterpretationServices program_services() { return InterpretationServices{&EXPEAK, &ATN4CN}; }
+
+void TORBF(float& ZSCAL) {
+    // On the heap: the kept input model alone is some 50 kB.
+    const auto w = std::make_unique<TorbfWork>();
+    torbf_run(*w, ZSCAL, program_services());
+}
 
 void torbf_cycle_start(TorbfWork& w) {
     XDATX.BOV = XDATX.BOVMER;
@@ -66,7 +72,7 @@ void torbf_cycle_start(TorbfWork& w) {
     w.DAV = 0.48f;
     w.DAV2 = w.DAV * w.DAV;
     w.NQQQ = 0;
-    TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     for (int i = 1; i <= 1020; ++i) set_mate(o, i, MateCode::none);
     SYSTA.kstat(StatusWord::KPROG) = filtered_start_option(SYSTA.kstat(StatusWord::KPROG));
     const int32_t NATIN = SEARDA.NATIN;
@@ -156,16 +162,16 @@ void torbf_skip_distances(TorbfWork& w) {
     }
 }
 
-void torbf_height_scale(TorbfWork& w, float& ZSCAL, ExpeakCall expeak) {
+void torbf_height_scale(TorbfWork& w, float& ZSCAL, const InterpretationServices& services) {
     w.NSATL = w.NNOMAT = w.NNOMAS = w.NNOMAX = w.NNOMAW = 0;
-    TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     for (int32_t J = 1; J <= SEARDA.NPIC; ++J) set_peak_partner(o, J, PeakPartner{});
     w.MSGT = w.MSGS = 0;
     const float h1 = ConstPeakList(ATOMX.ATX4).value(1);
     ZSCAL = 100.0f * static_cast<float>(TORBFA.NCELLZ(1)) / (h1 * h1);
     w.ZSCALA = w.ZSCALX = 0.0f;
     int32_t IPPQQ = 0;
-    expeak(0, 0, 0, IPPQQ);
+    services.EXPEAK(0, 0, 0, IPPQQ);
     w.QPPQQ = static_cast<float>(IPPQQ) / 1000.0f;
     w.SCALEX = 1.0f;
     if (w.QPPQQ > 1.0f) {
@@ -209,7 +215,7 @@ void end_recycling_with_model(TorbfWork& w) {
     SEARDA.NPIC = XDATX.NAT;
 }
 
-void torbf_run(TorbfWork& w, float& ZSCAL, ExpeakCall expeak) {
+void torbf_run(TorbfWork& w, float& ZSCAL, const InterpretationServices& services) {
     w.ended_empty = false;
     w.input_nat = std::min(SEARDA.NATIN, kMaxAtoms);
     for (int32_t I = 1; I <= w.input_nat; ++I) {
@@ -226,8 +232,8 @@ void torbf_run(TorbfWork& w, float& ZSCAL, ExpeakCall expeak) {
         keep_input_model_without_peaks(w);
         return;
     }
-    torbf_height_scale(w, ZSCAL, expeak);
-    torbf_pairing(w, ZSCAL, expeak);
+    torbf_height_scale(w, ZSCAL, services);
+    torbf_pairing(w, ZSCAL, services);
     torbf_satellite_report(w, ZSCAL);
     torbf_weak_atoms(w);
     torbf_compaction();
@@ -236,17 +242,12 @@ void torbf_run(TorbfWork& w, float& ZSCAL, ExpeakCall expeak) {
     torbf_rejection_summary(w);
     torbf_second_scale(w, ZSCAL);
     torbf_input_table(w, ZSCAL);
-    torbf_new_atoms(w, ZSCAL, expeak);
+    torbf_new_atoms(w, ZSCAL, services);
     if (w.ended_empty) return;
     torbf_secondary_report(w);
     torbf_statistics(w);
-    torbf_close(w, expeak);
+    torbf_close(w, services);
 }
 
-void torbf_run(float& ZSCAL, ExpeakCall expeak) {
-    // On the heap: the kept input model alone is some 50 kB.
-    const auto w = std::make_unique<TorbfWork>();
-    torbf_run(*w, ZSCAL, expeak);
-}
 
 }  // namespace tormex

@@ -944,7 +944,7 @@ void close_refinement() {
 
 }  // namespace
 
-void run_r2_refinement(AtomNamer namer) {
+void run_r2_refinement(const InterpretationServices& services) {
     Fcalr2State& st = fcalr2_state;
     const int32_t NRECYS = RECYXX.NRECYS;
     if (NRECYS < 4) st.LSMINB = 0;
@@ -980,10 +980,10 @@ void run_r2_refinement(AtomNamer namer) {
         return;
     }
     booth_temperature_factors(c);
-    atom_types(c, st, namer);
+    atom_types(c, st, services.ATN4CN);
     close_refinement();
 }
 
-void FCALR2() { run_r2_refinement(&ATN4CN); }
+void FCALR2() { run_r2_refinement(program_services()); }
 
 }  // namespace tormex

@@ -30,12 +30,11 @@ struct Fcalr2State {
 };
 TORMEX_SAVED(Fcalr2State, fcalr2_state);
 
-// The name routine of a re-typed atom (the interpretation's ATN4CN, or a stand-in in tests).
-using AtomNamer = void (*)(const FStr<2>& CHEM, int32_t NUMB, int32_t KEY, FSpan<const FStr<6>> ATNAME,
-                           int32_t NAT, FStr<6>& ATNEW);
+struct InterpretationServices;
 
-// The whole refinement with the given name routine; FCALR2 passes ATN4CN.
-void run_r2_refinement(AtomNamer namer);
+// The whole refinement with the given services (it names the re-typed atoms through their ATN4CN);
+// FCALR2 passes the program's own.
+void run_r2_refinement(const InterpretationServices& services);
 
 // Parabola through (X2 - DELX, R1), (X2, R2), (X2 + DELX, R3): XM its minimum kept within the
 // three abscissae (without a minimum X2 or the better end point), never below 0.5; RM the value

@@ -9,8 +9,8 @@
 #include "fourier/fourier_records.hpp"
 #include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "interpretation/overlay_views.hpp"
 #include "kernel/atom_list.hpp"
-#include "kernel/blank_record.hpp"
 #include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/peak_list.hpp"
@@ -43,9 +43,6 @@ void detailed(const std::string& line) {
 }  // namespace
 
 OutputServices interpretation_services() { return OutputServices{&GEOFOB, &ATN24X}; }
-
-FSpan<int32_t> fragment_numbers() { return BLANK.view<int32_t>(1, kMaxAtoms); }
-FSpan<int32_t> self_bond_codes() { return BLANK.view<int32_t>(kMaxAtoms + 1, kMaxAtoms); }
 
 int32_t peak_integral(float ZSCAL, float h) { return INT(ZSCAL * h * h); }
 
@@ -212,7 +209,7 @@ void density_check() {
 void self_joining_clusters() {
     const int32_t NNA = std::min(SIZEX.NNA, kMaxAtoms);
     if (NNA <= 0) return;
-    FSpan<int32_t> ISYM = self_bond_codes();
+    const FSpan<int32_t> ISYM = OutputView{}.self_bond_codes;
     std::vector<int32_t> codes;
     for (int32_t k = 1; k <= NNA; ++k) codes.push_back(ISYM(k));
     std::sort(codes.begin(), codes.end());
@@ -476,7 +473,7 @@ void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& ser
 
     coordinate_table_heading();
     a.NATSN = SEARDA.NATSN;
-    const FSpan<int32_t> IFRAG = fragment_numbers();
+    const FSpan<int32_t> IFRAG = OutputView{}.fragment_numbers;
     for (int32_t i = 1; i <= NAT; ++i) output_atom(a, i, IFRAG(i));
     close_atom_files(a);
 

@@ -7,7 +7,8 @@
 //
 // The routines of the other parts that the output calls (the geometric check GEOFOB, the unique
 // atom name ATN24X) come in through OutputServices, so that the output can be run with stand-ins;
-// SCHOUT and QMRECY pass the real ones.
+// SCHOUT and QMRECY pass the real ones. The clustering's fragment numbers and self-bond codes
+// are read through OutputView (overlay_views.hpp).
 #pragma once
 
 #include <cstdint>
@@ -35,11 +36,6 @@ void QMRECY();
 void recycling_note_and_renaming(const OutputServices& services);
 
 void write_structure_output(float SCALAT, float ZSCAL, const OutputServices& services);
-
-// The fragment overlay of the blank record as the clustering leaves it: IFRAG(1020) from word 1,
-// ISYM(1020) behind it.
-FSpan<int32_t> fragment_numbers();
-FSpan<int32_t> self_bond_codes();
 
 // Per-entry values of the output, from the packed peak value h: the peak integral in hundredths
 // INT(ZSCAL h h) and the peak height in hundredths from the first four decimals of h.

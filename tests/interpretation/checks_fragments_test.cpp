@@ -15,6 +15,7 @@
 #include "interpretation/check_records.hpp"
 #include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "interpretation/overlay_views.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/coordinates.hpp"
 #include "kernel/crystal_setup.hpp"
@@ -281,8 +282,8 @@ protected:
             cycle_atom_values.radius(i) = 0.77f;
         }
     }
-    FSpan<int32_t> IFRAG() { return fourier_overlay().IFRAG; }
-    FSpan<int32_t> ISYM() { return fourier_overlay().ISYM; }
+    FSpan<int32_t> IFRAG() { return ClusterView{}.fragment_numbers; }
+    FSpan<int32_t> ISYM() { return ClusterView{}.self_bond_codes; }
 };
 
 TEST_F(ChecksClusters, AFourRingOverACellCornerIsJoinedIntoOne) {
@@ -361,8 +362,8 @@ TEST_F(ChecksClusters, NoStartingAtomAndTheTwentyFragmentWarning) {
     EXPECT_EQ(SIZEX.NFRAG, 20);
     EXPECT_EQ(SIZEX.NOFRAG, 20);
     EXPECT_EQ(SIZEX.KFRAG(20), 2);
-    EXPECT_EQ(fourier_overlay().IFRAG(41), 20);
-    EXPECT_EQ(fourier_overlay().IFRAG(39), 20);
+    EXPECT_EQ(IFRAG()(41), 20);
+    EXPECT_EQ(IFRAG()(39), 20);
     EXPECT_EQ(SEARDA.MCON, 42);
     EXPECT_EQ(test::count_lines(test::listing_lines("lis2"), " Warning: 20 or more fragments"), 1);
 }

@@ -18,6 +18,7 @@
 #include "interpretation/geometry_check.hpp"
 #include "interpretation/geometry_tables.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "interpretation/overlay_views.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/coordinates.hpp"
 #include "kernel/crystal_setup.hpp"
@@ -313,13 +314,13 @@ TEST(ChecksPenalties, DistancesAnglesAndQNames) {
 
 TEST_F(ChecksGeometry, RecordingKeepsLightAtomsOnly) {
     for (int i = 1; i <= 7; ++i) atom(i, "C", i == 7 ? 35 : 6, {0.1f * static_cast<float>(i), 0.0f, 0.0f});
-    const FourierOverlay o = fourier_overlay();
-    o.IFRAG(1) = 6;
+    const GeometryView v;
+    v.contact_counts(1) = 6;
     const int partners[6] = {2, 3, 4, 5, 6, 7};
     const float dist[6] = {1.15f, 1.0f, 1.2f, 1.57f, 1.83f, 1.0f};
     for (int n = 1; n <= 6; ++n) {
-        o.IDUM(n) = partners[n - 1];
-        o.DUM(n) = dist[n - 1];
+        v.contact_atoms(n) = partners[n - 1];
+        v.contact_distances(n) = dist[n - 1];
     }
     GEOFOB(0, 0, 0.0f);
     GEOFOB(0, 1, 0.0f);
@@ -381,9 +382,9 @@ TEST_F(ChecksGeometry, DemotionsDuringRecyclingAndRetentionOutsideIt) {
         RECYXX.NRECYR = c.NRECYR;
         SEARDA.NATSN = c.NATSN;
         SYSTA.key(KeyWord::rejected_carried_atoms) = -5;
-        const FourierOverlay o = fourier_overlay();
+        const GeometryView v;
         GEOFOB(0, 0, 0.0f);
-        o.IFRAG(7) = 1, o.IDUM(1) = 8, o.DUM(1) = 1.0f;
+        v.contact_counts(7) = 1, v.contact_atoms(1) = 8, v.contact_distances(1) = 1.0f;
         GEOFOB(0, 7, 0.0f);
         GEOFOB(-1, 0, 6.0f);  // SCFOB = 10; heights 10: figures 1.4 x 7/10 and 1.4 x 8/10
         EXPECT_EQ(ATNAMA.ATNAME(8).trimmed(), c.name8);
@@ -404,9 +405,9 @@ TEST_F(ChecksGeometry, EvaluationsThatChangeNothing) {
     for (int i = 1; i <= 5; ++i) atom(i, "C", 6, {0.1f * i, 0.5f, 0.5f});
     SYSTC.set(RunSwitch::SWRECY, true);
     RECYXX.NRECYR = 3;
-    const FourierOverlay o = fourier_overlay();
+    const GeometryView v;
     GEOFOB(0, 0, 0.0f);
-    o.IFRAG(1) = 1, o.IDUM(1) = 2, o.DUM(1) = 0.9f;
+    v.contact_counts(1) = 1, v.contact_atoms(1) = 2, v.contact_distances(1) = 0.9f;
     GEOFOB(0, 1, 0.0f);
     SYSTA.key(KeyWord::rejected_carried_atoms) = 9;
     GEOFOB(-1, 0, 6.0f);  // five atoms or fewer: untouched

@@ -90,8 +90,8 @@ void pair_atoms(const std::vector<test::InputAtom>& atoms, int32_t nats, const s
     TorbfWork w;
     torbf_cycle_start(w);
     torbf_skip_distances(w);
-    torbf_height_scale(w, ZSCAL, &test::stand_in_expeak);
-    torbf_pairing(w, ZSCAL, &test::stand_in_expeak);
+    torbf_height_scale(w, ZSCAL, test::stand_in_services());
+    torbf_pairing(w, ZSCAL, test::stand_in_services());
     torbf_weak_atoms(w);
 }
 
@@ -110,7 +110,7 @@ TEST(CycleAtomValues, VerdictsReadFromWhatThePairingWrites) {
                 {0.45f, 0.2f, 0.2f, 3.0f},
                 {0.8f, 0.8f, 0.3f, 9.0f}});
     const CycleAtomValues& V = cycle_atom_values;
-    const TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     const int32_t mates[] = {1, 0, 2, 3, 5, 4};
     for (int32_t I : {1, 3, 4, 6}) {
         const int32_t J = mates[I - 1];
@@ -134,7 +134,7 @@ TEST(CycleAtomValues, TheSoleAtomKeptReadsAsSuch) {
     test::TempWorkDir dir;
     pair_atoms({{"C1", 6, 0.05f, 0.2f, 0.2f, 3.0f}}, 1, {{0.6f, 0.6f, 0.6f, 10.0f}});
     EXPECT_EQ(cycle_atom_values.verdict(1), InputVerdict::sole_atom_kept);
-    EXPECT_TRUE(mate_of(torbf_overlay(), 1).is(MateCode::kept_alone));
+    EXPECT_TRUE(mate_of(CycleView{}, 1).is(MateCode::kept_alone));
 }
 
 TEST(CycleAtomValues, MarksAndWords) {
@@ -172,15 +172,15 @@ TEST(CycleAtomValues, MarksAndWords) {
     EXPECT_EQ(V.integral(3), 0.0001f);
 
     // LW and JCON hold the words themselves (Table 307 prints LW)
-    const TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     set_mate(o, 4, MateWord::mate_peak(12));
-    EXPECT_EQ(o.LW(4), 12);
+    EXPECT_EQ(o.mates(4), 12);
     const std::pair<MateCode, int32_t> codes[] = {{MateCode::none, 0},          {MateCode::rejected_no_mate, -1},
                                                   {MateCode::rejected_weak, -2}, {MateCode::merged, -3},
                                                   {MateCode::kept_alone, -4}};
     for (const auto& [code, word] : codes) {
         set_mate(o, 4, code);
-        EXPECT_EQ(o.LW(4), word);
+        EXPECT_EQ(o.mates(4), word);
         EXPECT_TRUE(mate_of(o, 4).is(code));
         EXPECT_FALSE(mate_of(o, 4).has_mate());
         EXPECT_EQ(mate_of(o, 4).peak(), 0);
@@ -189,16 +189,16 @@ TEST(CycleAtomValues, MarksAndWords) {
     EXPECT_THROW(MateWord::mate_peak(0), InternalError);
 
     set_peak_partner(o, 9, PeakPartner::satellite_of(4));
-    EXPECT_EQ(o.JCON(9), -4);
+    EXPECT_EQ(o.partners(9), -4);
     EXPECT_TRUE(peak_partner(o, 9).is_satellite());
     EXPECT_EQ(peak_partner(o, 9).atom(), 4);
     set_peak_partner(o, 9, PeakPartner::mate_of(4));
-    EXPECT_EQ(o.JCON(9), 4);
+    EXPECT_EQ(o.partners(9), 4);
     EXPECT_TRUE(peak_partner(o, 9).is_mate());
     EXPECT_EQ(peak_partner(o, 9).atom(), 4);
     set_peak_partner(o, 9, PeakPartner());
     EXPECT_TRUE(peak_partner(o, 9).is_free());
-    EXPECT_EQ(o.JCON(9), 0);
+    EXPECT_EQ(o.partners(9), 0);
 }
 
 // The file's displacement values of input atom i (all five above zero: an anisotropic atom),
@@ -234,7 +234,7 @@ TEST(CycleAtomValues, TheListKeepsTheFileValuesAndTheTableFollowsTheCompaction) 
     SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
-    torbf_run(ZSCAL, &test::stand_in_expeak);
+    test::run_stand_in_cycle(ZSCAL);
 
     ASSERT_EQ(SEARDA.NATSN, 4);
     ASSERT_GE(XDATX.NAT, 5);
@@ -279,7 +279,7 @@ TEST(CycleAtomValues, AKeptInputModelReloadsTheTable) {
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
     TorbfWork w;
-    torbf_run(w, ZSCAL, &test::stand_in_expeak);
+    torbf_run(w, ZSCAL, test::stand_in_services());
     ASSERT_TRUE(w.ended_empty);
     const CycleAtomValues& V = cycle_atom_values;
     EXPECT_EQ(V.height(1), file_value(6, 6));

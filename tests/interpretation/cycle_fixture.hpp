@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,20 @@ inline void cycle_peaks(const std::vector<Peak>& peaks, int32_t natx) {
 // changes nothing.
 inline int32_t stand_in_ratio = 0;
 inline void stand_in_expeak(int32_t KEY, int32_t, int32_t, int32_t& IZOLD) { IZOLD = KEY == 0 ? stand_in_ratio : 0; }
+
+// The interpretation's services with that stand-in (the naming service stays the program's: a
+// cycle does not call it).
+inline InterpretationServices stand_in_services() {
+    InterpretationServices s = program_services();
+    s.EXPEAK = &stand_in_expeak;
+    return s;
+}
+
+// One cycle with the stand-in services on a fresh work record, as TORBF runs it on one of its own.
+inline void run_stand_in_cycle(float& ZSCAL) {
+    const auto w = std::make_unique<TorbfWork>();
+    torbf_run(*w, ZSCAL, stand_in_services());
+}
 
 inline std::string lis2_text() {
     WR24();

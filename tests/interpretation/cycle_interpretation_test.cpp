@@ -104,7 +104,7 @@ TEST(CycleInterpretation, NofreeCycleRebuildsTheListFromThePeaks) {
     test::stand_in_ratio = 0;
     float ZSCAL = -1.0f;
     TorbfWork w;
-    torbf_run(w, ZSCAL, &test::stand_in_expeak);
+    torbf_run(w, ZSCAL, test::stand_in_services());
 
     // second scale from the mates: 100 (6 + 6 + 8) / (100 + 81 + 49)
     EXPECT_NEAR(ZSCAL, 2000.0f / 230.0f, 1e-4f);
@@ -135,7 +135,7 @@ TEST(CycleInterpretation, NofreeCycleRebuildsTheListFromThePeaks) {
     EXPECT_EQ(SEARDA.NPIC, 4);
     EXPECT_NEAR(peaks.position(2)(1), 0.2036f, 1e-5f);
     EXPECT_EQ(peaks.value(3), 8.0f);
-    TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     EXPECT_TRUE(mate_of(o, 1).is(MateCode::merged));
     EXPECT_TRUE(mate_of(o, 2).is(MateCode::merged));
     EXPECT_TRUE(mate_of(o, 3).is(MateCode::merged));
@@ -168,11 +168,11 @@ TEST(CycleInterpretation, OriginalAtomsRejectedAndCompacted) {
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
     TorbfWork w;
-    torbf_run(w, ZSCAL, &test::stand_in_expeak);
+    torbf_run(w, ZSCAL, test::stand_in_services());
 
-    TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     const int32_t ibond[] = {1, 0, 2, 3, 0, 4};
-    for (int I = 1; I <= 6; ++I) EXPECT_EQ(o.IBOND(I), ibond[I - 1]) << I;
+    for (int I = 1; I <= 6; ++I) EXPECT_EQ(o.new_numbers(I), ibond[I - 1]) << I;
     EXPECT_TRUE(mate_of(o, 2).is(MateCode::rejected_no_mate));
     EXPECT_TRUE(mate_of(o, 5).is(MateCode::rejected_weak));
     EXPECT_EQ(SEARDA.NATSN, 4);
@@ -207,10 +207,10 @@ TEST(CycleInterpretation, SatellitesOfAHeavyAtom) {
     torbf_skip_distances(w);
     EXPECT_NEAR(w.RCELTY(1), 1.52f, 1e-6f);
     EXPECT_NEAR(w.RCELTY(2), 0.01f, 1e-6f);
-    torbf_run(w, ZSCAL, &test::stand_in_expeak);
+    torbf_run(w, ZSCAL, test::stand_in_services());
     EXPECT_EQ(w.NSATL, 2);
     EXPECT_EQ(w.IRECY(2), 2);
-    TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     EXPECT_EQ(peak_partner(o, 1), PeakPartner::mate_of(1));
     EXPECT_EQ(peak_partner(o, 3), PeakPartner::satellite_of(1));
     EXPECT_EQ(peak_partner(o, 4), PeakPartner::satellite_of(1));
@@ -248,7 +248,7 @@ TEST(CycleInterpretation, EmptyPeakListOrEmptyNewListKeepsTheInputModel) {
         test::stand_in_ratio = 0;
         float ZSCAL = 0.0f;
         TorbfWork w;
-        torbf_run(w, ZSCAL, &test::stand_in_expeak);
+        torbf_run(w, ZSCAL, test::stand_in_services());
         EXPECT_TRUE(w.ended_empty) << variant;
         EXPECT_TRUE(std::isfinite(ZSCAL)) << variant;
         EXPECT_TRUE(SYSTC.on(RunSwitch::NORECY)) << variant;
@@ -292,8 +292,8 @@ CycleOutcome run_cycle(void (*setup)(), TorbfWork* w) {
     setup();
     test::stand_in_ratio = 0;
     CycleOutcome out;
-    if (w != nullptr) torbf_run(*w, out.zscal, &test::stand_in_expeak);
-    else torbf_run(out.zscal, &test::stand_in_expeak);
+    if (w != nullptr) torbf_run(*w, out.zscal, test::stand_in_services());
+    else test::run_stand_in_cycle(out.zscal);
     out.lis1 = test::lis1_text();
     out.lis2 = test::lis2_text();
     out.queue = test::read_lines("qmsyst");

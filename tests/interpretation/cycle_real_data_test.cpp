@@ -55,7 +55,7 @@ void one_cycle(int32_t, float& ZSCAL) {
     CycleResult& r = cycle_result;
     r.ran = true;
     r.NATIN = SEARDA.NATIN;
-    TorbfOverlay o = torbf_overlay();
+    const CycleView o;
     for (int32_t I = 1; I <= SEARDA.NATIN; ++I) {
         const MateWord mate = mate_of(o, I);
         if (mate.has_mate() || mate.is(MateCode::merged)) ++r.paired;

@@ -182,7 +182,7 @@ TEST(CycleRules, ElementSequenceOfNewPeaks) {
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
     TorbfWork w;
-    torbf_run(w, ZSCAL, &test::stand_in_expeak);
+    torbf_run(w, ZSCAL, test::stand_in_services());
     EXPECT_NEAR(ZSCAL, 6.0f, 1e-5f);
     EXPECT_EQ(TORBFA.NCELIN(1), 8);
     EXPECT_EQ(SEARDA.NATSN, 2);
@@ -237,7 +237,7 @@ TEST(CycleRules, AssignmentNeverMovesPastTheLastType) {
     SYSTC.set(RunSwitch::SWRECY, true);
     test::stand_in_ratio = 0;
     float ZSCAL = 0.0f;
-    torbf_run(ZSCAL, &test::stand_in_expeak);
+    test::run_stand_in_cycle(ZSCAL);
     // 128 atoms of 100 positions each exceed 4 + 4 + 9999; every one is carbon or oxygen
     int32_t oxygen = 0;
     for (int I = 1; I <= 128; ++I) {

@@ -18,6 +18,7 @@
 #include "calculation/structure_factor.hpp"
 #include "fourier/fourier_records.hpp"
 #include "interpretation/cycle_atom_values.hpp"
+#include "interpretation/interpretation_steps.hpp"
 #include "interpretation/r2_refinement.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/cell_contents.hpp"
@@ -480,6 +481,12 @@ void set_up_compound() {
 void number_name(const FStr<2>& CHEM, int32_t NUMB, int32_t, FSpan<const FStr<6>>, int32_t, FStr<6>& ATNEW) {
     ATNEW = (CHEM(2) == ' ' ? std::string(1, CHEM(1)) : std::string(CHEM.view())) + std::to_string(NUMB);
 }
+// The program's services with that stand-in naming the re-typed atoms.
+InterpretationServices number_naming() {
+    InterpretationServices s = program_services();
+    s.ATN4CN = &number_name;
+    return s;
+}
 
 // The lines of the auxiliary listing from line `from` (0-based) on.
 std::vector<std::string> aux_lines(std::size_t from = 0) {
@@ -513,7 +520,7 @@ TEST(OutputR2Refinement, TheTrueModelKeepsItsTypesWithR2NearZero) {
     test::TempWorkDir dir;
     set_up_compound();
     const Fixture f = model();
-    run_r2_refinement(&number_name);
+    run_r2_refinement(number_naming());
     const std::vector<std::string> lines = aux_lines();
     const auto r2 = lines_starting(lines, " FCALR2 :  R2 =");
     ASSERT_EQ(r2.size(), 1u);
@@ -551,7 +558,7 @@ TEST(OutputR2Refinement, AnisotropicAtomsAreTakenIsotropicAndTheirB22ColumnPutBa
         sites.bij(Bij::b22, I) = 20.0f + static_cast<float>(I);
         cycle_atom_values.height(I) = 40.0f + static_cast<float>(I);
     }
-    run_r2_refinement(&number_name);
+    run_r2_refinement(number_naming());
     EXPECT_NEAR(XDATX.BP, 3.0f, 1e-4f);  // the mean B the tables are made with
     const auto r2 = lines_starting(aux_lines(), " FCALR2 :  R2 =");
     ASSERT_EQ(r2.size(), 1u);
@@ -572,7 +579,7 @@ TEST(OutputR2Refinement, TwoSwappedElementTypesAreRepairedByOneExchange) {
     ATNAMA.ATNAME(9) = "O9";
     ATOMX.IZAT(11) = 7;
     ATNAMA.ATNAME(11) = "N11";
-    run_r2_refinement(&number_name);
+    run_r2_refinement(number_naming());
     const std::vector<std::string> lines = aux_lines();
     // The refinement's own tables, from the scale trials to the end, in the test output.
     bool show = false;
@@ -617,13 +624,13 @@ TEST(OutputR2Refinement, EntryGateAndCallCounter) {
     set_up_compound();
     fcalr2_state.LSMINB = 3;
     RECYXX.NRECYS = 3;
-    run_r2_refinement(&number_name);
+    run_r2_refinement(number_naming());
     EXPECT_EQ(fcalr2_state.LSMINB, 0);
     EXPECT_EQ(fcalr2_state.NCALL, 0);
     fcalr2_state.LSMINB = 2;
     RECYXX.NRECYS = 4;
     XDATX.PSQ = 0.89f;
-    run_r2_refinement(&number_name);
+    run_r2_refinement(number_naming());
     EXPECT_EQ(fcalr2_state.LSMINB, 2);
     EXPECT_EQ(fcalr2_state.NCALL, 0);
     EXPECT_FALSE(has_line_starting(aux_lines(), " Structure factor calculation for FCALR2"));
@@ -636,7 +643,7 @@ TEST(OutputR2Refinement, EntryGateAndCallCounter) {
         const std::size_t seen = aux_lines().size();
         RECYXX.NRECYR = cycles[n];
         XDATX.PSQ = 0.9f;  // each set-up puts the list's own fraction there
-        run_r2_refinement(&number_name);
+        run_r2_refinement(number_naming());
         EXPECT_EQ(fcalr2_state.NCALL, expected_call[n]) << n;
         const std::vector<std::string> lines = aux_lines(seen);
         const std::string head = " ***** FCALR2 *****  subr 317 call" + edit_I(expected_call[n], 2);
@@ -655,7 +662,7 @@ TEST(OutputR2Refinement, NothingToRefineLeavesTheListAsItWas) {
     const AtomSites sites = ATOMX.ATXYZ;
     sites.b(4) = 0.0f;
     const float scale = XDATX.SCALE;
-    run_r2_refinement(&number_name);
+    run_r2_refinement(number_naming());
     const std::vector<std::string> lines = aux_lines();
     EXPECT_TRUE(has_line_starting(lines, " FCALR2: no usable structure-factor sums (     0 reflections)"));
     EXPECT_TRUE(has_line_starting(lines, " FCALR2 finished"));
@@ -666,7 +673,7 @@ TEST(OutputR2Refinement, NothingToRefineLeavesTheListAsItWas) {
     const std::size_t seen = aux_lines().size();
     set_up_compound();
     XDATX.NAT = 0;
-    run_r2_refinement(&number_name);
+    run_r2_refinement(number_naming());
     EXPECT_TRUE(has_line_starting(aux_lines(seen), " FCALR2: no usable structure-factor sums"));
     EXPECT_EQ(XDATX.SCALE, scale);
 }

@@ -11,9 +11,10 @@
 #include "../kernel/crystal_fixtures.hpp"
 #include "fourier/fourier_records.hpp"
 #include "interpretation/cycle_atom_values.hpp"
+#include "interpretation/interpretation_steps.hpp"
+#include "interpretation/overlay_views.hpp"
 #include "interpretation/structure_output.hpp"
 #include "kernel/atom_list.hpp"
-#include "kernel/blank_record.hpp"
 #include "kernel/cell_contents.hpp"
 #include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -117,7 +118,8 @@ struct Entry {
 
 void set_list(const std::vector<Entry>& entries, int32_t NATSN) {
     int32_t I = 0;
-    FSpan<int32_t> IFRAG = fragment_numbers();
+    // The fragment numbers as the clustering leaves them.
+    const FSpan<int32_t> IFRAG = ClusterView{}.fragment_numbers;
     const AtomSites sites = ATOMX.ATXYZ;
     const PeakList peaks = ATOMX.ATX4;
     for (const Entry& e : entries) {
@@ -255,7 +257,7 @@ TEST(OutputStructure, RecyclingCycleRulesAndClusterPairs) {
     const int32_t codes[] = {2 * 250000 + 4 * 500 + 9, 1 * 250000 + 1 * 500 + 2, 2 * 250000 + 5 * 500 + 9,
                              2 * 250000 + 6 * 500 + 10, 2 * 250000 + 7 * 500 + 11, 2 * 250000 + 8 * 500 + 12,
                              2 * 250000 + 9 * 500 + 13, 2 * 250000 + 10 * 500 + 14, 2 * 250000 + 11 * 500 + 15};
-    FSpan<int32_t> ISYM = self_bond_codes();
+    const FSpan<int32_t> ISYM = ClusterView{}.self_bond_codes;
     for (int k = 0; k < 9; ++k) ISYM(k + 1) = codes[k];
 
     write_structure_output(0.0f, 0.25f, kFakes);
@@ -294,6 +296,48 @@ TEST(OutputStructure, RecyclingCycleRulesAndClusterPairs) {
     EXPECT_TRUE(has(lines, " Cluster  2  joins to itself through the peakpairs)"));
     EXPECT_TRUE(has(lines, "       4,  9      6, 10      7, 11      8, 12      9, 13     10, 14"));
     EXPECT_TRUE(has(lines, "      11, 15"));
+}
+
+// The clustering leaves each atom's fragment number and the codes of the bonds of a fragment to its
+// own translate in the blank record, and the structure output reads them there: a chain of six
+// atoms endless along b (1.41 A bonds) and a separate pair come out as clusters 1 and 2, and the
+// chain's bond to its translate as the pair that joins cluster 1 to itself.
+TEST(OutputStructure, FragmentsOfTheClusteringReachTheOutput) {
+    test::TempWorkDir dir;
+    set_up_compound();
+    RECYXX.NRECYR = 1;
+    SEARDA.NATREC = 0;
+    XDATX.NATS = 0;
+    SEARDA.DMAXB = 1.95f;
+    std::vector<Entry> e;
+    for (int k = 0; k < 6; ++k) e.push_back({"C", 6, 0.1f, static_cast<float>(k) / 6.0f, 0.3f, 1, 2, 60, 4, 0});
+    e.push_back({"C", 6, 0.35f, 0.25f, 0.75f, 1, 2, 60, 4, 0});
+    e.push_back({"C", 6, 0.48f, 0.25f, 0.75f, 1, 2, 60, 4, 0});
+    set_list(e, 0);
+    const PeakList peaks = ATOMX.ATX4;
+    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+        ATNAMA.ATNAME(I) = "C" + std::to_string(I);
+        peaks.set_position(I, ConstAtomSites(ATOMX.ATXYZ).position(I));  // undo set_list's moved atom 2
+        cycle_atom_values.radius(I) = 0.77f;
+    }
+    SEARDA.NPIC = XDATX.NAT;
+    SIZEX.NNA = 0;
+    CLSTRS();
+    ASSERT_EQ(SIZEX.NFRAG, 2);
+    ASSERT_EQ(SIZEX.NNA, 1);
+
+    write_structure_output(0.0f, 0.25f, kFakes);
+    const std::vector<std::string> atoms = test::file_records("atoms");
+    std::vector<std::string> clusters;
+    for (const std::string& l : atoms) {
+        if (l.rfind("ATOM ", 0) == 0) clusters.push_back(l.substr(l.find('$')));
+    }
+    const std::vector<std::string> want = {"$1", "$1", "$1", "$1", "$1", "$1", "$2", "$2"};
+    EXPECT_EQ(clusters, want);
+    const std::vector<std::string> lines = aux_lines();
+    EXPECT_TRUE(has(lines, " Cluster  1  joins to itself through the peakpairs)"));
+    EXPECT_TRUE(has(lines, "       5,  6"));
+    EXPECT_FALSE(has(lines, " Cluster  2  joins to itself through the peakpairs)"));
 }
 
 TEST(OutputRecyclingNote, NoteOncePerProcessAndFirstCycleRenaming) {
