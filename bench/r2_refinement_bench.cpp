@@ -5,17 +5,48 @@
 // of the list is timed beside them as the cost the refinement adds to (less work, not a peer).
 //
 // A synthetic acentric model of 60 atoms in P2_12_12_1 (four operators), three atom types.
+//
+// Then the same on a real structure (gaal-p21c: its published model, 10 786 unique reflections in
+// P2_1/c, tables and store from a real FCALC job run in-process in a temporary folder): the
+// refinement's pass, per stored reflection the steps the pass takes before its sums (grid position,
+// normalisation, form factors, equivalents, translation phases, the B-step factors) and
+// r2_reflection, beside the plain structure-factor pass of the same reflections and model (the
+// same steps before the sum, then sum_individual): the cost the refinement adds to, per
+// reflection and atom.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <random>
+#include <sstream>
+#include <string>
 #include <vector>
 
+#include "app/program_tables.hpp"
 #include "bench_compare.hpp"
 #include "calculation/structure_factor.hpp"
 #include "interpretation/r2_refinement.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "reflections/reflection_store.hpp"
+#include "runtime/console.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/intrinsics.hpp"
+#include "supervisor/program_entry_unit.hpp"
+
+namespace fs = std::filesystem;
 
 using namespace tormex;
 
@@ -163,10 +194,234 @@ void BM_DirectAlternativesPeer(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectAlternativesPeer);
 
+// ---- The real structure ----------------------------------------------------------------------
+
+const char* const kFolder = "gaal-p21c";
+const char* const kCode = "GAAL";
+
+fs::path data_dir() { return fs::path(TORMEX_SOURCE_DIR) / ".." / "shared" / "data"; }
+
+struct Stored {
+    float h, k, l, stl, stl2, fo;
+};
+
+// The FCALC job of the structure in the current folder, its stored reflections kept; false when
+// the job did not end normally.
+bool run_fcalc_job(std::vector<Stored>& stored) {
+    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
+                            "/tests/calculation/structure_model_files.py '" + (data_dir() / kFolder).string() +
+                            "' . " + kCode + " > /dev/null";
+    if (std::system(cmd.c_str()) != 0) return false;
+    std::ofstream("qmjob") << kCode << " FCALC\n";
+    std::istringstream answers("Y\nY\nN\n");  // default parameters, the atom file as it is, no expansion
+    std::ostream no_output(nullptr);
+    Console::instance().set_streams(&answers, &no_output);
+    const int status = run_program(&TORMEX);
+    Console::instance().reset_streams();
+    if (status != 0) return false;
+    for (const StoredReflection& r : stored_reflections()) {
+        stored.push_back({r.HKL(1), r.HKL(2), r.HKL(3), r.STL, r.STL2, r.FOBS});
+    }
+    return true;
+}
+
+// The model as the refinement takes it (every atom isotropic with its B), its trial types from
+// the neighbours of the cell contents, and the trial factors of the overall B.
+struct RealModel {
+    std::vector<Stored> stored;
+    int32_t nat = 0;
+    HArray<float, 2> atxyz;
+    HArray<int32_t, 1> ITAT1, ITAT3;
+    HArray<float, 2> EXPB9;
+    float DELB = 0.0f;
+    int32_t ISMAX = 2;
+    R2Model m;
+
+    void set_up() {
+        nat = XDATX.NAT;
+        atxyz = HArray<float, 2>(10, nat);
+        const AtomSites sites = atxyz;
+        for (int32_t I = 1; I <= nat; ++I) {
+            for (int32_t c = 1; c <= 10; ++c) atxyz(c, I) = ATOMX.ATXYZ(c, I);
+            sites.set_isotropic(I);
+        }
+        // Cell-content elements by falling atomic number, as the interpretation lists them.
+        FArray<int32_t, 10> NCELLZ;
+        std::vector<int32_t> z;
+        for (int32_t J = 1; J <= CRYSA.NTYPE; ++J) z.push_back(CRYSA.IZTYPE(J));
+        std::sort(z.rbegin(), z.rend());
+        for (std::size_t n = 0; n < z.size() && n < 10; ++n) NCELLZ(static_cast<int32_t>(n) + 1) = z[n];
+        FArray<int32_t, 10> NCELL1, NCELL3, IZTYP1, IZTYP3;
+        neighbour_atomic_numbers(NCELLZ, NCELL1, NCELL3);
+        for (int32_t J = 1; J <= CRYSA.NTYPE; ++J) {
+            for (int32_t M = 1; M <= 10; ++M) {
+                if (NCELLZ(M) == CRYSA.IZTYPE(J)) {
+                    IZTYP1(J) = NCELL1(M);
+                    IZTYP3(J) = NCELL3(M);
+                    break;
+                }
+            }
+        }
+        ITAT1 = HArray<int32_t, 1>(nat);
+        ITAT3 = HArray<int32_t, 1>(nat);
+        trial_types(ATOMX.IZAT, ATOMX.ITAT, nat, CRYSA.IZTYPE, CRYSA.NTYPE, IZTYP1, IZTYP3, ITAT1, ITAT3);
+        EXPB9 = HArray<float, 2>(9, kTableSteps);
+        ISMAX = INT(400.0f * XDATX.STLMAX + 0.0001f) + 2;
+        if (ISMAX > kTableSteps) ISMAX = kTableSteps;
+        for (int32_t i = 1; i <= ISMAX; ++i) {
+            const float s = static_cast<float>(i - 1) * 0.0025f;
+            for (int32_t k = 1; k <= 9; ++k) EXPB9(k, i) = std::exp(-static_cast<float>(k - 5) * 0.03f * XDATX.BP * s * s);
+        }
+        DELB = std::min(0.25f * XDATX.BP, 2.0f);
+        m.sites = atxyz;
+        m.ITAT = ATOMX.ITAT;
+        m.ITAT1 = ITAT1;
+        m.ITAT3 = ITAT3;
+        m.NAT = nat;
+        m.NSYMM = CRYSA.NSYMM;
+        m.acentric = CRYSA.ICENT == 1;
+        m.BSYMCL = CRYSA.ASYMCL * CRYSA.ASYMCL;
+        m.SICO = FCALX.SICO;
+    }
+};
+
+RealModel real;
+
+// Per reflection the steps both passes take before their sums: equivalents and translation phases.
+void equivalents(const Stored& s, FArray<float, 3, 24>& hklx, FArray<float, 24>& adtrig) {
+    hklx(1, 1) = s.h;
+    hklx(2, 1) = s.k;
+    hklx(3, 1) = s.l;
+    HKLEX1(hklx.col(1), hklx);
+    adtrig.fill(0.0f);
+    if (CRYSA.NSYMM > 1) translation_phases(hklx.col(1), CRYSA.TSYMM, FCALCA.ITRS, CRYSA.NSYMM, adtrig);
+}
+
+// The refinement's pass: normalised |Eo|^2 and form factors, the B-step factors, the sums.
+double r2_pass(R2Work& w, R2Sums& sums) {
+    FArray<float, 3, 24> hklx;
+    FArray<float, 24> adtrig;
+    FArray<float, 10> fff;
+    for (const Stored& s : real.stored) {
+        if (!inside_tables(s.stl, real.ISMAX)) continue;
+        const GridPosition g = grid_position(s.stl);
+        const float gnorm = std::sqrt(FCALX.SUMF2(g.ISS)) * std::exp(-XDATX.BP * s.stl2);
+        if (!(gnorm > 0.0f)) continue;
+        const float eo = XDATX.SCALE * s.fo / gnorm;
+        for (int32_t J = 1; J <= CRYSA.NTYPE; ++J) {
+            fff(J) = (FCALX.FF(g.IS, J) + g.STLDEL * (FCALX.FF(g.IS + 1, J) - FCALX.FF(g.IS, J))) / gnorm;
+        }
+        const float q5 = std::exp(-real.DELB * s.stl2);
+        equivalents(s, hklx, adtrig);
+        R2Reflection r;
+        r.HKLX = hklx;
+        r.ADTRIG = adtrig;
+        r.FFF = fff;
+        r.STL2 = s.stl2;
+        r.EOBS2 = eo * eo;
+        r.Q5 = q5;
+        r.Q4 = 1.0f / q5;
+        r.EXPB9 = real.EXPB9.col(g.ISS);
+        r2_reflection(real.m, r, w, sums);
+    }
+    return sums.SUMEC4;
+}
+
+// The plain structure-factor pass of the same reflections and model.
+float plain_pass() {
+    StructureFactorState st;
+    FArray<float, 3, 24> hklx;
+    ReflectionTerms r;
+    r.HKLX = hklx;
+    r.ADTRIG = st.ADTRIG;
+    r.NSYMM = CRYSA.NSYMM;
+    r.centric = CRYSA.ICENT == 2;
+    r.FFF = st.FFF;
+    r.SFAC = FCALX.SFAC;
+    r.SICO = FCALX.SICO;
+    float sum = 0.0f;
+    for (const Stored& s : real.stored) {
+        if (!inside_tables(s.stl, real.ISMAX)) continue;
+        const GridPosition g = grid_position(s.stl);
+        interpolate_form_factors(g, FCALX.FF, FCALCA.CELPAR, CRYSA.NTYPE, st.FFF);
+        equivalents(s, hklx, st.ADTRIG);
+        r.STL2 = s.stl2;
+        float fap = 0.0f, fbp = 0.0f;
+        sum_individual(real.atxyz, ATOMX.ITAT, real.nat, r, fap, fbp);
+        sum += fap * fap + fbp * fbp;
+    }
+    return sum;
+}
+
+// The real-structure comparison; false when the data or the job are missing.
+bool compare_on_real_structure() {
+    if (!fs::exists(data_dir() / kFolder)) {
+        std::printf("the shared data folder is absent: no real structure measured\n");
+        return true;
+    }
+    const fs::path work = fs::temp_directory_path() / ("tormex-r2-bench-" + std::to_string(::getpid()));
+    fs::create_directories(work);
+    fs::current_path(work);
+    install_program_tables();
+    const bool ok = run_fcalc_job(real.stored);
+    if (!ok) {
+        std::printf("the FCALC job of %s did not end normally (see %s)\n", kFolder, work.c_str());
+        return false;
+    }
+    real.set_up();
+    R2Work w(real.nat);
+    {
+        // A digest of every sum of one pass, so that runs of two builds can be checked to agree.
+        R2Sums sums(real.nat);
+        r2_pass(w, sums);
+        std::uint64_t h = 1469598103934665603ull;
+        auto add = [&h](const void* p, std::size_t n) {
+            for (std::size_t b = 0; b < n; ++b) h = (h ^ static_cast<const unsigned char*>(p)[b]) * 1099511628211ull;
+        };
+        for (int32_t I = 1; I <= real.nat; ++I)
+            for (int32_t M = 1; M <= 3; ++M)
+                for (int32_t L = 1; L <= 3; ++L) {
+                    add(&sums.ECI22(L, M, I), sizeof(double));
+                    add(&sums.ECI4(L, M, I), sizeof(double));
+                }
+        for (double v : {sums.SUMTR1, sums.SUMTR2, sums.SUMTR3, sums.SUMEO4, sums.SUMEC4, sums.SUMEE4}) add(&v, sizeof v);
+        for (double v : sums.SK) add(&v, sizeof v);
+        std::printf("R2 sums of one pass over gaal-p21c: %d reflections, digest %016llx\n", sums.NREFL,
+                    static_cast<unsigned long long>(h));
+    }
+    std::size_t inside = 0;
+    for (const Stored& s : real.stored) inside += inside_tables(s.stl, real.ISMAX) ? 1 : 0;
+    const std::string work_text = std::to_string(inside) + " reflections x " + std::to_string(real.nat) +
+                                  " atoms x " + std::to_string(CRYSA.NSYMM) + " operators";
+    const tormex::bench::Comparison c = tormex::bench::interleave(
+        "R2 refinement pass gaal-p21c",
+        "the R2 refinement's pass: F of the list and of the 9 alternatives of every atom, R2 sums, " + work_text,
+        "the plain structure-factor pass of the same reflections and model (F only)", 21,
+        [&] {
+            R2Sums sums(real.nat);
+            return tormex::bench::wall_seconds([&] { benchmark::DoNotOptimize(r2_pass(w, sums)); });
+        },
+        [&] { return tormex::bench::wall_seconds([&] { benchmark::DoNotOptimize(plain_pass()); }); });
+    tormex::bench::print(c);
+    const double terms = static_cast<double>(inside) * real.nat;
+    std::printf("  (per reflection x atom: R2 pass %.3f ns, plain pass %.3f ns)\n", c.ours_median() * 1e9 / terms,
+                c.peer_median() * 1e9 / terms);
+    fs::current_path(fs::temp_directory_path());
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // --real-only: the comparison on the real structure alone.
+    if (argc > 1 && std::string(argv[1]) == "--real-only") {
+        const bool ok = compare_on_real_structure();
+        benchmark::Shutdown();
+        return ok ? 0 : 1;
+    }
     benchmark::RunSpecifiedBenchmarks();
     Setup& s = setup();
     R2Model m = model(s);
@@ -196,6 +451,7 @@ int main(int argc, char** argv) {
                    kRepeat;
         });
     tormex::bench::print(c);
+    const bool real_ok = compare_on_real_structure();
     benchmark::Shutdown();
-    return 0;
+    return real_ok ? 0 : 1;
 }

@@ -116,12 +116,11 @@ void trial_types(FSpan<const int32_t> IZAT, FSpan<const int32_t> ITAT, int32_t N
     }
 }
 
-R2Sums::R2Sums(int32_t nat) : ECI22(3, 3, nat > 0 ? nat : 1), ECI4(3, 3, nat > 0 ? nat : 1) {
-    ECI4.fill(-1.0E-4);
-}
+R2Sums::R2Sums(int32_t nat) : ECI22(nat), ECI4(nat) { ECI4.fill(-1.0E-4); }
 
 R2Work::R2Work(int32_t nat)
-    : ACALC(nat > 0 ? nat : 1), BCALC(nat > 0 ? nat : 1), ACI(3, 3, nat > 0 ? nat : 1), BCI(3, 3, nat > 0 ? nat : 1) {}
+    : ACOS(nat > 0 ? nat : 1), BSIN(nat > 0 ? nat : 1), ACALC(nat > 0 ? nat : 1), BCALC(nat > 0 ? nat : 1),
+      FAPI(nat > 0 ? nat : 1), FBPI(nat > 0 ? nat : 1), FM(nat > 0 ? nat : 1, 3), ONM(nat > 0 ? nat : 1, 3) {}
 
 namespace {
 
@@ -131,51 +130,93 @@ struct ModelF {
     float FBP = 0.0f;  // sine part (0 for a centric list)
 };
 
-// Each atom's share of F with its own type, and the shares of its alternatives (lighter, own and
-// heavier type, each at B - dB, B and B + dB), from one phase sum per atom; the shares add up to F.
-ModelF atom_shares(const R2Model& m, const R2Reflection& r, R2Work& w) {
+// Each atom's cosine (and sine) sum over the operators times occupancy and temperature factor,
+// its share with its own type and the form factors of its three trial types; gives F.
+template <bool kAcentric>
+ModelF atom_sums(const R2Model& m, const R2Reflection& r, R2Work& w) {
+    const int32_t n = m.NAT;
+    // The operators' translation phases and index rows side by side, read once per atom.
+    float H[24][4];
+    for (int32_t j = 1; j <= m.NSYMM; ++j) {
+        H[j - 1][0] = r.ADTRIG(j);
+        for (int32_t p = 1; p <= 3; ++p) H[j - 1][p] = r.HKLX(p, j);
+    }
     float FAP = 0.0f;
     float FBP = 0.0f;
-    for (int32_t I = 1; I <= m.NAT; ++I) {
-        const float x = m.sites.x(I), y = m.sites.y(I), z = m.sites.z(I);
+    for (int32_t I = 1; I <= n; ++I) {
         float A1 = 0.0f;
         float B2 = 0.0f;
-        for (int32_t j = 1; j <= m.NSYMM; ++j) {
-            const float TRIG = r.ADTRIG(j) + r.HKLX(1, j) * x + r.HKLX(2, j) * y + r.HKLX(3, j) * z;
-            const int32_t ITRIG = phase_step(TRIG);
+        const float x = m.sites.x(I), y = m.sites.y(I), z = m.sites.z(I);
+        for (int32_t j = 0; j < m.NSYMM; ++j) {
+            const int32_t ITRIG = phase_step(H[j][0] + H[j][1] * x + H[j][2] * y + H[j][3] * z);
             A1 += m.SICO(ITRIG + 2500);
-            if (m.acentric) B2 += m.SICO(ITRIG);
+            if constexpr (kAcentric) B2 += m.SICO(ITRIG);
         }
         const float TF = m.sites.occupancy(I) * std::exp(-m.sites.b(I) * r.STL2);
         A1 *= TF;
-        B2 *= TF;
         const int32_t J = m.ITAT(I);
         const float f = J >= 1 ? r.FFF(J) : 0.0f;
+        w.ACOS(I) = A1;
         w.ACALC(I) = A1 * f;
         FAP += w.ACALC(I);
-        if (m.acentric) {
+        if constexpr (kAcentric) {
+            B2 *= TF;
+            w.BSIN(I) = B2;
             w.BCALC(I) = B2 * f;
             FBP += w.BCALC(I);
         }
-        const int32_t types[3] = {m.ITAT1(I), J, m.ITAT3(I)};
-        for (int32_t M = 1; M <= 3; ++M) {
-            const int32_t T = types[M - 1];
-            // The own type is always evaluated (an atom of no type contributes nothing at any B).
-            if (M != 2 && T == 0) continue;
-            const float fT = T >= 1 ? r.FFF(T) : 0.0f;
-            const float a = A1 * fT;
-            w.ACI(1, M, I) = r.Q4 * a;
-            w.ACI(2, M, I) = a;
-            w.ACI(3, M, I) = r.Q5 * a;
-            if (m.acentric) {
-                const float b = B2 * fT;
-                w.BCI(1, M, I) = r.Q4 * b;
-                w.BCI(2, M, I) = b;
-                w.BCI(3, M, I) = r.Q5 * b;
+        // The own type is always evaluated (an atom of no type contributes nothing at any B).
+        const int32_t T1 = m.ITAT1(I), T3 = m.ITAT3(I);
+        w.FM(I, 1) = T1 >= 1 ? r.FFF(T1) : 0.0f;
+        w.FM(I, 2) = f;
+        w.FM(I, 3) = T3 >= 1 ? r.FFF(T3) : 0.0f;
+        w.ONM(I, 1) = T1 != 0 ? 1.0f : 0.0f;
+        w.ONM(I, 2) = 1.0f;
+        w.ONM(I, 3) = T3 != 0 ? 1.0f : 0.0f;
+    }
+    return ModelF{FAP, FBP};
+}
+
+// |Eci|^2 of every alternative of every atom: the atom's share in F exchanged for the alternative's,
+// A1 f(M) q(L) with q = exp(DELB s^2), 1, exp(-DELB s^2). An alternative not evaluated adds zero to
+// its sums, which leaves them as they were. The loops run over the atoms of one trial type.
+template <bool kAcentric>
+void alternative_terms(const R2Model& m, const R2Reflection& r, R2Work& w, const ModelF& F, R2Sums& s) {
+    const int32_t n = m.NAT;
+    const float* __restrict ACOS = w.ACOS.data();
+    const float* __restrict BSIN = w.BSIN.data();
+    float* __restrict FAPI = w.FAPI.data();
+    float* __restrict FBPI = w.FBPI.data();
+    for (int32_t i = 0; i < n; ++i) {
+        FAPI[i] = F.FAP - w.ACALC.data()[i];
+        if constexpr (kAcentric) FBPI[i] = F.FBP - w.BCALC.data()[i];
+    }
+    const float BSYMCL = m.BSYMCL;
+    const float Q[3] = {r.Q4, 1.0f, r.Q5};  // q * a is a itself at q = 1
+    const double eo2 = r.EOBS2;
+    for (int32_t M = 1; M <= 3; ++M) {
+        const float* __restrict f = w.FM.col(M).data();
+        const float* __restrict on = w.ONM.col(M).data();
+        for (int32_t L = 1; L <= 3; ++L) {
+            const float q = Q[L - 1];
+            double* __restrict S22 = s.ECI22.atoms(L, M).data();
+            double* __restrict S4 = s.ECI4.atoms(L, M).data();
+            for (int32_t i = 0; i < n; ++i) {
+                const float EFAP = FAPI[i] + q * (ACOS[i] * f[i]);
+                float ECI2;
+                if constexpr (kAcentric) {
+                    const float EFBP = FBPI[i] + q * (BSIN[i] * f[i]);
+                    ECI2 = BSYMCL * (EFAP * EFAP + EFBP * EFBP);
+                } else {
+                    // The sine part is zero, and adding 0 * 0 changes no square.
+                    ECI2 = BSYMCL * (EFAP * EFAP);
+                }
+                const double e = ECI2 * on[i];
+                S22[i] += e * eo2;
+                S4[i] += e * e;
             }
         }
     }
-    return ModelF{FAP, FBP};
 }
 
 // The model's R2 at scales 0.99, 1 and 1.01, and the fourth-power sums of the scale and R2-theor.
@@ -193,24 +234,6 @@ void add_model_r2_terms(float EC2, float EOBS2, R2Sums& s) {
     s.SUMEE4 += eo2 * ec2;
     s.SUMEO2 += EOBS2;
     s.SUMEC2 += EC2;
-}
-
-// |Eci|^2 of every alternative of every atom: the atom's share in F exchanged for the alternative's.
-void add_alternative_terms(const R2Model& m, const R2Work& w, float FAP, float FBP, float EOBS2, R2Sums& s) {
-    const double eo2 = EOBS2;
-    for (int32_t I = 1; I <= m.NAT; ++I) {
-        for (int32_t M = 1; M <= 3; ++M) {
-            if ((M == 1 && m.ITAT1(I) == 0) || (M == 3 && m.ITAT3(I) == 0)) continue;
-            for (int32_t L = 1; L <= 3; ++L) {
-                const float EFAP = FAP - w.ACALC(I) + w.ACI(L, M, I);
-                const float EFBP = m.acentric ? FBP - w.BCALC(I) + w.BCI(L, M, I) : 0.0f;
-                const float ECI2 = m.BSYMCL * (EFAP * EFAP + EFBP * EFBP);
-                const double e = ECI2;
-                s.ECI22(L, M, I) += e * eo2;
-                s.ECI4(L, M, I) += e * e;
-            }
-        }
-    }
 }
 
 // The least-squares sums of scale and overall B at the nine trial changes of the overall B.
@@ -232,10 +255,14 @@ void add_scale_and_b_terms(const R2Reflection& r, float EC2, float EOBS2, R2Sums
 }  // namespace
 
 void r2_reflection(const R2Model& m, const R2Reflection& r, R2Work& w, R2Sums& s) {
-    const ModelF F = atom_shares(m, r, w);
+    const ModelF F = m.acentric ? atom_sums<true>(m, r, w) : atom_sums<false>(m, r, w);
     const float EC2 = m.BSYMCL * (F.FAP * F.FAP + F.FBP * F.FBP);
     add_model_r2_terms(EC2, r.EOBS2, s);
-    add_alternative_terms(m, w, F.FAP, F.FBP, r.EOBS2, s);
+    if (m.acentric) {
+        alternative_terms<true>(m, r, w, F, s);
+    } else {
+        alternative_terms<false>(m, r, w, F, s);
+    }
     add_scale_and_b_terms(r, EC2, r.EOBS2, s);
     ++s.NREFL;
 }

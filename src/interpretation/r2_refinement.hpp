@@ -52,6 +52,21 @@ void trial_types(FSpan<const int32_t> IZAT, FSpan<const int32_t> ITAT, int32_t N
                  int32_t NTYPE, FSpan<const int32_t> IZTYP1, FSpan<const int32_t> IZTYP3, FSpan<int32_t> ITAT1,
                  FSpan<int32_t> ITAT3);
 
+// A sum per alternative (L, M) of every atom I, read as (L, M, I); held with the atoms of one
+// alternative side by side, the order in which the pass adds to them.
+class AlternativeSums {
+public:
+    explicit AlternativeSums(int32_t nat) : v_(nat > 0 ? nat : 1, 3, 3) {}
+    double& operator()(int32_t L, int32_t M, int32_t I) { return v_(I, L, M); }
+    const double& operator()(int32_t L, int32_t M, int32_t I) const { return v_(I, L, M); }
+    void fill(double x) { v_.fill(x); }
+    // The sums of alternative (L, M) of atoms 1..nat.
+    FSpan<double> atoms(int32_t L, int32_t M) { return v_.col(L, M); }
+
+private:
+    HArray<double, 3> v_;  // (I, L, M)
+};
+
 // Sums of the pass over the reflections.
 struct R2Sums {
     explicit R2Sums(int32_t nat);
@@ -59,8 +74,8 @@ struct R2Sums {
     double SUMTR1 = 0.0, SUMTR2 = 0.0, SUMTR3 = 0.0;
     double SUMEO4 = 0.0, SUMEC4 = 0.0, SUMEE4 = 0.0;
     float SUMEO2 = 0.0f, SUMEC2 = 0.0f;
-    HArray<double, 3> ECI22;           // (L, M, I): sum |Eo|^2 |Eci|^2 of atom I in alternative (L, M)
-    HArray<double, 3> ECI4;            // sum |Eci|^4; -1.0E-4 where never evaluated
+    AlternativeSums ECI22;             // (L, M, I): sum |Eo|^2 |Eci|^2 of atom I in alternative (L, M)
+    AlternativeSums ECI4;              // sum |Eci|^4; -1.0E-4 where never evaluated
     int32_t NREFL = 0;
 };
 
@@ -88,15 +103,19 @@ struct R2Reflection {
     FSpan<const float> EXPB9;
 };
 
-// Work arrays of one reflection, sized once for NAT atoms.
+// Work arrays of one reflection, sized once for NAT atoms (rows I = 1..NAT).
 struct R2Work {
     explicit R2Work(int32_t nat);
-    HArray<float, 1> ACALC, BCALC;
-    HArray<float, 3> ACI, BCI;   // (L, M, I)
+    HArray<float, 1> ACOS, BSIN;    // the atom's cosine and sine sums times occupancy and exp(-B s^2)
+    HArray<float, 1> ACALC, BCALC;  // its share in F with its own type
+    HArray<float, 1> FAPI, FBPI;    // F without the atom: F minus its share
+    HArray<float, 2> FM;            // (I, M): form factor of trial type M (1 lighter, 2 own, 3 heavier)
+    HArray<float, 2> ONM;           // (I, M): 1 where alternative M is evaluated, else 0
 };
 
 // Adds one reflection to the sums: the model's |Ec|^2, and |Eci|^2 of every alternative of every
-// atom by exchanging that atom's share in the totals (the phase sum of an atom is formed once).
+// atom by exchanging that atom's share in the totals. The phase sums of an atom are formed once;
+// its alternatives scale them by the form factor of the trial type and the B-step factor.
 void r2_reflection(const R2Model& m, const R2Reflection& r, R2Work& w, R2Sums& s);
 
 // After the pass: SK(1..4, k) become K1, K2, K1 - K2 and the increment of K1 - K2 (99999 at k 1).

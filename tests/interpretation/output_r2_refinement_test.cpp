@@ -264,6 +264,23 @@ TEST(OutputR2Types, SwitchingPairs) {
     EXPECT_EQ(t.IZZM(1, 3, 1), 3);  // never taken
 }
 
+// The pass's view of a list in a group of two operators: (ICENT NLATT)^2 is 1 when acentric, 4
+// when the inversion is implied.
+R2Model two_operator_model(ConstAtomSites sites, FSpan<const int32_t> ITAT, FSpan<const int32_t> ITAT1,
+                           FSpan<const int32_t> ITAT3, int32_t NAT, bool acentric, FSpan<const float> SICO) {
+    R2Model m;
+    m.sites = sites;
+    m.ITAT = ITAT;
+    m.ITAT1 = ITAT1;
+    m.ITAT3 = ITAT3;
+    m.NAT = NAT;
+    m.NSYMM = 2;
+    m.acentric = acentric;
+    m.BSYMCL = acentric ? 1.0f : 4.0f;
+    m.SICO = SICO;
+    return m;
+}
+
 // Per-reflection sums against a direct structure factor of the list with one atom changed.
 TEST(OutputR2Pass, ExchangedSharesEqualADirectRecomputation) {
     FArray<float, 12500> SICO;
@@ -287,16 +304,7 @@ TEST(OutputR2Pass, ExchangedSharesEqualADirectRecomputation) {
     FArray<float, 9> EXPB9;
     for (int k = 1; k <= 9; ++k) EXPB9(k) = 1.0f + 0.01f * static_cast<float>(k - 5);
     const float DELB = 0.75f, STL2 = 0.04f;
-    R2Model m;
-    m.sites = ATXYZ;
-    m.ITAT = ITAT;
-    m.ITAT1 = ITAT1;
-    m.ITAT3 = ITAT3;
-    m.NAT = NAT;
-    m.NSYMM = 2;
-    m.acentric = true;
-    m.BSYMCL = 1.0f;
-    m.SICO = SICO;
+    const R2Model m = two_operator_model(ATXYZ, ITAT, ITAT1, ITAT3, NAT, true, SICO);
     R2Reflection r;
     r.HKLX = HKLX;
     r.ADTRIG = ADTRIG;
@@ -352,6 +360,121 @@ TEST(OutputR2Pass, ExchangedSharesEqualADirectRecomputation) {
         EXPECT_NEAR(s.SK(4, k), ec2 * STL2 * EXPB9(k) * EXPB9(k), 2e-3 * ec2 * STL2);
     }
     EXPECT_EQ(s.NREFL, 1);
+}
+
+// Sums over several reflections in P2/c (x, y, z and -x, y, 1/2 - z), centric and acentric, for
+// seven atoms (more than one group of atoms handled side by side, and a remainder): an atom on the
+// two-fold axis, whose two images give one phase; an atom of no type; atoms with both, one or no
+// trial type. Every alternative agrees with a direct sum of the changed model, the alternatives
+// without a trial type are left untouched, and one work area serving all reflections gives the
+// same sums, bit for bit, as a fresh one per reflection.
+TEST(OutputR2Pass, AlternativesOfSpecialAndUntypedAtomsOverSeveralReflections) {
+    FArray<float, 12500> SICO;
+    SICOT(SICO, 12500);
+    constexpr int32_t NAT = 7;
+    FArray<float, 10, NAT> ATXYZ = {0.0f,  0.31f, 0.25f, 0.5f, 2.0f, 0, 0, 0, 0, 0,   // on the axis
+                                    0.41f, 0.07f, 0.19f, 1.0f, 3.1f, 0, 0, 0, 0, 0,   //
+                                    0.73f, 0.52f, 0.86f, 0.8f, 4.0f, 0, 0, 0, 0, 0,   //
+                                    0.12f, 0.64f, 0.33f, 1.0f, 2.6f, 0, 0, 0, 0, 0,   // no type
+                                    0.58f, 0.91f, 0.05f, 1.0f, 3.4f, 0, 0, 0, 0, 0,   //
+                                    0.27f, 0.18f, 0.71f, 1.0f, 2.2f, 0, 0, 0, 0, 0,   //
+                                    0.84f, 0.39f, 0.47f, 0.6f, 5.0f, 0, 0, 0, 0, 0};
+    const FArray<int32_t, NAT> ITAT = {2, 1, 3, 0, 2, 1, 2}, ITAT1 = {3, 2, 0, 0, 0, 2, 3},
+                               ITAT3 = {1, 0, 2, 0, 0, 0, 1};
+    const ConstAtomSites sites = ATXYZ;
+    struct Refl {
+        float h, k, l, STL2, EOBS2;
+    };
+    const Refl refl[3] = {{2, 3, 1, 0.04f, 1.7f}, {-1, 4, 3, 0.09f, 0.6f}, {3, 1, -2, 0.12f, 2.3f}};
+    const float DELB = 0.75f;
+    FArray<float, 10> FFF;
+    FArray<float, 9> EXPB9;
+    for (int k = 1; k <= 9; ++k) EXPB9(k) = 1.0f;
+    for (const bool acentric : {false, true}) {
+        SCOPED_TRACE(acentric ? "acentric" : "centric");
+        const R2Model m = two_operator_model(ATXYZ, ITAT, ITAT1, ITAT3, NAT, acentric, SICO);
+        R2Work shared(NAT);
+        R2Sums s(NAT), fresh_sums(NAT);
+        // Direct sums of |Eci|^2 |Eo|^2 and |Eci|^4 per (L, M, I).
+        std::vector<double> e22(9 * NAT, 0.0), e4(9 * NAT, 0.0);
+        for (const Refl& x : refl) {
+            FArray<float, 3, 24> HKLX;
+            HKLX(1, 1) = x.h;
+            HKLX(2, 1) = x.k;
+            HKLX(3, 1) = x.l;
+            HKLX(1, 2) = -x.h;
+            HKLX(2, 2) = x.k;
+            HKLX(3, 2) = -x.l;
+            FArray<float, 24> ADTRIG;
+            ADTRIG(2) = 0.5f * x.l;
+            // Form factors that fall with s^2, different per reflection.
+            FFF(1) = 0.9f - x.STL2;
+            FFF(2) = 0.7f - x.STL2;
+            FFF(3) = 0.55f - x.STL2;
+            R2Reflection r;
+            r.HKLX = HKLX;
+            r.ADTRIG = ADTRIG;
+            r.FFF = FFF;
+            r.STL2 = x.STL2;
+            r.EOBS2 = x.EOBS2;
+            r.Q5 = std::exp(-DELB * x.STL2);
+            r.Q4 = 1.0f / r.Q5;
+            r.EXPB9 = EXPB9;
+            r2_reflection(m, r, shared, s);
+            R2Work fresh(NAT);
+            r2_reflection(m, r, fresh, fresh_sums);
+
+            auto direct = [&](int32_t changed, int32_t T, float dB) {
+                double A = 0, B = 0;
+                for (int32_t I = 1; I <= NAT; ++I) {
+                    const int32_t type = I == changed ? T : ITAT(I);
+                    if (type < 1) continue;
+                    const double b = sites.b(I) + (I == changed ? dB : 0.0f);
+                    const double f = FFF(type) * sites.occupancy(I) * std::exp(-b * x.STL2);
+                    for (int j = 1; j <= 2; ++j) {
+                        const double phase = 2.0 * M_PI *
+                                             (ADTRIG(j) + HKLX(1, j) * sites.x(I) + HKLX(2, j) * sites.y(I) +
+                                              HKLX(3, j) * sites.z(I));
+                        A += f * std::cos(phase);
+                        if (acentric) B += f * std::sin(phase);
+                    }
+                }
+                return m.BSYMCL * (A * A + B * B);
+            };
+            for (int32_t I = 1; I <= NAT; ++I) {
+                const int32_t types[3] = {ITAT1(I), ITAT(I), ITAT3(I)};
+                for (int32_t M = 1; M <= 3; ++M) {
+                    if (M != 2 && types[M - 1] == 0) continue;
+                    for (int32_t L = 1; L <= 3; ++L) {
+                        const double e = direct(I, types[M - 1], static_cast<float>(L - 2) * DELB);
+                        e22[(I - 1) * 9 + (M - 1) * 3 + (L - 1)] += e * x.EOBS2;
+                        e4[(I - 1) * 9 + (M - 1) * 3 + (L - 1)] += e * e;
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(s.NREFL, 3);
+        for (int32_t I = 1; I <= NAT; ++I) {
+            const int32_t types[3] = {ITAT1(I), ITAT(I), ITAT3(I)};
+            for (int32_t M = 1; M <= 3; ++M) {
+                for (int32_t L = 1; L <= 3; ++L) {
+                    SCOPED_TRACE(testing::Message() << "atom " << I << " alternative " << L << "," << M);
+                    EXPECT_EQ(s.ECI22(L, M, I), fresh_sums.ECI22(L, M, I));
+                    EXPECT_EQ(s.ECI4(L, M, I), fresh_sums.ECI4(L, M, I));
+                    if (M != 2 && types[M - 1] == 0) {
+                        EXPECT_EQ(s.ECI22(L, M, I), 0.0);
+                        EXPECT_EQ(s.ECI4(L, M, I), -1.0E-4);
+                        continue;
+                    }
+                    const double d22 = e22[(I - 1) * 9 + (M - 1) * 3 + (L - 1)];
+                    const double d4 = e4[(I - 1) * 9 + (M - 1) * 3 + (L - 1)];
+                    EXPECT_NEAR(s.ECI22(L, M, I), d22, 2e-3 * (d22 + 0.01));
+                    EXPECT_NEAR(s.ECI4(L, M, I) + 1.0E-4, d4, 4e-3 * (d4 + 0.01));
+                }
+            }
+        }
+        EXPECT_EQ(s.SUMEC4, fresh_sums.SUMEC4);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
