@@ -88,30 +88,14 @@ bool run_fcalc_job() {
 float checksum = 0.0f;
 
 // The terms of one reflection as the pass sets them up before its sums: form factors at its
-// sin(theta)/lambda, the equivalent indices and the translation phases.
+// sin(theta)/lambda, the rotated indices and the translation phases.
 struct PassTerms {
-    StructureFactorState st;
     FArray<float, 3, 24> hklx;
-    ReflectionTerms r;
-    PassTerms() {
-        r.HKLX = hklx;
-        r.ADTRIG = st.ADTRIG;
-        r.NSYMM = CRYSA.NSYMM;
-        r.centric = CRYSA.ICENT == 2;
-        r.FFF = st.FFF;
-        r.SFAC = FCALX.SFAC;
-        r.SICO = FCALX.SICO;
-    }
-    GridPosition reflection(const Stored& s) {
-        const GridPosition g = grid_position(s.stl);
-        interpolate_form_factors(g, FCALX.FF, FCALCA.CELPAR, CRYSA.NTYPE, st.FFF);
+    PreparedReflection reflection(const Stored& s, GridPosition& g) {
         hklx(1, 1) = s.h;
         hklx(2, 1) = s.k;
         hklx(3, 1) = s.l;
-        HKLEX1(hklx.col(1), hklx);
-        translation_phases(hklx.col(1), CRYSA.TSYMM, FCALCA.ITRS, CRYSA.NSYMM, st.ADTRIG);
-        r.STL2 = s.stl2;
-        return g;
+        return reflection_terms(hklx.col(1), s.stl, s.stl2, CRYSA.ICENT == 2, g, hklx);
     }
 };
 
@@ -121,9 +105,10 @@ float plain_pass(PassTerms& p) {
     const int32_t nat = XDATX.NAT;
     float sum = 0.0f;
     for (const Stored& s : stored) {
-        p.reflection(s);
+        GridPosition g;
+        const PreparedReflection r = p.reflection(s, g);
         float fap = 0.0f, fbp = 0.0f;
-        sum_individual(ATOMX.ATXYZ, ATOMX.ITAT, nat, p.r, fap, fbp);
+        sum_individual(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, fap, fbp);
         sum += fap * fap + fbp * fbp;
     }
     return sum;
@@ -145,7 +130,6 @@ void BM_StructureFactorPass(benchmark::State& state) {
 // sums on normalised intensities with every atom removed in turn (no atom fixed: atom 1 alone in
 // the group slot, atoms 2..NAT one by one).
 float automatic_pass(PassTerms& p, HArray<AutofrSums, 1>& sums) {
-    ReflectionTerms& r = p.r;
     const int32_t nat = XDATX.NAT;
     const TestedRange t = tested_range(nat, nat, 1, 1);
     AutofrSums& S = sums(1);
@@ -153,7 +137,8 @@ float automatic_pass(PassTerms& p, HArray<AutofrSums, 1>& sums) {
     AtomContributions parts;
     parts.start_pass();
     for (const Stored& s : stored) {
-        const GridPosition g = p.reflection(s);
+        GridPosition g;
+        const PreparedReflection r = p.reflection(s, g);
         float fap = 0.0f, fbp = 0.0f;
         const int32_t iss = g.ISS;
         sum_with_atom_parts(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, XDATX.KEYT, FCALX.EXPBP(iss), parts, fap, fbp);

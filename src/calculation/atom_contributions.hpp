@@ -53,6 +53,9 @@ public:
     float& share_im(int32_t i) { return v_(i, kShareIm); }
     float share_re(int32_t i) const { return v_(i, kShareRe); }
     float share_im(int32_t i) const { return v_(i, kShareIm); }
+    // The shares of atoms i..i+3, side by side in memory, for the sums that read four at a time.
+    const float* share_re_of_four(int32_t i) const { return four(i, kShareRe); }
+    const float* share_im_of_four(int32_t i) const { return four(i, kShareIm); }
 
     // After the pass: the relative contribution CR (with the late-atom penalty), S8, S9 and dR2.
     float& CR(int32_t i) { return v_(i, kCR); }
@@ -103,6 +106,11 @@ public:
     }
 
 private:
+    const float* four(int32_t i, Column c) const {
+        static_cast<void>(v_(i + 3, c));  // the last of the four is checked too
+        return &v_(i, c);
+    }
+
     HArray<float, 2> v_;  // v_(i, column) of atom i
 };
 

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "calculation/atom_set_input.hpp"
 #include "calculation/candidate_ranking.hpp"
 #include "calculation/next_cycle_control.hpp"
@@ -34,6 +38,17 @@ namespace {
 
 // The floor of a normalised intensity.
 constexpr float kFloor = 1.0e-6f;
+
+// The square root of a sum of squares, taken once per atom and reflection: the instruction itself,
+// without the library's check for a negative argument (which such a sum never is), so the loop
+// over the atoms has no call in it.
+inline float square_root(float v) {
+#ifdef __SSE2__
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(v)));
+#else
+    return std::sqrt(v);
+#endif
+}
 
 void checkpoint(int32_t n) {
     WR24();
@@ -445,7 +460,7 @@ void add_normalised_sums(const AtomContributions& parts, float FAP, float FBP, f
     S.SFPS2 += FPS2;
     S.SFPS4 += FPS4;
     const auto add_without = [&](int32_t slot, float FAPM, float FBPM) {
-        const float FPM = ASYMCL * std::sqrt(FBPM * FBPM + FAPM * FAPM);
+        const float FPM = ASYMCL * square_root(FBPM * FBPM + FAPM * FAPM);
         float FPS2M = FPM * FPM / ETAO2;
         if (FPS2M < kFloor) FPS2M = kFloor;
         const float FPS4M = FPS2M * FPS2M;
@@ -465,7 +480,35 @@ void add_normalised_sums(const AtomContributions& parts, float FAP, float FBP, f
         }
         add_without(ISTORM, FAPM, FBPM);
     }
-    for (int32_t j = ISTORE; j <= NAT; ++j) add_without(j, FAP - parts.share_re(j), FBP - parts.share_im(j));
+    int32_t j = ISTORE;
+#ifdef __SSE2__
+    // Four atoms at a time: the operations of add_without lane by lane, so each atom's sums get
+    // exactly what it alone would add.
+    {
+        const __m128 fap = _mm_set1_ps(FAP), fbp = _mm_set1_ps(FBP), asymcl = _mm_set1_ps(ASYMCL);
+        const __m128 etao2 = _mm_set1_ps(ETAO2), floor = _mm_set1_ps(kFloor);
+        const __m128 minus2 = _mm_set1_ps(-2.0f), eobs2 = _mm_set1_ps(EOBS2);
+        const auto add_pairs = [](double* to, __m128 v) {
+            _mm_storeu_pd(to, _mm_add_pd(_mm_loadu_pd(to), _mm_cvtps_pd(v)));
+            _mm_storeu_pd(to + 2, _mm_add_pd(_mm_loadu_pd(to + 2), _mm_cvtps_pd(_mm_movehl_ps(v, v))));
+        };
+        for (; j + 3 <= NAT; j += 4) {
+            const __m128 fapm = _mm_sub_ps(fap, _mm_loadu_ps(parts.share_re_of_four(j)));
+            const __m128 fbpm = _mm_sub_ps(fbp, _mm_loadu_ps(parts.share_im_of_four(j)));
+            const __m128 fpm =
+                _mm_mul_ps(asymcl, _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(fbpm, fbpm), _mm_mul_ps(fapm, fapm))));
+            __m128 fps2m = _mm_div_ps(_mm_mul_ps(fpm, fpm), etao2);
+            const __m128 low = _mm_cmplt_ps(fps2m, floor);
+            fps2m = _mm_or_ps(_mm_and_ps(low, floor), _mm_andnot_ps(low, fps2m));
+            const __m128 fps4m = _mm_mul_ps(fps2m, fps2m);
+            const __m128 cross = _mm_mul_ps(_mm_mul_ps(minus2, fps2m), eobs2);
+            add_pairs(&S.ATFP4(j), fps4m);
+            add_pairs(&S.ATFPO(j), cross);
+            add_pairs(&S.ATTOT(j), _mm_add_ps(fps4m, cross));
+        }
+    }
+#endif
+    for (; j <= NAT; ++j) add_without(j, FAP - parts.share_re(j), FBP - parts.share_im(j));
     const float cross = -2.0f * FPS2 * EOBS2;
     S.TERM2 += FPS4;
     S.TERM3 += cross;

@@ -3,10 +3,11 @@
 // equivalent for data expanded to P1 (FCALC2) and the structure factor with each atom's share
 // (FCALC7).
 //
-// The named routines move values between the shared records; the sums over atoms and operators
-// are the pure functions below, which the benchmark times and the cross-checks call. Phases are
-// taken to 1/10000 of a turn and read from the sine table; no trigonometric function is evaluated
-// inside a sum.
+// This is the one structure-factor engine of the system: the pass, the automatic R2 mode, the
+// Friedel-pair analysis and the calculated reflection file all sum through it. The named routines
+// move values between the shared records; the sums over atoms and operators are the pure
+// functions below, which the benchmarks time and the cross-checks call. Phases are read from the
+// sine table (SineTable); no trigonometric function is evaluated inside a sum.
 #pragma once
 
 #include <cstdint>
@@ -38,8 +39,9 @@ void interpolate_form_factors(const GridPosition& g, FSpan2<const float> FF, FSp
 void translation_phases(FSpan<const float> HKL, FSpan2<const float> TSYMM, FSpan<const int32_t> ITRS,
                         int32_t NSYMM, FSpan<float> ADTRIG);
 
-// What the sums of one reflection read besides the atoms: the equivalent indices HKLX(3, NSYMM),
-// the translation phases, the form factors at the reflection and the sine table.
+// What the sums of one reflection read besides the atoms, as views of the caller's arrays: the
+// equivalent indices HKLX(3, NSYMM), the translation phases, the form factors at the reflection
+// and the sine table. prepare_reflection turns them into the engine's own terms.
 struct ReflectionTerms {
     FSpan2<const float> HKLX;
     FSpan<const float> ADTRIG;
@@ -51,20 +53,68 @@ struct ReflectionTerms {
     FSpan<const float> SICO;
 };
 
+// ---- The engine ------------------------------------------------------------------------------
+//
+// Every structure-factor sum of the system runs through the few loops of structure_factor.cpp
+// over the terms below, set once per reflection: per operator the rotated indices and the
+// translation phase, per type f0 + f' and f'', s^2 and the sine table.
+
+// One operator at one reflection: the rotated indices h R and the translation phase h t in turns.
+struct OperatorTerms {
+    float h1 = 0.0f, h2 = 0.0f, h3 = 0.0f;
+    float t = 0.0f;
+};
+
+struct PreparedReflection {
+    int32_t NSYMM = 1;
+    bool centric = false;
+    FArray<OperatorTerms, 24> op;
+    FArray<float, 10> f;    // f0 + f' per type
+    FArray<float, 10> fpp;  // f'' per type
+    float STL2 = 0.0f;
+    SineTable sine;
+    explicit PreparedReflection(FSpan<const float> SICO) : sine(SICO) {}
+};
+
+// The engine's terms from the views of a caller that keeps its own.
+PreparedReflection prepare_reflection(const ReflectionTerms& r);
+
+// Rotated indices h R of operator J of the loaded group, as integers (operator 1 is the identity).
+Vec3i rotated_indices(const Vec3i& h, int32_t J);
+
+// The terms of the reflection HKL (whole numbers) at sin(theta)/lambda STL, s^2 = STL2, for the
+// loaded group and the model's tables: form factors at the grid position into the saved FFF of
+// structure_factor_state (types without model atoms keep their value), the rotated indices of
+// every operator into HKLX(., 1..NSYMM) and the translation phases of the operators ITRS marks.
+// `centric` says whether the sums take the inversion partners as implied.
+PreparedReflection reflection_terms(FSpan<const float> HKL, float STL, float STL2, bool centric, GridPosition& g,
+                                    FSpan2<float> HKLX);
+
+// The four sums of a Friedel pair over the atoms and operators with individual temperature
+// factors: Fc(h) = |(A + AF, B + BF)| and Fc(-h) = |(A - AF, B - BF)| (times ASYMCL).
+struct FriedelPairSums {
+    float A = 0.0f, B = 0.0f, AF = 0.0f, BF = 0.0f;
+};
+FriedelPairSums sum_friedel_pair(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT,
+                                 const PreparedReflection& r);
+
 // Individual temperature factors: FAP, FBP summed over atoms 1..NAT and the NSYMM operators,
 // without the factor ASYMCL. An anisotropic atom (B22 above zero) has one exponential per
 // operator, any other is isotropic with its B; an atom of type 0 contributes nothing.
+void sum_individual(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const PreparedReflection& r,
+                    float& FAP, float& FBP);
+// The same from the views of a caller that keeps its own terms.
 void sum_individual(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
                     float& FAP, float& FBP);
 
 // Overall temperature factor: the same sums with occupancy and form factor only (no B, no f'').
-void sum_overall(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
+void sum_overall(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const PreparedReflection& r,
                  float& FAP, float& FBP);
 
 // Per-atom sums of the automatic mode: with overall temperature factor TBPOV when KEYT is 1,
 // else each atom's own isotropic B; each atom's real share into parts.share_re and, for a
 // noncentrosymmetric group, its imaginary share into parts.share_im (rows 1..NAT).
-void sum_with_atom_parts(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r,
+void sum_with_atom_parts(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const PreparedReflection& r,
                          int32_t KEYT, float TBPOV, AtomContributions& parts, float& FAP, float& FBP);
 
 // P1 sum at one index HKL (no translation, no occupancy or temperature factor).
@@ -74,15 +124,13 @@ void sum_p1(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, FSpan<
 // Phase in degrees, 0 <= phase < 360, of (FAP, FBP); 0 when the amplitude FP is 0.001 or less.
 float phase_degrees(float FAP, float FBP, float FP, float degree = kRadiansPerDegree);
 
-// Saved values of the per-reflection routines: form factors of the current reflection per type
-// and translation phases per operator, one copy per routine.
+// The saved value of the per-reflection routines (FCALC1, FCALC2, FCALC7 and the pair routine of
+// the Friedel-pair analysis): the form factor of each type at the last reflection. A type without
+// model atoms is not interpolated and keeps the value it had.
 struct StructureFactorState {
     FArray<float, 10> FFF;
-    FArray<float, 24> ADTRIG;
 };
-TORMEX_SAVED(StructureFactorState, fcalc1_state);
-TORMEX_SAVED(StructureFactorState, fcalc2_state);
-TORMEX_SAVED(StructureFactorState, fcalc7_state);
+TORMEX_SAVED(StructureFactorState, structure_factor_state);
 
 // Refreshes ITAT, CELPAR, PSQ, P1SQ, BPAV (and BP with individual temperature factors), SUMF2P,
 // EXPBP and EXPBR for atoms 1..NAT of the atom list; ends the run when STLMAX needs more than

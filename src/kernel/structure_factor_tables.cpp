@@ -76,7 +76,7 @@ void FCALCI(AtomSites ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int
         set_model_average_b(B, IZAT, nat);
     }
     if (XDATX.KEYT == 3) ATBETA(ATXYZ, nat);
-    SICOT(FCALX.SICO, 12500);
+    SineTable::fill(FCALX.SICO);
     const int32_t ismax = grid_points_for(XDATX.STLMAX);
     fill_grid_tables(ismax);
     set_scattering_fractions(expand);

@@ -1,14 +1,13 @@
 // The tables every structure-factor sum uses, and the work record of the reflection being
 // computed.
 //
-// FCALX: a sine table over one turn in 10000 steps (and a further quarter turn, so the cosine of
-// step k is SICO(k + 2500)); the form factor of each atom type, the temperature terms of the model
-// and of the rest of the structure, and the summed squared form factors of the cell contents and
-// of the model, all on a grid of sin(theta)/lambda with point IS at (IS - 1) * 0.0025; and the 13
-// scattering coefficients of each type.
+// FCALX: the sine table (SineTable below says its layout); the form factor of each atom type, the
+// temperature terms of the model and of the rest of the structure, and the summed squared form
+// factors of the cell contents and of the model, all on a grid of sin(theta)/lambda with point IS
+// at (IS - 1) * 0.0025; and the 13 scattering coefficients of each type.
 //
 // Look-up rules (every user follows them):
-// - phase: step = phase_step(TRIG), sin = SICO(step), cos = SICO(step + 2500);
+// - phase: through SineTable (step of the phase, then its sine and cosine);
 // - form factor at s: linear interpolation between grid points INT(400 s + 1) and the next;
 // - temperature terms and squared sums: at the nearest grid point NINT(400 s + 1);
 // - f'' of type J is SFAC(11, J); f' is inside FF.
@@ -19,6 +18,10 @@
 
 #include <cstdint>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/intrinsics.hpp"
@@ -26,8 +29,93 @@
 
 namespace tormex {
 
+// SICO(k) = sin(2 pi k / (4 M1)) for k = 1..5 M1, M1 = M div 5: one turn in 4 M1 steps and a
+// further quarter turn, with exact zeros at the half and the full turn.
+void SICOT(FSpan<float> SICO, int32_t M);
+
+// The sine table of the structure-factor sums: one turn in kStepsPerTurn steps and a further
+// quarter turn, so the cosine of a step is the sine a quarter turn on. This class alone knows the
+// size and the offset; a sum asks it for the step of a phase and the sine and cosine there, and
+// no trigonometric function is evaluated inside a sum.
+class SineTable {
+public:
+    static constexpr int32_t kStepsPerTurn = 10000;
+    static constexpr int32_t kQuarterTurn = kStepsPerTurn / 4;
+    static constexpr int32_t kSize = kStepsPerTurn + kQuarterTurn;
+
+    // A view of a table of kSize values filled by fill().
+    explicit SineTable(FSpan<const float> SICO) : v_(SICO) { TORMEX_BOUND(kSize, SICO.size(), "SineTable"); }
+
+    static void fill(FSpan<float> SICO) { SICOT(SICO, kSize); }
+
+private:
+    static constexpr float kTurn = static_cast<float>(kStepsPerTurn);
+    static constexpr float kOneStep = 1.0f / kTurn;
+    static constexpr float kClamp = static_cast<float>(kIntegerClamp);
+    // Whole turns that bring any rounded phase less one to zero or above, within 32 bits.
+    static constexpr uint32_t kTurnsUp = static_cast<uint32_t>(kStepsPerTurn) * 200001u;
+    static_assert(kTurnsUp > static_cast<uint32_t>(kIntegerClamp) &&
+                  kTurnsUp <= 0xFFFFFFFFu - static_cast<uint32_t>(kIntegerClamp));
+
+public:
+
+    // Step of a phase of TRIG turns: 1..kStepsPerTurn, a whole number of turns giving
+    // kStepsPerTurn. A negative phase is moved down by a further step before rounding; the
+    // rounded value is cut to +-kIntegerClamp as INT cuts it. Every sum takes it once per atom and
+    // operator, so it is written for few instructions and no branches (the sign of a phase is as
+    // good as random from one atom to the next).
+    static int32_t step(float TRIG) {
+#ifdef __SSE2__
+        const __m128 t = _mm_set_ss(TRIG);
+        const __m128 below = _mm_cmplt_ss(t, _mm_setzero_ps());
+        const __m128 moved = _mm_sub_ss(t, _mm_and_ps(below, _mm_set_ss(kOneStep)));
+        const __m128 v = _mm_add_ss(_mm_mul_ss(moved, _mm_set_ss(kTurn)), _mm_set_ss(0.5f));
+        // max returns its second operand for a NaN, which INT takes as the lowest value.
+        const __m128 cut = _mm_min_ss(_mm_max_ss(v, _mm_set_ss(-kClamp)), _mm_set_ss(kClamp));
+        const int32_t rounded = _mm_cvttss_si32(cut);
+#else
+        if (TRIG < 0.0f) TRIG = TRIG - kOneStep;
+        const int32_t rounded = INT(TRIG * kTurn + 0.5f);
+#endif
+        // The step is the value in 1..kStepsPerTurn that equals `rounded` modulo a turn: whole
+        // turns bring rounded - 1 to zero or above, where an unsigned remainder is cheap.
+        const uint32_t up = static_cast<uint32_t>(rounded - 1) + kTurnsUp;
+        return static_cast<int32_t>(up % static_cast<uint32_t>(kStepsPerTurn)) + 1;
+    }
+
+#ifdef __SSE2__
+    // The steps of four phases at once, each the one step() gives (the same operations lane by
+    // lane), into steps[0..3].
+    static void steps_of_four(__m128 TRIG, int32_t* steps) {
+        const __m128 below = _mm_cmplt_ps(TRIG, _mm_setzero_ps());
+        const __m128 moved = _mm_sub_ps(TRIG, _mm_and_ps(below, _mm_set1_ps(kOneStep)));
+        const __m128 v = _mm_add_ps(_mm_mul_ps(moved, _mm_set1_ps(kTurn)), _mm_set1_ps(0.5f));
+        const __m128 cut = _mm_min_ps(_mm_max_ps(v, _mm_set1_ps(-kClamp)), _mm_set1_ps(kClamp));
+        const __m128i up =
+            _mm_add_epi32(_mm_cvttps_epi32(cut), _mm_set1_epi32(static_cast<int32_t>(kTurnsUp - 1u)));
+        // The quotient by the steps of a turn as a multiply and shift (lanes 0 and 2, then 1 and
+        // 3), and the remainder up - quotient * turn.
+        static_assert(kStepsPerTurn == 10000, "the multiplier below divides by 10000");
+        const __m128i magic = _mm_set1_epi32(static_cast<int32_t>(0xD1B71759u));
+        const __m128i turn = _mm_set1_epi32(kStepsPerTurn);
+        const __m128i q02 = _mm_srli_epi64(_mm_mul_epu32(up, magic), 45);
+        const __m128i q13 = _mm_srli_epi64(_mm_mul_epu32(_mm_srli_epi64(up, 32), magic), 45);
+        const __m128i p02 = _mm_and_si128(_mm_mul_epu32(q02, turn), _mm_set1_epi64x(0xFFFFFFFFll));
+        const __m128i p13 = _mm_slli_epi64(_mm_mul_epu32(q13, turn), 32);
+        const __m128i step = _mm_add_epi32(_mm_sub_epi32(up, _mm_or_si128(p02, p13)), _mm_set1_epi32(1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(steps), step);
+    }
+#endif
+
+    float sin(int32_t step) const { return v_(step); }
+    float cos(int32_t step) const { return v_(step + kQuarterTurn); }
+
+private:
+    FSpan<const float> v_;
+};
+
 struct FcalxRecord {
-    FArray<float, 12500> SICO;
+    FArray<float, SineTable::kSize> SICO;
     FArray<float, 500, 10> FF;   // FF(IS, J): form factor of type J, f' included
     FArray<float, 500> EXPBP;    // exp(-BP s^2)
     FArray<float, 500> EXPBR;    // exp(-BR s^2)
@@ -71,18 +159,8 @@ TORMEX_SAVED(FcalcaRecord, FCALCA);
 // anisotropic atom). Every failure ends the run.
 void FCALCI(AtomSites ATXYZ, FSpan<const int32_t> IZAT, FSpan<int32_t> ITAT, int32_t NAT7);
 
-// SICO(k) = sin(2 pi k / (4 M1)) for k = 1..5 M1, M1 = M div 5: one turn in 4 M1 steps and a
-// further quarter turn, with exact zeros at the half and the full turn.
-void SICOT(FSpan<float> SICO, int32_t M);
-
-// Step of the sine table for a phase of TRIG turns: 1..10000, a whole number of turns giving
-// 10000. Inline: every structure-factor sum calls it once per atom and operator.
-inline int32_t phase_step(float TRIG) {
-    if (TRIG < 0.0f) TRIG = TRIG - 0.0001f;
-    int32_t itrig = INT(TRIG * 10000.0f + 0.5f) % 10000;
-    if (itrig <= 0) itrig = itrig + 10000;
-    return itrig;
-}
+// Step of the sine table for a phase of TRIG turns (SineTable::step).
+inline int32_t phase_step(float TRIG) { return SineTable::step(TRIG); }
 
 // Nearest grid point NINT(400 s + 1) of sin(theta)/lambda s.
 int32_t nearest_grid_point(float stl);

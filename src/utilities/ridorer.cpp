@@ -27,9 +27,6 @@
 
 namespace tormex {
 
-// The saved values of FCALB1: form factors at the last pair and translation phases.
-TORMEX_SAVED_LOCAL(StructureFactorState, fcalb1_state);
-
 namespace {
 
 std::string blanks(int n) { return edit_X(n); }
@@ -54,61 +51,14 @@ void lis3(const std::string& line) { put_line(unit::kLis3, line); }
 
 // ---- The pair sums ---------------------------------------------------------------------------
 
-RidorerSums ridorer_pair_sums(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r) {
-    RidorerSums s;
-    for (int32_t i = 1; i <= NAT; ++i) {
-        const int32_t ij = ITAT(i);
-        if (ij < 1) continue;  // an element outside the cell contents scatters nothing
-        const float x = sites.x(i), y = sites.y(i), z = sites.z(i);
-        const bool aniso = sites.anisotropic(i);
-        float a1 = 0.0f, a2 = 0.0f, b2 = 0.0f;
-        for (int32_t j = 1; j <= r.NSYMM; ++j) {
-            const float h1 = r.HKLX(1, j), h2 = r.HKLX(2, j), h3 = r.HKLX(3, j);
-            const int32_t it = phase_step(r.ADTRIG(j) + x * h1 + y * h2 + z * h3);
-            const float sn = r.SICO(it);
-            const float cs = r.SICO(it + 2500);
-            float t = 1.0f;
-            if (aniso) {
-                const float x1 =
-                    sites.bij(Bij::b11, i) * h1 + sites.bij(Bij::b12, i) * h2 + sites.bij(Bij::b13, i) * h3;
-                const float x2 = sites.bij(Bij::b22, i) * h2 + sites.bij(Bij::b23, i) * h3;
-                const float x3 = sites.bij(Bij::b33, i) * h3;
-                t = std::exp(-0.25f * (h1 * x1 + h2 * x2 + h3 * x3));
-            }
-            a1 += t * cs;
-            a2 -= t * sn;
-            b2 += t * sn;
-        }
-        const float b1 = a1;
-        const float w = aniso ? sites.occupancy(i) : sites.occupancy(i) * std::exp(-sites.b(i) * r.STL2);
-        const float f = r.FFF(ij);
-        const float fpp = r.SFAC(11, ij);
-        s.A += w * f * a1;
-        s.B += w * fpp * b1;
-        s.AF += w * fpp * a2;
-        s.BF += w * f * b2;
-    }
-    return s;
-}
-
 void FCALB1(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT9) {
-    StructureFactorState& st = fcalb1_state;
-    const GridPosition g = grid_position(FCALCA.STL);
+    GridPosition g;
+    // The pair needs the Friedel partners apart: the sums never take them as implied.
+    const PreparedReflection r =
+        reflection_terms(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2, false, g, FCALCA.HKLX);
     FCALCA.ISS = g.ISS;
-    interpolate_form_factors(g, FCALX.FF, FCALCA.CELPAR, CRYSA.NTYPE, st.FFF);
-    HKLEX1(FCALCA.HKLX.col(1), FCALCA.HKLX);
-    if (CRYSA.NSYMM > 1) translation_phases(FCALCA.HKLX.col(1), CRYSA.TSYMM, FCALCA.ITRS, CRYSA.NSYMM, st.ADTRIG);
-    ReflectionTerms r;
-    r.HKLX = FCALCA.HKLX;
-    r.ADTRIG = st.ADTRIG;
-    r.NSYMM = CRYSA.NSYMM;
-    r.centric = false;
-    r.FFF = st.FFF;
-    r.SFAC = FCALX.SFAC;
-    r.STL2 = FCALCA.STL2;
-    r.SICO = FCALX.SICO;
     const int32_t nat = XDATX.NAT < NAT9 ? XDATX.NAT : NAT9;
-    const RidorerSums s = ridorer_pair_sums(sites, ITAT, nat, r);
+    const FriedelPairSums s = sum_friedel_pair(sites, ITAT, nat, r);
     const float ap = s.A + s.AF, bp = s.B + s.BF;
     const float am = s.A - s.AF, bm = s.B - s.BF;
     FCALCA.FP = CRYSA.ASYMCL * std::sqrt(ap * ap + bp * bp);

@@ -55,13 +55,6 @@ void SORTP(FSpan<const float> A, int32_t NA, FSpan2<float> B, int32_t NB, int32_
 // STL2) and the atoms 1..XDATX.NAT of the list prepared by FCALCI.
 void FCALB1(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT9);
 
-// The four sums of a pair over the atoms and operators: Fc(h) = |(A + AF, B + BF)| and
-// Fc(-h) = |(A - AF, B - BF)| (times ASYMCL). Atoms of type 0 add nothing.
-struct RidorerSums {
-    float A = 0.0f, B = 0.0f, AF = 0.0f, BF = 0.0f;
-};
-RidorerSums ridorer_pair_sums(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const ReflectionTerms& r);
-
 // The pair code of a reflection from the largest codes of the equivalents of h (CPLUS) and of -h
 // (CMINUS): signed, positive when h is equivalent to the pair's reference h0; 0 when the
 // reflection is centric (the two codes are the same to the nearest integer).

@@ -110,6 +110,34 @@ TEST(AutomaticR2, NormalisedSumsOfOneReflection) {
     EXPECT_NEAR(T.ATFP4(1), 1.0e-12, 1e-15);
 }
 
+// The sums without each atom are taken four atoms at a time where four remain: every slot must
+// get exactly what the atom alone adds (a call whose range holds that one atom), the floor
+// included, whatever its place among the four.
+TEST(AutomaticR2, NormalisedSumsFourAtATimeEqualOneAtATime) {
+    const int32_t nat = 11;
+    AtomContributions parts(nat);
+    for (int32_t i = 1; i <= nat; ++i) {
+        parts.share_re(i) = 0.37f * static_cast<float>(i % 5) - 0.6f;
+        parts.share_im(i) = 0.21f * static_cast<float>(i % 3) - 0.15f;
+    }
+    // atom 7 carries the whole structure factor: removed, the model falls to the floor
+    const float fap = parts.share_re(7), fbp = parts.share_im(7);
+    const float asymcl = 2.0f, eta = 1.7f, fosc = 1.3f;
+    const float fp = asymcl * std::sqrt(fap * fap + fbp * fbp);
+    HArray<AutofrSums, 1> store(2);
+    AutofrSums& all = store(1);
+    add_normalised_sums(parts, fap, fbp, fp, asymcl, eta, fosc, 1, 2, nat, all);
+    for (int32_t j = 2; j <= nat; ++j) {
+        AutofrSums& one = store(2);
+        one = AutofrSums{};
+        add_normalised_sums(parts, fap, fbp, fp, asymcl, eta, fosc, 1, j, j, one);
+        EXPECT_EQ(all.ATFP4(j), one.ATFP4(j)) << j;
+        EXPECT_EQ(all.ATFPO(j), one.ATFPO(j)) << j;
+        EXPECT_EQ(all.ATTOT(j), one.ATTOT(j)) << j;
+    }
+    EXPECT_EQ(all.ATFP4(7), static_cast<double>(1.0e-6f * 1.0e-6f));
+}
+
 // Relative contributions from made-up sums: dR2 of each slot over the R2 expected for one carbon.
 TEST(AutomaticR2, RelativeContributions) {
     HArray<AutofrSums, 1> store(1);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -15,8 +16,10 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "kernel/program_entry.hpp"
+#include "kernel/reflection_symmetry.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "test_support.hpp"
 
@@ -96,6 +99,166 @@ TEST(StructureFactor, PhaseStepsOfTheWorkedCases) {
     EXPECT_FLOAT_EQ(FCALX.SICO(7500), -1.0f);
     EXPECT_EQ(FCALX.SICO(7500 + 2500), 0.0f);  // its cosine
     EXPECT_NEAR(FCALX.SICO(5000 + 2500), -1.0f, 1e-6f);
+}
+
+// The rule of the phase steps written out plainly: move a negative phase down by one step, round,
+// take the remainder of a turn, and a remainder of zero or below up by a turn.
+int32_t plain_step(float trig) {
+    if (trig < 0.0f) trig = trig - 0.0001f;
+    int32_t itrig = INT(trig * 10000.0f + 0.5f) % 10000;
+    if (itrig <= 0) itrig = itrig + 10000;
+    return itrig;
+}
+
+// The step of the table, written without branches, against the plain rule: at the ends of a turn,
+// around zero, at the clamp of the rounding and beyond it, for values that are no number, and for
+// many phases of every size a sum meets.
+TEST(StructureFactorEngine, SineTableStepsFollowThePlainRule) {
+    const float nan = std::nanf(""), inf = std::numeric_limits<float>::infinity();
+    const float edges[] = {0.0f,      -0.0f,     0.00004f, 0.00005f,  0.00006f,   -0.00004f,  -0.00005f,
+                           -0.00006f, 0.99994f,  0.99995f, 0.99996f,  1.0f,       -1.0f,      -0.99995f,
+                           0.5f,      -0.5f,     0.25f,    0.75f,     12345.678f, -12345.678f, 199999.98f,
+                           200000.0f, 2.0e5f,    3.0e5f,   -3.0e5f,   1.0e9f,     -1.0e9f,    nan,
+                           inf,       -inf,      1.0e-30f, -1.0e-30f};
+    for (const float t : edges) EXPECT_EQ(SineTable::step(t), plain_step(t)) << t;
+    uint32_t seed = 12345u;
+    for (int n = 0; n < 200000; ++n) {
+        seed = seed * 1664525u + 1013904223u;
+        const float scale = (n % 3 == 0) ? 1.0f : (n % 3 == 1) ? 40.0f : 3000.0f;
+        const float t = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 2.0f * scale;
+        ASSERT_EQ(SineTable::step(t), plain_step(t)) << t;
+    }
+}
+
+// The table's ends: step 1 and the last step of a turn, and the cosine of the last step, which is
+// the last value of the table.
+TEST(StructureFactorEngine, SineTableLooksUpToItsLastValue) {
+    SineTable::fill(FCALX.SICO);
+    EXPECT_EQ(SineTable::kSize, FCALX.SICO.size());
+    const SineTable sine(FCALX.SICO);
+    EXPECT_EQ(sine.sin(1), FCALX.SICO(1));
+    EXPECT_EQ(sine.cos(1), FCALX.SICO(2501));
+    EXPECT_EQ(sine.sin(10000), 0.0f);
+    EXPECT_EQ(sine.cos(10000), FCALX.SICO(12500));
+    EXPECT_FLOAT_EQ(sine.cos(10000), 1.0f);
+    EXPECT_FLOAT_EQ(sine.cos(5000), -1.0f);
+    EXPECT_EQ(sine.cos(7500), 0.0f);
+#ifdef TORMEX_CHECK_BOUNDS
+    FArray<float, 12499> short_table;
+    EXPECT_THROW(SineTable{short_table}, InternalError);
+#endif
+}
+
+// The groups of the shared structures (operators as stored: identity first, no inversion).
+struct SharedGroup {
+    const char* name;
+    std::vector<std::string> ops;
+};
+const std::vector<SharedGroup>& shared_groups() {
+    static const std::vector<SharedGroup> groups = {
+        {"P-1", {"x,y,z"}},
+        {"P2_1/c", {"x,y,z", "-x,y+1/2,-z+1/2"}},
+        {"P2_12_12", {"x,y,z", "-x,-y,z", "-x+1/2,y+1/2,-z", "x+1/2,-y+1/2,-z"}},
+        {"P31c", {"x,y,z", "-y,x-y,z", "-x+y,-x,z", "-y,-x,z+1/2", "-x+y,y,z+1/2", "x,x-y,z+1/2"}},
+        {"R-3c", {"x,y,z", "-y,x-y,z", "-x+y,-x,z", "y,x,-z+1/2", "x-y,-y,-z+1/2", "-x,-x+y,-z+1/2"}},
+        {"I-43d",
+         {"x,y,z",           "-x+1/2,-y,z+1/2",   "-x,y+1/2,-z+1/2",   "x+1/2,-y+1/2,-z",   "z,x,y",
+          "z+1/2,-x+1/2,-y", "-z+1/2,-x,y+1/2",   "-z,x+1/2,-y+1/2",   "y,z,x",             "-y,z+1/2,-x+1/2",
+          "y+1/2,-z+1/2,-x", "-y+1/2,-z,x+1/2",   "y+1/4,x+1/4,z+1/4", "-y+1/4,-x+3/4,z+3/4", "y+3/4,-x+1/4,-z+3/4",
+          "-y+3/4,x+3/4,-z+1/4", "x+1/4,z+1/4,y+1/4", "-x+3/4,z+3/4,-y+1/4", "-x+1/4,-z+3/4,y+3/4",
+          "x+3/4,-z+1/4,-y+3/4", "z+1/4,y+1/4,x+1/4", "z+3/4,-y+1/4,-x+3/4", "-z+3/4,y+3/4,-x+1/4",
+          "-z+1/4,-y+3/4,x+3/4"}},
+    };
+    return groups;
+}
+
+// The rotated indices taken as integers against the products of reals of the equivalents, for
+// every operator of the shared groups and every index up to 7; the terms of a reflection carry
+// them, and the translation phases of the operators that have one.
+TEST(StructureFactorEngine, IntegerRotatedIndicesEqualTheRealProducts) {
+    for (const SharedGroup& g : shared_groups()) {
+        set_tables(g.ops, 1);
+        ASSERT_EQ(CRYSA.NSYMM, static_cast<int32_t>(g.ops.size())) << g.name;
+        FArray<float, 3, 24> real;
+        FArray<float, 3, 24> from_terms;
+        FArray<float, 24> adtrig;
+        for (int h = -7; h <= 7; ++h) {
+            for (int k = -7; k <= 7; ++k) {
+                for (int l = -7; l <= 7; ++l) {
+                    real(1, 1) = static_cast<float>(h);
+                    real(2, 1) = static_cast<float>(k);
+                    real(3, 1) = static_cast<float>(l);
+                    HKLEX1(real.col(1), real);
+                    for (int j = 1; j <= CRYSA.NSYMM; ++j) {
+                        const Vec3i v = rotated_indices(Vec3i{h, k, l}, j);
+                        for (int c = 1; c <= 3; ++c) {
+                            ASSERT_EQ(static_cast<float>(v(c)), real(c, j)) << g.name << " op " << j << " " << h
+                                                                             << " " << k << " " << l;
+                        }
+                    }
+                    GridPosition pos;
+                    const PreparedReflection r = reflection_terms(real.col(1), 0.3f, 0.09f, false, pos, from_terms);
+                    translation_phases(real.col(1), CRYSA.TSYMM, FCALCA.ITRS, CRYSA.NSYMM, adtrig);
+                    for (int j = 1; j <= CRYSA.NSYMM; ++j) {
+                        ASSERT_EQ(r.op(j).h1, real(1, j));
+                        ASSERT_EQ(r.op(j).h2, real(2, j));
+                        ASSERT_EQ(r.op(j).h3, real(3, j));
+                        // column 1, the reflection itself, is the caller's
+                        for (int c = 1; c <= 3 && j > 1; ++c) ASSERT_EQ(from_terms(c, j), real(c, j));
+                        ASSERT_EQ(r.op(j).t, j == 1 ? 0.0f : adtrig(j)) << g.name << " op " << j;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The sums take the steps of four atoms at a time and of the rest one by one: an atom's share, and
+// its term in the sums with individual temperature factors, must not depend on where it stands
+// among the four. Each atom alone (a list of one, taken one by one) against the same atom inside a
+// list of eleven; coordinates below 0, above 1 and far out, with large indices.
+TEST(StructureFactorEngine, AtomsTakenFourAtATimeEqualOneAtATime) {
+    set_tables({"x,y,z", "-x+1/2,-y,z+1/2", "-x,y+1/2,-z+1/2", "x+1/2,-y+1/2,-z"}, 1, 6.0f, 0.7f);
+    std::vector<std::vector<float>> atoms;
+    for (int i = 0; i < 11; ++i) {
+        const float f = static_cast<float>(i);
+        atoms.push_back({0.1234f * f - 0.4f, 0.731f - 0.21f * f, 0.05f + 3.17f * f, 0.5f + 0.05f * f, 1.0f + f});
+    }
+    atoms[5][0] = 123.4567f;
+    atoms[9][2] = -77.25f;
+    // one anisotropic atom: its exponentials are taken per operator with the steps of its four
+    atoms[2].insert(atoms[2].end(), {0.003f, 0.001f, 0.0005f, -0.0004f, 0.0002f});
+    const int32_t nat = static_cast<int32_t>(atoms.size());
+    FArray<float, 3, 24> hklx;
+    hklx(1, 1) = 23.0f;
+    hklx(2, 1) = -17.0f;
+    hklx(3, 1) = 41.0f;
+    for (const bool centric : {false, true}) {
+        GridPosition pos;
+        const PreparedReflection r = reflection_terms(hklx.col(1), 0.45f, 0.2025f, centric, pos, hklx);
+        set_atoms(atoms);
+        AtomContributions parts(nat);
+        float fap = 0.0f, fbp = 0.0f;
+        sum_with_atom_parts(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, 2, 1.0f, parts, fap, fbp);
+        FArray<float, 10, 1> one;
+        for (int32_t i = 1; i <= nat; ++i) {
+            for (int p = 1; p <= 10; ++p) one(p, 1) = ATOMX.ATXYZ(p, i);
+            AtomContributions alone(1);
+            float a = 0.0f, b = 0.0f;
+            sum_with_atom_parts(one, ATOMX.ITAT, 1, r, 2, 1.0f, alone, a, b);
+            EXPECT_EQ(parts.share_re(i), alone.share_re(1)) << i << " centric " << centric;
+            if (!centric) EXPECT_EQ(parts.share_im(i), alone.share_im(1)) << i;
+            // the individual sums: every other atom of the list at zero occupancy adds nothing
+            const AtomSites sites(ATOMX.ATXYZ);
+            for (int32_t k = 1; k <= nat; ++k) sites.occupancy(k) = k == i ? one(4, 1) : 0.0f;
+            float fa = 0.0f, fb = 0.0f;
+            sum_individual(ATOMX.ATXYZ, ATOMX.ITAT, nat, r, fa, fb);
+            sum_individual(one, ATOMX.ITAT, 1, r, a, b);
+            EXPECT_EQ(fa, a) << i;
+            EXPECT_EQ(fb, b) << i;
+            set_atoms(atoms);
+        }
+    }
 }
 
 TEST(StructureFactor, ReflectionZeroZeroZero) {
