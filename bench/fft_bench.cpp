@@ -91,8 +91,9 @@ struct MapCase {
         slab.resize(2 * g.NY * nl * P1);
         map.RHO.resize(g.NZ, g.NX, g.NY);
     }
+    // k fastest, then l, then h: the order in which the slabs take them
     cf& at(int32_t h, int32_t k, int32_t l) {
-        return coef[static_cast<std::size_t>(((l * (2 * g.MH2 + 1)) + (k + g.MH2)) * (2 * g.MH1 + 1) + (h + g.MH1))];
+        return coef[static_cast<std::size_t>(((h + g.MH1) * (g.MH3 + 1) + l) * (2 * g.MH2 + 1) + (k + g.MH2))];
     }
 
     // The y series: slabs of P1 h-planes, complex (NY, MH3 + 1, planes) with k fastest, each

@@ -63,16 +63,22 @@ void place_h_slab(FSpan<const float> slab, int32_t NY, int32_t LM, int32_t plane
     if (LM > NZH || NY != map.NY()) throw InternalError("place_h_slab: slab larger than the map");
     const FSpan<float> all = map.RHO.flat();
     const int32_t section = NX * 2 * NZH;
-    for (int32_t p = 1; p <= planes; ++p) {
-        const int32_t h = HS + p - 1;
-        const int32_t H = h >= 0 ? h + 1 : NX + h + 1;
-        for (int32_t L = 1; L <= LM; ++L) {
-            const FSpan<const float> line = slab.sub(2 * NY * ((L - 1) + LM * (p - 1)) + 1, 2 * NY);
-            const int32_t first = 2 * ((L - 1) + NZH * (H - 1)) + 1;
-            for (int32_t K = 1; K <= NY; ++K) {
-                const int32_t w = first + (K - 1) * section;
-                all(w) = line(2 * K - 1);
-                all(w + 1) = line(2 * K);
+    // Sections lie a multiple of the page apart, so a run down all y-lines at once would evict its
+    // own cache lines; eight y-lines at a time (one cache line of the slab) keep them.
+    constexpr int32_t kLines = 8;
+    for (int32_t K0 = 1; K0 <= NY; K0 += kLines) {
+        const int32_t K1 = std::min(NY, K0 + kLines - 1);
+        for (int32_t p = 1; p <= planes; ++p) {
+            const int32_t h = HS + p - 1;
+            const int32_t H = h >= 0 ? h + 1 : NX + h + 1;
+            for (int32_t L = 1; L <= LM; ++L) {
+                const int32_t from = 2 * NY * ((L - 1) + LM * (p - 1));
+                const int32_t to = 2 * ((L - 1) + NZH * (H - 1)) + 1;
+                for (int32_t K = K0; K <= K1; ++K) {
+                    const int32_t w = to + (K - 1) * section;
+                    all(w) = slab(from + 2 * K - 1);
+                    all(w + 1) = slab(from + 2 * K);
+                }
             }
         }
     }
