@@ -1,11 +1,11 @@
 // One whole three-dimensional map transform as the Fourier program runs it, beside FFTW's
 // single-precision complex-to-real transform of the same grid (plan measured, one thread).
 //
-// The map computation works in a 30000-word area in two series of passes: along y (CMPLFT on
-// slabs of h-planes, l = 0..MH(3) only), then for slabs of y-lines along x (CMPLFT on the columns
-// l = 0..MH(3)) and along z (HERMFT). Here the work file between the series is an array in memory;
-// the copies into and out of the work area that the passes make are timed with the transforms.
-// FFTW transforms the full half-space array of the grid (its input is restored outside the timing,
+// The map computation runs two series of passes through the program's own routines: along y
+// (CMPLFT on slabs of h-planes, l = 0..MH(3) only, each slab then placed in the map in memory),
+// then for slabs of sections of the map, in place, along x (CMPLFT on the columns l = 0..MH(3))
+// and along z (HERMFT). The placing of the coefficients in the slabs and the clearing of the map
+// are timed with the transforms. FFTW transforms the full half-space array of the grid (its input is restored outside the timing,
 // since its complex-to-real transform overwrites it). Each grid reports the largest difference of
 // the two maps over the largest map value. The comparison lines time both in alternating rounds
 // on the wall clock.
@@ -52,8 +52,6 @@ using tormex::HArray;
 using tormex::HERMFT;
 using cf = std::complex<float>;
 
-constexpr int32_t kWorkWords = 30000;
-
 struct Grid {
     int32_t NX, NY, NZ;
     int32_t MH1, MH2, MH3;  // largest |h|, |k| and l of the coefficients
@@ -67,10 +65,9 @@ struct MapCase {
     // coefficients G(h, k, l), h = -MH1..MH1, k = -MH2..MH2, l = 0..MH3; the plane l = 0 is
     // Hermitian so that the map is real
     std::vector<cf> coef;
-    int32_t NSIZE, P1, P2;
-    std::vector<cf> binbig;  // after the y series: (h, y, l) with h fastest, as the work file's records
-    HArray<float, 1> work{kWorkWords};
-    std::vector<float> map;  // z fastest, then x, then y
+    int32_t P1, P2;
+    HArray<float, 1> slab;
+    tormex::FourierMap map;  // z fastest, then x, then y
 
     explicit MapCase(const Grid& grid) : g(grid) {
         const int32_t nh = 2 * g.MH1 + 1, nk = 2 * g.MH2 + 1, nl = g.MH3 + 1;
@@ -88,96 +85,55 @@ struct MapCase {
             }
         }
         at(0, 0, 0) = cf(at(0, 0, 0).real(), 0.0f);
-        const double recmax = 32000.0;
-        const auto maxsiz = static_cast<int32_t>(std::sqrt(0.25 * g.NX * g.NY * g.NZ * recmax));
-        NSIZE = std::min(kWorkWords - 1, maxsiz);
-        P1 = NSIZE / ((g.MH3 + 1) * g.NY * 2);
-        P2 = NSIZE / (g.NX * g.NZ);
-        binbig.assign(static_cast<std::size_t>(g.NY * nl * nh), cf(0, 0));
-        map.assign(static_cast<std::size_t>(g.NX) * g.NY * g.NZ, 0.0f);
+        const tormex::PassSizes s = tormex::pass_sizes(g.NX, g.NY, g.NZ, g.MH3);
+        P1 = s.P1;
+        P2 = s.P2;
+        slab.resize(2 * g.NY * nl * P1);
+        map.RHO.resize(g.NZ, g.NX, g.NY);
     }
+    // k fastest, then l, then h: the order in which the slabs take them
     cf& at(int32_t h, int32_t k, int32_t l) {
-        return coef[static_cast<std::size_t>(((l * (2 * g.MH2 + 1)) + (k + g.MH2)) * (2 * g.MH1 + 1) + (h + g.MH1))];
+        return coef[static_cast<std::size_t>(((h + g.MH1) * (g.MH3 + 1) + l) * (2 * g.MH2 + 1) + (k + g.MH2))];
     }
-    cf& big(int32_t y, int32_t l, int32_t h) {
-        return binbig[static_cast<std::size_t>((l * g.NY + y) * (2 * g.MH1 + 1) + (h + g.MH1))];
-    }
-    float& word(int32_t w) { return work(w); }
 
-    FSpan<float> X() { return work.flat().sub(1, NSIZE); }
-    FSpan<float> Y() { return work.flat().sub(2, NSIZE); }
-
-    // The y series: slabs of P1 h-planes, complex (NY, MH3 + 1, planes) with k fastest.
+    // The y series: slabs of P1 h-planes, complex (NY, MH3 + 1, planes) with k fastest, each
+    // transformed and placed in the map.
     void y_series() {
         const int32_t nl = g.MH3 + 1;
         for (int32_t R = -g.MH1; R <= g.MH1; R += P1) {
             const int32_t planes = std::min(P1, g.MH1 - R + 1);
-            const int32_t T = 2 * g.NY * nl * planes;
-            std::fill(work.data(), work.data() + T + 1, 0.0f);
+            const FSpan<float> w = slab.flat().sub(1, 2 * g.NY * nl * planes);
+            w.fill(0.0f);
             for (int32_t p = 0; p < planes; ++p) {
                 for (int32_t l = 0; l < nl; ++l) {
                     for (int32_t k = -g.MH2; k <= g.MH2; ++k) {
                         const int32_t pos = k >= 0 ? k : g.NY + k;
-                        const int32_t w = 1 + 2 * (pos + g.NY * (l + nl * p));
+                        const int32_t i = 1 + 2 * (pos + g.NY * (l + nl * p));
                         const cf c = at(R + p, k, l);
-                        word(w) = c.real();
-                        word(w + 1) = c.imag();
+                        w(i) = c.real();
+                        w(i + 1) = c.imag();
                     }
                 }
             }
-            const FArray<int32_t, 5> D = {T, 2, T, T, 2 * g.NY};
-            CMPLFT(X(), Y(), NSIZE, g.NY, D);
-            // the slab goes out with l outermost, then y, then h
-            for (int32_t l = 0; l < nl; ++l) {
-                for (int32_t y = 0; y < g.NY; ++y) {
-                    cf* dst = &big(y, l, R);
-                    for (int32_t p = 0; p < planes; ++p) {
-                        const float* src = work.data() + 2 * (y + g.NY * (l + nl * p));
-                        dst[p] = cf(src[0], src[1]);
-                    }
-                }
-            }
+            tormex::transform_h_slab(w, g.NY, nl, planes);
+            tormex::place_h_slab(w, g.NY, nl, planes, R, map);
         }
     }
 
-    // The x and z series: slabs of P2 y-lines, complex (NZ/2, NX, lines) with the l slot fastest.
+    // The x and z series: slabs of P2 sections of the map, in place.
     void xz_series() {
-        const int32_t half = g.NZ / 2;
         for (int32_t R = 0; R < g.NY; R += P2) {
             const int32_t lines = std::min(P2, g.NY - R);
-            const int32_t T = g.NX * g.NZ * lines;
-            std::fill(work.data(), work.data() + T + 1, 0.0f);
-            for (int32_t y = 0; y < lines; ++y) {
-                for (int32_t l = 0; l <= g.MH3; ++l) {
-                    const cf* src = &big(R + y, l, -g.MH1);
-                    for (int32_t h = -g.MH1; h <= g.MH1; ++h) {
-                        const int32_t pos = h >= 0 ? h : g.NX + h;
-                        float* dst = work.data() + 2 * (l + half * (pos + g.NX * y));
-                        const cf c = src[h + g.MH1];
-                        dst[0] = c.real();
-                        dst[1] = c.imag();
-                    }
-                }
-                // the plane l = 0 of negative h by Hermitian symmetry
-                for (int32_t h = 1; h <= g.MH1; ++h) {
-                    float* from = work.data() + 2 * half * (h + g.NX * y);
-                    float* to = work.data() + 2 * half * (g.NX - h + g.NX * y);
-                    to[0] = from[0];
-                    to[1] = -from[1];
-                }
-            }
-            const FArray<int32_t, 5> DX = {T, g.NZ, g.NZ * g.NX, 2 * (g.MH3 + 1), 2};
-            CMPLFT(X(), Y(), NSIZE, g.NX, DX);
-            const FArray<int32_t, 5> DZ = {T, 2, T, T, g.NZ};
-            HERMFT(X(), Y(), NSIZE, half, DZ);
-            std::copy(work.data(), work.data() + T, map.data() + static_cast<std::size_t>(R) * g.NX * g.NZ);
+            tormex::transform_sections(map.sections(R, lines), g.NX, g.NZ, g.MH1, g.MH3);
         }
     }
 
     void run() {
+        map.RHO.fill(0.0f);
         y_series();
         xz_series();
     }
+    float value(int32_t x, int32_t y, int32_t z) const { return map.RHO(z + 1, x + 1, y + 1); }
 };
 
 struct FftwCase {
@@ -235,7 +191,7 @@ double map_difference(MapCase& m, FftwCase& f) {
     for (int32_t y = 0; y < m.g.NY; ++y) {
         for (int32_t x = 0; x < m.g.NX; ++x) {
             for (int32_t z = 0; z < m.g.NZ; ++z) {
-                const double a = m.map[(static_cast<std::size_t>(y) * m.g.NX + x) * m.g.NZ + z];
+                const double a = m.value(x, y, z);
                 const double b = f.value(x, y, z);
                 diff = std::max(diff, std::fabs(a - b));
                 top = std::max(top, std::fabs(b));
@@ -254,7 +210,7 @@ void BM_MapTransform(benchmark::State& state) {
     const double difference = map_difference(m, f);
     for (auto _ : state) {
         m.run();
-        benchmark::DoNotOptimize(m.map.data());
+        benchmark::DoNotOptimize(m.map.RHO.data());
         benchmark::ClobberMemory();
     }
     state.counters["rel_diff_to_fftw"] = difference;
@@ -286,7 +242,7 @@ BENCHMARK(BM_MapTransformFftw)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 // ---- The whole map and peak search of the largest shared structure --------------------------------
 // The cubic structure (I-43d, the largest cell): the crystal data from the program itself, the
 // published model's structure factors to 0.8 A as the coefficient file; each iteration runs the
-// map set-up, the transform in passes into the map file and the peak search over it (the fresh
+// map set-up, the transform in passes into the map (and the map file) and the peak search over it (the fresh
 // process state and the copy of the coefficient file before it are not timed). cctbx's fft_map
 // and peak search on the same grid (bench/cctbx_fft_map_timing.py, a process of its own set up
 // once, starting from the same coefficients in memory) are timed beside it in alternating rounds.
@@ -325,15 +281,11 @@ void vozo_prepare(const float (&hklmax)[3]) {
 
 void vozo_map_and_peaks() {
     tormex::FFTIN(tormex::kUser1);
-    tormex::PP1();
-    const int32_t map_unit = tormex::SYSTA.IFILE(tormex::unit::kMap);
-    tormex::Units::instance().rewind(map_unit);
-    tormex::MapHeader h;
-    tormex::read_map_scale_record(map_unit, h, "bench");
+    const tormex::FourierMap map = tormex::PP1();
     tormex::SEARDA.NATX = kBenchPeaks;
     tormex::SEARDA.NPIC = kBenchPeaks;
     tormex::SEARDA.DMPIC = 0.85f;
-    tormex::PKSRCH(tormex::ATOMX.ATX4, tormex::kMaxAtoms, h.IHALF, map_unit);
+    tormex::PKSRCH(tormex::ATOMX.ATX4, tormex::kMaxAtoms, map);
 }
 
 VozoCase& vozo_case() {
@@ -405,7 +357,7 @@ int compare_with_peers() {
         FftwCase f(m);
         const std::string size = std::to_string(g.NX) + "x" + std::to_string(g.NY) + "x" + std::to_string(g.NZ);
         const b::Comparison c = b::interleave(
-            "map transform " + size, "CMPLFT+HERMFT passes through the 30000-word work area, " + size + " map",
+            "map transform " + size, "CMPLFT+HERMFT passes on the map in memory, " + size + " map",
             "FFTW fftwf_plan_dft_c2r_3d (FFTW_MEASURE, one thread), same coefficients and grid", 11,
             [&m] { return b::wall_seconds([&m] { m.run(); }); },
             [&f] {
@@ -436,7 +388,7 @@ int compare_with_peers() {
     }
     const b::Comparison c = b::interleave(
         std::string("map and peak search ") + kBenchFolder,
-        "FFTIN+PP1+PKSRCH: read the coefficient file, " + grid + " map by passes into its work file, " +
+        "FFTIN+PP1+PKSRCH: read the coefficient file, " + grid + " map in memory and its map file, " +
             std::to_string(peaks) + " peaks",
         peer.ready() + ": same coefficients (in memory) and grid, sigma scaling, " + std::to_string(kBenchPeaks) +
             " highest peaks",

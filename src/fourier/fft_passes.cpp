@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "fourier/coefficient_input.hpp"
@@ -10,7 +9,6 @@
 #include "fourier/fft_hermitian.hpp"
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_file.hpp"
-#include "kernel/blank_record.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -26,43 +24,13 @@ namespace {
 
 constexpr float RECMAX = 32000.0f;
 
-void read_work_record(int32_t ISCRA, std::string& rec) {
-    Units& u = Units::instance();
-    if (!u.connected(ISCRA) || !u.read_record(ISCRA, rec)) {
-        KERROR(" Work file binbig ends before the transform has read it all", 0, "READHL");
-    }
-}
-
-// Takes one record holding, for l outermost, y-line and the named h positions innermost, the
-// complex values; the record must hold exactly those.
-void read_into(FSpan<float> X, int32_t NX, int32_t NZ, int32_t NY, int32_t LM, int32_t ISCRA,
-               const FArray<int32_t, 256>& pos, int32_t npos) {
-    std::string rec;
-    read_work_record(ISCRA, rec);
-    const std::size_t want = 8u * static_cast<std::size_t>(LM) * static_cast<std::size_t>(NY) *
-                             static_cast<std::size_t>(npos);
-    if (rec.size() != want) KERROR(" Work file binbig record of the wrong length", 0, "READHL");
-    std::size_t at = 0;
-    for (int32_t L = 1; L <= LM; ++L) {
-        for (int32_t K = 1; K <= NY; ++K) {
-            for (int32_t p = 1; p <= npos; ++p) {
-                const int32_t H = pos(p);
-                const int32_t w = 2 * ((L - 1) + NZ * ((H - 1) + NX * (K - 1))) + 1;
-                float re, im;
-                std::memcpy(&re, rec.data() + at, 4);
-                std::memcpy(&im, rec.data() + at + 4, 4);
-                at += 8;
-                X(w) = re;
-                X(w + 1) = im;
-            }
-        }
-    }
-}
-
-void skip_records(int32_t ISCRA, int32_t n) {
-    std::string rec;
-    for (int32_t i = 0; i < n; ++i) read_work_record(ISCRA, rec);
-}
+// The words of X and Y of a transform over the first n words of an interleaved array: X from word
+// 1, Y from word 2, both n - 1 long (the last word any line of the records reaches).
+struct Parts {
+    FSpan<float> X, Y;
+    int32_t NSIZE;
+};
+Parts interleaved_parts(FSpan<float> a, int32_t n) { return {a.sub(1, n - 1), a.sub(2, n - 1), n - 1}; }
 
 }  // namespace
 
@@ -75,100 +43,75 @@ int32_t pass_work_words(int32_t NX, int32_t NY, int32_t NZ) {
 PassSizes pass_sizes(int32_t NX, int32_t NY, int32_t NZ, int32_t MH3) {
     PassSizes s;
     s.NSIZE = pass_work_words(NX, NY, NZ);
-    s.P1 = s.NSIZE / ((MH3 + 1) * NY * 2);
-    s.P2 = s.NSIZE / (NX * NZ);
-    s.MPASS = std::max(1, NX / std::max(1, s.P1));
+    // A plane or a section larger than the nominal work area makes a pass of its own.
+    s.P1 = std::max(1, s.NSIZE / ((MH3 + 1) * NY * 2));
+    s.P2 = std::max(1, s.NSIZE / (NX * NZ));
+    s.MPASS = std::max(1, NX / s.P1);
     s.NBYTES = (MH3 + 1) * s.P1 * s.P2 * 8 + 8;
     return s;
 }
 
-void WRITEY(FSpan<const float> X, int32_t NY, int32_t NZ, int32_t NX, int32_t SIZE, int32_t ISCRA) {
-    Units& u = Units::instance();
-    if (!u.connected(ISCRA)) KERROR(" Work file binbig is not open", 0, "WRITEY");
-    int32_t Q = 0;
-    std::string rec;
-    do {
-        const int32_t P = std::min(SIZE, NY - Q);
-        rec.clear();
-        rec.reserve(8u * static_cast<std::size_t>(NZ * P * NX));
-        for (int32_t L = 1; L <= NZ; ++L) {
-            for (int32_t K = Q + 1; K <= Q + P; ++K) {
-                for (int32_t H = 1; H <= NX; ++H) {
-                    const int32_t w = 2 * ((K - 1) + NY * ((L - 1) + NZ * (H - 1))) + 1;
-                    const float re = X(w), im = X(w + 1);
-                    char b[8];
-                    std::memcpy(b, &re, 4);
-                    std::memcpy(b + 4, &im, 4);
-                    rec.append(b, 8);
+void transform_h_slab(FSpan<float> slab, int32_t NY, int32_t LM, int32_t planes) {
+    const int32_t D1 = 2 * NY * LM * planes;
+    const FArray<int32_t, 5> D = {D1, 2, D1, D1, 2 * NY};
+    const Parts p = interleaved_parts(slab, D1);
+    CMPLFT(p.X, p.Y, p.NSIZE, NY, D);
+}
+
+void place_h_slab(FSpan<const float> slab, int32_t NY, int32_t LM, int32_t planes, int32_t HS, FourierMap& map) {
+    const int32_t NX = map.NX(), NZH = map.NZ() / 2;
+    if (LM > NZH || NY != map.NY()) throw InternalError("place_h_slab: slab larger than the map");
+    const FSpan<float> all = map.RHO.flat();
+    const int32_t section = NX * 2 * NZH;
+    // Sections lie a multiple of the page apart, so a run down all y-lines at once would evict its
+    // own cache lines; eight y-lines at a time (one cache line of the slab) keep them.
+    constexpr int32_t kLines = 8;
+    for (int32_t K0 = 1; K0 <= NY; K0 += kLines) {
+        const int32_t K1 = std::min(NY, K0 + kLines - 1);
+        for (int32_t p = 1; p <= planes; ++p) {
+            const int32_t h = HS + p - 1;
+            const int32_t H = h >= 0 ? h + 1 : NX + h + 1;
+            for (int32_t L = 1; L <= LM; ++L) {
+                const int32_t from = 2 * NY * ((L - 1) + LM * (p - 1));
+                const int32_t to = 2 * ((L - 1) + NZH * (H - 1)) + 1;
+                for (int32_t K = K0; K <= K1; ++K) {
+                    const int32_t w = to + (K - 1) * section;
+                    all(w) = slab(from + 2 * K - 1);
+                    all(w + 1) = slab(from + 2 * K);
                 }
             }
         }
-        u.write_record(ISCRA, rec);
-        Q += P;
-    } while (Q < NY);
-}
-
-void READHL(FSpan<float> X, int32_t NX, int32_t NZ, int32_t NY, int32_t HMAX, int32_t LMAX, int32_t SIZE,
-            int32_t SKIP, int32_t RECS, int32_t ISCRA) {
-    const int32_t LM = LMAX + 1;
-    int32_t P = SIZE;
-    int32_t HU = NX - HMAX;
-    FArray<int32_t, 256> pos;
-    const auto positions = [&](int32_t a, int32_t b, int32_t c, int32_t d) {
-        int32_t n = 0;
-        for (int32_t h = a; h <= b; ++h) pos(++n) = h;
-        for (int32_t h = c; h <= d; ++h) pos(++n) = h;
-        return n;
-    };
-    skip_records(ISCRA, SKIP);
-    while (HU + P <= NX) {
-        read_into(X, NX, NZ, NY, LM, ISCRA, pos, positions(HU + 1, HU + P, 1, 0));
-        HU += P;
-        skip_records(ISCRA, RECS);
-    }
-    bool done = false;
-    if (HU == NX) {
-        HU = 0;
-    } else {
-        const int32_t HL = HU + 1;
-        HU = std::min(HU + P - NX, HMAX + 1);
-        read_into(X, NX, NZ, NY, LM, ISCRA, pos, positions(HL, NX, 1, HU));
-        if (HU == HMAX + 1) done = true;
-        else skip_records(ISCRA, RECS);
-    }
-    while (!done) {
-        P = std::min(P, HMAX + 1 - HU);
-        read_into(X, NX, NZ, NY, LM, ISCRA, pos, positions(HU + 1, HU + P, 1, 0));
-        HU += P;
-        if (HU == HMAX + 1) break;
-        skip_records(ISCRA, RECS);
-    }
-    const auto w = [&](int32_t L, int32_t H, int32_t K) { return 2 * ((L - 1) + NZ * ((H - 1) + NX * (K - 1))) + 1; };
-    for (int32_t K = 1; K <= NY; ++K) {
-        for (int32_t H = 2; H <= HMAX + 1; ++H) {
-            X(w(1, NX - H + 2, K)) = X(w(1, H, K));
-            X(w(1, NX - H + 2, K) + 1) = -X(w(1, H, K) + 1);
-        }
-        if (NX - HMAX >= HMAX + 2) {
-            for (int32_t H = HMAX + 2; H <= NX - HMAX; ++H)
-                for (int32_t L = 1; L <= LM; ++L) X(w(L, H, K)) = X(w(L, H, K) + 1) = 0.0f;
-        }
-        if (LM < NZ) {
-            for (int32_t H = 1; H <= NX; ++H)
-                for (int32_t L = LM + 1; L <= NZ; ++L) X(w(L, H, K)) = X(w(L, H, K) + 1) = 0.0f;
-        }
     }
 }
 
-void PP1() {
+void transform_sections(FSpan<float> sections, int32_t NX, int32_t NZ, int32_t MH1, int32_t MH3) {
+    const int32_t NZH = NZ / 2;
+    const int32_t D1 = sections.size();
+    const int32_t n = D1 / (NX * NZ);
+    if (n < 1 || D1 != n * NX * NZ || NZ % 2 != 0) throw InternalError("transform_sections: not whole sections");
+    const auto w = [&](int32_t H, int32_t K) { return 2 * NZH * ((H - 1) + NX * (K - 1)) + 1; };
+    for (int32_t K = 1; K <= n; ++K) {
+        for (int32_t H = 2; H <= MH1 + 1; ++H) {
+            sections(w(NX - H + 2, K)) = sections(w(H, K));
+            sections(w(NX - H + 2, K) + 1) = -sections(w(H, K) + 1);
+        }
+    }
+    const Parts p = interleaved_parts(sections, D1);
+    const FArray<int32_t, 5> DX = {D1, NZ, NX * NZ, 2 * (MH3 + 1), 2};
+    CMPLFT(p.X, p.Y, p.NSIZE, NX, DX);
+    const FArray<int32_t, 5> DZ = {D1, 2, D1, D1, NZ};
+    HERMFT(p.X, p.Y, p.NSIZE, NZH, DZ);
+}
+
+FourierMap PP1() {
     Pp1State& st = pp1_state;
     ++st.NCALL;
     const int32_t NX = FFTDA.NPP(1), NY = FFTDA.NPP(2), NZ = FFTDA.NPP(3);
     const int32_t MH1 = FFTDA.MH(1), MH3 = FFTDA.MH(3);
-    PassSizes s = pass_sizes(NX, NY, NZ, MH3);
-    // The set-up refuses such grids; a second caller must not make the passes stop advancing.
-    if (s.P1 < 1 || s.P2 < 1 || NZ % 2 != 0) KERROR(" Grid does not fit the transform work area", 0, "PP1");
-    const int32_t NSIZE = s.NSIZE;
+    const int32_t LM = MH3 + 1;
+    // The set-up guarantees these; a second caller must not leave coefficients outside the map.
+    if (NZ % 2 != 0 || 2 * MH1 + 2 > NX || 2 * LM > NZ || NY < 2) KERROR(" Grid does not hold the index limits", 0, "PP1");
+    const PassSizes s = pass_sizes(NX, NY, NZ, MH3);
     int32_t P1 = s.P1, P2 = s.P2, MPASS = s.MPASS;
     if (st.NCALL < 3) {
         WR24();
@@ -178,23 +121,21 @@ void PP1() {
         }
         MPASS = MPASS / std::max(1, MPASS / 4);
     }
-    FSpan<float> W = BLANK.view<float>(1, kFftWorkWords);
-    FSpan<float> WX = W.sub(1, NSIZE), WY = W.sub(2, NSIZE);
-    const int32_t ISCRA = SYSTA.IFILE(unit::kBinbig);
-    Units& u = Units::instance();
-    if (!u.connected(ISCRA)) KERROR(" Work file binbig is not open", 0, "PP1");
     const bool lines = st.NCALL <= 2 && RECYXX.NRECYR <= 1 && MPASS > 1;
 
+    FourierMap map;
+    map.IMAP = SYSTA.kstat(StatusWord::IMAP);
+    map.IHALF = SYSTA.key(KeyWord::IHALF);
+    map.RHO.resize(NZ, NX, NY);
+    HArray<float, 1> slab(2 * NY * LM * P1);
     int32_t NPASS = 0, NEX = -1;
-    u.rewind(ISCRA);
     int32_t R = -MH1;
     do {
         if (R + P1 > MH1) P1 = MH1 - R + 1;
-        RDHKL(NEX, W.sub(1, 2 * NY * (MH3 + 1) * P1), NY, MH3 + 1, P1, R);
-        const int32_t D1 = 2 * NY * (MH3 + 1) * P1;
-        const FArray<int32_t, 5> D = {D1, 2, D1, D1, 2 * NY};
-        CMPLFT(WX, WY, NSIZE, NY, D);
-        WRITEY(W, NY, MH3 + 1, P1, P2, ISCRA);
+        const FSpan<float> planes = slab.flat().sub(1, 2 * NY * LM * P1);
+        RDHKL(NEX, planes, NY, LM, P1, R);
+        transform_h_slab(planes, NY, LM, P1);
+        place_h_slab(planes, NY, LM, P1, R, map);
         ++NPASS;
         if (lines && NPASS % MPASS == 0) {
             listing(" ");
@@ -205,32 +146,25 @@ void PP1() {
     } while (R <= MH1);
 
     FFTDA.SCALEW = (SYSTA.kstat(StatusWord::IMAP) == 5 ? 500.0f : 3000.0f) / FFTDA.SCALEW;
-    const float SCALOR = FFTDA.SCALEW;
-    write_map_header(SYSTA.IFILE(unit::kMap), SCALOR, SYSTA.kstat(StatusWord::IMAP), SYSTA.key(KeyWord::IHALF), NX, NZ, NY);
+    map.SCALOR = FFTDA.SCALEW;
+    write_map_header(SYSTA.IFILE(unit::kMap), map.SCALOR, map.IMAP, map.IHALF, NX, NZ, NY);
 
-    u.rewind(ISCRA);
-    int32_t SKIP = 0;
     R = 0;
-    P1 = s.P1;
-    const int32_t RECS = (NY - 1) / P2;
     NPASS = 0;
     do {
         if (R + P2 > NY) P2 = NY - R;
-        READHL(W, NX, NZ / 2, P2, MH1, MH3, P1, SKIP, RECS, ISCRA);
-        if (R + P2 < NY) u.rewind(ISCRA);
-        ++SKIP;
-        const int32_t D1 = NX * NZ * P2;
-        const FArray<int32_t, 5> DX = {D1, NZ, NX * NZ, 2 * (MH3 + 1), 2};
-        CMPLFT(WX, WY, NSIZE, NX, DX);
-        const FArray<int32_t, 5> DZ = {D1, 2, D1, D1, NZ};
-        HERMFT(WX, WY, NSIZE, NZ / 2, DZ);
-        OUTPUT(W.sub(1, NZ * NX * P2), NZ, NX, P2, R, NY);
+        const FSpan<float> sections = map.sections(R, P2);
+        transform_sections(sections, NX, NZ, MH1, MH3);
+        OUTPUT(sections, NZ, NX, P2, R, NY);
         ++NPASS;
         if (lines && NPASS % MPASS == 0) listing(edit_X(16) + "  Final transform,  pass" + edit_I(NPASS, 2));
         WR24();
         R += P2;
     } while (R < NY);
-    FILCLO(ISCRA, Disposition::Delete);
+    // The set-up opens the work file with the map file, as the file rules of a run expect.
+    const int32_t ISCRA = SYSTA.IFILE(unit::kBinbig);
+    if (Units::instance().connected(ISCRA)) FILCLO(ISCRA, Disposition::Delete);
+    return map;
 }
 
 }  // namespace tormex

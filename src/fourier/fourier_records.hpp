@@ -12,7 +12,7 @@
 namespace tormex {
 
 // The map being computed. The set-up guarantees 2 MH(i) + 2 <= NPP(i), counts with prime factors
-// 2, 3 and 5 only, NPP(1) <= 250 and (NPP(1) + 2)(NPP(3) + 2) < 10000.
+// 2, 3 and 5 only, NPP(1) <= 250 and (NPP(1) + 2)(NPP(3) + 2) below its bound.
 struct FftdaRecord {
     float SCALEW = 0.0f;       // amplitude sum while the coefficients are placed, then the packing scale
     FArray<int32_t, 3> MH;     // largest |h|, |k|, |l| used
@@ -65,14 +65,15 @@ struct SizexRecord {
 };
 TORMEX_SAVED(SizexRecord, SIZEX);
 
-// Bound of (NX + 2)(NZ + 2): three widened sections must fit the peak search's ring of 30000
-// 16-bit values.
+// Bound of (NX + 2)(NZ + 2) in the Fourier program's choice of its grid: a finer grid is widened
+// until it holds. It decides which grids the program picks, not what the map can hold.
 inline constexpr int32_t kUser1 = 10000;
-// Words of the transform's work area and of the peak search's ring.
+// Words of the nominal work area that the pass structure of the listing is counted in.
 inline constexpr int32_t kFftWorkWords = 30000;
-inline constexpr int32_t kRingHalves = 30000;
 // Longest line of the map writer.
 inline constexpr int32_t kMaxMapNx = 250;
+// Most grid points of a map a reader accepts: 250 along every axis.
+inline constexpr int64_t kMaxMapPoints = 250LL * 250 * 250;
 
 // Map types.
 inline constexpr int32_t kMapPattersonOrient = 2;

@@ -155,8 +155,8 @@ void read_map_grid_record(int32_t unit, MapHeader& h, const char* routine) {
     h.NZ = get<int32_t>(rec, 4);
     h.NYNEW = get<int32_t>(rec, 8);
     h.NY = get<int32_t>(rec, 12);
-    const bool sizes = h.NX >= 1 && h.NX <= kMaxMapNx && h.NZ >= 1 && h.NZ <= kUser1 && h.NY >= 1 &&
-                       (h.NX + 2) * (h.NZ + 2) < kUser1;
+    const bool sizes = h.NX >= 1 && h.NX <= kMaxMapNx && h.NZ >= 1 && h.NY >= 1 &&
+                       static_cast<int64_t>(h.NX) * h.NY * h.NZ <= kMaxMapPoints;
     if (!sizes || h.NYNEW != sections_stored(h.NY, h.IHALF)) {
         aux(" Map header: NX" + edit_I(h.NX, 8) + "  NZ" + edit_I(h.NZ, 8) + "  sections" + edit_I(h.NYNEW, 8) +
             "  NY" + edit_I(h.NY, 8) + "  IHALF" + edit_I(h.IHALF, 4));
@@ -173,6 +173,28 @@ void read_map_row(int32_t unit, int32_t NX, FSpan<int16_t> values, const char* r
 void skip_map_records(int32_t unit, int32_t n, const char* routine) {
     std::string rec;
     for (int32_t i = 0; i < n; ++i) read_checked(unit, rec, 12, "data records", routine);
+}
+
+FourierMap read_map(int32_t unit, const char* routine) {
+    Units::instance().rewind(unit);
+    MapHeader h;
+    read_map_scale_record(unit, h, routine);
+    read_map_grid_record(unit, h, routine);
+    FourierMap map;
+    map.SCALOR = h.SCALOR;
+    map.IMAP = h.IMAP;
+    map.IHALF = h.IHALF;
+    map.RHO.resize(h.NZ, h.NX, h.NY);
+    HArray<int16_t, 1> row(h.NX);
+    const int32_t first = first_sections_stored(h.NY, h.IHALF);
+    for (int32_t s = 0; s < h.NYNEW; ++s) {
+        const int32_t sec = s < first ? s + 1 : h.NY;
+        for (int32_t z = 1; z <= h.NZ; ++z) {
+            read_map_row(unit, h.NX, row.flat(), routine);
+            for (int32_t x = 1; x <= h.NX; ++x) map.RHO(z, x, sec) = static_cast<float>(row(x));
+        }
+    }
+    return map;
 }
 
 }  // namespace tormex

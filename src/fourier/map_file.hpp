@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "fourier/fourier_map.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -44,8 +45,8 @@ struct MapHeader {
 // Reads record 1 at the current position; a missing or short record ends the run through the
 // error stop naming the routine.
 void read_map_scale_record(int32_t unit, MapHeader& h, const char* routine);
-// Reads record 2 and checks it against the limits of the map readers (NX 1..250, NZ at least 1,
-// (NX + 2)(NZ + 2) below 10000, NY at least 1, NYNEW the sections of a map with that half-map flag)
+// Reads record 2 and checks it against the limits of the map readers (NX 1..250, NZ and NY at
+// least 1, at most kMaxMapPoints points, NYNEW the sections of a map with that half-map flag)
 // before any caller sizes a buffer from it; a header that fails ends the run.
 void read_map_grid_record(int32_t unit, MapHeader& h, const char* routine);
 // Reads one data record of NX values into values(1..NX); a missing record, or one without NX
@@ -53,5 +54,9 @@ void read_map_grid_record(int32_t unit, MapHeader& h, const char* routine);
 void read_map_row(int32_t unit, int32_t NX, FSpan<int16_t> values, const char* routine);
 // Skips n data records, checking that they are there.
 void skip_map_records(int32_t unit, int32_t n, const char* routine);
+
+// The whole map file into memory, from its first record: the stored sections of a half map are
+// set, the others are zero.
+FourierMap read_map(int32_t unit, const char* routine);
 
 }  // namespace tormex

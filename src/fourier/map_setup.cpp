@@ -256,15 +256,6 @@ void fit_index_limits_to_grid() {
     }
 }
 
-void check_work_area() {
-    if (!transform_fits_work_area(FFTDA.NPP(1), FFTDA.NPP(2), FFTDA.NPP(3), FFTDA.MH(3))) {
-        aux(" One plane of the transform needs" + edit_I(2 * FFTDA.NPP(2) * (FFTDA.MH(3) + 1), 8) + " or" +
-            edit_I(FFTDA.NPP(1) * FFTDA.NPP(3), 8) + " words; the work area has" +
-            edit_I(pass_work_words(FFTDA.NPP(1), FFTDA.NPP(2), FFTDA.NPP(3)), 8));
-        KERROR(" Grid too large for the work area: enlarge GRID or lower MAXHKL", 0, "FFTIN");
-    }
-}
-
 }  // namespace
 
 bool grid_count_accepted(int32_t n) {
@@ -304,11 +295,6 @@ int32_t patterson_half_map_flag(int32_t ILAUE, int32_t IUNIQ) {
     return 0;
 }
 
-bool transform_fits_work_area(int32_t NX, int32_t NY, int32_t NZ, int32_t MH3) {
-    const int32_t nsize = pass_work_words(NX, NY, NZ);
-    return 2 * NY * (MH3 + 1) <= nsize && NX * NZ <= nsize;
-}
-
 void FFTIN(int32_t KUSER1) {
     FftinState& st = fftin_state;
     WR24();
@@ -323,7 +309,6 @@ void FFTIN(int32_t KUSER1) {
     adjust_grid_multiples(st, IHALF);
     choose_grid_counts(st, KUSER1);
     fit_index_limits_to_grid();
-    check_work_area();
     if (SYSTC.on(RunSwitch::PRIMAP) && SYSTC.on(RunSwitch::SWPRI)) {
         aux(" FOURIER MAP TO BE PRINTED FROM:");
         aux(" X =  0.0  TO" + edit_F(FFTDA.XLMAX(1), 7, 3) + ",  Y =  0.0  TO" + edit_F(FFTDA.XLMAX(2), 7, 3) +
@@ -336,8 +321,8 @@ void VOZO() {
     listing(edit_X(65) + "RUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4));
     if (XDATX.MPAT != -99 && XDATX.MPAT != 0) listing(edit_X(59) + "atoms set" + edit_I(XDATX.IPAT, 4));
     FFTIN(kUser1);
-    PP1();
-    SEARCH();
+    const FourierMap map = PP1();
+    SEARCH(map);
     if (SYSTA.key(KeyWord::IDOKA) != 17) KEPROX();
 }
 

@@ -25,7 +25,5 @@ int32_t raise_grid_count(int32_t n, int32_t multiple);
 int32_t fourier_half_map_flag();
 // Half-map flag of a Patterson map from the Laue class and unique axis.
 int32_t patterson_half_map_flag(int32_t ILAUE, int32_t IUNIQ);
-// Whether the first-phase plane and the second-phase section fit the transform's work area.
-bool transform_fits_work_area(int32_t NX, int32_t NY, int32_t NZ, int32_t MH3);
 
 }  // namespace tormex

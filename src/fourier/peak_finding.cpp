@@ -6,12 +6,10 @@
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_file.hpp"
 #include "fourier/peak_helpers.hpp"
-#include "kernel/blank_record.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/units.hpp"
 
 namespace tormex {
 
@@ -180,15 +178,17 @@ namespace {
     return dropped || IR > 0;
 }
 
-// One search of the map file: its grid, the ring of three y sections of map values around the
+// One search of the map: its grid, the ring of three y sections of packed map values around the
 // section searched (slots 1 to 3 of NR3D) and the peak list growing in X.
 struct PeakScan {
     PeakList X;
-    int32_t MAXAT = 0, LIN = 0;
+    const FourierMap& map;
+    int32_t MAXAT = 0;
     int32_t NX = 0, NZ = 0, NSTORED = 0, NYT = 0;  // x and z points; y sections stored, in the cell
     int32_t W = 0, S = 0, NXZ3 = 0;                // row and section strides of the ring, its length
     int32_t NNY = 0;                               // last y section searched
     int32_t LIMIT = 0;                             // length of the list kept
+    HArray<int16_t, 1> ring;
     FSpan<int16_t> NR3D;
     FArray<float, 3> DXYZM;  // merge distance in fractions of each edge
     bool density = false;
@@ -196,10 +196,9 @@ struct PeakScan {
     int32_t NO = 0;   // entries in the list
     int32_t MAX = 0;  // position of the section reader in the ring
 
-    PeakScan(PeakList X_, int32_t MAXAT_, int32_t IHALF, int32_t LIN_);
+    PeakScan(PeakList X_, int32_t MAXAT_, const FourierMap& map_);
     int32_t base(int32_t slot) const { return (slot - 1) * S; }
-    int32_t read_scale();
-    int32_t load_first_sections();
+    void load_first_sections();
     FArray<int32_t, 19> neighbour_offsets(int32_t cur) const;
     void search_section(int32_t IY);
     void record_candidate(int32_t i, int32_t IY, int32_t k, int32_t centre, const FArray<int32_t, 19>& IDIFF);
@@ -208,51 +207,34 @@ struct PeakScan {
     void pack_fourier_heights();
 };
 
-// The grid of the map file and the list length; the threshold starts at 0.
-PeakScan::PeakScan(PeakList X_, int32_t MAXAT_, int32_t IHALF, int32_t LIN_) : X(X_), MAXAT(MAXAT_), LIN(LIN_) {
+// The grid of the map and the list length; the threshold starts at 0. A density map's heights
+// are rescaled to the cell volume.
+PeakScan::PeakScan(PeakList X_, int32_t MAXAT_, const FourierMap& map_) : X(X_), map(map_), MAXAT(MAXAT_) {
     for (int i = 1; i <= 3; ++i) DXYZM(i) = CRYSA.RCELL(i) * SEARDA.DMPIC;
-    MapHeader hdr;
-    hdr.IHALF = IHALF;
-    read_map_grid_record(LIN, hdr, "PKSRCH");
-    NX = hdr.NX;
-    NZ = hdr.NZ;
-    NSTORED = hdr.NYNEW;
-    NYT = hdr.NY;
+    NX = map.NX();
+    NZ = map.NZ();
+    NYT = map.NY();
+    NSTORED = sections_stored(NYT, map.IHALF);
     if (NSTORED < 2) KERROR(" Map file holds fewer than two sections", 0, "PKSRCH");
     W = NX + 2;
     S = (NX + 2) * (NZ + 2);
     NXZ3 = 3 * S;
-    NNY = NSTORED - (IHALF != 0 ? 3 : 0);
+    NNY = NSTORED - (map.IHALF != 0 ? 3 : 0);
     XDATX.LEVEL = 0;
     // One spare slot: a candidate higher than the last entry of a full list always finds a place.
     LIMIT = std::max(1, std::min(2 * SEARDA.NATX, MAXAT - 1));
-    NR3D = BLANK.view<int16_t>(1, kRingHalves);
+    ring.resize(NXZ3);
+    NR3D = ring.flat();
+    density = map.IMAP == kMapFourier || map.IMAP == kMapDifference;
+    RESCAL = density ? 4000.0f / (CRYSA.VOLUM * map.SCALOR) : 1.0f;
 }
 
-// The scale record: a density map's heights are rescaled to the cell volume.
-int32_t PeakScan::read_scale() {
-    MapHeader h1;
-    read_map_scale_record(LIN, h1, "PKSRCH");
-    density = h1.IMAP == kMapFourier || h1.IMAP == kMapDifference;
-    RESCAL = density ? 4000.0f / (CRYSA.VOLUM * h1.SCALOR) : 1.0f;
-    return h1.IMAP;
-}
-
-// The ring before section 0: the last stored section (y = -1 by periodicity), then sections 0
-// and 1. Returns the map type.
-int32_t PeakScan::load_first_sections() {
-    Units& u = Units::instance();
-    u.rewind(LIN);
-    const int32_t IMAP = read_scale();
-    skip_map_records(LIN, 1, "PKSRCH");
-    skip_map_records(LIN, (NSTORED - 1) * NZ, "PKSRCH");
+// The ring before section 0: the last section (y = -1 by periodicity), then sections 0 and 1.
+void PeakScan::load_first_sections() {
     MAX = S;
-    RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
-    u.rewind(LIN);
-    skip_map_records(LIN, 2, "PKSRCH");
-    RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
-    RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
-    return IMAP;
+    RDSECT(MAX, W, NZ, NXZ3, map, NYT - 1, NR3D);
+    RDSECT(MAX, W, NZ, NXZ3, map, 0, NR3D);
+    RDSECT(MAX, W, NZ, NXZ3, map, 1, NR3D);
 }
 
 // Ring offsets of the 19 points from the centre, for the section in slot `cur`.
@@ -330,16 +312,9 @@ void PeakScan::cut_list_at_limit() {
     XDATX.LEVEL = density ? INT(last * last / RESCAL + 0.5f) : INT(last + 0.5f);
 }
 
-// Reads section IY + 2 into the ring; past the last stored section the file starts again with
-// section 0.
-void PeakScan::next_section(int32_t IY) {
-    if (IY + 2 == NSTORED) {
-        Units::instance().rewind(LIN);
-        read_scale();
-        skip_map_records(LIN, 1, "PKSRCH");
-    }
-    RDSECT(MAX, W, NZ, NXZ3, LIN, NR3D);
-}
+// Puts section IY + 2 into the ring; past the last section of the cell comes section 0 again.
+// (A half map is searched only as far as its stored sections reach.)
+void PeakScan::next_section(int32_t IY) { RDSECT(MAX, W, NZ, NXZ3, map, (IY + 2) % NYT, NR3D); }
 
 // A Fourier map's peaks rank by their volume term: each height becomes ten times that term, with
 // the integer height (at most 999) in thousandths.
@@ -355,20 +330,20 @@ void PeakScan::pack_fourier_heights() {
 
 }  // namespace
 
-void PKSRCH(PeakList X, int32_t MAXAT, int32_t IHALF, int32_t LIN) {
+void PKSRCH(PeakList X, int32_t MAXAT, const FourierMap& map) {
     WR24();
-    PeakScan scan(X, MAXAT, IHALF, LIN);
+    PeakScan scan(X, MAXAT, map);
     // Too few peaks above the threshold: the whole map again with the threshold 100 lower, down
     // to -200.
     for (;;) {
         scan.NO = 0;
-        const int32_t IMAP = scan.load_first_sections();
+        scan.load_first_sections();
         for (int32_t IY = 0;; ++IY) {
             scan.search_section(IY);
             if (IY >= scan.NNY) break;
             scan.next_section(IY);
         }
-        if (IMAP == kMapFourier) scan.pack_fourier_heights();
+        if (map.IMAP == kMapFourier) scan.pack_fourier_heights();
         SORT(X, scan.NO);
         if (std::min(scan.NO, SEARDA.NPIC) == SEARDA.NPIC) return;
         XDATX.LEVEL -= 100;

@@ -1,10 +1,11 @@
-// Peak finding in the map file: every grid point above its 18 nearest neighbours and the running
+// Peak finding in the map: every grid point above its 18 nearest neighbours and the running
 // threshold is a candidate; a least-squares paraboloid through the 19 values places it between the
 // grid points; symmetry-equivalent candidates within the merge distance are merged.
 #pragma once
 
 #include <cstdint>
 
+#include "fourier/fourier_map.hpp"
 #include "kernel/peak_list.hpp"
 #include "runtime/farray.hpp"
 
@@ -28,9 +29,9 @@ float peak_volume(FSpan<const float> B, float h);
 // neighbouring inner value and never negative.
 void EXTPOL(float BX2, float BX3, float BX4, float& BX1, float& BX5);
 
-// Searches the map file on LIN (positioned behind its first record) for the peaks wanted
-// (SEARDA.NPIC), keeping a list of min(2 NATX, MAXAT - 1) entries in the peak list X of MAXAT
-// entries; on return the list is sorted and SEARDA.NPIC says how many leading entries to use.
-void PKSRCH(PeakList X, int32_t MAXAT, int32_t IHALF, int32_t LIN);
+// Searches the map for the peaks wanted (SEARDA.NPIC), keeping a list of min(2 NATX, MAXAT - 1)
+// entries in the peak list X of MAXAT entries; on return the list is sorted and SEARDA.NPIC says
+// how many leading entries to use.
+void PKSRCH(PeakList X, int32_t MAXAT, const FourierMap& map);
 
 }  // namespace tormex

@@ -10,8 +10,11 @@
 
 namespace tormex {
 
-void RDSECT(int32_t& MAX, int32_t NNXP2, int32_t NNZ, int32_t NXZ3, int32_t LIN, FSpan<int16_t> NR3D) {
-    if (NXZ3 > NR3D.size() || NXZ3 != 3 * (NNXP2 * (NNZ + 2))) KERROR(" Map sections do not fit the ring", 0, "RDSECT");
+void RDSECT(int32_t& MAX, int32_t NNXP2, int32_t NNZ, int32_t NXZ3, const FourierMap& map, int32_t Y,
+            FSpan<int16_t> NR3D) {
+    if (NXZ3 > NR3D.size() || NXZ3 != 3 * (NNXP2 * (NNZ + 2)) || NNXP2 - 2 != map.NX() || NNZ != map.NZ()) {
+        KERROR(" Map sections do not fit the ring", 0, "RDSECT");
+    }
     if (MAX >= NXZ3) MAX = 0;
     int32_t MX = MAX;
     MAX = MAX - 2;
@@ -19,7 +22,7 @@ void RDSECT(int32_t& MAX, int32_t NNXP2, int32_t NNZ, int32_t NXZ3, int32_t LIN,
     for (int32_t IZ = 1; IZ <= NNZ; ++IZ) {
         const int32_t MIN = MAX + 3;
         MAX = MAX + NNXP2;
-        read_map_row(LIN, NX, NR3D.sub(MIN, NX), "RDSECT");
+        for (int32_t IX = 1; IX <= NX; ++IX) NR3D(MIN + IX - 1) = packed_map_value(map.RHO(IZ, IX, Y + 1));
         NR3D(MAX + 1) = NR3D(MIN);
         NR3D(MAX + 2) = NR3D(MIN + 1 <= MAX ? MIN + 1 : MIN);
     }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "fourier/fourier_map.hpp"
 #include "kernel/coordinates.hpp"
 #include "kernel/peak_list.hpp"
 #include "runtime/farray.hpp"
@@ -11,10 +12,12 @@
 
 namespace tormex {
 
-// Reads the next section (NNZ rows of NNXP2 - 2 values) from the map file on LIN into the next
-// slot of the ring of three sections (16-bit values NR3D, NXZ3 words), with two copy columns and
-// two copy rows; MAX goes from the last word filled to the last word of the new slot.
-void RDSECT(int32_t& MAX, int32_t NNXP2, int32_t NNZ, int32_t NXZ3, int32_t LIN, FSpan<int16_t> NR3D);
+// Puts section Y (counted from 0; NNZ rows of NNXP2 - 2 values) of the map, packed to 16 bits as
+// the map file holds it, into the next slot of the ring of three sections (NR3D, NXZ3 words), with
+// two copy columns and two copy rows; MAX goes from the last word filled to the last word of the
+// new slot.
+void RDSECT(int32_t& MAX, int32_t NNXP2, int32_t NNZ, int32_t NXZ3, const FourierMap& map, int32_t Y,
+            FSpan<int16_t> NR3D);
 
 // Sorts the records X(1..4, 1..NAT) into decreasing order of row N, by insertion with diminishing
 // increments; equal keys are never exchanged directly.

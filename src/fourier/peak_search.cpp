@@ -113,16 +113,11 @@ int32_t search_defaults(SearchState& st) {
     return NPC;
 }
 
-// The map type and half-map flag from the map file's scale record; returns the map type.
-int32_t read_map_type(int32_t IFMAP) {
-    MapHeader hdr;
-    Units& u = Units::instance();
-    if (!u.connected(IFMAP)) KERROR("Error reading output Fourier map for search", 0, "SEARCH");
-    u.rewind(IFMAP);
-    read_map_scale_record(IFMAP, hdr, "SEARCH");
-    SYSTA.kstat(StatusWord::IMAP) = hdr.IMAP;
-    SYSTA.key(KeyWord::IHALF) = hdr.IHALF;
-    const int32_t IMAP = hdr.IMAP;
+// The map type and half-map flag of the map; returns the map type.
+int32_t map_type(const FourierMap& map) {
+    SYSTA.kstat(StatusWord::IMAP) = map.IMAP;
+    SYSTA.key(KeyWord::IHALF) = map.IHALF;
+    const int32_t IMAP = map.IMAP;
     aux(" OPTION IMAP = " + edit_I(IMAP, 2));
     if (IMAP > 6 || IMAP == 5 || IMAP < 1) KERROR("Error reading output Fourier map for search", 0, "SEARCH");
     return IMAP;
@@ -300,13 +295,13 @@ void peak_counts(int32_t NATXX, int32_t NATTR, int32_t NATIN, int32_t NATTHA, in
     if (NPIC == NATX) ++NPIC;
 }
 
-void SEARCH() {
+void SEARCH(const FourierMap& map) {
     SearchState& st = search_state;
     WR24();
     if (installed_interpretation_steps.GEOFOB != nullptr) installed_interpretation_steps.GEOFOB(0, 0, 0.0f);
     const int32_t NPC = search_defaults(st);
     const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
-    const int32_t IMAP = read_map_type(IFMAP);
+    const int32_t IMAP = map_type(map);
     const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
     open_atoms_file(IATOMS, IMAP);
 
@@ -327,9 +322,12 @@ void SEARCH() {
     // The list length is taken from NATX: a structure whose input already fills the cell still
     // searches at least one peak.
     SEARDA.NATX = std::max(SEARDA.NATX, 1);
-    PKSRCH(ATOMX.ATX4, kMaxAtoms, SYSTA.key(KeyWord::IHALF), IFMAP);
+    PKSRCH(ATOMX.ATX4, kMaxAtoms, map);
     lock_peaks_on_special_positions(IMAP);
-    FILCLO(IFMAP, IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva ? Disposition::Keep : Disposition::Delete);
+    // The map file of a Patterson map stays for the programs that follow.
+    if (Units::instance().connected(IFMAP)) {
+        FILCLO(IFMAP, IMAP == kMapPattersonOrient || IMAP == kMapPattersonHolva ? Disposition::Keep : Disposition::Delete);
+    }
     list_map_peaks();
     interpret_peaks(IATOMS, st);
 }

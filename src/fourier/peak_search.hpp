@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "fourier/fourier_map.hpp"
 #include "runtime/process_state.hpp"
 
 namespace tormex {
@@ -16,7 +17,8 @@ struct SearchState {
 };
 TORMEX_SAVED(SearchState, search_state);
 
-void SEARCH();
+// The peak search over the map the transform has just computed.
+void SEARCH(const FourierMap& map);
 
 // The peak interpretation, the fragment clustering and pictures and the cycle output belong to
 // the interpretation subsystem, which builds on this one; the composition root installs them

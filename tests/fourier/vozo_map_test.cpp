@@ -102,9 +102,13 @@ TEST(VozoPasses, SizesOfTheFortyByFortyEightBySixtyGrid) {
     EXPECT_EQ(s.P2, 12);
     EXPECT_EQ(s.MPASS, 2);
     EXPECT_EQ(s.NBYTES, 29192);
-    // The grid of a long axis with high l: one h-plane needs more than the work area.
-    EXPECT_FALSE(transform_fits_work_area(75, 432, 120, 37));
-    EXPECT_TRUE(transform_fits_work_area(40, 48, 60, 18));
+    // A long axis with high l (one h-plane beyond the nominal work area) and a section of 250 x 128
+    // points: one plane and one section a pass.
+    const PassSizes big = pass_sizes(75, 432, 120, 37);
+    EXPECT_EQ(big.P1, 1);
+    EXPECT_EQ(big.P2, 3);
+    EXPECT_EQ(big.MPASS, 75);
+    EXPECT_EQ(pass_sizes(250, 50, 128, 11).P2, 1);
 }
 
 TEST(VozoCoefficients, ExpansionWithAScrewAxisAlongB) {
@@ -406,7 +410,7 @@ TEST(VozoMapFile, ReaderRefusesAnUnusableMap) {
         {"scale of zero", 0.0f, 20, 20, 20, 0, "Map file scale record not usable"},
         {"scale not a number", std::nanf(""), 20, 20, 20, 0, "Map file scale record not usable"},
         {"NX of 300", 1.0f, 300, 20, 20, 0, "Map file header not usable"},
-        {"a section plane beyond the ring", 1.0f, 120, 90, 20, 0, "Map file header not usable"},
+        {"more points than a map holds", 1.0f, 250, 250, 251, 0, "Map file header not usable"},
         {"no data records", 1.0f, 20, 20, 20, 0, "Map file ends before its data records"},
         {"half the rows", 1.0f, 20, 20, 20, 200, "Map file ends before its data records"},
     };
@@ -434,9 +438,7 @@ TEST(VozoMapFile, ReaderRefusesAnUnusableMap) {
         SEARDA.NPIC = 5;
         test::ScriptedConsole console;
         try {
-            MapHeader h;
-            read_map_scale_record(17, h, "test");
-            PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+            PKSRCH(ATOMX.ATX4, kMaxAtoms, read_map(17, "test"));
             ADD_FAILURE() << "the search goes on";
         } catch (const RunEnd& e) {
             EXPECT_EQ(e.status, 1);  // the error stop

@@ -143,16 +143,13 @@ struct MapFixture {
         test::write_test_map(NX, NY, NZ, SYSTA.kstat(StatusWord::IMAP), [&](int x, int y, int z) {
             return map[static_cast<std::size_t>((x * NY + y) * NZ + z)];
         });
-        Units::instance().rewind(17);
-        MapHeader h;
-        read_map_scale_record(17, h, "test");
     }
     // The peak search over the map written: symmetry merge distance, atoms to find, peaks wanted.
     void search(float dmpic, int32_t natx, int32_t npic) {
         SEARDA.DMPIC = dmpic;
         SEARDA.NATX = natx;
         SEARDA.NPIC = npic;
-        PKSRCH(ATOMX.ATX4, kMaxAtoms, 0, 17);
+        PKSRCH(ATOMX.ATX4, kMaxAtoms, read_map(17, "test"));
     }
 };
 
@@ -168,13 +165,12 @@ TEST(VozoPeakHelpers, SectionsFillTheRingWithWrapCopies) {
         for (int y = 0; y < NY; ++y)
             for (int z = 0; z < NZ; ++z) map[static_cast<std::size_t>((x * NY + y) * NZ + z)] = 100.0f * y + 10.0f * z + x + 1;
     m.write(map);
-    MapHeader h;
-    read_map_grid_record(17, h, "test");
+    FourierMap fm = read_map(17, "test");
     HArray<int16_t, 1> ring(3 * S);
     int32_t MAX = S;
     const int32_t ends[3] = {2 * S, 3 * S, S};
     for (int y = 0; y < NY; ++y) {
-        RDSECT(MAX, W, NZ, 3 * S, 17, ring.flat());
+        RDSECT(MAX, W, NZ, 3 * S, fm, y, ring.flat());
         EXPECT_EQ(MAX, ends[y]) << y;
         const int base = ends[y] - S;
         // stored row r (1 .. NZ + 2) holds z = (r - 1) mod NZ; word c (1 .. NX + 2) of it x = (c - 1) mod NX
@@ -185,6 +181,16 @@ TEST(VozoPeakHelpers, SectionsFillTheRingWithWrapCopies) {
                                                                                   << " word " << c;
             }
     }
+    // A map in memory goes into the ring packed as the map file would hold it: to the nearest
+    // integer, halves away from zero, cut at +-32767.
+    fm.RHO(1, 1, 1) = 40000.6f;
+    fm.RHO(1, 2, 1) = -2.5f;
+    fm.RHO(2, 3, 1) = 7.49f;
+    MAX = 0;
+    RDSECT(MAX, W, NZ, 3 * S, fm, 0, ring.flat());
+    EXPECT_EQ(ring(1), 32767);
+    EXPECT_EQ(ring(2), -3);
+    EXPECT_EQ(ring(W + 3), 7);
 }
 
 TEST(VozoPeakSearch, SingleMaximumAtTheOrigin) {

@@ -6,7 +6,9 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -19,6 +21,12 @@
 #include "fourier/map_file.hpp"
 #include "fourier/map_setup.hpp"
 #include "fourier/map_test_support.hpp"
+#include "fourier/peak_finding.hpp"
+#include "fourier/peak_helpers.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/coordinates.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/peak_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
@@ -101,6 +109,21 @@ void dump_map(const std::string& path) {
     }
 }
 
+// The map set-up of the program, in this process, on the files left in the working directory: the
+// crystal data, the coefficient file (a fresh copy of binfft.ref) and its index limits, the
+// "HKLMAX h k l" words of the coefficient writer.
+void start_map_setup(const Structure& s, const std::vector<std::string>& mh) {
+    fs::copy_file("binfft.ref", "binfft", fs::copy_options::overwrite_existing);
+    reset_process_state();
+    Units::instance().reset();
+    SYSTB.CCODE = s.code;
+    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+    for (int u : {7, 8, 9, 24}) Units::instance().open_scratch(u, Form::Formatted);
+    SYSTA.kstat(StatusWord::IMAP) = kMapFourier;
+    for (int i = 1; i <= 3; ++i) XDATX.HKLMAX(i) = std::stof(mh[static_cast<std::size_t>(i)]);
+    FFTIN(kUser1);
+}
+
 // Space groups with a 2-fold screw, a centre, orthorhombic screws, a trigonal glide, rhombohedral
 // centring and body centring with quarter translations.
 constexpr Structure kMapCases[] = {{"gaal-p21c", "GAAL", "P21/c"},          {"ntd106c-p-1", "NTD106", "P-1"},
@@ -139,15 +162,7 @@ TEST_P(VozoMapEndToEnd, PublishedModelMapBesideCctbxFftMap) {
 
     // the transform deletes the coefficient file it has read
     fs::copy_file("binfft", "binfft.ref");
-    // the map set-up and the transform of the program, in this process, on the files left there
-    reset_process_state();
-    Units::instance().reset();
-    SYSTB.CCODE = s.code;
-    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-    for (int u : {7, 8, 9, 24}) Units::instance().open_scratch(u, Form::Formatted);
-    SYSTA.kstat(StatusWord::IMAP) = kMapFourier;
-    for (int i = 1; i <= 3; ++i) XDATX.HKLMAX(i) = std::stof(mh[static_cast<std::size_t>(i)]);
-    FFTIN(kUser1);
+    start_map_setup(s, mh);
     PP1();
     dump_map("map.txt");
     const std::optional<std::string> cmp = test::run_python_reference(
@@ -166,6 +181,103 @@ TEST_P(VozoMapEndToEnd, PublishedModelMapBesideCctbxFftMap) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Structures, VozoMapEndToEnd, testing::ValuesIn(kMapCases), structure_name);
+
+// ---- A grid beyond the nominal work area of the transform ------------------------------------------
+
+// The highest peaks of the search over a map (at most `wanted`): x, y, z and value of each.
+std::vector<std::array<float, 4>> searched_peaks(const FourierMap& map, int32_t wanted) {
+    SEARDA.DMPIC = 0.85f;
+    SEARDA.NATX = wanted;
+    SEARDA.NPIC = wanted;
+    PKSRCH(ATOMX.ATX4, kMaxAtoms, map);
+    const ConstPeakList list(ATOMX.ATX4);
+    std::vector<std::array<float, 4>> out;
+    for (int32_t i = 1; i <= std::min(SEARDA.NPIC, wanted); ++i) out.push_back({list.coord(1, i), list.coord(2, i), list.coord(3, i), list.value(i)});
+    return out;
+}
+
+// The distance (A) from a peak to the nearest of `peaks` over the symmetry images of the peak.
+double nearest_peak(const std::array<float, 4>& p, const std::vector<std::array<float, 4>>& peaks) {
+    double best = 1e30;
+    Fractional from, image;
+    for (int m = 1; m <= 3; ++m) from(m) = p[static_cast<std::size_t>(m - 1)];
+    for (int32_t k = 1; k <= CRYSA.IMULT; ++k) {
+        OPER1(k, image, from);
+        for (const std::array<float, 4>& q : peaks) {
+            FracDelta d;
+            for (int m = 1; m <= 3; ++m) {
+                const float t = q[static_cast<std::size_t>(m - 1)] - image(m);
+                d(m) = t - std::round(t);
+            }
+            best = std::min(best, std::sqrt(static_cast<double>(length2(d))));
+        }
+    }
+    return best;
+}
+
+// The published model's map of P-1 on a grid of 250 points a row (the longest the map file
+// takes) with 128 lines of z: one x-z section holds 32000 points, beyond the 29999 words of the
+// nominal work area, which refused such grids before the map was held in memory. The map stands
+// beside cctbx's on the same grid, as the maps of the program's own grids do; its peak search
+// puts its 20 highest peaks where the search over the program's own grid finds them, within 0.4
+// of that grid's smallest step (a shift of one step of the fine grid's sections would already
+// exceed it along b).
+TEST(VozoFineGridEndToEnd, RowsOfTwoHundredFiftyPointsBesideCctbxAndTheDefaultGridsPeaks) {
+    const Structure s{"ntd106c-p-1", "NTD106", "P-1"};
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    if (!test::require_reference(cctbx_present(), "cctbx", "gemmi, cctbx and numpy of /usr/bin/python3")) return;
+    const fs::path program = test::require_program("tormex");
+    if (program.empty()) return;
+    test::TempWorkDir dir;
+    ASSERT_TRUE(model_files(data, s));
+    int status = 0;
+    std::string out = test::command_output("'" + program.string() + "' " + s.code + " CRYSDA </dev/null 2>&1", status);
+    ASSERT_EQ(status, 0) << out;
+    const std::optional<std::string> coef = test::run_python_reference(
+        script("fourier/vozo_crosscheck.py"), {"binfft", (data / s.folder).string(), "binfft.ref", "1.0"});
+    if (!coef) return;
+    const std::vector<std::string> mh = tagged(*coef, "HKLMAX");
+    ASSERT_EQ(mh.size(), 4u) << *coef;
+    constexpr int32_t kPeaks = 20;
+
+    start_map_setup(s, mh);
+    const double step = std::min({CRYSA.CELL(1) / static_cast<float>(FFTDA.NPP(1)),
+                                  CRYSA.CELL(2) / static_cast<float>(FFTDA.NPP(2)),
+                                  CRYSA.CELL(3) / static_cast<float>(FFTDA.NPP(3))});
+    const std::vector<std::array<float, 4>> usual = searched_peaks(PP1(), kPeaks);
+    ASSERT_EQ(usual.size(), static_cast<std::size_t>(kPeaks));
+
+    start_map_setup(s, mh);
+    FFTDA.NPP = {250, 90, 128};
+    ASSERT_GT(FFTDA.NPP(1) * FFTDA.NPP(3), pass_work_words(250, 90, 128));
+    const FourierMap fine = PP1();
+    EXPECT_EQ(fine.NX(), 250);
+    EXPECT_EQ(fine.NY(), 90);
+    EXPECT_EQ(fine.NZ(), 128);
+    dump_map("map.txt");
+    const std::optional<std::string> cmp = test::run_python_reference(
+        script("fourier/vozo_crosscheck.py"), {"map", (data / s.folder).string(), "binfft.ref", "map.txt"});
+    if (!cmp) return;
+    const std::vector<std::string> c = tagged(*cmp, "COMPARE");
+    ASSERT_EQ(c.size(), 5u) << *cmp;
+    std::printf("fine grid 250x90x128 of %s: %s points, CC %s, largest difference %s\n", s.folder, c[1].c_str(),
+                c[2].c_str(), c[3].c_str());
+    EXPECT_GT(std::stod(c[2]), 0.9999) << *cmp;
+    EXPECT_LE(std::stod(c[3]), 3.0) << *cmp;
+    EXPECT_NEAR(std::stod(c[4]), 1.0, 1e-3) << *cmp;
+
+    const std::vector<std::array<float, 4>> found = searched_peaks(fine, 2 * kPeaks);
+    double largest = 0.0;
+    for (const std::array<float, 4>& p : usual) {
+        const double d = nearest_peak(p, found);
+        largest = std::max(largest, d);
+        EXPECT_LE(d, test::kPeakStepFraction * step)
+            << "peak at " << p[0] << " " << p[1] << " " << p[2] << " of the grid " << step << " A apart";
+    }
+    std::printf("  the %d highest peaks of the default grid lie within %.3f A of the fine grid's (step %.3f A)\n", kPeaks,
+                largest, step);
+}
 
 // ---- The Fourier job from the real entry ---------------------------------------------------------
 

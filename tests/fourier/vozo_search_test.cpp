@@ -125,7 +125,7 @@ struct SearchRun {
     std::string search() {
         test::ScriptedConsole console;
         try {
-            SEARCH();
+            SEARCH(read_map(17, "test"));
         } catch (const RunEnd& e) {
             stop_status = e.status;
             return console.output();
