@@ -55,7 +55,7 @@ namespace {
 constexpr int32_t kNat = 60;
 
 struct Setup {
-    FArray<float, 12500> SICO;
+    FArray<float, SineTable::kSize> SICO;
     FArray<float, 10, kNat> ATXYZ;
     FArray<int32_t, kNat> ITAT, ITAT1, ITAT3;
     FArray<float, 3, 24> HKLX;
@@ -64,7 +64,7 @@ struct Setup {
     FArray<float, 13, 10> SFAC;
     FArray<float, 9> EXPB9;
     Setup() {
-        SICOT(SICO, 12500);
+        SineTable::fill(SICO);
         std::mt19937 rng(7);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);
         const AtomSites sites = ATXYZ;

@@ -69,13 +69,18 @@ PreparedReflection reflection_terms(FSpan<const float> HKL, float STL, float STL
     g = grid_position(STL);
     interpolate_form_factors(g, FCALX.FF, FCALCA.CELPAR, CRYSA.NTYPE, st.FFF);
     PreparedReflection p(FCALX.SICO);
-    p.NSYMM = CRYSA.NSYMM;
     p.centric = centric;
     p.STL2 = STL2;
     for (int32_t t = 1; t <= 10; ++t) {
         p.f(t) = st.FFF(t);
         p.fpp(t) = FCALX.SFAC(11, t);
     }
+    operator_terms(HKL, HKLX, p);
+    return p;
+}
+
+void operator_terms(FSpan<const float> HKL, FSpan2<float> HKLX, PreparedReflection& p) {
+    p.NSYMM = CRYSA.NSYMM;
     // Only the operators ITRS marks carry a phase; the identity and the others have none.
     FArray<float, 24> ADTRIG;
     if (p.NSYMM > 1) translation_phases(HKL, CRYSA.TSYMM, FCALCA.ITRS, p.NSYMM, ADTRIG);
@@ -89,7 +94,6 @@ PreparedReflection reflection_terms(FSpan<const float> HKL, float STL, float STL
         HKLX(2, j) = o.h2;
         HKLX(3, j) = o.h3;
     }
-    return p;
 }
 
 namespace {

@@ -82,6 +82,11 @@ PreparedReflection prepare_reflection(const ReflectionTerms& r);
 // Rotated indices h R of operator J of the loaded group, as integers (operator 1 is the identity).
 Vec3i rotated_indices(const Vec3i& h, int32_t J);
 
+// The operator terms of the reflection HKL (whole numbers) for the loaded group: the rotated
+// indices of every operator into p.op and HKLX(., 2..NSYMM) (column 1 is the caller's), and the
+// translation phases of the operators ITRS marks (0 for the others). Sets p.NSYMM.
+void operator_terms(FSpan<const float> HKL, FSpan2<float> HKLX, PreparedReflection& p);
+
 // The terms of the reflection HKL (whole numbers) at sin(theta)/lambda STL, s^2 = STL2, for the
 // loaded group and the model's tables: form factors at the grid position into the saved FFF of
 // structure_factor_state (types without model atoms keep their value), the rotated indices of

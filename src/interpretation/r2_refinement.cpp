@@ -11,7 +11,6 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/reflection_codes.hpp"
-#include "kernel/reflection_symmetry.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/site_multiplicity.hpp"
 #include "kernel/structure_factor_tables.hpp"
@@ -141,6 +140,7 @@ ModelF atom_sums(const R2Model& m, const R2Reflection& r, R2Work& w) {
         H[j - 1][0] = r.ADTRIG(j);
         for (int32_t p = 1; p <= 3; ++p) H[j - 1][p] = r.HKLX(p, j);
     }
+    const SineTable sine(m.SICO);
     float FAP = 0.0f;
     float FBP = 0.0f;
     for (int32_t I = 1; I <= n; ++I) {
@@ -148,9 +148,9 @@ ModelF atom_sums(const R2Model& m, const R2Reflection& r, R2Work& w) {
         float B2 = 0.0f;
         const float x = m.sites.x(I), y = m.sites.y(I), z = m.sites.z(I);
         for (int32_t j = 0; j < m.NSYMM; ++j) {
-            const int32_t ITRIG = phase_step(H[j][0] + H[j][1] * x + H[j][2] * y + H[j][3] * z);
-            A1 += m.SICO(ITRIG + 2500);
-            if constexpr (kAcentric) B2 += m.SICO(ITRIG);
+            const int32_t ITRIG = SineTable::step(H[j][0] + H[j][1] * x + H[j][2] * y + H[j][3] * z);
+            A1 += sine.cos(ITRIG);
+            if constexpr (kAcentric) B2 += sine.sin(ITRIG);
         }
         const float TF = m.sites.occupancy(I) * std::exp(-m.sites.b(I) * r.STL2);
         A1 *= TF;
@@ -522,6 +522,7 @@ void pass_over_store(Fcalr2Call& c, int32_t NAT, int32_t ISMAX, FSpan2<const flo
     R2Work w(NAT);
     FArray<float, 10> FFF;
     FArray<float, 24> ADTRIG;
+    PreparedReflection ops(FCALX.SICO);
     for (const StoredReflection& stored : stored_reflections()) {
         const float F = stored.FOBS;
         stored.load(FCALCA);
@@ -538,9 +539,9 @@ void pass_over_store(Fcalr2Call& c, int32_t NAT, int32_t ISMAX, FSpan2<const flo
             FFF(J) = (FCALX.FF(g.IS, J) + g.STLDEL * (FCALX.FF(g.IS + 1, J) - FCALX.FF(g.IS, J))) / GNORM;
         }
         const float Q5 = std::exp(-c.DELB * FCALCA.STL2);
-        HKLEX1(FCALCA.HKLX.col(1), FCALCA.HKLX);
-        ADTRIG.fill(0.0f);
-        if (CRYSA.NSYMM > 1) translation_phases(FCALCA.HKLX.col(1), CRYSA.TSYMM, FCALCA.ITRS, CRYSA.NSYMM, ADTRIG);
+        // The engine's operator terms: the rotated indices into HKLX and the translation phases.
+        operator_terms(FCALCA.HKLX.col(1), FCALCA.HKLX, ops);
+        for (int32_t j = 1; j <= ops.NSYMM; ++j) ADTRIG(j) = ops.op(j).t;
         R2Reflection r;
         r.HKLX = FCALCA.HKLX;
         r.ADTRIG = ADTRIG;

@@ -283,8 +283,8 @@ R2Model two_operator_model(ConstAtomSites sites, FSpan<const int32_t> ITAT, FSpa
 
 // Per-reflection sums against a direct structure factor of the list with one atom changed.
 TEST(OutputR2Pass, ExchangedSharesEqualADirectRecomputation) {
-    FArray<float, 12500> SICO;
-    SICOT(SICO, 12500);
+    FArray<float, SineTable::kSize> SICO;
+    SineTable::fill(SICO);
     const int32_t NAT = 3;
     FArray<float, 10, 3> ATXYZ = {0.11f, 0.23f, 0.37f, 1.0f, 2.5f, 0, 0, 0, 0, 0,   //
                                    0.41f, 0.07f, 0.19f, 1.0f, 3.1f, 0, 0, 0, 0, 0,   //
@@ -369,8 +369,8 @@ TEST(OutputR2Pass, ExchangedSharesEqualADirectRecomputation) {
 // without a trial type are left untouched, and one work area serving all reflections gives the
 // same sums, bit for bit, as a fresh one per reflection.
 TEST(OutputR2Pass, AlternativesOfSpecialAndUntypedAtomsOverSeveralReflections) {
-    FArray<float, 12500> SICO;
-    SICOT(SICO, 12500);
+    FArray<float, SineTable::kSize> SICO;
+    SineTable::fill(SICO);
     constexpr int32_t NAT = 7;
     FArray<float, 10, NAT> ATXYZ = {0.0f,  0.31f, 0.25f, 0.5f, 2.0f, 0, 0, 0, 0, 0,   // on the axis
                                     0.41f, 0.07f, 0.19f, 1.0f, 3.1f, 0, 0, 0, 0, 0,   //
