@@ -287,14 +287,12 @@ struct RealModel {
 
 RealModel real;
 
-// Per reflection the steps both passes take before their sums: equivalents and translation phases.
-void equivalents(const Stored& s, FArray<float, 3, 24>& hklx, FArray<float, 24>& adtrig) {
+// Per reflection the step both passes take before their sums: the reflection's own indices into
+// column 1 of HKLX (the engine fills the others).
+void load_indices(const Stored& s, FArray<float, 3, 24>& hklx) {
     hklx(1, 1) = s.h;
     hklx(2, 1) = s.k;
     hklx(3, 1) = s.l;
-    HKLEX1(hklx.col(1), hklx);
-    adtrig.fill(0.0f);
-    if (CRYSA.NSYMM > 1) translation_phases(hklx.col(1), CRYSA.TSYMM, FCALCA.ITRS, CRYSA.NSYMM, adtrig);
 }
 
 // The refinement's pass: normalised |Eo|^2 and form factors, the B-step factors, the sums.
@@ -302,6 +300,7 @@ double r2_pass(R2Work& w, R2Sums& sums) {
     FArray<float, 3, 24> hklx;
     FArray<float, 24> adtrig;
     FArray<float, 10> fff;
+    PreparedReflection ops(FCALX.SICO);
     for (const Stored& s : real.stored) {
         if (!inside_tables(s.stl, real.ISMAX)) continue;
         const GridPosition g = grid_position(s.stl);
@@ -312,7 +311,9 @@ double r2_pass(R2Work& w, R2Sums& sums) {
             fff(J) = (FCALX.FF(g.IS, J) + g.STLDEL * (FCALX.FF(g.IS + 1, J) - FCALX.FF(g.IS, J))) / gnorm;
         }
         const float q5 = std::exp(-real.DELB * s.stl2);
-        equivalents(s, hklx, adtrig);
+        load_indices(s, hklx);
+        operator_terms(hklx.col(1), hklx, ops);
+        for (int32_t j = 1; j <= ops.NSYMM; ++j) adtrig(j) = ops.op(j).t;
         R2Reflection r;
         r.HKLX = hklx;
         r.ADTRIG = adtrig;
@@ -327,25 +328,15 @@ double r2_pass(R2Work& w, R2Sums& sums) {
     return sums.SUMEC4;
 }
 
-// The plain structure-factor pass of the same reflections and model.
+// The plain structure-factor pass of the same reflections and model, on the engine's terms.
 float plain_pass() {
-    StructureFactorState st;
     FArray<float, 3, 24> hklx;
-    ReflectionTerms r;
-    r.HKLX = hklx;
-    r.ADTRIG = st.ADTRIG;
-    r.NSYMM = CRYSA.NSYMM;
-    r.centric = CRYSA.ICENT == 2;
-    r.FFF = st.FFF;
-    r.SFAC = FCALX.SFAC;
-    r.SICO = FCALX.SICO;
     float sum = 0.0f;
     for (const Stored& s : real.stored) {
         if (!inside_tables(s.stl, real.ISMAX)) continue;
-        const GridPosition g = grid_position(s.stl);
-        interpolate_form_factors(g, FCALX.FF, FCALCA.CELPAR, CRYSA.NTYPE, st.FFF);
-        equivalents(s, hklx, st.ADTRIG);
-        r.STL2 = s.stl2;
+        load_indices(s, hklx);
+        GridPosition g;
+        const PreparedReflection r = reflection_terms(hklx.col(1), s.stl, s.stl2, CRYSA.ICENT == 2, g, hklx);
         float fap = 0.0f, fbp = 0.0f;
         sum_individual(real.atxyz, ATOMX.ITAT, real.nat, r, fap, fbp);
         sum += fap * fap + fbp * fbp;
