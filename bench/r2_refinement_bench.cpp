@@ -31,6 +31,7 @@
 
 #include "app/program_tables.hpp"
 #include "bench_compare.hpp"
+#include "bench_fcalc_job.hpp"
 #include "calculation/structure_factor.hpp"
 #include "interpretation/r2_refinement.hpp"
 #include "kernel/atom_list.hpp"
@@ -199,31 +200,9 @@ BENCHMARK(BM_DirectAlternativesPeer);
 const char* const kFolder = "gaal-p21c";
 const char* const kCode = "GAAL";
 
-fs::path data_dir() { return fs::path(TORMEX_SOURCE_DIR) / ".." / "shared" / "data"; }
+using bench::data_dir;
 
-struct Stored {
-    float h, k, l, stl, stl2, fo;
-};
-
-// The FCALC job of the structure in the current folder, its stored reflections kept; false when
-// the job did not end normally.
-bool run_fcalc_job(std::vector<Stored>& stored) {
-    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
-                            "/tests/calculation/structure_model_files.py '" + (data_dir() / kFolder).string() +
-                            "' . " + kCode + " > /dev/null";
-    if (std::system(cmd.c_str()) != 0) return false;
-    std::ofstream("qmjob") << kCode << " FCALC\n";
-    std::istringstream answers("Y\nY\nN\n");  // default parameters, the atom file as it is, no expansion
-    std::ostream no_output(nullptr);
-    Console::instance().set_streams(&answers, &no_output);
-    const int status = run_program(&TORMEX);
-    Console::instance().reset_streams();
-    if (status != 0) return false;
-    for (const StoredReflection& r : stored_reflections()) {
-        stored.push_back({r.HKL(1), r.HKL(2), r.HKL(3), r.STL, r.STL2, r.FOBS});
-    }
-    return true;
-}
+using bench::Stored;
 
 // The model as the refinement takes it (every atom isotropic with its B), its trial types from
 // the neighbours of the cell contents, and the trial factors of the overall B.
@@ -354,7 +333,7 @@ bool compare_on_real_structure() {
     fs::create_directories(work);
     fs::current_path(work);
     install_program_tables();
-    const bool ok = run_fcalc_job(real.stored);
+    const bool ok = bench::run_fcalc_job(kFolder, kCode, real.stored);
     if (!ok) {
         std::printf("the FCALC job of %s did not end normally (see %s)\n", kFolder, work.c_str());
         return false;

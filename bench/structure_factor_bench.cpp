@@ -27,6 +27,7 @@
 
 #include "app/program_tables.hpp"
 #include "bench_compare.hpp"
+#include "bench_fcalc_job.hpp"
 #include "calculation/atom_contributions.hpp"
 #include "calculation/automatic_r2.hpp"
 #include "calculation/structure_factor.hpp"
@@ -49,30 +50,14 @@ namespace {
 const char* const kFolder = "gaal-p21c";
 const char* const kCode = "GAAL";
 
-fs::path data_dir() { return fs::path(TORMEX_SOURCE_DIR) / ".." / "shared" / "data"; }
-
-// The stored reflections of the run: indices, sin(theta)/lambda and its square.
-struct Stored {
-    float h, k, l, stl, stl2, fo;
-};
+using bench::data_dir;
+using bench::Stored;
 std::vector<Stored> stored;
 
-// Runs the FCALC job of the structure in the current folder; false when it did not end normally.
+// Runs the FCALC job of the structure in the current folder and writes the scattering factors
+// and indices for the cctbx timing; false when the job did not end normally.
 bool run_fcalc_job() {
-    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
-                            "/tests/calculation/structure_model_files.py '" + (data_dir() / kFolder).string() +
-                            "' . " + kCode + " > /dev/null";
-    if (std::system(cmd.c_str()) != 0) return false;
-    std::ofstream("qmjob") << kCode << " FCALC\n";
-    std::istringstream answers("Y\nY\nN\n");  // default parameters, the atom file as it is, no expansion
-    std::ostream no_output(nullptr);
-    Console::instance().set_streams(&answers, &no_output);
-    const int status = run_program(&TORMEX);
-    Console::instance().reset_streams();
-    if (status != 0) return false;
-    for (const StoredReflection& r : stored_reflections()) {
-        stored.push_back({r.HKL(1), r.HKL(2), r.HKL(3), r.STL, r.STL2, r.FOBS});
-    }
+    if (!bench::run_fcalc_job(kFolder, kCode, stored)) return false;
     // The run's scattering factors and indices for the cctbx timing.
     std::ofstream factors("factors.txt");
     for (int j = 1; j <= CRYSA.NTYPE; ++j) {
