@@ -373,11 +373,11 @@ void kernel_frame(Radix radix, const char* name, int32_t N, int32_t M, const std
 
     // Lines side by side (2 words apart) are walked whole for each twiddle index, as the frame
     // reads. Lines further apart are taken a slice of runs at a time through every twiddle index
-    // while the slice stays in the cache: each butterfly still sees the same inputs and twiddle
-    // factors, since the butterflies of one stage are independent.
+    // while the slice (32 KB, within the first-level cache) stays there: each butterfly still sees
+    // the same inputs and twiddle factors, since the butterflies of one stage are independent.
     const int64_t line_bytes = static_cast<int64_t>(N) * SEP * 4;
     const std::ptrdiff_t slice =
-        layout == fft_lanes::kInterleavedRun ? runs : std::max<std::ptrdiff_t>(4, (16384 / line_bytes) / 4 * 4);
+        layout == fft_lanes::kInterleavedRun ? runs : std::max<std::ptrdiff_t>(4, (32768 / line_bytes) / 4 * 4);
     for (std::ptrdiff_t first = 0; first < runs; first += slice) {
         const std::ptrdiff_t count = std::min(slice, runs - first);
         for (const Pass& p : passes) walk(p.tw, p.K0, p.zero, first, count);
