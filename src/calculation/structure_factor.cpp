@@ -138,7 +138,7 @@ struct FourAtomSteps {
         }
     }
     // steps[j][k]: the step of atom i + k under operator j + 1.
-    void operator()(ConstAtomSites sites, int32_t i, int32_t (*steps)[4]) const {
+    void operator()(ConstAtomSites sites, int32_t i, int32_t (&steps)[24][4]) const {
         const __m128 x = _mm_setr_ps(sites.x(i), sites.x(i + 1), sites.x(i + 2), sites.x(i + 3));
         const __m128 y = _mm_setr_ps(sites.y(i), sites.y(i + 1), sites.y(i + 2), sites.y(i + 3));
         const __m128 z = _mm_setr_ps(sites.z(i), sites.z(i + 1), sites.z(i + 2), sites.z(i + 3));

@@ -86,7 +86,7 @@ public:
 #ifdef __SSE2__
     // The steps of four phases at once, each the one step() gives (the same operations lane by
     // lane), into steps[0..3].
-    static void steps_of_four(__m128 TRIG, int32_t* steps) {
+    static void steps_of_four(__m128 TRIG, int32_t (&steps)[4]) {
         const __m128 below = _mm_cmplt_ps(TRIG, _mm_setzero_ps());
         const __m128 moved = _mm_sub_ps(TRIG, _mm_and_ps(below, _mm_set1_ps(kOneStep)));
         const __m128 v = _mm_add_ps(_mm_mul_ps(moved, _mm_set1_ps(kTurn)), _mm_set1_ps(0.5f));
