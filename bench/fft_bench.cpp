@@ -109,7 +109,9 @@ struct MapCase {
                     for (int32_t k = -g.MH2; k <= g.MH2; ++k) {
                         const int32_t pos = k >= 0 ? k : g.NY + k;
                         const int32_t i = 1 + 2 * (pos + g.NY * (l + nl * p));
-                        const cf c = at(R + p, k, l);
+                        // read in place: a copy of the pair made the compiler store it as two
+                        // floats and load it back as one double, a stalled forward every time
+                        const cf& c = at(R + p, k, l);
                         w(i) = c.real();
                         w(i + 1) = c.imag();
                     }

@@ -137,12 +137,15 @@ void SRFP(int32_t PTS, int32_t PMAX, int32_t TWOGRP, FSpan<int32_t> FACTOR, FSpa
 
 // ---- Stages ----------------------------------------------------------------------------------
 
-void MDFTKD(int32_t N, FSpan<const int32_t> FACTOR, FSpan<const int32_t> DIM, FSpan<float> X, FSpan<float> Y,
-            int32_t NSIZE) {
+namespace {
+
+// The stages of the entries 1 .. STAGES of FACTOR (the closing 0 ends them earlier).
+void run_stages(int32_t N, FSpan<const int32_t> FACTOR, int32_t STAGES, FSpan<const int32_t> DIM, FSpan<float> X,
+                FSpan<float> Y, int32_t NSIZE) {
     if (NSIZE > X.size() || NSIZE > Y.size()) bounds_failure("MDFTKD NSIZE", NSIZE, std::min(X.size(), Y.size()));
     const int32_t S = DIM(2);
     int32_t M = N;
-    for (int32_t F = 1;; ++F) {
+    for (int32_t F = 1; F <= STAGES; ++F) {
         const int32_t P = FACTOR(F);
         if (P == 0) return;
         if (P < 1 || P > 5) throw InternalError("MDFTKD: factor " + std::to_string(P) + " has no kernel");
@@ -173,6 +176,13 @@ void MDFTKD(int32_t N, FSpan<const int32_t> FACTOR, FSpan<const int32_t> DIM, FS
                 break;
         }
     }
+}
+
+}  // namespace
+
+void MDFTKD(int32_t N, FSpan<const int32_t> FACTOR, FSpan<const int32_t> DIM, FSpan<float> X, FSpan<float> Y,
+            int32_t NSIZE) {
+    run_stages(N, FACTOR, kFftTableSlots, DIM, X, Y, NSIZE);
 }
 
 // ---- Digit reversal --------------------------------------------------------------------------
@@ -358,8 +368,27 @@ void CMPLFT(FSpan<float> X, FSpan<float> Y, int32_t NSIZE, int32_t N, FSpan<cons
     if (N <= 1) return;  // no stage and no exchange: nothing is touched
     const std::string fault = fft_layout_fault(X, Y, NSIZE, N, D);
     if (!fault.empty()) KERROR(fault, 200, "CMPLFT");
-    MDFTKD(N, f.FACTOR, D, X, Y, NSIZE);
-    DIPRP(N, f.SYM, f.PSYM, f.UNSYM, D, X, Y, NSIZE);
+    // Where the stages leave each frequency. The last stage (M = 1, nothing multiplied) writes its
+    // results there directly instead of leaving them for the exchanges of DIPRP: the same values,
+    // without a second walk over every line.
+    HArray<int32_t, 1> order(N);
+    for (int32_t p = 1; p <= N; ++p) order(p) = p - 1;
+    bool moved = false;
+    digit_reversal_exchanges(N, f.SYM, f.PSYM, f.UNSYM, [&](int32_t a, int32_t b) {
+        std::swap(order(a + 1), order(b + 1));
+        moved = true;
+    });
+    if (!moved) {
+        MDFTKD(N, f.FACTOR, D, X, Y, NSIZE);
+        return;
+    }
+    // order(k + 1) is now the point whose value frequency k takes; the stage needs the inverse
+    HArray<int32_t, 1> to(N);
+    for (int32_t k = 1; k <= N; ++k) to(order(k) + 1) = k - 1;
+    int32_t last = 1;
+    while (f.FACTOR(last + 1) != 0) ++last;
+    run_stages(N, f.FACTOR, last - 1, D, X, Y, NSIZE);
+    last_stage_in_order(f.FACTOR(last), N, X, Y, D, NSIZE, to);
 }
 
 }  // namespace tormex

@@ -10,10 +10,11 @@
 //   first D(4) words), D(5) line step.
 // Point n of the line that starts at word s is word s + n*D(2) of X and of Y.
 //
-// CMPLFT factorises the length (SRFP), runs one stage per factor over every line (MDFTKD, with the
-// radix kernels of fft_kernels.hpp) and brings every line into natural order (DIPRP). The factor
-// tables and working values are locals of each call: nothing carries over from one call to the
-// next.
+// CMPLFT factorises the length (SRFP), runs one stage per factor over every line (as MDFTKD does,
+// with the radix kernels of fft_kernels.hpp) and brings every line into natural order (as DIPRP
+// does): the last stage writes its results straight to the places that the exchanges of DIPRP
+// would bring them to, so the values are the same bit for bit. The factor tables and working
+// values are locals of each call: nothing carries over from one call to the next.
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -21,10 +22,10 @@ using fft_lanes::Layout;
 // its outputs there; V is float for one line or Lanes for four. Zero: twiddle index 1, nothing is
 // multiplied.
 
-struct Radix2 {
+template <class Tw>
+struct Radix2T {
     static constexpr int P = 2;
-    float C = 0.0f;
-    float S = 0.0f;
+    Tw C{}, S{};
     void twiddles(float angle) {
         C = std::cos(angle);
         S = std::sin(angle);
@@ -48,10 +49,12 @@ struct Radix2 {
         }
     }
 };
+using Radix2 = Radix2T<float>;
 
-struct Radix4 {
+template <class Tw>
+struct Radix4T {
     static constexpr int P = 4;
-    float C1 = 0.0f, S1 = 0.0f, C2 = 0.0f, S2 = 0.0f, C3 = 0.0f, S3 = 0.0f;
+    Tw C1{}, S1{}, C2{}, S2{}, C3{}, S3{};
     void twiddles(float angle) {
         C1 = std::cos(angle);
         S1 = std::sin(angle);
@@ -106,10 +109,12 @@ struct Radix4 {
         }
     }
 };
+using Radix4 = Radix4T<float>;
 
-struct Radix3 {
+template <class Tw>
+struct Radix3T {
     static constexpr int P = 3;
-    float C1 = 0.0f, S1 = 0.0f, C2 = 0.0f, S2 = 0.0f;
+    Tw C1{}, S1{}, C2{}, S2{};
     void twiddles(float angle) {
         C1 = std::cos(angle);
         S1 = std::sin(angle);
@@ -156,10 +161,12 @@ struct Radix3 {
         }
     }
 };
+using Radix3 = Radix3T<float>;
 
-struct Radix5 {
+template <class Tw>
+struct Radix5T {
     static constexpr int P = 5;
-    float C1 = 0.0f, S1 = 0.0f, C2 = 0.0f, S2 = 0.0f, C3 = 0.0f, S3 = 0.0f, C4 = 0.0f, S4 = 0.0f;
+    Tw C1{}, S1{}, C2{}, S2{}, C3{}, S3{}, C4{}, S4{};
     void twiddles(float angle) {
         C1 = std::cos(angle);
         S1 = std::sin(angle);
@@ -236,6 +243,22 @@ struct Radix5 {
         }
     }
 };
+using Radix5 = Radix5T<float>;
+
+// The twiddle factors of four indices side by side, one lane each: every radix holds nothing but
+// its factors, in the same order for floats and for lanes.
+template <template <class> class Radix>
+Radix<Lanes> lanes_of(const Radix<float>* t) {
+    constexpr std::size_t K = sizeof(Radix<float>) / sizeof(float);
+    static_assert(sizeof(Radix<Lanes>) == K * sizeof(Lanes));
+    float f[fft_lanes::kWidth][K];
+    for (int u = 0; u < fft_lanes::kWidth; ++u) std::memcpy(f[u], &t[u], sizeof f[u]);
+    Lanes l[K];
+    for (std::size_t i = 0; i < K; ++i) l[i] = Lanes{f[0][i], f[1][i], f[2][i], f[3][i]};
+    Radix<Lanes> r;
+    std::memcpy(&r, l, sizeof r);
+    return r;
+}
 
 // ---- The frame -------------------------------------------------------------------------------
 
@@ -287,6 +310,93 @@ void run_butterflies(const Radix& radix, const KernelViews<Radix::P>& v, Layout 
         case fft_lanes::kSplit:
             run_butterflies<Radix, Zero, fft_lanes::kSplit>(radix, v, w, step, count);
             break;
+    }
+}
+
+// The walk for lines whose points are side by side in one interleaved array (point spacing 2):
+// the butterflies of four neighbouring twiddle indices of a line are eight consecutive words, so
+// they go together, each lane with the twiddle factors of its own index (TW, indexed by the
+// butterfly's offset j in its sub-transform; ZERO marks the indices that are not multiplied).
+// One line at a time stays in the first-level cache through all its butterflies. Each butterfly
+// sees the same inputs and factors as in the walk by twiddle index: the butterflies of one stage
+// are independent, so the order in which they are formed changes no value.
+template <class Radix>
+void walk_along_lines(const std::vector<Radix>& TW, const std::vector<char>& ZERO, const KernelViews<Radix::P>& v,
+                      int64_t NS, int64_t MMP, int64_t NT, int64_t L1, std::ptrdiff_t runs, int64_t K2,
+                      std::ptrdiff_t limit, const char* name) {
+    constexpr int P = Radix::P;
+    constexpr int W = fft_lanes::kWidth;
+    const int32_t M = static_cast<int32_t>(TW.size());
+    using Wide = decltype(lanes_of(TW.data()));
+    std::vector<Wide> wide;
+    int32_t grouped = 1;  // indices 1 .. grouped - 1 go four at a time
+    for (; grouped + W <= M; grouped += W) {
+        bool any_zero = false;
+        for (int u = 0; u < W; ++u) any_zero = any_zero || ZERO[static_cast<std::size_t>(grouped + u)] != 0;
+        if (any_zero) break;
+        wide.push_back(lanes_of(&TW[static_cast<std::size_t>(grouped)]));
+    }
+    auto one = [&](std::ptrdiff_t w, int32_t j) {
+        float re[P];
+        float im[P];
+        for (int q = 0; q < P; ++q) {
+            re[q] = v.x[q][w];
+            im[q] = v.y[q][w];
+        }
+        if (ZERO[static_cast<std::size_t>(j)] != 0) {
+            TW[static_cast<std::size_t>(j)].template butterfly<true>(re, im);
+        } else {
+            TW[static_cast<std::size_t>(j)].template butterfly<false>(re, im);
+        }
+        for (int q = 0; q < P; ++q) {
+            v.x[q][w] = re[q];
+            v.y[q][w] = im[q];
+        }
+    };
+    // The indices left over (0 and those after the last group of four) of four lines at once.
+    auto four_lines = [&](std::ptrdiff_t w, int32_t j) {
+        Lanes re[P];
+        Lanes im[P];
+        for (int q = 0; q < P; ++q) fft_lanes::load<fft_lanes::kInterleaved>(v.x[q], v.y[q], w, K2, re[q], im[q]);
+        if (ZERO[static_cast<std::size_t>(j)] != 0) {
+            TW[static_cast<std::size_t>(j)].template butterfly<true>(re, im);
+        } else {
+            TW[static_cast<std::size_t>(j)].template butterfly<false>(re, im);
+        }
+        for (int q = 0; q < P; ++q) fft_lanes::store<fft_lanes::kInterleaved>(v.x[q], v.y[q], w, K2, re[q], im[q]);
+    };
+    auto groups = [&](std::ptrdiff_t w0) {
+        for (std::size_t g = 0; g < wide.size(); ++g) {
+            const std::ptrdiff_t w = w0 + 2 * (1 + W * static_cast<std::ptrdiff_t>(g));
+            Lanes re[P];
+            Lanes im[P];
+            for (int q = 0; q < P; ++q) fft_lanes::load<fft_lanes::kInterleavedRun>(v.x[q], v.y[q], w, 2, re[q], im[q]);
+            wide[g].template butterfly<false>(re, im);
+            for (int q = 0; q < P; ++q) fft_lanes::store<fft_lanes::kInterleavedRun>(v.x[q], v.y[q], w, 2, re[q], im[q]);
+        }
+    };
+    for (int64_t B = 1; B <= NT; B += L1) {
+        std::ptrdiff_t t = 0;
+        for (; t + W <= runs; t += W) {
+            for (int64_t KK = 1; KK <= NS; KK += MMP) {
+                const std::ptrdiff_t w0 = (B - 1) + t * K2 + (KK - 1);  // word of index 0 of line t, from 0
+                const int64_t last = w0 + (W - 1) * K2 + 2 * static_cast<int64_t>(M - 1) + 1;
+                if (last > limit) bounds_failure(name, static_cast<long>(last), static_cast<long>(limit));
+                four_lines(w0, 0);
+                for (int32_t j = grouped; j < M; ++j) four_lines(w0 + 2 * j, j);
+                for (int u = 0; u < W; ++u) groups(w0 + u * K2);
+            }
+        }
+        for (; t < runs; ++t) {
+            for (int64_t KK = 1; KK <= NS; KK += MMP) {
+                const std::ptrdiff_t w0 = (B - 1) + t * K2 + (KK - 1);
+                const int64_t last = w0 + 2 * static_cast<int64_t>(M - 1) + 1;
+                if (last > limit) bounds_failure(name, static_cast<long>(last), static_cast<long>(limit));
+                one(w0, 0);
+                groups(w0);
+                for (int32_t j = grouped; j < M; ++j) one(w0 + 2 * j, j);
+            }
+        }
     }
 }
 
@@ -371,6 +481,24 @@ void kernel_frame(Radix radix, const char* name, int32_t N, int32_t M, const std
         }
     }
 
+    // Points side by side, and lines that share no word and that every point of them finds in the
+    // same blocks (as the transform entries check): along the lines, four twiddle indices at a
+    // time, where a sub-transform has more than four.
+    const int64_t blocks = (NT - 1) / L1 + 1;
+    const int64_t line_span = NS - SEP;
+    const bool separate_lines = (runs == 1 || line_span < K2) && (blocks == 1 || (runs - 1) * K2 + line_span < L1);
+    if (interleaved && SEP == 2 && M > fft_lanes::kWidth && separate_lines && 1 + line_span + (blocks - 1) * L1 <= NT) {
+        std::vector<Radix> TW(static_cast<std::size_t>(M));
+        std::vector<char> ZERO(static_cast<std::size_t>(M), 0);
+        for (const Pass& p : passes) {
+            const auto j = static_cast<std::size_t>((p.K0 - 1) / SEP);
+            TW[j] = p.tw;
+            ZERO[j] = p.zero ? 1 : 0;
+        }
+        walk_along_lines(TW, ZERO, v, NS, MMP, NT, L1, runs, K2, limit, name);
+        return;
+    }
+
     // Lines side by side (2 words apart) are walked whole for each twiddle index, as the frame
     // reads. Lines further apart are taken a slice of runs at a time through every twiddle index
     // while the slice (32 KB, within the first-level cache) stays there: each butterfly still sees
@@ -384,7 +512,227 @@ void kernel_frame(Radix radix, const char* name, int32_t N, int32_t M, const std
     }
 }
 
+// ---- The last stage in natural order ----------------------------------------------------------
+
+// One group of lines of the last stage: `count` lines (four, or one) whose point 0 is word `first`
+// (from 0), lines `step` words apart, points `sep` words apart. The butterflies go into the
+// scratch area at the points' final places, which are then stored in order.
+template <class Radix, Layout L>
+void last_stage_group(const Radix& radix, float* x, float* y, std::ptrdiff_t first, std::ptrdiff_t sep,
+                      std::ptrdiff_t step, int32_t N, const int32_t* order, Lanes* sre, Lanes* sim) {
+    constexpr int P = Radix::P;
+    for (int32_t b = 0; b < N; b += P) {
+        Lanes re[P];
+        Lanes im[P];
+        for (int q = 0; q < P; ++q) fft_lanes::load<L>(x, y, first + (b + q) * sep, step, re[q], im[q]);
+        radix.template butterfly<true>(re, im);
+        for (int q = 0; q < P; ++q) {
+            sre[order[b + q]] = re[q];
+            sim[order[b + q]] = im[q];
+        }
+    }
+    for (int32_t k = 0; k < N; ++k) fft_lanes::store<L>(x, y, first + k * sep, step, sre[k], sim[k]);
+}
+
+template <class Radix>
+void last_stage_line(const Radix& radix, float* x, float* y, std::ptrdiff_t first, std::ptrdiff_t sep, int32_t N,
+                     const int32_t* order, float* sre, float* sim) {
+    constexpr int P = Radix::P;
+    for (int32_t b = 0; b < N; b += P) {
+        float re[P];
+        float im[P];
+        for (int q = 0; q < P; ++q) {
+            re[q] = x[first + (b + q) * sep];
+            im[q] = y[first + (b + q) * sep];
+        }
+        radix.template butterfly<true>(re, im);
+        for (int q = 0; q < P; ++q) {
+            sre[order[b + q]] = re[q];
+            sim[order[b + q]] = im[q];
+        }
+    }
+    for (int32_t k = 0; k < N; ++k) {
+        x[first + k * sep] = sre[k];
+        y[first + k * sep] = sim[k];
+    }
+}
+
+// Points side by side in one interleaved array: a line at a time. The butterflies are taken in
+// the order of the place of their first result, so that four of them whose results land side by
+// side, harmonic by harmonic, go together (one lane each) and store whole vectors into a copy of
+// the line in natural order, which then replaces the line. Butterflies that do not fall into such
+// groups go one by one.
+template <class Radix>
+class LastStageAlongLines {
+public:
+    static constexpr int P = Radix::P;
+    static constexpr int W = fft_lanes::kWidth;
+
+    LastStageAlongLines(int32_t N, const int32_t* order) : N_(N), order_(order), copy_(2 * static_cast<std::size_t>(N)) {
+        const int32_t butterflies = N / P;
+        std::vector<int32_t> by_place(static_cast<std::size_t>(butterflies));
+        for (int32_t b = 0; b < butterflies; ++b) by_place[static_cast<std::size_t>(b)] = b;
+        std::sort(by_place.begin(), by_place.end(),
+                  [&](int32_t a, int32_t b) { return order[a * P] < order[b * P]; });
+        std::size_t g = 0;
+        for (; g + W <= by_place.size(); g += W) {
+            Group group;
+            bool side_by_side = true;
+            for (int q = 0; q < P; ++q) {
+                const int32_t first = order[by_place[g] * P + q];
+                group.to[q] = 2 * static_cast<std::ptrdiff_t>(first);
+                for (int u = 1; u < W; ++u) side_by_side = side_by_side && order[by_place[g + u] * P + q] == first + u;
+            }
+            if (!side_by_side) break;
+            for (int u = 0; u < W; ++u) group.from[u] = 2 * static_cast<std::ptrdiff_t>(by_place[g + u]) * P;
+            groups_.push_back(group);
+        }
+        for (; g < by_place.size(); ++g) single_.push_back(by_place[g]);
+    }
+
+    // The line whose point 0 is word s of x (from 0); its imaginary parts are the words after.
+    void line(const Radix& radix, float* x, std::ptrdiff_t s) {
+        float* to = copy_.data();
+        float* const line = x + s;
+        for (const Group& group : groups_) {
+            Lanes re[P];
+            Lanes im[P];
+            for (int q = 0; q < P; ++q) {
+                const std::ptrdiff_t w[W] = {group.from[0] + 2 * q, group.from[1] + 2 * q, group.from[2] + 2 * q,
+                                             group.from[3] + 2 * q};
+                fft_lanes::load_pairs(line, w, re[q], im[q]);
+            }
+            radix.template butterfly<true>(re, im);
+            for (int q = 0; q < P; ++q) {
+                fft_lanes::store<fft_lanes::kInterleavedRun>(to, to + 1, group.to[q], 2, re[q], im[q]);
+            }
+        }
+        for (const int32_t b : single_) {
+            float re[P];
+            float im[P];
+            for (int q = 0; q < P; ++q) {
+                re[q] = line[2 * (b * P + q)];
+                im[q] = line[2 * (b * P + q) + 1];
+            }
+            radix.template butterfly<true>(re, im);
+            for (int q = 0; q < P; ++q) {
+                const std::ptrdiff_t w = 2 * static_cast<std::ptrdiff_t>(order_[b * P + q]);
+                to[w] = re[q];
+                to[w + 1] = im[q];
+            }
+        }
+        std::memcpy(line, to, sizeof(float) * copy_.size());
+    }
+
+private:
+    struct Group {
+        std::ptrdiff_t from[W];  // word of the first point of each butterfly in the line
+        std::ptrdiff_t to[P];    // word of the results of harmonic q of the first butterfly
+    };
+    int32_t N_;
+    const int32_t* order_;
+    std::vector<float> copy_;
+    std::vector<Group> groups_;
+    std::vector<int32_t> single_;
+};
+
+template <class Radix>
+void last_stage(const Radix& radix, int32_t N, FSpan<float> X, FSpan<float> Y, FSpan<const int32_t> DIM,
+                int32_t NSIZE, FSpan<const int32_t> ORDER) {
+    const int64_t NT = DIM(1);
+    const int64_t SEP = DIM(2);
+    const int64_t L1 = DIM(3);
+    const int64_t SIZE = static_cast<int64_t>(DIM(4)) - 1;
+    const int64_t K2 = DIM(5);
+    if (SEP < 1 || L1 < 1 || K2 < 1 || SIZE < 0 || N < 1 || N % Radix::P != 0 || ORDER.size() < N) {
+        throw InternalError("last_stage_in_order: dimension record or stage that cannot be walked");
+    }
+    // Each line is formed apart from the others, so no two may share a word.
+    const int64_t line_span = static_cast<int64_t>(N - 1) * SEP;
+    const int64_t line_count = SIZE / K2 + 1;
+    const int64_t block_count = (NT - 1) / L1 + 1;
+    if ((line_count > 1 && line_span >= K2 && (line_count - 1) * K2 >= SEP) ||
+        (block_count > 1 && (line_count - 1) * K2 + line_span >= L1)) {
+        throw InternalError("last_stage_in_order: lines sharing words");
+    }
+    const std::ptrdiff_t limit = std::min<std::ptrdiff_t>({NSIZE, X.size(), Y.size()});
+    float* x = X.data();
+    float* y = Y.data();
+    const int32_t* order = ORDER.data();
+    const Layout layout = fft_lanes::layout_of(x, y, K2);
+    const int64_t blocks = (NT - 1) / L1 + 1;
+    const int64_t runs = SIZE / K2 + 1;
+    if (layout != fft_lanes::kSplit && SEP == 2 && N / Radix::P >= fft_lanes::kWidth) {
+        LastStageAlongLines<Radix> along(N, order);
+        for (int64_t block = 0; block < blocks; ++block) {
+            if (1 + (N - 1) * SEP + block * L1 > NT) throw InternalError("last_stage_in_order: lines cut by the extent");
+            for (int64_t t = 0; t < runs; ++t) {
+                const std::ptrdiff_t first = block * L1 + t * K2;
+                const int64_t last = first + (N - 1) * SEP + 1;
+                if (last > limit) bounds_failure("last_stage_in_order", static_cast<long>(last), static_cast<long>(limit));
+                along.line(radix, x, first);
+            }
+        }
+        return;
+    }
+    std::vector<Lanes> sre(static_cast<std::size_t>(N));
+    std::vector<Lanes> sim(static_cast<std::size_t>(N));
+    std::vector<float> lre(static_cast<std::size_t>(N));
+    std::vector<float> lim(static_cast<std::size_t>(N));
+    for (int64_t block = 0; block < blocks; ++block) {
+        // every point of a line must lie within the extent, as the walk of the stages has it
+        if (1 + (N - 1) * SEP + block * L1 > NT) throw InternalError("last_stage_in_order: lines cut by the extent");
+        int64_t t = 0;
+        for (; t < runs; t += fft_lanes::kWidth) {
+            const int64_t count = std::min<int64_t>(fft_lanes::kWidth, runs - t);
+            const std::ptrdiff_t first = block * L1 + t * K2;
+            const int64_t last = first + (N - 1) * SEP + (count - 1) * K2 + 1;
+            if (last > limit) bounds_failure("last_stage_in_order", static_cast<long>(last), static_cast<long>(limit));
+            if (count < fft_lanes::kWidth) {
+                for (int64_t u = 0; u < count; ++u) {
+                    last_stage_line(radix, x, y, first + u * K2, SEP, N, order, lre.data(), lim.data());
+                }
+                continue;
+            }
+            switch (layout) {
+                case fft_lanes::kInterleavedRun:
+                    last_stage_group<Radix, fft_lanes::kInterleavedRun>(radix, x, y, first, SEP, K2, N, order,
+                                                                         sre.data(), sim.data());
+                    break;
+                case fft_lanes::kInterleaved:
+                    last_stage_group<Radix, fft_lanes::kInterleaved>(radix, x, y, first, SEP, K2, N, order,
+                                                                      sre.data(), sim.data());
+                    break;
+                case fft_lanes::kSplit:
+                    last_stage_group<Radix, fft_lanes::kSplit>(radix, x, y, first, SEP, K2, N, order, sre.data(),
+                                                               sim.data());
+                    break;
+            }
+        }
+    }
+}
+
 }  // namespace
+
+void last_stage_in_order(int32_t P, int32_t N, FSpan<float> X, FSpan<float> Y, FSpan<const int32_t> DIM,
+                         int32_t NSIZE, FSpan<const int32_t> ORDER) {
+    switch (P) {
+        case 2:
+            last_stage(Radix2{}, N, X, Y, DIM, NSIZE, ORDER);
+            break;
+        case 3:
+            last_stage(Radix3{}, N, X, Y, DIM, NSIZE, ORDER);
+            break;
+        case 4:
+            last_stage(Radix4{}, N, X, Y, DIM, NSIZE, ORDER);
+            break;
+        case 5:
+            last_stage(Radix5{}, N, X, Y, DIM, NSIZE, ORDER);
+            break;
+        default:
+            throw InternalError("last_stage_in_order: factor " + std::to_string(P) + " has no kernel");
+    }
+}
 
 void R2CFTK(int32_t N, int32_t M, FSpan<float> X0, FSpan<float> Y0, FSpan<float> X1, FSpan<float> Y1,
             FSpan<const int32_t> DIM, int32_t NDIR0, int32_t NDIR1) {

@@ -47,4 +47,13 @@ void R5CFTK(int32_t N, int32_t M, FSpan<float> X0, FSpan<float> Y0, FSpan<float>
             FSpan<float> Y4, FSpan<const int32_t> DIM, int32_t NDIR0, int32_t NDIR1, int32_t NDIR2,
             int32_t NDIR3, int32_t NDIR4);
 
+// The stage of factor P (2 to 5) that ends a transform of length N, M = 1 so that no butterfly is
+// multiplied, over every line of DIM, writing each line in natural order: what the stage leaves at
+// point p (numbered from 0) goes to point ORDER(p + 1) instead. Lines whose points lie side by side
+// go one at a time through a copy of the line, other lines four at a time through a small scratch
+// area, so that no point is read after it has been overwritten. The results are those of the stage
+// followed by the permutation, bit for bit.
+void last_stage_in_order(int32_t P, int32_t N, FSpan<float> X, FSpan<float> Y, FSpan<const int32_t> DIM,
+                         int32_t NSIZE, FSpan<const int32_t> ORDER);
+
 }  // namespace tormex

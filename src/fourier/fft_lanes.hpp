@@ -49,6 +49,16 @@ inline void load(const float* x, const float* y, std::ptrdiff_t w, std::ptrdiff_
     }
 }
 
+// Points of one interleaved array at the words w[0..3] (counted from 0), anywhere.
+inline void load_pairs(const float* x, const std::ptrdiff_t (&w)[4], Lanes& re, Lanes& im) {
+    double d[4];
+    for (int i = 0; i < 4; ++i) std::memcpy(&d[i], x + w[i], sizeof(double));
+    const Lanes a = reinterpret_cast<Lanes>(PairLanes{d[0], d[1]});
+    const Lanes b = reinterpret_cast<Lanes>(PairLanes{d[2], d[3]});
+    re = __builtin_shufflevector(a, b, 0, 2, 4, 6);
+    im = __builtin_shufflevector(a, b, 1, 3, 5, 7);
+}
+
 template <Layout L>
 inline void store(float* x, float* y, std::ptrdiff_t w, std::ptrdiff_t step, Lanes re, Lanes im) {
     if constexpr (L == kSplit) {

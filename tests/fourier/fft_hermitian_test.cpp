@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,6 +105,35 @@ TEST(Hermft, EdgeCases) {
             EXPECT_LT(max_abs_diff(p.values(0), direct_hermitian(f)), test::transform_tolerance(n) * 2 * n)
                 << "N " << n << " k " << k;
         }
+    }
+}
+
+// The columns of the map computation (points side by side in one interleaved array) and the same
+// columns in two arrays go through different walks; every value must come out the same, bit for
+// bit, for every half-length and for columns that go four at a time and one by one.
+TEST(Hermft, SameBitsWhateverTheLayout) {
+    for (int32_t n : test::lengths_235(128)) {
+        Columns c(n, 6);
+        std::mt19937 rng(static_cast<uint32_t>(n) * 29u);
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int32_t i = 1; i <= c.T + 1; ++i) c.w.words(i) = u(rng);
+        // exact zeros of both signs, as conjugated coefficients of amplitude zero leave them
+        c.w.words(c.start(1) + 2) = -0.0f;
+        c.w.words(c.start(2) + 3) = 0.0f;
+        const int32_t T = n * c.count;
+        HArray<float, 1> X(T), Y(T);
+        for (int32_t i = 1; i <= T; ++i) {
+            X(i) = c.w.words(2 * i - 1);
+            Y(i) = c.w.words(2 * i);
+        }
+        c.run();
+        HERMFT(X, Y, T, n, test::record(T, 1, T, T, n));
+        bool same = true;
+        for (int32_t i = 1; i <= T && same; ++i) {
+            same = std::memcmp(&X(i), &c.w.words(2 * i - 1), sizeof(float)) == 0 &&
+                   std::memcmp(&Y(i), &c.w.words(2 * i), sizeof(float)) == 0;
+        }
+        EXPECT_TRUE(same) << "half-length " << n;
     }
 }
 

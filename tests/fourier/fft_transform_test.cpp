@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -199,6 +200,42 @@ TEST(FftTransform, LinesOfOneCallBitForBitAsAlone) {
                 EXPECT_EQ(line_of(w, l, l.starts[i]), alone[i]) << l.name << " N " << n << " line " << i;
             }
         }
+    }
+}
+
+// The last stage writes its results straight into natural order: every word must come out as the
+// stages followed by the exchanges of the digit reversal leave it, bit for bit, for lines that go
+// four at a time and one by one, interleaved and in two arrays, and the words between the lines
+// untouched.
+TEST(FftTransform, BitForBitAsTheStagesFollowedByTheDigitReversal) {
+    for (int32_t n : test::lengths_235(256)) {
+        FftFactors f;
+        SRFP(n, kFftPmax, kFftTwoGroup, f.FACTOR, f.SYM, f.PSYM, f.UNSYM);
+        for (const Layout& l : {first_series(n, 7), second_series(n, 16, 6, 2)}) {
+            test::Interleaved got(l.T), want(l.T);
+            fill_random(got, 7u * static_cast<uint32_t>(n));
+            std::memcpy(want.words.data(), got.words.data(), sizeof(float) * static_cast<std::size_t>(l.T + 1));
+            CMPLFT(got.X(), got.Y(), l.T, n, l.D);
+            MDFTKD(n, f.FACTOR, l.D, want.X(), want.Y(), l.T);
+            DIPRP(n, f.SYM, f.PSYM, f.UNSYM, l.D, want.X(), want.Y(), l.T);
+            EXPECT_EQ(std::memcmp(got.words.data(), want.words.data(), sizeof(float) * static_cast<std::size_t>(l.T + 1)), 0)
+                << l.name << " N " << n;
+        }
+        // five lines in two arrays, one word apart point by point
+        const int32_t T = 5 * n;
+        HArray<float, 1> gx(T), gy(T), wx(T), wy(T);
+        std::mt19937 rng(static_cast<uint32_t>(n));
+        std::uniform_real_distribution<float> u(-1.0f, 1.0f);
+        for (int32_t i = 1; i <= T; ++i) {
+            gx(i) = wx(i) = u(rng);
+            gy(i) = wy(i) = u(rng);
+        }
+        const test::Dim D = test::record(T, 1, T, T, n);
+        CMPLFT(gx, gy, T, n, D);
+        MDFTKD(n, f.FACTOR, D, wx, wy, T);
+        DIPRP(n, f.SYM, f.PSYM, f.UNSYM, D, wx, wy, T);
+        EXPECT_EQ(std::memcmp(gx.data(), wx.data(), sizeof(float) * static_cast<std::size_t>(T)), 0) << "split N " << n;
+        EXPECT_EQ(std::memcmp(gy.data(), wy.data(), sizeof(float) * static_cast<std::size_t>(T)), 0) << "split N " << n;
     }
 }
 
