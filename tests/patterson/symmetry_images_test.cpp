@@ -107,6 +107,10 @@ TEST(SymmetryImages, AlleqpStopsAtItsCapacityAndTheNextCallStartsAfresh) {
     EXPECT_EQ(block(1), kEnumerationMarker);
     SYMOPN(block, img, false, false, false, all);
     expect_images({img}, {{-0.1f, -0.2f, -0.3f}}, "second image");
+    // after the reset at the start of a run such a block is refused, not continued with the
+    // position and counters of the earlier run
+    reset_symmetry_enumeration();
+    EXPECT_THROW(SYMOPN(block, img, false, false, false, all), InternalError);
 
     std::vector<float> small(8);
     int32_t n = 0;
