@@ -84,6 +84,7 @@ void NEXSYM(int32_t& NS, int32_t& NLT, int32_t& INV, int32_t NSYMM, int32_t NLAT
 }
 
 void SYMOPN(FSpan<float> XDATAS, FSpan<float> XEQ, bool PATSYM, bool ENANTI, bool TLATTI, bool& ALLSEQ) {
+    if (XDATAS.size() < 4) throw InternalError("SYMOPN: a point block of " + std::to_string(XDATAS.size()) + " words");
     SymmetryEnumeration& s = symopn_state;
     if (XDATAS(1) < 100.0f) {
         for (int i = 3; i >= 1; --i) XDATAS(i + 1) = XDATAS(i);
