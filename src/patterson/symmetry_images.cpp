@@ -84,6 +84,7 @@ void NEXSYM(int32_t& NS, int32_t& NLT, int32_t& INV, int32_t NSYMM, int32_t NLAT
 }
 
 void SYMOPN(FSpan<float> XDATAS, FSpan<float> XEQ, bool PATSYM, bool ENANTI, bool TLATTI, bool& ALLSEQ) {
+    if (XDATAS.size() < 4) throw InternalError("SYMOPN: a point block of " + std::to_string(XDATAS.size()) + " words");
     SymmetryEnumeration& s = symopn_state;
     if (XDATAS(1) < 100.0f) {
         for (int i = 3; i >= 1; --i) XDATAS(i + 1) = XDATAS(i);
@@ -134,6 +135,8 @@ void POLASH(FSpan<const float> XSH, FSpan<const float> X, int32_t IDD, FSpan<con
 int32_t IEQUX(FSpan<const float> X1, FSpan<const float> X, int32_t N1, bool PATSYM, bool ENANTI, bool TLATTI,
               float DMAX, int32_t NOR1, const OriginChoices& origins) {
     if (NOR1 > origins.NOR) return 0;
+    if (NOR1 > origins.ORIG.cols())
+        throw InternalError("IEQUX: origin " + std::to_string(NOR1) + " beyond a table of " + std::to_string(origins.ORIG.cols()));
     if (N1 < 1 || 5L * N1 > X.size()) throw InternalError("IEQUX: list of " + std::to_string(N1) + " entries beyond its view");
     const FSpan2<const float> list(X, 5);
     Vec3f XO1;
