@@ -134,6 +134,8 @@ void POLASH(FSpan<const float> XSH, FSpan<const float> X, int32_t IDD, FSpan<con
 int32_t IEQUX(FSpan<const float> X1, FSpan<const float> X, int32_t N1, bool PATSYM, bool ENANTI, bool TLATTI,
               float DMAX, int32_t NOR1, const OriginChoices& origins) {
     if (NOR1 > origins.NOR) return 0;
+    if (NOR1 > origins.ORIG.cols())
+        throw InternalError("IEQUX: origin " + std::to_string(NOR1) + " beyond a table of " + std::to_string(origins.ORIG.cols()));
     if (N1 < 1 || 5L * N1 > X.size()) throw InternalError("IEQUX: list of " + std::to_string(N1) + " entries beyond its view");
     const FSpan2<const float> list(X, 5);
     Vec3f XO1;
