@@ -243,15 +243,20 @@ float copy_distance(const Vec3f& p, const Vec3f& site, const std::vector<Vec3f>&
     return best;
 }
 
+const std::vector<Vec3f> kHalfShifts = {{0, 0, 0},    {0.5f, 0, 0},    {0, 0.5f, 0},    {0, 0, 0.5f},
+                                         {0.5f, 0.5f, 0}, {0.5f, 0, 0.5f}, {0, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}};
+
 struct SyntheticCase {
     const char* name;
     std::vector<std::string> ops;
     int icent;
+    int ilatt;
     int ilaue;
     int klaue;
     std::vector<PointAtom> atoms;
-    std::vector<Vec3f> signs;  // sign changes of the coordinates that leave the map unchanged
-    float single_pair;         // the value the function gives at the heaviest site
+    std::vector<Vec3f> origins;  // the permissible origin shifts
+    std::vector<Vec3f> signs;    // sign changes of the coordinates that leave the map unchanged
+    float single_pair;           // the value the function gives at the heaviest site (0: not looked at)
 };
 
 TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreThePlantedSites) {
@@ -260,9 +265,11 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
         {"P2_1/c",
          {"x,y,z", "-x,y+1/2,-z+1/2"},
          2,
+         1,
          2,
          2,
          {{{0.15f, 0.10f, 0.30f}, 80.0f}, {{0.07f, 0.21f, 0.12f}, 50.0f}},
+         kHalfShifts,
          {{1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, 1}},
          125.0f},
         // a light atom beside the heavy one: its cross peaks (two pairs of 25) stay below the
@@ -272,24 +279,42 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
          2,
          1,
          1,
+         1,
          {{{0.12f, 0.31f, 0.22f}, 80.0f}, {{0.35f, 0.05f, 0.40f}, 20.0f}},
+         kHalfShifts,
          {{1, 1, 1}, {-1, -1, -1}},
          125.0f},
+        // C-centred: operation 2x is left out where 2x lies at the centring vector. On the line
+        // x = 0, z = 1/4 the vector of operation 2 lies at the origin and the other two
+        // operations read the same vector, so that line carries the Harker peaks of operation 4
+        // as false maxima: only the minimum itself is compared here.
+        {"C2/c",
+         {"x,y,z", "-x,y,-z+1/2"},
+         2,
+         4,
+         2,
+         2,
+         {{{0.13f, 0.09f, 0.31f}, 56.0f}, {{0.06f, 0.19f, 0.11f}, 40.0f}},
+         // the shifts by (0, 1/2, 0) and the like are these plus the centring vector
+         {{0, 0, 0}, {0.5f, 0, 0}, {0, 0, 0.5f}, {0.5f, 0, 0.5f}},
+         {{1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, 1}},
+         0.0f},
     };
     for (const SyntheticCase& c : cases) {
         SCOPED_TRACE(c.name);
         reset_process_state();
         test::TempWorkDir dir;
         test::set_cell(10, 12, 14, 90, 90, 90);
-        test::set_group(c.ops, c.icent, 1);
+        test::set_group(c.ops, c.icent, c.ilatt);
         CRYSA.ILAUE = c.ilaue;
         CRYSA.IUNIQ = 2;
         store_synthetic_patterson(c.atoms, 40, c.klaue);
         std::vector<float> orig;
-        for (int h = 0; h < 8; ++h)
-            for (int i = 0; i < 3; ++i) orig.push_back((h >> i) & 1 ? 0.5f : 0.0f);
+        for (const Vec3f& o : c.origins) orig.insert(orig.end(), o.begin(), o.end());
         const Vec3f no_polar;
-        const OriginChoices origins{8, FSpan2<const float>(orig.data(), 3, 8), 0, no_polar};
+        const OriginChoices origins{static_cast<int32_t>(c.origins.size()),
+                                    FSpan2<const float>(orig.data(), 3, static_cast<int32_t>(c.origins.size())), 0,
+                                    no_polar};
         FArray<float, 6> ASY;
         ASYMS(origins, ASY);
         SYSTOP(ASY);
@@ -322,19 +347,21 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
                 }
         EXPECT_EQ(mismatches, 0);
         // P-1 has points whose one Harker vector 2x is a lattice vector; P2_1/c has none
-        if (c.icent == 2 && c.ops.size() == 1) {
+        if (c.ops.size() == 1) {
             EXPECT_GT(neutral, 0);
             EXPECT_EQ(ITAB(symmetry_map_address(SYMDEK, 0, 0, 0)), symmetry_map_code(PATDAT.PLIM));
         } else {
             EXPECT_EQ(neutral, 0);
         }
 
+        if (c.single_pair == 0.0f) continue;
         // The highest point is the heavy site; away from it, the highest point is the second
         // site (P2_1/c) or lies below the heavy site's single pair (P-1).
         const Vec3f& heavy = c.atoms[0].x;
         EXPECT_LT(copy_distance(top_at, heavy, c.signs), 0.3f) << top_at(1) << " " << top_at(2) << " " << top_at(3);
         int32_t NEMIN = 0;
         EXPECT_NEAR(SSMINF(heavy, 0, true, NEMIN), c.single_pair, 6.0f);
+
         float second = -1.0f;
         Vec3f second_at;
         for (const auto& [value, X] : points)
