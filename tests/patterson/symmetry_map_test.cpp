@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include <cmath>
 
 #include "kernel/crystal_data_record.hpp"
@@ -157,6 +158,26 @@ TEST_F(SymmetryMapTest, BlockIsListedAndMarkedEmptyBehindThePattersonMap) {
     EXPECT_EQ(ITAB(NUMXYZ + 1), kSymmetryMapEmpty);
     EXPECT_EQ(ITAB(NUMXYZ + 91125), kSymmetryMapEmpty);
     EXPECT_EQ(ITAB(NUMXYZ + 91126), 7);
+}
+
+// P1: the table holds only the identity's operation; no pass runs and nothing is marked neutral.
+TEST_F(SymmetryMapTest, NoOperationLeavesTheBlockEmpty) {
+    test::TempWorkDir dir;
+    test::set_cell(12, 16, 20, 90, 90, 90);
+    test::set_group({"x,y,z"}, 1, 1);
+    SYSTA.key(KeyWord::KLAUE) = 1;
+    SYSTA.key(KeyWord::ITPL) = 10;
+    DEKDAT = stored_map_layout(20, 20, 20, 1);
+    FSpan<int16_t> ITAB = stored_map_table();
+    ITAB.sub(1, DEKDAT.NUMXYZ).fill(int16_t{99 * 40});
+    SYSTOP(kHalfBox);
+    HAMAWT();
+    ASSERT_EQ(SELFWT.NSSY, 1);
+    PATDAT.PATAD = 25.0f;
+    PATDAT.PLIM = 60.0f;
+    SYMMAP();
+    const FSpan<int16_t> block = ITAB.sub(DEKDAT.NUMXYZ + 1, SYMDEK.NUSXYZ);
+    EXPECT_EQ(std::count(block.begin(), block.end(), kSymmetryMapEmpty), SYMDEK.NUSXYZ);
 }
 
 TEST_F(SymmetryMapTest, ABlockThatFitsWithNoGridEndsTheRun) {
