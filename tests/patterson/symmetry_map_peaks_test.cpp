@@ -1,0 +1,290 @@
+// The peaks of the symmetry map: the neighbour test with its rule for equal values, the limits of
+// the search, the bounded ranked list, and the quarter-step refinement.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "patterson/search_peaks.hpp"
+#include "patterson/symmetry_map_peaks.hpp"
+#include "runtime/intrinsics.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+// A small stored grid: values in stored units (99 to 1.0), 0 where nothing is set and outside.
+struct SmallGrid {
+    GridBox box;
+    std::map<std::tuple<int, int, int>, int> stored;
+    SmallGrid(int lo, int hi, float divisions) {
+        for (int I = 1; I <= 3; ++I) {
+            box.ISS(I) = lo;
+            box.LXYZS(I) = hi;
+            box.GTXYZS(I) = divisions;
+        }
+    }
+    void set(int x, int y, int z, int v) { stored[{x, y, z}] = v; }
+    float value(int x, int y, int z) const {
+        for (int I = 1; I <= 3; ++I) {
+            const int i = I == 1 ? x : I == 2 ? y : z;
+            if (i < box.ISS(I) || i > box.LXYZS(I)) return 0.0f;
+        }
+        const auto it = stored.find({x, y, z});
+        return it == stored.end() ? 0.0f : static_cast<float>(it->second) / 99.0f;
+    }
+};
+
+struct Found {
+    int32_t NO = 0;
+    std::vector<float> XP = std::vector<float>(5 * kMaxMapPeaks, -7.0f);
+    float operator()(int i, int n) const { return XP[static_cast<std::size_t>(5 * (n - 1) + i - 1)]; }
+    // Grid indices of peak n (the refinement below leaves the grid point).
+    std::tuple<int, int, int> point(int n, float divisions) const {
+        return {NINT((*this)(1, n) * divisions), NINT((*this)(2, n) * divisions), NINT((*this)(3, n) * divisions)};
+    }
+};
+
+// The search with a refinement that keeps the grid point and its value.
+Found search(const SmallGrid& g, float PLEVEL, int32_t NPEAKS = kMaxMapPeaks) {
+    Found f;
+    const GridValue value = [&g](int32_t x, int32_t y, int32_t z) { return g.value(x, y, z); };
+    const PeakRefinement keep = [&g](FSpan<const float> X, FSpan<const float>, FSpan<float> XMAX, float& SMAX) {
+        for (int I = 1; I <= 3; ++I) XMAX(I) = X(I);
+        SMAX = g.value(NINT(X(1) * g.box.GTXYZS(1)), NINT(X(2) * g.box.GTXYZS(2)), NINT(X(3) * g.box.GTXYZS(3)));
+    };
+    grid_peak_search(g.box, value, NPEAKS, PLEVEL, keep, f.NO, FSpan2<float>(f.XP.data(), 5, kMaxMapPeaks));
+    return f;
+}
+
+using Point = std::tuple<int, int, int>;
+
+std::vector<Point> points(const Found& f, float divisions) {
+    std::vector<Point> p;
+    for (int n = 1; n <= f.NO; ++n) p.push_back(f.point(n, divisions));
+    return p;
+}
+
+TEST(SymmetryMapPeaks, NeighbourTestAndEqualValues) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<Point, int>> set;  // stored values on a box 0..6 (search 1..5)
+        float PLEVEL;
+        std::vector<Point> peaks;
+    };
+    const std::vector<Case> cases = {
+        {"a value equal to the level is examined", {{{3, 3, 3}, 99}}, 1.0f, {{3, 3, 3}}},
+        {"a value below it is not", {{{3, 3, 3}, 99}}, 1.0101f, {}},
+        {"a higher face neighbour", {{{3, 3, 3}, 500}, {{3, 3, 2}, 501}}, 1.0f, {{3, 3, 2}}},
+        {"a higher edge neighbour", {{{3, 3, 3}, 500}, {{2, 4, 3}, 501}}, 1.0f, {{2, 4, 3}}},
+        {"a higher corner neighbour is not consulted", {{{3, 3, 3}, 500}, {{4, 4, 4}, 900}}, 1.0f,
+         {{4, 4, 4}, {3, 3, 3}}},
+        {"equal values on a row: the later point", {{{2, 3, 3}, 500}, {{3, 3, 3}, 500}}, 1.0f, {{3, 3, 3}}},
+        {"equal values on a row whose later point is the outer layer: the earlier",
+         {{{5, 3, 3}, 500}, {{6, 3, 3}, 500}}, 1.0f, {{5, 3, 3}}},
+        {"equal values in a column: the later z", {{{3, 3, 3}, 500}, {{3, 3, 4}, 500}}, 1.0f, {{3, 3, 4}}},
+        {"equal values one y and one x back: the later point (y + 1, x - 1)", {{{3, 3, 3}, 500}, {{2, 4, 3}, 500}},
+         1.0f, {{2, 4, 3}}},
+        {"the outer layer is never a peak", {{{0, 3, 3}, 900}, {{3, 6, 3}, 900}, {{3, 3, 6}, 900}}, 1.0f, {}},
+        {"P at the lowest x and Q = P + (-1, 0, +1) equal: neither", {{{1, 3, 3}, 500}, {{0, 3, 4}, 500}}, 1.0f,
+         {}},
+        {"a plateau of four gives its last point", {{{2, 2, 2}, 300}, {{3, 2, 2}, 300}, {{2, 3, 2}, 300}, {{3, 3, 2}, 300}},
+         1.0f, {{3, 3, 2}}},
+    };
+    for (const Case& c : cases) {
+        SmallGrid g(0, 6, 12.0f);
+        for (const auto& [p, v] : c.set) g.set(std::get<0>(p), std::get<1>(p), std::get<2>(p), v);
+        const Found f = search(g, c.PLEVEL);
+        EXPECT_EQ(points(f, 12.0f), c.peaks) << c.what;
+        for (int n = 1; n <= f.NO; ++n) EXPECT_EQ(f(5, n), 0.0f) << c.what;
+    }
+}
+
+TEST(SymmetryMapPeaks, BoxesOfFewPointsAndNegativeIndices) {
+    // an axis of two points leaves nothing to search on it
+    SmallGrid two(0, 6, 12.0f);
+    two.box.LXYZS(1) = 1;
+    two.set(0, 3, 3, 900);
+    two.set(1, 3, 3, 800);
+    EXPECT_EQ(search(two, 1.0f).NO, 0);
+
+    // an axis of one point is searched on it, its neighbours along the axis read 0
+    SmallGrid flat(0, 6, 12.0f);
+    flat.box.LXYZS(3) = 0;
+    flat.set(3, 3, 0, 900);
+    EXPECT_EQ(points(search(flat, 1.0f), 12.0f), (std::vector<Point>{{3, 3, 0}}));
+
+    // indices below 0 and beyond the cell edge keep index / divisions
+    SmallGrid wide(-4, 16, 12.0f);
+    wide.set(-2, 1, 0, 900);
+    wide.set(14, 3, 2, 800);
+    const Found f = search(wide, 1.0f);
+    ASSERT_EQ(f.NO, 2);
+    EXPECT_EQ(f(1, 1), -2.0f / 12.0f);
+    EXPECT_EQ(f(1, 2), 14.0f / 12.0f);
+    EXPECT_EQ(f(4, 1), 900.0f / 99.0f);
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(f(i, 3), -7.0f) << "columns after NO are left as they were";
+}
+
+// Isolated peaks on every second point: more than the list holds.
+TEST(SymmetryMapPeaks, BoundedRankedList) {
+    SmallGrid g(0, 14, 16.0f);
+    std::vector<std::pair<int, Point>> made;  // stored value, point, in scan order
+    int k = 0;
+    for (int z = 1; z <= 13; z += 2)
+        for (int y = 1; y <= 13; y += 2)
+            for (int x = 1; x <= 13; x += 2) {
+                const int v = 1000 + (k * 151) % 343;  // 343 distinct values
+                g.set(x, y, z, v);
+                made.push_back({v, {x, y, z}});
+                ++k;
+            }
+    std::vector<std::pair<int, Point>> ranked = made;
+    std::stable_sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<Point> highest;
+    for (int n = 0; n < kMaxMapPeaks; ++n) highest.push_back(ranked[static_cast<std::size_t>(n)].second);
+
+    for (int32_t NPEAKS : {250, 400}) {
+        const Found f = search(g, 1.0f, NPEAKS);
+        EXPECT_EQ(f.NO, kMaxMapPeaks) << NPEAKS;
+        EXPECT_EQ(points(f, 16.0f), highest) << "the 250 highest, highest first, for NPEAKS " << NPEAKS;
+    }
+    const Found three = search(g, 1.0f, 3);
+    EXPECT_EQ(points(three, 16.0f), std::vector<Point>(highest.begin(), highest.begin() + 3));
+}
+
+TEST(SymmetryMapPeaks, EqualHeightsInTheOrderFound) {
+    // three isolated peaks, found in the order a, b, c: heights 3, 5, 3
+    SmallGrid g(0, 8, 12.0f);
+    const Point a{2, 2, 2}, b{6, 2, 2}, c{2, 6, 2};
+    g.set(2, 2, 2, 300);
+    g.set(6, 2, 2, 500);
+    g.set(2, 6, 2, 300);
+    EXPECT_EQ(points(search(g, 1.0f, 3), 12.0f), (std::vector<Point>{b, a, c}));
+    // a full list gives its lowest peak up to a later one as high
+    EXPECT_EQ(points(search(g, 1.0f, 2), 12.0f), (std::vector<Point>{b, c}));
+}
+
+// ---- the refinement --------------------------------------------------------------------------------
+
+// An operation whose value falls off quadratically from its own centre, in fractions of the cell.
+struct Bump {
+    float top;
+    float cx, cy, cz;
+    float fall = 10000.0f;
+    float at(FSpan<const float> X) const {
+        const float dx = X(1) - cx, dy = X(2) - cy, dz = X(3) - cz;
+        return top - fall * (dx * dx + dy * dy + dz * dz);
+    }
+};
+
+struct Refined {
+    float x, y, z, SMAX;
+    int calls;
+};
+
+Refined refine(const std::vector<Bump>& ops, FArray<float, 3> X, float step) {
+    FArray<float, 3> STEPX{step, step, step};
+    FArray<float, 5> XMAX{-1.0f, -1.0f, -1.0f, 44.0f, 55.0f};
+    float SMAX = -1.0f;
+    int calls = 0;
+    const OperationValue value = [&](FSpan<const float> at, int32_t NS) {
+        ++calls;
+        return ops.at(static_cast<std::size_t>(NS - 2)).at(at);
+    };
+    quarter_step_refinement(X, STEPX, static_cast<int32_t>(ops.size()) + 1, value, XMAX, SMAX);
+    EXPECT_EQ(XMAX(4), 44.0f) << "rows 4 and 5 of the record are the caller's";
+    EXPECT_EQ(XMAX(5), 55.0f);
+    return {XMAX(1), XMAX(2), XMAX(3), SMAX, calls};
+}
+
+TEST(SymmetryMapPeaks, RefinementOnTheQuarterStepGrid) {
+    const float s = 1.0f / 16.0f;  // grid step; quarter steps are exact
+    const float x = 5 * s, y = 3 * s, z = 9 * s;
+    struct Case {
+        const char* what;
+        std::vector<Bump> ops;
+        float dx, dy, dz;  // refined offset in grid steps
+        float SMAX;
+    };
+    const std::vector<Case> cases = {
+        {"one operation off the grid point", {{200, x + 0.25f * s, y - 0.5f * s, z}}, 0.25f, -0.5f, 0.0f, 200.0f},
+        {"a centre beyond half a step stops at the half step", {{200, x + 1.0f * s, y, z - 0.75f * s}}, 0.5f, 0.0f,
+         -0.5f, 0.0f},
+        {"the smallest operation decides: two centres either side meet in the middle",
+         {{200, x + 0.5f * s, y, z}, {200, x - 0.5f * s, y, z}}, 0.0f, 0.0f, 0.0f, 0.0f},
+        {"the lower of two operations", {{300, x + 0.25f * s, y, z}, {150, x, y + 0.25f * s, z}}, 0.0f, 0.25f, 0.0f,
+         0.0f},
+    };
+    for (const Case& c : cases) {
+        const Refined r = refine(c.ops, {x, y, z}, s);
+        EXPECT_EQ(r.x, x + c.dx * s) << c.what;
+        EXPECT_EQ(r.y, y + c.dy * s) << c.what;
+        EXPECT_EQ(r.z, z + c.dz * s) << c.what;
+        if (c.SMAX > 0.0f) {
+            EXPECT_FLOAT_EQ(r.SMAX, c.SMAX) << c.what;
+        }
+        EXPECT_EQ(r.calls, 13 * static_cast<int>(c.ops.size())) << c.what << ": 13 evaluations per operation";
+    }
+    // the second bump case: the value at the half-step point
+    const Refined edge = refine({{200, x + 1.0f * s, y, z - 0.75f * s}}, {x, y, z}, s);
+    EXPECT_FLOAT_EQ(edge.SMAX, 200.0f - 10000.0f * (0.25f * s * s + 0.0625f * s * s));
+}
+
+// Of equal sub-grid values the first in the order z, y, x (x fastest) from -1/2 step wins.
+TEST(SymmetryMapPeaks, RefinementTiesTakeTheFirst) {
+    const float s = 1.0f / 16.0f;
+    FArray<float, 3> STEPX{s, s, s};
+    FArray<float, 3> X{4 * s, 4 * s, 4 * s};
+    FArray<float, 5> XMAX;
+    float SMAX = 0.0f;
+    // flat along x, highest at the grid point along y and z
+    const OperationValue value = [&](FSpan<const float> at, int32_t) {
+        return 100.0f - 10000.0f * ((at(2) - X(2)) * (at(2) - X(2)) + (at(3) - X(3)) * (at(3) - X(3)));
+    };
+    quarter_step_refinement(X, STEPX, 2, value, XMAX, SMAX);
+    EXPECT_EQ(XMAX(1), X(1) - 0.5f * s);
+    EXPECT_EQ(XMAX(2), X(2));
+    EXPECT_EQ(XMAX(3), X(3));
+    EXPECT_EQ(SMAX, 100.0f);
+}
+
+// No sub-grid value above 0, or only the mark of operations passed over: the grid point with
+// height 0, whatever an earlier call chose.
+TEST(SymmetryMapPeaks, RefinementWithoutAValueKeepsTheGridPoint) {
+    const float s = 1.0f / 16.0f;
+    const float x = 5 * s, y = 3 * s, z = 9 * s;
+    const Refined first = refine({{200, x + 0.5f * s, y + 0.5f * s, z + 0.5f * s}}, {x, y, z}, s);
+    ASSERT_EQ(first.x, x + 0.5f * s) << "an earlier call that moved the peak";
+    struct Case {
+        const char* what;
+        std::vector<Bump> ops;
+    };
+    const std::vector<Case> cases = {
+        {"all values below 0", {{-5, x + 0.5f * s, y, z}}},
+        {"all values 0", {{0, x, y, z}}},
+        {"every operation passed over (30254 everywhere)", {{kPmax, x, y, z, 0.0f}, {kPmax, x, y, z, 0.0f}}},
+    };
+    for (const Case& c : cases) {
+        const Refined r = refine(c.ops, {x, y, z}, s);
+        EXPECT_EQ(r.x, x) << c.what;
+        EXPECT_EQ(r.y, y) << c.what;
+        EXPECT_EQ(r.z, z) << c.what;
+        EXPECT_EQ(r.SMAX, 0.0f) << c.what;
+    }
+}
+
+TEST(SymmetryMapPeaks, RefinementNeedsAnOperationBesidesTheFirst) {
+    FArray<float, 3> X{0.1f, 0.2f, 0.3f}, STEPX{0.05f, 0.05f, 0.05f};
+    FArray<float, 5> XMAX;
+    float SMAX = 0.0f;
+    const OperationValue value = [](FSpan<const float>, int32_t) { return 1.0f; };
+    EXPECT_THROW(quarter_step_refinement(X, STEPX, 1, value, XMAX, SMAX), InternalError);
+    EXPECT_THROW(quarter_step_refinement(X, STEPX, 49, value, XMAX, SMAX), InternalError);
+}
+
+}  // namespace
+}  // namespace tormex
