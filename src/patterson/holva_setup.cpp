@@ -62,7 +62,7 @@ float heavy_atom_distance(float ZHEVY) {
         bool read = read_I(columns(record, 15, 20), IZ);
         for (int k = 1; k <= 3; ++k) read = read && read_F(columns(record, 31 + 10 * k, 40 + 10 * k), 5, radius(k));
         if (!read) {
-            SYSTB.CHOUT = " Element record of crysda unreadable: " + columns(record, 1, 30);
+            SYSTB.CHOUT = " Element record of crysda unreadable: " + columns(record, 1, 20);
             KERROR(SYSTB.CHOUT.view(), -2, "ELEMS");
         }
         if (first < 0) {
@@ -125,7 +125,10 @@ void ELEMS() {
     CELZAT(ELEMB.ACELTY, E.NCELTY, E.NCELLZ);
     const int32_t NTYPE = std::clamp(CRYSA.NTYPE, 0, 10);
     float ZHEVY = 0.0f;
+    if (CRYSA.IMULT < 1 || CRYSA.NLATT < 1) KERROR("Crystal data without symmetry multiplicity", -2, "ELEMS");
     for (;;) {
+        // The multiplicity in use: the general position's, or the lattice points' in the P1 method.
+        const int32_t IMULTP = SYSTC.on(RunSwitch::P1METH) ? CRYSA.NLATT : CRYSA.IMULT;
         // Mean atomic number of the non-hydrogen atoms of the cell.
         float AVZ = 0.0f;
         float TATOMS = 0.0f;
@@ -144,7 +147,6 @@ void ELEMS() {
         if (ZHEVY > ZMAX - 0.01f) ZHEVY = ZMAX - 0.01f;
         listing(" Define heavy atoms:");
         listing(" Heavy atoms   number in asym.unit   Z");
-        const int32_t IMULTP = SYSTC.on(RunSwitch::P1METH) ? CRYSA.NLATT : CRYSA.IMULT;
         CRYSA.AMULT = static_cast<float>(IMULTP);
         AVZ = AVZ * TATOMS;
         int32_t NCELH = 0;

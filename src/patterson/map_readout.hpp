@@ -1,0 +1,42 @@
+// The value of the stored Patterson map at any vector: the vector is reduced into the cell,
+// folded into the stored box by the Patterson symmetry (SYMM, by the run's KLAUE), and read from
+// the grid points around it. Values are on the stored scale (the scaled Patterson value plus the
+// offset); nothing is reported and the run never stops here.
+//
+// Read-out modes (ITPL):
+//   10       GRDOUT interpolates itself: the nearest grid point plus, per axis, the parabola
+//            through it and its two neighbours on that axis (LINPOL), at most seven values;
+//   2, 3     the largest stored value among the two or three grid points per axis around the
+//            vector;
+//   4        the larger of a four-point estimate and the mean of the same four points;
+//   other    trilinear interpolation over the eight corners of the grid cell.
+// The stored map and its layout are passed in (stored_map_table(), DEKDAT after PATTIN): the
+// readers work on any map laid out so, and the routines of the run's names take the stored one.
+#pragma once
+
+#include <cstdint>
+
+#include "patterson/stored_map.hpp"
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+// The read-out mode in which GRDOUT interpolates itself.
+inline constexpr int32_t kReadoutQuadratic = 10;
+
+// The map at ARG(1..3) (fractional, any size) in the modes other than 10.
+float stored_map_readout(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL);
+// The map at ARG(1..3) in every mode: mode 10 by the three-point rule, the others as above.
+float stored_map_grdout(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL);
+// The three-point rule at the grid point INEAR with far neighbours IFAR (INEAR(i) +- 1) and
+// distances FM (0 to 0.5 grid steps) from INEAR.
+float stored_map_linpol(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const int32_t> INEAR,
+                        FSpan<const int32_t> IFAR, FSpan<const float> FM);
+
+// The same on the stored map of the run (DEKDAT and the blank record). ITPL is the run's
+// read-out mode.
+void RDOUTT(FSpan<const float> ARG, float& FUNF, int32_t ITPL);
+void GRDOUT(FSpan<const float> ARG, float& FUNF, int32_t ITPL);
+void LINPOL(FSpan<const int32_t> INEAR, FSpan<const int32_t> IFAR, FSpan<const float> FM, float& FUNF);
+
+}  // namespace tormex

@@ -1,0 +1,88 @@
+// The stored Patterson map of the heavy-atom interpretation: the sharpened Patterson map of the
+// map file FMAP, put on the scale of the Patterson parameters and kept as 16-bit integers in the
+// blank record, only over the part of the cell that the Patterson symmetry makes unique.
+//
+// A stored integer v stands for v/99.0, the scaled Patterson value plus the offset (25.0 on the
+// map road). Grid point (ix, iy, iz) of the stored box is ITAB(ix + NUM(1) iy + NUMXY iz - NUMC),
+// x fastest; the box is not periodic, and a reader never addresses a point outside it.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+// Room for the stored map at the head of the blank record (600000 bytes of 16-bit values).
+inline constexpr int32_t kStoredMapCapacity = 300000;
+// Largest stored value (305.6 read back): the clip of the stored Patterson values.
+inline constexpr float kStoredMapClip = 30254.0f;
+// Stored units per unit of the scaled map.
+inline constexpr float kStoredMapUnits = 99.0f;
+
+// The layout of the stored map.
+struct DekdatRecord {
+    FArray<int32_t, 3> NXYZ;  // grid of the whole map along a, b, c
+    FArray<int32_t, 3> IS;    // lowest stored index: 0, or -LXYZ on an axis stored on both sides
+    FArray<int32_t, 3> NUM;   // stored indices per axis, LXYZ - IS + 1
+    int32_t NUMXY = 0;        // NUM(1) NUM(2)
+    int32_t NUMXYZ = 0;       // stored values; ITAB behind them is free for the symmetry map
+    int32_t NUMC = 0;         // address constant IS(1) + NUM(1) IS(2) + NUMXY IS(3) - 1
+    FArray<float, 3> GTXYZ;   // NXYZ as reals
+    FArray<int32_t, 3> LXYZ;  // highest stored index per axis
+    float VDUMMY = 0.0f;      // the orientation program's largest vector length; not used here
+    // The Patterson-symmetry code the box was laid out for (0 while no map is stored): the readers
+    // fold by the run's code, and a box of another code cannot hold what they fold into it.
+    int32_t KLAUE = 0;
+};
+TORMEX_SAVED(DekdatRecord, DEKDAT);
+
+// The stored box of an NX x NY x NZ grid under the Patterson-symmetry code KLAUE (1, 2, 3, 4 or
+// -2): every field of the layout but VDUMMY. With L = (N + 1) div 2, the box is
+//   KLAUE 1: 0..LX, -LY..LY, -LZ..LZ      KLAUE 2: 0..LX, 0..LY, -LZ..LZ
+//   KLAUE 3: 0..LX, 0..LY, 0..LZ          KLAUE 4: 0..LX, -LY..LY, 0..LZ
+//   KLAUE -2: 0..NX-1, 0..LY, 0..NZ-1
+DekdatRecord stored_map_layout(int32_t NX, int32_t NY, int32_t NZ, int32_t KLAUE);
+
+// The element of grid point (ix, iy, iz) of the box.
+inline int32_t stored_map_address(const DekdatRecord& D, int32_t ix, int32_t iy, int32_t iz) {
+    return ix + D.NUM(1) * iy + D.NUMXY * iz - D.NUMC;
+}
+
+// True when (ix, iy, iz) lies inside the stored box.
+inline bool inside_stored_box(const DekdatRecord& D, int32_t ix, int32_t iy, int32_t iz) {
+    return ix >= D.IS(1) && ix <= D.LXYZ(1) && iy >= D.IS(2) && iy <= D.LXYZ(2) && iz >= D.IS(3) &&
+           iz <= D.LXYZ(3);
+}
+
+// A map value f of the file on the stored scale: FUN99 = (SCAL f + offset) 99, clipped to
+// 0 .. kStoredMapClip (before any conversion, so the integer always fits); the stored integer is
+// its nearest whole number.
+struct StoredValue {
+    float FUN99 = 0.0f;
+    int16_t IFUN99 = 0;
+};
+StoredValue stored_map_value(float SCAL, float f, float offset);
+
+// The map array ITAB(1 .. kStoredMapCapacity) at the head of the blank record.
+FSpan<int16_t> stored_map_table();
+
+// What PATTIN takes from the Patterson program that calls it.
+struct PattersonMapInput {
+    int32_t KLAUE = 1;      // Patterson-symmetry code the box is laid out for (1, 2, 3, 4, -2)
+    float SCADEK = 0.0f;    // packing scale of the Patterson parameters (must be positive)
+    float PATAD = 25.0f;    // offset of the stored scale
+    int32_t IPRPAT = 0;     // above 0: print the stored map on the auxiliary listing
+    bool for_holva = true;  // the caller is the heavy-atom interpretation (else the scale is 0.2)
+};
+
+// Loads the sharpened Patterson map of FMAP (unit slot of the stored map) into the blank record
+// and fills DEKDAT; replaces SINGP.SINGPK by the height of a single C-C peak on the stored scale;
+// closes FMAP, deleting it when the structure has no centre of symmetry and Laue-class code 1.
+// Ends the run through the error stop (routine "PATTIN") when FMAP is missing, when
+// neither the run's last map type nor the file's is a sharpened Patterson map (6 or 2) or they
+// differ, when the box exceeds kStoredMapCapacity, and when the file is damaged or ends early.
+void PATTIN(const PattersonMapInput& in);
+
+}  // namespace tormex

@@ -1,0 +1,59 @@
+// The symmetry map: the symmetry minimum function tabulated on a grid of its own over the box of
+// the cell that the map cell makes unique, stored as 16-bit values in the blank record right
+// behind the stored Patterson map.
+//
+// Grid point (ix, iy, iz) is the fractional position (ix / GTXYZS(1), iy / GTXYZS(2),
+// iz / GTXYZS(3)); indices run from ISS to LXYZS and are never reduced into the cell, so the block
+// reaches past the cell faces. The point is element NUSXY iz + NUMS(1) iy + ix - NUMSC of the
+// table, x fastest, the first point of the block being element NUMXYZ + 1 (NUMXYZ the stored
+// Patterson values in front of it). An element holds the nearest integer to 99 times the value
+// (a negative value as 0) and reads back as the element / 99.0; every element starts at the empty
+// mark 30254 (305.6 read back, the clip of the stored Patterson map), and a value is stored only
+// below what is held, so an element never leaves 0 .. 30254.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+struct SymdekRecord {
+    FArray<int32_t, 3> NXYZS;  // grid intervals per cell edge
+    FArray<int32_t, 3> ISS;    // first stored index per axis (may be negative)
+    FArray<int32_t, 3> NUMS;   // stored points per axis, LXYZS - ISS + 1
+    int32_t NUSXY = 0;         // NUMS(1) NUMS(2)
+    int32_t NUSXYZ = 0;        // NUSXY NUMS(3), the points of the block
+    int32_t NUMSC = 0;         // address constant ISS(1) + NUMS(1) ISS(2) + NUSXY ISS(3) - NUMXYZ - 1
+    FArray<float, 3> GTXYZS;   // NXYZS as reals
+    FArray<int32_t, 3> LXYZS;  // last stored index per axis
+    FArray<float, 3> FSTPSY;   // grid step, 1 / GTXYZS
+};
+TORMEX_SAVED(SymdekRecord, SYMDEK);
+
+// The mark of a point that holds no value yet.
+inline constexpr int16_t kSymmetryMapEmpty = 30254;
+// Stored units per unit of value.
+inline constexpr float kSymmetryMapUnits = 99.0f;
+
+// The element of grid point (ix, iy, iz).
+inline int32_t symmetry_map_address(const SymdekRecord& S, int32_t ix, int32_t iy, int32_t iz) {
+    return S.NUSXY * iz + S.NUMS(1) * iy + ix - S.NUMSC;
+}
+
+// The element that holds the value v: the nearest integer to 99 v, 0 for a negative value; a value
+// at or above the empty mark's is held as the mark.
+int16_t symmetry_map_code(float v);
+// The value an element holds.
+inline float symmetry_map_value(int16_t element) { return static_cast<float>(element) / kSymmetryMapUnits; }
+
+// The layout of the block over the box ASY (x from, x to, y from, y to, z from, z to; fractions of
+// the cell) for a Patterson grid NXYZ whose stored values take the first NUMXYZ of the CAPACITY
+// elements: the grid is twice the Patterson grid, made coarser in steps of 0.1 down to the same
+// grid until the block (two grid points beyond the box on every side) fits behind the stored
+// values. False when it fits with none of these grids (S is then that of the last one tried).
+bool symmetry_map_layout(FSpan<const float> ASY, FSpan<const int32_t> NXYZ, int32_t NUMXYZ, int32_t CAPACITY,
+                         SymdekRecord& S);
+
+}  // namespace tormex
