@@ -17,6 +17,10 @@ namespace tormex {
 
 namespace {
 
+// A value above any height of the stored map (those end at 305.6): the weight term of the ranking
+// key outweighs any difference of heights.
+constexpr float PMAX = 30254.0f;
+
 void require_columns(FSpan2<const float> table, int32_t rows, int32_t n, const char* who, const char* name) {
     if (table.rows() != rows || n > table.cols())
         throw InternalError(std::string(who) + ": " + name + " holds " + std::to_string(table.cols()) + " columns of " +
@@ -91,7 +95,7 @@ void POS1S(FSpan2<const float> XP, int32_t NP, FSpan2<float> X, int32_t& NSETSX)
         XX(4) = w;
         XX(81) = 1.0f;
         XX(82) = w;
-        XX(83) = h + w * (kPmax - PATDAT.PLIM);
+        XX(83) = h + w * (PMAX - PATDAT.PLIM);
         EL2AR2(XX, kCandidateRows, ISQ, X.flat(), kCandidateSets, NSETSX, INX);
     }
     SORTIN(INX, kCandidateSets, NSETSX, X.flat(), kCandidateRows, kCandidateSets);

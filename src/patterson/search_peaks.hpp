@@ -28,8 +28,6 @@ void OCCUPA(bool SPGP1, FSpan2<float> X1, FSpan2<float> X2, int32_t NX);
 // Records of the candidate table of one pass, and the table's capacity.
 inline constexpr int32_t kCandidateRows = 85;
 inline constexpr int32_t kCandidateSets = 30;
-// Start value of every minimum search, above any height of the stored map (those end at 305.6).
-inline constexpr float kPmax = 30254.0f;
 
 // One-atom candidate sets from the peaks 1..NP of XP (highest first), in X (85 x 30) ranked by
 // height + weight (30254 - PLIM), best first; NSETSX their number. A peak of weight at or above

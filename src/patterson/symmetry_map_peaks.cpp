@@ -4,7 +4,8 @@
 #include <string>
 
 #include "patterson/ranked_lists.hpp"
-#include "patterson/search_peaks.hpp"
+#include "patterson/stored_map.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "runtime/intrinsics.hpp"
 
 namespace tormex {
@@ -43,6 +44,9 @@ constexpr std::array<Neighbour, 18> kNeighbours{{
 }};
 
 constexpr int32_t kMaxOperations = 48;
+// The start value of each minimum over operations, and the value of an operation whose Harker
+// vectors were all passed over: above any height.
+constexpr float PMAX = 30254.0f;
 
 }  // namespace
 
@@ -124,13 +128,13 @@ void quarter_step_refinement(FSpan<const float> X, FSpan<const float> STEPX, int
     for (int32_t J3 = 1; J3 <= 5; ++J3) {
         for (int32_t J2 = 1; J2 <= 5; ++J2) {
             for (int32_t J1 = 1; J1 <= 5; ++J1) {
-                float S = kPmax;
+                float S = PMAX;
                 for (int32_t NS = 2; NS <= NSSY; ++NS) {
                     const float estimate = SO(NS) + DS(NS, J1, 1) + DS(NS, J2, 2) + DS(NS, J3, 3);
                     if (estimate < S) S = estimate;
                 }
                 // A value of the start mark or above stands for operations passed over, not a height.
-                if (S > SMAX && S < kPmax) {
+                if (S > SMAX && S < PMAX) {
                     SMAX = S;
                     JM(1) = J1;
                     JM(2) = J2;
@@ -140,6 +144,24 @@ void quarter_step_refinement(FSpan<const float> X, FSpan<const float> STEPX, int
         }
     }
     for (int32_t I = 1; I <= 3; ++I) XMAX(I) = X(I) + (0.25f * static_cast<float>(JM(I)) - 0.75f) * STEPX(I);
+}
+
+float DKMAP(int32_t IX, int32_t IY, int32_t IZ) {
+    const SymdekRecord& S = SYMDEK;
+    if (IX > S.LXYZS(1) || IX < S.ISS(1)) return 0.0f;
+    if (IY > S.LXYZS(2) || IY < S.ISS(2)) return 0.0f;
+    if (IZ > S.LXYZS(3) || IZ < S.ISS(3)) return 0.0f;
+    return symmetry_map_value(stored_map_table()(symmetry_map_address(S, IX, IY, IZ)));
+}
+
+GridBox symmetry_map_box() {
+    GridBox box;
+    for (int32_t I = 1; I <= 3; ++I) {
+        box.ISS(I) = SYMDEK.ISS(I);
+        box.LXYZS(I) = SYMDEK.LXYZS(I);
+        box.GTXYZS(I) = SYMDEK.GTXYZS(I);
+    }
+    return box;
 }
 
 }  // namespace tormex

@@ -53,4 +53,12 @@ using OperationValue = std::function<float(FSpan<const float> X, int32_t NS)>;
 void quarter_step_refinement(FSpan<const float> X, FSpan<const float> STEPX, int32_t NSSY, const OperationValue& value,
                              FSpan<float> XMAX, float& SMAX);
 
+// The value of the stored symmetry map (layout SYMDEK, in the stored map's table of the blank
+// record) at grid point (IX, IY, IZ): the stored element / 99.0, or 0.0 outside the stored box on
+// any axis (nothing is read then).
+float DKMAP(int32_t IX, int32_t IY, int32_t IZ);
+
+// The box of the stored symmetry map.
+GridBox symmetry_map_box();
+
 }  // namespace tormex

@@ -8,7 +8,8 @@
 #include <tuple>
 #include <vector>
 
-#include "patterson/search_peaks.hpp"
+#include "patterson/stored_map.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "patterson/symmetry_map_peaks.hpp"
 #include "runtime/intrinsics.hpp"
 #include "test_support.hpp"
@@ -61,6 +62,9 @@ Found search(const SmallGrid& g, float PLEVEL, int32_t NPEAKS = kMaxMapPeaks) {
 }
 
 using Point = std::tuple<int, int, int>;
+
+// The value of an operation whose Harker vectors were all passed over.
+constexpr float kPassedOver = 30254.0f;
 
 std::vector<Point> points(const Found& f, float divisions) {
     std::vector<Point> p;
@@ -168,6 +172,43 @@ TEST(SymmetryMapPeaks, EqualHeightsInTheOrderFound) {
     EXPECT_EQ(points(search(g, 1.0f, 2), 12.0f), (std::vector<Point>{b, c}));
 }
 
+// A symmetry map behind 1000 stored Patterson values, over the box x -2..3, y -1..2, z 0..1.
+void small_symmetry_map() {
+    SymdekRecord& S = SYMDEK;
+    const int lo[3] = {-2, -1, 0}, hi[3] = {3, 2, 1};
+    for (int I = 1; I <= 3; ++I) {
+        S.ISS(I) = lo[I - 1];
+        S.LXYZS(I) = hi[I - 1];
+        S.NUMS(I) = hi[I - 1] - lo[I - 1] + 1;
+        S.NXYZS(I) = 8;
+        S.GTXYZS(I) = 8.0f;
+    }
+    S.NUSXY = S.NUMS(1) * S.NUMS(2);
+    S.NUSXYZ = S.NUSXY * S.NUMS(3);
+    S.NUMSC = S.ISS(1) + S.NUMS(1) * S.ISS(2) + S.NUSXY * S.ISS(3) - 1000 - 1;
+}
+
+// The value at a point is its own code; outside the box on any one axis nothing is read, though
+// the address would fall on a stored point of the next row, column or layer.
+TEST(SymmetryMapPeaks, StoredGridReadOut) {
+    small_symmetry_map();
+    FSpan<int16_t> ITAB = stored_map_table();
+    auto code = [](int x, int y, int z) { return static_cast<int16_t>(100 * (z + 1) + 10 * (y + 2) + (x + 3)); };
+    for (int z = 0; z <= 1; ++z)
+        for (int y = -1; y <= 2; ++y)
+            for (int x = -2; x <= 3; ++x) ITAB(symmetry_map_address(SYMDEK, x, y, z)) = code(x, y, z);
+    EXPECT_EQ(symmetry_map_address(SYMDEK, -2, -1, 0), 1001) << "the first point right behind the Patterson values";
+    for (int z = 0; z <= 1; ++z)
+        for (int y = -1; y <= 2; ++y)
+            for (int x = -2; x <= 3; ++x) EXPECT_EQ(DKMAP(x, y, z), static_cast<float>(code(x, y, z)) / 99.0f);
+    const std::vector<Point> outside = {{4, 0, 0}, {-3, 0, 0}, {0, 3, 0}, {0, -2, 0}, {0, 0, 2}, {0, 0, -1}, {4, 2, 1}};
+    for (const auto& [x, y, z] : outside) EXPECT_EQ(DKMAP(x, y, z), 0.0f) << x << ", " << y << ", " << z;
+    const GridBox box = symmetry_map_box();
+    EXPECT_EQ(box.ISS(1), -2);
+    EXPECT_EQ(box.LXYZS(2), 2);
+    EXPECT_EQ(box.GTXYZS(3), 8.0f);
+}
+
 // ---- the refinement --------------------------------------------------------------------------------
 
 // An operation whose value falls off quadratically from its own centre, in fractions of the cell.
@@ -266,7 +307,7 @@ TEST(SymmetryMapPeaks, RefinementWithoutAValueKeepsTheGridPoint) {
     const std::vector<Case> cases = {
         {"all values below 0", {{-5, x + 0.5f * s, y, z}}},
         {"all values 0", {{0, x, y, z}}},
-        {"every operation passed over (30254 everywhere)", {{kPmax, x, y, z, 0.0f}, {kPmax, x, y, z, 0.0f}}},
+        {"every operation passed over (30254 everywhere)", {{kPassedOver, x, y, z, 0.0f}, {kPassedOver, x, y, z, 0.0f}}},
     };
     for (const Case& c : cases) {
         const Refined r = refine(c.ops, {x, y, z}, s);
