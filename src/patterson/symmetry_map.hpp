@@ -56,4 +56,30 @@ inline float symmetry_map_value(int16_t element) { return static_cast<float>(ele
 bool symmetry_map_layout(FSpan<const float> ASY, FSpan<const int32_t> NXYZ, int32_t NUMXYZ, int32_t CAPACITY,
                          SymdekRecord& S);
 
+// Lays out the symmetry map over the box ASY behind the stored Patterson map of DEKDAT, lists the
+// grid steps, the block and its address rule on the auxiliary listing and sets every element of
+// the block to the empty mark. A block that does not fit ends the run (key 101).
+void SYSTOP(FSpan<const float> ASY);
+
+struct SymmetryMinimumInputs;
+
+// The symmetry map over the block of S in ITAB: every grid point ends with the lowest weighted
+// Patterson value over the Harker operations 2..NSSY, as the symmetry minimum function gives it
+// with weighting. The map is filled one operation at a time; along an axis the operation's vector
+// does not depend on, the Patterson map is read once for the whole run of points. A run is passed
+// over only when no point of it can be lowered: the lowest value the weighting can give (the
+// value with the full weight, or the unweighted one below the zero level) is not below anything
+// the run holds. A point none of whose Harker vectors could be evaluated (all at lattice points)
+// gets the neutral value PLIM: it passes the peak level but never outranks a real peak. With no
+// operation beyond the first the block is left as it is.
+void compute_symmetry_map(const SymdekRecord& S, const SymmetryMinimumInputs& in, float PLIM, FSpan<int16_t> ITAB);
+
+// The symmetry map of the run: SYMDEK, SELFWT and the stored map, PATDAT.PLIM as the neutral
+// value.
+void SYMMAP();
+
+// One run of grid points for operation NSY1 from grid point IX (position X): along each axis i
+// with NUMSS1(i) 1 the run covers the whole axis, along the others the one index IX(i).
+void STORSY(FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1, FSpan<const int32_t> NUMSS1);
+
 }  // namespace tormex

@@ -1,9 +1,12 @@
 #include "patterson/symmetry_map_cell.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "kernel/crystal_data_record.hpp"
+#include "patterson/stored_map.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
@@ -260,6 +263,39 @@ void ASYMS(const OriginChoices& origins, FSpan<float> ASY) {
     for (int i = 1; i <= 3; ++i) ASY(2 * i) *= USX(i);
     aux(" - for symm. map:" + box_fields(ASY));
     aux("");
+}
+
+void SYMPRI() {
+    const FSpan<int16_t> ITAB = stored_map_table();
+    std::string line = "NUM , NUMS";
+    for (int i = 1; i <= 3; ++i) line += edit_I(DEKDAT.NUM(i), 5);
+    line += edit_X(3);
+    for (int i = 1; i <= 3; ++i) line += edit_I(SYMDEK.NUMS(i), 5);
+    aux(line);
+    aux("");
+    constexpr int32_t kRowValues = 100;
+    for (int32_t JZ = SYMDEK.ISS(3); JZ <= SYMDEK.NUMS(3); ++JZ) {
+        aux("");
+        aux("JZ=" + edit_I(JZ, 5) + " ---------------------");
+        aux("");
+        for (int32_t JY = SYMDEK.ISS(2); JY <= SYMDEK.NUMS(2); ++JY) {
+            aux("JZ, JY, JX = " + edit_I(JZ, 5) + edit_I(JY, 5) + edit_I(SYMDEK.ISS(1), 5) + " ....");
+            const int32_t last = std::min(SYMDEK.NUMS(1), SYMDEK.ISS(1) + kRowValues - 1);
+            std::string values;
+            int32_t on_line = 0;
+            for (int32_t JX = SYMDEK.ISS(1); JX <= last; ++JX) {
+                const int32_t address = symmetry_map_address(SYMDEK, JX, JY, JZ);
+                if (address < 1 || address > ITAB.size()) continue;
+                values += edit_F(symmetry_map_value(ITAB(address)), 7, 1);
+                if (++on_line == 10) {
+                    aux(values);
+                    values.clear();
+                    on_line = 0;
+                }
+            }
+            if (on_line > 0) aux(values);
+        }
+    }
 }
 
 }  // namespace tormex

@@ -8,6 +8,8 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "kernel/file_fixtures.hpp"
+#include "patterson/stored_map.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "patterson/symmetry_map_cell.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/spool.hpp"
@@ -216,6 +218,46 @@ TEST_F(SymmetryMapCellTest, BoxOfTheSymmetryMapAndItsListing) {
         ASSERT_EQ(all.size(), seen + 8);
         for (std::size_t k = 0; k < c.listing.size(); ++k) EXPECT_EQ(all[seen + k], c.listing[k]) << "line " << k;
     }
+}
+
+// The diagnostic print walks the block as its loops are written (to NUMS along each axis), ten
+// values to a line, and never reads outside the table.
+TEST_F(SymmetryMapCellTest, DiagnosticPrintOfTheStoredSymmetryMap) {
+    test::TempWorkDir dir;
+    DEKDAT = stored_map_layout(4, 4, 4, 3);  // 3 x 3 x 3 points stored
+    SYMDEK.ISS = {-1, 0, 0};
+    SYMDEK.NUMS = {12, 1, 1};
+    SYMDEK.NUSXY = 12;
+    SYMDEK.NUMSC = SYMDEK.ISS(1) - DEKDAT.NUMXYZ - 1;
+    FSpan<int16_t> ITAB = stored_map_table();
+    for (int k = 1; k <= 60; ++k) ITAB(DEKDAT.NUMXYZ + k) = static_cast<int16_t>(99 * k);
+    WR24();
+    const std::size_t seen = test::unit_records(unit::kLis2).size();
+    SYMPRI();
+    const std::vector<std::string> all = test::unit_records(unit::kLis2);
+    const std::vector<std::string> got(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
+    ASSERT_GE(got.size(), 8u);
+    EXPECT_EQ(got[0], "NUM , NUMS    3    3    3      12    1    1");
+    EXPECT_EQ(got[1], "");
+    EXPECT_EQ(got[2], "");
+    EXPECT_EQ(got[3], "JZ=    0 ---------------------");
+    EXPECT_EQ(got[4], "");
+    EXPECT_EQ(got[5], "JZ, JY, JX =     0    0   -1 ....");
+    // JX from -1 to 12: fourteen values, elements 1 to 14 of the block
+    EXPECT_EQ(got[6], "    1.0    2.0    3.0    4.0    5.0    6.0    7.0    8.0    9.0   10.0");
+    EXPECT_EQ(got[7], "   11.0   12.0   13.0   14.0");
+    EXPECT_EQ(test::count_of(got, "JZ, JY, JX =     1    1   -1 ...."), 1);
+
+    // A block at the end of the table: the addresses beyond it are left out.
+    DEKDAT.NUMXYZ = 300000 - 5;
+    SYMDEK.NUMSC = SYMDEK.ISS(1) - DEKDAT.NUMXYZ - 1;
+    SYMDEK.NUMS = {12, 0, 0};
+    ITAB.sub(DEKDAT.NUMXYZ + 1, 5).fill(int16_t{990});
+    const std::size_t before = test::unit_records(unit::kLis2).size();
+    SYMPRI();
+    const std::vector<std::string> end = test::unit_records(unit::kLis2);
+    ASSERT_EQ(end.size(), before + 7);
+    EXPECT_EQ(end.back(), "   10.0   10.0   10.0   10.0   10.0");
 }
 
 }  // namespace

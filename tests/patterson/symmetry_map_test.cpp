@@ -5,8 +5,24 @@
 #include <string>
 #include <vector>
 
+#include <cmath>
+
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/crystal_setup.hpp"
+#include "patterson/harker_table.hpp"
+#include "patterson/patterson_heights.hpp"
+#include "patterson/stored_map.hpp"
+#include "patterson/symmetry_images.hpp"
 #include "patterson/symmetry_map.hpp"
+#include "patterson/symmetry_map_cell.hpp"
+#include "patterson/symmetry_minimum.hpp"
 #include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/run_state.hpp"
+#include "runtime/spool.hpp"
+#include "kernel/file_fixtures.hpp"
+#include "test_support.hpp"
 
 namespace tormex {
 namespace {
@@ -109,6 +125,225 @@ TEST_F(SymmetryMapTest, BlockCoversTheBoxWithTwoGridPointsToSpare) {
         EXPECT_EQ(S.ISS(1), c.iss) << c.from << " " << c.to;
         EXPECT_EQ(S.LXYZS(1), c.lxyzs) << c.from << " " << c.to;
         EXPECT_EQ(S.NUMS(1), c.lxyzs - c.iss + 1);
+    }
+}
+
+TEST_F(SymmetryMapTest, BlockIsListedAndMarkedEmptyBehindThePattersonMap) {
+    test::TempWorkDir dir;
+    test::set_cell(12, 16, 20, 90, 90, 90);
+    DEKDAT = stored_map_layout(40, 40, 40, 1);
+    const int32_t NUMXYZ = DEKDAT.NUMXYZ;
+    ASSERT_EQ(NUMXYZ, 21 * 41 * 41);
+    FSpan<int16_t> ITAB = stored_map_table();
+    ITAB.fill(7);
+    WR24();
+    const std::size_t seen = test::unit_records(unit::kLis2).size();
+    SYSTOP(kHalfBox);
+    const std::vector<std::string> want = {
+        "",
+        " Subroutine SYSTOP",
+        " Stepsizes of patterson:    0.30 0.40 0.50 (Angstrom)",
+        " Stepsizes of symmetry-map: 0.15 0.20 0.25 (Angstrom)",
+        " Stored block: NGRID / cell edges :  80  80  80",
+        " Stored block starting grid points:  -2  -2  -2",
+        " Stored block: nr of points stored:  45  45  45",
+        " Address  for symmetry-map:  IADR =   2025 * IZ + 45 * IY + IX - -39444",
+    };
+    const std::vector<std::string> all = test::unit_records(unit::kLis2);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end()), want);
+    EXPECT_EQ(SYMDEK.NUSXYZ, 91125);
+    EXPECT_EQ(symmetry_map_address(SYMDEK, -2, -2, -2), NUMXYZ + 1);
+    EXPECT_EQ(ITAB(NUMXYZ), 7);
+    EXPECT_EQ(ITAB(NUMXYZ + 1), kSymmetryMapEmpty);
+    EXPECT_EQ(ITAB(NUMXYZ + 91125), kSymmetryMapEmpty);
+    EXPECT_EQ(ITAB(NUMXYZ + 91126), 7);
+}
+
+TEST_F(SymmetryMapTest, ABlockThatFitsWithNoGridEndsTheRun) {
+    test::TempWorkDir dir;
+    test::set_cell(12, 16, 20, 90, 90, 90);
+    DEKDAT = stored_map_layout(40, 40, 40, 1);
+    DEKDAT.NUMXYZ = 300000 - 25 * 25 * 25 + 1;  // a Patterson map that leaves too little room
+    test::ScriptedConsole console;
+    int status = -1;
+    try {
+        SYSTOP(kHalfBox);
+    } catch (const RunEnd& e) {
+        status = e.status;
+    }
+    EXPECT_EQ(status, kExitErrorStop);
+    EXPECT_NE(console.output().find("Symmetry map storage problems:"), std::string::npos) << console.output();
+}
+
+// ---- The symmetry map of a synthetic Patterson map ---------------------------------------------
+
+struct PointAtom {
+    Vec3f x;
+    float Z;
+};
+
+float reduced(float v) { return v - std::nearbyint(v); }
+
+// The Patterson map of point atoms (Gaussian peaks of 0.5 A, height Z1 Z2 / 64 per pair of
+// positions in the cell, no origin peak) on an NX x NY x NZ grid, stored as the loader stores it.
+void store_synthetic_patterson(const std::vector<PointAtom>& atoms, int32_t N, int32_t KLAUE) {
+    std::vector<Vec3f> pos;
+    std::vector<float> z;
+    for (const PointAtom& a : atoms)
+        for (int s = 1; s <= CRYSA.NSYMM; ++s)
+            for (int e = 1; e >= (CRYSA.ICENT == 2 ? -1 : 1); e -= 2)
+                for (int l = 1; l <= CRYSA.NLATT; ++l) {
+                    Vec3f p;
+                    for (int i = 1; i <= 3; ++i) {
+                        float v = CRYSA.TSYMM(i, s);
+                        for (int j = 1; j <= 3; ++j) v += static_cast<float>(CRYSA.IRSYMM(i, j, s)) * a.x(j);
+                        p(i) = static_cast<float>(e) * v + CRYSA.TLATT(i, l);
+                    }
+                    pos.push_back(p);
+                    z.push_back(a.Z);
+                }
+    SYSTA.key(KeyWord::KLAUE) = KLAUE;
+    SYSTA.key(KeyWord::ITPL) = 10;
+    DEKDAT = stored_map_layout(N, N, N, KLAUE);
+    FSpan<int16_t> ITAB = stored_map_table();
+    const double sigma2 = 2.0 * 0.5 * 0.5;
+    for (int iz = DEKDAT.IS(3); iz <= DEKDAT.LXYZ(3); ++iz)
+        for (int iy = DEKDAT.IS(2); iy <= DEKDAT.LXYZ(2); ++iy)
+            for (int ix = DEKDAT.IS(1); ix <= DEKDAT.LXYZ(1); ++ix) {
+                const float u[3] = {static_cast<float>(ix) / N, static_cast<float>(iy) / N, static_cast<float>(iz) / N};
+                double v = 25.0;
+                for (std::size_t p = 0; p < pos.size(); ++p)
+                    for (std::size_t q = 0; q < pos.size(); ++q) {
+                        if (p == q) continue;
+                        double d2 = 0.0;
+                        for (int i = 1; i <= 3; ++i) {
+                            const double w = reduced(u[i - 1] - (pos[p](i) - pos[q](i))) * CRYSA.CELL(i);
+                            d2 += w * w;
+                        }
+                        if (d2 < 9.0) v += z[p] * z[q] / 64.0 * std::exp(-d2 / sigma2);
+                    }
+                ITAB(stored_map_address(DEKDAT, ix, iy, iz)) = static_cast<int16_t>(std::min(30254L, std::lround(99.0 * v)));
+            }
+}
+
+// Distance (A) from p to the nearest copy of site under the sign changes that leave the symmetry
+// map unchanged and the shifts of half a cell.
+float copy_distance(const Vec3f& p, const Vec3f& site, const std::vector<Vec3f>& signs) {
+    float best = 1e9f;
+    for (const Vec3f& s : signs)
+        for (int h = 0; h < 8; ++h) {
+            float d2 = 0.0f;
+            for (int i = 1; i <= 3; ++i) {
+                const float shift = (h >> (i - 1)) & 1 ? 0.5f : 0.0f;
+                const float w = reduced(s(i) * site(i) + shift - p(i)) * CRYSA.CELL(i);
+                d2 += w * w;
+            }
+            best = std::min(best, std::sqrt(d2));
+        }
+    return best;
+}
+
+struct SyntheticCase {
+    const char* name;
+    std::vector<std::string> ops;
+    int icent;
+    int ilaue;
+    int klaue;
+    std::vector<PointAtom> atoms;
+    std::vector<Vec3f> signs;  // sign changes of the coordinates that leave the map unchanged
+    float single_pair;         // the value the function gives at the heaviest site
+};
+
+TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreThePlantedSites) {
+    const std::vector<SyntheticCase> cases = {
+        // the weight-1 operation 2x reads one pair Z^2 / 64 = 100 above the zero level
+        {"P2_1/c",
+         {"x,y,z", "-x,y+1/2,-z+1/2"},
+         2,
+         2,
+         2,
+         {{{0.15f, 0.10f, 0.30f}, 80.0f}, {{0.07f, 0.21f, 0.12f}, 50.0f}},
+         {{1, 1, 1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, 1}},
+         125.0f},
+        // a light atom beside the heavy one: its cross peaks (two pairs of 25) stay below the
+        // heavy atom's single pair
+        {"P-1",
+         {"x,y,z"},
+         2,
+         1,
+         1,
+         {{{0.12f, 0.31f, 0.22f}, 80.0f}, {{0.35f, 0.05f, 0.40f}, 20.0f}},
+         {{1, 1, 1}, {-1, -1, -1}},
+         125.0f},
+    };
+    for (const SyntheticCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_process_state();
+        test::TempWorkDir dir;
+        test::set_cell(10, 12, 14, 90, 90, 90);
+        test::set_group(c.ops, c.icent, 1);
+        CRYSA.ILAUE = c.ilaue;
+        CRYSA.IUNIQ = 2;
+        store_synthetic_patterson(c.atoms, 40, c.klaue);
+        std::vector<float> orig;
+        for (int h = 0; h < 8; ++h)
+            for (int i = 0; i < 3; ++i) orig.push_back((h >> i) & 1 ? 0.5f : 0.0f);
+        const Vec3f no_polar;
+        const OriginChoices origins{8, FSpan2<const float>(orig.data(), 3, 8), 0, no_polar};
+        FArray<float, 6> ASY;
+        ASYMS(origins, ASY);
+        SYSTOP(ASY);
+        HAMAWT();
+        PATDAT.PATAD = 25.0f;
+        PATDAT.PLIM = 60.0f;
+        SYMMAP();
+
+        // Every grid point holds the weighted minimum over all operations, or the neutral value
+        // where no operation could be evaluated.
+        const FSpan<int16_t> ITAB = stored_map_table();
+        int mismatches = 0, neutral = 0;
+        float top = -1.0f;
+        Vec3f top_at;
+        std::vector<std::pair<float, Vec3f>> points;
+        for (int iz = SYMDEK.ISS(3); iz <= SYMDEK.LXYZS(3); ++iz)
+            for (int iy = SYMDEK.ISS(2); iy <= SYMDEK.LXYZS(2); ++iy)
+                for (int ix = SYMDEK.ISS(1); ix <= SYMDEK.LXYZS(1); ++ix) {
+                    const Vec3f X = {ix / SYMDEK.GTXYZS(1), iy / SYMDEK.GTXYZS(2), iz / SYMDEK.GTXYZS(3)};
+                    int32_t NEMIN = 0;
+                    const float v = SSMINF(X, 0, true, NEMIN);
+                    const int16_t want = symmetry_map_code(NEMIN == 0 ? PATDAT.PLIM : v);
+                    if (NEMIN == 0) ++neutral;
+                    const int16_t got = ITAB(symmetry_map_address(SYMDEK, ix, iy, iz));
+                    if (got != want && ++mismatches <= 5)
+                        ADD_FAILURE() << "grid point " << ix << " " << iy << " " << iz << ": " << got << ", minimum " << want;
+                    const float value = symmetry_map_value(got);
+                    points.emplace_back(value, X);
+                    if (value > top) top = value, top_at = X;
+                }
+        EXPECT_EQ(mismatches, 0);
+        // P-1 has points whose one Harker vector 2x is a lattice vector; P2_1/c has none
+        if (c.icent == 2 && c.ops.size() == 1) {
+            EXPECT_GT(neutral, 0);
+            EXPECT_EQ(ITAB(symmetry_map_address(SYMDEK, 0, 0, 0)), symmetry_map_code(PATDAT.PLIM));
+        } else {
+            EXPECT_EQ(neutral, 0);
+        }
+
+        // The highest point is the heavy site; away from it, the highest point is the second
+        // site (P2_1/c) or lies below the heavy site's single pair (P-1).
+        const Vec3f& heavy = c.atoms[0].x;
+        EXPECT_LT(copy_distance(top_at, heavy, c.signs), 0.3f) << top_at(1) << " " << top_at(2) << " " << top_at(3);
+        int32_t NEMIN = 0;
+        EXPECT_NEAR(SSMINF(heavy, 0, true, NEMIN), c.single_pair, 6.0f);
+        float second = -1.0f;
+        Vec3f second_at;
+        for (const auto& [value, X] : points)
+            if (copy_distance(X, heavy, c.signs) > 1.0f && value > second) second = value, second_at = X;
+        if (c.ops.size() == 2) {
+            EXPECT_LT(copy_distance(second_at, c.atoms[1].x, c.signs), 0.3f)
+                << second_at(1) << " " << second_at(2) << " " << second_at(3);
+        }
+        EXPECT_LT(second, top - 20.0f);
     }
 }
 
