@@ -6,6 +6,7 @@
 #include "patterson/ranked_lists.hpp"
 #include "patterson/stored_map.hpp"
 #include "patterson/symmetry_map.hpp"
+#include "patterson/symmetry_minimum.hpp"
 #include "runtime/intrinsics.hpp"
 
 namespace tormex {
@@ -151,7 +152,12 @@ float DKMAP(int32_t IX, int32_t IY, int32_t IZ) {
     if (IX > S.LXYZS(1) || IX < S.ISS(1)) return 0.0f;
     if (IY > S.LXYZS(2) || IY < S.ISS(2)) return 0.0f;
     if (IZ > S.LXYZS(3) || IZ < S.ISS(3)) return 0.0f;
-    return symmetry_map_value(stored_map_table()(symmetry_map_address(S, IX, IY, IZ)));
+    const int16_t v = stored_map_table()(symmetry_map_address(S, IX, IY, IZ));
+#ifdef TORMEX_CHECK_BOUNDS
+    // the map stores no value below 0: a negative element was written by something else
+    if (v < 0) throw InternalError("DKMAP: negative element " + std::to_string(v) + " in the symmetry map");
+#endif
+    return symmetry_map_value(v);
 }
 
 GridBox symmetry_map_box() {
@@ -162,6 +168,18 @@ GridBox symmetry_map_box() {
         box.GTXYZS(I) = SYMDEK.GTXYZS(I);
     }
     return box;
+}
+
+void SMAXMN(FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX, float& SMAX) {
+    const OperationValue value = [](FSpan<const float> at, int32_t NS) {
+        int32_t NEMIN = 0;
+        return SSMINF(at, NS, true, NEMIN);
+    };
+    quarter_step_refinement(X, STEPX, SELFWT.NSSY, value, XMAX, SMAX);
+}
+
+void PEAKHG(int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP) {
+    grid_peak_search(symmetry_map_box(), DKMAP, NPEAKS, PLEVEL, SMAXMN, NO, XP);
 }
 
 }  // namespace tormex

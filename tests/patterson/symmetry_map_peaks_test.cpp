@@ -3,15 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <tuple>
 #include <vector>
 
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/crystal_setup.hpp"
+#include "patterson/harker_table.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "patterson/stored_map.hpp"
 #include "patterson/symmetry_map.hpp"
 #include "patterson/symmetry_map_peaks.hpp"
 #include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_state.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
@@ -172,26 +179,28 @@ TEST(SymmetryMapPeaks, EqualHeightsInTheOrderFound) {
     EXPECT_EQ(points(search(g, 1.0f, 2), 12.0f), (std::vector<Point>{b, c}));
 }
 
-// A symmetry map behind 1000 stored Patterson values, over the box x -2..3, y -1..2, z 0..1.
-void small_symmetry_map() {
+// A symmetry map of `divisions` per cell edge over the box lo..hi, behind NUMXYZ stored Patterson
+// values, every point 0.
+void small_symmetry_map(std::array<int, 3> lo, std::array<int, 3> hi, int divisions, int NUMXYZ) {
     SymdekRecord& S = SYMDEK;
-    const int lo[3] = {-2, -1, 0}, hi[3] = {3, 2, 1};
     for (int I = 1; I <= 3; ++I) {
-        S.ISS(I) = lo[I - 1];
-        S.LXYZS(I) = hi[I - 1];
-        S.NUMS(I) = hi[I - 1] - lo[I - 1] + 1;
-        S.NXYZS(I) = 8;
-        S.GTXYZS(I) = 8.0f;
+        S.ISS(I) = lo[static_cast<std::size_t>(I - 1)];
+        S.LXYZS(I) = hi[static_cast<std::size_t>(I - 1)];
+        S.NUMS(I) = S.LXYZS(I) - S.ISS(I) + 1;
+        S.NXYZS(I) = divisions;
+        S.GTXYZS(I) = static_cast<float>(divisions);
+        S.FSTPSY(I) = 1.0f / S.GTXYZS(I);
     }
     S.NUSXY = S.NUMS(1) * S.NUMS(2);
     S.NUSXYZ = S.NUSXY * S.NUMS(3);
-    S.NUMSC = S.ISS(1) + S.NUMS(1) * S.ISS(2) + S.NUSXY * S.ISS(3) - 1000 - 1;
+    S.NUMSC = S.ISS(1) + S.NUMS(1) * S.ISS(2) + S.NUSXY * S.ISS(3) - NUMXYZ - 1;
+    for (int k = 1; k <= S.NUSXYZ; ++k) stored_map_table()(NUMXYZ + k) = 0;
 }
 
 // The value at a point is its own code; outside the box on any one axis nothing is read, though
 // the address would fall on a stored point of the next row, column or layer.
 TEST(SymmetryMapPeaks, StoredGridReadOut) {
-    small_symmetry_map();
+    small_symmetry_map({-2, -1, 0}, {3, 2, 1}, 8, 1000);
     FSpan<int16_t> ITAB = stored_map_table();
     auto code = [](int x, int y, int z) { return static_cast<int16_t>(100 * (z + 1) + 10 * (y + 2) + (x + 3)); };
     for (int z = 0; z <= 1; ++z)
@@ -207,6 +216,43 @@ TEST(SymmetryMapPeaks, StoredGridReadOut) {
     EXPECT_EQ(box.ISS(1), -2);
     EXPECT_EQ(box.LXYZS(2), 2);
     EXPECT_EQ(box.GTXYZS(3), 8.0f);
+}
+
+// The peaks of the stored symmetry map refined by the symmetry minimum function of the stored
+// Patterson map. On a flat Patterson map every quarter-step point has the same value, so the first
+// of them, half a step below the grid point on every axis, is taken; the height is the value of the
+// lowest operation (P2_1/c: the operations of weight 2 bring 65 to 25 + 40 / 1.5).
+TEST(SymmetryMapPeaks, PeaksOfTheStoredSymmetryMap) {
+    test::set_cell(10, 10, 10, 90, 90, 90);
+    test::set_group({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 1);
+    HAMAWT();
+    SYSTA.key(KeyWord::KLAUE) = 1;
+    SYSTA.key(KeyWord::ITPL) = 10;
+    PATDAT.PATAD = 25.0f;
+    DEKDAT = stored_map_layout(20, 20, 20, 1);
+    stored_map_table().sub(1, DEKDAT.NUMXYZ).fill(static_cast<int16_t>(99 * 65));
+    small_symmetry_map({5, 6, 7}, {10, 11, 12}, 40, DEKDAT.NUMXYZ);
+    const Point first{7, 8, 9}, second{9, 10, 10}, low{9, 7, 8};
+    for (const auto& [p, v] : std::vector<std::pair<Point, int>>{{first, 99 * 150}, {second, 99 * 120}, {low, 99 * 49}}) {
+        const auto& [x, y, z] = p;
+        stored_map_table()(symmetry_map_address(SYMDEK, x, y, z)) = static_cast<int16_t>(v);
+    }
+    std::vector<float> XP(5 * kMaxMapPeaks, -7.0f);
+    int32_t NO = -1;
+    PEAKHG(250, 50.0f, NO, FSpan2<float>(XP.data(), 5, kMaxMapPeaks));
+    ASSERT_EQ(NO, 2) << "a point below the level is no peak";
+    const float step = 1.0f / 40.0f;
+    const float height = 25.0f + 40.0f / 1.5f;
+    for (const auto& [n, p] : std::vector<std::pair<int, Point>>{{1, first}, {2, second}}) {
+        const auto& [x, y, z] = p;
+        const float* peak = &XP[static_cast<std::size_t>(5 * (n - 1))];
+        EXPECT_FLOAT_EQ(peak[0], static_cast<float>(x) / 40.0f - 0.5f * step) << n;
+        EXPECT_FLOAT_EQ(peak[1], static_cast<float>(y) / 40.0f - 0.5f * step) << n;
+        EXPECT_FLOAT_EQ(peak[2], static_cast<float>(z) / 40.0f - 0.5f * step) << n;
+        EXPECT_NEAR(peak[3], height, 1e-4f) << n << ": equal heights in the order found";
+        EXPECT_EQ(peak[4], 0.0f) << n;
+    }
+    EXPECT_EQ(XP[10], -7.0f) << "columns after NO are left as they were";
 }
 
 // ---- the refinement --------------------------------------------------------------------------------
