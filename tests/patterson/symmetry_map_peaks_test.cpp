@@ -16,6 +16,7 @@
 #include "patterson/stored_map.hpp"
 #include "patterson/symmetry_map.hpp"
 #include "patterson/symmetry_map_peaks.hpp"
+#include "patterson/symmetry_minimum.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
@@ -253,6 +254,87 @@ TEST(SymmetryMapPeaks, PeaksOfTheStoredSymmetryMap) {
         EXPECT_EQ(peak[4], 0.0f) << n;
     }
     EXPECT_EQ(XP[10], -7.0f) << "columns after NO are left as they were";
+}
+
+// Two heavy atoms in P2_1/c: their Patterson map (the cross vectors of all cell positions, no
+// origin peak) stored, the symmetry map computed from it, and its highest peak lies on one of the
+// atoms, within 0.3 A of a position that the symmetry or an origin shift makes equivalent.
+TEST(SymmetryMapPeaks, HighestPeakOnAHeavyAtomOfATwoAtomStructure) {
+    test::set_cell(10, 12, 11, 90, 90, 90);
+    test::set_group({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 1);
+    HAMAWT();
+    SYSTA.key(KeyWord::KLAUE) = 2;
+    SYSTA.key(KeyWord::ITPL) = 10;
+    PATDAT.PATAD = 25.0f;
+    const std::vector<Vec3f> atoms = {{0.12f, 0.17f, 0.31f}, {0.37f, 0.08f, 0.22f}};
+    auto images = [](const Vec3f& a) {
+        return std::vector<Vec3f>{{a(1), a(2), a(3)},
+                                  {-a(1), a(2) + 0.5f, -a(3) + 0.5f},
+                                  {-a(1), -a(2), -a(3)},
+                                  {a(1), -a(2) + 0.5f, a(3) + 0.5f}};
+    };
+    std::vector<Vec3f> cell;
+    for (const Vec3f& a : atoms)
+        for (const Vec3f& p : images(a)) cell.push_back(p);
+    const double edges[3] = {10, 12, 11};
+    auto squared = [&](const double* d) {
+        double r2 = 0;
+        for (int i = 0; i < 3; ++i) {
+            const double f = d[i] - std::round(d[i]);
+            r2 += f * f * edges[i] * edges[i];
+        }
+        return r2;
+    };
+    // Gaussian vector peaks of 0.7 A, 100 above the zero level for one pair
+    const int N = 24;
+    DEKDAT = stored_map_layout(N, N, N, 2);
+    FSpan<int16_t> ITAB = stored_map_table();
+    for (int iz = DEKDAT.IS(3); iz <= DEKDAT.LXYZ(3); ++iz)
+        for (int iy = DEKDAT.IS(2); iy <= DEKDAT.LXYZ(2); ++iy)
+            for (int ix = DEKDAT.IS(1); ix <= DEKDAT.LXYZ(1); ++ix) {
+                double P = 0;
+                for (std::size_t a = 0; a < cell.size(); ++a)
+                    for (std::size_t b = 0; b < cell.size(); ++b) {
+                        if (a == b) continue;
+                        const double d[3] = {double(ix) / N - (cell[a](1) - cell[b](1)),
+                                             double(iy) / N - (cell[a](2) - cell[b](2)),
+                                             double(iz) / N - (cell[a](3) - cell[b](3))};
+                        P += 100.0 * std::exp(-squared(d) / (0.7 * 0.7));
+                    }
+                ITAB(stored_map_address(DEKDAT, ix, iy, iz)) =
+                    static_cast<int16_t>(std::lround(99.0 * std::min(25.0 + P, 305.6)));
+            }
+    const FArray<float, 6> ASY{0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f};
+    ASSERT_TRUE(symmetry_map_layout(ASY, DEKDAT.NXYZ, DEKDAT.NUMXYZ, kStoredMapCapacity, SYMDEK));
+    for (int k = 1; k <= SYMDEK.NUSXYZ; ++k) ITAB(DEKDAT.NUMXYZ + k) = kSymmetryMapEmpty;
+    const float PLIM = 60.0f;
+    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(), PLIM, ITAB);
+
+    std::vector<float> XP(5 * kMaxMapPeaks, 0.0f);
+    int32_t NO = 0;
+    PEAKHG(250, PLIM, NO, FSpan2<float>(XP.data(), 5, kMaxMapPeaks));
+    ASSERT_GE(NO, 2);
+    for (int n = 2; n <= NO; ++n) EXPECT_LE(XP[static_cast<std::size_t>(5 * n - 2)], XP[static_cast<std::size_t>(5 * n - 7)]);
+    // the distance (A) of peak n from the nearest equivalent of an atom, origin shifts by halves
+    auto distance = [&](int n, const Vec3f& a) {
+        const float* x = &XP[static_cast<std::size_t>(5 * (n - 1))];
+        double best = 1e9;
+        for (const Vec3f& p : images(a))
+            for (int shift = 0; shift < 8; ++shift) {
+                const double d[3] = {x[0] - (p(1) + 0.5 * (shift & 1)), x[1] - (p(2) + 0.5 * ((shift >> 1) & 1)),
+                                     x[2] - (p(3) + 0.5 * ((shift >> 2) & 1))};
+                best = std::min(best, squared(d));
+            }
+        return std::sqrt(best);
+    };
+    EXPECT_LT(std::min(distance(1, atoms[0]), distance(1, atoms[1])), 0.3)
+        << "first peak " << XP[0] << ", " << XP[1] << ", " << XP[2] << " height " << XP[3];
+    // the other atom is among the leading peaks too
+    for (const Vec3f& a : atoms) {
+        double nearest = 1e9;
+        for (int n = 1; n <= std::min(NO, 8); ++n) nearest = std::min(nearest, distance(n, a));
+        EXPECT_LT(nearest, 0.3) << "atom " << a(1) << ", " << a(2) << ", " << a(3);
+    }
 }
 
 // ---- the refinement --------------------------------------------------------------------------------
