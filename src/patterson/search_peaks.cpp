@@ -1,0 +1,104 @@
+#include "patterson/search_peaks.hpp"
+
+#include <initializer_list>
+#include <string>
+
+#include "kernel/lattice_geometry.hpp"
+#include "patterson/holva_setup.hpp"
+#include "patterson/patterson_heights.hpp"
+#include "patterson/ranked_lists.hpp"
+#include "patterson/site_services.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+
+namespace tormex {
+
+namespace {
+
+// A value above any height of the stored map (those end at 305.6): the weight term of the ranking
+// key outweighs any difference of heights.
+constexpr float PMAX = 30254.0f;
+
+void require_columns(FSpan2<const float> table, int32_t rows, int32_t n, const char* who, const char* name) {
+    if (table.rows() != rows || n > table.cols())
+        throw InternalError(std::string(who) + ": " + name + " holds " + std::to_string(table.cols()) + " columns of " +
+                            std::to_string(table.rows()) + ", not " + std::to_string(n) + " of " +
+                            std::to_string(rows));
+}
+
+std::string coordinates_F95(FSpan<const float> x) {
+    return edit_F(x(1), 9, 5) + edit_F(x(2), 9, 5) + edit_F(x(3), 9, 5);
+}
+
+// Lines for both listings in the place the listing spool would give them. The coordinate line is
+// 76 characters, longer than a spooled line: the spool is flushed first and the lines go straight
+// to both listings, whole.
+void both_listings(std::initializer_list<std::string> lines) {
+    WR24();
+    for (const std::string& line : lines) {
+        put_line(unit::kLis1, line);
+        put_line(unit::kLis2, line);
+    }
+}
+
+}  // namespace
+
+void OCCUPA(bool SPGP1, FSpan2<float> X1, FSpan2<float> X2, int32_t NX) {
+    require_columns(X1, 5, NX, "OCCUPA", "peak table");
+    require_columns(X2, 5, NX, "OCCUPA", "search list");
+    for (int32_t n = 1; n <= NX; ++n) {
+        if (!SPGP1) {
+            X1(5, n) = OCCUPX(X1.col(n));
+            if (X1(5, n) < kLockInFactor) {
+                FArray<float, 3> peak;
+                KERNAB(X1.col(n), peak, 3);
+                FArray<float, 3> locked;
+                float shift = 0.0f;
+                int32_t images = 0;
+                LOCKIN(peak, kSiteCoincidence, locked, shift, images);
+                if (shift > kLockInReport) {
+                    both_listings({" Atom " + edit_I(n, 3) + " locked in: peak shifted over" + edit_F(shift, 6, 2) +
+                                       " Angstrom",
+                                   " Peak xyz:" + coordinates_F95(peak) + " LOCKED xyz:" + coordinates_F95(locked)});
+                }
+                KERNAB(locked, X1.col(n), 3);
+            }
+        }
+        KERNAB(X1.col(n), X2.col(n), 5);
+    }
+}
+
+void POS1S(FSpan2<const float> XP, int32_t NP, FSpan2<float> X, int32_t& NSETSX) {
+    require_columns(XP, 5, NP, "POS1S", "peak table");
+    require_columns(X, kCandidateRows, kCandidateSets, "POS1S", "candidate table");
+    constexpr int32_t ISQ = 83;  // the ranking key
+    bool ENUGHA = false;
+    NSETSX = 0;
+    float PLIML = PATDAT.PLIM;
+    FArray<int32_t, kCandidateSets> INX;
+    FArray<float, kCandidateRows> XX;  // rows other than 1-4 and 81-83 stay 0
+    for (int32_t N = 1; N <= NP; ++N) {
+        const float h = XP(4, N);
+        const float w = XP(5, N);
+        if (ENUGHA && h < PLIML) break;
+        if (w >= ELEMA.HEAVYN + 0.001f) continue;
+        if (!ENUGHA) {
+            ENUGHA = w > 0.99f || w > ELEMA.HEAVYN - 0.001f;
+            if (ENUGHA) {
+                const float halfway = PATDAT.PATAD + 0.5f * (h - PATDAT.PATAD);
+                if (halfway < PLIML) PLIML = halfway;
+            }
+        }
+        KERNAB(XP.col(N), XX, 3);
+        XX(4) = w;
+        XX(81) = 1.0f;
+        XX(82) = w;
+        XX(83) = h + w * (PMAX - PATDAT.PLIM);
+        EL2AR2(XX, kCandidateRows, ISQ, X.flat(), kCandidateSets, NSETSX, INX);
+    }
+    SORTIN(INX, kCandidateSets, NSETSX, X.flat(), kCandidateRows, kCandidateSets);
+}
+
+}  // namespace tormex
