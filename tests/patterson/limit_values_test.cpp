@@ -16,8 +16,8 @@
 namespace tormex {
 namespace {
 
-using test::HolvaRun;
-using test::Lines;
+using test::holva::HolvaRun;
+using test::holva::Lines;
 
 struct Type {
     const char* symbol;
@@ -53,7 +53,7 @@ struct Peaks {
     int32_t count() const { return static_cast<int32_t>(v.size() / 5); }
 };
 
-HolvaRun with_listings(const std::function<void()>& body) { return test::run_with_listings(body); }
+HolvaRun with_listings(const std::function<void()>& body) { return test::holva::run_with_listings(body); }
 
 float fracin() { return SYSTA.key_real(KeyWord::FRACIN); }
 
@@ -70,7 +70,7 @@ TEST(LimitValues, FirstCallFractionFromThePeaksAndItsLimits) {
                                                                                  13.01f, 14.01f});
     int32_t NP3 = -1;
     const HolvaRun r = with_listings([&] { PATHLI(peaks.table(), peaks.count(), NP3); });
-    ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+    ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
 
     const float FRAC = 0.8f * 5.6f / 13.6f;
     EXPECT_NEAR(fracin(), FRAC, 1e-6f) << "FRACIN was 0 and takes the fraction";
@@ -215,17 +215,17 @@ TEST(LimitValues, LaterPassRecomputesOnlyTheLighterTypes) {
     Lines first, later, again;
     float plims1 = 0, plims2 = 0, plim = 0;
     const HolvaRun r = with_listings([&] {
-        first = test::lis2_of([&] { PATHLI(peaks.table(), peaks.count(), NP3); });
+        first = test::holva::lis2_of([&] { PATHLI(peaks.table(), peaks.count(), NP3); });
         plims1 = PATDAT.PLIMS(1);
         plims2 = PATDAT.PLIMS(2);
         plim = PATDAT.PLIM;
         ELEMA.LT1 = 2;
         SYSTA.set_key_real(KeyWord::FRACIN, 0.4f);
-        later = test::lis2_of([&] { PATHLI(peaks.table(), peaks.count(), NP3); });
-        again = test::lis2_of([&] { PATHLI(peaks.table(), peaks.count(), NP3); });
+        later = test::holva::lis2_of([&] { PATHLI(peaks.table(), peaks.count(), NP3); });
+        again = test::holva::lis2_of([&] { PATHLI(peaks.table(), peaks.count(), NP3); });
     });
-    ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
-    EXPECT_EQ(first.size(), 2u + 5u + 10u) << test::joined_lines(first);
+    ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
+    EXPECT_EQ(first.size(), 2u + 5u + 10u) << test::holva::joined_lines(first);
 
     EXPECT_EQ(PATDAT.PLIMS(1), plims1) << "type 1 is not recomputed with the new fraction";
     EXPECT_EQ(PATDAT.PLIMS(2), plims2);
@@ -253,7 +253,7 @@ TEST(LimitValues, LaterPassRecomputesOnlyTheLighterTypes) {
                         " Limit value crossvector of atoms  CL CL   26.2",
                         " Limit value selfvector  of atoms  O       25.3"};
     EXPECT_EQ(later, want);
-    EXPECT_TRUE(again.empty()) << "unchanged inputs report nothing: " << test::joined_lines(again);
+    EXPECT_TRUE(again.empty()) << "unchanged inputs report nothing: " << test::holva::joined_lines(again);
 }
 
 // The fraction and the reported values belong to a run: after the reset at the start of the next
@@ -271,7 +271,7 @@ TEST(LimitValues, SecondRunStartsFromTheFirstRunsFigures) {
         SYSTC.set(RunSwitch::P1METH, true);
         SYSTA.set_key_real(KeyWord::FRACIN, 0.0f);
         int32_t NP3 = 0;
-        const Lines l = test::lis2_of([&] { PATHLI(peaks.table(), peaks.count(), NP3); });
+        const Lines l = test::holva::lis2_of([&] { PATHLI(peaks.table(), peaks.count(), NP3); });
         return Figures{fracin(), PATDAT.PLIM, PATDAT.PLIMS(1), PATDAT.PLIMC(1, 2), l};
     };
     Figures first, carried, second;
@@ -282,9 +282,9 @@ TEST(LimitValues, SecondRunStartsFromTheFirstRunsFigures) {
         reset_patterson_run_state();  // what the start of every run does
         second = run();
     });
-    ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+    ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
     EXPECT_FALSE(first.lis2.empty());
-    EXPECT_TRUE(carried.lis2.empty()) << test::joined_lines(carried.lis2);
+    EXPECT_TRUE(carried.lis2.empty()) << test::holva::joined_lines(carried.lis2);
     EXPECT_EQ(second.fracin, first.fracin);
     EXPECT_EQ(second.plim, first.plim);
     EXPECT_EQ(second.plims1, first.plims1);
@@ -300,7 +300,7 @@ TEST(LimitValues, NoScaleEndsTheRun) {
     int32_t NP3 = 0;
     const HolvaRun r = with_listings([&] { PATHLI(peaks.table(), peaks.count(), NP3); });
     EXPECT_NE(r.status, 0);
-    EXPECT_TRUE(test::any_holds(r.console, "No positive Patterson height scale")) << test::joined_lines(r.console);
+    EXPECT_TRUE(test::holva::any_holds(r.console, "No positive Patterson height scale")) << test::holva::joined_lines(r.console);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/spool.hpp"
 
-namespace tormex::test {
+namespace tormex::test::holva {
 
 // Runs body as a run with both listings open and the spools started (their opening lines already
 // flushed), and keeps what the run left.
@@ -38,4 +38,4 @@ inline Lines lis2_of(const std::function<void()>& call) {
     return lines;
 }
 
-}  // namespace tormex::test
+}  // namespace tormex::test::holva

@@ -15,8 +15,8 @@
 namespace tormex {
 namespace {
 
-using test::HolvaRun;
-using test::Lines;
+using test::holva::HolvaRun;
+using test::holva::Lines;
 
 struct Peak {
     float x, y, z, height, fifth;
@@ -35,7 +35,7 @@ struct PeakTable {
     float operator()(int i, int n) const { return v[static_cast<std::size_t>(5 * (n - 1) + i - 1)]; }
 };
 
-HolvaRun with_listings(const std::function<void()>& body) { return test::run_with_listings(body); }
+HolvaRun with_listings(const std::function<void()>& body) { return test::holva::run_with_listings(body); }
 
 // A twofold axis along b in a 10 A cubic cell: the axis runs through (0, y, 0) and (1/2, y, 1/2).
 void twofold_axis() {
@@ -57,7 +57,7 @@ TEST(LockIn, FactorsAndMovesOntoSpecialPositions) {
     PeakTable X2({}, 8);
     const std::vector<float> sixth(X1.v.begin() + 25, X1.v.begin() + 30);
     const HolvaRun r = with_listings([&] { OCCUPA(false, X1.table(), X2.table(), 5); });
-    ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+    ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
 
     struct Want {
         float x, y, z, factor;
@@ -100,7 +100,7 @@ TEST(LockIn, DirectInterpretationCopiesAndNoPeaksTouchNothing) {
     Lines copied;
     std::vector<float> X1_after_copy, X2_after_copy, X1_after_none, Y2_after_none;
     const HolvaRun r = with_listings([&] {
-        copied = test::lis2_of([&] { OCCUPA(true, X1.table(), X2.table(), 2); });
+        copied = test::holva::lis2_of([&] { OCCUPA(true, X1.table(), X2.table(), 2); });
         X1_after_copy = X1.v;
         X2_after_copy = X2.v;
         OCCUPA(false, X1.table(), Y2.table(), 0);
@@ -112,11 +112,11 @@ TEST(LockIn, DirectInterpretationCopiesAndNoPeaksTouchNothing) {
     EXPECT_EQ(X1_after_copy, before);
     EXPECT_EQ(std::vector<float>(X2_after_copy.begin(), X2_after_copy.begin() + 10),
               std::vector<float>(before.begin(), before.begin() + 10));
-    EXPECT_TRUE(copied.empty()) << test::joined_lines(copied);
+    EXPECT_TRUE(copied.empty()) << test::holva::joined_lines(copied);
     EXPECT_EQ(X1_after_none, before);
     EXPECT_EQ(Y2_after_none, std::vector<float>(20, -7.0f));
     EXPECT_NE(r.status, 0);
-    EXPECT_TRUE(test::any_holds(r.console, "OCCUPA")) << test::joined_lines(r.console);
+    EXPECT_TRUE(test::holva::any_holds(r.console, "OCCUPA")) << test::holva::joined_lines(r.console);
     EXPECT_EQ(X1.v, before);
 }
 
