@@ -7,6 +7,7 @@
 #include "fourier/map_setup.hpp"
 #include "fourier/peak_search.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "patterson/holva.hpp"
 #include "runtime/farray.hpp"
 #include "supervisor/calculation_dialog.hpp"
 #include "supervisor/fourier_dialog.hpp"
@@ -40,7 +41,8 @@ constexpr DialogRow kDialogRows[] = {
     {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
 };
 
-constexpr std::array<ProgramRow, 3> kProgramRows = {{{"QMMAIN", &QMMAIN}, {"VOZO", &VOZO}, {"ZEBO", &ZEBO}}};
+constexpr std::array<ProgramRow, 4> kProgramRows = {
+    {{"QMMAIN", &QMMAIN}, {"VOZO", &VOZO}, {"ZEBO", &ZEBO}, {"HOLVA", &HOLVA}}};
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // results), the run texts and the run switches that every routine of a run shares.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "runtime/farray.hpp"
@@ -32,6 +33,10 @@ struct SystaRecord {
     int32_t& key(KeyWord w) { return KEYS(static_cast<int>(w)); }
     int32_t key(KeyWord w) const { return KEYS(static_cast<int>(w)); }
     float& atom_writer_scale() { return FNUM(kAtomWriterScale); }
+    // A key word that holds a 32-bit real in its integer slot (FRACIN, stored_map_scale): the
+    // bits move, the value is never converted; a cleared word reads as +0.0.
+    float key_real(KeyWord w) const { return std::bit_cast<float>(key(w)); }
+    void set_key_real(KeyWord w, float v) { key(w) = std::bit_cast<int32_t>(v); }
 };
 
 struct SystbRecord {

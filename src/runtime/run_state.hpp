@@ -31,6 +31,8 @@ enum class RunSwitch : int32_t {
     search_model_atoms = 25,  // atom records go to the search-model file ATMOD, not to ATOMS
     PATTER = 26,  // supervisor run: the map of this run is a Patterson map
     LTESTR = 27,  // calculation chain: R2 of every candidate set only, no R2 printout
+    P1METH = 27,  // Patterson programs: the Patterson peaks are interpreted directly, without a
+                  // symmetry map (space group P1, or chosen for a monoclinic structure)
     DMAXCH = 28,  // the bonding limit was raised above 1.95 Angstrom (nothing reads it)
 };
 
@@ -62,14 +64,24 @@ enum class KeyWord : int32_t {
                         // 3 TITLE, 7 BATCH, -1 end of file)
     deleted_atoms = 2,  // atoms the automatic structure-factor pass deleted since the last print
     NTYPEZ = 4,   // peak interpretation: cell-content types up to the last with an element symbol
-    KLAUE = 6,    // Patterson-symmetry code (1 to 4) that folds a Patterson vector
+    KLAUE = 6,    // Patterson-symmetry code (-2, 1 to 4) that folds a Patterson vector and
+                  // tells the Patterson programs which part of the cell they keep
+    ITPL = 7,     // Patterson interpretation: read-out mode of the stored map (10 interpolate)
     IDOKA = 10,   // program-end control: 0 running, 17 finished, -17 end the run at the end step
     KP2 = 21,     // option index the supervisor hands to the crystal-data program
     KICRIN = 24,  // crystal-data program: opening CRYSIN gave 0 (exists) or -1 (none)
     rejected_carried_atoms = 24,  // peak interpretation: carried-over atoms the geometric check
                                   // rejected, taken off the structure output's count
+    FRACIN = 25,  // Patterson interpretation: limit fraction of the set search, a 32-bit real
+                  // held in the integer word (read and written with std::bit_cast)
     IHKLF = 26,   // crystal-data program: HKLF number of the crystal input (0 none)
+    stored_map_scale = 26,  // Patterson interpretation: scale from map-file values to the stored
+                            // map, a 32-bit real held in the integer word
+    SINGPK = 27,  // Patterson interpretation: single-peak height of the Patterson constants,
+                  // truncated to a whole number
     IHALF = 28,   // Fourier program: half-map flag (0 whole map, -1 or +1 half by y)
+    ORIGIN = 28,  // Patterson interpretation: origin-peak height of the Patterson constants,
+                  // truncated to a whole number
 };
 
 // SYSTA.FNUM(kAtomWriterScale), the parser's last number, is also the atom writer's scale

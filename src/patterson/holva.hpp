@@ -1,0 +1,42 @@
+// HOLVA, the heavy-atom Patterson interpretation: from the crystal data, the cell contents, the
+// Patterson vector list on ATOMS and the sharpened Patterson map on FMAP it finds sets of
+// heavy-atom positions that agree with the Patterson function.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+// Capacities of the program.
+inline constexpr int32_t MXPEAK = 250;   // peaks of the symmetry map kept in XP
+inline constexpr int32_t MXPKS = 150;    // peaks that enter the set search
+inline constexpr int32_t MXSTSX = 30;    // kept sets in XZ
+inline constexpr int32_t kSetRows = 105; // rows of a set in XZ
+inline constexpr int32_t NUMTAB = 300000;  // 16-bit words of the stored map in the blank record
+
+// The work tables that HOLVA hands from step to step; each run sets them before reading them.
+struct HolvaTables {
+    FArray<float, kSetRows, MXSTSX> XZ;  // kept heavy-atom sets, best first
+    int32_t NSTSXZ = 0;                  // sets in XZ
+    FArray<float, 5, MXPEAK> XP;         // search peaks: x, y, z, height, multiplicity factor
+    int32_t NOP = 0;                     // peaks in XP
+    float PFMAPX = 0.0f;                 // map value that becomes the top of the stored scale
+    float PORIGI = 0.0f;                 // height of the origin peak (map-file, then stored units)
+};
+TORMEX_SAVED(HolvaTables, HOLVA_TABLES);
+
+// The main program (queue word, banner and routine name "HOLVA"): its start step, the steps of
+// holva_preparation, and then the output of the direct sets or the set search, which this version
+// does not have: the run ends there through the error stop that names them.
+void HOLVA();
+
+// The steps of a run between the start step and the set search: the crystal data and Patterson
+// symmetry, the heavy-atom table, the map-file heights and the vector list and, on the road of the
+// search, the stored map's scale and heights. True when the sets of the direct interpretation
+// are the result (at most two heavy atoms and at least one direct set), which skips the map.
+bool holva_preparation();
+
+}  // namespace tormex

@@ -1,0 +1,217 @@
+#include "patterson/holva_setup.hpp"
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/cell_contents.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "patterson/holva.hpp"
+#include "patterson/origin_classes.hpp"
+#include "patterson/patterson_heights.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+
+namespace tormex {
+
+namespace {
+
+// The resets of the Patterson run state: wiring made at static initialisation, not state.
+std::vector<std::pair<const char*, std::function<void()>>>& run_resets() {
+    static std::vector<std::pair<const char*, std::function<void()>>> resets;
+    return resets;
+}
+
+// The records that belong to one run, registered here beside PREPRO, which every run calls. The
+// profile PROFIX is shared with the vector-search programs and rebuilt by each of its callers.
+const PattersonRunState<MovecsRecord> movecs_run_state("MOVECS", MOVECS);
+const PattersonRunState<ElemaRecord> elema_run_state("ELEMA", ELEMA);
+const PattersonRunState<ElembRecord> elemb_run_state("ELEMB", ELEMB);
+const PattersonRunState<PatdatRecord> patdat_run_state("PATDAT", PATDAT);
+const PattersonRunState<PatpksRecord> patpks_run_state("PATPKS", PATPKS);
+const PattersonRunState<OrignsRecord> origns_run_state("ORIGNS", ORIGNS);
+const PattersonRunState<HolvaTables> tables_run_state("HOLVA_TABLES", HOLVA_TABLES);
+
+[[noreturn]] void no_heavy_atoms() { KERROR(" No heavy atom structure. Do not use HOLVA", 0, "ELEMS"); }
+
+// The shortest distance between two heavy atoms from crysda's element records: twice the smallest
+// radius of a heavy element (at most 2.7 A), less 0.2, times 0.9.
+float heavy_atom_distance(float ZHEVY) {
+    const int32_t unit = SYSTA.IFILE(unit::kCrystalData);
+    int32_t KINQ = 0;
+    FILINQ(unit, "CRYSDA", Form::Formatted, Access::Input, KINQ);
+    if (KINQ < 0) {
+        SYSTB.CHOUT = " ERROR no CRYSDA file found for " + edit_A(SYSTB.CCODE.view(), 6);
+        KERROR(SYSTB.CHOUT.view(), 0, "ELEMS");
+    }
+    float DH1H2 = 2.7f;
+    int32_t KEND = 0;
+    RDCRYB(unit, "ELEM", KEND);
+    int32_t first = -1;
+    while (KEND > 0) {
+        // 14X, I6, 20X, 3F10.5: the atomic number and the radii RADIUS, COVRAD and ATRAD
+        const std::string record(SYSTB.CHIN.view());
+        int IZ = 0;
+        FArray<float, 3> radius;
+        bool read = read_I(columns(record, 15, 20), IZ);
+        for (int k = 1; k <= 3; ++k) read = read && read_F(columns(record, 31 + 10 * k, 40 + 10 * k), 5, radius(k));
+        if (!read) {
+            SYSTB.CHOUT = " Element record of crysda unreadable: " + columns(record, 1, 20);
+            KERROR(SYSTB.CHOUT.view(), -2, "ELEMS");
+        }
+        if (first < 0) {
+            first = IZ;
+        } else if (IZ == first) {
+            break;  // the search has come round to the first record again
+        }
+        if (static_cast<float>(IZ) > ZHEVY) {
+            // A radius the file leaves blank (0) says nothing about a distance.
+            for (float r : radius)
+                if (r > 0.0f) DH1H2 = std::min(DH1H2, 2.0f * r);
+        }
+        RDCRYB(unit, "ELEM", KEND);
+    }
+    return (DH1H2 - 0.2f) * 0.9f;
+}
+
+}  // namespace
+
+void add_patterson_run_reset(const char* name, std::function<void()> reset) {
+    run_resets().emplace_back(name, std::move(reset));
+}
+
+void reset_patterson_run_state() {
+    for (const auto& r : run_resets()) r.second();
+}
+
+int32_t patterson_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
+    switch (ILAUE) {
+        case 2:  // 2/m: the unique axis decides
+            if (IUNIQ == 3) return 4;
+            if (IUNIQ == 1) return -2;
+            return 2;
+        case 3:   // mmm
+        case 5:   // 4/mmm
+        case 13:  // m-3
+        case 14:  // m-3m
+            return 3;
+        case 4:   // 4/m
+        case 11:  // 6/m
+        case 12:  // 6/mmm
+            return 4;
+        default:  // -1, the trigonal classes and any other code
+            return 1;
+    }
+}
+
+void PREPRO() {
+    reset_patterson_run_state();
+    KERNZA(0.0f, MOVECS.ASVECT.flat(), 5 * MAXASV);
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    SYSTC.set(RunSwitch::P1METH, CRYSA.NSYMM == 1 && CRYSA.ICENT == 1);
+    SYSTA.key(KeyWord::KLAUE) = patterson_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
+    SYSTA.key(KeyWord::ITPL) = 10;
+    SYSTA.set_key_real(KeyWord::FRACIN, 0.0f);
+}
+
+void ELEMS() {
+    ElemaRecord& E = ELEMA;
+    CELZAT(ELEMB.ACELTY, E.NCELTY, E.NCELLZ);
+    const int32_t NTYPE = std::clamp(CRYSA.NTYPE, 0, 10);
+    float ZHEVY = 0.0f;
+    if (CRYSA.IMULT < 1 || CRYSA.NLATT < 1) KERROR("Crystal data without symmetry multiplicity", -2, "ELEMS");
+    for (;;) {
+        // The multiplicity in use: the general position's, or the lattice points' in the P1 method.
+        const int32_t IMULTP = SYSTC.on(RunSwitch::P1METH) ? CRYSA.NLATT : CRYSA.IMULT;
+        // Mean atomic number of the non-hydrogen atoms of the cell.
+        float AVZ = 0.0f;
+        float TATOMS = 0.0f;
+        for (int32_t t = 1; t <= NTYPE; ++t) {
+            if (static_cast<float>(E.NCELLZ(t)) > 1.1f) {
+                AVZ += static_cast<float>(E.NCELTY(t) * E.NCELLZ(t));
+                TATOMS += static_cast<float>(E.NCELTY(t));
+            }
+        }
+        // Cell contents without a non-hydrogen atom give no mean and no heavy atom.
+        if (!(TATOMS > 0.5f)) no_heavy_atoms();
+        const float ZMAX = static_cast<float>(E.NCELLZ(1));
+        AVZ = AVZ / TATOMS;
+        if (ZMAX * ZMAX < 1.25f * AVZ * AVZ && TATOMS / static_cast<float>(CRYSA.IMULT) > 8.0f) no_heavy_atoms();
+        ZHEVY = (ZMAX + AVZ) / 2.0f;
+        if (ZHEVY > ZMAX - 0.01f) ZHEVY = ZMAX - 0.01f;
+        listing(" Define heavy atoms:");
+        listing(" Heavy atoms   number in asym.unit   Z");
+        CRYSA.AMULT = static_cast<float>(IMULTP);
+        AVZ = AVZ * TATOMS;
+        int32_t NCELH = 0;
+        for (int pass = 1; pass <= 2; ++pass) {
+            E.NHEAVY = 0;
+            NCELH = 0;
+            for (int32_t t = 1; t <= NTYPE; ++t) {
+                E.NCELSP(t) = E.NCELTY(t) % IMULTP;
+                E.NASYMP(t) = E.NCELTY(t) / IMULTP + (E.NCELSP(t) > 0 ? 1 : 0);
+                const float Z = static_cast<float>(E.NCELLZ(t));
+                if (Z > ZHEVY) {
+                    E.LTHEAV = t;
+                    // a type within 0.866 of a heavy type's atomic number is heavy as well
+                    if (ZHEVY * ZHEVY > 0.75f * Z * Z) ZHEVY = 0.866f * Z;
+                    E.NCONST(t) = E.NASYMP(t);
+                    E.NHEAVY += E.NCONST(t);
+                    NCELH += E.NCELTY(t);
+                    AVZ -= static_cast<float>(E.NCELTY(t) * E.NCELLZ(t));
+                }
+            }
+            E.LT1 = 0;
+            E.LTHV = E.LTHEAV;
+            E.NCONS = E.NHEAVY;
+            if (pass == 2) break;
+            if (TATOMS - static_cast<float>(NCELH) > 0.99f) AVZ = AVZ / (TATOMS - static_cast<float>(NCELH));
+            if (ZMAX * ZMAX < 2.0f * AVZ * AVZ && TATOMS / static_cast<float>(IMULTP) > 8.0f) no_heavy_atoms();
+            if (E.NHEAVY > 3) break;
+            // A type well above the mean of the rest and clearly heavier than the type after it
+            // makes itself and every type before it heavy.
+            bool second = false;
+            for (int32_t l = E.LTHEAV + 1; l <= NTYPE - 1; ++l) {
+                const float Zl = static_cast<float>(E.NCELLZ(l));
+                const float Znext = static_cast<float>(E.NCELLZ(l + 1));
+                if (Zl * Zl <= 2.5f * AVZ * AVZ) break;
+                if (Zl * Zl > 2.0f * Znext * Znext) {
+                    ZHEVY = Zl - 0.1f;
+                    second = true;
+                    break;
+                }
+            }
+            if (!second) break;
+        }
+        // The rule the text gives for the second type alone compares NCELLZ(2) with a sum over
+        // the whole cell and so never applies; it is left out.
+        for (int32_t t = 1; t <= E.LTHEAV; ++t) {
+            listing(edit_X(3) + edit_A(ELEMB.ACELTY(t).view(), 2) +
+                    edit_F(static_cast<float>(E.NCELTY(t)) / CRYSA.AMULT, 22, 2) + edit_I(E.NCELLZ(t), 11));
+        }
+        E.HEAVYN = static_cast<float>(NCELH) / CRYSA.AMULT;
+        // A non-centrosymmetric monoclinic structure with a mirror or glide plane, or with many
+        // heavy atoms, is better interpreted by the P1 method.
+        if (CRYSA.ILAUE <= 2 && CRYSA.NSYMM == 2 && CRYSA.ICENT == 1 && !SYSTC.on(RunSwitch::P1METH)) {
+            int32_t minus = 0;
+            for (int i = 1; i <= 3; ++i)
+                if (CRYSA.IRSYMM(i, i, 2) == -1) ++minus;
+            if (E.HEAVYN > 2.9f || minus <= 1) {
+                SYSTC.set(RunSwitch::P1METH, true);
+                continue;
+            }
+        }
+        break;
+    }
+    E.NELMS = CRYSA.NTYPE;
+    E.DH1H2 = heavy_atom_distance(ZHEVY);
+    WR24();
+}
+
+}  // namespace tormex

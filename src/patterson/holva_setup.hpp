@@ -1,0 +1,90 @@
+// The set-up of a heavy-atom Patterson run: the crystal data with the Patterson symmetry and the
+// run's starting registers (PREPRO), the vector table of the set evaluation (MOVECS), and the
+// heavy-atom table (ELEMS with its records ELEMA and ELEMB).
+//
+// A run of HOLVA may follow another in the same process. Everything the Patterson programs keep
+// for the process but that belongs to one run is put back at the start of every run (PREPRO):
+// the records of this library register that reset here, so a second run gives the figures of a
+// first one.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+// Capacities of the set evaluation.
+inline constexpr int32_t MXHEAV = 20;    // heavy atoms in one set
+inline constexpr int32_t MXNUP = 3840;   // cell positions: 20 atoms x 48 operators x 4 lattice points
+inline constexpr int32_t MAXASV = 3600;  // distinct interatomic vectors of a set
+
+// Cell positions and distinct interatomic vectors of the heavy-atom set under test.
+struct MovecsRecord {
+    FArray<float, 3, MXNUP> XCELL;     // fractional x, y, z of every position in the cell
+    int32_t NPCELL = 0;                // positions in XCELL
+    FArray<int32_t, MXNUP> NAXCEL;     // the atom of the set that position k belongs to
+    FArray<float, 5, MAXASV> ASVECT;   // vector x, y, z; expected weight; stored value - PATAD
+    int32_t NASV = 0;                  // vectors in ASVECT
+};
+TORMEX_SAVED(MovecsRecord, MOVECS);
+
+// The heavy-atom table of the run. Types t = 1..10 are the cell contents by falling atomic number
+// as CELZAT gives them; types 1 to LTHEAV are heavy.
+struct ElemaRecord {
+    FArray<int32_t, 10> NCELTY;  // atoms of type t in the cell
+    FArray<int32_t, 10> NCELSP;  // NCELTY(t) mod the multiplicity in use: atoms on special positions
+    FArray<int32_t, 10> NCELLZ;  // atomic number of type t
+    int32_t NELMS = 0;           // atom types (NTYPE)
+    int32_t LTHEAV = 0;          // last heavy type
+    int32_t NHEAVY = 0;          // heavy atoms in the asymmetric unit
+    float HEAVYN = 0.0f;         // heavy atoms in the cell / multiplicity in use, as a real
+    float DH1H2 = 0.0f;          // shortest distance between two heavy atoms, Angstrom
+    FArray<int32_t, 10> NASYMP;  // atoms of type t in the asymmetric unit, rounded up
+    FArray<int32_t, 10> NCONST;  // atoms of heavy type t in a set (changed per search pass)
+    int32_t NCONS = 0;           // atoms in a set (changed per search pass)
+    int32_t NCONS1 = 0;          // atoms of the heaviest group in a set (set by the search)
+    int32_t LT1 = 0;             // last type of the heaviest group (set by the search)
+    int32_t LTHV = 0;            // highest heavy type taking part in the current pass
+};
+struct ElembRecord {
+    FArray<FStr<2>, 10> ACELTY;  // element symbol of type t
+};
+TORMEX_SAVED(ElemaRecord, ELEMA);
+TORMEX_SAVED(ElembRecord, ELEMB);
+
+// Adds the reset of a piece of Patterson run state (done once, at static initialisation, beside
+// the state); every HOLVA run calls them all at its start.
+void add_patterson_run_reset(const char* name, std::function<void()> reset);
+// Puts every registered piece of Patterson run state back to its state at process start.
+void reset_patterson_run_state();
+
+// Registers obj for the reset at the start of each Patterson run, to T{}.
+template <typename T>
+struct PattersonRunState {
+    PattersonRunState(const char* name, T& obj) {
+        add_patterson_run_reset(name, [&obj] {
+            std::destroy_at(&obj);
+            std::construct_at(&obj);
+        });
+    }
+};
+
+// The Patterson-symmetry code from the Laue class and the unique axis: which part of the
+// Patterson cell the map readers keep (1, 2, 3, 4, or -2 for 2/m with unique axis a).
+int32_t patterson_symmetry_code(int32_t ILAUE, int32_t IUNIQ);
+
+// Start of a run: the run state reset, MOVECS's vectors cleared, the crystal data loaded (crysda
+// left open on the crystal-data unit), P1METH, KLAUE, ITPL = 10 and FRACIN = 0.0 set.
+void PREPRO();
+
+// The heavy-atom table from the cell contents, printed; P1METH may be switched on for a
+// non-centrosymmetric monoclinic structure; DH1H2 from crysda's element records. Overwrites
+// CRYSA.AMULT with the multiplicity in use. Ends the run (key 0) for a structure without heavy
+// atoms worth a Patterson interpretation, or when crysda is missing.
+void ELEMS();
+
+}  // namespace tormex

@@ -1,0 +1,174 @@
+#include "patterson/patterson_heights.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "calculation/patterson_coefficients.hpp"
+#include "kernel/coordinates.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/lattice_geometry.hpp"
+#include "kernel/record_reader.hpp"
+#include "patterson/holva_setup.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+
+namespace tormex {
+
+namespace {
+
+// The first vector a list may hold is 0.8 times the shortest heavy-atom distance.
+constexpr float kShortestVectorFraction = 0.8f;
+// A first peak this close to the origin in every coordinate is the origin peak of the map.
+constexpr float kOriginPeakWidth = 0.01f;
+
+}  // namespace
+
+MapFileHeights map_file_heights(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELLZ, int32_t NELMS,
+                                int32_t LTHEAV, int32_t NLATT, int32_t ICENT) {
+    MapFileHeights h;
+    const float lattice_points = static_cast<float>(std::max(NLATT, 1));
+    int32_t ZN2 = NCELLZ(1) * NCELLZ(1);
+    for (int32_t i = 1; i <= NELMS; ++i) {
+        h.SUM += static_cast<float>(NCELTY(i)) / lattice_points * static_cast<float>(NCELLZ(i) * NCELLZ(i));
+        if (i <= LTHEAV) ZN2 = NCELLZ(i) * NCELLZ(i);
+    }
+    if (!(h.SUM > 0.0f)) return h;
+    h.SCPAT = ORFMAP / h.SUM;
+    h.PHH = h.SCPAT * static_cast<float>(NCELLZ(1) * NCELLZ(1));
+    if (NCELTY(1) >= 4 && ICENT == 2) h.PHH = h.PHH * 2.0f;
+    h.PLIM = static_cast<float>(ZN2) * h.SCPAT;
+    h.PFMAPX = 8.0f * h.PHH;
+    return h;
+}
+
+float expected_map_maximum(float ESTIMATE, int32_t NVPS, float HEIGHT1, bool& first_peak_used) {
+    first_peak_used = NVPS > 1 && HEIGHT1 > 0.0f;
+    float PFMAPX = first_peak_used ? HEIGHT1 : ESTIMATE;
+    if (PFMAPX > 0.8f * ORFMAP) PFMAPX = 0.8f * ORFMAP;
+    return PFMAPX;
+}
+
+void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpan2<float> VP, int32_t& NVPS,
+            FSpan2<float> XZ, int32_t& NSTSXZ) {
+    const ElemaRecord& E = ELEMA;
+    const MapFileHeights h = map_file_heights(E.NCELTY, E.NCELLZ, E.NELMS, E.LTHEAV, CRYSA.NLATT, CRYSA.ICENT);
+    const int32_t map_unit = SYSTA.IFILE(unit::kMap);
+    int32_t KINQ = 0;
+    FILINQ(map_unit, "FMAP", Form::Unformatted, Access::Input, KINQ);
+    if (KINQ < 0) KERROR("Patterson file (FMAP) not found.", -1, "PATHVY");
+    FILCLO(map_unit, Disposition::Keep);
+    // Every height below is a multiple of SCPAT = 6000 / SUM.
+    if (!(h.SUM > 0.0f)) KERROR("Cell contents give no Patterson heights (sum of Z^2 is 0)", 0, "PATHVY");
+    PORIGI = ORFMAP;
+    SCPAT = h.SCPAT;
+    PLIM = h.PLIM;
+    RDVECA(VP, NVPS, E.DH1H2);
+    bool first_peak_used = false;
+    PFMAPX = expected_map_maximum(h.PFMAPX, NVPS, NVPS > 1 ? VP(4, 2) : 0.0f, first_peak_used);
+    if (NVPS > 1 && !first_peak_used) {
+        // A first peak at or below 0 would give no scale or turn the stored map upside down.
+        listing(" First Patterson peak not above 0: map maximum from cell contents");
+    }
+    KERNZA(0.0f, XZ.flat(), XZ.rows() * XZ.cols());
+    NSTSXZ = 0;
+}
+
+void RDVECA(FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {
+    NVEC = 1;
+    for (int i = 1; i <= 3; ++i) VEC(i, 1) = 0.0f;
+    VEC(4, 1) = kOriginVectorHeight;
+    bool started = false;
+    const float DHAHB = kShortestVectorFraction * DH1H2;
+    const float DHAHB2 = DHAHB * DHAHB;
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
+    int32_t KINQ = 0;
+    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
+    if (KINQ < 0) KERROR("No ATOMS file (with Patterson pieks) found", 0, "RDVECA");
+    const FArray<FStr<6>, 1> L = {FStr<6>("ATOM")};
+    const int32_t capacity = std::min(kMaxVectors, VEC.cols());
+    for (;;) {
+        int32_t LEND = 0;
+        KERINA(IATOMS, L, 1, LEND);
+        if (LEND != 0) break;  // END, FINISH, STOP or the end of the file
+        const bool peak = SYSTA.NLIT >= 1 && SYSTA.NFDOL(1) < 0 && SYSTA.NLUSER(1) == 1 && SYSTA.NFNUM >= 5;
+        if (!peak) {
+            if (started) break;
+            continue;
+        }
+        const Fractional v(SYSTA.FNUM(2), SYSTA.FNUM(3), SYSTA.FNUM(4));
+        started = true;
+        if (NVEC == 1 && std::fabs(v(1)) < kOriginPeakWidth && std::fabs(v(2)) < kOriginPeakWidth &&
+            std::fabs(v(3)) < kOriginPeakWidth) {
+            continue;  // the origin peak of the map
+        }
+        FracDelta Z;
+        float D2 = 0.0f;
+        DISTSQ(Fractional(0.0f, 0.0f, 0.0f), v, DHAHB, Z, D2);
+        if (D2 > DHAHB2) {
+            ++NVEC;
+            for (int i = 1; i <= 3; ++i) VEC(i, NVEC) = v(i);
+            VEC(4, NVEC) = SYSTA.FNUM(5);
+        }
+        if (NVEC >= capacity) break;
+    }
+}
+
+void PREDEK(float PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, float& SCADEK, float PATAD, FSpan<float> XXXX) {
+    if (!(PFMAPX > 0.0f)) KERROR("Expected largest Patterson value not above 0: no map scale", 0, "PREDEK");
+    SYSTA.key(KeyWord::SINGPK) = INT(SINGP.SINGPK);
+    SYSTA.key(KeyWord::ORIGIN) = INT(SINGP.ORIGIN);
+    KERNAB(SINGP.PATP, XXXX, 8);
+    PPROFI(SINGP.PATP);
+    SCADEK = (254.0f - PATAD) / PFMAPX;
+    SYSTA.set_key_real(KeyWord::stored_map_scale, SCADEK);
+    PLIM = PATAD + SCADEK * PLIM * 0.25f;
+    aux("");
+    aux(" PLIM used for symmetry-map=" + edit_F(PLIM, 9, 2));
+    PORIGI = PATAD + SCADEK * PORIGI;
+    SCPAT = SCADEK * SCPAT;
+}
+
+void PPROFI(FSpan<const float> PATP) {
+    ProfixRecord& P = PROFIX;
+    P.DEL = 0.01f;
+    P.TAB(1) = 1.0f;
+    int32_t IXL = 0;
+    float DELY = 0.0f;
+    float DEL2Y = 0.0f;
+    int32_t IMAX2 = 0;
+    for (int32_t I = 2; I <= 50; ++I) {
+        // distance of entry I in steps of 0.1 A; 0.9999 keeps the whole steps just above the integer
+        const float RRR = std::sqrt(static_cast<float>(I) - 0.9999f);
+        const int32_t IX = static_cast<int32_t>(RRR);
+        if (IX != IXL) {
+            IXL = IX;
+            P.TAB(I) = PATP(IX);
+            if (IX != 7) {
+                DELY = PATP(IX + 1) - PATP(IX);
+                DEL2Y = 0.5f * ((PATP(IX + 2) - PATP(IX + 1)) - DELY);
+            }
+        } else {
+            const float DELX = RRR - static_cast<float>(IX);
+            P.TAB(I) = PATP(IX) + DELX * DELY + DELX * (DELX - 1.0f) * DEL2Y;
+        }
+        if (P.TAB(I) > 0.1f) IMAX2 = I - 1;
+    }
+    IMAX2 = std::min(IMAX2, 48);
+    P.RMAX2 = static_cast<float>(IMAX2) / 100.0f;
+    P.RMAX = std::sqrt(P.RMAX2);
+}
+
+float profile_value(const ProfixRecord& profile, float D2) {
+    if (!(D2 <= profile.RMAX2) || !(profile.DEL > 0.0f)) return 0.0f;
+    const float G = std::max(D2, 0.0f) / profile.DEL + 1.0f;
+    const int32_t IG = std::min(static_cast<int32_t>(G), 49);
+    const float F = G - static_cast<float>(IG);
+    return profile.TAB(IG) + F * (profile.TAB(IG + 1) - profile.TAB(IG));
+}
+
+}  // namespace tormex

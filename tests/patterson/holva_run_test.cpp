@@ -1,0 +1,242 @@
+// HOLVA as a program: two runs in one process give the same figures; the heavy-atom table of the
+// shared structures from the crystal data our crystal-data program makes of their CIFs; and the
+// Patterson job on gaal-p21c from the real entry, through the Patterson coefficients and the map,
+// to where this version of HOLVA stops.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "calculation/patterson_coefficients.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "patterson/holva.hpp"
+#include "patterson/holva_setup.hpp"
+#include "patterson/origin_classes.hpp"
+#include "patterson/patterson_heights.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/run_end.hpp"
+#include "holva_test_support.hpp"
+
+namespace tormex {
+namespace {
+
+namespace fs = std::filesystem;
+using test::HolvaRun;
+using test::Lines;
+
+const char* const kStopLine = " ERROR :  The HOLVA set search is not part of this version";
+
+// What a run leaves in the records of the heavy-atom interpretation, byte for byte.
+std::string run_figures() {
+    std::string s;
+    const auto add = [&](const auto& record) {
+        s.append(reinterpret_cast<const char*>(&record), sizeof record);
+    };
+    add(ELEMA);
+    add(ELEMB);
+    add(PATDAT);
+    add(PATPKS);
+    add(PROFIX);
+    add(ORIGNS);
+    add(MOVECS);
+    add(HOLVA_TABLES);
+    return s;
+}
+
+// Two runs of HOLVA's steps in one process, the second after a re-entry of the program (as a
+// chain over candidate sets makes one), on two Hg among C in P2_1/c with a map file and a vector
+// list. Between them the records are left as a search pass would leave them: other fractions,
+// limits, set sizes, vectors and sets. The second run gives the figures of the first.
+TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
+    test::TempWorkDir dir;
+    SINGP.SINGPK = 250.0f;
+    SINGP.ORIGIN = 2400.0f;
+    SINGP.PATP = {0.95f, 0.82f, 0.64f, 0.45f, 0.28f, 0.15f, 0.07f, 0.02f};
+    std::string map(12, '\0');
+    const int32_t length = 4;
+    std::memcpy(map.data(), &length, 4);
+    std::memcpy(map.data() + 8, &length, 4);
+    test::write_file("fmap", map);
+    test::write_file("atoms",
+                     "ATOMS HOLV1 peaks\nATOM   Q  1   0.00000 0.00000 0.00000 Peakheight     999.\n"
+                     "ATOM   Q  2   0.50000 0.30000 0.20000 Peakheight     600.\n"
+                     "ATOM   Q  3   0.10000 0.50000 0.50000 Peakheight     400.\nEND\n");
+    int runs = 0;
+    std::string figures;
+    bool direct = true;
+    const HolvaRun r = test::run_holva_body([&] {
+        ++runs;
+        if (runs == 1) test::holva_crystal_data("P 21/C", "HG 1 C 20 H 20", "4");
+        direct = holva_preparation();
+        if (runs > 1) return;
+        figures = run_figures();
+        EXPECT_FLOAT_EQ(PATDAT.SCADEK, 229.0f / 600.0f) << "the first peak sets the top of the stored scale";
+        EXPECT_EQ(PATPKS.NVPS, 3);
+        // what a search pass leaves behind
+        ELEMA.NCONS = 1;
+        ELEMA.NCONS1 = 1;
+        ELEMA.LT1 = 1;
+        ELEMA.NCONST(4) = 2;
+        PATDAT.PLIM = 40.0f;
+        PATDAT.PLIMS(1) = 80.0f;
+        PATDAT.PLIMC(1, 1) = -1.0f;
+        PATDAT.AMI2 = 1.9f;
+        PATPKS.SC2DEK = 1.0f;
+        PATPKS.VP(4, 3) = 60.0f;
+        MOVECS.NPCELL = 8;
+        MOVECS.ASVECT(4, 17) = 6400.0f;
+        ORIGNS.NOR = 3;
+        HOLVA_TABLES.NSTSXZ = 2;
+        HOLVA_TABLES.XZ(103, 1) = 1000.0f;
+        HOLVA_TABLES.NOP = 40;
+        SYSTA.set_key_real(KeyWord::FRACIN, 0.9f);
+        throw Restart{};
+    });
+    ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+    ASSERT_EQ(runs, 2);
+    EXPECT_FALSE(direct);
+    EXPECT_TRUE(run_figures() == figures) << "the second run's records differ from the first's";
+    EXPECT_EQ(SYSTA.key(KeyWord::FRACIN), 0);
+    EXPECT_EQ(ELEMA.NCONS1, 0);
+    // SUM = 4 x 80^2 + 80 x 6^2 + 80 x 1 = 28560, PLIM = 6400 x 6000 / SUM = 1344.54 in map-file
+    // units; on the stored scale 25 + 229 / 600 x 1344.54 / 4 = 153.29, once per run
+    EXPECT_EQ(test::count_line(r.lis2, " PLIM used for symmetry-map=   153.29"), 2) << test::joined_lines(r.lis2);
+}
+
+// ---- the shared structures ---------------------------------------------------------------------
+
+struct Structure {
+    const char* folder;
+    const char* code;
+    const char* cif;
+    const char* hkl;                // nullptr: the reflections are inside the CIF
+    std::vector<std::string> heavy;  // empty: a structure without heavy atoms, stopped
+    int32_t NHEAVY;
+    float HEAVYN;
+};
+
+// The heavy-atom analysis by hand from the published cell contents:
+//  gaal-p21c  Ga 4, Al 4, F 144, O 16, C 136: Ga above the threshold 19.5; Al (169 > 2.5 x 7.64^2,
+//             > 2 x 9^2) opens the second pass: Ga 1 + Al 1 per asymmetric unit of 4.
+//  ntd51a     Si 4, O 12, N 4, C 104: Si alone; O (64 <= 2.5 x 6.23^2) ends the second-pass test.
+//  p31c       Cl 12, P 12, N 14, C 120 in P31c (6): both above 12.3 in the first pass, 2 + 2.
+//  i-43d      Ni 16, Cl 28, P 48, N 60, C 644 in I-43d (48 = 24 operators x 2 lattice points): Ni
+//             alone at 17.7; Cl fails the second-pass test against P (289 < 2 x 225), P passes
+//             against N: Ni 1, Cl 1, P 1 (each rounded up), 92 / 48 = 1.92.
+//  r-3c       Fe 6, Cl 18, O 126 in R-3c (36): Fe at 17.9; Cl against O: Fe 1, Cl 1, 24 / 36.
+//  ntd106c, ccdc1979688: O and N, or O alone, are "heavy", and the mean of the rest (6.0) fails
+//             the second test with more than 8 atoms per asymmetric unit.
+const Structure kStructures[] = {
+    {"gaal-p21c", "gaal", "p21c.cif", "p21c.hkl", {"GA", "AL"}, 2, 2.0f},
+    {"ntd51a-p21c", "ntd51a", "DK_NTD51a-final.cif", "P21c.hkl", {"SI"}, 1, 1.0f},
+    {"p31c", "p31c", "p31c.cif", nullptr, {"CL", "P"}, 4, 4.0f},
+    {"i-43d", "i43d", "I-43d.cif", nullptr, {"NI", "CL", "P"}, 3, 92.0f / 48.0f},
+    {"cod2240189-r-3c", "rm3c", "2240189.cif", "2240189.hkl", {"FE", "CL"}, 2, 24.0f / 36.0f},
+    {"ntd106c-p-1", "ntd106", "P-1.cif", "DK_NTD106c_0m.hkl", {}, 0, 0.0f},
+    {"ccdc1979688-p21212", "ccdc", "1979688.cif", nullptr, {}, 0, 0.0f},
+};
+
+int tormex_without_console(const std::string& args) {
+    const std::string command = std::string("'") + TORMEX_BIN_DIR + "/tormex' " + args + " <&- >console.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// The crystal-data job of the program on each structure's CIF, then the heavy-atom table of this
+// version on the crystal-data file it wrote; one table of all seven.
+TEST(HeavyAtomTableEndToEnd, SharedStructures) {
+    const fs::path data = test::require_shared_data();
+    if (data.empty() || test::require_program("tormex").empty()) return;
+    std::string table = "\n structure            heavy types  NHEAVY  HEAVYN  DH1H2  P1 method\n";
+    for (const Structure& s : kStructures) {
+        SCOPED_TRACE(s.folder);
+        reset_process_state();
+        test::TempWorkDir dir;
+        fs::copy_file(data / s.folder / s.cif, dir.path() / (std::string(s.code) + ".cif"));
+        if (s.hkl != nullptr) fs::copy_file(data / s.folder / s.hkl, dir.path() / (std::string(s.code) + ".hkl"));
+        ASSERT_EQ(tormex_without_console(std::string(s.code) + " CRYSDA"), 0)
+            << test::joined_lines(test::read_lines("console.txt"));
+        const HolvaRun r = test::run_holva_body([&] {
+            for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+            std::string code = s.code;
+            for (char& ch : code) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+            SYSTB.CCODE = code;
+            int32_t KINQ = 0;
+            FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+            FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
+            PREPRO();
+            ELEMS();
+        });
+        char row[160];
+        if (s.heavy.empty()) {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_TRUE(test::has_line(r.console, " ERROR :  No heavy atom structure. Do not use HOLVA"))
+                << test::joined_lines(r.console);
+            std::snprintf(row, sizeof row, " %-20s stopped: no heavy atom structure\n", s.folder);
+            table += row;
+            continue;
+        }
+        ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+        std::string heavy;
+        std::vector<std::string> types;
+        for (int t = 1; t <= ELEMA.LTHEAV; ++t) {
+            types.push_back(ELEMB.ACELTY(t).trimmed());
+            heavy += (t > 1 ? " " : "") + types.back();
+        }
+        EXPECT_EQ(types, s.heavy);
+        EXPECT_EQ(ELEMA.NHEAVY, s.NHEAVY);
+        EXPECT_NEAR(ELEMA.HEAVYN, s.HEAVYN, 1e-5f);
+        EXPECT_FALSE(SYSTC.on(RunSwitch::P1METH)) << "no shared structure is non-centrosymmetric monoclinic";
+        EXPECT_GT(ELEMA.DH1H2, 0.5f);
+        EXPECT_LE(ELEMA.DH1H2, (2.7f - 0.2f) * 0.9f);
+        std::snprintf(row, sizeof row, " %-20s %-12s %6d %7.3f %6.3f  %s\n", s.folder, heavy.c_str(), ELEMA.NHEAVY,
+                      ELEMA.HEAVYN, ELEMA.DH1H2, SYSTC.on(RunSwitch::P1METH) ? "yes" : "no");
+        table += row;
+    }
+    std::printf("%s\n", table.c_str());
+}
+
+// The Patterson job with HOLVA from the real entry on gaal-p21c: the calculation chain's
+// Patterson coefficients, the Fourier program's map of type 6 with its peak list on ATOMS, then
+// HOLVA's heavy-atom table, heights and stored-map scale, and the stop where the search would
+// begin (exit status 1).
+TEST(HolvaJobEndToEnd, GaalP21cUpToTheSearch) {
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    const fs::path tormex = test::require_program("tormex");
+    if (tormex.empty()) return;
+    test::TempWorkDir dir;
+    ASSERT_TRUE(test::write_model_files(data / "gaal-p21c", "GAAL").has_value());
+    int status = 0;
+    const std::string out = test::command_output("printf 'Y\\n' | '" + tormex.string() + "' GAAL HOLVA 5 2>&1", status);
+    EXPECT_EQ(status, 1) << out;
+    const Lines lis1 = test::read_lines("lis1");
+    const Lines lis2 = test::read_lines("lis2");
+    EXPECT_NE(out.find(kStopLine), std::string::npos) << out;
+    EXPECT_NE(out.find(" ERROR STOP IN HOLVA"), std::string::npos) << out;
+    EXPECT_TRUE(test::any_holds(lis2, " Peak list of the map:")) << "the Fourier program's peaks came first";
+    // the heavy-atom table, after the cell contents
+    EXPECT_TRUE(test::has_line(lis1, " Define heavy atoms:"));
+    EXPECT_TRUE(test::has_line(lis1, "   GA                  1.00         31")) << test::joined_lines(lis1);
+    EXPECT_TRUE(test::has_line(lis1, "   AL                  1.00         13"));
+    // the stored map's limit height, from the map's first peak
+    EXPECT_TRUE(test::any_holds(lis2, " PLIM used for symmetry-map=")) << test::joined_lines(lis2);
+    EXPECT_TRUE(test::file_exists("fmap"));
+    // the vector list the peak search wrote is still there for the search
+    EXPECT_TRUE(test::any_holds(test::read_lines("atoms"), "Peakheight"));
+    // HOLVA's part of the main listing: no NaN, no field that did not fit
+    const auto holva = std::find(lis1.begin(), lis1.end(), " ============ Program HOLVA");
+    ASSERT_NE(holva, lis1.end());
+    const Lines part(holva, lis1.end());
+    EXPECT_FALSE(test::any_holds(part, "nan") || test::any_holds(part, "NaN")) << test::joined_lines(part);
+    EXPECT_FALSE(test::any_holds(part, "***")) << test::joined_lines(part);
+}
+
+}  // namespace
+}  // namespace tormex
