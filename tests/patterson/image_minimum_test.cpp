@@ -502,14 +502,14 @@ TEST(OriginScan, StepTableBelongsToOneRun) {
 }
 
 TEST(OriginScan, PolarAxisWithoutAMapGridEndsTheRun) {
-    const test::HolvaRun r = test::run_holva_body([] {
+    const test::holva::HolvaRun r = test::holva::run_holva_body([] {
         reset_origin_scan_steps();
         DEKDAT = DekdatRecord{};
         scan_offsets(4, v3(0, 0, 0));
     });
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(test::joined_lines(r.console).find("No map grid along a polar axis: 0"), std::string::npos)
-        << test::joined_lines(r.console);
+    EXPECT_NE(test::holva::joined_lines(r.console).find("No map grid along a polar axis: 0"), std::string::npos)
+        << test::holva::joined_lines(r.console);
 }
 
 TEST(ScanLine, PeakRuleOfAClosedLine) {
