@@ -502,6 +502,7 @@ TEST(OriginScan, StepTableBelongsToOneRun) {
 }
 
 TEST(OriginScan, PolarAxisWithoutAMapGridEndsTheRun) {
+    test::TempWorkDir dir;
     const test::holva::HolvaRun r = test::holva::run_holva_body([] {
         reset_origin_scan_steps();
         DEKDAT = DekdatRecord{};
