@@ -68,6 +68,23 @@ int32_t placement(int32_t i, int32_t IS, int32_t L, int32_t N) {
     return p;
 }
 
+// On an axis of one grid point the box reaches index 1, the same grid point as index 0, which the
+// file's placements never reach: it takes index 0's values (y first, so that z copies those too).
+void fill_index_one_of_single_point_axes(const DekdatRecord& D, FSpan<int16_t> ITAB) {
+    for (int32_t axis : {2, 3}) {
+        if (D.NXYZ(axis) != 1 || D.LXYZ(axis) < 1) continue;
+        for (int32_t iz = D.IS(3); iz <= D.LXYZ(3); ++iz) {
+            for (int32_t iy = D.IS(2); iy <= D.LXYZ(2); ++iy) {
+                if ((axis == 2 ? iy : iz) != 1) continue;
+                const int32_t fy = axis == 2 ? 0 : iy, fz = axis == 3 ? 0 : iz;
+                for (int32_t ix = D.IS(1); ix <= D.LXYZ(1); ++ix) {
+                    ITAB(stored_map_address(D, ix, iy, iz)) = ITAB(stored_map_address(D, ix, fy, fz));
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 DekdatRecord stored_map_layout(int32_t NX, int32_t NY, int32_t NZ, int32_t KLAUE) {
@@ -204,6 +221,7 @@ void PATTIN(const PattersonMapInput& in) {
             if (in.IPRPAT > 0) print_values(edit_I(iy, 4) + edit_I(iz, 4) + edit_X(4), stored.flat(), D.NUM(1));
         }
     }
+    fill_index_one_of_single_point_axes(D, ITAB);
     FILCLO(IFMAP, CRYSA.ICENT == 1 && CRYSA.ILAUE == 1 ? Disposition::Delete : Disposition::Keep);
     DEKDAT = D;
 

@@ -187,7 +187,7 @@ TEST(StoredMapLoad, EveryPointOfTheBoxHoldsItsGridPoint) {
     struct Grid {
         int NX, NY, NZ;
     };
-    const Grid grids[] = {{10, 9, 7}, {8, 12, 11}, {250, 4, 3}, {1, 6, 5}};
+    const Grid grids[] = {{10, 9, 7}, {8, 12, 11}, {250, 4, 3}, {1, 6, 5}, {6, 1, 5}};  // one row, one section
     const int codes[] = {1, 2, 3, 4, -2};
     const float SCAL = 0.1f;
     for (const Grid& g : grids) {
