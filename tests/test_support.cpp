@@ -16,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include "crystal_data/crystal_data_program.hpp"
 #include "kernel/end_of_run.hpp"
+#include "kernel/shared_records.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 #include "runtime/console.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
@@ -333,6 +338,23 @@ std::optional<std::string> run_python_text(const std::string& code, const std::v
     std::error_code ec;
     fs::remove(script, ec);
     return out;
+}
+
+void run_crystal_data_in_process(const std::string& code, const std::string& cell, const std::string& spgr,
+                                 const std::string& formula, const std::string& z, bool unattended) {
+    write_file("crysin", "CRYSIN " + code + "\nCELL " + cell + "\nCELLSD 0 0 0 0 0 0\nSPGR " + spgr + "\nFORMUL " +
+                             formula + "\nZ " + z + "\nWAVE CU\nEND\n");
+    SYSTB.CCODE = code;
+    SYSTB.CCODER = " " + code;
+    SYSTA.kstat(StatusWord::IRUN) = 1;
+    QMJOBX.LITJ(1) = code;
+    if (unattended) SYSTC.set(RunSwitch::FULAUT, true);
+    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+    WR24();
+    int32_t KINQ = 0;
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
+    CRYSDA();
 }
 
 }  // namespace tormex::test

@@ -65,6 +65,12 @@ private:
 
 std::vector<std::string> read_lines(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, const std::string& text);
+
+// Writes the crystal input of compound `code` (cell, space group, formula, Z, copper radiation) and
+// runs the crystal-data program in this process: crysda written and loaded, the unit table set,
+// both listings open; `unattended` sets the run's full-automatic switch first. Call inside a run.
+void run_crystal_data_in_process(const std::string& code, const std::string& cell, const std::string& spgr,
+                                 const std::string& formula, const std::string& z, bool unattended);
 bool file_exists(const std::filesystem::path& p);
 // Runs a shell command and gives what it wrote to standard output; `status` is its exit status
 // (-1 when it did not exit normally).

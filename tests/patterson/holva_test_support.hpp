@@ -26,31 +26,24 @@ using Lines = std::vector<std::string>;
 // crysda is written and loaded, the unit table set, both listings open. Call inside run_program.
 inline void holva_crystal_data(const std::string& spgr, const std::string& formula, const std::string& z,
                                const std::string& cell = "10.5 11.5 12.5 90 90 90") {
-    write_file("crysin", "CRYSIN HOLV1\nCELL " + cell + "\nCELLSD 0 0 0 0 0 0\nSPGR " + spgr + "\nFORMUL " + formula +
-                             "\nZ " + z + "\nWAVE CU\nEND\n");
-    SYSTB.CCODE = "HOLV1";
-    SYSTB.CCODER = " HOLV1";
-    SYSTA.kstat(StatusWord::IRUN) = 1;
-    QMJOBX.LITJ(1) = "HOLV1";
-    SYSTC.set(RunSwitch::FULAUT, true);
-    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-    WR24();
-    int32_t KINQ = 0;
-    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
-    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
-    CRYSDA();
+    run_crystal_data_in_process("HOLV1", cell, spgr, formula, z, true);
 }
 
-// A sharpened Patterson map for HOLVA (type 6, also the run's map type) of NX x NY x NZ points on
-// FMAP, written by the Fourier program's map writer from rho(ix, iy, iz).
-inline void holva_map_file(int NX, int NY, int NZ, const std::function<float(int, int, int)>& rho) {
-    SYSTA.kstat(StatusWord::IMAP) = kMapPattersonHolva;
+// A map file of type imap (the run's map type too) on the unit of the stored map, NX x NY x NZ
+// points written by the Fourier program's map writer with scale 1 from rho(ix, iy, iz); ihalf -1
+// writes a half map (the first sections and the last); header_imap >= 0 writes another type into
+// the file's header than the run's.
+inline void holva_map_file(int NX, int NY, int NZ, const std::function<float(int, int, int)>& rho,
+                           int32_t imap = kMapPattersonHolva, int32_t ihalf = 0, int32_t header_imap = -1) {
+    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+    SYSTA.kstat(StatusWord::IMAP) = imap;
+    SYSTA.key(KeyWord::IHALF) = ihalf;
     FFTDA.SCALEW = 1.0f;
     FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
     const int32_t unit = SYSTA.IFILE(unit::kMap);
     int32_t KINQ = 0;
     FILINQ(unit, "FMAP", Form::Unformatted, Access::Output, KINQ);
-    write_map_header(unit, 1.0f, kMapPattersonHolva, 0, NX, NZ, NY);
+    write_map_header(unit, 1.0f, header_imap < 0 ? imap : header_imap, ihalf, NX, NZ, NY);
     HArray<float, 1> x(NX * NZ);
     for (int y = 0; y < NY; ++y) {
         for (int ix = 0; ix < NX; ++ix)

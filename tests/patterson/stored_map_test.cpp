@@ -14,6 +14,7 @@
 #include "fourier/fourier_records.hpp"
 #include "fourier/map_file.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "patterson/holva_test_support.hpp"
 #include "patterson/stored_map.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -47,25 +48,9 @@ std::vector<std::string> listing_lines(const char* name) {
     return test::read_lines(name);
 }
 
-// A map file of type `imap` on the unit of the stored map, written by the map writer with scale
-// 1 from rho at the grid points; ihalf -1 writes a half map (the first sections and the last).
+// A map file of type `imap` on the unit of the stored map (see holva_map_file).
 void write_map(int NX, int NY, int NZ, int32_t imap, const Rho& rho, int32_t ihalf = 0, int32_t header_imap = -1) {
-    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-    SYSTA.kstat(StatusWord::IMAP) = imap;
-    SYSTA.key(KeyWord::IHALF) = ihalf;
-    FFTDA.SCALEW = 1.0f;
-    FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
-    const int32_t unit = SYSTA.IFILE(unit::kMap);
-    int32_t kinq = 0;
-    FILINQ(unit, "FMAP", Form::Unformatted, Access::Output, kinq);
-    write_map_header(unit, 1.0f, header_imap < 0 ? imap : header_imap, ihalf, NX, NZ, NY);
-    HArray<float, 1> x(NX * NZ);
-    for (int y = 0; y < NY; ++y) {
-        for (int xi = 0; xi < NX; ++xi)
-            for (int z = 0; z < NZ; ++z) x(z + 1 + NZ * xi) = rho(xi, y, z);
-        OUTPUT(x.flat(), NZ, NX, 1, y, NY);
-    }
-    FILCLO(unit, Disposition::Keep);
+    test::holva::holva_map_file(NX, NY, NZ, rho, imap, ihalf, header_imap);
 }
 
 // A map file of type 6 made record by record: NX x 2 x 2 points, the lines with the given

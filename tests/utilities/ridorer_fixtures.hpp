@@ -22,18 +22,7 @@ namespace tormex::test {
 // Builds and loads the crystal data of ABC12 in space group SPGR; the listings stay open.
 inline void make_crystal_data(const std::string& spgr, const std::string& cell = "10 8 15 90 98 90",
                               const std::string& formula = "C 20 H 16 N 2 O 2 CL 1", const std::string& z = "2") {
-    write_file("crysin", "CRYSIN ABC12\nCELL " + cell + "\nCELLSD 0 0 0 0 0 0\nSPGR " + spgr + "\nFORMUL " + formula +
-                             "\nZ " + z + "\nWAVE CU\nEND\n");
-    SYSTB.CCODE = "ABC12";
-    SYSTB.CCODER = " ABC12";
-    SYSTA.kstat(StatusWord::IRUN) = 1;
-    QMJOBX.LITJ(1) = "ABC12";
-    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-    WR24();
-    int32_t KINQ = 0;
-    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
-    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
-    CRYSDA();
+    run_crystal_data_in_process("ABC12", cell, spgr, formula, z, false);
     WR24();
     Units::instance().sync_all();
 }
