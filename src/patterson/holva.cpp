@@ -1,16 +1,31 @@
 #include "patterson/holva.hpp"
 
+#include <string>
+
 #include "calculation/calculation_records.hpp"
 #include "kernel/program_frame.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/origin_classes.hpp"
+#include "patterson/origin_removal.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/stored_map.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex {
 
 namespace {
 
 constexpr float kStoredMapOffset = 25.0f;  // PATAD: a map value of 0 is stored as 25
+
+// The expected height of a vector between two atoms of heavy type t, on the stored scale.
+void pair_height_line(int32_t t) {
+    const std::string symbol = edit_A(ELEMB.ACELTY(t).view(), 2);
+    const int32_t Z2 = ELEMA.NCELLZ(t) * ELEMA.NCELLZ(t);
+    listing(" Patterson height for a " + symbol + "-" + symbol + " vector:" +
+            edit_F(PATDAT.PATAD + PATDAT.SCPAT * static_cast<float>(Z2), 10, 1));
+}
 
 }  // namespace
 
@@ -24,6 +39,13 @@ bool holva_preparation() {
     PREDEK(T.PFMAPX, T.PORIGI, PATDAT.SCPAT, PATDAT.PLIM, PATDAT.SCADEK, PATDAT.PATAD, PATDAT.PATP);
     PATPKS.SC2DEK = PATDAT.SCADEK;
     PATPKS.PATADD = PATDAT.PATAD;
+    // HOLVA reads no control data, so nothing asks for the stored map on the listing.
+    PATTIN(PattersonMapInput{SYSTA.key(KeyWord::KLAUE), PATDAT.SCADEK, PATDAT.PATAD, 0, true});
+    listing(" Patterson origin height:" + edit_X(12) + edit_F(T.PORIGI, 10, 1));
+    pair_height_line(1);
+    if (ELEMA.LTHEAV > 1) pair_height_line(ELEMA.LTHEAV);
+    REMORI(ELEMA.DH1H2);
+    GETOVC();
     return false;
 }
 

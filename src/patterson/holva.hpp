@@ -35,7 +35,8 @@ void HOLVA();
 
 // The steps of a run between the start step and the set search: the crystal data and Patterson
 // symmetry, the heavy-atom table, the map-file heights and the vector list and, on the road of the
-// search, the stored map's scale and heights. True when the sets of the direct interpretation
+// search, the stored map with its scale, the expected pair heights, the origin peak removed and
+// the permitted origin shifts. True when the sets of the direct interpretation
 // are the result (at most two heavy atoms and at least one direct set), which skips the map.
 bool holva_preparation();
 

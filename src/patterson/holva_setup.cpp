@@ -11,6 +11,7 @@
 #include "patterson/holva.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/symmetry_images.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -112,6 +113,7 @@ int32_t patterson_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
 
 void PREPRO() {
     reset_patterson_run_state();
+    reset_symmetry_enumeration();
     KERNZA(0.0f, MOVECS.ASVECT.flat(), 5 * MAXASV);
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     SYSTC.set(RunSwitch::P1METH, CRYSA.NSYMM == 1 && CRYSA.ICENT == 1);

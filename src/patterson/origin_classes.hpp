@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "patterson/symmetry_images.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 
@@ -29,5 +30,11 @@ void polar_freedom(int32_t IPOLA, int32_t& IDDPOL, Vec3f& RVPOL);
 // shift, with a listing line; an ORGVEC record met a second time (fewer records than the count)
 // ends the reading with a listing line, so no shift is held twice.
 void GETOVC();
+
+// The shifts and the polar freedom of ORIGNS as the symmetry services take them.
+inline OriginChoices origin_choices() {
+    const OrignsRecord& O = ORIGNS;
+    return OriginChoices{O.NOR, O.ORIG, O.IDDPOL, O.RVPOL};
+}
 
 }  // namespace tormex

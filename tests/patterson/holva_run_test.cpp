@@ -8,8 +8,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -19,6 +19,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/stored_map.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/run_end.hpp"
 #include "holva_test_support.hpp"
@@ -26,9 +27,11 @@
 namespace tormex {
 namespace {
 
+namespace ht = test::holva;
+
 namespace fs = std::filesystem;
-using test::HolvaRun;
-using test::Lines;
+using ht::HolvaRun;
+using ht::Lines;
 
 const char* const kStopLine = " ERROR :  The HOLVA set search is not part of this version";
 
@@ -46,6 +49,9 @@ std::string run_figures() {
     add(ORIGNS);
     add(MOVECS);
     add(HOLVA_TABLES);
+    add(DEKDAT);
+    const FSpan<int16_t> map = stored_map_table();
+    s.append(reinterpret_cast<const char*>(map.data()), sizeof(int16_t) * static_cast<std::size_t>(map.size()));
     return s;
 }
 
@@ -58,11 +64,6 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
     SINGP.SINGPK = 250.0f;
     SINGP.ORIGIN = 2400.0f;
     SINGP.PATP = {0.95f, 0.82f, 0.64f, 0.45f, 0.28f, 0.15f, 0.07f, 0.02f};
-    std::string map(12, '\0');
-    const int32_t length = 4;
-    std::memcpy(map.data(), &length, 4);
-    std::memcpy(map.data() + 8, &length, 4);
-    test::write_file("fmap", map);
     test::write_file("atoms",
                      "ATOMS HOLV1 peaks\nATOM   Q  1   0.00000 0.00000 0.00000 Peakheight     999.\n"
                      "ATOM   Q  2   0.50000 0.30000 0.20000 Peakheight     600.\n"
@@ -70,14 +71,29 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
     int runs = 0;
     std::string figures;
     bool direct = true;
-    const HolvaRun r = test::run_holva_body([&] {
+    const HolvaRun r = ht::run_holva_body([&] {
         ++runs;
-        if (runs == 1) test::holva_crystal_data("P 21/C", "HG 1 C 20 H 20", "4");
+        if (runs == 1) {
+            ht::holva_crystal_data("P 21/C", "HG 1 C 20 H 20", "4");
+            // the origin peak and one peak at (1/2, 3/10, 1/5) with its Patterson images
+            ht::holva_map_file(20, 20, 20, [](int x, int y, int z) {
+                const auto near = [](int i, int c) {
+                    const int d = std::abs(i - c) % 20;
+                    return std::min(d, 20 - d);
+                };
+                const int o = near(x, 0) + near(y, 0) + near(z, 0);
+                const int v = near(x, 10) + std::min(near(y, 6), near(y, 14)) + std::min(near(z, 4), near(z, 16));
+                return (o < 3 ? 6000.0f / static_cast<float>(1 + o) : 0.0f) +
+                       (v < 2 ? 600.0f / static_cast<float>(1 + v) : 0.0f) + 10.0f;
+            });
+        }
         direct = holva_preparation();
         if (runs > 1) return;
         figures = run_figures();
         EXPECT_FLOAT_EQ(PATDAT.SCADEK, 229.0f / 600.0f) << "the first peak sets the top of the stored scale";
         EXPECT_EQ(PATPKS.NVPS, 3);
+        EXPECT_EQ(stored_map_table()(stored_map_address(DEKDAT, 0, 0, 0)), 0) << "the origin peak is removed";
+        EXPECT_GT(ORIGNS.NOR, 1) << "the origin shifts of P2_1/c are read";
         // what a search pass leaves behind
         ELEMA.NCONS = 1;
         ELEMA.NCONS1 = 1;
@@ -98,7 +114,7 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
         SYSTA.set_key_real(KeyWord::FRACIN, 0.9f);
         throw Restart{};
     });
-    ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+    ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     ASSERT_EQ(runs, 2);
     EXPECT_FALSE(direct);
     EXPECT_TRUE(run_figures() == figures) << "the second run's records differ from the first's";
@@ -106,7 +122,7 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
     EXPECT_EQ(ELEMA.NCONS1, 0);
     // SUM = 4 x 80^2 + 80 x 6^2 + 80 x 1 = 28560, PLIM = 6400 x 6000 / SUM = 1344.54 in map-file
     // units; on the stored scale 25 + 229 / 600 x 1344.54 / 4 = 153.29, once per run
-    EXPECT_EQ(test::count_line(r.lis2, " PLIM used for symmetry-map=   153.29"), 2) << test::joined_lines(r.lis2);
+    EXPECT_EQ(ht::count_line(r.lis2, " PLIM used for symmetry-map=   153.29"), 2) << ht::joined_lines(r.lis2);
 }
 
 // ---- the shared structures ---------------------------------------------------------------------
@@ -161,8 +177,8 @@ TEST(HeavyAtomTableEndToEnd, SharedStructures) {
         fs::copy_file(data / s.folder / s.cif, dir.path() / (std::string(s.code) + ".cif"));
         if (s.hkl != nullptr) fs::copy_file(data / s.folder / s.hkl, dir.path() / (std::string(s.code) + ".hkl"));
         ASSERT_EQ(tormex_without_console(std::string(s.code) + " CRYSDA"), 0)
-            << test::joined_lines(test::read_lines("console.txt"));
-        const HolvaRun r = test::run_holva_body([&] {
+            << ht::joined_lines(test::read_lines("console.txt"));
+        const HolvaRun r = ht::run_holva_body([&] {
             for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
             std::string code = s.code;
             for (char& ch : code) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
@@ -176,13 +192,13 @@ TEST(HeavyAtomTableEndToEnd, SharedStructures) {
         char row[160];
         if (s.heavy.empty()) {
             EXPECT_EQ(r.status, 1);
-            EXPECT_TRUE(test::has_line(r.console, " ERROR :  No heavy atom structure. Do not use HOLVA"))
-                << test::joined_lines(r.console);
+            EXPECT_TRUE(ht::has_line(r.console, " ERROR :  No heavy atom structure. Do not use HOLVA"))
+                << ht::joined_lines(r.console);
             std::snprintf(row, sizeof row, " %-20s stopped: no heavy atom structure\n", s.folder);
             table += row;
             continue;
         }
-        ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+        ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
         std::string heavy;
         std::vector<std::string> types;
         for (int t = 1; t <= ELEMA.LTHEAV; ++t) {
@@ -202,41 +218,102 @@ TEST(HeavyAtomTableEndToEnd, SharedStructures) {
     std::printf("%s\n", table.c_str());
 }
 
-// The Patterson job with HOLVA from the real entry on gaal-p21c: the calculation chain's
-// Patterson coefficients, the Fourier program's map of type 6 with its peak list on ATOMS, then
-// HOLVA's heavy-atom table, heights and stored-map scale, and the stop where the search would
-// begin (exit status 1).
-TEST(HolvaJobEndToEnd, GaalP21cUpToTheSearch) {
+struct Job {
+    const char* folder;
+    const char* code;
+    std::vector<std::string> rows;    // the heavy-atom table
+    std::vector<std::string> pairs;   // the pair-height lines, up to the colon
+    std::vector<int32_t> Z2;          // the squared atomic numbers of those pairs
+    float SUM;                        // sum of Z^2 over the cell, from the published formula
+};
+
+void PrintTo(const Job& j, std::ostream* os) { *os << j.folder; }
+
+// The value of an F10.1 field that ends a listing line beginning with `head`; NaN when no line
+// begins so.
+float value_after(const Lines& lines, const std::string& head) {
+    for (const std::string& l : lines) {
+        if (l.rfind(head, 0) == 0 && l.size() == head.size() + 10) {
+            float v = 0.0f;
+            if (read_F(l.substr(head.size()), 1, v)) return v;
+        }
+    }
+    return std::numeric_limits<float>::quiet_NaN();
+}
+
+class HolvaJobEndToEnd : public testing::TestWithParam<Job> {};
+
+// The Patterson job with HOLVA from the real entry: the calculation chain's Patterson
+// coefficients, the Fourier program's map of type 6 with its peak list on ATOMS, then HOLVA's
+// heavy-atom table, the stored map with its scale, the expected pair heights, the origin peak
+// removed and the origin shifts read, and the stop where the search would begin (exit status 1).
+TEST_P(HolvaJobEndToEnd, UpToTheSearch) {
+    const Job& j = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
     const fs::path tormex = test::require_program("tormex");
     if (tormex.empty()) return;
     test::TempWorkDir dir;
-    ASSERT_TRUE(test::write_model_files(data / "gaal-p21c", "GAAL").has_value());
+    ASSERT_TRUE(test::write_model_files(data / j.folder, j.code).has_value());
     int status = 0;
-    const std::string out = test::command_output("printf 'Y\\n' | '" + tormex.string() + "' GAAL HOLVA 5 2>&1", status);
+    const std::string out =
+        test::command_output("printf 'Y\\n' | '" + tormex.string() + "' " + j.code + " HOLVA 5 2>&1", status);
     EXPECT_EQ(status, 1) << out;
-    const Lines lis1 = test::read_lines("lis1");
-    const Lines lis2 = test::read_lines("lis2");
     EXPECT_NE(out.find(kStopLine), std::string::npos) << out;
     EXPECT_NE(out.find(" ERROR STOP IN HOLVA"), std::string::npos) << out;
-    EXPECT_TRUE(test::any_holds(lis2, " Peak list of the map:")) << "the Fourier program's peaks came first";
-    // the heavy-atom table, after the cell contents
-    EXPECT_TRUE(test::has_line(lis1, " Define heavy atoms:"));
-    EXPECT_TRUE(test::has_line(lis1, "   GA                  1.00         31")) << test::joined_lines(lis1);
-    EXPECT_TRUE(test::has_line(lis1, "   AL                  1.00         13"));
-    // the stored map's limit height, from the map's first peak
-    EXPECT_TRUE(test::any_holds(lis2, " PLIM used for symmetry-map=")) << test::joined_lines(lis2);
-    EXPECT_TRUE(test::file_exists("fmap"));
-    // the vector list the peak search wrote is still there for the search
-    EXPECT_TRUE(test::any_holds(test::read_lines("atoms"), "Peakheight"));
-    // HOLVA's part of the main listing: no NaN, no field that did not fit
+    const Lines lis1 = test::read_lines("lis1");
+    const Lines lis2 = test::read_lines("lis2");
+    EXPECT_TRUE(ht::any_holds(lis2, " Peak list of the map:")) << "the Fourier program's peaks came first";
     const auto holva = std::find(lis1.begin(), lis1.end(), " ============ Program HOLVA");
-    ASSERT_NE(holva, lis1.end());
+    ASSERT_NE(holva, lis1.end()) << ht::joined_lines(lis1);
     const Lines part(holva, lis1.end());
-    EXPECT_FALSE(test::any_holds(part, "nan") || test::any_holds(part, "NaN")) << test::joined_lines(part);
-    EXPECT_FALSE(test::any_holds(part, "***")) << test::joined_lines(part);
+    // the heavy-atom table
+    EXPECT_TRUE(ht::has_line(part, " Define heavy atoms:"));
+    for (const std::string& row : j.rows) EXPECT_TRUE(ht::has_line(part, row)) << row << "\n" << ht::joined_lines(part);
+    // the stored map, loaded on the scale that puts the map's first peak at 254
+    EXPECT_TRUE(ht::any_holds(lis2, " Largest scaled Patterson value is:"));
+    EXPECT_TRUE(ht::any_holds(lis2, " PLIM used for symmetry-map="));
+    // The origin line is PATAD + SCADEK 6000 and a pair line PATAD + SCADEK 6000 Z^2 / SUM: their
+    // heights above PATAD stand as Z^2 to the sum of Z^2 over the cell (to the fields' rounding).
+    const float origin = value_after(part, " Patterson origin height:" + std::string(12, ' '));
+    ASSERT_FALSE(std::isnan(origin)) << ht::joined_lines(part);
+    EXPECT_GT(origin, 254.0f) << "the origin peak stands above the map's first peak";
+    int pair_lines = 0;
+    for (const std::string& l : part) pair_lines += l.rfind(" Patterson height for a ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(pair_lines, static_cast<int>(j.pairs.size()));
+    for (std::size_t k = 0; k < j.pairs.size(); ++k) {
+        const float pair = value_after(part, j.pairs[k]);
+        ASSERT_FALSE(std::isnan(pair)) << j.pairs[k] << "\n" << ht::joined_lines(part);
+        EXPECT_NEAR((pair - 25.0f) / (origin - 25.0f), static_cast<float>(j.Z2[k]) / j.SUM, 0.06f / (origin - 25.0f))
+            << j.pairs[k];
+    }
+    // the origin shifts of P2_1/c are on the crystal-data file: no line about them
+    EXPECT_FALSE(ht::any_holds(part, "NUMBER OF ORIGINS"));
+    EXPECT_FALSE(ht::any_holds(part, "No origin shift"));
+    EXPECT_TRUE(test::file_exists("fmap"));
+    EXPECT_TRUE(ht::any_holds(test::read_lines("atoms"), "Peakheight")) << "the vector list is left for the search";
+    // HOLVA's part of the main listing: no NaN, no field that did not fit
+    EXPECT_FALSE(ht::any_holds(part, "nan") || ht::any_holds(part, "NaN")) << ht::joined_lines(part);
+    EXPECT_FALSE(ht::any_holds(part, "***")) << ht::joined_lines(part);
 }
+
+// Sums of Z^2 over the cell from the published formulas (Z = 4):
+//  gaal-p21c  C34 H24 Al F36 Ga O4: 136 x 36 + 96 + 4 x 169 + 144 x 81 + 4 x 961 + 16 x 64 = 22200
+//  ntd51a     C26 H33 N O3 Si:      104 x 36 + 132 + 4 x 49 + 12 x 64 + 4 x 196 = 5624
+INSTANTIATE_TEST_SUITE_P(
+    SharedStructures, HolvaJobEndToEnd,
+    testing::Values(Job{"gaal-p21c", "GAAL",
+                        {"   GA                  1.00         31", "   AL                  1.00         13"},
+                        {" Patterson height for a GA-GA vector:", " Patterson height for a AL-AL vector:"},
+                        {961, 169},
+                        22200.0f},
+                    Job{"ntd51a-p21c", "NTD51A", {"   SI                  1.00         14"},
+                        {" Patterson height for a SI-SI vector:"}, {196}, 5624.0f}),
+    [](const testing::TestParamInfo<Job>& info) {
+        std::string name = info.param.folder;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
 
 }  // namespace
 }  // namespace tormex

@@ -17,8 +17,10 @@
 namespace tormex {
 namespace {
 
-using test::HolvaRun;
-using test::Lines;
+namespace ht = test::holva;
+
+using ht::HolvaRun;
+using ht::Lines;
 
 TEST(PattersonSymmetryCode, LaueClassAndUniqueAxis) {
     struct Case {
@@ -49,14 +51,14 @@ TEST(Prepro, SwitchAndKeysBySpaceGroup) {
         SCOPED_TRACE(c.spgr);
         reset_process_state();
         test::TempWorkDir dir;
-        const HolvaRun r = test::run_holva_body([&] {
-            test::holva_crystal_data(c.spgr, "HG 1 C 10", "2");
+        const HolvaRun r = ht::run_holva_body([&] {
+            ht::holva_crystal_data(c.spgr, "HG 1 C 10", "2");
             // what a previous program left in the key words
             SYSTA.key(KeyWord::ITPL) = 3;
             SYSTA.set_key_real(KeyWord::FRACIN, 0.7f);
             PREPRO();
         });
-        ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+        ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
         EXPECT_EQ(SYSTC.on(RunSwitch::P1METH), c.p1);
         EXPECT_EQ(SYSTA.key(KeyWord::KLAUE), c.klaue);
         EXPECT_EQ(SYSTA.key(KeyWord::ITPL), 10);
@@ -68,8 +70,8 @@ TEST(Prepro, SwitchAndKeysBySpaceGroup) {
 // whatever the search of the earlier run left in the Patterson records.
 TEST(Prepro, SecondRunStartsFromFreshRunState) {
     test::TempWorkDir dir;
-    const HolvaRun r = test::run_holva_body([&] {
-        test::holva_crystal_data("P 21/C", "HG 1 C 10", "4");
+    const HolvaRun r = ht::run_holva_body([&] {
+        ht::holva_crystal_data("P 21/C", "HG 1 C 10", "4");
         MOVECS.ASVECT(5, MAXASV) = 3.0f;
         MOVECS.ASVECT(1, 1) = 0.25f;
         MOVECS.NASV = 7;
@@ -84,7 +86,7 @@ TEST(Prepro, SecondRunStartsFromFreshRunState) {
         PROFIX.TAB(1) = 1.0f;  // the profile is shared with other programs and rebuilt by each
         PREPRO();
     });
-    ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+    ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_EQ(MOVECS.ASVECT(5, MAXASV), 0.0f);
     EXPECT_EQ(MOVECS.ASVECT(1, 1), 0.0f);
     EXPECT_EQ(MOVECS.NASV, 0);
@@ -121,12 +123,12 @@ class HeavyAtomTable : public testing::TestWithParam<TableCase> {};
 TEST_P(HeavyAtomTable, TypesCountsAndListing) {
     const TableCase& c = GetParam();
     test::TempWorkDir dir;
-    const HolvaRun r = test::run_holva_body([&] {
-        test::holva_crystal_data(c.spgr, c.formula, c.z);
+    const HolvaRun r = ht::run_holva_body([&] {
+        ht::holva_crystal_data(c.spgr, c.formula, c.z);
         PREPRO();
         ELEMS();
     });
-    ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+    ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     ASSERT_EQ(ELEMA.LTHEAV, static_cast<int32_t>(c.heavy.size()));
     for (int t = 1; t <= ELEMA.LTHEAV; ++t) EXPECT_EQ(ELEMB.ACELTY(t).trimmed(), c.heavy[t - 1]) << "type " << t;
     EXPECT_EQ(ELEMA.NHEAVY, c.NHEAVY);
@@ -136,12 +138,12 @@ TEST_P(HeavyAtomTable, TypesCountsAndListing) {
     EXPECT_FLOAT_EQ(ELEMA.HEAVYN, c.HEAVYN);
     EXPECT_EQ(SYSTC.on(RunSwitch::P1METH), c.p1);
     EXPECT_EQ(CRYSA.AMULT, c.p1 ? static_cast<float>(CRYSA.NLATT) : static_cast<float>(CRYSA.IMULT));
-    EXPECT_EQ(test::count_line(r.lis1, " Define heavy atoms:"), c.tables);
-    EXPECT_EQ(test::count_line(r.lis1, " Heavy atoms   number in asym.unit   Z"), c.tables);
+    EXPECT_EQ(ht::count_line(r.lis1, " Define heavy atoms:"), c.tables);
+    EXPECT_EQ(ht::count_line(r.lis1, " Heavy atoms   number in asym.unit   Z"), c.tables);
     std::vector<std::string> rows;
     for (const std::string& l : r.lis1)
         if (l.size() == 38 && l.compare(0, 3, "   ") == 0 && l[3] != ' ') rows.push_back(l);
-    EXPECT_EQ(rows, c.rows) << test::joined_lines(r.lis1);
+    EXPECT_EQ(rows, c.rows) << ht::joined_lines(r.lis1);
 }
 
 // The figures by hand (Z: Hg 80, Ga 31, Al 13, Cl 17, F 9, O 8, N 7, C 6):
@@ -172,44 +174,39 @@ INSTANTIATE_TEST_SUITE_P(
                   {"   HG                  2.00         80", "   CL                  2.00         17"}}),
     [](const testing::TestParamInfo<TableCase>& info) { return std::string(info.param.name); });
 
-// A structure without heavy atoms stops with the message, and so do cell contents without any
-// atom heavier than hydrogen: no mean is divided by zero.
-TEST(HeavyAtomTable, LightAtomsAndEmptyContentsStop) {
+// A structure without heavy atoms stops with the message, and so does a crystal-data file whose
+// cell contents hold no atom heavier than hydrogen, or no atom at all: no mean is divided by zero.
+TEST(HeavyAtomTableRules, LightAtomsAndEmptyContentsStop) {
     struct Case {
         const char* name;
-        const char* formula;
-        bool empty_contents;
+        const char* formula;  // the FORMUL record of crysda; nullptr: as written
     };
-    for (const Case& c : {Case{"light atoms", "C 20 H 16 N 2 O 2", false}, Case{"hydrogen only", "C 20 H 16", true},
-                          Case{"no types", "C 20 H 16", true}}) {
+    for (const Case& c : {Case{"light atoms", nullptr},
+                          Case{"hydrogen only", "FORMUL    C      0.00 H     16.00 N      0.00 O      0.00"},
+                          Case{"no atoms", "FORMUL    C      0.00 H      0.00 N      0.00 O      0.00"}}) {
         SCOPED_TRACE(c.name);
         reset_process_state();
         test::TempWorkDir dir;
-        const HolvaRun r = test::run_holva_body([&] {
-            test::holva_crystal_data("P 21/C", c.formula, "4");
+        const HolvaRun r = ht::run_holva_body([&] {
+            ht::holva_crystal_data("P 21/C", "C 20 H 16 N 2 O 2", "4");
+            if (c.formula != nullptr) ht::replace_records("crysda", "FORMUL", {c.formula});
             PREPRO();
-            if (c.empty_contents) {
-                // contents that name hydrogen alone, or no type at all
-                if (std::string(c.name) == "no types") {
-                    CRYSA.NTYPE = 0;
-                } else {
-                    for (int t = 1; t <= CRYSA.NTYPE; ++t)
-                        if (CRYSA.IZTYPE(t) != 1) CRYSA.CELALL(t) = 0.0f;
-                }
-            }
             ELEMS();
         });
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(test::has_line(r.console, " ERROR :  No heavy atom structure. Do not use HOLVA"))
-            << test::joined_lines(r.console);
-        EXPECT_FALSE(test::any_holds(r.lis1, "nan") || test::any_holds(r.lis1, "inf"));
+        EXPECT_TRUE(ht::has_line(r.console, " ERROR :  No heavy atom structure. Do not use HOLVA"))
+            << ht::joined_lines(r.console);
+        if (c.formula != nullptr) {
+            EXPECT_EQ(CRYSA.CELALL(1), 0.0f) << "the edited file was loaded";
+        }
+        EXPECT_FALSE(ht::any_holds(r.lis1, "nan") || ht::any_holds(r.lis1, "inf"));
     }
 }
 
 // The shortest heavy-atom distance comes from the radii of the heavy elements on crysda; without
 // element records it is (2.7 - 0.2) x 0.9; a radius left blank does not count; crysda missing
 // when it is read again stops the run with the compound code.
-TEST(HeavyAtomTable, ShortestHeavyAtomDistance) {
+TEST(HeavyAtomTableRules, ShortestHeavyAtomDistance) {
     struct Case {
         const char* name;
         std::vector<std::string> elem;  // replacement ELEM records; {"keep"}: as written
@@ -233,22 +230,22 @@ TEST(HeavyAtomTable, ShortestHeavyAtomDistance) {
         SCOPED_TRACE(c.name);
         reset_process_state();
         test::TempWorkDir dir;
-        const HolvaRun r = test::run_holva_body([&] {
-            test::holva_crystal_data("P 21/C", "HG 1 CL 2 C 20 H 20", "4");
+        const HolvaRun r = ht::run_holva_body([&] {
+            ht::holva_crystal_data("P 21/C", "HG 1 CL 2 C 20 H 20", "4");
             PREPRO();
             if (!c.elem.empty() && c.elem[0] == "gone") {
                 FILCLO(SYSTA.IFILE(unit::kCrystalData), Disposition::Delete);
             } else {
-                test::replace_records("crysda", "ELEM", c.elem);
+                ht::replace_records("crysda", "ELEM", c.elem);
             }
             ELEMS();
         });
-        ASSERT_EQ(r.status, c.status) << test::joined_lines(r.console);
+        ASSERT_EQ(r.status, c.status) << ht::joined_lines(r.console);
         if (c.status == 0) {
             EXPECT_FLOAT_EQ(ELEMA.DH1H2, c.DH1H2);
         } else {
-            EXPECT_TRUE(test::has_line(r.console, " ERROR :  ERROR no CRYSDA file found for HOLV1"))
-                << test::joined_lines(r.console);
+            EXPECT_TRUE(ht::has_line(r.console, " ERROR :  ERROR no CRYSDA file found for HOLV1"))
+                << ht::joined_lines(r.console);
         }
     }
 }

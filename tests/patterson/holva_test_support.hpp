@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "crystal_data/crystal_data_program.hpp"
+#include "fourier/fourier_records.hpp"
+#include "fourier/map_file.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/file_layer.hpp"
@@ -16,7 +18,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex::test {
+namespace tormex::test::holva {
 
 using Lines = std::vector<std::string>;
 
@@ -37,6 +39,25 @@ inline void holva_crystal_data(const std::string& spgr, const std::string& formu
     FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
     FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
     CRYSDA();
+}
+
+// A sharpened Patterson map for HOLVA (type 6, also the run's map type) of NX x NY x NZ points on
+// FMAP, written by the Fourier program's map writer from rho(ix, iy, iz).
+inline void holva_map_file(int NX, int NY, int NZ, const std::function<float(int, int, int)>& rho) {
+    SYSTA.kstat(StatusWord::IMAP) = kMapPattersonHolva;
+    FFTDA.SCALEW = 1.0f;
+    FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
+    const int32_t unit = SYSTA.IFILE(unit::kMap);
+    int32_t KINQ = 0;
+    FILINQ(unit, "FMAP", Form::Unformatted, Access::Output, KINQ);
+    write_map_header(unit, 1.0f, kMapPattersonHolva, 0, NX, NZ, NY);
+    HArray<float, 1> x(NX * NZ);
+    for (int y = 0; y < NY; ++y) {
+        for (int ix = 0; ix < NX; ++ix)
+            for (int iz = 0; iz < NZ; ++iz) x(iz + 1 + NZ * ix) = rho(ix, y, iz);
+        OUTPUT(x.flat(), NZ, NX, 1, y, NY);
+    }
+    FILCLO(unit, Disposition::Keep);
 }
 
 // What a run through the program entry left: its exit status, the console and both listings.
@@ -97,4 +118,4 @@ inline void replace_records(const std::string& file, const std::string& keyword,
     write_file(file, text);
 }
 
-}  // namespace tormex::test
+}  // namespace tormex::test::holva

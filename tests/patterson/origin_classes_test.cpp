@@ -13,8 +13,10 @@
 namespace tormex {
 namespace {
 
-using test::HolvaRun;
-using test::Lines;
+namespace ht = test::holva;
+
+using ht::HolvaRun;
+using ht::Lines;
 
 TEST(PolarFreedom, FromThePolarAxisCode) {
     struct Case {
@@ -55,11 +57,11 @@ struct OriginRun {
 // by `records` unless it is {"keep"}; GETOVC on the file as RDCRYS left it open.
 OriginRun read_origins(const std::string& spgr, const Lines& records) {
     OriginRun o;
-    o.run = test::run_holva_body([&] {
-        test::holva_crystal_data(spgr, "HG 1 C 20 H 20", "4");
+    o.run = ht::run_holva_body([&] {
+        ht::holva_crystal_data(spgr, "HG 1 C 20 H 20", "4");
         if (records != Lines{"keep"}) {
-            test::replace_records("crysda", "ORGVEC", {});
-            test::replace_records("crysda", "NORIG", records);
+            ht::replace_records("crysda", "ORGVEC", {});
+            ht::replace_records("crysda", "NORIG", records);
         }
         PREPRO();
         GETOVC();
@@ -74,7 +76,7 @@ TEST(OriginShifts, AsTheCrystalDataProgramWritesThem) {
     {
         test::TempWorkDir dir;
         const OriginRun o = read_origins("P 21/C", {"keep"});
-        ASSERT_EQ(o.run.status, 0) << test::joined_lines(o.run.console);
+        ASSERT_EQ(o.run.status, 0) << ht::joined_lines(o.run.console);
         std::vector<Vec3f> all;
         for (float x : {0.0f, 0.5f})
             for (float y : {0.0f, 0.5f})
@@ -91,7 +93,7 @@ TEST(OriginShifts, AsTheCrystalDataProgramWritesThem) {
     {
         test::TempWorkDir dir;
         const OriginRun o = read_origins("P 21", {"keep"});
-        ASSERT_EQ(o.run.status, 0) << test::joined_lines(o.run.console);
+        ASSERT_EQ(o.run.status, 0) << ht::joined_lines(o.run.console);
         EXPECT_EQ(ORIGNS.IDDPOL, 1);
         EXPECT_EQ(ORIGNS.RVPOL, (Vec3f{0.0f, 1.0f, 0.0f}));
         EXPECT_GE(ORIGNS.NOR, 1);
@@ -128,11 +130,11 @@ TEST(OriginShifts, EditedCounts) {
         reset_process_state();
         test::TempWorkDir dir;
         const OriginRun o = read_origins("P 21/C", c.records);
-        ASSERT_EQ(o.run.status, 0) << test::joined_lines(o.run.console);
+        ASSERT_EQ(o.run.status, 0) << ht::joined_lines(o.run.console);
         EXPECT_EQ(o.shifts, c.shifts);
         for (const std::string& l : {error_line, zero_line}) {
             const bool expected = std::find(c.lines.begin(), c.lines.end(), l) != c.lines.end();
-            EXPECT_EQ(test::has_line(o.run.lis1, l), expected) << l;
+            EXPECT_EQ(ht::has_line(o.run.lis1, l), expected) << l;
         }
         EXPECT_EQ(ORIGNS.IDDPOL, 0) << "the polar freedom is set in every case";
     }
@@ -144,7 +146,7 @@ TEST(OriginShifts, EditedCounts) {
         test::TempWorkDir dir;
         const OriginRun o = read_origins("P 21/C", records);
         EXPECT_EQ(o.run.status, 1);
-        EXPECT_TRUE(test::has_line(o.run.console, message)) << test::joined_lines(o.run.console);
+        EXPECT_TRUE(ht::has_line(o.run.console, message)) << ht::joined_lines(o.run.console);
         EXPECT_LE(ORIGNS.NOR, kMaxOriginShifts);
     }
 }

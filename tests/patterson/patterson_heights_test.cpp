@@ -19,8 +19,10 @@
 namespace tormex {
 namespace {
 
-using test::HolvaRun;
-using test::Lines;
+namespace ht = test::holva;
+
+using ht::HolvaRun;
+using ht::Lines;
 
 // ---- heights from the cell contents --------------------------------------------------------------
 
@@ -157,11 +159,11 @@ TEST(StoredMapScale, HeightsConvertedToTheStoredUnits) {
     SINGP.PATP = {0.95f, 0.82f, 0.64f, 0.45f, 0.28f, 0.15f, 0.07f, 0.02f};
     float PORIGI = 6000.0f, SCPAT = 0.443787f, PLIM = 2840.24f, SCADEK = 0.0f;
     FArray<float, 8> XXXX;
-    const HolvaRun r = test::run_holva_body([&] {
-        test::holva_crystal_data("P 1", "HG 2 C 20", "1");
+    const HolvaRun r = ht::run_holva_body([&] {
+        ht::holva_crystal_data("P 1", "HG 2 C 20", "1");
         PREDEK(4800.0f, PORIGI, SCPAT, PLIM, SCADEK, 25.0f, XXXX);
     });
-    ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+    ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_FLOAT_EQ(SCADEK, 229.0f / 4800.0f);
     EXPECT_EQ(SYSTA.key_real(KeyWord::stored_map_scale), SCADEK);
     EXPECT_FLOAT_EQ(PORIGI, 311.25f);
@@ -173,7 +175,7 @@ TEST(StoredMapScale, HeightsConvertedToTheStoredUnits) {
     EXPECT_FLOAT_EQ(PROFIX.RMAX2, 0.43f) << "the profile of the run's shape";
     const Lines& l2 = r.lis2;
     const auto at = std::find(l2.begin(), l2.end(), " PLIM used for symmetry-map=    58.88");
-    ASSERT_NE(at, l2.end()) << test::joined_lines(l2);
+    ASSERT_NE(at, l2.end()) << ht::joined_lines(l2);
     EXPECT_EQ(*(at - 1), "") << "an empty line before it";
 }
 
@@ -185,13 +187,13 @@ TEST(StoredMapScale, NoScaleFromANonPositiveMaximum) {
         test::TempWorkDir dir;
         float PORIGI = 6000.0f, SCPAT = 0.44f, PLIM = 2840.0f, SCADEK = -7.0f;
         FArray<float, 8> XXXX;
-        const HolvaRun r = test::run_holva_body([&] {
-            test::holva_crystal_data("P 1", "HG 2 C 20", "1");
+        const HolvaRun r = ht::run_holva_body([&] {
+            ht::holva_crystal_data("P 1", "HG 2 C 20", "1");
             PREDEK(PFMAPX, PORIGI, SCPAT, PLIM, SCADEK, 25.0f, XXXX);
         });
         EXPECT_EQ(r.status, 1);
-        EXPECT_TRUE(test::has_line(r.console, " ERROR : Expected largest Patterson value not above 0: no map scale"))
-            << test::joined_lines(r.console);
+        EXPECT_TRUE(ht::has_line(r.console, " ERROR : Expected largest Patterson value not above 0: no map scale"))
+            << ht::joined_lines(r.console);
         EXPECT_EQ(SCADEK, -7.0f);
         EXPECT_EQ(PORIGI, 6000.0f);
     }
@@ -205,8 +207,8 @@ struct Vector {
 
 // The vector list of an ATOMS file in a cubic cell of 8 A.
 HolvaRun read_vectors(const std::string& atoms, float DH1H2, std::vector<Vector>& list) {
-    const HolvaRun r = test::run_holva_body([&] {
-        test::holva_crystal_data("P 1", "C 1", "1", "8 8 8 90 90 90");
+    const HolvaRun r = ht::run_holva_body([&] {
+        ht::holva_crystal_data("P 1", "C 1", "1", "8 8 8 90 90 90");
         if (!atoms.empty()) test::write_file("atoms", atoms);
         RDVECA(PATPKS.VP, PATPKS.NVPS, DH1H2);
     });
@@ -267,7 +269,7 @@ TEST(VectorList, RecordsKeptDroppedAndEndingTheList) {
         if (c.atoms.empty()) test::write_file("atoms", "");
         std::vector<Vector> list;
         const HolvaRun r = read_vectors(c.atoms, c.DH1H2, list);
-        ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+        ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
         EXPECT_EQ(list, c.list);
     }
 }
@@ -279,7 +281,7 @@ TEST(VectorList, HoldsAtMost127Entries) {
     for (int n = 1; n <= 40; ++n) atoms += peak(n, 0.5f, 0.5f, 0.001f * n, 1000.0f - n);
     std::vector<Vector> list;
     const HolvaRun r = read_vectors(atoms, 2.5f, list);
-    ASSERT_EQ(r.status, 0) << test::joined_lines(r.console);
+    ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     ASSERT_EQ(list.size(), 127u);
     EXPECT_EQ(PATPKS.NVPS, 127);
     EXPECT_EQ(list[126].h, 1000.0f - 27) << "the 126th accepted peak is the last";
@@ -291,7 +293,7 @@ TEST(VectorList, MissingAtomsFileStops) {
     std::vector<Vector> list;
     const HolvaRun r = read_vectors("", 2.5f, list);
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(test::has_line(r.console, " ERROR : No ATOMS file (with Patterson pieks) found")) << test::joined_lines(r.console);
+    EXPECT_TRUE(ht::has_line(r.console, " ERROR : No ATOMS file (with Patterson pieks) found")) << ht::joined_lines(r.console);
 }
 
 // ---- PATHVY --------------------------------------------------------------------------------------
@@ -316,8 +318,8 @@ PathvyResult run_pathvy(const std::string& atoms, bool map, const std::function<
     PathvyResult p;
     FArray<float, 105, 30> XZ;
     XZ(103, 1) = 5.0f;
-    p.run = test::run_holva_body([&] {
-        test::holva_crystal_data("P 1", "HG 2 C 20", "1");
+    p.run = ht::run_holva_body([&] {
+        ht::holva_crystal_data("P 1", "HG 2 C 20", "1");
         PREPRO();
         ELEMS();
         if (map) write_map_file();
@@ -325,7 +327,9 @@ PathvyResult run_pathvy(const std::string& atoms, bool map, const std::function<
         before();
         PATHVY(p.PFMAPX, p.PORIGI, p.SCPAT, p.PLIM, PATPKS.VP, PATPKS.NVPS, XZ, p.NSTSXZ);
     });
-    if (p.run.status == 0) EXPECT_EQ(XZ(103, 1), 0.0f) << "the set table is cleared";
+    if (p.run.status == 0) {
+        EXPECT_EQ(XZ(103, 1), 0.0f) << "the set table is cleared";
+    }
     return p;
 }
 
@@ -345,14 +349,14 @@ TEST(Pathvy, HeightsAndFirstPeak) {
         reset_process_state();
         test::TempWorkDir dir;
         const PathvyResult p = run_pathvy(peak(1, 0.5f, 0.2f, 0.1f, c.first) + peak(2, 0.3f, 0.5f, 0.5f, 3000.0f), true);
-        ASSERT_EQ(p.run.status, 0) << test::joined_lines(p.run.console);
+        ASSERT_EQ(p.run.status, 0) << ht::joined_lines(p.run.console);
         EXPECT_EQ(p.PFMAPX, c.PFMAPX);
         EXPECT_EQ(p.PORIGI, 6000.0f);
         EXPECT_NEAR(p.SCPAT, 0.443787f, 1e-6f);
         EXPECT_NEAR(p.PLIM, 2840.24f, 0.01f);
         EXPECT_EQ(p.NSTSXZ, 0);
         EXPECT_EQ(PATPKS.NVPS, 3);
-        EXPECT_EQ(test::has_line(p.run.lis1, " First Patterson peak not above 0: map maximum from cell contents"), c.note);
+        EXPECT_EQ(ht::has_line(p.run.lis1, " First Patterson peak not above 0: map maximum from cell contents"), c.note);
     }
 }
 
@@ -361,9 +365,9 @@ TEST(Pathvy, StopsWithoutMapOrHeights) {
         test::TempWorkDir dir;
         const PathvyResult p = run_pathvy(peak(1, 0.5f, 0.2f, 0.1f, 4000.0f), false);
         EXPECT_EQ(p.run.status, 1);
-        EXPECT_TRUE(test::has_line(p.run.console, " ERROR : Patterson file (FMAP) not found."))
-            << test::joined_lines(p.run.console);
-        EXPECT_TRUE(test::has_line(p.run.console, " ERROR : INPUT DATA INCORRECT"));
+        EXPECT_TRUE(ht::has_line(p.run.console, " ERROR : Patterson file (FMAP) not found."))
+            << ht::joined_lines(p.run.console);
+        EXPECT_TRUE(ht::has_line(p.run.console, " ERROR : INPUT DATA INCORRECT"));
     }
     reset_process_state();
     {
@@ -371,8 +375,8 @@ TEST(Pathvy, StopsWithoutMapOrHeights) {
         test::TempWorkDir dir;
         const PathvyResult p = run_pathvy(peak(1, 0.5f, 0.2f, 0.1f, 4000.0f), true, [] { ELEMA.NCELTY = {}; });
         EXPECT_EQ(p.run.status, 1);
-        EXPECT_TRUE(test::has_line(p.run.console, " ERROR : Cell contents give no Patterson heights (sum of Z^2 is 0)"))
-            << test::joined_lines(p.run.console);
+        EXPECT_TRUE(ht::has_line(p.run.console, " ERROR : Cell contents give no Patterson heights (sum of Z^2 is 0)"))
+            << ht::joined_lines(p.run.console);
         EXPECT_EQ(p.SCPAT, -1.0f);
     }
 }
