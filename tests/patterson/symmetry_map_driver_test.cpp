@@ -7,14 +7,18 @@
 #include <string>
 #include <vector>
 
+#include "calculation/patterson_coefficients.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
+#include "patterson/holva.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/symmetry_map_driver.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
+#include "holva_test_support.hpp"
+#include "test_support.hpp"
 
 namespace tormex {
 namespace {
@@ -256,6 +260,35 @@ TEST(SymmetryMapDriver, P1MethodTakesTheRunsVectorList) {
     EXPECT_FLOAT_EQ(XP(1, 3), -0.25f);
     FArray<float, 5, 100> small;
     EXPECT_THROW(SYMMPK(small, NOP), InternalError) << "a list shorter than 250 entries is refused";
+    reset_process_state();
+}
+
+// HOLVA on a Patterson map with nothing but its origin peak: the symmetry map has no peak at the
+// level, and the run stops before the set search.
+TEST(SymmetryMapDriver, HolvaStopsWithoutSymmetryMapPeaks) {
+    namespace ht = test::holva;
+    test::TempWorkDir dir;
+    reset_process_state();
+    SINGP.SINGPK = 250.0f;
+    SINGP.ORIGIN = 2400.0f;
+    SINGP.PATP = {0.95f, 0.82f, 0.64f, 0.45f, 0.28f, 0.15f, 0.07f, 0.02f};
+    test::write_file("atoms",
+                     "ATOMS HOLV1 peaks\nATOM   Q  1   0.00000 0.00000 0.00000 Peakheight     999.\n"
+                     "ATOM   Q  2   0.50000 0.30000 0.20000 Peakheight     600.\nEND\n");
+    test::write_file("qmsyst", "HOLVA\nSTOP\n");
+    const ht::HolvaRun r = ht::run_holva_body([] {
+        ht::holva_crystal_data("P 21/C", "HG 1 C 20 H 20", "4");
+        ht::holva_map_file(20, 20, 20, [](int x, int y, int z) {
+            const auto near = [](int i) { return std::min(i, 20 - i); };
+            const int o = near(x) + near(y) + near(z);
+            return (o < 3 ? 6000.0f / static_cast<float>(1 + o) : 0.0f) + 10.0f;
+        });
+        HOLVA();
+    });
+    EXPECT_EQ(r.status, 1) << ht::joined_lines(r.console);
+    EXPECT_TRUE(ht::has_line(r.console, " ERROR : No peaks found in the symmetry map")) << ht::joined_lines(r.console);
+    EXPECT_TRUE(ht::has_line(r.console, " Calculate symmetry map")) << ht::joined_lines(r.console);
+    EXPECT_EQ(HOLVA_TABLES.NOP, 0);
     reset_process_state();
 }
 
