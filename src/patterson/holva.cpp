@@ -9,6 +9,7 @@
 #include "patterson/origin_removal.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/stored_map.hpp"
+#include "patterson/symmetry_map_driver.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
@@ -52,6 +53,10 @@ bool holva_preparation() {
 void HOLVA() {
     KEPROG("HOLVA");
     if (holva_preparation()) missing_step("The output of HOLVA's sets", "HOLVA");
+    HolvaTables& T = HOLVA_TABLES;
+    T.XP.fill(0.0f);
+    SYMMPK(T.XP, T.NOP);
+    if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
     missing_step("The HOLVA set search", "HOLVA");
 }
 

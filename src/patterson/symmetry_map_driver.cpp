@@ -1,0 +1,94 @@
+#include "patterson/symmetry_map_driver.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "kernel/crystal_data_record.hpp"
+#include "patterson/harker_table.hpp"
+#include "patterson/origin_classes.hpp"
+#include "patterson/patterson_heights.hpp"
+#include "patterson/site_services.hpp"
+#include "patterson/symmetry_images.hpp"
+#include "patterson/symmetry_map.hpp"
+#include "patterson/symmetry_map_cell.hpp"
+#include "patterson/symmetry_map_peaks.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+void require_candidate_room(FSpan2<float> XP, const char* routine) {
+    if (XP.rows() != 5 || XP.cols() < kCandidatePeaks)
+        throw InternalError(std::string(routine) + ": candidate list of " + std::to_string(XP.rows()) + " x " +
+                            std::to_string(XP.cols()) + " values, not 5 x " + std::to_string(kCandidatePeaks));
+}
+
+// The height of Patterson vector n as a candidate, on the scale of the stored map. The origin
+// vector keeps the mark above every height that the vector list gives it.
+float stored_scale_height(FSpan2<const float> VP, int32_t n, float SC2DEK, float PATADD) {
+    if (n == 1) return kOriginVectorHeight;
+    return PATADD + SC2DEK * VP(4, n);
+}
+
+}  // namespace
+
+float grid_cell_diagonal(FSpan<const int32_t> NXYZ) {
+    float sum = 0.0f;
+    for (int32_t i = 1; i <= 3; ++i) {
+        if (NXYZ(i) < 1) throw InternalError("DELPKO: grid of " + std::to_string(NXYZ(i)) + " intervals on axis " + std::to_string(i));
+        const float step = CRYSA.CELL(i) / static_cast<float>(NXYZ(i));
+        sum += step * step;
+    }
+    return std::sqrt(sum);
+}
+
+void DELPKO(FSpan<float> XP, int32_t& NP, FSpan<const int32_t> NXYZ) {
+    const float DMAX = grid_cell_diagonal(NXYZ);
+    DELXEQ(XP, NP, ORIGNS.NOR, false, true, DMAX, origin_choices());
+}
+
+void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK, float PATADD, FSpan2<float> XP,
+                             int32_t& NOP) {
+    require_candidate_room(XP, "SYMMPK");
+    if (NVPS < 0 || NVPS > VP.cols())
+        throw InternalError("SYMMPK: " + std::to_string(NVPS) + " Patterson vectors in a list of " + std::to_string(VP.cols()));
+    NOP = 0;
+    FArray<float, 3, kImagesPerVector> XPP;
+    for (int32_t n = 1; n <= NVPS; ++n) {
+        int32_t NEQP = 0;
+        ALLEQP(VP.col(n).sub(1, 3), XPP, kImagesPerVector, true, false, NEQP);
+        const float height = stored_scale_height(VP, n, SC2DEK, PATADD);
+        for (int32_t k = 1; k <= NEQP; ++k) {
+            NOP = NOP + 1;
+            for (int32_t i = 1; i <= 3; ++i) XP(i, NOP) = XPP(i, k);
+            XP(4, NOP) = height;
+            XP(5, NOP) = static_cast<float>(n) + kVectorNumberMark;
+        }
+        const bool nearly_full = NOP + NEQP > kCandidatePeaks;
+        if (nearly_full || n == NVPS) DELIPO(XP.flat(), NOP, kImageCoincidence);
+        if (NOP + NEQP > kCandidatePeaks) break;
+    }
+}
+
+void SYMMPK(FSpan2<float> XP, int32_t& NOP) {
+    require_candidate_room(XP, "SYMMPK");
+    if (SYSTC.on(RunSwitch::P1METH)) {
+        const PatpksRecord& P = PATPKS;
+        vector_image_candidates(P.VP, P.NVPS, P.SC2DEK, P.PATADD, XP, NOP);
+        return;
+    }
+    FArray<float, 6> ASY;
+    ASYMS(origin_choices(), ASY);
+    SYSTOP(ASY);
+    HAMAWT();
+    for (const std::string& line : harker_table_listing(SELFWT)) aux(line);
+    screen(" Calculate symmetry map");
+    SYMMAP();
+    screen(" ---------------------- and interpret its peaks");
+    PEAKHG(kCandidatePeaks, PATDAT.PLIM, NOP, XP);
+    if (NOP > 1) DELPKO(XP.flat(), NOP, SYMDEK.NXYZS);
+}
+
+}  // namespace tormex

@@ -1,0 +1,197 @@
+// The candidate list of HOLVA on real structures: the heavy-atom job from the job record, as the
+// command `tormex CODE HOLVA 5` runs it (sharpened Patterson coefficients, the Fourier program's
+// map and peak list, then HOLVA up to where its set search would begin), in this process, so that
+// the symmetry-map peaks the run leaves in HOLVA's tables can be read. For every published site of
+// the elements the run calls heavy: the rank of the first peak within 0.5 A of it (after a
+// permitted origin shift, a symmetry operation, the inversion and a free shift along a polar axis)
+// and that peak's distance, printed as a table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program_tables.hpp"
+#include "fourier/map_test_support.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/program_entry.hpp"
+#include "patterson/holva.hpp"
+#include "patterson/holva_setup.hpp"
+#include "patterson/origin_classes.hpp"
+#include "patterson/patterson_heights.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/units.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tormex {
+
+void TORMEX();
+
+namespace {
+
+// The ranks found: Ga 1 and Al 90 of 182 peaks (gaal-p21c); Si 1 of 181 (ntd51a-p21c); Cl and P 2
+// to 4 of 37 (p31c, where the free shift along c lets a Cl and a P site that differ mainly in z
+// meet the same peak); Ni 1, Cl 2 and 4, P 8 of 9 (i-43d); Fe 2, Cl 3 of 3 (cod2240189-r-3c).
+const bool program_tables_installed = (install_program_tables(), true);
+
+constexpr double kMatchDistance = 0.5;  // Angstrom
+
+struct Structure {
+    const char* folder;
+    const char* code;
+    // Every site of the heaviest element within 0.5 A of one of the first `heaviest` peaks, every
+    // heavy site within 0.5 A of one of the first `all` peaks.
+    int heaviest;
+    int all;
+};
+
+void PrintTo(const Structure& s, std::ostream* os) { *os << s.folder; }
+
+struct Site {
+    std::string label, element;
+    double x[3];
+};
+
+std::vector<Site> published_sites(const fs::path& folder) {
+    std::vector<Site> sites;
+    const auto out = test::run_python_reference(test::test_script("patterson/heavy_sites.py"), {folder.string()});
+    if (!out) return sites;
+    std::istringstream in(*out);
+    std::string tag;
+    while (in >> tag) {
+        Site s;
+        in >> s.label >> s.element >> s.x[0] >> s.x[1] >> s.x[2];
+        if (tag == "SITE") sites.push_back(s);
+    }
+    return sites;
+}
+
+// The distance (A) from the peak p to the nearest position equivalent to the site under the
+// operations of the crystal data, the inversion, the centring, the origin shifts of the run and a
+// free shift along its polar direction, modulo lattice translations.
+double distance_to_site(const float* p, const Site& s) {
+    const CrysaRecord& C = CRYSA;
+    const OrignsRecord& O = ORIGNS;
+    const int shifts = O.NOR < 1 ? 1 : O.NOR;
+    const bool body_diagonal = O.RVPOL(1) > 0.5f && O.RVPOL(2) > 0.5f && O.RVPOL(3) > 0.5f;
+    double best = std::numeric_limits<double>::infinity();
+    for (int op = 1; op <= C.NSYMM; ++op)
+        for (int inv = -1; inv <= 1; inv += 2)
+            for (int lt = 1; lt <= std::max(1, C.NLATT); ++lt)
+                for (int o = 1; o <= shifts; ++o) {
+                    double d[3];
+                    for (int i = 0; i < 3; ++i) {
+                        double r = C.TSYMM(i + 1, op);
+                        for (int j = 0; j < 3; ++j) r += C.IRSYMM(i + 1, j + 1, op) * s.x[j];
+                        double img = inv * r + C.TLATT(i + 1, lt) + (O.NOR < 1 ? 0.0 : O.ORIG(i + 1, o));
+                        d[i] = p[i] - img;
+                    }
+                    if (O.IDDPOL == 1 && body_diagonal) {
+                        const double mean = (d[0] + d[1] + d[2]) / 3.0;
+                        for (double& v : d) v -= mean;
+                    } else if (O.IDDPOL == 1) {
+                        for (int i = 0; i < 3; ++i)
+                            if (O.RVPOL(i + 1) > 0.5f) d[i] = 0.0;
+                    } else if (O.IDDPOL == 3) {
+                        return 0.0;
+                    }
+                    for (double& v : d) v -= std::nearbyint(v);
+                    double q = 0.0;
+                    for (int i = 0; i < 3; ++i)
+                        for (int j = 0; j < 3; ++j) q += d[i] * C.RRMAT(i + 1, j + 1) * d[j];
+                    best = std::min(best, std::sqrt(std::max(q, 0.0)));
+                }
+    return best;
+}
+
+class HeavySitesEndToEnd : public testing::TestWithParam<Structure> {};
+
+TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
+    const Structure& s = GetParam();
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    const std::vector<Site> sites = published_sites(data / s.folder);
+    if (sites.empty()) return;
+
+    test::TempWorkDir dir;
+    ASSERT_TRUE(test::write_model_files(data / s.folder, s.code).has_value());
+    reset_process_state();
+    Units::instance().reset();
+    test::write_file("qmjob", std::string(s.code) + " HOLVA 5\n");
+    test::ScriptedConsole console("Y\n");
+    const int status = run_program(&TORMEX);
+    const std::string out = console.output();
+    // the run ends where the set search would begin, after the symmetry map and its peaks
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_NE(out.find(" ERROR :  The HOLVA set search is not part of this version"), std::string::npos) << out;
+    EXPECT_NE(out.find(" Calculate symmetry map"), std::string::npos) << out;
+    EXPECT_NE(out.find(" ---------------------- and interpret its peaks"), std::string::npos) << out;
+    EXPECT_NE(test::file_bytes("lis2").find(" Subroutine HAMAWT = symmetry of symmetry map:"), std::string::npos);
+
+    const HolvaTables& T = HOLVA_TABLES;
+    ASSERT_GT(T.NOP, 0) << out;
+    ASSERT_LE(T.NOP, MXPEAK);
+    for (int n = 2; n <= T.NOP; ++n) EXPECT_LE(T.XP(4, n), T.XP(4, n - 1)) << "peak " << n << ": highest first";
+    for (int n = 1; n <= T.NOP; ++n) EXPECT_GE(T.XP(4, n), PATDAT.PLIM) << "peak " << n << " reaches the level";
+
+    std::vector<std::string> heavy;
+    for (int t = 1; t <= ELEMA.LTHEAV; ++t) heavy.push_back(ELEMB.ACELTY(t).trimmed());
+    std::string table = "\n structure         element site      rank  distance  height   (" + std::to_string(T.NOP) +
+                        " peaks, level " + std::to_string(PATDAT.PLIM) + ")\n";
+    int worst_rank = 0, worst_heaviest = 0, unmatched = 0, rows = 0;
+    for (const Site& site : sites) {
+        if (std::find(heavy.begin(), heavy.end(), site.element) == heavy.end()) continue;
+        ++rows;
+        int rank = 0;
+        double dist = 0.0, nearest = std::numeric_limits<double>::infinity();
+        int nearest_rank = 0;
+        for (int n = 1; n <= T.NOP; ++n) {
+            const float p[3] = {T.XP(1, n), T.XP(2, n), T.XP(3, n)};
+            const double d = distance_to_site(p, site);
+            if (d < nearest) {
+                nearest = d;
+                nearest_rank = n;
+            }
+            if (rank == 0 && d <= kMatchDistance) {
+                rank = n;
+                dist = d;
+            }
+        }
+        char row[200];
+        if (rank > 0) {
+            std::snprintf(row, sizeof row, " %-17s %-7s %-9s %4d  %8.3f  %6.1f\n", s.folder, site.element.c_str(),
+                          site.label.c_str(), rank, dist, T.XP(4, rank));
+            worst_rank = std::max(worst_rank, rank);
+            if (site.element == heavy.front()) worst_heaviest = std::max(worst_heaviest, rank);
+        } else {
+            std::snprintf(row, sizeof row, " %-17s %-7s %-9s    -  (nearest peak %d at %.3f A)\n", s.folder,
+                          site.element.c_str(), site.label.c_str(), nearest_rank, nearest);
+            ++unmatched;
+        }
+        table += row;
+    }
+    std::printf("%s\n", table.c_str());
+    ASSERT_GT(rows, 0) << "no published site of a heavy element " << testing::PrintToString(heavy);
+    EXPECT_EQ(unmatched, 0) << table;
+    EXPECT_GE(worst_heaviest, 1) << "a site of the heaviest element " << heavy.front() << "\n" << table;
+    EXPECT_LE(worst_heaviest, s.heaviest) << table;
+    EXPECT_LE(worst_rank, s.all) << table;
+    reset_process_state();
+    Units::instance().reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Structures, HeavySitesEndToEnd,
+                         testing::Values(Structure{"gaal-p21c", "GAAL", 1, 100}, Structure{"ntd51a-p21c", "NTD51A", 1, 1},
+                                         Structure{"p31c", "P31C", 4, 4}, Structure{"i-43d", "I43D", 1, 8},
+                                         Structure{"cod2240189-r-3c", "RM3C", 2, 3}),
+                         [](const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); });
+
+}  // namespace
+}  // namespace tormex
