@@ -29,7 +29,9 @@ struct HolvaTables {
 TORMEX_SAVED(HolvaTables, HOLVA_TABLES);
 
 // The main program (queue word, banner and routine name "HOLVA"): its start step, the steps of
-// holva_preparation, and then the output of the direct sets or the set search, which this version
+// holva_preparation, the candidate list of the search (the symmetry map's peaks, or in the P1
+// method the Patterson vectors with their images; none ends the run with "No peaks found in the
+// symmetry map"), and then the output of the direct sets or the set search, which this version
 // does not have: the run ends there through the error stop that names them.
 void HOLVA();
 

@@ -12,9 +12,6 @@
 
 namespace tormex::test::holva {
 
-// The run helpers of the HOLVA tests, under the names these tests use.
-using namespace holva;
-
 // Runs body as a run with both listings open and the spools started (their opening lines already
 // flushed), and keeps what the run left.
 inline HolvaRun run_with_listings(const std::function<void()>& body) {
