@@ -325,6 +325,27 @@ TEST(CrossTableBuild, PairsOfAMultiplePeakShareOneEvaluation) {
     });
 }
 
+// More peaks of small weight than the weight count keeps (101 of 1/48 within 3 heavy atoms): the
+// largest set is as large as a set can be, never the count's "too many" mark, and every pair is
+// evaluated.
+TEST(CrossTableBuild, ManySmallWeightsGiveTheLargestSetSize) {
+    test::TempWorkDir dir;
+    in_run([&] {
+        flat_p21c();
+        ELEMA.HEAVYN = 3.0f;
+        Peaks p;
+        for (int k = 1; k <= 101; ++k) p.add({0.0043f * k, 0.25f, 0.0071f * k, 40.0f, 1.0f / 48.0f});
+        const Built b = build(p, 30.0f);
+        EXPECT_EQ(b.NPKS, 101);
+        EXPECT_EQ(b.MAHEAV, MXHEAV);
+        EXPECT_EQ(elem(1, 101), 75.0f);
+        EXPECT_EQ(elem(57, 58), 75.0f);
+        EXPECT_EQ(elem(101, 101), 40.0f);
+        // (101 x 40 + 5050 x 75) / 5151
+        expect_average_line(b.lis2, "    74.3", "101 small weights");
+    });
+}
+
 // A map striped along the polar b axis of P2_1: every second grid point of each scan line is a
 // line peak of 50, 96 of them over the 4 origin shifts and both hands.
 void striped_p21() {
