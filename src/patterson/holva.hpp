@@ -5,14 +5,14 @@
 
 #include <cstdint>
 
+#include "patterson/cross_table.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 
 namespace tormex {
 
-// Capacities of the program.
+// Capacities of the program (MXPKS, the peaks that enter the set search, comes with the cross table).
 inline constexpr int32_t MXPEAK = 250;   // peaks of the symmetry map kept in XP
-inline constexpr int32_t MXPKS = 150;    // peaks that enter the set search
 inline constexpr int32_t MXSTSX = 30;    // kept sets in XZ
 inline constexpr int32_t kSetRows = 105; // rows of a set in XZ
 inline constexpr int32_t NUMTAB = 300000;  // 16-bit words of the stored map in the blank record
