@@ -189,6 +189,15 @@ TEST(ConsistencyCheck, MultiplicityAndCapacityBreaksRunNothingAfterThem) {
     }
 }
 
+TEST(ConsistencyCheck, RunStartPutsTheRunningValuesBack) {
+    reset_process_state();
+    CHKRUN.ATMSV(20) = 3.0f;
+    CHKRUN.PSETV(1) = 4.0f;
+    reset_patterson_run_state();
+    EXPECT_EQ(CHKRUN.ATMSV(20), 0.0f);
+    EXPECT_EQ(CHKRUN.PSETV(1), 0.0f);
+}
+
 TEST(ConsistencyCheck, BadSetsEndThroughTheInternalErrorPath) {
     Check k(5.0f, {{50, 1}});
     CONCOM.NEP = 21;

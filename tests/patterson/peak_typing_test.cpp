@@ -379,11 +379,46 @@ TEST_F(SetTyping, WorkBudgetStopsThePassWithAListingLine) {
     EXPECT_EQ(lines, 1) << test::holva::joined_lines(r.lis1);
 }
 
+TEST(PeakTyping, FullSetOfTwentyOverAFullPeakList) {
+    // 150 peaks of one type, sets of 20: every level typed with its propagation cycle, the last
+    // level accepted without a 21st typing.
+    pass(MXPKS, {kMaxSetSize}, kMaxSetSize, 100.0f);
+    candidate_list(MXPKS, kMaxSetSize);
+    for (int32_t L = 1; L <= kMaxSetSize; ++L) members(L, {{2 * L, 2 * L}});
+    const std::vector<int32_t> bounds(MXPKS, 1);
+    bool COOK = false;
+    TSTPKS(kMaxSetSize, FSpan<const int32_t>(bounds.data(), MXPKS), MXPKS, COOK);
+    EXPECT_TRUE(COOK);
+    EXPECT_EQ(CONCOM.IBRK, kMaxSetSize);
+    // the odd peaks below the last member were passed over: excluded once per level from theirs
+    EXPECT_EQ(CONCOM.offsets(1), kMaxSetSize - 1);
+    EXPECT_EQ(CONCOM.offsets(37), 1);
+    EXPECT_EQ(CONCOM.offsets(39), 0);  // passed over at level 20, which stores no typing
+    EXPECT_EQ(CONCOM.offsets(41), 0);
+    EXPECT_EQ(TYPTAB.ICAPKL(39, kMaxSetSize), 2);
+}
+
+TEST(PeakTyping, RunStartPutsTheTypingStateBack) {
+    reset_process_state();
+    TYPTAB.ICAPKL(7, 3) = 2;
+    TYPWRK.budget = 5;
+    TYPWRK.derived_typings = 9;
+    TYPWRK.cut = true;
+    reset_patterson_run_state();
+    EXPECT_EQ(TYPTAB.ICAPKL(7, 3), 0);
+    EXPECT_EQ(TYPWRK.budget, kTypingBudget);
+    EXPECT_EQ(TYPWRK.derived_typings, 0);
+    EXPECT_FALSE(typing_search_cut());
+}
+
 TEST(PeakTyping, OutOfRangeCallsEndThroughTheInternalErrorPath) {
     pass(4, {1}, 3, 100.0f);
     std::vector<float> xp(5 * 4, 50.0f);
     FArray<int32_t, MXPKS> ICANPK;
     EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), 5, ICANPK), InternalError);  // beyond the table
+    CROS2.NPCT = MXPKS + 1;
+    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), MXPKS + 1, ICANPK), InternalError);
+    CROS2.NPCT = 4;
     ELEMA.LTHV = 11;
     EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK), InternalError);
     ELEMA.LTHV = 1;
