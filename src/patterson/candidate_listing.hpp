@@ -43,7 +43,8 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
                         FSpan2<float> PISET, int32_t& IPSTS, FSpan2<const float> XZ, int32_t NSTSXZ,
                         int64_t check_budget = kConsistencyCheckBudget);
 
-// The listing line of a pass that the budget cut, as CROS2S writes it.
-std::string search_cut_line(const SetSearchWork& work, int32_t NCONS);
+// The listing line of a pass that the budget cut, as CROS2S writes it: the checks made, and the
+// level and candidate place of the combination that was not checked any more.
+std::string search_cut_line(const SetSearchWork& work);
 
 }  // namespace tormex
