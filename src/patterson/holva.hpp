@@ -12,7 +12,6 @@ namespace tormex {
 
 // Capacities of the program.
 inline constexpr int32_t MXPEAK = 250;   // peaks of the symmetry map kept in XP
-inline constexpr int32_t MXPKS = 150;    // peaks that enter the set search
 inline constexpr int32_t MXSTSX = 30;    // kept sets in XZ
 inline constexpr int32_t kSetRows = 105; // rows of a set in XZ
 inline constexpr int32_t NUMTAB = 300000;  // 16-bit words of the stored map in the blank record
@@ -29,10 +28,11 @@ struct HolvaTables {
 TORMEX_SAVED(HolvaTables, HOLVA_TABLES);
 
 // The main program (queue word, banner and routine name "HOLVA"): its start step, the steps of
-// holva_preparation, the candidate list of the search (the symmetry map's peaks, or in the P1
-// method the Patterson vectors with their images; none ends the run with "No peaks found in the
-// symmetry map"), and then the output of the direct sets or the set search, which this version
-// does not have: the run ends there through the error stop that names them.
+// holva_preparation, then on the road of the search the candidate list (the symmetry map's peaks,
+// or in the P1 method the Patterson vectors with their images; none ends the run with "No peaks
+// found in the symmetry map") and the set search; no kept set ends the run with "No solution
+// acceptable !" (key 106). The kept sets, or the sets of the direct interpretation, are written
+// out and handed over to the next programs.
 void HOLVA();
 
 // The steps of a run between the start step and the set search: the crystal data and Patterson
