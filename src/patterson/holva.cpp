@@ -54,12 +54,17 @@ bool holva_preparation() {
 
 void HOLVA() {
     KEPROG("HOLVA");
+    holva_steps(nullptr);
+    KEPROX();
+}
+
+void holva_steps(SearchTrace* trace) {
     HolvaTables& T = HOLVA_TABLES;
     if (!holva_preparation()) {
         T.XP.fill(0.0f);
         SYMMPK(T.XP, T.NOP);
         if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
-        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ);
+        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, trace);
         if (T.NSTSXZ == 0) {
             screen(" ");
             screen(" The results from the symmetry map are not acceptable:");
@@ -69,7 +74,6 @@ void HOLVA() {
         }
     }
     HCOOUT(T.XZ, T.NSTSXZ, 1);
-    KEPROX();
 }
 
 }  // namespace tormex

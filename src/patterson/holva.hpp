@@ -35,6 +35,11 @@ TORMEX_SAVED(HolvaTables, HOLVA_TABLES);
 // out and handed over to the next programs.
 void HOLVA();
 
+struct SearchTrace;
+// HOLVA's steps between its start and its end steps, with what the passes of the search did
+// going to trace when it is given.
+void holva_steps(SearchTrace* trace);
+
 // The steps of a run between the start step and the set search: the crystal data and Patterson
 // symmetry, the heavy-atom table, the map-file heights and the vector list and, on the road of the
 // search, the stored map with its scale, the expected pair heights, the origin peak removed and

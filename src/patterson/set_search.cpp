@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/candidate_listing.hpp"
@@ -166,7 +167,7 @@ void keep_candidate_sets(const std::vector<StageSet>& sets, FSpan2<float> XZ, in
     }
 }
 
-void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ) {
+void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SearchTrace* trace) {
     SearchTables w;
     const bool P1METH = SYSTC.on(RunSwitch::P1METH);
     int32_t NP2 = std::min(NOP, MXPKS);
@@ -207,10 +208,15 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ) {
         const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ);
         aux(" Sets of peaks and minimum-value");
         aux(" Number of sets found:" + edit_I(NSETS, 3));
+        std::vector<StageSet> sets;
         if (NSETS > 0 && MAHEAV > 1) {
-            keep_candidate_sets(candidate_stage_sets(w.XP2, NPKS2, w.PISET, NSETS), XZ, NSTSXZ, NEWXZ);
+            sets = candidate_stage_sets(w.XP2, NPKS2, w.PISET, NSETS);
+            keep_candidate_sets(sets, XZ, NSTSXZ, NEWXZ);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (trace != nullptr) {
+            trace->passes.push_back(SearchPass{ELEMA.NCONS, pass.candidates, pass.work.checks, std::move(sets), NEWXZ, seconds});
+        }
         const std::string pass_head = " Pass of" + edit_I(ELEMA.NCONS, 3) + " atoms:";
         aux(pass_head + edit_I(pass.candidates, 4) + " candidate peaks," + edit_I(pass.work.checks, 10) +
             " consistency checks");

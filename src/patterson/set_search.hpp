@@ -25,10 +25,13 @@ inline constexpr int32_t kListedSearchPeaks = 10;
 // The smallest set size searched.
 inline constexpr int32_t MIHEAV = 2;
 
+struct SearchTrace;
+
 // The set search. XP(5, >= NOP): the peaks, highest first (NOP >= 1); the lock-in may move peaks
 // onto special positions and set their multiplicity factors. XZ(105, 30): the kept sets, NSTSXZ of
 // them on entry (the sets of the direct interpretation), the result on return, best first.
-void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ);
+// trace, when given, receives what every pass did and found.
+void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SearchTrace* trace = nullptr);
 
 // A set found by a stage of the search, as it goes into the kept-set table.
 struct StageSet {
@@ -36,6 +39,20 @@ struct StageSet {
     FArray<float, 5, 20> site;           // x, y, z, site weight, atomic number per atom
     float value = 0.0f;                  // the stage's value of the set
     int32_t candidate = 0;               // the candidate set it stands for (0: none)
+};
+
+// What one pass of the search did: its set size, the candidate peaks, the consistency checks made,
+// the candidate sets in their order, how many of them entered the kept-set table, and its time.
+struct SearchPass {
+    int32_t NCONS = 0;
+    int32_t candidates = 0;
+    int64_t checks = 0;
+    std::vector<StageSet> sets;
+    int32_t NEWXZ = 0;
+    double seconds = 0.0;
+};
+struct SearchTrace {
+    std::vector<SearchPass> passes;
 };
 
 // Puts the sets of a stage into the kept-set table by their value alone, with no scoring of

@@ -10,7 +10,9 @@
 
 #include "app/program_tables.hpp"
 #include "kernel/program_entry.hpp"
+#include "kernel/program_frame.hpp"
 #include "patterson/holva.hpp"
+#include "patterson/set_search.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
@@ -44,10 +46,15 @@ inline std::vector<Site> published_sites(const std::filesystem::path& folder) {
     return sites;
 }
 
+// Where the search of the job's HOLVA reports its passes (none: nowhere).
+inline SearchTrace* job_search_trace = nullptr;
+
 // HOLVA and then the end of the job: the programs after it do not run, and its files stay as it
 // left them.
 inline void holva_alone() {
-    HOLVA();
+    KEPROG("HOLVA");
+    holva_steps(job_search_trace);
+    KEPROX();
     WR24();
     throw RunEnd{kExitNormal};
 }
@@ -60,14 +67,16 @@ struct HolvaJob {
 
 // In the working directory: the files of the structure (code), the job record "code HOLVA 5", and
 // the job run in a fresh process state with the dialog's question answered Y and HOLVA as its last
-// program.
-inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std::string& code) {
+// program; the passes of its search go to trace when it is given.
+inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std::string& code,
+                              SearchTrace* trace = nullptr) {
     HolvaJob job;
     if (!write_model_files(structure, code).has_value()) return job;
     reset_process_state();
     Units::instance().reset();
     install_program_tables();
     install_main_program("HOLVA", &holva_alone);
+    job_search_trace = trace;
     write_file("qmjob", code + " HOLVA 5\n");
     {
         ScriptedConsole console("Y\n");
@@ -75,6 +84,7 @@ inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std:
         job.console = console.output();
     }
     install_main_program("HOLVA", &HOLVA);
+    job_search_trace = nullptr;
     return job;
 }
 

@@ -2,8 +2,10 @@
 // search to its written sets, in this process: the job ends right after HOLVA, so that ATOMS,
 // qmlog, conda and qmsyst are as HOLVA left them. For every shared structure with heavy atoms a
 // table per pass of the search (size, candidate peaks, consistency checks, sets kept, time) and
-// the rank of the published heavy-atom set among the kept sets of its size, after a permitted
-// origin shift, the inversion and a free shift along a polar axis.
+// the rank of the published heavy-atom set among the candidate sets of its size and among the kept
+// sets, after a permitted origin shift, the inversion and a free shift along a polar axis common
+// to the set, and with such a choice made per atom (the candidate sets relate their peaks only
+// through cross vectors; the image seeking that fixes one origin for a set is not yet built).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,6 +28,8 @@
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/origin_classes.hpp"
+#include "patterson/set_construction.hpp"
+#include "patterson/set_search.hpp"
 #include "patterson/solution_output.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/process_state.hpp"
@@ -124,6 +128,20 @@ double set_distance(const std::vector<Position>& set, const std::vector<Site>& s
     return best;
 }
 
+// The same with every atom taken in an origin of its own (origin shift, polar shift and hand
+// chosen per site): a candidate set of the listing relates its peaks only through the cross
+// vectors, which hold in any origin of each peak; the image seeking fixes one origin for the set.
+double set_distance_per_atom(const std::vector<Position>& set, const std::vector<Site>& sites) {
+    if (set.size() != sites.size() || set.empty()) return std::numeric_limits<double>::infinity();
+    double worst = 0.0;
+    for (const Site& s : sites) {
+        double nearest = std::numeric_limits<double>::infinity();
+        for (const Position& a : set) nearest = std::min(nearest, set_distance({a}, {s}));
+        worst = std::max(worst, nearest);
+    }
+    return worst;
+}
+
 // The sets of ATOMS as HOLVA wrote them: the positions of every set, in file order.
 std::vector<std::vector<Position>> atom_file_sets(const ht::Lines& lines) {
     std::vector<std::vector<Position>> sets;
@@ -142,9 +160,11 @@ std::vector<std::vector<Position>> atom_file_sets(const ht::Lines& lines) {
 struct Structure {
     const char* folder;
     const char* code;
-    // The published heavy-atom set must be among the first `within` kept sets of its size (0: the
-    // rank is printed only).
-    int within;
+    // The published heavy-atom set must be among the first `candidate_within` candidate sets of
+    // its size of a pass (each atom in an origin of its own), and among the first `kept_within`
+    // kept sets of its size (0: the rank is printed only).
+    int candidate_within;
+    int kept_within;
     int32_t ITPL;  // the readout mode of the search: 4 along a polar axis, else 2
 };
 
@@ -161,7 +181,8 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
 
     test::TempWorkDir dir;
     const auto start = std::chrono::steady_clock::now();
-    const ht::HolvaJob job = ht::run_holva_job(data / s.folder, s.code);
+    SearchTrace trace;
+    const ht::HolvaJob job = ht::run_holva_job(data / s.folder, s.code, &trace);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const std::string& out = job.console;
     ASSERT_EQ(job.status, 0) << out;
@@ -210,76 +231,118 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
         EXPECT_TRUE(ht::any_holds(test::read_lines("conda"), "R2CALC")) << "several sets: the R2 test stays queued";
     }
 
-    // the passes
-    std::string table = "\n " + std::string(s.folder) + ": the job to HOLVA's end " + std::to_string(seconds).substr(0, 6) + " s\n";
-    table += " size  candidates       checks  sets kept  new   time\n";
-    int passes = 0;
-    int size = 0, peaks = 0;
-    long long checks = 0;
-    for (const std::string& l : lis2) {
-        int sets = 0, fresh = 0;
-        double t = 0.0;
-        int n = 0, p = 0;
-        long long c = 0;
-        if (std::sscanf(l.c_str(), " Pass of %d atoms: %d candidate peaks, %lld consistency checks", &n, &p, &c) == 3) {
-            peaks = p;
-            checks = c;
-            continue;
-        }
-        if (std::sscanf(l.c_str(), " Pass of %d atoms: %d sets kept, %d new in the table, %lf", &size, &sets, &fresh,
-                        &t) == 4) {
-            ++passes;
-            char row[128];
-            std::snprintf(row, sizeof row, " %4d  %10d  %11lld  %9d  %3d  %6.2f\n", size, peaks, checks, sets, fresh, t);
-            table += row;
-        }
-    }
-    if (passes == 0) table += " (no pass: the search ended at one heavy atom)\n";
-
-    // the published heavy-atom set among the kept sets of its size
+    // the heavy sites of the published model: those of the types the run calls heavy
     std::vector<std::string> heavy;
     for (int t = 1; t <= ELEMA.LTHEAV; ++t) heavy.push_back(ELEMB.ACELTY(t).trimmed());
     std::vector<Site> sites;
     for (const Site& site : all_sites) {
         if (std::find(heavy.begin(), heavy.end(), site.element) != heavy.end()) sites.push_back(site);
     }
-    int rank = 0, of_size = 0, rank_of_size = 0;
-    double distance = 0.0;
-    for (int k = 1; k <= T.NSTSXZ; ++k) {
-        const int n = static_cast<int>(std::lround(T.XZ(NXPT, k)));
-        if (n != static_cast<int>(sites.size())) continue;
-        ++of_size;
-        std::vector<Position> set;
-        for (int j = 1; j <= n; ++j) set.push_back({T.XZ(5 * j - 4, k), T.XZ(5 * j - 3, k), T.XZ(5 * j - 2, k)});
-        const double d = set_distance(set, sites);
-        if (rank == 0 && d <= kMatchDistance) {
-            rank = k;
-            rank_of_size = of_size;
-            distance = d;
+    const int size = static_cast<int>(sites.size());
+    {
+        // the matcher itself: the published sites moved by the last permitted origin shift, taken
+        // to the other hand where that is allowed only with a centre, and shifted along a polar
+        // line, are the published set
+        const OrignsRecord& O = ORIGNS;
+        std::vector<Position> moved;
+        for (const Site& site : sites) {
+            Position p{};
+            for (int i = 0; i < 3; ++i) {
+                const double shift = O.NOR < 1 ? 0.0 : O.ORIG(i + 1, O.NOR);
+                const double polar = O.IDDPOL == 1 && O.RVPOL(i + 1) > 0.5f ? 0.1234 : 0.0;
+                p[static_cast<std::size_t>(i)] = -site.x[static_cast<std::size_t>(i)] + shift + polar + 1.0;
+            }
+            moved.push_back(p);
         }
+        ASSERT_LT(set_distance(moved, sites), 1e-4) << "the published set, moved, is the published set";
+        for (Position& p : moved) p[0] += 0.2;
+        EXPECT_GT(set_distance(moved, sites), 0.5) << "the set moved by 0.2 of a cell along a is no match";
     }
-    char row[200];
-    std::snprintf(row, sizeof row, " published set of %d heavy atoms: %s (%d kept sets of that size, %d kept sets in all)\n",
-                  static_cast<int>(sites.size()),
-                  rank > 0 ? ("kept set " + std::to_string(rank) + ", rank " + std::to_string(rank_of_size) +
-                              " of its size, largest deviation " + std::to_string(distance).substr(0, 5) + " A")
-                                 .c_str()
-                           : "not among the kept sets",
-                  of_size, T.NSTSXZ);
-    table += row;
+    // The first set of n atoms among the given sets that puts an atom within 0.5 A of every
+    // published site: its rank among the sets of n atoms (0: none) and its largest deviation.
+    struct Found {
+        int rank = 0, of_size = 0;
+        int rank_per_atom = 0;  // the same with an origin per atom
+        double distance = 0.0;
+        double closest = std::numeric_limits<double>::infinity();  // the best set's largest deviation
+    };
+    const auto find_published = [&](const std::vector<std::vector<Position>>& sets) {
+        Found f;
+        for (const std::vector<Position>& set : sets) {
+            if (static_cast<int>(set.size()) != size) continue;
+            ++f.of_size;
+            const double d = set_distance(set, sites);
+            f.closest = std::min(f.closest, d);
+            if (f.rank_per_atom == 0 && set_distance_per_atom(set, sites) <= kMatchDistance) f.rank_per_atom = f.of_size;
+            if (f.rank == 0 && d <= kMatchDistance) {
+                f.rank = f.of_size;
+                f.distance = d;
+            }
+        }
+        return f;
+    };
+    const auto found_text = [](const Found& f) {
+        if (f.of_size == 0) return std::string("-");
+        const std::string per_atom = "; an origin per atom: " + (f.rank_per_atom > 0 ? std::to_string(f.rank_per_atom) : "-");
+        if (f.rank == 0) return "- (closest " + std::to_string(f.closest).substr(0, 5) + " A)" + per_atom;
+        return std::to_string(f.rank) + " (" + std::to_string(f.distance).substr(0, 5) + " A)" + per_atom;
+    };
+
+    // every pass: its size, the candidate peaks, the checks, the candidate sets, the new kept sets,
+    // the time, and the rank of the published set among the candidate sets of its size
+    std::string table = "\n " + std::string(s.folder) + ": the job to HOLVA's end " + std::to_string(seconds).substr(0, 6) +
+                        " s; published set of " + std::to_string(size) + " heavy atoms\n";
+    table += " size  candidates       checks  sets kept  new    time  published set\n";
+    Found candidate;
+    for (const SearchPass& pass : trace.passes) {
+        std::vector<std::vector<Position>> sets;
+        for (const StageSet& c : pass.sets) {
+            std::vector<Position> set;
+            for (int j = 1; j <= c.atoms; ++j) set.push_back({c.site(1, j), c.site(2, j), c.site(3, j)});
+            sets.push_back(set);
+        }
+        const Found f = find_published(sets);
+        if (candidate.rank == 0 && f.rank > 0) candidate.rank = f.rank;
+        if (candidate.rank_per_atom == 0 && f.rank_per_atom > 0) candidate.rank_per_atom = f.rank_per_atom;
+        char row[200];
+        std::snprintf(row, sizeof row, " %4d  %10d  %11lld  %9d  %3d  %6.2f  %s\n", pass.NCONS, pass.candidates,
+                      static_cast<long long>(pass.checks), static_cast<int>(pass.sets.size()), pass.NEWXZ, pass.seconds,
+                      pass.NCONS == size ? found_text(f).c_str() : "");
+        table += row;
+        char head[32];
+        std::snprintf(head, sizeof head, " Pass of%3d atoms:", pass.NCONS);
+        EXPECT_TRUE(ht::any_holds(lis2, head)) << "the pass's lines on lis2: " << head;
+    }
+    if (trace.passes.empty()) table += " (no pass: the search ended at one heavy atom)\n";
+
+    // and among the kept sets, in the table's order
+    std::vector<std::vector<Position>> kept;
+    for (int k = 1; k <= T.NSTSXZ; ++k) {
+        std::vector<Position> set;
+        for (int j = 1; j <= static_cast<int>(std::lround(T.XZ(NXPT, k))); ++j)
+            set.push_back({T.XZ(5 * j - 4, k), T.XZ(5 * j - 3, k), T.XZ(5 * j - 2, k)});
+        kept.push_back(set);
+    }
+    const Found in_table = find_published(kept);
+    table += " kept sets: " + std::to_string(T.NSTSXZ) + ", of " + std::to_string(size) +
+             " atoms: " + std::to_string(in_table.of_size) + "; the published set among them: " + found_text(in_table) + "\n";
     std::printf("%s\n", table.c_str());
-    if (s.within > 0) {
-        EXPECT_GT(rank_of_size, 0) << table;
-        EXPECT_LE(rank_of_size, s.within) << table;
+    if (s.candidate_within > 0) {
+        EXPECT_GT(candidate.rank_per_atom, 0) << table;
+        EXPECT_LE(candidate.rank_per_atom, s.candidate_within) << table;
+    }
+    if (s.kept_within > 0) {
+        EXPECT_GT(in_table.rank, 0) << table;
+        EXPECT_LE(in_table.rank, s.kept_within) << table;
     }
     reset_process_state();
     Units::instance().reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Structures, SetSearchEndToEnd,
-                         testing::Values(Structure{"ntd51a-p21c", "NTD51A", 1, 2}, Structure{"gaal-p21c", "GAAL", 0, 2},
-                                         Structure{"p31c", "P31C", 0, 4}, Structure{"i-43d", "I43D", 0, 2},
-                                         Structure{"cod2240189-r-3c", "RM3C", 0, 2}),
+                         testing::Values(Structure{"ntd51a-p21c", "NTD51A", 0, 1, 2}, Structure{"gaal-p21c", "GAAL", MXSTSP, 0, 2},
+                                         Structure{"p31c", "P31C", MXSTSP, 0, 4}, Structure{"i-43d", "I43D", 0, 0, 2},
+                                         Structure{"cod2240189-r-3c", "RM3C", 0, 0, 2}),
                          [](const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); });
 
 }  // namespace
