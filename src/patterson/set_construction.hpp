@@ -48,8 +48,10 @@ inline constexpr float kSetKeyTop = 30254.0f;
 // Two positions within this distance (Angstrom) count as one in the P1-method rules.
 inline constexpr float kSameVectorDistance = 0.35f;
 
-// Consistency checks one pass of the set search may make.
-inline constexpr int64_t kConsistencyCheckBudget = 400000;
+// Consistency checks one pass of the set search may make: with the typing's propagation over 150
+// candidates a check costs some tens of microseconds in an optimised build, so a pass stays within
+// seconds.
+inline constexpr int64_t kConsistencyCheckBudget = 200000;
 
 // The work of one pass of the set search, handed to each enumeration of the pass: the budget,
 // what has been done, and where the search was cut when the budget ran out.

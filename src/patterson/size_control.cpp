@@ -52,6 +52,13 @@ int32_t largest_open(FSpan<const int32_t> NCOSTA, int32_t top, int32_t bottom) {
     return 0;
 }
 
+// The smallest open size from `bottom` up to `top`, 0 when there is none.
+int32_t smallest_open(FSpan<const int32_t> NCOSTA, int32_t bottom, int32_t top) {
+    for (int32_t n = bottom; n <= top; ++n)
+        if (is_open(NCOSTA, n)) return n;
+    return 0;
+}
+
 // Division of a first pass of S atoms: the heaviest types filled to their counts per asymmetric unit
 // one after the other, the last heavy type taking what remains. Returns the last type.
 int32_t divide_first(ElemaRecord& E, int32_t S) {
@@ -167,9 +174,7 @@ bool first_call(ElemaRecord& E, FSpan<int32_t> NCOSTA, bool p1meth) {
     // target of 2 then has no open size below it, and the first pass takes the smallest open size
     // above it instead (MXHVY is one).
     int32_t S = largest_open(NCOSTA, NHVY, 2);
-    if (S == 0)
-        for (S = NHVY + 1; S < MXHVY && !is_open(NCOSTA, S); ++S) {
-        }
+    if (S == 0) S = smallest_open(NCOSTA, NHVY + 1, MXHVY);
     E.NCONS = S;
     const int32_t L = divide_first(E, S);
     if (E.NCONS1 > E.NCONS && E.NCONS < NHVY) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/crystal_setup.hpp"
+#include "patterson/consistency_check.hpp"
 #include "patterson/cross_table.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
@@ -431,6 +432,30 @@ void offer(std::vector<FoundSet>& store, FoundSet f) {
     store.insert(at, std::move(f));
 }
 
+// The next combination of places 1..net after c in lexicographic order; false after the last.
+bool next_combination(std::vector<int32_t>& c, int32_t net) {
+    const int32_t nep = static_cast<int32_t>(c.size());
+    int32_t i = nep - 1;
+    while (i >= 0 && c[static_cast<std::size_t>(i)] == net - nep + i + 1) --i;
+    if (i < 0) return false;
+    ++c[static_cast<std::size_t>(i)];
+    for (int32_t j = i + 1; j < nep; ++j) c[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j - 1)] + 1;
+    return true;
+}
+
+// The table holds the sets of want, rank by rank: members, key and atom count.
+void expect_table(const Search& s, const std::vector<FoundSet>& want, int32_t nep, const std::string& what) {
+    ASSERT_EQ(s.NSTS, static_cast<int32_t>(want.size())) << what;
+    for (int32_t r = 1; r <= s.NSTS; ++r) {
+        const FoundSet& f = want[static_cast<std::size_t>(r - 1)];
+        for (int32_t k = 1; k <= nep; ++k)
+            ASSERT_EQ(s.PISET(k, r), static_cast<float>(f.members[static_cast<std::size_t>(k - 1)]))
+                << what << ", rank " << r << ", member " << k;
+        ASSERT_EQ(s.PISET(kCandidateKeyRow, r), f.key) << what << ", rank " << r;
+        ASSERT_EQ(s.PISET(kCandidateAtomsRow, r), f.atoms) << what << ", rank " << r;
+    }
+}
+
 // Every combination of nep places of the candidate list that keeps places 1..minbrk-1, checked
 // whole (the plain tests) and in lexicographic order; the consistent ones offered to the store.
 std::vector<FoundSet> brute_force(const Search& s, const std::vector<int32_t>& list, int32_t nep, int32_t minbrk) {
@@ -458,11 +483,7 @@ std::vector<FoundSet> brute_force(const Search& s, const std::vector<int32_t>& l
             ok = ok && atoms <= ELEMA.HEAVYN + 0.01f;
             if (ok) offer(store, FoundSet{m, atoms, value + (30254.0f - kPlim) * std::min(ELEMA.HEAVYN, atoms)});
         }
-        int32_t i = nep - 1;
-        while (i >= 0 && c[static_cast<std::size_t>(i)] == net - nep + i + 1) --i;
-        if (i < 0) break;
-        ++c[static_cast<std::size_t>(i)];
-        for (int32_t j = i + 1; j < nep; ++j) c[static_cast<std::size_t>(j)] = c[static_cast<std::size_t>(j - 1)] + 1;
+        if (!next_combination(c, net)) break;
     }
     return store;
 }
@@ -509,14 +530,8 @@ TEST(SetConstruction, SameSetsKeysAndOrderAsABruteForceEnumeration) {
         const std::vector<FoundSet> want = brute_force(s, list, nep, minbrk);
         if (want.size() == static_cast<std::size_t>(MXSTSP)) ++full_tables;
 
-        ASSERT_EQ(s.NSTS, static_cast<int32_t>(want.size())) << what;
+        ASSERT_NO_FATAL_FAILURE(expect_table(s, want, nep, what));
         for (int32_t r = 1; r <= s.NSTS; ++r) {
-            const FoundSet& f = want[static_cast<std::size_t>(r - 1)];
-            for (int32_t k = 1; k <= nep; ++k)
-                ASSERT_EQ(s.PISET(k, r), static_cast<float>(f.members[static_cast<std::size_t>(k - 1)]))
-                    << what << ", rank " << r << ", member " << k;
-            ASSERT_EQ(s.PISET(kCandidateKeyRow, r), f.key) << what << ", rank " << r;
-            ASSERT_EQ(s.PISET(kCandidateAtomsRow, r), f.atoms) << what << ", rank " << r;
             ASSERT_EQ(s.PISET(nep + 1, r), 0.0f) << what;
             ASSERT_EQ(s.PISET(kCandidateSeedRow, r), static_cast<float>(minbrk - 1)) << what;
         }
@@ -529,6 +544,99 @@ TEST(SetConstruction, SameSetsKeysAndOrderAsABruteForceEnumeration) {
     }
     // the cases reach a full table, and the break level and the exclusions save checks
     EXPECT_GT(full_tables, 0);
+    EXPECT_LT(pruned_checks, combinations);
+}
+
+// ---- with the consistency check itself
+
+// The whole check of one combination: the candidate list open, the combination at the given places,
+// the check from level 1; the list as it was afterwards.
+bool check_whole(const Search& s, const std::vector<int32_t>& list, const std::vector<int32_t>& places,
+                 float& PSETVL, float& ATMSVL) {
+    ConcomRecord& C = CONCOM;
+    for (int32_t k = 1; k <= C.NET; ++k) C.NSET(k) = list[static_cast<std::size_t>(k - 1)];
+    C.ICD = 1 + *std::max_element(list.begin(), list.end());
+    for (int32_t q = 1; q <= C.NEP; ++q) {
+        C.IEL(q) = places[static_cast<std::size_t>(q - 1)];
+        C.NPSET(q) = C.NSET(C.IEL(q));
+    }
+    C.IBRK = 1;
+    bool COOK = false;
+    CHCKCO(s.ICANPK, s.NPKS, s.MULORD, s.XP, PSETVL, ATMSVL, COOK);
+    for (int32_t k = 1; k <= C.NET; ++k) C.NSET(k) = list[static_cast<std::size_t>(k - 1)];
+    return COOK;
+}
+
+TEST(SetConstruction, WithTheConsistencyCheckSameSetsAsCheckingEveryCombinationWhole) {
+    std::mt19937 rng(715);
+    auto uniform = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    int64_t pruned_checks = 0;
+    int64_t combinations = 0;
+    int64_t sets_found = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+        Search s;
+        const int32_t npks = uniform(4, 12);
+        const int32_t nep = uniform(1, std::min(4, npks));
+        set_up(s, npks, nep);
+        // one or two heavy types; the numbers per type make up the set
+        const int32_t lthv = nep >= 2 ? uniform(1, 2) : 1;
+        ELEMA.LTHV = lthv;
+        ELEMA.NCONST(1) = lthv == 1 ? nep : uniform(1, nep - 1);
+        ELEMA.NCONST(2) = nep - ELEMA.NCONST(1);
+        ELEMA.NCONS1 = ELEMA.NCONST(1);
+        ELEMA.LT1 = uniform(1, 2) == 1 ? 1 : lthv;
+        ELEMA.HEAVYN = static_cast<float>(nep) + (uniform(0, 1) == 0 ? 0.0f : 0.5f);
+        for (int32_t t = 1; t <= 10; ++t) {
+            PATDAT.PLIMS(t) = t == 1 ? 120.0f : 60.0f;
+            for (int32_t u = 1; u <= 10; ++u) PATDAT.PLIMC(t, u) = (t == 1 && u == 1) ? 70.0f : 55.0f;
+        }
+        for (int32_t e = 1; e <= npks; ++e) {
+            s.XP(4, e) = 60.0f + static_cast<float>(uniform(0, 14)) * 10.0f;
+            s.XP(5, e) = uniform(0, 4) == 0 ? 0.5f : 1.0f;
+            s.ICANPK(e) = s.XP(4, e) > 120.0f ? 1 : lthv;
+        }
+        // now and then a peak of two entries
+        for (int32_t e = 1; e < npks; ++e) {
+            if (s.MULORD(e) == 1 && uniform(0, 5) == 0) {
+                s.MULORD(e) = 2;
+                s.MULORD(e + 1) = -1;
+                ++e;
+            }
+        }
+        for (int32_t i = 1; i <= npks; ++i)
+            for (int32_t j = i; j <= npks; ++j)
+                CROS2.P1X2(IPOIN1(i, j, npks)) = i == j ? s.XP(4, i) : 40.0f + static_cast<float>(uniform(0, 8)) * 10.0f;
+        std::vector<int32_t> list;
+        for (int32_t e = 1; e <= npks; ++e) list.push_back(e);
+        if (uniform(0, 1) == 0) std::shuffle(list.begin(), list.end(), rng);
+        CONCOM.NET = npks;
+        for (int32_t k = 1; k <= npks; ++k) CONCOM.NSET(k) = list[static_cast<std::size_t>(k - 1)];
+        CONCOM.MINBRK = 1;
+        const std::string what = "trial " + std::to_string(trial);
+
+        CONSPN(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work);
+        ASSERT_EQ(candidate_list(), list) << what;
+
+        // every combination checked whole, in lexicographic order, ranked as the table ranks them
+        std::vector<FoundSet> want;
+        std::vector<int32_t> c(static_cast<std::size_t>(nep));
+        for (int32_t k = 0; k < nep; ++k) c[static_cast<std::size_t>(k)] = k + 1;
+        for (;;) {
+            float PSETVL = 0.0f;
+            float ATMSVL = 0.0f;
+            if (check_whole(s, list, c, PSETVL, ATMSVL)) {
+                std::vector<int32_t> m;
+                for (int32_t place : c) m.push_back(list[static_cast<std::size_t>(place - 1)]);
+                offer(want, FoundSet{m, ATMSVL, PSETVL + (30254.0f - kPlim) * std::min(ELEMA.HEAVYN, ATMSVL)});
+            }
+            ++combinations;
+            if (!next_combination(c, npks)) break;
+        }
+        ASSERT_NO_FATAL_FAILURE(expect_table(s, want, nep, what));
+        pruned_checks += s.work.checks;
+        sets_found += s.NSTS;
+    }
+    EXPECT_GT(sets_found, 100);
     EXPECT_LT(pruned_checks, combinations);
 }
 
