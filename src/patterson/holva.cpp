@@ -8,6 +8,8 @@
 #include "patterson/origin_classes.hpp"
 #include "patterson/origin_removal.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/set_search.hpp"
+#include "patterson/solution_output.hpp"
 #include "patterson/stored_map.hpp"
 #include "patterson/symmetry_map_driver.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -52,12 +54,26 @@ bool holva_preparation() {
 
 void HOLVA() {
     KEPROG("HOLVA");
-    if (holva_preparation()) missing_step("The output of HOLVA's sets", "HOLVA");
+    holva_steps(nullptr);
+    KEPROX();
+}
+
+void holva_steps(SearchTrace* trace) {
     HolvaTables& T = HOLVA_TABLES;
-    T.XP.fill(0.0f);
-    SYMMPK(T.XP, T.NOP);
-    if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
-    missing_step("The HOLVA set search", "HOLVA");
+    if (!holva_preparation()) {
+        T.XP.fill(0.0f);
+        SYMMPK(T.XP, T.NOP);
+        if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
+        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, trace);
+        if (T.NSTSXZ == 0) {
+            screen(" ");
+            screen(" The results from the symmetry map are not acceptable:");
+            screen(" Scaling errors? B too low? Wrong H.A. in CELL contents?");
+            screen(" ");
+            KERROR("No solution acceptable !", 106, "HOLVA");
+        }
+    }
+    HCOOUT(T.XZ, T.NSTSXZ, 1);
 }
 
 }  // namespace tormex

@@ -29,11 +29,17 @@ struct HolvaTables {
 TORMEX_SAVED(HolvaTables, HOLVA_TABLES);
 
 // The main program (queue word, banner and routine name "HOLVA"): its start step, the steps of
-// holva_preparation, the candidate list of the search (the symmetry map's peaks, or in the P1
-// method the Patterson vectors with their images; none ends the run with "No peaks found in the
-// symmetry map"), and then the output of the direct sets or the set search, which this version
-// does not have: the run ends there through the error stop that names them.
+// holva_preparation, then on the road of the search the candidate list (the symmetry map's peaks,
+// or in the P1 method the Patterson vectors with their images; none ends the run with "No peaks
+// found in the symmetry map") and the set search; no kept set ends the run with "No solution
+// acceptable !" (key 106). The kept sets, or the sets of the direct interpretation, are written
+// out and handed over to the next programs.
 void HOLVA();
+
+struct SearchTrace;
+// HOLVA's steps between its start and its end steps, with what the passes of the search did
+// going to trace when it is given.
+void holva_steps(SearchTrace* trace);
 
 // The steps of a run between the start step and the set search: the crystal data and Patterson
 // symmetry, the heavy-atom table, the map-file heights and the vector list and, on the road of the

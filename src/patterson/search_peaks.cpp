@@ -72,13 +72,13 @@ void OCCUPA(bool SPGP1, FSpan2<float> X1, FSpan2<float> X2, int32_t NX) {
 
 void POS1S(FSpan2<const float> XP, int32_t NP, FSpan2<float> X, int32_t& NSETSX) {
     require_columns(XP, 5, NP, "POS1S", "peak table");
-    require_columns(X, kCandidateRows, kCandidateSets, "POS1S", "candidate table");
+    require_columns(X, kPassSetRows, kPassSets, "POS1S", "candidate table");
     constexpr int32_t ISQ = 83;  // the ranking key
     bool ENUGHA = false;
     NSETSX = 0;
     float PLIML = PATDAT.PLIM;
-    FArray<int32_t, kCandidateSets> INX;
-    FArray<float, kCandidateRows> XX;  // rows other than 1-4 and 81-83 stay 0
+    FArray<int32_t, kPassSets> INX;
+    FArray<float, kPassSetRows> XX;  // rows other than 1-4 and 81-83 stay 0
     for (int32_t N = 1; N <= NP; ++N) {
         const float h = XP(4, N);
         const float w = XP(5, N);
@@ -96,9 +96,9 @@ void POS1S(FSpan2<const float> XP, int32_t NP, FSpan2<float> X, int32_t& NSETSX)
         XX(81) = 1.0f;
         XX(82) = w;
         XX(83) = h + w * (PMAX - PATDAT.PLIM);
-        EL2AR2(XX, kCandidateRows, ISQ, X.flat(), kCandidateSets, NSETSX, INX);
+        EL2AR2(XX, kPassSetRows, ISQ, X.flat(), kPassSets, NSETSX, INX);
     }
-    SORTIN(INX, kCandidateSets, NSETSX, X.flat(), kCandidateRows, kCandidateSets);
+    SORTIN(INX, kPassSets, NSETSX, X.flat(), kPassSetRows, kPassSets);
 }
 
 }  // namespace tormex

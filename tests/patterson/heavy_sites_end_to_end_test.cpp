@@ -1,6 +1,6 @@
 // The candidate list of HOLVA on real structures: the heavy-atom job from the job record, as the
 // command `tormex CODE HOLVA 5` runs it (sharpened Patterson coefficients, the Fourier program's
-// map and peak list, then HOLVA up to where its set search would begin), in this process, so that
+// map and peak list, then HOLVA, the job ending after it), in this process, so that
 // the symmetry-map peaks the run leaves in HOLVA's tables can be read. For every published site of
 // the elements the run calls heavy: the rank of the first peak within 0.5 A of it (after a
 // permitted origin shift, a symmetry operation, the inversion and a free shift along a polar axis)
@@ -26,6 +26,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/units.hpp"
+#include "holva_job_support.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -39,7 +40,6 @@ namespace {
 // The ranks found: Ga 1 and Al 90 of 182 peaks (gaal-p21c); Si 1 of 181 (ntd51a-p21c); Cl and P 2
 // to 4 of 37 (p31c, where the free shift along c lets a Cl and a P site that differ mainly in z
 // meet the same peak); Ni 1, Cl 2 and 4, P 8 of 9 (i-43d); Fe 2, Cl 3 of 3 (cod2240189-r-3c).
-const bool program_tables_installed = (install_program_tables(), true);
 
 constexpr double kMatchDistance = 0.5;  // Angstrom
 
@@ -54,24 +54,7 @@ struct Structure {
 
 void PrintTo(const Structure& s, std::ostream* os) { *os << s.folder; }
 
-struct Site {
-    std::string label, element;
-    double x[3];
-};
-
-std::vector<Site> published_sites(const fs::path& folder) {
-    std::vector<Site> sites;
-    const auto out = test::run_python_reference(test::test_script("patterson/heavy_sites.py"), {folder.string()});
-    if (!out) return sites;
-    std::istringstream in(*out);
-    std::string tag;
-    while (in >> tag) {
-        Site s;
-        in >> s.label >> s.element >> s.x[0] >> s.x[1] >> s.x[2];
-        if (tag == "SITE") sites.push_back(s);
-    }
-    return sites;
-}
+using test::holva::Site;
 
 // The distance (A) from the peak p to the nearest position equivalent to the site under the
 // operations of the crystal data, the inversion, the centring, the origin shifts of the run and a
@@ -117,20 +100,16 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
     const Structure& s = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
-    const std::vector<Site> sites = published_sites(data / s.folder);
+    const std::vector<Site> sites = test::holva::published_sites(data / s.folder);
     if (sites.empty()) return;
 
     test::TempWorkDir dir;
-    ASSERT_TRUE(test::write_model_files(data / s.folder, s.code).has_value());
-    reset_process_state();
-    Units::instance().reset();
-    test::write_file("qmjob", std::string(s.code) + " HOLVA 5\n");
-    test::ScriptedConsole console("Y\n");
-    const int status = run_program(&TORMEX);
-    const std::string out = console.output();
-    // the run ends where the set search would begin, after the symmetry map and its peaks
-    EXPECT_EQ(status, 1) << out;
-    EXPECT_NE(out.find(" ERROR :  The HOLVA set search is not part of this version"), std::string::npos) << out;
+    const test::holva::HolvaJob job = test::holva::run_holva_job(data / s.folder, s.code);
+    const int status = job.status;
+    const std::string& out = job.console;
+    // the symmetry map and its peaks, then the set search and its sets
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find(" Number of ATOM sets output:"), std::string::npos) << out;
     EXPECT_NE(out.find(" Calculate symmetry map"), std::string::npos) << out;
     EXPECT_NE(out.find(" ---------------------- and interpret its peaks"), std::string::npos) << out;
     EXPECT_NE(test::file_bytes("lis2").find(" Subroutine HAMAWT = symmetry of symmetry map:"), std::string::npos);

@@ -1,7 +1,7 @@
 // HOLVA as a program: two runs in one process give the same figures; the heavy-atom table of the
 // shared structures from the crystal data our crystal-data program makes of their CIFs; and the
 // Patterson job on gaal-p21c from the real entry, through the Patterson coefficients and the map,
-// to where this version of HOLVA stops.
+// to HOLVA's sets.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 using ht::HolvaRun;
 using ht::Lines;
 
-const char* const kStopLine = " ERROR :  The HOLVA set search is not part of this version";
+const char* const kSetsLine = " Number of ATOM sets output:";
 
 // What a run leaves in the records of the heavy-atom interpretation, byte for byte.
 std::string run_figures() {
@@ -246,7 +246,8 @@ class HolvaJobEndToEnd : public testing::TestWithParam<Job> {};
 // The Patterson job with HOLVA from the real entry: the calculation chain's Patterson
 // coefficients, the Fourier program's map of type 6 with its peak list on ATOMS, then HOLVA's
 // heavy-atom table, the stored map with its scale, the expected pair heights, the origin peak
-// removed and the origin shifts read, and the stop where the search would begin (exit status 1).
+// removed and the origin shifts read, and at its end the sets it found, written to ATOMS with the
+// run-log entry (the programs after it in the queue go on).
 TEST_P(HolvaJobEndToEnd, UpToTheSearch) {
     const Job& j = GetParam();
     const fs::path data = test::require_shared_data();
@@ -258,9 +259,8 @@ TEST_P(HolvaJobEndToEnd, UpToTheSearch) {
     int status = 0;
     const std::string out =
         test::command_output("printf 'Y\\n' | '" + tormex.string() + "' " + j.code + " HOLVA 5 2>&1", status);
-    EXPECT_EQ(status, 1) << out;
-    EXPECT_NE(out.find(kStopLine), std::string::npos) << out;
-    EXPECT_NE(out.find(" ERROR STOP IN HOLVA"), std::string::npos) << out;
+    EXPECT_NE(out.find(kSetsLine), std::string::npos) << out;
+    EXPECT_EQ(out.find(" ERROR STOP IN HOLVA"), std::string::npos) << out;
     const Lines lis1 = test::read_lines("lis1");
     const Lines lis2 = test::read_lines("lis2");
     EXPECT_TRUE(ht::any_holds(lis2, " Peak list of the map:")) << "the Fourier program's peaks came first";
@@ -291,7 +291,7 @@ TEST_P(HolvaJobEndToEnd, UpToTheSearch) {
     EXPECT_FALSE(ht::any_holds(part, "NUMBER OF ORIGINS"));
     EXPECT_FALSE(ht::any_holds(part, "No origin shift"));
     EXPECT_TRUE(test::file_exists("fmap"));
-    EXPECT_TRUE(ht::any_holds(test::read_lines("atoms"), "Peakheight")) << "the vector list is left for the search";
+    EXPECT_TRUE(ht::any_holds(test::read_lines("qmlog"), " ATOMS NAT= ")) << "HOLVA's run-log entry";
     // HOLVA's part of the main listing: no NaN, no field that did not fit
     EXPECT_FALSE(ht::any_holds(part, "nan") || ht::any_holds(part, "NaN")) << ht::joined_lines(part);
     EXPECT_FALSE(ht::any_holds(part, "***")) << ht::joined_lines(part);

@@ -123,9 +123,9 @@ TEST(LockIn, DirectInterpretationCopiesAndNoPeaksTouchNothing) {
 // ---- one-atom start sets ---------------------------------------------------------------------------
 
 struct StartSets {
-    std::vector<float> X = std::vector<float>(static_cast<std::size_t>(kCandidateRows * kCandidateSets), 0.0f);
+    std::vector<float> X = std::vector<float>(static_cast<std::size_t>(kPassSetRows * kPassSets), 0.0f);
     int32_t NSETSX = -1;
-    float operator()(int row, int set) const { return X[static_cast<std::size_t>(kCandidateRows * (set - 1) + row - 1)]; }
+    float operator()(int row, int set) const { return X[static_cast<std::size_t>(kPassSetRows * (set - 1) + row - 1)]; }
     // The height of each set, in rank order (the peak's height is its y coordinate here).
     std::vector<float> ys() const {
         std::vector<float> y;
@@ -140,7 +140,7 @@ StartSets start_sets(std::vector<Peak> peaks, int32_t NP, float PLIM, float HEAV
     ELEMA.HEAVYN = HEAVYN;
     PeakTable XP(peaks, 150);
     StartSets s;
-    POS1S(XP.table(), NP, FSpan2<float>(s.X.data(), kCandidateRows, kCandidateSets), s.NSETSX);
+    POS1S(XP.table(), NP, FSpan2<float>(s.X.data(), kPassSetRows, kPassSets), s.NSETSX);
     return s;
 }
 

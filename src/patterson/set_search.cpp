@@ -1,0 +1,240 @@
+#include "patterson/set_search.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "kernel/crystal_data_record.hpp"
+#include "patterson/candidate_listing.hpp"
+#include "patterson/cross_table_build.hpp"
+#include "patterson/holva.hpp"
+#include "patterson/holva_setup.hpp"
+#include "patterson/limit_values.hpp"
+#include "patterson/patterson_heights.hpp"
+#include "patterson/peak_typing.hpp"
+#include "patterson/search_peaks.hpp"
+#include "patterson/set_construction.hpp"
+#include "patterson/size_control.hpp"
+#include "patterson/solution_output.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kOneAtomKeyRow = 83;  // the one-atom placement's ranking key
+constexpr float kSameSite = 1.0e-4f;    // two sets of the same atoms within this (fractional)
+constexpr int32_t kReadoutPlain = 2;    // stored-map readout of the search
+constexpr int32_t kReadoutPolar = 4;    // the same along a polar axis
+
+// The work tables of one search.
+struct SearchTables {
+    FArray<float, 5, MXPKS> XP2;             // the search peaks, then the cross table's entry list
+    FArray<int32_t, MXPKS> MULORD;           // multiple-peak marks of the entries
+    FArray<int32_t, MXHEAV> NCOSTA;          // state of every set size
+    FArray<float, kCandidateRows, MXSTSP> PISET;  // candidate sets of the pass
+    FArray<float, kPassSetRows, kPassSets> X;   // one-atom sets
+};
+
+std::string kept_line(int32_t n, const FSpan2<const float>& XP) {
+    return " " + edit_I(n, 3) + "  " + edit_F(XP(1, n), 10, 4) + edit_F(XP(2, n), 10, 4) + edit_F(XP(3, n), 10, 4) +
+           edit_F(XP(4, n), 10, 1) + edit_F(XP(5, n), 10, 1);
+}
+
+// The types of the members of a candidate set: in order of their type bounds (heaviest first),
+// each member takes the heaviest type its bound allows of which the pass still wants an atom;
+// a member left without one takes the lightest type of the pass.
+void member_types(FSpan<const int32_t> bound, const std::vector<int32_t>& entries, std::vector<int32_t>& type) {
+    const int32_t LTHV = std::max(ELEMA.LTHV, 1);
+    FArray<int32_t, 10> wanted;
+    for (int32_t t = 1; t <= LTHV; ++t) wanted(t) = ELEMA.NCONST(t);
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return bound(entries[a]) < bound(entries[b]); });
+    type.assign(entries.size(), LTHV);
+    for (std::size_t i : order) {
+        for (int32_t t = std::max(bound(entries[i]), 1); t <= LTHV; ++t) {
+            if (wanted(t) > 0) {
+                --wanted(t);
+                type[i] = t;
+                break;
+            }
+        }
+    }
+}
+
+// The candidate sets of a pass as sets of the kept-set table: the members' positions and site
+// weights from the entry list, their atomic numbers from the types of the pass.
+std::vector<StageSet> candidate_stage_sets(FSpan2<const float> XP2, int32_t NPKS, FSpan2<const float> PISET,
+                                           int32_t NSETS) {
+    FArray<int32_t, MXPKS> bound;
+    SELCPK(XP2, NPKS, bound);
+    const bool P1METH = SYSTC.on(RunSwitch::P1METH);
+    std::vector<StageSet> sets;
+    std::vector<int32_t> entries, type;
+    for (int32_t k = 1; k <= NSETS; ++k) {
+        StageSet s;
+        s.atoms = ELEMA.NCONS;
+        entries.clear();
+        for (int32_t j = 1; j <= s.atoms; ++j) entries.push_back(NINT(PISET(j, k)));
+        member_types(bound, entries, type);
+        for (int32_t j = 1; j <= s.atoms; ++j) {
+            const int32_t e = entries[static_cast<std::size_t>(j - 1)];
+            for (int32_t i = 1; i <= 3; ++i) s.site(i, j) = XP2(i, e);
+            s.site(4, j) = P1METH ? 1.0f : XP2(5, e);
+            s.site(5, j) = static_cast<float>(ELEMA.NCELLZ(type[static_cast<std::size_t>(j - 1)]));
+        }
+        s.value = PISET(kCandidateKeyRow, k);
+        s.candidate = k;
+        sets.push_back(s);
+    }
+    return sets;
+}
+
+// The one-atom sets of the placement, each an atom of the heaviest type the pass wants.
+std::vector<StageSet> one_atom_stage_sets(FSpan2<const float> X, int32_t NSETSX) {
+    int32_t t = 1;
+    while (t < ELEMA.LTHEAV && ELEMA.NCONST(t) == 0) ++t;
+    std::vector<StageSet> sets;
+    for (int32_t k = 1; k <= NSETSX; ++k) {
+        StageSet s;
+        s.atoms = 1;
+        for (int32_t i = 1; i <= 4; ++i) s.site(i, 1) = X(i, k);
+        s.site(5, 1) = static_cast<float>(ELEMA.NCELLZ(t));
+        s.value = X(kOneAtomKeyRow, k);
+        sets.push_back(s);
+    }
+    return sets;
+}
+
+using SetColumn = FArray<float, kSetRows>;
+
+bool same_atoms(const SetColumn& a, const SetColumn& b) {
+    const int32_t n = NINT(a(NXPT));
+    if (n != NINT(b(NXPT))) return false;
+    for (int32_t j = 1; j <= n; ++j) {
+        bool found = false;
+        for (int32_t m = 1; m <= n && !found; ++m) {
+            found = std::fabs(a(5 * j - 4) - b(5 * m - 4)) < kSameSite && std::fabs(a(5 * j - 3) - b(5 * m - 3)) < kSameSite &&
+                    std::fabs(a(5 * j - 2) - b(5 * m - 2)) < kSameSite;
+        }
+        if (!found) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void keep_candidate_sets(const std::vector<StageSet>& sets, FSpan2<float> XZ, int32_t& NSTSXZ, int32_t& NEWXZ) {
+    if (XZ.rows() != kSetRows || XZ.cols() < MXSTSX || NSTSXZ < 0 || NSTSXZ > MXSTSX) {
+        throw InternalError("keep_candidate_sets: a kept-set table of the wrong shape");
+    }
+    struct Entry {
+        SetColumn column;
+        bool fresh;
+    };
+    std::vector<Entry> all;
+    for (int32_t k = 1; k <= NSTSXZ; ++k) {
+        Entry e{{}, false};
+        for (int32_t r = 1; r <= kSetRows; ++r) e.column(r) = XZ(r, k);
+        all.push_back(e);
+    }
+    for (const StageSet& s : sets) {
+        if (s.atoms < 1 || s.atoms > MXHEAV) throw InternalError("keep_candidate_sets: a set of " + std::to_string(s.atoms) + " atoms");
+        Entry e{{}, true};
+        for (int32_t j = 1; j <= s.atoms; ++j)
+            for (int32_t i = 1; i <= 5; ++i) e.column(5 * (j - 1) + i) = s.site(i, j);
+        e.column(NXPT) = static_cast<float>(s.atoms);
+        e.column(NXVL) = s.value;
+        e.column(kSetSourceRow) = static_cast<float>(s.candidate);
+        const bool known = std::any_of(all.begin(), all.end(), [&](const Entry& o) { return same_atoms(o.column, e.column); });
+        if (!known) all.push_back(e);
+    }
+    std::stable_sort(all.begin(), all.end(),
+                     [](const Entry& a, const Entry& b) { return a.column(NXVL) > b.column(NXVL); });
+    NSTSXZ = std::min<int32_t>(static_cast<int32_t>(all.size()), MXSTSX);
+    NEWXZ = 0;
+    for (int32_t k = 1; k <= NSTSXZ; ++k) {
+        const Entry& e = all[static_cast<std::size_t>(k - 1)];
+        for (int32_t r = 1; r <= kSetRows; ++r) XZ(r, k) = e.column(r);
+        NEWXZ += e.fresh ? 1 : 0;
+    }
+}
+
+void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SearchTrace* trace) {
+    SearchTables w;
+    const bool P1METH = SYSTC.on(RunSwitch::P1METH);
+    int32_t NP2 = std::min(NOP, MXPKS);
+    int32_t NXP = NP2;
+    const bool SPGP1 = CRYSA.ICENT * CRYSA.NSYMM == 1;
+    OCCUPA(P1METH, XP, w.XP2, NP2);
+    if (!P1METH) {
+        listing("");
+        listing(" Highest peaks of the symmetry map");
+        listing(std::string("  No.      x         y         z        height    ") + "mult.factor");
+        for (int32_t n = 1; n <= std::min(NOP, kListedSearchPeaks); ++n) listing(kept_line(n, XP));
+    }
+    int32_t NP3 = 0;
+    PATHLI(w.XP2, NP2, NP3);
+    WR24();
+    NP2 = NP3;
+    aux(" Limit patterson height:" + edit_F(PATDAT.PLIMS(std::max(ELEMA.LTHV, 1)), 6, 1));
+    aux(std::string(" Symmetry-map peaks lower than this value") + " are ignored");
+    SYSTA.key(KeyWord::ITPL) = CRYSA.IPOLA != 0 && !P1METH ? kReadoutPolar : kReadoutPlain;
+    const float PLIM0 = PATDAT.PLIMC(ELEMA.LTHEAV, ELEMA.LTHEAV);
+    int32_t NPKS2 = 0;
+    int32_t MAHEAV = 0;
+    CROS2P(w.XP2, NP2, PLIM0, w.MULORD, NPKS2, MAHEAV);
+    for (int32_t n = 1; n <= MXHEAV; ++n) {
+        w.NCOSTA(n) = n > MAHEAV || n < MIHEAV ? kSizeClosed : kSizeOpen;
+        if (SPGP1 && n <= 2) w.NCOSTA(n) = kSizeSearched;
+    }
+
+    int32_t NEWXZ = 0;
+    bool READY = false;
+    for (;;) {
+        EVALUX(XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY);
+        PATHLI(w.XP2, NP2, NP3);
+        if (READY) break;
+        NEWXZ = 0;
+        const auto start = std::chrono::steady_clock::now();
+        int32_t NSETS = 0;
+        const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ);
+        aux(" Sets of peaks and minimum-value");
+        aux(" Number of sets found:" + edit_I(NSETS, 3));
+        std::vector<StageSet> sets;
+        if (NSETS > 0 && MAHEAV > 1) {
+            sets = candidate_stage_sets(w.XP2, NPKS2, w.PISET, NSETS);
+            keep_candidate_sets(sets, XZ, NSTSXZ, NEWXZ);
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (trace != nullptr) {
+            trace->passes.push_back(SearchPass{ELEMA.NCONS, pass.candidates, pass.work.checks, std::move(sets), NEWXZ, seconds});
+        }
+        const std::string pass_head = " Pass of" + edit_I(ELEMA.NCONS, 3) + " atoms:";
+        aux(pass_head + edit_I(pass.candidates, 4) + " candidate peaks," + edit_I(pass.work.checks, 10) +
+            " consistency checks");
+        aux(pass_head + edit_I(NSETS, 4) + " sets kept," + edit_I(NEWXZ, 3) + " new in the table," + edit_F(seconds, 9, 2) +
+            " s");
+        screen(" Holva search for" + edit_I(ELEMA.NCONS, 3) + " atoms done");
+        WR24();
+        if (NSTSXZ > 0) HCOOUT(XZ, NSTSXZ, 0);
+    }
+
+    if (ELEMA.NCONS == 1) {
+        if (SPGP1) NXP = 1;
+        int32_t NSETSX = 0;
+        POS1S(XP, NXP, w.X, NSETSX);
+        keep_candidate_sets(one_atom_stage_sets(w.X, NSETSX), XZ, NSTSXZ, NEWXZ);
+    }
+    listing("");
+    listing(" Sets ranked by their set value only (not tested by image seeking)");
+}
+
+}  // namespace tormex

@@ -1,0 +1,92 @@
+// The heavy-atom job of a shared structure run in this process with HOLVA as its last program,
+// and the published sites of the structure.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program_tables.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/program_frame.hpp"
+#include "patterson/holva.hpp"
+#include "patterson/set_search.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
+#include "supervisor/main_programs.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+
+void TORMEX();
+
+namespace test::holva {
+
+struct Site {
+    std::string label, element;
+    std::array<double, 3> x;
+};
+
+// The non-H sites of the published model of a structure folder, read by heavy_sites.py.
+inline std::vector<Site> published_sites(const std::filesystem::path& folder) {
+    std::vector<Site> sites;
+    const auto out = run_python_reference(test_script("patterson/heavy_sites.py"), {folder.string()});
+    if (!out) return sites;
+    std::istringstream in(*out);
+    std::string tag;
+    while (in >> tag) {
+        Site s;
+        in >> s.label >> s.element >> s.x[0] >> s.x[1] >> s.x[2];
+        if (tag == "SITE") sites.push_back(s);
+    }
+    return sites;
+}
+
+// Where the search of the job's HOLVA reports its passes (none: nowhere).
+inline SearchTrace* job_search_trace = nullptr;
+
+// HOLVA and then the end of the job: the programs after it do not run, and its files stay as it
+// left them.
+inline void holva_alone() {
+    KEPROG("HOLVA");
+    holva_steps(job_search_trace);
+    KEPROX();
+    WR24();
+    throw RunEnd{kExitNormal};
+}
+
+// What the job left: its exit status and the console.
+struct HolvaJob {
+    int status = -1;
+    std::string console;
+};
+
+// In the working directory: the files of the structure (code), the job record "code HOLVA 5", and
+// the job run in a fresh process state with the dialog's question answered Y and HOLVA as its last
+// program; the passes of its search go to trace when it is given.
+inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std::string& code,
+                              SearchTrace* trace = nullptr) {
+    HolvaJob job;
+    if (!write_model_files(structure, code).has_value()) return job;
+    reset_process_state();
+    Units::instance().reset();
+    install_program_tables();
+    install_main_program("HOLVA", &holva_alone);
+    job_search_trace = trace;
+    write_file("qmjob", code + " HOLVA 5\n");
+    {
+        ScriptedConsole console("Y\n");
+        job.status = run_program(&TORMEX);
+        job.console = console.output();
+    }
+    install_main_program("HOLVA", &HOLVA);
+    job_search_trace = nullptr;
+    return job;
+}
+
+}  // namespace test::holva
+}  // namespace tormex
