@@ -14,6 +14,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "patterson/holva_test_support.hpp"
+#include "patterson/stored_map_fixtures.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/image_minimum.hpp"
 #include "patterson/map_readout.hpp"
@@ -25,11 +26,14 @@
 namespace tormex {
 namespace {
 
+using test::holva::p21;
+using test::holva::p21c;
+using test::holva::set_origins;
+using test::holva::store_map;
+using test::holva::v3;
 using V3 = Vec3f;
 
 constexpr float kPatad = 25.0f;
-
-V3 v3(double x, double y, double z) { return V3{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)}; }
 
 // The images R Y + t of every stored operator, each followed by its negative in a
 // centrosymmetric group, computed here from the operators.
@@ -46,22 +50,6 @@ std::vector<V3> images_of(const V3& Y) {
         if (CRYSA.ICENT == 2) out.push_back(V3{-p(1), -p(2), -p(3)});
     }
     return out;
-}
-
-// The stored map of the run, filled from a function of the fractional grid position.
-template <typename F>
-void store_map(int N, int KLAUE, F value) {
-    SYSTA.key(KeyWord::KLAUE) = KLAUE;
-    SYSTA.key(KeyWord::ITPL) = kReadoutQuadratic;
-    DEKDAT = stored_map_layout(N, N, N, KLAUE);
-    FSpan<int16_t> ITAB = stored_map_table();
-    for (int iz = DEKDAT.IS(3); iz <= DEKDAT.LXYZ(3); ++iz)
-        for (int iy = DEKDAT.IS(2); iy <= DEKDAT.LXYZ(2); ++iy)
-            for (int ix = DEKDAT.IS(1); ix <= DEKDAT.LXYZ(1); ++ix) {
-                const float v = value(static_cast<double>(ix) / N, static_cast<double>(iy) / N, static_cast<double>(iz) / N);
-                ITAB(stored_map_address(DEKDAT, ix, iy, iz)) = stored_map_value(1.0f, v, 0.0f).IFUN99;
-            }
-    PATDAT.PATAD = kPatad;
 }
 
 // The Patterson map of point atoms (every symmetry image in the cell) as Gaussian peaks of height
@@ -89,27 +77,6 @@ void store_point_atom_patterson(const std::vector<V3>& atoms, int N, int KLAUE) 
         }
         return static_cast<float>(sum);
     });
-}
-
-void set_origins(const std::vector<V3>& shifts) {
-    ORIGNS.NOR = static_cast<int32_t>(shifts.size());
-    for (std::size_t k = 0; k < shifts.size(); ++k)
-        for (int i = 1; i <= 3; ++i) ORIGNS.ORIG(i, static_cast<int>(k) + 1) = shifts[k](i);
-}
-
-void p21c() {
-    test::set_group({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 1);
-    test::set_cell(10.0, 11.0, 12.0, 90.0, 90.0, 90.0);
-    CRYSA.IPOLA = 0;
-    set_origins({v3(0, 0, 0), v3(0.5, 0, 0), v3(0, 0.5, 0), v3(0, 0, 0.5), v3(0.5, 0.5, 0), v3(0.5, 0, 0.5),
-                 v3(0, 0.5, 0.5), v3(0.5, 0.5, 0.5)});
-}
-
-void p21() {
-    test::set_group({"x,y,z", "-x,y+1/2,-z"}, 1, 1);
-    test::set_cell(10.0, 11.0, 12.0, 90.0, 90.0, 90.0);
-    CRYSA.IPOLA = 2;
-    set_origins({v3(0, 0, 0), v3(0.5, 0, 0), v3(0, 0, 0.5), v3(0.5, 0, 0.5)});
 }
 
 // The minimum over the placed position's images, read here vector by vector.

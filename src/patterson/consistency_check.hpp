@@ -1,0 +1,30 @@
+// The consistency check of a candidate heavy-atom set of the set construction (record CONCOM):
+// multiplicity order and capacity of the members, the atom count against the heavy-atom content,
+// the cross-table value of every pair against PLIM, and the typing of the members (TSTPKS). The
+// check is incremental: levels below the break level IBRK keep the running values of earlier calls.
+#pragma once
+
+#include <cstdint>
+
+#include "patterson/cross_table.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+// Running values per level, kept from call to call within a run.
+struct ConsistencyRunningRecord {
+    FArray<float, kMaxSetSize> ATMSV;  // atom count of levels 1..I (site weights, each capped at 1)
+    FArray<float, kMaxSetSize> PSETV;  // set value of levels 1..I: the least peak or pair value
+};
+TORMEX_SAVED(ConsistencyRunningRecord, CHKRUN);
+
+// Checks the set NPSET(1..NEP) of CONCOM over the search peaks XP(5, NPKS) (row 4 the peak value,
+// row 5 the site weight), their type bounds ICANPK and multiplicity marks MULORD. COOK is true when
+// the whole set is consistent; PSETVL and ATMSVL (the set value and the atom count) are written only
+// when every level passes the capacity, atom-count and pair tests, else left as they are. IBRK ends
+// at the level from which the next combination must differ.
+void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
+            float& PSETVL, float& ATMSVL, bool& COOK);
+
+}  // namespace tormex

@@ -1,0 +1,48 @@
+// The size control of the heavy-atom set search (EVALUX): before the first pass it chooses the
+// first set size and its division over the heavy types, after every pass the next size from what
+// the pass achieved, or it declares the search finished; it keeps the limit fraction FRACIN of the
+// search in step with the sizes.
+//
+// Set sizes 1..MXHEAV carry a state in NCOSTA, owned by the search driver:
+//   -1 closed (not searched), 0 chosen for the next pass, 1 open, 2 searched.
+// The kept-set table XZ holds 105 rows per set, best first; the size control reads the first set
+// only: its score (row 103), its number of atoms (row 101) and its image-seeking figures Min1 and
+// MinAv (rows 97 and 99, stored for sets of fewer than 20 atoms).
+//
+// The first call of a run and the fractions that the control carries from one call to the next
+// (the lower bound of FRACIN and the last type for which the fraction was derived) belong to the
+// run: they are put back at the start of every HOLVA run.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+// States of a set size in NCOSTA.
+inline constexpr int32_t kSizeClosed = -1;
+inline constexpr int32_t kSizeChosen = 0;
+inline constexpr int32_t kSizeOpen = 1;
+inline constexpr int32_t kSizeSearched = 2;
+
+// Answers the fraction limit between F1 and F2 for IFPL pairs, 0 when none can be given; FRALIM
+// in a run.
+using FractionLimitQuery = std::function<float(float F1, float F2, int32_t IFPL)>;
+
+// One control step. Reads the first set of XZ (105 x NSTSXZ used) when NSTSXZ > 0; NEWXZ is the
+// number of sets the last pass brought into XZ (0 before the first pass and after a pass without
+// a set). Writes the description of the next pass into ELEMA (NCONS, NCONST, LTHV, and at the first
+// call NCONS1 and LT1), marks the chosen size 0 in NCOSTA(1..MXHEAV), adjusts FRACIN (key word)
+// and sets READY when the search is finished: NCONS 1 then asks for one-atom start positions, and
+// NCONS 2 (the table's best set good enough) for none.
+// A table of states that is not MXHEAV long, or an XZ of another row count, ends the run through
+// the internal-error path; nothing else fails.
+void EVALUX(FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA, bool& READY);
+
+// The same step with the fraction limit asked of fraction_limit instead of FRALIM.
+void EVALUX(FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA, bool& READY,
+            const FractionLimitQuery& fraction_limit);
+
+}  // namespace tormex

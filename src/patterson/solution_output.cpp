@@ -1,0 +1,171 @@
+#include "patterson/solution_output.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "kernel/atom_writer.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/run_log.hpp"
+#include "patterson/holva_setup.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
+#include "supervisor/program_queue.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kSlots = MXHEAV;       // atom slots of one set
+constexpr float kFomTop = 10000.0f;      // the best set shows at most this FOM
+constexpr float kOutputFraction = 0.666f;  // a set below this fraction of the best is the last
+constexpr int32_t KPROG = 7;             // the program number of the run-log entry
+constexpr int32_t kRecordWidth = 72;     // control-data records as the hand-over keeps them
+
+// A keyword list of one blank entry: no look-up.
+constexpr FArray<FStr<6>, 1> kNoKeywords = {FStr<6>()};
+
+std::string fixed_width(const std::string& record) { return FStr<kRecordWidth>(record).str(); }
+
+// The record that asks QMMAIN for the R2 of every set of HOLVA: second word R2CALC, fourth HOLVA.
+bool r2_block_record() {
+    return SYSTA.NLIT >= 4 && SYSTB.LIT(2) == "R2CALC" && SYSTB.LIT(4) == "HOLVA";
+}
+
+// With exactly one set written the R2 test over the sets has nothing to rank: CONDA keeps the
+// blocks after it and the queue goes on with the phase expansion. CONDA or its R2 record missing:
+// both files stay as they are.
+void hand_over_single_set() {
+    const int32_t ICON = SYSTA.IFILE(unit::kSlot1);
+    int32_t KINQ = 0;
+    FILINQ(ICON, "CONDA", Form::Formatted, Access::Input, KINQ);
+    if (KINQ == -1) return;
+    for (;;) {
+        int32_t LEND = 0;
+        KERINA(ICON, kNoKeywords, 1, LEND);
+        if (LEND != 0) return;
+        if (r2_block_record()) break;
+    }
+    Units& u = Units::instance();
+    std::vector<std::string> following;
+    std::string record;
+    while (u.read_record(ICON, record)) following.push_back(record);
+    const std::optional<std::vector<std::string>> kept = records_after_r2_block(following);
+    if (!kept) {
+        // A control file of the header alone would send the next QMMAIN looking for a block
+        // that is not there; the R2 test over the set runs instead.
+        listing(" No program block after the R2 block of CONDA: no hand-over");
+        return;
+    }
+    if (static_cast<int32_t>(kept->size()) > kKeptControlRecords) {
+        KERROR("CONDA holds more than " + std::to_string(kKeptControlRecords) + " records after its R2 block", 0,
+               "HCOOUT");
+    }
+    u.rewind(ICON);
+    u.write_record(ICON, "CONDA " + FStr<6>(SYSTB.CCODE.view()).str());
+    for (const std::string& r : *kept) u.write_record(ICON, r);
+    u.endfile(ICON);
+    FILCLO(ICON, Disposition::Keep);
+    write_program_queue(ICON, {"QMMAIN", "GELMOR", "QMMAIN", "VOZO"});
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> records_after_r2_block(const std::vector<std::string>& following) {
+    std::vector<std::string> kept;
+    bool started = false;
+    for (const std::string& r : following) {
+        started = started || r.compare(0, 7, "PROGRAM") == 0;
+        if (started) kept.push_back(fixed_width(r));
+    }
+    if (!started) return std::nullopt;
+    return kept;
+}
+
+void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME) {
+    int32_t M = 0;
+    for (int32_t NE = 1; NE <= ELEMA.NELMS; ++NE) {
+        const std::string_view symbol = ELEMB.ACELTY(NE).view();
+        int32_t IL = static_cast<int32_t>(symbol.find(' ')) + 1;  // 0 when there is no blank
+        if (IL != 2) IL = 3;
+        for (int32_t N1 = 1; N1 <= N; ++N1) {
+            const int32_t IZN1 = NINT(X(5 * N1));
+            if (IZN1 != ELEMA.NCELLZ(NE)) continue;
+            ++M;
+            int32_t NANR = 1;
+            for (int32_t k = 1; k < N1; ++k) NANR += NINT(X(5 * k)) == IZN1 ? 1 : 0;
+            const std::string CNANR = edit_I(NANR, 4);
+            const std::size_t IN = CNANR.find_first_not_of(' ');
+            FStr<6> name;
+            name.set_sub(1, IL - 1, symbol.substr(0, static_cast<std::size_t>(IL - 1)));
+            name.set_sub(IL, 6, std::string_view(CNANR).substr(IN));
+            ATNAME(M) = name;
+            for (int32_t k = 1; k <= 4; ++k) ATXYZ.params(M)(k) = X(5 * (N1 - 1) + k);
+        }
+    }
+}
+
+void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT) {
+    const bool final_output = KATOUT != 0;
+    FArray<float, kAtomParams, kSlots> ATXYZ;
+    FArray<FStr<6>, kSlots> ATNAME;
+    const AtomSites sites(ATXYZ);
+    for (int32_t n = 1; n <= kSlots; ++n) sites.occupancy(n) = 1.0f;
+    int32_t NAT = 0;
+    const float FMUL = std::max(X(NXVL, 1) / kFomTop, 1.0f);
+    const float FPVAL = kOutputFraction * X(NXVL, 1);
+    if (final_output) {
+        listing("");
+        listing(std::string(" Set  FOM  MinAv  Min1  Minx  ") + "  Atom       x        y        z      mult");
+    }
+    const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
+    int32_t MA = 0;
+    int32_t NAT1 = 0;
+    for (int32_t MX = 1; MX <= NSTSX; ++MX) {
+        const int32_t ISETVL = NINT(X(NXVL, MX) / FMUL);
+        const int32_t NHEOUT = NINT(X(NXPT, MX));
+        if (final_output) {
+            // A set of MXHEAV atoms holds its last atom where the statistics would stand.
+            const std::string statistics = NHEOUT < MXHEAV ? edit_F(X(kSetMinAvRow, MX), 6, 3) +
+                                                                 edit_F(X(kSetMin1Row, MX), 6, 3) +
+                                                                 edit_F(X(kSetMinxRow, MX), 6, 3)
+                                                           : edit_X(18);
+            listing(edit_I(MX, 4) + edit_I(ISETVL, 6) + statistics);
+        }
+        AZATNA(X.col(MX), NHEOUT, sites, ATNAME);
+        for (int32_t n = 1; n <= NHEOUT; ++n) {
+            if (final_output) {
+                listing(edit_X(33) + edit_A(ATNAME(n).view(), 6) + edit_F(sites.x(n), 9, 5) + edit_F(sites.y(n), 9, 5) +
+                        edit_F(sites.z(n), 9, 5) + edit_F(sites.occupancy(n), 6, 2));
+            }
+            sites.occupancy(n) = 1.0f;
+        }
+        NAT = NHEOUT;
+        if (MX == 1) Units::instance().rewind(IATOMS);
+        SYSTB.CHOUT = " Model PAT" + edit_I(MX, 3) + " FOM=" + edit_I(ISETVL, 6);
+        ATOMWR(IATOMS, sites, ATNAME, NAT);
+        if (MX == 1) NAT1 = NAT;
+        ++MA;
+        if (X(NXVL, MX) < FPVAL) break;
+    }
+    if (!final_output) {
+        Units::instance().endfile(IATOMS);
+        return;
+    }
+    Units::instance().endfile(IATOMS);
+    FILCLO(IATOMS, Disposition::Keep);
+    const int32_t log_unit = SYSTA.IFILE(unit::kRunLog);
+    SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " ATOMS NAT= " + edit_I(NAT1, 4) + " KPROG " +
+                  edit_I(KPROG, 3);
+    LOGWR(log_unit);
+    FILCLO(log_unit, Disposition::Keep);
+    screen(" Number of ATOM sets output: " + edit_I(MA, 3));
+    if (MA > 1) return;
+    hand_over_single_set();
+}
+
+}  // namespace tormex

@@ -1,0 +1,53 @@
+// The output of HOLVA's kept heavy-atom sets: the sets as atom sets in ATOMS (HCOOUT), each with
+// its atoms grouped by element and named (AZATNA), and at the end of the run the hand-over to the
+// next programs: the run-log entry and, when exactly one set was written, the control data and
+// queue that send the job straight on to the phase expansion.
+//
+// A set of the kept-set table occupies one column of 105 rows: atom j in rows 5j-4 .. 5j (x, y, z,
+// site weight, atomic number), the statistics Min1, Minx and MinAv in rows 97 to 99 (a set of 20
+// atoms has its last atom there instead), the number of atoms in row 101 and the set score in
+// row 103.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kernel/atom_columns.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
+
+namespace tormex {
+
+// Rows of a set in the kept-set table.
+inline constexpr int32_t kSetMin1Row = 97;
+inline constexpr int32_t kSetMinxRow = 98;
+inline constexpr int32_t kSetMinAvRow = 99;
+inline constexpr int32_t NXPT = 101;  // number of atoms
+inline constexpr int32_t NXVL = 103;  // set score
+inline constexpr int32_t kSetSourceRow = 105;  // the candidate set the set was built from
+
+// Control-data records kept by the hand-over at most.
+inline constexpr int32_t kKeptControlRecords = 25;
+
+// The atoms 1..N of one set (X: 5 values per atom) into the slots of ATXYZ (x, y, z, site
+// weight; the other six values are left as they are) and their names into ATNAME, grouped by the
+// element types of ELEMA/ELEMB (heaviest first) and, within a type, in set order numbered 1, 2, ...
+// ("Fe1", "Cl12"). An atom of no element type gets no slot.
+void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME);
+
+// Writes the sets 1..NSTSX of X (105 x 30) to ATOMS from its start, each as an atom set with the
+// remark " Model PAT<n> FOM=<fom>", the FOM scaled so that the best set shows at most 10000; the
+// first set whose score falls below 0.666 of the best is the last written. KATOUT 0: nothing else
+// (ATOMS stays open). KATOUT 1: also the table of the sets on the listing; then ATOMS is closed,
+// the run log gets its entry, the screen the number of sets and, for a single set, CONDA and
+// QMSYST are rewritten for the phase expansion.
+void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT);
+
+// The control data of the hand-over from the records of CONDA after the record that asks for the
+// R2 of every set: the records from the first one that starts with "PROGRAM" on, each cut or
+// padded to 72 characters; none when there is no such record.
+std::optional<std::vector<std::string>> records_after_r2_block(const std::vector<std::string>& following);
+
+}  // namespace tormex
