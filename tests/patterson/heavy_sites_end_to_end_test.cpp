@@ -18,15 +18,14 @@
 
 #include "app/program_tables.hpp"
 #include "fourier/map_test_support.hpp"
-#include "kernel/crystal_data_record.hpp"
 #include "kernel/program_entry.hpp"
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
-#include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/units.hpp"
 #include "holva_job_support.hpp"
+#include "symmetry_map_test_support.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -55,44 +54,6 @@ struct Structure {
 void PrintTo(const Structure& s, std::ostream* os) { *os << s.folder; }
 
 using test::holva::Site;
-
-// The distance (A) from the peak p to the nearest position equivalent to the site under the
-// operations of the crystal data, the inversion, the centring, the origin shifts of the run and a
-// free shift along its polar direction, modulo lattice translations.
-double distance_to_site(const float* p, const Site& s) {
-    const CrysaRecord& C = CRYSA;
-    const OrignsRecord& O = ORIGNS;
-    const int shifts = O.NOR < 1 ? 1 : O.NOR;
-    const bool body_diagonal = O.RVPOL(1) > 0.5f && O.RVPOL(2) > 0.5f && O.RVPOL(3) > 0.5f;
-    double best = std::numeric_limits<double>::infinity();
-    for (int op = 1; op <= C.NSYMM; ++op)
-        for (int inv = -1; inv <= 1; inv += 2)
-            for (int lt = 1; lt <= std::max(1, C.NLATT); ++lt)
-                for (int o = 1; o <= shifts; ++o) {
-                    double d[3];
-                    for (int i = 0; i < 3; ++i) {
-                        double r = C.TSYMM(i + 1, op);
-                        for (int j = 0; j < 3; ++j) r += C.IRSYMM(i + 1, j + 1, op) * s.x[j];
-                        double img = inv * r + C.TLATT(i + 1, lt) + (O.NOR < 1 ? 0.0 : O.ORIG(i + 1, o));
-                        d[i] = p[i] - img;
-                    }
-                    if (O.IDDPOL == 1 && body_diagonal) {
-                        const double mean = (d[0] + d[1] + d[2]) / 3.0;
-                        for (double& v : d) v -= mean;
-                    } else if (O.IDDPOL == 1) {
-                        for (int i = 0; i < 3; ++i)
-                            if (O.RVPOL(i + 1) > 0.5f) d[i] = 0.0;
-                    } else if (O.IDDPOL == 3) {
-                        return 0.0;
-                    }
-                    for (double& v : d) v -= std::nearbyint(v);
-                    double q = 0.0;
-                    for (int i = 0; i < 3; ++i)
-                        for (int j = 0; j < 3; ++j) q += d[i] * C.RRMAT(i + 1, j + 1) * d[j];
-                    best = std::min(best, std::sqrt(std::max(q, 0.0)));
-                }
-    return best;
-}
 
 class HeavySitesEndToEnd : public testing::TestWithParam<Structure> {};
 
@@ -133,7 +94,7 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
         int nearest_rank = 0;
         for (int n = 1; n <= T.NOP; ++n) {
             const float p[3] = {T.XP(1, n), T.XP(2, n), T.XP(3, n)};
-            const double d = distance_to_site(p, site);
+            const double d = test::holva::distance_to_equivalent_site(p, site.x.data());
             if (d < nearest) {
                 nearest = d;
                 nearest_rank = n;

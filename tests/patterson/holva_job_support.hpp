@@ -18,11 +18,10 @@
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/main_programs.hpp"
+#include "supervisor/program_entry_unit.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
-
-void TORMEX();
 
 namespace test::holva {
 

@@ -23,6 +23,7 @@
 #include "runtime/run_state.hpp"
 #include "runtime/spool.hpp"
 #include "kernel/file_fixtures.hpp"
+#include "symmetry_map_test_support.hpp"
 #include "test_support.hpp"
 
 namespace tormex {
@@ -346,27 +347,15 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
 
         // Every grid point holds the weighted minimum over all operations, or the neutral value
         // where no operation could be evaluated.
+        const test::holva::BlockBesideMinimum block = test::holva::symmetry_map_beside_minimum();
         const FSpan<int16_t> ITAB = stored_map_table();
-        int mismatches = 0, neutral = 0;
+        const int neutral = block.neutral;
+        const auto& points = block.values;
         float top = -1.0f;
         Vec3f top_at;
-        std::vector<std::pair<float, Vec3f>> points;
-        for (int iz = SYMDEK.ISS(3); iz <= SYMDEK.LXYZS(3); ++iz)
-            for (int iy = SYMDEK.ISS(2); iy <= SYMDEK.LXYZS(2); ++iy)
-                for (int ix = SYMDEK.ISS(1); ix <= SYMDEK.LXYZS(1); ++ix) {
-                    const Vec3f X = {ix / SYMDEK.GTXYZS(1), iy / SYMDEK.GTXYZS(2), iz / SYMDEK.GTXYZS(3)};
-                    int32_t NEMIN = 0;
-                    const float v = SSMINF(X, 0, true, NEMIN);
-                    const int16_t want = symmetry_map_code(NEMIN == 0 ? PATDAT.PLIM : v);
-                    if (NEMIN == 0) ++neutral;
-                    const int16_t got = ITAB(symmetry_map_address(SYMDEK, ix, iy, iz));
-                    if (got != want && ++mismatches <= 5)
-                        ADD_FAILURE() << "grid point " << ix << " " << iy << " " << iz << ": " << got << ", minimum " << want;
-                    const float value = symmetry_map_value(got);
-                    points.emplace_back(value, X);
-                    if (value > top) top = value, top_at = X;
-                }
-        EXPECT_EQ(mismatches, 0);
+        for (const auto& [value, X] : points)
+            if (value > top) top = value, top_at = X;
+        EXPECT_EQ(block.mismatches, 0);
         // P-1 has points whose one Harker vector 2x is a lattice vector; P2_1/c has none
         if (c.ops.size() == 1) {
             EXPECT_GT(neutral, 0);
