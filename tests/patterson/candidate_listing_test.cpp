@@ -67,8 +67,9 @@ void set_up(Pass& p, int32_t npks, const std::vector<int32_t>& type1, int32_t nc
     CROS2.IP2LST = npks * (npks + 1) / 2;
 }
 
-// Runs body as a run with both listings open (the lines of a pass go there).
+// Runs body as a run with both listings open (the lines of a pass go there), in a folder of its own.
 void in_a_run(const std::function<void()>& body) {
+    test::TempWorkDir dir;
     const test::holva::HolvaRun r = test::holva::run_with_listings(body);
     ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
 }
