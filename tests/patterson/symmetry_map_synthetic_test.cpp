@@ -137,7 +137,8 @@ TEST_P(SymmetryMapSynthetic, MapIsTheMinimumAtEveryGridPointAndThePlantedSitesAr
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_TRUE(ht::has_line(r.console, " Calculate symmetry map")) << ht::joined_lines(r.console);
-    EXPECT_GT(SELFWT.NSSY, 2) << "more than one Harker operation";
+    // P-1 has the inversion as its one Harker operation; every other group more than one
+    if (std::string(g.name) != "P-1") EXPECT_GT(SELFWT.NSSY, 2) << "more than one Harker operation";
 
     EXPECT_EQ(block.mismatches, 0) << "of " << block.points << " grid points";
     EXPECT_GT(block.points, 0);
@@ -175,6 +176,27 @@ TEST_P(SymmetryMapSynthetic, MapIsTheMinimumAtEveryGridPointAndThePlantedSitesAr
 INSTANTIATE_TEST_SUITE_P(
     Groups, SymmetryMapSynthetic,
     testing::Values(
+        // monoclinic, centrosymmetric: the Harker vectors of the screw axis and the glide plane
+        SyntheticGroup{"P2_1/c",
+                       "P 21/C",
+                       "P 1 21/c 1",
+                       "4",
+                       {9.1, 11.3, 12.7, 90, 101.5, 90},
+                       {30, 36, 40},
+                       {{"Pt", {0.12, 0.21, 0.33}}, {"Hg", {0.36, 0.07, 0.41}}},
+                       2},
+        // triclinic: the inversion alone, eight permitted origins. The map at x is the Patterson
+        // function at 2x, so the midpoints (x1 -+ x2)/2 of the two atoms, whose vectors 2x are
+        // cross vectors made by two pairs of the cell each, stand twice as high as the planted
+        // sites, whose Harker vectors are made by one pair: the sites come third and fourth
+        SyntheticGroup{"P-1",
+                       "P -1",
+                       "P -1",
+                       "2",
+                       {8.2, 9.4, 10.6, 78, 84, 71},
+                       {28, 32, 36},
+                       {{"Pt", {0.12, 0.21, 0.33}}, {"Hg", {0.36, 0.07, 0.41}}},
+                       4},
         // primitive, no inversion, three screw axes: the Harker vectors sit on the planes at 1/2
         SyntheticGroup{"P2_12_12_1",
                        "P 21 21 21",
