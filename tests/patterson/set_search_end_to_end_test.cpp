@@ -231,12 +231,17 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
         EXPECT_TRUE(ht::any_holds(test::read_lines("conda"), "R2CALC")) << "several sets: the R2 test stays queued";
     }
 
-    // the heavy sites of the published model: those of the types the run calls heavy
+    // the heavy sites of the published model: those of the types the run calls heavy, a site that
+    // the model gives twice (the alternatives of a disordered group sharing it) taken once
     std::vector<std::string> heavy;
     for (int t = 1; t <= ELEMA.LTHEAV; ++t) heavy.push_back(ELEMB.ACELTY(t).trimmed());
     std::vector<Site> sites;
     for (const Site& site : all_sites) {
-        if (std::find(heavy.begin(), heavy.end(), site.element) != heavy.end()) sites.push_back(site);
+        const bool again = std::any_of(sites.begin(), sites.end(), [&](const Site& o) {
+            return o.element == site.element && std::fabs(o.x[0] - site.x[0]) < 1e-4 &&
+                   std::fabs(o.x[1] - site.x[1]) < 1e-4 && std::fabs(o.x[2] - site.x[2]) < 1e-4;
+        });
+        if (!again && std::find(heavy.begin(), heavy.end(), site.element) != heavy.end()) sites.push_back(site);
     }
     const int size = static_cast<int>(sites.size());
     {
@@ -341,8 +346,8 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
 
 INSTANTIATE_TEST_SUITE_P(Structures, SetSearchEndToEnd,
                          testing::Values(Structure{"ntd51a-p21c", "NTD51A", 0, 1, 2}, Structure{"gaal-p21c", "GAAL", MXSTSP, 0, 2},
-                                         Structure{"p31c", "P31C", MXSTSP, 0, 4}, Structure{"i-43d", "I43D", 0, 0, 2},
-                                         Structure{"cod2240189-r-3c", "RM3C", 0, 0, 2}),
+                                         Structure{"p31c", "P31C", MXSTSP, 0, 4}, Structure{"i-43d", "I43D", MXSTSP, 0, 2},
+                                         Structure{"cod2240189-r-3c", "RM3C", 1, 1, 2}),
                          [](const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); });
 
 }  // namespace
