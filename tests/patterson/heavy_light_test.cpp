@@ -20,6 +20,7 @@
 #include "patterson/map_readout.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/stored_map_fixtures.hpp"
+#include "patterson/symmetry_map_driver.hpp"
 #include "runtime/registers.hpp"
 
 namespace tormex {
@@ -250,6 +251,29 @@ TEST(HeavyLightList, BuiltOncePerRunFromTheDistinctImagesOfTheHighPeaks) {
     score(X);
     EXPECT_EQ(L.NV, 8);
     EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 85.0f);
+}
+
+// In the P1 method the search peaks take the Patterson heights on the stored scale from their own
+// copy; the list keeps the file's heights until the heavy-light test brings them over, once.
+TEST(HeavyLightList, HeightsOfTheP1SearchPeaksAndOfTheListAgree) {
+    set_group({"x,y,z"}, 1, 1);
+    set_cell(10.0, 11.0, 12.0, 90.0, 90.0, 90.0);
+    store_map(20, 1, [](double, double, double) { return 55.0; });
+    two_types(2, 8, 2.0f, 2);
+    clear_peaks(2.0f);
+    add_peak(v3(0.25, 0.31, 0.10), 40.0f);
+    add_peak(v3(0.11, 0.42, 0.37), 30.0f);
+    FArray<float, 5, kCandidatePeaks> XP;
+    int32_t NOP = 0;
+    vector_image_candidates(PATPKS.VP, PATPKS.NVPS, PATPKS.SC2DEK, PATPKS.PATADD, XP, NOP);
+    EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 40.0f);
+    score(Positions({v3(0.1, 0.2, 0.3), v3(0.6, 0.7, 0.2)}));
+    for (int k = 1; k <= NOP; ++k) {
+        const int n = static_cast<int>(XP(5, k));
+        if (n >= 2) EXPECT_FLOAT_EQ(XP(4, k), PATPKS.VP(4, n)) << "peak " << n;
+    }
+    EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 105.0f);
+    EXPECT_FLOAT_EQ(PATPKS.VP(4, 3), 85.0f);
 }
 
 // ------------------------------------------------------------------------------------------------
