@@ -16,6 +16,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "patterson/heavy_light.hpp"
+#include "patterson/heavy_light_structure.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/map_readout.hpp"
 #include "patterson/patterson_heights.hpp"
@@ -31,6 +32,12 @@ using test::set_group;
 using test::holva::p21c;
 using test::holva::store_map;
 using test::holva::v3;
+using test::holva::cell_images;
+using test::holva::HeavyLightStructure;
+using test::holva::lattice_distance;
+using test::holva::minus;
+using test::holva::p21c_heavy_light_structure;
+using test::holva::stored_map_at;
 using V3 = Vec3f;
 
 constexpr float kPatad = 25.0f;
@@ -44,8 +51,6 @@ struct Positions {
     FSpan2<const float> view() const { return FSpan2<const float>(xyz.data(), 3, static_cast<int>(xyz.size() / 3)); }
     int32_t count() const { return static_cast<int32_t>(xyz.size() / 3); }
 };
-
-V3 minus(const V3& a, const V3& b) { return v3(a(1) - b(1), a(2) - b(2), a(3) - b(3)); }
 
 // The Patterson list: the origin entry, then peaks appended with their stored-scale height.
 void clear_peaks(float SC2DEK = 1.0f) {
@@ -427,97 +432,12 @@ TEST(HeavyLightScore, DoesNotApply) {
 }
 
 // ------------------------------------------------------------------------------------------------
-// A P2_1/c structure of point atoms: one heavy atom (Z 30) and four light ones (Z 8) per asymmetric
-// unit, its Patterson map stored from Gaussian peaks at every interatomic vector, the peak list the
-// heavy-light and heavy-heavy vectors with the map's heights there.
-
-// The images of Y under the operators, each followed by its negative (centrosymmetric group).
-std::vector<V3> cell_images(const V3& Y) {
-    std::vector<V3> out;
-    for (int m = 1; m <= CRYSA.NSYMM; ++m) {
-        V3 p;
-        for (int r = 1; r <= 3; ++r) {
-            float s = CRYSA.TSYMM(r, m);
-            for (int c = 1; c <= 3; ++c) s += static_cast<float>(CRYSA.IRSYMM(r, c, m)) * Y(c);
-            p(r) = s;
-        }
-        out.push_back(p);
-        if (CRYSA.ICENT == 2) out.push_back(v3(-p(1), -p(2), -p(3)));
-    }
-    return out;
-}
-
-float distance(const V3& a, const V3& b) {
-    double q = 0.0;
-    for (int i = 1; i <= 3; ++i) {
-        double d = a(i) - b(i);
-        d -= std::nearbyint(d);
-        q += d * d * CRYSA.CELL(i) * CRYSA.CELL(i);
-    }
-    return static_cast<float>(std::sqrt(q));
-}
-
-float map_value(const V3& v) {
-    float F = 0.0f;
-    GRDOUT(v, F, SYSTA.key(KeyWord::ITPL));
-    return F;
-}
+// The P2_1/c structure of point atoms (heavy_light_structure.hpp).
 
 TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
-    p21c();
-    const V3 heavy = v3(0.17, 0.23, 0.09);
-    const std::vector<V3> light = {v3(0.32, 0.41, 0.18), v3(0.05, 0.37, 0.29), v3(0.28, 0.07, 0.36),
-                                   v3(0.44, 0.19, 0.02)};
-    constexpr float SCPAT = 0.05f, ZH = 30.0f, ZL = 8.0f;
-    struct Atom {
-        V3 x;
-        float Z;
-    };
-    std::vector<Atom> cell;
-    for (const V3& p : cell_images(heavy)) cell.push_back({p, ZH});
-    for (const V3& l : light)
-        for (const V3& p : cell_images(l)) cell.push_back({p, ZL});
-    struct Peak {
-        V3 v;
-        float h;
-    };
-    std::vector<Peak> vectors;
-    for (const Atom& a : cell)
-        for (const Atom& b : cell) vectors.push_back({minus(a.x, b.x), SCPAT * a.Z * b.Z});
-    store_map(32, 2, [&](double x, double y, double z) {
-        double sum = kPatad;
-        const double at[3] = {x, y, z};
-        for (const Peak& p : vectors) {
-            double d2 = 0.0;
-            for (int i = 0; i < 3; ++i) {
-                double d = at[i] - p.v(i + 1);
-                d -= std::floor(d + 0.5);
-                d *= CRYSA.CELL(i + 1);
-                d2 += d * d;
-            }
-            if (d2 < 9.0) sum += p.h * std::exp(-d2 / (2 * 0.5 * 0.5));
-        }
-        return static_cast<float>(sum);
-    });
-
-    ElemaRecord& E = ELEMA;
-    E.NELMS = 2;
-    E.LTHEAV = E.LTHV = 1;
-    E.NHEAVY = 1;
-    E.HEAVYN = 1.0f;
-    E.NCELLZ(1) = 30;
-    E.NCELLZ(2) = 8;
-    E.NCELTY(1) = 4;
-    E.NCELTY(2) = 16;
-    PATDAT.SCPAT = SCPAT;
-    PATDAT.PLIMC(1, 1) = kPatad + 0.5f * SCPAT * ZH * ZH;
-    PATDAT.PLIMC(1, 2) = PATDAT.PLIMC(2, 1) = kPatad + 0.25f * SCPAT * ZH * ZL;
-    clear_peaks();
-    const std::vector<V3> heavy_cell = cell_images(heavy);
-    for (const V3& h : heavy_cell)
-        if (distance(h, heavy) > 0.1f) add_peak(minus(heavy, h), map_value(minus(heavy, h)));
-    for (const Atom& a : cell)
-        if (a.Z == ZL) add_peak(minus(heavy, a.x), map_value(minus(heavy, a.x)));
+    const HeavyLightStructure structure = p21c_heavy_light_structure();
+    const V3 heavy = structure.heavy;
+    const std::vector<V3>& light = structure.light;
 
     // The set's cell positions and its heavy-heavy vectors with their map values.
     auto set_score = [&](const V3& site) {
@@ -525,9 +445,9 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
         std::vector<float> asv;
         for (const V3& a : X)
             for (const V3& b : X)
-                if (distance(a, b) > 0.1f) {
+                if (lattice_distance(a, b) > 0.1f) {
                     const V3 v = minus(a, b);
-                    asv.insert(asv.end(), {v(1), v(2), v(3), 0.0f, map_value(v) - kPatad});
+                    asv.insert(asv.end(), {v(1), v(2), v(3), 0.0f, stored_map_at(v) - kPatad});
                 }
         Score s;
         const Positions P(X);
@@ -553,13 +473,13 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
     for (std::size_t a = 0; a < light.size(); ++a)
         for (const V3& c : candidates)
             for (const V3& p : cell_images(light[a]))
-                if (distance(c, p) < 0.5f) found.push_back(static_cast<int>(a));
+                if (lattice_distance(c, p) < 0.5f) found.push_back(static_cast<int>(a));
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<int>{0, 1, 2, 3}));
     for (std::size_t i = 0; i < candidates.size(); ++i)
         for (std::size_t k = i + 1; k < candidates.size(); ++k)
             for (const V3& p : cell_images(candidates[k]))
-                EXPECT_GT(distance(candidates[i], p), 0.5f) << "candidates " << i + 1 << " and " << k + 1;
+                EXPECT_GT(lattice_distance(candidates[i], p), 0.5f) << "candidates " << i + 1 << " and " << k + 1;
     EXPECT_GT(truth.AMINHL, 0.5f);
     EXPECT_LT(truth.AMINHL, 1.5f);
     // From the moved site the vectors to a light atom miss their peaks: what it finds is chance
@@ -568,7 +488,7 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
         if (!(moved.UX(22, j) > 0.0f)) continue;
         const V3 c = v3(moved.UX(17, j), moved.UX(18, j), moved.UX(19, j));
         for (const V3& l : light)
-            for (const V3& p : cell_images(l)) EXPECT_GT(distance(c, p), 0.5f) << "candidate " << j;
+            for (const V3& p : cell_images(l)) EXPECT_GT(lattice_distance(c, p), 0.5f) << "candidate " << j;
     }
     EXPECT_GT(truth.AMINHL, 2.0f * moved.AMINHL) << "moved " << moved.AMINHL;
 
