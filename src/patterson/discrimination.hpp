@@ -22,7 +22,7 @@ inline constexpr int32_t kStoreSets = 30;
 // Least FOM of a set that enters the store.
 inline constexpr float kStoreLeastFom = 0.1f;
 // Type assignments judged for one set before its search is cut (the best so far stands).
-inline constexpr int64_t kTypeAssignmentBudget = 200000;
+inline constexpr int64_t kTypeAssignmentBudget = 20000;
 
 // What ATIFCO found for one set.
 struct SetFit {
@@ -42,8 +42,19 @@ struct SetFit {
 // (written only when one is accepted). AMINMM and AMIM1 are left alone when none is accepted. A
 // search cut by the assignment budget writes one listing line and keeps its best assignment.
 void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW);
-// The same, all figures and the counts of the search returned together.
-SetFit fit_candidate_set(FSpan2<float> X, int32_t NX);
+// The same, all figures and the counts of the search returned together; at most budget assignments
+// are judged.
+SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, int64_t budget = kTypeAssignmentBudget);
+
+// The FOM of one assignment of total weight SUMINW and heavy-light score CONTHL whose normalised,
+// capped mean ratio is AMINM: -2.0 unless AMINM exceeds 0.3; else the ratio credited up to 1.3 and a
+// tenth of its excess beyond, times SUMINW, plus half of SUMINW x CONTHL.
+float assignment_fom(float AMINM, float SUMINW, float CONTHL);
+
+// LCONST(1..LTHV): the least number of atoms of each heavy type that an assignment must give,
+// NCONST itself, or half of it rounded up under the P1 method in a group other than P1.
+FArray<int32_t, 10> least_type_counts(FSpan<const int32_t> NCONST, int32_t LTHV, bool P1METH, int32_t ICENT,
+                                      int32_t NSYMM);
 
 // The NMODX kept sets of X(85, 30) fitted and entered into the store XZ(105, 30) of NMODXZ sets;
 // NEWXZ the number of sets whose FOM reached 0.1. The store ends in descending order of FOM. NMODX
