@@ -48,7 +48,8 @@ struct ImageBudget {
 };
 
 // Working storage of the image search. FATSMX, MINPTS and INX carry over from set to set within
-// one evaluation call; everything else describes the current set.
+// one evaluation call; everything else describes the current set. Every Patterson run starts it
+// (and the enumerator's and ring test's own values) afresh.
 struct ImagevRecord {
     float FATSMX = 0.0f;      // largest atom count of an image scored since the kept table was empty
     int32_t MINPTS = 0;       // fewest points an image of the current set may be built from (>= 2)
@@ -70,9 +71,6 @@ struct ImagevRecord {
     FArray<int32_t, kPassSets> INX;   // ranking of the kept table: column of the k-th best set
 };
 TORMEX_SAVED(ImagevRecord, IMAGEV);
-
-// Back to the state at process start (the start of every Patterson run does it).
-void reset_image_search();
 
 // The next combination of at most one element per block (block k: elements IP(k-1)+1..IP(k)),
 // depth first, in I (0 on entry starts a new enumeration; 0 on return: none left). BRI true on
@@ -97,6 +95,10 @@ void VECRIN(int32_t NI, float PVECVJ, float PVECJJ, float& VALUIM, float& SUMVIM
 // places it), each with its site occupancy; ATMS the sum of those occupancies.
 void VEC2FP(FSpan2<const float> XEO, int32_t NXEO, FSpan2<const float> VECIM, int32_t NVWP,
             FSpan<const int32_t> IMPNTS, int32_t NIP, FSpan<float> XF, float& ATMS);
+
+// The admissible positions one pair of points keeps in a set of NPONTS (2..20) points: the pair
+// vectors of all pairs then stay within MXVC (190 / pairs, at most 20).
+int32_t pair_alternatives(int32_t NPONTS);
 
 // The pair vectors of the set loaded in IMAGEV (thresholds PLIM(1..3) by the types of the two
 // points), then the image search into the kept table X(85, 30) with NSTSX columns in use. A set of
