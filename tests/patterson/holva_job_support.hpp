@@ -87,5 +87,26 @@ inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std:
     return job;
 }
 
+// The same job on the files the working directory already holds (the crystal data made before
+// by the crystal-data job): the job record "code HOLVA 5", run in a fresh process state with the
+// dialog's question answered Y and HOLVA as its last program.
+inline HolvaJob run_holva_job_on_files(const std::string& code, SearchTrace* trace = nullptr) {
+    HolvaJob job;
+    reset_process_state();
+    Units::instance().reset();
+    install_program_tables();
+    install_main_program("HOLVA", &holva_alone);
+    job_search_trace = trace;
+    write_file("qmjob", code + " HOLVA 5\n");
+    {
+        ScriptedConsole console("Y\n");
+        job.status = run_program(&TORMEX);
+        job.console = console.output();
+    }
+    install_main_program("HOLVA", &HOLVA);
+    job_search_trace = nullptr;
+    return job;
+}
+
 }  // namespace test::holva
 }  // namespace tormex
