@@ -64,32 +64,10 @@ struct HolvaJob {
     std::string console;
 };
 
-// In the working directory: the files of the structure (code), the job record "code HOLVA 5", and
-// the job run in a fresh process state with the dialog's question answered Y and HOLVA as its last
-// program; the passes of its search go to trace when it is given.
-inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std::string& code,
-                              SearchTrace* trace = nullptr) {
-    HolvaJob job;
-    if (!write_model_files(structure, code).has_value()) return job;
-    reset_process_state();
-    Units::instance().reset();
-    install_program_tables();
-    install_main_program("HOLVA", &holva_alone);
-    job_search_trace = trace;
-    write_file("qmjob", code + " HOLVA 5\n");
-    {
-        ScriptedConsole console("Y\n");
-        job.status = run_program(&TORMEX);
-        job.console = console.output();
-    }
-    install_main_program("HOLVA", &HOLVA);
-    job_search_trace = nullptr;
-    return job;
-}
-
-// The same job on the files the working directory already holds (the crystal data made before
-// by the crystal-data job): the job record "code HOLVA 5", run in a fresh process state with the
-// dialog's question answered Y and HOLVA as its last program.
+// The heavy-atom job on the files the working directory already holds (the crystal data made
+// before by the crystal-data job, or the crystal input): the job record "code HOLVA 5", run in a
+// fresh process state with the dialog's question answered Y and HOLVA as its last program; the
+// passes of its search go to trace when it is given.
 inline HolvaJob run_holva_job_on_files(const std::string& code, SearchTrace* trace = nullptr) {
     HolvaJob job;
     reset_process_state();
@@ -106,6 +84,15 @@ inline HolvaJob run_holva_job_on_files(const std::string& code, SearchTrace* tra
     install_main_program("HOLVA", &HOLVA);
     job_search_trace = nullptr;
     return job;
+}
+
+// In the working directory: the files of the structure (code), the job record "code HOLVA 5", and
+// the job run in a fresh process state with the dialog's question answered Y and HOLVA as its last
+// program; the passes of its search go to trace when it is given.
+inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std::string& code,
+                              SearchTrace* trace = nullptr) {
+    if (!write_model_files(structure, code).has_value()) return HolvaJob{};
+    return run_holva_job_on_files(code, trace);
 }
 
 }  // namespace test::holva

@@ -136,8 +136,6 @@ struct Case {
 };
 
 // The notes of the cases not solved yet.
-constexpr const char* kNoDirectSets =
-    "the sets of the vector list are not built, so the search runs and keeps the one-atom set";
 constexpr const char* kNoImageSeeking =
     "the search ranks its candidate sets by their set value alone, with no image seeking to put the "
     "atoms of a set into one origin";
@@ -234,7 +232,7 @@ TEST_P(SyntheticRoadEndToEnd, SetOneHoldsEveryHeavyAtomSite) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyntheticRoadEndToEnd,
-                         testing::Values(Case{"p1-two", "SYNP12", true, kNoDirectSets, false},
+                         testing::Values(Case{"p1-two", "SYNP12", true, nullptr, false},
                                          Case{"p1-four", "SYNP14", false, nullptr, false},
                                          Case{"p21c-two", "SYNM22", false, kNoImageSeeking, true},
                                          Case{"p21c-four", "SYNM24", false, kNoImageSeeking, true}),
