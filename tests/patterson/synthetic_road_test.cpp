@@ -130,15 +130,8 @@ double set_fom(const ht::Lines& atoms, int k) {
 struct Case {
     const char* name;
     const char* code;
-    bool direct;       // the sets of the vector list go straight to the output
-    const char* open;  // why the case is not solved yet (nullptr: set 1 must hold every site)
-    bool per_atom;     // while it is open, each atom of set 1 is a site in an origin of its own
+    bool direct;  // the sets of the vector list go straight to the output
 };
-
-// The notes of the cases not solved yet.
-constexpr const char* kNoImageSeeking =
-    "the search ranks its candidate sets by their set value alone, with no image seeking to put the "
-    "atoms of a set into one origin";
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
@@ -208,34 +201,19 @@ TEST_P(SyntheticRoadEndToEnd, SetOneHoldsEveryHeavyAtomSite) {
                 row, model->heavy, model->light, model->reflections, static_cast<int>(trace.passes.size()));
 
     SCOPED_TRACE(row);
-    const bool road_right = searched != c.direct;
-    const bool solved = first.deviation <= kSolved && first.unmatched == 0;
-    if (c.open == nullptr) {
-        EXPECT_EQ(first.atoms, model->heavy) << "set 1 has as many atoms as the case has heavy-atom sites";
-        EXPECT_TRUE(road_right) << "the road: " << (searched ? "search" : "direct");
-        EXPECT_EQ(first.unmatched, 0);
-        EXPECT_LE(first.deviation, kSolved) << "set 1 does not hold every heavy-atom site within " << kSolved << " A\n"
-                                            << ht::joined_lines(atoms);
-    } else {
-        // a case the program does not solve yet: said on the output, and a case that is solved
-        // (on the right road) must lose its note
-        std::printf(" OPEN %s: %s (road %s, set 1 largest deviation %.3f A, %.3f A with an origin per atom)\n",
-                    c.name, c.open, searched ? "search" : "direct", first.deviation, first.per_atom);
-        if (c.per_atom) {
-            EXPECT_EQ(first.atoms, model->heavy) << "set 1 has as many atoms as the case has heavy-atom sites";
-            EXPECT_LE(first.per_atom, kSolved) << "every atom of set 1 is a heavy-atom site in an origin of its own";
-        }
-        EXPECT_FALSE(solved && road_right) << c.name << " is solved on its road now: remove its note \"" << c.open << "\"";
-    }
+    EXPECT_EQ(searched, !c.direct) << "the road: " << (searched ? "search" : "direct");
+    EXPECT_EQ(first.atoms, model->heavy) << "set 1 has as many atoms as the case has heavy-atom sites";
+    EXPECT_EQ(first.unmatched, 0);
+    EXPECT_LE(first.deviation, kSolved) << "set 1 does not hold every heavy-atom site within " << kSolved
+                                        << " A (with an origin per atom: " << first.per_atom << " A)\n"
+                                        << ht::joined_lines(atoms);
     reset_process_state();
     Units::instance().reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyntheticRoadEndToEnd,
-                         testing::Values(Case{"p1-two", "SYNP12", true, nullptr, false},
-                                         Case{"p1-four", "SYNP14", false, nullptr, false},
-                                         Case{"p21c-two", "SYNM22", false, kNoImageSeeking, true},
-                                         Case{"p21c-four", "SYNM24", false, kNoImageSeeking, true}),
+                         testing::Values(Case{"p1-two", "SYNP12", true}, Case{"p1-four", "SYNP14", false},
+                                         Case{"p21c-two", "SYNM22", false}, Case{"p21c-four", "SYNM24", false}),
                          [](const testing::TestParamInfo<Case>& info) { return test::case_name(info.param.name); });
 
 }  // namespace
