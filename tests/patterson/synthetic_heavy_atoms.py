@@ -4,6 +4,7 @@ their heavy-atom sites.
 
 Usage:
   synthetic_heavy_atoms.py write <case> <output folder> <compound code>
+  synthetic_heavy_atoms.py reference <case> <output folder> <compound code>
   synthetic_heavy_atoms.py match <case> <atom file>
 
 A case is a small molecule of a few heavy atoms among light atoms (C, N, O, no H) in a fixed cell
@@ -22,6 +23,10 @@ and prints
   ATOMS <heavy atoms in the asymmetric unit> <light atoms in the asymmetric unit>
   REFLECTIONS <number>
   HEAVY <element> <x> <y> <z>     (one line per heavy atom of the asymmetric unit)
+
+reference: writes into the output folder the whole model of the case as a reference set, the file
+  atlit ("ATLIT <code>" and one "ATOM <name> x y z" record per atom of the asymmetric unit), which
+  the closing step of the Fourier recycling compares its model with.
 
 match: reads the atom sets of the atom file (records "ATOMS" start a set, "ATOM" records give
 the atoms, x y z after the name) and prints for every set, in file order,
@@ -189,6 +194,15 @@ def write(case, out, code):
         print("HEAVY %s %.6f %.6f %.6f" % (e, x[0], x[1], x[2]))
 
 
+def reference(case, out, code):
+    _, sites, elements, _ = build(case)
+    with open("%s/atlit" % out, "w") as f:
+        f.write("ATLIT %s  synthetic %s\n" % (code.upper(), case))
+        for n, (x, e) in enumerate(zip(sites, elements)):
+            f.write("ATOM %-6s %9.5f %9.5f %9.5f\n" % ("%s%d" % (e, n + 1), x[0], x[1], x[2]))
+        f.write("END\n")
+
+
 def atom_sets(path):
     sets = []
     for line in open(path):
@@ -290,6 +304,8 @@ def one_site(c, s, a, discrete, free, hands):
 def main():
     if len(sys.argv) == 5 and sys.argv[1] == "write":
         write(sys.argv[2], sys.argv[3], sys.argv[4])
+    elif len(sys.argv) == 5 and sys.argv[1] == "reference":
+        reference(sys.argv[2], sys.argv[3], sys.argv[4])
     elif len(sys.argv) == 4 and sys.argv[1] == "match":
         match(sys.argv[2], sys.argv[3])
     else:
