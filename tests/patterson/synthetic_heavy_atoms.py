@@ -26,7 +26,7 @@ and prints
 
 reference: writes into the output folder the whole model of the case as a reference set, the file
   atlit ("ATLIT <code>" and one "ATOM <name> x y z" record per atom of the asymmetric unit), which
-  the closing step of the Fourier recycling compares its model with.
+  the closing step of the Fourier recycling compares its model with, and prints "ATLIT <atoms>".
 
 match: reads the atom sets of the atom file (records "ATOMS" start a set, "ATOM" records give
 the atoms, x y z after the name) and prints for every set, in file order,
@@ -201,6 +201,7 @@ def reference(case, out, code):
         for n, (x, e) in enumerate(zip(sites, elements)):
             f.write("ATOM %-6s %9.5f %9.5f %9.5f\n" % ("%s%d" % (e, n + 1), x[0], x[1], x[2]))
         f.write("END\n")
+    print("ATLIT %d" % len(sites))
 
 
 def atom_sets(path):

@@ -142,6 +142,48 @@ TEST(ExampleCompoundEndToEnd, ScriptMakesTheShippedFiles) {
     }
 }
 
+// The heavy-atom example from its data alone (cell, symmetry and contents in pt2syn.ins, the
+// reflections in pt2syn.hkl): the crystal data; the heavy-atom job, whose one set of two Pt goes
+// to the first R2 cycle and then to the phase expansion, not built yet; the Fourier recycling from
+// that set to the whole structure, which its closing comparison pairs atom for atom with the model
+// the data were calculated from (atlit).
+TEST(ExampleCompoundEndToEnd, HeavyAtomRoadFromTheDataAlone) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "pt2syn";
+    for (const char* f : {"pt2syn.ins", "pt2syn.hkl", "atlit"}) fs::copy_file(example / f, dir.path() / f);
+    ASSERT_EQ(tormex("pt2syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
+    EXPECT_NE(tormex("pt2syn HOLVA 5", "Y\n"), 0);
+    const Lines console = console_lines();
+    EXPECT_TRUE(contains(console, " Number of ATOM sets output:   1")) << joined(console);
+    EXPECT_TRUE(contains(console, " ERROR : Main program GELMOR is not part of this version of TORMEX")) << joined(console);
+    // the set HOLVA handed over, as the first R2 cycle left it in `atoms`: two Pt, nothing else
+    int pt = 0;
+    int others = 0;
+    for (const std::string& l : read_lines(dir.path() / "atoms")) {
+        if (l.rfind("ATOM ", 0) != 0) continue;
+        (l.find(" PT") != std::string::npos ? pt : others) += 1;
+    }
+    EXPECT_EQ(pt, 2);
+    EXPECT_EQ(others, 0);
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("pt2syn VOZO"), 0) << joined(console_lines());
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), " COMPAT RESULT IPAT= 0: paired ATOMS 22 of 22, ATLIT 22 of 22, dev 0.12"))
+        << joined(console_lines());
+}
+
+// The heavy-atom example's files are what its script makes (the molecule and the noise are seeded).
+TEST(ExampleCompoundEndToEnd, HeavyAtomExampleScriptMakesTheShippedFiles) {
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "pt2syn";
+    const fs::path script = fs::path(TORMEX_SOURCE_DIR) / "tests" / "patterson" / "synthetic_heavy_atoms.py";
+    if (!run_python_reference(script, {"write", "p21c-two", dir.path().string(), "PT2SYN"})) return;
+    if (!run_python_reference(script, {"reference", "p21c-two", dir.path().string(), "PT2SYN"})) return;
+    for (const char* f : {"pt2syn.ins", "pt2syn.hkl", "atlit"}) {
+        EXPECT_EQ(read_lines(dir.path() / f), read_lines(example / f)) << f;
+    }
+}
+
 // Each argument is one job word; the command refuses what would not be one.
 TEST(TormexCommandEndToEnd, ArgumentChecks) {
     if (!program_built()) return;
