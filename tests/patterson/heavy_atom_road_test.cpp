@@ -399,6 +399,32 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
                                                       {"atlit", folder.string(), s.code, type_list});
     if (!reference) return;
     test::write_file("atlit", *reference);
+    {
+        // the matching itself: the published sites are a match, the same moved by 0.2 of a cell
+        // along a are none
+        std::string published = "ATOMS " + std::string(s.code) + " published\n", moved = "ATOMS " + std::string(s.code) + " moved\n";
+        std::istringstream in(*reference);
+        std::string l;
+        while (std::getline(in, l)) {
+            if (l.rfind("ATOM ", 0) != 0) continue;
+            std::istringstream w(l.substr(5));
+            std::string name;
+            double x = 0.0, y = 0.0, z = 0.0;
+            w >> name >> x >> y >> z;
+            char rec[120];
+            std::snprintf(rec, sizeof rec, "ATOM %-6s %10.6f %10.6f %10.6f\n", name.c_str(), x, y, z);
+            published += rec;
+            std::snprintf(rec, sizeof rec, "ATOM %-6s %10.6f %10.6f %10.6f\n", name.c_str(), x + 0.2, y, z);
+            moved += rec;
+        }
+        test::write_file("matcher", published + "END\n" + moved + "END\n");
+        const auto check = match_sets(folder, "matcher", type_list);
+        if (!check) return;
+        ASSERT_EQ(check->size(), 2u);
+        EXPECT_EQ((*check)[0].within, (*check)[0].sites) << "the published sites match themselves";
+        EXPECT_LT((*check)[0].deviation, 0.01);
+        EXPECT_LT((*check)[1].within, (*check)[1].sites) << "the published sites moved by 0.2 of a cell are no match";
+    }
     EXPECT_EQ(test::run_tormex(std::string(s.code) + " ZEBO COMPAT"), 0) << test::file_bytes("console.txt");
     const CompatResult compat = compat_result(test::read_lines("lis1"));
     EXPECT_TRUE(compat.present) << "the line COMPAT RESULT";
