@@ -394,6 +394,9 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     // the top-ranked set alone as the model; the published heavy sites as the reference
     const Lines top_set = first_set(ranked);
     ASSERT_GT(top_set.size(), 2u) << joined(ranked);
+    EXPECT_EQ(std::count_if(top_set.begin(), top_set.end(), [](const std::string& l) { return l.rfind("ATOM ", 0) == 0; }),
+              top.atoms)
+        << "the first set of ATOMS is the set the ranking puts first\n" << joined(top_set);
     test::write_file("atoms", joined(top_set));
     const auto reference = test::run_python_reference(script("patterson/heavy_atom_road.py"),
                                                       {"atlit", folder.string(), s.code, type_list});
