@@ -8,7 +8,10 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
 #include "kernel/record_reader.hpp"
+#include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/ranked_lists.hpp"
+#include "patterson/solution_output.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -25,6 +28,68 @@ namespace {
 constexpr float kShortestVectorFraction = 0.8f;
 // A first peak this close to the origin in every coordinate is the origin peak of the map.
 constexpr float kOriginPeakWidth = 0.01f;
+
+// Rows of a direct set (beside those of the kept-set table) and the places of the table.
+constexpr int32_t kDirectSetRows = kSetRows;
+constexpr int32_t kDirectSetWeightRow = 100;
+constexpr int32_t kDirectSetCountRow = NXPT;
+constexpr int32_t kDirectSetScoreRow = NXVL;
+constexpr int32_t kDirectSetRatioRow = kSetMinAvRow;
+constexpr int32_t kDirectSets = MXSTSX;
+// The height ratio of a vector is credited in full up to this, and a tenth of the rest above it.
+constexpr float kFullCreditRatio = 1.3f;
+constexpr float kExcessCredit = 0.1f;
+
+// Atom k of a set: position, weight 1.0 and atomic number.
+void put_direct_atom(FSpan<float> set, int32_t k, float x, float y, float z, int32_t Z) {
+    set(5 * k - 4) = x;
+    set(5 * k - 3) = y;
+    set(5 * k - 2) = z;
+    set(5 * k - 1) = 1.0f;
+    set(5 * k) = static_cast<float>(Z);
+}
+
+// The sets that the vector list gives directly in P1, with the first heavy atom at the origin: the
+// one-atom set and one two-atom set per peak (entries 2..31 of VP), ranked by their score.
+void direct_sets(FSpan2<const float> VP, int32_t NVPS, float SCPAT, FSpan2<float> XZ, int32_t& NSTSXZ) {
+    const ElemaRecord& E = ELEMA;
+    FArray<int32_t, kDirectSets> order;
+    FArray<float, kDirectSetRows> set;
+    const int32_t Z1 = E.NCELLZ(1);
+    set.flat().fill(0.0f);
+    put_direct_atom(set, 1, 0.0f, 0.0f, 0.0f, Z1);
+    set(kDirectSetRatioRow) = 1.0f;
+    set(kDirectSetWeightRow) = static_cast<float>(Z1 * Z1);
+    set(kDirectSetCountRow) = 1.0f;
+    set(kDirectSetScoreRow) = static_cast<float>(Z1 * Z1);
+    EL2AR2(set, kDirectSetRows, kDirectSetScoreRow, XZ.flat(), kDirectSets, NSTSXZ, order);
+
+    int32_t NCO2 = 0;
+    if (E.NCONST(1) > 1) NCO2 = 1;
+    else if (E.LTHEAV > 1) NCO2 = 2;
+    else return;
+    const int32_t Zw = E.NCELTY(1) > 1 ? E.NCELLZ(1) : E.NCELLZ(2);
+    const float W = static_cast<float>((Z1 + Zw) * (Z1 + Zw));
+    const int32_t Z2 = E.NCELLZ(NCO2);
+    for (int32_t n = 2; n <= std::min(kDirectSets + 1, NVPS); ++n) {
+        set.flat().fill(0.0f);
+        put_direct_atom(set, 1, 0.0f, 0.0f, 0.0f, Z1);
+        put_direct_atom(set, 2, VP(1, n), VP(2, n), VP(3, n), Z2);
+        const float AMINM = VP(4, n) / (static_cast<float>(Z1 * Z2) * SCPAT);
+        set(kDirectSetRatioRow) = AMINM;
+        float AM1 = AMINM;
+        float AM2 = 0.0f;
+        if (AMINM > kFullCreditRatio) {
+            AM1 = kFullCreditRatio;
+            AM2 = kExcessCredit * (AMINM - kFullCreditRatio);
+        }
+        set(kDirectSetWeightRow) = W;
+        set(kDirectSetCountRow) = 2.0f;
+        set(kDirectSetScoreRow) = W * (AM1 + AM2);
+        EL2AR2(set, kDirectSetRows, kDirectSetScoreRow, XZ.flat(), kDirectSets, NSTSXZ, order);
+    }
+    SORTIN(order, kDirectSets, NSTSXZ, XZ.flat(), kDirectSetRows, kDirectSets);
+}
 
 }  // namespace
 
@@ -76,6 +141,7 @@ void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpan2<floa
     }
     KERNZA(0.0f, XZ.flat(), XZ.rows() * XZ.cols());
     NSTSXZ = 0;
+    if (CRYSA.ICENT == 1 && CRYSA.NSYMM == 1) direct_sets(VP, NVPS, SCPAT, XZ, NSTSXZ);
 }
 
 void RDVECA(FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {

@@ -73,8 +73,10 @@ MapFileHeights map_file_heights(FSpan<const int32_t> NCELTY, FSpan<const int32_t
 float expected_map_maximum(float ESTIMATE, int32_t NVPS, float HEIGHT1, bool& first_peak_used);
 
 // Map-file heights, the vector list and the map file's presence: FMAP must exist (key -1),
-// ATOMS is read by RDVECA. The sets that the vectors give directly in P1 belong to the direct
-// route, which this version does not have: XZ is cleared and NSTSXZ = 0. A cell whose contents
+// ATOMS is read by RDVECA. XZ (105 x 30) is cleared; in P1 (ICENT 1, NSYMM 1) it then takes
+// the sets the vectors give directly, best score first: the first heavy atom at the origin alone
+// (score Z1^2) and, when a second heavy atom is to be located, with each of the first 30 peaks as
+// the second atom (score W x credited height ratio); NSTSXZ their number, 0 elsewhere. A cell whose contents
 // give SUM = 0 ends the run (key 0); a first peak at or below 0 leaves the estimate from the cell
 // contents, with a listing line.
 void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpan2<float> VP, int32_t& NVPS,

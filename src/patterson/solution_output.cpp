@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "calculation/candidate_ranking.hpp"
 #include "kernel/atom_writer.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/run_log.hpp"
@@ -125,16 +126,25 @@ void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT) {
     const int32_t IATOMS = SYSTA.IFILE(unit::kAtoms);
     int32_t MA = 0;
     int32_t NAT1 = 0;
+    int32_t atoms_written = 0;
     for (int32_t MX = 1; MX <= NSTSX; ++MX) {
         const int32_t ISETVL = NINT(X(NXVL, MX) / FMUL);
         const int32_t NHEOUT = NINT(X(NXPT, MX));
+        if (atoms_written + NHEOUT > kMaxCandidateAtoms || MA >= kMaxCandidateSets) {
+            // The ranking of the sets that follows would drop what it cannot hold without a word.
+            if (final_output) {
+                listing(" Output stops after set" + edit_I(MA, 3) + ": the set ranking holds" +
+                        edit_I(kMaxCandidateAtoms, 4) + " atoms");
+            }
+            break;
+        }
+        atoms_written += NHEOUT;
         if (final_output) {
-            // A set of MXHEAV atoms holds its last atom where the statistics would stand.
-            const std::string statistics = NHEOUT < MXHEAV ? edit_F(X(kSetMinAvRow, MX), 6, 3) +
-                                                                 edit_F(X(kSetMin1Row, MX), 6, 3) +
-                                                                 edit_F(X(kSetMinxRow, MX), 6, 3)
-                                                           : edit_X(18);
-            listing(edit_I(MX, 4) + edit_I(ISETVL, 6) + statistics);
+            // A set of MXHEAV atoms holds its last atom where the statistics would stand: it shows 0.
+            const bool statistics_kept = NHEOUT < MXHEAV;
+            const auto statistic = [&](int32_t row) { return edit_F(statistics_kept ? X(row, MX) : 0.0f, 6, 3); };
+            listing(edit_I(MX, 4) + edit_I(ISETVL, 6) + statistic(kSetMinAvRow) + statistic(kSetMin1Row) +
+                    statistic(kSetMinxRow));
         }
         AZATNA(X.col(MX), NHEOUT, sites, ATNAME);
         for (int32_t n = 1; n <= NHEOUT; ++n) {

@@ -39,7 +39,10 @@ void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATN
 
 // Writes the sets 1..NSTSX of X (105 x 30) to ATOMS from its start, each as an atom set with the
 // remark " Model PAT<n> FOM=<fom>", the FOM scaled so that the best set shows at most 10000; the
-// first set whose score falls below 0.666 of the best is the last written. KATOUT 0: nothing else
+// first set whose score falls below 0.666 of the best is the last written. The sets written never
+// hold more atoms (or sets) than the ranking of the sets after HOLVA takes in: the output stops
+// before the set that would pass it, with a listing line on the final output. A set of 20 atoms
+// shows 0.0 for its statistics (its last atom stands in their rows). KATOUT 0: nothing else
 // (ATOMS stays open). KATOUT 1: also the table of the sets on the listing; then ATOMS is closed,
 // the run log gets its entry, the screen the number of sets and, for a single set, CONDA and
 // QMSYST are rewritten for the phase expansion.

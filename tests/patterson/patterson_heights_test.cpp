@@ -3,6 +3,7 @@
 // heights, and the tabulated peak profile with its look-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -12,7 +13,9 @@
 
 #include "calculation/patterson_coefficients.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/solution_output.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "holva_test_support.hpp"
 
@@ -311,24 +314,29 @@ struct PathvyResult {
     HolvaRun run;
     float PFMAPX = -1.0f, PORIGI = -1.0f, SCPAT = -1.0f, PLIM = -1.0f;
     int32_t NSTSXZ = -1;
+    FArray<float, 105, 30> XZ;
 };
 
-// Two Hg among 20 C in P1 (the heights of MapFileHeights.FromCellContents), with the peaks given.
-PathvyResult run_pathvy(const std::string& atoms, bool map, const std::function<void()>& before = [] {}) {
+// Two Hg among 20 C in P1 (the heights of MapFileHeights.FromCellContents), with the peaks given;
+// another group or formula when given.
+PathvyResult run_pathvy(const std::string& atoms, bool map, const std::function<void()>& before = [] {},
+                        const std::string& spgr = "P 1", const std::string& formula = "HG 2 C 20") {
     PathvyResult p;
-    FArray<float, 105, 30> XZ;
-    XZ(103, 1) = 5.0f;
+    p.XZ.flat().fill(5.0f);
     p.run = ht::run_holva_body([&] {
-        ht::holva_crystal_data("P 1", "HG 2 C 20", "1");
+        ht::holva_crystal_data(spgr, formula, "1");
         PREPRO();
         ELEMS();
         if (map) write_map_file();
         test::write_file("atoms", atoms);
         before();
-        PATHVY(p.PFMAPX, p.PORIGI, p.SCPAT, p.PLIM, PATPKS.VP, PATPKS.NVPS, XZ, p.NSTSXZ);
+        PATHVY(p.PFMAPX, p.PORIGI, p.SCPAT, p.PLIM, PATPKS.VP, PATPKS.NVPS, p.XZ, p.NSTSXZ);
     });
     if (p.run.status == 0) {
-        EXPECT_EQ(XZ(103, 1), 0.0f) << "the set table is cleared";
+        for (int k = std::max(p.NSTSXZ, 0) + 1; k <= 30; ++k) EXPECT_EQ(p.XZ(103, k), 0.0f) << "the set table is cleared";
+        if (p.NSTSXZ >= 1) {
+            EXPECT_EQ(p.XZ(104, 1), 0.0f) << "the sets are built from cleared columns";
+        }
     }
     return p;
 }
@@ -354,7 +362,7 @@ TEST(Pathvy, HeightsAndFirstPeak) {
         EXPECT_EQ(p.PORIGI, 6000.0f);
         EXPECT_NEAR(p.SCPAT, 0.443787f, 1e-6f);
         EXPECT_NEAR(p.PLIM, 2840.24f, 0.01f);
-        EXPECT_EQ(p.NSTSXZ, 0);
+        EXPECT_EQ(p.NSTSXZ, 3) << "P1: the one-atom set and one set per peak";
         EXPECT_EQ(PATPKS.NVPS, 3);
         EXPECT_EQ(ht::has_line(p.run.lis1, " First Patterson peak not above 0: map maximum from cell contents"), c.note);
     }
@@ -379,6 +387,134 @@ TEST(Pathvy, StopsWithoutMapOrHeights) {
             << ht::joined_lines(p.run.console);
         EXPECT_EQ(p.SCPAT, -1.0f);
     }
+}
+
+// ---- the sets the vector list gives directly in P1 ------------------------------------------------
+
+struct DirectSet {
+    float x2, y2, z2;  // atom 2 (0 for the one-atom set)
+    float atoms, ratio, weight, score;
+};
+
+void expect_direct_sets(const PathvyResult& p, const std::vector<DirectSet>& sets) {
+    ASSERT_EQ(p.NSTSXZ, static_cast<int32_t>(sets.size()));
+    for (int k = 1; k <= p.NSTSXZ; ++k) {
+        const DirectSet& d = sets[static_cast<std::size_t>(k - 1)];
+        SCOPED_TRACE("set " + std::to_string(k));
+        for (int r = 1; r <= 3; ++r) EXPECT_EQ(p.XZ(r, k), 0.0f) << "atom 1 at the origin";
+        EXPECT_EQ(p.XZ(4, k), 1.0f);
+        EXPECT_EQ(p.XZ(5, k), 80.0f);
+        EXPECT_EQ(p.XZ(6, k), d.x2);
+        EXPECT_EQ(p.XZ(7, k), d.y2);
+        EXPECT_EQ(p.XZ(8, k), d.z2);
+        EXPECT_EQ(p.XZ(9, k), d.atoms > 1.0f ? 1.0f : 0.0f);
+        EXPECT_EQ(p.XZ(97, k), 0.0f);
+        EXPECT_EQ(p.XZ(98, k), 0.0f);
+        EXPECT_NEAR(p.XZ(99, k), d.ratio, 1e-5f * d.ratio);
+        EXPECT_EQ(p.XZ(100, k), d.weight);
+        EXPECT_EQ(p.XZ(101, k), d.atoms);
+        EXPECT_NEAR(p.XZ(103, k), d.score, 1e-6f * d.score);
+        EXPECT_EQ(p.XZ(105, k), 0.0f);
+    }
+}
+
+// Two Hg among 20 C: W = (80 + 80)^2 = 25600; the 4000 peak has the ratio 4000 / (6400 x 0.443787)
+// = 1.40833, credited 1.3 + 0.1 x 0.10833, score 33557.3; the 3000 peak 1.05625, score 27040;
+// the origin atom alone 6400. A second set of the formula with one Hg and one Cl takes Cl as the
+// second atom and weights (80 + 17)^2; with one Hg only the origin atom is a set.
+TEST(Pathvy, DirectSetsInP1) {
+    const std::string two_peaks = peak(1, 0.5f, 0.2f, 0.1f, 3000.0f) + peak(2, 0.3f, 0.5f, 0.5f, 4000.0f);
+    {
+        test::TempWorkDir dir;
+        const PathvyResult p = run_pathvy(two_peaks, true);
+        ASSERT_EQ(p.run.status, 0) << ht::joined_lines(p.run.console);
+        EXPECT_EQ(p.XZ(10, 1), 80.0f) << "atom 2 is Hg";
+        expect_direct_sets(p, {{0.3f, 0.5f, 0.5f, 2.0f, 1.40833f, 25600.0f, 33557.3f},
+                               {0.5f, 0.2f, 0.1f, 2.0f, 1.05625f, 25600.0f, 27040.0f},
+                               {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 6400.0f, 6400.0f}});
+    }
+    reset_process_state();
+    {
+        test::TempWorkDir dir;
+        const PathvyResult p = run_pathvy(two_peaks, true, [] {}, "P 1", "HG 1 C 20");
+        ASSERT_EQ(p.run.status, 0) << ht::joined_lines(p.run.console);
+        expect_direct_sets(p, {{0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 6400.0f, 6400.0f}});
+    }
+    reset_process_state();
+    {
+        // Hg and Cl: SUM = 6400 + 289 + 720 = 7409; the 4000 peak: ratio 4000 / (1360 x 6000/7409)
+        // = 3.63193, credited 1.3 + 0.233193, score 9409 x 1.533193 = 14425.8
+        test::TempWorkDir dir;
+        const PathvyResult p = run_pathvy(two_peaks, true, [] {}, "P 1", "HG 1 CL 1 C 20");
+        ASSERT_EQ(p.run.status, 0) << ht::joined_lines(p.run.console);
+        ASSERT_GE(p.NSTSXZ, 1);
+        EXPECT_EQ(p.XZ(10, 1), 17.0f) << "atom 2 is Cl";
+        EXPECT_EQ(p.XZ(100, 1), 9409.0f);
+        EXPECT_NEAR(p.XZ(103, 1), 14425.8f, 0.1f);
+    }
+    reset_process_state();
+    {
+        // a centrosymmetric group has no direct sets
+        test::TempWorkDir dir;
+        const PathvyResult p = run_pathvy(two_peaks, true, [] {}, "P -1");
+        ASSERT_EQ(p.run.status, 0) << ht::joined_lines(p.run.console);
+        EXPECT_EQ(p.NSTSXZ, 0);
+        EXPECT_EQ(p.XZ(103, 1), 0.0f);
+    }
+}
+
+// Only list entries 2..31 make sets: 31 candidates for 30 places, the lowest (the origin atom
+// alone) dropped; a high peak as entry 32 is never looked at. Two peaks of equal height keep
+// their list order.
+TEST(Pathvy, DirectSetsTakeTheFirstThirtyPeaks) {
+    test::TempWorkDir dir;
+    std::string atoms;
+    for (int n = 1; n <= 31; ++n) {
+        const float h = (n == 5 || n == 6) ? 2500.0f : 3900.0f - 40.0f * static_cast<float>(n);
+        atoms += peak(n, 0.3f + 0.01f * static_cast<float>(n), 0.4f, 0.45f, h);
+    }
+    atoms += peak(31, 0.2f, 0.6f, 0.45f, 5000.0f);
+    const PathvyResult p = run_pathvy(atoms, true);
+    ASSERT_EQ(p.run.status, 0) << ht::joined_lines(p.run.console);
+    ASSERT_EQ(PATPKS.NVPS, 33);
+    ASSERT_EQ(p.NSTSXZ, 30);
+    for (int k = 1; k <= 30; ++k) {
+        EXPECT_EQ(p.XZ(101, k), 2.0f) << "set " << k;
+        EXPECT_NE(p.XZ(6, k), 0.2f) << "entry 32 made set " << k;
+        if (k > 1) {
+            EXPECT_GE(p.XZ(103, k - 1), p.XZ(103, k));
+        }
+    }
+    // peaks 5 and 6 (equal height, lowest) are the last two sets, peak 5 first
+    EXPECT_EQ(p.XZ(6, 29), 0.35f);
+    EXPECT_EQ(p.XZ(6, 30), 0.36f);
+}
+
+// In P1 with two heavy atoms the direct sets are the result: HOLVA writes them out without
+// scaling the map (no origin-height or pair-height line) and without a search.
+TEST(HolvaDirectRoute, P1WithTwoHeavyAtomsWritesTheDirectSets) {
+    test::TempWorkDir dir;
+    bool direct = false;
+    const HolvaRun r = ht::run_holva_body([&] {
+        ht::holva_crystal_data("P 1", "HG 2 C 20", "1");
+        write_map_file();
+        test::write_file("atoms", "ATOMS HOLV1 peaks\n" + peak(1, 0.5f, 0.2f, 0.1f, 3000.0f) +
+                                      peak(2, 0.3f, 0.5f, 0.5f, 4000.0f) + "END\n");
+        direct = holva_preparation();
+        if (direct) HCOOUT(HOLVA_TABLES.XZ, HOLVA_TABLES.NSTSXZ, 1);
+    });
+    ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
+    EXPECT_TRUE(direct);
+    EXPECT_EQ(HOLVA_TABLES.NSTSXZ, 3);
+    EXPECT_FALSE(ht::any_holds(r.lis1, "Patterson origin height")) << ht::joined_lines(r.lis1);
+    EXPECT_FALSE(ht::any_holds(r.lis1, "Patterson height for a"));
+    // scores 33557.3, 27040, 6400 on the FOM scale of the best set (10000): 10000, 8058, 1907
+    const Lines atoms = test::read_lines("atoms");
+    EXPECT_TRUE(ht::has_line(atoms, "REMARK  Model PAT  1 FOM= 10000")) << ht::joined_lines(atoms);
+    EXPECT_TRUE(ht::has_line(atoms, "REMARK  Model PAT  2 FOM=  8058"));
+    EXPECT_TRUE(ht::has_line(atoms, "REMARK  Model PAT  3 FOM=  1907"));
+    EXPECT_TRUE(ht::has_line(atoms, "ATOM  HG2       0.30000  0.50000  0.50000")) << ht::joined_lines(atoms);
+    EXPECT_TRUE(ht::has_line(r.console, " Number of ATOM sets output:   3")) << ht::joined_lines(r.console);
 }
 
 }  // namespace

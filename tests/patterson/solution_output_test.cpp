@@ -43,9 +43,11 @@ FArray<float, kSetRows, MXSTSX> set_table(const std::vector<Set>& sets) {
             X(5 * j - 1, k) = a.weight;
             X(5 * j, k) = static_cast<float>(a.Z);
         }
-        X(kSetMin1Row, k) = s.min1;
-        X(kSetMinxRow, k) = s.minx;
-        X(kSetMinAvRow, k) = s.minav;
+        if (s.atoms.size() < 20) {  // a set of 20 atoms holds its last atom in these rows
+            X(kSetMin1Row, k) = s.min1;
+            X(kSetMinxRow, k) = s.minx;
+            X(kSetMinAvRow, k) = s.minav;
+        }
         X(NXPT, k) = static_cast<float>(s.atoms.size());
         X(NXVL, k) = s.score;
     }
@@ -142,6 +144,46 @@ TEST(SolutionOutput, FinalOutputWritesSetsDownToTheFirstBelowTwoThirdsOfTheBest)
         << joined_lines(test::read_lines("qmlog"));
     EXPECT_EQ(test::file_bytes("conda"), kDialogConda) << "several sets: the R2 test over them stays queued";
     EXPECT_EQ(test::file_bytes("qmsyst"), "QMMAIN\nSTOP\n");
+}
+
+// Thirty sets of 20 S atoms, scores 999 down to 970 (all above two thirds of the best).
+std::vector<Set> thirty_sets_of_twenty_atoms() {
+    std::vector<Set> sets;
+    for (int k = 1; k <= 30; ++k) {
+        Set s{1000.0f - static_cast<float>(k), {}};
+        for (int j = 1; j <= 20; ++j) s.atoms.push_back({0.01f * static_cast<float>(j), 0.3f, 0.02f * static_cast<float>(k), 1.0f, 16});
+        sets.push_back(s);
+    }
+    return sets;
+}
+
+// Thirty sets of 20 atoms (600 atoms) near the same score: the ranking after HOLVA holds 513
+// atoms, so 25 sets are written and a listing line says where the output stopped. A set of 20
+// atoms holds its 20th atom in the statistics rows: the table shows 0.000 for them, not the atom.
+TEST(SolutionOutput, OutputStopsWhereTheRankingOfTheSetsIsFull) {
+    test::TempWorkDir dir;
+    const auto X = set_table(thirty_sets_of_twenty_atoms());
+    ASSERT_EQ(X(kSetMin1Row, 1), 0.3f) << "atom 20's y stands in the Min1 row";
+    const HolvaRun r = output_run([&] { HCOOUT(X, 30, 1); });
+    ASSERT_EQ(r.status, 0) << joined_lines(r.console);
+    const Lines atoms = test::read_lines("atoms");
+    EXPECT_EQ(atoms.size(), 25u * 23u) << "25 sets of header, remark, 20 atoms and END";
+    EXPECT_TRUE(has_line(atoms, "REMARK  Model PAT 25 FOM=   975"));
+    EXPECT_FALSE(test::holva::any_holds(atoms, "PAT 26"));
+    EXPECT_TRUE(has_line(r.lis1, " Output stops after set 25: the set ranking holds 513 atoms"))
+        << joined_lines(r.lis1);
+    EXPECT_TRUE(has_line(r.console, " Number of ATOM sets output:  25")) << joined_lines(r.console);
+    const Lines table = set_table_lines(r.lis1);
+    ASSERT_GE(table.size(), 2u) << joined_lines(r.lis1);
+    EXPECT_EQ(table[1], "   1   999 0.000 0.000 0.000");
+}
+
+TEST(SolutionOutput, IntermediateOutputStopsAtTheSameSetWithoutALine) {
+    test::TempWorkDir dir;
+    const HolvaRun between = output_run([&] { HCOOUT(set_table(thirty_sets_of_twenty_atoms()), 30, 0); });
+    ASSERT_EQ(between.status, 0) << joined_lines(between.console);
+    EXPECT_EQ(test::read_lines("atoms").size(), 25u * 23u);
+    EXPECT_FALSE(test::holva::any_holds(between.lis1, "Output stops"));
 }
 
 TEST(SolutionOutput, FomScaleAndIntermediateOutputLeaveNothingElse) {
