@@ -20,6 +20,7 @@
 #include "patterson/map_readout.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/point_atom_sites.hpp"
 #include "patterson/stored_map.hpp"
 #include "runtime/registers.hpp"
 
@@ -30,59 +31,17 @@ using test::holva::p21;
 using test::holva::p21c;
 using test::holva::set_origins;
 using test::holva::store_map;
+using test::holva::store_point_atom_map;
+using test::holva::symmetry_images;
 using test::holva::v3;
 using V3 = Vec3f;
 
 constexpr float kPatad = 25.0f;
 
-// The images R Y + t of every stored operator, each followed by its negative in a
-// centrosymmetric group, computed here from the operators.
-std::vector<V3> images_of(const V3& Y) {
-    std::vector<V3> out;
-    for (int m = 1; m <= CRYSA.NSYMM; ++m) {
-        V3 p;
-        for (int r = 1; r <= 3; ++r) {
-            float s = CRYSA.TSYMM(r, m);
-            for (int c = 1; c <= 3; ++c) s += static_cast<float>(CRYSA.IRSYMM(r, c, m)) * Y(c);
-            p(r) = s;
-        }
-        out.push_back(p);
-        if (CRYSA.ICENT == 2) out.push_back(V3{-p(1), -p(2), -p(3)});
-    }
-    return out;
-}
-
-// The Patterson map of point atoms (every symmetry image in the cell) as Gaussian peaks of height
-// h and width sigma (Angstrom) on the zero level PATAD.
-void store_point_atom_patterson(const std::vector<V3>& atoms, int N, int KLAUE) {
-    std::vector<V3> cell;
-    for (const V3& a : atoms)
-        for (const V3& p : images_of(a)) cell.push_back(p);
-    std::vector<V3> vectors;
-    for (const V3& p : cell)
-        for (const V3& q : cell) vectors.push_back(V3{p(1) - q(1), p(2) - q(2), p(3) - q(3)});
-    const double h = 40.0, sigma = 0.5;
-    store_map(N, KLAUE, [&](double x, double y, double z) {
-        double sum = kPatad;
-        const double at[3] = {x, y, z};
-        for (const V3& v : vectors) {
-            double d2 = 0.0;
-            for (int i = 0; i < 3; ++i) {
-                double d = at[i] - v(i + 1);
-                d -= std::floor(d + 0.5);
-                d *= CRYSA.CELL(i + 1);
-                d2 += d * d;
-            }
-            if (d2 < 25.0) sum += h * std::exp(-d2 / (2 * sigma * sigma));
-        }
-        return static_cast<float>(sum);
-    });
-}
-
 // The minimum over the placed position's images, read here vector by vector.
 float direct_minimum(const V3& X, const V3& Y) {
     float best = VALMAX;
-    for (const V3& p : images_of(Y)) {
+    for (const V3& p : symmetry_images(Y)) {
         const V3 v{X(1) - p(1), X(2) - p(2), X(3) - p(3)};
         float F = 0.0f;
         GRDOUT(v, F, SYSTA.key(KeyWord::ITPL));
@@ -177,7 +136,7 @@ TEST(ImageMinimum, VectorsOfAMemberInEachKindOfGroup) {
 TEST(ImageMinimum, PlantedPairOfAPointAtomMap) {
     p21c();
     const V3 Y1 = v3(0.12, 0.21, 0.33), Y2 = v3(0.31, 0.07, 0.18), Y3 = v3(0.41, 0.38, 0.06);
-    store_point_atom_patterson({Y1, Y2, Y3}, 24, 2);
+    store_point_atom_map({Y1, Y2, Y3}, 24, 2);
 
     const float planted = SMINF(Y2, Y1, 1, 1, 0);
     EXPECT_EQ(planted, direct_minimum(Y2, Y1));
@@ -199,7 +158,7 @@ TEST(ImageMinimum, PlantedPairOfAPointAtomMap) {
 TEST(OriginScan, CentrosymmetricGroupFindsThePairAtItsOriginShift) {
     p21c();
     const V3 Y1 = v3(0.12, 0.21, 0.33), Y2 = v3(0.31, 0.07, 0.18), Y3 = v3(0.41, 0.38, 0.06);
-    store_point_atom_patterson({Y1, Y2, Y3}, 24, 2);
+    store_point_atom_map({Y1, Y2, Y3}, 24, 2);
     // The second atom as a peak list gives it: at another of the permitted origins.
     const V3 X = v3(Y2(1) + 0.5, Y2(2), Y2(3) + 0.5);
 
@@ -222,7 +181,7 @@ TEST(OriginScan, CentrosymmetricGroupFindsThePairAtItsOriginShift) {
 TEST(OriginScan, PolarGroupFindsOffsetAndHandAndAgreesWithThePlainLoop) {
     p21();
     const V3 Y1 = v3(0.12, 0.21, 0.33), Y2 = v3(0.31, 0.07, 0.18), Y3 = v3(0.41, 0.38, 0.06);
-    store_point_atom_patterson({Y1, Y2, Y3}, 24, 2);
+    store_point_atom_map({Y1, Y2, Y3}, 24, 2);
     // The other hand, origin shift (1/2, 0, 0) and 7 grid steps along b.
     const V3 X = v3(-(Y2(1) + 0.5), -(Y2(2) + 7.0 / 24), -Y2(3));
 
@@ -298,7 +257,7 @@ void expect_list(const FArray<float, 5, 20>& XOUT, int32_t NOUT, const std::vect
 TEST(OriginScan, ListModeGivesTheLinePeaksOfThePlainLoop) {
     p21();
     const V3 Y1 = v3(0.12, 0.21, 0.33), Y2 = v3(0.31, 0.07, 0.18), Y3 = v3(0.41, 0.38, 0.06);
-    store_point_atom_patterson({Y1, Y2, Y3}, 24, 2);
+    store_point_atom_map({Y1, Y2, Y3}, 24, 2);
     const V3 X = v3(-(Y2(1) + 0.5), -(Y2(2) + 7.0 / 24), -Y2(3));
     const float plimm = kPatad + 8.0f;
     const std::vector<Found> want = plain_line_peaks(plain_scan(X, true, 24, Y1), plimm - 0.1f, 20);

@@ -1,0 +1,133 @@
+#include "patterson/set_evaluation.hpp"
+
+#include <string>
+
+#include "kernel/crystal_data_record.hpp"
+#include "patterson/holva_setup.hpp"
+#include "patterson/image_seeking.hpp"
+#include "patterson/p1_symmetry_search.hpp"
+#include "patterson/ranked_lists.hpp"
+#include "patterson/search_peaks.hpp"
+#include "patterson/set_construction.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+
+namespace tormex {
+
+namespace {
+
+// The rows of a candidate set read here: its peak numbers, its key and its first-type count.
+constexpr int32_t kCandidatePeakRows = MXHEAV;
+constexpr int32_t kPeakRows = 5;
+
+// Loads the points of candidate M into XEO: peak numbers up to the first 0 (at most 20); returns
+// their number.
+int32_t load_points(FSpan2<const float> XP, int32_t NX, FSpan2<const float> PISET, int32_t M) {
+    ImagevRecord& V = IMAGEV;
+    int32_t loaded = 0;
+    for (int32_t N = 1; N <= kCandidatePeakRows; ++N) {
+        const int32_t NP = INT(PISET(N, M) + 0.1f);
+        if (NP == 0) break;
+        if (NP < 1 || NP > NX) {
+            throw InternalError("FIXONE: set " + std::to_string(M) + " names peak " + std::to_string(NP) + " of " +
+                                std::to_string(NX));
+        }
+        KERNAB(XP.col(NP), V.XEO.col(N), kPeakRows);
+        loaded = N;
+    }
+    return loaded;
+}
+
+// P1 mode: candidate M is a repeat when an earlier set of the same key (within 0.1) has the same
+// code; the walk back ends at the first set of a higher key.
+bool repeats_earlier_set(FSpan2<const float> PISET, int32_t M, int32_t MAXPTS) {
+    const int32_t code = NQSET(PISET.col(M), MAXPTS);
+    for (int32_t M1 = M - 1; M1 >= 1; --M1) {
+        if (PISET(kCandidateKeyRow, M1) > PISET(kCandidateKeyRow, M) + 0.1f) return false;
+        if (NQSET(PISET.col(M1), MAXPTS) == code) return true;
+    }
+    return false;
+}
+
+// P1 mode, candidate M: its symmetry-independent atoms, stored as they are when they make up the
+// whole set under the group's symmetry, the set flagged rejected otherwise.
+void store_p1_set(FSpan2<float> PISET, int32_t M, int32_t MAXPTS, FSpan2<float> X, int32_t& NSTSX) {
+    FArray<float, kP1AtomRows, kP1SetAtoms> X1;
+    int32_t NX1 = 0;
+    SYSRCH(IMAGEV.XEO, MAXPTS, X1, NX1);
+    float ATMS = 0.0f;
+    for (int32_t k = 1; k <= NX1; ++k) ATMS = ATMS + X1(4, k);
+    if (NINT(ATMS * static_cast<float>(CRYSA.NSYMM * CRYSA.ICENT)) != MAXPTS) {
+        PISET(kCandidateFlagRow, M) = kFlagRejected;
+        return;
+    }
+    NSTSX = NSTSX + 1;
+    KERNAB(X1.flat(), X.col(NSTSX), kP1AtomRows * NX1);
+    X(kKeptAtomsRow, NSTSX) = static_cast<float>(NX1);
+    X(kKeptCountRow, NSTSX) = ATMS;
+    X(NXFVAL, NSTSX) = PISET(kCandidateKeyRow, M);
+    X(kKeptSourceRow, NSTSX) = static_cast<float>(M);
+}
+
+// Image mode: the fewest points (largest occupancies first) whose occupancies exceed the best
+// atom count found so far, 0 when the whole set does not.
+int32_t points_to_reach_best(int32_t MAXPTS) {
+    ImagevRecord& V = IMAGEV;
+    FArray<int32_t, MXHEAV> INXEO;
+    DETSEQ(INXEO, MAXPTS, V.XEO.flat(), kPeakRows, MAXPTS, 5, 0);
+    float sum = 0.0f;
+    for (int32_t N = 1; N <= MAXPTS; ++N) {
+        sum = sum + V.XEO(5, INXEO(N));
+        if (sum > V.FATSMX - 0.01f) return N;
+    }
+    return 0;
+}
+
+}  // namespace
+
+void FIXONE(FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS, FSpan<const float> PLIM,
+            FSpan2<float> X, int32_t& NSTSX) {
+    ImagevRecord& V = IMAGEV;
+    if (XP.rows() != kPeakRows || NX < 0 || NX > XP.cols() || PISET.rows() != kCandidateRows || NSETS < 0 ||
+        NSETS > PISET.cols() || PLIM.size() < 3 || X.rows() != kPassSetRows || X.cols() < kPassSets) {
+        throw InternalError("FIXONE: tables of the wrong shape");
+    }
+    const bool P1METH = SYSTC.on(RunSwitch::P1METH);
+    KERNZA(0.0f, V.XF.flat(), kPassSetRows);
+    if (NSTSX > kPassSets) NSTSX = kPassSets;
+    if (NSTSX <= 0) {
+        NSTSX = 0;
+        V.FATSMX = 0.0f;
+    }
+    ImageBudget budget;
+    for (int32_t M = 1; M <= NSETS; ++M) {
+        const int32_t MAXPTS = load_points(XP, NX, PISET, M);
+        V.MAXPTS = MAXPTS;
+        // The seed levels of a set are its first-type points: they head the set.
+        V.NPONT1 = NINT(PISET(kCandidateSeedRow, M));
+        if (MAXPTS == 0) continue;  // an empty set keeps its flag
+        if (P1METH) {
+            if (NSTSX >= kPassSets) return;
+            if (repeats_earlier_set(PISET, M, MAXPTS)) continue;
+            store_p1_set(PISET, M, MAXPTS, X, NSTSX);
+            if (NSTSX >= kPassSets) return;
+            continue;
+        }
+        // A set whose occupancies cannot reach the best atom count so far is passed over.
+        const int32_t reach = points_to_reach_best(MAXPTS);
+        if (reach == 0) continue;
+        V.MINPTS = std::max(reach, 2);
+        V.NPONTS = MAXPTS;
+        V.XF(kKeptSourceRow) = static_cast<float>(M);
+        V.XF(kKeptAtomsRow) = 0.0f;
+        VIMAGE(PLIM, X, NSTSX, budget);
+        if (V.XF(kKeptAtomsRow) < 0.1f) PISET(kCandidateFlagRow, M) = kFlagRejected;
+        // The call's budget is spent: the remaining sets are not searched and keep their flags.
+        if (budget.call_cut) break;
+    }
+    if (P1METH) return;
+    if (NSTSX > 0) SORTIN(V.INX.flat(), kPassSets, NSTSX, X.flat().sub(1, kPassSetRows * kPassSets), kPassSetRows, kPassSets);
+}
+
+}  // namespace tormex

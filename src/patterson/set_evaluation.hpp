@@ -1,0 +1,23 @@
+// Evaluation of the candidate heavy-atom sets of one pass of the set search: every candidate is
+// given to image seeking, and its scored images make the table of at most 30 kept sets; a
+// candidate without a complete image is flagged rejected in the candidate table. In the P1 mode
+// (the Patterson peaks interpreted without a symmetry map) a candidate is instead reduced to its
+// symmetry-independent atoms, tested for completeness and stored as it is.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+// XP(5, NX): the peaks (x, y, z, height, site occupancy). PISET(kCandidateRows, NSETS): the
+// candidates in descending order of their key; their flag row becomes kFlagRejected for a
+// rejected set. PLIM(3): pair thresholds between two first-type points, a first-type and another
+// point, two other points. X(kPassSetRows, kPassSets) and NSTSX: the kept-set table (the caller
+// passes 0); after an image-mode call column k holds the k-th best set. A peak number outside
+// 1..NX, or views smaller than the counts, end the run through the internal-error path.
+void FIXONE(FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS, FSpan<const float> PLIM,
+            FSpan2<float> X, int32_t& NSTSX);
+
+}  // namespace tormex
