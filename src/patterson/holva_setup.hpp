@@ -20,15 +20,18 @@ namespace tormex {
 // Capacities of the set evaluation.
 inline constexpr int32_t MXHEAV = 20;    // heavy atoms in one set
 inline constexpr int32_t MXNUP = 3840;   // cell positions: 20 atoms x 48 operators x 4 lattice points
-inline constexpr int32_t MAXASV = 3600;  // distinct interatomic vectors of a set
+inline constexpr int32_t MAXASV = 3600;  // vectors of a set held before the list grows
 
-// Cell positions and distinct interatomic vectors of the heavy-atom set under test.
+// Cell positions and distinct interatomic vectors of the heavy-atom set under test. The lists
+// start with room for MXNUP positions and MAXASV vectors and grow with the set that is captured
+// (VECCAP grows them as it fills them), so a large set in a high-symmetry group keeps all its
+// vectors.
 struct MovecsRecord {
-    FArray<float, 3, MXNUP> XCELL;     // fractional x, y, z of every position in the cell
-    int32_t NPCELL = 0;                // positions in XCELL
-    FArray<int32_t, MXNUP> NAXCEL;     // the atom of the set that position k belongs to
-    FArray<float, 5, MAXASV> ASVECT;   // vector x, y, z; expected weight; stored value - PATAD
-    int32_t NASV = 0;                  // vectors in ASVECT
+    HArray<float, 2> XCELL{3, MXNUP};     // fractional x, y, z of every position in the cell
+    int32_t NPCELL = 0;                   // positions in XCELL
+    HArray<int32_t, 1> NAXCEL{MXNUP};     // the atom of the set that position k belongs to
+    HArray<float, 2> ASVECT{5, MAXASV};   // vector x, y, z; expected weight; stored value - PATAD
+    int32_t NASV = 0;                     // vectors in ASVECT
 };
 TORMEX_SAVED(MovecsRecord, MOVECS);
 

@@ -47,7 +47,11 @@ std::string run_figures() {
     add(PATPKS);
     add(PROFIX);
     add(ORIGNS);
-    add(MOVECS);
+    add(MOVECS.NPCELL);
+    add(MOVECS.NASV);
+    s.append(reinterpret_cast<const char*>(MOVECS.XCELL.data()), sizeof(float) * MOVECS.XCELL.size());
+    s.append(reinterpret_cast<const char*>(MOVECS.NAXCEL.data()), sizeof(int32_t) * MOVECS.NAXCEL.size());
+    s.append(reinterpret_cast<const char*>(MOVECS.ASVECT.data()), sizeof(float) * MOVECS.ASVECT.size());
     add(HOLVA_TABLES);
     add(DEKDAT);
     const FSpan<int16_t> map = stored_map_table();

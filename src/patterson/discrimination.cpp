@@ -1,0 +1,205 @@
+#include "patterson/discrimination.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "kernel/crystal_data_record.hpp"
+#include "patterson/holva_setup.hpp"
+#include "patterson/patterson_heights.hpp"
+#include "patterson/ranked_lists.hpp"
+#include "patterson/type_combinations.hpp"
+#include "patterson/vector_capture.hpp"
+#include "patterson/vector_fit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr float AMI1 = 0.3f;           // the normalised mean ratio must exceed it
+constexpr float AMI2 = 1.9f;           // cap of the normalised ratios
+constexpr float kFullCredit = 1.3f;    // ratio credited in full up to here
+constexpr float kExcessCredit = 0.1f;  // share of the ratio beyond kFullCredit that is credited
+constexpr float kHeavyLightShare = 0.5f;
+constexpr float kRejectedFom = -2.0f;
+constexpr int32_t kKeptSetRows = 85;   // rows of a set in the kept-set table of a pass
+constexpr int32_t kKeptAtomsRow = 81;
+
+void require(bool ok, const char* who, const std::string& what) {
+    if (!ok) throw InternalError(std::string(who) + ": " + what);
+}
+
+}  // namespace
+
+float assignment_fom(float AMINM, float SUMINW, float CONTHL) {
+    if (!(AMINM > AMI1)) return kRejectedFom;
+    float AM1 = AMINM;
+    float AM2 = 0.0f;
+    if (AM1 > kFullCredit) {
+        AM1 = kFullCredit;
+        AM2 = (AMINM - kFullCredit) * kExcessCredit;
+    }
+    return kHeavyLightShare * SUMINW * CONTHL + (AM1 + AM2) * SUMINW;
+}
+
+FArray<int32_t, 10> least_type_counts(FSpan<const int32_t> NCONST, int32_t LTHV, bool P1METH, int32_t ICENT,
+                                      int32_t NSYMM) {
+    FArray<int32_t, 10> LCONST;
+    const bool halved = P1METH && !(ICENT == 1 && NSYMM == 1);
+    for (int32_t M = 1; M <= LTHV; ++M) LCONST(M) = halved ? (NCONST(M) + 1) / 2 : NCONST(M);
+    return LCONST;
+}
+
+SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, int64_t budget) {
+    require(NX >= 1 && NX <= MXHEAV && X.rows() >= 5 && X.cols() >= NX, "ATIFCO",
+            "a set of " + std::to_string(NX) + " atoms in a table of " + std::to_string(X.cols()));
+    const int32_t LTHV = ELEMA.LTHV;
+    require(LTHV >= 1 && LTHV <= 10, "ATIFCO", "heavy types 1.." + std::to_string(LTHV));
+    require(PATDAT.SCPAT > 0.0f, "ATIFCO", "no expected height per unit product of atomic numbers");
+    SetFit fit;
+    PATDAT.AMI1 = AMI1;
+    PATDAT.AMI2 = AMI2;
+    const int32_t NPMAX = 4 * CRYSA.NLATT;
+    VECCHL(X, NX, NPMAX, fit.CONTHL);
+
+    // bins: the heavy types, by minus their atomic number, holding their atoms in the cell
+    FArray<int32_t, 2, 10> IZPOT;
+    const int32_t NZP = LTHV;
+    for (int32_t M = 1; M <= LTHV; ++M) {
+        IZPOT(1, M) = -ELEMA.NCELLZ(M);
+        IZPOT(2, M) = ELEMA.NCELTY(M);
+    }
+    const FArray<int32_t, 10> LCONST =
+        least_type_counts(ELEMA.NCONST, LTHV, SYSTC.on(RunSwitch::P1METH), CRYSA.ICENT, CRYSA.NSYMM);
+    // items: the atoms, each taking the nearest whole number of w x IMULT positions in the cell
+    FArray<int32_t, 2, MXHEAV> IZCOMB;
+    for (int32_t N = 1; N <= NX; ++N) IZCOMB(2, N) = NINT(X(4, N) * static_cast<float>(CRYSA.IMULT));
+
+    int32_t MSUM = 0;
+    bool OVTABL = false;
+    OverlapTable table;
+    int32_t NT = 0;
+    int32_t INIT = 0;
+    FArray<int32_t, MXHEAV> IZAT;
+    FArray<int32_t, 10> NZCONS;
+    const FSpan2<float> ASVECT = FSpan2<float>(MOVECS.ASVECT.data(), 5, MOVECS.NASV);
+    const int32_t NASV = MOVECS.NASV;
+    const int32_t NP = MOVECS.NPCELL;
+    while (true) {
+        bool COVERF = false;
+        bool READY = false;
+        COMBIS(IZCOMB.mat(), NX, INIT, IZPOT.mat(), NZP, COVERF, READY);
+        require(!COVERF, "ATIFCO", "too many atoms for the combination search");
+        if (READY) break;
+        if (fit.assignments == budget) {
+            fit.cut = true;
+            listing(" Types: search cut after " + std::to_string(fit.assignments) + " type assignments, set of " +
+                    std::to_string(NX) + " atoms");
+            break;
+        }
+        ++fit.assignments;
+        if (LTHV > 1) {
+            NZCONS.fill(0);
+            for (int32_t N = 1; N <= NX; ++N)
+                for (int32_t M = 1; M <= LTHV; ++M)
+                    if (ELEMA.NCELLZ(M) == -IZCOMB(1, N)) ++NZCONS(M);
+            bool short_of_type = false;
+            for (int32_t M = 1; M <= LTHV - 1; ++M) short_of_type = short_of_type || NZCONS(M) < LCONST(M);
+            if (short_of_type) continue;
+        }
+        for (int32_t N = 1; N <= NX; ++N) IZAT(N) = -IZCOMB(1, N);
+        float SUMINW = 0.0f;
+        INTWGT(MOVECS.NAXCEL.flat(), NP, IZAT.flat().sub(1, NX), NX, SUMINW);
+        if (AMI2 * SUMINW < fit.VALX) continue;
+        float AMINM = 0.0f;
+        float AMINM1 = 0.0f;
+        float COMVAL = 0.0f;
+        int32_t skipped = 0;
+        if (NASV == 0) {
+            // no vector to check: the ratio of a perfect fit, also as the smallest ratio
+            AMINM = std::min(1.0f, AMI2);
+            AMINM1 = AMINM;
+            COMVAL = AMINM * SUMINW + kHeavyLightShare * SUMINW * fit.CONTHL;
+        } else {
+            if (!OVTABL) {
+                OVLWGT(ASVECT, NASV, FSpan2<const float>(MOVECS.XCELL.data(), 3, NP), MOVECS.NAXCEL.flat(), NP, table, NT);
+                OVTABL = true;
+            }
+            OVLWBT(ASVECT, NASV, table, NT, IZAT.flat());
+            ISFP(ASVECT, NASV, MSUM, AMINM, AMINM1, skipped);
+            const auto NLATT = static_cast<float>(CRYSA.NLATT);
+            AMINM = AMINM / PATDAT.SCPAT * NLATT;
+            AMINM1 = AMINM1 / PATDAT.SCPAT * NLATT;
+            AMINM1 = std::min(AMINM1, AMI2);
+            AMINM = std::min(AMINM, AMI2);
+            COMVAL = assignment_fom(AMINM, SUMINW, fit.CONTHL);
+        }
+        if (COMVAL > fit.VALX) {
+            fit.accepted = true;
+            fit.VALX = COMVAL;
+            fit.SUMIW = SUMINW;
+            fit.AMINMM = AMINM;
+            fit.AMIM1 = AMINM1;
+            fit.skipped_vectors = skipped;
+            for (int32_t N = 1; N <= NX; ++N) X(5, N) = static_cast<float>(IZAT(N));
+        }
+    }
+    return fit;
+}
+
+void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW) {
+    const SetFit fit = fit_candidate_set(X, NX);
+    VALX = fit.VALX;
+    CONTHL = fit.CONTHL;
+    SUMIW = fit.SUMIW;
+    if (fit.accepted) {
+        AMINMM = fit.AMINMM;
+        AMIM1 = fit.AMIM1;
+    }
+}
+
+void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ) {
+    const int32_t ISQ = kStoreFomRow;
+    NEWXZ = 0;
+    if (NMODX <= 0) return;
+    require(X.rows() == kKeptSetRows && X.cols() >= NMODX && NMODX <= kStoreSets, "DISCRX",
+            std::to_string(NMODX) + " kept sets in a table of " + std::to_string(X.cols()));
+    require(XZ.rows() == kStoreRows && XZ.cols() >= kStoreSets && NMODXZ >= 0 && NMODXZ <= kStoreSets, "DISCRX",
+            "a store of the wrong shape or count");
+    FArray<int32_t, kStoreSets> INXZ;
+    if (NMODXZ > 0) DETSEQ(INXZ.flat(), NMODXZ, XZ.flat().sub(1, kStoreRows * kStoreSets), kStoreRows, NMODXZ, ISQ, 0);
+    FArray<float, kStoreRows> X1Z;
+    for (int32_t M = 1; M <= NMODX; ++M) {
+        const int32_t NH = NINT(X(kKeptAtomsRow, M));
+        require(NH >= 1 && NH <= MXHEAV, "DISCRX", "kept set " + std::to_string(M) + " of " + std::to_string(NH) + " atoms");
+        X1Z.fill(0.0f);
+        for (int32_t N = 1; N <= NH; ++N)
+            for (int32_t i = 0; i < 4; ++i) X1Z(5 * N - 4 + i) = X(4 * N - 3 + i, M);
+        float VAL1X = 0.0f;
+        float AMINMM = 0.0f;
+        float AMIM1 = 0.0f;
+        float CONTHL = 0.0f;
+        float SUMIW = 0.0f;
+        ATIFCO(FSpan2<float>(X1Z.data(), 5, NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW);
+        if (VAL1X < kStoreLeastFom) continue;
+        ++NEWXZ;
+        X1Z(kStoreAtomsRow) = static_cast<float>(NH);
+        X1Z(102) = X(82, M);
+        X1Z(104) = X(84, M);
+        X1Z(105) = X(85, M);
+        X1Z(kStoreFomRow) = VAL1X;
+        // a set of MXHEAV atoms holds its last atom where the figures would stand
+        if (NH < MXHEAV) {
+            X1Z(kStoreMinAvRow) = AMINMM;
+            X1Z(kStoreMinxRow) = CONTHL;
+            X1Z(kStoreMin1Row) = AMIM1;
+            X1Z(kStoreWeightRow) = SUMIW;
+        }
+        EL2AR2(X1Z.flat(), kStoreRows, ISQ, XZ.flat().sub(1, kStoreRows * kStoreSets), kStoreSets, NMODXZ, INXZ.flat());
+    }
+    SORTIN(INXZ.flat(), kStoreSets, NMODXZ, XZ.flat().sub(1, kStoreRows * kStoreSets), kStoreRows, kStoreSets);
+}
+
+}  // namespace tormex

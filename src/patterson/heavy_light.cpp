@@ -1,0 +1,367 @@
+#include "patterson/heavy_light.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/lattice_geometry.hpp"
+#include "patterson/holva_setup.hpp"
+#include "patterson/image_minimum.hpp"
+#include "patterson/patterson_heights.hpp"
+#include "patterson/ranked_lists.hpp"
+#include "patterson/symmetry_images.hpp"
+#include "patterson/symmetry_minimum.hpp"
+#include "patterson/vector_arithmetic.hpp"
+#include "runtime/intrinsics.hpp"
+
+namespace tormex {
+
+namespace {
+
+// The list belongs to the peaks and the stored map of one run.
+const PattersonRunState<HeavyLightList> xheliv_run_reset("XHELIV", XHELIV_LIST);
+
+constexpr float DMAXP = 0.2f;  // two images of one peak closer than this (A) count as one
+constexpr float DMAX = 0.8f;   // a vector this close (A) to a list vector stands on its peak
+constexpr float kVectorNumberMark = 0.01f;   // peak number + this in row 4 of the list
+constexpr float kCandidateNumberMark = 0.1f; // list vector number + this in a candidate row
+constexpr float kUnflagged = 0.00001f;       // row 1 of an unflagged list vector is above this
+constexpr float kUnevaluated = -100.0f;      // value of a list vector that gives no candidate
+constexpr int32_t kPatternImages = 48;       // Patterson-symmetry images of a peak
+constexpr int32_t kPositionImages = 16;      // space-group images of a light-atom position
+constexpr int32_t kCentringVectors = 4;
+constexpr int32_t kScoreRow = kHeavyLightRowLength;  // the candidate's score
+constexpr int32_t kMinimumRow = 20;                  // the minimum-function value at the candidate
+constexpr int32_t kStartRow = 21;                    // the start value of the score
+constexpr int32_t kPositionRow = 17;                 // rows 17-19: the candidate's position
+
+int32_t list_peak(const HeavyLightList& L, int32_t n) { return INT(L.V(4, n)); }
+
+FSpan<const float> list_vector(const HeavyLightList& L, int32_t n) {
+    return FSpan<const float>(&L.V(1, n), 3);
+}
+
+// The first list vector, in list order, whose peak still has more than PLIMHL available and that
+// lies within DMAX of one of VML(., 1..NLATT); 0 when none.
+int32_t matching_list_vector(const HeavyLightList& L, FSpan<const float> VVP, FSpan2<const float> VML,
+                             int32_t NLATT) {
+    for (int32_t K = 1; K <= L.NV; ++K) {
+        if (!(VVP(list_peak(L, K)) > L.PLIMHL)) continue;
+        for (int32_t l = 1; l <= NLATT; ++l)
+            if (ISELFD(list_vector(L, K), VML.col(l), DMAX) == 1) return K;
+    }
+    return 0;
+}
+
+// VML(., 1) = A - B and its centring copies in VML(., 2..NLATT).
+void vector_with_centring_copies(FSpan<const float> A, FSpan<const float> B, FSpan2<float> VML) {
+    const CrysaRecord& C = CRYSA;
+    VMINV(A, B, VML.col(1), 3);
+    for (int32_t l = 2; l <= C.NLATT; ++l) VPLUSV(VML.col(1), C.TLATT.col(l), VML.col(l), 3);
+}
+
+// Steps 1 to 5 of the list: the Patterson heights to map scale (once per run), the light atoms
+// that count, the height limit, and the distinct images of every peak high enough.
+void build_list(HeavyLightList& L) {
+    const CrysaRecord& C = CRYSA;
+    const ElemaRecord& E = ELEMA;
+    PatpksRecord& P = PATPKS;
+    const float PATAD = PATDAT.PATAD;
+    if (std::fabs(P.SC2DEK - 1.0f) > 0.0001f) {
+        for (int32_t N = 2; N <= P.NVPS; ++N) P.VP(4, N) = P.SC2DEK * P.VP(4, N) + P.PATADD;
+        P.SC2DEK = 1.0f;
+    }
+    const LightAtomsSought light = light_atoms_sought(E.NCELTY, E.NCELLZ, E.NELMS, E.LTHEAV, C.NLATT, C.ICENT, C.NSYMM);
+    L.NUXM = light.NUXM;
+    L.LL = light.LL;
+    if (L.LL == 0) return;  // no light type counts: the list stays empty
+    L.PLIMHL = static_cast<float>(C.ICENT) * (PATDAT.PLIMC(E.LTHEAV, L.LL) - PATAD);
+
+    FSpan2<float> V = L.V;
+    L.NV = 0;
+    int32_t NVQ = kHeavyLightVectors;
+    L.NEQV = 1;
+    FArray<float, 3, kPatternImages> images;
+    for (int32_t M = 2; M <= P.NVPS; ++M) {
+        if (P.VP(4, M) >= PATAD + L.PLIMHL) {
+            ALLEQP(P.VP.col(M).sub(1, 3), images, kPatternImages, true, false, L.NEQV);
+            NVQ -= L.NEQV;
+            for (int32_t k = 1; k <= L.NEQV; ++k) {
+                L.NV += 1;
+                for (int i = 1; i <= 3; ++i) V(i, L.NV) = images(i, k);
+                V(5, L.NV) = 0.001f;
+                V(4, L.NV) = static_cast<float>(M) + kVectorNumberMark;
+                while (V(1, L.NV) <= kUnflagged) V(1, L.NV) += 1.0f;
+            }
+        }
+        if (NVQ < L.NEQV || M == P.NVPS) {
+            DELIP2(V, L.NV, L.VVP1, P.NVPS, DMAXP);
+            NVQ = kHeavyLightVectors - L.NV;
+            if (NVQ < L.NEQV) break;
+        }
+    }
+    for (int32_t M = 2; M <= P.NVPS; ++M) L.VVP1(M) /= static_cast<float>(L.NEQV);
+}
+
+// Whether the test applies to this set at all (the entry tests, in their order).
+bool heavy_light_applies(int32_t NHX, int32_t NX) {
+    const CrysaRecord& C = CRYSA;
+    const ElemaRecord& E = ELEMA;
+    if (E.NHEAVY > 2) return false;
+    if (E.LTHEAV == E.NELMS) return false;
+    if (NHX < NINT(static_cast<float>(C.IMULT) * E.HEAVYN)) return false;
+    if (E.LTHEAV != E.LTHV) return false;
+    if (PATPKS.NVPS <= 0) return false;
+    if (NX > MXHH || NX < 2) return false;
+    const float Z1 = static_cast<float>(E.NCELLZ(1));
+    const float ZV = static_cast<float>(E.NCELLZ(E.LTHV));
+    return !(0.7f * Z1 * Z1 > ZV * ZV);
+}
+
+}  // namespace
+
+void DELIP2(FSpan2<float> V, int32_t& NV, FSpan<float> VVP, int32_t NAV, float DMAX) {
+    if (NV < 0 || NV > V.cols() || V.rows() != 5 || NAV < 0 || NAV > VVP.size())
+        throw InternalError("DELIP2: " + std::to_string(NV) + " vectors in a list of " + std::to_string(V.cols()) +
+                            ", " + std::to_string(NAV) + " peaks in a table of " + std::to_string(VVP.size()));
+    for (int32_t M = 1; M <= NAV; ++M) VVP(M) = 0.0f;
+    if (NV == 0) return;
+    auto peak_of = [&](int32_t n) {
+        const int32_t M = INT(V(4, n));
+        if (M < 1 || M > NAV)
+            throw InternalError("DELIP2: vector " + std::to_string(n) + " of peak " + std::to_string(M) +
+                                " outside 1.." + std::to_string(NAV));
+        return M;
+    };
+    int32_t N11 = 1;
+    VVP(peak_of(1)) += 1.0f;
+    for (int32_t N2 = 2; N2 <= NV; ++N2) {
+        const int32_t M2 = peak_of(N2);
+        bool duplicate = false;
+        for (int32_t N1 = 1; N1 <= N11 && !duplicate; ++N1)
+            duplicate = INT(V(4, N1)) == M2 && ISELFD(V.col(N2).sub(1, 3), V.col(N1).sub(1, 3), DMAX) == 1;
+        if (duplicate) continue;
+        N11 += 1;
+        for (int i = 1; i <= 5; ++i) V(i, N11) = V(i, N2);
+        VVP(M2) += 1.0f;
+    }
+    NV = N11;
+}
+
+LightAtomsSought light_atoms_sought(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELLZ, int32_t NELMS,
+                                    int32_t LTHEAV, int32_t NLATT, int32_t ICENT, int32_t NSYMM) {
+    LightAtomsSought r;
+    if (LTHEAV < 1 || LTHEAV >= NELMS || NLATT < 1 || ICENT * NSYMM < 1) return r;
+    const float limit = 0.7f * static_cast<float>(NCELLZ(LTHEAV + 1));
+    for (int32_t L = LTHEAV + 1; L <= NELMS; ++L) {
+        if (static_cast<float>(NCELLZ(L)) > limit) {
+            r.LL = L;
+            r.NUXM += NCELTY(L);
+        }
+    }
+    r.NUXM = std::min(r.NUXM / NLATT, MXVHL);
+    r.NUXM = std::min(r.NUXM / (ICENT * NSYMM), MXUX);
+    return r;
+}
+
+float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELLZ, int32_t LTHV, int32_t LL,
+                         int32_t NLATT, int32_t ICENT, int32_t NSYMM, int32_t NX, int32_t NV, int32_t NUXM,
+                         int32_t& IH) {
+    IH = 0;
+    if (NLATT < 1 || LTHV < 1) return 0.0f;
+    int32_t ISUMH = 0;
+    for (int32_t I = 1; I <= LTHV; ++I) {
+        const int32_t ICELH = std::min(NCELTY(I) / NLATT, NX - IH);
+        if (ICELH <= 0) break;
+        IH += ICELH;
+        ISUMH += ICELH * NCELLZ(I);
+    }
+    // No heavy type holds a whole atom per lattice point: there is nothing to normalise by.
+    if (IH == 0) return 0.0f;
+    const int32_t ILMAX = std::min(NV * ICENT / IH, NUXM * ICENT * NSYMM);
+    int32_t IL = NX - IH;
+    int32_t ISUML = IL * NCELLZ(LTHV);
+    for (int32_t I = LTHV + 1; I <= LL; ++I) {
+        // The light atoms stop at the limit; positions of the set beyond it add none (and take
+        // none away).
+        const int32_t ICELL = std::min(NCELTY(I) / NLATT, ILMAX - IL);
+        if (ICELL <= 0) break;
+        IL += ICELL;
+        ISUML += ICELL * NCELLZ(I);
+    }
+    return static_cast<float>(ISUMH * ISUML);
+}
+
+void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32_t NASV, float& AMINHL,
+            FSpan2<float> UX, int32_t& NUX) {
+    const CrysaRecord& C = CRYSA;
+    const ElemaRecord& E = ELEMA;
+    const PatdatRecord& D = PATDAT;
+    HeavyLightList& L = XHELIV_LIST;
+    if (X.rows() != 3 || NHX < 0 || NHX > X.cols() || ASVXX.rows() != 5 || NASV < 0 || NASV > ASVXX.cols() ||
+        UX.rows() != kHeavyLightRowLength || UX.cols() < MXUX || C.NLATT < 1 || C.NLATT > kCentringVectors)
+        throw InternalError("XHELIV: " + std::to_string(NHX) + " positions in " + std::to_string(X.cols()) + ", " +
+                            std::to_string(NASV) + " vectors in " + std::to_string(ASVXX.cols()) +
+                            ", candidate table of " + std::to_string(UX.cols()));
+    if (PATPKS.NVPS > MXPKS) throw InternalError("XHELIV: " + std::to_string(PATPKS.NVPS) + " Patterson peaks");
+    NUX = 0;
+    AMINHL = 0.0f;
+    const int32_t NX = NHX / C.NLATT;
+    auto finish = [&] { AMINHL = std::max(AMINHL, kNoHeavyLightScore); };
+    if (!heavy_light_applies(NHX, NX)) return finish();
+    bool L2L = NHX < C.IMULT;
+    if (L.FIRST) {
+        L.FIRST = false;
+        L.UUX.fill(0.0f);
+        build_list(L);
+    }
+    // The weight depends on the set's heavy positions per lattice point: formed for every set.
+    int32_t IH = 0;
+    L.SUMIW = L.LL == 0 ? 0.0f
+                        : heavy_light_weight(E.NCELTY, E.NCELLZ, E.LTHV, L.LL, C.NLATT, C.ICENT, C.NSYMM, NX, L.NV,
+                                             L.NUXM, IH);
+    if (L.SUMIW <= 0.0f || !(D.SCPAT > 0.0f)) return finish();
+
+    // The height still available on every peak, less the part the heavy-heavy vectors explain.
+    FArray<float, MXPKS> VVP;
+    const PatpksRecord& P = PATPKS;
+    for (int32_t M = 2; M <= P.NVPS; ++M) VVP(M) = L.VVP1(M) * (P.VP(4, M) - P.PATADD);
+    const float PHT = static_cast<float>(C.ICENT) * (D.PLIMC(E.LTHV, E.LTHV) - D.PATAD);
+    for (int32_t NA = 1; NA <= NASV; ++NA) {
+        for (int32_t N = 1; N <= L.NV; ++N) {
+            const int32_t M = list_peak(L, N);
+            if (VVP(M) >= L.PLIMHL && ISELFD(list_vector(L, N), ASVXX.col(NA).sub(1, 3), DMAXP) == 1) {
+                VVP(M) -= std::min(L.VVP1(M) * ASVXX(5, NA), PHT);
+                break;
+            }
+        }
+    }
+    if (E.NCELLZ(L.LL) >= 20) L2L = true;
+
+    // Every list vector high enough gives a trial position: the first heavy atom less the vector.
+    const FSpan<const float> heavy = X.flat().sub(1, 3 * NX);
+    const FSpan<const float> X1 = X.col(1);
+    Vec3f R1;
+    int32_t NHIGV = 0;
+    for (int32_t N = 1; N <= L.NV; ++N) {
+        L.V(5, N) = kUnevaluated;
+        if (!(VVP(list_peak(L, N)) > L.PLIMHL)) continue;
+        VMINV(X1, list_vector(L, N), R1, 3);
+        float PR1 = SMINF(R1, heavy, NX, 1, 0) - D.PATAD;
+        if (L2L) {
+            int32_t NEMIN = 0;
+            float SPM = SSMINF(R1, 0, true, NEMIN);
+            SPM = (SPM - D.PATAD) * static_cast<float>(E.NCELLZ(1)) / static_cast<float>(E.NCELLZ(L.LL));
+            PR1 = std::min(PR1, SPM);
+        }
+        L.V(5, N) = PR1;
+        if (NHIGV < MXUX && L.V(5, N) > 0.3f * L.PLIMHL) NHIGV += 1;
+    }
+    if (NHIGV == 0) return finish();
+    FArray<int32_t, MXUX> INDXV;
+    DETSEQ(INDXV, NHIGV, L.V.flat(), 5, L.NV, 5, 0);
+
+    FArray<int32_t, MXUX> INDX;
+    FArray<float, 3, kCentringVectors> VML;
+    FArray<float, 3, kPositionImages> R1EQ;
+    FSpan<float> UUX = L.UUX;
+    // Candidate IN: scored, its images flagged, and kept in the table when it scores above the limit.
+    auto take_candidate = [&](int32_t IN, int32_t N) {
+        VMINV(X1, list_vector(L, N), R1, 3);
+        const float PR1 = L.V(5, N);
+        UUX(1) = static_cast<float>(N) + kCandidateNumberMark;
+        UUX(kScoreRow) = kUnevaluated;
+        int32_t NOV2R1 = 0;
+        // The vectors from the other heavy positions to the trial position must stand on peaks; in
+        // a set of seven positions or more one may be missing.
+        for (int32_t M = 2; M <= NX; ++M) {
+            vector_with_centring_copies(X.col(M), R1, VML);
+            const int32_t K = matching_list_vector(L, VVP, VML, C.NLATT);
+            UUX(M) = static_cast<float>(K) + kCandidateNumberMark;
+            if (K == 0) {
+                NOV2R1 += 1;
+                if (static_cast<float>(NOV2R1) / static_cast<float>(NX) > 0.15f || PR1 < L.PLIMHL) return;
+            }
+        }
+        UUX(kStartRow) = VALMAX;
+        float PMIN = VALMAX;
+        for (int32_t M = 1; M <= NX; ++M) {
+            const int32_t K = INT(UUX(M));
+            if (K > 0) PMIN = std::min(PMIN, VVP(list_peak(L, K)));
+        }
+        if (PMIN < PR1) PMIN = PR1;
+        PMIN = (PR1 * static_cast<float>(NOV2R1) + PMIN * static_cast<float>(NX - NOV2R1)) / static_cast<float>(NX);
+        if (PMIN < L.PLIMHL) return;
+        UUX(kScoreRow) = PMIN;
+
+        // The candidate stands for all its images: it is kept as the first of them in the order
+        // of x, y, z, and the later candidates that are images of it are passed over.
+        int32_t NEQR = 0;
+        ALLEQP(R1, R1EQ.flat(), kPositionImages, false, false, NEQR);
+        for (int32_t I = 1; I <= NEQR; ++I)
+            for (int i = 1; i <= 3; ++i) {
+                float r = R1EQ(i, I) - ANINT(R1EQ(i, I));
+                if (r < 0.0f) r += 1.0f;
+                R1EQ(i, I) = r;
+            }
+        for (int i = 1; i <= 3; ++i) R1(i) = R1EQ(i, 1);
+        for (int32_t I = 2; I <= NEQR; ++I) {
+            bool smaller = true;
+            for (int i = 1; i <= 3; ++i) {
+                const float d = R1EQ(i, I) - R1(i);
+                if (std::fabs(d) > 0.0000001f) {
+                    smaller = d < 0.0f;
+                    break;
+                }
+            }
+            if (smaller)
+                for (int i = 1; i <= 3; ++i) R1(i) = R1EQ(i, I);
+        }
+        for (int32_t I = 2; I <= NEQR; ++I) {
+            vector_with_centring_copies(X1, R1EQ.col(I), VML);
+            for (int32_t IK = IN + 1; IK <= NHIGV; ++IK) {
+                const int32_t K = INDXV(IK);
+                if (L.V(1, K) <= 0.0f) continue;
+                for (int32_t l = 1; l <= C.NLATT; ++l)
+                    if (ISELFD(list_vector(L, K), VML.col(l), DMAX) == 1) {
+                        while (L.V(1, K) >= 0.0f) L.V(1, K) -= 1.0f;
+                        break;
+                    }
+            }
+        }
+        for (int i = 1; i <= 3; ++i) UUX(kPositionRow + i - 1) = R1(i);
+        UUX(kMinimumRow) = PR1;
+        if (UUX(kScoreRow) > L.PLIMHL) EL2AR2(UUX, kHeavyLightRowLength, kScoreRow, UX.flat(), MXUX, NUX, INDX);
+    };
+    for (int32_t IN = 1; IN <= NHIGV; ++IN) {
+        const int32_t N = INDXV(IN);
+        // A vector flagged by an earlier candidate is an image of it.
+        if (L.V(1, N) > 0.0f) take_candidate(IN, N);
+        while (L.V(1, N) <= kUnflagged) L.V(1, N) += 1.0f;
+    }
+    if (NUX == 0) return finish();
+
+    // The score: the heights of the heavy-light vectors of the best candidates, each peak used up
+    // by the better candidates first, per unit of the expected weight.
+    NUX = std::min(NUX, L.NUXM);
+    float SUM = 0.0f;
+    for (int32_t IJ = 1; IJ <= NUX; ++IJ) {
+        const int32_t J = INDX(IJ);
+        const float PMINJ = UX(kScoreRow, J);
+        for (int32_t I = 1; I <= NX; ++I) {
+            const int32_t K = INT(UX(I, J));
+            if (K <= 0) continue;
+            const int32_t M = list_peak(L, K);
+            const float P1 = std::min(PMINJ, std::max(VVP(M), 0.0f));
+            VVP(M) -= PMINJ;
+            SUM += P1;
+        }
+    }
+    SUM = SUM * static_cast<float>(C.IMULT) / (D.SCPAT * static_cast<float>(C.NLATT));
+    if (C.ICENT == 1) SUM *= 2.0f;
+    AMINHL = SUM / L.SUMIW;
+    finish();
+}
+
+}  // namespace tormex

@@ -1,0 +1,355 @@
+// Discrimination of candidate sets: the FOM rule, the least counts of the heavy types, the fit of a
+// set on a synthetic Patterson map (its element types and its FOM against a displaced set), the
+// budget of type assignments, and the store of discriminated sets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/crystal_setup.hpp"
+#include "patterson/discrimination.hpp"
+#include "patterson/holva_setup.hpp"
+#include "patterson/patterson_heights.hpp"
+#include "patterson/search_listing_support.hpp"
+#include "patterson/stored_map_fixtures.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/registers.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+namespace ht = test::holva;
+
+struct HeavyType {
+    int32_t Z;
+    int32_t count;  // atoms in the cell
+    int32_t sought; // atoms of the type in the sets sought
+};
+
+// The heavy types of the cell contents (heaviest first), all taking part in the search.
+void heavy_types(const std::vector<HeavyType>& types) {
+    ELEMA = ElemaRecord{};
+    int32_t t = 0;
+    for (const HeavyType& h : types) {
+        ++t;
+        ELEMA.NCELLZ(t) = h.Z;
+        ELEMA.NCELTY(t) = h.count;
+        ELEMA.NCONST(t) = h.sought;
+        ELEMA.NCONS += h.sought;
+    }
+    ELEMA.NELMS = t;
+    ELEMA.LTHEAV = t;
+    ELEMA.LTHV = t;
+    ELEMA.NHEAVY = ELEMA.NCONS;
+}
+
+// A Gaussian peak profile of width sigma (Angstrom), out to the largest radius.
+void gaussian_profile(float sigma) {
+    PROFIX.DEL = 0.01f;
+    for (int32_t I = 1; I <= 50; ++I)
+        PROFIX.TAB(I) = static_cast<float>(std::exp(-(I - 1) * 0.01 / (2.0 * sigma * sigma)));
+    PROFIX.RMAX2 = 0.48f;
+    PROFIX.RMAX = std::sqrt(0.48f);
+}
+
+TEST(Discrimination, FomOfOneAssignment) {
+    struct Case {
+        float AMINM;
+        float CONTHL;
+        float want;  // per unit of total weight
+    };
+    const std::vector<Case> cases = {
+        {0.3f, 0.0f, -2.0f / 1000.0f},  // not above 0.3: rejected with -2.0 whatever the weight
+        {0.31f, 0.0f, 0.31f},
+        {1.0f, 0.0f, 1.0f},
+        {1.3f, 0.0f, 1.3f},
+        {1.5f, 0.0f, 1.32f},
+        {1.9f, 0.0f, 1.36f},  // the cap: the most a set can be credited
+        {1.0f, 0.4f, 1.2f},   // half the heavy-light score added
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(assignment_fom(c.AMINM, 1000.0f, c.CONTHL), c.want * 1000.0f, 2e-3f) << c.AMINM << " " << c.CONTHL;
+}
+
+TEST(Discrimination, LeastCountsOfTheHeavyTypes) {
+    const FArray<int32_t, 10> NCONST = {3, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct Case {
+        bool P1METH;
+        int32_t ICENT;
+        int32_t NSYMM;
+        int32_t want1;
+        int32_t want2;
+    };
+    for (const Case c : {Case{true, 1, 2, 2, 1}, Case{true, 1, 1, 3, 1}, Case{true, 2, 1, 2, 1}, Case{false, 1, 2, 3, 1},
+                         Case{false, 2, 4, 3, 1}}) {
+        const FArray<int32_t, 10> L = least_type_counts(NCONST, 2, c.P1METH, c.ICENT, c.NSYMM);
+        EXPECT_EQ(L(1), c.want1) << c.P1METH << " " << c.ICENT << " " << c.NSYMM;
+        EXPECT_EQ(L(2), c.want2);
+    }
+}
+
+// Two heavy atoms, Hg and Br, in P2_1/c (four positions each); the stored map is the sum over all
+// ordered pairs of distinct cell positions of Gaussian peaks of height SCALE x Z1 x Z2 at their
+// difference vectors.
+constexpr float kScale = 0.02f;
+constexpr float kSigma = 0.5f;
+const std::vector<std::vector<double>> kAtoms = {{0.13, 0.21, 0.37}, {0.31, 0.08, 0.12}};
+const std::vector<int32_t> kZ = {80, 35};
+
+std::vector<std::vector<double>> p21c_images(const std::vector<double>& p) {
+    const double x = p[0], y = p[1], z = p[2];
+    return {{x, y, z}, {-x, -y, -z}, {-x, y + 0.5, 0.5 - z}, {x, -y - 0.5, z - 0.5}};
+}
+
+void p21c_heavy_atom_map() {
+    ht::p21c();
+    struct Pos {
+        std::vector<double> p;
+        int32_t Z;
+    };
+    std::vector<Pos> cell;
+    for (std::size_t a = 0; a < kAtoms.size(); ++a)
+        for (const auto& p : p21c_images(kAtoms[a])) cell.push_back({p, kZ[a]});
+    const double edge[3] = {10.0, 11.0, 12.0};
+    ht::store_map(40, 2, [&](double x, double y, double z) {
+        double v = ht::kStoredZeroLevel;
+        const double g[3] = {x, y, z};
+        for (const Pos& a : cell)
+            for (const Pos& b : cell) {
+                if (&a == &b) continue;
+                double r2 = 0.0;
+                for (int i = 0; i < 3; ++i) {
+                    double d = g[i] - (a.p[static_cast<std::size_t>(i)] - b.p[static_cast<std::size_t>(i)]);
+                    d -= std::round(d);
+                    r2 += d * d * edge[i] * edge[i];
+                }
+                if (r2 < 9.0) v += kScale * a.Z * b.Z * std::exp(-r2 / (2.0 * kSigma * kSigma));
+            }
+        return static_cast<float>(v);
+    });
+    gaussian_profile(kSigma);
+    PATDAT.SCPAT = kScale;
+    heavy_types({{80, 4, 1}, {35, 4, 1}});
+}
+
+// A kept set of the atoms (fractional x, y, z; weight 1) in column m of the kept-set table.
+void kept_set(FArray<float, 85, 30>& X, int32_t m, const std::vector<std::vector<double>>& atoms, float source) {
+    for (std::size_t n = 0; n < atoms.size(); ++n) {
+        const auto N = static_cast<int32_t>(n) + 1;
+        for (int i = 0; i < 3; ++i) X(4 * N - 3 + i, m) = static_cast<float>(atoms[n][static_cast<std::size_t>(i)]);
+        X(4 * N, m) = 1.0f;
+    }
+    X(81, m) = static_cast<float>(atoms.size());
+    X(82, m) = static_cast<float>(atoms.size());
+    X(84, m) = 100.0f * source;
+    X(85, m) = source;
+}
+
+TEST(Discrimination, TrueSetWithItsTypesRanksAboveDisplacedSets) {
+    p21c_heavy_atom_map();
+    FArray<float, 85, 30> X;
+    // Br first, so that the first assignment the search offers (Hg, Br) is the wrong one; Br
+    // displaced by 0.3 A along a (the fit worsens) and by 1.5 A (no assignment fits)
+    const std::vector<double>& Hg = kAtoms[0];
+    const std::vector<double>& Br = kAtoms[1];
+    kept_set(X, 1, {{Br[0] + 0.03, Br[1], Br[2]}, Hg}, 1.0f);
+    kept_set(X, 2, {{Br[0] + 0.15, Br[1], Br[2]}, Hg}, 2.0f);
+    kept_set(X, 3, {Br, Hg}, 3.0f);
+    FArray<float, kStoreRows, kStoreSets> XZ;
+    int32_t NMODXZ = 0;
+    int32_t NEWXZ = -1;
+    DISCRX(X.mat(), 3, XZ.mat(), NMODXZ, NEWXZ);
+    ASSERT_EQ(NMODXZ, 2);
+    EXPECT_EQ(NEWXZ, 2);
+    EXPECT_EQ(XZ(105, 1), 3.0f) << "the true set ranks first";
+    EXPECT_EQ(XZ(105, 2), 1.0f);
+    EXPECT_GT(XZ(103, 1), XZ(103, 2));
+    // the element types: Br on the first atom, Hg on the second
+    EXPECT_EQ(XZ(5, 1), 35.0f);
+    EXPECT_EQ(XZ(10, 1), 80.0f);
+    // total weight (4 x 80 + 4 x 35)^2; the mean of the worst ratios near 1 on a map of the
+    // expected heights
+    EXPECT_EQ(XZ(kStoreWeightRow, 1), 460.0f * 460.0f);
+    EXPECT_GT(XZ(kStoreMinAvRow, 1), 0.85f);
+    EXPECT_LT(XZ(kStoreMinAvRow, 1), 1.3f);
+    EXPECT_LE(XZ(kStoreMin1Row, 1), XZ(kStoreMinAvRow, 1));
+    EXPECT_NEAR(XZ(103, 1), XZ(kStoreMinAvRow, 1) * 460.0f * 460.0f, 1.0f);
+    EXPECT_EQ(XZ(kStoreMinxRow, 1), 0.0f) << "eight positions exceed the limit of the heavy-light score";
+    EXPECT_EQ(XZ(kStoreAtomsRow, 1), 2.0f);
+    EXPECT_EQ(XZ(104, 1), 300.0f);
+    EXPECT_EQ(XZ(1, 1), 0.31f);
+    EXPECT_EQ(XZ(4, 1), 1.0f);
+    EXPECT_FLOAT_EQ(PATDAT.AMI1, 0.3f);
+    EXPECT_FLOAT_EQ(PATDAT.AMI2, 1.9f);
+}
+
+TEST(Discrimination, RatiosAboveTheCapEarnTheLargestCredit) {
+    p21c_heavy_atom_map();
+    // the map twice and a half as high as the heights expected: every ratio is capped at 1.9
+    PATDAT.SCPAT = kScale / 2.5f;
+    FArray<float, 5, 2> X;
+    for (int32_t n = 1; n <= 2; ++n) {
+        for (int32_t i = 1; i <= 3; ++i) X(i, n) = static_cast<float>(kAtoms[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(i - 1)]);
+        X(4, n) = 1.0f;
+    }
+    float VALX = 0, AMINMM = 0, AMIM1 = 0, CONTHL = -1, SUMIW = 0;
+    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW);
+    EXPECT_EQ(AMINMM, 1.9f);
+    EXPECT_EQ(AMIM1, 1.9f);
+    EXPECT_EQ(CONTHL, 0.0f);
+    EXPECT_EQ(SUMIW, 211600.0f);
+    EXPECT_FLOAT_EQ(VALX, 1.36f * 211600.0f);
+    EXPECT_EQ(X(5, 1), 80.0f);
+    // far too low a map: no assignment passes 0.3, nothing is written
+    PATDAT.SCPAT = kScale * 5.0f;
+    X(5, 1) = -4.0f;
+    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW);
+    EXPECT_EQ(VALX, -1.0f);
+    EXPECT_EQ(SUMIW, -1.0f);
+    EXPECT_EQ(AMINMM, 1.9f) << "left as it was";
+    EXPECT_EQ(X(5, 1), -4.0f);
+}
+
+// A P1 cell of 20 A with a flat map; atoms on a spread pattern so that no two vectors coincide.
+void p1_flat_map(float level) {
+    test::set_group({"x,y,z"}, 1, 1);
+    test::set_cell(20.0, 20.0, 20.0, 90.0, 90.0, 90.0);
+    SYSTA.key(KeyWord::ITPL) = 2;
+    ht::store_map(20, 1, [&](double, double, double) { return ht::kStoredZeroLevel + level; }, 2);
+    gaussian_profile(0.5f);
+}
+
+std::vector<std::vector<double>> spread_atoms(int n) {
+    std::vector<std::vector<double>> atoms;
+    for (int i = 0; i < n; ++i)
+        atoms.push_back({(i * 7 % 23) / 23.0, (i * i % 29) / 29.0, (i * 13 % 31) / 31.0});
+    return atoms;
+}
+
+TEST(Discrimination, ASetOfTwentyAtomsKeepsItsLastAtomInPlaceOfTheFigures) {
+    p1_flat_map(100.0f);
+    heavy_types({{26, 40, 20}});
+    PATDAT.SCPAT = 100.0f / (26.0f * 26.0f);
+    FArray<float, 85, 30> X;
+    const auto atoms = spread_atoms(20);
+    kept_set(X, 1, atoms, 1.0f);
+    kept_set(X, 2, spread_atoms(19), 2.0f);
+    FArray<float, kStoreRows, kStoreSets> XZ;
+    int32_t NMODXZ = 0;
+    int32_t NEWXZ = 0;
+    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ);
+    ASSERT_EQ(NMODXZ, 2);
+    const int32_t k20 = XZ(kStoreAtomsRow, 1) == 20.0f ? 1 : 2;
+    const int32_t k19 = 3 - k20;
+    ASSERT_EQ(XZ(kStoreAtomsRow, k20), 20.0f);
+    EXPECT_EQ(XZ(96, k20), static_cast<float>(atoms[19][0]));
+    EXPECT_EQ(XZ(97, k20), static_cast<float>(atoms[19][1]));
+    EXPECT_EQ(XZ(98, k20), static_cast<float>(atoms[19][2]));
+    EXPECT_EQ(XZ(99, k20), 1.0f);
+    EXPECT_EQ(XZ(100, k20), 26.0f);
+    EXPECT_GT(XZ(kStoreFomRow, k20), 0.3f * 520.0f * 520.0f);
+    // the set of nineteen carries its figures there
+    ASSERT_EQ(XZ(kStoreAtomsRow, k19), 19.0f);
+    EXPECT_EQ(XZ(kStoreWeightRow, k19), 19.0f * 19.0f * 26.0f * 26.0f);
+    EXPECT_GT(XZ(kStoreMinAvRow, k19), 0.3f);
+    EXPECT_EQ(XZ(95, k19), 26.0f);
+    EXPECT_EQ(XZ(96, k19), 0.0f) << "nothing of the set before it beyond the nineteenth atom";
+}
+
+// One heavy atom in P1: no vectors, so the FOM is the total weight plus half the heavy-light term.
+TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
+    p1_flat_map(50.0f);
+    heavy_types({{26, 1, 1}});
+    PATDAT.SCPAT = 1.0f;
+    FArray<float, 5, 1> one = {0.1f, 0.2f, 0.3f, 1.0f, 0.0f};
+    float F0 = 0, AMINMM = 0, AMIM1 = 0, CONTHL = 0, SUMIW = 0;
+    ATIFCO(one, 1, F0, AMINMM, AMIM1, CONTHL, SUMIW);
+    EXPECT_EQ(SUMIW, 676.0f);
+    EXPECT_FLOAT_EQ(F0, 676.0f * (1.0f + 0.5f * CONTHL));
+    EXPECT_EQ(AMINMM, 1.0f);
+    EXPECT_EQ(one(5, 1), 26.0f);
+
+    // a full store whose lowest set (column 17) has exactly the new set's FOM
+    FArray<float, kStoreRows, kStoreSets> XZ;
+    for (int32_t k = 1; k <= kStoreSets; ++k) {
+        XZ(kStoreFomRow, k) = F0 + static_cast<float>(10 * k);
+        XZ(kStoreAtomsRow, k) = 1.0f;
+        XZ(105, k) = static_cast<float>(100 + k);
+    }
+    XZ(kStoreFomRow, 17) = F0;
+    FArray<float, 85, 30> X;
+    kept_set(X, 1, {{0.1, 0.2, 0.3}}, 7.0f);
+    int32_t NMODXZ = kStoreSets;
+    int32_t NEWXZ = 0;
+    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ);
+    EXPECT_EQ(NEWXZ, 1);
+    ASSERT_EQ(NMODXZ, kStoreSets);
+    EXPECT_EQ(XZ(105, kStoreSets), 7.0f) << "an equal FOM takes the lowest set's place";
+    EXPECT_EQ(XZ(5, kStoreSets), 26.0f);
+    for (int32_t k = 1; k < kStoreSets; ++k) {
+        EXPECT_GE(XZ(kStoreFomRow, k), XZ(kStoreFomRow, k + 1));
+        EXPECT_NE(XZ(105, k), 117.0f);
+    }
+    EXPECT_EQ(XZ(105, 1), 130.0f);
+
+    // now every set of the store is above it: the new set is counted but not kept
+    XZ(kStoreFomRow, kStoreSets) = F0 + 1.0f;
+    const FArray<float, kStoreRows, kStoreSets> before = XZ;
+    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ);
+    EXPECT_EQ(NEWXZ, 1);
+    EXPECT_TRUE(XZ == before);
+
+    // no kept sets: the store, its order and count stay, even unranked
+    std::swap(XZ(kStoreFomRow, 1), XZ(kStoreFomRow, 2));
+    const FArray<float, kStoreRows, kStoreSets> unranked = XZ;
+    NEWXZ = 5;
+    DISCRX(X.mat(), 0, XZ.mat(), NMODXZ, NEWXZ);
+    EXPECT_EQ(NEWXZ, 0);
+    EXPECT_EQ(NMODXZ, kStoreSets);
+    EXPECT_TRUE(XZ == unranked);
+}
+
+// Six atoms and three heavy types with room for all: 729 assignments. A small budget cuts the
+// search with one listing line, and the best assignment found so far stands.
+TEST(Discrimination, TypeAssignmentBudgetCutsTheSearchAndKeepsTheBest) {
+    test::TempWorkDir dir;
+    SetFit cut;
+    SetFit full;
+    FArray<float, 5, 6> Xcut;
+    FArray<float, 5, 6> Xfull;
+    const ht::HolvaRun r = ht::run_with_listings([&] {
+        p1_flat_map(100.0f);
+        heavy_types({{50, 6, 0}, {40, 6, 0}, {30, 6, 0}});
+        PATDAT.SCPAT = 100.0f / (50.0f * 50.0f);
+        const auto atoms = spread_atoms(6);
+        for (int32_t n = 1; n <= 6; ++n) {
+            for (int32_t i = 1; i <= 3; ++i) Xcut(i, n) = static_cast<float>(atoms[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(i - 1)]);
+            Xcut(4, n) = 1.0f;
+        }
+        Xfull = Xcut;
+        cut = fit_candidate_set(Xcut.mat(), 6, 50);
+        full = fit_candidate_set(Xfull.mat(), 6);
+    });
+    ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
+    EXPECT_TRUE(cut.cut);
+    EXPECT_EQ(cut.assignments, 50);
+    ASSERT_TRUE(cut.accepted);
+    EXPECT_GT(cut.VALX, 0.1f);
+    for (int32_t n = 1; n <= 6; ++n) EXPECT_GT(Xcut(5, n), 0.0f);
+    EXPECT_FALSE(full.cut);
+    EXPECT_EQ(full.assignments, 729);
+    EXPECT_GE(full.VALX, cut.VALX);
+    int lines = 0;
+    for (const std::string& l : r.lis1)
+        if (l.find("search cut after") != std::string::npos) {
+            ++lines;
+            EXPECT_EQ(l, " Types: search cut after 50 type assignments, set of 6 atoms");
+        }
+    EXPECT_EQ(lines, 1) << ht::joined_lines(r.lis1);
+}
+
+}  // namespace
+}  // namespace tormex
