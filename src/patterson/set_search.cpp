@@ -1,6 +1,7 @@
 #include "patterson/set_search.hpp"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -9,14 +10,18 @@
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/candidate_listing.hpp"
 #include "patterson/cross_table_build.hpp"
+#include "patterson/discrimination.hpp"
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/limit_values.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/peak_typing.hpp"
 #include "patterson/search_peaks.hpp"
+#include "patterson/set_evaluation.hpp"
+#include "patterson/set_recheck.hpp"
 #include "patterson/set_construction.hpp"
 #include "patterson/size_control.hpp"
+#include "patterson/vector_capture.hpp"
 #include "patterson/solution_output.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -27,8 +32,8 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kOneAtomKeyRow = 83;  // the one-atom placement's ranking key
-constexpr float kSameSite = 1.0e-4f;    // two sets of the same atoms within this (fractional)
+// Cell positions per lattice point that the final re-check of the leading sets may use.
+constexpr int32_t kCellPositionsPerLattice = 16;
 constexpr int32_t kReadoutPlain = 2;    // stored-map readout of the search
 constexpr int32_t kReadoutPolar = 4;    // the same along a polar axis
 
@@ -97,74 +102,21 @@ std::vector<StageSet> candidate_stage_sets(FSpan2<const float> XP2, int32_t NPKS
     return sets;
 }
 
-// The one-atom sets of the placement, each an atom of the heaviest type the pass wants.
-std::vector<StageSet> one_atom_stage_sets(FSpan2<const float> X, int32_t NSETSX) {
-    int32_t t = 1;
-    while (t < ELEMA.LTHEAV && ELEMA.NCONST(t) == 0) ++t;
-    std::vector<StageSet> sets;
-    for (int32_t k = 1; k <= NSETSX; ++k) {
-        StageSet s;
-        s.atoms = 1;
-        for (int32_t i = 1; i <= 4; ++i) s.site(i, 1) = X(i, k);
-        s.site(5, 1) = static_cast<float>(ELEMA.NCELLZ(t));
-        s.value = X(kOneAtomKeyRow, k);
-        sets.push_back(s);
-    }
-    return sets;
-}
-
-using SetColumn = FArray<float, kSetRows>;
-
-bool same_atoms(const SetColumn& a, const SetColumn& b) {
-    const int32_t n = NINT(a(NXPT));
-    if (n != NINT(b(NXPT))) return false;
-    for (int32_t j = 1; j <= n; ++j) {
-        bool found = false;
-        for (int32_t m = 1; m <= n && !found; ++m) {
-            found = std::fabs(a(5 * j - 4) - b(5 * m - 4)) < kSameSite && std::fabs(a(5 * j - 3) - b(5 * m - 3)) < kSameSite &&
-                    std::fabs(a(5 * j - 2) - b(5 * m - 2)) < kSameSite;
-        }
-        if (!found) return false;
-    }
-    return true;
-}
-
 }  // namespace
 
-void keep_candidate_sets(const std::vector<StageSet>& sets, FSpan2<float> XZ, int32_t& NSTSXZ, int32_t& NEWXZ) {
-    if (XZ.rows() != kSetRows || XZ.cols() < MXSTSX || NSTSXZ < 0 || NSTSXZ > MXSTSX) {
-        throw InternalError("keep_candidate_sets: a kept-set table of the wrong shape");
+std::array<float, 3> pass_pair_limits(const FArray<float, 10, 10>& PLIMC, int32_t LTHV, int32_t LT1,
+                                      int32_t NCONST_LTHV) {
+    std::array<float, 3> PLIMF{};
+    const int32_t t = std::max(LTHV, 1);
+    PLIMF[2] = t > 1 && NCONST_LTHV == 1 ? PLIMC(t - 1, t) : PLIMC(t, t);
+    if (LT1 > 0 && LT1 < t) {
+        PLIMF[0] = PLIMC(LT1, LT1);
+        PLIMF[1] = PLIMC(LT1, t);
+    } else {
+        PLIMF[0] = PLIMF[2];
+        PLIMF[1] = PLIMF[2];
     }
-    struct Entry {
-        SetColumn column;
-        bool fresh;
-    };
-    std::vector<Entry> all;
-    for (int32_t k = 1; k <= NSTSXZ; ++k) {
-        Entry e{{}, false};
-        for (int32_t r = 1; r <= kSetRows; ++r) e.column(r) = XZ(r, k);
-        all.push_back(e);
-    }
-    for (const StageSet& s : sets) {
-        if (s.atoms < 1 || s.atoms > MXHEAV) throw InternalError("keep_candidate_sets: a set of " + std::to_string(s.atoms) + " atoms");
-        Entry e{{}, true};
-        for (int32_t j = 1; j <= s.atoms; ++j)
-            for (int32_t i = 1; i <= 5; ++i) e.column(5 * (j - 1) + i) = s.site(i, j);
-        e.column(NXPT) = static_cast<float>(s.atoms);
-        e.column(NXVL) = s.value;
-        e.column(kSetSourceRow) = static_cast<float>(s.candidate);
-        const bool known = std::any_of(all.begin(), all.end(), [&](const Entry& o) { return same_atoms(o.column, e.column); });
-        if (!known) all.push_back(e);
-    }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const Entry& a, const Entry& b) { return a.column(NXVL) > b.column(NXVL); });
-    NSTSXZ = std::min<int32_t>(static_cast<int32_t>(all.size()), MXSTSX);
-    NEWXZ = 0;
-    for (int32_t k = 1; k <= NSTSXZ; ++k) {
-        const Entry& e = all[static_cast<std::size_t>(k - 1)];
-        for (int32_t r = 1; r <= kSetRows; ++r) XZ(r, k) = e.column(r);
-        NEWXZ += e.fresh ? 1 : 0;
-    }
+    return PLIMF;
 }
 
 void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SearchTrace* trace) {
@@ -209,13 +161,18 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
         aux(" Sets of peaks and minimum-value");
         aux(" Number of sets found:" + edit_I(NSETS, 3));
         std::vector<StageSet> sets;
+        int32_t NSETSX = 0;
         if (NSETS > 0 && MAHEAV > 1) {
-            sets = candidate_stage_sets(w.XP2, NPKS2, w.PISET, NSETS);
-            keep_candidate_sets(sets, XZ, NSTSXZ, NEWXZ);
+            if (trace != nullptr) sets = candidate_stage_sets(w.XP2, NPKS2, w.PISET, NSETS);
+            std::array<float, 3> PLIMF = pass_pair_limits(PATDAT.PLIMC, ELEMA.LTHV, ELEMA.LT1, ELEMA.NCONST(std::max(ELEMA.LTHV, 1)));
+            w.X.fill(0.0f);
+            FIXONE(w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX);
+            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (trace != nullptr) {
-            trace->passes.push_back(SearchPass{ELEMA.NCONS, pass.candidates, pass.work.checks, std::move(sets), NEWXZ, seconds});
+            trace->passes.push_back(
+                SearchPass{ELEMA.NCONS, pass.candidates, pass.work.checks, std::move(sets), NEWXZ, seconds, NSETSX});
         }
         const std::string pass_head = " Pass of" + edit_I(ELEMA.NCONS, 3) + " atoms:";
         aux(pass_head + edit_I(pass.candidates, 4) + " candidate peaks," + edit_I(pass.work.checks, 10) +
@@ -230,11 +187,16 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
     if (ELEMA.NCONS == 1) {
         if (SPGP1) NXP = 1;
         int32_t NSETSX = 0;
+        w.X.fill(0.0f);
         POS1S(XP, NXP, w.X, NSETSX);
-        keep_candidate_sets(one_atom_stage_sets(w.X, NSETSX), XZ, NSTSXZ, NEWXZ);
+        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ);
     }
-    listing("");
-    listing(" Sets ranked by their set value only (not tested by image seeking)");
+    const int32_t NPMAX = kCellPositionsPerLattice * CRYSA.NLATT;
+    recheck_kept_sets(XZ, NSTSXZ, [NPMAX](FSpan2<const float> X, int32_t NX) {
+        float CONTHL = 0.0f;
+        VECCHL(X, NX, NPMAX, CONTHL);
+        return CONTHL;
+    });
 }
 
 }  // namespace tormex

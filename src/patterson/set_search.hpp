@@ -8,11 +8,13 @@
 // go into the kept-set table, which is filed on ATOMS after every pass that leaves one there. A
 // search that ends at one heavy atom takes its sets from single peaks.
 //
-// The kept sets are ranked by the value that the stage that found them gives them (the candidate
-// listing's ranking key, or the one-atom ranking key); the sets are not yet tested against the
-// map by image seeking, and the listing says so.
+// Every pass's candidate sets are scored by image seeking against the stored map and the sets
+// that pass are discriminated by their heavy-atom types into the kept-set table; a search that
+// ends at one heavy atom takes its sets from single peaks through the same discrimination; at the
+// end the leading sets of a structure of at most two heavy atoms are checked again.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -42,7 +44,8 @@ struct StageSet {
 };
 
 // What one pass of the search did: its set size, the candidate peaks, the consistency checks made,
-// the candidate sets in their order, how many of them entered the kept-set table, and its time.
+// the candidate sets in their order, how many of them entered the kept-set table, its time and
+// how many candidate sets passed the image seeking.
 struct SearchPass {
     int32_t NCONS = 0;
     int32_t candidates = 0;
@@ -50,15 +53,17 @@ struct SearchPass {
     std::vector<StageSet> sets;
     int32_t NEWXZ = 0;
     double seconds = 0.0;
+    int32_t scored = 0;
 };
 struct SearchTrace {
     std::vector<SearchPass> passes;
 };
 
-// Puts the sets of a stage into the kept-set table by their value alone, with no scoring of
-// their own: the sets already in XZ(105, 30) and the new ones, best value first (an old set
-// before a new one of the same value); a set of the same atoms as one before it is dropped; the
-// best 30 stay. NEWXZ = the number of new sets that stayed.
-void keep_candidate_sets(const std::vector<StageSet>& sets, FSpan2<float> XZ, int32_t& NSTSXZ, int32_t& NEWXZ);
+// The pair limits of the scoring of a pass from the cross-vector limits PLIMC: (3) between two
+// atoms of the lightest type LTHV of the pass, or between it and the type before when the set
+// holds one atom of it (NCONST_LTHV 1); (1) and (2) between two atoms of the heaviest group LT1 and
+// between that group and LTHV when 0 < LT1 < LTHV, else both equal to (3).
+std::array<float, 3> pass_pair_limits(const FArray<float, 10, 10>& PLIMC, int32_t LTHV, int32_t LT1,
+                                      int32_t NCONST_LTHV);
 
 }  // namespace tormex

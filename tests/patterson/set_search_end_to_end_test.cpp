@@ -4,8 +4,9 @@
 // table per pass of the search (size, candidate peaks, consistency checks, sets kept, time) and
 // the rank of the published heavy-atom set among the candidate sets of its size and among the kept
 // sets, after a permitted origin shift, the inversion and a free shift along a polar axis common
-// to the set, and with such a choice made per atom (the candidate sets relate their peaks only
-// through cross vectors; the image seeking that fixes one origin for a set is not yet built).
+// to the set, and with such a choice made per atom for the candidate sets (they relate their
+// peaks only through cross vectors; the image seeking fixes one origin for a kept set). Every kept
+// set is listed with its FOM, MinAv, Min1 and Minx and its distance from the published set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -201,7 +202,6 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
     while (table_head + 2 + listed < part.end() && table_head[2 + listed].rfind(" " + edit_I(listed + 1, 3) + "  ", 0) == 0) ++listed;
     EXPECT_EQ(listed, std::min(HOLVA_TABLES.NOP, 10));
     EXPECT_EQ(SYSTA.key(KeyWord::ITPL), s.ITPL) << "the readout mode of the search";
-    EXPECT_TRUE(ht::has_line(part, " Sets ranked by their set value only (not tested by image seeking)"));
     EXPECT_FALSE(ht::any_holds(part, "nan") || ht::any_holds(part, "***")) << ht::joined_lines(part);
 
     // the sets HOLVA wrote: as many as the screen says, each with its remark, the table's order
@@ -331,6 +331,20 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
     const Found in_table = find_published(kept);
     table += " kept sets: " + std::to_string(T.NSTSXZ) + ", of " + std::to_string(size) +
              " atoms: " + std::to_string(in_table.of_size) + "; the published set among them: " + found_text(in_table) + "\n";
+    // every kept set with its figures, and how far it is from the published set
+    table += "  set  atoms       FOM   MinAv    Min1    Minx  published set\n";
+    for (int k = 1; k <= T.NSTSXZ; ++k) {
+        const std::vector<Position>& set = kept[static_cast<std::size_t>(k - 1)];
+        const bool figures = set.size() < 20;  // a set of 20 atoms holds its last atom there
+        const double d = set_distance(set, sites);
+        char row[160];
+        std::snprintf(row, sizeof row, " %4d  %5d  %8.1f  %6.3f  %6.3f  %6.3f  %s\n", k, static_cast<int>(set.size()),
+                      static_cast<double>(T.XZ(NXVL, k)), figures ? static_cast<double>(T.XZ(kSetMinAvRow, k)) : 0.0,
+                      figures ? static_cast<double>(T.XZ(kSetMin1Row, k)) : 0.0,
+                      figures ? static_cast<double>(T.XZ(kSetMinxRow, k)) : 0.0,
+                      std::isinf(d) ? "-" : (std::to_string(d).substr(0, 5) + " A" + (d <= kMatchDistance ? " match" : "")).c_str());
+        table += row;
+    }
     std::printf("%s\n", table.c_str());
     if (s.candidate_within > 0) {
         EXPECT_GT(candidate.rank_per_atom, 0) << table;
