@@ -175,6 +175,25 @@ TEST(SetEvaluationP1, RepeatsWithinTheKeyAreSkippedAndTheOthersStoredAsTheyAre) 
     for (int32_t M = 1; M <= 4; ++M) EXPECT_EQ(e.flag(M), kUnmarked) << M;
 }
 
+TEST(SetEvaluationP1, SetsOfTwentyAndNineteenPeaksAreReadWhole) {
+    p1_method({"x,y,z"}, 1);
+    Evaluation e;
+    for (int32_t k = 1; k <= 20; ++k) e.peak(v3(0.03 * k, 0.5 - 0.02 * k, 0.01 * k));
+    Members twenty, nineteen;
+    for (int32_t k = 1; k <= 20; ++k) twenty.push_back(k);
+    for (int32_t k = 20; k >= 2; --k) nineteen.push_back(k);
+    e.set(twenty, 80.0f);
+    e.set(nineteen, 70.0f);
+    e.run();
+    ASSERT_EQ(e.NSTSX, 2);
+    EXPECT_EQ(e.X(kKeptAtomsRow, 1), 20.0f);
+    EXPECT_EQ(e.X(4 * 19 + 1, 1), e.XP(1, 20)) << "the twentieth peak";
+    EXPECT_EQ(e.X(kKeptAtomsRow, 2), 19.0f);
+    EXPECT_EQ(e.X(4 * 18 + 1, 2), e.XP(1, 2));
+    EXPECT_EQ(e.flag(1), kUnmarked);
+    EXPECT_EQ(e.flag(2), kUnmarked);
+}
+
 TEST(SetEvaluationP1, IncompleteSetsAreRejectedAndAFullTableEndsTheCall) {
     p1_method({"x,y,z"}, 2);  // P-1: a complete set holds every atom with its inverse
     Evaluation e;
