@@ -6,6 +6,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "patterson/solution_output.hpp"
+#include "patterson/vector_capture.hpp"
 
 namespace tormex {
 
@@ -75,6 +76,14 @@ void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& ch
     FArray<int32_t, MXSTSX> INXZ;
     DETSEQ(INXZ, NSTSXZ, XZ.flat(), kSetRows, NSTSXZ, NXVL, 0);
     SORTIN(INXZ, MXSTSX, NSTSXZ, XZ.flat(), kSetRows, XZ.cols());
+}
+
+void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX) {
+    recheck_kept_sets(XZ, NSTSXZ, [NPMAX](FSpan2<const float> X, int32_t NX) {
+        float CONTHL = 0.0f;
+        VECCHL(X, NX, NPMAX, CONTHL);
+        return CONTHL;
+    });
 }
 
 }  // namespace tormex

@@ -1,13 +1,16 @@
 // The final re-check of the kept sets: which sets get their heavy-light score under the larger
 // limit (the leading set first, once), how the score enters the figure of merit, the new ranking,
 // and every way in which the table is left as it was. The check of a set is a stand-in here that
-// names the sets it was asked about and gives each a planted score.
+// names the sets it was asked about and gives each a planted score; last, the re-check through the
+// vector check of the set search on a point-atom map.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <map>
 #include <vector>
 
+#include "kernel/crystal_data_record.hpp"
+#include "patterson/heavy_light_structure.hpp"
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/set_recheck.hpp"
@@ -173,6 +176,29 @@ TEST(SetRecheck, SetOfTwentyAtomsIsNotChecked) {
     const int n = t.column_of(2);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(t.XZ(96 + i, n), atom20[i]) << "row " << 96 + i;
     EXPECT_EQ(t.XZ(kFom, n), 95.0f);
+}
+
+// The re-check through the vector check of the set search on the P2_1/c point-atom structure: the
+// leading set holds the heavy atom 1.1 A off its site, the second the true site, a little below it.
+// The heavy-light score puts the true set first. The pass in hand had another last heavy type:
+// the check runs with the last heavy type of the structure and gives the pass's back.
+TEST(SetRecheck, TrueSetOvertakesAMovedOneOnAPointAtomMap) {
+    const test::holva::HeavyLightStructure s = test::holva::p21c_heavy_light_structure();
+    ELEMA.LTHV = 2;
+    Table t({{1, 100.0f, 1.0f, 0.0f, 900.0f, 1}, {2, 95.0f, 1.0f, 0.0f, 900.0f, 1}});
+    const Vec3f sites[] = {Vec3f{0.24f, 0.29f, 0.14f}, s.heavy};
+    for (int n = 1; n <= 2; ++n)
+        for (int i = 1; i <= 3; ++i) t.XZ(i, n) = sites[n - 1](i);
+    DISCAB(t.XZ, t.N, 16 * CRYSA.NLATT);
+    EXPECT_EQ(ELEMA.LTHV, 2);
+    EXPECT_EQ(t.ids(), (std::vector<int>{2, 1}));
+    const float true_score = t.XZ(kMinx, 1), moved_score = t.XZ(kMinx, 2);
+    EXPECT_GT(true_score, 0.5f);
+    EXPECT_GT(true_score, 2.0f * moved_score);
+    EXPECT_FLOAT_EQ(t.XZ(kFom, 1), 95.0f + true_score * 900.0f * 0.5f);
+    EXPECT_FLOAT_EQ(t.XZ(kFom, 2), 100.0f + moved_score * 900.0f * 0.5f);
+    // The sets kept their atoms.
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(t.XZ(i, 1), s.heavy(i));
 }
 
 }  // namespace
