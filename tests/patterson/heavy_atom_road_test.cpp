@@ -500,43 +500,38 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
 
 // The reasons below were read from the runs: the sets in ATOMS beside the published sites, the
 // listing of HOLVA and of the ranking, and the recycling's atoms beside the published model.
-const Shortfall kGaalAlInAnotherOrigin = {
-    "the evaluation",
-    "no set HOLVA writes holds the Ga and the Al site in one origin: the candidate sets relate their peaks "
-    "only through the cross vectors, so each peak may stand in an origin of its own, and their figures of "
-    "merit are equal (10000 or 9999); the R2 ranking then puts first a set with the Ga site and an Al 6 A "
-    "from the Al site"};
-const Shortfall kP31cNoSetInOneOrigin = {
-    "the evaluation",
-    "no set HOLVA writes holds the two Cl and two P sites in one origin: the sets of ten to twelve atoms come "
-    "first by their figures of merit, and the R2 ranking puts first a four-atom set with one atom on a "
-    "published site"};
-const Shortfall kP31cFromOneSite = {
-    "the evaluation",
-    "from a set with one atom of four on a published site the recycling finds 14 of the 31 sites, with 16 "
-    "false atoms among 34"};
-const Shortfall kI43dClOnTheOtherSide = {
-    "the evaluation",
-    "the top set has Ni1 (0.14 A), P4 (0.08 A) and an atom typed P on the chloride Cl2 (0.00 A), but its Cl "
-    "stands on the threefold axis on the other side of the Ni, 2.37 A from Cl1: the image of Cl1 in the other "
-    "hand, which the cross vectors of a pair do not tell from it"};
+const Shortfall kNtd51aSecondSetByFigure = {
+    "the evaluation and the ranking",
+    "HOLVA's first set (figure of merit 4739, MinAv 1.351) puts its Si 3.78 A from the published site; its "
+    "second (4487, MinAv 1.900) is the published site at 0.04 A and has the lowest R2 of the four (0.891 "
+    "against 0.918), but the ranking's combined figure of merit and R2 gives it 0.9984 against 1.0000 and "
+    "keeps it second"};
+const Shortfall kNtd51aFromAWrongSite = {
+    "the evaluation and the ranking",
+    "from the Si placed 3.78 A from its site the recycling finds 3 of the 31 sites, with 30 false atoms "
+    "among 34"};
+const Shortfall kP31cFalseAtoms = {
+    "the recycling",
+    "every site is found from the top-ranked set (HOLVA's second, its four atoms within 0.33 A of the Cl and "
+    "P sites), and 2 of the 33 atoms are false (6 %): C32 0.76 A from the hydrogen H15C and C33 1.00 A from "
+    "C15"};
 const Shortfall kI43dResidualPeaks = {
     "the recycling",
-    "every site is found, and 2 of the 24 atoms are false: a peak 0.86 A from C6 typed H and one 2.56 A "
-    "from every non-H site; the recycling suite's run from the published Ni, Cl and P atoms keeps two "
-    "false atoms as well"};
+    "every site is found, and 3 of the 23 atoms are false: C21 0.87 A from C33, H22 0.85 A from C6 and H23 "
+    "1.06 A from P4 on the P4-C5 bond; the recycling suite's run from the published Ni, Cl and P atoms keeps "
+    "two false atoms as well"};
 const Shortfall kRm3cWeakMaxima = {
     "the recycling",
-    "every site is found, and 2 of the 8 atoms are false: weak maxima 2.30 A and 1.44 A from the water "
+    "every site is found, and 2 of the 8 atoms are false: weak maxima 2.30 A and 1.43 A from the water "
     "hydrogens H1B and H1A; the recycling suite's run from the published Fe and Cl keeps one such false "
     "atom of seven"};
 
 INSTANTIATE_TEST_SUITE_P(
     HeavyAtomStructures, HeavyAtomRoadEndToEnd,
-    ::testing::Values(RoadCase{"gaal_p21c", "gaal-p21c", "GAAL", kGaalAlInAnotherOrigin},
-                      RoadCase{"ntd51a_p21c", "ntd51a-p21c", "NTD51A"},
-                      RoadCase{"p31c", "p31c", "P31C", kP31cNoSetInOneOrigin, kP31cFromOneSite},
-                      RoadCase{"i_43d", "i-43d", "I43D", kI43dClOnTheOtherSide, kI43dResidualPeaks},
+    ::testing::Values(RoadCase{"gaal_p21c", "gaal-p21c", "GAAL"},
+                      RoadCase{"ntd51a_p21c", "ntd51a-p21c", "NTD51A", kNtd51aSecondSetByFigure, kNtd51aFromAWrongSite},
+                      RoadCase{"p31c", "p31c", "P31C", {}, kP31cFalseAtoms},
+                      RoadCase{"i_43d", "i-43d", "I43D", {}, kI43dResidualPeaks},
                       RoadCase{"cod2240189_r_3c", "cod2240189-r-3c", "RM3C", {}, kRm3cWeakMaxima}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
