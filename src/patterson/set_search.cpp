@@ -21,7 +21,6 @@
 #include "patterson/set_recheck.hpp"
 #include "patterson/set_construction.hpp"
 #include "patterson/size_control.hpp"
-#include "patterson/vector_capture.hpp"
 #include "patterson/solution_output.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -191,12 +190,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
         POS1S(XP, NXP, w.X, NSETSX);
         DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ);
     }
-    const int32_t NPMAX = kCellPositionsPerLattice * CRYSA.NLATT;
-    recheck_kept_sets(XZ, NSTSXZ, [NPMAX](FSpan2<const float> X, int32_t NX) {
-        float CONTHL = 0.0f;
-        VECCHL(X, NX, NPMAX, CONTHL);
-        return CONTHL;
-    });
+    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT);
 }
 
 }  // namespace tormex
