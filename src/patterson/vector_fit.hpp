@@ -1,8 +1,9 @@
 // How high the Patterson map should be at the vectors of a set for one assignment of atomic numbers
 // (INTWGT, OVLWGT, OVLWBT), and how well the map supports them (ISFP).
 //
-// The overlap table is sized to the set: every ordered pair of distinct cell positions matches at
-// least its own vector, so its length follows the cell list rather than a fixed capacity.
+// The overlap table is sized to the set: its length grows with the square of the cell list and with
+// the vector list (four atoms on general positions of R-3c already need more than 1800 entries), so
+// it is never cut at a fixed capacity.
 #pragma once
 
 #include <cstdint>
