@@ -474,9 +474,9 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     char line[400];
     std::snprintf(line, sizeof line,
                   "  top-ranked set on the published heavy sites: %s (COMPAT: ATLIT %d of %d, dev %.2f; independent: %d of %d, "
-                  "dev %.2f)\n  first matching set: HOLVA's %s, ranked %s\n",
+                  "dev %.2f)\n  sets on the published sites: the first in HOLVA's order is its set %s, the best ranked is rank %s\n",
                   top.matches() ? "yes" : "no", compat.reference_paired, compat.reference, compat.deviation, top.within, top.sites,
-                  top.deviation, first_match ? std::to_string(first_match).c_str() : "none",
+                  top.deviation, first_match ? std::to_string(first_match).c_str() : "-",
                   first_match_rank ? std::to_string(first_match_rank).c_str() : "-");
     table += line;
     const Completion& c = *done;
