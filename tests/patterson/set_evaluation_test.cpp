@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kernel/crystal_setup.hpp"
+#include "patterson/holva_setup.hpp"
 #include "patterson/image_seeking.hpp"
 #include "patterson/point_atom_sites.hpp"
 #include "patterson/set_construction.hpp"
@@ -102,6 +103,11 @@ TEST(SetEvaluation, TrueFourAtomSetIsKeptAsTheStructureAndAWrongSetIsRejected) {
     EXPECT_LT(test::holva::worst_site_distance(&e.X(1, 1), kSites), 0.1)
         << "the best image is the structure after one permitted origin shift";
     EXPECT_EQ(IMAGEV.FATSMX, 4.0f);
+    // The next Patterson run starts the search record afresh.
+    reset_patterson_run_state();
+    EXPECT_EQ(IMAGEV.FATSMX, 0.0f);
+    EXPECT_EQ(IMAGEV.NVEC, 0);
+    EXPECT_EQ(IMAGEV.INX(1), 0);
 }
 
 TEST(SetEvaluation, EveryCallStartsFromAnEmptyTableTwoAtomSetAndOnePointSet) {
