@@ -4,8 +4,13 @@
 # "tormex <code> CRYSDA" with standard input closed, the Fourier recycling "tormex <code> VOZO"
 # from the partial model shipped beside the data (cycle lines, final R, the completed model), then,
 # in a copy of the directory, the Patterson job "tormex <code> PATTER" up to its map and peak
-# list. The exit status is 0 when every job ends normally or at the first program that is not built
-# yet, else the failing job's.
+# list; and last the heavy-atom road from the data alone on the heavy-atom example PT2SYN
+# (examples/pt2syn: a cell, symmetry and contents in pt2syn.ins and the reflections, nothing else):
+# the crystal data, the heavy-atom job "tormex pt2syn HOLVA 5" (Patterson map, heavy-atom sets,
+# the first R2 test of the set it hands over) and the Fourier recycling "tormex pt2syn VOZO" from
+# that set to the whole structure, compared with the model the data were calculated from. The exit
+# status is 0 when every job ends normally or at the first program that is not built yet, else the
+# failing job's.
 #
 #   bash scripts/run_example.sh [code]      (default: cu3182)
 set -euo pipefail
@@ -68,11 +73,43 @@ cat lis1 2>/dev/null || echo "(no listing)"
 echo
 echo "== Patterson peak list and the end of the auxiliary listing lis2"
 tail -n 60 lis2 2>/dev/null || echo "(no listing)"
-if [ "$status" -ne 0 ] && grep -q "is not part of this version" qmstop 2>/dev/null; then
-    echo
-    echo "== the Patterson job went as far as the system goes; it stopped at:"
-    grep "is not part of this version" qmstop | head -1
-    exit 0
+if [ "$status" -ne 0 ] && ! grep -q "is not part of this version" qmstop 2>/dev/null; then
+    echo "== exit status $status"
+    exit "$status"
 fi
+
+# 4. The heavy-atom road from the data alone: examples/pt2syn holds the cell, symmetry and contents
+#    (pt2syn.ins) and the reflections (pt2syn.hkl); atlit is only the reference to compare with.
+#    The crystal data (the console is given the space-group symbol), then the heavy-atom job with
+#    its defaults (answer Y): merged reflections, the sharpened Patterson map and its peaks, HOLVA's
+#    sets and the first R2 cycle of the set it hands over; the job then stops at the phase
+#    expansion, which is not built yet, and the Fourier recycling completes the structure from
+#    the heavy-atom set it left in `atoms`.
+cd "$work"
+mkdir heavy-atom-road
+cp "$root/examples/pt2syn/pt2syn.ins" "$root/examples/pt2syn/pt2syn.hkl" "$root/examples/pt2syn/atlit" heavy-atom-road/
+cd heavy-atom-road
+printf 'P 21/C\n' | "$root/build/bin/tormex" pt2syn CRYSDA >crysda.out 2>&1 || { cat crysda.out; exit 1; }
+status=0
+printf 'Y\n' | "$root/build/bin/tormex" pt2syn HOLVA 5 >holva.out 2>&1 || status=$?
+echo
+echo "== heavy-atom road on PT2SYN: the heavy-atom job (screen)"
+grep -E "Holva search|ATOM sets output|cycle|ERROR" holva.out || true
+echo
+echo "== HOLVA's sets (lis1) and the set handed over (atoms)"
+grep -A12 " Set  FOM  MinAv" lis1 | head -14 || true
+cat atoms
+if [ "$status" -ne 0 ] && ! grep -q "is not part of this version" qmstop 2>/dev/null; then
+    echo "== the heavy-atom job failed (exit status $status); its screen output:"
+    cat holva.out
+    exit "$status"
+fi
+status=0
+"$root/build/bin/tormex" pt2syn VOZO <&- >recycling.out 2>&1 || status=$?
+echo
+echo "== Fourier recycling from HOLVA's set: cycle lines, the final R, and the comparison with the"
+echo "   model the data were calculated from"
+grep -E "^ cycle|R-factor|ERROR" recycling.out || true
+grep -h "COMPAT RESULT" lis1 | tail -1 || true
 echo "== exit status $status"
 exit "$status"

@@ -1,6 +1,7 @@
 #include "patterson/discrimination.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "kernel/crystal_data_record.hpp"
@@ -29,6 +30,33 @@ constexpr int32_t kKeptAtomsRow = 81;
 
 void require(bool ok, const char* who, const std::string& what) {
     if (!ok) throw InternalError(std::string(who) + ": " + what);
+}
+
+constexpr float kSamePosition = 1.0e-4f;  // fractional; positions a whole cell apart are the same
+
+bool same_position(float a, float b) {
+    const float d = a - b;
+    return std::fabs(d - std::nearbyint(d)) < kSamePosition;
+}
+
+// Two candidate sets of other peaks can give the same image: the store keeps such a set once.
+// True when a stored set holds the same atoms, in any order, each at the same place (up to whole
+// cells) with the same atomic number.
+bool already_stored(const FArray<float, kStoreRows>& S, int32_t NH, FSpan2<const float> XZ, int32_t NMODXZ) {
+    for (int32_t k = 1; k <= NMODXZ; ++k) {
+        if (NINT(XZ(kStoreAtomsRow, k)) != NH) continue;
+        bool all = true;
+        for (int32_t a = 1; a <= NH && all; ++a) {
+            bool found = false;
+            for (int32_t b = 1; b <= NH && !found; ++b) {
+                found = S(5 * a) == XZ(5 * b, k) && same_position(S(5 * a - 4), XZ(5 * b - 4, k)) &&
+                        same_position(S(5 * a - 3), XZ(5 * b - 3, k)) && same_position(S(5 * a - 2), XZ(5 * b - 2, k));
+            }
+            all = found;
+        }
+        if (all) return true;
+    }
+    return false;
 }
 
 }  // namespace
@@ -184,6 +212,7 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
         float SUMIW = 0.0f;
         ATIFCO(FSpan2<float>(X1Z.data(), 5, NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW);
         if (VAL1X < kStoreLeastFom) continue;
+        if (already_stored(X1Z, NH, XZ, NMODXZ)) continue;
         ++NEWXZ;
         X1Z(kStoreAtomsRow) = static_cast<float>(NH);
         X1Z(102) = X(82, M);

@@ -57,8 +57,10 @@ FArray<int32_t, 10> least_type_counts(FSpan<const int32_t> NCONST, int32_t LTHV,
                                       int32_t NSYMM);
 
 // The NMODX kept sets of X(85, 30) fitted and entered into the store XZ(105, 30) of NMODXZ sets;
-// NEWXZ the number of sets whose FOM reached 0.1. The store ends in descending order of FOM. NMODX
-// of 0 leaves the store untouched.
+// NEWXZ the number of sets whose FOM reached 0.1. A set the store already holds (the same atoms of
+// the same types at the same places, up to whole cells: two candidate sets can give one image) is
+// not entered again nor counted. The store ends in descending order of FOM. NMODX of 0 leaves the
+// store untouched.
 void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ);
 
 }  // namespace tormex

@@ -295,8 +295,10 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     }
     EXPECT_EQ(XZ(105, 1), 130.0f);
 
-    // now every set of the store is above it: the new set is counted but not kept
+    // now every set of the store is above it: a new set (another place, the same FOM) is counted
+    // but not kept
     XZ(kStoreFomRow, kStoreSets) = F0 + 1.0f;
+    kept_set(X, 1, {{0.15, 0.2, 0.3}}, 8.0f);
     const FArray<float, kStoreRows, kStoreSets> before = XZ;
     DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ);
     EXPECT_EQ(NEWXZ, 1);
@@ -310,6 +312,29 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     EXPECT_EQ(NEWXZ, 0);
     EXPECT_EQ(NMODXZ, kStoreSets);
     EXPECT_TRUE(XZ == unranked);
+}
+
+// Two candidate sets of other peaks that give the same image: the store keeps it once, also when
+// the image comes back a whole cell away in a later pass; a set with one atom elsewhere enters.
+TEST(Discrimination, TheSameImageTwiceIsStoredOnce) {
+    p1_flat_map(100.0f);
+    heavy_types({{26, 40, 20}});
+    PATDAT.SCPAT = 100.0f / (26.0f * 26.0f);
+    FArray<float, 85, 30> X;
+    kept_set(X, 1, {{0.1, 0.2, 0.3}, {0.4, 0.1, 0.25}}, 1.0f);
+    kept_set(X, 2, {{0.4, 0.1, 0.25}, {0.1, 0.2, 0.3}}, 2.0f);
+    FArray<float, kStoreRows, kStoreSets> XZ;
+    int32_t NMODXZ = 0;
+    int32_t NEWXZ = 0;
+    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ);
+    EXPECT_EQ(NMODXZ, 1);
+    EXPECT_EQ(NEWXZ, 1);
+    kept_set(X, 1, {{1.1, 0.2, -0.7}, {0.4, 0.1, 0.25}}, 3.0f);
+    kept_set(X, 2, {{0.1, 0.2, 0.3}, {0.4, 0.6, 0.25}}, 4.0f);
+    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ);
+    EXPECT_EQ(NMODXZ, 2);
+    EXPECT_EQ(NEWXZ, 1);
+    EXPECT_TRUE(XZ(105, 1) == 4.0f || XZ(105, 2) == 4.0f) << "the set with an atom elsewhere is stored";
 }
 
 // Six atoms and three heavy types with room for all: 729 assignments. A small budget cuts the

@@ -64,13 +64,12 @@ struct HolvaJob {
     std::string console;
 };
 
-// In the working directory: the files of the structure (code), the job record "code HOLVA 5", and
-// the job run in a fresh process state with the dialog's question answered Y and HOLVA as its last
-// program; the passes of its search go to trace when it is given.
-inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std::string& code,
-                              SearchTrace* trace = nullptr) {
+// The heavy-atom job on the files the working directory already holds (the crystal data made
+// before by the crystal-data job, or the crystal input): the job record "code HOLVA 5", run in a
+// fresh process state with the dialog's question answered Y and HOLVA as its last program; the
+// passes of its search go to trace when it is given.
+inline HolvaJob run_holva_job_on_files(const std::string& code, SearchTrace* trace = nullptr) {
     HolvaJob job;
-    if (!write_model_files(structure, code).has_value()) return job;
     reset_process_state();
     Units::instance().reset();
     install_program_tables();
@@ -85,6 +84,15 @@ inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std:
     install_main_program("HOLVA", &HOLVA);
     job_search_trace = nullptr;
     return job;
+}
+
+// In the working directory: the files of the structure (code), the job record "code HOLVA 5", and
+// the job run in a fresh process state with the dialog's question answered Y and HOLVA as its last
+// program; the passes of its search go to trace when it is given.
+inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std::string& code,
+                              SearchTrace* trace = nullptr) {
+    if (!write_model_files(structure, code).has_value()) return HolvaJob{};
+    return run_holva_job_on_files(code, trace);
 }
 
 }  // namespace test::holva

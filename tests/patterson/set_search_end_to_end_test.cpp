@@ -358,9 +358,14 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
     Units::instance().reset();
 }
 
+// ntd51a-p21c: the published Si is the second kept set; the first, 3.8 A away, has a lower height
+// ratio but a larger heavy-light score. gaal-p21c: Ga is right in the first set, but its Al stands
+// half a cell along c from the published Al (Ga lies at z = 0.238, near 1/4, where the Ga-Al cross
+// vectors hardly tell z from z + 1/2), and the second set's Al is 0.5 A off along b, so no kept set
+// holds both within the match distance.
 INSTANTIATE_TEST_SUITE_P(Structures, SetSearchEndToEnd,
-                         testing::Values(Structure{"ntd51a-p21c", "NTD51A", 0, 1, 2}, Structure{"gaal-p21c", "GAAL", MXSTSP, 0, 2},
-                                         Structure{"p31c", "P31C", MXSTSP, 0, 4}, Structure{"i-43d", "I43D", MXSTSP, 0, 2},
+                         testing::Values(Structure{"ntd51a-p21c", "NTD51A", 0, 2, 2}, Structure{"gaal-p21c", "GAAL", MXSTSP, 0, 2},
+                                         Structure{"p31c", "P31C", MXSTSP, 1, 4}, Structure{"i-43d", "I43D", MXSTSP, 1, 2},
                                          Structure{"cod2240189-r-3c", "RM3C", 1, 1, 2}),
                          [](const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); });
 
