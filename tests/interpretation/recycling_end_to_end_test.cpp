@@ -31,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "interpretation/recycling_comparison.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -80,31 +81,10 @@ int keep_atoms(Keep keep) {
     return kept;
 }
 
-// What the comparison says of an atom set beside the published model.
-struct Comparison {
-    int sites = 0, found = 0, atoms = 0, false_atoms = 0, wrong = 0;
-    std::string origin = "-";
-    std::string details;  // the MISSED, FALSE and WRONG lines
-};
+using test::Comparison;
 
 std::optional<Comparison> compare(const fs::path& folder, const std::string& atom_file) {
-    const std::optional<std::string> out =
-        test::run_python_reference(script("interpretation/recycling_compare.py"), {folder.string(), atom_file});
-    if (!out) return std::nullopt;
-    Comparison c;
-    std::istringstream in(*out);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream w(line);
-        std::string tag;
-        w >> tag;
-        if (tag == "ORIGIN") w >> c.origin;
-        if (tag == "SITES") w >> c.sites >> c.found;
-        if (tag == "ATOMS") w >> c.atoms >> c.false_atoms >> c.wrong;
-        if (tag == "MISSED" || tag == "FALSE" || tag == "WRONG") c.details += "  " + line + "\n";
-    }
-    EXPECT_GT(c.sites, 0) << *out;
-    return c;
+    return test::compare_with_published(folder, atom_file);
 }
 
 // The parts of the rule, each judged apart.

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "interpretation/recycling_comparison.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -224,28 +225,15 @@ CompatResult compat_result(const Lines& lis1) {
 }
 
 // The recycling suite's judgement of the last atom set of `atoms` beside the published model.
-struct Completion {
-    int sites = 0, found = 0, atoms = 0, false_atoms = 0, wrong = 0;
-    std::string details;
+struct Completion : test::Comparison {
     bool found_enough() const { return sites > 0 && 100 * found >= 95 * sites; }
     bool few_false() const { return atoms > 0 && 20 * false_atoms <= atoms; }
 };
 
 std::optional<Completion> completion(const fs::path& folder) {
-    const auto out = test::run_python_reference(script("interpretation/recycling_compare.py"), {folder.string(), "atoms"});
-    if (!out) return std::nullopt;
-    Completion c;
-    std::istringstream in(*out);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream w(line);
-        std::string tag;
-        w >> tag;
-        if (tag == "SITES") w >> c.sites >> c.found;
-        if (tag == "ATOMS") w >> c.atoms >> c.false_atoms >> c.wrong;
-        if (tag == "MISSED" || tag == "FALSE") c.details += "  " + line + "\n";
-    }
-    return c;
+    const std::optional<test::Comparison> c = test::compare_with_published(folder, "atoms");
+    if (!c) return std::nullopt;
+    return Completion{*c};
 }
 
 // cctbx's charge flipping on the same reflection file.

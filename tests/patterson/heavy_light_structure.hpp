@@ -12,28 +12,12 @@
 #include "patterson/map_readout.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/stored_map_fixtures.hpp"
+#include "patterson/point_atom_sites.hpp"
 #include "runtime/registers.hpp"
 
 namespace tormex::test::holva {
 
 inline Vec3f minus(const Vec3f& a, const Vec3f& b) { return v3(a(1) - b(1), a(2) - b(2), a(3) - b(3)); }
-
-// The images of Y under the operators of CRYSA, each followed by its negative in a
-// centrosymmetric group.
-inline std::vector<Vec3f> cell_images(const Vec3f& Y) {
-    std::vector<Vec3f> out;
-    for (int m = 1; m <= CRYSA.NSYMM; ++m) {
-        Vec3f p;
-        for (int r = 1; r <= 3; ++r) {
-            float s = CRYSA.TSYMM(r, m);
-            for (int c = 1; c <= 3; ++c) s += static_cast<float>(CRYSA.IRSYMM(r, c, m)) * Y(c);
-            p(r) = s;
-        }
-        out.push_back(p);
-        if (CRYSA.ICENT == 2) out.push_back(v3(-p(1), -p(2), -p(3)));
-    }
-    return out;
-}
 
 // Distance (A) modulo lattice translations in an orthogonal cell.
 inline float lattice_distance(const Vec3f& a, const Vec3f& b) {
@@ -68,9 +52,9 @@ inline HeavyLightStructure p21c_heavy_light_structure() {
         float Z;
     };
     std::vector<Atom> cell;
-    for (const Vec3f& p : cell_images(s.heavy)) cell.push_back({p, ZH});
+    for (const Vec3f& p : symmetry_images(s.heavy)) cell.push_back({p, ZH});
     for (const Vec3f& l : s.light)
-        for (const Vec3f& p : cell_images(l)) cell.push_back({p, ZL});
+        for (const Vec3f& p : symmetry_images(l)) cell.push_back({p, ZL});
     struct Peak {
         Vec3f v;
         float h;
@@ -116,7 +100,7 @@ inline HeavyLightStructure p21c_heavy_light_structure() {
         for (int i = 1; i <= 3; ++i) P.VP(i, n) = v(i);
         P.VP(4, n) = stored_map_at(v);
     };
-    for (const Vec3f& h : cell_images(s.heavy))
+    for (const Vec3f& h : symmetry_images(s.heavy))
         if (lattice_distance(h, s.heavy) > 0.1f) add_peak(minus(s.heavy, h));
     for (const Atom& a : cell)
         if (a.Z == ZL) add_peak(minus(s.heavy, a.x));

@@ -32,7 +32,7 @@ using test::set_group;
 using test::holva::p21c;
 using test::holva::store_map;
 using test::holva::v3;
-using test::holva::cell_images;
+using test::holva::symmetry_images;
 using test::holva::HeavyLightStructure;
 using test::holva::lattice_distance;
 using test::holva::minus;
@@ -441,7 +441,7 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
 
     // The set's cell positions and its heavy-heavy vectors with their map values.
     auto set_score = [&](const V3& site) {
-        const std::vector<V3> X = cell_images(site);
+        const std::vector<V3> X = symmetry_images(site);
         std::vector<float> asv;
         for (const V3& a : X)
             for (const V3& b : X)
@@ -472,13 +472,13 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
     std::vector<int> found;
     for (std::size_t a = 0; a < light.size(); ++a)
         for (const V3& c : candidates)
-            for (const V3& p : cell_images(light[a]))
+            for (const V3& p : symmetry_images(light[a]))
                 if (lattice_distance(c, p) < 0.5f) found.push_back(static_cast<int>(a));
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, (std::vector<int>{0, 1, 2, 3}));
     for (std::size_t i = 0; i < candidates.size(); ++i)
         for (std::size_t k = i + 1; k < candidates.size(); ++k)
-            for (const V3& p : cell_images(candidates[k]))
+            for (const V3& p : symmetry_images(candidates[k]))
                 EXPECT_GT(lattice_distance(candidates[i], p), 0.5f) << "candidates " << i + 1 << " and " << k + 1;
     EXPECT_GT(truth.AMINHL, 0.5f);
     EXPECT_LT(truth.AMINHL, 1.5f);
@@ -488,7 +488,7 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
         if (!(moved.UX(22, j) > 0.0f)) continue;
         const V3 c = v3(moved.UX(17, j), moved.UX(18, j), moved.UX(19, j));
         for (const V3& l : light)
-            for (const V3& p : cell_images(l)) EXPECT_GT(lattice_distance(c, p), 0.5f) << "candidate " << j;
+            for (const V3& p : symmetry_images(l)) EXPECT_GT(lattice_distance(c, p), 0.5f) << "candidate " << j;
     }
     EXPECT_GT(truth.AMINHL, 2.0f * moved.AMINHL) << "moved " << moved.AMINHL;
 

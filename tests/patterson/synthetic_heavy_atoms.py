@@ -45,6 +45,8 @@ import numpy as np
 from cctbx import crystal, sgtbx, uctbx, xray
 from cctbx.array_family import flex
 
+from heavy_atom_road import atom_sets as read_atom_sets
+
 CASES = {
     # name: group, dialog symbol, SHELX LATT, cell, heavy element, heavy atoms and light atoms per
     # asymmetric unit, seed
@@ -205,14 +207,7 @@ def reference(case, out, code):
 
 
 def atom_sets(path):
-    sets = []
-    for line in open(path):
-        if line.startswith("ATOMS"):
-            sets.append([])
-        elif line.startswith("ATOM ") and sets:
-            v = line[14:].split()
-            sets[-1].append(np.array([float(v[0]), float(v[1]), float(v[2])]))
-    return sets
+    return [[np.array(x) for x in s] for s in read_atom_sets(path)]
 
 
 def origin_shifts(group):
