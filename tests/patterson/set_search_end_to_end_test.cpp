@@ -62,16 +62,20 @@ using Position = std::array<double, 3>;
 std::vector<Position> images(const Site& s, int inv, const Position& shift) {
     const CrysaRecord& C = CRYSA;
     std::vector<Position> out;
+    // in a centrosymmetric group the stored operators are half of the group: each also with the
+    // centre, site by site
+    const int centre = C.ICENT == 2 ? -1 : 1;
     for (int op = 1; op <= C.NSYMM; ++op)
-        for (int lt = 1; lt <= std::max(1, C.NLATT); ++lt) {
-            Position p{};
-            for (int i = 0; i < 3; ++i) {
-                double r = C.TSYMM(i + 1, op);
-                for (int j = 0; j < 3; ++j) r += C.IRSYMM(i + 1, j + 1, op) * s.x[static_cast<std::size_t>(j)];
-                p[static_cast<std::size_t>(i)] = inv * r + C.TLATT(i + 1, lt) + shift[static_cast<std::size_t>(i)];
+        for (int lt = 1; lt <= std::max(1, C.NLATT); ++lt)
+            for (int c = 1; c >= centre; c -= 2) {
+                Position p{};
+                for (int i = 0; i < 3; ++i) {
+                    double r = C.TSYMM(i + 1, op);
+                    for (int j = 0; j < 3; ++j) r += C.IRSYMM(i + 1, j + 1, op) * s.x[static_cast<std::size_t>(j)];
+                    p[static_cast<std::size_t>(i)] = c * inv * r + C.TLATT(i + 1, lt) + shift[static_cast<std::size_t>(i)];
+                }
+                out.push_back(p);
             }
-            out.push_back(p);
-        }
     return out;
 }
 
@@ -359,12 +363,9 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
 }
 
 // ntd51a-p21c: the published Si is the second kept set; the first, 3.8 A away, has a lower height
-// ratio but a larger heavy-light score. gaal-p21c: Ga is right in the first set, but its Al stands
-// half a cell along c from the published Al (Ga lies at z = 0.238, near 1/4, where the Ga-Al cross
-// vectors hardly tell z from z + 1/2), and the second set's Al is 0.5 A off along b, so no kept set
-// holds both within the match distance.
+// ratio but a larger heavy-light score.
 INSTANTIATE_TEST_SUITE_P(Structures, SetSearchEndToEnd,
-                         testing::Values(Structure{"ntd51a-p21c", "NTD51A", 0, 2, 2}, Structure{"gaal-p21c", "GAAL", MXSTSP, 0, 2},
+                         testing::Values(Structure{"ntd51a-p21c", "NTD51A", 0, 2, 2}, Structure{"gaal-p21c", "GAAL", MXSTSP, 1, 2},
                                          Structure{"p31c", "P31C", MXSTSP, 1, 4}, Structure{"i-43d", "I43D", MXSTSP, 1, 2},
                                          Structure{"cod2240189-r-3c", "RM3C", 1, 1, 2}),
                          [](const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); });
