@@ -15,7 +15,6 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/limit_values.hpp"
 #include "patterson/patterson_heights.hpp"
-#include "patterson/peak_typing.hpp"
 #include "patterson/search_peaks.hpp"
 #include "patterson/set_evaluation.hpp"
 #include "patterson/set_recheck.hpp"
@@ -50,49 +49,18 @@ std::string kept_line(int32_t n, const FSpan2<const float>& XP) {
            edit_F(XP(4, n), 10, 1) + edit_F(XP(5, n), 10, 1);
 }
 
-// The types of the members of a candidate set: in order of their type bounds (heaviest first),
-// each member takes the heaviest type its bound allows of which the pass still wants an atom;
-// a member left without one takes the lightest type of the pass.
-void member_types(FSpan<const int32_t> bound, const std::vector<int32_t>& entries, std::vector<int32_t>& type) {
-    const int32_t LTHV = std::max(ELEMA.LTHV, 1);
-    FArray<int32_t, 10> wanted;
-    for (int32_t t = 1; t <= LTHV; ++t) wanted(t) = ELEMA.NCONST(t);
-    std::vector<std::size_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return bound(entries[a]) < bound(entries[b]); });
-    type.assign(entries.size(), LTHV);
-    for (std::size_t i : order) {
-        for (int32_t t = std::max(bound(entries[i]), 1); t <= LTHV; ++t) {
-            if (wanted(t) > 0) {
-                --wanted(t);
-                type[i] = t;
-                break;
-            }
-        }
-    }
-}
-
-// The candidate sets of a pass as sets of the kept-set table: the members' positions and site
-// weights from the entry list, their atomic numbers from the types of the pass.
-std::vector<StageSet> candidate_stage_sets(FSpan2<const float> XP2, int32_t NPKS, FSpan2<const float> PISET,
-                                           int32_t NSETS) {
-    FArray<int32_t, MXPKS> bound;
-    SELCPK(XP2, NPKS, bound);
+// The candidate sets of a pass as the trace records them: the members' positions and site weights
+// from the entry list, the set value and the set's number.
+std::vector<StageSet> candidate_stage_sets(FSpan2<const float> XP2, FSpan2<const float> PISET, int32_t NSETS) {
     const bool P1METH = SYSTC.on(RunSwitch::P1METH);
     std::vector<StageSet> sets;
-    std::vector<int32_t> entries, type;
     for (int32_t k = 1; k <= NSETS; ++k) {
         StageSet s;
         s.atoms = ELEMA.NCONS;
-        entries.clear();
-        for (int32_t j = 1; j <= s.atoms; ++j) entries.push_back(NINT(PISET(j, k)));
-        member_types(bound, entries, type);
         for (int32_t j = 1; j <= s.atoms; ++j) {
-            const int32_t e = entries[static_cast<std::size_t>(j - 1)];
+            const int32_t e = NINT(PISET(j, k));
             for (int32_t i = 1; i <= 3; ++i) s.site(i, j) = XP2(i, e);
             s.site(4, j) = P1METH ? 1.0f : XP2(5, e);
-            s.site(5, j) = static_cast<float>(ELEMA.NCELLZ(type[static_cast<std::size_t>(j - 1)]));
         }
         s.value = PISET(kCandidateKeyRow, k);
         s.candidate = k;
@@ -162,7 +130,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
         std::vector<StageSet> sets;
         int32_t NSETSX = 0;
         if (NSETS > 0 && MAHEAV > 1) {
-            if (trace != nullptr) sets = candidate_stage_sets(w.XP2, NPKS2, w.PISET, NSETS);
+            if (trace != nullptr) sets = candidate_stage_sets(w.XP2, w.PISET, NSETS);
             std::array<float, 3> PLIMF = pass_pair_limits(PATDAT.PLIMC, ELEMA.LTHV, ELEMA.LT1, ELEMA.NCONST(std::max(ELEMA.LTHV, 1)));
             w.X.fill(0.0f);
             FIXONE(w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX);

@@ -35,10 +35,10 @@ struct SearchTrace;
 // trace, when given, receives what every pass did and found.
 void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SearchTrace* trace = nullptr);
 
-// A set found by a stage of the search, as it goes into the kept-set table.
+// A candidate set of a pass, as the trace records it.
 struct StageSet {
     int32_t atoms = 0;                   // 1..20
-    FArray<float, 5, 20> site;           // x, y, z, site weight, atomic number per atom
+    FArray<float, 4, 20> site;           // x, y, z, site weight per atom
     float value = 0.0f;                  // the stage's value of the set
     int32_t candidate = 0;               // the candidate set it stands for (0: none)
 };

@@ -219,7 +219,7 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
     EXPECT_NE(out.find(count_line), std::string::npos) << out;
     ASSERT_LE(static_cast<int>(written.size()), T.NSTSXZ);
     for (std::size_t k = 0; k < written.size(); ++k) {
-        char remark[32];
+        char remark[48];
         std::snprintf(remark, sizeof remark, "REMARK  Model PAT%3d FOM=", static_cast<int>(k) + 1);
         EXPECT_TRUE(ht::any_holds(atoms, remark)) << remark;
         EXPECT_EQ(static_cast<int>(written[k].size()), static_cast<int>(std::lround(T.XZ(NXPT, static_cast<int>(k) + 1))))
