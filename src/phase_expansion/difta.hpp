@@ -1,0 +1,82 @@
+// The working record of the phase expansion, DIFTA: one table ITAB of 16-bit words holding the
+// address table (words 1..MCT), the reflection table (records of ICR words from MCT + 1, the last
+// at base NCT) and the working list (4-word entries behind MARKA4), with the bookkeeping of its
+// regions and the scalars that pass from one stage of GELMOR to the next.
+//
+// Word k of the record at base b is ITAB(b + k); entry words likewise from their base. Every value
+// stored into a word goes through to_word, which keeps a value that does not fit 16 bits from
+// wrapping: it is clamped below the symbol marker and counted, so a stage can say in its listing
+// how many it had to clamp.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+inline constexpr int32_t kItabWords = 59876;   // capacity of ITAB
+inline constexpr int32_t kMaxTableRows = 2052;  // reflection records the table may hold
+inline constexpr int32_t kWordClampLimit = 32765;  // largest magnitude a stored word may take
+
+struct DiftaRecord {
+    FArray<int16_t, kItabWords> ITAB;
+    int32_t MCT = 0;     // dimension of the address table, base of the first record
+    int32_t NCT = 0;     // base of the last record
+    int32_t ICR = 0;     // words per record: 9 while reading, 8 after the input, 7 from QMOP on
+    int32_t MARKA4 = 0;  // base just before the first working-list entry
+    int32_t ISTO4 = 0;   // base of the last working-list entry (MARKA4: empty list)
+    int32_t INCA4 = 0;   // words per working-list entry
+    int32_t MAXA4 = 0;   // highest base a working-list entry may start at
+    int32_t NR = 0;      // reflections: the run log's count, then the records of the table
+    int32_t MCH = 0;     // multiplier of h in the packed index
+    int32_t MCK = 0;     // multiplier of k'
+    int32_t I34 = 0;     // divisor of k while fitting, then the largest compressed k
+    int32_t I35 = 0;     // divisor of l while fitting, then the largest compressed l
+    FArray<int32_t, 3> MAXHKL;  // index box: largest |h|, |k|, |l|
+    FArray<int32_t, 8> IPG2;    // per parity group: count, then -1 when the starting set covers it
+    int32_t IDC = 0;     // kind of ambiguity: 0 none, 1 enantiomorph, 2..4 origin by symbols
+    int32_t NC = 0;      // tangent cycles
+    FArray<float, 5> ESTART;  // lowest E of the basic set of cycles 1..5
+    float ESTAR1 = 0.0f;      // lowest E1 of cycle zero with symbols
+    FArray<float, 3> TO;      // origin shift (fractional)
+    int32_t KORIS = 0;   // 0 no shift, 1 input phases shifted by TO, 2 output shifted back
+    float QEET = 0.0f;   // acceptance limit of the secondary symbolic set
+    int32_t MAXT = 0;    // largest size of that set
+    int32_t MCTLAT = 0;  // lattice compression code 1..7 of the packed index
+    int32_t IICENT = 0;  // 1 non-centrosymmetric treatment (also P1-expanded data), 2 centrosymmetric
+    int32_t MS = 0;      // step of the fitting, then starting-set size, then working-list entries
+    int32_t NGN = 0;     // general reflections of the whole data set
+    int32_t NSP = 0;     // special reflections of the whole data set
+    float E2ALE = 0.0f;  // summed E**2 of the general reflections not in the table
+    float E2CLE = 0.0f;  // the same for the special reflections
+    float E2AGE = 0.0f;  // summed expected E**2 of the general reflections in the table, then the average
+    float E2CGE = 0.0f;  // the same for the special reflections
+    FArray<float, 7> E2AG;  // E**2 of the general reflections at the start, after cycles, after symbols
+    FArray<float, 7> E2CG;  // the same for the special reflections
+    int32_t IDC3 = 0;    // IDC + 1 after the input; 3 when the enantiomorph test cannot be applied
+    float PSQDUM = 0.0f;
+    int32_t IPSQ = 0;    // 1: small partial structure, origin by symbols from the E1 statistics
+    float E1MIN = 0.0f;  // lowest E1 of the figure-of-merit reflections
+    float E1100 = 0.0f;  // E1 above which the 100 strongest lie (IPSQ = 1)
+};
+TORMEX_SAVED(DiftaRecord, DIFTA);
+
+// Values that had to be clamped when stored into a 16-bit word since the last take.
+struct WordClampCount {
+    int32_t clamped = 0;
+};
+TORMEX_SAVED(WordClampCount, WORD_CLAMPS);
+
+// The value v as a stored word: unchanged when |v| <= limit, else clamped to +-limit and counted.
+// The ITAB words that carry no marker (the triplet sums) pass limit 32767.
+int16_t to_word(int32_t v, int32_t limit = kWordClampLimit);
+
+// Clamped values counted since the last call; the counter starts again at 0.
+int32_t take_clamped_words();
+
+// One listing line " <n> values clamped to 16 bits in <stage>" when the stage had to clamp any.
+void report_clamped_words(const char* stage);
+
+}  // namespace tormex
