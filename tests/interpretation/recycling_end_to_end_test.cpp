@@ -47,40 +47,7 @@ bool comparison_references_present() {
     return status == 0;
 }
 
-// The element of an atom name: two letters when the second is a letter, else one.
-std::string element_of(const std::string& name) {
-    std::string e;
-    for (char c : name) {
-        if (!std::isalpha(static_cast<unsigned char>(c)) || e.size() == 2) break;
-        e += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return e;
-}
-
-// Rewrites the published model's `atoms` file keeping the atoms that `keep` accepts (index among
-// the atoms from 0, element); gives the number kept.
-template <class Keep>
-int keep_atoms(Keep keep) {
-    std::ifstream in("atoms");
-    std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    in.close();
-    std::ofstream out("atoms");
-    int index = 0, kept = 0;
-    for (const std::string& l : lines) {
-        if (l.rfind("ATOM ", 0) == 0) {
-            std::istringstream f(l);
-            std::string word, name;
-            f >> word >> name;
-            if (!keep(index++, element_of(name))) continue;
-            ++kept;
-        }
-        out << l << '\n';
-    }
-    return kept;
-}
-
+using test::keep_atoms;
 using test::Comparison;
 
 std::optional<Comparison> compare(const fs::path& folder, const std::string& atom_file) {
@@ -92,43 +59,12 @@ bool all_found(const Comparison& c) { return c.found == c.sites; }
 bool no_wrong_element(const Comparison& c) { return c.wrong == 0; }
 bool few_false(const Comparison& c) { return 20 * c.false_atoms <= c.atoms; }  // at most 5 %
 
-struct Figures {
-    int status = -1;
-    double seconds = 0.0;
-    std::map<int, double> r2;  // the last R2 of each cycle
-    std::string final_r = "-";
-    std::string output;
-    Comparison cmp;
-};
+using Figures = test::JobFigures;
 
 // The crystal data and the recycling from the entry in the working directory, then the
 // comparison of the last atom set of ATOMS with the published model.
 bool recycle(const fs::path& program, const fs::path& folder, const std::string& code, Figures& fig) {
-    int status = 0;
-    std::string out = test::command_output("'" + program.string() + "' " + code + " CRYSDA <&- 2>&1", status);
-    EXPECT_EQ(status, 0) << out;
-    if (status != 0) return false;
-    const auto t0 = std::chrono::steady_clock::now();
-    fig.output = test::command_output("'" + program.string() + "' " + code + " VOZO <&- 2>&1", fig.status);
-    fig.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::istringstream in(fig.output);
-    std::string line;
-    while (std::getline(in, line)) {
-        int cycle = 0;
-        const std::size_t r2 = line.find("R2= ");
-        if (std::sscanf(line.c_str(), " cycle %d", &cycle) == 1 && r2 != std::string::npos) {
-            fig.r2[cycle] = std::stod(line.substr(r2 + 4));
-        }
-        const std::size_t r = line.find("Conventional R-factor =");
-        if (r != std::string::npos) {
-            std::istringstream v(line.substr(r + 23));
-            v >> fig.final_r;
-        }
-    }
-    const std::optional<Comparison> cmp = compare(folder, "atoms");
-    if (!cmp) return false;
-    fig.cmp = *cmp;
-    return fig.cmp.sites > 0;
+    return test::run_job_from_start(program, folder, code, "VOZO", fig);
 }
 
 std::string r2_list(const Figures& fig) {

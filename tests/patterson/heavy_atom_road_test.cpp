@@ -225,10 +225,7 @@ CompatResult compat_result(const Lines& lis1) {
 }
 
 // The recycling suite's judgement of the last atom set of `atoms` beside the published model.
-struct Completion : test::Comparison {
-    bool found_enough() const { return sites > 0 && 100 * found >= 95 * sites; }
-    bool few_false() const { return atoms > 0 && 20 * false_atoms <= atoms; }
-};
+using test::Completion;
 
 std::optional<Completion> completion(const fs::path& folder) {
     const std::optional<test::Comparison> c = test::compare_with_published(folder, "atoms");

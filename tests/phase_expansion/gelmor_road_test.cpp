@@ -1,0 +1,322 @@
+// The phase expansion on real data, from a partial model at its published positions: the heavy
+// atoms of four shared structures, and a connected quarter of the non-H atoms of the light-atom
+// structure in P2_1 2_1 2.
+//
+// The phases. The job `CODE GELMOR` runs in this process up to the end of its first phase
+// expansion (the dispatcher's GELMOR is wrapped so that the queue stops after it), which leaves
+// the hand-over of the calculation chain (BINDUA) and the expanded phases (BINDIF) of the start
+// itself. gelmor_phase_error.py compares both with the phases of the missing part, the published
+// model less the start, computed by cctbx, and runs cctbx's tangent formula on the same
+// reflections from the same input phases beside them. The expanded phases must have a smaller
+// weighted mean error than the input phases they were expanded from.
+//
+// The completion. The program itself, `tormex CODE GELMOR` with standard input closed, from the
+// same start through its phase-expansion cycles and the Fourier cycles that follow, must find
+// at least 95 % of the published non-H sites (occupancy 0.5 or more) within 0.5 A with at most
+// 5 % false atoms (tests/interpretation/recycling_compare.py). The Fourier recycling alone,
+// `tormex CODE VOZO`, runs from the same start beside it; both are printed.
+//
+// A case that falls short of a figure names it and the reason found in its run; that figure must
+// still fall short (so a mend shows up as a case to tighten), every other figure is checked.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/program_tables.hpp"
+#include "interpretation/recycling_comparison.hpp"
+#include "kernel/program_entry.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
+#include "supervisor/main_programs.hpp"
+#include "supervisor/program_entry_unit.hpp"
+#include "supervisor/program_queue.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tormex {
+namespace {
+
+const char* const kScript = "phase_expansion/gelmor_phase_error.py";
+
+bool references_present() {
+    int status = 0;
+    test::command_output("/usr/bin/python3 -c 'import gemmi, numpy, cctbx.dmtbx, cctbx.sgtbx' 2>/dev/null", status);
+    return status == 0;
+}
+
+// A figure a case does not reach and why; none: the figure is reached.
+struct Shortfall {
+    const char* reason = nullptr;
+};
+
+struct RoadCase {
+    const char* name;
+    const char* folder;
+    const char* code;
+    const char* start;          // the start for gelmor_phase_error.py
+    Shortfall expansion = {};   // the chain hands the start's data to the phase expansion
+    Shortfall phases = {};      // the expanded phases beat the input phases
+    Shortfall sites = {};       // 95 % of the sites found
+    Shortfall false_atoms = {}; // at most 5 % false atoms
+    friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+void judge(bool met, const Shortfall& s, const std::string& what, const std::string& detail) {
+    if (s.reason == nullptr) {
+        EXPECT_TRUE(met) << what << "\n" << detail;
+    } else {
+        std::printf("  short of \"%s\": %s\n", what.c_str(), s.reason);
+        EXPECT_FALSE(met) << "now meets \"" << what << "\": the shortfall noted for this case is gone\n" << detail;
+    }
+}
+
+// In the working folder: the published model's files with the atom file cut to the start.
+bool write_start(const fs::path& data, const RoadCase& c) {
+    if (!test::write_model_files(data / c.folder, c.code)) return false;
+    const std::optional<std::string> out =
+        test::run_python_reference(test::test_script(kScript), {"start", (data / c.folder).string(), c.start});
+    if (!out) return false;
+    std::istringstream in(*out);
+    std::string tag;
+    std::vector<bool> keep;
+    while (in >> tag && tag == "KEEP") {
+        int i = 0;
+        while (in >> i) {
+            if (static_cast<std::size_t>(i) >= keep.size()) keep.resize(static_cast<std::size_t>(i) + 1, false);
+            keep[static_cast<std::size_t>(i)] = true;
+        }
+    }
+    const int kept = test::keep_atoms([&](int index, const std::string&) {
+        return static_cast<std::size_t>(index) < keep.size() && keep[static_cast<std::size_t>(index)];
+    });
+    EXPECT_GT(kept, 0) << *out;
+    return kept > 0;
+}
+
+// ---- The first phase expansion, in this process ---------------------------------------------
+
+MainProgram installed_gelmor = nullptr;
+int gelmor_runs = 0;
+
+// The installed GELMOR, then a queue that ends the run.
+void gelmor_then_stop() {
+    ++gelmor_runs;
+    installed_gelmor();
+    write_program_queue(SYSTA.IFILE(unit::kQueue), {});
+}
+
+int run_in_process(const std::string& job) {
+    reset_process_state();
+    Units::instance().reset();
+    install_program_tables();
+    installed_gelmor = find_main_program("GELMOR")->run;
+    if (installed_gelmor != nullptr) find_main_program("GELMOR")->run = &gelmor_then_stop;
+    int status = 0;
+    {
+        test::ScriptedConsole console("");
+        test::write_file("qmjob", job + "\n");
+        status = run_program(&TORMEX);
+    }
+    Units::instance().reset();
+    return status;
+}
+
+// One line of the comparison: reflections, weighted mean error (all, E >= 1.2), unweighted mean
+// error, fraction of wrong signs (weighted, not).
+struct PhaseFigures {
+    int reflections = 0;
+    double weighted = 0.0, weighted_strong = 0.0, mean = 0.0, wrong_weighted = 0.0, wrong = 0.0;
+};
+
+struct PhaseTable {
+    bool centric = false;
+    int starting_set = 0;
+    std::optional<PhaseFigures> input, gelmor, peer;
+};
+
+// The comparison of BINDUA (and of the expanded phases in `expanded`, when named) with the reference.
+std::optional<PhaseTable> phase_errors(const fs::path& folder, const RoadCase& c, const std::string& expanded) {
+    const bool with_bindif = !expanded.empty();
+    std::vector<std::string> args = {"errors", folder.string(), c.start, "bindua"};
+    if (with_bindif) args.push_back(expanded);
+    const std::optional<std::string> out = test::run_python_reference(test::test_script(kScript), args);
+    if (!out) return std::nullopt;
+    PhaseTable t;
+    std::istringstream in(*out);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream w(line);
+        std::string tag;
+        w >> tag;
+        if (tag == "CENTRIC") {
+            int centric = 0;
+            w >> centric;
+            t.centric = centric == 1;
+        } else if (tag == "SET") {
+            int n = 0, items = 0, matched = 0;
+            w >> n >> items >> matched >> t.starting_set;
+            EXPECT_EQ(matched, n) << *out;
+        } else if (tag == "INPUT" || tag == "GELMOR" || tag == "PEER") {
+            PhaseFigures f;
+            w >> f.reflections >> f.weighted >> f.weighted_strong >> f.mean >> f.wrong_weighted >> f.wrong;
+            (tag == "INPUT" ? t.input : tag == "GELMOR" ? t.gelmor : t.peer) = f;
+        }
+    }
+    EXPECT_TRUE(t.input && t.peer && (t.gelmor || !with_bindif)) << *out;
+    return t;
+}
+
+void print_phase_row(const char* name, const char* what, const PhaseFigures& f) {
+    std::printf("%-22s %-7s %6d %9.1f %9.1f %9.1f %8.3f %8.3f\n", name, what, f.reflections, f.weighted,
+                f.weighted_strong, f.mean, f.wrong_weighted, f.wrong);
+}
+
+class GelmorRoadEndToEnd : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(GelmorRoadEndToEnd, ExpandedPhasesBeatTheInputPhases) {
+    const RoadCase& c = GetParam();
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    if (!test::require_reference(references_present(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) return;
+    test::TempWorkDir dir;
+    if (!write_start(data, c)) return;
+    ASSERT_EQ(run_in_process(std::string(c.code) + " CRYSDA"), 0) << test::file_bytes("qmstop");
+    gelmor_runs = 0;
+    const int status = run_in_process(std::string(c.code) + " GELMOR");
+    const bool handed_over = test::file_exists("bindua") && gelmor_runs == 1;
+    judge(handed_over, c.expansion, "the chain hands the start's data to the phase expansion",
+          test::file_bytes("qmstop"));
+    if (!handed_over) {
+        // refused by the chain: the job goes on as the Fourier recycling, to its normal end
+        EXPECT_EQ(status, 0) << test::file_bytes("qmstop");
+        const std::string lis1 = test::file_bytes("lis1");
+        EXPECT_NE(lis1.find(" goto NOT to GELMOR but to WFOUR !"), std::string::npos);
+        return;
+    }
+    ASSERT_EQ(status, 0) << test::file_bytes("qmstop");
+    ASSERT_TRUE(test::file_exists("bindif"));
+    const std::optional<PhaseTable> t = phase_errors(data / c.folder, c, "bindif");
+    if (!t) return;
+    std::printf("%-22s %-7s %6s %9s %9s %9s %8s %8s   (starting set of the peer %d)\n", "structure", "phases",
+                "refl", "w.err", "w.err E>1.2", "err", "w.wrong", "wrong", t->starting_set);
+    print_phase_row(c.name, "input", *t->input);
+    print_phase_row(c.name, "GELMOR", *t->gelmor);
+    print_phase_row(c.name, "cctbx", *t->peer);
+    // the reference itself: the input phases of a partial model are far better than random
+    if (t->centric) {
+        EXPECT_LT(t->input->wrong, 0.3);
+    } else {
+        EXPECT_LT(t->input->mean, 60.0);
+    }
+    EXPECT_EQ(t->gelmor->reflections, t->input->reflections);
+    std::ostringstream detail;
+    detail << "weighted mean phase error: input " << t->input->weighted << ", GELMOR " << t->gelmor->weighted
+           << "; wrong signs (weighted): input " << t->input->wrong_weighted << ", GELMOR " << t->gelmor->wrong_weighted;
+    bool better = t->gelmor->weighted < t->input->weighted;
+    if (t->centric) better = better && t->gelmor->wrong_weighted <= t->input->wrong_weighted;
+    judge(better, c.phases, "the expanded phases have a smaller weighted mean error than the input phases",
+          detail.str());
+}
+
+// The comparison itself, on the chain's hand-over of p31c (no centre) and gaal-p21c (a centre):
+// a BINDIF holding the input phases gives the input's unweighted error, one holding the reference
+// phases gives none, so the reading of codes, the matching and the move into the asymmetric unit
+// of both files agree with the reference.
+TEST(GelmorPhaseErrorEndToEnd, PlantedPhasesAreMeasuredAsTheyAre) {
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    if (!test::require_reference(references_present(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) return;
+    for (const RoadCase& c : {RoadCase{"p31c", "p31c", "P31C", "elements:P,CL"},
+                              RoadCase{"gaal_p21c", "gaal-p21c", "GAAL", "elements:GA,AL"}}) {
+        SCOPED_TRACE(c.name);
+        test::TempWorkDir dir;
+        if (!write_start(data, c)) return;
+        ASSERT_EQ(run_in_process(std::string(c.code) + " CRYSDA"), 0) << test::file_bytes("qmstop");
+        run_in_process(std::string(c.code) + " GELMOR");
+        ASSERT_TRUE(test::file_exists("bindua")) << test::file_bytes("qmstop");
+        for (const char* kind : {"input", "reference"}) {
+            const fs::path folder = data / c.folder;
+            if (!test::run_python_reference(test::test_script(kScript),
+                                            {"plant", folder.string(), c.start, "bindua", "planted", kind})) {
+                return;
+            }
+            const std::optional<PhaseTable> t = phase_errors(folder, c, "planted");
+            if (!t) return;
+            ASSERT_TRUE(t->gelmor);
+            EXPECT_GE(t->input->reflections, 100);
+            EXPECT_EQ(t->gelmor->reflections, t->input->reflections);
+            if (std::string(kind) == "input") {
+                EXPECT_NEAR(t->gelmor->mean, t->input->mean, 0.051) << kind;
+                EXPECT_NEAR(t->gelmor->wrong, t->input->wrong, 0.0011) << kind;
+            } else {
+                EXPECT_LT(t->gelmor->mean, 0.1) << kind;
+                EXPECT_EQ(t->gelmor->wrong, 0.0) << kind;
+            }
+        }
+    }
+}
+
+// ---- The completion by the program ----------------------------------------------------------
+
+void print_road(const char* name, const char* road, const test::JobFigures& f) {
+    const test::Comparison& c = f.cmp;
+    std::printf("%-22s %-7s %6d %6zu %-7s %5d %5d %6.1f %5d %5d %6.1f %7.1f\n", name, road, f.status, f.r2.size(),
+                f.final_r.c_str(), c.sites, c.found, c.sites > 0 ? 100.0 * c.found / c.sites : 0.0, c.atoms,
+                c.false_atoms, c.atoms > 0 ? 100.0 * c.false_atoms / c.atoms : 0.0, f.seconds);
+}
+
+TEST_P(GelmorRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
+    const RoadCase& c = GetParam();
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    if (!test::require_reference(references_present(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) return;
+    const fs::path program = test::require_program("tormex");
+    if (program.empty()) return;
+    test::JobFigures road[2];
+    const char* const jobs[2] = {"GELMOR", "VOZO"};
+    for (int i = 0; i < 2; ++i) {
+        test::TempWorkDir dir;
+        if (!write_start(data, c)) return;
+        if (!test::run_job_from_start(program, data / c.folder, c.code, jobs[i], road[i])) return;
+    }
+    std::printf("%-22s %-7s %6s %6s %-7s %5s %5s %6s %5s %5s %6s %7s\n", "structure", "road", "status", "cycles",
+                "final R", "sites", "found", "found%", "atoms", "false", "false%", "time s");
+    print_road(c.name, "GELMOR", road[0]);
+    print_road(c.name, "VOZO", road[1]);
+    if (!road[0].cmp.details.empty()) std::printf("%s", road[0].cmp.details.c_str());
+    EXPECT_EQ(road[0].status, 0) << road[0].output;
+    EXPECT_EQ(road[1].status, 0) << road[1].output;
+    const test::Completion done{road[0].cmp};
+    judge(done.found_enough(), c.sites, "at least 95 % of the sites found within 0.5 A", done.details);
+    judge(done.few_false(), c.false_atoms, "false atoms at most 5 % of the atoms", done.details);
+}
+
+std::string case_name(const ::testing::TestParamInfo<RoadCase>& info) { return info.param.name; }
+
+// The reasons below were read from the runs (lis1, lis2).
+const Shortfall kI43dTooFewStrongDifferences = {
+    "Ni, P and Cl scatter 54 % of the cell's Z**2, and of the 1470 unique reflections only 97 keep a "
+    "difference E1 above 0.9 (the limit above 1000 reflections), fewer than the 100 the phase "
+    "expansion needs: the chain turns the job into the Fourier recycling. From Ni and Cl alone (36 %) "
+    "136 are handed over (case i_43d_ni_cl)"};
+
+INSTANTIATE_TEST_SUITE_P(
+    FromAPartialModel, GelmorRoadEndToEnd,
+    ::testing::Values(RoadCase{"gaal_p21c", "gaal-p21c", "GAAL", "elements:GA,AL"},
+                      RoadCase{"p31c", "p31c", "P31C", "elements:P,CL"},
+                      RoadCase{"i_43d", "i-43d", "I43D", "elements:NI,P,CL", kI43dTooFewStrongDifferences},
+                      RoadCase{"i_43d_ni_cl", "i-43d", "I43D", "elements:NI,CL"},
+                      RoadCase{"cod2240189_r_3c", "cod2240189-r-3c", "COD224", "elements:FE,CL"},
+                      RoadCase{"ccdc1979688_p21212", "ccdc1979688-p21212", "CCDC19", "connected:25"}),
+    case_name);
+
+}  // namespace
+}  // namespace tormex
