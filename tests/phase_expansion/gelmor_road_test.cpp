@@ -307,12 +307,17 @@ const Shortfall kI43dTooFewStrongDifferences = {
     "difference E1 above 0.9 (the limit above 1000 reflections), fewer than the 100 the phase "
     "expansion needs: the chain turns the job into the Fourier recycling. From Ni and Cl alone (36 %) "
     "136 are handed over (case i_43d_ni_cl)"};
+const Shortfall kI43dFourierRoadResidualPeaks = {
+    "with the expansion refused the job is the Fourier recycling alone, which ends, as the VOZO job "
+    "from the same start, with two false atoms of 23: a peak 0.73 A from C34 in the quarter-occupied "
+    "toluene and a small peak 2.6 A from the nearest site, both typed C"};
 
 INSTANTIATE_TEST_SUITE_P(
     FromAPartialModel, GelmorRoadEndToEnd,
     ::testing::Values(RoadCase{"gaal_p21c", "gaal-p21c", "GAAL", "elements:GA,AL"},
                       RoadCase{"p31c", "p31c", "P31C", "elements:P,CL"},
-                      RoadCase{"i_43d", "i-43d", "I43D", "elements:NI,P,CL", kI43dTooFewStrongDifferences},
+                      RoadCase{"i_43d", "i-43d", "I43D", "elements:NI,P,CL", kI43dTooFewStrongDifferences, {}, {},
+                               kI43dFourierRoadResidualPeaks},
                       RoadCase{"i_43d_ni_cl", "i-43d", "I43D", "elements:NI,CL"},
                       RoadCase{"cod2240189_r_3c", "cod2240189-r-3c", "COD224", "elements:FE,CL"},
                       RoadCase{"ccdc1979688_p21212", "ccdc1979688-p21212", "CCDC19", "connected:25"}),
