@@ -22,6 +22,15 @@ namespace tormex {
 
 inline constexpr int32_t kAddressRowSpan = 4096;  // rows per phase-shift code in an address entry
 
+// Divisors of k and l under the lattice code: ck 2 for codes 4 and 6; cl 2 for codes 2, 3, 5, 6
+// and 3 for code 7; 1 otherwise.
+void packing_divisors(int32_t code, int32_t& ck, int32_t& cl);
+
+// Sets the packing constants for the index box MAXHKL and lattice code MCTLAT of DIFTA: MAXK is
+// made even when k is halved, MAXL even when l is halved and a multiple of 3 when l is taken by
+// thirds; then MCK, MCH, I34, I35 (the largest compressed k and l) and MCT.
+void set_packing_constants();
+
 // Packed index of the triple I (h, k, l); reads MCH, MCK, MCTLAT. No test is made on the triple:
 // one outside the box or off the lattice packs to some integer that may alias another triple.
 int32_t INPACK(FSpan<const int32_t> I);
