@@ -44,11 +44,7 @@ inline void set_primitive_box(int32_t maxh, int32_t maxk, int32_t maxl) {
     DIFTA.MAXHKL(2) = maxk;
     DIFTA.MAXHKL(3) = maxl;
     DIFTA.MCTLAT = 1;
-    DIFTA.I34 = maxk;
-    DIFTA.I35 = maxl;
-    DIFTA.MCK = 2 * maxl + 1;
-    DIFTA.MCH = (2 * maxk + 1) * DIFTA.MCK;
-    DIFTA.MCT = maxh * DIFTA.MCH + maxk * DIFTA.MCK + maxl;
+    set_packing_constants();
 }
 
 // One reflection as the input stage stores it: words h, k, l, 100 E1, 100 E2 (negative for a
