@@ -64,10 +64,7 @@ protected:
     test::TempWorkDir dir;
     void SetUp() override {
         reset_process_state();
-        WR24();
-        int32_t KINQ = 0;
-        FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
-        FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
+        test::open_listings();
     }
     static Lines lines_of(const char* name) {
         WR24();
@@ -76,23 +73,10 @@ protected:
     }
 };
 
-// Seven reflections of P2_1 in the box 4 4 4 (MCK 9, MCH 81).
-std::vector<InputReflection> seven_p21() {
-    return {
-        {1, 2, 3, 2.00f, 1.00f, 30, 0.900f, 1, false},   // default criterion
-        {2, 0, 1, 1.00f, 3.00f, 180, 0.500f, 2, true},   // restricted: limit 30.0001
-        {0, 3, 0, 1.30f, 0.50f, 45, 0.160f, 1, false},   // just meets the default criterion
-        {1, 1, 1, 1.29f, 0.50f, 10, 1.000f, 1, false},   // E1 just below it
-        {1, 3, 2, 1.20f, 0.50f, 20, 0.009f, 1, false},   // no usable weight; E1 W1 below 0.03
-        {-1, 1, 2, 1.60f, 0.50f, 350, 0.010f, 1, false}, // weight just usable; E1 W1 below 0.03
-        {3, 1, -2, 3.00f, 0.50f, 300, 0.200f, 1, false}, // default criterion
-    };
-}
-
 TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     test::load_gelmor_p21();
     test::set_primitive_box(4, 4, 4);
-    test::load_input_table(seven_p21());
+    test::load_input_table(test::small_p21_table());
     DIFTA.E2AGE = 10.0f;
     DIFTA.E2ALE = 2.0f;
     DIFTA.NGN = 4;
@@ -171,7 +155,7 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
 }
 
 TEST_F(OriginFixation, BindopEndsBehindTheLastFullRecord) {
-    std::vector<InputReflection> refl = seven_p21();
+    std::vector<InputReflection> refl = test::small_p21_table();
     refl.pop_back();
     test::load_gelmor_p21();
     test::set_primitive_box(4, 4, 4);
@@ -188,7 +172,7 @@ TEST_F(OriginFixation, BindopEndsBehindTheLastFullRecord) {
 TEST_F(OriginFixation, SmallPartialStructureSetsTheFigureOfMeritLimits) {
     test::load_gelmor_p21();
     test::set_primitive_box(4, 4, 4);
-    test::load_input_table(seven_p21());
+    test::load_input_table(test::small_p21_table());
     XDATX.PSQ = 0.149f;
     QMOP();
     EXPECT_EQ(DIFTA.IDC, 2);
