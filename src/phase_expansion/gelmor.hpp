@@ -1,0 +1,39 @@
+// GELMOR, the main program of the phase expansion from a partial structure: it frames the run,
+// reads and fits the data, fixes the origin and the starting set, runs the symbolic stages the
+// kind of ambiguity IDC calls for, and refines the phases by the tangent formula into BINDIF.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+struct GelmorState {
+    int32_t NCALL = 0;  // runs of GELMOR in this process, never reset
+};
+TORMEX_SAVED(GelmorState, GELMOR_STATE);
+
+// The calls of one run in their order; GELMOR passes the real ones. DACOP, DAMAIN, DCMAIN and
+// DACEND are called as IDC selects, tested afresh in the order >= 1, >= 2, = 1, >= 1.
+struct GelmorStages {
+    void (*start)();  // KEPROG("GELMOR")
+    void (*DIFTIN)();
+    void (*QMOP)();
+    void (*DACOP)();
+    void (*DAMAIN)();
+    void (*DCMAIN)();
+    void (*DACEND)();
+    void (*QMTAN)();
+    void (*end)();  // KEPROX
+};
+
+// One run through the given calls: NCALL counted, SYSTA's KSTAT(5) set to 0, the banner on the
+// first run of the process, IPSQ set to 0 before QMOP.
+void gelmor_steps(const GelmorStages& stages);
+
+// The main program. The symbolic-addition stages are not built yet: a run whose QMOP leaves
+// IDC >= 1 ends through the error stop with a message naming them.
+void GELMOR();
+
+}  // namespace tormex

@@ -1,0 +1,31 @@
+// The input stage of the phase expansion: control data, the head of E100, the run-log entry of
+// the difference data, the enantiomorph fixation, the tangent cycles and their E limits, the
+// fitting of the packed index into the table ITAB and the loading of the strongest reflections
+// of BINDUA as 8-word records behind the address table.
+//
+// On return (DIFTA): ICR = 8; the records at bases MCT, MCT + 8, ..., NCT (NCT = MCT - 8 never:
+// an empty table ends the run), words 1-3 h, k, l; 4 NINT(100 E1); 5 NINT(100 E2), negated when
+// P1 and P2 differ by less than 5 degrees; 6 P1 in whole degrees after the origin shift, in
+// 0..359; 7 NINT(1000 W1); 8 the phase-restriction code (1 general). Words 1..MCT are left for
+// the address table. MCT, MCH, MCK, MCTLAT, MAXHKL, I34, I35 hold the packing constants; NR, IDC
+// (0 or 1), TO, KORIS, IICENT, IDC3, NC, ESTART, ESTAR1, QEET, MAXT, NGN, NSP, E2ALE, E2CLE,
+// E2AGE, E2CGE, E2AG(1), E2CG(1) and MS as the stage sets them.
+#pragma once
+
+#include <cstdint>
+
+namespace tormex {
+
+// Reads and fits the input of a phase-expansion run into DIFTA; every failure ends the run.
+void DIFTIN();
+
+// Fitting of the packed index into the address table of at most 32767 words, from the index
+// limits in DIFTA.MAXHKL and the lattice type ILATT: sets MAXHKL, MCK, MCH, MCT, MCTLAT and MS
+// in DIFTA; I34, I35 still hold the divisors ck and cl on return.
+struct StorageFit {
+    bool reduced = false;  // the limits had to be lowered
+    float FR = 1.0f;       // the accumulated reduction factor
+};
+StorageFit fit_storage(int32_t ILATT);
+
+}  // namespace tormex

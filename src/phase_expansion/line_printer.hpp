@@ -1,0 +1,22 @@
+// Buffered printing of text items: tables with several reflections side by side on one line.
+//
+// KEY > 0 starts a table on unit KEY with the line format the caller has just put into
+// SYSTB.CHOUT (which is then blanked), NIT items per line and items of LOUT characters; KEY = 0
+// adds the item LITOUT, writing the waiting line first when it is full; KEY < 0 writes the items
+// still waiting. Every call flushes the output spool first. The format is always "(nAw)": n fields
+// of width w, each the first w characters of its item. Unit, format and item count stay from the
+// last start, so adds after a finish begin a further table of the same shape.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace tormex {
+
+inline constexpr int32_t kMaxLineItems = 20;    // items per line (MAXLIN)
+inline constexpr int32_t kMaxItemLength = 100;  // characters kept of an item (MAXCHA)
+
+// A start with NIT > 20 or LOUT > 100 ends the run through the error stop (key 4, "LINPRX").
+void LINPRX(int32_t KEY, std::string_view LITOUT, int32_t LOUT, int32_t NIT);
+
+}  // namespace tormex

@@ -1,0 +1,76 @@
+// The packed reflection index of the phase expansion, the address table that maps it to a row of
+// the reflection table, the layout of the reflection records and the working list of 4-word
+// entries behind them, all in DIFTA.ITAB.
+//
+// A triple (h, k, l) inside the index box MAXHKL packs to MCH*h + MCK*k' + l', where k' and l'
+// are k and l compressed by the lattice code MCTLAT (a centred lattice fixes the parity, or the
+// residue modulo 3, of one index by the others, so that index is halved or taken by thirds). The
+// packed index of -H is -p; 0 0 0 packs to 0; every allowed triple of the box has its own
+// 1 <= |p| <= MCT.
+//
+// Address-table word q (1..MCT): 0 when no row of the table is an equivalent of the triples with
+// packed index +-q; else sign * (4096*(c - 1) + r): r the row, c the phase-shift code (1..8, the
+// index of SINCOS.IDEG) of the equivalent with this packed index, the sign that of its packed
+// index.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+inline constexpr int32_t kAddressRowSpan = 4096;  // rows per phase-shift code in an address entry
+
+// Divisors of k and l under the lattice code: ck 2 for codes 4 and 6; cl 2 for codes 2, 3, 5, 6
+// and 3 for code 7; 1 otherwise.
+void packing_divisors(int32_t code, int32_t& ck, int32_t& cl);
+
+// Sets the packing constants for the index box MAXHKL and lattice code MCTLAT of DIFTA: MAXK is
+// made even when k is halved, MAXL even when l is halved and a multiple of 3 when l is taken by
+// thirds; then MCK, MCH, I34, I35 (the largest compressed k and l) and MCT.
+void set_packing_constants();
+
+// Packed index of the triple I (h, k, l); reads MCH, MCK, MCTLAT. No test is made on the triple:
+// one outside the box or off the lattice packs to some integer that may alias another triple.
+int32_t INPACK(FSpan<const int32_t> I);
+
+// The triple IHKL (h, k, l) of the packed index IPACK; reads MCT, MCH, MCK, MAXHKL(1), I34, I35,
+// MCTLAT.
+void XUNPAK(int32_t IPACK, FSpan<int32_t> IHKL);
+
+// Appends one entry to the working list: ISTO4 advances by INCA4, then the entry's words hold
+// h, k, l of IHKL and K - MCT, the offset of the record at base K. No capacity test: the caller
+// appends only while ISTO4 + INCA4 <= MAXA4.
+void IITAB4(FSpan<const int32_t> IHKL, int32_t K);
+
+// Base of row r of the reflection table (its words are ITAB(base + 1 .. base + ICR)).
+int32_t record_base(int32_t r);
+// Rows of the reflection table: (NCT - MCT)/ICR + 1.
+int32_t table_rows();
+// Base of working-list entry j (1 = the first), and the number of entries in the list.
+int32_t entry_base(int32_t j);
+int32_t entry_count();
+
+// The address-table value of an equivalent of row r with phase-shift code c whose packed index
+// has the sign s (+1 or -1). At most 32767 in magnitude for r <= 4095.
+int32_t address_entry(int32_t r, int32_t c, int32_t s);
+
+// What the address table says of a triple H.
+struct AddressLookup {
+    bool found = false;  // a row of the table is an equivalent of H or of -H
+    int32_t packed = 0;  // packed index p of H (0 when H lies outside the box)
+    int32_t row = 0;     // row r of the reflection table
+    int32_t code = 0;    // phase-shift code c of the equivalent, 1..8
+    int32_t sign = 0;    // +1: H is that equivalent; -1: H is its Friedel opposite
+};
+
+// The look-up of H: absent when |H(i)| > MAXHKL(i) for some i, when p = 0 or |p| > MCT, or when
+// ITAB(|p|) = 0; else the row, code and sign s = sign(v)*sign(p) of the entry v.
+AddressLookup look_up_reflection(FSpan<const int32_t> H);
+
+// Phase of a looked-up triple, 0..359 degrees, from the phase phi of its row:
+// s*(phi + IDEG(c)) modulo 360. Needs the sine table filled (QM38).
+int32_t looked_up_phase(const AddressLookup& hit, int32_t phi);
+
+}  // namespace tormex

@@ -1,0 +1,29 @@
+#include "phase_expansion/sine_table.hpp"
+
+#include <cmath>
+
+#include "phase_expansion/difta.hpp"
+#include "runtime/intrinsics.hpp"
+
+namespace tormex {
+
+void QM38() {
+    SincosRecord& S = SINCOS;
+    S.IDEG = {0, 60, 90, 120, 180, 240, 270, 300};
+    // The angle is summed in single precision in steps of one degree; it stays close enough to
+    // n degrees that every value is the nearest integer of 1000*sin(n degrees).
+    float x = 0.0f;
+    for (int32_t n = 1; n <= 90; ++n) {
+        x += 0.01745329f;
+        const int32_t s = INT(1000.0f * std::sin(x) + 0.5f);
+        S.ISCT(n) = to_word(s);
+        S.ISCT(180 - n) = to_word(s);
+        S.ISCT(180 + n) = to_word(-s);
+        S.ISCT(360 - n) = to_word(-s);
+        S.ISCT(360 + n) = to_word(s);
+    }
+    S.ISCT(360) = 0;
+    S.ISCT(180) = 0;
+}
+
+}  // namespace tormex

@@ -1,0 +1,24 @@
+// The phase sine table: sines of whole degrees as scaled 16-bit integers, and the eight phase
+// shifts that a symmetry operation can add to a phase, indexed by the phase-shift code.
+//
+// Reading rule: for a phase phi in 1..360 (0 carried as 360), sin(phi) = ISCT(phi)/1000 and
+// cos(phi) = ISCT(450 - phi)/1000; the table runs to 450 so that no cosine index needs a fold.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+struct SincosRecord {
+    FArray<int32_t, 8> IDEG;   // shift of codes 1..8: 0, 60, 90, 120, 180, 240, 270, 300 degrees
+    FArray<int16_t, 450> ISCT;  // ISCT(n) = nearest integer of 1000*sin(n degrees)
+};
+TORMEX_SAVED(SincosRecord, SINCOS);
+
+// Fills both fields of SINCOS; a second call writes the same values.
+void QM38();
+
+}  // namespace tormex

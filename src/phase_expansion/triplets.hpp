@@ -1,0 +1,44 @@
+// Triplet generation of the tangent refinement, GENER.
+//
+// Every unordered pair (H1, H2) of the working list (the basic set of the coming cycle) is taken
+// once; for every symmetry equivalent H1' of H1 and its Friedel mate, the third reflection
+// H3 = H1' + H2 is found through the address table, and the pair's contribution is added to
+// the cosine sum A (word 4), the sine sum B (word 5) and the weight sum F (word 6) of the record
+// of H3. No list of triplets is kept: each one is used as it is found.
+//
+// The sums are carried in 32 bits during the pass and stored back into their 16-bit words at its
+// end (clamped at 32767 and counted, never wrapped); a record whose weight sum has passed 32000
+// takes no further contribution in the pass.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+// Weight sum above which a record receives nothing more in one pass.
+inline constexpr int32_t kTripletWeightGuard = 32000;
+
+// The phase (1..360) that a triplet gives the stored reflection of H3: relation_sign times the
+// sum of the phase of H1' (phase of H1 plus the shift of the equivalent, unreduced) and the phase
+// of H2, less the special phase of the address entry, folded with the remainder of the dividend's
+// sign and lifted into 1..360.
+int32_t triplet_phase(int32_t phi1_equivalent, int32_t phi2, int32_t relation_sign, int32_t entry_shift);
+
+// One triplet's additions, in integer arithmetic with truncation: (P cos phi3)/10^6,
+// (P sin phi3)/10^6 and P/1000, the cosine and sine read from the 450-word sine table ISCT
+// (1000 sin n degrees) as ISCT(450 - phi3) and ISCT(phi3).
+struct TripletContribution {
+    int32_t A = 0;
+    int32_t B = 0;
+    int32_t F = 0;
+};
+TripletContribution triplet_contribution(int32_t P, int32_t phi3, FSpan<const int16_t> ISCT);
+
+// Adds the triplet sums of the current working list into words 4 to 6 of the records of DIFTA.
+// Needs the address table, the working list, the sine table and the crystal data; never clears
+// the sums (the stages before it and STARTS do).
+void GENER();
+
+}  // namespace tormex

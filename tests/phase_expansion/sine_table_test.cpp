@@ -1,0 +1,51 @@
+// The phase sine table and the phase shifts of the phase-shift codes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "phase_expansion/sine_table.hpp"
+
+namespace tormex {
+namespace {
+
+TEST(SineTable, ValuesAndTheCosineReadingRule) {
+    QM38();
+    const SincosRecord& S = SINCOS;
+    const FArray<int32_t, 8> shifts = {0, 60, 90, 120, 180, 240, 270, 300};
+    for (int32_t c = 1; c <= 8; ++c) EXPECT_EQ(S.IDEG(c), shifts(c)) << c;
+    struct Case {
+        int32_t n, value;
+    };
+    const Case cases[] = {{1, 17},     {30, 500},   {45, 707},   {60, 866},   {89, 1000},
+                          {90, 1000},  {91, 1000},  {180, 0},    {181, -17},  {270, -1000},
+                          {359, -17},  {360, 0},    {361, 17},   {390, 500},  {450, 1000}};
+    for (const Case& c : cases) EXPECT_EQ(S.ISCT(c.n), c.value) << c.n;
+    // cos(phi) = ISCT(450 - phi): 360 -> 1000, 180 -> -1000, 90 and 270 -> 0, 60 -> 500
+    EXPECT_EQ(S.ISCT(450 - 360), 1000);
+    EXPECT_EQ(S.ISCT(450 - 180), -1000);
+    EXPECT_EQ(S.ISCT(450 - 90), 0);
+    EXPECT_EQ(S.ISCT(450 - 270), 0);
+    EXPECT_EQ(S.ISCT(450 - 60), 500);
+}
+
+// Every entry is the nearest integer of 1000 sin(n degrees), computed here in double precision,
+// and the table is exactly antisymmetric about 180 and periodic beyond 360.
+TEST(SineTable, EveryEntryIsTheRoundedSineAndTheTableIsSymmetric) {
+    QM38();
+    const SincosRecord& S = SINCOS;
+    for (int32_t n = 1; n <= 450; ++n) {
+        const double exact = 1000.0 * std::sin(n * 3.14159265358979323846 / 180.0);
+        EXPECT_EQ(S.ISCT(n), static_cast<int32_t>(std::lround(exact))) << n;
+    }
+    for (int32_t n = 1; n <= 180; ++n) EXPECT_EQ(S.ISCT(180 + n), -S.ISCT(n)) << n;
+    for (int32_t n = 1; n <= 89; ++n) EXPECT_EQ(S.ISCT(n), S.ISCT(180 - n)) << n;
+    for (int32_t n = 1; n <= 90; ++n) EXPECT_EQ(S.ISCT(360 + n), S.ISCT(n)) << n;
+
+    const SincosRecord first = SINCOS;
+    QM38();
+    for (int32_t n = 1; n <= 450; ++n) ASSERT_EQ(SINCOS.ISCT(n), first.ISCT(n)) << n;
+    for (int32_t c = 1; c <= 8; ++c) ASSERT_EQ(SINCOS.IDEG(c), first.IDEG(c)) << c;
+}
+
+}  // namespace
+}  // namespace tormex
