@@ -11,13 +11,18 @@
 
 #include "kernel/file_fixtures.hpp"
 #include "gelmor_fixtures.hpp"
+#include "calculation/coefficient_file.hpp"
+#include "calculation/fourier_coefficients.hpp"
 #include "kernel/item_files.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/structure_factor_tables.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/tangent_refinement.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
+#include "runtime/run_state.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
@@ -210,6 +215,71 @@ TEST_F(RefinementTest, ResultFileOnTheInputOriginWithFinalTableAndReport) {
                                " calculated before cycle    1              1.500                   0.000"}));
     EXPECT_TRUE(has_run(lis2, {" calculated after  cycle    1              4.000",
                                " calculated after  cycle    1              4.000                   0.000"}));
+}
+
+// The next program of the chain merges BINDIF with BINDUA by reflection code, item by item: the
+// reflections of the table get their refined E, phase and weight; one that the input did not
+// keep (no BINDIF item) is counted as skipped and gets its unrefined coefficient.
+TEST_F(RefinementTest, ChainMergesTheResultFileWithTheDifferenceData) {
+    const std::vector<FinalRow> rows = {{1, 0, 0, 180, 280, 200, 270.0f, 0.5f, 180.0f},
+                                        {0, 1, 0, 150, 90, 200, 0.0f, 0.3f, 180.0f},
+                                        {0, 0, 1, 170, 300, 200, 10.0f, 0.2f, 180.0f}};
+    load(rows);
+    QMTAN();
+    const auto refined_items = result_items();
+    ASSERT_EQ(refined_items.size(), 3u);
+
+    BUFBUF.NITDUA = 7;
+    BUFBUF.NITFFT = 5;
+    XDATX.STLMAX = 0.6f;
+    const float codes[] = {packed_code(1, 0, 0), packed_code(2, 0, 0), packed_code(0, 1, 0), packed_code(0, 0, 1)};
+    BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    for (float code : codes) {
+        const FArray<float, 7> item = {code, 2.0f, 0.5f, 3.0f, 0.0f, 180.0f, 0.0f};
+        BINOFF(0, SYSTA.IFILE(unit::kBindua), "BINDUA", item, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    }
+    BINOFF(-1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    FILCLO(SYSTA.IFILE(unit::kBindua), Disposition::Keep);
+    BINIFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
+    BINIFF(1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
+    SYSTA.kstat(StatusWord::KEYD) = 2;
+    SYSTA.kstat(StatusWord::KEYDS) = 0;
+    open_coefficient_file();
+    DIFFT(-1);
+    for (float code : codes) {
+        FCALCA.HCODE = code;
+        HKLC1U(code, FCALCA.HKLX.col(1));
+        FCALCA.PHIP = 0.0f;
+        FCALCA.STL2 = 0.01f;
+        DIFDIF.X = 10.0f;
+        DIFDIF.Y = 4.0f;
+        DIFDIF.XSIG = 1.0f;
+        DIFDIF.ITP = 0;
+        DIFDIF.KEYDX = 2;
+        DIFFT(0);
+        EXPECT_EQ(DIFDIF.KEYDX, 2) << code;
+    }
+    close_coefficient_file();
+    FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Keep);
+    EXPECT_EQ(difft_state.NNNN(2), 1);  // (2,0,0): no refined item
+
+    std::vector<std::vector<float>> coefficients;
+    for (const std::vector<float>& r : item_records("binfft"))
+        for (std::size_t at = 0; at + 5 <= 60 && r[at] > kItemEndThreshold; at += 5)
+            coefficients.push_back({r.begin() + static_cast<long>(at), r.begin() + static_cast<long>(at) + 5});
+    ASSERT_EQ(coefficients.size(), 4u);
+    const std::size_t refined_at[] = {0, 2, 3};
+    for (std::size_t i = 0; i < 3; ++i) {
+        const std::vector<float>& item = refined_items[i];
+        const Coefficient c = refined_coefficient(4.0f, 0.0f, 3.0f, item[1], item[3], item[2]);
+        const std::vector<float>& got = coefficients[refined_at[i]];
+        EXPECT_EQ(packed_code(got[0], got[1], got[2]), item[0]) << i;
+        EXPECT_FLOAT_EQ(got[3], c.EF) << i;
+        EXPECT_FLOAT_EQ(got[4], c.PHAMP) << i;
+    }
+    // In BINDUA order, the skipped reflection in its place.
+    const float h_of[] = {1.0f, 2.0f, 0.0f, 0.0f};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(coefficients[i][0], h_of[i]) << i;
 }
 
 // 15 items fill one record, and the end mark starts the next; the 16th item is followed by the
