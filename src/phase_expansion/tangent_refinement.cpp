@@ -140,6 +140,14 @@ int32_t final_mark(float WS, int32_t word5, int32_t IPS, int32_t IP1) {
     return LET;
 }
 
+void refine_one_cycle(int32_t ICYC) {
+    DiftaRecord& D = DIFTA;
+    GENER();
+    STARTS(ICYC);
+    D.E2AG(ICYC) = (D.E2AG(ICYC) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
+    D.E2CG(ICYC) = (D.E2CG(ICYC) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
+}
+
 void QMTAN() {
     DiftaRecord& D = DIFTA;
     WR24();
@@ -149,12 +157,7 @@ void QMTAN() {
     WR24();
 
     D.NC += 1;
-    for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) {
-        GENER();
-        STARTS(ICYC);
-        D.E2AG(ICYC) = (D.E2AG(ICYC) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
-        D.E2CG(ICYC) = (D.E2CG(ICYC) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
-    }
+    for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) refine_one_cycle(ICYC);
 
     FILCLO(SYSTA.IFILE(unit::kSlot13), Disposition::Delete);
     BufbufRecord& B = BUFBUF;

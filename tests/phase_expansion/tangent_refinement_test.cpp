@@ -18,6 +18,8 @@
 #include "kernel/structure_factor_tables.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/origin_fixation.hpp"
+#include "phase_expansion/tangent_cycle.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/tangent_refinement.hpp"
 #include "runtime/file_layer.hpp"
@@ -280,6 +282,92 @@ TEST_F(RefinementTest, ChainMergesTheResultFileWithTheDifferenceData) {
     // In BINDUA order, the skipped reflection in its place.
     const float h_of[] = {1.0f, 2.0f, 0.0f, 0.0f};
     for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(coefficients[i][0], h_of[i]) << i;
+}
+
+// Six equal atoms in P1 and every reflection of a half box: E and the true phase.
+struct ModelReflection {
+    int32_t h, k, l;
+    float E;
+    int32_t phase;
+};
+std::vector<ModelReflection> six_atom_reflections(int32_t box) {
+    const double atoms[6][3] = {{0.11, 0.23, 0.37}, {0.42, 0.71, 0.09}, {0.83, 0.15, 0.62},
+                                {0.27, 0.88, 0.51}, {0.64, 0.36, 0.94}, {0.05, 0.57, 0.78}};
+    const double two_pi = 8.0 * std::atan(1.0);
+    std::vector<ModelReflection> v;
+    for (int32_t h = 0; h <= box; ++h)
+        for (int32_t k = -box; k <= box; ++k)
+            for (int32_t l = -box; l <= box; ++l) {
+                if (h == 0 && (k < 0 || (k == 0 && l <= 0))) continue;
+                double a = 0.0, b = 0.0;
+                for (const auto& x : atoms) {
+                    const double t = two_pi * (h * x[0] + k * x[1] + l * x[2]);
+                    a += std::cos(t);
+                    b += std::sin(t);
+                }
+                int32_t phase = static_cast<int32_t>(std::lround(std::atan2(b, a) * 360.0 / two_pi));
+                if (phase < 0) phase += 360;
+                v.push_back({h, k, l, static_cast<float>(std::sqrt((a * a + b * b) / 6.0)), phase});
+            }
+    return v;
+}
+
+// The tangent refinement does what it is for: the strong reflections start with their true
+// phases and a high weight, all others with phases 90 to 180 degrees wrong and almost no weight;
+// after three cycles the phases of the others (E of at least 1) lie near the true ones.
+TEST(TangentRefinementRun, TripletsOfAKnownStructureCorrectWrongPhases) {
+    test::TempWorkDir dir;
+    WR24();
+    test::load_gelmor_p1();
+    test::set_primitive_box(3, 3, 3);
+    const std::vector<ModelReflection> model = six_atom_reflections(3);
+    std::vector<test::InputReflection> input;
+    auto wrong = [](const ModelReflection& m) {
+        return (m.phase + 90 + (7 * (53 * m.h + 29 * m.k + 17 * m.l + 1000)) % 91) % 360;
+    };
+    for (const ModelReflection& m : model) {
+        test::InputReflection r;
+        r.h = m.h;
+        r.k = m.k;
+        r.l = m.l;
+        r.E1 = r.E2 = m.E;
+        const bool strong = m.E >= 1.3f;
+        r.P1 = strong ? m.phase : wrong(m);
+        r.W1 = strong ? 0.9f : 0.05f;
+        input.push_back(r);
+    }
+    test::load_input_table(input);
+    XDATX.E000R = 1.0f;
+    QMOP();
+    ASSERT_EQ(DIFTA.IDC, 0);
+    DIFTA.NC = 3;
+    for (int i = 2; i <= 5; ++i) DIFTA.ESTART(i) = 1.2f;
+    QMTAN();
+    FILCLO(15, Disposition::Keep);
+
+    FArray<float, 4> item;
+    FArray<float, 60> buf;
+    int32_t end = 0;
+    BINIFF(1, 15, "BINDIF", item, 4, buf, end);
+    double before = 0.0, after = 0.0;
+    int counted = 0;
+    for (const ModelReflection& m : model) {
+        BINIFF(0, 15, "BINDIF", item, 4, buf, end);
+        ASSERT_GE(end, 0);
+        ASSERT_EQ(item(1), packed_code(static_cast<float>(m.h), static_cast<float>(m.k), static_cast<float>(m.l)));
+        if (m.E >= 1.3f || m.E < 1.0f) continue;
+        int32_t d = 0, a = 0;
+        PHDIF(wrong(m), m.phase, d, a);
+        before += a;
+        PHDIF(static_cast<int32_t>(std::lround(item(3))), m.phase, d, a);
+        after += a;
+        ++counted;
+    }
+    ASSERT_GE(counted, 20);
+    before /= counted;
+    after /= counted;
+    EXPECT_GE(before, 90.0);
+    EXPECT_LT(after, 40.0) << "mean phase error of " << counted << " reflections, " << before << " at the start";
 }
 
 // 15 items fill one record, and the end mark starts the next; the 16th item is followed by the
