@@ -247,6 +247,7 @@ TEST_F(CycleTest, ClosingCallKeepsReferencePhasesAndStopsWhereTheFileEnds) {
     load(kRows, 3);
     DIFTA.NC = 2;
     DIFTA.IDC3 = 2;
+    DIFTA.IICENT = 2;
     STARTS(2);
     EXPECT_EQ(word(1, 4), 70);
     EXPECT_EQ(word(1, 5), 180);
@@ -261,6 +262,9 @@ TEST_F(CycleTest, ClosingCallKeepsReferencePhasesAndStopsWhereTheFileEnds) {
     WR24();
     const auto lis2 = unit_records(unit::kLis2);
     EXPECT_EQ(count_of(lis2, " There are    2 reflections in the basic set for cycle  2"), 0);
+    // The centrosymmetric form of the statistics: flips of special reflections only.
+    EXPECT_TRUE(has_run(lis2, {" Statistics for cycle   1:",
+                               "    0 reflections out of a total of    0  gave a phase shift of 180 degrees"}));
     // Only the strong general reflection is counted: old phase 60 and new 45 from the axis.
     EXPECT_TRUE(has_run(lis2, {"", " Average deviation from 0 degrees (or 180 degrees)",
                                " for phases used in the last cycle:  60 degrees",

@@ -411,6 +411,13 @@ TEST_P(ResultRecords, ItemsInTableOrderThenTheEndMark) {
     const auto lis1 = unit_records(unit::kLis1);
     EXPECT_EQ(count_of(lis1, " calculated after symbols" + std::string(18, ' ') + "2.500"), c.IDC == 0 ? 0 : 1);
     EXPECT_EQ(count_of(lis1, " IDC 3 with origin shift: no enantiomorph transform of E and phase"), c.IDC == 3 ? 1 : 0);
+    // Every input item is in the table: no count of skipped ones. Print mode off: no final table.
+    const auto lis2 = unit_records(unit::kLis2);
+    for (const std::string& line : lis2) {
+        EXPECT_EQ(line.find(" Number of reflections skipped by GELMOR"), std::string::npos);
+        EXPECT_EQ(line.find(" The reflections are marked"), std::string::npos);
+    }
+    EXPECT_EQ(count_of(lis2, " Number of reflections output to  file BINDIF:" + std::string(c.rows == 15 ? "    15" : "    16")), 1);
     const std::string last = " calculated after  cycle" + std::string(c.NC == 1 ? "    1" : "    5");
     EXPECT_EQ(count_of(lis1, last + std::string(14, ' ') + "4.000"), 1);
 }
