@@ -74,15 +74,21 @@ void refuse_phase_expansion() {
 
 void accept_phase_expansion(const FArray<int32_t, 3>& IHKL) {
     DidualState& s = didual_state;
+    // The word P1 tells the phase expansion that these data are expanded to P1, whatever its own
+    // control data say.
     SYSTB.CHOUT = "GELMOR NAT" + edit_I(XDATX.NAT, 4) + " PSQ" + edit_F(s.PSQX, 6, 3) + " MHKL" +
-                  edit_I(IHKL(1), 4) + edit_I(IHKL(2), 4) + edit_I(IHKL(3), 4) + " NREFL1" + edit_I(s.NR1, 7);
+                  edit_I(IHKL(1), 4) + edit_I(IHKL(2), 4) + edit_I(IHKL(3), 4) + " NREFL1" + edit_I(s.NR1, 7) +
+                  (expanded() ? " P1" : "");
     LOGWR(SYSTA.IFILE(unit::kRunLog));
     FILCLO(SYSTA.IFILE(unit::kRunLog), Disposition::Keep);
     const int32_t IE100 = SYSTA.IFILE(unit::kE100);
     int32_t KINQ = 0;
     FILINQ(IE100, "E100", Form::Formatted, Access::Output, KINQ);
+    // The sums keep their decimals and a blank in front, so that small sums are not read as 0 and
+    // large ones do not run into the counts.
     write_or_stop(IE100, "E100   " + edit_A(SYSTB.CCODE.view(), 6) + edit_X(4) + edit_I(s.NGN, 6) +
-                             edit_I(s.NSP, 6) + edit_F(s.E2ALE, 7, 0) + edit_F(s.E2CLE, 7, 0));
+                             edit_I(s.NSP, 6) + edit_X(1) + edit_F(s.E2ALE, 10, 3) + edit_X(1) +
+                             edit_F(s.E2CLE, 10, 3));
     if (s.PSQX <= 0.15f) {
         E1WEAK(-1, FArray<float, 3>{}, 0.0f);
         WR24();

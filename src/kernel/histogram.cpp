@@ -43,6 +43,12 @@ void VALDIS(int32_t KEY, float& V1, float V2, FSpan<int32_t> KARR, int32_t KM, i
         return;
     }
 
+    // An empty histogram has no cut of its own: the caller's V2 stands for it, never the
+    // extremes of an earlier histogram.
+    if (KEND <= 0) {
+        V1 = V2;
+        return;
+    }
     // the outer edges of bins 1 and KM
     float first_edge = s.VBOT;
     float last_edge = s.VTOP;

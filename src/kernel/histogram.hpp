@@ -28,7 +28,8 @@ TORMEX_SAVED(HistogramState, histogram_state);
 
 // KEY < 0: open over V1..V2 with KM (at least 3) bins, KARR and KEND cleared; equal bounds are
 // an error (-4). KEY = 0: add the value V1. KEY = n > 0: V1 = the cut-off for the n largest
-// values. KARR, KM and KEND belong to the caller and are passed unchanged to every call.
+// values (V1 = V2 when no value has been added). KARR, KM and KEND belong to the caller and are
+// passed unchanged to every call.
 void VALDIS(int32_t KEY, float& V1, float V2, FSpan<int32_t> KARR, int32_t KM, int32_t& KEND);
 
 }  // namespace tormex

@@ -70,6 +70,8 @@ enum class KeyWord : int32_t {
                   // tells the Patterson programs which part of the cell they keep
     ITPL = 7,     // Patterson interpretation: read-out mode of the stored map (10 interpolate)
     IDOKA = 10,   // program-end control: 0 running, 17 finished, -17 end the run at the end step
+    bindua_items = 14,   // phase expansion: items read from BINDUA by its input stage
+    centric_copy = 19,   // phase expansion: CRYSA.ICENT as the input stage found it
     KP2 = 21,     // option index the supervisor hands to the crystal-data program
     KICRIN = 24,  // crystal-data program: opening CRYSIN gave 0 (exists) or -1 (none)
     rejected_carried_atoms = 24,  // peak interpretation: carried-over atoms the geometric check

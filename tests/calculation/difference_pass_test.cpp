@@ -315,16 +315,16 @@ TEST_F(PhaseExpansionData, HundredAcceptedGoOnWithTheE100Header) {
     ASSERT_EQ(e100.size(), 2u);
     const std::string& h = e100[0];
     // A7 code A6, 4X, the general and special counts I6, the sums of the expected Er^2 below
-    // E1MIN F7.0 (general, special)
-    ASSERT_EQ(h.size(), 43u) << h;
+    // E1MIN 1X,F10.3 (general, special)
+    ASSERT_EQ(h.size(), 51u) << h;
     EXPECT_EQ(h.substr(0, 13), "E100   TEST12");
     EXPECT_EQ(h.substr(13, 4), "    ");
     EXPECT_EQ(h.substr(17, 6), "    51");
     EXPECT_EQ(h.substr(23, 6), "    51");
     const float e2_general = E2EXP(0, 0.0f, 40.0f / std::sqrt(50.0f));
     const float e2_special = E2EXP(1, 0.0f, 40.0f / std::sqrt(50.0f));
-    EXPECT_EQ(h.substr(29, 7), edit_F(e2_general, 7, 0));
-    EXPECT_EQ(h.substr(36, 7), edit_F(e2_special, 7, 0));
+    EXPECT_EQ(h.substr(29, 11), " " + edit_F(e2_general, 10, 3));
+    EXPECT_EQ(h.substr(40, 11), " " + edit_F(e2_special, 10, 3));
     EXPECT_EQ(e100[1], "END");
     EXPECT_FALSE(test::file_exists("qmsyst"));
     EXPECT_TRUE(mentions("qmlog", "GELMOR NAT"));

@@ -23,9 +23,9 @@ struct Histogram {
     }
     int32_t km() const { return static_cast<int32_t>(bins.size()); }
     void add(float v) { VALDIS(0, v, 0.0f, FSpan<int32_t>(bins.data(), km()), km(), KEND); }
-    float cutoff(int32_t n) {
+    float cutoff(int32_t n, float v2 = 0.0f) {
         float v = -999.0f;
-        VALDIS(n, v, 0.0f, FSpan<int32_t>(bins.data(), km()), km(), KEND);
+        VALDIS(n, v, v2, FSpan<int32_t>(bins.data(), km()), km(), KEND);
         return v;
     }
     // the bin a value went to: the one whose count changed
@@ -98,11 +98,14 @@ TEST(Valdis, FallingBinsGiveTheSmallestValues) {
     EXPECT_EQ(h.cutoff(10), 9.5f);  // every value: the largest
 }
 
-TEST(Valdis, EmptyHistogramGivesTheLastExtreme) {
+// An empty histogram answers with the caller's V2, not with the extremes of an earlier one.
+TEST(Valdis, EmptyHistogramGivesTheCallersValue) {
     Histogram first(0.0f, 10.0f, 12);
     for (float v : {4.0f, 2.0f, 6.0f}) first.add(v);
+    EXPECT_EQ(first.cutoff(1, 99.0f), 5.0f);  // V2 plays no part once values are in
     Histogram h(0.0f, 10.0f, 12);
-    EXPECT_EQ(h.cutoff(1), 2.0f);
+    EXPECT_EQ(h.cutoff(1, 10.0f), 10.0f);
+    EXPECT_EQ(h.cutoff(5, 7.5f), 7.5f);
 }
 
 void expect_open_error(float v1, float v2, int32_t km) {

@@ -1,0 +1,560 @@
+#include "phase_expansion/input.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "kernel/control_data.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/histogram.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "kernel/run_log.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/statistics.hpp"
+#include "phase_expansion/centre_search.hpp"
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/origin_shift.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr const char* kName = "DIFTIN";
+constexpr int32_t kLoadStart = 500;  // the loading area starts behind word 500
+constexpr int32_t kLoadWords = 9;    // words of a record while loading
+constexpr int32_t kTableWords = 8;   // words of a record in the table
+constexpr int32_t kLoadFull = kItabWords - 2 * kLoadWords;  // 59858
+constexpr int32_t kMaxref = 2047;    // cap on the reflection-table dimension
+constexpr int32_t kMctMax = 32767;   // the largest packed index the address table may need
+constexpr int32_t kBins = 100;       // bins of the E1 histogram
+constexpr int32_t kRaiseRepeats = 20;  // raises of E1min in a row before the data count as unscaled
+
+const FArray<FStr<6>, 8> kKeywords = {FStr<6>("GELMOR"), FStr<6>("NCEST"),  FStr<6>("ACCEPT"),
+                                      FStr<6>("LOCCEN"), FStr<6>("STLMAX"), FStr<6>("MAXHKL"),
+                                      FStr<6>("TORP1"),  FStr<6>("PRINT")};
+
+// What the control block asks for besides the fields it sets in DIFTA.
+struct ControlRequests {
+    FArray<int32_t, 3> limits;  // control limits h, k, l; 0 or less imposes nothing
+    bool torp1 = false;         // a TORP1 record was given
+};
+
+// Word k of the record at base b.
+int16_t& word(int32_t b, int32_t k) { return DIFTA.ITAB(b + k); }
+float hundredths(int32_t b, int32_t k) { return static_cast<float>(word(b, k)) / 100.0f; }
+
+void require_numbers(int32_t count, int32_t key, const char* keyword) {
+    if (SYSTA.NFNUM == count) return;
+    KERROR(" " + std::string(keyword) + " needs " + std::to_string(count) + " numbers", key, kName);
+}
+
+// Step 1: everything the stage decides starts afresh.
+void start() {
+    DiftaRecord& d = DIFTA;
+    WR24();
+    BUFBUF.NITDUA = 7;
+    for (int i = 1; i <= 3; ++i) {
+        d.MAXHKL(i) = 0;
+        d.TO(i) = 0.0f;
+    }
+    for (int i = 1; i <= 5; ++i) d.ESTART(i) = 0.0f;
+    for (int i = 1; i <= 7; ++i) d.E2AG(i) = d.E2CG(i) = 0.0f;
+    for (int32_t i = 1; i <= kItabWords; ++i) d.ITAB(i) = 0;
+    aux("");
+    aux(" Available storage: " + edit_I(kItabWords, 6));
+    d.NC = 0;
+    d.E2AGE = d.E2CGE = 0.0f;
+    d.NR = 0;
+    d.IDC = 0;
+    d.QEET = 0.8f;
+    d.MAXT = 60;
+    take_clamped_words();
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    SYSTA.key(KeyWord::centric_copy) = CRYSA.ICENT;
+}
+
+// Step 2: the GELMOR block of the control data.
+void read_control_block(ControlRequests& req) {
+    DiftaRecord& d = DIFTA;
+    const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
+    int32_t KEND = 0;
+    RDCOND(ICOND, kKeywords, 8, KEND);
+    if (KEND != 1) KERROR("Error reading CONDA file", 0, kName);
+    for (;;) {
+        RDCOND(ICOND, kKeywords, 8, KEND);
+        if (KEND == 0) return;
+        switch (KEND) {
+            case 2:
+                require_numbers(6, 211, "NCEST");
+                d.NC = std::min(INT(SYSTA.FNUM(1)), 5);
+                for (int i = 1; i <= 5; ++i) d.ESTART(i) = SYSTA.FNUM(i + 1);
+                break;
+            case 3:
+                require_numbers(2, 212, "ACCEPT");
+                d.QEET = std::max(SYSTA.FNUM(1), 0.5f);
+                d.MAXT = INT(SYSTA.FNUM(2));
+                if (d.MAXT < 10) d.MAXT = 60;
+                break;
+            case 4:
+                require_numbers(3, 213, "LOCCEN");
+                for (int i = 1; i <= 3; ++i) d.TO(i) = SYSTA.FNUM(i);
+                d.IDC = 1;
+                break;
+            case 5:
+                require_numbers(1, 214, "STLMAX");
+                XDATX.STLMAX = SYSTA.FNUM(1);
+                break;
+            case 6:
+                require_numbers(3, 215, "MAXHKL");
+                for (int i = 1; i <= 3; ++i) req.limits(i) = NINT(SYSTA.FNUM(i));
+                break;
+            case 7:
+                req.torp1 = true;
+                SYSTC.set(RunSwitch::EXPAND, true);
+                break;
+            case 8:
+                SYSTC.set(RunSwitch::SWPRI, true);
+                break;
+            default:  // the block name
+                break;
+        }
+    }
+}
+
+// Step 3: the head of E100; the file stays open behind it for the figures of merit.
+void read_e100_head() {
+    DiftaRecord& d = DIFTA;
+    const int32_t IE100 = SYSTA.IFILE(unit::kE100);
+    int32_t KINQ = 0;
+    FILINQ(IE100, "E100", Form::Formatted, Access::Input, KINQ);
+    if (KINQ == -1) KERROR("No E100 file found", 0, kName);
+    const FStr<6> none;
+    int32_t LEND = 0;
+    KERINA(IE100, FSpan<const FStr<6>>(&none, 1), 1, LEND);
+    if (LEND != 0 || SYSTA.NLIT < 2 || !(SYSTB.LIT(1) == "E100") || !(SYSTB.LIT(2) == SYSTB.CCODE) ||
+        SYSTA.NFNUM < 4) {
+        KERROR("Error reading E100 file", 0, kName);
+    }
+    d.NGN = INT(SYSTA.FNUM(1));
+    d.NSP = INT(SYSTA.FNUM(2));
+    d.E2ALE = SYSTA.FNUM(3);
+    d.E2CLE = SYSTA.FNUM(4);
+}
+
+// Step 4: the run-log entry of the difference data. True when the entry says that the data were
+// expanded to P1.
+bool read_run_log_entry() {
+    DiftaRecord& d = DIFTA;
+    const int32_t IQML = SYSTA.IFILE(unit::kRunLog);
+    int32_t KLOG = 0;
+    LOGRD(IQML, FStr<6>("GELMOR"), KLOG);
+    FILCLO(IQML, Disposition::Keep);
+    if (KLOG <= 0 || SYSTA.NLIT < 6 || !(SYSTB.LIT(6) == "NREFL1") || !(SYSTB.LIT(5) == "MHKL") ||
+        SYSTA.NFNUM < 7) {
+        KERROR("Error reading QMLOG file", 0, kName);
+    }
+    for (int i = 1; i <= 3; ++i) d.MAXHKL(i) = NINT(SYSTA.FNUM(i + 3));
+    d.NR = INT(SYSTA.FNUM(7));
+    bool p1 = false;
+    for (int32_t i = 7; i <= SYSTA.NLIT; ++i) p1 = p1 || SYSTB.LIT(i) == "P1";
+    return p1;
+}
+
+// Step 5.
+void check_input() {
+    const DiftaRecord& d = DIFTA;
+    if (d.MAXHKL(1) == 0 && d.MAXHKL(2) == 0 && d.MAXHKL(3) == 0) KERROR("No MAXHKL given on QMLOG file", 0, kName);
+    if (d.NR == 0) KERROR("No NREFL1 given on QMLOG file", 0, kName);
+    if (d.NSP == 0 && d.NGN == 0) KERROR("No NGN or NSP given on E100 file", 0, kName);
+    // Both sums are 0 when the chain passed every reflection on: no fault.
+    if (d.E2CLE < 0.01f && d.E2ALE < 0.01f) aux(" No E2ALE or E2CLE on E100 file: every reflection was passed on");
+}
+
+// The data decide whether they are expanded to P1; a TORP1 record that says otherwise is named.
+void settle_p1_treatment(bool expanded_data, bool torp1) {
+    if (expanded_data == torp1) return;
+    const std::string line = expanded_data ? " Data of BINDUA are expanded to P1: treated as P1 without TORP1"
+                                           : " TORP1 ignored: the data of BINDUA are not expanded to P1";
+    listing(line);
+    WR24();
+    SYSTC.set(RunSwitch::EXPAND, expanded_data);
+}
+
+void both_listings(const std::string& line) {
+    listing(line);
+    WR24();
+    aux(line);
+}
+
+// Step 8: the origin onto a centre of symmetry of the partial structure.
+void fix_enantiomorph() {
+    DiftaRecord& d = DIFTA;
+    if (d.IDC == 0) LOCCEN(d.IDC, d.TO);
+    if (d.IDC > 0) {
+        d.KORIS = 1;
+        d.IDC = 1;
+    }
+    if (d.IDC != 0 && d.IICENT != 1) {
+        aux(" Input LOCCEN ignored");
+        aux("");
+        d.IDC = 0;
+        d.KORIS = 0;
+    }
+    if (d.IDC == 0 || d.IICENT != 1) return;
+    for (const char* line : {"", " ***** Enantiomorph fixation *****", ""}) listing(line);
+    WR24();
+    for (const char* line : {"", " ***** Enantiomorph fixation *****", ""}) aux(line);
+    if (std::abs(d.TO(3)) < 0.001f && std::abs(d.TO(2)) < 0.001f && std::abs(d.TO(1)) < 0.001f) {
+        d.KORIS = 0;
+        return;
+    }
+    both_listings(" The origin is shifted over a vector (" + edit_F(d.TO(1), 6, 3) + "," + edit_F(d.TO(2), 6, 3) +
+                  "," + edit_F(d.TO(3), 6, 3) + ",)");
+    aux(std::string(" All phases printed by GELMOR are in agreement with the") + " new origin");
+    aux(std::string(" phases on the final output file are") + " set back to the original origin");
+    shift_operators_to(d.TO);
+}
+
+// Step 10: tangent cycles and their E limits.
+void set_cycles(float EMIN) {
+    DiftaRecord& d = DIFTA;
+    // Every kind of ambiguity gets the default count: a fixation without cycles would leave the
+    // tangent refinement nothing to run.
+    if (d.NC < 1) d.NC = d.NR < 200 ? 2 : 3;
+    d.IDC3 = d.IDC + 1;
+    if (d.ESTART(1) <= 0.1f) {
+        const float X = d.IICENT == 2 ? 1.5f : 1.3f;
+        for (int32_t i = 1; i <= d.NC; ++i) d.ESTART(i) = X - 0.1f * static_cast<float>(i / 2);
+    }
+    aux("");
+    aux(" Start    E1min = " + edit_F(EMIN, 4, 2) + "       Tangent formula:");
+    std::string line = edit_X(29) + "minimum Er for" + edit_I(d.NC, 2) + " cycles :   ";
+    for (int32_t i = 1; i <= d.NC; ++i) line += edit_F(d.ESTART(i), 5, 2);
+    aux(line);
+    if (d.IDC == 1) {
+        d.ESTART(1) -= 0.1f;
+        d.ESTAR1 = d.ESTART(1);
+        aux(edit_X(26) + "Min E1 for cycle zero (with symbols): " + edit_F(d.ESTAR1, 4, 2));
+    }
+    aux(" MAXHKL:" + edit_I(d.MAXHKL(1), 4) + edit_I(d.MAXHKL(2), 4) + edit_I(d.MAXHKL(3), 4));
+}
+
+// The E1 histogram of the records in the loading area.
+struct E1Histogram {
+    FArray<int32_t, kBins> KARR;
+    int32_t KEND = 0;
+    void open(float lo, float hi) {
+        float v = lo;
+        VALDIS(-1, v, hi, KARR, kBins, KEND);
+    }
+    void add(float e1) { VALDIS(0, e1, 0.0f, KARR, kBins, KEND); }
+    float cut_for_largest(int32_t n) {
+        float v = 0.0f;
+        VALDIS(n, v, 0.0f, KARR, kBins, KEND);
+        return v;
+    }
+};
+
+// State of the loading (step 13).
+struct Loading {
+    int32_t NCOUNT = kLoadStart;
+    float EMIN = 0.9f;
+    float EMINO = 0.9f;
+    float EMAX = 1.8f;
+    int32_t MAXRE = 0;
+    E1Histogram hist;
+};
+
+// Adds the expected E**2 of a reflection left out of the table to the sums of the left-out ones.
+void add_left_out(int32_t IT, float EEX) {
+    if (IT <= 1) {
+        DIFTA.E2ALE += EEX;
+    } else {
+        DIFTA.E2CLE += EEX;
+    }
+}
+
+// Drops the loaded records below EMIN (their expected E**2 to the left-out sums) and moves the
+// others to the front of the loading area; the histogram takes the E1 of those kept.
+void compact_loading_area(Loading& ld) {
+    int32_t to = kLoadStart;
+    for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) {
+        if (hundredths(b, 4) < ld.EMIN) {
+            add_left_out(word(b, 8), hundredths(b, 9));
+            continue;
+        }
+        if (to != b) {
+            for (int k = 1; k <= kLoadWords; ++k) word(to, k) = word(b, k);
+        }
+        ld.hist.add(hundredths(to, 4));
+        to += kLoadWords;
+    }
+    ld.NCOUNT = to;
+}
+
+void show_scaling_error(const Loading& ld) {
+    std::vector<std::string> lines;
+    lines.push_back(" Expected scaling error: distribution of E1 values:");
+    lines.push_back(edit_X(3) + edit_F(ld.EMAX - 1.00f, 5, 2) + edit_F(ld.EMAX - 0.99f, 5, 2) +
+                    edit_F(ld.EMAX - 0.98f, 5, 2) + edit_F(ld.EMAX - 0.97f, 5, 2) + "  ....");
+    for (int32_t i = 1; i <= kBins; i += 12) {
+        std::string l = edit_X(5);
+        for (int32_t j = i; j <= std::min(i + 11, kBins); ++j) l += edit_I(ld.hist.KARR(j), 5);
+        lines.push_back(l);
+    }
+    for (const std::string& l : lines) listing(l);
+    WR24();
+    for (const std::string& l : lines) aux(l);
+}
+
+// The loading area is full: E1min rises until the MAXRE strongest remain, the weaker records are
+// dropped, and this repeats until a record fits again.
+void raise_emin(Loading& ld) {
+    for (int32_t repeat = 1; ld.NCOUNT >= kLoadFull; ++repeat) {
+        if (repeat > kRaiseRepeats) {
+            KERROR("Scaling error: E1 values too large for the reflection table", 0, kName);
+        }
+        ld.EMIN = ld.hist.cut_for_largest(ld.MAXRE);
+        WR24();
+        aux(" Too many refl.; new E1min =" + edit_F(ld.EMIN, 5, 2));
+        if (ld.EMIN > ld.EMAX) {
+            show_scaling_error(ld);
+            ld.EMIN = ld.EMAX;
+            aux(" Reset: ........ new E1min =" + edit_F(ld.EMIN, 5, 2));
+            if (ld.EMIN > ld.EMINO + 1.0f) {
+                listing(" Too many tryals: scaling error!: see what happens.");
+                WR24();
+            }
+        }
+        ld.EMAX = ld.EMIN + 0.9f;
+        ld.hist.open(ld.EMIN, ld.EMAX);
+        compact_loading_area(ld);
+    }
+}
+
+// One BINDUA item into the loading area, or into the left-out sums.
+void load_item(Loading& ld) {
+    DiftaRecord& d = DIFTA;
+    BufbufRecord& bb = BUFBUF;
+    FArray<float, 3> HKL;
+    HKLC1U(bb.HCODE(), HKL);
+    float STL = 0.0f, STL2 = 0.0f;
+    HKLSTL(HKL, STL, STL2);
+    const int32_t IT = SYSTC.on(RunSwitch::EXPAND) ? 1 : IPHFIX(HKL);
+    const float E1 = bb.E1();
+    const float E2 = bb.E2();
+    const float EEX = E2EXP(IT - 1, E1, E2);
+    FArray<int32_t, 3> IH;
+    for (int i = 1; i <= 3; ++i) IH(i) = NINT(HKL(i));
+    if (STL > XDATX.STLMAX || E1 < ld.EMIN || std::abs(IH(3)) > d.MAXHKL(3) || std::abs(IH(2)) > d.MAXHKL(2) ||
+        std::abs(IH(1)) > d.MAXHKL(1)) {
+        add_left_out(IT, EEX);
+        return;
+    }
+    const int32_t b = ld.NCOUNT;
+    for (int i = 1; i <= 3; ++i) word(b, i) = to_word(IH(i));
+    word(b, 4) = to_word(NINT(100.0f * E1));
+    float P1 = bb.P1();
+    float P2 = bb.P2();
+    const int32_t IE2 = NINT(100.0f * E2);
+    word(b, 5) = to_word(std::abs(P1 - P2) < 5.0f ? -IE2 : IE2);
+    if (d.KORIS == 1) {
+        const ShiftedPhases s = ORSHIF(HKL, d.TO, P1, P2, 0.0f, d.KORIS);
+        P1 = s.P1;
+        P2 = s.P2;
+    }
+    int32_t IP1 = NINT(P1);
+    if (IP1 >= 360) IP1 -= 360;
+    word(b, 6) = to_word(IP1);
+    word(b, 7) = to_word(NINT(1000.0f * bb.W1()));
+    word(b, 8) = to_word(IT);
+    word(b, 9) = to_word(NINT(100.0f * EEX));
+    ld.hist.add(E1);
+    ld.NCOUNT += kLoadWords;
+    if (ld.NCOUNT >= kLoadFull) raise_emin(ld);
+}
+
+// Records of the loading area whose E1 reaches EMIN.
+int32_t count_from(const Loading& ld, float EMIN) {
+    int32_t n = 0;
+    for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) n += hundredths(b, 4) >= EMIN ? 1 : 0;
+    return n;
+}
+
+// E1min for at most `rows` records: the histogram's cut for the MAXRE strongest, raised to the
+// next stored E1 value when more than `rows` still reach it, so that the table keeps the
+// strongest records whatever their order in the file.
+float final_emin(Loading& ld, int32_t rows) {
+    float EMIN = ld.hist.cut_for_largest(ld.MAXRE);
+    if (count_from(ld, EMIN) <= rows) return EMIN;
+    std::vector<int16_t> e1;
+    for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) {
+        if (hundredths(b, 4) >= EMIN) e1.push_back(word(b, 4));
+    }
+    std::nth_element(e1.begin(), e1.begin() + rows, e1.end(), std::greater<int16_t>());
+    return static_cast<float>(e1[static_cast<std::size_t>(rows)] + 1) / 100.0f;
+}
+
+// Step 14: the 8-word table directly behind the address table.
+void build_table(Loading& ld) {
+    DiftaRecord& d = DIFTA;
+    WR24();
+    aux(" Number of reflections input from file BINDUA:" + edit_I(SYSTA.key(KeyWord::bindua_items), 6));
+    const int32_t n = (ld.NCOUNT - kLoadStart) / kLoadWords;
+    if (n == 0) KERROR("No reflection above E1min for GELMOR", 0, kName);
+    const int32_t rows = std::min(kMaxref, (kItabWords - d.MCT) / kTableWords - 5) + 5;
+    if (n >= ld.MAXRE + 5) {
+        ld.EMIN = final_emin(ld, rows);
+        aux(" Too many refl.; new E1min =" + edit_F(ld.EMIN, 5, 2));
+    }
+    // Records shrink from 9 to 8 words towards the front: the writer never passes the reader.
+    int32_t out = kLoadStart;
+    for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) {
+        const bool general = word(b, 8) <= 1;
+        if (hundredths(b, 4) < ld.EMIN) {
+            add_left_out(general ? 1 : 2, hundredths(b, 9));
+            continue;
+        }
+        const float e1 = hundredths(b, 4);
+        if (general) {
+            d.E2AGE += hundredths(b, 9);
+            d.E2AG(1) += e1 * e1;
+        } else {
+            d.E2CGE += hundredths(b, 9);
+            d.E2CG(1) += e1 * e1;
+        }
+        for (int k = 1; k <= kTableWords; ++k) word(out, k) = word(b, k);
+        out += kTableWords;
+    }
+    const int32_t length = out - kLoadStart;
+    // Then behind the address table: upward from the last word, downward from the first.
+    if (d.MCT > kLoadStart) {
+        for (int32_t i = length; i >= 1; --i) d.ITAB(d.MCT + i) = d.ITAB(kLoadStart + i);
+    } else if (d.MCT < kLoadStart) {
+        for (int32_t i = 1; i <= length; ++i) d.ITAB(d.MCT + i) = d.ITAB(kLoadStart + i);
+    }
+    for (int32_t i = d.MCT + length + 1; i <= kItabWords; ++i) d.ITAB(i) = 0;
+    d.NCT = d.MCT + length - kTableWords;
+    d.ICR = kTableWords;
+}
+
+// Step 12: the report of the fitting and the dimensions of the two tables.
+int32_t report_fitting(const StorageFit& fit) {
+    DiftaRecord& d = DIFTA;
+    const int32_t ck = d.I34;
+    const int32_t cl = d.I35;
+    if (fit.reduced) {
+        aux(" Storage too small; new MAXHKL: " + edit_I(d.MAXHKL(1), 3) + edit_I(d.MAXHKL(2), 3) +
+            edit_I(d.MAXHKL(3), 3));
+    }
+    aux(" Packed indices are" + edit_I(d.MCH, 14) + "*H + " + edit_I(d.MCK, 4) + "*K/" + edit_I(ck, 1) + " + L/" +
+        edit_I(cl, 1));
+    aux(" Dimension of address table is" + edit_I(d.MCT, 22));
+    d.I34 = d.MAXHKL(2) / ck;
+    d.I35 = d.MAXHKL(3) / cl;
+    const int32_t MAXRE = std::min((kItabWords - d.MCT) / 10, kMaxref - 5);
+    aux(" Dimension of reflection table is" + edit_I(MAXRE, 19));
+    return MAXRE;
+}
+
+}  // namespace
+
+StorageFit fit_storage(int32_t ILATT) {
+    DiftaRecord& d = DIFTA;
+    int32_t& MAXH = d.MAXHKL(1);
+    int32_t& MAXK = d.MAXHKL(2);
+    int32_t& MAXL = d.MAXHKL(3);
+    const int32_t Href = MAXH, Kref = MAXK, Lref = MAXL;
+    int32_t ck = 1, cl = 1;
+    d.MCTLAT = 1;
+    d.MS = 1;
+    StorageFit fit;
+    for (;;) {
+        if (cl == 2) MAXL += MAXL % 2;
+        if (cl == 3 && MAXL % 3 != 0) MAXL += 3 - MAXL % 3;
+        if (ck == 2) MAXK += MAXK % 2;
+        d.MCK = (2 * MAXL) / cl + 1;
+        d.MCH = ((2 * MAXK) / ck + 1) * d.MCK;
+        d.MCT = d.MCH * MAXH + (d.MCK * MAXK) / ck + MAXL / cl;
+        if (d.MCT <= kMctMax) break;
+        if (d.MS == 1) {
+            d.MS = 2;
+            if (d.MCT > kMctMax * 5 / 4 && ILATT != 1) {
+                d.MCTLAT = ILATT;
+                if (ILATT == 6 && d.MCT <= kMctMax * 7 / 3) d.MCTLAT = 3;
+                ck = d.MCTLAT == 4 || d.MCTLAT == 6 ? 2 : 1;
+                cl = d.MCTLAT != 4 ? 2 : 1;
+                if (d.MCTLAT == 7) cl = 3;
+                continue;
+            }
+        } else if (d.MS == 4) {
+            fit.FR *= 1.02f;
+        }
+        fit.reduced = true;
+        fit.FR *= 1.0f + (static_cast<float>(d.MCT) / static_cast<float>(kMctMax) - 1.0f) / 3.0f;
+        MAXH = INT(static_cast<float>(Href) / fit.FR + 1.0f);
+        MAXK = INT(static_cast<float>(Kref) / fit.FR + 1.0f);
+        MAXL = INT(static_cast<float>(Lref) / fit.FR + 1.0f);
+        if (d.MS < 4) ++d.MS;
+    }
+    d.I34 = ck;
+    d.I35 = cl;
+    return fit;
+}
+
+void DIFTIN() {
+    DiftaRecord& d = DIFTA;
+    start();
+    ControlRequests req;
+    read_control_block(req);
+    read_e100_head();
+    const bool expanded_data = read_run_log_entry();
+    check_input();
+    for (int i = 1; i <= 3; ++i) {
+        if (req.limits(i) > 0) d.MAXHKL(i) = std::min(d.MAXHKL(i), req.limits(i));
+    }
+    settle_p1_treatment(expanded_data, req.torp1);
+    d.KORIS = 0;
+    d.IICENT = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.ICENT;
+    fix_enantiomorph();
+
+    BufbufRecord& bb = BUFBUF;
+    const int32_t IBIN = SYSTA.IFILE(unit::kBindua);
+    BINIFF(1, IBIN, "BINDUA", bb.FITDUA, bb.NITDUA, bb.BUFDUA, bb.KENDUA);
+    WR24();
+    aux(" Input atoms resulted in R2 =" + edit_F(XDATX.R2X, 6, 3));
+    if (XDATX.PSQ > 0.99f) KERROR("PSQ too big...", 310, kName);
+
+    Loading ld;
+    set_cycles(ld.EMIN);
+    const StorageFit fit = fit_storage(CRYSA.ILATT);
+    ld.MAXRE = report_fitting(fit);
+
+    d.ICR = kLoadWords;
+    ld.EMINO = ld.EMIN;
+    ld.EMAX = ld.EMIN + 0.9f;
+    ld.hist.open(ld.EMIN, ld.EMAX);
+    SYSTA.key(KeyWord::bindua_items) = 0;
+    for (;;) {
+        BINIFF(0, IBIN, "BINDUA", bb.FITDUA, bb.NITDUA, bb.BUFDUA, bb.KENDUA);
+        if (bb.KENDUA < 0) break;
+        ++SYSTA.key(KeyWord::bindua_items);
+        load_item(ld);
+    }
+    build_table(ld);
+    report_clamped_words(kName);
+}
+
+}  // namespace tormex

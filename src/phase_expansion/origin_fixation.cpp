@@ -1,0 +1,380 @@
+#include "phase_expansion/origin_fixation.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/histogram.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/shared_records.hpp"
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/line_printer.hpp"
+#include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/parity_groups.hpp"
+#include "phase_expansion/sine_table.hpp"
+#include "phase_expansion/symmetry_equivalents.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kInputWords = 8;    // words per record as the input stage leaves them
+constexpr int32_t kWorkingWords = 7;  // words per record from here on
+constexpr int32_t kEntryWords = 4;    // words per working-list entry
+constexpr int32_t kMaxStartingSet = 400;
+constexpr int32_t kTablePrintLimit = 300;
+constexpr int32_t kStartPrintLimit = 200;
+constexpr int32_t kEwBins = 80;
+constexpr int32_t kE1Bins = 100;
+constexpr float kE1Low = 0.9f;
+constexpr float kE1High = 3.0f;
+constexpr const char* kColumnHeading = "  H  K  L  E1   P1   W1  ";
+
+int16_t& word(int32_t base, int32_t k) { return DIFTA.ITAB(base + k); }
+
+int32_t bindop_unit() { return SYSTA.IFILE(unit::kSlot13); }
+
+void bindop(int32_t key) {
+    BINOFF(key, bindop_unit(), "BINDOP", BUFBUF.FITDOP, BUFBUF.NITDOP, BUFBUF.BUFDOP, BUFBUF.KENDOP);
+}
+
+// The Laue class is changed only while the third pass classifies data expanded to P1; the guard
+// puts the crystal's own class back also when the pass ends through an error stop.
+class LaueClassGuard {
+public:
+    LaueClassGuard() : saved_(CRYSA.ILAUE) {}
+    ~LaueClassGuard() { CRYSA.ILAUE = saved_; }
+    LaueClassGuard(const LaueClassGuard&) = delete;
+    LaueClassGuard& operator=(const LaueClassGuard&) = delete;
+
+private:
+    int32_t saved_;
+};
+
+void start_table_print() {
+    SYSTB.CHOUT = "(5A25)";
+    LINPRX(unit::kLis2, "", 25, 5);
+}
+
+void print_column_heading() {
+    aux(" " + std::string(kColumnHeading) + kColumnHeading + kColumnHeading + kColumnHeading + kColumnHeading);
+    aux("");
+}
+
+// One 25-character entry of the printed tables: (1X,3I3,F5.2,I4,A2,F4.2).
+std::string table_entry(const int32_t hkl[3], float E1, int32_t P1, const char* flag, float W1) {
+    return " " + edit_I(hkl[0], 3) + edit_I(hkl[1], 3) + edit_I(hkl[2], 3) + edit_F(E1, 5, 2) + edit_I(P1, 4) +
+           edit_A(flag, 2) + edit_F(W1, 4, 2);
+}
+
+std::string eight_counts(const FArray<int32_t, 8>& counts) {
+    std::string s;
+    for (int32_t g = 1; g <= 8; ++g) s += edit_I(counts(g), 5);
+    return s;
+}
+
+// The value above which the n largest values of the open histogram lie; an empty histogram has
+// none, and the top of its range stands for it.
+float cut_off(int32_t n, float top, FArray<int32_t, kE1Bins>& bins, int32_t& count) {
+    if (count <= 0) return top;
+    float v = 0.0f;
+    VALDIS(n, v, top, bins, kE1Bins, count);
+    return v;
+}
+
+// Lower limits and counts of the first 96 bins of the E1 histogram, twelve to a line pair.
+void print_e1_distribution(const FArray<int32_t, kE1Bins>& bins) {
+    for (int32_t first = 1; first <= 96; first += 12) {
+        std::string limits = " E1 ";
+        std::string counts = " NR";
+        for (int32_t L = first; L < first + 12; ++L) {
+            const float lower = kE1Low + static_cast<float>(L - 2) * 2.1f / 98.0f;
+            limits += edit_F(lower, 5, 2);
+            counts += edit_I(bins(L), 5);
+        }
+        aux(limits);
+        aux(counts);
+        aux("");
+    }
+}
+
+}  // namespace
+
+float restricted_phase_limit(float E1, float E2, bool restricted) {
+    if (!restricted) return 180.0f;
+    const float sum = E2 + E1;
+    // Two zero amplitudes leave no restriction to speak of; the limit is then that of equal ones.
+    const float q = sum > 0.0f ? (E2 - E1) / sum : 0.0f;
+    return 57.296f * std::asin(std::clamp(q, -1.0f, 1.0f));
+}
+
+void decide_ambiguity(const AmbiguityInputs& in, int32_t& IDC, int32_t& IPSQ) {
+    // An empty starting set covers no group at all: the origin must be fixed by symbols.
+    const bool poorly_covered =
+        in.NPG1 <= 0 || static_cast<float>(in.NPG2) / static_cast<float>(in.NPG1) > 1.65f;
+    if (poorly_covered) IDC += 2 * in.IICENT;
+    const int32_t percent = in.MR > 0 ? in.NWZ * 100 / in.MR : 0;
+    if (percent > 40 && IDC <= 1) IDC += 2 * in.IICENT;
+    if (in.PSQ < 0.15f && IDC == 0) {
+        IDC = 2 * in.IICENT;
+        IPSQ = 1;
+    }
+}
+
+void QMOP() {
+    DiftaRecord& D = DIFTA;
+    const bool extended = SYSTC.on(RunSwitch::SWPRI);
+
+    // 1. Opening.
+    WR24();
+    bindop(1);
+    float EWMIN = 0.16f * D.ESTART(1) - 0.01f;
+    FArray<int32_t, kE1Bins> bins;  // the E1 * W1 histogram uses the first 80
+    int32_t binned = 0;
+    float low = 0.03f;
+    VALDIS(-1, low, 2.0f, bins, kEwBins, binned);
+    const int32_t MR = std::max((D.NCT - D.MCT) / D.ICR + 1, 0);
+    D.NR = MR;
+    int32_t MSMAX = std::min((kItabWords - D.NCT + MR) / 12, kMaxStartingSet);
+    aux(" Number of reflections to be refined: " + edit_I(MR, 6));
+
+    // 2. Heading of the printed reflection table.
+    if (extended) {
+        aux("");
+        aux(" Reflection table (max. 300 refl. printed)");
+        aux(" R = restricted phase (Fp .gt. Fobs)");
+        if (D.IICENT == 1) aux(" S = special reflection (two possible phase values)");
+        aux("");
+        print_column_heading();
+        start_table_print();
+    }
+
+    // 3. First pass: BINDOP, the default criterion and the E1 * W1 histogram.
+    D.MS = 0;
+    int32_t NWZ = 0;
+    for (int32_t n = 1; n <= MR; ++n) {
+        const int32_t K = D.MCT + kInputWords * (n - 1);
+        const int32_t hkl[3] = {word(K, 1), word(K, 2), word(K, 3)};
+        const float E1 = static_cast<float>(word(K, 4)) / 100.0f;
+        const float E2 = static_cast<float>(std::abs(static_cast<int32_t>(word(K, 5)))) / 100.0f;
+        const bool restricted = word(K, 5) < 0;
+        const int32_t P1 = word(K, 6);
+        const float W1 = static_cast<float>(word(K, 7)) / 1000.0f;
+        const int32_t IT = word(K, 8);
+        if (W1 < 0.01f) ++NWZ;
+        const float PHREST = restricted_phase_limit(E1, E2, restricted);
+        float EW = E1 * W1;
+        if (EW >= 0.03f) {
+            float v = EW;
+            VALDIS(0, v, 2.0f, bins, kEwBins, binned);
+        }
+        if (W1 >= 0.16f && E1 >= D.ESTART(1)) {
+            EW += 10.0f;
+            ++D.MS;
+        }
+        const float item[kBindopValues] = {static_cast<float>(hkl[0]), static_cast<float>(hkl[1]),
+                                           static_cast<float>(hkl[2]), E1, E2, static_cast<float>(P1), W1,
+                                           static_cast<float>(IT), PHREST};
+        for (int32_t i = 1; i <= kBindopValues; ++i) BUFBUF.FITDOP(i) = item[i - 1];
+        bindop(0);
+        if (extended && n <= kTablePrintLimit) {
+            const bool special = D.IICENT == 1 && IT > 1;
+            const char* flag = special ? (restricted ? "SR" : "S ") : (restricted ? "R " : ". ");
+            LINPRX(0, table_entry(hkl, E1, P1, flag, W1), 25, 5);
+        }
+        word(K, 5) = to_word(INT(1000.0f * EW + 0.5f));
+    }
+    if (extended) LINPRX(-1, "", 25, 5);
+    bindop(-1);
+
+    // 4. New limits when the default criterion selects too few or too many. Without a value in
+    // the histogram there is nothing to set a limit by, and the default criterion stays.
+    bool new_limit = false;
+    if ((D.MS < MSMAX / 4 || D.MS > MSMAX) && binned > 0) {
+        const int32_t MSMAXT = D.MS > MSMAX ? MSMAX : MSMAX / 4;
+        float t = 0.0f;
+        VALDIS(MSMAXT, t, 2.0f, bins, kEwBins, binned);
+        aux("");
+        aux(" New starting set limitations;");
+        aux("     minimum E1 * W1 is: " + edit_F(t, 6, 3));
+        EWMIN = t - 0.001f;
+        new_limit = true;
+    }
+
+    // 5. Second pass: 8 words to 7 in place, front to back, and the selection.
+    D.MS = 0;
+    for (int32_t n = 1; n <= MR; ++n) {
+        const int32_t in = D.MCT + kInputWords * (n - 1);
+        const int32_t out = D.MCT + kWorkingWords * (n - 1);
+        int16_t w[kInputWords + 1];
+        for (int32_t k = 1; k <= kInputWords; ++k) w[k] = word(in, k);
+        float v = static_cast<float>(w[5]) / 1000.0f;
+        for (int32_t k = 1; k <= 4; ++k) word(out, k) = w[k];
+        word(out, 5) = w[8];
+        word(out, 6) = w[6];
+        word(out, 7) = w[7];
+        bool selected = false;
+        if (!new_limit) {
+            selected = v >= 10.0f;
+        } else {
+            if (v > 10.0f) v -= 10.0f;
+            selected = v >= EWMIN;
+        }
+        if (selected) {
+            word(out, 5) = to_word(-static_cast<int32_t>(word(out, 5)));
+            ++D.MS;
+        }
+    }
+    D.ICR = kWorkingWords;
+    D.NCT = D.MCT + kWorkingWords * (MR - 1);
+    D.INCA4 = kEntryWords;
+    D.MARKA4 = D.NCT + D.ICR - D.INCA4;
+    D.MAXA4 = kItabWords - D.INCA4;
+    D.ISTO4 = D.MARKA4;
+    MSMAX = std::min(D.MS, MSMAX + 10);
+    aux(" Number of reflections in starting set: " + edit_I(MSMAX, 4));
+    if (extended) {
+        aux("");
+        aux(" Starting set (max. 200 refl. printed)");
+        print_column_heading();
+        start_table_print();
+    }
+
+    // 6. Third pass: working form, parity groups, starting-set list and address table.
+    for (int32_t q = 1; q <= D.MCT; ++q) D.ITAB(q) = 0;
+    FArray<int32_t, 8> IPG1;
+    for (int32_t g = 1; g <= 8; ++g) D.IPG2(g) = 0;
+    D.MS = 0;
+    D.E1MIN = kE1Low;
+    low = kE1Low;
+    VALDIS(-1, low, kE1High, bins, kE1Bins, binned);
+    {
+        LaueClassGuard laue;
+        if (SYSTC.on(RunSwitch::EXPAND)) CRYSA.ILAUE = 1;
+        KladRecord klad;
+        for (int32_t n = 1; n <= MR; ++n) {
+            const int32_t K = D.MCT + kWorkingWords * (n - 1);
+            const int32_t hkl[3] = {word(K, 1), word(K, 2), word(K, 3)};
+            const FSpan<const int32_t> H(hkl, 3);
+            const int32_t e100 = word(K, 4);
+            const int32_t P1 = word(K, 6);
+            const float W1 = static_cast<float>(word(K, 7)) / 1000.0f;
+            word(K, 1) = to_word(INPACK(H));
+            word(K, 2) = to_word(INT(W1 * static_cast<float>(e100) + 0.5f));
+            word(K, 3) = to_word(P1);
+            word(K, 7) = to_word(e100);
+            float E1 = static_cast<float>(e100) / 100.0f;
+            VALDIS(0, E1, kE1High, bins, kE1Bins, binned);
+
+            const int32_t g = IGROUP(H);
+            ++D.IPG2(g);
+            if (word(K, 5) <= 0 && D.MS < MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
+                if (extended && D.MS < kStartPrintLimit) {
+                    LINPRX(0, table_entry(hkl, static_cast<float>(e100) / 100.0f, P1, ". ", W1), 25, 5);
+                }
+                IITAB4(H, K);
+                ++IPG1(g);
+                word(K, 2) = to_word(-static_cast<int32_t>(word(K, 2)));
+                ++D.MS;
+            }
+            if (word(K, 5) > 0) word(K, 5) = to_word(-static_cast<int32_t>(word(K, 5)));
+            word(K, 6) = to_word(g);
+
+            int32_t NE = 1;
+            SYMEQ(H, NE, klad);
+            word(K, 4) = to_word(NE);
+            for (int32_t j = 1; j <= NE; ++j) {
+                bool inside = true;
+                for (int32_t c = 1; c <= 3; ++c) inside = inside && std::abs(klad.ICODE(c, j)) <= D.MAXHKL(c);
+                const int32_t p = klad.ICODE(4, j);
+                const int32_t code = klad.ISHIFT(j);
+                // A shift of an odd multiple of 30 degrees has no special phase to point at; the
+                // crystal data never give one.
+                if (!inside || p == 0 || std::abs(p) > D.MCT || code < 1) continue;
+                D.ITAB(std::abs(p)) = to_word(address_entry(n, code, p > 0 ? 1 : -1), 32767);
+            }
+        }
+    }
+    if (extended) LINPRX(-1, "", 25, 5);
+    aux("");
+    aux(std::string(" Distribution of reflections in parity groups or equiva") + "lent.");
+    aux(" Group 1 is the seminvariant group");
+    aux(std::string(16, ' ') + "    1    2    3    4    5    6    7    8");
+    aux(std::string(16, ' ') + "   ggg  ugg  gug  uug  ggu  ugu  guu  uuu");
+    aux(" in starting set " + eight_counts(IPG1));
+    aux(" in entire table " + eight_counts(D.IPG2));
+
+    // 7. Parity coverage and the ambiguity kind.
+    const int32_t ISIG = D.MS < 20 ? 0 : 1;
+    AmbiguityInputs a;
+    for (int32_t g = 1; g <= 8; ++g) {
+        if (D.IPG2(g) > ISIG) ++a.NPG2;
+        if (IPG1(g) > ISIG) ++a.NPG1;
+        D.IPG2(g) = IPG1(g) > ISIG ? -1 : 0;
+    }
+    a.NWZ = NWZ;
+    a.MR = MR;
+    a.PSQ = XDATX.PSQ;
+    a.IICENT = D.IICENT;
+    decide_ambiguity(a, D.IDC, D.IPSQ);
+
+    // 8. E1 limits of the figures of merit for a small partial structure.
+    if (D.IPSQ == 1) {
+        const int32_t N = binned;
+        const int32_t MAXE5 = std::min(N, 500);
+        const float E500 = cut_off(MAXE5, kE1High, bins, binned);
+        const int32_t MAXE1 = std::min(N, 1000);
+        const float E1000 = cut_off(MAXE1, kE1High, bins, binned);
+        aux(" Total number of refl.:           " + edit_I(N, 5));
+        aux(" E1min for" + edit_I(MAXE5, 5) + " strongest refl.:  " + edit_F(E500, 5, 3));
+        aux(" E1min for" + edit_I(MAXE1, 5) + " strongest refl.:  " + edit_F(E1000, 5, 3));
+        aux(" E1max:                           " + edit_F(kE1High, 5, 3));
+        aux("");
+        aux(" Distribution of E1:");
+        aux("");
+        print_e1_distribution(bins);
+        D.E1MIN = cut_off(MAXE1, kE1High, bins, binned);
+        aux(" E1min for FOMs for " + edit_I(MAXE1, 5) + " strongest refl.: " + edit_F(D.E1MIN, 5, 3));
+        const int32_t top = std::min(MAXE1, 100);
+        D.E1100 = cut_off(top, kE1High, bins, binned);
+        aux(" E1min for FOMs for " + edit_I(top, 5) + " strongest refl.: " + edit_F(D.E1100, 5, 3));
+    }
+
+    // 9. Without symbolic addition no record carries the starting-set mark.
+    if (D.IDC <= 1) {
+        for (int32_t n = 1; n <= MR; ++n) {
+            const int32_t K = D.MCT + kWorkingWords * (n - 1);
+            word(K, 4) = 0;
+            word(K, 5) = 0;
+            word(K, 6) = 0;
+            word(K, 2) = to_word(std::abs(static_cast<int32_t>(word(K, 2))));
+        }
+    }
+
+    // 10. <E**2> over the whole data set.
+    const float NGN = static_cast<float>(std::max(D.NGN, 1));
+    const float NSP = static_cast<float>(std::max(D.NSP, 1));
+    D.E2AGE = (D.E2AGE + D.E2ALE) / NGN;
+    D.E2CGE = (D.E2CGE + D.E2CLE) / NSP;
+    D.E2AG(1) = (D.E2AG(1) + D.E2ALE) / NGN;
+    D.E2CG(1) = (D.E2CG(1) + D.E2CLE) / NSP;
+
+    // 11. The phase sine table.
+    QM38();
+
+    // 12. The report of the symbolic addition starts here.
+    if (D.IPSQ != 1 && D.IDC > 1) {
+        for (const char* line : {"", " ***** Origin fixation *****", ""}) listing(line);
+        for (const char* line : {"", " ***** Origin fixation *****", ""}) aux(line);
+    }
+    report_clamped_words("QMOP");
+}
+
+}  // namespace tormex
