@@ -140,7 +140,7 @@ void QMOP() {
     int32_t binned = 0;
     float low = 0.03f;
     VALDIS(-1, low, 2.0f, bins, kEwBins, binned);
-    const int32_t MR = std::max((D.NCT - D.MCT) / D.ICR + 1, 0);
+    const int32_t MR = D.ICR > 0 ? std::max((D.NCT - D.MCT) / D.ICR + 1, 0) : 0;
     D.NR = MR;
     int32_t MSMAX = std::min((kItabWords - D.NCT + MR) / 12, kMaxStartingSet);
     aux(" Number of reflections to be refined: " + edit_I(MR, 6));
@@ -216,10 +216,10 @@ void QMOP() {
         int16_t w[kInputWords + 1];
         for (int32_t k = 1; k <= kInputWords; ++k) w[k] = word(in, k);
         float v = static_cast<float>(w[5]) / 1000.0f;
-        for (int32_t k = 1; k <= 4; ++k) word(out, k) = w[k];
-        word(out, 5) = w[8];
-        word(out, 6) = w[6];
-        word(out, 7) = w[7];
+        for (int32_t k = 1; k <= 4; ++k) word(out, k) = to_word(w[k]);
+        word(out, 5) = to_word(w[8]);
+        word(out, 6) = to_word(w[6]);
+        word(out, 7) = to_word(w[7]);
         bool selected = false;
         if (!new_limit) {
             selected = v >= 10.0f;

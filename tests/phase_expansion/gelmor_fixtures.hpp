@@ -14,9 +14,20 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "runtime/intrinsics.hpp"
+#include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 
 namespace tormex::test {
+
+// The listings lis1 and lis2 as the supervisor opens them, so a stage's report can be read back
+// from the working folder.
+inline void open_listings() {
+    WR24();
+    int32_t KINQ = 0;
+    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
+}
 
 // Crystal data of three groups, stored operators only (inversion and centring are not stored).
 inline void load_gelmor_group(const std::vector<std::string>& ops, int icent, int ilaue, int iuniq, int isyst) {
@@ -44,11 +55,7 @@ inline void set_primitive_box(int32_t maxh, int32_t maxk, int32_t maxl) {
     DIFTA.MAXHKL(2) = maxk;
     DIFTA.MAXHKL(3) = maxl;
     DIFTA.MCTLAT = 1;
-    DIFTA.I34 = maxk;
-    DIFTA.I35 = maxl;
-    DIFTA.MCK = 2 * maxl + 1;
-    DIFTA.MCH = (2 * maxk + 1) * DIFTA.MCK;
-    DIFTA.MCT = maxh * DIFTA.MCH + maxk * DIFTA.MCK + maxl;
+    set_packing_constants();
 }
 
 // One reflection as the input stage stores it: words h, k, l, 100 E1, 100 E2 (negative for a
@@ -62,6 +69,20 @@ struct InputReflection {
     int32_t IT = 1;
     bool restricted = false;
 };
+
+// Seven reflections for P2_1 in the box 4 4 4 (MCK 9, MCH 81), in the order of the table. After
+// QMOP the starting set is rows 1, 2, 3, 4 and 7 (the new limit takes every E1 W1 from 0.03 on).
+inline std::vector<InputReflection> small_p21_table() {
+    return {
+        {1, 2, 3, 2.00f, 1.00f, 30, 0.900f, 1, false},   // default criterion
+        {2, 0, 1, 1.00f, 3.00f, 180, 0.500f, 2, true},   // restricted: limit 30.0001
+        {0, 3, 0, 1.30f, 0.50f, 45, 0.160f, 1, false},   // just meets the default criterion
+        {1, 1, 1, 1.29f, 0.50f, 10, 1.000f, 1, false},   // E1 just below it
+        {1, 3, 2, 1.20f, 0.50f, 20, 0.009f, 1, false},   // no usable weight; E1 W1 below 0.03
+        {-1, 1, 2, 1.60f, 0.50f, 350, 0.010f, 1, false}, // weight just usable; E1 W1 below 0.03
+        {3, 1, -2, 3.00f, 0.50f, 300, 0.200f, 1, false}, // default criterion
+    };
+}
 
 // The table of the input stage behind the address table (records from base MCT, ICR 8) and the
 // run values the later stages read: the first-cycle E limit, the symmetry kind, the reflection
