@@ -43,6 +43,8 @@ inline constexpr int32_t kFirstProgramSwitch = 10;
 enum class StatusWord : int32_t {
     NOPHAS = 3,   // 1: phase expansion refused for these data (stays so for the run)
     NATNOH = 4,   // non-hydrogen atoms of the model the last peak interpretation built
+    figure_of_merit_state = 5,  // phase expansion: state of the figure-of-merit stage of the symbolic
+                                // addition (0 at the start of every run; raised on each failure)
     recycling_closed = 6,  // 17: the calculation chain has closed the recycling of a set itself
     IMAP = 7,     // map type of the coming Fourier step (1 phase expansion, 2 orientation
                   // search, 3 Fourier, 4 difference Fourier, 5 translation map, 6 sharpened

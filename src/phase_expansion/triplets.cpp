@@ -1,0 +1,136 @@
+#include "phase_expansion/triplets.hpp"
+
+#include <cstdlib>
+#include <vector>
+
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/sine_table.hpp"
+#include "phase_expansion/symmetry_equivalents.hpp"
+
+namespace tormex {
+
+namespace {
+
+// Words of a record that hold the three sums, and the store limit of those words (they carry no
+// marker, so the whole 16-bit range is theirs).
+constexpr int32_t kWordA = 4;
+constexpr int32_t kWordB = 5;
+constexpr int32_t kWordF = 6;
+constexpr int32_t kSumWordLimit = 32767;
+
+}  // namespace
+
+int32_t triplet_phase(int32_t phi1_equivalent, int32_t phi2, int32_t relation_sign, int32_t entry_shift) {
+    int32_t phi3 = (relation_sign * (phi1_equivalent + phi2) - entry_shift) % 360;
+    if (phi3 <= 0) phi3 += 360;
+    return phi3;
+}
+
+TripletContribution triplet_contribution(int32_t P, int32_t phi3, FSpan<const int16_t> ISCT) {
+    // The products stay in 64 bits, so no pair weight can overflow them; within the range of
+    // the table's values the results are those of 32-bit arithmetic.
+    TripletContribution c;
+    c.A = static_cast<int32_t>(static_cast<int64_t>(P) * ISCT(450 - phi3) / 1000000);
+    c.B = static_cast<int32_t>(static_cast<int64_t>(P) * ISCT(phi3) / 1000000);
+    c.F = P / 1000;
+    return c;
+}
+
+void GENER() {
+    DiftaRecord& D = DIFTA;
+    const int32_t entries = entry_count();
+    if (entries < 2) return;
+
+    // The sums of every record in 32 bits for the pass, from the words as they stand.
+    const int32_t rows = table_rows();
+    std::vector<int32_t> sum(static_cast<std::size_t>(3 * rows));
+    std::vector<bool> touched(static_cast<std::size_t>(rows), false);
+    auto at = [&](int32_t base, int32_t word) -> int32_t& {
+        return sum[static_cast<std::size_t>(3 * ((base - D.MCT) / D.ICR) + word - kWordA)];
+    };
+    for (int32_t r = 1; r <= rows; ++r) {
+        const int32_t K = record_base(r);
+        for (int32_t w = kWordA; w <= kWordF; ++w) at(K, w) = D.ITAB(K + w);
+    }
+
+    const bool linear = D.MCTLAT <= 1;
+    KladRecord klad;
+    FArray<bool, kMaxEquivalents> usable;
+    FArray<int32_t, kMaxEquivalents> hits;
+    for (int32_t i1 = 2; i1 <= entries; ++i1) {
+        const int32_t e1 = entry_base(i1);
+        const int32_t K1 = D.MCT + D.ITAB(e1 + 4);
+        const int32_t w1 = D.ITAB(K1 + 2);
+        const int32_t phi1 = D.ITAB(K1 + 3);
+        const FArray<int32_t, 3> H1 = {D.ITAB(e1 + 1), D.ITAB(e1 + 2), D.ITAB(e1 + 3)};
+        int32_t N = 2;
+        SYMEQ(H1, N, klad);
+        // The shift codes become phases of the equivalents, the Friedel mates' negated. A shift
+        // of an odd multiple of 30 degrees (code 0) has no special phase; the operators of the
+        // crystal data never give one, and such an equivalent takes no part.
+        for (int32_t j = 1; j <= N; ++j) {
+            const int32_t code = klad.ISHIFT(j);
+            usable(j) = usable(N + j) = code >= 1;
+            klad.ISHIFT(j) = phi1 + (code >= 1 ? SINCOS.IDEG(code) : 0);
+            klad.ISHIFT(N + j) = -klad.ISHIFT(j);
+        }
+
+        for (int32_t i2 = 1; i2 < i1; ++i2) {
+            const int32_t e2 = entry_base(i2);
+            const int32_t K2 = D.MCT + D.ITAB(e2 + 4);
+            const int32_t w2 = D.ITAB(K2 + 2);
+            const int32_t phi2 = D.ITAB(K2 + 3);
+            const int32_t p2 = D.ITAB(K2 + 1);
+            const int32_t P = w1 * w2;
+            int32_t nhits = 0;
+            for (int32_t j = 1; j <= 2 * N; ++j) {
+                if (!usable(j)) continue;
+                int32_t t = 0;
+                if (linear) {
+                    // The packing is linear: the sum of the packed indices is that of H3, and the
+                    // address table is asked before the indices are formed.
+                    t = klad.ICODE(4, j) + p2;
+                    if (t == 0 || std::abs(t) > D.MCT || D.ITAB(std::abs(t)) == 0) continue;
+                }
+                const FArray<int32_t, 3> H3 = {klad.ICODE(1, j) + D.ITAB(e2 + 1), klad.ICODE(2, j) + D.ITAB(e2 + 2),
+                                               klad.ICODE(3, j) + D.ITAB(e2 + 3)};
+                if (std::abs(H3(1)) > D.MAXHKL(1) || std::abs(H3(2)) > D.MAXHKL(2) || std::abs(H3(3)) > D.MAXHKL(3))
+                    continue;
+                if (!linear) {
+                    t = INPACK(H3);
+                    if (t == 0 || std::abs(t) > D.MCT || D.ITAB(std::abs(t)) == 0) continue;
+                }
+                const int32_t e = D.ITAB(std::abs(t));
+                const int32_t a = std::abs(e);
+                const int32_t code = a / kAddressRowSpan + 1;
+                const int32_t row = a - kAddressRowSpan * (a / kAddressRowSpan);
+                const int32_t K3 = D.MCT + (row - 1) * D.ICR;
+                // One contribution per stored reflection and pair, never to the pair itself.
+                if (K3 == K1 || K3 == K2) continue;
+                bool seen = false;
+                for (int32_t h = 1; h <= nhits && !seen; ++h) seen = hits(h) == K3;
+                if (seen) continue;
+                hits(++nhits) = K3;
+
+                const int32_t s = (t > 0) == (e > 0) ? 1 : -1;
+                const int32_t phi3 = triplet_phase(klad.ISHIFT(j), phi2, s, SINCOS.IDEG(code));
+                if (at(K3, kWordF) > kTripletWeightGuard) continue;
+                const TripletContribution c = triplet_contribution(P, phi3, SINCOS.ISCT);
+                at(K3, kWordA) += c.A;
+                at(K3, kWordB) += c.B;
+                at(K3, kWordF) += c.F;
+                touched[static_cast<std::size_t>(row - 1)] = true;
+            }
+        }
+    }
+
+    for (int32_t r = 1; r <= rows; ++r) {
+        if (!touched[static_cast<std::size_t>(r - 1)]) continue;
+        const int32_t K = record_base(r);
+        for (int32_t w = kWordA; w <= kWordF; ++w) D.ITAB(K + w) = to_word(at(K, w), kSumWordLimit);
+    }
+    report_clamped_words("GENER");
+}
+
+}  // namespace tormex
