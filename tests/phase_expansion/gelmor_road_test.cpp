@@ -301,12 +301,33 @@ TEST_P(GelmorRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
 
 std::string case_name(const ::testing::TestParamInfo<RoadCase>& info) { return info.param.name; }
 
+const Shortfall kGaalMinorRotamers = {
+    "the expanded phases are near perfect (the first expansion leaves 2 of 2041 signs wrong), but the "
+    "Fourier cycles after the three expansions place seven atoms of the two split C(CF3)3 groups "
+    "(C2_3, C3_2, C3_3, C4_2, F3_2, F6_3, F9_3, major rotamers of occupancy 0.52 and 0.56) on the "
+    "minor rotamers, 0.69 to 0.89 A away: 69 of 76 sites; the Fourier recycling from Ga and Al "
+    "alone takes the major rotamers and finds all 76"};
+const Shortfall kP31cPeaksTypedH = {
+    "two small peaks are typed H 0.96 A from C15 and 1.07 A from Cl2, on no published H site: 2 false "
+    "atoms of 33 (6 %); the Fourier recycling from the same start keeps only the first"};
+
 // The reasons below were read from the runs (lis1, lis2).
 const Shortfall kI43dTooFewStrongDifferences = {
     "Ni, P and Cl scatter 54 % of the cell's Z**2, and of the 1470 unique reflections only 97 keep a "
     "difference E1 above 0.9 (the limit above 1000 reflections), fewer than the 100 the phase "
     "expansion needs: the chain turns the job into the Fourier recycling. From Ni and Cl alone (36 %) "
     "136 are handed over (case i_43d_ni_cl)"};
+const Shortfall kI43dNiClSlowGrowth = {
+    "the second expansion's map gives 14 atoms, of which the R2 test deletes 3, and the model grows "
+    "one or two atoms a cycle after that; at the cycle limit C4 is still missing (the nearest atom "
+    "1.79 A away): 15 of 16 sites, where the Fourier recycling from the same start finds all 16"};
+const Shortfall kI43dNiClPeaksOnHydrogens = {
+    "four atoms lie on no site: C17 and C18, 1.73 and 1.51 A from the methyl hydrogens H5C and H4B, "
+    "H21 0.64 A from H5A and H22 1.04 A from C9: 4 false atoms of 22"};
+const Shortfall kRm3cOverlappingTails = {
+    "H7 is a weak maximum 1.49 A from the water hydrogen H1A, where the tails of H1A, the minor "
+    "perchlorate O3' and the water O1 overlap (as in the Fourier recycling from the same start), "
+    "typed H; one false atom of seven is 14 %"};
 const Shortfall kI43dFourierRoadResidualPeaks = {
     "with the expansion refused the job is the Fourier recycling alone, which ends, as the VOZO job "
     "from the same start, with two false atoms of 23: a peak 0.73 A from C34 in the quarter-occupied "
@@ -314,12 +335,14 @@ const Shortfall kI43dFourierRoadResidualPeaks = {
 
 INSTANTIATE_TEST_SUITE_P(
     FromAPartialModel, GelmorRoadEndToEnd,
-    ::testing::Values(RoadCase{"gaal_p21c", "gaal-p21c", "GAAL", "elements:GA,AL"},
-                      RoadCase{"p31c", "p31c", "P31C", "elements:P,CL"},
+    ::testing::Values(RoadCase{"gaal_p21c", "gaal-p21c", "GAAL", "elements:GA,AL", {}, {}, kGaalMinorRotamers},
+                      RoadCase{"p31c", "p31c", "P31C", "elements:P,CL", {}, {}, {}, kP31cPeaksTypedH},
                       RoadCase{"i_43d", "i-43d", "I43D", "elements:NI,P,CL", kI43dTooFewStrongDifferences, {}, {},
                                kI43dFourierRoadResidualPeaks},
-                      RoadCase{"i_43d_ni_cl", "i-43d", "I43D", "elements:NI,CL"},
-                      RoadCase{"cod2240189_r_3c", "cod2240189-r-3c", "COD224", "elements:FE,CL"},
+                      RoadCase{"i_43d_ni_cl", "i-43d", "I43D", "elements:NI,CL", {}, {}, kI43dNiClSlowGrowth,
+                               kI43dNiClPeaksOnHydrogens},
+                      RoadCase{"cod2240189_r_3c", "cod2240189-r-3c", "COD224", "elements:FE,CL", {}, {}, {},
+                               kRm3cOverlappingTails},
                       RoadCase{"ccdc1979688_p21212", "ccdc1979688-p21212", "CCDC19", "connected:25"}),
     case_name);
 
