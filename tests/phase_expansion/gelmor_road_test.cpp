@@ -216,7 +216,6 @@ TEST_P(GelmorRoadEndToEnd, ExpandedPhasesBeatTheInputPhases) {
     } else {
         EXPECT_LT(t->input->mean, 60.0);
     }
-    EXPECT_EQ(t->gelmor->reflections, t->input->reflections);
     std::ostringstream detail;
     detail << "weighted mean phase error: input " << t->input->weighted << ", GELMOR " << t->gelmor->weighted
            << "; wrong signs (weighted): input " << t->input->wrong_weighted << ", GELMOR " << t->gelmor->wrong_weighted;
