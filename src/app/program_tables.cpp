@@ -8,6 +8,7 @@
 #include "fourier/peak_search.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "patterson/holva.hpp"
+#include "phase_expansion/gelmor.hpp"
 #include "runtime/farray.hpp"
 #include "supervisor/calculation_dialog.hpp"
 #include "supervisor/fourier_dialog.hpp"
@@ -41,8 +42,8 @@ constexpr DialogRow kDialogRows[] = {
     {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
 };
 
-constexpr std::array<ProgramRow, 4> kProgramRows = {
-    {{"QMMAIN", &QMMAIN}, {"VOZO", &VOZO}, {"ZEBO", &ZEBO}, {"HOLVA", &HOLVA}}};
+constexpr std::array<ProgramRow, 5> kProgramRows = {
+    {{"QMMAIN", &QMMAIN}, {"VOZO", &VOZO}, {"ZEBO", &ZEBO}, {"HOLVA", &HOLVA}, {"GELMOR", &GELMOR}}};
 
 }  // namespace
 

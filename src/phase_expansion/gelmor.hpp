@@ -32,6 +32,10 @@ struct GelmorStages {
 // first run of the process, IPSQ set to 0 before QMOP.
 void gelmor_steps(const GelmorStages& stages);
 
+// The calls of the main program: the frame, the stages, and for the symbolic stages (not built
+// yet) an error stop that names them.
+GelmorStages gelmor_stages();
+
 // The main program. The symbolic-addition stages are not built yet: a run whose QMOP leaves
 // IDC >= 1 ends through the error stop with a message naming them.
 void GELMOR();

@@ -21,8 +21,6 @@ namespace tormex {
 
 namespace {
 
-// Degrees per radian of the tangent refinement.
-constexpr float kDegreesPerRadian = 57.29f;
 // Shift-table entries listed per cycle, and the shift from which a reflection is listed.
 constexpr int32_t kMaxShiftEntries = 100;
 constexpr int32_t kListedShift = 45;
@@ -118,7 +116,7 @@ TangentEstimate tangent_estimate(int32_t A, int32_t B, int32_t F, float EOLD, fl
 }
 
 int32_t tangent_phase(float AEE, float BEE) {
-    float PHS = std::atan2(BEE, AEE) * kDegreesPerRadian;
+    float PHS = std::atan2(BEE, AEE) * kTangentDegreesPerRadian;
     if (PHS < 0.0f) PHS += 360.0f;
     return INT(PHS + 0.5f);
 }

@@ -13,6 +13,9 @@
 
 namespace tormex {
 
+// Degrees per radian of the tangent refinement, in both directions (57.29, kept as it is).
+inline constexpr float kTangentDegreesPerRadian = 57.29f;
+
 // IDIF = IPHS - IP folded once into -179..180 (a difference of +-180 gives +180), IDABS = |IDIF|.
 // The inputs are taken by value, so a caller may pass the variable it names as IDABS.
 void PHDIF(int32_t IPHS, int32_t IP, int32_t& IDIF, int32_t& IDABS);

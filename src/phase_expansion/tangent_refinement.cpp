@@ -25,8 +25,6 @@ namespace tormex {
 
 namespace {
 
-// Degrees per radian of the tangent refinement.
-constexpr float kDegreesPerRadian = 57.29f;
 // Reflections listed in the final table.
 constexpr int32_t kMaxTableEntries = 300;
 // The marks of the final table, by mark index.
@@ -122,11 +120,11 @@ float output_weight(int32_t word2, float EL) {
 }
 
 void enantiomorph_output(float& EL, float& PL) {
-    PL = PL / kDegreesPerRadian;
+    PL = PL / kTangentDegreesPerRadian;
     const float AEL = EL * std::cos(PL);
     const float BEL = 2.0f * EL * std::sin(PL);
     EL = std::sqrt(AEL * AEL + BEL * BEL);
-    PL = std::atan2(BEL, AEL) * kDegreesPerRadian;
+    PL = std::atan2(BEL, AEL) * kTangentDegreesPerRadian;
     if (PL < 0.0f) PL += 360.0f;
 }
 

@@ -1,7 +1,6 @@
 #include "phase_expansion/triplets.hpp"
 
 #include <cstdlib>
-#include <vector>
 
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/packed_index.hpp"
@@ -12,11 +11,9 @@ namespace tormex {
 
 namespace {
 
-// Words of a record that hold the three sums, and the store limit of those words (they carry no
-// marker, so the whole 16-bit range is theirs).
-constexpr int32_t kWordA = 4;
-constexpr int32_t kWordB = 5;
-constexpr int32_t kWordF = 6;
+// The first word of a record that holds the three sums, and the store limit of those words (they
+// carry no marker, so the whole 16-bit range is theirs).
+constexpr int32_t kWordA = 4;  // then B in word 5 and F in word 6
 constexpr int32_t kSumWordLimit = 32767;
 
 }  // namespace
@@ -42,16 +39,14 @@ void GENER() {
     const int32_t entries = entry_count();
     if (entries < 2) return;
 
-    // The sums of every record in 32 bits for the pass, from the words as they stand.
+    // The sums of every record in 32 bits for the pass, from the words as they stand: sum(w, r) is
+    // word kWordA - 1 + w of row r.
     const int32_t rows = table_rows();
-    std::vector<int32_t> sum(static_cast<std::size_t>(3 * rows));
-    std::vector<bool> touched(static_cast<std::size_t>(rows), false);
-    auto at = [&](int32_t base, int32_t word) -> int32_t& {
-        return sum[static_cast<std::size_t>(3 * ((base - D.MCT) / D.ICR) + word - kWordA)];
-    };
+    HArray<int32_t, 2> sum(3, rows);
+    HArray<int32_t, 1> touched(rows);
     for (int32_t r = 1; r <= rows; ++r) {
         const int32_t K = record_base(r);
-        for (int32_t w = kWordA; w <= kWordF; ++w) at(K, w) = D.ITAB(K + w);
+        for (int32_t w = 1; w <= 3; ++w) sum(w, r) = D.ITAB(K + kWordA - 1 + w);
     }
 
     const bool linear = D.MCTLAT <= 1;
@@ -115,20 +110,20 @@ void GENER() {
 
                 const int32_t s = (t > 0) == (e > 0) ? 1 : -1;
                 const int32_t phi3 = triplet_phase(klad.ISHIFT(j), phi2, s, SINCOS.IDEG(code));
-                if (at(K3, kWordF) > kTripletWeightGuard) continue;
+                if (sum(3, row) > kTripletWeightGuard) continue;
                 const TripletContribution c = triplet_contribution(P, phi3, SINCOS.ISCT);
-                at(K3, kWordA) += c.A;
-                at(K3, kWordB) += c.B;
-                at(K3, kWordF) += c.F;
-                touched[static_cast<std::size_t>(row - 1)] = true;
+                sum(1, row) += c.A;
+                sum(2, row) += c.B;
+                sum(3, row) += c.F;
+                touched(row) = 1;
             }
         }
     }
 
     for (int32_t r = 1; r <= rows; ++r) {
-        if (!touched[static_cast<std::size_t>(r - 1)]) continue;
+        if (touched(r) == 0) continue;
         const int32_t K = record_base(r);
-        for (int32_t w = kWordA; w <= kWordF; ++w) D.ITAB(K + w) = to_word(at(K, w), kSumWordLimit);
+        for (int32_t w = 1; w <= 3; ++w) D.ITAB(K + kWordA - 1 + w) = to_word(sum(w, r), kSumWordLimit);
     }
     report_clamped_words("GENER");
 }

@@ -272,5 +272,31 @@ TEST_F(CycleTest, ClosingCallKeepsReferencePhasesAndStopsWhereTheFileEnds) {
     EXPECT_EQ(count_of(unit_records(unit::kLis1), " **** WARNING: the basic set for cycle 2 is not complete;"), 0);
 }
 
+TEST_F(CycleTest, ShiftTableListsFrom45DegreesAndAtMostAHundredEntries) {
+    SYSTC.set(RunSwitch::SWPRI, true);
+    // A general reflection shifted by exactly 45 degrees (old phase 0, tangent phase 45), then 101
+    // special reflections that flip by 180 degrees.
+    std::vector<CycleRow> rows = {{0, 0, 1, 20, 0, 300, 300, 500, 200, 1.5f, 2.5f, 0.0f, 0.05f, 1.0f, 180.0f}};
+    for (int32_t n = 0; rows.size() < 102; ++n) {
+        const int32_t h = n / 49, k = (n / 7) % 7 - 3, l = n % 7 - 3;
+        if (h == 0 && (k < 0 || (k == 0 && l <= 1))) continue;
+        rows.push_back({h, k, l, 180, 10, -300, 0, 400, 200, 2.0f, 2.5f, 10.0f, 0.3f, 2.0f, 180.0f});
+    }
+    load(rows, rows.size());
+    DIFTA.NC = 3;
+    STARTS(2);
+    EXPECT_EQ(word(1, 3), 45);
+    WR24();
+    int general = 0, special = 0;
+    for (const std::string& line : unit_records(unit::kLis2)) {
+        for (std::size_t at = line.find("   0. "); at != std::string::npos; at = line.find("   0. ", at + 1))
+            general += line.compare(at, 10, "   0.  45.") == 0;
+        for (std::size_t at = line.find("  10. 190."); at != std::string::npos; at = line.find("  10. 190.", at + 1))
+            ++special;
+    }
+    EXPECT_EQ(general, 1);
+    EXPECT_EQ(special, 99);
+}
+
 }  // namespace
 }  // namespace tormex

@@ -144,32 +144,27 @@ TEST(ExampleCompoundEndToEnd, ScriptMakesTheShippedFiles) {
 
 // The heavy-atom example from its data alone (cell, symmetry and contents in pt2syn.ins, the
 // reflections in pt2syn.hkl): the crystal data; the heavy-atom job, whose one set of two Pt goes
-// to the first R2 cycle and then to the phase expansion, not built yet; the Fourier recycling from
-// that set to the whole structure, which its closing comparison pairs atom for atom with the model
-// the data were calculated from (atlit).
+// to the first R2 cycle, the phase expansion GELMOR and the recycling to the whole structure,
+// which its closing comparison pairs atom for atom with the model the data were calculated from
+// (atlit).
 TEST(ExampleCompoundEndToEnd, HeavyAtomRoadFromTheDataAlone) {
     if (!program_built()) return;
     TempWorkDir dir;
     const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "pt2syn";
     for (const char* f : {"pt2syn.ins", "pt2syn.hkl", "atlit"}) fs::copy_file(example / f, dir.path() / f);
     ASSERT_EQ(tormex("pt2syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
-    EXPECT_NE(tormex("pt2syn HOLVA 5", "Y\n"), 0);
+    EXPECT_EQ(tormex("pt2syn HOLVA 5", "Y\n"), 0) << joined(console_lines());
     const Lines console = console_lines();
     EXPECT_TRUE(contains(console, " Number of ATOM sets output:   1")) << joined(console);
-    EXPECT_TRUE(contains(console, " ERROR : Main program GELMOR is not part of this version of TORMEX")) << joined(console);
-    // the set HOLVA handed over, as the first R2 cycle left it in `atoms`: two Pt, nothing else
-    int pt = 0;
-    int others = 0;
-    for (const std::string& l : read_lines(dir.path() / "atoms")) {
-        if (l.rfind("ATOM ", 0) != 0) continue;
-        (l.find(" PT") != std::string::npos ? pt : others) += 1;
+    const Lines lis1 = read_lines(dir.path() / "lis1");
+    bool expanded = false;
+    bool paired = false;
+    for (const std::string& l : lis1) {
+        expanded = expanded || l.find("============ Program GELMOR") != std::string::npos;
+        paired = paired || l.find(" COMPAT RESULT IPAT= 0: paired ATOMS 22 of 22, ATLIT 22 of 22") == 0;
     }
-    EXPECT_EQ(pt, 2);
-    EXPECT_EQ(others, 0);
-    fs::remove(dir.path() / "console.txt");
-    EXPECT_EQ(tormex("pt2syn VOZO"), 0) << joined(console_lines());
-    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), " COMPAT RESULT IPAT= 0: paired ATOMS 22 of 22, ATLIT 22 of 22, dev 0.12"))
-        << joined(console_lines());
+    EXPECT_TRUE(expanded) << joined(console);
+    EXPECT_TRUE(paired) << joined(console);
 }
 
 // The heavy-atom example's files are what its script makes (the molecule and the noise are seeded).

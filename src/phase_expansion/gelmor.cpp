@@ -1,0 +1,61 @@
+#include "phase_expansion/gelmor.hpp"
+
+#include "kernel/program_frame.hpp"
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/input.hpp"
+#include "phase_expansion/origin_fixation.hpp"
+#include "phase_expansion/tangent_refinement.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+void start_gelmor() { KEPROG("GELMOR"); }
+
+// The symbolic addition (store, primary choices, enantiomorph discrimination and its driver) is
+// not part of this version: a run that needs symbols to fix the origin or the hand ends here,
+// before any result file is written.
+[[noreturn]] void symbols_not_built() {
+    listing(" The origin or the enantiomorph must be fixed by symbols, IDC =" + edit_I(DIFTA.IDC, 2));
+    KERROR(" Symbolic addition (DACOP DAMAIN DCMAIN DACEND) not built yet", 0, "GELMOR");
+}
+
+void banner() {
+    listing(" ");
+    listing("      GELMOR: phase expansion from a known partial structure");
+    listing("      The phases of the missing part are refined by the tangent");
+    listing("      formula, kept within what the partial structure allows");
+    listing(" ");
+}
+
+}  // namespace
+
+void gelmor_steps(const GelmorStages& stages) {
+    GelmorState& G = GELMOR_STATE;
+    G.NCALL += 1;
+    stages.start();
+    SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
+    if (G.NCALL == 1) banner();
+    stages.DIFTIN();
+    DIFTA.IPSQ = 0;
+    stages.QMOP();
+    if (DIFTA.IDC >= 1) stages.DACOP();
+    if (DIFTA.IDC >= 2) stages.DAMAIN();
+    if (DIFTA.IDC == 1) stages.DCMAIN();
+    if (DIFTA.IDC >= 1) stages.DACEND();
+    stages.QMTAN();
+    stages.end();
+}
+
+GelmorStages gelmor_stages() {
+    return GelmorStages{&start_gelmor,      &DIFTIN,           &QMOP,
+                        &symbols_not_built, &symbols_not_built, &symbols_not_built,
+                        &symbols_not_built, &QMTAN,            &KEPROX};
+}
+
+void GELMOR() { gelmor_steps(gelmor_stages()); }
+
+}  // namespace tormex

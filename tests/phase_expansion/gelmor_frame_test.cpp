@@ -1,0 +1,153 @@
+// The main program of the phase expansion: which stages run, in which order, for each kind of
+// ambiguity, with the status word of the figure-of-merit stage and the first-run banner.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "kernel/program_entry.hpp"
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+// What the recording stages saw.
+struct Recording {
+    std::vector<std::string> calls;
+    int32_t idc_after_input = 0;
+    int32_t idc_after_qmop = 0;
+    int32_t kstat_at_input = -1;
+    int32_t ipsq_at_qmop = -1;
+};
+Recording rec;
+
+void recorded(const char* name) { rec.calls.emplace_back(name); }
+
+GelmorStages recording_stages() {
+    GelmorStages s{};
+    s.start = [] { recorded("start"); };
+    s.DIFTIN = [] {
+        recorded("DIFTIN");
+        rec.kstat_at_input = SYSTA.kstat(StatusWord::figure_of_merit_state);
+        DIFTA.IDC = rec.idc_after_input;
+        DIFTA.IPSQ = 7;  // left over from an earlier stage: QMOP must see 0
+    };
+    s.QMOP = [] {
+        recorded("QMOP");
+        rec.ipsq_at_qmop = DIFTA.IPSQ;
+        DIFTA.IDC = rec.idc_after_qmop;
+    };
+    s.DACOP = [] { recorded("DACOP"); };
+    s.DAMAIN = [] { recorded("DAMAIN"); };
+    s.DCMAIN = [] { recorded("DCMAIN"); };
+    s.DACEND = [] { recorded("DACEND"); };
+    s.QMTAN = [] { recorded("QMTAN"); };
+    s.end = [] { recorded("end"); };
+    return s;
+}
+
+using Calls = std::vector<std::string>;
+
+TEST(GelmorFrame, StagesRunInTheOrderTheAmbiguityKindSelects) {
+    struct Case {
+        int32_t idc_input, idc_qmop;
+        Calls symbolic;
+    };
+    const Case cases[] = {
+        {0, 0, {}},
+        {1, 1, {"DACOP", "DCMAIN", "DACEND"}},
+        {0, 2, {"DACOP", "DAMAIN", "DACEND"}},
+        {1, 3, {"DACOP", "DAMAIN", "DACEND"}},
+        {0, 4, {"DACOP", "DAMAIN", "DACEND"}},
+    };
+    for (const Case& c : cases) {
+        rec = Recording{};
+        rec.idc_after_input = c.idc_input;
+        rec.idc_after_qmop = c.idc_qmop;
+        SYSTA.kstat(StatusWord::figure_of_merit_state) = 3;  // left by an earlier run
+        gelmor_steps(recording_stages());
+        Calls expected = {"start", "DIFTIN", "QMOP"};
+        expected.insert(expected.end(), c.symbolic.begin(), c.symbolic.end());
+        expected.insert(expected.end(), {"QMTAN", "end"});
+        EXPECT_EQ(rec.calls, expected) << "IDC " << c.idc_qmop;
+        EXPECT_EQ(rec.kstat_at_input, 0) << "IDC " << c.idc_qmop;
+        EXPECT_EQ(rec.ipsq_at_qmop, 0) << "IDC " << c.idc_qmop;
+    }
+    EXPECT_EQ(GELMOR_STATE.NCALL, 5);
+}
+
+// The lines the listing spool received since its last flush.
+std::vector<std::string> spooled_listing() {
+    Units& u = Units::instance();
+    u.rewind(unit::kListingSpool);
+    std::vector<std::string> lines;
+    std::string r;
+    while (u.read_record(unit::kListingSpool, r) && r.rfind("$QXR$", 0) != 0) lines.push_back(r);
+    return lines;
+}
+
+int banner_lines(const std::vector<std::string>& lines) {
+    int n = 0;
+    for (const std::string& l : lines) n += l.find("GELMOR: phase expansion") != std::string::npos ? 1 : 0;
+    return n;
+}
+
+TEST(GelmorFrame, OnlyTheFirstRunOfTheProcessWritesTheBanner) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    rec = Recording{};
+    gelmor_steps(recording_stages());
+    const std::vector<std::string> first = spooled_listing();
+    ASSERT_EQ(banner_lines(first), 1);
+    // a blank line, three lines of text, a blank line
+    std::size_t at = 0;
+    while (first[at].find("GELMOR: phase expansion") == std::string::npos) ++at;
+    ASSERT_GE(at, 1u);
+    ASSERT_LT(at + 3, first.size());
+    const auto blank = [](const std::string& l) { return l.find_first_not_of(' ') == std::string::npos; };
+    EXPECT_TRUE(blank(first[at - 1]));
+    EXPECT_FALSE(blank(first[at + 1]));
+    EXPECT_FALSE(blank(first[at + 2]));
+    EXPECT_TRUE(blank(first[at + 3]));
+    WR24();
+    SYSTA.kstat(StatusWord::figure_of_merit_state) = 2;
+    rec = Recording{};
+    gelmor_steps(recording_stages());
+    EXPECT_EQ(banner_lines(spooled_listing()), 0);
+    EXPECT_EQ(rec.kstat_at_input, 0);
+    EXPECT_EQ(GELMOR_STATE.NCALL, 2);
+}
+
+// The symbolic stages are not built: a run that needs them ends through the error stop, which
+// names them, and the tangent refinement never runs (no result file is written).
+TEST(GelmorFrame, ARunThatNeedsSymbolsEndsThroughTheErrorStop) {
+    for (const int32_t idc : {1, 2, 4}) {
+        reset_process_state();  // each case is a fresh process: an error stop ends the process's run
+        test::TempWorkDir dir;
+        test::ScriptedConsole console;
+        rec = Recording{};
+        rec.idc_after_qmop = idc;
+        GelmorStages stages = recording_stages();
+        const GelmorStages product = gelmor_stages();
+        stages.DACOP = product.DACOP;
+        stages.DAMAIN = product.DAMAIN;
+        stages.DCMAIN = product.DCMAIN;
+        stages.DACEND = product.DACEND;
+        const int status = run_program([&stages] { gelmor_steps(stages); });
+        EXPECT_EQ(status, kExitErrorStop) << idc;
+        EXPECT_NE(console.output().find("Symbolic addition (DACOP DAMAIN DCMAIN DACEND) not built yet"),
+                  std::string::npos)
+            << console.output();
+        EXPECT_EQ(rec.calls, (Calls{"start", "DIFTIN", "QMOP"})) << idc;
+    }
+}
+
+}  // namespace
+}  // namespace tormex
