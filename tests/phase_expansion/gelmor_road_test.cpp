@@ -301,11 +301,12 @@ TEST_P(GelmorRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
 std::string case_name(const ::testing::TestParamInfo<RoadCase>& info) { return info.param.name; }
 
 const Shortfall kGaalMinorRotamers = {
-    "the expanded phases are near perfect (the first expansion leaves 2 of 2041 signs wrong), but the "
-    "Fourier cycles after the three expansions place seven atoms of the two split C(CF3)3 groups "
-    "(C2_3, C3_2, C3_3, C4_2, F3_2, F6_3, F9_3, major rotamers of occupancy 0.52 and 0.56) on the "
-    "minor rotamers, 0.69 to 0.89 A away: 69 of 76 sites; the Fourier recycling from Ga and Al "
-    "alone takes the major rotamers and finds all 76"};
+    "the expanded phases are near perfect (the first expansion leaves 2 of 2041 signs wrong) and the "
+    "model after the expansions holds 74 of 76 sites; in the Fourier cycles that follow, the two split "
+    "C(CF3)3 groups (major rotamers of occupancy 0.52 and 0.56) flip between their rotamers from cycle "
+    "to cycle (67 to 74 sites, R2 0.086 to 0.137), and the last cycle, of the lowest R2, has seven of "
+    "their atoms (C2_3, C3_2, C3_3, C4_2, F3_2, F6_3, F9_3) on the minor rotamers, 0.69 to 0.89 A "
+    "away: 69 of 76 sites; the Fourier recycling from Ga and Al alone ends on the major rotamers"};
 const Shortfall kP31cPeaksTypedH = {
     "two small peaks are typed H 0.96 A from C15 and 1.07 A from Cl2, on no published H site: 2 false "
     "atoms of 33 (6 %); the Fourier recycling from the same start keeps only the first"};
