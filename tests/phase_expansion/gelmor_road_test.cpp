@@ -281,15 +281,26 @@ TEST_P(GelmorRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
     if (program.empty()) return;
     test::JobFigures road[2];
     const char* const jobs[2] = {"GELMOR", "VOZO"};
+    int expansions = 0;  // tangent refinements of the GELMOR job
     for (int i = 0; i < 2; ++i) {
         test::TempWorkDir dir;
         if (!write_start(data, c)) return;
         if (!test::run_job_from_start(program, data / c.folder, c.code, jobs[i], road[i])) return;
+        if (i == 0) {
+            for (const std::string& line : test::read_lines("lis1")) expansions += line == " Tangent refinement:";
+        }
     }
     std::printf("%-22s %-7s %6s %6s %-7s %5s %5s %6s %5s %5s %6s %7s\n", "structure", "road", "status", "cycles",
                 "final R", "sites", "found", "found%", "atoms", "false", "false%", "time s");
     print_road(c.name, "GELMOR", road[0]);
     print_road(c.name, "VOZO", road[1]);
+    std::printf("  phase expansions in the GELMOR job: %d\n", expansions);
+    // the figures are those of the phase-expansion road unless the chain refuses it
+    if (c.expansion.reason == nullptr) {
+        EXPECT_GE(expansions, 1) << road[0].output;
+    } else {
+        EXPECT_EQ(expansions, 0) << road[0].output;
+    }
     if (!road[0].cmp.details.empty()) std::printf("%s", road[0].cmp.details.c_str());
     EXPECT_EQ(road[0].status, 0) << road[0].output;
     EXPECT_EQ(road[1].status, 0) << road[1].output;
@@ -318,8 +329,9 @@ const Shortfall kI43dTooFewStrongDifferences = {
     "expansion needs: the chain turns the job into the Fourier recycling. From Ni and Cl alone (36 %) "
     "136 are handed over (case i_43d_ni_cl)"};
 const Shortfall kI43dNiClSlowGrowth = {
-    "the second expansion's map gives 14 atoms, of which the R2 test deletes 3, and the model grows "
-    "one or two atoms a cycle after that; at the cycle limit C4 is still missing (the nearest atom "
+    "the map of the one expansion (the next cycle's data are refused) gives 14 atoms, of which the R2 "
+    "test deletes 3, and the Fourier cycles grow the model by one or two atoms a cycle; at the cycle "
+    "limit C4 is still missing (the nearest atom "
     "1.79 A away): 15 of 16 sites, where the Fourier recycling from the same start finds all 16"};
 const Shortfall kI43dNiClPeaksOnHydrogens = {
     "four atoms lie on no site: C17 and C18, 1.73 and 1.51 A from the methyl hydrogens H5C and H4B, "
