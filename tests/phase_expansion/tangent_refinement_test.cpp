@@ -372,7 +372,8 @@ TEST(TangentRefinementRun, TripletsOfAKnownStructureCorrectWrongPhases) {
 
 // 15 items fill one record, and the end mark starts the next; the 16th item is followed by the
 // end mark as value 5. The second run has five cycles and a kind of ambiguity other than 0, with
-// the origin still shifted (by nothing): it reports the average after the symbols too.
+// the origin still shifted (by nothing): it reports the average after the symbols too. The third
+// is an enantiomorph problem, whose items carry the transformed E and phase.
 struct RecordCase {
     int rows;
     int32_t IDC;
@@ -401,8 +402,11 @@ TEST_P(ResultRecords, ItemsInTableOrderThenTheEndMark) {
         const std::vector<float>& r = records[static_cast<std::size_t>(n / 15)];
         const std::size_t at = static_cast<std::size_t>(4 * (n % 15));
         EXPECT_EQ(r[at], 40000.0f * static_cast<float>(n % 4 + 1) + 200.0f * static_cast<float>(n / 4) + 1.0f) << n;
-        EXPECT_FLOAT_EQ(r[at + 1], 2.0f) << n;
-        EXPECT_FLOAT_EQ(r[at + 2], 10.0f * static_cast<float>(n)) << n;
+        // The enantiomorph problem writes E and phase with the sine part doubled.
+        float E = 2.0f, P = 10.0f * static_cast<float>(n);
+        if (c.IDC == 1) enantiomorph_output(E, P);
+        EXPECT_FLOAT_EQ(r[at + 1], E) << n;
+        EXPECT_FLOAT_EQ(r[at + 2], P) << n;
         EXPECT_FLOAT_EQ(r[at + 3], 0.75f) << n;
     }
     EXPECT_EQ(DIFTA.NC, c.NC + 1);
@@ -423,7 +427,7 @@ TEST_P(ResultRecords, ItemsInTableOrderThenTheEndMark) {
 }
 
 INSTANTIATE_TEST_SUITE_P(TangentRefinement, ResultRecords,
-                         ::testing::Values(RecordCase{15, 0, 1, 1}, RecordCase{16, 3, 5, 5}));
+                         ::testing::Values(RecordCase{15, 0, 1, 1}, RecordCase{16, 3, 5, 5}, RecordCase{15, 1, 1, 1}));
 
 }  // namespace
 }  // namespace tormex
