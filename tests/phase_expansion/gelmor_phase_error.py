@@ -47,7 +47,6 @@ above), in the order of BINDUA and at its indices, with weight 1 and the phases 
 """
 import math
 import os
-import re
 import struct
 import sys
 import time
