@@ -6,9 +6,9 @@
 # in a copy of the directory, the Patterson job "tormex <code> PATTER" up to its map and peak
 # list; and last the heavy-atom road from the data alone on the heavy-atom example PT2SYN
 # (examples/pt2syn: a cell, symmetry and contents in pt2syn.ins and the reflections, nothing else):
-# the crystal data, the heavy-atom job "tormex pt2syn HOLVA 5" (Patterson map, heavy-atom sets,
-# the first R2 test of the set it hands over) and the Fourier recycling "tormex pt2syn VOZO" from
-# that set to the whole structure, compared with the model the data were calculated from. The exit
+# the crystal data, then the heavy-atom job "tormex pt2syn HOLVA 5" (Patterson map, heavy-atom sets,
+# the first R2 test of the set it hands over, the phase expansion from it and the recycling) to the
+# whole structure, compared with the model the data were calculated from. The exit
 # status is 0 when every job ends normally or at the first program that is not built yet, else the
 # failing job's.
 #
@@ -82,9 +82,8 @@ fi
 #    (pt2syn.ins) and the reflections (pt2syn.hkl); atlit is only the reference to compare with.
 #    The crystal data (the console is given the space-group symbol), then the heavy-atom job with
 #    its defaults (answer Y): merged reflections, the sharpened Patterson map and its peaks, HOLVA's
-#    sets and the first R2 cycle of the set it hands over; the job then stops at the phase
-#    expansion, which is not built yet, and the Fourier recycling completes the structure from
-#    the heavy-atom set it left in `atoms`.
+#    sets and the first R2 cycle of the set it hands over, the phase expansion GELMOR from that set,
+#    and the recycling that completes the structure, with the closing comparison against atlit.
 cd "$work"
 mkdir heavy-atom-road
 cp "$root/examples/pt2syn/pt2syn.ins" "$root/examples/pt2syn/pt2syn.hkl" "$root/examples/pt2syn/atlit" heavy-atom-road/
@@ -93,23 +92,18 @@ printf 'P 21/C\n' | "$root/build/bin/tormex" pt2syn CRYSDA >crysda.out 2>&1 || {
 status=0
 printf 'Y\n' | "$root/build/bin/tormex" pt2syn HOLVA 5 >holva.out 2>&1 || status=$?
 echo
-echo "== heavy-atom road on PT2SYN: the heavy-atom job (screen)"
-grep -E "Holva search|ATOM sets output|cycle|ERROR" holva.out || true
+echo "== heavy-atom road on PT2SYN: the heavy-atom job (screen): HOLVA's sets, the phase expansion,"
+echo "   the recycling cycles and the final R"
+grep -E "Holva search|ATOM sets output|GELMOR|cycle|R-factor|ERROR" holva.out || true
 echo
-echo "== HOLVA's sets (lis1) and the set handed over (atoms)"
+echo "== HOLVA's sets (lis1), the phase expansion's cycles (lis2) and the comparison with the model"
+echo "   the data were calculated from"
 grep -A12 " Set  FOM  MinAv" lis1 | head -14 || true
-cat atoms
-if [ "$status" -ne 0 ] && ! grep -q "is not part of this version" qmstop 2>/dev/null; then
+grep -E "Sigma2 - consistency|output to  file BINDIF" lis2 | head -8 || true
+grep -h "COMPAT RESULT" lis1 | tail -1 || true
+if [ "$status" -ne 0 ]; then
     echo "== the heavy-atom job failed (exit status $status); its screen output:"
     cat holva.out
-    exit "$status"
 fi
-status=0
-"$root/build/bin/tormex" pt2syn VOZO <&- >recycling.out 2>&1 || status=$?
-echo
-echo "== Fourier recycling from HOLVA's set: cycle lines, the final R, and the comparison with the"
-echo "   model the data were calculated from"
-grep -E "^ cycle|R-factor|ERROR" recycling.out || true
-grep -h "COMPAT RESULT" lis1 | tail -1 || true
 echo "== exit status $status"
 exit "$status"

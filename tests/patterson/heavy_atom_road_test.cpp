@@ -41,7 +41,7 @@ using Lines = std::vector<std::string>;
 
 constexpr double kMatchDistance = 0.5;  // Angstrom
 constexpr const char* kChainStop = " The candidate-set chain (ATPATS) is not part of this version";
-constexpr const char* kExpansionStop = " Main program GELMOR is not part of this version";
+constexpr const char* kExpansionRun = "============ Program GELMOR";  // the listing line of its start
 
 bool references_present() {
     int status = 0;
@@ -313,7 +313,6 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     const double holva_seconds = seconds_since(t0);
     const Lines console = test::read_lines("console.txt");
     const Lines lis1 = test::read_lines("lis1");
-    EXPECT_EQ(holva_status, 1) << "the job ends where the chain goes beyond this version\n" << joined(console);
     EXPECT_FALSE(holds(lis1, "nan") || holds(lis1, "NaN")) << "a number that is none in the listing";
 
     const std::vector<std::string> types = heavy_types(lis1);
@@ -337,6 +336,7 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     // the ranking of several sets by R2, or the one set's R2 on its way to the phase expansion
     const std::vector<RankRow> ranks = ranking_table(lis1);
     if (sets.size() > 1) {
+        EXPECT_EQ(holva_status, 1) << "the job ends where the chain goes beyond this version\n" << joined(console);
         EXPECT_TRUE(holds(console, kChainStop)) << joined(console);
         ASSERT_EQ(ranks.size(), sets.size()) << "every set written is ranked";
         std::vector<bool> taken(sets.size() + 1, false);
@@ -351,7 +351,11 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
             sets[static_cast<std::size_t>(r.holva - 1)].rank = r.rank;
         }
     } else {
-        EXPECT_TRUE(holds(console, kExpansionStop)) << "one set goes on to the phase expansion\n" << joined(console);
+        const bool expanded = std::any_of(lis1.begin(), lis1.end(), [](const std::string& l) {
+            return l.find(kExpansionRun) != std::string::npos;
+        });
+        EXPECT_EQ(holva_status, 0) << "one set goes on through the phase expansion and the recycling\n" << joined(console);
+        EXPECT_TRUE(expanded) << "one set goes on to the phase expansion\n" << joined(console);
         sets[0].rank = 1;
         for (const std::string& l : console) {
             const std::size_t at = l.find("==>  R2=");
