@@ -23,6 +23,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/input.hpp"
 #include "phase_expansion/origin_shift.hpp"
+#include "phase_expansion/packed_index.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -356,7 +357,10 @@ TEST(StorageFitting, LimitsAndPackingConstants) {
         EXPECT_EQ(fit.reduced, c.reduced) << c.ILATT;
         EXPECT_LE(d.MCT, 32767);
         // the packing constants agree with one another
-        const int ck = d.I34, cl = d.I35;
+        int32_t ck = 1, cl = 1;
+        packing_divisors(d.MCTLAT, ck, cl);
+        EXPECT_EQ(d.I34, d.MAXHKL(2) / ck);
+        EXPECT_EQ(d.I35, d.MAXHKL(3) / cl);
         EXPECT_EQ(d.MCK, 2 * d.MAXHKL(3) / cl + 1);
         EXPECT_EQ(d.MCH, (2 * d.MAXHKL(2) / ck + 1) * d.MCK);
         EXPECT_EQ(d.MCT, d.MCH * d.MAXHKL(1) + d.MCK * d.MAXHKL(2) / ck + d.MAXHKL(3) / cl);
