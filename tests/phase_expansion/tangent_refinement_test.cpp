@@ -12,6 +12,7 @@
 #include "kernel/file_fixtures.hpp"
 #include "gelmor_fixtures.hpp"
 #include "calculation/coefficient_file.hpp"
+#include "calculation/difference_pass_fixtures.hpp"
 #include "calculation/fourier_coefficients.hpp"
 #include "kernel/item_files.hpp"
 #include "kernel/reflection_codes.hpp"
@@ -234,35 +235,11 @@ TEST_F(RefinementTest, ChainMergesTheResultFileWithTheDifferenceData) {
     BUFBUF.NITDUA = 7;
     BUFBUF.NITFFT = 5;
     XDATX.STLMAX = 0.6f;
-    const float codes[] = {packed_code(1, 0, 0), packed_code(2, 0, 0), packed_code(0, 1, 0), packed_code(0, 0, 1)};
-    BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    for (float code : codes) {
-        const FArray<float, 7> item = {code, 2.0f, 0.5f, 3.0f, 0.0f, 180.0f, 0.0f};
-        BINOFF(0, SYSTA.IFILE(unit::kBindua), "BINDUA", item, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    }
-    BINOFF(-1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    FILCLO(SYSTA.IFILE(unit::kBindua), Disposition::Keep);
-    BINIFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    BINIFF(1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
-    SYSTA.kstat(StatusWord::KEYD) = 2;
-    SYSTA.kstat(StatusWord::KEYDS) = 0;
-    open_coefficient_file();
-    DIFFT(-1);
-    for (float code : codes) {
-        FCALCA.HCODE = code;
-        HKLC1U(code, FCALCA.HKLX.col(1));
-        FCALCA.PHIP = 0.0f;
-        FCALCA.STL2 = 0.01f;
-        DIFDIF.X = 10.0f;
-        DIFDIF.Y = 4.0f;
-        DIFDIF.XSIG = 1.0f;
-        DIFDIF.ITP = 0;
-        DIFDIF.KEYDX = 2;
-        DIFFT(0);
-        EXPECT_EQ(DIFDIF.KEYDX, 2) << code;
-    }
-    close_coefficient_file();
-    FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Keep);
+    const std::vector<float> codes = {packed_code(1, 0, 0), packed_code(2, 0, 0), packed_code(0, 1, 0),
+                                      packed_code(0, 0, 1)};
+    test::write_bindua(codes);
+    // Every reflection is taken (none handed back), refined or not.
+    EXPECT_EQ(test::merge_pass(codes), std::vector<int32_t>(codes.size(), 2));
     EXPECT_EQ(difft_state.NNNN(2), 1);  // (2,0,0): no refined item
 
     std::vector<std::vector<float>> coefficients;
