@@ -26,6 +26,7 @@
 
 #include "app/program_tables.hpp"
 #include "bench_compare.hpp"
+#include "bench_job.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/program_frame.hpp"
 #include "phase_expansion/difta.hpp"
@@ -50,7 +51,7 @@ namespace {
 const char* const kFolder = "gaal-p21c";
 const char* const kCode = "GAAL";
 
-fs::path data_dir() { return fs::path(TORMEX_SOURCE_DIR) / ".." / "shared" / "data"; }
+using bench::data_dir;
 
 DiftaRecord table_at_start;  // DIFTA after the origin fixation
 int status = 0;
@@ -136,21 +137,13 @@ void measure_in_the_run() {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (!fs::exists(data_dir() / kFolder)) {
-        std::printf("the shared data folder is absent: nothing to measure\n");
-        return 0;
-    }
-    const fs::path work = fs::temp_directory_path() / ("tormex-tangent-bench-" + std::to_string(::getpid()));
-    fs::create_directories(work);
-    fs::current_path(work);
-    install_program_tables();
+    if (!bench::shared_structure_present(kFolder)) return 0;
+    const fs::path work = bench::enter_work_folder("tangent");
     // the published model cut to the Ga and Al sites
-    const std::string model = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
-                              "/tests/calculation/structure_model_files.py '" + (data_dir() / kFolder).string() +
-                              "' . " + kCode + " > /dev/null && /usr/bin/python3 -c \"import re; l=open('atoms')"
-                              ".read().splitlines(); open('atoms','w').write(''.join(x+chr(10) for x in l if not "
-                              "x.startswith('ATOM ') or re.match(r'ATOM (Ga|Al)1 ', x)))\"";
-    if (std::system(model.c_str()) != 0) {
+    const char* const cut = "/usr/bin/python3 -c \"import re; l=open('atoms').read().splitlines(); "
+                            "open('atoms','w').write(''.join(x+chr(10) for x in l if not x.startswith('ATOM ') or "
+                            "re.match(r'ATOM (Ga|Al)1 ', x)))\"";
+    if (!bench::write_model_files(kFolder, kCode) || std::system(cut) != 0) {
         std::printf("the model files of %s could not be written (see %s)\n", kFolder, work.c_str());
         return 1;
     }
@@ -160,20 +153,12 @@ int main(int argc, char** argv) {
         Units::instance().reset();
         install_program_tables();
         find_main_program("GELMOR")->run = &measure_in_the_run;
-        std::ofstream("qmjob") << kCode << " " << job << "\n";
-        std::istringstream answers("");
-        std::ostream no_output(nullptr);
-        Console::instance().set_streams(&answers, &no_output);
-        const int s = run_program(&TORMEX);
-        Console::instance().reset_streams();
-        if (s != 0) {
+        if (bench::run_job(kCode, job, "") != 0) {
             std::printf("the job %s of %s did not end normally (see %s)\n", job, kFolder, work.c_str());
             return 1;
         }
     }
-    fs::current_path(fs::temp_directory_path());
-    std::error_code ec;
-    fs::remove_all(work, ec);
+    bench::remove_work_folder(work);
     benchmark::Shutdown();
     return status;
 }

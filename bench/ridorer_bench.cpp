@@ -21,6 +21,7 @@
 
 #include "app/program_tables.hpp"
 #include "bench_compare.hpp"
+#include "bench_job.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/program_entry.hpp"
@@ -40,22 +41,13 @@ namespace {
 const char* const kFolder = "p31c";
 const char* const kCode = "P31C";
 
-fs::path data_dir() { return fs::path(TORMEX_SOURCE_DIR) / ".." / "shared" / "data"; }
+using bench::data_dir;
 
 std::vector<float> codes;  // the pair codes of the observed pairs
 
 bool run_ridorer_job() {
-    const std::string cmd = std::string("/usr/bin/python3 ") + TORMEX_SOURCE_DIR +
-                            "/tests/calculation/structure_model_files.py '" + (data_dir() / kFolder).string() +
-                            "' . " + kCode + " > /dev/null";
-    if (std::system(cmd.c_str()) != 0) return false;
-    std::ofstream("qmjob") << kCode << " RIDORE\n";
-    std::istringstream answers("");
-    std::ostream no_output(nullptr);
-    Console::instance().set_streams(&answers, &no_output);
-    const int status = run_program(&TORMEX);
-    Console::instance().reset_streams();
-    if (status != 0) return false;
+    if (!bench::write_model_files(kFolder, kCode)) return false;
+    if (bench::run_job(kCode, "RIDORE", "") != 0) return false;
     for (int n = 1; n <= RIDORR.FOBSAB.extent(2) && RIDORR.FOBSAB(2, n) > -1.0f; ++n) codes.push_back(RIDORR.FOBSAB(1, n));
     std::ofstream factors("factors.txt");
     for (int j = 1; j <= CRYSA.NTYPE; ++j) {
@@ -96,14 +88,8 @@ void BM_RidorerPairPass(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (!fs::exists(data_dir() / kFolder)) {
-        std::printf("the shared data folder is absent: nothing to measure\n");
-        return 0;
-    }
-    const fs::path work = fs::temp_directory_path() / ("tormex-ridorer-bench-" + std::to_string(::getpid()));
-    fs::create_directories(work);
-    fs::current_path(work);
-    install_program_tables();
+    if (!bench::shared_structure_present(kFolder)) return 0;
+    const fs::path work = bench::enter_work_folder("ridorer");
     if (!run_ridorer_job()) {
         std::printf("the RIDORER job of %s did not end normally (see %s)\n", kFolder, work.c_str());
         return 1;
@@ -134,9 +120,7 @@ int main(int argc, char** argv) {
                     refl, sites, ops, c.ours_median() * 1e9 / (2.0 * static_cast<double>(codes.size()) * nat * nsymm),
                     c.peer_median() * 1e9 / (static_cast<double>(refl) * sites * ops));
     }
-    fs::current_path(fs::temp_directory_path());
-    std::error_code ec;
-    fs::remove_all(work, ec);
+    bench::remove_work_folder(work);
     benchmark::Shutdown();
     return status;
 }

@@ -150,14 +150,8 @@ void BM_AutomaticR2Pass(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    if (!fs::exists(data_dir() / kFolder)) {
-        std::printf("the shared data folder is absent: nothing to measure\n");
-        return 0;
-    }
-    const fs::path work = fs::temp_directory_path() / ("tormex-sf-bench-" + std::to_string(::getpid()));
-    fs::create_directories(work);
-    fs::current_path(work);
-    install_program_tables();
+    if (!bench::shared_structure_present(kFolder)) return 0;
+    const fs::path work = bench::enter_work_folder("sf");
     if (!run_fcalc_job()) {
         std::printf("the FCALC job of %s did not end normally (see %s)\n", kFolder, work.c_str());
         return 1;
@@ -203,9 +197,7 @@ int main(int argc, char** argv) {
         [&] { return bench::wall_seconds([&] { benchmark::DoNotOptimize(automatic_pass(p, sums)); }); },
         [&p] { return bench::wall_seconds([&p] { benchmark::DoNotOptimize(plain_pass(p)); }); });
     bench::print(a);
-    fs::current_path(fs::temp_directory_path());
-    std::error_code ec;
-    fs::remove_all(work, ec);
+    bench::remove_work_folder(work);
     benchmark::Shutdown();
     return status;
 }

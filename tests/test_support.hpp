@@ -144,4 +144,18 @@ std::optional<std::string> run_python_reference(const std::filesystem::path& scr
 // The same for the text of a script.
 std::optional<std::string> run_python_text(const std::string& code, const std::vector<std::string>& args = {});
 
+// The lines of a reference's report ("TAG value ..."), each handed to take(tag, rest, line): the
+// first word, a stream over the words after it, and the whole line.
+template <class Take>
+void read_tagged_lines(const std::string& report, Take take) {
+    std::istringstream in(report);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream rest(line);
+        std::string tag;
+        rest >> tag;
+        take(tag, rest, line);
+    }
+}
+
 }  // namespace tormex::test

@@ -20,6 +20,7 @@
 #include "phase_expansion/centre_search.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/origin_shift.hpp"
+#include "phase_expansion/packed_index.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -453,8 +454,9 @@ void build_table(Loading& ld) {
 // Step 12: the report of the fitting and the dimensions of the two tables.
 int32_t report_fitting(const StorageFit& fit) {
     DiftaRecord& d = DIFTA;
-    const int32_t ck = d.I34;
-    const int32_t cl = d.I35;
+    int32_t ck = 1;
+    int32_t cl = 1;
+    packing_divisors(d.MCTLAT, ck, cl);
     if (fit.reduced) {
         aux(" Storage too small; new MAXHKL: " + edit_I(d.MAXHKL(1), 3) + edit_I(d.MAXHKL(2), 3) +
             edit_I(d.MAXHKL(3), 3));
@@ -462,8 +464,6 @@ int32_t report_fitting(const StorageFit& fit) {
     aux(" Packed indices are" + edit_I(d.MCH, 14) + "*H + " + edit_I(d.MCK, 4) + "*K/" + edit_I(ck, 1) + " + L/" +
         edit_I(cl, 1));
     aux(" Dimension of address table is" + edit_I(d.MCT, 22));
-    d.I34 = d.MAXHKL(2) / ck;
-    d.I35 = d.MAXHKL(3) / cl;
     const int32_t MAXRE = std::min((kItabWords - d.MCT) / 10, kMaxref - 5);
     aux(" Dimension of reflection table is" + edit_I(MAXRE, 19));
     return MAXRE;
@@ -477,26 +477,17 @@ StorageFit fit_storage(int32_t ILATT) {
     int32_t& MAXK = d.MAXHKL(2);
     int32_t& MAXL = d.MAXHKL(3);
     const int32_t Href = MAXH, Kref = MAXK, Lref = MAXL;
-    int32_t ck = 1, cl = 1;
     d.MCTLAT = 1;
     d.MS = 1;
     StorageFit fit;
     for (;;) {
-        if (cl == 2) MAXL += MAXL % 2;
-        if (cl == 3 && MAXL % 3 != 0) MAXL += 3 - MAXL % 3;
-        if (ck == 2) MAXK += MAXK % 2;
-        d.MCK = (2 * MAXL) / cl + 1;
-        d.MCH = ((2 * MAXK) / ck + 1) * d.MCK;
-        d.MCT = d.MCH * MAXH + (d.MCK * MAXK) / ck + MAXL / cl;
+        set_packing_constants();
         if (d.MCT <= kMctMax) break;
         if (d.MS == 1) {
             d.MS = 2;
             if (d.MCT > kMctMax * 5 / 4 && ILATT != 1) {
                 d.MCTLAT = ILATT;
                 if (ILATT == 6 && d.MCT <= kMctMax * 7 / 3) d.MCTLAT = 3;
-                ck = d.MCTLAT == 4 || d.MCTLAT == 6 ? 2 : 1;
-                cl = d.MCTLAT != 4 ? 2 : 1;
-                if (d.MCTLAT == 7) cl = 3;
                 continue;
             }
         } else if (d.MS == 4) {
@@ -509,8 +500,6 @@ StorageFit fit_storage(int32_t ILATT) {
         MAXL = INT(static_cast<float>(Lref) / fit.FR + 1.0f);
         if (d.MS < 4) ++d.MS;
     }
-    d.I34 = ck;
-    d.I35 = cl;
     return fit;
 }
 

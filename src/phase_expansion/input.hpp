@@ -20,8 +20,8 @@ namespace tormex {
 void DIFTIN();
 
 // Fitting of the packed index into the address table of at most 32767 words, from the index
-// limits in DIFTA.MAXHKL and the lattice type ILATT: sets MAXHKL, MCK, MCH, MCT, MCTLAT and MS
-// in DIFTA; I34, I35 still hold the divisors ck and cl on return.
+// limits in DIFTA.MAXHKL and the lattice type ILATT: chooses MCTLAT and lowers MAXHKL until the
+// packing constants (MCK, MCH, I34, I35, MCT, as set_packing_constants sets them) fit; sets MS.
 struct StorageFit {
     bool reduced = false;  // the limits had to be lowered
     float FR = 1.0f;       // the accumulated reduction factor

@@ -16,6 +16,7 @@
 #include "calculation/coefficient_file.hpp"
 #include "calculation/difference_data.hpp"
 #include "calculation/difference_pass.hpp"
+#include "calculation/difference_pass_fixtures.hpp"
 #include "calculation/fourier_coefficients.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
@@ -186,13 +187,7 @@ TEST_F(DifferencePass, ImpossiblePhaseRestrictionStops) {
 // item missing for a reflection leaves that reflection unrefined with its own E1, E2.
 TEST_F(DifferencePass, MergeMatchesEqualCodesAndStepsBack) {
     const float A = packed_code(1, 0, 0), B = packed_code(2, 0, 0), C = packed_code(3, 0, 0), D = packed_code(4, 0, 0);
-    BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    for (float code : {A, C, D}) {
-        const FArray<float, 7> item = {code, 2.0f, 0.5f, 3.0f, 0.0f, 180.0f, 0.0f};
-        BINOFF(0, SYSTA.IFILE(unit::kBindua), "BINDUA", item, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    }
-    BINOFF(-1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    FILCLO(SYSTA.IFILE(unit::kBindua), Disposition::Keep);
+    test::write_bindua({A, C, D});
     BINOFF(1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
     for (float code : {A, D}) {
         const FArray<float, 4> item = {code, 1.5f, 90.0f, 1.0f};
@@ -200,30 +195,7 @@ TEST_F(DifferencePass, MergeMatchesEqualCodesAndStepsBack) {
     }
     BINOFF(-1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
     FILCLO(SYSTA.IFILE(unit::kBindif), Disposition::Keep);
-    BINIFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    BINIFF(1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
-    SYSTA.kstat(StatusWord::KEYD) = 2;
-    SYSTA.kstat(StatusWord::KEYDS) = 0;
-    open_coefficient_file();
-    DIFFT(-1);
-    std::vector<int32_t> handed_back;
-    for (float code : {A, B, C, D}) {
-        FCALCA.HCODE = code;
-        HKLC1U(code, FCALCA.HKLX.col(1));
-        FCALCA.PHIP = 0.0f;
-        FCALCA.STL2 = 0.01f;
-        DIFDIF.X = 10.0f;
-        DIFDIF.Y = 4.0f;
-        DIFDIF.XSIG = 1.0f;
-        DIFDIF.ITP = 0;
-        DIFDIF.E1 = DIFDIF.E2 = 0.0f;
-        DIFDIF.KEYDX = 2;
-        DIFFT(0);
-        handed_back.push_back(DIFDIF.KEYDX);
-    }
-    close_coefficient_file();
-    FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Keep);
-    EXPECT_EQ(handed_back, (std::vector<int32_t>{2, 3, 2, 2}));
+    EXPECT_EQ(test::merge_pass({A, B, C, D}), (std::vector<int32_t>{2, 3, 2, 2}));
     EXPECT_EQ(difft_state.NNNN(2), 1);  // C: no refined item
     EXPECT_EQ(difft_state.NNNN(3), 3);
     const std::vector<Item> items = binfft_items();
@@ -265,40 +237,13 @@ protected:
             BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
             DIDUAL(-1);
             DIFDIF.NR = 0;
-            for (int i = 0; i < n + 2; ++i) {
-                FcalcaRecord& f = FCALCA;
-                f.HKLX(1, 1) = static_cast<float>(i % 5 + 1);
-                f.HKLX(2, 1) = static_cast<float>(i / 5 % 5 + 1);
-                f.HKLX(3, 1) = static_cast<float>(i / 25 + 1);
-                HKLC1(f.HKLX.col(1), f.HCODE);
-                f.STL2 = 0.01f;
-                f.ISS = 41;
-                f.FOBS = 20.0f;
-                f.SIG = 1.0f;
-                f.PHIP = 0.0f;
-                ++DIFDIF.NR;
-                DIFDIF.SUMF2R = 50.0f;
-                DIFDIF.JCODE = 1;
-                DIFDIF.ITP = i % 2;
-                DIFDIF.X = 20.0f;
-                DIFDIF.Y = i < n ? 5.0f : 20.0f;  // the last two: E1 = 0, below E1MIN
-                DIDUAL(0);
-            }
+            test::pass_block(n, [](int) { return 0.0f; }, [](int i) { return i % 2; });
             for (const auto& hkl : weak) {
-                FcalcaRecord& f = FCALCA;
-                for (int j = 1; j <= 3; ++j) f.HKLX(j, 1) = hkl[static_cast<std::size_t>(j - 1)];
-                HKLC1(f.HKLX.col(1), f.HCODE);
-                f.STL2 = 0.01f;
-                f.ISS = 41;
-                f.FOBS = 0.5f;
-                f.SIG = 1.0f;
-                f.PHIP = 0.0f;
-                ++DIFDIF.NR;
-                DIFDIF.SUMF2R = 50.0f;
-                DIFDIF.JCODE = 2;
-                DIFDIF.ITP = 0;
-                DIFDIF.X = DIFDIF.Y = 0.5f;
-                DIDUAL(0);
+                test::PassValues v;
+                v.FOBS = 0.5f;
+                v.JCODE = 2;
+                v.X = v.Y = 0.5f;
+                test::pass_reflection({hkl[0], hkl[1], hkl[2]}, v);
             }
             DIDUAL(1);
         }();

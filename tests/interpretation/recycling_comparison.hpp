@@ -33,17 +33,12 @@ inline std::optional<Comparison> compare_with_published(const std::filesystem::p
                                                                 {folder.string(), atom_file});
     if (!out) return std::nullopt;
     Comparison c;
-    std::istringstream in(*out);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream w(line);
-        std::string tag;
-        w >> tag;
+    read_tagged_lines(*out, [&c](const std::string& tag, std::istringstream& w, const std::string& line) {
         if (tag == "ORIGIN") w >> c.origin;
         if (tag == "SITES") w >> c.sites >> c.found;
         if (tag == "ATOMS") w >> c.atoms >> c.false_atoms >> c.wrong;
         if (tag == "MISSED" || tag == "FALSE" || tag == "WRONG") c.details += "  " + line + "\n";
-    }
+    });
     EXPECT_GT(c.sites, 0) << *out;
     return c;
 }

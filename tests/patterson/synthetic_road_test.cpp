@@ -56,17 +56,12 @@ std::optional<Model> write_case(const std::string& name, const std::string& code
     const auto out = test::run_python_reference(kGenerator, {"write", name, ".", code});
     if (!out) return std::nullopt;
     Model m;
-    std::istringstream in(*out);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream w(line);
-        std::string tag;
-        w >> tag;
+    test::read_tagged_lines(*out, [&m](const std::string& tag, std::istringstream& w, const std::string& line) {
         if (tag == "GROUP") std::getline(w >> std::ws, m.group);
         if (tag == "ATOMS") w >> m.heavy >> m.light;
         if (tag == "REFLECTIONS") w >> m.reflections;
         if (tag == "HEAVY") m.sites.push_back(line.substr(6));
-    }
+    });
     return m;
 }
 

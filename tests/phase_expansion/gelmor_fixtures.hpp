@@ -118,4 +118,57 @@ inline void load_input_table(const std::vector<InputReflection>& refl, float est
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
 }
 
+// The run values the tangent stages read besides their table: the unit slots, E000R 1, PSQ 0.5,
+// records of 7 words, every reflection treated as acentric, no pseudo-centre, and the E limit
+// 1.2 in all five cycles.
+inline void set_tangent_run_values() {
+    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+    XDATX.E000R = 1.0f;
+    XDATX.PSQ = 0.5f;
+    DiftaRecord& D = DIFTA;
+    D.ICR = 7;
+    D.IICENT = 1;
+    D.IDC3 = 1;
+    for (int i = 1; i <= 5; ++i) D.ESTART(i) = 1.2f;
+}
+
+// A record of the 7-word working table as the triplet pass leaves it: the packed index of
+// h, k, l, then words 2 (100 E) and 3 (the phase), the sums A, B, F of the tangent estimate and
+// word 7.
+struct WorkingRecord {
+    int32_t h, k, l;
+    int32_t word2, phase, A, B, F, word7;
+};
+
+// The records from base MCT (ICR 7, set first) and the working list of 4-word entries behind
+// them, its top `used` words above its mark (what an earlier stage left in it).
+inline void load_working_table(const std::vector<WorkingRecord>& rows, int32_t used = 0) {
+    DiftaRecord& D = DIFTA;
+    int32_t K = D.MCT;
+    for (const WorkingRecord& r : rows) {
+        const FArray<int32_t, 3> H = {r.h, r.k, r.l};
+        D.ITAB(K + 1) = to_word(INPACK(H));
+        D.ITAB(K + 2) = to_word(r.word2);
+        D.ITAB(K + 3) = to_word(r.phase);
+        D.ITAB(K + 4) = to_word(r.A);
+        D.ITAB(K + 5) = to_word(r.B);
+        D.ITAB(K + 6) = to_word(r.F);
+        D.ITAB(K + 7) = to_word(r.word7);
+        K += D.ICR;
+    }
+    D.NCT = K - D.ICR;
+    D.INCA4 = 4;
+    D.MARKA4 = D.NCT + D.ICR - D.INCA4;
+    D.ISTO4 = D.MARKA4 + used;
+    D.MAXA4 = kItabWords - D.INCA4;
+}
+
+// BINDOP (unit 13) with the 9-word items h, k, l, E1, E2, P1, W1, IT, IREST of the reflections.
+inline void write_bindop(const std::vector<FArray<float, 9>>& items) {
+    BUFBUF.NITDOP = 9;
+    BINOFF(1, 13, "BINDOP", FSpan<const float>(), 9, BUFBUF.BUFDOP, BUFBUF.KENDOP);
+    for (const FArray<float, 9>& item : items) BINOFF(0, 13, "BINDOP", item, 9, BUFBUF.BUFDOP, BUFBUF.KENDOP);
+    BINOFF(-1, 13, "BINDOP", FSpan<const float>(), 9, BUFBUF.BUFDOP, BUFBUF.KENDOP);
+}
+
 }  // namespace tormex::test

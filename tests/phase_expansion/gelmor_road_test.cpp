@@ -150,12 +150,7 @@ std::optional<PhaseTable> phase_errors(const fs::path& folder, const RoadCase& c
     const std::optional<std::string> out = test::run_python_reference(test::test_script(kScript), args);
     if (!out) return std::nullopt;
     PhaseTable t;
-    std::istringstream in(*out);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream w(line);
-        std::string tag;
-        w >> tag;
+    test::read_tagged_lines(*out, [&](const std::string& tag, std::istringstream& w, const std::string&) {
         if (tag == "CENTRIC") {
             int centric = 0;
             w >> centric;
@@ -169,7 +164,7 @@ std::optional<PhaseTable> phase_errors(const fs::path& folder, const RoadCase& c
             w >> f.reflections >> f.weighted >> f.weighted_strong >> f.mean >> f.wrong_weighted >> f.wrong;
             (tag == "INPUT" ? t.input : tag == "GELMOR" ? t.gelmor : t.peer) = f;
         }
-    }
+    });
     EXPECT_TRUE(t.input && t.peer && (t.gelmor || !with_bindif)) << *out;
     return t;
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "calculation/difference_data.hpp"
+#include "calculation/difference_pass_fixtures.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/file_fixtures.hpp"
 #include "kernel/item_files.hpp"
@@ -23,6 +24,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/input.hpp"
 #include "phase_expansion/origin_shift.hpp"
+#include "phase_expansion/packed_index.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -356,7 +358,10 @@ TEST(StorageFitting, LimitsAndPackingConstants) {
         EXPECT_EQ(fit.reduced, c.reduced) << c.ILATT;
         EXPECT_LE(d.MCT, 32767);
         // the packing constants agree with one another
-        const int ck = d.I34, cl = d.I35;
+        int32_t ck = 1, cl = 1;
+        packing_divisors(d.MCTLAT, ck, cl);
+        EXPECT_EQ(d.I34, d.MAXHKL(2) / ck);
+        EXPECT_EQ(d.I35, d.MAXHKL(3) / cl);
         EXPECT_EQ(d.MCK, 2 * d.MAXHKL(3) / cl + 1);
         EXPECT_EQ(d.MCH, (2 * d.MAXHKL(2) / ck + 1) * d.MCK);
         EXPECT_EQ(d.MCT, d.MCH * d.MAXHKL(1) + d.MCK * d.MAXHKL(2) / ck + d.MAXHKL(3) / cl);
@@ -613,25 +618,8 @@ ChainRun chain_then_input(int n, bool expand) {
         BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
         DIDUAL(-1);
         DIFDIF.NR = 0;
-        for (int i = 0; i < n + 2; ++i) {
-            FcalcaRecord& f = FCALCA;
-            f.HKLX(1, 1) = static_cast<float>(i % 5 + 1);
-            f.HKLX(2, 1) = static_cast<float>(i / 5 % 5 + 1);
-            f.HKLX(3, 1) = static_cast<float>(i / 25 + 1);
-            HKLC1(f.HKLX.col(1), f.HCODE);
-            f.STL2 = 0.01f;
-            f.ISS = 41;
-            f.FOBS = 20.0f;
-            f.SIG = 1.0f;
-            f.PHIP = static_cast<float>(7 * i % 360);
-            ++DIFDIF.NR;
-            DIFDIF.SUMF2R = 50.0f;
-            DIFDIF.JCODE = 1;
-            DIFDIF.ITP = 0;
-            DIFDIF.X = 20.0f;
-            DIFDIF.Y = i < n ? 5.0f : 20.0f;  // the last two: E1 = 0, below the chain's limit
-            DIDUAL(0);
-        }
+        test::pass_block(
+            n, [](int i) { return static_cast<float>(7 * i % 360); }, [](int) { return 0; });
         DIDUAL(1);
         WR24();
         for (int i = kFirstProgramSwitch; i <= 28; ++i) SYSTC.SWITCH(i) = 0;

@@ -125,44 +125,20 @@ struct CycleTest : ::testing::Test {
         WR24();
         test::load_gelmor_p1();
         test::set_primitive_box(3, 3, 3);
-        for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-        XDATX.E000R = 1.0f;
-        XDATX.PSQ = 0.5f;
-        DiftaRecord& D = DIFTA;
-        D.ICR = 7;
-        D.IICENT = 1;
-        D.IDC3 = 1;
-        for (int i = 1; i <= 5; ++i) D.ESTART(i) = 1.2f;
+        test::set_tangent_run_values();
     }
     // The table of rows and a BINDOP of its first `items` items.
     void load(const std::vector<CycleRow>& rows, std::size_t items) {
-        DiftaRecord& D = DIFTA;
-        int32_t K = D.MCT;
-        for (const CycleRow& r : rows) {
-            const FArray<int32_t, 3> H = {r.h, r.k, r.l};
-            D.ITAB(K + 1) = to_word(INPACK(H));
-            D.ITAB(K + 2) = to_word(r.word2);
-            D.ITAB(K + 3) = to_word(r.phase);
-            D.ITAB(K + 4) = to_word(r.A);
-            D.ITAB(K + 5) = to_word(r.B);
-            D.ITAB(K + 6) = to_word(r.F);
-            D.ITAB(K + 7) = to_word(r.word7);
-            K += D.ICR;
-        }
-        D.NCT = K - D.ICR;
-        D.INCA4 = 4;
-        D.MARKA4 = D.NCT + D.ICR - D.INCA4;
-        D.ISTO4 = D.MARKA4 + 40;  // whatever the last stage left in the list
-        D.MAXA4 = kItabWords - D.INCA4;
-        BUFBUF.NITDOP = 9;
-        BINOFF(1, 13, "BINDOP", FSpan<const float>(), 9, BUFBUF.BUFDOP, BUFBUF.KENDOP);
+        std::vector<test::WorkingRecord> table;
+        for (const CycleRow& r : rows) table.push_back({r.h, r.k, r.l, r.word2, r.phase, r.A, r.B, r.F, r.word7});
+        test::load_working_table(table, 40);  // whatever the last stage left in the list
+        std::vector<FArray<float, 9>> bindop;
         for (std::size_t n = 0; n < items; ++n) {
             const CycleRow& r = rows[n];
-            const FArray<float, 9> item = {static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l),
-                                           r.E1, r.E2, r.P1, r.W1, r.IT, r.IREST};
-            BINOFF(0, 13, "BINDOP", item, 9, BUFBUF.BUFDOP, BUFBUF.KENDOP);
+            bindop.push_back({static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l), r.E1, r.E2,
+                              r.P1, r.W1, r.IT, r.IREST});
         }
-        BINOFF(-1, 13, "BINDOP", FSpan<const float>(), 9, BUFBUF.BUFDOP, BUFBUF.KENDOP);
+        test::write_bindop(bindop);
         FILCLO(13, Disposition::Keep);
     }
     static int32_t word(int32_t row, int32_t k) { return DIFTA.ITAB(DIFTA.MCT + 7 * (row - 1) + k); }

@@ -12,6 +12,7 @@
 #include "kernel/file_fixtures.hpp"
 #include "gelmor_fixtures.hpp"
 #include "calculation/coefficient_file.hpp"
+#include "calculation/difference_pass_fixtures.hpp"
 #include "calculation/fourier_coefficients.hpp"
 #include "kernel/item_files.hpp"
 #include "kernel/reflection_codes.hpp"
@@ -98,44 +99,22 @@ struct RefinementTest : ::testing::Test {
         WR24();
         test::load_gelmor_p21();
         test::set_primitive_box(4, 4, 4);
-        for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+        test::set_tangent_run_values();
         BUFBUF.NITDIF = 4;
-        XDATX.E000R = 1.0f;
-        XDATX.PSQ = 0.5f;
-        DiftaRecord& D = DIFTA;
-        D.ICR = 7;
-        D.IICENT = 1;
-        D.IDC3 = 1;
-        D.NC = 1;
-        for (int i = 1; i <= 5; ++i) D.ESTART(i) = 1.2f;
+        DIFTA.NC = 1;
     }
     // The table, an empty working list and the BINDOP items of every row.
     void load(const std::vector<FinalRow>& rows) {
-        DiftaRecord& D = DIFTA;
-        int32_t K = D.MCT;
+        std::vector<test::WorkingRecord> table;
+        std::vector<FArray<float, 9>> bindop;
         for (const FinalRow& r : rows) {
-            const FArray<int32_t, 3> H = {r.h, r.k, r.l};
-            D.ITAB(K + 1) = to_word(INPACK(H));
-            D.ITAB(K + 2) = to_word(r.word2);
-            D.ITAB(K + 3) = to_word(r.phase);
-            for (int k = 4; k <= 6; ++k) D.ITAB(K + k) = 0;
-            D.ITAB(K + 7) = to_word(r.word7);
-            K += D.ICR;
+            table.push_back({r.h, r.k, r.l, r.word2, r.phase, 0, 0, 0, r.word7});
+            bindop.push_back({static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l),
+                              static_cast<float>(r.word7) / 100.0f, 3.0f, r.P1, r.W1, 1.0f, r.IREST});
         }
-        D.NCT = K - D.ICR;
-        D.INCA4 = 4;
-        D.MARKA4 = D.NCT + D.ICR - D.INCA4;
-        D.ISTO4 = D.MARKA4;
-        D.MAXA4 = kItabWords - D.INCA4;
-        D.NGN = static_cast<int32_t>(rows.size());
-        BUFBUF.NITDOP = 9;
-        BINOFF(1, 13, "BINDOP", FSpan<const float>(), 9, BUFBUF.BUFDOP, BUFBUF.KENDOP);
-        for (const FinalRow& r : rows) {
-            const FArray<float, 9> item = {static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l),
-                                           static_cast<float>(r.word7) / 100.0f, 3.0f, r.P1, r.W1, 1.0f, r.IREST};
-            BINOFF(0, 13, "BINDOP", item, 9, BUFBUF.BUFDOP, BUFBUF.KENDOP);
-        }
-        BINOFF(-1, 13, "BINDOP", FSpan<const float>(), 9, BUFBUF.BUFDOP, BUFBUF.KENDOP);
+        test::load_working_table(table);
+        DIFTA.NGN = static_cast<int32_t>(rows.size());
+        test::write_bindop(bindop);
         SYSTA.key(KeyWord::bindua_items) = static_cast<int32_t>(rows.size());
         SYSTA.key(KeyWord::centric_copy) = 1;
     }
@@ -234,35 +213,11 @@ TEST_F(RefinementTest, ChainMergesTheResultFileWithTheDifferenceData) {
     BUFBUF.NITDUA = 7;
     BUFBUF.NITFFT = 5;
     XDATX.STLMAX = 0.6f;
-    const float codes[] = {packed_code(1, 0, 0), packed_code(2, 0, 0), packed_code(0, 1, 0), packed_code(0, 0, 1)};
-    BINOFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    for (float code : codes) {
-        const FArray<float, 7> item = {code, 2.0f, 0.5f, 3.0f, 0.0f, 180.0f, 0.0f};
-        BINOFF(0, SYSTA.IFILE(unit::kBindua), "BINDUA", item, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    }
-    BINOFF(-1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    FILCLO(SYSTA.IFILE(unit::kBindua), Disposition::Keep);
-    BINIFF(1, SYSTA.IFILE(unit::kBindua), "BINDUA", BUFBUF.FITDUA, 7, BUFBUF.BUFDUA, BUFBUF.KENDUA);
-    BINIFF(1, SYSTA.IFILE(unit::kBindif), "BINDIF", BUFBUF.FITDIF, 4, BUFBUF.BUFDIF, BUFBUF.KENDIF);
-    SYSTA.kstat(StatusWord::KEYD) = 2;
-    SYSTA.kstat(StatusWord::KEYDS) = 0;
-    open_coefficient_file();
-    DIFFT(-1);
-    for (float code : codes) {
-        FCALCA.HCODE = code;
-        HKLC1U(code, FCALCA.HKLX.col(1));
-        FCALCA.PHIP = 0.0f;
-        FCALCA.STL2 = 0.01f;
-        DIFDIF.X = 10.0f;
-        DIFDIF.Y = 4.0f;
-        DIFDIF.XSIG = 1.0f;
-        DIFDIF.ITP = 0;
-        DIFDIF.KEYDX = 2;
-        DIFFT(0);
-        EXPECT_EQ(DIFDIF.KEYDX, 2) << code;
-    }
-    close_coefficient_file();
-    FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Keep);
+    const std::vector<float> codes = {packed_code(1, 0, 0), packed_code(2, 0, 0), packed_code(0, 1, 0),
+                                      packed_code(0, 0, 1)};
+    test::write_bindua(codes);
+    // Every reflection is taken (none handed back), refined or not.
+    EXPECT_EQ(test::merge_pass(codes), std::vector<int32_t>(codes.size(), 2));
     EXPECT_EQ(difft_state.NNNN(2), 1);  // (2,0,0): no refined item
 
     std::vector<std::vector<float>> coefficients;
