@@ -28,7 +28,7 @@ struct GelmorStages {
     void (*end)();  // KEPROX
 };
 
-// One run through the given calls: NCALL counted, SYSTA's KSTAT(5) set to 0, the banner on the
+// One run through the given calls: NCALL counted, the figure-of-merit state word set to 0, the banner on the
 // first run of the process, IPSQ set to 0 before QMOP.
 void gelmor_steps(const GelmorStages& stages);
 
