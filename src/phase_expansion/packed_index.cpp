@@ -117,22 +117,10 @@ int32_t entry_count() { return (DIFTA.ISTO4 - DIFTA.MARKA4) / DIFTA.INCA4; }
 int32_t address_entry(int32_t r, int32_t c, int32_t s) { return s * (kAddressRowSpan * (c - 1) + r); }
 
 AddressLookup look_up_reflection(FSpan<const int32_t> H) {
-    const DiftaRecord& D = DIFTA;
-    AddressLookup hit;
     for (int32_t i = 1; i <= 3; ++i) {
-        if (std::abs(H(i)) > D.MAXHKL(i)) return hit;
+        if (std::abs(H(i)) > DIFTA.MAXHKL(i)) return AddressLookup{};
     }
-    hit.packed = INPACK(H);
-    const int32_t q = std::abs(hit.packed);
-    if (q == 0 || q > D.MCT) return hit;
-    const int32_t v = D.ITAB(q);
-    if (v == 0) return hit;
-    const int32_t a = std::abs(v);
-    hit.found = true;
-    hit.row = a - kAddressRowSpan * (a / kAddressRowSpan);
-    hit.code = a / kAddressRowSpan + 1;
-    hit.sign = sign_of(v) * sign_of(hit.packed);
-    return hit;
+    return address_of_packed(INPACK(H));
 }
 
 int32_t looked_up_phase(const AddressLookup& hit, int32_t phi) {

@@ -16,6 +16,9 @@
 
 #include <cstdint>
 
+#include <cstdlib>
+
+#include "phase_expansion/difta.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -64,6 +67,25 @@ struct AddressLookup {
     int32_t code = 0;    // phase-shift code c of the equivalent, 1..8
     int32_t sign = 0;    // +1: H is that equivalent; -1: H is its Friedel opposite
 };
+
+// The address-table entry of the packed index p of a triple inside the index box (the caller has
+// tested the box): absent when p = 0, |p| > MCT or ITAB(|p|) = 0. Inline: the triplet pass asks it
+// for every equivalent of every pair.
+inline AddressLookup address_of_packed(int32_t p) {
+    const DiftaRecord& D = DIFTA;
+    AddressLookup hit;
+    hit.packed = p;
+    const int32_t q = std::abs(p);
+    if (q == 0 || q > D.MCT) return hit;
+    const int32_t v = D.ITAB(q);
+    if (v == 0) return hit;
+    const int32_t a = std::abs(v);
+    hit.found = true;
+    hit.row = a % kAddressRowSpan;
+    hit.code = a / kAddressRowSpan + 1;
+    hit.sign = (v > 0) == (p > 0) ? 1 : -1;
+    return hit;
+}
 
 // The look-up of H: absent when |H(i)| > MAXHKL(i) for some i, when p = 0 or |p| > MCT, or when
 // ITAB(|p|) = 0; else the row, code and sign s = sign(v)*sign(p) of the entry v.

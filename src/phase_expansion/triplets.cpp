@@ -81,26 +81,23 @@ void GENER() {
             int32_t nhits = 0;
             for (int32_t j = 1; j <= 2 * N; ++j) {
                 if (!usable(j)) continue;
-                int32_t t = 0;
+                AddressLookup hit;
                 if (linear) {
                     // The packing is linear: the sum of the packed indices is that of H3, and the
                     // address table is asked before the indices are formed.
-                    t = klad.ICODE(4, j) + p2;
-                    if (t == 0 || std::abs(t) > D.MCT || D.ITAB(std::abs(t)) == 0) continue;
+                    hit = address_of_packed(klad.ICODE(4, j) + p2);
+                    if (!hit.found) continue;
                 }
                 const FArray<int32_t, 3> H3 = {klad.ICODE(1, j) + D.ITAB(e2 + 1), klad.ICODE(2, j) + D.ITAB(e2 + 2),
                                                klad.ICODE(3, j) + D.ITAB(e2 + 3)};
                 if (std::abs(H3(1)) > D.MAXHKL(1) || std::abs(H3(2)) > D.MAXHKL(2) || std::abs(H3(3)) > D.MAXHKL(3))
                     continue;
                 if (!linear) {
-                    t = INPACK(H3);
-                    if (t == 0 || std::abs(t) > D.MCT || D.ITAB(std::abs(t)) == 0) continue;
+                    hit = address_of_packed(INPACK(H3));
+                    if (!hit.found) continue;
                 }
-                const int32_t e = D.ITAB(std::abs(t));
-                const int32_t a = std::abs(e);
-                const int32_t code = a / kAddressRowSpan + 1;
-                const int32_t row = a - kAddressRowSpan * (a / kAddressRowSpan);
-                const int32_t K3 = D.MCT + (row - 1) * D.ICR;
+                const int32_t row = hit.row;
+                const int32_t K3 = record_base(row);
                 // One contribution per stored reflection and pair, never to the pair itself.
                 if (K3 == K1 || K3 == K2) continue;
                 bool seen = false;
@@ -108,8 +105,7 @@ void GENER() {
                 if (seen) continue;
                 hits(++nhits) = K3;
 
-                const int32_t s = (t > 0) == (e > 0) ? 1 : -1;
-                const int32_t phi3 = triplet_phase(klad.ISHIFT(j), phi2, s, SINCOS.IDEG(code));
+                const int32_t phi3 = triplet_phase(klad.ISHIFT(j), phi2, hit.sign, SINCOS.IDEG(hit.code));
                 if (sum(3, row) > kTripletWeightGuard) continue;
                 const TripletContribution c = triplet_contribution(P, phi3, SINCOS.ISCT);
                 sum(1, row) += c.A;
