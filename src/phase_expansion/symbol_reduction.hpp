@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
@@ -31,5 +32,13 @@ TORMEX_SAVED(RedsymState, REDSYM_STATE);
 // secondary set once more and reduce again. Any other KEY: store ISTOR(1..10) and the record
 // base K as the next candidate.
 void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K);
+
+// Gives the reflection whose record is at base K its own store entry as symbol n: the next entry
+// after ISTO5 with the marker, link 0 and the code n of the single letter, and its number in word 6
+// of the record.
+void append_own_entry(int32_t K, int32_t n);
+
+// The table line of symbol n in the lists of the symbols: h, k, l, E and the letter.
+std::string symbol_line(FSpan<const int32_t> IHKL, float E, int32_t n);
 
 }  // namespace tormex
