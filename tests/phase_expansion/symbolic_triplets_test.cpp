@@ -379,6 +379,34 @@ TEST_F(SymbolicRelations, EveryRelationIsTruncatedByItself) {
     }
 }
 
+TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
+    // (1,0,1) already holds an entry of code A near the top of a word; two relations of code A add
+    // +250 and -250 to its cosine sum and 250 twice to its weight sum.
+    test::load_gelmor_p1();
+    test::set_primitive_box(2, 2, 2);
+    load_symbolic_table({{1, 0, 0, -500, 0, 500, Kind::Numeric},
+                         {1, -1, 0, -500, 180, 500, Kind::Numeric},
+                         {0, 0, 1, -500, 0, -500, Kind::Symbol},
+                         {0, 1, 1, -500, 0, 500, Kind::Coded, 1},
+                         {1, 0, 1, 100, 0, 100, Kind::Unlisted}});
+    DiftbRecord& B = DIFTB;
+    B.ISTO5 += 5;
+    const int32_t X = B.ISTO5;
+    B.ITAB5(X + 1) = 32700;
+    B.ITAB5(X + 2) = 0;
+    B.ITAB5(X + 3) = 32700;
+    B.ITAB5(X + 5) = 1;
+    DIFTA.ITAB(record_base(5) + 6) = to_word(X / 5);
+    GENERC();
+    // The cosine sum passes 32765 on the way and comes back: no clamp. The weight sum ends at 33200
+    // and is stored as 32765, below the marker of a symbol's own entry.
+    EXPECT_EQ(B.ITAB5(X + 1), 32700);
+    EXPECT_EQ(B.ITAB5(X + 2), 0);
+    EXPECT_EQ(B.ITAB5(X + 3), 32765);
+    EXPECT_EQ(GENERC_STATE.NUMB, 0);
+    EXPECT_EQ(test::count_of(lis2(), "     1 values clamped to 16 bits in GENERC"), 1);
+}
+
 TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
     // A second call of a pass whose first call left the store with the two own entries and 9996
     // entries: one more entry fits (number 9999 of the store), the next relation stops the
