@@ -268,6 +268,20 @@ TEST_F(SecondarySet, RetriesLowerQeetUntilTheClosingMessages) {
         EXPECT_EQ(DIFTA.ISTO4, start);
         EXPECT_EQ(r.NLET(1), 1);
     }
+    reset_process_state();
+    {
+        // An acceptable candidate but no room left in the working list: nothing is appended, and
+        // the retries end in the closing messages.
+        load({{1, 0, 0, 100, 50, 10, 50, 1}}, 1);
+        DIFTA.MAXA4 = DIFTA.ISTO4;
+        const Outcome r = run();
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(DIFTA.MAXT, 0);
+        EXPECT_EQ(r.NTEMP, 0);
+        EXPECT_EQ(DIFTA.ISTO4, start);
+        EXPECT_EQ(word(1, 7), 100);
+        EXPECT_EQ(test::count_of(r.lis1, " Continuation may be unreliable, but we will try!"), 1);
+    }
 }
 
 }  // namespace
