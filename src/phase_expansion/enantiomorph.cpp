@@ -249,8 +249,7 @@ void assign_symbols(const DcmainWork& work, SymbolOffer offer) {
     const int32_t JSMAX = std::min(kMaxSymbols, work.NIB);
     for (int32_t I = 1; I <= work.NIB; ++I) {
         if (S.JSYMB >= JSMAX) {
-            aux(" Symbol limit of" + edit_I(kMaxSymbols, 3) + " reached:" + edit_I(work.NIB - I + 1, 3) +
-                " further candidates not offered");
+            listing(" Candidates not offered (at most 10 symbols):" + edit_I(work.NIB - I + 1, 6));
             break;
         }
         offer(work.offered(I));

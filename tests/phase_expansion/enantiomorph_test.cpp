@@ -298,7 +298,7 @@ TEST_F(Enantiomorph, OffersStopOnceTenSymbolsAreAccepted) {
     // The refused one does not count: eleven offered, ten accepted, two left over.
     EXPECT_EQ(g_offered, bases({1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
     EXPECT_EQ(DIFTB.JSYMB, 10);
-    EXPECT_TRUE(r.wrote(" Symbol limit of 10 reached:  2 further candidates not offered"));
+    EXPECT_EQ(test::count_of(r.lis1, " Candidates not offered (at most 10 symbols):     2"), 1);
     EXPECT_TRUE(r.wrote(" Number of ambiguity symbolic choices (primary set):    10"));
 }
 
