@@ -207,6 +207,10 @@ int32_t symbol_value(int32_t IDC, int32_t s, int32_t a) {
     return (s + (IDC - 1) * a) / IDC;
 }
 
+int32_t solution_count(int32_t KBMAX1, int32_t KBMAX2) {
+    return std::min(std::max(KBMAX1, 1) * std::max(KBMAX2, 1), kMaxSolutions);
+}
+
 void SYMREL(FSpan2<int32_t> ISOL) {
     WR24();
     DiftbRecord& B = DIFTB;

@@ -65,4 +65,9 @@ void scan_symbol_relations(int32_t JSYMB, SymbolRelationSums& sums);
 // 1 .. 4, as in the table above.
 int32_t symbol_value(int32_t IDC, int32_t s, int32_t a);
 
+// The number of candidate solutions the two analyses give together, for the trials of a small
+// partial structure: an analysis that did not run, or found nothing, counts as one solution, and
+// at most 25 are tried (KBMAX of DIFTB).
+int32_t solution_count(int32_t KBMAX1, int32_t KBMAX2);
+
 }  // namespace tormex

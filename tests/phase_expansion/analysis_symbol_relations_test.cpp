@@ -183,6 +183,15 @@ TEST(SymbolValues, ValueRuleOfEachKindOfAmbiguity) {
     for (const Case& c : cases) EXPECT_EQ(symbol_value(c.IDC, c.s, c.a), c.value) << c.IDC << " " << c.s << " " << c.a;
 }
 
+TEST(SymbolValues, SolutionCountOfTheTwoAnalysesIsAtLeastOneAndAtMost25) {
+    struct Case {
+        int32_t KBMAX1, KBMAX2, KBMAX;
+    };
+    // An analysis left out (IDC 4: no antisymmetrical one) or without a solution counts as one.
+    const Case cases[] = {{4, 5, 20}, {6, 5, 25}, {7, 0, 7}, {0, 0, 1}, {25, 25, 25}, {0, 3, 3}};
+    for (const Case& c : cases) EXPECT_EQ(solution_count(c.KBMAX1, c.KBMAX2), c.KBMAX) << c.KBMAX1 << " " << c.KBMAX2;
+}
+
 int32_t fold(int32_t p) { return ((p % 360) + 360) % 360; }
 
 // Relations consistent with the true values v(A..D): a starting-set reflection that knows +A and
