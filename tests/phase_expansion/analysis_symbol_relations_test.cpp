@@ -5,6 +5,7 @@
 // carries weight.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,10 @@
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/symbol_relations.hpp"
+#include "phase_expansion/symbolic_evaluation.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/intrinsics.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
@@ -60,7 +63,7 @@ void load_chains(const std::vector<ChainedRecord>& records) {
         D.ITAB(K + 7) = to_word(r.w7);
         for (std::size_t i = 0; i < r.chain.size(); ++i, ++n) {
             const int32_t J = 5 * n;
-            DIFTB.ITAB5(J + 1) = to_word(r.chain[i].A);
+            DIFTB.ITAB5(J + 1) = to_word(r.chain[i].A, kSymbolMarker);  // the marker passes unclamped
             DIFTB.ITAB5(J + 2) = to_word(r.chain[i].phase);
             DIFTB.ITAB5(J + 3) = to_word(r.chain[i].B);
             DIFTB.ITAB5(J + 4) = to_word(i + 1 < r.chain.size() ? 1 : 0);
@@ -194,14 +197,22 @@ TEST(SymbolValues, SolutionCountOfTheTwoAnalysesIsAtLeastOneAndAtMost25) {
 
 int32_t fold(int32_t p) { return ((p % 360) + 360) % 360; }
 
+// An entry evaluated at phase p (A = B = 30), or, with `summed`, the same estimate still in the
+// sums of its relations (1000 cos p, 1000 sin p, weight 1000) as the triplet generation leaves it.
+Estimate estimate(int32_t p, int32_t code, bool summed) {
+    if (!summed) return {fold(p), code};
+    const double r = fold(p) / 57.29577951308232;
+    return {NINT(1000.0 * std::sin(r)), code, NINT(1000.0 * std::cos(r)), 1000};
+}
+
 // Relations consistent with the true values v(A..D): a starting-set reflection that knows +A and
 // -C, an ordinary reflection holding +A and +B, and the own reflection of C holding -D.
-void load_consistent_store(const int32_t v[4]) {
+void load_consistent_store(const int32_t v[4], bool summed = false) {
     const int32_t A = v[0], B = v[1], C = v[2], D = v[3];
     load_chains({
-        {-200, 100, 0, 200, {{fold(100 - A), 1}, {fold(100 + C), -3}}},
-        {300, 200, 0, 300, {{fold(200 - A), 1}, {fold(200 - B), 2}}},
-        {-250, 0, 0, -250, {own(3), {fold(C + D), -4}}},
+        {-200, 100, 0, 200, {estimate(100 - A, 1, summed), estimate(100 + C, -3, summed)}},
+        {300, 200, 0, 300, {estimate(200 - A, 1, summed), estimate(200 - B, 2, summed)}},
+        {-250, 0, 0, -250, {own(3), estimate(C + D, -4, summed)}},
     });
 }
 
@@ -248,6 +259,24 @@ TEST_F(SymbolRelations, ConsistentRelationsGiveTheTrueSymbolValues) {
         EXPECT_EQ(count_of(lis1, " ***** Origin fixed *****"), c.IDC == 1 ? 0 : 1);
         EXPECT_EQ(count_of(lis2, "     0 3-letter-relations used"), c.IDC == 1 ? 0 : 1);
         EXPECT_EQ(count_of(lis1, " ***** ERROR: no symbol relations; rerun GELMOR"), 0);
+    }
+}
+
+TEST_F(SymbolRelations, ChainsAsTheEvaluationLeavesThemGiveTheTrueSymbolValues) {
+    // From the sums of the relations through the evaluation of the chains: phases back in whole
+    // degrees 0..360, A and B of about 2000 to 3000, the own entry of C kept at its head.
+    const int32_t values[][4] = {{45, 225, 315, 45}, {300, 120, 120, 60}, {90, 270, 270, 90}};
+    const int32_t idc[] = {2, 3, 1};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        DIFTA.IDC = idc[i];
+        DIFTB.JSYMB = 4;
+        load_consistent_store(values[i], true);
+        REAR();
+        EXPECT_EQ(DIFTB.ITAB5(5 * 5 + 1), kSymbolMarker);
+        FArray<int32_t, 10, 2> ISOL;
+        SYMREL(ISOL);
+        for (int32_t J = 1; J <= 4; ++J) EXPECT_EQ(ISOL(J, 1), values[i][J - 1]) << J;
     }
 }
 
