@@ -11,7 +11,7 @@
 
 namespace tormex {
 
-inline constexpr int32_t kMaxCandidates = 15;  // candidates stored between two resets
+inline constexpr int32_t kMaxSymbolCandidates = 15;  // candidates stored between two resets
 
 // The candidate table, kept from one reset to the next.
 struct RedsymState {
@@ -20,7 +20,7 @@ struct RedsymState {
     // Column i is candidate i in the order of storing: rows 1..10 the caller's ISTOR (record words
     // 1..7, word 4 replaced by the ratio of words 2 and 7, then h, k, l), row 11 the base of its
     // record; -1 in row 11 marks a dropped candidate.
-    FArray<int32_t, 11, kMaxCandidates> ISTOR1;
+    FArray<int32_t, 11, kMaxSymbolCandidates> ISTOR1;
     int32_t ISMAX = 0;  // use count at or below which a symbol is dropped
     int32_t KTEST = 0;  // reductions since the last reset
 };
