@@ -16,7 +16,7 @@ struct DacendStages {
     void (*GENERC)();
     void (*REAR)();
     void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP);
-    void (*REDSYM)(int32_t KEY, FSpan<int32_t> ISTOR, int32_t& K);
+    void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K);
     void (*REAR2)();
     void (*SYMREL)(FSpan2<int32_t> ISOL);
     void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK);
