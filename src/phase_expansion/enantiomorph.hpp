@@ -21,7 +21,7 @@
 namespace tormex {
 
 inline constexpr int32_t kEnantCandidates = 25;  // length of the candidate lists CC/ICC and IB
-inline constexpr int32_t kEnantMinFallback = 15; // fallback candidates that need no second attempt
+inline constexpr int32_t kEnantMinFallback = 15;  // fallback candidates that need no second attempt
 
 // The ranked candidate list: values in descending order with the record bases of their
 // reflections; a value equal to one already listed goes behind it, and with the list full the
@@ -55,6 +55,13 @@ float enantiomorph_discriminator(float E1, float AEE, float BEE, float SEE);
 
 // Fallback ranking value of a reflection: (word 7 * 100000) / max(word 4, 10)**2 in 32 bits.
 int32_t fallback_rank(int32_t weight_code, int32_t e1_code);
+
+// Receives, one at a time in rank order, the discrimination reflections offered as symbols (the
+// record base K); DCMAIN passes DACAS, which counts DIFTB.JSYMB up for each one it accepts.
+using SymbolOffer = void (*)(int32_t K);
+
+// DCMAIN with the offers going to `offer`.
+void discriminate_enantiomorph(SymbolOffer offer);
 
 // The step itself: reads DIFTA, DIFTB.MAXA4N and BINDOP; writes the record words, the working list
 // (new basic set, then the symbols through DACAS), ISTO4, IDC3, DIFTB.ISTA4, ISTO5 and JSYMB, and

@@ -27,12 +27,12 @@
 
 #include <cstdint>
 
+#include "phase_expansion/sign_routines.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
 
-inline constexpr int32_t kScoreTableSize = 1025;   // KAAA: 1 + 2^10
-inline constexpr int32_t kScoreNorm = 32001;        // summed magnitude of the normalised weights
+inline constexpr int32_t kScoreNorm = 32001;       // summed magnitude of the normalised weights
 inline constexpr int32_t kMaxCandidates = 200;     // entries of the candidate list
 inline constexpr int32_t kBelowAnyScore = -32100;  // start of the search for the best score
 

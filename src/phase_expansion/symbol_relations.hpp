@@ -49,7 +49,7 @@ void SYMREL(FSpan2<int32_t> ISOL);
 struct SymbolRelationSums {
     FArray<int32_t, 10> KSY;                 // bit value of symbol I: 2^(JSYMB - I)
     int32_t KMAX = 0;                        // 2^JSYMB
-    FArray<int32_t, kScoreTableSize> KAAA;   // KAAA(1) = JSYMB, KAAA(2 + m) the sum of mask m
+    FArray<int32_t, kScoreWords> KAAA;       // KAAA(1) = JSYMB, KAAA(2 + m) the sum of mask m
     FArray<int32_t, 110> KBB;                // KBB(10a + b): symbols a and b equal (> 0) or opposite
     FArray<int32_t, 10> IXI;                 // symbol at 0 (> 0) or 180 (< 0)
     FArray<int32_t, 10> IXXI;                // symbol at +90 (> 0) or -90 (< 0)
