@@ -52,6 +52,7 @@ TORMEX_SAVED(KladcRecord, KLADC);
 
 // Clears the store, sets the letters and the entry length, and fixes MAXA4N, MAXT and the new end
 // MAXA4 of the working list from MS, IDC and the room left; lists the limits in the auxiliary listing.
+// MAXA4 is never set beyond the last 4-word entry that fits ITAB (base 59872).
 void DACOP();
 
 }  // namespace tormex
