@@ -3,7 +3,7 @@
 
 Usage: gelmor_phase_error.py start <structure folder> <start>
        gelmor_phase_error.py errors <structure folder> <start> <BINDUA> [<BINDIF>]
-       gelmor_phase_error.py plant <structure folder> <start> <BINDUA> <BINDIF> <input|reference>
+       gelmor_phase_error.py plant <structure folder> <start> <BINDUA> <BINDIF> <input|reference|other>
 
 <start> names the start model among the published non-H sites, in the order of the atom file that
 structure_model_files.py writes (the published non-H sites in the order of the CIF):
@@ -49,7 +49,8 @@ through c, whose phase is 720 h.c - phi(h).
 
 plant: writes a BINDIF of the reflections the errors would compare (the strongest E1 of BINDUA, as
 above), in the order of BINDUA and at its indices, with weight 1 and the phases P1 of BINDUA
-("input") or the reference phases ("reference"); so that the comparison itself can be checked.
+("input"), the reference phases ("reference") or those of the other hand ("other", a start with a
+centre only); so that the comparison itself can be checked.
 """
 import math
 import os
@@ -106,14 +107,18 @@ class Model:
         self.heavy = [j for j, s in enumerate(self.sites) if s.element.name not in ("H", "D")]
         self.xray = xray
 
-    def structure(self, indices):
-        """The cctbx structure of the published sites with these indices."""
+    def structure(self, indices, inverted_through=None):
+        """The cctbx structure of the published sites with these indices (each inverted through
+        the point given, when one is given)."""
         xs = self.xray.structure(crystal_symmetry=self.symmetry)
         for j in indices:
             s = self.sites[j]
             element = "H" if s.element.name == "D" else s.element.name
+            x = np.array([s.fract.x, s.fract.y, s.fract.z])
+            if inverted_through is not None:
+                x = 2.0 * np.asarray(inverted_through) - x
             xs.add_scatterer(self.xray.scatterer(
-                label=s.label, site=(s.fract.x, s.fract.y, s.fract.z), u=max(s.u_iso, 0.001),
+                label=s.label, site=tuple(x), u=max(s.u_iso, 0.001),
                 occupancy=s.occ if s.occ else 1.0, scattering_type=element))
         return xs
 
@@ -265,6 +270,18 @@ def plant(folder, spec, bindua, bindif, kind):
         phases = [it[4] for it in rows]
     elif kind == "reference":
         phases = reference_phases(model, start, [unpack(it[0]) for it in rows])
+    elif kind == "other":
+        # by its own summation: the sites of the missing part inverted through the centre
+        c = model.centre(start)
+        if c is None:
+            raise SystemExit("the start has no centre: no other hand")
+        from cctbx import miller
+        from cctbx.array_family import flex
+        ms = miller.set(model.symmetry, flex.miller_index([unpack(it[0]) for it in rows]), anomalous_flag=False)
+        kept = {model.heavy[i] for i in start}
+        missing = model.structure([j for j in range(len(model.sites)) if j not in kept], inverted_through=c)
+        f = ms.structure_factors_from_scatterers(missing, algorithm="direct").f_calc()
+        phases = np.array(list(f.phases(deg=True).data())) % 360.0
     else:
         raise SystemExit("unknown plant " + kind)
     write_items(bindif, [(it[0], it[1], float(p), 1.0) for it, p in zip(rows, phases)], 4)

@@ -161,6 +161,38 @@ TEST_P(SymbolicRoadEndToEnd, FirstExpansionFixesWhatThePartialStructureLeavesOpe
     }
 }
 
+// The measure of both hands itself, on the chain's hand-over of the synthetic structure: a BINDIF
+// holding the phases of the missing part is without error against it and far off the other
+// hand, one holding the other hand's phases the reverse; so a wrong centre or a wrong sign in
+// the other hand's phases cannot pass for a right choice of the enantiomorph.
+TEST(SymbolicRoadPhaseErrorEndToEnd, BothHandsAreMeasuredAsPlanted) {
+    if (!test::require_reference(road::references_present(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) {
+        return;
+    }
+    const SymbolCase c{"synthetic_p21_br", "p21-one", true, "SYNE21", "elements:BR", false, 1};
+    test::TempWorkDir dir;
+    const fs::path folder = structure_folder(fs::path(), c);
+    if (folder.empty() || !road::write_start(folder, c.code, c.start)) return;
+    ASSERT_EQ(road::run_in_process(std::string(c.code) + " CRYSDA"), 0) << test::file_bytes("qmstop");
+    road::run_in_process(std::string(c.code) + " GELMOR");
+    ASSERT_TRUE(test::file_exists("bindua")) << test::file_bytes("qmstop");
+    for (const char* kind : {"reference", "other"}) {
+        SCOPED_TRACE(kind);
+        if (!test::run_python_reference(test::test_script(road::kPhaseScript),
+                                        {"plant", folder.string(), c.start, "bindua", "planted", kind})) {
+            return;
+        }
+        const std::optional<road::PhaseTable> t = road::phase_errors(folder, c.start, "planted");
+        if (!t) return;
+        ASSERT_TRUE(t->gelmor && t->gelmor2);
+        EXPECT_GE(t->gelmor->reflections, 100);
+        const bool right = std::string(kind) == "reference";
+        EXPECT_LT((right ? t->gelmor : t->gelmor2)->mean, 0.1);
+        // the light atoms alone are far from centrosymmetric: the two hands differ widely
+        EXPECT_GT((right ? t->gelmor2 : t->gelmor)->mean, 45.0);
+    }
+}
+
 // The road of a GELMOR job from its listing: the fixations, the phase expansions and the
 // recycling cycles.
 struct RoadTaken {
