@@ -1,6 +1,8 @@
 #include "phase_expansion/gelmor.hpp"
 
+#include "calculation/calculation_records.hpp"
 #include "kernel/program_frame.hpp"
+#include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/input.hpp"
 #include "phase_expansion/origin_fixation.hpp"
@@ -23,6 +25,16 @@ void start_gelmor() { KEPROG("GELMOR"); }
     KERROR(" Symbolic addition (DACOP DAMAIN DCMAIN DACEND) not built yet", 0, "GELMOR");
 }
 
+// A partial structure with less than 0.15 of the scattering power fixes the origin through trial
+// solutions judged by figures of merit; that road is not part of this version. The run ends
+// before the symbolic addition starts, while only the work file BINDOP exists.
+[[noreturn]] void small_partial_structure_stop() {
+    listing(" Known part below 0.15 of the scattering power: PSQ =" + edit_F(XDATX.PSQ, 6, 3) + ", IDC =" +
+            edit_I(DIFTA.IDC, 2));
+    listing(" Trial solutions and figures of merit are needed to fix the origin");
+    missing_step("SOLCOM PHCOM1 PHCOM2 DAFOMS", "GELMOR");
+}
+
 void banner() {
     listing(" ");
     listing("      GELMOR: phase expansion from a known partial structure");
@@ -42,6 +54,7 @@ void gelmor_steps(const GelmorStages& stages) {
     stages.DIFTIN();
     DIFTA.IPSQ = 0;
     stages.QMOP();
+    if (DIFTA.IPSQ == 1) small_partial_structure_stop();
     if (DIFTA.IDC >= 1) stages.DACOP();
     if (DIFTA.IDC >= 2) stages.DAMAIN();
     if (DIFTA.IDC == 1) stages.DCMAIN();

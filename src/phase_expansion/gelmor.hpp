@@ -29,15 +29,16 @@ struct GelmorStages {
 };
 
 // One run through the given calls: NCALL counted, the figure-of-merit state word set to 0, the banner on the
-// first run of the process, IPSQ set to 0 before QMOP.
+// first run of the process, IPSQ set to 0 before QMOP. A small partial structure (QMOP leaves
+// IPSQ = 1) needs the trial solutions and their figures of merit, which this version does not
+// have: the run ends right after QMOP, before any symbolic stage and any result file, through
+// the error stop naming the missing stages.
 void gelmor_steps(const GelmorStages& stages);
 
-// The calls of the main program: the frame, the stages, and for the symbolic stages (not built
-// yet) an error stop that names them.
+// The calls of the main program: the frame and the stages.
 GelmorStages gelmor_stages();
 
-// The main program. The symbolic-addition stages are not built yet: a run whose QMOP leaves
-// IDC >= 1 ends through the error stop with a message naming them.
+// The main program.
 void GELMOR();
 
 }  // namespace tormex

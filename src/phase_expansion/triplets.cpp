@@ -34,6 +34,15 @@ TripletContribution triplet_contribution(int32_t P, int32_t phi3, FSpan<const in
     return c;
 }
 
+void equivalent_phases(KladRecord& klad, int32_t N, int32_t phi, FSpan<bool> usable) {
+    for (int32_t j = 1; j <= N; ++j) {
+        const int32_t code = klad.ISHIFT(j);
+        usable(j) = usable(N + j) = code >= 1;
+        klad.ISHIFT(j) = phi + (code >= 1 ? SINCOS.IDEG(code) : 0);
+        klad.ISHIFT(N + j) = -klad.ISHIFT(j);
+    }
+}
+
 void GENER() {
     DiftaRecord& D = DIFTA;
     const int32_t entries = entry_count();
@@ -49,7 +58,6 @@ void GENER() {
         for (int32_t w = 1; w <= 3; ++w) sum(w, r) = D.ITAB(K + kWordA - 1 + w);
     }
 
-    const bool linear = D.MCTLAT <= 1;
     KladRecord klad;
     FArray<bool, kMaxEquivalents> usable;
     FArray<int32_t, kMaxEquivalents> hits;
@@ -61,15 +69,7 @@ void GENER() {
         const FArray<int32_t, 3> H1 = {D.ITAB(e1 + 1), D.ITAB(e1 + 2), D.ITAB(e1 + 3)};
         int32_t N = 2;
         SYMEQ(H1, N, klad);
-        // The shift codes become phases of the equivalents, the Friedel mates' negated. A shift
-        // of an odd multiple of 30 degrees (code 0) has no special phase; the operators of the
-        // crystal data never give one, and such an equivalent takes no part.
-        for (int32_t j = 1; j <= N; ++j) {
-            const int32_t code = klad.ISHIFT(j);
-            usable(j) = usable(N + j) = code >= 1;
-            klad.ISHIFT(j) = phi1 + (code >= 1 ? SINCOS.IDEG(code) : 0);
-            klad.ISHIFT(N + j) = -klad.ISHIFT(j);
-        }
+        equivalent_phases(klad, N, phi1, usable);
 
         for (int32_t i2 = 1; i2 < i1; ++i2) {
             const int32_t e2 = entry_base(i2);
@@ -77,25 +77,13 @@ void GENER() {
             const int32_t w2 = D.ITAB(K2 + 2);
             const int32_t phi2 = D.ITAB(K2 + 3);
             const int32_t p2 = D.ITAB(K2 + 1);
+            const FArray<int32_t, 3> H2 = {D.ITAB(e2 + 1), D.ITAB(e2 + 2), D.ITAB(e2 + 3)};
             const int32_t P = w1 * w2;
             int32_t nhits = 0;
             for (int32_t j = 1; j <= 2 * N; ++j) {
                 if (!usable(j)) continue;
-                AddressLookup hit;
-                if (linear) {
-                    // The packing is linear: the sum of the packed indices is that of H3, and the
-                    // address table is asked before the indices are formed.
-                    hit = address_of_packed(klad.ICODE(4, j) + p2);
-                    if (!hit.found) continue;
-                }
-                const FArray<int32_t, 3> H3 = {klad.ICODE(1, j) + D.ITAB(e2 + 1), klad.ICODE(2, j) + D.ITAB(e2 + 2),
-                                               klad.ICODE(3, j) + D.ITAB(e2 + 3)};
-                if (std::abs(H3(1)) > D.MAXHKL(1) || std::abs(H3(2)) > D.MAXHKL(2) || std::abs(H3(3)) > D.MAXHKL(3))
-                    continue;
-                if (!linear) {
-                    hit = address_of_packed(INPACK(H3));
-                    if (!hit.found) continue;
-                }
+                const AddressLookup hit = third_reflection(klad, j, H2, p2);
+                if (!hit.found) continue;
                 const int32_t row = hit.row;
                 const int32_t K3 = record_base(row);
                 // One contribution per stored reflection and pair, never to the pair itself.

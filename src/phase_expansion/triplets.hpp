@@ -12,7 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/symmetry_equivalents.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -35,6 +39,31 @@ struct TripletContribution {
     int32_t F = 0;
 };
 TripletContribution triplet_contribution(int32_t P, int32_t phi3, FSpan<const int16_t> ISCT);
+
+// The stored reflection of H3 = H1' + H2, with H1' column j of klad (indices and packed index) and
+// H2 given by its indices and packed index p2: absent when H3 is the null reflection, lies outside
+// the index box or is not in the address table. With the linear packing of an uncompressed box
+// the packed index of H3 is p1 + p2, so the address table is asked before the indices are formed.
+// Inline: the triplet passes ask it for every equivalent of every pair.
+inline AddressLookup third_reflection(const KladRecord& klad, int32_t j, FSpan<const int32_t> H2, int32_t p2) {
+    const DiftaRecord& D = DIFTA;
+    AddressLookup hit;
+    if (D.MCTLAT <= 1) {
+        hit = address_of_packed(klad.ICODE(4, j) + p2);
+        if (!hit.found) return hit;
+    }
+    const FArray<int32_t, 3> H3 = {klad.ICODE(1, j) + H2(1), klad.ICODE(2, j) + H2(2), klad.ICODE(3, j) + H2(3)};
+    for (int32_t m = 1; m <= 3; ++m) {
+        if (std::abs(H3(m)) > D.MAXHKL(m)) return AddressLookup{};
+    }
+    return D.MCTLAT <= 1 ? hit : address_of_packed(INPACK(H3));
+}
+
+// Turns the shift codes that SYMEQ left in columns 1..N of klad.ISHIFT into the phases of the
+// equivalents of a reflection of phase phi (unreduced), and columns N+1..2N into those of their
+// Friedel mates (negated). A shift of an odd multiple of 30 degrees (code 0) has no special
+// phase; the operators of the crystal data never give one, and such a column is marked unusable.
+void equivalent_phases(KladRecord& klad, int32_t N, int32_t phi, FSpan<bool> usable);
 
 // Adds the triplet sums of the current working list into words 4 to 6 of the records of DIFTA.
 // Needs the address table, the working list, the sine table and the crystal data; never clears

@@ -23,6 +23,7 @@ struct Recording {
     std::vector<std::string> calls;
     int32_t idc_after_input = 0;
     int32_t idc_after_qmop = 0;
+    int32_t ipsq_after_qmop = 0;
     int32_t kstat_at_input = -1;
     int32_t ipsq_at_qmop = -1;
 };
@@ -43,6 +44,7 @@ GelmorStages recording_stages() {
         recorded("QMOP");
         rec.ipsq_at_qmop = DIFTA.IPSQ;
         DIFTA.IDC = rec.idc_after_qmop;
+        DIFTA.IPSQ = rec.ipsq_after_qmop;
     };
     s.DACOP = [] { recorded("DACOP"); };
     s.DAMAIN = [] { recorded("DAMAIN"); };
@@ -144,6 +146,26 @@ TEST(GelmorFrame, ARunThatNeedsSymbolsEndsThroughTheErrorStop) {
         EXPECT_EQ(status, kExitErrorStop) << idc;
         EXPECT_NE(console.output().find("Symbolic addition (DACOP DAMAIN DCMAIN DACEND) not built yet"),
                   std::string::npos)
+            << console.output();
+        EXPECT_EQ(rec.calls, (Calls{"start", "DIFTIN", "QMOP"})) << idc;
+    }
+}
+
+// A small partial structure needs trial solutions and figures of merit, which are not built: the
+// run ends right after QMOP through the error stop naming the missing stages, before any symbolic
+// stage and before the tangent refinement writes its result file.
+TEST(GelmorFrame, ASmallPartialStructureEndsThroughTheErrorStopAfterQmop) {
+    for (const int32_t idc : {2, 4}) {
+        reset_process_state();
+        test::TempWorkDir dir;
+        test::ScriptedConsole console;
+        rec = Recording{};
+        rec.idc_after_qmop = idc;
+        rec.ipsq_after_qmop = 1;
+        const GelmorStages stages = recording_stages();
+        const int status = run_program([&stages] { gelmor_steps(stages); });
+        EXPECT_EQ(status, kExitErrorStop) << idc;
+        EXPECT_NE(console.output().find("SOLCOM PHCOM1 PHCOM2 DAFOMS is not part of this version"), std::string::npos)
             << console.output();
         EXPECT_EQ(rec.calls, (Calls{"start", "DIFTIN", "QMOP"})) << idc;
     }

@@ -3,11 +3,12 @@
 
 Usage: gelmor_phase_error.py start <structure folder> <start>
        gelmor_phase_error.py errors <structure folder> <start> <BINDUA> [<BINDIF>]
-       gelmor_phase_error.py plant <structure folder> <start> <BINDUA> <BINDIF> <input|reference>
+       gelmor_phase_error.py plant <structure folder> <start> <BINDUA> <BINDIF> <input|reference|other>
 
 <start> names the start model among the published non-H sites, in the order of the atom file that
 structure_model_files.py writes (the published non-H sites in the order of the CIF):
   elements:GA,AL   every site of these elements
+  labels:C11,C9    the sites of these labels, in this order (the order of the start's atom file)
   connected:25     a connected piece of 25 % of the sites of occupancy 0.5 or more: from the first
                    such site, breadth first over the bonds (1.9 A, images included)
 
@@ -40,10 +41,16 @@ A line per set of phases:
 which for a centric reflection is the wrong one of its two phases). Before them:
   CENTRIC <1 when the space group has a centre of symmetry> and SET <reflections> <BINDUA items>
   <reflections matched> <starting set of the peer> <peer seconds>.
+In a group without a centre whose start is centrosymmetric about a point c (its atoms and their
+symmetry images pair through c within 0.2 A along each axis, as the program's own search asks),
+the start cannot tell the hand of the missing part: the lines are followed by "CENTRE <c>" and
+the same lines tagged INPUT2, GELMOR2 and PEER2 against the other hand, the missing part inverted
+through c, whose phase is 720 h.c - phi(h).
 
 plant: writes a BINDIF of the reflections the errors would compare (the strongest E1 of BINDUA, as
 above), in the order of BINDUA and at its indices, with weight 1 and the phases P1 of BINDUA
-("input") or the reference phases ("reference"); so that the comparison itself can be checked.
+("input"), the reference phases ("reference") or those of the other hand ("other", a start with a
+centre only); so that the comparison itself can be checked.
 """
 import math
 import os
@@ -100,14 +107,18 @@ class Model:
         self.heavy = [j for j, s in enumerate(self.sites) if s.element.name not in ("H", "D")]
         self.xray = xray
 
-    def structure(self, indices):
-        """The cctbx structure of the published sites with these indices."""
+    def structure(self, indices, inverted_through=None):
+        """The cctbx structure of the published sites with these indices (each inverted through
+        the point given, when one is given)."""
         xs = self.xray.structure(crystal_symmetry=self.symmetry)
         for j in indices:
             s = self.sites[j]
             element = "H" if s.element.name == "D" else s.element.name
+            x = np.array([s.fract.x, s.fract.y, s.fract.z])
+            if inverted_through is not None:
+                x = 2.0 * np.asarray(inverted_through) - x
             xs.add_scatterer(self.xray.scatterer(
-                label=s.label, site=(s.fract.x, s.fract.y, s.fract.z), u=max(s.u_iso, 0.001),
+                label=s.label, site=tuple(x), u=max(s.u_iso, 0.001),
                 occupancy=s.occ if s.occ else 1.0, scattering_type=element))
         return xs
 
@@ -117,6 +128,12 @@ class Model:
         if kind == "elements":
             wanted = {e.strip().upper() for e in arg.split(",")}
             return [i for i, j in enumerate(self.heavy) if self.sites[j].element.name.upper() in wanted]
+        if kind == "labels":
+            wanted = [e.strip().upper() for e in arg.split(",")]
+            index = {self.sites[j].label.upper(): i for i, j in enumerate(self.heavy)}
+            if any(w not in index for w in wanted):
+                raise SystemExit("not every label of %s is a non-H site" % spec)
+            return [index[w] for w in wanted]
         if kind == "connected":
             return self.connected(float(arg) / 100.0)
         raise SystemExit("unknown start " + spec)
@@ -148,6 +165,32 @@ class Model:
         if len(piece) < want:
             raise SystemExit("the connected piece holds only %d of %d sites" % (len(piece), want))
         return sorted(piece)
+
+    def centre(self, start):
+        """A centre of symmetry of the start's atoms and their images (fractions), or None."""
+        from cctbx import sgtbx  # noqa: F401
+        group = self.symmetry.space_group()
+        cell = np.array([self.st.cell.a, self.st.cell.b, self.st.cell.c])
+        points = []
+        for i in start:
+            s = self.sites[self.heavy[i]]
+            z = s.element.atomic_number
+            for op in group.all_ops():
+                y = np.array(op * (s.fract.x, s.fract.y, s.fract.z)) % 1.0
+                points.append((y, z))
+
+        def near(a, b):
+            return np.all(np.abs(((a - b + 0.5) % 1.0 - 0.5) * cell) <= 0.2)
+
+        p0, z0 = points[0]
+        for q, zq in points:
+            if abs(zq - z0) > 2:
+                continue
+            for t in np.ndindex(2, 2, 2):
+                c = (p0 + q + np.array(t)) / 2.0
+                if all(any(abs(zr - zp) <= 2 and near(2.0 * c - p, r) for r, zr in points) for p, zp in points):
+                    return c % 1.0
+        return None
 
     def psq(self, start):
         z = float(gemmi.cif.as_string(self.block.find_value("_cell_formula_units_Z")))
@@ -227,6 +270,18 @@ def plant(folder, spec, bindua, bindif, kind):
         phases = [it[4] for it in rows]
     elif kind == "reference":
         phases = reference_phases(model, start, [unpack(it[0]) for it in rows])
+    elif kind == "other":
+        # by its own summation: the sites of the missing part inverted through the centre
+        c = model.centre(start)
+        if c is None:
+            raise SystemExit("the start has no centre: no other hand")
+        from cctbx import miller
+        from cctbx.array_family import flex
+        ms = miller.set(model.symmetry, flex.miller_index([unpack(it[0]) for it in rows]), anomalous_flag=False)
+        kept = {model.heavy[i] for i in start}
+        missing = model.structure([j for j in range(len(model.sites)) if j not in kept], inverted_through=c)
+        f = ms.structure_factors_from_scatterers(missing, algorithm="direct").f_calc()
+        phases = np.array(list(f.phases(deg=True).data())) % 360.0
     else:
         raise SystemExit("unknown plant " + kind)
     write_items(bindif, [(it[0], it[1], float(p), 1.0) for it, p in zip(rows, phases)], 4)
@@ -298,13 +353,21 @@ def errors(folder, spec, bindua, bindif):
         f = figures(angle(ph, ref), w, e_asu)
         print("%s %d %.1f %.1f %.1f %.3f %.3f" % ((tag, len(ph)) + f))
 
-    line("INPUT", p1_asu, w1_asu)
+    sets = [("INPUT", p1_asu, w1_asu)]
     if out_phase:
         pl = [out_phase[c][0] for c in chosen]
         wl = [out_phase[c][1] for c in chosen]
         _, pl_asu, wl_asu = phases_in_asu(model, hkl, pl, (wl,))
-        line("GELMOR", pl_asu, wl_asu)
-    line("PEER", peer, peer_w)
+        sets.append(("GELMOR", pl_asu, wl_asu))
+    sets.append(("PEER", peer, peer_w))
+    for tag, ph, w in sets:
+        line(tag, ph, w)
+    c = None if centric else model.centre(start)
+    if c is not None:
+        print("CENTRE %.4f %.4f %.4f" % tuple(c))
+        ref = (720.0 * (np.array([list(h) for h in idx], dtype=float) @ c) - ref) % 360.0
+        for tag, ph, w in sets:
+            line(tag + "2", ph, w)
 
 
 def main():

@@ -27,16 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/program_tables.hpp"
-#include "interpretation/recycling_comparison.hpp"
-#include "kernel/program_entry.hpp"
-#include "runtime/registers.hpp"
-#include "runtime/process_state.hpp"
-#include "runtime/unit_roles.hpp"
-#include "runtime/units.hpp"
-#include "supervisor/main_programs.hpp"
-#include "supervisor/program_entry_unit.hpp"
-#include "supervisor/program_queue.hpp"
+#include "phase_expansion/road_support.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -44,18 +35,10 @@ namespace fs = std::filesystem;
 namespace tormex {
 namespace {
 
-const char* const kScript = "phase_expansion/gelmor_phase_error.py";
-
-bool references_present() {
-    int status = 0;
-    test::command_output("/usr/bin/python3 -c 'import gemmi, numpy, cctbx.dmtbx, cctbx.sgtbx' 2>/dev/null", status);
-    return status == 0;
-}
-
-// A figure a case does not reach and why; none: the figure is reached.
-struct Shortfall {
-    const char* reason = nullptr;
-};
+using test::road::judge;
+using test::road::PhaseTable;
+using test::road::print_phase_row;
+using test::road::Shortfall;
 
 struct RoadCase {
     const char* name;
@@ -69,110 +52,17 @@ struct RoadCase {
     friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
-void judge(bool met, const Shortfall& s, const std::string& what, const std::string& detail) {
-    if (s.reason == nullptr) {
-        EXPECT_TRUE(met) << what << "\n" << detail;
-    } else {
-        std::printf("  short of \"%s\": %s\n", what.c_str(), s.reason);
-        EXPECT_FALSE(met) << "now meets \"" << what << "\": the shortfall noted for this case is gone\n" << detail;
-    }
-}
-
-// In the working folder: the published model's files with the atom file cut to the start.
 bool write_start(const fs::path& data, const RoadCase& c) {
-    if (!test::write_model_files(data / c.folder, c.code)) return false;
-    const std::optional<std::string> out =
-        test::run_python_reference(test::test_script(kScript), {"start", (data / c.folder).string(), c.start});
-    if (!out) return false;
-    std::istringstream in(*out);
-    std::string tag;
-    std::vector<bool> keep;
-    while (in >> tag && tag == "KEEP") {
-        int i = 0;
-        while (in >> i) {
-            if (static_cast<std::size_t>(i) >= keep.size()) keep.resize(static_cast<std::size_t>(i) + 1, false);
-            keep[static_cast<std::size_t>(i)] = true;
-        }
-    }
-    const int kept = test::keep_atoms([&](int index, const std::string&) {
-        return static_cast<std::size_t>(index) < keep.size() && keep[static_cast<std::size_t>(index)];
-    });
-    EXPECT_GT(kept, 0) << *out;
-    return kept > 0;
+    return test::road::write_start(data / c.folder, c.code, c.start);
 }
 
-// ---- The first phase expansion, in this process ---------------------------------------------
+int run_in_process(const std::string& job) { return test::road::run_in_process(job); }
 
-MainProgram installed_gelmor = nullptr;
-int gelmor_runs = 0;
-
-// The installed GELMOR, then a queue that ends the run.
-void gelmor_then_stop() {
-    ++gelmor_runs;
-    installed_gelmor();
-    write_program_queue(SYSTA.IFILE(unit::kQueue), {});
-}
-
-int run_in_process(const std::string& job) {
-    reset_process_state();
-    Units::instance().reset();
-    install_program_tables();
-    installed_gelmor = find_main_program("GELMOR")->run;
-    if (installed_gelmor != nullptr) find_main_program("GELMOR")->run = &gelmor_then_stop;
-    int status = 0;
-    {
-        test::ScriptedConsole console("");
-        test::write_file("qmjob", job + "\n");
-        status = run_program(&TORMEX);
-    }
-    Units::instance().reset();
-    return status;
-}
-
-// One line of the comparison: reflections, weighted mean error (all, E >= 1.2), unweighted mean
-// error, fraction of wrong signs (weighted, not).
-struct PhaseFigures {
-    int reflections = 0;
-    double weighted = 0.0, weighted_strong = 0.0, mean = 0.0, wrong_weighted = 0.0, wrong = 0.0;
-};
-
-struct PhaseTable {
-    bool centric = false;
-    int starting_set = 0;
-    std::optional<PhaseFigures> input, gelmor, peer;
-};
-
-// The comparison of BINDUA (and of the expanded phases in `expanded`, when named) with the reference.
 std::optional<PhaseTable> phase_errors(const fs::path& folder, const RoadCase& c, const std::string& expanded) {
-    const bool with_bindif = !expanded.empty();
-    std::vector<std::string> args = {"errors", folder.string(), c.start, "bindua"};
-    if (with_bindif) args.push_back(expanded);
-    const std::optional<std::string> out = test::run_python_reference(test::test_script(kScript), args);
-    if (!out) return std::nullopt;
-    PhaseTable t;
-    test::read_tagged_lines(*out, [&](const std::string& tag, std::istringstream& w, const std::string&) {
-        if (tag == "CENTRIC") {
-            int centric = 0;
-            w >> centric;
-            t.centric = centric == 1;
-        } else if (tag == "SET") {
-            int n = 0, items = 0, matched = 0;
-            w >> n >> items >> matched >> t.starting_set;
-            EXPECT_EQ(matched, n) << *out;
-        } else if (tag == "INPUT" || tag == "GELMOR" || tag == "PEER") {
-            PhaseFigures f;
-            w >> f.reflections >> f.weighted >> f.weighted_strong >> f.mean >> f.wrong_weighted >> f.wrong;
-            (tag == "INPUT" ? t.input : tag == "GELMOR" ? t.gelmor : t.peer) = f;
-        }
-    });
-    EXPECT_TRUE(t.input && t.peer && (t.gelmor || !with_bindif)) << *out;
-    return t;
+    return test::road::phase_errors(folder, c.start, expanded);
 }
 
-void print_phase_row(const char* name, const char* what, const PhaseFigures& f) {
-    std::printf("%-22s %-7s %6d %9.1f %9.1f %9.1f %8.3f %8.3f\n", name, what, f.reflections, f.weighted,
-                f.weighted_strong, f.mean, f.wrong_weighted, f.wrong);
-}
+bool references_present() { return test::road::references_present(); }
 
 class GelmorRoadEndToEnd : public ::testing::TestWithParam<RoadCase> {};
 
@@ -184,9 +74,9 @@ TEST_P(GelmorRoadEndToEnd, ExpandedPhasesBeatTheInputPhases) {
     test::TempWorkDir dir;
     if (!write_start(data, c)) return;
     ASSERT_EQ(run_in_process(std::string(c.code) + " CRYSDA"), 0) << test::file_bytes("qmstop");
-    gelmor_runs = 0;
+    test::road::in_process.gelmor_runs = 0;
     const int status = run_in_process(std::string(c.code) + " GELMOR");
-    const bool handed_over = test::file_exists("bindua") && gelmor_runs == 1;
+    const bool handed_over = test::file_exists("bindua") && test::road::in_process.gelmor_runs == 1;
     judge(handed_over, c.expansion, "the chain hands the start's data to the phase expansion",
           test::file_bytes("qmstop"));
     if (!handed_over) {
@@ -200,8 +90,7 @@ TEST_P(GelmorRoadEndToEnd, ExpandedPhasesBeatTheInputPhases) {
     ASSERT_TRUE(test::file_exists("bindif"));
     const std::optional<PhaseTable> t = phase_errors(data / c.folder, c, "bindif");
     if (!t) return;
-    std::printf("%-22s %-7s %6s %9s %9s %9s %8s %8s   (starting set of the peer %d)\n", "structure", "phases",
-                "refl", "w.err", "w.err E>1.2", "err", "w.wrong", "wrong", t->starting_set);
+    test::road::print_phase_head(t->starting_set);
     print_phase_row(c.name, "input", *t->input);
     print_phase_row(c.name, "GELMOR", *t->gelmor);
     print_phase_row(c.name, "cctbx", *t->peer);
@@ -238,7 +127,7 @@ TEST(GelmorPhaseErrorEndToEnd, PlantedPhasesAreMeasuredAsTheyAre) {
         ASSERT_TRUE(test::file_exists("bindua")) << test::file_bytes("qmstop");
         for (const char* kind : {"input", "reference"}) {
             const fs::path folder = data / c.folder;
-            if (!test::run_python_reference(test::test_script(kScript),
+            if (!test::run_python_reference(test::test_script(test::road::kPhaseScript),
                                             {"plant", folder.string(), c.start, "bindua", "planted", kind})) {
                 return;
             }
@@ -260,13 +149,6 @@ TEST(GelmorPhaseErrorEndToEnd, PlantedPhasesAreMeasuredAsTheyAre) {
 
 // ---- The completion by the program ----------------------------------------------------------
 
-void print_road(const char* name, const char* road, const test::JobFigures& f) {
-    const test::Comparison& c = f.cmp;
-    std::printf("%-22s %-7s %6d %6zu %-7s %5d %5d %6.1f %5d %5d %6.1f %7.1f\n", name, road, f.status, f.r2.size(),
-                f.final_r.c_str(), c.sites, c.found, c.sites > 0 ? 100.0 * c.found / c.sites : 0.0, c.atoms,
-                c.false_atoms, c.atoms > 0 ? 100.0 * c.false_atoms / c.atoms : 0.0, f.seconds);
-}
-
 TEST_P(GelmorRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
     const RoadCase& c = GetParam();
     const fs::path data = test::require_shared_data();
@@ -285,10 +167,9 @@ TEST_P(GelmorRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
             for (const std::string& line : test::read_lines("lis1")) expansions += line == " Tangent refinement:";
         }
     }
-    std::printf("%-22s %-7s %6s %6s %-7s %5s %5s %6s %5s %5s %6s %7s\n", "structure", "road", "status", "cycles",
-                "final R", "sites", "found", "found%", "atoms", "false", "false%", "time s");
-    print_road(c.name, "GELMOR", road[0]);
-    print_road(c.name, "VOZO", road[1]);
+    test::road::print_road_head();
+    test::road::print_road(c.name, "GELMOR", road[0]);
+    test::road::print_road(c.name, "VOZO", road[1]);
     std::printf("  phase expansions in the GELMOR job: %d\n", expansions);
     // the figures are those of the phase-expansion road unless the chain refuses it
     if (c.expansion.reason == nullptr) {

@@ -10,6 +10,7 @@
 
 #include "kernel/file_fixtures.hpp"
 #include "gelmor_fixtures.hpp"
+#include "triplet_fixtures.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sine_table.hpp"
@@ -23,105 +24,15 @@
 namespace tormex {
 namespace {
 
-// One record of the working table: indices, E W x 100 (word 2), phase (word 3), E x 100
-// (word 7), the weight sum it starts with (word 6), and whether it is in the working list.
-struct WorkRow {
-    int32_t h, k, l;
-    int32_t ew;
-    int32_t phase;
-    int32_t e = 200;
-    bool listed = true;
-    int32_t f0 = 0;
-};
-
-// The working table of rows (7-word records from base MCT), the address table filled from the
-// equivalents of every row as the origin fixation fills it, the working list of the listed rows
-// in table order, and the sine table. The group and the index box must be set first.
-void load_work_table(const std::vector<WorkRow>& rows) {
-    DiftaRecord& D = DIFTA;
-    D.ICR = 7;
-    for (int32_t q = 1; q <= D.MCT; ++q) D.ITAB(q) = 0;
-    int32_t r = 0;
-    for (const WorkRow& w : rows) {
-        ++r;
-        const int32_t K = D.MCT + 7 * (r - 1);
-        const FArray<int32_t, 3> H = {w.h, w.k, w.l};
-        D.ITAB(K + 1) = to_word(INPACK(H));
-        D.ITAB(K + 2) = to_word(w.ew);
-        D.ITAB(K + 3) = to_word(w.phase);
-        D.ITAB(K + 4) = 0;
-        D.ITAB(K + 5) = 0;
-        D.ITAB(K + 6) = to_word(w.f0, 32767);
-        D.ITAB(K + 7) = to_word(w.e);
-        KladRecord klad;
-        int32_t N = 1;
-        SYMEQ(H, N, klad);
-        for (int32_t j = 1; j <= N; ++j) {
-            if (std::abs(klad.ICODE(1, j)) > D.MAXHKL(1) || std::abs(klad.ICODE(2, j)) > D.MAXHKL(2) ||
-                std::abs(klad.ICODE(3, j)) > D.MAXHKL(3))
-                continue;
-            const int32_t p = klad.ICODE(4, j);
-            D.ITAB(std::abs(p)) = to_word(address_entry(r, klad.ISHIFT(j), p > 0 ? 1 : -1), 32767);
-        }
-    }
-    D.NCT = D.MCT + 7 * (r - 1);
-    D.INCA4 = 4;
-    D.MARKA4 = D.NCT + D.ICR - D.INCA4;
-    D.ISTO4 = D.MARKA4;
-    D.MAXA4 = kItabWords - D.INCA4;
-    r = 0;
-    for (const WorkRow& w : rows) {
-        ++r;
-        const FArray<int32_t, 3> H = {w.h, w.k, w.l};
-        if (w.listed) IITAB4(H, D.MCT + 7 * (r - 1));
-    }
-    QM38();
-}
+using test::Equivalent;
+using test::WorkRow;
+using test::equivalents_of;
+using test::fold_phase;
+using test::load_work_table;
 
 struct Sums {
     long A = 0, B = 0, F = 0;
 };
-
-// A reflection and the phase it has relative to a stored one.
-struct Equivalent {
-    int32_t h[3];
-    double shift;  // degrees added to the phase of the reflection it came from
-};
-
-// The distinct equivalents H R of H under the stored operators (only the first when the data
-// are expanded to P1), with the shift -360 H.t; an equivalent equal to +-an earlier one is not
-// counted again.
-std::vector<Equivalent> equivalents_of(const int32_t H[3]) {
-    std::vector<Equivalent> v;
-    const int32_t nops = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.NSYMM;
-    for (int32_t m = 1; m <= nops; ++m) {
-        Equivalent e{};
-        double t = 0.0;
-        for (int c = 1; c <= 3; ++c) {
-            e.h[c - 1] = 0;
-            for (int r = 1; r <= 3; ++r) e.h[c - 1] += H[r - 1] * CRYSA.IRSYMM(r, c, m);
-            t += H[c - 1] * static_cast<double>(CRYSA.TSYMM(c, m));
-        }
-        e.shift = -360.0 * t;
-        bool again = false;
-        for (const Equivalent& o : v) {
-            bool same = true, opposite = true;
-            for (int c = 0; c < 3; ++c) {
-                same = same && o.h[c] == e.h[c];
-                opposite = opposite && o.h[c] == -e.h[c];
-            }
-            again = again || same || opposite;
-        }
-        if (!again) v.push_back(e);
-    }
-    return v;
-}
-
-int32_t fold_phase(double phi) {
-    long p = std::lround(phi) % 360;
-    if (p <= 0) p += 360;
-    return static_cast<int32_t>(p);
-}
 
 // Every triplet of every pair of the listed rows, from the definitions: the equivalents of the
 // later member and their Friedel mates in turn, the sum with the earlier member, the stored row

@@ -1,0 +1,255 @@
+#include "phase_expansion/numeric_phases.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "kernel/item_files.hpp"
+#include "kernel/shared_records.hpp"
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/line_printer.hpp"
+#include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/reference_phase.hpp"
+#include "phase_expansion/sine_table.hpp"
+#include "phase_expansion/symbol_relations.hpp"
+#include "phase_expansion/symbolic_store.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+
+namespace tormex {
+
+namespace {
+
+// A store strength at or above this marks a symbol's own entry.
+constexpr int32_t kOwnEntryStrength = 32766;
+constexpr int32_t kTableItemLength = 25;
+constexpr int32_t kTableItemsPerLine = 5;
+constexpr int32_t kDopValues = 9;
+
+// Marks after the phase in the table: not accepted, special, in the new basic set, both.
+const char* const kMarks[4] = {". ", "S ", "* ", "*S"};
+
+// The values of one reflection that the pass reads from BINDOP.
+struct DopItem {
+    FArray<int32_t, 3> IHKL;
+    float E1 = 0.0f;
+    float E2 = 0.0f;
+    int32_t IP1 = 0;  // 1..360
+    float W1 = 0.0f;
+    int32_t IT = 0;
+    int32_t IREST = 0;
+};
+
+DopItem take_item(const FArray<float, 9>& F) {
+    DopItem d;
+    for (int32_t i = 1; i <= 3; ++i) d.IHKL(i) = NINT(F(i));
+    d.E1 = F(4);
+    d.E2 = F(5);
+    d.IP1 = NINT(F(6));
+    if (d.IP1 <= 0) d.IP1 += 360;
+    d.W1 = F(7);
+    d.IT = INT(F(8));
+    d.IREST = NINT(F(9));
+    return d;
+}
+
+// The single-letter entries of one chain summed as vectors: the strength s of each (a symbol's
+// own entry counts EB and takes the phase of its record) along the phase with the values put in.
+struct ChainSum {
+    float AEE = 0.0f;
+    float BEE = 0.0f;
+    int32_t LIBS = 0;  // single-letter entries
+};
+
+ChainSum sum_chain(int32_t head, int32_t own_phase, FSpan2<const int32_t> ISOL, float EB) {
+    const DiftbRecord& S = DIFTB;
+    const SincosRecord& T = SINCOS;
+    ChainSum c;
+    int32_t J = head * S.INCA5;
+    for (;;) {
+        int32_t p = S.ITAB5(J + 2);
+        float s = static_cast<float>(S.ITAB5(J + 1));
+        if (S.ITAB5(J + 1) >= kOwnEntryStrength) {
+            s = EB;
+            p = own_phase;
+        }
+        const int32_t code = S.ITAB5(J + 5);
+        // A letter without a value (the analysis found no relation at all) says nothing.
+        if (std::abs(code) <= S.JSYMB && ISOL(std::abs(code), 1) != kNoSymbolValue) {
+            p = entry_phase(p, code, ISOL);
+            c.AEE += s * static_cast<float>(T.ISCT(450 - p)) / 1000.0f;
+            c.BEE += s * static_cast<float>(T.ISCT(p)) / 1000.0f;
+            c.LIBS += 1;
+        }
+        const int32_t link = S.ITAB5(J + 4);
+        if (link == 0) break;
+        J += link * S.INCA5;
+    }
+    return c;
+}
+
+// The symbolic vector joined with the phase of the partial structure: W1 r along IP1, where r is
+// the modulus of the symbolic vector, scaled by 2 / IDC3^2 for a general reflection that is not
+// of the starting set; the sum is divided by 10. Leaves AEE, BEE, EEE, IPHS and WS in R.
+void combine(EpwcoRecord& R, float AEE, float BEE, bool scaled, int32_t IDC3, float E000R) {
+    const SincosRecord& T = SINCOS;
+    const float r = std::sqrt(AEE * AEE + BEE * BEE);
+    float WW = R.W1 / 1000.0f;
+    if (scaled) WW = 2.0f * WW / static_cast<float>(IDC3 * IDC3);
+    AEE = (AEE + WW * r * static_cast<float>(T.ISCT(450 - R.IP1))) / 10.0f;
+    BEE = (BEE + WW * r * static_cast<float>(T.ISCT(R.IP1))) / 10.0f;
+    R.EEE = std::sqrt(AEE * AEE + BEE * BEE);
+    // No direction at all: the phase comes out on the real axis.
+    if (R.EEE < 0.001f) AEE = 0.1f;
+    float PHS = std::atan2(BEE, AEE) * kNumericDegreesPerRadian;
+    if (PHS < 0.0f) PHS += 360.0f;
+    R.IPHS = INT(PHS + 0.5f);
+    const float th = std::tanh(R.EEE / E000R);
+    R.WS = th * th;
+}
+
+void print_heading(float ESTAR1, int32_t IDC) {
+    aux(" Results from TORMEX.Special (end of GELMOR cycle 0), max. 300 refl. printed");
+    aux("");
+    aux(" * = accepted for basic set:  W1.gt.0.16, EL.gt." + edit_F(ESTAR1, 4, 2));
+    if (IDC != 4) aux(" S = special reflection (two possible phase values)");
+    aux("");
+    const std::string head = "  H  K  L  EL   PL   WS  ";
+    aux(" " + head + head + head + head + head);
+    aux("");
+}
+
+std::string table_item(const FArray<int32_t, 3>& h, float EL, int32_t IPHS, int32_t LET, float WS) {
+    return " " + edit_I(h(1), 3) + edit_I(h(2), 3) + edit_I(h(3), 3) + edit_F(EL, 5, 2) + edit_I(IPHS, 4) +
+           kMarks[LET - 1] + edit_F(WS, 4, 2);
+}
+
+void report_counts(const FArray<int32_t, 4>& ITYP) {
+    aux("");
+    aux(" Number of refl. without symbolic phase: " + edit_I(ITYP(1), 11));
+    aux(" Number of refl. without single-letter phase: " + edit_I(ITYP(2), 6));
+    aux(" Number of refl. with N single-letter phases: " + edit_I(ITYP(3), 6));
+    const float average = static_cast<float>(ITYP(4)) / static_cast<float>(std::max(ITYP(3), 1));
+    aux(" (N = 1 or more,  average N =  " + edit_F(average, 5, 2) + " )");
+}
+
+}  // namespace
+
+int32_t entry_phase(int32_t numeric, int32_t code, FSpan2<const int32_t> ISOL) {
+    const int32_t value = ISOL(std::abs(code), 1);
+    int32_t p = code > 0 ? numeric + value : numeric - value;
+    p %= 360;
+    if (p <= 0) p += 360;
+    return p;
+}
+
+void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) {
+    // The trial solutions of a small partial structure have their own pass, which this version
+    // does not have; GELMOR stops such a run before the symbolic addition starts.
+    if (ILINK != 0) throw InternalError("XXLINK: trial pass " + std::to_string(ILINK) + " not available");
+    WR24();
+    DiftaRecord& D = DIFTA;
+    const float E000R = XDATX.E000R;
+    const bool print = SYSTC.on(RunSwitch::SWPRI);
+
+    FArray<int32_t, 4> ITYP{};
+    D.E2AG(7) = 0.0f;
+    D.E2CG(7) = 0.0f;
+    D.ESTAR1 = D.ESTART(1) + 0.1f;
+    D.ISTO4 = D.MARKA4;
+    int32_t ISW = 0;
+    const float EB = 100.0f * E000R;
+
+    BufbufRecord& B = BUFBUF;
+    B.NITDOP = kDopValues;
+    const int32_t IFDOP = SYSTA.IFILE(unit::kSlot13);
+    BINIFF(1, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
+
+    int32_t NLINPR = 0;
+    if (print) {
+        print_heading(D.ESTAR1, D.IDC);
+        SYSTB.CHOUT = "(5A25)";
+        LINPRX(unit::kLis2, "", kTableItemLength, kTableItemsPerLine);
+    }
+
+    EpwcoRecord& R = EPWCO;
+    const FSpan2<const int32_t> values = ISOL;
+    for (int32_t K = D.MCT; D.ICR > 0 ? K <= D.NCT : K >= D.NCT; K += D.ICR) {
+        BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
+        if (B.KENDOP < 0) break;
+        int32_t LET = 1;
+        const DopItem d = take_item(B.FITDOP);
+        R.E1 = d.E1;
+        R.E2 = d.E2;
+        R.IP1 = d.IP1;
+        R.W1 = d.W1;
+        R.IT = d.IT;
+        R.IREST = d.IREST;
+        R.EL = d.E1;
+        R.WS = d.W1;
+        R.IPHS = d.IP1;
+
+        int32_t KEY = 1;
+        const int32_t head = D.ITAB(K + 6);
+        if (head > 0) {
+            KEY = 2;
+            const ChainSum c = sum_chain(head, D.ITAB(K + 3), values, EB);
+            if (c.LIBS > 0) {
+                KEY = 3;
+                ITYP(4) += c.LIBS;
+                // The starting set keeps the full weight of its partial-structure phase.
+                const bool starting_set = D.ITAB(K + 7) > 0 && D.ITAB(K + 2) < 0;
+                combine(R, c.AEE, c.BEE, !starting_set && R.IT == 1, D.IDC3, E000R);
+                EPW();
+                R.WS = std::max(R.WS, R.W1);
+            }
+        }
+        if (R.IT == 1) {
+            D.E2AG(7) += R.EL * R.EL;
+        } else {
+            D.E2CG(7) += R.EL * R.EL;
+        }
+        D.ITAB(K + 2) = to_word(INT(100.0f * R.WS * R.EL + 0.5f));
+        D.ITAB(K + 3) = to_word(R.IPHS);
+        D.ITAB(K + 7) = to_word(INT(100.0f * R.EL + 0.5f));
+        ITYP(KEY) += 1;
+
+        if (R.WS >= kBasicSetWeight && R.EL >= D.ESTAR1 && ISW != 1) {
+            if (D.ISTO4 + D.INCA4 + 4 > kItabWords) {
+                listing(" ******** WARNING: the basic set is not complete");
+                ISW = 1;
+            } else {
+                IITAB4(d.IHKL, K);
+                LET += 2;
+            }
+        }
+        D.ITAB(K + 4) = 0;
+        D.ITAB(K + 5) = 0;
+        D.ITAB(K + 6) = 0;
+
+        if (print) {
+            if (D.IDC != 4 && R.IT != 1) LET += 1;
+            if (NLINPR < kMaxListedReflections) {
+                NLINPR += 1;
+                LINPRX(0, table_item(d.IHKL, R.EL, R.IPHS, LET, R.WS), kTableItemLength, kTableItemsPerLine);
+            }
+        }
+    }
+    if (print) LINPRX(-1, "", kTableItemLength, kTableItemsPerLine);
+    report_clamped_words("XXLINK");
+
+    D.E2AG(7) = (D.E2AG(7) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
+    D.E2CG(7) = (D.E2CG(7) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
+
+    report_counts(ITYP);
+    D.MAXA4 = kItabWords - D.INCA4;
+    D.MS = (D.ISTO4 - D.MARKA4) / D.INCA4;
+    aux("");
+    aux(" Number of refl. in new basic set: " + edit_I(D.MS, 5));
+}
+
+}  // namespace tormex

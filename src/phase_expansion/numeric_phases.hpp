@@ -1,0 +1,34 @@
+// Numeric phases from the chosen values of the symbols, XXLINK.
+//
+// With the symbols valued, every reflection whose chain in the store holds single-letter phases
+// gets a numeric phase: the letters of the chain are replaced by their values, the entries are
+// summed as vectors with the phase of the partial structure, and the reference-phase rule EPW
+// settles phase, weight and E. The final pass writes the results into the reflection table,
+// clears what the symbolic addition kept in words 4 to 6, rebuilds the working list as the new
+// basic set of the tangent refinement and reports. The per-reflection values of the partial
+// structure are read again from BINDOP.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+// Degrees per radian of the combined phase.
+inline constexpr float kNumericDegreesPerRadian = 57.2958f;
+// Lowest weight of a reflection of the new basic set; its E must reach ESTART(1) + 0.1.
+inline constexpr float kBasicSetWeight = 0.16f;
+// Reflections listed in the table of the final pass.
+inline constexpr int32_t kMaxListedReflections = 300;
+
+// The phase of one single-letter entry with its symbol's value put in: the numeric part plus the
+// value of symbol |code| (minus it for a negated letter), brought into 1..360 (0 is 360).
+int32_t entry_phase(int32_t numeric, int32_t code, FSpan2<const int32_t> ISOL);
+
+// ISOL(10, 2): ISOL(I, 1) the value in degrees of symbol I = 1..JSYMB. ILINK = 0 runs the final
+// pass. A trial pass (ILINK >= 1) belongs to the trial solutions of a small partial structure,
+// which this version does not run: reaching it is an internal error.
+void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK);
+
+}  // namespace tormex

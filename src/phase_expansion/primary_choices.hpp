@@ -1,0 +1,23 @@
+// Ambiguity choices of the primary set: a few strong reflections whose partial-structure phase is
+// poorly determined become symbols (the letters A..J), one per parity group at a time, chosen by
+// a ranking figure of about 100 E1 (1 - W1) sqrt(equivalents).
+//
+// At most kMaxSymbols symbols exist: the sign analysis later runs over all 2^n combinations of
+// their signs, so their number is bounded; candidates beyond the bound are refused (and, for a
+// small partial structure, held in reserve for a later reduction).
+#pragma once
+
+#include <cstdint>
+
+namespace tormex {
+
+// Chooses the symbols of the primary set: ranks the reflections, scans the parity groups in two
+// passes, and prints the choices and their count. Ends the run with "No symbols" when none is found.
+void DAMAIN();
+
+// Makes the reflection whose record is at base K the next symbol when it qualifies (no relation
+// ties it to two symbols already chosen, and a letter is free); the caller sees the outcome in
+// the record (word 7 negative) and in DIFTB.JSYMB.
+void DACAS(int32_t K);
+
+}  // namespace tormex

@@ -1,0 +1,259 @@
+#include "phase_expansion/secondary_set.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "kernel/histogram.hpp"
+#include "kernel/shared_records.hpp"
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/line_printer.hpp"
+#include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/symbol_codes.hpp"
+#include "phase_expansion/symbolic_store.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kHistogramBins = 100;
+constexpr int32_t kCandidateMargin = 10;  // the threshold aims at MAXT + 10 candidates
+constexpr int32_t kLargestE1Code = 399;   // E1 of 4.00 and more is never accepted
+constexpr int32_t kLetterMinus = 11;      // KLADC.CHAR: "-"
+constexpr int32_t kLetterBlank = 12;      // KLADC.CHAR: blank
+constexpr int32_t kRareLetterCount = 4;   // a letter counted fewer times is rare ...
+constexpr int32_t kSmallBasicSet = 20;    // ... unless the basic set has at most 20 reflections
+
+enum class Pass { Collect = 1, Count = 2, Accept = 3 };
+
+// The work of one TACCEP call.
+struct TaccepWork {
+    float AMIN = 0.1f;
+    float AMAX = 5.0f;
+    float AMINE = 1000.0f;
+    float AMAXE = 0.0f;
+    float AEMIN = 0.0f;
+    float FAK1 = 0.0f;
+    float FAKA = 0.0f;
+    int32_t IQEET = 0;
+    FArray<int32_t, kHistogramBins> KARR;
+    FArray<int32_t, 4> LET1;
+};
+
+int16_t& word(int32_t K, int32_t w) { return DIFTA.ITAB(K + w); }
+
+// One candidate of a pass: its head entry and alpha * E1.
+struct Candidate {
+    int32_t I5 = 0;    // base of the head entry of the chain
+    int32_t IEEE = 0;  // alpha of the entry in units of 1/FAK
+    int32_t IE = 0;    // 100 E1
+    float AE = 0.0f;   // alpha * E1
+};
+
+// Whether the record at K is a candidate at all: not excluded, with a chain, an allowed kind, E1
+// below 4 and an alpha of at least QEET times its largest possible value.
+bool candidate(int32_t K, const TaccepWork& work, Candidate& c) {
+    const DiftaRecord& D = DIFTA;
+    const DiftbRecord& S = DIFTB;
+    if (word(K, 2) < 0) return false;
+    if (word(K, 6) == 0) return false;
+    c.I5 = S.INCA5 * word(K, 6);
+    c.IEEE = S.ITAB5(c.I5 + 1);
+    c.IE = word(K, 7);
+    if (D.IDC <= 1) {
+        const int32_t ITIP = word(K, 5);
+        if (ITIP <= -1 && ITIP != -7 && ITIP != -6 && ITIP != -5) return false;
+    }
+    if (c.IE > kLargestE1Code) return false;
+    if (S.ITAB5(c.I5 + 3) * work.IQEET > 100 * c.IEEE) return false;
+    c.AE = work.FAKA * static_cast<float>(c.IEEE * c.IE);
+    return true;
+}
+
+// The four letter characters of a code: sign and letter of each symbol, blanks for a missing one.
+std::string letters_of(const FArray<int32_t, 4>& LET) {
+    const KladcRecord& L = KLADC;
+    const int32_t L1 = std::abs(LET(1));
+    const int32_t L2 = std::abs(LET(2));
+    std::string s;
+    s += L.CHAR(LET(1) < 0 ? kLetterMinus : kLetterBlank);
+    s += L.CHAR(L1);
+    s += L.CHAR(LET(2) < 0 ? kLetterMinus : kLetterBlank);
+    s += L.CHAR(L2 > 0 ? L2 : kLetterBlank);
+    return s;
+}
+
+void accepted_set_heading(const TaccepWork& work, bool print) {
+    aux(" For temporarily accepted reflections: minimum  Alpha * E1 = " + edit_F(work.AEMIN, 6, 3));
+    if (!print) return;
+    aux("");
+    aux(" Temporarily accepted reflections = secondary set:");
+    std::string head = " ";
+    for (int i = 0; i < 4; ++i) head += "  H  K  L  E1  symb.phase  W    ";
+    aux(head);
+    aux("");
+    SYSTB.CHOUT = "(4A32)";
+    LINPRX(unit::kLis2, "", 32, 4);
+}
+
+// Takes the candidate at K into the secondary set: the working list, the weight sum and, unless a
+// reduction of the symbols is pending, the record's phase, weight and marks.
+void accept(int32_t K, const Candidate& c, const TaccepWork& work, bool print) {
+    DiftbRecord& S = DIFTB;
+    FArray<int32_t, 3> h;
+    XUNPAK(word(K, 1), h);
+    IITAB4(h, K);
+    const float t = std::tanh(work.FAK1 * static_cast<float>(c.IEEE));
+    const float W = t * t;
+    S.FAKWS += W;
+    const float E1 = static_cast<float>(c.IE) / 100.0f;
+    const int32_t IE = -c.IE;
+    if (!S.REDUS) {
+        word(K, 7) = to_word(IE);
+        word(K, 2) = to_word(INT(W * static_cast<float>(IE) - 0.5f));
+        word(K, 4) = to_word(INT(1000.0f * W));
+        word(K, 3) = to_word(S.ITAB5(c.I5 + 2));
+    }
+    if (print) {
+        LINPRX(0,
+               " " + edit_I(h(1), 3) + edit_I(h(2), 3) + edit_I(h(3), 3) + edit_F(E1, 5, 2) + " " +
+                   letters_of(work.LET1) + " +" + edit_I(S.ITAB5(c.I5 + 2), 3) + "." + edit_F(W, 5, 2) + " ",
+               32, 4);
+    }
+}
+
+// One pass over the table. Pass 1 feeds the histogram; pass 2 counts the letters of the candidates
+// above AEMIN; pass 3 accepts them in table order while their letters are not rare, at most MAXT.
+void run_pass(Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
+    const DiftaRecord& D = DIFTA;
+    const bool print = SYSTC.on(RunSwitch::SWPRI);
+    NTEMP = 0;
+    if (pass == Pass::Accept) accepted_set_heading(work, print);
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+        Candidate c;
+        if (!candidate(K, work, c)) continue;
+        if (pass == Pass::Collect) {
+            float v = c.AE;
+            VALDIS(0, v, work.AMAX, work.KARR, kHistogramBins, NTEMP);
+            work.AMINE = std::min(work.AMINE, c.AE);
+            work.AMAXE = std::max(work.AMAXE, c.AE);
+            continue;
+        }
+        if (c.AE < work.AEMIN) continue;
+        DECOL2(DIFTB.ITAB5(c.I5 + 5), work.LET1);
+        const int32_t L1 = std::abs(work.LET1(1));
+        const int32_t L2 = std::abs(work.LET1(2));
+        if (pass == Pass::Count) {
+            ++NTEMP;
+            ++NLET(L1);
+            if (L2 != 0) ++NLET(L2);
+            continue;
+        }
+        if (NLET(L1) < 1 || (L2 != 0 && NLET(L2) < 1)) continue;
+        if (NTEMP >= D.MAXT) break;
+        ++NTEMP;
+        ++NLET(L1);
+        if (L2 > 0) ++NLET(L2);
+        accept(K, c, work, print);
+    }
+    if (pass == Pass::Accept && print) LINPRX(-1, "", 32, 4);
+}
+
+// Between the counting and the acceptance: a letter counted fewer than NLETM times, but counted,
+// is rare (-1); every other letter in use is usable (1). All ten usable ends a pending reduction.
+void classify_letters(FSpan<int32_t> NLET) {
+    const int32_t NLETM = DIFTA.MS > kSmallBasicSet ? kRareLetterCount : 1;
+    bool all_usable = true;
+    for (int32_t i = 1; i <= kMaxSymbols; ++i) {
+        if (NLET(i) >= NLETM) {
+            NLET(i) = 1;
+        } else if (NLET(i) != 0) {
+            NLET(i) = -1;
+        }
+        if (NLET(i) != 1) all_usable = false;
+    }
+    if (all_usable) DIFTB.REDUS = false;
+}
+
+// One attempt: the histogram pass (repeated once over the range of the values found when too many
+// fell outside it), the threshold, the letter count and the acceptance.
+void attempt(TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
+    DiftaRecord& D = DIFTA;
+    DiftbRecord& S = DIFTB;
+    work.LET1 = FArray<int32_t, 4>{};
+    const int32_t MAXX = (D.MAXA4 - D.ISTO4) / D.INCA4;
+    if (D.MAXT > MAXX) D.MAXT = MAXX;
+    S.ISTA42 = D.ISTO4 + D.INCA4;
+    work.AMIN = 0.1f;
+    work.AMAX = 5.0f;
+    const int32_t N = D.MAXT + kCandidateMargin;
+    for (bool widened = false;; widened = true) {
+        float lo = work.AMIN;
+        VALDIS(-1, lo, work.AMAX, work.KARR, kHistogramBins, NTEMP);
+        S.FAK = 0.2f / XDATX.E000R;
+        work.FAK1 = S.FAK / 2.0f;
+        work.FAKA = S.FAK / 100.0f;
+        work.IQEET = consistency_percent(D.QEET);
+        work.AMINE = 1000.0f;
+        work.AMAXE = 0.0f;
+        run_pass(Pass::Collect, work, NLET, NTEMP);
+        // The widened range holds every value collected, so one repeat is enough.
+        if (widened || (work.KARR(kHistogramBins) <= N && work.KARR(1) <= N)) break;
+        work.AMIN = work.AMINE - 0.1f;
+        work.AMAX = work.AMAXE + 0.1f;
+    }
+    work.AEMIN = work.AMIN;
+    VALDIS(N, work.AEMIN, work.AMAX, work.KARR, kHistogramBins, NTEMP);
+    run_pass(Pass::Count, work, NLET, NTEMP);
+    classify_letters(NLET);
+    run_pass(Pass::Accept, work, NLET, NTEMP);
+    listing(" Number of temporarily accepted refl. (secondary set):" + edit_I(NTEMP, 4));
+}
+
+}  // namespace
+
+int32_t consistency_percent(float QEET) { return INT(100.0 * static_cast<double>(QEET)); }
+
+void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP) {
+    DiftaRecord& D = DIFTA;
+    DiftbRecord& S = DIFTB;
+    TaccepState& state = TACCEP_STATE;
+    if (!state.entered) {
+        state.QEETO = D.QEET;
+        state.entered = true;
+    }
+    TaccepWork work;
+    for (;;) {
+        attempt(work, NLET, NTEMP);
+        if (NTEMP > 0) break;
+        listing(" No temp. acc. refl. found, decrease QEET and try.");
+        D.QEET = 0.5f * D.QEET - 0.01f;
+        if (D.QEET > 0.4f * state.QEETO) continue;
+        listing(" Again no temp. acc. refl. found: scaling error?");
+        listing(" Continuation may be unreliable, but we will try!");
+        break;
+    }
+    // Nothing accepted over a zero starting sum leaves the floor of 2.
+    const float ratio = S.FAKWS > 0.0f ? 0.3f * static_cast<float>(NTEMP) / S.FAKWS : 0.0f;
+    S.FAKWS = std::max(2.0f, ratio);
+    for (int32_t i = 1; i <= kMaxSymbols; ++i) {
+        if (NLET(i) < 0) NLET(i) = 1;
+    }
+    aux(" Symbol frequency in basic set");
+    std::string letters = " ";
+    std::string counts = " ";
+    for (int32_t i = 1; i <= S.JSYMB; ++i) {
+        letters += "   " + std::string(1, KLADC.CHAR(i));
+        counts += edit_I(NLET(i), 4);
+    }
+    aux(letters);
+    aux(counts);
+}
+
+}  // namespace tormex

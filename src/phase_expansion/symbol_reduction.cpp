@@ -1,0 +1,142 @@
+#include "phase_expansion/symbol_reduction.hpp"
+
+#include <string>
+
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/symbolic_store.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+// The indices (rows 8..10) of candidate column i.
+FArray<int32_t, 3> candidate_indices(int32_t i) {
+    const RedsymState& S = REDSYM_STATE;
+    return {S.ISTOR1(8, i), S.ISTOR1(9, i), S.ISTOR1(10, i)};
+}
+
+// Registers candidate column i, whose record is at base K, again as symbol n: its entry in the
+// working list, weight 1 and phase 0 in its record, its own store entry, and its line.
+void register_symbol(int32_t i, int32_t K, int32_t n) {
+    DiftaRecord& D = DIFTA;
+    const FArray<int32_t, 3> H = candidate_indices(i);
+    IITAB4(H, K);
+    D.ITAB(K + 3) = 0;
+    D.ITAB(K + 4) = 1000;
+    append_own_entry(K, n);
+    aux(symbol_line(H, static_cast<float>(REDSYM_STATE.ISTOR1(7, i)) / 100.0f, n));
+}
+
+// Removes the dropped columns (row 11 not positive) among the first `places` of the table: the
+// later columns move down, and the place is looked at again after a removal.
+void compact_table(int32_t places) {
+    RedsymState& S = REDSYM_STATE;
+    int32_t i = 1;
+    while (i <= places && i <= S.NSYMB) {
+        if (S.ISTOR1(11, i) > 0) {
+            ++i;
+            continue;
+        }
+        for (int32_t j = i; j < S.NSYMB; ++j) {
+            for (int32_t r = 1; r <= 11; ++r) S.ISTOR1(r, j) = S.ISTOR1(r, j + 1);
+        }
+        --S.NSYMB;
+    }
+}
+
+}  // namespace
+
+void append_own_entry(int32_t K, int32_t n) {
+    DiftbRecord& B = DIFTB;
+    B.ISTO5 += B.INCA5;
+    DIFTA.ITAB(K + 6) = to_word(B.ISTO5 / B.INCA5);
+    B.ITAB5(B.ISTO5 + 1) = kSymbolMarker;
+    B.ITAB5(B.ISTO5 + 4) = 0;
+    B.ITAB5(B.ISTO5 + 5) = to_word(n);
+}
+
+std::string symbol_line(FSpan<const int32_t> IHKL, float E, int32_t n) {
+    return "  " + edit_I(IHKL(1), 4) + edit_I(IHKL(2), 4) + edit_I(IHKL(3), 4) + edit_F(E, 7, 2) + "    " +
+           std::string(1, KLADC.CHAR(n));
+}
+
+void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K) {
+    RedsymState& S = REDSYM_STATE;
+    if (KEY == -1) {
+        S.FIRST = false;
+        return;
+    }
+    if (!S.FIRST) {
+        S.ISMAX = 1;
+        S.KTEST = 0;
+        S.NSYMB = 0;
+        S.FIRST = true;
+    }
+    if (KEY != 1) {
+        // The primary choice stops at kMaxSymbolCandidates; one more is a fault of the caller.
+        if (S.NSYMB >= kMaxSymbolCandidates) KERROR(" Too many candidates for symbols", 0, "REDSYM");
+        ++S.NSYMB;
+        for (int32_t r = 1; r <= 10; ++r) S.ISTOR1(r, S.NSYMB) = ISTOR(r);
+        S.ISTOR1(11, S.NSYMB) = K;
+        return;
+    }
+
+    DiftaRecord& D = DIFTA;
+    DiftbRecord& B = DIFTB;
+    aux(" Reduced ambiguity choices");
+    aux("");
+    aux("     H   K   L    E1  Symbol");
+    ++S.KTEST;
+    int32_t MSYMB = 0;
+    const int32_t JSYMB = B.JSYMB;
+
+    // The working list ends before the first symbol again, the store is empty and no reflection
+    // has a chain.
+    D.ISTO4 = B.ISTA4 - D.INCA4;
+    B.ISTO5 = 0;
+    if (D.ICR != 0) {
+        for (int32_t KR = D.MCT; D.ICR > 0 ? KR <= D.NCT : KR >= D.NCT; KR += D.ICR) D.ITAB(KR + 6) = 0;
+    }
+
+    for (int32_t i = 1; i <= JSYMB; ++i) {
+        const int32_t KR = S.ISTOR1(11, i);
+        if (ISTOR(i) <= S.ISMAX) {
+            // Dropped: the record as it was before it became a symbol.
+            D.ITAB(KR + 2) = to_word(S.ISTOR1(2, i));
+            D.ITAB(KR + 3) = to_word(S.ISTOR1(3, i));
+            D.ITAB(KR + 4) = to_word(S.ISTOR1(4, i));
+            if (D.ITAB(KR + 2) >= 0) D.ITAB(KR + 4) = 0;
+            D.ITAB(KR + 7) = to_word(S.ISTOR1(7, i));
+            S.ISTOR1(11, i) = -1;
+        } else {
+            register_symbol(i, KR, ++MSYMB);
+        }
+    }
+
+    K = 1;
+    if (S.NSYMB > JSYMB) {
+        // Reserves fill the letters freed, in the order they were offered.
+        for (int32_t i = JSYMB + 1; i <= S.NSYMB && MSYMB < JSYMB; ++i) {
+            const int32_t KR = S.ISTOR1(11, i);
+            D.ITAB(KR + 7) = to_word(-D.ITAB(KR + 7));
+            D.ITAB(KR + 2) = D.ITAB(KR + 7);
+            register_symbol(i, KR, ++MSYMB);
+        }
+        K = 0;
+        compact_table(JSYMB);
+    }
+    B.JSYMB = MSYMB;
+
+    for (int32_t w = D.ISTO4 + D.INCA4 + 1; w <= kItabWords; ++w) D.ITAB(w) = 0;
+    for (int32_t w = B.ISTO5 + B.INCA5 + 1; w <= kStoreWords; ++w) B.ITAB5(w) = 0;
+
+    const std::string count = " Number of ambiguity symb. choices (reduced sec." + std::string("set):") + edit_I(B.JSYMB, 5);
+    listing(count);
+    aux(count);
+    if (S.KTEST == 2) K = 1;
+}
+
+}  // namespace tormex

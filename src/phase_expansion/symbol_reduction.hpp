@@ -1,0 +1,44 @@
+// Reduction of the ambiguity choices: the table of every candidate offered for a symbol, with what
+// its reflection record held before it became one, and the reduction that drops the symbols the
+// secondary set hardly uses, gives their records back their old state, numbers the remaining
+// symbols afresh and fills the freed letters with candidates held in reserve.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+inline constexpr int32_t kMaxSymbolCandidates = 15;  // candidates stored between two resets
+
+// The candidate table, kept from one reset to the next.
+struct RedsymState {
+    bool FIRST = false;  // false until the first call after a reset has started the table
+    int32_t NSYMB = 0;   // candidates stored (columns of ISTOR1)
+    // Column i is candidate i in the order of storing: rows 1..10 the caller's ISTOR (record words
+    // 1..7, word 4 replaced by the ratio of words 2 and 7, then h, k, l), row 11 the base of its
+    // record; -1 in row 11 marks a dropped candidate.
+    FArray<int32_t, 11, kMaxSymbolCandidates> ISTOR1;
+    int32_t ISMAX = 0;  // use count at or below which a symbol is dropped
+    int32_t KTEST = 0;  // reductions since the last reset
+};
+TORMEX_SAVED(RedsymState, REDSYM_STATE);
+
+// KEY -1: reset (ISTOR and K unused). KEY 1: reduce; ISTOR(i), i = 1..JSYMB, is the use count of
+// symbol i, and K comes back 1 when the reduction is final, 0 when the caller should accept the
+// secondary set once more and reduce again. Any other KEY: store ISTOR(1..10) and the record
+// base K as the next candidate.
+void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K);
+
+// Gives the reflection whose record is at base K its own store entry as symbol n: the next entry
+// after ISTO5 with the marker, link 0 and the code n of the single letter, and its number in word 6
+// of the record.
+void append_own_entry(int32_t K, int32_t n);
+
+// The table line of symbol n in the lists of the symbols: h, k, l, E and the letter.
+std::string symbol_line(FSpan<const int32_t> IHKL, float E, int32_t n);
+
+}  // namespace tormex

@@ -1,0 +1,71 @@
+#include "phase_expansion/symbolic_driver.hpp"
+
+#include <string>
+
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/symbolic_store.hpp"
+#include "runtime/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+// Reductions of the symbols in one run: the reduction reports completion at its second call
+// since the symbols were assigned, or at its first when there were no reserves.
+constexpr int32_t kMaxReductions = 2;
+
+}  // namespace
+
+void dacend_steps(const DacendStages& stages) {
+    WR24();
+    DiftbRecord& S = DIFTB;
+    S.FAKWS = 1.0f;
+    S.REDUS = S.JSYMB > 3 && DIFTA.IPSQ == 1;
+
+    FArray<int32_t, kMaxSymbols> NLET;
+    int32_t NTEMP = 0;
+    int32_t reductions = 0;
+    for (;;) {
+        // A generation pass over the symbols of the primary set.
+        S.ISTA42 = S.ISTA4;
+        stages.GENERC();
+        stages.REAR();
+        NLET.fill(0);
+        for (int32_t J = 1; J <= S.JSYMB; ++J) NLET(J) = 1;
+        stages.TACCEP(NLET, NTEMP);
+        // Nothing accepted: the analysis works on the primary relations alone.
+        if (NTEMP <= 0) break;
+        if (!S.REDUS) {
+            // The relations of the secondary set are added to the same chains.
+            stages.REAR2();
+            stages.GENERC();
+            stages.REAR();
+            break;
+        }
+        int32_t KRED = 0;
+        stages.REDSYM(1, NLET, KRED);
+        reductions += 1;
+        if (KRED == 1) {
+            S.REDUS = false;
+        } else if (reductions >= kMaxReductions) {
+            throw InternalError("DACEND: the reduction of the symbols did not complete after " +
+                                std::to_string(reductions) + " passes");
+        }
+    }
+
+    FArray<int32_t, kMaxSymbols, 2> ISOL;
+    ISOL.fill(0);
+    stages.SYMREL(ISOL);
+    if (DIFTA.IPSQ != 0) {
+        // The figures of merit chose a column of the solution table.
+        const int32_t KBEST = ISOL(1, 2);
+        for (int32_t J = 1; J <= S.JSYMB; ++J) {
+            ISOL(J, 1) = S.KB10X(J, KBEST);
+            ISOL(J, 2) = 0;
+        }
+    }
+    int32_t ILINK = 0;
+    stages.XXLINK(ISOL, ILINK);
+}
+
+}  // namespace tormex

@@ -1,0 +1,33 @@
+// The driver of the symbolic addition, DACEND: from the symbols of the primary set to the numeric
+// phases the tangent refinement starts from. It generates and evaluates the symbolic phases, lets
+// the secondary set be chosen, reduces the symbols of a small partial structure and starts again,
+// generates once more with the secondary set, has the symbols valued and writes the numeric
+// phases.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+// The calls of one run of the driver in their order; DACEND passes the real ones, a test its own.
+struct DacendStages {
+    void (*GENERC)();
+    void (*REAR)();
+    void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP);
+    void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K);
+    void (*REAR2)();
+    void (*SYMREL)(FSpan2<int32_t> ISOL);
+    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK);
+};
+
+// One run of the driver through the given calls.
+void dacend_steps(const DacendStages& stages);
+
+// The real calls.
+DacendStages dacend_stages();
+
+void DACEND();
+
+}  // namespace tormex

@@ -1,0 +1,266 @@
+#include "phase_expansion/symbolic_triplets.hpp"
+
+#include <cstdint>
+#include <string>
+
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/sign_routines.hpp"
+#include "phase_expansion/sine_table.hpp"
+#include "phase_expansion/symbol_codes.hpp"
+#include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/symmetry_equivalents.hpp"
+#include "phase_expansion/triplets.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+// The indices h, k, l of the working-list entry at base e.
+FArray<int32_t, 3> entry_indices(int32_t e) {
+    const DiftaRecord& D = DIFTA;
+    return {D.ITAB(e + 1), D.ITAB(e + 2), D.ITAB(e + 3)};
+}
+
+// The symbolic phase code of the reflection whose record is at base K: word 5 of the head of its
+// chain, 0 (no letter) when it has none.
+int32_t code_of_record(int32_t K) {
+    const int32_t head = DIFTA.ITAB(K + 6);
+    return head == 0 ? 0 : DIFTB.ITAB5(head * DIFTB.INCA5 + 5);
+}
+
+// The sums of the store entries while one generation runs: words 1..3 of entry e carried in 32
+// bits, taken from the store at the first touch and written back through the clamp at the end, so
+// that a busy entry is clamped once and never wraps into the marker of a symbol's own entry.
+class EntrySums {
+public:
+    EntrySums() : sum_(3, kStoreEntryLimit), touched_(kStoreEntryLimit) {}
+
+    // A new entry at base pos holding the first relation.
+    void start(int32_t pos, const TripletContribution& c) {
+        const int32_t e = pos / DIFTB.INCA5;
+        touched_(e) = 1;
+        sum_(1, e) = c.A;
+        sum_(2, e) = c.B;
+        sum_(3, e) = c.F;
+    }
+
+    // One more relation for the entry at base pos.
+    void add(int32_t pos, const TripletContribution& c) {
+        const int32_t e = pos / DIFTB.INCA5;
+        if (touched_(e) == 0) {
+            touched_(e) = 1;
+            for (int32_t w = 1; w <= 3; ++w) sum_(w, e) = DIFTB.ITAB5(pos + w);
+        }
+        sum_(1, e) += c.A;
+        sum_(2, e) += c.B;
+        sum_(3, e) += c.F;
+    }
+
+    void store() const {
+        for (int32_t e = 1; e <= kStoreEntryLimit; ++e) {
+            if (touched_(e) == 0) continue;
+            for (int32_t w = 1; w <= 3; ++w) DIFTB.ITAB5(e * DIFTB.INCA5 + w) = to_word(sum_(w, e));
+        }
+    }
+
+private:
+    HArray<int32_t, 2> sum_;
+    HArray<uint8_t, 1> touched_;
+};
+
+// The limits of the store, from the entry length: the highest base of an entry, the most entries,
+// and the highest ISTO5 after which one more entry fits.
+struct StoreLimits {
+    int32_t MAXA5, NUMBM, MAX5;
+};
+StoreLimits store_limits() {
+    const int32_t INCA5 = DIFTB.INCA5;
+    const int32_t MAXA5 = INCA5 * (kStoreEntryLimit + 1) - INCA5;
+    return {MAXA5, MAXA5 / INCA5, MAXA5 - INCA5};
+}
+
+// Outcome of storing one relation.
+enum class Stored { Done, StoreFull };
+
+// Appends a new entry of code ICOL3 holding relation c after ISTO5; Stored::StoreFull (nothing
+// written) when the store has no room for it.
+Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums) {
+    DiftbRecord& B = DIFTB;
+    const StoreLimits lim = store_limits();
+    int32_t& NUMB = GENERC_STATE.NUMB;
+    if (NUMB + B.JSYMB >= lim.NUMBM || B.ISTO5 > lim.MAX5) return Stored::StoreFull;
+    B.ISTO5 += B.INCA5;
+    const int32_t pos = B.ISTO5;
+    for (int32_t w = 1; w <= 3; ++w) B.ITAB5(pos + w) = 0;
+    B.ITAB5(pos + 4) = 0;
+    B.ITAB5(pos + 5) = to_word(ICOL3);
+    sums.start(pos, c);
+    ++NUMB;
+    return Stored::Done;
+}
+
+// Adds the relation c of code ICOL3 to the chain of the reflection whose record is at base IR3:
+// to the entry of that code, or to a new entry at the end of the chain. A relation that only
+// repeats the code of a symbol's own entry at the head is dropped.
+Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, EntrySums& sums) {
+    DiftaRecord& D = DIFTA;
+    DiftbRecord& B = DIFTB;
+    const int32_t K53 = D.ITAB(IR3 + 6);
+    if (K53 == 0) {
+        if (new_entry(ICOL3, c, sums) == Stored::StoreFull) return Stored::StoreFull;
+        D.ITAB(IR3 + 6) = to_word(B.ISTO5 / B.INCA5);
+        return Stored::Done;
+    }
+    int32_t I53 = K53 * B.INCA5;
+    if (B.ITAB5(I53 + 5) == ICOL3) {
+        if (B.ITAB5(I53 + 1) != kSymbolMarker) sums.add(I53, c);
+        return Stored::Done;
+    }
+    int32_t next = I53;
+    while (IITAB5(I53, next) != 0) {
+        I53 = next;
+        if (B.ITAB5(I53 + 5) == ICOL3) {
+            sums.add(I53, c);
+            return Stored::Done;
+        }
+    }
+    if (new_entry(ICOL3, c, sums) == Stored::StoreFull) return Stored::StoreFull;
+    B.ITAB5(I53 + 4) = to_word((B.ISTO5 - I53) / B.INCA5);
+    return Stored::Done;
+}
+
+// The lines that end a generation stopped by a full store: h1 is the first reflection of the pair
+// at hand, the position-th of the stretch.
+void report_full_store(const FArray<int32_t, 3>& h1, int32_t position) {
+    const StoreLimits lim = store_limits();
+    aux("");
+    aux(" There is not enough storage (subr. GENERC):");
+    aux(" Number of relations (" + edit_I(GENERC_STATE.NUMB + DIFTB.JSYMB, 5) + ") .GE. max. number of" +
+        " relations (" + edit_I(lim.NUMBM, 5) + ")");
+    aux(" Generation is stopped at reflection : " + edit_I(h1(1), 4) + edit_I(h1(2), 4) + edit_I(h1(3), 4) +
+        "   (=" + edit_I(position, 4) + ". refl. in secondary set)");
+}
+
+}  // namespace
+
+void GENERB(FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
+    const DiftaRecord& D = DIFTA;
+    const DiftbRecord& B = DIFTB;
+    KladRecord klad;
+    int32_t NEQ = 2;
+    SYMEQ(IHKL, NEQ, klad);
+    const int32_t NEQ2 = 2 * NEQ;
+    for (int32_t I42 = B.ISTA4; I42 <= D.ISTO4; I42 += D.INCA4) {
+        const FArray<int32_t, 3> H2 = entry_indices(I42);
+        const int32_t IR2 = D.ITAB(I42 + 4) + D.MCT;
+        const int32_t J = D.ITAB(IR2 + 1);
+        for (int32_t I11 = 1; I11 <= NEQ2; ++I11) {
+            const AddressLookup hit = third_reflection(klad, I11, H2, J);
+            if (!hit.found) continue;
+            const int32_t IR3 = record_base(hit.row);
+            if (IR3 == IR1) {
+                ISW = -1;
+                return;
+            }
+            for (int32_t I = B.ISTA4; I <= D.ISTO4; I += D.INCA4) {
+                if (IR3 - D.MCT == D.ITAB(I + 4)) {
+                    ISW = -1;
+                    return;
+                }
+            }
+        }
+    }
+    ISW = 0;
+}
+
+void GENERC() {
+    DiftaRecord& D = DIFTA;
+    DiftbRecord& B = DIFTB;
+    int32_t& NUMB = GENERC_STATE.NUMB;
+    if (B.ISTA4 == B.ISTA42) NUMB = 0;
+    const int32_t ISTR1 = B.ISTA42;
+    const int32_t ISTR2 = D.MARKA4 + D.INCA4;
+    const int32_t ICENTR = 2 * D.IICENT - 3;
+    FArray<int32_t, 4> LET1{}, LET1R{}, LET2{};
+
+    EntrySums sums;
+    KladRecord klad;
+    FArray<bool, kMaxEquivalents> usable;
+    FArray<int32_t, kMaxEquivalents> LHIT;
+    bool full = false;
+    for (int32_t I41 = ISTR1; I41 <= D.ISTO4 && !full; I41 += D.INCA4) {
+        const FArray<int32_t, 3> IHKL = entry_indices(I41);
+        int32_t NEQ = 2;
+        SYMEQ(IHKL, NEQ, klad);
+        const int32_t IR1 = D.ITAB(I41 + 4) + D.MCT;
+        const int32_t IE1 = D.ITAB(IR1 + 2);
+        const int32_t IPH1 = D.ITAB(IR1 + 3);
+        equivalent_phases(klad, NEQ, IPH1, usable);
+        const int32_t ICOL1 = code_of_record(IR1);
+        const int32_t ICOL1R = ICENTR * ICOL1;
+        DECOL2(ICOL1, LET1);
+        LET1R(1) = ICENTR * LET1(1);
+        LET1R(2) = ICENTR * LET1(2);
+        const int32_t ISTOP = I41 - D.INCA4;
+        const int32_t NEQ2 = 2 * NEQ;
+
+        for (int32_t I42 = ISTR2; I42 <= ISTOP && !full; I42 += D.INCA4) {
+            const FArray<int32_t, 3> H2 = entry_indices(I42);
+            const int32_t IR2 = D.ITAB(I42 + 4) + D.MCT;
+            int32_t ICOL = ICOL1;
+            int32_t ICOLR = ICOL1R;
+            if (I42 >= B.ISTA4) {
+                DECOL2(code_of_record(IR2), LET2);
+                COLAD(LET1, LET2, ICOL, D.IICENT);
+                COLAD(LET1R, LET2, ICOLR, D.IICENT);
+            }
+            if (ICOL == 0 && ICOLR == 0) continue;
+            const int32_t IPH2 = D.ITAB(IR2 + 3);
+            const int32_t IWEE = IE1 * D.ITAB(IR2 + 2);
+            const int32_t J = D.ITAB(IR2 + 1);
+
+            // The equivalents of h1 with the code of h1 + h2, then their Friedel mates with the code
+            // of -h1 + h2; a third reflection counts once per pair, for the first column reaching it.
+            int32_t NHIT = 0;
+            for (int32_t half = 1; half <= 2 && !full; ++half) {
+                const int32_t code = half == 1 ? ICOL : ICOLR;
+                if (code == 0) continue;
+                const int32_t NQQ1 = half == 1 ? 1 : NEQ + 1;
+                const int32_t NQQ2 = half == 1 ? NEQ : NEQ2;
+                for (int32_t I11 = NQQ1; I11 <= NQQ2; ++I11) {
+                    if (!usable(I11)) continue;
+                    const AddressLookup hit = third_reflection(klad, I11, H2, J);
+                    if (!hit.found) continue;
+                    const int32_t IR3 = record_base(hit.row);
+                    if (IR3 == IR1 || IR3 == IR2) continue;
+                    bool seen = false;
+                    for (int32_t h = 1; h <= NHIT && !seen; ++h) seen = LHIT(h) == IR3;
+                    if (seen) continue;
+                    LHIT(++NHIT) = IR3;
+
+                    const int32_t ISS = hit.sign;
+                    const int32_t IPH3 = triplet_phase(klad.ISHIFT(I11), IPH2, ISS, SINCOS.IDEG(hit.code));
+                    const int32_t ICOL3 = ISS == 1 ? code : ICENTR * code;
+                    const TripletContribution c = triplet_contribution(IWEE, IPH3, SINCOS.ISCT);
+                    if (store_relation(IR3, ICOL3, c, sums) == Stored::StoreFull) {
+                        report_full_store(IHKL, (I41 - ISTR1) / D.INCA4 + 1);
+                        full = true;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    sums.store();
+
+    const std::string total = " Total number of phases with symbols:" + edit_I(B.JSYMB + NUMB, 21);
+    listing(total);
+    aux(total);
+    report_clamped_words("GENERC");
+}
+
+}  // namespace tormex

@@ -1,0 +1,276 @@
+// The numeric phases from the symbol values: the phase of one letter entry, and the final pass
+// over a small table with chains in the store (own entries of symbols, negated letters,
+// two-letter entries only, cancelling entries, the starting set against other reflections), its
+// new basic set, the cleared words, the E-square means, the report, and the full working list.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gelmor_fixtures.hpp"
+#include "kernel/file_fixtures.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/shared_records.hpp"
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/numeric_phases.hpp"
+#include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/sine_table.hpp"
+#include "phase_expansion/symbol_relations.hpp"
+#include "phase_expansion/symbolic_store.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+using test::count_of;
+using test::has_run;
+using test::unit_records;
+
+TEST(EntryPhase, LetterValueAddedOrTakenAwayAndFoldedInto1To360) {
+    FArray<int32_t, 10, 2> ISOL;
+    ISOL(1, 1) = 90;
+    ISOL(2, 1) = 0;
+    ISOL(3, 1) = 270;
+    struct Case {
+        int32_t numeric, code, phase;
+    };
+    const Case cases[] = {
+        {0, 1, 90},     // the own entry of A = 90
+        {45, -1, 315},  // -A with numeric part 45: -45
+        {0, 2, 360},    // a value 0 gives 360, never 0
+        {0, -2, 360},
+        {180, 1, 270},
+        {350, 3, 260},  // 620 folded
+        {90, -3, 180},  // -180 folded
+        {360, -1, 270},
+    };
+    for (const Case& c : cases) EXPECT_EQ(entry_phase(c.numeric, c.code, ISOL), c.phase) << c.numeric << " " << c.code;
+}
+
+// One reflection of the fixture: the record words the symbolic addition left, the BINDOP item.
+struct LinkRow {
+    int32_t h, k, l;
+    int32_t word2, word3, word4, word5, head, word7;
+    float E1, E2, P1, W1, IT;
+};
+
+// Store entries (strength, numeric part, weight, link, code) from entry 1 on.
+struct Entry {
+    int32_t w1, w2, w3, link, code;
+};
+
+struct LinkTest : ::testing::Test {
+    test::TempWorkDir dir;
+    std::vector<LinkRow> rows;
+
+    void SetUp() override {
+        WR24();
+        QM38();
+        test::load_gelmor_p1();
+        test::set_primitive_box(3, 3, 3);
+        test::set_tangent_run_values();
+        XDATX.E000R = 2.0f;
+        DiftaRecord& D = DIFTA;
+        D.IDC = 2;
+        D.IDC3 = 3;
+        D.ESTART(1) = 1.3f;
+        D.NGN = 13;
+        D.NSP = 0;
+        D.E2ALE = 10.03f;
+        D.E2CLE = 0.04f;
+        const float ESTAR1 = D.ESTART(1) + 0.1f;
+        rows = {
+            // Symbol A: its own entry (value 90, strength 100 E000R) and a -A entry, numeric 45.
+            {1, 0, 0, -150, 0, 1000, -1, 1, -200, 2.0f, 2.0f, 200.0f, 0.0f, 1.0f},
+            // A chain of one two-letter entry only.
+            {0, 1, 0, 75, 30, 500, 0, 3, 150, 1.5f, 1.0f, 30.0f, 0.5f, 1.0f},
+            // No chain; special, exactly at both limits of the basic set, reference phase 0.
+            {0, 0, 1, 22, 0, 123, -4, 0, 140, ESTAR1, 1.0f, 0.0f, 0.16f, 2.0f},
+            // A and -A, both numeric 0: the entries cancel.
+            {1, 1, 0, 50, 120, 700, 0, 4, 180, 1.8f, 1.8f, 120.0f, 0.0f, 1.0f},
+            // Starting set (word 2 < 0, word 7 > 0) with an entry of B = 0.
+            {0, 1, 1, -90, 90, 0, 0, 6, 180, 1.8f, 1.8f, 90.0f, 0.5f, 1.0f},
+            // The same, not of the starting set.
+            {1, 0, 1, 90, 90, 0, 0, 7, 180, 1.8f, 1.8f, 90.0f, 0.5f, 1.0f},
+            // Beyond the end of BINDOP: left as it is.
+            {1, 1, 1, 33, 44, 55, 66, 8, 77, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f},
+        };
+        std::vector<test::WorkingRecord> table;
+        for (const LinkRow& r : rows) table.push_back({r.h, r.k, r.l, r.word2, r.word3, r.word4, r.word5, r.head, r.word7});
+        test::load_working_table(table, 12);
+        std::vector<FArray<float, 9>> bindop;
+        for (std::size_t n = 0; n + 1 < rows.size(); ++n) {
+            const LinkRow& r = rows[n];
+            bindop.push_back({static_cast<float>(r.h), static_cast<float>(r.k), static_cast<float>(r.l), r.E1, r.E2,
+                              r.P1, r.W1, r.IT, 180.0f});
+        }
+        test::write_bindop(bindop);
+        FILCLO(13, Disposition::Keep);
+
+        DiftbRecord& S = DIFTB;
+        S.INCA5 = 5;
+        S.JSYMB = 2;
+        const Entry entries[] = {
+            {kSymbolMarker, 0, 0, 1, 1},  // 1: own entry of A, then entry 2
+            {50, 45, 7, 0, -1},           // 2
+            {30, 10, 5, 0, 43},           // 3: two letters
+            {100, 0, 9, 1, 1},            // 4
+            {100, 0, 9, 0, -1},           // 5
+            {100, 0, 9, 0, 2},            // 6
+            {100, 0, 9, 0, 2},            // 7
+            {100, 0, 9, 0, 1},            // 8
+        };
+        int32_t J = S.INCA5;
+        for (const Entry& e : entries) {
+            S.ITAB5(J + 1) = to_word(e.w1, 32767);
+            S.ITAB5(J + 2) = to_word(e.w2);
+            S.ITAB5(J + 3) = to_word(e.w3);
+            S.ITAB5(J + 4) = to_word(e.link);
+            S.ITAB5(J + 5) = to_word(e.code);
+            J += S.INCA5;
+        }
+    }
+
+    static int32_t word(int32_t row, int32_t k) { return DIFTA.ITAB(DIFTA.MCT + 7 * (row - 1) + k); }
+
+    static void run(int32_t A = 90, int32_t B = 0) {
+        FArray<int32_t, 10, 2> ISOL;
+        ISOL(1, 1) = A;
+        ISOL(2, 1) = B;
+        int32_t ILINK = 0;
+        XXLINK(ISOL, ILINK);
+        WR24();
+    }
+};
+
+TEST_F(LinkTest, FinalPassWritesPhasesWeightsAndTheNewBasicSet) {
+    run();
+    struct Expect {
+        int32_t word2, word3, word7;
+    };
+    const Expect expect[] = {
+        // (0, 200) + 50 at 315 = (35.35, 164.65): 77.9 degrees; E1 = E2 keeps E.
+        {200, 78, 200},
+        // Two-letter entries only: phase, weight and E of the partial structure.
+        {75, 30, 150},
+        // Reference phase 0 is carried as 360; 100 W1 E1 and 100 E1.
+        {22, 360, 140},
+        // No direction: phase 0 and weight 0.
+        {0, 0, 180},
+        // Starting set: W1 r along 90 counts in full, (10, 5): 26.6 degrees.
+        {180, 27, 180},
+        // Otherwise scaled by 2 / IDC3^2: (10, 1.11), 6.3 degrees.
+        {180, 6, 180},
+    };
+    for (int32_t r = 1; r <= 6; ++r) {
+        const Expect& e = expect[r - 1];
+        EXPECT_EQ(word(r, 2), e.word2) << "row " << r;
+        EXPECT_EQ(word(r, 3), e.word3) << "row " << r;
+        EXPECT_EQ(word(r, 7), e.word7) << "row " << r;
+        for (int32_t k = 4; k <= 6; ++k) EXPECT_EQ(word(r, k), 0) << "row " << r << " word " << k;
+    }
+    // The record behind the end of BINDOP keeps every word.
+    const int32_t kept[] = {33, 44, 55, 66, 8, 77};
+    for (int32_t k = 2; k <= 7; ++k) EXPECT_EQ(word(7, k), kept[k - 2]) << k;
+
+    // New basic set: weight from 0.16 and E from ESTART(1) + 0.1 on, in table order.
+    const DiftaRecord& D = DIFTA;
+    EXPECT_FLOAT_EQ(D.ESTAR1, D.ESTART(1) + 0.1f);
+    EXPECT_EQ(D.MS, 5);
+    EXPECT_EQ(D.ISTO4, D.MARKA4 + 20);
+    EXPECT_EQ(D.MAXA4, 59872);
+    const int32_t listed[5][4] = {{1, 0, 0, 0}, {0, 1, 0, 7}, {0, 0, 1, 14}, {0, 1, 1, 28}, {1, 0, 1, 35}};
+    for (int e = 0; e < 5; ++e)
+        for (int w = 0; w < 4; ++w) EXPECT_EQ(D.ITAB(entry_base(e + 1) + w + 1), listed[e][w]) << e << " " << w;
+
+    // Mean E squared after the symbols: (4 + 2.25 + 3 * 3.24 + 10.03) / 13 and (1.96 + 0.04) / 1.
+    EXPECT_NEAR(D.E2AG(7), 2.0f, 1e-5);
+    EXPECT_NEAR(D.E2CG(7), 2.0f, 1e-5);
+
+    const auto lis2 = unit_records(unit::kLis2);
+    EXPECT_TRUE(has_run(lis2, {"", " Number of refl. without symbolic phase:           1",
+                               " Number of refl. without single-letter phase:      1",
+                               " Number of refl. with N single-letter phases:      4",
+                               " (N = 1 or more,  average N =   1.50 )", "",
+                               " Number of refl. in new basic set:     5"}));
+    // No table without the print switch.
+    EXPECT_EQ(count_of(lis2, "   1  0  0 2.00  78* 1.00"), 0);
+}
+
+TEST_F(LinkTest, PrintedTableMarksAcceptedAndSpecialReflections) {
+    for (const int32_t idc : {2, 4}) {
+        SetUp();
+        SYSTC.set(RunSwitch::SWPRI, true);
+        DIFTA.IDC = idc;
+        const std::size_t before = unit_records(unit::kLis2).size();
+        run();
+        auto lis2 = unit_records(unit::kLis2);
+        lis2.erase(lis2.begin(), lis2.begin() + static_cast<std::ptrdiff_t>(before));
+        const std::string head = "  H  K  L  EL   PL   WS  ";
+        EXPECT_TRUE(has_run(lis2, {" Results from TORMEX.Special (end of GELMOR cycle 0), max. 300 refl. printed", "",
+                                   " * = accepted for basic set:  W1.gt.0.16, EL.gt.1.40"}))
+            << idc;
+        EXPECT_EQ(count_of(lis2, " S = special reflection (two possible phase values)"), idc == 4 ? 0 : 1);
+        std::string heads = " " + head + head + head + head + head;
+        heads.erase(heads.find_last_not_of(' ') + 1);  // records are kept without trailing blanks
+        EXPECT_EQ(count_of(lis2, heads), 1);
+        // Five items on the first line, the sixth alone on the last.
+        const std::string special = idc == 4 ? "* " : "*S";
+        EXPECT_EQ(count_of(lis2, "   1  0  0 2.00  78* 1.00   0  1  0 1.50  30* 0.50   0  0  1 1.40 360" + special +
+                                     "0.16   1  1  0 1.80   0. 0.00   0  1  1 1.80  27* 1.00"),
+                  1)
+            << idc;
+        EXPECT_EQ(count_of(lis2, "   1  0  1 1.80   6* 1.00"), 1) << idc;
+    }
+}
+
+TEST_F(LinkTest, FullWorkingListWarnsOnceAndMarksNoLaterReflection) {
+    SYSTC.set(RunSwitch::SWPRI, true);
+    // Room for two entries before the end of ITAB.
+    DIFTA.MARKA4 = kItabWords - 12;
+    run();
+    EXPECT_EQ(DIFTA.MS, 2);
+    EXPECT_EQ(count_of(unit_records(unit::kLis1), " ******** WARNING: the basic set is not complete"), 1);
+    const auto lis2 = unit_records(unit::kLis2);
+    EXPECT_EQ(count_of(lis2, "   1  0  0 2.00  78* 1.00   0  1  0 1.50  30* 0.50   0  0  1 1.40 360S 0.16"
+                             "   1  1  0 1.80   0. 0.00   0  1  1 1.80  27. 1.00"),
+              1);
+    EXPECT_EQ(count_of(lis2, "   1  0  1 1.80   6. 1.00"), 1);
+    // The phases are written all the same.
+    EXPECT_EQ(word(6, 3), 6);
+}
+
+// The analysis found no relation: the symbols have no value, and every reflection keeps the phase,
+// weight and E of the partial structure, its letter entries being ignored.
+TEST_F(LinkTest, SymbolsWithoutValueLeaveThePartialStructurePhases) {
+    run(kNoSymbolValue, kNoSymbolValue);
+    for (int32_t r = 1; r <= 6; ++r) {
+        const LinkRow& x = rows[static_cast<std::size_t>(r - 1)];
+        const int32_t P1 = static_cast<int32_t>(x.P1);
+        EXPECT_EQ(word(r, 3), P1 <= 0 ? P1 + 360 : P1) << "row " << r;
+        EXPECT_EQ(word(r, 2), static_cast<int32_t>(100.0f * x.W1 * x.E1 + 0.5f)) << "row " << r;
+        EXPECT_EQ(word(r, 7), static_cast<int32_t>(100.0f * x.E1 + 0.5f)) << "row " << r;
+    }
+    // Rows 2, 3 and 5, 6: W1 from 0.16 and E1 from 1.4.
+    EXPECT_EQ(DIFTA.MS, 4);
+    EXPECT_TRUE(has_run(unit_records(unit::kLis2), {"", " Number of refl. without symbolic phase:           1",
+                                                    " Number of refl. without single-letter phase:      5",
+                                                    " Number of refl. with N single-letter phases:      0",
+                                                    " (N = 1 or more,  average N =   0.00 )"}));
+}
+
+TEST_F(LinkTest, TrialPassIsNotAvailable) {
+    FArray<int32_t, 10, 2> ISOL;
+    int32_t ILINK = 1;
+    EXPECT_THROW(XXLINK(ISOL, ILINK), InternalError);
+    // Nothing was touched.
+    EXPECT_EQ(word(1, 3), 0);
+    EXPECT_EQ(DIFTA.ISTO4, DIFTA.MARKA4 + 12);
+}
+
+}  // namespace
+}  // namespace tormex

@@ -1,0 +1,257 @@
+// The phase expansion where symbols must fix the hand or the origin, end to end.
+//
+// Three starts whose phases leave something open:
+// - a synthetic structure in P2_1 (road_synthetic.py: one Br atom among 30 light atoms, data
+//   computed by cctbx): the Br atom and its screw image are related by a centre of symmetry, so
+//   its phases cannot tell the hand of the light atoms, and the centre search of the input stage
+//   finds that centre;
+// - seven C atoms of ccdc1979688-p21212 that are centrosymmetric within 0.2 A about (0, 0, 1/4),
+//   C11 first: its image through the centre lies 0.1 A from C14, the closest pair of the seven,
+//   and the search takes its trial centres from the first atom;
+// - the Fe atom of cod2240189-r-3c, in a centrosymmetric group: on its special position it leaves
+//   the parity groups of the starting set uncovered, so the origin is fixed by symbols.
+// The road must be the one expected (enantiomorph fixation, origin fixation), the first phase
+// expansion must improve on its input phases, and where the hand is open the expanded phases must
+// lie closer to the missing part than to its other hand (the missing part inverted through the
+// centre): gelmor_phase_error.py measures both. The same hand must be chosen when the centre is
+// given by a "LOCCEN x y z" record in the control block instead of being searched for.
+//
+// Then the program itself, `tormex CODE GELMOR` with standard input closed, through the phase
+// expansions and the Fourier cycles after them, beside the Fourier recycling alone
+// (`tormex CODE VOZO`) from the same start: both complete, and the phase-expansion road finds at
+// least 95 % of the sites with at most 5 % false atoms. The same bar holds for i-43d from its Ni
+// atom alone, a start from which the Fourier recycling alone stalls. Each case prints its road
+// (the fixation, the phase expansions, the recycling cycles) and a table of both jobs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "phase_expansion/road_support.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tormex {
+namespace {
+
+namespace road = test::road;
+using road::Shortfall;
+
+const char* const kSynthetic = "phase_expansion/road_synthetic.py";
+
+struct SymbolCase {
+    const char* name;
+    const char* folder;     // a shared structure, or the synthetic case of road_synthetic.py
+    bool synthetic;
+    const char* code;
+    const char* start;      // the start for gelmor_phase_error.py
+    bool centric;           // the group has a centre of symmetry
+    int idc;                // the fixation expected: 1 the hand, 4 the origin; 0 whichever
+    Shortfall sites = {};        // 95 % of the sites found
+    Shortfall false_atoms = {};  // at most 5 % false atoms
+    friend void PrintTo(const SymbolCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// The structure folder of a case: the shared one, or the synthetic one written into "model".
+fs::path structure_folder(const fs::path& data, const SymbolCase& c) {
+    if (!c.synthetic) return data / c.folder;
+    const std::optional<std::string> out =
+        test::run_python_reference(test::test_script(kSynthetic), {"write", c.folder, "model", c.code});
+    if (!out) return {};
+    EXPECT_NE(out->find("CENTRE "), std::string::npos) << *out;
+    return fs::absolute("model");
+}
+
+// The fixation the run took, from its listings: the hand (the input stage's heading) and the
+// origin (the origin-fixation heading); 0 when neither.
+int fixation_taken(bool centric) {
+    const std::string lis1 = test::file_bytes("lis1");
+    const bool hand = lis1.find(" ***** Enantiomorph fixation *****") != std::string::npos;
+    const bool origin = lis1.find(" ***** Origin fixation *****") != std::string::npos;
+    return (hand ? 1 : 0) + (origin ? (centric ? 4 : 2) : 0);
+}
+
+// The centre that the input stage's search found ("Center of symmetry found at  x y z"), as a
+// LOCCEN record; empty when it found none.
+std::string centre_found() {
+    for (const std::string& l : test::read_lines("lis2")) {
+        const std::size_t at = l.find(" Center of symmetry found at");
+        if (at != std::string::npos) return "LOCCEN " + l.substr(at + 28);
+    }
+    return "";
+}
+
+// Whether two centres of the same start agree: equal up to half a lattice translation.
+bool same_centre(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    for (int i = 0; i < 3; ++i) {
+        double u = 0.0, v = 0.0;
+        if (!(x >> u) || !(y >> v)) return false;
+        const double d = std::fmod(std::abs(u - v) + 1e-9, 0.5);
+        if (std::min(d, 0.5 - d) > 0.01) return false;
+    }
+    return true;
+}
+
+class SymbolicRoadEndToEnd : public ::testing::TestWithParam<SymbolCase> {};
+
+TEST_P(SymbolicRoadEndToEnd, FirstExpansionFixesWhatThePartialStructureLeavesOpen) {
+    const SymbolCase& c = GetParam();
+    const fs::path data = c.synthetic ? fs::path() : test::require_shared_data();
+    if (!c.synthetic && data.empty()) return;
+    if (!test::require_reference(road::references_present(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) {
+        return;
+    }
+    // the centre searched for, then the same centre given in the control block
+    std::string record;
+    std::optional<road::PhaseTable> searched;
+    for (int variant = 0; variant < (c.idc == 1 ? 2 : 1); ++variant) {
+        SCOPED_TRACE(variant == 0 ? "the centre searched for" : record);
+        test::TempWorkDir dir;
+        const fs::path folder = structure_folder(data, c);
+        if (folder.empty() || !road::write_start(folder, c.code, c.start)) return;
+        ASSERT_EQ(road::run_in_process(std::string(c.code) + " CRYSDA"), 0) << test::file_bytes("qmstop");
+        road::in_process.gelmor_runs = 0;
+        const int status = road::run_in_process(std::string(c.code) + " GELMOR", record);
+        ASSERT_EQ(status, 0) << test::file_bytes("qmstop");
+        ASSERT_EQ(road::in_process.gelmor_runs, 1);
+        ASSERT_TRUE(test::file_exists("bindif")) << test::file_bytes("lis1");
+        const std::optional<road::PhaseTable> t = road::phase_errors(folder, c.start, "bindif");
+        if (!t) return;
+        EXPECT_EQ(t->centric, c.centric);
+        const int idc = fixation_taken(c.centric);
+        if (c.idc != 0) {
+            EXPECT_EQ(idc, c.idc) << test::file_bytes("lis1");
+        }
+        if (variant == 0) {
+            std::printf("%s: the fixation of IDC %d\n", c.name, idc);
+            road::print_phase_head(t->starting_set);
+        }
+        const std::string label = variant == 0 ? c.name : std::string(c.name) + " (LOCCEN)";
+        road::print_phase_row(label, "input", *t->input);
+        road::print_phase_row(label, "GELMOR", *t->gelmor);
+        road::print_phase_row(label, "cctbx", *t->peer);
+        EXPECT_LT(t->gelmor->weighted, t->input->weighted) << "the expanded phases are no better than the input";
+        if (c.idc != 1) continue;
+        // the hand: the reference found the start centrosymmetric, as the program did
+        ASSERT_TRUE(t->gelmor2 && t->input2 && t->peer2) << "the start has no centre";
+        road::print_phase_row(label, "input/2", *t->input2);
+        road::print_phase_row(label, "GELMOR/2", *t->gelmor2);
+        road::print_phase_row(label, "cctbx/2", *t->peer2);
+        std::printf("%-22s the other hand: the missing part inverted through %s\n", "", t->centre.c_str());
+        EXPECT_LT(t->gelmor->weighted, t->gelmor2->weighted)
+            << "the expanded phases are nearer the other hand: the enantiomorph was chosen wrong";
+        if (variant == 0) {
+            record = centre_found();
+            ASSERT_FALSE(record.empty()) << "the search found no centre\n" << test::file_bytes("lis2");
+            EXPECT_TRUE(same_centre(record.substr(7), t->centre)) << record << " / " << t->centre;
+            searched = t;
+        } else {
+            EXPECT_EQ(test::file_bytes("lis2").find(" Search for LOCCEN"), std::string::npos)
+                << "the centre was searched for although the control block gave it";
+            EXPECT_NEAR(t->gelmor->weighted, searched->gelmor->weighted, 5.0)
+                << "the given centre leads elsewhere than the centre found";
+        }
+    }
+}
+
+// The measure of both hands itself, on the chain's hand-over of the synthetic structure: a BINDIF
+// holding the phases of the missing part is without error against it and far off the other
+// hand, one holding the other hand's phases the reverse; so a wrong centre or a wrong sign in
+// the other hand's phases cannot pass for a right choice of the enantiomorph.
+TEST(SymbolicRoadPhaseErrorEndToEnd, BothHandsAreMeasuredAsPlanted) {
+    if (!test::require_reference(road::references_present(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) {
+        return;
+    }
+    const SymbolCase c{"synthetic_p21_br", "p21-one", true, "SYNE21", "elements:BR", false, 1};
+    test::TempWorkDir dir;
+    const fs::path folder = structure_folder(fs::path(), c);
+    if (folder.empty() || !road::write_start(folder, c.code, c.start)) return;
+    ASSERT_EQ(road::run_in_process(std::string(c.code) + " CRYSDA"), 0) << test::file_bytes("qmstop");
+    road::run_in_process(std::string(c.code) + " GELMOR");
+    ASSERT_TRUE(test::file_exists("bindua")) << test::file_bytes("qmstop");
+    for (const char* kind : {"reference", "other"}) {
+        SCOPED_TRACE(kind);
+        if (!test::run_python_reference(test::test_script(road::kPhaseScript),
+                                        {"plant", folder.string(), c.start, "bindua", "planted", kind})) {
+            return;
+        }
+        const std::optional<road::PhaseTable> t = road::phase_errors(folder, c.start, "planted");
+        if (!t) return;
+        ASSERT_TRUE(t->gelmor && t->gelmor2);
+        EXPECT_GE(t->gelmor->reflections, 100);
+        const bool right = std::string(kind) == "reference";
+        EXPECT_LT((right ? t->gelmor : t->gelmor2)->mean, 0.1);
+        // the light atoms alone are far from centrosymmetric: the two hands differ widely
+        EXPECT_GT((right ? t->gelmor2 : t->gelmor)->mean, 45.0);
+    }
+}
+
+// The road of a GELMOR job from its listing: the fixations, the phase expansions and the
+// recycling cycles.
+struct RoadTaken {
+    int idc = 0, expansions = 0;
+};
+
+RoadTaken road_taken(bool centric) {
+    RoadTaken r;
+    r.idc = fixation_taken(centric);
+    for (const std::string& line : test::read_lines("lis1")) r.expansions += line == " Tangent refinement:";
+    return r;
+}
+
+TEST_P(SymbolicRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
+    const SymbolCase& c = GetParam();
+    const fs::path data = c.synthetic ? fs::path() : test::require_shared_data();
+    if (!c.synthetic && data.empty()) return;
+    if (!test::require_reference(road::references_present(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) {
+        return;
+    }
+    const fs::path program = test::require_program("tormex");
+    if (program.empty()) return;
+    test::JobFigures job[2];
+    const char* const jobs[2] = {"GELMOR", "VOZO"};
+    RoadTaken taken;
+    for (int i = 0; i < 2; ++i) {
+        test::TempWorkDir dir;
+        const fs::path folder = structure_folder(data, c);
+        if (folder.empty() || !road::write_start(folder, c.code, c.start)) return;
+        if (!test::run_job_from_start(program, folder, c.code, jobs[i], job[i])) return;
+        if (i == 0) taken = road_taken(c.centric);
+    }
+    road::print_road_head();
+    road::print_road(c.name, "GELMOR", job[0]);
+    road::print_road(c.name, "VOZO", job[1]);
+    std::printf("  road of the GELMOR job: IDC %d, %d phase expansions, %zu cycles\n", taken.idc, taken.expansions,
+                job[0].r2.size());
+    if (!job[0].cmp.details.empty()) std::printf("%s", job[0].cmp.details.c_str());
+    EXPECT_EQ(job[0].status, 0) << job[0].output;
+    EXPECT_EQ(job[1].status, 0) << job[1].output;
+    EXPECT_GE(taken.expansions, 1) << job[0].output;
+    if (c.idc != 0) {
+        EXPECT_EQ(taken.idc, c.idc);
+    }
+    const test::Completion done{job[0].cmp};
+    road::judge(done.found_enough(), c.sites, "at least 95 % of the sites found within 0.5 A", done.details);
+    road::judge(done.few_false(), c.false_atoms, "false atoms at most 5 % of the atoms", done.details);
+}
+
+std::string case_name(const ::testing::TestParamInfo<SymbolCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(
+    FromAnOpenStart, SymbolicRoadEndToEnd,
+    ::testing::Values(SymbolCase{"synthetic_p21_br", "p21-one", true, "SYNE21", "elements:BR", false, 1},
+                      SymbolCase{"ccdc1979688_centre", "ccdc1979688-p21212", false, "CCDC19",
+                                 "labels:C11,C9,C14,C16,C23,C24,C27", false, 1},
+                      SymbolCase{"cod2240189_r_3c_fe", "cod2240189-r-3c", false, "COD224", "elements:FE", true, 4},
+                      SymbolCase{"i_43d_ni", "i-43d", false, "I43D", "elements:NI", false, 0}),
+    case_name);
+
+}  // namespace
+}  // namespace tormex

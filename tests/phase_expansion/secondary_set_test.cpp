@@ -1,0 +1,288 @@
+// The secondary set: the consistency percentage, the candidate rules, the letter classification
+// with a small and a large basic set, the record words and listing of accepted reflections, the
+// threshold and the cap (with the histogram widened once), a pending symbol reduction, and the
+// retries with a lowered QEET down to the closing messages.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "gelmor_fixtures.hpp"
+#include "kernel/file_fixtures.hpp"
+#include "kernel/program_entry.hpp"
+#include "kernel/shared_records.hpp"
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/secondary_set.hpp"
+#include "phase_expansion/symbolic_store.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "test_support.hpp"
+
+namespace tormex {
+namespace {
+
+TEST(SecondarySetLimit, PercentFromTheSinglePrecisionValueWidened) {
+    EXPECT_EQ(consistency_percent(0.8f), 80);
+    EXPECT_EQ(consistency_percent(0.7f), 69);  // 0.7f lies just below 0.7
+    EXPECT_EQ(consistency_percent(0.9f), 89);
+    EXPECT_EQ(consistency_percent(0.5f * 0.8f - 0.01f), 39);  // the first retry
+}
+
+// One record with the head entry of its chain: indices, 100 E1, the classification word, the
+// entry's alpha, numeric phase, largest alpha and code; word 2 and whether it has a chain.
+struct Row {
+    int32_t h, k, l;
+    int32_t IE;
+    int32_t IEEE, phase, top, code;
+    int32_t ITIP = -1;
+    int32_t word2 = 50;
+    bool chain = true;
+};
+
+struct Outcome {
+    int status = 0;
+    int32_t NTEMP = -1;
+    FArray<int32_t, 10> NLET;
+    std::vector<std::string> lis1, lis2;
+    bool wrote(const std::string& line) const { return test::count_of(lis2, line) > 0; }
+};
+
+class SecondarySet : public ::testing::Test {
+protected:
+    test::TempWorkDir dir;
+
+    // The table (7-word records, word 4 1000 W, word 6 the head entry n = row number) with one
+    // entry per row, the symbols 1..JSYMB in use, E000R 0.2 (FAK 1), and a working list holding
+    // two entries already.
+    void load(const std::vector<Row>& rows, int32_t JSYMB) {
+        test::load_gelmor_p1();
+        test::set_primitive_box(3, 3, 3);
+        test::set_tangent_run_values();
+        XDATX.E000R = 0.2f;
+        std::vector<test::WorkingRecord> table;
+        int32_t n = 0;
+        for (const Row& r : rows) {
+            ++n;
+            table.push_back({r.h, r.k, r.l, r.word2, 7, 123, r.ITIP, r.chain ? n : 0, r.IE});
+            const int32_t I5 = 5 * n;
+            DIFTB.ITAB5(I5 + 1) = to_word(r.IEEE);
+            DIFTB.ITAB5(I5 + 2) = to_word(r.phase);
+            DIFTB.ITAB5(I5 + 3) = to_word(r.top);
+            DIFTB.ITAB5(I5 + 4) = 0;
+            DIFTB.ITAB5(I5 + 5) = to_word(r.code);
+        }
+        test::load_working_table(table, 8);
+        const char letters[] = "ABCDEFGHIJ- ";
+        for (int i = 1; i <= 12; ++i) KLADC.CHAR(i) = letters[i - 1];
+        DiftbRecord& S = DIFTB;
+        S.INCA5 = 5;
+        S.JSYMB = JSYMB;
+        S.FAKWS = 1.0f;
+        S.REDUS = false;
+        DiftaRecord& D = DIFTA;
+        D.MAXT = 60;
+        D.QEET = 0.8f;
+        D.IDC = 2;
+        D.MS = 30;
+        start = D.ISTO4;
+    }
+
+    Outcome run() {
+        Outcome r;
+        for (int32_t i = 1; i <= DIFTB.JSYMB; ++i) r.NLET(i) = 1;
+        r.status = run_program([&r] {
+            test::open_listings();
+            TACCEP(r.NLET, r.NTEMP);
+            WR24();
+        });
+        r.lis1 = test::file_records("lis1");
+        r.lis2 = test::file_records("lis2");
+        return r;
+    }
+
+    int32_t start = 0;  // the end of the working list before the call
+
+    static int32_t base(int row) { return DIFTA.MCT + 7 * (row - 1); }
+    static int32_t word(int row, int k) { return DIFTA.ITAB(base(row) + k); }
+    // Rows appended to the working list by the call.
+    std::vector<int> appended() const {
+        std::vector<int> v;
+        for (int32_t e = start + 4; e <= DIFTA.ISTO4; e += 4) v.push_back(DIFTA.ITAB(e + 4) / 7 + 1);
+        return v;
+    }
+};
+
+// alpha * E1 = 0.01 IEEE IE with FAK 1.
+const std::vector<Row> kLetters = {
+    {1, 0, 0, 150, 2, 30, 2, 1},                   // 1 A, 3.0
+    {0, 1, 0, 120, 3, 200, 3, -1},                 // 2 -A, 3.6
+    {0, 0, 1, 100, 4, 45, 4, 1},                   // 3 A, 4.0
+    {1, 1, 0, 110, 2, 90, 2, 43},                  // 4 B + A, 2.2
+    {1, 0, 1, 150, 2, 30, 2, 2, -1, -10},          // 5 excluded by word 2
+    {0, 1, 1, 150, 2, 30, 2, 2, -1, 50, false},    // 6 no chain
+    {1, 1, 1, 400, 2, 30, 2, 2},                   // 7 E1 4.00
+    {2, 0, 0, 150, 2, 30, 3, 2},                   // 8 alpha 2 below 0.8 x 3
+};
+
+TEST_F(SecondarySet, RareLetterWithALargeBasicSetAndAcceptedRecordWords) {
+    load(kLetters, 2);
+    SYSTC.set(RunSwitch::SWPRI, true);
+    const Outcome r = run();
+    ASSERT_EQ(r.status, 0);
+    // Pass 2 counts A four times (5 with its start of 1), B once (2): B is rare, so row 4 is left.
+    EXPECT_EQ(r.NTEMP, 3);
+    EXPECT_EQ(appended(), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(DIFTB.ISTA42, start + 4);
+    EXPECT_EQ(r.NLET(1), 4);
+    EXPECT_EQ(r.NLET(2), 1);
+    EXPECT_EQ(r.NLET(3), 0);
+
+    struct Expect {
+        int row;
+        int32_t w2, w3, w4, w7;
+    };
+    // W = tanh(IEEE / 2)**2: 0.5800, 0.8193, 0.9293.
+    const Expect expect[] = {{1, -87, 30, 580, -150}, {2, -98, 200, 819, -120}, {3, -93, 45, 929, -100},
+                             {4, 50, 7, 123, 110}};
+    for (const Expect& e : expect) {
+        EXPECT_EQ(word(e.row, 2), e.w2) << "row " << e.row;
+        EXPECT_EQ(word(e.row, 3), e.w3) << "row " << e.row;
+        EXPECT_EQ(word(e.row, 4), e.w4) << "row " << e.row;
+        EXPECT_EQ(word(e.row, 7), e.w7) << "row " << e.row;
+    }
+    // At most MAXT + 10 candidates: the threshold is the smallest value collected.
+    EXPECT_TRUE(r.wrote(" For temporarily accepted reflections: minimum  Alpha * E1 =  2.200"));
+    EXPECT_TRUE(r.wrote("   1  0  0 1.50  A   + 30. 0.58    0  1  0 1.20 -A   +200. 0.82 "
+                        "   0  0  1 1.00  A   + 45. 0.93"));
+    EXPECT_EQ(test::count_of(r.lis1, " Number of temporarily accepted refl. (secondary set):   3"), 1);
+    EXPECT_TRUE(test::has_run(r.lis2, {" Symbol frequency in basic set", "    A   B", "    4   1"}));
+    EXPECT_FLOAT_EQ(DIFTB.FAK, 1.0f);
+    EXPECT_FLOAT_EQ(DIFTB.FAKWS, 2.0f);  // 0.3 x 3 / 3.33 is below the floor
+}
+
+TEST_F(SecondarySet, SmallBasicSetMakesEveryLetterInUseUsable) {
+    load(kLetters, 2);
+    DIFTA.MS = 20;
+    SYSTC.set(RunSwitch::SWPRI, true);
+    const Outcome r = run();
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.NTEMP, 4);
+    EXPECT_EQ(appended(), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(r.NLET(1), 5);
+    EXPECT_EQ(r.NLET(2), 2);
+    EXPECT_EQ(word(4, 2), -64);
+    bool item = false;  // both letters of a two-letter phase
+    for (const std::string& l : r.lis2) item = item || l.find("   1  1  0 1.10  B A + 90. 0.58") != std::string::npos;
+    EXPECT_TRUE(item);
+}
+
+TEST_F(SecondarySet, ClassificationWordMattersOnlyForTheEnantiomorphCase) {
+    std::vector<Row> rows;
+    const int32_t itip[] = {0, -1, -2, -5, -6, -7, -8, 3};
+    for (int i = 0; i < 8; ++i) rows.push_back({i % 3, i / 3, 1, 100, 2, 10, 2, 1, itip[i]});
+    for (int32_t IDC : {1, 2}) {
+        reset_process_state();
+        load(rows, 1);
+        DIFTA.IDC = IDC;
+        const Outcome r = run();
+        ASSERT_EQ(r.status, 0);
+        const std::vector<int> want = IDC == 1 ? std::vector<int>{1, 4, 5, 6, 8} : std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8};
+        EXPECT_EQ(appended(), want) << "IDC " << IDC;
+    }
+}
+
+TEST_F(SecondarySet, ThresholdFromAWidenedHistogramAndTheCapOfTheWorkingList) {
+    // Fifteen candidates of alpha * E1 6 .. 20 (all above the first range), room for two: MAXT 2,
+    // N 12. The range is widened to 5.9 .. 20.1 and the threshold falls in the bin of 8.
+    std::vector<Row> rows;
+    for (int i = 0; i < 15; ++i) rows.push_back({i % 4 - 1, i / 4 - 1, 2, 100, 6 + i, 10, 6 + i, 1});
+    load(rows, 1);
+    DIFTA.MAXA4 = DIFTA.ISTO4 + 8;
+    const Outcome r = run();
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(DIFTA.MAXT, 2);
+    EXPECT_TRUE(r.wrote(" For temporarily accepted reflections: minimum  Alpha * E1 =  8.073"));
+    // Table order, not rank: the first two at or above the threshold.
+    EXPECT_EQ(appended(), (std::vector<int>{4, 5}));
+    EXPECT_EQ(r.NTEMP, 2);
+}
+
+TEST_F(SecondarySet, PendingReductionLeavesTheTableButListsTheSet) {
+    struct Case {
+        int32_t JSYMB;
+        bool cleared;
+    };
+    for (const Case c : {Case{1, false}, Case{10, true}}) {
+        reset_process_state();
+        // Ten candidates, each letter in use once (all A when only A exists); a weak alpha scale
+        // (E000R 2: W = tanh(0.1)**2) lets the weight factor pass its floor.
+        std::vector<Row> rows;
+        for (int i = 0; i < 10; ++i) rows.push_back({i % 3, i / 3, 1, 100, 2, 10, 2, c.JSYMB == 1 ? 1 : i + 1});
+        load(rows, c.JSYMB);
+        DIFTA.MS = 10;
+        XDATX.E000R = 2.0f;
+        DIFTB.REDUS = true;
+        const Outcome r = run();
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.NTEMP, 10);
+        EXPECT_EQ(appended(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+        EXPECT_NEAR(DIFTB.FAKWS, 3.0 / (1.0 + 10.0 * std::pow(std::tanh(0.1), 2)), 1e-5);
+        EXPECT_EQ(DIFTB.REDUS, !c.cleared) << c.JSYMB;
+        // Entered into the records only once the reduction is no longer pending.
+        EXPECT_EQ(word(1, 7), c.cleared ? -100 : 100) << c.JSYMB;
+        EXPECT_EQ(word(10, 3), c.cleared ? 10 : 7) << c.JSYMB;
+        EXPECT_TRUE(r.wrote(" For temporarily accepted reflections: minimum  Alpha * E1 =  0.200"));
+    }
+}
+
+TEST_F(SecondarySet, RetriesLowerQeetUntilTheClosingMessages) {
+    // Alpha 50 of at most 100: refused at 0.8, accepted at 0.39. At most 1000: refused at both.
+    const float first_retry = 0.5f * 0.8f - 0.01f;
+    {
+        load({{1, 0, 0, 100, 50, 10, 100, 1}}, 1);
+        // A small basic set: the count of the failed attempt leaves A usable for the next one.
+        DIFTA.MS = 20;
+        const Outcome r = run();
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.NTEMP, 1);
+        EXPECT_EQ(DIFTA.QEET, first_retry);
+        EXPECT_EQ(test::count_of(r.lis1, " No temp. acc. refl. found, decrease QEET and try."), 1);
+        EXPECT_EQ(test::count_of(r.lis1, " Again no temp. acc. refl. found: scaling error?"), 0);
+    }
+    reset_process_state();
+    {
+        load({{1, 0, 0, 100, 50, 10, 1000, 1}}, 1);
+        const Outcome r = run();
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(r.NTEMP, 0);
+        EXPECT_EQ(DIFTA.QEET, 0.5f * first_retry - 0.01f);  // 0.185
+        EXPECT_TRUE(test::has_run(r.lis1, {" Number of temporarily accepted refl. (secondary set):   0",
+                                           " No temp. acc. refl. found, decrease QEET and try.",
+                                           " Number of temporarily accepted refl. (secondary set):   0",
+                                           " No temp. acc. refl. found, decrease QEET and try.",
+                                           " Again no temp. acc. refl. found: scaling error?",
+                                           " Continuation may be unreliable, but we will try!"}));
+        EXPECT_EQ(DIFTB.FAKWS, 2.0f);
+        EXPECT_EQ(DIFTA.ISTO4, start);
+        EXPECT_EQ(r.NLET(1), 1);
+    }
+    reset_process_state();
+    {
+        // An acceptable candidate but no room left in the working list: nothing is appended, and
+        // the retries end in the closing messages.
+        load({{1, 0, 0, 100, 50, 10, 50, 1}}, 1);
+        DIFTA.MAXA4 = DIFTA.ISTO4;
+        const Outcome r = run();
+        ASSERT_EQ(r.status, 0);
+        EXPECT_EQ(DIFTA.MAXT, 0);
+        EXPECT_EQ(r.NTEMP, 0);
+        EXPECT_EQ(DIFTA.ISTO4, start);
+        EXPECT_EQ(word(1, 7), 100);
+        EXPECT_EQ(test::count_of(r.lis1, " Continuation may be unreliable, but we will try!"), 1);
+    }
+}
+
+}  // namespace
+}  // namespace tormex
