@@ -46,6 +46,11 @@ symmetry images pair through c within 0.2 A along each axis, as the program's ow
 the start cannot tell the hand of the missing part: the lines are followed by "CENTRE <c>" and
 the same lines tagged INPUT2, GELMOR2 and PEER2 against the other hand, the missing part inverted
 through c, whose phase is 720 h.c - phi(h).
+Where the start does not fix the origin (its atoms go onto atoms of the start under a change of
+origin that the space group permits), every such origin fits the start as well as the published
+one: the reference is taken in the one nearest the phases of BINDIF (without BINDIF, the input
+phases), phi(h) + 360 h.t, reported before the lines as "ORIGIN <t> <number of such origins>"
+(the published origin, t = 0, is one of them), and so for each hand.
 
 plant: writes a BINDIF of the reflections the errors would compare (the strongest E1 of BINDUA, as
 above), in the order of BINDUA and at its indices, with weight 1 and the phases P1 of BINDUA
@@ -191,6 +196,31 @@ class Model:
                 if all(any(abs(zr - zp) <= 2 and near(2.0 * c - p, r) for r, zr in points) for p, zp in points):
                     return c % 1.0
         return None
+
+    def start_shifts(self, start):
+        """The changes of origin (fractions, in twelfths) that the space group permits and that
+        take the start's atoms onto atoms of the start: each gives a solution as good as the
+        published one as far as the start can tell."""
+        group = self.symmetry.space_group()
+        cell = np.array([self.st.cell.a, self.st.cell.b, self.st.cell.c])
+        ops = [(np.array(op.r().as_double()).reshape(3, 3), np.array(op.t().as_double())) for op in group.all_ops()]
+        atoms = [(np.array([self.sites[self.heavy[i]].fract.x, self.sites[self.heavy[i]].fract.y,
+                            self.sites[self.heavy[i]].fract.z]), self.sites[self.heavy[i]].element.name)
+                 for i in start]
+        images = [(r @ x + t, e) for x, e in atoms for r, t in ops]
+
+        def lattice(v):
+            return any(np.all(np.abs(((v - t + 0.5) % 1.0) - 0.5) < 1e-6) for r, t in ops if np.allclose(r, np.eye(3)))
+
+        shifts = []
+        for k in np.ndindex(12, 12, 12):
+            t = np.array(k) / 12.0
+            if not all(lattice(t - r @ t) for r, _ in ops):
+                continue
+            if all(any(e == f and np.all(np.abs(((x + t - y + 0.5) % 1.0 - 0.5) * cell) <= 0.2) for y, f in images)
+                   for x, e in atoms):
+                shifts.append(t)
+        return shifts
 
     def psq(self, start):
         z = float(gemmi.cif.as_string(self.block.find_value("_cell_formula_units_Z")))
@@ -360,12 +390,27 @@ def errors(folder, spec, bindua, bindif):
         _, pl_asu, wl_asu = phases_in_asu(model, hkl, pl, (wl,))
         sets.append(("GELMOR", pl_asu, wl_asu))
     sets.append(("PEER", peer, peer_w))
+    # the origin: of the changes of origin the start cannot tell from the published one, that
+    # nearest the expanded phases (the input phases without them)
+    h = np.array([list(x) for x in idx], dtype=float)
+    published = ref
+    judged = sets[1] if out_phase else sets[0]
+    shifts = model.start_shifts(start)
+
+    def error_with(t, base):
+        return figures(angle(judged[1], (base + 360.0 * (h @ t)) % 360.0), judged[2], e_asu)[0]
+
+    t = min(shifts, key=lambda t: error_with(t, published))
+    print("ORIGIN %.4f %.4f %.4f %d" % (tuple(t) + (len(shifts),)))
+    ref = (published + 360.0 * (h @ t)) % 360.0
     for tag, ph, w in sets:
         line(tag, ph, w)
     c = None if centric else model.centre(start)
     if c is not None:
         print("CENTRE %.4f %.4f %.4f" % tuple(c))
-        ref = (720.0 * (np.array([list(h) for h in idx], dtype=float) @ c) - ref) % 360.0
+        other = (720.0 * (h @ c) - published) % 360.0
+        t = min(shifts, key=lambda t: error_with(t, other))
+        ref = (other + 360.0 * (h @ t)) % 360.0
         for tag, ph, w in sets:
             line(tag + "2", ph, w)
 

@@ -149,6 +149,7 @@ struct PhaseTable {
     std::optional<PhaseFigures> input, gelmor, peer;
     std::optional<PhaseFigures> input2, gelmor2, peer2;
     std::string centre;
+    std::string origin;  // the change of origin of the reference, and how many the start permits
 };
 
 // The comparison of BINDUA (and of the expanded phases in `expanded`, when named) with the reference.
@@ -171,6 +172,8 @@ inline std::optional<PhaseTable> phase_errors(const std::filesystem::path& folde
             EXPECT_EQ(matched, n) << *out;
         } else if (tag == "CENTRE") {
             t.centre = line.substr(7);
+        } else if (tag == "ORIGIN") {
+            t.origin = line.substr(7);
         } else {
             std::optional<PhaseFigures>* slot = tag == "INPUT"     ? &t.input
                                                 : tag == "GELMOR"  ? &t.gelmor

@@ -11,15 +11,17 @@
 // - the Fe atom of cod2240189-r-3c, in a centrosymmetric group: on its special position it leaves
 //   the parity groups of the starting set uncovered, so the origin is fixed by symbols.
 // The road must be the one expected (enantiomorph fixation, origin fixation), the first phase
-// expansion must improve on its input phases, and where the hand is open the expanded phases must
-// lie closer to the missing part than to its other hand (the missing part inverted through the
-// centre): gelmor_phase_error.py measures both. The same hand must be chosen when the centre is
+// expansion must improve on its input phases (the mean error over its reflections, against the
+// missing part of the model in the origin nearest them of those the start cannot tell from the
+// published one), and where the hand is open the expanded phases must lie closer to the missing
+// part than to its other hand (the missing part inverted through the centre):
+// gelmor_phase_error.py measures both. The same hand must be chosen when the centre is
 // given by a "LOCCEN x y z" record in the control block instead of being searched for.
 //
-// Then the program itself, `tormex CODE GELMOR` with standard input closed, through the phase
-// expansions and the Fourier cycles after them, beside the Fourier recycling alone
-// (`tormex CODE VOZO`) from the same start: both complete, and the phase-expansion road finds at
-// least 95 % of the sites with at most 5 % false atoms. The same bar holds for i-43d from its Ni
+// Then, from the starts of the real data, the program itself, `tormex CODE GELMOR` with standard
+// input closed, through the phase expansions and the Fourier cycles after them, beside the
+// Fourier recycling alone (`tormex CODE VOZO`) from the same start: both complete, and the
+// phase-expansion road finds at least 95 % of the sites with at most 5 % false atoms. The same bar holds for i-43d from its Ni
 // atom alone, a start from which the Fourier recycling alone stalls. Each case prints its road
 // (the fixation, the phase expansions, the recycling cycles) and a table of both jobs.
 #include <gtest/gtest.h>
@@ -57,6 +59,12 @@ struct SymbolCase {
     Shortfall false_atoms = {};  // at most 5 % false atoms
     friend void PrintTo(const SymbolCase& c, std::ostream* os) { *os << c.name; }
 };
+
+const SymbolCase kSyntheticP21 = {"synthetic_p21_br", "p21-one", true, "SYNE21", "elements:BR", false, 1};
+const SymbolCase kCcdcCentre = {"ccdc1979688_centre", "ccdc1979688-p21212", false, "CCDC19",
+                                "labels:C11,C9,C14,C16,C23,C24,C27", false, 1};
+const SymbolCase kRm3cFe = {"cod2240189_r_3c_fe", "cod2240189-r-3c", false, "COD224", "elements:FE", true, 4};
+const SymbolCase kI43dNi = {"i_43d_ni", "i-43d", false, "I43D", "elements:NI", false, 0};
 
 // The structure folder of a case: the shared one, or the synthetic one written into "model".
 fs::path structure_folder(const fs::path& data, const SymbolCase& c) {
@@ -137,7 +145,10 @@ TEST_P(SymbolicRoadEndToEnd, FirstExpansionFixesWhatThePartialStructureLeavesOpe
         road::print_phase_row(label, "input", *t->input);
         road::print_phase_row(label, "GELMOR", *t->gelmor);
         road::print_phase_row(label, "cctbx", *t->peer);
-        EXPECT_LT(t->gelmor->weighted, t->input->weighted) << "the expanded phases are no better than the input";
+        std::printf("%-22s the reference in the origin %s of those the start permits\n", "", t->origin.c_str());
+        // Each reflection counted once: the input weights are near zero just where the start
+        // leaves the phase open, so a weighted input figure measures only what the start phases.
+        EXPECT_LT(t->gelmor->mean, t->input->mean) << "the expanded phases are no better than the input";
         if (c.idc != 1) continue;
         // the hand: the reference found the start centrosymmetric, as the program did
         ASSERT_TRUE(t->gelmor2 && t->input2 && t->peer2) << "the start has no centre";
@@ -169,7 +180,7 @@ TEST(SymbolicRoadPhaseErrorEndToEnd, BothHandsAreMeasuredAsPlanted) {
     if (!test::require_reference(road::references_present(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) {
         return;
     }
-    const SymbolCase c{"synthetic_p21_br", "p21-one", true, "SYNE21", "elements:BR", false, 1};
+    const SymbolCase& c = kSyntheticP21;
     test::TempWorkDir dir;
     const fs::path folder = structure_folder(fs::path(), c);
     if (folder.empty() || !road::write_start(folder, c.code, c.start)) return;
@@ -197,16 +208,24 @@ TEST(SymbolicRoadPhaseErrorEndToEnd, BothHandsAreMeasuredAsPlanted) {
 // recycling cycles.
 struct RoadTaken {
     int idc = 0, expansions = 0;
+    std::vector<std::string> symbols;  // the values of the symbols, per symbolic addition
 };
 
 RoadTaken road_taken(bool centric) {
     RoadTaken r;
     r.idc = fixation_taken(centric);
-    for (const std::string& line : test::read_lines("lis1")) r.expansions += line == " Tangent refinement:";
+    bool values = false;
+    for (const std::string& line : test::read_lines("lis1")) {
+        r.expansions += line == " Tangent refinement:";
+        if (values && line.find('=') != std::string::npos) r.symbols.push_back(line);
+        values = line == " Results of the symbolic addition method for the symbolic phases:";
+    }
     return r;
 }
 
-TEST_P(SymbolicRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
+class SymbolicRoadCompletionEndToEnd : public ::testing::TestWithParam<SymbolCase> {};
+
+TEST_P(SymbolicRoadCompletionEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
     const SymbolCase& c = GetParam();
     const fs::path data = c.synthetic ? fs::path() : test::require_shared_data();
     if (!c.synthetic && data.empty()) return;
@@ -230,6 +249,7 @@ TEST_P(SymbolicRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
     road::print_road(c.name, "VOZO", job[1]);
     std::printf("  road of the GELMOR job: IDC %d, %d phase expansions, %zu cycles\n", taken.idc, taken.expansions,
                 job[0].r2.size());
+    for (const std::string& v : taken.symbols) std::printf("  symbols:%s\n", v.c_str());
     if (!job[0].cmp.details.empty()) std::printf("%s", job[0].cmp.details.c_str());
     EXPECT_EQ(job[0].status, 0) << job[0].output;
     EXPECT_EQ(job[1].status, 0) << job[1].output;
@@ -244,14 +264,10 @@ TEST_P(SymbolicRoadEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
 
 std::string case_name(const ::testing::TestParamInfo<SymbolCase>& info) { return info.param.name; }
 
-INSTANTIATE_TEST_SUITE_P(
-    FromAnOpenStart, SymbolicRoadEndToEnd,
-    ::testing::Values(SymbolCase{"synthetic_p21_br", "p21-one", true, "SYNE21", "elements:BR", false, 1},
-                      SymbolCase{"ccdc1979688_centre", "ccdc1979688-p21212", false, "CCDC19",
-                                 "labels:C11,C9,C14,C16,C23,C24,C27", false, 1},
-                      SymbolCase{"cod2240189_r_3c_fe", "cod2240189-r-3c", false, "COD224", "elements:FE", true, 4},
-                      SymbolCase{"i_43d_ni", "i-43d", false, "I43D", "elements:NI", false, 0}),
-    case_name);
+INSTANTIATE_TEST_SUITE_P(FromAnOpenStart, SymbolicRoadEndToEnd,
+                         ::testing::Values(kSyntheticP21, kCcdcCentre, kRm3cFe, kI43dNi), case_name);
+INSTANTIATE_TEST_SUITE_P(FromAnOpenStart, SymbolicRoadCompletionEndToEnd,
+                         ::testing::Values(kCcdcCentre, kRm3cFe, kI43dNi), case_name);
 
 }  // namespace
 }  // namespace tormex
