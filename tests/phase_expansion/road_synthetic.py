@@ -34,8 +34,9 @@ import synthetic_heavy_atoms as shm  # noqa: E402
 
 CASES = {
     # name: group, dialog symbol, SHELX LATT, cell, heavy element, heavy and light atoms per
-    # asymmetric unit, seed
-    "p21-one": ("P 1 21 1", "P 21", -1, (9.84, 10.42, 11.63, 90.0, 101.3, 90.0), "BR", 1, 30, 5105),
+    # asymmetric unit, seed; five molecules in one cell
+    "p21-one-%d" % n: ("P 1 21 1", "P 21", -1, (9.84, 10.42, 11.63, 90.0, 101.3, 90.0), "BR", 1, 30, 5104 + n)
+    for n in range(1, 6)
 }
 
 
