@@ -369,7 +369,8 @@ TEST_F(Enantiomorph, FormulaInvalidFallsBackToE1OverWeightAndTriesAgain) {
     EXPECT_TRUE(r.wrote(" The averaged value of the enantiomorph discriminator (C):    0.00"));
     EXPECT_TRUE(r.wrote("   (calculated on    0 unphased reflections)"));
     EXPECT_EQ(listed(), bases({1, 4}));
-    EXPECT_TRUE(test::has_run(r.lis2, {" Only   2 enant.discr. refl. accepted:", " the weakest having IE1 / IW1 =     40",
+    EXPECT_TRUE(test::has_run(r.lis2, {" Only   2 enant.discr. refl. accepted:",
+                                       " the weakest having IE1 / IW1 =     40",
                                        " try again ... ??", " Only   5 enant.discr. refl. accepted:",
                                        " the weakest having IE1 / IW1 =      6"}));
     EXPECT_EQ(g_offered, bases({6, 3, 2, 1, 4}));
@@ -450,9 +451,10 @@ TEST_F(Enantiomorph, RandomTablesKeepTheBounds) {
         if (r.status != 0) {
             ++stopped_runs;
             EXPECT_TRUE(g_offered.empty()) << iteration;
-            EXPECT_TRUE(std::any_of(r.lis1.begin(), r.lis1.end(),
-                                    [](const std::string& l) { return l.find("No enant.discr.refl. found") != std::string::npos; }))
-                << iteration;
+            const auto stop = [](const std::string& l) {
+                return l.find("No enant.discr.refl. found") != std::string::npos;
+            };
+            EXPECT_TRUE(std::any_of(r.lis1.begin(), r.lis1.end(), stop)) << iteration;
             continue;
         }
         if (!g_offered.empty()) ++offered_runs;
@@ -467,7 +469,8 @@ TEST_F(Enantiomorph, RandomTablesKeepTheBounds) {
             EXPECT_GE(word(row, 4), 0) << iteration << " row " << row;
             EXPECT_LE(word(row, 4), 1000) << iteration << " row " << row;
             EXPECT_EQ(word(row, 6), 0) << iteration << " row " << row;
-            if (NINT(100.0f * rows[static_cast<std::size_t>(row - 1)].E1 * rows[static_cast<std::size_t>(row - 1)].W1) != 0)
+            const Row& w = rows[static_cast<std::size_t>(row - 1)];
+            if (NINT(100.0f * w.E1 * w.W1) != 0)
                 EXPECT_EQ(word(row, 2) < 0, basic.count(base(row)) == 1) << iteration << " row " << row;
         }
     }

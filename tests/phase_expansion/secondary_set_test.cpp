@@ -189,7 +189,8 @@ TEST_F(SecondarySet, ClassificationWordMattersOnlyForTheEnantiomorphCase) {
         DIFTA.IDC = IDC;
         const Outcome r = run();
         ASSERT_EQ(r.status, 0);
-        const std::vector<int> want = IDC == 1 ? std::vector<int>{1, 4, 5, 6, 8} : std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8};
+        const std::vector<int> want =
+            IDC == 1 ? std::vector<int>{1, 4, 5, 6, 8} : std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8};
         EXPECT_EQ(appended(), want) << "IDC " << IDC;
     }
 }
