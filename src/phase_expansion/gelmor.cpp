@@ -4,8 +4,12 @@
 #include "kernel/program_frame.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/enantiomorph.hpp"
 #include "phase_expansion/input.hpp"
 #include "phase_expansion/origin_fixation.hpp"
+#include "phase_expansion/primary_choices.hpp"
+#include "phase_expansion/symbolic_driver.hpp"
+#include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/tangent_refinement.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
@@ -16,14 +20,6 @@ namespace tormex {
 namespace {
 
 void start_gelmor() { KEPROG("GELMOR"); }
-
-// The symbolic addition (store, primary choices, enantiomorph discrimination and its driver) is
-// not part of this version: a run that needs symbols to fix the origin or the hand ends here,
-// before any result file is written.
-[[noreturn]] void symbols_not_built() {
-    listing(" The origin or the enantiomorph must be fixed by symbols, IDC =" + edit_I(DIFTA.IDC, 2));
-    KERROR(" Symbolic addition (DACOP DAMAIN DCMAIN DACEND) not built yet", 0, "GELMOR");
-}
 
 // A partial structure with less than 0.15 of the scattering power fixes the origin through trial
 // solutions judged by figures of merit; that road is not part of this version. The run ends
@@ -64,9 +60,7 @@ void gelmor_steps(const GelmorStages& stages) {
 }
 
 GelmorStages gelmor_stages() {
-    return GelmorStages{&start_gelmor,      &DIFTIN,           &QMOP,
-                        &symbols_not_built, &symbols_not_built, &symbols_not_built,
-                        &symbols_not_built, &QMTAN,            &KEPROX};
+    return GelmorStages{&start_gelmor, &DIFTIN, &QMOP, &DACOP, &DAMAIN, &DCMAIN, &DACEND, &QMTAN, &KEPROX};
 }
 
 void GELMOR() { gelmor_steps(gelmor_stages()); }

@@ -11,6 +11,7 @@
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/reference_phase.hpp"
+#include "phase_expansion/sign_routines.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbol_relations.hpp"
 #include "phase_expansion/symbolic_store.hpp"
@@ -85,9 +86,9 @@ ChainSum sum_chain(int32_t head, int32_t own_phase, FSpan2<const int32_t> ISOL, 
             c.BEE += s * static_cast<float>(T.ISCT(p)) / 1000.0f;
             c.LIBS += 1;
         }
-        const int32_t link = S.ITAB5(J + 4);
-        if (link == 0) break;
-        J += link * S.INCA5;
+        int32_t next = 0;
+        if (IITAB5(J, next) == 0) break;
+        J = next;
     }
     return c;
 }

@@ -3,7 +3,13 @@
 #include <string>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/numeric_phases.hpp"
+#include "phase_expansion/secondary_set.hpp"
+#include "phase_expansion/symbol_reduction.hpp"
+#include "phase_expansion/symbol_relations.hpp"
+#include "phase_expansion/symbolic_evaluation.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/symbolic_triplets.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -67,5 +73,9 @@ void dacend_steps(const DacendStages& stages) {
     int32_t ILINK = 0;
     stages.XXLINK(ISOL, ILINK);
 }
+
+DacendStages dacend_stages() { return DacendStages{&GENERC, &REAR, &TACCEP, &REDSYM, &REAR2, &SYMREL, &XXLINK}; }
+
+void DACEND() { dacend_steps(dacend_stages()); }
 
 }  // namespace tormex

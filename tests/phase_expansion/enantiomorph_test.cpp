@@ -6,7 +6,10 @@
 // not hold with its second attempt and its error stop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,10 +102,10 @@ protected:
 
     // The table as the origin fixation leaves it for an enantiomorph run (word 2 = 100 E1 W1
     // rounded, sums in words 4..6), an empty starting set, BINDOP of the first `items` rows (all
-    // when negative) and room for `room` records of the new basic set.
-    void load(const std::vector<Row>& rows, int32_t room = 50, int items = -1) {
+    // when negative), room for `room` records of the new basic set, and the index box +-box.
+    void load(const std::vector<Row>& rows, int32_t room = 50, int items = -1, int32_t box = 3) {
         test::load_gelmor_p1();
-        test::set_primitive_box(3, 3, 3);
+        test::set_primitive_box(box, box, box);
         test::set_tangent_run_values();
         std::vector<test::WorkingRecord> table;
         std::vector<FArray<float, 9>> bindop;
@@ -366,7 +369,8 @@ TEST_F(Enantiomorph, FormulaInvalidFallsBackToE1OverWeightAndTriesAgain) {
     EXPECT_TRUE(r.wrote(" The averaged value of the enantiomorph discriminator (C):    0.00"));
     EXPECT_TRUE(r.wrote("   (calculated on    0 unphased reflections)"));
     EXPECT_EQ(listed(), bases({1, 4}));
-    EXPECT_TRUE(test::has_run(r.lis2, {" Only   2 enant.discr. refl. accepted:", " the weakest having IE1 / IW1 =     40",
+    EXPECT_TRUE(test::has_run(r.lis2, {" Only   2 enant.discr. refl. accepted:",
+                                       " the weakest having IE1 / IW1 =     40",
                                        " try again ... ??", " Only   5 enant.discr. refl. accepted:",
                                        " the weakest having IE1 / IW1 =      6"}));
     EXPECT_EQ(g_offered, bases({6, 3, 2, 1, 4}));
@@ -408,6 +412,72 @@ TEST_F(Enantiomorph, NoDiscriminationReflectionEndsTheRun) {
     for (const std::string& l : r.lis1) number = number || l.find("422") != std::string::npos;
     EXPECT_TRUE(number);
     EXPECT_TRUE(g_offered.empty());
+}
+
+// Random tables (up to the largest the table holds), values at and beyond the usual ranges and a
+// random room: every run either ends normally or through the error stop 422, never past its
+// arrays, and leaves the bounds it promises.
+TEST_F(Enantiomorph, RandomTablesKeepTheBounds) {
+    std::mt19937 gen(20261216);
+    std::vector<FArray<int32_t, 3>> box;
+    for (int h = 0; h <= 8; ++h)
+        for (int k = -8; k <= 8; ++k)
+            for (int l = -8; l <= 8; ++l)
+                if (h > 0 || k > 0 || (k == 0 && l > 0)) box.push_back({h, k, l});
+    auto uniform = [&gen](float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(gen); };
+    auto pick = [&gen](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    int offered_runs = 0;
+    int fallback_runs = 0;
+    int stopped_runs = 0;
+    for (int iteration = 0; iteration < 24; ++iteration) {
+        reset_process_state();
+        g_offered.clear();
+        std::shuffle(box.begin(), box.end(), gen);
+        const int n = iteration == 0 ? kMaxTableRows : pick(1, iteration % 3 == 2 ? 20 : 300);
+        std::vector<Row> rows;
+        // Large sums (the formula holds), none (it does not), none with mostly special
+        // reflections (few fallback candidates, sometimes none).
+        const int mode = iteration % 3;
+        const int32_t sums = mode == 0 ? 3000 : 0;
+        const int special = mode == 2 ? 8 : 1;
+        for (int i = 0; i < n; ++i) {
+            const FArray<int32_t, 3>& H = box[static_cast<std::size_t>(i)];
+            rows.push_back({H(1), H(2), H(3), uniform(0.0f, 5.0f), uniform(0.0f, 1.0f), pick(0, 359),
+                            pick(0, 9) < special ? pick(2, 3) : 1, pick(0, 5) == 0 ? 100.0f : 180.0f,
+                            pick(-sums, sums), pick(-sums, sums), pick(0, mode == 0 ? 32767 : 2 * sums)});
+        }
+        load(rows, pick(0, 100), -1, 8);
+        const Outcome r = run();
+        if (r.status != 0) {
+            ++stopped_runs;
+            EXPECT_TRUE(g_offered.empty()) << iteration;
+            const auto stop = [](const std::string& l) {
+                return l.find("No enant.discr.refl. found") != std::string::npos;
+            };
+            EXPECT_TRUE(std::any_of(r.lis1.begin(), r.lis1.end(), stop)) << iteration;
+            continue;
+        }
+        if (!g_offered.empty()) ++offered_runs;
+        if (DIFTA.IDC3 == 3) ++fallback_runs;
+        EXPECT_LE(DIFTB.ISTA4 - 4, DIFTB.MAXA4N) << iteration;
+        EXPECT_LE(g_offered.size(), static_cast<std::size_t>(kEnantCandidates)) << iteration;
+        EXPECT_LE(DIFTB.JSYMB, 10) << iteration;
+        EXPECT_EQ(std::set<int32_t>(g_offered.begin(), g_offered.end()).size(), g_offered.size()) << iteration;
+        std::set<int32_t> basic;
+        for (int32_t K : listed()) basic.insert(K);
+        for (int row = 1; row <= n; ++row) {
+            EXPECT_GE(word(row, 4), 0) << iteration << " row " << row;
+            EXPECT_LE(word(row, 4), 1000) << iteration << " row " << row;
+            EXPECT_EQ(word(row, 6), 0) << iteration << " row " << row;
+            const Row& w = rows[static_cast<std::size_t>(row - 1)];
+            if (NINT(100.0f * w.E1 * w.W1) != 0)
+                EXPECT_EQ(word(row, 2) < 0, basic.count(base(row)) == 1) << iteration << " row " << row;
+        }
+    }
+    // The draws reach each road: symbols by C * E1, by the fallback, and the error stop.
+    EXPECT_GT(offered_runs, fallback_runs);
+    EXPECT_GT(fallback_runs, 0);
+    EXPECT_GT(stopped_runs, 0);
 }
 
 }  // namespace

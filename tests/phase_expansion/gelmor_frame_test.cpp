@@ -7,7 +7,14 @@
 
 #include "kernel/program_entry.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/enantiomorph.hpp"
 #include "phase_expansion/gelmor.hpp"
+#include "phase_expansion/input.hpp"
+#include "phase_expansion/origin_fixation.hpp"
+#include "phase_expansion/primary_choices.hpp"
+#include "phase_expansion/symbolic_driver.hpp"
+#include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/tangent_refinement.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
@@ -127,28 +134,16 @@ TEST(GelmorFrame, OnlyTheFirstRunOfTheProcessWritesTheBanner) {
     EXPECT_EQ(GELMOR_STATE.NCALL, 2);
 }
 
-// The symbolic stages are not built: a run that needs them ends through the error stop, which
-// names them, and the tangent refinement never runs (no result file is written).
-TEST(GelmorFrame, ARunThatNeedsSymbolsEndsThroughTheErrorStop) {
-    for (const int32_t idc : {1, 2, 4}) {
-        reset_process_state();  // each case is a fresh process: an error stop ends the process's run
-        test::TempWorkDir dir;
-        test::ScriptedConsole console;
-        rec = Recording{};
-        rec.idc_after_qmop = idc;
-        GelmorStages stages = recording_stages();
-        const GelmorStages product = gelmor_stages();
-        stages.DACOP = product.DACOP;
-        stages.DAMAIN = product.DAMAIN;
-        stages.DCMAIN = product.DCMAIN;
-        stages.DACEND = product.DACEND;
-        const int status = run_program([&stages] { gelmor_steps(stages); });
-        EXPECT_EQ(status, kExitErrorStop) << idc;
-        EXPECT_NE(console.output().find("Symbolic addition (DACOP DAMAIN DCMAIN DACEND) not built yet"),
-                  std::string::npos)
-            << console.output();
-        EXPECT_EQ(rec.calls, (Calls{"start", "DIFTIN", "QMOP"})) << idc;
-    }
+// The main program calls the real symbolic stages.
+TEST(GelmorFrame, TheMainProgramCallsTheSymbolicStages) {
+    const GelmorStages product = gelmor_stages();
+    EXPECT_EQ(product.DIFTIN, &DIFTIN);
+    EXPECT_EQ(product.QMOP, &QMOP);
+    EXPECT_EQ(product.DACOP, &DACOP);
+    EXPECT_EQ(product.DAMAIN, &DAMAIN);
+    EXPECT_EQ(product.DCMAIN, &DCMAIN);
+    EXPECT_EQ(product.DACEND, &DACEND);
+    EXPECT_EQ(product.QMTAN, &QMTAN);
 }
 
 // A small partial structure needs trial solutions and figures of merit, which are not built: the

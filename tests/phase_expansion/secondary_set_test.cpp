@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -188,7 +189,8 @@ TEST_F(SecondarySet, ClassificationWordMattersOnlyForTheEnantiomorphCase) {
         DIFTA.IDC = IDC;
         const Outcome r = run();
         ASSERT_EQ(r.status, 0);
-        const std::vector<int> want = IDC == 1 ? std::vector<int>{1, 4, 5, 6, 8} : std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8};
+        const std::vector<int> want =
+            IDC == 1 ? std::vector<int>{1, 4, 5, 6, 8} : std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8};
         EXPECT_EQ(appended(), want) << "IDC " << IDC;
     }
 }
@@ -282,6 +284,63 @@ TEST_F(SecondarySet, RetriesLowerQeetUntilTheClosingMessages) {
         EXPECT_EQ(word(1, 7), 100);
         EXPECT_EQ(test::count_of(r.lis1, " Continuation may be unreliable, but we will try!"), 1);
     }
+}
+
+// Random chains, limits and room: the set never outgrows MAXT or the working list, the letter
+// counts keep their meaning, and only candidates are taken.
+TEST_F(SecondarySet, RandomTablesKeepTheBounds) {
+    std::mt19937 gen(1216);
+    auto pick = [&gen](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    int accepting_runs = 0;
+    for (int iteration = 0; iteration < 30; ++iteration) {
+        reset_process_state();
+        const int32_t JSYMB = pick(1, 10);
+        std::vector<Row> rows;
+        const int n = pick(1, 150);
+        for (int i = 0; i < n; ++i) {
+            // A single signed letter, or two with the larger symbol number first.
+            const int32_t s1 = pick(1, JSYMB);
+            const int32_t s2 = pick(0, s1);
+            const int32_t code = (pick(0, 1) ? 1 : -1) * (s2 == 0 ? s1 : 21 * s1 + (pick(0, 1) ? s2 : -s2));
+            const int32_t IEEE = pick(0, 1) ? pick(0, 60) : pick(0, 32767);
+            rows.push_back({i % 7 - 3, (i / 7) % 7 - 3, i / 49 + 1, pick(0, 450), IEEE, pick(0, 360),
+                            std::max(1, IEEE + pick(-5, 20)), code, pick(-8, 3), pick(-20, 200), pick(0, 9) > 0});
+        }
+        load(rows, JSYMB);
+        DIFTA.IDC = pick(1, 2);
+        DIFTA.MS = pick(0, 60);
+        DIFTA.MAXT = pick(0, 80);
+        DIFTA.MAXA4 = DIFTA.ISTO4 + 4 * pick(0, 100);
+        DIFTB.REDUS = pick(0, 1) == 1;
+        XDATX.E000R = 0.2f * static_cast<float>(pick(1, 15));
+        const int32_t MAXT = DIFTA.MAXT;
+        std::vector<int32_t> word2(rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) word2[i] = word(static_cast<int>(i + 1), 2);
+        const Outcome r = run();
+        ASSERT_EQ(r.status, 0) << iteration;
+        if (r.NTEMP > 0) ++accepting_runs;
+        EXPECT_LE(r.NTEMP, DIFTA.MAXT) << iteration;
+        EXPECT_LE(DIFTA.MAXT, MAXT) << iteration;
+        EXPECT_LE(DIFTA.ISTO4, DIFTA.MAXA4) << iteration;
+        EXPECT_GE(DIFTB.FAKWS, 2.0f) << iteration;
+        const std::vector<int> taken = appended();
+        EXPECT_EQ(static_cast<int>(taken.size()), r.NTEMP) << iteration;
+        for (int row : taken) {
+            const Row& w = rows[static_cast<std::size_t>(row - 1)];
+            EXPECT_GE(word2[static_cast<std::size_t>(row - 1)], 0) << iteration << " row " << row;
+            EXPECT_TRUE(w.chain) << iteration << " row " << row;
+            EXPECT_LE(w.IE, 399) << iteration << " row " << row;
+        }
+        // A letter in use ends at 1 or more, or at 0 when a failed attempt left it rare and the
+        // next one counted it once more; either way at most 1 marks it unused by the set.
+        for (int32_t i = 1; i <= 10; ++i) {
+            if (i > JSYMB)
+                EXPECT_EQ(r.NLET(i), 0) << iteration << " letter " << i;
+            else
+                EXPECT_GE(r.NLET(i), 0) << iteration << " letter " << i;
+        }
+    }
+    EXPECT_GT(accepting_runs, 0);
 }
 
 }  // namespace
