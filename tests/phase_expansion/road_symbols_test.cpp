@@ -293,8 +293,8 @@ class SymbolicRoadCompletionEndToEnd : public ::testing::TestWithParam<SymbolCas
 
 TEST_P(SymbolicRoadCompletionEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
     const SymbolCase& c = GetParam();
-    const fs::path data = c.synthetic ? fs::path() : test::require_shared_data();
-    if (!c.synthetic && data.empty()) return;
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
     if (!test::require_reference(road::references_present(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) {
         return;
     }
