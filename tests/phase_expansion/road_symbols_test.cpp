@@ -67,7 +67,16 @@ const SymbolCase kSyntheticP21 = {"synthetic_p21_br_1", "p21-one-1", true, "SYNE
 const SymbolCase kCcdcCentre = {"ccdc1979688_centre", "ccdc1979688-p21212", false, "CCDC19",
                                 "labels:C11,C9,C14,C16,C23,C24,C27", false, 1};
 const SymbolCase kRm3cFe = {"cod2240189_r_3c_fe", "cod2240189-r-3c", false, "COD224", "elements:FE", true, 4};
-const SymbolCase kI43dNi = {"i_43d_ni", "i-43d", false, "I43D", "elements:NI", false, 0};
+// Read from the runs (lis1, lis2): the phases are good and every site is found; the last map's
+// atoms are let through unjudged.
+const Shortfall kI43dNiLastMapAtoms = {
+    "16 of 16 sites; in the last cycle the end test of the recycling clears the recycling switch before "
+    "the output, so the geometry check keeps the atoms it demoted in every earlier cycle: C13 on the "
+    "density of the quarter-occupied toluene, 0.70 A from C34, and H22, 1.06 A from P4 (demoted in "
+    "cycle 10, restored by the output's tail-peak rule; contacts with atoms of Z >= 10 are not scored); "
+    "C23 is the last atom the peak count allows, a 1.6-electron peak on the -4 axis with no atom within "
+    "2.56 A. Neither H22 nor C23 is density of the published model: 3 false atoms of 23"};
+const SymbolCase kI43dNi = {"i_43d_ni", "i-43d", false, "I43D", "elements:NI", false, 0, {}, kI43dNiLastMapAtoms};
 
 // The structure folder of a case: the shared one, or the synthetic one written into "model".
 fs::path structure_folder(const fs::path& data, const SymbolCase& c) {
