@@ -184,12 +184,7 @@ void new_basic_set(const DcmainWork& work) {
     if (print) {
         aux("");
         aux(" New basic set reflections with numeric phases");
-        std::string head = " ";
-        for (int i = 0; i < 4; ++i) head += "  H  K  L  E1   P1   W1    C    ";
-        aux(head);
-        aux("");
-        SYSTB.CHOUT = "(4A32)";
-        LINPRX(unit::kLis2, "", 32, 4);
+        start_item_table(" ", "  H  K  L  E1   P1   W1    C    ", 4, 32);
     }
     D.ISTO4 = D.MARKA4;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {

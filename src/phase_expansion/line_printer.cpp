@@ -9,6 +9,7 @@
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
 
 namespace tormex {
 
@@ -100,6 +101,15 @@ void LINPRX(int32_t KEY, std::string_view LITOUT, int32_t LOUT, int32_t NIT) {
     // count above the slots can never reach past them.
     if (s.LITNIT > 0) write_waiting(s);
     blank_slots(s, s.NITMAX);
+}
+
+void start_item_table(std::string_view lead, std::string_view column_head, int32_t NIT, int32_t LOUT) {
+    std::string head(lead);
+    for (int32_t i = 1; i <= NIT; ++i) head += column_head;
+    aux(head);
+    aux("");
+    SYSTB.CHOUT = "(" + std::to_string(NIT) + "A" + std::to_string(LOUT) + ")";
+    LINPRX(unit::kLis2, "", LOUT, NIT);
 }
 
 }  // namespace tormex

@@ -19,4 +19,9 @@ inline constexpr int32_t kMaxItemLength = 100;  // characters kept of an item (M
 // A start with NIT > 20 or LOUT > 100 ends the run through the error stop (key 4, "LINPRX").
 void LINPRX(int32_t KEY, std::string_view LITOUT, int32_t LOUT, int32_t NIT);
 
+// Starts an item table in the auxiliary listing: the column heads (the lead, then the head of one
+// item once per item of a line) and an empty line, then the collector with NIT items of LOUT
+// characters per line, format "(nAw)".
+void start_item_table(std::string_view lead, std::string_view column_head, int32_t NIT, int32_t LOUT);
+
 }  // namespace tormex

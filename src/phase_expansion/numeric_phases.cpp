@@ -119,9 +119,6 @@ void print_heading(float ESTAR1, int32_t IDC) {
     aux(" * = accepted for basic set:  W1.gt.0.16, EL.gt." + edit_F(ESTAR1, 4, 2));
     if (IDC != 4) aux(" S = special reflection (two possible phase values)");
     aux("");
-    const std::string head = "  H  K  L  EL   PL   WS  ";
-    aux(" " + head + head + head + head + head);
-    aux("");
 }
 
 std::string table_item(const FArray<int32_t, 3>& h, float EL, int32_t IPHS, int32_t LET, float WS) {
@@ -173,8 +170,7 @@ void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) {
     int32_t NLINPR = 0;
     if (print) {
         print_heading(D.ESTAR1, D.IDC);
-        SYSTB.CHOUT = "(5A25)";
-        LINPRX(unit::kLis2, "", kTableItemLength, kTableItemsPerLine);
+        start_item_table(" ", "  H  K  L  EL   PL   WS  ", kTableItemsPerLine, kTableItemLength);
     }
 
     EpwcoRecord& R = EPWCO;

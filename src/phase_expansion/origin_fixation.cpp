@@ -58,15 +58,7 @@ private:
     int32_t saved_;
 };
 
-void start_table_print() {
-    SYSTB.CHOUT = "(5A25)";
-    LINPRX(unit::kLis2, "", 25, 5);
-}
-
-void print_column_heading() {
-    aux(" " + std::string(kColumnHeading) + kColumnHeading + kColumnHeading + kColumnHeading + kColumnHeading);
-    aux("");
-}
+void start_table_print() { start_item_table(" ", kColumnHeading, 5, 25); }
 
 // One 25-character entry of the printed tables: (1X,3I3,F5.2,I4,A2,F4.2).
 std::string table_entry(const int32_t hkl[3], float E1, int32_t P1, const char* flag, float W1) {
@@ -152,7 +144,6 @@ void QMOP() {
         aux(" R = restricted phase (Fp .gt. Fobs)");
         if (D.IICENT == 1) aux(" S = special reflection (two possible phase values)");
         aux("");
-        print_column_heading();
         start_table_print();
     }
 
@@ -243,7 +234,6 @@ void QMOP() {
     if (extended) {
         aux("");
         aux(" Starting set (max. 200 refl. printed)");
-        print_column_heading();
         start_table_print();
     }
 

@@ -94,12 +94,7 @@ void accepted_set_heading(const TaccepWork& work, bool print) {
     if (!print) return;
     aux("");
     aux(" Temporarily accepted reflections = secondary set:");
-    std::string head = " ";
-    for (int i = 0; i < 4; ++i) head += "  H  K  L  E1  symb.phase  W    ";
-    aux(head);
-    aux("");
-    SYSTB.CHOUT = "(4A32)";
-    LINPRX(unit::kLis2, "", 32, 4);
+    start_item_table(" ", "  H  K  L  E1  symb.phase  W    ", 4, 32);
 }
 
 // Takes the candidate at K into the secondary set: the working list, the weight sum and, unless a

@@ -45,11 +45,7 @@ void start_shift_table(int32_t JCYC) {
     aux(" In cycle " + edit_I(JCYC, 2) + " the following reflections had" + " shifts of more than 45 degress" +
         " (max. 100 refl. printed):");
     aux("");
-    const std::string head = "  H  K  L Eold Enew Pold Pnew  Wnew   ";
-    aux(head + head + head);
-    aux("");
-    SYSTB.CHOUT = "(3A38)";
-    LINPRX(unit::kLis2, "", 38, 3);
+    start_item_table("", "  H  K  L Eold Enew Pold Pnew  Wnew   ", 3, 38);
 }
 
 std::string shift_entry(const FArray<int32_t, 3>& h, float EOLD, float EL, int32_t IPHO, int32_t IPHS, float WS) {

@@ -102,12 +102,7 @@ void start_final_table() {
     aux(" The reflections are marked (max. 300 refl. printed):");
     aux("  *  =  refl. with total phase shift of 90 degrees or more");
     aux("  R  =  refl. with WS.lt.0.9 (unreliable)");
-    std::string head = " ";
-    for (int i = 0; i < 5; ++i) head += "  H  K  L  EL   PL   WL  ";
-    aux(head);
-    aux("");
-    SYSTB.CHOUT = "(5A25)";
-    LINPRX(unit::kLis2, "", 25, 5);
+    start_item_table(" ", "  H  K  L  EL   PL   WL  ", 5, 25);
 }
 
 }  // namespace
