@@ -1,0 +1,58 @@
+// The store of the phase sets of the trial solutions, PHCOM2. When the symbols are valued by
+// figures of merit every candidate solution is tried, and the numeric phases of each trial are
+// handed over one by one; at the end of a trial they are compared, position by position, with
+// those of every trial accepted so far, and a trial whose integer mean difference from one of
+// them lies below MAXDIF degrees is rejected as a repeat, so that no solution is counted twice.
+//
+// Accepted trials occupy slots 1, 2, ... in order of acceptance (at most 25 per reset); the
+// running trial is written into the next free slot and, when rejected, leaves it free for the next.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+inline constexpr int32_t kTrialPhases = 1000;  // phases kept per trial
+inline constexpr int32_t kTrialSlots = 25;     // trials accepted per reset
+inline constexpr int32_t kEndOfTrial = -2000;  // ILINK of the call that ends a trial
+inline constexpr int32_t kTrialRepeated = 2000;  // ILINK returned for a rejected trial
+
+struct Phc2pcRecord {
+    FArray<int32_t, kTrialPhases, kTrialSlots> IPH;  // IPH(n, s): n-th phase (degrees) of slot s
+    FArray<int32_t, kTrialSlots> IDIF;                // summed differences from each accepted slot
+};
+TORMEX_SAVED(Phc2pcRecord, PHC2PC);
+
+// Values kept between the calls. The process starts as a reset with the centrosymmetric
+// threshold would leave it, so that a stray first call finds a valid slot.
+struct Phcom2State {
+    int32_t MAXDIF = 15;  // rejection threshold in degrees
+    int32_t NPH = 0;      // phases handed over for the running trial, at most 1000
+    int32_t JSOL = 1;     // slot of the running trial = accepted trials + 1
+    int32_t JLINK = 0;    // number of the running trial, 0 before its first phase
+};
+TORMEX_SAVED(Phcom2State, PHCOM2_STATE);
+
+// The figure-of-merit store that keeps the reflections of the trials in step with these slots:
+// on a rejected trial it is told, by the call (0, 0.0, 0, 0.0, 0.0, 0, -1), to forget what the
+// trial stored. The caller hands in the real one.
+struct TrialStoreCalls {
+    void (*DAFOMS)(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK);
+};
+
+// ILINK = 0: reset (threshold 10 degrees for data expanded to P1 or a non-centrosymmetric
+// structure, else 15; all slots cleared). ILINK = -2000: end of the running trial; on return
+// ILINK is the trial's number when it is accepted, 2000 when it repeats an accepted one. Any other
+// ILINK: IPHS (whole degrees) is the next phase of trial ILINK; phases past the 1000th are
+// counted but not kept. A phase after 25 accepted trials ends the run through the error stop.
+//
+// The trial's number is taken from every phase call and forgotten at the end of the trial, so a
+// trial that handed over no phase is never judged under an earlier trial's number: it cannot be
+// the trial numbered 1 (always accepted), has nothing to compare, and is rejected as a repeat,
+// with the discard call, which keeps the slots here and in the figure-of-merit store in step.
+void PHCOM2(int32_t IPHS, int32_t& ILINK, const TrialStoreCalls& calls);
+
+}  // namespace tormex
