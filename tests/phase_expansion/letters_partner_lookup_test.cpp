@@ -64,9 +64,15 @@ TEST_F(PartnerLookup, ATripleAndItsOppositeShareTheRowWithOppositeShiftCodes) {
 
 TEST_F(PartnerLookup, AbsentTriplesGiveAddressMinusOneAndLeaveTheShiftCode) {
     enter({1, 2, 3}, 17, 3);
+    // Triples of the box whose packed indices 0 0 6 and 0 5 0 would alias (11 l-steps per k, 99
+    // per h): only the box test keeps the outside triples from finding them.
+    enter({0, 1, -5}, 5, 1);
+    enter({1, -4, 0}, 6, 1);
+    ASSERT_EQ(INPACK(Triple{0, 0, 6}), INPACK(Triple{0, 1, -5}));
+    ASSERT_EQ(INPACK(Triple{0, 5, 0}), INPACK(Triple{1, -4, 0}));
     // Each component beyond its limit (3, 4, 5), an empty entry, and H = K (0 0 0).
-    const Result absent[] = {q({4, 0, 0}),  q({0, -5, 1}), q({1, 0, 6}), q({1, 1, 1}),
-                             p({2, 2, 2}, {2, 2, 2}), p({3, 2, 3}, {-1, 0, 0})};
+    const Result absent[] = {q({4, 0, 0}), q({0, 5, 0}),           q({0, 0, 6}),
+                             q({1, 1, 1}), p({2, 2, 2}, {2, 2, 2}), p({0, 3, 3}, {0, -2, 3})};
     for (const Result& r : absent) {
         EXPECT_EQ(r.address, -1);
         EXPECT_EQ(r.shift, 77);
