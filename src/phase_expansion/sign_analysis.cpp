@@ -7,9 +7,12 @@
 
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/sign_routines.hpp"
+#include "phase_expansion/symbol_codes.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "runtime/fortran_edit.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -41,7 +44,105 @@ void report_no_relations() {
     listing("");
 }
 
+// Counts the letters of the symbolic phases: every entry of every chain counts its one or two
+// letters (A + A counts A twice); a reflection with a chain counts once in NSYMB.
+void count_letters(LetterStatistics& L) {
+    const DiftaRecord& D = DIFTA;
+    const DiftbRecord& B = DIFTB;
+    FArray<int32_t, 4> LET;
+    for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
+        const int32_t n = D.ITAB(K + 6);
+        if (n == 0) continue;
+        L.NSYMB += 1;
+        int32_t I5 = B.INCA5 * n;
+        while (true) {
+            const int32_t I = std::abs(static_cast<int32_t>(B.ITAB5(I5 + 5)));
+            if (I > kMaxSymbols) {
+                LET(1) = 0;
+                LET(2) = 0;
+                DECOL2(I, LET);
+                for (int32_t t = 1; t <= kLettersPerCode; ++t)
+                    if (LET(t) != 0) L.KLET(std::abs(LET(t))) += 1;
+            } else if (I != 0) {
+                L.KLET(I) += 1;
+            }
+            const int32_t link = B.ITAB5(I5 + 4);
+            if (link == 0) break;
+            I5 += B.INCA5 * link;
+        }
+    }
+}
+
+// The shares of the letters 1..JSYMB, PMAX, and the frequency table in the auxiliary listing.
+void make_letter_statistics(LetterStatistics& L) {
+    const int32_t JSYMB = DIFTB.JSYMB;
+    L = LetterStatistics{};
+    L.FIRST = true;
+    count_letters(L);
+    int32_t NSUM = 0;
+    for (int32_t I = 1; I <= JSYMB; ++I) NSUM += L.KLET(I);
+    // Without any letter every share stays 0 (no division by zero) and PMAX 0.
+    const float factor = NSUM > 0 ? 100.0f / static_cast<float>(NSUM) : 0.0f;
+    L.PMAX = 0.0f;
+    for (int32_t I = 1; I <= JSYMB; ++I) {
+        L.PLET(I) = factor * static_cast<float>(L.KLET(I));
+        L.PMAX = std::max(L.PMAX, L.PLET(I));
+    }
+
+    std::string letters = edit_X(10);
+    std::string counts = edit_X(11);
+    std::string shares = "   (in %) ";
+    shares += " ";
+    for (int32_t I = 1; I <= JSYMB; ++I) {
+        letters += edit_X(4) + std::string(1, KLADC.CHAR(I));
+        counts += edit_I(L.KLET(I), 5);
+        shares += edit_F(L.PLET(I), 5, 1);
+    }
+    aux(" Symbol frequency for " + edit_I(L.NSYMB, 5) + " reflections: ");
+    aux(letters);
+    aux(counts);
+    aux(shares);
+
+    L.PMAX = AINT(L.PMAX);
+    if (SYSTC.on(RunSwitch::SWPRI)) {
+        aux(" Two solutions are equal, if the symbol changes");
+        aux("    between them are less than " + edit_F(L.PMAX, 5, 1) + " %");
+    }
+}
+
 }  // namespace
+
+void reset_letter_statistics() { PHCOM1_STATE = LetterStatistics{}; }
+
+void PHCOM1(FSpan<const int32_t> KB, int32_t& ICOM) {
+    LetterStatistics& L = PHCOM1_STATE;
+    const int32_t JSYMB = DIFTB.JSYMB;
+    if (!L.FIRST) make_letter_statistics(L);
+
+    const int32_t IACOM = std::abs(ICOM);
+    if (IACOM == 1) {
+        // A new series: the best candidate is its first solution.
+        L.KACC = {};
+        L.JACC = 1;
+        ICOM = 1;
+        for (int32_t J = 1; J <= JSYMB; ++J) L.KACC(J, 1) = KB(J);
+        L.KACC(11, 1) = 1;
+        return;
+    }
+
+    for (int32_t I = 1; I <= L.JACC; ++I) {
+        float D = 0.0f;
+        for (int32_t J = 1; J <= JSYMB; ++J)
+            if (std::abs(L.KACC(J, I) - KB(J)) >= 1) D += L.PLET(J);
+        if (D < L.PMAX) return;  // equal to accepted solution I: ICOM stays -J
+    }
+
+    ICOM = IACOM;
+    L.JACC += 1;
+    if (L.JACC > kMaxSolutions) KERROR("Too many solutions", 0, "PHCOM1");
+    for (int32_t J = 1; J <= JSYMB; ++J) L.KACC(J, L.JACC) = KB(J);
+    L.KACC(11, L.JACC) = IACOM;
+}
 
 int32_t candidate_threshold(int32_t KMAX) { return (std::min(KMAX, 22400) * 7) / 10; }
 
@@ -85,21 +186,16 @@ void decode_combination(int32_t x, int32_t KEY, int32_t JSYMB, FSpan<const int32
 void SYMANA(int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY, FSpan2<int32_t> KB10,
             int32_t& KBMAXX) {
     const int32_t JSYMB = DIFTB.JSYMB;
-    if (DIFTA.IPSQ != 0) {
-        // The series of candidate solutions of a small partial structure needs the comparison of
-        // solutions by letter shares, which this build does not have.
-        throw InternalError("SYMANA: the candidate series of a small partial structure (IPSQ " +
-                            std::to_string(DIFTA.IPSQ) + ") is not available");
-    }
+    const int32_t IPSQ = DIFTA.IPSQ;
     if (JSYMB < 1 || JSYMB > kMaxSignSymbols) {
         throw InternalError("SYMANA: number of symbols " + std::to_string(JSYMB) + " outside 1..10");
     }
 
-    // Set up: no solution yet, one solution wanted.
+    // Set up: no solution yet; one solution wanted, or a series of up to 25.
     FArray<int32_t, 2, kMaxCandidates> K10;
     for (int32_t j = 1; j <= KB10.cols(); ++j)
         for (int32_t i = 1; i <= KB10.rows(); ++i) KB10(i, j) = 0;
-    const int32_t K5 = 1;
+    const int32_t K5 = IPSQ == 1 ? kMaxSolutions : 1;
     KBMAXX = 0;
     const int32_t KX = (1 << JSYMB) + 1;
 
@@ -121,13 +217,22 @@ void SYMANA(int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int
             KADR = J;
         }
     }
-    K10(1, 1) = KMAX;
-    K10(2, 1) = KADR;
-    const int32_t candidates = 1;
+    int32_t candidates = 1;
+    if (IPSQ == 0) {
+        K10(1, 1) = KMAX;
+        K10(2, 1) = KADR;
+    } else {
+        candidates = collect_candidates(KAAA, KX, candidate_threshold(KMAX), K10);
+    }
 
     for (int32_t J = 1; J <= candidates; ++J) {
         const int32_t MAXR = K10(1, J) * 100 / 3200;
         decode_combination(K10(2, J) - 2, KEY, JSYMB, KSY, KB);
+        if (IPSQ != 0) {
+            int32_t JLINK = -J;
+            PHCOM1(KB, JLINK);
+            if (JLINK != J) continue;  // equal to a solution stored before it
+        }
         KBMAXX += 1;
         for (int32_t i = 1; i <= kMaxSymbols; ++i) KB10(i, KBMAXX) = KB(i);
         KB10(11, KBMAXX) = J;

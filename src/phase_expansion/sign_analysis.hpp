@@ -15,26 +15,59 @@
 // evidence is added), the analysis says nothing about the symbols. It writes the error lines
 // " ***** ERROR: no symbol relations; rerun GELMOR" into the listing and stores NO solution:
 // KBMAXX = 0 and KB10 stays cleared. The caller (SYMREL) then gives the symbols no value, see
-// kNoSymbolValue in symbol_relations.hpp. A table with weight always yields KBMAXX >= 1.
+// kNoSymbolValue in symbol_relations.hpp. With IPSQ = 0 a table with weight always yields
+// KBMAXX >= 1; in a series a table whose best score is not positive gives no candidate at all.
 //
-// This build scores for a partial structure that scatters well (IPSQ of DIFTA = 0): one solution,
-// the best combination, where among equal scores the combination with the larger bit mask wins.
-// The candidate series for a small partial structure, with its comparison of solutions by letter
-// shares, is not part of it: SYMANA called with IPSQ /= 0 ends through an internal error rather
-// than give a solution it has not judged. The candidate list of that series is here already
-// (collect_candidates), since its bound and its order are fixed by the scores alone.
+// With a partial structure that scatters well (IPSQ of DIFTA = 0) one solution is stored: the best
+// combination, where among equal scores the combination with the larger bit mask wins. With a
+// small partial structure (IPSQ = 1) the combinations scoring above 70 % of the best (candidate_
+// threshold) form a candidate series of at most 200, best first, and up to 25 of them are stored,
+// each one only when PHCOM1 finds it different from every solution stored before it; with another
+// non-zero IPSQ the first candidate alone is stored.
+//
+// The letter statistics PHCOM1 judges by are made once per phase-expansion run (from the store as
+// it stands at the first comparison) and kept in PHCOM1_STATE; a run starts with
+// reset_letter_statistics() so that it never judges by the letter shares of an earlier run.
 #pragma once
 
 #include <cstdint>
 
 #include "phase_expansion/sign_routines.hpp"
+#include "phase_expansion/symbolic_store.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 
 inline constexpr int32_t kScoreNorm = 32001;       // summed magnitude of the normalised weights
 inline constexpr int32_t kMaxCandidates = 200;     // entries of the candidate list
 inline constexpr int32_t kBelowAnyScore = -32100;  // start of the search for the best score
+
+// The letter statistics of the symbolic phases and the solutions accepted in the current series.
+struct LetterStatistics {
+    bool FIRST = false;                     // the statistics below exist
+    FArray<int32_t, kMaxSymbols> KLET;      // occurrences of letters 1..10 in the symbolic phases
+    FArray<float, kMaxSymbols> PLET;        // their shares in percent of the letters of 1..JSYMB
+    float PMAX = 0.0f;                      // the largest share, truncated to whole percent
+    int32_t NSYMB = 0;                      // reflections with at least one symbolic phase
+    FArray<int32_t, 11, kMaxSolutions> KACC;  // rows 1..JSYMB the values, row 11 the rank
+    int32_t JACC = 0;                       // solutions accepted in the series
+};
+TORMEX_SAVED(LetterStatistics, PHCOM1_STATE);
+
+// Forgets the letter statistics and the accepted series: the next comparison makes them afresh
+// from the store. Called at the start of every phase-expansion run.
+void reset_letter_statistics();
+
+// Equality test of the candidate KB (values of symbols 1..JSYMB in degrees) of rank J, ICOM = -J on
+// entry; J = 1 starts a new series and is always accepted. On return ICOM = +J when the candidate
+// differs from every accepted solution and is accepted, -J when it equals one of them. Two
+// solutions are equal when the summed letter shares of the symbols they differ in stay below PMAX.
+// The first call of a run makes the statistics from ITAB, ITAB5 and JSYMB, writes the frequency
+// table into the auxiliary listing (and, with extended print, the equality limit). More than 25
+// accepted solutions in a series stop the run ("Too many solutions").
+// A store without any letter gives every share 0 and PMAX 0: no two solutions count as equal.
+void PHCOM1(FSpan<const int32_t> KB, int32_t& ICOM);
 
 // KEY in (0 or 90); KB in/out (10): the one-symbol evidence on entry, the values of the last
 // combination decoded on return; KAAA in/out (1025): relation sums in, scores out; KSY in (10)

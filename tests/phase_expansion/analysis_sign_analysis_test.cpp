@@ -143,13 +143,6 @@ TEST_F(SignAnalysis, BestOfTenSymbolsMatchesADirectScoreOfEveryCombination) {
     EXPECT_EQ(KB10(12, 1), static_cast<int32_t>(best_score * 100 / 3200));
 }
 
-TEST_F(SignAnalysis, TheCandidateSeriesOfASmallPartialStructureIsRefused) {
-    symbols(2);
-    KAAA(2 + 3) = 10;
-    DIFTA.IPSQ = 1;
-    EXPECT_THROW(run(0), InternalError);
-}
-
 TEST(SignCandidates, ThresholdIsSeventyPercentOfTheBestCappedAt15680) {
     const std::pair<int32_t, int32_t> cases[] = {{30000, 15680}, {22400, 15680}, {20000, 14000},
                                                  {1001, 700},    {0, 0},         {-500, -350}};
