@@ -1,0 +1,98 @@
+// Figures of merit of the trial solutions of a small partial structure, DAFOMS.
+//
+// When the known part scatters little, the symbolic addition tries up to 25 candidate solutions.
+// Each trial hands its numeric phases here, reflection by reflection, into one slot of a solution
+// table; a trial that repeats an accepted one is discarded and its slot refilled by the next. The
+// final call tests every stored solution against the weakest reflections of the data (the list
+// that the calculation chain appended to E100): the PSI0 figure (triplets whose sum is a weakest
+// reflection, K among the strongest reflections of the table) and the negative-quartet figures
+// NQEST and NQC (quartets whose three cross terms are weakest reflections). COMFOM then combines
+// them with the consistency figures of the symbolic addition and names the best solution.
+#pragma once
+#include <cstdint>
+
+#include "phase_expansion/trial_store.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+inline constexpr int32_t kFomReflections = 4000;  // reflections of the table the figures can address
+inline constexpr int32_t kFomRows = 1000;         // rows kept per solution
+inline constexpr int32_t kFomSlots = kTrialSlots; // solutions kept, 25
+inline constexpr int32_t kWeakest = 100;          // weakest reflections read from E100
+inline constexpr int32_t kStrongest = 100;        // strongest reflections marked in slot 1
+inline constexpr int32_t kPhaseNumberFactor = 370;  // slot 1 packs phase + 370 * reflection number
+inline constexpr int32_t kPsi0HitLimit = 5000;    // PSI0 generation stops above this many hits
+inline constexpr int32_t kPsi0MinHits = 10;       // MINTRI: hits a weakest reflection needs
+inline constexpr int32_t kQuartetLimit = 500;     // quartet generation stops above this many
+
+// The solution table and the work of the two figures, one instance for the process.
+struct DafopcRecord {
+    // ITAB25(item, row, slot): 1 packed index; 2 E in thousandths (negated in slot 1 for a marked
+    // strongest reflection until the PSI0 stage); 3 phase in degrees (slot 1, while open: phase +
+    // 370 * reflection number); 4 weight in thousandths.
+    FArray<int32_t, 4, kFomRows, kFomSlots> ITAB25;
+    // IREFN(row, slot): the reflection number that row holds in that slot. Rows of every slot are
+    // compared with slot 1 through it, so a slot whose rows are shifted against slot 1 is noticed.
+    FArray<int32_t, kFomRows, kFomSlots> IREFN;
+    FArray<int32_t, 4, kWeakest> IWEAK;      // h, k, l, parity code 0..7 of the weakest reflections
+    FArray<float, 4, kFomSlots> DIF;         // PSI0 work sums per slot
+    FArray<float, 4, kWeakest, kFomSlots> WEAKR;  // PSI0 sums per weakest reflection and slot
+    // ITAD(n + 2), n = -1..4000: the row of slot 1 holding reflection n, 0 when absent. Entries
+    // n = -1 and 0 stay 0, so a failed look-up (-1) maps to "not in the table". Use itad(n).
+    FArray<int32_t, kFomReflections + 2> ITAD;
+    FArray<float, 3, kFomSlots> QEST;        // negative-quartet sums per slot
+    FArray<int32_t, kWeakest> KARR;          // PSI0 hits per weakest reflection
+    FArray<int32_t, 3> IH, IK, IL, IHPK, IHKL, IHPL, IKPL, IHML;  // triples of one relation
+    FArray<int32_t, 3, 48> ICODEH;           // equivalents of the first weakest reflection of a quartet
+    FArray<float, kFomSlots> P1SOL, P2SOL, Q1SOL, Q2SOL;
+    FArray<int32_t, kFomSlots> IP1SOL, IP2SOL, IQ1SOL, IQ2SOL;
+    FArray<int32_t, kFomSlots> IPQSOL;
+
+    int32_t& itad(int32_t n) { return ITAD(n + 2); }
+    int32_t itad(int32_t n) const { return ITAD(n + 2); }
+};
+TORMEX_SAVED(DafopcRecord, DAFOPC);
+
+// Values DAFOMS keeps between its calls.
+struct DafomsState {
+    bool FIRST = false;   // the pass is initialised
+    int32_t KBMAX = 0;    // most solutions of the pass, 1..25
+    float E1100 = 0.0f;   // E1 above which a reflection of slot 1 is marked strongest
+    int32_t NREFL = 0;    // reflections of the phase-expansion table, at most 4000
+    int32_t NNSYMM = 0;   // operators used (1 for data expanded to P1)
+    int32_t IICENT = 0;   // 1 non-centrosymmetric (also P1-expanded), 2 centrosymmetric
+    bool LAUEP = false;   // the Laue class merges parity groups; kept for the process
+    int32_t IBEST = 0;    // slot being filled; at the final call the solutions stored
+    int32_t IOLD = 0;     // solution number the open slot receives
+    int32_t IKEND = 0;    // rows in the open slot
+    int32_t IREF = 0;     // rows of slot 1
+    int32_t IRED = 0;     // strongest reflections marked in slot 1
+    int32_t N100 = 0;     // weakest reflections of the final call
+    bool PSIZ = true;     // the PSI0 figure was possible in this run
+};
+TORMEX_SAVED(DafomsState, DAFOMS_STATE);
+
+// ILINK > 0: reflection call of solution ILINK (INCODE packed index, EL its E, IPH its phase in
+// degrees, WS its weight, E1 its E1, IREFL its number in the table). ILINK < 0: discard the
+// solution just delivered. ILINK = 0: final call; on return ILINK is the best slot, or unchanged
+// when no choice could be made. The first call of a GELMOR run (status word
+// figure_of_merit_state 0) is the initialisation call: INCODE the most solutions, EL the E1
+// threshold of the strongest reflections, IPH the number of reflections of the table.
+void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK);
+
+// The two evaluation stages of the final call. Both read the solution table, the weakest
+// reflections and DAFOMS_STATE (IREF, IBEST, N100, NNSYMM, IICENT, LAUEP).
+// PSI0: returns NREL, the triplet relationships found (0 when the figure is not possible, which
+// also lowers PSIZ); leaves the relative PSI0 figure of every slot in P1SOL (1 = best).
+int32_t psi0_stage();
+// Negative quartets: returns NEGQ; with 5 or more leaves the relative figure of every slot in
+// Q1SOL (1 = best), with fewer writes its message and leaves Q1SOL unchanged.
+int32_t negative_quartet_stage();
+
+// What belongs to one GELMOR run starts afresh: PSIZ raised (LAUEP stays: the crystal data do not
+// change within a process). GELMOR calls this at its start.
+void reset_figures_of_merit();
+
+}  // namespace tormex
