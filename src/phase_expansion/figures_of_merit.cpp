@@ -112,6 +112,17 @@ void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, 
     }
 }
 
+// The open slot is refilled from row 1 by the next solution. Its rows forget their reflections,
+// so that rows the next solution does not reach again are not taken for rows of slot 1.
+void discard_call() {
+    DafomsState& S = DAFOMS_STATE;
+    if (S.IBEST <= kFomSlots) {
+        for (int32_t r = 1; r <= S.IKEND; ++r) DAFOPC.IREFN(r, S.IBEST) = 0;
+    }
+    S.IOLD += 1;
+    S.IKEND = 0;
+}
+
 void header_lines() {
     const DafomsState& S = DAFOMS_STATE;
     listing(" Psi0 FOM and negative quartet FOM:");
@@ -230,8 +241,7 @@ void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t I
     } else if (ILINK == 0) {
         final_call(ILINK);
     } else {
-        S.IOLD += 1;
-        S.IKEND = 0;
+        discard_call();
     }
 }
 
