@@ -335,6 +335,36 @@ TEST_F(FomDriver, TooManyRowsForTheTableOpenANewSlot) {
     EXPECT_EQ(test::count_of(lis2(), " too many symbols. Scaling error ?? Try to go on"), 1);
 }
 
+TEST_F(FomDriver, SlotFilledToTheTableSizeStaysCounted) {
+    // The last solution ends with the reflection past the table size: its slot keeps its rows
+    // and is evaluated with the others.
+    start(25, 1.5f, 3);
+    deliver(1, reflections(3));
+    deliver(2, reflections(4));
+    open_e100({"END"});
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(DAFOMS_STATE.IBEST, 2);
+    EXPECT_EQ(test::count_of(lis2(), " Number of reflections stored in table:     3"), 1);
+}
+
+TEST_F(FomDriver, FirstSolutionPastTheTableSizeKeepsItsRows) {
+    // The first solution runs two past the table size; when the second arrives, slot 1 is closed
+    // over all its rows, not over the rows counted since the message.
+    start(25, 1.5f, 3);
+    deliver(1, reflections(5, 7));
+    deliver(2, reflections(3, 7));
+    const DafomsState& S = DAFOMS_STATE;
+    const DafopcRecord& T = DAFOPC;
+    EXPECT_EQ(S.IREF, 3);
+    for (int32_t r = 1; r <= 3; ++r) {
+        EXPECT_EQ(T.itad(6 + r), r) << r;
+        EXPECT_EQ(T.ITAB25(3, r, 1), (37 * (6 + r)) % 361) << r;  // the plain phase again
+    }
+    EXPECT_EQ(T.IREFN(1, 2), 11);  // the rest of solution 1 went to slot 2
+    EXPECT_EQ(T.IREFN(1, 3), 7);   // solution 2
+    EXPECT_EQ(S.IBEST, 3);
+}
+
 TEST_F(FomDriver, SolutionsBeyondTheAnnouncedCountLoseTheirFirstReflection) {
     start(2, 1.5f, 50);
     for (int32_t s = 1; s <= 9; ++s) deliver(s, reflections(2, 10 * s));
