@@ -457,6 +457,35 @@ TEST_F(FomDriver, CountOfTheWeakestListDecidesWhatIsRead) {
     }
 }
 
+TEST_F(FomDriver, DamagedWeakestListEndsTheRun) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;
+    };
+    std::vector<std::string> short_list = {count_record(12)};
+    for (int32_t i = 1; i <= 5; ++i) short_list.push_back(index_record(i, 0, 0));
+    const Case cases[] = {
+        {"the file ends before the count record", {}},
+        {"the count is not a number", {" For  x1 weakest reflections"}},
+        {"the file ends inside the announced list", short_list},
+        {"an index that is not a number", {count_record(11), index_record(1, 0, 0), "   1  a    3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScriptedConsole console;
+        const int status = run_program([&c] {
+            start(25, 1.5f, 50);
+            deliver(1, reflections(4));
+            deliver(2, reflections(4));
+            open_e100(c.records);
+            finish();
+        });
+        EXPECT_EQ(status, kExitErrorStop);
+        EXPECT_TRUE(test::has_run(console.lines(), {" ERROR : Error reading E100 file"})) << console.output();
+        SetUp();  // the error stop closed the files of the run
+    }
+}
+
 TEST_F(FomDriver, ExtendedListingOfTheWeakestAndTheTable) {
     SYSTC.set(RunSwitch::SWPRI, true);
     start(25, 1.5f, 50);
