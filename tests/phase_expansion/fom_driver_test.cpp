@@ -511,6 +511,12 @@ TEST_F(FomDriver, ExtendedListingOfTheWeakestAndTheTable) {
         << testing::PrintToString(lines);
 }
 
+// The line in which the figures count the rows they left out, and how often lines start with it.
+const std::string kLeftOutRows = " Rows not holding the reflection of solution 1, left out of the figures:";
+int64_t lines_starting(const std::vector<std::string>& lines, const std::string& start) {
+    return std::count_if(lines.begin(), lines.end(), [&start](const std::string& l) { return l.starts_with(start); });
+}
+
 // Space group P1 with one reflection of every Friedel pair of the index box |h|, |k|, |l| <= 2 in
 // the table (rows numbered in table order), every one of them strong, and twelve weakest
 // reflections on E100. Solution 1 gives every reflection the phase 0, so that each triplet sum
@@ -529,12 +535,6 @@ protected:
                     if (INPACK(H) > 0) table.push_back({h, k, l, 150, 0});
                 }
         test::load_work_table(table);
-        std::vector<std::string> records = {count_record(12)};
-        const int32_t weak[12][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
-                                     {1, 1, 1}, {1, -1, 0}, {1, 0, -1}, {0, 1, -1}, {2, 0, 0}, {0, 2, 0}};
-        for (const auto& w : weak) records.push_back(index_record(w[0], w[1], w[2]));
-        records.push_back("END");
-        open_e100(records);
         for (int32_t j = 1; j <= 4; ++j) {
             DIFTB.KB10X(11, j) = j;
             DIFTB.KB10X(12, j) = 800;
@@ -544,37 +544,55 @@ protected:
 
     int32_t rows() const { return static_cast<int32_t>(table.size()); }
 
+    static void open_e100_with_weakest() {
+        std::vector<std::string> records = {count_record(12)};
+        const int32_t weak[12][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
+                                     {1, 1, 1}, {1, -1, 0}, {1, 0, -1}, {0, 1, -1}, {2, 0, 0}, {0, 2, 0}};
+        for (const auto& w : weak) records.push_back(index_record(w[0], w[1], w[2]));
+        records.push_back("END");
+        open_e100(records);
+    }
+
     // Solution `solution` over table rows first..last (numbers as rows), all strong.
     void deliver_solution(int32_t solution, bool spread, int32_t first, int32_t last) {
         std::vector<Delivered> v;
         for (int32_t r = first; r <= last; ++r) {
             const test::WorkRow& w = table[static_cast<std::size_t>(r - 1)];
-            v.push_back({w.h, w.k, w.l, 1.5f, spread ? (97 * r) % 360 : 0, 1.0f, 2.0f, r});
+            v.push_back({w.h, w.k, w.l, 1.5f, spread ? (53 * r * r + 17 * r) % 360 : 0, 1.0f, 2.0f, r});
         }
         deliver(solution, v);
     }
 };
 
 TEST_F(FomDriverP1, FiguresNameTheBestSolution) {
-    start(25, 1.0f, rows());
-    deliver_solution(1, false, 1, rows());
-    deliver_solution(2, true, 1, rows());
-    EXPECT_EQ(finish(), 2);
-    const DafomsState& S = DAFOMS_STATE;
-    EXPECT_EQ(S.IBEST, 2);
-    EXPECT_EQ(S.IRED, rows());
-    EXPECT_TRUE(S.PSIZ);
-    for (int32_t r = 1; r <= rows(); ++r) EXPECT_GT(DAFOPC.ITAB25(2, r, 1), 0) << r;  // marks removed
-    EXPECT_EQ(DAFOPC.P1SOL(2), 1.0f);
-    EXPECT_LT(DAFOPC.P1SOL(1), 1.0f);
-    const std::vector<std::string> lines = lis2();
-    EXPECT_EQ(test::count_of(lines, " Combined FOM: best solution is solution No.   2"), 1);
-    EXPECT_EQ(test::count_of(lines, " Rows not holding the reflection of solution 1, left out of the figures:"), 0);
-    // A completed final call ends the pass: the next call starts another.
-    EXPECT_FALSE(S.FIRST);
-    start(4, 1.0f, 10);
-    EXPECT_EQ(S.KBMAX, 4);
-    EXPECT_EQ(S.IBEST, 1);
+    // The spread phases are the better solution wherever they stand; the phases 0 give each
+    // triplet sum its full length (a figure of 1 before the ratios).
+    for (const int32_t spread_slot : {2, 1}) {
+        SCOPED_TRACE(spread_slot);
+        SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;  // a new run
+        reset_figures_of_merit();
+        start(25, 1.0f, rows());
+        deliver_solution(1, spread_slot == 1, 1, rows());
+        deliver_solution(2, spread_slot == 2, 1, rows());
+        open_e100_with_weakest();
+        EXPECT_EQ(finish(), spread_slot);
+        const DafomsState& S = DAFOMS_STATE;
+        EXPECT_EQ(S.IBEST, 2);
+        EXPECT_EQ(S.IRED, rows());
+        EXPECT_TRUE(S.PSIZ);
+        for (int32_t r = 1; r <= rows(); ++r) EXPECT_GT(DAFOPC.ITAB25(2, r, 1), 0) << r;  // marks removed
+        EXPECT_EQ(DAFOPC.P1SOL(spread_slot), 1.0f);
+        EXPECT_LT(DAFOPC.P1SOL(3 - spread_slot), 0.5f);
+        const std::vector<std::string> lines = lis2();
+        EXPECT_EQ(test::count_of(lines, " Combined FOM: best solution is solution No. " + edit_I(spread_slot, 3)), 1);
+        EXPECT_EQ(lines_starting(lines, kLeftOutRows), 0);
+        // A completed final call ends the pass: the next call starts another.
+        EXPECT_FALSE(S.FIRST);
+        start(4, 1.0f, 10);
+        EXPECT_EQ(S.KBMAX, 4);
+        EXPECT_EQ(S.IBEST, 1);
+        Units::instance().close(SYSTA.IFILE(unit::kE100), true);
+    }
 }
 
 TEST_F(FomDriverP1, ShiftedRowsOfASlotAreLeftOutAndCounted) {
@@ -587,17 +605,16 @@ TEST_F(FomDriverP1, ShiftedRowsOfASlotAreLeftOutAndCounted) {
     deliver_solution(3, false, 1, 2);
     EXPECT_EQ(DAFOMS_STATE.IBEST, 4);
     EXPECT_EQ(DAFOPC.IREFN(1, 4), 2);
+    open_e100_with_weakest();
     EXPECT_EQ(finish(), 2);
     const std::vector<std::string> lines = lis2();
     EXPECT_EQ(test::count_of(lines, " too many symbols. Scaling error ?? Try to go on"), 1);
-    const std::string counted = " Rows not holding the reflection of solution 1, left out of the figures:";
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [&counted](const std::string& l) { return l.starts_with(counted); }),
-              1);
+    EXPECT_EQ(lines_starting(lines, kLeftOutRows), 1);
 }
 
 TEST_F(FomDriverP1, NoReflectionAtAllGivesNoChoice) {
     start(25, 1.0f, rows());
+    open_e100_with_weakest();
     EXPECT_EQ(finish(), 0);
     const DafomsState& S = DAFOMS_STATE;
     EXPECT_EQ(S.IBEST, 0);
