@@ -91,7 +91,8 @@ struct Psi0Reference {
 
 // Straight from the rows: every equivalent K' of a strongest K (and its opposite, with the
 // opposite phase), every weakest H, the partner H - K' searched among the equivalents of all
-// rows inside the index box. Pairs (row, slot) in `left_out` take no part in that slot.
+// rows inside the index box. Pairs (row, slot) in `left_out` take no part in that slot. Reads
+// NNSYMM and IICENT of DAFOMS_STATE: load the table first.
 inline Psi0Reference psi0_reference(const std::vector<FomRow>& rows, const std::vector<FomWeak>& weak, int32_t nslots,
                                     const std::set<std::pair<int32_t, int32_t>>& left_out = {}) {
     const bool centric = DAFOMS_STATE.IICENT != 1;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
 #include <random>
 #include <set>
 #include <string>
@@ -250,6 +251,55 @@ TEST_F(FomStages, Psi0TenHitsTiesAndRelativeFigures) {
     EXPECT_EQ(count_lines(l2, "                    PSI(1)           PSI(2)"), 1);
     EXPECT_EQ(count_lines(l2, "  3. solution: " + edit_F(DAFOPC.DIF(1, 1), 9, 4) + " -  1   " +
                                   edit_F(DAFOPC.DIF(2, 1), 9, 4) + " -  1"),
+              1);
+}
+
+// Every reflection of the box 4 4 4 (one of each Friedel pair): 100 of them are the weakest,
+// the other 264 the rows, of which the 100 shortest are marked. The hits pass 5000 within the first strongest
+// reflections: the generation stops before the next one, whose number and the last equivalent
+// tried are listed, and every mark is removed all the same.
+TEST_F(FomStages, Psi0StopsAfterTheStrongestReflectionThatPassesTheHitLimit) {
+    test::load_gelmor_p1();
+    test::set_primitive_box(4, 4, 4);
+    std::vector<FomRow> rows;
+    std::vector<FomWeak> weak;
+    for (int32_t h = 0; h <= 4; ++h) {
+        for (int32_t k = -4; k <= 4; ++k) {
+            for (int32_t l = -4; l <= 4; ++l) {
+                if (h == 0 && (k < 0 || (k == 0 && l <= 0))) continue;
+                if (weak.size() < 100 && (h + 2 * k + 3 * l) % 3 == 0) {
+                    weak.push_back({{h, k, l}});
+                } else {
+                    rows.push_back({{h, k, l}, 1.5f, false, {(7 * h + 11 * k + 13 * l + 360) % 360}});
+                }
+            }
+        }
+    }
+    // The shortest first, so that the strongest reflections find many partners inside the box.
+    const auto norm = [](const Hkl& h) { return h[0] * h[0] + h[1] * h[1] + h[2] * h[2]; };
+    std::stable_sort(rows.begin(), rows.end(),
+                     [&](const FomRow& a, const FomRow& b) { return norm(a.h) < norm(b.h); });
+    for (std::size_t n = 0; n < 100; ++n) rows[n].strongest = true;
+    ASSERT_EQ(weak.size(), 100u);
+    ASSERT_EQ(rows.size(), 264u);
+    test::load_fom_table(rows, weak, 1);
+    // The hits of each strongest row alone, from the reference with only that row marked.
+    std::vector<int32_t> per_row;
+    for (std::size_t n = 0; n < 100; ++n) {
+        std::vector<FomRow> one = rows;
+        for (std::size_t m = 0; m < one.size(); ++m) one[m].strongest = m == n;
+        const test::Psi0Reference ref = test::psi0_reference(one, weak, 1);
+        per_row.push_back(std::accumulate(ref.hits.begin(), ref.hits.end(), 0));
+    }
+    int32_t expected = 0;
+    std::size_t stop = 0;
+    while (stop < per_row.size() && expected <= kPsi0HitLimit) expected += per_row[stop++];
+    ASSERT_LT(stop, 100u);
+    EXPECT_EQ(psi0_stage(), expected);
+    for (int32_t r = 1; r <= 264; ++r) EXPECT_GT(DAFOPC.ITAB25(2, r, 1), 0) << r;
+    const Hkl& last = rows[stop - 1].h;  // the opposite of the last strongest one is tried last
+    EXPECT_EQ(count_lines(lis2(), " PSI0 generation is stopped at refl. No." + edit_I(static_cast<int32_t>(stop) + 1, 3) +
+                                      "  " + edit_I(-last[0], 4) + edit_I(-last[1], 4) + edit_I(-last[2], 4)),
               1);
 }
 
