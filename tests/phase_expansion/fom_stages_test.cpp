@@ -298,9 +298,8 @@ TEST_F(FomStages, Psi0StopsAfterTheStrongestReflectionThatPassesTheHitLimit) {
     EXPECT_EQ(psi0_stage(), expected);
     for (int32_t r = 1; r <= 264; ++r) EXPECT_GT(DAFOPC.ITAB25(2, r, 1), 0) << r;
     const Hkl& last = rows[stop - 1].h;  // the opposite of the last strongest one is tried last
-    EXPECT_EQ(count_lines(lis2(), " PSI0 generation is stopped at refl. No." + edit_I(static_cast<int32_t>(stop) + 1, 3) +
-                                      "  " + edit_I(-last[0], 4) + edit_I(-last[1], 4) + edit_I(-last[2], 4)),
-              1);
+    const std::string stopped = " PSI0 generation is stopped at refl. No." + edit_I(static_cast<int32_t>(stop) + 1, 3);
+    EXPECT_EQ(count_lines(lis2(), stopped + "  " + edit_I(-last[0], 4) + edit_I(-last[1], 4) + edit_I(-last[2], 4)), 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -409,6 +408,37 @@ TEST_F(FomStages, QuartetOddTwoLAndTheLaueSwitch) {
         DAFOPC.IWEAK(4, 3) = 5;
         DAFOMS_STATE.LAUEP = c.laue;
         EXPECT_EQ(negative_quartet_stage(), c.quartets);
+    }
+}
+
+// In P2_1 a weakest reflection h 0 l is special (its equivalent is its opposite): as a first or
+// second cross term it starts no quartet. The same genuine quartets are found in P1, and in P2_1
+// when their cross terms are general.
+TEST_F(FomStages, QuartetSkipsASpecialWeakReflection) {
+    struct Case {
+        const char* what;
+        bool p21;
+        std::size_t family;
+        bool found;
+    };
+    // Family 0 has H+K = 1 0 2, family 1 has H+L = -2 -1 0: special in P2_1 only in the first.
+    const Case cases[] = {
+        {"P1, 1 0 2", false, 0, true}, {"P21, 1 0 2", true, 0, false}, {"P21, general", true, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.p21) {
+            test::load_gelmor_p21();
+        } else {
+            test::load_gelmor_p1();
+        }
+        test::set_primitive_box(6, 6, 6);
+        load_quartets({kFiveFamilies[c.family]}, {180});
+        const int32_t NEGQ = negative_quartet_stage();
+        if (c.found) {
+            EXPECT_GE(NEGQ, 1);
+        } else {
+            EXPECT_EQ(NEGQ, 0);
+        }
     }
 }
 
