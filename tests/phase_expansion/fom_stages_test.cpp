@@ -41,6 +41,14 @@ float table_norm(int32_t phi) {
     return std::sqrt(table_sin(phi) * table_sin(phi) + table_cos(phi) * table_cos(phi));
 }
 
+void load_p1_or_p21(bool p21) {
+    if (p21) {
+        test::load_gelmor_p21();
+    } else {
+        test::load_gelmor_p1();
+    }
+}
+
 struct FomStages : test::ListingStageTest {
     static std::vector<std::string> lis1() {
         lis2();
@@ -188,11 +196,7 @@ TEST_F(FomStages, Psi0SkipsASpecialStrongestReflection) {
     for (const Case c : {Case{true, 0}, Case{false, 2}}) {
         SCOPED_TRACE(c.p21);
         // Two hits are too few for the figure: the stage reports no relations either way.
-        if (c.p21) {
-            test::load_gelmor_p21();
-        } else {
-            test::load_gelmor_p1();
-        }
+        load_p1_or_p21(c.p21);
         test::set_primitive_box(4, 4, 4);
         test::load_fom_table(rows, {{{2, 2, 2}}}, 1);
         EXPECT_EQ(psi0_stage(), 0);
@@ -426,11 +430,7 @@ TEST_F(FomStages, QuartetSkipsASpecialWeakReflection) {
         {"P1, 1 0 2", false, 0, true}, {"P21, 1 0 2", true, 0, false}, {"P21, general", true, 1, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.p21) {
-            test::load_gelmor_p21();
-        } else {
-            test::load_gelmor_p1();
-        }
+        load_p1_or_p21(c.p21);
         test::set_primitive_box(6, 6, 6);
         load_quartets({kFiveFamilies[c.family]}, {180});
         const int32_t NEGQ = negative_quartet_stage();
