@@ -1,0 +1,240 @@
+#include "phase_expansion/figures_of_merit.hpp"
+
+#include <algorithm>
+#include <string>
+
+#include "kernel/crystal_data_record.hpp"
+#include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/parity_groups.hpp"
+#include "phase_expansion/solution_ranking.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr const char* kName = "DAFOMS";
+constexpr int32_t kFewestWeakest = 10;   // a weakest list of this many or fewer gives no choice
+constexpr int32_t kFewestQuartets = 5;   // fewer negative quartets give no quartet figure
+constexpr int32_t kLastVokaState = 5;    // the solution-count message is written while the state is at most this
+constexpr int32_t kWeakestPerLine = 10;  // weakest reflections per line of the extended listing
+constexpr int32_t kRowsPerLine = 12;     // rows of slot 1 per line of the extended listing
+
+void initialise(int32_t INCODE, float EL, int32_t IPH) {
+    DafomsState& S = DAFOMS_STATE;
+    DafopcRecord& T = DAFOPC;
+    S.FIRST = true;
+    S.KBMAX = std::min(INCODE, kFomSlots);
+    const bool expanded = SYSTC.on(RunSwitch::EXPAND);
+    if (!expanded && CRYSA.ILAUE > 3) S.LAUEP = true;
+    S.E1100 = EL;
+    S.NREFL = IPH;
+    if (S.NREFL > kFomReflections) KERROR("Reduce number of reflections to MAXADR (= 4000)", 0, kName);
+    S.NNSYMM = expanded ? 1 : CRYSA.NSYMM;
+    S.IICENT = expanded ? 1 : CRYSA.ICENT;
+    S.IBEST = 1;
+    S.IOLD = 1;
+    S.IKEND = 0;
+    S.IRED = 0;
+    T.ITAB25.fill(0);
+    T.IREFN.fill(0);
+    T.WEAKR.fill(0.0f);
+    T.QEST.fill(0.0f);
+    T.IWEAK.fill(0);
+    T.IHKL.fill(0);
+    T.ITAD.fill(0);
+}
+
+// Slot 1 closes when the second solution arrives: the reflection numbers packed into its phases
+// come out, and the table of which row holds which reflection is built from them.
+void close_first_slot() {
+    DafomsState& S = DAFOMS_STATE;
+    DafopcRecord& T = DAFOPC;
+    for (int32_t r = 1; r <= S.IKEND; ++r) {
+        const int32_t n = T.ITAB25(3, r, 1) / kPhaseNumberFactor;
+        T.ITAB25(3, r, 1) -= kPhaseNumberFactor * n;
+        // Entries -1 and 0 must stay 0: a failed look-up maps to "not in the table".
+        if (n >= 1 && n <= kFomReflections) T.itad(n) = r;
+    }
+    S.IREF = S.IKEND;
+}
+
+void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t ILINK) {
+    DafomsState& S = DAFOMS_STATE;
+    DafopcRecord& T = DAFOPC;
+    if (ILINK != S.IOLD) {
+        if (S.IBEST == 1) close_first_slot();
+        S.IBEST += 1;
+        if (S.IBEST <= S.KBMAX) {
+            S.IKEND = 0;
+            S.IOLD = ILINK;
+        } else {
+            int32_t& state = SYSTA.kstat(StatusWord::figure_of_merit_state);
+            if (state <= kLastVokaState) {
+                state += 1;
+                aux("");
+                aux(" VOKA error ... after quartet problems");
+                aux("");
+            }
+            S.IOLD += 1;
+            S.IKEND = 0;
+            return;
+        }
+    }
+    if (S.IKEND >= kFomRows) return;
+    if (S.IKEND >= S.NREFL) {
+        listing(" too many symbols. Scaling error ?? Try to go on");
+        S.IOLD += 1;
+        S.IKEND = 0;
+        return;
+    }
+    // The callers never deliver more than 25 distinct solutions; a slot past the table is not kept.
+    if (S.IBEST > kFomSlots) return;
+    S.IKEND += 1;
+    const int32_t r = S.IKEND;
+    const int32_t s = S.IBEST;
+    T.ITAB25(1, r, s) = INCODE;
+    T.ITAB25(2, r, s) = NINT(EL * 1000.0f);
+    T.ITAB25(4, r, s) = NINT(WS * 1000.0f);
+    T.ITAB25(3, r, s) = IPH;
+    T.IREFN(r, s) = IREFL;
+    if (s == 1) {
+        T.ITAB25(3, r, 1) = IPH + kPhaseNumberFactor * IREFL;
+        if (S.IRED < kStrongest && E1 > S.E1100) {
+            S.IRED += 1;
+            T.ITAB25(2, r, 1) = -T.ITAB25(2, r, 1);
+        }
+    }
+}
+
+void header_lines() {
+    const DafomsState& S = DAFOMS_STATE;
+    listing(" Psi0 FOM and negative quartet FOM:");
+    aux("");
+    aux(" Psi0 FOM and negative quartet FOM:");
+    aux(" Number of reflections stored in table:  " + edit_I(S.IREF, 4));
+    aux(" Number of reflections in reduced table: " + edit_I(S.IRED, 4) + "  (= strongest refl.)");
+}
+
+// The next record of E100 into CHIN; the file was left open behind its header by the input stage.
+// A file that ends here, or a field that is not a number, is damage the run cannot go on with.
+void read_e100_record() {
+    std::string record;
+    if (!Units::instance().read_record(SYSTA.IFILE(unit::kE100), record)) {
+        KERROR("Error reading E100 file", 0, kName);
+    }
+    SYSTB.CHIN = record;
+}
+
+// The count record and the weakest reflections with their parity codes. False when the list is
+// too short to choose by (a blank count, as with "END" in place of the list, counts 0).
+bool read_weakest() {
+    DafomsState& S = DAFOMS_STATE;
+    DafopcRecord& T = DAFOPC;
+    const bool extended = SYSTC.on(RunSwitch::SWPRI);
+    read_e100_record();
+    if (extended) aux(SYSTB.CHIN.view());
+    int count = 0;
+    if (!read_I(columns(SYSTB.CHIN.view(), 6, 8), count)) KERROR("Error reading E100 file", 0, kName);
+    S.N100 = count;
+    if (S.N100 <= kFewestWeakest) return false;
+    S.N100 = std::min(S.N100, kWeakest);
+    for (int32_t i = 1; i <= S.N100; ++i) {
+        read_e100_record();
+        const std::string_view rec = SYSTB.CHIN.view();
+        for (int c = 1; c <= 3; ++c) {
+            int v = 0;
+            if (!read_I(columns(rec, 4 * c - 3, 4 * c), v)) KERROR("Error reading E100 file", 0, kName);
+            T.IWEAK(c, i) = v;
+            T.IHKL(c) = v;
+        }
+        T.IWEAK(4, i) = IGROUP(T.IHKL) - 1;
+    }
+    return true;
+}
+
+void extended_listing() {
+    const DafomsState& S = DAFOMS_STATE;
+    DafopcRecord& T = DAFOPC;
+    aux("    (G = parity group)");
+    aux("   H  K  L G");
+    std::string line;
+    for (int32_t i = 1; i <= S.N100; ++i) {
+        line += " " + edit_I(T.IWEAK(1, i), 3) + edit_I(T.IWEAK(2, i), 3) + edit_I(T.IWEAK(3, i), 3) +
+                edit_I(T.IWEAK(4, i), 2);
+        if (i % kWeakestPerLine == 0 || i == S.N100) {
+            aux(line);
+            line.clear();
+        }
+    }
+    aux(" The table of " + edit_I(S.IREF, 4) + " reflections is reduced to" + edit_I(S.IRED, 4) +
+        " strongest reflections (min E1 = " + edit_F(S.E1100, 5, 3) + ")");
+    aux(" The " + edit_I(S.IREF, 4) + " strongest reflections:");
+    aux("   No   H  K  L");
+    for (int32_t r = 1; r <= S.IREF; ++r) {
+        if ((r - 1) % kRowsPerLine == 0) line = edit_I(r, 5);
+        XUNPAK(T.ITAB25(1, r, 1), T.IHKL);
+        line += " " + edit_I(T.IHKL(1), 3) + edit_I(T.IHKL(2), 3) + edit_I(T.IHKL(3), 3);
+        if (r % kRowsPerLine == 0 || r == S.IREF) aux(line);
+    }
+}
+
+void final_call(int32_t& ILINK) {
+    DafomsState& S = DAFOMS_STATE;
+    DafopcRecord& T = DAFOPC;
+    if (S.IBEST == 1) S.IREF = S.IKEND;
+    if (S.IKEND == 0) S.IBEST -= 1;
+    S.IBEST = std::min(S.IBEST, kFomSlots);
+    header_lines();
+    if (S.IBEST == 1) {
+        ILINK = 1;
+        return;
+    }
+    if (!read_weakest()) return;
+    if (SYSTC.on(RunSwitch::SWPRI)) extended_listing();
+    T.ICODEH.fill(0);
+    const int32_t NREL = psi0_stage();
+    const int32_t NEGQ = negative_quartet_stage();
+    if (NEGQ < kFewestQuartets) {
+        if (!S.PSIZ) return;
+        for (int32_t j = 1; j <= S.IBEST; ++j) T.Q1SOL(j) = 0.0f;
+    }
+    T.IPQSOL(1) = NREL;
+    T.IPQSOL(2) = NEGQ;
+    COMFOM(T.P1SOL, T.Q1SOL, T.IPQSOL, S.IBEST);
+    ILINK = T.IPQSOL(1);
+    aux(" Combined FOM: best solution is solution No. " + edit_I(ILINK, 3));
+    S.FIRST = false;
+}
+
+}  // namespace
+
+void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK) {
+    DafomsState& S = DAFOMS_STATE;
+    int32_t& state = SYSTA.kstat(StatusWord::figure_of_merit_state);
+    if (state == 0) {
+        state = 1;
+        S.FIRST = false;
+    }
+    if (!S.FIRST) {
+        initialise(INCODE, EL, IPH);
+        return;
+    }
+    if (ILINK > 0) {
+        reflection_call(INCODE, EL, IPH, WS, E1, IREFL, ILINK);
+    } else if (ILINK == 0) {
+        final_call(ILINK);
+    } else {
+        S.IOLD += 1;
+        S.IKEND = 0;
+    }
+}
+
+void reset_figures_of_merit() { DAFOMS_STATE.PSIZ = true; }
+
+}  // namespace tormex

@@ -1,0 +1,454 @@
+// The figure-of-merit driver: the start of a pass (solution cap, reflection limit, symmetry and
+// the run hand-shake), the solution table (slot 1 with its reflection numbers until it closes,
+// the strongest reflections marked in slot 1, discarded and surplus solutions, the row number of
+// every stored reflection), the final call (header lines, a single solution, the weakest list of
+// E100 as the calculation chain writes it, its count rules and the extended listing).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "calculation/difference_data.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/file_fixtures.hpp"
+#include "kernel/program_entry.hpp"
+#include "phase_expansion/figures_of_merit.hpp"
+#include "phase_expansion/packed_index.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
+#include "test_support.hpp"
+#include "triplet_fixtures.hpp"
+
+namespace tormex {
+namespace {
+
+// One reflection as the trials hand it over.
+struct Delivered {
+    int32_t h, k, l;
+    float E;
+    int32_t phase;
+    float W;
+    float E1;
+    int32_t number;  // its number in the reflection table
+};
+
+class FomDriver : public test::ListingStageTest {
+protected:
+    void SetUp() override {
+        test::ListingStageTest::SetUp();
+        test::load_gelmor_p21();
+        test::set_primitive_box(4, 4, 4);
+        for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+    }
+
+    static void start(int32_t most, float e1100, int32_t nrefl) {
+        int32_t ILINK = 0;
+        DAFOMS(most, e1100, nrefl, 0.0f, 0.0f, 0, ILINK);
+    }
+
+    static void deliver(int32_t solution, const std::vector<Delivered>& rows) {
+        for (const Delivered& d : rows) {
+            const FArray<int32_t, 3> H = {d.h, d.k, d.l};
+            int32_t ILINK = solution;
+            DAFOMS(INPACK(H), d.E, d.phase, d.W, d.E1, d.number, ILINK);
+            EXPECT_EQ(ILINK, solution);
+        }
+    }
+
+    static void discard() {
+        int32_t ILINK = -1;
+        DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, ILINK);
+    }
+
+    // The final call with ILINK = 0 in; what it leaves there.
+    static int32_t finish() {
+        int32_t ILINK = 0;
+        float work_e = 0.0f;
+        int32_t work_phase = 0;
+        DAFOMS(0, work_e, work_phase, 0.0f, 0.0f, 0, ILINK);
+        return ILINK;
+    }
+
+    // E100 with its header as the chain writes it, then `records`; opened for input and read past
+    // the header the way the input stage leaves it for the final call.
+    static void open_e100(const std::vector<std::string>& records) {
+        std::vector<std::string> all = {e100_head()};
+        all.insert(all.end(), records.begin(), records.end());
+        test::write_records("e100", all);
+        open_e100_behind_head();
+    }
+
+    static std::string e100_head() {
+        return "E100   TEST12    " + edit_I(300, 6) + edit_I(40, 6) + " " + edit_F(12.5, 10, 3) + " " +
+               edit_F(3.25, 10, 3);
+    }
+
+    static void open_e100_behind_head() {
+        int32_t KINQ = 0;
+        FILINQ(SYSTA.IFILE(unit::kE100), "E100", Form::Formatted, Access::Input, KINQ);
+        ASSERT_EQ(KINQ, 0);
+        std::string head;
+        ASSERT_TRUE(Units::instance().read_record(SYSTA.IFILE(unit::kE100), head));
+    }
+
+    static std::string count_record(int32_t n) {
+        return " For " + edit_I(n, 3) + " weakest reflections: E1+Eobs+SIG(Eobs) = " + edit_F(0.12, 4, 2) +
+               " upto " + edit_F(0.87, 4, 2);
+    }
+    static std::string index_record(int32_t h, int32_t k, int32_t l) {
+        return edit_I(h, 4) + edit_I(k, 4) + edit_I(l, 4);
+    }
+
+    // The next record of E100 after the final call (empty at the end of the file).
+    static std::string next_e100_record() {
+        std::string r;
+        if (!Units::instance().read_record(SYSTA.IFILE(unit::kE100), r)) return "";
+        return std::string(rtrim_view(r));
+    }
+};
+
+// Reflections of table numbers first..first+n-1 with rising E1 from `e1`.
+std::vector<Delivered> reflections(int32_t n, int32_t first = 1, float e1 = 1.0f) {
+    std::vector<Delivered> v;
+    for (int32_t i = 0; i < n; ++i) {
+        const int32_t m = first + i;
+        v.push_back({m % 5 - 2, (m / 5) % 5 - 2, m / 25 + 1, 1.5f, (37 * m) % 361, 0.5f, e1 + 0.01f * i, m});
+    }
+    return v;
+}
+
+TEST_F(FomDriver, StartOfAPassTakesItsLimitsAndSymmetry) {
+    struct Case {
+        const char* what;
+        int32_t most;
+        bool expand;
+        int32_t ilaue;
+        int32_t kbmax, nnsymm;
+        bool lauep;
+    };
+    const Case cases[] = {
+        {"forty solutions asked for", 40, false, 2, 25, 2, false},
+        {"fewer than the cap", 7, false, 2, 7, 2, false},
+        {"tetragonal Laue class merges parity groups", 25, false, 4, 25, 2, true},
+        {"data expanded to P1", 25, true, 4, 25, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset_process_state();
+        test::load_gelmor_p21c();
+        CRYSA.ILAUE = c.ilaue;
+        SYSTC.set(RunSwitch::EXPAND, c.expand);
+        start(c.most, 1.75f, 321);
+        const DafomsState& S = DAFOMS_STATE;
+        EXPECT_TRUE(S.FIRST);
+        EXPECT_EQ(S.KBMAX, c.kbmax);
+        EXPECT_EQ(S.NNSYMM, c.nnsymm);
+        EXPECT_EQ(S.IICENT, c.expand ? 1 : 2);
+        EXPECT_EQ(S.LAUEP, c.lauep);
+        EXPECT_EQ(S.E1100, 1.75f);
+        EXPECT_EQ(S.NREFL, 321);
+        EXPECT_EQ(S.IBEST, 1);
+        EXPECT_EQ(S.IOLD, 1);
+        EXPECT_EQ(SYSTA.kstat(StatusWord::figure_of_merit_state), 1);
+    }
+}
+
+TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
+    CRYSA.ILAUE = 5;
+    start(25, 1.5f, 50);
+    deliver(1, reflections(4));
+    deliver(2, reflections(4));
+    open_e100({"END"});
+    EXPECT_EQ(finish(), 0);
+    ASSERT_TRUE(DAFOMS_STATE.FIRST);  // an early return leaves the pass armed
+    EXPECT_TRUE(DAFOMS_STATE.LAUEP);
+
+    // The next run clears the status word; its first call looks like a final call but starts a
+    // new pass with its arguments, and clears the table of the old one.
+    SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
+    CRYSA.ILAUE = 2;
+    int32_t ILINK = 0;
+    DAFOMS(3, 2.0f, 60, 0.0f, 0.0f, 0, ILINK);
+    const DafomsState& S = DAFOMS_STATE;
+    EXPECT_EQ(ILINK, 0);
+    EXPECT_EQ(S.KBMAX, 3);
+    EXPECT_EQ(S.NREFL, 60);
+    EXPECT_EQ(S.IBEST, 1);
+    EXPECT_EQ(S.IKEND, 0);
+    EXPECT_EQ(S.IRED, 0);
+    EXPECT_TRUE(S.LAUEP);  // the crystal data stay for the process
+    EXPECT_EQ(DAFOPC.ITAB25(1, 1, 2), 0);
+    EXPECT_EQ(DAFOPC.IREFN(1, 1), 0);
+    EXPECT_EQ(DAFOPC.itad(1), 0);
+    lis2();
+    EXPECT_EQ(test::count_of(test::file_records("lis1"), " Psi0 FOM and negative quartet FOM:"), 1);  // the old pass only
+
+    // A new run starts with the PSI0 figure allowed again; the Laue-class flag stays.
+    DAFOMS_STATE.PSIZ = false;
+    reset_figures_of_merit();
+    EXPECT_TRUE(S.PSIZ);
+    EXPECT_TRUE(S.LAUEP);
+}
+
+TEST_F(FomDriver, MoreThanFourThousandReflectionsEndTheRun) {
+    EXPECT_EQ(run_program([] { start(25, 1.5f, 4000); }), kExitNormal);
+    EXPECT_EQ(DAFOMS_STATE.NREFL, 4000);
+    reset_process_state();
+    test::ScriptedConsole console;
+    const int status = run_program([] { start(25, 1.5f, 4001); });
+    EXPECT_EQ(status, kExitErrorStop);
+    EXPECT_TRUE(test::has_run(console.lines(), {" ERROR : Reduce number of reflections to MAXADR (= 4000)"}))
+        << console.output();
+}
+
+TEST_F(FomDriver, SlotOneCarriesReflectionNumbersUntilTheSecondSolution) {
+    start(25, 9.0f, 50);
+    const std::vector<Delivered> first = {
+        {1, 2, 3, 1.2346f, 0, 0.4565f, 1.0f, 5},
+        {2, 0, 1, 2.0f, 360, 1.0f, 1.0f, 2},
+        {-1, 1, 2, 0.5f, 17, 0.0f, 1.0f, 41},
+    };
+    deliver(1, first);
+    const DafopcRecord& T = DAFOPC;
+    EXPECT_EQ(T.ITAB25(3, 1, 1), 0 + 370 * 5);
+    EXPECT_EQ(T.ITAB25(3, 2, 1), 360 + 370 * 2);
+    EXPECT_EQ(T.ITAB25(3, 3, 1), 17 + 370 * 41);
+    EXPECT_EQ(T.itad(5), 0);  // nothing is addressable while slot 1 is open
+
+    deliver(2, {{1, 2, 3, 1.0f, 90, 0.5f, 1.0f, 5}});
+    const DafomsState& S = DAFOMS_STATE;
+    EXPECT_EQ(S.IREF, 3);
+    EXPECT_EQ(S.IBEST, 2);
+    const int32_t phases[] = {0, 360, 17};
+    for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(T.ITAB25(3, r, 1), phases[r - 1]) << r;
+    EXPECT_EQ(T.itad(5), 1);
+    EXPECT_EQ(T.itad(2), 2);
+    EXPECT_EQ(T.itad(41), 3);
+    EXPECT_EQ(T.itad(-1), 0);
+    EXPECT_EQ(T.itad(0), 0);
+    EXPECT_EQ(T.itad(3), 0);
+    // Packed index, E and weight in thousandths (halves away from zero), plain phases in slot 2.
+    const FArray<int32_t, 3> H = {1, 2, 3};
+    EXPECT_EQ(T.ITAB25(1, 1, 1), INPACK(H));
+    EXPECT_EQ(T.ITAB25(2, 1, 1), 1235);
+    EXPECT_EQ(T.ITAB25(4, 1, 1), 457);
+    EXPECT_EQ(T.ITAB25(4, 3, 1), 0);
+    EXPECT_EQ(T.ITAB25(2, 1, 2), 1000);
+    EXPECT_EQ(T.ITAB25(3, 1, 2), 90);
+    // Every stored row knows its reflection.
+    EXPECT_EQ(T.IREFN(1, 1), 5);
+    EXPECT_EQ(T.IREFN(3, 1), 41);
+    EXPECT_EQ(T.IREFN(1, 2), 5);
+}
+
+TEST_F(FomDriver, HundredStrongestMarkedInSlotOneOnly) {
+    start(25, 1.5f, 500);
+    std::vector<Delivered> rows = reflections(103, 1, 2.0f);
+    rows[1].E1 = 1.5f;  // at the threshold: not strong
+    rows[2].E1 = 0.7f;
+    deliver(1, rows);
+    deliver(2, reflections(103, 1, 2.0f));
+    const DafopcRecord& T = DAFOPC;
+    EXPECT_EQ(DAFOMS_STATE.IRED, 100);
+    int32_t marked = 0;
+    for (int32_t r = 1; r <= 103; ++r) {
+        const bool negative = T.ITAB25(2, r, 1) < 0;
+        EXPECT_EQ(std::abs(T.ITAB25(2, r, 1)), 1500) << r;
+        const bool strong_and_early = r != 2 && r != 3 && r <= 102;  // the 101st strong one is row 103
+        EXPECT_EQ(negative, strong_and_early) << r;
+        marked += negative ? 1 : 0;
+        EXPECT_GT(T.ITAB25(2, r, 2), 0) << r;  // later slots are never marked
+    }
+    EXPECT_EQ(marked, 100);
+}
+
+TEST_F(FomDriver, DiscardedSolutionLeavesItsSlotToTheNext) {
+    start(25, 1.5f, 50);
+    deliver(1, reflections(3));
+    deliver(2, reflections(3, 10));
+    discard();
+    deliver(3, reflections(2, 20));
+    const DafomsState& S = DAFOMS_STATE;
+    const DafopcRecord& T = DAFOPC;
+    EXPECT_EQ(S.IBEST, 2);
+    EXPECT_EQ(S.IKEND, 2);
+    EXPECT_EQ(T.IREFN(1, 2), 20);
+    EXPECT_EQ(T.IREFN(2, 2), 21);
+    EXPECT_EQ(T.IREFN(3, 2), 12);  // the repeat's last row is left behind, beyond the slot's rows
+    EXPECT_EQ(T.IREFN(1, 3), 0);
+
+    // The final call counts both slots and goes on to the weakest reflections.
+    open_e100({count_record(3), index_record(1, 0, 0), index_record(0, 1, 0), index_record(0, 0, 1), "END"});
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(S.IBEST, 2);
+    EXPECT_EQ(S.N100, 3);
+}
+
+TEST_F(FomDriver, FinalCallAfterADiscardDoesNotCountTheEmptySlot) {
+    start(25, 1.5f, 50);
+    deliver(1, reflections(4, 1, 2.0f));
+    deliver(2, reflections(4));
+    discard();
+    // One solution is left: chosen without evaluation (E100 is not even open).
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(DAFOMS_STATE.IBEST, 1);
+    EXPECT_EQ(DAFOMS_STATE.IREF, 4);
+}
+
+TEST_F(FomDriver, SingleSolutionIsChosenWithTheHeaderLines) {
+    start(25, 1.5f, 50);
+    std::vector<Delivered> rows = reflections(7, 1, 1.0f);
+    rows[2].E1 = 1.6f;
+    rows[5].E1 = 3.0f;
+    deliver(1, rows);
+    EXPECT_EQ(finish(), 1);
+    EXPECT_EQ(DAFOMS_STATE.IREF, 7);
+    const std::vector<std::string> lines = lis2();
+    EXPECT_TRUE(test::has_run(lines, {"", " Psi0 FOM and negative quartet FOM:",
+                                      " Number of reflections stored in table:     7",
+                                      " Number of reflections in reduced table:    2  (= strongest refl.)"}));
+    EXPECT_EQ(test::count_of(test::file_records("lis1"), " Psi0 FOM and negative quartet FOM:"), 1);
+    // Slot 1 never closed: its phases still carry the reflection numbers.
+    EXPECT_EQ(DAFOPC.ITAB25(3, 1, 1), 37 + 370 * 1);
+}
+
+TEST_F(FomDriver, TooManyRowsForTheTableOpenANewSlot) {
+    start(25, 1.5f, 3);
+    deliver(1, reflections(3));
+    deliver(2, reflections(5));
+    const DafomsState& S = DAFOMS_STATE;
+    const DafopcRecord& T = DAFOPC;
+    // Solution 2 fills slot 2 up to the table size; its fourth reflection is lost with the
+    // message and its fifth opens slot 3 at row 1, where slot 1 holds another reflection.
+    EXPECT_EQ(S.IBEST, 3);
+    EXPECT_EQ(S.IKEND, 1);
+    for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(T.IREFN(r, 2), r) << r;
+    EXPECT_EQ(T.IREFN(1, 3), 5);
+    EXPECT_EQ(T.IREFN(1, 1), 1);
+    EXPECT_EQ(test::count_of(lis2(), " too many symbols. Scaling error ?? Try to go on"), 1);
+}
+
+TEST_F(FomDriver, SolutionsBeyondTheAnnouncedCountLoseTheirFirstReflection) {
+    start(2, 1.5f, 50);
+    for (int32_t s = 1; s <= 9; ++s) deliver(s, reflections(2, 10 * s));
+    const DafomsState& S = DAFOMS_STATE;
+    const DafopcRecord& T = DAFOPC;
+    // Each of solutions 3..9 opens one more slot and keeps only its second reflection.
+    EXPECT_EQ(S.IBEST, 9);
+    for (int32_t s = 3; s <= 9; ++s) {
+        EXPECT_EQ(T.IREFN(1, s), 10 * s + 1) << s;
+        EXPECT_EQ(T.IREFN(2, s), 0) << s;
+    }
+    EXPECT_EQ(T.IREFN(2, 2), 21);
+    // The message is written five times in a run, counted in the status word.
+    EXPECT_EQ(test::count_of(lis2(), " VOKA error ... after quartet problems"), 5);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::figure_of_merit_state), 6);
+}
+
+TEST_F(FomDriver, WeakestReflectionsAsTheChainWritesThem) {
+    start(25, 1.5f, 50);
+    deliver(1, reflections(4, 1, 2.0f));
+    deliver(2, reflections(4));
+    // The list of the calculation chain: twelve reflections offered in rising order of their sums.
+    const int32_t IE100 = SYSTA.IFILE(unit::kE100);
+    int32_t KINQ = 0;
+    FILINQ(IE100, "E100", Form::Formatted, Access::Output, KINQ);
+    Units::instance().write_record(IE100, e100_head());
+    const FArray<float, 3> box = {9.0f, 9.0f, 9.0f};
+    E1WEAK(1, box, 0.0f);
+    const int32_t weak[12][3] = {{1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}, {1, 0, -1}, {0, 1, 1},
+                                 {1, -1, 1}, {2, 0, 0}, {-2, 3, 0}, {4, 2, 5}, {0, 3, 0}, {-3, 0, 2}};
+    for (int i = 0; i < 12; ++i) {
+        const FArray<float, 3> HKL = {static_cast<float>(weak[i][0]), static_cast<float>(weak[i][1]),
+                                      static_cast<float>(weak[i][2])};
+        E1WEAK(0, HKL, 0.1f * static_cast<float>(i + 1));
+    }
+    E1WEAK(-1, box, 0.0f);
+    FILCLO(IE100, Disposition::Keep);
+    open_e100_behind_head();
+
+    EXPECT_EQ(finish(), 0);
+    const DafomsState& S = DAFOMS_STATE;
+    const DafopcRecord& T = DAFOPC;
+    ASSERT_EQ(S.N100, 12);
+    for (int32_t i = 1; i <= 12; ++i) {
+        SCOPED_TRACE(i);
+        for (int c = 1; c <= 3; ++c) EXPECT_EQ(T.IWEAK(c, i), weak[i - 1][c - 1]);
+        // Monoclinic: 1 for odd h, 2 for odd k, 4 for odd l.
+        const int32_t code = (weak[i - 1][0] % 2 != 0 ? 1 : 0) + (weak[i - 1][1] % 2 != 0 ? 2 : 0) +
+                             (weak[i - 1][2] % 2 != 0 ? 4 : 0);
+        EXPECT_EQ(T.IWEAK(4, i), code);
+    }
+    EXPECT_EQ(next_e100_record(), "END");
+}
+
+TEST_F(FomDriver, CountOfTheWeakestListDecidesWhatIsRead) {
+    struct Case {
+        const char* what;
+        std::string count;
+        int32_t listed;
+        int32_t n100;
+        std::string next;  // the record of E100 the final call leaves next
+    };
+    const Case cases[] = {
+        {"150 announced: the first 100 are read", count_record(150), 150, 100, index_record(101, 0, 0)},
+        {"11 announced: all are read", count_record(11), 11, 11, "END"},
+        {"10 announced: too few to choose by", count_record(10), 10, 10, index_record(1, 0, 0)},
+        {"END in place of the list: a blank count", "END", 0, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;  // a new run
+        start(25, 1.5f, 50);
+        deliver(1, reflections(4, 1, 2.0f));
+        deliver(2, reflections(4));
+        std::vector<std::string> records = {c.count};
+        for (int32_t i = 1; i <= c.listed; ++i) records.push_back(index_record(i, 0, 0));
+        if (c.listed > 0) records.push_back("END");
+        open_e100(records);
+        const int32_t chosen = finish();
+        EXPECT_EQ(DAFOMS_STATE.N100, c.n100);
+        if (c.n100 <= 10) {
+            EXPECT_EQ(chosen, 0);  // as passed
+            EXPECT_EQ(DAFOPC.IWEAK(1, 1), 0);
+        } else {
+            EXPECT_EQ(DAFOPC.IWEAK(1, c.n100), c.n100);
+            EXPECT_EQ(DAFOPC.IWEAK(4, c.n100), c.n100 % 2);
+        }
+        EXPECT_EQ(next_e100_record(), c.next);
+        Units::instance().close(SYSTA.IFILE(unit::kE100), true);
+    }
+}
+
+TEST_F(FomDriver, ExtendedListingOfTheWeakestAndTheTable) {
+    SYSTC.set(RunSwitch::SWPRI, true);
+    start(25, 1.5f, 50);
+    std::vector<Delivered> rows = reflections(13, 1, 1.0f);
+    rows[0].E1 = 2.0f;
+    deliver(1, rows);
+    deliver(2, reflections(13));
+    std::vector<std::string> records = {count_record(11)};
+    for (int32_t i = 1; i <= 11; ++i) records.push_back(index_record(i, -i, 2));
+    records.push_back("END");
+    open_e100(records);
+    finish();
+    std::string weak_line;
+    for (int32_t i = 1; i <= 10; ++i) weak_line += " " + edit_I(i, 3) + edit_I(-i, 3) + "  2" + edit_I(i % 2 == 0 ? 0 : 3, 2);
+    std::string first_rows = "    1";
+    for (int32_t r = 1; r <= 12; ++r)
+        first_rows += " " + edit_I(r % 5 - 2, 3) + edit_I((r / 5) % 5 - 2, 3) + edit_I(r / 25 + 1, 3);
+    const std::vector<std::string> lines = lis2();
+    EXPECT_TRUE(test::has_run(
+        lines, {count_record(11), "    (G = parity group)", "   H  K  L G", weak_line, "  11-11  2 3",
+                " The table of   13 reflections is reduced to   1 strongest reflections (min E1 = 1.500)",
+                " The   13 strongest reflections:", "   No   H  K  L", first_rows, "   13   1  0  1"}))
+        << testing::PrintToString(lines);
+}
+
+}  // namespace
+}  // namespace tormex
