@@ -5,6 +5,7 @@
 // E100 as the calculation chain writes it, its count rules and the extended listing).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "kernel/program_entry.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/symbolic_store.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/process_state.hpp"
@@ -279,7 +281,7 @@ TEST_F(FomDriver, DiscardedSolutionLeavesItsSlotToTheNext) {
     EXPECT_EQ(S.IKEND, 2);
     EXPECT_EQ(T.IREFN(1, 2), 20);
     EXPECT_EQ(T.IREFN(2, 2), 21);
-    EXPECT_EQ(T.IREFN(3, 2), 12);  // the repeat's last row is left behind, beyond the slot's rows
+    EXPECT_EQ(T.IREFN(3, 2), 0);  // the repeat's last row is not taken for a row of slot 1
     EXPECT_EQ(T.IREFN(1, 3), 0);
 
     // The final call counts both slots and goes on to the weakest reflections.
@@ -331,6 +333,36 @@ TEST_F(FomDriver, TooManyRowsForTheTableOpenANewSlot) {
     EXPECT_EQ(T.IREFN(1, 3), 5);
     EXPECT_EQ(T.IREFN(1, 1), 1);
     EXPECT_EQ(test::count_of(lis2(), " too many symbols. Scaling error ?? Try to go on"), 1);
+}
+
+TEST_F(FomDriver, SlotFilledToTheTableSizeStaysCounted) {
+    // The last solution ends with the reflection past the table size: its slot keeps its rows
+    // and is evaluated with the others.
+    start(25, 1.5f, 3);
+    deliver(1, reflections(3));
+    deliver(2, reflections(4));
+    open_e100({"END"});
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(DAFOMS_STATE.IBEST, 2);
+    EXPECT_EQ(test::count_of(lis2(), " Number of reflections stored in table:     3"), 1);
+}
+
+TEST_F(FomDriver, FirstSolutionPastTheTableSizeKeepsItsRows) {
+    // The first solution runs two past the table size; when the second arrives, slot 1 is closed
+    // over all its rows, not over the rows counted since the message.
+    start(25, 1.5f, 3);
+    deliver(1, reflections(5, 7));
+    deliver(2, reflections(3, 7));
+    const DafomsState& S = DAFOMS_STATE;
+    const DafopcRecord& T = DAFOPC;
+    EXPECT_EQ(S.IREF, 3);
+    for (int32_t r = 1; r <= 3; ++r) {
+        EXPECT_EQ(T.itad(6 + r), r) << r;
+        EXPECT_EQ(T.ITAB25(3, r, 1), (37 * (6 + r)) % 361) << r;  // the plain phase again
+    }
+    EXPECT_EQ(T.IREFN(1, 2), 11);  // the rest of solution 1 went to slot 2
+    EXPECT_EQ(T.IREFN(1, 3), 7);   // solution 2
+    EXPECT_EQ(S.IBEST, 3);
 }
 
 TEST_F(FomDriver, SolutionsBeyondTheAnnouncedCountLoseTheirFirstReflection) {
@@ -448,6 +480,107 @@ TEST_F(FomDriver, ExtendedListingOfTheWeakestAndTheTable) {
                 " The table of   13 reflections is reduced to   1 strongest reflections (min E1 = 1.500)",
                 " The   13 strongest reflections:", "   No   H  K  L", first_rows, "   13   1  0  1"}))
         << testing::PrintToString(lines);
+}
+
+// Space group P1 with one reflection of every Friedel pair of the index box |h|, |k|, |l| <= 2 in
+// the table (rows numbered in table order), every one of them strong, and twelve weakest
+// reflections on E100. Solution 1 gives every reflection the phase 0, so that each triplet sum
+// over a weakest reflection adds up fully; solution 2 spreads the phases.
+class FomDriverP1 : public FomDriver {
+protected:
+    std::vector<test::WorkRow> table;
+
+    void SetUp() override {
+        FomDriver::SetUp();
+        test::load_gelmor_p1();
+        for (int32_t h = -2; h <= 2; ++h)
+            for (int32_t k = -2; k <= 2; ++k)
+                for (int32_t l = -2; l <= 2; ++l) {
+                    const FArray<int32_t, 3> H = {h, k, l};
+                    if (INPACK(H) > 0) table.push_back({h, k, l, 150, 0});
+                }
+        test::load_work_table(table);
+        std::vector<std::string> records = {count_record(12)};
+        const int32_t weak[12][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
+                                     {1, 1, 1}, {1, -1, 0}, {1, 0, -1}, {0, 1, -1}, {2, 0, 0}, {0, 2, 0}};
+        for (const auto& w : weak) records.push_back(index_record(w[0], w[1], w[2]));
+        records.push_back("END");
+        open_e100(records);
+        for (int32_t j = 1; j <= 4; ++j) {
+            DIFTB.KB10X(11, j) = j;
+            DIFTB.KB10X(12, j) = 800;
+            DIFTB.KB10X(13, j) = 800;
+        }
+    }
+
+    int32_t rows() const { return static_cast<int32_t>(table.size()); }
+
+    // Solution `solution` over table rows first..last (numbers as rows), all strong.
+    void deliver_solution(int32_t solution, bool spread, int32_t first, int32_t last) {
+        std::vector<Delivered> v;
+        for (int32_t r = first; r <= last; ++r) {
+            const test::WorkRow& w = table[static_cast<std::size_t>(r - 1)];
+            v.push_back({w.h, w.k, w.l, 1.5f, spread ? (97 * r) % 360 : 0, 1.0f, 2.0f, r});
+        }
+        deliver(solution, v);
+    }
+};
+
+TEST_F(FomDriverP1, FiguresNameTheBestSolution) {
+    start(25, 1.0f, rows());
+    deliver_solution(1, false, 1, rows());
+    deliver_solution(2, true, 1, rows());
+    EXPECT_EQ(finish(), 2);
+    const DafomsState& S = DAFOMS_STATE;
+    EXPECT_EQ(S.IBEST, 2);
+    EXPECT_EQ(S.IRED, rows());
+    EXPECT_TRUE(S.PSIZ);
+    for (int32_t r = 1; r <= rows(); ++r) EXPECT_GT(DAFOPC.ITAB25(2, r, 1), 0) << r;  // marks removed
+    EXPECT_EQ(DAFOPC.P1SOL(2), 1.0f);
+    EXPECT_LT(DAFOPC.P1SOL(1), 1.0f);
+    const std::vector<std::string> lines = lis2();
+    EXPECT_EQ(test::count_of(lines, " Combined FOM: best solution is solution No.   2"), 1);
+    EXPECT_EQ(test::count_of(lines, " Rows not holding the reflection of solution 1, left out of the figures:"), 0);
+    // A completed final call ends the pass: the next call starts another.
+    EXPECT_FALSE(S.FIRST);
+    start(4, 1.0f, 10);
+    EXPECT_EQ(S.KBMAX, 4);
+    EXPECT_EQ(S.IBEST, 1);
+}
+
+TEST_F(FomDriverP1, ShiftedRowsOfASlotAreLeftOutAndCounted) {
+    start(25, 1.0f, rows());
+    deliver_solution(1, false, 1, rows());
+    deliver_solution(2, true, 1, rows());
+    // Solution 3 delivers two reflections more than the table holds: the second of them lands in
+    // row 1 of slot 4, where slot 1 holds another reflection, and the rest of slot 4 is empty.
+    deliver_solution(3, false, 1, rows());
+    deliver_solution(3, false, 1, 2);
+    EXPECT_EQ(DAFOMS_STATE.IBEST, 4);
+    EXPECT_EQ(DAFOPC.IREFN(1, 4), 2);
+    EXPECT_EQ(finish(), 2);
+    const std::vector<std::string> lines = lis2();
+    EXPECT_EQ(test::count_of(lines, " too many symbols. Scaling error ?? Try to go on"), 1);
+    const std::string counted = " Rows not holding the reflection of solution 1, left out of the figures:";
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&counted](const std::string& l) { return l.starts_with(counted); }),
+              1);
+}
+
+TEST_F(FomDriverP1, NoReflectionAtAllGivesNoChoice) {
+    start(25, 1.0f, rows());
+    EXPECT_EQ(finish(), 0);
+    const DafomsState& S = DAFOMS_STATE;
+    EXPECT_EQ(S.IBEST, 0);
+    EXPECT_EQ(S.N100, 12);
+    EXPECT_FALSE(S.PSIZ);
+    EXPECT_TRUE(S.FIRST);
+    const std::vector<std::string> lines = lis2();
+    EXPECT_TRUE(test::has_run(lines, {" Number of reflections stored in table:     0",
+                                      " Number of reflections in reduced table:    0  (= strongest refl.)"}));
+    EXPECT_EQ(test::count_of(lines, " Sory, PSIzero FOM not possible, there are not enough hits (10) per weak refl."), 1);
+    EXPECT_EQ(test::count_of(lines, " Sorry, Negative Quartet FOM not possible, there are only 0 hits"), 1);
+    EXPECT_EQ(test::count_of(lines, " Combined FOM: best solution is solution No.   0"), 0);
 }
 
 }  // namespace
