@@ -17,9 +17,16 @@
 
 #include "fom_fixtures.hpp"
 #include "gelmor_fixtures.hpp"
+#include "kernel/file_fixtures.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
+#include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/solution_ranking.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 #include "triplet_fixtures.hpp"
 
 namespace tormex {
@@ -34,7 +41,7 @@ constexpr int32_t kBox = 5;
 constexpr int32_t kTableRows = 300;
 constexpr int32_t kSlots = 25;
 constexpr int32_t kTrueSlot = 7;
-constexpr int32_t kNoisySlots[2] = {3, 18};       // true phases with random errors
+constexpr int32_t kNoisySlots[2] = {3, 18};        // true phases with random errors
 constexpr double kNoiseDegrees[2] = {35.0, 60.0};  // standard deviation of those errors
 constexpr int32_t kSingleAtomSlots[2] = {11, 22};  // phases of one atom at a random place
 
@@ -143,9 +150,10 @@ TEST_F(FomSyntheticP1, TrueSolutionHasTheBestFiguresAndWins) {
     ASSERT_GT(NREL, 0);
     ASSERT_TRUE(DAFOMS_STATE.PSIZ);
     ASSERT_GE(NEGQ, 5);
-    std::printf("  synthetic P1: %d triplet relationships, %d negative quartets; PSI0 stage %.1f ms, "
-                "quartet stage %.1f ms\n",
-                NREL, NEGQ, ms(t0, t1), ms(t1, t2));
+    std::printf(
+        "  synthetic P1: %d triplet relationships, %d negative quartets; PSI0 stage %.1f ms, "
+        "quartet stage %.1f ms\n",
+        NREL, NEGQ, ms(t0, t1), ms(t1, t2));
     std::printf("  slot     PSI(1)    PSI(2)   NQEST+1   NQC/180  rel.PSI0   rel.NQ\n");
     for (int32_t j = 1; j <= kSlots; ++j) {
         const char* kind = "";
@@ -187,6 +195,61 @@ TEST_F(FomSyntheticP1, TrueSolutionHasTheBestFiguresAndWins) {
     IPQSOL(2) = NEGQ;
     COMFOM(DAFOPC.P1SOL, DAFOPC.Q1SOL, IPQSOL, kSlots);
     EXPECT_EQ(IPQSOL(1), kTrueSlot);
+}
+
+// The same structure through the driver: the solutions delivered reflection by reflection, the
+// weakest list on E100, the final call naming the best solution.
+TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
+    test::load_gelmor_p1();
+    test::set_primitive_box(kBox, kBox, kBox);
+    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+    const SyntheticP1 s = synthetic_p1(20261216u);
+    std::vector<test::WorkRow> work;
+    for (const FomRow& r : s.rows) work.push_back({r.h[0], r.h[1], r.h[2], 100, 0});
+    test::load_work_table(work);
+    for (int32_t j = 1; j <= kSlots; ++j) {
+        DIFTB.KB10X(11, j) = j;
+        DIFTB.KB10X(12, j) = 500;
+        DIFTB.KB10X(13, j) = 500;
+    }
+    // The E1 threshold just below the 100th strongest E of the table.
+    std::vector<float> e;
+    for (const FomRow& r : s.rows) e.push_back(r.E);
+    std::sort(e.begin(), e.end(), std::greater<float>());
+    const float e1100 = 0.5f * (e[kStrongest - 1] + e[kStrongest]);
+    SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
+    reset_figures_of_merit();
+    int32_t ILINK = 0;
+    DAFOMS(25, e1100, kTableRows, 0.0f, 0.0f, 0, ILINK);
+    for (int32_t j = 1; j <= kSlots; ++j) {
+        for (int32_t r = 1; r <= kTableRows; ++r) {
+            const FomRow& row = s.rows[static_cast<std::size_t>(r - 1)];
+            const FArray<int32_t, 3> H = {row.h[0], row.h[1], row.h[2]};
+            ILINK = j;
+            DAFOMS(INPACK(H), row.E, row.phase[static_cast<std::size_t>(j - 1)], 1.0f, row.E, r, ILINK);
+        }
+    }
+    std::vector<std::string> records = {
+        "E100   SYNTH     " + edit_I(665, 6) + edit_I(100, 6) + " " + edit_F(12.5, 10, 3) + " " + edit_F(3.25, 10, 3),
+        " For " + edit_I(100, 3) + " weakest reflections: E1+Eobs+SIG(Eobs) = 0.12 upto 0.87"};
+    for (const FomWeak& w : s.weak) records.push_back(edit_I(w.h[0], 4) + edit_I(w.h[1], 4) + edit_I(w.h[2], 4));
+    records.push_back("END");
+    test::write_records("e100", records);
+    int32_t KINQ = 0;
+    FILINQ(SYSTA.IFILE(unit::kE100), "E100", Form::Formatted, Access::Input, KINQ);
+    ASSERT_EQ(KINQ, 0);
+    std::string head;
+    ASSERT_TRUE(Units::instance().read_record(SYSTA.IFILE(unit::kE100), head));
+    ILINK = 0;
+    float work_e = 0.0f;
+    int32_t work_phase = 0;
+    DAFOMS(0, work_e, work_phase, 0.0f, 0.0f, 0, ILINK);
+    EXPECT_EQ(DAFOMS_STATE.IRED, kStrongest);
+    EXPECT_EQ(DAFOMS_STATE.IBEST, kSlots);
+    EXPECT_EQ(ILINK, kTrueSlot);
+    std::printf("  driver: best slot %d; rel. PSI0 %.4f, rel. NQ %.4f of the true slot\n", ILINK,
+                DAFOPC.P1SOL(kTrueSlot), DAFOPC.Q1SOL(kTrueSlot));
+    Units::instance().close(SYSTA.IFILE(unit::kE100), true);
 }
 
 }  // namespace
