@@ -609,7 +609,7 @@ TEST_F(FomDriverP1, ShiftedRowsOfASlotAreLeftOutAndCounted) {
     EXPECT_EQ(finish(), 2);
     const std::vector<std::string> lines = lis2();
     EXPECT_EQ(test::count_of(lines, " too many symbols. Scaling error ?? Try to go on"), 1);
-    EXPECT_EQ(lines_starting(lines, kLeftOutRows), 1);
+    EXPECT_EQ(test::count_of(lines, kLeftOutRows + "   62"), 1);
 }
 
 TEST_F(FomDriverP1, NoReflectionAtAllGivesNoChoice) {
