@@ -8,6 +8,7 @@
 #include "kernel/item_files.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/reference_phase.hpp"
@@ -15,6 +16,7 @@
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbol_relations.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/trial_store.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
@@ -64,6 +66,7 @@ struct ChainSum {
     float AEE = 0.0f;
     float BEE = 0.0f;
     int32_t LIBS = 0;  // single-letter entries
+    float EEESUM = 0.0f;  // their summed strengths
 };
 
 ChainSum sum_chain(int32_t head, int32_t own_phase, FSpan2<const int32_t> ISOL, float EB) {
@@ -85,6 +88,7 @@ ChainSum sum_chain(int32_t head, int32_t own_phase, FSpan2<const int32_t> ISOL, 
             c.AEE += s * static_cast<float>(T.ISCT(450 - p)) / 1000.0f;
             c.BEE += s * static_cast<float>(T.ISCT(p)) / 1000.0f;
             c.LIBS += 1;
+            c.EEESUM += s;
         }
         int32_t next = 0;
         if (IITAB5(J, next) == 0) break;
@@ -145,22 +149,24 @@ int32_t entry_phase(int32_t numeric, int32_t code, FSpan2<const int32_t> ISOL) {
     return p;
 }
 
-void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) {
-    // The trial solutions of a small partial structure have their own pass, which this version
-    // does not have; GELMOR stops such a run before the symbolic addition starts.
-    if (ILINK != 0) throw InternalError("XXLINK: trial pass " + std::to_string(ILINK) + " not available");
+void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCalls& calls) {
     WR24();
     DiftaRecord& D = DIFTA;
     const float E000R = XDATX.E000R;
-    const bool print = SYSTC.on(RunSwitch::SWPRI);
+    const bool trial = ILINK != 0;
+    const bool print = !trial && SYSTC.on(RunSwitch::SWPRI);
 
     FArray<int32_t, 4> ITYP{};
+    float EEESUM = 0.0f;
+    float AB1SUM = 0.0f;
     D.E2AG(7) = 0.0f;
     D.E2CG(7) = 0.0f;
     D.ESTAR1 = D.ESTART(1) + 0.1f;
+    // The working list is emptied in every pass; a trial pass appends nothing to it.
     D.ISTO4 = D.MARKA4;
-    int32_t ISW = 0;
+    int32_t ISW = trial ? 1 : 0;
     const float EB = 100.0f * E000R;
+    int32_t IREFL = 0;
 
     BufbufRecord& B = BUFBUF;
     B.NITDOP = kDopValues;
@@ -179,7 +185,10 @@ void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
         if (B.KENDOP < 0) break;
         int32_t LET = 1;
+        IREFL += 1;
         const DopItem d = take_item(B.FITDOP);
+        // A trial is judged by the reflections above E1MIN only; the others keep their numbers.
+        if (trial && d.E1 <= D.E1MIN) continue;
         R.E1 = d.E1;
         R.E2 = d.E2;
         R.IP1 = d.IP1;
@@ -198,10 +207,12 @@ void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) {
             if (c.LIBS > 0) {
                 KEY = 3;
                 ITYP(4) += c.LIBS;
+                EEESUM += c.EEESUM;
                 // The starting set keeps the full weight of its partial-structure phase.
                 const bool starting_set = D.ITAB(K + 7) > 0 && D.ITAB(K + 2) < 0;
                 combine(R, c.AEE, c.BEE, !starting_set && R.IT == 1, D.IDC3, E000R);
                 EPW();
+                AB1SUM += R.EEE;
                 R.WS = std::max(R.WS, R.W1);
             }
         }
@@ -210,9 +221,13 @@ void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) {
         } else {
             D.E2CG(7) += R.EL * R.EL;
         }
-        D.ITAB(K + 2) = to_word(INT(100.0f * R.WS * R.EL + 0.5f));
-        D.ITAB(K + 3) = to_word(R.IPHS);
-        D.ITAB(K + 7) = to_word(INT(100.0f * R.EL + 0.5f));
+        if (trial) {
+            PHCOM2(R.IPHS, ILINK, calls);
+        } else {
+            D.ITAB(K + 2) = to_word(INT(100.0f * R.WS * R.EL + 0.5f));
+            D.ITAB(K + 3) = to_word(R.IPHS);
+            D.ITAB(K + 7) = to_word(INT(100.0f * R.EL + 0.5f));
+        }
         ITYP(KEY) += 1;
 
         if (R.WS >= kBasicSetWeight && R.EL >= D.ESTAR1 && ISW != 1) {
@@ -224,9 +239,13 @@ void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) {
                 LET += 2;
             }
         }
-        D.ITAB(K + 4) = 0;
-        D.ITAB(K + 5) = 0;
-        D.ITAB(K + 6) = 0;
+        if (trial) {
+            calls.DAFOMS(D.ITAB(K + 1), R.EL, R.IPHS, R.WS, d.E1, IREFL, ILINK);
+        } else {
+            D.ITAB(K + 4) = 0;
+            D.ITAB(K + 5) = 0;
+            D.ITAB(K + 6) = 0;
+        }
 
         if (print) {
             if (D.IDC != 4 && R.IT != 1) LET += 1;
@@ -242,11 +261,23 @@ void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) {
     D.E2AG(7) = (D.E2AG(7) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
     D.E2CG(7) = (D.E2CG(7) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 
+    if (trial) {
+        if (EEESUM < 0.0001f) EEESUM = 1.0f;
+        const float C1EE = 10.0f * AB1SUM / EEESUM;
+        ISOL(1, 2) = NINT(1000.0f * C1EE);
+        int32_t I2000 = kEndOfTrial;
+        PHCOM2(R.IPHS, I2000, calls);
+        ILINK = I2000;
+        return;
+    }
+
     report_counts(ITYP);
     D.MAXA4 = kItabWords - D.INCA4;
     D.MS = (D.ISTO4 - D.MARKA4) / D.INCA4;
     aux("");
     aux(" Number of refl. in new basic set: " + edit_I(D.MS, 5));
 }
+
+void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) { numeric_phase_pass(ISOL, ILINK, TrialStoreCalls{&DAFOMS}); }
 
 }  // namespace tormex

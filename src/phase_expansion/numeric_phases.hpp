@@ -7,10 +7,19 @@
 // clears what the symbolic addition kept in words 4 to 6, rebuilds the working list as the new
 // basic set of the tangent refinement and reports. The per-reflection values of the partial
 // structure are read again from BINDOP.
+//
+// A trial pass serves the trial solutions of a small partial structure: it leaves the reflection
+// records alone (the working list is emptied all the same and stays empty), hands the phase of
+// every reflection whose E1 lies above E1MIN, whatever its weight, to the trial store PHCOM2 and
+// to the figures of merit (DAFOMS), and returns how well the symbolic phases agree under the
+// trial's values: 1000 times the summed reliability of the combined phases over the summed
+// strength of the single-letter entries, times 10. Reflections at or below E1MIN still count in
+// the running number handed with each reflection, so the rows of every trial stay in step.
 #pragma once
 
 #include <cstdint>
 
+#include "phase_expansion/trial_store.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -27,8 +36,13 @@ inline constexpr int32_t kMaxListedReflections = 300;
 int32_t entry_phase(int32_t numeric, int32_t code, FSpan2<const int32_t> ISOL);
 
 // ISOL(10, 2): ISOL(I, 1) the value in degrees of symbol I = 1..JSYMB. ILINK = 0 runs the final
-// pass. A trial pass (ILINK >= 1) belongs to the trial solutions of a small partial structure,
-// which this version does not run: reaching it is an internal error.
+// pass. ILINK >= 1 runs the trial pass of trial ILINK: on return ISOL(1, 2) is the trial's
+// consistency figure and ILINK what the trial store returned when it closed the trial (ILINK
+// itself when the trial is new, 2000 when it repeats an accepted one).
 void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK);
+
+// XXLINK with the figure-of-merit store of the trial pass given: `calls.DAFOMS` receives every
+// reflection of the trial and the trial store's discard call. XXLINK passes the real one.
+void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCalls& calls);
 
 }  // namespace tormex

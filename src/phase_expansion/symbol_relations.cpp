@@ -8,8 +8,10 @@
 
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/sign_analysis.hpp"
 #include "phase_expansion/sign_routines.hpp"
+#include "phase_expansion/solution_combination.hpp"
 #include "phase_expansion/symbol_codes.hpp"
 #include "phase_expansion/symbolic_evaluation.hpp"
 #include "phase_expansion/symbolic_store.hpp"
@@ -211,17 +213,12 @@ int32_t solution_count(int32_t KBMAX1, int32_t KBMAX2) {
     return std::min(std::max(KBMAX1, 1) * std::max(KBMAX2, 1), kMaxSolutions);
 }
 
-void SYMREL(FSpan2<int32_t> ISOL) {
+void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls) {
     WR24();
     DiftbRecord& B = DIFTB;
     const int32_t IDC = DIFTA.IDC;
+    const int32_t IPSQ = DIFTA.IPSQ;
     const int32_t JSYMB = B.JSYMB;
-    if (DIFTA.IPSQ != 0) {
-        // The road of a small partial structure (candidate series, trials, figures of merit) is
-        // not part of this build; GELMOR ends such a run before the symbolic addition.
-        throw InternalError("SYMREL: the analysis for a small partial structure (IPSQ " +
-                            std::to_string(DIFTA.IPSQ) + ") is not available");
-    }
     if (IDC < 1 || IDC > 4 || JSYMB < 1 || JSYMB > kMaxSymbols) {
         throw InternalError("SYMREL: IDC " + std::to_string(IDC) + " or number of symbols " +
                             std::to_string(JSYMB) + " out of range");
@@ -240,7 +237,7 @@ void SYMREL(FSpan2<int32_t> ISOL) {
     if (IDC != 1) {
         aux(" " + edit_I(s.IC123, 5) + " 3-letter-relations used");
         SYMANA(0, s.IXI, s.KAAA, s.KSY, B.KB10X, KBMAX1);
-        both_listings(" ***** Origin fixed *****");
+        if (IPSQ == 0) both_listings(" ***** Origin fixed *****");
     }
     if (IDC != 4) {
         for (int32_t m = 0; m <= s.KMAX - 1; ++m) W(s, m) = 0;
@@ -250,14 +247,30 @@ void SYMREL(FSpan2<int32_t> ISOL) {
         SYMANA(90, s.IXXI, s.KAAA, s.KSY, B.KB10XX, KBMAX2);
     }
 
-    // An analysis that found no relation weight leaves the symbols without a value: half of a
-    // value would be a guess.
-    const bool valued = (IDC == 1 || KBMAX1 > 0) && (IDC == 4 || KBMAX2 > 0);
-    for (int32_t J = 1; J <= JSYMB; ++J) {
-        ISOL(J, 1) = valued ? symbol_value(IDC, B.KB10X(J, 1), B.KB10XX(J, 1)) : kNoSymbolValue;
+    if (IPSQ == 0) {
+        // An analysis that found no relation weight leaves the symbols without a value: half of a
+        // value would be a guess.
+        const bool valued = (IDC == 1 || KBMAX1 > 0) && (IDC == 4 || KBMAX2 > 0);
+        for (int32_t J = 1; J <= JSYMB; ++J) {
+            ISOL(J, 1) = valued ? symbol_value(IDC, B.KB10X(J, 1), B.KB10XX(J, 1)) : kNoSymbolValue;
+        }
+        both_listings(" Results of the symbolic addition method for the symbolic phases:");
+    } else {
+        // The candidates are tried and the figures of merit choose among those accepted.
+        B.KBMAX = solution_count(KBMAX1, KBMAX2);
+        KBMAX1 = std::max(KBMAX1, 1);
+        KBMAX2 = std::max(KBMAX2, 1);
+        int32_t open = 0;
+        calls.DAFOMS(B.KBMAX, DIFTA.E1100, DIFTA.NR, 0.0f, 0.0f, 0, open);
+        calls.SOLCOM(KBMAX1, KBMAX2, B.KB10X, B.KB10XX, IDC, JSYMB);
+        int32_t ILINK = 0;
+        calls.DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, ILINK);
+        ILINK = std::max(ILINK, 1);
+        ISOL(1, 2) = ILINK;
+        for (int32_t J = 1; J <= JSYMB; ++J) ISOL(J, 1) = B.KB10X(J, ILINK);
+        both_listings(" Results of the PSI0 and negative quartet FOMs for the symbolic phases:");
     }
 
-    both_listings(" Results of the symbolic addition method for the symbolic phases:");
     std::string line = edit_X(3);
     for (int32_t J = 1; J <= JSYMB; ++J) {
         const std::string value = ISOL(J, 1) == kNoSymbolValue ? std::string("  ?") : edit_I(ISOL(J, 1), 3);
@@ -265,5 +278,9 @@ void SYMREL(FSpan2<int32_t> ISOL) {
     }
     both_listings(line);
 }
+
+SymrelCalls symrel_calls() { return SymrelCalls{&DAFOMS, &SOLCOM}; }
+
+void SYMREL(FSpan2<int32_t> ISOL) { symrel_steps(ISOL, symrel_calls()); }
 
 }  // namespace tormex

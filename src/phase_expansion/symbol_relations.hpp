@@ -24,10 +24,14 @@
 // of every reflection and pass over the single-letter estimates, as it does for a reflection
 // without a chain. The report line prints "  ?" for such a symbol.
 //
-// This build analyses for a partial structure that scatters well (IPSQ of DIFTA = 0). The road of
-// a small partial structure (candidate series, their trials and figures of merit) is not part of
-// it: SYMREL called with IPSQ /= 0 ends through an internal error, and GELMOR stops such a run
-// before it gets here.
+// A small partial structure (IPSQ of DIFTA = 1, only with IDC 2 or 4) is not valued from the best
+// solutions alone. The sign analyses give candidate series; an analysis that did not run or found
+// nothing counts as one solution, and KBMAX of DIFTB = min(KBMAX1 x KBMAX2, 25). The figures of
+// merit are opened for KBMAX solutions, SOLCOM combines and tries the candidates (its trials feed
+// the figures of merit) and leaves the accepted ones in columns 1, 2, ... of KB10X, and the closing
+// call of the figures of merit names the best column (at least 1). ISOL(1, 2) returns that column
+// and ISOL(J, 1) its values; the report's title names the figures of merit, and the line
+// " ***** Origin fixed *****" is left out.
 #pragma once
 
 #include <cstdint>
@@ -41,9 +45,24 @@ namespace tormex {
 inline constexpr int32_t kNoSymbolValue = -1;
 
 // ISOL out, int32 (10, 2): ISOL(J, 1) = the value of symbol J in whole degrees for J = 1 .. JSYMB
-// (or kNoSymbolValue); every other element is left as it was. Sets FAK of DIFTB to 2 / E000R and
-// fills the solution tables KB10X, KB10XX of DIFTB; reads ITAB and ITAB5 only.
+// (or kNoSymbolValue); with IPSQ = 1 also ISOL(1, 2) = the chosen column of KB10X; every other
+// element is left as it was. Sets FAK of DIFTB to 2 / E000R (and KBMAX with IPSQ = 1) and fills
+// the solution tables KB10X, KB10XX of DIFTB; reads ITAB and ITAB5 only.
 void SYMREL(FSpan2<int32_t> ISOL);
+
+// The figures of merit and the trials of a small partial structure; SYMREL passes the real ones, a
+// test its own.
+struct SymrelCalls {
+    void (*DAFOMS)(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK);
+    void (*SOLCOM)(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
+                   int32_t JSYMB);
+};
+
+// SYMREL through the given calls.
+void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls);
+
+// The real calls.
+SymrelCalls symrel_calls();
 
 // The relation sums of one analysis, made afresh by every SYMREL call.
 struct SymbolRelationSums {

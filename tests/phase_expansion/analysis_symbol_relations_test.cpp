@@ -1,10 +1,11 @@
 // The analysis of the symbolic phases: the relation sums of a small store worked out by hand (the
 // three comparisons, cancelled letters, the restricted reflections of an enantiomorph problem, no
 // pair sums for IDC 4), the value rule, the symbol values found from consistent relations for
-// every kind of ambiguity, the listing, and the symbols left without a value when no relation
-// carries weight.
+// every kind of ambiguity, the listing, the symbols left without a value when no relation
+// carries weight, and the choice by the figures of merit for a small partial structure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -312,14 +313,101 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     EXPECT_EQ(ISOL(1, 1), 0);
 }
 
-TEST_F(SymbolRelations, ASmallPartialStructureIsNotAnalysedHere) {
-    DIFTA.IDC = 2;
-    DIFTA.IPSQ = 1;
-    DIFTB.JSYMB = 4;
-    const int32_t values[4] = {45, 225, 315, 45};
-    load_consistent_store(values);
-    FArray<int32_t, 10, 2> ISOL;
-    EXPECT_THROW(SYMREL(ISOL), InternalError);
+// The figures of merit and the trials as a small partial structure's analysis calls them.
+struct SmallStructureCalls {
+    std::vector<std::string> order;  // "open", "solcom", "final"
+    std::vector<int32_t> open;       // INCODE, IPH of the opening call
+    float open_EL = 0.0f;
+    int32_t KBMAX1 = 0, KBMAX2 = 0, IDC = 0, JSYMB = 0;  // as SOLCOM received them
+    int32_t best = 0;                // what the closing call returns
+};
+SmallStructureCalls small;
+
+void fake_fom(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK) {
+    if (small.order.empty()) {
+        small.order.push_back("open");
+        small.open = {INCODE, IPH, IREFL, ILINK};
+        small.open_EL = EL + WS + E1;
+        return;
+    }
+    small.order.push_back(INCODE == 0 && ILINK == 0 ? "final" : "other");
+    ILINK = small.best;
+}
+
+// Leaves three solutions; column 2 holds 10, 20, 30, 40 and column 1 50, 60, 70, 80.
+void fake_solcom(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t>, int32_t IDC,
+                 int32_t JSYMB) {
+    small.order.push_back("solcom");
+    small.KBMAX1 = KBMAX1;
+    small.KBMAX2 = KBMAX2;
+    small.IDC = IDC;
+    small.JSYMB = JSYMB;
+    for (int32_t J = 1; J <= 4; ++J) {
+        KB10X(J, 1) = 40 + 10 * J;
+        KB10X(J, 2) = 10 * J;
+    }
+    KBMAX1 = 3;
+}
+
+const SymrelCalls kSmallCalls{&fake_fom, &fake_solcom};
+
+TEST_F(SymbolRelations, SmallPartialStructureLetsTheFiguresOfMeritChooseASolution) {
+    struct Case {
+        int32_t IDC, best, column;
+        bool relations;
+    };
+    // The closing call's answer, at least 1.
+    const Case cases[] = {{2, 2, 2, true}, {2, 0, 1, true}, {4, -3, 1, true}, {2, 2, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("IDC " + std::to_string(c.IDC) + " best " + std::to_string(c.best));
+        reset_process_state();
+        test::TempWorkDir case_dir;
+        SetUp();
+        small = SmallStructureCalls{};
+        small.best = c.best;
+        DIFTA.IDC = c.IDC;
+        DIFTA.IPSQ = 1;
+        DIFTA.E1100 = 1.75f;
+        DIFTA.NR = 321;
+        DIFTB.JSYMB = 4;
+        if (c.relations) {
+            const int32_t values[4] = {45, 225, 315, 45};
+            load_consistent_store(values);
+        } else {
+            load_chains({{300, 40, 0, 300, {{40, 1}}}});
+        }
+        FArray<int32_t, 10, 2> ISOL;
+        ISOL.fill(777);
+        symrel_steps(ISOL, kSmallCalls);
+
+        EXPECT_EQ(small.order, (std::vector<std::string>{"open", "solcom", "final"}));
+        // Both analyses found at least one solution (or none: counted as one); without an
+        // antisymmetrical analysis (IDC 4) that part counts as one.
+        EXPECT_GE(small.KBMAX1, 1);
+        if (c.IDC == 4 || !c.relations) {
+            EXPECT_EQ(small.KBMAX2, 1);
+        }
+        if (!c.relations) {
+            EXPECT_EQ(small.KBMAX1, 1);
+        }
+        EXPECT_EQ(DIFTB.KBMAX, std::min(small.KBMAX1 * small.KBMAX2, 25));
+        EXPECT_EQ(small.open, (std::vector<int32_t>{DIFTB.KBMAX, 321, 0, 0}));
+        EXPECT_FLOAT_EQ(small.open_EL, 1.75f);
+        EXPECT_EQ(small.IDC, c.IDC);
+        EXPECT_EQ(small.JSYMB, 4);
+
+        EXPECT_EQ(ISOL(1, 2), c.column);
+        for (int32_t J = 1; J <= 4; ++J) EXPECT_EQ(ISOL(J, 1), DIFTB.KB10X(J, c.column)) << J;
+        for (int32_t i = 5; i <= 10; ++i) EXPECT_EQ(ISOL(i, 1), 777);
+        for (int32_t i = 2; i <= 10; ++i) EXPECT_EQ(ISOL(i, 2), 777);
+
+        const std::string line = c.column == 2 ? "   A= 10  B= 20  C= 30  D= 40" : "   A= 50  B= 60  C= 70  D= 80";
+        const auto lis1 = lines(unit::kLis1);
+        EXPECT_TRUE(has_run(lis1, {" Results of the PSI0 and negative quartet FOMs for the symbolic phases:", line}));
+        EXPECT_EQ(count_of(lines(unit::kLis2), line), 2);
+        EXPECT_EQ(count_of(lis1, " ***** Origin fixed *****"), 0);
+        EXPECT_EQ(count_of(lis1, " Results of the symbolic addition method for the symbolic phases:"), 0);
+    }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The numeric phases from the symbol values: the phase of one letter entry, and the final pass
 // over a small table with chains in the store (own entries of symbols, negated letters,
 // two-letter entries only, cancelling entries, the starting set against other reflections), its
-// new basic set, the cleared words, the E-square means, the report, and the full working list.
+// new basic set, the cleared words, the E-square means, the report, and the full working list;
+// the trial pass: the reflections handed to the trial store and the figures of merit, its figure,
+// and an accepted and a repeated trial.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -17,11 +19,13 @@
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbol_relations.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/trial_store.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
+#include "trial_fixtures.hpp"
 
 namespace tormex {
 namespace {
@@ -263,13 +267,109 @@ TEST_F(LinkTest, SymbolsWithoutValueLeaveThePartialStructurePhases) {
                                                     " (N = 1 or more,  average N =   0.00 )"}));
 }
 
-TEST_F(LinkTest, TrialPassIsNotAvailable) {
+using test::dafoms_calls;
+
+const TrialStoreCalls kFomCalls{&test::record_dafoms};
+
+// Trial `number` with A and B; returns the ILINK the pass leaves, and the figure in `figure`.
+int32_t trial(int32_t number, int32_t A, int32_t B, int32_t& figure) {
     FArray<int32_t, 10, 2> ISOL;
-    int32_t ILINK = 1;
-    EXPECT_THROW(XXLINK(ISOL, ILINK), InternalError);
-    // Nothing was touched.
-    EXPECT_EQ(word(1, 3), 0);
-    EXPECT_EQ(DIFTA.ISTO4, DIFTA.MARKA4 + 12);
+    ISOL.fill(0);
+    ISOL(1, 1) = A;
+    ISOL(2, 1) = B;
+    int32_t ILINK = number;
+    numeric_phase_pass(ISOL, ILINK, kFomCalls);
+    EXPECT_EQ(ISOL(1, 1), A);
+    EXPECT_EQ(ISOL(2, 1), B);
+    figure = ISOL(1, 2);
+    return ILINK;
+}
+
+TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
+    // Row 2 (E1 1.5, at the limit) and row 3 (E1 1.4) are below; rows 1, 4, 5, 6 are handed over
+    // whatever their weight (row 4 has weight 0).
+    DIFTA.E1MIN = 1.5f;
+    dafoms_calls.clear();
+    int32_t reset = 0;
+    PHCOM2(0, reset, kFomCalls);
+    std::vector<int32_t> before;
+    for (int32_t r = 1; r <= 7; ++r)
+        for (int32_t k = 1; k <= 7; ++k) before.push_back(word(r, k));
+
+    int32_t figure = 0;
+    EXPECT_EQ(trial(1, 90, 0, figure), 1);
+    // 10 x the summed reliabilities 16.840 + 0 + 11.180 + 10.062 over the strengths 250 + 200 +
+    // 100 + 100 of the single-letter entries, in thousandths.
+    EXPECT_EQ(figure, 586);
+
+    struct Expect {
+        int32_t row, IPH;
+        float EL, WS;
+    };
+    const Expect expect[] = {{1, 78, 2.0f, 1.0f}, {4, 0, 1.8f, 0.0f}, {5, 27, 1.8f, 1.0f}, {6, 6, 1.8f, 1.0f}};
+    ASSERT_EQ(dafoms_calls.size(), 4u);
+    ASSERT_EQ(PHCOM2_STATE.NPH, 0);  // closed
+    for (std::size_t n = 0; n < 4; ++n) {
+        const Expect& e = expect[n];
+        const test::DafomsCall& c = dafoms_calls[n];
+        const LinkRow& x = rows[static_cast<std::size_t>(e.row - 1)];
+        SCOPED_TRACE("row " + std::to_string(e.row));
+        EXPECT_EQ(c.INCODE, word(e.row, 1));
+        EXPECT_EQ(c.IPH, e.IPH);
+        EXPECT_EQ(PHC2PC.IPH(static_cast<int32_t>(n) + 1, 1), e.IPH);
+        EXPECT_NEAR(c.EL, e.EL, 1e-5);
+        EXPECT_NEAR(c.WS, e.WS, 1e-3);
+        EXPECT_FLOAT_EQ(c.E1, x.E1);
+        EXPECT_EQ(c.IREFL, e.row);  // the rows passed over still count
+        EXPECT_EQ(c.ILINK, 1);
+    }
+    EXPECT_EQ(PHC2PC.IPH(5, 1), 0);
+
+    // The table is left as it was; the working list is emptied and stays so.
+    std::vector<int32_t> after;
+    for (int32_t r = 1; r <= 7; ++r)
+        for (int32_t k = 1; k <= 7; ++k) after.push_back(word(r, k));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(DIFTA.ISTO4, DIFTA.MARKA4);
+    const auto lis2 = unit_records(unit::kLis2);
+    EXPECT_EQ(count_of(lis2, " Number of refl. in new basic set:     5"), 0);
+    EXPECT_EQ(count_of(lis2, " Number of refl. without symbolic phase:           1"), 0);
+
+    // The same values again repeat trial 1: 2000, and the store is told to forget the trial.
+    dafoms_calls.clear();
+    EXPECT_EQ(trial(2, 90, 0, figure), kTrialRepeated);
+    EXPECT_EQ(figure, 586);
+    ASSERT_EQ(dafoms_calls.size(), 5u);
+    EXPECT_EQ(dafoms_calls[3].ILINK, 2);
+    EXPECT_EQ(dafoms_calls[4].INCODE, 0);
+    EXPECT_EQ(dafoms_calls[4].ILINK, -1);
+
+    // A = 270 turns row 1 by 180 degrees (45 on average over four phases): a new trial, taking
+    // the slot the repeat left free.
+    dafoms_calls.clear();
+    EXPECT_EQ(trial(3, 270, 0, figure), 3);
+    ASSERT_EQ(dafoms_calls.size(), 4u);
+    EXPECT_EQ(dafoms_calls[0].IPH, 258);
+    EXPECT_EQ(PHC2PC.IPH(1, 2), 258);
+    EXPECT_EQ(PHCOM2_STATE.JSOL, 3);
+}
+
+// Without a single-letter entry among the reflections handed over, the strengths sum to nothing:
+// the divisor is 1 and the figure 0.
+TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
+    DIFTA.E1MIN = 1.9f;  // only row 1 is handed over
+    DIFTB.ITAB5(DIFTB.INCA5 + 5) = 43;   // its own entry becomes a two-letter entry
+    DIFTB.ITAB5(2 * DIFTB.INCA5 + 5) = 43;
+    dafoms_calls.clear();
+    int32_t reset = 0;
+    PHCOM2(0, reset, kFomCalls);
+    int32_t figure = -1;
+    EXPECT_EQ(trial(1, 90, 0, figure), 1);
+    EXPECT_EQ(figure, 0);
+    ASSERT_EQ(dafoms_calls.size(), 1u);
+    // The partial structure's phase, weight and E.
+    EXPECT_EQ(dafoms_calls[0].IPH, 200);
+    EXPECT_FLOAT_EQ(dafoms_calls[0].WS, 0.0f);
 }
 
 }  // namespace

@@ -15,24 +15,15 @@
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
 #include "test_support.hpp"
+#include "trial_fixtures.hpp"
 #include "triplet_fixtures.hpp"
 
 namespace tormex {
 namespace {
 
-// Every call the figure-of-merit store received, as its seven arguments.
-struct DafomsCall {
-    int32_t INCODE;
-    float EL;
-    int32_t IPH;
-    float WS, E1;
-    int32_t IREFL, ILINK;
-};
-std::vector<DafomsCall> dafoms_calls;
-
-void record_dafoms(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK) {
-    dafoms_calls.push_back({INCODE, EL, IPH, WS, E1, IREFL, ILINK});
-}
+using test::DafomsCall;
+using test::dafoms_calls;
+using test::record_dafoms;
 
 const TrialStoreCalls kCalls{record_dafoms};
 
