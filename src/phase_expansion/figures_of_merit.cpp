@@ -40,6 +40,7 @@ void initialise(int32_t INCODE, float EL, int32_t IPH) {
     S.IBEST = 1;
     S.IOLD = 1;
     S.IKEND = 0;
+    S.IREF = 0;
     S.IRED = 0;
     T.ITAB25.fill(0);
     T.IREFN.fill(0);
@@ -51,17 +52,18 @@ void initialise(int32_t INCODE, float EL, int32_t IPH) {
 }
 
 // Slot 1 closes when the second solution arrives: the reflection numbers packed into its phases
-// come out, and the table of which row holds which reflection is built from them.
+// come out, and the table of which row holds which reflection is built from them. IREF counts the
+// rows of slot 1 as they are stored, so a first solution that ran past the table size (its open
+// row count then starts again) still has all its rows unpacked.
 void close_first_slot() {
-    DafomsState& S = DAFOMS_STATE;
+    const DafomsState& S = DAFOMS_STATE;
     DafopcRecord& T = DAFOPC;
-    for (int32_t r = 1; r <= S.IKEND; ++r) {
+    for (int32_t r = 1; r <= S.IREF; ++r) {
         const int32_t n = T.ITAB25(3, r, 1) / kPhaseNumberFactor;
         T.ITAB25(3, r, 1) -= kPhaseNumberFactor * n;
         // Entries -1 and 0 must stay 0: a failed look-up maps to "not in the table".
         if (n >= 1 && n <= kFomReflections) T.itad(n) = r;
     }
-    S.IREF = S.IKEND;
 }
 
 void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t ILINK) {
@@ -104,6 +106,7 @@ void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, 
     T.ITAB25(3, r, s) = IPH;
     T.IREFN(r, s) = IREFL;
     if (s == 1) {
+        S.IREF = r;
         T.ITAB25(3, r, 1) = IPH + kPhaseNumberFactor * IREFL;
         if (S.IRED < kStrongest && E1 > S.E1100) {
             S.IRED += 1;
@@ -116,8 +119,8 @@ void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, 
 // so that rows the next solution does not reach again are not taken for rows of slot 1.
 void discard_call() {
     DafomsState& S = DAFOMS_STATE;
-    if (S.IBEST <= kFomSlots) {
-        for (int32_t r = 1; r <= S.IKEND; ++r) DAFOPC.IREFN(r, S.IBEST) = 0;
+    if (S.IBEST >= 1 && S.IBEST <= kFomSlots) {
+        for (int32_t r = 1; r <= kFomRows; ++r) DAFOPC.IREFN(r, S.IBEST) = 0;
     }
     S.IOLD += 1;
     S.IKEND = 0;
@@ -198,8 +201,9 @@ void extended_listing() {
 void final_call(int32_t& ILINK) {
     DafomsState& S = DAFOMS_STATE;
     DafopcRecord& T = DAFOPC;
-    if (S.IBEST == 1) S.IREF = S.IKEND;
-    if (S.IKEND == 0) S.IBEST -= 1;
+    // The last slot counts when it holds a row: a slot filled up to the table size keeps its rows
+    // although its open row count started again, a discarded one has forgotten them.
+    if (S.IBEST >= 1 && (S.IBEST > kFomSlots || T.IREFN(1, S.IBEST) == 0)) S.IBEST -= 1;
     S.IBEST = std::min(S.IBEST, kFomSlots);
     header_lines();
     if (S.IBEST == 1) {

@@ -335,6 +335,36 @@ TEST_F(FomDriver, TooManyRowsForTheTableOpenANewSlot) {
     EXPECT_EQ(test::count_of(lis2(), " too many symbols. Scaling error ?? Try to go on"), 1);
 }
 
+TEST_F(FomDriver, SlotFilledToTheTableSizeStaysCounted) {
+    // The last solution ends with the reflection past the table size: its slot keeps its rows
+    // and is evaluated with the others.
+    start(25, 1.5f, 3);
+    deliver(1, reflections(3));
+    deliver(2, reflections(4));
+    open_e100({"END"});
+    EXPECT_EQ(finish(), 0);
+    EXPECT_EQ(DAFOMS_STATE.IBEST, 2);
+    EXPECT_EQ(test::count_of(lis2(), " Number of reflections stored in table:     3"), 1);
+}
+
+TEST_F(FomDriver, FirstSolutionPastTheTableSizeKeepsItsRows) {
+    // The first solution runs two past the table size; when the second arrives, slot 1 is closed
+    // over all its rows, not over the rows counted since the message.
+    start(25, 1.5f, 3);
+    deliver(1, reflections(5, 7));
+    deliver(2, reflections(3, 7));
+    const DafomsState& S = DAFOMS_STATE;
+    const DafopcRecord& T = DAFOPC;
+    EXPECT_EQ(S.IREF, 3);
+    for (int32_t r = 1; r <= 3; ++r) {
+        EXPECT_EQ(T.itad(6 + r), r) << r;
+        EXPECT_EQ(T.ITAB25(3, r, 1), (37 * (6 + r)) % 361) << r;  // the plain phase again
+    }
+    EXPECT_EQ(T.IREFN(1, 2), 11);  // the rest of solution 1 went to slot 2
+    EXPECT_EQ(T.IREFN(1, 3), 7);   // solution 2
+    EXPECT_EQ(S.IBEST, 3);
+}
+
 TEST_F(FomDriver, SolutionsBeyondTheAnnouncedCountLoseTheirFirstReflection) {
     start(2, 1.5f, 50);
     for (int32_t s = 1; s <= 9; ++s) deliver(s, reflections(2, 10 * s));
@@ -427,6 +457,35 @@ TEST_F(FomDriver, CountOfTheWeakestListDecidesWhatIsRead) {
     }
 }
 
+TEST_F(FomDriver, DamagedWeakestListEndsTheRun) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> records;
+    };
+    std::vector<std::string> short_list = {count_record(12)};
+    for (int32_t i = 1; i <= 5; ++i) short_list.push_back(index_record(i, 0, 0));
+    const Case cases[] = {
+        {"the file ends before the count record", {}},
+        {"the count is not a number", {" For  x1 weakest reflections"}},
+        {"the file ends inside the announced list", short_list},
+        {"an index that is not a number", {count_record(11), index_record(1, 0, 0), "   1  a    3"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScriptedConsole console;
+        const int status = run_program([&c] {
+            start(25, 1.5f, 50);
+            deliver(1, reflections(4));
+            deliver(2, reflections(4));
+            open_e100(c.records);
+            finish();
+        });
+        EXPECT_EQ(status, kExitErrorStop);
+        EXPECT_TRUE(test::has_run(console.lines(), {" ERROR : Error reading E100 file"})) << console.output();
+        SetUp();  // the error stop closed the files of the run
+    }
+}
+
 TEST_F(FomDriver, ExtendedListingOfTheWeakestAndTheTable) {
     SYSTC.set(RunSwitch::SWPRI, true);
     start(25, 1.5f, 50);
@@ -452,6 +511,12 @@ TEST_F(FomDriver, ExtendedListingOfTheWeakestAndTheTable) {
         << testing::PrintToString(lines);
 }
 
+// The line in which the figures count the rows they left out, and how often lines start with it.
+const std::string kLeftOutRows = " Rows not holding the reflection of solution 1, left out of the figures:";
+int64_t lines_starting(const std::vector<std::string>& lines, const std::string& start) {
+    return std::count_if(lines.begin(), lines.end(), [&start](const std::string& l) { return l.starts_with(start); });
+}
+
 // Space group P1 with one reflection of every Friedel pair of the index box |h|, |k|, |l| <= 2 in
 // the table (rows numbered in table order), every one of them strong, and twelve weakest
 // reflections on E100. Solution 1 gives every reflection the phase 0, so that each triplet sum
@@ -470,12 +535,6 @@ protected:
                     if (INPACK(H) > 0) table.push_back({h, k, l, 150, 0});
                 }
         test::load_work_table(table);
-        std::vector<std::string> records = {count_record(12)};
-        const int32_t weak[12][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
-                                     {1, 1, 1}, {1, -1, 0}, {1, 0, -1}, {0, 1, -1}, {2, 0, 0}, {0, 2, 0}};
-        for (const auto& w : weak) records.push_back(index_record(w[0], w[1], w[2]));
-        records.push_back("END");
-        open_e100(records);
         for (int32_t j = 1; j <= 4; ++j) {
             DIFTB.KB10X(11, j) = j;
             DIFTB.KB10X(12, j) = 800;
@@ -485,37 +544,55 @@ protected:
 
     int32_t rows() const { return static_cast<int32_t>(table.size()); }
 
+    static void open_e100_with_weakest() {
+        std::vector<std::string> records = {count_record(12)};
+        const int32_t weak[12][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1},
+                                     {1, 1, 1}, {1, -1, 0}, {1, 0, -1}, {0, 1, -1}, {2, 0, 0}, {0, 2, 0}};
+        for (const auto& w : weak) records.push_back(index_record(w[0], w[1], w[2]));
+        records.push_back("END");
+        open_e100(records);
+    }
+
     // Solution `solution` over table rows first..last (numbers as rows), all strong.
     void deliver_solution(int32_t solution, bool spread, int32_t first, int32_t last) {
         std::vector<Delivered> v;
         for (int32_t r = first; r <= last; ++r) {
             const test::WorkRow& w = table[static_cast<std::size_t>(r - 1)];
-            v.push_back({w.h, w.k, w.l, 1.5f, spread ? (97 * r) % 360 : 0, 1.0f, 2.0f, r});
+            v.push_back({w.h, w.k, w.l, 1.5f, spread ? (53 * r * r + 17 * r) % 360 : 0, 1.0f, 2.0f, r});
         }
         deliver(solution, v);
     }
 };
 
 TEST_F(FomDriverP1, FiguresNameTheBestSolution) {
-    start(25, 1.0f, rows());
-    deliver_solution(1, false, 1, rows());
-    deliver_solution(2, true, 1, rows());
-    EXPECT_EQ(finish(), 2);
-    const DafomsState& S = DAFOMS_STATE;
-    EXPECT_EQ(S.IBEST, 2);
-    EXPECT_EQ(S.IRED, rows());
-    EXPECT_TRUE(S.PSIZ);
-    for (int32_t r = 1; r <= rows(); ++r) EXPECT_GT(DAFOPC.ITAB25(2, r, 1), 0) << r;  // marks removed
-    EXPECT_EQ(DAFOPC.P1SOL(2), 1.0f);
-    EXPECT_LT(DAFOPC.P1SOL(1), 1.0f);
-    const std::vector<std::string> lines = lis2();
-    EXPECT_EQ(test::count_of(lines, " Combined FOM: best solution is solution No.   2"), 1);
-    EXPECT_EQ(test::count_of(lines, " Rows not holding the reflection of solution 1, left out of the figures:"), 0);
-    // A completed final call ends the pass: the next call starts another.
-    EXPECT_FALSE(S.FIRST);
-    start(4, 1.0f, 10);
-    EXPECT_EQ(S.KBMAX, 4);
-    EXPECT_EQ(S.IBEST, 1);
+    // The spread phases are the better solution wherever they stand; the phases 0 give each
+    // triplet sum its full length (a figure of 1 before the ratios).
+    for (const int32_t spread_slot : {2, 1}) {
+        SCOPED_TRACE(spread_slot);
+        SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;  // a new run
+        reset_figures_of_merit();
+        start(25, 1.0f, rows());
+        deliver_solution(1, spread_slot == 1, 1, rows());
+        deliver_solution(2, spread_slot == 2, 1, rows());
+        open_e100_with_weakest();
+        EXPECT_EQ(finish(), spread_slot);
+        const DafomsState& S = DAFOMS_STATE;
+        EXPECT_EQ(S.IBEST, 2);
+        EXPECT_EQ(S.IRED, rows());
+        EXPECT_TRUE(S.PSIZ);
+        for (int32_t r = 1; r <= rows(); ++r) EXPECT_GT(DAFOPC.ITAB25(2, r, 1), 0) << r;  // marks removed
+        EXPECT_EQ(DAFOPC.P1SOL(spread_slot), 1.0f);
+        EXPECT_LT(DAFOPC.P1SOL(3 - spread_slot), 0.5f);
+        const std::vector<std::string> lines = lis2();
+        EXPECT_EQ(test::count_of(lines, " Combined FOM: best solution is solution No. " + edit_I(spread_slot, 3)), 1);
+        EXPECT_EQ(lines_starting(lines, kLeftOutRows), 0);
+        // A completed final call ends the pass: the next call starts another.
+        EXPECT_FALSE(S.FIRST);
+        start(4, 1.0f, 10);
+        EXPECT_EQ(S.KBMAX, 4);
+        EXPECT_EQ(S.IBEST, 1);
+        Units::instance().close(SYSTA.IFILE(unit::kE100), true);
+    }
 }
 
 TEST_F(FomDriverP1, ShiftedRowsOfASlotAreLeftOutAndCounted) {
@@ -528,17 +605,16 @@ TEST_F(FomDriverP1, ShiftedRowsOfASlotAreLeftOutAndCounted) {
     deliver_solution(3, false, 1, 2);
     EXPECT_EQ(DAFOMS_STATE.IBEST, 4);
     EXPECT_EQ(DAFOPC.IREFN(1, 4), 2);
+    open_e100_with_weakest();
     EXPECT_EQ(finish(), 2);
     const std::vector<std::string> lines = lis2();
     EXPECT_EQ(test::count_of(lines, " too many symbols. Scaling error ?? Try to go on"), 1);
-    const std::string counted = " Rows not holding the reflection of solution 1, left out of the figures:";
-    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                            [&counted](const std::string& l) { return l.starts_with(counted); }),
-              1);
+    EXPECT_EQ(lines_starting(lines, kLeftOutRows), 1);
 }
 
 TEST_F(FomDriverP1, NoReflectionAtAllGivesNoChoice) {
     start(25, 1.0f, rows());
+    open_e100_with_weakest();
     EXPECT_EQ(finish(), 0);
     const DafomsState& S = DAFOMS_STATE;
     EXPECT_EQ(S.IBEST, 0);
