@@ -181,7 +181,7 @@ int32_t psi0_stage() {
 
     const int32_t unaligned = unaligned_rows(T, S);
     if (unaligned > 0) {
-        listing(" Rows not holding the reflection of solution 1, left out of the figures:" + edit_I(unaligned, 5));
+        listing(" Rows holding another reflection than solution 1 (not used):" + edit_I(unaligned, 5));
     }
 
     int32_t NREL = 0;
@@ -346,9 +346,10 @@ int32_t negative_quartet_stage() {
         return NEGQ;
     }
 
-    listing(" The " + edit_I(S.N100, 3) + " weakest reflections take part in" + edit_I(NEGQ, 5) + " negative quartets.");
+    const std::string took_part = " The " + edit_I(S.N100, 3) + " weakest reflections take part in";
+    listing(took_part + edit_I(NEGQ, 5) + " negative quartets.");
     aux("");
-    aux(" The " + edit_I(S.N100, 3) + " weakest reflections take part in" + edit_I(NEGQ, 4) + " negative quartets.");
+    aux(took_part + edit_I(NEGQ, 4) + " negative quartets.");
     aux(" Negative quartet FOMs (with old solution numbers):");
     aux("  Hauptman: NQEST = sum (E4 * cos(PH4)) / sum E4    (here: NQEST + 1)");
     aux("  Schenk:   NQC   = sum (E4 * |180-PH4|)            (here: NQC / sum E4 * 180)");
