@@ -17,21 +17,22 @@
 //   IDC 1: a;   IDC 2: (s + a) / 2;   IDC 3: (s + 2a) / 3;   IDC 4: s
 // where s = 0 with a = 270 counts as s = 360 (0 and 270 give 315, not 135).
 //
-// Symbols without a value. When an analysis that IDC needs found no relation weight at all, the
-// symbols get no value: every ISOL(J, 1), J = 1 .. JSYMB, is kNoSymbolValue, and the error lines
-// of SYMANA stand in the listing. It is all or none: either every symbol has a value in 0 .. 360
-// or none has. The numeric pass that follows (XXLINK) must then keep the partial-structure phase
-// of every reflection and pass over the single-letter estimates, as it does for a reflection
-// without a chain. The report line prints "  ?" for such a symbol.
+// Symbols without a value. When an analysis that IDC needs found no relation weight at all (and
+// the partial structure scatters well, IPSQ = 0), the symbols get no value: every ISOL(J, 1),
+// J = 1 .. JSYMB, is kNoSymbolValue, and the error lines of SYMANA stand in the listing. It is all
+// or none: either every symbol has a value in 0 .. 360 or none has. The numeric pass that follows
+// (XXLINK) must then keep the partial-structure phase of every reflection and pass over the
+// single-letter estimates, as it does for a reflection without a chain. The report line prints
+// "  ?" for such a symbol.
 //
 // A small partial structure (IPSQ of DIFTA = 1, only with IDC 2 or 4) is not valued from the best
 // solutions alone. The sign analyses give candidate series; an analysis that did not run or found
-// nothing counts as one solution, and KBMAX of DIFTB = min(KBMAX1 x KBMAX2, 25). The figures of
-// merit are opened for KBMAX solutions, SOLCOM combines and tries the candidates (its trials feed
-// the figures of merit) and leaves the accepted ones in columns 1, 2, ... of KB10X, and the closing
-// call of the figures of merit names the best column (at least 1). ISOL(1, 2) returns that column
-// and ISOL(J, 1) its values; the report's title names the figures of merit, and the line
-// " ***** Origin fixed *****" is left out.
+// nothing counts as one solution (its column of the cleared table, all 0), and KBMAX of DIFTB =
+// min(KBMAX1 x KBMAX2, 25). The figures of merit are opened for KBMAX solutions, SOLCOM combines
+// and tries the candidates (its trials feed the figures of merit) and leaves the accepted ones in
+// columns 1, 2, ... of KB10X, and the closing call of the figures of merit names the best column
+// (at least 1). ISOL(1, 2) returns that column and ISOL(J, 1) its values; the report's title
+// names the figures of merit, and the line " ***** Origin fixed *****" is left out.
 #pragma once
 
 #include <cstdint>

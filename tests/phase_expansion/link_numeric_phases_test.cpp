@@ -14,14 +14,17 @@
 #include "kernel/item_files.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/numeric_phases.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sine_table.hpp"
+#include "phase_expansion/solution_combination.hpp"
 #include "phase_expansion/symbol_relations.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/trial_store.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
+#include "runtime/run_state.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
@@ -370,6 +373,52 @@ TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
     // The partial structure's phase, weight and E.
     EXPECT_EQ(dafoms_calls[0].IPH, 200);
     EXPECT_FLOAT_EQ(dafoms_calls[0].WS, 0.0f);
+}
+
+// The single list tried through the real trial pass, trial store and figure-of-merit store: the
+// repeat is dropped, and the figure-of-merit slots stay in step with the accepted solutions.
+TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
+    DIFTA.E1MIN = 1.5f;
+    DIFTA.IDC = 4;
+    SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
+    int32_t open = 0;
+    DAFOMS(3, 1.9f, 7, 0.0f, 0.0f, 0, open);
+
+    FArray<int32_t, 15, kMaxSolutions> KB10X;
+    KB10X.fill(0);
+    FArray<int32_t, 15, kMaxSolutions> KB10XX;
+    KB10XX.fill(0);
+    const int32_t A[3] = {90, 90, 270};
+    for (int32_t I = 1; I <= 3; ++I) {
+        KB10X(1, I) = A[I - 1];
+        KB10X(12, I) = 400 - 100 * I;
+    }
+    int32_t KBMAX1 = 3;
+    SOLCOM(KBMAX1, 1, KB10X, KB10XX, 4, 2);
+
+    EXPECT_EQ(KBMAX1, 2);
+    EXPECT_EQ(KB10X(1, 1), 90);
+    EXPECT_EQ(KB10X(1, 2), 270);
+    EXPECT_EQ(KB10X(11, 1), 1);
+    EXPECT_EQ(KB10X(11, 2), 3);
+    EXPECT_EQ(KB10X(12, 2), 333);
+    // Mirror images of each other: the same consistency figure.
+    EXPECT_EQ(KB10X(13, 1), 1000);
+    EXPECT_EQ(KB10X(13, 2), 1000);
+    EXPECT_EQ(KB10X(1, 3), 0);
+
+    // Slot 2 holds trial 3, row for row the reflections of slot 1.
+    const DafomsState& S = DAFOMS_STATE;
+    EXPECT_EQ(S.IBEST, 2);
+    EXPECT_EQ(S.IKEND, 4);
+    EXPECT_EQ(S.IREF, 4);
+    const int32_t numbers[4] = {1, 4, 5, 6};
+    for (int32_t r = 1; r <= 4; ++r) {
+        EXPECT_EQ(DAFOPC.IREFN(r, 1), numbers[r - 1]) << r;
+        EXPECT_EQ(DAFOPC.IREFN(r, 2), numbers[r - 1]) << r;
+    }
+    EXPECT_EQ(DAFOPC.ITAB25(3, 1, 1), 78);
+    EXPECT_EQ(DAFOPC.ITAB25(3, 1, 2), 258);
 }
 
 }  // namespace
