@@ -512,7 +512,7 @@ TEST_F(FomDriver, ExtendedListingOfTheWeakestAndTheTable) {
 }
 
 // The line in which the figures count the rows they left out, and how often lines start with it.
-const std::string kLeftOutRows = " Rows not holding the reflection of solution 1, left out of the figures:";
+const std::string kLeftOutRows = " Rows holding another reflection than solution 1 (not used):";
 int64_t lines_starting(const std::vector<std::string>& lines, const std::string& start) {
     return std::count_if(lines.begin(), lines.end(), [&start](const std::string& l) { return l.starts_with(start); });
 }
