@@ -184,8 +184,11 @@ TEST_P(SmallPartialRoadEndToEnd, TheFiguresOfMeritRankTheTrialsAndTheExpansionBe
     EXPECT_TRUE(lines.trials);
     EXPECT_TRUE(lines.figures);
     EXPECT_EQ(lines.combined, c.combination);
+    // more than one distinct trial, and the combined figure named one of them
     const int stored = DAFOMS_STATE.IBEST;
-    ASSERT_GE(stored, 1);
+    ASSERT_GE(stored, 2);
+    EXPECT_GE(lines.chosen, 1);
+    EXPECT_LE(lines.chosen, stored);
 
     const std::vector<Trial> trials = trials_against_missing_part(folder, c, stored);
     const std::optional<road::PhaseTable> t = road::phase_errors(folder, c.start, "bindif");
@@ -206,12 +209,8 @@ TEST_P(SmallPartialRoadEndToEnd, TheFiguresOfMeritRankTheTrialsAndTheExpansionBe
     road::print_phase_row(c.name, "cctbx", *t->peer);
 
     // the chosen solution is the one of rank 1
-    if (lines.chosen > 0) {
-        for (const Trial& tr : trials) {
-            if (tr.slot == lines.chosen) {
-                EXPECT_EQ(tr.rank, 1);
-            }
-        }
+    for (const Trial& tr : trials) {
+        EXPECT_EQ(tr.rank == 1, tr.slot == lines.chosen) << "trial " << tr.slot << " of rank " << tr.rank;
     }
     road::judge(right.rank == 1, c.right_first, "the trial nearest the missing part ranks first",
                 "right trial " + std::to_string(right.slot) + " of rank " + std::to_string(right.rank));
