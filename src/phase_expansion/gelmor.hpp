@@ -28,11 +28,13 @@ struct GelmorStages {
     void (*end)();  // KEPROX
 };
 
-// One run through the given calls: NCALL counted, the figure-of-merit state word set to 0, the banner on the
-// first run of the process, IPSQ set to 0 before QMOP. A small partial structure (QMOP leaves
-// IPSQ = 1) needs the trial solutions and their figures of merit, which this version does not
-// have: the run ends right after QMOP, before any symbolic stage and any result file, through
-// the error stop naming the missing stages.
+// One run through the given calls: NCALL counted, the figure-of-merit state word set to 0 and,
+// with it, what the symbolic addition keeps for one run only started afresh (the letter
+// statistics of the trial solutions, the first consistency limit of the secondary set, the
+// PSI0 flag of the figures of merit; the Laue-class flag of the figures stays, the crystal data
+// being those of the process), the banner on the first run of the process, IPSQ set to 0 before
+// QMOP. A small partial structure (QMOP leaves IPSQ = 1) takes the same stages as any origin
+// fixed by symbols: DACEND then tries candidate solutions and lets their figures of merit choose.
 void gelmor_steps(const GelmorStages& stages);
 
 // The calls of the main program: the frame and the stages.

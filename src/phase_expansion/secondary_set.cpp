@@ -213,6 +213,8 @@ void attempt(TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
 
 }  // namespace
 
+void reset_secondary_set() { TACCEP_STATE = TaccepState{}; }
+
 int32_t consistency_percent(float QEET) { return INT(100.0 * static_cast<double>(QEET)); }
 
 void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP) {

@@ -19,13 +19,17 @@
 
 namespace tormex {
 
-// The acceptance limit QEET as it stood when TACCEP was first entered; the retries stop once QEET
-// falls to 0.4 of it. Kept for the process: later runs compare against the first value.
+// The acceptance limit QEET as it stood when TACCEP was first entered in the current
+// phase-expansion run; the retries stop once QEET falls to 0.4 of it. A run starts with
+// reset_secondary_set(), so its retries never refer to the limit of an earlier run.
 struct TaccepState {
     bool entered = false;  // QEETO holds the value of the first entry
     float QEETO = 0.0f;
 };
 TORMEX_SAVED(TaccepState, TACCEP_STATE);
+
+// Forgets the limit of the first entry: the next TACCEP takes QEETO afresh.
+void reset_secondary_set();
 
 // Integer percentage of the consistency limit, formed from the single-precision QEET widened to
 // double: 0.8 gives 80, 0.7 gives 69, 0.9 gives 89.

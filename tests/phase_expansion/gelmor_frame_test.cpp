@@ -5,19 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "kernel/program_entry.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/enantiomorph.hpp"
+#include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/gelmor.hpp"
 #include "phase_expansion/input.hpp"
 #include "phase_expansion/origin_fixation.hpp"
 #include "phase_expansion/primary_choices.hpp"
+#include "phase_expansion/secondary_set.hpp"
+#include "phase_expansion/sign_analysis.hpp"
 #include "phase_expansion/symbolic_driver.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/tangent_refinement.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
-#include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
 #include "test_support.hpp"
@@ -76,6 +77,7 @@ TEST(GelmorFrame, StagesRunInTheOrderTheAmbiguityKindSelects) {
         {1, 3, {"DACOP", "DAMAIN", "DACEND"}},
         {0, 4, {"DACOP", "DAMAIN", "DACEND"}},
     };
+    test::TempWorkDir dir;
     for (const Case& c : cases) {
         rec = Recording{};
         rec.idc_after_input = c.idc_input;
@@ -146,24 +148,83 @@ TEST(GelmorFrame, TheMainProgramCallsTheSymbolicStages) {
     EXPECT_EQ(product.QMTAN, &QMTAN);
 }
 
-// A small partial structure needs trial solutions and figures of merit, which are not built: the
-// run ends right after QMOP through the error stop naming the missing stages, before any symbolic
-// stage and before the tangent refinement writes its result file.
-TEST(GelmorFrame, ASmallPartialStructureEndsThroughTheErrorStopAfterQmop) {
+// A small partial structure (QMOP leaves IPSQ = 1) takes the stages of an origin fixed by
+// symbols, through to the tangent refinement.
+TEST(GelmorFrame, ASmallPartialStructureTakesTheSymbolicStages) {
+    test::TempWorkDir dir;
     for (const int32_t idc : {2, 4}) {
-        reset_process_state();
-        test::TempWorkDir dir;
-        test::ScriptedConsole console;
         rec = Recording{};
         rec.idc_after_qmop = idc;
         rec.ipsq_after_qmop = 1;
-        const GelmorStages stages = recording_stages();
-        const int status = run_program([&stages] { gelmor_steps(stages); });
-        EXPECT_EQ(status, kExitErrorStop) << idc;
-        EXPECT_NE(console.output().find("SOLCOM PHCOM1 PHCOM2 DAFOMS is not part of this version"), std::string::npos)
-            << console.output();
-        EXPECT_EQ(rec.calls, (Calls{"start", "DIFTIN", "QMOP"})) << idc;
+        gelmor_steps(recording_stages());
+        EXPECT_EQ(rec.calls, (Calls{"start", "DIFTIN", "QMOP", "DACOP", "DAMAIN", "DACEND", "QMTAN", "end"})) << idc;
     }
+}
+
+// What the symbolic addition of one run leaves behind, as the stages of a small partial structure
+// leave it, and what the next run sees of it when its input stage starts.
+struct RunState {
+    bool letters_made = false;
+    int32_t accepted = 0;
+    float letter_limit = 0.0f;
+    int32_t letter_a = 0;  // occurrences of the letter A
+    bool limit_entered = false;
+    float first_limit = 0.0f;
+    bool psi0_possible = true;
+    bool laue_merges = false;
+};
+
+RunState run_state() {
+    return RunState{PHCOM1_STATE.FIRST,   PHCOM1_STATE.JACC,  PHCOM1_STATE.PMAX, PHCOM1_STATE.KLET(1),
+                    TACCEP_STATE.entered, TACCEP_STATE.QEETO, DAFOMS_STATE.PSIZ, DAFOMS_STATE.LAUEP};
+}
+
+RunState seen_at_input;
+
+TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
+    reset_process_state();
+    test::TempWorkDir dir;
+    GelmorStages stages = recording_stages();
+    // the first run: its symbolic stages make letter statistics with three accepted solutions,
+    // enter the secondary set with a limit of 0.8, find PSI0 impossible, and see a Laue class
+    // that merges parity groups
+    rec = Recording{};
+    rec.idc_after_qmop = 2;
+    rec.ipsq_after_qmop = 1;
+    stages.DACEND = [] {
+        recorded("DACEND");
+        PHCOM1_STATE.FIRST = true;
+        PHCOM1_STATE.JACC = 3;
+        PHCOM1_STATE.PMAX = 40.0f;
+        PHCOM1_STATE.KLET(1) = 12;
+        TACCEP_STATE.entered = true;
+        TACCEP_STATE.QEETO = 0.8f;
+        DAFOMS_STATE.PSIZ = false;
+        DAFOMS_STATE.LAUEP = true;
+    };
+    gelmor_steps(stages);
+    // what the first run left is still there when it ends: the resets belong to the start of a run
+    const RunState left = run_state();
+    EXPECT_TRUE(left.letters_made);
+    EXPECT_TRUE(left.limit_entered);
+    EXPECT_FALSE(left.psi0_possible);
+    // the second run, as the next phase-expansion cycle
+    rec = Recording{};
+    stages.DIFTIN = [] {
+        recorded("DIFTIN");
+        seen_at_input = run_state();
+    };
+    gelmor_steps(stages);
+    EXPECT_FALSE(seen_at_input.letters_made);
+    EXPECT_EQ(seen_at_input.accepted, 0);
+    EXPECT_EQ(seen_at_input.letter_limit, 0.0f);
+    EXPECT_EQ(seen_at_input.letter_a, 0);
+    EXPECT_FALSE(seen_at_input.limit_entered);
+    EXPECT_EQ(seen_at_input.first_limit, 0.0f);
+    EXPECT_TRUE(seen_at_input.psi0_possible);
+    // the crystal data are those of the process: the Laue-class flag stays
+    EXPECT_TRUE(seen_at_input.laue_merges);
+    EXPECT_EQ(GELMOR_STATE.NCALL, 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 Usage: gelmor_phase_error.py start <structure folder> <start>
        gelmor_phase_error.py errors <structure folder> <start> <BINDUA> [<BINDIF>]
+       gelmor_phase_error.py trials <structure folder> <start> <BINDUA> <trial phases>
        gelmor_phase_error.py plant <structure folder> <start> <BINDUA> <BINDIF> <input|reference|other>
 
 <start> names the start model among the published non-H sites, in the order of the atom file that
@@ -51,6 +52,15 @@ origin that the space group permits), every such origin fits the start as well a
 one: the reference is taken in the one nearest the phases of BINDIF (without BINDIF, the input
 phases), phi(h) + 360 h.t, reported before the lines as "ORIGIN <t> <number of such origins>"
 (the published origin, t = 0, is one of them), and so for each hand.
+
+trials: the phase sets of the trial solutions of a symbolic addition, read from a text file of
+lines "<slot> <h> <k> <l> <phase> <weight>", each set against the reference as BINDIF is (in the
+origin nearest that set of those the start permits); a line per slot:
+  TRIAL <slot> <reflections> <weighted mean error> <weighted mean error, E >= 1.2>
+        <unweighted mean error> <fraction of wrong signs, weighted> <fraction of wrong signs>
+        <open reflections> <unweighted mean error over them>
+The E of a reflection is its E1 in BINDUA. The open reflections are those whose phase is not the
+same in every set: the trials differ only there, the rest is common to all.
 
 plant: writes a BINDIF of the reflections the errors would compare (the strongest E1 of BINDUA, as
 above), in the order of BINDUA and at its indices, with weight 1 and the phases P1 of BINDUA
@@ -415,6 +425,42 @@ def errors(folder, spec, bindua, bindif):
             line(tag + "2", ph, w)
 
 
+def trials(folder, spec, bindua, path):
+    model = Model(folder)
+    start = model.start(spec)
+    e1 = {unpack(it[0]): abs(it[1]) for it in read_items(bindua, 7)}
+    slots = {}
+    for line in open(path):
+        w = line.split()
+        if len(w) != 6:
+            continue
+        slot, h, k, l = (int(x) for x in w[:4])
+        slots.setdefault(slot, []).append(((h, k, l), float(w[4]), float(w[5])))
+    shifts = model.start_shifts(start)
+    seen = {}
+    for rows in slots.values():
+        for r in rows:
+            seen.setdefault(r[0], set()).add(round(r[1]) % 360)
+    for slot in sorted(slots):
+        rows = slots[slot]
+        is_open = np.array([len(seen[r[0]]) > 1 for r in rows])
+        hkl = [r[0] for r in rows]
+        idx, ph, w, e = phases_in_asu(model, hkl, [r[1] for r in rows],
+                                      ([r[2] for r in rows], [e1.get(r[0], 0.0) for r in rows]))
+        published = reference_phases(model, start, list(idx))
+        h = np.array([list(x) for x in idx], dtype=float)
+
+        def error_with(t):
+            return figures(angle(ph, (published + 360.0 * (h @ t)) % 360.0), w, e)
+
+        t = min(shifts, key=lambda t: error_with(t)[0])
+        diff = angle(ph, (published + 360.0 * (h @ t)) % 360.0)
+        # the rows moved into the asymmetric unit keep their order
+        open_error = float(diff[is_open].mean()) if is_open.any() else 0.0
+        print("TRIAL %d %d %.1f %.1f %.1f %.3f %.3f %d %.1f" % ((slot, len(rows)) + error_with(t) +
+                                                           (int(is_open.sum()), open_error)))
+
+
 def main():
     mode = sys.argv[1]
     if mode == "start":
@@ -422,6 +468,8 @@ def main():
         start = model.start(sys.argv[3])
         print("KEEP " + " ".join(str(i) for i in start))
         print("PSQ %.3f" % model.psq(start))
+    elif mode == "trials":
+        trials(*sys.argv[2:6])
     elif mode == "plant":
         plant(*sys.argv[2:7])
     elif mode == "errors":

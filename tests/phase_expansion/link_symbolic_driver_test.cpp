@@ -9,6 +9,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/symbolic_driver.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "test_support.hpp"
 
 namespace tormex {
 namespace {
@@ -100,6 +101,7 @@ Calls join(std::initializer_list<Calls> parts) {
 }
 
 TEST(SymbolicDriver, StagesRunInTheOrderOfTheLoop) {
+    test::TempWorkDir dir;  // the spool flush of the driver writes a listing file
     struct Case {
         const char* what;
         int32_t jsymb, ipsq;
@@ -143,6 +145,7 @@ TEST(SymbolicDriver, StagesRunInTheOrderOfTheLoop) {
 }
 
 TEST(SymbolicDriver, LetterCountsStartFromTheSymbolsInUse) {
+    test::TempWorkDir dir;  // the spool flush of the driver writes a listing file
     start(4, 1);
     sc.ntemp = {5, 6};
     sc.kred = {1};
@@ -155,6 +158,7 @@ TEST(SymbolicDriver, LetterCountsStartFromTheSymbolsInUse) {
 }
 
 TEST(SymbolicDriver, SymbolValuesPassedToTheNumericPhases) {
+    test::TempWorkDir dir;  // the spool flush of the driver writes a listing file
     // Part not small: ISOL exactly as the analysis left it.
     start(3, 0);
     sc.ntemp = {5};
@@ -186,6 +190,7 @@ TEST(SymbolicDriver, SymbolValuesPassedToTheNumericPhases) {
 }
 
 TEST(SymbolicDriver, AReductionThatNeverCompletesIsAnInternalError) {
+    test::TempWorkDir dir;  // the spool flush of the driver writes a listing file
     start(10, 1);
     sc.ntemp = {5, 5, 5, 5};
     sc.kred = {0, 0, 0};

@@ -88,6 +88,10 @@ struct InProcessRun {
     MainProgram installed_gelmor = nullptr;
     int gelmor_runs = 0;
     std::string control_record;  // a record put into GELMOR's control block before it reads it
+    // When not empty: GELMOR runs once per entry, one after another in the same process on the
+    // same hand-over, each with its record (none when empty) in the control block instead of
+    // control_record; run n leaves its expanded phases in "bindif.n" as well.
+    std::vector<std::string> repeated;
 };
 inline InProcessRun in_process;
 
@@ -106,21 +110,38 @@ inline void add_to_gelmor_block(const std::string& record) {
     EXPECT_TRUE(added) << "no GELMOR block in the control data";
 }
 
-// The installed GELMOR, then a queue that ends the run.
+// The installed GELMOR (once, or once per entry of `repeated`), then a queue that ends the run.
 inline void gelmor_then_stop() {
-    ++in_process.gelmor_runs;
-    if (!in_process.control_record.empty()) add_to_gelmor_block(in_process.control_record);
-    in_process.installed_gelmor();
+    if (in_process.repeated.empty()) {
+        ++in_process.gelmor_runs;
+        if (!in_process.control_record.empty()) add_to_gelmor_block(in_process.control_record);
+        in_process.installed_gelmor();
+    } else {
+        const std::string conda = file_bytes("conda");
+        for (std::size_t n = 1; n <= in_process.repeated.size(); ++n) {
+            ++in_process.gelmor_runs;
+            write_file("conda", conda);
+            if (!in_process.repeated[n - 1].empty()) add_to_gelmor_block(in_process.repeated[n - 1]);
+            // each run takes its own name off the head of the queue
+            if (n > 1) write_program_queue(SYSTA.IFILE(unit::kQueue), {"GELMOR"});
+            in_process.installed_gelmor();
+            std::filesystem::copy_file("bindif", "bindif." + std::to_string(n),
+                                       std::filesystem::copy_options::overwrite_existing);
+        }
+    }
     write_program_queue(SYSTA.IFILE(unit::kQueue), {});
 }
 
-// The job in this process; a GELMOR it reaches ends the run after its phase expansion.
-inline int run_in_process(const std::string& job, const std::string& control_record = "") {
+// The job in this process; a GELMOR it reaches ends the run after its phase expansion (after the
+// runs of `repeated`, when given).
+inline int run_in_process(const std::string& job, const std::string& control_record = "",
+                          const std::vector<std::string>& repeated = {}) {
     reset_process_state();
     Units::instance().reset();
     install_program_tables();
     in_process.installed_gelmor = find_main_program("GELMOR")->run;
     in_process.control_record = control_record;
+    in_process.repeated = repeated;
     if (in_process.installed_gelmor != nullptr) find_main_program("GELMOR")->run = &gelmor_then_stop;
     int status = 0;
     {
