@@ -5,6 +5,7 @@
 
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/numeric_phases.hpp"
+#include "phase_expansion/symbol_relations.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/trial_store.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -80,7 +81,7 @@ int32_t form_combinations(int32_t KBMAX1, int32_t KBMAX2, FSpan2<const int32_t> 
             const int32_t sum = KB10X(kCons1Row, I) + KB10XX(kCons1Row, J);
             r.KBTEMP(kCons1Row, JALL) =
                 reference == 0 ? relative_to_zero(sum) : NINT(static_cast<float>(sum) / CONMAX);
-            for (int32_t n = 1; n <= JSYMB; ++n) r.KBTEMP(n, JALL) = combined_phase(KB10X(n, I), KB10XX(n, J), IDC);
+            for (int32_t n = 1; n <= JSYMB; ++n) r.KBTEMP(n, JALL) = symbol_value(IDC, KB10X(n, I), KB10XX(n, J));
         }
     }
     return JALL;
@@ -139,11 +140,6 @@ void print_solutions(int32_t KBMAX1, FSpan2<const int32_t> KB10X, bool combined)
 }
 
 }  // namespace
-
-int32_t combined_phase(int32_t p, int32_t q, int32_t IDC) {
-    if (q == 270 && p == 0) p = 360;
-    return (p + (IDC - 1) * q) / IDC;
-}
 
 void solcom_steps(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
                   int32_t JSYMB, const SolcomCalls& calls) {

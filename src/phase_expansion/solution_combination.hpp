@@ -48,9 +48,6 @@ struct SolcomCalls {
     void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK);
 };
 
-// One combination of a symmetrical value p and an antisymmetrical value q for IDC 2 or 3.
-int32_t combined_phase(int32_t p, int32_t q, int32_t IDC);
-
 // KBMAX1 in: the solutions in KB10X; out: the accepted solutions now in KB10X (0 .. 25). KBMAX2:
 // the solutions in KB10XX (read only on the combination path, and as the least number of columns
 // tried on the other). KB10X, KB10XX (15, 25); IDC the kind of ambiguity; JSYMB 1 .. 10.

@@ -82,7 +82,7 @@ struct SymbolRelationSums {
 void scan_symbol_relations(int32_t JSYMB, SymbolRelationSums& sums);
 
 // The value of a symbol from the best symmetrical (s) and antisymmetrical (a) solution for IDC
-// 1 .. 4, as in the table above.
+// 1 .. 4, as in the table above; also the phase of a combination of two solutions (SOLCOM).
 int32_t symbol_value(int32_t IDC, int32_t s, int32_t a);
 
 // The number of candidate solutions the two analyses give together, for the trials of a small

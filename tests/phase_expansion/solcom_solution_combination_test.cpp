@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "phase_expansion/solution_combination.hpp"
+#include "phase_expansion/symbol_relations.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/trial_store.hpp"
 #include "runtime/farray.hpp"
@@ -76,17 +77,6 @@ protected:
     }
 };
 
-TEST(CombinedPhase, MeanOfTheTwoPartsWith0And270Giving315) {
-    struct Case {
-        int32_t IDC, p, q, phase;
-    };
-    const Case cases[] = {
-        {2, 0, 270, 315}, {2, 180, 270, 225}, {2, 0, 90, 45},    {2, 180, 90, 135},
-        {3, 0, 90, 60},   {3, 180, 90, 120},  {3, 180, 270, 240}, {3, 0, 270, 300},
-    };
-    for (const Case& c : cases) EXPECT_EQ(combined_phase(c.p, c.q, c.IDC), c.phase) << c.IDC << " " << c.p << " " << c.q;
-}
-
 TEST_F(SolutionCombination, ThirtyCombinationsTriedByJointFigureUntil25Accepted) {
     // Symmetrical CONS1 500 400 400 300 100, antisymmetrical 500 300 300 200 200 0: the reference
     // is 1000, so a combination's figure is the plain sum of the two.
@@ -127,7 +117,7 @@ TEST_F(SolutionCombination, ThirtyCombinationsTriedByJointFigureUntil25Accepted)
         const int32_t I = (n - 1) / 6 + 1;
         const int32_t J = (n - 1) % 6 + 1;
         std::vector<int32_t> phases;
-        for (int32_t s = 1; s <= 3; ++s) phases.push_back(combined_phase(X(s, I), KB10XX(s, J), 2));
+        for (int32_t s = 1; s <= 3; ++s) phases.push_back(symbol_value(2, X(s, I), KB10XX(s, J)));
         EXPECT_EQ(script.phases[static_cast<std::size_t>(t - 1)], phases);
         if (t == 4 || t == 9) continue;
         column += 1;
