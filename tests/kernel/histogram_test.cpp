@@ -48,9 +48,11 @@ TEST(Valdis, BinsOfTheWorkedExample) {
         int32_t bin;
     } cases[] = {{0.0f, 2}, {9.99f, 11}, {10.0f, 12}, {1000.0f, 12}, {-5.0f, 1}, {0.5f, 2},
                  {1.0f, 3}, {-1e30f, 1}, {1e30f, 12}, {std::numeric_limits<float>::infinity(), 12},
-                 {std::numeric_limits<float>::quiet_NaN(), 1}};
+                 {std::numeric_limits<float>::quiet_NaN(), 1},
+                 // less than one bin below the range: the bin below it, like any smaller value
+                 {-0.5f, 1}, {-0.999f, 1}};
     for (const Case& c : cases) EXPECT_EQ(h.bin_of(c.v), c.bin) << c.v;
-    EXPECT_EQ(h.KEND, 11);
+    EXPECT_EQ(h.KEND, 13);
 }
 
 TEST(Valdis, CutOffsOfTheWorkedExample) {
