@@ -32,13 +32,6 @@ using Triple = FArray<int32_t, 3>;
 // the ratios to the minimum give it 1 and the others a positive share.
 constexpr float kQuartetFloor = 0.0001f;
 
-// A phase folded into 1..360 (the remainder keeps the sign of the dividend; 0 is carried as 360).
-int32_t fold_phase(int32_t phi) {
-    phi %= 360;
-    if (phi <= 0) phi += 360;
-    return phi;
-}
-
 float sine_of(int32_t phi) { return static_cast<float>(SINCOS.ISCT(phi)) / 1000.0f; }
 float cosine_of(int32_t phi) { return static_cast<float>(SINCOS.ISCT(450 - phi)) / 1000.0f; }
 
@@ -106,7 +99,7 @@ void psi0_row(DafopcRecord& T, const DafomsState& S, int32_t IJ, const KladRecor
                 // s(m) already carries the sign of the opposites: the phase of -K' is -(phi + s).
                 const int32_t phi1 = sigma * T.ITAB25(3, IJ, j) + s(m);
                 const int32_t phi2 = tau.sign * (T.ITAB25(3, r, j) + tau.shift);
-                const int32_t phi = fold_phase(phi1 + phi2);
+                const int32_t phi = phase_in_table_range(phi1 + phi2);
                 const float e = e_value(T, IJ, j) * e_value(T, r, j);
                 const float ec = e * cosine_of(phi);
                 T.DIF(1, j) += ec;
@@ -159,7 +152,7 @@ void add_quartet(DafopcRecord& T, const DafomsState& S, const QuartetTerm (&term
             E4 *= static_cast<float>(T.ITAB25(2, q.row, j)) / 1000.0f;
             sum += q.phase.sign * (T.ITAB25(3, q.row, j) + q.phase.shift);
         }
-        const int32_t phi4 = fold_phase(sum);
+        const int32_t phi4 = phase_in_table_range(sum);
         const float c = cosine_of(phi4);
         const float sn = sine_of(phi4);
         E4 = std::sqrt((E4 * sn) * (E4 * sn) + (E4 * c) * (E4 * c));

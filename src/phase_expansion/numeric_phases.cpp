@@ -143,10 +143,7 @@ void report_counts(const FArray<int32_t, 4>& ITYP) {
 
 int32_t entry_phase(int32_t numeric, int32_t code, FSpan2<const int32_t> ISOL) {
     const int32_t value = ISOL(std::abs(code), 1);
-    int32_t p = code > 0 ? numeric + value : numeric - value;
-    p %= 360;
-    if (p <= 0) p += 360;
-    return p;
+    return phase_in_table_range(code > 0 ? numeric + value : numeric - value);
 }
 
 void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCalls& calls) {

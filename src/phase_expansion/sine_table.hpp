@@ -21,4 +21,11 @@ TORMEX_SAVED(SincosRecord, SINCOS);
 // Fills both fields of SINCOS; a second call writes the same values.
 void QM38();
 
+// A phase in whole degrees brought into the table's range 1..360: the remainder by 360 keeps the
+// sign of the dividend, and 0 or a negative remainder has 360 added.
+inline int32_t phase_in_table_range(int32_t phi) {
+    phi %= 360;
+    return phi <= 0 ? phi + 360 : phi;
+}
+
 }  // namespace tormex
