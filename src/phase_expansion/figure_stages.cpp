@@ -333,7 +333,7 @@ int32_t negative_quartet_stage() {
         }
     }
 
-    if (NEGQ < 5) {
+    if (NEGQ < kFewestQuartets) {
         aux("");
         aux(" Sorry, Negative Quartet FOM not possible, there are only " + edit_I(NEGQ, 1) + " hits ");
         return NEGQ;

@@ -20,7 +20,6 @@ namespace {
 
 constexpr const char* kName = "DAFOMS";
 constexpr int32_t kFewestWeakest = 10;   // a weakest list of this many or fewer gives no choice
-constexpr int32_t kFewestQuartets = 5;   // fewer negative quartets give no quartet figure
 constexpr int32_t kLastVokaState = 5;    // the solution-count message is written while the state is at most this
 constexpr int32_t kWeakestPerLine = 10;  // weakest reflections per line of the extended listing
 constexpr int32_t kRowsPerLine = 12;     // rows of slot 1 per line of the extended listing

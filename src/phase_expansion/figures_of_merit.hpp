@@ -26,6 +26,7 @@ inline constexpr int32_t kPhaseNumberFactor = 370;  // slot 1 packs phase + 370 
 inline constexpr int32_t kPsi0HitLimit = 5000;    // PSI0 generation stops above this many hits
 inline constexpr int32_t kPsi0MinHits = 10;       // MINTRI: hits a weakest reflection needs
 inline constexpr int32_t kQuartetLimit = 500;     // quartet generation stops above this many
+inline constexpr int32_t kFewestQuartets = 5;     // fewer negative quartets give no quartet figure
 
 // The solution table and the work of the two figures, one instance for the process.
 struct DafopcRecord {
