@@ -23,6 +23,7 @@
 #include "runtime/units.hpp"
 #include "supervisor/job_record.hpp"
 #include "supervisor/program_queue.hpp"
+#include "supervisor/restart.hpp"
 #include "supervisor/search_model_selection.hpp"
 #include "supervisor/supervisor.hpp"
 #include "supervisor/user_defaults.hpp"
@@ -258,7 +259,10 @@ void handle_option_words() {
         FILINQ(atmod, "ATMOD", Form::Formatted, Access::Input, KINQ);
         if (KINQ == -1) {
             screen(" For ORIENT, an atmod file must be present.");
-            not_built("RESTRT (ORIENT search models)");
+            RESTRT("ORBASE");
+            // Declined (this process made its model-preparation restarts already): without a model
+            // file the orientation search cannot run.
+            KERROR("File ATMOD not found", 180, "QMSTIN");
         }
         count_search_models();
         FILCLO(atmod, Disposition::Keep);
