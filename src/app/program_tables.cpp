@@ -3,12 +3,15 @@
 #include <array>
 #include <string>
 
+#include "calculation/atom_set_input.hpp"
+#include "calculation/candidate_ranking.hpp"
 #include "calculation/qmmain.hpp"
 #include "fourier/map_setup.hpp"
 #include "fourier/peak_search.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "patterson/holva.hpp"
 #include "phase_expansion/gelmor.hpp"
+#include "reflections/wilson_statistics.hpp"
 #include "runtime/farray.hpp"
 #include "supervisor/calculation_dialog.hpp"
 #include "supervisor/fourier_dialog.hpp"
@@ -17,6 +20,7 @@
 #include "supervisor/orientation_dialog.hpp"
 #include "supervisor/patterson_dialog.hpp"
 #include "supervisor/phase_expansion_dialog.hpp"
+#include "supervisor/set_expansion.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 #include "supervisor/translation_dialog.hpp"
 #include "utilities/zebo.hpp"
@@ -45,6 +49,21 @@ constexpr DialogRow kDialogRows[] = {
 constexpr std::array<ProgramRow, 5> kProgramRows = {
     {{"QMMAIN", &QMMAIN}, {"VOZO", &VOZO}, {"ZEBO", &ZEBO}, {"HOLVA", &HOLVA}, {"GELMOR", &GELMOR}}};
 
+// Entry 1 of the calculation chain's candidate-set table, for the supervisor's set expansion.
+CandidateSetEntry first_candidate_set() {
+    const Atqr2Record& t = ATQR2;
+    CandidateSetEntry e;
+    e.NPAT = t.NPATS(1);
+    e.R2 = t.R2S(1);
+    e.FOM = t.PFOMS(1);
+    const ConstCandidateAtoms atoms = t.atoms();
+    const int32_t n = t.NATSS(1) < kMaxCandidateAtoms ? t.NATSS(1) : kMaxCandidateAtoms;
+    for (int32_t k = 1; k <= n; ++k) {
+        e.atoms.push_back({ATQC2.ATNMS(k), atoms.position(k), atoms.occupancy(k), atoms.b(k)});
+    }
+    return e;
+}
+
 }  // namespace
 
 void install_program_tables() {
@@ -55,6 +74,7 @@ void install_program_tables() {
         if (!install_main_program(row.word, row.run)) throw InternalError(std::string("no main program ") + row.word);
     }
     installed_interpretation_steps = {&TORBON, &GEOFOB, &CLSTRS, &PICTUR, &SCHOUT};
+    installed_set_expansion_services = {&QFOMR2, &ATIN7, &WILSIN, &first_candidate_set};
 }
 
 }  // namespace tormex

@@ -20,6 +20,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "supervisor/set_expansion.hpp"
 
 namespace tormex {
 
@@ -172,7 +173,7 @@ void FCALC(int32_t& NSET, int32_t KEYAUT) {
             if (XDATX.MPAT >= -98 && XDATX.MPAT <= -2) {
                 missing_step("The candidate-set chain (ATPATS)", "FCALC");
             }
-            if (XDATX.IPAT < 0) missing_step("The heavy-atom set chain (ATSETS)", "FCALC");
+            if (XDATX.IPAT < 0) ATSETS();
             if (lcalr2) return;
             WR24();
             return;

@@ -25,6 +25,7 @@
 #include "supervisor/program_queue.hpp"
 #include "supervisor/restart.hpp"
 #include "supervisor/search_model_selection.hpp"
+#include "supervisor/set_expansion.hpp"
 #include "supervisor/supervisor.hpp"
 #include "supervisor/user_defaults.hpp"
 
@@ -248,7 +249,7 @@ void take_run_number() {
 // the search models that ORIENT needs.
 void handle_option_words() {
     if (job_word(2) == "NEXT") job_word(2) = "ATSETS";
-    if (job_word(2) == "ATSETS") not_built("ATSETS (Patterson set expansion)");
+    if (job_word(2) == "ATSETS") ATSETS();
     move_old_atom_sets();
     if (XDATX.MPAT == -999) XDATX.MPAT = 0;
 

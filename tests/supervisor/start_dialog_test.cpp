@@ -43,10 +43,12 @@ TEST(StartDialog, CodeAloneWithRunLog) {
 }
 
 // An option word without a code on the first call, and neither run log nor crystal input: the
-// first code prompt; the answer keeps the option.
+// first code prompt; the answer keeps the option. (The search model is there, so the job does not
+// turn into its preparation.)
 TEST(StartDialog, OptionWithoutCodeAsksForIt) {
     TempWorkDir dir;
     ScriptedConsole console("abc\n");
+    write_file(dir.path() / "atmod", kBenzeneSearchModel);
     run_job("ORIENT 5");
     EXPECT_TRUE(contains(console.lines(), " enter: CCODE (true compound code) or H or Q")) << console.output();
     EXPECT_EQ(job_words(), (Lines{"ABC", "ORIENT", "", "", ""}));

@@ -1,0 +1,198 @@
+#include "supervisor/set_expansion.hpp"
+
+#include <string>
+#include <string_view>
+
+#include "kernel/record_reader.hpp"
+#include "kernel/shared_records.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
+#include "supervisor/job_record.hpp"
+#include "supervisor/restart.hpp"
+
+namespace tormex {
+
+SetExpansionServices installed_set_expansion_services;
+
+namespace {
+
+const FArray<FStr<6>, 1> kNoKeywords = {FStr<6>("")};
+const FArray<FStr<6>, 5> kSetWords = {FStr<6>("#1"), FStr<6>("#2"), FStr<6>("#3"), FStr<6>("#4"), FStr<6>("#5")};
+
+constexpr int32_t kEndFinish = 5;  // KERINA: FINISH as the first word
+constexpr int32_t kEndOfData = -1;
+
+const SetExpansionServices& services() {
+    const SetExpansionServices& s = installed_set_expansion_services;
+    if (s.QFOMR2 == nullptr || s.ATIN7 == nullptr || s.WILSIN == nullptr || s.first_candidate_set == nullptr) {
+        throw InternalError("ATSETS: the services of the calculation chain are not installed");
+    }
+    return s;
+}
+
+// The record in the parser registers is a set header of the ranked heavy-atom sets.
+bool is_patterson_header() { return SYSTB.LIT(4) == "PAT.R2" && SYSTB.LIT(3) == "<"; }
+
+bool is_atoms_header() { return SYSTB.LIT(1) == "ATOMS"; }
+
+// The end of a set chain that cannot go on: the files stay as they were, and the run fails.
+[[noreturn]] void chain_cannot_go_on(std::string_view message) {
+    FILCLO(SYSTA.IFILE(unit::kAtomSets), Disposition::Keep);
+    SYSTB.CHOUT = " The atom files are left as they were.";
+    KERROR(message, 0, "ATSETS");
+}
+
+[[noreturn]] void end_of_story() {
+    listing(" end of story ");
+    chain_cannot_go_on("ATSETS: the last group in atold has no HOLVA set" + edit_I(set_expansion_state.MSET, 2));
+}
+
+std::string set_header(std::string_view lead, int32_t run, const CandidateSetEntry& e) {
+    return std::string(lead) + SYSTB.CCODE.str() + " < PAT.R2 0 RUN" + edit_I(run, 4) + " PAT=" + edit_I(e.NPAT, 3) +
+           " R2=" + edit_F(e.R2, 6, 3) + " FOM=" + edit_F(e.FOM, 6, 3);
+}
+
+// The scan of ATOLD: the record number of the first header of the last group of Patterson set
+// headers (0 when there is none) and the run number that header names.
+struct LastGroup {
+    int32_t first_header = 0;
+    int32_t run = 0;
+};
+
+LastGroup find_last_group(int32_t unit) {
+    LastGroup g;
+    int32_t records = 0;
+    bool in_group = false;
+    for (;;) {
+        int32_t lend = 0;
+        KERINA(unit, kNoKeywords, 1, lend);
+        ++records;
+        if (lend == kEndFinish || lend == kEndOfData) break;
+        if (!is_atoms_header()) continue;
+        if (!is_patterson_header()) {
+            in_group = false;
+            continue;
+        }
+        if (in_group) continue;
+        in_group = true;
+        g.first_header = records;
+        // The run number stands after the leading 0 that the ranking writes.
+        const int32_t run = NINT(SYSTA.FNUM(1) > 0.9f ? SYSTA.FNUM(1) : SYSTA.FNUM(2));
+        g.run = run > 999 || run < 1 ? 0 : run;
+    }
+    return g;
+}
+
+// Moves from the group's first header to the MSET-th ATOMS header counted from it, which must be
+// a Patterson set header too.
+void move_to_chosen_header(int32_t unit, int32_t MSET) {
+    for (int32_t n = 2; n <= MSET; ++n) {
+        for (;;) {
+            int32_t lend = 0;
+            KERINA(unit, kNoKeywords, 1, lend);
+            if (lend == kEndFinish || lend == kEndOfData) end_of_story();
+            if (is_atoms_header()) break;
+        }
+    }
+    const FStr<80> header = SYSTB.CHIN;
+    screen(" --- set " + edit_I(MSET, 3) + " " + header.str());
+    listing("");
+    listing(" ATSETS: ATOMS... " + std::string(header.sub(1, 50)));
+    std::string words;
+    for (int32_t i = 1; i <= 6; ++i) words += " " + SYSTB.LIT(i).str();
+    listing(words);
+    listing("");
+    if (!is_patterson_header()) end_of_story();
+    screen(header.view());
+}
+
+void write_atoms_file(int32_t unit, const std::string& header, const CandidateSetEntry& e) {
+    int32_t KINQ = 0;
+    FILINQ(unit, "ATOMS", Form::Formatted, Access::Output, KINQ);
+    Units& u = Units::instance();
+    u.write_record(unit, header);
+    XDATX.NAT = static_cast<int32_t>(e.atoms.size());
+    for (const CandidateSetAtom& a : e.atoms) {
+        u.write_record(unit, "ATOM   " + edit_A(a.name.view(), 6) + edit_F(a.position(1), 9, 5) +
+                                 edit_F(a.position(2), 9, 5) + edit_F(a.position(3), 9, 5) + edit_F(a.occupancy, 9, 4) +
+                                 edit_F(a.b, 9, 4));
+    }
+    u.write_record(unit, "END");
+    u.write_record(unit, "");
+    FILCLO(unit, Disposition::Keep);
+}
+
+}  // namespace
+
+void ATSETS() {
+    const SetExpansionServices& svc = services();
+    SetExpansionState& s = set_expansion_state;
+
+    listing(" QMJOB: " + edit_A(job_word(1).view(), 7) + edit_A(job_word(2).view(), 7) + edit_A(job_word(3).view(), 7));
+    for (int32_t k = 1; k <= 5; ++k) {
+        if (job_word(3) == kSetWords(k)) s.MSET = k - 1;
+    }
+    // The candidate-set table records sets only for a heavy-atom job's structure-factor pass.
+    SYSTA.kstat(StatusWord::KEYD) = 7;
+    job_word(2) = "HOLVA";
+    ++s.MSET;
+    screen(" Run GELMOR for HOLVA output ATOMS sets");
+    screen(" Presently GELMOR is started for HOLVA set nr" + edit_I(s.MSET, 3));
+
+    const int32_t unit = SYSTA.IFILE(unit::kAtomSets);
+    FILCLO(unit, Disposition::Keep);
+    int32_t KINQ = 0;
+    FILINQ(unit, "ATOLD", Form::Formatted, Access::Input, KINQ);
+    if (KINQ == -1) {
+        screen(" file ATOLD not found ");
+        chain_cannot_go_on("ATSETS: no file atold with the HOLVA sets");
+    }
+
+    const LastGroup group = find_last_group(unit);
+    if (group.first_header < 2) {
+        screen(" HOLVA sets not found on file");
+        chain_cannot_go_on("ATSETS: no group of HOLVA sets in atold");
+    }
+
+    Units& u = Units::instance();
+    u.rewind(unit);
+    for (int32_t n = 1; n <= group.first_header; ++n) {
+        std::string record;
+        if (!u.read_record(unit, record)) KERNER(199, "ATSETS");  // the file changed under the scan
+        SYSTB.CHIN = record;
+    }
+    screen(" --- OK --");
+    screen(SYSTB.CHIN.view());
+    if (s.MSET > 1) move_to_chosen_header(unit, s.MSET);
+
+    // Back to the chosen header: the set reader takes it and its atoms as entry 1 of a new table.
+    u.backspace(unit);
+    svc.QFOMR2(0, 0, 0.0f, 0.0f, FStr<80>());
+    int32_t NSET = 0;
+    svc.ATIN7(NSET);
+    if (NSET != 1) KERROR("ATSETS: the chosen HOLVA set cannot be read", 0, "ATSETS");
+    const CandidateSetEntry entry = svc.first_candidate_set();
+    // A set the table could not take is not expanded from what an earlier set left there.
+    if (entry.atoms.empty() || static_cast<int32_t>(entry.atoms.size()) != XDATX.NAT) {
+        chain_cannot_go_on("ATSETS: the chosen set does not fit the candidate table");
+    }
+
+    screen(set_header("AXXMS ", group.run, entry));
+    FILCLO(unit, Disposition::Keep);
+    write_atoms_file(unit, set_header("ATOMS ", group.run, entry), entry);
+
+    svc.WILSIN(999);
+    // The expansion runs as an ordinary single-structure run: its supervisor run clears the
+    // status words.
+    XDATX.MPAT = 0;
+    RESTRT("GELMOR");
+    throw InternalError("ATSETS: the restart for GELMOR returned");
+}
+
+}  // namespace tormex
