@@ -9,9 +9,10 @@ Usage:
 
 A case is a small molecule of a few heavy atoms among light atoms (C, N, O, no H) in a fixed cell
 and group, built from a fixed random seed: the heavy atoms at least 3.5 A apart (every symmetry
-image included), each bonded to a C at about 2 A, and chains of light atoms grown from those with
-bond lengths of 1.38 to 1.52 A and at least 2.2 A between atoms that are not bonded. B is about
-3 A^2.
+image included), placed at random or, where the case says so, some of them near a translate of
+another (a pseudo-translation of the heavy atoms, PSEUDO), each bonded to a C at about 2 A, and
+chains of light atoms grown from those with bond lengths of 1.38 to 1.52 A and at least 2.2 A
+between atoms that are not bonded. B is about 3 A^2.
 
 write: the files a user has, in the output folder:
   <code>.ins  TITL, CELL (Mo K-alpha), ZERR with Z, LATT, SYMM, SFAC, UNIT, HKLF 4, END
@@ -54,6 +55,16 @@ CASES = {
     "p1-four": ("P 1", "P 1", -1, (10.27, 11.14, 12.46, 91.8, 99.2, 104.6), "BR", 4, 34, 2302),
     "p21c-two": ("P 1 21/c 1", "P 21/C", 1, (9.87, 12.41, 14.13, 90.0, 101.6, 90.0), "PT", 2, 20, 3203),
     "p21c-four": ("P 1 21/c 1", "P 21/C", 1, (10.93, 13.52, 14.61, 90.0, 97.3, 90.0), "BR", 4, 24, 4404),
+    # two pairs of Br nearly related by (1/2, 1/2, 0): the heavy atoms alone are close to C-centred,
+    # so the Patterson map fits more than one set of sites
+    "p21c-four-pseudo": ("P 1 21/c 1", "P 21/C", 1, (10.93, 13.52, 14.61, 90.0, 97.3, 90.0), "BR", 4, 24, 19),
+}
+
+# Heavy atoms placed on purpose, per case, as (k, j, t, s): the heavy atom k (0-based) at the heavy
+# atom j shifted by the fractional vector t and displaced at random by s A (normal, per axis), so
+# that the two nearly repeat each other by a translation the group does not have.
+PSEUDO = {
+    "p21c-four-pseudo": [(1, 0, (0.5, 0.5, 0.0), 0.25), (3, 2, (0.5, 0.5, 0.0), 0.25)],
 }
 
 D_MIN = 0.8
@@ -103,8 +114,18 @@ def build(case):
     c = Cell(group, cell)
     rng = np.random.default_rng(seed)
     sites, elements = [], []
+    placed = {k: (j, np.array(t), s) for k, j, t, s in PSEUDO.get(case, [])}
+    tries = 0
     while len(sites) < n_heavy:
-        x = rng.random(3)
+        tries += 1
+        if tries > 200000:
+            raise SystemExit("no room for the heavy atoms of " + case)
+        if len(sites) in placed:
+            j, t, s = placed[len(sites)]
+            x = sites[j] + t + np.linalg.solve(c.orth, rng.normal(size=3) * s)
+            x = x - np.floor(x)
+        else:
+            x = rng.random(3)
         near, own = c.clearance(x, sites)
         if own >= HEAVY_APART and all(d >= HEAVY_APART for d in near):
             sites.append(x)

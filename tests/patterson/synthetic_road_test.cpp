@@ -1,13 +1,15 @@
 // The heavy-atom road from the files a user has to HOLVA's sets, on synthetic structures whose
 // heavy-atom sites are known exactly: a small molecule with two or four heavy atoms in P1 and in
-// P2_1/c (synthetic_heavy_atoms.py builds it from a fixed seed and writes code.ins and code.hkl
-// with cctbx's intensities and a little noise), then `tormex CODE CRYSDA` (the real command, the
-// space-group symbol given at the console) and the job `CODE HOLVA 5` in this process, ending
-// after HOLVA. Set 1 of ATOMS must hold every heavy-atom site within 0.1 A, after an origin shift
-// the group permits (any in P1), the other hand where the group has no centre, and the symmetry
-// images; the road must be the one the group and the number of heavy atoms call for (in P1 with
-// at most two heavy atoms the sets of the vector list itself, else the search). One table row per
-// case: road, sets written, set 1's FOM, its largest deviation, the time of the HOLVA job.
+// P2_1/c, there once with two pairs of them nearly repeated by a translation the group lacks, so
+// that several sets fit the map (synthetic_heavy_atoms.py builds it from a fixed seed and writes
+// code.ins and code.hkl with cctbx's intensities and a little noise), then `tormex CODE CRYSDA`
+// (the real command, the space-group symbol given at the console) and the job `CODE HOLVA 5` in
+// this process, ending after HOLVA. Set 1 of ATOMS must hold every heavy-atom site within 0.1 A,
+// after an origin shift the group permits (any in P1), the other hand where the group has no
+// centre, and the symmetry images; the road must be the one the group and the number of heavy
+// atoms call for (in P1 with at most two heavy atoms the sets of the vector list itself, else the
+// search). One table row per case: road, sets written, set 1's FOM, its largest deviation, the
+// time of the HOLVA job.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -208,7 +210,8 @@ TEST_P(SyntheticRoadEndToEnd, SetOneHoldsEveryHeavyAtomSite) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyntheticRoadEndToEnd,
                          testing::Values(Case{"p1-two", "SYNP12", true}, Case{"p1-four", "SYNP14", false},
-                                         Case{"p21c-two", "SYNM22", false}, Case{"p21c-four", "SYNM24", false}),
+                                         Case{"p21c-two", "SYNM22", false}, Case{"p21c-four", "SYNM24", false},
+                                         Case{"p21c-four-pseudo", "SYNM4P", false}),
                          [](const testing::TestParamInfo<Case>& info) { return test::case_name(info.param.name); });
 
 }  // namespace

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "line_checks.hpp"
 #include "test_support.hpp"
@@ -167,15 +169,75 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomRoadFromTheDataAlone) {
     EXPECT_TRUE(paired) << joined(console);
 }
 
-// The heavy-atom example's files are what its script makes (the molecule and the noise are seeded).
-TEST(ExampleCompoundEndToEnd, HeavyAtomExampleScriptMakesTheShippedFiles) {
+// The second heavy-atom example: its four Br come in two pairs nearly repeated by (1/2, 1/2, 0),
+// a translation P2_1/c does not have, and the Patterson map fits three sets of sites. The heavy-
+// atom job writes all three, the first R2 test ranks them (R2 and HOLVA's figure together) with the
+// set of lowest R2 first, the one that holds every Br site, and hands all three to the chain over
+// candidate sets; the job ends normally, or, in a build without that chain, with the message that
+// names it.
+TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
+    if (!program_built()) return;
     TempWorkDir dir;
-    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "pt2syn";
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "br4syn";
+    for (const char* f : {"br4syn.ins", "br4syn.hkl", "atlit"}) fs::copy_file(example / f, dir.path() / f);
+    ASSERT_EQ(tormex("br4syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
+    const int status = tormex("br4syn HOLVA 5", "Y\n");
+    const Lines console = console_lines();
+    const bool chain_missing = std::any_of(console.begin(), console.end(), [](const std::string& l) {
+        return l.find("The candidate-set chain (ATPATS) is not part of this version") != std::string::npos;
+    });
+    EXPECT_TRUE(status == 0 || (status == 1 && chain_missing)) << status << "\n" << joined(console);
+    EXPECT_TRUE(contains(console, " Number of ATOM sets output:   3")) << joined(console);
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), " Nr of HOLVA sets to be expanded:  3"));
+
+    // the ranked sets as handed over: three, in falling combined figure, the first with the
+    // lowest R2 and every Br site
+    const Lines atpat = read_lines(dir.path() / "atpat");
+    std::vector<double> r2, figure;
+    for (const std::string& l : atpat) {
+        const auto at = l.find(" R2=");
+        const auto fom = l.find(" FOM=");
+        if (l.rfind("ATOMS ", 0) != 0 || at == std::string::npos || fom == std::string::npos) continue;
+        r2.push_back(std::atof(l.c_str() + at + 4));
+        figure.push_back(std::atof(l.c_str() + fom + 5));
+    }
+    ASSERT_EQ(r2.size(), 3u) << joined(atpat);
+    EXPECT_TRUE(std::is_sorted(figure.rbegin(), figure.rend())) << joined(atpat);
+    EXPECT_EQ(std::min_element(r2.begin(), r2.end()), r2.begin()) << joined(atpat);
     const fs::path script = fs::path(TORMEX_SOURCE_DIR) / "tests" / "patterson" / "synthetic_heavy_atoms.py";
-    if (!run_python_reference(script, {"write", "p21c-two", dir.path().string(), "PT2SYN"})) return;
-    if (!run_python_reference(script, {"reference", "p21c-two", dir.path().string(), "PT2SYN"})) return;
-    for (const char* f : {"pt2syn.ins", "pt2syn.hkl", "atlit"}) {
-        EXPECT_EQ(read_lines(dir.path() / f), read_lines(example / f)) << f;
+    const auto match = run_python_reference(script, {"match", "p21c-four-pseudo", (dir.path() / "atpat").string()});
+    if (!match) return;
+    int set = 0, atoms = 0, unmatched = -1;
+    double deviation = 99.0;
+    std::istringstream first(*match);
+    std::string tag;
+    first >> tag >> set >> atoms >> deviation >> unmatched;
+    EXPECT_EQ(tag, "SET") << *match;
+    EXPECT_EQ(atoms, 4) << *match;
+    EXPECT_EQ(unmatched, 0) << *match;
+    EXPECT_LT(deviation, 0.1) << "the first ranked set is off the Br sites\n" << *match;
+}
+
+// The heavy-atom examples' files are what their script makes (the molecule and the noise are
+// seeded).
+TEST(ExampleCompoundEndToEnd, HeavyAtomExampleScriptMakesTheShippedFiles) {
+    const fs::path script = fs::path(TORMEX_SOURCE_DIR) / "tests" / "patterson" / "synthetic_heavy_atoms.py";
+    struct Example {
+        const char* folder;
+        const char* generator_case;
+        const char* code;
+    };
+    const Example examples[] = {{"pt2syn", "p21c-two", "PT2SYN"}, {"br4syn", "p21c-four-pseudo", "BR4SYN"}};
+    for (const Example& e : examples) {
+        SCOPED_TRACE(e.folder);
+        TempWorkDir dir;
+        const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / e.folder;
+        if (!run_python_reference(script, {"write", e.generator_case, dir.path().string(), e.code})) return;
+        if (!run_python_reference(script, {"reference", e.generator_case, dir.path().string(), e.code})) return;
+        const std::string name = e.folder;
+        for (const std::string& f : {name + ".ins", name + ".hkl", std::string("atlit")}) {
+            EXPECT_EQ(read_lines(dir.path() / f), read_lines(example / f)) << f;
+        }
     }
 }
 
