@@ -18,13 +18,15 @@ namespace {
 bool always_restarts(const FStr<6>& word) { return word == "GELMOR" || word == "KIMBRA"; }
 
 // The line of the listing that makes every restart visible to a user who follows lis1: the
-// word, the compound, and within a chain over candidate sets the run number and the set.
+// word, the compound, and within a chain over candidate sets the run number and the set (the
+// best one for the final expansion). It fits the 72 characters of a spooled line with any code,
+// run number and set.
 std::string restart_line(const FStr<6>& word) {
     std::string line = " Restart of the run for " + word.trimmed() + " with compound " + SYSTB.CCODE.trimmed();
     const int32_t run = SYSTA.kstat(StatusWord::IRUN);
     if (XDATX.MPAT != 0 && run > 0) line += ", RUN " + edit_I(run, 3);
-    if (XDATX.MPAT < 0 && XDATX.MPAT > -99 && XDATX.IPAT > 0) line += ", atoms set " + std::to_string(XDATX.IPAT);
-    if (XDATX.MPAT == -99) line += ", final expansion of the best atoms set";
+    if (XDATX.MPAT < 0 && XDATX.MPAT > -99 && XDATX.IPAT > 0) line += ", set " + std::to_string(XDATX.IPAT);
+    if (XDATX.MPAT == -99) line += ", best set";
     return line;
 }
 
