@@ -11,6 +11,7 @@
 #include "phase_expansion/gelmor.hpp"
 #include "runtime/farray.hpp"
 #include "supervisor/calculation_dialog.hpp"
+#include "supervisor/candidate_chain.hpp"
 #include "supervisor/fourier_dialog.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/option_dialogs.hpp"
@@ -55,6 +56,7 @@ void install_program_tables() {
         if (!install_main_program(row.word, row.run)) throw InternalError(std::string("no main program ") + row.word);
     }
     installed_interpretation_steps = {&TORBON, &GEOFOB, &CLSTRS, &PICTUR, &SCHOUT};
+    installed_candidate_chain_services = {&COMPAT};
 }
 
 }  // namespace tormex
