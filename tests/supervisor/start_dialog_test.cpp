@@ -43,9 +43,11 @@ TEST(StartDialog, CodeAloneWithRunLog) {
 }
 
 // An option word without a code on the first call, and neither run log nor crystal input: the
-// first code prompt; the answer keeps the option.
+// first code prompt; the answer keeps the option. (The search model is there, so that the run
+// does not restart to prepare one.)
 TEST(StartDialog, OptionWithoutCodeAsksForIt) {
     TempWorkDir dir;
+    write_file(dir.path() / "atmod", kBenzeneSearchModel);
     ScriptedConsole console("abc\n");
     run_job("ORIENT 5");
     EXPECT_TRUE(contains(console.lines(), " enter: CCODE (true compound code) or H or Q")) << console.output();
