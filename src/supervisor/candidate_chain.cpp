@@ -1,5 +1,6 @@
 #include "supervisor/candidate_chain.hpp"
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -172,15 +173,20 @@ void check_closed_model() {
 
 void close_current_set() {
     CandidateChainState& s = candidate_chain_state;
-    FILCLO(IATRES, Disposition::Keep);
-    // The model is checked before it joins the chain's files, so that a damaged one is in none.
-    check_closed_model();
-    release("ATPATX");
-    COPY80(IATOMS, "ATOMS", IATPAT, "ATPATX");
-    FILCLO(IATOMS, Disposition::Keep);
     if (installed_candidate_chain_services.COMPAT == nullptr) {
         throw InternalError("the chain over candidate sets has no comparison service (COMPAT) installed");
     }
+    FILCLO(IATRES, Disposition::Keep);
+    // The model and its R2 are checked before they join the chain's files, so that a damaged one
+    // is in none.
+    check_closed_model();
+    if (!std::isfinite(XDATX.R2X)) {
+        cannot_go_on("The closed atoms set has no R2 (not a number)",
+                     " Atoms set AtSET=" + edit_I(XDATX.IPAT, 3) + " of the chain over candidate sets.");
+    }
+    release("ATPATX");
+    COPY80(IATOMS, "ATOMS", IATPAT, "ATPATX");
+    FILCLO(IATOMS, Disposition::Keep);
     installed_candidate_chain_services.COMPAT();
     FILCLO(unit::kReferenceAtoms, Disposition::Keep);
     FILCLO(IATOMS, Disposition::Keep);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -374,6 +375,13 @@ TEST_F(CandidateChain, ChainThatCannotGoOnKeepsItsFiles) {
              XDATX.R2X = 0.2f;
          },
          1, " ERROR :  ATOMS ??", {"atpat", "atres"}, {"atoms", "atpatx"}},
+        {"closed set without an R2",
+         [&] {
+             write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
+             chain_at(2, 2, 1, 0.3f);
+             expanded(2, std::numeric_limits<float>::quiet_NaN());
+         },
+         1, " ERROR : The closed atoms set has no R2 (not a number)", {"atpat", "atoms", "atres"}, {"atpatx", "atold"}},
         {"no set closed below R2 999",
          [&] {
              write_file("atpat", patterson_set(1) + "FINISH\n");
