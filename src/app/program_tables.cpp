@@ -14,6 +14,7 @@
 #include "reflections/wilson_statistics.hpp"
 #include "runtime/farray.hpp"
 #include "supervisor/calculation_dialog.hpp"
+#include "supervisor/candidate_chain.hpp"
 #include "supervisor/fourier_dialog.hpp"
 #include "supervisor/main_programs.hpp"
 #include "supervisor/option_dialogs.hpp"
@@ -75,6 +76,7 @@ void install_program_tables() {
     }
     installed_interpretation_steps = {&TORBON, &GEOFOB, &CLSTRS, &PICTUR, &SCHOUT};
     installed_set_expansion_services = {&QFOMR2, &ATIN7, &WILSIN, &first_candidate_set};
+    installed_candidate_chain_services = {&COMPAT};
 }
 
 }  // namespace tormex

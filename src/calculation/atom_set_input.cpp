@@ -16,6 +16,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/candidate_chain.hpp"
 
 namespace tormex {
 

@@ -17,6 +17,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/candidate_chain.hpp"
 
 namespace tormex {
 
@@ -277,7 +278,7 @@ void rank_and_hand_over(int32_t NSETM_in, int32_t NSETM2_in) {
     }
     WR24();
     if (XDATX.MPAT > 0) XDATX.MPAT = -XDATX.MPAT;
-    missing_step("The candidate-set chain (ATPATS)", "QFOMR2");
+    ATPATS(0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "supervisor/candidate_chain.hpp"
 
 namespace tormex {
 
@@ -164,7 +165,7 @@ void end_pass() {
     }
     if (s.NNNN(3) <= 37) {
         screen(" Structure expansion failed. Wrong scale ?");
-        if (XDATX.MPAT <= -2) missing_step("The candidate-set chain (ATPATS)", "DIFFT");
+        if (XDATX.MPAT <= -2) ATPATS(1);
         KERNER(445, "DIFFT");
     }
 }

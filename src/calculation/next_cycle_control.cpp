@@ -7,6 +7,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/candidate_chain.hpp"
 
 namespace tormex {
 
@@ -54,7 +55,7 @@ void XCONDA(int32_t ICOND, int32_t IQMS, int32_t ICENT, int32_t KEYOPT) {
     u.write_record(ICOND, r.conda.front());
     if (KEYOPT == 0) {
         if (XDATX.MPAT > -99 && XDATX.MPAT < -1) {
-            missing_step("The candidate-set chain (ATPATS)", "XCONDA");
+            ATPATS(1);
         }
         listing(" Final SF");
     }

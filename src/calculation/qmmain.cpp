@@ -32,6 +32,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/candidate_chain.hpp"
 
 namespace tormex {
 
@@ -458,7 +459,7 @@ void QMMAIN() {
     KEPROG("QMMAIN");
     if (XDATX.IORIE == -999) {
         XDATX.IORIE = 0;
-        missing_step("The vector-search chain (ATPATS)", "QMMAIN");
+        ATPATS(0);
     }
     QMMINI();
     if (SYSTA.key(KeyWord::IDOKA) == 17) return;

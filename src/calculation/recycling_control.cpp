@@ -30,6 +30,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/candidate_chain.hpp"
 
 namespace tormex {
 
@@ -287,7 +288,7 @@ bool recycling_decision() {
         WR24();
         if (XDATX.MPAT >= -1) KERROR(" Wrong model used ?", 1737, "QMMINI");
         NNRECY(90);
-        missing_step("The candidate-set chain (ATPATS)", "QMMINI");
+        ATPATS(1);
     }
     SYSTC.set(RunSwitch::NORECY, true);
     write_closing_control(XDATX.MPAT == -99 ? ClosingCase::B : ClosingCase::C);

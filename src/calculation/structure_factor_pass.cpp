@@ -20,6 +20,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "supervisor/candidate_chain.hpp"
 #include "supervisor/set_expansion.hpp"
 
 namespace tormex {
@@ -171,7 +172,7 @@ void FCALC(int32_t& NSET, int32_t KEYAUT) {
             XDATX.R2X = st.sums.RNM2XZ;
             if (KEYAUT == 1) return;
             if (XDATX.MPAT >= -98 && XDATX.MPAT <= -2) {
-                missing_step("The candidate-set chain (ATPATS)", "FCALC");
+                ATPATS(1);
             }
             if (XDATX.IPAT < 0) ATSETS();
             if (lcalr2) return;

@@ -24,6 +24,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "supervisor/candidate_chain.hpp"
 
 namespace tormex {
 
@@ -57,7 +58,7 @@ namespace {
     u.write_record(IATOMS, "END");
     FILCLO(IATOMS, Disposition::Keep);
     screen(" Warning: No atoms interpretation; No recycling: check file!");
-    if (XDATX.MPAT > -99 && XDATX.MPAT <= -2) missing_step("The candidate-set chain (ATPATS)", "SEARCH");
+    if (XDATX.MPAT > -99 && XDATX.MPAT <= -2) ATPATS(1);
     KERROR("Savety stop: peaks output to atoms file.", 0, "SEARCH");
 }
 

@@ -1,6 +1,8 @@
 #include "kernel/end_of_run.hpp"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "kernel/control_data_buffer.hpp"
 #include "kernel/shared_records.hpp"
@@ -23,6 +25,14 @@ struct PendingJobState {
     std::string missing;  // what the run has not made if it ends now
 };
 TORMEX_SAVED_LOCAL(PendingJobState, pending_job);
+
+// The chain of runs the present run is a link of.
+struct ChainLinkState {
+    bool active = false;
+    bool owes_work = false;
+    std::vector<std::string> lines;
+};
+TORMEX_SAVED_LOCAL(ChainLinkState, chain_link_state);
 
 namespace {
 
@@ -52,8 +62,22 @@ void open_new_listing(const char* type_word) {
     }
 }
 
+// A link of a chain that ends in an error stop, or without handing its work on, says where the
+// chain stands; the status it gives.
+int settle_chain(int status) {
+    const ChainLinkState& c = chain_link_state;
+    if (!c.active) return status;
+    const bool failed = status != kExitNormal || error_stop_active();
+    if (!failed && !c.owes_work) return status;
+    screen(" ");
+    if (!failed) screen(" ERROR : the run ended before it handed its model on to the chain");
+    for (const std::string& line : c.lines) screen(line);
+    return kExitErrorStop;
+}
+
 // A run that ends while the job is pending says so on the screen; the status it gives.
 int settle_status(int status) {
+    status = settle_chain(status);
     if (!job_pending()) return status;
     const PendingJobState& p = pending_job;
     screen(" ");
@@ -80,11 +104,20 @@ void job_missing(std::string_view what) { pending_job.missing = std::string(what
 
 void job_done() { pending_job.done = true; }
 
+void chain_link(std::vector<std::string> lines, bool owes_work) {
+    ChainLinkState& c = chain_link_state;
+    c.active = true;
+    c.owes_work = owes_work;
+    c.lines = std::move(lines);
+}
+
+void chain_link_done() { chain_link_state = ChainLinkState{}; }
+
 bool job_pending() { return pending_job.expected && !pending_job.done; }
 
 void QMEXIT() {
     WR24();
-    const int status = error_stop_active() ? static_cast<int>(kExitErrorStop) : settle_status(kExitNormal);
+    const int status = error_stop_active() ? settle_chain(kExitErrorStop) : settle_status(kExitNormal);
     put_line(kScreenSpool, " ");
     if (SYSTB.CCODE.is_blank()) {
         put_line(kScreenSpool, " End of TORMEX  -  bye-bye");

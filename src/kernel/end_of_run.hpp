@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tormex {
 
@@ -19,9 +20,18 @@ void job_done();
 // Whether a job named in the job record has not done its work yet.
 bool job_pending();
 
+// A run that is one link of a chain of runs (one restarted run per candidate set) that later runs
+// of this process carry on. `lines` say where the chain stands and where its files are; the screen
+// shows them when the run ends through an error stop. With `owes_work` the run must hand its result
+// on to the chain (by the next restart): any other end of it, an orderly one included, fails the
+// job with status 1 and shows them too. A later call replaces the note.
+void chain_link(std::vector<std::string> lines, bool owes_work);
+// The run is no link of a chain (any more).
+void chain_link_done();
+
 // Flushes, shows the closing line, writes lis4 and lis5, closes units 1..20 (not 5, 6, 9),
-// deletes the work files and ends the run: exit status 0, or 1 after an error stop or while a job
-// is pending.
+// deletes the work files and ends the run: exit status 0, or 1 after an error stop, while a job
+// is pending or while a link of a chain owes its work.
 [[noreturn]] void QMEXIT();
 // Removes the control files and the listings of the abandoned run and ends it (status 0, or 1
 // while a job is pending); writes neither lis4 nor lis5.

@@ -18,8 +18,9 @@ namespace {
 bool always_restarts(const FStr<6>& word) { return word == "GELMOR" || word == "KIMBRA"; }
 
 // The line of the listing that makes every restart visible to a user who follows lis1: the
-// word, the compound, and within a chain over candidate sets the run number and the set. Kept
-// short enough for the 72 characters of a spooled line with any code, run and set number.
+// word, the compound, and within a chain over candidate sets the run number and the set (the
+// best one for the final expansion). It fits the 72 characters of a spooled line with any code,
+// run number and set.
 std::string restart_line(const FStr<6>& word) {
     std::string line = " Restart of the run for " + word.trimmed() + " with compound " + SYSTB.CCODE.trimmed();
     const int32_t run = SYSTA.kstat(StatusWord::IRUN);

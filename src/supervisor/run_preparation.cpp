@@ -22,6 +22,7 @@
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/job_record.hpp"
+#include "supervisor/program_entry_unit.hpp"
 #include "supervisor/program_queue.hpp"
 #include "supervisor/restart.hpp"
 #include "supervisor/search_model_selection.hpp"
@@ -215,6 +216,11 @@ void move_old_atom_sets() {
     FILCLO(unit::kAtold, Disposition::Delete);
 }
 
+// A run restarted by the chain over candidate sets for one of its sets, or for the final expansion
+// of the best one. Its atold holds the models the chain has closed so far (and the back-up the
+// first run of the process started): moving it on would lose them.
+bool inside_candidate_chain() { return entry_state.NCALL > 1 && XDATX.MPAT >= -99 && XDATX.MPAT < 0; }
+
 void announce_run(int32_t KPROG) {
     RunPreparationState& s = run_preparation_state;
     const std::string tail = "  " + job_word(2).str() + " for compound " + SYSTB.CCODE.str() + " RUN=" +
@@ -250,7 +256,7 @@ void take_run_number() {
 void handle_option_words() {
     if (job_word(2) == "NEXT") job_word(2) = "ATSETS";
     if (job_word(2) == "ATSETS") ATSETS();
-    move_old_atom_sets();
+    if (!inside_candidate_chain()) move_old_atom_sets();
     if (XDATX.MPAT == -999) XDATX.MPAT = 0;
 
     if (job_word(2) == "ORFLEX") not_built("ORFLEX (flexible search models)");

@@ -176,20 +176,28 @@ TEST(AutofrRunEndToEnd, R2JobOverFourCandidateSets) {
 }
 
 // The heavy-atom road: the same four sets after the heavy-atom interpretation (job word HOLVA;
-// that program is not part of this build, so the test gives the calculation chain the job state
-// it leaves). The ranking puts the true set first in ATOMS and ATPAT. With the number of sets left
-// to the ranking the chain over the sets follows, which ends the run through its error stop; with
-// one set asked for ("HOLVA 1") the run goes on with the best set.
+// the test gives the calculation chain the job state that program leaves). The ranking puts the
+// true set first in ATOMS and ATPAT. With the number of sets left to the ranking the chain over the
+// sets follows: the test ends the run that the chain restarts for the first set, with that set in
+// ATOMS and the ranked sets in ATPAT; with one set asked for ("HOLVA 1") the run goes on with the
+// best set.
 struct RoadResult {
     int status = 0;
     std::string console;
+    std::string restarted_for;  // the job word of the run the chain restarted, if any
 };
 int32_t wanted_sets = 0;
+std::string restarted_for;
 RoadResult heavy_atom_road(int32_t mpat) {
     wanted_sets = mpat;
+    restarted_for.clear();
     reset_process_state();
     Units::instance().reset();
     find_main_program("QMMAIN")->run = [] {
+        if (entry_state.NCALL > 1) {
+            restarted_for = QMJOBX.LITJ(2).trimmed();
+            throw RunEnd{kExitNormal};
+        }
         QMJOBX.LITJ(2) = "HOLVA";
         XDATX.MPAT = wanted_sets;
         QMMAIN();
@@ -199,6 +207,7 @@ RoadResult heavy_atom_road(int32_t mpat) {
     RoadResult r;
     r.status = run_program(&TORMEX);
     r.console = console.output();
+    r.restarted_for = restarted_for;
     return r;
 }
 
@@ -214,8 +223,10 @@ TEST(AutofrRunEndToEnd, HeavyAtomRankingPutsTheTrueSetFirst) {
         fs::rename("candidates", "atoms");
         const RoadResult r = heavy_atom_road(mpat);
         std::printf("%s", r.console.c_str());
-        const std::string atoms = test::file_bytes("atoms");
-        EXPECT_EQ(test::file_bytes("atpat"), atoms);
+        const std::string atoms = test::file_bytes("atpat");
+        if (mpat == 1) {
+            EXPECT_EQ(test::file_bytes("atoms"), atoms);
+        }
         std::istringstream in(atoms);
         std::string header, bpbr, atom1;
         std::getline(in, header);
@@ -236,13 +247,14 @@ TEST(AutofrRunEndToEnd, HeavyAtomRankingPutsTheTrueSetFirst) {
         EXPECT_EQ(lis1.find(" NOTE: the sequence of input sets"), std::string::npos);
         std::printf("%s\n", lis1.substr(lis1.find(" final R2 TEST results"), 700).c_str());
         if (mpat == 55) {
-            // the chain over the sets, the step that this version does not hold, is where it stops
-            EXPECT_EQ(r.status, kExitErrorStop);
-            EXPECT_EQ(test::error_lines(r.console),
-                      " ERROR :  The candidate-set chain (ATPATS) is not part of this version\n"
-                      " ERROR STOP IN QMMAIN                   MODULE QFOMR2\n")
-                << r.console;
+            // the chain over the sets restarts the run for the first set, the best
+            EXPECT_EQ(r.status, kExitNormal) << r.console;
+            EXPECT_EQ(r.restarted_for, "GELMOR");
+            EXPECT_EQ(test::error_lines(r.console), "") << r.console;
             EXPECT_LT(XDATX.MPAT, -1);
+            EXPECT_EQ(XDATX.IPAT, 1);
+            const std::string first_set = atoms.substr(0, atoms.find("END\n") + 4);
+            EXPECT_EQ(test::file_bytes("atoms"), first_set);
         } else {
             EXPECT_EQ(r.status, kExitNormal) << r.console;
             EXPECT_EQ(test::error_lines(r.console), "") << r.console;

@@ -18,6 +18,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
+#include "supervisor/candidate_chain.hpp"
 #include "test_support.hpp"
 
 namespace tormex {

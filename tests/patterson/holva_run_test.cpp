@@ -251,7 +251,8 @@ class HolvaJobEndToEnd : public testing::TestWithParam<Job> {};
 // coefficients, the Fourier program's map of type 6 with its peak list on ATOMS, then HOLVA's
 // heavy-atom table, the stored map with its scale, the expected pair heights, the origin peak
 // removed and the origin shifts read, and at its end the sets it found, written to ATOMS with the
-// run-log entry (the programs after it in the queue go on).
+// run-log entry (the programs after it in the queue go on, and the chain over the sets with them:
+// the Fourier maps of its recycling replace the Patterson map file and are not kept).
 TEST_P(HolvaJobEndToEnd, UpToTheSearch) {
     const Job& j = GetParam();
     const fs::path data = test::require_shared_data();
@@ -270,7 +271,11 @@ TEST_P(HolvaJobEndToEnd, UpToTheSearch) {
     EXPECT_TRUE(ht::any_holds(lis2, " Peak list of the map:")) << "the Fourier program's peaks came first";
     const auto holva = std::find(lis1.begin(), lis1.end(), " ============ Program HOLVA");
     ASSERT_NE(holva, lis1.end()) << ht::joined_lines(lis1);
-    const Lines part(holva, lis1.end());
+    // HOLVA's part of the listing ends where the next program starts
+    const auto after = std::find_if(holva + 1, lis1.end(), [](const std::string& l) {
+        return l.rfind(" ============ Program ", 0) == 0;
+    });
+    const Lines part(holva, after);
     // the heavy-atom table
     EXPECT_TRUE(ht::has_line(part, " Define heavy atoms:"));
     for (const std::string& row : j.rows) EXPECT_TRUE(ht::has_line(part, row)) << row << "\n" << ht::joined_lines(part);
@@ -294,7 +299,6 @@ TEST_P(HolvaJobEndToEnd, UpToTheSearch) {
     // the origin shifts of P2_1/c are on the crystal-data file: no line about them
     EXPECT_FALSE(ht::any_holds(part, "NUMBER OF ORIGINS"));
     EXPECT_FALSE(ht::any_holds(part, "No origin shift"));
-    EXPECT_TRUE(test::file_exists("fmap"));
     EXPECT_TRUE(ht::any_holds(test::read_lines("qmlog"), " ATOMS NAT= ")) << "HOLVA's run-log entry";
     // HOLVA's part of the main listing: no NaN, no field that did not fit
     EXPECT_FALSE(ht::any_holds(part, "nan") || ht::any_holds(part, "NaN")) << ht::joined_lines(part);

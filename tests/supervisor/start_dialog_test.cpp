@@ -47,6 +47,7 @@ TEST(StartDialog, CodeAloneWithRunLog) {
 // turn into its preparation.)
 TEST(StartDialog, OptionWithoutCodeAsksForIt) {
     TempWorkDir dir;
+    write_file(dir.path() / "atmod", kBenzeneSearchModel);
     ScriptedConsole console("abc\n");
     write_file(dir.path() / "atmod", kBenzeneSearchModel);
     run_job("ORIENT 5");

@@ -1,0 +1,398 @@
+#include "supervisor/candidate_chain.hpp"
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kernel/end_of_run.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/text_copy.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
+#include "supervisor/restart.hpp"
+
+namespace tormex {
+
+CandidateChainServices installed_candidate_chain_services;
+
+namespace {
+
+// The chain's own units: ATOMS, the candidate file (and the output of every copy), and the unit
+// closed before a set is closed.
+constexpr int32_t IATOMS = unit::kAtomSets;
+constexpr int32_t IATPAT = unit::kSlot10;
+constexpr int32_t IATRES = unit::kSlot1;
+
+constexpr const char* kRoutine = "ATPATS";
+
+// The final expansion of the best set: the callers no longer close sets.
+constexpr int32_t kFinalExpansion = -99;
+
+bool closes_sets(int32_t MPAT) { return MPAT >= -98 && MPAT <= -2; }
+
+// A chain that cannot go on stops here, with what it has left in place; files are not touched.
+[[noreturn]] void cannot_go_on(const std::string& message, const std::string& detail) {
+    SYSTB.CHOUT = detail;
+    KERROR(message, 0, kRoutine);
+}
+
+bool exists(std::string_view word) {
+    int32_t KINQ = 0;
+    FILTES(word, KINQ);
+    return KINQ != -1;
+}
+
+// Whatever unit holds the file of a type word lets it go (keeping it), so that the chain can open
+// it on its own unit.
+void release(std::string_view word) {
+    int32_t KINQ = 0;
+    FILTES(word, KINQ);
+    if (KINQ > 0) FILCLO(KINQ, Disposition::Keep);
+}
+
+void banner() {
+    aux("");
+    aux(" ***** ATPATS *****");
+    aux(edit_X(20) + "MPAT=" + edit_I(XDATX.MPAT, 3) + "   MORIE=" + edit_I(XDATX.MORIE, 3) + edit_X(3) + "R2 =" +
+        edit_F(XDATX.R2X, 6, 3));
+    aux(edit_X(20) + "IPAT=" + edit_I(XDATX.IPAT, 3));
+}
+
+// What the screen says when the run that is now restarted ends in an error stop or without
+// handing its model on: the set, and where the chain's files stand.
+void note_link() {
+    const CandidateChainState& s = candidate_chain_state;
+    std::vector<std::string> lines;
+    const std::string run = " in RUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4);
+    if (XDATX.MPAT == kFinalExpansion) {
+        lines.push_back(" Chain over candidate sets stopped in the final expansion of");
+        lines.push_back(" the best atoms set AtSET=" + edit_I(s.IBEST, 3) + run + "; its model is in atres.");
+    } else {
+        lines.push_back(" Chain over candidate sets stopped at AtSET=" + edit_I(XDATX.IPAT, 3) + " of" +
+                        edit_I(s.MAXPAT, 3) + run + ".");
+        if (s.IBEST > 0) {
+            lines.push_back(" The models of the sets closed so far are in atpatx and atold,");
+            lines.push_back(" the best of them (AtSET=" + edit_I(s.IBEST, 3) + ") in atres.");
+        } else {
+            lines.push_back(" No set of the chain was closed; the candidate sets are in atpat.");
+        }
+    }
+    lines.push_back(" ");
+    chain_link(std::move(lines), closes_sets(XDATX.MPAT));
+}
+
+// The run starts over for the phase expansion of what ATOMS now holds.
+[[noreturn]] void restart_for_expansion() {
+    note_link();
+    // The interrupted programs never resume: their files are let go, so that the restarted run can
+    // open each of them on the unit it uses.
+    for (int32_t u : {unit::kSlot1, unit::kSlot2, unit::kSlot3, unit::kSlot4, unit::kSlot10, unit::kSlot11,
+                      unit::kSlot12, unit::kSlot13, unit::kSlot14, unit::kSlot15, unit::kSlot16, unit::kSlot17,
+                      unit::kSlot18}) {
+        FILCLO(u, Disposition::Keep);
+    }
+    RESTRT("GELMOR");
+    QMEXIT();
+}
+
+// ---- The orientation road's start --------------------------------------------------------------
+
+// ATVEC must hold at least one set before anything is deleted.
+void check_vector_search_sets() {
+    int32_t KINQ = 0;
+    release("ATVEC");
+    FILINQ(IATOMS, "ATVEC", Form::Formatted, Access::Input, KINQ);
+    if (KINQ == -1) {
+        cannot_go_on("No atvec file: the verified models are missing",
+                     " The chain over the verified models of the vector search cannot start.");
+    }
+    Units& u = Units::instance();
+    std::string rec;
+    bool found = false;
+    while (!found && u.read_record(IATOMS, rec)) {
+        const FStr<80> line = rec;
+        if (line.sub(1, 6) == "FINISH") break;
+        found = line.sub(1, 6) == "ATOMS ";
+    }
+    FILCLO(IATOMS, Disposition::Keep);
+    if (!found) {
+        cannot_go_on("The atvec file holds no atoms set",
+                     " The chain over the verified models of the vector search cannot start.");
+    }
+}
+
+[[noreturn]] void start_orientation_road() {
+    CandidateChainState& s = candidate_chain_state;
+    check_vector_search_sets();
+    XDATX.MPAT = -XDATX.MORIE;
+    XDATX.IORIE = 1;
+    XDATX.IPAT = 1;
+    s.R2OLD = 999.0f;
+    s.MAXPAT = XDATX.MORIE;
+    KERASE("ATRES");
+    s.IBEST = 0;
+    FILCLO(IATOMS, Disposition::Keep);
+    release("ATOMS");
+    release("ATPAT");
+    KERASE("ATOMS");
+    KERASE("ATPAT");
+    COPY80(IATOMS, "ATVEC", IATPAT, "ATPAT");
+    FILCLO(IATOMS, Disposition::Keep);
+    COPY80(IATPAT, "ATPAT", IATOMS, "ATOMS");
+    FILCLO(IATPAT, Disposition::Keep);
+    ORFLES.LASTV = 0;
+    ORFLES.NORFLX.fill(0);
+    // the run number stays: the first set is expanded under the run of the road
+    restart_for_expansion();
+}
+
+// ---- Closing a set ---------------------------------------------------------------------------------
+
+// ATOMS must begin with its header: anything else is no model of the set.
+void check_closed_model() {
+    release("ATOMS");
+    int32_t KINQ = 0;
+    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
+    if (KINQ == -1) KERROR(" ATOMS ??", 111, kRoutine);
+    const FArray<FStr<6>, 1> none = {FStr<6>("")};
+    int32_t LEND = 0;
+    KERINA(IATOMS, none, 1, LEND);
+    FILCLO(IATOMS, Disposition::Keep);
+    if (LEND != 0) KERROR(" ATOMS ??", 111, kRoutine);
+    if (!(SYSTB.LIT(1) == "ATOMS")) KERROR(" no ATOMS", 111, kRoutine);
+}
+
+void close_current_set() {
+    CandidateChainState& s = candidate_chain_state;
+    if (installed_candidate_chain_services.COMPAT == nullptr) {
+        throw InternalError("the chain over candidate sets has no comparison service (COMPAT) installed");
+    }
+    FILCLO(IATRES, Disposition::Keep);
+    // The model and its R2 are checked before they join the chain's files, so that a damaged one
+    // is in none.
+    check_closed_model();
+    if (!std::isfinite(XDATX.R2X)) {
+        cannot_go_on("The closed atoms set has no R2 (not a number)",
+                     " Atoms set AtSET=" + edit_I(XDATX.IPAT, 3) + " of the chain over candidate sets.");
+    }
+    release("ATPATX");
+    COPY80(IATOMS, "ATOMS", IATPAT, "ATPATX");
+    FILCLO(IATOMS, Disposition::Keep);
+    installed_candidate_chain_services.COMPAT();
+    FILCLO(unit::kReferenceAtoms, Disposition::Keep);
+    FILCLO(IATOMS, Disposition::Keep);
+
+    OrflesRecord& o = ORFLES;
+    if (o.LASTV >= 1) {
+        o.NORFLX(6, o.LASTV) = NINT(1000.0f * XDATX.R2X);
+        listing(edit_X(12) + " atoms set MOD= OR= TR= TV= FOM= " + edit_I(o.NORFLX(1, o.LASTV), 3) +
+                edit_I(o.NORFLX(2, o.LASTV), 3) + edit_I(o.NORFLX(3, o.LASTV), 3) + edit_I(o.NORFLX(4, o.LASTV), 3) +
+                edit_I(o.NORFLX(5, o.LASTV), 5) + " R2=" + edit_F(XDATX.R2X, 6, 3));
+    }
+    WR24();
+    // strictly lower: among equal R2 the set closed first stays the best
+    if (XDATX.R2X < s.R2OLD) {
+        s.R2OLD = XDATX.R2X;
+        s.IBEST = XDATX.IPAT;
+        aux(" $TE IBEST  R2OLD" + edit_I(s.IBEST, 3) + edit_F(s.R2OLD, 6, 3));
+        release("ATRES");
+        KERASE("ATRES");
+        COPY80(IATOMS, "ATOMS", IATPAT, "ATRES");
+    }
+    release("ATOLD");
+    COPY80(IATOMS, "ATOMS", IATPAT, "ATOLD");
+    FILCLO(IATOMS, Disposition::Keep);
+}
+
+// ---- The next set ----------------------------------------------------------------------------------
+
+// A set of ATPAT as the chain copies it to ATOMS, and the Bp and Br its REMARK gives.
+struct CandidateSet {
+    std::vector<std::string> records;
+    std::optional<std::pair<float, float>> bp_br;
+};
+
+// The records of set number IPAT of ATPAT: from its header to its END, or to the record before
+// the next header when it has no END. None when the file ends, or reaches FINISH, first.
+std::optional<CandidateSet> read_candidate_set(int32_t IPAT) {
+    if (!exists("ATPAT")) {
+        cannot_go_on("No atpat file: the candidate sets are missing",
+                     " The chain over candidate sets cannot go on without it.");
+    }
+    release("ATPAT");
+    int32_t KINQ = 0;
+    FILINQ(IATPAT, "ATPAT", Form::Formatted, Access::Input, KINQ);
+    Units& u = Units::instance();
+    std::string rec;
+    auto next = [&](FStr<80>& line) {
+        if (!u.read_record(IATPAT, rec)) return false;
+        line = rec;
+        return true;
+    };
+
+    FStr<80> line;
+    int32_t headers = 0;
+    while (headers < IPAT) {
+        if (!next(line) || line.sub(1, 6) == "FINISH") return std::nullopt;
+        if (line.sub(1, 6) == "ATOMS ") ++headers;
+    }
+    CandidateSet set;
+    for (;;) {
+        set.records.push_back(line.str());
+        if (line.sub(1, 3) == "END") break;
+        if (!next(line)) return std::nullopt;
+        if (line.sub(8, 13) == "BpBr= ") {
+            float bp = 0.0f, br = 0.0f;
+            if (!read_F(line.sub(14, 22), 4, bp) || !read_F(line.sub(23, 31), 4, br)) {
+                cannot_go_on("A REMARK BpBr= record of atpat holds no Bp and Br",
+                             " Atoms set" + edit_I(IPAT, 3) + " of atpat: " + std::string(line.sub(1, 40)));
+            }
+            set.bp_br = std::make_pair(bp, br);
+        }
+        if (line.sub(1, 6) == "FINISH") return std::nullopt;
+        if (line.sub(1, 6) == "ATOMS ") break;  // the next set: this one has no END
+    }
+    return set;
+}
+
+// Puts the set into ATOMS and restarts the run for it.
+[[noreturn]] void expand_set(const CandidateSet& set) {
+    if (set.bp_br) {
+        XDATX.BP = set.bp_br->first;
+        XDATX.BR = set.bp_br->second;
+        XDATX.PATBP = XDATX.BP;
+        XDATX.PATBR = XDATX.BR;
+        listing("");
+        listing(" REMARK Bp Br = " + edit_F(XDATX.BP, 9, 4) + edit_F(XDATX.BR, 9, 4));
+        listing("");
+    }
+    release("ATOMS");
+    int32_t KINQ = 0;
+    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
+    for (const std::string& r : set.records) put_line(IATOMS, r);
+    FILCLO(IATOMS, Disposition::Keep);
+    FILCLO(IATPAT, Disposition::Keep);
+    ++SYSTA.kstat(StatusWord::IRUN);
+    restart_for_expansion();
+}
+
+// ---- The end step --------------------------------------------------------------------------------
+
+void summary() {
+    const OrflesRecord& o = ORFLES;
+    const std::string rule = " " + std::string(39, '-');
+    for (const std::string& line : {std::string(), std::string(), rule, std::string(),
+                                    std::string(" Summary of expansions of all atoms sets"), std::string(), rule,
+                                    std::string(), std::string(" AtSET MOD= OR= TR= TV= FOM=   R2[=test]"), std::string()}) {
+        listing(line);
+    }
+    for (int32_t J = 1; J <= o.LASTV; ++J) {
+        listing(edit_I(J, 6) + edit_I(o.NORFLX(1, J), 5) + edit_I(o.NORFLX(2, J), 4) + edit_I(o.NORFLX(3, J), 4) +
+                edit_I(o.NORFLX(4, J), 4) + edit_I(o.NORFLX(5, J), 5) +
+                edit_F(static_cast<float>(o.NORFLX(6, J)) / 1000.0f, 10, 3));
+    }
+}
+
+[[noreturn]] void end_step() {
+    CandidateChainState& s = candidate_chain_state;
+    // Nothing is deleted unless the best model is there to go on with.
+    if (s.IBEST == 0 && XDATX.IPAT <= 1) {
+        cannot_go_on("The chain over candidate sets has no set to expand",
+                     " MPAT=" + edit_I(XDATX.MPAT, 4) + "   MORIE=" + edit_I(XDATX.MORIE, 4));
+    }
+    if (s.IBEST == 0) {
+        cannot_go_on("No atoms set of the chain was closed with an R2",
+                     " The chain over candidate sets has no best set to go on with.");
+    }
+    if (!exists("ATRES")) {
+        cannot_go_on("No atres file: the model of the best atoms set is missing",
+                     " The best set was AtSET=" + edit_I(s.IBEST, 3) + "; its model is also in atpatx and atold.");
+    }
+    if (ORFLES.LASTV >= 1) summary();
+    WR24();
+    const std::string rule = " " + std::string(40, '=');
+    screen(" ");
+    screen(" ");
+    screen(rule);
+    screen(" continue with best atoms set = AtSET=" + edit_I(s.IBEST, 3));
+    screen(rule);
+    screen(" ");
+    WR24();
+
+    FILCLO(IATOMS, Disposition::Keep);
+    for (const char* word : {"ATOMS", "ATTEM", "ATPAT", "ATRES"}) release(word);
+    KERASE("ATOMS");
+    KERASE("ATTEM");
+    KERASE("ATPAT");
+    COPY80(IATPAT, "ATRES", IATOMS, "ATOMS");
+    FILCLO(IATOMS, Disposition::Keep);
+    FILCLO(IATPAT, Disposition::Keep);
+
+    s.NFINAL = 1;
+    XDATX.MPAT = kFinalExpansion;
+    XDATX.IPAT = 0;
+    ++SYSTA.kstat(StatusWord::IRUN);
+    restart_for_expansion();
+}
+
+[[noreturn]] void set_not_found() {
+    CandidateChainState& s = candidate_chain_state;
+    listing(" ");
+    listing(" (some) HOLVA sets not found on file");
+    listing("");
+    if (XDATX.IPAT == 1) {
+        cannot_go_on("The atpat file holds no complete atoms set",
+                     " The chain over candidate sets has no set to expand.");
+    }
+    s.MAXPAT = XDATX.IPAT - 1;
+    XDATX.MORIE = s.MAXPAT;
+    end_step();
+}
+
+}  // namespace
+
+void ATPATS(int32_t KKEY) {
+    CandidateChainState& s = candidate_chain_state;
+    if (s.NFINAL != 0) QMEXIT();
+    if (KKEY == 0 && XDATX.MORIE != 0) XDATX.R2X = 999.0f;
+    banner();
+
+    if (XDATX.MORIE == 0) {
+        ORFLES.LASTV = 0;
+    } else if (KKEY == 0) {
+        start_orientation_road();
+    } else {
+        ++XDATX.IORIE;
+    }
+
+    if (KKEY == 0) {
+        s.R2OLD = 999.0f;
+        s.MAXPAT = -XDATX.MPAT;
+        XDATX.IPAT = 0;
+        for (const char* word : {"ATRES", "ATPATX"}) {
+            release(word);
+            KERASE(word);
+        }
+        s.IBEST = 0;
+    } else {
+        close_current_set();
+    }
+
+    ++XDATX.IPAT;
+    if (XDATX.IPAT > s.MAXPAT) end_step();
+    KERASE("ATTEM");
+    const std::optional<CandidateSet> set = read_candidate_set(XDATX.IPAT);
+    if (!set) set_not_found();
+    expand_set(*set);
+}
+
+}  // namespace tormex

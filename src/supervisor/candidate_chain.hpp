@@ -1,0 +1,54 @@
+// The chain over candidate solution sets, ATPATS: when a road ends with several candidate sets
+// (the heavy-atom sets of the Patterson interpretation, ranked by R2; the placed and verified
+// fragments of the vector search), each set is expanded in a run of its own, restarted through
+// RESTRT, and the set whose expansion reached the lowest R2 is expanded once more to the end.
+//
+// Files: ATPAT holds the candidate sets ("ATOMS " header, records, END; FINISH at the end; a
+// "REMARK BpBr=" record carries the set's Bp and Br in columns 14-31); ATPATX collects the model
+// of every closed set; ATRES holds the model of the best set so far; ATOLD gets every closed
+// model appended as well.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+// Bookkeeping of the chain over the placed and verified models of the vector search: column J
+// belongs to the set with TV number J. Rows 1 to 5 (MOD, OR, TR, TV, FOM) come from the set's
+// header as the set reader ATIN7 reads it; row 6 is 1000 times the R2 its expansion reached (0
+// until the set is closed). LASTV is the TV number of the set under expansion (0 none).
+struct OrflesRecord {
+    int32_t LASTV = 0;
+    FArray<int32_t, 6, 50> NORFLX;
+};
+TORMEX_SAVED(OrflesRecord, ORFLES);
+
+// Saved state of ATPATS for the whole process: it carries the chain from one restarted run to
+// the next.
+struct CandidateChainState {
+    int32_t NFINAL = 0;    // 1 once the best set has been sent to its final expansion
+    float R2OLD = 999.0f;  // the lowest R2 of the sets closed so far
+    int32_t MAXPAT = 0;    // sets in the chain
+    int32_t IBEST = 0;     // position in ATPAT of the best set so far; 0 none
+};
+TORMEX_SAVED(CandidateChainState, candidate_chain_state);
+
+// The services of later subsystems that the chain calls; the composition root installs them
+// before the first run. A chain that meets one not installed stops with an internal error.
+struct CandidateChainServices {
+    void (*COMPAT)() = nullptr;  // compares the model in ATOMS with the reference set ATLIT, if any
+};
+// The wiring of the program, not state of a run.
+extern CandidateChainServices installed_candidate_chain_services;
+
+// KKEY 0 starts the chain (the Patterson road with MPAT = minus the sets to expand, or the
+// orientation road with MORIE sets on ATVEC); KKEY 1 closes the set under expansion (ATOMS holds
+// its model, R2X its R2) and goes on with the next set, or with the final expansion of the best
+// one. Never returns: every path restarts the run or ends it. Once the final expansion has been
+// started, any call ends the run.
+[[noreturn]] void ATPATS(int32_t KKEY);
+
+}  // namespace tormex

@@ -1,0 +1,547 @@
+// The chain over candidate sets, called as the calculation chain and the peak search call it, in
+// a working folder of its own: each call either restarts the run (the test catches the restart and
+// looks at the job record, the atom files and the counters it left) or ends it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "kernel/end_of_run.hpp"
+#include "kernel/program_frame.hpp"
+#include "kernel/shared_records.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/units.hpp"
+#include "supervisor/candidate_chain.hpp"
+#include "supervisor/main_programs.hpp"
+#include "supervisor/program_entry_unit.hpp"
+#include "supervisor_fixtures.hpp"
+
+namespace tormex {
+namespace {
+
+using namespace test;
+namespace fs = std::filesystem;
+
+// What one call of the chain did: restarted the run, or ended it with an exit status.
+struct Outcome {
+    bool restarted = false;
+    int status = -1;
+};
+
+Outcome call_chain(int32_t key) {
+    Outcome o;
+    try {
+        ATPATS(key);
+    } catch (const Restart&) {
+        o.restarted = true;
+    } catch (const RunEnd& end) {
+        o.status = end.status;
+    }
+    return o;
+}
+
+Lines records(const std::string& file) { return read_lines(fs::current_path() / file); }
+
+Lines text_lines(const std::string& text) {
+    Lines v;
+    std::istringstream in(text);
+    std::string l;
+    while (std::getline(in, l)) v.push_back(l);
+    return v;
+}
+
+int count(const Lines& lines, const std::string& line) {
+    return static_cast<int>(std::count(lines.begin(), lines.end(), line));
+}
+
+int count_starting(const Lines& lines, const std::string& head) {
+    return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; }));
+}
+
+// A heavy-atom set as the ranking writes it to atpat: header, REMARK BpBr= when given, one atom.
+std::string patterson_set(int n, const char* bp_br = nullptr, bool end = true) {
+    char head[96];
+    std::snprintf(head, sizeof head, "ATOMS TEST1  < PAT.R2 0 RUN   5 PAT=%3d R2= 0.4%02d FOM= 1.000\n", n, n);
+    std::string s = head;
+    if (bp_br != nullptr) s += std::string("REMARK BpBr= ") + bp_br + "\n";
+    char atom[96];
+    std::snprintf(atom, sizeof atom, "ATOM   BR%-4d  0.1%04d  0.20000  0.30000   1.0000   3.0000\n", n, n);
+    s += atom;
+    if (end) s += "END\n\n";
+    return s;
+}
+
+// A placed and verified model as the translation verification writes it to atvec.
+std::string vector_search_set(int tv, int mod, int orient, int tr, int fom) {
+    char head[120];
+    std::snprintf(head, sizeof head, "ATOMS TEST1  < DUNSEL MOD=%4d OR=%3d TR=%3d TV=%3d R2= 0.400 FOM=%5d\n", mod,
+                  orient, tr, tv, fom);
+    return std::string(head) + "ATOM   C1      0.10000  0.20000  0.30000\nATOM   C2      0.15000  0.2" + std::to_string(tv) +
+           "000  0.30000\nEND\n";
+}
+
+// The model an expansion leaves in atoms for set k.
+std::string model_of(int k) {
+    return "ATOMS TEST1  < QMMAIN 0  RUN   7 model of set " + std::to_string(k) +
+           "\nATOM   C1      0.11111  0.22222  0.3333" + std::to_string(k) + "\nATOM   O1      0.5  0.5  0.5\nEND\n";
+}
+
+// A working folder with the listings open, the compound TEST1 and run 5, as a run of the chain
+// has them.
+struct ChainPlace {
+    TempWorkDir dir;
+    ScriptedConsole console{""};
+    ChainPlace() {
+        Units::instance().reset();
+        for (int32_t i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+        SYSTB.CCODE = "TEST1";
+        SYSTB.PROGNM = "VOZO";
+        SYSTA.kstat(StatusWord::IRUN) = 5;
+        WR24();
+        int32_t KINQ = 0;
+        FILINQ(unit::kLis1, "LIS1", Form::Formatted, Access::Output, KINQ);
+        FILINQ(unit::kLis2, "LIS2", Form::Formatted, Access::Output, KINQ);
+    }
+    ~ChainPlace() { Units::instance().reset(); }
+};
+
+class CandidateChain : public ::testing::Test {
+protected:
+    std::unique_ptr<ChainPlace> place;
+    void SetUp() override { place = std::make_unique<ChainPlace>(); }
+    void TearDown() override { place.reset(); }
+    // A fresh process in a fresh folder, for the next case of a table.
+    void fresh() {
+        place.reset();
+        reset_process_state();
+        place = std::make_unique<ChainPlace>();
+    }
+    ScriptedConsole& console() { return place->console; }
+
+    // The state of a Patterson chain of n sets in which set k is under expansion and set `best`
+    // (0: none) is the best so far, with R2 r2_best and its model in atres.
+    void chain_at(int32_t n, int32_t k, int32_t best, float r2_best) {
+        XDATX.MPAT = -n;
+        XDATX.IPAT = k;
+        CandidateChainState& s = candidate_chain_state;
+        s.MAXPAT = n;
+        s.IBEST = best;
+        s.R2OLD = best > 0 ? r2_best : 999.0f;
+        if (best > 0) write_file("atres", model_of(best) + "FINISH\n");
+    }
+
+    void expanded(int k, float r2) {
+        write_file("atoms", model_of(k));
+        XDATX.R2X = r2;
+    }
+};
+
+// Three heavy-atom sets with R2 0.31, 0.25 and 0.25: the first of the two equal ones stays the best;
+// every closed model is in atpatx and atold; the final expansion starts from the best model, and a
+// call after that ends the run at once.
+TEST_F(CandidateChain, PattersonRoadGoesOnWithTheFirstOfTheLowestR2) {
+    write_file("atpat", patterson_set(1, "   3.1000   4.2000") + patterson_set(2) + patterson_set(3) + "FINISH\n");
+    XDATX.MPAT = -3;
+
+    Outcome o = call_chain(0);
+    ASSERT_TRUE(o.restarted) << console().output();
+    EXPECT_EQ(records("qmjob"), (Lines{"TEST1  GELMOR"}));
+    EXPECT_EQ(records("atoms"), text_lines(patterson_set(1, "   3.1000   4.2000", false) + "END"));
+    EXPECT_EQ(XDATX.IPAT, 1);
+    EXPECT_EQ(XDATX.MPAT, -3);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 6);
+    EXPECT_EQ(XDATX.BP, 3.1f);
+    EXPECT_EQ(XDATX.BR, 4.2f);
+    EXPECT_EQ(XDATX.PATBP, 3.1f);
+    EXPECT_EQ(XDATX.PATBR, 4.2f);
+    EXPECT_FALSE(file_exists("atres"));
+    EXPECT_FALSE(file_exists("atpatx"));
+
+    const float r2[] = {0.31f, 0.25f, 0.25f};
+    for (int k = 1; k <= 3; ++k) {
+        expanded(k, r2[k - 1]);
+        o = call_chain(1);
+        ASSERT_TRUE(o.restarted) << "set " << k << "\n" << console().output();
+        EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 6 + k);
+        if (k < 3) {
+            EXPECT_EQ(XDATX.IPAT, k + 1);
+            EXPECT_EQ(records("atoms"), text_lines(patterson_set(k + 1, nullptr, false) + "END"));
+        }
+    }
+    EXPECT_EQ(XDATX.MPAT, -99);
+    EXPECT_EQ(XDATX.IPAT, 0);
+    EXPECT_EQ(candidate_chain_state.NFINAL, 1);
+    EXPECT_EQ(candidate_chain_state.IBEST, 2);
+    EXPECT_EQ(records("atres"), text_lines(model_of(2) + "FINISH"));
+    EXPECT_EQ(records("atoms"), records("atres"));
+    EXPECT_FALSE(file_exists("atpat"));
+    EXPECT_EQ(records("qmjob"), (Lines{"TEST1  GELMOR"}));
+
+    const Lines atpatx = records("atpatx");
+    EXPECT_EQ(atpatx.front(), "ATPATX TEST1  HOLVA sets expanded");
+    for (int k = 1; k <= 3; ++k) {
+        const std::string sep = "HOLVA set expanded: RUN=   " + std::to_string(5 + k) + " IPAT=  " + std::to_string(k);
+        Lines run = {"", sep, ""};
+        for (const std::string& l : text_lines(model_of(k))) run.push_back(l);
+        EXPECT_TRUE(has_run(atpatx, run)) << sep << "\n" << joined(atpatx);
+    }
+    EXPECT_EQ(atpatx.back(), "FINISH");
+    EXPECT_EQ(count(atpatx, "FINISH"), 1);
+    const Lines atold = records("atold");
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(count(atold, text_lines(model_of(k))[0]), 1) << joined(atold);
+
+    const Lines lis2 = records("lis2");
+    EXPECT_TRUE(contains(lis2, " $TE IBEST  R2OLD  1 0.310")) << joined(lis2);
+    EXPECT_TRUE(contains(lis2, " $TE IBEST  R2OLD  2 0.250"));
+    EXPECT_EQ(count_starting(lis2, " $TE IBEST"), 2);
+    EXPECT_TRUE(has_run(lis2, {"", " ***** ATPATS *****", std::string(20, ' ') + "MPAT= -3   MORIE=  0   R2 = 0.310",
+                               std::string(20, ' ') + "IPAT=  1"}));
+    EXPECT_TRUE(contains(lis2, " No COMPAT:  ATLIT file not found"));  // the comparison was asked for
+    const Lines lis1 = records("lis1");
+    EXPECT_TRUE(has_run(lis1, {"", " REMARK Bp Br =    3.1000   4.2000", ""})) << joined(lis1);
+    for (const char* line : {" Restart of the run for GELMOR with compound TEST1, RUN   6, set 1",
+                             " Restart of the run for GELMOR with compound TEST1, RUN   8, set 3",
+                             " Restart of the run for GELMOR with compound TEST1, RUN   9, best set"}) {
+        EXPECT_TRUE(contains(lis1, line)) << line << "\n" << joined(lis1);
+    }
+    EXPECT_FALSE(contains(lis1, " Summary of expansions of all atoms sets")) << "the Patterson road has no summary";
+    EXPECT_TRUE(has_run(console().lines(), {" " + std::string(40, '='), " continue with best atoms set = AtSET=  2",
+                                          " " + std::string(40, '=')}))
+        << console().output();
+
+    // the final expansion closes nothing: a further call ends the run, before its banner
+    const int banners = count(lis2, " ***** ATPATS *****");
+    o = call_chain(1);
+    EXPECT_FALSE(o.restarted);
+    EXPECT_EQ(o.status, kExitNormal) << console().output();
+    EXPECT_EQ(count(records("lis2"), " ***** ATPATS *****"), banners);
+    EXPECT_TRUE(file_exists("atres"));
+}
+
+// The orientation road: atvec becomes atpat, atoms holds all sets for the first expansion under the
+// road's own run number; every set closed is listed with its TV values, and the summary lists them
+// all. An atpatx of an earlier run gets the new models appended, numbered from 1 again.
+TEST_F(CandidateChain, OrientationRoadSummarisesEverySet) {
+    const std::string atvec = vector_search_set(1, 1, 4, 2, 812) + vector_search_set(2, 1, 7, 1, 640) +
+                              vector_search_set(3, 2, 3, 5, 599) + "FINISH\n";
+    write_file("atvec", atvec);
+    const std::string earlier =
+        "ATPATX TEST1  HOLVA sets expanded\n\nHOLVA set expanded: RUN=   2 IPAT=  1\n\nATOMS TEST1 earlier\nEND\nFINISH\n";
+    write_file("atpatx", earlier);
+    XDATX.MORIE = 3;
+    XDATX.IORIE = 0;
+    ORFLES.LASTV = 9;
+    ORFLES.NORFLX(6, 9) = 123;
+
+    Outcome o = call_chain(0);
+    ASSERT_TRUE(o.restarted) << console().output();
+    EXPECT_EQ(records("atpat"), text_lines(atvec));
+    EXPECT_EQ(records("atoms"), text_lines(atvec));
+    EXPECT_EQ(XDATX.MPAT, -3);
+    EXPECT_EQ(XDATX.IPAT, 1);
+    EXPECT_EQ(XDATX.IORIE, 1);
+    EXPECT_EQ(XDATX.R2X, 999.0f);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 5);
+    EXPECT_EQ(ORFLES.LASTV, 0);
+    EXPECT_EQ(ORFLES.NORFLX(6, 9), 0);
+
+    const int mod[] = {1, 1, 2}, orient[] = {4, 7, 3}, tr[] = {2, 1, 5}, fom[] = {812, 640, 599};
+    const float r2[] = {0.284f, 0.197f, 0.305f};
+    for (int k = 1; k <= 3; ++k) {
+        // the set reader fills the set's column as it reads the header
+        ORFLES.NORFLX(1, k) = mod[k - 1];
+        ORFLES.NORFLX(2, k) = orient[k - 1];
+        ORFLES.NORFLX(3, k) = tr[k - 1];
+        ORFLES.NORFLX(4, k) = k;
+        ORFLES.NORFLX(5, k) = fom[k - 1];
+        ORFLES.LASTV = k;
+        expanded(k, r2[k - 1]);
+        o = call_chain(1);
+        ASSERT_TRUE(o.restarted) << "set " << k << "\n" << console().output();
+        EXPECT_EQ(XDATX.IORIE, k + 1);
+        if (k < 3) {
+            EXPECT_EQ(records("atoms"), text_lines(vector_search_set(k + 1, mod[k], orient[k], tr[k], fom[k])));
+        }
+    }
+    EXPECT_EQ(ORFLES.NORFLX(6, 1), 284);
+    EXPECT_EQ(SYSTA.kstat(StatusWord::IRUN), 8);
+    EXPECT_EQ(records("atres"), text_lines(model_of(2) + "FINISH"));
+
+    const Lines lis1 = records("lis1");
+    EXPECT_TRUE(contains(lis1, std::string(12, ' ') + " atoms set MOD= OR= TR= TV= FOM=   1  4  2  1  812 R2= 0.284"))
+        << joined(lis1);
+    const std::string rule = " " + std::string(39, '-');
+    EXPECT_TRUE(has_run(lis1, {"", "", rule, "", " Summary of expansions of all atoms sets", "", rule, "",
+                               " AtSET MOD= OR= TR= TV= FOM=   R2[=test]", "",
+                               "     1    1   4   2   1  812     0.284", "     2    1   7   1   2  640     0.197",
+                               "     3    2   3   5   3  599     0.305"}))
+        << joined(lis1);
+    EXPECT_TRUE(contains(console().lines(), " continue with best atoms set = AtSET=  2")) << console().output();
+
+    const Lines atpatx = records("atpatx");
+    Lines head = text_lines(earlier);
+    head.pop_back();  // its FINISH is overwritten by the first appended model
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), atpatx.begin())) << joined(atpatx);
+    for (int k = 1; k <= 3; ++k) {
+        EXPECT_EQ(count(atpatx, "HOLVA set expanded: RUN=   " + std::to_string(k == 1 ? 5 : 4 + k) + " IPAT=  " +
+                                    std::to_string(k)),
+                  1)
+            << joined(atpatx);
+    }
+}
+
+// Reading the next set of atpat: a set without END ends at the next header; a last set without END
+// before FINISH is not found, and the chain goes on with the best of the sets before it.
+TEST_F(CandidateChain, SetsOfTheCandidateFile) {
+    struct Case {
+        const char* name;
+        std::string atpat;
+        int32_t sets;
+        Lines atoms;    // after the restart
+        bool final_run; // the restart is the final expansion
+    } cases[] = {
+        {"third set without END", patterson_set(1) + patterson_set(2) + patterson_set(3, nullptr, false) + patterson_set(4) + "FINISH\n",
+         4, text_lines(patterson_set(3, nullptr, false)), false},
+        {"last set without END before FINISH", patterson_set(1) + patterson_set(2) + patterson_set(3, nullptr, false) + "FINISH\n", 3,
+         text_lines(model_of(1) + "FINISH"), true},
+        {"fewer sets than the chain counts", patterson_set(1) + patterson_set(2) + "FINISH\n", 5,
+         text_lines(model_of(1) + "FINISH"), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        write_file("atpat", c.atpat);
+        chain_at(c.sets, 2, 1, 0.3f);
+        expanded(2, 0.4f);
+        const Outcome o = call_chain(1);
+        ASSERT_TRUE(o.restarted) << console().output();
+        EXPECT_EQ(records("atoms"), c.atoms);
+        EXPECT_EQ(XDATX.MPAT, c.final_run ? -99 : -c.sets);
+        EXPECT_EQ(candidate_chain_state.NFINAL, c.final_run ? 1 : 0);
+        if (c.final_run) {
+            EXPECT_TRUE(contains(records("lis1"), " (some) HOLVA sets not found on file"));
+            EXPECT_EQ(candidate_chain_state.MAXPAT, 2);
+            EXPECT_EQ(XDATX.MORIE, 2);
+            EXPECT_TRUE(contains(console().lines(), " continue with best atoms set = AtSET=  1")) << console().output();
+        }
+    }
+}
+
+// A chain that cannot go on says why and ends with status 1, and the files it had stay as they were.
+TEST_F(CandidateChain, ChainThatCannotGoOnKeepsItsFiles) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        int32_t key;
+        std::string message;
+        std::vector<std::string> kept;  // files present, unchanged
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"atpat without a set",
+         [&] {
+             write_file("atpat", "REMARK nothing here\nFINISH\n");
+             write_file("atoms", model_of(7));
+             XDATX.MPAT = -3;
+         },
+         0, " ERROR : The atpat file holds no complete atoms set", {"atpat", "atoms"}, {}},
+        {"atpat missing",
+         [&] {
+             write_file("atoms", model_of(7));
+             XDATX.MPAT = -2;
+         },
+         0, " ERROR : No atpat file: the candidate sets are missing", {"atoms"}, {"atpat"}},
+        {"closed model that begins with a REMARK",
+         [&] {
+             write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
+             chain_at(2, 2, 1, 0.3f);
+             write_file("atoms", "REMARK no header\n" + model_of(2));
+             XDATX.R2X = 0.2f;
+         },
+         1, " ERROR :  no ATOMS", {"atpat", "atoms", "atres"}, {"atpatx", "atold"}},
+        {"closed model missing",
+         [&] {
+             write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
+             chain_at(2, 2, 1, 0.3f);
+             XDATX.R2X = 0.2f;
+         },
+         1, " ERROR :  ATOMS ??", {"atpat", "atres"}, {"atoms", "atpatx"}},
+        {"closed set without an R2",
+         [&] {
+             write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
+             chain_at(2, 2, 1, 0.3f);
+             expanded(2, std::numeric_limits<float>::quiet_NaN());
+         },
+         1, " ERROR : The closed atoms set has no R2 (not a number)", {"atpat", "atoms", "atres"}, {"atpatx", "atold"}},
+        {"no set closed below R2 999",
+         [&] {
+             write_file("atpat", patterson_set(1) + "FINISH\n");
+             chain_at(1, 1, 0, 0.0f);
+             expanded(1, 999.5f);
+         },
+         1, " ERROR : No atoms set of the chain was closed with an R2", {"atpat", "atoms"}, {"atres"}},
+        {"best model gone",
+         [&] {
+             write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
+             chain_at(2, 2, 1, 0.1f);
+             fs::remove("atres");
+             expanded(2, 0.5f);
+         },
+         1, " ERROR : No atres file: the model of the best atoms set is missing", {"atpat", "atoms"}, {"atres"}},
+        {"REMARK BpBr= without numbers",
+         [&] {
+             write_file("atpat", patterson_set(1) + patterson_set(2, "   x.y      4.2") + "FINISH\n");
+             chain_at(2, 1, 0, 0.0f);
+             expanded(1, 0.3f);
+         },
+         1, " ERROR : A REMARK BpBr= record of atpat holds no Bp and Br", {"atpat"}, {}},
+        {"orientation road without atvec",
+         [&] {
+             write_file("atpat", patterson_set(1) + "FINISH\n");
+             write_file("atoms", model_of(3));
+             XDATX.MORIE = 2;
+         },
+         0, " ERROR : No atvec file: the verified models are missing", {"atpat", "atoms"}, {"atvec"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        ScriptedConsole& screen = console();
+        c.arrange();
+        std::map<std::string, std::string> before;
+        for (const std::string& f : c.kept) before[f] = file_bytes(f);
+        const Outcome o = call_chain(c.key);
+        EXPECT_FALSE(o.restarted);
+        EXPECT_EQ(o.status, kExitErrorStop) << screen.output();
+        EXPECT_TRUE(contains(screen.lines(), c.message)) << screen.output();
+        for (const std::string& f : c.kept) EXPECT_EQ(file_bytes(f), before[f]) << f;
+        for (const std::string& f : c.absent) EXPECT_FALSE(file_exists(f)) << f;
+    }
+}
+
+// A run of the chain that ends without handing its model on, or in an error stop, fails the job and
+// names the set; the final expansion's orderly end is the end of the job.
+TEST_F(CandidateChain, EndOfALinkOfTheChain) {
+    struct Case {
+        const char* name;
+        bool final_run;
+        bool error_stop;
+        int status;
+        Lines shown;
+    } cases[] = {
+        {"set run ends early", false, false, kExitErrorStop,
+         {" ERROR : the run ended before it handed its model on to the chain",
+          " Chain over candidate sets stopped at AtSET=  2 of  3 in RUN   6.",
+          " The models of the sets closed so far are in atpatx and atold,", " the best of them (AtSET=  1) in atres."}},
+        {"set run ends in an error stop", false, true, kExitErrorStop,
+         {" Chain over candidate sets stopped at AtSET=  2 of  3 in RUN   6."}},
+        {"final expansion ends in an error stop", true, true, kExitErrorStop,
+         {" Chain over candidate sets stopped in the final expansion of",
+          " the best atoms set AtSET=  1 in RUN   6; its model is in atres."}},
+        {"final expansion ends", true, false, kExitNormal, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fresh();
+        ScriptedConsole& screen = console();
+        write_file("atpat", patterson_set(1) + patterson_set(2) + patterson_set(3) + "FINISH\n");
+        chain_at(c.final_run ? 1 : 3, 1, 0, 0.0f);
+        expanded(1, 0.3f);
+        ASSERT_TRUE(call_chain(1).restarted) << screen.output();
+        ASSERT_EQ(XDATX.MPAT, c.final_run ? -99 : -3);
+        // the restarted run
+        int status = -1;
+        try {
+            if (c.error_stop) KERROR("Something failed", 0, "GELMOR");
+            QMEXIT();
+        } catch (const RunEnd& end) {
+            status = end.status;
+        }
+        EXPECT_EQ(status, c.status);
+        if (c.shown.empty()) {
+            EXPECT_EQ(screen.output().find("Chain over candidate sets"), std::string::npos) << screen.output();
+        } else {
+            EXPECT_TRUE(has_run(screen.lines(), c.shown)) << screen.output();
+        }
+    }
+}
+
+TEST_F(CandidateChain, ComparisonServiceMissingIsAnInternalError) {
+    write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
+    chain_at(2, 1, 0, 0.0f);
+    expanded(1, 0.3f);
+    const CandidateChainServices installed = installed_candidate_chain_services;
+    installed_candidate_chain_services.COMPAT = nullptr;
+    EXPECT_THROW(ATPATS(1), InternalError);
+    installed_candidate_chain_services = installed;
+}
+
+// ---- The start of a restarted run -----------------------------------------------------------------
+
+// A main program that stands for the chain: the first run fills atold and restarts with the chain's
+// counters, the second looks at what the start of its run left of atold.
+int chain_runs = 0;
+int32_t chain_mpat = 0;
+Lines atold_seen, atoldx_seen;
+
+void chain_program() {
+    ++chain_runs;
+    KEPROG("ZEBO");
+    if (chain_runs == 1) {
+        write_file(fs::current_path() / "atold", "ATOLD TEST1 back-up\nATOMS TEST1 closed set 1\nEND\nFINISH\n");
+        XDATX.MPAT = chain_mpat;
+        XDATX.IPAT = 2;
+        write_file(fs::current_path() / "qmjob", "TEST1  EULER\n");
+        throw Restart{};
+    }
+    atold_seen = read_lines(fs::current_path() / "atold");
+    atoldx_seen = read_lines(fs::current_path() / "atoldx");
+    KEPROX();
+}
+
+TEST(CandidateChainRestart, RestartedRunKeepsTheOldAtomSetsOfTheChain) {
+    struct Case {
+        int32_t mpat;
+        bool kept;
+    } cases[] = {{-3, true}, {-99, true}, {-1, true}, {0, false}};
+    MainProgramEntry* zebo = find_main_program("ZEBO");
+    const MainProgram installed = zebo->run;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mpat);
+        reset_process_state();
+        Units::instance().reset();
+        TempWorkDir dir;
+        ScriptedConsole console("");
+        write_file(dir.path() / "crysin", kCrysin);
+        chain_runs = 0;
+        chain_mpat = c.mpat;
+        atold_seen.clear();
+        atoldx_seen.clear();
+        zebo->run = &chain_program;
+        EXPECT_EQ(run_job("TEST1 EULER"), kExitNormal) << console.output();
+        zebo->run = installed;
+        EXPECT_EQ(chain_runs, 2);
+        EXPECT_EQ(entry_state.NCALL, 2);
+        const Lines models = {"ATOMS TEST1 closed set 1", "END"};
+        if (c.kept) {
+            EXPECT_TRUE(has_run(atold_seen, models)) << joined(atold_seen);
+            EXPECT_TRUE(atoldx_seen.empty());
+        } else {
+            EXPECT_TRUE(atold_seen.empty()) << joined(atold_seen);
+            EXPECT_TRUE(has_run(atoldx_seen, models)) << joined(atoldx_seen);
+        }
+        Units::instance().reset();
+    }
+}
+
+}  // namespace
+}  // namespace tormex
