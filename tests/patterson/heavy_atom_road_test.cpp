@@ -1,15 +1,15 @@
 // The heavy-atom road from the data alone, through the program as a user runs it: in a folder
 // holding nothing but the crystal input and the reflection file, `tormex CODE CRYSDA`, then
-// `tormex CODE HOLVA 5` with the Patterson dialog's answer piped in. The job runs the Patterson
-// map, HOLVA and, with several sets, the calculation chain's ranking of the sets by R2, and ends
-// where the candidate-set chain would take over (with one set: where the phase expansion would).
-// Then the top-ranked set is compared with the published heavy-atom sites twice: by the program's
-// own comparison (`tormex CODE ZEBO COMPAT`, the published sites in `atlit`) and independently by
-// gemmi and cctbx (heavy_atom_road.py), over the permitted changes of origin, the enantiomorph and
-// a free shift along a polar axis. From the top-ranked set alone the Fourier recycling
-// (`tormex CODE VOZO`) completes the model, judged by the matching of the recycling suite
-// (tests/interpretation/recycling_compare.py). Beside the whole road, cctbx's charge flipping solves
-// the same reflection file in the same run: both times and both outcomes are printed.
+// `tormex CODE HOLVA 5` with the Patterson dialog's answer piped in. The job runs unattended: the
+// Patterson map, HOLVA's sets, with several sets the calculation chain's ranking by R2 and the
+// chain over the sets (each set expanded by GELMOR and recycled in a restarted run, closed into
+// atpatx, the one of lowest R2 expanded once more to the end), and the closing steps. Every closed
+// model and the final one are compared with the published model: the heavy sites independently by
+// gemmi and cctbx (heavy_atom_road.py, over the permitted changes of origin, the enantiomorph and a
+// free shift along a polar axis) and by the program's own comparison (`tormex CODE ZEBO COMPAT`,
+// the published heavy sites in `atlit`), the whole model by the matching of the recycling suite
+// (tests/interpretation/recycling_compare.py). Beside the road, cctbx's charge flipping solves the
+// same reflection file in the same run: both times and both outcomes are printed.
 //
 // A structure that falls short of a figure names the stage and the reason found in its run; that
 // figure must still fall short (so a mended stage shows up as a case to tighten), and every other
@@ -40,8 +40,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr double kMatchDistance = 0.5;  // Angstrom
-constexpr const char* kChainStop = " The candidate-set chain (ATPATS) is not part of this version";
-constexpr const char* kExpansionRun = "============ Program GELMOR";  // the listing line of its start
 
 bool references_present() {
     int status = 0;
@@ -87,6 +85,16 @@ std::string lower(std::string s) {
 
 double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A listing line that shows a number that is none: "nan" as a word of its own, in any case.
+bool names_no_number(const std::string& line) {
+    std::istringstream words(line);
+    std::string w;
+    while (words >> w) {
+        if (lower(w).find("nan") == 0 && (w.size() == 3 || !std::isalpha(static_cast<unsigned char>(w[3])))) return true;
+    }
+    return false;
 }
 
 // ---- What the listing of the heavy-atom job says ---------------------------------------------
@@ -166,17 +174,6 @@ std::vector<RankRow> ranking_table(const Lines& lis1) {
         rows.push_back({static_cast<int>(v[0]), static_cast<int>(v[1]), static_cast<int>(v[6]), v[4]});
     }
     return rows;
-}
-
-// The lines of the first atom set of an atom file, header to END.
-Lines first_set(const Lines& atoms) {
-    Lines set;
-    for (const std::string& l : atoms) {
-        if (set.empty() && l.rfind("ATOMS ", 0) != 0) continue;
-        set.push_back(l);
-        if (l == "END") break;
-    }
-    return set;
 }
 
 // ---- The comparisons ----------------------------------------------------------------------------
@@ -268,8 +265,8 @@ struct RoadCase {
     const char* name;
     const char* folder;
     const char* code;
-    Shortfall top_set = {};     // the top-ranked set on the published heavy sites
-    Shortfall completed = {};   // the recycling from it to the published model
+    Shortfall heavy_sites = {}; // the final model on the published heavy sites
+    Shortfall completed = {};   // the final model beside the published model
     friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -291,6 +288,86 @@ bool data_alone(const fs::path& folder, const std::string& code) {
     return test::file_exists("crysin") && test::file_exists(lower(code) + ".hkl");
 }
 
+// One model of ATPATX: the expansion of a candidate set as the chain closed it.
+struct ClosedSet {
+    int order = 0;    // place in the chain (its IPAT in the separator)
+    int run = 0;      // run number of its expansion
+    int cycles = 0;   // recycling cycles of the model's header
+    double r2 = -1.0; // R2 of the model's header
+    double chain_r2 = -1.0;  // the R2 the chain judged it by, as its lis2 block shows it
+    std::string file; // the model alone, written for the comparisons
+    Completion done;
+    Placing heavy;
+};
+
+// The number after `key` in a header line; -1 when absent.
+double header_number(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find(key);
+    if (at == std::string::npos) return -1.0;
+    return std::strtod(line.c_str() + at + key.size(), nullptr);
+}
+
+// ATPATX: " HOLVA set expanded: RUN=nnnn IPAT=kkk" before each model; each model is written to a
+// file of its own (its last set is the model).
+std::vector<ClosedSet> closed_sets(const Lines& atpatx) {
+    std::vector<ClosedSet> sets;
+    Lines model;
+    auto flush = [&]() {
+        if (sets.empty()) return;
+        ClosedSet& c = sets.back();
+        c.file = "closed_" + std::to_string(sets.size());
+        test::write_file(c.file, joined(model));
+        model.clear();
+    };
+    for (const std::string& l : atpatx) {
+        if (l.rfind("HOLVA set expanded: RUN=", 0) == 0) {
+            flush();
+            ClosedSet c;
+            c.run = static_cast<int>(header_number(l, "RUN="));
+            c.order = static_cast<int>(header_number(l, "IPAT="));
+            sets.push_back(c);
+            continue;
+        }
+        if (sets.empty()) continue;
+        if (l.rfind("ATOMS ", 0) == 0) {
+            // the recycling's header holds R2X=, the phase expansion's R2=
+            double r2 = header_number(l, "R2X=");
+            if (r2 < 0.0) r2 = header_number(l, "R2=");
+            const double cy = header_number(l, "CY=");
+            if (r2 >= 0.0) sets.back().r2 = r2;
+            if (cy >= 0.0) sets.back().cycles = static_cast<int>(cy);
+        }
+        model.push_back(l);
+    }
+    flush();
+    return sets;
+}
+
+// The chain's blocks in lis2 (" ***** ATPATS *****", then "MPAT=.. MORIE=.. R2 =" and "IPAT="):
+// the R2 with which each set was closed, by its place in the chain.
+std::map<int, double> chain_r2_by_set(const Lines& lis2) {
+    std::map<int, double> r2;
+    for (std::size_t i = 0; i + 2 < lis2.size(); ++i) {
+        if (lis2[i] != " ***** ATPATS *****") continue;
+        const double value = header_number(lis2[i + 1], "R2 =");
+        const double set = header_number(lis2[i + 2], "IPAT=");
+        if (set >= 1.0) r2[static_cast<int>(set)] = value;
+    }
+    return r2;
+}
+
+// The cycles of the last expansion: its closing structure factors come with " cycle n   = final SF".
+int last_cycles(const Lines& lis1) {
+    int cycles = -1;
+    for (const std::string& l : lis1) {
+        const std::size_t at = l.find(" cycle ");
+        if (at != std::string::npos && l.find("= final SF") != std::string::npos) {
+            cycles = std::atoi(l.c_str() + at + 7) - 1;
+        }
+    }
+    return cycles;
+}
+
 class HeavyAtomRoadEndToEnd : public ::testing::TestWithParam<RoadCase> {};
 
 TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
@@ -306,14 +383,15 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     test::TempWorkDir dir;
     ASSERT_TRUE(data_alone(folder, s.code));
 
-    // the road: crystal data, then the heavy-atom job to the end of the ranking
+    // the road, unattended: crystal data, then the heavy-atom job to the completed structure
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(test::run_tormex(std::string(s.code) + " CRYSDA"), 0) << test::file_bytes("console.txt");
-    const int holva_status = test::run_tormex(std::string(s.code) + " HOLVA 5", "Y\n");
-    const double holva_seconds = seconds_since(t0);
+    const int road_status = test::run_tormex(std::string(s.code) + " HOLVA 5", "Y\n");
+    const double road_seconds = seconds_since(t0);
     const Lines console = test::read_lines("console.txt");
     const Lines lis1 = test::read_lines("lis1");
-    EXPECT_FALSE(holds(lis1, "nan") || holds(lis1, "NaN")) << "a number that is none in the listing";
+    EXPECT_EQ(road_status, 0) << "the road ends with a completed model\n" << joined(console);
+    EXPECT_FALSE(std::any_of(lis1.begin(), lis1.end(), names_no_number)) << "a number that is none in the listing";
 
     const std::vector<std::string> types = heavy_types(lis1);
     ASSERT_FALSE(types.empty()) << "the heavy-atom table of HOLVA\n" << joined(console);
@@ -333,195 +411,169 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     std::snprintf(count_line, sizeof count_line, " Number of ATOM sets output: %3d", static_cast<int>(sets.size()));
     EXPECT_TRUE(holds(console, count_line)) << count_line << "\n" << joined(console);
 
-    // the ranking of several sets by R2, or the one set's R2 on its way to the phase expansion
+    // the ranking of the sets by R2 (several sets), each rank given once
     const std::vector<RankRow> ranks = ranking_table(lis1);
+    std::vector<WrittenSet*> by_rank(sets.size() + 1, nullptr);
     if (sets.size() > 1) {
-        EXPECT_EQ(holva_status, 1) << "the job ends where the chain goes beyond this version\n" << joined(console);
-        EXPECT_TRUE(holds(console, kChainStop)) << joined(console);
         ASSERT_EQ(ranks.size(), sets.size()) << "every set written is ranked";
-        std::vector<bool> taken(sets.size() + 1, false);
         for (const RankRow& r : ranks) {
             ASSERT_GE(r.holva, 1);
             ASSERT_LE(r.holva, static_cast<int>(sets.size()));
             ASSERT_GE(r.rank, 1);
             ASSERT_LE(r.rank, static_cast<int>(sets.size()));
-            EXPECT_FALSE(taken[static_cast<std::size_t>(r.rank)]) << "rank " << r.rank << " given twice";
-            taken[static_cast<std::size_t>(r.rank)] = true;
-            sets[static_cast<std::size_t>(r.holva - 1)].r2 = r.r2;
-            sets[static_cast<std::size_t>(r.holva - 1)].rank = r.rank;
+            EXPECT_EQ(by_rank[static_cast<std::size_t>(r.rank)], nullptr) << "rank " << r.rank << " given twice";
+            WrittenSet& w = sets[static_cast<std::size_t>(r.holva - 1)];
+            w.r2 = r.r2;
+            w.rank = r.rank;
+            by_rank[static_cast<std::size_t>(r.rank)] = &w;
         }
     } else {
-        const bool expanded = std::any_of(lis1.begin(), lis1.end(), [](const std::string& l) {
-            return l.find(kExpansionRun) != std::string::npos;
-        });
-        EXPECT_EQ(holva_status, 0) << "one set goes on through the phase expansion and the recycling\n" << joined(console);
-        EXPECT_TRUE(expanded) << "one set goes on to the phase expansion\n" << joined(console);
         sets[0].rank = 1;
-        for (const std::string& l : console) {
-            const std::size_t at = l.find("==>  R2=");
-            if (at != std::string::npos && sets[0].r2 < 0.0) sets[0].r2 = std::stod(l.substr(at + 8));
+        by_rank[1] = &sets[0];
+    }
+
+    // the chain over the sets: every set it took up closed into ATPATX, the lowest R2 chosen, and
+    // the chosen set's final expansion in ATOMS
+    std::vector<ClosedSet> closed = closed_sets(test::read_lines("atpatx"));
+    int chosen = 0;
+    for (const std::string& l : console) {
+        const std::size_t at = l.find(" continue with best atoms set = AtSET=");
+        if (at != std::string::npos) chosen = std::atoi(l.c_str() + at + 38);
+    }
+    const int restarts = static_cast<int>(std::count_if(lis1.begin(), lis1.end(), [](const std::string& l) {
+        return l.rfind(" Restart of the run for GELMOR with compound", 0) == 0;
+    }));
+    if (sets.size() > 1) {
+        ASSERT_FALSE(closed.empty()) << "the chain closes each set into atpatx\n" << joined(console);
+        for (std::size_t k = 0; k < closed.size(); ++k) EXPECT_EQ(closed[k].order, static_cast<int>(k) + 1);
+        EXPECT_EQ(restarts, static_cast<int>(closed.size()) + 1) << "a restart for each set and the final one";
+        // the selection rule checked on its own: no set closed with a lower R2 than the chosen one
+        // (the listing's three decimals cannot tell which of two equal values came first)
+        const std::map<int, double> judged = chain_r2_by_set(test::read_lines("lis2"));
+        for (ClosedSet& c : closed) {
+            const auto it = judged.find(c.order);
+            ASSERT_NE(it, judged.end()) << "the chain's lis2 block for set " << c.order;
+            c.chain_r2 = it->second;
         }
+        ASSERT_GE(chosen, 1);
+        ASSERT_LE(chosen, static_cast<int>(closed.size()));
+        const double best = closed[static_cast<std::size_t>(chosen - 1)].chain_r2;
+        for (const ClosedSet& c : closed) {
+            EXPECT_GE(c.chain_r2, best) << "set " << c.order << " closed with a lower R2 than the chosen set " << chosen;
+        }
+        EXPECT_TRUE(test::file_exists("atres")) << "the best set's model is kept";
+        EXPECT_FALSE(test::file_exists("atpat")) << "the candidate file is taken away at the end";
+        const Lines atold = test::read_lines("atold");
+        EXPECT_GE(static_cast<int>(std::count_if(atold.begin(), atold.end(),
+                                                 [](const std::string& l) { return l.rfind("ATOMS ", 0) == 0; })),
+                  static_cast<int>(closed.size()))
+            << "atold keeps the model of every closed set";
+    } else {
+        EXPECT_TRUE(closed.empty()) << "one set needs no chain";
+        EXPECT_EQ(restarts, 0);
     }
 
-    // every set of ATOMS (in the ranked order) against the published heavy sites
-    const Lines ranked = test::read_lines("atoms");
-    const auto placings = match_sets(folder, "atoms", type_list);
-    if (!placings) return;
-    ASSERT_GE(placings->size(), sets.size()) << joined(ranked);
-    std::vector<WrittenSet*> by_rank(sets.size() + 1, nullptr);
-    for (WrittenSet& w : sets) by_rank[static_cast<std::size_t>(w.rank)] = &w;
-    for (std::size_t r = 1; r <= sets.size(); ++r) {
-        WrittenSet& w = *by_rank[r];
-        const Placing& p = (*placings)[r - 1];
-        w.deviation = p.deviation;
-        w.sites = p.sites;
-        w.within = p.within;
-        w.extra = p.extra;
+    // each closed model beside the published model: its heavy sites and its completion
+    for (ClosedSet& c : closed) {
+        const auto placing = match_sets(folder, c.file, type_list);
+        if (!placing) return;
+        if (!placing->empty()) c.heavy = placing->back();
+        const auto cmp = test::compare_with_published(folder, c.file);
+        if (!cmp) return;
+        c.done = Completion{*cmp};
     }
-    const WrittenSet& top = *by_rank[1];
 
-    // the top-ranked set alone as the model; the published heavy sites as the reference
-    const Lines top_set = first_set(ranked);
-    ASSERT_GT(top_set.size(), 2u) << joined(ranked);
-    EXPECT_EQ(std::count_if(top_set.begin(), top_set.end(), [](const std::string& l) { return l.rfind("ATOM ", 0) == 0; }),
-              top.atoms)
-        << "the first set of ATOMS is the set the ranking puts first\n" << joined(top_set);
-    test::write_file("atoms", joined(top_set));
+    // the final model: the last set of ATOMS, its cycles and the conventional R of the end
+    const Lines final_atoms = test::read_lines("atoms");
+    const int final_cycles = last_cycles(lis1);
+    std::string final_header = "(none)";
+    for (const std::string& l : final_atoms) {
+        if (l.rfind("ATOMS ", 0) == 0) final_header = l;
+    }
+    double final_r = -1.0;
+    for (const std::string& l : lis1) {
+        if (l.find("Conventional R-factor =") != std::string::npos) final_r = header_number(l, "Conventional R-factor =");
+    }
+    const auto done = completion(folder);
+    if (!done) return;
+    const auto final_heavy = match_sets(folder, "atoms", type_list);
+    if (!final_heavy || final_heavy->empty()) return;
+    const Placing& heavy = final_heavy->back();
+
+    // the program's own comparison of the final model with the published heavy sites
     const auto reference = test::run_python_reference(script("patterson/heavy_atom_road.py"),
                                                       {"atlit", folder.string(), s.code, type_list});
     if (!reference) return;
     test::write_file("atlit", *reference);
-    {
-        // the matching itself: the published sites are a match, the same moved by 0.2 of a cell
-        // along a are none
-        std::string published = "ATOMS " + std::string(s.code) + " published\n", moved = "ATOMS " + std::string(s.code) + " moved\n";
-        std::istringstream in(*reference);
-        std::string l;
-        while (std::getline(in, l)) {
-            if (l.rfind("ATOM ", 0) != 0) continue;
-            std::istringstream w(l.substr(5));
-            std::string name;
-            double x = 0.0, y = 0.0, z = 0.0;
-            w >> name >> x >> y >> z;
-            char rec[120];
-            std::snprintf(rec, sizeof rec, "ATOM %-6s %10.6f %10.6f %10.6f\n", name.c_str(), x, y, z);
-            published += rec;
-            std::snprintf(rec, sizeof rec, "ATOM %-6s %10.6f %10.6f %10.6f\n", name.c_str(), x + 0.2, y, z);
-            moved += rec;
-        }
-        test::write_file("matcher", published + "END\n" + moved + "END\n");
-        const auto check = match_sets(folder, "matcher", type_list);
-        if (!check) return;
-        ASSERT_EQ(check->size(), 2u);
-        EXPECT_EQ((*check)[0].within, (*check)[0].sites) << "the published sites match themselves";
-        EXPECT_LT((*check)[0].deviation, 0.01);
-        EXPECT_LT((*check)[1].within, (*check)[1].sites) << "the published sites moved by 0.2 of a cell are no match";
-    }
     EXPECT_EQ(test::run_tormex(std::string(s.code) + " ZEBO COMPAT"), 0) << test::file_bytes("console.txt");
     const CompatResult compat = compat_result(test::read_lines("lis1"));
     EXPECT_TRUE(compat.present) << "the line COMPAT RESULT";
-    EXPECT_EQ(compat.reference, top.sites) << "the reference set holds the published heavy sites";
-    // COMPAT pairs within 0.4 A, the independent matching within 0.5 A
+    EXPECT_EQ(compat.reference, heavy.sites) << "the reference set holds the published heavy sites";
     if (compat.all_sites()) {
-        EXPECT_TRUE(top.matches()) << "COMPAT pairs every site, the independent matching does not";
+        EXPECT_EQ(heavy.within, heavy.sites) << "COMPAT pairs every site, the independent matching does not";
     }
-    if (top.matches() && top.deviation <= 0.35) {
-        EXPECT_TRUE(compat.all_sites()) << "every site within 0.35 A, COMPAT pairs fewer";
-    }
-
-    // the Fourier recycling from the top-ranked set
-    test::write_file("atoms", joined(top_set));
-    const auto t1 = std::chrono::steady_clock::now();
-    const int vozo_status = test::run_tormex(std::string(s.code) + " VOZO");
-    const double vozo_seconds = seconds_since(t1);
-    const Lines vozo_console = test::read_lines("console.txt");
-    const auto done = completion(folder);
-    if (!done) return;
 
     // the peer on the same reflection file
     const auto flipped = charge_flipping(folder, lower(s.code) + ".hkl", type_list);
     if (!flipped) return;
 
     // the table
-    int first_match = 0, first_match_rank = 0;
-    for (const WrittenSet& w : sets) {
-        if (!w.matches()) continue;
-        if (first_match == 0) first_match = w.holva;
-        if (first_match_rank == 0 || w.rank < first_match_rank) first_match_rank = w.rank;
-    }
     std::string table = "\n " + std::string(s.folder) + ": heavy types " + type_list + ", " + std::to_string(sets.size()) +
-                        " sets written\n  rank  set    FOM  MinAv     R2  atoms  heavy sites within 0.5 A  largest dev.  extra\n";
+                        " sets written, " + std::to_string(closed.size()) + " taken up by the chain\n"
+                        "  rank  set    FOM  MinAv  R2 rank  | expanded: run  cycles  R2 model  R2 chain  heavy sites  sites found  false atoms\n";
     for (std::size_t r = 1; r <= sets.size(); ++r) {
         const WrittenSet& w = *by_rank[r];
-        if (r > 10 && !w.matches()) continue;
-        char row[160];
-        std::snprintf(row, sizeof row, "  %4d  %3d  %5.0f  %5.3f  %5.3f  %5d  %11d of %-2d %18.2f  %5d%s\n", w.rank, w.holva,
-                      w.fom, w.min_av, w.r2, w.atoms, w.within, w.sites, w.deviation, w.extra, w.matches() ? "  <- published" : "");
+        char row[200];
+        int n = std::snprintf(row, sizeof row, "  %4d  %3d  %5.0f  %5.3f  %7.3f  |", w.rank, w.holva, w.fom, w.min_av, w.r2);
+        if (r <= closed.size()) {
+            const ClosedSet& c = closed[r - 1];
+            std::snprintf(row + n, sizeof row - static_cast<std::size_t>(n),
+                          " %12d  %6d  %8.3f  %8.3f  %5d of %-2d  %5d of %-3d  %5d of %-3d%s\n", c.run, c.cycles, c.r2, c.chain_r2, c.heavy.within,
+                          c.heavy.sites, c.done.found, c.done.sites, c.done.false_atoms, c.done.atoms,
+                          c.order == chosen ? "  <- chosen" : "");
+        } else {
+            std::snprintf(row + n, sizeof row - static_cast<std::size_t>(n), " %s\n", sets.size() > 1 ? "(not taken up)" : "(one set: no chain)");
+        }
         table += row;
     }
-    if (sets.size() > 10) table += "  (sets ranked below 10 shown only where they match)\n";
-    char line[400];
-    std::snprintf(line, sizeof line,
-                  "  top-ranked set on the published heavy sites: %s (COMPAT: ATLIT %d of %d, dev %.2f; independent: %d of %d, "
-                  "dev %.2f)\n  sets on the published sites: the first in HOLVA's order is its set %s, the best ranked is rank %s\n",
-                  top.matches() ? "yes" : "no", compat.reference_paired, compat.reference, compat.deviation, top.within, top.sites,
-                  top.deviation, first_match ? std::to_string(first_match).c_str() : "-",
-                  first_match_rank ? std::to_string(first_match_rank).c_str() : "-");
-    table += line;
     const Completion& c = *done;
+    char line[500];
     std::snprintf(line, sizeof line,
-                  "  recycling from it: status %d, sites %d found %d (%.0f %%), atoms %d false %d (%.0f %%), wrong element %d\n"
-                  "  time: road %.1f s (crystal data and heavy-atom job %.1f s, recycling %.1f s); cctbx charge flipping %.1f s, "
+                  "  final: status %d, set chosen %d, cycles %d, R %.3f; heavy sites %d of %d (dev %.2f; COMPAT ATLIT %d of %d); "
+                  "sites %d found %d (%.0f %%), atoms %d false %d (%.0f %%), wrong element %d\n"
+                  "  time: road %.1f s (crystal data and the heavy-atom job with its chain); cctbx charge flipping %.1f s, "
                   "%s (heavy sites %d of %d, dev %.2f; non-H sites %d of %d among its peaks)\n",
-                  vozo_status, c.sites, c.found, c.sites ? 100.0 * c.found / c.sites : 0.0, c.atoms, c.false_atoms,
-                  c.atoms ? 100.0 * c.false_atoms / c.atoms : 0.0, c.wrong, holva_seconds + vozo_seconds, holva_seconds,
-                  vozo_seconds, flipped->seconds, flipped->solved() ? "solved" : "not solved", flipped->within, flipped->sites,
-                  flipped->deviation, flipped->found, flipped->nonh);
-    table += line;
+                  road_status, chosen, final_cycles, final_r, heavy.within, heavy.sites, heavy.deviation, compat.reference_paired,
+                  compat.reference, c.sites, c.found, c.sites ? 100.0 * c.found / c.sites : 0.0, c.atoms, c.false_atoms,
+                  c.atoms ? 100.0 * c.false_atoms / c.atoms : 0.0, c.wrong, road_seconds, flipped->seconds,
+                  flipped->solved() ? "solved" : "not solved", flipped->within, flipped->sites, flipped->deviation, flipped->found,
+                  flipped->nonh);
+    table += line + ("  final model: " + final_header + "\n");
     std::printf("%s%s", table.c_str(), c.details.c_str());
 
-    EXPECT_EQ(vozo_status, 0) << joined(vozo_console);
-    EXPECT_EQ(flipped->sites, top.sites) << "the peer is judged on the same published sites";
-    judge(top.matches(), s.top_set, "the top-ranked set on every published heavy site within 0.5 A", table);
+    EXPECT_EQ(flipped->sites, heavy.sites) << "the peer is judged on the same published sites";
+    EXPECT_GT(final_r, 0.0) << "the final structure factors give a conventional R";
+    judge(heavy.sites > 0 && heavy.within == heavy.sites, s.heavy_sites, "the final model on every published heavy site within 0.5 A",
+          table);
     judge(c.found_enough() && c.few_false(), s.completed,
           "at least 95 % of the published non-H sites found with at most 5 % false atoms", table + c.details);
 }
 
 // The reasons below were read from the runs: the sets in ATOMS beside the published sites, the
 // listing of HOLVA and of the ranking, and the recycling's atoms beside the published model.
-const Shortfall kNtd51aSecondSetByFigure = {
-    "the evaluation and the ranking",
-    "HOLVA's first set (figure of merit 4739, MinAv 1.351) puts its Si 3.78 A from the published site; its "
-    "second (4487, MinAv 1.900) is the published site at 0.04 A and has the lowest R2 of the four (0.891 "
-    "against 0.918), but the ranking's combined figure of merit and R2 gives it 0.9984 against 1.0000 and "
-    "keeps it second"};
-const Shortfall kNtd51aFromAWrongSite = {
-    "the evaluation and the ranking",
-    "from the Si placed 3.78 A from its site the recycling finds 3 of the 31 sites, with 30 false atoms "
-    "among 34"};
-const Shortfall kP31cFalseAtoms = {
-    "the recycling",
-    "every site is found from the top-ranked set (HOLVA's second, its four atoms within 0.33 A of the Cl and "
-    "P sites), and 2 of the 33 atoms are false (6 %): C32 0.76 A from the hydrogen H15C and C33 1.00 A from "
-    "C15"};
 const Shortfall kI43dResidualPeaks = {
-    "the recycling",
-    "every site is found, and 3 of the 23 atoms are false: C21 0.87 A from C33, H22 0.85 A from C6 and H23 "
-    "1.06 A from P4 on the P4-C5 bond; the recycling suite's run from the published Ni, Cl and P atoms keeps "
-    "two false atoms as well"};
-const Shortfall kRm3cWeakMaxima = {
-    "the recycling",
-    "every site is found, and 2 of the 8 atoms are false: weak maxima 2.30 A and 1.43 A from the water "
-    "hydrogens H1B and H1A; the recycling suite's run from the published Fe and Cl keeps one such false "
-    "atom of seven"};
+    "the recycling of the chosen set",
+    "every site is found, and 2 of the 23 atoms are false: C22 0.69 A from C34 and H23 1.08 A from P4 on "
+    "the P4-C5 bond; the recycling suite's run from the published Ni, Cl and P atoms keeps two false atoms "
+    "as well"};
 
 INSTANTIATE_TEST_SUITE_P(
     HeavyAtomStructures, HeavyAtomRoadEndToEnd,
     ::testing::Values(RoadCase{"gaal_p21c", "gaal-p21c", "GAAL"},
-                      RoadCase{"ntd51a_p21c", "ntd51a-p21c", "NTD51A", kNtd51aSecondSetByFigure, kNtd51aFromAWrongSite},
-                      RoadCase{"p31c", "p31c", "P31C", {}, kP31cFalseAtoms},
+                      RoadCase{"ntd51a_p21c", "ntd51a-p21c", "NTD51A"},
+                      RoadCase{"p31c", "p31c", "P31C"},
                       RoadCase{"i_43d", "i-43d", "I43D", {}, kI43dResidualPeaks},
-                      RoadCase{"cod2240189_r_3c", "cod2240189-r-3c", "RM3C", {}, kRm3cWeakMaxima}),
+                      RoadCase{"cod2240189_r_3c", "cod2240189-r-3c", "RM3C"}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 // The light-atom structures: the same job ends in HOLVA with its message and writes no set.

@@ -173,8 +173,7 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomRoadFromTheDataAlone) {
 // a translation P2_1/c does not have, and the Patterson map fits three sets of sites. The heavy-
 // atom job writes all three, the first R2 test ranks them (R2 and HOLVA's figure together) with the
 // set of lowest R2 first, the one that holds every Br site, and hands all three to the chain over
-// candidate sets; the job ends normally, or, in a build without that chain, with the message that
-// names it.
+// candidate sets, which expands each and completes the molecule from the one of lowest R2.
 TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
     if (!program_built()) return;
     TempWorkDir dir;
@@ -183,39 +182,44 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
     ASSERT_EQ(tormex("br4syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
     const int status = tormex("br4syn HOLVA 5", "Y\n");
     const Lines console = console_lines();
-    const bool chain_missing = std::any_of(console.begin(), console.end(), [](const std::string& l) {
-        return l.find("The candidate-set chain (ATPATS) is not part of this version") != std::string::npos;
-    });
-    EXPECT_TRUE(status == 0 || (status == 1 && chain_missing)) << status << "\n" << joined(console);
+    const Lines lis1 = read_lines(dir.path() / "lis1");
+    EXPECT_EQ(status, 0) << joined(console);
     EXPECT_TRUE(contains(console, " Number of ATOM sets output:   3")) << joined(console);
-    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), " Nr of HOLVA sets to be expanded:  3"));
+    EXPECT_TRUE(contains(lis1, " Nr of HOLVA sets to be expanded:  3"));
 
-    // the ranked sets as handed over: three, in falling combined figure, the first with the
-    // lowest R2 and every Br site
-    const Lines atpat = read_lines(dir.path() / "atpat");
-    std::vector<double> r2, figure;
-    for (const std::string& l : atpat) {
-        const auto at = l.find(" R2=");
-        const auto fom = l.find(" FOM=");
-        if (l.rfind("ATOMS ", 0) != 0 || at == std::string::npos || fom == std::string::npos) continue;
-        r2.push_back(std::atof(l.c_str() + at + 4));
-        figure.push_back(std::atof(l.c_str() + fom + 5));
+    // the chain: each of the three sets expanded in a run of its own and closed into atpatx, then
+    // the best once more; every restart named in lis1
+    const Lines atpatx = read_lines(dir.path() / "atpatx");
+    const auto separators = std::count_if(atpatx.begin(), atpatx.end(), [](const std::string& l) {
+        return l.rfind("HOLVA set expanded: RUN=", 0) == 0;
+    });
+    EXPECT_EQ(separators, 3) << joined(atpatx);
+    for (const char* set : {", set 1", ", set 2", ", set 3", ", best set"}) {
+        EXPECT_TRUE(std::any_of(lis1.begin(), lis1.end(), [&](const std::string& l) {
+            return l.rfind(" Restart of the run for GELMOR with compound BR4SYN, RUN", 0) == 0 && l.find(set) != std::string::npos;
+        })) << "no restart line for" << set;
     }
-    ASSERT_EQ(r2.size(), 3u) << joined(atpat);
-    EXPECT_TRUE(std::is_sorted(figure.rbegin(), figure.rend())) << joined(atpat);
-    EXPECT_EQ(std::min_element(r2.begin(), r2.end()), r2.begin()) << joined(atpat);
-    const fs::path script = fs::path(TORMEX_SOURCE_DIR) / "tests" / "patterson" / "synthetic_heavy_atoms.py";
-    const auto match = run_python_reference(script, {"match", "p21c-four-pseudo", (dir.path() / "atpat").string()});
-    if (!match) return;
-    int set = 0, atoms = 0, unmatched = -1;
-    double deviation = 99.0;
-    std::istringstream first(*match);
-    std::string tag;
-    first >> tag >> set >> atoms >> deviation >> unmatched;
-    EXPECT_EQ(tag, "SET") << *match;
-    EXPECT_EQ(atoms, 4) << *match;
-    EXPECT_EQ(unmatched, 0) << *match;
-    EXPECT_LT(deviation, 0.1) << "the first ranked set is off the Br sites\n" << *match;
+    // the set of lowest R2 goes on: the two sets that hold the Br sites (the top-ranked one, and
+    // the second, half of it moved by the pseudo-translation) both expand to the whole molecule,
+    // the third does not; the closing comparison with atlit after each set's expansion (IPAT= n)
+    // and after the final one (IPAT= 0) pairs all 28 atoms of the chosen set
+    int chosen = 0;
+    for (const std::string& l : console) {
+        const auto at = l.find(" continue with best atoms set = AtSET=");
+        if (at != std::string::npos) chosen = std::atoi(l.c_str() + at + 38);
+    }
+    EXPECT_TRUE(chosen == 1 || chosen == 2) << joined(console);
+    EXPECT_FALSE(file_exists(dir.path() / "atpat"));
+    EXPECT_TRUE(file_exists(dir.path() / "atres"));
+    const auto all_paired = [&](int ipat) {
+        const std::string tag = " COMPAT RESULT IPAT=" + std::string(ipat < 10 ? " " : "") + std::to_string(ipat) + ":";
+        return std::any_of(lis1.begin(), lis1.end(), [&](const std::string& l) {
+            return l.rfind(tag, 0) == 0 && l.find("ATLIT 28 of 28") != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(all_paired(chosen)) << joined(lis1);
+    EXPECT_FALSE(all_paired(3)) << "the third set is no solution";
+    EXPECT_TRUE(all_paired(0)) << "the final model\n" << joined(lis1);
 }
 
 // The heavy-atom examples' files are what their script makes (the molecule and the noise are
