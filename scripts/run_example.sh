@@ -8,7 +8,9 @@
 # (examples/pt2syn: a cell, symmetry and contents in pt2syn.ins and the reflections, nothing else):
 # the crystal data, then the heavy-atom job "tormex pt2syn HOLVA 5" (Patterson map, heavy-atom sets,
 # the first R2 test of the set it hands over, the phase expansion from it and the recycling) to the
-# whole structure, compared with the model the data were calculated from. The exit
+# whole structure, compared with the model the data were calculated from; then the same road on
+# BR4SYN (examples/br4syn), whose three heavy-atom sets go through the chain over candidate sets:
+# each expanded in a restarted run, the one of lowest R2 expanded to the end. The exit
 # status is 0 when every job ends normally or at the first program that is not built yet, else the
 # failing job's.
 #
@@ -103,6 +105,33 @@ grep -E "Sigma2 - consistency|output to  file BINDIF" lis2 | head -8 || true
 grep -h "COMPAT RESULT" lis1 | tail -1 || true
 if [ "$status" -ne 0 ]; then
     echo "== the heavy-atom job failed (exit status $status); its screen output:"
+    cat holva.out
+    exit "$status"
+fi
+
+# 5. The heavy-atom road with a chain over several candidate sets: examples/br4syn (four Br in two
+#    pairs nearly repeated by a translation the group does not have) makes HOLVA write three sets,
+#    and the ranking hands all three on. The job restarts itself once per set (GELMOR and the
+#    recycling in a run of its own, the model closed into atpatx), goes on with the set of the
+#    lowest R2 and expands it once more to the end. lis1 names every restart, the set and the run.
+cd "$work"
+mkdir heavy-atom-chain
+cp "$root/examples/br4syn/br4syn.ins" "$root/examples/br4syn/br4syn.hkl" "$root/examples/br4syn/atlit" heavy-atom-chain/
+cd heavy-atom-chain
+printf 'P 21/C\n' | "$root/build/bin/tormex" br4syn CRYSDA >crysda.out 2>&1 || { cat crysda.out; exit 1; }
+status=0
+printf 'Y\n' | "$root/build/bin/tormex" br4syn HOLVA 5 >holva.out 2>&1 || status=$?
+echo
+echo "== heavy-atom road on BR4SYN with the chain over its three sets: what lis1 says as it goes"
+echo "   (tail -f lis1 follows it live): HOLVA's sets and the ranking, each restart, the R2 of each"
+echo "   set's expansion, the set chosen, and the comparison of every model with atlit"
+grep -E "Number of ATOM sets output|Nr of HOLVA sets to be expanded|Restart of the run|AtSET|COMPAT RESULT" lis1 || true
+echo
+echo "== the final model (atoms) and its conventional R"
+grep -E "final SF|Conventional R-factor" lis1 | tail -2 || true
+sed -n '1,3p' atoms
+if [ "$status" -ne 0 ]; then
+    echo "== the heavy-atom job with the chain failed (exit status $status); its screen output:"
     cat holva.out
 fi
 echo "== exit status $status"
