@@ -86,13 +86,19 @@ fi
 #    its defaults (answer Y): merged reflections, the sharpened Patterson map and its peaks, HOLVA's
 #    sets and the first R2 cycle of the set it hands over, the phase expansion GELMOR from that set,
 #    and the recycling that completes the structure, with the closing comparison against atlit.
-cd "$work"
-mkdir heavy-atom-road
-cp "$root/examples/pt2syn/pt2syn.ins" "$root/examples/pt2syn/pt2syn.hkl" "$root/examples/pt2syn/atlit" heavy-atom-road/
-cd heavy-atom-road
-printf 'P 21/C\n' | "$root/build/bin/tormex" pt2syn CRYSDA >crysda.out 2>&1 || { cat crysda.out; exit 1; }
-status=0
-printf 'Y\n' | "$root/build/bin/tormex" pt2syn HOLVA 5 >holva.out 2>&1 || status=$?
+# The heavy-atom job from the data alone on a heavy-atom example (its code, then a folder of the
+# working directory): the crystal data, then HOLVA with its defaults; the job's exit status is in
+# `status`, its screen in holva.out, and the shell stays in that folder.
+heavy_atom_job() {
+    cd "$work"
+    mkdir "$2"
+    cp "$root/examples/$1/$1.ins" "$root/examples/$1/$1.hkl" "$root/examples/$1/atlit" "$2/"
+    cd "$2"
+    printf 'P 21/C\n' | "$root/build/bin/tormex" "$1" CRYSDA >crysda.out 2>&1 || { cat crysda.out; exit 1; }
+    status=0
+    printf 'Y\n' | "$root/build/bin/tormex" "$1" HOLVA 5 >holva.out 2>&1 || status=$?
+}
+heavy_atom_job pt2syn heavy-atom-road
 echo
 echo "== heavy-atom road on PT2SYN: the heavy-atom job (screen): HOLVA's sets, the phase expansion,"
 echo "   the recycling cycles and the final R"
@@ -114,13 +120,7 @@ fi
 #    and the ranking hands all three on. The job restarts itself once per set (GELMOR and the
 #    recycling in a run of its own, the model closed into atpatx), goes on with the set of the
 #    lowest R2 and expands it once more to the end. lis1 names every restart, the set and the run.
-cd "$work"
-mkdir heavy-atom-chain
-cp "$root/examples/br4syn/br4syn.ins" "$root/examples/br4syn/br4syn.hkl" "$root/examples/br4syn/atlit" heavy-atom-chain/
-cd heavy-atom-chain
-printf 'P 21/C\n' | "$root/build/bin/tormex" br4syn CRYSDA >crysda.out 2>&1 || { cat crysda.out; exit 1; }
-status=0
-printf 'Y\n' | "$root/build/bin/tormex" br4syn HOLVA 5 >holva.out 2>&1 || status=$?
+heavy_atom_job br4syn heavy-atom-chain
 echo
 echo "== heavy-atom road on BR4SYN with the chain over its three sets: what lis1 says as it goes"
 echo "   (tail -f lis1 follows it live): HOLVA's sets and the ranking, each restart, the R2 of each"

@@ -25,6 +25,7 @@
 #include "runtime/console.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
+#include "runtime/units.hpp"
 
 namespace tormex::test {
 
@@ -87,6 +88,15 @@ std::vector<std::string> read_lines(const fs::path& p) {
     std::ifstream f(p);
     std::string l;
     while (std::getline(f, l)) v.push_back(l);
+    return v;
+}
+
+std::vector<std::string> unit_lines(int unit) {
+    Units& u = Units::instance();
+    std::vector<std::string> v;
+    u.rewind(unit);
+    std::string r;
+    while (u.read_record(unit, r)) v.push_back(r);
     return v;
 }
 

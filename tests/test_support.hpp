@@ -64,6 +64,8 @@ private:
 };
 
 std::vector<std::string> read_lines(const std::filesystem::path& p);
+// The records of a connected unit, from its start (a listing before the listings are files).
+std::vector<std::string> unit_lines(int unit);
 void write_file(const std::filesystem::path& p, const std::string& text);
 
 // Writes the crystal input of compound `code` (cell, space group, formula, Z, copper radiation) and

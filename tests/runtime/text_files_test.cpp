@@ -31,14 +31,6 @@ using test::folder_snapshot;
 using test::write_file;
 using Lines = std::vector<std::string>;
 
-Lines records_of(int unit) {
-    Units& u = Units::instance();
-    Lines r;
-    u.rewind(unit);
-    std::string rec;
-    while (u.read_record(unit, rec)) r.push_back(rec);
-    return r;
-}
 
 // What a text file reads as, or why it is refused.
 TEST(TextFiles, LineEndsAndDamage) {
@@ -70,7 +62,7 @@ TEST(TextFiles, LineEndsAndDamage) {
         EXPECT_EQ(Units::text_fault("crysin"), c.fault);
         if (std::string(c.fault).empty()) {
             ASSERT_TRUE(ok) << u.last_fault();
-            EXPECT_EQ(records_of(3), c.records);
+            EXPECT_EQ(test::unit_lines(3), c.records);
             u.close(3, true);
             EXPECT_EQ(file_bytes("crysin"), c.bytes);  // reading changes nothing
         } else {
@@ -204,11 +196,11 @@ TEST(TextFiles, DamagedLinesPassedOver) {
     int err = 0;
     ASSERT_TRUE(u.open_named(1, "qmlog", Form::Formatted, true, err, true));
     EXPECT_EQ(u.passed_over(), (Lines{"line 2 (a NUL byte)", "line 3 (a doubled carriage return)"}));
-    EXPECT_EQ(records_of(1), (Lines{"QMLOG A", "END"}));
+    EXPECT_EQ(test::unit_lines(1), (Lines{"QMLOG A", "END"}));
     ASSERT_TRUE(u.close(1, true));
     EXPECT_EQ(file_bytes("qmlog"), damaged);
     ASSERT_TRUE(u.open_named(1, "qmlog", Form::Formatted, true, err, true));
-    records_of(1);
+    test::unit_lines(1);
     u.write_record(1, "RUN 3");
     ASSERT_TRUE(u.close(1, true));
     EXPECT_EQ(file_bytes("qmlog"), "QMLOG A\nEND\nRUN 3\n");

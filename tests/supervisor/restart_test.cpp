@@ -40,15 +40,6 @@ void inside_a_run(const char* code) {
     SYSTB.CCODE = code;
 }
 
-// The records of a connected unit (the listing, before the listings are files).
-Lines unit_records(int32_t unit) {
-    Units& u = Units::instance();
-    Lines v;
-    u.rewind(unit);
-    std::string r;
-    while (u.read_record(unit, r)) v.push_back(r);
-    return v;
-}
 
 struct RestartCall {
     const char* word;
@@ -161,7 +152,7 @@ TEST(Restart, ListingLineNamesTheRestart) {
         XDATX.IPAT = c.IPAT;
         SYSTA.kstat(StatusWord::IRUN) = c.IRUN;
         EXPECT_TRUE(restarts(c.word));
-        const Lines lis1 = unit_records(unit::kLis1);
+        const Lines lis1 = test::unit_lines(unit::kLis1);
         EXPECT_TRUE(has_run(lis1, {"", c.line})) << joined(lis1);
         // the state of the chain is the caller's to keep
         EXPECT_EQ(XDATX.MPAT, c.MPAT);
