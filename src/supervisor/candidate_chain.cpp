@@ -383,6 +383,15 @@ void ATPATS(int32_t KKEY) {
             KERASE(word);
         }
         s.IBEST = 0;
+        // The ranked sets join the back-up file as one group, so that a later job can expand any
+        // of them on its own (ATSETS #n) after the chain has replaced ATOMS.
+        if (exists("ATPAT")) {
+            release("ATPAT");
+            release("ATOLD");
+            COPY80(IATPAT, "ATPAT", IATOMS, "ATOLD");
+            FILCLO(IATPAT, Disposition::Keep);
+            FILCLO(IATOMS, Disposition::Keep);
+        }
     } else {
         close_current_set();
     }

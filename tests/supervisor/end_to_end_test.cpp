@@ -220,6 +220,20 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
     EXPECT_TRUE(all_paired(chosen)) << joined(lis1);
     EXPECT_FALSE(all_paired(3)) << "the third set is no solution";
     EXPECT_TRUE(all_paired(0)) << "the final model\n" << joined(lis1);
+
+    // the ranked sets stay in atold as one group: a job of its own expands set 2 of them again
+    const Lines atold = read_lines(dir.path() / "atold");
+    EXPECT_EQ(std::count_if(atold.begin(), atold.end(),
+                            [](const std::string& l) { return l.rfind("ATOMS BR4SYN < PAT.R2", 0) == 0; }),
+              3)
+        << joined(atold);
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("br4syn ATSETS '#2'"), 0) << joined(console_lines());
+    const Lines again = read_lines(dir.path() / "lis1");
+    EXPECT_TRUE(contains(console_lines(), " Presently GELMOR is started for HOLVA set nr  2")) << joined(console_lines());
+    EXPECT_TRUE(std::any_of(again.begin(), again.end(), [](const std::string& l) {
+        return l.rfind(" COMPAT RESULT IPAT= 0:", 0) == 0 && l.find("ATLIT 28 of 28") != std::string::npos;
+    })) << "set 2 expanded on its own\n" << joined(again);
 }
 
 // The heavy-atom examples' files are what their script makes (the molecule and the noise are
