@@ -1,7 +1,7 @@
 // The Patterson value at a vector: reduction and folding, the three retrieval modes on small
 // hand-made stores (grid points, half-way points, faces, the cell of a negative whole coordinate,
-// indices beyond the box), and a cross-check of the eight-point mode against trilinear
-// interpolation of the whole, unfolded map for every Patterson-symmetry code.
+// indices beyond the box), and a cross-check of the three modes against the whole, unfolded map
+// (trilinear interpolation for the eight-point mode) for every Patterson-symmetry code.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "fourier/map_file.hpp"
 #include "orientation/patterson_lookup.hpp"
@@ -210,7 +211,7 @@ double grid_coordinate(float a, int N) {
     return static_cast<double>(static_cast<float>(N) * r);
 }
 
-TEST(PattersonLookup, EightPointModeIsTrilinearInterpolationOfTheWholeMap) {
+TEST(PattersonLookup, ModesAgreeWithTheWholeUnfoldedMap) {
     for (int32_t KLAUE = 1; KLAUE <= 4; ++KLAUE) {
         SCOPED_TRACE("KLAUE " + std::to_string(KLAUE));
         test::TempWorkDir dir;
@@ -256,6 +257,33 @@ TEST(PattersonLookup, EightPointModeIsTrilinearInterpolationOfTheWholeMap) {
                 ADD_FAILURE() << "vector (" << arg(1) << ", " << arg(2) << ", " << arg(3) << "): " << got
                               << " instead of " << want;
             }
+
+            // The coarser modes on the same whole map: the largest corner of the cell, and the
+            // four-point value of the nearest point and its far neighbours, not below their mean.
+            double largest = 0.0;
+            for (int dz = 0; dz <= 1; ++dz)
+                for (int dy = 0; dy <= 1; ++dy)
+                    for (int dx = 0; dx <= 1; ++dx) largest = std::max(largest, g(i0[0] + dx, i0[1] + dy, i0[2] + dz));
+            int n[3], f[3];
+            double d[3];
+            for (int k = 0; k < 3; ++k) {
+                const bool low = w[k] < 0.5;
+                n[k] = low ? i0[k] : i0[k] + 1;
+                f[k] = low ? i0[k] + 1 : i0[k];
+                d[k] = low ? w[k] : 1.0 - w[k];
+            }
+            const double N = g(n[0], n[1], n[2]), X = g(f[0], n[1], n[2]), Y = g(n[0], f[1], n[2]),
+                         Z = g(n[0], n[1], f[2]);
+            const double four = std::max((1 - d[0] - d[1] - d[2]) * N + d[0] * X + d[1] * Y + d[2] * Z, (N + X + Y + Z) / 4);
+            for (auto [mode, expected] : {std::pair{2, largest}, std::pair{4, four}}) {
+                SYSTA.key(KeyWord::ITPL) = mode;
+                RDOUT(arg.flat(), got);
+                if (std::fabs(got - expected) > 1e-6 * std::fabs(expected) && ++off <= 5) {
+                    ADD_FAILURE() << "mode " << mode << ", vector (" << arg(1) << ", " << arg(2) << ", " << arg(3)
+                                  << "): " << got << " instead of " << expected;
+                }
+            }
+            SYSTA.key(KeyWord::ITPL) = 8;
         }
         EXPECT_EQ(off, 0);
     }
