@@ -122,6 +122,8 @@ float interpolated(const DekdatRecord& D, FSpan<const int16_t> ITAB, const float
 
 }  // namespace
 
+void fold_patterson_vector(FSpan<const float> ARG, float (&R)[3]) { reduce_and_fold(ARG, R); }
+
 float stored_map_readout(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL) {
     if (D.NUMXYZ <= 0) return 0.0f;  // no map stored
     float R[3];

@@ -24,6 +24,11 @@ namespace tormex {
 // The read-out mode in which GRDOUT interpolates itself.
 inline constexpr int32_t kReadoutQuadratic = 10;
 
+// ARG(1..3) (fractional, any size) reduced into the cell around the origin, each component into
+// [-0.5, 0.5) (a component that is not a number reads as 0), and folded by the Patterson symmetry
+// of the run (SYMM): the position in the stored box that every read-out starts from.
+void fold_patterson_vector(FSpan<const float> ARG, float (&R)[3]);
+
 // The map at ARG(1..3) (fractional, any size) in the modes other than 10.
 float stored_map_readout(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL);
 // The map at ARG(1..3) in every mode: mode 10 by the three-point rule, the others as above.

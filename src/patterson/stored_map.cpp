@@ -21,44 +21,6 @@ namespace {
 
 constexpr const char* kRoutine = "PATTIN";
 
-// Values of a printed line of the stored map: 25 in I4 per line, continuation lines after 12
-// blanks; the first line after `head`.
-void print_values(const std::string& head, FSpan<const int16_t> v, int32_t n) {
-    std::string line = head;
-    int32_t on_line = 0;
-    for (int32_t i = 1; i <= n; ++i) {
-        if (on_line == 25) {
-            aux(line);
-            line = edit_X(12);
-            on_line = 0;
-        }
-        line += edit_I(v(i), 4);
-        ++on_line;
-    }
-    aux(line);
-}
-
-void print_map_head(int32_t NUM1) {
-    listing(" Print input Patterson map to printer LIS2");
-    aux("");
-    aux(" Input Patterson map, file FMAP");
-    aux("");
-    // the x indices: 24 after the head, 25 on each continuation line
-    std::string line = "  IY  IZ  IX = 0";
-    int32_t room = 24;
-    for (int32_t ix = 1; ix <= NUM1 - 1; ++ix) {
-        if (room == 0) {
-            aux(line);
-            line = edit_X(12);
-            room = 25;
-        }
-        line += edit_I(ix, 4);
-        --room;
-    }
-    aux(line);
-    aux(" ");
-}
-
 // Where a file index along a signed axis of N points goes: 1 at i only, 2 at i and i - N, 3 at
 // i - N only (the placement flags K and L).
 int32_t placement(int32_t i, int32_t IS, int32_t L, int32_t N) {
@@ -86,6 +48,42 @@ void fill_index_one_of_single_point_axes(const DekdatRecord& D, FSpan<int16_t> I
 }
 
 }  // namespace
+
+void print_stored_map_row(const std::string& head, FSpan<const int16_t> v, int32_t n) {
+    std::string line = head;
+    int32_t on_line = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        if (on_line == 25) {
+            aux(line);
+            line = edit_X(12);
+            on_line = 0;
+        }
+        line += edit_I(v(i), 4);
+        ++on_line;
+    }
+    aux(line);
+}
+
+void print_stored_map_head(int32_t NUM1) {
+    listing(" Print input Patterson map to printer LIS2");
+    aux("");
+    aux(" Input Patterson map, file FMAP");
+    aux("");
+    // the x indices: 24 after the head, 25 on each continuation line
+    std::string line = "  IY  IZ  IX = 0";
+    int32_t room = 24;
+    for (int32_t ix = 1; ix <= NUM1 - 1; ++ix) {
+        if (room == 0) {
+            aux(line);
+            line = edit_X(12);
+            room = 25;
+        }
+        line += edit_I(ix, 4);
+        --room;
+    }
+    aux(line);
+    aux(" ");
+}
 
 DekdatRecord stored_map_layout(int32_t NX, int32_t NY, int32_t NZ, int32_t KLAUE) {
     DekdatRecord D;
@@ -176,7 +174,7 @@ void PATTIN(const PattersonMapInput& in) {
     const int32_t NXM = NXYZM(1), NZM = NXYZM(3);
     int32_t NYM = NXYZM(2);
 
-    if (in.IPRPAT > 0) print_map_head(D.NUM(1));
+    if (in.IPRPAT > 0) print_stored_map_head(D.NUM(1));
     if (NYM > NYHALF) {
         screen(" Please tell QXR: NYM gt NYHALF ");
         NYM = NYHALF;
@@ -218,7 +216,7 @@ void PATTIN(const PattersonMapInput& in) {
                 if (K == 2) ITAB(KXYZC + ix) = v.IFUN99;
                 if (K == 2 && L == 2) ITAB(LXYZC + ix) = v.IFUN99;
             }
-            if (in.IPRPAT > 0) print_values(edit_I(iy, 4) + edit_I(iz, 4) + edit_X(4), stored.flat(), D.NUM(1));
+            if (in.IPRPAT > 0) print_stored_map_row(edit_I(iy, 4) + edit_I(iz, 4) + edit_X(4), stored.flat(), D.NUM(1));
         }
     }
     fill_index_one_of_single_point_axes(D, ITAB);

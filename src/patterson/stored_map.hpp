@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
@@ -64,6 +65,13 @@ struct StoredValue {
     int16_t IFUN99 = 0;
 };
 StoredValue stored_map_value(float SCAL, float f, float offset);
+
+// The print of a stored map on the auxiliary listing: the announcement on the listing spool and
+// the head with the x indices 0 .. NUM1 - 1; then per converted row the head given (section and
+// row in I4, four blanks) and the n stored values, 25 in I4 per line, continuation lines after 12
+// blanks.
+void print_stored_map_head(int32_t NUM1);
+void print_stored_map_row(const std::string& head, FSpan<const int16_t> v, int32_t n);
 
 // The map array ITAB(1 .. kStoredMapCapacity) at the head of the blank record.
 FSpan<int16_t> stored_map_table();

@@ -68,7 +68,9 @@ enum class KeyWord : int32_t {
     NTYPEZ = 4,   // peak interpretation: cell-content types up to the last with an element symbol
     KLAUE = 6,    // Patterson-symmetry code (-2, 1 to 4) that folds a Patterson vector and
                   // tells the Patterson programs which part of the cell they keep
-    ITPL = 7,     // Patterson interpretation: read-out mode of the stored map (10 interpolate)
+    ITPL = 7,     // Patterson interpretation: read-out mode of the stored map (10 interpolate);
+                  // orientation search: 2 largest of 8 neighbours, 4 four-point, 8 eight-point
+    IPRPAT = 8,   // orientation search: print level of the map store (above 0 lists the map)
     IDOKA = 10,   // program-end control: 0 running, 17 finished, -17 end the run at the end step
     bindua_items = 14,   // phase expansion: items read from BINDUA by its input stage
     centric_copy = 19,   // phase expansion: CRYSA.ICENT as the input stage found it
@@ -82,7 +84,8 @@ enum class KeyWord : int32_t {
     stored_map_scale = 26,  // Patterson interpretation: scale from map-file values to the stored
                             // map, a 32-bit real held in the integer word
     SINGPK = 27,  // Patterson interpretation: single-peak height of the Patterson constants,
-                  // truncated to a whole number
+                  // truncated to a whole number; orientation search: as a 32-bit real once the
+                  // map store is loaded
     IHALF = 28,   // Fourier program: half-map flag (0 whole map, -1 or +1 half by y)
     ORIGIN = 28,  // Patterson interpretation: origin-peak height of the Patterson constants,
                   // truncated to a whole number

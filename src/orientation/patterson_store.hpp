@@ -1,0 +1,86 @@
+// The Patterson map store of the orientation search: the sharpened Patterson map of the map file
+// FMAP, read once per run of the orientation program and kept as 16-bit integers over the part of
+// the cell into which the Patterson symmetry folds every vector, for the look-up of the rotation
+// scan.
+//
+// A map value p of the file is stored as the nearest integer of 99 (0.2 p + 25), cut to
+// 0 .. 30254: read back over 99 it is 0.2 p + 25 for p from -125 to 1403. The box along each axis
+// runs from IS(J) (0 on a side the folding never reaches, else -LXYZ(J)) to LXYZ(J) =
+// min(ILMAX, (N + 1) div 2), where the half extent ILMAX starts at 49 and is lowered until the box
+// holds at most NUMTAB values. Grid point (ix, iy, iz) of the box is
+// ITAB(ix + NUM(1) iy + NUMXY iz - NUMC), x fastest (the layout record of the Patterson programs).
+//
+// The store is storage of its own, not the blank record: the programs that run between two
+// orientation runs overwrite the blank record, and the scan reads the store for every model of a
+// run. ORIENT forgets the store at its start (forget_patterson_store), so each run loads the map
+// that the run's Fourier step wrote.
+#pragma once
+
+#include <cstdint>
+
+#include "patterson/stored_map.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+// Capacity of the store (16-bit values) and the largest half extent of its box.
+inline constexpr int32_t NUMTAB = 200000;
+inline constexpr int32_t kStoreHalfExtent = 49;
+// Scale, offset and units of the stored values; the largest stored value.
+inline constexpr float kStoreScale = 0.2f;
+inline constexpr float kStoreOffset = 25.0f;
+inline constexpr float kStoreUnits = 99.0f;
+inline constexpr int32_t MAXFUN = 30254;
+
+struct PattersonStore {
+    int32_t NCALL = 0;      // ORDEK's call counter: 0 until the map of the run is loaded
+    DekdatRecord DEKDAT;    // layout of ITAB; DEKDAT.VDUMMY holds the largest covered vector VMAXDE
+    FArray<int16_t, NUMTAB> ITAB;
+};
+TORMEX_SAVED(PattersonStore, patterson_store);
+
+// The box of an NX x NY x NZ grid for the Patterson-symmetry code KLAUE (1..4): the layout with
+// the half extent ILMAX it ended at, and whether some axis was cut by it. VMAXDE (in VDUMMY) is
+// not set here: it needs the cell.
+struct StoreBox {
+    DekdatRecord D;
+    int32_t ILMAX = kStoreHalfExtent;
+    bool limited = false;
+};
+StoreBox patterson_store_box(int32_t NX, int32_t NY, int32_t NZ, int32_t KLAUE);
+
+// The largest vector length (A) whose fractional components along every axis J stay within ILMAX
+// grid steps: 9999.0 lowered to (ILMAX / NXYZ(J)) / RCELL(J).
+// RCELL(1..3) are the reciprocal cell lengths (1/A).
+float patterson_store_vmaxde(int32_t ILMAX, const FArray<int32_t, 3>& NXYZ, FSpan<const float> RCELL);
+
+// A map value of the file on the stored scale before the cut: the nearest integer (halves away
+// from zero) of (0.2 p + 25.0) 99.0 in single precision.
+int32_t patterson_store_code(int32_t p);
+
+// Loads the map: the first call of a run reads FMAP into the store, fills its layout and VMAXDE,
+// writes the single-vector peak height into KEYS(27) (a real), lists the scale, grid, storage
+// limits and value statistics, and reduces the values of the mirror faces (PATMOD); every later
+// call returns at once. Reads KEYS(6) (KLAUE), KEYS(8) (IPRPAT), KEYS(28) (ORIGIN, a whole
+// number), KSTAT(7), SWITCH(10) and the crystal data. Ends the run through the error stop when
+// the map file is missing, the run's map or the file's map is not a sharpened Patterson, or the
+// file is damaged.
+void ORDEK();
+
+// The load of ORDEK without the guard and without PATMOD (the store as the file fills it).
+void load_patterson_store();
+
+// Lowers the stored values on the mirror faces of the box and next to them, and for the codes 2
+// and 4 around the two-fold line through the origin (KLAUE 1 changes nothing).
+void patterson_store_face_reduction(const DekdatRecord& D, FSpan<int16_t> ITAB, int32_t KLAUE);
+// The same on the store by the run's KLAUE; in print mode it announces itself on lis2.
+void PATMOD();
+
+// Makes the next ORDEK load the map again (the start of a run of the orientation program).
+void forget_patterson_store();
+
+// The largest vector length the store covers (A), 0 while nothing is loaded.
+inline float store_VMAXDE() { return patterson_store.NCALL > 0 ? patterson_store.DEKDAT.VDUMMY : 0.0f; }
+
+}  // namespace tormex
