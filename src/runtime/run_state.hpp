@@ -69,7 +69,9 @@ enum class KeyWord : int32_t {
     KLAUE = 6,    // Patterson-symmetry code (-2, 1 to 4) that folds a Patterson vector and
                   // tells the Patterson programs which part of the cell they keep
     ITPL = 7,     // Patterson interpretation: read-out mode of the stored map (10 interpolate)
+    IPRPAT = 8,   // orientation search: print level of the Patterson-map reading (8 print)
     IDOKA = 10,   // program-end control: 0 running, 17 finished, -17 end the run at the end step
+    IPRSIG = 10,  // orientation search: print level of the significance step (8 print)
     bindua_items = 14,   // phase expansion: items read from BINDUA by its input stage
     centric_copy = 19,   // phase expansion: CRYSA.ICENT as the input stage found it
     KP2 = 21,     // option index the supervisor hands to the crystal-data program
