@@ -76,5 +76,6 @@ inline constexpr int32_t kBindif = kSlot15;         // BINDIF, the difference it
 inline constexpr int32_t kBinfft = kSlot16;         // BINFFT, the Fourier coefficients
 inline constexpr int32_t kMap = kSlot17;            // FMAP or FMAPT, the stored map
 inline constexpr int32_t kBinbig = kSlot18;         // BINBIG, the FFT work file
+inline constexpr int32_t kSearchModels = kSlot2;    // ATMOD as the orientation search reads it, model by model
 
 }  // namespace tormex::unit

@@ -1,0 +1,187 @@
+#include "orientation/orientation_control.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "kernel/control_data.hpp"
+#include "kernel/crystal_data_loader.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "orientation/orientation_records.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr const char* kName = "ORVIN";
+constexpr const char* kInputError = " Input for ORIENT not correct ";
+
+// The keyword table; the index of a record's keyword is the code the reader returns. "$QXR$" and
+// the blank word are accepted slots without a meaning.
+const FArray<FStr<6>, 7> LITA = {FStr<6>("ORIENT"), FStr<6>("VMAX"),   FStr<6>("PARAMS"), FStr<6>("MIN"),
+                                 FStr<6>("$QXR$"),  FStr<6>("PRIMAP"), FStr<6>("")};
+constexpr int32_t LITAM = 7;
+const FArray<FStr<6>, 3> PRIMAP_ITEMS = {FStr<6>("PATIN"), FStr<6>("DEK"), FStr<6>("MAPSIG")};
+
+// Number i of the record just parsed; a number not given reads as 0.
+float number(int32_t i) { return i <= SYSTA.NFNUM ? SYSTA.FNUM(i) : 0.0f; }
+
+[[noreturn]] void input_error() { KERROR(kInputError, -6, kName); }
+
+void read_vmax() {
+    const float v = number(1);
+    VECDAT.VMAXIN = v;
+    const bool key_given = SYSTA.NFNUM >= 2;
+    if (!(key_given && v <= 0.0f)) {
+        listing(" VMAX input =" + edit_F(v, 7, 2));
+        if (v < 1.1f) KERROR(" Error: No value for VMAX ", -1, kName);
+    }
+    if (key_given) {
+        SCANDA.KWVLEN = NINT(number(2));
+        if (SCANDA.KWVLEN == 1) {
+            listing(" Sorting of vectors on Weight * SQRT(Vector-length)");
+        } else if (SCANDA.KWVLEN >= 2) {
+            listing(" Sorting of vectors on Weight * Vector-length");
+        }
+    }
+}
+
+void read_params() {
+    ScandaRecord& s = SCANDA;
+    // The table holds MAXPA sets; a further record is refused before it could be stored.
+    if (s.MPAR >= MAXPA) input_error();
+    s.MPAR = s.MPAR + 1;
+    const int32_t M = s.MPAR;
+    if (M == 1) listing(" Set nr.     Abeg  Ainc Nr.     Bbeg  Binc Nr.     Cbeg  Cinc Nr.");
+    for (int32_t J = 1; J <= 3; ++J) {
+        s.PAR1(J, M) = number(3 * J - 2);
+        s.PAR2(J, M) = number(3 * J - 1);
+        s.NPAR(J, M) = NINT(number(3 * J));
+        if (s.NPAR(J, M) < 1) input_error();
+    }
+    std::string line = " Set" + edit_I(M, 3);
+    for (int32_t J = 1; J <= 3; ++J) line += edit_F(s.PAR1(J, M), 10, 1) + edit_F(s.PAR2(J, M), 6, 1) + edit_I(s.NPAR(J, M), 3);
+    listing(line);
+    if (SYSTA.NFNUM != 9) input_error();
+    for (int32_t J = 1; J <= 3; ++J) {
+        if (s.NPAR(J, M) < 1 || (s.PAR2(J, M) < 0.01f && s.NPAR(J, M) > 1)) input_error();
+    }
+    // A row of a scan set holds at most MAXCPT points of C; refused here, before the map is loaded.
+    if (s.NPAR(3, M) > MAXCPT) input_error();
+    s.DELC = s.DELC + s.PAR2(3, M);
+}
+
+void read_min() {
+    ScandaRecord& s = SCANDA;
+    const int32_t n = SYSTA.NFNUM;
+    if (n == 4) {
+        for (int32_t i = 1; i <= 4; ++i) s.MIN4(i) = NINT(number(i));
+        if (!(0 < s.MIN4(1) && s.MIN4(1) <= s.MIN4(2) && s.MIN4(2) <= s.MIN4(3) && s.MIN4(3) <= s.MIN4(4)))
+            KERROR("Incorrect MIN - parameters...", 440, kName);
+        return;
+    }
+    const float f = number(1);
+    if (n >= 1 && f > 0.05f && f < 0.95f) {
+        s.FVMIN = f;
+        return;
+    }
+    for (int32_t i = 1; i <= 3; ++i) s.MINM(i) = NINT(number(i));
+    std::string line = " MIN values: M = ";
+    for (int32_t i = 1; i <= std::min(n, 3); ++i) line += edit_I(s.MINM(i), 3);
+    listing(line);
+    if (n < 1 || n > 3) input_error();
+    if (s.MINM(1) < 1) input_error();
+    for (int32_t i = 2; i <= n; ++i)
+        if (s.MINM(i) <= s.MINM(i - 1)) input_error();
+    s.MININ = n;
+}
+
+void read_primap() {
+    for (int32_t i = 2; i <= SYSTA.NLIT; ++i) {
+        int32_t LEND = 0;
+        KEREQ6(SYSTB.LIT(i), PRIMAP_ITEMS, 3, LEND);
+        if (LEND == 1) {
+            SYSTA.key(KeyWord::IPRPAT) = 8;
+        } else if (LEND == 3) {
+            SYSTA.key(KeyWord::IPRSIG) = 8;
+        } else if (LEND != 2) {
+            screen(" Incorrect PRIMAP parameters ");
+            input_error();
+        }
+    }
+    listing(" Print" + edit_A(columns(SYSTB.CHIN.view(), 7, 72), 66));
+}
+
+}  // namespace
+
+int32_t orientation_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
+    switch (ILAUE) {
+        case 2:  // 2/m
+            if (IUNIQ == 1) return 1;
+            if (IUNIQ == 3) return 4;
+            return 2;
+        case 3:   // mmm
+        case 5:   // 4/mmm
+        case 13:  // m-3
+        case 14:  // m-3m
+            return 3;
+        case 4:   // 4/m
+        case 11:  // 6/m
+        case 12:  // 6/mmm
+            return 4;
+        default:  // -1, the trigonal classes, any other code
+            return 1;
+    }
+}
+
+void ORVIN(int32_t& MPARIX) {
+    ScandaRecord& s = SCANDA;
+    VECDAT.D2R = std::atan(1.0f) / 45.0f;
+    s.FVMIN = -1.0f;
+    s.KWVLEN = 0;
+    s.MPAR = 0;
+    s.DELC = 0.0f;
+    s.MININ = 0;
+    int32_t NCONIN = 0;
+    KERNZI(0, s.MM, 3);
+    KERNZI(0, s.MINM, 3);
+    KERNZI(0, s.MIN4, 4);
+    RDCRYS(SYSTA.IFILE(unit::kCrystalData));
+    SYSTA.key(KeyWord::KLAUE) = orientation_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
+
+    const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
+    for (;;) {
+        int32_t KEND = 0;
+        RDCOND(ICOND, LITA, LITAM, KEND);
+        if (KEND < 0) {
+            listing(" No CONDA file: default run");
+            break;
+        }
+        if (KEND == 0) break;
+        NCONIN = NCONIN + 1;
+        if (NCONIN == 2) listing(" CONDA control data:");
+        switch (KEND) {
+            case 2: read_vmax(); break;
+            case 3: read_params(); break;
+            case 4: read_min(); break;
+            case 6: read_primap(); break;
+            default: break;  // the PROGRAM record, "$QXR$", the blank word
+        }
+    }
+
+    if (s.MPAR > 0) s.DELC = std::min(s.DELC / static_cast<float>(s.MPAR), 10.0f);
+    if (s.DELC < 0.1f) s.DELC = 10.0f;
+    if (s.MPAR > 0) listing(" Starting value of DELC (aver. increment C):" + edit_F(s.DELC, 6, 2));
+    FILCLO(ICOND, Disposition::Keep);
+    s.MPARIN = s.MPAR;
+    MPARIX = s.MPAR;
+}
+
+}  // namespace tormex

@@ -1,0 +1,74 @@
+#include "orientation/search_model.hpp"
+
+#include <string>
+
+#include "kernel/atom_list.hpp"
+#include "kernel/shared_records.hpp"
+#include "orientation/orientation_records.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr const char* kName = "READAT";
+
+bool blank(const std::string& record) { return record.find_first_not_of(' ') == std::string::npos; }
+
+}  // namespace
+
+void READAT() {
+    const int32_t unit = SYSTA.IFILE(unit::kSearchModels);
+    if (READAT_STATE.NCALL == 0) {
+        int32_t KINQ = 0;
+        FILINQ(unit, "ATMOD", Form::Formatted, Access::Input, KINQ);
+        if (KINQ != 0) KERROR("Error on file ATMOD", -1, kName);
+        READAT_STATE.NCALL = 1;
+    }
+
+    // Blank records may stand between models; the reader starts at the next header.
+    Units& u = Units::instance();
+    std::string record;
+    for (;;) {
+        if (!u.read_record(unit, record)) {
+            // Only blank records were left: no further model.
+            XDATX.NAT = 0;
+            SYSTA.key(KeyWord::atom_list_end) = -1;
+            return;
+        }
+        if (!blank(record)) break;
+    }
+    u.backspace(unit);
+
+    ATOMIN(unit, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
+    const int32_t NAT = XDATX.NAT;
+    if (NAT < 2) KERROR("Only one atom", -1, kName);
+    if (NAT > kMaxModelAtoms) KERROR("Search model has more than 510 atoms", -1, kName);
+
+    // The order of the model's axis along x stands as the last number after the last word SYMX.
+    ScandaRecord& s = SCANDA;
+    s.CMAX = 360.0f;
+    int32_t ISM = 0;
+    if (SYSTA.NLIT >= 1 && SYSTB.LIT(SYSTA.NLIT) == "SYMX" && SYSTA.NFNUM >= 1) ISM = NINT(SYSTA.FNUM(SYSTA.NFNUM));
+    if (ISM > kMaxModelSymmetryOrder) KERROR("Model symmetry order too high", -1, kName);
+    if (ISM > 1) s.CMAX = 360.0f / static_cast<float>(ISM);
+
+    listing(" Starting Cartesian coordinates for rotation search");
+    listing(" (model with angles A B C = 0 0 0  from file ATMOD)");
+    listing("   Nr  atomnm     x       y       z      Z(At.nr.)");
+    for (int32_t i = 1; i <= NAT; ++i) {
+        ATOMX.ATXYZ(4, i) = static_cast<float>(ATOMX.IZAT(i));
+        std::string line = edit_I(i, 5) + edit_X(2) + edit_A(ATNAMA.ATNAME(i).view(), 6);
+        for (int j = 1; j <= 3; ++j) line += edit_F(ATOMX.ATXYZ(j, i), 8, 3);
+        listing(line + edit_I(ATOMX.IZAT(i), 5));
+    }
+    WR24();
+}
+
+}  // namespace tormex

@@ -1,0 +1,35 @@
+// The weighted intramolecular vectors of a search model (ORVEC) and the key sort that orders
+// them (BSORT5).
+//
+// Every pair of model atoms gives a vector weighted by the product of the two atomic numbers;
+// coinciding vectors (a vector and the negative of another coincide) are merged with their
+// weights summed; each vector gains the part of its neighbours' Patterson peaks that overlaps its
+// tip (the peak profile PROFIX); the heavy vectors of a usable length are sorted by
+// 30 weight f(length) and accepted from the top down, none within 0.4 A of one accepted before.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+inline constexpr int32_t MAXVE = 2000;  // distinct vectors held while they are generated
+
+// The once-per-process set-up of ORVEC (profile table and the Patterson heights in KEYS).
+struct OrvecState {
+    int32_t NCALL = 0;
+};
+TORMEX_SAVED(OrvecState, ORVEC_STATE);
+
+// Builds VECDAT.NVECA, VECTA and VMAXAT from the model in the current atom list (XDATX.NAT atoms,
+// ATOMX.ATXYZ(1..3) Cartesian, ATXYZ(4) the weight). Ends the run with error 622 when no vector
+// is kept.
+void ORVEC();
+
+// Sorts entries 1..N into ascending order of the non-negative keys A (below 2^30), carrying
+// B, C, D, E along: a binary radix exchange whose order of equal keys is its own.
+void BSORT5(FSpan<int32_t> A, FSpan<float> B, FSpan<float> C, FSpan<float> D, FSpan<float> E, int32_t N);
+
+}  // namespace tormex
