@@ -8,6 +8,7 @@
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "orientation/orientation_records.hpp"
+#include "patterson/holva_setup.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -122,23 +123,10 @@ void read_primap() {
 }  // namespace
 
 int32_t orientation_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
-    switch (ILAUE) {
-        case 2:  // 2/m
-            if (IUNIQ == 1) return 1;
-            if (IUNIQ == 3) return 4;
-            return 2;
-        case 3:   // mmm
-        case 5:   // 4/mmm
-        case 13:  // m-3
-        case 14:  // m-3m
-            return 3;
-        case 4:   // 4/m
-        case 11:  // 6/m
-        case 12:  // 6/mmm
-            return 4;
-        default:  // -1, the trigonal classes, any other code
-            return 1;
-    }
+    // The Patterson programs' table, except for 2/m with the unique axis a, which the orientation
+    // search gives the code 1.
+    const int32_t code = patterson_symmetry_code(ILAUE, IUNIQ);
+    return code == -2 ? 1 : code;
 }
 
 void ORVIN(int32_t& MPARIX) {

@@ -124,17 +124,9 @@ void load_patterson_store() {
     float FUNSUM = 0.0f;
 
     const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
-    int32_t KINQ = 0;
-    FILINQ(IFMAP, "FMAP", Form::Unformatted, Access::Input, KINQ);
-    if (KINQ != 0) KERROR("Patterson file (FMAP) not found.", -1, kRoutine);
-
     MapHeader h;
-    read_map_scale_record(IFMAP, h, kRoutine);
+    open_patterson_map(IFMAP, h, kRoutine);
     const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
-    aux(" IMAP, IHALF, FFTSC =" + edit_I(IMAP, 3) + edit_I(h.IHALF, 3) + edit_F(h.SCALOR, 10, 5));
-    if (IMAP != kMapPattersonHolva && IMAP != kMapPattersonOrient) {
-        KERROR("No Patteron function (error on file FMAP)", 0, kRoutine);
-    }
     // A map file left by another map step of the process is not taken for the Patterson map.
     if (h.IMAP != kMapPattersonHolva && h.IMAP != kMapPattersonOrient) {
         aux(" Map type on file FMAP:" + edit_I(h.IMAP, 3) + ", map type of the run:" + edit_I(IMAP, 3));

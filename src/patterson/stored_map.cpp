@@ -118,6 +118,18 @@ StoredValue stored_map_value(float SCAL, float f, float offset) {
 
 FSpan<int16_t> stored_map_table() { return BLANK.view<int16_t>(1, kStoredMapCapacity); }
 
+void open_patterson_map(int32_t IFMAP, MapHeader& h, const char* routine) {
+    int32_t KINQ = 0;
+    FILINQ(IFMAP, "FMAP", Form::Unformatted, Access::Input, KINQ);
+    if (KINQ != 0) KERROR("Patterson file (FMAP) not found.", -1, routine);
+    read_map_scale_record(IFMAP, h, routine);
+    const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
+    aux(" IMAP, IHALF, FFTSC =" + edit_I(IMAP, 3) + edit_I(h.IHALF, 3) + edit_F(h.SCALOR, 10, 5));
+    if (IMAP != kMapPattersonHolva && IMAP != kMapPattersonOrient) {
+        KERROR("No Patteron function (error on file FMAP)", 0, routine);
+    }
+}
+
 void PATTIN(const PattersonMapInput& in) {
     FSpan<int16_t> ITAB = stored_map_table();
     std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
@@ -126,17 +138,9 @@ void PATTIN(const PattersonMapInput& in) {
     float FUNGR = 0.0f, FUNSUM = 0.0f;
 
     const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
-    int32_t KINQ = 0;
-    FILINQ(IFMAP, "FMAP", Form::Unformatted, Access::Input, KINQ);
-    if (KINQ != 0) KERROR("Patterson file (FMAP) not found.", -1, kRoutine);
-
     MapHeader h;
-    read_map_scale_record(IFMAP, h, kRoutine);
+    open_patterson_map(IFMAP, h, kRoutine);
     const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
-    aux(" IMAP, IHALF, FFTSC =" + edit_I(IMAP, 3) + edit_I(h.IHALF, 3) + edit_F(h.SCALOR, 10, 5));
-    if (IMAP != kMapPattersonHolva && IMAP != kMapPattersonOrient) {
-        KERROR("No Patteron function (error on file FMAP)", 0, kRoutine);
-    }
     // The file says which map it holds: one left by another job, or by another map of this
     // process, is not taken for the Patterson map the run asked for.
     if (h.IMAP != IMAP) {

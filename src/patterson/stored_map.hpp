@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fourier/map_file.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 
@@ -70,6 +71,9 @@ StoredValue stored_map_value(float SCAL, float f, float offset);
 // the head with the x indices 0 .. NUM1 - 1; then per converted row the head given (section and
 // row in I4, four blanks) and the n stored values, 25 in I4 per line, continuation lines after 12
 // blanks.
+// Opens the Patterson map file FMAP on IFMAP and reads its scale record into h; the run stops
+// (in the routine named) when the file is missing or the run's map type is no Patterson map.
+void open_patterson_map(int32_t IFMAP, MapHeader& h, const char* routine);
 void print_stored_map_head(int32_t NUM1);
 void print_stored_map_row(const std::string& head, FSpan<const int16_t> v, int32_t n);
 
