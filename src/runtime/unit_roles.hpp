@@ -49,6 +49,7 @@ inline constexpr int32_t kControlData = kSlot4;     // CONDA
 inline constexpr int32_t kEndListings = kSlot4;     // lis4 and lis5 at the end of a run
 inline constexpr int32_t kCopy = kSlot3;            // the back-up copies of the listings
 inline constexpr int32_t kUserDefaults = kSlot13;   // CONDAT
+inline constexpr int32_t kRotationMap = kSlot13;   // MFUN, the rotation map of the orientation search
 inline constexpr int32_t kHelpScript = kSlot18;     // QMHELP
 inline constexpr int32_t kAtold = 15;               // ATOLD while it is copied to ATOLDX
 inline constexpr int32_t kAtoldx = 16;              // ATOLDX
