@@ -1,9 +1,9 @@
 // The value of the orientation search's Patterson map store at any interatomic vector, for the
 // inner loop of the rotation scan: the vector is reduced into the cell around the origin, folded
-// into the stored box by the Patterson symmetry of the run (SYMM, KEYS(6)), and read from at most
+// into the stored box by the Patterson symmetry of the run (SYMM, key word KLAUE), and read from at most
 // eight grid points. Values are stored integers over 99: the scaled map plus the offset.
 //
-// Retrieval modes (KEYS(7), ITPL):
+// Retrieval modes (key word ITPL):
 //   2      the largest of the eight corners of the grid cell that holds the vector;
 //   4      the four-point value of the nearest grid point and its far neighbours along the three
 //          axes, but not below the mean of the four;
@@ -22,7 +22,7 @@ namespace tormex {
 // The map laid out by D in ITAB at ARG(1..3) (fractional, any size) in mode ITPL.
 float patterson_store_lookup(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL);
 
-// The same on the orientation search's store, in the run's mode KEYS(7).
+// The same on the orientation search's store, in the run's mode (key word ITPL).
 void RDOUT(FSpan<const float> ARG, float& FUNF);
 
 }  // namespace tormex

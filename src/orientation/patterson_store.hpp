@@ -60,10 +60,10 @@ float patterson_store_vmaxde(int32_t ILMAX, const FArray<int32_t, 3>& NXYZ, FSpa
 int32_t patterson_store_code(int32_t p);
 
 // Loads the map: the first call of a run reads FMAP into the store, fills its layout and VMAXDE,
-// writes the single-vector peak height into KEYS(27) (a real), lists the scale, grid, storage
-// limits and value statistics, and reduces the values of the mirror faces (PATMOD); every later
-// call returns at once. Reads KEYS(6) (KLAUE), KEYS(8) (IPRPAT), KEYS(28) (ORIGIN, a whole
-// number), KSTAT(7), SWITCH(10) and the crystal data. Ends the run through the error stop when
+// writes the single-vector peak height into the key word SINGPK (a real), lists the scale, grid,
+// storage limits and value statistics, and reduces the values of the mirror faces (PATMOD); every later
+// call returns at once. Reads the key words KLAUE, IPRPAT and ORIGIN (a whole number), the status
+// word IMAP, the run switch SWPRI and the crystal data. Ends the run through the error stop when
 // the map file is missing, the run's map or the file's map is not a sharpened Patterson, or the
 // file is damaged.
 void ORDEK();

@@ -20,7 +20,7 @@ struct ReadatState {
 TORMEX_SAVED(ReadatState, READAT_STATE);
 
 // Reads the next model: XDATX.NAT, ATOMX.ATXYZ (x, y, z; slot 4 = atomic number), ATOMX.IZAT,
-// ATNAMA.ATNAME, SCANDA.CMAX, KEYS(1) = the end code (-1 also when only blank records were left).
+// ATNAMA.ATNAME, SCANDA.CMAX, the key word atom_list_end = the end code (-1 also when only blank records were left).
 void READAT();
 
 }  // namespace tormex
