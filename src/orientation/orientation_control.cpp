@@ -111,7 +111,7 @@ void read_primap() {
         if (LEND == 1) {
             SYSTA.key(KeyWord::IPRPAT) = 8;
         } else if (LEND == 3) {
-            SYSTA.key(KeyWord::IPRSIG) = 8;
+            SCANDA.IPRSIG = 8;
         } else if (LEND != 2) {
             screen(" Incorrect PRIMAP parameters ");
             input_error();
@@ -137,6 +137,7 @@ void ORVIN(int32_t& MPARIX) {
     s.MPAR = 0;
     s.DELC = 0.0f;
     s.MININ = 0;
+    s.IPRSIG = 0;
     int32_t NCONIN = 0;
     KERNZI(0, s.MM, 3);
     KERNZI(0, s.MINM, 3);

@@ -72,7 +72,6 @@ enum class KeyWord : int32_t {
                   // orientation search: 2 largest of 8 neighbours, 4 four-point, 8 eight-point
     IPRPAT = 8,   // orientation search: print level of the map store (above 0 lists the map)
     IDOKA = 10,   // program-end control: 0 running, 17 finished, -17 end the run at the end step
-    IPRSIG = 10,  // orientation search: print level of the significance step (8 print)
     bindua_items = 14,   // phase expansion: items read from BINDUA by its input stage
     centric_copy = 19,   // phase expansion: CRYSA.ICENT as the input stage found it
     KP2 = 21,     // option index the supervisor hands to the crystal-data program

@@ -186,13 +186,13 @@ TEST(OrientationControl, PrintRequests) {
     const OrvinRun r = run_orvin(Lines{"PRIMAP PATIN MAPSIG 3"});
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(SYSTA.key(KeyWord::IPRPAT), 8);
-    EXPECT_EQ(SYSTA.key(KeyWord::IPRSIG), 8);
+    EXPECT_EQ(SCANDA.IPRSIG, 8);
     const std::string rest = std::string("PATIN MAPSIG 3") + std::string(66 - 14, ' ');
     EXPECT_TRUE(has(r.lis1, " Print " + rest)) << joined(r.lis1);
     const OrvinRun d = run_orvin(Lines{"PRIMAP DEK"});
     ASSERT_EQ(d.status, 0);
     EXPECT_EQ(SYSTA.key(KeyWord::IPRPAT), 0);
-    EXPECT_EQ(SYSTA.key(KeyWord::IPRSIG), 0);
+    EXPECT_EQ(SCANDA.IPRSIG, 0);
 }
 
 // Refused records: the message, the error number where one is printed, and which listing lines
