@@ -91,6 +91,16 @@ std::vector<std::string> read_lines(const fs::path& p) {
     return v;
 }
 
+void fresh_run_with_listings() {
+    reset_process_state();
+    Units::instance().reset();
+    WR24();
+    int32_t KINQ = 0;
+    FILINQ(unit::kLis1, "LIS1", Form::Formatted, Access::Output, KINQ);
+    FILINQ(unit::kLis2, "LIS2", Form::Formatted, Access::Output, KINQ);
+    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+}
+
 std::vector<std::string> unit_lines(int unit) {
     Units& u = Units::instance();
     std::vector<std::string> v;

@@ -64,6 +64,9 @@ private:
 };
 
 std::vector<std::string> read_lines(const std::filesystem::path& p);
+// A fresh process in the working folder: process state and units reset, both listings open as
+// the supervisor opens them, the unit table set (slot i is unit i).
+void fresh_run_with_listings();
 // The records of a connected unit, from its start (a listing before the listings are files).
 std::vector<std::string> unit_lines(int unit);
 void write_file(const std::filesystem::path& p, const std::string& text);

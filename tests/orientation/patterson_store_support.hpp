@@ -19,6 +19,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "patterson/holva_test_support.hpp"
 #include "test_support.hpp"
 
 namespace tormex::test::orient {
@@ -27,15 +28,7 @@ using Rho = std::function<float(int, int, int)>;
 
 // A fresh process in the working folder, with the listings open as the supervisor opens them and
 // the unit table set.
-inline void fresh_run() {
-    reset_process_state();
-    Units::instance().reset();
-    WR24();
-    int32_t KINQ = 0;
-    FILINQ(unit::kLis1, "LIS1", Form::Formatted, Access::Output, KINQ);
-    FILINQ(unit::kLis2, "LIS2", Form::Formatted, Access::Output, KINQ);
-    for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-}
+inline void fresh_run() { fresh_run_with_listings(); }
 
 inline std::vector<std::string> lis2_lines() {
     WR24();
@@ -59,21 +52,7 @@ inline void crystal(float a, float b, float c, int32_t ilaue = 1, int32_t iuniq 
 // (the writer's half-map key shares its word with ORIGIN).
 inline void map_file(int NX, int NY, int NZ, const Rho& rho, int32_t KLAUE, int32_t ihalf = 0, int32_t imap = 2,
                      float scalor = 1.0f, int32_t origin = 50) {
-    SYSTA.kstat(StatusWord::IMAP) = imap;
-    SYSTA.key(KeyWord::IHALF) = ihalf;
-    FFTDA.SCALEW = 1.0f;
-    FFTDA.XLMAX = {1.0f, 1.0f, 1.0f};
-    const int32_t unit = SYSTA.IFILE(unit::kMap);
-    int32_t KINQ = 0;
-    FILINQ(unit, "FMAP", Form::Unformatted, Access::Output, KINQ);
-    write_map_header(unit, scalor, imap, ihalf, NX, NZ, NY);
-    HArray<float, 1> x(NX * NZ);
-    for (int y = 0; y < NY; ++y) {
-        for (int ix = 0; ix < NX; ++ix)
-            for (int iz = 0; iz < NZ; ++iz) x(iz + 1 + NZ * ix) = rho(ix, y, iz);
-        OUTPUT(x.flat(), NZ, NX, 1, y, NY);
-    }
-    FILCLO(unit, Disposition::Keep);
+    holva::holva_map_file(NX, NY, NZ, rho, imap, ihalf, -1, scalor);
     SYSTA.kstat(StatusWord::IMAP) = 2;
     SYSTA.key(KeyWord::KLAUE) = KLAUE;
     SYSTA.key(KeyWord::ORIGIN) = origin;

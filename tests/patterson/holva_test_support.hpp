@@ -32,9 +32,10 @@ inline void holva_crystal_data(const std::string& spgr, const std::string& formu
 // A map file of type imap (the run's map type too) on the unit of the stored map, NX x NY x NZ
 // points written by the Fourier program's map writer with scale 1 from rho(ix, iy, iz); ihalf -1
 // writes a half map (the first sections and the last); header_imap >= 0 writes another type into
-// the file's header than the run's.
+// the file's header than the run's; scalor is the map's scale.
 inline void holva_map_file(int NX, int NY, int NZ, const std::function<float(int, int, int)>& rho,
-                           int32_t imap = kMapPattersonHolva, int32_t ihalf = 0, int32_t header_imap = -1) {
+                           int32_t imap = kMapPattersonHolva, int32_t ihalf = 0, int32_t header_imap = -1,
+                           float scalor = 1.0f) {
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     SYSTA.kstat(StatusWord::IMAP) = imap;
     SYSTA.key(KeyWord::IHALF) = ihalf;
@@ -43,7 +44,7 @@ inline void holva_map_file(int NX, int NY, int NZ, const std::function<float(int
     const int32_t unit = SYSTA.IFILE(unit::kMap);
     int32_t KINQ = 0;
     FILINQ(unit, "FMAP", Form::Unformatted, Access::Output, KINQ);
-    write_map_header(unit, 1.0f, header_imap < 0 ? imap : header_imap, ihalf, NX, NZ, NY);
+    write_map_header(unit, scalor, header_imap < 0 ? imap : header_imap, ihalf, NX, NZ, NY);
     HArray<float, 1> x(NX * NZ);
     for (int y = 0; y < NY; ++y) {
         for (int ix = 0; ix < NX; ++ix)

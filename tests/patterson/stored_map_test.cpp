@@ -33,14 +33,7 @@ namespace {
 using Rho = std::function<float(int, int, int)>;
 
 // A fresh process in the working folder, with the listings open as the supervisor opens them.
-void fresh_run() {
-    reset_process_state();
-    Units::instance().reset();
-    WR24();
-    int32_t KINQ = 0;
-    FILINQ(unit::kLis1, "LIS1", Form::Formatted, Access::Output, KINQ);
-    FILINQ(unit::kLis2, "LIS2", Form::Formatted, Access::Output, KINQ);
-}
+void fresh_run() { test::fresh_run_with_listings(); }
 
 std::vector<std::string> listing_lines(const char* name) {
     WR24();
