@@ -50,9 +50,13 @@ enum class StatusWord : int32_t {
                   // search, 3 Fourier, 4 difference Fourier, 5 translation map, 6 sharpened
                   // Patterson for the heavy-atom interpretation)
     MFLEX = 10,   // number of search models on ATMOD, counted by the start dialog
+    IFLEX = 12,   // fragment search: number of the search model being searched or placed
     IRUN = 13,    // run number of the compound (from the run log)
     step_queued_by_program = 14,  // 1: the next step of the chain was queued by a program itself
                                   // (the Ridorer step), not by the supervisor
+    IR2MIN = 15,  // translation search: lowest R2 of all its passes x 1000 (0 = none yet)
+    IFOMAX = 16,  // translation search: highest figure of merit of the placements; at its end the
+                  // selection limit of the placements that the verification scores (0 = all)
     KEYWIL = 17,  // WILSON code: which of scale, Bp and Br the Wilson fit holds (4: no plots)
     KPROG = 18,   // index of the program or option chosen at the start of the run
     KEYD = 19,    // option of the running calculation program (first number of OPTION)
@@ -65,12 +69,16 @@ enum class KeyWord : int32_t {
     atom_list_end = 1,  // end code of the last atom list read (4 END, 5 FINISH, 6 STOP,
                         // 3 TITLE, 7 BATCH, -1 end of file)
     deleted_atoms = 2,  // atoms the automatic structure-factor pass deleted since the last print
+    NRUNS = 4,    // orientation search: 0 for every search model, 1 once its first peak
+                  // selection has run
     NTYPEZ = 4,   // peak interpretation: cell-content types up to the last with an element symbol
+    NRUN = 5,     // orientation search: scan run of the current model (0 before the first)
     KLAUE = 6,    // Patterson-symmetry code (-2, 1 to 4) that folds a Patterson vector and
                   // tells the Patterson programs which part of the cell they keep
     ITPL = 7,     // Patterson interpretation: read-out mode of the stored map (10 interpolate);
                   // orientation search: 2 largest of 8 neighbours, 4 four-point, 8 eight-point
     IPRPAT = 8,   // orientation search: print level of the map store (above 0 lists the map)
+    NORIE = 9,    // translation search: orientation number of the fragment being placed
     IDOKA = 10,   // program-end control: 0 running, 17 finished, -17 end the run at the end step
     bindua_items = 14,   // phase expansion: items read from BINDUA by its input stage
     centric_copy = 19,   // phase expansion: CRYSA.ICENT as the input stage found it

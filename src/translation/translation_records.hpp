@@ -1,0 +1,58 @@
+// The shared state of the translation search: the symmetry, normalisation and map set-up of the
+// current pass (COTRA) and the candidate shift vectors of the pass (PIEK). Each record exists
+// once for the process, is zero when the process starts, and keeps its values from pass to pass
+// until a step overwrites them.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+inline constexpr int32_t MAXSYC = 48;  // symmetry operations with their inverted copies
+inline constexpr int32_t MAXPK = 51;   // entries of the peak list (50 and an end mark)
+inline constexpr int32_t MAXSHF = 50;  // shift vectors tested by the R2 step
+
+struct CotraRecord {
+    FArray<int32_t, MAXSYC, MAXSYC> MULS;  // operation whose rotation is rotation I x rotation J
+    FArray<int32_t, 3, 3> INDX;            // index permutation of a polar group (0 otherwise)
+    int32_t IDIMF = 0;                     // 3 non-polar, 2 one polar axis, 1 two polar axes
+    FArray<float, 3, MAXSYC> TT;           // translation of operation I, fractions of the edges
+    FArray<float, MAXSYC> EFST;            // work: weighted fragment E per equivalent
+    FArray<float, MAXSYC> FHST;            // declared with the record; not used
+    FArray<float, MAXSYC> PHST;            // work: fragment phase per equivalent, degrees
+    FArray<float, 6> CELLN;                // cell of the translation map
+    FArray<int32_t, 3> MAXHKL;             // index limits: of the data, then of the coefficients
+    float EMIN = 0.0f;                     // smallest observed E used (0, 0.5, 1.0 or 1.5)
+    float EO2AV = 0.0f;                    // expected mean E^2 above EMIN
+    float SCX = 0.0f;                      // scale of the observed amplitudes
+    float BOVX = 0.0f;                     // overall B of the normalisation
+    float DAMPX = 0.0f;                    // B of the damping of the fragment amplitudes
+    float SMM = 0.0f;                      // sin(theta)/lambda of the low-resolution ramp
+    int32_t IOMAPS = 0;                    // 1: print the translation maps
+    float SMAX = 0.0f;                     // largest sin(theta)/lambda used
+    FArray<int32_t, 3, 3, MAXSYC> IRR;     // rotation of operation I: IRR(row, column, I)
+    int32_t IORG = 0;                      // origin key from the Laue class, 1 to 5
+    float BBB = 0.0f;                      // constant deducted from every coefficient
+    float D2R = 0.0f;                      // degrees to radians
+    float R2D = 0.0f;                      // radians to degrees
+};
+TORMEX_SAVED(CotraRecord, COTRA);
+
+// Heights highest first; -9999.0 marks a removed entry and, behind the last, the end.
+struct PiekRecord {
+    FArray<float, MAXPK> RHO;        // height, the figure of merit of the shift
+    FArray<float, 3, MAXPK> SH;      // map position, from the screening on the shift (fractions)
+    FArray<int32_t, MAXPK> IBOTS;    // atoms with a bad contact under the shift (at most 79)
+    FArray<float, MAXPK> BOTS;       // shortest contact, Angstrom (999.0 when none within 3.0)
+    int32_t NPK = 0;                 // entries, 0 to 50
+};
+TORMEX_SAVED(PiekRecord, PIEK);
+
+// R2 of each tested shift (999.0 added when it fails the limit) and its figure of merit Q2;
+// made by the R2 step, read by the placing of the fragments.
+using Sedel2 = FArray<float, MAXSHF, 2>;
+
+}  // namespace tormex
