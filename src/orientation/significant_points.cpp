@@ -1,8 +1,14 @@
 #include "orientation/significant_points.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
+#include "kernel/histogram.hpp"
 #include "orientation/point_list.hpp"
+#include "orientation/scan_sets.hpp"
+#include "runtime/intrinsics.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
@@ -13,6 +19,10 @@ namespace {
 
 // Degrees to radians as the neighbour tests have always converted.
 constexpr float kDegree = 0.017453f;
+
+// The histogram of the first selection pass: 20 slots of 100 over 0..2000 and one on each side.
+constexpr int32_t kHistogramSlots = 22;
+constexpr float kHistogramTop = 2000.0f;
 
 // Within the band of B = 180 (or -180), where only A - C fixes the rotation.
 bool near_half_turn(float B) { return std::fabs(180.0f - std::fabs(B)) <= kPoleBand; }
@@ -53,8 +63,117 @@ int32_t combined_significance(int32_t MMM3, int32_t S1, int32_t S2, int32_t S3) 
 }
 
 void RDMAPS(int32_t MSIGFR, int32_t& NP) {
-    (void)MSIGFR;
-    NP = 0;
+    PointListRecord& p = point_list;
+    const int32_t MFR = std::clamp(MSIGFR, 5, 8);
+    aux("");
+    aux(" Subr. RDMAPS:  ISIG-minimum = maximum *" + edit_I(MFR, 2) + "/10");
+    const int32_t NRUN = SYSTA.key(KeyWord::NRUN);
+    const int32_t NPKS = p.NPKS;
+    const int32_t IMIN = p.IMIN;
+
+    // The combined significance of every point, from the list as it stood on entry.
+    std::vector<int32_t> S(static_cast<std::size_t>(std::max(NPKS, 0)) + 1, 0);
+    for (int32_t I = 1; I <= NPKS; ++I) {
+        S[static_cast<std::size_t>(I)] = combined_significance(p.MMM3, p.ISIG3(I, 1), p.ISIG3(I, 2), p.ISIG3(I, 3));
+    }
+
+    struct Entry {
+        float A, B, C;
+        int32_t sig;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(static_cast<std::size_t>(std::max(NPKS, 0)));
+    int32_t ISIGM = 0, ISIGT = 0;
+    FArray<int32_t, kHistogramSlots> KARR;
+    int32_t KEND = 0;
+    for (int32_t pass = 1; pass <= 2; ++pass) {
+        entries.clear();
+        bool have_set = false;  // no entry yet: the first point matches no set
+        int32_t LSET = 0;
+        if (pass == 1) {
+            float V1 = 0.0f;
+            VALDIS(-1, V1, kHistogramTop, KARR, kHistogramSlots, KEND);
+        }
+        for (int32_t I = 1; I <= NPKS; ++I) {
+            if (p.ISIG3(I, 1) < IMIN) continue;
+            const int32_t SI = S[static_cast<std::size_t>(I)];
+            if (SI < ISIGT) continue;
+            if (NRUN > 2) {
+                if (have_set && p.NPIK(I) == LSET) {
+                    // a later point of the set of the last entry: the entry follows the set's best
+                    Entry& e = entries.back();
+                    if (SI < e.sig) continue;
+                    const int32_t before =
+                        p.ISIG3(I - 1, 1) < IMIN ? p.ISIG3(I - 1, 1) : S[static_cast<std::size_t>(I - 1)];
+                    if (SI > before) {
+                        e = {p.APIK(I), p.BPIK(I), p.CPIK(I), SI};
+                    } else {
+                        e.A = (e.A + p.APIK(I)) / 2.0f;
+                        e.B = (e.B + p.BPIK(I)) / 2.0f;
+                        e.C = (e.C + p.CPIK(I)) / 2.0f;
+                    }
+                    continue;
+                }
+                LSET = p.NPIK(I);
+                have_set = true;
+            }
+            entries.push_back({p.APIK(I), p.BPIK(I), p.CPIK(I), SI});
+            if (pass == 1) {
+                float V = static_cast<float>(SI);
+                VALDIS(0, V, 0.0f, KARR, kHistogramSlots, KEND);
+            }
+            if (SI > ISIGM) {
+                ISIGM = SI;
+                ISIGT = std::max(ISIGT, ISIGM * MFR / 10);
+            }
+        }
+        const int32_t N = static_cast<int32_t>(entries.size());
+        if (N < MAXPKL) break;
+        aux(" Number of ABC points sent by MAPSIG =" + edit_I(N, 5));
+        if (pass == 2) break;
+        if (NRUN >= 3) {
+            int32_t L = ISIGM * 7 / 10;
+            if (L < ISIGT) L = ISIGM * 8 / 10;
+            if (L > ISIGT) ISIGT = L;
+        } else {
+            // the value above which all but the last 50 of the list's capacity lie
+            float V1 = 0.0f;
+            VALDIS(MAXPKL - 50, V1, 0.0f, KARR, kHistogramSlots, KEND);
+            const int32_t T = INT(V1);
+            ISIGT = std::min(ISIGM, std::max(ISIGT + 1, T));
+        }
+        aux(" Reset min. value for ISIG to " + edit_I(ISIGT, 5));
+    }
+
+    NP = static_cast<int32_t>(entries.size());
+    for (int32_t I = 1; I <= NP; ++I) {
+        const Entry& e = entries[static_cast<std::size_t>(I - 1)];
+        p.APIK(I) = e.A;
+        p.BPIK(I) = e.B;
+        p.CPIK(I) = e.C;
+        p.ISIG(I) = e.sig;
+    }
+    SORT4(p.ISIG, p.APIK, p.BPIK, p.CPIK, NP);
+    if (NP >= 1) {
+        const int32_t ISIGTL = std::min(p.ISIG(1) * 6 / 10 + 1, ISIGT);
+        int32_t kept = 1;
+        while (kept < NP && p.ISIG(kept + 1) >= ISIGTL) ++kept;
+        NP = kept;
+        if (NP > MAXPKL) {
+            ISIGT = p.ISIG(MAXPKL);
+            NP = MAXPKL;
+        }
+    }
+    p.NPKS = NP;
+
+    const std::string summary = edit_I(NP, 4) + " ABC points selected: new ISIGmin = " + edit_I(ISIGT, 5);
+    aux(summary);
+    if (!SYSTC.on(RunSwitch::SWPRI)) return;
+    aux(summary);
+    for (int32_t I = 1; I <= NP; ++I) {
+        aux(edit_I(I, 5) + "  ABC =" + edit_F(p.APIK(I), 7, 2) + edit_F(p.BPIK(I), 7, 2) + edit_F(p.CPIK(I), 7, 2) +
+            "  ISIG =" + edit_I(p.ISIG(I), 5));
+    }
 }
 
 void NEBOR(int32_t IP, int32_t NB, float DELAB, float DELCA, int32_t& ISW) {
