@@ -1,0 +1,249 @@
+#include "orientation/significance.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "orientation/orientation_records.hpp"
+#include "orientation/point_list.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr const char* kRoutine = "MAPSIG";
+
+// The list is compacted when a row leaves this many points: a row adds at most 65, so the list
+// never passes its capacity of 1234.
+constexpr int32_t kCompactAt = 1169;
+// Values of the significance maps (and C labels) on one printed line.
+constexpr int32_t kPerLine = 19;
+
+// The items of one MFUN record, four bytes each.
+class Items {
+public:
+    explicit Items(const std::string& rec) : rec_(rec) {}
+    int32_t size() const { return static_cast<int32_t>(rec_.size() / 4); }
+    bool whole() const { return rec_.size() % 4 == 0; }
+    int32_t i(int32_t k) const { return get<int32_t>(k); }
+    float r(int32_t k) const { return get<float>(k); }
+
+private:
+    template <typename T>
+    T get(int32_t k) const {
+        T v;
+        std::memcpy(&v, rec_.data() + 4 * static_cast<std::size_t>(k - 1), 4);
+        return v;
+    }
+    const std::string& rec_;
+};
+
+[[noreturn]] void broken_map(const std::string& what, int32_t set) {
+    KERROR(" Rotation map MFUN " + what + " in set " + std::to_string(set), -2, kRoutine);
+}
+
+// Fields in lines of 19, the lines after the first led by 30 blanks.
+void print_rows(const std::string& lead, const std::vector<std::string>& fields) {
+    std::string line = lead;
+    int32_t on_line = 0;
+    for (const std::string& f : fields) {
+        if (on_line == kPerLine) {
+            aux(line);
+            line = edit_X(30);
+            on_line = 0;
+        }
+        line += f;
+        ++on_line;
+    }
+    aux(line);
+}
+
+// Removes the points below the cut, keeping the order of the survivors, and gives their number.
+int32_t drop_below(PointListRecord& p, int32_t MMM) {
+    int32_t kept = 0;
+    for (int32_t I = 1; I <= p.NPKS; ++I) {
+        if (p.ISIG(I) < p.IMIN) continue;
+        ++kept;
+        if (kept == I) continue;
+        p.NPIK(kept) = p.NPIK(I);
+        p.APIK(kept) = p.APIK(I);
+        p.BPIK(kept) = p.BPIK(I);
+        p.CPIK(kept) = p.CPIK(I);
+        p.ISIG(kept) = p.ISIG(I);
+        for (int32_t J = 1; J <= MMM; ++J) p.ISIG3(kept, J) = p.ISIG3(I, J);
+    }
+    return kept;
+}
+
+// Keeps the list below kCompactAt points: first with the cut the rows have raised since, then
+// with the cut raised by a tenth each time (by one at least, so that a small cut grows too).
+void compact(PointListRecord& p, int32_t MMM) {
+    int32_t pass = 0;
+    do {
+        ++pass;
+        if (pass > 1) {
+            const int64_t raised = static_cast<int64_t>(p.IMIN) * 11 / 10;
+            p.IMIN = static_cast<int32_t>(std::max<int64_t>(raised, static_cast<int64_t>(p.IMIN) + 1));
+        }
+        p.NPKS = drop_below(p, MMM);
+    } while (p.NPKS >= kCompactAt);
+}
+
+}  // namespace
+
+int32_t map_significance(int32_t V, float AAA, float SSS) {
+    const float q = 100.1f * (static_cast<float>(V) - AAA) / SSS;
+    const int32_t IV = INT(q);
+    return IV > 0 ? IV : 0;
+}
+
+int32_t first_run_cut(int32_t MPARIN, int32_t NPOINT) {
+    int32_t IMIN = MPARIN <= 0 ? 200 : 0;
+    if (NPOINT < 1000) IMIN = NPOINT / 20;
+    return IMIN;
+}
+
+void MAPSIG() {
+    ScandaRecord& s = SCANDA;
+    PointListRecord& p = point_list;
+    Units& u = Units::instance();
+    const int32_t IMFUN = SYSTA.IFILE(unit::kRotationMap);
+    const int32_t NRUN = SYSTA.key(KeyWord::NRUN);
+    const bool print_maps = s.IPRSIG > 0;
+    const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
+
+    // spooled lines before the lines written straight into lis2
+    WR24();
+    p.IMIN = 0;
+    if (print_maps) {
+        listing(" Write MAPSIG min fun to printer LIS2");
+        aux(" MAPSIG MIN. FUNCTIONS  cycle" + edit_I(NRUN, 2));
+        aux("");
+    }
+    if (NRUN <= 1) {
+        p.IMIN = first_run_cut(s.MPARIN, s.NPOINT);
+        aux(" Output ABC points:");
+        aux(" Function values of the minimun function are output");
+        aux(" if SIGOUT (= function value / sigma)  is at least:" +
+            edit_F(static_cast<float>(p.IMIN) / 100.0f, 6, 2));
+        aux(" ISIG (= 100 * SIGOUT) is used as a figure of merit");
+        aux(" The minimum value (=ISIGmin) for the first run is:" + edit_I(p.IMIN, 6));
+        if (print_maps) {
+            listing(" Printing of min fun maps (skip insignificant lines)");
+            listing("");
+        }
+    }
+
+    u.rewind(IMFUN);
+    int32_t ISIGM = 0;
+    p.NPKS = 0;
+    std::string rec;
+    FArray<float, MAXCPT> CLAB;
+    const int32_t MPAR = s.MPAR;
+    for (int32_t KPAR = 1; KPAR <= MPAR; ++KPAR) {
+        if (!u.read_record(IMFUN, rec)) break;  // the sets missing from the map add nothing
+        const Items h(rec);
+        if (!h.whole() || h.size() != 14) broken_map("set header not readable", KPAR);
+        const int32_t IPAR = h.i(1);
+        for (int32_t J = 1; J <= 3; ++J) s.MM(J) = h.i(1 + J);
+        s.MMM = h.i(5);
+        const float AI = h.r(6), AD = h.r(7);
+        const int32_t NA = h.i(8);
+        const float BI = h.r(9), BD = h.r(10);
+        const int32_t NB = h.i(11);
+        const float CI = h.r(12), CD = h.r(13);
+        const int32_t NC = h.i(14);
+        if (s.MMM < 1 || s.MMM > 3 || NC < 0 || NC > MAXCPT) broken_map("set header not readable", KPAR);
+        if (IPAR != KPAR) listing(" ??? KPAR/IPAR ???");
+        p.MMM3 = s.MMM;
+
+        if (SWPRI) {
+            if (IPAR == 1) {
+                aux("");
+                aux(" Scan parameters");
+                aux(" Set No.    Ainit  Aincr     N" + edit_X(5) + "Binit  Bincr     N" + edit_X(5) +
+                    "Cinit  Cincr     N");
+                aux("");
+            }
+            aux(edit_I(IPAR, 5) + edit_X(5) + edit_F(AI, 7, 2) + edit_F(AD, 7, 2) + edit_I(NA, 6) + edit_X(3) +
+                edit_F(BI, 7, 2) + edit_F(BD, 7, 2) + edit_I(NB, 6) + edit_X(3) + edit_F(CI, 7, 2) +
+                edit_F(CD, 7, 2) + edit_I(NC, 6) + edit_X(3));
+        }
+        // The angles of a set are sums of increments in single precision, as the scan forms them.
+        float C = CI - CD;
+        for (int32_t K = 1; K <= MAXCPT; ++K) {
+            C += CD;
+            CLAB(K) = C;
+        }
+        if (print_maps) {
+            aux(" Parameter set no. " + edit_I(IPAR, 3));
+            std::vector<std::string> labels;
+            for (int32_t K = 1; K <= NC; ++K) labels.push_back(edit_F(CLAB(K), 5, 0));
+            print_rows("   A     B   MIN(M)  MAX    C=", labels);
+        }
+
+        float A = AI - AD;
+        for (int32_t N1 = 1; N1 <= NA; ++N1) {
+            A += AD;
+            float B = BI - BD;
+            for (int32_t N2 = 1; N2 <= NB; ++N2) {
+                B += BD;
+                if (!u.read_record(IMFUN, rec)) broken_map("ends", IPAR);
+                const Items row(rec);
+                if (!row.whole() || row.size() < 2) broken_map("row not readable", IPAR);
+                const int32_t NCR = row.i(1);
+                s.MMM = row.i(2);
+                if (NCR < 0 || NCR > MAXCPT || s.MMM < 1 || s.MMM > 3 || row.size() != 2 + s.MMM * NCR) {
+                    broken_map("row not readable", IPAR);
+                }
+                int32_t IMAXJ = 0;
+                for (int32_t J = 1; J <= s.MMM; ++J) {
+                    for (int32_t K = 1; K <= NCR; ++K) {
+                        const int32_t IV = map_significance(row.i(2 + (J - 1) * NCR + K), s.AAA(J), s.SSS(J));
+                        s.LISIG()(K, J) = IV;
+                        if (J == 1) IMAXJ = std::max(IMAXJ, IV);
+                    }
+                }
+                // a row whose first function stays below the cut is neither printed nor used
+                if (IMAXJ < p.IMIN) continue;
+                if (IMAXJ >= ISIGM) {
+                    ISIGM = IMAXJ;
+                    p.IMIN = std::max(p.IMIN, ISIGM / 2);
+                }
+                if (print_maps) {
+                    for (int32_t J = 1; J <= s.MMM; ++J) {
+                        std::vector<std::string> values;
+                        for (int32_t K = 1; K <= NCR; ++K) values.push_back(edit_I(s.LISIG()(K, J), 5));
+                        print_rows(edit_F(A, 6, 1) + edit_F(B, 6, 1) + edit_I(s.MM(J), 6) + edit_I(IMAXJ, 6) +
+                                       edit_X(6),
+                                   values);
+                    }
+                }
+                for (int32_t K = 1; K <= NCR; ++K) {
+                    if (s.LISIG()(K, 1) < p.IMIN) continue;
+                    const int32_t n = ++p.NPKS;
+                    p.NPIK(n) = IPAR;
+                    p.APIK(n) = A;
+                    p.BPIK(n) = B;
+                    p.CPIK(n) = CLAB(K);
+                    p.ISIG(n) = s.LISIG()(K, 1);
+                    for (int32_t J = 1; J <= 3; ++J) p.ISIG3(n, J) = J <= s.MMM ? s.LISIG()(K, J) : 0;
+                }
+                if (p.NPKS >= kCompactAt) compact(p, s.MMM);
+            }
+        }
+    }
+
+    aux(" Nr of ABC min-fun points selected:" + edit_I(p.NPKS, 4) + " (out of" + edit_I(s.NPOINT, 5) + " points)");
+    s.MPAR = 0;
+}
+
+}  // namespace tormex

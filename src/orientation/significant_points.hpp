@@ -1,0 +1,52 @@
+// The significant points of the rotation map as the region and selection steps use them: the
+// point list reduced to its most significant points, sorted (RDMAPS), and the tests whether two
+// of them are neighbours in Euler-angle space, with the angles as plain numbers (NEBOR) or modulo
+// their periods and the second Euler triple of a rotation (NEBORS).
+//
+// A rotation is fixed by A + C alone at B = 0 and by A - C alone at B = 180 (euler.hpp): both
+// tests compare A + C, and A - C for two points that both lie within 23 degrees of B = 180.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+// Points whose B lies this close (degrees) to a pole count as polar.
+inline constexpr float kPoleBand = 23.0f;
+// Points RDMAPS keeps.
+inline constexpr int32_t MAXPKL = 501;
+
+// What the neighbour tests keep from their initialising call.
+struct NeighbourTestState {
+    int32_t NP = 0;       // points prepared
+    float AMAX = 0.0f;    // period of A (NEBORS)
+    float AMAX2 = 0.0f;   // half of it
+    float CAMAX = 0.0f;   // period of A + C and A - C (NEBORS)
+    float CAMAX2 = 0.0f;  // half of it
+};
+TORMEX_SAVED(NeighbourTestState, neighbour_test_state);
+
+// The one significance of a point from those of its MMM3 minimum functions (integer division):
+// (10 S1 + 3 S2 + S3) / 14 for three functions, (2 S1 + S2) / 3 for two, S1 otherwise.
+int32_t combined_significance(int32_t MMM3, int32_t S1, int32_t S2, int32_t S3);
+
+// RDMAPS: MSIGFR (tenths, held to 5..8) is the share of the best significance a point must reach;
+// NP the number of points kept, 0..501. Entries 1..NP of APIK, BPIK, CPIK and ISIG of the point
+// list become the kept points, by falling combined significance, and NPKS = NP; NPIK and ISIG3
+// are left as the significance step wrote them. Lines go to lis2.
+void RDMAPS(int32_t MSIGFR, int32_t& NP);
+
+// NEBOR: IP <= 0 prepares the neighbour values (ASINB, CPLUSA) of the first NB points of the list;
+// otherwise ISW = 1 when points IP and NB are neighbours within the steps DELAB (B and the A
+// difference weighted by the sines of B) and DELCA (A + C), else 0. Angles in degrees, compared
+// as plain numbers.
+void NEBOR(int32_t IP, int32_t NB, float DELAB, float DELCA, int32_t& ISW);
+
+// NEBORS: as NEBOR, with A taken modulo 360 (180 for the Patterson-symmetry code 3), A + C modulo
+// the smaller of that and CMAX, and point NB also in its second form (A + 180, -B, C + 180) when
+// the two B angles add up to about 0 or 360. The initialising call also fixes the periods.
+void NEBORS(int32_t IP, int32_t NB, float DELAB, float DELCA, float CMAX, int32_t& ISW);
+
+}  // namespace tormex
