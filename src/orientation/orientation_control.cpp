@@ -167,6 +167,7 @@ void ORVIN(int32_t& MPARIX) {
 
     if (s.MPAR > 0) s.DELC = std::min(s.DELC / static_cast<float>(s.MPAR), 10.0f);
     if (s.DELC < 0.1f) s.DELC = 10.0f;
+    s.DELCIN = s.DELC;
     if (s.MPAR > 0) listing(" Starting value of DELC (aver. increment C):" + edit_F(s.DELC, 6, 2));
     FILCLO(ICOND, Disposition::Keep);
     s.MPARIN = s.MPAR;

@@ -40,6 +40,8 @@ struct ScandaRecord {
     float FVMIN = 0.0f;               // fraction of the vectors in use that gives M; -1 = none
     FArray<int32_t, 4> MIN4;          // M per scan cycle 1..4; 0 = not given
     FArray<int32_t, MAXPA> IPARAV;    // per set: work value of the significance step
+    float DELCIN = 0.0f;              // the control data's average C increment, kept for every
+                                      // model's first peak selection (DELC is overwritten by it)
     int32_t IPRSIG = 0;               // print level of the significance step (PRIMAP MAPSIG: 8);
                                       // a word of its own, set afresh by every control-data read
 

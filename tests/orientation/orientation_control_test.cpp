@@ -84,6 +84,7 @@ void expect_defaults(const OrvinRun& r) {
     EXPECT_EQ(SCANDA.MPARIN, 0);
     EXPECT_EQ(SCANDA.MPAR, 0);
     EXPECT_EQ(SCANDA.DELC, 10.0f);
+    EXPECT_EQ(SCANDA.DELCIN, 10.0f);
     EXPECT_EQ(SCANDA.FVMIN, -1.0f);
     EXPECT_EQ(SCANDA.MININ, 0);
     EXPECT_EQ(SCANDA.KWVLEN, 0);
@@ -178,6 +179,7 @@ TEST(OrientationControl, ScanSetsAndTheStartingStep) {
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_EQ(r.MPARIX, static_cast<int32_t>(c.block.size()));
         EXPECT_FLOAT_EQ(SCANDA.DELC, c.DELC);
+        EXPECT_EQ(SCANDA.DELCIN, SCANDA.DELC);
         EXPECT_TRUE(has(r.lis1, std::string(" Starting value of DELC (aver. increment C):") + c.starting)) << joined(r.lis1);
     }
 }

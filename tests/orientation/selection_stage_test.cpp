@@ -1,0 +1,217 @@
+// The whole selection stage of one model on rotation maps of a known function: the first map over
+// the default sets, its significance and regions, the second map over the region sets, then three
+// peak selections with the finer maps between them. The function has two peaks in rotation space,
+// one away from the poles and one at B = 174, close to the pole where only A - C fixes the
+// rotation; each must come out once, within a degree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "orientation/peak_selection.hpp"
+#include "orientation/regions.hpp"
+#include "orientation/significance.hpp"
+#include "orientation/selection_support.hpp"
+
+namespace tormex {
+namespace {
+
+using namespace test::orient;
+
+using M3 = std::array<std::array<double, 3>, 3>;
+
+M3 product(const M3& x, const M3& y) {
+    M3 r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k) r[i][j] += x[i][k] * y[k][j];
+    return r;
+}
+
+// R(A, B, C) = Rx(-A) Ry(-B) Rx(-C), angles in degrees, built here without the program's code.
+M3 rotation(double A, double B, double C) {
+    const double d = M_PI / 180.0;
+    const auto rx = [](double t) {
+        const double c = std::cos(t), s = std::sin(t);
+        return M3{{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
+    };
+    const double cb = std::cos(-B * d), sb = std::sin(-B * d);
+    const M3 ry{{{cb, 0, sb}, {0, 1, 0}, {-sb, 0, cb}}};
+    return product(rx(-A * d), product(ry, rx(-C * d)));
+}
+
+// The angle (degrees) of the rotation that takes one orientation into the other.
+double apart(const M3& x, const M3& y) {
+    double tr = 0;
+    for (int i = 0; i < 3; ++i)
+        for (int k = 0; k < 3; ++k) tr += x[k][i] * y[k][i];
+    return std::acos(std::clamp((tr - 1.0) / 2.0, -1.0, 1.0)) * 180.0 / M_PI;
+}
+
+struct Peak {
+    double A, B, C, height;
+};
+const Peak kPeaks[] = {{123.4, 71.3, 211.7, 3000.0}, {41.2, 174.0, 300.6, 2500.0}};
+constexpr double kWidth = 9.0;  // degrees of rotation
+
+// The minimum function of the map: a floor with two Gaussian peaks in rotation space.
+int32_t map_value(double A, double B, double C) {
+    const M3 R = rotation(A, B, C);
+    double v = 1000.0;
+    for (const Peak& p : kPeaks) {
+        const double t = apart(R, rotation(p.A, p.B, p.C)) / kWidth;
+        v += p.height * std::exp(-t * t);
+    }
+    return static_cast<int32_t>(v);
+}
+
+template <typename T>
+void put(std::string& rec, T v) {
+    static_assert(sizeof(T) == 4);
+    char b[4];
+    std::memcpy(b, &v, 4);
+    rec.append(b, 4);
+}
+
+// One scan cycle over the sets of SCANDA as the scan writes it: the rotation map MFUN, the point
+// count and the reference level and spread of the significance (mean and standard deviation on
+// the program's own first two cycles, 0 and a third of the mean after them).
+void scan_cycle(int32_t NRUN) {
+    ScandaRecord& s = SCANDA;
+    Units& u = Units::instance();
+    const int32_t MFUN = SYSTA.IFILE(unit::kRotationMap);
+    u.rewind(MFUN);
+    SYSTA.key(KeyWord::NRUN) = NRUN;
+    double sum = 0, sumsq = 0;
+    s.NPOINT = 0;
+    for (int32_t M = 1; M <= s.MPAR; ++M) {
+        std::string head;
+        put(head, M);
+        for (int j = 1; j <= 3; ++j) put(head, s.MM(j));
+        put(head, s.MMM);
+        for (int j = 1; j <= 3; ++j) {
+            put(head, s.PAR1(j, M));
+            put(head, s.PAR2(j, M));
+            put(head, s.NPAR(j, M));
+        }
+        u.write_record(MFUN, head);
+        const int32_t NA = s.NPAR(1, M), NB = s.NPAR(2, M), NC = s.NPAR(3, M);
+        ASSERT_LE(NC, MAXCPT);
+        for (int32_t ia = 0; ia < NA; ++ia) {
+            for (int32_t ib = 0; ib < NB; ++ib) {
+                std::string row;
+                put(row, NC);
+                put(row, s.MMM);
+                for (int32_t ic = 0; ic < NC; ++ic) {
+                    const int32_t v = map_value(s.PAR1(1, M) + ia * s.PAR2(1, M), s.PAR1(2, M) + ib * s.PAR2(2, M),
+                                                s.PAR1(3, M) + ic * s.PAR2(3, M));
+                    put(row, v);
+                    sum += v;
+                    sumsq += static_cast<double>(v) * v;
+                }
+                u.write_record(MFUN, row);
+            }
+        }
+        s.NPOINT += NA * NB * NC;
+    }
+    const double mean = sum / s.NPOINT;
+    s.AAA(1) = static_cast<float>(mean);
+    s.SSS(1) = std::max(1.0f, static_cast<float>(std::sqrt(std::max(0.0, sumsq / s.NPOINT - mean * mean))));
+    if (NRUN >= 3) {
+        s.SSS(1) = s.AAA(1) / 3.0f;
+        s.AAA(1) = 0.0f;
+    }
+}
+
+// The program's own first sets for the Patterson symmetry of P-1 (B over 0..180), C over 360.
+void default_sets() {
+    struct Row {
+        float A0, dA;
+        int32_t nA;
+        float B0, dB;
+        int32_t nB;
+    };
+    const Row rows[] = {{0, 60, 1, 0, 180, 2},   {30, 60, 6, 9, 162, 2},   {0, 60, 6, 16, 148, 2},
+                        {30, 60, 6, 22, 136, 2}, {15, 30, 12, 26, 128, 2}, {0, 30, 12, 33, 114, 2},
+                        {7.5, 15, 24, 40, 100, 2}, {0, 15, 24, 50, 80, 2},  {5, 10, 36, 60, 10, 7}};
+    ScandaRecord& s = SCANDA;
+    s.MPAR = 0;
+    for (const Row& r : rows) {
+        const int32_t M = ++s.MPAR;
+        s.PAR1(1, M) = r.A0, s.PAR2(1, M) = r.dA, s.NPAR(1, M) = r.nA;
+        s.PAR1(2, M) = r.B0, s.PAR2(2, M) = r.dB, s.NPAR(2, M) = r.nB;
+        s.PAR1(3, M) = 5.0f, s.PAR2(3, M) = 10.0f, s.NPAR(3, M) = 36;
+    }
+}
+
+std::string final_list() {
+    std::ostringstream o;
+    const PointListRecord& p = point_list;
+    for (int32_t i = 1; i <= p.NPKS; ++i)
+        o << "  " << p.APIK(i) << " " << p.BPIK(i) << " " << p.CPIK(i) << "  ISIG " << p.ISIG(i) << "\n";
+    return o.str();
+}
+
+TEST(SelectionStage, TwoPeaksOneNearThePoleComeOutOnceEach) {
+    test::TempWorkDir dir;
+    fresh_run();
+    ScandaRecord& s = SCANDA;
+    s.MPARIN = 0;
+    s.CMAX = 360.0f;
+    s.MMM = 1;
+    s.MM(1) = 4;
+    SYSTA.key(KeyWord::KLAUE) = 1;
+    SYSTA.key(KeyWord::NRUNS) = 0;
+    int32_t KINQ = 0;
+    FILINQ(SYSTA.IFILE(unit::kRotationMap), "MFUN", Form::Unformatted, Access::Output, KINQ);
+
+    default_sets();
+    scan_cycle(1);
+    MAPSIG();
+    ASSERT_GT(point_list.NPKS, 0);
+    REGION();
+    ASSERT_GT(s.MPAR, 0) << "the region step lays the second scan";
+    const int32_t region_sets = s.MPAR;
+    scan_cycle(2);
+    MAPSIG();
+
+    const float steps[] = {2.0f, 0.8f, 0.32f};
+    for (int32_t k = 0; k < 3; ++k) {
+        float DELC = 0.0f;
+        SIGSEL(DELC);
+        ASSERT_FLOAT_EQ(DELC, steps[k]);
+        if (k == 2) break;
+        ASSERT_GT(s.MPAR, 0);
+        scan_cycle(3 + k);
+        MAPSIG();
+    }
+    EXPECT_EQ(s.MPAR, 0);
+
+    const PointListRecord& p = point_list;
+    ASSERT_GE(p.NPKS, 2) << final_list();
+    for (const Peak& peak : kPeaks) {
+        SCOPED_TRACE("peak at A " + std::to_string(peak.A) + " B " + std::to_string(peak.B) + " C " +
+                     std::to_string(peak.C) + " after " + std::to_string(region_sets) + " region sets");
+        const M3 truth = rotation(peak.A, peak.B, peak.C);
+        int32_t near = 0;
+        double best = 180.0;
+        for (int32_t i = 1; i <= p.NPKS; ++i) {
+            const double d = apart(rotation(p.APIK(i), p.BPIK(i), p.CPIK(i)), truth);
+            best = std::min(best, d);
+            if (d < 2.0 * kWidth) ++near;
+        }
+        EXPECT_LE(best, 1.0) << final_list();
+        EXPECT_EQ(near, 1) << "once, not again along its ridge\n" << final_list();
+    }
+    // the two peaks lead the list, the higher first
+    EXPECT_LE(apart(rotation(p.APIK(1), p.BPIK(1), p.CPIK(1)), rotation(kPeaks[0].A, kPeaks[0].B, kPeaks[0].C)), 1.0)
+        << final_list();
+}
+
+}  // namespace
+}  // namespace tormex
