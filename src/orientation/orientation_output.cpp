@@ -46,14 +46,14 @@ void write_set_head(OrientationSetsWritten& run, int32_t IFLEX, int32_t NIP, int
         run.atoms_started = true;
     }
     const PointListRecord& p = point_list;
-    put_line(IATOMS, orientation_set_header(SYSTB.CCODE.view(), SYSTA.kstat(StatusWord::IRUN), IFLEX, NIP, p.ISIG(IP)));
+    put_line(IATOMS, orientation_set_header(SYSTB.CCODE, SYSTA.kstat(StatusWord::IRUN), IFLEX, NIP, p.ISIG(IP)));
     put_line(IATOMS, orientation_set_remark(IFLEX, NIP, p.APIK(IP), p.BPIK(IP), p.CPIK(IP), p.ISIG(IP)));
 }
 
 void write_set_atoms(OrientationSetStore& store) {
     const int32_t IATOMS = SYSTA.IFILE(unit::kOrientationSets);
     for (int32_t i = 1; i <= store.NAT; ++i) {
-        put_line(IATOMS, orientation_set_atom(ATNAMA.ATNAME(i).view(), Fractional(store.atom(0, i))));
+        put_line(IATOMS, orientation_set_atom(ATNAMA.ATNAME(i), Fractional(store.atom(0, i))));
     }
     put_line(IATOMS, "END");
 }
@@ -76,8 +76,8 @@ int32_t orientation_candidates(int32_t NPKS, int32_t MORIE) {
     return std::min({NPKS, kOrientationCandidates, std::max(MORIE, 1)});
 }
 
-std::string orientation_set_header(std::string_view CCODE, int32_t IRUN, int32_t IFLEX, int32_t NIP, int32_t ISIG) {
-    return "ATOMS " + edit_A(CCODE, 6) + " < ORIENT " + " RUN" + edit_I(IRUN, 4) + " MOD=" + edit_I(IFLEX, 4) +
+std::string orientation_set_header(const FStr<6>& CCODE, int32_t IRUN, int32_t IFLEX, int32_t NIP, int32_t ISIG) {
+    return "ATOMS " + edit_A(CCODE.view(), 6) + " < ORIENT " + " RUN" + edit_I(IRUN, 4) + " MOD=" + edit_I(IFLEX, 4) +
            " OR=" + edit_I(NIP, 3) + " ISIG=" + edit_I(ISIG, 5);
 }
 
@@ -86,8 +86,8 @@ std::string orientation_set_remark(int32_t IFLEX, int32_t NIP, float A, float B,
            " ISIG =" + edit_I(ISIG, 5);
 }
 
-std::string orientation_set_atom(std::string_view name, const Fractional& x) {
-    return "ATOM" + edit_X(3) + edit_A(name, 6) + edit_X(2) + three_F(x(1), x(2), x(3), 9, 5);
+std::string orientation_set_atom(const FStr<6>& name, const Fractional& x) {
+    return "ATOM" + edit_X(3) + edit_A(name.view(), 6) + edit_X(2) + three_F(x(1), x(2), x(3), 9, 5);
 }
 
 SetMatch repeated_set(OrientationSetStore& store, int32_t KAL, FSpan<const float> SIG, float SIGT,

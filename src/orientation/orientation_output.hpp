@@ -17,10 +17,10 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "kernel/coordinates.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 
@@ -49,10 +49,10 @@ FinalListThreshold final_list_threshold(FSpan<const int32_t> ISIG, int32_t NPKS)
 // The peaks examined: MIN(NPKS, 37, MORIE), a MORIE below 1 read as 1.
 int32_t orientation_candidates(int32_t NPKS, int32_t MORIE);
 
-// The set records of ATOMS.
-std::string orientation_set_header(std::string_view CCODE, int32_t IRUN, int32_t IFLEX, int32_t NIP, int32_t ISIG);
+// The set records of ATOMS; the code and the names are 6-character fields, left-adjusted.
+std::string orientation_set_header(const FStr<6>& CCODE, int32_t IRUN, int32_t IFLEX, int32_t NIP, int32_t ISIG);
 std::string orientation_set_remark(int32_t IFLEX, int32_t NIP, float A, float B, float C, int32_t ISIG);
-std::string orientation_set_atom(std::string_view name, const Fractional& x);
+std::string orientation_set_atom(const FStr<6>& name, const Fractional& x);
 
 // The accepted sets of one model and the work block of the duplicate test, NAT atoms a block:
 // block 0 the candidate, block k accepted set k, block KAL + 1 the candidate turned by one
