@@ -78,5 +78,7 @@ inline constexpr int32_t kBinfft = kSlot16;         // BINFFT, the Fourier coeff
 inline constexpr int32_t kMap = kSlot17;            // FMAP or FMAPT, the stored map
 inline constexpr int32_t kBinbig = kSlot18;         // BINBIG, the FFT work file
 inline constexpr int32_t kSearchModels = kSlot2;    // ATMOD as the orientation search reads it, model by model
+inline constexpr int32_t kOrientationSets = kSlot1; // ATOMS as the orientation search writes its oriented sets
+inline constexpr int32_t kOrientationKeep = kSlot10; // ATORI, the copy of those sets for the translation search
 
 }  // namespace tormex::unit

@@ -1,0 +1,286 @@
+#include "orientation/orientation_output.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/atom_list.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/lattice_geometry.hpp"
+#include "kernel/matrix_vector.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/text_copy.hpp"
+#include "orientation/point_list.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+
+namespace tormex {
+
+namespace {
+
+// From this position of the final list on, a peak needs 7/10 of the best one instead of 5/10.
+constexpr int32_t kStricterFrom = 25;
+// A matched pair of atoms lies within the tolerance along every axis when DISTSQ gives at most this.
+constexpr float kMatchedDistance = 99.0f;
+// Start of the sums of squared distances of a comparison (A^2).
+constexpr float kEsdStart = 0.0001f;
+
+int32_t threshold_of(int64_t fraction_of_ten, int32_t ISIG1) {
+    return static_cast<int32_t>(fraction_of_ten * ISIG1 / 10 - 1);
+}
+
+std::string three_F(float a, float b, float c, int w, int d) { return edit_F(a, w, d) + edit_F(b, w, d) + edit_F(c, w, d); }
+
+// The header and remark of a set: ATOMS is opened from its start by the first set of the run and
+// stays open on its unit for the later models.
+void write_set_head(OrientationSetsWritten& run, int32_t IFLEX, int32_t NIP, int32_t IP) {
+    const int32_t IATOMS = SYSTA.IFILE(unit::kOrientationSets);
+    if (!run.atoms_started) {
+        int32_t KINQ = 0;
+        FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
+        run.atoms_started = true;
+    }
+    const PointListRecord& p = point_list;
+    put_line(IATOMS, orientation_set_header(SYSTB.CCODE, SYSTA.kstat(StatusWord::IRUN), IFLEX, NIP, p.ISIG(IP)));
+    put_line(IATOMS, orientation_set_remark(IFLEX, NIP, p.APIK(IP), p.BPIK(IP), p.CPIK(IP), p.ISIG(IP)));
+}
+
+void write_set_atoms(OrientationSetStore& store) {
+    const int32_t IATOMS = SYSTA.IFILE(unit::kOrientationSets);
+    for (int32_t i = 1; i <= store.NAT; ++i) {
+        put_line(IATOMS, orientation_set_atom(ATNAMA.ATNAME(i), Fractional(store.atom(0, i))));
+    }
+    put_line(IATOMS, "END");
+}
+
+}  // namespace
+
+FinalListThreshold final_list_threshold(FSpan<const int32_t> ISIG, int32_t NPKS) {
+    FinalListThreshold t;
+    t.ISIGT = threshold_of(5, ISIG(1));
+    for (int32_t i = 1; i <= NPKS; ++i) {
+        if (i == kStricterFrom) t.ISIGT = threshold_of(7, ISIG(1));
+        if (ISIG(i) > t.ISIGT) t.KSET = i;
+    }
+    return t;
+}
+
+int32_t orientation_candidates(int32_t NPKS, int32_t MORIE) {
+    // A job number below 1 asks for no orientation at all, which would leave the model without
+    // a set: it stands for one.
+    return std::min({NPKS, kOrientationCandidates, std::max(MORIE, 1)});
+}
+
+std::string orientation_set_header(const FStr<6>& CCODE, int32_t IRUN, int32_t IFLEX, int32_t NIP, int32_t ISIG) {
+    return "ATOMS " + edit_A(CCODE.view(), 6) + " < ORIENT " + " RUN" + edit_I(IRUN, 4) + " MOD=" + edit_I(IFLEX, 4) +
+           " OR=" + edit_I(NIP, 3) + " ISIG=" + edit_I(ISIG, 5);
+}
+
+std::string orientation_set_remark(int32_t IFLEX, int32_t NIP, float A, float B, float C, int32_t ISIG) {
+    return "REMARK MOD=" + edit_I(IFLEX, 3) + " OR=" + edit_I(NIP, 3) + " : ABC =" + three_F(A, B, C, 7, 2) +
+           " ISIG =" + edit_I(ISIG, 5);
+}
+
+std::string orientation_set_atom(const FStr<6>& name, const Fractional& x) {
+    return "ATOM" + edit_X(3) + edit_A(name.view(), 6) + edit_X(2) + three_F(x(1), x(2), x(3), 9, 5);
+}
+
+SetMatch repeated_set(OrientationSetStore& store, int32_t KAL, FSpan<const float> SIG, float SIGT,
+                      FSpan<const float> VL, FSpan<const int32_t> IZAT, FSpan3<const float> RSYMM, int32_t NSYMM) {
+    const int32_t NAT = store.NAT;
+    const int32_t work = KAL + 1;
+    FArray<float, 3> Z;
+    // The candidate is turned once per rotation and then compared with every earlier set; the
+    // translations of the operations and the centring vectors are lattice shifts of a set about
+    // the origin, which DISTSQ takes off.
+    for (int32_t s = 1; s <= NSYMM; ++s) {
+        for (int32_t i = 1; i <= NAT; ++i) MATXV3(RSYMM.mat(s), store.atom(0, i), store.atom(work, i));
+        for (int32_t KA = 1; KA <= KAL; ++KA) {
+            if (SIG(KA) > SIGT) continue;
+            float ESD = kEsdStart;
+            float ESDM = kEsdStart;
+            bool all = true;
+            for (int32_t i = 1; i <= NAT && all; ++i) {
+                bool found = false;
+                for (int32_t j = 1; j <= NAT; ++j) {
+                    if (IZAT(j) != IZAT(i) || std::fabs(VL(i) - VL(j)) > kSetTolerance) continue;
+                    float DIST2 = 0.0f;
+                    DISTSQ(store.atom(KA, j), store.atom(work, i), kSetTolerance, Z, DIST2);
+                    if (DIST2 > kMatchedDistance) continue;
+                    ESDM = std::max(ESDM, DIST2);
+                    ESD = ESD + DIST2;
+                    found = true;
+                    break;
+                }
+                all = found;
+            }
+            if (all) return {KA, std::sqrt(ESD / static_cast<float>(NAT)), std::sqrt(ESDM)};
+        }
+    }
+    return {};
+}
+
+int32_t EULOUT(OrientationSetsWritten& run) {
+    const PointListRecord& p = point_list;
+    const int32_t NAT = XDATX.NAT;
+    const int32_t NPKS = p.NPKS;
+    const int32_t IFLEX = SYSTA.kstat(StatusWord::IFLEX);
+
+    WR24();
+    listing("");
+    listing(" Final list of Eulerian angles       FOM=ISIG=100.peak/sigma");
+    listing(" Set No.     A         B         C       ISIG ");
+    listing("");
+    for (int32_t i = 1; i <= NPKS; ++i) {
+        listing(edit_I(i, 6) + three_F(p.APIK(i), p.BPIK(i), p.CPIK(i), 10, 2) + edit_I(p.ISIG(i), 8));
+    }
+    const FinalListThreshold threshold = final_list_threshold(p.ISIG, NPKS);
+    const int32_t ISIGT = threshold.ISIGT;
+    if (threshold.KSET == 0) {
+        // The other models may still give orientations; the program decides when none did.
+        listing("");
+        listing(" No significant orientation for model" + edit_I(IFLEX, 4));
+        WR24();
+        return 0;
+    }
+
+    listing("");
+    listing(" Output sets of atomic parameters for " + edit_A(SYSTB.CCODE.view(), 6) + " to file ATOMS");
+    const int32_t MORIE = std::max(XDATX.MORIE, 1);
+    const int32_t KSET = orientation_candidates(NPKS, MORIE);
+    listing(" Atom calculation will be called for the following" + edit_I(KSET, 3) + " ABC peaks,");
+    listing(" accepted sets are output, numbering notation: OR=...");
+    listing("");
+
+    // Models above 98 atoms go without the duplicate test; only their first set is written.
+    const bool LARGE = NAT > kDuplicateTestAtoms;
+    FArray<float, kDuplicateTestAtoms> VL;
+    FArray<float, kDuplicateTestAtoms> SIG;
+    FArray<float, 3, 3, 24> RSYMM;
+    if (!LARGE) {
+        for (int32_t i = 1; i <= NAT; ++i) {
+            const float x = ATOMX.ATXYZ(1, i), y = ATOMX.ATXYZ(2, i), z = ATOMX.ATXYZ(3, i);
+            VL(i) = std::sqrt(x * x + y * y + z * z);
+        }
+        KERI2F(CRYSA.IRSYMM.flat(), RSYMM.flat(), 9 * CRYSA.NSYMM);
+    }
+
+    OrientationSetStore store(NAT);
+    std::vector<Cartesian> cart(static_cast<std::size_t>(std::max(NAT, 0)));
+    Mat33f RR;
+    int32_t KAL = 0;
+    int32_t NIP = 1;
+    int32_t NIDEN = 0;
+    bool only_first = false;
+    for (int32_t IP = 1; IP <= KSET; ++IP) {
+        if (!store.holds(KAL)) {
+            listing("");
+            listing(" Remaining possible orientations rejected...");
+            listing("");
+            break;
+        }
+        if (p.ISIG(IP) < ISIGT) listing(edit_X(60) + " too low? ");
+
+        // The model turned about the origin of its frame, then in fractions of the cell.
+        MATABC(p.APIK(IP), p.BPIK(IP), p.CPIK(IP), RR);
+        for (int32_t i = 1; i <= NAT; ++i) {
+            Cartesian& c = cart[static_cast<std::size_t>(i - 1)];
+            MATXV3(RR, ATOMX.ATXYZ.col(i).sub(1, 3), c.span());
+            const Fractional f = fractionalise(c);
+            KERNAB(f.span(), store.atom(0, i), 3);
+        }
+
+        if (!LARGE) {
+            const float SIGT = kCompareWindow * static_cast<float>(p.ISIG(IP));
+            if (KAL > 0) {
+                const SetMatch m = repeated_set(store, KAL, SIG, SIGT, VL, ATOMX.IZAT, RSYMM, CRYSA.NSYMM);
+                if (m.KA > 0) {
+                    NIDEN = NIDEN + 1;
+                    if (NIDEN == 1) {
+                        listing("");
+                        listing(edit_X(12) + "Set No." + edit_I(IP, 3) + " gives the same atoms as set No." + edit_I(m.KA, 3));
+                        listing(edit_X(11) + " with esd of interatomic distances =" + edit_F(m.ESD, 5, 2) + " Angstrom");
+                        listing(edit_X(11) + " and largest interatomic deviation =" + edit_F(m.ESDM, 5, 2) + " Angstrom");
+                        listing(edit_X(11) + " --->");
+                        listing("");
+                    }
+                    listing(" Set No." + edit_I(IP, 3) + edit_X(8) + "[= set" + edit_I(m.KA, 3) + "  esd:" +
+                            edit_F(m.ESD, 5, 2) + " , max:" + edit_F(m.ESDM, 5, 2) + "] ISIG=" + edit_I(p.ISIG(IP), 4));
+                    continue;
+                }
+            }
+        }
+
+        KAL = KAL + 1;
+        SIG(KAL) = static_cast<float>(p.ISIG(IP));
+        listing(" Set No." + edit_I(IP, 3) + " OR=" + edit_I(KAL, 3) + " (ABC =" +
+                three_F(p.APIK(IP), p.BPIK(IP), p.CPIK(IP), 7, 2) + ") with ISIG=" + edit_I(p.ISIG(IP), 4));
+        if (KAL == 1) {
+            WR24();
+            aux("");
+            aux(" Atomic coordinates (x,y,z) written to ATOMS file:");
+            aux("   nr.   at.name" + edit_X(9) + "x" + edit_X(8) + "y" + edit_X(8) + "z");
+            for (int32_t i = 1; i <= NAT; ++i) {
+                const FSpan<float> f = store.atom(0, i);
+                aux(edit_I(i, 6) + edit_X(3) + edit_A(ATNAMA.ATNAME(i).view(), 6) + edit_X(2) + three_F(f(1), f(2), f(3), 9, 5));
+            }
+            write_set_head(run, IFLEX, NIP, IP);
+            write_set_atoms(store);
+            WR24();
+            if (MORIE == 1) {
+                only_first = true;
+                break;
+            }
+        }
+
+        WR24();
+        aux("");
+        aux(edit_X(8) + "atom" + edit_X(8) + "Cartesian" + edit_X(15) + "fractional");
+        aux(edit_X(8) + "name" + edit_X(8) + "X" + edit_X(6) + "Y" + edit_X(6) + "Z" + edit_X(9) + "X" + edit_X(8) + "Y" +
+            edit_X(8) + "Z");
+        const bool to_atoms = !LARGE && KAL >= 2;
+        if (to_atoms) {
+            NIP = NIP + 1;
+            write_set_head(run, IFLEX, NIP, IP);
+        }
+        for (int32_t i = 1; i <= NAT; ++i) {
+            if (!LARGE) KERNAB(store.atom(0, i), store.atom(KAL, i), 3);
+            const Cartesian& c = cart[static_cast<std::size_t>(i - 1)];
+            const FSpan<float> f = store.atom(0, i);
+            aux(" ATOM" + edit_X(2) + edit_A(ATNAMA.ATNAME(i).view(), 6) + edit_X(2) + three_F(c(1), c(2), c(3), 7, 3) +
+                edit_X(4) + three_F(f(1), f(2), f(3), 9, 5));
+        }
+        if (to_atoms) write_set_atoms(store);
+    }
+
+    if (!only_first) {
+        listing("");
+        if (KAL == 1) {
+            listing(" Atom set 1 is the only acceptable result of ORIENT.");
+            listing(" The  parameter set is transferred to KIMBRA");
+        } else {
+            listing(" All" + edit_I(KAL, 3) + " accepted parameter sets (OR=..) are transferred to KIMBRA");
+        }
+    }
+    WR24();
+
+    const int32_t written = KAL > 0 ? NIP : 0;
+    if (written > 0) run.models = run.models + 1;
+    run.sets = run.sets + written;
+    return written;
+}
+
+bool write_orientation_sets_copy(const OrientationSetsWritten& run) {
+    // An ATOMS of an earlier run must not pass for this run's sets.
+    if (!run.atoms_started) return false;
+    KERASE("ATORI");
+    COPY80(SYSTA.IFILE(unit::kOrientationSets), "ATOMS", SYSTA.IFILE(unit::kOrientationKeep), "ATORI");
+    return true;
+}
+
+}  // namespace tormex

@@ -1,0 +1,59 @@
+// The scan cycles of the orientation search (MORV) and the default scan sets (PARAMS).
+//
+// A cycle chooses the model vectors in use by a length limit that grows from cycle to cycle, the
+// M values of the minimum functions and the Patterson read-out mode, makes sure scan sets exist,
+// scans them into the rotation map MFUN and turns the scan's sums into the reference level and
+// spread of the significance step. Before it scans, a cycle counts its rotation points: a cycle
+// without a point, or with more than a 32-bit count holds, ends the run; afterwards it says in
+// both listings how many points it scored.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+// Values MORV keeps for the whole process: its calls (after the fourth the cycle lines move from
+// the screen to the listing, and from the listing to lis2) and the M factor of MIN with integers,
+// set on cycle 1 of a model and used on its later cycles.
+struct ScanCycleState {
+    int32_t NCALL = 0;
+    float FACM = 1.0f;
+};
+TORMEX_SAVED(ScanCycleState, scan_cycle_state);
+
+// Length caps of the default road (no scan sets in the control data), Angstrom.
+inline constexpr float kCycle1Length = 4.6f;
+inline constexpr float kCycle2Length = 6.2f;
+inline constexpr float kCycle3Length = 7.5f;
+
+// The length limit of cycle NRUN: VMAXDE, or VMAXIN when that was given (above 0.1; it is first
+// lowered to VMAXDE in place), then on the default road (MPARIN <= 0) capped at 4.6 A on cycle 1,
+// 6.2 A on cycle 2 and, above 7.5 A, the larger of 7.5 and (limit + 6.2) / 2 on cycle 3.
+float cycle_length_limit(int32_t NRUN, int32_t MPARIN, float VMAXDE, float& VMAXIN);
+
+// The M values of cycle NRUN for NVECB vectors in use, by the first rule that applies: MIN with
+// integers (MININ > 0: MINM, from cycle 2 on following the vector count through FACM, capped at
+// twice the given values on cycle 2; cycle 1 sets FACM), MIN with four integers (MIN4(NRUN)), MIN
+// with a fraction (FVMIN > 0), else the default rule of the vector count. Entries not given are 0.
+FArray<int32_t, 3> cycle_m_values(int32_t NRUN, int32_t NVECB, int32_t MININ, const FArray<int32_t, 3>& MINM,
+                                  const FArray<int32_t, 4>& MIN4, float FVMIN, float& FACM);
+
+// The M values in use: counted up to the first value of 0 or less and up to the first that
+// reaches NVECB; a larger value is lowered to NVECB, and `lowered` counts how many were.
+int32_t count_m_values(FArray<int32_t, 3>& MM, int32_t NVECB, int32_t& lowered);
+
+// The rotation points of scan sets 1..MPAR of SCANDA, NA x NB x NC each, in 64 bits.
+int64_t scan_set_points(int32_t MPAR);
+
+// MORV: one scan cycle of the current model; NRUN (key word) counts it. Ends the run when no
+// vector is short enough (205), when the sets hold no point or more points than a count holds,
+// and when the minimum functions are zero everywhere (500).
+void MORV();
+
+// PARAMS: the nine default scan sets into SCANDA (MPAR = 9), from CMAX, NVECA and KLAUE.
+void PARAMS();
+
+}  // namespace tormex
