@@ -221,6 +221,31 @@ TEST(ModelFactors, P1R2OfTheCopies) {
     EXPECT_EQ(p1_r2_line(hkl, 0.0f), " R2 for the model in SpGr P1: no observed intensity");
 }
 
+TEST(ModelFactors, AnAtomOutsideTheCellContentsScattersNothing) {
+    const std::vector<Hkl> hkl = {{1, 2, 3}, {0, 2, 0}, {-2, 3, 1}, {3, 1, 4}};
+    auto items_of = [&](const std::string& atoms, Lines* lis1) {
+        Items items;
+        const FrontRun r = run_front(two_fold_b(), [&] {
+            test::write_file("atoms", atoms);
+            FCALIN(1, 0);
+            fill_store(hkl);
+            FCALCX();
+            items = read_items();
+        });
+        EXPECT_EQ(r.status, 0) << joined(r.console);
+        if (lis1 != nullptr) *lis1 = r.lis1;
+        return items;
+    };
+    Lines lis1;
+    const Items with_sulphur = items_of(orient_header(1, 1) +
+                                            "ATOM   C1      0.10000  0.20000  0.30000\n"
+                                            "ATOM   S9      0.40000  0.10000  0.20000\n"
+                                            "ATOM   O2      0.25000 -0.10000  0.50000\nEND\n",
+                                        &lis1);
+    EXPECT_EQ(with_sulphur, items_of(kTwoAtoms, nullptr));
+    EXPECT_TRUE(holds(lis1, " FCALCI warning:    1 atom(s) of elements not in the cell contents")) << joined(lis1);
+}
+
 TEST(ModelFactors, AVanishingExpectedIntensityStopsTheRun) {
     FrontSetup s = two_fold_b();
     s.bov = 400.0f;
@@ -315,6 +340,8 @@ TEST(ModelFactors, CopiesAgainstADirectSum) {
                     if (FCALCA.FPEXP(1, j) < 0.0f) continue;
                     const std::complex<double> ref = direct_copy(hkl[n - 1], j, st.STL);
                     const double fref = std::abs(ref);
+                    // Relative to the amplitude, but never below a quarter of the largest possible
+                    // one: the table's phase steps move a weak sum by a fixed absolute amount.
                     const double scale = std::max(fref, 0.25 * bound);
                     const double dev = std::fabs(FCALCA.FPEXP(1, j) - fref) / scale;
                     worst = std::max(worst, dev);
