@@ -45,7 +45,9 @@ struct P1R2 {
 };
 
 void list_result(int32_t accepted, float expanded, const P1R2& r2) {
-    if (accepted != XDATX.NREFL) listing(" Note:" + edit_I(accepted, 6) + " input reflections accepted ");
+    // The store's own count: the one NREFL of the data also serves other programs as a count of
+    // the reflections they used.
+    if (accepted != stored_reflection_count()) listing(" Note:" + edit_I(accepted, 6) + " input reflections accepted ");
     listing(" Number of reflections after expansion:" + edit_I(NINT(expanded), 12));
     listing(" Structure factor calculation finished");
     listing(" ");
