@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "kernel/atom_list.hpp"
+#include "kernel/keyword_parser.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/shared_records.hpp"
 #include "model_editor/command_loop.hpp"
@@ -111,6 +112,17 @@ inline EditRun run_edit(const std::vector<FragmentAtom>& fragment, const std::st
     run.outcome = r.outcome;
     run.returned = r.returned;
     return run;
+}
+
+// Parses a command line as the command loop does: the parser registers, the command word and the
+// three words after it.
+inline void command(const std::string& line) {
+    SYSTB.CHIN = line;
+    KERINB(SYSTB.LIT, 1);
+    CFCOMC.EDOPT = SYSTB.LIT(1).sub(1, 3);
+    CFCOMC.AT2 = SYSTB.LIT(2);
+    CFCOMC.AT3 = SYSTB.LIT(3);
+    CFCOMC.AT4 = SYSTB.LIT(4);
 }
 
 // The system library of the source tree.
