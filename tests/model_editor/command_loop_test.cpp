@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "editor_test_support.hpp"
+#include "model_editor/save_undo.hpp"
 
 namespace tormex {
 namespace {
@@ -257,6 +258,33 @@ TEST(CommandLoop, EndOfTheConsoleInput) {
         EXPECT_EQ(r.console.back(), " Console input ended: no ATMOD file created");
         EXPECT_EQ(echo_lines(r.lis1).back(), " $$$-edit: Q=NOTOK BADMODEL STOP");
     }
+}
+
+}  // namespace
+}  // namespace tormex
+
+namespace tormex {
+namespace {
+
+using namespace test::editor;
+
+TEST(EditorState, EveryKeptValueIsProcessState) {
+    const Lines registered = process_state_names();
+    for (const char* name : {"CFCOMC", "CFCOM", "save_state", "bond_scheme_runs", "picture_scale", "screen_printed"}) {
+        EXPECT_TRUE(has(registered, name)) << name;
+    }
+    // a fresh process prints the terminal hint and writes the bond tables again
+    for (int run = 0; run < 2; ++run) {
+        const EditRun r = run_edit(benzene(), "Z 45\nE\nY\n");
+        EXPECT_EQ(count(r.console, " If your terminal does not scroll, then ...."), 1);
+        EXPECT_EQ(count(r.lis2, " Atomic connectivity of the input atoms"), 1);
+        EXPECT_EQ(r.outcome, EditOutcome::accepted);
+    }
+    reset_process_state();
+    EXPECT_FALSE(CFCOM.SCALED);
+    EXPECT_EQ(CFCOM.NBONDS, 0);
+    EXPECT_TRUE(CFCOMC.AL(1).is_blank());
+    EXPECT_FALSE(save_state.FIRST);
 }
 
 }  // namespace

@@ -187,8 +187,12 @@ TEST(Replace, NamesElementsAndEndAtomDistances) {
             EXPECT_NEAR((y_of(c.atom) - k.y) * (was.x - k.x) - (x_of(c.atom) - k.x) * (was.y - k.y), 0.0, 1e-6);
         }
         // the bond scheme is of the new fragment
-        if (c.neighbour != 0) EXPECT_EQ(CFCOM.IATYP(c.atom), atom_type::end_of_chain);
-        if (c.element == 7 && c.neighbour == 0) EXPECT_EQ(CFCOM.IHTYP(c.atom), hybrid::sp2);
+        if (c.neighbour != 0) {
+            EXPECT_EQ(CFCOM.IATYP(c.atom), atom_type::end_of_chain);
+        }
+        if (c.element == 7 && c.neighbour == 0) {
+            EXPECT_EQ(CFCOM.IHTYP(c.atom), hybrid::sp2);
+        }
     }
 }
 

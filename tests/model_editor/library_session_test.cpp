@@ -106,7 +106,9 @@ TEST(LibrarySession, CyclohexaneLeftEachWay) {
             EXPECT_NEAR(distance(3, 4), 1.43, 1e-5);
             EXPECT_NEAR(distance(1, 2), 1.53, 1e-5);
         }
-        if (c.nat == 6) EXPECT_EQ(names(), (Lines{"C1", "C2", "C3", "C4", "C5", "C6"}));
+        if (c.nat == 6) {
+            EXPECT_EQ(names(), (Lines{"C1", "C2", "C3", "C4", "C5", "C6"}));
+        }
     }
 }
 

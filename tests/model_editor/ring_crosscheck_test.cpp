@@ -141,7 +141,9 @@ TEST(RingCrossCheck, RealMoleculesAgainstAGraphRingFinder) {
                 ++planar;
                 EXPECT_TRUE(found) << names;
             }
-            if (ring.verdict == "none") EXPECT_FALSE(found) << names;
+            if (ring.verdict == "none") {
+                EXPECT_FALSE(found) << names;
+            }
         }
         EXPECT_EQ(planar, c.planar);
         for (const std::set<int>& ring : recorded) EXPECT_TRUE(cycles.count(ring) > 0) << "a recorded ring the peer does not know";

@@ -139,7 +139,9 @@ TEST(RingPerception, RingsBySizeAndShape) {
         EXPECT_TRUE(CFCOM.RINGED);
         EXPECT_EQ(aromatic_atoms(), c.rings == 0 ? 0 : static_cast<int>(c.atoms.size()));
         for (int i = 1; i <= XDATX.NAT; ++i) {
-            if (c.rings == 0) EXPECT_EQ(CFCOM.IATYP(i), atom_type::aliph_cyclic) << i;
+            if (c.rings == 0) {
+                EXPECT_EQ(CFCOM.IATYP(i), atom_type::aliph_cyclic) << i;
+            }
         }
     }
 }

@@ -34,7 +34,9 @@ TEST(Picture, AtomsAtOnePlaceMeetInOneMark) {
     draw({{"C1", 6, 0.3f, -0.2f, 0}});
     EXPECT_EQ(row(8), std::string(36, ' ') + "C1");
     for (int l = 2; l <= 14; ++l) {
-        if (l != 8) EXPECT_EQ(row(l), "") << l;
+        if (l != 8) {
+            EXPECT_EQ(row(l), "") << l;
+        }
     }
     EXPECT_TRUE(CFCOM.SCALED);
     // differing only in z: the second label meets the first, later ones meet the mark
