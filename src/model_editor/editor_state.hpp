@@ -82,7 +82,7 @@ struct CfcomcRecord {
 };
 
 // The numbers and flags of the editor: the bond scheme of the last BSCHEM, the rings, the saved
-// copy. The overlaid words of the original layout that nothing reads are not kept.
+// copy. Words that nothing reads (a spare matrix, a flag no routine tests) are not kept.
 struct CfcomRecord {
     FArray<int32_t, kEditorBonds, 2> IBOND;                     // atoms of bond K, lower first
     FArray<int32_t, kEditorAtoms> NBATOM;                       // neighbour entries of atom I
