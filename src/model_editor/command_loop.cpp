@@ -1,0 +1,235 @@
+#include "model_editor/command_loop.hpp"
+
+#include <string>
+
+#include "kernel/end_of_run.hpp"
+#include "kernel/keyword_parser.hpp"
+#include "kernel/shared_records.hpp"
+#include "model_editor/bond_scheme.hpp"
+#include "model_editor/delete_replace.hpp"
+#include "model_editor/editor_state.hpp"
+#include "model_editor/fragment_screen.hpp"
+#include "model_editor/geometry_report.hpp"
+#include "model_editor/save_undo.hpp"
+#include "model_editor/view_rotation.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+const FStr<kScreenWidth> AL15 = " Commands: Del  Repl  Save  Undo  X Y Z  Add  Fuse Geom   Exit=Quit Help";
+const FStr<kScreenWidth> AL16 = " Enter first letter of one command and appropriate number of parameters";
+const FStr<kScreenWidth> AL17 = std::string(13, ' ') + "Use ENTER or blank line to repaint fragment";
+
+// Where the loop goes on after a command.
+enum class Next {
+    setup,   // prompt lines, bond scheme, picture, then the screen
+    print,   // the screen, then the next line
+    prompt,  // the two prompt lines, then the next line
+    read,    // the next line
+};
+
+constexpr const char* kPage1[] = {
+    " Fragment editor commands:",
+    "       Parameters between brackets () are optional",
+    "       Leave out the brackets when supplying values!",
+    "",
+    " D At : Delete At (At = an end-of-chain atom)",
+    "       Use command DEL to delete any atom (be careful!)",
+    "       Note: at the end all hydrogens will be deleted !",
+    " R At1 At2 (dist) : Replace At1 (atom) by At2 (new atom)",
+    "       Only if At1 is an end-of-chain atom (i.e.",
+    "       with one bond only) the distance to the nearest atom",
+    "       will be adapted to the correct single-bond distance,",
+    "       i.e. the position of At2 may be shifted.",
+    "       If the user supplies a new distance (dist) as a third",
+    "       parameter (e.g. double-bond distance), this distance",
+    "       will be used. Otherwise the user will be warned for a",
+    "       possibly inaccurate bond distance.",
+    " ........ Hit any key to continue this help message......",
+};
+constexpr const char* kPage2[] = {
+    " A At1 At2 (Hy) (dist) : Add one or more atoms to atom At1,",
+    "       possibly in non-default hybridization.",
+    "       AT2 : atom or element to be added (at given distant);",
+    "       Hy: can be -T or -P or -L (specify literally) for",
+    "           tetrahedral (sp3), planar (sp2) or linear (sp)",
+    "           hybridization (when different from default).",
+    "       New atoms will be numbered automatically.",
+    " A At1 Gr : Add one specific group to (carbon) atom At1,",
+    "       Gr : can be =O or -NO2 or -CN (specify literally);",
+    " F At1 At2 n : Fuse 5- (n=5) or 6-membered aromatic ring (n=6)",
+    "       to At1-At2 bond. At1 and At2 must belong to aromatic",
+    "       part of molecule; new ring will be in that same plane.",
+    "       Other coinciding atoms will be detected. All new atoms",
+    "       will be carbon. Automatic numbering.",
+    " Hit any key to continue this help message .......",
+};
+constexpr const char* kPage3[] = {
+    "",
+    " G At: Show bond distances and angles involving atom At :",
+    "       bonds to atoms 1,2,3,..; angles with 12, 13,.. 23, 24,..",
+    " S   : Save the current fragment temporarily",
+    " U   : Undo changes since last Save instruction",
+    " X d : Rotate the model d degrees around the X-axis (hor).",
+    " Y d : Rotate the model d degrees around the Y-axis (vert).",
+    " Z d : Rotate the model d degrees around the Z-axis (perp).",
+    " E   : (Exit = quit) finished, delete all hydrogens.",
+    " Q   : (exit = Quit) finished, delete all hydrogens.",
+    " ----> You may reject the final result, if you wish!",
+    " Note: enter blank for a repaint of the fragment !",
+};
+
+// Writes a help page and, when `wait`, reads one console line, whose content does not matter.
+// False when the console input has ended.
+template <std::size_t N>
+bool help_page(const char* const (&page)[N], bool wait) {
+    for (const char* line : page) screen(line);
+    if (!wait) return true;
+    WININP(SYSTB.CHIN);
+    return !console_input_ended();
+}
+
+[[noreturn]] void fragment_too_big() {
+    screen("");
+    screen(" DOVARA [ the common fragment editor ] has been designed for");
+    screen(" small fragments ( maximum:" + edit_I(kEditorAtoms, 4) + " atoms ). Yours is too big.");
+    screen(" Please, use local editing facilities to modify your molecule.");
+    screen("");
+    QMEXIT();
+}
+
+// The command words that add atoms, whose routines are not part of this version.
+Next refuse_addition(char command) {
+    if (XDATX.NAT > kAdditionLimit) {
+        screen("Limitation of nr of atoms reached: no more additions !");
+        return Next::prompt;
+    }
+    screen(std::string(" Option ") + command + " is not part of this version: nothing done");
+    return Next::read;
+}
+
+}  // namespace
+
+void CFHELP() {
+    if (SYSTA.NLIT != 1 || SYSTA.NFNUM != 0 || !CFCOMC.AT2.is_blank()) {
+        screen(" Error? Option H does not take any parameters");
+        return;
+    }
+    if (!help_page(kPage1, true)) return;
+    if (!help_page(kPage2, true)) return;
+    help_page(kPage3, false);
+}
+
+EditOutcome DOVARA() {
+    CfcomcRecord& t = CFCOMC;
+    CfcomRecord& c = CFCOM;
+    if (XDATX.NAT > kEditorAtoms) fragment_too_big();
+
+    int32_t LEEG = 0;
+    c.IBON2.fill(0);
+    screen(" Fragment Editor commands applied:");
+    if (XDATX.NAT <= kBestViewLimit) BESTVW();
+    c.SCALED = false;
+    c.RINGED = false;
+    save_state.FIRST = true;
+    CFSAVE();
+    t.AL(1) = " Edit fragment";
+
+    Next next = Next::setup;
+    for (;;) {
+        if (next == Next::setup) {
+            t.AL(15) = AL15;
+            t.AL(16) = AL16;
+            t.AL(17) = AL17;
+            t.AL(18).blank();
+            t.AL(19).blank();
+            BSCHEM();
+            SCFRAG();
+            next = Next::print;
+        }
+        if (next == Next::print) XFLUSH();
+        if (next == Next::prompt) {
+            screen(AL15.view());
+            screen(AL16.view());
+        }
+
+        // a help page may have met the end of the input already
+        if (console_input_ended()) return end_edit_at_end_of_input();
+        WININP(SYSTB.CHIN);
+        if (console_input_ended()) return end_edit_at_end_of_input();
+        bool repaint = SYSTB.CHIN.is_blank();
+        if (!repaint) {
+            KERINB(SYSTB.LIT, 1);
+            repaint = SYSTA.NLIT == 0;
+        }
+        if (repaint) {
+            LEEG = LEEG + 1;
+            if (LEEG == 3) t.AL(1).blank();
+            t.AL(15) = AL15;
+            t.AL(16) = AL16;
+            if (LEEG <= 3) {
+                t.AL(17) = AL17;
+            } else {
+                t.AL(17).blank();
+            }
+            t.AL(18).blank();
+            t.AL(19).blank();
+            next = Next::print;
+            continue;
+        }
+
+        t.EDOPT = SYSTB.LIT(1).sub(1, 3);
+        t.AT2 = SYSTB.LIT(2);
+        t.AT3 = SYSTB.LIT(3);
+        t.AT4 = SYSTB.LIT(4);
+        t.AL(18).blank();
+        t.AL(19).blank();
+        const FStr<3>& word = t.EDOPT;
+        if (word == "H") {
+            CFHELP();
+            next = Next::prompt;
+        } else if (word == "DEL" || word == "D") {
+            CFDELE();
+            next = Next::read;
+        } else if (word == "R") {
+            CFREPL();
+            next = Next::read;
+        } else if (word == "S") {
+            CFSAVE();
+            next = Next::read;
+        } else if (word == "U") {
+            CFUNDO();
+            next = Next::print;
+        } else if (word == "Z" || word == "Y" || word == "X") {
+            int32_t KEYR = 0;
+            CFROTA(KEYR);
+            next = KEYR != 0 ? Next::print : Next::read;
+        } else if (word == "F" || word == "A") {
+            next = refuse_addition(word(1));
+        } else if (word == "G") {
+            CFGEOM();
+            next = Next::read;
+        } else if (word == "Q" || word == "E") {
+            int32_t KEY = 0;
+            EditOutcome outcome = EditOutcome::bad_model;
+            CFEXIT(KEY, outcome);
+            if (KEY == 1) {
+                next = Next::setup;
+            } else if (KEY == 2) {
+                next = Next::prompt;
+            } else {
+                return outcome;
+            }
+        } else {
+            screen(" Illegal EDIT option entered: " + SYSTB.LIT(1).str());
+            next = Next::prompt;
+        }
+    }
+}
+
+}  // namespace tormex

@@ -1,0 +1,26 @@
+// The fragment editor: one edit of the fragment in the current atom list (Cartesian, Angstrom),
+// command line by command line at the console, until an exit command ends it.
+//
+// A command is one console line; the first three characters of its first word choose it, in the
+// order H, DEL, D, R, S, U, Z, Y, X, F, A, G, Q, E (every word but DEL is one letter, so DELETE
+// selects DEL, while HELP, ADD, EXIT and DE are no commands); the next three words and the
+// numbers of the line are its parameters. A blank line, or one without a word, prints the screen
+// again. The additions A and F are not part of this version: they are refused with a line that
+// says so, and the loop goes on.
+#pragma once
+
+#include "model_editor/exit_dialog.hpp"
+
+namespace tormex {
+
+// One edit. A fragment of more than 123 atoms ends the run (the end of a run, not an error stop).
+// On return the atom list holds the edited fragment and NAT the outcome as the model preparation
+// reads it: 2 or more accepted, 0 a bad model, negative (minus the atom count) another model;
+// the value returned says the same, also where NAT cannot (another model with no atom left).
+EditOutcome DOVARA();
+
+// The command H: three help pages, with a wait for a console line after the first two. Any
+// parameter refuses it.
+void CFHELP();
+
+}  // namespace tormex

@@ -1,0 +1,126 @@
+// The state of the fragment editor: its two records (texts CFCOMC, numbers CFCOM), the code
+// tables of atom types, bond types and hybridisations, the saved copy of the fragment, and the
+// edit echo that records every applied command in the listing.
+//
+// The fragment is the current atom list: names ATNAME, Cartesian x, y, z in Angstrom in the first
+// three parameters of ATXYZ, atomic numbers IZAT, count XDATX.NAT. Atoms are known by their index
+// 1..NAT and by their six-character names, compared in all six characters (case counts), the first
+// equal name of the list counting.
+#pragma once
+
+#include <cstdint>
+
+#include "kernel/atom_columns.hpp"
+#include "kernel/atom_list.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+// Capacities of the editor.
+inline constexpr int32_t kEditorAtoms = 123;     // atoms in an edit
+inline constexpr int32_t kEditorBonds = 321;     // bonds in the bond list
+inline constexpr int32_t kMaxNeighbours = 11;    // neighbour entries per atom
+inline constexpr int32_t kMaxRings = 100;        // recorded rings
+inline constexpr int32_t kMaxRingAtoms = 7;      // atoms of the largest ring perceived
+inline constexpr int32_t kMaxDeleted = 11;       // atoms one delete command removes
+inline constexpr int32_t kAdditionLimit = 117;   // A and F are refused above this many atoms
+inline constexpr int32_t kBestViewLimit = 20;    // the best view is made for at most this many
+inline constexpr int32_t kScreenLines = 19;
+inline constexpr int32_t kScreenWidth = 78;
+
+// Atom types (IATYP).
+namespace atom_type {
+inline constexpr int32_t aliph_cyclic = 1;
+inline constexpr int32_t end_of_chain = 2;
+inline constexpr int32_t side_chain = 3;
+inline constexpr int32_t connecting = 4;  // no rule sets it
+inline constexpr int32_t aromatic = 5;
+inline constexpr int32_t isolated = 6;
+inline constexpr int32_t undetermined = 7;
+}  // namespace atom_type
+
+// Bond types (IBTYP); the hybridisation step sums these codes as numbers.
+namespace bond_type {
+inline constexpr int32_t single = 1;
+inline constexpr int32_t double_bond = 2;
+inline constexpr int32_t triple = 3;
+inline constexpr int32_t metal_pi = 4;  // no rule sets it
+inline constexpr int32_t aromatic = 5;
+inline constexpr int32_t undetermined = 6;  // no rule sets it
+inline constexpr int32_t delocalized_no = 7;
+}  // namespace bond_type
+
+// Hybridisations (IHTYP).
+namespace hybrid {
+inline constexpr int32_t none = 1;  // "---": not C, N or O, or not classified
+inline constexpr int32_t sp = 2;
+inline constexpr int32_t sp2 = 3;
+inline constexpr int32_t sp3 = 4;
+inline constexpr int32_t und = 5;  // no rule sets it
+}  // namespace hybrid
+
+// The names the connectivity and bond tables print, by code.
+inline const FArray<FStr<15>, 7> ATOM_TYPE_NAMES = {"Aliph. cyclic", "End-of-chain", "Side-chain", "Connecting",
+                                                    "Aromatic",      "Isolated",     "Undetermined"};
+inline const FArray<FStr<15>, 7> BOND_TYPE_NAMES = {"Single",   "Double",       "Triple",         "Metal pi",
+                                                    "Aromatic", "Undetermined", "Delocalized N:O"};
+inline const FArray<FStr<3>, 5> HYBRID_NAMES = {"---", "sp", "sp2", "sp3", "Und"};
+
+// The texts of the editor.
+struct CfcomcRecord {
+    FStr<3> EDOPT;                         // first three characters of the command word
+    FStr<1> ANSWER;                        // first character of the answer to the exit question
+    FArray<FStr<kScreenWidth>, kScreenLines> AL;  // the screen: 1 title, 2..14 picture, 15..16
+                                                  // prompt, 17 repaint hint, 18..19 messages
+    FArray<FStr<6>, kEditorAtoms> ATNSAV;  // names of the saved copy
+    FStr<6> AT2;                           // second word of the command line (At, At1)
+    FStr<6> AT3;                           // third word (At2, or a group)
+    FStr<6> AT4;                           // fourth word (Hy)
+    FStr<6> TEMPAT;                        // work name: the atom a command works on
+};
+
+// The numbers and flags of the editor: the bond scheme of the last BSCHEM, the rings, the saved
+// copy. Words that nothing reads (a spare matrix, a flag no routine tests) are not kept.
+struct CfcomRecord {
+    FArray<int32_t, kEditorBonds, 2> IBOND;                     // atoms of bond K, lower first
+    FArray<int32_t, kEditorAtoms> NBATOM;                       // neighbour entries of atom I
+    FArray<int32_t, kEditorAtoms, kMaxNeighbours, 2> IBON2;     // (I, J, 1) neighbour, (I, J, 2) bond
+    FArray<int32_t, kEditorAtoms> IATYP;                        // atom type
+    FArray<int32_t, kEditorBonds> IBTYP;                        // bond type
+    FArray<int32_t, kEditorAtoms> IHTYP;                        // hybridisation
+    FArray<float, kEditorBonds> BONDIS;                         // bond length, Angstrom
+    int32_t NATSAV = 0;                                         // atoms of the saved copy
+    FArray<int32_t, kEditorAtoms> NHADD;                        // hydrogens still lacking; -1 unknown
+    FArray<float, 3, kEditorAtoms> XYZSAV;                      // x, y, z of the saved copy
+    FArray<int32_t, kEditorAtoms> IZTSAV;                       // atomic numbers of the saved copy
+    FArray<int32_t, kMaxDeleted> NDEL;                          // the atoms of the last delete
+    int32_t NRING = 0;                                          // recorded rings
+    int32_t NBONDS = 0;                                         // bonds in the bond list
+    FArray<float, 8, kMaxRings> RINGAT;                         // (1, K) size, (2.., K) atoms
+    bool SCALED = false;                                        // the picture's scale holds
+    bool RINGED = false;                                        // the rings are current
+};
+
+TORMEX_SAVED(CfcomcRecord, CFCOMC);
+TORMEX_SAVED(CfcomRecord, CFCOM);
+
+// The fragment as a named view of the atom list (x, y, z Cartesian in the editor).
+inline AtomSites fragment_sites() { return AtomSites(ATOMX.ATXYZ); }
+// x, y, z of atom I as a view of three values, for the vector routines.
+inline FSpan<float> xyz(int32_t I) { return fragment_sites().params(I).sub(1, 3); }
+
+// The first atom of the fragment whose name equals NAME in all six characters; 0 when none does.
+int32_t find_atom(const FStr<6>& NAME);
+
+// The edit echo: " $$$-edit: " and the command record, to the listing spool. The spool carries 72
+// characters, so a record longer than 61 characters goes on in further lines, indented, and none
+// of it is lost.
+void edit_echo(const FStr<80>& record);
+
+// Moves atom FROM to place TO: its name, x, y, z and atomic number, the only values the editor
+// keeps of an atom.
+void move_atom(int32_t FROM, int32_t TO);
+
+}  // namespace tormex

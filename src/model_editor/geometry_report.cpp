@@ -1,0 +1,90 @@
+#include "model_editor/geometry_report.hpp"
+
+#include <string>
+#include <vector>
+
+#include "kernel/shared_records.hpp"
+#include "model_editor/editor_state.hpp"
+#include "model_editor/vector_geometry.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kMaxAngles = 10;
+constexpr int32_t kNamesPerLine = 8;   // behind 21 columns of lead
+constexpr int32_t kValuesPerLine = 9;  // fields of 6 behind 18 columns of lead
+
+// Writes the fields behind the lead, per_line at a time; continuation lines are indented to the
+// fields of the first.
+void write_fields(const std::string& lead, const std::vector<std::string>& fields, int32_t per_line) {
+    std::string line = lead;
+    int32_t on_line = 0;
+    for (const std::string& f : fields) {
+        if (on_line == per_line) {
+            screen(line);
+            line = std::string(lead.size(), ' ');
+            on_line = 0;
+        }
+        line += f;
+        ++on_line;
+    }
+    screen(line);
+}
+
+}  // namespace
+
+void CFGEOM() {
+    CfcomcRecord& t = CFCOMC;
+    const CfcomRecord& c = CFCOM;
+    t.TEMPAT = t.AT2;
+    if (SYSTA.NFNUM != 0 || t.AT2.is_blank()) {
+        screen(" G must be followed by one atom-name only");
+        return;
+    }
+    if (!t.AT3.is_blank()) {
+        screen(" Option G must be followed by one atom-name only");
+        return;
+    }
+    const int32_t I = find_atom(t.TEMPAT);
+    if (I == 0) {
+        screen(" " + t.TEMPAT.str() + ": Unknown atom identification");
+        return;
+    }
+    const int32_t NB = c.NBATOM(I);
+    if (NB == 0) {
+        screen(" No bonds to atom " + t.TEMPAT.str());
+        return;
+    }
+    std::vector<std::string> names;
+    std::vector<std::string> lengths;
+    for (int32_t J = 1; J <= NB; ++J) {
+        names.push_back(ATNAMA.ATNAME(c.IBON2(I, J, 1)).str());
+        lengths.push_back(edit_F(c.BONDIS(c.IBON2(I, J, 2)), 6, 3));
+    }
+    write_fields(" " + t.TEMPAT.str() + "is bonded to: ", names, kNamesPerLine);
+    write_fields(" with distances:  ", lengths, kNamesPerLine);
+    if (NB == 1) {
+        screen(" No angles on this atom");
+        return;
+    }
+    std::vector<std::string> angles;
+    bool cut = false;
+    for (int32_t J = 1; J <= NB - 1 && !cut; ++J) {
+        for (int32_t K = J + 1; K <= NB; ++K) {
+            if (static_cast<int32_t>(angles.size()) == kMaxAngles) {
+                cut = true;
+                break;
+            }
+            float ANG = 0.0f;
+            CALANG(I, c.IBON2(I, J, 1), c.IBON2(I, K, 1), ANG);
+            angles.push_back(edit_F(ANG, 6, 1));
+        }
+    }
+    write_fields(cut ? "First 10 angles:  " : "      and angles: ", angles, kValuesPerLine);
+}
+
+}  // namespace tormex
