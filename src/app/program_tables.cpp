@@ -9,6 +9,7 @@
 #include "fourier/map_setup.hpp"
 #include "fourier/peak_search.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "orientation/orientation_program.hpp"
 #include "patterson/holva.hpp"
 #include "phase_expansion/gelmor.hpp"
 #include "reflections/wilson_statistics.hpp"
@@ -47,8 +48,12 @@ constexpr DialogRow kDialogRows[] = {
     {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
 };
 
-constexpr std::array<ProgramRow, 5> kProgramRows = {
-    {{"QMMAIN", &QMMAIN}, {"VOZO", &VOZO}, {"ZEBO", &ZEBO}, {"HOLVA", &HOLVA}, {"GELMOR", &GELMOR}}};
+constexpr std::array<ProgramRow, 6> kProgramRows = {{{"QMMAIN", &QMMAIN},
+                                                     {"VOZO", &VOZO},
+                                                     {"ZEBO", &ZEBO},
+                                                     {"HOLVA", &HOLVA},
+                                                     {"GELMOR", &GELMOR},
+                                                     {"ORIENT", &ORIENT}}};
 
 // Entry 1 of the calculation chain's candidate-set table, for the supervisor's set expansion.
 CandidateSetEntry first_candidate_set() {

@@ -50,6 +50,7 @@ inline constexpr int32_t kEndListings = kSlot4;     // lis4 and lis5 at the end 
 inline constexpr int32_t kCopy = kSlot3;            // the back-up copies of the listings
 inline constexpr int32_t kUserDefaults = kSlot13;   // CONDAT
 inline constexpr int32_t kRotationMap = kSlot13;   // MFUN, the rotation map of the orientation search
+inline constexpr int32_t kOrientationSetAtoms = kSlot2;  // ATOMS as the chain over orientation sets writes it
 inline constexpr int32_t kHelpScript = kSlot18;     // QMHELP
 inline constexpr int32_t kAtold = 15;               // ATOLD while it is copied to ATOLDX
 inline constexpr int32_t kAtoldx = 16;              // ATOLDX
