@@ -58,7 +58,7 @@ OriginTable read_origin_table() {
     bool ok = read_I(columns(SYSTB.CHIN.view(), 11, 20), norig) && norig >= 0 && norig <= kMaxOriginShifts;
     for (int32_t n = 1; ok && n <= norig; ++n) {
         std::string rec;
-        ok = u.read_record(ICRYS, rec);
+        ok = u.read_record(ICRYS, rec) && FStr<6>(rec) == "ORGVEC";
         for (int i = 1; ok && i <= 3; ++i) ok = read_F(columns(rec, 1 + 10 * i, 10 + 10 * i), 7, t.ORGVEC(i, n));
     }
     if (!ok) KERROR(" Origin shift records on CRYSDA file incorrect", 238, kName);
