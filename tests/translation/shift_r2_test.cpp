@@ -1,0 +1,404 @@
+// The R2 test of shift vectors: R2 against the whole placed fragment summed atom by atom, the
+// pairing of BINFC2 items with the reflection store, the caps, the limit and figure of merit, the
+// lowest R2 of the search, empty passes and a BINFC2 longer than the store.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/reflection_codes.hpp"
+#include "kernel/shared_records.hpp"
+#include "pass_test_support.hpp"
+#include "reflections/reflection_store.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/unit_roles.hpp"
+#include "translation/shift_r2.hpp"
+#include "translation/translation_records.hpp"
+
+namespace tormex {
+namespace {
+
+using namespace test;
+using namespace test::translation;
+
+using Index3 = std::array<int, 3>;
+constexpr double kTwoPi = 6.283185307179586;
+
+// h R_s: the index times the rotation of stored operator s.
+Index3 equivalent(const Index3& h, int s) {
+    Index3 g{};
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r) g[c] += h[r] * CRYSA.IRSYMM(r + 1, c + 1, s);
+    return g;
+}
+
+Index3 opposite(const Index3& g) { return {-g[0], -g[1], -g[2]}; }
+
+// Point atoms of unit weight.
+std::complex<double> fragment_factor(const Index3& g, const std::vector<Atom>& frag) {
+    std::complex<double> f;
+    for (const Atom& a : frag) f += std::polar(1.0, kTwoPi * (g[0] * double(a.x) + g[1] * double(a.y) + g[2] * double(a.z)));
+    return f;
+}
+
+// One BINFC2 item as the structure-factor step writes it: epsilon (-999 when not calculated), the
+// normalising sums, and per operator the amplitude and phase at h R_s, a repeat of an earlier
+// equivalent k (equal or opposite index) written as -k with the phase of k, negated for the
+// opposite.
+std::vector<float> binfc2_item(const Index3& h, const std::vector<Atom>& frag, float SF2, bool calculated) {
+    const int NSYMM = CRYSA.NSYMM;
+    std::vector<float> item(static_cast<std::size_t>(2 * NSYMM + 3), 0.0f);
+    item[0] = calculated ? 1.0f : -999.0f;
+    item[1] = SF2;
+    for (int s = 1; s <= NSYMM; ++s) {
+        const Index3 g = equivalent(h, s);
+        float& amp = item[static_cast<std::size_t>(2 * s + 1)];
+        float& phase = item[static_cast<std::size_t>(2 * s + 2)];
+        bool repeat = false;
+        for (int k = 1; k < s && !repeat; ++k) {
+            const Index3 gk = equivalent(h, k);
+            if (gk != g && gk != opposite(g)) continue;
+            repeat = true;
+            amp = -static_cast<float>(k);
+            phase = std::max(item[static_cast<std::size_t>(2 * k + 2)], 0.0001f);
+            if (gk != g) phase = -phase;
+        }
+        if (repeat) continue;
+        const std::complex<double> f = fragment_factor(g, frag);
+        amp = static_cast<float>(std::abs(f));
+        double p = amp <= 0.001f ? 0.0 : std::arg(f) * 180.0 / 3.141592653589793;
+        if (p < 0.0) p += 360.0;
+        phase = static_cast<float>(p);
+    }
+    return item;
+}
+
+void write_binfc2(const std::vector<std::vector<float>>& items) {
+    BufbufRecord& B = BUFBUF;
+    B.NITFC2 = 2 * CRYSA.NSYMM + 3;
+    const int32_t unit = SYSTA.IFILE(unit::kBinfc2);
+    FArray<float, 60> buf;
+    int32_t nend = 0;
+    BINOFF(1, unit, "BINFC2", B.FITFC2, B.NITFC2, buf, nend);
+    for (const std::vector<float>& item : items) {
+        FArray<float, 51> v;
+        for (std::size_t i = 0; i < item.size(); ++i) v(static_cast<int>(i) + 1) = item[i];
+        BINOFF(0, unit, "BINFC2", v, B.NITFC2, buf, nend);
+    }
+    BINOFF(-1, unit, "BINFC2", B.FITFC2, B.NITFC2, buf, nend);
+    FILCLO(unit, Disposition::Keep);
+}
+
+void fill_store(const std::vector<Index3>& refl, const std::vector<float>& fobs) {
+    clear_reflection_store();
+    for (std::size_t n = 0; n < refl.size(); ++n) {
+        const Index3& h = refl[n];
+        put_stored_reflection(static_cast<int32_t>(n) + 1, packed_code(float(h[0]), float(h[1]), float(h[2])), fobs[n], 1.0f);
+    }
+    close_reflection_store(static_cast<int32_t>(refl.size()));
+}
+
+double stl2(const Index3& h) {
+    double q = 0.0;
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) q += h[i] * double(CRYSA.SSMAT(i + 1, j + 1)) * h[j];
+    return q / 4.0;
+}
+
+// F of the whole structure: every operator (and its inverted copy in a centrosymmetric group)
+// applied to the fragment moved by T, point atoms of unit weight.
+std::complex<double> placed_factor(const Index3& h, const std::vector<Atom>& frag, const Vec3f& T) {
+    std::complex<double> f;
+    const int copies = CRYSA.ICENT;
+    for (int s = 1; s <= CRYSA.NSYMM; ++s) {
+        for (int sign = 1; sign >= (copies == 2 ? -1 : 1); sign -= 2) {
+            for (const Atom& a : frag) {
+                const double x[3] = {double(a.x) + T(1), double(a.y) + T(2), double(a.z) + T(3)};
+                double hx = 0.0;
+                for (int r = 0; r < 3; ++r) {
+                    double p = CRYSA.TSYMM(r + 1, s);
+                    for (int c = 0; c < 3; ++c) p += CRYSA.IRSYMM(r + 1, c + 1, s) * x[c];
+                    hx += h[r] * sign * p;
+                }
+                f += std::polar(1.0, kTwoPi * hx);
+            }
+        }
+    }
+    return f;
+}
+
+// The normalisation and limits of the pass.
+struct Scaling {
+    float SCX = 1.0f;
+    float BOVX = 0.0f;
+    float EMIN = 0.0f;
+    float SMAX = 2.0f;
+    float SF2 = 1.0f;
+};
+
+void set_scaling(const Scaling& s) {
+    COTRA.SCX = s.SCX;
+    COTRA.BOVX = s.BOVX;
+    COTRA.EMIN = s.EMIN;
+    COTRA.SMAX = s.SMAX;
+}
+
+// R2 of the fragment placed at T, summed in double precision over the reflections that are
+// calculated, within SMAX and not below EMIN.
+double reference_r2(const std::vector<Index3>& refl, const std::vector<float>& fobs, const std::set<std::size_t>& skipped,
+                    const std::vector<Atom>& frag, const Scaling& sc, const Vec3f& T) {
+    double num = 0.0;
+    double den = 0.0;
+    for (std::size_t n = 0; n < refl.size(); ++n) {
+        if (skipped.count(n)) continue;
+        const double s2 = stl2(refl[n]);
+        if (std::sqrt(s2) > sc.SMAX) continue;
+        const double norm = std::exp(sc.BOVX * s2) / std::sqrt(double(CRYSA.ALATT) * sc.SF2);
+        const double eo = std::min(sc.SCX * fobs[n] * norm, 3.0);
+        if (eo < sc.EMIN) continue;
+        const double ec2 = std::min(std::norm(placed_factor(refl[n], frag, T)) * norm * norm, 9.0);
+        num += (eo * eo - ec2) * (eo * eo - ec2);
+        den += eo * eo * eo * eo;
+    }
+    return num / den;
+}
+
+// The R2 test as KIMBRA calls it, with what it leaves behind.
+struct R2Run {
+    PassRun run;
+    Sedel2 SEDEL2;
+    int32_t kstat15 = 0;
+    bool binfc2_left = true;
+    std::vector<double> reference;
+};
+
+const std::vector<Atom> kFragment = {
+    {"C1", 0.11f, 0.07f, 0.21f}, {"C2", 0.23f, 0.12f, 0.17f}, {"O3", 0.05f, 0.19f, 0.31f}, {"N4", 0.18f, 0.02f, 0.09f}};
+
+std::vector<Index3> some_reflections() {
+    std::vector<Index3> refl;
+    for (int h = -2; h <= 3; ++h)
+        for (int k = 0; k <= 3; ++k)
+            for (int l = -2; l <= 2; ++l)
+                if (h != 0 || k != 0 || l != 0) refl.push_back({h, k, l});
+    return refl;
+}
+
+TEST(ShiftR2, AgreesWithTheWholePlacedFragmentSummedAtomByAtom) {
+    // A fragment placed at T0 gives the observed amplitudes (with some noise); the R2 of every
+    // shift must be that of the whole structure computed atom by atom, in a group with a screw
+    // axis and in a centrosymmetric one (the repeats of (0 k 0) and (h 0 l) included).
+    const Vec3f T0 = {0.31f, 0.0f, 0.27f};
+    const std::vector<Vec3f> shifts = {{0.05f, 0.4f, 0.1f}, {0.31f, 0.0f, 0.27f}, {0.2f, 0.3f, 0.6f}, {0.7f, 0.1f, 0.4f},
+                                       {0.33f, 0.0f, 0.25f}, {0.9f, 0.5f, 0.1f}, {0.45f, 0.25f, 0.75f}, {0.6f, 0.6f, 0.6f},
+                                       {0.12f, 0.85f, 0.33f}, {0.5f, 0.5f, 0.5f}};
+    for (const char* spgr : {"P 21", "P 21/C"}) {
+        SCOPED_TRACE(spgr);
+        TempWorkDir dir;
+        const std::vector<Index3> refl = some_reflections();
+        const std::set<std::size_t> skipped = {2, 17, 40};
+        Scaling sc;
+        sc.SCX = 1.3f;
+        sc.BOVX = 1.5f;
+        sc.EMIN = 0.5f;
+        sc.SMAX = 0.22f;
+        R2Run r;
+        r.run = run_pass("8.5 9.5 10.5 90 97 90", spgr, "4", "", [&] {
+            sc.SF2 = static_cast<float>(CRYSA.ICENT * CRYSA.NSYMM * kFragment.size());
+            std::vector<float> fobs;
+            std::vector<std::vector<float>> items;
+            for (std::size_t n = 0; n < refl.size(); ++n) {
+                const double s2 = stl2(refl[n]);
+                const double noise = 1.0 + 0.15 * std::sin(1.7 * double(n));
+                fobs.push_back(static_cast<float>(std::abs(placed_factor(refl[n], kFragment, T0)) * std::exp(-sc.BOVX * s2) /
+                                                  sc.SCX * noise));
+                items.push_back(binfc2_item(refl[n], kFragment, sc.SF2, skipped.count(n) == 0));
+            }
+            // an item left out still pairs the next one with its own reflection: the one after a
+            // skipped item is made far too strong if it were paired with the skipped one's place
+            fobs[2] = 1000.0f;
+            fill_store(refl, fobs);
+            write_binfc2(items);
+            set_scaling(sc);
+            std::vector<Peak> peaks;
+            for (const Vec3f& t : shifts) peaks.push_back({100, t(1), t(2), t(3)});
+            set_peaks(peaks);
+            for (const Vec3f& t : shifts) r.reference.push_back(reference_r2(refl, fobs, skipped, kFragment, sc, t));
+            R2KIMB(r.SEDEL2);
+            r.kstat15 = SYSTA.kstat(StatusWord::IR2MIN);
+        });
+        ASSERT_EQ(r.run.status, 0) << joined(r.run.console);
+        EXPECT_FALSE(file_exists("binfc2")) << "deleted after the test";
+        std::vector<float> r2;
+        for (int i = 1; i <= 10; ++i) {
+            const float v = r.SEDEL2(i, 1) > kR2Mark ? r.SEDEL2(i, 1) - kR2Mark : r.SEDEL2(i, 1);
+            r2.push_back(v);
+            EXPECT_NEAR(v, r.reference[static_cast<std::size_t>(i - 1)], 2e-4 + 1e-3 * r.reference[static_cast<std::size_t>(i - 1)])
+                << "shift " << i;
+        }
+        // the placed fragment's own shift is the best, with Q2 = 1
+        EXPECT_EQ(std::min_element(r2.begin(), r2.end()) - r2.begin(), 1);
+        EXPECT_FLOAT_EQ(r.SEDEL2(2, 2), 1.0f);
+        EXPECT_EQ(r.kstat15, NINT(1000.0f * r2[1]));
+        // ten shifts: the limit from the nine lowest marks the others above it
+        const R2Ranking rank = rank_r2(FArray<float, 10>{r2[0], r2[1], r2[2], r2[3], r2[4], r2[5], r2[6], r2[7], r2[8], r2[9]}, 10);
+        ASSERT_TRUE(rank.limited);
+        int marked = 0;
+        for (int i = 1; i <= 10; ++i) {
+            const bool mark = r.SEDEL2(i, 1) > kR2Mark;
+            EXPECT_EQ(mark, r2[static_cast<std::size_t>(i - 1)] > rank.R2MAX) << "shift " << i;
+            EXPECT_FLOAT_EQ(r.SEDEL2(i, 2), r2_figure_of_merit(r2[static_cast<std::size_t>(i - 1)], rank.R2MIN));
+            marked += mark ? 1 : 0;
+        }
+        EXPECT_LE(marked, 1) << "at least the nine best stay";
+        EXPECT_TRUE(holds(r.run.lis1, " Limitation for R2: max =")) << joined(r.run.lis1);
+    }
+}
+
+// One strong reflection (observed E 5, calculated E^2 400) and one with no fragment
+// contribution (observed E 1): R2 = (0 + 1) / (81 + 1) with both caps, nothing like it without.
+std::vector<std::vector<float>> capped_items() {
+    return {{1.0f, 1.0f, 0.0f, 10.0f, 0.0f, 10.0f, 0.0f}, {1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f}};
+}
+
+R2Run capped_run(int32_t npk, int32_t kstat_before, const Scaling& sc) {
+    R2Run r;
+    r.run = run_pass("8.5 9.5 10.5 90 97 90", "P 21", "2", "", [&] {
+        fill_store({{1, 2, 3}, {2, 1, 1}}, {5.0f, 1.0f});
+        write_binfc2(capped_items());
+        set_scaling(sc);
+        std::vector<Peak> peaks(static_cast<std::size_t>(npk), Peak{100, 0, 0, 0});
+        set_peaks(peaks);
+        SYSTA.kstat(StatusWord::IR2MIN) = kstat_before;
+        R2KIMB(r.SEDEL2);
+        r.kstat15 = SYSTA.kstat(StatusWord::IR2MIN);
+        r.binfc2_left = file_exists("binfc2");
+    });
+    return r;
+}
+
+TEST(ShiftR2, CapsAndTheLowestR2OfTheSearch) {
+    struct Case {
+        int32_t before;
+        int32_t after;
+    };
+    // R2 = 1/82: 12 thousandths
+    const Case cases[] = {{0, 12}, {-5, 12}, {30, 12}, {5, 5}, {12, 12}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        TempWorkDir dir;
+        const R2Run r = capped_run(1, c.before, Scaling{});
+        ASSERT_EQ(r.run.status, 0) << joined(r.run.console);
+        EXPECT_NEAR(r.SEDEL2(1, 1), 1.0f / 82.0f, 1e-6f);
+        EXPECT_FLOAT_EQ(r.SEDEL2(1, 2), 1.0f);
+        EXPECT_EQ(r.kstat15, c.after);
+        EXPECT_FALSE(r.binfc2_left);
+    }
+}
+
+TEST(ShiftR2, TablesOfTheListings) {
+    TempWorkDir dir;
+    const R2Run r = capped_run(7, 0, Scaling{});
+    ASSERT_EQ(r.run.status, 0) << joined(r.run.console);
+    const Lines table = {"", " R2 for all shift vectors", "  nr  R2    nr  R2    ......",
+                         "   1 0.012   2 0.012   3 0.012   4 0.012   5 0.012", "   6 0.012   7 0.012"};
+    for (const Lines* listing : {&r.run.lis1, &r.run.lis2}) {
+        auto at = std::search(listing->begin(), listing->end(), table.begin(), table.end());
+        EXPECT_NE(at, listing->end()) << joined(*listing);
+    }
+    EXPECT_TRUE(has(r.run.lis1, " Calculate  R2  values for all  shift vectors"));
+    EXPECT_TRUE(has(r.run.lis1, " R2 used for output selection."));
+    EXPECT_EQ(after(r.run.lis2, " R2 sorted increasing ...", 3),
+              (Lines{"      R2        R2        R2        R2        R2", "     0.012     0.012     0.012     0.012     0.012",
+                     "     0.012     0.012"}));
+    EXPECT_EQ(after(r.run.lis2, " Average of    observed", 2), (Lines{" EOBS**2         5.0000", " EFS**2          4.5000 for first shift only"}));
+    EXPECT_FALSE(holds(r.run.lis1, "Limitation for R2")) << "seven shifts: no limit";
+    for (int i = 1; i <= 7; ++i) EXPECT_LT(r.SEDEL2(i, 1), kR2Mark);
+}
+
+TEST(ShiftR2, APassWithoutShiftsOrAcceptedReflections) {
+    Scaling strict;
+    strict.EMIN = 3.5f;  // above the cap of the observed E: nothing is accepted
+    struct Case {
+        const char* what;
+        int32_t npk;
+        Scaling sc;
+    };
+    const Case cases[] = {{"no shift", 0, Scaling{}}, {"no accepted reflection", 3, strict}};
+    for (const Case& c : cases) {
+        for (int32_t before : {0, 250}) {
+            SCOPED_TRACE(std::string(c.what) + ", lowest R2 before " + std::to_string(before));
+            TempWorkDir dir;
+            const R2Run r = capped_run(c.npk, before, c.sc);
+            ASSERT_EQ(r.run.status, 0) << joined(r.run.console);
+            EXPECT_EQ(r.kstat15, before) << "the lowest R2 of the search stays";
+            for (int i = 1; i <= MAXSHF; ++i) {
+                EXPECT_EQ(r.SEDEL2(i, 1), 0.0f);
+                EXPECT_EQ(r.SEDEL2(i, 2), 0.0f);
+            }
+            EXPECT_EQ(after(r.run.lis1, " R2 for all shift vectors", 2),
+                      (Lines{"  nr  R2    nr  R2    ......", " R2 used for output selection."}));
+            EXPECT_EQ(has(r.run.lis1, " No reflection accepted: no R2 for the shift vectors"), c.npk > 0);
+            EXPECT_FALSE(r.binfc2_left);
+            EXPECT_FALSE(holds(r.run.lis2, "nan")) << joined(r.run.lis2);
+        }
+    }
+}
+
+TEST(ShiftR2, RankingLimitAndFigureOfMerit) {
+    const FArray<float, 10> r2 = {0.30f, 0.10f, 0.20f, 0.25f, 0.15f, 0.35f, 0.40f, 0.45f, 0.50f, 0.90f};
+    const R2Ranking ten = rank_r2(r2, 10);
+    const float sorted[] = {0.10f, 0.15f, 0.20f, 0.25f, 0.30f, 0.35f, 0.40f, 0.45f, 0.50f, 0.90f};
+    for (int i = 1; i <= 10; ++i) EXPECT_EQ(ten.SORTR2(i), sorted[i - 1]);
+    EXPECT_EQ(ten.R2MIN, 0.10f);
+    ASSERT_TRUE(ten.limited);
+    // the nine lowest: mean 0.3, standard deviation sqrt(0.15 / 9)
+    EXPECT_NEAR(ten.R2MAX, 0.5f + 2.0f * std::sqrt(0.15f / 9.0f), 2e-6f);
+    const R2Ranking nine = rank_r2(r2, 9);
+    EXPECT_FALSE(nine.limited) << "nine shifts: no limit";
+
+    struct Case {
+        float R2;
+        float R2MIN;
+        float Q2;
+    };
+    const Case cases[] = {
+        {0.25f, 0.25f, 1.0f},                        // the lowest
+        {0.25f + 0.9f * 0.75f, 0.25f, 0.0f},         // the zero of the figure
+        {0.40f, 0.25f, 1.0f - 0.15f / 0.675f},       // between
+        {9.0f, 0.25f, -9.99f},                       // far above: the lowest figure
+        {1.0f, 1.0f, 1.0f},                          // no better than no fragment: the lowest keeps 1
+        {1.2f, 1.0f, -9.99f},
+        {1.3f, 1.3f, 1.0f},
+        {1.4f, 1.3f, -9.99f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.R2) + " of " + std::to_string(c.R2MIN));
+        EXPECT_NEAR(r2_figure_of_merit(c.R2, c.R2MIN), c.Q2, 2e-6f);
+    }
+}
+
+TEST(ShiftR2, ABinfc2LongerThanTheStoreEndsTheRun) {
+    TempWorkDir dir;
+    R2Run r;
+    r.run = run_pass("8.5 9.5 10.5 90 97 90", "P 21", "2", "", [&] {
+        fill_store({{1, 2, 3}}, {5.0f});
+        write_binfc2(capped_items());
+        set_scaling(Scaling{});
+        set_peaks({{100, 0, 0, 0}});
+        R2KIMB(r.SEDEL2);
+    });
+    EXPECT_EQ(r.run.status, 1);
+    EXPECT_TRUE(holds(r.run.lis1, "R2KIMB")) << joined(r.run.lis1);
+    EXPECT_TRUE(holds(r.run.lis1, "ERROR NUMBER   -2")) << joined(r.run.lis1);
+}
+
+}  // namespace
+}  // namespace tormex
