@@ -15,6 +15,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
 #include "translation/shift_r2.hpp"
 
 namespace tormex {
@@ -70,6 +71,24 @@ void make_empty_keep_file(int32_t IKEEP) {
     FILINQ(IKEEP, "ATTRA", Form::Formatted, Access::Output, KINQ);
     put_line(IKEEP, "FINISH");
     FILCLO(IKEEP, Disposition::Keep);
+}
+
+// Whether ATTRA holds no set yet (only the FINISH of passes without placements): the first
+// placements then start it afresh rather than behind an END of no set.
+bool keep_file_without_sets(int32_t IKEEP) {
+    int32_t KINQ = 0;
+    FILTES("ATTRA", KINQ);
+    if (KINQ == -1) return false;
+    FILINQ(IKEEP, "ATTRA", Form::Formatted, Access::Input, KINQ);
+    Units& u = Units::instance();
+    std::string rec;
+    bool sets = false;
+    while (!sets && u.read_record(IKEEP, rec)) {
+        const FStr<6> word = rec;
+        sets = !word.is_blank() && !(word == "FINISH");
+    }
+    FILCLO(IKEEP, Disposition::Keep);
+    return !sets;
 }
 
 void closing_report(int32_t NPK, int32_t NOTR2, int32_t NACC, int32_t MOUT, int32_t MBOTS) {
@@ -186,6 +205,7 @@ void SHIFTR(Sedel2& SEDEL2) {
     FILCLO(IKEEP, Disposition::Keep);
     // ATOMS still holds the unplaced fragment when no shift was accepted: nothing to keep.
     if (NACC > 0) {
+        if (keep_file_without_sets(IKEEP)) KERASE("ATTRA");
         COPY80(IATOMS, "ATOMS", IKEEP, "ATTRA");
     } else {
         make_empty_keep_file(IKEEP);
