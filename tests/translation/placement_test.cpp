@@ -9,6 +9,7 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/record_reader.hpp"
 #include "kernel/shared_records.hpp"
+#include "fragment_data_support.hpp"
 #include "pass_test_support.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
@@ -17,6 +18,7 @@
 #include "runtime/unit_roles.hpp"
 #include "translation/placement.hpp"
 #include "translation/shift_r2.hpp"
+#include "translation/shift_screening.hpp"
 #include "translation/translation_records.hpp"
 
 namespace tormex {
@@ -352,6 +354,72 @@ TEST(Placement, TheKeepFileAcrossPasses) {
         EXPECT_EQ(read_lines("attra"), before);
         EXPECT_TRUE(has(r.lis1, " Number of shift vectors found by KIMBRA :  0"));
     }
+}
+
+TEST(Placement, OnePassFromTheTranslationPeaksToTheKeepFile) {
+    // P2_1/c: the fragment placed at T0 gives the observed amplitudes (with some noise). The
+    // translation function's peaks stand at twice the shifts (origin key 1): a decoy highest, the
+    // true shift second, a near copy of it third, two more decoys. The screening removes the copy,
+    // the R2 test finds the true shift best, and its set in ATTRA holds the fragment moved by T0.
+    const std::vector<Atom> frag = {
+        {"C1", 0.11f, 0.07f, 0.21f}, {"C2", 0.23f, 0.12f, 0.17f}, {"O3", 0.05f, 0.19f, 0.31f}, {"N4", 0.18f, 0.02f, 0.09f}};
+    const Vec3f T0 = {0.21f, 0.13f, 0.27f};
+    TempWorkDir dir;
+    Sedel2 S;
+    int32_t npk = 0;
+    int32_t kstat15 = 0;
+    int32_t morie = 0;
+    const PassRun r = run_pass("8.5 9.5 10.5 90 97 90", "P 21/C", "4", fragment_file(frag), [&] {
+        const std::vector<Index3> refl = some_reflections();
+        const float SF2 = static_cast<float>(CRYSA.ICENT * CRYSA.NSYMM * frag.size());
+        std::vector<float> fobs;
+        std::vector<std::vector<float>> items;
+        for (std::size_t n = 0; n < refl.size(); ++n) {
+            fobs.push_back(static_cast<float>(std::abs(placed_factor(refl[n], frag, T0)) * (1.0 + 0.1 * std::sin(2.3 * double(n)))));
+            items.push_back(binfc2_item(refl[n], frag, SF2, true));
+        }
+        fill_store(refl, fobs);
+        write_binfc2(items);
+        COTRA.SCX = 1.0f;
+        COTRA.BOVX = 0.0f;
+        COTRA.EMIN = 0.0f;
+        COTRA.SMAX = 2.0f;
+        COTRA.IORG = 1;
+        set_peaks({{100, 0.84f, 0.62f, 0.18f}, {90, 0.42f, 0.26f, 0.54f}, {89, 0.43f, 0.26f, 0.54f},
+                   {80, 0.1f, 0.9f, 0.7f}, {70, 0.6f, 0.1f, 0.3f}});
+        COTRA3();
+        npk = PIEK.NPK;
+        R2KIMB(S);
+        kstat15 = SYSTA.kstat(StatusWord::IR2MIN);
+        SHIFTR(S);
+        morie = XDATX.MORIE;
+    });
+    ASSERT_EQ(r.status, 0) << joined(r.console);
+    EXPECT_EQ(npk, 4) << "the near copy of the true shift is removed";
+    const Lines attra = read_lines("attra");
+    const Lines sets = headers(attra);
+    ASSERT_EQ(static_cast<int32_t>(sets.size()), morie);
+    // the set of the lowest R2 is the true placement, with Q2 = 1
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < sets.size(); ++i) {
+        if (std::stof(padded(sets[i]).substr(49, 5)) < std::stof(padded(sets[best]).substr(49, 5))) best = i;
+    }
+    EXPECT_EQ(NINT(1000.0f * std::stof(padded(sets[best]).substr(49, 5))), kstat15);
+    const auto at = std::find(attra.begin(), attra.end(), sets[best]);
+    std::vector<std::string> atoms;
+    for (auto it = at; it != attra.end() && *it != "END"; ++it) {
+        if (it->rfind("ATOM  ", 0) == 0) atoms.push_back(*it);
+    }
+    ASSERT_EQ(atoms.size(), frag.size()) << joined(attra);
+    for (std::size_t i = 0; i < frag.size(); ++i) {
+        const float want[3] = {frag[i].x + T0(1), frag[i].y + T0(2), frag[i].z + T0(3)};
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(std::stof(atoms[i].substr(14 + 9 * static_cast<std::size_t>(k), 9)), want[k], 1e-5f) << atoms[i];
+        }
+    }
+    EXPECT_TRUE(has(r.lis1, " KIMBRA shift # 2  R2 =" + edit_F(std::stof(padded(sets[best]).substr(49, 5)), 6, 3) +
+                                "   Q2= 1.00   accepted:  TR=" + edit_I(static_cast<int>(best) + 1, 2)))
+        << joined(r.lis1);
 }
 
 TEST(Placement, NumbersTooLargeForTheHeaderEndTheRun) {
