@@ -126,7 +126,7 @@ TEST(ShiftR2, AgreesWithTheWholePlacedFragmentSummedAtomByAtom) {
         for (int i = 1; i <= 10; ++i) {
             const float v = r.SEDEL2(i, 1) > kR2Mark ? r.SEDEL2(i, 1) - kR2Mark : r.SEDEL2(i, 1);
             r2.push_back(v);
-            EXPECT_NEAR(v, r.reference[static_cast<std::size_t>(i - 1)], 2e-4 + 1e-3 * r.reference[static_cast<std::size_t>(i - 1)])
+            EXPECT_NEAR(v, r.reference[static_cast<std::size_t>(i - 1)], 1e-5)
                 << "shift " << i;
         }
         // the placed fragment's own shift is the best, with Q2 = 1
