@@ -81,5 +81,8 @@ inline constexpr int32_t kBinbig = kSlot18;         // BINBIG, the FFT work file
 inline constexpr int32_t kSearchModels = kSlot2;    // ATMOD as the orientation search reads it, model by model
 inline constexpr int32_t kOrientationSets = kSlot1; // ATOMS as the orientation search writes its oriented sets
 inline constexpr int32_t kOrientationKeep = kSlot10; // ATORI, the copy of those sets for the translation search
+inline constexpr int32_t kFragmentAtoms = kSlot2;   // ATOMS: the fragment of a translation pass, then its placements
+inline constexpr int32_t kBinfc2 = kSlot12;         // BINFC2, the search fragment's structure factors per rotation part
+inline constexpr int32_t kPlacementKeep = kSlot10;  // ATTRA as the translation search appends the placements of a pass
 
 }  // namespace tormex::unit
