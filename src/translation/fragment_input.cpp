@@ -1,0 +1,262 @@
+#include "translation/fragment_input.hpp"
+
+#include <string>
+
+#include "kernel/atom_columns.hpp"
+#include "kernel/atom_list.hpp"
+#include "kernel/atom_print.hpp"
+#include "kernel/control_data.hpp"
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/record_reader.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/structure_factor_tables.hpp"
+#include "kernel/text_copy.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
+#include "translation/translation_records.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr const char* kName = "FCALIN";
+
+// The keywords of the block, in the order whose positions the reader returns. SCALE, BBB,
+// STLMAX, MAXHKL, XXXXXX and WILSON are accepted and do nothing; PRINT is taken by the reader.
+enum Keyword : int32_t {
+    kw_kimbra = 1,
+    kw_emin,
+    kw_scsg,
+    kw_bhsg,
+    kw_damp,
+    kw_scale,
+    kw_bbb,
+    kw_stlmax,
+    kw_smm,
+    kw_maxhkl,
+    kw_primap,
+    kw_psqmax,
+    kw_xxxxxx,
+    kw_wilson,
+    kw_print,
+};
+constexpr int32_t kKeywords = 15;
+const FArray<FStr<6>, kKeywords> LITA = {
+    FStr<6>("KIMBRA"), FStr<6>("EMIN"),   FStr<6>("SCSG"),   FStr<6>("BHSG"),   FStr<6>("DAMP"),
+    FStr<6>("SCALE"),  FStr<6>("BBB"),    FStr<6>("STLMAX"), FStr<6>("SMM"),    FStr<6>("MAXHKL"),
+    FStr<6>("PRIMAP"), FStr<6>("PSQMAX"), FStr<6>("XXXXXX"), FStr<6>("WILSON"), FStr<6>("PRINT")};
+
+// The value of a record is the parser's first number, whatever the record held.
+float first_number() { return SYSTA.FNUM(1); }
+
+int32_t fragment_unit() { return SYSTA.IFILE(unit::kAtomSets); }
+int32_t inverted_unit() { return SYSTA.IFILE(unit::kSlot10); }
+
+// The cell contents per formula unit, Z, and the merge's scale and B, into the auxiliary listing.
+void list_cell_contents() {
+    const CrysaRecord& c = CRYSA;
+    aux(" Z:" + edit_I(NINT(c.ZET), 3));
+    std::string line = " FORMUL:";
+    int32_t in_line = 0;
+    for (int32_t t = 1; t <= c.NTYPE && t <= 10; ++t) {
+        if (in_line == 6) {
+            aux(line);
+            line = edit_X(8);
+            in_line = 0;
+        }
+        // The crystal data never hold a Z below 1; the guard keeps a damaged file from dividing.
+        const float per_formula = c.ZET > 0.0f ? c.CELALL(t) / c.ZET : c.CELALL(t);
+        line += "  " + std::string(CRYSB.CELATY(t).view()) + edit_F(per_formula, 6, 1);
+        ++in_line;
+    }
+    aux(line);
+}
+
+void set_defaults() {
+    CotraRecord& t = COTRA;
+    for (int32_t i = 1; i <= 3; ++i) t.MAXHKL(i) = NINT(XDATX.HKLMAX(i));
+    t.EMIN = 0.0f;
+    t.SCX = XDATX.SCALE;
+    t.BOVX = XDATX.BOV;
+    t.DAMPX = XDATX.BP;
+    t.SMM = 0.00001f;
+    t.IOMAPS = 0;
+    t.SMAX = XDATX.STLMAX;
+}
+
+void act_on(int32_t keyword) {
+    CotraRecord& t = COTRA;
+    const float v = first_number();
+    switch (keyword) {
+        case kw_emin:
+            t.EMIN = v;
+            listing(" Input value for Emin: " + edit_F(t.EMIN, 10, 2));
+            // The table of expected E^2 starts at 0; a negative limit has no row there.
+            if (t.EMIN < 0.0f) KERROR(" EMIN below 0 is not accepted", -6, kName);
+            break;
+        case kw_scsg: {
+            const float s = v < 0.001f ? 1.0f : v;
+            t.SCX = XDATX.SCALE * s;
+            listing(" SCALE " + edit_F(t.SCX, 10, 5) + " = SCALE " + edit_F(XDATX.SCALE, 10, 5) +
+                    " multiplied by extra scale: " + edit_F(s, 10, 5));
+            break;
+        }
+        case kw_bhsg:
+            t.BOVX = XDATX.BOV + v;
+            listing(" Input: additional Bp" + edit_F(v, 10, 5));
+            listing(" Now to be used:  Bov" + edit_F(t.BOVX, 10, 5));
+            break;
+        case kw_damp:
+            t.DAMPX = t.DAMPX - 0.5f * v;
+            listing(" Supplied: damping parameter " + edit_F(v, 10, 5));
+            break;
+        case kw_smm:
+            t.SMM = v < 0.0001f ? 0.000001f : v;
+            listing(" Input factor (for testruns) SMM =     " + edit_F(t.SMM, 8, 4));
+            break;
+        case kw_primap:
+            t.IOMAPS = 1;
+            break;
+        case kw_psqmax:
+            screen("   PSQMAX in KIMBRA obsolete: ignored");
+            break;
+        default:
+            break;
+    }
+}
+
+void read_control_data() {
+    const int32_t conda = SYSTA.IFILE(unit::kControlData);
+    for (;;) {
+        int32_t KEND = 0;
+        RDCOND(conda, LITA, kKeywords, KEND);
+        if (KEND < 1) break;
+        act_on(KEND);
+    }
+    FILCLO(conda, Disposition::Keep);
+}
+
+// The fragment file of the other hand: the copy that the normal pass before left in attem.
+void take_inverted_fragment() {
+    FILCLO(fragment_unit(), Disposition::Keep);
+    FILCLO(inverted_unit(), Disposition::Keep);
+    KERASE("ATOMS");
+    COPY80(inverted_unit(), "ATTEM", fragment_unit(), "ATOMS");
+}
+
+// The header of the fragment: the model and orientation numbers of an orientation-search set.
+void read_header(int32_t unit) {
+    const FArray<FStr<6>, 1> none;
+    int32_t LEND = 0;
+    KERINA(unit, none, 1, LEND);
+    if (!(SYSTB.LIT(1) == "ATOMS")) KERROR(" Incorrect header on ATOMS file", 143, kName);
+    if (SYSTB.LIT(4) == "ORIENT") {
+        const int32_t model = NINT(SYSTA.FNUM(2));
+        const int32_t orientation = NINT(SYSTA.FNUM(3));
+        SYSTA.kstat(StatusWord::IFLEX) = model;
+        SYSTA.key(KeyWord::NORIE) = orientation;
+        const std::string line =
+            edit_X(44) + "input ORIENT MOD=" + edit_I(model, 4) + " OR=" + edit_I(orientation, 3);
+        listing(line);
+        aux(line);
+    }
+    Units::instance().backspace(unit);
+}
+
+// Hydrogen atoms and peaks leave the list; the kept atoms lose their displacement values.
+void reject_atoms() {
+    const AtomSites sites(ATOMX.ATXYZ);
+    const int32_t read = XDATX.NAT;
+    int32_t nat = read;
+    int32_t hydrogens = 0;
+    int32_t n = 1;
+    while (n <= nat) {
+        const char first = ATNAMA.ATNAME(n)(1);
+        const bool z1 = ATOMX.IZAT(n) == 1;
+        if (first == 'Q' || z1 || first == 'H') {
+            if (z1 && first == 'H') ++hydrogens;
+            for (int32_t k = n; k < nat; ++k) {
+                sites.copy_site(k + 1, k);
+                ATNAMA.ATNAME(k) = ATNAMA.ATNAME(k + 1);
+                ATOMX.IZAT(k) = ATOMX.IZAT(k + 1);
+            }
+            --nat;
+            continue;
+        }
+        sites.clear_displacement(n);
+        ++n;
+    }
+    XDATX.NAT = nat;
+    if (hydrogens != 0) listing(" Number of H atoms rejected:" + edit_I(hydrogens, 3));
+    const int32_t peaks = read - nat - hydrogens;
+    if (peaks > 0) listing(" Nr of Q-atoms (= peaks) rejected:" + edit_I(peaks, 3));
+    if (nat < 1) KERROR(".... No atoms left!", 0, kName);
+}
+
+// attem: the header and the remark of the fragment file as they stand, then the kept atoms
+// inverted through the origin.
+void write_inverted_fragment(int32_t unit) {
+    Units& u = Units::instance();
+    u.rewind(unit);
+    const int32_t out = inverted_unit();
+    int32_t KINQ = 0;
+    FILINQ(out, "ATTEM", Form::Formatted, Access::Output, KINQ);
+    std::string record;
+    if (u.read_record(unit, record)) put_line(out, FStr<80>(record).view());
+    // The orientation search writes one remark behind the header. A file without it has its
+    // first atom there, which must not reach the other hand uninverted.
+    if (u.read_record(unit, record) && FStr<6>(record) == "REMARK") put_line(out, FStr<80>(record).view());
+    const ConstAtomSites sites(ATOMX.ATXYZ);
+    for (int32_t i = 1; i <= XDATX.NAT; ++i) {
+        put_line(out, "ATOM   " + std::string(ATNAMA.ATNAME(i).view()) + edit_F(1.0f - sites.x(i), 9, 5) +
+                          edit_F(1.0f - sites.y(i), 9, 5) + edit_F(1.0f - sites.z(i), 9, 5));
+    }
+    put_line(out, "END ");
+    FILCLO(out, Disposition::Keep);
+}
+
+}  // namespace
+
+void FCALIN(int32_t KEY, int32_t KSPGR) {
+    WR24();
+    const bool normal = KEY != kEnantiomorphPass;
+    if (normal) {
+        SYSTA.kstat(StatusWord::IFLEX) = 0;
+        aux(" ");
+        aux(" Structure factor calculation for KIMBRA:");
+        aux(" EXPAND data to P1 symmetry (or centered equivalent)");
+        aux(" ");
+        list_cell_contents();
+        XDATX.SCALE = XDATX.SCAMER;
+        XDATX.BOV = XDATX.BOVMER;
+        XDATX.BP = XDATX.BOV;
+        XDATX.BR = XDATX.BOV;
+        aux(" Data from MERBIN: Scale =" + edit_F(XDATX.SCALE, 9, 5) + " Bov:" + edit_F(XDATX.BOV, 6, 3));
+        set_defaults();
+        read_control_data();
+    } else {
+        take_inverted_fragment();
+    }
+
+    const int32_t unit = fragment_unit();
+    int32_t KINQ = 0;
+    FILINQ(unit, "ATOMS", Form::Formatted, Access::Input, KINQ);
+    if (KINQ == -1) KERROR(" No ATOMS file found", 140, kName);
+    read_header(unit);
+    ATOMIN(unit, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
+    if (XDATX.KEYT > 1) listing(" Temperature factors present in ATOMS file ignored");
+    XDATX.KEYT = 1;
+    reject_atoms();
+    WR24();
+    ATOMPR(unit::kLis1, 5, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, XDATX.NAT);
+    ATOMPR(unit::kLis2, 2, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, XDATX.NAT);
+    if (normal && KSPGR == 1) write_inverted_fragment(unit);
+    FCALCI(ATOMX.ATXYZ, ATOMX.IZAT, ATOMX.ITAT, XDATX.NAT);
+}
+
+}  // namespace tormex
