@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -13,8 +14,14 @@
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/process_state.hpp"
+#include "translation/coefficients.hpp"
+#include "translation/fragment_input.hpp"
 #include "translation/map_peaks.hpp"
+#include "translation/model_factors.hpp"
+#include "translation/symmetry_setup.hpp"
 #include "translation/translation_map.hpp"
+#include "translation/front_run_support.hpp"
+#include "translation/synthetic_structure.hpp"
 #include "translation/translation_test_support.hpp"
 
 namespace tormex {
@@ -218,6 +225,64 @@ TEST(TranslationMap, MissingCoefficientFileEndsTheRun) {
     EXPECT_TRUE(any_holds(r.lis1, "Binary input file BINFFT not found"));
     EXPECT_FALSE(file_exists("fmapt"));
     EXPECT_FALSE(file_exists("binbig"));
+}
+
+// The whole 3-D path on synthetic data: a ring fragment placed at t0 among other atoms, its
+// calculated amplitudes as the observed data, then the pass as the translation search runs it
+// (fragment input, structure factors per rotation, symmetry set-up, coefficients, map and peaks).
+// In both groups every index difference is even and halved, so the map shows the shift at 2 t0;
+// the highest peak lies within one grid step (0.05) of it.
+TEST(TranslationWholePath, TopPeakAtTwiceTheShift) {
+    struct Case {
+        const char* spgr;
+        const char* cell;
+        Point t0;
+        unsigned seed;
+    };
+    const Case cases[] = {
+        {"P 21/C", "10.1 11.2 12.3 90 101.5 90", {0.23, 0.11, 0.37}, 11},
+        {"P 21 21 21", "8.9 10.4 12.6 90 90 90", {0.31, 0.17, 0.42}, 5},
+    };
+    std::printf("\n  %-11s %-20s %-20s %-26s %8s %8s\n", "group", "t0", "2 t0 (map)", "top peak", "height",
+                "next");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.spgr);
+        FrontSetup s;
+        s.spgr = c.spgr;
+        s.cell = c.cell;
+        s.formula = "C 12 O 8";
+        s.z = "4";
+        s.scale = 1.0f;
+        s.bov = 0.0f;
+        s.stlmax = 0.5f;
+        for (float& h : s.hklmax) h = 99.0f;
+        int32_t accepted = 0;
+        PiekRecord peaks;
+        const FrontRun r = run_front(s, [&] {
+            const std::vector<SiteAtom> fragment = ring_fragment();
+            const std::vector<SiteAtom> asym = synthetic_structure(fragment, c.t0, 6, 6, c.seed);
+            write_file("atoms", fragment_atoms_file(fragment, orient_header(1, 1)));
+            FCALIN(1, 0);
+            observed_from_structure(asym, s.stlmax);
+            FCALCX();
+            KIMBIN();
+            accepted = COTRA1();
+            D3FOUR();
+            peaks = PIEK;
+        });
+        ASSERT_EQ(r.status, 0) << joined(r.lis1);
+        EXPECT_GT(accepted, 500);
+        ASSERT_GE(peaks.NPK, 2);
+        double expected[3];
+        for (int i = 0; i < 3; ++i) {
+            expected[i] = 2.0 * c.t0[static_cast<std::size_t>(i)];
+            expected[i] -= std::floor(expected[i]);
+        }
+        for (int i = 1; i <= 3; ++i) EXPECT_NEAR(circle_delta(peaks.SH(i, 1), expected[i - 1]), 0.0, 0.05) << i;
+        std::printf("  %-11s (%5.3f %5.3f %5.3f)  (%5.3f %5.3f %5.3f)  (%6.4f %6.4f %6.4f)  %8.0f %8.0f\n", c.spgr,
+                    c.t0[0], c.t0[1], c.t0[2], expected[0], expected[1], expected[2], peaks.SH(1, 1), peaks.SH(2, 1),
+                    peaks.SH(3, 1), peaks.RHO(1), peaks.RHO(2));
+    }
 }
 
 }  // namespace
