@@ -76,7 +76,7 @@ Reference read_reference(const std::string& report) {
     return r;
 }
 
-using Index = std::array<int, 3>;
+using Triple = std::array<int, 3>;
 struct P1Factor {
     float amp = 0.0f, phase = 0.0f;
 };
@@ -85,7 +85,7 @@ struct P1Factor {
 // J the factor at h R_J (or the conjugate of the one at -h R_J), repeats and Friedel mates as the
 // item file marks them.
 std::vector<std::vector<float>> items_from_p1(const std::vector<Observed>& obs, const std::vector<float>& sf2,
-                                              const std::vector<float>& sf2p, const std::map<Index, P1Factor>& p1) {
+                                              const std::vector<float>& sf2p, const std::map<Triple, P1Factor>& p1) {
     std::vector<std::vector<float>> items;
     const int32_t NSYMM = CRYSA.NSYMM;
     for (std::size_t n = 0; n < obs.size(); ++n) {
@@ -105,7 +105,7 @@ std::vector<std::vector<float>> items_from_p1(const std::vector<Observed>& obs, 
                 item.push_back(K < 0 ? -p : p);
                 continue;
             }
-            const Index k = {NINT(HKLX(1, J)), NINT(HKLX(2, J)), NINT(HKLX(3, J))};
+            const Triple k = {NINT(HKLX(1, J)), NINT(HKLX(2, J)), NINT(HKLX(3, J))};
             P1Factor f;
             auto it = p1.find(k);
             if (it != p1.end()) {
@@ -179,7 +179,7 @@ TEST(TranslationFunctionCrosscheck, TrueShiftAndTheHighestPeaksBesideCctbx) {
                 maxhkl = {std::max(maxhkl(1), std::abs(h)), std::max(maxhkl(2), std::abs(k)), std::max(maxhkl(3), std::abs(l))};
             }
         }
-        std::map<Index, P1Factor> p1;
+        std::map<Triple, P1Factor> p1;
         {
             std::ifstream in("p1model.txt");
             int h, k, l;
@@ -200,7 +200,7 @@ TEST(TranslationFunctionCrosscheck, TrueShiftAndTheHighestPeaksBesideCctbx) {
                 smax = std::max(smax, st);
             }
             pass_controls(ref.PSQ, smax, maxhkl);
-            write_binfc2(items_from_p1(obs, sf2, sf2p, p1));
+            write_fragment_items(items_from_p1(obs, sf2, sf2p, p1));
             KIMBIN();
             accepted = COTRA1();
             D3FOUR();
@@ -240,7 +240,9 @@ TEST(TranslationFunctionCrosscheck, TrueShiftAndTheHighestPeaksBesideCctbx) {
         std::printf("%s\n", row);
 
         EXPECT_GT(ours_true, 0) << "the true shift is no peak of our map";
-        if (cctbx_true) EXPECT_GT(ours_of_cctbx_top, 0) << "cctbx's highest peak, the true shift, is none of ours";
+        if (cctbx_true) {
+            EXPECT_GT(ours_of_cctbx_top, 0) << "cctbx's highest peak, the true shift, is none of ours";
+        }
     }
 }
 
