@@ -232,7 +232,7 @@ void glucose_pass(const SmallPass& p, float EMIN, bool extended_print) {
     XDATX.P1SQ = 0.1f;
     COTRA.BBB = COTRA.EO2AV * (1.0f - XDATX.P1SQ * XDATX.PSQ) - (XDATX.PSQ - XDATX.P1SQ * XDATX.PSQ);
     SYSTC.set(RunSwitch::SWPRI, extended_print);
-    write_binfc2(p.items);
+    write_fragment_items(p.items);
 }
 
 TEST(TranslationCoefficients, PassCountsListsAndClosingStatistics) {
@@ -355,7 +355,7 @@ TEST(TranslationCoefficients, PolarGroupWritesScanRecords) {
         operation_table();
         store_reflections({{{2, 1, 3}, 20.0f, 1.0f}, {{1, 1, 2}, 15.0f, 1.0f}, {{3, 2, 1}, 12.0f, 1.0f}});
         pass_controls(0.4f, 0.4f, {6, 6, 6});
-        write_binfc2({{1, 100, 25, 5, 30, 10, 60}, {1, 100, 25, 5, 0, 10, 90}, {1, 100, 25, 7, 10, 3, 200}});
+        write_fragment_items({{1, 100, 25, 5, 30, 10, 60}, {1, 100, 25, 5, 0, 10, 90}, {1, 100, 25, 7, 10, 3, 200}});
         accepted = COTRA1();
         recs = scan_records(2);
     });

@@ -168,6 +168,23 @@ TEST(TranslationPeaks, EqualNeighboursAlongX) {
     EXPECT_LT(f.peaks[0](1), 10.5f / 32.0f);
 }
 
+// A half map (sections 0 to NY - NY/2 + 1 and NY - 1 stored): the centres are the sections 0 to
+// NY/2, the last stored section standing before section 0.
+TEST(TranslationPeaks, HalfMapSearchedToItsMiddleSection) {
+    TempWorkDir dir;
+    fresh_translation_run();
+    cubic_cell(4.0f);
+    FourierMap m = spike_map(32, 8, 32, 0.0f, {{10, 4, 7, 100}, {20, 5, 7, 90}, {5, 0, 20, 80}});
+    m.IHALF = -1;
+    const Found f = search(m);
+    ASSERT_EQ(f.NPIC, 2);
+    EXPECT_FLOAT_EQ(f.peaks[0](1), 10.0f / 32.0f);
+    EXPECT_FLOAT_EQ(f.peaks[0](2), 4.0f / 8.0f);
+    EXPECT_FLOAT_EQ(f.peaks[1](2), 0.0f);
+    EXPECT_FLOAT_EQ(f.peaks[0](4), 100.0f);
+    EXPECT_FLOAT_EQ(f.peaks[1](4), 80.0f);
+}
+
 // With the centring (1/2, 1/2, 0) of the 4/mmm map cell two maxima related by it are one peak.
 TEST(TranslationPeaks, MaximaRelatedByTheCentring) {
     for (bool centred : {true, false}) {

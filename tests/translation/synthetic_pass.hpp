@@ -88,7 +88,7 @@ inline void pass_controls(float PSQ, float SMAX, const Vec3i& MAXHKL) {
 }
 
 // Writes the items to BINFC2 and opens it for reading, as the set-up of a pass leaves it.
-inline void write_binfc2(const std::vector<std::vector<float>>& items) {
+inline void write_fragment_items(const std::vector<std::vector<float>>& items) {
     const int32_t unit = SYSTA.IFILE(unit::kSlot12);
     BufbufRecord& b = BUFBUF;
     b.NITFC2 = 2 * CRYSA.NSYMM + 3;
