@@ -275,21 +275,6 @@ void orient_for_test() {
     throw RunEnd{kExitNormal};
 }
 
-// The orientation step of the job for the life of the object.
-class OrientStepInstalled {
-public:
-    explicit OrientStepInstalled(OrientWork& w) {
-        orient_work = &w;
-        install_main_program("ORIENT", &orient_for_test);
-    }
-    ~OrientStepInstalled() {
-        install_main_program("ORIENT", nullptr);
-        orient_work = nullptr;
-    }
-    OrientStepInstalled(const OrientStepInstalled&) = delete;
-    OrientStepInstalled& operator=(const OrientStepInstalled&) = delete;
-};
-
 // ---- The test side -------------------------------------------------------------------------------
 
 struct Structure {
@@ -301,14 +286,23 @@ struct Structure {
 };
 
 // A job of the compound in this process from a fresh process state; its console in `console`.
-int run_job(const std::string& record, std::string& console) {
+// With `work`, the orientation step of this test takes the place of the orientation program for
+// the job (whatever the program tables hold).
+int run_job(const std::string& record, std::string& console, OrientWork* work = nullptr) {
     reset_process_state();
     Units::instance().reset();
     install_program_tables();
+    const MainProgram installed = find_main_program("ORIENT")->run;
+    if (work != nullptr) {
+        orient_work = work;
+        install_main_program("ORIENT", &orient_for_test);
+    }
     test::write_file("qmjob", record + "\n");
     test::ScriptedConsole scripted("");
     const int status = run_program(&TORMEX);
     console = scripted.output();
+    install_main_program("ORIENT", installed);
+    orient_work = nullptr;
     return status;
 }
 
@@ -471,10 +465,7 @@ void find_fragment_back(const Structure& st) {
     }
 
     // The job: crystal data, Patterson coefficients, the map, then the orientation step.
-    {
-        OrientStepInstalled installed(work);
-        ASSERT_EQ(run_job(std::string(st.code) + " ORIENT", console), 0) << console;
-    }
+    ASSERT_EQ(run_job(std::string(st.code) + " ORIENT", console, &work), 0) << console;
     ASSERT_TRUE(work.ran) << console;
     const std::string lis2 = test::file_bytes("lis2");
     EXPECT_NE(lis2.find(" Input data file: FREF   Header: FREF  " + std::string(st.code)), std::string::npos)
