@@ -67,7 +67,7 @@ namespace fs = std::filesystem;
 namespace tormex {
 namespace {
 
-using namespace test::orient;
+using namespace test::rotation_truth;
 
 // ---- The scan inside the job ---------------------------------------------------------------------
 

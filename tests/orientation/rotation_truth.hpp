@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-namespace tormex::test::orient {
+namespace tormex::test::rotation_truth {
 
 using Vec3 = std::array<double, 3>;
 using Mat3 = std::array<std::array<double, 3>, 3>;  // m[row][column], acting on column vectors
@@ -240,4 +240,4 @@ inline double orientation_error(const Mat3& R, const std::vector<Mat3>& crystal_
     return best;
 }
 
-}  // namespace tormex::test::orient
+}  // namespace tormex::test::rotation_truth
