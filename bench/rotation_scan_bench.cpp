@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_compare.hpp"
 #include "app/program_tables.hpp"
+#include "bench_compare.hpp"
 #include "bench_job.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_loader.hpp"
