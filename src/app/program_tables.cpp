@@ -25,6 +25,7 @@
 #include "supervisor/set_expansion.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 #include "supervisor/translation_dialog.hpp"
+#include "translation/kimbra.hpp"
 #include "utilities/zebo.hpp"
 
 namespace tormex {
@@ -48,12 +49,13 @@ constexpr DialogRow kDialogRows[] = {
     {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
 };
 
-constexpr std::array<ProgramRow, 6> kProgramRows = {{{"QMMAIN", &QMMAIN},
+constexpr std::array<ProgramRow, 7> kProgramRows = {{{"QMMAIN", &QMMAIN},
                                                      {"VOZO", &VOZO},
                                                      {"ZEBO", &ZEBO},
                                                      {"HOLVA", &HOLVA},
                                                      {"GELMOR", &GELMOR},
-                                                     {"ORIENT", &ORIENT}}};
+                                                     {"ORIENT", &ORIENT},
+                                                     {"KIMBRA", &KIMBRA}}};
 
 // Entry 1 of the calculation chain's candidate-set table, for the supervisor's set expansion.
 CandidateSetEntry first_candidate_set() {

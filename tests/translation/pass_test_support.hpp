@@ -13,17 +13,13 @@
 #include "patterson/holva_test_support.hpp"
 #include "runtime/process_state.hpp"
 #include "test_support.hpp"
+#include "translation/translation_lines.hpp"
 #include "translation/translation_records.hpp"
 
 namespace tormex::test::translation {
 
-using Lines = std::vector<std::string>;
 using PassRun = holva::HolvaRun;
 
-inline bool has(const Lines& lines, const std::string& line) { return holva::has_line(lines, line); }
-inline bool holds(const Lines& lines, const std::string& text) { return holva::any_holds(lines, text); }
-inline long count(const Lines& lines, const std::string& line) { return holva::count_line(lines, line); }
-inline std::string joined(const Lines& lines) { return holva::joined_lines(lines); }
 
 // The lines that follow the first line equal to `start` (none when it is missing).
 inline Lines after(const Lines& lines, const std::string& start, std::size_t n) {
