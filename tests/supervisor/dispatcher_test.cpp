@@ -42,6 +42,8 @@ void register_fakes() {
     find_main_program("QMMAIN")->run = &fake_qmmain;
     find_main_program("ZEBO")->run = &fake_zebo;
     find_main_program("VOZO")->run = &forgets_its_start;
+    // a program whose entry is empty, as it is before the program is built
+    find_main_program("KIMBRA")->run = nullptr;
 }
 
 TEST(ProgramUnit, VersionTextAndStartValues) {
