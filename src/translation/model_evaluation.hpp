@@ -1,0 +1,28 @@
+// The evaluation of one placed model of the translation verification: the model back in
+// fractional coordinates, its vector-length window, translation matrices, vector set, overlap
+// weights and search vectors, its image-seeking value and the combined figure of merit
+// CFOM = 10 F_D F_K q, a line in the auxiliary listing, and the model with a remark of its scores
+// as one set of the scratch file ATOMK, which the ranking reads back.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
+
+namespace tormex {
+
+// Evaluates model NOMODL (1 for the first of a run, then consecutive, at most 197) of XDATX.NAT
+// atoms: CARXIN(3, NAT) its Cartesian coordinates about the centroid (Angstrom), XYZTN the
+// negative centroid (fractional). NOMODL -1 on return: the model cannot be evaluated (the window
+// refused it and said why) and nothing was written. LLMOD: NOMODL when this call put the progress
+// line on the screen, else 0.
+void REFMOD(int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZTN, int32_t& LLMOD);
+
+// Writes one atom set to the formatted unit IUNIT: "ATOMS" and the compound code, the 80-character
+// remark REMARK (ten words of eight), NAT atom records "ATOM  " name x y z (3F10.5) with the name
+// ATNAME(min(I, NNAMS)) (ATNAME(1) when NNAMS < 1), then "END" and an empty record.
+void ATMOUT(int32_t IUNIT, const FStr<6>& CCODE, const FStr<80>& REMARK, FSpan<const FStr<6>> ATNAME,
+            int32_t NNAMS, FSpan2<const float> XYZ, int32_t NAT);
+
+}  // namespace tormex
