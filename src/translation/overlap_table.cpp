@@ -92,6 +92,83 @@ private:
     std::vector<char> table_;
 };
 
+// The vectors of each set in bins of their reduced component along the axis whose per-axis bound
+// is tightest: a partner within that bound of an image lies in the image's bin or one of its two
+// neighbours, so only those bins are walked. The bins are at least the bound plus a margin wide,
+// far beyond the rounding of the components, so no partner that the per-axis test would pass is
+// ever left out, and the partners are still taken in ascending order. With fewer than three bins
+// every partner is walked.
+class PartnerBins {
+public:
+    PartnerBins(const VctsetRecord& V, const OverlapDistanceBounds& b) {
+        axis_ = 1;
+        for (int i = 2; i <= 3; ++i)
+            if (b.DM1(i) < b.DM1(axis_)) axis_ = i;
+        const float width = b.DM1(axis_) + 1.0e-4f;
+        nbins_ = width > 0.0f && 1.0f / width < 4096.0f ? static_cast<int32_t>(1.0f / width) : 0;
+        if (nbins_ < 3) {
+            nbins_ = 0;
+            return;
+        }
+        start_.assign(static_cast<size_t>(V.NSMAX * nbins_ + 1), 0);
+        bin_of_.assign(static_cast<size_t>(V.NASV + 1), 0);
+        for (int32_t n = 1; n <= V.NASV; ++n) {
+            const int32_t key = set_of(V, n) * nbins_ + bin(V.ASVECT(axis_, n));
+            bin_of_[static_cast<size_t>(n)] = key;
+            ++start_[static_cast<size_t>(key + 1 - nbins_)];
+        }
+        for (size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+        members_.assign(static_cast<size_t>(V.NASV), 0);
+        std::vector<int32_t> fill(start_.begin(), start_.end() - 1);
+        for (int32_t n = 1; n <= V.NASV; ++n) {
+            const size_t key = static_cast<size_t>(bin_of_[static_cast<size_t>(n)] - nbins_);
+            members_[static_cast<size_t>(fill[key]++)] = n;
+        }
+    }
+    bool binned() const { return nbins_ > 0; }
+    int axis() const { return axis_; }
+
+    // Calls take(I) for the vectors I <= last of set IVS in the image's bin and its neighbours, in
+    // ascending order.
+    template <typename Take>
+    void walk(int32_t IVS, float image_component, int32_t last, Take take) const {
+        const int32_t b = bin(image_component);
+        const int32_t bins[3] = {b == 0 ? nbins_ - 1 : b - 1, b, b == nbins_ - 1 ? 0 : b + 1};
+        size_t at[3], end[3];
+        for (int k = 0; k < 3; ++k) {
+            const size_t key = static_cast<size_t>((IVS - 1) * nbins_ + bins[k]);
+            at[k] = static_cast<size_t>(start_[key]);
+            end[k] = static_cast<size_t>(start_[key + 1]);
+        }
+        for (;;) {
+            int best = -1;
+            for (int k = 0; k < 3; ++k)
+                if (at[k] < end[k] && (best < 0 || members_[at[k]] < members_[at[best]])) best = k;
+            if (best < 0) return;
+            const int32_t I = members_[at[best]++];
+            if (I > last) return;
+            take(I);
+        }
+    }
+
+private:
+    static int32_t set_of(const VctsetRecord& V, int32_t n) {
+        int32_t s = 1;
+        while (V.IPOASV(s) < n) ++s;
+        return s;
+    }
+    int32_t bin(float x) const {
+        float r = x - std::floor(x);
+        int32_t k = static_cast<int32_t>(r * static_cast<float>(nbins_));
+        return k >= nbins_ ? nbins_ - 1 : (k < 0 ? 0 : k);
+    }
+    int axis_ = 1;
+    int32_t nbins_ = 0;
+    std::vector<int32_t> start_;    // set s, bin k: members start_[(s-1) nbins + k] .. before the next
+    std::vector<int32_t> bin_of_;   // work of the build
+    std::vector<int32_t> members_;  // vector numbers, ascending within each bin
+};
+
 }  // namespace
 
 void VECSET(bool& ASYMNW) {
@@ -120,6 +197,8 @@ void OVLTAB() {
     const ProfixRecord& P = PROFIX;
     const OverlapDistanceBounds& b = bounds_for(P.RMAX);
     auto first_of = [&](int32_t s) { return (s == 1 ? 0 : V.IPOASV(s - 1)) + 1; };
+    const PartnerBins bins(V, b);
+    const int bins_axis = bins.axis();
     Vec3f u, g, XS;
     for (int32_t NVSET = s1; NVSET <= NSMAX; ++NVSET) {
         for (int32_t NV = first_of(NVSET); NV <= V.IPOASV(NVSET); ++NV) {
@@ -130,17 +209,22 @@ void OVLTAB() {
             do {
                 SYMEQU(NS, 0, NLT, INV, FIRST, u, g, XS);
                 const int32_t code = INV * NS;
+                const auto meet = [&](int32_t I) {
+                    float r2 = 0.0f;
+                    if (!within_bounds(b, g, V.ASVECT.col(I), r2)) return;
+                    float W1 = V.ASVECT(5, NV);
+                    float W2 = V.ASVECT(5, I);
+                    COVERW(V.ASVECT(4, NV), W1, V.ASVECT(4, I), W2, I == NV, r2);
+                    V.ASVECT(5, NV) = W1;
+                    if (I != NV) V.ASVECT(5, I) = W2;
+                };
                 for (int32_t IVS = 1; IVS <= NVSET; ++IVS) {
                     if (!corresponds(NVSET, IVS, code)) continue;
                     const int32_t last = V.IPOASV(IVS) < NVA ? V.IPOASV(IVS) : NVA;
-                    for (int32_t I = first_of(IVS); I <= last; ++I) {
-                        float r2 = 0.0f;
-                        if (!within_bounds(b, g, V.ASVECT.col(I), r2)) continue;
-                        float W1 = V.ASVECT(5, NV);
-                        float W2 = V.ASVECT(5, I);
-                        COVERW(V.ASVECT(4, NV), W1, V.ASVECT(4, I), W2, I == NV, r2);
-                        V.ASVECT(5, NV) = W1;
-                        if (I != NV) V.ASVECT(5, I) = W2;
+                    if (bins.binned()) {
+                        bins.walk(IVS, g(bins_axis), last, meet);
+                    } else {
+                        for (int32_t I = first_of(IVS); I <= last; ++I) meet(I);
                     }
                 }
                 // Under the identity a vector is not compared with itself; under every other

@@ -199,15 +199,32 @@ TEST(OverlapTable, SearchVectorTable) {
 // B(w) p(r^2) for every other vector w and every Patterson operation under which the image of the
 // later of the two lies within RMAX of the earlier and their sets may meet, both ways; plus
 // B(u) p(r^2) for every operation but the identity that brings u within RMAX of itself.
+// The cases cover the partners walked in bins of the tightest axis (all but the smallest cell)
+// and the plain walk, vectors reaching across the cell edges, and centring.
 TEST(OverlapTable, AgreesWithTheRule) {
-    for (void (*group)() : {p21c, c2c}) {
+    struct Case {
+        const char* what;
+        void (*group)();
+        double cell[6];
+        int32_t atoms;
+        float rmax2;
+    };
+    const Case cases[] = {
+        {"P21/c", p21c, {6.0, 7.0, 8.0, 90.0, 97.0, 90.0}, 12, 0.48f},
+        {"C2/c", c2c, {6.0, 7.0, 8.0, 90.0, 97.0, 90.0}, 12, 0.48f},
+        {"P-1, triclinic", p1bar, {9.0, 10.0, 11.0, 80.0, 95.0, 105.0}, 20, 0.48f},
+        {"P212121, a long cell", p212121, {7.0, 9.0, 30.0, 90.0, 90.0, 90.0}, 16, 0.36f},
+        {"P21, a cell too small for bins", p21, {2.0, 2.2, 2.4, 90.0, 110.0, 90.0}, 6, 0.48f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         reset_process_state();
-        group();
-        set_cell(6.0, 7.0, 8.0, 90.0, 97.0, 90.0);
-        linear_profile(0.02f, 0.48f);
-        std::mt19937 rng(group == p21c ? 5 : 11);
+        c.group();
+        set_cell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
+        linear_profile(0.018f, c.rmax2);
+        std::mt19937 rng(static_cast<unsigned>(c.atoms));
         std::uniform_real_distribution<float> u01(0.0f, 1.0f);
-        const int32_t NAT = 12;
+        const int32_t NAT = c.atoms;
         FArray<float, 3, MAXAA> XYZ;
         FArray<int32_t, MAXAA> IZ;
         for (int32_t n = 1; n <= NAT; ++n) {
