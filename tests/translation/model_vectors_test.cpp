@@ -7,12 +7,12 @@
 
 #include "translation/model_vectors.hpp"
 #include "translation/verification_records.hpp"
-#include "verification_support.hpp"
+#include "scoring_support.hpp"
 
 namespace tormex {
 namespace {
 
-using namespace test::verification;
+using namespace test::scoring;
 
 struct Atom {
     float x, y, z;

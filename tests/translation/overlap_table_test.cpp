@@ -13,12 +13,12 @@
 #include "translation/overlap_table.hpp"
 #include "translation/translation_matrices.hpp"
 #include "translation/verification_records.hpp"
-#include "verification_support.hpp"
+#include "scoring_support.hpp"
 
 namespace tormex {
 namespace {
 
-using namespace test::verification;
+using namespace test::scoring;
 
 struct V {
     float x, y, z, b;

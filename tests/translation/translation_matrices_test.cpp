@@ -9,12 +9,12 @@
 #include "patterson/harker_table.hpp"
 #include "translation/translation_matrices.hpp"
 #include "translation/verification_records.hpp"
-#include "verification_support.hpp"
+#include "scoring_support.hpp"
 
 namespace tormex {
 namespace {
 
-using namespace test::verification;
+using namespace test::scoring;
 
 // The table up to and including its final 0.
 std::vector<int32_t> table() {

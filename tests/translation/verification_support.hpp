@@ -1,95 +1,106 @@
-// What the tests of the verification's scoring share: a fresh run with the listings open in a
-// temporary folder, the space groups and cells the cases use (filled in by hand, so that each
-// case states the operator order it relies on), and a peak profile with known table values.
+// What the tests of the translation verification share: a run in a fresh process and a temporary
+// folder with crystal data made by the crystal-data program, the files the verification reads
+// (conda, the placed sets of attra, the map file fmap), and the lines it leaves.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
-#include "kernel/crystal_data_record.hpp"
-#include "kernel/crystal_setup.hpp"
-#include "kernel/shared_records.hpp"
-#include "patterson/patterson_heights.hpp"
+#include "fourier/fourier_records.hpp"
+#include "kernel/program_entry.hpp"
+#include "patterson/holva_test_support.hpp"
 #include "runtime/process_state.hpp"
+#include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
 namespace tormex::test::verification {
 
-using test::set_cell;
-using test::set_group;
+using Lines = std::vector<std::string>;
 
-// A fresh process in a temporary folder with both listings open and the unit table set.
-class FreshRun {
-public:
-    FreshRun() { fresh_run_with_listings(); }
-    // The records of a listing (unit 7 or 8) after a flush of the spools.
-    std::vector<std::string> lines(int unit) {
-        WR24();
-        return unit_lines(unit);
-    }
-
-private:
-    TempWorkDir dir_;
+// A crystal for the crystal-data program: cell, space group, formula and Z.
+struct Crystal {
+    std::string cell = "10.1 11.2 12.3 90 101.5 90";
+    std::string spgr = "P 21/C";
+    std::string formula = "C 6 H 12 O 6";
+    std::string z = "4";
 };
 
-inline bool has_line(const std::vector<std::string>& lines, const std::string& line) {
-    for (const std::string& l : lines)
-        if (l == line) return true;
-    return false;
+struct RunResult {
+    int status = -1;
+    Lines console;
+    Lines lis1;
+    Lines lis2;
+};
+
+// `body` in a fresh process state inside a run of the program entry, after the crystal data of
+// compound TEST were made and loaded (unit table set, listings open). The caller's temporary
+// folder is the working folder: the files stay for the test to look at.
+inline RunResult run_with_crystal(const Crystal& c, const std::function<void()>& body) {
+    reset_process_state();
+    ScriptedConsole console("");
+    RunResult r;
+    r.status = run_program([&] {
+        run_crystal_data_in_process("TEST", c.cell, c.spgr, c.formula, c.z, true);
+        body();
+        WR24();
+    });
+    r.console = console.lines();
+    r.lis1 = read_lines("lis1");
+    r.lis2 = read_lines("lis2");
+    return r;
 }
-inline int count_holding(const std::vector<std::string>& lines, const std::string& text) {
-    int n = 0;
-    for (const std::string& l : lines)
-        if (l.find(text) != std::string::npos) ++n;
-    return n;
-}
-inline std::string joined(const std::vector<std::string>& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\n";
+
+inline std::string rtrim(std::string s) {
+    s.erase(s.find_last_not_of(' ') + 1);
     return s;
 }
-
-// Space groups by their stored operators, identity first, the inversion not stored.
-inline void p1() { set_group({"x,y,z"}, 1, 1); }
-inline void p1bar() { set_group({"x,y,z"}, 2, 1); }
-inline void p21() { set_group({"x,y,z", "-x,y+1/2,-z"}, 1, 1); }
-inline void p21c() { set_group({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 1); }
-inline void c2c() { set_group({"x,y,z", "-x,y,-z+1/2"}, 2, 4); }
-// P 21 21 21 with the twofold axes in the order c, a, b.
-inline void p212121() {
-    set_group({"x,y,z", "-x+1/2,-y,z+1/2", "x+1/2,-y+1/2,-z", "-x,y+1/2,-z+1/2"}, 1, 1);
+// Lines compare without their trailing blanks, which the listings do not keep.
+inline bool has(const Lines& lines, const std::string& line) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return rtrim(l) == rtrim(line); });
 }
-// The 24 rotations of the cube (identity first) as the stored operators of a face-centred,
-// centrosymmetric cubic group: 48 vector sets, the largest case.
-inline void fm3m() {
-    std::vector<std::string> ops;
-    const char* axis[3] = {"x", "y", "z"};
-    const int perms[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
-    const int parity[6] = {1, 1, 1, -1, -1, -1};
-    for (int p = 0; p < 6; ++p)
-        for (int signs = 0; signs < 8; ++signs) {
-            const int s[3] = {signs & 1 ? -1 : 1, signs & 2 ? -1 : 1, signs & 4 ? -1 : 1};
-            if (parity[p] * s[0] * s[1] * s[2] != 1) continue;
-            std::string op;
-            for (int r = 0; r < 3; ++r) op += std::string(r ? "," : "") + (s[r] < 0 ? "-" : "") + axis[perms[p][r]];
-            ops.push_back(op);
-        }
-    set_group(ops, 2, 6);
+inline bool holds(const Lines& lines, const std::string& text) {
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
-inline void cubic_cell(double a) { set_cell(a, a, a, 90, 90, 90); }
+inline long count_holding(const Lines& lines, const std::string& text) {
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+}
+// The index of the first line that holds the text, -1 when none does.
+inline long position(const Lines& lines, const std::string& text, long from = 0) {
+    for (std::size_t i = static_cast<std::size_t>(from); i < lines.size(); ++i)
+        if (lines[i].find(text) != std::string::npos) return static_cast<long>(i);
+    return -1;
+}
+inline std::string joined(const Lines& lines) { return holva::joined_lines(lines); }
 
-// A profile that falls linearly from 1 by `step` per table entry, reaching to RMAX2 (A^2).
-inline void linear_profile(float step, float rmax2) {
-    ProfixRecord& P = PROFIX;
-    P.DEL = 0.01f;
-    for (int k = 1; k <= 50; ++k) P.TAB(k) = 1.0f - step * static_cast<float>(k - 1);
-    P.RMAX2 = rmax2;
-    P.RMAX = std::sqrt(rmax2);
+// The map file FMAP of NX x NY x NZ points from rho (whole numbers are stored as they are),
+// written by the Fourier program's map writer; ihalf -1 writes a half map.
+inline void map_file(int NX, int NY, int NZ, const std::function<float(int, int, int)>& rho, int32_t ihalf = 0,
+                     float scalor = 1.0f) {
+    holva::holva_map_file(NX, NY, NZ, rho, kMapPattersonOrient, ihalf, -1, scalor);
+}
+
+// The stored integer of a whole-numbered map value with the packing scale 0.2: 99 (0.2 p + 25)
+// to the nearest integer, cut to 0 .. 30254 (written out here, not taken from the loader).
+inline int32_t expected_code(double p) {
+    const double v = std::floor(99.0 * (0.2 * p + 25.0) + 0.5);
+    return static_cast<int32_t>(std::clamp(v, 0.0, 30254.0));
+}
+
+inline int mod(int i, int n) { return ((i % n) + n) % n; }
+
+// A conda file of compound TEST with the given blocks, each a PROGRAM record and its cards.
+inline void conda_file(const std::vector<Lines>& blocks) {
+    std::string text = "CONDA TEST\n";
+    for (const Lines& b : blocks)
+        for (const std::string& l : b) text += l + "\n";
+    text += "FINISH\n";
+    write_file("conda", text);
 }
 
 }  // namespace tormex::test::verification

@@ -10,12 +10,12 @@
 #include "runtime/fortran_edit.hpp"
 #include "translation/verification_records.hpp"
 #include "translation/verification_window.hpp"
-#include "verification_support.hpp"
+#include "scoring_support.hpp"
 
 namespace tormex {
 namespace {
 
-using namespace test::verification;
+using namespace test::scoring;
 
 struct Point {
     float x, y, z;
@@ -95,7 +95,7 @@ TEST(VerificationWindow, ResetKeepsTheShortestPairs) {
     EXPECT_EQ(allowed(L, 1770), kept);
     EXPECT_LE(kept, 840);
     const std::vector<std::string> lis2 = run.lines(unit::kLis2);
-    EXPECT_TRUE(has_line(lis2, " TEMP: VMAX reset: NVALL= 1770 new VMAX=" + edit_F(VMAX, 6, 2))) << joined(lis2);
+    EXPECT_TRUE(has(lis2, " TEMP: VMAX reset: NVALL= 1770 new VMAX=" + edit_F(VMAX, 6, 2))) << joined(lis2);
 
     // The next model of the same shape runs with the lowered VMAX and needs no reset.
     const float lowered = VMAX;
@@ -121,7 +121,7 @@ TEST(VerificationWindow, TooClosePairsRankFirst) {
     VECLCO(L, VMAX);
     EXPECT_EQ(VMAX, 0.1f + -0.0001f);
     EXPECT_EQ(allowed(L, 1770), 0);
-    EXPECT_TRUE(has_line(run.lines(unit::kLis2), " TEMP: VMAX reset: NVALL=  900 new VMAX=  0.10"));
+    EXPECT_TRUE(has(run.lines(unit::kLis2), " TEMP: VMAX reset: NVALL=  900 new VMAX=  0.10"));
 }
 
 // A line of 60 atoms 0.55 A apart: 850 pairs from 1.1 to 9.9 A are allowed; the 841st pair in
@@ -171,8 +171,8 @@ TEST(VerificationWindow, ModelsThatCannotFit) {
             EXPECT_EQ(count_holding(lis1, "DUNSEL is bypassed"), 0) << joined(lis1);
         } else {
             EXPECT_EQ(VMAX, -99.0f);
-            EXPECT_TRUE(has_line(lis1, c.message)) << joined(lis1);
-            EXPECT_TRUE(has_line(lis1, " DUNSEL is bypassed.")) << joined(lis1);
+            EXPECT_TRUE(has(lis1, c.message)) << joined(lis1);
+            EXPECT_TRUE(has(lis1, " DUNSEL is bypassed.")) << joined(lis1);
         }
     }
 }
