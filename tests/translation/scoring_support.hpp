@@ -13,6 +13,8 @@
 #include "kernel/crystal_setup.hpp"
 #include "kernel/shared_records.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/stored_map.hpp"
+#include "runtime/registers.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
@@ -26,6 +28,9 @@ using namespace test::verification;
 
 using test::set_cell;
 using test::set_group;
+using test::unit_lines;
+using test::ScriptedConsole;
+using test::TempWorkDir;
 
 // A fresh process in a temporary folder with both listings open and the unit table set.
 class FreshRun {
@@ -77,6 +82,19 @@ inline void linear_profile(float step, float rmax2) {
     for (int k = 1; k <= 50; ++k) P.TAB(k) = 1.0f - step * static_cast<float>(k - 1);
     P.RMAX2 = rmax2;
     P.RMAX = std::sqrt(rmax2);
+}
+
+// A stored map of N x N x N points under the centre of symmetry alone (KLAUE 1) whose stored
+// integer at grid point (ix, iy, iz) is code(ix, iy, iz); the value read there is code / 99.
+template <typename Code>
+void stored_map(int32_t N, Code code) {
+    SYSTA.key(KeyWord::KLAUE) = 1;
+    DEKDAT = stored_map_layout(N, N, N, 1);
+    const FSpan<int16_t> t = stored_map_table();
+    for (int32_t iz = DEKDAT.IS(3); iz <= DEKDAT.LXYZ(3); ++iz)
+        for (int32_t iy = DEKDAT.IS(2); iy <= DEKDAT.LXYZ(2); ++iy)
+            for (int32_t ix = DEKDAT.IS(1); ix <= DEKDAT.LXYZ(1); ++ix)
+                t(stored_map_address(DEKDAT, ix, iy, iz)) = static_cast<int16_t>(code(ix, iy, iz));
 }
 
 }  // namespace tormex::test::scoring
