@@ -274,6 +274,23 @@ TEST(VerificationProgram, AcceptanceRulesAndTheModelTable) {
     EXPECT_EQ(d.queue, (Lines{"QMMAIN", "STOP"}));
 }
 
+// A lowest R2 of 1 leaves no R2 window: every set keeps its figure of merit instead of a
+// division by the empty window.
+TEST(VerificationProgram, NoR2WindowKeepsTheFigureOfMerit) {
+    Job job;
+    job.R2MIN = 1000;
+    job.attra = placed_set(1, 1, 1, 0.999f, 400, -1, fragment(6, 0.2f, 0.3f, 0.1f)) +
+                placed_set(1, 1, 2, 1.2f, 49, -1, fragment(6, 0.6f, 0.1f, 0.4f)) + "FINISH\n";
+    const Done d = run_dunsel(job);
+    ASSERT_EQ(d.run.status, 0) << joined(d.run.console);
+    EXPECT_TRUE(has(d.run.lis1, " R2MIN from KIMBRA:  R2KAP = 1.000"));
+    EXPECT_TRUE(has(d.run.lis1, " No R2 window above R2KAP: the R2 factor Q2 is 1 for every set"));
+    EXPECT_TRUE(has(d.run.lis2, " input: set  1 [  1  1  1 ] R2= 0.999 FOM= 400")) << joined(d.run.lis2);
+    EXPECT_TRUE(has(d.run.lis2, " skip atoms set        MOD=   1 OR=  1 TR=  2 FOM=  49 below IFOLIM"));
+    EXPECT_TRUE(has(d.run.lis1, " Nr of input models:   1"));
+    EXPECT_EQ(d.IFOMX(1, 1), 400);
+}
+
 // At most 197 sets are scored; a further set is named in the listing and not verified.
 TEST(VerificationProgram, FullTables) {
     for (const int sets : {197, 198}) {
