@@ -24,6 +24,7 @@
 #include "supervisor/set_expansion.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 #include "supervisor/translation_dialog.hpp"
+#include "translation/verification_program.hpp"
 #include "utilities/zebo.hpp"
 
 namespace tormex {
@@ -47,8 +48,12 @@ constexpr DialogRow kDialogRows[] = {
     {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
 };
 
-constexpr std::array<ProgramRow, 5> kProgramRows = {
-    {{"QMMAIN", &QMMAIN}, {"VOZO", &VOZO}, {"ZEBO", &ZEBO}, {"HOLVA", &HOLVA}, {"GELMOR", &GELMOR}}};
+constexpr std::array<ProgramRow, 6> kProgramRows = {{{"QMMAIN", &QMMAIN},
+                                                      {"VOZO", &VOZO},
+                                                      {"ZEBO", &ZEBO},
+                                                      {"HOLVA", &HOLVA},
+                                                      {"GELMOR", &GELMOR},
+                                                      {"DUNSEL", &DUNSEL}}};
 
 // Entry 1 of the calculation chain's candidate-set table, for the supervisor's set expansion.
 CandidateSetEntry first_candidate_set() {

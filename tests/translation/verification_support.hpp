@@ -22,6 +22,10 @@
 namespace tormex::test::verification {
 
 using Lines = std::vector<std::string>;
+using test::file_bytes;
+using test::file_exists;
+using test::read_lines;
+using test::write_file;
 
 // A crystal for the crystal-data program: cell, space group, formula and Z.
 struct Crystal {
