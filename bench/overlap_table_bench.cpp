@@ -118,10 +118,10 @@ void BM_Ovltab(benchmark::State& state) {
     setup(cubic);
     for (auto _ : state) {
         OVLTAB();
-        benchmark::DoNotOptimize(VCTSET.ASVECT(5, 1));
+        benchmark::ClobberMemory();
     }
-    // What the work was, once (the library's counters are not used: they do not survive a
-    // difference between its header and its build).
+    // What the work was, once. (The library's counters and DoNotOptimize on a record member are
+    // not used: with the installed library they read or wrote the wrong words.)
     static bool told[2] = {false, false};
     if (!told[cubic]) {
         told[cubic] = true;
@@ -148,7 +148,7 @@ void BM_VectorSetOfOneModel(benchmark::State& state) {
         SCADIR();
         bool ASYMNW = false;
         VECCAL(model.fractional, model.z, XDATX.NAT, model.allowed, 0.7f, ASYMNW);
-        benchmark::DoNotOptimize(VCTSET.NASV);
+        benchmark::ClobberMemory();
     }
 }
 BENCHMARK(BM_VectorSetOfOneModel)->Unit(benchmark::kMillisecond);

@@ -26,11 +26,7 @@ namespace tormex::test::scoring {
 
 using namespace test::verification;
 
-using test::set_cell;
-using test::set_group;
-using test::unit_lines;
-using test::ScriptedConsole;
-using test::TempWorkDir;
+using namespace tormex::test;
 
 // A fresh process in a temporary folder with both listings open and the unit table set.
 class FreshRun {
