@@ -26,6 +26,7 @@
 #include "supervisor/structure_factor_dialog.hpp"
 #include "supervisor/translation_dialog.hpp"
 #include "translation/kimbra.hpp"
+#include "translation/verification_program.hpp"
 #include "utilities/zebo.hpp"
 
 namespace tormex {
@@ -49,13 +50,14 @@ constexpr DialogRow kDialogRows[] = {
     {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
 };
 
-constexpr std::array<ProgramRow, 7> kProgramRows = {{{"QMMAIN", &QMMAIN},
+constexpr std::array<ProgramRow, 8> kProgramRows = {{{"QMMAIN", &QMMAIN},
                                                      {"VOZO", &VOZO},
                                                      {"ZEBO", &ZEBO},
                                                      {"HOLVA", &HOLVA},
                                                      {"GELMOR", &GELMOR},
                                                      {"ORIENT", &ORIENT},
-                                                     {"KIMBRA", &KIMBRA}}};
+                                                     {"KIMBRA", &KIMBRA},
+                                                     {"DUNSEL", &DUNSEL}}};
 
 // Entry 1 of the calculation chain's candidate-set table, for the supervisor's set expansion.
 CandidateSetEntry first_candidate_set() {

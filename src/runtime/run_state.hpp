@@ -89,14 +89,17 @@ enum class KeyWord : int32_t {
     FRACIN = 25,  // Patterson interpretation: limit fraction of the set search, a 32-bit real
                   // held in the integer word (read and written with std::bit_cast)
     IHKLF = 26,   // crystal-data program: HKLF number of the crystal input (0 none)
-    stored_map_scale = 26,  // Patterson interpretation: scale from map-file values to the stored
-                            // map, a 32-bit real held in the integer word
+    stored_map_scale = 26,  // Patterson interpretation and translation verification (SCADEK):
+                            // scale from map-file values to the stored map, a 32-bit real held
+                            // in the integer word
     SINGPK = 27,  // Patterson interpretation: single-peak height of the Patterson constants,
-                  // truncated to a whole number; orientation search: as a 32-bit real once the
-                  // map store is loaded
+                  // truncated to a whole number; orientation search and translation
+                  // verification: as a 32-bit real once the map store is loaded
     IHALF = 28,   // Fourier program: half-map flag (0 whole map, -1 or +1 half by y)
     ORIGIN = 28,  // Patterson interpretation: origin-peak height of the Patterson constants,
                   // truncated to a whole number
+    origin_peak_real = 28,  // translation verification: the same height as a 32-bit real, for
+                            // its map store
 };
 
 // SYSTA.FNUM(kAtomWriterScale), the parser's last number, is also the atom writer's scale

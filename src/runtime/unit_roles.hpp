@@ -62,6 +62,10 @@ inline constexpr int32_t kBinfc = kSlot12;          // BINFC, the known part's a
 inline constexpr int32_t kReferenceAtoms = kSlot1;  // ATLIT, the reference set of the comparison
 inline constexpr int32_t kCalculatedReflections = kSlot13;  // FREFG, the calculated reflection file
 inline constexpr int32_t kControlCopy = 29;         // ATQXR, the work copy of closing control data
+inline constexpr int32_t kPlacedSets = kSlot4;      // ATTRA as the translation verification copies it
+inline constexpr int32_t kVerifiedSets = kSlot1;    // ATOMS and ATVEC as the translation verification
+                                                    // reads and writes them
+inline constexpr int32_t kScoredSets = kSlot20;     // ATOMK, the translation verification's scored sets
 inline constexpr int32_t kAtoms = kSlot1;           // ATOMS or ATMOD as the supervisor's dialogs, the peak
                                                     // search and the structure output read and write it
 inline constexpr int32_t kAtomSets = kSlot2;        // ATOMS as the utilities and the candidate-set chain

@@ -1,0 +1,68 @@
+#include "translation/image_seeking_function.hpp"
+
+#include <string>
+
+#include "translation/ordered_selection.hpp"
+#include "translation/verification_map.hpp"
+#include "translation/verification_records.hpp"
+
+namespace tormex {
+
+void CALISF(int32_t MSUM, FSpan<float> VALISF) {
+    VctsetRecord& V = VCTSET;
+    SUPTAM(V.VECT, V.NVV, V.IPVECT, V.NSMAX);
+    int32_t MALL = MSUM * V.NSMAX;
+    if (MALL > kMaxLowestValues) MALL = kMaxLowestValues;
+    float TMINM = 0.0f;
+    ISFT(MALL, V.VECT, V.NVV, TMINM);
+    VALISF.fill(0.0f);
+    VALISF(3) = TMINM;
+}
+
+void SUPTAM(FSpan2<float> VECT, int32_t NVV, FSpan<const int32_t> IPVECT, int32_t NSM) {
+    if (NSM < 0 || NSM > IPVECT.size() || (NSM > 0 && IPVECT(NSM) != NVV))
+        throw InternalError("SUPTAM: the groups of " + std::to_string(NSM) + " operations do not end at search vector " +
+                            std::to_string(NVV));
+    for (int32_t NS = 1; NS <= NSM; ++NS) {
+        const int32_t J1 = NS == 1 ? 1 : IPVECT(NS - 1) + 1;
+        const int32_t NVECS = IPVECT(NS) - J1 + 1;
+        if (NVECS <= 0) continue;
+        MINMVS(FSpan2<float>(VECT.col(J1).data(), 6, NVECS), NVECS);
+    }
+}
+
+void MINMVS(FSpan2<float> VECT, int32_t NVECS) {
+    for (int32_t i = 1; i <= NVECS; ++i) {
+        // Every atom of a model has a type, so every weight is positive; a weight that is not
+        // would make the weighted value no number.
+        if (!(VECT(4, i) > 0.0f)) throw InternalError("MINMVS: search vector of weight " + std::to_string(VECT(4, i)));
+        float P = 0.0f;
+        RDFUN(VECT.col(i).sub(1, 3), P);
+        VECT(6, i) = P;
+        VECT(5, i) = VECT(6, i) / VECT(4, i);
+    }
+}
+
+void ISFT(int32_t M, FSpan2<float> VECT, int32_t NVV, float& TMINM) {
+    // No vector to sum: the value is 0, never a quotient of empty sums.
+    if (M < 1 || NVV < 1) {
+        TMINM = 0.0f;
+        return;
+    }
+    if (M > NVV) M = NVV;
+    if (M > kMaxLowestValues) throw InternalError("ISFT: " + std::to_string(M) + " lowest values asked for");
+    FArray<int32_t, kMaxLowestValues> INXLPW;
+    for (int32_t n = 1; n <= NVV; ++n) VECT(5, n) = -VECT(5, n);
+    DETSET(INXLPW, M, VECT.flat(), 6, NVV, 5, 0);
+    for (int32_t n = 1; n <= NVV; ++n) VECT(5, n) = -VECT(5, n);
+    float TSUMP = 0.0f;
+    float TSUMW = 0.0f;
+    for (int32_t IN = 1; IN <= M; ++IN) {
+        const int32_t N = INXLPW(IN);
+        TSUMP = TSUMP + VECT(6, N);
+        TSUMW = TSUMW + VECT(4, N);
+    }
+    TMINM = TSUMP / TSUMW;
+}
+
+}  // namespace tormex

@@ -1,0 +1,25 @@
+// The choice of the search vectors of a placed model: per operation of the vector search the
+// vectors of largest combined weight up to a quota, so that the operations count about equally,
+// none keeps more than 100 and all together at most 960; and MSUM, the number of lowest weighted
+// Patterson values per operation behind the image-seeking value.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+// The limits of the balanced quota, lowered for the group on the first call and kept after.
+struct SearchVectorLimits {
+    int32_t MXAV1 = 24;
+    int32_t MXAV2 = 48;
+};
+TORMEX_SAVED(SearchVectorLimits, search_vector_limits);
+
+// From VCTSET.NSMAX, IPOASV and ASVECT row 5 (the combined weights): the search-vector list
+// INDXHV(1..NVV) grouped by operation (heaviest first, equal weights in column order), IPVECT,
+// NVV and MINNVS; lowers IMSEFU.MSUM by CONVAR.FRACM of the smallest quota (at least 1).
+void SELVEC();
+
+}  // namespace tormex

@@ -1,0 +1,117 @@
+// The shared state of the translation verification DUNSEL: the model under evaluation (DUNSDA),
+// the model being scored (CARATP), the control values and the per-model table (CONVAR), the size
+// and result of the image-seeking value (IMSEFU), the translation matrices (TIFMAP) and the vector
+// set of the model with its search vectors (VCTSET). Each record exists once for the process, is
+// zero when the process starts and is never cleared as a whole: a run of DUNSEL resets VMAX, VMIN,
+// FRACM and MSUM and rewrites the model table column by column, while the search-vector selection
+// (INDXHV, IPVECT, NVV, MINNVS) and the per-operation counts IPOASV carry over from model to model
+// and from run to run, so that a model laid out like the last one reuses its selection.
+//
+// Operation numbers NS: 1 to CRYSA.NSYMM for the stored symmetry operations with their
+// translations (1 the identity) and, in a centrosymmetric space group only, NSYMM + 1 to 2 NSYMM
+// for the same operations followed by the inversion through the origin; centring vectors are not
+// numbered. Vector set NS holds the vectors between the model and its copy under operation NS, set
+// 1 the model's intramolecular vectors.
+//
+// Patterson symmetry operation: rotation NS (1..NSYMM), centring vector NLT (1..NLATT) and sign
+// +1 or -1; the image of a vector u is sign (R u + centring vector), without the operators' own
+// translations; its signed rotation code is sign x NS.
+//
+// Pair number: the atom pairs (J, K), J < K, numbered 1, 2, ... for J = 1..NAT-1 and, within J,
+// K = J+1..NAT.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+#include "translation/translation_records.hpp"
+
+namespace tormex {
+
+inline constexpr int32_t MAXAA = 213;   // atoms of one placed model
+inline constexpr int32_t MMODH = 197;   // placed models scored in one run
+inline constexpr int32_t MAXVEC = 3600; // vectors of one model over all operations; atom pairs
+inline constexpr int32_t MAXSV = 960;   // search vectors
+
+// Room of the table of equivalent vector sets: every group NI = 2..48 of the largest group at its
+// largest (a header, a pair for every set NIM = 2..NI and rotation q = 1..24, a closing 0) and the
+// final 0, so that no equivalence of any space group is ever cut off.
+constexpr int32_t equivalence_table_room(int32_t nsmax, int32_t nsymm) {
+    int32_t n = 1;
+    for (int32_t NI = 2; NI <= nsmax; ++NI) n += 2 + 2 * (NI - 1) * nsymm;
+    return n;
+}
+inline constexpr int32_t MAXEQT = equivalence_table_room(MAXSYC, MAXSYC / 2);
+
+struct DunsdaRecord {
+    int32_t MM = 0;  // model under evaluation, 1 for the first of a run; -1: the model cannot be handled
+};
+TORMEX_SAVED(DunsdaRecord, DUNSDA);
+
+// The model being scored.
+struct CaratpRecord {
+    FArray<float, 3, MAXAA> CARXYZ;  // Cartesian (A) about the model's centroid; columns 1..XDATX.NAT
+    FArray<int32_t, MAXAA> IZATOM;   // atomic numbers
+    FArray<float, 3> XYZT;           // the negative centroid (fractional): x = CART2F CARXYZ - XYZT
+};
+TORMEX_SAVED(CaratpRecord, CARATP);
+
+// Rows of the model table IFOMX, one column per scored model in scoring order.
+enum class ModelRow : int32_t {
+    IFOM = 1,      // R2-weighted figure of merit of the set, in thousandths
+    IBOTS = 2,     // collision penalty of the set (percent; 0 when none)
+    R2 = 3,        // the set's R2 x 1000, rounded
+    MOD = 4,       // model number of its header
+    OR = 5,        // orientation number
+    TR = 6,        // translation number
+    SUMZ = 7,      // 1000 x the atomic-number sum over that of the first scored model, rounded
+};
+
+struct ConvarRecord {
+    float VMAX = 0.0f;   // A: longest intramolecular vector used (10.0 per run, lowered by the
+                         // vector-length window for the rest of the run; -99.0: model too large)
+    float VMIN = 0.0f;   // A: shortest vector kept in the vector set (0.7)
+    float FRACM = 0.0f;  // fraction of an operation's search vectors behind MSUM (0.3)
+    FArray<int32_t, 7, MMODH> IFOMX;  // the model table: IFOMX(row, model)
+
+    int32_t& ifomx(ModelRow row, int32_t m) { return IFOMX(static_cast<int32_t>(row), m); }
+    int32_t ifomx(ModelRow row, int32_t m) const { return IFOMX(static_cast<int32_t>(row), m); }
+};
+TORMEX_SAVED(ConvarRecord, CONVAR);
+
+struct ImsefuRecord {
+    int32_t MSUM = 0;     // lowest weighted Patterson values per operation in the image-seeking
+                          // value (200 per run, lowered by each new selection; at least 1)
+    float AMINMX = 0.0f;  // the current model's image-seeking value, then its CFOM
+};
+TORMEX_SAVED(ImsefuRecord, IMSEFU);
+
+// D(NS) = I - s R(NS): how a shift of the model moves the vectors of set NS.
+struct TifmapRecord {
+    FArray<int32_t, 3, 3, MAXSYC> ISM;
+};
+TORMEX_SAVED(TifmapRecord, TIFMAP);
+
+struct VctsetRecord {
+    int32_t NSMAX = 0;   // operations (vector sets): NSYMM, doubled when centrosymmetric; 1..48
+    int32_t NASV = 0;    // vectors of the model in ASVECT, 0..3600
+    int32_t MINNVS = 0;  // fewest search vectors kept by any one operation
+    int32_t NVV = 0;     // search vectors, IPVECT(NSMAX), at most 960
+    FArray<int32_t, MAXSYC> IPOASV;  // last ASVECT column of operation s (IPOASV(0) reads as 0);
+                                     // the previous model's counts until rewritten
+    FArray<int32_t, MAXSYC> IPVECT;  // last search vector of operation s in INDXHV and VECT
+    FArray<float, 6, MAXVEC> ASVECT; // per vector: 1..3 fractional difference, 4 base weight,
+                                     // 5 combined weight after overlap, 6 unused
+    FArray<int32_t, 2, MAXVEC> NA1A2;  // declared with the record; not read
+    FArray<int32_t, MAXVEC> INDXHV;  // 1..NVV: ASVECT columns of the search vectors, by operation,
+                                     // by falling combined weight; behind NVV work space
+    FArray<int32_t, MAXSV> INDVEC;   // declared with the record; not read
+    FArray<float, 6, MAXSV> VECT;    // per search vector: 1..3 vector, 4 combined weight w,
+                                     // 5 P / w, 6 the Patterson value P
+    FArray<int32_t, MAXEQT> IQTRVS;  // groups: header set, pairs (set, signed rotation code), 0;
+                                     // a final 0 ends the table
+};
+TORMEX_SAVED(VctsetRecord, VCTSET);
+
+}  // namespace tormex
