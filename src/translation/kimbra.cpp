@@ -24,6 +24,7 @@
 #include "translation/map_peaks.hpp"
 #include "translation/model_factors.hpp"
 #include "translation/placement.hpp"
+#include "translation/polar_sums.hpp"
 #include "translation/shift_r2.hpp"
 #include "translation/shift_screening.hpp"
 #include "translation/symmetry_setup.hpp"
@@ -102,8 +103,15 @@ void pass(int32_t KEY, int32_t KSPGR) {
     FCALCX();
     KIMBIN();
     // Without an accepted reflection there is no map: the pass goes on with an empty peak list.
-    if (COTRA1() > 0) D3FOUR();
-    FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Delete);
+    const int32_t accepted = COTRA1();
+    if (CRYSA.IPOLA < 1) {
+        if (accepted > 0) D3FOUR();
+        FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Delete);
+    } else if (accepted > 0) {
+        D12FOU();
+    } else {
+        FILCLO(SYSTA.IFILE(unit::kScra15), Disposition::Delete);
+    }
     COTRA3();
     Sedel2 SEDEL2;
     R2KIMB(SEDEL2);
@@ -244,7 +252,6 @@ void KIMBRA() {
         WR24();
         RDCRYS(SYSTA.IFILE(unit::kCrystalData));
         if (CRYSA.IPOLA == 7) KERROR("KIMBRA not applicable to space group P1", 0, kRoutine);
-        if (CRYSA.IPOLA >= 1) KERROR("Polar space group: translation sums D1FOUR/D2FOUR not built", 0, kRoutine);
         if (s.NCALL < 2) {
             s.ISPGR = 0;
             s.KSPGR = enantiomorph_test();

@@ -155,12 +155,13 @@ struct KimbraRun {
     bool atvec_left = false;
 };
 
-KimbraRun run_kimbra(const char* spgr, const char* cell, const Point& t0, int sets, const char* job_word) {
+KimbraRun run_kimbra(const char* spgr, const char* cell, const Point& t0, int sets, const char* job_word,
+                     const char* z = "4") {
     FrontSetup s;
     s.spgr = spgr;
     s.cell = cell;
     s.formula = "C 12 O 8";
-    s.z = "4";
+    s.z = z;
     s.scale = 1.0f;
     s.bov = 0.0f;
     s.stlmax = 0.5f;
@@ -262,20 +263,24 @@ TEST(KimbraProgram, EveryOrientationSetInBothHandsInAnEnantiomorphousGroup) {
     EXPECT_EQ(starts, 4) << joined(k.attra);
 }
 
+// P1 is refused: its origin is free along every axis. A group polar along b runs through the
+// plane sum over a and c and places the fragment at t0 up to the origins P2_1 permits (0 or 1/2
+// along a and c; along b any origin will do, so that component is not compared).
 TEST(KimbraProgram, GroupsTheSearchCannotTake) {
-    struct Case {
-        const char* spgr;
-        const char* cell;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"P 1", "8 9 10 80 85 95", " ERROR : KIMBRA not applicable to space group P1"},
-        {"P 21", "8 9 10 90 100 90", " ERROR : Polar space group: translation sums D1FOUR/D2FOUR not built"},
-    };
-    for (const Case& c : cases) {
-        const KimbraRun k = run_kimbra(c.spgr, c.cell, {0.2, 0.1, 0.3}, 1, "ORIENT");
-        EXPECT_EQ(k.run.status, 1) << c.spgr;
-        EXPECT_TRUE(has(k.run.console, c.message)) << joined(k.run.console);
+    const KimbraRun p1 = run_kimbra("P 1", "8 9 10 80 85 95", {0.2, 0.1, 0.3}, 1, "ORIENT");
+    EXPECT_EQ(p1.run.status, 1);
+    EXPECT_TRUE(has(p1.run.console, " ERROR : KIMBRA not applicable to space group P1")) << joined(p1.run.console);
+
+    const Point t0 = {0.23, 0.0, 0.37};
+    const KimbraRun p21 = run_kimbra("P 21", "9.3 10.4 11.6 90 101.3 90", t0, 1, "ORIENT", "2");
+    ASSERT_EQ(p21.run.status, 0) << joined(p21.run.console);
+    EXPECT_TRUE(holds(p21.run.lis1, " FOURIER IS CALCULATED IN PLANE OF AXES OF"));
+    const Best b = best_placement(p21.attra);
+    EXPECT_LT(b.R2, 0.8f);
+    for (int i : {0, 2}) {
+        double d = 2.0 * (b.shift[i] - t0[static_cast<std::size_t>(i)]);
+        d -= std::floor(d + 0.5);
+        EXPECT_NEAR(d, 0.0, 0.02) << "axis " << i + 1 << " shift " << b.shift[i];
     }
 }
 
