@@ -26,6 +26,9 @@ Report on standard output:
   SITE <label> <element> <fx> <fy> <fz> <x> <y> <z>   the published atoms the model stands for
                                                        (fractional, Cartesian A): the core in its
                                                        order, then the first shell
+  PUBLISHED <label> <element> <fx> <fy> <fz>          every non-H site of the published model
+  OPERATOR <9 integers> <3 numbers>                    every operator of the space group: its
+                                                       rotation row by row, its translation
   CENTROID <fx> <fy> <fz>                              their centroid c, fractional
   CARTESIAN_CENTROID <x> <y> <z>
   FRAC2C <9 numbers>                                   the Cartesian frame, row by row
@@ -270,6 +273,12 @@ def main():
     print("MODEL %s %d" % (name, n))
     for (label, fr), v in zip(sites, cart):
         print("SITE %s %s %.6f %.6f %.6f %.6f %.6f %.6f" % ((label, crystal.sites[label][0]) + tuple(fr) + tuple(v)))
+    for label, (element, f, _) in crystal.sites.items():
+        print("PUBLISHED %s %s %.6f %.6f %.6f" % ((label, element) + tuple(f)))
+    for op in crystal.ops:
+        rot = [[op.rot[i][j] // gemmi.Op.DEN for j in range(3)] for i in range(3)]
+        print("OPERATOR " + " ".join("%d" % rot[i][j] for i in range(3) for j in range(3)) + " " +
+              " ".join("%.6f" % (t / gemmi.Op.DEN) for t in op.tran))
     print("CENTROID %.6f %.6f %.6f" % tuple(frac_centroid))
     print("CARTESIAN_CENTROID %.6f %.6f %.6f" % tuple(centroid))
     print("FRAC2C " + numbers(crystal.frac2c))
