@@ -37,6 +37,7 @@ Report on standard output:
   FIT_RMS <A>                                          R_true m + c against the sites
 """
 import math
+import os
 import random
 import sys
 
@@ -113,7 +114,7 @@ def best_rotation(p, q):
 class Crystal:
     def __init__(self, folder):
         # The published model: the CIF with atom sites, as the working files are written from it.
-        sys.path.insert(0, __file__.rsplit("/", 2)[0] + "/calculation")
+        sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "calculation"))
         import structure_model_files
         self.path, self.st = structure_model_files.model_structure(folder)
         self.ops = list(structure_model_files.space_group(self.path, self.st).operations())

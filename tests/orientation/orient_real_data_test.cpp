@@ -306,7 +306,7 @@ std::string angles(float A, float B, float C) {
     return buf;
 }
 
-// The position (from 1) of the first error within `most`, or above `least` when `least` is given.
+// The position (from 1) of the first error above `least` and at most `most`; 0 when there is none.
 int first_of(const std::vector<double>& errors, double least, double most) {
     for (std::size_t k = 0; k < errors.size(); ++k)
         if (errors[k] > least && errors[k] <= most) return static_cast<int>(k) + 1;
