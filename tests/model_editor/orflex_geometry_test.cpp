@@ -199,6 +199,23 @@ TEST(TorsionGeometry, EqualReachesTakeTheLowerBond) {
     EXPECT_FLOAT_EQ(m.TRANGL(1), 90.0f * DE2RA - 0.5f * m.DROT(1));
 }
 
+TEST(TorsionGeometry, NoBondToFixIsAnErrorStop) {
+    // The same bond given twice (which the dialog refuses): each blocks the other on both sides.
+    const FlexRun r = run_in_process("", [] {
+        MolecRecord& m = MOLEC;
+        put_atoms({{0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {2.0, 1.25, 0.5}});
+        m.NFRAGS = 3;
+        for (int32_t L = 1; L <= 2; ++L) {
+            m.NT(1, L) = 1;
+            m.NT(2, L) = 2;
+            for (int32_t N = 1; N <= 3; ++N) m.IAPRT(N, L) = N == 1 ? 1 : 0;
+        }
+        ROTSTP();
+    });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(has(r.console, " ERROR : No rotation bond can be fixed next")) << joined(r.console);
+}
+
 TEST(TorsionGeometry, ComputedStepBounds) {
     // DISPMX / reach, in radians, held to 1..120 degrees; a side on the axis gets 120 degrees.
     struct Case {
