@@ -192,6 +192,9 @@ TEST(FlexibleModelProgram, TwoBondsOfDiphenylEther) {
         // each model was last turned about O7-C8: O7 at the origin
         EXPECT_EQ(atom(m, "O7").x, (Point{0.0, 0.0, 0.0}));
     }
+    std::string pairs;
+    for (const auto& [t1, t2] : predicted) pairs += " " + std::to_string(int(t1)) + "/" + std::to_string(int(t2));
+    std::printf("Diphenyl-ether family, %zu of 36 pairs of torsions kept:%s\n", predicted.size(), pairs.c_str());
 }
 
 TEST(FlexibleModelProgram, ComputedSteps) {
