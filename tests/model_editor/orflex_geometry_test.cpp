@@ -82,7 +82,7 @@ TEST(TorsionGeometry, BondFrameInEveryDirection) {
     const Case cases[] = {
         {"slanted", {1.1, 0.6, 1.4}},
         {"along +z", {0.3, -0.2, 2.0}},
-        {"along -z (F26: no stop)", {0.3, -0.2, -1.0}},
+        {"along -z (turned, no stop)", {0.3, -0.2, -1.0}},
         {"along x", {1.8, -0.2, 0.5}},
     };
     for (const Case& c : cases) {
