@@ -54,6 +54,7 @@ TEST(TorsionGeometry, NoDirectionNoTurn) {
     const Vec3f none = {0.0f, 0.00005f, 0.0f}, x = {1.0f, 0.0f, 0.0f}, z = {0.0f, 0.0f, 1.0f};
     const Vec3f axes[3][3] = {{none, z, {0, 1, 0}}, {x, none, {0, 1, 0}}, {x, z, none}};
     for (const auto& c : axes) {
+        test::TempWorkDir dir;
         const FlexRun r = run_in_process("", [&] {
             Vec3f V = c[2];
             Mat33f T;
@@ -201,6 +202,7 @@ TEST(TorsionGeometry, EqualReachesTakeTheLowerBond) {
 
 TEST(TorsionGeometry, NoBondToFixIsAnErrorStop) {
     // The same bond given twice (which the dialog refuses): each blocks the other on both sides.
+    test::TempWorkDir dir;
     const FlexRun r = run_in_process("", [] {
         MolecRecord& m = MOLEC;
         put_atoms({{0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {2.0, 1.25, 0.5}});

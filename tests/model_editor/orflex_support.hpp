@@ -129,7 +129,7 @@ struct FlexRun {
     Lines lis2;
 };
 
-// Runs body in a fresh process state, in the current folder, with both listings open, the
+// Runs body in a fresh process state, in the current folder (a test's temporary folder), with both listings open, the
 // unit table set, the run marked to end at the next end step, atom sets written as search models,
 // and the console answering `answers`.
 inline FlexRun run_in_process(const std::string& answers, const std::function<void()>& body) {
