@@ -9,6 +9,7 @@
 #include "fourier/map_setup.hpp"
 #include "fourier/peak_search.hpp"
 #include "interpretation/interpretation_steps.hpp"
+#include "model_editor/flexible_model.hpp"
 #include "orientation/orientation_program.hpp"
 #include "patterson/holva.hpp"
 #include "phase_expansion/gelmor.hpp"
@@ -22,6 +23,7 @@
 #include "supervisor/orientation_dialog.hpp"
 #include "supervisor/patterson_dialog.hpp"
 #include "supervisor/phase_expansion_dialog.hpp"
+#include "supervisor/run_preparation.hpp"
 #include "supervisor/set_expansion.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 #include "supervisor/translation_dialog.hpp"
@@ -86,6 +88,7 @@ void install_program_tables() {
     installed_interpretation_steps = {&TORBON, &GEOFOB, &CLSTRS, &PICTUR, &SCHOUT};
     installed_set_expansion_services = {&QFOMR2, &ATIN7, &WILSIN, &first_candidate_set};
     installed_candidate_chain_services = {&COMPAT};
+    installed_flexible_model_program = &ORFLEX;
 }
 
 }  // namespace tormex

@@ -90,5 +90,8 @@ inline constexpr int32_t kOrientationKeep = kSlot10; // ATORI, the copy of those
 inline constexpr int32_t kFragmentAtoms = kSlot2;   // ATOMS: the fragment of a translation pass, then its placements
 inline constexpr int32_t kBinfc2 = kSlot12;         // BINFC2, the search fragment's structure factors per rotation part
 inline constexpr int32_t kPlacementKeep = kSlot10;  // ATTRA as the translation search appends the placements of a pass
+inline constexpr int32_t kFlexibleModel = kSlot1;  // ATMOD as the flexible-model program reads it; its queue at its start
+inline constexpr int32_t kKeptModels = kSlot2;     // ATFLEX, the models the flexible-model program keeps
+inline constexpr int32_t kModelVariants = kSlot3;  // ATMODK, the torsion variants of one stage of it
 
 }  // namespace tormex::unit

@@ -32,6 +32,8 @@
 
 namespace tormex {
 
+FlexibleModelProgram installed_flexible_model_program = nullptr;
+
 namespace {
 
 // A routine of a later part of the system that this job needs.
@@ -259,7 +261,11 @@ void handle_option_words() {
     if (!inside_candidate_chain()) move_old_atom_sets();
     if (XDATX.MPAT == -999) XDATX.MPAT = 0;
 
-    if (job_word(2) == "ORFLEX") not_built("ORFLEX (flexible search models)");
+    if (job_word(2) == "ORFLEX") {
+        if (installed_flexible_model_program == nullptr) not_built("ORFLEX (flexible search models)");
+        installed_flexible_model_program();
+        throw InternalError("the flexible-model program came back to the start dialog");
+    }
     if (job_word(2) == "ORIENT") {
         const int32_t atmod = SYSTA.IFILE(unit::kAtoms);
         int32_t KINQ = 0;

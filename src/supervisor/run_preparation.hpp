@@ -30,4 +30,10 @@ void prepare_run(FSpan<const FStr<6>> LITA, int32_t LITAM, int32_t& KPROG);
 // Counts and vets the search models of atmod for ORIENT (the file is open on IFILE(1)).
 void count_search_models();
 
+// The flexible-model program that the job word ORFLEX hands the run to. It lies above the
+// supervisor, so the composition root installs it; it ends the run and never returns. Without
+// one the job ends through the error stop. The wiring of the program, set once before the first run.
+using FlexibleModelProgram = void (*)();
+extern FlexibleModelProgram installed_flexible_model_program;
+
 }  // namespace tormex

@@ -1,0 +1,55 @@
+// The records of the flexible-model program: the one model it works on (MOLEC, numbers;
+// MOLECA, names), its rotation bonds, the rigid fragments those bonds cut it into, and the
+// bookkeeping of the stages, one rotation bond per stage.
+//
+// Coordinates are Cartesian, in Angstrom; atom numbers are positions in the model's atom list.
+// Angles are in radians, except the torsions TORSI, which are in degrees as the listing and the
+// kept-model records show them. Degrees become radians through the one constant DE2RA, and
+// radians degrees through RA2DE.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+#include "runtime/fstr.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+inline constexpr int32_t kFlexAtoms = 100;         // atoms of a flexible model (the reader takes 98)
+inline constexpr int32_t kMaxRotationBonds = 10;   // rotation bonds of a model
+inline constexpr int32_t kMaxBondsAtAtom = 3;      // rotation bonds that may end at one atom
+inline constexpr float DE2RA = 0.017453294f;       // radians per degree
+inline constexpr float RA2DE = 57.29577f;          // degrees per radian
+
+struct MolecRecord {
+    int32_t NATOMS = 0;
+    FArray<float, 3, kFlexAtoms> XO;      // XO(i, N): coordinate i of atom N
+    FArray<int32_t, 4, kFlexAtoms> MPRT;  // MPRT(1, N): fragment of atom N; rows 2..4: the fragments
+                                          // joined to N by the rotation bonds that end at N; 0 unused
+    int32_t NFRAGS = 0;                   // rigid fragments = rotation bonds + 1
+    FArray<int32_t, kFlexAtoms, kMaxRotationBonds> IAPRT;  // IAPRT(N, L): 1 atom N on the side of
+                                          // the atom named first for bond L, 0 on the other side
+    FArray<int32_t, 2, kMaxRotationBonds> NT;  // end atoms of bond L; once the fragments are
+                                          // numbered NT(1, L) lies in fragment L
+    FArray<float, kMaxRotationBonds> DROT;     // rotation step of bond L
+    FArray<float, kMaxRotationBonds> TRANGL;   // largest angle of bond L, inclusive
+    FArray<int32_t, kMaxRotationBonds> ISEQR;  // fixing sequence: the bond turned in stage k
+    FArray<float, kMaxRotationBonds> TORSI;    // torsion applied about bond L (degrees)
+    int32_t NBFIXD = 0;                   // bonds fixed so far: the current stage
+    float DISPMX = 0.0f;                  // largest displacement of an atom by one computed step
+    float DLIM = 0.0f;                    // minimum distance between non-bonded atoms
+    float BONDMX = 0.0f;                  // two atoms closer than this are bonded
+    // The total rotation given for bond L. The range TRANGL of a computed step is derived from it
+    // afresh for every kept model, so that every model is turned over the same range.
+    FArray<float, kMaxRotationBonds> total_rotation;
+};
+
+struct MolecaRecord {
+    FArray<FStr<6>, kFlexAtoms> ATNAME;
+};
+
+TORMEX_SAVED(MolecRecord, MOLEC);
+TORMEX_SAVED(MolecaRecord, MOLECA);
+
+}  // namespace tormex
