@@ -184,17 +184,24 @@ void ATSYM1(int32_t& ISM) {
         ROT2X(B.col(c).sub(1, 3), ATOMX.ATXYZ, ROT, n);
         int32_t nc = 0;
         for (int32_t t = 1; t <= kTests; ++t) {
+            ISYM(t, c) = 0;
+            bool holds = true;
             if (t == 1) {
                 for (int32_t i = 1; i <= n; ++i) {
                     IMG(1, i) = -ROT(1, i);
                     IMG(2, i) = ROT(2, i);
                     IMG(3, i) = ROT(3, i);
                 }
+                holds = operation_holds(ROT, IMG, n);
             } else {
-                ROTAX(360.0f / static_cast<float>(t), ROT, IMG, n);
+                // every turn of the axis, not only the first: within the match distance a small
+                // five-membered ring passes the single turns of 90 and 60 degrees
+                for (int32_t k = 1; k < t && holds; ++k) {
+                    ROTAX(360.0f * static_cast<float>(k) / static_cast<float>(t), ROT, IMG, n);
+                    holds = operation_holds(ROT, IMG, n);
+                }
             }
-            ISYM(t, c) = 0;
-            if (operation_holds(ROT, IMG, n)) {
+            if (holds) {
                 ISYM(t, c) = t;
                 nc = t;
             }

@@ -10,8 +10,12 @@
 // and two atoms, near-duplicates folded together. Each candidate is tried as a mirror normal and
 // as a 2- to 6-fold axis: an operation holds when every atom has an atom of the same element whose
 // image lies within 0.447 Angstrom of it (elements must agree exactly, so a pyridine is not
-// taken for a benzene). The first candidate of order 3 or more decides; otherwise the 2-fold axis
-// or mirror normal along which the model extends farthest.
+// taken for a benzene), and an n-fold axis holds when every one of its n - 1 turns does (one
+// turn is not enough: a cyclopentadienyl ring passes the single turns of 90 and 60 degrees within
+// that distance). The first candidate of order 3 or more decides; otherwise the 2-fold axis or
+// mirror normal along which the model extends farthest. Only axes among the candidates are
+// found: the 3-fold axis of a cyclohexane chair, through no atom and no pair, is not, and the
+// chair gets its 2-fold axis.
 //
 // Rotation conventions: ROT2X carries a direction onto +x by the turn about their common normal;
 // ROTAX turns right-handedly about +x by an angle in degrees (a positive angle turns +y towards
