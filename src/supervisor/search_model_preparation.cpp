@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "crystal_data/crystal_data_program.hpp"
 #include "kernel/atom_list.hpp"
@@ -59,6 +60,7 @@ enum Source : int32_t { kFromFile = 1, kFromConsole = 2, kFromLibrary = 3 };
 // The work of one preparation.
 struct Preparation {
     bool existed = false;      // atmod existed at the call (KINQ 0)
+    std::vector<std::string> original;  // its records
     bool backed_up = false;    // it has been copied to atold
     int32_t ICELL = 0;
     FStr<80> CHIN2;            // header of the model as read
@@ -103,6 +105,21 @@ void read_model(Preparation& p) {
     ATOMIN(atmod_unit(), ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
     p.CHIN2 = SYSTB.CHIN;
     FILCLO(atmod_unit(), Disposition::Keep);
+}
+
+// The typed atoms and the library model reach the preparation through atmod; until the prepared
+// model replaces it, atmod is put back as it was at the call (or taken away when there was none),
+// so a preparation that does not end with its model leaves no other model in its place.
+void put_back_original(const Preparation& p) {
+    if (!p.existed) {
+        KERASE("ATMOD");
+        return;
+    }
+    const int32_t unit = atmod_unit();
+    begin_file_replacement(unit);
+    for (const std::string& r : p.original) put_line(unit, r);
+    commit_file_replacement(unit, "ATMOD", "QMORIE");
+    FILCLO(unit, Disposition::Keep);
 }
 
 void list_model(const char* head) {
@@ -151,6 +168,7 @@ void typed_model(Preparation& p) {
         int32_t NAT = 0;
         ATTERM(atmod_unit(), "ATMOD", NAT);
         read_model(p);
+        put_back_original(p);
         p.ICELL = kFromConsole;
         screen(atoms_line("has been created"));
         if (XDATX.NAT >= 2) break;
@@ -169,6 +187,7 @@ void typed_model(Preparation& p) {
 void library_model(Preparation& p) {
     SELORB();
     read_model(p);
+    put_back_original(p);
     p.ICELL = kFromLibrary;
 }
 
@@ -408,6 +427,9 @@ void prepare_search_model() {
     if (p.existed) {
         int32_t open = 0;
         FILINQ(atmod_unit(), "ATMOD", Form::Formatted, Access::Input, open);
+        std::string record;
+        while (Units::instance().read_record(atmod_unit(), record)) p.original.push_back(record);
+        Units::instance().rewind(atmod_unit());
     }
 
     bool model = p.existed && use_existing_file(p);

@@ -15,8 +15,9 @@
 //   Cartesian test by the size of the coordinates decides only for typed atoms, whose header
 //   says CART whatever was typed);
 // - a model of one atom is refused before anything divides by the count;
-// - an existing atmod is copied to atold before a new model is made, and stays in place until
-//   the new file replaces it whole; the new file is written all or nothing;
+// - an existing atmod is copied to atold before a new model is made; typed atoms and library
+//   models, which come in through atmod, leave it as it was (or absent) until the prepared model
+//   replaces it whole, so a preparation that fails leaves no other model in its place;
 // - the remark of the new file says where the model came from (the header it had);
 // - the end of the console input at any question quits without a new atmod, and the job that
 //   asked for the model fails (exit status 1): a preparation that did not write its model never
