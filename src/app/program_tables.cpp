@@ -12,6 +12,7 @@
 #include "model_editor/command_loop.hpp"
 #include "model_editor/point_symmetry.hpp"
 #include "model_editor/search_model_writer.hpp"
+#include "orientation/orientation_program.hpp"
 #include "patterson/holva.hpp"
 #include "phase_expansion/gelmor.hpp"
 #include "reflections/wilson_statistics.hpp"
@@ -28,6 +29,7 @@
 #include "supervisor/set_expansion.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 #include "supervisor/translation_dialog.hpp"
+#include "translation/kimbra.hpp"
 #include "utilities/zebo.hpp"
 
 namespace tormex {
@@ -51,8 +53,13 @@ constexpr DialogRow kDialogRows[] = {
     {"QMFOUR", &QMFOUR}, {"QMDP1", &QMDP1},   {"QMR2", &QMR2},
 };
 
-constexpr std::array<ProgramRow, 5> kProgramRows = {
-    {{"QMMAIN", &QMMAIN}, {"VOZO", &VOZO}, {"ZEBO", &ZEBO}, {"HOLVA", &HOLVA}, {"GELMOR", &GELMOR}}};
+constexpr std::array<ProgramRow, 7> kProgramRows = {{{"QMMAIN", &QMMAIN},
+                                                     {"VOZO", &VOZO},
+                                                     {"ZEBO", &ZEBO},
+                                                     {"HOLVA", &HOLVA},
+                                                     {"GELMOR", &GELMOR},
+                                                     {"ORIENT", &ORIENT},
+                                                     {"KIMBRA", &KIMBRA}}};
 
 // Entry 1 of the calculation chain's candidate-set table, for the supervisor's set expansion.
 CandidateSetEntry first_candidate_set() {

@@ -50,6 +50,7 @@ inline constexpr int32_t kEndListings = kSlot4;     // lis4 and lis5 at the end 
 inline constexpr int32_t kCopy = kSlot3;            // the back-up copies of the listings
 inline constexpr int32_t kUserDefaults = kSlot13;   // CONDAT
 inline constexpr int32_t kRotationMap = kSlot13;   // MFUN, the rotation map of the orientation search
+inline constexpr int32_t kOrientationSetAtoms = kSlot2;  // ATOMS as the chain over orientation sets writes it
 inline constexpr int32_t kHelpScript = kSlot18;     // QMHELP
 inline constexpr int32_t kAtold = 15;               // ATOLD while it is copied to ATOLDX
 inline constexpr int32_t kAtoldx = 16;              // ATOLDX
@@ -74,11 +75,16 @@ inline constexpr int32_t kShelxReflections = kSlot12;  // the SHELX reflection f
 inline constexpr int32_t kCrystalInputRead = kSlot14;  // CRYSIN as the crystal-data program reads it
 inline constexpr int32_t kBindua = kSlot14;         // BINDUA, the normalised difference data of a pass
 inline constexpr int32_t kBindif = kSlot15;         // BINDIF, the difference items
+inline constexpr int32_t kScra14 = kSlot14;         // SCRA14, the translation coefficients beyond the store
+inline constexpr int32_t kScra15 = kSlot15;         // SCRA15, the translation coefficients of a polar group
 inline constexpr int32_t kBinfft = kSlot16;         // BINFFT, the Fourier coefficients
 inline constexpr int32_t kMap = kSlot17;            // FMAP or FMAPT, the stored map
 inline constexpr int32_t kBinbig = kSlot18;         // BINBIG, the FFT work file
 inline constexpr int32_t kSearchModels = kSlot2;    // ATMOD as the orientation search reads it, model by model
 inline constexpr int32_t kOrientationSets = kSlot1; // ATOMS as the orientation search writes its oriented sets
 inline constexpr int32_t kOrientationKeep = kSlot10; // ATORI, the copy of those sets for the translation search
+inline constexpr int32_t kFragmentAtoms = kSlot2;   // ATOMS: the fragment of a translation pass, then its placements
+inline constexpr int32_t kBinfc2 = kSlot12;         // BINFC2, the search fragment's structure factors per rotation part
+inline constexpr int32_t kPlacementKeep = kSlot10;  // ATTRA as the translation search appends the placements of a pass
 
 }  // namespace tormex::unit

@@ -15,10 +15,10 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
+#include "translation/translation_lines.hpp"
 
 namespace tormex::test::translation {
 
-using Lines = std::vector<std::string>;
 
 struct FrontRun {
     int status = -1;
@@ -65,25 +65,6 @@ inline std::string orient_header(int mod, int orn) {
     std::snprintf(buf, sizeof buf, "ATOMS TEST   < ORIENT  RUN   1 MOD=%4d OR=%3d ISIG=  250\n", mod, orn);
     return std::string(buf) + "REMARK MOD=" + std::to_string(mod) + " OR=" + std::to_string(orn) +
            " : ABC = 10.0 20.0 30.0 ISIG = 250\n";
-}
-
-inline std::string rtrim(std::string s) {
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-inline bool has(const Lines& lines, const std::string& line) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return rtrim(l) == rtrim(line); });
-}
-inline bool holds(const Lines& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-inline long count_holding(const Lines& lines, const std::string& text) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-inline std::string joined(const Lines& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\n";
-    return s;
 }
 
 }  // namespace tormex::test::translation

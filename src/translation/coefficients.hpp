@@ -1,0 +1,66 @@
+// The coefficients of the translation function of one oriented search fragment. For every
+// accepted reflection the coefficient C = E^2 - PSQ <Es^2> - BBB (the observed normalised
+// intensity less the fragment's expected share and the constant that makes the expected mean of C
+// zero) weights one term per pair of symmetry copies of the fragment: its index is the difference
+// of two equivalent indices, its amplitude C times the two weighted fragment amplitudes, its phase
+// the difference of the two fragment phases shifted by the translation of the operator. The map of
+// these terms peaks where the fragment's copies stand as the observed intensities ask.
+//
+// The terms are indexed in a transformed cell: where every index difference is even along an
+// axis (the rotations of the classes up to mmm, the c axis of the tetragonal and hexagonal
+// classes) it is halved and the cell edge with it, so the map of a shift t shows it at 2t.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+class CoefficientStore;
+
+// The map cell, origin key and index limits of the translation map from the crystal's Laue class,
+// polar code, unique axis, cell, sin(theta)/lambda limit and index limits of the data (MHKL), as
+// the set-up lists them (M2HKL and KM3D are listed only).
+struct TranslationCell {
+    int32_t IORG = 0;          // origin key, 1 to 5
+    FArray<float, 6> CELLN;    // cell of the translation map
+    Vec3i M3D;                 // expected largest transformed indices
+    Vec3i M2HKL;
+    Vec3i KM3D;
+};
+TranslationCell translation_cell(int32_t ILAUE, int32_t IPOLA, int32_t IUNIQ, FSpan<const float> CELL, float SMAX,
+                                 const Vec3i& MHKL);
+
+// The dimension of the search from the polar code (3 for a group without a polar axis, 2 with one
+// polar axis, 1 with two); for a polar group the permutation INDX of the scan axes (row 1 the
+// first scan index, row 2 the second, row 3 the polar axis) and the limits of the polar axes set
+// to 0.
+int32_t search_dimension(int32_t IPOLA, Vec3i& M3D, Mat33i& INDX);
+
+// The normalised observed amplitude of a reflection: a weak one (F at most 6.01 sigma) counts
+// a quarter of its F; E is capped at 3.
+float observed_e(float F, float SIG, float STL2, float SFTOT2, float ALATT, float BOVX, float SCX, bool& weak);
+// The weight of the fragment amplitudes: the low-resolution ramp up to SMM, the damping, and the
+// normalisation by the fragment's scattering.
+float fragment_weight(float STL, float STL2, float SMM, float DAMPX, float SFPAR2, float ALATT);
+
+// The term of operator I and equivalent II: index d (transformed by the origin key), amplitude
+// A >= 0 and phase phi (degrees, -360 < phi < 360). SHKL holds the real equivalent indices, ISHKL
+// the integer ones (with the Friedel mates of a centrosymmetric group behind them), EFST and PHST
+// the weighted fragment amplitude and phase of each, TT and MULS the operators' translations and
+// multiplication table.
+void pair_term(int32_t I, int32_t II, float C, float EPSIL, FSpan2<const float> SHKL, FSpan2<const int32_t> ISHKL,
+               FSpan<const float> EFST, FSpan<const float> PHST, FSpan2<const float> TT, FSpan2<const int32_t> MULS,
+               int32_t IORG, int32_t IPOLA, Vec3i& d, float& A, float& phi);
+// An index difference into the transformed cell (halving truncates toward zero).
+void transform_index(Vec3i& d, int32_t IORG, int32_t IPOLA);
+
+// COTRA1: the coefficients of the pass from BINFC2 (open for reading, no item read yet) and the
+// reflection store, summed and written by the store to BINFFT (no polar axis) or SCRA15; COTRA
+// receives the origin key, map cell, dimension, scan permutation and the largest transformed
+// indices. Gives the number of reflections accepted: with none there is no map to compute, and the
+// pass ends with an empty peak list.
+[[nodiscard]] int32_t COTRA1();
+
+}  // namespace tormex

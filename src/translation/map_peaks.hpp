@@ -1,0 +1,47 @@
+// The peak search of the three-dimensional translation map: the map file is swept section by
+// section through a ring of three sections; every grid point above its 18 nearest neighbours and
+// the running threshold is placed between the grid points by a least-squares paraboloid through
+// the 19 values, merged with a listed peak that coincides with it under the map's lattice
+// translations, and kept in a list of at most 100 that is cut back to the 50 highest whenever it
+// fills. The highest peaks, down to half the highest, become the candidate shifts of PIEK.
+#pragma once
+
+#include <cstdint>
+
+#include "fourier/fourier_map.hpp"
+#include "runtime/farray.hpp"
+#include "runtime/process_state.hpp"
+
+namespace tormex {
+
+// Parameters of the peak search of the translation map, set afresh at every search.
+struct SeartaRecord {
+    float D2R = 0.0f;    // degrees to radians
+    float DMPIC = 0.0f;  // merge window: 0.5 A per axis, and 0.5 (A^2, not squared) in all
+    int32_t NPIC = 0;    // peaks wanted (50); lowered to those found when fewer
+};
+TORMEX_SAVED(SeartaRecord, SEARTA);
+
+inline constexpr int32_t kTranslationPeakListSize = 1020;  // capacity of the peak list
+inline constexpr int32_t kTranslationRingSize = 30000;     // 16-bit values of the section ring
+
+// The place and height of a candidate from the 19 values B (the table of kPeakNeighbours): the
+// shifts in grid steps (all 0 when F is 0 or one of them would exceed a step), and the height, the
+// larger of the grid value and the fitted top, which is capped at 1.05 times the grid value.
+struct TranslationPeakFit {
+    float DELTAX = 0.0f, DELTAY = 0.0f, DELTAZ = 0.0f;
+    float height = 0.0f;
+};
+TranslationPeakFit translation_peak_fit(FSpan<const float> B);
+
+// PKSRT: the peaks of the map into X(1..4, 1..NPIC) (x, y, z as fractions of the map cell, not
+// brought into the cell, and the height in map units), highest first; MAXAT is the capacity of X.
+// Reads SEARTA.DMPIC, SEARTA.NPIC and XDATX.NAT (the list keeps 2 NAT entries); writes
+// SEARTA.NPIC and XDATX.LEVEL (the last threshold).
+void PKSRT(FSpan2<float> X, int32_t MAXAT, const FourierMap& map);
+
+// SEART: reads the map file of the translation map, searches its peaks, deletes the file and hands
+// the peaks down to half the highest (at most 50) to PIEK, with the end mark behind the last.
+void SEART();
+
+}  // namespace tormex

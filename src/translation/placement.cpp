@@ -1,0 +1,261 @@
+#include "translation/placement.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "kernel/atom_list.hpp"
+#include "kernel/coordinates.hpp"
+#include "kernel/lattice_geometry.hpp"
+#include "kernel/shared_records.hpp"
+#include "kernel/text_copy.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+#include "runtime/units.hpp"
+#include "translation/shift_r2.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr float DMAXTR = 0.431f;         // lock-in radius, Angstrom
+constexpr float kLockReport = 0.2f;      // a longer lock-in move is reported
+constexpr float kOverLimit = 99.0f;      // an R2 from here on carries the mark of the R2 test
+constexpr int32_t kRankLimit = 9;        // shifts before this one are kept even over the limit
+constexpr int32_t kSavedCoordinate = 7;  // slots 8 to 10 keep x, y, z of the fragment
+
+std::string shift_items(int32_t I, float R299, float Q2) {
+    return " KIMBRA shift #" + edit_I(I, 2) + "  R2 =" + edit_F(R299, 6, 3) + "   Q2=" + edit_F(Q2, 5, 2);
+}
+
+// Moves every atom by shift I from its saved place and locks it onto a special position nearby.
+void place_atoms(int32_t I, bool SWPRI) {
+    AtomxRecord& A = ATOMX;
+    for (int32_t N = 1; N <= XDATX.NAT; ++N) {
+        Fractional x;
+        for (int i = 1; i <= 3; ++i) {
+            A.ATXYZ(i, N) = A.ATXYZ(kSavedCoordinate + i, N) + PIEK.SH(i, I);
+            x(i) = A.ATXYZ(i, N);
+        }
+        Fractional XLOCK;
+        float DISTTR = 0.0f;
+        int32_t NPOSTR = 0;
+        LOCKIN(x, DMAXTR, XLOCK, DISTTR, NPOSTR);
+        const std::string name = edit_A(ATNAMA.ATNAME(N).view(), 6);
+        if (NPOSTR > 1) {
+            listing(" Shift nr" + edit_I(I, 3) + " Atom" + edit_I(N, 4) + " = " + name + " lies on a special position");
+            KERNAB(XLOCK.span(), A.ATXYZ.col(N), 3);
+            if (DISTTR > kLockReport) {
+                const std::string line = " Atom locked-in: dist =" + edit_F(DISTTR, 5, 2) + " ang.";
+                listing(line);
+                aux(line);
+            }
+        }
+        if (SWPRI) {
+            std::string line = edit_X(4) + name;
+            for (int i = 1; i <= 3; ++i) line += edit_F(A.ATXYZ(i, N), 10, 5);
+            aux(line);
+        }
+    }
+}
+
+// ATTRA as the final selection needs it, when no pass has written a set yet: FINISH alone.
+void make_empty_keep_file(int32_t IKEEP) {
+    int32_t KINQ = 0;
+    FILTES("ATTRA", KINQ);
+    if (KINQ != -1) return;
+    FILINQ(IKEEP, "ATTRA", Form::Formatted, Access::Output, KINQ);
+    put_line(IKEEP, "FINISH");
+    FILCLO(IKEEP, Disposition::Keep);
+}
+
+// Whether ATTRA holds no set yet (only the FINISH of passes without placements): the first
+// placements then start it afresh rather than behind an END of no set.
+bool keep_file_without_sets(int32_t IKEEP) {
+    int32_t KINQ = 0;
+    FILTES("ATTRA", KINQ);
+    if (KINQ == -1) return false;
+    FILINQ(IKEEP, "ATTRA", Form::Formatted, Access::Input, KINQ);
+    Units& u = Units::instance();
+    std::string rec;
+    bool sets = false;
+    while (!sets && u.read_record(IKEEP, rec)) {
+        const FStr<6> word = rec;
+        sets = !word.is_blank() && !(word == "FINISH");
+    }
+    FILCLO(IKEEP, Disposition::Keep);
+    return !sets;
+}
+
+void closing_report(int32_t NPK, int32_t NOTR2, int32_t NACC, int32_t MOUT, int32_t MBOTS) {
+    const PiekRecord& P = PIEK;
+    listing(" Number of shift vectors found by KIMBRA :" + edit_I(NPK, 3));
+    if (NOTR2 > 0) listing(" Number of vectors accepted after R2 test:" + edit_I(NACC, 3));
+    WR24();
+    if (NACC > MOUT) listing(" Input param MORIE=" + edit_I(NACC, 3) + " > output only" + edit_I(MOUT, 3) + " sets !");
+    WR24();
+    if (NPK >= 1 && P.IBOTS(1) > 0) {
+        listing("");
+        listing(" NOTE: the first shift vector brings the fragment in");
+        listing("       collision with a symmetry related molecule!");
+        listing("");
+        if (P.IBOTS(1) > XDATX.NAT / 3) {
+            listing(edit_X(6) + " The fragment could be on a symmetry element:");
+            listing(edit_X(6) + " check if its internal symmetry is correct.");
+            listing("");
+        }
+    }
+    WR24();
+    if (NACC <= 1) return;
+    listing("");
+    listing(" All shift vectors have been applied and tested. ");
+    listing(" All accepted parameter sets are written to the ATOMS file,");
+    listing(" and transferred to DUNSEL");
+    listing(" but DUNSEL is going to reorder the atom sets.");
+    listing("");
+    if (MBOTS <= 0) return;
+    listing(" Note:  all shift vectors which lead to collisions");
+    listing(" will have FOM recuced by X%, to make them less important");
+    listing("");
+}
+
+// A header field that would run into the word before it.
+void refuse_if_merged(int32_t value, int32_t width, const char* label) {
+    int32_t most = 1;
+    for (int32_t k = 1; k < width; ++k) most *= 10;
+    if (value < most && value > -most / 10) return;
+    KERROR("Too large for the set header of ATTRA: " + std::string(label) + std::to_string(value), 0, "ATOMWT");
+}
+
+}  // namespace
+
+int32_t output_limit(int32_t MORIE, int32_t previous) {
+    if (MORIE <= 0) return previous;
+    constexpr FArray<int32_t, 5> kFew = {3, 5, 6, 8, 9};
+    if (MORIE <= 5) return kFew(MORIE);
+    if (MORIE <= 10) return 10;
+    if (MORIE <= 20) return MORIE;
+    return 20;
+}
+
+void SHIFTR(Sedel2& SEDEL2) {
+    ShiftrState& st = SHIFTR_STATE;
+    PiekRecord& P = PIEK;
+    AtomxRecord& A = ATOMX;
+    st.MOUT = output_limit(XDATX.MORIE, st.MOUT);
+    const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
+    if (SWPRI) {
+        aux(" The new coordinates are: ");
+        aux(" Atom name      x         y         z");
+        aux("");
+    }
+    for (int32_t N = 1; N <= XDATX.NAT; ++N) {
+        for (int i = 1; i <= 3; ++i) A.ATXYZ(kSavedCoordinate + i, N) = A.ATXYZ(i, N);
+    }
+
+    // ATOMS holds the fragment of the pass: the sets written now replace it.
+    const int32_t IATOMS = SYSTA.IFILE(unit::kFragmentAtoms);
+    int32_t KINQ = 0;
+    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
+    int32_t NOTR2 = 0;
+    int32_t MBOTS = 0;
+    const int32_t NPK = P.NPK;
+    for (int32_t I = 1; I <= NPK; ++I) {
+        const int32_t INEW = I - NOTR2;
+        place_atoms(I, SWPRI);
+
+        const float R299 = SEDEL2(I, 1) > kR2Mark ? SEDEL2(I, 1) - kR2Mark : SEDEL2(I, 1);
+        const float Q2 = SEDEL2(I, 2);
+        const bool over_limit = SEDEL2(I, 1) >= kOverLimit;
+        if (Q2 <= 0.0f || (over_limit && I >= kRankLimit)) {
+            ++NOTR2;
+            listing(shift_items(I, R299, Q2) + "   rejected          R2=BIG");
+            continue;
+        }
+        listing(shift_items(I, R299, Q2) + "   accepted:  TR=" + edit_I(INEW, 2) + (over_limit ? "  R2=BIG !" : ""));
+
+        if (P.IBOTS(I) > 0) {
+            P.RHO(I) = P.RHO(I) * static_cast<float>(100 - P.IBOTS(I)) / 100.0f;
+            ++MBOTS;
+        }
+        if (SEDEL2(I, 1) > kOverLimit) SEDEL2(I, 1) = SEDEL2(I, 1) - kR2Mark;
+        if (INEW > st.MOUT) continue;
+
+        P.RHO(I) = P.RHO(I) * std::sqrt(Q2);
+        std::string remark = "TR=" + edit_I(INEW, 3) + " Shift:";
+        for (int i = 1; i <= 3; ++i) remark += edit_F(P.SH(i, I), 8, 4);
+        remark += " R2= " + edit_F(SEDEL2(I, 1), 5, 3) + " FOM=" + edit_F(P.RHO(I), 6, 0) + " X= " + edit_I(P.IBOTS(I), 2);
+        SYSTB.CHOUT = remark;
+        const int32_t IFOM = NINT(P.RHO(I));
+        ATOMWT(IATOMS, A.ATXYZ, ATNAMA.ATNAME, XDATX.NAT, INEW, SEDEL2(I, 1), IFOM, P.IBOTS(I));
+        int32_t& IFOMAX = SYSTA.kstat(StatusWord::IFOMAX);
+        if (IFOM > IFOMAX && INEW == 1) IFOMAX = IFOM;
+    }
+    const int32_t NACC = NPK - NOTR2;
+    XDATX.MORIE = NACC;
+    FILCLO(IATOMS, Disposition::Keep);
+
+    ++st.NCALL;
+    if (st.NCALL == 1) KERASE("ATTRA");
+    const int32_t IKEEP = SYSTA.IFILE(unit::kPlacementKeep);
+    FILCLO(IKEEP, Disposition::Keep);
+    // ATOMS still holds the unplaced fragment when no shift was accepted: nothing to keep.
+    if (NACC > 0) {
+        if (keep_file_without_sets(IKEEP)) KERASE("ATTRA");
+        COPY80(IATOMS, "ATOMS", IKEEP, "ATTRA");
+    } else {
+        make_empty_keep_file(IKEEP);
+    }
+    closing_report(NPK, NOTR2, NACC, st.MOUT, MBOTS);
+}
+
+void ATOMWT(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t N13, int32_t NNNN, float R2,
+            int32_t IFOM, int32_t IBOTS) {
+    const int32_t NAT = XDATX.NAT;
+    if (NAT > N13) KERROR("More atoms than the atom arrays hold", -4, "ATOMWT");
+    const bool model_form = SYSTA.kstat(StatusWord::IFLEX) >= 1;
+    const int32_t IRUN = SYSTA.kstat(StatusWord::IRUN);
+    const int32_t number = model_form ? SYSTA.kstat(StatusWord::IFLEX) : IRUN;
+    const int32_t orientation = model_form ? SYSTA.key(KeyWord::NORIE) : XDATX.IORIE;
+    refuse_if_merged(number, 4, model_form ? "MOD=" : "RUN=");
+    refuse_if_merged(orientation, 3, "OR=");
+    refuse_if_merged(NNNN, 3, "TR=");
+    refuse_if_merged(IFOM, 5, "FOM=");
+
+    if (NNNN == 1) {
+        aux("");
+        aux(" Output ATOMS   header lines");
+        aux("");
+    }
+    std::string contacts = edit_X(6);
+    if (IBOTS > 0) {
+        FStr<6> CCC;
+        KERI2C(IBOTS, CCC, 2);
+        contacts = " X= " + std::string(CCC.sub(1, 2));
+    }
+    const std::string header = "ATOMS " + std::string(SYSTB.CCODE.view()) +
+                               (model_form ? " < KIMBRA MOD=" : " < KIMBRA  RUN") + edit_I(number, 4) + " OR=" +
+                               edit_I(orientation, 3) + " TR=" + edit_I(NNNN, 3) + " R2= " + edit_F(R2, 5, 3) +
+                               " FOM=" + edit_I(IFOM, 5) + contacts;
+    put_line(IATOMS, header);
+    aux("");
+    aux(" " + header);
+    if (!SYSTB.CHOUT.is_blank()) {
+        put_line(IATOMS, "REMARK " + std::string(SYSTB.CHOUT.sub(1, 65)));
+        SYSTB.CHOUT.blank();
+    }
+    if (NNNN == 1) put_line(IATOMS, "REMARK  IRUN=" + edit_I(IRUN, 4));
+    for (int32_t n = 1; n <= NAT; ++n) {
+        std::string rec = "ATOM  " + edit_A(ATNAME(n).view(), 6) + edit_X(2);
+        for (int i = 1; i <= 3; ++i) rec += edit_F(ATXYZ.coord(i, n), 9, 5);
+        put_line(IATOMS, rec);
+    }
+    put_line(IATOMS, "END");
+    put_line(IATOMS, "");
+}
+
+}  // namespace tormex

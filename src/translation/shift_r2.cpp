@@ -1,0 +1,216 @@
+#include "translation/shift_r2.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "kernel/crystal_data_record.hpp"
+#include "kernel/item_files.hpp"
+#include "kernel/reflection_symmetry.hpp"
+#include "reflections/reflection_store.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/file_layer.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+#include "runtime/unit_roles.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr const char* kName = "R2KIMB";
+constexpr float kEoCap = 3.0f;    // observed E above this enters as 3
+constexpr float kEc2Cap = 9.0f;   // calculated E^2 above this enters as 9
+constexpr float kQ2Range = 0.9f;  // share of 1 - R2MIN over which Q2 falls from 1 to 0
+constexpr int32_t kLimitSets = 9; // the R2 limit comes from the nine lowest values
+
+// The R2 table, five (number, R2) pairs to a line, to one listing.
+void r2_table(void (*out)(std::string_view), const Sedel2& SEDEL2, int32_t MPK) {
+    out("");
+    out(" R2 for all shift vectors ");
+    out("  nr  R2    nr  R2    ......");
+    std::string line;
+    for (int32_t i = 1; i <= MPK; ++i) {
+        line += edit_I(i, 4) + edit_F(SEDEL2(i, 1), 6, 3);
+        if (i % 5 == 0 || i == MPK) {
+            out(line);
+            line.clear();
+        }
+    }
+}
+
+void sorted_list(const R2Ranking& r, int32_t MPK) {
+    aux("");
+    aux(" R2 sorted increasing ... ");
+    aux("      R2        R2        R2        R2        R2");
+    std::string line;
+    for (int32_t i = 1; i <= MPK; ++i) {
+        line += edit_X(4) + edit_F(r.SORTR2(i), 6, 3);
+        if (i % 5 == 0 || i == MPK) {
+            aux(line);
+            line.clear();
+        }
+    }
+}
+
+}  // namespace
+
+float shifted_intensity(FSpan<const float> EFST, FSpan<const float> PHST, FSpan2<const float> SHKL, int32_t NSYMM,
+                        int32_t ICENT, const Vec3f& T, float D2R) {
+    float FA1 = 0.0f;
+    float FB1 = 0.0f;
+    for (int32_t s = 1; s <= NSYMM; ++s) {
+        const float hT = SHKL(1, s) * T(1) + SHKL(2, s) * T(2) + SHKL(3, s) * T(3);
+        float phi = std::fmod(360.0f * hT + PHST(s), 360.0f);
+        if (phi < 0.0f) phi += 360.0f;
+        FA1 += EFST(s) * std::cos(phi * D2R);
+        if (ICENT == 1) FB1 += EFST(s) * std::sin(phi * D2R);
+    }
+    // the inverted copies add the complex conjugate terms
+    if (ICENT == 2) FA1 = 2.0f * FA1;
+    return FA1 * FA1 + FB1 * FB1;
+}
+
+R2Ranking rank_r2(FSpan<const float> R2, int32_t MPK) {
+    R2Ranking r;
+    if (MPK < 1) return r;
+    r.SORTR2(1) = R2(1);
+    for (int32_t i = 2; i <= MPK; ++i) {
+        int32_t k = i - 1;
+        while (k >= 1 && r.SORTR2(k) > R2(i)) {
+            r.SORTR2(k + 1) = r.SORTR2(k);
+            --k;
+        }
+        r.SORTR2(k + 1) = R2(i);
+    }
+    r.R2MIN = r.SORTR2(1);
+    if (MPK > kLimitSets) {
+        float mean = 0.0f;
+        for (int32_t k = 1; k <= kLimitSets; ++k) mean += r.SORTR2(k);
+        mean = mean / static_cast<float>(kLimitSets);
+        float QQQ = 0.0f;
+        for (int32_t k = 1; k <= kLimitSets; ++k) QQQ += (mean - r.SORTR2(k)) * (mean - r.SORTR2(k));
+        r.R2MAX = r.SORTR2(kLimitSets) + 2.0f * std::sqrt(QQQ / static_cast<float>(kLimitSets));
+        r.limited = true;
+    }
+    return r;
+}
+
+float r2_figure_of_merit(float R2, float R2MIN) {
+    const float XXXADD = kQ2Range * (1.0f - R2MIN);
+    if (!(XXXADD > 0.0f)) return R2 <= R2MIN ? 1.0f : kLowestQ2;
+    const float XXX = R2MIN + XXXADD;
+    return std::max((XXX - R2) / XXXADD, kLowestQ2);
+}
+
+void R2KIMB(Sedel2& SEDEL2) {
+    listing("");
+    listing(" Calculate  R2  values for all  shift vectors");
+    listing(" (ignore possible overlap between molecules)");
+
+    BufbufRecord& B = BUFBUF;
+    CotraRecord& T = COTRA;
+    const CrysaRecord& C = CRYSA;
+    const int32_t IBIN = SYSTA.IFILE(unit::kBinfc2);
+    BINIFF(1, IBIN, "BINFC2", B.FITFC2, B.NITFC2, B.BUFFC, B.KENDFC);
+
+    KERNZA(0.0f, SEDEL2, 2 * MAXSHF);
+    const int32_t MPK = std::min(PIEK.NPK, MAXSHF);
+    float TOTREF = 0.0f;
+    float SEOBS2 = 0.0f;
+    float SEOBS4 = 0.0f;
+    float SEFS2 = 0.0f;
+    FArray<float, 3, 24> SHKL;
+
+    // Item n of the file belongs to reflection n of the store, used or not.
+    const StoredReflections store = stored_reflections();
+    StoredReflections::iterator next = store.begin();
+    int32_t NRINP = 0;
+    for (;;) {
+        BINIFF(0, IBIN, "BINFC2", B.FITFC2, B.NITFC2, B.BUFFC, B.KENDFC);
+        if (B.KENDFC < 0) break;
+        ++NRINP;
+        if (NRINP > store.size()) KERNER(-2, kName);
+        const StoredReflection r = *next;
+        ++next;
+        if (B.FITFC2(1) < 0.0f) continue;  // not calculated
+        B.FITFO(1) = r.HCODE;
+        B.FITFO(2) = r.FOBS;
+        B.FITFO(3) = r.SIG;
+        if (r.STL > T.SMAX) continue;
+        // no scattering to normalise by: the reflection says nothing
+        const float SFTOT2 = B.FITFC2(2);
+        if (!(SFTOT2 > 0.0f)) continue;
+        const float FNORM = std::exp(T.BOVX * r.STL2) / std::sqrt(C.ALATT * SFTOT2);
+        float EF = T.SCX * r.FOBS * FNORM;
+        if (EF > kEoCap) EF = kEoCap;
+        if (EF < T.EMIN) continue;
+        const float EF2 = EF * EF;
+        SEOBS2 += EF2;
+        SEOBS4 += EF2 * EF2;
+
+        KERNAB(r.HKL, SHKL.col(1), 3);
+        HKLEX1(SHKL.col(1), SHKL);
+        for (int32_t s = 1; s <= C.NSYMM; ++s) {
+            T.PHST(s) = B.FITFC2(2 * s + 3);
+            const float a = B.FITFC2(2 * s + 2);
+            // a repeat of an earlier equivalent k (equal or opposite index) stands as -k
+            T.EFST(s) = a < -0.01f ? T.EFST(NINT(-a)) : a;
+            const float ht = r.HKL(1) * T.TT(1, s) + r.HKL(2) * T.TT(2, s) + r.HKL(3) * T.TT(3, s);
+            T.PHST(s) = std::fmod(T.PHST(s) + 360.0f * ht, 360.0f);
+        }
+        TOTREF += 1.0f;
+        const float FNORM2 = FNORM * FNORM;
+        for (int32_t i = 1; i <= MPK; ++i) {
+            Vec3f shift;
+            KERNAB(PIEK.SH.col(i), shift, 3);
+            float EFS2 = shifted_intensity(T.EFST, T.PHST, SHKL, C.NSYMM, C.ICENT, shift, T.D2R) * FNORM2;
+            if (EFS2 > kEc2Cap) EFS2 = kEc2Cap;
+            SEDEL2(i, 1) += (EF2 - EFS2) * (EF2 - EFS2);
+            if (i == 1) SEFS2 += EFS2;
+        }
+    }
+    FILCLO(IBIN, Disposition::Delete);
+
+    aux("");
+    aux(" Average of    observed");
+    if (TOTREF > 0.0f) {
+        SEOBS2 = SEOBS2 / TOTREF;
+        SEFS2 = SEFS2 / TOTREF;
+        aux(" EOBS**2     " + edit_F(SEOBS2, 10, 4));
+        aux(" EFS**2      " + edit_F(SEFS2, 10, 4) + " for first shift only");
+    }
+
+    // Without a shift or an accepted reflection there is no R2: the tables stay empty, SEDEL2
+    // cleared (no shift passes on a Q2 of 0) and the lowest R2 of the search as it was.
+    const bool empty = MPK == 0 || !(SEOBS4 > 0.0f);
+    if (empty && MPK > 0) listing(" No reflection accepted: no R2 for the shift vectors");
+    const int32_t MTAB = empty ? 0 : MPK;
+    for (int32_t i = 1; i <= MTAB; ++i) SEDEL2(i, 1) = SEDEL2(i, 1) / SEOBS4;
+    if (empty) KERNZA(0.0f, SEDEL2, 2 * MAXSHF);
+
+    r2_table(listing, SEDEL2, MTAB);
+    r2_table(aux, SEDEL2, MTAB);
+    listing(" R2 used for output selection.");
+    const R2Ranking rank = rank_r2(SEDEL2.col(1), MTAB);
+    sorted_list(rank, MTAB);
+    if (empty) return;
+
+    const int32_t IR2MIN = NINT(1000.0f * rank.R2MIN);
+    int32_t& kept = SYSTA.kstat(StatusWord::IR2MIN);
+    if (kept < 1 || IR2MIN < kept) kept = IR2MIN;
+
+    for (int32_t i = 1; i <= MPK; ++i) SEDEL2(i, 2) = r2_figure_of_merit(SEDEL2(i, 1), rank.R2MIN);
+
+    if (!rank.limited) return;
+    listing("");
+    listing(" Limitation for R2: max =" + edit_F(rank.R2MAX, 6, 3));
+    listing("");
+    for (int32_t i = 1; i <= MPK; ++i) {
+        if (SEDEL2(i, 1) > rank.R2MAX) SEDEL2(i, 1) += kR2Mark;
+    }
+}
+
+}  // namespace tormex

@@ -1,0 +1,31 @@
+// The three-dimensional translation map of a group without a polar axis: the coefficients of
+// BINFFT, indexed in the transformed cell that the coefficient step leaves in COTRA.CELLN, are
+// transformed by the Fourier program's transform in that cell without symmetry (with the centring
+// (1/2, 1/2, 0) for the class 4/mmm, whose translation function repeats so), the map is searched
+// for its peaks into PIEK, and the crystal's own data are loaded again.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+// Bound (exclusive) of (NX + 2)(NZ + 2): three such sections fill the ring of the peak search.
+inline constexpr int32_t kTranslationSectionBound = 10000;
+
+// The grid of the translation map for the cell edges CELL(1..3) and the index limits MH: counts
+// from 2 MH + 2 at a spacing of 0.9 of the finest, fitted to the transform (NZ even, factors 2, 3
+// and 5 only), coarsened while NX exceeds 250 or (NX + 2)(NZ + 2) reaches KUSER1, and MH lowered
+// where the grid cannot sample it; every pass of the rule is listed. Gives the last spacing.
+float translation_grid(FSpan<const float> CELL, int32_t KUSER1, Vec3i& MH, Vec3i& NPP);
+
+// FFTRIN: the map range (the whole cell), the grid and index limits of FFTDA by the rule above,
+// the half-map flag 0, and BINFFT (for reading), BINBIG and FMAPT opened.
+void FFTRIN(int32_t KUSER1);
+
+// D3FOUR: the map cell in CRYSA, FFTRIN, the transform into FMAPT (map type 5), its peak search
+// into PIEK, and the crystal data loaded again from CRYSDA.
+void D3FOUR();
+
+}  // namespace tormex
