@@ -10,6 +10,9 @@
 #include "fourier/peak_search.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "model_editor/flexible_model.hpp"
+#include "model_editor/command_loop.hpp"
+#include "model_editor/point_symmetry.hpp"
+#include "model_editor/search_model_writer.hpp"
 #include "orientation/orientation_program.hpp"
 #include "patterson/holva.hpp"
 #include "phase_expansion/gelmor.hpp"
@@ -24,6 +27,7 @@
 #include "supervisor/patterson_dialog.hpp"
 #include "supervisor/phase_expansion_dialog.hpp"
 #include "supervisor/run_preparation.hpp"
+#include "supervisor/search_model_preparation.hpp"
 #include "supervisor/set_expansion.hpp"
 #include "supervisor/structure_factor_dialog.hpp"
 #include "supervisor/translation_dialog.hpp"
@@ -76,6 +80,17 @@ CandidateSetEntry first_candidate_set() {
     return e;
 }
 
+// One edit of the search model, its outcome as the model preparation knows it.
+ModelEdit edit_search_model() {
+    switch (DOVARA()) {
+        case EditOutcome::accepted: return ModelEdit::accepted;
+        case EditOutcome::bad_model: return ModelEdit::bad_model;
+        case EditOutcome::another_model: return ModelEdit::another_model;
+        case EditOutcome::not_edited: return ModelEdit::not_edited;
+    }
+    throw InternalError("DOVARA: an edit outcome without a meaning");
+}
+
 }  // namespace
 
 void install_program_tables() {
@@ -89,6 +104,7 @@ void install_program_tables() {
     installed_set_expansion_services = {&QFOMR2, &ATIN7, &WILSIN, &first_candidate_set};
     installed_candidate_chain_services = {&COMPAT};
     installed_flexible_model_program = &ORFLEX;
+    installed_search_model_services = {&edit_search_model, &ATSYM1, &ATOMWO};
 }
 
 }  // namespace tormex

@@ -2,14 +2,15 @@
 
 #include <string>
 
-#include "kernel/end_of_run.hpp"
 #include "kernel/keyword_parser.hpp"
 #include "kernel/shared_records.hpp"
+#include "model_editor/add_command.hpp"
 #include "model_editor/bond_scheme.hpp"
 #include "model_editor/delete_replace.hpp"
 #include "model_editor/editor_state.hpp"
 #include "model_editor/fragment_screen.hpp"
 #include "model_editor/geometry_report.hpp"
+#include "model_editor/ring_fusion.hpp"
 #include "model_editor/save_undo.hpp"
 #include "model_editor/view_rotation.hpp"
 #include "runtime/conversions.hpp"
@@ -94,22 +95,29 @@ bool help_page(const char* const (&page)[N], bool wait) {
     return !console_input_ended();
 }
 
-[[noreturn]] void fragment_too_big() {
+// A fragment the editor cannot hold is handed back unedited: the edit is optional, and the model
+// preparation goes on with the model as it is.
+EditOutcome fragment_too_big() {
     screen("");
     screen(" DOVARA [ the common fragment editor ] has been designed for");
     screen(" small fragments ( maximum:" + edit_I(kEditorAtoms, 4) + " atoms ). Yours is too big.");
     screen(" Please, use local editing facilities to modify your molecule.");
+    screen(" The fragment is taken as it is, without editing.");
     screen("");
-    QMEXIT();
+    return EditOutcome::not_edited;
 }
 
-// The command words that add atoms, whose routines are not part of this version.
-Next refuse_addition(char command) {
+// The commands that add atoms, while the fragment leaves room for the atoms they add.
+Next addition(char command) {
     if (XDATX.NAT > kAdditionLimit) {
         screen("Limitation of nr of atoms reached: no more additions !");
         return Next::prompt;
     }
-    screen(std::string(" Option ") + command + " is not part of this version: nothing done");
+    if (command == 'A') {
+        CFADD();
+    } else {
+        CFFUSE();
+    }
     return Next::read;
 }
 
@@ -128,7 +136,7 @@ void CFHELP() {
 EditOutcome DOVARA() {
     CfcomcRecord& t = CFCOMC;
     CfcomRecord& c = CFCOM;
-    if (XDATX.NAT > kEditorAtoms) fragment_too_big();
+    if (XDATX.NAT > kEditorAtoms) return fragment_too_big();
 
     int32_t LEEG = 0;
     c.IBON2.fill(0);
@@ -210,7 +218,7 @@ EditOutcome DOVARA() {
             CFROTA(KEYR);
             next = KEYR != 0 ? Next::print : Next::read;
         } else if (word == "F" || word == "A") {
-            next = refuse_addition(word(1));
+            next = addition(word(1));
         } else if (word == "G") {
             CFGEOM();
             next = Next::read;

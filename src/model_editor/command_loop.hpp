@@ -5,18 +5,19 @@
 // order H, DEL, D, R, S, U, Z, Y, X, F, A, G, Q, E (every word but DEL is one letter, so DELETE
 // selects DEL, while HELP, ADD, EXIT and DE are no commands); the next three words and the
 // numbers of the line are its parameters. A blank line, or one without a word, prints the screen
-// again. The additions A and F are not part of this version: they are refused with a line that
-// says so, and the loop goes on.
+// again. The additions A and F are refused while the fragment holds more than 117 atoms, so that
+// the atoms they add (at most four) fit the editor's 123.
 #pragma once
 
 #include "model_editor/exit_dialog.hpp"
 
 namespace tormex {
 
-// One edit. A fragment of more than 123 atoms ends the run (the end of a run, not an error stop).
-// On return the atom list holds the edited fragment and NAT the outcome as the model preparation
-// reads it: 2 or more accepted, 0 a bad model, negative (minus the atom count) another model;
-// the value returned says the same, also where NAT cannot (another model with no atom left).
+// One edit. A fragment of more than 123 atoms is not edited: the editor says so and returns it
+// unchanged (not_edited). On return the atom list holds the edited fragment and NAT the outcome
+// as the model preparation reads it: 2 or more accepted, 0 a bad model, negative (minus the atom
+// count) another model; the value returned says the same, also where NAT cannot (another model
+// with no atom left).
 EditOutcome DOVARA();
 
 // The command H: three help pages, with a wait for a console line after the first two. Any

@@ -8,8 +8,9 @@
 namespace tormex {
 
 // How an edit ended. NAT tells the same (above 1 accepted, 0 bad model, negative another model)
-// except where it cannot: another model when no atom is left keeps its meaning here.
-enum class EditOutcome { accepted, bad_model, another_model };
+// except where it cannot: another model when no atom is left keeps its meaning here. A fragment
+// too large for the editor is not edited at all: it comes back as it went in.
+enum class EditOutcome { accepted, bad_model, another_model, not_edited };
 
 // KEY 2: the command carried a parameter and was refused, nothing changed. Otherwise the
 // hydrogens (atomic number 1) are removed and the question asked: KEY 1 to go on editing, KEY 0

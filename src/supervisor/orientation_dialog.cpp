@@ -3,32 +3,30 @@
 
 #include <string>
 
+#include "kernel/end_of_run.hpp"
 #include "kernel/run_log.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "supervisor/fourier_dialog.hpp"
+#include "supervisor/restart.hpp"
+#include "supervisor/search_model_preparation.hpp"
 
 namespace tormex {
-
-namespace {
-
-[[noreturn]] void preparation_not_built() {
-    SYSTB.CHOUT = " Online search-model preparation is not in this version";
-    KERROR("Online search-model preparation is not in this version", 0, "QMORIE");
-}
-
-}  // namespace
 
 void QMORIE(int32_t& KPROG) {
     OrientationDialogState& s = orientation_dialog_state;
     s.CHIN3.blank();
     s.ISYMX = -1;
     if (SYSTA.kstat(StatusWord::MFLEX) <= 0) {
-        // The model would be obtained, converted, edited, given its point symmetry and written
-        // here, and the run restarted for ORIENT; none of this is built yet.
-        preparation_not_built();
+        // No model counted: prepare one and write atmod; inside the chain that an ORIENT job
+        // without a model began, the run then starts over for ORIENT. Otherwise the preparation
+        // was the job, and it is done.
+        prepare_search_model();
+        RESTRT("ORIENT");
+        job_done();
+        return;
     }
 
     SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " ATMOD MFLEX" + edit_I(SYSTA.kstat(StatusWord::MFLEX), 5) +

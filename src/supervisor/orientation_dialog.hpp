@@ -1,5 +1,6 @@
 // The dialog of the vector-search road: the control data of the Patterson map and the
-// orientation search for a run whose search models were counted by the start dialog.
+// orientation search for a run whose search models were counted by the start dialog, or the
+// preparation of a search model where none was counted.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,10 @@ inline constexpr FArray<FStr<6>, 5> ORIENTATION_KEYWORDS = {"PARAMS", "VMAX", "M
 
 // KPROG 1 (the dispatch, with KSTAT(10) search models counted on atmod): one run-log entry, then
 // "PROGRAM QMMAIN" / "OPTION 4 PATT 0 PATOR", the Fourier block, "PROGRAM ORIENT" and, with the
-// default control parameters, "VMAX  0  1"; KPROG is 2 on return. Without counted models the
-// search model would have to be prepared online, which this version does not do: the run ends
-// through the error stop with a message that says so.
+// default control parameters, "VMAX  0  1"; KPROG is 2 on return. Without counted models
+// (KPROG 30, the online preparation): the search model is prepared and atmod written; inside the
+// chain begun by an ORIENT job without atmod the run restarts for ORIENT, otherwise the call
+// returns with KPROG unchanged and nothing written to conda or the run log.
 void QMORIE(int32_t& KPROG);
 
 }  // namespace tormex

@@ -228,7 +228,10 @@ void EULER() {
     int32_t KEYT = 0;
     ATOMIN(IMOD, a.ATXYZ, a.ATNAME, a.IZAT, kUtilityAtoms, NAT, KEYT);
     KERINB(kNoKeywords, 1);
-    if (!(SYSTB.LIT(2) == "CART") && !(SYSTB.LIT(2) == "CARTX")) {
+    // CART stands second on a header without a model code ("ATMOD  CART ..." of typed atoms) and
+    // third behind the code of the library and of the model preparation
+    const auto cartesian = [](const FStr<6>& word) { return word == "CART" || word == "CARTX"; };
+    if (!cartesian(SYSTB.LIT(2)) && !cartesian(SYSTB.LIT(3))) {
         KERROR("No CART or CARTX on atmod header", 0, "EULER");
     }
     FILTES("ATOMS", KINQ);

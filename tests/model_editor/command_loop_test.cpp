@@ -101,22 +101,26 @@ TEST(CommandLoop, HelpPages) {
 }
 
 TEST(CommandLoop, SizeLimits) {
-    // 123 atoms are edited, 124 end the run with the limit in the message
+    // 123 atoms are edited; 124 are handed back unedited, with the limit in the message
     EditRun r = run_edit(chain(123), "S\nE\nY\n");
     EXPECT_EQ(r.outcome, EditOutcome::accepted);
     EXPECT_TRUE(has(r.console, " Current fragment saved:123 atoms. Previously saved model overwritten"));
     r = run_edit(chain(124), "E\nY\n");
-    EXPECT_FALSE(r.returned);
+    ASSERT_TRUE(r.returned);
+    EXPECT_EQ(r.outcome, EditOutcome::not_edited);
     EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(XDATX.NAT, 124);
+    EXPECT_EQ(x_of(124), chain(124).back().x);
     const Lines expected = {
         "",
         " DOVARA [ the common fragment editor ] has been designed for",
         " small fragments ( maximum: 123 atoms ). Yours is too big.",
         " Please, use local editing facilities to modify your molecule.",
+        " The fragment is taken as it is, without editing.",
     };
     const Lines shown = from_line(r.console, expected[1]);
-    ASSERT_GE(shown.size(), 3u) << joined(r.console);
-    EXPECT_EQ(Lines(shown.begin(), shown.begin() + 3), Lines(expected.begin() + 1, expected.end()));
+    ASSERT_GE(shown.size(), 4u) << joined(r.console);
+    EXPECT_EQ(Lines(shown.begin(), shown.begin() + 4), Lines(expected.begin() + 1, expected.end()));
     EXPECT_FALSE(has(r.console, " Fragment Editor commands applied:"));
 
     // the best view for 20 atoms, not for 21
@@ -127,17 +131,16 @@ TEST(CommandLoop, SizeLimits) {
     const std::vector<FragmentAtom> input = chain(21);
     for (int i = 1; i <= 21; ++i) EXPECT_EQ(y_of(i), input[static_cast<std::size_t>(i - 1)].y);
 
-    // additions: refused above 117 atoms; below, not part of this version
-    r = run_edit(chain(117), "A C1 C\nF C1 C2 6\nE\nY\n");
-    EXPECT_EQ(count(r.console, " Option A is not part of this version: nothing done"), 1);
-    EXPECT_EQ(count(r.console, " Option F is not part of this version: nothing done"), 1);
-    EXPECT_EQ(XDATX.NAT, 117);
-    r = run_edit(chain(118), "A C1 C\nE\nY\n");
+    // additions: carried out up to 117 atoms (F reaches its own checks), refused above
+    r = run_edit(chain(117), "F C1 C2 6\nA C1 H -L\nA C2 H -L\nE\nY\n");
+    EXPECT_TRUE(has(r.console, " C1    : first atom is not in an aromatic ring")) << joined(r.console);
+    EXPECT_TRUE(has(r.console, " Atom H1    added to C1    in linear conformation; dist = 1.090"));
+    EXPECT_EQ(echo_lines(r.lis1), (Lines{" $$$-edit: A C1 H -L", " $$$-edit: E", " $$$-edit: Q OK"}));
+    EXPECT_EQ(XDATX.NAT, 117);  // the hydrogen goes at the exit
     const Lines limit = {"Limitation of nr of atoms reached: no more additions !", kPrompt1, kPrompt2};
     const Lines after = from_line(r.console, limit.front());
     ASSERT_GE(after.size(), 3u) << joined(r.console);
     EXPECT_EQ(Lines(after.begin(), after.begin() + 3), limit);
-    EXPECT_EQ(echo_lines(r.lis1), (Lines{" $$$-edit: E", " $$$-edit: Q OK"}));
 }
 
 // Toluene with its methyl hydrogens and one ring hydrogen (H1..H3 on C7, H4 on C4).

@@ -14,6 +14,7 @@
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/restart.hpp"
+#include "supervisor/search_model_selection.hpp"
 #include "supervisor_fixtures.hpp"
 
 namespace tormex {
@@ -161,19 +162,24 @@ TEST(Restart, ListingLineNamesTheRestart) {
 }
 
 // An ORIENT job without a search-model file: the start dialog restarts the run once, for the
-// preparation of a model; the restarted run reads the job record the restart wrote.
-TEST(Restart, OrientWithoutModelRestartsForItsPreparation) {
+// preparation of a model; the restarted run reads the job record the restart wrote. Once the
+// model is written (here the library's benzene, accepted as it is) the run restarts for ORIENT.
+TEST(Restart, OrientWithoutModelRestartsForItsPreparationAndBack) {
     TempWorkDir dir;
-    ScriptedConsole console("");
+    ScriptedConsole console("S\nBENZEN\nE\nY\n");
     write_file(dir.path() / "crysin", kCrysin);
-    run_job("TEST1 ORIENT");  // how the preparation ends is not the point here
+    model_selection_state.installed_library = std::string(TORMEX_SOURCE_DIR) + "/share/tormex/orbase";
+    run_job("TEST1 ORIENT");  // how the orientation road ends without reflections is not the point
     const Lines lis1 = read_lines(dir.path() / "lis1");
     EXPECT_TRUE(contains(console.lines(), " For ORIENT, an atmod file must be present.")) << console.output();
     EXPECT_TRUE(has_run(lis1, {"", " Restart of the run for ORBASE with compound TEST1"})) << joined(lis1);
     EXPECT_TRUE(contains(lis1, " qmjob =  TEST1  ORBASE")) << joined(lis1);
-    EXPECT_EQ(restart_state.K, 1);
+    EXPECT_TRUE(has_run(lis1, {"", " Restart of the run for ORIENT with compound TEST1"})) << joined(lis1);
+    EXPECT_TRUE(contains(lis1, " qmjob =  TEST1  ORIENT")) << joined(lis1);
+    EXPECT_EQ(read_lines(dir.path() / "atmod").front(), "ATMOD TEST1  CART       0 RUN   0 MOD  1 SYMX 6");
+    EXPECT_EQ(restart_state.K, 2);
     EXPECT_EQ(restart_state.FIRST, FStr<6>("ORBASE"));
-    EXPECT_EQ(entry_state.NCALL, 2);
+    EXPECT_EQ(entry_state.NCALL, 3);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "runtime/run_end.hpp"
 #include "runtime/unit_roles.hpp"
 #include "supervisor/fourier_dialog.hpp"
+#include "supervisor/help_script.hpp"
 #include "supervisor/orientation_dialog.hpp"
 #include "supervisor/patterson_dialog.hpp"
 
@@ -128,15 +129,21 @@ TEST_F(DialogTest, OrientationDispatchWritesTheVectorSearchBlocks) {
     EXPECT_FALSE(Units::instance().connected(SYSTA.IFILE(unit::kAtoms)));
 }
 
-TEST_F(DialogTest, OrientationWithoutCountedModelsEndsWithAClearMessage) {
+TEST_F(DialogTest, OrientationWithoutCountedModelsPreparesOne) {
+    // no model file and no console: the preparation says so, its question meets the end of the
+    // input, and the run quits with nothing written
     SYSTA.kstat(StatusWord::MFLEX) = 0;
+    XHELP();
     const int status = run([] {
         int32_t KPROG = 30;
         QMORIE(KPROG);
     });
-    EXPECT_EQ(status, kExitErrorStop);
-    EXPECT_TRUE(test::holds_line(screen(), " ERROR : Online search-model preparation is not in this version"));
+    EXPECT_EQ(status, kExitNormal);
+    EXPECT_TRUE(test::holds_run(screen(), {" No file ATMOD with positional parameters of the search",
+                                           " model is available."}));
+    EXPECT_TRUE(test::holds_line(screen(), " bye-bye from TORMEX"));
     EXPECT_TRUE(conda().empty());
+    EXPECT_FALSE(test::file_exists("atmod"));
 }
 
 }  // namespace

@@ -302,10 +302,24 @@ TEST(AtomSetOptions, EulerRotationOfASearchModel) {
     EXPECT_TRUE(test::has_line(atoms, "REMARK  ABC =   90.00   0.00   0.00"));
     EXPECT_TRUE(test::has_line(test::file_records("atold"), "ATOM C9 0.1 0.1 0.1"));
 
+    // the files of the model preparation and of the library carry CART behind the model code
+    for (const char* header : {"ATMOD ABC12 CART       0 RUN   3 MOD  1 SYMX 6",
+                               "ATMOD BENZEN   1.000 CART     0.000   0.000   0.000   0.00   0.00   0.00"}) {
+        SCOPED_TRACE(header);
+        reset_process_state();
+        test::TempWorkDir dir3;
+        test::prepare_compound();
+        test::write_records("atmod", {header, "ATOM  C1        1.00000  2.00000  3.00000", "END"});
+        test::ScriptedConsole console3("90 0 0\n");
+        ASSERT_EQ(test::run_zebo("EULER"), -1) << console3.output();
+        EXPECT_TRUE(test::has_line(test::file_records("atoms"), expect)) << testing::PrintToString(test::file_records("atoms"));
+    }
+
+    // a model in the fractional coordinates of its own cell is no Cartesian model
     reset_process_state();
     test::TempWorkDir dir2;
     test::prepare_compound();
-    test::write_records("atmod", {"ATMOD ABC12 CART", "ATOM C1 1.0 2.0 3.0", "END"});
+    test::write_records("atmod", {"ATMOD ABC12 MCELL 10 10 10 90 90 90", "ATOM C1 0.1 0.2 0.3", "END"});
     test::ScriptedConsole console2("0 0 0\n");
     EXPECT_EQ(test::run_zebo("EULER"), 1);
     EXPECT_TRUE(test::has_line(test::trimmed(console2.lines()), " ERROR : No CART or CARTX on atmod header"));

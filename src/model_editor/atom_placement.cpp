@@ -1,0 +1,290 @@
+#include "model_editor/atom_placement.hpp"
+
+#include <string>
+
+#include "kernel/matrix_vector.hpp"
+#include "kernel/shared_records.hpp"
+#include "model_editor/delete_replace.hpp"
+#include "model_editor/editor_state.hpp"
+#include "model_editor/new_atom_names.hpp"
+#include "model_editor/vector_geometry.hpp"
+#include "runtime/conversions.hpp"
+#include "runtime/fortran_edit.hpp"
+#include "runtime/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kCarbon = 6;
+constexpr int32_t kOxygen = 8;
+// A distance asked for below this counts as none given.
+constexpr float kNoDistance = 0.1f;
+// A new atom closer than this to its target is taken out again.
+constexpr float kRejection = 0.1f;
+// A direction of this length or shorter is not scaled.
+constexpr float kShortest = 0.0001f;
+// Both bonds of a carbon longer than this: the new planar bond is a double bond.
+constexpr float kSingleBondLimit = 1.43f;
+// Double-bond distances from a carbon to a new C, N and O.
+constexpr float DBDIST[3] = {1.33f, 1.30f, 1.23f};
+// Two tetrahedral atoms: the normal is 1/0.7132923 times the bisector, which puts each new bond
+// 54.5 degrees off the bisector.
+constexpr float kBisectorToNormal = 0.7132923f;
+// Two bonds whose cross product is shorter than this part of the product of their lengths lie
+// on one line.
+constexpr float kCollinear = 1.0E-4f;
+
+const char* const kRejected = " No!! Error: new atom rejected because of bad geometry !";
+
+// The distance asked for, or the default of the pair.
+float bond_distance(int32_t NATADD, int32_t IZT, float BONDLN) {
+    float d = BONDLN;
+    if (d < kNoDistance) NEWDIS(NATADD, IZT, d);
+    return d;
+}
+
+// D scaled to the length d, when it has a direction.
+void scale_to(FSpan<float> D, float d) {
+    float L = 0.0f;
+    VECLEN(D, L);
+    if (L > kShortest) VECSCL(D, d / L);
+}
+
+// Appends one atom at the target plus D, named from AT3 (the new name also in AT4); the other
+// values of its slot are cleared, so nothing of an earlier atom stays with it. Its list index.
+int32_t append_atom(int32_t NATADD, FSpan<const float> D, int32_t IZT) {
+    CfcomcRecord& t = CFCOMC;
+    ATN4A(t.AT3, ATNAMA.ATNAME, XDATX.NAT, t.AT4);
+    XDATX.NAT = XDATX.NAT + 1;
+    const int32_t n = XDATX.NAT;
+    const FSpan<float> all = fragment_sites().params(n);
+    for (int32_t k = 1; k <= kAtomParams; ++k) all(k) = 0.0f;
+    ATOMX.ITAT(n) = 0;
+    VECAPB(xyz(NATADD), D, xyz(n));
+    ATOMX.IZAT(n) = IZT;
+    ATNAMA.ATNAME(n) = t.AT4;
+    return n;
+}
+
+// The distance of atom n from the target, as stored.
+float reported(int32_t NATADD, int32_t n) {
+    float D = 0.0f;
+    CARDIS(xyz(NATADD), xyz(n), D);
+    return D;
+}
+
+std::string name_of(int32_t i) { return ATNAMA.ATNAME(i).str(); }
+std::string dist_of(float D) { return edit_F(D, 6, 3); }
+
+// Takes the atoms appended after `before` out again when one of them lies on the target.
+void reject_if_on_target(int32_t NATADD, int32_t before) {
+    for (int32_t n = before + 1; n <= XDATX.NAT; ++n) {
+        if (reported(NATADD, n) < kRejection) {
+            XDATX.NAT = before;
+            screen(kRejected);
+            return;
+        }
+    }
+}
+
+// The k-th neighbour of atom i, and the first neighbour of P other than `not_this`; 0 for none.
+int32_t neighbour(int32_t i, int32_t k) { return CFCOM.IBON2(i, k, 1); }
+int32_t other_neighbour(int32_t P, int32_t not_this, int32_t which) {
+    int32_t found = 0;
+    for (int32_t k = 1; k <= CFCOM.NBATOM(P); ++k) {
+        const int32_t Q = neighbour(P, k);
+        if (Q == not_this) continue;
+        if (++found == which) return Q;
+    }
+    return 0;
+}
+
+void one_tetrahedral(int32_t T, int32_t IZT, float BONDLN) {
+    const CfcomRecord& c = CFCOM;
+    if (c.NBATOM(T) < 3) {
+        screen(" Undetermined sp3 orientation, no addition");
+        return;
+    }
+    Vec3f D;
+    KERNZA(0.0f, D, 3);
+    for (int32_t k = 1; k <= 3; ++k) {
+        Vec3f V;
+        VECAMB(xyz(T), xyz(neighbour(T, k)), V);
+        VECAPB(D, V, D);
+    }
+    scale_to(D, bond_distance(T, IZT, BONDLN));
+    const int32_t before = XDATX.NAT;
+    const int32_t n = append_atom(T, D, IZT);
+    screen(" Atom " + name_of(n) + "added to " + name_of(T) + "in sp3; dist =" + dist_of(reported(T, n)));
+    reject_if_on_target(T, before);
+}
+
+void two_tetrahedral(int32_t T, int32_t IZT, float BONDLN) {
+    const CfcomRecord& c = CFCOM;
+    if (c.NBATOM(T) < 2) {
+        screen(" Undetermined sp3 orientation, no addition");
+        return;
+    }
+    Vec3f V1;
+    Vec3f V2;
+    VECAMB(xyz(T), xyz(neighbour(T, 1)), V1);
+    VECAMB(xyz(T), xyz(neighbour(T, 2)), V2);
+    Vec3f B;
+    VECAPB(V1, V2, B);
+    float LB = 0.0f;
+    VECLEN(B, LB);
+    Vec3f C;
+    VECAXB(V1, V2, C);
+    float LC = 0.0f;
+    VECLEN(C, LC);
+    float L1 = 0.0f;
+    float L2 = 0.0f;
+    VECLEN(V1, L1);
+    VECLEN(V2, L2);
+    // two bonds on one line span no plane to stand the new bonds on
+    if (!(LC >= kCollinear * L1 * L2) || LC <= 0.0f) {
+        screen(" Undetermined sp3 orientation, no addition");
+        return;
+    }
+    VECSCL(C, LB / (LC * kBisectorToNormal));
+    Vec3f D1;
+    Vec3f D2;
+    VECAPB(B, C, D1);
+    VECAMB(B, C, D2);
+    const float d = bond_distance(T, IZT, BONDLN);
+    float L = 0.0f;
+    VECLEN(D1, L);
+    if (L > kShortest) {
+        VECSCL(D1, d / L);
+        VECSCL(D2, d / L);
+    }
+    const int32_t before = XDATX.NAT;
+    const int32_t n1 = append_atom(T, D1, IZT);
+    const int32_t n2 = append_atom(T, D2, IZT);
+    screen(" Atoms " + name_of(n1) + "and " + name_of(n2) + "added to " + name_of(T) + " in sp3; dist =" +
+           dist_of(reported(T, n2)));
+    reject_if_on_target(T, before);
+}
+
+void three_staggered(int32_t T, int32_t IZT, float BONDLN) {
+    const CfcomRecord& c = CFCOM;
+    const int32_t P = c.NBATOM(T) >= 1 ? neighbour(T, 1) : 0;
+    if (P == 0 || c.NBATOM(P) != 4 || c.IHTYP(P) != hybrid::sp3 || c.NBATOM(T) != 1) {
+        screen(" Undetermined sp3 orientation, no addition");
+        return;
+    }
+    const int32_t before = XDATX.NAT;
+    FArray<int32_t, 3> added;
+    for (int32_t k = 1; k <= 3; ++k) {
+        Vec3f D;
+        VECAMB(xyz(P), xyz(other_neighbour(P, T, k)), D);
+        scale_to(D, bond_distance(T, IZT, BONDLN));
+        added(k) = append_atom(T, D, IZT);
+    }
+    screen(" Atoms " + name_of(added(1)) + ", " + name_of(added(2)) + "and " + name_of(added(3)) + "added to " +
+           name_of(T));
+    screen(" Atoms added in staggered conformation at dist =" + dist_of(reported(T, added(3))));
+    reject_if_on_target(T, before);
+}
+
+void one_planar(int32_t T, int32_t IZT, float BONDLN) {
+    const CfcomRecord& c = CFCOM;
+    Vec3f D;
+    float d = BONDLN;
+    if (c.NBATOM(T) >= 2) {
+        Vec3f V1;
+        Vec3f V2;
+        VECAMB(xyz(T), xyz(neighbour(T, 1)), V1);
+        VECAMB(xyz(T), xyz(neighbour(T, 2)), V2);
+        VECAPB(V1, V2, D);
+        float L1 = 0.0f;
+        float L2 = 0.0f;
+        VECLEN(V1, L1);
+        VECLEN(V2, L2);
+        if (d < kNoDistance && ATOMX.IZAT(T) == kCarbon && IZT >= kCarbon && IZT <= kOxygen &&
+            L1 > kSingleBondLimit && L2 > kSingleBondLimit) {
+            d = DBDIST[IZT - kCarbon];
+        }
+    } else {
+        // an end atom: in the plane of its neighbour P and P's first other neighbour Q, at 120
+        // degrees to P for a regular P, trans to Q
+        const int32_t P = c.NBATOM(T) == 1 ? neighbour(T, 1) : 0;
+        const int32_t Q = P != 0 ? other_neighbour(P, T, 1) : 0;
+        if (Q == 0) {
+            screen(" Undetermined sp2 orientation, no addition");
+            return;
+        }
+        VECAMB(xyz(P), xyz(Q), D);
+    }
+    if (d < kNoDistance) NEWDIS(T, IZT, d);
+    scale_to(D, d);
+    const int32_t before = XDATX.NAT;
+    const int32_t n = append_atom(T, D, IZT);
+    screen(" Atom " + name_of(n) + "added to " + name_of(T) + "in sp2; dist =" + dist_of(reported(T, n)));
+    reject_if_on_target(T, before);
+}
+
+void two_planar(int32_t T, int32_t IZT, float BONDLN) {
+    const CfcomRecord& c = CFCOM;
+    const int32_t P = c.NBATOM(T) >= 1 ? neighbour(T, 1) : 0;
+    if (P == 0 || c.NBATOM(P) != 3 || c.IHTYP(P) != hybrid::sp2 || c.NBATOM(T) != 1) {
+        screen(" Undetermined sp2 orientation, no addition");
+        return;
+    }
+    Vec3f D1;
+    Vec3f D2;
+    VECAMB(xyz(P), xyz(other_neighbour(P, T, 1)), D1);
+    VECAMB(xyz(P), xyz(other_neighbour(P, T, 2)), D2);
+    append_planar_pair(T, IZT, D1, D2, BONDLN);
+}
+
+}  // namespace
+
+void append_planar_pair(int32_t NATADD, int32_t IZT, FSpan<const float> D1, FSpan<const float> D2, float BONDLN) {
+    const int32_t before = XDATX.NAT;
+    Vec3f E1;
+    Vec3f E2;
+    for (int32_t k = 1; k <= 3; ++k) {
+        E1(k) = D1(k);
+        E2(k) = D2(k);
+    }
+    scale_to(E1, bond_distance(NATADD, IZT, BONDLN));
+    const int32_t n1 = append_atom(NATADD, E1, IZT);
+    scale_to(E2, bond_distance(NATADD, IZT, BONDLN));
+    const int32_t n2 = append_atom(NATADD, E2, IZT);
+    // one report in two lines: a spooled line carries 72 characters, the distance would be cut
+    screen(" Atoms " + name_of(n1) + "and " + name_of(n2) + "added to " + name_of(NATADD));
+    screen(" Atoms added in planar conformation, dist =" + dist_of(reported(NATADD, n2)));
+    reject_if_on_target(NATADD, before);
+}
+
+void ADDSP3(int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN) {
+    if (NADD == 1) one_tetrahedral(NATADD, IZT, BONDLN);
+    if (NADD == 2) two_tetrahedral(NATADD, IZT, BONDLN);
+    if (NADD == 3) three_staggered(NATADD, IZT, BONDLN);
+    CFCOM.RINGED = false;
+}
+
+void ADDSP2(int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN) {
+    if (NADD == 1) one_planar(NATADD, IZT, BONDLN);
+    if (NADD == 2) two_planar(NATADD, IZT, BONDLN);
+    CFCOM.RINGED = false;
+}
+
+void ADDSP1(int32_t NATADD, int32_t IZT, float BONDLN) {
+    if (CFCOM.NBATOM(NATADD) < 1) {
+        screen(" Undetermined linear orientation, no addition");
+        return;
+    }
+    Vec3f D;
+    VECAMB(xyz(NATADD), xyz(neighbour(NATADD, 1)), D);
+    scale_to(D, bond_distance(NATADD, IZT, BONDLN));
+    const int32_t before = XDATX.NAT;
+    const int32_t n = append_atom(NATADD, D, IZT);
+    screen(" Atom " + name_of(n) + "added to " + name_of(NATADD) + "in linear conformation; dist =" +
+           dist_of(reported(NATADD, n)));
+    reject_if_on_target(NATADD, before);
+}
+
+}  // namespace tormex

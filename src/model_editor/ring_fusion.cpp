@@ -1,0 +1,230 @@
+#include "model_editor/ring_fusion.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "kernel/shared_records.hpp"
+#include "model_editor/bond_scheme.hpp"
+#include "model_editor/editor_state.hpp"
+#include "model_editor/fragment_screen.hpp"
+#include "model_editor/new_atom_names.hpp"
+#include "model_editor/vector_geometry.hpp"
+#include "runtime/angles.hpp"
+#include "runtime/intrinsics.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr float kPi = 3.1415927f;
+constexpr int32_t kCarbon = 6;
+// Ideal aromatic bonds of a five- and a six-membered ring.
+constexpr float DIST5 = 1.42f;
+constexpr float DIST6 = 1.395f;
+// A planned position this close to an atom merges with it; a new atom this close to one is warned.
+constexpr float kMerge = 0.4f;
+constexpr float kNearContact = 0.9f;
+// Names of the added atoms a report line lists.
+constexpr int32_t kNamesPerLine = 6;
+
+// " " + the six characters of the name + the text from its colon.
+void named_line(const FStr<6>& name, const char* text) { screen(" " + name.str() + text); }
+
+// The fused ring from its planned positions (in ring order, z = 0), ideal bond d.
+void fuse(int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f>& planned, const char* report) {
+    CfcomcRecord& t = CFCOMC;
+    const int32_t NATOLD = XDATX.NAT;
+    const AtomSites a = fragment_sites();
+    // the whole fragment moves along the bond until its midpoint lies at d/2, then each bond atom
+    // goes halfway towards its ideal place
+    const float SHIFT = (d - DIST) / 2.0f;
+    for (int32_t I = 1; I <= NATOLD; ++I) a.x(I) = a.x(I) + SHIFT;
+    a.x(NR1) = a.x(NR1) / 2.0f;
+    a.x(NR2) = (a.x(NR2) + d) / 2.0f;
+
+    std::vector<FStr<6>> NEWATS;
+    for (const Vec3f& P : planned) {
+        int32_t merged = 0;
+        float nearest = -1.0f;
+        for (int32_t I = 1; I <= NATOLD && merged == 0; ++I) {
+            float D = 0.0f;
+            CARDIS(P, xyz(I), D);
+            if (D < kMerge) merged = I;
+            if (nearest < 0.0f || D < nearest) nearest = D;
+        }
+        if (merged != 0) {
+            const FSpan<float> X = xyz(merged);
+            for (int32_t k = 1; k <= 3; ++k) X(k) = (X(k) + P(k)) / 2.0f;
+            screen(" Warning, at least one original atom merged with new one");
+            continue;
+        }
+        t.TEMPAT = "C";
+        ATN4A(t.TEMPAT, ATNAMA.ATNAME, XDATX.NAT, t.AT4);
+        XDATX.NAT = XDATX.NAT + 1;
+        const int32_t n = XDATX.NAT;
+        const FSpan<float> all = a.params(n);
+        for (int32_t k = 1; k <= kAtomParams; ++k) all(k) = 0.0f;
+        ATOMX.ITAT(n) = 0;
+        for (int32_t k = 1; k <= 3; ++k) all(k) = P(k);
+        ATOMX.IZAT(n) = kCarbon;
+        ATNAMA.ATNAME(n) = t.AT4;
+        NEWATS.push_back(t.AT4);
+        if (nearest >= 0.0f && nearest < kNearContact) {
+            screen(" Warning, at least one atom added with some distance .LT. 0.9");
+        }
+    }
+
+    if (NEWATS.empty()) {
+        screen(" All (new) atoms will overlap, no atoms added");
+        return;
+    }
+    std::string line = std::string(report) + "  new atoms:";
+    screen(line);
+    line.clear();
+    for (std::size_t k = 0; k < NEWATS.size(); ++k) {
+        line += " " + NEWATS[k].str();
+        if ((k + 1) % kNamesPerLine == 0 || k + 1 == NEWATS.size()) {
+            screen(line);
+            line.clear();
+        }
+    }
+}
+
+Vec3f point(float x, float y) {
+    Vec3f p;
+    p(1) = x;
+    p(2) = y;
+    p(3) = 0.0f;
+    return p;
+}
+
+}  // namespace
+
+void FUSE5(int32_t NR1, int32_t NR2, float DIST) {
+    const float d = DIST5;
+    // the pentagon of side d: its angles from the ideal bond, as the hexagon's are, so the new
+    // ring is regular whatever the bond measured before the adjustment
+    const float P = d * std::sin(18.0f / kDegreesPerRadian);
+    const float Q = d * std::cos(18.0f / kDegreesPerRadian);
+    const float R = d * std::sin(36.0f / kDegreesPerRadian);
+    fuse(NR1, NR2, DIST, d, {point(-P, -Q), point(d / 2.0f, -(Q + R)), point(d + P, -Q)},
+         " 5-membered aromatic ring added, ");
+}
+
+void FUSE6(int32_t NR1, int32_t NR2, float DIST) {
+    const float d = DIST6;
+    const float s = std::sqrt(3.0f);
+    fuse(NR1, NR2, DIST, d,
+         {point(-d / 2.0f, -d * s / 2.0f), point(0.0f, -d * s), point(d, -d * s), point(3.0f * d / 2.0f, -d * s / 2.0f)},
+         " 6-membered aromatic ring added, ");
+}
+
+void CFFUSE() {
+    CfcomcRecord& t = CFCOMC;
+    CfcomRecord& c = CFCOM;
+    if (SYSTA.NFNUM != 1 || t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank()) {
+        screen(" F must be followed by two atom names and one number");
+        return;
+    }
+    const int32_t ISIZE = static_cast<int32_t>(SYSTA.FNUM(1) + 0.01f);
+    if (ISIZE != 5 && ISIZE != 6) {
+        screen(" Nothing done. Ring size must be 5 or 6");
+        return;
+    }
+    const int32_t NR1 = find_atom(t.AT2);
+    if (NR1 == 0) {
+        named_line(t.AT2, ": Unknown first atom identification");
+        return;
+    }
+    const int32_t NR2 = find_atom(t.AT3);
+    if (NR2 == 0) {
+        named_line(t.AT3, ": Unknown second atom identification");
+        return;
+    }
+    if (c.IATYP(NR1) != atom_type::aromatic) {
+        named_line(t.AT2, ": first atom is not in an aromatic ring");
+        return;
+    }
+    if (c.IATYP(NR2) != atom_type::aromatic) {
+        named_line(t.AT3, ": second atom is not in an aromatic ring");
+        return;
+    }
+    if (NR1 == NR2) {
+        screen(" The two atoms are identical");
+        return;
+    }
+    int32_t bond = 0;
+    for (int32_t J = 1; J <= c.NBATOM(NR1) && bond == 0; ++J) {
+        if (c.IBON2(NR1, J, 1) == NR2) bond = c.IBON2(NR1, J, 2);
+    }
+    if (bond == 0) {
+        screen(" The two atoms are not bonded to each other");
+        return;
+    }
+    if (c.IBTYP(bond) != bond_type::aromatic) {
+        screen(" The bond between these two atoms is not aromatic");
+        return;
+    }
+    const float DAB = c.BONDIS(bond);
+    int32_t ring = 0;
+    for (int32_t K = 1; K <= c.NRING && ring == 0; ++K) {
+        bool has1 = false;
+        bool has2 = false;
+        const int32_t size = NINT(c.RINGAT(1, K));
+        for (int32_t L = 2; L <= size + 1; ++L) {
+            const int32_t atom = NINT(c.RINGAT(L, K));
+            has1 = has1 || atom == NR1;
+            has2 = has2 || atom == NR2;
+        }
+        if (has1 && has2) ring = K;
+    }
+    if (ring == 0) {
+        screen(" No aromatic ring found with these two atoms in it");
+        return;
+    }
+    int32_t NR3 = 0;
+    const int32_t size = NINT(c.RINGAT(1, ring));
+    for (int32_t L = 2; L <= size + 1 && NR3 == 0; ++L) {
+        const int32_t atom = NINT(c.RINGAT(L, ring));
+        if (atom != NR1 && atom != NR2) NR3 = atom;
+    }
+    if (NR3 == 0) {
+        screen(" No suitable third atom found in the same ring");
+        return;
+    }
+
+    const AtomSites a = fragment_sites();
+    Vec3f DELTA;
+    for (int32_t k = 1; k <= 3; ++k) DELTA(k) = xyz(NR1)(k);
+    for (int32_t I = 1; I <= XDATX.NAT; ++I) VECAMB(xyz(I), DELTA, xyz(I));
+    edit_echo(SYSTB.CHIN);
+    float ANG1 = 0.0f;
+    DETANG(a.y(NR2), a.x(NR2), ANG1);
+    ROTATE('Z', ANG1, a, XDATX.NAT);
+    float ANG2 = 0.0f;
+    DETANG(a.x(NR2), a.z(NR2), ANG2);
+    ROTATE('Y', ANG2 - kPi / 2.0f, a, XDATX.NAT);
+    float ANG3 = 0.0f;
+    DETANG(a.z(NR3), a.y(NR3), ANG3);
+    ROTATE('X', ANG3, a, XDATX.NAT);
+
+    if (ISIZE == 5) {
+        FUSE5(NR1, NR2, DAB);
+    } else {
+        FUSE6(NR1, NR2, DAB);
+    }
+
+    ROTATE('X', -ANG3, a, XDATX.NAT);
+    ROTATE('Y', kPi / 2.0f - ANG2, a, XDATX.NAT);
+    ROTATE('Z', -ANG1, a, XDATX.NAT);
+    for (int32_t I = 1; I <= XDATX.NAT; ++I) VECAPB(xyz(I), DELTA, xyz(I));
+    c.SCALED = false;
+    c.RINGED = false;
+    BSCHEM();
+    SCFRAG();
+}
+
+}  // namespace tormex

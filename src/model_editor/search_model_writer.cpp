@@ -1,0 +1,47 @@
+#include "model_editor/search_model_writer.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "runtime/fortran_edit.hpp"
+#include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
+
+namespace tormex {
+
+namespace {
+
+constexpr int32_t kRemarkText = 65;
+
+// A coordinate field: F9.5, which holds -99.99999 to 999.99999 as they round.
+std::string coordinate(float v) { return edit_F(v, 9, 5); }
+bool fits(float v) { return std::isfinite(v) && coordinate(v).find('*') == std::string::npos; }
+
+}  // namespace
+
+void ATOMWO(int32_t IATMOD, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, int32_t MOD, int32_t ISM) {
+    for (int32_t I = 1; I <= NAT; ++I) {
+        if (!fits(ATXYZ.x(I)) || !fits(ATXYZ.y(I)) || !fits(ATXYZ.z(I))) {
+            SYSTB.CHOUT = " Atom " + ATNAME(I).trimmed() + " lies too far from the centre of the model";
+            KERROR("Model coordinate too large for the ATMOD file", 0, "ATOMWO");
+        }
+    }
+    const std::string header = "ATMOD " + SYSTB.CCODE.str() + " CART " + edit_I(0, 7) + " RUN" +
+                               edit_I(SYSTA.kstat(StatusWord::IRUN), 4) + " MOD" + edit_I(MOD, 3) + " SYMX" +
+                               edit_I(ISM, 2);
+    put_line(IATMOD, header);
+    if (!SYSTB.CHOUT.is_blank()) {
+        put_line(IATMOD, "REMARK " + std::string(SYSTB.CHOUT.sub(1, kRemarkText)));
+        SYSTB.CHOUT.blank();
+    }
+    listing("");
+    listing(" Leading record (header) of output ATMOD file is:");
+    listing(" " + header);
+    listing("");
+    for (int32_t I = 1; I <= NAT; ++I) {
+        put_line(IATMOD, "ATOM  " + ATNAME(I).str() + "  " + coordinate(ATXYZ.x(I)) + coordinate(ATXYZ.y(I)) + coordinate(ATXYZ.z(I)));
+    }
+    put_line(IATMOD, "END");
+}
+
+}  // namespace tormex
