@@ -101,8 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
         QueueCase{"SixCharactersCount", "QMMAINX\nSTOP\n", kExitNormal, {"QMMAIN"}, ""},
         // after the first program the queue holds 80-column records, and still dispatches
         QueueCase{"Sequence", "QMMAIN  \nZEBO    \nQMMAIN\nSTOP\n", kExitNormal, {"QMMAIN", "ZEBO", "QMMAIN"}, ""},
-        QueueCase{"NotBuilt", "QMMAIN\nDUNSEL\nSTOP\n", kExitErrorStop, {"QMMAIN"},
-                  " ERROR : Main program DUNSEL is not part of this version of TORMEX"},
+        QueueCase{"NotBuilt", "QMMAIN\nKIMBRA\nSTOP\n", kExitErrorStop, {"QMMAIN"},
+                  " ERROR : Main program KIMBRA is not part of this version of TORMEX"},
         QueueCase{"NoStartStep", "VOZO\nSTOP\n", kExitErrorStop, {"VOZO"},
                   " ERROR : Main program VOZO returned without its start step"}),
     [](const ::testing::TestParamInfo<QueueCase>& i) { return std::string(i.param.name); });
