@@ -14,15 +14,16 @@
 // R2 the lowest of the run or within 0.02 of it; then the Fourier recycling from that placement
 // alone (its atoms as the partial model, `tormex CODE VOZO`) completes the structure: at least
 // 95 % of the published sites of occupancy 0.5 or more found within 0.5 A, at most 5 % false
-// atoms. The library model is run and reported the same way, with no pass marks.
+// atoms.
 //
-// Each case also repeats, in this process, the pass of the best orientation set (or of the true
+// Each case also repeats, in this process, the pass of every right orientation set (or of the true
 // orientation where no set is within 3 degrees) with every peak of the translation map carried to
 // the R2 test: where the true shift stands among the map's peaks, whether the pass kept it for the
 // R2 test, which height rule of the contact check cut the list, and the R2 it would have had. A
 // case that misses names what its run showed; that finding must still hold (so a change of the
 // rules shows up as a case to look at again), and the recycling is then run from the placement
-// the cut peak gives, to show what keeping it would bring.
+// the cut peak gives, to show what keeping it would bring. Fragments that the orientation tests
+// only report, and the library model, are run and reported the same way, with no pass marks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,10 +77,12 @@ using test::translation::Lines;
 
 // ---- The cases -----------------------------------------------------------------------------------
 
-// How a case falls short of the placement, as its run showed.
-enum class Miss {
-    kNone,      // placed within 0.5 A
-    kShiftCut,  // the right orientation, the true shift a peak of the map, cut before the R2 test
+// What a case is held to.
+enum class Expect {
+    kPlaced,    // the pass marks: placed within 0.5 A, R2 near the lowest, the recycling completes
+    kShiftCut,  // as its run showed: the right orientation, the true shift a peak of the map, cut
+                // before the R2 test; the recycling from that peak completes
+    kReported,  // figures only
 };
 
 struct KimbraCase {
@@ -88,7 +91,7 @@ struct KimbraCase {
     const char* code;
     std::vector<std::string> core;  // the published ring (system) the model is cut around
     uint32_t seed;                  // of the rotation of the cut fragment; 0: the library model BENZEN
-    Miss miss = Miss::kNone;
+    Expect expect = Expect::kPlaced;
     const char* rule = "";    // the height rule that cut the true shift (a kShiftCut case)
     const char* reason = "";  // what the run showed
     friend void PrintTo(const KimbraCase& c, std::ostream* os) { *os << c.name; }
@@ -608,8 +611,8 @@ TEST_P(KimbraRealDataEndToEnd, PlacesTheFragmentAndTheRecyclingCompletesIt) {
     }
     std::fflush(stdout);
 
-    if (library_model(c)) {
-        // Reported: the figures above, and the recycling where a placement is right.
+    if (c.expect == Expect::kReported) {
+        // The figures above, and the recycling where a placement is right.
         if (right != nullptr) {
             const std::optional<test::JobFigures> fig =
                 recycle(program, folder, c.code, road.attra_sets[static_cast<std::size_t>(right->n - 1)]);
@@ -618,7 +621,7 @@ TEST_P(KimbraRealDataEndToEnd, PlacesTheFragmentAndTheRecyclingCompletesIt) {
         return;
     }
 
-    if (c.miss == Miss::kNone) {
+    if (c.expect == Expect::kPlaced) {
         ASSERT_NE(right, nullptr) << "a placement within 0.5 A rms of the published atoms";
         EXPECT_LE(road.summary[static_cast<std::size_t>(right->n - 1)].R2, lowest_R2 + 0.02);
         const std::optional<test::JobFigures> fig =
@@ -646,9 +649,10 @@ TEST_P(KimbraRealDataEndToEnd, PlacesTheFragmentAndTheRecyclingCompletesIt) {
 
 std::string case_name(const ::testing::TestParamInfo<KimbraCase>& info) { return info.param.name; }
 
-// The fragments and seeds of the orientation tests on the same data (a phenyl ring of ntd106c, the
-// naphthalene of ccdc1979688, each with its first shell), the library benzene on a ring of each,
-// and the phenyl turned by another seed, whose run shows a true shift cut before the R2 test.
+// The fragments and seeds of the orientation tests on the same data (a phenyl ring of ntd106c, one
+// ring and the naphthalene of ccdc1979688, each with its first shell; the library benzene on a ring
+// of each), and the phenyl turned by another seed, whose run shows a true shift cut before the R2
+// test. The fragments the orientation tests hold to their goal are held to the pass marks here.
 const std::vector<std::string> kNtdPhenyl = {"C9", "C10", "C11", "C12", "C13", "C14"};
 const std::vector<std::string> kCcdcRing = {"C3", "C4", "C5", "C10", "C11", "C12"};
 const std::vector<std::string> kCcdcNaphthalene = {"C3", "C4", "C5", "C10", "C11", "C12", "C6", "C7", "C8", "C9"};
@@ -657,7 +661,7 @@ INSTANTIATE_TEST_SUITE_P(
     SharedStructures, KimbraRealDataEndToEnd,
     ::testing::Values(
         KimbraCase{"ntd106c_p_1_phenyl", "ntd106c-p-1", "NTD106", kNtdPhenyl, 106u},
-        KimbraCase{"ntd106c_p_1_phenyl_seed1", "ntd106c-p-1", "NTD106", kNtdPhenyl, 1u, Miss::kShiftCut,
+        KimbraCase{"ntd106c_p_1_phenyl_seed1", "ntd106c-p-1", "NTD106", kNtdPhenyl, 1u, Expect::kShiftCut,
                    "over two entries",
                    "both orientation sets are right (the second the ring itself, the first its inverse, which the "
                    "centre of symmetry places); in each pass the three highest peaks put the ring on or against an "
@@ -665,9 +669,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "of them to the third ends the list before every shift free of contacts; the true shift is the "
                    "fourth peak of the second set (0.96 of the third's height, R2 0.577 against 0.576 for the lowest "
                    "of all its peaks) and the sixth of the first"},
-        KimbraCase{"ntd106c_p_1_benzen", "ntd106c-p-1", "NTD106", kNtdPhenyl, 0u},
+        KimbraCase{"ntd106c_p_1_benzen", "ntd106c-p-1", "NTD106", kNtdPhenyl, 0u, Expect::kReported},
+        KimbraCase{"ccdc1979688_p21212_ring", "ccdc1979688-p21212", "CCDC19", kCcdcRing, 1979688u, Expect::kReported},
         KimbraCase{"ccdc1979688_p21212_naphthalene", "ccdc1979688-p21212", "CCDC19", kCcdcNaphthalene, 1979688u},
-        KimbraCase{"ccdc1979688_p21212_benzen", "ccdc1979688-p21212", "CCDC19", kCcdcRing, 0u}),
+        KimbraCase{"ccdc1979688_p21212_benzen", "ccdc1979688-p21212", "CCDC19", kCcdcRing, 0u, Expect::kReported}),
     case_name);
 
 }  // namespace
