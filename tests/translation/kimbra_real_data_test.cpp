@@ -211,17 +211,21 @@ std::array<float, 3> remark_shift(const std::string& set_text) {
     return t;
 }
 
-// The rows of Table 801-1 in the main listing.
+// The rows of Table 801-1 in the main listing: the numbered lines after its column heads, up to
+// the first other line (what later programs of the run list does not count).
 std::vector<SummaryRow> summary_rows(const Lines& lis1) {
     std::vector<SummaryRow> rows;
     auto it = std::find_if(lis1.begin(), lis1.end(), [](const std::string& l) { return l == " Table 801-1"; });
+    it = std::find_if(it, lis1.end(), [](const std::string& l) { return l.rfind(" ####  MOD=", 0) == 0; });
     if (it == lis1.end()) return rows;
-    for (++it; it != lis1.end() && it->rfind(" Table 801-2", 0) != 0; ++it) {
+    for (++it; it != lis1.end(); ++it) {
+        if (rows.empty() && test::translation::rtrim(*it).empty()) continue;
         SummaryRow r;
         if (std::sscanf(it->c_str(), "%d %d %d %d %lf %lf %d %d", &r.row, &r.MOD, &r.OR, &r.TR, &r.R2, &r.Q2, &r.FOM,
-                        &r.FOMQ) == 8 &&
-            r.row == static_cast<int>(rows.size()) + 1)
-            rows.push_back(r);
+                        &r.FOMQ) != 8 ||
+            r.row != static_cast<int>(rows.size()) + 1)
+            break;
+        rows.push_back(r);
     }
     return rows;
 }
