@@ -19,11 +19,9 @@
 // Each case also repeats, in this process, the pass of every right orientation set (or of the true
 // orientation where no set is within 3 degrees) with every peak of the translation map carried to
 // the R2 test: where the true shift stands among the map's peaks, whether the pass kept it for the
-// R2 test, which height rule of the contact check cut the list, and the R2 it would have had. A
-// case that misses names what its run showed; that finding must still hold (so a change of the
-// rules shows up as a case to look at again), and the recycling is then run from the placement
-// the cut peak gives, to show what keeping it would bring. Fragments that the orientation tests
-// only report, and the library model, are run and reported the same way, with no pass marks.
+// R2 test, which height rule of the contact check cut the list, and the R2 it would have had.
+// Fragments that the orientation tests only report, and the library model, are run and reported
+// the same way, with no pass marks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -80,8 +78,6 @@ using test::translation::Lines;
 // What a case is held to.
 enum class Expect {
     kPlaced,    // the pass marks: placed within 0.5 A, R2 near the lowest, the recycling completes
-    kShiftCut,  // as its run showed: the right orientation, the true shift a peak of the map, cut
-                // before the R2 test; the recycling from that peak completes
     kReported,  // figures only
 };
 
@@ -92,8 +88,6 @@ struct KimbraCase {
     std::vector<std::string> core;  // the published ring (system) the model is cut around
     uint32_t seed;                  // of the rotation of the cut fragment; 0: the library model BENZEN
     Expect expect = Expect::kPlaced;
-    const char* rule = "";    // the height rule that cut the true shift (a kShiftCut case)
-    const char* reason = "";  // what the run showed
     friend void PrintTo(const KimbraCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -327,33 +321,38 @@ int run_in_process(const std::string& record, EveryPeakJob* job = nullptr) {
     return status;
 }
 
-// The rule of the contact check's height cut that ended the list before entry `kept` + 1, from the
-// heights of the entries in order (the first `kept` were kept).
-std::string cut_rule(const std::vector<float>& h, std::size_t kept) {
-    if (kept >= h.size()) return "none";
-    const float cut = h[kept];
-    if (cut <= 0.5f * h[0]) return "half the highest peak";
+// The rule of the contact check's height cut that ended the list before entry `kept` + 1: half the
+// highest peak, or a gap rule among the heights of the kept entries free of bad contacts (the
+// entries in order, with the heights and contacts of the screening).
+std::string cut_rule(const std::vector<float>& heights, const std::vector<int>& contacts, std::size_t kept) {
+    if (kept >= heights.size()) return "none";
+    const float cut = heights[kept];
+    if (cut <= 0.5f * heights[0]) return "half the highest peak";
+    std::vector<float> h;
+    for (std::size_t i = 0; i < kept; ++i)
+        if (contacts[i] == 0) h.push_back(heights[i]);
     std::string rule = "unknown";
-    std::vector<float> ratio(kept + 1, 1.0f);
+    std::vector<float> ratio(h.size() + 1, 1.0f);
     float first = 1.0f;
     char buf[160];
-    for (std::size_t is = 2; is <= kept; ++is) {
+    for (std::size_t is = 2; is <= h.size(); ++is) {
         const float here = h[is - 1];
         const bool cuts = 0.99f * here > cut;
         ratio[is] = h[is - 2] / here;
         if (ratio[is] > 1.25f && cuts) {
-            std::snprintf(buf, sizeof buf, "drop above 1.25 from entry %zu to %zu (%.0f to %.0f)", is - 1, is, h[is - 2], here);
+            std::snprintf(buf, sizeof buf, "drop above 1.25 from contact-free entry %zu to %zu (%.0f to %.0f)", is - 1,
+                          is, h[is - 2], here);
             rule = buf;
         }
         if (is > 2 && h[is - 3] / here > 1.3f && cuts) {
-            std::snprintf(buf, sizeof buf, "drop above 1.3 over two entries, %zu to %zu (%.0f to %.0f)", is - 2, is,
-                          h[is - 3], here);
+            std::snprintf(buf, sizeof buf, "drop above 1.3 over two contact-free entries, %zu to %zu (%.0f to %.0f)",
+                          is - 2, is, h[is - 3], here);
             rule = buf;
         }
         first = std::max(first, ratio[is]);
         if (is >= 5 && is <= 10 && here < 0.7f * h[0] &&
             4.0f * (ratio[is] + ratio[is - 1] + ratio[is - 2] - 3.0f) < first - 1.0f && cuts) {
-            std::snprintf(buf, sizeof buf, "flat run after a steep start, entry %zu (%.0f)", is, here);
+            std::snprintf(buf, sizeof buf, "flat run after a steep start, contact-free entry %zu (%.0f)", is, here);
             rule = buf;
         }
     }
@@ -386,24 +385,6 @@ std::map<int, double> shift_placements(const fs::path& folder, const std::string
         if (tag == "SHIFT" && in >> rank >> r) rms[rank] = r;
     });
     return rms;
-}
-
-// The atom set moved by a shift, as an atom file the recycling starts from.
-std::string shifted_set(const std::string& set_text, const std::string& code, const std::array<float, 3>& t) {
-    std::istringstream in(set_text);
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "ATOMS %-6s < shift %.5f %.5f %.5f of the map's peak\n", code.c_str(), t[0], t[1], t[2]);
-    std::string out = buf;
-    for (std::string l; std::getline(in, l);) {
-        if (l.rfind("ATOM ", 0) != 0) continue;
-        std::istringstream w(l.substr(5));
-        std::string name;
-        double x[3];
-        w >> name >> x[0] >> x[1] >> x[2];
-        std::snprintf(buf, sizeof buf, "ATOM   %-6s %9.5f%9.5f%9.5f\n", name.c_str(), x[0] + t[0], x[1] + t[1], x[2] + t[2]);
-        out += buf;
-    }
-    return out + "END\n";
 }
 
 // The Fourier recycling from an atom set alone, in a folder of its own: the crystal data, then
@@ -564,15 +545,17 @@ TEST_P(KimbraRealDataEndToEnd, PlacesTheFragmentAndTheRecyclingCompletesIt) {
         const std::map<int, double> rms = shift_placements(folder, w.set, w.entries);
         ASSERT_EQ(rms.size(), w.entries.size());
         std::vector<float> heights;
+        std::vector<int> contacts;
         for (Entry& e : w.entries) {
             e.rms = rms.at(e.rank);
             heights.push_back(e.height);
+            contacts.push_back(e.contacts);
         }
         Finding fd;
         for (const Entry& e : w.entries)
             if (e.rms <= 0.5 && (fd.truth == nullptr || e.rms < fd.truth->rms)) fd.truth = &e;
         fd.kept = fd.truth != nullptr && static_cast<std::size_t>(fd.truth - w.entries.data()) < w.kept.size();
-        fd.rule = cut_rule(heights, w.kept.size());
+        fd.rule = cut_rule(heights, contacts, w.kept.size());
         findings.push_back(fd);
         float lowest = 9.0f;
         for (const Entry& e : w.entries) lowest = std::min(lowest, e.R2);
@@ -625,29 +608,12 @@ TEST_P(KimbraRealDataEndToEnd, PlacesTheFragmentAndTheRecyclingCompletesIt) {
         return;
     }
 
-    if (c.expect == Expect::kPlaced) {
-        ASSERT_NE(right, nullptr) << "a placement within 0.5 A rms of the published atoms";
-        EXPECT_LE(road.summary[static_cast<std::size_t>(right->n - 1)].R2, lowest_R2 + 0.02);
-        const std::optional<test::JobFigures> fig =
-            recycle(program, folder, c.code, road.attra_sets[static_cast<std::size_t>(right->n - 1)]);
-        ASSERT_TRUE(fig);
-        print_recycling("the right placement", *fig);
-        expect_completed(*fig);
-        return;
-    }
-
-    // A shift cut before the R2 test: the finding of the run must hold on the best set's pass.
-    std::printf("  short of the placement: %s\n", c.reason);
-    EXPECT_EQ(right, nullptr) << "now placed within 0.5 A: the shortfall noted for this case is gone";
-    ASSERT_TRUE(right_orientation) << "no orientation set within " << kRightWithin << " degrees";
-    const Finding& fd = findings.front();
-    ASSERT_NE(fd.truth, nullptr) << "the true shift is no peak of the best set's map";
-    EXPECT_FALSE(fd.kept) << "the pass keeps the true shift";
-    EXPECT_NE(fd.rule.find(c.rule), std::string::npos) << fd.rule;
+    ASSERT_NE(right, nullptr) << "a placement within 0.5 A rms of the published atoms";
+    EXPECT_LE(road.summary[static_cast<std::size_t>(right->n - 1)].R2, lowest_R2 + 0.02);
     const std::optional<test::JobFigures> fig =
-        recycle(program, folder, c.code, shifted_set(job.passes.front().set, c.code, fd.truth->shift));
+        recycle(program, folder, c.code, road.attra_sets[static_cast<std::size_t>(right->n - 1)]);
     ASSERT_TRUE(fig);
-    print_recycling("the cut peak's placement", *fig);
+    print_recycling("the right placement", *fig);
     expect_completed(*fig);
 }
 
@@ -655,8 +621,9 @@ std::string case_name(const ::testing::TestParamInfo<KimbraCase>& info) { return
 
 // The fragments and seeds of the orientation tests on the same data (a phenyl ring of ntd106c, one
 // ring and the naphthalene of ccdc1979688, each with its first shell; the library benzene on a ring
-// of each), and the phenyl turned by another seed, whose run shows a true shift cut before the R2
-// test. The fragments the orientation tests hold to their goal are held to the pass marks here.
+// of each), and the phenyl turned by another seed, whose true shift stands behind shifts that
+// collide with their own images. The fragments the orientation tests hold to their goal are held
+// to the pass marks here.
 const std::vector<std::string> kNtdPhenyl = {"C9", "C10", "C11", "C12", "C13", "C14"};
 const std::vector<std::string> kCcdcRing = {"C3", "C4", "C5", "C10", "C11", "C12"};
 const std::vector<std::string> kCcdcNaphthalene = {"C3", "C4", "C5", "C10", "C11", "C12", "C6", "C7", "C8", "C9"};
@@ -665,14 +632,10 @@ INSTANTIATE_TEST_SUITE_P(
     SharedStructures, KimbraRealDataEndToEnd,
     ::testing::Values(
         KimbraCase{"ntd106c_p_1_phenyl", "ntd106c-p-1", "NTD106", kNtdPhenyl, 106u},
-        KimbraCase{"ntd106c_p_1_phenyl_seed1", "ntd106c-p-1", "NTD106", kNtdPhenyl, 1u, Expect::kShiftCut,
-                   "over two entries",
-                   "both orientation sets are right (the second the ring itself, the first its inverse, which the "
-                   "centre of symmetry places); in each pass the three highest peaks put the ring on or against an "
-                   "inversion centre (6 to 8 atoms in bad contact with their own images), and the drop from the first "
-                   "of them to the third ends the list before every shift free of contacts; the true shift is the "
-                   "fourth peak of the second set (0.96 of the third's height, R2 0.577 against 0.576 for the lowest "
-                   "of all its peaks) and the sixth of the first"},
+        // In each pass the three highest peaks put the ring on or against a centre of symmetry (6 to 8
+        // atoms against their own images); the true shift comes behind them and reaches the R2 test
+        // because the gap rules look at the shifts free of contacts only.
+        KimbraCase{"ntd106c_p_1_phenyl_seed1", "ntd106c-p-1", "NTD106", kNtdPhenyl, 1u},
         KimbraCase{"ntd106c_p_1_benzen", "ntd106c-p-1", "NTD106", kNtdPhenyl, 0u, Expect::kReported},
         KimbraCase{"ccdc1979688_p21212_ring", "ccdc1979688-p21212", "CCDC19", kCcdcRing, 1979688u, Expect::kReported},
         KimbraCase{"ccdc1979688_p21212_naphthalene", "ccdc1979688-p21212", "CCDC19", kCcdcNaphthalene, 1979688u},
