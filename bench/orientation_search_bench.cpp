@@ -159,20 +159,7 @@ void orient_recording() {
     SYSTA.key(KeyWord::NRUN) = 0;
     ORVEC();
     ORDEK();
-    MORV_recorded();
-    MAPSIG();
-    if (MPARIN < 1) {
-        REGION();
-        MORV_recorded();
-        MAPSIG();
-    }
-    float DELC = 0.0f;
-    SIGSEL(DELC);
-    for (int32_t pass = 1; pass <= 2 && DELC >= kRefinementThreshold; ++pass) {
-        MORV_recorded();
-        MAPSIG();
-        SIGSEL(DELC);
-    }
+    scan_model_cycles(MPARIN, &MORV_recorded);
     EULOUT(run);
     FILCLO(SYSTA.IFILE(unit::kRotationMap), Disposition::Delete);
     write_orientation_sets_copy(run);

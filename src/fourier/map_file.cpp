@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "fourier/fourier_records.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
+#include "runtime/record_items.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
@@ -16,20 +16,6 @@
 namespace tormex {
 
 namespace {
-
-template <typename T>
-void put(std::string& rec, T v) {
-    char b[sizeof(T)];
-    std::memcpy(b, &v, sizeof(T));
-    rec.append(b, sizeof(T));
-}
-
-template <typename T>
-T get(const std::string& rec, std::size_t at) {
-    T v;
-    std::memcpy(&v, rec.data() + at, sizeof(T));
-    return v;
-}
 
 void write_checked(int32_t unit, const std::string& rec, const char* routine) {
     Units& u = Units::instance();
@@ -89,15 +75,15 @@ int32_t sections_stored(int32_t NY, int32_t IHALF) { return IHALF == 0 ? NY : st
 void write_map_header(int32_t unit, float SCALOR, int32_t IMAP, int32_t IHALF, int32_t NX, int32_t NZ, int32_t NY) {
     Units::instance().rewind(unit);
     std::string r1;
-    put(r1, SCALOR);
-    put(r1, IMAP);
-    put(r1, IHALF);
+    put_item(r1, SCALOR);
+    put_item(r1, IMAP);
+    put_item(r1, IHALF);
     write_checked(unit, r1, "PP1");
     std::string r2;
-    put(r2, NX);
-    put(r2, NZ);
-    put(r2, sections_stored(NY, IHALF));
-    put(r2, NY);
+    put_item(r2, NX);
+    put_item(r2, NZ);
+    put_item(r2, sections_stored(NY, IHALF));
+    put_item(r2, NY);
     write_checked(unit, r2, "PP1");
 }
 
@@ -120,13 +106,13 @@ void OUTPUT(FSpan<float> X, int32_t NZ, int32_t NX, int32_t NY, int32_t Y, int32
         const bool stored = NRSEC <= NSECO || (IHALF != 0 && NRSEC == NYT && NSECO < NYT);
         for (int32_t J = 1; J <= NZ; ++J) {
             rec.clear();
-            put(rec, SEC);
-            put(rec, J);
-            put(rec, NX);
+            put_item(rec, SEC);
+            put_item(rec, J);
+            put_item(rec, NX);
             for (int32_t I = 1; I <= NX; ++I) {
                 float& v = X(J + NZ * ((I - 1) + NX * (K - 1)));
                 v = v * FFTDA.SCALEW;
-                put(rec, packed_map_value(v));
+                put_item(rec, packed_map_value(v));
             }
             if (stored) write_checked(unit, rec, "OUTPUT");
         }
@@ -140,9 +126,9 @@ void OUTPUT(FSpan<float> X, int32_t NZ, int32_t NX, int32_t NY, int32_t Y, int32
 void read_map_scale_record(int32_t unit, MapHeader& h, const char* routine) {
     std::string rec;
     read_checked(unit, rec, 12, "scale record", routine);
-    h.SCALOR = get<float>(rec, 0);
-    h.IMAP = get<int32_t>(rec, 4);
-    h.IHALF = get<int32_t>(rec, 8);
+    h.SCALOR = item_at<float>(rec, 0);
+    h.IMAP = item_at<int32_t>(rec, 4);
+    h.IHALF = item_at<int32_t>(rec, 8);
     if (!(h.SCALOR > 0.0f) || !std::isfinite(h.SCALOR) || h.IHALF < -1 || h.IHALF > 1) {
         KERROR(" Map file scale record not usable", 0, routine);
     }
@@ -151,10 +137,10 @@ void read_map_scale_record(int32_t unit, MapHeader& h, const char* routine) {
 void read_map_grid_record(int32_t unit, MapHeader& h, const char* routine) {
     std::string rec;
     read_checked(unit, rec, 16, "grid record", routine);
-    h.NX = get<int32_t>(rec, 0);
-    h.NZ = get<int32_t>(rec, 4);
-    h.NYNEW = get<int32_t>(rec, 8);
-    h.NY = get<int32_t>(rec, 12);
+    h.NX = item_at<int32_t>(rec, 0);
+    h.NZ = item_at<int32_t>(rec, 4);
+    h.NYNEW = item_at<int32_t>(rec, 8);
+    h.NY = item_at<int32_t>(rec, 12);
     const bool sizes = h.NX >= 1 && h.NX <= kMaxMapNx && h.NZ >= 1 && h.NY >= 1 &&
                        static_cast<int64_t>(h.NX) * h.NY * h.NZ <= kMaxMapPoints;
     if (!sizes || h.NYNEW != sections_stored(h.NY, h.IHALF)) {
@@ -167,7 +153,7 @@ void read_map_grid_record(int32_t unit, MapHeader& h, const char* routine) {
 void read_map_row(int32_t unit, int32_t NX, FSpan<int16_t> values, const char* routine) {
     std::string rec;
     read_checked(unit, rec, 12 + 2 * static_cast<std::size_t>(NX), "data records", routine);
-    for (int32_t i = 1; i <= NX; ++i) values(i) = get<int16_t>(rec, 12 + 2 * static_cast<std::size_t>(i - 1));
+    for (int32_t i = 1; i <= NX; ++i) values(i) = item_at<int16_t>(rec, 12 + 2 * static_cast<std::size_t>(i - 1));
 }
 
 void skip_map_records(int32_t unit, int32_t n, const char* routine) {

@@ -38,6 +38,23 @@ void model_report(int32_t IFLEX, int32_t MFLEX) {
 
 }  // namespace
 
+void scan_model_cycles(int32_t MPARIN, void (*cycle)()) {
+    cycle();
+    MAPSIG();
+    if (MPARIN < 1) {
+        REGION();
+        cycle();
+        MAPSIG();
+    }
+    float DELC = 0.0f;
+    SIGSEL(DELC);
+    for (int32_t pass = 1; pass <= kMaxRefinementPasses && DELC >= kRefinementThreshold; ++pass) {
+        cycle();
+        MAPSIG();
+        SIGSEL(DELC);
+    }
+}
+
 void ORIENT() {
     KEPROG("ORIENT");
     KERASE("ATORI");
@@ -64,20 +81,7 @@ void ORIENT() {
         SYSTA.key(KeyWord::NRUN) = 0;
         ORVEC();
         ORDEK();
-        MORV();
-        MAPSIG();
-        if (MPARIN < 1) {
-            REGION();
-            MORV();
-            MAPSIG();
-        }
-        float DELC = 0.0f;
-        SIGSEL(DELC);
-        for (int32_t pass = 1; pass <= kMaxRefinementPasses && DELC >= kRefinementThreshold; ++pass) {
-            MORV();
-            MAPSIG();
-            SIGSEL(DELC);
-        }
+        scan_model_cycles(MPARIN, &MORV);
         EULOUT(run);
         model_report(IFLEX, SYSTA.kstat(StatusWord::MFLEX));
         if (IFLEX >= SYSTA.kstat(StatusWord::MFLEX)) break;

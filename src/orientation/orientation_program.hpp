@@ -3,11 +3,18 @@
 // to ATOMS, of which the keep file ATORI is made after the last model for the translation search.
 #pragma once
 
+#include <cstdint>
+
 namespace tormex {
 
 // The refinement passes of a model run while the selection's step is at least this (degrees).
 inline constexpr float kRefinementThreshold = 0.35f;
 
 void ORIENT();
+
+// The scan cycles of one search model once its vector set and the map are ready: cycle 1, on the
+// program's own sets the region cycle, the first selection, and the refinement passes while the
+// step is at least the threshold (two at most). `cycle` runs one scan cycle: MORV in the program.
+void scan_model_cycles(int32_t MPARIN, void (*cycle)());
 
 }  // namespace tormex

@@ -20,20 +20,6 @@ namespace {
 
 constexpr const char* kRoutine = "PATIN";
 
-// The box positions of file index i along an axis of N grid points: every p of IS .. L with
-// p = i modulo N (i itself when i <= L; i - N when the axis is stored on both sides and i - N is
-// not below -L; on an axis of one point the box holds the same point more than once).
-struct Positions {
-    int32_t n = 0;
-    int32_t p[4] = {0, 0, 0, 0};
-};
-Positions box_positions(int32_t i, int32_t N, int32_t IS, int32_t L) {
-    Positions r;
-    const int32_t first = IS + ((i - IS) % N + N) % N;
-    for (int32_t p = first; p <= L && r.n < 4; p += N) r.p[r.n++] = p;
-    return r;
-}
-
 // How the sections of a half map that the file does not hold follow from those it holds: the
 // Patterson of the crystal maps section y onto NY - y, with the rows kept (a mirror plane across
 // y) or with z reversed (the two-fold axis along a of the monoclinic class with unique axis a).
@@ -187,14 +173,14 @@ void load_patterson_store() {
     for (int32_t s = 0; s < NYM; ++s) {
         // a half map holds its first sections and then the last one
         const int32_t y = s < first_sections ? s : NY - 1;
-        const Positions ys = box_positions(y, NY, D.IS(2), D.LXYZ(2));
-        Positions ys_image;
+        const BoxPositions ys = box_positions(y, NY, D.IS(2), D.LXYZ(2));
+        BoxPositions ys_image;
         const int32_t y_image = (NY - y) % NY;
         if (image != SectionImage::none && !on_file(y_image)) ys_image = box_positions(y_image, NY, D.IS(2), D.LXYZ(2));
         for (int32_t z = 0; z < NZ; ++z) {
-            const Positions zs = box_positions(z, NZ, D.IS(3), D.LXYZ(3));
+            const BoxPositions zs = box_positions(z, NZ, D.IS(3), D.LXYZ(3));
             const int32_t z_image = image == SectionImage::z_reversed ? (NZ - z) % NZ : z;
-            const Positions zs_image = box_positions(z_image, NZ, D.IS(3), D.LXYZ(3));
+            const BoxPositions zs_image = box_positions(z_image, NZ, D.IS(3), D.LXYZ(3));
             if (ys.n * zs.n + ys_image.n * zs_image.n == 0) {
                 skip_map_records(IFMAP, 1, kRoutine);
                 continue;

@@ -1,7 +1,6 @@
 #include "orientation/rotation_scan.hpp"
 
 #include <cmath>
-#include <cstring>
 #include <string>
 
 #include "kernel/crystal_data_record.hpp"
@@ -11,6 +10,7 @@
 #include "orientation/orientation_records.hpp"
 #include "orientation/patterson_lookup.hpp"
 #include "runtime/farray.hpp"
+#include "runtime/record_items.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
@@ -22,14 +22,6 @@ namespace {
 
 constexpr const char* kRoutine = "ORV";
 
-// One 4-byte item of an MFUN record.
-template <typename T>
-void put(std::string& rec, T v) {
-    static_assert(sizeof(T) == 4);
-    char b[4];
-    std::memcpy(b, &v, 4);
-    rec.append(b, 4);
-}
 
 }  // namespace
 
@@ -51,18 +43,18 @@ void ORV(int32_t IPAR) {
     s.NPOINT += NA * NB * NC;
 
     std::string head;
-    put(head, IPAR);
-    for (int32_t j = 1; j <= 3; ++j) put(head, s.MM(j));
-    put(head, s.MMM);
-    put(head, AI);
-    put(head, AD);
-    put(head, NA);
-    put(head, BI);
-    put(head, BD);
-    put(head, NB);
-    put(head, CI);
-    put(head, CD);
-    put(head, NC);
+    put_item(head, IPAR);
+    for (int32_t j = 1; j <= 3; ++j) put_item(head, s.MM(j));
+    put_item(head, s.MMM);
+    put_item(head, AI);
+    put_item(head, AD);
+    put_item(head, NA);
+    put_item(head, BI);
+    put_item(head, BD);
+    put_item(head, NB);
+    put_item(head, CI);
+    put_item(head, CD);
+    put_item(head, NC);
     u.write_record(MFUN, head);
 
     AI *= v.D2R;
@@ -106,10 +98,10 @@ void ORV(int32_t IPAR) {
             }
 
             std::string row;
-            put(row, NC);
-            put(row, s.MMM);
+            put_item(row, NC);
+            put_item(row, s.MMM);
             for (int32_t j = 1; j <= s.MMM; ++j)
-                for (int32_t k = 1; k <= NC; ++k) put(row, s.LMINC(k, j));
+                for (int32_t k = 1; k <= NC; ++k) put_item(row, s.LMINC(k, j));
             u.write_record(MFUN, row);
 
             for (int32_t j = 1; j <= s.MMM; ++j) {

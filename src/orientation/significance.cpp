@@ -1,7 +1,6 @@
 #include "orientation/significance.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "runtime/farray.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
+#include "runtime/record_items.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
@@ -33,16 +33,11 @@ public:
     explicit Items(const std::string& rec) : rec_(rec) {}
     int32_t size() const { return static_cast<int32_t>(rec_.size() / 4); }
     bool whole() const { return rec_.size() % 4 == 0; }
-    int32_t i(int32_t k) const { return get<int32_t>(k); }
-    float r(int32_t k) const { return get<float>(k); }
+    int32_t i(int32_t k) const { return item_at<int32_t>(rec_, at(k)); }
+    float r(int32_t k) const { return item_at<float>(rec_, at(k)); }
 
 private:
-    template <typename T>
-    T get(int32_t k) const {
-        T v;
-        std::memcpy(&v, rec_.data() + 4 * static_cast<std::size_t>(k - 1), 4);
-        return v;
-    }
+    static std::size_t at(int32_t k) { return 4 * static_cast<std::size_t>(k - 1); }
     const std::string& rec_;
 };
 

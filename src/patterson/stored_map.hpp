@@ -73,6 +73,21 @@ StoredValue stored_map_value(float SCAL, float f, float offset);
 // blanks.
 // Opens the Patterson map file FMAP on IFMAP and reads its scale record into h; the run stops
 // (in the routine named) when the file is missing or the run's map type is no Patterson map.
+// The box positions of file index i along an axis of N grid points stored from IS to L: every p
+// of IS .. L with p = i modulo N (i itself when i <= L; i - N when the axis is stored on both
+// sides and i - N is not below IS: both at the half of the edge and, for odd N, at L and L - 1; on
+// an axis of one point the box holds the same point more than once).
+struct BoxPositions {
+    int32_t n = 0;
+    int32_t p[4] = {0, 0, 0, 0};
+};
+inline BoxPositions box_positions(int32_t i, int32_t N, int32_t IS, int32_t L) {
+    BoxPositions r;
+    const int32_t first = IS + ((i - IS) % N + N) % N;
+    for (int32_t p = first; p <= L && r.n < 4; p += N) r.p[r.n++] = p;
+    return r;
+}
+
 void open_patterson_map(int32_t IFMAP, MapHeader& h, const char* routine);
 void print_stored_map_head(int32_t NUM1);
 void print_stored_map_row(const std::string& head, FSpan<const int16_t> v, int32_t n);

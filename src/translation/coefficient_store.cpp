@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "calculation/coefficient_file.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
+#include "runtime/record_items.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
@@ -19,20 +19,6 @@
 namespace tormex {
 
 namespace {
-
-template <typename T>
-void put(std::string& rec, T v) {
-    char b[sizeof(T)];
-    std::memcpy(b, &v, sizeof(T));
-    rec.append(b, sizeof(T));
-}
-
-template <typename T>
-T get(const std::string& rec, std::size_t at) {
-    T v;
-    std::memcpy(&v, rec.data() + at, sizeof(T));
-    return v;
-}
 
 std::string storage_header() { return " Storage 2D scans:    BC    AC    AB    Sum   LIMIT:"; }
 
@@ -164,9 +150,9 @@ void CoefficientStore::accumulate(int64_t at, float A, float phi) {
 
 void CoefficientStore::write_scratch_record(int32_t IADD, float A, float phi) {
     std::string rec;
-    put(rec, IADD);
-    put(rec, A);
-    put(rec, phi);
+    put_item(rec, IADD);
+    put_item(rec, A);
+    put_item(rec, phi);
     Units::instance().write_record(SYSTA.IFILE(unit::kScra14), rec);
 }
 
@@ -302,10 +288,10 @@ void CoefficientStore::write_sum(int32_t h, int32_t k, int32_t l, float FA, floa
     }
     const auto scan = [&](int row) { return COTRA.INDX(row, 1) * h + COTRA.INDX(row, 2) * k + COTRA.INDX(row, 3) * l; };
     std::string rec;
-    put(rec, scan(1));
-    if (IDIMF_ == 2) put(rec, scan(2));
-    put(rec, FA);
-    put(rec, FB);
+    put_item(rec, scan(1));
+    if (IDIMF_ == 2) put_item(rec, scan(2));
+    put_item(rec, FA);
+    put_item(rec, FB);
     Units::instance().write_record(SYSTA.IFILE(unit::kScra15), rec);
 }
 
@@ -342,11 +328,11 @@ void CoefficientStore::later_pass() {
     std::string rec;
     for (;;) {
         if (!u.read_record(unit, rec) || rec.size() < 12) KERROR(" Scratch file SCRA14 ends before its end record", 0, "COTRA1");
-        const int32_t a = get<int32_t>(rec, 0);
+        const int32_t a = item_at<int32_t>(rec, 0);
         if (a < 1) break;
         if (a >= KBOT_ && a <= KTOP_) {
             ++NREFFO_;
-            accumulate(a - KBOT_ + 1, get<float>(rec, 4), get<float>(rec, 8));
+            accumulate(a - KBOT_ + 1, item_at<float>(rec, 4), item_at<float>(rec, 8));
         }
     }
     aux(" Nr. of reflections stored   :" + edit_I(NREFFO_, 9));
@@ -372,10 +358,10 @@ void CoefficientStore::write_coefficients() {
         close_coefficient_file();
     } else {
         std::string rec;
-        put(rec, kScanEndIndex);
-        if (IDIMF_ == 2) put(rec, int32_t{0});
-        put(rec, 0.0f);
-        put(rec, 0.0f);
+        put_item(rec, kScanEndIndex);
+        if (IDIMF_ == 2) put_item(rec, int32_t{0});
+        put_item(rec, 0.0f);
+        put_item(rec, 0.0f);
         const int32_t unit = SYSTA.IFILE(unit::kScra15);
         Units::instance().write_record(unit, rec);
         Units::instance().rewind(unit);

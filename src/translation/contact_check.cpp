@@ -251,7 +251,13 @@ void DISCHK(FSpan<int32_t> ISAME, int32_t MXP2) {
     float RHOMIN = 0.5f * P.RHO(1);
     int32_t ISAVE = 0;
     bool cut = false;
-    FArray<float, MAXSHF> RATIO;
+    // The gap rules compare the heights of the shifts free of bad contacts only: a shift that puts
+    // the fragment against its own images (on a centre of symmetry, say) can stand high above the
+    // true shift, and a drop after it would end the list before the true shift is tested. Where no
+    // shift collides, these are the heights of the whole list.
+    FArray<float, MAXSHF> RATIO;  // of the contact-free heights, by their count K
+    FArray<float, MAXSHF> FREE;   // those heights
+    int32_t K = 0;
     ContactListing L;
     for (int32_t IS = 1; IS <= NPK; ++IS) {
         P.IBOTS(IS) = 0;
@@ -271,23 +277,25 @@ void DISCHK(FSpan<int32_t> ISAME, int32_t MXP2) {
             P.RHO(IS) = kCutMark;
             continue;
         }
-        // A marked drop in height keeps this entry and cuts every later one below 0.99 of it.
-        RATIO(IS) = 1.0f;
-        if (IS > 1) {
-            if (P.RHO(IS) > P.RHO(IS - 1)) P.RHO(IS) = P.RHO(IS - 1);
-            RATIO(IS) = P.RHO(IS - 1) / P.RHO(IS);
-            if (RATIO(IS) > 1.25f) RHOMIN = 0.99f * P.RHO(IS);
-        }
-        float RATI2 = 0.0f;
-        if (IS > 2) RATI2 = P.RHO(IS - 2) / P.RHO(IS);
-        if (RATI2 > 1.3f) RHOMIN = 0.99f * P.RHO(IS);
-        RATIO(1) = std::max(RATIO(1), RATIO(IS));
-        if (IS >= 5) {
-            const float TQ = RATIO(IS) + RATIO(IS - 1) + RATIO(IS - 2) - 3.0f;
-            if (IS <= 10 && P.RHO(IS) < 0.7f * P.RHO(1) && 4.0f * TQ < RATIO(1) - 1.0f) RHOMIN = 0.99f * P.RHO(IS);
-        }
+        if (IS > 1 && P.RHO(IS) > P.RHO(IS - 1)) P.RHO(IS) = P.RHO(IS - 1);
         aux(entry_line(P, IS));
         if (checked) test_shift(IS, Q, WORK, ISAME, L);
+        if (P.IBOTS(IS) > 0) continue;
+        // A marked drop in height keeps this entry and cuts every later one below 0.99 of it.
+        FREE(++K) = P.RHO(IS);
+        RATIO(K) = 1.0f;
+        if (K > 1) {
+            RATIO(K) = FREE(K - 1) / FREE(K);
+            if (RATIO(K) > 1.25f) RHOMIN = 0.99f * FREE(K);
+        }
+        float RATI2 = 0.0f;
+        if (K > 2) RATI2 = FREE(K - 2) / FREE(K);
+        if (RATI2 > 1.3f) RHOMIN = 0.99f * FREE(K);
+        RATIO(1) = std::max(RATIO(1), RATIO(K));
+        if (K >= 5) {
+            const float TQ = RATIO(K) + RATIO(K - 1) + RATIO(K - 2) - 3.0f;
+            if (K <= 10 && FREE(K) < 0.7f * FREE(1) && 4.0f * TQ < RATIO(1) - 1.0f) RHOMIN = 0.99f * FREE(K);
+        }
     }
     if (cut) P.NPK = ISAVE;
 }

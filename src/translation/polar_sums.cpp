@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "fourier/peak_helpers.hpp"
 #include "kernel/coordinates.hpp"
@@ -14,6 +14,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
+#include "runtime/record_items.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
@@ -80,7 +81,7 @@ bool next_scan_record(bool plane, ScanRecord& r, const char* routine) {
         KERROR("Scan file SCRA15 ends before its end record", 0, routine);
     std::size_t at = 0;
     const auto take = [&](auto& v) {
-        std::memcpy(&v, rec.data() + at, sizeof v);
+        v = item_at<std::remove_reference_t<decltype(v)>>(rec, at);
         at += sizeof v;
     };
     take(r.IH);

@@ -22,20 +22,6 @@ constexpr int32_t ILMAX = 100000;    // largest half range of an axis
 constexpr int32_t MAXFUN = 30254;    // largest stored value
 constexpr float kOffset = 25.0f;
 
-// The box positions of file index i along an axis of N grid points stored from IS to L: every p
-// of IS .. L with p = i modulo N. For N of two or more this is i when i <= L and i - N when that
-// is not below IS: both at the half of the edge and, for odd N, at L and L - 1.
-struct Positions {
-    int32_t n = 0;
-    int32_t p[4] = {0, 0, 0, 0};
-};
-Positions box_positions(int32_t i, int32_t N, int32_t IS, int32_t L) {
-    Positions r;
-    const int32_t first = IS + ((i - IS) % N + N) % N;
-    for (int32_t p = first; p <= L && r.n < 4; p += N) r.p[r.n++] = p;
-    return r;
-}
-
 // A map value of the file on the stored scale, before the cut at 30254: the nearest integer of
 // (SCAL v + 25) 99 taken as a 32-bit real.
 int32_t packed(float SCAL, int32_t v) {
@@ -129,10 +115,10 @@ void TRADEK(int32_t& KSTOP) {
     for (int32_t s = 0; s < NYM; ++s) {
         // a half map holds its first sections and then the last one
         const int32_t iy = s < first_sections ? s : NY - 1;
-        const Positions ys = box_positions(iy, NY, D.IS(2), D.LXYZ(2));
+        const BoxPositions ys = box_positions(iy, NY, D.IS(2), D.LXYZ(2));
         for (int32_t iz = 0; iz < NZ; ++iz) {
             read_map_row(IFMAP, NX, LPAT.flat(), kName);
-            const Positions zs = box_positions(iz, NZ, D.IS(3), D.LXYZ(3));
+            const BoxPositions zs = box_positions(iz, NZ, D.IS(3), D.LXYZ(3));
             if (ys.n == 0 || zs.n == 0) continue;
             for (int32_t ix = 0; ix < NXM; ++ix) {
                 // on an axis of one point the box's index 1 is the point 0 again

@@ -217,6 +217,32 @@ TEST(ContactCheck, WarningsOfTheLeadingCollidingShifts) {
     }
 }
 
+TEST(ContactCheck, CollidingShiftsDoNotEndTheListByTheirHeights) {
+    // The three highest shifts put the one atom against its own inverted image; the heights drop
+    // by more than 1.3 over two entries among them (485 to 361), which must not cut the shifts
+    // behind them that collide with nothing. Among those the rules apply as usual: 345, 330, 250
+    // is a drop of 1.32 over two entries, so the list ends after 250.
+    const Peak colliding = {0, -0.075f, -0.2f, -0.3f};
+    const Peak clear = {0, 0.15f, 0.05f, -0.05f};
+    const struct {
+        float height;
+        const Peak& where;
+    } list[] = {{485, colliding}, {420, colliding}, {361, colliding}, {345, clear},
+                {330, clear},     {250, clear},     {240, clear}};
+    std::vector<Peak> peaks;
+    for (const auto& e : list) {
+        Peak p = e.where;
+        p.rho = e.height;
+        peaks.push_back(p);
+    }
+    TempWorkDir dir;
+    const Check r = check(peaks, fragment_file({{"C1", 0.1f, 0.2f, 0.3f}}));
+    ASSERT_EQ(r.run.status, 0) << joined(r.run.console);
+    EXPECT_EQ(r.npk, 6) << joined(r.run.lis2);
+    for (int i = 1; i <= 3; ++i) EXPECT_GT(r.ibots[static_cast<std::size_t>(i - 1)], 0) << i;
+    EXPECT_EQ(r.ibots[3], 0);
+}
+
 // The contact lines of each shift in the auxiliary listing, by the shift's entry line.
 std::vector<Lines> contact_lines_by_shift(const Lines& aux, int shifts) {
     std::vector<Lines> by(static_cast<std::size_t>(shifts));

@@ -18,6 +18,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
 #include "test_support.hpp"
+#include "translation/translation_lines.hpp"
 
 namespace tormex::test::verification {
 
@@ -60,20 +61,11 @@ inline RunResult run_with_crystal(const Crystal& c, const std::function<void()>&
     return r;
 }
 
-inline std::string rtrim(std::string s) {
-    s.erase(s.find_last_not_of(' ') + 1);
-    return s;
-}
-// Lines compare without their trailing blanks, which the listings do not keep.
-inline bool has(const Lines& lines, const std::string& line) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return rtrim(l) == rtrim(line); });
-}
-inline bool holds(const Lines& lines, const std::string& text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
-inline long count_holding(const Lines& lines, const std::string& text) {
-    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
-}
+// The line helpers of every translation test.
+using translation::count_holding;
+using translation::has;
+using translation::holds;
+using translation::rtrim;
 // The index of the first line that holds the text, -1 when none does.
 inline long position(const Lines& lines, const std::string& text, long from = 0) {
     for (std::size_t i = static_cast<std::size_t>(from); i < lines.size(); ++i)
