@@ -763,11 +763,12 @@ const Shortfall kCcdcCollidingAbove = {
     "score is highest for the true placement (0.302 against 0.263 to 0.280), but CFOM = 10 x KIMBRA x DUNSEL "
     "keeps KIMBRA's order: TV=9, which the chain's R2 chooses"};
 const Shortfall kNtdBenzeneCut = {
-    "KIMBRA",
-    "the centrosymmetric ring's translation map is highest where the ring lies on an inversion centre of P-1 or "
-    "overlaps its inverse (peaks 474 to 330, contacts 0.13 to 1.39 A); the true shift is peak 6 (274), which the "
-    "contact check cuts with every peak below the fifth before the R2 test; the chain expands three wrong "
-    "placements and goes on with the one of lowest R2"};
+    "DUNSEL",
+    "KIMBRA lays the ring on the published sites (OR=1 TR=6, R2 0.768 against the lowest 0.681, sixth of its nine "
+    "placements by R2 and FOMQ; the centrosymmetric ring's translation map is highest where the ring lies on an "
+    "inversion centre of P-1 or overlaps its inverse), but DUNSEL's R2 window and FOM limits keep five of the nine "
+    "and leave the true one out of atvec; the chain expands three wrong placements and goes on with the one of "
+    "lowest R2"};
 const Shortfall kCcdcBenzeneMissed = {
     "KIMBRA",
     "the benzene, 6 of the 51 atoms, gives a translation map whose listed peaks hold no placement on the "
