@@ -140,31 +140,8 @@ void MORV_recorded() {
     record_cycle();
 }
 
-// The orientation program's steps for the one model of these jobs, with each scan cycle recorded
-// (the model-end lines of the program are left out; they touch no file that is compared).
-void orient_recording() {
-    KEPROG("ORIENT");
-    KERASE("ATORI");
-    KERASE("ATTRA");
-    KERASE("ATVEC");
-    READAT_STATE = ReadatState{};
-    ORVEC_STATE = OrvecState{};
-    forget_patterson_store();
-    int32_t MPARIN = 0;
-    ORVIN(MPARIN);
-    OrientationSetsWritten run;
-    READAT();
-    ++SYSTA.kstat(StatusWord::IFLEX);
-    SYSTA.key(KeyWord::NRUNS) = 0;
-    SYSTA.key(KeyWord::NRUN) = 0;
-    ORVEC();
-    ORDEK();
-    scan_model_cycles(MPARIN, &MORV_recorded);
-    EULOUT(run);
-    FILCLO(SYSTA.IFILE(unit::kRotationMap), Disposition::Delete);
-    write_orientation_sets_copy(run);
-    KEPROX();
-}
+// The orientation program with each scan cycle recorded.
+void orient_recording() { run_orientation_search(&MORV_recorded); }
 
 // ---- The jobs ------------------------------------------------------------------------------------------
 

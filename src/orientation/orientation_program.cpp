@@ -55,7 +55,7 @@ void scan_model_cycles(int32_t MPARIN, void (*cycle)()) {
     }
 }
 
-void ORIENT() {
+void run_orientation_search(void (*cycle)()) {
     KEPROG("ORIENT");
     KERASE("ATORI");
     KERASE("ATTRA");
@@ -81,7 +81,7 @@ void ORIENT() {
         SYSTA.key(KeyWord::NRUN) = 0;
         ORVEC();
         ORDEK();
-        scan_model_cycles(MPARIN, &MORV);
+        scan_model_cycles(MPARIN, cycle);
         EULOUT(run);
         model_report(IFLEX, SYSTA.kstat(StatusWord::MFLEX));
         if (IFLEX >= SYSTA.kstat(StatusWord::MFLEX)) break;
@@ -92,5 +92,7 @@ void ORIENT() {
     if (run.sets == 0) KERROR(" No significant orientation for any search model", 0, "ORIENT");
     KEPROX();
 }
+
+void ORIENT() { run_orientation_search(&MORV); }
 
 }  // namespace tormex

@@ -12,6 +12,9 @@ inline constexpr float kRefinementThreshold = 0.35f;
 
 void ORIENT();
 
+// ORIENT with `cycle` in place of MORV for every scan cycle (a benchmark records the cycles so).
+void run_orientation_search(void (*cycle)());
+
 // The scan cycles of one search model once its vector set and the map are ready: cycle 1, on the
 // program's own sets the region cycle, the first selection, and the refinement passes while the
 // step is at least the threshold (two at most). `cycle` runs one scan cycle: MORV in the program.
