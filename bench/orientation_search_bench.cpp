@@ -35,6 +35,7 @@
 #include "app/program_tables.hpp"
 #include "bench_compare.hpp"
 #include "bench_job.hpp"
+#include "stored_map_peer_input.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/end_of_run.hpp"
 #include "kernel/program_frame.hpp"
@@ -214,16 +215,7 @@ void scan_cycle() {
 void write_peer_input(const char* setup, const char* map) {
     std::ofstream o(setup);
     o.precision(9);
-    const DekdatRecord& D = patterson_store.DEKDAT;
-    o << "KLAUE " << SYSTA.key(KeyWord::KLAUE) << "\n";
-    o << "NXYZ " << D.NXYZ(1) << " " << D.NXYZ(2) << " " << D.NXYZ(3) << "\n";
-    o << "IS " << D.IS(1) << " " << D.IS(2) << " " << D.IS(3) << "\n";
-    o << "LXYZ " << D.LXYZ(1) << " " << D.LXYZ(2) << " " << D.LXYZ(3) << "\n";
-    o << "NUMXYZ " << D.NUMXYZ << "\n";
-    o << "CART2F";
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) o << " " << CRYSA.CART2F(i, j);
-    o << "\n";
+    bench::write_store_layout(o);
     for (std::size_t n = 0; n < recorded.size(); ++n) {
         const ScanCycle& c = recorded[n];
         o << "CYCLE " << n + 1 << " ITPL " << c.ITPL << "\nM";
@@ -236,15 +228,7 @@ void write_peer_input(const char* setup, const char* map) {
             o << "\n";
         }
     }
-    std::ofstream(map, std::ios::binary)
-        .write(reinterpret_cast<const char*>(&patterson_store.ITAB(1)), static_cast<std::streamsize>(D.NUMXYZ) * 2);
-}
-
-bool read_ints(const std::string& path, std::size_t n, std::vector<int32_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    out.assign(n, 0);
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(n * 4));
-    return in.gcount() == static_cast<std::streamsize>(n * 4) && in.peek() == EOF;
+    bench::write_store_values(map);
 }
 
 // Our values of every cycle against the peer's, cycle by cycle; false on a difference beyond
@@ -253,7 +237,7 @@ bool compare_values(const std::string& peer_file) {
     std::size_t total = 0;
     for (const ScanCycle& c : recorded) total += c.values.size();
     std::vector<int32_t> peer, close;
-    if (!read_ints(peer_file, total, peer) || !read_ints(peer_file + ".close", total, close)) {
+    if (!bench::read_ints(peer_file, total, peer) || !bench::read_ints(peer_file + ".close", total, close)) {
         std::printf("  the peer's values are not %zu\n", total);
         return false;
     }

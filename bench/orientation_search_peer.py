@@ -37,7 +37,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from peer_loop import serve  # noqa: E402
-from rotation_scan_peer import fold, reduce_component  # noqa: E402
+from rotation_scan_peer import fold, load_store, reduce_component, rotations, set_points  # noqa: E402
 
 f32 = np.float32
 # Tips closer than this (grid steps) to where the read-out changes its grid points are flagged.
@@ -74,43 +74,12 @@ def read_setup(path):
 class Search:
     def __init__(self, setup_path, map_path):
         head, self.cycles = read_setup(setup_path)
-        ints = lambda k: np.array([int(a) for a in head[k]])  # noqa: E731
-        self.klaue = int(head["KLAUE"][0])
-        self.G = ints("NXYZ").astype(f32)
-        self.IS = ints("IS")
-        self.L = ints("LXYZ")
-        self.num = self.L - self.IS + 1
-        numxyz = int(head["NUMXYZ"][0])
-        raw = np.fromfile(map_path, dtype=np.int16, count=numxyz)
-        if raw.size != numxyz or numxyz != self.num.prod():
-            raise SystemExit("stored map of the wrong size")
-        self.flat = raw.astype(f32) / f32(99.0)
-        self.cart2f = np.array([float(a) for a in head["CART2F"]], dtype=f32).reshape(3, 3)
+        load_store(self, head, map_path)
         self.stride = (1, int(self.num[0]), int(self.num[0] * self.num[1]))
-        self.d2r = f32(np.arctan(f32(1.0)) / f32(45.0))
         for c in self.cycles:
             vec = np.array(c.vec, dtype=f32)
             c.v, c.w = vec[:, 0:3], vec[:, 3]
-            c.grids = [self.grid(s) for s in c.sets]
-
-    def grid(self, st):
-        axes = []
-        for j in range(3):
-            begin, inc, n = f32(st[3 * j]), f32(st[3 * j + 1]), int(st[3 * j + 2])
-            axes.append((begin + np.arange(n, dtype=f32) * inc) * self.d2r)
-        A, B, C = np.meshgrid(*axes, indexing="ij")
-        return A.shape, A.ravel(), B.ravel(), C.ravel()
-
-    @staticmethod
-    def rotations(A, B, C):
-        ca, sa = np.cos(A), np.sin(A)
-        cb, sb = np.cos(B), np.sin(B)
-        cc, sc = np.cos(C), np.sin(C)
-        R = np.empty((A.size, 3, 3), dtype=f32)
-        R[:, 0, 0], R[:, 0, 1], R[:, 0, 2] = cb, sb * sc, -sb * cc
-        R[:, 1, 0], R[:, 1, 1], R[:, 1, 2] = sa * sb, ca * cc - sa * cb * sc, ca * sc + sa * cb * cc
-        R[:, 2, 0], R[:, 2, 1], R[:, 2, 2] = ca * sb, -sa * cc - ca * cb * sc, ca * cb * cc - sa * sc
-        return R
+            c.grids = [set_points(s) for s in c.sets]
 
     def offset(self, i, j):
         """The offset of grid index i along axis j in the flat table, held inside the box."""
@@ -176,7 +145,7 @@ class Search:
 
     def scan_set(self, c, grid, flags):
         shape, A, B, C = grid
-        tips = np.matmul(np.matmul(self.cart2f, self.rotations(A, B, C)), c.v.T).transpose(0, 2, 1)
+        tips = np.matmul(np.matmul(self.cart2f, rotations(A, B, C)), c.v.T).transpose(0, 2, 1)
         values, edge = self.lookup(c.itpl, tips)               # points x vectors
         ratio = values / c.w
         order = np.argsort(ratio, axis=1, kind="stable")

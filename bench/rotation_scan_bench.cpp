@@ -28,6 +28,7 @@
 #include "app/program_tables.hpp"
 #include "bench_compare.hpp"
 #include "bench_job.hpp"
+#include "stored_map_peer_input.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -207,16 +208,8 @@ std::vector<int32_t> scanned_values() {
 void write_peer_input(const char* setup, const char* map) {
     std::ofstream o(setup);
     o.precision(9);
-    const DekdatRecord& D = patterson_store.DEKDAT;
-    o << "KLAUE " << SYSTA.key(KeyWord::KLAUE) << "\n";
-    o << "NXYZ " << D.NXYZ(1) << " " << D.NXYZ(2) << " " << D.NXYZ(3) << "\n";
-    o << "IS " << D.IS(1) << " " << D.IS(2) << " " << D.IS(3) << "\n";
-    o << "LXYZ " << D.LXYZ(1) << " " << D.LXYZ(2) << " " << D.LXYZ(3) << "\n";
-    o << "NUMXYZ " << D.NUMXYZ << "\n";
-    o << "CART2F";
-    for (int i = 1; i <= 3; ++i)
-        for (int j = 1; j <= 3; ++j) o << " " << CRYSA.CART2F(i, j);
-    o << "\nM";
+    bench::write_store_layout(o);
+    o << "M";
     for (int32_t j = 1; j <= SCANDA.MMM; ++j) o << " " << SCANDA.MM(j);
     o << "\nSET";
     for (float v : kSet) o << " " << v;
@@ -224,16 +217,7 @@ void write_peer_input(const char* setup, const char* map) {
     for (int32_t i = 1; i <= VECDAT.NVECB; ++i)
         o << "VEC " << VECDAT.VECTB(1, i) << " " << VECDAT.VECTB(2, i) << " " << VECDAT.VECTB(3, i) << " "
           << VECDAT.VECTB(4, i) << "\n";
-    std::ofstream(map, std::ios::binary)
-        .write(reinterpret_cast<const char*>(&patterson_store.ITAB(1)), static_cast<std::streamsize>(D.NUMXYZ) * 2);
-}
-
-// Reads n 32-bit integers; false when the file holds another number of them.
-bool read_ints(const std::string& path, std::size_t n, std::vector<int32_t>& out) {
-    std::ifstream in(path, std::ios::binary);
-    out.assign(n, 0);
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(n * 4));
-    return in.gcount() == static_cast<std::streamsize>(n * 4) && in.peek() == EOF;
+    bench::write_store_values(map);
 }
 
 // Compares our values with the peer's; prints the agreement. A value may jump where the M-th
@@ -242,7 +226,7 @@ bool read_ints(const std::string& path, std::size_t n, std::vector<int32_t>& out
 // rounding anywhere else, or on files of another size.
 bool compare_values(const std::vector<int32_t>& ours, const std::string& peer_file) {
     std::vector<int32_t> peer, close;
-    if (!read_ints(peer_file, ours.size(), peer) || !read_ints(peer_file + ".close", ours.size(), close)) {
+    if (!bench::read_ints(peer_file, ours.size(), peer) || !bench::read_ints(peer_file + ".close", ours.size(), close)) {
         std::printf("  the peer's values are not %zu\n", ours.size());
         return false;
     }

@@ -73,44 +73,61 @@ def fold(code, x, y, z):
     return x, y, z
 
 
+D2R = f32(np.arctan(f32(1.0)) / f32(45.0))
+
+
+def load_store(obj, head, map_path):
+    """The stored map's layout and values over 99, the Patterson symmetry code and CART2F, from the
+    head lines of a setup and the map file, as attributes of obj."""
+    ints = lambda k: np.array([int(a) for a in head[k]])  # noqa: E731
+    obj.klaue = int(head["KLAUE"][0])
+    obj.G = ints("NXYZ").astype(f32)
+    obj.IS = ints("IS")
+    obj.L = ints("LXYZ")
+    obj.num = obj.L - obj.IS + 1
+    numxyz = int(head["NUMXYZ"][0])
+    raw = np.fromfile(map_path, dtype=np.int16, count=numxyz)
+    if raw.size != numxyz or numxyz != obj.num.prod():
+        raise SystemExit("stored map of the wrong size")
+    obj.flat = raw.astype(f32) / f32(99.0)
+    obj.cart2f = np.array([float(a) for a in head["CART2F"]], dtype=f32).reshape(3, 3)
+
+
+def set_points(st):
+    """The points of a scan set (begin, increment and count of A, B, C in degrees): the shape of the
+    set and A, B, C in radians, C fastest."""
+    axes = []
+    for j in range(3):
+        begin, inc, n = f32(st[3 * j]), f32(st[3 * j + 1]), int(st[3 * j + 2])
+        axes.append((begin + np.arange(n, dtype=f32) * inc) * D2R)
+    A, B, C = np.meshgrid(*axes, indexing="ij")
+    return A.shape, A.ravel(), B.ravel(), C.ravel()
+
+
+def rotations(A, B, C):
+    """R = Rx(-A) Ry(-B) Rx(-C) of every point, from the sines and cosines of its angles."""
+    ca, sa = np.cos(A), np.sin(A)
+    cb, sb = np.cos(B), np.sin(B)
+    cc, sc = np.cos(C), np.sin(C)
+    R = np.empty((A.size, 3, 3), dtype=f32)
+    R[:, 0, 0], R[:, 0, 1], R[:, 0, 2] = cb, sb * sc, -sb * cc
+    R[:, 1, 0], R[:, 1, 1], R[:, 1, 2] = sa * sb, ca * cc - sa * cb * sc, ca * sc + sa * cb * cc
+    R[:, 2, 0], R[:, 2, 1], R[:, 2, 2] = ca * sb, -sa * cc - ca * cb * sc, ca * cb * cc - sa * sc
+    return R
+
+
 class Peer:
     def __init__(self, setup_path, map_path):
         s = read_setup(setup_path)
-        ints = lambda k: np.array([int(a) for a in s[k]])  # noqa: E731
-        self.klaue = int(s["KLAUE"][0])
-        self.G = ints("NXYZ").astype(f32)
-        self.IS = ints("IS")
-        self.L = ints("LXYZ")
-        self.num = self.L - self.IS + 1
-        numxyz = int(s["NUMXYZ"][0])
-        raw = np.fromfile(map_path, dtype=np.int16, count=numxyz)
-        if raw.size != numxyz or numxyz != self.num.prod():
-            raise SystemExit("stored map of the wrong size")
-        self.flat = raw.astype(f32) / f32(99.0)
-        self.cart2f = np.array([float(a) for a in s["CART2F"]], dtype=f32).reshape(3, 3)
+        load_store(self, s, map_path)
         self.M = [int(a) for a in s["M"]]
-        st = [float(a) for a in s["SET"]]
-        d2r = f32(np.arctan(f32(1.0)) / f32(45.0))
-        axes = []
-        for j in range(3):
-            begin, inc, n = f32(st[3 * j]), f32(st[3 * j + 1]), int(st[3 * j + 2])
-            axes.append((begin + np.arange(n, dtype=f32) * inc) * d2r)
-        A, B, C = np.meshgrid(*axes, indexing="ij")
-        self.shape = A.shape
-        self.A, self.B, self.C = A.ravel(), B.ravel(), C.ravel()
+        self.shape, self.A, self.B, self.C = set_points([float(a) for a in s["SET"]])
         vec = np.array(s["VEC"], dtype=f32)
         self.v = vec[:, 0:3]
         self.w = vec[:, 3]
 
     def rotations(self):
-        ca, sa = np.cos(self.A), np.sin(self.A)
-        cb, sb = np.cos(self.B), np.sin(self.B)
-        cc, sc = np.cos(self.C), np.sin(self.C)
-        R = np.empty((self.A.size, 3, 3), dtype=f32)
-        R[:, 0, 0], R[:, 0, 1], R[:, 0, 2] = cb, sb * sc, -sb * cc
-        R[:, 1, 0], R[:, 1, 1], R[:, 1, 2] = sa * sb, ca * cc - sa * cb * sc, ca * sc + sa * cb * cc
-        R[:, 2, 0], R[:, 2, 1], R[:, 2, 2] = ca * sb, -sa * cc - ca * cb * sc, ca * cb * cc - sa * sc
-        return R
+        return rotations(self.A, self.B, self.C)
 
     def lookup(self, tips):
         r = fold(self.klaue, *[reduce_component(np.ascontiguousarray(tips[..., j])) for j in range(3)])
