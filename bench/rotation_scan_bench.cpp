@@ -39,6 +39,7 @@
 #include "orientation/orientation_records.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/rotation_scan.hpp"
+#include "orientation/scan_cycles.hpp"
 #include "orientation/search_model.hpp"
 #include "orientation/vector_set.hpp"
 #include "runtime/file_layer.hpp"
@@ -151,19 +152,9 @@ void select_scan() {
         for (int32_t w = 1; w <= 4; ++w) v.VECTB(w, v.NVECB) = v.VECTA(w, n);
     }
     const int32_t N = v.NVECB;
-    s.MM(1) = N / 4 + 1;
-    s.MM(2) = std::abs(N - 6) / 6 + (N - 1) / 3 + 2;
-    s.MM(3) = (N - 1) / 2 + 2;
-    if (N == 1) s.MM(2) = 0;
-    if (N <= 4) s.MM(3) = 0;
-    if (N >= 16) s.MM(2) = (s.MM(1) + s.MM(3)) / 2;
-    s.MMM = 0;
-    for (int32_t j = 1; j <= 3; ++j) {
-        if (s.MM(j) <= 0) break;
-        ++s.MMM;
-        if (s.MM(j) > N) s.MM(j) = N;
-        if (s.MM(j) == N) break;
-    }
+    s.MM = default_m_values(N);
+    int32_t lowered = 0;
+    s.MMM = count_m_values(s.MM, N, lowered);
     for (int32_t J = 1; J <= 3; ++J) {
         s.PAR1(J, 1) = kSet[3 * (J - 1)];
         s.PAR2(J, 1) = kSet[3 * (J - 1) + 1];

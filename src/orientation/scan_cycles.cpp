@@ -29,7 +29,14 @@ constexpr int32_t kCallsOnScreen = 4;
 // Sets after which the screen shows how far the scan has come.
 constexpr int32_t kProgressStep = 20;
 
-// The default rule of the M values for NVECB vectors in use.
+std::string m_values_line(int32_t NRUN, const FArray<int32_t, 3>& MM, int32_t MMM) {
+    std::string line = " Cycle" + edit_I(NRUN, 2) + ".  Calculation of MIN(M), where M =";
+    for (int32_t j = 1; j <= MMM; ++j) line += edit_I(MM(j), 4);
+    return line;
+}
+
+}  // namespace
+
 FArray<int32_t, 3> default_m_values(int32_t NVECB) {
     FArray<int32_t, 3> MM;
     MM(1) = NVECB / 4 + 1;
@@ -40,14 +47,6 @@ FArray<int32_t, 3> default_m_values(int32_t NVECB) {
     if (NVECB >= 16) MM(2) = (MM(1) + MM(3)) / 2;
     return MM;
 }
-
-std::string m_values_line(int32_t NRUN, const FArray<int32_t, 3>& MM, int32_t MMM) {
-    std::string line = " Cycle" + edit_I(NRUN, 2) + ".  Calculation of MIN(M), where M =";
-    for (int32_t j = 1; j <= MMM; ++j) line += edit_I(MM(j), 4);
-    return line;
-}
-
-}  // namespace
 
 float cycle_length_limit(int32_t NRUN, int32_t MPARIN, float VMAXDE, float& VMAXIN) {
     float VECMAX = VMAXDE;

@@ -34,6 +34,9 @@ inline constexpr float kCycle3Length = 7.5f;
 // 6.2 A on cycle 2 and, above 7.5 A, the larger of 7.5 and (limit + 6.2) / 2 on cycle 3.
 float cycle_length_limit(int32_t NRUN, int32_t MPARIN, float VMAXDE, float& VMAXIN);
 
+// The default rule of the M values for NVECB vectors in use (entries not in use are 0).
+FArray<int32_t, 3> default_m_values(int32_t NVECB);
+
 // The M values of cycle NRUN for NVECB vectors in use, by the first rule that applies: MIN with
 // integers (MININ > 0: MINM, from cycle 2 on following the vector count through FACM, capped at
 // twice the given values on cycle 2; cycle 1 sets FACM), MIN with four integers (MIN4(NRUN)), MIN

@@ -48,6 +48,7 @@
 #include "orientation/orientation_records.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/rotation_scan.hpp"
+#include "orientation/scan_cycles.hpp"
 #include "orientation/search_model.hpp"
 #include "orientation/vector_set.hpp"
 #include "rotation_truth.hpp"
@@ -119,22 +120,12 @@ void select_vectors(float vecmax) {
 }
 
 // The M values of a scan without MIN in the control data, from the number of vectors in use.
-void default_m_values() {
+void use_default_m_values() {
     ScandaRecord& s = SCANDA;
     const int32_t N = VECDAT.NVECB;
-    s.MM(1) = N / 4 + 1;
-    s.MM(2) = std::abs(N - 6) / 6 + (N - 1) / 3 + 2;
-    s.MM(3) = (N - 1) / 2 + 2;
-    if (N == 1) s.MM(2) = 0;
-    if (N <= 4) s.MM(3) = 0;
-    if (N >= 16) s.MM(2) = (s.MM(1) + s.MM(3)) / 2;
-    s.MMM = 0;
-    for (int32_t j = 1; j <= 3; ++j) {
-        if (s.MM(j) <= 0) break;
-        ++s.MMM;
-        if (s.MM(j) > N) s.MM(j) = N;
-        if (s.MM(j) == N) break;
-    }
+    s.MM = tormex::default_m_values(N);
+    int32_t lowered = 0;
+    s.MMM = count_m_values(s.MM, N, lowered);
 }
 
 void put_set(int32_t IPAR, const std::array<float, 9>& set) {
@@ -197,7 +188,7 @@ ScanPoint scan_and_find_best(ScanFigures& figures) {
 
 void scan_figures(ScanFigures& f, float vecmax, int32_t itpl) {
     select_vectors(vecmax);
-    default_m_values();
+    use_default_m_values();
     SYSTA.key(KeyWord::ITPL) = itpl;
     f.vectors = VECDAT.NVECB;
     f.longest = vecmax;
