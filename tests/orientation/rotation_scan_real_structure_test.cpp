@@ -310,22 +310,6 @@ Mat3 euler_matrix(float A, float B, float C) {
     return to_mat3(R);
 }
 
-// Euler angles (degrees) of a rotation in the convention of the scan: the first column of
-// R = Rx(-A) Ry(-B) Rx(-C) is (cos B, sin A sin B, cos A sin B), its first row (cos B,
-// sin B sin C, -sin B cos C); on B = 0 or 180 only A + C or A - C counts, and A is taken as 0.
-std::array<float, 3> euler_angles(const Mat3& R) {
-    const double d = 180.0 / M_PI;
-    const double B = std::acos(std::fmax(-1.0, std::fmin(1.0, R[0][0])));
-    double A = 0, C = 0;
-    if (std::sin(B) > 1e-6) {
-        A = std::atan2(R[1][0], R[2][0]);
-        C = std::atan2(R[0][1], -R[0][2]);
-    } else {
-        C = std::atan2(R[1][2], R[1][1]);
-    }
-    return {static_cast<float>(A * d), static_cast<float>(B * d), static_cast<float>(C * d)};
-}
-
 double correlation(const std::vector<double>& x, const std::vector<double>& y) {
     const double n = static_cast<double>(x.size());
     double mx = 0, my = 0;

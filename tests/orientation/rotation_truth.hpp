@@ -50,6 +50,22 @@ inline double determinant(const Mat3& m) {
            m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
 }
 
+// Euler angles (degrees) of a rotation in the convention of the scan: the first column of
+// R = Rx(-A) Ry(-B) Rx(-C) is (cos B, sin A sin B, cos A sin B), its first row (cos B,
+// sin B sin C, -sin B cos C); on B = 0 or 180 only A + C or A - C counts, and A is taken as 0.
+inline std::array<float, 3> euler_angles(const Mat3& R) {
+    const double d = 180.0 / M_PI;
+    const double B = std::acos(std::fmax(-1.0, std::fmin(1.0, R[0][0])));
+    double A = 0, C = 0;
+    if (std::sin(B) > 1e-6) {
+        A = std::atan2(R[1][0], R[2][0]);
+        C = std::atan2(R[0][1], -R[0][2]);
+    } else {
+        C = std::atan2(R[1][2], R[1][1]);
+    }
+    return {static_cast<float>(A * d), static_cast<float>(B * d), static_cast<float>(C * d)};
+}
+
 // The angle (degrees) of the rotation that takes a to b.
 inline double rotation_angle(const Mat3& a, const Mat3& b) {
     double trace = 0;
