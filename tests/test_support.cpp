@@ -18,6 +18,7 @@
 
 #include "crystal_data/crystal_data_program.hpp"
 #include "kernel/end_of_run.hpp"
+#include "kernel/program_entry.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
@@ -91,14 +92,35 @@ std::vector<std::string> read_lines(const fs::path& p) {
     return v;
 }
 
-void fresh_run_with_listings() {
-    reset_process_state();
-    Units::instance().reset();
+void open_listings() {
     WR24();
     int32_t KINQ = 0;
     FILINQ(unit::kLis1, "LIS1", Form::Formatted, Access::Output, KINQ);
     FILINQ(unit::kLis2, "LIS2", Form::Formatted, Access::Output, KINQ);
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+}
+
+void fresh_run_with_listings() {
+    reset_process_state();
+    Units::instance().reset();
+    open_listings();
+}
+
+ListedRun run_listed(const std::string& answers, const std::function<void()>& body) {
+    reset_process_state();
+    Units::instance().reset();
+    // after the reset, which points the console back at the terminal
+    ScriptedConsole console(answers);
+    ListedRun r;
+    r.status = run_program([&] {
+        open_listings();
+        body();
+        WR24();
+    });
+    r.console = console.lines();
+    r.lis1 = read_lines("lis1");
+    r.lis2 = read_lines("lis2");
+    return r;
 }
 
 std::vector<std::string> unit_lines(int unit) {

@@ -64,9 +64,20 @@ private:
 };
 
 std::vector<std::string> read_lines(const std::filesystem::path& p);
-// A fresh process in the working folder: process state and units reset, both listings open as
-// the supervisor opens them, the unit table set (slot i is unit i).
+// Both listings opened as the supervisor opens them, the unit table set (slot i is unit i).
+void open_listings();
+// A fresh process in the working folder: process state and units reset, then open_listings().
 void fresh_run_with_listings();
+// What a run in this process left: its exit status, the console and both listings.
+struct ListedRun {
+    int status = -1;
+    std::vector<std::string> console;
+    std::vector<std::string> lis1;
+    std::vector<std::string> lis2;
+};
+// Runs body as a program in a fresh process state in the working folder, with both listings open
+// and the console answering `answers`; the listings are flushed at its end.
+ListedRun run_listed(const std::string& answers, const std::function<void()>& body);
 // The records of a connected unit, from its start (a listing before the listings are files).
 std::vector<std::string> unit_lines(int unit);
 void write_file(const std::filesystem::path& p, const std::string& text);

@@ -68,36 +68,17 @@ inline Lines names() {
 }
 
 // What a run left: its exit status, the console and both listings; `outcome` when DOVARA returned.
-struct EditRun {
-    int status = -1;
+struct EditRun : ListedRun {
     bool returned = false;
     EditOutcome outcome = EditOutcome::bad_model;
-    Lines console;
-    Lines lis1;
-    Lines lis2;
 };
 
 // Runs body in a fresh process state, in a temporary folder, with both listings open and the
 // console answering `answers`.
 inline EditRun run_in_editor(const std::string& answers, const std::function<void()>& body) {
-    reset_process_state();
-    Units::instance().reset();
     TempWorkDir dir;
-    // after the reset, which points the console back at the terminal
-    ScriptedConsole console(answers);
     EditRun r;
-    r.status = run_program([&] {
-        WR24();
-        int32_t KINQ = 0;
-        FILINQ(unit::kLis1, "LIS1", Form::Formatted, Access::Output, KINQ);
-        FILINQ(unit::kLis2, "LIS2", Form::Formatted, Access::Output, KINQ);
-        for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
-        body();
-        WR24();
-    });
-    r.console = console.lines();
-    r.lis1 = read_lines("lis1");
-    r.lis2 = read_lines("lis2");
+    static_cast<ListedRun&>(r) = run_listed(answers, body);
     return r;
 }
 

@@ -122,27 +122,13 @@ inline double angle_difference(double a, double b) {
 
 // ---- Runs ------------------------------------------------------------------------------------
 
-struct FlexRun {
-    int status = -1;
-    Lines console;
-    Lines lis1;
-    Lines lis2;
-};
+using FlexRun = ListedRun;
 
 // Runs body in a fresh process state, in the current folder (a test's temporary folder), with both listings open, the
 // unit table set, the run marked to end at the next end step, atom sets written as search models,
 // and the console answering `answers`.
 inline FlexRun run_in_process(const std::string& answers, const std::function<void()>& body) {
-    reset_process_state();
-    Units::instance().reset();
-    ScriptedConsole console(answers);
-    FlexRun r;
-    r.status = run_program([&] {
-        WR24();
-        int32_t KINQ = 0;
-        FILINQ(unit::kLis1, "LIS1", Form::Formatted, Access::Output, KINQ);
-        FILINQ(unit::kLis2, "LIS2", Form::Formatted, Access::Output, KINQ);
-        for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
+    return run_listed(answers, [&] {
         SYSTB.CCODE = "TEST";
         SYSTA.key(KeyWord::IDOKA) = -17;
         SYSTC.set(RunSwitch::search_model_atoms, true);
@@ -150,12 +136,7 @@ inline FlexRun run_in_process(const std::string& answers, const std::function<vo
         MOLEC.DLIM = 2.7f;
         MOLEC.BONDMX = 1.8f;
         body();
-        WR24();
     });
-    r.console = console.lines();
-    r.lis1 = read_lines("lis1");
-    r.lis2 = read_lines("lis2");
-    return r;
 }
 
 // The job "TEST ORFLEX" run by the program entry in this process, in the current folder, which
