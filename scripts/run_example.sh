@@ -10,7 +10,11 @@
 # the first R2 test of the set it hands over, the phase expansion from it and the recycling) to the
 # whole structure, compared with the model the data were calculated from; then the same road on
 # BR4SYN (examples/br4syn), whose three heavy-atom sets go through the chain over candidate sets:
-# each expanded in a restarted run, the one of lowest R2 expanded to the end. The exit
+# each expanded in a restarted run, the one of lowest R2 expanded to the end; and the fragment road
+# on the light-atom example PHSYN (examples/phsyn: cell, symmetry, contents, reflections and a
+# search fragment in atmod, a benzene ring with three substituents): "tormex phsyn ORIENT 5" finds
+# the fragment's orientation and place, ranks the placements, expands them in the chain and
+# completes the molecule. The exit
 # status is 0 when every job ends normally or at the first program that is not built yet, else the
 # failing job's.
 #
@@ -133,6 +137,39 @@ sed -n '1,3p' atoms
 if [ "$status" -ne 0 ]; then
     echo "== the heavy-atom job with the chain failed (exit status $status); its screen output:"
     cat holva.out
+    echo "== exit status $status"
+    exit "$status"
+fi
+
+# 6. The fragment road from the data and a search fragment: examples/phsyn holds a light-atom
+#    molecule's cell, symmetry and contents (phsyn.ins), its reflections (phsyn.hkl) and a known
+#    part of it in atmod (a benzene ring with its three substituents, turned away, in Cartesian
+#    coordinates). The crystal data, then the fragment job: the Patterson map, ORIENT's rotation
+#    search, KIMBRA's translation search for each orientation, DUNSEL's ranking of the placements,
+#    and the chain over the ranked placements (phase expansion and recycling of each, the one of
+#    lowest R2 expanded to the end), compared with the model the data were calculated from.
+cd "$work"
+mkdir fragment-road
+cp "$root/examples/phsyn/phsyn.ins" "$root/examples/phsyn/phsyn.hkl" "$root/examples/phsyn/atmod" \
+   "$root/examples/phsyn/atlit" fragment-road/
+cd fragment-road
+printf 'P 21/C\n' | "$root/build/bin/tormex" phsyn CRYSDA >crysda.out 2>&1 || { cat crysda.out; exit 1; }
+status=0
+"$root/build/bin/tormex" phsyn ORIENT 5 </dev/null >orient.out 2>&1 || status=$?
+echo
+echo "== fragment road on PHSYN: what lis1 says as it goes: ORIENT's orientations, KIMBRA's shifts"
+echo "   for each, DUNSEL's ranking, each restart of the chain with the R2 of its expansion,"
+echo "   the set chosen, and the comparison of every model with atlit"
+grep -E "accepted parameter sets|KIMBRA completed for OR" lis1 || true
+grep -A10 " TV=   MOD= OR= TR=    CFOM" lis1 | head -11 || true
+grep -E "Nr of atom sets to be expanded|Restart of the run|First set: AtSET|best set so far|COMPAT RESULT" lis1 || true
+echo
+echo "== the final model (atoms) and its conventional R"
+grep -E "final SF|Conventional R-factor" lis1 | tail -2 || true
+sed -n '1,3p' atoms
+if [ "$status" -ne 0 ]; then
+    echo "== the fragment job failed (exit status $status); its screen output:"
+    cat orient.out
 fi
 echo "== exit status $status"
 exit "$status"

@@ -259,6 +259,45 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleScriptMakesTheShippedFiles) {
     }
 }
 
+// The light-atom example from its data and a search fragment alone (phsyn.ins, phsyn.hkl and
+// atmod, the molecule's benzene ring with its three substituents turned away): the crystal data;
+// the fragment job, which finds the ring's orientation (ORIENT), its place (KIMBRA), ranks the
+// placements (DUNSEL), expands them in the chain over candidate sets and completes the molecule,
+// which its closing comparison pairs atom for atom with the model the data were calculated from.
+TEST(ExampleCompoundEndToEnd, FragmentRoadFromTheDataAndARing) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "phsyn";
+    for (const char* f : {"phsyn.ins", "phsyn.hkl", "atmod", "atlit"}) fs::copy_file(example / f, dir.path() / f);
+    ASSERT_EQ(tormex("phsyn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
+    EXPECT_EQ(tormex("phsyn ORIENT 5"), 0) << joined(console_lines());
+    const Lines lis1 = read_lines(dir.path() / "lis1");
+    for (const char* program : {"ORIENT", "KIMBRA", "DUNSEL", "GELMOR"}) {
+        EXPECT_TRUE(std::any_of(lis1.begin(), lis1.end(), [&](const std::string& l) {
+            return l.rfind(std::string(" ============ Program ") + program, 0) == 0;
+        })) << program << " ran\n" << joined(console_lines());
+    }
+    std::vector<std::string> compat;
+    for (const std::string& l : lis1) {
+        if (l.rfind(" COMPAT RESULT", 0) == 0) compat.push_back(l);
+    }
+    ASSERT_FALSE(compat.empty()) << joined(console_lines());
+    EXPECT_EQ(compat.back(), " COMPAT RESULT IPAT= 0: paired ATOMS 16 of 16, ATLIT 16 of 16, dev 0.01")
+        << joined(console_lines());
+    EXPECT_TRUE(file_exists(dir.path() / "phsyn.res"));
+}
+
+// The light-atom example's files are what its script makes (the molecule, the fragment's turn and
+// the noise are seeded).
+TEST(ExampleCompoundEndToEnd, FragmentExampleScriptMakesTheShippedFiles) {
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "phsyn";
+    if (!run_python_reference(example / "make_example.py", {dir.path().string()})) return;
+    for (const char* f : {"phsyn.ins", "phsyn.hkl", "atmod", "atlit"}) {
+        EXPECT_EQ(read_lines(dir.path() / f), read_lines(example / f)) << f;
+    }
+}
+
 // Each argument is one job word; the command refuses what would not be one.
 TEST(TormexCommandEndToEnd, ArgumentChecks) {
     if (!program_built()) return;

@@ -1,0 +1,795 @@
+// The fragment road from the data alone, through the program as a user runs it: in a folder
+// holding nothing but the crystal input, the reflection file and the search model `atmod`,
+// `tormex CODE CRYSDA`, then `tormex CODE ORIENT 5` with the console closed. The job runs
+// unattended: the sharpened Patterson map, the orientation search ORIENT, the translation search
+// KIMBRA, the verification DUNSEL that ranks the placements into atvec, and the chain over the
+// ranked placements (each expanded by GELMOR and recycled in a restarted run, closed into atpatx,
+// the one of lowest R2 expanded once more to the end).
+//
+// Every stage is judged against the published model: each orientation of atori by its angle to
+// the nearest true orientation of the fragment (tests/orientation/fragment_models.hpp), each
+// placement of attra and atvec by the published sites its atoms lie on (heavy_atom_road.py
+// "match" over all non-H elements, in every permitted change of origin), each closed model and
+// the final one by the recycling suite's comparison (recycling_compare.py). The program's own
+// comparison (`tormex CODE ZEBO COMPAT` with the published non-H sites in atlit) is run on the
+// final model, and cctbx's charge flipping solves the same reflection file in the same run
+// (heavy_atom_road.py "flip"): both times and outcomes are printed with the table.
+//
+// A case that falls short of a figure names the stage and the reason found in its listings; that
+// figure must still fall short (so a mended stage shows up as a case to tighten), and every other
+// figure is checked as for any case. The first stage that loses the true fragment is also found
+// from the files and printed, so a reason that no longer holds is seen beside the one noted.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "interpretation/recycling_comparison.hpp"
+#include "orientation/fragment_models.hpp"
+#include "test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace tormex {
+namespace {
+
+using Lines = std::vector<std::string>;
+using test::fragment_models::FragmentModel;
+using namespace test::rotation_truth;
+
+// An orientation within this angle of a true one is right (the orientation search's own goal).
+constexpr double kRightOrientation = 3.0;  // degrees
+// A placement is judged by its atoms on the published sites within this distance; an orientation
+// can still place the fragment so when its error moves no atom farther.
+constexpr double kSiteDistance = 0.5;  // Angstrom
+// The orientation candidates asked of the job.
+constexpr int kJobSets = 5;
+
+bool references_present() {
+    int status = 0;
+    test::command_output(
+        "/usr/bin/python3 -c 'import gemmi, numpy, cctbx.sgtbx, iotbx, smtbx.ab_initio.charge_flipping' 2>/dev/null",
+        status);
+    return status == 0;
+}
+
+std::string joined(const Lines& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\n";
+    return s;
+}
+
+std::string lower(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// A listing line that shows a number that is none: "nan" as a word of its own, in any case.
+bool names_no_number(const std::string& line) {
+    std::istringstream words(line);
+    std::string w;
+    while (words >> w) {
+        if (lower(w).find("nan") == 0 && (w.size() == 3 || !std::isalpha(static_cast<unsigned char>(w[3])))) return true;
+    }
+    return false;
+}
+
+// The number after `key` in a line; -1 when absent.
+double number_after(const std::string& line, const std::string& key) {
+    const std::size_t at = line.find(key);
+    if (at == std::string::npos) return -1.0;
+    return std::strtod(line.c_str() + at + key.size(), nullptr);
+}
+
+// ---- Atom files ----------------------------------------------------------------------------------
+
+// One set of an atom file: its header, and its atoms in order (name, the three numbers after it).
+struct AtomSet {
+    std::string header;
+    std::vector<std::string> names;
+    std::vector<Vec3> xyz;
+};
+
+std::vector<AtomSet> atom_sets(const Lines& lines) {
+    std::vector<AtomSet> sets;
+    for (const std::string& l : lines) {
+        std::istringstream words(l);
+        std::string first;
+        words >> first;
+        if (first == "ATOMS") {
+            sets.push_back({l, {}, {}});
+        } else if (first == "ATOM" && !sets.empty()) {
+            std::string name;
+            Vec3 x{};
+            if (words >> name >> x[0] >> x[1] >> x[2]) {
+                sets.back().names.push_back(name);
+                sets.back().xyz.push_back(x);
+            }
+        }
+    }
+    return sets;
+}
+
+// The search model's ATOM records in order (Cartesian, Angstrom).
+AtomSet search_model(const Lines& atmod) {
+    AtomSet m;
+    for (const std::string& l : atmod) {
+        std::istringstream words(l);
+        std::string first, name;
+        Vec3 x{};
+        if ((words >> first) && first == "ATOM" && (words >> name >> x[0] >> x[1] >> x[2])) {
+            m.names.push_back(name);
+            m.xyz.push_back(x);
+        }
+    }
+    return m;
+}
+
+// ---- The placements beside the published model ----------------------------------------------------
+
+// A placed fragment against the published non-H sites (heavy_atom_road.py match): sites with an
+// atom of the set within 0.5 A, and atoms of the set on no site, in the best change of origin.
+struct Placing {
+    int on_sites = 0, off_sites = 0, atoms = 0;
+    // every atom of the fragment on a published site: the fragment lies where the structure has it
+    bool right() const { return atoms > 0 && off_sites == 0; }
+};
+
+std::optional<std::vector<Placing>> match_placements(const fs::path& folder, const std::string& file,
+                                                     const std::string& elements, const std::vector<AtomSet>& sets) {
+    const auto out = test::run_python_reference(test::test_script("patterson/heavy_atom_road.py"),
+                                                {"match", folder.string(), file, elements});
+    if (!out) return std::nullopt;
+    std::vector<Placing> v;
+    test::read_tagged_lines(*out, [&](const std::string& tag, std::istringstream& w, const std::string&) {
+        int n = 0, sites = 0;
+        double worst = 0.0;
+        Placing p;
+        if (tag == "MATCH" && (w >> n >> worst >> sites >> p.on_sites >> p.off_sites)) v.push_back(p);
+    });
+    EXPECT_EQ(v.size(), sets.size()) << "a MATCH line for every set of " << file << "\n" << *out;
+    if (v.size() != sets.size()) return std::nullopt;
+    for (std::size_t k = 0; k < v.size(); ++k) v[k].atoms = static_cast<int>(sets[k].names.size());
+    return v;
+}
+
+// The placement numbers of a set header of attra or atvec ("MOD=   1 OR=  1 TR=  3 TV=  2 R2= 0.577
+// FOM= 1930 X= 8").
+struct PlacementHeader {
+    int mod = 0, orientation = 0, translation = 0, tv = 0, fom = 0, collisions = 0;
+    double r2 = 0.0;
+};
+
+PlacementHeader placement_header(const std::string& h) {
+    PlacementHeader p;
+    p.mod = static_cast<int>(number_after(h, "MOD="));
+    p.orientation = static_cast<int>(number_after(h, "OR="));
+    p.translation = static_cast<int>(number_after(h, "TR="));
+    p.tv = static_cast<int>(number_after(h, "TV="));
+    p.r2 = number_after(h, "R2=");
+    p.fom = static_cast<int>(number_after(h, "FOM="));
+    p.collisions = std::max(0, static_cast<int>(number_after(h, "X=")));
+    return p;
+}
+
+// ---- The peaks of the translation maps ----------------------------------------------------------------
+
+// A peak of a translation map as the contact check lists it in lis2: the shift, its height, and
+// whether the check cut it (it then never reaches the R2 test).
+struct MapPeak {
+    int orientation = 0, number = 0;
+    double height = 0.0;
+    Vec3 shift{};
+    bool cut = false;
+};
+
+// Per pass (" input ORIENT MOD=   m OR=  k"), the table " Shifts, with distance check" up to
+// " Average of": peak rows of five numbers, those after " The following shift(s) are rejected:"
+// cut; the contact rows between them are passed over.
+std::vector<MapPeak> translation_peaks(const Lines& lis2) {
+    std::vector<MapPeak> peaks;
+    int orientation = 0;
+    bool inside = false, cut = false;
+    for (const std::string& l : lis2) {
+        if (l.find("input ORIENT MOD=") != std::string::npos) orientation = static_cast<int>(number_after(l, " OR="));
+        if (l.rfind(" Shifts, with distance check", 0) == 0) {
+            inside = true, cut = false;
+            continue;
+        }
+        if (!inside) continue;
+        if (l.rfind(" Average of", 0) == 0) {
+            inside = false;
+            continue;
+        }
+        if (l.rfind(" The following shift(s) are rejected:", 0) == 0) {
+            cut = true;
+            continue;
+        }
+        MapPeak p;
+        char rest = 0;
+        if (std::sscanf(l.c_str(), "%d %lf %lf %lf %lf %c", &p.number, &p.height, &p.shift[0], &p.shift[1], &p.shift[2], &rest) == 5) {
+            p.orientation = orientation;
+            p.cut = cut;
+            peaks.push_back(p);
+        }
+    }
+    return peaks;
+}
+
+// ---- What the listing says --------------------------------------------------------------------------
+
+// A row of Table 801-1 (every placement of the translation search).
+struct KimbraRow {
+    int mod = 0, orientation = 0, translation = 0, fom = 0, fomq = 0;
+    double r2 = 0.0, q2 = 0.0;
+};
+
+std::vector<KimbraRow> kimbra_table(const Lines& lis1) {
+    std::vector<KimbraRow> rows;
+    auto it = std::find(lis1.begin(), lis1.end(), " Table 801-1");
+    if (it == lis1.end()) return rows;
+    it = std::find_if(it, lis1.end(), [](const std::string& l) { return l.rfind(" ####  MOD= OR= TR=", 0) == 0; });
+    for (auto r = it == lis1.end() ? it : it + 1; r != lis1.end(); ++r) {
+        if (r->find_first_not_of(' ') == std::string::npos) {
+            if (rows.empty()) continue;
+            break;
+        }
+        KimbraRow k;
+        int n = 0;
+        if (std::sscanf(r->c_str(), "%d %d %d %d %lf %lf %d %d", &n, &k.mod, &k.orientation, &k.translation, &k.r2, &k.q2,
+                        &k.fom, &k.fomq) != 8) {
+            break;
+        }
+        rows.push_back(k);
+    }
+    return rows;
+}
+
+// A row of Table 925-1 (the placements ranked by the verification).
+struct DunselRow {
+    int tv = 0, mod = 0, orientation = 0, translation = 0;
+    double cfom = 0.0, kimbra = 0.0, dunsel = 0.0, r2 = 0.0;
+};
+
+std::vector<DunselRow> dunsel_table(const Lines& lis1) {
+    std::vector<DunselRow> rows;
+    auto it = std::find(lis1.begin(), lis1.end(), " Table 925-1");
+    if (it == lis1.end()) return rows;
+    it = std::find_if(it, lis1.end(), [](const std::string& l) { return l.rfind(" TV=   MOD= OR= TR=", 0) == 0; });
+    for (auto r = it == lis1.end() ? it : it + 1; r != lis1.end(); ++r) {
+        if (r->find_first_not_of(' ') == std::string::npos) {
+            if (rows.empty()) continue;
+            break;
+        }
+        DunselRow d;
+        if (std::sscanf(r->c_str(), "%d %d %d %d %lf %lf %lf %lf", &d.tv, &d.mod, &d.orientation, &d.translation, &d.cfom,
+                        &d.kimbra, &d.dunsel, &d.r2) != 8) {
+            break;
+        }
+        rows.push_back(d);
+    }
+    return rows;
+}
+
+// The number of placements the verification hands to the chain.
+int sets_to_expand(const Lines& lis1) {
+    int n = -1;
+    for (const std::string& l : lis1) {
+        const std::size_t at = l.find("Nr of atom sets to be expanded:");
+        if (at != std::string::npos) n = std::atoi(l.c_str() + at + 31);
+    }
+    return n;
+}
+
+// The chain's closing line of a set: " atoms set MOD= OR= TR= TV= FOM=   1  1  3  2 1930 R2= 0.049".
+struct ClosingLine {
+    int mod = 0, orientation = 0, translation = 0, tv = 0, fom = 0;
+    double r2 = -1.0;
+};
+
+std::vector<ClosingLine> closing_lines(const Lines& lis1) {
+    std::vector<ClosingLine> v;
+    const std::string key = " atoms set MOD= OR= TR= TV= FOM= ";
+    for (const std::string& l : lis1) {
+        const std::size_t at = l.find(key);
+        if (at == std::string::npos || l.find(" R2=", at) == std::string::npos) continue;
+        ClosingLine c;
+        if (std::sscanf(l.c_str() + at + key.size(), "%d %d %d %d %d R2= %lf", &c.mod, &c.orientation, &c.translation, &c.tv,
+                        &c.fom, &c.r2) == 6) {
+            v.push_back(c);
+        }
+    }
+    return v;
+}
+
+// One model of atpatx: the expansion of a placement as the chain closed it.
+struct ClosedSet {
+    int order = 0;   // place in the chain (IPAT of the separator): the TV of the placement
+    int run = 0;     // run number of its expansion
+    int cycles = 0;  // recycling cycles of the model's header
+    std::string file;
+    test::Completion done;
+};
+
+// atpatx: " HOLVA set expanded: RUN=nnnn IPAT=kkk" before each model; each model is written to a
+// file of its own (its last set is the model).
+std::vector<ClosedSet> closed_sets(const Lines& atpatx) {
+    std::vector<ClosedSet> sets;
+    Lines model;
+    auto flush = [&]() {
+        if (sets.empty()) return;
+        sets.back().file = "closed_" + std::to_string(sets.size());
+        test::write_file(sets.back().file, joined(model));
+        model.clear();
+    };
+    for (const std::string& l : atpatx) {
+        if (l.rfind("HOLVA set expanded: RUN=", 0) == 0) {
+            flush();
+            ClosedSet c;
+            c.run = static_cast<int>(number_after(l, "RUN="));
+            c.order = static_cast<int>(number_after(l, "IPAT="));
+            sets.push_back(c);
+            continue;
+        }
+        if (sets.empty()) continue;
+        if (l.rfind("ATOMS ", 0) == 0 && number_after(l, "CY=") >= 0.0) sets.back().cycles = static_cast<int>(number_after(l, "CY="));
+        model.push_back(l);
+    }
+    flush();
+    return sets;
+}
+
+// The cycles of the last expansion: its closing structure factors come with " cycle n   = final SF".
+int last_cycles(const Lines& lis1) {
+    int cycles = -1;
+    for (const std::string& l : lis1) {
+        const std::size_t at = l.find(" cycle ");
+        if (at != std::string::npos && l.find("= final SF") != std::string::npos) cycles = std::atoi(l.c_str() + at + 7) - 1;
+    }
+    return cycles;
+}
+
+// COMPAT's result line: model atoms paired, reference atoms paired of all, largest deviation.
+struct CompatResult {
+    bool present = false;
+    int paired = 0, model = 0, reference_paired = 0, reference = 0;
+    double deviation = 0.0;
+};
+
+CompatResult compat_result(const Lines& lis1) {
+    CompatResult c;
+    for (const std::string& l : lis1) {
+        const std::size_t at = l.find("COMPAT RESULT");
+        if (at == std::string::npos) continue;
+        const std::size_t colon = l.find(':', at);
+        c.present = colon != std::string::npos &&
+                    std::sscanf(l.c_str() + colon, ": paired ATOMS %d of %d, ATLIT %d of %d, dev %lf", &c.paired, &c.model,
+                                &c.reference_paired, &c.reference, &c.deviation) == 5;
+    }
+    return c;
+}
+
+// cctbx's charge flipping on the same reflection file, judged on all published non-H sites.
+struct Flipping {
+    double seconds = 0.0;
+    int transition = 0, solutions = 0, found = 0, nonh = 0;
+    bool solved() const { return solutions > 0 && nonh > 0 && 100 * found >= 95 * nonh; }
+};
+
+std::optional<Flipping> charge_flipping(const fs::path& folder, const std::string& hkl, const std::string& elements) {
+    const auto out = test::run_python_reference(test::test_script("patterson/heavy_atom_road.py"),
+                                                {"flip", folder.string(), hkl, elements});
+    if (!out) return std::nullopt;
+    Flipping f;
+    std::istringstream in(*out);
+    std::string tag;
+    double deviation = 0.0;
+    int within = 0, sites = 0;
+    if (!(in >> tag >> f.seconds >> f.transition >> f.solutions >> deviation >> within >> sites >> f.found >> f.nonh) ||
+        tag != "FLIP") {
+        ADD_FAILURE() << "no FLIP line from the charge flipping:\n" << *out;
+        return std::nullopt;
+    }
+    return f;
+}
+
+// ---- The cases --------------------------------------------------------------------------------------
+
+// A figure a case does not reach, the stage that misses it and why.
+struct Shortfall {
+    const char* stage = nullptr;  // none: the figure is reached
+    const char* reason = "";
+};
+
+struct RoadCase {
+    const char* name;
+    const char* folder;
+    const char* code;
+    const char* model;              // what the table calls the search model
+    std::vector<std::string> core;  // the published ring (system) the model stands for
+    uint32_t seed;                  // of the rotation that turns the published fragment away
+    const char* library;            // the library model, or null for the published fragment
+    Shortfall ranked_first = {};    // the true placement first in atvec (published fragments only)
+    Shortfall completed = {};       // the final model beside the published model, status 0
+    friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+// Checks a figure against the case's shortfall: reached unless one is noted, and then still missed.
+void judge(bool met, const Shortfall& shortfall, const std::string& what, const std::string& table) {
+    if (shortfall.stage == nullptr) {
+        EXPECT_TRUE(met) << what << "\n" << table;
+    } else {
+        std::printf("  short of \"%s\" (%s): %s\n", what.c_str(), shortfall.stage, shortfall.reason);
+        EXPECT_FALSE(met) << "now meets \"" << what << "\": the shortfall noted for this case is gone\n" << table;
+    }
+}
+
+class FragmentRoadEndToEnd : public ::testing::TestWithParam<RoadCase> {};
+
+TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
+    const RoadCase& s = GetParam();
+    const fs::path data = test::require_shared_data();
+    if (data.empty()) return;
+    if (!test::require_reference(references_present(), "cctbx",
+                                 "gemmi, numpy, cctbx, iotbx and smtbx of /usr/bin/python3")) {
+        return;
+    }
+    if (test::require_program("tormex").empty()) return;
+    const fs::path folder = data / s.folder;
+    test::TempWorkDir dir;
+
+    // the crystal input and the reflection file of the structure, no atom file, and the search model
+    if (!test::write_model_files(folder, s.code)) return;
+    fs::remove("atoms");
+    ASSERT_TRUE(test::file_exists("crysin") && test::file_exists(lower(s.code) + ".hkl"));
+    const auto fragment = s.library == nullptr ? test::fragment_models::published_fragment(folder, s.core, s.seed)
+                                               : test::fragment_models::library_fragment(folder, s.core, s.library);
+    if (!fragment) return;
+    const FragmentModel& f = *fragment;
+    const AtomSet model = search_model(test::read_lines("atmod"));
+    ASSERT_EQ(static_cast<int>(model.xyz.size()), f.atoms);
+    std::set<std::string> element_set;
+    for (const auto& p : f.published) element_set.insert(p.element);
+    std::string elements;
+    for (const std::string& e : element_set) elements += (elements.empty() ? "" : ",") + e;
+    const std::vector<Mat3> laue = test::fragment_models::laue_rotations(f);
+    const std::vector<Mat3> truths = test::fragment_models::true_orientations(f, true);
+    ASSERT_FALSE(truths.empty()) << "the published atoms are a copy of themselves";
+
+    // the road, unattended: crystal data, then the fragment job to the completed structure
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_EQ(test::run_tormex(std::string(s.code) + " CRYSDA"), 0) << test::file_bytes("console.txt");
+    const int road_status = test::run_tormex(std::string(s.code) + " ORIENT " + std::to_string(kJobSets));
+    const double road_seconds = seconds_since(t0);
+    const Lines console = test::read_lines("console.txt");
+    const Lines lis1 = test::read_lines("lis1");
+    EXPECT_FALSE(std::any_of(lis1.begin(), lis1.end(), names_no_number)) << "a number that is none in the listing";
+
+    // ORIENT: every orientation of atori, turned back into a rotation from its atoms, against the
+    // true orientations
+    const std::vector<AtomSet> orientations = atom_sets(test::read_lines("atori"));
+    ASSERT_FALSE(orientations.empty()) << "atori holds no orientation\n" << joined(console);
+    // the farthest atom from the model's centre: a turn by t moves it by 2 r sin(t/2)
+    Vec3 centre{};
+    for (const Vec3& m : model.xyz)
+        for (int k = 0; k < 3; ++k) centre[k] += m[k] / static_cast<double>(model.xyz.size());
+    double reach = 0.0;
+    for (const Vec3& m : model.xyz) reach = std::max(reach, norm(sub(m, centre)));
+    std::vector<double> orientation_errors;
+    int right_orientations = 0, usable_orientations = 0;
+    std::map<int, const AtomSet*> orientation_by_number;
+    for (const AtomSet& o : orientations) {
+        ASSERT_EQ(o.names, model.names) << o.header << ": the model's atoms in its order";
+        orientation_by_number[static_cast<int>(number_after(o.header, "OR="))] = &o;
+        std::vector<Vec3> placed;
+        for (const Vec3& x : o.xyz) placed.push_back(mul(f.frac2c, x));
+        const double error = orientation_error(best_rotation(model.xyz, placed), laue, truths);
+        orientation_errors.push_back(error);
+        right_orientations += error <= kRightOrientation;
+        usable_orientations += 2.0 * reach * std::sin(error * M_PI / 360.0) <= kSiteDistance;
+    }
+
+    // KIMBRA: every placement of attra on the published sites, beside Table 801-1
+    const std::vector<AtomSet> placed = atom_sets(test::read_lines("attra"));
+    ASSERT_FALSE(placed.empty()) << "attra holds no placement\n" << joined(console);
+    const auto placings = match_placements(folder, "attra", elements, placed);
+    if (!placings) return;
+    const std::vector<KimbraRow> kimbra = kimbra_table(lis1);
+    EXPECT_EQ(kimbra.size(), placed.size()) << "Table 801-1 lists every placement of attra";
+    std::set<std::pair<int, int>> right_placements;  // (OR, TR)
+    for (std::size_t k = 0; k < placed.size(); ++k) {
+        const PlacementHeader h = placement_header(placed[k].header);
+        if ((*placings)[k].right()) right_placements.insert({h.orientation, h.translation});
+    }
+    // the peaks of every translation map, each laid as a placement of its orientation: the first
+    // on the published sites, and whether the contact check let it through to the R2 test
+    const std::vector<MapPeak> peaks = translation_peaks(test::read_lines("lis2"));
+    const MapPeak* true_peak = nullptr;
+    const MapPeak* nearest_peak = nullptr;  // the peak with the most atoms on published sites
+    int nearest_on_sites = 0;
+    int peaks_of_its_map = 0;
+    double top_of_its_map = 0.0;
+    if (!peaks.empty()) {
+        std::string text;
+        std::vector<AtomSet> laid;
+        for (const MapPeak& p : peaks) {
+            const auto o = orientation_by_number.find(p.orientation);
+            ASSERT_NE(o, orientation_by_number.end()) << "a translation map of OR=" << p.orientation << ", which atori lacks";
+            AtomSet a{"ATOMS PEAK", o->second->names, {}};
+            text += "ATOMS PEAK OR=" + std::to_string(p.orientation) + " PK=" + std::to_string(p.number) + "\n";
+            for (std::size_t i = 0; i < a.names.size(); ++i) {
+                char atom[96];
+                std::snprintf(atom, sizeof atom, "ATOM %-6s %10.5f %10.5f %10.5f\n", a.names[i].c_str(),
+                              o->second->xyz[i][0] + p.shift[0], o->second->xyz[i][1] + p.shift[1],
+                              o->second->xyz[i][2] + p.shift[2]);
+                text += atom;
+            }
+            text += "END\n";
+            laid.push_back(a);
+        }
+        test::write_file("map_peaks", text + "FINISH\n");
+        const auto on_sites = match_placements(folder, "map_peaks", elements, laid);
+        if (!on_sites) return;
+        for (std::size_t k = 0; k < peaks.size(); ++k) {
+            if ((*on_sites)[k].right() && true_peak == nullptr) true_peak = &peaks[k];
+            const int atoms_on_sites = (*on_sites)[k].atoms - (*on_sites)[k].off_sites;
+            if (atoms_on_sites > nearest_on_sites) nearest_peak = &peaks[k], nearest_on_sites = atoms_on_sites;
+        }
+        for (const MapPeak& p : peaks) {
+            if (true_peak == nullptr || p.orientation != true_peak->orientation) continue;
+            ++peaks_of_its_map;
+            top_of_its_map = std::max(top_of_its_map, p.height);
+        }
+    }
+
+    // the rank by R2 and by the combined figure FOMQ of the best right placement
+    int right_r2_rank = 0, right_fomq_rank = 0;
+    const KimbraRow* right_row = nullptr;
+    for (const KimbraRow& r : kimbra) {
+        if (!right_placements.count({r.orientation, r.translation})) continue;
+        int by_r2 = 1, by_fomq = 1;
+        for (const KimbraRow& o : kimbra) by_r2 += o.r2 < r.r2, by_fomq += o.fomq > r.fomq;
+        if (right_row == nullptr || by_r2 < right_r2_rank) right_row = &r, right_r2_rank = by_r2, right_fomq_rank = by_fomq;
+    }
+
+    // DUNSEL: the ranked placements of atvec, beside Table 925-1
+    const std::vector<AtomSet> ranked = atom_sets(test::read_lines("atvec"));
+    ASSERT_FALSE(ranked.empty()) << "atvec holds no placement\n" << joined(console);
+    const auto ranked_placings = match_placements(folder, "atvec", elements, ranked);
+    if (!ranked_placings) return;
+    const std::vector<DunselRow> dunsel = dunsel_table(lis1);
+    std::vector<PlacementHeader> ranked_headers;
+    int true_tv = 0;  // the first right placement in atvec
+    for (std::size_t k = 0; k < ranked.size(); ++k) {
+        ranked_headers.push_back(placement_header(ranked[k].header));
+        EXPECT_EQ(ranked_headers.back().tv, static_cast<int>(k) + 1) << "atvec holds the placements in their rank";
+        if (true_tv == 0 && (*ranked_placings)[k].right()) true_tv = static_cast<int>(k) + 1;
+    }
+    ASSERT_GE(dunsel.size(), ranked.size()) << "Table 925-1 lists every placement of atvec";
+    for (std::size_t k = 0; k < ranked.size(); ++k) {
+        EXPECT_EQ(dunsel[k].orientation, ranked_headers[k].orientation) << "TV=" << k + 1;
+        EXPECT_EQ(dunsel[k].translation, ranked_headers[k].translation) << "TV=" << k + 1;
+    }
+    const int expanded = sets_to_expand(lis1);
+    ASSERT_GE(expanded, 1) << "the verification hands placements to the chain\n" << joined(console);
+    ASSERT_LE(expanded, static_cast<int>(ranked.size()));
+
+    // the chain over the placements: each closed into atpatx with the R2 it reached, the lowest chosen
+    std::vector<ClosedSet> closed = closed_sets(test::read_lines("atpatx"));
+    const std::vector<ClosingLine> closing = closing_lines(lis1);
+    int chosen = 0;
+    for (const std::string& l : lis1) {
+        const std::size_t at = l.find(" continue with best atoms set = AtSET=");
+        if (at != std::string::npos) chosen = std::atoi(l.c_str() + at + 38);
+    }
+    const int restarts = static_cast<int>(std::count_if(lis1.begin(), lis1.end(), [](const std::string& l) {
+        return l.rfind(" Restart of the run for GELMOR with compound", 0) == 0;
+    }));
+    ASSERT_EQ(static_cast<int>(closed.size()), expanded) << "every placement handed on is closed into atpatx\n"
+                                                         << joined(console);
+    ASSERT_EQ(closing.size(), closed.size()) << "a closing line in lis1 for every closed placement";
+    EXPECT_EQ(restarts, expanded + 1) << "a restart for each placement and the final one";
+    for (std::size_t k = 0; k < closed.size(); ++k) {
+        EXPECT_EQ(closed[k].order, static_cast<int>(k) + 1);
+        EXPECT_EQ(closing[k].tv, static_cast<int>(k) + 1) << "the chain takes the placements in their rank";
+        EXPECT_EQ(closing[k].orientation, ranked_headers[k].orientation) << "TV=" << k + 1;
+        EXPECT_EQ(closing[k].translation, ranked_headers[k].translation) << "TV=" << k + 1;
+    }
+    ASSERT_GE(chosen, 1);
+    ASSERT_LE(chosen, static_cast<int>(closed.size()));
+    for (const ClosingLine& c : closing) {
+        EXPECT_GE(c.r2, closing[static_cast<std::size_t>(chosen - 1)].r2)
+            << "TV=" << c.tv << " closed with a lower R2 than the chosen set " << chosen;
+    }
+    EXPECT_TRUE(test::file_exists("atres")) << "the best set's model is kept";
+    EXPECT_FALSE(test::file_exists("atpat")) << "the candidate file is taken away at the end";
+    for (ClosedSet& c : closed) {
+        const auto cmp = test::compare_with_published(folder, c.file);
+        if (!cmp) return;
+        c.done = test::Completion{*cmp};
+    }
+
+    // the final model: the last set of atoms, its cycles and the conventional R of the end
+    const int final_cycles = last_cycles(lis1);
+    double final_r = -1.0;
+    for (const std::string& l : lis1)
+        if (l.find("Conventional R-factor =") != std::string::npos) final_r = number_after(l, "Conventional R-factor =");
+    const auto final_cmp = test::compare_with_published(folder, "atoms");
+    if (!final_cmp) return;
+    const test::Completion done{*final_cmp};
+
+    // the program's own comparison of the final model with the published non-H sites
+    const auto reference = test::run_python_reference(test::test_script("patterson/heavy_atom_road.py"),
+                                                      {"atlit", folder.string(), s.code, elements});
+    if (!reference) return;
+    test::write_file("atlit", *reference);
+    EXPECT_EQ(test::run_tormex(std::string(s.code) + " ZEBO COMPAT"), 0) << test::file_bytes("console.txt");
+    const CompatResult compat = compat_result(test::read_lines("lis1"));
+    EXPECT_TRUE(compat.present) << "the line COMPAT RESULT";
+
+    // the peer on the same reflection file
+    const auto flipped = charge_flipping(folder, lower(s.code) + ".hkl", elements);
+    if (!flipped) return;
+
+    // The first stage that loses the true fragment, from the files.
+    std::string lost = "none: the structure is completed";
+    const bool chosen_right = (*ranked_placings)[static_cast<std::size_t>(chosen - 1)].right();
+    char peak_text[200] = "";
+    if (true_peak != nullptr) {
+        std::snprintf(peak_text, sizeof peak_text, "peak %d of %d of the map of OR=%d, height %.0f (highest %.0f), %s",
+                      true_peak->number, peaks_of_its_map, true_peak->orientation, true_peak->height, top_of_its_map,
+                      true_peak->cut ? "cut by the contact check before the R2 test" : "passed to the R2 test");
+    } else if (nearest_peak != nullptr) {
+        std::snprintf(peak_text, sizeof peak_text,
+                      "not among the peaks the contact check lists (the nearest, peak %d of the map of OR=%d, lays %d of %d "
+                      "atoms on sites)",
+                      nearest_peak->number, nearest_peak->orientation, nearest_on_sites, f.atoms);
+    } else {
+        std::snprintf(peak_text, sizeof peak_text, "not among the peaks the contact check lists");
+    }
+    if (usable_orientations == 0) {
+        lost = "ORIENT: no orientation of atori near enough a true one to lay every atom within 0.5 A";
+    } else if (right_placements.empty()) {
+        lost = std::string("KIMBRA: no placement on the published sites; the true shift is ") +
+               peak_text;
+    } else if (true_tv == 0) {
+        lost = "DUNSEL: the true placement is not in atvec";
+    } else if (true_tv > expanded) {
+        lost = "DUNSEL: the true placement is ranked beyond the sets handed to the chain";
+    } else if (!chosen_right) {
+        lost = "the chain: it goes on with a placement that is not the true one";
+    } else if (!(done.found_enough() && done.few_false())) {
+        lost = "the recycling: the true placement chosen, the structure not completed";
+    }
+
+    // The table.
+    char line[600];
+    std::string table = "\n " + std::string(s.folder) + ", search model " + s.model + " (" + std::to_string(f.atoms) +
+                        " atoms; " + std::to_string(done.sites) + " published non-H sites)\n";
+    table += "  ORIENT: " + std::to_string(orientations.size()) + " orientations in atori, error to the truth (deg):";
+    for (std::size_t k = 0; k < orientations.size(); ++k) {
+        std::snprintf(line, sizeof line, " OR=%d %.2f", static_cast<int>(number_after(orientations[k].header, "OR=")),
+                      orientation_errors[k]);
+        table += line;
+    }
+    std::snprintf(line, sizeof line, " (%d within %.0f deg, %d near enough to place every atom within %.1f A)\n",
+                  right_orientations, kRightOrientation, usable_orientations, kSiteDistance);
+    table += line;
+    std::snprintf(line, sizeof line, "  KIMBRA: %zu map peaks listed; the true shift is %s\n", peaks.size(), peak_text);
+    table += line;
+    std::snprintf(line, sizeof line, "  KIMBRA: %zu placements, %zu on the published sites", placed.size(), right_placements.size());
+    table += line;
+    if (right_row != nullptr) {
+        std::snprintf(line, sizeof line, "; best of them OR=%d TR=%d R2 %.3f (rank %d by R2, lowest %.3f), FOMQ %d (rank %d)",
+                      right_row->orientation, right_row->translation, right_row->r2, right_r2_rank,
+                      std::min_element(kimbra.begin(), kimbra.end(), [](const KimbraRow& a, const KimbraRow& b) { return a.r2 < b.r2; })->r2,
+                      right_row->fomq, right_fomq_rank);
+        table += line;
+    }
+    std::snprintf(line, sizeof line, "\n  DUNSEL: %zu ranked in atvec, %d handed to the chain; the true placement TV=%d\n",
+                  ranked.size(), expanded, true_tv);
+    table += line;
+    table += "   TV  MOD  OR  TR   CFOM  KIMBRA  DUNSEL  X  on sites |  run  cycles  R2 closed  sites found  false atoms\n";
+    for (std::size_t k = 0; k < ranked.size(); ++k) {
+        const PlacementHeader& h = ranked_headers[k];
+        const DunselRow& d = dunsel[k];
+        const Placing& p = (*ranked_placings)[k];
+        int n = std::snprintf(line, sizeof line, "  %3d  %3d %3d %3d  %5.3f  %6.3f  %6.3f %2d  %3d of %-2d%s|", h.tv, h.mod,
+                              h.orientation, h.translation, d.cfom, d.kimbra, d.dunsel, h.collisions, p.atoms - p.off_sites, p.atoms,
+                              p.right() ? " *" : "  ");
+        if (k < closed.size()) {
+            const ClosedSet& c = closed[k];
+            std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " %4d  %6d  %9.3f  %4d of %-3d  %4d of %-3d%s\n",
+                          c.run, c.cycles, closing[k].r2, c.done.found, c.done.sites, c.done.false_atoms, c.done.atoms,
+                          c.order == chosen ? "  <- chosen" : "");
+        } else {
+            std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " (not handed to the chain)\n");
+        }
+        table += line;
+    }
+    std::snprintf(line, sizeof line,
+                  "  (* every atom of the placement on a published site)\n"
+                  "  final: status %d, set chosen %d of %zu, cycles %d, R %.3f; sites %d found %d (%.0f %%), atoms %d false %d "
+                  "(%.0f %%), wrong element %d; COMPAT ATLIT %d of %d\n"
+                  "  first stage that loses the true fragment: %s\n"
+                  "  time: road %.1f s (crystal data and the fragment job with its chain); cctbx charge flipping %.1f s, %s "
+                  "(non-H sites %d of %d among its peaks)\n",
+                  road_status, chosen, closed.size(), final_cycles, final_r, done.sites, done.found,
+                  done.sites ? 100.0 * done.found / done.sites : 0.0, done.atoms, done.false_atoms,
+                  done.atoms ? 100.0 * done.false_atoms / done.atoms : 0.0, done.wrong, compat.reference_paired,
+                  compat.reference, lost.c_str(), road_seconds, flipped->seconds, flipped->solved() ? "solved" : "not solved",
+                  flipped->found, flipped->nonh);
+    table += line;
+    std::printf("%s%s", table.c_str(), done.details.c_str());
+    std::fflush(stdout);
+
+    EXPECT_EQ(compat.reference, done.sites) << "the reference set holds the published non-H sites";
+    EXPECT_GT(final_r, 0.0) << "the final structure factors give a conventional R";
+    if (s.library == nullptr) {
+        judge(true_tv == 1, s.ranked_first, "the true placement ranked first in atvec (TV = 1)", table);
+    }
+    judge(road_status == 0 && done.found_enough() && done.few_false(), s.completed,
+          "at least 95 % of the published non-H sites found with at most 5 % false atoms, exit status 0",
+          table + done.details + joined(console));
+}
+
+// The reasons below were read from the runs: the listings of KIMBRA (lis2: the peaks of each map
+// and the contact check) and DUNSEL (Table 925-1), the placements beside the published sites, and
+// the closed models beside the published model.
+const Shortfall kNtdCollidingFirst = {
+    "DUNSEL",
+    "the placement ranked first (OR=1 TR=1, CFOM 2.038) lies on no published site: 8 of its 10 atoms collide with "
+    "its inverse image (KIMBRA's figure lowered by 8 %), and DUNSEL's image-seeking score puts it above the true "
+    "placement (0.596 against 0.550); the true placement OR=1 TR=3, of KIMBRA's lowest R2 (0.577) and highest "
+    "FOMQ, is TV=2, and the chain's R2 chooses it"};
+const Shortfall kCcdcCollidingAbove = {
+    "KIMBRA and DUNSEL",
+    "the true shift is peak 9 of the map of OR=1 (height 188, highest 308); the eight placements above it all "
+    "collide with their symmetry images (9 to 12 of 16 atoms, KIMBRA's figure lowered by 9 to 12 %); DUNSEL's "
+    "score is highest for the true placement (0.302 against 0.263 to 0.280), but CFOM = 10 x KIMBRA x DUNSEL "
+    "keeps KIMBRA's order: TV=9, which the chain's R2 chooses"};
+const Shortfall kNtdBenzeneCut = {
+    "DUNSEL",
+    "KIMBRA lays the ring on the published sites (OR=1 TR=6, R2 0.768 against the lowest 0.681, sixth of its nine "
+    "placements by R2 and FOMQ; the centrosymmetric ring's translation map is highest where the ring lies on an "
+    "inversion centre of P-1 or overlaps its inverse), but DUNSEL's R2 window and FOM limits keep five of the nine "
+    "and leave the true one out of atvec; the chain expands three wrong placements and goes on with the one of "
+    "lowest R2"};
+const Shortfall kCcdcBenzeneMissed = {
+    "KIMBRA",
+    "the benzene, 6 of the 51 atoms, gives a translation map whose listed peaks hold no placement on the "
+    "published sites; the chain expands three wrong placements and goes on with the one of lowest R2"};
+
+const std::vector<std::string> kNtdPhenyl = {"C9", "C10", "C11", "C12", "C13", "C14"};
+const std::vector<std::string> kCcdcRing = {"C3", "C4", "C5", "C10", "C11", "C12"};
+const std::vector<std::string> kCcdcNaphthalene = {"C3", "C4", "C5", "C10", "C11", "C12", "C6", "C7", "C8", "C9"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Structures, FragmentRoadEndToEnd,
+    ::testing::Values(
+        RoadCase{"ntd106c_p_1_published", "ntd106c-p-1", "NTD106", "ring C9-C14 with C8, C15, O3, O4", kNtdPhenyl, 106u,
+                 nullptr, kNtdCollidingFirst},
+        RoadCase{"ccdc1979688_p21212_published", "ccdc1979688-p21212", "CCDC19", "naphthalene C3-C12 with its first shell",
+                 kCcdcNaphthalene, 1979688u, nullptr, kCcdcCollidingAbove},
+        RoadCase{"ntd106c_p_1_benzen", "ntd106c-p-1", "NTD106", "library BENZEN", kNtdPhenyl, 0u, "BENZEN", {},
+                 kNtdBenzeneCut},
+        RoadCase{"ccdc1979688_p21212_benzen", "ccdc1979688-p21212", "CCDC19", "library BENZEN", kCcdcRing, 0u, "BENZEN", {},
+                 kCcdcBenzeneMissed}),
+    [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tormex
