@@ -3,16 +3,18 @@
 // of ntd106c laid into the cell in a seeded place, one hand only); its observed data are the
 // program's own calculated reflections (`tormex CODE ZEBO FCALG`, read as fref); the search model
 // is the molecule's cis-fused bicycle with its first shell (13 atoms, two stereocentres, so its
-// inverse is no rotation of it), turned away by a seeded rotation. Then `tormex CODE CRYSDA` and
-// `tormex CODE ORIENT 5` with the console closed.
+// inverse is no rotation of it), turned away by a seeded rotation; in a second case the model is
+// drawn in the other hand (inverted through its centroid), as a user's model of the wrong hand
+// would be. Then `tormex CODE CRYSDA` and `tormex CODE ORIENT 5` with the console closed.
 //
 // The Patterson map cannot tell the fragment from its inverse, so the translation search places
 // every orientation set twice: as found, and inverted through the origin. Both hands must reach
-// attra; only the hand of the model as given can lie on the true sites of a crystal in P 41 21 2
-// (the group's permitted changes of origin hold no inversion); and the chain over the ranked
-// placements must end with the structure completed in its own hand. The hand of every placement
-// is read from its atoms (the sign of the volume the three neighbours of C3 span about it), and
-// the table printed gives it for every ranked placement and every set the chain closed.
+// attra; only the crystal's hand can lie on its true sites (the permitted changes of origin of
+// P 41 21 2 hold no inversion): the model as found when it is drawn in that hand, the inverted pass
+// when it is not; and the chain over the ranked placements must end with the structure completed
+// in the crystal's hand. The hand of every placement is read from its atoms (the sign of the
+// volume the three neighbours of C3 span about it), and the table printed gives it for every
+// ranked placement and every set the chain closed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -190,12 +192,40 @@ void write_inverted(const std::string& from, const std::string& to) {
     test::write_file(to, text + "END\n");
 }
 
-const char* hand_name(int hand, int model_hand) {
+const char* hand_name(int hand, int true_hand) {
     if (hand == 0) return "?";
-    return hand == model_hand ? "as given" : "inverted";
+    return hand == true_hand ? "right" : "wrong";
 }
 
-TEST(EnantiomorphRoadEndToEnd, BothHandsPlacedAndTheRightOneCompletedInP41212) {
+// Inverts the search model through its centroid (the origin of its coordinates): the same vector
+// set, the other hand, as a model drawn in the wrong hand would be.
+void mirror_search_model() {
+    std::string text;
+    for (const std::string& l : test::read_lines("atmod")) {
+        std::istringstream words(l);
+        std::string first, name;
+        double x = 0, y = 0, z = 0;
+        if ((words >> first >> name >> x >> y >> z) && first == "ATOM") {
+            char rec[96];
+            std::snprintf(rec, sizeof rec, "ATOM  %-6s  %9.5f%9.5f%9.5f\n", name.c_str(), -x, -y, -z);
+            text += rec;
+        } else {
+            text += l + "\n";
+        }
+    }
+    test::write_file("atmod", text);
+}
+
+struct HandCase {
+    const char* name;
+    bool mirrored;  // the search model drawn in the other hand than the crystal's
+    friend void PrintTo(const HandCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class EnantiomorphRoadEndToEnd : public ::testing::TestWithParam<HandCase> {};
+
+TEST_P(EnantiomorphRoadEndToEnd, BothHandsPlacedAndTheRightOneCompletedInP41212) {
+    const HandCase& hc = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
     if (!test::require_reference(references_present(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) return;
@@ -217,11 +247,17 @@ TEST(EnantiomorphRoadEndToEnd, BothHandsPlacedAndTheRightOneCompletedInP41212) {
     if (!fragment) return;
     const FragmentModel& f = *fragment;
     ASSERT_EQ(f.atoms, 13) << "the bicycle with O1, O2, C9 and C16";
+    if (hc.mirrored) mirror_search_model();
     const std::vector<AtomSet> model = atom_sets(test::read_lines("atmod"), "ATMOD");
     ASSERT_EQ(model.size(), 1u);
     const test::rotation_truth::Mat3 identity = {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
     const int model_hand = handedness(model[0], identity);
     ASSERT_NE(model_hand, 0) << "the stereocentre and its neighbours are in the model";
+    // the hand of the crystal, from the published atoms the model stands for
+    AtomSet truth;
+    for (const auto& site : f.sites) truth.atoms[site.label] = site.cartesian;
+    const int true_hand = handedness(truth, identity);
+    ASSERT_EQ(true_hand, hc.mirrored ? -model_hand : model_hand);
 
     // the road, unattended
     const auto t0 = std::chrono::steady_clock::now();
@@ -257,8 +293,10 @@ TEST(EnantiomorphRoadEndToEnd, BothHandsPlacedAndTheRightOneCompletedInP41212) {
     }
     EXPECT_GT(given, 0) << "placements of the model as given in attra";
     EXPECT_GT(inverted, 0) << "placements of the inverted model in attra";
-    EXPECT_GT(given_right, 0) << "the model as given placed on the true sites";
-    EXPECT_EQ(inverted_right, 0) << "an inverted placement cannot lie on the sites of this hand";
+    // only the crystal's hand can lie on its sites: the model as found when it is drawn in that
+    // hand, the inverted pass when it is not
+    EXPECT_GT(hc.mirrored ? inverted_right : given_right, 0) << "a placement of the crystal's hand on the true sites";
+    EXPECT_EQ(hc.mirrored ? given_right : inverted_right, 0) << "a placement of the other hand cannot lie on these sites";
 
     // the ranked placements and the chain over them
     const std::vector<AtomSet> ranked = atom_sets(test::read_lines("atvec"));
@@ -281,17 +319,18 @@ TEST(EnantiomorphRoadEndToEnd, BothHandsPlacedAndTheRightOneCompletedInP41212) {
     std::string table = "\n synthetic P 41 21 2 crystal of the ntd106c molecule (23 atoms, a = b = 12.5, c = 28 A, Z = 8); "
                         "search model the bicycle with its first shell (13 atoms)\n";
     std::snprintf(line, sizeof line,
-                  "  ORIENT: %zu orientation sets; KIMBRA: %ld inverted passes, %zu placements: %d as given (%d on the "
-                  "true sites), %d inverted (%d on the true sites)\n",
-                  orientations.size(), static_cast<long>(reruns), placed.size(), given, given_right, inverted, inverted_right);
+                  "  search model drawn in the %s hand; ORIENT: %zu orientation sets; KIMBRA: %ld inverted passes, %zu "
+                  "placements: %d of the model as found (%d on the true sites), %d inverted (%d on the true sites)\n",
+                  hc.mirrored ? "other" : "crystal's", orientations.size(), static_cast<long>(reruns), placed.size(), given, given_right, inverted, inverted_right);
     table += line;
-    table += "   TV  OR  TR  hand      on sites |  R2 closed  sites found  false atoms\n";
+    table += "   TV  OR  TR  pass      hand   on sites |  R2 closed  sites found  false atoms\n";
     std::vector<int> ranked_hand;
     for (std::size_t k = 0; k < ranked.size(); ++k) {
         ranked_hand.push_back(handedness(ranked[k], f.frac2c));
-        int n = std::snprintf(line, sizeof line, "  %3d %3d %3d  %-9s %3d of %-2d |", static_cast<int>(k) + 1,
+        int n = std::snprintf(line, sizeof line, "  %3d %3d %3d  %-9s %-6s %3d of %-2d |", static_cast<int>(k) + 1,
                               static_cast<int>(number_after(ranked[k].header, "OR=")),
-                              static_cast<int>(number_after(ranked[k].header, "TR=")), hand_name(ranked_hand.back(), model_hand),
+                              static_cast<int>(number_after(ranked[k].header, "TR=")),
+                              ranked_hand.back() == model_hand ? "as found" : "inverted", hand_name(ranked_hand.back(), true_hand),
                               ranked[k].count - (*ranked_off)[k], ranked[k].count);
         if (k < closed.size()) {
             const auto cmp = test::compare_with_published(structure, closed[k]);
@@ -319,16 +358,21 @@ TEST(EnantiomorphRoadEndToEnd, BothHandsPlacedAndTheRightOneCompletedInP41212) {
     std::snprintf(line, sizeof line,
                   "  final: status %d, the chain went on with TV=%d (%s); sites %d found %d, atoms %d false %d; the same "
                   "model inverted: found %d; time %.1f s\n",
-                  status, chosen, hand_name(ranked_hand[static_cast<std::size_t>(chosen - 1)], model_hand), final_model.sites,
+                  status, chosen, hand_name(ranked_hand[static_cast<std::size_t>(chosen - 1)], true_hand), final_model.sites,
                   final_model.found, final_model.atoms, final_model.false_atoms, mirrored->found, seconds);
     table += line;
     std::printf("%s%s", table.c_str(), final_model.details.c_str());
     std::fflush(stdout);
 
-    EXPECT_EQ(ranked_hand[static_cast<std::size_t>(chosen - 1)], model_hand) << "the chain goes on with the right hand\n" << table;
+    EXPECT_EQ(ranked_hand[static_cast<std::size_t>(chosen - 1)], true_hand) << "the chain goes on with the right hand\n" << table;
     EXPECT_TRUE(final_model.found_enough() && final_model.few_false()) << table << final_model.details;
     EXPECT_LT(2 * mirrored->found, mirrored->sites) << "the comparison tells the hands apart\n" << table;
 }
+
+INSTANTIATE_TEST_SUITE_P(Hands, EnantiomorphRoadEndToEnd,
+                         ::testing::Values(HandCase{"model_in_the_crystals_hand", false},
+                                           HandCase{"model_in_the_other_hand", true}),
+                         [](const ::testing::TestParamInfo<HandCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tormex
