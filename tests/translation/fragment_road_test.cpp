@@ -925,11 +925,11 @@ const Shortfall kCcdcBenzeneMissed = {
     "published sites; the chain expands three wrong placements and goes on with the one of lowest R2"};
 const Shortfall kP31cCollidingFirst = {
     "KIMBRA",
-    "the true shift is peak 2 of the 4 of the map of OR=2 (1.3 deg from the truth; height 725, highest 1084); the "
+    "the true shift is peak 2 of the 4 of the map of OR=3 (1.0 deg from the truth; height 727, highest 1084); the "
     "highest peak, TR=1, lays 2 of the 10 atoms on published sites and 9 against symmetry images, yet has KIMBRA's "
-    "lowest R2 (0.648 against 0.689 for the true TR=2) and highest figure (0.987 against 0.630); DUNSEL's scores are "
-    "close (0.365 against 0.355), so CFOM = 10 x KIMBRA x DUNSEL keeps KIMBRA's order: the true placement is TV=4, "
-    "which the chain's R2 chooses (0.050 against 0.242 to 0.329)"};
+    "lowest R2 (0.647 against 0.689 for the true TR=2) and highest figure (0.987 against 0.632); DUNSEL's scores are "
+    "close (0.362 against 0.358), so CFOM = 10 x KIMBRA x DUNSEL keeps KIMBRA's order: the true placement is TV=4, "
+    "which the chain's R2 chooses (0.044 against 0.232 to 0.277)"};
 const Shortfall kCcdcNaphthOff = {
     "ORIENT and KIMBRA",
     "the library's regular naphthalene comes out of ORIENT 7.7 deg from the true orientation (the one set of the two "
@@ -962,8 +962,9 @@ INSTANTIATE_TEST_SUITE_P(
         RoadCase{"ccdc1979688_p21212_naphth", "ccdc1979688-p21212", "CCDC19", "library NAPHTH", kCcdcNaphthaleneAsNaphth, 0u,
                  "NAPHTH", {}, kCcdcNaphthOff, 2},
         // polar along c: KIMBRA's plane sums, every placement and model compared at a free shift along c;
-        // trigonal (Laue class -3m1), so B runs to 180 and the pole's points are listed with the table
-        RoadCase{"p31c_published", "p31c", "P31C", "ring C17-C22 with P2, N2, C15, C16 (polar along c)", kP31cPhenylP2, 31u,
+        // trigonal (Laue class -3m1), so B runs to 180: the seed turns the model so that its true
+        // orientation lies at the pole B = 180, where it must come out once
+        RoadCase{"p31c_published", "p31c", "P31C", "ring C17-C22 with P2, N2, C15, C16 (polar along c)", kP31cPhenylP2, 2601u,
                  nullptr, kP31cCollidingFirst}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
