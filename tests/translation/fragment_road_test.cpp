@@ -937,6 +937,13 @@ const Shortfall kCcdcNaphthOff = {
     "lists 50 peaks and none lays the ring on the published sites (the nearest, peak 37, 3 of 10 atoms), so none of "
     "its five placements lies there; the chain expands all five and goes on with the lowest R2 (0.538): 5 of 52 "
     "sites found"};
+const Shortfall kNtd51aOnInversionCentres = {
+    "KIMBRA",
+    "the three orientations are right (2.5 to 4.5 deg off), but each translation map is highest where the ring lies "
+    "on an inversion centre of P2_1/c or across its own images (peak 1 at 1/2 1/2 0 and its like, height 445 to 453, "
+    "atoms 0.1 to 0.2 A from inverted ones); the true shift is not among the 17 peaks the contact check lists (5 or "
+    "6 per map); the chain expands three placements on no published site and goes on with the lowest R2 (0.513): 3 "
+    "of 31 sites found"};
 
 const std::vector<std::string> kNtdPhenyl = {"C9", "C10", "C11", "C12", "C13", "C14"};
 const std::vector<std::string> kCcdcRing = {"C3", "C4", "C5", "C10", "C11", "C12"};
@@ -944,6 +951,8 @@ const std::vector<std::string> kCcdcNaphthalene = {"C3", "C4", "C5", "C10", "C11
 // the naphthalene in the library model's order: the outer atoms of one ring, of the other, the two
 // bridgeheads (C9 of the model next to its C1 and C8)
 const std::vector<std::string> kCcdcNaphthaleneAsNaphth = {"C11", "C12", "C3", "C4", "C6", "C7", "C8", "C9", "C10", "C5"};
+// the dimethoxyphenyl ring of ntd51a, the Si left out
+const std::vector<std::string> kNtd51aRing = {"C3", "C4", "C5", "C6", "C7", "C8"};
 // the phenyl on P2 with P2 and its other three bonds (N2 of the major part, C15, C16)
 const std::vector<std::string> kP31cPhenylP2 = {"C17", "C18", "C19", "C20", "C21", "C22", "+P2"};
 
@@ -965,7 +974,10 @@ INSTANTIATE_TEST_SUITE_P(
         // trigonal (Laue class -3m1), so B runs to 180: the seed turns the model so that its true
         // orientation lies at the pole B = 180, where it must come out once
         RoadCase{"p31c_published", "p31c", "P31C", "ring C17-C22 with P2, N2, C15, C16 (polar along c)", kP31cPhenylP2, 2601u,
-                 nullptr, kP31cCollidingFirst}),
+                 nullptr, kP31cCollidingFirst},
+        // one Si among 31 sites, which the heavy-atom road solves from; here from a ring of light atoms only
+        RoadCase{"ntd51a_p21c_published", "ntd51a-p21c", "NTD51A", "ring C3-C8 with C2, C9, O2, O3 (the Si left out)",
+                 kNtd51aRing, 51u, nullptr, kNtd51aOnInversionCentres, kNtd51aOnInversionCentres}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
