@@ -6,7 +6,10 @@ Usage:
   fragment_models.py <structure folder> <atmod file> <core> library <library file> <model name>
 
 <core> names published atoms, comma-separated, that form a ring or a fused ring system (every one
-bonded to at least two others of the core; a single ring given in the order of its walk).
+bonded to at least two others of the core; a single ring given in the order of its walk). A name
+written with a leading "+" is no core atom but an atom of the first shell whose own bonded atoms
+join the fragment too (those of occupancy 0.5 or more: the major part of a disorder), so that a
+substituent group rigid with the ring comes along (a phosphonium P with its other three bonds).
 
 First form: the fragment is the core with its first shell, every non-H atom bonded to a core atom,
 bonds found over the symmetry and lattice of the crystal (bonded when the distance is at most the
@@ -124,10 +127,12 @@ class Crystal:
         if abs(self.frac2c[1][0]) + abs(self.frac2c[2][0]) + abs(self.frac2c[2][1]) > 1e-9:
             raise SystemExit("the Cartesian frame is not the crystal's: x along a, y in the ab plane")
         self.sites = {}
+        self.occupancy = {}
         for s in self.st.sites:
             if s.element.name in ("H", "D"):
                 continue
             self.sites[s.label] = (s.element.name, [s.fract.x, s.fract.y, s.fract.z], s.element.covalent_r)
+            self.occupancy[s.label] = s.occ if s.occ else 1.0
 
     def cart(self, f):
         return matvec(self.frac2c, f)
@@ -162,9 +167,10 @@ class Crystal:
         return f if 0.1 < dist <= limit else None
 
 
-def fragment_sites(crystal, core, first_shell):
+def fragment_sites(crystal, core, first_shell, extend=()):
     """The core atoms placed as one connected group (each at the image bonded to the one before in
-    a walk over the core's bonds), then, with `first_shell`, every other non-H atom bonded to them."""
+    a walk over the core's bonds), then, with `first_shell`, every other non-H atom bonded to them,
+    then the atoms of occupancy 0.5 or more bonded to the first-shell atoms named in `extend`."""
     for label in core:
         if label not in crystal.sites:
             raise SystemExit("no non-H atom %s in the published model" % label)
@@ -200,6 +206,16 @@ def fragment_sites(crystal, core, first_shell):
                     placed[label] = f
                     sites.append((label, f))
                     break
+        for known in extend:
+            if known not in placed or known in core:
+                raise SystemExit("%s is not in the first shell of the core" % known)
+            for label in crystal.sites:
+                if label in placed or crystal.occupancy[label] < 0.5:
+                    continue
+                f = crystal.bonded(known, placed[known], label)
+                if f is not None:
+                    placed[label] = f
+                    sites.append((label, f))
     return sites
 
 
@@ -229,10 +245,12 @@ def numbers(m):
 def main():
     if len(sys.argv) < 5:
         raise SystemExit(__doc__)
-    folder, atmod, core, seed = sys.argv[1], sys.argv[2], sys.argv[3].split(","), sys.argv[4]
+    folder, atmod, names, seed = sys.argv[1], sys.argv[2], sys.argv[3].split(","), sys.argv[4]
+    core = [n for n in names if not n.startswith("+")]
+    extend = [n[1:] for n in names if n.startswith("+")]
     crystal = Crystal(folder)
     library = seed == "library"
-    sites = fragment_sites(crystal, core, first_shell=not library)
+    sites = fragment_sites(crystal, core, first_shell=not library, extend=extend)
     cart = [crystal.cart(f) for _, f in sites]
     n = len(sites)
     centroid = [sum(v[k] for v in cart) / n for k in range(3)]

@@ -10,8 +10,9 @@ given elements (a site the model gives twice, as the alternatives of a disordere
 counts once).
 The set is taken in every permitted change of origin (the cosets of the space group in its
 Euclidean normaliser: origin shifts, and the enantiomorph where the group has no centre) and, along
-a polar axis, at every shift that lays one of its atoms on an image of a published site. For the
-best placing of each set prints
+a polar axis, at every shift that lays one of its two heaviest atoms (by the element of its name)
+on an image of a published site of that element, as the recycling comparison takes the shift. For
+the best placing of each set prints
   MATCH <set> <largest distance of a site to its nearest atom, A> <sites> <sites within the limit>
         <atoms of the set on no site> <change of origin>
 
@@ -23,7 +24,8 @@ them, and solves the structure by charge flipping (smtbx.ab_initio.charge_flippi
 weak-reflection-improved flipping on quasi-normalised amplitudes, a fixed random seed). The
 solution's map, symmetrised and origin-fixed by the solver, is searched for peaks; the highest as
 many peaks as the model has non-H sites (and a fifth more) are matched as in "match" against the
-published sites of the given elements, and the same peaks against all published non-H sites. Prints
+published sites of the given elements (along a polar axis the shifts lay one of the two highest
+peaks on a site), and the same peaks against all published non-H sites. Prints
   FLIP <seconds> <phase transition 0/1> <solutions> <heavy-site distance, A>
        <heavy sites within 0.5 A> <heavy sites> <non-H sites found> <non-H sites>
 where the seconds run from reading the file to the solver's end (peak search and matching
@@ -38,23 +40,38 @@ import gemmi
 import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "interpretation"))
-from recycling_compare import REQUIRED_OCCUPANCY, Published  # noqa: E402
+from recycling_compare import REQUIRED_OCCUPANCY, Published, element_of  # noqa: E402
 from structure_model_files import model_cif  # noqa: E402
 
 LIMIT = 0.5
 
 
 def atom_sets(path):
-    """The positions of every atom set of an atom file."""
+    """The atom names and positions of every atom set of an atom file."""
     sets = []
     for line in open(path):
         if line.startswith("ATOMS"):
-            sets.append([])
+            sets.append(([], []))
         elif line.startswith("ATOM ") and sets:
-            sets[-1].append([float(t) for t in line.split()[2:5]])
-    if not sets or not all(sets):
+            sets[-1][0].append(line.split()[1])
+            sets[-1][1].append([float(t) for t in line.split()[2:5]])
+    if not sets or not all(s[1] for s in sets):
         raise SystemExit("no atom set, or an empty one, in " + path)
-    return [np.array(s, dtype=float).reshape(-1, 3) for s in sets]
+    return [(names, np.array(s, dtype=float).reshape(-1, 3)) for names, s in sets]
+
+
+def heaviest_anchors(pub, names, sites):
+    """The atoms that fix a shift along a polar axis, each with the sites it may be laid on: the
+    two heaviest atoms of the set (by the element of their names), each on the published sites of
+    its element, or on the sites of the comparison where the model has none of that element."""
+    elements = [element_of(n) for n in names]
+    z = [gemmi.Element(e).atomic_number if gemmi.Element(e).atomic_number > 0 else 0 for e in elements]
+    heaviest = sorted(range(len(names)), key=lambda i: -z[i])[:2]
+    anchors = []
+    for i in heaviest:
+        same = [j for j in range(len(pub.sites)) if pub.elements[j] == elements[i]] or list(sites)
+        anchors.append((i, same))
+    return anchors
 
 
 def heavy_sites(pub, elements):
@@ -72,17 +89,18 @@ def heavy_sites(pub, elements):
     return chosen
 
 
-def best_placing(pub, xyz, sites, changes):
+def best_placing(pub, xyz, sites, changes, anchors):
     """(largest site distance, sites within the limit, atoms on no site, change of origin, the atoms
-    so placed) of the best placing of the atoms xyz against the published sites."""
+    so placed) of the best placing of the atoms xyz against the published sites; along a polar
+    axis, the shifts that lay an anchor atom on an image of one of its sites ((atom, sites) pairs)."""
     ops, continuous = changes
     best = None
     for rot, tra, label in ops:
         moved = xyz @ rot.T + tra
         shifts = [np.zeros(3)]
         for axis in continuous:
-            for i in range(len(moved)):
-                for j in sites:
+            for i, anchor_sites in anchors:
+                for j in anchor_sites:
                     for img in pub.images[j]:
                         t = float(np.dot(img - moved[i], axis))
                         shifts.append(axis * (t - np.floor(t)))
@@ -105,8 +123,8 @@ def match(folder, atom_file, elements):
     if not sites:
         raise SystemExit("no published site of " + ",".join(elements))
     changes = pub.changes_of_origin()
-    for n, xyz in enumerate(atom_sets(atom_file), 1):
-        worst, within, extra, text, _ = best_placing(pub, xyz, sites, changes)
+    for n, (names, xyz) in enumerate(atom_sets(atom_file), 1):
+        worst, within, extra, text, _ = best_placing(pub, xyz, sites, changes, heaviest_anchors(pub, names, sites))
         print("MATCH %d %.3f %d %d %d %s" % (n, worst, len(sites), within, extra, text.replace(" ", "_")))
 
 
@@ -167,7 +185,8 @@ def flip(folder, hkl, elements):
     peaks = fft_map.peak_search(maptbx.peak_search_parameters(interpolate=True, min_distance_sym_equiv=1.0,
                                                               max_clusters=wanted), verify_symmetry=False)
     xyz = np.array(list(peaks.all().sites()), dtype=float).reshape(-1, 3)[:wanted]
-    worst, within, _, _, moved = best_placing(pub, xyz, sites, pub.changes_of_origin())
+    anchors = [(i, sites) for i in range(min(2, len(xyz)))]
+    worst, within, _, _, moved = best_placing(pub, xyz, sites, pub.changes_of_origin(), anchors)
     # the non-H sites found by the same peaks, in the change of origin best for the heavy sites
     found = int((pub.distances(moved)[:, required].min(axis=0) <= LIMIT).sum())
     print("FLIP %.2f %d %d %.3f %d %d %d %d" % (seconds, transition, solutions, worst, within, len(sites), found,

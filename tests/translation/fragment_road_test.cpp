@@ -9,8 +9,12 @@
 // Every stage is judged against the published model: each orientation of atori by its angle to
 // the nearest true orientation of the fragment (tests/orientation/fragment_models.hpp), each
 // placement of attra and atvec by the published sites its atoms lie on (heavy_atom_road.py
-// "match" over all non-H elements, in every permitted change of origin), each closed model and
-// the final one by the recycling suite's comparison (recycling_compare.py). The program's own
+// "match" over all non-H elements, in every permitted change of origin and, in a polar group, at
+// a free shift along the polar axis), each closed model and the final one by the recycling suite's
+// comparison (recycling_compare.py, the same freedom). ORIENT's orientations are also checked to
+// come out once where the rotation depends on A - C only (B near 180: points of its final list
+// there that are one rotation up to the Laue group), and the sets of atori that are one
+// orientation for the Patterson map are printed. The program's own
 // comparison (`tormex CODE ZEBO COMPAT` with the published non-H sites in atlit) is run on the
 // final model, and cctbx's charge flipping solves the same reflection file in the same run
 // (heavy_atom_road.py "flip"): both times and outcomes are printed with the table.
@@ -54,6 +58,8 @@ constexpr double kRightOrientation = 3.0;  // degrees
 constexpr double kSiteDistance = 0.5;  // Angstrom
 // The orientation candidates asked of the job.
 constexpr int kJobSets = 5;
+// Orientations with B this near 180 degrees lie where the rotation depends on A - C only.
+constexpr double kNearPole = 23.0;  // degrees
 
 bool references_present() {
     int status = 0;
@@ -137,6 +143,88 @@ AtomSet search_model(const Lines& atmod) {
         }
     }
     return m;
+}
+
+// ---- The orientations of atori ---------------------------------------------------------------------
+
+// The Euler angles A, B, C of every orientation set of atori, by its number, from the set's remark
+// ("REMARK MOD=  1 OR=  1 : ABC = 183.20  68.20 252.20 ISIG =  319").
+std::map<int, Vec3> orientation_angles(const Lines& atori) {
+    std::map<int, Vec3> angles;
+    for (const std::string& l : atori) {
+        if (l.rfind("REMARK", 0) != 0 || l.find("ABC =") == std::string::npos) continue;
+        Vec3 abc{};
+        if (std::sscanf(l.c_str() + l.find("ABC =") + 5, "%lf %lf %lf", &abc[0], &abc[1], &abc[2]) == 3) {
+            angles[static_cast<int>(number_after(l, "OR="))] = abc;
+        }
+    }
+    return angles;
+}
+
+// Whether two orientation sets are one orientation of the model for the Patterson map: after a
+// rotation of its Laue group, the first set's atoms about their centroid, or their inverse, each
+// lie within 0.3 A of an atom of the same element of the second.
+bool one_orientation(const AtomSet& a, const AtomSet& b, const Mat3& frac2c, const std::vector<Mat3>& laue) {
+    const auto centred = [&](const AtomSet& s) {
+        std::vector<Vec3> v;
+        Vec3 c{};
+        for (const Vec3& x : s.xyz) {
+            v.push_back(mul(frac2c, x));
+            for (int k = 0; k < 3; ++k) c[k] += v.back()[k] / static_cast<double>(s.xyz.size());
+        }
+        for (Vec3& x : v) x = sub(x, c);
+        return v;
+    };
+    const std::vector<Vec3> p = centred(a), q = centred(b);
+    for (const Mat3& g : laue) {
+        for (double sign : {1.0, -1.0}) {
+            bool all = true;
+            for (std::size_t i = 0; i < p.size() && all; ++i) {
+                Vec3 y = mul(g, p[i]);
+                for (double& e : y) e *= sign;
+                bool near = false;
+                for (std::size_t j = 0; j < q.size() && !near; ++j) {
+                    near = test::element_of(a.names[i]) == test::element_of(b.names[j]) && norm(sub(y, q[j])) <= 0.3;
+                }
+                all = near;
+            }
+            if (all) return true;
+        }
+    }
+    return false;
+}
+
+// The rows (A, B, C) of ORIENT's " Final list of Eulerian angles" in lis1, in order.
+std::vector<Vec3> final_euler_list(const Lines& lis1) {
+    std::vector<Vec3> rows;
+    bool inside = false;
+    for (const std::string& l : lis1) {
+        if (l.rfind(" Final list of Eulerian angles", 0) == 0) {
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        int n = 0, isig = 0;
+        Vec3 abc{};
+        char rest = 0;
+        if (std::sscanf(l.c_str(), "%d %lf %lf %lf %d %c", &n, &abc[0], &abc[1], &abc[2], &isig, &rest) == 5) {
+            rows.push_back(abc);
+        } else if (!rows.empty() && l.find_first_not_of(' ') == std::string::npos) {
+            inside = false;
+        }
+    }
+    return rows;
+}
+
+// R(A, B, C) = Rx(-A) Ry(-B) Rx(-C), angles in degrees: the orientation search's convention.
+Mat3 euler_rotation(const Vec3& abc) {
+    const auto rx = [](double t) {
+        const double c = std::cos(t * M_PI / 180.0), s = std::sin(t * M_PI / 180.0);
+        return Mat3{{{1, 0, 0}, {0, c, -s}, {0, s, c}}};
+    };
+    const double c = std::cos(-abc[1] * M_PI / 180.0), s = std::sin(-abc[1] * M_PI / 180.0);
+    const Mat3 ry = {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
+    return mul(rx(-abc[0]), mul(ry, rx(-abc[2])));
 }
 
 // ---- The placements beside the published model ----------------------------------------------------
@@ -425,6 +513,7 @@ struct RoadCase {
     const char* library;            // the library model, or null for the published fragment
     Shortfall ranked_first = {};    // the true placement first in atvec (published fragments only)
     Shortfall completed = {};       // the final model beside the published model, status 0
+    int sets = kJobSets;            // orientation candidates asked of the job
     friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -473,7 +562,7 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     // the road, unattended: crystal data, then the fragment job to the completed structure
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(test::run_tormex(std::string(s.code) + " CRYSDA"), 0) << test::file_bytes("console.txt");
-    const int road_status = test::run_tormex(std::string(s.code) + " ORIENT " + std::to_string(kJobSets));
+    const int road_status = test::run_tormex(std::string(s.code) + " ORIENT " + std::to_string(s.sets));
     const double road_seconds = seconds_since(t0);
     const Lines console = test::read_lines("console.txt");
     const Lines lis1 = test::read_lines("lis1");
@@ -501,6 +590,53 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
         orientation_errors.push_back(error);
         right_orientations += error <= kRightOrientation;
         usable_orientations += 2.0 * reach * std::sin(error * M_PI / 360.0) <= kSiteDistance;
+    }
+    // Every orientation once: near the pole B = 180 the rotation depends on A - C, and two points
+    // of ORIENT's final list there that are one rotation (up to the Laue group) must have been
+    // taken for neighbours; the orientation sets of atori are compared by their atoms.
+    // the angles of each set's remark give the rotation its atoms show (the convention above holds)
+    const std::map<int, Vec3> remark_angles = orientation_angles(test::read_lines("atori"));
+    double convention_gap = 0.0;
+    for (const AtomSet& o : orientations) {
+        const auto abc = remark_angles.find(static_cast<int>(number_after(o.header, "OR=")));
+        if (abc == remark_angles.end()) continue;
+        std::vector<Vec3> placed;
+        for (const Vec3& x : o.xyz) placed.push_back(mul(f.frac2c, x));
+        convention_gap = std::max(convention_gap, rotation_angle(best_rotation(model.xyz, placed), euler_rotation(abc->second)));
+    }
+    EXPECT_LT(convention_gap, 0.5) << "the Euler angles of atori's remarks and the rotation of its atoms";
+    const std::vector<Vec3> final_list = final_euler_list(lis1);
+    std::string pole_rows, pole_twice;
+    for (std::size_t i = 0; i < final_list.size(); ++i) {
+        if (std::fabs(180.0 - final_list[i][1]) > kNearPole) continue;
+        char row[80];
+        std::snprintf(row, sizeof row, " %zu (%.1f %.1f %.1f)", i + 1, final_list[i][0], final_list[i][1], final_list[i][2]);
+        pole_rows += row;
+        for (std::size_t j = i + 1; j < final_list.size(); ++j) {
+            if (std::fabs(180.0 - final_list[j][1]) > kNearPole) continue;
+            const double apart = orientation_error(euler_rotation(final_list[i]), laue, {euler_rotation(final_list[j])});
+            if (apart > 2.0) continue;
+            pole_twice += " " + std::to_string(i + 1) + " and " + std::to_string(j + 1);
+            ADD_FAILURE() << "points " << i + 1 << " and " << j + 1 << " of the final list, near the pole B = 180, are one "
+                          << "rotation (" << apart << " deg apart)";
+        }
+    }
+    const std::map<int, Vec3> angles = orientation_angles(test::read_lines("atori"));
+    std::string twice, near_pole;
+    for (std::size_t i = 0; i < orientations.size(); ++i) {
+        const int ni = static_cast<int>(number_after(orientations[i].header, "OR="));
+        const auto ai = angles.find(ni);
+        ASSERT_NE(ai, angles.end()) << "the Euler angles of OR=" << ni << " in its remark";
+        const bool pole_i = std::fabs(180.0 - ai->second[1]) <= kNearPole;
+        if (pole_i) near_pole += " OR=" + std::to_string(ni);
+        for (std::size_t j = i + 1; j < orientations.size(); ++j) {
+            if (!one_orientation(orientations[i], orientations[j], f.frac2c, laue)) continue;
+            const int nj = static_cast<int>(number_after(orientations[j].header, "OR="));
+            const bool pole_j = std::fabs(180.0 - angles.at(nj)[1]) <= kNearPole;
+            twice += " OR=" + std::to_string(ni) + " and OR=" + std::to_string(nj);
+            EXPECT_FALSE(pole_i && pole_j) << "OR=" << ni << " and OR=" << nj
+                                           << " near the pole B = 180 are one orientation, given twice";
+        }
     }
 
     // KIMBRA: every placement of attra on the published sites, beside Table 801-1
@@ -689,6 +825,18 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     std::snprintf(line, sizeof line, " (%d within %.0f deg, %d near enough to place every atom within %.1f A)\n",
                   right_orientations, kRightOrientation, usable_orientations, kSiteDistance);
     table += line;
+    table += "  ORIENT: Euler angles A, B, C:";
+    for (const auto& [n, abc] : angles) {
+        std::snprintf(line, sizeof line, " OR=%d %.1f %.1f %.1f;", n, abc[0], abc[1], abc[2]);
+        table += line;
+    }
+    table += " near the pole B = 180 (within 23 deg):" + (near_pole.empty() ? std::string(" none") : near_pole) +
+             "; one orientation given twice:" + (twice.empty() ? std::string(" none") : twice) + "\n";
+    std::snprintf(line, sizeof line, "  ORIENT: the remarks' angles and the sets' atoms differ by %.2f deg at most\n", convention_gap);
+    table += line;
+    table += "  ORIENT: final list of " + std::to_string(final_list.size()) + " points, near the pole B = 180:" +
+             (pole_rows.empty() ? std::string(" none") : pole_rows) +
+             "; one rotation twice among them:" + (pole_twice.empty() ? std::string(" none") : pole_twice) + "\n";
     std::snprintf(line, sizeof line, "  KIMBRA: %zu map peaks listed; the true shift is %s\n", peaks.size(), peak_text);
     table += line;
     std::snprintf(line, sizeof line, "  KIMBRA: %zu placements, %zu on the published sites", placed.size(), right_placements.size());
@@ -737,7 +885,9 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     std::printf("%s%s", table.c_str(), done.details.c_str());
     std::fflush(stdout);
 
-    EXPECT_EQ(compat.reference, done.sites) << "the reference set holds the published non-H sites";
+    // the reference set holds every published non-H site, those of a disorder's minor part too
+    EXPECT_GE(compat.reference, done.sites) << "the reference set holds the published non-H sites";
+    EXPECT_LE(compat.reference, static_cast<int>(f.published.size())) << "the reference set holds the published non-H sites";
     EXPECT_GT(final_r, 0.0) << "the final structure factors give a conventional R";
     if (s.library == nullptr) {
         judge(true_tv == 1, s.ranked_first, "the true placement ranked first in atvec (TV = 1)", table);
@@ -773,10 +923,38 @@ const Shortfall kCcdcBenzeneMissed = {
     "KIMBRA",
     "the benzene, 6 of the 51 atoms, gives a translation map whose listed peaks hold no placement on the "
     "published sites; the chain expands three wrong placements and goes on with the one of lowest R2"};
+const Shortfall kP31cCollidingFirst = {
+    "KIMBRA",
+    "the true shift is peak 2 of the 4 of the map of OR=3 (1.0 deg from the truth; height 727, highest 1084); the "
+    "highest peak, TR=1, lays 2 of the 10 atoms on published sites and 9 against symmetry images, yet has KIMBRA's "
+    "lowest R2 (0.647 against 0.689 for the true TR=2) and highest figure (0.987 against 0.632); DUNSEL's scores are "
+    "close (0.362 against 0.358), so CFOM = 10 x KIMBRA x DUNSEL keeps KIMBRA's order: the true placement is TV=4, "
+    "which the chain's R2 chooses (0.044 against 0.232 to 0.277)"};
+const Shortfall kCcdcNaphthOff = {
+    "ORIENT and KIMBRA",
+    "the library's regular naphthalene comes out of ORIENT 7.7 deg from the true orientation (the one set of the two "
+    "asked; with five asked the two further sets are 16.6 and 20.7 deg off); the translation map of that orientation "
+    "lists 50 peaks and none lays the ring on the published sites (the nearest, peak 37, 3 of 10 atoms), so none of "
+    "its five placements lies there; the chain expands all five and goes on with the lowest R2 (0.538): 5 of 52 "
+    "sites found"};
+const Shortfall kNtd51aOnInversionCentres = {
+    "KIMBRA",
+    "the three orientations are right (2.5 to 4.5 deg off), but each translation map is highest where the ring lies "
+    "on an inversion centre of P2_1/c or across its own images (peak 1 at 1/2 1/2 0 and its like, height 445 to 453, "
+    "atoms 0.1 to 0.2 A from inverted ones); the true shift is not among the 17 peaks the contact check lists (5 or "
+    "6 per map); the chain expands three placements on no published site and goes on with the lowest R2 (0.513): 3 "
+    "of 31 sites found"};
 
 const std::vector<std::string> kNtdPhenyl = {"C9", "C10", "C11", "C12", "C13", "C14"};
 const std::vector<std::string> kCcdcRing = {"C3", "C4", "C5", "C10", "C11", "C12"};
 const std::vector<std::string> kCcdcNaphthalene = {"C3", "C4", "C5", "C10", "C11", "C12", "C6", "C7", "C8", "C9"};
+// the naphthalene in the library model's order: the outer atoms of one ring, of the other, the two
+// bridgeheads (C9 of the model next to its C1 and C8)
+const std::vector<std::string> kCcdcNaphthaleneAsNaphth = {"C11", "C12", "C3", "C4", "C6", "C7", "C8", "C9", "C10", "C5"};
+// the dimethoxyphenyl ring of ntd51a, the Si left out
+const std::vector<std::string> kNtd51aRing = {"C3", "C4", "C5", "C6", "C7", "C8"};
+// the phenyl on P2 with P2 and its other three bonds (N2 of the major part, C15, C16)
+const std::vector<std::string> kP31cPhenylP2 = {"C17", "C18", "C19", "C20", "C21", "C22", "+P2"};
 
 INSTANTIATE_TEST_SUITE_P(
     Structures, FragmentRoadEndToEnd,
@@ -788,7 +966,18 @@ INSTANTIATE_TEST_SUITE_P(
         RoadCase{"ntd106c_p_1_benzen", "ntd106c-p-1", "NTD106", "library BENZEN", kNtdPhenyl, 0u, "BENZEN", {},
                  kNtdBenzeneCut},
         RoadCase{"ccdc1979688_p21212_benzen", "ccdc1979688-p21212", "CCDC19", "library BENZEN", kCcdcRing, 0u, "BENZEN", {},
-                 kCcdcBenzeneMissed}),
+                 kCcdcBenzeneMissed},
+        // the model a user would pick for the naphthalene; two orientation sets asked keep the chain short
+        RoadCase{"ccdc1979688_p21212_naphth", "ccdc1979688-p21212", "CCDC19", "library NAPHTH", kCcdcNaphthaleneAsNaphth, 0u,
+                 "NAPHTH", {}, kCcdcNaphthOff, 2},
+        // polar along c: KIMBRA's plane sums, every placement and model compared at a free shift along c;
+        // trigonal (Laue class -3m1), so B runs to 180: the seed turns the model so that its true
+        // orientation lies at the pole B = 180, where it must come out once
+        RoadCase{"p31c_published", "p31c", "P31C", "ring C17-C22 with P2, N2, C15, C16 (polar along c)", kP31cPhenylP2, 2601u,
+                 nullptr, kP31cCollidingFirst},
+        // one Si among 31 sites, which the heavy-atom road solves from; here from a ring of light atoms only
+        RoadCase{"ntd51a_p21c_published", "ntd51a-p21c", "NTD51A", "ring C3-C8 with C2, C9, O2, O3 (the Si left out)",
+                 kNtd51aRing, 51u, nullptr, kNtd51aOnInversionCentres, kNtd51aOnInversionCentres}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
