@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "interpretation/recycling_comparison.hpp"
+#include "road_run_support.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ namespace fs = std::filesystem;
 namespace tormex {
 namespace {
 
-using Lines = std::vector<std::string>;
+using namespace test::road;
 
 constexpr double kMatchDistance = 0.5;  // Angstrom
 
@@ -55,12 +56,6 @@ bool holds(const Lines& lines, const std::string& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
-std::string joined(const Lines& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\n";
-    return s;
-}
-
 // The fields of a line of fixed columns (widths in order) read as numbers; empty when the line is
 // too short or a field is no number.
 std::vector<double> fields(const std::string& line, std::initializer_list<int> widths) {
@@ -76,25 +71,6 @@ std::vector<double> fields(const std::string& line, std::initializer_list<int> w
         v.push_back(x);
     }
     return v;
-}
-
-std::string lower(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// A listing line that shows a number that is none: "nan" as a word of its own, in any case.
-bool names_no_number(const std::string& line) {
-    std::istringstream words(line);
-    std::string w;
-    while (words >> w) {
-        if (lower(w).find("nan") == 0 && (w.size() == 3 || !std::isalpha(static_cast<unsigned char>(w[3])))) return true;
-    }
-    return false;
 }
 
 // ---- What the listing of the heavy-atom job says ---------------------------------------------
@@ -200,27 +176,6 @@ std::optional<std::vector<Placing>> match_sets(const fs::path& folder, const std
     return v;
 }
 
-// COMPAT's result line: model atoms paired, reference atoms paired of all, largest deviation.
-struct CompatResult {
-    bool present = false;
-    int paired = 0, model = 0, reference_paired = 0, reference = 0;
-    double deviation = 0.0;
-    bool all_sites() const { return present && reference > 0 && reference_paired == reference; }
-};
-
-CompatResult compat_result(const Lines& lis1) {
-    CompatResult c;
-    for (const std::string& l : lis1) {
-        const std::size_t at = l.find("COMPAT RESULT");
-        if (at == std::string::npos) continue;
-        const std::size_t colon = l.find(':', at);
-        c.present = colon != std::string::npos &&
-                    std::sscanf(l.c_str() + colon, ": paired ATOMS %d of %d, ATLIT %d of %d, dev %lf", &c.paired, &c.model,
-                                &c.reference_paired, &c.reference, &c.deviation) == 5;
-    }
-    return c;
-}
-
 // The recycling suite's judgement of the last atom set of `atoms` beside the published model.
 using test::Completion;
 
@@ -230,36 +185,7 @@ std::optional<Completion> completion(const fs::path& folder) {
     return Completion{*c};
 }
 
-// cctbx's charge flipping on the same reflection file.
-struct Flipping {
-    double seconds = 0.0;
-    int transition = 0, solutions = 0;
-    double deviation = 0.0;
-    int within = 0, sites = 0, found = 0, nonh = 0;
-    bool solved() const { return solutions > 0 && sites > 0 && within == sites; }
-};
-
-std::optional<Flipping> charge_flipping(const fs::path& folder, const std::string& hkl, const std::string& types) {
-    const auto out = test::run_python_reference(script("patterson/heavy_atom_road.py"), {"flip", folder.string(), hkl, types});
-    if (!out) return std::nullopt;
-    Flipping f;
-    std::istringstream in(*out);
-    std::string tag;
-    if (!(in >> tag >> f.seconds >> f.transition >> f.solutions >> f.deviation >> f.within >> f.sites >> f.found >> f.nonh) ||
-        tag != "FLIP") {
-        ADD_FAILURE() << "no FLIP line from the charge flipping:\n" << *out;
-        return std::nullopt;
-    }
-    return f;
-}
-
 // ---- The road -----------------------------------------------------------------------------------
-
-// A figure a structure does not reach, the stage that misses it and why.
-struct Shortfall {
-    const char* stage = nullptr;  // none: the figure is reached
-    const char* reason = "";
-};
 
 struct RoadCase {
     const char* name;
@@ -270,16 +196,6 @@ struct RoadCase {
     friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
-// Checks a figure against the case's shortfall: reached unless one is noted, and then still missed.
-void judge(bool met, const Shortfall& shortfall, const std::string& what, const std::string& table) {
-    if (shortfall.stage == nullptr) {
-        EXPECT_TRUE(met) << what << "\n" << table;
-    } else {
-        std::printf("  short of \"%s\" (%s): %s\n", what.c_str(), shortfall.stage, shortfall.reason);
-        EXPECT_FALSE(met) << "now meets \"" << what << "\": the shortfall noted for this structure is gone\n" << table;
-    }
-}
-
 // In the working folder: the crystal input and the reflection file of a shared structure, and no
 // atom file (the published model's atoms are taken away).
 bool data_alone(const fs::path& folder, const std::string& code) {
@@ -289,59 +205,11 @@ bool data_alone(const fs::path& folder, const std::string& code) {
 }
 
 // One model of ATPATX: the expansion of a candidate set as the chain closed it.
-struct ClosedSet {
-    int order = 0;    // place in the chain (its IPAT in the separator)
-    int run = 0;      // run number of its expansion
-    int cycles = 0;   // recycling cycles of the model's header
-    double r2 = -1.0; // R2 of the model's header
+struct ClosedSet : test::road::ClosedModel {
     double chain_r2 = -1.0;  // the R2 the chain judged it by, as its lis2 block shows it
-    std::string file; // the model alone, written for the comparisons
     Completion done;
     Placing heavy;
 };
-
-// The number after `key` in a header line; -1 when absent.
-double header_number(const std::string& line, const std::string& key) {
-    const std::size_t at = line.find(key);
-    if (at == std::string::npos) return -1.0;
-    return std::strtod(line.c_str() + at + key.size(), nullptr);
-}
-
-// ATPATX: " HOLVA set expanded: RUN=nnnn IPAT=kkk" before each model; each model is written to a
-// file of its own (its last set is the model).
-std::vector<ClosedSet> closed_sets(const Lines& atpatx) {
-    std::vector<ClosedSet> sets;
-    Lines model;
-    auto flush = [&]() {
-        if (sets.empty()) return;
-        ClosedSet& c = sets.back();
-        c.file = "closed_" + std::to_string(sets.size());
-        test::write_file(c.file, joined(model));
-        model.clear();
-    };
-    for (const std::string& l : atpatx) {
-        if (l.rfind("HOLVA set expanded: RUN=", 0) == 0) {
-            flush();
-            ClosedSet c;
-            c.run = static_cast<int>(header_number(l, "RUN="));
-            c.order = static_cast<int>(header_number(l, "IPAT="));
-            sets.push_back(c);
-            continue;
-        }
-        if (sets.empty()) continue;
-        if (l.rfind("ATOMS ", 0) == 0) {
-            // the recycling's header holds R2X=, the phase expansion's R2=
-            double r2 = header_number(l, "R2X=");
-            if (r2 < 0.0) r2 = header_number(l, "R2=");
-            const double cy = header_number(l, "CY=");
-            if (r2 >= 0.0) sets.back().r2 = r2;
-            if (cy >= 0.0) sets.back().cycles = static_cast<int>(cy);
-        }
-        model.push_back(l);
-    }
-    flush();
-    return sets;
-}
 
 // The chain's blocks in lis2 (" ***** ATPATS *****", then "MPAT=.. MORIE=.. R2 =" and "IPAT="):
 // the R2 with which each set was closed, by its place in the chain.
@@ -349,23 +217,11 @@ std::map<int, double> chain_r2_by_set(const Lines& lis2) {
     std::map<int, double> r2;
     for (std::size_t i = 0; i + 2 < lis2.size(); ++i) {
         if (lis2[i] != " ***** ATPATS *****") continue;
-        const double value = header_number(lis2[i + 1], "R2 =");
-        const double set = header_number(lis2[i + 2], "IPAT=");
+        const double value = number_after(lis2[i + 1], "R2 =");
+        const double set = number_after(lis2[i + 2], "IPAT=");
         if (set >= 1.0) r2[static_cast<int>(set)] = value;
     }
     return r2;
-}
-
-// The cycles of the last expansion: its closing structure factors come with " cycle n   = final SF".
-int last_cycles(const Lines& lis1) {
-    int cycles = -1;
-    for (const std::string& l : lis1) {
-        const std::size_t at = l.find(" cycle ");
-        if (at != std::string::npos && l.find("= final SF") != std::string::npos) {
-            cycles = std::atoi(l.c_str() + at + 7) - 1;
-        }
-    }
-    return cycles;
 }
 
 class HeavyAtomRoadEndToEnd : public ::testing::TestWithParam<RoadCase> {};
@@ -434,7 +290,8 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
 
     // the chain over the sets: every set it took up closed into ATPATX, the lowest R2 chosen, and
     // the chosen set's final expansion in ATOMS
-    std::vector<ClosedSet> closed = closed_sets(test::read_lines("atpatx"));
+    std::vector<ClosedSet> closed;
+    for (const test::road::ClosedModel& m : test::road::closed_models(test::read_lines("atpatx"))) closed.push_back({m});
     int chosen = 0;
     for (const std::string& l : console) {
         const std::size_t at = l.find(" continue with best atoms set = AtSET=");
@@ -492,7 +349,7 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     }
     double final_r = -1.0;
     for (const std::string& l : lis1) {
-        if (l.find("Conventional R-factor =") != std::string::npos) final_r = header_number(l, "Conventional R-factor =");
+        if (l.find("Conventional R-factor =") != std::string::npos) final_r = number_after(l, "Conventional R-factor =");
     }
     const auto done = completion(folder);
     if (!done) return;
@@ -546,7 +403,7 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
                   road_status, chosen, final_cycles, final_r, heavy.within, heavy.sites, heavy.deviation, compat.reference_paired,
                   compat.reference, c.sites, c.found, c.sites ? 100.0 * c.found / c.sites : 0.0, c.atoms, c.false_atoms,
                   c.atoms ? 100.0 * c.false_atoms / c.atoms : 0.0, c.wrong, road_seconds, flipped->seconds,
-                  flipped->solved() ? "solved" : "not solved", flipped->within, flipped->sites, flipped->deviation, flipped->found,
+                  flipped->on_heavy_sites() ? "solved" : "not solved", flipped->within, flipped->sites, flipped->deviation, flipped->found,
                   flipped->nonh);
     table += line + ("  final model: " + final_header + "\n");
     std::printf("%s%s", table.c_str(), c.details.c_str());

@@ -5,6 +5,7 @@
 // the crystal data and the reflections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <filesystem>
@@ -74,10 +75,13 @@ TEST(OrientPreparationEndToEnd, AnOrientJobWithoutAModel) {
     EXPECT_GE(sets, 1) << joined(atori);
     EXPECT_LE(sets, 2);
     EXPECT_EQ(count_lines(atori, "ATOM "), 6 * sets);
-    // the road goes on from there as far as its programs are built; a run that stops on the way
-    // names the step it stopped at
-    if (status != 0) {
-        EXPECT_TRUE(file_exists(dir.path() / "qmstop")) << joined(console);
+    // and the road went on from there to its end (the benzene does not solve this structure, but
+    // every program of the road runs)
+    EXPECT_EQ(status, 0) << joined(console);
+    for (const char* program : {"KIMBRA", "DUNSEL", "GELMOR"}) {
+        const std::string head = std::string(" ============ Program ") + program;
+        EXPECT_TRUE(std::any_of(lis1.begin(), lis1.end(), [&](const std::string& l) { return l.rfind(head, 0) == 0; }))
+            << program;
     }
 }
 

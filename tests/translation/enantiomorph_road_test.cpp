@@ -30,6 +30,7 @@
 
 #include "interpretation/recycling_comparison.hpp"
 #include "orientation/fragment_models.hpp"
+#include "road_run_support.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -37,7 +38,7 @@ namespace fs = std::filesystem;
 namespace tormex {
 namespace {
 
-using Lines = std::vector<std::string>;
+using namespace test::road;
 using test::fragment_models::FragmentModel;
 using test::rotation_truth::Vec3;
 
@@ -55,18 +56,6 @@ bool references_present() {
     int status = 0;
     test::command_output("/usr/bin/python3 -c 'import gemmi, numpy, cctbx.sgtbx' 2>/dev/null", status);
     return status == 0;
-}
-
-std::string joined(const Lines& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\n";
-    return s;
-}
-
-double number_after(const std::string& line, const std::string& key) {
-    const std::size_t at = line.find(key);
-    if (at == std::string::npos) return -1.0;
-    return std::strtod(line.c_str() + at + key.size(), nullptr);
 }
 
 // One set of an atom file: its header and its atoms (name, the first three numbers).
@@ -152,27 +141,6 @@ std::vector<ClosingLine> closing_lines(const Lines& lis1) {
         }
     }
     return v;
-}
-
-// atpatx: " HOLVA set expanded: RUN=nnnn IPAT=kkk" before each closed model, written here to a file
-// of its own; gives the files in order.
-std::vector<std::string> closed_models(const Lines& atpatx) {
-    std::vector<std::string> files;
-    Lines model;
-    const auto flush = [&]() {
-        if (!files.empty()) test::write_file(files.back(), joined(model));
-        model.clear();
-    };
-    for (const std::string& l : atpatx) {
-        if (l.rfind("HOLVA set expanded: RUN=", 0) == 0) {
-            flush();
-            files.push_back("closed_" + std::to_string(files.size() + 1));
-            continue;
-        }
-        if (!files.empty()) model.push_back(l);
-    }
-    flush();
-    return files;
 }
 
 // The last set of an atom file inverted through the origin, in the program's atom records.
@@ -304,7 +272,7 @@ TEST_P(EnantiomorphRoadEndToEnd, BothHandsPlacedAndTheRightOneCompletedInP41212)
     const auto ranked_off = atoms_off_sites(structure, "atvec", ranked.size());
     if (!ranked_off) return;
     const std::vector<ClosingLine> closing = closing_lines(lis1);
-    const std::vector<std::string> closed = closed_models(test::read_lines("atpatx"));
+    const std::vector<ClosedModel> closed = closed_models(test::read_lines("atpatx"));
     ASSERT_FALSE(closed.empty()) << "the chain closed no placement\n" << joined(console);
     ASSERT_EQ(closing.size(), closed.size()) << "a closing line in lis1 for every closed placement";
     int chosen = 0;
@@ -333,7 +301,7 @@ TEST_P(EnantiomorphRoadEndToEnd, BothHandsPlacedAndTheRightOneCompletedInP41212)
                               ranked_hand.back() == model_hand ? "as found" : "inverted", hand_name(ranked_hand.back(), true_hand),
                               ranked[k].count - (*ranked_off)[k], ranked[k].count);
         if (k < closed.size()) {
-            const auto cmp = test::compare_with_published(structure, closed[k]);
+            const auto cmp = test::compare_with_published(structure, closed[k].file);
             if (!cmp) return;
             std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " %9.3f  %4d of %-3d  %4d of %-3d%s\n",
                           closing[k].r2, cmp->found, cmp->sites, cmp->false_atoms, cmp->atoms,

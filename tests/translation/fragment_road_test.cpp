@@ -40,6 +40,7 @@
 
 #include "interpretation/recycling_comparison.hpp"
 #include "orientation/fragment_models.hpp"
+#include "road_run_support.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -47,7 +48,7 @@ namespace fs = std::filesystem;
 namespace tormex {
 namespace {
 
-using Lines = std::vector<std::string>;
+using namespace test::road;
 using test::fragment_models::FragmentModel;
 using namespace test::rotation_truth;
 
@@ -67,38 +68,6 @@ bool references_present() {
         "/usr/bin/python3 -c 'import gemmi, numpy, cctbx.sgtbx, iotbx, smtbx.ab_initio.charge_flipping' 2>/dev/null",
         status);
     return status == 0;
-}
-
-std::string joined(const Lines& lines) {
-    std::string s;
-    for (const std::string& l : lines) s += l + "\n";
-    return s;
-}
-
-std::string lower(std::string s) {
-    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-    return s;
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-// A listing line that shows a number that is none: "nan" as a word of its own, in any case.
-bool names_no_number(const std::string& line) {
-    std::istringstream words(line);
-    std::string w;
-    while (words >> w) {
-        if (lower(w).find("nan") == 0 && (w.size() == 3 || !std::isalpha(static_cast<unsigned char>(w[3])))) return true;
-    }
-    return false;
-}
-
-// The number after `key` in a line; -1 when absent.
-double number_after(const std::string& line, const std::string& key) {
-    const std::size_t at = line.find(key);
-    if (at == std::string::npos) return -1.0;
-    return std::strtod(line.c_str() + at + key.size(), nullptr);
 }
 
 // ---- Atom files ----------------------------------------------------------------------------------
@@ -405,103 +374,12 @@ std::vector<ClosingLine> closing_lines(const Lines& lis1) {
 }
 
 // One model of atpatx: the expansion of a placement as the chain closed it.
-struct ClosedSet {
-    int order = 0;   // place in the chain (IPAT of the separator): the TV of the placement
-    int run = 0;     // run number of its expansion
-    int cycles = 0;  // recycling cycles of the model's header
-    std::string file;
+// The chain's order of a closed model is the TV of its placement.
+struct ClosedSet : test::road::ClosedModel {
     test::Completion done;
 };
 
-// atpatx: " HOLVA set expanded: RUN=nnnn IPAT=kkk" before each model; each model is written to a
-// file of its own (its last set is the model).
-std::vector<ClosedSet> closed_sets(const Lines& atpatx) {
-    std::vector<ClosedSet> sets;
-    Lines model;
-    auto flush = [&]() {
-        if (sets.empty()) return;
-        sets.back().file = "closed_" + std::to_string(sets.size());
-        test::write_file(sets.back().file, joined(model));
-        model.clear();
-    };
-    for (const std::string& l : atpatx) {
-        if (l.rfind("HOLVA set expanded: RUN=", 0) == 0) {
-            flush();
-            ClosedSet c;
-            c.run = static_cast<int>(number_after(l, "RUN="));
-            c.order = static_cast<int>(number_after(l, "IPAT="));
-            sets.push_back(c);
-            continue;
-        }
-        if (sets.empty()) continue;
-        if (l.rfind("ATOMS ", 0) == 0 && number_after(l, "CY=") >= 0.0) sets.back().cycles = static_cast<int>(number_after(l, "CY="));
-        model.push_back(l);
-    }
-    flush();
-    return sets;
-}
-
-// The cycles of the last expansion: its closing structure factors come with " cycle n   = final SF".
-int last_cycles(const Lines& lis1) {
-    int cycles = -1;
-    for (const std::string& l : lis1) {
-        const std::size_t at = l.find(" cycle ");
-        if (at != std::string::npos && l.find("= final SF") != std::string::npos) cycles = std::atoi(l.c_str() + at + 7) - 1;
-    }
-    return cycles;
-}
-
-// COMPAT's result line: model atoms paired, reference atoms paired of all, largest deviation.
-struct CompatResult {
-    bool present = false;
-    int paired = 0, model = 0, reference_paired = 0, reference = 0;
-    double deviation = 0.0;
-};
-
-CompatResult compat_result(const Lines& lis1) {
-    CompatResult c;
-    for (const std::string& l : lis1) {
-        const std::size_t at = l.find("COMPAT RESULT");
-        if (at == std::string::npos) continue;
-        const std::size_t colon = l.find(':', at);
-        c.present = colon != std::string::npos &&
-                    std::sscanf(l.c_str() + colon, ": paired ATOMS %d of %d, ATLIT %d of %d, dev %lf", &c.paired, &c.model,
-                                &c.reference_paired, &c.reference, &c.deviation) == 5;
-    }
-    return c;
-}
-
-// cctbx's charge flipping on the same reflection file, judged on all published non-H sites.
-struct Flipping {
-    double seconds = 0.0;
-    int transition = 0, solutions = 0, found = 0, nonh = 0;
-    bool solved() const { return solutions > 0 && nonh > 0 && 100 * found >= 95 * nonh; }
-};
-
-std::optional<Flipping> charge_flipping(const fs::path& folder, const std::string& hkl, const std::string& elements) {
-    const auto out = test::run_python_reference(test::test_script("patterson/heavy_atom_road.py"),
-                                                {"flip", folder.string(), hkl, elements});
-    if (!out) return std::nullopt;
-    Flipping f;
-    std::istringstream in(*out);
-    std::string tag;
-    double deviation = 0.0;
-    int within = 0, sites = 0;
-    if (!(in >> tag >> f.seconds >> f.transition >> f.solutions >> deviation >> within >> sites >> f.found >> f.nonh) ||
-        tag != "FLIP") {
-        ADD_FAILURE() << "no FLIP line from the charge flipping:\n" << *out;
-        return std::nullopt;
-    }
-    return f;
-}
-
 // ---- The cases --------------------------------------------------------------------------------------
-
-// A figure a case does not reach, the stage that misses it and why.
-struct Shortfall {
-    const char* stage = nullptr;  // none: the figure is reached
-    const char* reason = "";
-};
 
 struct RoadCase {
     const char* name;
@@ -516,16 +394,6 @@ struct RoadCase {
     int sets = kJobSets;            // orientation candidates asked of the job
     friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 };
-
-// Checks a figure against the case's shortfall: reached unless one is noted, and then still missed.
-void judge(bool met, const Shortfall& shortfall, const std::string& what, const std::string& table) {
-    if (shortfall.stage == nullptr) {
-        EXPECT_TRUE(met) << what << "\n" << table;
-    } else {
-        std::printf("  short of \"%s\" (%s): %s\n", what.c_str(), shortfall.stage, shortfall.reason);
-        EXPECT_FALSE(met) << "now meets \"" << what << "\": the shortfall noted for this case is gone\n" << table;
-    }
-}
 
 class FragmentRoadEndToEnd : public ::testing::TestWithParam<RoadCase> {};
 
@@ -725,7 +593,8 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     ASSERT_LE(expanded, static_cast<int>(ranked.size()));
 
     // the chain over the placements: each closed into atpatx with the R2 it reached, the lowest chosen
-    std::vector<ClosedSet> closed = closed_sets(test::read_lines("atpatx"));
+    std::vector<ClosedSet> closed;
+    for (const test::road::ClosedModel& m : test::road::closed_models(test::read_lines("atpatx"))) closed.push_back({m, {}});
     const std::vector<ClosingLine> closing = closing_lines(lis1);
     int chosen = 0;
     for (const std::string& l : lis1) {
@@ -879,7 +748,7 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
                   road_status, chosen, closed.size(), final_cycles, final_r, done.sites, done.found,
                   done.sites ? 100.0 * done.found / done.sites : 0.0, done.atoms, done.false_atoms,
                   done.atoms ? 100.0 * done.false_atoms / done.atoms : 0.0, done.wrong, compat.reference_paired,
-                  compat.reference, lost.c_str(), road_seconds, flipped->seconds, flipped->solved() ? "solved" : "not solved",
+                  compat.reference, lost.c_str(), road_seconds, flipped->seconds, flipped->completes() ? "solved" : "not solved",
                   flipped->found, flipped->nonh);
     table += line;
     std::printf("%s%s", table.c_str(), done.details.c_str());
