@@ -54,6 +54,36 @@ inline double number_after(const std::string& line, const std::string& key) {
     return std::strtod(line.c_str() + at + key.size(), nullptr);
 }
 
+// Whether the Python modules of the comparisons and of cctbx's charge flipping are there.
+inline bool charge_flipping_references() {
+    int status = 0;
+    command_output(
+        "/usr/bin/python3 -c 'import gemmi, numpy, cctbx.sgtbx, iotbx, smtbx.ab_initio.charge_flipping' 2>/dev/null",
+        status);
+    return status == 0;
+}
+
+// The chain's closing line of a set: " atoms set MOD= OR= TR= TV= FOM=   1  1  3  2 1930 R2= 0.049".
+struct ClosingLine {
+    int mod = 0, orientation = 0, translation = 0, tv = 0, fom = 0;
+    double r2 = -1.0;
+};
+
+inline std::vector<ClosingLine> closing_lines(const Lines& lis1) {
+    std::vector<ClosingLine> v;
+    const std::string key = " atoms set MOD= OR= TR= TV= FOM= ";
+    for (const std::string& l : lis1) {
+        const std::size_t at = l.find(key);
+        if (at == std::string::npos || l.find(" R2=", at) == std::string::npos) continue;
+        ClosingLine c;
+        if (std::sscanf(l.c_str() + at + key.size(), "%d %d %d %d %d R2= %lf", &c.mod, &c.orientation, &c.translation, &c.tv,
+                        &c.fom, &c.r2) == 6) {
+            v.push_back(c);
+        }
+    }
+    return v;
+}
+
 // One model of atpatx: the expansion of a candidate set as the chain closed it.
 struct ClosedModel {
     int order = 0;     // place in the chain (its IPAT in the separator)

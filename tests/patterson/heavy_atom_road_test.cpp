@@ -42,14 +42,6 @@ using namespace test::road;
 
 constexpr double kMatchDistance = 0.5;  // Angstrom
 
-bool references_present() {
-    int status = 0;
-    test::command_output(
-        "/usr/bin/python3 -c 'import gemmi, numpy, cctbx.sgtbx, iotbx, smtbx.ab_initio.charge_flipping' 2>/dev/null",
-        status);
-    return status == 0;
-}
-
 std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }
 
 bool holds(const Lines& lines, const std::string& text) {
@@ -230,7 +222,7 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     const RoadCase& s = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
-    if (!test::require_reference(references_present(), "cctbx",
+    if (!test::require_reference(charge_flipping_references(), "cctbx",
                                  "gemmi, numpy, cctbx, iotbx and smtbx of /usr/bin/python3")) {
         return;
     }
@@ -291,7 +283,10 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     // the chain over the sets: every set it took up closed into ATPATX, the lowest R2 chosen, and
     // the chosen set's final expansion in ATOMS
     std::vector<ClosedSet> closed;
-    for (const test::road::ClosedModel& m : test::road::closed_models(test::read_lines("atpatx"))) closed.push_back({m});
+    for (const ClosedModel& m : closed_models(test::read_lines("atpatx"))) {
+        closed.emplace_back();
+        static_cast<ClosedModel&>(closed.back()) = m;
+    }
     int chosen = 0;
     for (const std::string& l : console) {
         const std::size_t at = l.find(" continue with best atoms set = AtSET=");

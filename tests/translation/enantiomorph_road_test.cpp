@@ -121,28 +121,6 @@ std::optional<std::vector<int>> atoms_off_sites(const fs::path& folder, const st
     return off;
 }
 
-// The chain's closing line of a set: " atoms set MOD= OR= TR= TV= FOM=   1  1  3  2 1930 R2= 0.049".
-struct ClosingLine {
-    int orientation = 0, translation = 0, tv = 0;
-    double r2 = -1.0;
-};
-
-std::vector<ClosingLine> closing_lines(const Lines& lis1) {
-    std::vector<ClosingLine> v;
-    const std::string key = " atoms set MOD= OR= TR= TV= FOM= ";
-    for (const std::string& l : lis1) {
-        const std::size_t at = l.find(key);
-        if (at == std::string::npos || l.find(" R2=", at) == std::string::npos) continue;
-        ClosingLine c;
-        int mod = 0, fom = 0;
-        if (std::sscanf(l.c_str() + at + key.size(), "%d %d %d %d %d R2= %lf", &mod, &c.orientation, &c.translation, &c.tv,
-                        &fom, &c.r2) == 6) {
-            v.push_back(c);
-        }
-    }
-    return v;
-}
-
 // The last set of an atom file inverted through the origin, in the program's atom records.
 void write_inverted(const std::string& from, const std::string& to) {
     std::string text = "ATOMS " + std::string(kCode) + " inverted through the origin\n";

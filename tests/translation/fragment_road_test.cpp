@@ -62,14 +62,6 @@ constexpr int kJobSets = 5;
 // Orientations with B this near 180 degrees lie where the rotation depends on A - C only.
 constexpr double kNearPole = 23.0;  // degrees
 
-bool references_present() {
-    int status = 0;
-    test::command_output(
-        "/usr/bin/python3 -c 'import gemmi, numpy, cctbx.sgtbx, iotbx, smtbx.ab_initio.charge_flipping' 2>/dev/null",
-        status);
-    return status == 0;
-}
-
 // ---- Atom files ----------------------------------------------------------------------------------
 
 // One set of an atom file: its header, and its atoms in order (name, the three numbers after it).
@@ -352,27 +344,6 @@ int sets_to_expand(const Lines& lis1) {
     return n;
 }
 
-// The chain's closing line of a set: " atoms set MOD= OR= TR= TV= FOM=   1  1  3  2 1930 R2= 0.049".
-struct ClosingLine {
-    int mod = 0, orientation = 0, translation = 0, tv = 0, fom = 0;
-    double r2 = -1.0;
-};
-
-std::vector<ClosingLine> closing_lines(const Lines& lis1) {
-    std::vector<ClosingLine> v;
-    const std::string key = " atoms set MOD= OR= TR= TV= FOM= ";
-    for (const std::string& l : lis1) {
-        const std::size_t at = l.find(key);
-        if (at == std::string::npos || l.find(" R2=", at) == std::string::npos) continue;
-        ClosingLine c;
-        if (std::sscanf(l.c_str() + at + key.size(), "%d %d %d %d %d R2= %lf", &c.mod, &c.orientation, &c.translation, &c.tv,
-                        &c.fom, &c.r2) == 6) {
-            v.push_back(c);
-        }
-    }
-    return v;
-}
-
 // One model of atpatx: the expansion of a placement as the chain closed it.
 // The chain's order of a closed model is the TV of its placement.
 struct ClosedSet : test::road::ClosedModel {
@@ -401,7 +372,7 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     const RoadCase& s = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
-    if (!test::require_reference(references_present(), "cctbx",
+    if (!test::require_reference(charge_flipping_references(), "cctbx",
                                  "gemmi, numpy, cctbx, iotbx and smtbx of /usr/bin/python3")) {
         return;
     }
