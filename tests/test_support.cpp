@@ -49,6 +49,20 @@ const bool fresh_state_installed = [] {
     return true;
 }();
 
+// The programs a test starts as processes of their own skip the leak check at their exit, which
+// scans the whole of their large static storage and costs a sixth of a whole job's time in the
+// test build: the same code runs in the test binaries' own processes, whose exit keeps the check
+// (the option is read when a process starts, so this binary is not affected).
+const bool child_leak_check_off = [] {
+    const char* given = std::getenv("ASAN_OPTIONS");
+    std::string options = given == nullptr ? "" : given;
+    if (options.find("detect_leaks") == std::string::npos) {
+        options += (options.empty() ? "" : ":") + std::string("detect_leaks=0");
+        ::setenv("ASAN_OPTIONS", options.c_str(), 1);
+    }
+    return true;
+}();
+
 }  // namespace
 
 TempWorkDir::TempWorkDir() {
