@@ -40,7 +40,9 @@ TEST(KimbraProgram, EnantiomorphousGroupsAndTheirPartners) {
     for (const Case& c : cases) {
         const int32_t I = enantiomorph_entry(FStr<16>(c.spgr));
         EXPECT_EQ(I, c.entry) << c.spgr;
-        if (I > 0) EXPECT_EQ(enantiomorph_partner(I), c.partner) << c.spgr;
+        if (I > 0) {
+            EXPECT_EQ(enantiomorph_partner(I), c.partner) << c.spgr;
+        }
     }
 }
 
