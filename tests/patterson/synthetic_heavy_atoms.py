@@ -228,7 +228,7 @@ def reference(case, out, code):
 
 
 def atom_sets(path):
-    return [[np.array(x) for x in s] for s in read_atom_sets(path)]
+    return [[np.array(x) for x in xyz] for _, xyz in read_atom_sets(path)]
 
 
 def origin_shifts(group):
