@@ -74,29 +74,12 @@ void make_model(int atoms_wanted) {
     }
 }
 
-// The 24 rotations of the cube, identity first.
-std::vector<std::string> cube_rotations() {
-    std::vector<std::string> ops;
-    const char* axis[3] = {"x", "y", "z"};
-    const int perms[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
-    const int parity[6] = {1, 1, 1, -1, -1, -1};
-    for (int p = 0; p < 6; ++p)
-        for (int signs = 0; signs < 8; ++signs) {
-            const int s[3] = {signs & 1 ? -1 : 1, signs & 2 ? -1 : 1, signs & 4 ? -1 : 1};
-            if (parity[p] * s[0] * s[1] * s[2] != 1) continue;
-            std::string op;
-            for (int r = 0; r < 3; ++r) op += std::string(r ? "," : "") + (s[r] < 0 ? "-" : "") + axis[perms[p][r]];
-            ops.push_back(op);
-        }
-    return ops;
-}
-
 // P2_1/c, or (cubic) a face-centred group with all 24 rotations and the inversion: 48 vector sets
 // and 192 Patterson operations, the most the verification meets.
 void setup(bool cubic = false) {
     reset_process_state();
     if (cubic) {
-        test::set_group(cube_rotations(), 2, 6);
+        test::set_group(test::cube_rotations(), 2, 6);
         test::set_cell(24.0, 24.0, 24.0, 90.0, 90.0, 90.0);
     } else {
         test::set_group({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 1);

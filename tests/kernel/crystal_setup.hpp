@@ -131,4 +131,21 @@ inline void set_cell(double a, double b, double c, double al, double be, double 
     MATINV(CRYSA.FRAC2C, CRYSA.CART2F, d, kend);
 }
 
+// The 24 rotations of the cube as operator texts, identity first.
+inline std::vector<std::string> cube_rotations() {
+    std::vector<std::string> ops;
+    const char* axis[3] = {"x", "y", "z"};
+    const int perms[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
+    const int parity[6] = {1, 1, 1, -1, -1, -1};
+    for (int p = 0; p < 6; ++p)
+        for (int signs = 0; signs < 8; ++signs) {
+            const int s[3] = {signs & 1 ? -1 : 1, signs & 2 ? -1 : 1, signs & 4 ? -1 : 1};
+            if (parity[p] * s[0] * s[1] * s[2] != 1) continue;
+            std::string op;
+            for (int r = 0; r < 3; ++r) op += std::string(r ? "," : "") + (s[r] < 0 ? "-" : "") + axis[perms[p][r]];
+            ops.push_back(op);
+        }
+    return ops;
+}
+
 }  // namespace tormex::test

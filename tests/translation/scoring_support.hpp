@@ -55,19 +55,7 @@ inline void p212121() {
 // The 24 rotations of the cube (identity first) as the stored operators of a face-centred,
 // centrosymmetric cubic group: 48 vector sets, the largest case.
 inline void fm3m() {
-    std::vector<std::string> ops;
-    const char* axis[3] = {"x", "y", "z"};
-    const int perms[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {1, 0, 2}, {0, 2, 1}, {2, 1, 0}};
-    const int parity[6] = {1, 1, 1, -1, -1, -1};
-    for (int p = 0; p < 6; ++p)
-        for (int signs = 0; signs < 8; ++signs) {
-            const int s[3] = {signs & 1 ? -1 : 1, signs & 2 ? -1 : 1, signs & 4 ? -1 : 1};
-            if (parity[p] * s[0] * s[1] * s[2] != 1) continue;
-            std::string op;
-            for (int r = 0; r < 3; ++r) op += std::string(r ? "," : "") + (s[r] < 0 ? "-" : "") + axis[perms[p][r]];
-            ops.push_back(op);
-        }
-    set_group(ops, 2, 6);
+    set_group(cube_rotations(), 2, 6);
 }
 inline void cubic_cell(double a) { set_cell(a, a, a, 90, 90, 90); }
 
