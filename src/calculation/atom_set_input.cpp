@@ -22,8 +22,6 @@ namespace tormex {
 
 namespace {
 
-const FArray<FStr<6>, 1> kNoKeywords = {FStr<6>("")};
-
 // The header of a model placed and verified by the vector search: its set bookkeeping.
 void record_vector_search_set() {
     Atin7State& st = atin7_state;

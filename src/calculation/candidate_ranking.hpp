@@ -13,12 +13,12 @@
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
+#include "supervisor/program_entry_unit.hpp"
 
 namespace tormex {
 
-// Room of the tables: sets, and atoms of all sets together.
-inline constexpr int32_t kMaxCandidateSets = 51;
-inline constexpr int32_t kMaxCandidateAtoms = 513;
+// Room of the tables: sets, and atoms of all sets together (kMaxCandidateSets,
+// kMaxCandidateAtoms), as the shared records declare it.
 // Values kept of each atom: the first five of the atom list.
 inline constexpr int32_t kCandidateValues = 5;
 

@@ -103,7 +103,7 @@ void accept_phase_expansion(const FArray<int32_t, 3>& IHKL) {
     DIFDIF.KEYRET = 10;
 }
 
-void start_pass() {
+void difference_start_pass() {
     DidualState& s = didual_state;
     DIFDIF.E2SUM = 0.0f;
     s.E2ALE = s.E2CLE = 0.0f;
@@ -232,7 +232,7 @@ void send_to_phase_expansion(DidualState& s, const FcalcaRecord& f, const Differ
     s.HKMAX = std::max(s.HKMAX, std::abs(f.HKLX(1, 1) - f.HKLX(2, 1)));
 }
 
-void one_reflection() {
+void difference_one_reflection() {
     DidualState& s = didual_state;
     FcalcaRecord& f = FCALCA;
     if (!expanded()) equivalents_and_epsilon(s, f);
@@ -269,7 +269,7 @@ void one_reflection() {
     send_to_phase_expansion(s, f, v);
 }
 
-void end_pass() {
+void difference_end_pass() {
     DidualState& s = didual_state;
     WR24();
     DIRESC(s.PSQX);
@@ -352,7 +352,7 @@ DifferenceValues difference_values(const DifferenceInput& in) {
 
 void DIDUAL(int32_t KEY) {
     WR24();
-    pass_step(KEY, &start_pass, &one_reflection, &end_pass);
+    pass_step(KEY, &difference_start_pass, &difference_one_reflection, &difference_end_pass);
 }
 
 void DIRESC(float PSQ) {

@@ -31,7 +31,7 @@ float clamp(float v, float a, float b) { return std::min(b, std::max(a, v)); }
 // Packed codes are whole numbers held as reals: equal codes differ by less than a half.
 bool same_code(float a, float b) { return std::abs(a - b) < 0.5f; }
 
-void start_pass() {
+void fourier_start_pass() {
     DifftState& s = difft_state;
     s.NNNN = FArray<int32_t, 3>{};
     s.LOGDUA = s.LOGDIF = false;
@@ -109,7 +109,7 @@ MergeResult merge_refined(Coefficient& c) {
     return MergeResult::Refined;
 }
 
-void one_reflection() {
+void fourier_one_reflection() {
     DifftState& s = difft_state;
     Coefficient c;
     CoefficientTerms t;
@@ -144,7 +144,7 @@ void one_reflection() {
     append_coefficient(FCALCA.HKLX(1, 1), FCALCA.HKLX(2, 1), FCALCA.HKLX(3, 1), amplitude, c.PHAMP);
 }
 
-void end_pass() {
+void fourier_end_pass() {
     DifftState& s = difft_state;
     WR24();
     if (SYSTA.kstat(StatusWord::KEYD) == 2) {
@@ -270,7 +270,7 @@ Coefficient refined_coefficient(float Y, float PHIP, float Z, float EL, float WL
 
 void DIFFT(int32_t KEY) {
     WR24();
-    pass_step(KEY, &start_pass, &one_reflection, &end_pass);
+    pass_step(KEY, &fourier_start_pass, &fourier_one_reflection, &fourier_end_pass);
 }
 
 }  // namespace tormex

@@ -22,7 +22,7 @@ namespace {
 
 constexpr float EFMIN = 0.1f;
 
-void start_pass() {
+void patterson_start_pass() {
     DipattState& s = dipatt_state;
     s.PATX = FArray<float, 11>{};
     s.NNNN = FArray<int32_t, 2>{};
@@ -42,7 +42,7 @@ void start_pass() {
     }
 }
 
-void one_reflection() {
+void patterson_one_reflection() {
     DipattState& s = dipatt_state;
     const float X = DIFDIF.X;
     const float st = FCALCA.STL;
@@ -76,7 +76,7 @@ void one_reflection() {
     }
 }
 
-void end_pass() {
+void patterson_end_pass() {
     DipattState& s = dipatt_state;
     if (SYSTC.on(RunSwitch::SWPRI)) LINPRI(-1, FSpan<const float>{}, 25);
     close_coefficient_file();
@@ -161,7 +161,7 @@ void smooth_profile(FArray<float, 8>& PATP) {
 }
 
 void DIPATT(int32_t KEY) {
-    pass_step(KEY, &start_pass, &one_reflection, &end_pass);
+    pass_step(KEY, &patterson_start_pass, &patterson_one_reflection, &patterson_end_pass);
 }
 
 }  // namespace tormex

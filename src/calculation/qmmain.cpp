@@ -42,9 +42,6 @@ const FArray<FStr<6>, 10> LCONDA = {FStr<6>("QMMAIN"), FStr<6>("OPTION"), FStr<6
                                      FStr<6>("EXPAND"), FStr<6>("$QXR$"),  FStr<6>("$QXR$"), FStr<6>("$QXR$"),
                                      FStr<6>("$QXR$"),  FStr<6>("$QXR$")};
 const FArray<FStr<6>, 1> LITA = {FStr<6>("SC=")};
-const FArray<FStr<6>, 1> kNoKeywords = {FStr<6>("")};
-
-constexpr int32_t IATOMS = 2;
 
 void set_item_counts() {
     BUFBUF.NITFC = 2;
@@ -191,14 +188,14 @@ void merge_once() {
 void read_model() {
     QmmainState& st = qmmain_state;
     int32_t KINQ = 0;
-    FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
+    FILINQ(unit::kSlot2, "ATOMS", Form::Formatted, Access::Input, KINQ);
     if (KINQ == -1) KERROR(" No atoms file found", 143, "QMMINI");
     int32_t LEND = 0;
-    KERINA(IATOMS, kNoKeywords, 1, LEND);
+    KERINA(unit::kSlot2, kNoKeywords, 1, LEND);
     if (LEND != 0 || SYSTA.NLIT < 1 || SYSTA.NFDOL(1) >= 0 || !(SYSTB.LIT(1) == "ATOMS")) {
         KERROR(" Incorrect header on atoms file", 143, "QMMINI");
     }
-    Units::instance().rewind(IATOMS);
+    Units::instance().rewind(unit::kSlot2);
     st.NSET = 0;
     SYSTB.CHIN.set_sub(1, 10, " $TE!NREC-");
     WR24();

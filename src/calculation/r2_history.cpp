@@ -18,8 +18,6 @@ namespace tormex {
 
 namespace {
 
-const FArray<FStr<6>, 1> kNoKeywords = {FStr<6>("")};
-
 // The number after a keyword of the record in the parser registers.
 bool number_after(std::string_view word, float& value) {
     int32_t kend = 0, ktot = 0;

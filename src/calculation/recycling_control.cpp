@@ -36,7 +36,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t IATOMS = 2;
 constexpr int32_t IATTEM = unit::kSlot10;
 constexpr int32_t kWrittenAtoms = 799;
 
@@ -87,9 +86,9 @@ void copy_back_best_set() {
     }
     if (complete) {
         int32_t KINQ = 0;
-        FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
-        for (const std::string& r : set) Units::instance().write_record(IATOMS, r);
-        FILCLO(IATOMS, Disposition::Keep);
+        FILINQ(unit::kSlot2, "ATOMS", Form::Formatted, Access::Output, KINQ);
+        for (const std::string& r : set) Units::instance().write_record(unit::kSlot2, r);
+        FILCLO(unit::kSlot2, Disposition::Keep);
     }
     FILCLO(IATTEM, Disposition::Keep);
     if (complete) {
@@ -123,13 +122,13 @@ AfterOutput cycle_model_output(bool automatic) {
     }
     if (automatic && SYSTA.key(KeyWord::IDOKA) == 17) return AfterOutput::Ended;
     if (SYSTA.kstat(StatusWord::KEYD) == 0) {
-        FILCLO(IATOMS, Disposition::Keep);
+        FILCLO(unit::kSlot2, Disposition::Keep);
         FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
         KEPROX();
         return AfterOutput::Ended;
     }
     if (SYSTA.kstat(StatusWord::KEYD) == 7) {
-        FILCLO(IATOMS, Disposition::Keep);
+        FILCLO(unit::kSlot2, Disposition::Keep);
         KEPROX();
         return AfterOutput::Ended;
     }
@@ -154,7 +153,7 @@ AfterOutput cycle_model_output(bool automatic) {
     }
     if (write) {
         int32_t KINQ = 0;
-        FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
+        FILINQ(unit::kSlot2, "ATOMS", Form::Formatted, Access::Output, KINQ);
         // The list holds occupancies per image since the structure-factor set-up; the file takes
         // them per site.
         HArray<int32_t, 1> mself(kMaxAtoms);
@@ -163,12 +162,12 @@ AfterOutput cycle_model_output(bool automatic) {
                                        XDATX.SCALE);
         const std::string header(SYSTB.CHOUT.view());
         Units& u = Units::instance();
-        u.write_record(IATOMS, header);
+        u.write_record(unit::kSlot2, header);
         if (RECYXX.NRECYR >= 1) {
-            u.write_record(IATOMS, "REMARK QMMAIN," + edit_I(st.NATINP - XDATX.NAT, 3) + " atoms rejected in CYCLE" +
+            u.write_record(unit::kSlot2, "REMARK QMMAIN," + edit_I(st.NATINP - XDATX.NAT, 3) + " atoms rejected in CYCLE" +
                                        edit_I(RECYXX.NRECYR, 3));
         }
-        if (SYSTC.on(RunSwitch::SWRECY) && RECYXX.NRECYR == 1) u.write_record(IATOMS, "REMARK QMMAIN, input atoms, CYCLE 1");
+        if (SYSTC.on(RunSwitch::SWRECY) && RECYXX.NRECYR == 1) u.write_record(unit::kSlot2, "REMARK QMMAIN, input atoms, CYCLE 1");
         AT123P("OUTPUT", " ATOMS", unit::kListingSpool, ATNAMA.ATNAME, ATOMX.ATXYZ, std::min(XDATX.NAT, 3));
         WR24();
         aux("");
@@ -176,20 +175,20 @@ AfterOutput cycle_model_output(bool automatic) {
         aux("");
         aux(" " + edit_A(header, 72));
         aux("");
-        for (int32_t i = 1; i <= XDATX.NAT; ++i) ATOMWB(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, i);
+        for (int32_t i = 1; i <= XDATX.NAT; ++i) ATOMWB(unit::kSlot2, ATOMX.ATXYZ, ATNAMA.ATNAME, i);
         // The list goes on in this process (the scattering fraction of FCALII, the next passes):
         // back to occupancies per image, or an atom on a special position counts once per image.
         if (!expand) ATOMOC(1, ATOMX.ATXYZ, mself, XDATX.NAT);
         listing(" Number of atoms written to atoms file:" + edit_I(XDATX.NAT, 4));
         WR24();
-        u.write_record(IATOMS, "END");
+        u.write_record(unit::kSlot2, "END");
         if (SYSTC.on(RunSwitch::SWRECY) && RECYXX.NRECYR == 1) {
             KERASE("ATTEM");
         } else {
-            COPY80(IATOMS, "ATOMS", IATTEM, "ATTEM");
+            COPY80(unit::kSlot2, "ATOMS", IATTEM, "ATTEM");
         }
     }
-    FILCLO(IATOMS, Disposition::Keep);
+    FILCLO(unit::kSlot2, Disposition::Keep);
     return AfterOutput::Decide;
 }
 

@@ -19,13 +19,13 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "RDCRIN";
+constexpr const char* kRdcrinName = "RDCRIN";
 
 enum Keyword { kTitle = 1, kCell, kCellsd, kSpgr, kFormul, kZ, kWave, kOrin, kHklf };
 constexpr FArray<FStr<6>, 9> kKeywords = {"TITLE", "CELL", "CELLSD", "SPGR", "FORMUL", "Z", "WAVE", "ORIN", "HKLF"};
 
 // The smallest count of atoms per formula unit that a type may have.
-constexpr float kSmallestCount = 0.001f;
+constexpr float kSmallestTypeCount = 0.001f;
 
 // The record without a keyword that the last keyword record announced.
 enum class Continuation { None, Formula, OrientationRow };
@@ -40,7 +40,7 @@ struct CrysinReading {
     Continuation pending = Continuation::None;
 };
 
-[[noreturn]] void incorrect_record() { KERROR("This record in crysin file is incorrect", -6, kName); }
+[[noreturn]] void incorrect_record() { KERROR("This record in crysin file is incorrect", -6, kRdcrinName); }
 
 // A word where the record of keyword k holds numbers (a letter in a number, 1O.5): the item is
 // named. Words from position `from` on are looked at; only those that begin like a number count
@@ -59,17 +59,17 @@ constexpr FArray<std::string_view, 6> kCellEntries = {"a", "b", "c", "alpha", "b
 
 [[noreturn]] void reject_file(const char* screen_message) {
     if (screen_message != nullptr) screen(screen_message);
-    KERROR("Error on crysin file", 0, kName);
+    KERROR("Error on crysin file", 0, kRdcrinName);
 }
 
 // Pairs the symbols LIT(first_word..first_word + nsym - 1) with the counts FNUM(1..nsym) and
 // appends them after the NTYPE types already read; the list ends at a count below the smallest.
 void add_formula_types(int first_word, int nsym) {
-    if (nsym < 1 || SYSTA.FNUM(1) < kSmallestCount) incorrect_record();
-    if (CRYSA.NTYPE + nsym > 10) KERROR("Too many atom kinds", -6, kName);
+    if (nsym < 1 || SYSTA.FNUM(1) < kSmallestTypeCount) incorrect_record();
+    if (CRYSA.NTYPE + nsym > 10) KERROR("Too many atom kinds", -6, kRdcrinName);
     for (int k = 1; k <= nsym; ++k) {
         const float count = SYSTA.FNUM(k);
-        if (count < kSmallestCount) break;
+        if (count < kSmallestTypeCount) break;
         check_count("CRYSIN", "FORMUL", SYSTB.LIT(first_word + k - 1).sub(1, 2), count);
         ++CRYSA.NTYPE;
         CRYSB.CELATY(CRYSA.NTYPE) = SYSTB.LIT(first_word + k - 1).sub(1, 2);
@@ -176,7 +176,7 @@ void take_continuation(CrysinReading& r) {
         for (int j = 1; j <= 3; ++j) r.ORIN(r.orin_rows, j) = SYSTA.FNUM(j);
         if (r.orin_rows == 3) r.pending = Continuation::None;
     } else {
-        KERROR(" Unidentified control card", -6, kName);
+        KERROR(" Unidentified control card", -6, kRdcrinName);
     }
 }
 
@@ -208,21 +208,21 @@ void check_file(CrysinReading& r) {
     const FSpan<int32_t> LINP = r.LINP;
     if (LINP(kTitle) == 1) --r.keyword_records;
     if (r.keyword_records < 2) reject_file(" Empty crysin file: local PGM error?");
-    if (LINP(kSpgr) == 0) KERROR(" No spacegroup given on crysin File ", 0, kName);
-    if (LINP(kFormul) == 0) KERROR(" No cell contents given on crysin File ", 0, kName);
+    if (LINP(kSpgr) == 0) KERROR(" No spacegroup given on crysin File ", 0, kRdcrinName);
+    if (LINP(kFormul) == 0) KERROR(" No cell contents given on crysin File ", 0, kRdcrinName);
     if (LINP(kCell) == 0 || LINP(kCellsd) == 0) reject_file(" CELL and CELLSD must be given on crysin file");
     if (LINP(kZ) == 0 || LINP(kFormul) == 0) reject_file(" FORMUL and Z must be given");
     // Z counts whole formula units: below 1 it is wrong, whatever the formula holds
     if (INT(CRYSA.ZET + 0.01f) < 1) {
         SYSTB.CHOUT = " Z = " + edit_F(CRYSA.ZET, 10, 2);
-        KERROR("Z on crysin file is wrong: Z must be at least 1", 0, kName);
+        KERROR("Z on crysin file is wrong: Z must be at least 1", 0, kRdcrinName);
     }
     float atoms = 0.0f;
     for (int i = 1; i <= CRYSA.NTYPE; ++i) {
         CRYSA.CELALL(i) *= CRYSA.ZET;
         atoms += CRYSA.CELALL(i);
     }
-    if (atoms < 0.9f) KERROR("No atoms given in FORMUL ...", 450, kName);
+    if (atoms < 0.9f) KERROR("No atoms given in FORMUL ...", 450, kRdcrinName);
     if (LINP(kWave) == 1) {
         int32_t NEND = 0;
         WAVELN(CRYSB.WAVEAT, NEND);
@@ -246,7 +246,7 @@ void RDCRIN(FSpan2<float> ORIN, FSpan<int32_t> LINP) {
 
     int32_t LEND = 0;
     KERINA(unit, kKeywords, 9, LEND);
-    if (SYSTB.LIT(1) != "CRYSIN") KERROR("ERROR on first record of crysin file", 0, kName);
+    if (SYSTB.LIT(1) != "CRYSIN") KERROR("ERROR on first record of crysin file", 0, kRdcrinName);
     listing(" Input from file crysin");
     aux(" Input from file crysin");
 

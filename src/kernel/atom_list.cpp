@@ -18,8 +18,6 @@ namespace {
 
 constexpr int32_t kStartSet = 999;
 
-// A keyword list of one blank entry: no look-up.
-constexpr FArray<FStr<6>, 1> kNoList = {FStr<6>()};
 // The record words of a set, in this order.
 constexpr FArray<FStr<6>, 4> LITA = {"ATOM", "BIJ", "ATESD", "BIJESD"};
 
@@ -183,7 +181,7 @@ void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
         file_error("File error reading atoms or atmod file", 0, "ATOMIN");
     }
     SYSTB.CHIN = s.header;
-    KERINB(kNoList, 1);
+    KERINB(kNoKeywords, 1);
     const FStr<6>& kind = SYSTB.LIT(1);
     const bool coded = kind == "ATOMS" || kind == "ATLIT";
     if (!coded && !(kind == "ATMOD")) {
@@ -217,7 +215,7 @@ void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
     }
 
     SYSTB.CHIN = s.header;
-    KERINB(kNoList, 1);
+    KERINB(kNoKeywords, 1);
 }
 
 void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
@@ -231,7 +229,7 @@ void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
     } else {
         SYSTB.CHIN = s.CHIN2;
         LEND = s.LEND2;
-        KERINB(kNoList, 1);
+        KERINB(kNoKeywords, 1);
     }
     if (LEND != 0) return;
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "kernel/control_data_buffer.hpp"
+#include "kernel/keyword_parser.hpp"
 #include "kernel/record_reader.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
@@ -16,8 +17,6 @@ namespace {
 
 constexpr int32_t kBufferRecords = 1399;  // XCH80; the write-back keeps at most 1398
 
-// A keyword list of one blank entry: no look-up.
-constexpr FArray<FStr<6>, 1> kNoList = {FStr<6>()};
 const FStr<6> kOpen("$DUMMY");
 
 // An error stop whose report line is the message itself.
@@ -40,7 +39,7 @@ void search(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
     }
 
     int32_t LEND = 0;
-    KERINA(IRDX, kNoList, 1, LEND);
+    KERINA(IRDX, kNoKeywords, 1, LEND);
     if (LEND == -1 || !first_word_is("CONDA") || SYSTB.LIT(2).is_blank()) {
         stop("ERROR on first record of conda file", 0);
     }
@@ -55,7 +54,7 @@ void search(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
     s.NCHA = 1;
     XCH80.CH80(1) = SYSTB.CHIN;
 
-    KERINA(IRDX, kNoList, 1, LEND);
+    KERINA(IRDX, kNoKeywords, 1, LEND);
     if (LEND == 5 || LEND == 6 || LEND == -1) {
         put_line(unit::kScreenSpool, " Empty conda file ...... ");
         FILCLO(IRDX, Disposition::Delete);
@@ -97,7 +96,7 @@ void keep_rest(int32_t IRDX) {
         if (s.NCH >= kBufferRecords) stop("CONDA too big", 801);
         XCH80.CH80(s.NCH) = SYSTB.CHIN;
         if (closing) return;
-        KERINA(IRDX, kNoList, 1, LEND);
+        KERINA(IRDX, kNoKeywords, 1, LEND);
         if (LEND == -1) return;
     }
 }
@@ -155,7 +154,7 @@ void RDCOND(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
     }
     if (LEND == 3 || LEND == 4) {
         // TITLE or END ends the block and is dropped
-        KERINA(IRDX, kNoList, 1, LEND);
+        KERINA(IRDX, kNoKeywords, 1, LEND);
         if (LEND == -1) {
             write_back(IRDX);
             return;

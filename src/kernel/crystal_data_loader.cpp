@@ -23,9 +23,6 @@ constexpr int32_t kMaxTypes = 10;
 constexpr int32_t kMaxSymm = 24;
 constexpr int32_t kMaxLatt = 4;
 
-// A keyword list of one blank entry: no look-up.
-constexpr FArray<FStr<6>, 1> kNoList = {FStr<6>()};
-
 // The keyword record found last, as a text of 80 columns.
 std::string found_record() { return SYSTB.CHIN.str(); }
 
@@ -178,7 +175,7 @@ void load_matrix(int32_t unit, std::string_view keyword, FArray<float, 3, 3>& M)
 void check_compound_code(int32_t unit) {
     KeywordReader r(unit, "CRYSDA");
     r.find();
-    KERINB(kNoList, 1);
+    KERINB(kNoKeywords, 1);
     const FStr<6> code = SYSTB.LIT(2);
     if (crystal_loader_state.NPRI == 1) put_line(unit::kLis2, " Input crystal data file  crysda");
     if (SYSTB.CCODE.is_blank() || SYSTB.CCODE == "CCODE") SYSTB.CCODE = code;

@@ -45,9 +45,6 @@ bool is_letter(char c) {
 
 [[noreturn]] void incorrect_symbol() { KERROR(" Incorrect atomic symbol", -6, "ATOMCH"); }
 
-// A keyword list of one blank entry: no look-up.
-constexpr FArray<FStr<6>, 1> kNoList = {FStr<6>()};
-
 }  // namespace
 
 void ATOMIZ(const FStr<2>& LM, int32_t& NLET, int32_t& IZ) {
@@ -92,7 +89,7 @@ void ATOMCH(int32_t& IZ) {
         const int32_t end = A.NFNUM >= 2 ? A.NCOLN(2) - 1 : 80;
         const std::string moved(CHIN.sub(k, end));
         CHIN.set_sub(c, end, moved);  // shifted left onto the symbol; the freed columns blank
-        KERINB(kNoList, 1);
+        KERINB(kNoKeywords, 1);
         return;
     }
 

@@ -16,6 +16,9 @@
 
 namespace tormex {
 
+// A keyword list of one blank entry: no look-up.
+inline constexpr FArray<FStr<6>, 1> kNoKeywords = {FStr<6>()};
+
 // Parses SYSTB.CHIN. LUSER is the caller's keyword list of LUMAX entries; each word's position
 // in it goes to NLUSER (-1 when absent). A list of one blank entry means no look-up (NLUSER 0);
 // passing the word register SYSTB.LIT itself with LUMAX 1 always means that, because the

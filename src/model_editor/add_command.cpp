@@ -17,8 +17,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kHydrogen = 1;
-
 // The group words, by group code, and the hybridisation words, by hybridisation code (the first
 // entry a filler, so that the codes of the words are those of the bond scheme).
 const FArray<FStr<6>, 3> LGR = {"=O", "-NO2", "-CN"};

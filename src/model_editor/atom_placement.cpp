@@ -16,8 +16,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kCarbon = 6;
-constexpr int32_t kOxygen = 8;
 // A distance asked for below this counts as none given.
 constexpr float kNoDistance = 0.1f;
 // A new atom closer than this to its target is taken out again.
@@ -74,7 +72,7 @@ float reported(int32_t NATADD, int32_t n) {
     return D;
 }
 
-std::string name_of(int32_t i) { return ATNAMA.ATNAME(i).str(); }
+std::string placed_atom_name(int32_t i) { return ATNAMA.ATNAME(i).str(); }
 std::string dist_of(float D) { return edit_F(D, 6, 3); }
 
 // Takes the atoms appended after `before` out again when one of them lies on the target.
@@ -116,7 +114,7 @@ void one_tetrahedral(int32_t T, int32_t IZT, float BONDLN) {
     scale_to(D, bond_distance(T, IZT, BONDLN));
     const int32_t before = XDATX.NAT;
     const int32_t n = append_atom(T, D, IZT);
-    screen(" Atom " + name_of(n) + "added to " + name_of(T) + "in sp3; dist =" + dist_of(reported(T, n)));
+    screen(" Atom " + placed_atom_name(n) + "added to " + placed_atom_name(T) + "in sp3; dist =" + dist_of(reported(T, n)));
     reject_if_on_target(T, before);
 }
 
@@ -162,7 +160,7 @@ void two_tetrahedral(int32_t T, int32_t IZT, float BONDLN) {
     const int32_t before = XDATX.NAT;
     const int32_t n1 = append_atom(T, D1, IZT);
     const int32_t n2 = append_atom(T, D2, IZT);
-    screen(" Atoms " + name_of(n1) + "and " + name_of(n2) + "added to " + name_of(T) + " in sp3; dist =" +
+    screen(" Atoms " + placed_atom_name(n1) + "and " + placed_atom_name(n2) + "added to " + placed_atom_name(T) + " in sp3; dist =" +
            dist_of(reported(T, n2)));
     reject_if_on_target(T, before);
 }
@@ -182,8 +180,8 @@ void three_staggered(int32_t T, int32_t IZT, float BONDLN) {
         scale_to(D, bond_distance(T, IZT, BONDLN));
         added(k) = append_atom(T, D, IZT);
     }
-    screen(" Atoms " + name_of(added(1)) + ", " + name_of(added(2)) + "and " + name_of(added(3)) + "added to " +
-           name_of(T));
+    screen(" Atoms " + placed_atom_name(added(1)) + ", " + placed_atom_name(added(2)) + "and " + placed_atom_name(added(3)) + "added to " +
+           placed_atom_name(T));
     screen(" Atoms added in staggered conformation at dist =" + dist_of(reported(T, added(3))));
     reject_if_on_target(T, before);
 }
@@ -221,7 +219,7 @@ void one_planar(int32_t T, int32_t IZT, float BONDLN) {
     scale_to(D, d);
     const int32_t before = XDATX.NAT;
     const int32_t n = append_atom(T, D, IZT);
-    screen(" Atom " + name_of(n) + "added to " + name_of(T) + "in sp2; dist =" + dist_of(reported(T, n)));
+    screen(" Atom " + placed_atom_name(n) + "added to " + placed_atom_name(T) + "in sp2; dist =" + dist_of(reported(T, n)));
     reject_if_on_target(T, before);
 }
 
@@ -254,7 +252,7 @@ void append_planar_pair(int32_t NATADD, int32_t IZT, FSpan<const float> D1, FSpa
     scale_to(E2, bond_distance(NATADD, IZT, BONDLN));
     const int32_t n2 = append_atom(NATADD, E2, IZT);
     // one report in two lines: a spooled line carries 72 characters, the distance would be cut
-    screen(" Atoms " + name_of(n1) + "and " + name_of(n2) + "added to " + name_of(NATADD));
+    screen(" Atoms " + placed_atom_name(n1) + "and " + placed_atom_name(n2) + "added to " + placed_atom_name(NATADD));
     screen(" Atoms added in planar conformation, dist =" + dist_of(reported(NATADD, n2)));
     reject_if_on_target(NATADD, before);
 }
@@ -282,7 +280,7 @@ void ADDSP1(int32_t NATADD, int32_t IZT, float BONDLN) {
     scale_to(D, bond_distance(NATADD, IZT, BONDLN));
     const int32_t before = XDATX.NAT;
     const int32_t n = append_atom(NATADD, D, IZT);
-    screen(" Atom " + name_of(n) + "added to " + name_of(NATADD) + "in linear conformation; dist =" +
+    screen(" Atom " + placed_atom_name(n) + "added to " + placed_atom_name(NATADD) + "in linear conformation; dist =" +
            dist_of(reported(NATADD, n)));
     reject_if_on_target(NATADD, before);
 }

@@ -24,10 +24,6 @@ TORMEX_SAVED_LOCAL(BondSchemeRuns, bond_scheme_runs);
 constexpr float kBondTolerance = 1.15f;
 constexpr int32_t kBondWarning = 301;  // from this many bonds on, each new one is warned
 
-constexpr int32_t kCarbon = 6;
-constexpr int32_t kNitrogen = 7;
-constexpr int32_t kOxygen = 8;
-
 // One row of the hybridisation table: element, neighbours, sum of the bond codes, hybridisation,
 // hydrogens lacking.
 struct HybridRow {

@@ -18,9 +18,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kHydrogen = 1;
-constexpr int32_t kCarbon = 6;
-constexpr int32_t kOxygen = 8;
 // Bond lengths from an aromatic atom to C, N and O.
 constexpr float ARDIST[3] = {1.50f, 1.45f, 1.37f};
 constexpr float kSingleCO = 1.43f;

@@ -19,6 +19,12 @@
 namespace tormex {
 
 // Capacities of the editor.
+// Atomic numbers of the elements the editor builds with.
+inline constexpr int32_t kHydrogen = 1;
+inline constexpr int32_t kCarbon = 6;
+inline constexpr int32_t kNitrogen = 7;
+inline constexpr int32_t kOxygen = 8;
+
 inline constexpr int32_t kEditorAtoms = 123;     // atoms in an edit
 inline constexpr int32_t kEditorBonds = 321;     // bonds in the bond list
 inline constexpr int32_t kMaxNeighbours = 11;    // neighbour entries per atom

@@ -11,8 +11,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kHydrogen = 1;
-
 // Reads one answer; false at the end of the console input. A blank line, or one without a word,
 // leaves no word (NLIT 0).
 bool read_answer() {

@@ -33,7 +33,7 @@ constexpr float kFarthestPair = 1000.0f;  // atoms farther apart take no side fr
 constexpr float kFullTurn = 360.0f;     // degrees
 constexpr float kNoRotation = 0.001f;   // a total rotation below this means a full turn
 
-std::string name_of(int32_t n) { return std::string(MOLECA.ATNAME(n).view()); }
+std::string model_atom_name(int32_t n) { return std::string(MOLECA.ATNAME(n).view()); }
 
 float distance(int32_t a, int32_t b) {
     const MolecRecord& m = MOLEC;
@@ -186,7 +186,7 @@ std::string refusal(int32_t NB) {
     for (const int32_t atom : {a, b}) {
         int32_t ends = 0;
         for (int32_t L = 1; L < NB; ++L) ends += (m.NT(1, L) == atom ? 1 : 0) + (m.NT(2, L) == atom ? 1 : 0);
-        if (ends >= kMaxBondsAtAtom) return " Atom " + name_of(atom) + " ends three rotation bonds already";
+        if (ends >= kMaxBondsAtAtom) return " Atom " + model_atom_name(atom) + " ends three rotation bonds already";
     }
     return "";
 }
@@ -195,7 +195,7 @@ std::string refusal(int32_t NB) {
 void ask_step(int32_t NB) {
     MolecRecord& m = MOLEC;
     FlexibleDialogState& s = flexible_dialog_state;
-    const std::string names = name_of(m.NT(1, NB)) + "and " + name_of(m.NT(2, NB));
+    const std::string names = model_atom_name(m.NT(1, NB)) + "and " + model_atom_name(m.NT(2, NB));
     if (s.FIRST) {
         screen(" ");
         screen(" The size of the rotation steps can now be given in degrees");
@@ -211,8 +211,8 @@ void ask_step(int32_t NB) {
                 screen(" this bond");
             });
             if (step > 0.0f) break;
-            screen(" The step must be positive: rotation bond" + edit_I(NB, 2) + " (" + name_of(m.NT(1, NB)) + "-" +
-                   name_of(m.NT(2, NB)) + ")");
+            screen(" The step must be positive: rotation bond" + edit_I(NB, 2) + " (" + model_atom_name(m.NT(1, NB)) + "-" +
+                   model_atom_name(m.NT(2, NB)) + ")");
         }
         listing(" The rotation stepsize around the bond between atoms " + names);
         listing(" is" + edit_F(step, 6, 1) + " degrees");
@@ -244,8 +244,8 @@ void ask_total_rotation(int32_t NB) {
         screen(" Give the total rotation in degrees(or 0 for 360.)");
     });
     if (value < kNoRotation) value = kFullTurn;
-    listing(" The total rotation around the bond between atoms " + name_of(m.NT(1, NB)) + "and " +
-            name_of(m.NT(2, NB)));
+    listing(" The total rotation around the bond between atoms " + model_atom_name(m.NT(1, NB)) + "and " +
+            model_atom_name(m.NT(2, NB)));
     listing(" is" + edit_F(value, 6, 1) + " degrees");
     // More than a full turn only comes back to conformers made already.
     const float turn = std::min(value, kFullTurn) * DE2RA;
@@ -274,17 +274,17 @@ int32_t ask_bonds() {
             screen(why);
             continue;
         }
-        screen(" Rotation-bond" + edit_I(NB, 2) + " : " + name_of(first) + "-" + name_of(second));
+        screen(" Rotation-bond" + edit_I(NB, 2) + " : " + model_atom_name(first) + "-" + model_atom_name(second));
         if (!yes_or_no(" Is it OK? (Y/N)")) continue;
         const float D = distance(first, second);
         if (D > m.BONDMX) {
-            screen(" The distance between atom " + name_of(first) + " and atom " + name_of(second) + " is:" +
+            screen(" The distance between atom " + model_atom_name(first) + " and atom " + model_atom_name(second) + " is:" +
                    edit_F(D, 6, 2));
             if (!yes_or_no(" This is rather long. Is it OK? (Y/N)")) continue;
         }
         if (!find_sides(NB)) {
             screen(" Rotation bond within a ring system");
-            screen(" This rotation bond between atom " + name_of(first) + " and atom " + name_of(second));
+            screen(" This rotation bond between atom " + model_atom_name(first) + " and atom " + model_atom_name(second));
             screen(" cannot be used by ORFLEX");
             continue;
         }

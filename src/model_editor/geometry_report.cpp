@@ -15,7 +15,7 @@ namespace tormex {
 namespace {
 
 constexpr int32_t kMaxAngles = 10;
-constexpr int32_t kNamesPerLine = 8;   // behind 21 columns of lead
+constexpr int32_t kReportNamesPerLine = 8;   // behind 21 columns of lead
 constexpr int32_t kValuesPerLine = 9;  // fields of 6 behind 18 columns of lead
 
 // Writes the fields behind the lead, per_line at a time; continuation lines are indented to the
@@ -65,8 +65,8 @@ void CFGEOM() {
         names.push_back(ATNAMA.ATNAME(c.IBON2(I, J, 1)).str());
         lengths.push_back(edit_F(c.BONDIS(c.IBON2(I, J, 2)), 6, 3));
     }
-    write_fields(" " + t.TEMPAT.str() + "is bonded to: ", names, kNamesPerLine);
-    write_fields(" with distances:  ", lengths, kNamesPerLine);
+    write_fields(" " + t.TEMPAT.str() + "is bonded to: ", names, kReportNamesPerLine);
+    write_fields(" with distances:  ", lengths, kReportNamesPerLine);
     if (NB == 1) {
         screen(" No angles on this atom");
         return;

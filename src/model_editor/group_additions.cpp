@@ -14,9 +14,6 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kCarbon = 6;
-constexpr int32_t kNitrogen = 7;
-constexpr int32_t kOxygen = 8;
 constexpr float kCarbonylCO = 1.23f;
 constexpr float kNitroCN = 1.47f;
 constexpr float kNitroNO = 1.22f;

@@ -20,7 +20,6 @@ namespace tormex {
 namespace {
 
 constexpr float kPi = 3.1415927f;
-constexpr int32_t kCarbon = 6;
 // Ideal aromatic bonds of a five- and a six-membered ring.
 constexpr float DIST5 = 1.42f;
 constexpr float DIST6 = 1.395f;
@@ -28,7 +27,7 @@ constexpr float DIST6 = 1.395f;
 constexpr float kMerge = 0.4f;
 constexpr float kNearContact = 0.9f;
 // Names of the added atoms a report line lists.
-constexpr int32_t kNamesPerLine = 6;
+constexpr int32_t kFusionNamesPerLine = 6;
 
 // " " + the six characters of the name + the text from its colon.
 void named_line(const FStr<6>& name, const char* text) { screen(" " + name.str() + text); }
@@ -86,7 +85,7 @@ void fuse(int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f
     line.clear();
     for (std::size_t k = 0; k < NEWATS.size(); ++k) {
         line += " " + NEWATS[k].str();
-        if ((k + 1) % kNamesPerLine == 0 || k + 1 == NEWATS.size()) {
+        if ((k + 1) % kFusionNamesPerLine == 0 || k + 1 == NEWATS.size()) {
             screen(line);
             line.clear();
         }

@@ -21,7 +21,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "ORVIN";
+constexpr const char* kOrvinName = "ORVIN";
 constexpr const char* kInputError = " Input for ORIENT not correct ";
 
 // The keyword table; the index of a record's keyword is the code the reader returns. "$QXR$" and
@@ -34,7 +34,7 @@ const FArray<FStr<6>, 3> PRIMAP_ITEMS = {FStr<6>("PATIN"), FStr<6>("DEK"), FStr<
 // Number i of the record just parsed; a number not given reads as 0.
 float number(int32_t i) { return i <= SYSTA.NFNUM ? SYSTA.FNUM(i) : 0.0f; }
 
-[[noreturn]] void input_error() { KERROR(kInputError, -6, kName); }
+[[noreturn]] void input_error() { KERROR(kInputError, -6, kOrvinName); }
 
 void read_vmax() {
     const float v = number(1);
@@ -42,7 +42,7 @@ void read_vmax() {
     const bool key_given = SYSTA.NFNUM >= 2;
     if (!(key_given && v <= 0.0f)) {
         listing(" VMAX input =" + edit_F(v, 7, 2));
-        if (v < 1.1f) KERROR(" Error: No value for VMAX ", -1, kName);
+        if (v < 1.1f) KERROR(" Error: No value for VMAX ", -1, kOrvinName);
     }
     if (key_given) {
         SCANDA.KWVLEN = NINT(number(2));
@@ -85,7 +85,7 @@ void read_min() {
     if (n == 4) {
         for (int32_t i = 1; i <= 4; ++i) s.MIN4(i) = NINT(number(i));
         if (!(0 < s.MIN4(1) && s.MIN4(1) <= s.MIN4(2) && s.MIN4(2) <= s.MIN4(3) && s.MIN4(3) <= s.MIN4(4)))
-            KERROR("Incorrect MIN - parameters...", 440, kName);
+            KERROR("Incorrect MIN - parameters...", 440, kOrvinName);
         return;
     }
     const float f = number(1);

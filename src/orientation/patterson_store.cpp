@@ -18,7 +18,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kRoutine = "PATIN";
+constexpr const char* kPatinName = "PATIN";
 
 // How the sections of a half map that the file does not hold follow from those it holds: the
 // Patterson of the crystal maps section y onto NY - y, with the rows kept (a mirror plane across
@@ -111,23 +111,23 @@ void load_patterson_store() {
 
     const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
     MapHeader h;
-    open_patterson_map(IFMAP, h, kRoutine);
+    open_patterson_map(IFMAP, h, kPatinName);
     const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
     // A map file left by another map step of the process is not taken for the Patterson map.
     if (h.IMAP != kMapPattersonHolva && h.IMAP != kMapPattersonOrient) {
         aux(" Map type on file FMAP:" + edit_I(h.IMAP, 3) + ", map type of the run:" + edit_I(IMAP, 3));
-        KERROR("No Patterson map on file FMAP (map type " + std::to_string(h.IMAP) + ")", 0, kRoutine);
+        KERROR("No Patterson map on file FMAP (map type " + std::to_string(h.IMAP) + ")", 0, kPatinName);
     }
     const int32_t KLAUE = SYSTA.key(KeyWord::KLAUE);
     if (KLAUE < 1 || KLAUE > 4) {
-        KERROR("Patterson symmetry code KLAUE " + std::to_string(KLAUE) + " not 1 to 4", 0, kRoutine);
+        KERROR("Patterson symmetry code KLAUE " + std::to_string(KLAUE) + " not 1 to 4", 0, kPatinName);
     }
 
-    read_map_grid_record(IFMAP, h, kRoutine);
+    read_map_grid_record(IFMAP, h, kPatinName);
     const int32_t NYHALF = h.NYNEW;
     aux(" Fourier grid X * Y * Z = " + edit_I(h.NX, 3) + " *" + edit_I(h.NY, 3) + " *" + edit_I(h.NZ, 3));
 
-    if (!(CRYSA.VOLUM > 0.0f)) KERROR("Cell volume not positive: no crystal data", 0, kRoutine);
+    if (!(CRYSA.VOLUM > 0.0f)) KERROR("Cell volume not positive: no crystal data", 0, kPatinName);
     const float SCAL = kStoreScale;
     const float ABSCAL = SCAL * h.SCALOR * CRYSA.VOLUM;
     const float ORIGIN = static_cast<float>(SYSTA.key(KeyWord::ORIGIN));
@@ -182,10 +182,10 @@ void load_patterson_store() {
             const int32_t z_image = image == SectionImage::z_reversed ? (NZ - z) % NZ : z;
             const BoxPositions zs_image = box_positions(z_image, NZ, D.IS(3), D.LXYZ(3));
             if (ys.n * zs.n + ys_image.n * zs_image.n == 0) {
-                skip_map_records(IFMAP, 1, kRoutine);
+                skip_map_records(IFMAP, 1, kPatinName);
                 continue;
             }
-            read_map_row(IFMAP, NX, LPAT.flat(), kRoutine);
+            read_map_row(IFMAP, NX, LPAT.flat(), kPatinName);
             for (int32_t ix = 0; ix <= D.LXYZ(1); ++ix) {
                 int32_t v = patterson_store_code(LPAT(ix % NX + 1));
                 if (v <= 0) {

@@ -20,8 +20,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kRoutine = "ORV";
-
+constexpr const char* kOrvName = "ORV";
 
 }  // namespace
 
@@ -39,7 +38,7 @@ void ORV(int32_t IPAR) {
     float AI = s.PAR1(1, IPAR), BI = s.PAR1(2, IPAR), CI = s.PAR1(3, IPAR);
     float AD = s.PAR2(1, IPAR), BD = s.PAR2(2, IPAR), CD = s.PAR2(3, IPAR);
     const int32_t NA = s.NPAR(1, IPAR), NB = s.NPAR(2, IPAR), NC = s.NPAR(3, IPAR);
-    if (NC > kMaxCPoints) KERROR("Nr.points C rot > 65 ", 0, kRoutine);
+    if (NC > kMaxCPoints) KERROR("Nr.points C rot > 65 ", 0, kOrvName);
     s.NPOINT += NA * NB * NC;
 
     std::string head;

@@ -20,7 +20,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "MORV";
+constexpr const char* kMorvName = "MORV";
 
 // Calls of MORV whose cycle lines go to the screen and the listing; later calls put them in the
 // listing and lis2, so a long run of many models keeps the screen short.
@@ -164,7 +164,7 @@ void MORV() {
         v.NVECB = v.NVECB + 1;
         for (int32_t w = 1; w <= 4; ++w) v.VECTB(w, v.NVECB) = v.VECTA(w, n);
     }
-    if (v.NVECB == 0) KERROR("All vectors too long; use larger VMAX", 205, kName);
+    if (v.NVECB == 0) KERROR("All vectors too long; use larger VMAX", 205, kMorvName);
     put_line(L7, " Nr of vectors and Max vector length:" + edit_X(5) + edit_I(v.NVECB, 3) + edit_F(VMAXXX, 11, 2));
     YZMAX = std::sqrt(YZMAX);
     if (v.NVECB < v.NVECA) aux(" Selected number of vectors:" + edit_I(v.NVECB, 17));
@@ -193,9 +193,9 @@ void MORV() {
     aux(scans);
     if (s.MPAR >= kProgressStep) put_line(L9, scans);
     const int64_t points = scan_set_points(s.MPAR);
-    if (points <= 0) KERROR(" No rotation point in the scan sets of cycle" + edit_I(NRUN, 2), -3, kName);
+    if (points <= 0) KERROR(" No rotation point in the scan sets of cycle" + edit_I(NRUN, 2), -3, kMorvName);
     if (points > std::numeric_limits<int32_t>::max()) {
-        KERROR(" Too many rotation points in cycle" + edit_I(NRUN, 2) + ": " + std::to_string(points), -3, kName);
+        KERROR(" Too many rotation points in cycle" + edit_I(NRUN, 2) + ": " + std::to_string(points), -3, kMorvName);
     }
 
     for (int32_t IPAR = 1; IPAR <= s.MPAR; ++IPAR) {
@@ -222,7 +222,7 @@ void MORV() {
     aux(" Averages and sigmas for this cycle");
     aux(" Min(m) average    sigma    for" + edit_I(s.NPOINT, 6) + " points:");
     for (int32_t j = 1; j <= s.MMM; ++j) aux(edit_I(s.MM(j), 6) + edit_F(s.AAA(j), 9, 2) + edit_F(s.SSS(j), 9, 2));
-    if (TEMP <= 0.001f) KERROR(" Min fun map all zeros", 500, kName);
+    if (TEMP <= 0.001f) KERROR(" Min fun map all zeros", 500, kMorvName);
     WR24();
 
     // Only the first two cycles of the default road measure against the spread around the average;

@@ -17,7 +17,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "READAT";
+constexpr const char* kReadatName = "READAT";
 
 bool blank(const std::string& record) { return record.find_first_not_of(' ') == std::string::npos; }
 
@@ -28,7 +28,7 @@ void READAT() {
     if (READAT_STATE.NCALL == 0) {
         int32_t KINQ = 0;
         FILINQ(unit, "ATMOD", Form::Formatted, Access::Input, KINQ);
-        if (KINQ != 0) KERROR("Error on file ATMOD", -1, kName);
+        if (KINQ != 0) KERROR("Error on file ATMOD", -1, kReadatName);
         READAT_STATE.NCALL = 1;
     }
 
@@ -48,15 +48,15 @@ void READAT() {
 
     ATOMIN(unit, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
     const int32_t NAT = XDATX.NAT;
-    if (NAT < 2) KERROR("Only one atom", -1, kName);
-    if (NAT > kMaxModelAtoms) KERROR("Search model has more than 510 atoms", -1, kName);
+    if (NAT < 2) KERROR("Only one atom", -1, kReadatName);
+    if (NAT > kMaxModelAtoms) KERROR("Search model has more than 510 atoms", -1, kReadatName);
 
     // The order of the model's axis along x stands as the last number after the last word SYMX.
     ScandaRecord& s = SCANDA;
     s.CMAX = 360.0f;
     int32_t ISM = 0;
     if (SYSTA.NLIT >= 1 && SYSTB.LIT(SYSTA.NLIT) == "SYMX" && SYSTA.NFNUM >= 1) ISM = NINT(SYSTA.FNUM(SYSTA.NFNUM));
-    if (ISM > kMaxModelSymmetryOrder) KERROR("Model symmetry order too high", -1, kName);
+    if (ISM > kMaxModelSymmetryOrder) KERROR("Model symmetry order too high", -1, kReadatName);
     if (ISM > 1) s.CMAX = 360.0f / static_cast<float>(ISM);
 
     listing(" Starting Cartesian coordinates for rotation search");

@@ -19,7 +19,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kRoutine = "MAPSIG";
+constexpr const char* kMapsigName = "MAPSIG";
 
 // The list is compacted when a row leaves this many points: a row adds at most 65, so the list
 // never passes its capacity of 1234.
@@ -42,7 +42,7 @@ private:
 };
 
 [[noreturn]] void broken_map(const std::string& what, int32_t set) {
-    KERROR(" Rotation map MFUN " + what + " in set " + std::to_string(set), -2, kRoutine);
+    KERROR(" Rotation map MFUN " + what + " in set " + std::to_string(set), -2, kMapsigName);
 }
 
 // Fields in lines of 19, the lines after the first led by 30 blanks.

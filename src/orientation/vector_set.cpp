@@ -19,7 +19,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "ORVEC";
+constexpr const char* kOrvecName = "ORVEC";
 constexpr float kKeyScale = 30.0f;
 constexpr float kWeightCut = 3.6f;       // WTCUT
 constexpr float kSeparation = 0.4f;      // SEPN
@@ -161,7 +161,7 @@ int32_t select(VectorStore& s, int32_t NVE, int32_t NAT, int32_t KWVLEN) {
         s.VLEN(P) = s.VLEN(J);
         const float key = kKeyScale * s.W(J) * length_factor(KWVLEN, s.VLEN(J));
         // A weight this large cannot come from atomic numbers; the sort could not order it.
-        if (!(key < static_cast<float>(kKeyLimit))) KERROR(" Vector weight too large for the sort key", -1, kName);
+        if (!(key < static_cast<float>(kKeyLimit))) KERROR(" Vector weight too large for the sort key", -1, kOrvecName);
         s.IW(P) = INT(key);
     }
     return P;
@@ -242,7 +242,7 @@ void ORVEC() {
     int32_t NVE = generate(s, NAT);
     if (NVE >= 2) add_overlap(s, NVE);
     NVE = select(s, NVE, NAT, KWVLEN);
-    if (NVE < 1) KERNER(622, kName);
+    if (NVE < 1) KERNER(622, kOrvecName);
 
     BSORT5(s.IW.flat(), s.VEX.flat(), s.VEY.flat(), s.VEZ.flat(), s.VLEN.flat(), NVE);
     // The weights as the keys hold them.

@@ -26,7 +26,7 @@ struct SeedTable {
 TORMEX_SAVED_LOCAL(SeedTable, cros2s_seeds);
 const PattersonRunState<SeedTable> cros2s_seeds_run_reset("CROS2S", cros2s_seeds);
 
-void require(bool ok, const std::string& what) {
+void require_listing(bool ok, const std::string& what) {
     if (!ok) throw InternalError("CROS2S: " + what);
 }
 
@@ -85,13 +85,13 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
     out.work.check_budget = check_budget;
 
     const int32_t NPKS = CROS2.NPCT;
-    require(NPKS >= 1 && NPKS <= MXPKS && XP2.rows() == 5 && XP2.cols() >= NPKS && MULORD.size() >= NPKS,
+    require_listing(NPKS >= 1 && NPKS <= MXPKS && XP2.rows() == 5 && XP2.cols() >= NPKS && MULORD.size() >= NPKS,
             "search-peak list of " + std::to_string(NPKS) + " entries beyond its tables");
-    require(E.NCONS >= 1 && E.NCONS <= kMaxSetSize && NCOSTA.size() >= E.NCONS,
+    require_listing(E.NCONS >= 1 && E.NCONS <= kMaxSetSize && NCOSTA.size() >= E.NCONS,
             "set size " + std::to_string(E.NCONS) + " outside 1..20");
-    require(E.LTHV >= 1 && E.LTHV <= kMaxHeavyTypes, "heavy types " + std::to_string(E.LTHV) + " outside 1..10");
-    require(PISET.rows() == kCandidateRows && PISET.cols() >= MXSTSP, "candidate-set table of the wrong shape");
-    require(NSTSXZ >= 0 && (NSTSXZ == 0 || (XZ.rows() >= kKeptSetCandidateRow && XZ.cols() >= NSTSXZ)),
+    require_listing(E.LTHV >= 1 && E.LTHV <= kMaxHeavyTypes, "heavy types " + std::to_string(E.LTHV) + " outside 1..10");
+    require_listing(PISET.rows() == kCandidateRows && PISET.cols() >= MXSTSP, "candidate-set table of the wrong shape");
+    require_listing(NSTSXZ >= 0 && (NSTSXZ == 0 || (XZ.rows() >= kKeptSetCandidateRow && XZ.cols() >= NSTSXZ)),
             "kept-set table of the wrong shape");
 
     FArray<int32_t, MXPKS> ICANP1;

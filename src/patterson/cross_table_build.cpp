@@ -24,10 +24,6 @@ namespace {
 // Values of one entry of the value list: the peak's number and the value.
 constexpr int32_t kPairLength = 2;
 
-void require(bool ok, const char* who, const std::string& what) {
-    if (!ok) throw InternalError(std::string(who) + ": " + what);
-}
-
 void require_peaks(FSpan2<const float> XP2, int32_t n, const char* who) {
     require(XP2.rows() == 5 && n <= XP2.cols(), who,
             "search-peak list of " + std::to_string(XP2.cols()) + " columns of " + std::to_string(XP2.rows()) +

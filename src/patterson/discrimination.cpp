@@ -28,10 +28,6 @@ constexpr float kRejectedFom = -2.0f;
 constexpr int32_t kKeptSetRows = 85;   // rows of a set in the kept-set table of a pass
 constexpr int32_t kKeptAtomsRow = 81;
 
-void require(bool ok, const char* who, const std::string& what) {
-    if (!ok) throw InternalError(std::string(who) + ": " + what);
-}
-
 constexpr float kSamePosition = 1.0e-4f;  // fractional; positions a whole cell apart are the same
 
 bool same_position(float a, float b) {

@@ -18,10 +18,6 @@ FSpan2<T> records_of(FSpan<T> a, int32_t I1, int32_t NE, const char* who) {
     return FSpan2<T>(a.data(), I1, NE);
 }
 
-void require(bool ok, const char* who, const char* what) {
-    if (!ok) throw InternalError(std::string(who) + ": " + what);
-}
-
 }  // namespace
 
 void SRSEQN(FSpan<const int32_t> INDX, int32_t NX, FSpan<const float> EL, FSpan<const float> AR, int32_t I1,

@@ -31,7 +31,7 @@ struct SetConstructionState {
 TORMEX_SAVED_LOCAL(SetConstructionState, conspn_state);
 const PattersonRunState<SetConstructionState> conspn_run_reset("CONSPN", conspn_state);
 
-void require(bool ok, const std::string& what) {
+void require_set(bool ok, const std::string& what) {
     if (!ok) throw InternalError("Set construction: " + what);
 }
 
@@ -102,20 +102,20 @@ void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD
     ConcomRecord& C = CONCOM;
     const ElemaRecord& E = ELEMA;
     SetConstructionState& S = conspn_state;
-    require(E.NCONS >= 1 && E.NCONS <= kMaxSetSize, "set size " + std::to_string(E.NCONS) + " outside 1..20");
-    require(C.NET >= 0 && C.NET <= MXPKS, "candidate count " + std::to_string(C.NET) + " outside 0..150");
-    require(NPKS >= 1 && NPKS <= MXPKS && XP.cols() >= NPKS && ICANPK.size() >= NPKS && MULORD.size() >= NPKS,
+    require_set(E.NCONS >= 1 && E.NCONS <= kMaxSetSize, "set size " + std::to_string(E.NCONS) + " outside 1..20");
+    require_set(C.NET >= 0 && C.NET <= MXPKS, "candidate count " + std::to_string(C.NET) + " outside 0..150");
+    require_set(NPKS >= 1 && NPKS <= MXPKS && XP.cols() >= NPKS && ICANPK.size() >= NPKS && MULORD.size() >= NPKS,
             "peak list of " + std::to_string(NPKS) + " entries beyond its tables");
-    require(PISET.rows() == kCandidateRows && PISET.cols() >= MXSTSP, "candidate-set table of the wrong shape");
-    require(NSTS >= 0 && NSTS <= MXSTSP, "set count " + std::to_string(NSTS) + " outside the table");
+    require_set(PISET.rows() == kCandidateRows && PISET.cols() >= MXSTSP, "candidate-set table of the wrong shape");
+    require_set(NSTS >= 0 && NSTS <= MXSTSP, "set count " + std::to_string(NSTS) + " outside the table");
     for (int32_t n = 1; n <= C.NET; ++n)
-        require(C.NSET(n) >= 1 && C.NSET(n) <= NPKS, "candidate " + std::to_string(C.NSET(n)) + " not an open entry");
+        require_set(C.NSET(n) >= 1 && C.NSET(n) <= NPKS, "candidate " + std::to_string(C.NSET(n)) + " not an open entry");
 
     S.QPSET(kCandidateFlagRow) = E.NCONS1 == E.NCONS ? kFlagSeedSizePass : kFlagOtherPass;
     if (C.MINBRK > E.NCONS || C.MINBRK <= 0) C.MINBRK = 1;
     S.QPSET(kCandidateSeedRow) = static_cast<float>(C.MINBRK - 1);
     const bool p1 = SYSTC.on(RunSwitch::P1METH);
-    require(CROS2.NPCT == NPKS, "cross table of " + std::to_string(CROS2.NPCT) + " entries");
+    require_set(CROS2.NPCT == NPKS, "cross table of " + std::to_string(CROS2.NPCT) + " entries");
 
     if (C.NET >= E.NCONS) {
         C.NEP = E.NCONS;
@@ -180,7 +180,7 @@ void UPSETX() {
         C.ICD = 1 + largest;
         return;
     }
-    require(C.IBRK >= 1 && C.IBRK <= C.NEP, "break level " + std::to_string(C.IBRK) + " outside the set");
+    require_set(C.IBRK >= 1 && C.IBRK <= C.NEP, "break level " + std::to_string(C.IBRK) + " outside the set");
     for (int32_t I = C.IBRK; I >= 1; --I) {
         if (C.IEL(I) == I + C.NET - C.NEP) continue;
         if (I < C.IBRK) {

@@ -1,3 +1,4 @@
+#include "kernel/keyword_parser.hpp"
 #include "patterson/solution_output.hpp"
 
 #include <algorithm>
@@ -26,9 +27,6 @@ constexpr float kFomTop = 10000.0f;      // the best set shows at most this FOM
 constexpr float kOutputFraction = 0.666f;  // a set below this fraction of the best is the last
 constexpr int32_t KPROG = 7;             // the program number of the run-log entry
 constexpr int32_t kRecordWidth = 72;     // control-data records as the hand-over keeps them
-
-// A keyword list of one blank entry: no look-up.
-constexpr FArray<FStr<6>, 1> kNoKeywords = {FStr<6>()};
 
 std::string fixed_width(const std::string& record) { return FStr<kRecordWidth>(record).str(); }
 

@@ -19,7 +19,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kRoutine = "PATTIN";
+constexpr const char* kPattinName = "PATTIN";
 
 // Where a file index along a signed axis of N points goes: 1 at i only, 2 at i and i - N, 3 at
 // i - N only (the placement flags K and L).
@@ -139,22 +139,22 @@ void PATTIN(const PattersonMapInput& in) {
 
     const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
     MapHeader h;
-    open_patterson_map(IFMAP, h, kRoutine);
+    open_patterson_map(IFMAP, h, kPattinName);
     const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
     // The file says which map it holds: one left by another job, or by another map of this
     // process, is not taken for the Patterson map the run asked for.
     if (h.IMAP != IMAP) {
         aux(" Map type on file FMAP:" + edit_I(h.IMAP, 3) + ", map type of the run:" + edit_I(IMAP, 3));
-        KERROR("No Patterson map on file FMAP (map type " + std::to_string(h.IMAP) + ")", 0, kRoutine);
+        KERROR("No Patterson map on file FMAP (map type " + std::to_string(h.IMAP) + ")", 0, kPattinName);
     }
 
-    read_map_grid_record(IFMAP, h, kRoutine);
+    read_map_grid_record(IFMAP, h, kPattinName);
     const int32_t NYHALF = h.NYNEW;
     aux(" Fourier grid X * Y * Z = " + edit_I(h.NX, 3) + " *" + edit_I(h.NY, 3) + " *" + edit_I(h.NZ, 3));
 
     const float SCAL = in.for_holva ? in.SCADEK : 0.2f;
     if (!(SCAL > 0.0f) || !(CRYSA.VOLUM > 0.0f)) {
-        KERROR("Patterson map scale or cell volume not positive", 0, kRoutine);
+        KERROR("Patterson map scale or cell volume not positive", 0, kPattinName);
     }
     const float ABSCAL = SCAL * h.SCALOR * CRYSA.VOLUM;
     SINGP.SINGPK = SINGP.ORIGIN * ABSCAL * 18.0f / CRYSA.VOLUM;
@@ -170,7 +170,7 @@ void PATTIN(const PattersonMapInput& in) {
     DekdatRecord D = stored_map_layout(h.NX, h.NY, h.NZ, in.KLAUE);
     if (D.NUMXYZ > kStoredMapCapacity) {
         listing(" Storage of Patterson, space:" + edit_I(kStoredMapCapacity, 7) + ", needed:" + edit_I(D.NUMXYZ, 7));
-        KERROR(" PATTERSON TOO LARGE", 171, kRoutine);
+        KERROR(" PATTERSON TOO LARGE", 171, kPattinName);
     }
     // Indices taken from the file along each axis.
     FArray<int32_t, 3> NXYZM;
@@ -196,11 +196,11 @@ void PATTIN(const PattersonMapInput& in) {
         const int32_t IXY = iy * D.NUM(1), KXY = (iy - D.NXYZ(2)) * D.NUM(1);
         for (int32_t iz = 0; iz < D.NXYZ(3); ++iz) {
             if (iz >= NZM) {
-                skip_map_records(IFMAP, D.NXYZ(3) - iz, kRoutine);
+                skip_map_records(IFMAP, D.NXYZ(3) - iz, kPattinName);
                 break;
             }
             const int32_t L = placement(iz, D.IS(3), D.LXYZ(3), D.NXYZ(3));
-            read_map_row(IFMAP, h.NX, LPAT.flat(), kRoutine);
+            read_map_row(IFMAP, h.NX, LPAT.flat(), kPattinName);
             const int32_t IXYZ = iz * D.NUMXY, JXYZ = (iz - D.NXYZ(3)) * D.NUMXY;
             int32_t IXYZC = IXYZ + (K == 3 ? KXY : IXY) - D.NUMC;
             int32_t KXYZC = IXYZ + KXY - D.NUMC;

@@ -63,6 +63,9 @@ struct DiftaRecord {
 };
 TORMEX_SAVED(DiftaRecord, DIFTA);
 
+// Word k of the record (or working-list entry) at base b.
+inline int16_t& itab_word(int32_t b, int32_t k) { return DIFTA.ITAB(b + k); }
+
 // Values that had to be clamped when stored into a 16-bit word since the last take.
 struct WordClampCount {
     int32_t clamped = 0;

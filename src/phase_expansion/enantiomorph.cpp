@@ -53,9 +53,7 @@ struct DcmainWork {
     FArray<int32_t, kEnantCandidates> offered;  // record bases handed to the symbol assignment
 };
 
-int16_t& word(int32_t K, int32_t w) { return DIFTA.ITAB(K + w); }
-
-bool small_discriminator(int32_t K, const DcmainWork& work) { return word(K, 5) <= work.T; }
+bool small_discriminator(int32_t K, const DcmainWork& work) { return itab_word(K, 5) <= work.T; }
 
 // Pass 1: the weight code, the discriminator code and the ranked candidates from the BINDOP item
 // of every record; the records after the end of BINDOP keep their triplet sums.
@@ -72,23 +70,23 @@ void discriminator_pass(DcmainWork& work) {
         const float W1 = B.FITDOP(7);
         const int32_t IT = INT(B.FITDOP(8));
         const float PHREST = B.FITDOP(9);
-        const float AEE = word(K, 4);
-        const float BEE = word(K, 5);
-        const float SEE = word(K, 6);
-        word(K, 4) = to_word(INT(1000.0f * W1), kSumWordLimit);
-        word(K, 5) = 0;
-        word(K, 6) = 0;
+        const float AEE = itab_word(K, 4);
+        const float BEE = itab_word(K, 5);
+        const float SEE = itab_word(K, 6);
+        itab_word(K, 4) = to_word(INT(1000.0f * W1), kSumWordLimit);
+        itab_word(K, 5) = 0;
+        itab_word(K, 6) = 0;
         if (IT > 1) {
-            word(K, 5) = to_word(-IT, kSumWordLimit);
+            itab_word(K, 5) = to_word(-IT, kSumWordLimit);
             continue;
         }
         if (E1 > 3.999f || PHREST < 150.0f) continue;
         if (W1 >= 0.16f) {
             int32_t IDIF = 0;
             int32_t IDABS = 0;
-            PHDIF(word(K, 3) % 180, 90, IDIF, IDABS);
+            PHDIF(itab_word(K, 3) % 180, 90, IDIF, IDABS);
             if (IDABS <= 45) {
-                word(K, 4) = to_word(word(K, 4) + kPhaseMark, kSumWordLimit);
+                itab_word(K, 4) = to_word(itab_word(K, 4) + kPhaseMark, kSumWordLimit);
                 continue;
             }
         }
@@ -97,7 +95,7 @@ void discriminator_pass(DcmainWork& work) {
         if (C > kMaxDiscriminator) C = kMaxDiscriminator;
         work.CAVG += C;
         if (C < 1.0f) continue;
-        word(K, 5) = to_word(INT(C + 0.5f), kSumWordLimit);
+        itab_word(K, 5) = to_word(INT(C + 0.5f), kSumWordLimit);
         if (W1 > 0.9f) continue;
         ++work.NAVG2;
         work.CAVG2 += C;
@@ -133,8 +131,8 @@ float histogram_cut(const DcmainWork& work, int32_t w, int32_t min_weight, float
     float v = lo;
     VALDIS(-1, v, hi, KARR, kHistogramBins, NUMA4);
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        if (!small_discriminator(K, work) || word(K, 4) < min_weight) continue;
-        v = word(K, w);
+        if (!small_discriminator(K, work) || itab_word(K, 4) < min_weight) continue;
+        v = itab_word(K, w);
         VALDIS(0, v, hi, KARR, kHistogramBins, NUMA4);
     }
     VALDIS(n, v, hi, KARR, kHistogramBins, NUMA4);
@@ -151,9 +149,9 @@ void basic_set_limits(DcmainWork& work) {
     int32_t NN = 0;
     int32_t NN2 = 0;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        if (!small_discriminator(K, work) || word(K, 4) < kUsableWeight) continue;
+        if (!small_discriminator(K, work) || itab_word(K, 4) < kUsableWeight) continue;
         ++NN;
-        if (word(K, 4) >= kStrongWeight) ++NN2;
+        if (itab_word(K, 4) >= kStrongWeight) ++NN2;
     }
     if (NN2 > NREFMA) {
         // With no room at all the selection takes nothing, whatever the cut.
@@ -169,11 +167,11 @@ void basic_set_limits(DcmainWork& work) {
 
 // One item of the new-basic-set table: the true weight of a marked reflection.
 std::string basic_set_item(const FArray<int32_t, 3>& h, int32_t K) {
-    float weight = static_cast<float>(word(K, 4)) / 1000.0f;
-    if (word(K, 4) > kPhaseMark) weight -= 1.0f;
+    float weight = static_cast<float>(itab_word(K, 4)) / 1000.0f;
+    if (itab_word(K, 4) > kPhaseMark) weight -= 1.0f;
     return " " + edit_I(h(1), 3) + edit_I(h(2), 3) + edit_I(h(3), 3) +
-           edit_F(static_cast<float>(word(K, 7)) / 100.0f, 5, 2) + edit_I(word(K, 3), 4) + "." + edit_F(weight, 5, 2) +
-           edit_I(word(K, 5), 4) + "   ";
+           edit_F(static_cast<float>(itab_word(K, 7)) / 100.0f, 5, 2) + edit_I(itab_word(K, 3), 4) + "." + edit_F(weight, 5, 2) +
+           edit_I(itab_word(K, 5), 4) + "   ";
 }
 
 // The reflections that keep their numeric phase replace the starting set in the working list, up
@@ -188,12 +186,12 @@ void new_basic_set(const DcmainWork& work) {
     }
     D.ISTO4 = D.MARKA4;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        if (!small_discriminator(K, work) || word(K, 4) < work.IW || word(K, 7) < work.IESTR) continue;
+        if (!small_discriminator(K, work) || itab_word(K, 4) < work.IW || itab_word(K, 7) < work.IESTR) continue;
         if (D.ISTO4 >= DIFTB.MAXA4N) break;
         FArray<int32_t, 3> h;
-        XUNPAK(word(K, 1), h);
+        XUNPAK(itab_word(K, 1), h);
         IITAB4(h, K);
-        word(K, 2) = to_word(-word(K, 2));
+        itab_word(K, 2) = to_word(-itab_word(K, 2));
         if (print) LINPRX(0, basic_set_item(h, K), 32, 4);
     }
     if (print) LINPRX(-1, "", 32, 4);
@@ -210,8 +208,8 @@ void fallback_ranking(DcmainWork& work) {
     for (;;) {
         work.fallback = RankedCandidates<int32_t>{};
         for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-            if (word(K, 5) < 0 || word(K, 4) > work.IW || word(K, 7) > IE4) continue;
-            work.fallback.offer(fallback_rank(word(K, 4), word(K, 7)), K);
+            if (itab_word(K, 5) < 0 || itab_word(K, 4) > work.IW || itab_word(K, 7) > IE4) continue;
+            work.fallback.offer(fallback_rank(itab_word(K, 4), itab_word(K, 7)), K);
         }
         work.NIB = work.fallback.filled;
         if (work.NIB >= kEnantCandidates) break;
@@ -285,7 +283,7 @@ void discriminate_enantiomorph(SymbolOffer offer) {
     }
     const DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        if (word(K, 4) > kPhaseMark) word(K, 4) = to_word(word(K, 4) - kPhaseMark, kSumWordLimit);
+        if (itab_word(K, 4) > kPhaseMark) itab_word(K, 4) = to_word(itab_word(K, 4) - kPhaseMark, kSumWordLimit);
     }
     report_clamped_words("DCMAIN");
     assign_symbols(work, offer);

@@ -18,7 +18,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "DAFOMS";
+constexpr const char* kDafomsName = "DAFOMS";
 constexpr int32_t kFewestWeakest = 10;   // a weakest list of this many or fewer gives no choice
 constexpr int32_t kLastVokaState = 5;    // the solution-count message is written while the state is at most this
 constexpr int32_t kWeakestPerLine = 10;  // weakest reflections per line of the extended listing
@@ -33,7 +33,7 @@ void initialise(int32_t INCODE, float EL, int32_t IPH) {
     if (!expanded && CRYSA.ILAUE > 3) S.LAUEP = true;
     S.E1100 = EL;
     S.NREFL = IPH;
-    if (S.NREFL > kFomReflections) KERROR("Reduce number of reflections to MAXADR (= 4000)", 0, kName);
+    if (S.NREFL > kFomReflections) KERROR("Reduce number of reflections to MAXADR (= 4000)", 0, kDafomsName);
     S.NNSYMM = expanded ? 1 : CRYSA.NSYMM;
     S.IICENT = expanded ? 1 : CRYSA.ICENT;
     S.IBEST = 1;
@@ -139,7 +139,7 @@ void header_lines() {
 void read_e100_record() {
     std::string record;
     if (!Units::instance().read_record(SYSTA.IFILE(unit::kE100), record)) {
-        KERROR("Error reading E100 file", 0, kName);
+        KERROR("Error reading E100 file", 0, kDafomsName);
     }
     SYSTB.CHIN = record;
 }
@@ -153,7 +153,7 @@ bool read_weakest() {
     read_e100_record();
     if (extended) aux(SYSTB.CHIN.view());
     int count = 0;
-    if (!read_I(columns(SYSTB.CHIN.view(), 6, 8), count)) KERROR("Error reading E100 file", 0, kName);
+    if (!read_I(columns(SYSTB.CHIN.view(), 6, 8), count)) KERROR("Error reading E100 file", 0, kDafomsName);
     S.N100 = count;
     if (S.N100 <= kFewestWeakest) return false;
     S.N100 = std::min(S.N100, kWeakest);
@@ -162,7 +162,7 @@ bool read_weakest() {
         const std::string_view rec = SYSTB.CHIN.view();
         for (int c = 1; c <= 3; ++c) {
             int v = 0;
-            if (!read_I(columns(rec, 4 * c - 3, 4 * c), v)) KERROR("Error reading E100 file", 0, kName);
+            if (!read_I(columns(rec, 4 * c - 3, 4 * c), v)) KERROR("Error reading E100 file", 0, kDafomsName);
             T.IWEAK(c, i) = v;
             T.IHKL(c) = v;
         }

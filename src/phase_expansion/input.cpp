@@ -32,7 +32,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "DIFTIN";
+constexpr const char* kDiftinName = "DIFTIN";
 constexpr int32_t kLoadStart = 500;  // the loading area starts behind word 500
 constexpr int32_t kLoadWords = 9;    // words of a record while loading
 constexpr int32_t kTableWords = 8;   // words of a record in the table
@@ -53,12 +53,11 @@ struct ControlRequests {
 };
 
 // Word k of the record at base b.
-int16_t& word(int32_t b, int32_t k) { return DIFTA.ITAB(b + k); }
-float hundredths(int32_t b, int32_t k) { return static_cast<float>(word(b, k)) / 100.0f; }
+float hundredths(int32_t b, int32_t k) { return static_cast<float>(itab_word(b, k)) / 100.0f; }
 
 void require_numbers(int32_t count, int32_t key, const char* keyword) {
     if (SYSTA.NFNUM == count) return;
-    KERROR(" " + std::string(keyword) + " needs " + std::to_string(count) + " numbers", key, kName);
+    KERROR(" " + std::string(keyword) + " needs " + std::to_string(count) + " numbers", key, kDiftinName);
 }
 
 // Step 1: everything the stage decides starts afresh.
@@ -92,7 +91,7 @@ void read_control_block(ControlRequests& req) {
     const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
     int32_t KEND = 0;
     RDCOND(ICOND, kKeywords, 8, KEND);
-    if (KEND != 1) KERROR("Error reading CONDA file", 0, kName);
+    if (KEND != 1) KERROR("Error reading CONDA file", 0, kDiftinName);
     for (;;) {
         RDCOND(ICOND, kKeywords, 8, KEND);
         if (KEND == 0) return;
@@ -140,13 +139,13 @@ void read_e100_head() {
     const int32_t IE100 = SYSTA.IFILE(unit::kE100);
     int32_t KINQ = 0;
     FILINQ(IE100, "E100", Form::Formatted, Access::Input, KINQ);
-    if (KINQ == -1) KERROR("No E100 file found", 0, kName);
+    if (KINQ == -1) KERROR("No E100 file found", 0, kDiftinName);
     const FStr<6> none;
     int32_t LEND = 0;
     KERINA(IE100, FSpan<const FStr<6>>(&none, 1), 1, LEND);
     if (LEND != 0 || SYSTA.NLIT < 2 || !(SYSTB.LIT(1) == "E100") || !(SYSTB.LIT(2) == SYSTB.CCODE) ||
         SYSTA.NFNUM < 4) {
-        KERROR("Error reading E100 file", 0, kName);
+        KERROR("Error reading E100 file", 0, kDiftinName);
     }
     d.NGN = INT(SYSTA.FNUM(1));
     d.NSP = INT(SYSTA.FNUM(2));
@@ -164,7 +163,7 @@ bool read_run_log_entry() {
     FILCLO(IQML, Disposition::Keep);
     if (KLOG <= 0 || SYSTA.NLIT < 6 || !(SYSTB.LIT(6) == "NREFL1") || !(SYSTB.LIT(5) == "MHKL") ||
         SYSTA.NFNUM < 7) {
-        KERROR("Error reading QMLOG file", 0, kName);
+        KERROR("Error reading QMLOG file", 0, kDiftinName);
     }
     for (int i = 1; i <= 3; ++i) d.MAXHKL(i) = NINT(SYSTA.FNUM(i + 3));
     d.NR = INT(SYSTA.FNUM(7));
@@ -176,9 +175,9 @@ bool read_run_log_entry() {
 // Step 5.
 void check_input() {
     const DiftaRecord& d = DIFTA;
-    if (d.MAXHKL(1) == 0 && d.MAXHKL(2) == 0 && d.MAXHKL(3) == 0) KERROR("No MAXHKL given on QMLOG file", 0, kName);
-    if (d.NR == 0) KERROR("No NREFL1 given on QMLOG file", 0, kName);
-    if (d.NSP == 0 && d.NGN == 0) KERROR("No NGN or NSP given on E100 file", 0, kName);
+    if (d.MAXHKL(1) == 0 && d.MAXHKL(2) == 0 && d.MAXHKL(3) == 0) KERROR("No MAXHKL given on QMLOG file", 0, kDiftinName);
+    if (d.NR == 0) KERROR("No NREFL1 given on QMLOG file", 0, kDiftinName);
+    if (d.NSP == 0 && d.NGN == 0) KERROR("No NGN or NSP given on E100 file", 0, kDiftinName);
     // Both sums are 0 when the chain passed every reflection on: no fault.
     if (d.E2CLE < 0.01f && d.E2ALE < 0.01f) aux(" No E2ALE or E2CLE on E100 file: every reflection was passed on");
 }
@@ -293,11 +292,11 @@ void compact_loading_area(Loading& ld) {
     int32_t to = kLoadStart;
     for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) {
         if (hundredths(b, 4) < ld.EMIN) {
-            add_left_out(word(b, 8), hundredths(b, 9));
+            add_left_out(itab_word(b, 8), hundredths(b, 9));
             continue;
         }
         if (to != b) {
-            for (int k = 1; k <= kLoadWords; ++k) word(to, k) = word(b, k);
+            for (int k = 1; k <= kLoadWords; ++k) itab_word(to, k) = itab_word(b, k);
         }
         ld.hist.add(hundredths(to, 4));
         to += kLoadWords;
@@ -325,7 +324,7 @@ void show_scaling_error(const Loading& ld) {
 void raise_emin(Loading& ld) {
     for (int32_t repeat = 1; ld.NCOUNT >= kLoadFull; ++repeat) {
         if (repeat > kRaiseRepeats) {
-            KERROR("Scaling error: E1 values too large for the reflection table", 0, kName);
+            KERROR("Scaling error: E1 values too large for the reflection table", 0, kDiftinName);
         }
         ld.EMIN = ld.hist.cut_for_largest(ld.MAXRE);
         WR24();
@@ -365,12 +364,12 @@ void load_item(Loading& ld) {
         return;
     }
     const int32_t b = ld.NCOUNT;
-    for (int i = 1; i <= 3; ++i) word(b, i) = to_word(IH(i));
-    word(b, 4) = to_word(NINT(100.0f * E1));
+    for (int i = 1; i <= 3; ++i) itab_word(b, i) = to_word(IH(i));
+    itab_word(b, 4) = to_word(NINT(100.0f * E1));
     float P1 = bb.P1();
     float P2 = bb.P2();
     const int32_t IE2 = NINT(100.0f * E2);
-    word(b, 5) = to_word(std::abs(P1 - P2) < 5.0f ? -IE2 : IE2);
+    itab_word(b, 5) = to_word(std::abs(P1 - P2) < 5.0f ? -IE2 : IE2);
     if (d.KORIS == 1) {
         const ShiftedPhases s = ORSHIF(HKL, d.TO, P1, P2, 0.0f, d.KORIS);
         P1 = s.P1;
@@ -378,10 +377,10 @@ void load_item(Loading& ld) {
     }
     int32_t IP1 = NINT(P1);
     if (IP1 >= 360) IP1 -= 360;
-    word(b, 6) = to_word(IP1);
-    word(b, 7) = to_word(NINT(1000.0f * bb.W1()));
-    word(b, 8) = to_word(IT);
-    word(b, 9) = to_word(NINT(100.0f * EEX));
+    itab_word(b, 6) = to_word(IP1);
+    itab_word(b, 7) = to_word(NINT(1000.0f * bb.W1()));
+    itab_word(b, 8) = to_word(IT);
+    itab_word(b, 9) = to_word(NINT(100.0f * EEX));
     ld.hist.add(E1);
     ld.NCOUNT += kLoadWords;
     if (ld.NCOUNT >= kLoadFull) raise_emin(ld);
@@ -402,7 +401,7 @@ float final_emin(Loading& ld, int32_t rows) {
     if (count_from(ld, EMIN) <= rows) return EMIN;
     std::vector<int16_t> e1;
     for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) {
-        if (hundredths(b, 4) >= EMIN) e1.push_back(word(b, 4));
+        if (hundredths(b, 4) >= EMIN) e1.push_back(itab_word(b, 4));
     }
     std::nth_element(e1.begin(), e1.begin() + rows, e1.end(), std::greater<int16_t>());
     return static_cast<float>(e1[static_cast<std::size_t>(rows)] + 1) / 100.0f;
@@ -414,7 +413,7 @@ void build_table(Loading& ld) {
     WR24();
     aux(" Number of reflections input from file BINDUA:" + edit_I(SYSTA.key(KeyWord::bindua_items), 6));
     const int32_t n = (ld.NCOUNT - kLoadStart) / kLoadWords;
-    if (n == 0) KERROR("No reflection above E1min for GELMOR", 0, kName);
+    if (n == 0) KERROR("No reflection above E1min for GELMOR", 0, kDiftinName);
     const int32_t rows = std::min(kMaxref, (kItabWords - d.MCT) / kTableWords - 5) + 5;
     if (n >= ld.MAXRE + 5) {
         ld.EMIN = final_emin(ld, rows);
@@ -423,7 +422,7 @@ void build_table(Loading& ld) {
     // Records shrink from 9 to 8 words towards the front: the writer never passes the reader.
     int32_t out = kLoadStart;
     for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) {
-        const bool general = word(b, 8) <= 1;
+        const bool general = itab_word(b, 8) <= 1;
         if (hundredths(b, 4) < ld.EMIN) {
             add_left_out(general ? 1 : 2, hundredths(b, 9));
             continue;
@@ -436,7 +435,7 @@ void build_table(Loading& ld) {
             d.E2CGE += hundredths(b, 9);
             d.E2CG(1) += e1 * e1;
         }
-        for (int k = 1; k <= kTableWords; ++k) word(out, k) = word(b, k);
+        for (int k = 1; k <= kTableWords; ++k) itab_word(out, k) = itab_word(b, k);
         out += kTableWords;
     }
     const int32_t length = out - kLoadStart;
@@ -524,7 +523,7 @@ void DIFTIN() {
     BINIFF(1, IBIN, "BINDUA", bb.FITDUA, bb.NITDUA, bb.BUFDUA, bb.KENDUA);
     WR24();
     aux(" Input atoms resulted in R2 =" + edit_F(XDATX.R2X, 6, 3));
-    if (XDATX.PSQ > 0.99f) KERROR("PSQ too big...", 310, kName);
+    if (XDATX.PSQ > 0.99f) KERROR("PSQ too big...", 310, kDiftinName);
 
     Loading ld;
     set_cycles(ld.EMIN);
@@ -543,7 +542,7 @@ void DIFTIN() {
         load_item(ld);
     }
     build_table(ld);
-    report_clamped_words(kName);
+    report_clamped_words(kDiftinName);
 }
 
 }  // namespace tormex

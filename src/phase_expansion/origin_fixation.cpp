@@ -37,8 +37,6 @@ constexpr float kE1Low = 0.9f;
 constexpr float kE1High = 3.0f;
 constexpr const char* kColumnHeading = "  H  K  L  E1   P1   W1  ";
 
-int16_t& word(int32_t base, int32_t k) { return DIFTA.ITAB(base + k); }
-
 int32_t bindop_unit() { return SYSTA.IFILE(unit::kSlot13); }
 
 void bindop(int32_t key) {
@@ -152,13 +150,13 @@ void QMOP() {
     int32_t NWZ = 0;
     for (int32_t n = 1; n <= MR; ++n) {
         const int32_t K = D.MCT + kInputWords * (n - 1);
-        const int32_t hkl[3] = {word(K, 1), word(K, 2), word(K, 3)};
-        const float E1 = static_cast<float>(word(K, 4)) / 100.0f;
-        const float E2 = static_cast<float>(std::abs(static_cast<int32_t>(word(K, 5)))) / 100.0f;
-        const bool restricted = word(K, 5) < 0;
-        const int32_t P1 = word(K, 6);
-        const float W1 = static_cast<float>(word(K, 7)) / 1000.0f;
-        const int32_t IT = word(K, 8);
+        const int32_t hkl[3] = {itab_word(K, 1), itab_word(K, 2), itab_word(K, 3)};
+        const float E1 = static_cast<float>(itab_word(K, 4)) / 100.0f;
+        const float E2 = static_cast<float>(std::abs(static_cast<int32_t>(itab_word(K, 5)))) / 100.0f;
+        const bool restricted = itab_word(K, 5) < 0;
+        const int32_t P1 = itab_word(K, 6);
+        const float W1 = static_cast<float>(itab_word(K, 7)) / 1000.0f;
+        const int32_t IT = itab_word(K, 8);
         if (W1 < 0.01f) ++NWZ;
         const float PHREST = restricted_phase_limit(E1, E2, restricted);
         float EW = E1 * W1;
@@ -180,7 +178,7 @@ void QMOP() {
             const char* flag = special ? (restricted ? "SR" : "S ") : (restricted ? "R " : ". ");
             LINPRX(0, table_entry(hkl, E1, P1, flag, W1), 25, 5);
         }
-        word(K, 5) = to_word(INT(1000.0f * EW + 0.5f));
+        itab_word(K, 5) = to_word(INT(1000.0f * EW + 0.5f));
     }
     if (extended) LINPRX(-1, "", 25, 5);
     bindop(-1);
@@ -205,12 +203,12 @@ void QMOP() {
         const int32_t in = D.MCT + kInputWords * (n - 1);
         const int32_t out = D.MCT + kWorkingWords * (n - 1);
         int16_t w[kInputWords + 1];
-        for (int32_t k = 1; k <= kInputWords; ++k) w[k] = word(in, k);
+        for (int32_t k = 1; k <= kInputWords; ++k) w[k] = itab_word(in, k);
         float v = static_cast<float>(w[5]) / 1000.0f;
-        for (int32_t k = 1; k <= 4; ++k) word(out, k) = to_word(w[k]);
-        word(out, 5) = to_word(w[8]);
-        word(out, 6) = to_word(w[6]);
-        word(out, 7) = to_word(w[7]);
+        for (int32_t k = 1; k <= 4; ++k) itab_word(out, k) = to_word(w[k]);
+        itab_word(out, 5) = to_word(w[8]);
+        itab_word(out, 6) = to_word(w[6]);
+        itab_word(out, 7) = to_word(w[7]);
         bool selected = false;
         if (!new_limit) {
             selected = v >= 10.0f;
@@ -219,7 +217,7 @@ void QMOP() {
             selected = v >= EWMIN;
         }
         if (selected) {
-            word(out, 5) = to_word(-static_cast<int32_t>(word(out, 5)));
+            itab_word(out, 5) = to_word(-static_cast<int32_t>(itab_word(out, 5)));
             ++D.MS;
         }
     }
@@ -251,35 +249,35 @@ void QMOP() {
         KladRecord klad;
         for (int32_t n = 1; n <= MR; ++n) {
             const int32_t K = D.MCT + kWorkingWords * (n - 1);
-            const int32_t hkl[3] = {word(K, 1), word(K, 2), word(K, 3)};
+            const int32_t hkl[3] = {itab_word(K, 1), itab_word(K, 2), itab_word(K, 3)};
             const FSpan<const int32_t> H(hkl, 3);
-            const int32_t e100 = word(K, 4);
-            const int32_t P1 = word(K, 6);
-            const float W1 = static_cast<float>(word(K, 7)) / 1000.0f;
-            word(K, 1) = to_word(INPACK(H));
-            word(K, 2) = to_word(INT(W1 * static_cast<float>(e100) + 0.5f));
-            word(K, 3) = to_word(P1);
-            word(K, 7) = to_word(e100);
+            const int32_t e100 = itab_word(K, 4);
+            const int32_t P1 = itab_word(K, 6);
+            const float W1 = static_cast<float>(itab_word(K, 7)) / 1000.0f;
+            itab_word(K, 1) = to_word(INPACK(H));
+            itab_word(K, 2) = to_word(INT(W1 * static_cast<float>(e100) + 0.5f));
+            itab_word(K, 3) = to_word(P1);
+            itab_word(K, 7) = to_word(e100);
             float E1 = static_cast<float>(e100) / 100.0f;
             VALDIS(0, E1, kE1High, bins, kE1Bins, binned);
 
             const int32_t g = IGROUP(H);
             ++D.IPG2(g);
-            if (word(K, 5) <= 0 && D.MS < MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
+            if (itab_word(K, 5) <= 0 && D.MS < MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
                 if (extended && D.MS < kStartPrintLimit) {
                     LINPRX(0, table_entry(hkl, static_cast<float>(e100) / 100.0f, P1, ". ", W1), 25, 5);
                 }
                 IITAB4(H, K);
                 ++IPG1(g);
-                word(K, 2) = to_word(-static_cast<int32_t>(word(K, 2)));
+                itab_word(K, 2) = to_word(-static_cast<int32_t>(itab_word(K, 2)));
                 ++D.MS;
             }
-            if (word(K, 5) > 0) word(K, 5) = to_word(-static_cast<int32_t>(word(K, 5)));
-            word(K, 6) = to_word(g);
+            if (itab_word(K, 5) > 0) itab_word(K, 5) = to_word(-static_cast<int32_t>(itab_word(K, 5)));
+            itab_word(K, 6) = to_word(g);
 
             int32_t NE = 1;
             SYMEQ(H, NE, klad);
-            word(K, 4) = to_word(NE);
+            itab_word(K, 4) = to_word(NE);
             for (int32_t j = 1; j <= NE; ++j) {
                 bool inside = true;
                 for (int32_t c = 1; c <= 3; ++c) inside = inside && std::abs(klad.ICODE(c, j)) <= D.MAXHKL(c);
@@ -341,10 +339,10 @@ void QMOP() {
     if (D.IDC <= 1) {
         for (int32_t n = 1; n <= MR; ++n) {
             const int32_t K = D.MCT + kWorkingWords * (n - 1);
-            word(K, 4) = 0;
-            word(K, 5) = 0;
-            word(K, 6) = 0;
-            word(K, 2) = to_word(std::abs(static_cast<int32_t>(word(K, 2))));
+            itab_word(K, 4) = 0;
+            itab_word(K, 5) = 0;
+            itab_word(K, 6) = 0;
+            itab_word(K, 2) = to_word(std::abs(static_cast<int32_t>(itab_word(K, 2))));
         }
     }
 

@@ -46,8 +46,6 @@ struct TaccepWork {
     FArray<int32_t, 4> LET1;
 };
 
-int16_t& word(int32_t K, int32_t w) { return DIFTA.ITAB(K + w); }
-
 // One candidate of a pass: its head entry and alpha * E1.
 struct Candidate {
     int32_t I5 = 0;    // base of the head entry of the chain
@@ -61,13 +59,13 @@ struct Candidate {
 bool candidate(int32_t K, const TaccepWork& work, Candidate& c) {
     const DiftaRecord& D = DIFTA;
     const DiftbRecord& S = DIFTB;
-    if (word(K, 2) < 0) return false;
-    if (word(K, 6) == 0) return false;
-    c.I5 = S.INCA5 * word(K, 6);
+    if (itab_word(K, 2) < 0) return false;
+    if (itab_word(K, 6) == 0) return false;
+    c.I5 = S.INCA5 * itab_word(K, 6);
     c.IEEE = S.ITAB5(c.I5 + 1);
-    c.IE = word(K, 7);
+    c.IE = itab_word(K, 7);
     if (D.IDC <= 1) {
-        const int32_t ITIP = word(K, 5);
+        const int32_t ITIP = itab_word(K, 5);
         if (ITIP <= -1 && ITIP != -7 && ITIP != -6 && ITIP != -5) return false;
     }
     if (c.IE > kLargestE1Code) return false;
@@ -102,7 +100,7 @@ void accepted_set_heading(const TaccepWork& work, bool print) {
 void accept(int32_t K, const Candidate& c, const TaccepWork& work, bool print) {
     DiftbRecord& S = DIFTB;
     FArray<int32_t, 3> h;
-    XUNPAK(word(K, 1), h);
+    XUNPAK(itab_word(K, 1), h);
     IITAB4(h, K);
     const float t = std::tanh(work.FAK1 * static_cast<float>(c.IEEE));
     const float W = t * t;
@@ -110,10 +108,10 @@ void accept(int32_t K, const Candidate& c, const TaccepWork& work, bool print) {
     const float E1 = static_cast<float>(c.IE) / 100.0f;
     const int32_t IE = -c.IE;
     if (!S.REDUS) {
-        word(K, 7) = to_word(IE);
-        word(K, 2) = to_word(INT(W * static_cast<float>(IE) - 0.5f));
-        word(K, 4) = to_word(INT(1000.0f * W));
-        word(K, 3) = to_word(S.ITAB5(c.I5 + 2));
+        itab_word(K, 7) = to_word(IE);
+        itab_word(K, 2) = to_word(INT(W * static_cast<float>(IE) - 0.5f));
+        itab_word(K, 4) = to_word(INT(1000.0f * W));
+        itab_word(K, 3) = to_word(S.ITAB5(c.I5 + 2));
     }
     if (print) {
         LINPRX(0,

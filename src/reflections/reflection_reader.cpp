@@ -53,13 +53,10 @@ std::string lower(std::string_view s) {
     return r;
 }
 
-// A keyword list of one blank entry: no look-up.
-constexpr FArray<FStr<6>, 1> kNoList = {FStr<6>()};
-
 // The parser registers for a record (cut to 80 columns), no keyword look-up.
 void parse_record(std::string_view rec) {
     SYSTB.CHIN = rec;
-    KERINB(kNoList, 1);
+    KERINB(kNoKeywords, 1);
 }
 
 bool is_hklf_record(std::string_view rec) { return rec.substr(0, 4) == "HKLF"; }

@@ -38,6 +38,11 @@ private:
     std::string what_;
 };
 
+// Ends the run as an internal error unless `ok`: `who` names the routine whose invariant broke.
+inline void require(bool ok, const char* who, const std::string& what) {
+    if (!ok) throw InternalError(std::string(who) + ": " + what);
+}
+
 [[noreturn, gnu::cold, gnu::noinline]] inline void bounds_failure(const char* what, long index, long extent) {
     throw InternalError(std::string(what) + " index " + std::to_string(index) + " outside 1.." +
                         std::to_string(extent));

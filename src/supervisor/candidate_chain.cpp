@@ -32,7 +32,7 @@ constexpr int32_t IATOMS = unit::kAtomSets;
 constexpr int32_t IATPAT = unit::kSlot10;
 constexpr int32_t IATRES = unit::kSlot1;
 
-constexpr const char* kRoutine = "ATPATS";
+constexpr const char* kAtpatsName = "ATPATS";
 
 // The final expansion of the best set: the callers no longer close sets.
 constexpr int32_t kFinalExpansion = -99;
@@ -42,7 +42,7 @@ bool closes_sets(int32_t MPAT) { return MPAT >= -98 && MPAT <= -2; }
 // A chain that cannot go on stops here, with what it has left in place; files are not touched.
 [[noreturn]] void cannot_go_on(const std::string& message, const std::string& detail) {
     SYSTB.CHOUT = detail;
-    KERROR(message, 0, kRoutine);
+    KERROR(message, 0, kAtpatsName);
 }
 
 bool exists(std::string_view word) {
@@ -162,13 +162,13 @@ void check_closed_model() {
     release("ATOMS");
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
-    if (KINQ == -1) KERROR(" ATOMS ??", 111, kRoutine);
+    if (KINQ == -1) KERROR(" ATOMS ??", 111, kAtpatsName);
     const FArray<FStr<6>, 1> none = {FStr<6>("")};
     int32_t LEND = 0;
     KERINA(IATOMS, none, 1, LEND);
     FILCLO(IATOMS, Disposition::Keep);
-    if (LEND != 0) KERROR(" ATOMS ??", 111, kRoutine);
-    if (!(SYSTB.LIT(1) == "ATOMS")) KERROR(" no ATOMS", 111, kRoutine);
+    if (LEND != 0) KERROR(" ATOMS ??", 111, kAtpatsName);
+    if (!(SYSTB.LIT(1) == "ATOMS")) KERROR(" no ATOMS", 111, kAtpatsName);
 }
 
 void close_current_set() {

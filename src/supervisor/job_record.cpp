@@ -20,9 +20,6 @@ namespace tormex {
 
 namespace {
 
-// A keyword list of one blank entry: no look-up.
-constexpr FArray<FStr<6>, 1> kNoKeywords = {FStr<6>()};
-
 bool any_of_words(const char* w, std::initializer_list<int> positions) {
     for (int n : positions) {
         if (job_word(n) == w) return true;

@@ -1,3 +1,4 @@
+#include "kernel/keyword_parser.hpp"
 #include "runtime/unit_roles.hpp"
 #include "supervisor/program_queue.hpp"
 
@@ -11,13 +12,6 @@
 #include "runtime/units.hpp"
 
 namespace tormex {
-
-namespace {
-
-// A keyword list of one blank entry: no look-up.
-constexpr FArray<FStr<6>, 1> kNoKeywords = {FStr<6>()};
-
-}  // namespace
 
 void write_program_queue(int32_t IUNIT, std::initializer_list<std::string_view> words) {
     int32_t KINQ = 0;

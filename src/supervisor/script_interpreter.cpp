@@ -62,9 +62,6 @@ namespace {
 
 QmhelpState& S = qmhelp_state;
 
-// A keyword list of one blank entry: no look-up.
-constexpr FArray<FStr<6>, 1> kNoList = {FStr<6>()};
-
 // A label as whole thousandths, halves away from zero.
 int32_t thousandths(double label) { return NINT(label * 1000.0); }
 
@@ -124,7 +121,7 @@ void load_range(int32_t KEYB, int32_t KEYM) {
         if (CHIN(1) != '+' || CHIN.sub(1, 2) == "+A" || CHIN.sub(1, 2) == "+D" || CHIN.sub(1, 2) == "++") {
             continue;
         }
-        KERINB(kNoList, 1);
+        KERINB(kNoKeywords, 1);
         if (SYSTA.NFDOL(1) <= 0 || SYSTA.NCOLN(1) != 1) continue;
         const int32_t N = thousandths(SYSTA.FNUM(1));
         if (N < KEYB) continue;
@@ -275,7 +272,7 @@ int32_t answer_table_after(int32_t LM) {
 // one after the other, each of word and value pairs); false when the word is not in it.
 bool table_value(int32_t table, const FStr<6>& ALIT, float& value) {
     for (int32_t k = table; k <= kStoreLines && starts_with(S.CH(k), "+A "); ++k) {
-        parse_stored_line(k, kNoList, 1);
+        parse_stored_line(k, kNoKeywords, 1);
         const int32_t pairs = std::min(SYSTA.NLIT, SYSTA.NFNUM);
         for (int32_t m = 1; m <= pairs; ++m) {
             if (SYSTB.LIT(m) == ALIT) {

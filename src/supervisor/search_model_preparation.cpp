@@ -38,7 +38,7 @@ namespace {
 constexpr int32_t kHydrogen = 1;
 constexpr int32_t kModelNumber = 1;
 // The existing file is listed at H up to this many atoms; more: inspect it with local means.
-constexpr int32_t kListLimit = 50;
+constexpr int32_t kHelpListLimit = 50;
 // Atoms of the model printed into the auxiliary and the main listing.
 constexpr int32_t kPrintAux = 17;
 constexpr int32_t kPrintMain = 5;
@@ -51,7 +51,6 @@ constexpr float kLeastEdge = 0.9f;
 constexpr float kLeastAngle = 40.0f;
 
 const FArray<FStr<6>, 1> LITCEL = {"MCELL"};
-const FArray<FStr<6>, 1> kNoList = {FStr<6>()};
 
 // Where the model came from (ICELL: 1 existing file, 2 console, 3 library; negative once the
 // coordinates are known to be Cartesian).
@@ -69,7 +68,7 @@ struct Preparation {
     int32_t ISM = 0;
 };
 
-const SearchModelServices& services() {
+const SearchModelServices& search_model_services() {
     const SearchModelServices& s = installed_search_model_services;
     if (s.edit == nullptr || s.ATSYM1 == nullptr || s.ATOMWO == nullptr) {
         throw InternalError("the search-model preparation: the editor's services are not installed");
@@ -154,7 +153,7 @@ bool use_existing_file(Preparation& p) {
             KEPROX();
         }
         if (!(answer == "H")) KERROR("Cannot", 120, "QMORIE");
-        if (XDATX.NAT > kListLimit) {
+        if (XDATX.NAT > kHelpListLimit) {
             ask_script(201.32f);
         } else {
             list_model(" List ATMOD-file (may be edited later)");
@@ -346,7 +345,7 @@ void make_cartesian(Preparation& p) {
         too_few_atoms(".... Only one atom left!");
     }
     SYSTB.CHIN = p.CHIN2;
-    KERINB(kNoList, 1);
+    KERINB(kNoKeywords, 1);
     const bool header_cart = SYSTB.LIT(2) == "CART" || SYSTB.LIT(3) == "CART";
     FStr<6> word3 = SYSTB.LIT(3);
     if (word3 == "CELL") word3 = "MCELL";
@@ -418,7 +417,7 @@ void make_cartesian(Preparation& p) {
 }  // namespace
 
 void prepare_search_model() {
-    const SearchModelServices& s = services();
+    const SearchModelServices& s = search_model_services();
     OrientationDialogState& d = orientation_dialog_state;
     Preparation p;
     int32_t KINQ = 0;

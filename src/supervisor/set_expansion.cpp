@@ -1,3 +1,4 @@
+#include "kernel/keyword_parser.hpp"
 #include "supervisor/set_expansion.hpp"
 
 #include <string>
@@ -22,13 +23,12 @@ SetExpansionServices installed_set_expansion_services;
 
 namespace {
 
-const FArray<FStr<6>, 1> kNoKeywords = {FStr<6>("")};
 const FArray<FStr<6>, 5> kSetWords = {FStr<6>("#1"), FStr<6>("#2"), FStr<6>("#3"), FStr<6>("#4"), FStr<6>("#5")};
 
 constexpr int32_t kEndFinish = 5;  // KERINA: FINISH as the first word
 constexpr int32_t kEndOfData = -1;
 
-const SetExpansionServices& services() {
+const SetExpansionServices& set_expansion_services() {
     const SetExpansionServices& s = installed_set_expansion_services;
     if (s.QFOMR2 == nullptr || s.ATIN7 == nullptr || s.WILSIN == nullptr || s.first_candidate_set == nullptr) {
         throw InternalError("ATSETS: the services of the calculation chain are not installed");
@@ -131,7 +131,7 @@ void write_atoms_file(int32_t unit, const std::string& header, const CandidateSe
 }  // namespace
 
 void ATSETS() {
-    const SetExpansionServices& svc = services();
+    const SetExpansionServices& svc = set_expansion_services();
     SetExpansionState& s = set_expansion_state;
 
     listing(" QMJOB: " + edit_A(job_word(1).view(), 7) + edit_A(job_word(2).view(), 7) + edit_A(job_word(3).view(), 7));

@@ -21,7 +21,7 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kListLimit = 50;  // above it the atoms are not listed at the console
+constexpr int32_t kConsoleListLimit = 50;  // above it the atoms are not listed at the console
 
 [[noreturn]] void stop(const char* message) {
     SYSTB.CHOUT = message;  // key 0 reports the prepared line
@@ -105,7 +105,7 @@ void prepare_atom_file() {
                 } else if (answer == "Q") {
                     KEPROZ();
                 } else if (answer == "H") {
-                    if (XDATX.NAT > kListLimit) {
+                    if (XDATX.NAT > kConsoleListLimit) {
                         ask(205.32f);
                     } else {
                         list_atoms();

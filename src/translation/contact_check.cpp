@@ -18,7 +18,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "DISCHK";
+constexpr const char* kDischkName = "DISCHK";
 constexpr float kBadContact = 2.4f;    // different atoms at most this far apart collide
 constexpr float kSearchLimit = 3.0f;   // contacts beyond this are neither counted nor listed
 constexpr float kCoincide = 0.63f;     // an atom closer than this to an image coincides with it
@@ -211,7 +211,7 @@ void DISCHK(FSpan<int32_t> ISAME, int32_t MXP2) {
     const int32_t IATOMS = SYSTA.IFILE(unit::kFragmentAtoms);
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
-    if (KINQ == -1) KERROR(" No ATOMS file found", 0, kName);
+    if (KINQ == -1) KERROR(" No ATOMS file found", 0, kDischkName);
     ATOMIN(IATOMS, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
     const int32_t NAT = XDATX.NAT;
     Vec3f XGRAV;
@@ -222,7 +222,7 @@ void DISCHK(FSpan<int32_t> ISAME, int32_t MXP2) {
 
     // A shift that would put the centroid beyond the cell is moved back by one cell.
     const int32_t NPK = P.NPK;
-    if (NPK > MXP2) KERROR("More shift vectors than the contact check holds", -4, kName);
+    if (NPK > MXP2) KERROR("More shift vectors than the contact check holds", -4, kDischkName);
     for (int32_t IS = 1; IS <= NPK; ++IS) {
         for (int I = 1; I <= 3; ++I) {
             if (XGRAV(I) + P.SH(I, IS) > 1.0f) P.SH(I, IS) = P.SH(I, IS) - 1.0f;

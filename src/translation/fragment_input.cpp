@@ -24,7 +24,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "FCALIN";
+constexpr const char* kFcalinName = "FCALIN";
 
 // The keywords of the block, in the order whose positions the reader returns. SCALE, BBB,
 // STLMAX, MAXHKL, XXXXXX and WILSON are accepted and do nothing; PRINT is taken by the reader.
@@ -97,7 +97,7 @@ void act_on(int32_t keyword) {
             t.EMIN = v;
             listing(" Input value for Emin: " + edit_F(t.EMIN, 10, 2));
             // The table of expected E^2 starts at 0; a negative limit has no row there.
-            if (t.EMIN < 0.0f) KERROR(" EMIN below 0 is not accepted", -6, kName);
+            if (t.EMIN < 0.0f) KERROR(" EMIN below 0 is not accepted", -6, kFcalinName);
             break;
         case kw_scsg: {
             const float s = v < 0.001f ? 1.0f : v;
@@ -154,7 +154,7 @@ void read_header(int32_t unit) {
     const FArray<FStr<6>, 1> none;
     int32_t LEND = 0;
     KERINA(unit, none, 1, LEND);
-    if (!(SYSTB.LIT(1) == "ATOMS")) KERROR(" Incorrect header on ATOMS file", 143, kName);
+    if (!(SYSTB.LIT(1) == "ATOMS")) KERROR(" Incorrect header on ATOMS file", 143, kFcalinName);
     if (SYSTB.LIT(4) == "ORIENT") {
         const int32_t model = NINT(SYSTA.FNUM(2));
         const int32_t orientation = NINT(SYSTA.FNUM(3));
@@ -195,7 +195,7 @@ void reject_atoms() {
     if (hydrogens != 0) listing(" Number of H atoms rejected:" + edit_I(hydrogens, 3));
     const int32_t peaks = read - nat - hydrogens;
     if (peaks > 0) listing(" Nr of Q-atoms (= peaks) rejected:" + edit_I(peaks, 3));
-    if (nat < 1) KERROR(".... No atoms left!", 0, kName);
+    if (nat < 1) KERROR(".... No atoms left!", 0, kFcalinName);
 }
 
 // attem: the header and the remark of the fragment file as they stand, then the kept atoms
@@ -246,7 +246,7 @@ void FCALIN(int32_t KEY, int32_t KSPGR) {
     const int32_t unit = fragment_unit();
     int32_t KINQ = 0;
     FILINQ(unit, "ATOMS", Form::Formatted, Access::Input, KINQ);
-    if (KINQ == -1) KERROR(" No ATOMS file found", 140, kName);
+    if (KINQ == -1) KERROR(" No ATOMS file found", 140, kFcalinName);
     read_header(unit);
     ATOMIN(unit, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
     if (XDATX.KEYT > 1) listing(" Temperature factors present in ATOMS file ignored");

@@ -35,7 +35,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kRoutine = "KIMBRA";
+constexpr const char* kKimbraName = "KIMBRA";
 
 // The enantiomorphous space groups: entries 2k - 1 and 2k are partners.
 constexpr const char* kSpgrin[22] = {"P31",   "P32",   "P3121",  "P3221",  "P3112", "P3212", "P41",   "P43",
@@ -251,7 +251,7 @@ void KIMBRA() {
         const int32_t KEY = XDATX.IORIE;
         WR24();
         RDCRYS(SYSTA.IFILE(unit::kCrystalData));
-        if (CRYSA.IPOLA == 7) KERROR("KIMBRA not applicable to space group P1", 0, kRoutine);
+        if (CRYSA.IPOLA == 7) KERROR("KIMBRA not applicable to space group P1", 0, kKimbraName);
         if (s.NCALL < 2) {
             s.ISPGR = 0;
             s.KSPGR = enantiomorph_test();

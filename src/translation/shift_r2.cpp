@@ -20,7 +20,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "R2KIMB";
+constexpr const char* kR2kimbName = "R2KIMB";
 constexpr float kEoCap = 3.0f;    // observed E above this enters as 3
 constexpr float kEc2Cap = 9.0f;   // calculated E^2 above this enters as 9
 constexpr float kQ2Range = 0.9f;  // share of 1 - R2MIN over which Q2 falls from 1 to 0
@@ -132,7 +132,7 @@ void R2KIMB(Sedel2& SEDEL2) {
         BINIFF(0, IBIN, "BINFC2", B.FITFC2, B.NITFC2, B.BUFFC, B.KENDFC);
         if (B.KENDFC < 0) break;
         ++NRINP;
-        if (NRINP > store.size()) KERNER(-2, kName);
+        if (NRINP > store.size()) KERNER(-2, kR2kimbName);
         const StoredReflection r = *next;
         ++next;
         if (B.FITFC2(1) < 0.0f) continue;  // not calculated

@@ -21,7 +21,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "COTRA3";
+constexpr const char* kCotra3Name = "COTRA3";
 constexpr float kRemoved = -9999.0f;       // height of a removed entry, and the end mark
 constexpr float kEquivalence2 = 0.16f;     // squared radius (Angstrom^2) of equal shifts
 constexpr float kEquivalence = 0.4f;
@@ -53,7 +53,7 @@ OriginTable read_origin_table() {
     if (!u.connected(ICRYS)) RDCRYS(ICRYS);
     int32_t KEND = 0;
     RDCRYB(ICRYS, "NORIG", KEND);
-    if (KEND == -1) KERROR(" No NORIG record on CRYSDA file", 238, kName);
+    if (KEND == -1) KERROR(" No NORIG record on CRYSDA file", 238, kCotra3Name);
     int norig = 0;
     bool ok = read_I(columns(SYSTB.CHIN.view(), 11, 20), norig) && norig >= 0 && norig <= kMaxOriginShifts;
     for (int32_t n = 1; ok && n <= norig; ++n) {
@@ -61,7 +61,7 @@ OriginTable read_origin_table() {
         ok = u.read_record(ICRYS, rec) && FStr<6>(rec) == "ORGVEC";
         for (int i = 1; ok && i <= 3; ++i) ok = read_F(columns(rec, 1 + 10 * i, 10 + 10 * i), 7, t.ORGVEC(i, n));
     }
-    if (!ok) KERROR(" Origin shift records on CRYSDA file incorrect", 238, kName);
+    if (!ok) KERROR(" Origin shift records on CRYSDA file incorrect", 238, kCotra3Name);
     t.NORIG = norig;
     const int32_t IPOLA = CRYSA.IPOLA;
     t.NLATT = CRYSA.NLATT;

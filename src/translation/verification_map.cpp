@@ -17,7 +17,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "TRADEK";
+constexpr const char* kTradekName = "TRADEK";
 constexpr int32_t ILMAX = 100000;    // largest half range of an axis
 constexpr int32_t MAXFUN = 30254;    // largest stored value
 constexpr float kOffset = 25.0f;
@@ -68,10 +68,10 @@ void TRADEK(int32_t& KSTOP) {
         return;
     }
     MapHeader h;
-    read_map_scale_record(IFMAP, h, kName);
+    read_map_scale_record(IFMAP, h, kTradekName);
     const float FFTSC = h.SCALOR;
     aux(" IHALF, FFTSC =" + edit_I(h.IHALF, 3) + edit_F(FFTSC, 10, 5));
-    read_map_grid_record(IFMAP, h, kName);
+    read_map_grid_record(IFMAP, h, kTradekName);
     const int32_t NX = h.NX, NY = h.NY, NZ = h.NZ, NYHALF = h.NYNEW;
     aux(" Patterson grid X * Y * Z = " + edit_I(NX, 3) + " *" + edit_I(NY, 3) + " *" + edit_I(NZ, 3));
 
@@ -89,7 +89,7 @@ void TRADEK(int32_t& KSTOP) {
     aux("");
 
     for (const int32_t N : {NX, NY, NZ}) {
-        if ((N + 1) / 2 > ILMAX) KERROR("CANNOT", 12, kName);
+        if ((N + 1) / 2 > ILMAX) KERROR("CANNOT", 12, kTradekName);
     }
     const DekdatRecord D = stored_map_layout(NX, NY, NZ, SYSTA.key(KeyWord::KLAUE));
     DEKDAT = D;
@@ -117,7 +117,7 @@ void TRADEK(int32_t& KSTOP) {
         const int32_t iy = s < first_sections ? s : NY - 1;
         const BoxPositions ys = box_positions(iy, NY, D.IS(2), D.LXYZ(2));
         for (int32_t iz = 0; iz < NZ; ++iz) {
-            read_map_row(IFMAP, NX, LPAT.flat(), kName);
+            read_map_row(IFMAP, NX, LPAT.flat(), kTradekName);
             const BoxPositions zs = box_positions(iz, NZ, D.IS(3), D.LXYZ(3));
             if (ys.n == 0 || zs.n == 0) continue;
             for (int32_t ix = 0; ix < NXM; ++ix) {

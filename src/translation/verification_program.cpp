@@ -29,7 +29,7 @@ namespace tormex {
 
 namespace {
 
-constexpr const char* kName = "DUNSEL";
+constexpr const char* kDunselName = "DUNSEL";
 constexpr int32_t kLowestLimit = 50;   // the lowest acceptance limit of the weighted figure of merit
 constexpr float XXFRAC = 0.9f;         // the R2 window: this fraction of the range above R2MIN
 constexpr float kNoWindow = 0.999f;    // a lowest R2 from here on leaves no window
@@ -66,7 +66,7 @@ void bypass(int32_t IATTRA, int32_t IATOMS) {
 
 void DUNSEL() {
     int32_t LLMOD = 0;
-    KEPROG(kName);
+    KEPROG(kDunselName);
     XDATX.IORIE = -999;
 
     const int32_t IATTRA = SYSTA.IFILE(unit::kPlacedSets);
@@ -101,7 +101,7 @@ void DUNSEL() {
 
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
-    if (KINQ != 0) KERROR("Error on file ATOMS", -1, kName);
+    if (KINQ != 0) KERROR("Error on file ATOMS", -1, kDunselName);
     FILINQ(IKLAD, "ATOMK", Form::Formatted, Access::Scratch, KINQ);
 
     ConvarRecord& C = CONVAR;

@@ -28,8 +28,6 @@ namespace tormex {
 
 namespace {
 
-const FArray<FStr<6>, 1> kNoKeywords = {FStr<6>("")};
-
 // Asks until the answer holds KNUM numbers and KLIT words. At the end of the console input the
 // kernel answers once with an empty line and ends the run at the next read, so this never asks
 // for ever; the callers that may stop quietly look at console_input_ended() themselves.

@@ -19,9 +19,7 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kBins = 500;
-
-void lis6(std::string_view line) { put_line(unit::kLis6, line); }
+constexpr int32_t kPolarBins = 500;
 
 // The axis flagged polar (1..3); 0 when none is.
 int32_t polar_axis(const Blank7Record& B) {
@@ -39,13 +37,13 @@ bool reaches_three_tenths(float weight, float best) { return 10.0f * weight >= 3
 int32_t polar_bins(float CELLP) {
     const float T = 0.2f / CELLP;
     const float q = 1.0f / T;
-    return std::clamp(NINT(q), 1, kBins - 2);
+    return std::clamp(NINT(q), 1, kPolarBins - 2);
 }
 
 void polar_shift_windows(FSpan<const float> DELTA, FSpan<const int32_t> W, int32_t NHIT, float CELLP, int32_t ROOM,
                          float& WENDO, std::vector<PolarShift>& accepted) {
     if (ROOM <= 0) return;
-    FArray<float, kBins> S, WK, TK, VK;
+    FArray<float, kPolarBins> S, WK, TK, VK;
     const int32_t KM = polar_bins(CELLP);
     const float XYZINC = 1.0f / static_cast<float>(KM);
     for (int32_t n = 1; n <= NHIT; ++n) {
@@ -143,7 +141,7 @@ int32_t heavy_atom_threshold() {
     const float ZMAX = static_cast<float>(NCELLZ(1));
     int32_t IZMAX = static_cast<int32_t>((ZMAX + AVZ) / 2.0f);
     if (IZMAX < 20) IZMAX = 4;
-    lis6(" Threshold: Z(min) =" + edit_I(IZMAX, 3));
+    put_line(unit::kLis6, " Threshold: Z(min) =" + edit_I(IZMAX, 3));
     return IZMAX;
 }
 
@@ -263,11 +261,11 @@ void COMPOL() {
     float DSUMM = 0.0f;
     const int32_t JORP = search_polar_shifts(B, DSUMM);
     if (DSUMM < 0.0f) {
-        lis6(" Not a single hit ! ");
+        put_line(unit::kLis6, " Not a single hit ! ");
         return;
     }
     if (JORP == 0) {
-        lis6(" No suitable shift found ! ");
+        put_line(unit::kLis6, " No suitable shift found ! ");
         return;
     }
     pair_under_polar_shifts(g, B, L, NOT, NAT, JORP);

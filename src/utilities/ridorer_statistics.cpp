@@ -19,10 +19,9 @@ namespace tormex {
 namespace {
 
 constexpr int32_t kGroups = 15;
-constexpr int32_t kBins = 100;
+constexpr int32_t kStatisticsBins = 100;
 constexpr int32_t kBatch = 25;
 
-void lis3(const std::string& line) { put_line(unit::kLis3, line); }
 std::string F(float v, int w, int d) { return edit_F(v, w, d); }
 std::string I(int32_t v, int w) { return edit_I(v, w); }
 
@@ -59,19 +58,19 @@ struct Strongest {
 // histogram of |dFc| in 100 bins; T holds the rows of TABDFC per group.
 struct DfcGroups {
     float scale = 0.0f;            // bins per unit of |dFc|
-    FArray<int32_t, kBins> IIDFC;  // pairs per bin while grouping, then the group of each bin
+    FArray<int32_t, kStatisticsBins> IIDFC;  // pairs per bin while grouping, then the group of each bin
     GroupTable T;
 
     int32_t bin_of(float dfc) const {
         int32_t k = INT(scale * std::fabs(dfc)) + 1;
-        return k > kBins ? kBins : k;
+        return k > kStatisticsBins ? kStatisticsBins : k;
     }
 };
 
 // The histogram of |dFc| and its bins joined into groups: rows 1 (pairs) and 2 (<|dFc|>).
 void group_pairs_by_dfc(const RidorrRecord& rr, DfcGroups& G) {
     G.scale = 99.999f / rr.DFCMAX;
-    FArray<float, kBins> XXDFC;
+    FArray<float, kStatisticsBins> XXDFC;
     for (int32_t i = 1; i <= rr.MPAIR; ++i) {
         const int32_t k = G.bin_of(rr.PAIRS(3, i));
         G.IIDFC(k) += 1;
@@ -80,11 +79,11 @@ void group_pairs_by_dfc(const RidorrRecord& rr, DfcGroups& G) {
     int32_t NXTOT = rr.MPAIR / kGroups;
     int32_t g = 1, n = 0, NXSUM = 0;
     float s = 0.0f;
-    for (int32_t k = 1; k <= kBins; ++k) {
+    for (int32_t k = 1; k <= kStatisticsBins; ++k) {
         n += G.IIDFC(k);
         s += XXDFC(k);
         G.IIDFC(k) = g;
-        if (k == kBins || n >= NXTOT) {
+        if (k == kStatisticsBins || n >= NXTOT) {
             G.T(1, g) = static_cast<float>(n);
             G.T(2, g) = n > 0 ? s / static_cast<float>(n) : 0.0f;
             NXSUM += n;
@@ -216,7 +215,7 @@ void list_slope(const RidorrRecord& rr, const SlopeSums& s) {
     screen("");
     screen(" The slope of the function dFo = B * dFc is B^ =" + F(SLOB, 6, 3) + "(" + F(SLOBSD, 5, 3) + ")");
     screen("    [ For error free data, B^ = +1 or -1 ]");
-    lis3(" Slope (dFo=B*dFc) B=" + F(SLOB, 6, 3) + "(" + F(SLOBSD, 5, 3) + ")");
+    put_line(unit::kLis3, " Slope (dFo=B*dFc) B=" + F(SLOB, 6, 3) + "(" + F(SLOBSD, 5, 3) + ")");
     WR24();
 }
 
@@ -286,7 +285,7 @@ int32_t list_unweighted_b(const GroupTable& T) {
     const int32_t NBIJ9 = NINT(c);
     const float BIJ9 = b;
     listing(" For" + I(NBIJ9, 5) + " Ridorer pairs, the unweighted B =" + F(BIJ9, 6, 3));
-    lis3(I(NBIJ9, 6) + " pairs,  unweighted B =" + F(BIJ9, 6, 3));
+    put_line(unit::kLis3, I(NBIJ9, 6) + " pairs,  unweighted B =" + F(BIJ9, 6, 3));
     WR24();
     return III;
 }
@@ -312,7 +311,7 @@ void list_dfc_weighted_b(const GroupTable& T, int32_t III) {
     listing(" For" + I(ncount, 5) + " pairs, the <|dFc|>-weighted B =" + F(BIJAV, 6, 3) + "(" + F(BIJSD, 5, 3) +
             ")");
     listing("");
-    lis3(I(ncount, 6) + " pairs, the <|dFc|>-weighted B =" + F(BIJAV, 6, 3) + "(" + F(BIJSD, 5, 3) + ")");
+    put_line(unit::kLis3, I(ncount, 6) + " pairs, the <|dFc|>-weighted B =" + F(BIJAV, 6, 3) + "(" + F(BIJSD, 5, 3) + ")");
     WR24();
 }
 
@@ -594,7 +593,7 @@ void RIDORX() {
         screen("");
         screen(" No Ridorer pair with a calculated difference dFc:");
         screen(" no Ridorer coefficient, no decision on the absolute structure.");
-        lis3("     0 pairs,  no Ridorer coefficient");
+        put_line(unit::kLis3, "     0 pairs,  no Ridorer coefficient");
         WR24();
         return;
     }
@@ -606,7 +605,7 @@ void RIDORX() {
     const RidorerFlack flack = ridorer_flack(best.BSEL, best.SIGSEL);
     const float BFLACK = flack.F;
     const float SFLACK = flack.SF;
-    lis3(I(best.MSEL, 6) + " pairs,  B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ")  P = " +
+    put_line(unit::kLis3, I(best.MSEL, 6) + " pairs,  B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ")  P = " +
          F(best.PSEL, 6, 3));
     screen("");
     screen(" The Ridorer coefficient for the strongest" + I(best.MSEL, 4) + " Ridorer pairs is");

@@ -1,3 +1,4 @@
+#include "kernel/keyword_parser.hpp"
 #include "utilities/shelx_result_file.hpp"
 
 #include <cstdlib>
@@ -31,8 +32,6 @@ constexpr float kDefaultU = 0.06f;
 
 // SHELX lattice numbers of the lattice types P, A, B, C, I, F, R.
 constexpr FArray<int32_t, 7> kShelxLattice = {1, 5, 6, 7, 2, 4, 3};
-
-const FArray<FStr<6>, 1> kNoKeywords = {FStr<6>("")};
 
 std::string F(float v, int w, int d) { return edit_F(v, w, d); }
 

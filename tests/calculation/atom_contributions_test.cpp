@@ -15,7 +15,7 @@
 #include "kernel/atom_list.hpp"
 #include "runtime/farray.hpp"
 
-namespace tormex {
+namespace tormex::atom_contributions_test {
 namespace {
 
 using Name = std::pair<const char*, std::function<float&(AtomContributions&, int32_t)>>;
@@ -155,4 +155,4 @@ TEST(AtomContributions, StatesReadFromWhatTheStepsWrite) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::atom_contributions_test

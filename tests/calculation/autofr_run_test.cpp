@@ -45,7 +45,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::autofr_run_test {
 namespace {
 
 const fs::path kDamage = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/damaged_model.py";
@@ -521,4 +521,4 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::autofr_run_test

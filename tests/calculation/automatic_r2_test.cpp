@@ -21,7 +21,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::automatic_r2_test {
 namespace {
 
 TEST(AutomaticR2, StartValueOfTheDeletionLimit) {
@@ -508,4 +508,4 @@ TEST(CandidateRanking, NothingRecordedOutsideAHeavyAtomPass) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::automatic_r2_test

@@ -38,12 +38,11 @@
 #include "runtime/units.hpp"
 #include "supervisor/main_programs.hpp"
 #include "test_support.hpp"
+#include "supervisor/program_entry_unit.hpp"
 
 namespace fs = std::filesystem;
 
-namespace tormex {
-
-void TORMEX();
+namespace tormex::coefficient_run_test {
 
 namespace {
 
@@ -324,4 +323,4 @@ INSTANTIATE_TEST_SUITE_P(Structures, FourierCoefficientsEndToEnd, testing::Value
                          structure_name);
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::coefficient_run_test

@@ -22,7 +22,7 @@
 #include "runtime/run_end.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::coefficient_test {
 namespace {
 
 TEST(FourierCoefficients, MixingWeightsFollowTheScatteringFraction) {
@@ -287,4 +287,4 @@ TEST_F(CoefficientFile, ThirtyEightCoefficientsGoOn) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::coefficient_test

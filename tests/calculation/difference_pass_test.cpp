@@ -36,7 +36,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::difference_pass_test {
 namespace {
 
 struct Item {
@@ -369,4 +369,4 @@ TEST(PassStatistics, RescaleLimits) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::difference_pass_test

@@ -21,7 +21,7 @@
 #include "supervisor/candidate_chain.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::driver_test {
 namespace {
 
 void parse(const std::string& record) {
@@ -275,4 +275,4 @@ TEST_F(AtomFile, ExcerptOfTheList) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::driver_test

@@ -37,7 +37,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::fcalc_pass_test {
 namespace {
 
 // A job run in this process on ntd51a in the current folder: afterwards the records hold its
@@ -258,4 +258,4 @@ TEST(FcalcPassEndToEnd, ExpandedPassWritesOnePairPerEquivalent) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fcalc_pass_test

@@ -31,7 +31,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::fcalc_run_test {
 namespace {
 
 const fs::path kReference = fs::path(TORMEX_SOURCE_DIR) / "tests/calculation/cctbx_structure_factors.py";
@@ -220,4 +220,4 @@ TEST_P(FcalcCrossCheckEndToEnd, StructureFactorsAndRBesideCctbx) {
 INSTANTIATE_TEST_SUITE_P(SharedStructures, FcalcCrossCheckEndToEnd, ::testing::ValuesIn(kStructures), case_name);
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fcalc_run_test

@@ -27,7 +27,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::recycling_cycles_test {
 namespace {
 
 constexpr int32_t kRun = 5;
@@ -180,9 +180,9 @@ TEST(RecyclingCycles, ThreeCyclesStopAndCopyBackTheBestModel) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::recycling_cycles_test
 
-namespace tormex {
+namespace tormex::recycling_cycles_test {
 namespace {
 
 // The model output of one cycle by the model's temperature mode, its rejections and the cycle.
@@ -252,7 +252,6 @@ TEST(CycleModelOutput, WrittenOnlyWhenItChanged) {
     }
 }
 
-
 // The hand-over of a phase-expansion cycle whose known part is already too strong: GELMOR leaves
 // the queue and the run goes on as a Fourier cycle (data expanded to P1, so p^2 of P1 counts).
 TEST(HandOver, RerouteOfAPhaseExpansionCycle) {
@@ -315,4 +314,4 @@ TEST(HandOver, RerouteOfAPhaseExpansionCycle) {
     }
 }
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::recycling_cycles_test

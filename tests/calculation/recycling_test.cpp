@@ -27,7 +27,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::recycling_test {
 namespace {
 
 using test::read_lines;
@@ -516,4 +516,4 @@ TEST(Reroute, E000OfTheMissingAtoms) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::recycling_test

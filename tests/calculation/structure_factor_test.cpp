@@ -23,7 +23,7 @@
 #include "runtime/registers.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::structure_factor_test {
 namespace {
 
 // One atom type (carbon-like, f = 6 at every step unless given), tables filled to point 500.
@@ -463,4 +463,4 @@ TEST(StructureFactor, RefreshOfTheModelTables) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::structure_factor_test

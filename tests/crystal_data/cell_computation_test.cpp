@@ -15,7 +15,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/run_end.hpp"
 
-namespace tormex {
+namespace tormex::cell_computation_test {
 namespace {
 
 using test::has_line;
@@ -216,4 +216,4 @@ TEST(CellComputation, VolumeTestOfTheCell) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cell_computation_test

@@ -6,7 +6,7 @@
 #include "crystal_data/cell_constraints.hpp"
 #include "kernel/crystal_data_record.hpp"
 
-namespace tormex {
+namespace tormex::cell_constraints_test {
 namespace {
 
 using Six = std::array<float, 6>;
@@ -92,4 +92,4 @@ TEST(CellConstraints, FixedAnglesAreExactAndASecondCallChangesNothing) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cell_constraints_test

@@ -12,7 +12,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/run_end.hpp"
 
-namespace tormex {
+namespace tormex::cell_contents_test {
 namespace {
 
 using test::has_line;
@@ -247,4 +247,4 @@ TEST(CellContents, EndOfConsoleInputEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cell_contents_test

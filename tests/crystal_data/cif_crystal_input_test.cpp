@@ -15,7 +15,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
 
-namespace tormex {
+namespace tormex::cif_crystal_input_test {
 namespace {
 
 using test::CrystalRun;
@@ -457,4 +457,4 @@ TEST(CifCrystalInput, ByteOrderMarkAndWindowsLineEnds) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cif_crystal_input_test

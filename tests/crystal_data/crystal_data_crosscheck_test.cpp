@@ -25,7 +25,7 @@
 #include "runtime/run_end.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::crystal_data_crosscheck_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -227,4 +227,4 @@ TEST_P(CrystalDataCrossCheck, LoadedDataAgreeWithAnIndependentComputation) {
 INSTANTIATE_TEST_SUITE_P(SharedData, CrystalDataCrossCheck, ::testing::ValuesIn(kCases), case_name);
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::crystal_data_crosscheck_test

@@ -11,7 +11,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/run_end.hpp"
 
-namespace tormex {
+namespace tormex::crystal_data_file_test {
 namespace {
 
 using test::Lines;
@@ -163,4 +163,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, CrystalDataFile, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FileCase>& info) { return info.param.name; });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::crystal_data_file_test

@@ -17,7 +17,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
 
-namespace tormex {
+namespace tormex::crystal_data_input_checks_test {
 namespace {
 
 using test::Lines;
@@ -174,4 +174,4 @@ TEST(CrystalDataFiles, MadeFromACifThatFits) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::crystal_data_input_checks_test

@@ -13,7 +13,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/run_end.hpp"
 
-namespace tormex {
+namespace tormex::crystal_data_program_test {
 namespace {
 
 using test::has_line;
@@ -321,4 +321,4 @@ TEST(CrystalDataProgram, CellWithoutVolumeStopsBeforeAnyQuestion) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::crystal_data_program_test

@@ -20,7 +20,7 @@
 #include "runtime/process_state.hpp"
 #include "space_group_test_support.hpp"
 
-namespace tormex {
+namespace tormex::crystal_data_views_test {
 namespace {
 
 TEST(CrystalDataViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
@@ -204,4 +204,4 @@ TEST(CrystalDataState, InterpretationDoesNotDependOnTheSymbolBefore) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::crystal_data_views_test

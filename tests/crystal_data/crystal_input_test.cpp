@@ -11,7 +11,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/run_end.hpp"
 
-namespace tormex {
+namespace tormex::crystal_input_test {
 namespace {
 
 using test::has_line;
@@ -173,4 +173,4 @@ TEST_P(CrystalInputFault, EndsTheRun) {
 INSTANTIATE_TEST_SUITE_P(Cases, CrystalInputFault, ::testing::ValuesIn(kFaultCases));
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::crystal_input_test

@@ -20,7 +20,7 @@
 #include "runtime/run_end.hpp"
 #include "runtime/unit_roles.hpp"
 
-namespace tormex {
+namespace tormex::crystal_input_writer_test {
 namespace {
 
 using test::CrystalRun;
@@ -261,4 +261,4 @@ TEST(CrystalInputWriter, FailedWrite) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::crystal_input_writer_test

@@ -17,7 +17,7 @@
 #include "runtime/farray.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::element_tables_test {
 namespace {
 
 constexpr int kAg = 1, kMo = 2, kCu = 3, kFe = 4, kCr = 5;
@@ -350,4 +350,4 @@ TEST(ElementTablesSources, SampleAgreesWithInstalledSources) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::element_tables_test

@@ -8,7 +8,7 @@
 #include "crystal_data/origin_shifts.hpp"
 #include "space_group_test_support.hpp"
 
-namespace tormex {
+namespace tormex::origin_shifts_test {
 namespace {
 
 using Vec = std::array<float, 3>;
@@ -84,4 +84,4 @@ TEST(OriginShifts, MoreThanEightClassesKeepEight) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::origin_shifts_test

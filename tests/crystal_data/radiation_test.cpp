@@ -4,7 +4,7 @@
 #include "crystal_data/crystal_data_work.hpp"
 #include "crystal_data/radiation.hpp"
 
-namespace tormex {
+namespace tormex::radiation_test {
 namespace {
 
 TEST(Radiation, TableOfTheFiveRadiations) {
@@ -52,4 +52,4 @@ TEST(Radiation, UnknownSymbolsLeaveEverythingAsItWas) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::radiation_test

@@ -17,7 +17,7 @@
 #include "runtime/fstr.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::shared_structures_end_to_end_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -106,4 +106,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Structure>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::shared_structures_end_to_end_test

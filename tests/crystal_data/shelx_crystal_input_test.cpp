@@ -11,7 +11,7 @@
 #include "outside_files_test_support.hpp"
 #include "runtime/registers.hpp"
 
-namespace tormex {
+namespace tormex::shelx_crystal_input_test {
 namespace {
 
 using test::CrystalRun;
@@ -285,4 +285,4 @@ TEST(ShelxCrystalInput, LaterRecordsWin) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::shelx_crystal_input_test

@@ -25,7 +25,7 @@
 #include "runtime/fstr.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::shelx_file_end_to_end_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -261,4 +261,4 @@ TEST(ShelxFileTitle, ReachesTheCrystalInput) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::shelx_file_end_to_end_test

@@ -10,7 +10,7 @@
 #include "crystal_data/site_multiplicities.hpp"
 #include "space_group_test_support.hpp"
 
-namespace tormex {
+namespace tormex::site_multiplicities_test {
 namespace {
 
 using Mults = std::vector<int32_t>;
@@ -100,4 +100,4 @@ TEST(SiteMultiplicities, WarningOnTheScreenForTheGroupOfSpace) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::site_multiplicities_test

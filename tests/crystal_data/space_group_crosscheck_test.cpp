@@ -19,7 +19,7 @@
 #include "crystal_data/site_multiplicities.hpp"
 #include "space_group_test_support.hpp"
 
-namespace tormex {
+namespace tormex::space_group_crosscheck_test {
 namespace {
 
 using test::Op24;
@@ -532,4 +532,4 @@ TEST(SpaceGroupCrossCheck, SiteMultiplicitiesAgainstCctbx) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::space_group_crosscheck_test

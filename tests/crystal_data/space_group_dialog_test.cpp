@@ -12,7 +12,7 @@
 #include "runtime/run_end.hpp"
 #include "space_group_test_support.hpp"
 
-namespace tormex {
+namespace tormex::space_group_dialog_test {
 namespace {
 
 using test::has_line;
@@ -218,4 +218,4 @@ TEST(SpaceGroupDialog, EndOfInputAtTheSymbolPromptQuits) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::space_group_dialog_test

@@ -19,7 +19,7 @@
 #include "outside_files_test_support.hpp"
 #include "space_group_test_support.hpp"
 
-namespace tormex {
+namespace tormex::space_group_file_check_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -244,4 +244,4 @@ TEST(SpaceGroupFileCheck, SymbolFoundForEveryTableEntry) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::space_group_file_check_test

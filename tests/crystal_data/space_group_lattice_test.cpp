@@ -8,7 +8,7 @@
 #include "crystal_data/space_group_lattice.hpp"
 #include "crystal_data/space_group_symbol.hpp"
 
-namespace tormex {
+namespace tormex::space_group_lattice_test {
 namespace {
 
 namespace sc = symbol_code;
@@ -168,4 +168,4 @@ TEST(SpaceGroupLattice, LaueClassAxisAndGeneratorOffsets) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::space_group_lattice_test

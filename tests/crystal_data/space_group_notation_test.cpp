@@ -5,7 +5,7 @@
 
 #include "crystal_data/space_group_notation.hpp"
 
-namespace tormex {
+namespace tormex::space_group_notation_test {
 namespace {
 
 // Compact symbols need the directions of a Hermann-Mauguin symbol to be split: digits that could
@@ -96,4 +96,4 @@ TEST(SpaceGroupNotation, CifNotationsInTheInterpretersForm) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::space_group_notation_test

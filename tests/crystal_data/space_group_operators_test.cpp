@@ -7,7 +7,7 @@
 
 #include "crystal_data/space_group_operators.hpp"
 
-namespace tormex {
+namespace tormex::space_group_operators_test {
 namespace {
 
 using Rot = std::array<int, 9>;
@@ -125,4 +125,4 @@ TEST(SpaceGroupOperators, TranslationsInTwelfths) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::space_group_operators_test

@@ -11,7 +11,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "space_group_test_support.hpp"
 
-namespace tormex {
+namespace tormex::space_group_symbol_test {
 namespace {
 
 using test::stored_triplets;
@@ -330,4 +330,4 @@ TEST(SpaceGroupSymbol, NoWorkingValueCarriesOver) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::space_group_symbol_test

@@ -7,7 +7,7 @@
 #include "crystal_data/space_group_translations.hpp"
 #include "space_group_test_support.hpp"
 
-namespace tormex {
+namespace tormex::space_group_translations_test {
 namespace {
 
 // Builds the operator (rotation rows, translation in twelfths) in a slot of the store.
@@ -108,4 +108,4 @@ TEST(SpaceGroupTranslations, OppositeRotations) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::space_group_translations_test

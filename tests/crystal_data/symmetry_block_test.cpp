@@ -14,7 +14,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::symmetry_block_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -160,4 +160,4 @@ TEST_F(SymmetryBlock, TranslationsWrapAndStayInsideTheTable) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symmetry_block_test

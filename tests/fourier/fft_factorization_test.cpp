@@ -17,7 +17,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::fft_factorization_test {
 namespace {
 
 using Ints = std::vector<int32_t>;
@@ -138,4 +138,4 @@ TEST(Srfp, RefusedLengthsStopBeforeAnyPointMoves) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fft_factorization_test

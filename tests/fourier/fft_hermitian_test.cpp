@@ -21,7 +21,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::fft_hermitian_test {
 namespace {
 
 using cd = std::complex<double>;
@@ -217,4 +217,4 @@ TEST(Hermft, RefusedBeforeAnyPointChanges) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fft_hermitian_test

@@ -13,7 +13,7 @@
 #include "fourier/fft_kernels.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::fft_kernels_test {
 namespace {
 
 using cf = std::complex<float>;
@@ -175,4 +175,4 @@ TEST(FftKernels, ViewsTooShortForTheWalk) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fft_kernels_test

@@ -11,7 +11,7 @@
 #include "fourier/fft_complex.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::fft_permutation_test {
 namespace {
 
 using Exchanges = std::vector<std::pair<int32_t, int32_t>>;
@@ -147,4 +147,4 @@ TEST(Diprp, EveryLineOfARecordAlikeAndNothingElse) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fft_permutation_test

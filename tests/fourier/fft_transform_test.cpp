@@ -22,7 +22,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::fft_transform_test {
 namespace {
 
 using cf = std::complex<float>;
@@ -281,4 +281,4 @@ TEST(FftTransform, RecordsThatCannotBeWalkedAreRefused) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fft_transform_test

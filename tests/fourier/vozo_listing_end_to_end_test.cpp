@@ -24,7 +24,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::vozo_listing_end_to_end_test {
 namespace {
 
 std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }
@@ -336,4 +336,4 @@ TEST(VozoListingEndToEnd, PattersonSpacingFollowsTheCellVolume) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::vozo_listing_end_to_end_test

@@ -31,7 +31,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::vozo_map_test {
 namespace {
 
 void number_units() {
@@ -474,4 +474,4 @@ TEST(VozoPasses, CoefficientsThatAreAllZeroStopTheRun) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::vozo_map_test

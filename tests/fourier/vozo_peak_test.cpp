@@ -26,7 +26,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::vozo_peak_test {
 namespace {
 
 TEST(VozoPeakHelpers, SortOrdersByFallingKeyWithTheFixedOrderOfEqualKeys) {
@@ -411,4 +411,4 @@ TEST(VozoPeakSearch, CountsOfPeaksWithoutAPeaksValue) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::vozo_peak_test

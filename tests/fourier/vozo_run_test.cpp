@@ -37,7 +37,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::vozo_run_test {
 namespace {
 
 bool cctbx_present() {
@@ -77,7 +77,6 @@ struct Structure {
 void PrintTo(const Structure& s, std::ostream* os) { *os << s.folder; }
 
 std::string structure_name(const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); }
-
 
 // The working files of a structure from its published model (crystal input, reflections, atoms).
 bool model_files(const fs::path& data, const Structure& s) {
@@ -386,4 +385,4 @@ TEST_P(VozoRunEndToEnd, PublishedPhasesPutPeaksOnTheAtoms) {
 INSTANTIATE_TEST_SUITE_P(Structures, VozoRunEndToEnd, testing::ValuesIn(kRunCases), structure_name);
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::vozo_run_test

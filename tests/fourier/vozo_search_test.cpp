@@ -29,7 +29,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::vozo_search_test {
 namespace {
 
 // What the stand-in of the interpretation saw.
@@ -399,4 +399,4 @@ TEST(VozoSearch, PeaksThatMakeNoBondEndTheRunWithThePeaksInAtoms) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::vozo_search_test

@@ -12,7 +12,7 @@
 
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::reference_helpers_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -154,4 +154,4 @@ TEST(ReferenceHelpers, TheBuiltProgramIsFound) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::reference_helpers_test

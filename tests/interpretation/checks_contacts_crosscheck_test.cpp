@@ -25,7 +25,7 @@
 #include "kernel/shared_records.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::checks_contacts_crosscheck_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -159,4 +159,4 @@ INSTANTIATE_TEST_SUITE_P(SharedStructures, ChecksContactsCrossCheck,
                          });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::checks_contacts_crosscheck_test

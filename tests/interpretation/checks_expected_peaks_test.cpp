@@ -23,7 +23,7 @@
 #include "runtime/run_end.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::checks_expected_peaks_test {
 namespace {
 
 using test::has_line;
@@ -326,4 +326,4 @@ TEST_F(ChecksExpeak, TinyRelaxationFactorStopsTheStepUp) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::checks_expected_peaks_test

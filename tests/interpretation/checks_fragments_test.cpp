@@ -23,7 +23,7 @@
 #include "kernel/shared_records.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::checks_fragments_test {
 namespace {
 
 // The position of peak J in the peak list (ATX4).
@@ -444,4 +444,4 @@ TEST_F(ChecksClusters, NoPicturesForSmallFragmentsOrWithoutAUnit) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::checks_fragments_test

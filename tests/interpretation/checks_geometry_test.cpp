@@ -31,7 +31,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::checks_geometry_test {
 namespace {
 
 using test::has_line;
@@ -498,4 +498,4 @@ TEST_F(ChecksGeometry, PattersonPeaksOfTheOrientationMapLeaveAtomsAlone) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::checks_geometry_test

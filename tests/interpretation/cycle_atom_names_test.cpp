@@ -8,7 +8,7 @@
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
-namespace tormex {
+namespace tormex::cycle_atom_names_test {
 namespace {
 
 HArray<FStr<6>, 1> name_list(const std::vector<std::string>& names) {
@@ -111,4 +111,4 @@ TEST(CycleAtomNames, NumbersOfAMillionAndMoreDoNotSearchForEver) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cycle_atom_names_test

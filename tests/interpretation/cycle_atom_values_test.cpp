@@ -17,7 +17,7 @@
 #include "interpretation/interpretation_steps.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::cycle_atom_values_test {
 namespace {
 
 const std::vector<test::CellType> kCOH = {{"C", 6, 20, {0.77f, 0.77f, 0.77f}},
@@ -318,4 +318,4 @@ TEST(CycleAtomValues, TheInterpretationStartsFromTheInputSlots) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cycle_atom_values_test

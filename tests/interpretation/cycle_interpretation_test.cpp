@@ -14,7 +14,7 @@
 #include "runtime/process_state.hpp"
 #include "runtime/run_end.hpp"
 
-namespace tormex {
+namespace tormex::cycle_interpretation_test {
 namespace {
 
 const std::vector<test::CellType> kCOH = {{"C", 6, 20, {0.77f, 0.77f, 0.77f}},
@@ -273,7 +273,6 @@ TEST(CycleInterpretation, EmptyPeakListOrEmptyNewListKeepsTheInputModel) {
     }
 }
 
-
 // What a cycle leaves behind: the scale, the listings, the queue, the new atom list.
 struct CycleOutcome {
     float zscal = 0.0f;
@@ -375,4 +374,4 @@ TEST(CycleInterpretation, ACycleAfterAnotherGivesWhatAFreshCycleGives) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cycle_interpretation_test

@@ -26,11 +26,11 @@
 #include "runtime/run_end.hpp"
 #include "runtime/units.hpp"
 #include "test_support.hpp"
+#include "supervisor/program_entry_unit.hpp"
 
 namespace fs = std::filesystem;
 
-namespace tormex {
-void TORMEX();
+namespace tormex::cycle_real_data_test {
 namespace {
 
 std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }
@@ -153,4 +153,4 @@ INSTANTIATE_TEST_SUITE_P(OrderedStructures, CycleRealDataEndToEnd,
                          [](const ::testing::TestParamInfo<Structure>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cycle_real_data_test

@@ -11,7 +11,7 @@
 #include "interpretation/interpretation_steps.hpp"
 #include "runtime/run_end.hpp"
 
-namespace tormex {
+namespace tormex::cycle_rules_test {
 namespace {
 
 TEST(CycleRules, SkipDistancesAndRadii) {
@@ -251,9 +251,9 @@ TEST(CycleRules, AssignmentNeverMovesPastTheLastType) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cycle_rules_test
 
-namespace tormex {
+namespace tormex::cycle_rules_test {
 namespace {
 
 // The type of a new atom by the atoms its site puts in the cell: a type is not filled past the
@@ -270,4 +270,4 @@ TEST(CycleRules, TypeForSiteKeepsToTheAtomsStillLacking) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cycle_rules_test

@@ -38,7 +38,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::output_r2_refinement_test {
 namespace {
 
 TEST(OutputBooth, ParabolaMinimumAndItsLimits) {
@@ -802,4 +802,4 @@ TEST(OutputR2Refinement, NothingToRefineLeavesTheListAsItWas) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::output_r2_refinement_test

@@ -27,7 +27,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::output_structure_output_test {
 namespace {
 
 TEST(OutputEntryHelpers, PeakIntegralHeightMarksAndClusterTexts) {
@@ -444,4 +444,4 @@ TEST(OutputRecyclingNote, LaterCycleRenamingAndItsLimits) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::output_structure_output_test

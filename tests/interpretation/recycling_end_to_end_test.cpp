@@ -36,7 +36,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::recycling_end_to_end_test {
 namespace {
 
 std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }
@@ -316,4 +316,4 @@ INSTANTIATE_TEST_SUITE_P(SharedStructures, RecyclingComparison,
                          [](const ::testing::TestParamInfo<ComparedStructure>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::recycling_end_to_end_test

@@ -24,7 +24,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::array_views_test {
 namespace {
 
 TEST(ArrayViews, IndexBeyondTheViewHandedOverIsAnInternalError) {
@@ -248,4 +248,4 @@ TEST(ArrayViews, WholeArrayColumnAndStackMatrixGiveTheSameResults) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::array_views_test

@@ -18,7 +18,7 @@
 #include "runtime/farray.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::atom_columns_test {
 namespace {
 
 // A routine that takes the view is called as before: with the record's array, an FSpan2 of ten
@@ -235,4 +235,4 @@ TEST(PeakList, NamesAndTheMarkOfAUsedPeak) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::atom_columns_test

@@ -17,7 +17,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::atom_list_test {
 namespace {
 
 using test::has_run;
@@ -365,4 +365,4 @@ TEST(AtomReadUnit, OutsideTheDataUnits) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::atom_list_test

@@ -11,7 +11,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::atom_print_test {
 namespace {
 
 using Records = std::vector<std::string>;
@@ -113,4 +113,4 @@ TEST_F(PrintTest, AnisotropicAtomBeyondThePrintedOnesLeavesTheHeader) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::atom_print_test

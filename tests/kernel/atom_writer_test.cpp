@@ -17,7 +17,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::atom_writer_test {
 namespace {
 
 using test::has_run;
@@ -194,4 +194,4 @@ TEST_F(AtomWriteTest, TwentyAtomsRoundTrip) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::atom_writer_test

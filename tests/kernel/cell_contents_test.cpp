@@ -15,7 +15,7 @@
 #include "runtime/run_end.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::cell_contents_test {
 namespace {
 
 using test::has_run;
@@ -219,4 +219,4 @@ TEST(CellContentsStop, AtomOfATypeTheCrystalDataDoNotName) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cell_contents_test

@@ -15,7 +15,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::control_data_test {
 namespace {
 
 using test::file_exists;
@@ -263,4 +263,4 @@ TEST(ConductStop, WriteBackCapacity) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::control_data_test

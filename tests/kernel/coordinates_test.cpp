@@ -19,7 +19,7 @@
 #include "kernel/matrix_vector.hpp"
 #include "runtime/farray.hpp"
 
-namespace tormex {
+namespace tormex::coordinates_test {
 namespace {
 
 // No frame turns into another frame or into a bare view.
@@ -200,4 +200,4 @@ TEST(Coordinates, TypedLatticeRoutinesGiveTheBitsOfTheUntypedOnes) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::coordinates_test

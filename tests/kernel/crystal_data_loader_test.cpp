@@ -22,7 +22,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::crystal_data_loader_test {
 namespace {
 
 using test::has_run;
@@ -487,4 +487,4 @@ TEST(RdcryxStop, SevenValuesOfAnotherRecord) { expect_rdcryx_stop(7, "CELL", " E
 TEST(RdcryxStop, MoreThanThirteenValues) { expect_rdcryx_stop(14, "SFAC", " ERROR NUMBER    -4"); }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::crystal_data_loader_test

@@ -11,7 +11,7 @@
 #include "runtime/run_end.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::element_symbols_test {
 namespace {
 
 TEST(Atomiz, SymbolsInEveryCaseTable) {
@@ -116,4 +116,4 @@ INSTANTIATE_TEST_SUITE_P(
                       std::string("ATOM") + std::string(75, ' ') + "C"));
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::element_symbols_test

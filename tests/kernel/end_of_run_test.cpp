@@ -16,7 +16,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::end_of_run_test {
 namespace {
 
 using test::file_exists;
@@ -243,4 +243,4 @@ TEST(EndOfRun, QuitStopRemovesHelpScriptAndLis3) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::end_of_run_test

@@ -18,7 +18,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::error_stop_test {
 namespace {
 
 using test::read_lines;
@@ -365,4 +365,4 @@ TEST(ErrorStop, EndOfConsoleInput) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::error_stop_test

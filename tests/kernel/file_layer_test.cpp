@@ -16,7 +16,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::file_layer_test {
 namespace {
 
 using test::file_exists;
@@ -442,4 +442,4 @@ TEST(FileLayer, FailingConnectOfExistingName) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::file_layer_test

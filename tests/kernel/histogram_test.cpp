@@ -12,7 +12,7 @@
 #include "runtime/run_end.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::histogram_test {
 namespace {
 
 struct Histogram {
@@ -122,4 +122,4 @@ TEST(ValdisStop, ZeroWidthRange) { expect_open_error(5.0f, 5.0f, 20); }
 TEST(ValdisStop, TooFewBins) { expect_open_error(0.0f, 1.0f, 2); }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::histogram_test

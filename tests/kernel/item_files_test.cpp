@@ -20,7 +20,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::item_files_test {
 namespace {
 
 using test::has_run;
@@ -331,4 +331,4 @@ TEST(ItemFilesStop, ItemThatWouldReadAsTheEnd) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::item_files_test

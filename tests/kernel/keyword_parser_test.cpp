@@ -14,7 +14,7 @@
 #include "runtime/registers.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::keyword_parser_test {
 namespace {
 
 // One item as the registers give it back, in record order.
@@ -314,4 +314,4 @@ TEST(KeywordParser, RandomRecordsParseConsistently) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::keyword_parser_test

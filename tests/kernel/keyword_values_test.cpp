@@ -13,7 +13,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::keyword_values_test {
 namespace {
 
 void parse(const char* record) {
@@ -186,4 +186,4 @@ TEST(KeywordValues, AtchkRefusesOtherNames) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::keyword_values_test

@@ -17,7 +17,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::lattice_geometry_test {
 namespace {
 
 using V3 = Vec3f;
@@ -246,4 +246,4 @@ TEST(LatticeGeometry, PattersonFolding) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::lattice_geometry_test

@@ -17,7 +17,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::listing_write_through_test {
 namespace {
 
 using test::read_lines;
@@ -112,4 +112,4 @@ TEST(ListingWriteThrough, QuitKeepsThePreviousConsoleCopy) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::listing_write_through_test

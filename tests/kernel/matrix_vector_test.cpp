@@ -7,7 +7,7 @@
 #include "kernel/matrix_vector.hpp"
 #include "runtime/farray.hpp"
 
-namespace tormex {
+namespace tormex::matrix_vector_test {
 namespace {
 
 using M3 = Mat33f;
@@ -258,4 +258,4 @@ TEST(MatrixVector, Null5) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::matrix_vector_test

@@ -13,7 +13,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::parsed_record_test {
 namespace {
 
 const FArray<FStr<6>, 2> kList = {"CELL", "SPGR"};
@@ -120,4 +120,4 @@ TEST(ParsedRecord, TooManyItemsMarkTheLastColumn) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::parsed_record_test

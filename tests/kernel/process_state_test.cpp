@@ -14,7 +14,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/units.hpp"
 
-namespace tormex {
+namespace tormex::process_state_test {
 namespace {
 
 TEST(ProcessState, TheRegistryHoldsTheRecordsOfTheRun) {
@@ -54,4 +54,4 @@ TEST(ProcessState, AResetGivesTheValuesOfAFreshProcess) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::process_state_test

@@ -18,7 +18,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::program_entry_test {
 namespace {
 
 using test::file_exists;
@@ -285,4 +285,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WriteFailure>& i) { return std::string(i.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::program_entry_test

@@ -15,7 +15,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::program_frame_test {
 namespace {
 
 using test::file_records;
@@ -174,4 +174,4 @@ TEST(FrameStop, QueueBeyondTheBuffer) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::program_frame_test

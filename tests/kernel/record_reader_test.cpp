@@ -14,7 +14,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::record_reader_test {
 namespace {
 
 const FArray<FStr<6>, 2> kList = {"CELL", "SPGR"};
@@ -384,4 +384,4 @@ TEST(RecordReader, KetermExpectingNothingIsAnErrorStop) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::record_reader_test

@@ -7,7 +7,7 @@
 
 #include "kernel/reflection_codes.hpp"
 
-namespace tormex {
+namespace tormex::reflection_codes_test {
 namespace {
 
 using T3 = Vec3f;
@@ -131,4 +131,4 @@ TEST(ReflectionCodes, BoxUnpackWithoutBoxReturnsCorner) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::reflection_codes_test

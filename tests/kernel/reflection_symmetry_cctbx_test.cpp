@@ -19,7 +19,7 @@
 #include "kernel/reflection_symmetry.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::reflection_symmetry_cctbx_test {
 namespace {
 
 using Triple = std::array<int, 3>;
@@ -212,4 +212,4 @@ std::string case_name(const ::testing::TestParamInfo<GroupCase>& info) {
 INSTANTIATE_TEST_SUITE_P(SpaceGroups, CctbxCrossCheck, ::testing::ValuesIn(kGroups), case_name);
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::reflection_symmetry_cctbx_test

@@ -12,7 +12,7 @@
 #include "kernel/reflection_codes.hpp"
 #include "kernel/reflection_symmetry.hpp"
 
-namespace tormex {
+namespace tormex::reflection_symmetry_test {
 namespace {
 
 using test::set_cell;
@@ -270,4 +270,4 @@ TEST(ReflectionSymmetry, UniqueCodeInPointGroup3NeverNamesAnotherReflection) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::reflection_symmetry_test

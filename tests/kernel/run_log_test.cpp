@@ -14,7 +14,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::run_log_test {
 namespace {
 
 using test::file_records;
@@ -216,4 +216,4 @@ TEST(RunLogStop, FirstRecordIsNoHeader) { expect_bad_log({"QMLOGX ABC12", "END"}
 TEST(RunLogStop, EmptyLog) { expect_bad_log({}, "       ??"); }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::run_log_test

@@ -14,7 +14,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::site_multiplicity_test {
 namespace {
 
 // A table of atoms written as rows of ten parameters, as the atom table ATXYZ(10, N).
@@ -203,4 +203,4 @@ TEST(Atbeta, ReciprocalAxisTerms) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::site_multiplicity_test

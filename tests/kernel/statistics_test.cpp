@@ -5,7 +5,7 @@
 
 #include "kernel/statistics.hpp"
 
-namespace tormex {
+namespace tormex::statistics_test {
 namespace {
 
 TEST(Statistics, ErfuTableInterpolation) {
@@ -56,4 +56,4 @@ TEST(Statistics, E2exp) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::statistics_test

@@ -19,7 +19,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::structure_factor_setup_test {
 namespace {
 
 // C 2/c with the types C, O and Fe (Z = 8: 64 C, 16 O, 8 Fe in the cell), loaded and left open
@@ -239,4 +239,4 @@ TEST(StructureFactorSetup, DataBeyondTheGridIsAnErrorStop) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::structure_factor_setup_test

@@ -21,7 +21,7 @@
 #include "kernel/structure_factor_tables.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::structure_factor_tables_cctbx_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,4 +162,4 @@ TEST(FormFactorsCctbx, ElementsOfTheSharedData) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::structure_factor_tables_cctbx_test

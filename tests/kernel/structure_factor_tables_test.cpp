@@ -15,7 +15,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::structure_factor_tables_test {
 namespace {
 
 // The records of a listing unit so far (the listings are scratch units until a run connects
@@ -273,4 +273,4 @@ TEST(StructureFactorTables, EmptyCellContentsAreAnErrorStop) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::structure_factor_tables_test

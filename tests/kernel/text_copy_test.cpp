@@ -11,7 +11,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::text_copy_test {
 namespace {
 
 using test::file_records;
@@ -184,4 +184,4 @@ TEST_F(CopyTest, ArgumentErrorsStopWithCode62) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::text_copy_test

@@ -8,7 +8,7 @@
 #include "editor_test_support.hpp"
 #include "model_editor/bond_scheme.hpp"
 
-namespace tormex {
+namespace tormex::bond_scheme_test {
 namespace {
 
 using namespace test::editor;
@@ -239,4 +239,4 @@ TEST(BondScheme, CovalentRadiiOfTheCommonElements) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::bond_scheme_test

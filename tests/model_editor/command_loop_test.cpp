@@ -7,7 +7,7 @@
 #include "editor_test_support.hpp"
 #include "model_editor/save_undo.hpp"
 
-namespace tormex {
+namespace tormex::command_loop_test {
 namespace {
 
 using namespace test::editor;
@@ -264,9 +264,9 @@ TEST(CommandLoop, EndOfTheConsoleInput) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::command_loop_test
 
-namespace tormex {
+namespace tormex::command_loop_test {
 namespace {
 
 using namespace test::editor;
@@ -291,4 +291,4 @@ TEST(EditorState, EveryKeptValueIsProcessState) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::command_loop_test

@@ -8,7 +8,7 @@
 #include "model_editor/delete_replace.hpp"
 #include "model_editor/new_atom_names.hpp"
 
-namespace tormex {
+namespace tormex::delete_replace_test {
 namespace {
 
 using namespace test::editor;
@@ -253,4 +253,4 @@ TEST(NewAtomNames, SmallestFreeNumberBehindTheSymbol) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::delete_replace_test

@@ -7,7 +7,7 @@
 #include "model_editor/bond_scheme.hpp"
 #include "model_editor/geometry_report.hpp"
 
-namespace tormex {
+namespace tormex::exit_and_geometry_test {
 namespace {
 
 using namespace test::editor;
@@ -194,4 +194,4 @@ TEST(GeometryReport, ElevenNeighboursInLinesOfSeventyTwo) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::exit_and_geometry_test

@@ -11,7 +11,7 @@
 #include "model_editor/group_additions.hpp"
 #include "model_editor/ring_fusion.hpp"
 
-namespace tormex {
+namespace tormex::groups_and_fusion_test {
 namespace {
 
 using namespace test::editor;
@@ -322,4 +322,4 @@ TEST(RingFusion, NaphthaleneFromBenzeneAndItsSharedBond) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::groups_and_fusion_test

@@ -6,7 +6,7 @@
 
 #include "editor_test_support.hpp"
 
-namespace tormex {
+namespace tormex::library_session_test {
 namespace {
 
 using namespace test::editor;
@@ -113,4 +113,4 @@ TEST(LibrarySession, CyclohexaneLeftEachWay) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::library_session_test

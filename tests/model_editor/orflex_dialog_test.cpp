@@ -10,7 +10,7 @@
 #include "model_editor/flexible_records.hpp"
 #include "orflex_support.hpp"
 
-namespace tormex {
+namespace tormex::orflex_dialog_test {
 namespace {
 
 using namespace test::flex;
@@ -300,4 +300,4 @@ TEST(FlexibleDialog, NoBondOrNoAnswer) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::orflex_dialog_test

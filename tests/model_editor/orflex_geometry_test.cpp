@@ -10,7 +10,7 @@
 #include "model_editor/torsion_geometry.hpp"
 #include "orflex_support.hpp"
 
-namespace tormex {
+namespace tormex::orflex_geometry_test {
 namespace {
 
 using namespace test::flex;
@@ -235,4 +235,4 @@ TEST(TorsionGeometry, ComputedStepBounds) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::orflex_geometry_test

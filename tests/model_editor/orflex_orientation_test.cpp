@@ -27,7 +27,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::orflex_orientation_test {
 namespace {
 
 using namespace test::flex;
@@ -250,4 +250,4 @@ TEST(FlexibleFamilyOrientationEndToEnd, NearestConformerRanksFirst) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::orflex_orientation_test

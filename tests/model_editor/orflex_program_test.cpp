@@ -12,7 +12,7 @@
 
 #include "orflex_support.hpp"
 
-namespace tormex {
+namespace tormex::orflex_program_test {
 namespace {
 
 using namespace test::flex;
@@ -278,4 +278,4 @@ TEST(FlexibleModelProgram, EndsWithoutModels) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::orflex_program_test

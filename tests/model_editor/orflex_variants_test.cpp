@@ -11,7 +11,7 @@
 #include "model_editor/torsion_variants.hpp"
 #include "orflex_support.hpp"
 
-namespace tormex {
+namespace tormex::orflex_variants_test {
 namespace {
 
 using namespace test::flex;
@@ -274,4 +274,4 @@ TEST(TorsionVariants, GeneratorRefusesWhatNeverEnds) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::orflex_variants_test

@@ -11,7 +11,7 @@
 #include "model_editor/bond_scheme.hpp"
 #include "model_editor/new_atom_names.hpp"
 
-namespace tormex {
+namespace tormex::placement_test {
 namespace {
 
 using namespace test::editor;
@@ -386,4 +386,4 @@ TEST(AddCommand, WordsAndTheNumberAnywhere) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::placement_test

@@ -12,7 +12,7 @@
 #include "model_editor/vector_tables.hpp"
 #include "runtime/units.hpp"
 
-namespace tormex {
+namespace tormex::point_symmetry_test {
 namespace {
 
 using namespace test::editor;
@@ -389,4 +389,4 @@ TEST(SearchModelWriter, RecordsOfTheFile) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::point_symmetry_test

@@ -21,7 +21,7 @@
 #include "kernel/coordinates.hpp"
 #include "model_editor/bond_scheme.hpp"
 
-namespace tormex {
+namespace tormex::ring_crosscheck_test {
 namespace {
 
 using namespace test::editor;
@@ -158,4 +158,4 @@ TEST(RingCrossCheck, RealMoleculesAgainstAGraphRingFinder) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::ring_crosscheck_test

@@ -8,7 +8,7 @@
 #include "model_editor/bond_scheme.hpp"
 #include "model_editor/ring_perception.hpp"
 
-namespace tormex {
+namespace tormex::ring_perception_test {
 namespace {
 
 using namespace test::editor;
@@ -280,4 +280,4 @@ TEST(RingPerception, ClosureAndPlanarityTestsAlone) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::ring_perception_test

@@ -9,7 +9,7 @@
 #include "model_editor/vector_geometry.hpp"
 #include "model_editor/view_rotation.hpp"
 
-namespace tormex {
+namespace tormex::screen_and_view_test {
 namespace {
 
 using namespace test::editor;
@@ -235,4 +235,4 @@ TEST(Rotation, CommandsXYZ) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::screen_and_view_test

@@ -12,7 +12,7 @@
 #include "geometry_check.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::scripted_edits_end_to_end_test {
 namespace {
 
 using namespace test;
@@ -304,4 +304,4 @@ TEST(ScriptedEditsEndToEnd, ContinuedEditAndTheEndOfTheInput) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::scripted_edits_end_to_end_test

@@ -6,7 +6,7 @@
 #include "editor_test_support.hpp"
 #include "model_editor/vector_geometry.hpp"
 
-namespace tormex {
+namespace tormex::vector_geometry_test {
 namespace {
 
 using namespace test::editor;
@@ -150,4 +150,4 @@ TEST(VectorGeometry, RotateTouchesOnlyTheCoordinatesOfItsPoints) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::vector_geometry_test

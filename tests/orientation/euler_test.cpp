@@ -12,7 +12,7 @@
 #include "orientation/orientation_records.hpp"
 #include "runtime/process_state.hpp"
 
-namespace tormex {
+namespace tormex::euler_test {
 namespace {
 
 using M3 = std::array<std::array<double, 3>, 3>;  // [row][column]
@@ -214,4 +214,4 @@ TEST(OrientationRecords, NamedWordsOfTheVectorsInUse) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::euler_test

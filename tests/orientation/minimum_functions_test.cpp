@@ -11,7 +11,7 @@
 #include "runtime/process_state.hpp"
 #include "runtime/run_end.hpp"
 
-namespace tormex {
+namespace tormex::minimum_functions_test {
 namespace {
 
 struct Vec {
@@ -98,4 +98,4 @@ TEST(MinimumFunctions, BrokenScanIsAnInternalError) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::minimum_functions_test

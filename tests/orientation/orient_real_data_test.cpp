@@ -53,7 +53,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::orient_real_data_test {
 namespace {
 
 using namespace test::rotation_truth;
@@ -460,4 +460,4 @@ TEST_F(OrientRealDataEndToEnd, Ccdc1979688LibraryBenzene) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::orient_real_data_test

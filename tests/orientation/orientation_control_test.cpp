@@ -17,7 +17,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::orientation_control_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -279,4 +279,4 @@ TEST(OrientationControl, PattersonSymmetryCodeFromTheLaueClass) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::orientation_control_test

@@ -21,7 +21,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/unit_roles.hpp"
 
-namespace tormex {
+namespace tormex::orientation_output_test {
 namespace {
 
 using namespace test::orientation;
@@ -496,4 +496,4 @@ TEST(OrientationOutput, ModelsOfARunAndTheCopy) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::orientation_output_test

@@ -18,7 +18,7 @@
 #include "orientation/patterson_store.hpp"
 #include "orientation/patterson_store_support.hpp"
 
-namespace tormex {
+namespace tormex::patterson_lookup_test {
 namespace {
 
 using namespace test::orient;
@@ -290,4 +290,4 @@ TEST(PattersonLookup, ModesAgreeWithTheWholeUnfoldedMap) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::patterson_lookup_test

@@ -15,7 +15,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 
-namespace tormex {
+namespace tormex::patterson_store_test {
 namespace {
 
 using namespace test::orient;
@@ -370,4 +370,4 @@ TEST(PattersonStoreFaces, AnnouncedInPrintModeForTheCodesThatReduce) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::patterson_store_test

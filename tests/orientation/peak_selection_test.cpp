@@ -11,7 +11,7 @@
 #include "orientation/peak_selection.hpp"
 #include "orientation/selection_support.hpp"
 
-namespace tormex {
+namespace tormex::peak_selection_test {
 namespace {
 
 using namespace test::orient;
@@ -289,4 +289,4 @@ TEST(PeakSelection, NoPointLeft) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::peak_selection_test

@@ -13,7 +13,7 @@
 #include "orientation/regions.hpp"
 #include "orientation/selection_support.hpp"
 
-namespace tormex {
+namespace tormex::regions_test {
 namespace {
 
 using namespace test::orient;
@@ -284,4 +284,4 @@ TEST(Region, OrdinaryAndPolarPointsAndTheTablesCapacity) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::regions_test

@@ -65,7 +65,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::rotation_scan_real_structure_test {
 namespace {
 
 using namespace test::rotation_truth;
@@ -624,4 +624,4 @@ TEST(RotationScanRealStructureEndToEnd, DimethoxyphenylInNtd106c) { find_fragmen
 TEST(RotationScanRealStructureEndToEnd, NaphthaleneInCcdc1979688) { find_fragment_back(kNaphthalene); }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::rotation_scan_real_structure_test

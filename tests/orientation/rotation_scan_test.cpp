@@ -15,7 +15,7 @@
 #include "orientation/rotation_scan.hpp"
 #include "orientation/patterson_store_support.hpp"
 
-namespace tormex {
+namespace tormex::rotation_scan_test {
 namespace {
 
 using namespace test::orient;
@@ -217,4 +217,4 @@ TEST(RotationScan, SetsAtTheEdges) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::rotation_scan_test

@@ -17,7 +17,7 @@
 #include "orientation/patterson_store_support.hpp"
 #include "orientation/scan_cycles.hpp"
 
-namespace tormex {
+namespace tormex::scan_cycles_test {
 namespace {
 
 using namespace test::orient;
@@ -495,4 +495,4 @@ TEST(ScanCycles, Stops) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::scan_cycles_test

@@ -12,7 +12,7 @@
 #include "orientation/scan_sets.hpp"
 #include "orientation/patterson_store_support.hpp"
 
-namespace tormex {
+namespace tormex::scan_sets_test {
 namespace {
 
 using namespace test::orient;
@@ -178,4 +178,4 @@ TEST(Sort4, OrderOfEqualsOnLongLists) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::scan_sets_test

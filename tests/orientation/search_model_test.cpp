@@ -11,7 +11,7 @@
 #include "orientation/search_model.hpp"
 #include "runtime/registers.hpp"
 
-namespace tormex {
+namespace tormex::search_model_test {
 namespace {
 
 using namespace test::orientation;
@@ -130,4 +130,4 @@ TEST(SearchModel, RefusedModels) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::search_model_test

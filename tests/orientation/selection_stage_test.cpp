@@ -18,7 +18,7 @@
 #include "orientation/significance.hpp"
 #include "orientation/selection_support.hpp"
 
-namespace tormex {
+namespace tormex::selection_stage_test {
 namespace {
 
 using namespace test::orient;
@@ -214,4 +214,4 @@ TEST(SelectionStage, TwoPeaksOneNearThePoleComeOutOnceEach) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::selection_stage_test

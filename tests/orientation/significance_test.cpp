@@ -19,7 +19,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "orientation/patterson_store_support.hpp"
 
-namespace tormex {
+namespace tormex::significance_test {
 namespace {
 
 using namespace test::orient;
@@ -431,4 +431,4 @@ TEST(MapSignificance, ReadsTheMapTheScanWrites) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::significance_test

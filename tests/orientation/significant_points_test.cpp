@@ -14,7 +14,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "orientation/patterson_store_support.hpp"
 
-namespace tormex {
+namespace tormex::significant_points_test {
 namespace {
 
 using namespace test::orient;
@@ -311,4 +311,4 @@ TEST(NeighbourTests, OneRotationNearEitherPole) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::significant_points_test

@@ -22,7 +22,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "runtime/registers.hpp"
 
-namespace tormex {
+namespace tormex::vector_set_test {
 namespace {
 
 using namespace test::orientation;
@@ -337,4 +337,4 @@ TEST(KeySort, RandomKeysComeOutAscending) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::vector_set_test

@@ -20,7 +20,7 @@
 #include "search_listing_support.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::candidate_listing_test {
 namespace {
 
 using Members = std::vector<int32_t>;
@@ -269,4 +269,4 @@ TEST(CandidateListing, PassCutByItsCheckBudgetHandsOnTheSetsFoundAndSaysWhereItS
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::candidate_listing_test

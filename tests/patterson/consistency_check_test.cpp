@@ -15,7 +15,7 @@
 #include "patterson/peak_typing.hpp"
 #include "patterson/vector_arithmetic.hpp"
 
-namespace tormex {
+namespace tormex::consistency_check_test {
 namespace {
 
 constexpr float kUnwritten = -7.0f;  // what the caller's result variables hold before a call
@@ -209,4 +209,4 @@ TEST(ConsistencyCheck, BadSetsEndThroughTheInternalErrorPath) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::consistency_check_test

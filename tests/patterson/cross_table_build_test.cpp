@@ -18,7 +18,7 @@
 #include "patterson/vector_arithmetic.hpp"
 #include "search_listing_support.hpp"
 
-namespace tormex {
+namespace tormex::cross_table_build_test {
 namespace {
 
 using test::holva::count_line;
@@ -242,7 +242,6 @@ TEST(CrossTableBuild, PlantedPairIsHighAndAFalsePeakLow) {
     });
 }
 
-
 // A flat map of raw value 125 in P2_1/c: every cross-vector minimum function is 125, reported
 // halved above the zero level as 75, and each of the 8 origin shifts gives one listed value.
 void flat_p21c() {
@@ -450,4 +449,4 @@ TEST(CrossTableBuild, PeakCountsOutsideTheListEndTheRun) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cross_table_build_test

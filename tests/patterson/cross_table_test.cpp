@@ -15,7 +15,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/vector_arithmetic.hpp"
 
-namespace tormex {
+namespace tormex::cross_table_test {
 namespace {
 
 constexpr float kUntouched = 25.0f;  // what the builder fills the table with
@@ -291,4 +291,4 @@ TEST(LeadingLevelTests, CapacityOfTheHeavyTypes) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cross_table_test

@@ -18,7 +18,7 @@
 #include "runtime/registers.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::discrimination_test {
 namespace {
 
 namespace ht = test::holva;
@@ -377,4 +377,4 @@ TEST(Discrimination, TypeAssignmentBudgetCutsTheSearchAndKeepsTheBest) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::discrimination_test

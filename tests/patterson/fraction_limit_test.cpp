@@ -14,7 +14,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/vector_arithmetic.hpp"
 
-namespace tormex {
+namespace tormex::fraction_limit_test {
 namespace {
 
 using test::holva::HolvaRun;
@@ -130,4 +130,4 @@ TEST(FractionLimit, LevelsOfTheLightestTypeOfThePass) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fraction_limit_test

@@ -10,7 +10,7 @@
 #include "patterson/harker_table.hpp"
 #include "runtime/process_state.hpp"
 
-namespace tormex {
+namespace tormex::harker_table_test {
 namespace {
 
 struct ExpectedOperation {
@@ -182,4 +182,4 @@ TEST_F(HarkerTableTest, ListingRowsShowTheMatrixColumnByColumn) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::harker_table_test

@@ -35,7 +35,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::heavy_atom_road_test {
 namespace {
 
 using namespace test::road;
@@ -465,4 +465,4 @@ INSTANTIATE_TEST_SUITE_P(LightAtomStructures, HeavyAtomRoadLightEndToEnd,
                          [](const ::testing::TestParamInfo<LightCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::heavy_atom_road_test

@@ -24,7 +24,7 @@
 #include "patterson/symmetry_map_driver.hpp"
 #include "runtime/registers.hpp"
 
-namespace tormex {
+namespace tormex::heavy_light_test {
 namespace {
 
 using test::set_cell;
@@ -504,4 +504,4 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::heavy_light_test

@@ -27,12 +27,11 @@
 #include "holva_job_support.hpp"
 #include "symmetry_map_test_support.hpp"
 #include "test_support.hpp"
+#include "supervisor/program_entry_unit.hpp"
 
 namespace fs = std::filesystem;
 
-namespace tormex {
-
-void TORMEX();
+namespace tormex::heavy_sites_end_to_end_test {
 
 namespace {
 
@@ -134,4 +133,4 @@ INSTANTIATE_TEST_SUITE_P(Structures, HeavySitesEndToEnd,
                          [](const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::heavy_sites_end_to_end_test

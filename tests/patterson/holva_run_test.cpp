@@ -24,7 +24,7 @@
 #include "runtime/run_end.hpp"
 #include "holva_test_support.hpp"
 
-namespace tormex {
+namespace tormex::holva_run_test {
 namespace {
 
 namespace ht = test::holva;
@@ -324,4 +324,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::holva_run_test

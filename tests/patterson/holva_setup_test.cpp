@@ -14,7 +14,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "holva_test_support.hpp"
 
-namespace tormex {
+namespace tormex::holva_setup_test {
 namespace {
 
 namespace ht = test::holva;
@@ -251,4 +251,4 @@ TEST(HeavyAtomTableRules, ShortestHeavyAtomDistance) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::holva_setup_test

@@ -24,7 +24,7 @@
 #include "patterson/stored_map.hpp"
 #include "runtime/registers.hpp"
 
-namespace tormex {
+namespace tormex::image_minimum_test {
 namespace {
 
 using test::holva::p21;
@@ -486,4 +486,4 @@ TEST(ScanLine, PeakRuleOfAClosedLine) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::image_minimum_test

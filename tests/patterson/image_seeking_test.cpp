@@ -15,7 +15,7 @@
 #include "patterson/stored_map_fixtures.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::image_seeking_test {
 namespace {
 
 using test::holva::p21c;
@@ -508,4 +508,4 @@ TEST(ImageSearch, SetCutByItsBudgetKeepsTheImagesFoundFirstAndSaysSo) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::image_seeking_test

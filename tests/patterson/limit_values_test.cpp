@@ -13,7 +13,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 
-namespace tormex {
+namespace tormex::limit_values_test {
 namespace {
 
 using test::holva::HolvaRun;
@@ -304,4 +304,4 @@ TEST(LimitValues, NoScaleEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::limit_values_test

@@ -17,7 +17,7 @@
 #include "patterson/stored_map.hpp"
 #include "runtime/registers.hpp"
 
-namespace tormex {
+namespace tormex::map_readout_test {
 namespace {
 
 int mod(int i, int n) { return ((i % n) + n) % n; }
@@ -302,4 +302,4 @@ TEST(StoredMapReadout, DegenerateCallsReadInsideTheBox) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::map_readout_test

@@ -10,7 +10,7 @@
 #include "patterson/origin_classes.hpp"
 #include "holva_test_support.hpp"
 
-namespace tormex {
+namespace tormex::origin_classes_test {
 namespace {
 
 namespace ht = test::holva;
@@ -152,4 +152,4 @@ TEST(OriginShifts, EditedCounts) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::origin_classes_test

@@ -14,7 +14,7 @@
 #include "patterson/origin_removal.hpp"
 #include "patterson/stored_map.hpp"
 
-namespace tormex {
+namespace tormex::origin_removal_test {
 namespace {
 
 // An orthogonal cell of edges a, b, c and its lattice translations.
@@ -120,4 +120,4 @@ TEST(OriginPeakRemoval, NothingToClear) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::origin_removal_test

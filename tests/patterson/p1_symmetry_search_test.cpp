@@ -8,7 +8,7 @@
 #include "kernel/crystal_setup.hpp"
 #include "patterson/p1_symmetry_search.hpp"
 
-namespace tormex {
+namespace tormex::p1_symmetry_search_test {
 namespace {
 
 TEST(RepeatCode, EntriesAboveTenCountAThousandfold) {
@@ -118,4 +118,4 @@ TEST(P1SymmetrySearch, CentringVectorTakesPartInThePairing) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::p1_symmetry_search_test

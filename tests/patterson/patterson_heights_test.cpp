@@ -19,7 +19,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "holva_test_support.hpp"
 
-namespace tormex {
+namespace tormex::patterson_heights_test {
 namespace {
 
 namespace ht = test::holva;
@@ -518,4 +518,4 @@ TEST(HolvaDirectRoute, P1WithTwoHeavyAtomsWritesTheDirectSets) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::patterson_heights_test

@@ -20,7 +20,7 @@
 #include "search_listing_support.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::peak_typing_test {
 namespace {
 
 // A search pass over npks peaks: heavy types 1..nconst.size() with those numbers per type and the
@@ -431,4 +431,4 @@ TEST(PeakTyping, OutOfRangeCallsEndThroughTheInternalErrorPath) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::peak_typing_test

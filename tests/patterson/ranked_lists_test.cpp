@@ -11,7 +11,7 @@
 #include "runtime/farray.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::ranked_lists_test {
 namespace {
 
 using Ints = std::vector<int32_t>;
@@ -223,4 +223,4 @@ TEST(RankedLists, RandomStreamsAgreeWithAStableRankingOfTheSameRecords) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::ranked_lists_test

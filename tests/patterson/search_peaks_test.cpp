@@ -12,7 +12,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/search_peaks.hpp"
 
-namespace tormex {
+namespace tormex::search_peaks_test {
 namespace {
 
 using test::holva::HolvaRun;
@@ -235,4 +235,4 @@ TEST(OneAtomStarts, OnlyTheFirstPeakOffered) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::search_peaks_test

@@ -21,7 +21,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 
-namespace tormex {
+namespace tormex::set_construction_test {
 namespace {
 
 using Places = std::vector<int32_t>;
@@ -641,4 +641,4 @@ TEST(SetConstruction, WithTheConsistencyCheckSameSetsAsCheckingEveryCombinationW
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::set_construction_test

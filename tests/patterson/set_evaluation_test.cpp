@@ -17,7 +17,7 @@
 #include "patterson/stored_map_fixtures.hpp"
 #include "runtime/registers.hpp"
 
-namespace tormex {
+namespace tormex::set_evaluation_test {
 namespace {
 
 using test::holva::v3;
@@ -227,4 +227,4 @@ TEST(SetEvaluationP1, IncompleteSetsAreRejectedAndAFullTableEndsTheCall) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::set_evaluation_test

@@ -15,7 +15,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/set_recheck.hpp"
 
-namespace tormex {
+namespace tormex::set_recheck_test {
 namespace {
 
 constexpr int kMinx = 98, kWeight = 100, kAtoms = 101, kFom = 103, kId = 102;
@@ -202,4 +202,4 @@ TEST(SetRecheck, TrueSetOvertakesAMovedOneOnAPointAtomMap) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::set_recheck_test

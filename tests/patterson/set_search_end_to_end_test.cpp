@@ -40,12 +40,11 @@
 #include "runtime/units.hpp"
 #include "supervisor/main_programs.hpp"
 #include "test_support.hpp"
+#include "supervisor/program_entry_unit.hpp"
 
 namespace fs = std::filesystem;
 
-namespace tormex {
-
-void TORMEX();
+namespace tormex::set_search_end_to_end_test {
 
 namespace {
 
@@ -371,4 +370,4 @@ INSTANTIATE_TEST_SUITE_P(Structures, SetSearchEndToEnd,
                          [](const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::set_search_end_to_end_test

@@ -7,7 +7,7 @@
 
 #include "patterson/set_search.hpp"
 
-namespace tormex {
+namespace tormex::set_search_test {
 namespace {
 
 TEST(PassPairLimits, FromTheCrossVectorLimitsOfTheTypesOfThePass) {
@@ -34,4 +34,4 @@ TEST(PassPairLimits, FromTheCrossVectorLimitsOfTheTypesOfThePass) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::set_search_test

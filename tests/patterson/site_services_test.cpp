@@ -10,7 +10,7 @@
 #include "patterson/site_services.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::site_services_test {
 namespace {
 
 using V3 = Vec3f;
@@ -107,4 +107,4 @@ TEST(ClosePositions, TheEarliestOfCloseEntriesSurvivesModuloWholeCells) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::site_services_test

@@ -16,7 +16,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 
-namespace tormex {
+namespace tormex::size_control_test {
 namespace {
 
 struct Heavy {
@@ -541,4 +541,4 @@ TEST_F(SizeControlTest, WithTheCrossTable) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::size_control_test

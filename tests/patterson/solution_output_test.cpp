@@ -12,7 +12,7 @@
 #include "runtime/process_state.hpp"
 #include "runtime/units.hpp"
 
-namespace tormex {
+namespace tormex::solution_output_test {
 namespace {
 
 using test::holva::HolvaRun;
@@ -309,4 +309,4 @@ TEST(SolutionOutput, AtomNamesByElementAndRunningNumber) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::solution_output_test

@@ -26,12 +26,11 @@
 #include "runtime/units.hpp"
 #include "supervisor/main_programs.hpp"
 #include "test_support.hpp"
+#include "supervisor/program_entry_unit.hpp"
 
 namespace fs = std::filesystem;
 
-namespace tormex {
-
-void TORMEX();
+namespace tormex::stored_map_crosscheck_test {
 
 namespace {
 
@@ -153,4 +152,4 @@ INSTANTIATE_TEST_SUITE_P(Structures, StoredMapRealDataEndToEnd,
                          [](const testing::TestParamInfo<Structure>& info) { return test::case_name(info.param.folder); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::stored_map_crosscheck_test

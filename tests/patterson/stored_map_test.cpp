@@ -27,7 +27,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::stored_map_test {
 namespace {
 
 using Rho = std::function<float(int, int, int)>;
@@ -424,4 +424,4 @@ TEST(StoredMapLoad, BoxOfExactlyTheCapacityIsLoaded) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::stored_map_test

@@ -23,7 +23,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::symmetry_images_test {
 namespace {
 
 using V3 = Vec3f;
@@ -404,4 +404,4 @@ TEST_P(SymmetryCrosscheck, ImagesAndOccupanciesBesideCctbx) {
 INSTANTIATE_TEST_SUITE_P(SharedStructures, SymmetryCrosscheck, testing::ValuesIn(kStructures), structure_name);
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symmetry_images_test

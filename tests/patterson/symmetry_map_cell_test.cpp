@@ -15,7 +15,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::symmetry_map_cell_test {
 namespace {
 
 using V3 = std::vector<float>;
@@ -261,4 +261,4 @@ TEST_F(SymmetryMapCellTest, DiagnosticPrintOfTheStoredSymmetryMap) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symmetry_map_cell_test

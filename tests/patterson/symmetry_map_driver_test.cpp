@@ -20,7 +20,7 @@
 #include "holva_test_support.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::symmetry_map_driver_test {
 namespace {
 
 // P2_1 2_1 2_1: no inversion, no polar axis, the eight origins at the halves.
@@ -293,4 +293,4 @@ TEST(SymmetryMapDriver, HolvaStopsWithoutSymmetryMapPeaks) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symmetry_map_driver_test

@@ -22,7 +22,7 @@
 #include "runtime/run_state.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::symmetry_map_peaks_test {
 namespace {
 
 // A small stored grid: values in stored units (99 to 1.0), 0 where nothing is set and outside.
@@ -456,4 +456,4 @@ TEST(SymmetryMapPeaks, RefinementNeedsAnOperationBesidesTheFirst) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symmetry_map_peaks_test

@@ -31,7 +31,7 @@
 #include "symmetry_map_test_support.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::symmetry_map_synthetic_test {
 namespace {
 
 namespace ht = test::holva;
@@ -231,4 +231,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<SyntheticGroup>& info) { return test::case_name(info.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symmetry_map_synthetic_test

@@ -26,7 +26,7 @@
 #include "symmetry_map_test_support.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::symmetry_map_test {
 namespace {
 
 class SymmetryMapTest : public ::testing::Test {
@@ -385,4 +385,4 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symmetry_map_test

@@ -17,7 +17,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 
-namespace tormex {
+namespace tormex::symmetry_minimum_test {
 namespace {
 
 const std::vector<std::string> kP21c = {"x,y,z", "-x,y+1/2,-z+1/2"};
@@ -167,4 +167,4 @@ TEST_F(SymmetryMinimumTest, HarkerVectorOfAnOperation) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symmetry_minimum_test

@@ -32,12 +32,11 @@
 #include "runtime/process_state.hpp"
 #include "runtime/units.hpp"
 #include "test_support.hpp"
+#include "supervisor/program_entry_unit.hpp"
 
 namespace fs = std::filesystem;
 
-namespace tormex {
-
-void TORMEX();
+namespace tormex::synthetic_road_test {
 
 namespace {
 
@@ -215,4 +214,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyntheticRoadEndToEnd,
                          [](const testing::TestParamInfo<Case>& info) { return test::case_name(info.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::synthetic_road_test

@@ -9,7 +9,7 @@
 #include "runtime/farray.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::type_combinations_test {
 namespace {
 
 using Combination = std::vector<int32_t>;
@@ -113,4 +113,4 @@ TEST(TypeCombinations, MoreThanTwentyItemsIsRefusedAndNothingChanges) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::type_combinations_test

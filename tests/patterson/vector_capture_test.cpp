@@ -17,7 +17,7 @@
 #include "runtime/farray.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::vector_capture_test {
 namespace {
 
 struct V3d {
@@ -192,4 +192,4 @@ TEST(VectorCapture, CheckAgainstTheStoredMap) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::vector_capture_test

@@ -15,7 +15,7 @@
 #include "runtime/farray.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::vector_fit_test {
 namespace {
 
 // A Gaussian peak profile of width sigma (Angstrom) out to the squared radius rmax2.
@@ -192,4 +192,4 @@ TEST(VectorFit, UnsupportedVectorsCountAsZeroAndVectorsWithoutExpectedHeightAreL
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::vector_fit_test

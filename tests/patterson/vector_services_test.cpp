@@ -10,7 +10,7 @@
 #include "patterson/vector_arithmetic.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::vector_services_test {
 namespace {
 
 using V3 = Vec3f;
@@ -136,4 +136,4 @@ TEST(PackedPairIndex, Ar2symWritesOneEntryAndRefusesPositionsOutsideTheTable) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::vector_services_test

@@ -19,7 +19,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::analysis_sign_analysis_test {
 namespace {
 
 using test::count_of;
@@ -199,4 +199,4 @@ TEST(SignCandidates, DecodingReadsTheBitsFromSymbolOneDown) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::analysis_sign_analysis_test

@@ -24,7 +24,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::analysis_symbol_relations_test {
 namespace {
 
 using test::count_of;
@@ -411,4 +411,4 @@ TEST_F(SymbolRelations, SmallPartialStructureLetsTheFiguresOfMeritChooseASolutio
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::analysis_symbol_relations_test

@@ -18,7 +18,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::centre_search_test {
 namespace {
 
 using Records = std::vector<std::string>;
@@ -187,4 +187,4 @@ TEST_F(CentreSearch, FourHundredPositionsAreSearchedNotMore) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::centre_search_test

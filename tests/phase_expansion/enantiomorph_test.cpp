@@ -28,7 +28,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::enantiomorph_test {
 namespace {
 
 TEST(EnantiomorphDiscriminator, FormulaAndFallbackRank) {
@@ -481,4 +481,4 @@ TEST_F(Enantiomorph, RandomTablesKeepTheBounds) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::enantiomorph_test

@@ -26,7 +26,7 @@
 #include "test_support.hpp"
 #include "triplet_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::fom_driver_test {
 namespace {
 
 // One reflection as the trials hand it over.
@@ -630,4 +630,4 @@ TEST_F(FomDriverP1, NoReflectionAtAllGivesNoChoice) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fom_driver_test

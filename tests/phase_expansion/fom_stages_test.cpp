@@ -23,7 +23,7 @@
 #include "runtime/registers.hpp"
 #include "triplet_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::fom_stages_test {
 namespace {
 
 using test::FomRow;
@@ -487,4 +487,4 @@ TEST_F(FomStages, QuartetFiguresFewQuartetsPerfectSolutionAndEmptySlot) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fom_stages_test

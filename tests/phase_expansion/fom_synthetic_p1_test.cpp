@@ -29,7 +29,7 @@
 #include "runtime/units.hpp"
 #include "triplet_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::fom_synthetic_p1_test {
 namespace {
 
 using test::FomRow;
@@ -253,4 +253,4 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fom_synthetic_p1_test

@@ -17,17 +17,9 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "test_support.hpp"
 
 namespace tormex::test {
-
-// The listings lis1 and lis2 as the supervisor opens them, so a stage's report can be read back
-// from the working folder.
-inline void open_listings() {
-    WR24();
-    int32_t KINQ = 0;
-    FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
-    FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
-}
 
 // Crystal data of three groups, stored operators only (inversion and centring are not stored).
 inline void load_gelmor_group(const std::vector<std::string>& ops, int icent, int ilaue, int iuniq, int isyst) {

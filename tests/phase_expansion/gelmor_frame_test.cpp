@@ -23,7 +23,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::gelmor_frame_test {
 namespace {
 
 // What the recording stages saw.
@@ -228,4 +228,4 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::gelmor_frame_test

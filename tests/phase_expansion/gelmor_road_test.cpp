@@ -32,7 +32,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::gelmor_road_test {
 namespace {
 
 using test::road::judge;
@@ -235,4 +235,4 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::gelmor_road_test

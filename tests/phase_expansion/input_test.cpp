@@ -34,7 +34,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::input_test {
 namespace {
 
 using Records = std::vector<std::string>;
@@ -584,7 +584,6 @@ TEST_F(InputStage, P1TreatmentFollowsTheData) {
     }
 }
 
-
 // The hand-over as the calculation chain writes it: an option-1 difference pass over n
 // reflections (and two below its E1 limit) writes BINDUA, the head of E100 and the run-log
 // entry; then the start of the next main program clears its switches and the input stage reads
@@ -664,4 +663,4 @@ TEST_F(InputStage, ReadsTheHandOverTheChainWrote) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::input_test

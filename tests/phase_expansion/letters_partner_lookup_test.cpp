@@ -10,7 +10,7 @@
 #include "phase_expansion/partner_lookup.hpp"
 #include "runtime/farray.hpp"
 
-namespace tormex {
+namespace tormex::letters_partner_lookup_test {
 namespace {
 
 using Triple = FArray<int32_t, 3>;
@@ -80,4 +80,4 @@ TEST_F(PartnerLookup, AbsentTriplesGiveAddressMinusOneAndLeaveTheShiftCode) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::letters_partner_lookup_test

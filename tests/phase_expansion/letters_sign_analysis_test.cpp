@@ -21,7 +21,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::letters_sign_analysis_test {
 namespace {
 
 using Chains = std::vector<std::vector<int32_t>>;  // per reflection the codes of its chain
@@ -292,4 +292,4 @@ TEST_F(SignSeries, NoPositiveScoreGivesNoSolutionAndNoStatistics) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::letters_sign_analysis_test

@@ -12,7 +12,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::line_printer_test {
 namespace {
 
 constexpr int32_t kTableUnit = 30;
@@ -134,4 +134,4 @@ TEST(LinePrinter, AStartWithTooManyItemsOrTooLongItemsEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::line_printer_test

@@ -30,7 +30,7 @@
 #include "test_support.hpp"
 #include "trial_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::link_numeric_phases_test {
 namespace {
 
 using test::count_of;
@@ -422,4 +422,4 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::link_numeric_phases_test

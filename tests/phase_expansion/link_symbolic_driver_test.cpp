@@ -11,7 +11,7 @@
 #include "phase_expansion/symbolic_store.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::link_symbolic_driver_test {
 namespace {
 
 using Calls = std::vector<std::string>;
@@ -199,4 +199,4 @@ TEST(SymbolicDriver, AReductionThatNeverCompletesIsAnInternalError) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::link_symbolic_driver_test

@@ -19,7 +19,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::origin_fixation_test {
 namespace {
 
 using test::InputReflection;
@@ -385,4 +385,4 @@ TEST(AmbiguityKind, CoverageUnweightedShareAndScattering) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::origin_fixation_test

@@ -8,7 +8,7 @@
 #include "runtime/registers.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::origin_shift_test {
 namespace {
 
 TEST(Orshif, PhasesReferToTheShiftedOrigin) {
@@ -89,4 +89,4 @@ TEST_F(Pseudo, ShiftBackRestoresTheTranslationsBitForBit) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::origin_shift_test

@@ -8,7 +8,7 @@
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sine_table.hpp"
 
-namespace tormex {
+namespace tormex::packed_index_test {
 namespace {
 
 using Triple = FArray<int32_t, 3>;
@@ -171,4 +171,4 @@ TEST(PackedIndex, WorkingListEntriesFollowTheReflectionTable) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::packed_index_test

@@ -6,7 +6,7 @@
 #include "phase_expansion/parity_groups.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::parity_groups_test {
 namespace {
 
 int32_t group_of(int32_t laue, int32_t axis, std::array<int32_t, 3> h) {
@@ -54,4 +54,4 @@ TEST(ParityGroups, AllEvenIndicesAreTheSeminvariantGroupInEveryClass) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::parity_groups_test

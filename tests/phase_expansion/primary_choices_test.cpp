@@ -21,7 +21,7 @@
 #include "test_support.hpp"
 #include "triplet_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::primary_choices_test {
 namespace {
 
 // A reflection outside the starting set: indices, 100 E1 W1 (word 2), 100 E1 (word 7), parity
@@ -200,4 +200,4 @@ TEST_F(PrimaryChoices, EnantiomorphCallerGetsTheRestrictionColumn) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::primary_choices_test

@@ -12,7 +12,7 @@
 #include "test_support.hpp"
 #include "triplet_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::rank_solution_ranking_test {
 namespace {
 
 TEST(OrderTable, AscendingWithTheLaterOfEqualValuesFirst) {
@@ -196,4 +196,4 @@ TEST_F(CombinedFom, EqualFiguresRankTheLaterSolutionFirst) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::rank_solution_ranking_test

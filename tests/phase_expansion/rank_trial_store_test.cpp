@@ -18,7 +18,7 @@
 #include "trial_fixtures.hpp"
 #include "triplet_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::rank_trial_store_test {
 namespace {
 
 using test::DafomsCall;
@@ -200,4 +200,4 @@ TEST_F(TrialStore, StateRestoredForAFreshProcess) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::rank_trial_store_test

@@ -6,7 +6,7 @@
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/reference_phase.hpp"
 
-namespace tormex {
+namespace tormex::reference_phase_test {
 namespace {
 
 constexpr float kE000R = 1.0f;
@@ -144,4 +144,4 @@ TEST(ReferencePhase, EpwUsesTheSharedRecordAndTheRunScale) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::reference_phase_test

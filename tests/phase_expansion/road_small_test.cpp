@@ -40,7 +40,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::road_small_test {
 namespace {
 
 namespace road = test::road;
@@ -346,4 +346,4 @@ INSTANTIATE_TEST_SUITE_P(FromASmallPart, SmallPartialRepeatEndToEnd, ::testing::
                          case_name);
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::road_small_test

@@ -42,7 +42,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::road_symbols_test {
 namespace {
 
 namespace road = test::road;
@@ -345,4 +345,4 @@ INSTANTIATE_TEST_SUITE_P(FromAnOpenStart, SymbolicRoadCompletionEndToEnd,
                          ::testing::Values(kCcdcCentre, kRm3cFe, kI43dNi), case_name);
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::road_symbols_test

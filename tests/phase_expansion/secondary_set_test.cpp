@@ -21,7 +21,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::secondary_set_test {
 namespace {
 
 TEST(SecondarySetLimit, PercentFromTheSinglePrecisionValueWidened) {
@@ -344,4 +344,4 @@ TEST_F(SecondarySet, RandomTablesKeepTheBounds) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::secondary_set_test

@@ -11,7 +11,7 @@
 #include "phase_expansion/symbolic_store.hpp"
 #include "runtime/process_state.hpp"
 
-namespace tormex {
+namespace tormex::sign_routines_test {
 namespace {
 
 // The transform by its definition, sum over all i for every j.
@@ -122,4 +122,4 @@ TEST(SignRoutines, CombinedReliabilities) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::sign_routines_test

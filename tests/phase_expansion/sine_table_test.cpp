@@ -5,7 +5,7 @@
 
 #include "phase_expansion/sine_table.hpp"
 
-namespace tormex {
+namespace tormex::sine_table_test {
 namespace {
 
 TEST(SineTable, ValuesAndTheCosineReadingRule) {
@@ -48,4 +48,4 @@ TEST(SineTable, EveryEntryIsTheRoundedSineAndTheTableIsSymmetric) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::sine_table_test

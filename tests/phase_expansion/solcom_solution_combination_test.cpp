@@ -17,7 +17,7 @@
 #include "test_support.hpp"
 #include "triplet_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::solcom_solution_combination_test {
 namespace {
 
 using test::count_of;
@@ -229,4 +229,4 @@ TEST_F(SolutionCombination, NothingToTryLeavesAnEmptyTable) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::solcom_solution_combination_test

@@ -7,7 +7,7 @@
 
 #include "phase_expansion/symbol_codes.hpp"
 
-namespace tormex {
+namespace tormex::symbol_codes_test {
 namespace {
 
 using Letters = FArray<int32_t, 4>;
@@ -133,4 +133,4 @@ TEST(SymbolCodes, EverySumOfTwoCodesAgreesWithTheSumPerSymbol) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symbol_codes_test

@@ -19,7 +19,7 @@
 #include "test_support.hpp"
 #include "triplet_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::symbol_reduction_test {
 namespace {
 
 using Rows = std::vector<int32_t>;
@@ -226,4 +226,4 @@ TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symbol_reduction_test

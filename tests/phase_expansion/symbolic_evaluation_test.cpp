@@ -19,7 +19,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::symbolic_evaluation_test {
 namespace {
 
 using Words = std::array<int32_t, 5>;  // the five words of one entry
@@ -209,4 +209,4 @@ TEST_F(SymbolicEvaluation, EvaluatingAndTurningBackReturnsTheSums) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symbolic_evaluation_test

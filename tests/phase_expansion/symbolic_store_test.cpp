@@ -13,7 +13,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::symbolic_store_test {
 namespace {
 
 class SymbolicStore : public ::testing::Test {
@@ -100,4 +100,4 @@ TEST_F(SymbolicStore, EndOfTheWorkingListStaysInsideTheTable) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symbolic_store_test

@@ -27,7 +27,7 @@
 #include "test_support.hpp"
 #include "triplet_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::symbolic_triplets_test {
 namespace {
 
 using test::WorkRow;
@@ -485,4 +485,4 @@ TEST_F(SymbolicRelations, CandidateTiedToTheSymbols) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symbolic_triplets_test

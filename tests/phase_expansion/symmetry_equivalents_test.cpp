@@ -14,7 +14,7 @@
 #include "phase_expansion/symmetry_equivalents.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::symmetry_equivalents_test {
 namespace {
 
 using Triple = std::array<int32_t, 3>;
@@ -189,4 +189,4 @@ INSTANTIATE_TEST_SUITE_P(Groups, CctbxEquivalents,
                                            "P 41 21 2"));
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symmetry_equivalents_test

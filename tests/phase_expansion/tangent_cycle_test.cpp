@@ -22,7 +22,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::tangent_cycle_test {
 namespace {
 
 using test::count_of;
@@ -275,4 +275,4 @@ TEST_F(CycleTest, ShiftTableListsFrom45DegreesAndAtMostAHundredEntries) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::tangent_cycle_test

@@ -30,7 +30,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::tangent_refinement_test {
 namespace {
 
 using test::count_of;
@@ -385,4 +385,4 @@ INSTANTIATE_TEST_SUITE_P(TangentRefinement, ResultRecords,
                          ::testing::Values(RecordCase{15, 0, 1, 1}, RecordCase{16, 3, 5, 5}, RecordCase{15, 1, 1, 1}));
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::tangent_refinement_test

@@ -21,7 +21,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::triplets_test {
 namespace {
 
 using test::Equivalent;
@@ -215,4 +215,4 @@ TEST(TripletPass, PhaseFoldAndContribution) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::triplets_test

@@ -3,7 +3,7 @@
 #include "phase_expansion/difta.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::word_store_test {
 namespace {
 
 TEST(WordStore, ValuesOutside16BitsAreClampedAndCountedNeverWrapped) {
@@ -24,4 +24,4 @@ TEST(WordStore, ValuesOutside16BitsAreClampedAndCountedNeverWrapped) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::word_store_test

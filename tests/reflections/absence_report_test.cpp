@@ -17,7 +17,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::absence_report_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -188,4 +188,4 @@ TEST(AbsenceReport, WrongGroupOnRealDataIsTold) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::absence_report_test

@@ -11,7 +11,7 @@
 #include "reader_fixtures.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::cif_reflection_loop_test {
 namespace {
 
 using test::lines;
@@ -134,4 +134,4 @@ INSTANTIATE_TEST_SUITE_P(
                      " ERROR : abc.cif:2:1: Wrong number of values in the loop"}));
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::cif_reflection_loop_test

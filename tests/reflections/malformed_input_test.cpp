@@ -9,7 +9,7 @@
 #include "reader_fixtures.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::malformed_input_test {
 namespace {
 
 using test::lines;
@@ -117,4 +117,4 @@ TEST(ReflectionCounts, ValuesAndSigmasAboveZeroAsRead) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::malformed_input_test

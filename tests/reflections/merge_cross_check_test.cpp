@@ -21,7 +21,7 @@
 #include "reflections/reflection_merge.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::merge_cross_check_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -144,4 +144,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::merge_cross_check_test

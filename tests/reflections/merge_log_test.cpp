@@ -11,7 +11,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::merge_log_test {
 namespace {
 
 std::vector<std::string> log_entries() {
@@ -87,4 +87,4 @@ TEST(IndexMaxima, EquivalentAxesShareTheirMaximum) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::merge_log_test

@@ -12,7 +12,7 @@
 #include "reflections/reflection_store.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::peak_heights_test {
 namespace {
 
 // One atom type whose form factor is 1 at every grid point.
@@ -300,4 +300,4 @@ TEST(ExpectedPeakHeights, AbsentReflectionsEnterTwiceWithTheirClasses) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::peak_heights_test

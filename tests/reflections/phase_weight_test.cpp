@@ -6,7 +6,7 @@
 
 #include "reflections/phase_weight.hpp"
 
-namespace tormex {
+namespace tormex::phase_weight_test {
 namespace {
 
 struct Case {
@@ -47,4 +47,4 @@ TEST(PhaseWeight, LimitsAndProbabilities) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::phase_weight_test

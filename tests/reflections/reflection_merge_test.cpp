@@ -19,7 +19,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::reflection_merge_test {
 namespace {
 
 using test::fref;
@@ -367,4 +367,4 @@ TEST(ReflectionMerge, WilsonFitRunLogAndPeakHeights) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::reflection_merge_test

@@ -13,7 +13,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::reflection_reader_test {
 namespace {
 
 using test::fref;
@@ -355,4 +355,4 @@ TEST(ReflectionReader, NumbersOfTheHklfRecordThatAreNotUsedAreNamed) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::reflection_reader_test

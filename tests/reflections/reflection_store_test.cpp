@@ -15,7 +15,7 @@
 #include "runtime/farray.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::reflection_store_test {
 namespace {
 
 struct Entry {
@@ -230,4 +230,4 @@ TEST(ReflectionStoreWalk, TheTableCheckLeavesOutWhatTheFilledPointsCannotServe) 
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::reflection_store_test

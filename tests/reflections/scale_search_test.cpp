@@ -23,7 +23,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::scale_search_test {
 namespace {
 
 struct Truth {
@@ -335,4 +335,4 @@ TEST(ScaleSearch, BinfcEndingBeforeTheStoreEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::scale_search_test

@@ -14,7 +14,7 @@
 #include "reflections/wilson_statistics.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::two_dim_refinement_test {
 namespace {
 
 // A table whose cell means follow a = sc (b exp(-t dbp) + c exp(-t dbr)), off by a fixed pattern
@@ -407,4 +407,4 @@ TEST(PostPassScaling, WilsonCodesDecideWhatRuns) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::two_dim_refinement_test

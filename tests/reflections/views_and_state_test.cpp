@@ -21,7 +21,7 @@
 #include "runtime/process_state.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::views_and_state_test {
 namespace {
 
 // P2_1/c with b unique, two atom types whose form factors are 1, indices up to 5.
@@ -208,4 +208,4 @@ TEST(ReflectionState, MergeStatisticsOfANewProcessStartAgain) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::views_and_state_test

@@ -11,7 +11,7 @@
 #include "reflections/wilson_statistics.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::wilson_fit_test {
 namespace {
 
 // Shell k as sums of n reflections with the given means.
@@ -342,4 +342,4 @@ TEST(WilsonPlot, FlatAndShallowLines) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::wilson_fit_test

@@ -9,7 +9,7 @@
 #include "reflections/wilson_statistics.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::wilson_statistics_test {
 namespace {
 
 // P1, STLMAX 0.5, and tables in which the cell contents give 100 and the known part 25 at every
@@ -244,4 +244,4 @@ TEST(WilsonStatistics, MergeStatisticsTakeTheOverallBAndTheEpsilonFactor) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::wilson_statistics_test

@@ -9,7 +9,7 @@
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
-namespace tormex {
+namespace tormex::conversions_test {
 namespace {
 
 TEST(Conversions, CopyClosesUpAListInPlace) {
@@ -217,4 +217,4 @@ TEST(Conversions, TwoWayCharacterCode) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::conversions_test

@@ -11,7 +11,7 @@
 
 #include "runtime/fortran_edit.hpp"
 
-namespace tormex {
+namespace tormex::fortran_edit_test {
 namespace {
 
 struct Case {
@@ -139,4 +139,4 @@ TEST(FortranEdit, FastPathsAgreeWithTheExactExpansion) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fortran_edit_test

@@ -8,7 +8,7 @@
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
-namespace tormex {
+namespace tormex::runtime_checks_test {
 namespace {
 
 // A real index does not compile; an integer of any width and a plain enumerator do.
@@ -103,4 +103,4 @@ TEST(RuntimeChecks, ViewsAddressTheElementsOfTheirArray) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::runtime_checks_test

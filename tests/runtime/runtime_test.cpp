@@ -11,7 +11,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::runtime_test {
 namespace {
 
 // The runtime ends a run through the kernel's hooks; without them a run still ends, as an error
@@ -243,4 +243,4 @@ TEST_F(UnitsTest, SyncAppendsAndRewritesAfterTruncation) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::runtime_test

@@ -10,7 +10,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::spool_test {
 namespace {
 
 using test::read_lines;
@@ -148,4 +148,4 @@ TEST(Spool, ConsoleLinesInAndOut) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::spool_test

@@ -22,7 +22,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::text_files_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,7 +30,6 @@ using test::file_bytes;
 using test::folder_snapshot;
 using test::write_file;
 using Lines = std::vector<std::string>;
-
 
 // What a text file reads as, or why it is refused.
 TEST(TextFiles, LineEndsAndDamage) {
@@ -312,4 +311,4 @@ TEST(TextFiles, StaleWorkCopiesAreRemoved) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::text_files_test

@@ -15,7 +15,7 @@
 
 #include "dialog_test_support.hpp"
 
-namespace tormex {
+namespace tormex::automatic_roads_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -143,4 +143,4 @@ INSTANTIATE_TEST_SUITE_P(Jobs, AutomaticRoadEndToEnd, ::testing::ValuesIn(kRoads
                          [](const ::testing::TestParamInfo<Road>& info) { return std::string(info.param.word); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::automatic_roads_test

@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::candidate_chain_end_to_end_test {
 namespace {
 
 using namespace test;
@@ -163,4 +163,4 @@ INSTANTIATE_TEST_SUITE_P(HeavyAtomStructures, CandidateChainEndToEnd,
                          ::testing::Values(Road{"gaal-p21c", "GAAL"}, Road{"ntd51a-p21c", "NTD51A"}));
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::candidate_chain_end_to_end_test

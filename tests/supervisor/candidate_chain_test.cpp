@@ -26,7 +26,7 @@
 #include "supervisor/program_entry_unit.hpp"
 #include "supervisor_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::candidate_chain_test {
 namespace {
 
 using namespace test;
@@ -544,4 +544,4 @@ TEST(CandidateChainRestart, RestartedRunKeepsTheOldAtomSetsOfTheChain) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::candidate_chain_test

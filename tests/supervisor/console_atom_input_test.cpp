@@ -9,7 +9,7 @@
 #include "runtime/unit_roles.hpp"
 #include "supervisor/console_atom_input.hpp"
 
-namespace tormex {
+namespace tormex::console_atom_input_test {
 namespace {
 
 using Records = std::vector<std::string>;
@@ -99,4 +99,4 @@ TEST_F(AtomInputTest, EndOfInputBeforeTheFirstAtomEndsTheRunAndWritesNothing) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::console_atom_input_test

@@ -17,7 +17,7 @@
 #include "supervisor/supervisor.hpp"
 #include "supervisor_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::dialog_dispatch_test {
 namespace {
 
 using namespace test;
@@ -164,4 +164,4 @@ TEST(DialogDispatchTable, ADialogWithoutRoutineEndsTheRunNamingIt) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::dialog_dispatch_test

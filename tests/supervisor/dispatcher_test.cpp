@@ -16,7 +16,7 @@
 #include "supervisor/program_entry_unit.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::dispatcher_test {
 namespace {
 
 using test::file_exists;
@@ -119,4 +119,4 @@ TEST(DispatcherErrors, UnknownWordShowsTheRecord) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::dispatcher_test

@@ -15,7 +15,7 @@
 #include "line_checks.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::end_to_end_test {
 namespace {
 
 using namespace test;
@@ -347,4 +347,4 @@ TEST(TormexCommandEndToEnd, WritesTheJobRecord) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::end_to_end_test

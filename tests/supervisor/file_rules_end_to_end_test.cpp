@@ -31,7 +31,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::file_rules_end_to_end_test {
 namespace {
 
 using namespace test;
@@ -510,4 +510,4 @@ TEST(StartModelEndToEnd, KeptThroughInterruptedRuns) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::file_rules_end_to_end_test

@@ -17,7 +17,7 @@
 #include "supervisor/supervisor.hpp"
 #include "supervisor_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::fresh_process_test {
 namespace {
 
 using namespace test;
@@ -96,4 +96,4 @@ TEST(OptionTableViews, CountBeyondTheTableIsCaughtInsideTheRoutine) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fresh_process_test

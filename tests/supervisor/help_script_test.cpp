@@ -18,7 +18,7 @@
 #include "supervisor/script_classifier.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::help_script_test {
 namespace {
 
 using Words = std::vector<std::string>;
@@ -325,4 +325,4 @@ TEST(HelpScript, QuestionsOfTheDialogsAreThere) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::help_script_test

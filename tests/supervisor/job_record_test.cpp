@@ -16,7 +16,7 @@
 #include "supervisor/supervisor.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::job_record_test {
 namespace {
 
 using test::file_exists;
@@ -171,4 +171,4 @@ TEST(WordCheck, Classifies) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::job_record_test

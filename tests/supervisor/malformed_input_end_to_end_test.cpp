@@ -25,7 +25,7 @@
 #include "line_checks.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::malformed_input_end_to_end_test {
 namespace {
 
 using namespace test;
@@ -320,4 +320,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::malformed_input_end_to_end_test

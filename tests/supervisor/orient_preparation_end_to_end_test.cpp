@@ -16,7 +16,7 @@
 #include "line_checks.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::orient_preparation_end_to_end_test {
 namespace {
 
 using namespace test;
@@ -86,4 +86,4 @@ TEST(OrientPreparationEndToEnd, AnOrientJobWithoutAModel) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::orient_preparation_end_to_end_test

@@ -16,7 +16,7 @@
 #include "supervisor/orientation_sets.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::orientation_sets_test {
 namespace {
 
 using namespace test;
@@ -138,4 +138,4 @@ TEST(OrientationSets, ACountThatDisagreesStopsTheProcess) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::orientation_sets_test

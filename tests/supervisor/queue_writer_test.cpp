@@ -17,7 +17,7 @@
 #include "supervisor/program_queue.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::queue_writer_test {
 namespace {
 
 using test::file_exists;
@@ -118,4 +118,4 @@ TEST(QueueWriter, WriterReplacesTheWholeQueue) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::queue_writer_test

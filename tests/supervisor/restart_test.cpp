@@ -17,7 +17,7 @@
 #include "supervisor/search_model_selection.hpp"
 #include "supervisor_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::restart_test {
 namespace {
 
 using namespace test;
@@ -40,7 +40,6 @@ void inside_a_run(const char* code) {
     for (int32_t slot = 1; slot <= 20; ++slot) SYSTA.IFILE(slot) = slot;
     SYSTB.CCODE = code;
 }
-
 
 struct RestartCall {
     const char* word;
@@ -183,4 +182,4 @@ TEST(Restart, OrientWithoutModelRestartsForItsPreparationAndBack) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::restart_test

@@ -19,7 +19,7 @@
 #include "supervisor/structure_factor_dialog.hpp"
 #include "supervisor/translation_dialog.hpp"
 
-namespace tormex {
+namespace tormex::road_dialogs_test {
 namespace {
 
 using Records = std::vector<std::string>;
@@ -289,4 +289,4 @@ TEST_F(RoadTest, HelpAtTheUseQuestionListsTheAtoms) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::road_dialogs_test

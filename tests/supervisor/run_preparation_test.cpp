@@ -14,7 +14,7 @@
 #include "supervisor/supervisor.hpp"
 #include "supervisor_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::run_preparation_test {
 namespace {
 
 using namespace test;
@@ -217,4 +217,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ModelCase>& i) { return std::string(i.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::run_preparation_test

@@ -12,7 +12,7 @@
 #include "supervisor/script_classifier.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::script_classifier_test {
 namespace {
 
 struct Classified {
@@ -112,4 +112,4 @@ INSTANTIATE_TEST_SUITE_P(Lines, ScriptSyntaxError,
                                            "+B 5 a mark other than +A and +D"));
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::script_classifier_test

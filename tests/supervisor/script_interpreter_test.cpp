@@ -18,7 +18,7 @@
 #include "supervisor/script_interpreter.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::script_interpreter_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -453,4 +453,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::script_interpreter_test

@@ -20,7 +20,7 @@
 #include "supervisor/restart.hpp"
 #include "supervisor/search_model_selection.hpp"
 
-namespace tormex {
+namespace tormex::search_model_preparation_test {
 namespace {
 
 using Records = std::vector<std::string>;
@@ -311,4 +311,4 @@ TEST_F(PreparationTest, WaysOutWithoutAModel) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::search_model_preparation_test

@@ -19,7 +19,7 @@
 #include "runtime/unit_roles.hpp"
 #include "supervisor/search_model_selection.hpp"
 
-namespace tormex {
+namespace tormex::search_model_selection_test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -385,4 +385,4 @@ TEST_F(SelectionTest, MissingSystemLibraryEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::search_model_selection_test

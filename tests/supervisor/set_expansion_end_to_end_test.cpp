@@ -17,7 +17,7 @@
 #include "line_checks.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::set_expansion_end_to_end_test {
 namespace {
 
 using namespace test;
@@ -118,4 +118,4 @@ TEST(SetExpansionEndToEnd, ChosenSetIsExpandedByTheRestartedRun) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::set_expansion_end_to_end_test

@@ -16,7 +16,7 @@
 #include "supervisor/set_expansion.hpp"
 #include "supervisor_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::set_expansion_test {
 namespace {
 
 using namespace test;
@@ -256,4 +256,4 @@ TEST(SetExpansion, MissingServicesAreAnInternalError) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::set_expansion_test

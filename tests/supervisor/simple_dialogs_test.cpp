@@ -13,7 +13,7 @@
 #include "supervisor/orientation_dialog.hpp"
 #include "supervisor/patterson_dialog.hpp"
 
-namespace tormex {
+namespace tormex::simple_dialogs_test {
 namespace {
 
 using Records = std::vector<std::string>;
@@ -147,4 +147,4 @@ TEST_F(DialogTest, OrientationWithoutCountedModelsPreparesOne) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::simple_dialogs_test

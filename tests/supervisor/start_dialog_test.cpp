@@ -9,7 +9,7 @@
 #include "runtime/run_end.hpp"
 #include "supervisor_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::start_dialog_test {
 namespace {
 
 using namespace test;
@@ -195,4 +195,4 @@ TEST(StartDialog, CrystalInputWithoutHeader) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::start_dialog_test

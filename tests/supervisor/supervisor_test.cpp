@@ -16,7 +16,7 @@
 #include "supervisor/supervisor.hpp"
 #include "supervisor_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::supervisor_test {
 namespace {
 
 using namespace test;
@@ -186,4 +186,4 @@ TEST_F(SupervisorRun, RestartKeepsTheChainAndTheListings) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::supervisor_test

@@ -15,7 +15,7 @@
 #include "supervisor/user_defaults.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::user_defaults_test {
 namespace {
 
 using namespace test;
@@ -175,4 +175,4 @@ TEST(UserDefaultsListing, OtherCompoundGoesToTheListing) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::user_defaults_test

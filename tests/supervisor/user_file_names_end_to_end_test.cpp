@@ -19,7 +19,7 @@
 #include "line_checks.hpp"
 #include "test_support.hpp"
 
-namespace tormex {
+namespace tormex::user_file_names_end_to_end_test {
 namespace {
 
 using namespace test;
@@ -178,4 +178,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::user_file_names_end_to_end_test

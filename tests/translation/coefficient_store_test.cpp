@@ -14,7 +14,7 @@
 #include "translation/coefficient_store.hpp"
 #include "translation/translation_test_support.hpp"
 
-namespace tormex {
+namespace tormex::coefficient_store_test {
 namespace {
 
 using namespace test;
@@ -380,4 +380,4 @@ TEST(CoefficientStore, ScanRecordsOfPolarGroups) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::coefficient_store_test

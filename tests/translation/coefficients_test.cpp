@@ -17,7 +17,7 @@
 #include "translation/synthetic_pass.hpp"
 #include "translation/translation_test_support.hpp"
 
-namespace tormex {
+namespace tormex::coefficients_test {
 namespace {
 
 using namespace test;
@@ -377,4 +377,4 @@ TEST(TranslationCoefficients, PolarGroupWritesScanRecords) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::coefficients_test

@@ -12,7 +12,7 @@
 #include "translation/contact_check.hpp"
 #include "translation/translation_records.hpp"
 
-namespace tormex {
+namespace tormex::contact_check_test {
 namespace {
 
 using namespace test;
@@ -364,4 +364,4 @@ TEST(ContactCheck, FrameAndDistanceOfAnObliqueCell) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::contact_check_test

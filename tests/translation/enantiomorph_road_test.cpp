@@ -35,7 +35,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::enantiomorph_road_test {
 namespace {
 
 using namespace test::road;
@@ -321,4 +321,4 @@ INSTANTIATE_TEST_SUITE_P(Hands, EnantiomorphRoadEndToEnd,
                          [](const ::testing::TestParamInfo<HandCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::enantiomorph_road_test

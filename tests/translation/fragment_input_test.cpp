@@ -14,7 +14,7 @@
 #include "translation/fragment_input.hpp"
 #include "translation/translation_records.hpp"
 
-namespace tormex {
+namespace tormex::fragment_input_test {
 namespace {
 
 using namespace test::translation;
@@ -355,4 +355,4 @@ TEST(FragmentInput, ThePassForTheOtherHandWithoutACopyFindsNoFragment) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fragment_input_test

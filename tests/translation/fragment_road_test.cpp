@@ -45,7 +45,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::fragment_road_test {
 namespace {
 
 using namespace test::road;
@@ -821,4 +821,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fragment_road_test

@@ -12,7 +12,7 @@
 #include "translation/verification_records.hpp"
 #include "scoring_support.hpp"
 
-namespace tormex {
+namespace tormex::image_seeking_function_test {
 namespace {
 
 using namespace test::scoring;
@@ -133,4 +133,4 @@ TEST(ImageSeekingFunction, OneModel) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::image_seeking_function_test

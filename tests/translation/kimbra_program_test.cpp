@@ -20,7 +20,7 @@
 #include "translation/kimbra.hpp"
 #include "translation/synthetic_structure.hpp"
 
-namespace tormex {
+namespace tormex::kimbra_program_test {
 namespace {
 
 using namespace test;
@@ -287,4 +287,4 @@ TEST(KimbraProgram, GroupsTheSearchCannotTake) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::kimbra_program_test

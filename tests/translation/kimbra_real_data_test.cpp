@@ -66,7 +66,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::kimbra_real_data_test {
 namespace {
 
 using test::translation::holds;
@@ -643,4 +643,4 @@ INSTANTIATE_TEST_SUITE_P(
     case_name);
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::kimbra_real_data_test

@@ -18,7 +18,7 @@
 #include "translation/map_peaks.hpp"
 #include "translation/translation_test_support.hpp"
 
-namespace tormex {
+namespace tormex::map_peaks_test {
 namespace {
 
 using namespace test;
@@ -306,4 +306,4 @@ TEST(TranslationPeaks, HandOverToThePeakList) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::map_peaks_test

@@ -16,7 +16,7 @@
 #include "translation/verification_records.hpp"
 #include "scoring_support.hpp"
 
-namespace tormex {
+namespace tormex::model_evaluation_test {
 namespace {
 
 using namespace test::scoring;
@@ -230,4 +230,4 @@ TEST(ModelEvaluation, ModelsThatAreRefused) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::model_evaluation_test

@@ -24,7 +24,7 @@
 #include "translation/fragment_input.hpp"
 #include "translation/model_factors.hpp"
 
-namespace tormex {
+namespace tormex::model_factors_test {
 namespace {
 
 using namespace test::translation;
@@ -365,4 +365,4 @@ TEST(ModelFactors, CopiesAgainstADirectSum) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::model_factors_test

@@ -9,7 +9,7 @@
 #include "translation/verification_records.hpp"
 #include "scoring_support.hpp"
 
-namespace tormex {
+namespace tormex::model_vectors_test {
 namespace {
 
 using namespace test::scoring;
@@ -182,4 +182,4 @@ TEST(ModelVectors, NearestImageDistance) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::model_vectors_test

@@ -11,7 +11,7 @@
 #include "runtime/farray.hpp"
 #include "translation/ordered_selection.hpp"
 
-namespace tormex {
+namespace tormex::ordered_selection_test {
 namespace {
 
 constexpr int32_t kUnset = -7;
@@ -89,4 +89,4 @@ TEST(OrderedSelection, AgreesWithAStableSortOnRandomTables) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::ordered_selection_test

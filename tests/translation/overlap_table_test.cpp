@@ -15,7 +15,7 @@
 #include "translation/verification_records.hpp"
 #include "scoring_support.hpp"
 
-namespace tormex {
+namespace tormex::overlap_table_test {
 namespace {
 
 using namespace test::scoring;
@@ -282,4 +282,4 @@ TEST(OverlapTable, AgreesWithTheRule) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::overlap_table_test

@@ -21,7 +21,7 @@
 #include "translation/shift_screening.hpp"
 #include "translation/translation_records.hpp"
 
-namespace tormex {
+namespace tormex::placement_test {
 namespace {
 
 using namespace test;
@@ -469,4 +469,4 @@ TEST(Placement, NumbersTooLargeForTheHeaderEndTheRun) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::placement_test

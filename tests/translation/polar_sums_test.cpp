@@ -31,7 +31,7 @@
 #include "translation/synthetic_structure.hpp"
 #include "translation/translation_test_support.hpp"
 
-namespace tormex {
+namespace tormex::polar_sums_test {
 namespace {
 
 using namespace test;
@@ -624,4 +624,4 @@ TEST(PolarSumsWholePath, TopShiftPlacesTheFragment) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::polar_sums_test

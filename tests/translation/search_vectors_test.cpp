@@ -10,7 +10,7 @@
 #include "translation/search_vectors.hpp"
 #include "translation/verification_records.hpp"
 
-namespace tormex {
+namespace tormex::search_vectors_test {
 namespace {
 
 // A fresh process with operations of the given vector counts, each vector's combined weight
@@ -122,4 +122,4 @@ TEST(SearchVectors, LimitsFollowTheGroup) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::search_vectors_test

@@ -23,7 +23,7 @@
 #include "translation/shift_r2.hpp"
 #include "translation/translation_records.hpp"
 
-namespace tormex {
+namespace tormex::shift_r2_test {
 namespace {
 
 using namespace test;
@@ -287,4 +287,4 @@ TEST(ShiftR2, ABinfc2LongerThanTheStoreEndsTheRun) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::shift_r2_test

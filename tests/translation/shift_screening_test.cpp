@@ -14,7 +14,7 @@
 #include "translation/shift_screening.hpp"
 #include "translation/translation_records.hpp"
 
-namespace tormex {
+namespace tormex::shift_screening_test {
 namespace {
 
 using namespace test;
@@ -303,4 +303,4 @@ TEST(ShiftScreening, AnEmptyList) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::shift_screening_test

@@ -16,7 +16,7 @@
 #include "translation/symmetry_setup.hpp"
 #include "translation/translation_records.hpp"
 
-namespace tormex {
+namespace tormex::symmetry_setup_test {
 namespace {
 
 using namespace test::translation;
@@ -264,4 +264,4 @@ TEST(SymmetrySetup, PeakListClearedMapTypeSetItemsOpened) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::symmetry_setup_test

@@ -34,7 +34,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::translation_function_crosscheck_test {
 namespace {
 
 using namespace test;
@@ -247,4 +247,4 @@ TEST(TranslationFunctionCrosscheck, TrueShiftAndTheHighestPeaksBesideCctbx) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::translation_function_crosscheck_test

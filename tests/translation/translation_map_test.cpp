@@ -24,7 +24,7 @@
 #include "translation/synthetic_structure.hpp"
 #include "translation/translation_test_support.hpp"
 
-namespace tormex {
+namespace tormex::translation_map_test {
 namespace {
 
 using namespace test;
@@ -286,4 +286,4 @@ TEST(TranslationWholePath, TopPeakAtTwiceTheShift) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::translation_map_test

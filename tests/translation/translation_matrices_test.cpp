@@ -11,7 +11,7 @@
 #include "translation/verification_records.hpp"
 #include "scoring_support.hpp"
 
-namespace tormex {
+namespace tormex::translation_matrices_test {
 namespace {
 
 using namespace test::scoring;
@@ -136,4 +136,4 @@ TEST(TranslationMatrices, EqualUpToSign) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::translation_matrices_test

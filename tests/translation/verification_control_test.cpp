@@ -11,7 +11,7 @@
 #include "translation/verification_records.hpp"
 #include "translation/verification_support.hpp"
 
-namespace tormex {
+namespace tormex::verification_control_test {
 namespace {
 
 using namespace test::verification;
@@ -123,4 +123,4 @@ TEST(VerificationControl, ContraSetsTheConstantsAndExplainsThem) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::verification_control_test

@@ -15,7 +15,7 @@
 #include "translation/verification_map.hpp"
 #include "translation/verification_support.hpp"
 
-namespace tormex {
+namespace tormex::verification_map_test {
 namespace {
 
 using namespace test::verification;
@@ -344,4 +344,4 @@ TEST(VerificationMap, AgreesWithInterpolationOfTheWholeCell) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::verification_map_test

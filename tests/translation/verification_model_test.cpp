@@ -18,7 +18,7 @@
 #include "translation/verification_records.hpp"
 #include "translation/verification_support.hpp"
 
-namespace tormex {
+namespace tormex::verification_model_test {
 namespace {
 
 using namespace test::verification;
@@ -166,4 +166,4 @@ TEST(VerificationModel, SizesThatAreRefused) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::verification_model_test

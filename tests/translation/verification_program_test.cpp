@@ -17,7 +17,7 @@
 #include "translation/verification_records.hpp"
 #include "translation/verification_support.hpp"
 
-namespace tormex {
+namespace tormex::verification_program_test {
 namespace {
 
 using namespace test::verification;
@@ -311,4 +311,4 @@ TEST(VerificationProgram, FullTables) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::verification_program_test

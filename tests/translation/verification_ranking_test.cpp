@@ -14,7 +14,7 @@
 #include "translation/verification_records.hpp"
 #include "scoring_support.hpp"
 
-namespace tormex {
+namespace tormex::verification_ranking_test {
 namespace {
 
 using namespace test::scoring;
@@ -218,4 +218,4 @@ TEST(VerificationRanking, RanksBeyondTheHeaderField) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::verification_ranking_test

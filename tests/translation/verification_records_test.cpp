@@ -6,7 +6,7 @@
 #include "runtime/process_state.hpp"
 #include "translation/verification_records.hpp"
 
-namespace tormex {
+namespace tormex::verification_records_test {
 namespace {
 
 TEST(VerificationRecords, AModelOf213AtomsFillsTheModelRecord) {
@@ -50,4 +50,4 @@ TEST(VerificationRecords, AFreshProcessStartsAtZero) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::verification_records_test

@@ -16,7 +16,7 @@
 #include "translation/verification_program.hpp"
 #include "verification_support.hpp"
 
-namespace tormex {
+namespace tormex::verification_scoring_test {
 namespace {
 
 using namespace test::verification;
@@ -145,4 +145,4 @@ TEST(VerificationScoring, TheRightPlacementRanksFirst) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::verification_scoring_test

@@ -12,7 +12,7 @@
 #include "translation/verification_window.hpp"
 #include "scoring_support.hpp"
 
-namespace tormex {
+namespace tormex::verification_window_test {
 namespace {
 
 using namespace test::scoring;
@@ -178,4 +178,4 @@ TEST(VerificationWindow, ModelsThatCannotFit) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::verification_window_test

@@ -23,7 +23,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::compat_real_data_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -170,4 +170,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Structure>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::compat_real_data_test

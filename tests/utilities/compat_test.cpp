@@ -19,7 +19,7 @@
 #include "utilities/compat.hpp"
 #include "utility_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::compat_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -457,4 +457,4 @@ TEST(CompatPolarSearch, WindowsOfTheShiftSearch) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::compat_test

@@ -26,7 +26,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::fcalg_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -270,4 +270,4 @@ TEST(FcalgRoundTripEndToEnd, CalculatedDataReadBackGiveRBelowTheirNoise) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::fcalg_test

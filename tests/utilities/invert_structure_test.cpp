@@ -11,7 +11,7 @@
 #include "ridorer_fixtures.hpp"
 #include "utilities/invert_structure.hpp"
 
-namespace tormex {
+namespace tormex::invert_structure_test {
 namespace {
 
 using test::has_line;
@@ -166,4 +166,4 @@ TEST(InvertOption, InversionThroughAPoint) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::invert_structure_test

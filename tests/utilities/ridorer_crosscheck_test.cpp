@@ -13,7 +13,7 @@
 
 #include "ridorer_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::ridorer_crosscheck_test {
 namespace {
 
 struct ModelAtom {
@@ -95,4 +95,4 @@ TEST(RidorerCrossCheck, PairAmplitudesAgreeWithCctbx) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::ridorer_crosscheck_test

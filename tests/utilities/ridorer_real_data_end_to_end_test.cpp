@@ -19,7 +19,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::ridorer_real_data_end_to_end_test {
 namespace {
 
 struct Structure {
@@ -204,4 +204,4 @@ TEST(RidorerClosingStepEndToEnd, I43dEveryMeasurementStoredAndPaired) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::ridorer_real_data_end_to_end_test

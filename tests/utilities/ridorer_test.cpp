@@ -18,7 +18,7 @@
 #include "runtime/conversions.hpp"
 #include "utilities/ridorer_statistics.hpp"
 
-namespace tormex {
+namespace tormex::ridorer_test {
 namespace {
 
 using test::has_line;
@@ -625,4 +625,4 @@ TEST(RidorerOption, CalculatedDataOfTheModelAndOfItsInverse) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::ridorer_test

@@ -14,7 +14,7 @@
 #include "utilities/shelx_reflections.hpp"
 #include "utility_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::shelx_input_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -327,4 +327,4 @@ TEST(AtomSetOptions, EulerRotationOfASearchModel) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::shelx_input_test

@@ -21,7 +21,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::shelx_result_r_end_to_end_test {
 namespace {
 
 struct Structure {
@@ -158,4 +158,4 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::shelx_result_r_end_to_end_test

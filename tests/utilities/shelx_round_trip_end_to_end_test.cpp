@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace tormex {
+namespace tormex::shelx_round_trip_end_to_end_test {
 namespace {
 
 struct Structure {
@@ -93,4 +93,4 @@ INSTANTIATE_TEST_SUITE_P(SharedStructures, ShelxRoundTripEndToEnd,
                          [](const ::testing::TestParamInfo<Structure>& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::shelx_round_trip_end_to_end_test

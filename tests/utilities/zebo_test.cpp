@@ -11,7 +11,7 @@
 #include "utilities/shelx_result_file.hpp"
 #include "utility_fixtures.hpp"
 
-namespace tormex {
+namespace tormex::zebo_test {
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -260,4 +260,4 @@ TEST(ShelxResultFile, OccupanciesOfSpecialPositionsBothWays) {
 }
 
 }  // namespace
-}  // namespace tormex
+}  // namespace tormex::zebo_test
