@@ -191,8 +191,9 @@ void ELEMS() {
             }
             if (!second) break;
         }
-        // The rule the text gives for the second type alone compares NCELLZ(2) with a sum over
-        // the whole cell and so never applies; it is left out.
+        // The heavy types are those the two rules above made heavy: a type within 0.866 of a
+        // heavy type's atomic number, and the types down to one clearly heavier than the next.
+        // The second type is not judged on its own.
         for (int32_t t = 1; t <= E.LTHEAV; ++t) {
             listing(edit_X(3) + edit_A(ELEMB.ACELTY(t).view(), 2) +
                     edit_F(static_cast<float>(E.NCELTY(t)) / CRYSA.AMULT, 22, 2) + edit_I(E.NCELLZ(t), 11));

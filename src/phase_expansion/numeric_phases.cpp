@@ -17,6 +17,7 @@
 #include "phase_expansion/symbol_relations.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/trial_store.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
@@ -110,7 +111,7 @@ void combine(EpwcoRecord& R, float AEE, float BEE, bool scaled, int32_t IDC3, fl
     R.EEE = std::sqrt(AEE * AEE + BEE * BEE);
     // No direction at all: the phase comes out on the real axis.
     if (R.EEE < 0.001f) AEE = 0.1f;
-    float PHS = std::atan2(BEE, AEE) * kNumericDegreesPerRadian;
+    float PHS = std::atan2(BEE, AEE) * kSymbolDegreesPerRadian;
     if (PHS < 0.0f) PHS += 360.0f;
     R.IPHS = INT(PHS + 0.5f);
     const float th = std::tanh(R.EEE / E000R);

@@ -24,8 +24,6 @@
 
 namespace tormex {
 
-// Degrees per radian of the combined phase.
-inline constexpr float kNumericDegreesPerRadian = 57.2958f;
 // Lowest weight of a reflection of the new basic set; its E must reach ESTART(1) + 0.1.
 inline constexpr float kBasicSetWeight = 0.16f;
 // Reflections listed in the table of the final pass.

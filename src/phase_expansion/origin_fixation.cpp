@@ -15,6 +15,7 @@
 #include "phase_expansion/parity_groups.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
@@ -102,7 +103,7 @@ float restricted_phase_limit(float E1, float E2, bool restricted) {
     const float sum = E2 + E1;
     // Two zero amplitudes leave no restriction to speak of; the limit is then that of equal ones.
     const float q = sum > 0.0f ? (E2 - E1) / sum : 0.0f;
-    return 57.296f * std::asin(std::clamp(q, -1.0f, 1.0f));
+    return kRestrictionDegreesPerRadian * std::asin(std::clamp(q, -1.0f, 1.0f));
 }
 
 void decide_ambiguity(const AmbiguityInputs& in, int32_t& IDC, int32_t& IPSQ) {

@@ -5,16 +5,14 @@
 
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/tangent_cycle.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/intrinsics.hpp"
 
 namespace tormex {
 
 namespace {
 
-// Degrees per radian of the phase expansion's shift rules.
-constexpr float kDegreesPerRadian = 57.29f;
-
-float cos_degrees(int32_t degrees) { return std::cos(static_cast<float>(degrees) / kDegreesPerRadian); }
+float cos_degrees(int32_t degrees) { return std::cos(static_cast<float>(degrees) / kTangentDegreesPerRadian); }
 
 float weight_of(float reliability, float E000R) {
     // A scale of 0 (never set) counts every reliable estimate as certain rather than giving NaN.

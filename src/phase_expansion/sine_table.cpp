@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "phase_expansion/difta.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/intrinsics.hpp"
 
 namespace tormex {
@@ -14,7 +15,7 @@ void QM38() {
     // n degrees that every value is the nearest integer of 1000*sin(n degrees).
     float x = 0.0f;
     for (int32_t n = 1; n <= 90; ++n) {
-        x += 0.01745329f;
+        x += kSineTableStep;
         const int32_t s = INT(1000.0f * std::sin(x) + 0.5f);
         S.ISCT(n) = to_word(s);
         S.ISCT(180 - n) = to_word(s);

@@ -7,6 +7,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/intrinsics.hpp"
 
 namespace tormex {
@@ -28,7 +29,7 @@ float evaluate_entry(int32_t II, float E1) {
     w(II + 1) = to_word(std::min(IWEE, IEE));
     w(II + 3) = to_word(std::max(IWEE, 1));
     const float estimate = ALPS(II);
-    phi = phi * 57.2958f;
+    phi = phi * kSymbolDegreesPerRadian;
     if (phi < 0.0f) phi = phi + 360.0f;
     w(II + 2) = to_word(INT(phi + 0.5f));
     return estimate;

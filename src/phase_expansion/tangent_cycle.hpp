@@ -11,10 +11,9 @@
 
 #include <cstdint>
 
-namespace tormex {
+#include "runtime/angles.hpp"
 
-// Degrees per radian of the tangent refinement, in both directions (57.29, kept as it is).
-inline constexpr float kTangentDegreesPerRadian = 57.29f;
+namespace tormex {
 
 // IDIF = IPHS - IP folded once into -179..180 (a difference of +-180 gives +180), IDABS = |IDIF|.
 // The inputs are taken by value, so a caller may pass the variable it names as IDABS.
