@@ -21,6 +21,13 @@ constexpr int32_t kStartSet = 999;
 // The record words of a set, in this order.
 constexpr FArray<FStr<6>, 4> LITA = {"ATOM", "BIJ", "ATESD", "BIJESD"};
 
+// The numbers of an ATOM record are the atom's parameters in slot order (x, y, z, occupancy, then
+// B or B11 .. B12), its second word the atom's name; a BIJ record's numbers are the six
+// anisotropic values.
+constexpr int32_t kOccupancyNumber = static_cast<int32_t>(AtomParam::occupancy);
+constexpr int32_t kBNumber = static_cast<int32_t>(AtomParam::b);
+constexpr int32_t kB22Number = static_cast<int32_t>(AtomParam::b22);
+
 void cannot_proceed() {
     put_line(unit::kScreenSpool, "");
     put_line(unit::kScreenSpool, " TORMEX cannot proceed:");
@@ -47,7 +54,7 @@ std::string number_as_given(int32_t k) { return item_at(std::abs(SYSTA.NCOLN(std
 
 // " ATOM C2: " or " BIJ C2: ", the record and the atom that a line about a value names (a BIJ
 // record belongs to the atom before it and may leave out the name).
-std::string item_named(const FStr<6>& atom) { return " " + SYSTB.LIT(1).trimmed() + " " + atom.trimmed() + ": "; }
+std::string item_named(const FStr<6>& atom) { return " " + SYSTB.LIT(kKeywordWord).trimmed() + " " + atom.trimmed() + ": "; }
 
 [[noreturn]] void refuse_value(const std::string& item, const std::string& why) {
     put_line(unit::kScreenSpool, item + why);
@@ -137,22 +144,24 @@ void check_anisotropic(const std::string& item, int32_t first, bool peak) {
 void check_occupancy_and_b(const std::string& item) {
     const int32_t n = SYSTA.NFNUM;
     if (n >= 4) {
-        const float occ = SYSTA.FNUM(4);
-        if (occ < 0.0f) refuse_value(item, "occupancy " + number_as_given(4) + " below 0");
-        if (occ > kMaxOccupancy) refuse_value(item, "occupancy " + number_as_given(4) + " above 10");
+        const float occ = SYSTA.FNUM(kOccupancyNumber);
+        if (occ < 0.0f) refuse_value(item, "occupancy " + number_as_given(kOccupancyNumber) + " below 0");
+        if (occ > kMaxOccupancy) refuse_value(item, "occupancy " + number_as_given(kOccupancyNumber) + " above 10");
         if (occ > 1.0001f) {
             note_once(unit::kScreenSpool,
-                      " Warning" + item + "occupancy " + number_as_given(4) + " above 1 (over a full site)");
+                      " Warning" + item + "occupancy " + number_as_given(kOccupancyNumber) + " above 1 (over a full site)");
         }
         // the reader's rule: an occupancy of 0 stands for a full site (ATOMST)
         if (occ == 0.0f) note_once(unit::kListingSpool, item + "occupancy 0 read as 1, a full site");
     }
-    if (n >= 6 && SYSTA.FNUM(6) > 0.0f) {
-        check_anisotropic(item, 5, false);
-    } else if (n >= 5) {
-        const float B = SYSTA.FNUM(5);
-        if (B > kMaxB) refuse_value(item, "B " + number_as_given(5) + " above 999");
-        if (B < 0.0f) note_once(unit::kScreenSpool, " Warning" + item + "B " + number_as_given(5) + " below 0 read as no B");
+    if (n >= kB22Number && SYSTA.FNUM(kB22Number) > 0.0f) {
+        check_anisotropic(item, kBNumber, false);
+    } else if (n >= kBNumber) {
+        const float B = SYSTA.FNUM(kBNumber);
+        if (B > kMaxB) refuse_value(item, "B " + number_as_given(kBNumber) + " above 999");
+        if (B < 0.0f) {
+            note_once(unit::kScreenSpool, " Warning" + item + "B " + number_as_given(kBNumber) + " below 0 read as no B");
+        }
     }
 }
 
@@ -182,13 +191,13 @@ void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
     }
     SYSTB.CHIN = s.header;
     KERINB(kNoKeywords, 1);
-    const FStr<6>& kind = SYSTB.LIT(1);
+    const FStr<6>& kind = SYSTB.LIT(kKeywordWord);
     const bool coded = kind == "ATOMS" || kind == "ATLIT";
     if (!coded && !(kind == "ATMOD")) {
         cannot_proceed();
         file_error("No file identification on atoms or atmod file", -6, "ATOMIN");
     }
-    if (coded && !(SYSTB.LIT(2) == SYSTB.CCODE)) {
+    if (coded && !(SYSTB.LIT(kNameWord) == SYSTB.CCODE)) {
         cannot_proceed();
         file_error("Incorrect CCODE on atoms file", -6, "ATOMIN");
     }
@@ -225,7 +234,7 @@ void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
 
     if (LEND == kStartSet) {
         KERIFF(IFAT, LITA, 4, LEND);
-        if (!(SYSTB.LIT(1) == "ATOM")) file_error("First atom on atoms or atmod file not: ATOM", -6, "ATOMIA");
+        if (!(SYSTB.LIT(kKeywordWord) == "ATOM")) file_error("First atom on atoms or atmod file not: ATOM", -6, "ATOMIA");
     } else {
         SYSTB.CHIN = s.CHIN2;
         LEND = s.LEND2;
@@ -233,12 +242,12 @@ void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
     }
     if (LEND != 0) return;
 
-    const std::string item = item_named(SYSTB.LIT(2));
+    const std::string item = item_named(SYSTB.LIT(kNameWord));
     check_numbers_of_record(item, false);
     check_coordinates(item);
-    if (SYSTB.LIT(2)(1) != 'Q') check_occupancy_and_b(item);
+    if (SYSTB.LIT(kNameWord)(1) != 'Q') check_occupancy_and_b(item);
     ATOMCH(IZAT(NAT));
-    ATNAME(NAT) = SYSTB.LIT(2);
+    ATNAME(NAT) = SYSTB.LIT(kNameWord);
     const FSpan<float> p = ATXYZ.params(NAT);
     for (int i = 1; i <= kAtomParams; ++i) p(i) = SYSTA.FNUM(i);
 
@@ -247,7 +256,7 @@ void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
     for (;;) {
         int32_t code = 0;
         KERIFF(IFAT, LITA, 4, code);
-        if (code != 0 || SYSTB.LIT(1) == "ATOM") {
+        if (code != 0 || SYSTB.LIT(kKeywordWord) == "ATOM") {
             s.CHIN2 = SYSTB.CHIN;
             s.LEND2 = code;
             LEND = 0;

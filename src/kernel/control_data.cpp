@@ -26,7 +26,7 @@ const FStr<6> kOpen("$DUMMY");
     KERROR(text, key, "RDCOND");
 }
 
-bool first_word_is(std::string_view word) { return SYSTB.LIT(1) == word; }
+bool first_word_is(std::string_view word) { return SYSTB.LIT(kKeywordWord) == word; }
 
 // Opens conda, checks its header and finds the block of L(1).
 void search(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
@@ -40,10 +40,10 @@ void search(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
 
     int32_t LEND = 0;
     KERINA(IRDX, kNoKeywords, 1, LEND);
-    if (LEND == -1 || !first_word_is("CONDA") || SYSTB.LIT(2).is_blank()) {
+    if (LEND == -1 || !first_word_is("CONDA") || SYSTB.LIT(kNameWord).is_blank()) {
         stop("ERROR on first record of conda file", 0);
     }
-    const FStr<6> code = SYSTB.LIT(2);
+    const FStr<6> code = SYSTB.LIT(kNameWord);
     if (SYSTB.CCODE.is_blank()) SYSTB.CCODE = code;
     put_line(unit::kLis2, " ");
     put_line(unit::kLis2, " Input control data file  conda");
@@ -76,7 +76,7 @@ void search(int32_t IRDX, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& KEND) {
             FILCLO(IRDX, Disposition::Keep);
             return;
         }
-        if (first_word_is("PROGRA") && SYSTB.LIT(2) == L(1)) {
+        if (first_word_is("PROGRA") && SYSTB.LIT(kNameWord) == L(1)) {
             s.KDAT = 0;
             KEND = 1;
             return;

@@ -6,6 +6,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/element_symbols.hpp"
 #include "kernel/keyword_parser.hpp"
+#include "kernel/record_reader.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -176,7 +177,7 @@ void check_compound_code(int32_t unit) {
     KeywordReader r(unit, "CRYSDA");
     r.find();
     KERINB(kNoKeywords, 1);
-    const FStr<6> code = SYSTB.LIT(2);
+    const FStr<6> code = SYSTB.LIT(kNameWord);
     if (crystal_loader_state.NPRI == 1) put_line(unit::kLis2, " Input crystal data file  crysda");
     if (SYSTB.CCODE.is_blank() || SYSTB.CCODE == "CCODE") SYSTB.CCODE = code;
     if (!(code == SYSTB.CCODE)) {

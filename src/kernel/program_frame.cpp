@@ -50,7 +50,7 @@ void advance_queue() {
 
     int32_t LEND = 0;
     KERINA(kQueueUnit, SYSTB.LIT, 1, LEND);
-    if (!(SYSTB.LIT(1) == SYSTB.PROGNM.sub(1, 6))) KERROR(" Incorrect qmsyst file", 152, "KEPROG");
+    if (!(SYSTB.LIT(kKeywordWord) == SYSTB.PROGNM.sub(1, 6))) KERROR(" Incorrect qmsyst file", 152, "KEPROG");
 
     int32_t NCH = 0;
     for (;;) {

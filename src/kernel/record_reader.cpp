@@ -38,8 +38,9 @@ int32_t end_code(const FStr<6>& first) {
     return 0;
 }
 
-// The parser registers as they stand.
-ParsedRecord registers_now() {
+}  // namespace
+
+ParsedRecord parsed_registers() {
     const SystaRecord& A = SYSTA;
     const SystbRecord& B = SYSTB;
     ParsedRecord r;
@@ -57,10 +58,12 @@ ParsedRecord registers_now() {
     return r;
 }
 
+namespace {
+
 // Puts the parser registers back as they stood when it was made, also when the parse ends the run.
 class KeptRegisters {
 public:
-    KeptRegisters() : kept_(registers_now()) {}
+    KeptRegisters() : kept_(parsed_registers()) {}
     ~KeptRegisters() {
         SystaRecord& A = SYSTA;
         SystbRecord& B = SYSTB;
@@ -111,7 +114,7 @@ ParsedRecord parse_record(std::string_view record, FSpan<const FStr<6>> L, int32
     const KeptRegisters kept;
     SYSTB.CHIN = record;
     KERINB(L, LMAX);
-    return registers_now();
+    return parsed_registers();
 }
 
 void KERINC(int32_t IPRX, int32_t& LEND) {

@@ -84,10 +84,10 @@ void LOGRD(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG) {
     for (;;) {
         int32_t LEND = 0;
         KERINA(IQML, FSpan<const FStr<6>>(&LITX, 1), 1, LEND);
-        if (ICOUNT == 0 && (LEND == -1 || !(SYSTB.LIT(1) == "QMLOG"))) {
+        if (ICOUNT == 0 && (LEND == -1 || !(SYSTB.LIT(kKeywordWord) == "QMLOG"))) {
             put_line(unit::kScreenSpool, " QMLOG searching for " + LITX.str());
             put_line(unit::kScreenSpool, " Requested QMLOG incorrect; unit, name= " + edit_I(IQML, 4) +
-                                       SYSTB.LIT(1).str() + " ?? " + SYSTB.LIT(2).str());
+                                       SYSTB.LIT(kKeywordWord).str() + " ?? " + SYSTB.LIT(kNameWord).str());
             put_line(unit::kScreenSpool, " ");
             KERNER(-4, "LOGRD");
         }

@@ -157,16 +157,22 @@ void RDVECA(FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {
     if (KINQ < 0) KERROR("No ATOMS file (with Patterson pieks) found", 0, "RDVECA");
     const FArray<FStr<6>, 1> L = {FStr<6>("ATOM")};
     const int32_t capacity = std::min(kMaxVectors, VEC.cols());
+    // A peak record, "ATOM   Q  n  x y z height ...": its numbers are the peak's number n, the
+    // vector (2 to 4) and the height (5).
+    constexpr int32_t kPeakFirstCoordinate = 2;
+    constexpr int32_t kPeakHeight = 5;
     for (;;) {
         int32_t LEND = 0;
         KERINA(IATOMS, L, 1, LEND);
         if (LEND != 0) break;  // END, FINISH, STOP or the end of the file
-        const bool peak = SYSTA.NLIT >= 1 && SYSTA.NFDOL(1) < 0 && SYSTA.NLUSER(1) == 1 && SYSTA.NFNUM >= 5;
+        const ParsedRecord rec = parsed_registers();
+        const bool peak = rec.NLIT >= 1 && rec.NFDOL(1) < 0 && rec.NLUSER(1) == 1 && rec.NFNUM >= 5;
         if (!peak) {
             if (started) break;
             continue;
         }
-        const Fractional v(SYSTA.FNUM(2), SYSTA.FNUM(3), SYSTA.FNUM(4));
+        const Fractional v(rec.FNUM(kPeakFirstCoordinate), rec.FNUM(kPeakFirstCoordinate + 1),
+                           rec.FNUM(kPeakFirstCoordinate + 2));
         started = true;
         if (NVEC == 1 && std::fabs(v(1)) < kOriginPeakWidth && std::fabs(v(2)) < kOriginPeakWidth &&
             std::fabs(v(3)) < kOriginPeakWidth) {
@@ -178,7 +184,7 @@ void RDVECA(FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {
         if (D2 > DHAHB2) {
             ++NVEC;
             for (int i = 1; i <= 3; ++i) VEC(i, NVEC) = v(i);
-            VEC(4, NVEC) = SYSTA.FNUM(5);
+            VEC(4, NVEC) = rec.FNUM(kPeakHeight);
         }
         if (NVEC >= capacity) break;
     }

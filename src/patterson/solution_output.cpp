@@ -31,8 +31,11 @@ constexpr int32_t kRecordWidth = 72;     // control-data records as the hand-ove
 std::string fixed_width(const std::string& record) { return FStr<kRecordWidth>(record).str(); }
 
 // The record that asks QMMAIN for the R2 of every set of HOLVA: second word R2CALC, fourth HOLVA.
-bool r2_block_record() {
-    return SYSTA.NLIT >= 4 && SYSTB.LIT(2) == "R2CALC" && SYSTB.LIT(4) == "HOLVA";
+constexpr int32_t kR2TaskWord = 2;
+constexpr int32_t kR2SourceWord = 4;
+
+bool r2_block_record(const ParsedRecord& rec) {
+    return rec.NLIT >= 4 && rec.LIT(kR2TaskWord) == "R2CALC" && rec.LIT(kR2SourceWord) == "HOLVA";
 }
 
 // With exactly one set written the R2 test over the sets has nothing to rank: CONDA keeps the
@@ -47,7 +50,7 @@ void hand_over_single_set() {
         int32_t LEND = 0;
         KERINA(ICON, kNoKeywords, 1, LEND);
         if (LEND != 0) return;
-        if (r2_block_record()) break;
+        if (r2_block_record(parsed_registers())) break;
     }
     Units& u = Units::instance();
     std::vector<std::string> following;

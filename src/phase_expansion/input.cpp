@@ -55,8 +55,27 @@ struct ControlRequests {
 // Word k of the record at base b.
 float hundredths(int32_t b, int32_t k) { return static_cast<float>(itab_word(b, k)) / 100.0f; }
 
-void require_numbers(int32_t count, int32_t key, const char* keyword) {
-    if (SYSTA.NFNUM == count) return;
+// The items of the records this stage reads, by name. The GELMOR block: NCEST gives the count of
+// starting sets and then the E values they start from, ACCEPT the quality a trial needs and the
+// most trials, STLMAX its one value. The head of E100 ("E100 CODE NGN NSP E2ALE E2CLE"): the
+// counts of general and special reflections and the sums of E**2 of the acentric and centric
+// ones. The run-log entry of the difference data: MHKL as its fifth and NREFL1 as its sixth word,
+// the limits h, k, l as its numbers 4 to 6 and the count of reflections as its seventh.
+constexpr int32_t kNcestCount = 1;
+constexpr int32_t kNcestFirstStart = 2;
+constexpr int32_t kAcceptQuality = 1;
+constexpr int32_t kAcceptMostTrials = 2;
+constexpr int32_t kE100General = 1;
+constexpr int32_t kE100Special = 2;
+constexpr int32_t kE100AcentricSum = 3;
+constexpr int32_t kE100CentricSum = 4;
+constexpr int32_t kLogMhklWord = 5;
+constexpr int32_t kLogNrefl1Word = 6;
+constexpr int32_t kLogFirstLimit = 4;
+constexpr int32_t kLogReflections = 7;
+
+void require_numbers(const ParsedRecord& rec, int32_t count, int32_t key, const char* keyword) {
+    if (rec.NFNUM == count) return;
     KERROR(" " + std::string(keyword) + " needs " + std::to_string(count) + " numbers", key, kDiftinName);
 }
 
@@ -95,30 +114,31 @@ void read_control_block(ControlRequests& req) {
     for (;;) {
         RDCOND(ICOND, kKeywords, 8, KEND);
         if (KEND == 0) return;
+        const ParsedRecord rec = parsed_registers();
         switch (KEND) {
             case 2:
-                require_numbers(6, 211, "NCEST");
-                d.NC = std::min(INT(SYSTA.FNUM(1)), 5);
-                for (int i = 1; i <= 5; ++i) d.ESTART(i) = SYSTA.FNUM(i + 1);
+                require_numbers(rec, 6, 211, "NCEST");
+                d.NC = std::min(INT(rec.FNUM(kNcestCount)), 5);
+                for (int i = 1; i <= 5; ++i) d.ESTART(i) = rec.FNUM(kNcestFirstStart + i - 1);
                 break;
             case 3:
-                require_numbers(2, 212, "ACCEPT");
-                d.QEET = std::max(SYSTA.FNUM(1), 0.5f);
-                d.MAXT = INT(SYSTA.FNUM(2));
+                require_numbers(rec, 2, 212, "ACCEPT");
+                d.QEET = std::max(rec.FNUM(kAcceptQuality), 0.5f);
+                d.MAXT = INT(rec.FNUM(kAcceptMostTrials));
                 if (d.MAXT < 10) d.MAXT = 60;
                 break;
             case 4:
-                require_numbers(3, 213, "LOCCEN");
-                for (int i = 1; i <= 3; ++i) d.TO(i) = SYSTA.FNUM(i);
+                require_numbers(rec, 3, 213, "LOCCEN");
+                for (int i = 1; i <= 3; ++i) d.TO(i) = rec.FNUM(i);
                 d.IDC = 1;
                 break;
             case 5:
-                require_numbers(1, 214, "STLMAX");
-                XDATX.STLMAX = SYSTA.FNUM(1);
+                require_numbers(rec, 1, 214, "STLMAX");
+                XDATX.STLMAX = rec.FNUM(kAnswerNumber);
                 break;
             case 6:
-                require_numbers(3, 215, "MAXHKL");
-                for (int i = 1; i <= 3; ++i) req.limits(i) = NINT(SYSTA.FNUM(i));
+                require_numbers(rec, 3, 215, "MAXHKL");
+                for (int i = 1; i <= 3; ++i) req.limits(i) = NINT(rec.FNUM(i));
                 break;
             case 7:
                 req.torp1 = true;
@@ -143,14 +163,15 @@ void read_e100_head() {
     const FStr<6> none;
     int32_t LEND = 0;
     KERINA(IE100, FSpan<const FStr<6>>(&none, 1), 1, LEND);
-    if (LEND != 0 || SYSTA.NLIT < 2 || !(SYSTB.LIT(1) == "E100") || !(SYSTB.LIT(2) == SYSTB.CCODE) ||
-        SYSTA.NFNUM < 4) {
+    const ParsedRecord rec = parsed_registers();
+    if (LEND != 0 || rec.NLIT < 2 || !(rec.keyword() == "E100") || !(rec.LIT(kNameWord) == SYSTB.CCODE) ||
+        rec.NFNUM < 4) {
         KERROR("Error reading E100 file", 0, kDiftinName);
     }
-    d.NGN = INT(SYSTA.FNUM(1));
-    d.NSP = INT(SYSTA.FNUM(2));
-    d.E2ALE = SYSTA.FNUM(3);
-    d.E2CLE = SYSTA.FNUM(4);
+    d.NGN = INT(rec.FNUM(kE100General));
+    d.NSP = INT(rec.FNUM(kE100Special));
+    d.E2ALE = rec.FNUM(kE100AcentricSum);
+    d.E2CLE = rec.FNUM(kE100CentricSum);
 }
 
 // Step 4: the run-log entry of the difference data. True when the entry says that the data were
@@ -161,14 +182,15 @@ bool read_run_log_entry() {
     int32_t KLOG = 0;
     LOGRD(IQML, FStr<6>("GELMOR"), KLOG);
     FILCLO(IQML, Disposition::Keep);
-    if (KLOG <= 0 || SYSTA.NLIT < 6 || !(SYSTB.LIT(6) == "NREFL1") || !(SYSTB.LIT(5) == "MHKL") ||
-        SYSTA.NFNUM < 7) {
+    const ParsedRecord rec = parsed_registers();
+    if (KLOG <= 0 || rec.NLIT < 6 || !(rec.LIT(kLogNrefl1Word) == "NREFL1") || !(rec.LIT(kLogMhklWord) == "MHKL") ||
+        rec.NFNUM < 7) {
         KERROR("Error reading QMLOG file", 0, kDiftinName);
     }
-    for (int i = 1; i <= 3; ++i) d.MAXHKL(i) = NINT(SYSTA.FNUM(i + 3));
-    d.NR = INT(SYSTA.FNUM(7));
+    for (int i = 1; i <= 3; ++i) d.MAXHKL(i) = NINT(rec.FNUM(kLogFirstLimit + i - 1));
+    d.NR = INT(rec.FNUM(kLogReflections));
     bool p1 = false;
-    for (int32_t i = 7; i <= SYSTA.NLIT; ++i) p1 = p1 || SYSTB.LIT(i) == "P1";
+    for (int32_t i = kLogNrefl1Word + 1; i <= rec.NLIT; ++i) p1 = p1 || rec.LIT(i) == "P1";
     return p1;
 }
 
