@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -98,7 +99,8 @@ BruteForce g_brute;
 bool prepare_first_pass() {
     Pass& P = g_pass;
     Holva& T = g_holva;
-    if (holva_preparation()) {
+    const auto tables = std::make_unique<HolvaTables>();
+    if (holva_preparation(*tables)) {
         std::printf("%s: the direct sets are the result, there is no set search\n", kFolder);
         return false;
     }

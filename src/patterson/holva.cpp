@@ -1,5 +1,6 @@
 #include "patterson/holva.hpp"
 
+#include <memory>
 #include <string>
 
 #include "calculation/calculation_records.hpp"
@@ -32,8 +33,7 @@ void pair_height_line(int32_t t) {
 
 }  // namespace
 
-bool holva_preparation() {
-    HolvaTables& T = HOLVA_TABLES;
+bool holva_preparation(HolvaTables& T) {
     PREPRO();
     ELEMS();
     PATHVY(T.PFMAPX, T.PORIGI, PATDAT.SCPAT, PATDAT.PLIM, PATPKS.VP, PATPKS.NVPS, T.XZ, T.NSTSXZ);
@@ -54,17 +54,18 @@ bool holva_preparation() {
 
 void HOLVA() {
     KEPROG("HOLVA");
-    holva_steps(nullptr);
+    const auto run = std::make_unique<HolvaWork>();
+    holva_steps(*run, nullptr);
     KEPROX();
 }
 
-void holva_steps(SearchTrace* trace) {
-    HolvaTables& T = HOLVA_TABLES;
-    if (!holva_preparation()) {
+void holva_steps(HolvaWork& run, SearchTrace* trace) {
+    HolvaTables& T = run.tables;
+    if (!holva_preparation(T)) {
         T.XP.fill(0.0f);
         SYMMPK(T.XP, T.NOP);
         if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
-        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, trace);
+        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, run.images, trace);
         if (T.NSTSXZ == 0) {
             screen(" ");
             screen(" The results from the symmetry map are not acceptable:");

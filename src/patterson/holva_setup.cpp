@@ -8,7 +8,6 @@
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "patterson/holva.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/symmetry_images.hpp"
@@ -37,7 +36,6 @@ const PattersonRunState<ElembRecord> elemb_run_state("ELEMB", ELEMB);
 const PattersonRunState<PatdatRecord> patdat_run_state("PATDAT", PATDAT);
 const PattersonRunState<PatpksRecord> patpks_run_state("PATPKS", PATPKS);
 const PattersonRunState<OrignsRecord> origns_run_state("ORIGNS", ORIGNS);
-const PattersonRunState<HolvaTables> tables_run_state("HOLVA_TABLES", HOLVA_TABLES);
 
 [[noreturn]] void no_heavy_atoms() { KERROR(" No heavy atom structure. Do not use HOLVA", 0, "ELEMS"); }
 

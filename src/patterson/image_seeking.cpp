@@ -17,26 +17,6 @@ namespace tormex {
 
 namespace {
 
-// The enumerator's largest combination size, fixed by the starting call of an enumeration.
-struct Uset1gState {
-    int32_t MXI = 0;
-};
-TORMEX_SAVED_LOCAL(Uset1gState, USET1G_STATE);
-
-// The ring test's values per depth of the image being built, and its coincidence tolerance.
-struct VecrinState {
-    FArray<float, MXHEAV> VALIMN;
-    FArray<float, MXHEAV> SUMIMN;
-    float DMAX = 0.0f;
-};
-TORMEX_SAVED_LOCAL(VecrinState, VECRIN_STATE);
-
-// A fresh search record for every Patterson run: the bound FATSMX and the ranking carry over only
-// within one evaluation call.
-const PattersonRunState<ImagevRecord> imagev_run_state("IMAGEV", IMAGEV);
-const PattersonRunState<Uset1gState> uset1g_run_state("USET1G", USET1G_STATE);
-const PattersonRunState<VecrinState> vecrin_run_state("VECRIN", VECRIN_STATE);
-
 // The value a closing pair vector must exceed.
 constexpr float VALMIN = 0.0f;
 // Admissible positions of the second point of a pair that one pair may keep, at most.
@@ -64,9 +44,9 @@ bool advance_depth(FSpan<const int32_t> IP, int32_t NP, FSpan<int32_t> ISET, int
 
 }  // namespace
 
-void USET1G(FSpan<const int32_t> IP, int32_t NP, FSpan<int32_t> ISET, int32_t& I, bool& BRI, int32_t MI,
-            int32_t MAXI) {
-    int32_t& MXI = USET1G_STATE.MXI;
+void USET1G(ImageEnumeration& E, FSpan<const int32_t> IP, int32_t NP, FSpan<int32_t> ISET, int32_t& I, bool& BRI,
+            int32_t MI, int32_t MAXI) {
+    int32_t& MXI = E.MXI;
     if (I == 0) {
         BRI = false;
         MXI = std::min(MAXI, NP);
@@ -89,8 +69,7 @@ void USET1G(FSpan<const int32_t> IP, int32_t NP, FSpan<int32_t> ISET, int32_t& I
     I = 0;
 }
 
-void SELVWP(int32_t /*NVIEW*/, int32_t /*NDELP*/, bool& READY) {
-    ImagevRecord& V = IMAGEV;
+void SELVWP(ImagevRecord& V, int32_t /*NVIEW*/, int32_t /*NDELP*/, bool& READY) {
     READY = false;
     int32_t least = V.NVEC + 1;
     for (int32_t p = 1; p <= V.NPONTS; ++p) {
@@ -135,9 +114,9 @@ void SELVWP(int32_t /*NVIEW*/, int32_t /*NDELP*/, bool& READY) {
     V.NVVW = n;
 }
 
-void VECRIN(int32_t NI, float PVECVJ, float PVECJJ, float& VALUIM, float& SUMVIM, bool& RING) {
-    const ImagevRecord& V = IMAGEV;
-    VecrinState& S = VECRIN_STATE;
+void VECRIN(ImageSeeking& W, int32_t NI, float PVECVJ, float PVECJJ, float& VALUIM, float& SUMVIM, bool& RING) {
+    const ImagevRecord& V = W.V;
+    RingTestValues& S = W.ring;
     if (NI <= 1) {
         VALUIM = std::min(PVECJJ, PVECVJ);
         SUMVIM = PVECJJ + PVECVJ;
@@ -212,8 +191,8 @@ int32_t pair_alternatives(int32_t NPONTS) {
     return std::min(MXVC / (NPONTS * (NPONTS - 1) / 2), kPairAlternatives);
 }
 
-void VIMAGE(FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget) {
-    ImagevRecord& V = IMAGEV;
+void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget) {
+    ImagevRecord& V = W.V;
     V.NVEC = 0;
     // A set of one point has no pair, so no image; it is left before the pair count divides.
     if (V.NPONTS < 2) return;
@@ -249,7 +228,7 @@ void VIMAGE(FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudge
             }
         }
     }
-    COIMAG(PLIM(3), X, NSTSX, budget);
+    COIMAG(W, PLIM(3), X, NSTSX, budget);
 }
 
 namespace {
@@ -257,8 +236,7 @@ namespace {
 // The image in XF duplicates a kept set: equal score within 0.01 and equal value sum within 0.1
 // (or within half a percent of it). The kept sets are visited best first, so the walk ends at the
 // first one scored clearly below.
-bool duplicates_kept_set(FSpan2<const float> X, int32_t NSTSX, float SUMVIM) {
-    const ImagevRecord& V = IMAGEV;
+bool duplicates_kept_set(const ImagevRecord& V, FSpan2<const float> X, int32_t NSTSX, float SUMVIM) {
     for (int32_t k = 1; k <= NSTSX; ++k) {
         const int32_t IX = V.INX(k);
         if (X(NXFVAL, IX) < V.XF(NXFVAL) - 0.01f) return false;
@@ -271,11 +249,11 @@ bool duplicates_kept_set(FSpan2<const float> X, int32_t NSTSX, float SUMVIM) {
 
 // Counts one combination tried against the budgets; false (with the listing line) when a budget
 // is spent and the search of this set must stop.
-bool within_budget(ImageBudget& budget, int32_t complete) {
+bool within_budget(const ImagevRecord& V, ImageBudget& budget, int32_t complete) {
     if (budget.tried >= budget.per_set || budget.left <= 0) {
         budget.set_cut = true;
         budget.call_cut = budget.left <= 0;
-        const int32_t set = INT(IMAGEV.XF(kKeptSourceRow) + 0.1f);
+        const int32_t set = INT(V.XF(kKeptSourceRow) + 0.1f);
         const std::string head = " Set" + edit_I(set, 4) + ": search cut after " + std::to_string(budget.tried) + " images";
         const std::string line = budget.call_cut ? head + "; later sets not searched"
                                                  : head + "," + edit_I(complete, 7) + " complete";
@@ -289,8 +267,8 @@ bool within_budget(ImageBudget& budget, int32_t complete) {
 
 }  // namespace
 
-void COIMAG(float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget) {
-    ImagevRecord& V = IMAGEV;
+void COIMAG(ImageSeeking& W, float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget) {
+    ImagevRecord& V = W.V;
     if (X.rows() != kPassSetRows || X.cols() < kPassSets || NSTSX < 0 || NSTSX > kPassSets) {
         throw InternalError("COIMAG: a kept-set table of the wrong shape");
     }
@@ -299,18 +277,18 @@ void COIMAG(float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget) {
     int32_t I = 0;
     const int32_t MAXI = V.NPONTS - 1;
     bool READY = false;
-    SELVWP(0, 0, READY);
+    SELVWP(V, 0, 0, READY);
     FArray<int32_t, MXHEAV> ICOP;
     bool BRI = false;
     const FSpan<const int32_t> IVP = V.IVP.flat();
-    USET1G(IVP, V.NPONTS - 1, ICOP, I, BRI, V.MINPTS - 1, MAXI);
+    USET1G(W.enumeration, IVP, V.NPONTS - 1, ICOP, I, BRI, V.MINPTS - 1, MAXI);
     float VALIM = 0.0f;
     float SUMVIM = 0.0f;
     int32_t complete = 0;
     while (I != 0) {
         int32_t NP = 0;
         for (;;) {
-            if (!within_budget(budget, complete)) return;
+            if (!within_budget(V, budget, complete)) return;
             const int32_t NVW = ICOP(I);
             V.IMPNTS(I) = V.IVWP(NVW);
             const int32_t J = std::abs(V.IMPNTS(I));
@@ -318,15 +296,15 @@ void COIMAG(float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget) {
             const float PVECVJ = V.VECVWP(4, NVW);
             const float PVECJJ = V.XEO(4, J);
             bool RING = false;
-            VECRIN(I, PVECVJ, PVECJJ, VALIM, SUMVIM, RING);
+            VECRIN(W, I, PVECVJ, PVECJJ, VALIM, SUMVIM, RING);
             const int32_t IL = I;
             if (RING) {
-                USET1G(IVP, V.NPONTS - 1, ICOP, I, BRI, V.MINPTS - 1, MAXI);
+                USET1G(W.enumeration, IVP, V.NPONTS - 1, ICOP, I, BRI, V.MINPTS - 1, MAXI);
                 if (I > IL) continue;
                 NP = IL + 1;
             } else {
                 BRI = true;
-                USET1G(IVP, V.NPONTS - 1, ICOP, I, BRI, V.MINPTS - 1, MAXI);
+                USET1G(W.enumeration, IVP, V.NPONTS - 1, ICOP, I, BRI, V.MINPTS - 1, MAXI);
                 if (I >= IL) continue;
                 NP = IL;
             }
@@ -343,7 +321,7 @@ void COIMAG(float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget) {
         V.XF(kKeptSumRow) = SUMVIM;
         // A duplicate of a kept set is dropped whole; an image that a full table turns away still
         // raises the bound below.
-        if (duplicates_kept_set(X, NSTSX, SUMVIM)) continue;
+        if (duplicates_kept_set(V, X, NSTSX, SUMVIM)) continue;
         EL2AR2(V.XF.flat(), kPassSetRows, NXFVAL, X.flat().sub(1, kPassSetRows * kPassSets), kPassSets, NSTSX,
                V.INX.flat());
         if (ATMS > V.FATSMX) {

@@ -5,8 +5,8 @@
 // vectors come one per call from USET1G; a complete image becomes its atoms (VEC2FP), is scored
 // and enters the ranked table of kept sets.
 //
-// The working storage of the search is the one record IMAGEV; the routines that share it are not
-// re-entrant. Positions are fractional; values are on the stored map's scale.
+// The working storage of the search is an ImageSeeking that the run owns and hands to every
+// routine here by reference. Positions are fractional; values are on the stored map's scale.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,6 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/search_peaks.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -26,7 +25,9 @@ inline constexpr int32_t kKeptCountRow = 82;   // atom count: the sum of the wei
 inline constexpr int32_t NXFVAL = 83;          // score
 inline constexpr int32_t kKeptSumRow = 84;     // sum of the image's values
 inline constexpr int32_t kKeptSourceRow = 85;  // number of the candidate set it came from
-// Value above any stored height: the weight per atom of an image's score is PMAX - PLIM(3).
+// Value above any stored height (those end at 305.6): the weight per atom of an image's score is
+// PMAX - PLIM(3), and the weight term of a search peak's ranking key outweighs any difference of
+// heights.
 inline constexpr float PMAX = 30254.0f;
 // Pair vectors and placed points must coincide within this (Angstrom) modulo the lattice.
 inline constexpr float kRingTolerance = 0.8f;
@@ -48,8 +49,7 @@ struct ImageBudget {
 };
 
 // Working storage of the image search. FATSMX, MINPTS and INX carry over from set to set within
-// one evaluation call; everything else describes the current set. Every Patterson run starts it
-// (and the enumerator's and ring test's own values) afresh.
+// one evaluation call; everything else describes the current set.
 struct ImagevRecord {
     float FATSMX = 0.0f;      // largest atom count of an image scored since the kept table was empty
     int32_t MINPTS = 0;       // fewest points an image of the current set may be built from (>= 2)
@@ -70,25 +70,44 @@ struct ImagevRecord {
     FArray<float, kPassSetRows> XF;   // the image being scored, as a kept-set column
     FArray<int32_t, kPassSets> INX;   // ranking of the kept table: column of the k-th best set
 };
-TORMEX_SAVED(ImagevRecord, IMAGEV);
+
+// The enumerator's largest combination size, fixed by the starting call of an enumeration.
+struct ImageEnumeration {
+    int32_t MXI = 0;
+};
+
+// The ring test's values per depth of the image being built, and its coincidence tolerance.
+struct RingTestValues {
+    FArray<float, MXHEAV> VALIMN;
+    FArray<float, MXHEAV> SUMIMN;
+    float DMAX = 0.0f;
+};
+
+// The image search's work for one run: made afresh with the run, so that the bound FATSMX and the
+// ranking carry over only within the run's evaluation calls.
+struct ImageSeeking {
+    ImagevRecord V;
+    ImageEnumeration enumeration;
+    RingTestValues ring;
+};
 
 // The next combination of at most one element per block (block k: elements IP(k-1)+1..IP(k)),
 // depth first, in I (0 on entry starts a new enumeration; 0 on return: none left). BRI true on
 // entry rejects the newest element: it is replaced, never extended. Every combination can still
 // grow to MI elements; none exceeds min(MAXI, NP). Only ISET(I) and the mark ISET(I+1) change.
-void USET1G(FSpan<const int32_t> IP, int32_t NP, FSpan<int32_t> ISET, int32_t& I, bool& BRI, int32_t MI,
+void USET1G(ImageEnumeration& E, FSpan<const int32_t> IP, int32_t NP, FSpan<int32_t> ISET, int32_t& I, bool& BRI, int32_t MI,
             int32_t MAXI);
 
 // The view point (the point in the fewest pair vectors, lowest number on a tie, points in no pair
-// vector never) and its view vectors in one block per other point, into IMAGEV. NVIEW and NDELP
+// vector never) and its view vectors in one block per other point, into V. NVIEW and NDELP
 // are 0 here (no view point imposed, no point removed); READY comes back false.
-void SELVWP(int32_t NVIEW, int32_t NDELP, bool& READY);
+void SELVWP(ImagevRecord& V, int32_t NVIEW, int32_t NDELP, bool& READY);
 
 // Ring test of the point placed at depth NI against the points at depths 1..NI-1: each pair must
 // have a pair vector of value above 0 that coincides with the difference of their image positions
 // within 0.8 A modulo the lattice. VALUIM and SUMVIM: lowest and sum of the values met so far
 // (PVECVJ the view vector's, PVECJJ the point's height, then the best closing pair vectors).
-void VECRIN(int32_t NI, float PVECVJ, float PVECJJ, float& VALUIM, float& SUMVIM, bool& RING);
+void VECRIN(ImageSeeking& W, int32_t NI, float PVECVJ, float PVECJJ, float& VALUIM, float& SUMVIM, bool& RING);
 
 // The atoms of a complete image in increasing point number into XF(1..4 n): the view point at its
 // own position, every placed point at the view point plus its image vector (first depth that
@@ -100,13 +119,13 @@ void VEC2FP(FSpan2<const float> XEO, int32_t NXEO, FSpan2<const float> VECIM, in
 // vectors of all pairs then stay within MXVC (190 / pairs, at most 20).
 int32_t pair_alternatives(int32_t NPONTS);
 
-// The pair vectors of the set loaded in IMAGEV (thresholds PLIM(1..3) by the types of the two
+// The pair vectors of the set loaded in W.V (thresholds PLIM(1..3) by the types of the two
 // points), then the image search into the kept table X(85, 30) with NSTSX columns in use. A set of
 // fewer than two points has no pair and yields no image.
-void VIMAGE(FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget);
+void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget);
 
-// The image search of the set whose pair vectors IMAGEV holds; PLIM the weight threshold of the
+// The image search of the set whose pair vectors W.V holds; PLIM the weight threshold of the
 // score. Complete images are scored, tested against the kept sets for duplicates and ranked in.
-void COIMAG(float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget);
+void COIMAG(ImageSeeking& W, float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget);
 
 }  // namespace tormex

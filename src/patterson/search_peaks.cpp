@@ -5,6 +5,7 @@
 
 #include "kernel/lattice_geometry.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/image_seeking.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "patterson/site_services.hpp"
@@ -16,10 +17,6 @@
 namespace tormex {
 
 namespace {
-
-// A value above any height of the stored map (those end at 305.6): the weight term of the ranking
-// key outweighs any difference of heights.
-constexpr float PMAX = 30254.0f;
 
 void require_columns(FSpan2<const float> table, int32_t rows, int32_t n, const char* who, const char* name) {
     if (table.rows() != rows || n > table.cols())

@@ -23,8 +23,7 @@ constexpr int32_t kPeakRows = 5;
 
 // Loads the points of candidate M into XEO: peak numbers up to the first 0 (at most 20); returns
 // their number.
-int32_t load_points(FSpan2<const float> XP, int32_t NX, FSpan2<const float> PISET, int32_t M) {
-    ImagevRecord& V = IMAGEV;
+int32_t load_points(ImagevRecord& V, FSpan2<const float> XP, int32_t NX, FSpan2<const float> PISET, int32_t M) {
     int32_t loaded = 0;
     for (int32_t N = 1; N <= kCandidatePeakRows; ++N) {
         const int32_t NP = INT(PISET(N, M) + 0.1f);
@@ -52,10 +51,11 @@ bool repeats_earlier_set(FSpan2<const float> PISET, int32_t M, int32_t MAXPTS) {
 
 // P1 mode, candidate M: its symmetry-independent atoms, stored as they are when they make up the
 // whole set under the group's symmetry, the set flagged rejected otherwise.
-void store_p1_set(FSpan2<float> PISET, int32_t M, int32_t MAXPTS, FSpan2<float> X, int32_t& NSTSX) {
+void store_p1_set(const ImagevRecord& V, FSpan2<float> PISET, int32_t M, int32_t MAXPTS, FSpan2<float> X,
+                  int32_t& NSTSX) {
     FArray<float, kP1AtomRows, kP1SetAtoms> X1;
     int32_t NX1 = 0;
-    SYSRCH(IMAGEV.XEO, MAXPTS, X1, NX1);
+    SYSRCH(V.XEO, MAXPTS, X1, NX1);
     float ATMS = 0.0f;
     for (int32_t k = 1; k <= NX1; ++k) ATMS = ATMS + X1(4, k);
     if (NINT(ATMS * static_cast<float>(CRYSA.NSYMM * CRYSA.ICENT)) != MAXPTS) {
@@ -72,8 +72,7 @@ void store_p1_set(FSpan2<float> PISET, int32_t M, int32_t MAXPTS, FSpan2<float> 
 
 // Image mode: the fewest points (largest occupancies first) whose occupancies exceed the best
 // atom count found so far, 0 when the whole set does not.
-int32_t points_to_reach_best(int32_t MAXPTS) {
-    ImagevRecord& V = IMAGEV;
+int32_t points_to_reach_best(const ImagevRecord& V, int32_t MAXPTS) {
     FArray<int32_t, MXHEAV> INXEO;
     DETSEQ(INXEO, MAXPTS, V.XEO.flat(), kPeakRows, MAXPTS, 5, 0);
     float sum = 0.0f;
@@ -86,9 +85,9 @@ int32_t points_to_reach_best(int32_t MAXPTS) {
 
 }  // namespace
 
-void FIXONE(FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS, FSpan<const float> PLIM,
-            FSpan2<float> X, int32_t& NSTSX) {
-    ImagevRecord& V = IMAGEV;
+void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS,
+            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX) {
+    ImagevRecord& V = W.V;
     if (XP.rows() != kPeakRows || NX < 0 || NX > XP.cols() || PISET.rows() != kCandidateRows || NSETS < 0 ||
         NSETS > PISET.cols() || PLIM.size() < 3 || X.rows() != kPassSetRows || X.cols() < kPassSets) {
         throw InternalError("FIXONE: tables of the wrong shape");
@@ -102,7 +101,7 @@ void FIXONE(FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSE
     }
     ImageBudget budget;
     for (int32_t M = 1; M <= NSETS; ++M) {
-        const int32_t MAXPTS = load_points(XP, NX, PISET, M);
+        const int32_t MAXPTS = load_points(V, XP, NX, PISET, M);
         V.MAXPTS = MAXPTS;
         // The seed levels of a set are its first-type points: they head the set.
         V.NPONT1 = NINT(PISET(kCandidateSeedRow, M));
@@ -110,18 +109,18 @@ void FIXONE(FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSE
         if (P1METH) {
             if (NSTSX >= kPassSets) return;
             if (repeats_earlier_set(PISET, M, MAXPTS)) continue;
-            store_p1_set(PISET, M, MAXPTS, X, NSTSX);
+            store_p1_set(V, PISET, M, MAXPTS, X, NSTSX);
             if (NSTSX >= kPassSets) return;
             continue;
         }
         // A set whose occupancies cannot reach the best atom count so far is passed over.
-        const int32_t reach = points_to_reach_best(MAXPTS);
+        const int32_t reach = points_to_reach_best(V, MAXPTS);
         if (reach == 0) continue;
         V.MINPTS = std::max(reach, 2);
         V.NPONTS = MAXPTS;
         V.XF(kKeptSourceRow) = static_cast<float>(M);
         V.XF(kKeptAtomsRow) = 0.0f;
-        VIMAGE(PLIM, X, NSTSX, budget);
+        VIMAGE(W, PLIM, X, NSTSX, budget);
         if (V.XF(kKeptAtomsRow) < 0.1f) PISET(kCandidateFlagRow, M) = kFlagRejected;
         // The call's budget is spent: the remaining sets are not searched and keep their flags.
         if (budget.call_cut) break;

@@ -11,13 +11,16 @@
 
 namespace tormex {
 
+struct ImageSeeking;
+
 // XP(5, NX): the peaks (x, y, z, height, site occupancy). PISET(kCandidateRows, NSETS): the
 // candidates in descending order of their key; their flag row becomes kFlagRejected for a
 // rejected set. PLIM(3): pair thresholds between two first-type points, a first-type and another
 // point, two other points. X(kPassSetRows, kPassSets) and NSTSX: the kept-set table (the caller
-// passes 0); after an image-mode call column k holds the k-th best set. A peak number outside
-// 1..NX, or views smaller than the counts, end the run through the internal-error path.
-void FIXONE(FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS, FSpan<const float> PLIM,
-            FSpan2<float> X, int32_t& NSTSX);
+// passes 0); after an image-mode call column k holds the k-th best set. W: the run's image-search
+// work. A peak number outside 1..NX, or views smaller than the counts, end the run through the
+// internal-error path.
+void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS,
+            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX);
 
 }  // namespace tormex

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/holva_work.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "patterson/solution_output.hpp"
 #include "patterson/vector_capture.hpp"

@@ -11,8 +11,8 @@
 #include "patterson/candidate_listing.hpp"
 #include "patterson/cross_table_build.hpp"
 #include "patterson/discrimination.hpp"
-#include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/holva_work.hpp"
 #include "patterson/limit_values.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/search_peaks.hpp"
@@ -86,7 +86,8 @@ std::array<float, 3> pass_pair_limits(const FArray<float, 10, 10>& PLIMC, int32_
     return PLIMF;
 }
 
-void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SearchTrace* trace) {
+void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, ImageSeeking& images,
+            SearchTrace* trace) {
     SearchTables w;
     const bool P1METH = SYSTC.on(RunSwitch::P1METH);
     int32_t NP2 = std::min(NOP, MXPKS);
@@ -133,7 +134,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
             if (trace != nullptr) sets = candidate_stage_sets(w.XP2, w.PISET, NSETS);
             std::array<float, 3> PLIMF = pass_pair_limits(PATDAT.PLIMC, ELEMA.LTHV, ELEMA.LT1, ELEMA.NCONST(std::max(ELEMA.LTHV, 1)));
             w.X.fill(0.0f);
-            FIXONE(w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX);
+            FIXONE(images, w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX);
             DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

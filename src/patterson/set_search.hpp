@@ -28,12 +28,14 @@ inline constexpr int32_t kListedSearchPeaks = 10;
 inline constexpr int32_t MIHEAV = 2;
 
 struct SearchTrace;
+struct ImageSeeking;
 
 // The set search. XP(5, >= NOP): the peaks, highest first (NOP >= 1); the lock-in may move peaks
 // onto special positions and set their multiplicity factors. XZ(105, 30): the kept sets, NSTSXZ of
 // them on entry (the sets of the direct interpretation), the result on return, best first.
-// trace, when given, receives what every pass did and found.
-void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SearchTrace* trace = nullptr);
+// images: the run's image-search work. trace, when given, receives what every pass did and found.
+void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, ImageSeeking& images,
+            SearchTrace* trace = nullptr);
 
 // A candidate set of a pass, as the trace records it.
 struct StageSet {

@@ -74,7 +74,8 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
     EXPECT_NE(out.find(" ---------------------- and interpret its peaks"), std::string::npos) << out;
     EXPECT_NE(test::file_bytes("lis2").find(" Subroutine HAMAWT = symmetry of symmetry map:"), std::string::npos);
 
-    const HolvaTables& T = HOLVA_TABLES;
+    ASSERT_NE(test::holva::job_work, nullptr);
+    const HolvaTables& T = test::holva::job_work->tables;
     ASSERT_GT(T.NOP, 0) << out;
     ASSERT_LE(T.NOP, MXPEAK);
     for (int n = 2; n <= T.NOP; ++n) EXPECT_LE(T.XP(4, n), T.XP(4, n - 1)) << "peak " << n << ": highest first";

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,11 +49,15 @@ inline std::vector<Site> published_sites(const std::filesystem::path& folder) {
 // Where the search of the job's HOLVA reports its passes (none: nowhere).
 inline SearchTrace* job_search_trace = nullptr;
 
+// The work of the job's HOLVA run, kept after the job for the tests to read.
+inline std::unique_ptr<HolvaWork> job_work;
+
 // HOLVA and then the end of the job: the programs after it do not run, and its files stay as it
 // left them.
 inline void holva_alone() {
     KEPROG("HOLVA");
-    holva_steps(job_search_trace);
+    job_work = std::make_unique<HolvaWork>();
+    holva_steps(*job_work, job_search_trace);
     KEPROX();
     WR24();
     throw RunEnd{kExitNormal};
@@ -70,6 +75,7 @@ struct HolvaJob {
 // passes of its search go to trace when it is given.
 inline HolvaJob run_holva_job_on_files(const std::string& code, SearchTrace* trace = nullptr) {
     HolvaJob job;
+    job_work.reset();
     reset_process_state();
     Units::instance().reset();
     install_program_tables();

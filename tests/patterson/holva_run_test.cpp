@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@ using ht::Lines;
 const char* const kSetsLine = " Number of ATOM sets output:";
 
 // What a run leaves in the records of the heavy-atom interpretation, byte for byte.
-std::string run_figures() {
+std::string run_figures(const HolvaTables& tables) {
     std::string s;
     const auto add = [&](const auto& record) {
         s.append(reinterpret_cast<const char*>(&record), sizeof record);
@@ -52,7 +53,7 @@ std::string run_figures() {
     s.append(reinterpret_cast<const char*>(MOVECS.XCELL.data()), sizeof(float) * MOVECS.XCELL.size());
     s.append(reinterpret_cast<const char*>(MOVECS.NAXCEL.data()), sizeof(int32_t) * MOVECS.NAXCEL.size());
     s.append(reinterpret_cast<const char*>(MOVECS.ASVECT.data()), sizeof(float) * MOVECS.ASVECT.size());
-    add(HOLVA_TABLES);
+    add(tables);
     add(DEKDAT);
     const FSpan<int16_t> map = stored_map_table();
     s.append(reinterpret_cast<const char*>(map.data()), sizeof(int16_t) * static_cast<std::size_t>(map.size()));
@@ -75,8 +76,11 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
     int runs = 0;
     std::string figures;
     bool direct = true;
+    // Each run makes its own tables, as HOLVA does.
+    std::unique_ptr<HolvaTables> tables;
     const HolvaRun r = ht::run_holva_body([&] {
         ++runs;
+        tables = std::make_unique<HolvaTables>();
         if (runs == 1) {
             ht::holva_crystal_data("P 21/C", "HG 1 C 20 H 20", "4");
             // the origin peak and one peak at (1/2, 3/10, 1/5) with its Patterson images
@@ -91,9 +95,9 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
                        (v < 2 ? 600.0f / static_cast<float>(1 + v) : 0.0f) + 10.0f;
             });
         }
-        direct = holva_preparation();
+        direct = holva_preparation(*tables);
         if (runs > 1) return;
-        figures = run_figures();
+        figures = run_figures(*tables);
         EXPECT_FLOAT_EQ(PATDAT.SCADEK, 229.0f / 600.0f) << "the first peak sets the top of the stored scale";
         EXPECT_EQ(PATPKS.NVPS, 3);
         EXPECT_EQ(stored_map_table()(stored_map_address(DEKDAT, 0, 0, 0)), 0) << "the origin peak is removed";
@@ -112,16 +116,16 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
         MOVECS.NPCELL = 8;
         MOVECS.ASVECT(4, 17) = 6400.0f;
         ORIGNS.NOR = 3;
-        HOLVA_TABLES.NSTSXZ = 2;
-        HOLVA_TABLES.XZ(103, 1) = 1000.0f;
-        HOLVA_TABLES.NOP = 40;
+        tables->NSTSXZ = 2;
+        tables->XZ(103, 1) = 1000.0f;
+        tables->NOP = 40;
         SYSTA.set_key_real(KeyWord::FRACIN, 0.9f);
         throw Restart{};
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     ASSERT_EQ(runs, 2);
     EXPECT_FALSE(direct);
-    EXPECT_TRUE(run_figures() == figures) << "the second run's records differ from the first's";
+    EXPECT_TRUE(run_figures(*tables) == figures) << "the second run's records differ from the first's";
     EXPECT_EQ(SYSTA.key(KeyWord::FRACIN), 0);
     EXPECT_EQ(ELEMA.NCONS1, 0);
     // SUM = 4 x 80^2 + 80 x 6^2 + 80 x 1 = 28560, PLIM = 6400 x 6000 / SUM = 1344.54 in map-file

@@ -81,8 +81,6 @@ TEST(Prepro, SecondRunStartsFromFreshRunState) {
         PATDAT.AMI1 = 0.3f;
         PATPKS.SC2DEK = 0.5f;
         ORIGNS.NOR = 5;
-        HOLVA_TABLES.NSTSXZ = 12;
-        HOLVA_TABLES.XP(4, 250) = 99.0f;
         PROFIX.TAB(1) = 1.0f;  // the profile is shared with other programs and rebuilt by each
         PREPRO();
     });
@@ -96,8 +94,6 @@ TEST(Prepro, SecondRunStartsFromFreshRunState) {
     EXPECT_EQ(PATDAT.AMI1, 0.0f);
     EXPECT_EQ(PATPKS.SC2DEK, 0.0f);
     EXPECT_EQ(ORIGNS.NOR, 0);
-    EXPECT_EQ(HOLVA_TABLES.NSTSXZ, 0);
-    EXPECT_EQ(HOLVA_TABLES.XP(4, 250), 0.0f);
     EXPECT_EQ(PROFIX.TAB(1), 1.0f);
     EXPECT_EQ(CRYSA.NSYMM, 2) << "the crystal data are loaded after the reset";
 }

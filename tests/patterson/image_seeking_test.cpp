@@ -13,10 +13,15 @@
 #include "patterson/point_atom_sites.hpp"
 #include "patterson/search_listing_support.hpp"
 #include "patterson/stored_map_fixtures.hpp"
+#include "runtime/process_state.hpp"
 #include "test_support.hpp"
 
 namespace tormex::image_seeking_test {
 namespace {
+
+// The image search's work that a run would hand to these routines; every test starts with a fresh
+// one.
+TORMEX_SAVED_LOCAL(ImageSeeking, work);
 
 using test::holva::p21c;
 using test::holva::v3;
@@ -34,7 +39,7 @@ std::vector<Combination> enumerate(const std::vector<int32_t>& ip, int32_t MI, i
     int32_t I = 0;
     bool BRI = false;
     std::vector<Combination> out;
-    USET1G(IP, static_cast<int32_t>(ip.size()), ISET, I, BRI, MI, MAXI);
+    USET1G(work.enumeration, IP, static_cast<int32_t>(ip.size()), ISET, I, BRI, MI, MAXI);
     while (I != 0) {
         EXPECT_FALSE(BRI);
         Combination c;
@@ -42,7 +47,7 @@ std::vector<Combination> enumerate(const std::vector<int32_t>& ip, int32_t MI, i
         out.push_back(c);
         if (out.size() > 100000) break;
         BRI = reject && reject(c);
-        USET1G(IP, static_cast<int32_t>(ip.size()), ISET, I, BRI, MI, MAXI);
+        USET1G(work.enumeration, IP, static_cast<int32_t>(ip.size()), ISET, I, BRI, MI, MAXI);
     }
     return out;
 }
@@ -140,7 +145,7 @@ struct PairVector {
 };
 
 void load_pair_vectors(int32_t NPONTS, const std::vector<PairVector>& vectors) {
-    ImagevRecord& V = IMAGEV;
+    ImagevRecord& V = work.V;
     V.NPONTS = NPONTS;
     V.MAXPTS = NPONTS;
     V.NVEC = static_cast<int32_t>(vectors.size());
@@ -158,25 +163,25 @@ TEST(ViewPoint, FewestPairVectorsLowestNumberAndNeverAnIsolatedPoint) {
     load_pair_vectors(4, {{1, 2, v3(0.1, 0, 0), 5}, {1, 3, v3(0, 0.1, 0), 5}, {1, 2, v3(0.2, 0, 0), 4},
                           {3, 4, v3(0, 0, 0.1), 5}});
     bool READY = true;
-    SELVWP(0, 0, READY);
+    SELVWP(work.V, 0, 0, READY);
     EXPECT_FALSE(READY);
-    EXPECT_EQ(IMAGEV.NVWP, 4);
+    EXPECT_EQ(work.V.NVWP, 4);
     // Points 1 and 4 both in one vector: the lower number; point 3 in none is never chosen.
     load_pair_vectors(4, {{1, 2, v3(0.1, 0, 0), 5}, {2, 4, v3(0, 0.1, 0), 5}});
-    SELVWP(0, 0, READY);
-    EXPECT_EQ(IMAGEV.NVWP, 1);
-    EXPECT_EQ(IMAGEV.NVVW, 1);
-    EXPECT_EQ(IMAGEV.IVP(1), 1);
-    EXPECT_EQ(IMAGEV.IVP(2), 1) << "point 3 has an empty block";
-    EXPECT_EQ(IMAGEV.IVP(3), 1);
+    SELVWP(work.V, 0, 0, READY);
+    EXPECT_EQ(work.V.NVWP, 1);
+    EXPECT_EQ(work.V.NVVW, 1);
+    EXPECT_EQ(work.V.IVP(1), 1);
+    EXPECT_EQ(work.V.IVP(2), 1) << "point 3 has an empty block";
+    EXPECT_EQ(work.V.IVP(3), 1);
     // No pair vectors: the view point stays, every block is empty.
     load_pair_vectors(3, {});
-    IMAGEV.NVWP = 2;
-    SELVWP(0, 0, READY);
-    EXPECT_EQ(IMAGEV.NVWP, 2);
-    EXPECT_EQ(IMAGEV.NVVW, 0);
-    EXPECT_EQ(IMAGEV.IVP(1), 0);
-    EXPECT_EQ(IMAGEV.IVP(2), 0);
+    work.V.NVWP = 2;
+    SELVWP(work.V, 0, 0, READY);
+    EXPECT_EQ(work.V.NVWP, 2);
+    EXPECT_EQ(work.V.NVVW, 0);
+    EXPECT_EQ(work.V.IVP(1), 0);
+    EXPECT_EQ(work.V.IVP(2), 0);
 }
 
 TEST(ViewPoint, ViewVectorsFollowTheSignRulesInBlockAndStoredOrder) {
@@ -190,8 +195,8 @@ TEST(ViewPoint, ViewVectorsFollowTheSignRulesInBlockAndStoredOrder) {
                           {3, 4, v3(0.8, 0.7, 0.8), 8},
                           {2, -3, v3(0.05, 0.15, 0.25), 5}});  // from the view point to -3: as stored
     bool READY = true;
-    SELVWP(0, 0, READY);
-    const ImagevRecord& V = IMAGEV;
+    SELVWP(work.V, 0, 0, READY);
+    const ImagevRecord& V = work.V;
     ASSERT_EQ(V.NVWP, 2);
     ASSERT_EQ(V.NVVW, 3);
     const std::vector<std::pair<int32_t, Vec3f>> want = {{1, v3(-0.1, -0.2, -0.3)}, {-1, v3(0.4, 0.5, 0.6)},
@@ -216,8 +221,8 @@ void cubic_cell() {
 }
 
 void place(int32_t depth, int32_t point, const Vec3f& v) {
-    IMAGEV.IMPNTS(depth) = point;
-    for (int i = 1; i <= 3; ++i) IMAGEV.VECIM(i, depth) = v(i);
+    work.V.IMPNTS(depth) = point;
+    for (int i = 1; i <= 3; ++i) work.V.VECIM(i, depth) = v(i);
 }
 
 TEST(RingTest, ValuesTolerancesAndTheSignsOfBothPoints) {
@@ -226,7 +231,7 @@ TEST(RingTest, ValuesTolerancesAndTheSignsOfBothPoints) {
     bool RING = false;
     // Depth 1 always closes.
     place(1, 2, v3(0.1, 0.1, 0.1));
-    VECRIN(1, 40.0f, 30.0f, VAL, SUM, RING);
+    VECRIN(work, 1, 40.0f, 30.0f, VAL, SUM, RING);
     EXPECT_TRUE(RING);
     EXPECT_EQ(VAL, 30.0f);
     EXPECT_EQ(SUM, 70.0f);
@@ -260,9 +265,9 @@ TEST(RingTest, ValuesTolerancesAndTheSignsOfBothPoints) {
     for (const Case& c : cases) {
         load_pair_vectors(3, c.vectors);
         place(1, c.first, v3(0.1, 0.1, 0.1));
-        VECRIN(1, 40.0f, 30.0f, VAL, SUM, RING);
+        VECRIN(work, 1, 40.0f, 30.0f, VAL, SUM, RING);
         place(2, c.second, v3(-0.1, 0.1, 0.1));
-        VECRIN(2, 20.0f, 50.0f, VAL, SUM, RING);
+        VECRIN(work, 2, 20.0f, 50.0f, VAL, SUM, RING);
         EXPECT_EQ(RING, c.ring) << c.what;
         if (c.ring) {
             EXPECT_EQ(VAL, std::min(20.0f, c.best)) << c.what;
@@ -278,18 +283,18 @@ TEST(RingTest, FailsAtTheFirstOpenPairAndKeepsTheValuesOfTheDepthsBefore) {
     float VAL = 0.0f, SUM = 0.0f;
     bool RING = false;
     place(1, 2, v3(0.1, 0, 0));
-    VECRIN(1, 40.0f, 30.0f, VAL, SUM, RING);
+    VECRIN(work, 1, 40.0f, 30.0f, VAL, SUM, RING);
     place(2, 3, v3(-0.1, 0, 0));
-    VECRIN(2, 25.0f, 35.0f, VAL, SUM, RING);
+    VECRIN(work, 2, 25.0f, 35.0f, VAL, SUM, RING);
     ASSERT_TRUE(RING);
     EXPECT_EQ(VAL, 12.0f);
     EXPECT_EQ(SUM, 70.0f + 60.0f + 12.0f);
     place(3, 4, v3(-0.1, -0.3, 0));
-    VECRIN(3, 10.0f, 20.0f, VAL, SUM, RING);
+    VECRIN(work, 3, 10.0f, 20.0f, VAL, SUM, RING);
     EXPECT_FALSE(RING);
     // The pair 2-4 gets its vector: now the ring closes over both earlier points, built on depth 2.
     load_pair_vectors(4, {{2, 3, v3(-0.2, 0, 0), 12}, {3, 4, v3(0.0, -0.3, 0), 7}, {2, 4, v3(-0.2, -0.3, 0), 5}});
-    VECRIN(3, 10.0f, 20.0f, VAL, SUM, RING);
+    VECRIN(work, 3, 10.0f, 20.0f, VAL, SUM, RING);
     EXPECT_TRUE(RING);
     EXPECT_EQ(VAL, 5.0f);
     EXPECT_EQ(SUM, 142.0f + 30.0f + 5.0f + 7.0f);
@@ -347,7 +352,7 @@ void four_atom_structure() {
 }
 
 void load_set(const std::vector<Vec3f>& points, int32_t NPONT1 = 0) {
-    ImagevRecord& V = IMAGEV;
+    ImagevRecord& V = work.V;
     V.MAXPTS = V.NPONTS = static_cast<int32_t>(points.size());
     V.NPONT1 = NPONT1;
     V.MINPTS = 2;
@@ -361,8 +366,8 @@ void load_set(const std::vector<Vec3f>& points, int32_t NPONT1 = 0) {
 // The pairs (first, |second|) that hold pair vectors.
 std::vector<std::pair<int32_t, int32_t>> pairs_with_vectors() {
     std::vector<std::pair<int32_t, int32_t>> out;
-    for (int32_t k = 1; k <= IMAGEV.NVEC; ++k) {
-        const std::pair<int32_t, int32_t> p{IMAGEV.NP1P2(1, k), std::abs(IMAGEV.NP1P2(2, k))};
+    for (int32_t k = 1; k <= work.V.NVEC; ++k) {
+        const std::pair<int32_t, int32_t> p{work.V.NP1P2(1, k), std::abs(work.V.NP1P2(2, k))};
         if (out.empty() || out.back() != p) out.push_back(p);
     }
     return out;
@@ -391,7 +396,7 @@ TEST(PairVectors, ThresholdOfEachPairFollowsTheTypesOfItsPoints) {
         FArray<float, kPassSetRows, kPassSets> X;
         int32_t NSTSX = 0;
         ImageBudget budget;
-        VIMAGE(c.PLIM, X, NSTSX, budget);
+        VIMAGE(work, c.PLIM, X, NSTSX, budget);
         EXPECT_EQ(pairs_with_vectors(), c.want) << c.what;
     }
 }
@@ -403,9 +408,9 @@ TEST(ImageSearch, TwoPointSetGivesOneImagePerAdmissiblePosition) {
     int32_t NSTSX = 0;
     ImageBudget budget;
     const FArray<float, 3> PLIM = {kZero + 5.0f, kZero + 5.0f, kZero + 5.0f};
-    IMAGEV.XF(kKeptSourceRow) = 7.0f;
-    VIMAGE(PLIM, X, NSTSX, budget);
-    const ImagevRecord& V = IMAGEV;
+    work.V.XF(kKeptSourceRow) = 7.0f;
+    VIMAGE(work, PLIM, X, NSTSX, budget);
+    const ImagevRecord& V = work.V;
     ASSERT_GE(V.NVEC, 1);
     ASSERT_LE(V.NVEC, 20);
     EXPECT_EQ(NSTSX, V.NVEC) << "no two admissible positions give the same score and sum here";
@@ -434,7 +439,7 @@ TEST(ImageSearch, TwoPointSetGivesOneImagePerAdmissiblePosition) {
 
     // The same set again finds only duplicates: the table is unchanged.
     const int32_t before = NSTSX;
-    VIMAGE(PLIM, X, NSTSX, budget);
+    VIMAGE(work, PLIM, X, NSTSX, budget);
     EXPECT_EQ(NSTSX, before);
 }
 
@@ -446,15 +451,15 @@ TEST(ImageSearch, SetWithAnUnsupportedPairHasNoCompleteImage) {
     int32_t NSTSX = 0;
     ImageBudget budget;
     const FArray<float, 3> PLIM = {kZero + 20.0f, kZero + 20.0f, kZero + 20.0f};
-    IMAGEV.XF(kKeptAtomsRow) = 0.0f;
-    VIMAGE(PLIM, X, NSTSX, budget);
+    work.V.XF(kKeptAtomsRow) = 0.0f;
+    VIMAGE(work, PLIM, X, NSTSX, budget);
     EXPECT_EQ(pairs_with_vectors(), (std::vector<std::pair<int32_t, int32_t>>{{1, 2}}));
     EXPECT_EQ(NSTSX, 0);
-    EXPECT_EQ(IMAGEV.XF(kKeptAtomsRow), 0.0f);
+    EXPECT_EQ(work.V.XF(kKeptAtomsRow), 0.0f);
     // One point: no pair, no image, nothing divided.
     load_set({kSites[0]});
-    VIMAGE(PLIM, X, NSTSX, budget);
-    EXPECT_EQ(IMAGEV.NVEC, 0);
+    VIMAGE(work, PLIM, X, NSTSX, budget);
+    EXPECT_EQ(work.V.NVEC, 0);
     EXPECT_EQ(NSTSX, 0);
 }
 
@@ -466,9 +471,9 @@ TEST(ImageSearch, SetCutByItsBudgetKeepsTheImagesFoundFirstAndSaysSo) {
     FArray<float, kPassSetRows, kPassSets> full;
     int32_t NFULL = 0;
     ImageBudget unlimited;
-    VIMAGE(PLIM, full, NFULL, unlimited);
+    VIMAGE(work, PLIM, full, NFULL, unlimited);
     ASSERT_GE(NFULL, 2) << "the test needs more than one image";
-    const FArray<int32_t, kPassSets> full_rank = IMAGEV.INX;
+    const FArray<int32_t, kPassSets> full_rank = work.V.INX;
 
     FArray<float, kPassSetRows, kPassSets> X;
     int32_t NSTSX = 0;
@@ -483,12 +488,12 @@ TEST(ImageSearch, SetCutByItsBudgetKeepsTheImagesFoundFirstAndSaysSo) {
         test::TempWorkDir dir;
         const test::holva::HolvaRun r = test::holva::run_with_listings([&] {
             load_set({kSites[0], kSites[1]});
-            IMAGEV.XF(kKeptSourceRow) = 12.0f;
-            VIMAGE(PLIM, X, NSTSX, budget);
+            work.V.XF(kKeptSourceRow) = 12.0f;
+            VIMAGE(work, PLIM, X, NSTSX, budget);
             // A call budget spent inside a set: the later sets are not searched.
             load_set({kSites[0], kSites[1]});
-            IMAGEV.XF(kKeptSourceRow) = 13.0f;
-            VIMAGE(PLIM, Y, NSTSY, spent);
+            work.V.XF(kKeptSourceRow) = 13.0f;
+            VIMAGE(work, PLIM, Y, NSTSY, spent);
         });
         ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
         lines = r.lis1;

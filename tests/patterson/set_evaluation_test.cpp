@@ -15,10 +15,15 @@
 #include "patterson/set_construction.hpp"
 #include "patterson/set_evaluation.hpp"
 #include "patterson/stored_map_fixtures.hpp"
+#include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 
 namespace tormex::set_evaluation_test {
 namespace {
+
+// The image search's work that a run hands to every evaluation call of its passes; every test
+// starts with a fresh one.
+TORMEX_SAVED_LOCAL(ImageSeeking, seeking);
 
 using test::holva::v3;
 using Members = std::vector<int32_t>;
@@ -52,7 +57,7 @@ struct Evaluation {
         PISET(kCandidateSeedRow, NSETS) = static_cast<float>(first_type);
         PISET(kCandidateFlagRow, NSETS) = kUnmarked;
     }
-    void run() { FIXONE(XP, NX, PISET, NSETS, PLIM, X, NSTSX); }
+    void run() { FIXONE(seeking, XP, NX, PISET, NSETS, PLIM, X, NSTSX); }
     float flag(int32_t M) const { return PISET(kCandidateFlagRow, M); }
     // Columns of the kept table that came from candidate M.
     std::vector<int32_t> kept_from(int32_t M) const {
@@ -102,12 +107,7 @@ TEST(SetEvaluation, TrueFourAtomSetIsKeptAsTheStructureAndAWrongSetIsRejected) {
     EXPECT_EQ(e.X(kKeptCountRow, 1), 4.0f);
     EXPECT_LT(test::holva::worst_site_distance(&e.X(1, 1), kSites), 0.1)
         << "the best image is the structure after one permitted origin shift";
-    EXPECT_EQ(IMAGEV.FATSMX, 4.0f);
-    // The next Patterson run starts the search record afresh.
-    reset_patterson_run_state();
-    EXPECT_EQ(IMAGEV.FATSMX, 0.0f);
-    EXPECT_EQ(IMAGEV.NVEC, 0);
-    EXPECT_EQ(IMAGEV.INX(1), 0);
+    EXPECT_EQ(seeking.V.FATSMX, 4.0f);
 }
 
 TEST(SetEvaluation, EveryCallStartsFromAnEmptyTableTwoAtomSetAndOnePointSet) {
@@ -116,7 +116,7 @@ TEST(SetEvaluation, EveryCallStartsFromAnEmptyTableTwoAtomSetAndOnePointSet) {
     first.set({1, 2, 3, 4}, 300.0f);
     first.run();
     ASSERT_GE(first.NSTSX, 1);
-    ASSERT_EQ(IMAGEV.FATSMX, 4.0f);
+    ASSERT_EQ(seeking.V.FATSMX, 4.0f);
 
     // The next call passes an empty table: the bound of the last call no longer holds, so the
     // smaller sets are searched. A set of one point, searched first, has no pair and no image.

@@ -203,12 +203,13 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
     EXPECT_EQ(table_head[1], "  No.      x         y         z        height    mult.factor");
     int listed = 0;
     while (table_head + 2 + listed < part.end() && table_head[2 + listed].rfind(" " + edit_I(listed + 1, 3) + "  ", 0) == 0) ++listed;
-    EXPECT_EQ(listed, std::min(HOLVA_TABLES.NOP, 10));
+    ASSERT_NE(ht::job_work, nullptr);
+    const HolvaTables& T = ht::job_work->tables;
+    EXPECT_EQ(listed, std::min(T.NOP, 10));
     EXPECT_EQ(SYSTA.key(KeyWord::ITPL), s.ITPL) << "the readout mode of the search";
     EXPECT_FALSE(ht::any_holds(part, "nan") || ht::any_holds(part, "***")) << ht::joined_lines(part);
 
     // the sets HOLVA wrote: as many as the screen says, each with its remark, the table's order
-    const HolvaTables& T = HOLVA_TABLES;
     ASSERT_GT(T.NSTSXZ, 0);
     const ht::Lines atoms = test::read_lines("atoms");
     const auto written = atom_file_sets(atoms);

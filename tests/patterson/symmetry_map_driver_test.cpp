@@ -288,7 +288,6 @@ TEST(SymmetryMapDriver, HolvaStopsWithoutSymmetryMapPeaks) {
     EXPECT_EQ(r.status, 1) << ht::joined_lines(r.console);
     EXPECT_TRUE(ht::has_line(r.console, " ERROR : No peaks found in the symmetry map")) << ht::joined_lines(r.console);
     EXPECT_TRUE(ht::has_line(r.console, " Calculate symmetry map")) << ht::joined_lines(r.console);
-    EXPECT_EQ(HOLVA_TABLES.NOP, 0);
     reset_process_state();
 }
 

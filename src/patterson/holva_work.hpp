@@ -1,0 +1,36 @@
+// The work of one HOLVA run: its capacities, the tables that its steps hand on, and the image
+// search's work. HOLVA() makes one run and hands it to its steps by reference; a step that needs
+// only the capacities includes this header, never the program's driver.
+#pragma once
+
+#include <cstdint>
+
+#include "patterson/cross_table.hpp"
+#include "patterson/image_seeking.hpp"
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+// Capacities of the program (MXPKS, the peaks that enter the set search, comes with the cross table).
+inline constexpr int32_t MXPEAK = 250;   // peaks of the symmetry map kept in XP
+inline constexpr int32_t MXSTSX = 30;    // kept sets in XZ
+inline constexpr int32_t kSetRows = 105; // rows of a set in XZ
+inline constexpr int32_t NUMTAB = 300000;  // 16-bit words of the stored map in the blank record
+
+// The work tables that HOLVA hands from step to step.
+struct HolvaTables {
+    FArray<float, kSetRows, MXSTSX> XZ;  // kept heavy-atom sets, best first
+    int32_t NSTSXZ = 0;                  // sets in XZ
+    FArray<float, 5, MXPEAK> XP;         // search peaks: x, y, z, height, multiplicity factor
+    int32_t NOP = 0;                     // peaks in XP
+    float PFMAPX = 0.0f;                 // map value that becomes the top of the stored scale
+    float PORIGI = 0.0f;                 // height of the origin peak (map-file, then stored units)
+};
+
+// One run of HOLVA: made afresh by each run, so nothing of an earlier run's work is seen.
+struct HolvaWork {
+    HolvaTables tables;
+    ImageSeeking images;  // the image search of the set evaluation, over all passes of the run
+};
+
+}  // namespace tormex
