@@ -41,6 +41,7 @@
 #include "patterson/ranked_lists.hpp"
 #include "patterson/search_peaks.hpp"
 #include "patterson/set_construction.hpp"
+#include "patterson/set_search.hpp"
 #include "patterson/size_control.hpp"
 #include "patterson/symmetry_map_driver.hpp"
 #include "runtime/console.hpp"
@@ -69,6 +70,8 @@ struct Holva {
     int32_t NSTSXZ = 0;
 };
 Holva g_holva;
+// What the run's set search carries from pass to pass.
+SetSearchRun g_search;
 
 // The pass as the search driver hands it to CROS2S, and what the two sides leave.
 struct Pass {
@@ -114,7 +117,7 @@ bool prepare_first_pass() {
     const bool p1 = SYSTC.on(RunSwitch::P1METH);
     OCCUPA(p1, T.XP, P.XP2, NP2);
     int32_t NP3 = 0;
-    PATHLI(P.XP2, NP2, NP3);
+    PATHLI(g_search.limits, P.XP2, NP2, NP3);
     WR24();
     NP2 = NP3;
     SYSTA.key(KeyWord::ITPL) = CRYSA.IPOLA != 0 && !p1 ? 4 : 2;
@@ -126,8 +129,8 @@ bool prepare_first_pass() {
         if (spgp1 && n <= 2) P.NCOSTA(n) = kSizeSearched;
     }
     bool READY = false;
-    EVALUX(T.XZ, T.NSTSXZ, 0, P.NCOSTA, READY);
-    PATHLI(P.XP2, NP2, NP3);
+    EVALUX(g_search.size_control, T.XZ, T.NSTSXZ, 0, P.NCOSTA, READY);
+    PATHLI(g_search.limits, P.XP2, NP2, NP3);
     WR24();
     if (READY) {
         std::printf("%s: the size control ends the search before its first pass\n", kFolder);

@@ -65,7 +65,7 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
         T.XP.fill(0.0f);
         SYMMPK(T.XP, T.NOP);
         if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
-        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, run.images, trace);
+        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, run.search, trace);
         if (T.NSTSXZ == 0) {
             screen(" ");
             screen(" The results from the symmetry map are not acceptable:");

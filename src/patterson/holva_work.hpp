@@ -1,12 +1,12 @@
-// The work of one HOLVA run: its capacities, the tables that its steps hand on, and the image
-// search's work. HOLVA() makes one run and hands it to its steps by reference; a step that needs
+// The work of one HOLVA run: its capacities, the tables that its steps hand on, and what its set
+// search carries from pass to pass. HOLVA() makes one run and hands it to its steps by reference; a step that needs
 // only the capacities includes this header, never the program's driver.
 #pragma once
 
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
-#include "patterson/image_seeking.hpp"
+#include "patterson/set_search.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -30,7 +30,7 @@ struct HolvaTables {
 // One run of HOLVA: made afresh by each run, so nothing of an earlier run's work is seen.
 struct HolvaWork {
     HolvaTables tables;
-    ImageSeeking images;  // the image search of the set evaluation, over all passes of the run
+    SetSearchRun search;  // what the set search carries from pass to pass
 };
 
 }  // namespace tormex

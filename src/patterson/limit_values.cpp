@@ -16,18 +16,6 @@ namespace tormex {
 
 namespace {
 
-// What PATHLI carries from one call to the next within a run.
-struct LimitValueState {
-    bool FIRST = true;               // no call yet in this run
-    float FRAC = 0.0f;               // the limit fraction
-    int32_t IFRAC = 0;               // the fraction last reported, in hundredths
-    FArray<int32_t, 10> ILIMS;       // self-vector limits last reported, in hundredths
-    FArray<int32_t, 10, 10> ILIMC;   // cross-vector limits last reported, in hundredths
-    float PLIMTH = 0.0f;             // the expected height the first call works with
-    float ATSMIN = 0.0f;             // the atoms the first call's walk down the peaks counts to
-};
-TORMEX_SAVED_LOCAL(LimitValueState, pathli_state);
-const PattersonRunState<LimitValueState> pathli_run_reset("PATHLI", pathli_state);
 
 // A value in hundredths as reported; 100.1 keeps a fraction held just below 0.29 at 29.
 int32_t hundredths(float v) { return static_cast<int32_t>(std::trunc(100.1f * v)); }
@@ -71,10 +59,9 @@ void first_fraction(LimitValueState& s, bool p1meth, FSpan2<const float> XP2, in
 
 }  // namespace
 
-void PATHLI(FSpan2<const float> XP2, int32_t NP2, int32_t& NP3) {
+void PATHLI(LimitValueState& s, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3) {
     ElemaRecord& E = ELEMA;
     PatdatRecord& P = PATDAT;
-    LimitValueState& s = pathli_state;
     if (XP2.rows() != 5 || NP2 < 0 || NP2 > XP2.cols())
         throw InternalError("PATHLI: " + std::to_string(NP2) + " peaks beyond the peak list of " +
                             std::to_string(XP2.cols()));

@@ -14,12 +14,23 @@
 
 namespace tormex {
 
+// What PATHLI carries from one call to the next within a run; the run makes it and hands it to
+// every call.
+struct LimitValueState {
+    bool FIRST = true;               // no call yet in this run
+    float FRAC = 0.0f;               // the limit fraction
+    int32_t IFRAC = 0;               // the fraction last reported, in hundredths
+    FArray<int32_t, 10> ILIMS;       // self-vector limits last reported, in hundredths
+    FArray<int32_t, 10, 10> ILIMC;   // cross-vector limits last reported, in hundredths
+    float PLIMTH = 0.0f;             // the expected height the first call works with
+    float ATSMIN = 0.0f;             // the atoms the first call's walk down the peaks counts to
+};
+
 // Limits for the present composition of ELEMA (LTHV, LT1), reported on lis2 where a value in
 // hundredths has changed since it was last reported; NP3 = the number of leading peaks of XP2
 // (5 x NP2, highest first) that reach PLIMS(LTHV), the first peak always counted. PLIMC holds
 // -1.0 for every pair this call does not compute; after the first call of a run PLIM only falls.
-// The saved fraction and reported values belong to the run: they are put back at the start of
-// every HOLVA run.
-void PATHLI(FSpan2<const float> XP2, int32_t NP2, int32_t& NP3);
+// The saved fraction and reported values belong to the run: they are kept in s.
+void PATHLI(LimitValueState& s, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3);
 
 }  // namespace tormex

@@ -86,7 +86,7 @@ std::array<float, 3> pass_pair_limits(const FArray<float, 10, 10>& PLIMC, int32_
     return PLIMF;
 }
 
-void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, ImageSeeking& images,
+void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SetSearchRun& run,
             SearchTrace* trace) {
     SearchTables w;
     const bool P1METH = SYSTC.on(RunSwitch::P1METH);
@@ -101,7 +101,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Im
         for (int32_t n = 1; n <= std::min(NOP, kListedSearchPeaks); ++n) listing(kept_line(n, XP));
     }
     int32_t NP3 = 0;
-    PATHLI(w.XP2, NP2, NP3);
+    PATHLI(run.limits, w.XP2, NP2, NP3);
     WR24();
     NP2 = NP3;
     aux(" Limit patterson height:" + edit_F(PATDAT.PLIMS(std::max(ELEMA.LTHV, 1)), 6, 1));
@@ -119,8 +119,8 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Im
     int32_t NEWXZ = 0;
     bool READY = false;
     for (;;) {
-        EVALUX(XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY);
-        PATHLI(w.XP2, NP2, NP3);
+        EVALUX(run.size_control, XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY);
+        PATHLI(run.limits, w.XP2, NP2, NP3);
         if (READY) break;
         NEWXZ = 0;
         const auto start = std::chrono::steady_clock::now();
@@ -134,7 +134,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Im
             if (trace != nullptr) sets = candidate_stage_sets(w.XP2, w.PISET, NSETS);
             std::array<float, 3> PLIMF = pass_pair_limits(PATDAT.PLIMC, ELEMA.LTHV, ELEMA.LT1, ELEMA.NCONST(std::max(ELEMA.LTHV, 1)));
             w.X.fill(0.0f);
-            FIXONE(images, w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX);
+            FIXONE(run.images, w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX);
             DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -18,6 +18,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "patterson/image_seeking.hpp"
+#include "patterson/limit_values.hpp"
+#include "patterson/size_control.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -28,13 +31,21 @@ inline constexpr int32_t kListedSearchPeaks = 10;
 inline constexpr int32_t MIHEAV = 2;
 
 struct SearchTrace;
-struct ImageSeeking;
+
+// What the set search of one run carries from pass to pass: the image search's work, the size
+// control's bounds and the limit values last derived and reported.
+struct SetSearchRun {
+    ImageSeeking images;
+    SizeControlState size_control;
+    LimitValueState limits;
+};
 
 // The set search. XP(5, >= NOP): the peaks, highest first (NOP >= 1); the lock-in may move peaks
 // onto special positions and set their multiplicity factors. XZ(105, 30): the kept sets, NSTSXZ of
 // them on entry (the sets of the direct interpretation), the result on return, best first.
-// images: the run's image-search work. trace, when given, receives what every pass did and found.
-void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, ImageSeeking& images,
+// run: what the set search of the run carries from pass to pass. trace, when given, receives what
+// every pass did and found.
+void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SetSearchRun& run,
             SearchTrace* trace = nullptr);
 
 // A candidate set of a pass, as the trace records it.

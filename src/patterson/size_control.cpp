@@ -31,14 +31,6 @@ constexpr float kAtomsWithoutFigures = 20.0f;
 constexpr int32_t kWantedPairs = 1000;
 constexpr int32_t kWantedPairsP1 = 2000;
 
-// What the control carries from one call to the next within a run.
-struct SizeControlState {
-    bool FIRST = true;   // no call yet in this run
-    float FRAC = 0.0f;   // the lower bound of FRACIN in the stop test
-    int32_t LTFRA = 0;   // the largest LTHV for which the fraction has been derived
-};
-TORMEX_SAVED_LOCAL(SizeControlState, evalux_state);
-const PattersonRunState<SizeControlState> evalux_run_reset("EVALUX", evalux_state);
 
 float fracin() { return SYSTA.key_real(KeyWord::FRACIN); }
 void set_fracin(float v) { SYSTA.set_key_real(KeyWord::FRACIN, v); }
@@ -232,10 +224,9 @@ void adjust_fraction(SizeControlState& s, const ElemaRecord& E, bool p1meth, con
 
 }  // namespace
 
-void EVALUX(FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA, bool& READY,
-            const FractionLimitQuery& fraction_limit) {
+void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
+            bool& READY, const FractionLimitQuery& fraction_limit) {
     ElemaRecord& E = ELEMA;
-    SizeControlState& s = evalux_state;
     if (NCOSTA.size() != MXHEAV)
         throw InternalError("EVALUX: states of " + std::to_string(NCOSTA.size()) + " set sizes, not " +
                             std::to_string(MXHEAV));
@@ -306,8 +297,9 @@ void EVALUX(FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t
     adjust_fraction(s, E, p1meth, fraction_limit);
 }
 
-void EVALUX(FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA, bool& READY) {
-    EVALUX(XZ, NSTSXZ, NEWXZ, NCOSTA, READY, [](float F1, float F2, int32_t IFPL) {
+void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
+            bool& READY) {
+    EVALUX(s, XZ, NSTSXZ, NEWXZ, NCOSTA, READY, [](float F1, float F2, int32_t IFPL) {
         float FRAC = 0.0f;
         FRALIM(F1, F2, IFPL, FRAC);
         return FRAC;

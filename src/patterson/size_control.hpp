@@ -11,7 +11,7 @@
 //
 // The first call of a run and the fractions that the control carries from one call to the next
 // (the lower bound of FRACIN and the last type for which the fraction was derived) belong to the
-// run: they are put back at the start of every HOLVA run.
+// run: a SizeControlState that the run makes and hands to every call.
 #pragma once
 
 #include <cstdint>
@@ -31,7 +31,14 @@ inline constexpr int32_t kSizeSearched = 2;
 // in a run.
 using FractionLimitQuery = std::function<float(float F1, float F2, int32_t IFPL)>;
 
-// One control step. Reads the first set of XZ (105 x NSTSXZ used) when NSTSXZ > 0; NEWXZ is the
+// What the control carries from one call to the next within a run.
+struct SizeControlState {
+    bool FIRST = true;   // no call yet in this run
+    float FRAC = 0.0f;   // the lower bound of FRACIN in the stop test
+    int32_t LTFRA = 0;   // the largest LTHV for which the fraction has been derived
+};
+
+// One control step on the run's state s. Reads the first set of XZ (105 x NSTSXZ used) when NSTSXZ > 0; NEWXZ is the
 // number of sets the last pass brought into XZ (0 before the first pass and after a pass without
 // a set). Writes the description of the next pass into ELEMA (NCONS, NCONST, LTHV, and at the first
 // call NCONS1 and LT1), marks the chosen size 0 in NCOSTA(1..MXHEAV), adjusts FRACIN (key word)
@@ -39,10 +46,11 @@ using FractionLimitQuery = std::function<float(float F1, float F2, int32_t IFPL)
 // NCONS 2 (the table's best set good enough) for none.
 // A table of states that is not MXHEAV long, or an XZ of another row count, ends the run through
 // the internal-error path; nothing else fails.
-void EVALUX(FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA, bool& READY);
+void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
+            bool& READY);
 
 // The same step with the fraction limit asked of fraction_limit instead of FRALIM.
-void EVALUX(FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA, bool& READY,
-            const FractionLimitQuery& fraction_limit);
+void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
+            bool& READY, const FractionLimitQuery& fraction_limit);
 
 }  // namespace tormex

@@ -13,11 +13,15 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/size_control.hpp"
+#include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 
 namespace tormex::size_control_test {
 namespace {
+
+// The state a run hands to every control step; every test starts with a fresh one.
+TORMEX_SAVED_LOCAL(SizeControlState, control);
 
 struct Heavy {
     int32_t Z;
@@ -100,7 +104,7 @@ protected:
     }
 
     // One control step with the recording fraction limit.
-    void step(int32_t NEWXZ) { EVALUX(XZ, NSTSXZ, NEWXZ, NCOSTA, READY, recorder()); }
+    void step(int32_t NEWXZ) { EVALUX(control, XZ, NSTSXZ, NEWXZ, NCOSTA, READY, recorder()); }
 
     // The pass of the chosen size has run: the set-search step marks it searched.
     void searched() {
@@ -495,7 +499,9 @@ TEST_F(SizeControlTest, SecondRunStartsAfresh) {
     step(3);
     ASSERT_EQ(ELEMA.NCONS, 6);
 
+    // a new run: its records afresh and a state of its own
     reset_patterson_run_state();
+    control = SizeControlState{};
     first_run();
     EXPECT_EQ(ELEMA.NCONS, 2);
     EXPECT_EQ(division(), Division({2}));
@@ -532,7 +538,7 @@ TEST_F(SizeControlTest, WithTheCrossTable) {
         CROS2.NPCT = 10;
         CROS2.P1X2.fill(c.pair_value);
         const test::holva::HolvaRun r =
-            test::holva::run_with_listings([&] { EVALUX(XZ, NSTSXZ, 0, NCOSTA, READY); });
+            test::holva::run_with_listings([&] { EVALUX(control, XZ, NSTSXZ, 0, NCOSTA, READY); });
         ASSERT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(ELEMA.NCONS, 2) << c.what;
         EXPECT_NEAR(fracin(), c.fracin, 1e-6f) << c.what;
