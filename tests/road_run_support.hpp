@@ -54,11 +54,7 @@ inline double number_after(const std::string& line, const std::string& key) {
 }
 
 // Whether the Python modules of the comparisons are there.
-inline bool comparison_references() {
-    int status = 0;
-    command_output("/usr/bin/python3 -c 'import gemmi, numpy, cctbx.sgtbx' 2>/dev/null", status);
-    return status == 0;
-}
+inline bool comparison_references() { return python_imports("gemmi, numpy, cctbx.sgtbx"); }
 
 // The chain's closing line of a set: " atoms set MOD= OR= TR= TV= FOM=   1  1  3  2 1930 R2= 0.049".
 struct ClosingLine {

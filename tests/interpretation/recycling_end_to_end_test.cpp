@@ -44,11 +44,7 @@ namespace {
 
 std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }
 
-bool comparison_references_present() {
-    int status = 0;
-    test::command_output("/usr/bin/python3 -c 'import gemmi, numpy, cctbx.sgtbx' 2>/dev/null", status);
-    return status == 0;
-}
+bool comparison_references_present() { return test::python_imports("gemmi, numpy, cctbx.sgtbx"); }
 
 using test::keep_atoms;
 using test::Comparison;
