@@ -183,7 +183,7 @@ def final_figures(row, folder, work, lis1, heavy=None):
     row["sites found"] = "%d of %d" % (found, sites)
     row["false atoms"] = "%d of %d" % (false, atoms)
     row["wrong element"] = str(wrong)
-    row["completed"] = sites > 0 and 100 * found >= 95 * sites and 20 * false <= atoms
+    row["completed"] = "yes" if sites > 0 and 100 * found >= 95 * sites and 20 * false <= atoms else "no"
     if heavy:
         placed = matches(folder, work, "atoms", heavy)
         row["heavy sites"] = "%d of %d" % (placed[-1][1], placed[-1][0]) if placed else "-"
@@ -372,12 +372,15 @@ def main():
     print("Program: %s (checkout %s)\n" % (tormex, commit))
     print("## Heavy-atom road: `tormex CODE CRYSDA`, then `tormex CODE HOLVA 5` (answer Y)\n")
     print(table(["structure", "heavy types", "found", "status", "final R", "heavy sites", "sites found", "false atoms",
-                 "wrong element", "road s", "cctbx flipping s", "cctbx flipping"], heavy_rows))
+                 "wrong element", "completed", "road s", "cctbx flipping s", "cctbx flipping"], heavy_rows))
+    print("\nReproduce: `%s`" % command)
     print("\n## Fragment road: the search model in `atmod`, `tormex CODE CRYSDA`, then `tormex CODE ORIENT n`\n")
     print(table(["case", "search model", "found", "status", "final R", "sites found", "false atoms", "wrong element",
-                 "road s", "cctbx flipping s", "cctbx flipping"], fragment_rows))
+                 "completed", "road s", "cctbx flipping s", "cctbx flipping"], fragment_rows))
+    print("\nReproduce: `%s`" % command)
     print("\nSites found: the published non-H sites of occupancy 0.5 or more with an atom of the final model "
-          "within 0.5 A; false atoms: atoms on no published site; the road time is the wall time of CRYSDA and "
+          "within 0.5 A; false atoms: atoms on no published site; completed: at least 95 % of those sites found "
+          "with at most 5 % false atoms (the tests' bar); the road time is the wall time of CRYSDA and "
           "the job. cctbx's charge flipping runs once per structure; its time is that of reading the file and "
           "solving.")
 
