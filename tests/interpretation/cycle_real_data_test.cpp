@@ -35,11 +35,7 @@ namespace {
 
 std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }
 
-bool references_present() {
-    int status = 0;
-    test::command_output("/usr/bin/python3 -c 'import cctbx.xray, gemmi, numpy' 2>/dev/null", status);
-    return status == 0;
-}
+bool references_present() { return test::python_imports("cctbx.xray, gemmi, numpy"); }
 
 // The interpretation of the one cycle, and the end of the run behind it.
 struct CycleResult {
