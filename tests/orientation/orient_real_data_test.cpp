@@ -65,10 +65,6 @@ constexpr double kRightWithin = 3.0;
 // A set farther than this from every true orientation is wrong: a distinct orientation, not the
 // right one refined less well.
 constexpr double kWrongBeyond = 10.0;
-// The first set of a fragment held to the goal must lie within its case's allowance, which is what
-// the search reaches there with a margin that a fault of one scan step exceeds: the phenyl ring of
-// ntd106c comes out at 1.35 degrees and is held to 2; a C or B step out by one puts it at 2.6 to
-// 3.0 degrees.
 // The leading sets of atori; the table marks those beyond them.
 constexpr int kJudgedSets = 3;
 // Sets asked of the job (its number: the orientation candidates per model).
@@ -287,7 +283,9 @@ struct OrientCase {
     const char* library;            // the library model, or null for the published fragment
     bool other_copies;              // whether copies of the core in other places count as true
     Expect expect;
-    double within = kRightWithin;   // the allowance of the first set, for the goal
+    // The allowance of the first set, for the goal: what the search reaches with the fragment, with
+    // a margin that a fault of one scan step exceeds.
+    double within = kRightWithin;
 };
 
 std::string angles(float A, float B, float C) {
@@ -437,6 +435,8 @@ const std::vector<std::string> kCcdcNaphthalene = {"C3", "C4", "C5", "C10", "C11
 
 class OrientRealDataEndToEnd : public ::testing::Test {};
 
+// The first set comes out 1.35 degrees off; a scan step out by one (in A, B or C) puts it 2.6 to 3.7
+// degrees off.
 TEST_F(OrientRealDataEndToEnd, Ntd106cPhenylWithFirstShell) {
     search_and_judge({"ntd106c-p-1", "NTD106", "ring C9-C14 with C8, C15, O3, O4", kNtdPhenyl, 106u, nullptr, true,
                       Expect::Goal, 2.0});
@@ -455,13 +455,14 @@ TEST_F(OrientRealDataEndToEnd, Ntd106cLibraryChairFindsNoRing) {
 
 // One ring with its first shell lies flat on the mirror face w = 0 of the Patterson, where the
 // store lowers the values: wrong sets outrank it, and the scan finds the right orientation only
-// further down its final list (its ninth point, 2.3 degrees off). The naphthalene with its first
-// shell is the fragment held to the goal; its first set comes out at 2.79 degrees.
+// further down its final list (its ninth point, 2.3 degrees off).
 TEST_F(OrientRealDataEndToEnd, Ccdc1979688RingWithFirstShell) {
     search_and_judge({"ccdc1979688-p21212", "CCDC19", "ring C3-C5, C10-C12 with its first shell", kCcdcRing, 1979688u,
                       nullptr, true, Expect::InFinalList});
 }
 
+// The naphthalene with its first shell is the fragment of the structure held to the goal: its first
+// set comes out 2.79 degrees off, and a B step out by one puts it 3.5 degrees off.
 TEST_F(OrientRealDataEndToEnd, Ccdc1979688NaphthaleneWithFirstShell) {
     search_and_judge({"ccdc1979688-p21212", "CCDC19", "naphthalene C3-C12 with its first shell", kCcdcNaphthalene,
                       1979688u, nullptr, true, Expect::Goal, 3.0});
