@@ -65,7 +65,7 @@ constexpr double kRightWithin = 3.0;
 // A set farther than this from every true orientation is wrong: a distinct orientation, not the
 // right one refined less well.
 constexpr double kWrongBeyond = 10.0;
-// The sets of atori judged by the goal.
+// The leading sets of atori; the table marks those beyond them.
 constexpr int kJudgedSets = 3;
 // Sets asked of the job (its number: the orientation candidates per model).
 constexpr int kJobSets = 5;
@@ -268,9 +268,10 @@ std::vector<Score> score_orientations(const std::vector<std::array<float, 3>>& a
 // ---- The cases -------------------------------------------------------------------------------------
 
 enum class Expect {
-    Goal,      // a set within 3 degrees among the first three
-    Reported,  // the figures are reported; the goal is not held
-    NoneRight  // no set of atori within 3 degrees
+    Goal,         // the first set within the case's allowance
+    Near,         // every set within 10 degrees: the right orientation, refined less well
+    InFinalList,  // a point of the final list within 3 degrees, though wrong sets outrank it
+    NoneRight     // no set of atori within 3 degrees
 };
 
 struct OrientCase {
@@ -282,6 +283,9 @@ struct OrientCase {
     const char* library;            // the library model, or null for the published fragment
     bool other_copies;              // whether copies of the core in other places count as true
     Expect expect;
+    // The allowance of the first set, for the goal: what the search reaches with the fragment, with
+    // a margin that a fault of one scan step exceeds.
+    double within = kRightWithin;
 };
 
 std::string angles(float A, float B, float C) {
@@ -409,10 +413,14 @@ void search_and_judge(const OrientCase& c) {
 
     switch (c.expect) {
         case Expect::Goal:
-            EXPECT_TRUE(right > 0 && right <= kJudgedSets)
-                << c.model << ": no set within " << kRightWithin << " degrees among the first " << kJudgedSets;
+            EXPECT_LE(set_errors[0], c.within) << c.model << ": the first set, OR=" << sets[0].number;
             break;
-        case Expect::Reported:
+        case Expect::Near:
+            for (std::size_t k = 0; k < sets.size(); ++k)
+                EXPECT_LE(set_errors[k], kWrongBeyond) << c.model << ": set OR=" << sets[k].number;
+            break;
+        case Expect::InFinalList:
+            EXPECT_GT(right_point, 0) << c.model << ": no point of the final list within " << kRightWithin << " degrees";
             break;
         case Expect::NoneRight:
             EXPECT_EQ(right, 0) << c.model << ": set " << right << " lies within " << kRightWithin
@@ -427,13 +435,16 @@ const std::vector<std::string> kCcdcNaphthalene = {"C3", "C4", "C5", "C10", "C11
 
 class OrientRealDataEndToEnd : public ::testing::Test {};
 
+// The first set comes out 1.35 degrees off; a scan step out by one (in A, B or C) puts it 2.6 to 3.7
+// degrees off.
 TEST_F(OrientRealDataEndToEnd, Ntd106cPhenylWithFirstShell) {
     search_and_judge({"ntd106c-p-1", "NTD106", "ring C9-C14 with C8, C15, O3, O4", kNtdPhenyl, 106u, nullptr, true,
-                      Expect::Goal});
+                      Expect::Goal, 2.0});
 }
 
+// The library's benzene is no exact copy of the ring: its one set lies 3.4 degrees off.
 TEST_F(OrientRealDataEndToEnd, Ntd106cLibraryBenzene) {
-    search_and_judge({"ntd106c-p-1", "NTD106", "library BENZEN", kNtdPhenyl, 0u, "BENZEN", true, Expect::Reported});
+    search_and_judge({"ntd106c-p-1", "NTD106", "library BENZEN", kNtdPhenyl, 0u, "BENZEN", true, Expect::Near});
 }
 
 // The chair is judged against the phenyl ring alone: another ring of the structure that a chair
@@ -443,20 +454,23 @@ TEST_F(OrientRealDataEndToEnd, Ntd106cLibraryChairFindsNoRing) {
 }
 
 // One ring with its first shell lies flat on the mirror face w = 0 of the Patterson, where the
-// store lowers the values: its figures are reported. The naphthalene with its first shell is the
-// fragment held to the goal.
+// store lowers the values: wrong sets outrank it, and the scan finds the right orientation only
+// further down its final list (its ninth point, 2.3 degrees off).
 TEST_F(OrientRealDataEndToEnd, Ccdc1979688RingWithFirstShell) {
     search_and_judge({"ccdc1979688-p21212", "CCDC19", "ring C3-C5, C10-C12 with its first shell", kCcdcRing, 1979688u,
-                      nullptr, true, Expect::Reported});
+                      nullptr, true, Expect::InFinalList});
 }
 
+// The naphthalene with its first shell is the fragment of the structure held to the goal: its first
+// set comes out 2.79 degrees off, and a B step out by one puts it 3.5 degrees off.
 TEST_F(OrientRealDataEndToEnd, Ccdc1979688NaphthaleneWithFirstShell) {
     search_and_judge({"ccdc1979688-p21212", "CCDC19", "naphthalene C3-C12 with its first shell", kCcdcNaphthalene,
-                      1979688u, nullptr, true, Expect::Goal});
+                      1979688u, nullptr, true, Expect::Goal, 3.0});
 }
 
+// The library's benzene lies 5.6 degrees off the ring.
 TEST_F(OrientRealDataEndToEnd, Ccdc1979688LibraryBenzene) {
-    search_and_judge({"ccdc1979688-p21212", "CCDC19", "library BENZEN", kCcdcRing, 0u, "BENZEN", true, Expect::Reported});
+    search_and_judge({"ccdc1979688-p21212", "CCDC19", "library BENZEN", kCcdcRing, 0u, "BENZEN", true, Expect::Near});
 }
 
 }  // namespace

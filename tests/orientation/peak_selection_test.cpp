@@ -283,7 +283,9 @@ TEST(PeakSelection, NoPointLeft) {
         EXPECT_TRUE(has(lis2, " No neighbors rejected")) << joined(lis2);
         EXPECT_TRUE(has(lis2, "     0 Highest points selected"));
         EXPECT_EQ(SCANDA.MPAR, 0);
-        if (k < 3) EXPECT_TRUE(holds(lis2, " New ABC params,   0 sets, size 4*4*4"));
+        if (k < 3) {
+            EXPECT_TRUE(holds(lis2, " New ABC params,   0 sets, size 4*4*4"));
+        }
     }
     EXPECT_EQ(point_list.NPKS, 0);
 }

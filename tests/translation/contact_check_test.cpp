@@ -67,7 +67,11 @@ TEST(ContactCheck, HeightCutsAndGapRules) {
     const Case cases[] = {
         {"below half the first", {100, 49}, 1, {100, -1}},
         {"exactly half passes", {100, 50}, 2, {100, 50}},
-        {"a step of 1.267 cuts below 0.99 of the entry", {100, 95, 75, 74}, 3, {100, 95, 75, -1}},
+        // 95 -> 75 is a step of 1.267 and 100 -> 75 two of 1.333: either rule alone cuts 74
+        {"a step of 1.267 with two of 1.333 cuts below 0.99 of the entry", {100, 95, 75, 74}, 3, {100, 95, 75, -1}},
+        // 99 -> 78 is a step of 1.269, but 100 -> 78 two of only 1.282 and 99 -> 77 two of 1.286:
+        // the one-step rule alone cuts 77 (below 0.99 x 78 = 77.22)
+        {"a step of 1.269 alone cuts below 0.99 of the entry", {100, 99, 78, 77}, 3, {100, 99, 78, -1}},
         {"a step of exactly 1.25 does not", {100, 80, 79}, 3, {100, 80, 79}},
         {"two steps of 1.316 cut", {100, 90, 76, 75}, 3, {100, 90, 76, -1}},
         {"a rising height is lowered", {100, 90, 95}, 3, {100, 90, 90}},
@@ -313,7 +317,9 @@ TEST(ContactCheck, AModelTooLargeForTheImageTableIsNotChecked) {
             << joined(r.run.lis1);
         EXPECT_EQ(holds(r.run.console, "contacts of the shifted model are not checked"), too_large);
         EXPECT_EQ(r.ibots[0] > 0, !too_large) << "atoms a few tenths of an Angstrom apart collide";
-        if (too_large) EXPECT_EQ(r.bots[0], 999.0f);
+        if (too_large) {
+            EXPECT_EQ(r.bots[0], 999.0f);
+        }
         EXPECT_EQ(r.npk, 1) << "the height cut applies all the same";
     }
 }

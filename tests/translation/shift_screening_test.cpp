@@ -255,7 +255,9 @@ TEST(ShiftScreening, TheCutKeepsTheFirstTwoAndWhatLiesAboveHalf) {
         EXPECT_EQ(s.end_mark, -9999.0f);
         const Lines rows = after(s.run.lis1, " TR=   FOM    Tx       Ty       Tz", static_cast<std::size_t>(c.npk) + 1);
         for (int i = 0; i < c.npk; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)].substr(0, 4), edit_I(i + 1, 4));
-        if (rows.size() > static_cast<std::size_t>(c.npk)) EXPECT_NE(rows.back().substr(0, 4), edit_I(c.npk + 1, 4));
+        if (rows.size() > static_cast<std::size_t>(c.npk)) {
+            EXPECT_NE(rows.back().substr(0, 4), edit_I(c.npk + 1, 4));
+        }
     }
 }
 
