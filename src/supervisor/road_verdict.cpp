@@ -6,6 +6,7 @@
 #include "kernel/end_of_run.hpp"
 #include "kernel/shared_records.hpp"
 #include "runtime/fortran_edit.hpp"
+#include "runtime/run_state.hpp"
 #include "runtime/spool.hpp"
 #include "supervisor/candidate_chain.hpp"
 
@@ -17,6 +18,9 @@ namespace {
 // orientation road's chain hands on alone.
 constexpr int32_t kFinalExpansion = -99;
 constexpr int32_t kSingleSet = -1;
+// The option of the R2 ranking of candidate sets, which hands the one set of a road on to the
+// expansion that follows it in the job.
+constexpr int32_t kRankingOption = 7;
 
 RoadFigures figures_of_the_run() {
     RoadFigures f;
@@ -89,7 +93,10 @@ bool at_end_of_road() {
     // 0) to the end; the recycling has then run in this run, which a HOLVA job that ended before
     // the expansion has not.
     const bool single_heavy_atom_set = XDATX.MPAT > 0 && RECYXX.NRECY == 1;
-    return XDATX.MPAT == kFinalExpansion || XDATX.MPAT == kSingleSet || single_heavy_atom_set;
+    // The one set that the ranking handed on: the road ends with its expansion, not with a job
+    // whose last step was the ranking itself.
+    const bool single_set = XDATX.MPAT == kSingleSet && SYSTA.kstat(StatusWord::KEYD) != kRankingOption;
+    return XDATX.MPAT == kFinalExpansion || single_set || single_heavy_atom_set;
 }
 
 void close_road() {
