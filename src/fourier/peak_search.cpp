@@ -129,6 +129,7 @@ int32_t map_type(const FourierMap& map) {
 void open_atoms_file(int32_t IATOMS, int32_t IMAP) {
     int32_t KINQ = 0;
     if (IMAP == kMapPattersonHolva) {
+        keep_atoms_in_atold(IATOMS);
         FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
     } else if (IMAP != kMapPattersonOrient) {
         FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);

@@ -51,6 +51,7 @@ struct AtomReaderState {
     FStr<80> header;
     FStr<80> CHIN2;
     int32_t LEND2 = 0;
+    int32_t line2 = 0;  // the line of the file that CHIN2 was read from
     // The warnings and notes on atom values shown so far: a job reads the same file several
     // times, and each line is shown once in a process.
     std::vector<std::string> shown;
@@ -61,11 +62,12 @@ TORMEX_SAVED(AtomReaderState, atom_reader_state);
 // IZAT: NAT atoms (at most MAXAT - 2, the slot behind the last atom takes parked standard
 // deviations), normalised by ATOMST, peaks (names beginning with Q) with occupancy and B 0.
 // KEYS(1) receives the end code (4 END, 5 FINISH, 6 STOP, 3 TITLE, 7 BATCH, -1 end of file with a
-// warning); the parser registers hold the header. Any fault of the file ends the run, among them
-// a word among the numbers, a coordinate more than 99 cells out, an occupancy below 0 or above
-// 10 and a displacement value the atom file cannot hold (isotropic B above 999, anisotropic
-// values outside -99 to 999); an occupancy above 1 and a negative B are warned, an occupancy
-// written as 0 (read as 1) is noted in the listing.
+// warning); the parser registers hold the header. Any fault of the file ends the run, with the
+// file, the line and the record shown, among them a word among the numbers, a sign apart from
+// its digits, a name holding a decimal point, a coordinate more than 99 cells out, an occupancy
+// below 0 or above 10 and a displacement value the atom file cannot hold (isotropic B above 999,
+// anisotropic values outside -99 to 999); an occupancy above 1 and a negative B are warned, an
+// occupancy written as 0 (read as 1) is noted in the listing.
 void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
             int32_t& NAT, int32_t& KEYT);
 

@@ -41,6 +41,7 @@ std::string three_F(float a, float b, float c, int w, int d) { return edit_F(a, 
 void write_set_head(OrientationSetsWritten& run, int32_t IFLEX, int32_t NIP, int32_t IP) {
     const int32_t IATOMS = SYSTA.IFILE(unit::kOrientationSets);
     if (!run.atoms_started) {
+        keep_atoms_in_atold(IATOMS);
         int32_t KINQ = 0;
         FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
         run.atoms_started = true;

@@ -258,7 +258,11 @@ void take_run_number() {
 void handle_option_words() {
     if (job_word(2) == "NEXT") job_word(2) = "ATSETS";
     if (job_word(2) == "ATSETS") ATSETS();
-    if (!inside_candidate_chain()) move_old_atom_sets();
+    // The run that ATSETS restarted for its set keeps atold, and with it the group of sets that
+    // the next ATSETS or NEXT job expands from.
+    const bool set_expansion_restart = set_expansion_state.restarted;
+    set_expansion_state.restarted = false;
+    if (!inside_candidate_chain() && !set_expansion_restart) move_old_atom_sets();
     if (XDATX.MPAT == -999) XDATX.MPAT = 0;
 
     if (job_word(2) == "ORFLEX") {

@@ -216,7 +216,7 @@ void new_model(Preparation& p) {
 }
 
 // The crystal data of the compound, built when missing, loaded.
-void load_crystal_data() {
+void load_model_crystal_data() {
     int32_t KINQ = 0;
     FILTES("CRYSDA", KINQ);
     if (KINQ == -1) {
@@ -232,7 +232,7 @@ void load_crystal_data() {
 }
 
 void present_cell(Preparation& p) {
-    load_crystal_data();
+    load_model_crystal_data();
     for (int32_t i = 1; i <= 3; ++i) {
         for (int32_t k = 1; k <= 3; ++k) p.XC(i, k) = CRYSA.FRAC2C(i, k);
     }
