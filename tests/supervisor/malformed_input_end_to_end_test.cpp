@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,25 @@ std::string hkl_with(const std::function<void(std::string& value, std::string& s
     return out;
 }
 Files reflections(const std::string& hkl) { return {{"crysin", kCrysin}, {"cu3182.hkl", hkl}, {"atoms", kPartialModel}}; }
+
+// The example with its cell edge c doubled and every l of its reflection file doubled: 165
+// records then have an l beyond 99 (up to 108), as a cell edge of 82 A at 0.7 A gives.
+Files long_cell_reflections() {
+    std::string hkl;
+    std::size_t at = 0;
+    while (at < kHkl.size()) {
+        const std::size_t end = std::min(kHkl.find('\n', at), kHkl.size());
+        std::string line = kHkl.substr(at, end - at);
+        if (line.size() >= 12) {
+            char l[8];
+            std::snprintf(l, sizeof l, "%4d", 2 * std::stoi(line.substr(8, 4)));
+            line.replace(8, 4, l);
+        }
+        hkl += line + "\n";
+        at = end + 1;
+    }
+    return {{"crysin", edited(kCrysin, "  41.23460", "  82.46920")}, {"cu3182.hkl", hkl}, {"atoms", kPartialModel}};
+}
 
 // SHELX instructions with atoms for X2AT; its crystal data come from the same file.
 const std::string kInsAtoms = edited(kIns, "END\n", "FVAR 1.0\nC1    1 0.1 0.3 0.2 11.0 0.05\n"
@@ -316,6 +336,12 @@ INSTANTIATE_TEST_SUITE_P(
             "cu3182 FCALC", kFcalcAnswers, 0,
             {" Warning: the reflection data end at record 5 (h=k=l=0);", " the   15696 records after it are not read"},
             {"lis2"}, {}, "cu3182 CRYSDA"},
+        // an index beyond the store's 99 was left out with a bare count on the screen (and in the
+        // Ridorer analysis and FCALG only a line in the listing): how many, how far and why
+        Row{"HklIndexBeyond99", long_cell_reflections(), "cu3182 FCALC", kFcalcAnswers, 0,
+            {" Warning:     165 reflections left out, an index beyond 99:", "          l up to  108",
+             " the reflection store holds indices from -99 to 99 only"},
+            {"lis2"}, {}, "cu3182 CRYSDA", "", {" Warning:     165 reflections left out, an index beyond 99:"}},
         Row{"HklGood", reflections(kHkl), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 

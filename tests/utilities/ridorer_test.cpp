@@ -93,8 +93,8 @@ TEST(RidorerPairs, EquivalentsOfEachMemberAreMergedIntoOnePair) {
 
     const auto lis1 = trimmed(test::read_lines("lis1"));
     EXPECT_TRUE(has_line(lis1, " Number of reflections from input file" + std::string(28, ' ') + "     7")) << "NREF";
-    EXPECT_TRUE(has_line(lis1, " Number of relections with hkl exceeding 99:        1"));
-    EXPECT_TRUE(has_line(lis1, " WARNING: these reflections are not used in RIDORER!"));
+    EXPECT_TRUE(has_line(lis1, " Warning:       1 reflections left out, an index beyond 99:"));
+    EXPECT_TRUE(has_line(lis1, "          h up to  100"));
     EXPECT_TRUE(has_line(lis1, " Number of reflections stored" + std::string(37, ' ') + "     6"));
     EXPECT_TRUE(has_line(lis1, " For   2 JC=2 -reflections, av SIG =  3.00"));
     EXPECT_TRUE(has_line(lis1, std::string(35, ' ') + "Number of Ridorer pairs found:      2"));
