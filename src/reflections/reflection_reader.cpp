@@ -69,13 +69,23 @@ bool is_hklf_record(std::string_view rec) { return rec.substr(0, 4) == "HKLF"; }
     KERROR(what, -6, "MEREAD");
 }
 
+// A record with tab characters: its fields do not stand in the columns of the layout, which the
+// user is told (a tab counts as one column, so the numbers run across the fields).
+void explain_tabs(const std::string& rec) {
+    if (rec.find('\t') == std::string::npos) return;
+    screen(" The record holds tab characters: the SHELX layout needs fixed");
+    screen(" columns, h k l in 3I4 and F**2 (or F) and sigma in 2F8, with blanks");
+}
+
 // A field that is no number ("NaN", "4O0.00") ends the run naming the record by its line and
 // the field as it stands.
 [[noreturn]] void field_not_a_number(const std::string& rec, std::string_view field) {
     std::string text(rtrim_view(field));
     text.erase(0, text.find_first_not_of(' '));
+    for (char& c : text) c = c == '\t' ? ' ' : c;
     screen(" Reflection record " + std::to_string(Units::instance().position(unit_hkl())) + ": " + text +
            " is not a number");
+    explain_tabs(rec);
     unreadable_record(rec, "Reflection record with a field that is not a number");
 }
 
@@ -502,6 +512,12 @@ void hklf_from_file_or_instructions(MereadState& st, const std::string& first) {
         return;
     }
     if (!is_hklf_record(first)) {
+        // neither a data record nor an HKLF record: the record is shown, and why it is neither
+        std::string shown(rtrim_view(first.substr(0, 50)));
+        for (char& c : shown) c = c == '\t' ? ' ' : c;
+        screen(" Reflection file, record 1: " + shown);
+        screen(" A reflection file begins with a data record or an HKLF record");
+        explain_tabs(first);
         FILCLO(unit_hkl(), Disposition::Keep);
         KERROR("Incorrect header record", 167, "MEREAD");
     }

@@ -206,7 +206,25 @@ INSTANTIATE_TEST_SUITE_P(
             {" ERROR : CRYSIN CELL c: cell length too large"}, {}, {"crysda"}},
         Row{"CrysinNegativeStandardDeviation", crysin_with("   0.00160", "  -0.00160"), "cu3182 CRYSDA", "", 1,
             {" ERROR : CRYSIN CELLSD c: standard deviation out of range"}, {}, {"crysda"}},
+        // a tiny edge was refused only as its reciprocal, "RCELL b*", that did not fit the file
+        Row{"CrysinCellTooShort", crysin_with("  11.07920", "   0.00100"), "cu3182 CRYSDA", "", 1,
+            {" ERROR : CRYSIN CELL b: cell length below 1 A", " CELL b = 0.00100"}, {}, {"crysda"}},
         Row{"CrysinGood", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}}, "cu3182 CRYSDA", "", 0, {}, {"crysda"}, {}},
+
+        // A run log that is no log (empty, all NUL bytes, or text without its header) stopped
+        // every job with "ERROR NUMBER -4" alone: now the lines say what is wrong and what to do,
+        // and the log stays as it is.
+        Row{"QmlogEmpty", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", ""}}, "cu3182 CRYSDA", "", 1,
+            {" The run log qmlog is damaged: it holds no readable line",
+             " It is kept as it is. Rename it (to qmlog.old, say) and run again:"},
+            {}, {"crysda"}},
+        Row{"QmlogAllNul", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", std::string(40, '\0') + "\n"}},
+            "cu3182 CRYSDA", "", 1, {" The run log qmlog is damaged: it holds no readable line"}, {}, {"crysda"}},
+        Row{"QmlogJunk", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", "some words\nof another file\n"}},
+            "cu3182 CRYSDA", "", 1,
+            {" The run log qmlog is damaged: its first line is no QMLOG header",
+             " a new log is then started, which knows no earlier runs."},
+            {}, {"crysda"}},
 
         // SHELX instruction file (a new CRYSIN is made only with a crystal-data file that reads back)
         Row{"ShelxLetterInCell", ins(edited(kIns, "11.0 12.0", "11.0 l2.0")), "fz CRYSDA", kSymbol, 1,
@@ -305,6 +323,21 @@ INSTANTIATE_TEST_SUITE_P(
         // one Uij short: it was read as zero
         Row{"ShelxAtomParameterShort", ins(edited(kInsAtoms, "0.002 0.003", "0.002")), "fz ZEBO X2AT", "", 1,
             {" fz.ins line 11: 9 parameters, 3 to 5 or 10 expected (atom O2)"}, {}, {"atoms"}, "fz CRYSDA", kSymbol},
+        // the refusals named neither the atom nor the reason: a legal SHELX label that does not
+        // begin with an element symbol (the element is read from the name), a free-variable code
+        // without its FVAR value, a name without a whole SFAC number
+        Row{"ShelxAtomNameWithoutElement", ins(edited(kInsAtoms, "O2    4", "X000  4")), "fz ZEBO X2AT", "", 1,
+            {" fz.ins line 10: atom X000 refused:", "   the name does not begin with an element symbol",
+             "   (the element of an atom is read from its name)", " ERROR : Error in SHELX atom record"},
+            {}, {"atoms"}, "fz CRYSDA", kSymbol},
+        Row{"ShelxAtomCodeWithoutFreeVariable", ins(edited(kInsAtoms, "0.1 11.0 0.04", "0.1 31.0 0.04")), "fz ZEBO X2AT",
+            "", 1,
+            {" fz.ins line 11: atom O2 refused:", "   parameter 4 = 31.000: a free-variable code that cannot",
+             "   be resolved (1 FVAR values given)"},
+            {}, {"atoms"}, "fz CRYSDA", kSymbol},
+        Row{"ShelxAtomWithoutSfacNumber", ins(edited(kInsAtoms, "C1    1 0.1", "C1    1.0 0.1")), "fz ZEBO X2AT", "", 1,
+            {" fz.ins line 9: atom C1 refused:", "   no whole SFAC number after the name"}, {}, {"atoms"}, "fz CRYSDA",
+            kSymbol},
         Row{"ShelxAtomsGood", ins(kInsAtoms), "fz ZEBO X2AT", "", 0, {}, {"atoms"}, {}, "fz CRYSDA", kSymbol},
 
         // Reflection files whose values cannot all be used, read by the merge of the calculation
@@ -342,7 +375,20 @@ INSTANTIATE_TEST_SUITE_P(
             {" Warning:     165 reflections left out, an index beyond 99:", "          l up to  108",
              " the reflection store holds indices from -99 to 99 only"},
             {"lis2"}, {}, "cu3182 CRYSDA", "", {" Warning:     165 reflections left out, an index beyond 99:"}},
-        Row{"HklGood", reflections(kHkl), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA"}),
+        // tab-separated records were called an "Incorrect header record" and no more
+        Row{"HklTabSeparated", reflections("-9\t-4\t1\t242.67\t16.53\n-9\t-4\t2\t323.65\t19.38\n0\t0\t0\t0\t0\n"),
+            "cu3182 FCALC", kFcalcAnswers, 1,
+            {" Reflection file, record 1: -9 -4 1 242.67 16.53",
+             " The record holds tab characters: the SHELX layout needs fixed",
+             " ERROR : Incorrect header record"},
+            {}, {}, "cu3182 CRYSDA"},
+        Row{"HklGood", reflections(kHkl), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA"},
+
+        // An empty atmod in the preparation of a search model stopped with "File error reading
+        // atoms or atmod file": it holds no model, a new one is asked for, and the file stays.
+        Row{"AtmodEmptyInTheAtmodJob", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atmod", ""}}, "cu3182 ATMOD", "Q\n", 1,
+            {" File atmod is empty: it holds no model to use", " Can you supply the atomic parameters now (at the"},
+            {}, {}, "cu3182 CRYSDA"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
