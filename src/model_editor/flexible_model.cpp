@@ -105,7 +105,7 @@ std::vector<double> angles_of_bonds() {
 
 std::string count_text(double n) {
     if (n > 1.0e12) return "more than 10**12";
-    std::string s = edit_F(static_cast<float>(n), 16, 0);
+    std::string s = edit_F(n, 16, 0);
     s.erase(0, s.find_first_not_of(' '));
     if (!s.empty() && s.back() == '.') s.pop_back();
     return s;

@@ -182,7 +182,10 @@ void shelx_atom_element(int32_t& IZ, int32_t& ISFAC, std::string& why) {
     ATOMIZ(FStr<2>(CH.sub(c0, c0 + 1)), NLET, iz);
     if (iz < 0) {
         IZ = -1;
-        why = "the name does not begin with an element symbol";
+        // the symbol as read: two letters when the second is a letter (CB1 is no C atom)
+        std::string symbol(1, CH(c0));
+        if (std::isalpha(static_cast<unsigned char>(CH(c0 + 1)))) symbol += CH(c0 + 1);
+        why = symbol + " at the start of the name is no element symbol";
         return;
     }
     if (!is_blank_char(CH(4)) && !is_blank_char(CH(5))) {
@@ -216,7 +219,7 @@ void shelx_atom_element(int32_t& IZ, int32_t& ISFAC, std::string& why) {
     if (cls != 10) {
         const bool allowed = (cls >= 0 && cls <= 9) || cls == 37 || cls == 38 || cls == 45 || cls == 46;
         if (!allowed) {
-            why = std::string("the character ") + next + " after the element symbol";
+            why = std::string("the character '") + next + "' after the element symbol";
             return;
         }
         const FArray<FStr<6>, 1> none = {FStr<6>("")};
@@ -338,7 +341,7 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, AtomSites ATXYZ
         if (NAT > MAXAT) KERROR("Too many atoms on Shelx atoms file", 160, "ATOMIS");
         if (IZ <= 0) {
             // A legal SHELX label such as X000 gets its element from SFAC; here it comes from the name.
-            const std::string more = IZ < 0 ? "\n(the element of an atom is read from its name)" : "";
+            const std::string more = IZ < 0 ? "\n(the element of an atom is read from its name: begin the name\nwith its element symbol)" : "";
             refuse_atom(IXYZN, FStr<6>(name), why + more);
         }
         IZAT(NAT) = IZ;

@@ -327,8 +327,9 @@ INSTANTIATE_TEST_SUITE_P(
         // begin with an element symbol (the element is read from the name), a free-variable code
         // without its FVAR value, a name without a whole SFAC number
         Row{"ShelxAtomNameWithoutElement", ins(edited(kInsAtoms, "O2    4", "X000  4")), "fz ZEBO X2AT", "", 1,
-            {" fz.ins line 10: atom X000 refused:", "   the name does not begin with an element symbol",
-             "   (the element of an atom is read from its name)", " ERROR : Error in SHELX atom record"},
+            {" fz.ins line 10: atom X000 refused:", "   X at the start of the name is no element symbol",
+             "   (the element of an atom is read from its name: begin the name",
+             "   with its element symbol)", " ERROR : Error in SHELX atom record"},
             {}, {"atoms"}, "fz CRYSDA", kSymbol},
         Row{"ShelxAtomCodeWithoutFreeVariable", ins(edited(kInsAtoms, "0.1 11.0 0.04", "0.1 31.0 0.04")), "fz ZEBO X2AT",
             "", 1,
