@@ -206,25 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
             {" ERROR : CRYSIN CELL c: cell length too large"}, {}, {"crysda"}},
         Row{"CrysinNegativeStandardDeviation", crysin_with("   0.00160", "  -0.00160"), "cu3182 CRYSDA", "", 1,
             {" ERROR : CRYSIN CELLSD c: standard deviation out of range"}, {}, {"crysda"}},
-        // a tiny edge was refused only as its reciprocal, "RCELL b*", that did not fit the file
-        Row{"CrysinCellTooShort", crysin_with("  11.07920", "   0.00100"), "cu3182 CRYSDA", "", 1,
-            {" ERROR : CRYSIN CELL b: cell length below 1 A", " CELL b = 0.00100"}, {}, {"crysda"}},
         Row{"CrysinGood", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}}, "cu3182 CRYSDA", "", 0, {}, {"crysda"}, {}},
-
-        // A run log that is no log (empty, all NUL bytes, or text without its header) stopped
-        // every job with "ERROR NUMBER -4" alone: now the lines say what is wrong and what to do,
-        // and the log stays as it is.
-        Row{"QmlogEmpty", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", ""}}, "cu3182 CRYSDA", "", 1,
-            {" The run log qmlog is damaged: it holds no readable line",
-             " It is kept as it is. Rename it (to qmlog.old, say) and run again:"},
-            {}, {"crysda"}},
-        Row{"QmlogAllNul", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", std::string(40, '\0') + "\n"}},
-            "cu3182 CRYSDA", "", 1, {" The run log qmlog is damaged: it holds no readable line"}, {}, {"crysda"}},
-        Row{"QmlogJunk", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", "some words\nof another file\n"}},
-            "cu3182 CRYSDA", "", 1,
-            {" The run log qmlog is damaged: its first line is no QMLOG header",
-             " a new log is then started, which knows no earlier runs."},
-            {}, {"crysda"}},
 
         // SHELX instruction file (a new CRYSIN is made only with a crystal-data file that reads back)
         Row{"ShelxLetterInCell", ins(edited(kIns, "11.0 12.0", "11.0 l2.0")), "fz CRYSDA", kSymbol, 1,
@@ -323,22 +305,6 @@ INSTANTIATE_TEST_SUITE_P(
         // one Uij short: it was read as zero
         Row{"ShelxAtomParameterShort", ins(edited(kInsAtoms, "0.002 0.003", "0.002")), "fz ZEBO X2AT", "", 1,
             {" fz.ins line 11: 9 parameters, 3 to 5 or 10 expected (atom O2)"}, {}, {"atoms"}, "fz CRYSDA", kSymbol},
-        // the refusals named neither the atom nor the reason: a legal SHELX label that does not
-        // begin with an element symbol (the element is read from the name), a free-variable code
-        // without its FVAR value, a name without a whole SFAC number
-        Row{"ShelxAtomNameWithoutElement", ins(edited(kInsAtoms, "O2    4", "X000  4")), "fz ZEBO X2AT", "", 1,
-            {" fz.ins line 10: atom X000 refused:", "   X at the start of the name is no element symbol",
-             "   (the element of an atom is read from its name: begin the name",
-             "   with its element symbol)", " ERROR : Error in SHELX atom record"},
-            {}, {"atoms"}, "fz CRYSDA", kSymbol},
-        Row{"ShelxAtomCodeWithoutFreeVariable", ins(edited(kInsAtoms, "0.1 11.0 0.04", "0.1 31.0 0.04")), "fz ZEBO X2AT",
-            "", 1,
-            {" fz.ins line 11: atom O2 refused:", "   parameter 4 = 31.000: a free-variable code that cannot",
-             "   be resolved (1 FVAR values given)"},
-            {}, {"atoms"}, "fz CRYSDA", kSymbol},
-        Row{"ShelxAtomWithoutSfacNumber", ins(edited(kInsAtoms, "C1    1 0.1", "C1    1.0 0.1")), "fz ZEBO X2AT", "", 1,
-            {" fz.ins line 9: atom C1 refused:", "   no whole SFAC number after the name"}, {}, {"atoms"}, "fz CRYSDA",
-            kSymbol},
         Row{"ShelxAtomsGood", ins(kInsAtoms), "fz ZEBO X2AT", "", 0, {}, {"atoms"}, {}, "fz CRYSDA", kSymbol},
 
         // Reflection files whose values cannot all be used, read by the merge of the calculation
@@ -370,6 +336,46 @@ INSTANTIATE_TEST_SUITE_P(
             "cu3182 FCALC", kFcalcAnswers, 0,
             {" Warning: the reflection data end at record 5 (h=k=l=0);", " the   15696 records after it are not read"},
             {"lis2"}, {}, "cu3182 CRYSDA"},
+        Row{"HklGood", reflections(kHkl), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA"},
+
+        // The messages that did not say what was wrong, and the reflections left out unsaid.
+
+        // a tiny edge was refused only as its reciprocal, "RCELL b*", that did not fit the file
+        Row{"CrysinCellTooShort", crysin_with("  11.07920", "   0.00100"), "cu3182 CRYSDA", "", 1,
+            {" ERROR : CRYSIN CELL b: cell length below 1 A", " CELL b = 0.00100"}, {}, {"crysda"}},
+
+        // A run log that is no log (empty, all NUL bytes, or text without its header) stopped
+        // every job with "ERROR NUMBER -4" alone: now the lines say what is wrong and what to do,
+        // and the log stays as it is.
+        Row{"QmlogEmpty", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", ""}}, "cu3182 CRYSDA", "", 1,
+            {" The run log qmlog is damaged: it holds no readable line",
+             " It is kept as it is. Rename it (to qmlog.old, say) and run again:"},
+            {}, {"crysda"}},
+        Row{"QmlogAllNul", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", std::string(40, '\0') + "\n"}},
+            "cu3182 CRYSDA", "", 1, {" The run log qmlog is damaged: it holds no readable line"}, {}, {"crysda"}},
+        Row{"QmlogJunk", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", "some words\nof another file\n"}},
+            "cu3182 CRYSDA", "", 1,
+            {" The run log qmlog is damaged: its first line is no QMLOG header",
+             " a new log is then started, which knows no earlier runs."},
+            {}, {"crysda"}},
+
+        // the refusals named neither the atom nor the reason: a legal SHELX label that does not
+        // begin with an element symbol (the element is read from the name), a free-variable code
+        // without its FVAR value, a name without a whole SFAC number
+        Row{"ShelxAtomNameWithoutElement", ins(edited(kInsAtoms, "O2    4", "X000  4")), "fz ZEBO X2AT", "", 1,
+            {" fz.ins line 10: atom X000 refused:", "   X at the start of the name is no element symbol",
+             "   (the element of an atom is read from its name: begin the name",
+             "   with its element symbol)", " ERROR : Error in SHELX atom record"},
+            {}, {"atoms"}, "fz CRYSDA", kSymbol},
+        Row{"ShelxAtomCodeWithoutFreeVariable", ins(edited(kInsAtoms, "0.1 11.0 0.04", "0.1 31.0 0.04")), "fz ZEBO X2AT",
+            "", 1,
+            {" fz.ins line 11: atom O2 refused:", "   parameter 4 = 31.000: a free-variable code that cannot",
+             "   be resolved (1 FVAR values given)"},
+            {}, {"atoms"}, "fz CRYSDA", kSymbol},
+        Row{"ShelxAtomWithoutSfacNumber", ins(edited(kInsAtoms, "C1    1 0.1", "C1    1.0 0.1")), "fz ZEBO X2AT", "", 1,
+            {" fz.ins line 9: atom C1 refused:", "   no whole SFAC number after the name"}, {}, {"atoms"}, "fz CRYSDA",
+            kSymbol},
+
         // an index beyond the store's 99 was left out with a bare count on the screen (and in the
         // Ridorer analysis and FCALG only a line in the listing): how many, how far and why
         Row{"HklIndexBeyond99", long_cell_reflections(), "cu3182 FCALC", kFcalcAnswers, 0,
@@ -383,7 +389,6 @@ INSTANTIATE_TEST_SUITE_P(
              " The record holds tab characters: the SHELX layout needs fixed",
              " ERROR : Incorrect header record"},
             {}, {}, "cu3182 CRYSDA"},
-        Row{"HklGood", reflections(kHkl), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA"},
 
         // An empty atmod in the preparation of a search model stopped with "File error reading
         // atoms or atmod file": it holds no model, a new one is asked for, and the file stays.
