@@ -2,7 +2,7 @@
 """Runs TORMEX jobs on mutated copies of the user's input files of the shared structures.
 
     scripts/mutate_inputs.py [--bin DIR] [--runs N] [--kinds K,K..] [--jobs J] [--seed S]
-                             [--timeout T] [--keep DIR]
+                             [--timeout T] [--keep DIR] [--data DIR]
 
 Each run copies one structure's files into a fresh directory under the compound code, mutates one
 of them and runs the job that reads it, with no console input beyond the fixed answers a job
@@ -73,7 +73,9 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-SHARED = ROOT.parent / "shared" / "data"
+# The shared data beside the checkout, or beside the folder of worktrees that holds it (--data).
+SHARED = next((p for p in (ROOT.parent / "shared" / "data", ROOT.parent.parent / "shared" / "data") if p.is_dir()),
+              ROOT.parent / "shared" / "data")
 
 # (code, folder, files: {kind: source file}); kinds: cif, res, hkl. The held-out folder is not here.
 STRUCTURES = [
@@ -802,8 +804,10 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=float, default=120.0)
     ap.add_argument("--keep", default="mutation-failures")
+    ap.add_argument("--data", default=str(SHARED), help="folder of the shared structures")
     args = ap.parse_args()
     SEED = args.seed
+    set_shared(Path(args.data))
     kinds = [k for k in args.kinds.split(",") if k]
     if not kinds or any(k not in KINDS for k in kinds):
         sys.exit(f"--kinds takes some of {','.join(KINDS)}")
@@ -830,7 +834,7 @@ def main():
         failures = []
         done = 0
         started = time.monotonic()
-        with multiprocessing.Pool(args.jobs, initializer=_set_seed, initargs=(args.seed,)) as pool:
+        with multiprocessing.Pool(args.jobs, initializer=_set_seed, initargs=(args.seed, SHARED)) as pool:
             for code, kind, how, outcome, problems, seconds in pool.imap_unordered(one_run, tasks):
                 done += 1
                 key = (kind, outcome)
@@ -862,9 +866,15 @@ def main():
     return 0
 
 
-def _set_seed(s):
+def _set_seed(s, data):
     global SEED
     SEED = s
+    set_shared(data)
+
+
+def set_shared(data):
+    global SHARED
+    SHARED = data.resolve()
 
 
 if __name__ == "__main__":
