@@ -222,6 +222,10 @@ void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
 
     if (!read_header(IFAT, s.header)) {
         cannot_proceed();
+        const Units& u = Units::instance();
+        if (u.connected(IFAT) && u.form_of(IFAT) == Form::Formatted) {
+            file_error("File " + Units::shown_name(u.path_of(IFAT)) + " is empty: no header record", 0, "ATOMIN");
+        }
         file_error("File error reading atoms or atmod file", 0, "ATOMIN");
     }
     SYSTB.CHIN = s.header;

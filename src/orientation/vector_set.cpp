@@ -145,10 +145,15 @@ void add_overlap(VectorStore& s, int32_t NVE) {
     }
 }
 
+constexpr float kLongestKept = 12.0f;  // VMAX of the selection
+
+// VMIN of the selection.
+float shortest_kept(int32_t NAT) { return NAT < 7 ? 0.7f : 1.7f; }
+
 // Step 7: the heavy vectors of a usable length, moved down in their order, with their keys.
 int32_t select(VectorStore& s, int32_t NVE, int32_t NAT, int32_t KWVLEN) {
-    const float VMAX = 12.0f;
-    const float VMIN = NAT < 7 ? 0.7f : 1.7f;
+    const float VMAX = kLongestKept;
+    const float VMIN = shortest_kept(NAT);
     int32_t P = 0;
     for (int32_t J = 1; J <= NVE; ++J) {
         if (!(s.W(J) > kWeightCut && s.VLEN(J) >= VMIN && s.VLEN(J) <= VMAX)) continue;
@@ -242,7 +247,15 @@ void ORVEC() {
     int32_t NVE = generate(s, NAT);
     if (NVE >= 2) add_overlap(s, NVE);
     NVE = select(s, NVE, NAT, KWVLEN);
-    if (NVE < 1) KERNER(622, kOrvecName);
+    if (NVE < 1) {
+        // The error number alone said nothing: what no vector of the model has, and what helps.
+        screen(" No vector between two atoms of the search model can be used: none");
+        screen(" has a weight above" + edit_F(kWeightCut, 4, 1) + " (the product of the atomic numbers of its");
+        screen(" two atoms, with the overlap of its neighbours) and a length from" + edit_F(shortest_kept(NAT), 4, 1));
+        screen(" to" + edit_F(kLongestKept, 5, 1) + " A. A model of more or heavier atoms is needed (a");
+        screen(" model of hydrogen atoms alone weighs 1 a vector).");
+        KERNER(622, kOrvecName);
+    }
 
     BSORT5(s.IW.flat(), s.VEX.flat(), s.VEY.flat(), s.VEZ.flat(), s.VLEN.flat(), NVE);
     // The weights as the keys hold them.

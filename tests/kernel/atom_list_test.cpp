@@ -371,7 +371,8 @@ Records many_atoms(int n) {
 }
 
 const StopCase kStopCases[] = {
-    {"EmptyFile", {}, "File error reading atoms or atmod file", 0, true},
+    // the file is named and what it lacks: once "File error reading atoms or atmod file"
+    {"EmptyFile", {}, "File atoms is empty: no header record", 0, true},
     {"RemarkBeforeHeader", {"REMARK x", "ATOMS ABC12", "ATOM C1 0 0 0", "END"},
      "No file identification on atoms or atmod file", -6, true},
     {"EmptyRecordBeforeHeader", {"", "ATOMS ABC12", "ATOM C1 0 0 0"}, "No file identification on atoms or atmod file",

@@ -107,12 +107,15 @@ TEST(FlexibleDialog, SidesFollowTheOrderOfTheNamesAndReachASecondMolecule) {
 
 TEST(FlexibleDialog, AnswersEachQuestionTakes) {
     // y and n count as Y and N; YES and an empty line draw " Give Y or N" (the empty line also the
-    // console's own line); an own limit; a name not in the model; totals of 0, -90 and 0.0005 are a
-    // full turn, 1 stays 1.
+    // console's own line); an own limit; a name not in the model; totals of 0 and 0.0005 are a
+    // full turn, 1 stays 1; a total of -90 or NaN is refused and asked again (both were once taken
+    // as a full turn without a word).
     const FlexRun r = dialog(three_parts(),
-                         "YES\n\nn\n3.1\nC1\nX9\nO1\ny\nn\n10\n-90\nC2\nN1\nY\nN\n10\n0.0005\n"
+                         "YES\n\nn\n3.1\nC1\nX9\nO1\ny\nn\n10\n-90\nNaN\n0\nC2\nN1\nY\nN\n10\n0.0005\n"
                          "O1\nO2\nY\nN\n10\n1\nN1\nN2\nY\nN\n10\n0\nq\n");
     ASSERT_EQ(r.status, 0) << joined(r.console);
+    EXPECT_TRUE(has(r.console, " The total rotation must be 0 (a full turn) or positive: rotation bond 1"));
+    EXPECT_TRUE(has(r.console, " NaN is not a number of degrees"));
     EXPECT_EQ(MOLEC.NFRAGS, 5);
     EXPECT_EQ(MOLEC.DLIM, 3.1f);
     EXPECT_TRUE(has(r.console, " Give Y or N"));

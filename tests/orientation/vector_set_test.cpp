@@ -94,6 +94,9 @@ TEST(VectorSet, NothingHeavyEnoughStopsTheRun) {
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(holds(r.console, "ORVEC")) << joined(r.console);
     EXPECT_TRUE(holds(r.console, " ERROR NUMBER") && holds(r.console, "622")) << joined(r.console);
+    // the number came alone once: the lines before it say what no vector has
+    EXPECT_TRUE(has(r.console, " No vector between two atoms of the search model can be used: none")) << joined(r.console);
+    EXPECT_TRUE(has(r.console, " two atoms, with the overlap of its neighbours) and a length from 0.7"));
     EXPECT_EQ(VECDAT.NVECA, 0);
 }
 

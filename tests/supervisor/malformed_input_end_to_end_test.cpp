@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -155,6 +156,25 @@ std::string hkl_with(const std::function<void(std::string& value, std::string& s
     return out;
 }
 Files reflections(const std::string& hkl) { return {{"crysin", kCrysin}, {"cu3182.hkl", hkl}, {"atoms", kPartialModel}}; }
+
+// The example with its cell edge c doubled and every l of its reflection file doubled: 165
+// records then have an l beyond 99 (up to 108), as a cell edge of 82 A at 0.7 A gives.
+Files long_cell_reflections() {
+    std::string hkl;
+    std::size_t at = 0;
+    while (at < kHkl.size()) {
+        const std::size_t end = std::min(kHkl.find('\n', at), kHkl.size());
+        std::string line = kHkl.substr(at, end - at);
+        if (line.size() >= 12) {
+            char l[8];
+            std::snprintf(l, sizeof l, "%4d", 2 * std::stoi(line.substr(8, 4)));
+            line.replace(8, 4, l);
+        }
+        hkl += line + "\n";
+        at = end + 1;
+    }
+    return {{"crysin", edited(kCrysin, "  41.23460", "  82.46920")}, {"cu3182.hkl", hkl}, {"atoms", kPartialModel}};
+}
 
 // SHELX instructions with atoms for X2AT; its crystal data come from the same file.
 const std::string kInsAtoms = edited(kIns, "END\n", "FVAR 1.0\nC1    1 0.1 0.3 0.2 11.0 0.05\n"
@@ -384,7 +404,65 @@ INSTANTIATE_TEST_SUITE_P(
             "cu3182 FCALC", kFcalcAnswers, 0,
             {" Warning: the reflection data end at record 5 (h=k=l=0);", " the   15696 records after it are not read"},
             {"lis2"}, {}, "cu3182 CRYSDA"},
-        Row{"HklGood", reflections(kHkl), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA"}),
+        Row{"HklGood", reflections(kHkl), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA"},
+
+        // The messages that did not say what was wrong, and the reflections left out unsaid.
+
+        // a tiny edge was refused only as its reciprocal, "RCELL b*", that did not fit the file
+        Row{"CrysinCellTooShort", crysin_with("  11.07920", "   0.00100"), "cu3182 CRYSDA", "", 1,
+            {" ERROR : CRYSIN CELL b: cell length below 1 A", " CELL b = 0.00100"}, {}, {"crysda"}},
+
+        // A run log that is no log (empty, all NUL bytes, or text without its header) stopped
+        // every job with "ERROR NUMBER -4" alone: now the lines say what is wrong and what to do,
+        // and the log stays as it is.
+        Row{"QmlogEmpty", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", ""}}, "cu3182 CRYSDA", "", 1,
+            {" The run log qmlog is damaged: it holds no readable line",
+             " It is kept as it is. Rename it (to qmlog.old, say) and run again:"},
+            {}, {"crysda"}},
+        Row{"QmlogAllNul", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", std::string(40, '\0') + "\n"}},
+            "cu3182 CRYSDA", "", 1, {" The run log qmlog is damaged: it holds no readable line"}, {}, {"crysda"}},
+        Row{"QmlogJunk", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", "some words\nof another file\n"}},
+            "cu3182 CRYSDA", "", 1,
+            {" The run log qmlog is damaged: its first line is no QMLOG header",
+             " a new log is then started, which knows no earlier runs."},
+            {}, {"crysda"}},
+
+        // the refusals named neither the atom nor the reason: a legal SHELX label that does not
+        // begin with an element symbol (the element is read from the name), a free-variable code
+        // without its FVAR value, a name without a whole SFAC number
+        Row{"ShelxAtomNameWithoutElement", ins(edited(kInsAtoms, "O2    4", "X000  4")), "fz ZEBO X2AT", "", 1,
+            {" fz.ins line 10: atom X000 refused:", "   X at the start of the name is no element symbol",
+             "   (the element of an atom is read from its name: begin the name",
+             "   with its element symbol)", " ERROR : Error in SHELX atom record"},
+            {}, {"atoms"}, "fz CRYSDA", kSymbol},
+        Row{"ShelxAtomCodeWithoutFreeVariable", ins(edited(kInsAtoms, "0.1 11.0 0.04", "0.1 31.0 0.04")), "fz ZEBO X2AT",
+            "", 1,
+            {" fz.ins line 11: atom O2 refused:", "   parameter 4 = 31.000: a free-variable code that cannot",
+             "   be resolved (1 FVAR values given)"},
+            {}, {"atoms"}, "fz CRYSDA", kSymbol},
+        Row{"ShelxAtomWithoutSfacNumber", ins(edited(kInsAtoms, "C1    1 0.1", "C1    1.0 0.1")), "fz ZEBO X2AT", "", 1,
+            {" fz.ins line 9: atom C1 refused:", "   no whole SFAC number after the name"}, {}, {"atoms"}, "fz CRYSDA",
+            kSymbol},
+
+        // an index beyond the store's 99 was left out with a bare count on the screen (and in the
+        // Ridorer analysis and FCALG only a line in the listing): how many, how far and why
+        Row{"HklIndexBeyond99", long_cell_reflections(), "cu3182 FCALC", kFcalcAnswers, 0,
+            {" Warning:     165 reflections left out, an index beyond 99:", "          l up to  108",
+             " the reflection store holds indices from -99 to 99 only"},
+            {"lis2"}, {}, "cu3182 CRYSDA", "", {" Warning:     165 reflections left out, an index beyond 99:"}},
+        // tab-separated records were called an "Incorrect header record" and no more
+        Row{"HklTabSeparated", reflections("-9\t-4\t1\t242.67\t16.53\n-9\t-4\t2\t323.65\t19.38\n0\t0\t0\t0\t0\n"),
+            "cu3182 FCALC", kFcalcAnswers, 1,
+            {" Reflection file, record 1: -9 -4 1 242.67 16.53",
+             " The record holds tab characters: the SHELX layout needs fixed",
+             " ERROR : Incorrect header record"},
+            {}, {}, "cu3182 CRYSDA"},
+
+        // An empty atmod in the preparation of a search model stopped with "File error reading
+        // atoms or atmod file": it holds no model, a new one is asked for, and the file stays.
+        Row{"AtmodEmptyInTheAtmodJob", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atmod", ""}}, "cu3182 ATMOD", "Q\n", 1,
+            {" File atmod is empty: it holds no model to use", " Can you supply the atomic parameters now (at the"},
+            {}, {}, "cu3182 CRYSDA"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace
