@@ -204,8 +204,9 @@ const Shortfall kI43dSwitchIgnoresMultiplicity = {
     "64 Cl and 12 P against the formula's 28 and 48"};
 const Shortfall kI43dResidualPeaks = {
     Part::kFalseAtoms,
-    "C9 sits on the twofold axis in the quarter-occupied toluene, 0.74 A from C34, on density the "
-    "published model leaves (3.5 rms in its difference map); H23 is a small peak (integral 136, the "
+    "C9 sits on the twofold axis in the quarter-occupied toluene, 0.74 A from C34, on its weak density "
+    "(0.6 rms in the observed map of the published model, -0.2 rms in its difference map, site_density.py); "
+    "H23 is a small peak (integral 136, the "
     "carbons 450 to 600) on the P4-C5 bond, 1.07 and 1.09 A from them, absent from the map of the "
     "published phases (0.3 rms), typed H: two false atoms of 23"};
 const Shortfall kRm3cOverlappingTails = {
