@@ -383,8 +383,64 @@ int run_tormex(const std::string& args, const std::string& answers) {
 
 fs::path test_script(const std::string& name) { return fs::path(TORMEX_SOURCE_DIR) / "tests" / name; }
 
+namespace {
+
+// The tests' cache in the build tree: what a reference makes the same way every time.
+fs::path test_cache() {
+    const fs::path dir = fs::path(TORMEX_BIN_DIR).parent_path() / "test-cache";
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+// A cache entry's name for a key: readable stem, then a hash of the whole key.
+std::string cache_name(const std::string& stem, const std::string& key) {
+    std::ostringstream name;
+    name << stem << "-" << std::hex << std::hash<std::string>{}(key);
+    return name.str();
+}
+
+}  // namespace
+
 std::optional<std::string> write_model_files(const fs::path& structure, const std::string& code) {
-    return run_python_reference(test_script("calculation/structure_model_files.py"), {structure.string(), ".", code});
+    const fs::path script = test_script("calculation/structure_model_files.py");
+    // Only the shared data stay the same from test to test; a model a test made is read afresh.
+    std::error_code ec;
+    const fs::path shared = fs::weakly_canonical(kSharedData, ec);
+    const fs::path folder = fs::weakly_canonical(structure, ec);
+    if (ec || folder.parent_path() != shared) return run_python_reference(script, {structure.string(), ".", code});
+    const fs::path entry = test_cache() / cache_name("model-files-" + structure.filename().string() + "-" + code,
+                                                     folder.string() + "\n" + code + "\n" + file_bytes(script));
+    if (!fs::exists(entry / "report", ec)) {
+        // Made in a folder of its own and renamed into place whole, so that tests running side
+        // by side never see half an entry; the loser of a race keeps the winner's.
+        const fs::path made = fs::path(entry.string() + "-" + std::to_string(::getpid()));
+        fs::remove_all(made, ec);
+        fs::create_directories(made);
+        const std::optional<std::string> report = run_python_reference(script, {folder.string(), made.string(), code});
+        if (!report) {
+            fs::remove_all(made, ec);
+            return std::nullopt;
+        }
+        write_file(made / "report", *report);
+        fs::rename(made, entry, ec);
+        if (ec) fs::remove_all(made, ec);
+    }
+    for (const fs::directory_entry& f : fs::directory_iterator(entry)) {
+        if (f.path().filename() != "report") fs::copy_file(f.path(), f.path().filename(), fs::copy_options::overwrite_existing);
+    }
+    return file_bytes(entry / "report");
+}
+
+bool python_imports(const std::string& modules) {
+    const fs::path yes = test_cache() / cache_name("imports", modules);
+    std::error_code ec;
+    if (fs::exists(yes, ec)) return true;
+    int status = 0;
+    command_output(std::string(kPython) + " -c 'import " + modules + "' 2>/dev/null", status);
+    if (status != 0) return false;
+    write_file(yes, modules + "\n");
+    return true;
 }
 
 std::optional<std::string> run_python_text(const std::string& code, const std::vector<std::string>& args) {

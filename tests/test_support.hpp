@@ -91,6 +91,11 @@ bool file_exists(const std::filesystem::path& p);
 // Runs a shell command and gives what it wrote to standard output; `status` is its exit status
 // (-1 when it did not exit normally).
 std::string command_output(const std::string& command, int& status);
+
+// Whether /usr/bin/python3 imports every module of the comma-separated list ("gemmi, numpy,
+// cctbx.sgtbx"). An answer yes is kept for the build tree (test-cache), so that the many tests
+// that ask the same start no interpreter; a no is asked again.
+bool python_imports(const std::string& modules);
 // The whole file as bytes (empty when it cannot be read).
 std::string file_bytes(const std::filesystem::path& p);
 // Every entry of a folder by name: "link <target>", "file <bytes>", "folder" or "other"; links
@@ -148,6 +153,8 @@ std::filesystem::path test_script(const std::string& name);
 // model (tests/calculation/structure_model_files.py with the compound code): crysin, the
 // reflection file `<code>.hkl` and `atoms`. Gives the script's report ("SITES n", "WAVE e");
 // empty after a failure or a missing reference, reported as run_python_reference reports them.
+// The files are made once per build tree, structure, code and script text (in test-cache beside
+// the tests' working folder) and copied from there.
 std::optional<std::string> write_model_files(const std::filesystem::path& structure, const std::string& code);
 
 // Runs a Python reference with /usr/bin/python3 and gives its standard output. The only missing

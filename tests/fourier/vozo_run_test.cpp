@@ -41,9 +41,7 @@ namespace tormex::vozo_run_test {
 namespace {
 
 bool cctbx_present() {
-    int status = 0;
-    test::command_output("/usr/bin/python3 -c 'import cctbx.xray, gemmi, numpy' 2>/dev/null", status);
-    return status == 0;
+    return test::python_imports("cctbx.xray, gemmi, numpy");
 }
 
 std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }

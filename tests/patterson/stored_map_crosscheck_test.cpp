@@ -102,9 +102,7 @@ TEST_P(StoredMapRealDataEndToEnd, StoredMapBesideCctbxPatterson) {
     const fs::path data = test::shared_data_dir();
     ASSERT_FALSE(data.empty()) << "the shared real data are missing";
     ASSERT_TRUE(fs::exists(data / s.folder)) << data / s.folder;
-    int status = 0;
-    test::command_output("/usr/bin/python3 -c 'import cctbx.miller, gemmi' 2>&1", status);
-    ASSERT_EQ(status, 0) << "/usr/bin/python3 with cctbx and gemmi is missing";
+    ASSERT_TRUE(test::python_imports("cctbx.miller, gemmi")) << "/usr/bin/python3 with cctbx and gemmi is missing";
 
     test::TempWorkDir dir;
     ASSERT_TRUE(test::write_model_files(data / s.folder, s.code).has_value());
@@ -129,6 +127,7 @@ TEST_P(StoredMapRealDataEndToEnd, StoredMapBesideCctbxPatterson) {
     EXPECT_NE(lis2.find(" Largest scaled Patterson value is:"), std::string::npos);
 
     const fs::path check = fs::path(TORMEX_SOURCE_DIR) / "tests/patterson/stored_map_crosscheck.py";
+    int status = 0;
     const std::string out =
         test::command_output("/usr/bin/python3 '" + check.string() + "' '" + (data / s.folder).string() +
                                  "' samples lis2 2>&1",

@@ -95,9 +95,7 @@ class SymmetryMapSynthetic : public testing::TestWithParam<SyntheticGroup> {};
 TEST_P(SymmetryMapSynthetic, MapIsTheMinimumAtEveryGridPointAndThePlantedSitesAreAmongTheHighestPeaks) {
     const SyntheticGroup& g = GetParam();
     // a cross-check fails when its reference is missing
-    int status = 0;
-    test::command_output("/usr/bin/python3 -c 'import cctbx.miller, cctbx.maptbx' 2>&1", status);
-    ASSERT_EQ(status, 0) << "/usr/bin/python3 with cctbx is missing";
+    ASSERT_TRUE(test::python_imports("cctbx.miller, cctbx.maptbx")) << "/usr/bin/python3 with cctbx is missing";
 
     test::TempWorkDir dir;
     std::vector<std::string> args = {g.cctbx_symbol};

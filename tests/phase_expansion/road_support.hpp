@@ -32,9 +32,7 @@ namespace tormex::test::road {
 inline const char* const kPhaseScript = "phase_expansion/gelmor_phase_error.py";
 
 inline bool references_present() {
-    int status = 0;
-    command_output("/usr/bin/python3 -c 'import gemmi, numpy, cctbx.dmtbx, cctbx.sgtbx' 2>/dev/null", status);
-    return status == 0;
+    return python_imports("gemmi, numpy, cctbx.dmtbx, cctbx.sgtbx");
 }
 
 // A figure a case does not reach and why; none: the figure is reached.

@@ -53,9 +53,7 @@ const char* const kCentre = "C3";
 const std::vector<std::string> kNeighbours = {"C2", "C4", "C8"};
 
 bool references_present() {
-    int status = 0;
-    test::command_output("/usr/bin/python3 -c 'import gemmi, numpy, cctbx.sgtbx' 2>/dev/null", status);
-    return status == 0;
+    return test::python_imports("gemmi, numpy, cctbx.sgtbx");
 }
 
 // One set of an atom file: its header and its atoms (name, the first three numbers).
