@@ -42,11 +42,7 @@ using test::FomWeak;
 
 const char* const kScript = "phase_expansion/fom_invariants.py";
 
-bool references_present() {
-    int status = 0;
-    test::command_output("/usr/bin/python3 -c 'import gemmi, numpy, cctbx.miller, cctbx.xray' 2>/dev/null", status);
-    return status == 0;
-}
+bool references_present() { return test::python_imports("gemmi, numpy, cctbx.miller, cctbx.xray"); }
 
 struct InvariantCase {
     const char* name;
