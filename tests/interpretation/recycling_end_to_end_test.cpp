@@ -189,7 +189,9 @@ const Shortfall kGaalSplitRotamers = {
     Part::kSites,
     "two C(CF3)3 groups are split over two rotamers of nearly equal weight (0.52/0.48, 0.56/0.44); the "
     "recycled map has one peak per split pair, and at F9_2, C2_3 and F3_3 it is taken on the minor "
-    "rotamer, 0.8 to 0.95 A away"};
+    "rotamer, 0.8 to 0.95 A away (F9_1, C4_4, F1_4); the observed map of the published model holds both "
+    "partners alike, 3.8 against 4.0, 3.0 against 2.2 and 4.7 against 3.3 rms (site_density.py). The same "
+    "73 of 76 at every revision from the first recycling of this start to today"};
 const Shortfall kGaalElementCounts = {
     Part::kElements,
     "the R2 refinement's element switches keep the count of each element in the atom list: the four "
