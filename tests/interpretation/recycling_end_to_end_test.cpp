@@ -193,7 +193,9 @@ const Shortfall kGaalSplitRotamers = {
     Part::kSites,
     "two C(CF3)3 groups are split over two rotamers of nearly equal weight (0.52/0.48, 0.56/0.44); the "
     "recycled map has one peak per split pair, and at F9_2, C2_3 and F3_3 it is taken on the minor "
-    "rotamer, 0.8 to 0.95 A away",
+    "rotamer, 0.8 to 0.95 A away (F9_1, C4_4, F1_4); the observed map of the published model holds both "
+    "partners alike, 3.8 against 4.0, 3.0 against 2.2 and 4.7 against 3.3 rms (site_density.py). The same "
+    "73 of 76 at every revision from the first recycling of this start to today",
     {"MISSED F9_2", "MISSED C2_3", "MISSED F3_3"}};
 const Shortfall kGaalElementCounts = {
     Part::kElements,
@@ -211,8 +213,9 @@ const Shortfall kI43dSwitchIgnoresMultiplicity = {
     {"WRONG CL2 CL P4 P", "WRONG P3 P Cl2 CL"}};
 const Shortfall kI43dResidualPeaks = {
     Part::kFalseAtoms,
-    "C9 sits on the twofold axis in the quarter-occupied toluene, 0.74 A from C34, on density the "
-    "published model leaves (3.5 rms in its difference map); H23 is a small peak (integral 136, the "
+    "C9 sits on the twofold axis in the quarter-occupied toluene, 0.74 A from C34, on its weak density "
+    "(0.6 rms in the observed map of the published model, -0.2 rms in its difference map, site_density.py); "
+    "H23 is a small peak (integral 136, the "
     "carbons 450 to 600) on the P4-C5 bond, 1.07 and 1.09 A from them, absent from the map of the "
     "published phases (0.3 rms), typed H: two false atoms of 23",
     {"FALSE C9 C34", "FALSE H23 P4"}};
