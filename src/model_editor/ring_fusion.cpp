@@ -19,7 +19,6 @@ namespace tormex {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 // Ideal aromatic bonds of a five- and a six-membered ring.
 constexpr float DIST5 = 1.42f;
 constexpr float DIST6 = 1.395f;
@@ -205,7 +204,7 @@ void CFFUSE() {
     ROTATE('Z', ANG1, a, XDATX.NAT);
     float ANG2 = 0.0f;
     DETANG(a.x(NR2), a.z(NR2), ANG2);
-    ROTATE('Y', ANG2 - kPi / 2.0f, a, XDATX.NAT);
+    ROTATE('Y', ANG2 - kHalfPi, a, XDATX.NAT);
     float ANG3 = 0.0f;
     DETANG(a.z(NR3), a.y(NR3), ANG3);
     ROTATE('X', ANG3, a, XDATX.NAT);
@@ -217,7 +216,7 @@ void CFFUSE() {
     }
 
     ROTATE('X', -ANG3, a, XDATX.NAT);
-    ROTATE('Y', kPi / 2.0f - ANG2, a, XDATX.NAT);
+    ROTATE('Y', kHalfPi - ANG2, a, XDATX.NAT);
     ROTATE('Z', -ANG1, a, XDATX.NAT);
     for (int32_t I = 1; I <= XDATX.NAT; ++I) VECAPB(xyz(I), DELTA, xyz(I));
     c.SCALED = false;

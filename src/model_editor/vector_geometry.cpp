@@ -11,7 +11,6 @@ namespace tormex {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kAxisTolerance = 1.0E-5f;
 // An end of an angle closer than this to its vertex gives no direction.
 constexpr float kNoDirection = 1.0E-4f;

@@ -16,7 +16,6 @@ namespace tormex {
 
 namespace {
 
-constexpr float kHalfPi = 3.1415927f / 2.0f;
 constexpr float kSpreadExponent = 0.2f;  // (y^2 + z^2)^0.2: the distance from the x axis ^ 0.4
 constexpr float kOnAxis = 0.001f;
 constexpr float kLeastTurn = 0.9f;  // degrees

@@ -131,7 +131,6 @@ int32_t orientation_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
 
 void ORVIN(int32_t& MPARIX) {
     ScandaRecord& s = SCANDA;
-    VECDAT.D2R = std::atan(1.0f) / 45.0f;
     s.FVMIN = -1.0f;
     s.KWVLEN = 0;
     s.MPAR = 0;

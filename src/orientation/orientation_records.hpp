@@ -74,7 +74,6 @@ struct VecdatRecord {
     FArray<float, 10> VDUMM;           // spare words behind VECTB
     float VMAXIN = 0.0f;               // VMAX of the control data; up to 0.1 = not given
     float VMAXAT = 0.0f;               // longest model vector kept + 0.001
-    float D2R = 0.0f;                  // degrees to radians
 
     // The named words of VECTB.
     VectbWord CAX() { return {VECTB, 1}; }

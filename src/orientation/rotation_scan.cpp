@@ -9,6 +9,7 @@
 #include "orientation/minimum_functions.hpp"
 #include "orientation/orientation_records.hpp"
 #include "orientation/patterson_lookup.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/record_items.hpp"
 #include "runtime/registers.hpp"
@@ -56,12 +57,12 @@ void ORV(int32_t IPAR) {
     put_item(head, NC);
     u.write_record(MFUN, head);
 
-    AI *= v.D2R;
-    BI *= v.D2R;
-    CI *= v.D2R;
-    AD *= v.D2R;
-    BD *= v.D2R;
-    CD *= v.D2R;
+    AI *= kRadiansPerDegree;
+    BI *= kRadiansPerDegree;
+    CI *= kRadiansPerDegree;
+    AD *= kRadiansPerDegree;
+    BD *= kRadiansPerDegree;
+    CD *= kRadiansPerDegree;
 
     const int32_t NVECB = vector_of_flat_index(st.NVC);
     FArray<float, 3, 3> ROTM, ABM, XCRM, RTM;

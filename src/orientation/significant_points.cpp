@@ -8,6 +8,7 @@
 #include "kernel/histogram.hpp"
 #include "orientation/point_list.hpp"
 #include "orientation/scan_sets.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
@@ -18,7 +19,6 @@ namespace tormex {
 namespace {
 
 // Degrees to radians as the neighbour tests have always converted.
-constexpr float kDegree = 0.017453f;
 
 // The histogram of the first selection pass: 20 slots of 100 over 0..2000 and one on each side.
 constexpr int32_t kHistogramSlots = 22;
@@ -49,7 +49,7 @@ void prepare(int32_t NB, float DELAB, float DELCA) {
     neighbour_test_state.NP = NB;
     aux(" Step size for neighbors:    delAB =" + edit_F(DELAB, 6, 2) + "  delCA =" + edit_F(DELCA, 6, 2));
     for (int32_t I = 1; I <= NB; ++I) {
-        p.ASINB(I) = 0.5f * std::fabs(std::sin(p.BPIK(I) * kDegree));
+        p.ASINB(I) = 0.5f * std::fabs(std::sin(p.BPIK(I) * kNeighbourRadiansPerDegree));
         p.CPLUSA(I) = p.APIK(I) + p.CPIK(I);
     }
 }

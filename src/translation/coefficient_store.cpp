@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calculation/coefficient_file.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -143,7 +144,7 @@ bool CoefficientStore::prepare(Vec3i& d, float& phi, int32_t& IADD) {
 }
 
 void CoefficientStore::accumulate(int64_t at, float A, float phi) {
-    const float p = phi * COTRA.D2R;
+    const float p = phi * kRadiansPerDegree;
     coefficient_sums.FA(at) += A * std::cos(p);
     coefficient_sums.FB(at) += A * std::sin(p);
 }
@@ -281,7 +282,7 @@ void CoefficientStore::index_of_place(int64_t J, int32_t& h, int32_t& k, int32_t
 
 void CoefficientStore::write_sum(int32_t h, int32_t k, int32_t l, float FA, float FB, float F) {
     if (IDIMF_ == 3) {
-        float phi = COTRA.R2D * std::atan2(FB, FA);
+        float phi = kDegreesPerRadian * std::atan2(FB, FA);
         if (phi < 0.0f) phi += 360.0f;
         append_coefficient(static_cast<float>(h), static_cast<float>(k), static_cast<float>(l), F, phi);
         return;

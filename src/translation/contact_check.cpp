@@ -7,6 +7,7 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/shared_records.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
@@ -171,11 +172,11 @@ void test_shift(int32_t IS, const Mat33f& Q, const HArray<float, 2>& WORK, FSpan
 
 }  // namespace
 
-Mat33f contact_frame(FSpan<const float> CELL, float D2R) {
+Mat33f contact_frame(FSpan<const float> CELL) {
     Vec3f COSA;
     Vec3f SINA;
     for (int I = 1; I <= 3; ++I) {
-        COSA(I) = std::cos(CELL(I + 3) * D2R);
+        COSA(I) = std::cos(CELL(I + 3) * kRadiansPerDegree);
         SINA(I) = std::sqrt(1.0f - COSA(I) * COSA(I));
     }
     const float COSGS = (COSA(1) * COSA(2) - COSA(3)) / (SINA(1) * SINA(2));
@@ -206,7 +207,7 @@ void DISCHK(FSpan<int32_t> ISAME, int32_t MXP2) {
     PiekRecord& P = PIEK;
     const CrysaRecord& C = CRYSA;
     const FArray<float, 3, 4> TL = lattice_translations(C.ILATT);
-    const Mat33f Q = contact_frame(C.CELL, COTRA.D2R);
+    const Mat33f Q = contact_frame(C.CELL);
 
     const int32_t IATOMS = SYSTA.IFILE(unit::kFragmentAtoms);
     int32_t KINQ = 0;

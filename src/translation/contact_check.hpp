@@ -16,8 +16,8 @@ inline constexpr int32_t kContactImages = 10000;
 
 // The lower-triangular matrix Q that takes a fractional difference to Angstrom in the frame of
 // the contact check (z along c, y in the b,c plane): X = Q11 d1, Y = Q21 d1 + Q22 d2,
-// Z = Q31 d1 + Q32 d2 + Q33 d3. CELL: a, b, c, alpha, beta, gamma; D2R: degrees to radians.
-Mat33f contact_frame(FSpan<const float> CELL, float D2R);
+// Z = Q31 d1 + Q32 d2 + Q33 d3. CELL: a, b, c, alpha, beta, gamma.
+Mat33f contact_frame(FSpan<const float> CELL);
 
 // The distance in Angstrom of a fractional difference d in the frame Q, or a negative value when
 // it lies beyond DMAX: each Cartesian component is compared with DMAX before the next one is

@@ -180,12 +180,7 @@ void reject_atoms() {
         const bool z1 = ATOMX.IZAT(n) == 1;
         if (first == 'Q' || z1 || first == 'H') {
             if (z1 && first == 'H') ++hydrogens;
-            for (int32_t k = n; k < nat; ++k) {
-                sites.copy_site(k + 1, k);
-                ATNAMA.ATNAME(k) = ATNAMA.ATNAME(k + 1);
-                ATOMX.IZAT(k) = ATOMX.IZAT(k + 1);
-            }
-            --nat;
+            erase_atom(n, nat);
             continue;
         }
         sites.clear_displacement(n);

@@ -201,7 +201,6 @@ void PKSRT(FSpan2<float> X, int32_t MAXAT, const FourierMap& map) {
 
 void SEART() {
     SeartaRecord& s = SEARTA;
-    s.D2R = std::atan(1.0f) / 45.0f;
     s.DMPIC = 0.5f;
     const int32_t unit = SYSTA.IFILE(unit::kMap);
     const FourierMap map = read_map(unit, "SEART");

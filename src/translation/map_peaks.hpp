@@ -16,7 +16,6 @@ namespace tormex {
 
 // Parameters of the peak search of the translation map, set afresh at every search.
 struct SeartaRecord {
-    float D2R = 0.0f;    // degrees to radians
     float DMPIC = 0.0f;  // merge window: 0.5 A per axis, and 0.5 (A^2, not squared) in all
     int32_t NPIC = 0;    // peaks wanted (50); lowered to those found when fewer
 };

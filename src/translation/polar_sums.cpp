@@ -11,6 +11,7 @@
 #include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -179,7 +180,7 @@ PolarGeometry polar_geometry(int32_t IPOLA, int32_t IDIMF, FSpan2<const int32_t>
         g.AL2 = std::sqrt(QUAD2(r2));
         // twice the cosine of the angle between the axes
         const float c = (g.AL1 * g.AL1 + g.AL2 * g.AL2 - QUAD2(d)) / (g.AL1 * g.AL2);
-        g.ANGLE = std::acos(std::clamp(c / 2.0f, -1.0f, 1.0f)) * COTRA.R2D;
+        g.ANGLE = std::acos(std::clamp(c / 2.0f, -1.0f, 1.0f)) * kDegreesPerRadian;
         g.plane = IDIMF != 1;
     }
     if (g.plane) {

@@ -19,9 +19,9 @@ inline constexpr float kLowestQ2 = -9.99f;
 // |F|^2 of the fragment and its copies moved by T, for one reflection: EFST(s) and PHST(s) are
 // the amplitude and the phase (degrees, the copy's symmetry translation folded in) of copy s at
 // the equivalent index SHKL(., s), s = 1..NSYMM; ICENT 2 adds the inverted copies (twice the
-// cosine sum, no sine sum). D2R: degrees to radians.
+// cosine sum, no sine sum).
 float shifted_intensity(FSpan<const float> EFST, FSpan<const float> PHST, FSpan2<const float> SHKL, int32_t NSYMM,
-                        int32_t ICENT, const Vec3f& T, float D2R);
+                        int32_t ICENT, const Vec3f& T);
 
 // The R2 values of MPK shifts (at most 50) in ascending order, equal values in list order; the
 // lowest; and from ten shifts on the limit above which an R2 is marked: the ninth lowest plus

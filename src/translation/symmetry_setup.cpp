@@ -125,8 +125,6 @@ int32_t emin_step(float EMIN) {
 
 void KIMBIN() {
     CotraRecord& t = COTRA;
-    t.D2R = std::atan(1.0f) / 45.0f;
-    t.R2D = 1.0f / t.D2R;
 
     PiekRecord& p = PIEK;
     KERNZA(0.0f, p.RHO, MAXPK);

@@ -36,8 +36,6 @@ struct CotraRecord {
     FArray<int32_t, 3, 3, MAXSYC> IRR;     // rotation of operation I: IRR(row, column, I)
     int32_t IORG = 0;                      // origin key from the Laue class, 1 to 5
     float BBB = 0.0f;                      // constant deducted from every coefficient
-    float D2R = 0.0f;                      // degrees to radians
-    float R2D = 0.0f;                      // radians to degrees
 };
 TORMEX_SAVED(CotraRecord, COTRA);
 

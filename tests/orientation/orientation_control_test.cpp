@@ -89,7 +89,6 @@ void expect_defaults(const OrvinRun& r) {
     EXPECT_EQ(SCANDA.MININ, 0);
     EXPECT_EQ(SCANDA.KWVLEN, 0);
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(SCANDA.MIN4(i), 0);
-    EXPECT_EQ(VECDAT.D2R, std::atan(1.0f) / 45.0f);
     EXPECT_EQ(VECDAT.VMAXIN, 0.0f);
     EXPECT_EQ(SYSTA.key(KeyWord::KLAUE), 2) << "P 21/c, unique axis b";
     EXPECT_FALSE(holds(r.lis1, " Starting value of DELC"));

@@ -236,7 +236,6 @@ void cycle_setup(const Rho& rho = smooth) {
     patterson_store.NCALL = 1;
     SYSTA.kstat(StatusWord::MFLEX) = 1;
     VecdatRecord& v = VECDAT;
-    v.D2R = std::atan(1.0f) / 45.0f;
     v.NVECA = 10;
     for (int n = 1; n <= 10; ++n) {
         const float l = kLengths[n - 1];

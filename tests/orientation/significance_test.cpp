@@ -373,7 +373,6 @@ TEST(MapSignificance, ReadsTheMapTheScanWrites) {
     load_patterson_store();
     SYSTA.key(KeyWord::ITPL) = 8;
     VecdatRecord& v = VECDAT;
-    v.D2R = std::atan(1.0f) / 45.0f;
     const float vec[3][4] = {{1.39f, 0.0f, 0.0f, 36.0f}, {0.7f, 1.2f, 0.0f, 36.0f}, {2.1f, -1.2f, 0.4f, 72.0f}};
     v.NVECB = 3;
     for (int i = 1; i <= 3; ++i)

@@ -341,8 +341,7 @@ TEST(ContactCheck, FrameAndDistanceOfAnObliqueCell) {
     // The lower-triangular frame keeps lengths: a fractional difference has the length that the
     // metric of the cell gives it, whatever the angles.
     const FArray<float, 6> cell = {7.1f, 9.3f, 11.7f, 81.0f, 104.5f, 96.2f};
-    const float D2R = std::atan(1.0f) / 45.0f;
-    const Mat33f Q = contact_frame(cell, D2R);
+    const Mat33f Q = contact_frame(cell);
     EXPECT_EQ(Q(1, 2), 0.0f);
     EXPECT_EQ(Q(1, 3), 0.0f);
     EXPECT_EQ(Q(2, 3), 0.0f);

@@ -36,8 +36,6 @@ inline Lines after(const Lines& lines, const std::string& start, std::size_t n) 
 inline void fill_pass_symmetry() {
     CotraRecord& T = COTRA;
     const CrysaRecord& C = CRYSA;
-    T.D2R = std::atan(1.0f) / 45.0f;
-    T.R2D = 45.0f / std::atan(1.0f);
     for (int I = 1; I <= C.NSYMM; ++I) {
         const int L = C.NSYMM + I;
         for (int r = 1; r <= 3; ++r) {

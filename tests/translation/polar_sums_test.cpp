@@ -135,7 +135,6 @@ TEST(PolarSums, GridOfTheSearchAxes) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         reset_process_state();
-        COTRA.R2D = 45.0f / std::atan(1.0f);
         set_cell(r.cell[0], r.cell[1], r.cell[2], r.cell[3], r.cell[4], r.cell[5]);
         set_search(r.IPOLA);
         const PolarGeometry g = polar_geometry(CRYSA.IPOLA, COTRA.IDIMF, COTRA.INDX, COTRA.CELLN);

@@ -255,8 +255,6 @@ TEST(SymmetrySetup, PeakListClearedMapTypeSetItemsOpened) {
     EXPECT_EQ(PIEK.IBOTS(2), 4);
     EXPECT_EQ(PIEK.BOTS(2), 2.5f);
     EXPECT_EQ(SYSTA.kstat(StatusWord::IMAP), 5);
-    EXPECT_FLOAT_EQ(COTRA.D2R, 0.017453292f);
-    EXPECT_FLOAT_EQ(COTRA.R2D * COTRA.D2R, 1.0f);
     // without the item file the run ends
     const FrontRun missing = run_front(group("P 21 21 21"), [] { KIMBIN(); });
     EXPECT_EQ(missing.status, 1);

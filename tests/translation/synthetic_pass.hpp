@@ -80,8 +80,6 @@ inline void pass_controls(float PSQ, float SMAX, const Vec3i& MAXHKL) {
     c.SMM = 1.0e-5f;
     c.SMAX = SMAX;
     c.BBB = c.EO2AV * (1.0f - XDATX.P1SQ * XDATX.PSQ) - (XDATX.PSQ - XDATX.P1SQ * XDATX.PSQ);
-    c.D2R = std::atan(1.0f) / 45.0f;
-    c.R2D = 1.0f / c.D2R;
     for (int i = 1; i <= 3; ++i) c.MAXHKL(i) = MAXHKL(i);
     SYSTA.kstat(StatusWord::IMAP) = 5;
     PIEK = PiekRecord{};

@@ -34,8 +34,6 @@ using holva::joined_lines;
 // angle factors of COTRA as the set-up of a pass leaves them.
 inline void fresh_translation_run() {
     fresh_run_with_listings();
-    COTRA.D2R = std::atan(1.0f) / 45.0f;
-    COTRA.R2D = 1.0f / COTRA.D2R;
 }
 
 // A listing as it stands on disk after a flush.
