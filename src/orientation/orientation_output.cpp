@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
 #include "kernel/matrix_vector.hpp"
+#include "kernel/search_model.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/text_copy.hpp"
-#include "orientation/point_list.hpp"
+#include "orientation/orientation_run.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -38,22 +38,21 @@ std::string three_F(float a, float b, float c, int w, int d) { return edit_F(a, 
 
 // The header and remark of a set: ATOMS is opened from its start by the first set of the run and
 // stays open on its unit for the later models.
-void write_set_head(OrientationSetsWritten& run, int32_t IFLEX, int32_t NIP, int32_t IP) {
+void write_set_head(const PointListRecord& p, OrientationSetsWritten& written, int32_t IFLEX, int32_t NIP, int32_t IP) {
     const int32_t IATOMS = SYSTA.IFILE(unit::kOrientationSets);
-    if (!run.atoms_started) {
+    if (!written.atoms_started) {
         int32_t KINQ = 0;
         FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
-        run.atoms_started = true;
+        written.atoms_started = true;
     }
-    const PointListRecord& p = point_list;
     put_line(IATOMS, orientation_set_header(SYSTB.CCODE, SYSTA.kstat(StatusWord::IRUN), IFLEX, NIP, p.ISIG(IP)));
     put_line(IATOMS, orientation_set_remark(IFLEX, NIP, p.APIK(IP), p.BPIK(IP), p.CPIK(IP), p.ISIG(IP)));
 }
 
-void write_set_atoms(OrientationSetStore& store) {
+void write_set_atoms(const SearchModel& m, OrientationSetStore& store) {
     const int32_t IATOMS = SYSTA.IFILE(unit::kOrientationSets);
     for (int32_t i = 1; i <= store.NAT; ++i) {
-        put_line(IATOMS, orientation_set_atom(ATNAMA.ATNAME(i), Fractional(store.atom(0, i))));
+        put_line(IATOMS, orientation_set_atom(m.ATNAME(i), Fractional(store.atom(0, i))));
     }
     put_line(IATOMS, "END");
 }
@@ -125,9 +124,11 @@ SetMatch repeated_set(OrientationSetStore& store, int32_t KAL, FSpan<const float
     return {};
 }
 
-int32_t EULOUT(OrientationSetsWritten& run) {
-    const PointListRecord& p = point_list;
-    const int32_t NAT = XDATX.NAT;
+int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written) {
+    const PointListRecord& p = run.points;
+    const SearchModel& model = run.model;
+    const ConstCartesianSites sites = model.sites();
+    const int32_t NAT = model.NAT;
     const int32_t NPKS = p.NPKS;
     const int32_t IFLEX = SYSTA.kstat(StatusWord::IFLEX);
 
@@ -164,7 +165,7 @@ int32_t EULOUT(OrientationSetsWritten& run) {
     FArray<float, 3, 3, 24> RSYMM;
     if (!LARGE) {
         for (int32_t i = 1; i <= NAT; ++i) {
-            const float x = ATOMX.ATXYZ(1, i), y = ATOMX.ATXYZ(2, i), z = ATOMX.ATXYZ(3, i);
+            const float x = sites.x(i), y = sites.y(i), z = sites.z(i);
             VL(i) = std::sqrt(x * x + y * y + z * z);
         }
         KERI2F(CRYSA.IRSYMM.flat(), RSYMM.flat(), 9 * CRYSA.NSYMM);
@@ -190,7 +191,7 @@ int32_t EULOUT(OrientationSetsWritten& run) {
         MATABC(p.APIK(IP), p.BPIK(IP), p.CPIK(IP), RR);
         for (int32_t i = 1; i <= NAT; ++i) {
             Cartesian& c = cart[static_cast<std::size_t>(i - 1)];
-            MATXV3(RR, ATOMX.ATXYZ.col(i).sub(1, 3), c.span());
+            MATXV3(RR, sites.xyz(i), c.span());
             const Fractional f = fractionalise(c);
             KERNAB(f.span(), store.atom(0, i), 3);
         }
@@ -198,7 +199,7 @@ int32_t EULOUT(OrientationSetsWritten& run) {
         if (!LARGE) {
             const float SIGT = kCompareWindow * static_cast<float>(p.ISIG(IP));
             if (KAL > 0) {
-                const SetMatch m = repeated_set(store, KAL, SIG, SIGT, VL, ATOMX.IZAT, RSYMM, CRYSA.NSYMM);
+                const SetMatch m = repeated_set(store, KAL, SIG, SIGT, VL, model.IZAT, RSYMM, CRYSA.NSYMM);
                 if (m.KA > 0) {
                     NIDEN = NIDEN + 1;
                     if (NIDEN == 1) {
@@ -227,10 +228,10 @@ int32_t EULOUT(OrientationSetsWritten& run) {
             aux("   nr.   at.name" + edit_X(9) + "x" + edit_X(8) + "y" + edit_X(8) + "z");
             for (int32_t i = 1; i <= NAT; ++i) {
                 const FSpan<float> f = store.atom(0, i);
-                aux(edit_I(i, 6) + edit_X(3) + edit_A(ATNAMA.ATNAME(i).view(), 6) + edit_X(2) + three_F(f(1), f(2), f(3), 9, 5));
+                aux(edit_I(i, 6) + edit_X(3) + edit_A(model.ATNAME(i).view(), 6) + edit_X(2) + three_F(f(1), f(2), f(3), 9, 5));
             }
-            write_set_head(run, IFLEX, NIP, IP);
-            write_set_atoms(store);
+            write_set_head(p, written, IFLEX, NIP, IP);
+            write_set_atoms(model, store);
             WR24();
             if (MORIE == 1) {
                 only_first = true;
@@ -246,16 +247,16 @@ int32_t EULOUT(OrientationSetsWritten& run) {
         const bool to_atoms = !LARGE && KAL >= 2;
         if (to_atoms) {
             NIP = NIP + 1;
-            write_set_head(run, IFLEX, NIP, IP);
+            write_set_head(p, written, IFLEX, NIP, IP);
         }
         for (int32_t i = 1; i <= NAT; ++i) {
             if (!LARGE) KERNAB(store.atom(0, i), store.atom(KAL, i), 3);
             const Cartesian& c = cart[static_cast<std::size_t>(i - 1)];
             const FSpan<float> f = store.atom(0, i);
-            aux(" ATOM" + edit_X(2) + edit_A(ATNAMA.ATNAME(i).view(), 6) + edit_X(2) + three_F(c(1), c(2), c(3), 7, 3) +
+            aux(" ATOM" + edit_X(2) + edit_A(model.ATNAME(i).view(), 6) + edit_X(2) + three_F(c(1), c(2), c(3), 7, 3) +
                 edit_X(4) + three_F(f(1), f(2), f(3), 9, 5));
         }
-        if (to_atoms) write_set_atoms(store);
+        if (to_atoms) write_set_atoms(model, store);
     }
 
     if (!only_first) {
@@ -269,15 +270,15 @@ int32_t EULOUT(OrientationSetsWritten& run) {
     }
     WR24();
 
-    const int32_t written = KAL > 0 ? NIP : 0;
-    if (written > 0) run.models = run.models + 1;
-    run.sets = run.sets + written;
-    return written;
+    const int32_t sets = KAL > 0 ? NIP : 0;
+    if (sets > 0) written.models = written.models + 1;
+    written.sets = written.sets + sets;
+    return sets;
 }
 
-bool write_orientation_sets_copy(const OrientationSetsWritten& run) {
+bool write_orientation_sets_copy(const OrientationSetsWritten& written) {
     // An ATOMS of an earlier run must not pass for this run's sets.
-    if (!run.atoms_started) return false;
+    if (!written.atoms_started) return false;
     KERASE("ATORI");
     COPY80(SYSTA.IFILE(unit::kOrientationSets), "ATOMS", SYSTA.IFILE(unit::kOrientationKeep), "ATORI");
     return true;
