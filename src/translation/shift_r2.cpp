@@ -106,19 +106,19 @@ float r2_figure_of_merit(float R2, float R2MIN) {
     return std::max((XXX - R2) / XXXADD, kLowestQ2);
 }
 
-void R2KIMB(Sedel2& SEDEL2) {
+void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
     listing("");
     listing(" Calculate  R2  values for all  shift vectors");
     listing(" (ignore possible overlap between molecules)");
 
     BufbufRecord& B = BUFBUF;
-    CotraRecord& T = COTRA;
+    CotraRecord& T = run.COTRA;
     const CrysaRecord& C = CRYSA;
     const int32_t IBIN = SYSTA.IFILE(unit::kBinfc2);
     BINIFF(1, IBIN, "BINFC2", B.FITFC2, B.NITFC2, B.BUFFC, B.KENDFC);
 
     KERNZA(0.0f, SEDEL2, 2 * MAXSHF);
-    const int32_t MPK = std::min(PIEK.NPK, MAXSHF);
+    const int32_t MPK = std::min(run.PIEK.NPK, MAXSHF);
     float TOTREF = 0.0f;
     float SEOBS2 = 0.0f;
     float SEOBS4 = 0.0f;
@@ -166,7 +166,7 @@ void R2KIMB(Sedel2& SEDEL2) {
         const float FNORM2 = FNORM * FNORM;
         for (int32_t i = 1; i <= MPK; ++i) {
             Vec3f shift;
-            KERNAB(PIEK.SH.col(i), shift, 3);
+            KERNAB(run.PIEK.SH.col(i), shift, 3);
             float EFS2 = shifted_intensity(T.EFST, T.PHST, SHKL, C.NSYMM, C.ICENT, shift) * FNORM2;
             if (EFS2 > kEc2Cap) EFS2 = kEc2Cap;
             SEDEL2(i, 1) += (EF2 - EFS2) * (EF2 - EFS2);
