@@ -87,7 +87,7 @@ void reject_if_on_target(int32_t NATADD, int32_t before) {
 }
 
 // The k-th neighbour of atom i, and the first neighbour of P other than `not_this`; 0 for none.
-int32_t neighbour(int32_t i, int32_t k) { return CFCOM.IBON2(i, k, 1); }
+int32_t neighbour(int32_t i, int32_t k) { return CFCOM.neighbour(i, k); }
 int32_t other_neighbour(int32_t P, int32_t not_this, int32_t which) {
     int32_t found = 0;
     for (int32_t k = 1; k <= CFCOM.NBATOM(P); ++k) {

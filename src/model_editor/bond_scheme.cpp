@@ -119,11 +119,11 @@ void fill_neighbours(FArray<int32_t, kEditorAtoms>& bonds) {
             continue;
         }
         c.NBATOM(A) = c.NBATOM(A) + 1;
-        c.IBON2(A, c.NBATOM(A), 1) = B;
-        c.IBON2(A, c.NBATOM(A), 2) = N;
+        c.neighbour(A, c.NBATOM(A)) = B;
+        c.neighbour_bond(A, c.NBATOM(A)) = N;
         c.NBATOM(B) = c.NBATOM(B) + 1;
-        c.IBON2(B, c.NBATOM(B), 1) = A;
-        c.IBON2(B, c.NBATOM(B), 2) = N;
+        c.neighbour(B, c.NBATOM(B)) = A;
+        c.neighbour_bond(B, c.NBATOM(B)) = N;
     }
 }
 
@@ -183,7 +183,7 @@ void classify_hybridisation() {
             continue;
         }
         int32_t NBTOT = 0;
-        for (int32_t J = 1; J <= c.NBATOM(I); ++J) NBTOT = NBTOT + c.IBTYP(c.IBON2(I, J, 2));
+        for (int32_t J = 1; J <= c.NBATOM(I); ++J) NBTOT = NBTOT + c.IBTYP(c.neighbour_bond(I, J));
         for (const HybridRow& row : kHybridTable) {
             if (row.element == Z && row.neighbours == c.NBATOM(I) && row.sum == NBTOT) {
                 c.IHTYP(I) = row.hybrid;
@@ -207,7 +207,7 @@ void write_tables(const FArray<int32_t, kEditorAtoms>& bonds) {
         if (c.NBATOM(I) > 0) {
             line += edit_I(ATOMX.IZAT(I), 3) + " ";
             for (int32_t J = 1; J <= c.NBATOM(I); ++J) {
-                const std::string name = " " + edit_A(ATNAMA.ATNAME(c.IBON2(I, J, 1)).view(), 6);
+                const std::string name = " " + edit_A(ATNAMA.ATNAME(c.neighbour(I, J)).view(), 6);
                 if (J <= 10) {
                     line += name;
                 } else {

@@ -92,7 +92,7 @@ struct CfcomcRecord {
 struct CfcomRecord {
     FArray<int32_t, kEditorBonds, 2> IBOND;                     // atoms of bond K, lower first
     FArray<int32_t, kEditorAtoms> NBATOM;                       // neighbour entries of atom I
-    FArray<int32_t, kEditorAtoms, kMaxNeighbours, 2> IBON2;     // (I, J, 1) neighbour, (I, J, 2) bond
+    FArray<int32_t, kEditorAtoms, kMaxNeighbours, 2> IBON2;     // the neighbour table, see neighbour()
     FArray<int32_t, kEditorAtoms> IATYP;                        // atom type
     FArray<int32_t, kEditorBonds> IBTYP;                        // bond type
     FArray<int32_t, kEditorAtoms> IHTYP;                        // hybridisation
@@ -107,6 +107,13 @@ struct CfcomRecord {
     FArray<float, 8, kMaxRings> RINGAT;                         // (1, K) size, (2.., K) atoms
     bool SCALED = false;                                        // the picture's scale holds
     bool RINGED = false;                                        // the rings are current
+
+    // Entry J (1..NBATOM(I)) of atom I's neighbour table: the neighbour, and the bond of the
+    // bond list that joins them. The table is reached through these two only.
+    int32_t& neighbour(int32_t I, int32_t J) { return IBON2(I, J, 1); }
+    int32_t neighbour(int32_t I, int32_t J) const { return IBON2(I, J, 1); }
+    int32_t& neighbour_bond(int32_t I, int32_t J) { return IBON2(I, J, 2); }
+    int32_t neighbour_bond(int32_t I, int32_t J) const { return IBON2(I, J, 2); }
 };
 
 TORMEX_SAVED(CfcomcRecord, CFCOMC);

@@ -156,7 +156,7 @@ void CFFUSE() {
     }
     int32_t bond = 0;
     for (int32_t J = 1; J <= c.NBATOM(NR1) && bond == 0; ++J) {
-        if (c.IBON2(NR1, J, 1) == NR2) bond = c.IBON2(NR1, J, 2);
+        if (c.neighbour(NR1, J) == NR2) bond = c.neighbour_bond(NR1, J);
     }
     if (bond == 0) {
         screen(" The two atoms are not bonded to each other");
