@@ -26,22 +26,25 @@
 
 namespace tormex {
 
-// Named view of Cartesian sites XYZ(3, N) in Angstrom; T is float or const float.
-template <class T>
+// Named view of Cartesian sites XYZ(R, N) in Angstrom, x, y, z the first three of each column's
+// R values (R 3 for a search model; more where the sites are the first rows of a wider table, as
+// the fragment editor's are in the atom list); T is float or const float.
+template <class T, int R = 3>
 class BasicCartesianSites {
     static constexpr bool kWritable = !std::is_const_v<T>;
+    static_assert(R >= 3, "a site needs three rows");
 
 public:
     constexpr BasicCartesianSites() = default;
     template <class U, int N>
         requires std::is_convertible_v<U*, T*>
-    constexpr BasicCartesianSites(FArray<U, 3, N>& a) : p_(a.data()), n_(N) {}  // NOLINT
+    constexpr BasicCartesianSites(FArray<U, R, N>& a) : p_(a.data()), n_(N) {}  // NOLINT
     template <class U, int N>
         requires std::is_convertible_v<const U*, T*>
-    constexpr BasicCartesianSites(const FArray<U, 3, N>& a) : p_(a.data()), n_(N) {}  // NOLINT
+    constexpr BasicCartesianSites(const FArray<U, R, N>& a) : p_(a.data()), n_(N) {}  // NOLINT
     template <class U>
         requires(std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>)
-    constexpr BasicCartesianSites(const BasicCartesianSites<U>& o) : p_(o.raw().data()), n_(o.capacity()) {}  // NOLINT
+    constexpr BasicCartesianSites(const BasicCartesianSites<U, R>& o) : p_(o.data()), n_(o.capacity()) {}  // NOLINT
 
     template <Index I>
     T& x(I i) const {
@@ -74,18 +77,23 @@ public:
     template <Index I>
     FSpan<T> xyz(I i) const {
         TORMEX_BOUND(i, n_, "model site");
-        return FSpan<T>(p_ + (static_cast<std::ptrdiff_t>(i) - 1) * 3, 3);
+        return FSpan<T>(p_ + (static_cast<std::ptrdiff_t>(i) - 1) * R, 3);
     }
     // The sites the storage holds (not the number in use).
     constexpr int32_t capacity() const { return n_; }
     // The storage as the untyped view, for the routines that take a table of three rows.
-    constexpr FSpan2<T> raw() const { return FSpan2<T>(p_, 3, n_); }
+    constexpr FSpan2<T> raw() const
+        requires(R == 3)
+    {
+        return FSpan2<T>(p_, 3, n_);
+    }
+    constexpr T* data() const { return p_; }
 
 private:
     template <Index I>
     constexpr T& slot(int32_t k, I i) const {
         TORMEX_BOUND(i, n_, "model site");
-        return p_[(k - 1) + (static_cast<std::ptrdiff_t>(i) - 1) * 3];
+        return p_[(k - 1) + (static_cast<std::ptrdiff_t>(i) - 1) * R];
     }
 
     T* p_ = nullptr;

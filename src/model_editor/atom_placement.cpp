@@ -56,7 +56,7 @@ int32_t append_atom(int32_t NATADD, FSpan<const float> D, int32_t IZT) {
     ATN4A(t.AT3, ATNAMA.ATNAME, XDATX.NAT, t.AT4);
     XDATX.NAT = XDATX.NAT + 1;
     const int32_t n = XDATX.NAT;
-    const FSpan<float> all = fragment_sites().params(n);
+    const FSpan<float> all = atom_row(n);
     for (int32_t k = 1; k <= kAtomParams; ++k) all(k) = 0.0f;
     ATOMX.ITAT(n) = 0;
     VECAPB(xyz(NATADD), D, xyz(n));

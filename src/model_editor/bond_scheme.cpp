@@ -69,7 +69,7 @@ int32_t bond_type_of(int32_t Z1, int32_t Z2, float D) {
 void find_bonds() {
     CfcomRecord& c = CFCOM;
     const int32_t NAT = XDATX.NAT;
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     for (int32_t I = 1; I <= NAT; ++I) {
         if (!has_radius(ATOMX.IZAT(I))) {
             screen(" " + ATNAMA.ATNAME(I).str() + ": no covalent radius for this element, no bonds");
@@ -87,7 +87,7 @@ void find_bonds() {
             float S = 0.0f;
             bool bonded = true;
             for (int32_t K = 1; K <= 3 && bonded; ++K) {
-                const float D = a.param(static_cast<AtomParam>(K), I1) - a.param(static_cast<AtomParam>(K), I2);
+                const float D = a.xyz(I1)(K) - a.xyz(I2)(K);
                 S = S + D * D;
                 if (S > SB) bonded = false;
             }

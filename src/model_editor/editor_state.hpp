@@ -12,6 +12,7 @@
 
 #include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/search_model.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
@@ -119,10 +120,13 @@ struct CfcomRecord {
 TORMEX_SAVED(CfcomcRecord, CFCOMC);
 TORMEX_SAVED(CfcomRecord, CFCOM);
 
-// The fragment as a named view of the atom list (x, y, z Cartesian in the editor).
-inline AtomSites fragment_sites() { return AtomSites(ATOMX.ATXYZ); }
+// The fragment's sites: Cartesian, Angstrom, the first three parameters of each atom of the list.
+using FragmentSites = BasicCartesianSites<float, kAtomParams>;
+inline FragmentSites fragment_sites() { return FragmentSites(ATOMX.ATXYZ); }
 // x, y, z of atom I as a view of three values, for the vector routines.
-inline FSpan<float> xyz(int32_t I) { return fragment_sites().params(I).sub(1, 3); }
+inline FSpan<float> xyz(int32_t I) { return fragment_sites().xyz(I); }
+// All the parameters of atom I of the list, for clearing a new atom's row.
+inline FSpan<float> atom_row(int32_t I) { return AtomSites(ATOMX.ATXYZ).params(I); }
 
 // The first atom of the fragment whose name equals NAME in all six characters; 0 when none does.
 int32_t find_atom(const FStr<6>& NAME);

@@ -35,7 +35,7 @@ void named_line(const FStr<6>& name, const char* text) { screen(" " + name.str()
 void fuse(int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f>& planned, const char* report) {
     CfcomcRecord& t = CFCOMC;
     const int32_t NATOLD = XDATX.NAT;
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     // the whole fragment moves along the bond until its midpoint lies at d/2, then each bond atom
     // goes halfway towards its ideal place
     const float SHIFT = (d - DIST) / 2.0f;
@@ -63,7 +63,7 @@ void fuse(int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f
         ATN4A(t.TEMPAT, ATNAMA.ATNAME, XDATX.NAT, t.AT4);
         XDATX.NAT = XDATX.NAT + 1;
         const int32_t n = XDATX.NAT;
-        const FSpan<float> all = a.params(n);
+        const FSpan<float> all = atom_row(n);
         for (int32_t k = 1; k <= kAtomParams; ++k) all(k) = 0.0f;
         ATOMX.ITAT(n) = 0;
         for (int32_t k = 1; k <= 3; ++k) all(k) = P(k);
@@ -194,7 +194,7 @@ void CFFUSE() {
         return;
     }
 
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     Vec3f DELTA;
     for (int32_t k = 1; k <= 3; ++k) DELTA(k) = xyz(NR1)(k);
     for (int32_t I = 1; I <= XDATX.NAT; ++I) VECAMB(xyz(I), DELTA, xyz(I));

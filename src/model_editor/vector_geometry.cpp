@@ -84,7 +84,7 @@ void DETANG(float T1, float T2, float& ANG) {
     }
 }
 
-void ROTATE(char OPT, float ANG, AtomSites XYZ, int32_t NVEC) {
+void ROTATE(char OPT, float ANG, FragmentSites XYZ, int32_t NVEC) {
     Mat33f M;
     KERNZA(0.0f, M, 9);
     const float C = std::cos(ANG);
@@ -109,7 +109,7 @@ void ROTATE(char OPT, float ANG, AtomSites XYZ, int32_t NVEC) {
         M(3, 3) = C;
     }
     for (int32_t I = 1; I <= NVEC; ++I) {
-        const FSpan<float> P = XYZ.params(I).sub(1, 3);
+        const FSpan<float> P = XYZ.xyz(I);
         MATXV3(M, P, P);
     }
 }

@@ -22,7 +22,7 @@ constexpr float kLeastTurn = 0.9f;  // degrees
 
 // Moves every atom by -T.
 void shift_all(const Vec3f& T) {
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
         a.x(I) = a.x(I) - T(1);
         a.y(I) = a.y(I) - T(2);
@@ -34,7 +34,7 @@ void shift_all(const Vec3f& T) {
 
 void BESTVW() {
     const int32_t NAT = XDATX.NAT;
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     int32_t IVM = 0;
     int32_t JVM = 0;
     float largest = 0.0f;
