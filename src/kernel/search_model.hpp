@@ -102,6 +102,10 @@ private:
 
 using CartesianSites = BasicCartesianSites<float>;
 using ConstCartesianSites = BasicCartesianSites<const float>;
+// The Cartesian sites of a model held in the atom list (the fragment editor's, the model that the
+// preparation writes): x, y, z the first three parameters of each atom.
+using AtomListCartesianSites = BasicCartesianSites<float, kAtomParams>;
+using ConstAtomListCartesianSites = BasicCartesianSites<const float, kAtomParams>;
 
 // One search model: NAT atoms, each a name, a site in Angstrom and an atomic number.
 struct SearchModel {

@@ -121,7 +121,7 @@ TORMEX_SAVED(CfcomcRecord, CFCOMC);
 TORMEX_SAVED(CfcomRecord, CFCOM);
 
 // The fragment's sites: Cartesian, Angstrom, the first three parameters of each atom of the list.
-using FragmentSites = BasicCartesianSites<float, kAtomParams>;
+using FragmentSites = AtomListCartesianSites;
 inline FragmentSites fragment_sites() { return FragmentSites(ATOMX.ATXYZ); }
 // x, y, z of atom I as a view of three values, for the vector routines.
 inline FSpan<float> xyz(int32_t I) { return fragment_sites().xyz(I); }
