@@ -214,6 +214,17 @@ bool read_header(int32_t unit, FStr<80>& header) {
 
 }  // namespace
 
+void erase_atom(int32_t k, int32_t& NAT) {
+    const AtomSites sites(ATOMX.ATXYZ);
+    for (int32_t j = k; j < NAT; ++j) {
+        sites.copy_site(j + 1, j);
+        ATNAMA.ATNAME(j) = ATNAMA.ATNAME(j + 1);
+        ATOMX.IZAT(j) = ATOMX.IZAT(j + 1);
+        ATOMX.ITAT(j) = ATOMX.ITAT(j + 1);
+    }
+    --NAT;
+}
+
 void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
             int32_t& NAT, int32_t& KEYT) {
     AtomReaderState& s = atom_reader_state;

@@ -58,6 +58,10 @@ struct AtomReaderState {
 };
 TORMEX_SAVED(AtomReaderState, atom_reader_state);
 
+// Removes atom k (1..NAT) from the current atom list: the atoms behind it move up one place with
+// their parameters, name, atomic number and type, and NAT drops by one.
+void erase_atom(int32_t k, int32_t& NAT);
+
 // Reads the set at which the file on unit IFAT (1..20) stands into ATXYZ(10, MAXAT), ATNAME and
 // IZAT: NAT atoms (at most MAXAT - 2, the slot behind the last atom takes parked standard
 // deviations), normalised by ATOMST, peaks (names beginning with Q) with occupancy and B 0.

@@ -225,7 +225,7 @@ void ask_step(int32_t NB) {
         }
         listing(" The rotation stepsize around the bond between atoms " + names);
         listing(" is" + edit_F(step, 6, 1) + " degrees");
-        m.DROT(NB) = step * DE2RA;
+        m.DROT(NB) = step * kTorsionRadiansPerDegree;
         m.ISEQR(NB) = NB;
     } else if (s.FIRST) {
         s.FIRST = false;
@@ -263,7 +263,7 @@ void ask_total_rotation(int32_t NB) {
             model_atom_name(m.NT(2, NB)));
     listing(" is" + edit_F(value, 6, 1) + " degrees");
     // More than a full turn only comes back to conformers made already.
-    const float turn = std::min(value, kFullTurn) * DE2RA;
+    const float turn = std::min(value, kFullTurn) * kTorsionRadiansPerDegree;
     m.total_rotation(NB) = turn;
     m.TRANGL(NB) = turn;
     if (!flexible_dialog_state.CALROT && value >= kFullTurn) m.TRANGL(NB) = turn - 0.5f * m.DROT(NB);

@@ -198,8 +198,8 @@ void pair_term(int32_t I, int32_t II, float C, float EPSIL, FSpan2<const float> 
     transform_index(d, IORG, IPOLA);
 }
 
-int32_t COTRA1() {
-    CotraRecord& c = COTRA;
+int32_t COTRA1(KimbraRun& run) {
+    CotraRecord& c = run.COTRA;
     const CrysaRecord& cr = CRYSA;
     const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
     const int32_t NSYMM = cr.NSYMM, NSYMC = cr.NSYMC;
@@ -224,7 +224,7 @@ int32_t COTRA1() {
         int32_t KINQ = 0;
         FILINQ(SYSTA.IFILE(unit::kScra15), "SCRA15", Form::Unformatted, Access::Scratch, KINQ);
     }
-    CoefficientStore store;
+    CoefficientStore store(c);
     store.plan(g.M3D, c.IDIMF, cr.ILAUE);
 
     PassCounts n;

@@ -17,6 +17,8 @@
 
 namespace tormex {
 
+struct KimbraRun;
+
 class CoefficientStore;
 
 // The map cell, origin key and index limits of the translation map from the crystal's Laue class,
@@ -57,10 +59,10 @@ void pair_term(int32_t I, int32_t II, float C, float EPSIL, FSpan2<const float> 
 void transform_index(Vec3i& d, int32_t IORG, int32_t IPOLA);
 
 // COTRA1: the coefficients of the pass from BINFC2 (open for reading, no item read yet) and the
-// reflection store, summed and written by the store to BINFFT (no polar axis) or SCRA15; COTRA
-// receives the origin key, map cell, dimension, scan permutation and the largest transformed
+// reflection store, summed and written by the store to BINFFT (no polar axis) or SCRA15; the run's
+// COTRA receives the origin key, map cell, dimension, scan permutation and the largest transformed
 // indices. Gives the number of reflections accepted: with none there is no map to compute, and the
 // pass ends with an empty peak list.
-[[nodiscard]] int32_t COTRA1();
+[[nodiscard]] int32_t COTRA1(KimbraRun& run);
 
 }  // namespace tormex

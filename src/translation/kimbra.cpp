@@ -1,6 +1,7 @@
 #include "translation/kimbra.hpp"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,25 +98,25 @@ std::vector<AttraRow> read_placements() {
 }
 
 // One pass: the fragment now in ATOMS (or its inverted copy, KEY -1) placed in the cell.
-void pass(int32_t KEY, int32_t KSPGR) {
+void pass(KimbraRun& run, int32_t KEY) {
     WR24();
-    FCALIN(KEY, KSPGR);
+    FCALIN(run, KEY, run.KSPGR);
     FCALCX();
-    KIMBIN();
+    KIMBIN(run);
     // Without an accepted reflection there is no map: the pass goes on with an empty peak list.
-    const int32_t accepted = COTRA1();
+    const int32_t accepted = COTRA1(run);
     if (CRYSA.IPOLA < 1) {
-        if (accepted > 0) D3FOUR();
+        if (accepted > 0) D3FOUR(run);
         FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Delete);
     } else if (accepted > 0) {
-        D12FOU();
+        D12FOU(run);
     } else {
         FILCLO(SYSTA.IFILE(unit::kScra15), Disposition::Delete);
     }
-    COTRA3();
+    COTRA3(run);
     Sedel2 SEDEL2;
-    R2KIMB(SEDEL2);
-    SHIFTR(SEDEL2);
+    R2KIMB(run, SEDEL2);
+    SHIFTR(run, SEDEL2);
 }
 
 // The enantiomorph test of the space group: KSPGR 1 and the screen note for a group of the table.
@@ -233,8 +234,8 @@ PlacementFigures placement_figures(float R2, float FOM, float R2MIN) {
 }
 
 void KIMBRA() {
-    KimbraState& s = kimbra_state;
-    s.NCALL = 0;
+    const auto run = std::make_unique<KimbraRun>();
+    KimbraRun& s = *run;
     s.CALLI = QMJOBX.LITJ(2);
     KEPROG("KIMBRA");
     const bool road = s.CALLI == "ORIENT";
@@ -256,7 +257,7 @@ void KIMBRA() {
             s.ISPGR = 0;
             s.KSPGR = enantiomorph_test();
         }
-        pass(KEY, s.KSPGR);
+        pass(s, KEY);
         // In an enantiomorphous group every orientation set is placed in the other hand too: the
         // orientation search cannot tell the hands apart.
         if (s.KSPGR == 1) {
@@ -266,7 +267,7 @@ void KIMBRA() {
             listing("");
             aux(" Rerun KIMBRA for enantiomorphous partner");
             aux("");
-            pass(-1, s.KSPGR);
+            pass(s, -1);
         }
         if (!road) {
             KEPROX();

@@ -11,6 +11,8 @@
 
 namespace tormex {
 
+struct KimbraRun;
+
 // Bound (exclusive) of (NX + 2)(NZ + 2): three such sections fill the ring of the peak search.
 inline constexpr int32_t kTranslationSectionBound = 10000;
 
@@ -25,7 +27,7 @@ float translation_grid(FSpan<const float> CELL, int32_t KUSER1, Vec3i& MH, Vec3i
 void FFTRIN(int32_t KUSER1);
 
 // D3FOUR: the map cell in CRYSA, FFTRIN, the transform into FMAPT (map type 5), its peak search
-// into PIEK, and the crystal data loaded again from CRYSDA.
-void D3FOUR();
+// into the run's PIEK, and the crystal data loaded again from CRYSDA.
+void D3FOUR(KimbraRun& run);
 
 }  // namespace tormex

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,9 +38,11 @@
 #include "kernel/end_of_run.hpp"
 #include "kernel/matrix_vector.hpp"
 #include "kernel/program_entry.hpp"
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_program.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/rotation_scan.hpp"
+#include "orientation/scan_cycles.hpp"
 #include "rotation_truth.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/file_layer.hpp"
@@ -77,13 +80,23 @@ struct JobRun {
     bool orient_passed = false;  // the queue went on past the orientation program
     double orient_seconds = 0, job_seconds = 0;
     std::string console;
+    // the orientation run as its last scan cycle left it: its vectors, M values, read-out and
+    // store, for the scores after the job
+    std::unique_ptr<OrientRun> last_cycle;
 };
 JobRun* job_run = nullptr;
-MainProgram installed_orient = nullptr;
 
+// A scan cycle of the job's orientation run, kept.
+void kept_cycle(OrientRun& run) {
+    MORV(run);
+    if (!job_run->last_cycle) job_run->last_cycle = std::make_unique<OrientRun>();
+    *job_run->last_cycle = run;
+}
+
+// The orientation program of the job, its scan cycles kept.
 void timed_orient() {
     const auto t0 = std::chrono::steady_clock::now();
-    installed_orient();
+    run_orientation_search(&kept_cycle);
     job_run->orient_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -99,7 +112,7 @@ JobRun run_orient_job(const std::string& code) {
     Units::instance().reset();
     install_program_tables();
     const MainProgram installed_kimbra = find_main_program("KIMBRA")->run;
-    installed_orient = find_main_program("ORIENT")->run;
+    const MainProgram installed_orient = find_main_program("ORIENT")->run;
     job_run = &run;
     install_main_program("ORIENT", &timed_orient);
     install_main_program("KIMBRA", &stop_after_orient);
@@ -239,13 +252,10 @@ struct Score {
 
 // Scores the orientations one single-point scan set each, on the store as it stands; the cycle's
 // sums of the significance are left as they were.
-std::vector<Score> score_orientations(const std::vector<std::array<float, 3>>& at) {
-    ScandaRecord& s = SCANDA;
+std::vector<Score> score_orientations(OrientRun& run, const std::vector<std::array<float, 3>>& at) {
+    ScandaRecord& s = run.SCANDA;
     const float AAA = s.AAA(1), SSS = s.SSS(1);
     const int32_t NPOINT = s.NPOINT;
-    const int32_t unit = SYSTA.IFILE(unit::kRotationMap);
-    int32_t KINQ = 0;
-    FILINQ(unit, "MFUN", Form::Unformatted, Access::Output, KINQ);
     std::vector<Score> scores;
     for (const auto& e : at) {
         for (int32_t J = 1; J <= 3; ++J) {
@@ -254,13 +264,12 @@ std::vector<Score> score_orientations(const std::vector<std::array<float, 3>>& a
             s.NPAR(J, 1) = 1;
         }
         s.MPAR = 1;
-        ORV(1);
+        ORV(run, 1);
         Score sc;
         sc.value = s.LMINC(1, 1);
         sc.isig = std::max(0, static_cast<int32_t>(100.1f * (static_cast<float>(sc.value) - AAA) / SSS));
         scores.push_back(sc);
     }
-    FILCLO(unit, Disposition::Delete);
     s.AAA(1) = AAA, s.SSS(1) = SSS, s.NPOINT = NPOINT, s.MPAR = 0;
     return scores;
 }
@@ -361,22 +370,24 @@ void search_and_judge(const OrientCase& c) {
     std::vector<std::array<float, 3>> at = {euler_angles(f.R_true)};
     ASSERT_LT(rotation_angle(euler_matrix(at[0][0], at[0][1], at[0][2]), f.R_true), 0.05) << "the truth's angles";
     for (const OrientationSet& s : sets) at.push_back({s.A, s.B, s.C});
-    const std::vector<Score> loaded = score_orientations(at);
+    ASSERT_TRUE(run.last_cycle) << "the job ran no scan cycle";
+    OrientRun& kept = *run.last_cycle;
+    const std::vector<Score> loaded = score_orientations(kept, at);
     std::vector<Score> unreduced;
     const bool faces = SYSTA.key(KeyWord::KLAUE) != 1;
     if (faces) {
         // the load lists what it read: the listings of the finished run are closed
         for (const int32_t listing : {unit::kLis1, unit::kLis2, unit::kScreenSpool, unit::kListingSpool})
             if (!Units::instance().connected(listing)) Units::instance().open_scratch(listing, Form::Formatted);
-        load_patterson_store();
-        unreduced = score_orientations(at);
+        load_patterson_store(kept.store);
+        unreduced = score_orientations(kept, at);
     }
 
     // The table.
     std::printf("\n%s, search model %s: %d atoms, %zu true orientations, %zu Laue rotations; ORIENT %.1f s (job %.1f s); "
                 "last cycle %d vectors, M(1) %d\n",
                 c.folder, c.model, f.atoms, truths.size(), laue.size(), run.orient_seconds, run.job_seconds,
-                VECDAT.NVECB, SCANDA.MM(1));
+                kept.VECDAT.NVECB, kept.SCANDA.MM(1));
     std::printf("  %-6s %-23s %5s %8s %7s   map at it: value/ISIG%s\n", "set", "A B C", "ISIG", "error", "check",
                 faces ? " (unreduced faces)" : "");
     const auto map_text = [&](std::size_t i) {

@@ -16,6 +16,7 @@
 #include "translation/coefficients.hpp"
 #include "translation/synthetic_pass.hpp"
 #include "translation/translation_test_support.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::coefficients_test {
 namespace {
@@ -227,22 +228,23 @@ void glucose_pass(const SmallPass& p, float EMIN, bool extended_print) {
     operation_table();
     store_reflections(p.obs);
     pass_controls(0.4f, 0.4f, {6, 6, 6});
-    COTRA.EMIN = EMIN;
-    COTRA.EO2AV = 1.5705f;
+    kimbra_run().COTRA.EMIN = EMIN;
+    kimbra_run().COTRA.EO2AV = 1.5705f;
     XDATX.P1SQ = 0.1f;
-    COTRA.BBB = COTRA.EO2AV * (1.0f - XDATX.P1SQ * XDATX.PSQ) - (XDATX.PSQ - XDATX.P1SQ * XDATX.PSQ);
+    kimbra_run().COTRA.BBB = kimbra_run().COTRA.EO2AV * (1.0f - XDATX.P1SQ * XDATX.PSQ) - (XDATX.PSQ - XDATX.P1SQ * XDATX.PSQ);
     SYSTC.set(RunSwitch::SWPRI, extended_print);
     write_fragment_items(p.items);
 }
 
 TEST(TranslationCoefficients, PassCountsListsAndClosingStatistics) {
     reset_process_state();
+    new_kimbra_run();
     TempWorkDir dir;
     int32_t accepted = -1;
     std::vector<Coefficient> items;
     const BodyRun r = run_body([&] {
         glucose_pass(five_reflections(), 0.5f, false);
-        accepted = COTRA1();
+        accepted = COTRA1(kimbra_run());
         items = binfft_items();
     });
     ASSERT_EQ(r.status, 0);
@@ -268,17 +270,18 @@ TEST(TranslationCoefficients, PassCountsListsAndClosingStatistics) {
                            Vec3i{1, 1, 2}, Vec3i{1, -1, 2}}) {
         EXPECT_NE(find_item(items, h(1), h(2), h(3)), nullptr) << h(1) << h(2) << h(3);
     }
-    EXPECT_EQ(COTRA.IDIMF, 3);
-    EXPECT_EQ(COTRA.IORG, 1);
+    EXPECT_EQ(kimbra_run().COTRA.IDIMF, 3);
+    EXPECT_EQ(kimbra_run().COTRA.IORG, 1);
 }
 
 // Extended print: the reflections accepted, the terms of the first general one, the counts.
 TEST(TranslationCoefficients, ExtendedPrintOfThePass) {
     reset_process_state();
+    new_kimbra_run();
     TempWorkDir dir;
     const BodyRun r = run_body([&] {
         glucose_pass(five_reflections(), 0.5f, true);
-        (void)COTRA1();
+        (void)COTRA1(kimbra_run());
     });
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(has_line(r.lis2, "0  h   k   l   Eobs  eps   SF2   SF2P   Fp   phase   Fp   phase   ....."));
@@ -297,6 +300,7 @@ TEST(TranslationCoefficients, ExtendedPrintOfThePass) {
 // No reflection reaches EMIN: the averages are not formed, the pass says so and gives 0.
 TEST(TranslationCoefficients, PassWithoutAcceptedReflection) {
     reset_process_state();
+    new_kimbra_run();
     TempWorkDir dir;
     int32_t accepted = -1;
     SmallPass p = five_reflections();
@@ -304,7 +308,7 @@ TEST(TranslationCoefficients, PassWithoutAcceptedReflection) {
     p.obs[4].F = 12.0f;
     const BodyRun r = run_body([&] {
         glucose_pass(p, 1.5f, false);
-        accepted = COTRA1();
+        accepted = COTRA1(kimbra_run());
     });
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(accepted, 0);
@@ -330,12 +334,13 @@ TEST(TranslationCoefficients, ItemsThatDoNotFitTheStoreEndTheRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_process_state();
+        new_kimbra_run();
         TempWorkDir dir;
         SmallPass p = five_reflections();
         c.spoil(p);
         const BodyRun r = run_body([&] {
             glucose_pass(p, 0.5f, false);
-            (void)COTRA1();
+            (void)COTRA1(kimbra_run());
         });
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(has_line(r.lis1, "!  ERROR STOP IN                          MODULE COTRA1"));
@@ -347,6 +352,7 @@ TEST(TranslationCoefficients, ItemsThatDoNotFitTheStoreEndTheRun) {
 // P2_1 (polar along b): no 3-D search; the scans run over h and l, and every term has k = 0.
 TEST(TranslationCoefficients, PolarGroupWritesScanRecords) {
     reset_process_state();
+    new_kimbra_run();
     TempWorkDir dir;
     std::vector<ScanRecord> recs;
     int32_t accepted = -1;
@@ -356,19 +362,19 @@ TEST(TranslationCoefficients, PolarGroupWritesScanRecords) {
         store_reflections({{{2, 1, 3}, 20.0f, 1.0f}, {{1, 1, 2}, 15.0f, 1.0f}, {{3, 2, 1}, 12.0f, 1.0f}});
         pass_controls(0.4f, 0.4f, {6, 6, 6});
         write_fragment_items({{1, 100, 25, 5, 30, 10, 60}, {1, 100, 25, 5, 0, 10, 90}, {1, 100, 25, 7, 10, 3, 200}});
-        accepted = COTRA1();
+        accepted = COTRA1(kimbra_run());
         recs = scan_records(2);
     });
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(accepted, 3);
     EXPECT_EQ(CRYSA.IPOLA, 2);
     EXPECT_TRUE(has_line(r.lis2, " POLAR SPACE GROUP - NO 3-D SEARCH"));
-    EXPECT_EQ(COTRA.IDIMF, 2);
-    EXPECT_EQ(COTRA.INDX(1, 1), 1);
-    EXPECT_EQ(COTRA.INDX(2, 3), 1);
-    EXPECT_EQ(COTRA.INDX(3, 2), -1);
-    EXPECT_EQ(COTRA.MAXHKL(2), 0);
-    EXPECT_GT(COTRA.MAXHKL(1), 0);
+    EXPECT_EQ(kimbra_run().COTRA.IDIMF, 2);
+    EXPECT_EQ(kimbra_run().COTRA.INDX(1, 1), 1);
+    EXPECT_EQ(kimbra_run().COTRA.INDX(2, 3), 1);
+    EXPECT_EQ(kimbra_run().COTRA.INDX(3, 2), -1);
+    EXPECT_EQ(kimbra_run().COTRA.MAXHKL(2), 0);
+    EXPECT_GT(kimbra_run().COTRA.MAXHKL(1), 0);
     EXPECT_FALSE(file_exists("binfft"));
     ASSERT_GE(recs.size(), 2u);
     EXPECT_EQ(recs.back().IH, 999);

@@ -66,11 +66,15 @@
 #include "translation/translation_lines.hpp"
 #include "translation/translation_map.hpp"
 #include "translation/translation_records.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace fs = std::filesystem;
 
 namespace tormex::kimbra_real_data_test {
 namespace {
+
+using test::translation::kimbra_run;
+using test::translation::new_kimbra_run;
 
 using test::translation::holds;
 using test::translation::joined;
@@ -269,27 +273,27 @@ EveryPeakJob* every_peak = nullptr;
 // rank in the map through the screening.
 void pass_with_every_peak(EveryPeakPass& w) {
     WR24();
-    FCALIN(0, 0);
+    FCALIN(kimbra_run(), 0, 0);
     FCALCX();
-    KIMBIN();
-    if (COTRA1() > 0) D3FOUR();
+    KIMBIN(kimbra_run());
+    if (COTRA1(kimbra_run()) > 0) D3FOUR(kimbra_run());
     FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Delete);
-    const PiekRecord map_peaks = PIEK;
+    const PiekRecord map_peaks = kimbra_run().PIEK;
     w.peaks = map_peaks.NPK;
-    COTRA3();
-    for (int32_t i = 1; i <= PIEK.NPK; ++i) w.kept.push_back({PIEK.SH(1, i), PIEK.SH(2, i), PIEK.SH(3, i)});
-    PIEK = map_peaks;
+    COTRA3(kimbra_run());
+    for (int32_t i = 1; i <= kimbra_run().PIEK.NPK; ++i) w.kept.push_back({kimbra_run().PIEK.SH(1, i), kimbra_run().PIEK.SH(2, i), kimbra_run().PIEK.SH(3, i)});
+    kimbra_run().PIEK = map_peaks;
     constexpr float kTop = 1000.0f;
-    for (int32_t i = 1; i <= PIEK.NPK; ++i) PIEK.RHO(i) = kTop - static_cast<float>(i);
-    COTRA3();
+    for (int32_t i = 1; i <= kimbra_run().PIEK.NPK; ++i) kimbra_run().PIEK.RHO(i) = kTop - static_cast<float>(i);
+    COTRA3(kimbra_run());
     Sedel2 SEDEL2;
-    R2KIMB(SEDEL2);
-    for (int32_t i = 1; i <= PIEK.NPK; ++i) {
+    R2KIMB(kimbra_run(), SEDEL2);
+    for (int32_t i = 1; i <= kimbra_run().PIEK.NPK; ++i) {
         Entry e;
-        e.rank = NINT(kTop - PIEK.RHO(i));
+        e.rank = NINT(kTop - kimbra_run().PIEK.RHO(i));
         e.height = map_peaks.RHO(e.rank);
-        e.shift = {PIEK.SH(1, i), PIEK.SH(2, i), PIEK.SH(3, i)};
-        e.contacts = PIEK.IBOTS(i);
+        e.shift = {kimbra_run().PIEK.SH(1, i), kimbra_run().PIEK.SH(2, i), kimbra_run().PIEK.SH(3, i)};
+        e.contacts = kimbra_run().PIEK.IBOTS(i);
         e.R2 = SEDEL2(i, 1) >= kR2Mark ? SEDEL2(i, 1) - kR2Mark : SEDEL2(i, 1);
         w.entries.push_back(e);
     }
@@ -315,6 +319,7 @@ void kimbra_every_peak() {
 // `job`, the translation program of the job is the every-peak pass of its sets.
 int run_in_process(const std::string& record, EveryPeakJob* job = nullptr) {
     reset_process_state();
+    new_kimbra_run();
     Units::instance().reset();
     install_program_tables();
     const MainProgram installed = find_main_program("KIMBRA")->run;

@@ -23,6 +23,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/unit_roles.hpp"
 #include "translation/translation_records.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::test::translation {
 
@@ -32,7 +33,7 @@ using Point = std::array<double, 3>;
 // centrosymmetric group their inverted copies (translation 1 - t modulo 1), and the table of the
 // operation whose rotation is the product of two rotations.
 inline void operation_table() {
-    CotraRecord& c = COTRA;
+    CotraRecord& c = kimbra_run().COTRA;
     const CrysaRecord& cr = CRYSA;
     const int32_t NSYMM = cr.NSYMM;
     for (int32_t I = 1; I <= NSYMM; ++I)
@@ -69,7 +70,7 @@ inline void operation_table() {
 // and P1SQ (one copy); the observed amplitudes on the absolute scale, no damping, the sin(theta)/
 // lambda limit SMAX, the index limits of the data.
 inline void pass_controls(float PSQ, float SMAX, const Vec3i& MAXHKL) {
-    CotraRecord& c = COTRA;
+    CotraRecord& c = kimbra_run().COTRA;
     XDATX.PSQ = PSQ;
     XDATX.P1SQ = PSQ / CRYSA.ASYMC;
     c.EMIN = 0.0f;
@@ -80,11 +81,9 @@ inline void pass_controls(float PSQ, float SMAX, const Vec3i& MAXHKL) {
     c.SMM = 1.0e-5f;
     c.SMAX = SMAX;
     c.BBB = c.EO2AV * (1.0f - XDATX.P1SQ * XDATX.PSQ) - (XDATX.PSQ - XDATX.P1SQ * XDATX.PSQ);
-    c.D2R = std::atan(1.0f) / 45.0f;
-    c.R2D = 1.0f / c.D2R;
     for (int i = 1; i <= 3; ++i) c.MAXHKL(i) = MAXHKL(i);
     SYSTA.kstat(StatusWord::IMAP) = 5;
-    PIEK = PiekRecord{};
+    kimbra_run().PIEK = PiekRecord{};
 }
 
 // Writes the items to BINFC2 and opens it for reading, as the set-up of a pass leaves it.

@@ -31,6 +31,7 @@
 #include "translation/synthetic_pass.hpp"
 #include "translation/translation_map.hpp"
 #include "translation/translation_test_support.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace fs = std::filesystem;
 
@@ -156,6 +157,7 @@ TEST(TranslationFunctionCrosscheck, TrueShiftAndTheHighestPeaksBesideCctbx) {
     for (const Structure& s : structures) {
         SCOPED_TRACE(s.folder);
         reset_process_state();
+        new_kimbra_run();
         TempWorkDir dir;
         const std::optional<std::string> report =
             run_python_reference(test_script("translation/translation_function_crosscheck.py"),
@@ -201,14 +203,14 @@ TEST(TranslationFunctionCrosscheck, TrueShiftAndTheHighestPeaksBesideCctbx) {
             }
             pass_controls(ref.PSQ, smax, maxhkl);
             write_fragment_items(items_from_p1(obs, sf2, sf2p, p1));
-            KIMBIN();
-            accepted = COTRA1();
-            D3FOUR();
-            peaks = PIEK;
+            KIMBIN(kimbra_run());
+            accepted = COTRA1(kimbra_run());
+            D3FOUR(kimbra_run());
+            peaks = kimbra_run().PIEK;
             for (int i = 1; i <= 3; ++i) NPP(i) = FFTDA.NPP(i);
         });
         ASSERT_EQ(r.status, 0) << joined_lines(r.lis1);
-        EXPECT_EQ(COTRA.IORG, 1);
+        EXPECT_EQ(kimbra_run().COTRA.IORG, 1);
         EXPECT_EQ(accepted, static_cast<int32_t>(obs.size()));
         ASSERT_GE(peaks.NPK, 1);
 
