@@ -100,7 +100,7 @@ void FFTRIN(int32_t KUSER1) {
     }
 }
 
-void D3FOUR() {
+FourierMap translation_map_transform() {
     CrysaRecord& cr = CRYSA;
     for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = COTRA.MAXHKL(i);
     for (int i = 1; i <= 6; ++i) cr.CELL(i) = COTRA.CELLN(i);
@@ -125,7 +125,11 @@ void D3FOUR() {
     MATF2C(cr.CELL, cr.FRAC2C);
     SYSTA.kstat(StatusWord::IMAP) = kMapTranslation;
     FFTRIN(kTranslationSectionBound);
-    PP1();
+    return PP1();
+}
+
+void D3FOUR() {
+    translation_map_transform();
     SEART();
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
 }
