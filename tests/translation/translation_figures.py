@@ -210,7 +210,7 @@ class Run:
             if line.split()[:2] == ["P1SQ", "PSQ"]:
                 v = lines[i + 1].split()
                 return float(v[0]), float(v[1])
-        raise SystemExit("no line P1SQ PSQ in " + lis2)
+        return None, None  # no translation search in the run
 
     @staticmethod
     def cell_contents(crysin):
