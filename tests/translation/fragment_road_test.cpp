@@ -740,50 +740,31 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
 // The reasons below were read from the runs: the listings of KIMBRA (lis2: the peaks of each map
 // and the contact check) and DUNSEL (Table 925-1), the placements beside the published sites, and
 // the closed models beside the published model.
-const Shortfall kNtdCollidingFirst = {
-    "DUNSEL",
-    "the placement ranked first (OR=1 TR=1, CFOM 2.038) lies on no published site: 8 of its 10 atoms collide with "
-    "its inverse image (KIMBRA's figure lowered by 8 %), and DUNSEL's image-seeking score puts it above the true "
-    "placement (0.596 against 0.550); the true placement OR=1 TR=3, of KIMBRA's lowest R2 (0.577) and highest "
-    "FOMQ, is TV=2, and the chain's R2 chooses it"};
-const Shortfall kCcdcCollidingAbove = {
-    "KIMBRA and DUNSEL",
-    "the true shift is peak 9 of the map of OR=1 (height 188, highest 308); the eight placements above it all "
-    "collide with their symmetry images (9 to 12 of 16 atoms, KIMBRA's figure lowered by 9 to 12 %); DUNSEL's "
-    "score is highest for the true placement (0.302 against 0.263 to 0.280), but CFOM = 10 x KIMBRA x DUNSEL "
-    "keeps KIMBRA's order: TV=9, which the chain's R2 chooses"};
 const Shortfall kNtdBenzeneCut = {
     "DUNSEL",
-    "KIMBRA lays the ring on the published sites (OR=1 TR=6, R2 0.768 against the lowest 0.681, sixth of its nine "
-    "placements by R2 and FOMQ; the centrosymmetric ring's translation map is highest where the ring lies on an "
-    "inversion centre of P-1 or overlaps its inverse), but DUNSEL's R2 window and FOM limits keep five of the nine "
-    "and leave the true one out of atvec; the chain expands three wrong placements and goes on with the one of "
-    "lowest R2"};
+    "KIMBRA lays the ring on the published sites (OR=1 TR=4 and its twin TR=5, R2 0.768 against the lowest 0.681, "
+    "sixth of its nine placements by R2 and fourth by FOMQ; the true shift is peak 4 of the map, height 275 against "
+    "360, the peaks above it lay the ring across its inverse image), DUNSEL ranks it TV=4 (CFOM 1.898 against 3.278 "
+    "to 3.336 for three placements with 2 to 4 atoms against their images) and hands three sets to the chain; the "
+    "chain expands three wrong placements and goes on with the one of lowest R2"};
 const Shortfall kCcdcBenzeneMissed = {
     "KIMBRA",
-    "the benzene, 6 of the 51 atoms, gives a translation map whose listed peaks hold no placement on the "
-    "published sites; the chain expands three wrong placements and goes on with the one of lowest R2"};
-const Shortfall kP31cCollidingFirst = {
-    "KIMBRA",
-    "the true shift is peak 2 of the 4 of the map of OR=3 (1.0 deg from the truth; height 727, highest 1084); the "
-    "highest peak, TR=1, lays 2 of the 10 atoms on published sites and 9 against symmetry images, yet has KIMBRA's "
-    "lowest R2 (0.647 against 0.689 for the true TR=2) and highest figure (0.987 against 0.632); DUNSEL's scores are "
-    "close (0.362 against 0.358), so CFOM = 10 x KIMBRA x DUNSEL keeps KIMBRA's order: the true placement is TV=4, "
-    "which the chain's R2 chooses (0.044 against 0.232 to 0.277)"};
+    "the benzene, 6 of the 51 atoms, 5.6 deg from the true orientation: the true shift is peak 25 of the 50 of its "
+    "translation map (height 125, highest 221) and none of KIMBRA's nine placements lies on the published sites; the "
+    "chain expands seven wrong placements and goes on with the one of lowest R2"};
 const Shortfall kCcdcNaphthOff = {
     "ORIENT and KIMBRA",
     "the library's regular naphthalene comes out of ORIENT 7.7 deg from the true orientation (the one set of the two "
-    "asked; with five asked the two further sets are 16.6 and 20.7 deg off); the translation map of that orientation "
-    "lists 50 peaks and none lays the ring on the published sites (the nearest, peak 37, 3 of 10 atoms), so none of "
-    "its five placements lies there; the chain expands all five and goes on with the lowest R2 (0.538): 5 of 52 "
-    "sites found"};
-const Shortfall kNtd51aOnInversionCentres = {
+    "asked; with five asked the two further sets are 16.6 and 20.7 deg off); in the translation map of that "
+    "orientation the true shift is peak 37 of 50 (height 137, highest 211) and none of KIMBRA's five placements lies "
+    "on the published sites; the chain expands all five and goes on with the lowest R2 (0.537): 6 of 52 sites found"};
+const Shortfall kP31cCollidingFirst = {
     "KIMBRA",
-    "the three orientations are right (2.5 to 4.5 deg off), but each translation map is highest where the ring lies "
-    "on an inversion centre of P2_1/c or across its own images (peak 1 at 1/2 1/2 0 and its like, height 445 to 453, "
-    "atoms 0.1 to 0.2 A from inverted ones); the true shift is not among the 17 peaks the contact check lists (5 or "
-    "6 per map); the chain expands three placements on no published site and goes on with the lowest R2 (0.513): 3 "
-    "of 31 sites found"};
+    "the true shift is the highest peak of the map of OR=3 (1.0 deg from the truth; height 763), but the placement "
+    "of the map's second peak, TR=2, which lays 2 of the 10 atoms on published sites and 9 against symmetry images, "
+    "has KIMBRA's lowest R2 (0.647 against 0.689 for the true TR=1) and the higher figure (0.691 against 0.662); "
+    "DUNSEL's scores are close (0.362 against 0.360), so CFOM = 10 x KIMBRA x DUNSEL keeps KIMBRA's order: the true "
+    "placement is TV=2, which the chain's R2 chooses (0.044 against 0.234 to 0.337)"};
 
 const std::vector<std::string> kNtdPhenyl = {"C9", "C10", "C11", "C12", "C13", "C14"};
 const std::vector<std::string> kCcdcRing = {"C3", "C4", "C5", "C10", "C11", "C12"};
@@ -800,9 +781,9 @@ INSTANTIATE_TEST_SUITE_P(
     Structures, FragmentRoadEndToEnd,
     ::testing::Values(
         RoadCase{"ntd106c_p_1_published", "ntd106c-p-1", "NTD106", "ring C9-C14 with C8, C15, O3, O4", kNtdPhenyl, 106u,
-                 nullptr, kNtdCollidingFirst},
+                 nullptr},
         RoadCase{"ccdc1979688_p21212_published", "ccdc1979688-p21212", "CCDC19", "naphthalene C3-C12 with its first shell",
-                 kCcdcNaphthalene, 1979688u, nullptr, kCcdcCollidingAbove},
+                 kCcdcNaphthalene, 1979688u, nullptr},
         RoadCase{"ntd106c_p_1_benzen", "ntd106c-p-1", "NTD106", "library BENZEN", kNtdPhenyl, 0u, "BENZEN", {},
                  kNtdBenzeneCut},
         RoadCase{"ccdc1979688_p21212_benzen", "ccdc1979688-p21212", "CCDC19", "library BENZEN", kCcdcRing, 0u, "BENZEN", {},
@@ -817,7 +798,7 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr, kP31cCollidingFirst},
         // one Si among 31 sites, which the heavy-atom road solves from; here from a ring of light atoms only
         RoadCase{"ntd51a_p21c_published", "ntd51a-p21c", "NTD51A", "ring C3-C8 with C2, C9, O2, O3 (the Si left out)",
-                 kNtd51aRing, 51u, nullptr, kNtd51aOnInversionCentres, kNtd51aOnInversionCentres}),
+                 kNtd51aRing, 51u, nullptr}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
