@@ -765,6 +765,14 @@ const Shortfall kP31cCollidingFirst = {
     "has KIMBRA's lowest R2 (0.647 against 0.689 for the true TR=1) and the higher figure (0.691 against 0.662); "
     "DUNSEL's scores are close (0.362 against 0.360), so CFOM = 10 x KIMBRA x DUNSEL keeps KIMBRA's order: the true "
     "placement is TV=2, which the chain's R2 chooses (0.044 against 0.234 to 0.337)"};
+const Shortfall kCcdcRingOff = {
+    "ORIENT",
+    "none of the three orientations lies within 3 deg of a true one (36.1, 36.8 and 13.9 deg off, ISIG 355, 340 and "
+    "333); the first right point of the final list of 13 is the ninth (2.3 deg, ISIG 318): the minimum function is "
+    "lower at the true orientation than at the three (587 against 675 to 730; 669 against 698 to 766 on the map "
+    "without the lowered mirror faces, on which the ring lies flat); no placement lies on the published sites (the "
+    "true shift of the map of OR=2, 36.8 deg off, is peak 47 of 50) and the chain goes on with a wrong one: 5 of 52 "
+    "sites found"};
 
 const std::vector<std::string> kNtdPhenyl = {"C9", "C10", "C11", "C12", "C13", "C14"};
 const std::vector<std::string> kCcdcRing = {"C3", "C4", "C5", "C10", "C11", "C12"};
@@ -798,7 +806,10 @@ INSTANTIATE_TEST_SUITE_P(
                  nullptr, kP31cCollidingFirst},
         // one Si among 31 sites, which the heavy-atom road solves from; here from a ring of light atoms only
         RoadCase{"ntd51a_p21c_published", "ntd51a-p21c", "NTD51A", "ring C3-C8 with C2, C9, O2, O3 (the Si left out)",
-                 kNtd51aRing, 51u, nullptr}),
+                 kNtd51aRing, 51u, nullptr},
+        // the ring of the naphthalene with its first shell, 12 atoms
+        RoadCase{"ccdc1979688_p21212_ring", "ccdc1979688-p21212", "CCDC19", "ring C3-C5, C10-C12 with its first shell",
+                 kCcdcRing, 1979688u, nullptr, kCcdcRingOff, kCcdcRingOff}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

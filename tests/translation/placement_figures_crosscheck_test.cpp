@@ -31,7 +31,7 @@ namespace fs = std::filesystem;
 namespace tormex::placement_figures_crosscheck_test {
 namespace {
 
-TEST(PlacementFiguresCrosscheck, R2ContactsAndImageSeekingBesideASecondComputation) {
+TEST(PlacementFiguresCrosscheckEndToEnd, R2ContactsAndImageSeekingBesideASecondComputation) {
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
     if (test::require_program("tormex").empty()) return;
