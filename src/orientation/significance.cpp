@@ -55,14 +55,25 @@ int32_t drop_below(PointListRecord& p, int32_t MMM) {
 }
 
 // Keeps the list below kCompactAt points: first with the cut the rows have raised since, then
-// with the cut raised by a tenth each time (by one at least, so that a small cut grows too).
+// with the cut raised by a tenth each time (by one at least, so that a small cut grows too), but
+// never above the highest significance of the list: on a flat map, whose points lie within a tenth
+// of each other, a cut raised past them all would empty the list and lose the best points with
+// the rest. When the cut stands at the highest significance and still leaves too many, the list
+// keeps its first points.
 void compact(PointListRecord& p, int32_t MMM) {
     int32_t pass = 0;
     do {
         ++pass;
         if (pass > 1) {
+            int32_t highest = 0;
+            for (int32_t I = 1; I <= p.NPKS; ++I) highest = std::max(highest, p.ISIG(I));
+            if (p.IMIN >= highest) {
+                p.NPKS = kCompactAt - 1;
+                break;
+            }
             const int64_t raised = static_cast<int64_t>(p.IMIN) * 11 / 10;
-            p.IMIN = static_cast<int32_t>(std::max<int64_t>(raised, static_cast<int64_t>(p.IMIN) + 1));
+            p.IMIN = static_cast<int32_t>(
+                std::min<int64_t>(std::max<int64_t>(raised, static_cast<int64_t>(p.IMIN) + 1), highest));
         }
         p.NPKS = drop_below(p, MMM);
     } while (p.NPKS >= kCompactAt);

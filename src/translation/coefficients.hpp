@@ -44,7 +44,7 @@ int32_t search_dimension(int32_t IPOLA, Vec3i& M3D, Mat33i& INDX);
 // a quarter of its F; E is capped at 3.
 float observed_e(float F, float SIG, float STL2, float SFTOT2, float ALATT, float BOVX, float SCX, bool& weak);
 // The weight of the fragment amplitudes: the low-resolution ramp up to SMM, the damping, and the
-// normalisation by the fragment's scattering.
+// normalisation by the scattering SFPAR2 of one copy of the fragment.
 float fragment_weight(float STL, float STL2, float SMM, float DAMPX, float SFPAR2, float ALATT);
 
 // The term of operator I and equivalent II: index d (transformed by the origin key), amplitude

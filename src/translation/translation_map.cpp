@@ -100,7 +100,7 @@ void FFTRIN(int32_t KUSER1) {
     }
 }
 
-void D3FOUR(KimbraRun& run) {
+FourierMap translation_map_transform(const KimbraRun& run) {
     CrysaRecord& cr = CRYSA;
     for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = run.COTRA.MAXHKL(i);
     for (int i = 1; i <= 6; ++i) cr.CELL(i) = run.COTRA.CELLN(i);
@@ -125,7 +125,11 @@ void D3FOUR(KimbraRun& run) {
     MATF2C(cr.CELL, cr.FRAC2C);
     SYSTA.kstat(StatusWord::IMAP) = kMapTranslation;
     FFTRIN(kTranslationSectionBound);
-    PP1();
+    return PP1();
+}
+
+void D3FOUR(KimbraRun& run) {
+    translation_map_transform(run);
     SEART(run);
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
 }

@@ -484,5 +484,15 @@ TEST_F(OrientRealDataEndToEnd, Ccdc1979688LibraryBenzene) {
     search_and_judge({"ccdc1979688-p21212", "CCDC19", "library BENZEN", kCcdcRing, 0u, "BENZEN", true, Expect::Near});
 }
 
+// Nine vectors of at most 2.8 A: the minimum functions of the benzene vary little over the
+// orientations, and in the last refinement cycle every point lies within a tenth of the others
+// (significance 280 to 309). The list of the significance step must keep its highest points there
+// (a cut raised by a tenth past them all emptied it, and the search ended with no orientation);
+// its figures are reported.
+TEST_F(OrientRealDataEndToEnd, Ntd51aLibraryBenzene) {
+    search_and_judge({"ntd51a-p21c", "NTD51A", "library BENZEN", {"C3", "C4", "C5", "C6", "C7", "C8"}, 0u, "BENZEN", true,
+                      Expect::Reported});
+}
+
 }  // namespace
 }  // namespace tormex::orient_real_data_test

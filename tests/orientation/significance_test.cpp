@@ -241,7 +241,10 @@ TEST(MapSignificance, PrintedMapsAndSetNumbers) {
 
 // The list is compacted when a row leaves 1169 points or more: first with the cut the rows have
 // raised since the points were kept, then with the cut raised by a tenth each time, and by one at
-// least, so that a cut of 9 or less grows too.
+// least, so that a cut of 9 or less grows too, but never above the highest significance: a flat
+// map (the refinement cycle of a small ring, whose points lie within a tenth of each other) keeps
+// its highest points, and a map of equal points its first 1168, where a cut raised past them all
+// would empty the list and end the search with no orientation.
 TEST(MapSignificance, CompactionOfTheList) {
     struct Case {
         const char* what;
@@ -249,14 +252,18 @@ TEST(MapSignificance, CompactionOfTheList) {
         int32_t kept, final_cut;
         int32_t first_sig;
     };
-    std::vector<int32_t> ramp, flat100(65, 100), last(65, 120), eights(65, 8);
+    std::vector<int32_t> ramp, flat100(65, 100), last(65, 120), eights(65, 8), flat300;
     for (int k = 1; k <= 65; ++k) ramp.push_back(40 + k);
+    // 300 to 308, seven points of 308 a row
+    for (int k = 0; k < 65; ++k) flat300.push_back(300 + k % 9);
     last[0] = 220;
-    std::vector<std::vector<int32_t>> rows_a(22, ramp), rows_b(17, flat100), rows_c(18, eights);
+    std::vector<std::vector<int32_t>> rows_a(22, ramp), rows_b(17, flat100), rows_c(18, eights), rows_d(18, flat300);
     rows_b.push_back(last);
-    for (const Case& c : {Case{"cut raised once by a tenth (52 -> 57)", rows_a, 22 * 49, 57, 57},
-                          Case{"the rows' own cut suffices", rows_b, 65, 110, 220},
-                          Case{"a small cut grows by one (4 -> 9)", rows_c, 0, 9, 0}}) {
+    for (const Case& c :
+         {Case{"cut raised once by a tenth (52 -> 57)", rows_a, 22 * 49, 57, 57},
+          Case{"the rows' own cut suffices", rows_b, 65, 110, 220},
+          Case{"a small cut grows by one up to the highest (4 -> 8); equal points: the first 1168", rows_c, 1168, 8, 8},
+          Case{"a flat map: the cut stops at the highest (154 -> 295 -> 308)", rows_d, 18 * 7, 308, 308}}) {
         test::TempWorkDir dir;
         MapSet s;
         s.CD = 5.0f;

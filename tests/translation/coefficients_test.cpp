@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -260,8 +262,11 @@ TEST(TranslationCoefficients, PassCountsListsAndClosingStatistics) {
     EXPECT_TRUE(has_line(r.lis2, " Max. transformed hkl:   2  1  3"));
     EXPECT_TRUE(has_line(r.lis2, " Average of        theory       observed"));
     EXPECT_TRUE(has_line(r.lis2, " EOBS**2           1.5705         6.5000"));
+    // the items' SF2P of 25 covers the four copies of the fragment in the cell of P2_1/c: each
+    // copy is normalised by a quarter of it, so amplitudes 5 and 10 weigh 2 and 4 and their mean
+    // square is 10
     EXPECT_TRUE(any_holds(r.lis2, " ES**2             1.05"));
-    EXPECT_TRUE(any_holds(r.lis2, "         2.5000"));
+    EXPECT_TRUE(any_holds(r.lis2, "        10.0000"));
     EXPECT_FALSE(any_holds(r.lis2, " HKL for:"));
     EXPECT_FALSE(any_holds(r.lis2, "0  h   k   l"));
     // The terms of the two reflections on seven indices of the stored half, summed.
@@ -272,6 +277,63 @@ TEST(TranslationCoefficients, PassCountsListsAndClosingStatistics) {
     }
     EXPECT_EQ(kimbra_run().COTRA.IDIMF, 3);
     EXPECT_EQ(kimbra_run().COTRA.IORG, 1);
+}
+
+// Calculated data of point atoms, a fragment of half of them: each copy of the fragment is
+// normalised by its own scattering, so that the mean of its normalised intensity is 1 as the
+// closing statistics expect, and the coefficients have mean 0. Were the copies normalised by the
+// scattering of all of them together, the mean would be one over their number and every
+// coefficient would keep a constant that adds the fragment's overlap with its own images to the
+// map. Groups with four copies, two (centrosymmetric) and four in a centred cell.
+TEST(TranslationCoefficients, MeanCoefficientIsZeroOnCalculatedData) {
+    struct Group {
+        const char* spgr;
+        const char* cell;
+    };
+    const Group groups[] = {{"P 21 21 2", "9.1 10.3 6.2 90 90 90"}, {"P -1", "7.3 8.1 9.2 80 85 95"},
+                            {"C 2/C", "12.2 8.4 10.6 90 104 90"}};
+    // twelve atoms of the asymmetric unit, the first six the fragment
+    // the engine's raw output is the same on every platform; a distribution's need not be
+    std::mt19937 random(66);
+    const auto uniform = [](std::mt19937& g) { return (static_cast<double>(g()) + 0.5) / 4294967296.0; };
+    std::vector<Point> asym;
+    for (int i = 0; i < 12; ++i) asym.push_back({uniform(random), uniform(random), uniform(random)});
+    const std::vector<Point> fragment(asym.begin(), asym.begin() + 6);
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.spgr);
+        reset_process_state();
+        TempWorkDir dir;
+        std::string lis2;
+        const BodyRun r = run_body([&] {
+            run_crystal_data_in_process("TEST", g.cell, g.spgr, "C 12", "1", true);
+            operation_table();
+            const std::vector<Point> cell = all_positions(asym);
+            const float sf2 = static_cast<float>(cell.size());
+            const float sf2p = sf2 / 2.0f;
+            std::vector<Observed> obs;
+            std::vector<std::vector<float>> items;
+            Vec3i maxhkl = {0, 0, 0};
+            for (const Vec3f& hkl : unique_reflections(0.6f)) {
+                const double h[3] = {hkl(1), hkl(2), hkl(3)};
+                const float F = static_cast<float>(std::abs(point_sum(h, cell)));
+                obs.push_back({hkl, F, 0.001f});
+                items.push_back(fragment_item(hkl, fragment, 1.0, sf2, sf2p));
+                for (int i = 1; i <= 3; ++i) maxhkl(i) = std::max(maxhkl(i), static_cast<int32_t>(std::fabs(hkl(i))));
+            }
+            store_reflections(obs);
+            pass_controls(0.5f, 0.6f, maxhkl);
+            write_fragment_items(items);
+            (void)COTRA1(new_kimbra_run());
+        });
+        ASSERT_EQ(r.status, 0);
+        float es2 = -1.0f, mean_c = -1.0f;
+        for (const std::string& l : r.lis2) {
+            if (l.rfind(" ES**2", 0) == 0) std::sscanf(l.c_str() + 6, "%*f %f", &es2);
+            if (l.rfind(" EO2-IMV-OR", 0) == 0) std::sscanf(l.c_str() + 11, "%*f %f", &mean_c);
+        }
+        EXPECT_NEAR(es2, 1.0f, 0.15f) << "observed <Es**2>";
+        EXPECT_NEAR(mean_c, 0.0f, 0.1f) << "observed mean coefficient";
+    }
 }
 
 // Extended print: the reflections accepted, the terms of the first general one, the counts.

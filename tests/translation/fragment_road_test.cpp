@@ -787,55 +787,42 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
 // and the contact check) and DUNSEL (Table 925-1), the placements beside the published sites, and
 // the closed models beside the published model. The floors of the closed models are their figures
 // in the runs (sites found, false atoms).
-const Shortfall kNtdCollidingFirst = {
-    "DUNSEL",
-    "the placement ranked first (OR=1 TR=1, CFOM 2.038) lies on no published site: 8 of its 10 atoms collide with "
-    "its inverse image (KIMBRA's figure lowered by 8 %), and DUNSEL's image-seeking score puts it above the true "
-    "placement (0.596 against 0.550); the true placement OR=1 TR=3, of KIMBRA's lowest R2 (0.577) and highest "
-    "FOMQ, is TV=2, and the chain's R2 chooses it",
-    {"the true placement OR=1 TR=3 is TV=2"}};
-const Shortfall kCcdcCollidingAbove = {
-    "KIMBRA and DUNSEL",
-    "the true shift is peak 9 of the map of OR=1 (height 188, highest 308); the eight placements above it all "
-    "collide with their symmetry images (9 to 12 of 16 atoms, KIMBRA's figure lowered by 9 to 12 %); DUNSEL's "
-    "score is highest for the true placement (0.302 against 0.263 to 0.280), but CFOM = 10 x KIMBRA x DUNSEL "
-    "keeps KIMBRA's order: TV=9, which the chain's R2 chooses",
-    {"the true placement OR=1 TR=9 is TV=9"}};
 const Shortfall kNtdBenzeneCut = {
     "DUNSEL",
-    "KIMBRA lays the ring on the published sites (OR=1 TR=6, R2 0.768 against the lowest 0.681, sixth of its nine "
-    "placements by R2 and FOMQ; the centrosymmetric ring's translation map is highest where the ring lies on an "
-    "inversion centre of P-1 or overlaps its inverse), but DUNSEL's R2 window and FOM limits keep five of the nine "
-    "and leave the true one out of atvec; the chain expands three wrong placements and goes on with the one of "
-    "lowest R2",
-    {kLostOutOfAtvec}};
+    "KIMBRA lays the ring on the published sites (OR=1 TR=4 and its twin TR=5, R2 0.768 against the lowest 0.681, "
+    "sixth of its nine placements by R2 and fourth by FOMQ; the true shift is peak 4 of the map, height 275 against "
+    "360, the peaks above it lay the ring across its inverse image), DUNSEL ranks it TV=4 (CFOM 1.898 against 3.278 "
+    "to 3.336 for three placements with 2 to 4 atoms against their images) and hands three sets to the chain; the "
+    "chain expands three wrong placements and goes on with the one of lowest R2",
+    {kLostBeyondChain}};
 const Shortfall kCcdcBenzeneMissed = {
     "KIMBRA",
-    "the benzene, 6 of the 51 atoms, gives a translation map whose listed peaks hold no placement on the "
-    "published sites; the chain expands three wrong placements and goes on with the one of lowest R2",
+    "the benzene, 6 of the 51 atoms, 5.6 deg from the true orientation: the true shift is peak 25 of the 50 of its "
+    "translation map (height 125, highest 221) and none of KIMBRA's nine placements lies on the published sites; the "
+    "chain expands seven wrong placements and goes on with the one of lowest R2",
     {kLostInKimbra}};
-const Shortfall kP31cCollidingFirst = {
-    "KIMBRA",
-    "the true shift is peak 2 of the 4 of the map of OR=3 (1.0 deg from the truth; height 727, highest 1084); the "
-    "highest peak, TR=1, lays 2 of the 10 atoms on published sites and 9 against symmetry images, yet has KIMBRA's "
-    "lowest R2 (0.647 against 0.689 for the true TR=2) and highest figure (0.987 against 0.632); DUNSEL's scores are "
-    "close (0.362 against 0.358), so CFOM = 10 x KIMBRA x DUNSEL keeps KIMBRA's order: the true placement is TV=4, "
-    "which the chain's R2 chooses (0.044 against 0.232 to 0.277)",
-    {"the true placement OR=3 TR=2 is TV=4"}};
 const Shortfall kCcdcNaphthOff = {
     "ORIENT and KIMBRA",
     "the library's regular naphthalene comes out of ORIENT 7.7 deg from the true orientation (the one set of the two "
-    "asked; with five asked the two further sets are 16.6 and 20.7 deg off); the translation map of that orientation "
-    "lists 50 peaks and none lays the ring on the published sites (the nearest, peak 37, 3 of 10 atoms), so none of "
-    "its five placements lies there; the chain expands all five and goes on with the lowest R2 (0.538): 5 of 52 "
-    "sites found",
+    "asked; with five asked the two further sets are 16.6 and 20.7 deg off); in the translation map of that "
+    "orientation the true shift is peak 37 of 50 (height 137, highest 211) and none of KIMBRA's five placements lies "
+    "on the published sites; the chain expands all five and goes on with the lowest R2 (0.537): 6 of 52 sites found",
     {kLostInKimbra}};
-const char* const kNtd51aOnInversionCentres =
-    "the three orientations are right (2.5 to 4.5 deg off), but each translation map is highest where the ring lies "
-    "on an inversion centre of P2_1/c or across its own images (peak 1 at 1/2 1/2 0 and its like, height 445 to 453, "
-    "atoms 0.1 to 0.2 A from inverted ones); the true shift is not among the 17 peaks the contact check lists (5 or "
-    "6 per map); the chain expands three placements on no published site and goes on with the lowest R2 (0.513): 3 "
-    "of 31 sites found";
+const Shortfall kP31cCollidingFirst = {
+    "KIMBRA",
+    "the true shift is the highest peak of the map of OR=3 (1.0 deg from the truth; height 763), but the placement "
+    "of the map's second peak, TR=2, which lays 2 of the 10 atoms on published sites and 9 against symmetry images, "
+    "has KIMBRA's lowest R2 (0.647 against 0.689 for the true TR=1) and the higher figure (0.691 against 0.662); "
+    "DUNSEL's scores are close (0.362 against 0.360), so CFOM = 10 x KIMBRA x DUNSEL keeps KIMBRA's order: the true "
+    "placement is TV=2, which the chain's R2 chooses (0.044 against 0.234 to 0.337)",
+    {"the true placement OR=3 TR=1 is TV=2"}};
+const char* const kCcdcRingOffText =
+    "none of the three orientations lies within 3 deg of a true one (36.1, 36.8 and 13.9 deg off, ISIG 355, 340 and "
+    "333); the first right point of the final list of 13 is the ninth (2.3 deg, ISIG 318): the minimum function is "
+    "lower at the true orientation than at the three (587 against 675 to 730; 669 against 698 to 766 on the map "
+    "without the lowered mirror faces, on which the ring lies flat); no placement lies on the published sites (the "
+    "true shift of the map of OR=2, 36.8 deg off, is peak 47 of 50) and the chain goes on with a wrong one: 5 of 52 "
+    "sites found";
 
 const std::vector<std::string> kNtdPhenyl = {"C9", "C10", "C11", "C12", "C13", "C14"};
 const std::vector<std::string> kCcdcRing = {"C3", "C4", "C5", "C10", "C11", "C12"};
@@ -859,24 +846,20 @@ std::vector<ClosedFloor> closed_floors(int n, const std::map<int, ClosedFloor>& 
 INSTANTIATE_TEST_SUITE_P(
     Structures, FragmentRoadEndToEnd,
     ::testing::Values(
-        // six of the seventeen placements handed to the chain lie on the published sites; two of
-        // them (TV=6 and 8) are closed after three cycles, short of the structure
         RoadCase{.name = "ntd106c_p_1_published", .folder = "ntd106c-p-1", .code = "NTD106",
                  .model = "ring C9-C14 with C8, C15, O3, O4", .core = kNtdPhenyl, .seed = 106u,
-                 .true_peak = "peak 3 of the map of OR=1, passed to the R2 test",
-                 .closed = closed_floors(17, {{2, {23, 0}}, {3, {23, 0}}, {6, {14, 4}}, {7, {23, 0}}, {8, {21, 0}}, {9, {23, 0}}}),
-                 .ranked_first = kNtdCollidingFirst},
+                 .true_peak = "peak 1 of the map of OR=1, passed to the R2 test",
+                 .closed = closed_floors(17, {{1, {23, 0}}})},
         RoadCase{.name = "ccdc1979688_p21212_published", .folder = "ccdc1979688-p21212", .code = "CCDC19",
                  .model = "naphthalene C3-C12 with its first shell", .core = kCcdcNaphthalene, .seed = 1979688u,
-                 .true_peak = "peak 9 of the map of OR=1, passed to the R2 test",
-                 .closed = closed_floors(16, {{9, {51, 0}}}),
-                 .ranked_first = kCcdcCollidingAbove},
+                 .true_peak = "peak 1 of the map of OR=1, passed to the R2 test",
+                 .closed = closed_floors(16, {{1, {51, 0}}})},
         RoadCase{.name = "ntd106c_p_1_benzen", .folder = "ntd106c-p-1", .code = "NTD106", .model = "library BENZEN",
-                 .core = kNtdPhenyl, .library = "BENZEN", .true_peak = "peak 6 of the map of OR=1, passed to the R2 test",
+                 .core = kNtdPhenyl, .library = "BENZEN", .true_peak = "peak 4 of the map of OR=1, passed to the R2 test",
                  .closed = closed_floors(3), .completed = kNtdBenzeneCut},
         RoadCase{.name = "ccdc1979688_p21212_benzen", .folder = "ccdc1979688-p21212", .code = "CCDC19",
                  .model = "library BENZEN", .core = kCcdcRing, .library = "BENZEN", .true_peak = kNoTruePeak,
-                 .closed = closed_floors(3), .completed = kCcdcBenzeneMissed},
+                 .closed = closed_floors(7), .completed = kCcdcBenzeneMissed},
         // the model a user would pick for the naphthalene; two orientation sets asked keep the chain short
         RoadCase{.name = "ccdc1979688_p21212_naphth", .folder = "ccdc1979688-p21212", .code = "CCDC19",
                  .model = "library NAPHTH", .core = kCcdcNaphthaleneAsNaphth, .library = "NAPHTH", .sets = 2,
@@ -886,14 +869,18 @@ INSTANTIATE_TEST_SUITE_P(
         // orientation lies at the pole B = 180, where it must come out once
         RoadCase{.name = "p31c_published", .folder = "p31c", .code = "P31C",
                  .model = "ring C17-C22 with P2, N2, C15, C16 (polar along c)", .core = kP31cPhenylP2, .seed = 2601u,
-                 .true_peak = "peak 2 of the map of OR=3, passed to the R2 test",
-                 .closed = closed_floors(4, {{4, {28, 1}}}), .ranked_first = kP31cCollidingFirst},
+                 .true_peak = "peak 1 of the map of OR=3, passed to the R2 test",
+                 .closed = closed_floors(4, {{2, {28, 1}}}), .ranked_first = kP31cCollidingFirst},
         // one Si among 31 sites, which the heavy-atom road solves from; here from a ring of light atoms only
         RoadCase{.name = "ntd51a_p21c_published", .folder = "ntd51a-p21c", .code = "NTD51A",
                  .model = "ring C3-C8 with C2, C9, O2, O3 (the Si left out)", .core = kNtd51aRing, .seed = 51u,
+                 .true_peak = "peak 1 of the map of OR=1, passed to the R2 test", .closed = closed_floors(3, {{1, {31, 0}}})},
+        // the ring of the naphthalene with its first shell, 12 atoms
+        RoadCase{.name = "ccdc1979688_p21212_ring", .folder = "ccdc1979688-p21212", .code = "CCDC19",
+                 .model = "ring C3-C5, C10-C12 with its first shell", .core = kCcdcRing, .seed = 1979688u,
                  .true_peak = kNoTruePeak, .closed = closed_floors(3),
-                 .ranked_first = {"KIMBRA", kNtd51aOnInversionCentres, {"the true placement is not in atvec"}},
-                 .completed = {"KIMBRA", kNtd51aOnInversionCentres, {kLostInKimbra}}}),
+                 .ranked_first = {"ORIENT", kCcdcRingOffText, {"the true placement is not in atvec"}},
+                 .completed = {"ORIENT", kCcdcRingOffText, {kLostInOrient}}}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
