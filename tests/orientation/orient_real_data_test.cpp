@@ -488,10 +488,10 @@ TEST_F(OrientRealDataEndToEnd, Ccdc1979688LibraryBenzene) {
 // orientations, and in the last refinement cycle every point lies within a tenth of the others
 // (significance 280 to 309). The list of the significance step must keep its highest points there
 // (a cut raised by a tenth past them all emptied it, and the search ended with no orientation);
-// its figures are reported.
+// its sets come out near the ring (the first 7.3 degrees off).
 TEST_F(OrientRealDataEndToEnd, Ntd51aLibraryBenzene) {
     search_and_judge({"ntd51a-p21c", "NTD51A", "library BENZEN", {"C3", "C4", "C5", "C6", "C7", "C8"}, 0u, "BENZEN", true,
-                      Expect::Reported});
+                      Expect::Near});
 }
 
 }  // namespace
