@@ -86,6 +86,8 @@ FRAGMENT_CASES = [
      None, 5),
     ("ntd51a_p21c_published", "ntd51a-p21c", "NTD51A", "ring C3-C8 with C2, C9, O2, O3", "C3,C4,C5,C6,C7,C8", 51,
      None, 5),
+    ("ccdc1979688_p21212_ring", "ccdc1979688-p21212", "CCDC19", "ring C3-C5, C10-C12 with its first shell",
+     "C3,C4,C5,C10,C11,C12", 1979688, None, 5),
 ]
 
 

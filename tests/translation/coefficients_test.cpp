@@ -304,6 +304,7 @@ TEST(TranslationCoefficients, MeanCoefficientIsZeroOnCalculatedData) {
         reset_process_state();
         TempWorkDir dir;
         std::string lis2;
+        new_kimbra_run();
         const BodyRun r = run_body([&] {
             run_crystal_data_in_process("TEST", g.cell, g.spgr, "C 12", "1", true);
             operation_table();
@@ -323,7 +324,7 @@ TEST(TranslationCoefficients, MeanCoefficientIsZeroOnCalculatedData) {
             store_reflections(obs);
             pass_controls(0.5f, 0.6f, maxhkl);
             write_fragment_items(items);
-            (void)COTRA1(new_kimbra_run());
+            (void)COTRA1(kimbra_run());
         });
         ASSERT_EQ(r.status, 0);
         float es2 = -1.0f, mean_c = -1.0f;

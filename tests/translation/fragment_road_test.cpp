@@ -382,6 +382,9 @@ struct RoadCase {
     Shortfall ranked_first = {};    // the true placement first in atvec (published fragments only)
     Shortfall completed = {};       // the final model beside the published model (shows the first
                                     // stage that loses the true fragment)
+    // the chain goes on with a placement off the published sites (some atoms off them) though it
+    // closed one on them, its expansion reaching the lower R2: the placements it may take then
+    std::vector<int> chosen_off_sites = {};
     friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -632,7 +635,8 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
                                                                          << c.done.details;
     }
     if (closed_a_right_one) {
-        EXPECT_TRUE((*ranked_placings)[static_cast<std::size_t>(chosen - 1)].right())
+        const bool noted = std::find(s.chosen_off_sites.begin(), s.chosen_off_sites.end(), chosen) != s.chosen_off_sites.end();
+        EXPECT_TRUE(noted || (*ranked_placings)[static_cast<std::size_t>(chosen - 1)].right())
             << "the chain goes on with TV=" << chosen << ", off the published sites, though it closed one on them";
     }
 
@@ -680,10 +684,9 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
         lost = kLostOutOfAtvec;
     } else if (true_tv > expanded) {
         lost = kLostBeyondChain;
-    } else if (!chosen_right) {
-        lost = kLostInChain;
     } else if (!(done.found_enough() && done.few_false())) {
-        lost = kLostInRecycling;
+        // a structure completed from another placement has lost nothing
+        lost = chosen_right ? kLostInRecycling : kLostInChain;
     }
 
     // The table.
@@ -849,36 +852,41 @@ INSTANTIATE_TEST_SUITE_P(
         RoadCase{.name = "ntd106c_p_1_published", .folder = "ntd106c-p-1", .code = "NTD106",
                  .model = "ring C9-C14 with C8, C15, O3, O4", .core = kNtdPhenyl, .seed = 106u,
                  .true_peak = "peak 1 of the map of OR=1, passed to the R2 test",
-                 .closed = closed_floors(17, {{1, {23, 0}}})},
+                 .closed = closed_floors(12, {{1, {23, 0}}, {2, {23, 0}}, {3, {17, 3}}, {4, {22, 0}}, {5, {23, 0}}, {6, {20, 0}}})},
         RoadCase{.name = "ccdc1979688_p21212_published", .folder = "ccdc1979688-p21212", .code = "CCDC19",
                  .model = "naphthalene C3-C12 with its first shell", .core = kCcdcNaphthalene, .seed = 1979688u,
                  .true_peak = "peak 1 of the map of OR=1, passed to the R2 test",
-                 .closed = closed_floors(16, {{1, {51, 0}}})},
+                 .closed = closed_floors(17, {{1, {51, 0}}}),
+                 // TV=4 (OR=2, 14 of its 16 atoms on the published sites) closes with R2 0.031 against 0.033
+                 // for the true placement, and the recycling completes the structure from it
+                 .chosen_off_sites = {4}},
         RoadCase{.name = "ntd106c_p_1_benzen", .folder = "ntd106c-p-1", .code = "NTD106", .model = "library BENZEN",
                  .core = kNtdPhenyl, .library = "BENZEN", .true_peak = "peak 4 of the map of OR=1, passed to the R2 test",
-                 .closed = closed_floors(3), .completed = kNtdBenzeneCut},
+                 .closed = closed_floors(3), .status = 1, .completed = kNtdBenzeneCut},
         RoadCase{.name = "ccdc1979688_p21212_benzen", .folder = "ccdc1979688-p21212", .code = "CCDC19",
-                 .model = "library BENZEN", .core = kCcdcRing, .library = "BENZEN", .true_peak = kNoTruePeak,
-                 .closed = closed_floors(7), .completed = kCcdcBenzeneMissed},
+                 .model = "library BENZEN", .core = kCcdcRing, .library = "BENZEN",
+                 .true_peak = "peak 25 of the map of OR=1, passed to the R2 test", .closed = closed_floors(7), .status = 1,
+                 .completed = kCcdcBenzeneMissed},
         // the model a user would pick for the naphthalene; two orientation sets asked keep the chain short
         RoadCase{.name = "ccdc1979688_p21212_naphth", .folder = "ccdc1979688-p21212", .code = "CCDC19",
                  .model = "library NAPHTH", .core = kCcdcNaphthaleneAsNaphth, .library = "NAPHTH", .sets = 2,
-                 .true_peak = kNoTruePeak, .closed = closed_floors(5), .completed = kCcdcNaphthOff},
+                 .true_peak = "peak 37 of the map of OR=1, passed to the R2 test", .closed = closed_floors(5), .status = 1,
+                 .completed = kCcdcNaphthOff},
         // polar along c: KIMBRA's plane sums, every placement and model compared at a free shift along c;
         // trigonal (Laue class -3m1), so B runs to 180: the seed turns the model so that its true
         // orientation lies at the pole B = 180, where it must come out once
         RoadCase{.name = "p31c_published", .folder = "p31c", .code = "P31C",
                  .model = "ring C17-C22 with P2, N2, C15, C16 (polar along c)", .core = kP31cPhenylP2, .seed = 2601u,
                  .true_peak = "peak 1 of the map of OR=3, passed to the R2 test",
-                 .closed = closed_floors(4, {{2, {28, 1}}}), .ranked_first = kP31cCollidingFirst},
+                 .closed = closed_floors(6, {{2, {28, 1}}}), .ranked_first = kP31cCollidingFirst},
         // one Si among 31 sites, which the heavy-atom road solves from; here from a ring of light atoms only
         RoadCase{.name = "ntd51a_p21c_published", .folder = "ntd51a-p21c", .code = "NTD51A",
                  .model = "ring C3-C8 with C2, C9, O2, O3 (the Si left out)", .core = kNtd51aRing, .seed = 51u,
-                 .true_peak = "peak 1 of the map of OR=1, passed to the R2 test", .closed = closed_floors(3, {{1, {31, 0}}})},
+                 .true_peak = "peak 1 of the map of OR=1, passed to the R2 test", .closed = closed_floors(12, {{1, {31, 0}}, {2, {31, 0}}, {3, {31, 0}}, {4, {31, 0}}, {5, {31, 0}}})},
         // the ring of the naphthalene with its first shell, 12 atoms
         RoadCase{.name = "ccdc1979688_p21212_ring", .folder = "ccdc1979688-p21212", .code = "CCDC19",
                  .model = "ring C3-C5, C10-C12 with its first shell", .core = kCcdcRing, .seed = 1979688u,
-                 .true_peak = kNoTruePeak, .closed = closed_floors(3),
+                 .true_peak = "peak 47 of the map of OR=2, passed to the R2 test", .closed = closed_floors(20), .status = 1,
                  .ranked_first = {"ORIENT", kCcdcRingOffText, {"the true placement is not in atvec"}},
                  .completed = {"ORIENT", kCcdcRingOffText, {kLostInOrient}}}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });

@@ -168,6 +168,7 @@ TEST_P(TranslationMapMeasured, PeaksAsTheSecondComputationHasThemAndTheTrueShift
     Vec3i NPP;
     const fs::path map_file = fs::current_path() / "map.txt";
     std::string statistics;
+    new_kimbra_run();
     const BodyRun r = run_body([&] {
         run_crystal_data_in_process(c.code, rest_of(ref["CELL"]), rest_of(ref["SPGR"]), rest_of(ref["FORMUL"]),
                                     rest_of(ref["Z"]), true);
@@ -180,7 +181,7 @@ TEST_P(TranslationMapMeasured, PeaksAsTheSecondComputationHasThemAndTheTrueShift
         }
         pass_controls(std::stof(ref["PSQ"][0]), smax, maxhkl);
         write_fragment_items(items_from_p1(obs, sf2, sf2p, p1));
-        KimbraRun& run = new_kimbra_run();
+        KimbraRun& run = kimbra_run();
         KIMBIN(run);
         COTRA1(run);
         // the transform and peak search of D3FOUR, the map kept
