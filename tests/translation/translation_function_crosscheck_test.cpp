@@ -77,56 +77,6 @@ Reference read_reference(const std::string& report) {
     return r;
 }
 
-using Triple = std::array<int, 3>;
-struct P1Factor {
-    float amp = 0.0f, phase = 0.0f;
-};
-
-// The pass's items from the P1 model structure factors: for every stored reflection and rotation
-// J the factor at h R_J (or the conjugate of the one at -h R_J), repeats and Friedel mates as the
-// item file marks them.
-std::vector<std::vector<float>> items_from_p1(const std::vector<Observed>& obs, const std::vector<float>& sf2,
-                                              const std::vector<float>& sf2p, const std::map<Triple, P1Factor>& p1) {
-    std::vector<std::vector<float>> items;
-    const int32_t NSYMM = CRYSA.NSYMM;
-    for (std::size_t n = 0; n < obs.size(); ++n) {
-        FArray<float, 3, 24> HKLX;
-        for (int i = 1; i <= 3; ++i) HKLX(i, 1) = obs[n].hkl(i);
-        HKLEX1(HKLX.col(1), HKLX);
-        FArray<int32_t, 24> IDHKL;
-        int32_t IEPS = 0, IEPS2 = 0;
-        HKLEX2(HKLX, IDHKL, IEPS, IEPS2);
-        std::vector<float> item = {static_cast<float>(IEPS2), sf2[n], sf2p[n]};
-        std::vector<float> phase(static_cast<std::size_t>(NSYMM) + 1, 0.0f);
-        for (int32_t J = 1; J <= NSYMM; ++J) {
-            const int32_t K = IDHKL(J);
-            if (K != 0) {
-                const float p = std::max(phase[static_cast<std::size_t>(std::abs(K))], 0.0001f);
-                item.push_back(static_cast<float>(-std::abs(K)));
-                item.push_back(K < 0 ? -p : p);
-                continue;
-            }
-            const Triple k = {NINT(HKLX(1, J)), NINT(HKLX(2, J)), NINT(HKLX(3, J))};
-            P1Factor f;
-            auto it = p1.find(k);
-            if (it != p1.end()) {
-                f = it->second;
-            } else {
-                it = p1.find({-k[0], -k[1], -k[2]});
-                if (it == p1.end()) ADD_FAILURE() << "no P1 factor at " << k[0] << " " << k[1] << " " << k[2];
-                else f = {it->second.amp, -it->second.phase};
-            }
-            float phi = f.phase;
-            if (phi < 0.0f) phi += 360.0f;
-            if (f.amp <= 0.001f) phi = 0.0f;
-            phase[static_cast<std::size_t>(J)] = phi;
-            item.push_back(f.amp);
-            item.push_back(phi);
-        }
-        items.push_back(item);
-    }
-    return items;
-}
 
 // Rank (from 1) of the first peak within one grid step of X on every axis, 0 when none.
 int rank_of(const PiekRecord& p, const std::array<double, 3>& X, const Vec3i& NPP) {
