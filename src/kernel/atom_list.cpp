@@ -50,14 +50,24 @@ std::string number_as_given(int32_t k) { return item_at(std::abs(SYSTA.NCOLN(std
 // `place` the file, the line and the record as written, " atoms line 5: ATOM C2 0.1 - 0.3 1 3",
 // shown above the reason when the record is refused.
 struct AtomRecordAt {
+    std::string keyword;
     std::string item;
     std::string place;
 };
 
-// The record in CHIN, read as line `line` of the file on unit IFAT, about `atom`.
-AtomRecordAt record_at(int32_t IFAT, int32_t line, const FStr<6>& atom) {
+// The items of an ATOM record by their place: the keyword and the atom name, then x, y, z, the
+// occupancy and B (or the first anisotropic value).
+constexpr int32_t kKeywordWord = 1;
+constexpr int32_t kNameWord = 2;
+constexpr int32_t kOccupancyNumber = 4;
+constexpr int32_t kBNumber = 5;
+constexpr int32_t kSecondAnisotropicNumber = 6;
+
+// The record in CHIN, parsed as `parsed`, read as line `line` of the file on unit IFAT, about `atom`.
+AtomRecordAt record_at(const ParsedRecord& parsed, int32_t IFAT, int32_t line, const FStr<6>& atom) {
     AtomRecordAt r;
-    r.item = " " + SYSTB.LIT(1).trimmed() + " " + atom.trimmed() + ": ";
+    r.keyword = parsed.LIT(kKeywordWord).trimmed();
+    r.item = " " + r.keyword + " " + atom.trimmed() + ": ";
     // the record with its runs of blanks made one, so that it fits the screen line
     std::string record;
     for (const char c : rtrim_view(SYSTB.CHIN.view())) {
@@ -98,7 +108,7 @@ void check_numbers_of_record(const AtomRecordAt& at, bool bij) {
             // the name
             if (word.find('.') != std::string::npos) {
                 AtomRecordAt named = at;
-                named.item = " " + SYSTB.LIT(1).trimmed() + " " + word + ": ";
+                named.item = " " + at.keyword + " " + word + ": ";
                 refuse_value(named, "a decimal point in the name (a number run into it?)");
             }
             continue;
@@ -177,26 +187,25 @@ void check_anisotropic(const AtomRecordAt& at, int32_t first, bool peak) {
 }
 
 // Occupancy and displacement values of an ATOM record (a peak's are dropped by the reader).
-void check_occupancy_and_b(const AtomRecordAt& at) {
+void check_occupancy_and_b(const ParsedRecord& parsed, const AtomRecordAt& at) {
     const std::string& item = at.item;
-    const int32_t n = SYSTA.NFNUM;
-    if (n >= 4) {
-        const float occ = SYSTA.FNUM(4);
-        if (occ < 0.0f) refuse_value(at, "occupancy " + number_as_given(4) + " below 0");
-        if (occ > kMaxOccupancy) refuse_value(at, "occupancy " + number_as_given(4) + " above 10");
-        if (occ > 1.0001f) {
-            note_once(unit::kScreenSpool,
-                      " Warning" + item + "occupancy " + number_as_given(4) + " above 1 (over a full site)");
-        }
+    const int32_t n = parsed.NFNUM;
+    if (n >= kOccupancyNumber) {
+        const float occ = parsed.FNUM(kOccupancyNumber);
+        const std::string given = number_as_given(kOccupancyNumber);
+        if (occ < 0.0f) refuse_value(at, "occupancy " + given + " below 0");
+        if (occ > kMaxOccupancy) refuse_value(at, "occupancy " + given + " above 10");
+        if (occ > 1.0001f) note_once(unit::kScreenSpool, " Warning" + item + "occupancy " + given + " above 1 (over a full site)");
         // the reader's rule: an occupancy of 0 stands for a full site (ATOMST)
         if (occ == 0.0f) note_once(unit::kListingSpool, item + "occupancy 0 read as 1, a full site");
     }
-    if (n >= 6 && SYSTA.FNUM(6) > 0.0f) {
-        check_anisotropic(at, 5, false);
-    } else if (n >= 5) {
-        const float B = SYSTA.FNUM(5);
-        if (B > kMaxB) refuse_value(at, "B " + number_as_given(5) + " above 999");
-        if (B < 0.0f) note_once(unit::kScreenSpool, " Warning" + item + "B " + number_as_given(5) + " below 0 read as no B");
+    if (n >= kSecondAnisotropicNumber && parsed.FNUM(kSecondAnisotropicNumber) > 0.0f) {
+        check_anisotropic(at, kBNumber, false);
+    } else if (n >= kBNumber) {
+        const float B = parsed.FNUM(kBNumber);
+        const std::string given = number_as_given(kBNumber);
+        if (B > kMaxB) refuse_value(at, "B " + given + " above 999");
+        if (B < 0.0f) note_once(unit::kScreenSpool, " Warning" + item + "B " + given + " below 0 read as no B");
     }
 }
 
@@ -296,12 +305,14 @@ void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
     }
     if (LEND != 0) return;
 
-    const AtomRecordAt at = record_at(IFAT, line, SYSTB.LIT(2));
+    const ParsedRecord parsed = parsed_registers();
+    const FStr<6>& name = parsed.LIT(kNameWord);
+    const AtomRecordAt at = record_at(parsed, IFAT, line, name);
     check_numbers_of_record(at, false);
     check_coordinates(at);
-    if (SYSTB.LIT(2)(1) != 'Q') check_occupancy_and_b(at);
+    if (name(1) != 'Q') check_occupancy_and_b(parsed, at);
     ATOMCH(IZAT(NAT));
-    ATNAME(NAT) = SYSTB.LIT(2);
+    ATNAME(NAT) = name;
     const FSpan<float> p = ATXYZ.params(NAT);
     for (int i = 1; i <= kAtomParams; ++i) p(i) = SYSTA.FNUM(i);
 
@@ -319,7 +330,7 @@ void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
         }
         switch (SYSTA.NLUSER(1)) {
             case 2: {
-                const AtomRecordAt bij = record_at(IFAT, u.position(IFAT), ATNAME(NAT));
+                const AtomRecordAt bij = record_at(parsed_registers(), IFAT, u.position(IFAT), ATNAME(NAT));
                 check_numbers_of_record(bij, true);
                 check_anisotropic(bij, 1, ATNAME(NAT)(1) == 'Q');
                 for (int i = kBijParam; i <= kAtomParams; ++i) p(i) = SYSTA.FNUM(i - kBijParam + 1);

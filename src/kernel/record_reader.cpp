@@ -38,29 +38,11 @@ int32_t end_code(const FStr<6>& first) {
     return 0;
 }
 
-// The parser registers as they stand.
-ParsedRecord registers_now() {
-    const SystaRecord& A = SYSTA;
-    const SystbRecord& B = SYSTB;
-    ParsedRecord r;
-    r.CHIN = B.CHIN;
-    r.NFNUM = A.NFNUM;
-    r.NLIT = A.NLIT;
-    r.FNUM = A.FNUM;
-    r.NFDOT = A.NFDOT;
-    r.NCOLN = A.NCOLN;
-    r.LIT = B.LIT;
-    r.NLUSER = A.NLUSER;
-    r.NCOLL = A.NCOLL;
-    r.NFDOL = A.NFDOL;
-    r.LEND = end_code(B.LIT(1));
-    return r;
-}
 
 // Puts the parser registers back as they stood when it was made, also when the parse ends the run.
 class KeptRegisters {
 public:
-    KeptRegisters() : kept_(registers_now()) {}
+    KeptRegisters() : kept_(parsed_registers()) {}
     ~KeptRegisters() {
         SystaRecord& A = SYSTA;
         SystbRecord& B = SYSTB;
@@ -83,6 +65,24 @@ private:
 };
 
 }  // namespace
+
+ParsedRecord parsed_registers() {
+    const SystaRecord& A = SYSTA;
+    const SystbRecord& B = SYSTB;
+    ParsedRecord r;
+    r.CHIN = B.CHIN;
+    r.NFNUM = A.NFNUM;
+    r.NLIT = A.NLIT;
+    r.FNUM = A.FNUM;
+    r.NFDOT = A.NFDOT;
+    r.NCOLN = A.NCOLN;
+    r.LIT = B.LIT;
+    r.NLUSER = A.NLUSER;
+    r.NCOLL = A.NCOLL;
+    r.NFDOL = A.NFDOL;
+    r.LEND = end_code(B.LIT(1));
+    return r;
+}
 
 void KERINA(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND) {
     LEND = 0;
@@ -111,7 +111,7 @@ ParsedRecord parse_record(std::string_view record, FSpan<const FStr<6>> L, int32
     const KeptRegisters kept;
     SYSTB.CHIN = record;
     KERINB(L, LMAX);
-    return registers_now();
+    return parsed_registers();
 }
 
 void KERINC(int32_t IPRX, int32_t& LEND) {

@@ -31,6 +31,9 @@ struct ParsedRecord {
     friend bool operator==(const ParsedRecord&, const ParsedRecord&) = default;
 };
 
+// The parser registers as the last parse left them, as a value.
+ParsedRecord parsed_registers();
+
 // Parses one record (its first 80 characters) with the keyword list L of LMAX entries, by the
 // same parser as KERINA, and returns what KERINA would leave in the registers. The registers
 // themselves are left as they were, for the callers that still read them.

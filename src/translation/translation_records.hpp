@@ -70,4 +70,15 @@ struct KimbraRun {
 // made by the R2 step, read by the placing of the fragments.
 using Sedel2 = FArray<float, MAXSHF, 2>;
 
+// The numbers of a placement's header record in attra and ATOMS ("ATOMS code MOD= m OR= o TR= t
+// R2= r FOM= f" with the collision penalty after them), by their place among its numbers.
+struct PlacementHeaderNumber {
+    static constexpr int32_t model = 1;
+    static constexpr int32_t orientation = 2;
+    static constexpr int32_t translation = 3;
+    static constexpr int32_t r2 = 4;
+    static constexpr int32_t figure_of_merit = 5;
+    static constexpr int32_t collisions = 6;
+};
+
 }  // namespace tormex

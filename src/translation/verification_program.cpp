@@ -8,6 +8,7 @@
 #include "calculation/patterson_coefficients.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/record_reader.hpp"
+#include "translation/translation_records.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/text_copy.hpp"
 #include "patterson/patterson_heights.hpp"
@@ -111,12 +112,14 @@ const FArray<FStr<6>, 1> kSetWords = {FStr<6>("ATOMS")};
 // weighted figure of merit when it is taken, or 0 with its skip line when it is not.
 int32_t taken_figure(SetAcceptance& a, const InputSets& in, int32_t& NMOD, int32_t& NNOR, int32_t& NNTR,
                      int32_t& IBOTS) {
-    NMOD = NINT(SYSTA.FNUM(1));
-    NNOR = NINT(SYSTA.FNUM(2));
-    NNTR = NINT(SYSTA.FNUM(3));
-    XDATX.R2X = SYSTA.FNUM(4);
-    const float FOM = SYSTA.FNUM(5);
-    IBOTS = NINT(SYSTA.FNUM(6));
+    using N = PlacementHeaderNumber;
+    const ParsedRecord header = parsed_registers();
+    NMOD = NINT(header.FNUM(N::model));
+    NNOR = NINT(header.FNUM(N::orientation));
+    NNTR = NINT(header.FNUM(N::translation));
+    XDATX.R2X = header.FNUM(N::r2);
+    const float FOM = header.FNUM(N::figure_of_merit);
+    IBOTS = NINT(header.FNUM(N::collisions));
 
     const float Q2 = a.no_window ? 1.0f : (a.XXX - XDATX.R2X) / a.XXXADD;
     if (Q2 <= kQ2Limit) {
