@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <fstream>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -160,6 +161,31 @@ inline std::vector<std::vector<float>> items_from_p1(const std::vector<Observed>
         items.push_back(item);
     }
     return items;
+}
+
+// The observed reflections of a pass (h k l F sigma and the two scattering sums per line) and the
+// P1 model's structure factors (h k l amplitude phase per line), as the reference scripts write them.
+struct PassInput {
+    std::vector<Observed> obs;
+    std::vector<float> sf2, sf2p;
+    Vec3i maxhkl = {0, 0, 0};
+    std::map<Triple, P1Factor> p1;
+};
+inline PassInput read_pass_input(const std::string& observed, const std::string& model) {
+    PassInput r;
+    std::ifstream in(observed);
+    int h, k, l;
+    float F, sig, a, b;
+    while (in >> h >> k >> l >> F >> sig >> a >> b) {
+        r.obs.push_back({{static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)}, F, sig});
+        r.sf2.push_back(a);
+        r.sf2p.push_back(b);
+        r.maxhkl = {std::max(r.maxhkl(1), std::abs(h)), std::max(r.maxhkl(2), std::abs(k)), std::max(r.maxhkl(3), std::abs(l))};
+    }
+    std::ifstream m(model);
+    float amp, phase;
+    while (m >> h >> k >> l >> amp >> phase) r.p1[{h, k, l}] = {amp, phase};
+    return r;
 }
 
 // The store holds these reflections, in this order.

@@ -116,28 +116,8 @@ TEST(TranslationFunctionCrosscheck, TrueShiftAndTheHighestPeaksBesideCctbx) {
         const Reference ref = read_reference(*report);
         ASSERT_FALSE(ref.peaks.empty());
 
-        std::vector<Observed> obs;
-        std::vector<float> sf2, sf2p;
+        auto [obs, sf2, sf2p, maxhkl, p1] = read_pass_input("observed.txt", "p1model.txt");
         float smax = 0.0f;
-        Vec3i maxhkl = {0, 0, 0};
-        {
-            std::ifstream in("observed.txt");
-            int h, k, l;
-            float F, sig, a, b;
-            while (in >> h >> k >> l >> F >> sig >> a >> b) {
-                obs.push_back({{static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)}, F, sig});
-                sf2.push_back(a);
-                sf2p.push_back(b);
-                maxhkl = {std::max(maxhkl(1), std::abs(h)), std::max(maxhkl(2), std::abs(k)), std::max(maxhkl(3), std::abs(l))};
-            }
-        }
-        std::map<Triple, P1Factor> p1;
-        {
-            std::ifstream in("p1model.txt");
-            int h, k, l;
-            float amp, phase;
-            while (in >> h >> k >> l >> amp >> phase) p1[{h, k, l}] = {amp, phase};
-        }
         ASSERT_GT(obs.size(), 1000u);
 
         int32_t accepted = 0;

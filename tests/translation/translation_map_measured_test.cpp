@@ -95,27 +95,7 @@ TEST_P(TranslationMapMeasured, PeaksAsTheSecondComputationHasThemAndTheTrueShift
     ASSERT_EQ(ref["TRUE"].size(), 3u);
     const std::array<double, 3> t0 = {std::stod(ref["TRUE"][0]), std::stod(ref["TRUE"][1]), std::stod(ref["TRUE"][2])};
 
-    std::vector<Observed> obs;
-    std::vector<float> sf2, sf2p;
-    Vec3i maxhkl = {0, 0, 0};
-    {
-        std::ifstream in("observed.txt");
-        int h, k, l;
-        float F, sig, a, b;
-        while (in >> h >> k >> l >> F >> sig >> a >> b) {
-            obs.push_back({{static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)}, F, sig});
-            sf2.push_back(a);
-            sf2p.push_back(b);
-            maxhkl = {std::max(maxhkl(1), std::abs(h)), std::max(maxhkl(2), std::abs(k)), std::max(maxhkl(3), std::abs(l))};
-        }
-    }
-    std::map<Triple, P1Factor> p1;
-    {
-        std::ifstream in("p1model.txt");
-        int h, k, l;
-        float amp, phase;
-        while (in >> h >> k >> l >> amp >> phase) p1[{h, k, l}] = {amp, phase};
-    }
+    auto [obs, sf2, sf2p, maxhkl, p1] = read_pass_input("observed.txt", "p1model.txt");
     ASSERT_GT(obs.size(), 1000u);
 
     PiekRecord peaks;
