@@ -27,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -44,6 +45,7 @@
 #include "orientation/orientation_output.hpp"
 #include "orientation/orientation_program.hpp"
 #include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/peak_selection.hpp"
 #include "orientation/regions.hpp"
@@ -89,25 +91,23 @@ struct ScanCycle {
     std::vector<int32_t> M;
     std::vector<std::array<float, 4>> vectors;  // x, y, z, weight
     std::vector<std::array<float, 9>> sets;     // begin, increment, points of A, B, C
-    std::vector<int32_t> values;                // as written to the rotation map
+    std::vector<int32_t> values;                // as kept in the rotation map
 };
 std::vector<ScanCycle> recorded;
+// The Patterson store of the recorded run: the map of our cycle-1 scan and of the peer.
+std::shared_ptr<PattersonStore> recorded_store;
 
-std::vector<int32_t> record_items(const std::string& rec) {
-    std::vector<int32_t> items(rec.size() / 4);
-    std::memcpy(items.data(), rec.data(), items.size() * 4);
-    return items;
-}
-
-// The cycle MORV just scanned: what it used, and the values of its rotation map (read from the
-// start; the significance step rewinds the map before it reads).
-void record_cycle() {
+// The cycle MORV just scanned: what it used, and the values of its rotation map.
+void record_cycle(const OrientRun& run) {
     ScanCycle c;
-    const ScandaRecord& s = SCANDA;
-    const VecdatRecord& v = VECDAT;
+    const ScandaRecord& s = run.SCANDA;
+    const VecdatRecord& v = run.VECDAT;
     c.ITPL = SYSTA.key(KeyWord::ITPL);
     for (int32_t j = 1; j <= s.MMM; ++j) c.M.push_back(s.MM(j));
-    for (int32_t i = 1; i <= v.NVECB; ++i) c.vectors.push_back({v.VECTB(1, i), v.VECTB(2, i), v.VECTB(3, i), v.VECTB(4, i)});
+    for (int32_t i = 1; i <= v.NVECB; ++i) {
+        const VectorInUse& b = v.VECTB(i);
+        c.vectors.push_back({b.xyz(1), b.xyz(2), b.xyz(3), b.weight});
+    }
     for (int32_t p = 1; p <= s.MPAR; ++p) {
         std::array<float, 9> set{};
         for (int32_t J = 1; J <= 3; ++J) {
@@ -117,28 +117,14 @@ void record_cycle() {
         }
         c.sets.push_back(set);
     }
-    Units& u = Units::instance();
-    const int32_t unit = SYSTA.IFILE(unit::kRotationMap);
-    u.rewind(unit);
-    std::string rec;
-    bool header = true;
-    int32_t rows_left = 0;
-    while (u.read_record(unit, rec)) {
-        const std::vector<int32_t> items = record_items(rec);
-        if (header) {
-            rows_left = items[7] * items[10];  // NA x NB rows follow the set's header
-            header = rows_left == 0;
-            continue;
-        }
-        c.values.insert(c.values.end(), items.begin() + 2, items.end());
-        header = --rows_left == 0;
-    }
+    for (const RotationMapSet& set : run.map.sets) c.values.insert(c.values.end(), set.values.begin(), set.values.end());
     recorded.push_back(c);
+    if (!recorded_store) recorded_store = std::make_shared<PattersonStore>(run.store);
 }
 
-void MORV_recorded() {
-    MORV();
-    record_cycle();
+void MORV_recorded(OrientRun& run) {
+    MORV(run);
+    record_cycle(run);
 }
 
 // The orientation program with each scan cycle recorded.
@@ -184,15 +170,23 @@ bool prepare_files(const Structure& st) {
 
 // ---- Our scan of cycle 1 on the stored map ------------------------------------------------------------
 
-void set_up_cycle(const ScanCycle& c) {
-    ScandaRecord& s = SCANDA;
-    VecdatRecord& v = VECDAT;
+// The run of our cycle-1 scan: the recorded store and the recorded cycle.
+std::unique_ptr<OrientRun> cycle_run;
+
+void set_up_cycle(const ScanCycle& c, const PattersonStore& store) {
+    cycle_run = std::make_unique<OrientRun>();
+    cycle_run->store = store;
+    ScandaRecord& s = cycle_run->SCANDA;
+    VecdatRecord& v = cycle_run->VECDAT;
     SYSTA.key(KeyWord::ITPL) = c.ITPL;
     s.MMM = static_cast<int32_t>(c.M.size());
     for (int32_t j = 1; j <= s.MMM; ++j) s.MM(j) = c.M[static_cast<std::size_t>(j - 1)];
     v.NVECB = static_cast<int32_t>(c.vectors.size());
-    for (int32_t i = 1; i <= v.NVECB; ++i)
-        for (int32_t w = 1; w <= 4; ++w) v.VECTB(w, i) = c.vectors[static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(w - 1)];
+    for (int32_t i = 1; i <= v.NVECB; ++i) {
+        const auto& x = c.vectors[static_cast<std::size_t>(i - 1)];
+        v.VECTB(i).xyz = {x[0], x[1], x[2]};
+        v.VECTB(i).weight = x[3];
+    }
     s.MPAR = static_cast<int32_t>(c.sets.size());
     for (int32_t p = 1; p <= s.MPAR; ++p)
         for (int32_t J = 1; J <= 3; ++J) {
@@ -204,18 +198,18 @@ void set_up_cycle(const ScanCycle& c) {
 }
 
 void scan_cycle() {
-    ScandaRecord& s = SCANDA;
+    ScandaRecord& s = cycle_run->SCANDA;
     s.NPOINT = 0;
     for (int32_t j = 1; j <= 3; ++j) s.AAA(j) = 0.0f, s.SSS(j) = 0.0f;
-    for (int32_t p = 1; p <= s.MPAR; ++p) ORV(p);
+    for (int32_t p = 1; p <= s.MPAR; ++p) ORV(*cycle_run, p);
 }
 
 // ---- The peer's input and the comparison ---------------------------------------------------------------
 
-void write_peer_input(const char* setup, const char* map) {
+void write_peer_input(const char* setup, const char* map, const PattersonStore& store) {
     std::ofstream o(setup);
     o.precision(9);
-    bench::write_store_layout(o);
+    bench::write_store_layout(o, store);
     for (std::size_t n = 0; n < recorded.size(); ++n) {
         const ScanCycle& c = recorded[n];
         o << "CYCLE " << n + 1 << " ITPL " << c.ITPL << "\nM";
@@ -228,7 +222,7 @@ void write_peer_input(const char* setup, const char* map) {
             o << "\n";
         }
     }
-    bench::write_store_values(map);
+    bench::write_store_values(map, store);
 }
 
 // Our values of every cycle against the peer's, cycle by cycle; false on a difference beyond
@@ -281,6 +275,7 @@ struct Prepared {
     const Structure* st = nullptr;
     fs::path work;
     std::vector<ScanCycle> cycles;
+    std::shared_ptr<PattersonStore> store;
 };
 
 // The working files, the recorded run and the program's run, whose keep files must agree.
@@ -292,21 +287,23 @@ bool prepare(const Structure& st, Prepared& p) {
         return false;
     }
     recorded.clear();
+    recorded_store.reset();
     const int recording = orient_job(st, &orient_recording);
     const std::string atori_recorded = orientation_sets();
     const int status = orient_job(st, &orient_timed);
     if (recording != 0 || status != 0 || atori_recorded.empty() || atori_recorded != orientation_sets() ||
-        recorded.empty()) {
+        recorded.empty() || !recorded_store) {
         std::printf("%s: the recorded run and the program differ or failed (status %d, %d; see %s)\n", st.folder,
                     recording, status, p.work.c_str());
         return false;
     }
     p.cycles = recorded;
+    p.store = recorded_store;
     return true;
 }
 
-// The structure's folder made current and its search's store loaded by a job; the recorded
-// cycles made the ones the peer and the cycle-1 scan use.
+// The structure's folder made current and its crystal data loaded by a job; the recorded cycles and
+// store made the ones the peer and the cycle-1 scan use.
 bool enter(const Prepared& p) {
     fs::current_path(p.work);
     recorded = p.cycles;
@@ -330,16 +327,13 @@ void BM_Cycle1(benchmark::State& state, const Prepared* p) {
         state.SkipWithError("the job did not end normally");
         return;
     }
-    set_up_cycle(recorded.front());
-    int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kRotationMap), "MFUN", Form::Unformatted, Access::Output, KINQ);
+    set_up_cycle(recorded.front(), *p->store);
     for (auto _ : state) {
         scan_cycle();
         benchmark::ClobberMemory();
     }
-    state.counters["rotations"] = SCANDA.NPOINT;
-    state.counters["vectors"] = VECDAT.NVECB;
-    FILCLO(SYSTA.IFILE(unit::kRotationMap), Disposition::Delete);
+    state.counters["rotations"] = cycle_run->SCANDA.NPOINT;
+    state.counters["vectors"] = cycle_run->VECDAT.NVECB;
 }
 
 // ---- Beside the peer -------------------------------------------------------------------------------------
@@ -351,8 +345,8 @@ bool compare_with_peer(const Prepared& p) {
         std::printf("%s: the job did not end normally (see %s)\n", st.folder, p.work.c_str());
         return false;
     }
-    // The store of the last job is the map of both sides.
-    write_peer_input("peer_setup.txt", "peer_store.bin");
+    // The store of the recorded job is the map of both sides.
+    write_peer_input("peer_setup.txt", "peer_store.bin", *p.store);
     const std::string peer_script = std::string(TORMEX_SOURCE_DIR) + "/bench/orientation_search_peer.py";
     bench::PythonPeer all(peer_script, {"peer_setup.txt", "peer_store.bin", "peer_values.bin", "all"});
     if (!all.ok()) {
@@ -379,9 +373,7 @@ bool compare_with_peer(const Prepared& p) {
         [&st] { return orient_job(st, &orient_timed) == 0 ? orient_seconds : -1.0; }, [&all] { return all.run(); });
     bench::print(job);
 
-    set_up_cycle(recorded.front());
-    int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kRotationMap), "MFUN", Form::Unformatted, Access::Output, KINQ);
+    set_up_cycle(recorded.front(), *p.store);
     const ScanCycle& c1 = recorded.front();
     std::string m_values;
     for (int32_t m : c1.M) m_values += (m_values.empty() ? "" : ",") + std::to_string(m);
@@ -392,7 +384,6 @@ bool compare_with_peer(const Prepared& p) {
         "orientation cycle 1 " + name, cycle, "numpy: " + first.ready(), 11,
         [] { return bench::wall_seconds([] { scan_cycle(); }); }, [&first] { return first.run(); });
     bench::print(scan);
-    FILCLO(SYSTA.IFILE(unit::kRotationMap), Disposition::Delete);
     return true;
 }
 

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,7 @@
 #include "kernel/program_frame.hpp"
 #include "kernel/shared_records.hpp"
 #include "orientation/orientation_control.hpp"
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/rotation_scan.hpp"
 #include "orientation/scan_cycles.hpp"
@@ -67,16 +68,20 @@ constexpr int32_t kReadout = 8;
 // through single-precision rounding only: a unit or two of 1800 times a Patterson value.
 constexpr int32_t kRoundingUnits = 2;
 
+// The orientation run of the benchmark, kept after the job.
+std::unique_ptr<OrientRun> bench_run;
+
 // The front steps of the orientation program: control data, search model, vector set and the
-// Patterson store; the store and the vectors stay in the process after the run.
+// Patterson store, in the run the benchmark keeps.
 void orient_front_steps() {
     KEPROG("ORIENT");
-    forget_patterson_store();
+    bench_run = std::make_unique<OrientRun>();
+    OrientRun& run = *bench_run;
     int32_t MPARIN = 0;
-    ORVIN(MPARIN);
-    READAT();
-    ORVEC();
-    ORDEK();
+    ORVIN(run, MPARIN);
+    READAT(run);
+    ORVEC(run);
+    ORDEK(run);
     KEPROX();
     WR24();
     throw RunEnd{kExitNormal};
@@ -142,14 +147,15 @@ bool prepare_files() {
 
 // The vectors the store covers and the M values a scan without MIN takes for their number.
 void select_scan() {
-    VecdatRecord& v = VECDAT;
-    ScandaRecord& s = SCANDA;
-    const float limit = store_VMAXDE();
+    VecdatRecord& v = bench_run->VECDAT;
+    ScandaRecord& s = bench_run->SCANDA;
+    const float limit = store_VMAXDE(bench_run->store);
     v.NVECB = 0;
     for (int32_t n = 1; n <= v.NVECA; ++n) {
-        if (v.VECTA(5, n) > limit) continue;
+        if (v.VECTA(n).length > limit) continue;
         ++v.NVECB;
-        for (int32_t w = 1; w <= 4; ++w) v.VECTB(w, v.NVECB) = v.VECTA(w, n);
+        v.VECTB(v.NVECB).xyz = v.VECTA(n).xyz;
+        v.VECTB(v.NVECB).weight = v.VECTA(n).weight;
     }
     const int32_t N = v.NVECB;
     s.MM = default_m_values(N);
@@ -164,51 +170,34 @@ void select_scan() {
     SYSTA.key(KeyWord::ITPL) = kReadout;
 }
 
-// One scan of the set into the rotation map (open on its unit).
+// One scan of the set into the rotation map of the run.
 void scan_once() {
-    ScandaRecord& s = SCANDA;
+    ScandaRecord& s = bench_run->SCANDA;
     s.NPOINT = 0;
     for (int32_t j = 1; j <= 3; ++j) s.AAA(j) = 0.0f, s.SSS(j) = 0.0f;
-    ORV(1);
+    ORV(*bench_run, 1);
 }
 
-// The values of the rotation map as the scan wrote them: per row, function by function, C fastest.
-std::vector<int32_t> scanned_values() {
-    Units& u = Units::instance();
-    const int32_t unit = SYSTA.IFILE(unit::kRotationMap);
-    FILCLO(unit, Disposition::Keep);
-    int32_t KINQ = 0;
-    FILINQ(unit, "MFUN", Form::Unformatted, Access::Input, KINQ);
-    std::vector<int32_t> values;
-    std::string rec;
-    bool header = true;
-    while (u.read_record(unit, rec)) {
-        if (!header) {
-            std::vector<int32_t> items(rec.size() / 4);
-            std::memcpy(items.data(), rec.data(), items.size() * 4);
-            values.insert(values.end(), items.begin() + 2, items.end());
-        }
-        header = false;
-    }
-    FILINQ(unit, "MFUN", Form::Unformatted, Access::Output, KINQ);
-    return values;
-}
+// The values of the rotation map as the scan left them: per row, function by function, C fastest.
+std::vector<int32_t> scanned_values() { return bench_run->map.sets.at(0).values; }
 
 // What the peer needs: the layout of the store and its 16-bit values, the Patterson symmetry code,
 // CART2F, the vectors, the M values and the set.
 void write_peer_input(const char* setup, const char* map) {
     std::ofstream o(setup);
     o.precision(9);
-    bench::write_store_layout(o);
+    const OrientRun& run = *bench_run;
+    bench::write_store_layout(o, run.store);
     o << "M";
-    for (int32_t j = 1; j <= SCANDA.MMM; ++j) o << " " << SCANDA.MM(j);
+    for (int32_t j = 1; j <= run.SCANDA.MMM; ++j) o << " " << run.SCANDA.MM(j);
     o << "\nSET";
     for (float v : kSet) o << " " << v;
     o << "\n";
-    for (int32_t i = 1; i <= VECDAT.NVECB; ++i)
-        o << "VEC " << VECDAT.VECTB(1, i) << " " << VECDAT.VECTB(2, i) << " " << VECDAT.VECTB(3, i) << " "
-          << VECDAT.VECTB(4, i) << "\n";
-    bench::write_store_values(map);
+    for (int32_t i = 1; i <= run.VECDAT.NVECB; ++i) {
+        const VectorInUse& b = run.VECDAT.VECTB(i);
+        o << "VEC " << b.xyz(1) << " " << b.xyz(2) << " " << b.xyz(3) << " " << b.weight << "\n";
+    }
+    bench::write_store_values(map, run.store);
 }
 
 // Compares our values with the peer's; prints the agreement. A value may jump where the M-th
@@ -247,8 +236,8 @@ void BM_RotationScan(benchmark::State& state) {
         scan_once();
         benchmark::ClobberMemory();
     }
-    state.counters["rotations"] = SCANDA.NPOINT;
-    state.counters["vectors"] = VECDAT.NVECB;
+    state.counters["rotations"] = bench_run->SCANDA.NPOINT;
+    state.counters["vectors"] = bench_run->VECDAT.NVECB;
 }
 
 }  // namespace
@@ -265,13 +254,11 @@ int main(int argc, char** argv) {
     Units::instance().reset();
     install_program_tables();
     install_main_program("ORIENT", &orient_front_steps);
-    if (bench::run_job(kCode, "ORIENT", "") != 0 || patterson_store.NCALL == 0) {
+    if (bench::run_job(kCode, "ORIENT", "") != 0 || !bench_run || bench_run->store.NCALL == 0) {
         std::printf("the job up to the Patterson store did not end normally (see %s)\n", work.c_str());
         return 1;
     }
     select_scan();
-    int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kRotationMap), "MFUN", Form::Unformatted, Access::Output, KINQ);
 
     benchmark::RegisterBenchmark("ORV: one set, 24624 rotations, ntd106c dimethoxyphenyl", BM_RotationScan)
         ->Unit(benchmark::kMillisecond);
@@ -288,16 +275,16 @@ int main(int argc, char** argv) {
     }
     if (!compare_values(ours, "peer_values.bin")) return 1;
     std::string m_values;
-    for (int32_t j = 1; j <= SCANDA.MMM; ++j) m_values += (j > 1 ? "," : "") + std::to_string(SCANDA.MM(j));
-    const std::string work_text = "ORV: " + std::to_string(SCANDA.NPOINT) + " rotations (C by repeated steps) x " +
-                                  std::to_string(VECDAT.NVECB) + " vectors of ntd106c's dimethoxyphenyl, trilinear "
-                                  "read-out of the stored real map (" + std::to_string(patterson_store.DEKDAT.NUMXYZ) +
+    const OrientRun& run = *bench_run;
+    for (int32_t j = 1; j <= run.SCANDA.MMM; ++j) m_values += (j > 1 ? "," : "") + std::to_string(run.SCANDA.MM(j));
+    const std::string work_text = "ORV: " + std::to_string(run.SCANDA.NPOINT) + " rotations (C by repeated steps) x " +
+                                  std::to_string(run.VECDAT.NVECB) + " vectors of ntd106c's dimethoxyphenyl, trilinear "
+                                  "read-out of the stored real map (" + std::to_string(run.store.DEKDAT.NUMXYZ) +
                                   " values), minimum functions M = " + m_values + ", rows to the rotation map";
     const bench::Comparison cmp = bench::interleave(
         "rotation scan ntd106c", work_text, "numpy: " + peer.ready(), 11,
         [] { return bench::wall_seconds([] { scan_once(); }); }, [&peer] { return peer.run(); });
     bench::print(cmp);
-    FILCLO(SYSTA.IFILE(unit::kRotationMap), Disposition::Delete);
     bench::remove_work_folder(work);
     benchmark::Shutdown();
     return 0;

@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -146,28 +147,31 @@ void one_pass(PassFigures* figures) {
         figures->ms.push_back(std::chrono::duration<double, std::milli>(now - t).count());
         t = now;
     };
+    // a run of the translation search of its own, as KIMBRA makes one
+    const auto run = std::make_unique<KimbraRun>();
+    const PiekRecord& P = run->PIEK;
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
-    FCALIN(0, 0);
+    FCALIN(*run, 0, 0);
     FCALCX();
     lap();
-    KIMBIN();
-    const int32_t accepted = COTRA1();
+    KIMBIN(*run);
+    const int32_t accepted = COTRA1(*run);
     lap();
-    if (accepted > 0) D3FOUR();
+    if (accepted > 0) D3FOUR(*run);
     FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Delete);
     lap();
     if (figures != nullptr) {
-        figures->peaks = PIEK.NPK;
-        for (int32_t i = 1; i <= PIEK.NPK; ++i) figures->map_peaks.push_back({PIEK.SH(1, i), PIEK.SH(2, i), PIEK.SH(3, i)});
+        figures->peaks = P.NPK;
+        for (int32_t i = 1; i <= P.NPK; ++i) figures->map_peaks.push_back({P.SH(1, i), P.SH(2, i), P.SH(3, i)});
         for (int i = 1; i <= 3; ++i) figures->NPP(i) = FFTDA.NPP(i);
     }
-    COTRA3();
+    COTRA3(*run);
     lap();
-    if (figures != nullptr) figures->kept = PIEK.NPK;
+    if (figures != nullptr) figures->kept = P.NPK;
     Sedel2 SEDEL2;
-    R2KIMB(SEDEL2);
+    R2KIMB(*run, SEDEL2);
     lap();
-    SHIFTR(SEDEL2);
+    SHIFTR(*run, SEDEL2);
     lap();
     if (figures != nullptr) figures->placed = XDATX.MORIE;
 }

@@ -2,7 +2,7 @@
 """Runs TORMEX jobs on mutated copies of the user's input files of the shared structures.
 
     scripts/mutate_inputs.py [--bin DIR] [--runs N] [--kinds K,K..] [--jobs J] [--seed S]
-                             [--timeout T] [--keep DIR]
+                             [--timeout T] [--keep DIR] [--data DIR]
 
 Each run copies one structure's files into a fresh directory under the compound code, mutates one
 of them and runs the job that reads it, with no console input beyond the fixed answers a job
@@ -17,7 +17,18 @@ needs. The kinds of input (--kinds, default all):
                     `tormex CODE CRYSDA`, then `tormex CODE FCALC` (answers Y, Y, N), which merges
                     the reflections and computes structure factors and R;
   ins               the atom records of a SHELX instruction file CODE.ins (a shared structure's
-                    refined model) beside CRYSIN: `tormex CODE ZEBO X2AT`, which writes ATOMS.
+                    refined model) beside CRYSIN: `tormex CODE ZEBO X2AT`, which writes ATOMS;
+  atmod             the search-model file atmod (the library's benzene) beside the example's
+                    crystal data and reflections: `tormex CU3182 ORIENT`, the orientation search
+                    and the solution it leads to;
+  atold             the back-up file atold holding the ranked group of heavy-atom sets of
+                    ntd51a (four sets of one Si) beside its crystal data and reflections:
+                    `tormex NTD51 ATSETS '#2'`, which expands the second set;
+  atsets            the same files unchanged, with the job words varied instead: ATSETS or NEXT
+                    with a set word that may be no set number in range ('#9', '#0', 'foo', ...);
+  orflex            the console answers of the flexible-model dialog (the library's biphenyl, a
+                    two-bond diphenyl-ether skeleton; given or computed steps): `tormex TEST
+                    ORFLEX`, which writes the conformers to atflex.
 
 Use the sanitizer build (the test build, build-test/bin, is built with AddressSanitizer,
 UndefinedBehaviorSanitizer and index checks). A run fails the check when
@@ -34,13 +45,19 @@ UndefinedBehaviorSanitizer and index checks). A run fails the check when
   - a file it leaves (any but the listings and the error-stop file, which quote the input) holds
     asterisks, "NaN" or "Inf", or it ends with status 0 and "NaN" on the console,
   - it exits with status 0 although the mutation put something that is no number among the
-    numbers of an ATOM or BIJ record, a SHELX atom record or a reflection record (garbage taken).
+    numbers of an ATOM or BIJ record (of atoms, of every model of atmod, of the chosen set of
+    atold; a lone sign or a name run into its first number counts too), a SHELX atom record or a
+    reflection record (garbage taken),
+  - an ATSETS or NEXT job exits with status 0 on a set word that is no set number of the group
+    (#1 to #4), or leaves the ranked group in no atold where the next ATSETS finds it,
+  - an ORFLEX run writes more models than its limit (10 000), or exits with status 0 without a
+    model in atflex.
 
 The held-out structures of the shared data are never used. The failing cases are kept under
 --keep (default: mutation-failures in the current directory) with the seed files (original/), the
 mutated file, the files the run left (left/), the console output and a line saying why; the
-summary gives the counts by input kind and outcome. The exit status is 1 when any run failed the
-check.
+summary gives the counts by input kind and outcome, and the failing runs by reason. The exit
+status is 1 when any run failed the check.
 """
 import argparse
 import hashlib
@@ -56,7 +73,9 @@ import time
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
-SHARED = ROOT.parent / "shared" / "data"
+# The shared data beside the checkout, or beside the folder of worktrees that holds it (--data).
+SHARED = next((p for p in (ROOT.parent / "shared" / "data", ROOT.parent.parent / "shared" / "data") if p.is_dir()),
+              ROOT.parent / "shared" / "data")
 
 # (code, folder, files: {kind: source file}); kinds: cif, res, hkl. The held-out folder is not here.
 STRUCTURES = [
@@ -78,6 +97,25 @@ MODEL_STRUCTURES = [("rm3c", "cod2240189-r-3c", "2240189.res", "2240189.hkl"),
 INS_STRUCTURES = [("gaal", "gaal-p21c", "p21c.res"), ("ntd51a", "ntd51a-p21c", "p21c.res"),
                   ("rm3c", "cod2240189-r-3c", "2240189.res")]
 FCALC_ANSWERS = b"Y\nY\nN\n"
+
+# The orientation search on the example compound with the library's benzene as the search model.
+ORIENT_CODE = "cu3182"
+ORIENT_MODEL = "BENZEN"
+# The set expansion on ntd51a: the ranked group of heavy-atom sets that the heavy-atom job writes
+# for it (four sets of one Si), as tests/supervisor/set_expansion_end_to_end_test.cpp holds it.
+ATSETS_CODE = "ntd51a"
+ATSETS_STRUCTURE = ("ntd51a-p21c", "p21c.res", "P21c.hkl")
+ATSETS_SETS = 4
+SET_WORDS = ["#1", "#2", "#3", "#4", "#5", "#6", "#9", "#0", "#-1", "#", "#10", "#2#", "2", "foo", "NEXT",
+             "HOLVA", "#1.5", "##2", "", "", "#2", "#3"]
+# The flexible-model dialog: the model file and the answers of a run that succeeds.
+ORFLEX_SEEDS = [
+    ("biphen-given", "BIPHEN", b"Y\nC1\nC7\nY\nN\n30\n0\nQ\n"),
+    ("biphen-computed", "BIPHEN", b"Y\nC1\nC7\nY\nY\nY\n0\nQ\n"),
+    ("ether-two-bonds", "ether", b"Y\nC1\nO7\nY\nN\n60\n0\nO7\nC8\nY\nN\n60\n0\nQ\n"),
+]
+ORFLEX_LIMIT = 10000
+LIBRARY = ROOT / "share" / "tormex" / "orbase"
 
 # A SHELX file carries the operators but no symbol: the symbol is the one console answer of a run
 # from it, so that the run goes on to read the rest of the file.
@@ -320,7 +358,81 @@ def prepare_seeds(bindir, root, timeout, kinds):
             shutil.copyfile(crysin_of[code], d / "crysin")
             shutil.copyfile(SHARED / folder / res, d / f"{code}.ins")
             seeds.append((code, "ins", d, f"{code}.ins"))
+    if "atmod" in kinds:
+        d = root / "seeds" / "orient-atmod"
+        d.mkdir(parents=True)
+        for name in ("crysin", f"{ORIENT_CODE}.hkl"):
+            shutil.copyfile(EXAMPLE / name, d / name)
+        (d / "atmod").write_text(library_model(ORIENT_MODEL))
+        seeds.append((ORIENT_CODE, "atmod", d, "atmod"))
+    if "atold" in kinds or "atsets" in kinds:
+        d = root / "seeds" / "atsets"
+        d.mkdir(parents=True)
+        folder, res, hkl = ATSETS_STRUCTURE
+        shutil.copyfile(crysin_of["ntd51a"], d / "crysin")
+        shutil.copyfile(SHARED / folder / hkl, d / f"{ATSETS_CODE}.hkl")
+        (d / "atold").write_text(ranked_group())
+        for kind in ("atold", "atsets"):
+            if kind in kinds:
+                seeds.append((ATSETS_CODE, kind, d, "atold"))
+    if "orflex" in kinds:
+        for name, model, answers in ORFLEX_SEEDS:
+            d = root / "seeds" / f"orflex-{name}"
+            d.mkdir(parents=True)
+            (d / "atmod").write_text(library_model(model) if model != "ether" else diphenyl_ether())
+            (d / ANSWERS).write_bytes(answers)
+            seeds.append(("test", "orflex", d, ANSWERS))
     return seeds
+
+
+ANSWERS = "answers.txt"  # the console input of an orflex seed: not a file of the program
+
+
+def library_model(code):
+    """The entry of the shipped model library with the code, as its records stand."""
+    out, inside = [], False
+    for line in LIBRARY.read_text().split("\n"):
+        inside = inside or line.startswith(f"ATMOD {code}")
+        if inside:
+            out.append(line)
+            if line.startswith("END"):
+                break
+    if not out:
+        sys.exit(f"no model {code} in {LIBRARY}")
+    return "\n".join(out) + "\n"
+
+
+def diphenyl_ether():
+    """The skeleton of diphenyl ether: two regular rings (C-C 1.39 A) on O7, C-O 1.37 A, C-O-C
+    118 degrees, all in one plane."""
+    import math
+    atoms, r, co = [], 1.39, 1.37
+
+    def ring(number, start, direction):
+        centre = (start[0] + r * direction[0], start[1] + r * direction[1])
+        a0 = math.atan2(-direction[1], -direction[0])
+        for i in range(6):
+            a = a0 + i * math.pi / 3
+            atoms.append((f"C{number + i}", centre[0] + r * math.cos(a), centre[1] + r * math.sin(a)))
+
+    ring(1, (0.0, 0.0), (-1.0, 0.0))
+    atoms.append(("O7", co, 0.0))
+    phi = math.radians(180 - 118)
+    direction = (math.cos(phi), math.sin(phi))
+    ring(8, (co + co * direction[0], co * direction[1]), direction)
+    lines = ["ATMOD ETHER CART"] + [f"ATOM  {n:<6s}  {x:9.5f}{y:9.5f}{0.0:9.5f}" for n, x, y in atoms] + ["END", ""]
+    return "\n".join(lines)
+
+
+def ranked_group():
+    """The ranked group of ntd51a's heavy-atom sets as the heavy-atom job leaves it in atold."""
+    text = (ROOT / "tests" / "supervisor" / "set_expansion_end_to_end_test.cpp").read_text()
+    m = re.search(r"constexpr const char\* kAtold =\n(.*?);\n", text, re.S)
+    if not m:
+        sys.exit("the ranked group of ntd51a is not in set_expansion_end_to_end_test.cpp")
+    group = "".join(bytes(part, "utf-8").decode("unicode_escape") for part in re.findall(r'"((?:[^"\\]|\\.)*)"', m.group(1)))
+    # the test's compound code NTD51 made the code of the crystal input here, NTD51A
+    return group.replace("NTD51 ", "NTD51A")
 
 
 # ---- What a run must not do with garbage: each tells whether the mutated file holds something
@@ -337,10 +449,57 @@ def is_parser_number(word):
 
 
 def garbage_in_atom_records(text):
-    """An ATOM or BIJ record of the first set (to column 80, as records are read) with a word among its numbers (the peak annotation
-    "n$c" of the structure output at the end is no such word; a BIJ record may leave out the name),
-    or with a count of numbers that leaves a parameter unsaid (ATOM 3 to 5 or 10, BIJ 6)."""
-    for line in text.split("\n")[1:]:
+    """An ATOM or BIJ record of the first set with a word among its numbers (see
+    garbage_in_set)."""
+    return garbage_in_set(text.split("\n")[1:])
+
+
+def garbage_in_models(text):
+    """Garbage in any model of a search-model file: every set from its ATMOD header to its END,
+    up to FINISH."""
+    lines = text.split("\n")
+    for i, line in enumerate(lines):
+        head = parser_items(line)[:1]
+        if head and head[0].upper() == "FINISH":
+            return None
+        if head and head[0].upper() == "ATMOD":
+            found = garbage_in_set(lines[i + 1:])
+            if found:
+                return found
+    return None
+
+
+def garbage_in_chosen_set(text, chosen):
+    """Garbage in set `chosen` of the last group of ranked heavy-atom sets (ATOMS headers with
+    "< PAT.R2"), the set an ATSETS job reads; None when the group has no such set."""
+    lines = text.split("\n")
+    group, in_group = [], False
+    for i, line in enumerate(lines):
+        head = [w.upper() for w in parser_items(line)]
+        if head[:1] == ["FINISH"]:
+            break
+        if head[:1] != ["ATOMS"]:
+            continue
+        words = [w for w in head if not is_parser_number(w)]
+        ranked = len(words) >= 4 and words[2] == "<" and words[3][:6] == "PAT.R2"
+        if not ranked:
+            in_group = False
+            continue
+        if not in_group:
+            group, in_group = [], True
+        group.append(i)
+    if len(group) < chosen:
+        return None
+    return garbage_in_set(lines[group[chosen - 1] + 1:])
+
+
+def garbage_in_set(lines):
+    """An ATOM or BIJ record of a set (to column 80, as records are read, up to its END) with a
+    word among its numbers (the peak annotation "n$c" of the structure output at the end is no
+    such word; a BIJ record may leave out the name), a lone sign (its number was lost, and the
+    numbers after it would move one field), a name run into its first number ("C110.12730"), or
+    with a count of numbers that leaves a parameter unsaid (ATOM 3 to 5 or 10, BIJ 6)."""
+    for line in lines:
         items = parser_items(line)
         if not items:
             continue
@@ -349,6 +508,10 @@ def garbage_in_atom_records(text):
             return None
         if head not in ("ATOM", "BIJ"):
             continue
+        if any(w in ("+", "-") for w in re.split(r"[ ,]+", line[:80].strip())):
+            return f"{line.strip()[:40]}: a lone sign"
+        if head == "ATOM" and len(items) > 1 and re.match(r"^[A-Za-z][^.]*\d\.\d", items[1]):
+            return f"{line.strip()[:40]}: a name run into a number"
         rest = items[1:]
         if rest and not (head == "BIJ" and is_parser_number(rest[0])):
             rest = rest[1:]  # the name
@@ -475,7 +638,31 @@ def job_of(kind, code):
         return [code, "VOZO"], None, None
     if kind == "hkl":
         return [code, "FCALC"], FCALC_ANSWERS, [code, "CRYSDA"]
+    if kind == "atmod":
+        return [code, "ORIENT"], None, None
+    if kind == "atold":
+        return [code, "ATSETS", "#2"], None, None
+    if kind == "orflex":
+        return [code, "ORFLEX"], None, None
     return [code, "ZEBO", "X2AT"], None, None
+
+
+def set_word_valid(word):
+    """A set word an ATSETS or NEXT job may take: none, or the number of a set of the group."""
+    return word == "" or word in {f"#{n}" for n in range(1, ATSETS_SETS + 1)}
+
+
+def ranked_headers(text):
+    """The header records of the ranked heavy-atom sets in an atold text."""
+    return [line.rstrip() for line in text.split("\n") if line.startswith("ATOMS") and "PAT.R2" in line]
+
+
+def flexible_models(path):
+    """The number of models in atflex (ATMOD headers), and whether it ends with FINISH."""
+    if not path.is_file():
+        return 0, False
+    lines = path.read_text(errors="replace").rstrip("\n").split("\n")
+    return sum(1 for line in lines if line.startswith("ATMOD")), bool(lines) and lines[-1].strip() == "FINISH"
 
 
 OUTPUT_GARBAGE = re.compile(rb"\*\*|\bnan\b|\binf\b", re.I)
@@ -493,10 +680,24 @@ def one_run(task):
     rng = random.Random(f"{SEED}-{index}-{code}-{kind}")
     work = root / "runs" / f"{index:05d}"
     shutil.copytree(seed_dir, work)
-    data, how = mutate((work / target).read_bytes(), rng)
-    (work / target).write_bytes(data)
-    inputs = {p.name: sha(p) for p in work.iterdir() if p.is_file()}
     words, answers, first = job_of(kind, code)
+    set_word = None
+    if kind == "atsets":
+        # the files as they are; the job words varied
+        set_word = rng.choice(SET_WORDS)
+        job = rng.choice(["ATSETS", "ATSETS", "NEXT"])
+        words = [code, job] + ([set_word] if set_word else [])
+        data, how = (work / target).read_bytes(), f"{job} {set_word!r}"
+    elif kind == "orflex":
+        # the console answers mutated; they are no file of the program
+        data, how = mutate((work / target).read_bytes(), rng)
+        answers = data
+        (work / target).unlink()
+    else:
+        data, how = mutate((work / target).read_bytes(), rng)
+        (work / target).write_bytes(data)
+    inputs = {p.name: sha(p) for p in work.iterdir() if p.is_file()}
+    original_atold = (work / "atold").read_text(errors="replace") if kind in ("atold", "atsets") else ""
     problems = []
     out = b""
     seconds = 0.0
@@ -515,14 +716,28 @@ def one_run(task):
         problems.append("sanitizer or index-check report")
     for name, digest in inputs.items():
         p = work / name
-        if name == "crysin" and (status == 0 and kind in ("cif", "res", "crysin") or kind in ("atoms", "hkl")):
+        if name == "crysin" and (status == 0 and kind in ("cif", "res", "crysin") or
+                                 kind in ("atoms", "hkl", "atmod", "atold", "atsets")):
             continue  # a new crystal-data run, or the HKLF record the reflection reader keeps
         if name == "atoms" and kind == "atoms":
             continue  # the model of the recycling, checked below
+        if name == "atold" and kind in ("atold", "atsets"):
+            continue  # the back-up file of every job: the ranked group is checked below
         if not p.is_file():
             problems.append(f"input {name} removed")
         elif sha(p) != digest:
             problems.append(f"input {name} changed")
+    if kind in ("atold", "atsets"):
+        headers = ranked_headers(original_atold)
+        kept = ranked_headers((work / "atold").read_text(errors="replace")) if (work / "atold").is_file() else []
+        if headers and kept != headers:
+            problems.append("the ranked group not kept in atold (a rerun or NEXT cannot find it)")
+    if kind == "orflex":
+        models, finished = flexible_models(work / "atflex")
+        if models > ORFLEX_LIMIT:
+            problems.append(f"{models} models in atflex, more than {ORFLEX_LIMIT}")
+        if status == 0 and (models == 0 or not finished):
+            problems.append("status 0 without a model in atflex")
     if kind == "atoms" and (work / "atoms").is_file() and sha(work / "atoms") != inputs["atoms"]:
         if not (work / "atoms").read_text(errors="replace").upper().startswith("ATOMS"):
             problems.append("atoms changed into no atom file")
@@ -535,12 +750,15 @@ def one_run(task):
             problems.append("status 0 without crysda")
         if kind == "hkl" and b"R-factor" not in out:
             problems.append("status 0 without the R of FCALC")
-        if kind in ("atoms", "ins") and not (work / "atoms").is_file():
+        if kind in ("atoms", "ins", "atmod", "atold", "atsets") and not (work / "atoms").is_file():
             problems.append("status 0 without ATOMS")
+        if kind == "atsets" and not set_word_valid(set_word):
+            problems.append(f"status 0 on a set word out of range ({set_word!r})")
         text = data.decode("latin-1")
         text = text[3:] if text.startswith("\xef\xbb\xbf") else text  # a byte-order mark is passed over
         judge = {"atoms": garbage_in_atom_records, "ins": garbage_in_shelx_atoms,
-                 "hkl": garbage_in_reflections}.get(kind)
+                 "hkl": garbage_in_reflections, "atmod": garbage_in_models,
+                 "atold": lambda t: garbage_in_chosen_set(t, 2)}.get(kind)
         garbage = judge(text) if judge else None
         if garbage:
             problems.append(f"status 0 with no number among numbers ({garbage})")
@@ -558,7 +776,7 @@ def one_run(task):
         shutil.rmtree(dest, ignore_errors=True)
         shutil.copytree(seed_dir, dest / "original")
         (dest / target).parent.mkdir(parents=True, exist_ok=True)
-        (dest / target).write_bytes(data)
+        (dest / target).write_bytes(data)  # for orflex the answers, for atsets atold as it was
         (dest / "console.txt").write_bytes(out)
         # what the run left, beside the mutated input: an input it rewrote (the model) too
         (dest / "left").mkdir()
@@ -566,12 +784,14 @@ def one_run(task):
             if p.is_file() and p.stat().st_size < 20_000_000:
                 shutil.copyfile(p, dest / "left" / p.name)
         (dest / "why.txt").write_text(f"{' '.join(words)}\n{how}\n" + "\n".join(problems) + "\n")
+        if answers:
+            (dest / "console-input.txt").write_bytes(answers)
     shutil.rmtree(work, ignore_errors=True)
     return code, kind, how, outcome, problems, seconds
 
 
 SEED = 0
-KINDS = ["cif", "res", "crysin", "atoms", "hkl", "ins"]
+KINDS = ["cif", "res", "crysin", "atoms", "hkl", "ins", "atmod", "atold", "atsets", "orflex"]
 
 
 def main():
@@ -584,8 +804,10 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--timeout", type=float, default=120.0)
     ap.add_argument("--keep", default="mutation-failures")
+    ap.add_argument("--data", default=str(SHARED), help="folder of the shared structures")
     args = ap.parse_args()
     SEED = args.seed
+    set_shared(Path(args.data))
     kinds = [k for k in args.kinds.split(",") if k]
     if not kinds or any(k not in KINDS for k in kinds):
         sys.exit(f"--kinds takes some of {','.join(KINDS)}")
@@ -612,7 +834,7 @@ def main():
         failures = []
         done = 0
         started = time.monotonic()
-        with multiprocessing.Pool(args.jobs, initializer=_set_seed, initargs=(args.seed,)) as pool:
+        with multiprocessing.Pool(args.jobs, initializer=_set_seed, initargs=(args.seed, SHARED)) as pool:
             for code, kind, how, outcome, problems, seconds in pool.imap_unordered(one_run, tasks):
                 done += 1
                 key = (kind, outcome)
@@ -627,6 +849,15 @@ def main():
     for (kind, outcome), n in sorted(counts.items()):
         print(f"{kind:8} {outcome:10} {n:6}")
     if failures:
+        reasons = {}
+        for _, kind, _, problems in failures:
+            for problem in problems:
+                # the reason without the record or value it names
+                reason = re.sub(r" \(.*\)$|^\d+ models", "", problem)
+                reasons[(kind, reason)] = reasons.get((kind, reason), 0) + 1
+        print(f"\nfailing runs by reason:")
+        for (kind, reason), n in sorted(reasons.items()):
+            print(f"{kind:8} {n:6}  {reason}")
         print(f"\n{len(failures)} runs failed the check (kept in {keep}):")
         for code, kind, how, problems in failures[:50]:
             print(f"  {code} {kind} [{how}]: {'; '.join(problems)}")
@@ -635,9 +866,15 @@ def main():
     return 0
 
 
-def _set_seed(s):
+def _set_seed(s, data):
     global SEED
     SEED = s
+    set_shared(data)
+
+
+def set_shared(data):
+    global SHARED
+    SHARED = data.resolve()
 
 
 if __name__ == "__main__":

@@ -1,11 +1,13 @@
-// The process entry: installs the programs of the build into the supervisor's tables, then runs
-// the program unit inside the run frame, whose exception-based end and restart give the exit
-// status.
+// The process entry: takes the command line (the job record it writes, or the usage), installs
+// the programs of the build into the supervisor's tables, then runs the program unit inside the
+// run frame, whose exception-based end and restart give the exit status.
+#include "app/job_command.hpp"
 #include "app/program_tables.hpp"
 #include "kernel/program_entry.hpp"
 #include "supervisor/program_entry_unit.hpp"
 
-int main() {
+int main(int argc, char** argv) {
+    if (const auto status = tormex::take_command_line(argc, argv)) return *status;
     tormex::install_program_tables();
     return tormex::run_program(&tormex::TORMEX);
 }

@@ -1,7 +1,7 @@
 // What the end-to-end tests of the solving roads read from a whole job: listing lines and their
-// numbers, the closed models of the chain over candidate sets, COMPAT's result, cctbx's charge
-// flipping on the same reflection file, and the judgement of a figure against a case's noted
-// shortfall.
+// numbers, the closed models of the chain over candidate sets, COMPAT's result, the shortcomings
+// the recycling comparison names, and the judgement of a figure against a case's noted shortfall
+// or floor.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,12 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "interpretation/recycling_comparison.hpp"
 #include "test_support.hpp"
 
 namespace tormex::test::road {
@@ -54,14 +53,8 @@ inline double number_after(const std::string& line, const std::string& key) {
     return std::strtod(line.c_str() + at + key.size(), nullptr);
 }
 
-// Whether the Python modules of the comparisons and of cctbx's charge flipping are there.
-inline bool charge_flipping_references() {
-    int status = 0;
-    command_output(
-        "/usr/bin/python3 -c 'import gemmi, numpy, cctbx.sgtbx, iotbx, smtbx.ab_initio.charge_flipping' 2>/dev/null",
-        status);
-    return status == 0;
-}
+// Whether the Python modules of the comparisons are there.
+inline bool comparison_references() { return python_imports("gemmi, numpy, cctbx.sgtbx"); }
 
 // The chain's closing line of a set: " atoms set MOD= OR= TR= TV= FOM=   1  1  3  2 1930 R2= 0.049".
 struct ClosingLine {
@@ -160,46 +153,76 @@ inline CompatResult compat_result(const Lines& lis1) {
     return c;
 }
 
-// cctbx's charge flipping on the same reflection file (tests/patterson/heavy_atom_road.py "flip"),
-// judged against the published model: its heavy sites and all its non-H sites.
-struct Flipping {
-    double seconds = 0.0;
-    int transition = 0, solutions = 0;
-    double deviation = 0.0;
-    int within = 0, sites = 0, found = 0, nonh = 0;
-    bool on_heavy_sites() const { return solutions > 0 && sites > 0 && within == sites; }
-    bool completes() const { return solutions > 0 && nonh > 0 && 100 * found >= 95 * nonh; }
-};
-
-inline std::optional<Flipping> charge_flipping(const std::filesystem::path& folder, const std::string& hkl,
-                                               const std::string& elements) {
-    const auto out = run_python_reference(test_script("patterson/heavy_atom_road.py"), {"flip", folder.string(), hkl, elements});
-    if (!out) return std::nullopt;
-    Flipping f;
-    std::istringstream in(*out);
-    std::string tag;
-    if (!(in >> tag >> f.seconds >> f.transition >> f.solutions >> f.deviation >> f.within >> f.sites >> f.found >> f.nonh) ||
-        tag != "FLIP") {
-        ADD_FAILURE() << "no FLIP line from the charge flipping:\n" << *out;
-        return std::nullopt;
+// The shortcomings of one kind ("MISSED", "FALSE" or "WRONG") that the recycling comparison names,
+// each its line without the numbers: "MISSED F9_2", "FALSE H23 P4" (the atom and the site nearest
+// it), "WRONG CL2 CL P4 P" (the atom, its element, the site and the site's element). Distances and
+// occupancies are left out, so that the names say what falls short and a change in the last digit
+// of a distance does not.
+inline std::vector<std::string> shortcomings(const test::Comparison& c, const std::string& kind) {
+    std::vector<std::string> named;
+    std::istringstream lines(c.details);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string w, kept;
+        if (!(words >> w) || w != kind) continue;
+        kept = w;
+        while (words >> w) {
+            char* end = nullptr;
+            std::strtod(w.c_str(), &end);
+            if (end != w.c_str() && *end == '\0') continue;  // a number
+            kept += " " + w;
+        }
+        named.push_back(kept);
     }
-    return f;
+    return named;
 }
 
-// A figure a case does not reach, the stage that misses it and why.
+// The MISSED and FALSE lines together: what keeps a model from the completion bar.
+inline std::vector<std::string> missed_and_false(const test::Comparison& c) {
+    std::vector<std::string> v = shortcomings(c, "MISSED");
+    for (std::string& f : shortcomings(c, "FALSE")) v.push_back(f);
+    return v;
+}
+
+// A figure a case does not reach: the stage that misses it, why, and what the run shows in its
+// place, stated as the test states it (the atoms the comparison names, the rank of the true
+// placement, the stage that loses it). What is shown is checked exactly: a case that falls further
+// short fails as surely as one that now reaches the figure, which is then a case to tighten.
 struct Shortfall {
     const char* stage = nullptr;  // none: the figure is reached
     const char* reason = "";
+    std::vector<std::string> shows = {};
 };
 
-// Checks a figure against the case's shortfall: reached unless one is noted, and then still missed.
-inline void judge(bool met, const Shortfall& shortfall, const std::string& what, const std::string& table) {
+// Checks a figure against the case's shortfall: reached unless one is noted, and then missed in
+// just the way the shortfall shows.
+inline void judge(bool met, const std::vector<std::string>& shown, const Shortfall& shortfall, const std::string& what,
+                  const std::string& table) {
     if (shortfall.stage == nullptr) {
         EXPECT_TRUE(met) << what << "\n" << table;
-    } else {
-        std::printf("  short of \"%s\" (%s): %s\n", what.c_str(), shortfall.stage, shortfall.reason);
-        EXPECT_FALSE(met) << "now meets \"" << what << "\": the shortfall noted for this case is gone\n" << table;
+        return;
     }
+    std::printf("  short of \"%s\" (%s): %s\n", what.c_str(), shortfall.stage, shortfall.reason);
+    EXPECT_FALSE(shortfall.shows.empty()) << "a shortfall noted for \"" << what << "\" must show what falls short";
+    EXPECT_FALSE(met) << "now meets \"" << what << "\": the shortfall noted for this case is gone\n" << table;
+    EXPECT_EQ(shown, shortfall.shows) << "\"" << what << "\" falls short otherwise than noted (" << shortfall.stage
+                                      << ")\n" << table;
 }
+
+// A floor under the comparison of a model the chain closed from a start on the published sites:
+// at least `found` sites found and at most `false_atoms` false atoms, the figures of the program as
+// it is. A start off the published sites recycles into no structure worth a figure; `off_sites`
+// marks it, and the test checks that its start is off the sites.
+struct ClosedFloor {
+    int found = -1, false_atoms = 0;
+    bool off_sites() const { return found < 0; }
+};
+inline constexpr ClosedFloor kOffSites{};
+
+// The margin of a closed model's floor: a closed model may find one site fewer, or keep one false
+// atom more, than the figures noted. A fault in the chain's expansion or recycling moves a model by
+// more (a cycle less, a set expanded from the wrong data).
+inline constexpr int kClosedMargin = 1;
 
 }  // namespace tormex::test::road

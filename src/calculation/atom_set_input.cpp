@@ -50,17 +50,11 @@ int32_t remove_peaks() {
     Atin7State& st = atin7_state;
     st.NATQ = XDATX.NAT;
     st.NATH = 0;
-    const AtomSites sites(ATOMX.ATXYZ);
     int32_t i = 1;
     while (i <= XDATX.NAT) {
         if (ATOMX.IZAT(i) == 1 && ATNAMA.ATNAME(i)(1) == 'H') ++st.NATH;
         if (ATNAMA.ATNAME(i)(1) == 'Q') {
-            for (int32_t k = i; k < XDATX.NAT; ++k) {
-                sites.copy_site(k + 1, k);
-                ATNAMA.ATNAME(k) = ATNAMA.ATNAME(k + 1);
-                ATOMX.IZAT(k) = ATOMX.IZAT(k + 1);
-            }
-            --XDATX.NAT;
+            erase_atom(i, XDATX.NAT);
             continue;  // the atom that moved up is examined in the same place
         }
         ++i;

@@ -27,6 +27,16 @@ void put_columns(std::string& line, int first, const std::string& text) {
     line.replace(static_cast<std::size_t>(first - 1), text.size(), text);
 }
 
+// An R or R2 in a field of w columns with d decimals. A value the field cannot hold (an R2
+// estimate of a model on a wrong scale runs into the hundreds) reads ">99.99" (for w 6, d 3), and
+// one that is not a number reads "n/a", never a run of asterisks.
+std::string r_figure_field(float v, int w, int d) {
+    if (std::isnan(v)) return std::string(static_cast<std::size_t>(w - 3), ' ') + "n/a";
+    const std::string field = edit_F(v, w, d);
+    if (field.find('*') == std::string::npos) return field;
+    return ">" + std::string(static_cast<std::size_t>(w - d - 1), '9') + "." + std::string(static_cast<std::size_t>(d - 1), '9');
+}
+
 }  // namespace
 
 void RINI(R2Sums& S, int32_t ICENT) {
@@ -74,11 +84,11 @@ std::string cycle_line(int32_t NRECYR, int32_t KEYS2, int32_t NAT, float R2E, fl
     std::string line(72, ' ');
     put_columns(line, 1, " cycle" + edit_I(NRECYR, 3));
     if (KEYS2 > 0) {
-        put_columns(line, 24, "-" + edit_I(KEYS2, 3) + edit_X(14) + edit_F(R2E, 6, 3));
+        put_columns(line, 24, "-" + edit_I(KEYS2, 3) + edit_X(14) + r_figure_field(R2E, 6, 3));
     } else {
-        put_columns(line, 13, "atoms" + edit_I(NAT, 4) + edit_X(11) + "R2E=" + edit_F(R2E, 6, 3));
+        put_columns(line, 13, "atoms" + edit_I(NAT, 4) + edit_X(11) + "R2E=" + r_figure_field(R2E, 6, 3));
     }
-    put_columns(line, 51, "==>  R2=" + edit_F(R2, 6, 3));
+    put_columns(line, 51, "==>  R2=" + r_figure_field(R2, 6, 3));
     if (R2 < 0.0495f) put_columns(line, 30, std::string(20, ' '));
     return line;
 }
@@ -106,12 +116,13 @@ void RPR(R2Sums& S) {
     XDATX.R1X = S.RNUM;
     if (SYSTC.on(RunSwitch::LTESTR)) return;
     WR24();
-    const std::string rline = edit_X(12) + "Conventional R-factor =" + edit_F(S.RNUM, 7, 3);
+    const std::string rline = edit_X(12) + "Conventional R-factor =" + r_figure_field(S.RNUM, 7, 3);
     if (XDATX.PSQ > 0.5f) listing(rline);
     if (SYSTA.kstat(StatusWord::KEYD) == 0) screen(rline);
     WR24();
-    aux(" R2 (fj) =" + edit_F(S.RNM2XF, 6, 3) + " (est.:" + edit_F(S.RNM2EF, 5, 3) + ")  R2 (Zj) =" +
-        edit_F(S.RNM2XZ, 6, 3) + " (est.:" + edit_F(S.RNM2EZ, 5, 3) + ") =====>" + edit_F(S.RNM2XZ, 6, 3));
+    aux(" R2 (fj) =" + r_figure_field(S.RNM2XF, 6, 3) + " (est.:" + r_figure_field(S.RNM2EF, 5, 3) + ")  R2 (Zj) =" +
+        r_figure_field(S.RNM2XZ, 6, 3) + " (est.:" + r_figure_field(S.RNM2EZ, 5, 3) + ") =====>" +
+        r_figure_field(S.RNM2XZ, 6, 3));
     aux("");
     SYSTB.CHOUT = cycle_line(RECYXX.NRECYR, SYSTA.key(KeyWord::deleted_atoms), XDATX.NAT, S.RNM2EZ, S.RNM2XZ);
     SYSTA.key(KeyWord::deleted_atoms) = 0;
@@ -119,8 +130,8 @@ void RPR(R2Sums& S) {
     WR24();
     if (RECYXX.NRECYR == 1) aux(" ");
     aux(edit_A(SYSTB.CCODE.view(), 6) + " IRUN" + edit_I(SYSTA.kstat(StatusWord::IRUN), 4) + " Ncy" + edit_I(RECYXX.NRECYR, 3) +
-        " NAT" + edit_I(XDATX.NAT, 4) + " R" + edit_F(S.RNUM, 6, 3) + " R2E" + edit_F(S.RNM2EZ, 6, 3) + " R2" +
-        edit_F(S.RNM2XZ, 6, 3));
+        " NAT" + edit_I(XDATX.NAT, 4) + " R" + r_figure_field(S.RNUM, 6, 3) + " R2E" + r_figure_field(S.RNM2EZ, 6, 3) +
+        " R2" + r_figure_field(S.RNM2XZ, 6, 3));
 }
 
 }  // namespace tormex

@@ -44,7 +44,8 @@ void R2CALC(R2Sums& S);
 void RPR(R2Sums& S);
 
 // The 72-column cycle line: cycle, then the deleted count (KEYS2 > 0) or the atom count with the
-// estimate, then R2; the estimate blanked when R2 is below 0.0495.
+// estimate, then R2; the estimate blanked when R2 is below 0.0495. A figure too large for its
+// field (a model on a wrong scale) reads ">99.99", one that is not a number "n/a".
 std::string cycle_line(int32_t NRECYR, int32_t KEYS2, int32_t NAT, float R2E, float R2);
 
 }  // namespace tormex

@@ -31,6 +31,7 @@
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/candidate_chain.hpp"
+#include "supervisor/road_verdict.hpp"
 
 namespace tormex {
 
@@ -285,6 +286,8 @@ bool recycling_decision() {
     if (R2MIN > 0.5f) {
         screen(" The R2 value is too high: stop.");
         WR24();
+        // the one set of a road: the road ends unsolved
+        if (at_end_of_road() && XDATX.MPAT >= -1) road_not_solved("the R2 of its one set stayed above 0.5");
         if (XDATX.MPAT >= -1) KERROR(" Wrong model used ?", 1737, "QMMINI");
         NNRECY(90);
         ATPATS(1);

@@ -59,9 +59,11 @@ void set_end_report() {
         screen("");
         screen(" First set: AtSET= 1  R2av=" + edit_F(st.R2BEST, 5, 3) + "  (Nr cy:" + edit_I(st.NRBEST, 2) + ")");
         screen("");
-    } else if (XDATX.IPAT > 1 && st.R2LAST < st.R2BEST) {
+    } else if (XDATX.IPAT > 1 && !st.dropped && st.IBEST != XDATX.IPAT && st.R2LAST < st.R2BEST) {
+        // The lowest smoothed R2 of the sets so far, the reference of the drop test; the chain's
+        // own choice, by the R2 of each model as it is closed, may differ, and says so at its end.
         screen("");
-        screen(" BEST now: AtSET=" + edit_I(XDATX.IPAT, 2) + " R2av=" + edit_F(st.R2LAST, 5, 3) +
+        screen(" Lowest R2av now: AtSET=" + edit_I(XDATX.IPAT, 2) + " R2av=" + edit_F(st.R2LAST, 5, 3) +
                "   (was: AtSET=" + edit_I(st.IBEST, 2) + " R2av=" + edit_F(st.R2BEST, 5, 3) + ")");
         screen("");
         st.R2BEST = st.R2LAST;
@@ -106,6 +108,7 @@ void open_cycle() {
         aux("");
         aux(" $TE-NNRECY(0) cy-R -S -T   NATS NATL -REC  NAT   PSQ   R2X");
         st.LAST = XDATX.IPAT > 0 ? XDATX.IPAT : st.LAST + 1;
+        st.dropped = false;
         for (int32_t n = 1; n <= 21; ++n) {
             st.MUL2NA(n) = 0;
             st.PSMUL2(n) = 0.0f;
@@ -166,6 +169,14 @@ void record_cycle() {
     st.PSMUL2(n) = XDATX.PSQ;
     st.R2EMU2(n) = XDATX.R2EX;
     st.R1MUL2(n) = XDATX.R1X;
+    // A dropped set stays dropped: the passes that follow the drop (the closing structure factors)
+    // are recorded and end its recycling again, but are neither tested nor reported again, so that
+    // one set is stopped once and never comes back as the set of lowest R2av.
+    if (st.dropped) {
+        SYSTC.set(RunSwitch::SWRECY, false);
+        SYSTC.set(RunSwitch::NORECY, true);
+        return;
+    }
     st.R2LAST = XDATX.R2X;
     st.NRLAST = n;
     auto r2 = [&](int32_t row, int32_t c) { return c >= 1 ? st.R2MUL(row, c) : -1.0f; };
@@ -184,8 +195,11 @@ void record_cycle() {
         st.R2BES1 = av(st.IBEST);
         st.R2LAST = av(st.LAST);
         if (drop_later_set(n, st.NRSTAR, XDATX.R2X, st.R2LAST, st.R2BES1, st.R2MUL(st.IBEST, n))) {
-            screen(" Stop : R2av=" + edit_F(st.R2LAST, 5, 3) + "   (best set so far is AtSET=" + edit_I(st.IBEST, 2) +
-                   ", R2av=" + edit_F(st.R2BES1, 5, 3) + " )");
+            // The reference set's figure is its R2av at this same cycle, which the test compares
+            // (its last cycle carried on where it ended earlier), not the R2av it ended with.
+            screen(" Stop : R2av=" + edit_F(st.R2LAST, 5, 3) + " in cycle" + edit_I(n, 3) + ", lowest so far AtSET=" +
+                   edit_I(st.IBEST, 2) + " had " + edit_F(st.R2BES1, 5, 3) + " there");
+            st.dropped = true;
             st.R2LAST = 99.9f;
             end_recycling();
             return;

@@ -39,6 +39,7 @@ struct NnrecyState {
     int32_t NS = 0;
     int32_t NT = 0;
     bool full_warned = false;  // the warning that the set table is full has been written
+    bool dropped = false;      // the current set was dropped: it stays dropped to its end
 };
 TORMEX_SAVED(NnrecyState, nnrecy_state);
 

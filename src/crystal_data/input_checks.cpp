@@ -17,6 +17,7 @@ namespace {
 // The width and decimals of a cell value and of its standard deviation in both files.
 constexpr int kCellWidth = 10;
 constexpr int kCellDecimals = 5;
+constexpr float kShortestCellEdge = 1.0f;  // Angstrom
 
 std::string shortened(std::string_view value) {
     constexpr std::size_t kShown = 16;
@@ -58,6 +59,13 @@ void check_cell_value(std::string_view source, std::string_view item, int32_t n,
     if (!fits_field(value, kCellWidth, kCellDecimals)) {
         input_item_error(source, item, count_text(value),
                          length ? "cell length too large" : "cell angle too large");
+    }
+    // No crystal has an edge this short; its reciprocal would not fit the crystal-data file,
+    // which once named only "RCELL a*".
+    if (length && value > 0.0f && value < kShortestCellEdge) {
+        std::string shown = edit_F(value, 16, 5);
+        shown.erase(0, shown.find_first_not_of(' '));
+        input_item_error(source, item, shown, "cell length below 1 A");
     }
     if (!length && value >= 180.0f) input_item_error(source, item, count_text(value), "cell angle of 180 or more");
     if (!(sd >= 0.0f) || !fits_field(sd, kCellWidth, kCellDecimals)) {

@@ -30,8 +30,9 @@ std::string existing_file(std::string_view type_word);
                                    std::string_view problem);
 
 // Cell entry n (1..6: a, b, c, alpha, beta, gamma) and its standard deviation as read from an
-// input item: lengths above 0 that fit the cell fields, angles below 180 degrees, standard
-// deviations from 0 up that fit theirs. Zero and negative values are the caller's business.
+// input item: lengths of 1 A or more that fit the cell fields, angles below 180 degrees,
+// standard deviations from 0 up that fit theirs. Zero and negative values are the caller's
+// business.
 void check_cell_value(std::string_view source, std::string_view item, int32_t n, float value, float sd);
 
 // A count of atoms of one type per formula unit (symbol given for the message) and Z.

@@ -64,7 +64,6 @@ namespace {
 
 // Input atoms: H atoms become peaks during the recycling, peaks are removed.
 void reject_atoms(int32_t& NATIN) {
-    const AtomSites sites(ATOMX.ATXYZ);
     const int32_t NATQ0 = NATIN;
     int32_t NATH = 0;
     int32_t i = 1;
@@ -75,12 +74,7 @@ void reject_atoms(int32_t& NATIN) {
             name(1) = 'Q';
         }
         if (name(1) == 'Q') {
-            for (int32_t j = i; j < NATIN; ++j) {
-                sites.copy_site(j + 1, j);
-                ATNAMA.ATNAME(j) = ATNAMA.ATNAME(j + 1);
-                ATOMX.IZAT(j) = ATOMX.IZAT(j + 1);
-            }
-            --NATIN;
+            erase_atom(i, NATIN);
             continue;
         }
         ++i;
@@ -129,6 +123,7 @@ int32_t map_type(const FourierMap& map) {
 void open_atoms_file(int32_t IATOMS, int32_t IMAP) {
     int32_t KINQ = 0;
     if (IMAP == kMapPattersonHolva) {
+        keep_atoms_in_atold(IATOMS);
         FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
     } else if (IMAP != kMapPattersonOrient) {
         FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);

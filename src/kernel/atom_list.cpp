@@ -21,13 +21,6 @@ constexpr int32_t kStartSet = 999;
 // The record words of a set, in this order.
 constexpr FArray<FStr<6>, 4> LITA = {"ATOM", "BIJ", "ATESD", "BIJESD"};
 
-// The numbers of an ATOM record are the atom's parameters in slot order (x, y, z, occupancy, then
-// B or B11 .. B12), its second word the atom's name; a BIJ record's numbers are the six
-// anisotropic values.
-constexpr int32_t kOccupancyNumber = static_cast<int32_t>(AtomParam::occupancy);
-constexpr int32_t kBNumber = static_cast<int32_t>(AtomParam::b);
-constexpr int32_t kB22Number = static_cast<int32_t>(AtomParam::b22);
-
 void cannot_proceed() {
     put_line(unit::kScreenSpool, "");
     put_line(unit::kScreenSpool, " TORMEX cannot proceed:");
@@ -52,12 +45,45 @@ std::string item_at(int32_t S) {
 // Number k of the record last parsed as it was written.
 std::string number_as_given(int32_t k) { return item_at(std::abs(SYSTA.NCOLN(std::clamp(k, 1, 32)))); }
 
-// " ATOM C2: " or " BIJ C2: ", the record and the atom that a line about a value names (a BIJ
-// record belongs to the atom before it and may leave out the name).
-std::string item_named(const FStr<6>& atom) { return " " + SYSTB.LIT(kKeywordWord).trimmed() + " " + atom.trimmed() + ": "; }
+// A record of the atom file as the lines about it name it: `item` " ATOM C2: " or " BIJ C2: ",
+// the record and the atom (a BIJ record belongs to the atom before it and may leave out the name);
+// `place` the file, the line and the record as written, " atoms line 5: ATOM C2 0.1 - 0.3 1 3",
+// shown above the reason when the record is refused.
+struct AtomRecordAt {
+    std::string keyword;
+    std::string item;
+    std::string place;
+};
 
-[[noreturn]] void refuse_value(const std::string& item, const std::string& why) {
-    put_line(unit::kScreenSpool, item + why);
+// The items of an ATOM record by their place: the keyword and the atom name, then x, y, z, the
+// occupancy and B (or the first anisotropic value).
+constexpr int32_t kOccupancyNumber = 4;
+constexpr int32_t kBNumber = 5;
+constexpr int32_t kSecondAnisotropicNumber = 6;
+
+// The record in CHIN, parsed as `parsed`, read as line `line` of the file on unit IFAT, about `atom`.
+AtomRecordAt record_at(const ParsedRecord& parsed, int32_t IFAT, int32_t line, const FStr<6>& atom) {
+    AtomRecordAt r;
+    r.keyword = parsed.LIT(kKeywordWord).trimmed();
+    r.item = " " + r.keyword + " " + atom.trimmed() + ": ";
+    // the record with its runs of blanks made one, so that it fits the screen line
+    std::string record;
+    for (const char c : rtrim_view(SYSTB.CHIN.view())) {
+        if (c == ' ' && (record.empty() || record.back() == ' ')) continue;
+        record += c;
+    }
+    r.place = " " + Units::shown_name(Units::instance().path_of(IFAT)) + " line " + std::to_string(line) + ": ";
+    constexpr std::size_t kScreenLine = 72;
+    if (r.place.size() + record.size() > kScreenLine) {
+        record = record.substr(0, kScreenLine - std::min(kScreenLine - 3, r.place.size()) - 3) + "...";
+    }
+    r.place += record;
+    return r;
+}
+
+[[noreturn]] void refuse_value(const AtomRecordAt& at, const std::string& why) {
+    put_line(unit::kScreenSpool, at.place);
+    put_line(unit::kScreenSpool, at.item + why);
     file_error("Data on atoms card not correct", -6, "ATOMIA");
 }
 
@@ -65,22 +91,40 @@ std::string item_named(const FStr<6>& atom) { return " " + SYSTB.LIT(kKeywordWor
 // Any other word ("0.2l34", "NaN") stands where a number should: the record is refused with the
 // item named, never read with its numbers shifted into the wrong parameters. So is a count of
 // numbers that leaves a parameter unsaid: x, y, z with occupancy and B, or all six anisotropic
-// values (ATOM: 3 to 5 or 10 numbers, BIJ: 6).
-void check_numbers_of_record(const std::string& item, bool bij) {
+// values (ATOM: 3 to 5 or 10 numbers, BIJ: 6). Two faults keep the count of a valid record and
+// move every number after them one parameter on (z read from the occupancy): a sign standing
+// apart from digits ("0.1 - 0.3"), which the parser joins to the next number, so that the number
+// it stood for is lost; and a name run into the first number ("C110.12730"), which takes that
+// number into the name. Neither is written by any program, and an atom name holds no decimal point.
+void check_numbers_of_record(const AtomRecordAt& at, bool bij) {
     const int32_t first_number = SYSTA.NFNUM >= 1 ? std::abs(SYSTA.NCOLN(1)) : 81;
     const int32_t last_number = SYSTA.NFNUM >= 1 ? std::abs(SYSTA.NCOLN(std::min(SYSTA.NFNUM, 32))) : 0;
     for (int32_t w = 2; w <= std::min(SYSTA.NLIT, 32); ++w) {
         const int32_t S = std::abs(SYSTA.NCOLL(w));
         const std::string word = item_at(S);
-        if (w == 2 && S < first_number) continue;  // the name
+        if (w == 2 && S < first_number) {
+            // the name
+            if (word.find('.') != std::string::npos) {
+                AtomRecordAt named = at;
+                named.item = " " + at.keyword + " " + word + ": ";
+                refuse_value(named, "a decimal point in the name (a number run into it?)");
+            }
+            continue;
+        }
         // One word with a "$" behind the last number is the annotation that the structure output
         // of a Fourier cycle appends (peak integral and cluster number, "123$4").
         if (w == SYSTA.NLIT && S > last_number && word.find('$') != std::string::npos) continue;
-        refuse_value(item, word + " is not a number");
+        refuse_value(at, word + " is not a number");
+    }
+    for (int32_t k = 1; k <= std::min(SYSTA.NFNUM, 32); ++k) {
+        const std::string number = number_as_given(k);
+        if (number == "-" || number == "+") {
+            refuse_value(at, "sign " + number + " apart from its digits (a number left out?)");
+        }
     }
     const int32_t n = SYSTA.NFNUM;
     if (bij ? n != 6 : (n < 3 || (n > 5 && n != 10))) {
-        refuse_value(item, std::to_string(n) + (bij ? " numbers, 6 expected" : " numbers, 3 to 5 or 10 expected"));
+        refuse_value(at, std::to_string(n) + (bij ? " numbers, 6 expected" : " numbers, 3 to 5 or 10 expected"));
     }
 }
 
@@ -106,10 +150,10 @@ constexpr float kMaxOccupancy = 10.0f;
 constexpr float kMaxB = 999.0f;
 constexpr float kMinBij = -99.0f;
 
-void check_coordinates(const std::string& item) {
+void check_coordinates(const AtomRecordAt& at) {
     for (int32_t k = 1; k <= 3; ++k) {
         if (!(std::fabs(SYSTA.FNUM(k)) <= kMaxCells)) {
-            refuse_value(item, "coordinate " + number_as_given(k) + " more than 99 cells out");
+            refuse_value(at, "coordinate " + number_as_given(k) + " more than 99 cells out");
         }
     }
 }
@@ -126,42 +170,40 @@ bool positive_definite(const FArray<double, 6>& b) {
 
 // The anisotropic values of the record last parsed, numbers first..first+5 (a peak's are dropped
 // by the reader, so only their range matters).
-void check_anisotropic(const std::string& item, int32_t first, bool peak) {
+void check_anisotropic(const AtomRecordAt& at, int32_t first, bool peak) {
     FArray<double, 6> b;
     for (int32_t k = first; k <= first + 5; ++k) {
         const float v = SYSTA.FNUM(k);
         if (k <= SYSTA.NFNUM && !(v >= kMinBij && v <= kMaxB)) {
-            refuse_value(item, number_as_given(k) + " outside -99 to 999");
+            refuse_value(at, number_as_given(k) + " outside -99 to 999");
         }
         b(k - first + 1) = v;
     }
     // an atom with B11 or B22 of zero is isotropic (ATOMST)
     const bool anisotropic = b(1) >= 1.0E-6 && b(2) > 1.0E-6;
-    if (!peak && anisotropic && !positive_definite(b)) refuse_value(item, "anisotropic values not positive definite");
+    if (!peak && anisotropic && !positive_definite(b)) refuse_value(at, "anisotropic values not positive definite");
 }
 
 // Occupancy and displacement values of an ATOM record (a peak's are dropped by the reader).
-void check_occupancy_and_b(const std::string& item) {
-    const int32_t n = SYSTA.NFNUM;
-    if (n >= 4) {
-        const float occ = SYSTA.FNUM(kOccupancyNumber);
-        if (occ < 0.0f) refuse_value(item, "occupancy " + number_as_given(kOccupancyNumber) + " below 0");
-        if (occ > kMaxOccupancy) refuse_value(item, "occupancy " + number_as_given(kOccupancyNumber) + " above 10");
-        if (occ > 1.0001f) {
-            note_once(unit::kScreenSpool,
-                      " Warning" + item + "occupancy " + number_as_given(kOccupancyNumber) + " above 1 (over a full site)");
-        }
+void check_occupancy_and_b(const ParsedRecord& parsed, const AtomRecordAt& at) {
+    const std::string& item = at.item;
+    const int32_t n = parsed.NFNUM;
+    if (n >= kOccupancyNumber) {
+        const float occ = parsed.FNUM(kOccupancyNumber);
+        const std::string given = number_as_given(kOccupancyNumber);
+        if (occ < 0.0f) refuse_value(at, "occupancy " + given + " below 0");
+        if (occ > kMaxOccupancy) refuse_value(at, "occupancy " + given + " above 10");
+        if (occ > 1.0001f) note_once(unit::kScreenSpool, " Warning" + item + "occupancy " + given + " above 1 (over a full site)");
         // the reader's rule: an occupancy of 0 stands for a full site (ATOMST)
         if (occ == 0.0f) note_once(unit::kListingSpool, item + "occupancy 0 read as 1, a full site");
     }
-    if (n >= kB22Number && SYSTA.FNUM(kB22Number) > 0.0f) {
-        check_anisotropic(item, kBNumber, false);
+    if (n >= kSecondAnisotropicNumber && parsed.FNUM(kSecondAnisotropicNumber) > 0.0f) {
+        check_anisotropic(at, kBNumber, false);
     } else if (n >= kBNumber) {
-        const float B = SYSTA.FNUM(kBNumber);
-        if (B > kMaxB) refuse_value(item, "B " + number_as_given(kBNumber) + " above 999");
-        if (B < 0.0f) {
-            note_once(unit::kScreenSpool, " Warning" + item + "B " + number_as_given(kBNumber) + " below 0 read as no B");
-        }
+        const float B = parsed.FNUM(kBNumber);
+        const std::string given = number_as_given(kBNumber);
+        if (B > kMaxB) refuse_value(at, "B " + given + " above 999");
+        if (B < 0.0f) note_once(unit::kScreenSpool, " Warning" + item + "B " + given + " below 0 read as no B");
     }
 }
 
@@ -179,6 +221,17 @@ bool read_header(int32_t unit, FStr<80>& header) {
 
 }  // namespace
 
+void erase_atom(int32_t k, int32_t& NAT) {
+    const AtomSites sites(ATOMX.ATXYZ);
+    for (int32_t j = k; j < NAT; ++j) {
+        sites.copy_site(j + 1, j);
+        ATNAMA.ATNAME(j) = ATNAMA.ATNAME(j + 1);
+        ATOMX.IZAT(j) = ATOMX.IZAT(j + 1);
+        ATOMX.ITAT(j) = ATOMX.ITAT(j + 1);
+    }
+    --NAT;
+}
+
 void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
             int32_t& NAT, int32_t& KEYT) {
     AtomReaderState& s = atom_reader_state;
@@ -187,17 +240,21 @@ void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
 
     if (!read_header(IFAT, s.header)) {
         cannot_proceed();
+        const Units& u = Units::instance();
+        if (u.connected(IFAT) && u.form_of(IFAT) == Form::Formatted) {
+            file_error("File " + Units::shown_name(u.path_of(IFAT)) + " is empty: no header record", 0, "ATOMIN");
+        }
         file_error("File error reading atoms or atmod file", 0, "ATOMIN");
     }
     SYSTB.CHIN = s.header;
     KERINB(kNoKeywords, 1);
-    const FStr<6>& kind = SYSTB.LIT(kKeywordWord);
+    const FStr<6>& kind = SYSTB.LIT(1);
     const bool coded = kind == "ATOMS" || kind == "ATLIT";
     if (!coded && !(kind == "ATMOD")) {
         cannot_proceed();
         file_error("No file identification on atoms or atmod file", -6, "ATOMIN");
     }
-    if (coded && !(SYSTB.LIT(kNameWord) == SYSTB.CCODE)) {
+    if (coded && !(SYSTB.LIT(2) == SYSTB.CCODE)) {
         cannot_proceed();
         file_error("Incorrect CCODE on atoms file", -6, "ATOMIN");
     }
@@ -232,22 +289,28 @@ void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
     AtomReaderState& s = atom_reader_state;
     if (NAT < 1 || NAT > MAXAT) file_error("Too many atoms", -6, "ATOMIA");
 
+    Units& u = Units::instance();
+    int32_t line = 0;
     if (LEND == kStartSet) {
         KERIFF(IFAT, LITA, 4, LEND);
-        if (!(SYSTB.LIT(kKeywordWord) == "ATOM")) file_error("First atom on atoms or atmod file not: ATOM", -6, "ATOMIA");
+        line = u.position(IFAT);
+        if (!(SYSTB.LIT(1) == "ATOM")) file_error("First atom on atoms or atmod file not: ATOM", -6, "ATOMIA");
     } else {
         SYSTB.CHIN = s.CHIN2;
         LEND = s.LEND2;
+        line = s.line2;
         KERINB(kNoKeywords, 1);
     }
     if (LEND != 0) return;
 
-    const std::string item = item_named(SYSTB.LIT(kNameWord));
-    check_numbers_of_record(item, false);
-    check_coordinates(item);
-    if (SYSTB.LIT(kNameWord)(1) != 'Q') check_occupancy_and_b(item);
+    const ParsedRecord parsed = parsed_registers();
+    const FStr<6>& name = parsed.LIT(kNameWord);
+    const AtomRecordAt at = record_at(parsed, IFAT, line, name);
+    check_numbers_of_record(at, false);
+    check_coordinates(at);
+    if (name(1) != 'Q') check_occupancy_and_b(parsed, at);
     ATOMCH(IZAT(NAT));
-    ATNAME(NAT) = SYSTB.LIT(kNameWord);
+    ATNAME(NAT) = name;
     const FSpan<float> p = ATXYZ.params(NAT);
     for (int i = 1; i <= kAtomParams; ++i) p(i) = SYSTA.FNUM(i);
 
@@ -256,18 +319,21 @@ void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
     for (;;) {
         int32_t code = 0;
         KERIFF(IFAT, LITA, 4, code);
-        if (code != 0 || SYSTB.LIT(kKeywordWord) == "ATOM") {
+        if (code != 0 || SYSTB.LIT(1) == "ATOM") {
             s.CHIN2 = SYSTB.CHIN;
             s.LEND2 = code;
+            s.line2 = u.position(IFAT);
             LEND = 0;
             return;
         }
         switch (SYSTA.NLUSER(1)) {
-            case 2:
-                check_numbers_of_record(item_named(ATNAME(NAT)), true);
-                check_anisotropic(item_named(ATNAME(NAT)), 1, ATNAME(NAT)(1) == 'Q');
+            case 2: {
+                const AtomRecordAt bij = record_at(parsed_registers(), IFAT, u.position(IFAT), ATNAME(NAT));
+                check_numbers_of_record(bij, true);
+                check_anisotropic(bij, 1, ATNAME(NAT)(1) == 'Q');
                 for (int i = kBijParam; i <= kAtomParams; ++i) p(i) = SYSTA.FNUM(i - kBijParam + 1);
                 break;
+            }
             case 3:
                 if (park) {
                     // x, y, z, occupancy and B

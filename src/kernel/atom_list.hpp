@@ -51,21 +51,27 @@ struct AtomReaderState {
     FStr<80> header;
     FStr<80> CHIN2;
     int32_t LEND2 = 0;
+    int32_t line2 = 0;  // the line of the file that CHIN2 was read from
     // The warnings and notes on atom values shown so far: a job reads the same file several
     // times, and each line is shown once in a process.
     std::vector<std::string> shown;
 };
 TORMEX_SAVED(AtomReaderState, atom_reader_state);
 
+// Removes atom k (1..NAT) from the current atom list: the atoms behind it move up one place with
+// their parameters, name, atomic number and type, and NAT drops by one.
+void erase_atom(int32_t k, int32_t& NAT);
+
 // Reads the set at which the file on unit IFAT (1..20) stands into ATXYZ(10, MAXAT), ATNAME and
 // IZAT: NAT atoms (at most MAXAT - 2, the slot behind the last atom takes parked standard
 // deviations), normalised by ATOMST, peaks (names beginning with Q) with occupancy and B 0.
 // KEYS(1) receives the end code (4 END, 5 FINISH, 6 STOP, 3 TITLE, 7 BATCH, -1 end of file with a
-// warning); the parser registers hold the header. Any fault of the file ends the run, among them
-// a word among the numbers, a coordinate more than 99 cells out, an occupancy below 0 or above
-// 10 and a displacement value the atom file cannot hold (isotropic B above 999, anisotropic
-// values outside -99 to 999); an occupancy above 1 and a negative B are warned, an occupancy
-// written as 0 (read as 1) is noted in the listing.
+// warning); the parser registers hold the header. Any fault of the file ends the run, with the
+// file, the line and the record shown, among them a word among the numbers, a sign apart from
+// its digits, a name holding a decimal point, a coordinate more than 99 cells out, an occupancy
+// below 0 or above 10 and a displacement value the atom file cannot hold (isotropic B above 999,
+// anisotropic values outside -99 to 999); an occupancy above 1 and a negative B are warned, an
+// occupancy written as 0 (read as 1) is noted in the listing.
 void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t> IZAT, int32_t MAXAT,
             int32_t& NAT, int32_t& KEYT);
 

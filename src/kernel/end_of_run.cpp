@@ -21,6 +21,7 @@ namespace tormex {
 struct PendingJobState {
     bool expected = false;
     bool done = false;
+    bool without_result = false;
     std::string job;      // "CRYSDA for ABC"
     std::string missing;  // what the run has not made if it ends now
 };
@@ -78,6 +79,7 @@ int settle_chain(int status) {
 // A run that ends while the job is pending says so on the screen; the status it gives.
 int settle_status(int status) {
     status = settle_chain(status);
+    if (pending_job.without_result) return kExitErrorStop;
     if (!job_pending()) return status;
     const PendingJobState& p = pending_job;
     screen(" ");
@@ -103,6 +105,8 @@ void job_expected(std::string_view job, std::string_view missing) {
 void job_missing(std::string_view what) { pending_job.missing = std::string(what); }
 
 void job_done() { pending_job.done = true; }
+
+void job_without_result() { pending_job.without_result = true; }
 
 void chain_link(std::vector<std::string> lines, bool owes_work) {
     ChainLinkState& c = chain_link_state;

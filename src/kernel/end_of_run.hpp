@@ -19,6 +19,9 @@ void job_missing(std::string_view what);
 void job_done();
 // Whether a job named in the job record has not done its work yet.
 bool job_pending();
+// The job ran its programs but came to no result (a structure-solution road that found no
+// solution, which its closing lines have said): the run ends with status 1, its files in place.
+void job_without_result();
 
 // A run that is one link of a chain of runs (one restarted run per candidate set) that later runs
 // of this process carry on. `lines` say where the chain stands and where its files are; the screen
@@ -31,7 +34,7 @@ void chain_link_done();
 
 // Flushes, shows the closing line, writes lis4 and lis5, closes units 1..20 (not 5, 6, 9),
 // deletes the work files and ends the run: exit status 0, or 1 after an error stop, while a job
-// is pending or while a link of a chain owes its work.
+// is pending, while a link of a chain owes its work, or when the job came to no result.
 [[noreturn]] void QMEXIT();
 // Removes the control files and the listings of the abandoned run and ends it (status 0, or 1
 // while a job is pending); writes neither lis4 nor lis5.

@@ -118,10 +118,21 @@ std::string word_as_given(int32_t N) {
     return item_from(SYSTB.CHIN, SYSTA.NCOLL(N));
 }
 
-std::string first_item_as_given() {
-    const int32_t kind = SYSTA.NFDOL(1);
-    if (kind == 0) return std::string();
-    return item_from(SYSTB.CHIN, kind < 0 ? SYSTA.NCOLL(1) : SYSTA.NCOLN(1));
+std::string first_item_as_given() { return item_as_given(1); }
+
+std::string item_as_given(int32_t N) {
+    if (N < 1 || N > IDMAX) return std::string();
+    // NFDOL gives the kind of every item in order: words below 0, numbers above; the item is the
+    // how-manieth of its kind.
+    int32_t words = 0, numbers = 0;
+    for (int32_t i = 1; i <= N; ++i) {
+        const int32_t kind = SYSTA.NFDOL(i);
+        if (kind == 0) return std::string();
+        if (kind < 0) ++words;
+        else ++numbers;
+    }
+    const bool word = SYSTA.NFDOL(N) < 0;
+    return item_from(SYSTB.CHIN, word ? std::abs(SYSTA.NCOLL(words)) : std::abs(SYSTA.NCOLN(numbers)));
 }
 
 void KERINF(const FStr<80>& CHIN, int32_t I, int32_t K, float& FF, int32_t& KEND) {

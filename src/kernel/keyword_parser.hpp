@@ -31,6 +31,9 @@ std::string word_as_given(int32_t N);
 // The first item of the record last parsed as it stands in CHIN, number or word; empty when the
 // record holds none.
 std::string first_item_as_given();
+// Item N (1 to 32) of the record last parsed, number or word, as it stands in CHIN; empty when the
+// record holds fewer items.
+std::string item_as_given(int32_t N);
 
 // Reads columns I..K of CHIN as one fixed-point field (blanks ignored, no implied decimals).
 // KEND 0 when converted, -1 when the field cannot be read (FF is then 0).

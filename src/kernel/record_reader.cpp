@@ -38,27 +38,6 @@ int32_t end_code(const FStr<6>& first) {
     return 0;
 }
 
-}  // namespace
-
-ParsedRecord parsed_registers() {
-    const SystaRecord& A = SYSTA;
-    const SystbRecord& B = SYSTB;
-    ParsedRecord r;
-    r.CHIN = B.CHIN;
-    r.NFNUM = A.NFNUM;
-    r.NLIT = A.NLIT;
-    r.FNUM = A.FNUM;
-    r.NFDOT = A.NFDOT;
-    r.NCOLN = A.NCOLN;
-    r.LIT = B.LIT;
-    r.NLUSER = A.NLUSER;
-    r.NCOLL = A.NCOLL;
-    r.NFDOL = A.NFDOL;
-    r.LEND = end_code(B.LIT(1));
-    return r;
-}
-
-namespace {
 
 // Puts the parser registers back as they stood when it was made, also when the parse ends the run.
 class KeptRegisters {
@@ -86,6 +65,24 @@ private:
 };
 
 }  // namespace
+
+ParsedRecord parsed_registers() {
+    const SystaRecord& A = SYSTA;
+    const SystbRecord& B = SYSTB;
+    ParsedRecord r;
+    r.CHIN = B.CHIN;
+    r.NFNUM = A.NFNUM;
+    r.NLIT = A.NLIT;
+    r.FNUM = A.FNUM;
+    r.NFDOT = A.NFDOT;
+    r.NCOLN = A.NCOLN;
+    r.LIT = B.LIT;
+    r.NLUSER = A.NLUSER;
+    r.NCOLL = A.NCOLL;
+    r.NFDOL = A.NFDOL;
+    r.LEND = end_code(B.LIT(1));
+    return r;
+}
 
 void KERINA(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND) {
     LEND = 0;

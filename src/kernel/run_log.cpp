@@ -89,6 +89,13 @@ void LOGRD(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG) {
             put_line(unit::kScreenSpool, " Requested QMLOG incorrect; unit, name= " + edit_I(IQML, 4) +
                                        SYSTB.LIT(kKeywordWord).str() + " ?? " + SYSTB.LIT(kNameWord).str());
             put_line(unit::kScreenSpool, " ");
+            // The log is the user's history of the compound: it is not replaced here; the user
+            // learns what is wrong with it and how to start afresh.
+            put_line(unit::kScreenSpool, LEND == -1 ? " The run log qmlog is damaged: it holds no readable line"
+                                                    : " The run log qmlog is damaged: its first line is no QMLOG header");
+            put_line(unit::kScreenSpool, " It is kept as it is. Rename it (to qmlog.old, say) and run again:");
+            put_line(unit::kScreenSpool, " a new log is then started, which knows no earlier runs.");
+            put_line(unit::kScreenSpool, " ");
             KERNER(-4, "LOGRD");
         }
         ++ICOUNT;

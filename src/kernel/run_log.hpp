@@ -35,7 +35,8 @@ void LOGWR(int32_t IQML);
 // Finds the last record before the first END that holds the word LITX. KLOG: -1 no log; 0 no
 // record holds it; otherwise the position of LITX among the record's words, with the record in
 // the parser registers and the file positioned directly behind it. A log whose first record is
-// not a QMLOG header ends the run through the error stop (key -4).
+// not a QMLOG header (an empty log too) ends the run through the error stop (key -4), after
+// lines that say the log is damaged and how to start a new one; the log is left as it is.
 void LOGRD(int32_t IQML, const FStr<6>& LITX, int32_t& KLOG);
 
 }  // namespace tormex

@@ -137,4 +137,13 @@ void COPY80(int32_t IIN, std::string_view FIN, int32_t IOUT, std::string_view FO
     FILCLO(IOUT, Disposition::Keep);
 }
 
+void keep_atoms_in_atold(int32_t IATOMS) {
+    int32_t KINQ = 0;
+    FILTES("ATOMS", KINQ);
+    if (KINQ == -1) return;
+    COPY80(IATOMS, "ATOMS", SYSTA.IFILE(unit::kOldAtoms), "ATOLD");
+    put_line(unit::kListingSpool, " The model in atoms is kept in atold; " + SYSTB.PROGNM.trimmed() +
+                                      " writes a new atoms file.");
+}
+
 }  // namespace tormex

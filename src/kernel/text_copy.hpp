@@ -24,4 +24,10 @@ TORMEX_SAVED(TextCopyState, text_copy_state);
 // the input stays connected, rewound.
 void COPY80(int32_t IIN, std::string_view FIN, int32_t IOUT, std::string_view FOUT);
 
+// Before a program writes a new ATOMS over one that is there (the user's model, or the result of
+// an earlier job), the old one is appended to the back-up file ATOLD, as every job that replaces
+// a model keeps it; the listing says so. IATOMS is the unit the program writes ATOMS on: on return
+// it stays connected to ATOMS, rewound. Nothing happens when there is no ATOMS.
+void keep_atoms_in_atold(int32_t IATOMS);
+
 }  // namespace tormex

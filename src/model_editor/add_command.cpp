@@ -36,7 +36,7 @@ void syntax_reminder() {
 void item_line(const FStr<6>& item, const char* text) { screen(" " + item.str() + text); }
 
 // The first two bonds of atom i, by type.
-int32_t bond_type_of(int32_t i, int32_t k) { return CFCOM.IBTYP(CFCOM.IBON2(i, k, 2)); }
+int32_t bond_type_of(int32_t i, int32_t k) { return CFCOM.IBTYP(CFCOM.neighbour_bond(i, k)); }
 
 }  // namespace
 

@@ -56,7 +56,7 @@ int32_t append_atom(int32_t NATADD, FSpan<const float> D, int32_t IZT) {
     ATN4A(t.AT3, ATNAMA.ATNAME, XDATX.NAT, t.AT4);
     XDATX.NAT = XDATX.NAT + 1;
     const int32_t n = XDATX.NAT;
-    const FSpan<float> all = fragment_sites().params(n);
+    const FSpan<float> all = atom_row(n);
     for (int32_t k = 1; k <= kAtomParams; ++k) all(k) = 0.0f;
     ATOMX.ITAT(n) = 0;
     VECAPB(xyz(NATADD), D, xyz(n));
@@ -87,7 +87,7 @@ void reject_if_on_target(int32_t NATADD, int32_t before) {
 }
 
 // The k-th neighbour of atom i, and the first neighbour of P other than `not_this`; 0 for none.
-int32_t neighbour(int32_t i, int32_t k) { return CFCOM.IBON2(i, k, 1); }
+int32_t neighbour(int32_t i, int32_t k) { return CFCOM.neighbour(i, k); }
 int32_t other_neighbour(int32_t P, int32_t not_this, int32_t which) {
     int32_t found = 0;
     for (int32_t k = 1; k <= CFCOM.NBATOM(P); ++k) {

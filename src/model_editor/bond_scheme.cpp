@@ -69,7 +69,7 @@ int32_t bond_type_of(int32_t Z1, int32_t Z2, float D) {
 void find_bonds() {
     CfcomRecord& c = CFCOM;
     const int32_t NAT = XDATX.NAT;
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     for (int32_t I = 1; I <= NAT; ++I) {
         if (!has_radius(ATOMX.IZAT(I))) {
             screen(" " + ATNAMA.ATNAME(I).str() + ": no covalent radius for this element, no bonds");
@@ -87,7 +87,7 @@ void find_bonds() {
             float S = 0.0f;
             bool bonded = true;
             for (int32_t K = 1; K <= 3 && bonded; ++K) {
-                const float D = a.param(static_cast<AtomParam>(K), I1) - a.param(static_cast<AtomParam>(K), I2);
+                const float D = a.xyz(I1)(K) - a.xyz(I2)(K);
                 S = S + D * D;
                 if (S > SB) bonded = false;
             }
@@ -119,11 +119,11 @@ void fill_neighbours(FArray<int32_t, kEditorAtoms>& bonds) {
             continue;
         }
         c.NBATOM(A) = c.NBATOM(A) + 1;
-        c.IBON2(A, c.NBATOM(A), 1) = B;
-        c.IBON2(A, c.NBATOM(A), 2) = N;
+        c.neighbour(A, c.NBATOM(A)) = B;
+        c.neighbour_bond(A, c.NBATOM(A)) = N;
         c.NBATOM(B) = c.NBATOM(B) + 1;
-        c.IBON2(B, c.NBATOM(B), 1) = A;
-        c.IBON2(B, c.NBATOM(B), 2) = N;
+        c.neighbour(B, c.NBATOM(B)) = A;
+        c.neighbour_bond(B, c.NBATOM(B)) = N;
     }
 }
 
@@ -183,7 +183,7 @@ void classify_hybridisation() {
             continue;
         }
         int32_t NBTOT = 0;
-        for (int32_t J = 1; J <= c.NBATOM(I); ++J) NBTOT = NBTOT + c.IBTYP(c.IBON2(I, J, 2));
+        for (int32_t J = 1; J <= c.NBATOM(I); ++J) NBTOT = NBTOT + c.IBTYP(c.neighbour_bond(I, J));
         for (const HybridRow& row : kHybridTable) {
             if (row.element == Z && row.neighbours == c.NBATOM(I) && row.sum == NBTOT) {
                 c.IHTYP(I) = row.hybrid;
@@ -207,7 +207,7 @@ void write_tables(const FArray<int32_t, kEditorAtoms>& bonds) {
         if (c.NBATOM(I) > 0) {
             line += edit_I(ATOMX.IZAT(I), 3) + " ";
             for (int32_t J = 1; J <= c.NBATOM(I); ++J) {
-                const std::string name = " " + edit_A(ATNAMA.ATNAME(c.IBON2(I, J, 1)).view(), 6);
+                const std::string name = " " + edit_A(ATNAMA.ATNAME(c.neighbour(I, J)).view(), 6);
                 if (J <= 10) {
                     line += name;
                 } else {

@@ -75,7 +75,7 @@ void CFDELE() {
         int32_t NONH = 0;
         const int32_t walked = std::min(c.NBATOM(I), kMaxDeleted - 1);
         for (int32_t J = 1; J <= walked; ++J) {
-            const int32_t N = c.IBON2(I, J, 1);
+            const int32_t N = c.neighbour(I, J);
             if (ATOMX.IZAT(N) == kHydrogen) {
                 NTODEL = NTODEL + 1;
                 c.NDEL(NTODEL) = N;
@@ -132,7 +132,7 @@ void CFREPL() {
     ATNAMA.ATNAME(I) = t.AT3;
     ATOMX.IZAT(I) = IZ;
     if (c.IATYP(I) == atom_type::end_of_chain && c.NBATOM(I) >= 1) {
-        const int32_t K = c.IBON2(I, 1, 1);
+        const int32_t K = c.neighbour(I, 1);
         float DISOLD = 0.0f;
         CARDIS(xyz(I), xyz(K), DISOLD);
         float DISNEW = DUSER;

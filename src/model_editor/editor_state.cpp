@@ -31,11 +31,9 @@ void edit_echo(const FStr<80>& record) {
 }
 
 void move_atom(int32_t FROM, int32_t TO) {
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     ATNAMA.ATNAME(TO) = ATNAMA.ATNAME(FROM);
-    a.x(TO) = a.x(FROM);
-    a.y(TO) = a.y(FROM);
-    a.z(TO) = a.z(FROM);
+    a.copy_site(FROM, TO);
     ATOMX.IZAT(TO) = ATOMX.IZAT(FROM);
 }
 

@@ -12,6 +12,7 @@
 
 #include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/search_model.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
@@ -92,7 +93,7 @@ struct CfcomcRecord {
 struct CfcomRecord {
     FArray<int32_t, kEditorBonds, 2> IBOND;                     // atoms of bond K, lower first
     FArray<int32_t, kEditorAtoms> NBATOM;                       // neighbour entries of atom I
-    FArray<int32_t, kEditorAtoms, kMaxNeighbours, 2> IBON2;     // (I, J, 1) neighbour, (I, J, 2) bond
+    FArray<int32_t, kEditorAtoms, kMaxNeighbours, 2> IBON2;     // the neighbour table, see neighbour()
     FArray<int32_t, kEditorAtoms> IATYP;                        // atom type
     FArray<int32_t, kEditorBonds> IBTYP;                        // bond type
     FArray<int32_t, kEditorAtoms> IHTYP;                        // hybridisation
@@ -107,15 +108,25 @@ struct CfcomRecord {
     FArray<float, 8, kMaxRings> RINGAT;                         // (1, K) size, (2.., K) atoms
     bool SCALED = false;                                        // the picture's scale holds
     bool RINGED = false;                                        // the rings are current
+
+    // Entry J (1..NBATOM(I)) of atom I's neighbour table: the neighbour, and the bond of the
+    // bond list that joins them. The table is reached through these two only.
+    int32_t& neighbour(int32_t I, int32_t J) { return IBON2(I, J, 1); }
+    int32_t neighbour(int32_t I, int32_t J) const { return IBON2(I, J, 1); }
+    int32_t& neighbour_bond(int32_t I, int32_t J) { return IBON2(I, J, 2); }
+    int32_t neighbour_bond(int32_t I, int32_t J) const { return IBON2(I, J, 2); }
 };
 
 TORMEX_SAVED(CfcomcRecord, CFCOMC);
 TORMEX_SAVED(CfcomRecord, CFCOM);
 
-// The fragment as a named view of the atom list (x, y, z Cartesian in the editor).
-inline AtomSites fragment_sites() { return AtomSites(ATOMX.ATXYZ); }
+// The fragment's sites: Cartesian, Angstrom, the first three parameters of each atom of the list.
+using FragmentSites = AtomListCartesianSites;
+inline FragmentSites fragment_sites() { return FragmentSites(ATOMX.ATXYZ); }
 // x, y, z of atom I as a view of three values, for the vector routines.
-inline FSpan<float> xyz(int32_t I) { return fragment_sites().params(I).sub(1, 3); }
+inline FSpan<float> xyz(int32_t I) { return fragment_sites().xyz(I); }
+// All the parameters of atom I of the list, for clearing a new atom's row.
+inline FSpan<float> atom_row(int32_t I) { return AtomSites(ATOMX.ATXYZ).params(I); }
 
 // The first atom of the fragment whose name equals NAME in all six characters; 0 when none does.
 int32_t find_atom(const FStr<6>& NAME);

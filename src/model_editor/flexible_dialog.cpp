@@ -7,6 +7,7 @@
 
 #include "kernel/atom_list.hpp"
 #include "kernel/end_of_run.hpp"
+#include "kernel/keyword_parser.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/record_reader.hpp"
 #include "model_editor/flexible_records.hpp"
@@ -71,13 +72,21 @@ float own_value() {
 }
 
 // A step or a total rotation: at most one number, none counting as 0; `ask` shows the question.
+// A word is no number of degrees: "NaN" or "full" would otherwise count as 0, a full turn.
 template <class Ask>
 float step_answer(Ask ask) {
     for (;;) {
         ask();
         int32_t KEND = 0;
         answer(-1, -1, KEND);
-        if (KEND >= 0 && SYSTA.NFNUM <= 1) return SYSTA.NFNUM == 1 ? SYSTA.FNUM(1) : 0.0f;
+        if (KEND < 0 || SYSTA.NFNUM > 1) continue;
+        if (SYSTA.NLIT > 0) {
+            std::string word = word_as_given(1);
+            if (word.size() > 20) word = word.substr(0, 20) + "...";
+            screen(" " + word + " is not a number of degrees");
+            continue;
+        }
+        return SYSTA.NFNUM == 1 ? SYSTA.FNUM(1) : 0.0f;
     }
 }
 
@@ -216,7 +225,7 @@ void ask_step(int32_t NB) {
         }
         listing(" The rotation stepsize around the bond between atoms " + names);
         listing(" is" + edit_F(step, 6, 1) + " degrees");
-        m.DROT(NB) = step * DE2RA;
+        m.DROT(NB) = step * kTorsionRadiansPerDegree;
         m.ISEQR(NB) = NB;
     } else if (s.FIRST) {
         s.FIRST = false;
@@ -239,16 +248,22 @@ void ask_step(int32_t NB) {
 // The total rotation of bond NB.
 void ask_total_rotation(int32_t NB) {
     MolecRecord& m = MOLEC;
-    float value = step_answer([] {
-        screen(" ");
-        screen(" Give the total rotation in degrees(or 0 for 360.)");
-    });
+    float value = 0.0f;
+    for (;;) {
+        value = step_answer([] {
+            screen(" ");
+            screen(" Give the total rotation in degrees(or 0 for 360.)");
+        });
+        if (value >= 0.0f) break;
+        // a negative total is no turn the generator makes: taken as a full turn it was unsaid
+        screen(" The total rotation must be 0 (a full turn) or positive: rotation bond" + edit_I(NB, 2));
+    }
     if (value < kNoRotation) value = kFullTurn;
     listing(" The total rotation around the bond between atoms " + model_atom_name(m.NT(1, NB)) + "and " +
             model_atom_name(m.NT(2, NB)));
     listing(" is" + edit_F(value, 6, 1) + " degrees");
     // More than a full turn only comes back to conformers made already.
-    const float turn = std::min(value, kFullTurn) * DE2RA;
+    const float turn = std::min(value, kFullTurn) * kTorsionRadiansPerDegree;
     m.total_rotation(NB) = turn;
     m.TRANGL(NB) = turn;
     if (!flexible_dialog_state.CALROT && value >= kFullTurn) m.TRANGL(NB) = turn - 0.5f * m.DROT(NB);

@@ -13,6 +13,8 @@
 //   three rotation bonds already, and when it lies in a ring. After the tenth bond the list ends.
 // - A step of 0 degrees or less is refused with the bond named and asked again, and so is an own
 //   maximal displacement of 0 or less: neither would bring the generator to an end.
+// - A step or total rotation given as a word ("NaN", "full") is refused and asked again, and so
+//   is a negative total rotation; 0 (or a total below 0.001) stays a full turn.
 // - A total rotation beyond a full turn is taken as a full turn; with given steps a full turn
 //   ends half a step short of 360 degrees, as a computed step does, so the unturned model comes
 //   once (a 120-degree step gives 0, 120 and 240).

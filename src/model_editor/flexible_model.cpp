@@ -1,11 +1,14 @@
 #include "model_editor/flexible_model.hpp"
 
+#include <cmath>
 #include <string>
+#include <vector>
 
 #include "kernel/end_of_run.hpp"
 #include "kernel/program_frame.hpp"
 #include "model_editor/flexible_dialog.hpp"
 #include "model_editor/flexible_records.hpp"
+#include "model_editor/torsion_geometry.hpp"
 #include "model_editor/torsion_variants.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -55,6 +58,93 @@ void keep_variants() {
     for (const std::string& l : lines) put_line(unit::kLis1, l);
     job_missing("no variant passes the contact test across the first bond");
     end_of_program();
+}
+
+// The angles at which ATORB turns about bond L, 0, DROT, 2 DROT, ... up to TRANGL, counted as
+// it counts them; above `enough` the count stops there, and a step too small to move the angle on
+// in single precision (the generator would never end) counts as more than any limit.
+double angles_of_bond(const MolecRecord& m, int32_t L, double enough) {
+    const float step = m.DROT(L);
+    if (!(step > 0.0f)) return HUGE_VAL;
+    double n = 0.0;
+    for (float ROT = 0.0f; ROT <= m.TRANGL(L); ROT = ROT + step) {
+        if (++n > enough) return n;
+        if (ROT + step == ROT) return HUGE_VAL;
+    }
+    return n;
+}
+
+// The angles of every rotation bond, by bond number, as the answers of the dialog fix them: the
+// given steps, or the steps the program computes, here on the input model (a later stage
+// computes them afresh on each kept model, so the count there may differ a little).
+std::vector<double> angles_of_bonds() {
+    const MolecRecord saved = MOLEC;
+    MolecRecord& m = MOLEC;
+    while (m.NBFIXD < m.NFRAGS - 1) {
+        if (flexible_dialog_state.CALROT) {
+            ROTSTP();
+        } else {
+            m.NBFIXD = m.NBFIXD + 1;
+        }
+    }
+    std::vector<double> angles;
+    for (int32_t L = 1; L <= m.NFRAGS - 1; ++L) angles.push_back(angles_of_bond(m, L, kMaxFlexibleModels));
+    MOLEC = saved;
+    return angles;
+}
+
+// Too many models: the lines that say so on the screen and in the main listing, then the end of
+// the run with no model written.
+[[noreturn]] void too_many_models(const std::vector<std::string>& lines) {
+    for (const std::string& l : lines) screen(l);
+    WR24();
+    for (const std::string& l : lines) put_line(unit::kLis1, l);
+    job_missing("too many models asked for: none made");
+    end_of_program();
+}
+
+std::string count_text(double n) {
+    if (n > 1.0e12) return "more than 10**12";
+    std::string s = edit_F(n, 16, 0);
+    s.erase(0, s.find_first_not_of(' '));
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
+}
+
+// Before any model is written: the count of models the answers give (every combination of the
+// bonds' angles, before the contact tests drop some) must stay within the limit.
+void refuse_too_many_models() {
+    const MolecRecord& m = MOLEC;
+    const std::vector<double> angles = angles_of_bonds();
+    double count = 1.0;
+    bool beyond = false;  // a bond alone passes the limit: its count was not taken to the end
+    for (const double n : angles) {
+        count *= n;
+        beyond = beyond || n > kMaxFlexibleModels;
+    }
+    if (count <= kMaxFlexibleModels) return;
+    std::vector<std::string> lines;
+    for (int32_t L = 1; L <= static_cast<int32_t>(angles.size()); ++L) {
+        const std::string n = angles[L - 1] > kMaxFlexibleModels ? "more than " + count_text(kMaxFlexibleModels)
+                                                                  : count_text(angles[L - 1]);
+        lines.push_back(" Rotation bond" + edit_I(L, 2) + " (" + std::string(MOLECA.ATNAME(m.NT(1, L)).view()) + "-" +
+                        std::string(MOLECA.ATNAME(m.NT(2, L)).view()) + "): " + n + " angles");
+    }
+    lines.push_back(" These answers give " + (beyond ? "more than " + count_text(kMaxFlexibleModels) : count_text(count)) +
+                    " models before the contact test;");
+    lines.push_back(" at most " + count_text(kMaxFlexibleModels) + " are made. No models made:");
+    lines.push_back(flexible_dialog_state.CALROT
+                        ? " give a larger maximal displacement, smaller totals or fewer bonds"
+                        : " give larger steps, smaller total rotations or fewer bonds");
+    too_many_models(lines);
+}
+
+// A later stage in which the steps computed on the kept models give more models than the limit.
+void refuse_stage_beyond_limit(int32_t K3) {
+    if (K3 <= kMaxFlexibleModels) return;
+    too_many_models({" The stage of rotation bond" + edit_I(MOLEC.ISEQR(MOLEC.NBFIXD), 2) + " gives more than " +
+                         count_text(kMaxFlexibleModels) + " models;",
+                     " no models made: give a larger maximal displacement or fewer bonds"});
 }
 
 // No kept model has a variant about the bond of this stage: the bond is counted as fixed at 0
@@ -134,6 +224,7 @@ void ORFLEX() {
         if (NB == 1) {
             PREMOD(kFlexibleModel);
             NTOR = m.NFRAGS - 1;
+            refuse_too_many_models();
             ATORB(m.ISEQR(m.NBFIXD), MGEN);
             K3 = MGEN;
         } else {
@@ -142,6 +233,7 @@ void ORFLEX() {
                 PREMOD(kKeptModels);
                 ATORB(m.ISEQR(m.NBFIXD), MGEN);
                 K3 = K3 + MGEN;
+                refuse_stage_beyond_limit(K3);
             }
         }
         if (K3 > 0) {

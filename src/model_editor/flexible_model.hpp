@@ -16,6 +16,13 @@
 // Behaviour chosen where the stages leave room:
 // - A later stage in which no model has a variant without short contacts says which bond, counts
 //   that bond as fixed at 0 degrees in every kept model and goes on with the next bond.
+// - At most kMaxFlexibleModels models are made. Before the first model is written the count that
+//   the answers give (the product of the bonds' numbers of angles, before any contact test; with
+//   computed steps, the steps computed on the input model) is compared with it, and a later stage
+//   that passes it all the same (its steps computed on each kept model) stops there: the run then
+//   ends without models and says how many each bond would give. Two bonds at 1 degree make 129 600
+//   models of some 50 MB; four would run for days and fill the disk, and a step too small to move
+//   the angle on in single precision would never end.
 // - A run that ends without a model in atflex (no rotation bond given, no variant of the first
 //   stage, no model through the final check) fails the job: exit status 1, with the reason.
 #pragma once
@@ -23,6 +30,9 @@
 #include <cstdint>
 
 namespace tormex {
+
+// The most models the program makes in one run.
+inline constexpr int32_t kMaxFlexibleModels = 10000;
 
 // The program; it ends the run and never returns.
 [[noreturn]] void ORFLEX();

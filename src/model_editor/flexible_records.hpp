@@ -4,12 +4,13 @@
 //
 // Coordinates are Cartesian, in Angstrom; atom numbers are positions in the model's atom list.
 // Angles are in radians, except the torsions TORSI, which are in degrees as the listing and the
-// kept-model records show them. Degrees become radians through the one constant DE2RA, and
-// radians degrees through RA2DE.
+// kept-model records show them. Degrees become radians through kTorsionRadiansPerDegree, and
+// radians degrees through kTorsionDegreesPerRadian (runtime/angles.hpp).
 #pragma once
 
 #include <cstdint>
 
+#include "runtime/angles.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/process_state.hpp"
@@ -19,8 +20,6 @@ namespace tormex {
 inline constexpr int32_t kFlexAtoms = 100;         // atoms of a flexible model (the reader takes 98)
 inline constexpr int32_t kMaxRotationBonds = 10;   // rotation bonds of a model
 inline constexpr int32_t kMaxBondsAtAtom = 3;      // rotation bonds that may end at one atom
-inline constexpr float DE2RA = 0.017453294f;       // radians per degree
-inline constexpr float RA2DE = 57.29577f;          // degrees per radian
 
 struct MolecRecord {
     int32_t NATOMS = 0;

@@ -52,7 +52,7 @@ void SCFRAG() {
     CfcomRecord& c = CFCOM;
     for (int32_t L = 2; L <= kLastRow; ++L) t.AL(L).blank();
     const int32_t NAT = XDATX.NAT;
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     float XMIN = 100000.0f;
     float YMIN = 100000.0f;
     float XMAX = -100000.0f;

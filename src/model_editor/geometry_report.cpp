@@ -62,8 +62,8 @@ void CFGEOM() {
     std::vector<std::string> names;
     std::vector<std::string> lengths;
     for (int32_t J = 1; J <= NB; ++J) {
-        names.push_back(ATNAMA.ATNAME(c.IBON2(I, J, 1)).str());
-        lengths.push_back(edit_F(c.BONDIS(c.IBON2(I, J, 2)), 6, 3));
+        names.push_back(ATNAMA.ATNAME(c.neighbour(I, J)).str());
+        lengths.push_back(edit_F(c.BONDIS(c.neighbour_bond(I, J)), 6, 3));
     }
     write_fields(" " + t.TEMPAT.str() + "is bonded to: ", names, kReportNamesPerLine);
     write_fields(" with distances:  ", lengths, kReportNamesPerLine);
@@ -80,7 +80,7 @@ void CFGEOM() {
                 break;
             }
             float ANG = 0.0f;
-            CALANG(I, c.IBON2(I, J, 1), c.IBON2(I, K, 1), ANG);
+            CALANG(I, c.neighbour(I, J), c.neighbour(I, K), ANG);
             angles.push_back(edit_F(ANG, 6, 1));
         }
     }

@@ -39,14 +39,14 @@ bool place_first_atom(int32_t T, int32_t IZ, float D) {
 // bond, as the planar case puts them.
 void place_nitro_oxygens(int32_t N) {
     const CfcomRecord& c = CFCOM;
-    const int32_t P = c.NBATOM(N) == 1 ? c.IBON2(N, 1, 1) : 0;
+    const int32_t P = c.NBATOM(N) == 1 ? c.neighbour(N, 1) : 0;
     if (P == 0 || (c.NBATOM(P) == 3 && c.IHTYP(P) == hybrid::sp2)) {
         ADDSP2(N, kOxygen, 2, kNitroNO);
         return;
     }
     int32_t Q = 0;
     for (int32_t k = 1; k <= c.NBATOM(P) && Q == 0; ++k) {
-        if (c.IBON2(P, k, 1) != N) Q = c.IBON2(P, k, 1);
+        if (c.neighbour(P, k) != N) Q = c.neighbour(P, k);
     }
     if (Q == 0) {
         ADDSP2(N, kOxygen, 2, kNitroNO);  // refuses: no plane is fixed

@@ -9,6 +9,7 @@
 #include "kernel/matrix_vector.hpp"
 #include "kernel/shared_records.hpp"
 #include "model_editor/vector_tables.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
 
@@ -31,7 +32,6 @@ constexpr float kMatch = 0.2f;
 constexpr int32_t kTests = 6;
 // A direction this close to x (Y^2 + Z^2 of its unit vector) is taken as lying on it.
 constexpr float kOnAxis = 1.0E-6f;
-constexpr float kDegreeToRadian = 0.0174532924f;
 
 using WorkCopy = FArray<float, 3, kMaxAtoms>;
 
@@ -154,7 +154,7 @@ void ROT2X(FSpan<const float> V, FSpan2<const float> XYZ, FSpan2<float> R, int32
 }
 
 void ROTAX(float A, FSpan2<const float> R, FSpan2<float> S, int32_t NA) {
-    const float a = A * kDegreeToRadian;
+    const float a = A * kRadiansPerDegree;
     const float c = std::cos(a);
     const float s = std::sin(a);
     for (int32_t i = 1; i <= NA; ++i) {

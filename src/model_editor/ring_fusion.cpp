@@ -19,7 +19,6 @@ namespace tormex {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 // Ideal aromatic bonds of a five- and a six-membered ring.
 constexpr float DIST5 = 1.42f;
 constexpr float DIST6 = 1.395f;
@@ -36,7 +35,7 @@ void named_line(const FStr<6>& name, const char* text) { screen(" " + name.str()
 void fuse(int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f>& planned, const char* report) {
     CfcomcRecord& t = CFCOMC;
     const int32_t NATOLD = XDATX.NAT;
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     // the whole fragment moves along the bond until its midpoint lies at d/2, then each bond atom
     // goes halfway towards its ideal place
     const float SHIFT = (d - DIST) / 2.0f;
@@ -64,7 +63,7 @@ void fuse(int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f
         ATN4A(t.TEMPAT, ATNAMA.ATNAME, XDATX.NAT, t.AT4);
         XDATX.NAT = XDATX.NAT + 1;
         const int32_t n = XDATX.NAT;
-        const FSpan<float> all = a.params(n);
+        const FSpan<float> all = atom_row(n);
         for (int32_t k = 1; k <= kAtomParams; ++k) all(k) = 0.0f;
         ATOMX.ITAT(n) = 0;
         for (int32_t k = 1; k <= 3; ++k) all(k) = P(k);
@@ -157,7 +156,7 @@ void CFFUSE() {
     }
     int32_t bond = 0;
     for (int32_t J = 1; J <= c.NBATOM(NR1) && bond == 0; ++J) {
-        if (c.IBON2(NR1, J, 1) == NR2) bond = c.IBON2(NR1, J, 2);
+        if (c.neighbour(NR1, J) == NR2) bond = c.neighbour_bond(NR1, J);
     }
     if (bond == 0) {
         screen(" The two atoms are not bonded to each other");
@@ -195,7 +194,7 @@ void CFFUSE() {
         return;
     }
 
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     Vec3f DELTA;
     for (int32_t k = 1; k <= 3; ++k) DELTA(k) = xyz(NR1)(k);
     for (int32_t I = 1; I <= XDATX.NAT; ++I) VECAMB(xyz(I), DELTA, xyz(I));
@@ -205,7 +204,7 @@ void CFFUSE() {
     ROTATE('Z', ANG1, a, XDATX.NAT);
     float ANG2 = 0.0f;
     DETANG(a.x(NR2), a.z(NR2), ANG2);
-    ROTATE('Y', ANG2 - kPi / 2.0f, a, XDATX.NAT);
+    ROTATE('Y', ANG2 - kHalfPi, a, XDATX.NAT);
     float ANG3 = 0.0f;
     DETANG(a.z(NR3), a.y(NR3), ANG3);
     ROTATE('X', ANG3, a, XDATX.NAT);
@@ -217,7 +216,7 @@ void CFFUSE() {
     }
 
     ROTATE('X', -ANG3, a, XDATX.NAT);
-    ROTATE('Y', kPi / 2.0f - ANG2, a, XDATX.NAT);
+    ROTATE('Y', kHalfPi - ANG2, a, XDATX.NAT);
     ROTATE('Z', -ANG1, a, XDATX.NAT);
     for (int32_t I = 1; I <= XDATX.NAT; ++I) VECAPB(xyz(I), DELTA, xyz(I));
     c.SCALED = false;

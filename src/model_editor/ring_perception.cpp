@@ -242,7 +242,7 @@ void record_ring(FSpan<const int32_t> NSOLA, int32_t NTOT) {
     for (int32_t J = 1; J <= NTOT; ++J) {
         const int32_t A = NSOLA(J);
         for (int32_t K = 1; K <= c.NBATOM(A); ++K) {
-            if (c.IATYP(c.IBON2(A, K, 1)) == atom_type::aromatic) c.IBTYP(c.IBON2(A, K, 2)) = bond_type::aromatic;
+            if (c.IATYP(c.neighbour(A, K)) == atom_type::aromatic) c.IBTYP(c.neighbour_bond(A, K)) = bond_type::aromatic;
         }
     }
 }

@@ -16,7 +16,7 @@ bool stands_alone() { return SYSTA.NFNUM == 0 && CFCOMC.AT2.is_blank(); }
 
 void copy_fragment() {
     CfcomRecord& c = CFCOM;
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
         CFCOMC.ATNSAV(I) = ATNAMA.ATNAME(I);
         c.IZTSAV(I) = ATOMX.IZAT(I);
@@ -52,7 +52,7 @@ void CFUNDO() {
     }
     edit_echo(SYSTB.CHIN);
     const CfcomRecord& c = CFCOM;
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     for (int32_t I = 1; I <= c.NATSAV; ++I) {
         ATNAMA.ATNAME(I) = CFCOMC.ATNSAV(I);
         ATOMX.IZAT(I) = c.IZTSAV(I);

@@ -19,7 +19,7 @@ bool fits(float v) { return std::isfinite(v) && coordinate(v).find('*') == std::
 
 }  // namespace
 
-void ATOMWO(int32_t IATMOD, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, int32_t MOD, int32_t ISM) {
+void ATOMWO(int32_t IATMOD, ConstAtomListCartesianSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, int32_t MOD, int32_t ISM) {
     for (int32_t I = 1; I <= NAT; ++I) {
         if (!fits(ATXYZ.x(I)) || !fits(ATXYZ.y(I)) || !fits(ATXYZ.z(I))) {
             SYSTB.CHOUT = " Atom " + ATNAME(I).trimmed() + " lies too far from the centre of the model";

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "kernel/atom_columns.hpp"
+#include "kernel/search_model.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
@@ -17,6 +18,6 @@ namespace tormex {
 // (3F9.5); "END". The header is echoed into the listing. A coordinate outside -99.99999 to
 // 999.99999 does not fit its field: the error stop " Model coordinate too large for the ATMOD
 // file" is made before anything is written, so the caller's file stays as it was.
-void ATOMWO(int32_t IATMOD, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, int32_t MOD, int32_t ISM);
+void ATOMWO(int32_t IATMOD, ConstAtomListCartesianSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, int32_t MOD, int32_t ISM);
 
 }  // namespace tormex

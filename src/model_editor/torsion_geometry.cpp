@@ -85,8 +85,8 @@ void ROTL2Z(int32_t NL1, int32_t NL2, FSpan2<const float> XO, int32_t NATOMS, FS
 }
 
 float computed_rotation_step(float DISPMX, float DL) {
-    const float smallest = kSmallestStep * DE2RA;
-    const float largest = kLargestStep * DE2RA;
+    const float smallest = kSmallestStep * kTorsionRadiansPerDegree;
+    const float largest = kLargestStep * kTorsionRadiansPerDegree;
     if (DL <= 0.0f) return largest;
     return std::clamp(DISPMX / std::sqrt(DL), smallest, largest);
 }

@@ -121,7 +121,7 @@ void ATORB(int32_t NB, int32_t& MGEN) {
         }
         if (!no_contact_across(m, NB, YO)) continue;
         MGEN = MGEN + 1;
-        m.TORSI(NB) = ROT * RA2DE;
+        m.TORSI(NB) = ROT * kTorsionDegreesPerRadian;
         WRIMOD(unit::kModelVariants, YO, m.NATOMS, m.NBFIXD, m.ISEQR, m.TORSI);
     }
 }

@@ -11,7 +11,6 @@ namespace tormex {
 
 namespace {
 
-constexpr float kPi = 3.1415927f;
 constexpr float kAxisTolerance = 1.0E-5f;
 // An end of an angle closer than this to its vertex gives no direction.
 constexpr float kNoDirection = 1.0E-4f;
@@ -85,7 +84,7 @@ void DETANG(float T1, float T2, float& ANG) {
     }
 }
 
-void ROTATE(char OPT, float ANG, AtomSites XYZ, int32_t NVEC) {
+void ROTATE(char OPT, float ANG, FragmentSites XYZ, int32_t NVEC) {
     Mat33f M;
     KERNZA(0.0f, M, 9);
     const float C = std::cos(ANG);
@@ -110,7 +109,7 @@ void ROTATE(char OPT, float ANG, AtomSites XYZ, int32_t NVEC) {
         M(3, 3) = C;
     }
     for (int32_t I = 1; I <= NVEC; ++I) {
-        const FSpan<float> P = XYZ.params(I).sub(1, 3);
+        const FSpan<float> P = XYZ.xyz(I);
         MATXV3(M, P, P);
     }
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "kernel/atom_columns.hpp"
+#include "model_editor/editor_state.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -39,6 +40,6 @@ void CALANG(int32_t NP, int32_t N1, int32_t N2, float& ANG);
 void DETANG(float T1, float T2, float& ANG);
 // Turns points 1..NVEC of XYZ (rows 1 to 3; the other rows untouched) by ANG radians about the
 // axis the first character of OPT names: "Y" the y axis, "Z" the z axis, any other the x axis.
-void ROTATE(char OPT, float ANG, AtomSites XYZ, int32_t NVEC);
+void ROTATE(char OPT, float ANG, FragmentSites XYZ, int32_t NVEC);
 
 }  // namespace tormex

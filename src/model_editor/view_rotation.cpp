@@ -16,14 +16,13 @@ namespace tormex {
 
 namespace {
 
-constexpr float kHalfPi = 3.1415927f / 2.0f;
 constexpr float kSpreadExponent = 0.2f;  // (y^2 + z^2)^0.2: the distance from the x axis ^ 0.4
 constexpr float kOnAxis = 0.001f;
 constexpr float kLeastTurn = 0.9f;  // degrees
 
 // Moves every atom by -T.
 void shift_all(const Vec3f& T) {
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
         a.x(I) = a.x(I) - T(1);
         a.y(I) = a.y(I) - T(2);
@@ -35,7 +34,7 @@ void shift_all(const Vec3f& T) {
 
 void BESTVW() {
     const int32_t NAT = XDATX.NAT;
-    const AtomSites a = fragment_sites();
+    const FragmentSites a = fragment_sites();
     int32_t IVM = 0;
     int32_t JVM = 0;
     float largest = 0.0f;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "orientation/orientation_run.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/run_end.hpp"
 
@@ -14,7 +15,7 @@ constexpr float kPicked = 999999.0f;
 
 }  // namespace
 
-void minimum_function_values(const FArray<float, 10, MAXV>& VECTB, int32_t NVECB, int32_t MMM,
+void minimum_function_values(const FArray<VectorInUse, MAXV>& VECTB, int32_t NVECB, int32_t MMM,
                              const FArray<int32_t, 3>& MM, FSpan<int32_t> LMIN) {
     if (MMM < 1 || MMM > 3 || NVECB < 1 || NVECB > MAXV || MM(MMM) < 1 || MM(MMM) > NVECB) {
         throw InternalError("minimum functions: " + std::to_string(MMM) + " functions, largest M " +
@@ -23,7 +24,7 @@ void minimum_function_values(const FArray<float, 10, MAXV>& VECTB, int32_t NVECB
     }
     // The picks mark a copy of the ratios, so that the vectors are left as they were.
     FArray<float, MAXV> ratio;
-    for (int32_t i = 1; i <= NVECB; ++i) ratio(i) = VECTB(9, i);
+    for (int32_t i = 1; i <= NVECB; ++i) ratio(i) = VECTB(i).ratio;
     const int32_t MLARGE = MM(MMM);
 
     float SUMP = 0.0f, SUMW = 0.0f;
@@ -41,8 +42,8 @@ void minimum_function_values(const FArray<float, 10, MAXV>& VECTB, int32_t NVECB
         // number) is a broken vector list.
         if (LO == 0) throw InternalError("minimum functions: no vector left with a ratio below the mark");
         ratio(LO) = kPicked;
-        SUMP += VECTB(10, LO);
-        SUMW += VECTB(4, LO);
+        SUMP += VECTB(LO).patterson;
+        SUMW += VECTB(LO).weight;
         while (j <= MMM && J == MM(j)) {
             LMIN(j) = INT(1800.0 * static_cast<double>(SUMP) / static_cast<double>(SUMW));
             ++j;
@@ -50,12 +51,12 @@ void minimum_function_values(const FArray<float, 10, MAXV>& VECTB, int32_t NVECB
     }
 }
 
-void ISF(int32_t NVEC, int32_t N3C) {
-    ScandaRecord& s = SCANDA;
+void ISF(OrientRun& run, int32_t N3C) {
+    ScandaRecord& s = run.SCANDA;
     FArray<int32_t, 3> values;
     for (int32_t j = 1; j <= 3; ++j) values(j) = s.LMINC(N3C, j);
     if (N3C < 1 || N3C > MAXCPT) throw InternalError("minimum functions: C point " + std::to_string(N3C) + " out of 1..65");
-    minimum_function_values(VECDAT.VECTB, vector_of_flat_index(NVEC), s.MMM, s.MM, values.flat());
+    minimum_function_values(run.VECDAT.VECTB, run.NVECS, s.MMM, s.MM, values.flat());
     for (int32_t j = 1; j <= s.MMM; ++j) s.LMINC(N3C, j) = values(j);
 }
 

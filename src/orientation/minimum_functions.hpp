@@ -10,16 +10,18 @@
 
 namespace tormex {
 
-// The values of the MMM functions at one point, from the vectors 1..NVECB of VECTB (word 4 the
-// weight, 9 the Patterson value per unit weight, 10 the Patterson value), into LMIN(1..MMM).
-// The vectors are taken in rising order of their ratio, the earlier one first among equal ratios;
-// the sums run in that order in single precision, and each quotient, formed in double, is cut
-// toward zero. VECTB is only read.
-void minimum_function_values(const FArray<float, 10, MAXV>& VECTB, int32_t NVECB, int32_t MMM,
+struct OrientRun;
+
+// The values of the MMM functions at one point, from the vectors 1..NVECB of VECTB (their weight,
+// Patterson value per unit weight and Patterson value), into LMIN(1..MMM). The vectors are taken
+// in rising order of their ratio, the earlier one first among equal ratios; the sums run in that
+// order in single precision, and each quotient, formed in double, is cut toward zero. VECTB is
+// only read.
+void minimum_function_values(const FArray<VectorInUse, MAXV>& VECTB, int32_t NVECB, int32_t MMM,
                              const FArray<int32_t, 3>& MM, FSpan<int32_t> LMIN);
 
-// ISF: the minimum functions of the current point into LMINC(N3C, 1..MMM) of SCANDA. NVEC is the
-// flat index 10 NVECB - 9 of the last vector in use, as the scan hands it over.
-void ISF(int32_t NVEC, int32_t N3C);
+// ISF: the minimum functions of the current point, over the vectors the run scans, into
+// LMINC(N3C, 1..MMM) of SCANDA.
+void ISF(OrientRun& run, int32_t N3C);
 
 }  // namespace tormex

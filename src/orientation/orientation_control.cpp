@@ -7,7 +7,7 @@
 #include "kernel/control_data.hpp"
 #include "kernel/crystal_data_loader.hpp"
 #include "kernel/crystal_data_record.hpp"
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "patterson/holva_setup.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
@@ -36,26 +36,26 @@ float number(int32_t i) { return i <= SYSTA.NFNUM ? SYSTA.FNUM(i) : 0.0f; }
 
 [[noreturn]] void input_error() { KERROR(kInputError, -6, kOrvinName); }
 
-void read_vmax() {
+void read_vmax(OrientRun& run) {
+    ScandaRecord& s = run.SCANDA;
     const float v = number(1);
-    VECDAT.VMAXIN = v;
+    run.VECDAT.VMAXIN = v;
     const bool key_given = SYSTA.NFNUM >= 2;
     if (!(key_given && v <= 0.0f)) {
         listing(" VMAX input =" + edit_F(v, 7, 2));
         if (v < 1.1f) KERROR(" Error: No value for VMAX ", -1, kOrvinName);
     }
     if (key_given) {
-        SCANDA.KWVLEN = NINT(number(2));
-        if (SCANDA.KWVLEN == 1) {
+        s.KWVLEN = NINT(number(2));
+        if (s.KWVLEN == 1) {
             listing(" Sorting of vectors on Weight * SQRT(Vector-length)");
-        } else if (SCANDA.KWVLEN >= 2) {
+        } else if (s.KWVLEN >= 2) {
             listing(" Sorting of vectors on Weight * Vector-length");
         }
     }
 }
 
-void read_params() {
-    ScandaRecord& s = SCANDA;
+void read_params(ScandaRecord& s) {
     // The table holds MAXPA sets; a further record is refused before it could be stored.
     if (s.MPAR >= MAXPA) input_error();
     s.MPAR = s.MPAR + 1;
@@ -79,8 +79,7 @@ void read_params() {
     s.DELC = s.DELC + s.PAR2(3, M);
 }
 
-void read_min() {
-    ScandaRecord& s = SCANDA;
+void read_min(ScandaRecord& s) {
     const int32_t n = SYSTA.NFNUM;
     if (n == 4) {
         for (int32_t i = 1; i <= 4; ++i) s.MIN4(i) = NINT(number(i));
@@ -104,14 +103,14 @@ void read_min() {
     s.MININ = n;
 }
 
-void read_primap() {
+void read_primap(ScandaRecord& s) {
     for (int32_t i = 2; i <= SYSTA.NLIT; ++i) {
         int32_t LEND = 0;
         KEREQ6(SYSTB.LIT(i), PRIMAP_ITEMS, 3, LEND);
         if (LEND == 1) {
             SYSTA.key(KeyWord::IPRPAT) = 8;
         } else if (LEND == 3) {
-            SCANDA.IPRSIG = 8;
+            s.IPRSIG = 8;
         } else if (LEND != 2) {
             screen(" Incorrect PRIMAP parameters ");
             input_error();
@@ -129,9 +128,8 @@ int32_t orientation_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
     return code == -2 ? 1 : code;
 }
 
-void ORVIN(int32_t& MPARIX) {
-    ScandaRecord& s = SCANDA;
-    VECDAT.D2R = std::atan(1.0f) / 45.0f;
+void ORVIN(OrientRun& run, int32_t& MPARIX) {
+    ScandaRecord& s = run.SCANDA;
     s.FVMIN = -1.0f;
     s.KWVLEN = 0;
     s.MPAR = 0;
@@ -157,10 +155,10 @@ void ORVIN(int32_t& MPARIX) {
         NCONIN = NCONIN + 1;
         if (NCONIN == 2) listing(" CONDA control data:");
         switch (KEND) {
-            case 2: read_vmax(); break;
-            case 3: read_params(); break;
-            case 4: read_min(); break;
-            case 6: read_primap(); break;
+            case 2: read_vmax(run); break;
+            case 3: read_params(s); break;
+            case 4: read_min(s); break;
+            case 6: read_primap(s); break;
             default: break;  // the PROGRAM record, "$QXR$", the blank word
         }
     }

@@ -7,12 +7,14 @@
 
 namespace tormex {
 
+struct OrientRun;
+
 // The Patterson-symmetry code 1..4 of the orientation search from the Laue class and, for 2/m,
 // the unique axis (1 a, 2 b, 3 c).
 int32_t orientation_symmetry_code(int32_t ILAUE, int32_t IUNIQ);
 
 // Reads the block; MPARIX = the number of scan-parameter sets it gave (0 none). Ends the run
 // through KERROR (routine "ORVIN") on a malformed record.
-void ORVIN(int32_t& MPARIX);
+void ORVIN(OrientRun& run, int32_t& MPARIX);
 
 }  // namespace tormex

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
 #include "kernel/matrix_vector.hpp"
+#include "kernel/search_model.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/text_copy.hpp"
-#include "orientation/point_list.hpp"
+#include "orientation/orientation_run.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -38,22 +38,22 @@ std::string three_F(float a, float b, float c, int w, int d) { return edit_F(a, 
 
 // The header and remark of a set: ATOMS is opened from its start by the first set of the run and
 // stays open on its unit for the later models.
-void write_set_head(OrientationSetsWritten& run, int32_t IFLEX, int32_t NIP, int32_t IP) {
+void write_set_head(const PointListRecord& p, OrientationSetsWritten& written, int32_t IFLEX, int32_t NIP, int32_t IP) {
     const int32_t IATOMS = SYSTA.IFILE(unit::kOrientationSets);
-    if (!run.atoms_started) {
+    if (!written.atoms_started) {
+        keep_atoms_in_atold(IATOMS);
         int32_t KINQ = 0;
         FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Output, KINQ);
-        run.atoms_started = true;
+        written.atoms_started = true;
     }
-    const PointListRecord& p = point_list;
     put_line(IATOMS, orientation_set_header(SYSTB.CCODE, SYSTA.kstat(StatusWord::IRUN), IFLEX, NIP, p.ISIG(IP)));
     put_line(IATOMS, orientation_set_remark(IFLEX, NIP, p.APIK(IP), p.BPIK(IP), p.CPIK(IP), p.ISIG(IP)));
 }
 
-void write_set_atoms(OrientationSetStore& store) {
+void write_set_atoms(const SearchModel& m, OrientationSetStore& store) {
     const int32_t IATOMS = SYSTA.IFILE(unit::kOrientationSets);
     for (int32_t i = 1; i <= store.NAT; ++i) {
-        put_line(IATOMS, orientation_set_atom(ATNAMA.ATNAME(i), Fractional(store.atom(0, i))));
+        put_line(IATOMS, orientation_set_atom(m.ATNAME(i), Fractional(store.atom(0, i))));
     }
     put_line(IATOMS, "END");
 }
@@ -125,20 +125,105 @@ SetMatch repeated_set(OrientationSetStore& store, int32_t KAL, FSpan<const float
     return {};
 }
 
-int32_t EULOUT(OrientationSetsWritten& run) {
-    const PointListRecord& p = point_list;
-    const int32_t NAT = XDATX.NAT;
-    const int32_t NPKS = p.NPKS;
-    const int32_t IFLEX = SYSTA.kstat(StatusWord::IFLEX);
+namespace {
 
+// The final list of Euler angles of the run's current model.
+void list_final_angles(const PointListRecord& p) {
     WR24();
     listing("");
     listing(" Final list of Eulerian angles       FOM=ISIG=100.peak/sigma");
     listing(" Set No.     A         B         C       ISIG ");
     listing("");
-    for (int32_t i = 1; i <= NPKS; ++i) {
+    for (int32_t i = 1; i <= p.NPKS; ++i) {
         listing(edit_I(i, 6) + three_F(p.APIK(i), p.BPIK(i), p.CPIK(i), 10, 2) + edit_I(p.ISIG(i), 8));
     }
+}
+
+// What the test for repeated sets needs of the model and the space group: the distance of each
+// atom from the origin of the model's frame and the rotations of the group. Models above 98 atoms
+// go without the test; only their first set is written.
+struct RepeatTest {
+    bool LARGE = false;
+    FArray<float, kDuplicateTestAtoms> VL;
+    FArray<float, kDuplicateTestAtoms> SIG;  // ISIG of each accepted set
+    FArray<float, 3, 3, 24> RSYMM;
+};
+
+void prepare_repeat_test(const ConstCartesianSites& sites, int32_t NAT, RepeatTest& t) {
+    t.LARGE = NAT > kDuplicateTestAtoms;
+    if (t.LARGE) return;
+    for (int32_t i = 1; i <= NAT; ++i) {
+        const float x = sites.x(i), y = sites.y(i), z = sites.z(i);
+        t.VL(i) = std::sqrt(x * x + y * y + z * z);
+    }
+    KERI2F(CRYSA.IRSYMM.flat(), t.RSYMM.flat(), 9 * CRYSA.NSYMM);
+}
+
+// The model turned by the angles of peak IP about the origin of its frame (cart), then in
+// fractions of the cell (slot 0 of the store).
+void turn_model(const PointListRecord& p, int32_t IP, const ConstCartesianSites& sites, int32_t NAT,
+                std::vector<Cartesian>& cart, OrientationSetStore& store) {
+    Mat33f RR;
+    MATABC(p.APIK(IP), p.BPIK(IP), p.CPIK(IP), RR);
+    for (int32_t i = 1; i <= NAT; ++i) {
+        Cartesian& c = cart[static_cast<std::size_t>(i - 1)];
+        MATXV3(RR, sites.xyz(i), c.span());
+        const Fractional f = fractionalise(c);
+        KERNAB(f.span(), store.atom(0, i), 3);
+    }
+}
+
+// The lines of a set that repeats an accepted one; the first repeat of the run is explained.
+void list_repeated_set(const PointListRecord& p, int32_t IP, const SetMatch& m, int32_t& NIDEN) {
+    NIDEN = NIDEN + 1;
+    if (NIDEN == 1) {
+        listing("");
+        listing(edit_X(12) + "Set No." + edit_I(IP, 3) + " gives the same atoms as set No." + edit_I(m.KA, 3));
+        listing(edit_X(11) + " with esd of interatomic distances =" + edit_F(m.ESD, 5, 2) + " Angstrom");
+        listing(edit_X(11) + " and largest interatomic deviation =" + edit_F(m.ESDM, 5, 2) + " Angstrom");
+        listing(edit_X(11) + " --->");
+        listing("");
+    }
+    listing(" Set No." + edit_I(IP, 3) + edit_X(8) + "[= set" + edit_I(m.KA, 3) + "  esd:" + edit_F(m.ESD, 5, 2) +
+            " , max:" + edit_F(m.ESDM, 5, 2) + "] ISIG=" + edit_I(p.ISIG(IP), 4));
+}
+
+// The fractional coordinates of the first accepted set on the auxiliary listing.
+void list_first_set(const SearchModel& model, OrientationSetStore& store) {
+    WR24();
+    aux("");
+    aux(" Atomic coordinates (x,y,z) written to ATOMS file:");
+    aux("   nr.   at.name" + edit_X(9) + "x" + edit_X(8) + "y" + edit_X(8) + "z");
+    for (int32_t i = 1; i <= model.NAT; ++i) {
+        const FSpan<float> f = store.atom(0, i);
+        aux(edit_I(i, 6) + edit_X(3) + edit_A(model.ATNAME(i).view(), 6) + edit_X(2) + three_F(f(1), f(2), f(3), 9, 5));
+    }
+}
+
+// The accepted set KAL on the auxiliary listing in both frames, kept in the store for the test of
+// the sets behind it.
+void list_accepted_set(const SearchModel& model, const std::vector<Cartesian>& cart, OrientationSetStore& store,
+                       bool LARGE, int32_t KAL) {
+    for (int32_t i = 1; i <= model.NAT; ++i) {
+        if (!LARGE) KERNAB(store.atom(0, i), store.atom(KAL, i), 3);
+        const Cartesian& c = cart[static_cast<std::size_t>(i - 1)];
+        const FSpan<float> f = store.atom(0, i);
+        aux(" ATOM" + edit_X(2) + edit_A(model.ATNAME(i).view(), 6) + edit_X(2) + three_F(c(1), c(2), c(3), 7, 3) +
+            edit_X(4) + three_F(f(1), f(2), f(3), 9, 5));
+    }
+}
+
+}  // namespace
+
+int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written) {
+    const PointListRecord& p = run.points;
+    const SearchModel& model = run.model;
+    const ConstCartesianSites sites = model.sites();
+    const int32_t NAT = model.NAT;
+    const int32_t NPKS = p.NPKS;
+    const int32_t IFLEX = SYSTA.kstat(StatusWord::IFLEX);
+
+    list_final_angles(p);
     const FinalListThreshold threshold = final_list_threshold(p.ISIG, NPKS);
     const int32_t ISIGT = threshold.ISIGT;
     if (threshold.KSET == 0) {
@@ -157,22 +242,12 @@ int32_t EULOUT(OrientationSetsWritten& run) {
     listing(" accepted sets are output, numbering notation: OR=...");
     listing("");
 
-    // Models above 98 atoms go without the duplicate test; only their first set is written.
-    const bool LARGE = NAT > kDuplicateTestAtoms;
-    FArray<float, kDuplicateTestAtoms> VL;
-    FArray<float, kDuplicateTestAtoms> SIG;
-    FArray<float, 3, 3, 24> RSYMM;
-    if (!LARGE) {
-        for (int32_t i = 1; i <= NAT; ++i) {
-            const float x = ATOMX.ATXYZ(1, i), y = ATOMX.ATXYZ(2, i), z = ATOMX.ATXYZ(3, i);
-            VL(i) = std::sqrt(x * x + y * y + z * z);
-        }
-        KERI2F(CRYSA.IRSYMM.flat(), RSYMM.flat(), 9 * CRYSA.NSYMM);
-    }
+    RepeatTest repeat;
+    prepare_repeat_test(sites, NAT, repeat);
+    const bool LARGE = repeat.LARGE;
 
     OrientationSetStore store(NAT);
     std::vector<Cartesian> cart(static_cast<std::size_t>(std::max(NAT, 0)));
-    Mat33f RR;
     int32_t KAL = 0;
     int32_t NIP = 1;
     int32_t NIDEN = 0;
@@ -186,51 +261,26 @@ int32_t EULOUT(OrientationSetsWritten& run) {
         }
         if (p.ISIG(IP) < ISIGT) listing(edit_X(60) + " too low? ");
 
-        // The model turned about the origin of its frame, then in fractions of the cell.
-        MATABC(p.APIK(IP), p.BPIK(IP), p.CPIK(IP), RR);
-        for (int32_t i = 1; i <= NAT; ++i) {
-            Cartesian& c = cart[static_cast<std::size_t>(i - 1)];
-            MATXV3(RR, ATOMX.ATXYZ.col(i).sub(1, 3), c.span());
-            const Fractional f = fractionalise(c);
-            KERNAB(f.span(), store.atom(0, i), 3);
-        }
+        turn_model(p, IP, sites, NAT, cart, store);
 
-        if (!LARGE) {
+        if (!LARGE && KAL > 0) {
             const float SIGT = kCompareWindow * static_cast<float>(p.ISIG(IP));
-            if (KAL > 0) {
-                const SetMatch m = repeated_set(store, KAL, SIG, SIGT, VL, ATOMX.IZAT, RSYMM, CRYSA.NSYMM);
-                if (m.KA > 0) {
-                    NIDEN = NIDEN + 1;
-                    if (NIDEN == 1) {
-                        listing("");
-                        listing(edit_X(12) + "Set No." + edit_I(IP, 3) + " gives the same atoms as set No." + edit_I(m.KA, 3));
-                        listing(edit_X(11) + " with esd of interatomic distances =" + edit_F(m.ESD, 5, 2) + " Angstrom");
-                        listing(edit_X(11) + " and largest interatomic deviation =" + edit_F(m.ESDM, 5, 2) + " Angstrom");
-                        listing(edit_X(11) + " --->");
-                        listing("");
-                    }
-                    listing(" Set No." + edit_I(IP, 3) + edit_X(8) + "[= set" + edit_I(m.KA, 3) + "  esd:" +
-                            edit_F(m.ESD, 5, 2) + " , max:" + edit_F(m.ESDM, 5, 2) + "] ISIG=" + edit_I(p.ISIG(IP), 4));
-                    continue;
-                }
+            const SetMatch m =
+                repeated_set(store, KAL, repeat.SIG, SIGT, repeat.VL, model.IZAT, repeat.RSYMM, CRYSA.NSYMM);
+            if (m.KA > 0) {
+                list_repeated_set(p, IP, m, NIDEN);
+                continue;
             }
         }
 
         KAL = KAL + 1;
-        SIG(KAL) = static_cast<float>(p.ISIG(IP));
+        repeat.SIG(KAL) = static_cast<float>(p.ISIG(IP));
         listing(" Set No." + edit_I(IP, 3) + " OR=" + edit_I(KAL, 3) + " (ABC =" +
                 three_F(p.APIK(IP), p.BPIK(IP), p.CPIK(IP), 7, 2) + ") with ISIG=" + edit_I(p.ISIG(IP), 4));
         if (KAL == 1) {
-            WR24();
-            aux("");
-            aux(" Atomic coordinates (x,y,z) written to ATOMS file:");
-            aux("   nr.   at.name" + edit_X(9) + "x" + edit_X(8) + "y" + edit_X(8) + "z");
-            for (int32_t i = 1; i <= NAT; ++i) {
-                const FSpan<float> f = store.atom(0, i);
-                aux(edit_I(i, 6) + edit_X(3) + edit_A(ATNAMA.ATNAME(i).view(), 6) + edit_X(2) + three_F(f(1), f(2), f(3), 9, 5));
-            }
-            write_set_head(run, IFLEX, NIP, IP);
-            write_set_atoms(store);
+            list_first_set(model, store);
+            write_set_head(p, written, IFLEX, NIP, IP);
+            write_set_atoms(model, store);
             WR24();
             if (MORIE == 1) {
                 only_first = true;
@@ -246,16 +296,10 @@ int32_t EULOUT(OrientationSetsWritten& run) {
         const bool to_atoms = !LARGE && KAL >= 2;
         if (to_atoms) {
             NIP = NIP + 1;
-            write_set_head(run, IFLEX, NIP, IP);
+            write_set_head(p, written, IFLEX, NIP, IP);
         }
-        for (int32_t i = 1; i <= NAT; ++i) {
-            if (!LARGE) KERNAB(store.atom(0, i), store.atom(KAL, i), 3);
-            const Cartesian& c = cart[static_cast<std::size_t>(i - 1)];
-            const FSpan<float> f = store.atom(0, i);
-            aux(" ATOM" + edit_X(2) + edit_A(ATNAMA.ATNAME(i).view(), 6) + edit_X(2) + three_F(c(1), c(2), c(3), 7, 3) +
-                edit_X(4) + three_F(f(1), f(2), f(3), 9, 5));
-        }
-        if (to_atoms) write_set_atoms(store);
+        list_accepted_set(model, cart, store, LARGE, KAL);
+        if (to_atoms) write_set_atoms(model, store);
     }
 
     if (!only_first) {
@@ -269,15 +313,15 @@ int32_t EULOUT(OrientationSetsWritten& run) {
     }
     WR24();
 
-    const int32_t written = KAL > 0 ? NIP : 0;
-    if (written > 0) run.models = run.models + 1;
-    run.sets = run.sets + written;
-    return written;
+    const int32_t sets = KAL > 0 ? NIP : 0;
+    if (sets > 0) written.models = written.models + 1;
+    written.sets = written.sets + sets;
+    return sets;
 }
 
-bool write_orientation_sets_copy(const OrientationSetsWritten& run) {
+bool write_orientation_sets_copy(const OrientationSetsWritten& written) {
     // An ATOMS of an earlier run must not pass for this run's sets.
-    if (!run.atoms_started) return false;
+    if (!written.atoms_started) return false;
     KERASE("ATORI");
     COPY80(SYSTA.IFILE(unit::kOrientationSets), "ATOMS", SYSTA.IFILE(unit::kOrientationKeep), "ATORI");
     return true;

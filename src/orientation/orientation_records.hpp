@@ -1,19 +1,22 @@
-// The shared state of the orientation search: the scan parameters, M values and cycle statistics
-// (SCANDA) and the vectors of the search model and of the current cycle (VECDAT). Each record
-// exists once for the process, is zero when the process starts and is read and written in place
-// by the steps of one run; nothing clears it between models.
+// The records of one run of the orientation search: the scan parameters, M values and cycle
+// statistics (SCANDA), the vectors of the search model and of the current cycle (VECDAT), the
+// point list of high significance, the values the selection and the neighbour tests keep between
+// their calls, and the rotation map of the current cycle. They live in the run object
+// (orientation_run.hpp), which the program makes and hands to its steps; a fresh run holds every
+// value at zero, and nothing clears them between the models of the run.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
 inline constexpr int32_t MAXPA = 100;   // scan-parameter sets held
 inline constexpr int32_t MAXV = 234;    // model vectors accepted / vectors in use
 inline constexpr int32_t MAXCPT = 65;   // points of C in one row of a scan set
+inline constexpr int32_t MAXPIK = 1234; // points of the point list
 
 // Angles in degrees.
 struct ScandaRecord {
@@ -39,7 +42,6 @@ struct ScandaRecord {
     int32_t KWVLEN = 0;               // sort key of the model vectors: 0 w, 1 w sqrt(l), 2+ w l
     float FVMIN = 0.0f;               // fraction of the vectors in use that gives M; -1 = none
     FArray<int32_t, 4> MIN4;          // M per scan cycle 1..4; 0 = not given
-    FArray<int32_t, MAXPA> IPARAV;    // per set: work value of the significance step
     float DELCIN = 0.0f;              // the control data's average C increment, kept for every
                                       // model's first peak selection (DELC is overwritten by it)
     int32_t IPRSIG = 0;               // print level of the significance step (PRIMAP MAPSIG: 8);
@@ -49,48 +51,92 @@ struct ScandaRecord {
     FArray<int32_t, MAXCPT, 3>& LISIG() { return LMINC; }
     const FArray<int32_t, MAXCPT, 3>& LISIG() const { return LMINC; }
 };
-TORMEX_SAVED(ScandaRecord, SCANDA);
 
-// One word of every vector in use, by vector number: word w of column i of VECTB. The scan and the
-// minimum functions address the vectors through these names; the storage is VECTB alone.
-class VectbWord {
-public:
-    VectbWord(FArray<float, 10, MAXV>& vectb, int32_t word) : vectb_(&vectb), word_(word) {}
-    float& operator()(int32_t i) const { return (*vectb_)(word_, i); }
-    int32_t word() const { return word_; }
+// A model vector (a row of VECTA): the difference of two model atoms in Angstrom, its weight and
+// its length.
+struct ModelVector {
+    Vec3f xyz;          // Cartesian, Angstrom
+    float weight = 0.0f;
+    float length = 0.0f;
+};
 
-private:
-    FArray<float, 10, MAXV>* vectb_;
-    int32_t word_;
+// A vector in use in the current cycle (a row of VECTB): the model vector and its weight, and at
+// the rotation being scanned its tip in fractional coordinates and the Patterson value there.
+struct VectorInUse {
+    Vec3f xyz;               // the model vector, Cartesian, Angstrom
+    float weight = 0.0f;
+    Vec3f rotated;           // turned by the current rotation, fractional
+    float ratio = 0.0f;      // Patterson value per unit weight
+    float patterson = 0.0f;  // Patterson value at the tip
 };
 
 // Lengths in Angstrom.
 struct VecdatRecord {
-    int32_t NVECA = 0;                 // model vectors in VECTA
-    FArray<float, 5, MAXV> VECTA;      // x, y, z, weight, length; by falling sort key
-    int32_t NVECB = 0;                 // vectors in use in the current cycle
-    FArray<float, 10, MAXV> VECTB;     // 1..3 Cartesian, 4 weight, 5 unused, 6..8 rotated
-                                       // fractional, 9 Patterson value / weight, 10 Patterson value
-    FArray<float, 10> VDUMM;           // spare words behind VECTB
-    float VMAXIN = 0.0f;               // VMAX of the control data; up to 0.1 = not given
-    float VMAXAT = 0.0f;               // longest model vector kept + 0.001
-    float D2R = 0.0f;                  // degrees to radians
-
-    // The named words of VECTB.
-    VectbWord CAX() { return {VECTB, 1}; }
-    VectbWord CAY() { return {VECTB, 2}; }
-    VectbWord CAZ() { return {VECTB, 3}; }
-    VectbWord W() { return {VECTB, 4}; }
-    VectbWord ABX() { return {VECTB, 6}; }
-    VectbWord ABY() { return {VECTB, 7}; }
-    VectbWord ABZ() { return {VECTB, 8}; }
-    VectbWord WVEPAT() { return {VECTB, 9}; }
-    VectbWord VEPAT() { return {VECTB, 10}; }
+    int32_t NVECA = 0;                   // model vectors in VECTA
+    FArray<ModelVector, MAXV> VECTA;     // by falling sort key
+    int32_t NVECB = 0;                   // vectors in use in the current cycle
+    FArray<VectorInUse, MAXV> VECTB;
+    float VMAXIN = 0.0f;                 // VMAX of the control data; up to 0.1 = not given
+    float VMAXAT = 0.0f;                 // longest model vector kept + 0.001
 };
-TORMEX_SAVED(VecdatRecord, VECDAT);
 
-// The vector number that a flat index 10 (i - 1) + 1 of the stride-10 words stands for; the scan
-// hands the minimum functions such an index.
-inline int32_t vector_of_flat_index(int32_t k) { return (k - 1) / 10 + 1; }
+// The point list: the (A, B, C) points of high significance that the significance step selects
+// after a scan cycle, which the region and selection steps thin and order, and which after the
+// last selection of a model is the final list of orientations. Angles in degrees.
+struct PointListRecord {
+    FArray<int32_t, MAXPIK> NPIK;      // scan set of each point (or a work mark of the step)
+    FArray<float, MAXPIK> APIK;        // Euler angle A
+    FArray<float, MAXPIK> BPIK;        // Euler angle B
+    FArray<float, MAXPIK> CPIK;        // Euler angle C
+    FArray<int32_t, MAXPIK> ISIG;      // significance of the point
+    FArray<float, MAXPIK> ASINB;       // work values of the neighbour tests
+    FArray<float, MAXPIK> CPLUSA;
+    int32_t NPKS = 0;                  // points in the list
+    FArray<int32_t, MAXPIK, 3> ISIG3;  // significance of each minimum function
+    int32_t MMM3 = 0;                  // minimum functions behind ISIG3
+    int32_t IMIN = 0;                  // current significance cut
+};
+
+// The values the peak selection keeps from one call to the next.
+struct SigselState {
+    int32_t IRUN = 0;       // call of the current model, 1..3
+    int32_t MSIGFR = 4;     // fraction in tenths handed to the point selection; rises to 5, never back
+    float DELABC = 0.0f;    // grid step of the sets laid, degrees
+};
+
+// What the neighbour tests keep from their initialising call.
+struct NeighbourTestState {
+    int32_t NP = 0;       // points prepared
+    float AMAX = 0.0f;    // period of A (NEBORS)
+    float AMAX2 = 0.0f;   // half of it
+    float CAMAX = 0.0f;   // period of A + C and A - C (NEBORS)
+    float CAMAX2 = 0.0f;  // half of it
+};
+
+// One scan set of the rotation map: its parameters as the scan used them, and for every (A, B)
+// row of the set the values of the MMM minimum functions at its NC points of C.
+struct RotationMapSet {
+    int32_t IPAR = 0;           // number of the set
+    FArray<int32_t, 3> MM;      // the M values of the functions
+    int32_t MMM = 0;            // functions, 1..3
+    float AI = 0.0f, AD = 0.0f; // begin and increment of A, degrees
+    int32_t NA = 0;
+    float BI = 0.0f, BD = 0.0f;
+    int32_t NB = 0;
+    float CI = 0.0f, CD = 0.0f;
+    int32_t NC = 0;
+    std::vector<int32_t> values;  // row by row (A outer, B inner), function by function, C fastest
+
+    // Value of function j (1..MMM) at C point k (1..NC) of row `row` (1..NA NB).
+    int32_t value(int32_t row, int32_t j, int32_t k) const {
+        return values[static_cast<std::size_t>(((row - 1) * MMM + (j - 1)) * NC + (k - 1))];
+    }
+};
+
+// The rotation map of the current scan cycle, set by set: the scan of set 1 starts it afresh,
+// the significance step reads it back.
+struct RotationMap {
+    std::vector<RotationMapSet> sets;
+};
 
 }  // namespace tormex

@@ -54,9 +54,8 @@ float patterson_store_lookup(const DekdatRecord& D, FSpan<const int16_t> ITAB, F
     return largest_of_cell(D, ITAB, R);
 }
 
-void RDOUT(FSpan<const float> ARG, float& FUNF) {
-    FUNF = patterson_store_lookup(patterson_store.DEKDAT, patterson_store.ITAB.flat(), ARG,
-                                  SYSTA.key(KeyWord::ITPL));
+void RDOUT(const PattersonStore& S, FSpan<const float> ARG, float& FUNF) {
+    FUNF = patterson_store_lookup(S.DEKDAT, S.ITAB.flat(), ARG, SYSTA.key(KeyWord::ITPL));
 }
 
 }  // namespace tormex

@@ -22,7 +22,9 @@ namespace tormex {
 // The map laid out by D in ITAB at ARG(1..3) (fractional, any size) in mode ITPL.
 float patterson_store_lookup(const DekdatRecord& D, FSpan<const int16_t> ITAB, FSpan<const float> ARG, int32_t ITPL);
 
-// The same on the orientation search's store, in the run's mode (key word ITPL).
-void RDOUT(FSpan<const float> ARG, float& FUNF);
+struct PattersonStore;
+
+// The same on the orientation search's store S, in the run's mode (key word ITPL).
+void RDOUT(const PattersonStore& S, FSpan<const float> ARG, float& FUNF);
 
 }  // namespace tormex

@@ -7,6 +7,7 @@
 #include "fourier/map_file.hpp"
 #include "fourier/map_setup.hpp"
 #include "kernel/crystal_data_record.hpp"
+#include "orientation/orientation_run.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -99,8 +100,7 @@ int32_t patterson_store_code(int32_t p) {
     return NINT(FUN);
 }
 
-void load_patterson_store() {
-    PattersonStore& S = patterson_store;
+void load_patterson_store(PattersonStore& S) {
     WR24();
     FSpan<int16_t> ITAB = S.ITAB.flat();
     std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
@@ -219,11 +219,12 @@ void load_patterson_store() {
     aux("");
 }
 
-void ORDEK() {
-    if (patterson_store.NCALL > 0) return;
-    patterson_store.NCALL = 1;
-    load_patterson_store();
-    PATMOD();
+void ORDEK(OrientRun& run) {
+    PattersonStore& S = run.store;
+    if (S.NCALL > 0) return;
+    S.NCALL = 1;
+    load_patterson_store(S);
+    PATMOD(S);
 }
 
 void patterson_store_face_reduction(const DekdatRecord& D, FSpan<int16_t> ITAB, int32_t KLAUE) {
@@ -250,13 +251,11 @@ void patterson_store_face_reduction(const DekdatRecord& D, FSpan<int16_t> ITAB, 
     }
 }
 
-void PATMOD() {
+void PATMOD(PattersonStore& S) {
     const int32_t KLAUE = SYSTA.key(KeyWord::KLAUE);
     if (KLAUE != 2 && KLAUE != 3 && KLAUE != 4) return;
     if (SYSTC.on(RunSwitch::SWPRI)) aux("0Reduce Patterson values of mirror faces");
-    patterson_store_face_reduction(patterson_store.DEKDAT, patterson_store.ITAB.flat(), KLAUE);
+    patterson_store_face_reduction(S.DEKDAT, S.ITAB.flat(), KLAUE);
 }
-
-void forget_patterson_store() { patterson_store.NCALL = 0; }
 
 }  // namespace tormex

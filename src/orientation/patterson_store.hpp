@@ -10,17 +10,15 @@
 // holds at most NUMTAB values. Grid point (ix, iy, iz) of the box is
 // ITAB(ix + NUM(1) iy + NUMXY iz - NUMC), x fastest (the layout record of the Patterson programs).
 //
-// The store is storage of its own, not the blank record: the programs that run between two
-// orientation runs overwrite the blank record, and the scan reads the store for every model of a
-// run. ORIENT forgets the store at its start (forget_patterson_store), so each run loads the map
-// that the run's Fourier step wrote.
+// The store is storage of its own, not the blank record: it is part of the run object
+// (orientation_run.hpp), loaded by the first ORDEK of the run, and the scan reads it for every
+// model of the run. Each run loads the map that the run's Fourier step wrote.
 #pragma once
 
 #include <cstdint>
 
 #include "patterson/stored_map.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -38,7 +36,8 @@ struct PattersonStore {
     DekdatRecord DEKDAT;    // layout of ITAB; DEKDAT.VDUMMY holds the largest covered vector VMAXDE
     FArray<int16_t, NUMTAB> ITAB;
 };
-TORMEX_SAVED(PattersonStore, patterson_store);
+
+struct OrientRun;
 
 // The box of an NX x NY x NZ grid for the Patterson-symmetry code KLAUE (1..4): the layout with
 // the half extent ILMAX it ended at, and whether some axis was cut by it. VMAXDE (in VDUMMY) is
@@ -59,28 +58,25 @@ float patterson_store_vmaxde(int32_t ILMAX, const FArray<int32_t, 3>& NXYZ, FSpa
 // from zero) of (0.2 p + 25.0) 99.0 in single precision.
 int32_t patterson_store_code(int32_t p);
 
-// Loads the map: the first call of a run reads FMAP into the store, fills its layout and VMAXDE,
+// Loads the map: the first call of a run reads FMAP into the run's store, fills its layout and VMAXDE,
 // writes the single-vector peak height into the key word SINGPK (a real), lists the scale, grid,
 // storage limits and value statistics, and reduces the values of the mirror faces (PATMOD); every later
 // call returns at once. Reads the key words KLAUE, IPRPAT and ORIGIN (a whole number), the status
 // word IMAP, the run switch SWPRI and the crystal data. Ends the run through the error stop when
 // the map file is missing, the run's map or the file's map is not a sharpened Patterson, or the
 // file is damaged.
-void ORDEK();
+void ORDEK(OrientRun& run);
 
 // The load of ORDEK without the guard and without PATMOD (the store as the file fills it).
-void load_patterson_store();
+void load_patterson_store(PattersonStore& S);
 
 // Lowers the stored values on the mirror faces of the box and next to them, and for the codes 2
 // and 4 around the two-fold line through the origin (KLAUE 1 changes nothing).
 void patterson_store_face_reduction(const DekdatRecord& D, FSpan<int16_t> ITAB, int32_t KLAUE);
 // The same on the store by the run's KLAUE; in print mode it announces itself on lis2.
-void PATMOD();
-
-// Makes the next ORDEK load the map again (the start of a run of the orientation program).
-void forget_patterson_store();
+void PATMOD(PattersonStore& S);
 
 // The largest vector length the store covers (A), 0 while nothing is loaded.
-inline float store_VMAXDE() { return patterson_store.NCALL > 0 ? patterson_store.DEKDAT.VDUMMY : 0.0f; }
+inline float store_VMAXDE(const PattersonStore& S) { return S.NCALL > 0 ? S.DEKDAT.VDUMMY : 0.0f; }
 
 }  // namespace tormex

@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "orientation/orientation_records.hpp"
-#include "orientation/point_list.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/scan_sets.hpp"
 #include "orientation/significant_points.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -21,20 +20,20 @@ constexpr float kPlainTest = 1.9f;  // above this step the neighbour test ignore
 constexpr int32_t kLastRun = 3;
 
 // The neighbour test of this call's step.
-void neighbours(bool plain, int32_t IP, int32_t NB, int32_t& ISW) {
-    const ScandaRecord& s = SCANDA;
+void neighbours(OrientRun& run, bool plain, int32_t IP, int32_t NB, int32_t& ISW) {
+    const ScandaRecord& s = run.SCANDA;
     if (plain)
-        NEBOR(IP, NB, s.DELAB, s.DELCA, ISW);
+        NEBOR(run, IP, NB, s.DELAB, s.DELCA, ISW);
     else
-        NEBORS(IP, NB, s.DELAB, s.DELCA, s.CMAX, ISW);
+        NEBORS(run, IP, NB, s.DELAB, s.DELCA, s.CMAX, ISW);
 }
 
 }  // namespace
 
-void SIGSEL(float& DELCX) {
-    ScandaRecord& s = SCANDA;
-    PointListRecord& p = point_list;
-    SigselState& st = sigsel_state;
+void SIGSEL(OrientRun& run, float& DELCX) {
+    ScandaRecord& s = run.SCANDA;
+    PointListRecord& p = run.points;
+    SigselState& st = run.selection;
 
     if (SYSTA.key(KeyWord::NRUNS) == 0) {
         st.IRUN = 0;
@@ -63,19 +62,19 @@ void SIGSEL(float& DELCX) {
     }
 
     int32_t NP = 0;
-    RDMAPS(st.MSIGFR, NP);
+    RDMAPS(run, st.MSIGFR, NP);
 
     // greedy in the order of falling significance: a dropped point rejects nothing
     const bool plain = st.DELABC > kPlainTest;
     int32_t ISW = 0;
-    neighbours(plain, 0, NP, ISW);
+    neighbours(run, plain, 0, NP, ISW);
     int32_t MP = 0;
     for (int32_t IP = 1; IP <= NP; ++IP) {
         if (p.ISIG(IP) == 0) continue;
         MP += 1;
         for (int32_t L = IP + 1; L <= NP; ++L) {
             if (p.ISIG(L) == 0) continue;
-            neighbours(plain, IP, L, ISW);
+            neighbours(run, plain, IP, L, ISW);
             if (ISW == 1) p.ISIG(L) = 0;
         }
     }
@@ -127,7 +126,7 @@ void SIGSEL(float& DELCX) {
     aux(" New ABC params," + edit_I(NP, 4) + " sets, size 4*4*4, step-increments  " + edit_F(st.DELABC, 5, 2));
     const float half_grid = 1.5f * st.DELABC;
     for (int32_t I = 1; I <= NP; ++I) {
-        STOPAR(p.APIK(I) - half_grid, p.BPIK(I) - half_grid, p.CPIK(I) - half_grid, 4, 4, 4, p.ISIG(I));
+        STOPAR(run.SCANDA, p.APIK(I) - half_grid, p.BPIK(I) - half_grid, p.CPIK(I) - half_grid, 4, 4, 4, p.ISIG(I));
     }
 }
 

@@ -5,8 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "orientation/orientation_records.hpp"
-#include "orientation/point_list.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/scan_sets.hpp"
 #include "orientation/significant_points.hpp"
 #include "runtime/conversions.hpp"
@@ -56,11 +55,11 @@ bool inside(const RegionTable& t, int32_t r, const PointListRecord& p, int32_t I
 
 // Groups the ordinary points 1..NP into regions: a seed, its unassigned neighbours, theirs, and
 // the later points inside the box these span. Gives the number of regions.
-int32_t make_regions(RegionTable& t, FSpan<int32_t> LFL, int32_t NP) {
-    ScandaRecord& s = SCANDA;
-    PointListRecord& p = point_list;
+int32_t make_regions(OrientRun& run, RegionTable& t, FSpan<int32_t> LFL, int32_t NP) {
+    ScandaRecord& s = run.SCANDA;
+    PointListRecord& p = run.points;
     int32_t NR = 0, NPTOT = 0, IANSW = 0;
-    NEBOR(0, NP, s.DELAB, s.DELCA, IANSW);
+    NEBOR(run, 0, NP, s.DELAB, s.DELCA, IANSW);
     for (int32_t IP = 1; IP <= NP; ++IP) {
         if (LFL(IP) != 0) continue;
         if (NR >= kMaxRegions || (NPTOT > kManyPoints && NR >= kFewRegions)) break;
@@ -77,7 +76,7 @@ int32_t make_regions(RegionTable& t, FSpan<int32_t> LFL, int32_t NP) {
             if (LFL(I) != r) continue;
             for (int32_t NB = IP + 1; NB <= NP; ++NB) {
                 if (NB == I || LFL(NB) != 0) continue;
-                NEBOR(I, NB, s.DELAB, s.DELCA, IANSW);
+                NEBOR(run, I, NB, s.DELAB, s.DELCA, IANSW);
                 if (IANSW != 1) continue;
                 LFL(NB) = I == IP ? r : -r;
                 widen(t, r, p, NB);
@@ -99,8 +98,7 @@ int32_t make_regions(RegionTable& t, FSpan<int32_t> LFL, int32_t NP) {
 }
 
 // One set per region, 5-degree steps, one step beyond the region's extremes on either side.
-void region_sets(RegionTable& t, int32_t NR, bool SWPRI) {
-    ScandaRecord& s = SCANDA;
+void region_sets(ScandaRecord& s, RegionTable& t, int32_t NR, bool SWPRI) {
     s.DELA = DEA / 2.0f;
     s.DELB = DEB / 2.0f;
     s.DELC = DEC / 2.0f;
@@ -120,7 +118,7 @@ void region_sets(RegionTable& t, int32_t NR, bool SWPRI) {
         t.NUMA(r) = static_cast<int32_t>(std::fabs(t.AT(r) - t.AF(r)) / s.DELA + kCountAddend);
         t.NUMB(r) = static_cast<int32_t>(std::fabs(t.BT(r) - t.BF(r)) / s.DELB + kCountAddend);
         t.NUMC(r) = static_cast<int32_t>(std::fabs(t.CT(r) - t.CF(r)) / s.DELC + kCountAddend);
-        STOPAR(t.AF(r), t.BF(r), t.CF(r), t.NUMA(r), t.NUMB(r), t.NUMC(r), t.MAXSIG(r));
+        STOPAR(s, t.AF(r), t.BF(r), t.CF(r), t.NUMA(r), t.NUMB(r), t.NUMC(r), t.MAXSIG(r));
         if (SWPRI) aux(edit_I(t.NPT(r), 5) + edit_I(t.MAXSIG(r), 5) + edit_I(t.NUMA(r) * t.NUMB(r) * t.NUMC(r), 5));
     }
     std::string line = " Maximum ISIG found in regions: ";
@@ -136,9 +134,9 @@ void region_sets(RegionTable& t, int32_t NR, bool SWPRI) {
 
 // The sets of the polar points NP + 1 .. NP + NP2, until the table holds 100 sets or the point at
 // list position 100 is done. Gives the grid points laid.
-int32_t polar_sets(int32_t NP, int32_t NP2) {
-    ScandaRecord& s = SCANDA;
-    const PointListRecord& p = point_list;
+int32_t polar_sets(OrientRun& run, int32_t NP, int32_t NP2) {
+    ScandaRecord& s = run.SCANDA;
+    const PointListRecord& p = run.points;
     const float AMAX = SYSTA.key(KeyWord::KLAUE) == 3 ? 180.0f : 360.0f;
     s.DELB = 2.0f;
     s.DELC = 4.0f;
@@ -176,7 +174,7 @@ int32_t polar_sets(int32_t NP, int32_t NP2) {
         }
         for (int32_t J = 1; J <= II; ++J) {
             if (s.MPAR == MAXPA) return NPTOT;
-            STOPAR(AF, BF, CF, NUMA, NUMB, NUMC, MAXSIG);
+            STOPAR(s, AF, BF, CF, NUMA, NUMB, NUMC, MAXSIG);
             NPTOT += NUMA * NUMB * NUMC;
             AF += s.DELA;
             CF += csign * s.DELA;
@@ -194,16 +192,16 @@ int32_t polar_sets(int32_t NP, int32_t NP2) {
 
 }  // namespace
 
-void REGION() {
-    ScandaRecord& s = SCANDA;
-    PointListRecord& p = point_list;
+void REGION(OrientRun& run) {
+    ScandaRecord& s = run.SCANDA;
+    PointListRecord& p = run.points;
     const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
 
     aux(" REGION");
     s.DELAB = kNeighbour;
     s.DELCA = kNeighbour;
     int32_t NP = 0;
-    RDMAPS(4, NP);
+    RDMAPS(run, 4, NP);
 
     // polar points behind the ordinary ones, each group by falling significance
     int32_t NP2 = 0;
@@ -221,8 +219,8 @@ void REGION() {
     FSpan<int32_t> LFL = p.NPIK;  // region numbers; the set numbers there are not read again
     KERNZI(0, LFL, MAXPIK);
     if (NP > 0) {
-        const int32_t NR = make_regions(t, LFL, NP);
-        region_sets(t, NR, SWPRI);
+        const int32_t NR = make_regions(run, t, LFL, NP);
+        region_sets(s, t, NR, SWPRI);
     }
 
     if (NP2 == 0) return;
@@ -233,7 +231,7 @@ void REGION() {
         aux(" ... and for polar regions... ");
     }
     const int32_t largest = p.ISIG(NP + 1) + kPolarShift;
-    const int32_t NPTOT = polar_sets(NP, NP2);
+    const int32_t NPTOT = polar_sets(run, NP, NP2);
     if (SWPRI) aux(edit_I(NP2, 5) + edit_I(largest, 5) + edit_I(NPTOT, 5));
     aux(" Largest value in polar region :" + edit_I(largest, 4));
 }

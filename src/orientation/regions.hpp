@@ -6,6 +6,8 @@
 
 namespace tormex {
 
+struct OrientRun;
+
 // REGION: from the point list of the significance step (run once per model, only when the control
 // data gave no scan sets) appends to the emptied table of SCANDA one set per region and the
 // polar sets, at most until the table holds 100. Sets DELAB, DELCA (9 degrees) and the increments
@@ -15,6 +17,6 @@ namespace tormex {
 // At B = 0 the rotation depends on A + C only, at B = 180 on A - C only: the polar sets of a point
 // near B = 0 step C against A, those of a point near B = 180 step C with A, so that each walks
 // along its pole's line of equal rotations.
-void REGION();
+void REGION(OrientRun& run);
 
 }  // namespace tormex

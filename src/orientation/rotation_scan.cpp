@@ -1,20 +1,17 @@
 #include "orientation/rotation_scan.hpp"
 
 #include <cmath>
-#include <string>
+#include <cstddef>
 
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/matrix_vector.hpp"
 #include "orientation/euler.hpp"
 #include "orientation/minimum_functions.hpp"
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_lookup.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/record_items.hpp"
 #include "runtime/registers.hpp"
-#include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
-#include "runtime/units.hpp"
 
 namespace tormex {
 
@@ -24,16 +21,13 @@ constexpr const char* kOrvName = "ORV";
 
 }  // namespace
 
-void ORV(int32_t IPAR) {
-    ScandaRecord& s = SCANDA;
-    VecdatRecord& v = VECDAT;
-    RotationScanState& st = rotation_scan_state;
-    Units& u = Units::instance();
-    const int32_t MFUN = SYSTA.IFILE(unit::kRotationMap);
+void ORV(OrientRun& run, int32_t IPAR) {
+    ScandaRecord& s = run.SCANDA;
+    VecdatRecord& v = run.VECDAT;
 
     if (IPAR == 1) {
-        u.rewind(MFUN);
-        st.NVC = 10 * v.NVECB - 9;
+        run.map.sets.clear();
+        run.NVECS = v.NVECB;
     }
     float AI = s.PAR1(1, IPAR), BI = s.PAR1(2, IPAR), CI = s.PAR1(3, IPAR);
     float AD = s.PAR2(1, IPAR), BD = s.PAR2(2, IPAR), CD = s.PAR2(3, IPAR);
@@ -41,29 +35,29 @@ void ORV(int32_t IPAR) {
     if (NC > kMaxCPoints) KERROR("Nr.points C rot > 65 ", 0, kOrvName);
     s.NPOINT += NA * NB * NC;
 
-    std::string head;
-    put_item(head, IPAR);
-    for (int32_t j = 1; j <= 3; ++j) put_item(head, s.MM(j));
-    put_item(head, s.MMM);
-    put_item(head, AI);
-    put_item(head, AD);
-    put_item(head, NA);
-    put_item(head, BI);
-    put_item(head, BD);
-    put_item(head, NB);
-    put_item(head, CI);
-    put_item(head, CD);
-    put_item(head, NC);
-    u.write_record(MFUN, head);
+    RotationMapSet& set = run.map.sets.emplace_back();
+    set.IPAR = IPAR;
+    set.MM = s.MM;
+    set.MMM = s.MMM;
+    set.AI = AI;
+    set.AD = AD;
+    set.NA = NA;
+    set.BI = BI;
+    set.BD = BD;
+    set.NB = NB;
+    set.CI = CI;
+    set.CD = CD;
+    set.NC = NC;
+    set.values.reserve(static_cast<std::size_t>(NA) * NB * s.MMM * NC);
 
-    AI *= v.D2R;
-    BI *= v.D2R;
-    CI *= v.D2R;
-    AD *= v.D2R;
-    BD *= v.D2R;
-    CD *= v.D2R;
+    AI *= kRadiansPerDegree;
+    BI *= kRadiansPerDegree;
+    CI *= kRadiansPerDegree;
+    AD *= kRadiansPerDegree;
+    BD *= kRadiansPerDegree;
+    CD *= kRadiansPerDegree;
 
-    const int32_t NVECB = vector_of_flat_index(st.NVC);
+    const int32_t NVECB = run.NVECS;
     FArray<float, 3, 3> ROTM, ABM, XCRM, RTM;
     FArray<float, 3> ARG;
     float A = AI;
@@ -78,7 +72,8 @@ void ORV(int32_t IPAR) {
             MATEUL(COSA, COSB, COSC, SINA, SINB, SINC, ROTM);
             MATMPY(CRYSA.CART2F, ROTM, ABM);
             for (int32_t i = 1; i <= NVECB; ++i) {
-                MATXV3(ABM, FSpan<const float>(&v.VECTB(1, i), 3), FSpan<float>(&v.VECTB(6, i), 3));
+                VectorInUse& b = v.VECTB(i);
+                MATXV3(ABM, b.xyz, b.rotated);
             }
             // the C step about the first column of R(A, B, .), in fractional coordinates
             ROTMTX(CD, COSB, SINA * SINB, COSA * SINB, ROTM);
@@ -86,22 +81,19 @@ void ORV(int32_t IPAR) {
             MATMPY(CRYSA.CART2F, XCRM, RTM);
             for (int32_t N3C = 1; N3C <= NC; ++N3C) {
                 for (int32_t i = 1; i <= NVECB; ++i) {
-                    MATXV3(RTM, FSpan<const float>(&v.VECTB(6, i), 3), ARG);
-                    for (int32_t k = 1; k <= 3; ++k) v.VECTB(5 + k, i) = ARG(k);
+                    VectorInUse& b = v.VECTB(i);
+                    MATXV3(RTM, b.rotated, ARG);
+                    b.rotated = ARG;
                     float PATF = 0.0f;
-                    RDOUT(ARG, PATF);
-                    v.VECTB(9, i) = PATF / v.VECTB(4, i);
-                    v.VECTB(10, i) = PATF;
+                    RDOUT(run.store, ARG, PATF);
+                    b.ratio = PATF / b.weight;
+                    b.patterson = PATF;
                 }
-                ISF(st.NVC, N3C);
+                ISF(run, N3C);
             }
 
-            std::string row;
-            put_item(row, NC);
-            put_item(row, s.MMM);
             for (int32_t j = 1; j <= s.MMM; ++j)
-                for (int32_t k = 1; k <= NC; ++k) put_item(row, s.LMINC(k, j));
-            u.write_record(MFUN, row);
+                for (int32_t k = 1; k <= NC; ++k) set.values.push_back(s.LMINC(k, j));
 
             for (int32_t j = 1; j <= s.MMM; ++j) {
                 int64_t ITOTAL = 0, ISUMSQ = 0;

@@ -5,11 +5,10 @@
 #include <limits>
 #include <string>
 
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/rotation_scan.hpp"
 #include "runtime/conversions.hpp"
-#include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
@@ -108,8 +107,7 @@ int32_t count_m_values(FArray<int32_t, 3>& MM, int32_t NVECB, int32_t& lowered) 
     return MMM;
 }
 
-int64_t scan_set_points(int32_t MPAR) {
-    const ScandaRecord& s = SCANDA;
+int64_t scan_set_points(const ScandaRecord& s, int32_t MPAR) {
     int64_t points = 0;
     for (int32_t i = 1; i <= MPAR; ++i) {
         points += static_cast<int64_t>(s.NPAR(1, i)) * s.NPAR(2, i) * s.NPAR(3, i);
@@ -117,14 +115,13 @@ int64_t scan_set_points(int32_t MPAR) {
     return points;
 }
 
-void MORV() {
-    ScandaRecord& s = SCANDA;
-    VecdatRecord& v = VECDAT;
-    ScanCycleState& st = scan_cycle_state;
+void MORV(OrientRun& run) {
+    ScandaRecord& s = run.SCANDA;
+    VecdatRecord& v = run.VECDAT;
 
-    st.NCALL = st.NCALL + 1;
-    const int32_t L9 = st.NCALL <= kCallsOnScreen ? unit::kScreenSpool : unit::kListingSpool;
-    const int32_t L7 = st.NCALL <= kCallsOnScreen ? unit::kListingSpool : unit::kLis2;
+    run.cycles = run.cycles + 1;
+    const int32_t L9 = run.cycles <= kCallsOnScreen ? unit::kScreenSpool : unit::kListingSpool;
+    const int32_t L7 = run.cycles <= kCallsOnScreen ? unit::kListingSpool : unit::kLis2;
 
     int32_t& NRUN = SYSTA.key(KeyWord::NRUN);
     NRUN = NRUN + 1;
@@ -136,8 +133,6 @@ void MORV() {
 
     int32_t& ITPL = SYSTA.key(KeyWord::ITPL);
     if (NRUN == 1) {
-        int32_t KINQ = 0;
-        FILINQ(SYSTA.IFILE(unit::kRotationMap), "MFUN", Form::Unformatted, Access::Output, KINQ);
         // Several models all start from the default sets: sets of the control data or left
         // from the model before would not fit them.
         if (SYSTA.kstat(StatusWord::MFLEX) >= 2) s.MPAR = 0;
@@ -154,15 +149,18 @@ void MORV() {
     // The vectors of this cycle: those no longer than its limit, in the order of VECTA.
     float VMAXXX = 0.0f;
     float YZMAX = 0.0f;
-    const float VECMAX = cycle_length_limit(NRUN, s.MPARIN, store_VMAXDE(), v.VMAXIN);
+    const float VECMAX = cycle_length_limit(NRUN, s.MPARIN, store_VMAXDE(run.store), v.VMAXIN);
     if (VECMAX < v.VMAXAT) aux(" Max. vector length to be used:" + edit_X(9) + edit_F(VECMAX, 5, 2));
     v.NVECB = 0;
     for (int32_t n = 1; n <= v.NVECA; ++n) {
-        if (v.VECTA(5, n) > VECMAX) continue;
-        VMAXXX = std::max(VMAXXX, v.VECTA(5, n));
-        YZMAX = std::max(YZMAX, v.VECTA(2, n) * v.VECTA(2, n) + v.VECTA(3, n) * v.VECTA(3, n));
+        const ModelVector& a = v.VECTA(n);
+        if (a.length > VECMAX) continue;
+        VMAXXX = std::max(VMAXXX, a.length);
+        YZMAX = std::max(YZMAX, a.xyz(2) * a.xyz(2) + a.xyz(3) * a.xyz(3));
         v.NVECB = v.NVECB + 1;
-        for (int32_t w = 1; w <= 4; ++w) v.VECTB(w, v.NVECB) = v.VECTA(w, n);
+        VectorInUse& b = v.VECTB(v.NVECB);
+        b.xyz = a.xyz;
+        b.weight = a.weight;
     }
     if (v.NVECB == 0) KERROR("All vectors too long; use larger VMAX", 205, kMorvName);
     put_line(L7, " Nr of vectors and Max vector length:" + edit_X(5) + edit_I(v.NVECB, 3) + edit_F(VMAXXX, 11, 2));
@@ -174,7 +172,7 @@ void MORV() {
     }
 
     // The minimum functions of this cycle.
-    s.MM = cycle_m_values(NRUN, v.NVECB, s.MININ, s.MINM, s.MIN4, s.FVMIN, st.FACM);
+    s.MM = cycle_m_values(NRUN, v.NVECB, s.MININ, s.MINM, s.MIN4, s.FVMIN, run.FACM);
     int32_t lowered = 0;
     s.MMM = count_m_values(s.MM, v.NVECB, lowered);
     for (int32_t i = 1; i <= lowered; ++i) {
@@ -187,12 +185,12 @@ void MORV() {
     }
 
     // The sets of this cycle, and what they hold before anything is scanned.
-    if (s.MPAR == 0) PARAMS();
+    if (s.MPAR == 0) PARAMS(run);
     aux(" Number of sets of parameters generated (MPAR):" + edit_I(s.MPAR, 5));
     const std::string scans = " Number of ABS-scans: MPAR=" + edit_I(s.MPAR, 3);
     aux(scans);
     if (s.MPAR >= kProgressStep) put_line(L9, scans);
-    const int64_t points = scan_set_points(s.MPAR);
+    const int64_t points = scan_set_points(s, s.MPAR);
     if (points <= 0) KERROR(" No rotation point in the scan sets of cycle" + edit_I(NRUN, 2), -3, kMorvName);
     if (points > std::numeric_limits<int32_t>::max()) {
         KERROR(" Too many rotation points in cycle" + edit_I(NRUN, 2) + ": " + std::to_string(points), -3, kMorvName);
@@ -203,7 +201,7 @@ void MORV() {
             put_line(L9, " ... next: ABS-scan number:" + edit_I(IPAR, 3));
             WR24();
         }
-        ORV(IPAR);
+        ORV(run, IPAR);
     }
     listing(" Nr of rotation points scanned in cycle " + std::to_string(NRUN) + ": " + std::to_string(s.NPOINT));
     WR24();
@@ -234,13 +232,13 @@ void MORV() {
     }
 }
 
-void PARAMS() {
-    ScandaRecord& s = SCANDA;
+void PARAMS(OrientRun& run) {
+    ScandaRecord& s = run.SCANDA;
     aux(" Generate scan params. for ORV");
     const int32_t KLAUE = SYSTA.key(KeyWord::KLAUE);
     // Points of C: the model's C range in steps of 10 degrees (9.9, so 360 gives 36); a single
     // vector looks the same at every C.
-    const int32_t NC = VECDAT.NVECA == 1 ? 1 : INT(s.CMAX / 9.9f);
+    const int32_t NC = run.VECDAT.NVECA == 1 ? 1 : INT(s.CMAX / 9.9f);
     const int32_t NB = KLAUE == 1 ? 2 : 1;
     const int32_t NA = KLAUE == 3 ? 3 : 6;
     const int32_t NB9 = KLAUE == 1 ? 7 : 4;

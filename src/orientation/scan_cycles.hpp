@@ -2,7 +2,7 @@
 //
 // A cycle chooses the model vectors in use by a length limit that grows from cycle to cycle, the
 // M values of the minimum functions and the Patterson read-out mode, makes sure scan sets exist,
-// scans them into the rotation map MFUN and turns the scan's sums into the reference level and
+// scans them into the rotation map of the run and turns the scan's sums into the reference level and
 // spread of the significance step. Before it scans, a cycle counts its rotation points: a cycle
 // without a point, or with more than a 32-bit count holds, ends the run; afterwards it says in
 // both listings how many points it scored.
@@ -11,18 +11,11 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
-// Values MORV keeps for the whole process: its calls (after the fourth the cycle lines move from
-// the screen to the listing, and from the listing to lis2) and the M factor of MIN with integers,
-// set on cycle 1 of a model and used on its later cycles.
-struct ScanCycleState {
-    int32_t NCALL = 0;
-    float FACM = 1.0f;
-};
-TORMEX_SAVED(ScanCycleState, scan_cycle_state);
+struct OrientRun;
+struct ScandaRecord;
 
 // Length caps of the default road (no scan sets in the control data), Angstrom.
 inline constexpr float kCycle1Length = 4.6f;
@@ -48,15 +41,17 @@ FArray<int32_t, 3> cycle_m_values(int32_t NRUN, int32_t NVECB, int32_t MININ, co
 // reaches NVECB; a larger value is lowered to NVECB, and `lowered` counts how many were.
 int32_t count_m_values(FArray<int32_t, 3>& MM, int32_t NVECB, int32_t& lowered);
 
-// The rotation points of scan sets 1..MPAR of SCANDA, NA x NB x NC each, in 64 bits.
-int64_t scan_set_points(int32_t MPAR);
+// The rotation points of scan sets 1..MPAR of s, NA x NB x NC each, in 64 bits.
+int64_t scan_set_points(const ScandaRecord& s, int32_t MPAR);
 
-// MORV: one scan cycle of the current model; NRUN (key word) counts it. Ends the run when no
+// MORV: one scan cycle of the run's current model; NRUN (key word) counts it. The run counts its
+// cycles: after the fourth the cycle lines move from the screen to the listing, and from the
+// listing to lis2, so a long run of many models keeps the screen short. Ends the run when no
 // vector is short enough (205), when the sets hold no point or more points than a count holds,
 // and when the minimum functions are zero everywhere (500).
-void MORV();
+void MORV(OrientRun& run);
 
 // PARAMS: the nine default scan sets into SCANDA (MPAR = 9), from CMAX, NVECA and KLAUE.
-void PARAMS();
+void PARAMS(OrientRun& run);
 
 }  // namespace tormex

@@ -10,8 +10,7 @@
 
 namespace tormex {
 
-void STOPAR(float AI, float BI, float CI, int32_t NA, int32_t NB, int32_t NC, int32_t ISIG) {
-    ScandaRecord& s = SCANDA;
+void STOPAR(ScandaRecord& s, float AI, float BI, float CI, int32_t NA, int32_t NB, int32_t NC, int32_t ISIG) {
     // The callers keep below the capacity; a call beyond it is a fault of the program.
     if (s.MPAR >= MAXPA || s.MPAR < 0) {
         KERROR(" Table of scan sets full (" + std::to_string(MAXPA) + " sets): no room for another set", 0,

@@ -9,12 +9,14 @@
 
 namespace tormex {
 
-// STOPAR: appends one scan set to SCANDA: begin angles AI, BI, CI (degrees), the increments
+struct ScandaRecord;
+
+// STOPAR: appends one scan set to the run's SCANDA s: begin angles AI, BI, CI (degrees), the increments
 // DELA, DELB, DELC that the caller set, NA, NB, NC points; ISIG (the significance of the point
 // the set surrounds) is printed only. Angles and counts are stored as given. With extended print
 // the set goes to lis2 as a row of a table, headed before set 1. A call on a full table (100
 // sets) ends the run.
-void STOPAR(float AI, float BI, float CI, int32_t NA, int32_t NB, int32_t NC, int32_t ISIG);
+void STOPAR(ScandaRecord& s, float AI, float BI, float CI, int32_t NA, int32_t NB, int32_t NC, int32_t ISIG);
 
 // SORT4: sorts elements 1..N of IX into falling order, moving A, B and C along, by a Shell sort
 // whose gaps and passes fix the order of equal keys (it is not a stable sort).

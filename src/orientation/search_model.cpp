@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "kernel/atom_list.hpp"
+#include "kernel/search_model.hpp"
 #include "kernel/shared_records.hpp"
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -23,13 +23,14 @@ bool blank(const std::string& record) { return record.find_first_not_of(' ') == 
 
 }  // namespace
 
-void READAT() {
+void READAT(OrientRun& run) {
+    SearchModel& m = run.model;
     const int32_t unit = SYSTA.IFILE(unit::kSearchModels);
-    if (READAT_STATE.NCALL == 0) {
+    if (!run.models_open) {
         int32_t KINQ = 0;
         FILINQ(unit, "ATMOD", Form::Formatted, Access::Input, KINQ);
         if (KINQ != 0) KERROR("Error on file ATMOD", -1, kReadatName);
-        READAT_STATE.NCALL = 1;
+        run.models_open = true;
     }
 
     // Blank records may stand between models; the reader starts at the next header.
@@ -38,7 +39,7 @@ void READAT() {
     for (;;) {
         if (!u.read_record(unit, record)) {
             // Only blank records were left: no further model.
-            XDATX.NAT = 0;
+            m.NAT = 0;
             SYSTA.key(KeyWord::atom_list_end) = -1;
             return;
         }
@@ -46,13 +47,13 @@ void READAT() {
     }
     u.backspace(unit);
 
-    ATOMIN(unit, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
-    const int32_t NAT = XDATX.NAT;
+    read_search_model(unit, m);
+    const int32_t NAT = m.NAT;
     if (NAT < 2) KERROR("Only one atom", -1, kReadatName);
     if (NAT > kMaxModelAtoms) KERROR("Search model has more than 510 atoms", -1, kReadatName);
 
     // The order of the model's axis along x stands as the last number after the last word SYMX.
-    ScandaRecord& s = SCANDA;
+    ScandaRecord& s = run.SCANDA;
     s.CMAX = 360.0f;
     int32_t ISM = 0;
     if (SYSTA.NLIT >= 1 && SYSTB.LIT(SYSTA.NLIT) == "SYMX" && SYSTA.NFNUM >= 1) ISM = NINT(SYSTA.FNUM(SYSTA.NFNUM));
@@ -62,11 +63,11 @@ void READAT() {
     listing(" Starting Cartesian coordinates for rotation search");
     listing(" (model with angles A B C = 0 0 0  from file ATMOD)");
     listing("   Nr  atomnm     x       y       z      Z(At.nr.)");
+    const ConstCartesianSites x = m.sites();
     for (int32_t i = 1; i <= NAT; ++i) {
-        ATOMX.ATXYZ(4, i) = static_cast<float>(ATOMX.IZAT(i));
-        std::string line = edit_I(i, 5) + edit_X(2) + edit_A(ATNAMA.ATNAME(i).view(), 6);
-        for (int j = 1; j <= 3; ++j) line += edit_F(ATOMX.ATXYZ(j, i), 8, 3);
-        listing(line + edit_I(ATOMX.IZAT(i), 5));
+        const std::string line = edit_I(i, 5) + edit_X(2) + edit_A(m.ATNAME(i).view(), 6) + edit_F(x.x(i), 8, 3) +
+                                 edit_F(x.y(i), 8, 3) + edit_F(x.z(i), 8, 3);
+        listing(line + edit_I(m.IZAT(i), 5));
     }
     WR24();
 }

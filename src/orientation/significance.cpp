@@ -4,46 +4,22 @@
 #include <string>
 #include <vector>
 
-#include "orientation/orientation_records.hpp"
-#include "orientation/point_list.hpp"
+#include "orientation/orientation_run.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/record_items.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
-#include "runtime/unit_roles.hpp"
-#include "runtime/units.hpp"
 
 namespace tormex {
 
 namespace {
-
-constexpr const char* kMapsigName = "MAPSIG";
 
 // The list is compacted when a row leaves this many points: a row adds at most 65, so the list
 // never passes its capacity of 1234.
 constexpr int32_t kCompactAt = 1169;
 // Values of the significance maps (and C labels) on one printed line.
 constexpr int32_t kPerLine = 19;
-
-// The items of one MFUN record, four bytes each.
-class Items {
-public:
-    explicit Items(const std::string& rec) : rec_(rec) {}
-    int32_t size() const { return static_cast<int32_t>(rec_.size() / 4); }
-    bool whole() const { return rec_.size() % 4 == 0; }
-    int32_t i(int32_t k) const { return item_at<int32_t>(rec_, at(k)); }
-    float r(int32_t k) const { return item_at<float>(rec_, at(k)); }
-
-private:
-    static std::size_t at(int32_t k) { return 4 * static_cast<std::size_t>(k - 1); }
-    const std::string& rec_;
-};
-
-[[noreturn]] void broken_map(const std::string& what, int32_t set) {
-    KERROR(" Rotation map MFUN " + what + " in set " + std::to_string(set), -2, kMapsigName);
-}
 
 // Fields in lines of 19, the lines after the first led by 30 blanks.
 void print_rows(const std::string& lead, const std::vector<std::string>& fields) {
@@ -79,14 +55,25 @@ int32_t drop_below(PointListRecord& p, int32_t MMM) {
 }
 
 // Keeps the list below kCompactAt points: first with the cut the rows have raised since, then
-// with the cut raised by a tenth each time (by one at least, so that a small cut grows too).
+// with the cut raised by a tenth each time (by one at least, so that a small cut grows too), but
+// never above the highest significance of the list: on a flat map, whose points lie within a tenth
+// of each other, a cut raised past them all would empty the list and lose the best points with
+// the rest. When the cut stands at the highest significance and still leaves too many, the list
+// keeps its first points.
 void compact(PointListRecord& p, int32_t MMM) {
     int32_t pass = 0;
     do {
         ++pass;
         if (pass > 1) {
+            int32_t highest = 0;
+            for (int32_t I = 1; I <= p.NPKS; ++I) highest = std::max(highest, p.ISIG(I));
+            if (p.IMIN >= highest) {
+                p.NPKS = kCompactAt - 1;
+                break;
+            }
             const int64_t raised = static_cast<int64_t>(p.IMIN) * 11 / 10;
-            p.IMIN = static_cast<int32_t>(std::max<int64_t>(raised, static_cast<int64_t>(p.IMIN) + 1));
+            p.IMIN = static_cast<int32_t>(
+                std::min<int64_t>(std::max<int64_t>(raised, static_cast<int64_t>(p.IMIN) + 1), highest));
         }
         p.NPKS = drop_below(p, MMM);
     } while (p.NPKS >= kCompactAt);
@@ -106,11 +93,9 @@ int32_t first_run_cut(int32_t MPARIN, int32_t NPOINT) {
     return IMIN;
 }
 
-void MAPSIG() {
-    ScandaRecord& s = SCANDA;
-    PointListRecord& p = point_list;
-    Units& u = Units::instance();
-    const int32_t IMFUN = SYSTA.IFILE(unit::kRotationMap);
+void MAPSIG(OrientRun& run) {
+    ScandaRecord& s = run.SCANDA;
+    PointListRecord& p = run.points;
     const int32_t NRUN = SYSTA.key(KeyWord::NRUN);
     const bool print_maps = s.IPRSIG > 0;
     const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
@@ -137,27 +122,22 @@ void MAPSIG() {
         }
     }
 
-    u.rewind(IMFUN);
     int32_t ISIGM = 0;
     p.NPKS = 0;
-    std::string rec;
     FArray<float, MAXCPT> CLAB;
-    const int32_t MPAR = s.MPAR;
+    // the sets the map holds of those the table lists
+    const int32_t MPAR = std::min(s.MPAR, static_cast<int32_t>(run.map.sets.size()));
     for (int32_t KPAR = 1; KPAR <= MPAR; ++KPAR) {
-        if (!u.read_record(IMFUN, rec)) break;  // the sets missing from the map add nothing
-        const Items h(rec);
-        if (!h.whole() || h.size() != 14) broken_map("set header not readable", KPAR);
-        const int32_t IPAR = h.i(1);
-        for (int32_t J = 1; J <= 3; ++J) s.MM(J) = h.i(1 + J);
-        s.MMM = h.i(5);
-        const float AI = h.r(6), AD = h.r(7);
-        const int32_t NA = h.i(8);
-        const float BI = h.r(9), BD = h.r(10);
-        const int32_t NB = h.i(11);
-        const float CI = h.r(12), CD = h.r(13);
-        const int32_t NC = h.i(14);
-        if (s.MMM < 1 || s.MMM > 3 || NC < 0 || NC > MAXCPT) broken_map("set header not readable", KPAR);
-        if (IPAR != KPAR) listing(" ??? KPAR/IPAR ???");
+        const RotationMapSet& set = run.map.sets[static_cast<std::size_t>(KPAR - 1)];
+        const int32_t IPAR = set.IPAR;
+        s.MM = set.MM;
+        s.MMM = set.MMM;
+        const float AI = set.AI, AD = set.AD;
+        const int32_t NA = set.NA;
+        const float BI = set.BI, BD = set.BD;
+        const int32_t NB = set.NB;
+        const float CI = set.CI, CD = set.CD;
+        const int32_t NC = set.NC;
         p.MMM3 = s.MMM;
 
         if (SWPRI) {
@@ -186,23 +166,18 @@ void MAPSIG() {
         }
 
         float A = AI - AD;
+        int32_t row = 0;
         for (int32_t N1 = 1; N1 <= NA; ++N1) {
             A += AD;
             float B = BI - BD;
             for (int32_t N2 = 1; N2 <= NB; ++N2) {
                 B += BD;
-                if (!u.read_record(IMFUN, rec)) broken_map("ends", IPAR);
-                const Items row(rec);
-                if (!row.whole() || row.size() < 2) broken_map("row not readable", IPAR);
-                const int32_t NCR = row.i(1);
-                s.MMM = row.i(2);
-                if (NCR < 0 || NCR > MAXCPT || s.MMM < 1 || s.MMM > 3 || row.size() != 2 + s.MMM * NCR) {
-                    broken_map("row not readable", IPAR);
-                }
+                ++row;
+                const int32_t NCR = NC;
                 int32_t IMAXJ = 0;
                 for (int32_t J = 1; J <= s.MMM; ++J) {
                     for (int32_t K = 1; K <= NCR; ++K) {
-                        const int32_t IV = map_significance(row.i(2 + (J - 1) * NCR + K), s.AAA(J), s.SSS(J));
+                        const int32_t IV = map_significance(set.value(row, J, K), s.AAA(J), s.SSS(J));
                         s.LISIG()(K, J) = IV;
                         if (J == 1) IMAXJ = std::max(IMAXJ, IV);
                     }

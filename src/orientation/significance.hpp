@@ -1,4 +1,4 @@
-// The significance step after every scan cycle: the rotation map MFUN read back, every
+// The significance step after every scan cycle: the rotation map of the cycle read back, every
 // minimum-function value turned into its significance (hundredths of a standard deviation above
 // the function's mean over the whole scan), and the (A, B, C) points whose first function reaches
 // a cut that rises with the best row read so far kept in the point list.
@@ -7,6 +7,8 @@
 #include <cstdint>
 
 namespace tormex {
+
+struct OrientRun;
 
 // The significance of the value V of a minimum function of mean AAA and spread SSS (SSS >= 1):
 // 100.1 (V - AAA) / SSS in single precision, truncated toward zero, negative results as 0.
@@ -17,11 +19,11 @@ int32_t map_significance(int32_t V, float AAA, float SSS);
 // 1000 points either way.
 int32_t first_run_cut(int32_t MPARIN, int32_t NPOINT);
 
-// MAPSIG: reads MFUN (unit slot of the rotation map) from its start for the sets 1..MPAR of
-// SCANDA, overwrites SCANDA.LMINC with the significances of each row, builds the point list
-// (NPKS, NPIK, APIK, BPIK, CPIK, ISIG, ISIG3, MMM3, IMIN) and empties the scan-set table
-// (MPAR = 0). Reads NRUN, MPARIN, NPOINT, AAA, SSS and the print level SCANDA.IPRSIG. A map that
-// ends or breaks inside a set ends the run.
-void MAPSIG();
+// MAPSIG: reads the run's rotation map from its start for the sets 1..MPAR of SCANDA (those it
+// holds), overwrites SCANDA.LMINC with the significances of each row and SCANDA.MM, MMM with the
+// functions of the set, builds the point list (NPKS, NPIK, APIK, BPIK, CPIK, ISIG, ISIG3, MMM3,
+// IMIN) and empties the scan-set table (MPAR = 0). Reads NRUN, MPARIN, NPOINT, AAA, SSS and the
+// print level SCANDA.IPRSIG.
+void MAPSIG(OrientRun& run);
 
 }  // namespace tormex

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "kernel/histogram.hpp"
-#include "orientation/point_list.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/scan_sets.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
@@ -18,7 +19,6 @@ namespace tormex {
 namespace {
 
 // Degrees to radians as the neighbour tests have always converted.
-constexpr float kDegree = 0.017453f;
 
 // The histogram of the first selection pass: 20 slots of 100 over 0..2000 and one on each side.
 constexpr int32_t kHistogramSlots = 22;
@@ -36,20 +36,19 @@ float circular(float x, float P) {
 
 // The difference of the angle sums that fix the rotation of two points: A + C, or A - C when
 // both lie near B = 180.
-float sum_difference(int32_t i1, int32_t i2) {
-    const PointListRecord& p = point_list;
+float sum_difference(const PointListRecord& p, int32_t i1, int32_t i2) {
     if (near_half_turn(p.BPIK(i1)) && near_half_turn(p.BPIK(i2))) {
         return (p.APIK(i1) - p.CPIK(i1)) - (p.APIK(i2) - p.CPIK(i2));
     }
     return p.CPLUSA(i1) - p.CPLUSA(i2);
 }
 
-void prepare(int32_t NB, float DELAB, float DELCA) {
-    PointListRecord& p = point_list;
-    neighbour_test_state.NP = NB;
+void prepare(OrientRun& run, int32_t NB, float DELAB, float DELCA) {
+    PointListRecord& p = run.points;
+    run.neighbours.NP = NB;
     aux(" Step size for neighbors:    delAB =" + edit_F(DELAB, 6, 2) + "  delCA =" + edit_F(DELCA, 6, 2));
     for (int32_t I = 1; I <= NB; ++I) {
-        p.ASINB(I) = 0.5f * std::fabs(std::sin(p.BPIK(I) * kDegree));
+        p.ASINB(I) = 0.5f * std::fabs(std::sin(p.BPIK(I) * kNeighbourRadiansPerDegree));
         p.CPLUSA(I) = p.APIK(I) + p.CPIK(I);
     }
 }
@@ -62,8 +61,8 @@ int32_t combined_significance(int32_t MMM3, int32_t S1, int32_t S2, int32_t S3) 
     return S1;
 }
 
-void RDMAPS(int32_t MSIGFR, int32_t& NP) {
-    PointListRecord& p = point_list;
+void RDMAPS(OrientRun& run, int32_t MSIGFR, int32_t& NP) {
+    PointListRecord& p = run.points;
     const int32_t MFR = std::clamp(MSIGFR, 5, 8);
     aux("");
     aux(" Subr. RDMAPS:  ISIG-minimum = maximum *" + edit_I(MFR, 2) + "/10");
@@ -176,30 +175,30 @@ void RDMAPS(int32_t MSIGFR, int32_t& NP) {
     }
 }
 
-void NEBOR(int32_t IP, int32_t NB, float DELAB, float DELCA, int32_t& ISW) {
+void NEBOR(OrientRun& run, int32_t IP, int32_t NB, float DELAB, float DELCA, int32_t& ISW) {
     if (IP <= 0) {
-        prepare(NB, DELAB, DELCA);
+        prepare(run, NB, DELAB, DELCA);
         return;
     }
-    const PointListRecord& p = point_list;
+    const PointListRecord& p = run.points;
     ISW = 0;
     if (std::fabs(p.BPIK(IP) - p.BPIK(NB)) > DELAB) return;
-    if (std::fabs(sum_difference(IP, NB)) > DELCA) return;
+    if (std::fabs(sum_difference(p, IP, NB)) > DELCA) return;
     if (std::fabs(p.APIK(IP) - p.APIK(NB)) * (p.ASINB(IP) + p.ASINB(NB)) > DELAB) return;
     ISW = 1;
 }
 
-void NEBORS(int32_t IP, int32_t NB, float DELAB, float DELCA, float CMAX, int32_t& ISW) {
-    NeighbourTestState& st = neighbour_test_state;
+void NEBORS(OrientRun& run, int32_t IP, int32_t NB, float DELAB, float DELCA, float CMAX, int32_t& ISW) {
+    NeighbourTestState& st = run.neighbours;
     if (IP <= 0) {
-        prepare(NB, DELAB, DELCA);
+        prepare(run, NB, DELAB, DELCA);
         st.AMAX = SYSTA.key(KeyWord::KLAUE) == 3 ? 180.0f : 360.0f;
         st.CAMAX = std::fmin(st.AMAX, CMAX);
         st.AMAX2 = 0.5f * st.AMAX;
         st.CAMAX2 = 0.5f * st.CAMAX;
         return;
     }
-    const PointListRecord& p = point_list;
+    const PointListRecord& p = run.points;
     const float B1 = p.BPIK(IP), B2 = p.BPIK(NB);
     ISW = 0;
     int32_t KSYM = 0;
@@ -207,7 +206,7 @@ void NEBORS(int32_t IP, int32_t NB, float DELAB, float DELCA, float CMAX, int32_
     if (std::fabs(B1 + B2 - 360.0f) <= DELAB || std::fabs(B1 + B2) <= DELAB) KSYM += 2;
     if (KSYM == 0) return;
     // the sum (or difference) of A and C is the same for both forms of point NB
-    if (circular(sum_difference(IP, NB), st.CAMAX) > DELCA) return;
+    if (circular(sum_difference(p, IP, NB), st.CAMAX) > DELCA) return;
     const float dA = p.APIK(IP) - p.APIK(NB);
     if (KSYM != 2) {
         if (circular(dA, st.AMAX) * (p.ASINB(IP) + p.ASINB(NB)) <= DELAB) {

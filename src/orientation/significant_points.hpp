@@ -9,24 +9,14 @@
 
 #include <cstdint>
 
-#include "runtime/process_state.hpp"
-
 namespace tormex {
+
+struct OrientRun;
 
 // Points whose B lies this close (degrees) to a pole count as polar.
 inline constexpr float kPoleBand = 23.0f;
 // Points RDMAPS keeps.
 inline constexpr int32_t MAXPKL = 501;
-
-// What the neighbour tests keep from their initialising call.
-struct NeighbourTestState {
-    int32_t NP = 0;       // points prepared
-    float AMAX = 0.0f;    // period of A (NEBORS)
-    float AMAX2 = 0.0f;   // half of it
-    float CAMAX = 0.0f;   // period of A + C and A - C (NEBORS)
-    float CAMAX2 = 0.0f;  // half of it
-};
-TORMEX_SAVED(NeighbourTestState, neighbour_test_state);
 
 // The one significance of a point from those of its MMM3 minimum functions (integer division):
 // (10 S1 + 3 S2 + S3) / 14 for three functions, (2 S1 + S2) / 3 for two, S1 otherwise.
@@ -36,17 +26,19 @@ int32_t combined_significance(int32_t MMM3, int32_t S1, int32_t S2, int32_t S3);
 // NP the number of points kept, 0..501. Entries 1..NP of APIK, BPIK, CPIK and ISIG of the point
 // list become the kept points, by falling combined significance, and NPKS = NP; NPIK and ISIG3
 // are left as the significance step wrote them. Lines go to lis2.
-void RDMAPS(int32_t MSIGFR, int32_t& NP);
+void RDMAPS(OrientRun& run, int32_t MSIGFR, int32_t& NP);
 
-// NEBOR: IP <= 0 prepares the neighbour values (ASINB, CPLUSA) of the first NB points of the list;
+// NEBOR: IP <= 0 prepares the neighbour values (ASINB, CPLUSA) of the first NB points of the run's
+// list;
 // otherwise ISW = 1 when points IP and NB are neighbours within the steps DELAB (B and the A
 // difference weighted by the sines of B) and DELCA (A + C), else 0. Angles in degrees, compared
 // as plain numbers.
-void NEBOR(int32_t IP, int32_t NB, float DELAB, float DELCA, int32_t& ISW);
+void NEBOR(OrientRun& run, int32_t IP, int32_t NB, float DELAB, float DELCA, int32_t& ISW);
 
 // NEBORS: as NEBOR, with A taken modulo 360 (180 for the Patterson-symmetry code 3), A + C modulo
 // the smaller of that and CMAX, and point NB also in its second form (A + 180, -B, C + 180) when
-// the two B angles add up to about 0 or 360. The initialising call also fixes the periods.
-void NEBORS(int32_t IP, int32_t NB, float DELAB, float DELCA, float CMAX, int32_t& ISW);
+// the two B angles add up to about 0 or 360. The initialising call also fixes the periods (kept
+// in the run's NeighbourTestState).
+void NEBORS(OrientRun& run, int32_t IP, int32_t NB, float DELAB, float DELCA, float CMAX, int32_t& ISW);
 
 }  // namespace tormex

@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "calculation/patterson_coefficients.hpp"
-#include "kernel/atom_list.hpp"
+#include "kernel/search_model.hpp"
 #include "kernel/shared_records.hpp"
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -50,22 +50,23 @@ void table_heading() {
 }
 
 // Steps 3 to 5: every pair within the generation limits, coinciding vectors merged.
-int32_t generate(VectorStore& s, int32_t NAT) {
+int32_t generate(VectorStore& s, const SearchModel& m, VecdatRecord& v) {
+    const int32_t NAT = m.NAT;
     const float V2MAX = 13.0f * 13.0f;
     const float VMIN = NAT > 40 ? 1.7f : 0.7f;
     const float V2MIN = VMIN * VMIN;
     int32_t NVE = 0, NMAXVE = 0, NVMAX = 0;
     float longest2 = 0.1f;  // VMAXAT as a squared length while the pairs are examined
-    const auto& X = ATOMX.ATXYZ;
+    const ConstCartesianSites X = m.sites();
     for (int32_t J = 1; J <= NAT - 1; ++J) {
         for (int32_t K = J + 1; K <= NAT; ++K) {
             if (NVE == MAXVE) {
                 NMAXVE = NMAXVE + 1;
                 continue;
             }
-            const float x = X(1, K) - X(1, J);
-            const float y = X(2, K) - X(2, J);
-            const float z = X(3, K) - X(3, J);
+            const float x = X.x(K) - X.x(J);
+            const float y = X.y(K) - X.y(J);
+            const float z = X.z(K) - X.z(J);
             const float L2 = x * x + y * y + z * z;
             if (L2 > longest2) longest2 = L2;
             if (L2 < V2MIN) continue;
@@ -73,7 +74,7 @@ int32_t generate(VectorStore& s, int32_t NAT) {
                 NVMAX = NVMAX + 1;
                 continue;
             }
-            const float WI = X(4, K) * X(4, J);
+            const float WI = m.weight(K) * m.weight(J);
             const float len = std::sqrt(L2);
             bool merged = false;
             for (int32_t I = 1; I <= NVE && !merged; ++I) {
@@ -108,8 +109,8 @@ int32_t generate(VectorStore& s, int32_t NAT) {
     if (NMAXVE > 0) listing(" Storage problems: nr of vectors skipped:" + edit_I(NMAXVE, 6));
     if (NVMAX > 0) listing(" Number of very large vectors skipped:   " + edit_I(NVMAX, 4));
     listing(" Number of different vectors generated:  " + edit_I(NVE, 4));
-    VECDAT.VMAXAT = std::sqrt(longest2);
-    listing(" Longest vector in the model is:" + edit_X(16) + edit_F(VECDAT.VMAXAT, 8, 2));
+    v.VMAXAT = std::sqrt(longest2);
+    listing(" Longest vector in the model is:" + edit_X(16) + edit_F(v.VMAXAT, 8, 2));
     return NVE;
 }
 
@@ -145,10 +146,15 @@ void add_overlap(VectorStore& s, int32_t NVE) {
     }
 }
 
+constexpr float kLongestKept = 12.0f;  // VMAX of the selection
+
+// VMIN of the selection.
+float shortest_kept(int32_t NAT) { return NAT < 7 ? 0.7f : 1.7f; }
+
 // Step 7: the heavy vectors of a usable length, moved down in their order, with their keys.
 int32_t select(VectorStore& s, int32_t NVE, int32_t NAT, int32_t KWVLEN) {
-    const float VMAX = 12.0f;
-    const float VMIN = NAT < 7 ? 0.7f : 1.7f;
+    const float VMAX = kLongestKept;
+    const float VMIN = shortest_kept(NAT);
     int32_t P = 0;
     for (int32_t J = 1; J <= NVE; ++J) {
         if (!(s.W(J) > kWeightCut && s.VLEN(J) >= VMIN && s.VLEN(J) <= VMAX)) continue;
@@ -227,22 +233,31 @@ void BSORT5(FSpan<int32_t> A, FSpan<float> B, FSpan<float> C, FSpan<float> D, FS
     }
 }
 
-void ORVEC() {
+void ORVEC(OrientRun& run) {
     aux("");
     aux(" ORVEC: Generate, weight and select vectors");
-    if (ORVEC_STATE.NCALL == 0) {
-        ORVEC_STATE.NCALL = 1;
+    if (!run.profile_ready) {
+        run.profile_ready = true;
         SYSTA.key(KeyWord::SINGPK) = INT(SINGP.SINGPK);
         SYSTA.key(KeyWord::ORIGIN) = INT(SINGP.ORIGIN);
         PPROFI(SINGP.PATP);
     }
-    const int32_t NAT = XDATX.NAT;
-    const int32_t KWVLEN = SCANDA.KWVLEN;
+    const int32_t NAT = run.model.NAT;
+    const int32_t KWVLEN = run.SCANDA.KWVLEN;
+    VecdatRecord& v = run.VECDAT;
     VectorStore s;
-    int32_t NVE = generate(s, NAT);
+    int32_t NVE = generate(s, run.model, v);
     if (NVE >= 2) add_overlap(s, NVE);
     NVE = select(s, NVE, NAT, KWVLEN);
-    if (NVE < 1) KERNER(622, kOrvecName);
+    if (NVE < 1) {
+        // The error number alone said nothing: what no vector of the model has, and what helps.
+        screen(" No vector between two atoms of the search model can be used: none");
+        screen(" has a weight above" + edit_F(kWeightCut, 4, 1) + " (the product of the atomic numbers of its");
+        screen(" two atoms, with the overlap of its neighbours) and a length from" + edit_F(shortest_kept(NAT), 4, 1));
+        screen(" to" + edit_F(kLongestKept, 5, 1) + " A. A model of more or heavier atoms is needed (a");
+        screen(" model of hydrogen atoms alone weighs 1 a vector).");
+        KERNER(622, kOrvecName);
+    }
 
     BSORT5(s.IW.flat(), s.VEX.flat(), s.VEY.flat(), s.VEZ.flat(), s.VLEN.flat(), NVE);
     // The weights as the keys hold them.
@@ -263,17 +278,15 @@ void ORVEC() {
 
     // From the highest key down; a vector close to one accepted (or to its negative) is passed by.
     KERNZI(0, s.KFLAG.flat(), NVE);
-    VecdatRecord& v = VECDAT;
     v.VMAXAT = 0.1f;
     int32_t NV = 0;
     for (int32_t N = NVE; N >= 1; --N) {
         if (s.KFLAG(N) != 0) continue;
         NV = NV + 1;
-        v.VECTA(1, NV) = s.VEX(N);
-        v.VECTA(2, NV) = s.VEY(N);
-        v.VECTA(3, NV) = s.VEZ(N);
-        v.VECTA(4, NV) = s.W(N);
-        v.VECTA(5, NV) = s.VLEN(N);
+        ModelVector& a = v.VECTA(NV);
+        a.xyz = {s.VEX(N), s.VEY(N), s.VEZ(N)};
+        a.weight = s.W(N);
+        a.length = s.VLEN(N);
         if (s.VLEN(N) > v.VMAXAT) v.VMAXAT = s.VLEN(N);
         if (SWPRI) aux(vector_line(NV, s.VEX(N), s.VEY(N), s.VEZ(N), s.W(N), s.VLEN(N)));
         if (NV == MAXV) break;

@@ -11,22 +11,17 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
 inline constexpr int32_t MAXVE = 2000;  // distinct vectors held while they are generated
 
-// The once-per-process set-up of ORVEC (profile table and the Patterson heights in KEYS).
-struct OrvecState {
-    int32_t NCALL = 0;
-};
-TORMEX_SAVED(OrvecState, ORVEC_STATE);
+struct OrientRun;
 
-// Builds VECDAT.NVECA, VECTA and VMAXAT from the model in the current atom list (XDATX.NAT atoms,
-// ATOMX.ATXYZ(1..3) Cartesian, ATXYZ(4) the weight). Ends the run with error 622 when no vector
-// is kept.
-void ORVEC();
+// Builds VECDAT.NVECA, VECTA and VMAXAT of the run from its search model (Cartesian sites, each
+// atom weighted by its atomic number). The first call of a run sets up the peak profile and the
+// Patterson heights in the key words. Ends the run with error 622 when no vector is kept.
+void ORVEC(OrientRun& run);
 
 // Sorts entries 1..N into ascending order of the non-negative keys A (below 2^30), carrying
 // B, C, D, E along: a binary radix exchange whose order of equal keys is its own.

@@ -8,6 +8,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
+#include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 
 namespace tormex {
@@ -46,6 +47,30 @@ void HKLSYX(int32_t ISYST, FSpan<const float> HMAX, FSpan<const float> HMIN, flo
     HKLMAX(1) = std::max(HKLMAX(2), HKLMAX(1));
     HKLMAX(2) = HKLMAX(1);
     if (ISYST == 5 || ISYST == 8) HKLMAX(3) = HKLMAX(1);
+}
+
+bool IndicesBeyondStore::beyond(FSpan<const float> HKL) {
+    bool out = false;
+    for (int32_t i = 1; i <= 3; ++i) out = out || std::fabs(HKL(i)) > kLargest;
+    if (!out) return false;
+    ++count;
+    for (int32_t i = 1; i <= 3; ++i) reach(i) = std::max(reach(i), std::fabs(HKL(i)));
+    return true;
+}
+
+void IndicesBeyondStore::report() const {
+    if (count == 0) return;
+    std::string axes = std::string(9, ' ');
+    for (int32_t i = 1; i <= 3; ++i) {
+        if (reach(i) <= kLargest) continue;
+        if (axes.size() > 9) axes += ",";
+        axes += std::string(" ") + "hkl"[i - 1] + " up to" + edit_I(NINT(reach(i)), 5);
+    }
+    for (const std::string& line : {" Warning:" + edit_I(count, 8) + " reflections left out, an index beyond 99:", axes,
+                                    std::string(" the reflection store holds indices from -99 to 99 only")}) {
+        screen(line);
+        listing(line);
+    }
 }
 
 }  // namespace tormex

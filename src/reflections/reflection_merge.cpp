@@ -76,7 +76,7 @@ std::string three_indices(FSpan<const float> v) {
 // Working state of one merge.
 struct MergeCounts {
     int32_t MREF = 0;    // records read
-    int32_t MREF99 = 0;  // records within the resolution limit
+    IndicesBeyondStore beyond_store;  // records within the resolution limit left out
     int32_t NREF = 0;    // accepted
     int32_t IREF = 0;    // merged
     Vec3f HMIN = {9999.0f, 9999.0f, 9999.0f};
@@ -115,8 +115,7 @@ void read_and_filter(MergeCounts& m, RawList& raw, AbsenceTally& absent) {
         if (std::fabs(HKL(3)) > m.HCON(3) || std::fabs(HKL(2)) > m.HCON(2) || std::fabs(HKL(1)) > m.HCON(1)) continue;
         HKLSTL(HKL, FCALCA.STL, FCALCA.STL2);
         if (FCALCA.STL > m.STLCON) continue;
-        m.MREF99 += 1;
-        if (std::fabs(HKL(3)) > 99.0f || std::fabs(HKL(2)) > 99.0f || std::fabs(HKL(1)) > 99.0f) continue;
+        if (m.beyond_store.beyond(HKL)) continue;
 
         XDATX.STLMAX = std::fmax(XDATX.STLMAX, FCALCA.STL);
         m.NREF += 1;
@@ -255,12 +254,7 @@ void MERBIN() {
 
     listing(" Number of input reflections:    " + edit_I(m.MREF, 17));
     if (m.MREF > m.NREF) listing(" Number of relections accepted:  " + edit_I(m.NREF, 17));
-    m.MREF99 = m.MREF99 - m.NREF;
-    if (m.MREF99 > 0) {
-        screen(" Number of relections with hkl exceeding 99:  " + edit_I(m.MREF99, 7));
-        screen(" WARNING: these reflections are not used in TORMEX !");
-        screen(" ");
-    }
+    m.beyond_store.report();
     const std::string lead(10, ' ');
     listing(lead + " Maximum indices output: " + three_indices(m.HMAX));
     listing(lead + " Minimum indices output: " + three_indices(m.HMIN));

@@ -69,13 +69,23 @@ bool is_hklf_record(std::string_view rec) { return rec.substr(0, 4) == "HKLF"; }
     KERROR(what, -6, "MEREAD");
 }
 
+// A record with tab characters: its fields do not stand in the columns of the layout, which the
+// user is told (a tab counts as one column, so the numbers run across the fields).
+void explain_tabs(const std::string& rec) {
+    if (rec.find('\t') == std::string::npos) return;
+    screen(" The record holds tab characters: the SHELX layout needs fixed");
+    screen(" columns, h k l in 3I4 and F**2 (or F) and sigma in 2F8, with blanks");
+}
+
 // A field that is no number ("NaN", "4O0.00") ends the run naming the record by its line and
 // the field as it stands.
 [[noreturn]] void field_not_a_number(const std::string& rec, std::string_view field) {
     std::string text(rtrim_view(field));
     text.erase(0, text.find_first_not_of(' '));
+    for (char& c : text) c = c == '\t' ? ' ' : c;
     screen(" Reflection record " + std::to_string(Units::instance().position(unit_hkl())) + ": " + text +
            " is not a number");
+    explain_tabs(rec);
     unreadable_record(rec, "Reflection record with a field that is not a number");
 }
 
@@ -294,21 +304,30 @@ const CifLoop* reflection_loop(const CifBlock& block) {
     return nullptr;
 }
 
+bool has_index_columns(const CifLoop& loop) {
+    return loop.column("_refln_index_h") != 0 && loop.column("_refln_index_k") != 0 &&
+           loop.column("_refln_index_l") != 0;
+}
+
+// The kind of value the loop holds, the first of the list that stands in it; nullptr for none.
+const CifValueKind* cif_value_kind(const CifLoop& loop) {
+    for (const CifValueKind& kind : kCifValueKinds) {
+        if (loop.column(kind.value) != 0) return &kind;
+    }
+    return nullptr;
+}
+
 // The columns of h, k, l, the value and its sigma, by their names; the kind of value sets F2.
 FArray<int32_t, 5> map_cif_loop(MereadState& st, const CifLoop& loop) {
     FArray<int32_t, 5> cols = {loop.column("_refln_index_h"), loop.column("_refln_index_k"),
                                loop.column("_refln_index_l"), 0, 0};
-    if (cols(1) == 0 || cols(2) == 0 || cols(3) == 0) {
-        cif_error("CIF reflection loop without _refln_index_h, _k or _l");
-    }
-    for (const CifValueKind& kind : kCifValueKinds) {
-        const int32_t v = loop.column(kind.value);
-        if (v == 0) continue;
-        cols(4) = v;
-        cols(5) = loop.column(kind.sigma);
-        if (cols(5) == 0) cif_error(std::string("CIF reflection loop without ") + kind.sigma);
-        st.F2 = kind.squared;
-        listing(kind.squared ? " Input CIF file with Fobs**2 values " : " Input CIF file with Fobs values ");
+    if (!has_index_columns(loop)) cif_error("CIF reflection loop without _refln_index_h, _k or _l");
+    if (const CifValueKind* kind = cif_value_kind(loop)) {
+        cols(4) = loop.column(kind->value);
+        cols(5) = loop.column(kind->sigma);
+        if (cols(5) == 0) cif_error(std::string("CIF reflection loop without ") + kind->sigma);
+        st.F2 = kind->squared;
+        listing(kind->squared ? " Input CIF file with Fobs**2 values " : " Input CIF file with Fobs values ");
         return cols;
     }
     if (loop.column("_refln_intensity_calc") != 0) cif_error("CIF file with intensities");
@@ -461,6 +480,8 @@ void read_one(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, float
             break;
     }
     if (IEND != 0) return;
+    st.value_as_read = FOBS;
+    st.sigma_as_read = SIG;
     st.records += 1;
     st.values_above_zero += FOBS > 0.0f ? 1 : 0;
     st.sigmas_above_zero += SIG > 0.0f ? 1 : 0;
@@ -491,6 +512,12 @@ void hklf_from_file_or_instructions(MereadState& st, const std::string& first) {
         return;
     }
     if (!is_hklf_record(first)) {
+        // neither a data record nor an HKLF record: the record is shown, and why it is neither
+        std::string shown(rtrim_view(first.substr(0, 50)));
+        for (char& c : shown) c = c == '\t' ? ' ' : c;
+        screen(" Reflection file, record 1: " + shown);
+        screen(" A reflection file begins with a data record or an HKLF record");
+        explain_tabs(first);
         FILCLO(unit_hkl(), Disposition::Keep);
         KERROR("Incorrect header record", 167, "MEREAD");
     }
@@ -615,6 +642,23 @@ void first_call(MereadState& st, FSpan<float> HKL, int32_t& JC, float& FOBS, flo
 }
 
 }  // namespace
+
+bool reflections_from_cif_loop() {
+    for (int32_t id = 1; id <= 7; ++id) {
+        int32_t kinq = -1;
+        FILTES(XHKL(id).view(), kinq);
+        if (kinq == -1) continue;
+        if (id != kKindCif) return false;
+        const std::string file = file_name_of("CIF");
+        const CifRead cif = read_cif_file(file, file, rtrim_view(SYSTB.CCODE.view()));
+        if (!cif.error.empty() || !cif.has_block) return false;
+        const CifLoop* loop = reflection_loop(cif.block);
+        if (loop == nullptr || !has_index_columns(*loop)) return false;
+        const CifValueKind* kind = cif_value_kind(*loop);
+        return kind != nullptr && loop->column(kind->sigma) != 0;
+    }
+    return false;
+}
 
 void MEREAD(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND) {
     MereadState& st = meread_state;

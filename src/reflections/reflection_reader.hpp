@@ -57,6 +57,11 @@ struct MereadState {
     int32_t records = 0;
     int32_t values_above_zero = 0;
     int32_t sigmas_above_zero = 0;
+
+    // The value and sigma of the reflection last returned as the file holds them (F^2 before
+    // its conversion to F when F2).
+    float value_as_read = 0.0f;
+    float sigma_as_read = 0.0f;
 };
 TORMEX_SAVED(MereadState, meread_state);
 
@@ -66,5 +71,10 @@ TORMEX_SAVED(MereadState, meread_state);
 // three indices. Every other
 // outcome ends the run through the error stop.
 void MEREAD(FSpan<float> HKL, int32_t& JC, float& FOBS, float& SIG, int32_t& IEND);
+
+// Whether a pass would read the reflections from the _refln_ loop of the CIF <code>.cif: no
+// reflection file of another kind is there, and the CIF holds such a loop with the indices and a
+// value with its sigma. Nothing is opened and nothing ends the run.
+bool reflections_from_cif_loop();
 
 }  // namespace tormex

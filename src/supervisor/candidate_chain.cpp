@@ -19,6 +19,7 @@
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/restart.hpp"
+#include "supervisor/road_verdict.hpp"
 
 namespace tormex {
 
@@ -310,8 +311,9 @@ void summary() {
                      " MPAT=" + edit_I(XDATX.MPAT, 4) + "   MORIE=" + edit_I(XDATX.MORIE, 4));
     }
     if (s.IBEST == 0) {
-        cannot_go_on("No atoms set of the chain was closed with an R2",
-                     " The chain over candidate sets has no best set to go on with.");
+        // Every set failed: none was closed with an R2. The road ends here, its files in place.
+        listing(" No atoms set of the chain was closed with an R2: no best set.");
+        road_not_solved("no set of the chain came to a model");
     }
     if (!exists("ATRES")) {
         cannot_go_on("No atres file: the model of the best atoms set is missing",
@@ -324,6 +326,9 @@ void summary() {
     screen(" ");
     screen(rule);
     screen(" continue with best atoms set = AtSET=" + edit_I(s.IBEST, 3));
+    // The recycling's lines compare the smoothed R2 of the cycles ("R2av"); the chain chooses by
+    // the R2 of each model as it was closed. The line says which figure chose.
+    screen(" (the lowest R2 of the closed models:" + edit_F(s.R2OLD, 6, 3) + ")");
     screen(rule);
     screen(" ");
     WR24();
@@ -362,7 +367,9 @@ void summary() {
 
 void ATPATS(int32_t KKEY) {
     CandidateChainState& s = candidate_chain_state;
-    if (s.NFINAL != 0) QMEXIT();
+    // Once the best set is in its final expansion, only a caller that gives that expansion up
+    // comes here (it failed, or its R2 stayed too high): the road ends without a solution.
+    if (s.NFINAL != 0) road_not_solved("the final expansion of the best set failed");
     if (KKEY == 0 && XDATX.MORIE != 0) XDATX.R2X = 999.0f;
     banner();
 

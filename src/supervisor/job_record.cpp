@@ -48,9 +48,25 @@ void replace_word(const char* from, const char* to, std::initializer_list<int> p
     }
 }
 
+// "HOLVA X": the item after the program word is a word where the number of solutions stands. It
+// is refused, not taken as no number; the words that change the job (NORECY, NOFREE) pass.
+void refuse_word_for_solutions(const char* program) {
+    const std::string given = item_as_given(3);
+    const bool word = !given.empty() && given == word_as_given(3);  // the third item is the third word
+    if (!(job_word(2) == program) || !word) return;
+    if (job_word(3) == "NORECY" || job_word(3) == "NOFREE") return;
+    const std::string shown = given.size() > 20 ? given.substr(0, 20) + "..." : given;
+    screen(" ");
+    screen(" " + std::string(program) + " " + shown + ": " + shown + " is not a number of solutions");
+    screen(" Give the maximum number of solutions, 1 to 55, or none");
+    quit_stop(kExitErrorStop);
+}
+
 // The job words that change the job, in this order.
 void apply_special_words() {
     const int32_t first_number = SYSTA.NFNUM > 0 ? NINT(SYSTA.FNUM(1)) : 0;
+    refuse_word_for_solutions("HOLVA");
+    refuse_word_for_solutions("ORIENT");
 
     if (any_of_words("HOLVA", {2, 1})) XDATX.MPAT = max_solutions("HOLVA", first_number);
     if (any_of_words("ORIENT", {2, 1})) XDATX.MORIE = max_solutions("ORIENT", first_number);
@@ -186,6 +202,7 @@ bool read_job_record(FSpan<const FStr<6>> LITA, int32_t LITAM) {
     const bool number_first = SYSTA.NFDOL(1) > 0;
     s.word_given = word_as_given(1);
     s.second_word_given = word_as_given(2);
+    s.third_item_given = item_as_given(3);
     if (s.NCALL != 1) {
         listing(" ");
         listing(" ");

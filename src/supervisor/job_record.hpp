@@ -48,6 +48,7 @@ struct StartDialogState {
     FStr<80> word_given;      // the word under test as given, in full (XXX keeps six characters)
     FStr<72> code_fault;      // why the word check refused it as a compound code, blank if not
     FStr<80> second_word_given;  // the second word of the job record as given
+    FStr<80> third_item_given;   // the third item of the job record as given, number or word
 };
 TORMEX_SAVED(StartDialogState, start_dialog_state);
 

@@ -10,6 +10,7 @@
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "supervisor/main_programs.hpp"
+#include "supervisor/road_verdict.hpp"
 #include "supervisor/supervisor.hpp"
 
 namespace tormex {
@@ -67,8 +68,10 @@ void run_queue() {
     for (;;) {
         WR24();
         FStr<6>& word = entry_state.queue_word;
-        if (!read_queue_head(word)) QMEXIT();
-        if (word == "STOP") QMEXIT();
+        if (!read_queue_head(word) || word == "STOP") {
+            close_road();
+            QMEXIT();
+        }
         MainProgramEntry* program = find_main_program(word.view());
         if (program == nullptr) {
             // The head record is shown as the last input record.

@@ -258,7 +258,11 @@ void take_run_number() {
 void handle_option_words() {
     if (job_word(2) == "NEXT") job_word(2) = "ATSETS";
     if (job_word(2) == "ATSETS") ATSETS();
-    if (!inside_candidate_chain()) move_old_atom_sets();
+    // The run that ATSETS restarted for its set keeps atold, and with it the group of sets that
+    // the next ATSETS or NEXT job expands from.
+    const bool set_expansion_restart = set_expansion_state.restarted;
+    set_expansion_state.restarted = false;
+    if (!inside_candidate_chain() && !set_expansion_restart) move_old_atom_sets();
     if (XDATX.MPAT == -999) XDATX.MPAT = 0;
 
     if (job_word(2) == "ORFLEX") {
@@ -341,10 +345,16 @@ void count_search_models() {
     SYSTA.kstat(StatusWord::MFLEX) = 0;
     s.MFLAT = 0;
     std::string r;
+    // The record that makes the file incorrect, with its line number and what was expected there.
+    auto not_correct = [&](const FStr<72>& record, const char* expected, int32_t key) {
+        screen(" File atmod, line" + edit_I(u.position(unit), 5) + ":");
+        screen(" " + std::string(rtrim_view(record.sub(1, 71))));
+        KERROR(std::string("File atmod not correct: ") + expected, key, "QMSTIN");
+    };
     while (u.read_record(unit, r)) {
         const FStr<72> rec = r;
         const bool header = rec.sub(1, 5) == "ATMOD";
-        if (!header && SYSTA.kstat(StatusWord::MFLEX) == 0) KERROR("File atmod not correct", 180, "QMSTIN");
+        if (!header && SYSTA.kstat(StatusWord::MFLEX) == 0) not_correct(rec, "no ATMOD header", 180);
         if (rec.sub(1, 4) == "END " || rec.sub(1, 6) == "FINISH") break;
         if (!header) continue;
         ++SYSTA.kstat(StatusWord::MFLEX);
@@ -358,8 +368,7 @@ void count_search_models() {
                 ++s.MFLAT;
                 continue;
             }
-            screen(" " + std::string(atom.sub(1, 71)));
-            KERROR("File atmod not correct", 182, "QMSTIN");
+            not_correct(atom, "ATOM, REMARK or END expected", 182);
         }
         if (s.MFLAT < 3) KERROR("File atmod, set with only 1 or 2 atoms ", 184, "QMSTIN");
     }

@@ -1,5 +1,6 @@
 #include "supervisor/search_model_preparation.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -216,7 +217,7 @@ void new_model(Preparation& p) {
 }
 
 // The crystal data of the compound, built when missing, loaded.
-void load_crystal_data() {
+void load_model_crystal_data() {
     int32_t KINQ = 0;
     FILTES("CRYSDA", KINQ);
     if (KINQ == -1) {
@@ -232,7 +233,7 @@ void load_crystal_data() {
 }
 
 void present_cell(Preparation& p) {
-    load_crystal_data();
+    load_model_crystal_data();
     for (int32_t i = 1; i <= 3; ++i) {
         for (int32_t k = 1; k <= 3; ++k) p.XC(i, k) = CRYSA.FRAC2C(i, k);
     }
@@ -431,7 +432,14 @@ void prepare_search_model() {
         Units::instance().rewind(atmod_unit());
     }
 
-    bool model = p.existed && use_existing_file(p);
+    // An atmod without a line of text holds no model to read (the reader would stop at its
+    // missing header): a new model is prepared as without the file, which is put back as it was
+    // when the preparation does not end with a model.
+    const bool empty = p.existed && std::all_of(p.original.begin(), p.original.end(), [](const std::string& r) {
+                           return rtrim_view(r).empty();
+                       });
+    if (empty) screen(" File atmod is empty: it holds no model to use");
+    bool model = p.existed && !empty && use_existing_file(p);
     if (!p.existed) ask_script(201.4f);
     if (!model) new_model(p);
 

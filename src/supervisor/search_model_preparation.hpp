@@ -27,6 +27,7 @@
 #include <cstdint>
 
 #include "kernel/atom_columns.hpp"
+#include "kernel/search_model.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
@@ -42,7 +43,7 @@ struct SearchModelServices {
     // The point symmetry of the centred model: its code, the model turned to it.
     void (*ATSYM1)(int32_t& ISM) = nullptr;
     // Writes the model as a search-model set on a unit open for output.
-    void (*ATOMWO)(int32_t IATMOD, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, int32_t MOD,
+    void (*ATOMWO)(int32_t IATMOD, ConstAtomListCartesianSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t NAT, int32_t MOD,
                    int32_t ISM) = nullptr;
 };
 // The wiring of the program, not state of a run: set once before the first run.

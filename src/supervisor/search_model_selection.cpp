@@ -48,8 +48,62 @@ bool open_library(const FStr<6>& ORB) {
     return !path.empty() && Units::instance().open_named(IORB, path, Form::Formatted, true, err);
 }
 
-void help_text() {
-    screen(" See ORBASE (file orbase LIST, or primer) for details:");
+// The file of a library as the screen names it: the user's in the working folder, the system's
+// there too or else beside the program.
+std::string library_file_name(const FStr<6>& ORB) {
+    if (ORB == "ORUSER") return shown_file_name("ORUSER");
+    int32_t here = 0;
+    FILTES("ORBASE", here);
+    return here != -1 ? shown_file_name("ORBASE") : installed_model_library();
+}
+
+// The number and code of every entry of the library open on IORB, four to a line; the library is
+// left at its start. The answer in the parser registers is not touched.
+std::vector<std::string> library_entries() {
+    Units& u = Units::instance();
+    u.rewind(IORB);
+    std::vector<std::string> lines;
+    std::string line, record;
+    while (u.read_record(IORB, record)) {
+        if (record.rfind("ATMOD ", 0) != 0) continue;
+        const ParsedRecord h = parse_record(record, kNoKeywords, 1);
+        const std::string number = h.NFNUM >= 1 ? edit_F(h.FNUM(1), 8, 3) : std::string(8, ' ');
+        line += number + " " + edit_A(h.NLIT >= 2 ? h.LIT(2).view() : std::string_view(), 6);
+        if (line.size() >= 60) {
+            lines.push_back(line);
+            line.clear();
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    if (lines.empty()) lines.push_back("    (no ATMOD header record)");
+    u.rewind(IORB);
+    return lines;
+}
+
+// The models of a library: its file, then its entries.
+void show_library(const FStr<6>& ORB) {
+    screen(ORB == "ORUSER" ? " The models of your library file, number and code:"
+                           : " The models of the system's library file, number and code:");
+    const std::string name = library_file_name(ORB);
+    for (std::size_t at = 0; at < name.size(); at += 68) screen("    " + name.substr(at, 68));
+    for (const std::string& l : library_entries()) screen(l);
+}
+
+// The help: the libraries searched and their models (the user's, then the system's), then how an
+// entry is asked for. The library being searched stays open at its start.
+void help_text(const ModelSelectionState& s) {
+    if (s.ORB == "ORUSER") {
+        show_library(s.ORB);
+        if (open_library(FStr<6>("ORBASE"))) {
+            show_library(FStr<6>("ORBASE"));
+        } else {
+            screen(" The system's library file is missing:");
+            screen("    " + installed_model_library().substr(0, 68));
+        }
+        open_library(s.ORB);
+    } else {
+        show_library(s.ORB);
+    }
     screen(" Each set of ATOMS starts with a ATMOD header record, which");
     screen(" contains a number and a code (for identification): enter ");
     screen(" either one (not both)  (or enter Q to quit = full stop). So:");
@@ -67,7 +121,7 @@ void ask_model(ModelSelectionState& s) {
         }
         const int32_t items = SYSTA.NLIT + SYSTA.NFNUM;
         if (items != 1 || (SYSTA.NLIT == 1 && SYSTB.LIT(1) == "H")) {
-            help_text();
+            help_text(s);
             continue;
         }
         if (SYSTA.NLIT == 1 && SYSTB.LIT(1) == "Q") KEPROZ();

@@ -48,9 +48,25 @@ bool is_atoms_header() { return SYSTB.LIT(1) == "ATOMS"; }
     KERROR(message, 0, "ATSETS");
 }
 
-[[noreturn]] void end_of_story() {
+[[noreturn]] void end_of_story(int32_t sets) {
     listing(" end of story ");
-    chain_cannot_go_on("ATSETS: the last group in atold has no HOLVA set" + edit_I(set_expansion_state.MSET, 2));
+    chain_cannot_go_on("ATSETS: the last group in atold has" + edit_I(sets, 2) + " HOLVA sets, no set" +
+                       edit_I(set_expansion_state.MSET, 2));
+}
+
+// The set word: #1 to #5, or none (the set after the one the process took last). Anything else
+// ("#9", "foo", the number 3) would expand a set the user did not ask for: it is refused before
+// any file is touched.
+void check_set_word() {
+    const std::string given = start_dialog_state.third_item_given.trimmed();
+    const FStr<6>& word = job_word(3);
+    bool known = given.empty() && word.is_blank();
+    for (int32_t k = 1; k <= 5; ++k) known = known || word == kSetWords(k);
+    if (known) return;
+    const std::string shown = given.empty() ? word.trimmed() : given;
+    screen(" ATSETS expands set #1 to #5 of the last group of HOLVA sets in atold");
+    chain_cannot_go_on("ATSETS: " + (shown.size() > 20 ? shown.substr(0, 20) + "..." : shown) +
+                       " is no set word; the set words are #1 to #5");
 }
 
 std::string set_header(std::string_view lead, int32_t run, const CandidateSetEntry& e) {
@@ -63,6 +79,7 @@ std::string set_header(std::string_view lead, int32_t run, const CandidateSetEnt
 struct LastGroup {
     int32_t first_header = 0;
     int32_t run = 0;
+    int32_t sets = 0;  // its Patterson set headers
 };
 
 LastGroup find_last_group(int32_t unit) {
@@ -79,9 +96,13 @@ LastGroup find_last_group(int32_t unit) {
             in_group = false;
             continue;
         }
-        if (in_group) continue;
+        if (in_group) {
+            ++g.sets;
+            continue;
+        }
         in_group = true;
         g.first_header = records;
+        g.sets = 1;
         // The run number stands after the leading 0 that the ranking writes.
         const int32_t run = NINT(SYSTA.FNUM(1) > 0.9f ? SYSTA.FNUM(1) : SYSTA.FNUM(2));
         g.run = run > 999 || run < 1 ? 0 : run;
@@ -91,12 +112,12 @@ LastGroup find_last_group(int32_t unit) {
 
 // Moves from the group's first header to the MSET-th ATOMS header counted from it, which must be
 // a Patterson set header too.
-void move_to_chosen_header(int32_t unit, int32_t MSET) {
+void move_to_chosen_header(int32_t unit, int32_t MSET, int32_t sets) {
     for (int32_t n = 2; n <= MSET; ++n) {
         for (;;) {
             int32_t lend = 0;
             KERINA(unit, kNoKeywords, 1, lend);
-            if (lend == kEndFinish || lend == kEndOfData) end_of_story();
+            if (lend == kEndFinish || lend == kEndOfData) end_of_story(sets);
             if (is_atoms_header()) break;
         }
     }
@@ -108,7 +129,7 @@ void move_to_chosen_header(int32_t unit, int32_t MSET) {
     for (int32_t i = 1; i <= 6; ++i) words += " " + SYSTB.LIT(i).str();
     listing(words);
     listing("");
-    if (!is_patterson_header()) end_of_story();
+    if (!is_patterson_header()) end_of_story(sets);
     screen(header.view());
 }
 
@@ -135,6 +156,7 @@ void ATSETS() {
     SetExpansionState& s = set_expansion_state;
 
     listing(" QMJOB: " + edit_A(job_word(1).view(), 7) + edit_A(job_word(2).view(), 7) + edit_A(job_word(3).view(), 7));
+    if (job_word(2) == "ATSETS") check_set_word();
     for (int32_t k = 1; k <= 5; ++k) {
         if (job_word(3) == kSetWords(k)) s.MSET = k - 1;
     }
@@ -169,7 +191,7 @@ void ATSETS() {
     }
     screen(" --- OK --");
     screen(SYSTB.CHIN.view());
-    if (s.MSET > 1) move_to_chosen_header(unit, s.MSET);
+    if (s.MSET > 1) move_to_chosen_header(unit, s.MSET, group.sets);
 
     // Back to the chosen header: the set reader takes it and its atoms as entry 1 of a new table.
     u.backspace(unit);
@@ -189,8 +211,10 @@ void ATSETS() {
 
     svc.WILSIN(999);
     // The expansion runs as an ordinary single-structure run: its supervisor run clears the
-    // status words.
+    // status words. It leaves atold where it is, so that the next ATSETS or NEXT job, or this
+    // one run again, finds the group there.
     XDATX.MPAT = 0;
+    s.restarted = true;
     RESTRT("GELMOR");
     throw InternalError("ATSETS: the restart for GELMOR returned");
 }

@@ -52,12 +52,14 @@ extern SetExpansionServices installed_set_expansion_services;
 // the previous one.
 struct SetExpansionState {
     int32_t MSET = 1;
+    bool restarted = false;  // the run now starting was restarted by ATSETS for its chosen set
 };
 TORMEX_SAVED(SetExpansionState, set_expansion_state);
 
 // Writes the chosen set of the last group of Patterson sets in ATOLD as the new ATOMS and restarts
-// the run for GELMOR. Never returns: a chain that cannot go on (no ATOLD, no group, fewer sets than
-// the set word asks for) ends the run through the error stop, before ATOMS is touched.
+// the run for GELMOR. Never returns: a chain that cannot go on (a set word other than #1 to #5, no
+// ATOLD, no group, fewer sets than the set word asks for) ends the run through the error stop,
+// before ATOMS is touched. The restarted run keeps ATOLD as it is.
 [[noreturn]] void ATSETS();
 
 }  // namespace tormex

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "calculation/coefficient_file.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -59,8 +60,8 @@ void decode_address(const StoreBox& b, int64_t a, int32_t& h, int32_t& k, int32_
 void CoefficientStore::plan(Vec3i& M3D, int32_t IDIMF, int32_t ILAUE) {
     IDIMF_ = IDIMF;
     ILAUE_ = ILAUE;
-    coefficient_sums.FA.fill(0.0f);
-    coefficient_sums.FB.fill(0.0f);
+    sums_->FA.fill(0.0f);
+    sums_->FB.fill(0.0f);
     // A scan index of 999 is the end mark of SCRA15: no index may reach it.
     for (int i = 1; i <= 3; ++i) M3D(i) = std::min(M3D(i), kScanEndIndex - 1);
     int32_t KLAAR = 0;
@@ -128,7 +129,7 @@ bool CoefficientStore::prepare(Vec3i& d, float& phi, int32_t& IADD) {
             return false;
         }
     }
-    for (int j = 1; j <= 3; ++j) COTRA.MAXHKL(j) = std::max(COTRA.MAXHKL(j), std::abs(d(j)));
+    for (int j = 1; j <= 3; ++j) cotra_.MAXHKL(j) = std::max(cotra_.MAXHKL(j), std::abs(d(j)));
     int first = 0;
     for (int j = 1; j <= 3 && first == 0; ++j)
         if (d(j) != 0) first = j;
@@ -143,9 +144,9 @@ bool CoefficientStore::prepare(Vec3i& d, float& phi, int32_t& IADD) {
 }
 
 void CoefficientStore::accumulate(int64_t at, float A, float phi) {
-    const float p = phi * COTRA.D2R;
-    coefficient_sums.FA(at) += A * std::cos(p);
-    coefficient_sums.FB(at) += A * std::sin(p);
+    const float p = phi * kRadiansPerDegree;
+    sums_->FA(at) += A * std::cos(p);
+    sums_->FB(at) += A * std::sin(p);
 }
 
 void CoefficientStore::write_scratch_record(int32_t IADD, float A, float phi) {
@@ -214,8 +215,8 @@ void CoefficientStore::report_scratch_terms() {
         aux(" Nr. of refl. to file ITS14: " + edit_I(NREF14_, 10));
         aux("");
         NEED_ = IADDM_;
-        listing(" Max. transformed hkl: " + edit_I(COTRA.MAXHKL(1), 3) + edit_I(COTRA.MAXHKL(2), 3) +
-                edit_I(COTRA.MAXHKL(3), 3));
+        listing(" Max. transformed hkl: " + edit_I(cotra_.MAXHKL(1), 3) + edit_I(cotra_.MAXHKL(2), 3) +
+                edit_I(cotra_.MAXHKL(3), 3));
     }
 }
 
@@ -281,12 +282,12 @@ void CoefficientStore::index_of_place(int64_t J, int32_t& h, int32_t& k, int32_t
 
 void CoefficientStore::write_sum(int32_t h, int32_t k, int32_t l, float FA, float FB, float F) {
     if (IDIMF_ == 3) {
-        float phi = COTRA.R2D * std::atan2(FB, FA);
+        float phi = kDegreesPerRadian * std::atan2(FB, FA);
         if (phi < 0.0f) phi += 360.0f;
         append_coefficient(static_cast<float>(h), static_cast<float>(k), static_cast<float>(l), F, phi);
         return;
     }
-    const auto scan = [&](int row) { return COTRA.INDX(row, 1) * h + COTRA.INDX(row, 2) * k + COTRA.INDX(row, 3) * l; };
+    const auto scan = [&](int row) { return cotra_.INDX(row, 1) * h + cotra_.INDX(row, 2) * k + cotra_.INDX(row, 3) * l; };
     std::string rec;
     put_item(rec, scan(1));
     if (IDIMF_ == 2) put_item(rec, scan(2));
@@ -296,7 +297,7 @@ void CoefficientStore::write_sum(int32_t h, int32_t k, int32_t l, float FA, floa
 }
 
 void CoefficientStore::output_loop() {
-    CoefficientSums& s = coefficient_sums;
+    CoefficientSums& s = *sums_;
     for (int32_t K = 1; K <= NKFA_; ++K) {
         const int64_t J = KBOT_ + K - 1;
         const float F = std::sqrt(s.FB(K) * s.FB(K) + s.FA(K) * s.FA(K));
@@ -319,7 +320,7 @@ void CoefficientStore::later_pass() {
     KTOP_ = std::min<int64_t>(KTOP_ + KFA, NEED_);
     NKFA_ = static_cast<int32_t>(KTOP_ - KBOT_ + 1);
     MSTOT_ = 0;
-    CoefficientSums& s = coefficient_sums;
+    CoefficientSums& s = *sums_;
     s.FA.flat().sub(1, NKFA_).fill(0.0f);
     s.FB.flat().sub(1, NKFA_).fill(0.0f);
     Units& u = Units::instance();

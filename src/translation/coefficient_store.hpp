@@ -12,9 +12,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
+#include "translation/translation_records.hpp"
 
 namespace tormex {
 
@@ -22,13 +23,12 @@ inline constexpr int32_t KFA = 20671;        // length of each sum array
 inline constexpr int32_t KFA1 = KFA - 100;   // limit of the 2-D sections and of each extra section
 inline constexpr int32_t kScanEndIndex = 999;  // end mark of the scan file SCRA15
 
-// The two sum arrays of the store, a record of their own (the map stages that follow lay their
-// own work over nothing of it).
+// The two sum arrays of the store, its own (the map stages that follow lay their own work over
+// nothing of it).
 struct CoefficientSums {
     FArray<float, KFA> FA;  // sums of A cos(phi)
     FArray<float, KFA> FB;  // sums of A sin(phi)
 };
-TORMEX_SAVED(CoefficientSums, coefficient_sums);
 
 // Storage modes: where a prepared term goes.
 enum StoreMode : int32_t {
@@ -53,10 +53,13 @@ StoreBox store_box(const Vec3i& M3D);
 // The index of a 3-D address (1 .. NEED).
 void decode_address(const StoreBox& b, int64_t a, int32_t& h, int32_t& k, int32_t& l);
 
-// The store of one call of the coefficient step. Its operations come in this order: plan,
-// prepare and route every term, the reports of the pass, write, delete the scratch file.
+// The store of one call of the coefficient step, on the COTRA of its pass (whose MAXHKL grows
+// with the terms and whose INDX orders the scan records). Its operations come in this order:
+// plan, prepare and route every term, the reports of the pass, write, delete the scratch file.
 class CoefficientStore {
 public:
+    explicit CoefficientStore(CotraRecord& cotra) : cotra_(cotra), sums_(std::make_unique<CoefficientSums>()) {}
+
     // Fixes the storage from the limits of the map (which it may lower: below the end mark of the
     // scan file first, then in up to four steps until the 2-D sections fit) and the mode; clears
     // the sums; opens SCRA14 when the box needs passes. Sections that still do not fit end the run.
@@ -101,6 +104,8 @@ private:
     void index_of_place(int64_t J, int32_t& h, int32_t& k, int32_t& l) const;
     void write_sum(int32_t h, int32_t k, int32_t l, float FA, float FB, float F);
 
+    CotraRecord& cotra_;
+    std::unique_ptr<CoefficientSums> sums_;
     StoreBox box_;
     int32_t IDIMF_ = 0, ILAUE_ = 0, IDIMFX_ = 0;
     int64_t NEED_ = 0, MSTOT_ = 0, KBOT_ = 1, KTOP_ = 0, IADDM_ = -9999;

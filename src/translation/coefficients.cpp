@@ -198,8 +198,8 @@ void pair_term(int32_t I, int32_t II, float C, float EPSIL, FSpan2<const float> 
     transform_index(d, IORG, IPOLA);
 }
 
-int32_t COTRA1() {
-    CotraRecord& c = COTRA;
+int32_t COTRA1(KimbraRun& run) {
+    CotraRecord& c = run.COTRA;
     const CrysaRecord& cr = CRYSA;
     const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
     const int32_t NSYMM = cr.NSYMM, NSYMC = cr.NSYMC;
@@ -224,7 +224,7 @@ int32_t COTRA1() {
         int32_t KINQ = 0;
         FILINQ(SYSTA.IFILE(unit::kScra15), "SCRA15", Form::Unformatted, Access::Scratch, KINQ);
     }
-    CoefficientStore store;
+    CoefficientStore store(c);
     store.plan(g.M3D, c.IDIMF, cr.ILAUE);
 
     PassCounts n;
@@ -267,7 +267,14 @@ int32_t COTRA1() {
             continue;
         }
         n.NACC += NSREF;
-        const float w = fragment_weight(r.STL, r.STL2, c.SMM, c.DAMPX, SFPAR2, cr.ALATT);
+        // SFPAR2 sums the scattering of every copy of the fragment in the cell; each copy's
+        // amplitude is normalised by its own share, so that its mean square is 1, as the
+        // expected <Es**2> of the closing statistics has it. With the sum over all copies the mean
+        // would be 1/NSYMC, the expected share PSQ <Es**2> would take off only one copy's
+        // intensity, and every coefficient would keep PSQ (1 - 1/NSYMC) on average: a constant
+        // that adds the fragment's overlap with its own images to the map, whose highest peaks
+        // then lie where the fragment collides with them.
+        const float w = fragment_weight(r.STL, r.STL2, c.SMM, c.DAMPX, SFPAR2 / static_cast<float>(NSYMC), cr.ALATT);
         for (int j = 1; j <= 3; ++j) SHKL(j, 1) = r.HKL(j);
         HKLEX1(SHKL.col(1), SHKL);
         int32_t IEPS = 0, IEPS2 = 0;

@@ -17,6 +17,8 @@
 
 namespace tormex {
 
+struct KimbraRun;
+
 class CoefficientStore;
 
 // The map cell, origin key and index limits of the translation map from the crystal's Laue class,
@@ -42,7 +44,7 @@ int32_t search_dimension(int32_t IPOLA, Vec3i& M3D, Mat33i& INDX);
 // a quarter of its F; E is capped at 3.
 float observed_e(float F, float SIG, float STL2, float SFTOT2, float ALATT, float BOVX, float SCX, bool& weak);
 // The weight of the fragment amplitudes: the low-resolution ramp up to SMM, the damping, and the
-// normalisation by the fragment's scattering.
+// normalisation by the scattering SFPAR2 of one copy of the fragment.
 float fragment_weight(float STL, float STL2, float SMM, float DAMPX, float SFPAR2, float ALATT);
 
 // The term of operator I and equivalent II: index d (transformed by the origin key), amplitude
@@ -57,10 +59,10 @@ void pair_term(int32_t I, int32_t II, float C, float EPSIL, FSpan2<const float> 
 void transform_index(Vec3i& d, int32_t IORG, int32_t IPOLA);
 
 // COTRA1: the coefficients of the pass from BINFC2 (open for reading, no item read yet) and the
-// reflection store, summed and written by the store to BINFFT (no polar axis) or SCRA15; COTRA
-// receives the origin key, map cell, dimension, scan permutation and the largest transformed
+// reflection store, summed and written by the store to BINFFT (no polar axis) or SCRA15; the run's
+// COTRA receives the origin key, map cell, dimension, scan permutation and the largest transformed
 // indices. Gives the number of reflections accepted: with none there is no map to compute, and the
 // pass ends with an empty peak list.
-[[nodiscard]] int32_t COTRA1();
+[[nodiscard]] int32_t COTRA1(KimbraRun& run);
 
 }  // namespace tormex

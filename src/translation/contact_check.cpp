@@ -7,6 +7,7 @@
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/shared_records.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
@@ -75,8 +76,7 @@ std::string contact_line(int32_t N, int32_t M, int32_t ISS, int32_t IL, float D)
 
 // The images of the unshifted fragment under every operator but the identity, each combined with
 // every lattice translation, brought into the cell: operator slowest, then translation, then atom.
-void build_image_table(const FArray<float, 3, 4>& TL, int32_t NAT, HArray<float, 2>& WORK) {
-    const CotraRecord& T = COTRA;
+void build_image_table(const CotraRecord& T, const FArray<float, 3, 4>& TL, int32_t NAT, HArray<float, 2>& WORK) {
     int32_t K = 0;
     for (int32_t ISS = 2; ISS <= CRYSA.NSYMC; ++ISS) {
         for (int32_t IL = 1; IL <= CRYSA.NLATT; ++IL) {
@@ -101,10 +101,10 @@ struct ContactListing {
 // The atoms of the fragment moved by shift IS against the images of the table: the count of atoms
 // with a bad contact (each atom charged once, at its first bad contact, to the lower-numbered atom
 // of the pair), the shortest distance and the coinciding pairs, with the contact lines.
-void test_shift(int32_t IS, const Mat33f& Q, const HArray<float, 2>& WORK, FSpan<int32_t> ISAME,
+void test_shift(KimbraRun& run, int32_t IS, const Mat33f& Q, const HArray<float, 2>& WORK, FSpan<int32_t> ISAME,
                 ContactListing& L) {
-    PiekRecord& P = PIEK;
-    const CotraRecord& T = COTRA;
+    PiekRecord& P = run.PIEK;
+    const CotraRecord& T = run.COTRA;
     const int32_t NAT = XDATX.NAT;
     const int32_t NLATT = CRYSA.NLATT;
     float DMAX = kSearchLimit;
@@ -171,11 +171,11 @@ void test_shift(int32_t IS, const Mat33f& Q, const HArray<float, 2>& WORK, FSpan
 
 }  // namespace
 
-Mat33f contact_frame(FSpan<const float> CELL, float D2R) {
+Mat33f contact_frame(FSpan<const float> CELL) {
     Vec3f COSA;
     Vec3f SINA;
     for (int I = 1; I <= 3; ++I) {
-        COSA(I) = std::cos(CELL(I + 3) * D2R);
+        COSA(I) = std::cos(CELL(I + 3) * kRadiansPerDegree);
         SINA(I) = std::sqrt(1.0f - COSA(I) * COSA(I));
     }
     const float COSGS = (COSA(1) * COSA(2) - COSA(3)) / (SINA(1) * SINA(2));
@@ -202,11 +202,11 @@ float contact_distance(const Mat33f& Q, const Vec3f& d, float DMAX, float DMAX2)
     return std::sqrt(S);
 }
 
-void DISCHK(FSpan<int32_t> ISAME, int32_t MXP2) {
-    PiekRecord& P = PIEK;
+void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
+    PiekRecord& P = run.PIEK;
     const CrysaRecord& C = CRYSA;
     const FArray<float, 3, 4> TL = lattice_translations(C.ILATT);
-    const Mat33f Q = contact_frame(C.CELL, COTRA.D2R);
+    const Mat33f Q = contact_frame(C.CELL);
 
     const int32_t IATOMS = SYSTA.IFILE(unit::kFragmentAtoms);
     int32_t KINQ = 0;
@@ -241,7 +241,7 @@ void DISCHK(FSpan<int32_t> ISAME, int32_t MXP2) {
     const bool checked = NIMAGE <= kContactImages;
     HArray<float, 2> WORK(3, checked ? std::max<int64_t>(NIMAGE, 1) : 1);
     if (checked) {
-        build_image_table(TL, NAT, WORK);
+        build_image_table(run.COTRA, TL, NAT, WORK);
     } else {
         listing(" Contacts not checked:" + edit_I(NIMAGE, 8) + " images of the model, at most" +
                 edit_I(kContactImages, 6));
@@ -279,7 +279,7 @@ void DISCHK(FSpan<int32_t> ISAME, int32_t MXP2) {
         }
         if (IS > 1 && P.RHO(IS) > P.RHO(IS - 1)) P.RHO(IS) = P.RHO(IS - 1);
         aux(entry_line(P, IS));
-        if (checked) test_shift(IS, Q, WORK, ISAME, L);
+        if (checked) test_shift(run, IS, Q, WORK, ISAME, L);
         if (P.IBOTS(IS) > 0) continue;
         // A marked drop in height keeps this entry and cuts every later one below 0.99 of it.
         FREE(++K) = P.RHO(IS);

@@ -10,26 +10,28 @@
 
 namespace tormex {
 
+struct KimbraRun;
+
 // Positions the table of symmetry images holds: (NSYMC - 1) x NLATT x NAT of them. A model with
 // more is not checked (each of its shifts is taken as free of contacts).
 inline constexpr int32_t kContactImages = 10000;
 
 // The lower-triangular matrix Q that takes a fractional difference to Angstrom in the frame of
 // the contact check (z along c, y in the b,c plane): X = Q11 d1, Y = Q21 d1 + Q22 d2,
-// Z = Q31 d1 + Q32 d2 + Q33 d3. CELL: a, b, c, alpha, beta, gamma; D2R: degrees to radians.
-Mat33f contact_frame(FSpan<const float> CELL, float D2R);
+// Z = Q31 d1 + Q32 d2 + Q33 d3. CELL: a, b, c, alpha, beta, gamma.
+Mat33f contact_frame(FSpan<const float> CELL);
 
 // The distance in Angstrom of a fractional difference d in the frame Q, or a negative value when
 // it lies beyond DMAX: each Cartesian component is compared with DMAX before the next one is
 // formed, and the square with DMAX2, before any square root.
 float contact_distance(const Mat33f& Q, const Vec3f& d, float DMAX, float DMAX2);
 
-// The contact check of the shifts 1..NPK of PIEK (highest first). ISAME(IS) gets the pairs of
+// The contact check of the shifts 1..NPK of the run's PIEK (highest first). ISAME(IS) gets the pairs of
 // shift IS closer than 0.63 Angstrom; MXP2 is the length of ISAME (at least NPK). Leaves the
 // moved shifts in PIEK.SH, the heights (never rising along the list) in PIEK.RHO, the counts of
 // atoms with a bad contact in PIEK.IBOTS, the shortest distances in PIEK.BOTS (999.0: none within
 // 3.0 Angstrom) and the shortened list in PIEK.NPK; the fragment of ATOMS is the current atom
-// list and ATOMS stays open. Needs COTRA.IRR, COTRA.TT and COTRA.D2R of the pass.
-void DISCHK(FSpan<int32_t> ISAME, int32_t MXP2);
+// list and ATOMS stays open. Needs COTRA.IRR and COTRA.TT of the pass.
+void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2);
 
 }  // namespace tormex

@@ -77,8 +77,7 @@ void list_cell_contents() {
     aux(line);
 }
 
-void set_defaults() {
-    CotraRecord& t = COTRA;
+void set_defaults(CotraRecord& t) {
     for (int32_t i = 1; i <= 3; ++i) t.MAXHKL(i) = NINT(XDATX.HKLMAX(i));
     t.EMIN = 0.0f;
     t.SCX = XDATX.SCALE;
@@ -89,8 +88,7 @@ void set_defaults() {
     t.SMAX = XDATX.STLMAX;
 }
 
-void act_on(int32_t keyword) {
-    CotraRecord& t = COTRA;
+void act_on(CotraRecord& t, int32_t keyword) {
     const float v = first_number();
     switch (keyword) {
         case kw_emin:
@@ -130,13 +128,13 @@ void act_on(int32_t keyword) {
     }
 }
 
-void read_control_data() {
+void read_control_data(CotraRecord& t) {
     const int32_t conda = SYSTA.IFILE(unit::kControlData);
     for (;;) {
         int32_t KEND = 0;
         RDCOND(conda, LITA, kKeywords, KEND);
         if (KEND < 1) break;
-        act_on(KEND);
+        act_on(t, KEND);
     }
     FILCLO(conda, Disposition::Keep);
 }
@@ -180,12 +178,7 @@ void reject_atoms() {
         const bool z1 = ATOMX.IZAT(n) == 1;
         if (first == 'Q' || z1 || first == 'H') {
             if (z1 && first == 'H') ++hydrogens;
-            for (int32_t k = n; k < nat; ++k) {
-                sites.copy_site(k + 1, k);
-                ATNAMA.ATNAME(k) = ATNAMA.ATNAME(k + 1);
-                ATOMX.IZAT(k) = ATOMX.IZAT(k + 1);
-            }
-            --nat;
+            erase_atom(n, nat);
             continue;
         }
         sites.clear_displacement(n);
@@ -222,7 +215,7 @@ void write_inverted_fragment(int32_t unit) {
 
 }  // namespace
 
-void FCALIN(int32_t KEY, int32_t KSPGR) {
+void FCALIN(KimbraRun& run, int32_t KEY, int32_t KSPGR) {
     WR24();
     const bool normal = KEY != kEnantiomorphPass;
     if (normal) {
@@ -237,8 +230,8 @@ void FCALIN(int32_t KEY, int32_t KSPGR) {
         XDATX.BP = XDATX.BOV;
         XDATX.BR = XDATX.BOV;
         aux(" Data from MERBIN: Scale =" + edit_F(XDATX.SCALE, 9, 5) + " Bov:" + edit_F(XDATX.BOV, 6, 3));
-        set_defaults();
-        read_control_data();
+        set_defaults(run.COTRA);
+        read_control_data(run.COTRA);
     } else {
         take_inverted_fragment();
     }

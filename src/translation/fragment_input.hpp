@@ -13,14 +13,16 @@
 
 namespace tormex {
 
+struct KimbraRun;
+
 // The key of the pass for the other hand; any other key is a normal pass.
 inline constexpr int32_t kEnantiomorphPass = -1;
 
 // KEY: kEnantiomorphPass, or the orientation-set counter for a normal pass. KSPGR: 1 when the
 // space group has an enantiomorphous partner (a normal pass then writes attem), else 0.
-// Leaves the fragment in ATOMX/ATNAMA (XDATX.NAT atoms, occupancy kept, displacement values 0,
+// Sets the control members of the run's COTRA on a normal pass. Leaves the fragment in ATOMX/ATNAMA (XDATX.NAT atoms, occupancy kept, displacement values 0,
 // XDATX.KEYT = 1), the model number in the status word IFLEX and the orientation number in the
 // key word NORIE when the header is the orientation search's, and the atoms file open.
-void FCALIN(int32_t KEY, int32_t KSPGR);
+void FCALIN(KimbraRun& run, int32_t KEY, int32_t KSPGR);
 
 }  // namespace tormex

@@ -1,6 +1,7 @@
 #include "translation/kimbra.hpp"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -80,14 +81,17 @@ std::vector<AttraRow> read_placements() {
         int32_t LEND = 0;
         KERINA(IATTRA, FSpan<const FStr<6>>(L, 1), 1, LEND);
         if (LEND == -1) break;
-        if (SYSTA.NLIT < 1 || !(SYSTB.LIT(1) == "ATOMS")) continue;
-        if (SYSTA.NFNUM < 1) stop_code(501);
+        const ParsedRecord header = parsed_registers();
+        if (header.NLIT < 1 || !(header.LIT(1) == "ATOMS")) continue;
+        if (header.NFNUM < 1) stop_code(501);
+        using N = PlacementHeaderNumber;
+        const auto number = [&header](int32_t k) { return header.NFNUM >= k ? header.FNUM(k) : 0.0f; };
         AttraRow r;
-        r.NMOD = NINT(SYSTA.FNUM(1));
-        r.NOR = SYSTA.NFNUM >= 2 ? NINT(SYSTA.FNUM(2)) : 0;
-        r.NTR = SYSTA.NFNUM >= 3 ? NINT(SYSTA.FNUM(3)) : 0;
-        r.R2 = SYSTA.NFNUM >= 4 ? SYSTA.FNUM(4) : 0.0f;
-        r.FOM = SYSTA.NFNUM >= 5 ? SYSTA.FNUM(5) : 0.0f;
+        r.NMOD = NINT(header.FNUM(N::model));
+        r.NOR = NINT(number(N::orientation));
+        r.NTR = NINT(number(N::translation));
+        r.R2 = number(N::r2);
+        r.FOM = number(N::figure_of_merit);
         r.IFOM = NINT(r.FOM);
         r.mark = columns(SYSTB.CHIN.str(), 66, 70);
         rows.push_back(r);
@@ -97,25 +101,25 @@ std::vector<AttraRow> read_placements() {
 }
 
 // One pass: the fragment now in ATOMS (or its inverted copy, KEY -1) placed in the cell.
-void pass(int32_t KEY, int32_t KSPGR) {
+void pass(KimbraRun& run, int32_t KEY) {
     WR24();
-    FCALIN(KEY, KSPGR);
+    FCALIN(run, KEY, run.KSPGR);
     FCALCX();
-    KIMBIN();
+    KIMBIN(run);
     // Without an accepted reflection there is no map: the pass goes on with an empty peak list.
-    const int32_t accepted = COTRA1();
+    const int32_t accepted = COTRA1(run);
     if (CRYSA.IPOLA < 1) {
-        if (accepted > 0) D3FOUR();
+        if (accepted > 0) D3FOUR(run);
         FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Delete);
     } else if (accepted > 0) {
-        D12FOU();
+        D12FOU(run);
     } else {
         FILCLO(SYSTA.IFILE(unit::kScra15), Disposition::Delete);
     }
-    COTRA3();
+    COTRA3(run);
     Sedel2 SEDEL2;
-    R2KIMB(SEDEL2);
-    SHIFTR(SEDEL2);
+    R2KIMB(run, SEDEL2);
+    SHIFTR(run, SEDEL2);
 }
 
 // The enantiomorph test of the space group: KSPGR 1 and the screen note for a group of the table.
@@ -233,8 +237,8 @@ PlacementFigures placement_figures(float R2, float FOM, float R2MIN) {
 }
 
 void KIMBRA() {
-    KimbraState& s = kimbra_state;
-    s.NCALL = 0;
+    const auto run = std::make_unique<KimbraRun>();
+    KimbraRun& s = *run;
     s.CALLI = QMJOBX.LITJ(2);
     KEPROG("KIMBRA");
     const bool road = s.CALLI == "ORIENT";
@@ -256,7 +260,7 @@ void KIMBRA() {
             s.ISPGR = 0;
             s.KSPGR = enantiomorph_test();
         }
-        pass(KEY, s.KSPGR);
+        pass(s, KEY);
         // In an enantiomorphous group every orientation set is placed in the other hand too: the
         // orientation search cannot tell the hands apart.
         if (s.KSPGR == 1) {
@@ -266,7 +270,7 @@ void KIMBRA() {
             listing("");
             aux(" Rerun KIMBRA for enantiomorphous partner");
             aux("");
-            pass(-1, s.KSPGR);
+            pass(s, -1);
         }
         if (!road) {
             KEPROX();

@@ -8,20 +8,11 @@
 #include <cstdint>
 
 #include "runtime/fstr.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
-// Saved values of KIMBRA. The road word and the hand of the space group are taken afresh at
-// every call (a second translation search in one process is a search of its own).
-struct KimbraState {
-    int32_t NCALL = 0;  // iterations of the current call
-    FStr<6> CALLI;      // the job's program word: ORIENT marks the vector-search road
-    int32_t KSPGR = 0;  // 1: an enantiomorphous space group, every set is placed in both hands
-    int32_t ISPGR = 0;  // passes made with KSPGR 1
-};
-TORMEX_SAVED(KimbraState, kimbra_state);
-
+// The translation search; each call makes a run object of its own (KimbraRun), so a second
+// translation search in one process is a search of its own.
 void KIMBRA();
 
 // The table position (1..22) of a space-group symbol among the enantiomorphous groups, after the

@@ -50,7 +50,7 @@ namespace {
 // and the peak list growing in X.
 class SectionSweep {
 public:
-    SectionSweep(FSpan2<float> X, int32_t MAXAT, const FourierMap& map);
+    SectionSweep(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map);
     // Sweeps at the thresholds 0, -100, -200 until the list holds the peaks wanted.
     void search();
 
@@ -62,6 +62,7 @@ private:
     void candidate(int32_t i, int32_t j, int32_t k, int32_t centre, const FArray<int32_t, 19>& IDIFF);
     bool merged(const Fractional& XC, float height);
 
+    SeartaRecord& S_search_;
     FSpan2<float> X_;
     const FourierMap& map_;
     int32_t NX_ = 0, NY_ = 0, NZ_ = 0, NS_ = 0, first_ = 0, last_ = 0;
@@ -70,8 +71,9 @@ private:
     HArray<int16_t, 1> ring_;
 };
 
-SectionSweep::SectionSweep(FSpan2<float> X, int32_t MAXAT, const FourierMap& map) : X_(X), map_(map) {
-    for (int L = 1; L <= 3; ++L) DXYZM_(L) = CRYSA.RCELL(L) * SEARTA.DMPIC;
+SectionSweep::SectionSweep(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map)
+    : S_search_(S), X_(X), map_(map) {
+    for (int L = 1; L <= 3; ++L) DXYZM_(L) = CRYSA.RCELL(L) * S_search_.DMPIC;
     NX_ = map.NX();
     NY_ = map.NY();
     NZ_ = map.NZ();
@@ -93,10 +95,10 @@ void SectionSweep::search() {
     for (;;) {
         sweep();
         SORT(X_, X_.cols(), NO_, 4);
-        if (NO_ >= SEARTA.NPIC) return;
+        if (NO_ >= S_search_.NPIC) return;
         XDATX.LEVEL -= 100;
         if (XDATX.LEVEL < -200) {
-            SEARTA.NPIC = NO_;
+            S_search_.NPIC = NO_;
             return;
         }
     }
@@ -156,8 +158,8 @@ void SectionSweep::candidate(int32_t i, int32_t j, int32_t k, int32_t centre, co
     NO_ = n;
     if (NO_ >= LIMIT_) {
         SORT(X_, X_.cols(), NO_, 4);
-        NO_ = SEARTA.NPIC;
-        XDATX.LEVEL = INT(X_(4, SEARTA.NPIC) + 0.5f);
+        NO_ = S_search_.NPIC;
+        XDATX.LEVEL = INT(X_(4, S_search_.NPIC) + 0.5f);
     }
 }
 
@@ -179,7 +181,7 @@ bool SectionSweep::merged(const Fractional& XC, float height) {
                 d(L) = v;
                 close = std::fabs(v) <= DXYZM_(L);
             }
-            if (!close || QUAD2(d) > SEARTA.DMPIC) continue;
+            if (!close || QUAD2(d) > S_search_.DMPIC) continue;
             if (IR > 0) X_(4, IR) = 0.0f;
             IR = 0;
             if (X_(4, I) >= height) return true;
@@ -193,15 +195,14 @@ bool SectionSweep::merged(const Fractional& XC, float height) {
 
 }  // namespace
 
-void PKSRT(FSpan2<float> X, int32_t MAXAT, const FourierMap& map) {
+void PKSRT(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map) {
     if (X.rows() != 4 || X.cols() < MAXAT) KERROR(" Peak list too short for the translation map", 0, "PKSRT");
-    SectionSweep sweep(X, MAXAT, map);
+    SectionSweep sweep(S, X, MAXAT, map);
     sweep.search();
 }
 
-void SEART() {
-    SeartaRecord& s = SEARTA;
-    s.D2R = std::atan(1.0f) / 45.0f;
+void SEART(KimbraRun& run) {
+    SeartaRecord& s = run.SEARTA;
     s.DMPIC = 0.5f;
     const int32_t unit = SYSTA.IFILE(unit::kMap);
     const FourierMap map = read_map(unit, "SEART");
@@ -210,10 +211,10 @@ void SEART() {
     s.NPIC = 50;
     XDATX.NAT = 50;
     HArray<float, 2> X(4, kTranslationPeakListSize);
-    PKSRT(X, kTranslationPeakListSize, map);
+    PKSRT(s, X, kTranslationPeakListSize, map);
     FILCLO(unit, Disposition::Delete);
 
-    PiekRecord& p = PIEK;
+    PiekRecord& p = run.PIEK;
     const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
     if (SWPRI) {
         aux("");

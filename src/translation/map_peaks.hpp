@@ -10,17 +10,10 @@
 
 #include "fourier/fourier_map.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
+#include "translation/translation_records.hpp"
 
 namespace tormex {
 
-// Parameters of the peak search of the translation map, set afresh at every search.
-struct SeartaRecord {
-    float D2R = 0.0f;    // degrees to radians
-    float DMPIC = 0.0f;  // merge window: 0.5 A per axis, and 0.5 (A^2, not squared) in all
-    int32_t NPIC = 0;    // peaks wanted (50); lowered to those found when fewer
-};
-TORMEX_SAVED(SeartaRecord, SEARTA);
 
 inline constexpr int32_t kTranslationPeakListSize = 1020;  // capacity of the peak list
 inline constexpr int32_t kTranslationRingSize = 30000;     // 16-bit values of the section ring
@@ -36,12 +29,13 @@ TranslationPeakFit translation_peak_fit(FSpan<const float> B);
 
 // PKSRT: the peaks of the map into X(1..4, 1..NPIC) (x, y, z as fractions of the map cell, not
 // brought into the cell, and the height in map units), highest first; MAXAT is the capacity of X.
-// Reads SEARTA.DMPIC, SEARTA.NPIC and XDATX.NAT (the list keeps 2 NAT entries); writes
-// SEARTA.NPIC and XDATX.LEVEL (the last threshold).
-void PKSRT(FSpan2<float> X, int32_t MAXAT, const FourierMap& map);
+// Reads S.DMPIC, S.NPIC and XDATX.NAT (the list keeps 2 NAT entries); writes S.NPIC and
+// XDATX.LEVEL (the last threshold).
+void PKSRT(SeartaRecord& S, FSpan2<float> X, int32_t MAXAT, const FourierMap& map);
 
 // SEART: reads the map file of the translation map, searches its peaks, deletes the file and hands
-// the peaks down to half the highest (at most 50) to PIEK, with the end mark behind the last.
-void SEART();
+// the peaks down to half the highest (at most 50) to the run's PIEK, with the end mark behind the
+// last.
+void SEART(KimbraRun& run);
 
 }  // namespace tormex

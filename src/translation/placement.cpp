@@ -33,12 +33,12 @@ std::string shift_items(int32_t I, float R299, float Q2) {
 }
 
 // Moves every atom by shift I from its saved place and locks it onto a special position nearby.
-void place_atoms(int32_t I, bool SWPRI) {
+void place_atoms(const PiekRecord& P, int32_t I, bool SWPRI) {
     AtomxRecord& A = ATOMX;
     for (int32_t N = 1; N <= XDATX.NAT; ++N) {
         Fractional x;
         for (int i = 1; i <= 3; ++i) {
-            A.ATXYZ(i, N) = A.ATXYZ(kSavedCoordinate + i, N) + PIEK.SH(i, I);
+            A.ATXYZ(i, N) = A.ATXYZ(kSavedCoordinate + i, N) + P.SH(i, I);
             x(i) = A.ATXYZ(i, N);
         }
         Fractional XLOCK;
@@ -91,8 +91,7 @@ bool keep_file_without_sets(int32_t IKEEP) {
     return !sets;
 }
 
-void closing_report(int32_t NPK, int32_t NOTR2, int32_t NACC, int32_t MOUT, int32_t MBOTS) {
-    const PiekRecord& P = PIEK;
+void closing_report(const PiekRecord& P, int32_t NPK, int32_t NOTR2, int32_t NACC, int32_t MOUT, int32_t MBOTS) {
     listing(" Number of shift vectors found by KIMBRA :" + edit_I(NPK, 3));
     if (NOTR2 > 0) listing(" Number of vectors accepted after R2 test:" + edit_I(NACC, 3));
     WR24();
@@ -142,9 +141,9 @@ int32_t output_limit(int32_t MORIE, int32_t previous) {
     return 20;
 }
 
-void SHIFTR(Sedel2& SEDEL2) {
+void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
     ShiftrState& st = SHIFTR_STATE;
-    PiekRecord& P = PIEK;
+    PiekRecord& P = run.PIEK;
     AtomxRecord& A = ATOMX;
     st.MOUT = output_limit(XDATX.MORIE, st.MOUT);
     const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
@@ -166,7 +165,7 @@ void SHIFTR(Sedel2& SEDEL2) {
     const int32_t NPK = P.NPK;
     for (int32_t I = 1; I <= NPK; ++I) {
         const int32_t INEW = I - NOTR2;
-        place_atoms(I, SWPRI);
+        place_atoms(P, I, SWPRI);
 
         const float R299 = SEDEL2(I, 1) > kR2Mark ? SEDEL2(I, 1) - kR2Mark : SEDEL2(I, 1);
         const float Q2 = SEDEL2(I, 2);
@@ -210,7 +209,7 @@ void SHIFTR(Sedel2& SEDEL2) {
     } else {
         make_empty_keep_file(IKEEP);
     }
-    closing_report(NPK, NOTR2, NACC, st.MOUT, MBOTS);
+    closing_report(P, NPK, NOTR2, NACC, st.MOUT, MBOTS);
 }
 
 void ATOMWT(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t N13, int32_t NNNN, float R2,

@@ -35,13 +35,13 @@ TORMEX_SAVED(ShiftrState, SHIFTR_STATE);
 // less keeps the previous limit.
 int32_t output_limit(int32_t MORIE, int32_t previous);
 
-// Applies, tests and writes the shifts 1..NPK of PIEK with their R2 and Q2 from SEDEL2 (an R2 of
+// Applies, tests and writes the shifts 1..NPK of the run's PIEK with their R2 and Q2 from SEDEL2 (an R2 of
 // 99.0 or more is over the limit; the 999.0 mark is taken off again for every accepted shift).
 // The fragment is the current atom list. Rewrites PIEK.RHO with the adjusted figures of merit,
 // ATOMS with the sets of the pass and XDATX.MORIE with the accepted count, raises KSTAT(IFOMAX)
 // to the figure of merit of the pass's first set, and appends the sets to ATTRA; a pass without
 // an accepted shift appends nothing (ATTRA is still made, holding FINISH, when it is missing).
-void SHIFTR(Sedel2& SEDEL2);
+void SHIFTR(KimbraRun& run, Sedel2& SEDEL2);
 
 // Writes one set to the file on unit IATOMS: TR number NNNN (1 starts a pass), R2, the figure of
 // merit IFOM and the contact count IBOTS in the header, the remark text of SYSTB.CHOUT (then

@@ -11,6 +11,7 @@
 #include "kernel/coordinates.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -179,7 +180,7 @@ PolarGeometry polar_geometry(int32_t IPOLA, int32_t IDIMF, FSpan2<const int32_t>
         g.AL2 = std::sqrt(QUAD2(r2));
         // twice the cosine of the angle between the axes
         const float c = (g.AL1 * g.AL1 + g.AL2 * g.AL2 - QUAD2(d)) / (g.AL1 * g.AL2);
-        g.ANGLE = std::acos(std::clamp(c / 2.0f, -1.0f, 1.0f)) * COTRA.R2D;
+        g.ANGLE = std::acos(std::clamp(c / 2.0f, -1.0f, 1.0f)) * kDegreesPerRadian;
         g.plane = IDIMF != 1;
     }
     if (g.plane) {
@@ -320,7 +321,7 @@ int32_t select_trigonal_peaks(int32_t N, PolarSumWork& W) {
     return kept;
 }
 
-void D1FOUR(int32_t IO, int32_t NGR1, float& SCALE, PolarSumWork& W) {
+void D1FOUR(KimbraRun& run, int32_t IO, int32_t NGR1, float& SCALE, PolarSumWork& W) {
     const FSpan<float> RHOSUM = W.line();
     RHOSUM.fill(0.0f);
     grid_steps(NGR1, W.IC1);
@@ -331,10 +332,10 @@ void D1FOUR(int32_t IO, int32_t NGR1, float& SCALE, PolarSumWork& W) {
             RHOSUM(I) = RHOSUM(I) + r.A * W.CO(II) + r.B * W.SI(II);
         }
     }
-    PIEK.NPK = line_peaks(IO, NGR1, SCALE, W);
+    run.PIEK.NPK = line_peaks(IO, NGR1, SCALE, W);
 }
 
-void D2FOUR(int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE, PolarSumWork& W) {
+void D2FOUR(KimbraRun& run, int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE, PolarSumWork& W) {
     W.RHOSUM.fill(0.0f);
     grid_steps(NGR1, W.IC1);
     grid_steps(NGR2, W.IC2);
@@ -370,14 +371,14 @@ void D2FOUR(int32_t IO, int32_t NGR1, int32_t NGR2, float& SCALE, PolarSumWork& 
     if (open) fold(IHO);
 
     const int32_t N = plane_peaks(IO, NGR1, NGR2, SCALE, W);
-    PIEK.NPK = N;
-    if (N > 1 && CRYSA.ILAUE == 8) PIEK.NPK = select_trigonal_peaks(N, W);
+    run.PIEK.NPK = N;
+    if (N > 1 && CRYSA.ILAUE == 8) run.PIEK.NPK = select_trigonal_peaks(N, W);
 }
 
-void D12FOU() {
+void D12FOU(KimbraRun& run) {
     const auto W = std::make_unique<PolarSumWork>();
     SICOT(W->SICO, kPolarSineTable);
-    const CotraRecord& c = COTRA;
+    const CotraRecord& c = run.COTRA;
     const PolarGeometry g = polar_geometry(CRYSA.IPOLA, c.IDIMF, c.INDX, c.CELLN);
     float SCALEQ = 0.0f;
     listing("");
@@ -387,17 +388,17 @@ void D12FOU() {
                 edit_F(g.ANGLE, 8, 3));
         listing(" NUMBER OF GRID POINTS IN FIRST  DIRECTION (QX):" + edit_I(g.NGR1, 5));
         listing(" NUMBER OF GRID POINTS IN SECOND DIRECTION (QY):" + edit_I(g.NGR2, 5));
-        D2FOUR(c.IOMAPS, g.NGR1, g.NGR2, SCALEQ, *W);
+        D2FOUR(run, c.IOMAPS, g.NGR1, g.NGR2, SCALEQ, *W);
     } else {
         listing(" FOURIER IS CALCULATED ALONG AXIS OF" + edit_F(g.AL1, 8, 3) + " A");
         listing(" NUMBER OF GRID POINTS IN THIS DIRECTION (QX):" + edit_I(g.NGR1, 5));
-        D1FOUR(c.IOMAPS, g.NGR1, SCALEQ, *W);
+        D1FOUR(run, c.IOMAPS, g.NGR1, SCALEQ, *W);
     }
     listing(" FOURIER SCALEFACTOR = " + edit_F(SCALEQ, 10, 4));
     FILCLO(SYSTA.IFILE(unit::kScra15), Disposition::Delete);
 
     // The peaks down to half the first, each on the searched axes of the cell.
-    PiekRecord& p = PIEK;
+    PiekRecord& p = run.PIEK;
     p.SH.fill(0.0f);
     const float RHOMIN = 0.5f * W->RHOP(1);
     const int32_t NPK = p.NPK;

@@ -8,6 +8,7 @@
 #include "kernel/item_files.hpp"
 #include "kernel/reflection_symmetry.hpp"
 #include "reflections/reflection_store.hpp"
+#include "runtime/angles.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -58,15 +59,15 @@ void sorted_list(const R2Ranking& r, int32_t MPK) {
 }  // namespace
 
 float shifted_intensity(FSpan<const float> EFST, FSpan<const float> PHST, FSpan2<const float> SHKL, int32_t NSYMM,
-                        int32_t ICENT, const Vec3f& T, float D2R) {
+                        int32_t ICENT, const Vec3f& T) {
     float FA1 = 0.0f;
     float FB1 = 0.0f;
     for (int32_t s = 1; s <= NSYMM; ++s) {
         const float hT = SHKL(1, s) * T(1) + SHKL(2, s) * T(2) + SHKL(3, s) * T(3);
         float phi = std::fmod(360.0f * hT + PHST(s), 360.0f);
         if (phi < 0.0f) phi += 360.0f;
-        FA1 += EFST(s) * std::cos(phi * D2R);
-        if (ICENT == 1) FB1 += EFST(s) * std::sin(phi * D2R);
+        FA1 += EFST(s) * std::cos(phi * kRadiansPerDegree);
+        if (ICENT == 1) FB1 += EFST(s) * std::sin(phi * kRadiansPerDegree);
     }
     // the inverted copies add the complex conjugate terms
     if (ICENT == 2) FA1 = 2.0f * FA1;
@@ -105,19 +106,19 @@ float r2_figure_of_merit(float R2, float R2MIN) {
     return std::max((XXX - R2) / XXXADD, kLowestQ2);
 }
 
-void R2KIMB(Sedel2& SEDEL2) {
+void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
     listing("");
     listing(" Calculate  R2  values for all  shift vectors");
     listing(" (ignore possible overlap between molecules)");
 
     BufbufRecord& B = BUFBUF;
-    CotraRecord& T = COTRA;
+    CotraRecord& T = run.COTRA;
     const CrysaRecord& C = CRYSA;
     const int32_t IBIN = SYSTA.IFILE(unit::kBinfc2);
     BINIFF(1, IBIN, "BINFC2", B.FITFC2, B.NITFC2, B.BUFFC, B.KENDFC);
 
     KERNZA(0.0f, SEDEL2, 2 * MAXSHF);
-    const int32_t MPK = std::min(PIEK.NPK, MAXSHF);
+    const int32_t MPK = std::min(run.PIEK.NPK, MAXSHF);
     float TOTREF = 0.0f;
     float SEOBS2 = 0.0f;
     float SEOBS4 = 0.0f;
@@ -165,8 +166,8 @@ void R2KIMB(Sedel2& SEDEL2) {
         const float FNORM2 = FNORM * FNORM;
         for (int32_t i = 1; i <= MPK; ++i) {
             Vec3f shift;
-            KERNAB(PIEK.SH.col(i), shift, 3);
-            float EFS2 = shifted_intensity(T.EFST, T.PHST, SHKL, C.NSYMM, C.ICENT, shift, T.D2R) * FNORM2;
+            KERNAB(run.PIEK.SH.col(i), shift, 3);
+            float EFS2 = shifted_intensity(T.EFST, T.PHST, SHKL, C.NSYMM, C.ICENT, shift) * FNORM2;
             if (EFS2 > kEc2Cap) EFS2 = kEc2Cap;
             SEDEL2(i, 1) += (EF2 - EFS2) * (EF2 - EFS2);
             if (i == 1) SEFS2 += EFS2;

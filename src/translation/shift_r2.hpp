@@ -19,9 +19,9 @@ inline constexpr float kLowestQ2 = -9.99f;
 // |F|^2 of the fragment and its copies moved by T, for one reflection: EFST(s) and PHST(s) are
 // the amplitude and the phase (degrees, the copy's symmetry translation folded in) of copy s at
 // the equivalent index SHKL(., s), s = 1..NSYMM; ICENT 2 adds the inverted copies (twice the
-// cosine sum, no sine sum). D2R: degrees to radians.
+// cosine sum, no sine sum).
 float shifted_intensity(FSpan<const float> EFST, FSpan<const float> PHST, FSpan2<const float> SHKL, int32_t NSYMM,
-                        int32_t ICENT, const Vec3f& T, float D2R);
+                        int32_t ICENT, const Vec3f& T);
 
 // The R2 values of MPK shifts (at most 50) in ascending order, equal values in list order; the
 // lowest; and from ten shifts on the limit above which an R2 is marked: the ninth lowest plus
@@ -39,11 +39,11 @@ R2Ranking rank_r2(FSpan<const float> R2, int32_t MPK);
 // the lowest R2 keeps 1.0 and every higher one gets the lowest figure.
 float r2_figure_of_merit(float R2, float R2MIN);
 
-// The R2 test of the shifts 1..min(NPK, 50) of PIEK against the reflection store, from BINFC2
+// The R2 test of the shifts 1..min(NPK, 50) of the run's PIEK against the reflection store, from BINFC2
 // (reopened, then deleted): SEDEL2(i, 1) the R2 of shift i (999.0 added when it fails the limit),
 // SEDEL2(i, 2) its Q2, 0.0 in both beyond the shifts tested. KSTAT(IR2MIN) keeps the lowest R2 of
 // the translation search in thousandths. A pass without a shift, or without an accepted
 // reflection, leaves SEDEL2 cleared and KSTAT(IR2MIN) as it stood.
-void R2KIMB(Sedel2& SEDEL2);
+void R2KIMB(KimbraRun& run, Sedel2& SEDEL2);
 
 }  // namespace tormex

@@ -78,8 +78,7 @@ OriginTable read_origin_table() {
 
 // Whether the shifts N1 and N2 differ by a permitted origin shift and a lattice vector, within
 // the equivalence radius.
-bool equivalent(const OriginTable& t, int32_t N1, int32_t N2) {
-    const PiekRecord& P = PIEK;
+bool equivalent(const PiekRecord& P, const OriginTable& t, int32_t N1, int32_t N2) {
     Vec3f D;
     for (int i = 1; i <= 3; ++i) D(i) = P.SH(i, N1) - P.SH(i, N2);
     for (int32_t L = 1; L <= t.NLATT; ++L) {
@@ -97,13 +96,12 @@ bool equivalent(const OriginTable& t, int32_t N1, int32_t N2) {
 
 // Removes every shift equivalent to an earlier one that is still in the list; the earlier one
 // stays whatever the heights. Gives whether one was removed.
-bool remove_equivalent_shifts(const OriginTable& t) {
-    PiekRecord& P = PIEK;
+bool remove_equivalent_shifts(PiekRecord& P, const OriginTable& t) {
     bool SWORG = false;
     for (int32_t N1 = 1; N1 <= P.NPK - 1; ++N1) {
         if (P.RHO(N1) < 0.0f) continue;
         for (int32_t N2 = N1 + 1; N2 <= P.NPK; ++N2) {
-            if (P.RHO(N2) < 0.0f || !equivalent(t, N1, N2)) continue;
+            if (P.RHO(N2) < 0.0f || !equivalent(P, t, N1, N2)) continue;
             if (!SWORG) aux(" TEMP: Removed (close contact):");
             std::string line = " shiftvector" + edit_I(N2, 3) + " =";
             for (int i = 1; i <= 3; ++i) line += edit_F(P.SH(i, N2), 8, 4);
@@ -116,8 +114,7 @@ bool remove_equivalent_shifts(const OriginTable& t) {
 }
 
 // Closes the list up over the removed entries (their contacts are measured afresh).
-void compact() {
-    PiekRecord& P = PIEK;
+void compact(PiekRecord& P) {
     int32_t K = 0;
     for (int32_t I = 1; I <= P.NPK; ++I) {
         if (P.RHO(I) < 0.0f) continue;
@@ -129,8 +126,7 @@ void compact() {
     P.NPK = K;
 }
 
-void contact_summary() {
-    const PiekRecord& P = PIEK;
+void contact_summary(const PiekRecord& P) {
     int32_t NBOTS = 0;
     int32_t NBOTSP = 0;
     for (int32_t I = 1; I <= P.NPK; ++I) {
@@ -151,8 +147,7 @@ void contact_summary() {
 
 // The table of possible shift vectors, cut behind the last entry above half the first height
 // (the first two always stay), and the contact counts capped.
-void table_and_cut(FSpan<const int32_t> ISAME) {
-    PiekRecord& P = PIEK;
+void table_and_cut(PiekRecord& P, FSpan<const int32_t> ISAME) {
     const float RHOX = 0.5f * P.RHO(1);
     listing(" Possible shift vectors:");
     listing(" TR=   FOM    Tx       Ty       Tz");
@@ -208,13 +203,13 @@ Vec3f peak_shift(const Vec3f& P, int32_t IORG, int32_t IPOLA) {
     return S;
 }
 
-void COTRA3() {
-    PiekRecord& P = PIEK;
+void COTRA3(KimbraRun& run) {
+    PiekRecord& P = run.PIEK;
     const int32_t IPOLA = CRYSA.IPOLA;
     for (int32_t I = 1; I <= P.NPK; ++I) {
         Vec3f peak;
         KERNAB(P.SH.col(I), peak, 3);
-        const Vec3f shift = peak_shift(peak, COTRA.IORG, IPOLA);
+        const Vec3f shift = peak_shift(peak, run.COTRA.IORG, IPOLA);
         KERNAB(shift, P.SH.col(I), 3);
     }
 
@@ -222,12 +217,12 @@ void COTRA3() {
     // the same; elsewhere a single origin in a primitive cell leaves nothing to remove.
     OriginTable origins;
     if (IPOLA != 8) origins = read_origin_table();
-    if (origins.screen && remove_equivalent_shifts(origins)) compact();
+    if (origins.screen && remove_equivalent_shifts(P, origins)) compact(P);
 
     FArray<int32_t, MAXSHF> ISAME;
-    DISCHK(ISAME, MAXSHF);
-    contact_summary();
-    table_and_cut(ISAME);
+    DISCHK(run, ISAME, MAXSHF);
+    contact_summary(P);
+    table_and_cut(P, ISAME);
 }
 
 }  // namespace tormex

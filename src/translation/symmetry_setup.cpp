@@ -123,12 +123,10 @@ int32_t emin_step(float EMIN) {
     return step;
 }
 
-void KIMBIN() {
-    CotraRecord& t = COTRA;
-    t.D2R = std::atan(1.0f) / 45.0f;
-    t.R2D = 1.0f / t.D2R;
+void KIMBIN(KimbraRun& run) {
+    CotraRecord& t = run.COTRA;
 
-    PiekRecord& p = PIEK;
+    PiekRecord& p = run.PIEK;
     KERNZA(0.0f, p.RHO, MAXPK);
     KERNZA(0.0f, p.SH.flat(), 3 * MAXPK);
     p.NPK = 0;

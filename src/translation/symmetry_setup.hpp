@@ -13,12 +13,14 @@
 
 namespace tormex {
 
-// Fills D2R, R2D, EMIN (rounded to its step and written back), EO2AV, BBB, TT, IRR and MULS of
+struct KimbraRun;
+
+// Fills EMIN (rounded to its step and written back), EO2AV, BBB, TT, IRR and MULS of the run's
 // COTRA for the loaded crystal data, clears RHO, SH and NPK of PIEK, opens BINFC2 for reading,
 // sets the map type of the coming map to the translation map and lists the values and the
 // operations (the multiplication table too under extended print). A product of two rotations
 // that is not in the table ends the run.
-void KIMBIN();
+void KIMBIN(KimbraRun& run);
 
 // The step 1..4 of an EMIN (0, 0.5, 1.0, 1.5: the nearest, halves upward); a value below -0.25
 // takes the first.

@@ -100,10 +100,10 @@ void FFTRIN(int32_t KUSER1) {
     }
 }
 
-void D3FOUR() {
+FourierMap translation_map_transform(const KimbraRun& run) {
     CrysaRecord& cr = CRYSA;
-    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = COTRA.MAXHKL(i);
-    for (int i = 1; i <= 6; ++i) cr.CELL(i) = COTRA.CELLN(i);
+    for (int i = 1; i <= 3; ++i) FFTDA.MH(i) = run.COTRA.MAXHKL(i);
+    for (int i = 1; i <= 6; ++i) cr.CELL(i) = run.COTRA.CELLN(i);
     cr.NSYMM = 1;
     if (cr.ILAUE == 5) {
         // The translation function of the class 4/mmm repeats by (1/2, 1/2, 0) in the map cell.
@@ -125,8 +125,12 @@ void D3FOUR() {
     MATF2C(cr.CELL, cr.FRAC2C);
     SYSTA.kstat(StatusWord::IMAP) = kMapTranslation;
     FFTRIN(kTranslationSectionBound);
-    PP1();
-    SEART();
+    return PP1();
+}
+
+void D3FOUR(KimbraRun& run) {
+    translation_map_transform(run);
+    SEART(run);
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
 }
 

@@ -7,9 +7,12 @@
 
 #include <cstdint>
 
+#include "fourier/fourier_map.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
+
+struct KimbraRun;
 
 // Bound (exclusive) of (NX + 2)(NZ + 2): three such sections fill the ring of the peak search.
 inline constexpr int32_t kTranslationSectionBound = 10000;
@@ -24,8 +27,12 @@ float translation_grid(FSpan<const float> CELL, int32_t KUSER1, Vec3i& MH, Vec3i
 // the half-map flag 0, and BINFFT (for reading), BINBIG and FMAPT opened.
 void FFTRIN(int32_t KUSER1);
 
-// D3FOUR: the map cell in CRYSA, FFTRIN, the transform into FMAPT (map type 5), its peak search
-// into PIEK, and the crystal data loaded again from CRYSDA.
-void D3FOUR();
+// The map cell in CRYSA, FFTRIN and the transform into FMAPT (map type 5); gives the map. CRYSA
+// holds the map cell afterwards.
+FourierMap translation_map_transform(const KimbraRun& run);
+
+// D3FOUR: the transform above, its peak search into the run's PIEK, and the crystal data loaded
+// again from CRYSDA.
+void D3FOUR(KimbraRun& run);
 
 }  // namespace tormex

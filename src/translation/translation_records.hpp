@@ -1,13 +1,14 @@
-// The shared state of the translation search: the symmetry, normalisation and map set-up of the
-// current pass (COTRA) and the candidate shift vectors of the pass (PIEK). Each record exists
-// once for the process, is zero when the process starts, and keeps its values from pass to pass
-// until a step overwrites them.
+// The records of one run of the translation search: the symmetry, normalisation and map set-up of
+// the current pass (COTRA), the candidate shift vectors of the pass (PIEK) and the parameters of
+// the peak search of its map (SEARTA). They live in the run object KimbraRun, which KIMBRA makes
+// and hands to the steps of every pass; a fresh run holds them at zero, and they keep their values
+// from pass to pass until a step overwrites them.
 #pragma once
 
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 
@@ -36,10 +37,7 @@ struct CotraRecord {
     FArray<int32_t, 3, 3, MAXSYC> IRR;     // rotation of operation I: IRR(row, column, I)
     int32_t IORG = 0;                      // origin key from the Laue class, 1 to 5
     float BBB = 0.0f;                      // constant deducted from every coefficient
-    float D2R = 0.0f;                      // degrees to radians
-    float R2D = 0.0f;                      // radians to degrees
 };
-TORMEX_SAVED(CotraRecord, COTRA);
 
 // Heights highest first; -9999.0 marks a removed entry and, behind the last, the end.
 struct PiekRecord {
@@ -49,10 +47,38 @@ struct PiekRecord {
     FArray<float, MAXPK> BOTS;       // shortest contact, Angstrom (999.0 when none within 3.0)
     int32_t NPK = 0;                 // entries, 0 to 50
 };
-TORMEX_SAVED(PiekRecord, PIEK);
+
+// Parameters of the peak search of the translation map, set afresh at every search.
+struct SeartaRecord {
+    float DMPIC = 0.0f;  // merge window: 0.5 A per axis, and 0.5 (A^2, not squared) in all
+    int32_t NPIC = 0;    // peaks wanted (50); lowered to those found when fewer
+};
+
+// The run object of the translation search KIMBRA: the records of its passes and what the
+// program keeps from pass to pass of the run. Nothing of it outlives the run.
+struct KimbraRun {
+    CotraRecord COTRA;
+    PiekRecord PIEK;
+    SeartaRecord SEARTA;
+    int32_t NCALL = 0;  // iterations of the run (orientation sets taken)
+    FStr<6> CALLI;      // the job's program word: ORIENT marks the vector-search road
+    int32_t KSPGR = 0;  // 1: an enantiomorphous space group, every set is placed in both hands
+    int32_t ISPGR = 0;  // passes made with KSPGR 1
+};
 
 // R2 of each tested shift (999.0 added when it fails the limit) and its figure of merit Q2;
 // made by the R2 step, read by the placing of the fragments.
 using Sedel2 = FArray<float, MAXSHF, 2>;
+
+// The numbers of a placement's header record in attra and ATOMS ("ATOMS code MOD= m OR= o TR= t
+// R2= r FOM= f" with the collision penalty after them), by their place among its numbers.
+struct PlacementHeaderNumber {
+    static constexpr int32_t model = 1;
+    static constexpr int32_t orientation = 2;
+    static constexpr int32_t translation = 3;
+    static constexpr int32_t r2 = 4;
+    static constexpr int32_t figure_of_merit = 5;
+    static constexpr int32_t collisions = 6;
+};
 
 }  // namespace tormex

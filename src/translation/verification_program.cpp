@@ -8,6 +8,7 @@
 #include "calculation/patterson_coefficients.hpp"
 #include "kernel/program_frame.hpp"
 #include "kernel/record_reader.hpp"
+#include "translation/translation_records.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/text_copy.hpp"
 #include "patterson/patterson_heights.hpp"
@@ -62,10 +63,175 @@ void bypass(int32_t IATTRA, int32_t IATOMS) {
     XDATX.MORIE = kBypassSets;
 }
 
+// The acceptance of the input sets: the limit of the weighted figure of merit, the R2 window
+// above the lowest R2 of the translation search, and the highest figure taken so far.
+struct SetAcceptance {
+    int32_t IFOLIM = 0;      // sets below this weighted figure of merit are not verified
+    int32_t IFOMM = 0;       // twice the limit, then the highest figure taken
+    float XXXADD = 0.0f;     // the width of the R2 window
+    float XXX = 0.0f;        // its upper end
+    bool no_window = false;  // no R2 below 1 from the translation search: Q2 is 1 for every set
+};
+
+// The limits of the run, listed as they are set; the table of the input sets opens behind them.
+SetAcceptance acceptance_limits() {
+    SetAcceptance a;
+    int32_t& IFOLIM = SYSTA.kstat(StatusWord::IFOMAX);
+    if (IFOLIM <= kLowestLimit) IFOLIM = kLowestLimit;
+    a.IFOLIM = IFOLIM;
+    listing(" Limit for acceptance of input sets: IFOLIM =" + edit_I(IFOLIM, 4));
+    listing("");
+    a.IFOMM = 2 * IFOLIM;
+
+    const float R2KAP = static_cast<float>(SYSTA.kstat(StatusWord::IR2MIN)) / 1000.0f;
+    listing(" R2MIN from KIMBRA:  R2KAP =" + edit_F(R2KAP, 6, 3));
+    a.XXXADD = XXFRAC * (1.0f - R2KAP);
+    a.XXX = R2KAP + a.XXXADD;
+    // No R2 of the translation search below 1: the R2 says nothing, every set keeps its FOM.
+    a.no_window = R2KAP >= kNoWindow;
+    if (a.no_window) listing(" No R2 window above R2KAP: the R2 factor Q2 is 1 for every set");
+    WR24();
+    aux(" Table 901-1  Input sets");
+    aux("");
+    return a;
+}
+
+// What the reading of the input sets leaves for the closing.
+struct InputSets {
+    int32_t MMMOD = 0;        // sets scored
+    int32_t LLMOD = 0;        // the last set the scoring reported on the screen
+    int32_t MASUMZ = 0;       // the largest atomic-number sum of a scored set
+    int32_t MISUMZ = 99999;   // the smallest
+    bool bypassed = false;    // a set that cannot be handled: the run falls back to the bypass
+};
+
+const FArray<FStr<6>, 1> kSetWords = {FStr<6>("ATOMS")};
+
+// The set header just read: model, orientation, translation, R2, FOM and the collision penalty,
+// in the order in which they stand (a number the record lacks reads as 0). Gives the set's
+// weighted figure of merit when it is taken, or 0 with its skip line when it is not.
+int32_t taken_figure(SetAcceptance& a, const InputSets& in, int32_t& NMOD, int32_t& NNOR, int32_t& NNTR,
+                     int32_t& IBOTS) {
+    using N = PlacementHeaderNumber;
+    const ParsedRecord header = parsed_registers();
+    NMOD = NINT(header.FNUM(N::model));
+    NNOR = NINT(header.FNUM(N::orientation));
+    NNTR = NINT(header.FNUM(N::translation));
+    XDATX.R2X = header.FNUM(N::r2);
+    const float FOM = header.FNUM(N::figure_of_merit);
+    IBOTS = NINT(header.FNUM(N::collisions));
+
+    const float Q2 = a.no_window ? 1.0f : (a.XXX - XDATX.R2X) / a.XXXADD;
+    if (Q2 <= kQ2Limit) {
+        skip_line(NMOD, NNOR, NNTR, " R2=" + edit_F(XDATX.R2X, 6, 3) + " beyond the R2 window");
+        return 0;
+    }
+    const int32_t IFOM = NINT(static_cast<double>(FOM) * std::sqrt(static_cast<double>(Q2)));
+    if (IFOM < a.IFOLIM) {
+        skip_line(NMOD, NNOR, NNTR, " FOM=" + edit_I(IFOM, 4) + " below IFOLIM");
+        return 0;
+    }
+    if (in.MMMOD > 1 && IFOM < a.IFOMM / 2) {
+        skip_line(NMOD, NNOR, NNTR, " FOM=" + edit_I(IFOM, 3));
+        return 0;
+    }
+    return IFOM;
+}
+
+// The tables are full: the sets behind are counted and named in one line.
+void ignore_remaining_sets(int32_t IATOMS, int32_t MMMOD) {
+    screen(" DUNSEL on last  set ..=" + edit_I(MMMOD, 3) + " completed");
+    int32_t LEND = 0;
+    int32_t ignored = 0;
+    for (;;) {
+        KERIFF(IATOMS, kSetWords, 1, LEND);
+        if (LEND >= 5 || LEND == -1) break;
+        if (SYSTA.NLUSER(1) > 0) ++ignored;
+    }
+    if (ignored > 0) {
+        listing("");
+        listing(" Remaining atoms sets on input ATOMS file ignored");
+        listing(" Sets not verified:" + edit_I(ignored, 5));
+        listing("");
+    }
+}
+
+// The input sets of ATOMS one by one: each taken set enters the model table and is scored, until
+// the file ends, the tables are full or a set cannot be handled.
+InputSets score_input_sets(int32_t IATOMS, SetAcceptance& a) {
+    ConvarRecord& C = CONVAR;
+    InputSets in;
+    float FSUMZ1 = -1.0f;
+    FArray<float, 3, MAXAA> CARXIN;
+    FArray<float, 3> XYZTIN;
+    int32_t LEND = 0;
+    for (;;) {
+        KERIFF(IATOMS, kSetWords, 1, LEND);
+        if (LEND >= 5 || LEND == -1) break;
+        if (SYSTA.NLUSER(1) <= 0) continue;
+
+        int32_t NMOD = 0, NNOR = 0, NNTR = 0, IBOTS = 0;
+        const int32_t IFOM = taken_figure(a, in, NMOD, NNOR, NNTR, IBOTS);
+        if (IFOM == 0) continue;
+
+        // chosen
+        a.IFOMM = std::max(a.IFOMM, IFOM);
+        const int32_t m = in.MMMOD + 1;
+        C.ifomx(ModelRow::IFOM, m) = IFOM;
+        C.ifomx(ModelRow::IBOTS, m) = IBOTS;
+        C.ifomx(ModelRow::R2, m) = NINT(static_cast<double>(XDATX.R2X) * 1000.0);
+        C.ifomx(ModelRow::MOD, m) = NMOD;
+        C.ifomx(ModelRow::OR, m) = NNOR;
+        C.ifomx(ModelRow::TR, m) = NNTR;
+        aux(" input: set" + edit_I(m, 3) + set_numbers(m) + " R2=" + edit_F(XDATX.R2X, 6, 3) + " FOM=" +
+            edit_I(C.ifomx(ModelRow::IFOM, m), 4));
+
+        // the set again from its header
+        Units::instance().backspace(IATOMS);
+        int32_t ISUMZ = 0;
+        MODSIN(IATOMS, XDATX.NAT, CARXIN, XYZTIN.flat(), CARATP.IZATOM.flat(), ISUMZ);
+        if (XDATX.NAT > MAXAA || XDATX.NAT <= 1 || ISUMZ <= 0) {
+            in.bypassed = true;
+            break;
+        }
+        if (FSUMZ1 < 0.0f) FSUMZ1 = static_cast<float>(ISUMZ);
+        C.ifomx(ModelRow::SUMZ, m) = NINT(1000.0 * static_cast<double>(ISUMZ) / static_cast<double>(FSUMZ1));
+        in.MASUMZ = std::max(in.MASUMZ, ISUMZ);
+        in.MISUMZ = std::min(in.MISUMZ, ISUMZ);
+
+        DUNSDA.MM = m;
+        aux("        set" + edit_I(m, 3) + set_numbers(m) + " R2=" + edit_F(XDATX.R2X, 6, 3) + " FOM=" +
+            edit_I(C.ifomx(ModelRow::IFOM, m), 4) + " p?=" + edit_I(C.ifomx(ModelRow::SUMZ, m), 6));
+        REFMOD(DUNSDA.MM, std::as_const(CARXIN), std::as_const(XYZTIN).flat(), in.LLMOD);
+        if (DUNSDA.MM < 0) {
+            in.bypassed = true;
+            break;
+        }
+
+        in.MMMOD = in.MMMOD + 1;
+        if (in.MMMOD < MMODH) continue;
+        ignore_remaining_sets(IATOMS, in.MMMOD);
+        break;
+    }
+    return in;
+}
+
+// The ranking of the scored sets and the spread of their atomic-number sums.
+void rank_scored_sets(const InputSets& in) {
+    FArray<int32_t, MMODH> INHVAM;
+    SQMODL(INHVAM.flat(), in.MMMOD);
+    // the largest atomic-number sum over that of the first model (row 7 of the first column is
+    // 1000 by construction)
+    const float SUMZQX =
+        std::sqrt(static_cast<float>(in.MASUMZ) / static_cast<float>(CONVAR.ifomx(ModelRow::SUMZ, 1)));
+    listing("");
+    listing(" MISUMZ, MASUMZ, SUMZQX =" + edit_I(in.MISUMZ, 6) + edit_I(in.MASUMZ, 6) + edit_F(SUMZQX, 6, 3));
+    listing("");
+}
+
 }  // namespace
 
 void DUNSEL() {
-    int32_t LLMOD = 0;
     KEPROG(kDunselName);
     XDATX.IORIE = -999;
 
@@ -104,137 +270,24 @@ void DUNSEL() {
     if (KINQ != 0) KERROR("Error on file ATOMS", -1, kDunselName);
     FILINQ(IKLAD, "ATOMK", Form::Formatted, Access::Scratch, KINQ);
 
-    ConvarRecord& C = CONVAR;
-    int32_t MMMOD = 0;
-    float FSUMZ1 = -1.0f;
-    int32_t MASUMZ = 0, MISUMZ = 99999;
+    SetAcceptance acceptance = acceptance_limits();
+    const InputSets in = score_input_sets(IATOMS, acceptance);
 
-    int32_t& IFOLIM = SYSTA.kstat(StatusWord::IFOMAX);
-    if (IFOLIM <= kLowestLimit) IFOLIM = kLowestLimit;
-    listing(" Limit for acceptance of input sets: IFOLIM =" + edit_I(IFOLIM, 4));
-    listing("");
-    int32_t IFOMM = 2 * IFOLIM;
-
-    const float R2KAP = static_cast<float>(SYSTA.kstat(StatusWord::IR2MIN)) / 1000.0f;
-    listing(" R2MIN from KIMBRA:  R2KAP =" + edit_F(R2KAP, 6, 3));
-    const float XXXADD = XXFRAC * (1.0f - R2KAP);
-    const float XXX = R2KAP + XXXADD;
-    // No R2 of the translation search below 1: the R2 says nothing, every set keeps its FOM.
-    const bool no_window = R2KAP >= kNoWindow;
-    if (no_window) listing(" No R2 window above R2KAP: the R2 factor Q2 is 1 for every set");
-    WR24();
-    aux(" Table 901-1  Input sets");
-    aux("");
-
-    const FArray<FStr<6>, 1> LAT = {FStr<6>("ATOMS")};
-    FArray<float, 3, MAXAA> CARXIN;
-    FArray<float, 3> XYZTIN;
-    FArray<int32_t, MMODH> INHVAM;
-    bool bypassed = false;
-    int32_t LEND = 0;
-    for (;;) {
-        KERIFF(IATOMS, LAT, 1, LEND);
-        if (LEND >= 5 || LEND == -1) break;
-        if (SYSTA.NLUSER(1) <= 0) continue;
-
-        // a set header: model, orientation, translation, R2, FOM and the collision penalty, in
-        // the order in which they stand; a number the record lacks reads as 0
-        const int32_t NMOD = NINT(SYSTA.FNUM(1));
-        const int32_t NNOR = NINT(SYSTA.FNUM(2));
-        const int32_t NNTR = NINT(SYSTA.FNUM(3));
-        XDATX.R2X = SYSTA.FNUM(4);
-        const float FOM = SYSTA.FNUM(5);
-        const int32_t IBOTS = NINT(SYSTA.FNUM(6));
-
-        const float Q2 = no_window ? 1.0f : (XXX - XDATX.R2X) / XXXADD;
-        if (Q2 <= kQ2Limit) {
-            skip_line(NMOD, NNOR, NNTR, " R2=" + edit_F(XDATX.R2X, 6, 3) + " beyond the R2 window");
-            continue;
-        }
-        const int32_t IFOM = NINT(static_cast<double>(FOM) * std::sqrt(static_cast<double>(Q2)));
-        if (IFOM < IFOLIM) {
-            skip_line(NMOD, NNOR, NNTR, " FOM=" + edit_I(IFOM, 4) + " below IFOLIM");
-            continue;
-        }
-        if (MMMOD > 1 && IFOM < IFOMM / 2) {
-            skip_line(NMOD, NNOR, NNTR, " FOM=" + edit_I(IFOM, 3));
-            continue;
-        }
-
-        // chosen
-        IFOMM = std::max(IFOMM, IFOM);
-        const int32_t m = MMMOD + 1;
-        C.ifomx(ModelRow::IFOM, m) = IFOM;
-        C.ifomx(ModelRow::IBOTS, m) = IBOTS;
-        C.ifomx(ModelRow::R2, m) = NINT(static_cast<double>(XDATX.R2X) * 1000.0);
-        C.ifomx(ModelRow::MOD, m) = NMOD;
-        C.ifomx(ModelRow::OR, m) = NNOR;
-        C.ifomx(ModelRow::TR, m) = NNTR;
-        aux(" input: set" + edit_I(m, 3) + set_numbers(m) + " R2=" + edit_F(XDATX.R2X, 6, 3) + " FOM=" +
-            edit_I(C.ifomx(ModelRow::IFOM, m), 4));
-
-        // the set again from its header
-        Units::instance().backspace(IATOMS);
-        int32_t ISUMZ = 0;
-        MODSIN(IATOMS, XDATX.NAT, CARXIN, XYZTIN.flat(), CARATP.IZATOM.flat(), ISUMZ);
-        if (XDATX.NAT > MAXAA || XDATX.NAT <= 1 || ISUMZ <= 0) {
-            bypassed = true;
-            break;
-        }
-        if (FSUMZ1 < 0.0f) FSUMZ1 = static_cast<float>(ISUMZ);
-        C.ifomx(ModelRow::SUMZ, m) = NINT(1000.0 * static_cast<double>(ISUMZ) / static_cast<double>(FSUMZ1));
-        MASUMZ = std::max(MASUMZ, ISUMZ);
-        MISUMZ = std::min(MISUMZ, ISUMZ);
-
-        DUNSDA.MM = m;
-        aux("        set" + edit_I(m, 3) + set_numbers(m) + " R2=" + edit_F(XDATX.R2X, 6, 3) + " FOM=" +
-            edit_I(C.ifomx(ModelRow::IFOM, m), 4) + " p?=" + edit_I(C.ifomx(ModelRow::SUMZ, m), 6));
-        REFMOD(DUNSDA.MM, std::as_const(CARXIN), std::as_const(XYZTIN).flat(), LLMOD);
-        if (DUNSDA.MM < 0) {
-            bypassed = true;
-            break;
-        }
-
-        MMMOD = MMMOD + 1;
-        if (MMMOD < MMODH) continue;
-        // the tables are full: the sets behind are counted and named in one line
-        screen(" DUNSEL on last  set ..=" + edit_I(MMMOD, 3) + " completed");
-        int32_t ignored = 0;
-        for (;;) {
-            KERIFF(IATOMS, LAT, 1, LEND);
-            if (LEND >= 5 || LEND == -1) break;
-            if (SYSTA.NLUSER(1) > 0) ++ignored;
-        }
-        if (ignored > 0) {
-            listing("");
-            listing(" Remaining atoms sets on input ATOMS file ignored");
-            listing(" Sets not verified:" + edit_I(ignored, 5));
-            listing("");
-        }
-        break;
-    }
-
-    if (!bypassed) {
-        if (LLMOD != MMMOD) screen(" DUNSEL on atom set ..=" + edit_I(MMMOD, 3) + " completed");
+    if (!in.bypassed) {
+        if (in.LLMOD != in.MMMOD) screen(" DUNSEL on atom set ..=" + edit_I(in.MMMOD, 3) + " completed");
         WR24();
         listing("");
-        listing(" Nr of input models:" + edit_I(MMMOD, 4));
+        listing(" Nr of input models:" + edit_I(in.MMMOD, 4));
         listing("");
         WR24();
     }
-    if (bypassed || MMMOD == 0) {
+    if (in.bypassed || in.MMMOD == 0) {
         bypass(IATTRA, IATOMS);
         finish();
         return;
     }
 
-    SQMODL(INHVAM.flat(), MMMOD);
-    // the largest atomic-number sum over that of the first model (row 7 of the first column is
-    // 1000 by construction)
-    const float SUMZQX = std::sqrt(static_cast<float>(MASUMZ) / static_cast<float>(C.ifomx(ModelRow::SUMZ, 1)));
-    listing("");
-    listing(" MISUMZ, MASUMZ, SUMZQX =" + edit_I(MISUMZ, 6) + edit_I(MASUMZ, 6) + edit_F(SUMZQX, 6, 3));
-    listing("");
+    rank_scored_sets(in);
     finish();
 }
 

@@ -14,6 +14,7 @@
 #include "kernel/reflection_symmetry.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "reflections/merge_log.hpp"
 #include "reflections/reflection_reader.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -69,7 +70,7 @@ void FCALG() {
     listing(" FCALG: amplitudes calculated from the model atoms, changed by 1 to 4 %,");
     listing("        are written to the file frefg: calculated, not measured data");
     int32_t NREF = 0;
-    int32_t MREF99 = 0;
+    IndicesBeyondStore beyond_store;
 
     const int32_t IATOMS = SYSTA.IFILE(unit::kAtomSets);
     int32_t KINQ = 0;
@@ -103,8 +104,7 @@ void FCALG() {
         if (KEND < 0) continue;
         HKLEXT(HKL, KEND);
         if (KEND < 0) continue;
-        ++MREF99;
-        if (std::fabs(HKL(3)) > 99.0f || std::fabs(HKL(2)) > 99.0f || std::fabs(HKL(1)) > 99.0f) continue;
+        if (beyond_store.beyond(HKL)) continue;
         ++NREF;
         for (int i = 1; i <= 3; ++i) C.HKLX(i, 1) = HKL(i);
         HKLSTL(C.HKLX.col(1), C.STL, C.STL2);
@@ -125,8 +125,7 @@ void FCALG() {
     const std::string count = " Number of reflections from input file " + edit_X(27) + edit_I(NREF, 6);
     listing(count);
     aux(count);
-    MREF99 -= NREF;
-    if (MREF99 > 0) listing(" Number of relections skipped:  " + edit_I(MREF99, 7));
+    beyond_store.report();
     QMEXIT();
 }
 

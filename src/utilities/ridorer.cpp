@@ -14,6 +14,7 @@
 #include "kernel/reflection_symmetry.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "reflections/merge_log.hpp"
 #include "reflections/reflection_reader.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
@@ -123,7 +124,8 @@ int32_t merge_pairs(int32_t NNREF, float CODMIN, float CODMAX, FSpan<const float
 // pair codes and the box of their indices, which bound the merge.
 struct MeasurementScan {
     float STLCON = 0.9f;  // the resolution limit of the measurements taken
-    int32_t NREF = 0, NNREF = 0, MREF99 = 0, NJC2 = 0;
+    int32_t NREF = 0, NNREF = 0, NJC2 = 0;
+    IndicesBeyondStore beyond_store;
     float SJC2 = 0.0f;
     Vec3f HMIN = {9999.0f, 9999.0f, 9999.0f};
     Vec3f HMAX = {-9999.0f, -9999.0f, -9999.0f};
@@ -139,10 +141,7 @@ float friedel_pair_code(Vec3f& hkl, MeasurementScan& m, float& STL) {
     if (KEND < 0) return 0.0f;
     HKLEXT(hkl, KEND);
     if (KEND < 0) return 0.0f;
-    if (std::fabs(hkl(3)) > 99.0f || std::fabs(hkl(2)) > 99.0f || std::fabs(hkl(1)) > 99.0f) {
-        ++m.MREF99;
-        return 0.0f;
-    }
+    if (m.beyond_store.beyond(hkl)) return 0.0f;
     float STL2 = 0.0f;
     HKLSTL(hkl, STL, STL2);
     if (STL > m.STLCON) return 0.0f;
@@ -214,11 +213,7 @@ void read_measurements(RidorrRecord& rr, MeasurementScan& m) {
 // and F^2 at least (A/4)^2.
 void list_measurements(RidorrRecord& rr, const MeasurementScan& m) {
     listing(" Number of reflections from input file " + blanks(27) + edit_I(m.NREF, 6));
-    if (m.MREF99 > 0) {
-        listing(" Number of relections with hkl exceeding 99:  " + edit_I(m.MREF99, 7));
-        listing(" WARNING: these reflections are not used in RIDORER!");
-        listing("");
-    }
+    m.beyond_store.report();
     listing(" Number of reflections stored          " + blanks(27) + edit_I(m.NNREF, 6));
     listing(" Maximum value of sin(th)/lambda)      " + blanks(27) + edit_F(XDATX.STLMAX, 6, 4));
     WR24();

@@ -519,7 +519,9 @@ int32_t ridorer_batch_plan(int32_t N, FSpan<int32_t> SIZE, FSpan<int32_t> END) {
     return k;
 }
 
-RidorerFlack ridorer_flack(float B, float SIG) { return RidorerFlack{(1.0f - B) / 2.0f, SIG / 2.0f}; }
+RidorerFlack ridorer_flack(float B, float SIG, float SFSIG) {
+    return RidorerFlack{(1.0f - B) / 2.0f, std::fmax(SIG / 2.0f, SFSIG)};
+}
 
 float ridorer_signal_su(float SR) { return SR > 0.0f ? 0.5f / std::sqrt(SR) : 1.0f; }
 
@@ -540,7 +542,7 @@ float ridorer_signal_su(float SR) { return SR > 0.0f ? 0.5f / std::sqrt(SR) : 1.
 RidorerVerdict ridorer_verdict(float B, float SIG, float P, float SFSIG) {
     constexpr float kStrongSu = 0.1f, kWeakSu = 0.3f, kQuarter = 0.25f;
     if (!(SFSIG < kWeakSu)) return RidorerVerdict::UndeterminedSignal;
-    const RidorerFlack f = ridorer_flack(B, SIG);
+    const RidorerFlack f = ridorer_flack(B, SIG, SFSIG);
     const float d = B > 0.0f ? f.F : 1.0f - f.F;  // distance of F from the hand B points to
     const float m = 3.0f * f.SF;
     const bool near = (d <= m || d + m <= kQuarter) && 1.0f - d > m && f.SF < kWeakSu;
@@ -602,7 +604,8 @@ void RIDORX() {
     coefficients_in_batches(best);
     coefficients_in_plan(best);
 
-    const RidorerFlack flack = ridorer_flack(best.BSEL, best.SIGSEL);
+    const float SFSIG = ridorer_signal_su(best.SRSEL);
+    const RidorerFlack flack = ridorer_flack(best.BSEL, best.SIGSEL, SFSIG);
     const float BFLACK = flack.F;
     const float SFLACK = flack.SF;
     put_line(unit::kLis3, I(best.MSEL, 6) + " pairs,  B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ")  P = " +
@@ -616,10 +619,13 @@ void RIDORX() {
     screen("");
     screen("    Conversion of B  to Flack parameter F   (0=OK, 1=wrong):");
     screen("    B = " + F(best.BSEL, 6, 3) + "(" + F(best.SIGSEL, 5, 3) + ") corresponds to F = " + F(BFLACK, 6, 3) +
-           "(" + F(SFLACK, 5, 3) + ")");
+           "(" + F(std::fmin(SFLACK, 9.999f), 5, 3) + ")");
+    if (SFLACK > best.SIGSEL / 2.0f) {
+        screen("    (the s.u. of F is the least that the Friedel signal of the pairs");
+        screen("    allows, whatever the signs of their observed differences)");
+    }
     screen("");
 
-    const float SFSIG = ridorer_signal_su(best.SRSEL);
     const RidorerVerdict v = ridorer_verdict(best.BSEL, best.SIGSEL, best.PSEL, SFSIG);
     for (const std::string& line : ridorer_verdict_text(v, SFSIG)) screen(line);
     if (ridorer_verdict_inverts(v)) INVERT();

@@ -32,19 +32,23 @@ float ridorer_probability(float ratio);
 // most the 230 strongest pairs enter.
 int32_t ridorer_batch_plan(int32_t N, FSpan<int32_t> SIZE, FSpan<int32_t> END);
 
-// The Flack-type value of a coefficient: F = (1 - B)/2 with s.u. sig(B)/2, so F = 0 when every
-// pair agrees with the model's hand and F = 1 when every pair says the other hand.
-struct RidorerFlack {
-    float F = 0.5f;
-    float SF = 0.0f;
-};
-RidorerFlack ridorer_flack(float B, float SIG);
-
 // The smallest s.u. of F that a set of pairs can give, whatever their observed differences, from
 // SR, the sum of w dFc^2 over the set: 1/(2 sqrt(SR)) (1 when SR is not positive).
 float ridorer_signal_su(float SR);
 
-// What the coefficient of the strongest pairs decides: the texts shown and whether INVERT runs.
+// The Flack-type value of a coefficient: F = (1 - B)/2, so F = 0 when every pair agrees with the
+// model's hand and F = 1 when every pair says the other hand. Its s.u. is sig(B)/2, but never
+// below SFSIG, the s.u. the pairs' signal allows (ridorer_signal_su): sig(B) takes the observed
+// differences for signal and shrinks to 0 as every sign agrees, however weak the calculated
+// differences (a heavy-atom structure gave F = 0.995(0.000)).
+struct RidorerFlack {
+    float F = 0.5f;
+    float SF = 0.0f;
+};
+RidorerFlack ridorer_flack(float B, float SIG, float SFSIG);
+
+// What the coefficient of the strongest pairs decides, from F and its s.u. as ridorer_flack gives
+// them (the figures shown beside the decision): the texts shown and whether INVERT runs.
 enum class RidorerVerdict {
     AgreesSure,          // P >= 0.999, B > 0, F clearly near 0
     InvertSure,          // P >= 0.999, B <= 0, F clearly near 1: inverted

@@ -55,6 +55,18 @@ std::string where(int32_t IXYZN) {
     return " " + Units::shown_name(u.path_of(IXYZN)) + " line " + std::to_string(u.position(IXYZN)) + ": ";
 }
 
+// The atom record refused: the file, the line and the atom named with the reason, then the
+// error stop.
+[[noreturn]] void refuse_atom(int32_t IXYZN, const FStr<6>& atom, const std::string& why) {
+    screen(where(IXYZN) + "atom " + atom.trimmed() + " refused:");
+    for (std::size_t at = 0; at <= why.size();) {
+        const std::size_t end = std::min(why.find('\n', at), why.size());
+        screen("   " + why.substr(at, end - at));
+        at = end + 1;
+    }
+    record_error();
+}
+
 // An atom record holds its name as a word, then numbers only, and the continuation mark "=" as
 // its last item; the records that continue it hold numbers only. A word among them ("NaN", "?",
 // "0.2l34") is refused with the file, the line and the atom named: skipped, it would move the
@@ -147,20 +159,39 @@ void ATOSHX(FSpan<const float> FVAR, int32_t MFVAR_, int32_t NVAR, AtomSites ATX
 }
 
 void ATOMSH(int32_t& IZ, int32_t& ISFAC) {
+    std::string why;
+    shelx_atom_element(IZ, ISFAC, why);
+}
+
+void shelx_atom_element(int32_t& IZ, int32_t& ISFAC, std::string& why) {
     IZ = 0;
     ISFAC = 0;
-    if (SYSTA.NLIT < 1 || SYSTA.NFDOL(1) >= 0) return;
+    why.clear();
+    if (SYSTA.NLIT < 1 || SYSTA.NFDOL(1) >= 0) {
+        why = "the record does not begin with an atom name";
+        return;
+    }
     FStr<80>& CH = SYSTB.CHIN;
     const int32_t c0 = SYSTA.NCOLL(1);
-    if (c0 < 1 || c0 > 79) return;
+    if (c0 < 1 || c0 > 79) {
+        why = "the record does not begin with an atom name";
+        return;
+    }
     int32_t NLET = 0;
     int32_t iz = 0;
     ATOMIZ(FStr<2>(CH.sub(c0, c0 + 1)), NLET, iz);
     if (iz < 0) {
         IZ = -1;
+        // the symbol as read: two letters when the second is a letter (CB1 is no C atom)
+        std::string symbol(1, CH(c0));
+        if (std::isalpha(static_cast<unsigned char>(CH(c0 + 1)))) symbol += CH(c0 + 1);
+        why = symbol + " at the start of the name is no element symbol";
         return;
     }
-    if (!is_blank_char(CH(4)) && !is_blank_char(CH(5))) return;
+    if (!is_blank_char(CH(4)) && !is_blank_char(CH(5))) {
+        why = "the name runs on past column 4";
+        return;
+    }
     if (is_blank_char(CH(3))) {
         CH(3) = CH(4);
         CH(4) = ' ';
@@ -178,19 +209,31 @@ void ATOMSH(int32_t& IZ, int32_t& ISFAC) {
     }
     int32_t iz2 = 0;
     ATOMIZ(FStr<2>(CH.sub(1, 2)), NLET, iz2);
-    if (iz2 != iz) return;
+    if (iz2 != iz) {
+        why = "a blank within the name changes its element symbol";
+        return;
+    }
     const char next = CH(NLET + 1);
     int32_t cls = 0;
     KERC2I(next, cls);
     if (cls != 10) {
         const bool allowed = (cls >= 0 && cls <= 9) || cls == 37 || cls == 38 || cls == 45 || cls == 46;
-        if (!allowed) return;
+        if (!allowed) {
+            why = std::string("the character '") + next + "' after the element symbol";
+            return;
+        }
         const FArray<FStr<6>, 1> none = {FStr<6>("")};
         KERINB(none, 1);
     }
-    if (SYSTA.NFNUM < 1 || SYSTA.NFDOT(1) != 1) return;
+    if (SYSTA.NFNUM < 1 || SYSTA.NFDOT(1) != 1) {
+        why = "no whole SFAC number after the name";
+        return;
+    }
     ISFAC = NINT(SYSTA.FNUM(1));
-    if (ISFAC <= 0) return;
+    if (ISFAC <= 0) {
+        why = "an SFAC number below 1";
+        return;
+    }
     IZ = iz;
 }
 
@@ -208,10 +251,24 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, AtomSites ATXYZ
     int32_t given = 0;  // parameters of the atom after its SFAC number, continuation included
     NAT = 0;
 
+    // The codes of the atom's parameters resolved; the first that cannot be is named.
     auto resolve = [&](int32_t nvar) {
+        const FSpan<float> P = ATXYZ.params(NAT);
+        FArray<float, kAtomParams> given_values;
+        for (int32_t i = 1; i <= kAtomParams; ++i) given_values(i) = P(i);
         int32_t KI = 0;
         ATOSHX(FVAR, MFVAR, nvar, ATXYZ, MAXAT, NAT, KI);
-        if (KI < 0) record_error();
+        if (KI >= 0) return;
+        for (int32_t i = 1; i <= nvar; ++i) {
+            float v = 0.0f;
+            if (shelx_parameter_value(given_values(i), FSpan<const float>(FVAR), v)) continue;
+            std::string value(rtrim_view(edit_F(given_values(i), 12, 3)));
+            value.erase(0, value.find_first_not_of(' '));
+            refuse_atom(IXYZN, ATNAME(NAT),
+                        "parameter " + std::to_string(i) + " = " + value + ": a free-variable code that cannot\n" +
+                            "be resolved (" + std::to_string(NFVAR) + " FVAR values given)");
+        }
+        record_error();
     };
 
     for (;;) {
@@ -273,14 +330,20 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, AtomSites ATXYZ
         const int32_t announced = SYSTA.NLIT > 1 ? SYSTA.NLUSER(SYSTA.NLIT) : 0;
         int32_t IZ = 0;
         int32_t ISFAC = 0;
-        ATOMSH(IZ, ISFAC);
+        std::string why;
+        const std::string name = SYSTA.NLIT >= 1 ? word_as_given(1) : first_item_as_given();
+        shelx_atom_element(IZ, ISFAC, why);
         // A line that begins with a blank and is no atom record is text that SHELX continues
         // from the instruction before it (as the lines of a REM block often are): passed over.
         if (IZ <= 0 && CH(1) == ' ') continue;
         continuation = announced;
         ++NAT;
         if (NAT > MAXAT) KERROR("Too many atoms on Shelx atoms file", 160, "ATOMIS");
-        if (IZ <= 0) record_error();
+        if (IZ <= 0) {
+            // A legal SHELX label such as X000 gets its element from SFAC; here it comes from the name.
+            const std::string more = IZ < 0 ? "\n(the element of an atom is read from its name: begin the name\nwith its element symbol)" : "";
+            refuse_atom(IXYZN, FStr<6>(name), why + more);
+        }
         IZAT(NAT) = IZ;
         ATNAME(NAT) = SYSTB.LIT(1);
         refuse_word_among_numbers(IXYZN, 2, ATNAME(NAT));
@@ -290,7 +353,10 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, AtomSites ATXYZ
         const FSpan<float> P = ATXYZ.params(NAT);
         for (int32_t i = 1; i <= kAtomParams; ++i) {
             if (SYSTA.NFNUM < i + 1) {
-                if (i <= 3) record_error();
+                if (i <= 3) {
+                    refuse_atom(IXYZN, ATNAME(NAT), std::to_string(std::max(SYSTA.NFNUM - 1, 0)) +
+                                                          " parameters, 3 to 5 or 10 expected");
+                }
                 nparam = i - 1;
                 break;
             }

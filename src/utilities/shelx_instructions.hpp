@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
@@ -30,6 +31,8 @@ void ATOMIS(int32_t IXYZN, FSpan<const FStr<6>> L, int32_t LMAX, AtomSites ATXYZ
 // The element of the atom record in the parser registers from its name, with the checks of the
 // name and of the SFAC number. IZ 1..100, or 0 / -1 when the record is not acceptable.
 void ATOMSH(int32_t& IZ, int32_t& ISFAC);
+// The same, with the reason in `why` when IZ is not positive (empty otherwise).
+void shelx_atom_element(int32_t& IZ, int32_t& ISFAC, std::string& why);
 
 // Resolves the free-variable codes of slots 1..NVAR of atom NAT. KI 1, or -1 at the first code
 // that cannot be resolved.

@@ -5,8 +5,10 @@
 #include <cmath>
 
 #include "kernel/keyword_parser.hpp"
+#include "reflections/reflection_reader.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
+#include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
@@ -33,6 +35,31 @@ std::string shelx_intensity_field(float v) {
         if (s.find('*') == std::string::npos) return s;
     }
     return {};
+}
+
+std::vector<std::string> shelx_records_of_reflections() {
+    std::vector<std::string> records;
+    const MereadState& st = meread_state;
+    FArray<float, 3> HKL;
+    int32_t JC = 0, IEND = 1;
+    float F = 0.0f, SIGF = 0.0f;
+    for (;;) {
+        MEREAD(HKL, JC, F, SIGF, IEND);
+        if (IEND < 0) break;
+        float F2 = st.value_as_read, SIGF2 = st.sigma_as_read;
+        if (!st.F2) shelx_intensity(F, SIGF, JC, F2, SIGF2);
+        const std::string f2 = shelx_intensity_field(F2), s2 = shelx_intensity_field(SIGF2);
+        std::string indices;
+        for (int32_t i = 1; i <= 3; ++i) indices += edit_I(NINT(HKL(i)), 4);
+        if (f2.empty() || s2.empty() || indices.find('*') != std::string::npos) {
+            SYSTB.CHOUT = " Reflection" + std::to_string(records.size() + 1) + ": h k l =" + edit_I(NINT(HKL(1)), 6) +
+                          edit_I(NINT(HKL(2)), 6) + edit_I(NINT(HKL(3)), 6) + ", F**2 =" + edit_E(F2, 12, 4);
+            KERROR(" A reflection does not fit the SHELX reflection file", 0, "AT2X");
+        }
+        records.push_back(indices + f2 + s2);
+    }
+    records.push_back("   0   0   0    0.00    0.00");
+    return records;
 }
 
 void FR2HKL() {

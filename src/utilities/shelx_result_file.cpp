@@ -13,6 +13,7 @@
 #include "kernel/run_log.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/site_multiplicity.hpp"
+#include "reflections/reflection_reader.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -21,6 +22,7 @@
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "utilities/output_files.hpp"
+#include "utilities/shelx_reflections.hpp"
 #include "utilities/utility_atoms.hpp"
 
 namespace tormex {
@@ -45,8 +47,8 @@ std::string cell_record() {
 
 // Records 1 to 25 of the result file.
 void write_result_head(int32_t IRES, int32_t ICRYS) {
-    const std::string code = SYSTB.CCODER.str();
-    put_line(IRES, "TITL file " + code + ".res = = TORMEX output for SHELX");
+    // the file's name as it stands on disk (the code in capitals named another file)
+    put_line(IRES, "TITL file " + shown_file_name("RES") + " = = TORMEX output for SHELX");
     std::string cell = "CELL  " + F(CRYSA.WAVE, 8, 5) + "  ";
     for (int i = 1; i <= 3; ++i) cell += F(CRYSA.CELL(i), 9, 5);
     for (int i = 4; i <= 6; ++i) cell += F(CRYSA.CELL(i), 9, 4);
@@ -244,10 +246,28 @@ void write_atom_records(const At2xUnits& u, const UtilityAtomList& a, int32_t NA
     }
 }
 
+// The reflection data for the result file: the code of the crystal input's HKLF record; without
+// one, reflections given as the _refln_ loop of a CIF become the SHELX file ccode.hkl (HKLF 4),
+// whose records come back here, read before any output unit is open (the reflection reader
+// takes a unit of the result file). Otherwise no code: the result file asks for one.
+struct ResultReflections {
+    int32_t code = 0;
+    std::vector<std::string> hkl;  // the records of ccode.hkl to write; none to write
+};
+
+ResultReflections result_reflections() {
+    ResultReflections r;
+    r.code = crystal_input_hklf_code(SYSTA.IFILE(unit::kCrystalInput));
+    if (r.code != 0 || !reflections_from_cif_loop()) return r;
+    r.hkl = shelx_records_of_reflections();
+    r.code = 4;
+    return r;
+}
+
 // The ends of the files, then every file put in place, complete; MERCUR is the result file line
-// by line.
-void finish_files(const At2xUnits& u) {
-    const int32_t code = crystal_input_hklf_code(SYSTA.IFILE(unit::kCrystalInput));
+// by line; ccode.hkl last, when the reflections of a CIF loop make it.
+void finish_files(const At2xUnits& u, const ResultReflections& reflections) {
+    const int32_t code = reflections.code;
     put_line(u.IRES, code != 0 ? "HKLF  " + edit_I(code, 3) : std::string("REM   HKLF   ??  "));
     put_line(u.IRES, "END       ");
 
@@ -264,6 +284,15 @@ void finish_files(const At2xUnits& u) {
     open_work_output(u.ISCHAK);
     for (const std::string& rec : result) put_line(u.ISCHAK, rec);
     commit_work_output(u.ISCHAK, "MERCUR", Backup::None, "AT2X");
+
+    if (reflections.hkl.empty()) return;
+    const int32_t IHKL = SYSTA.IFILE(unit::kShelxReflections);
+    open_work_output(IHKL);
+    for (const std::string& rec : reflections.hkl) put_line(IHKL, rec);
+    commit_work_output(IHKL, "HKL", Backup::UserFile, "AT2X");
+    const std::string line = " The reflections of the CIF loop are written to " + shown_file_name("HKL") + " (HKLF 4)";
+    screen(line);
+    listing(line);
 }
 
 }  // namespace
@@ -271,6 +300,7 @@ void finish_files(const At2xUnits& u) {
 void AT2X() {
     const At2xUnits u;
     RDCRYS(u.ICRYS);
+    const ResultReflections reflections = result_reflections();
     const FArray<int32_t, 10> IZC = element_atomic_numbers();
     write_file_heads(u);
 
@@ -291,7 +321,7 @@ void AT2X() {
     HArray<int32_t, 1> MSELF(NAT);
     ATOMOC(1, a.ATXYZ, MSELF, NAT);
     write_atom_records(u, a, NAT, IZC, default_u);
-    finish_files(u);
+    finish_files(u, reflections);
 }
 
 }  // namespace tormex

@@ -18,6 +18,7 @@
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
 #include "runtime/file_layer.hpp"
+#include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
 #include "test_support.hpp"
@@ -241,12 +242,12 @@ TEST_F(CoefficientFile, NoItemsLeavesTheEndRecordAlone) {
 
 // A Fourier pass of kind FCALC that writes n coefficients: 37 ends the run (error 445), 38 goes
 // on and the count lines reach the main listing.
-int32_t fourier_pass_with(int n) {
+int32_t fourier_pass_with(int n, int32_t MPAT = 0) {
     SYSTA.kstat(StatusWord::KEYD) = 3;
     SYSTA.kstat(StatusWord::KEYDS) = 9;
     XDATX.PSQ = 0.5f;
     XDATX.STLMAX = 0.6f;
-    XDATX.MPAT = 0;
+    XDATX.MPAT = MPAT;
     open_coefficient_file();
     DIFFT(-1);
     DIFDIF.NR = 0;
@@ -275,6 +276,27 @@ TEST_F(CoefficientFile, ThirtySevenCoefficientsEndTheRun) {
     const auto recs = read_records("binfft");
     ASSERT_EQ(recs.size(), 4u);  // the file is closed whole before the stop
     EXPECT_EQ(recs[3][5], BinfftLayout::kEndValue);
+}
+
+// The one set of a structure-solution road (no chain over sets behind it) whose expansion fails
+// ends the road: it once stopped with the bare "Structure expansion failed. Wrong scale ?" and no
+// word on the structure; it now says that the structure is not solved, and fails. A job outside a
+// road stops as before, without a verdict.
+TEST_F(CoefficientFile, FailedExpansionOfTheOneSetEndsTheRoadUnsolved) {
+    for (const int32_t mpat : {-1, 0}) {
+        SCOPED_TRACE(mpat);
+        test::ScriptedConsole console;
+        EXPECT_EQ(fourier_pass_with(37, mpat), kExitErrorStop) << console.output();
+        const std::string out = console.output();
+        EXPECT_NE(out.find(" Structure expansion failed. Wrong scale ?"), std::string::npos) << out;
+        EXPECT_EQ(out.find(" THE STRUCTURE IS NOT SOLVED: the expansion of its one set failed") != std::string::npos,
+                  mpat == -1)
+            << out;
+        EXPECT_TRUE(test::file_exists("binfft"));
+        FILCLO(16, Disposition::Keep);
+        reset_process_state();
+        SetUp();
+    }
 }
 
 TEST_F(CoefficientFile, ThirtyEightCoefficientsGoOn) {

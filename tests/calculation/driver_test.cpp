@@ -2,6 +2,7 @@
 // mode), the R statistics and their cycle line, and the atom-set input.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,13 @@ TEST(R2Statistics, CycleLine) {
     EXPECT_EQ(deleted.substr(23, 4), "-  3");
     EXPECT_EQ(deleted.substr(41, 6), " 0.250");
     EXPECT_EQ(deleted.find("atoms"), std::string::npos);
+    // a model on a wrong scale gives an estimate in the hundreds: it once read "R2E=******"
+    const std::string wrong_scale = cycle_line(1, 0, 25, 512.3f, 100.0f);
+    EXPECT_EQ(wrong_scale.substr(32, 10), "R2E=>99.99") << wrong_scale;
+    EXPECT_EQ(wrong_scale.substr(50, 14), "==>  R2=>99.99") << wrong_scale;
+    EXPECT_EQ(cycle_line(1, 2, 25, 512.3f, 0.5f).substr(41, 6), ">99.99");
+    EXPECT_EQ(cycle_line(1, 0, 25, std::nanf(""), 0.5f).substr(32, 10), "R2E=   n/a");
+    EXPECT_EQ(cycle_line(1, 0, 25, 99.99f, 0.5f).substr(32, 10), "R2E=99.990");
 }
 
 TEST(R2Statistics, EstimateOfZeroReadsFiveHundredths) {

@@ -262,6 +262,44 @@ TEST_F(History, LaterCandidateSetDroppedOrKept) {
     }
 }
 
+// A set dropped at cycle 4 is stopped once: the closing pass after the drop, with an R2 that no
+// longer fails the test, neither drops it again (a second "Stop" line) nor brings it back as the
+// set of lowest R2av, which the chain once announced and then went on with another set.
+TEST_F(History, DroppedSetStaysDropped) {
+    XDATX.IPAT = 1;
+    for (int n = 1; n <= 4; ++n) {
+        NNRECY(0);
+        XDATX.R2X = n == 4 ? 0.30f : 0.40f;
+        NNRECY(1);
+    }
+    NNRECY(90);
+    RECYXX.NRECYR = 0;
+    SYSTC.set(RunSwitch::NORECY, false);
+    SYSTC.set(RunSwitch::SWRECY, true);
+    XDATX.IPAT = 2;
+    for (int n = 1; n <= 4; ++n) {
+        NNRECY(0);
+        XDATX.R2X = n == 4 ? 0.45f : 0.40f;
+        NNRECY(1);
+    }
+    ASSERT_TRUE(SYSTC.on(RunSwitch::NORECY));
+    // the closing structure factors of the set, much better than its cycle 4
+    NNRECY(0);
+    XDATX.R2X = 0.10f;
+    NNRECY(1);
+    NNRECY(90);
+    WR24();
+    const auto lis1 = lines_of("lis1");
+    EXPECT_EQ(std::count_if(lis1.begin(), lis1.end(), [](const std::string& l) { return l.find(" Stop :") != std::string::npos; }),
+              1);
+    EXPECT_TRUE(contains(lis1, "!  Stop : R2av=0.450 in cycle  4, lowest so far AtSET= 1 had 0.300 there"));
+    EXPECT_FALSE(contains(lis1, "AtSET= 2 R2av=")) << "the dropped set is not announced as the lowest";
+    EXPECT_EQ(nnrecy_state.IBEST, 1);
+    EXPECT_FLOAT_EQ(nnrecy_state.R2LAST, 99.9f);
+    EXPECT_TRUE(SYSTC.on(RunSwitch::NORECY));
+    EXPECT_FALSE(SYSTC.on(RunSwitch::SWRECY));
+}
+
 // ---- R2 history in ATTEM ----------------------------------------------------------------------
 
 std::string vozo_header(int run, int cy, float r2) {

@@ -247,7 +247,9 @@ TEST(StructureFactorEngine, AtomsTakenFourAtATimeEqualOneAtATime) {
             float a = 0.0f, b = 0.0f;
             sum_with_atom_parts(one, ATOMX.ITAT, 1, r, 2, 1.0f, alone, a, b);
             EXPECT_EQ(parts.share_re(i), alone.share_re(1)) << i << " centric " << centric;
-            if (!centric) EXPECT_EQ(parts.share_im(i), alone.share_im(1)) << i;
+            if (!centric) {
+                EXPECT_EQ(parts.share_im(i), alone.share_im(1)) << i;
+            }
             // the individual sums: every other atom of the list at zero occupancy adds nothing
             const AtomSites sites(ATOMX.ATXYZ);
             for (int32_t k = 1; k <= nat; ++k) sites.occupancy(k) = k == i ? one(4, 1) : 0.0f;

@@ -1,10 +1,12 @@
 // One Fourier cycle on real structures: the published model with a third of its non-H atoms
 // removed gives the coefficients (the calculation chain, option 3), the Fourier program its map
 // and peaks, and the interpretation of that one cycle its new atom list. Every kept input atom
-// must be paired with its peak, and at least 80 % of the removed atoms must come back within 0.3 A
-// with a plausible element. One case per structure.
+// must be paired with its peak, every removed atom must come back within 0.2 A (the farthest is
+// 0.13 A, the map's grid step 0.25 A) and at least 85 % of them with a plausible element (all of
+// them in two structures, 15 of 17 in the third). One case per structure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "interpretation/cycle_records.hpp"
 #include "interpretation/interpretation_steps.hpp"
 #include "kernel/atom_columns.hpp"
+#include "kernel/crystal_data_record.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/program_entry.hpp"
 #include "kernel/shared_records.hpp"
@@ -33,19 +36,21 @@ namespace fs = std::filesystem;
 namespace tormex::cycle_real_data_test {
 namespace {
 
+// A removed site is back when an atom of the new list lies this close to it.
+constexpr double kBackWithin = 0.2;
+// The share of the removed sites that must come back with a plausible element.
+constexpr double kPlausibleShare = 0.85;
+
 std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }
 
-bool references_present() {
-    int status = 0;
-    test::command_output("/usr/bin/python3 -c 'import cctbx.xray, gemmi, numpy' 2>/dev/null", status);
-    return status == 0;
-}
+bool references_present() { return test::python_imports("cctbx.xray, gemmi, numpy"); }
 
 // The interpretation of the one cycle, and the end of the run behind it.
 struct CycleResult {
     int32_t NATIN = 0;
     int32_t paired = 0;   // input atoms with a mate peak
     int32_t merged = 0;   // of these, taken into the new list
+    float grid_step = 0;  // the map's largest grid step, Angstrom
     bool ran = false;
 };
 CycleResult cycle_result;
@@ -55,6 +60,7 @@ void one_cycle(int32_t, float& ZSCAL) {
     CycleResult& r = cycle_result;
     r.ran = true;
     r.NATIN = SEARDA.NATIN;
+    for (int i = 1; i <= 3; ++i) r.grid_step = std::max(r.grid_step, CRYSA.CELL(i) / static_cast<float>(FFTDA.NPP(i)));
     const CycleView o;
     for (int32_t I = 1; I <= SEARDA.NATIN; ++I) {
         const MateWord mate = mate_of(o, I);
@@ -79,6 +85,21 @@ struct Structure {
     const char* group;
     friend void PrintTo(const Structure& s, std::ostream* os) { *os << s.name; }
 };
+
+// The distance of every removed site from its nearest atom of the new list (the lines "SITE label
+// element distance name Z").
+std::vector<double> site_distances(const std::string& text) {
+    std::vector<double> d;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream f(line);
+        std::string tag, label, element;
+        double distance = 0;
+        if ((f >> tag >> label >> element >> distance) && tag == "SITE") d.push_back(distance);
+    }
+    return d;
+}
 
 std::vector<std::string> words_of(const std::string& text, const std::string& tag) {
     std::istringstream in(text);
@@ -132,14 +153,19 @@ TEST_P(CycleRealDataEndToEnd, RemovedAtomsComeBackInOneCycle) {
     ASSERT_EQ(w.size(), 4u) << *back;
     const int removed = std::stoi(w[1]), within = std::stoi(w[2]), plausible = std::stoi(w[3]);
     const double fraction = removed > 0 ? static_cast<double>(plausible) / removed : 0.0;
-    std::printf("%-18s %-6s %6s %6s %7s %7s %6s %8s %10s\n", "structure", "group", "kept", "paired", "merged",
-                "removed", "back", "element", "fraction");
-    std::printf("%-18s %-6s %6d %6d %7d %7d %6d %8d %10.3f\n", s.folder, s.group, cycle_result.NATIN,
-                cycle_result.paired, cycle_result.merged, removed, within, plausible, fraction);
+    const std::vector<double> distances = site_distances(*back);
+    const double farthest = distances.empty() ? 99.0 : *std::max_element(distances.begin(), distances.end());
+    std::printf("%-18s %-6s %6s %6s %7s %7s %6s %8s %10s %9s %6s\n", "structure", "group", "kept", "paired", "merged",
+                "removed", "back", "element", "fraction", "farthest", "grid");
+    std::printf("%-18s %-6s %6d %6d %7d %7d %6d %8d %10.3f %9.3f %6.3f\n", s.folder, s.group, cycle_result.NATIN,
+                cycle_result.paired, cycle_result.merged, removed, within, plausible, fraction, farthest,
+                cycle_result.grid_step);
     EXPECT_GT(cycle_result.NATIN, 0);
     EXPECT_EQ(cycle_result.paired, cycle_result.NATIN) << *back;
     EXPECT_GT(removed, 0);
-    EXPECT_GE(fraction, 0.8) << *back;
+    ASSERT_EQ(static_cast<int>(distances.size()), removed) << *back;
+    EXPECT_LE(farthest, kBackWithin) << "every removed site comes back\n" << *back;
+    EXPECT_GE(fraction, kPlausibleShare) << *back;
 }
 
 // The ordered structures of the shared data, one centrosymmetric group and two others. In the

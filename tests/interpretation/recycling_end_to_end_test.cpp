@@ -17,9 +17,11 @@
 // anything else (C for O, H for a heavier atom, Cl for P, S for Ni) is a wrong element. Atoms on
 // published H sites count as found atoms and must be H.
 //
-// A case that falls short names the part of the rule it misses and the reason found in its run;
-// that part must still fall short (so a mended interpretation shows up as a case to tighten),
-// and every other part is checked as for any case.
+// A case that falls short names the part of the rule it misses, the reason found in its run and
+// what the comparison names in its place (the missed sites, the false atoms or the atoms of a
+// wrong element, as it prints them without their distances). That must still be what the run
+// shows: a case that falls further short fails, and a mended interpretation shows up as a case to
+// tighten. Every other part is checked as for any case.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "interpretation/recycling_comparison.hpp"
+#include "road_run_support.hpp"
 #include "test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -41,11 +44,7 @@ namespace {
 
 std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }
 
-bool comparison_references_present() {
-    int status = 0;
-    test::command_output("/usr/bin/python3 -c 'import gemmi, numpy, cctbx.sgtbx' 2>/dev/null", status);
-    return status == 0;
-}
+bool comparison_references_present() { return test::python_imports("gemmi, numpy, cctbx.sgtbx"); }
 
 using test::keep_atoms;
 using test::Comparison;
@@ -92,12 +91,13 @@ void print_row(const std::string& folder, const std::string& start, const Figure
 // The recycling stops at its cycle limit at the latest.
 constexpr int kCycleLimit = 17;
 
-// A part of the rule a case misses, and why.
+// A part of the rule a case misses, why, and the comparison's lines of that part in the run.
 enum class Part { kNone, kSites, kElements, kFalseAtoms };
 
 struct Shortfall {
     Part part = Part::kNone;
     const char* reason = "";
+    std::vector<std::string> shows = {};  // "MISSED F9_2", "WRONG O43 O C6 C", "FALSE H7 H1A"
 };
 
 struct RecyclingCase {
@@ -163,9 +163,10 @@ TEST_P(FourierRecyclingEndToEnd, RecyclesToThePublishedModel) {
         Part part;
         bool met;
         const char* what;
-    } parts[] = {{Part::kSites, all_found(c), "every site of occupancy 0.5 or more found within 0.5 A"},
-                 {Part::kElements, no_wrong_element(c), "no atom with a wrong element"},
-                 {Part::kFalseAtoms, few_false(c), "false atoms at most 5 % of the atoms found"}};
+        const char* kind;  // of the comparison's lines that name what falls short
+    } parts[] = {{Part::kSites, all_found(c), "every site of occupancy 0.5 or more found within 0.5 A", "MISSED"},
+                 {Part::kElements, no_wrong_element(c), "no atom with a wrong element", "WRONG"},
+                 {Part::kFalseAtoms, few_false(c), "false atoms at most 5 % of the atoms found", "FALSE"}};
     for (const auto& p : parts) {
         const Shortfall* known = nullptr;
         for (const Shortfall& f : s.shortfalls) {
@@ -175,8 +176,11 @@ TEST_P(FourierRecyclingEndToEnd, RecyclesToThePublishedModel) {
             EXPECT_TRUE(p.met) << p.what << "\n" << c.details;
         } else {
             std::printf("  short of \"%s\": %s\n", p.what, known->reason);
+            EXPECT_FALSE(known->shows.empty()) << "a shortfall noted for \"" << p.what << "\" must show what falls short";
             EXPECT_FALSE(p.met) << "now meets \"" << p.what << "\": the shortfall noted for this case is gone\n"
                                 << c.details;
+            EXPECT_EQ(test::road::shortcomings(c, p.kind), known->shows)
+                << "\"" << p.what << "\" falls short otherwise than noted\n" << c.details;
         }
     }
 }
@@ -189,30 +193,38 @@ const Shortfall kGaalSplitRotamers = {
     Part::kSites,
     "two C(CF3)3 groups are split over two rotamers of nearly equal weight (0.52/0.48, 0.56/0.44); the "
     "recycled map has one peak per split pair, and at F9_2, C2_3 and F3_3 it is taken on the minor "
-    "rotamer, 0.8 to 0.95 A away"};
+    "rotamer, 0.8 to 0.95 A away (F9_1, C4_4, F1_4); the observed map of the published model holds both "
+    "partners alike, 3.8 against 4.0, 3.0 against 2.2 and 4.7 against 3.3 rms (site_density.py). The same "
+    "73 of 76 at every revision from the first recycling of this start to today",
+    {"MISSED F9_2", "MISSED C2_3", "MISSED F3_3"}};
 const Shortfall kGaalElementCounts = {
     Part::kElements,
     "the R2 refinement's element switches keep the count of each element in the atom list: the four "
     "alkoxide O atoms peak as high as F and are typed F, so the four O of the formula go to the ordered "
     "carbons C3, C6 (CF3) and C24 (arene) and to the half F site F9_1; the central carbons C4_1 and C4_3 "
-    "of the split groups, their density shared between rotamers, peak low and are typed H"};
+    "of the split groups, their density shared between rotamers, peak low and are typed H",
+    {"WRONG O43 O C6 C", "WRONG O57 O C3 C", "WRONG O59 O C24 C", "WRONG H79 H C4_3 C", "WRONG H80 H C4_1 C"}};
 const Shortfall kI43dSwitchIgnoresMultiplicity = {
     Part::kElements,
     "each cycle the Z test finds R2 lower with Cl (and a larger B) on the P4 site and P on the chloride "
     "Cl2, and the element switch, which swaps the types of two atoms of the list whatever their sites' "
     "multiplicities, accepts it: P4 lies on a 48-fold and Cl2 on a 12-fold site, so the cell then holds "
-    "64 Cl and 12 P against the formula's 28 and 48"};
+    "64 Cl and 12 P against the formula's 28 and 48",
+    {"WRONG CL2 CL P4 P", "WRONG P3 P Cl2 CL"}};
 const Shortfall kI43dResidualPeaks = {
     Part::kFalseAtoms,
-    "C9 sits on the twofold axis in the quarter-occupied toluene, 0.74 A from C34, on density the "
-    "published model leaves (3.5 rms in its difference map); H23 is a small peak (integral 136, the "
+    "C9 sits on the twofold axis in the quarter-occupied toluene, 0.74 A from C34, on its weak density "
+    "(0.6 rms in the observed map of the published model, -0.2 rms in its difference map, site_density.py); "
+    "H23 is a small peak (integral 136, the "
     "carbons 450 to 600) on the P4-C5 bond, 1.07 and 1.09 A from them, absent from the map of the "
-    "published phases (0.3 rms), typed H: two false atoms of 23"};
+    "published phases (0.3 rms), typed H: two false atoms of 23",
+    {"FALSE C9 C34", "FALSE H23 P4"}};
 const Shortfall kRm3cOverlappingTails = {
     Part::kFalseAtoms,
     "H7 is a weak maximum (0.6 rms in the map of the published phases, 0.3 rms in its difference map) "
     "where the tails of the water hydrogen H1A (1.48 A), the minor perchlorate O3' (1.75 A) and the "
-    "water O1 (1.87 A) overlap, typed H; one false atom of seven is 14 %"};
+    "water O1 (1.87 A) overlap, typed H; one false atom of seven is 14 %",
+    {"FALSE H7 H1A"}};
 
 INSTANTIATE_TEST_SUITE_P(
     FromTheHeavyAtoms, FourierRecyclingEndToEnd,
@@ -229,7 +241,8 @@ const Shortfall kCcdcPairedSwitch = {
     Part::kElements,
     "the element switches come in pairs that keep the count of each element in the list: in the last "
     "cycle the solvent carbon C39 on the twofold axis, typed O, becomes C (R2 -0.0018) and takes the "
-    "methyl carbon C16 from C to O (R2 +0.0011) as its partner"};
+    "methyl carbon C16 from C to O (R2 +0.0011) as its partner",
+    {"WRONG O24 O C16 C"}};
 
 // The light-atom structures from a random 15 % of their non-H atoms, five seeds each.
 std::vector<RecyclingCase> light_cases() {

@@ -215,6 +215,13 @@ TEST(AtomReadLimits, RefusedOrWarnedWithTheAtomNamed) {
         {{"ATOM C1 0 0 0 1 2 2 2 0 0 0 0"}, true, " ATOM C1: 11 numbers, 3 to 5 or 10 expected"},
         {{"ATOM Q1 0 0 0 99999 -5"}, false, nullptr},  // a peak's occupancy and B are dropped
         {{"ATOM Q1 100 0 0"}, true, " ATOM Q1: coordinate 100 more than 99 cells out"},
+        // a sign apart from its digits, or a name run into the first number, kept a valid count
+        // and moved the numbers after it one parameter on
+        {{"ATOM C1 0.1 - 0.3 1 2"}, true, " ATOM C1: sign - apart from its digits (a number left out?)"},
+        {{"ATOM C1 0.1 0.2 + 0.3"}, true, " ATOM C1: sign + apart from its digits (a number left out?)"},
+        {{"ATOM C1 0 0 0 1 2", "BIJ C1 1 1 - 1 0 0 0"}, true, " BIJ C1: sign - apart from its digits (a number left out?)"},
+        {{"ATOM C10.1 0.2 0.3"}, true, " ATOM C10.1: a decimal point in the name (a number run into it?)"},
+        {{"ATOM C1 -0.1 +0.2 0.3"}, false, nullptr},
     };
     for (const Case& c : cases) {
         test::TempWorkDir dir;
@@ -239,6 +246,37 @@ TEST(AtomReadLimits, RefusedOrWarnedWithTheAtomNamed) {
         if (c.line == nullptr && !c.refused) {
             EXPECT_EQ(console.output().find("Warning"), std::string::npos);
         }
+        reset_process_state();
+    }
+}
+
+// A refused record is shown above the reason with the file and the line it stands on, blank and
+// REMARK records counted, its runs of blanks made one and cut to the screen line: the record as
+// the user finds it in the file.
+TEST(AtomReadLimits, RefusedRecordShownWithItsFileAndLine) {
+    struct Case {
+        Records atoms;
+        const char* place;
+    } cases[] = {
+        {{"ATOM C1 0.1 - 0.3 1 2"}, " atoms line 2: ATOM C1 0.1 - 0.3 1 2"},
+        {{"REMARK first", "", "ATOM C1  0.1  0.2  0.3", "ATOM C2   0.1   -   0.3   1   2"}, " atoms line 5: ATOM C2 0.1 - 0.3 1 2"},
+        {{"ATOM C1 0 0 0 1 2", "", "BIJ C1 1 1 - 1 0 0 0"}, " atoms line 4: BIJ C1 1 1 - 1 0 0 0"},
+        {{"ATOM C1 0.123456789 0.123456789 0.123456789 1.00000000 2.000000000 x"},
+         " atoms line 2: ATOM C1 0.123456789 0.123456789 0.123456789 1.00000000..."},
+    };
+    for (const Case& c : cases) {
+        test::TempWorkDir dir;
+        test::ScriptedConsole console;
+        SYSTB.CCODE = "ABC12";
+        Records r = {"ATOMS ABC12"};
+        r.insert(r.end(), c.atoms.begin(), c.atoms.end());
+        r.push_back("END");
+        const int status = run_program([&] {
+            open_atoms(r);
+            read_set();
+        });
+        EXPECT_EQ(status, kExitErrorStop) << console.output();
+        EXPECT_TRUE(has_run(console.lines(), {c.place})) << c.place << "\n" << console.output();
         reset_process_state();
     }
 }
@@ -333,7 +371,8 @@ Records many_atoms(int n) {
 }
 
 const StopCase kStopCases[] = {
-    {"EmptyFile", {}, "File error reading atoms or atmod file", 0, true},
+    // the file is named and what it lacks: once "File error reading atoms or atmod file"
+    {"EmptyFile", {}, "File atoms is empty: no header record", 0, true},
     {"RemarkBeforeHeader", {"REMARK x", "ATOMS ABC12", "ATOM C1 0 0 0", "END"},
      "No file identification on atoms or atmod file", -6, true},
     {"EmptyRecordBeforeHeader", {"", "ATOMS ABC12", "ATOM C1 0 0 0"}, "No file identification on atoms or atmod file",

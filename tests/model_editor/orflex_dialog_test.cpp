@@ -74,10 +74,10 @@ TEST(FlexibleDialog, FragmentsOfTwoArmsAndTheirLinks) {
     EXPECT_EQ(links("N1"), (std::vector<int32_t>{2, 1, 0, 0}));
     EXPECT_EQ(links("N2"), (std::vector<int32_t>{2, 0, 0, 0}));
     // steps and ranges as given; a full turn of given steps ends half a step short of 360
-    EXPECT_FLOAT_EQ(m.DROT(1), 30.0f * DE2RA);
-    EXPECT_FLOAT_EQ(m.TRANGL(1), 360.0f * DE2RA - 15.0f * DE2RA);
-    EXPECT_FLOAT_EQ(m.DROT(2), 60.0f * DE2RA);
-    EXPECT_FLOAT_EQ(m.TRANGL(2), 180.0f * DE2RA);
+    EXPECT_FLOAT_EQ(m.DROT(1), 30.0f * kTorsionRadiansPerDegree);
+    EXPECT_FLOAT_EQ(m.TRANGL(1), 360.0f * kTorsionRadiansPerDegree - 15.0f * kTorsionRadiansPerDegree);
+    EXPECT_FLOAT_EQ(m.DROT(2), 60.0f * kTorsionRadiansPerDegree);
+    EXPECT_FLOAT_EQ(m.TRANGL(2), 180.0f * kTorsionRadiansPerDegree);
     EXPECT_EQ(m.DLIM, 2.7f);
     EXPECT_TRUE(has(r.lis1, " The minimum distance between nonbonded atoms (which are not involved"));
     EXPECT_TRUE(has(r.lis1, " in a bond-angle) is 2.70 Angstrom)"));
@@ -107,12 +107,15 @@ TEST(FlexibleDialog, SidesFollowTheOrderOfTheNamesAndReachASecondMolecule) {
 
 TEST(FlexibleDialog, AnswersEachQuestionTakes) {
     // y and n count as Y and N; YES and an empty line draw " Give Y or N" (the empty line also the
-    // console's own line); an own limit; a name not in the model; totals of 0, -90 and 0.0005 are a
-    // full turn, 1 stays 1.
+    // console's own line); an own limit; a name not in the model; totals of 0 and 0.0005 are a
+    // full turn, 1 stays 1; a total of -90 or NaN is refused and asked again (both were once taken
+    // as a full turn without a word).
     const FlexRun r = dialog(three_parts(),
-                         "YES\n\nn\n3.1\nC1\nX9\nO1\ny\nn\n10\n-90\nC2\nN1\nY\nN\n10\n0.0005\n"
+                         "YES\n\nn\n3.1\nC1\nX9\nO1\ny\nn\n10\n-90\nNaN\n0\nC2\nN1\nY\nN\n10\n0.0005\n"
                          "O1\nO2\nY\nN\n10\n1\nN1\nN2\nY\nN\n10\n0\nq\n");
     ASSERT_EQ(r.status, 0) << joined(r.console);
+    EXPECT_TRUE(has(r.console, " The total rotation must be 0 (a full turn) or positive: rotation bond 1"));
+    EXPECT_TRUE(has(r.console, " NaN is not a number of degrees"));
     EXPECT_EQ(MOLEC.NFRAGS, 5);
     EXPECT_EQ(MOLEC.DLIM, 3.1f);
     EXPECT_TRUE(has(r.console, " Give Y or N"));
@@ -120,7 +123,7 @@ TEST(FlexibleDialog, AnswersEachQuestionTakes) {
     EXPECT_TRUE(has(r.console, " Atom X9     not present on atom file. Please try again"));
     EXPECT_TRUE(has(r.lis1, " in a bond-angle) is 3.10 Angstrom)"));
     const std::vector<float> totals = {360.0f, 360.0f, 1.0f, 360.0f};
-    for (int32_t L = 1; L <= 4; ++L) EXPECT_FLOAT_EQ(MOLEC.total_rotation(L), totals[L - 1] * DE2RA) << L;
+    for (int32_t L = 1; L <= 4; ++L) EXPECT_FLOAT_EQ(MOLEC.total_rotation(L), totals[L - 1] * kTorsionRadiansPerDegree) << L;
     EXPECT_EQ(std::count(r.lis1.begin(), r.lis1.end(), " is 360.0 degrees"), 3);
     EXPECT_TRUE(has(r.lis1, " is   1.0 degrees"));
 }
@@ -162,7 +165,7 @@ TEST(FlexibleDialog, RefusedBondsAreAskedAgain) {
     EXPECT_EQ(MOLEC.NFRAGS, 2);
     EXPECT_EQ(MOLEC.NT(1, 1), 1);
     EXPECT_EQ(MOLEC.NT(2, 1), 7);
-    EXPECT_FLOAT_EQ(MOLEC.DROT(1), 30.0f * DE2RA);
+    EXPECT_FLOAT_EQ(MOLEC.DROT(1), 30.0f * kTorsionRadiansPerDegree);
     EXPECT_EQ(sides(1), (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 0}));
 }
 
@@ -247,7 +250,7 @@ TEST(FlexibleDialog, ComputedSteps) {
     const Point c = cross(sub(r1, p2), sub(r2, p2));
     const double reach = std::sqrt(dot(c, c) / dot(sub(r1, p2), sub(r1, p2)));
     EXPECT_NEAR(MOLEC.DROT(2), 0.6 / reach, 1e-5);
-    EXPECT_FLOAT_EQ(MOLEC.TRANGL(2), 360.0f * DE2RA - 0.5f * MOLEC.DROT(2));
+    EXPECT_FLOAT_EQ(MOLEC.TRANGL(2), 360.0f * kTorsionRadiansPerDegree - 0.5f * MOLEC.DROT(2));
 }
 
 TEST(FlexibleDialog, ModelFileLimits) {

@@ -124,7 +124,7 @@ void chain_of_three(bool first_named_first = true) {
         for (int32_t N = 1; N <= 6; ++N) m.IAPRT(N, L) = (N <= ends[L - 1][0]) != swap ? 1 : 0;
     }
     m.DISPMX = 0.5f;
-    for (int32_t L = 1; L <= 3; ++L) m.total_rotation(L) = 360.0f * DE2RA;
+    for (int32_t L = 1; L <= 3; ++L) m.total_rotation(L) = 360.0f * kTorsionRadiansPerDegree;
 }
 
 // The squared distance of atom p from the line through atoms a and b, in double precision.
@@ -152,7 +152,7 @@ TEST(TorsionGeometry, NextBondAndItsStep) {
         EXPECT_EQ(m.ISEQR(2), 2);
         // the step moves an atom at the reach by DISPMX
         EXPECT_NEAR(m.DROT(3), 0.5 / std::sqrt(reach_y), 2e-6);
-        EXPECT_FLOAT_EQ(m.TRANGL(3), 360.0f * DE2RA - 0.5f * m.DROT(3));
+        EXPECT_FLOAT_EQ(m.TRANGL(3), 360.0f * kTorsionRadiansPerDegree - 0.5f * m.DROT(3));
         EXPECT_EQ(m.DROT(1), 0.0f);  // nothing but the chosen bond changes
         EXPECT_EQ(m.DROT(2), 0.0f);
     }
@@ -192,12 +192,12 @@ TEST(TorsionGeometry, EqualReachesTakeTheLowerBond) {
         m.IAPRT(N, 2) = N == 5 || N == 6 ? 0 : 1;
     }
     m.DISPMX = 0.5f;
-    m.total_rotation(1) = m.total_rotation(2) = 90.0f * DE2RA;
+    m.total_rotation(1) = m.total_rotation(2) = 90.0f * kTorsionRadiansPerDegree;
     ROTSTP();
     EXPECT_EQ(m.ISEQR(1), 1);
     EXPECT_EQ(m.ISEQR(2), 2);
     // a range below a full turn is lowered by half a step as well
-    EXPECT_FLOAT_EQ(m.TRANGL(1), 90.0f * DE2RA - 0.5f * m.DROT(1));
+    EXPECT_FLOAT_EQ(m.TRANGL(1), 90.0f * kTorsionRadiansPerDegree - 0.5f * m.DROT(1));
 }
 
 TEST(TorsionGeometry, NoBondToFixIsAnErrorStop) {
@@ -227,9 +227,9 @@ TEST(TorsionGeometry, ComputedStepBounds) {
     const Case cases[] = {
         {6.25f, 0.2f},                  // 0.5 A at 2.5 A from the axis
         {0.25f, 1.0f},                  // 0.5 A at 0.5 A: one radian
-        {0.01f, 120.0f * DE2RA},        // 5 radians held to 120 degrees
-        {0.0f, 120.0f * DE2RA},         // no reach at all
-        {10000.0f, 1.0f * DE2RA},       // 0.005 radians held to 1 degree
+        {0.01f, 120.0f * kTorsionRadiansPerDegree},        // 5 radians held to 120 degrees
+        {0.0f, 120.0f * kTorsionRadiansPerDegree},         // no reach at all
+        {10000.0f, 1.0f * kTorsionRadiansPerDegree},       // 0.005 radians held to 1 degree
     };
     for (const Case& c : cases) EXPECT_FLOAT_EQ(computed_rotation_step(0.5f, c.DL), c.expected) << c.DL;
 }

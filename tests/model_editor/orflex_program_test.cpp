@@ -250,6 +250,22 @@ TEST(FlexibleModelProgram, EndsWithoutModels) {
          {" No model passes the contact test for bond 2 (C4    -C5    ):", " bond not varied",
           " no model passes the final contact check: atflex holds none"},
          true},
+        // More models than the limit, said before any is made: two bonds at 1 degree once wrote
+        // 129 600 models (50 MB), and a step too small to move the angle on never ended.
+        {"two bonds at 1 degree", atmod_text(diphenyl_ether()), "Y\nC1\nO7\nY\nN\n1\n0\nO7\nC8\nY\nN\n1\n0\nQ\n",
+         {" Rotation bond 1 (C1    -O7    ): 360 angles", " Rotation bond 2 (O7    -C8    ): 360 angles",
+          " These answers give 129600 models before the contact test;", " at most 10000 are made. No models made:",
+          " too many models asked for: none made"},
+         false},
+        {"a step too small to end", library_model("BIPHEN"), one_bond_answers("C1", "C7", "0.000001", "0"),
+         {" Rotation bond 1 (C1    -C7    ): more than 10000 angles",
+          " These answers give more than 10000 models before the contact test;"},
+         false},
+        // the steps computed on the model: each arm of the chain reaches little from its bond
+        {"computed steps", atmod_text(u_chain()), "N\n1.0\nC2\nC3\nY\nY\nN\n0.05\n0\nC4\nC5\nY\n0\nQ\n",
+         {" at most 10000 are made. No models made:",
+          " give a larger maximal displacement, smaller totals or fewer bonds"},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -77,7 +77,7 @@ TEST(TorsionVariants, AnglesOfAFullTurn) {
         int32_t MGEN = -1;
         Lines records;
         const FlexRun r = after_dialog(biphenyl, one_bond_answers("C1", "C7", c.step, "0"), [&] {
-            if (c.full_range) MOLEC.TRANGL(1) = 360.0f * DE2RA;
+            if (c.full_range) MOLEC.TRANGL(1) = 360.0f * kTorsionRadiansPerDegree;
             ATORB(1, MGEN);
             records = test::unit_lines(unit::kModelVariants);
         });

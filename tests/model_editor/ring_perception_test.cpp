@@ -110,7 +110,7 @@ TEST(RingPerception, FusedAndJoinedRingsInTheTableOrder) {
     expected = {{6, 1, 2, 3, 4, 5, 6}, {6, 7, 8, 9, 10, 11, 12}};
     EXPECT_EQ(ring_table(), expected);
     EXPECT_EQ(aromatic_bonds(), 13);
-    EXPECT_EQ(CFCOM.IBTYP(CFCOM.IBON2(1, 2, 2)), bond_type::aromatic);  // C1-C7
+    EXPECT_EQ(CFCOM.IBTYP(CFCOM.neighbour_bond(1, 2)), bond_type::aromatic);  // C1-C7
 }
 
 TEST(RingPerception, RingsBySizeAndShape) {

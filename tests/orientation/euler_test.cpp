@@ -9,8 +9,6 @@
 
 #include "kernel/matrix_vector.hpp"
 #include "orientation/euler.hpp"
-#include "orientation/orientation_records.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex::euler_test {
 namespace {
@@ -189,28 +187,6 @@ TEST(RotationMatrix, ProductOrderAndAliasing) {
     Mat33f M = R1;
     EXPECT_THROW(MATMPY(M, R2, M), InternalError);
     EXPECT_THROW(MATMPY(R2, M, M), InternalError);
-}
-
-TEST(OrientationRecords, NamedWordsOfTheVectorsInUse) {
-    reset_process_state();
-    VecdatRecord& v = VECDAT;
-    v.W()(3) = 12.5f;
-    v.VEPAT()(MAXV) = 7.0f;
-    v.ABX()(1) = -0.25f;
-    v.CAZ()(2) = 1.5f;
-    EXPECT_EQ(v.VECTB(4, 3), 12.5f);
-    EXPECT_EQ(v.VECTB(10, MAXV), 7.0f);
-    EXPECT_EQ(v.VECTB(6, 1), -0.25f);
-    EXPECT_EQ(v.VECTB(3, 2), 1.5f);
-    EXPECT_EQ(v.VECTB(5, 3), 0.0f) << "word 5 has no name and is not touched";
-    EXPECT_EQ(vector_of_flat_index(1), 1);
-    EXPECT_EQ(vector_of_flat_index(11), 2);
-    EXPECT_EQ(vector_of_flat_index(10 * MAXV - 9), MAXV);
-    SCANDA.LMINC(65, 3) = 42;
-    EXPECT_EQ(SCANDA.LISIG()(65, 3), 42);
-    reset_process_state();
-    EXPECT_EQ(VECDAT.VECTB(4, 3), 0.0f);
-    EXPECT_EQ(SCANDA.LMINC(65, 3), 0);
 }
 
 }  // namespace

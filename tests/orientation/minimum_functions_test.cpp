@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "orientation/minimum_functions.hpp"
-#include "orientation/orientation_records.hpp"
-#include "runtime/process_state.hpp"
+#include "orientation/orientation_run.hpp"
 #include "runtime/run_end.hpp"
 
 namespace tormex::minimum_functions_test {
@@ -18,15 +18,25 @@ struct Vec {
     float value, weight;
 };
 
-// The vectors in use, in list order, with their ratios as the scan stores them.
-void vectors_in_use(const std::vector<Vec>& v) {
-    VECDAT.NVECB = static_cast<int32_t>(v.size());
-    for (int32_t i = 1; i <= VECDAT.NVECB; ++i) {
+// A run whose vectors in use are v, in list order, with their ratios as the scan stores them,
+// all of them scanned.
+std::unique_ptr<OrientRun> vectors_in_use(const std::vector<Vec>& v) {
+    auto run = std::make_unique<OrientRun>();
+    run->VECDAT.NVECB = static_cast<int32_t>(v.size());
+    run->NVECS = run->VECDAT.NVECB;
+    for (int32_t i = 1; i <= run->VECDAT.NVECB; ++i) {
         const Vec& x = v[static_cast<std::size_t>(i - 1)];
-        VECDAT.VECTB(4, i) = x.weight;
-        VECDAT.VECTB(9, i) = x.value / x.weight;
-        VECDAT.VECTB(10, i) = x.value;
+        VectorInUse& b = run->VECDAT.VECTB(i);
+        b.weight = x.weight;
+        b.ratio = x.value / x.weight;
+        b.patterson = x.value;
     }
+    return run;
+}
+
+bool same(const VectorInUse& a, const VectorInUse& b) {
+    return a.xyz == b.xyz && a.weight == b.weight && a.rotated == b.rotated && a.ratio == b.ratio &&
+           a.patterson == b.patterson;
 }
 
 struct Case {
@@ -51,50 +61,48 @@ TEST(MinimumFunctions, ValuesOfTheLowestRatios) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        reset_process_state();
-        vectors_in_use(c.vectors);
-        const FArray<float, 10, MAXV> before = VECDAT.VECTB;
-        SCANDA.MMM = static_cast<int32_t>(c.m.size());
-        for (int32_t j = 1; j <= SCANDA.MMM; ++j) SCANDA.MM(j) = c.m[static_cast<std::size_t>(j - 1)];
+        const auto run = vectors_in_use(c.vectors);
+        ScandaRecord& S = run->SCANDA;
+        const FArray<VectorInUse, MAXV> before = run->VECDAT.VECTB;
+        S.MMM = static_cast<int32_t>(c.m.size());
+        for (int32_t j = 1; j <= S.MMM; ++j) S.MM(j) = c.m[static_cast<std::size_t>(j - 1)];
         const int32_t N3C = 7;
-        ISF(10 * VECDAT.NVECB - 9, N3C);
-        for (int32_t j = 1; j <= SCANDA.MMM; ++j) {
-            EXPECT_EQ(SCANDA.LMINC(N3C, j), c.expected[static_cast<std::size_t>(j - 1)]) << "function " << j;
+        ISF(*run, N3C);
+        for (int32_t j = 1; j <= S.MMM; ++j) {
+            EXPECT_EQ(S.LMINC(N3C, j), c.expected[static_cast<std::size_t>(j - 1)]) << "function " << j;
         }
-        for (int32_t i = 1; i <= VECDAT.NVECB; ++i) {
-            for (int32_t w = 1; w <= 10; ++w) EXPECT_EQ(VECDAT.VECTB(w, i), before(w, i)) << "word " << w << " of " << i;
-        }
+        for (int32_t i = 1; i <= run->VECDAT.NVECB; ++i) EXPECT_TRUE(same(run->VECDAT.VECTB(i), before(i))) << "vector " << i;
     }
 }
 
 // Functions not in use keep what they held; other C points are not touched.
 TEST(MinimumFunctions, OnlyTheFunctionsInUseAtThePoint) {
-    reset_process_state();
-    vectors_in_use({{2, 4}, {1, 4}, {1.5f, 5}});
-    SCANDA.LMINC(3, 2) = 77;
-    SCANDA.LMINC(3, 3) = 88;
-    SCANDA.LMINC(4, 1) = 99;
-    SCANDA.MMM = 1;
-    SCANDA.MM(1) = 2;
-    ISF(21, 3);
-    EXPECT_EQ(SCANDA.LMINC(3, 1), 500);
-    EXPECT_EQ(SCANDA.LMINC(3, 2), 77);
-    EXPECT_EQ(SCANDA.LMINC(3, 3), 88);
-    EXPECT_EQ(SCANDA.LMINC(4, 1), 99);
+    const auto run = vectors_in_use({{2, 4}, {1, 4}, {1.5f, 5}});
+    ScandaRecord& S = run->SCANDA;
+    S.LMINC(3, 2) = 77;
+    S.LMINC(3, 3) = 88;
+    S.LMINC(4, 1) = 99;
+    S.MMM = 1;
+    S.MM(1) = 2;
+    ISF(*run, 3);
+    EXPECT_EQ(S.LMINC(3, 1), 500);
+    EXPECT_EQ(S.LMINC(3, 2), 77);
+    EXPECT_EQ(S.LMINC(3, 3), 88);
+    EXPECT_EQ(S.LMINC(4, 1), 99);
 }
 
 // An M beyond the vectors in use, a C point beyond the row, or a ratio that is no number are a
 // broken scan, never a value.
 TEST(MinimumFunctions, BrokenScanIsAnInternalError) {
-    reset_process_state();
-    vectors_in_use({{2, 4}, {1, 4}});
-    SCANDA.MMM = 1;
-    SCANDA.MM(1) = 3;
-    EXPECT_THROW(ISF(11, 1), InternalError);
-    SCANDA.MM(1) = 2;
-    EXPECT_THROW(ISF(11, 66), InternalError);
-    VECDAT.VECTB(9, 2) = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_THROW(ISF(11, 1), InternalError);
+    const auto run = vectors_in_use({{2, 4}, {1, 4}});
+    ScandaRecord& S = run->SCANDA;
+    S.MMM = 1;
+    S.MM(1) = 3;
+    EXPECT_THROW(ISF(*run, 1), InternalError);
+    S.MM(1) = 2;
+    EXPECT_THROW(ISF(*run, 66), InternalError);
+    run->VECDAT.VECTB(2).ratio = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_THROW(ISF(*run, 1), InternalError);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,9 +38,11 @@
 #include "kernel/end_of_run.hpp"
 #include "kernel/matrix_vector.hpp"
 #include "kernel/program_entry.hpp"
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_program.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/rotation_scan.hpp"
+#include "orientation/scan_cycles.hpp"
 #include "rotation_truth.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/file_layer.hpp"
@@ -65,7 +68,7 @@ constexpr double kRightWithin = 3.0;
 // A set farther than this from every true orientation is wrong: a distinct orientation, not the
 // right one refined less well.
 constexpr double kWrongBeyond = 10.0;
-// The sets of atori judged by the goal.
+// The leading sets of atori; the table marks those beyond them.
 constexpr int kJudgedSets = 3;
 // Sets asked of the job (its number: the orientation candidates per model).
 constexpr int kJobSets = 5;
@@ -77,13 +80,23 @@ struct JobRun {
     bool orient_passed = false;  // the queue went on past the orientation program
     double orient_seconds = 0, job_seconds = 0;
     std::string console;
+    // the orientation run as its last scan cycle left it: its vectors, M values, read-out and
+    // store, for the scores after the job
+    std::unique_ptr<OrientRun> last_cycle;
 };
 JobRun* job_run = nullptr;
-MainProgram installed_orient = nullptr;
 
+// A scan cycle of the job's orientation run, kept.
+void kept_cycle(OrientRun& run) {
+    MORV(run);
+    if (!job_run->last_cycle) job_run->last_cycle = std::make_unique<OrientRun>();
+    *job_run->last_cycle = run;
+}
+
+// The orientation program of the job, its scan cycles kept.
 void timed_orient() {
     const auto t0 = std::chrono::steady_clock::now();
-    installed_orient();
+    run_orientation_search(&kept_cycle);
     job_run->orient_seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
@@ -99,7 +112,7 @@ JobRun run_orient_job(const std::string& code) {
     Units::instance().reset();
     install_program_tables();
     const MainProgram installed_kimbra = find_main_program("KIMBRA")->run;
-    installed_orient = find_main_program("ORIENT")->run;
+    const MainProgram installed_orient = find_main_program("ORIENT")->run;
     job_run = &run;
     install_main_program("ORIENT", &timed_orient);
     install_main_program("KIMBRA", &stop_after_orient);
@@ -239,13 +252,10 @@ struct Score {
 
 // Scores the orientations one single-point scan set each, on the store as it stands; the cycle's
 // sums of the significance are left as they were.
-std::vector<Score> score_orientations(const std::vector<std::array<float, 3>>& at) {
-    ScandaRecord& s = SCANDA;
+std::vector<Score> score_orientations(OrientRun& run, const std::vector<std::array<float, 3>>& at) {
+    ScandaRecord& s = run.SCANDA;
     const float AAA = s.AAA(1), SSS = s.SSS(1);
     const int32_t NPOINT = s.NPOINT;
-    const int32_t unit = SYSTA.IFILE(unit::kRotationMap);
-    int32_t KINQ = 0;
-    FILINQ(unit, "MFUN", Form::Unformatted, Access::Output, KINQ);
     std::vector<Score> scores;
     for (const auto& e : at) {
         for (int32_t J = 1; J <= 3; ++J) {
@@ -254,13 +264,12 @@ std::vector<Score> score_orientations(const std::vector<std::array<float, 3>>& a
             s.NPAR(J, 1) = 1;
         }
         s.MPAR = 1;
-        ORV(1);
+        ORV(run, 1);
         Score sc;
         sc.value = s.LMINC(1, 1);
         sc.isig = std::max(0, static_cast<int32_t>(100.1f * (static_cast<float>(sc.value) - AAA) / SSS));
         scores.push_back(sc);
     }
-    FILCLO(unit, Disposition::Delete);
     s.AAA(1) = AAA, s.SSS(1) = SSS, s.NPOINT = NPOINT, s.MPAR = 0;
     return scores;
 }
@@ -268,9 +277,10 @@ std::vector<Score> score_orientations(const std::vector<std::array<float, 3>>& a
 // ---- The cases -------------------------------------------------------------------------------------
 
 enum class Expect {
-    Goal,      // a set within 3 degrees among the first three
-    Reported,  // the figures are reported; the goal is not held
-    NoneRight  // no set of atori within 3 degrees
+    Goal,         // the first set within the case's allowance
+    Near,         // every set within 10 degrees: the right orientation, refined less well
+    InFinalList,  // a point of the final list within 3 degrees, though wrong sets outrank it
+    NoneRight     // no set of atori within 3 degrees
 };
 
 struct OrientCase {
@@ -282,6 +292,9 @@ struct OrientCase {
     const char* library;            // the library model, or null for the published fragment
     bool other_copies;              // whether copies of the core in other places count as true
     Expect expect;
+    // The allowance of the first set, for the goal: what the search reaches with the fragment, with
+    // a margin that a fault of one scan step exceeds.
+    double within = kRightWithin;
 };
 
 std::string angles(float A, float B, float C) {
@@ -357,22 +370,24 @@ void search_and_judge(const OrientCase& c) {
     std::vector<std::array<float, 3>> at = {euler_angles(f.R_true)};
     ASSERT_LT(rotation_angle(euler_matrix(at[0][0], at[0][1], at[0][2]), f.R_true), 0.05) << "the truth's angles";
     for (const OrientationSet& s : sets) at.push_back({s.A, s.B, s.C});
-    const std::vector<Score> loaded = score_orientations(at);
+    ASSERT_TRUE(run.last_cycle) << "the job ran no scan cycle";
+    OrientRun& kept = *run.last_cycle;
+    const std::vector<Score> loaded = score_orientations(kept, at);
     std::vector<Score> unreduced;
     const bool faces = SYSTA.key(KeyWord::KLAUE) != 1;
     if (faces) {
         // the load lists what it read: the listings of the finished run are closed
         for (const int32_t listing : {unit::kLis1, unit::kLis2, unit::kScreenSpool, unit::kListingSpool})
             if (!Units::instance().connected(listing)) Units::instance().open_scratch(listing, Form::Formatted);
-        load_patterson_store();
-        unreduced = score_orientations(at);
+        load_patterson_store(kept.store);
+        unreduced = score_orientations(kept, at);
     }
 
     // The table.
     std::printf("\n%s, search model %s: %d atoms, %zu true orientations, %zu Laue rotations; ORIENT %.1f s (job %.1f s); "
                 "last cycle %d vectors, M(1) %d\n",
                 c.folder, c.model, f.atoms, truths.size(), laue.size(), run.orient_seconds, run.job_seconds,
-                VECDAT.NVECB, SCANDA.MM(1));
+                kept.VECDAT.NVECB, kept.SCANDA.MM(1));
     std::printf("  %-6s %-23s %5s %8s %7s   map at it: value/ISIG%s\n", "set", "A B C", "ISIG", "error", "check",
                 faces ? " (unreduced faces)" : "");
     const auto map_text = [&](std::size_t i) {
@@ -409,10 +424,14 @@ void search_and_judge(const OrientCase& c) {
 
     switch (c.expect) {
         case Expect::Goal:
-            EXPECT_TRUE(right > 0 && right <= kJudgedSets)
-                << c.model << ": no set within " << kRightWithin << " degrees among the first " << kJudgedSets;
+            EXPECT_LE(set_errors[0], c.within) << c.model << ": the first set, OR=" << sets[0].number;
             break;
-        case Expect::Reported:
+        case Expect::Near:
+            for (std::size_t k = 0; k < sets.size(); ++k)
+                EXPECT_LE(set_errors[k], kWrongBeyond) << c.model << ": set OR=" << sets[k].number;
+            break;
+        case Expect::InFinalList:
+            EXPECT_GT(right_point, 0) << c.model << ": no point of the final list within " << kRightWithin << " degrees";
             break;
         case Expect::NoneRight:
             EXPECT_EQ(right, 0) << c.model << ": set " << right << " lies within " << kRightWithin
@@ -427,13 +446,16 @@ const std::vector<std::string> kCcdcNaphthalene = {"C3", "C4", "C5", "C10", "C11
 
 class OrientRealDataEndToEnd : public ::testing::Test {};
 
+// The first set comes out 1.35 degrees off; a scan step out by one (in A, B or C) puts it 2.6 to 3.7
+// degrees off.
 TEST_F(OrientRealDataEndToEnd, Ntd106cPhenylWithFirstShell) {
     search_and_judge({"ntd106c-p-1", "NTD106", "ring C9-C14 with C8, C15, O3, O4", kNtdPhenyl, 106u, nullptr, true,
-                      Expect::Goal});
+                      Expect::Goal, 2.0});
 }
 
+// The library's benzene is no exact copy of the ring: its one set lies 3.4 degrees off.
 TEST_F(OrientRealDataEndToEnd, Ntd106cLibraryBenzene) {
-    search_and_judge({"ntd106c-p-1", "NTD106", "library BENZEN", kNtdPhenyl, 0u, "BENZEN", true, Expect::Reported});
+    search_and_judge({"ntd106c-p-1", "NTD106", "library BENZEN", kNtdPhenyl, 0u, "BENZEN", true, Expect::Near});
 }
 
 // The chair is judged against the phenyl ring alone: another ring of the structure that a chair
@@ -443,20 +465,33 @@ TEST_F(OrientRealDataEndToEnd, Ntd106cLibraryChairFindsNoRing) {
 }
 
 // One ring with its first shell lies flat on the mirror face w = 0 of the Patterson, where the
-// store lowers the values: its figures are reported. The naphthalene with its first shell is the
-// fragment held to the goal.
+// store lowers the values: wrong sets outrank it, and the scan finds the right orientation only
+// further down its final list (its ninth point, 2.3 degrees off).
 TEST_F(OrientRealDataEndToEnd, Ccdc1979688RingWithFirstShell) {
     search_and_judge({"ccdc1979688-p21212", "CCDC19", "ring C3-C5, C10-C12 with its first shell", kCcdcRing, 1979688u,
-                      nullptr, true, Expect::Reported});
+                      nullptr, true, Expect::InFinalList});
 }
 
+// The naphthalene with its first shell is the fragment of the structure held to the goal: its first
+// set comes out 2.79 degrees off, and a B step out by one puts it 3.5 degrees off.
 TEST_F(OrientRealDataEndToEnd, Ccdc1979688NaphthaleneWithFirstShell) {
     search_and_judge({"ccdc1979688-p21212", "CCDC19", "naphthalene C3-C12 with its first shell", kCcdcNaphthalene,
-                      1979688u, nullptr, true, Expect::Goal});
+                      1979688u, nullptr, true, Expect::Goal, 3.0});
 }
 
+// The library's benzene lies 5.6 degrees off the ring.
 TEST_F(OrientRealDataEndToEnd, Ccdc1979688LibraryBenzene) {
-    search_and_judge({"ccdc1979688-p21212", "CCDC19", "library BENZEN", kCcdcRing, 0u, "BENZEN", true, Expect::Reported});
+    search_and_judge({"ccdc1979688-p21212", "CCDC19", "library BENZEN", kCcdcRing, 0u, "BENZEN", true, Expect::Near});
+}
+
+// Nine vectors of at most 2.8 A: the minimum functions of the benzene vary little over the
+// orientations, and in the last refinement cycle every point lies within a tenth of the others
+// (significance 280 to 309). The list of the significance step must keep its highest points there
+// (a cut raised by a tenth past them all emptied it, and the search ended with no orientation);
+// its sets come out near the ring (the first 7.3 degrees off).
+TEST_F(OrientRealDataEndToEnd, Ntd51aLibraryBenzene) {
+    search_and_judge({"ntd51a-p21c", "NTD51A", "library BENZEN", {"C3", "C4", "C5", "C6", "C7", "C8"}, 0u, "BENZEN", true,
+                      Expect::Near});
 }
 
 }  // namespace

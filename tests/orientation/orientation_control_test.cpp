@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "kernel/program_entry.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "orientation/orientation_control.hpp"
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
@@ -25,6 +26,7 @@ using Lines = std::vector<std::string>;
 struct OrvinRun {
     int status = -1;
     int32_t MPARIX = -99;
+    std::unique_ptr<OrientRun> run = std::make_unique<OrientRun>();
     Lines console;
     Lines lis1;
 };
@@ -48,7 +50,7 @@ OrvinRun run_orvin(const std::optional<Lines>& block, bool conda = true, const s
             text += "PROGRAM KIMBRA\nFINISH\n";
             test::write_file("conda", text);
         }
-        ORVIN(r.MPARIX);
+        ORVIN(*r.run, r.MPARIX);
         WR24();
     });
     r.console = console.lines();
@@ -81,16 +83,15 @@ std::string joined(const Lines& lines) {
 void expect_defaults(const OrvinRun& r) {
     EXPECT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(r.MPARIX, 0);
-    EXPECT_EQ(SCANDA.MPARIN, 0);
-    EXPECT_EQ(SCANDA.MPAR, 0);
-    EXPECT_EQ(SCANDA.DELC, 10.0f);
-    EXPECT_EQ(SCANDA.DELCIN, 10.0f);
-    EXPECT_EQ(SCANDA.FVMIN, -1.0f);
-    EXPECT_EQ(SCANDA.MININ, 0);
-    EXPECT_EQ(SCANDA.KWVLEN, 0);
-    for (int i = 1; i <= 4; ++i) EXPECT_EQ(SCANDA.MIN4(i), 0);
-    EXPECT_EQ(VECDAT.D2R, std::atan(1.0f) / 45.0f);
-    EXPECT_EQ(VECDAT.VMAXIN, 0.0f);
+    EXPECT_EQ(r.run->SCANDA.MPARIN, 0);
+    EXPECT_EQ(r.run->SCANDA.MPAR, 0);
+    EXPECT_EQ(r.run->SCANDA.DELC, 10.0f);
+    EXPECT_EQ(r.run->SCANDA.DELCIN, 10.0f);
+    EXPECT_EQ(r.run->SCANDA.FVMIN, -1.0f);
+    EXPECT_EQ(r.run->SCANDA.MININ, 0);
+    EXPECT_EQ(r.run->SCANDA.KWVLEN, 0);
+    for (int i = 1; i <= 4; ++i) EXPECT_EQ(r.run->SCANDA.MIN4(i), 0);
+    EXPECT_EQ(r.run->VECDAT.VMAXIN, 0.0f);
     EXPECT_EQ(SYSTA.key(KeyWord::KLAUE), 2) << "P 21/c, unique axis b";
     EXPECT_FALSE(holds(r.lis1, " Starting value of DELC"));
 }
@@ -138,13 +139,13 @@ TEST(OrientationControl, AcceptedRecords) {
         ASSERT_EQ(r.status, 0) << joined(r.console);
         for (const std::string& l : c.lines) EXPECT_TRUE(has(r.lis1, l)) << "missing \"" << l << "\" in\n" << joined(r.lis1);
         for (const std::string& l : c.absent) EXPECT_FALSE(holds(r.lis1, l)) << l;
-        EXPECT_EQ(VECDAT.VMAXIN, c.VMAXIN);
-        EXPECT_EQ(SCANDA.KWVLEN, c.KWVLEN);
-        EXPECT_EQ(SCANDA.FVMIN, c.FVMIN);
-        EXPECT_EQ(SCANDA.MININ, c.MININ);
-        for (int i = 1; i <= 3; ++i) EXPECT_EQ(SCANDA.MINM(i), c.MINM[i - 1]);
-        for (int i = 1; i <= 4; ++i) EXPECT_EQ(SCANDA.MIN4(i), c.MIN4[i - 1]);
-        EXPECT_EQ(SCANDA.DELC, 10.0f);
+        EXPECT_EQ(r.run->VECDAT.VMAXIN, c.VMAXIN);
+        EXPECT_EQ(r.run->SCANDA.KWVLEN, c.KWVLEN);
+        EXPECT_EQ(r.run->SCANDA.FVMIN, c.FVMIN);
+        EXPECT_EQ(r.run->SCANDA.MININ, c.MININ);
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(r.run->SCANDA.MINM(i), c.MINM[i - 1]);
+        for (int i = 1; i <= 4; ++i) EXPECT_EQ(r.run->SCANDA.MIN4(i), c.MIN4[i - 1]);
+        EXPECT_EQ(r.run->SCANDA.DELC, 10.0f);
     }
 }
 
@@ -153,13 +154,13 @@ TEST(OrientationControl, ScanSetsAndTheStartingStep) {
         const OrvinRun r = run_orvin(Lines{"PARAMS 0 10 36 0 10 10 0 10 36"});
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_EQ(r.MPARIX, 1);
-        EXPECT_EQ(SCANDA.MPARIN, 1);
+        EXPECT_EQ(r.run->SCANDA.MPARIN, 1);
         EXPECT_TRUE(has(r.lis1, " Set nr.     Abeg  Ainc Nr.     Bbeg  Binc Nr.     Cbeg  Cinc Nr.")) << joined(r.lis1);
         EXPECT_TRUE(has(r.lis1, " Set  1       0.0  10.0 36       0.0  10.0 10       0.0  10.0 36"));
         EXPECT_TRUE(has(r.lis1, " Starting value of DELC (aver. increment C): 10.00"));
-        EXPECT_EQ(SCANDA.NPAR(1, 1), 36);
-        EXPECT_EQ(SCANDA.NPAR(2, 1), 10);
-        EXPECT_EQ(SCANDA.PAR2(3, 1), 10.0f);
+        EXPECT_EQ(r.run->SCANDA.NPAR(1, 1), 36);
+        EXPECT_EQ(r.run->SCANDA.NPAR(2, 1), 10);
+        EXPECT_EQ(r.run->SCANDA.PAR2(3, 1), 10.0f);
     }
     struct Case {
         Lines block;
@@ -178,8 +179,8 @@ TEST(OrientationControl, ScanSetsAndTheStartingStep) {
         const OrvinRun r = run_orvin(c.block);
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_EQ(r.MPARIX, static_cast<int32_t>(c.block.size()));
-        EXPECT_FLOAT_EQ(SCANDA.DELC, c.DELC);
-        EXPECT_EQ(SCANDA.DELCIN, SCANDA.DELC);
+        EXPECT_FLOAT_EQ(r.run->SCANDA.DELC, c.DELC);
+        EXPECT_EQ(r.run->SCANDA.DELCIN, r.run->SCANDA.DELC);
         EXPECT_TRUE(has(r.lis1, std::string(" Starting value of DELC (aver. increment C):") + c.starting)) << joined(r.lis1);
     }
 }
@@ -188,13 +189,13 @@ TEST(OrientationControl, PrintRequests) {
     const OrvinRun r = run_orvin(Lines{"PRIMAP PATIN MAPSIG 3"});
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(SYSTA.key(KeyWord::IPRPAT), 8);
-    EXPECT_EQ(SCANDA.IPRSIG, 8);
+    EXPECT_EQ(r.run->SCANDA.IPRSIG, 8);
     const std::string rest = std::string("PATIN MAPSIG 3") + std::string(66 - 14, ' ');
     EXPECT_TRUE(has(r.lis1, " Print " + rest)) << joined(r.lis1);
     const OrvinRun d = run_orvin(Lines{"PRIMAP DEK"});
     ASSERT_EQ(d.status, 0);
     EXPECT_EQ(SYSTA.key(KeyWord::IPRPAT), 0);
-    EXPECT_EQ(SCANDA.IPRSIG, 0);
+    EXPECT_EQ(d.run->SCANDA.IPRSIG, 0);
 }
 
 // Refused records: the message, the error number where one is printed, and which listing lines
@@ -256,7 +257,7 @@ TEST(OrientationControl, AtMostOneHundredScanSets) {
     const OrvinRun over = run_orvin(block);
     EXPECT_NE(over.status, 0);
     EXPECT_TRUE(has(over.console, " ERROR :  Input for ORIENT not correct ")) << joined(over.console);
-    EXPECT_EQ(SCANDA.MPAR, 100);
+    EXPECT_EQ(over.run->SCANDA.MPAR, 100);
 }
 
 TEST(OrientationControl, PattersonSymmetryCodeFromTheLaueClass) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@
 #include "kernel/shared_records.hpp"
 #include "model_run_support.hpp"
 #include "orientation/orientation_output.hpp"
-#include "orientation/point_list.hpp"
+#include "orientation/orientation_run.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
@@ -55,21 +56,18 @@ struct Peak {
     int32_t ISIG;
 };
 
-void put_model(const std::vector<Atom>& atoms) {
-    XDATX.NAT = static_cast<int32_t>(atoms.size());
-    for (int32_t i = 1; i <= XDATX.NAT; ++i) {
+void put_model(SearchModel& m, const std::vector<Atom>& atoms) {
+    m.NAT = static_cast<int32_t>(atoms.size());
+    for (int32_t i = 1; i <= m.NAT; ++i) {
         const Atom& a = atoms[static_cast<std::size_t>(i - 1)];
-        ATNAMA.ATNAME(i) = a.name;
-        ATOMX.IZAT(i) = a.z;
-        ATOMX.ATXYZ(1, i) = a.x;
-        ATOMX.ATXYZ(2, i) = a.y;
-        ATOMX.ATXYZ(3, i) = a.z_;
-        ATOMX.ATXYZ(4, i) = static_cast<float>(a.z);
+        m.ATNAME(i) = a.name;
+        m.IZAT(i) = a.z;
+        m.sites().set_site(i, Cartesian(a.x, a.y, a.z_));
     }
 }
 
-void put_peaks(const std::vector<Peak>& peaks) {
-    PointListRecord& p = point_list;
+void put_peaks(OrientRun& run, const std::vector<Peak>& peaks) {
+    PointListRecord& p = run.points;
     p.NPKS = static_cast<int32_t>(peaks.size());
     for (int32_t i = 1; i <= p.NPKS; ++i) {
         const Peak& k = peaks[static_cast<std::size_t>(i - 1)];
@@ -115,11 +113,12 @@ Output run_output(const std::vector<ModelCall>& models, int32_t MORIE = 55, bool
         SYSTA.kstat(StatusWord::MFLEX) = static_cast<int32_t>(models.size());
         XDATX.MORIE = MORIE;
         OrientationSetsWritten written;
+        const auto run = std::make_unique<OrientRun>();
         for (std::size_t m = 0; m < models.size(); ++m) {
             SYSTA.kstat(StatusWord::IFLEX) = static_cast<int32_t>(m + 1);
-            put_model(models[m].atoms);
-            put_peaks(models[m].peaks);
-            out.sets.push_back(EULOUT(written));
+            put_model(run->model, models[m].atoms);
+            put_peaks(*run, models[m].peaks);
+            out.sets.push_back(EULOUT(*run, written));
         }
         if (copy) out.copied = write_orientation_sets_copy(written);
         FILCLO(SYSTA.IFILE(unit::kOrientationSets), Disposition::Keep);
@@ -228,11 +227,13 @@ TEST(OrientationOutput, DuplicateTestUnderTheRotations) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ModelRun r = run_model_steps("", [&] {
-            put_model(kModel);
-            const int32_t NAT = XDATX.NAT;
+            SearchModel model;
+            put_model(model, kModel);
+            const int32_t NAT = model.NAT;
+            const ConstCartesianSites sites = model.sites();
             OrientationSetStore store(NAT);
             FArray<float, kDuplicateTestAtoms> VL, SIG;
-            const FArray<int32_t, kMaxAtoms> IZAT = ATOMX.IZAT;
+            const FArray<int32_t, kMaxAtoms> IZAT = model.IZAT;
             FArray<float, 3, 3, 24> RSYMM;
             KERI2F(CRYSA.IRSYMM.flat(), RSYMM.flat(), 9 * CRYSA.NSYMM);
             ASSERT_EQ(CRYSA.NSYMM, 2);
@@ -242,11 +243,10 @@ TEST(OrientationOutput, DuplicateTestUnderTheRotations) {
                 MATABC(30.0f * k, 20.0f * k, 50.0f * k, R);
                 for (int32_t i = 1; i <= NAT; ++i) {
                     Cartesian x;
-                    MATXV3(R, ATOMX.ATXYZ.col(i).sub(1, 3), x.span());
+                    MATXV3(R, sites.xyz(i), x.span());
                     const Fractional f = fractionalise(x);
                     for (int j = 1; j <= 3; ++j) store.atom(k, i)(j) = f(j);
-                    VL(i) = std::sqrt(ATOMX.ATXYZ(1, i) * ATOMX.ATXYZ(1, i) + ATOMX.ATXYZ(2, i) * ATOMX.ATXYZ(2, i) +
-                                      ATOMX.ATXYZ(3, i) * ATOMX.ATXYZ(3, i));
+                    VL(i) = std::sqrt(sites.x(i) * sites.x(i) + sites.y(i) * sites.y(i) + sites.z(i) * sites.z(i));
                 }
             }
             SIG(1) = c.sig1;
@@ -480,10 +480,11 @@ TEST(OrientationOutput, ModelsOfARunAndTheCopy) {
             SYSTA.kstat(StatusWord::MFLEX) = 1;
             SYSTA.kstat(StatusWord::IFLEX) = 1;
             XDATX.MORIE = 55;
-            put_model(kModel);
-            put_peaks(none);
+            const auto run = std::make_unique<OrientRun>();
+            put_model(run->model, kModel);
+            put_peaks(*run, none);
             OrientationSetsWritten written;
-            o.sets.push_back(EULOUT(written));
+            o.sets.push_back(EULOUT(*run, written));
             o.copied = write_orientation_sets_copy(written);
             EXPECT_FALSE(written.atoms_started);
             EXPECT_EQ(test::read_lines("atoms"), (Lines{"ATOMS TEST earlier run", "END"}));

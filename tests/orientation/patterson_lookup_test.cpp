@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <cstdint>
 #include <numbers>
 #include <random>
@@ -15,6 +16,7 @@
 
 #include "fourier/map_file.hpp"
 #include "orientation/patterson_lookup.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/patterson_store_support.hpp"
 
@@ -219,9 +221,11 @@ TEST(PattersonLookup, ModesAgreeWithTheWholeUnfoldedMap) {
         crystal(9.0f, 10.0f, 11.0f);
         const auto rho = [KLAUE](int x, int y, int z) { return patterson(KLAUE, x, y, z); };
         map_file(kNX, kNY, kNZ, rho, KLAUE);
-        load_patterson_store();
+        const auto run = std::make_unique<OrientRun>();
+        const PattersonStore& S = run->store;
+        load_patterson_store(run->store);
         SYSTA.key(KeyWord::ITPL) = 8;
-        const float VMAXDE = patterson_store.DEKDAT.VDUMMY;
+        const float VMAXDE = S.DEKDAT.VDUMMY;
         ASSERT_GT(VMAXDE, 10.0f);
 
         // the whole map on the stored scale: the whole numbers the writer packs, coded and over 99
@@ -239,7 +243,7 @@ TEST(PattersonLookup, ModesAgreeWithTheWholeUnfoldedMap) {
             const FArray<float, 3> arg{static_cast<float>(c[0] / 9.0), static_cast<float>(c[1] / 10.0),
                                        static_cast<float>(c[2] / 11.0)};
             float got = 0.0f;
-            RDOUT(arg.flat(), got);
+            RDOUT(S, arg.flat(), got);
             const double t[3] = {grid_coordinate(arg(1), kNX), grid_coordinate(arg(2), kNY), grid_coordinate(arg(3), kNZ)};
             int i0[3];
             double w[3];
@@ -277,7 +281,7 @@ TEST(PattersonLookup, ModesAgreeWithTheWholeUnfoldedMap) {
             const double four = std::max((1 - d[0] - d[1] - d[2]) * N + d[0] * X + d[1] * Y + d[2] * Z, (N + X + Y + Z) / 4);
             for (auto [mode, expected] : {std::pair{2, largest}, std::pair{4, four}}) {
                 SYSTA.key(KeyWord::ITPL) = mode;
-                RDOUT(arg.flat(), got);
+                RDOUT(S, arg.flat(), got);
                 if (std::fabs(got - expected) > 1e-6 * std::fabs(expected) && ++off <= 5) {
                     ADD_FAILURE() << "mode " << mode << ", vector (" << arg(1) << ", " << arg(2) << ", " << arg(3)
                                   << "): " << got << " instead of " << expected;

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/patterson_store_support.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -66,6 +68,8 @@ TEST(PattersonStoreBox, SizesAndHalfExtentsByCodeAndGrid) {
 TEST(PattersonStoreLoad, ValueCodingStatisticsAndListingLines) {
     test::TempWorkDir dir;
     fresh_run();
+    const auto run = std::make_unique<OrientRun>();
+    PattersonStore& S = run->store;
     crystal(10.0f, 10.0f, 10.0f);
     // file value -> stored integer: 0 -> 2475, -125 -> 0, 1403 -> 30254 (not over the limit),
     // 1404 -> 30254 (over it, before the cut 30274), the rest 10 -> 2673
@@ -78,13 +82,13 @@ TEST(PattersonStoreLoad, ValueCodingStatisticsAndListingLines) {
         return 10.0f;
     };
     map_file(8, 8, 8, rho, 1);
-    ORDEK();
-    EXPECT_EQ(stored_at(2, 1, 1), 2475);
-    EXPECT_EQ(stored_at(2, 2, 1), 0);
-    EXPECT_EQ(stored_at(3, 1, 2), 30254);
-    EXPECT_EQ(stored_at(3, 2, 2), 30254);
-    EXPECT_EQ(stored_at(1, -1, -2), 0);
-    EXPECT_EQ(stored_at(4, 4, -4), 2673);
+    ORDEK(*run);
+    EXPECT_EQ(stored_at(S, 2, 1, 1), 2475);
+    EXPECT_EQ(stored_at(S, 2, 2, 1), 0);
+    EXPECT_EQ(stored_at(S, 3, 1, 2), 30254);
+    EXPECT_EQ(stored_at(S, 3, 2, 2), 30254);
+    EXPECT_EQ(stored_at(S, 1, -1, -2), 0);
+    EXPECT_EQ(stored_at(S, 4, 4, -4), 2673);
     EXPECT_FLOAT_EQ(SYSTA.key_real(KeyWord::SINGPK), 50.0f * 0.2f * 1000.0f * 18.0f / 1000.0f);
 
     // 320 converted values (x 0..4 of all 64 rows; the rows of section 4 and of z = 4 fill two
@@ -133,17 +137,19 @@ TEST(PattersonStoreLoad, EveryBoxPointHoldsItsFileGridPoint) {
                      std::to_string(c.NY) + " x " + std::to_string(c.NZ));
         test::TempWorkDir dir;
         fresh_run();
+        const auto run = std::make_unique<OrientRun>();
+        PattersonStore& S = run->store;
         crystal(10.0f, 11.0f, 12.0f);
         map_file(c.NX, c.NY, c.NZ, distinct, c.KLAUE);
-        load_patterson_store();
-        const DekdatRecord& D = patterson_store.DEKDAT;
+        load_patterson_store(S);
+        const DekdatRecord& D = S.DEKDAT;
         int mismatches = 0;
         for (int iz = D.IS(3); iz <= D.LXYZ(3); ++iz)
             for (int iy = D.IS(2); iy <= D.LXYZ(2); ++iy)
                 for (int ix = D.IS(1); ix <= D.LXYZ(1); ++ix) {
                     const int32_t want = expected_code(distinct(mod(ix, c.NX), mod(iy, c.NY), mod(iz, c.NZ)));
-                    if (stored_at(ix, iy, iz) != want && ++mismatches <= 5) {
-                        ADD_FAILURE() << "(" << ix << ", " << iy << ", " << iz << "): " << stored_at(ix, iy, iz)
+                    if (stored_at(S, ix, iy, iz) != want && ++mismatches <= 5) {
+                        ADD_FAILURE() << "(" << ix << ", " << iy << ", " << iz << "): " << stored_at(S, ix, iy, iz)
                                       << " instead of " << want;
                     }
                 }
@@ -161,14 +167,16 @@ TEST(PattersonStoreLoad, MiddleSectionsGoToBothSidesOfTheBox) {
         SCOPED_TRACE("NY " + std::to_string(r.NY) + " section " + std::to_string(r.section));
         test::TempWorkDir dir;
         fresh_run();
+        const auto run = std::make_unique<OrientRun>();
+        PattersonStore& S = run->store;
         crystal(10.0f, 11.0f, 12.0f);
         map_file(6, r.NY, 6, [&](int x, int y, int z) { return y == r.section ? 100.0f + x + 10 * z : 0.0f; }, 1);
-        load_patterson_store();
+        load_patterson_store(S);
         for (int z : {0, 2, -2})
             for (int x : {0, 3}) {
                 const int32_t want = expected_code(100.0f + x + 10 * mod(z, 6));
-                EXPECT_EQ(stored_at(x, r.plus, z), want);
-                EXPECT_EQ(stored_at(x, r.minus, z), want);
+                EXPECT_EQ(stored_at(S, x, r.plus, z), want);
+                EXPECT_EQ(stored_at(S, x, r.minus, z), want);
             }
     }
 }
@@ -186,38 +194,42 @@ float unique_a_symmetric(int x, int y, int z) {
 TEST(PattersonStoreLoad, HalfMapOfUniqueAxisAIsCompletedByItsTwofold) {
     test::TempWorkDir dir;
     fresh_run();
+    const auto run = std::make_unique<OrientRun>();
+    PattersonStore& S = run->store;
     crystal(10.0f, 11.0f, 12.0f, 2, 1);
     map_file(8, 12, 10, unique_a_symmetric, 1);
-    load_patterson_store();
-    const std::vector<int16_t> whole(patterson_store.ITAB.flat().begin(), patterson_store.ITAB.flat().end());
+    load_patterson_store(S);
+    const std::vector<int16_t> whole(S.ITAB.flat().begin(), S.ITAB.flat().end());
 
     int status = 0;
     map_file(8, 12, 10, unique_a_symmetric, 1, -1);
-    const std::string console = run_caught(load_patterson_store, status);
+    const std::string console = run_caught([&] { load_patterson_store(S); }, status);
     EXPECT_EQ(status, -1);
     EXPECT_EQ(console.find("NYM gt NYHALF"), std::string::npos);
-    const std::vector<int16_t> half(patterson_store.ITAB.flat().begin(), patterson_store.ITAB.flat().end());
+    const std::vector<int16_t> half(S.ITAB.flat().begin(), S.ITAB.flat().end());
     EXPECT_TRUE(whole == half) << "the half map stores another map than the whole one";
-    EXPECT_NE(stored_at(3, -3, 2), 0);
+    EXPECT_NE(stored_at(S, 3, -3, 2), 0);
 
     // A crystal whose Patterson does not account for the half map: the sections stay empty.
     crystal(10.0f, 11.0f, 12.0f, 1, 0);
     map_file(8, 12, 10, unique_a_symmetric, 1, -1);
-    const std::string triclinic = run_caught(load_patterson_store, status);
+    const std::string triclinic = run_caught([&] { load_patterson_store(S); }, status);
     EXPECT_EQ(status, -1);
     EXPECT_NE(triclinic.find(" Please tell QXR: NYM gt NYHALF"), std::string::npos);
-    EXPECT_EQ(stored_at(3, -3, 2), 0);
-    EXPECT_EQ(stored_at(3, 5, 2), whole[static_cast<std::size_t>(stored_map_address(patterson_store.DEKDAT, 3, 5, 2) - 1)]);
+    EXPECT_EQ(stored_at(S, 3, -3, 2), 0);
+    EXPECT_EQ(stored_at(S, 3, 5, 2), whole[static_cast<std::size_t>(stored_map_address(S.DEKDAT, 3, 5, 2) - 1)]);
 }
 
 TEST(PattersonStoreLoad, RowsOfTheLongestGridLoad) {
     test::TempWorkDir dir;
     fresh_run();
+    const auto run = std::make_unique<OrientRun>();
+    PattersonStore& S = run->store;
     crystal(60.0f, 8.0f, 8.0f);
     map_file(250, 4, 4, distinct, 3);
-    load_patterson_store();
-    EXPECT_EQ(patterson_store.DEKDAT.LXYZ(1), 49);
-    for (int x : {0, 17, 49}) EXPECT_EQ(stored_at(x, 2, 1), expected_code(distinct(x, 2, 1)));
+    load_patterson_store(S);
+    EXPECT_EQ(S.DEKDAT.LXYZ(1), 49);
+    for (int x : {0, 17, 49}) EXPECT_EQ(stored_at(S, x, 2, 1), expected_code(distinct(x, 2, 1)));
 }
 
 struct StorageLineCase {
@@ -237,9 +249,11 @@ TEST(PattersonStoreLoad, StorageLinesOfLargeGrids) {
         SCOPED_TRACE("KLAUE " + std::to_string(c.KLAUE) + " grid " + std::to_string(c.N));
         test::TempWorkDir dir;
         fresh_run();
+        const auto run = std::make_unique<OrientRun>();
+        PattersonStore& S = run->store;
         crystal(10.0f, 11.0f, 12.0f);
         map_file(c.N, c.N, c.N, [](int, int, int) { return 0.0f; }, c.KLAUE);
-        ORDEK();
+        ORDEK(*run);
         const std::vector<std::string> lis2 = lis2_lines();
         const auto has = [&](const std::string& part) {
             return std::any_of(lis2.begin(), lis2.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
@@ -253,29 +267,31 @@ TEST(PattersonStoreLoad, StorageLinesOfLargeGrids) {
             EXPECT_NE(std::find(lis2.begin(), lis2.end(), c.dek_text), lis2.end());
         }
         const float L = static_cast<float>(c.N == 74 ? 36 : 49);
-        EXPECT_NEAR(store_VMAXDE(), L / static_cast<float>(c.N) * 10.0f, 1e-5);
+        EXPECT_NEAR(store_VMAXDE(S), L / static_cast<float>(c.N) * 10.0f, 1e-5);
     }
 }
 
 TEST(PattersonStoreLoad, LoadedOncePerRunOfTheOrientationProgram) {
     test::TempWorkDir dir;
     fresh_run();
+    const auto run = std::make_unique<OrientRun>();
+    PattersonStore& S = run->store;
     crystal(10.0f, 11.0f, 12.0f);
     map_file(8, 8, 8, distinct, 2);
-    ORDEK();
-    const std::vector<int16_t> first(patterson_store.ITAB.flat().begin(), patterson_store.ITAB.flat().end());
+    ORDEK(*run);
+    const std::vector<int16_t> first(S.ITAB.flat().begin(), S.ITAB.flat().end());
     const std::size_t lines = lis2_lines().size();
     // the second call of the run reads no file (it is gone), writes nothing, changes nothing
     std::filesystem::remove("fmap");
     int status = 0;
-    run_caught(ORDEK, status);
+    run_caught([&] { ORDEK(*run); }, status);
     EXPECT_EQ(status, -1);
     EXPECT_EQ(lis2_lines().size(), lines);
-    EXPECT_TRUE(first == std::vector<int16_t>(patterson_store.ITAB.flat().begin(), patterson_store.ITAB.flat().end()));
+    EXPECT_TRUE(first == std::vector<int16_t>(S.ITAB.flat().begin(), S.ITAB.flat().end()));
     // the next run of the program loads again, and finds no file
-    forget_patterson_store();
-    EXPECT_EQ(store_VMAXDE(), 0.0f);
-    const std::string console = run_caught(ORDEK, status);
+    const auto next = std::make_unique<OrientRun>();
+    EXPECT_EQ(store_VMAXDE(next->store), 0.0f);
+    const std::string console = run_caught([&] { ORDEK(*next); }, status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(console.find(" ERROR : Patterson file (FMAP) not found."), std::string::npos);
 }
@@ -294,11 +310,13 @@ TEST(PattersonStoreLoad, RunsThatStop) {
         SCOPED_TRACE(c.message);
         test::TempWorkDir dir;
         fresh_run();
+        const auto run = std::make_unique<OrientRun>();
+        PattersonStore& S = run->store;
         crystal(10.0f, 11.0f, 12.0f);
         map_file(6, 6, 6, distinct, c.KLAUE, 0, c.file_map);
         SYSTA.kstat(StatusWord::IMAP) = c.run_map;
         int status = 0;
-        const std::string console = run_caught(ORDEK, status);
+        const std::string console = run_caught([&] { ORDEK(*run); }, status);
         EXPECT_EQ(status, 1);
         EXPECT_NE(console.find(c.message), std::string::npos) << console;
     }
@@ -307,10 +325,12 @@ TEST(PattersonStoreLoad, RunsThatStop) {
 TEST(PattersonStoreLoad, PrintOfTheStoredMap) {
     test::TempWorkDir dir;
     fresh_run();
+    const auto run = std::make_unique<OrientRun>();
+    PattersonStore& S = run->store;
     crystal(10.0f, 11.0f, 12.0f);
     map_file(60, 4, 4, [](int x, int, int) { return x == 1 ? -125.0f : 0.0f; }, 3);
     SYSTA.key(KeyWord::IPRPAT) = 8;
-    load_patterson_store();
+    load_patterson_store(S);
     const std::vector<std::string> lis2 = lis2_lines();
     const auto head = std::find(lis2.begin(), lis2.end(), " Input Patterson map, file FMAP");
     ASSERT_NE(head, lis2.end());
@@ -354,10 +374,12 @@ TEST(PattersonStoreFaces, AnnouncedInPrintModeForTheCodesThatReduce) {
     for (int32_t KLAUE : {1, 3}) {
         test::TempWorkDir dir;
         fresh_run();
+        const auto run = std::make_unique<OrientRun>();
+        PattersonStore& S = run->store;
         crystal(10.0f, 11.0f, 12.0f);
         map_file(6, 6, 6, distinct, KLAUE);
         SYSTC.set(RunSwitch::SWPRI, true);
-        ORDEK();
+        ORDEK(*run);
         const std::vector<std::string> lis2 = lis2_lines();
         const bool announced = std::find(lis2.begin(), lis2.end(), "0Reduce Patterson values of mirror faces") != lis2.end();
         EXPECT_EQ(announced, KLAUE == 3);
@@ -365,7 +387,7 @@ TEST(PattersonStoreFaces, AnnouncedInPrintModeForTheCodesThatReduce) {
                   lis2.end());
         // the origin of code 3 ends at an eighth of its stored value
         const int32_t origin = expected_code(distinct(0, 0, 0));
-        EXPECT_EQ(stored_at(0, 0, 0), KLAUE == 3 ? NINT(NINT(NINT(origin * 0.5f) * 0.5f) * 0.5f) : origin);
+        EXPECT_EQ(stored_at(S, 0, 0, 0), KLAUE == 3 ? NINT(NINT(NINT(origin * 0.5f) * 0.5f) * 0.5f) : origin);
     }
 }
 

@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "orientation/orientation_run.hpp"
 #include "orientation/peak_selection.hpp"
 #include "orientation/selection_support.hpp"
 
@@ -23,22 +25,22 @@ std::string joined(const Lines& lines) { return test::holva::joined_lines(lines)
 
 // A model's start: scan sets from the control data (MPARIN sets, average C increment DELCIN) or
 // none, and what the previous model left in DELC.
-void start_model(int32_t MPARIN = 0, float DELCIN = 10.0f, float DELC_left = 10.0f) {
-    SCANDA.MPARIN = MPARIN;
-    SCANDA.DELCIN = DELCIN;
-    SCANDA.DELC = DELC_left;
-    SCANDA.CMAX = 360.0f;
+void start_model(OrientRun& run, int32_t MPARIN = 0, float DELCIN = 10.0f, float DELC_left = 10.0f) {
+    run.SCANDA.MPARIN = MPARIN;
+    run.SCANDA.DELCIN = DELCIN;
+    run.SCANDA.DELC = DELC_left;
+    run.SCANDA.CMAX = 360.0f;
     SYSTA.key(KeyWord::KLAUE) = 1;
     SYSTA.key(KeyWord::NRUNS) = 0;
 }
 
 // One call after a scan whose significance step left these points; the table of scan sets is
 // empty as the significance step leaves it. Gives the lines of lis2 that the call wrote.
-Lines call_sigsel(const std::vector<Pt>& pts, float& DELCX, int32_t NRUN = 2) {
+Lines call_sigsel(OrientRun& run, const std::vector<Pt>& pts, float& DELCX, int32_t NRUN = 2) {
     const std::size_t before = lis2_lines().size();
-    SCANDA.MPAR = 0;
-    set_points(pts, NRUN);
-    SIGSEL(DELCX);
+    run.SCANDA.MPAR = 0;
+    set_points(run, pts, NRUN);
+    SIGSEL(run, DELCX);
     Lines lines = lis2_lines();
     lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(before));
     return lines;
@@ -52,7 +54,9 @@ const std::vector<Pt> kPeriodicPair = {{359, 90, 1, 1000}, {1, 90, 359, 900}, {1
 TEST(PeakSelection, TheThreeCallsOfAModel) {
     test::TempWorkDir dir;
     fresh_run();
-    start_model();
+    const auto owner = std::make_unique<OrientRun>();
+    OrientRun& run = *owner;
+    start_model(run);
     struct Call {
         float step, DELAB, DELCA;
         const char* neighbours;
@@ -67,17 +71,17 @@ TEST(PeakSelection, TheThreeCallsOfAModel) {
         SCOPED_TRACE("call " + std::to_string(k));
         const Call& c = calls[k - 1];
         float DELCX = -1.0f;
-        const Lines lis2 = call_sigsel(kPeriodicPair, DELCX, k + 1);
+        const Lines lis2 = call_sigsel(run, kPeriodicPair, DELCX, k + 1);
         EXPECT_TRUE(has(lis2, " SIGSEL" + std::string(k < 10 ? " " : "") + std::to_string(k))) << joined(lis2);
         EXPECT_EQ(SYSTA.key(KeyWord::NRUNS), 1);
         EXPECT_FLOAT_EQ(DELCX, c.step);
-        EXPECT_FLOAT_EQ(SCANDA.DELA, c.step);
-        EXPECT_FLOAT_EQ(SCANDA.DELB, c.step);
-        EXPECT_FLOAT_EQ(SCANDA.DELC, c.step);
-        EXPECT_EQ(SCANDA.DELAB, c.DELAB);
-        EXPECT_EQ(SCANDA.DELCA, c.DELCA);
+        EXPECT_FLOAT_EQ(run.SCANDA.DELA, c.step);
+        EXPECT_FLOAT_EQ(run.SCANDA.DELB, c.step);
+        EXPECT_FLOAT_EQ(run.SCANDA.DELC, c.step);
+        EXPECT_EQ(run.SCANDA.DELAB, c.DELAB);
+        EXPECT_EQ(run.SCANDA.DELCA, c.DELCA);
         EXPECT_TRUE(has(lis2, c.neighbours)) << joined(lis2);
-        EXPECT_EQ(sigsel_state.MSIGFR, k == 1 ? 4 : 5);
+        EXPECT_EQ(run.selection.MSIGFR, k == 1 ? 4 : 5);
         if (k == 1) {
             EXPECT_TRUE(has(lis2, " No neighbors rejected")) << "the plain test keeps A 359 and A 1 apart";
         } else {
@@ -85,28 +89,28 @@ TEST(PeakSelection, TheThreeCallsOfAModel) {
         }
         EXPECT_TRUE(has(lis2, std::string("     ") + std::to_string(c.peaks) + " Highest points selected"));
         if (k < 3) {
-            EXPECT_EQ(SCANDA.MPAR, c.peaks);
+            EXPECT_EQ(run.SCANDA.MPAR, c.peaks);
             EXPECT_TRUE(holds(lis2, " New ABC params,   " + std::to_string(c.peaks) +
                                         " sets, size 4*4*4, step-increments  ")) << joined(lis2);
             EXPECT_FALSE(holds(lis2, " DELC, IRUN ="));
         } else {
-            EXPECT_EQ(SCANDA.MPAR, 0);
-            EXPECT_EQ(point_list.NPKS, 2);
+            EXPECT_EQ(run.SCANDA.MPAR, 0);
+            EXPECT_EQ(run.points.NPKS, 2);
             EXPECT_TRUE(has(lis2, " DELC, IRUN = 0.320  3")) << joined(lis2);
             EXPECT_FALSE(holds(lis2, " New ABC params"));
         }
     }
     // the peaks handed on: the more significant of the pair, and the far point
-    EXPECT_EQ(point_list.ISIG(1), 1000);
-    EXPECT_EQ(point_list.APIK(1), 359.0f);
-    EXPECT_EQ(point_list.ISIG(2), 800);
+    EXPECT_EQ(run.points.ISIG(1), 1000);
+    EXPECT_EQ(run.points.APIK(1), 359.0f);
+    EXPECT_EQ(run.points.ISIG(2), 800);
     // the next model starts again at 2 degrees
-    start_model();
+    start_model(run);
     float DELCX = 0.0f;
-    const Lines lis2 = call_sigsel(kPeriodicPair, DELCX);
+    const Lines lis2 = call_sigsel(run, kPeriodicPair, DELCX);
     EXPECT_TRUE(has(lis2, " SIGSEL 1"));
     EXPECT_FLOAT_EQ(DELCX, 2.0f);
-    EXPECT_EQ(sigsel_state.MSIGFR, 5) << "never set back";
+    EXPECT_EQ(run.selection.MSIGFR, 5) << "never set back";
 }
 
 // With the control data's scan sets every model's first step is 0.4 times their average C
@@ -114,40 +118,42 @@ TEST(PeakSelection, TheThreeCallsOfAModel) {
 TEST(PeakSelection, EveryModelStartsFromTheControlDataIncrement) {
     test::TempWorkDir dir;
     fresh_run();
+    const auto owner = std::make_unique<OrientRun>();
+    OrientRun& run = *owner;
     {
         SCOPED_TRACE("average C increment 10, two models: 4.0, 1.6, 0.64 each");
         for (int model = 1; model <= 2; ++model) {
-            start_model(1, 10.0f, model == 1 ? 10.0f : 0.64f);
+            start_model(run, 1, 10.0f, model == 1 ? 10.0f : 0.64f);
             const float steps[] = {4.0f, 1.6f, 0.64f};
             const float DELAB[] = {15.0f, 11.25f, 8.4375f};
             for (int k = 0; k < 3; ++k) {
                 float DELCX = 0.0f;
-                call_sigsel(kPeriodicPair, DELCX, k + 1);
+                call_sigsel(run, kPeriodicPair, DELCX, k + 1);
                 EXPECT_FLOAT_EQ(DELCX, steps[k]) << "model " << model << " call " << k + 1;
-                EXPECT_FLOAT_EQ(SCANDA.DELAB, DELAB[k]) << "model " << model << " call " << k + 1;
+                EXPECT_FLOAT_EQ(run.SCANDA.DELAB, DELAB[k]) << "model " << model << " call " << k + 1;
             }
         }
     }
     {
         SCOPED_TRACE("average 5: step 2.0, neighbour steps 7.5, the plain test");
-        start_model(2, 5.0f, 0.256f);
+        start_model(run, 2, 5.0f, 0.256f);
         float DELCX = 0.0f;
-        const Lines lis2 = call_sigsel(kPeriodicPair, DELCX, 1);
+        const Lines lis2 = call_sigsel(run, kPeriodicPair, DELCX, 1);
         EXPECT_FLOAT_EQ(DELCX, 2.0f);
         EXPECT_TRUE(has(lis2, " Step size for neighbors:    delAB =  7.50  delCA =  7.50")) << joined(lis2);
         EXPECT_TRUE(has(lis2, " No neighbors rejected"));
-        EXPECT_EQ(SCANDA.MPAR, 3);
+        EXPECT_EQ(run.SCANDA.MPAR, 3);
     }
     {
         SCOPED_TRACE("average 0.5: step 0.2 ends the model at its first call");
-        start_model(1, 0.5f, 4.0f);
+        start_model(run, 1, 0.5f, 4.0f);
         float DELCX = 0.0f;
-        const Lines lis2 = call_sigsel(kPeriodicPair, DELCX, 1);
+        const Lines lis2 = call_sigsel(run, kPeriodicPair, DELCX, 1);
         EXPECT_FLOAT_EQ(DELCX, 0.2f);
         EXPECT_LT(DELCX, kRefineStep);
         EXPECT_TRUE(has(lis2, " DELC, IRUN = 0.200  1")) << joined(lis2);
-        EXPECT_EQ(SCANDA.MPAR, 0);
-        EXPECT_EQ(point_list.NPKS, 3);
+        EXPECT_EQ(run.SCANDA.MPAR, 0);
+        EXPECT_EQ(run.points.NPKS, 3);
     }
 }
 
@@ -175,9 +181,11 @@ TEST(PeakSelection, NeighbourRejection) {
         SCOPED_TRACE(c.what);
         test::TempWorkDir dir;
         fresh_run();
-        start_model();
+        const auto owner = std::make_unique<OrientRun>();
+        OrientRun& run = *owner;
+        start_model(run);
         float DELCX = 0.0f;
-        const Lines lis2 = call_sigsel(c.pts, DELCX);
+        const Lines lis2 = call_sigsel(run, c.pts, DELCX);
         EXPECT_TRUE(has(lis2, c.count_line)) << joined(lis2);
         const Lines head = {"     " + std::to_string(c.table.size()) + " Highest points selected", "",
                             " Set No.    A      B      C      ISIG"};
@@ -185,7 +193,7 @@ TEST(PeakSelection, NeighbourRejection) {
         expected.insert(expected.end(), c.table.begin(), c.table.end());
         const auto at = std::search(lis2.begin(), lis2.end(), expected.begin(), expected.end());
         EXPECT_NE(at, lis2.end()) << joined(lis2);
-        EXPECT_EQ(SCANDA.MPAR, static_cast<int32_t>(c.table.size()));
+        EXPECT_EQ(run.SCANDA.MPAR, static_cast<int32_t>(c.table.size()));
     }
 }
 
@@ -216,7 +224,9 @@ TEST(PeakSelection, CutToTheBest) {
         SCOPED_TRACE(c.what);
         test::TempWorkDir dir;
         fresh_run();
-        start_model();
+        const auto owner = std::make_unique<OrientRun>();
+        OrientRun& run = *owner;
+        start_model(run);
         std::vector<Pt> pts;
         for (std::size_t k = 0; k < c.sigs.size(); ++k) {
             // 20 degrees apart in A and in A + C: no two are neighbours, also modulo 360
@@ -226,17 +236,17 @@ TEST(PeakSelection, CutToTheBest) {
         Lines lis2;
         for (int32_t k = 1; k <= c.call; ++k) {
             float DELCX = 0.0f;
-            lis2 = call_sigsel(pts, DELCX, k + 1);
+            lis2 = call_sigsel(run, pts, DELCX, k + 1);
         }
         EXPECT_TRUE(has(lis2, " No neighbors rejected")) << joined(lis2);
         char line[64];
         std::snprintf(line, sizeof line, "%6d Highest points selected", c.kept);
         EXPECT_TRUE(has(lis2, line)) << joined(lis2);
         if (c.call < 3)
-            EXPECT_EQ(SCANDA.MPAR, c.kept);
+            EXPECT_EQ(run.SCANDA.MPAR, c.kept);
         else
-            EXPECT_EQ(point_list.NPKS, c.kept);
-        for (int32_t i = 1; i <= c.kept; ++i) EXPECT_EQ(point_list.ISIG(i), c.sigs[static_cast<std::size_t>(i - 1)]);
+            EXPECT_EQ(run.points.NPKS, c.kept);
+        for (int32_t i = 1; i <= c.kept; ++i) EXPECT_EQ(run.points.ISIG(i), c.sigs[static_cast<std::size_t>(i - 1)]);
     }
 }
 
@@ -244,16 +254,18 @@ TEST(PeakSelection, CutToTheBest) {
 TEST(PeakSelection, SetsAroundThePeaks) {
     test::TempWorkDir dir;
     fresh_run();
-    start_model();
+    const auto owner = std::make_unique<OrientRun>();
+    OrientRun& run = *owner;
+    start_model(run);
     const std::vector<Pt> peak = {{30, 60, 90, 1000}, {200, 120, 10, 700}};
     const float starts[2][2][3] = {{{27, 57, 87}, {197, 117, 7}}, {{28.8f, 58.8f, 88.8f}, {198.8f, 118.8f, 8.8f}}};
     for (int call = 1; call <= 2; ++call) {
         SCOPED_TRACE("call " + std::to_string(call));
         float DELCX = 0.0f;
-        call_sigsel(peak, DELCX, call + 1);
-        ASSERT_EQ(SCANDA.MPAR, 2);
+        call_sigsel(run, peak, DELCX, call + 1);
+        ASSERT_EQ(run.SCANDA.MPAR, 2);
         for (int m = 1; m <= 2; ++m) {
-            const ScanSet s = scan_set(m);
+            const ScanSet s = scan_set(run, m);
             for (int j = 0; j < 3; ++j) {
                 EXPECT_FLOAT_EQ(s.begin[j], starts[call - 1][m - 1][j]);
                 EXPECT_FLOAT_EQ(s.step[j], DELCX);
@@ -262,7 +274,7 @@ TEST(PeakSelection, SetsAroundThePeaks) {
         }
     }
     // the values the finer grid scans around A = 30
-    const ScanSet s = scan_set(1);
+    const ScanSet s = scan_set(run, 1);
     const float values[] = {28.8f, 29.6f, 30.4f, 31.2f};
     float A = s.begin[0];
     for (const float v : values) {
@@ -275,17 +287,21 @@ TEST(PeakSelection, SetsAroundThePeaks) {
 TEST(PeakSelection, NoPointLeft) {
     test::TempWorkDir dir;
     fresh_run();
-    start_model();
+    const auto owner = std::make_unique<OrientRun>();
+    OrientRun& run = *owner;
+    start_model(run);
     for (int32_t k = 1; k <= 3; ++k) {
         SCOPED_TRACE("call " + std::to_string(k));
         float DELCX = 0.0f;
-        const Lines lis2 = call_sigsel({}, DELCX, k + 1);
+        const Lines lis2 = call_sigsel(run, {}, DELCX, k + 1);
         EXPECT_TRUE(has(lis2, " No neighbors rejected")) << joined(lis2);
         EXPECT_TRUE(has(lis2, "     0 Highest points selected"));
-        EXPECT_EQ(SCANDA.MPAR, 0);
-        if (k < 3) EXPECT_TRUE(holds(lis2, " New ABC params,   0 sets, size 4*4*4"));
+        EXPECT_EQ(run.SCANDA.MPAR, 0);
+        if (k < 3) {
+            EXPECT_TRUE(holds(lis2, " New ABC params,   0 sets, size 4*4*4"));
+        }
     }
-    EXPECT_EQ(point_list.NPKS, 0);
+    EXPECT_EQ(run.points.NPKS, 0);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/matrix_vector.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/regions.hpp"
 #include "orientation/selection_support.hpp"
 
@@ -24,22 +26,30 @@ struct Expected {
     int32_t count[3];
 };
 
-// A run of REGION on the points as the significance step of run 1 leaves them.
+// The run of the last run_region, for the checks that follow it.
+std::unique_ptr<OrientRun>& region_run() {
+    static std::unique_ptr<OrientRun> run;
+    return run;
+}
+
+// A run of REGION on the points as the significance step of run 1 leaves them, in a run of its own.
 std::vector<std::string> run_region(const std::vector<Pt>& pts, int32_t KLAUE = 1, bool SWPRI = false) {
     fresh_run();
-    SCANDA.CMAX = 360.0f;
-    SCANDA.MPAR = 0;
+    region_run() = std::make_unique<OrientRun>();
+    OrientRun& run = *region_run();
+    run.SCANDA.CMAX = 360.0f;
+    run.SCANDA.MPAR = 0;
     SYSTA.key(KeyWord::KLAUE) = KLAUE;
     SYSTC.set(RunSwitch::SWPRI, SWPRI);
-    set_points(pts, 1);
-    REGION();
+    set_points(run, pts, 1);
+    REGION(run);
     return lis2_lines();
 }
 
 void expect_sets(const std::vector<Expected>& expected) {
-    ASSERT_EQ(SCANDA.MPAR, static_cast<int32_t>(expected.size()));
+    ASSERT_EQ(region_run()->SCANDA.MPAR, static_cast<int32_t>(expected.size()));
     for (std::size_t m = 0; m < expected.size(); ++m) {
-        const ScanSet got = scan_set(static_cast<int32_t>(m + 1));
+        const ScanSet got = scan_set(*region_run(), static_cast<int32_t>(m + 1));
         for (int j = 0; j < 3; ++j) {
             EXPECT_FLOAT_EQ(got.begin[j], expected[m].begin[j]) << "set " << m + 1 << " angle " << j + 1;
             EXPECT_FLOAT_EQ(got.step[j], expected[m].step[j]) << "set " << m + 1 << " angle " << j + 1;
@@ -87,8 +97,8 @@ TEST(Region, RegionsAndTheirSets) {
         SCOPED_TRACE(c.what);
         const auto lis2 = run_region(c.pts);
         expect_sets(c.sets);
-        EXPECT_EQ(SCANDA.DELAB, 9.0f);
-        EXPECT_EQ(SCANDA.DELCA, 9.0f);
+        EXPECT_EQ(region_run()->SCANDA.DELAB, 9.0f);
+        EXPECT_EQ(region_run()->SCANDA.DELCA, 9.0f);
         EXPECT_TRUE(has(lis2, " REGION")) << joined(lis2);
         EXPECT_TRUE(has(lis2, " Prepare new scan parameters for next cycle"));
         EXPECT_TRUE(has(lis2, " ABC-increments for regions:  5.00  5.00  5.00"));
@@ -120,7 +130,7 @@ TEST(Region, LimitsOnTheNumberOfRegions) {
     std::vector<Pt> isolated;
     for (int k = 1; k <= 60; ++k) isolated.push_back({15.0f * k, 90, 100, 1000 - k});
     auto lis2 = run_region(isolated);
-    EXPECT_EQ(SCANDA.MPAR, 50);
+    EXPECT_EQ(region_run()->SCANDA.MPAR, 50);
     // ten maxima to a line, further lines led by 32 blanks
     EXPECT_TRUE(has(lis2, " Maximum ISIG found in regions:  999 998 997 996 995 994 993 992 991 990")) << joined(lis2);
     EXPECT_TRUE(has(lis2, std::string(32, ' ') + " 959 958 957 956 955 954 953 952 951 950")) << joined(lis2);
@@ -131,9 +141,9 @@ TEST(Region, LimitsOnTheNumberOfRegions) {
     for (int k = 1; k <= 25; ++k)
         for (int j = 0; j < 20; ++j) clusters.push_back({15.0f * k, 80.0f + 0.4f * j, 100, 1000 - 20 * (k - 1) - j});
     lis2 = run_region(clusters);
-    ASSERT_EQ(SCANDA.MPAR, 22) << joined(lis2);
+    ASSERT_EQ(region_run()->SCANDA.MPAR, 22) << joined(lis2);
     for (int32_t m = 1; m <= 22; ++m) {
-        const ScanSet s = scan_set(m);
+        const ScanSet s = scan_set(*region_run(), m);
         EXPECT_FLOAT_EQ(s.begin[0], 15.0f * m - 5.0f) << "region " << m << " is cluster " << m;
         EXPECT_EQ(s.count[1], 4) << "B 80..87.6 in steps of 5 from 75";
     }
@@ -204,11 +214,11 @@ TEST(Region, PolarSetsWalkAlongTheLineOfEqualRotations) {
         SCOPED_TRACE("A " + std::to_string(c.pt.A) + " B " + std::to_string(c.pt.B) + " C " +
                      std::to_string(c.pt.C) + " KLAUE " + std::to_string(c.KLAUE));
         run_region({c.pt}, c.KLAUE);
-        ASSERT_GE(SCANDA.MPAR, 3);
+        ASSERT_GE(region_run()->SCANDA.MPAR, 3);
         Mat33f R0, R;
         MATABC(c.pt.A, c.pole, c.pt.C, R0);
-        for (int32_t m = 1; m <= SCANDA.MPAR; ++m) {
-            const ScanSet s = scan_set(m);
+        for (int32_t m = 1; m <= region_run()->SCANDA.MPAR; ++m) {
+            const ScanSet s = scan_set(*region_run(), m);
             // one A value; C centred on the set's middle value
             MATABC(s.begin[0], c.pole, s.begin[2] + s.step[2], R);
             for (int i = 1; i <= 3; ++i)
@@ -242,10 +252,10 @@ TEST(Region, OrdinaryAndPolarPointsAndTheTablesCapacity) {
     {
         SCOPED_TRACE("the polar points stand behind the ordinary ones, however significant");
         run_region({{100, 178, 30, 1000}, {100, 60, 200, 700}, {40, 3, 30, 900}});
-        ASSERT_EQ(SCANDA.MPAR, 13);
-        EXPECT_FLOAT_EQ(scan_set(1).begin[1], 55.0f);
-        EXPECT_FLOAT_EQ(scan_set(2).begin[1], 175.0f) << "the more significant polar point first";
-        EXPECT_FLOAT_EQ(scan_set(8).begin[1], 1.0f);
+        ASSERT_EQ(region_run()->SCANDA.MPAR, 13);
+        EXPECT_FLOAT_EQ(scan_set(*region_run(), 1).begin[1], 55.0f);
+        EXPECT_FLOAT_EQ(scan_set(*region_run(), 2).begin[1], 175.0f) << "the more significant polar point first";
+        EXPECT_FLOAT_EQ(scan_set(*region_run(), 8).begin[1], 1.0f);
     }
     {
         SCOPED_TRACE("exactly 100 ordinary points: no polar set, the closing line all the same");
@@ -254,7 +264,7 @@ TEST(Region, OrdinaryAndPolarPointsAndTheTablesCapacity) {
         pts.push_back({100, 2, 30, 850});
         pts.push_back({100, 170, 30, 860});
         const auto lis2 = run_region(pts);
-        EXPECT_EQ(SCANDA.MPAR, 50);
+        EXPECT_EQ(region_run()->SCANDA.MPAR, 50);
         EXPECT_TRUE(has(lis2, " ... and for polar regions...")) << joined(lis2);
         EXPECT_TRUE(has(lis2, " Largest value in polar region : 860"));
     }
@@ -264,10 +274,10 @@ TEST(Region, OrdinaryAndPolarPointsAndTheTablesCapacity) {
         for (int k = 1; k <= 50; ++k) pts.push_back({15.0f * k, 90, 100, 1000 - k});
         for (int k = 1; k <= 10; ++k) pts.push_back({10.0f * k, 1, 30, 900 - k});
         const auto lis2 = run_region(pts, 1, true);
-        ASSERT_EQ(SCANDA.MPAR, 100);
+        ASSERT_EQ(region_run()->SCANDA.MPAR, 100);
         // the 100th set is the second of the ninth polar point (A = 90)
-        EXPECT_FLOAT_EQ(scan_set(100).begin[0], 150.0f);
-        EXPECT_FLOAT_EQ(scan_set(99).begin[0], 90.0f);
+        EXPECT_FLOAT_EQ(scan_set(*region_run(), 100).begin[0], 150.0f);
+        EXPECT_FLOAT_EQ(scan_set(*region_run(), 99).begin[0], 90.0f);
         // all ten polar points, the largest polar value, 8 x 6 + 2 sets of 9 points
         EXPECT_TRUE(has(lis2, "   10  899  450")) << joined(lis2);
         EXPECT_TRUE(has(lis2, " Largest value in polar region : 899"));
@@ -275,7 +285,7 @@ TEST(Region, OrdinaryAndPolarPointsAndTheTablesCapacity) {
     {
         SCOPED_TRACE("no significant point");
         const auto lis2 = run_region({});
-        EXPECT_EQ(SCANDA.MPAR, 0);
+        EXPECT_EQ(region_run()->SCANDA.MPAR, 0);
         EXPECT_TRUE(has(lis2, " REGION"));
         EXPECT_FALSE(test::holva::any_holds(lis2, "Prepare new scan"));
         EXPECT_FALSE(test::holva::any_holds(lis2, "ISIG found"));

@@ -32,6 +32,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -46,6 +47,7 @@
 #include "kernel/shared_records.hpp"
 #include "orientation/orientation_control.hpp"
 #include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/rotation_scan.hpp"
 #include "orientation/scan_cycles.hpp"
@@ -109,27 +111,28 @@ struct OrientWork {
 OrientWork* orient_work = nullptr;
 
 // The vectors of the model no longer than vecmax, in the order of the vector set.
-void select_vectors(float vecmax) {
-    VecdatRecord& v = VECDAT;
+void select_vectors(OrientRun& orient, float vecmax) {
+    VecdatRecord& v = orient.VECDAT;
     v.NVECB = 0;
     for (int32_t n = 1; n <= v.NVECA; ++n) {
-        if (v.VECTA(5, n) > vecmax) continue;
+        if (v.VECTA(n).length > vecmax) continue;
         ++v.NVECB;
-        for (int32_t w = 1; w <= 4; ++w) v.VECTB(w, v.NVECB) = v.VECTA(w, n);
+        v.VECTB(v.NVECB).xyz = v.VECTA(n).xyz;
+        v.VECTB(v.NVECB).weight = v.VECTA(n).weight;
     }
 }
 
 // The M values of a scan without MIN in the control data, from the number of vectors in use.
-void use_default_m_values() {
-    ScandaRecord& s = SCANDA;
-    const int32_t N = VECDAT.NVECB;
+void use_default_m_values(OrientRun& orient) {
+    ScandaRecord& s = orient.SCANDA;
+    const int32_t N = orient.VECDAT.NVECB;
     s.MM = tormex::default_m_values(N);
     int32_t lowered = 0;
     s.MMM = count_m_values(s.MM, N, lowered);
 }
 
-void put_set(int32_t IPAR, const std::array<float, 9>& set) {
-    ScandaRecord& s = SCANDA;
+void put_set(OrientRun& orient, int32_t IPAR, const std::array<float, 9>& set) {
+    ScandaRecord& s = orient.SCANDA;
     for (int32_t J = 1; J <= 3; ++J) {
         s.PAR1(J, IPAR) = set[static_cast<std::size_t>(3 * (J - 1))];
         s.PAR2(J, IPAR) = set[static_cast<std::size_t>(3 * (J - 1) + 1)];
@@ -138,63 +141,38 @@ void put_set(int32_t IPAR, const std::array<float, 9>& set) {
     s.MPAR = std::max(s.MPAR, IPAR);
 }
 
-std::vector<int32_t> record_items(const std::string& rec) {
-    std::vector<int32_t> items(rec.size() / 4);
-    std::memcpy(items.data(), rec.data(), items.size() * 4);
-    return items;
-}
-
-float item_real(int32_t item) {
-    float f;
-    std::memcpy(&f, &item, 4);
-    return f;
-}
-
 // Scans the sets 1..MPAR of the scan record into a fresh rotation map, then reads the map back and
 // gives the point with the highest value of the first function.
-ScanPoint scan_and_find_best(ScanFigures& figures) {
-    ScandaRecord& s = SCANDA;
-    Units& u = Units::instance();
-    const int32_t unit = SYSTA.IFILE(unit::kRotationMap);
-    int32_t KINQ = 0;
-    FILINQ(unit, "MFUN", Form::Unformatted, Access::Output, KINQ);
+ScanPoint scan_and_find_best(OrientRun& orient, ScanFigures& figures) {
+    ScandaRecord& s = orient.SCANDA;
     s.NPOINT = 0;
     for (int32_t j = 1; j <= 3; ++j) s.AAA(j) = 0.0f, s.SSS(j) = 0.0f;
-    for (int32_t IPAR = 1; IPAR <= s.MPAR; ++IPAR) ORV(IPAR);
+    for (int32_t IPAR = 1; IPAR <= s.MPAR; ++IPAR) ORV(orient, IPAR);
     figures.points = s.NPOINT;
-    FILCLO(unit, Disposition::Keep);
-    FILINQ(unit, "MFUN", Form::Unformatted, Access::Input, KINQ);
     ScanPoint best;
-    std::string rec;
-    while (u.read_record(unit, rec)) {
-        const std::vector<int32_t> h = record_items(rec);
-        if (h.size() != 14) throw InternalError("a rotation-map set header of " + std::to_string(h.size()) + " items");
-        const float AI = item_real(h[5]), AD = item_real(h[6]), BI = item_real(h[8]), BD = item_real(h[9]);
-        const float CI = item_real(h[11]), CD = item_real(h[12]);
-        const int32_t NA = h[7], NB = h[10], NC = h[13];
-        for (int32_t n1 = 0; n1 < NA; ++n1)
-            for (int32_t n2 = 0; n2 < NB; ++n2) {
-                if (!u.read_record(unit, rec)) throw InternalError("the rotation map ends inside a set");
-                const std::vector<int32_t> row = record_items(rec);
-                for (int32_t k = 0; k < NC; ++k) {
-                    const int32_t value = row[static_cast<std::size_t>(2 + k)];
-                    if (value > best.value) best = {AI + n1 * AD, BI + n2 * BD, CI + k * CD, value};
+    for (const RotationMapSet& set : orient.map.sets) {
+        int32_t row = 0;
+        for (int32_t n1 = 0; n1 < set.NA; ++n1)
+            for (int32_t n2 = 0; n2 < set.NB; ++n2) {
+                ++row;
+                for (int32_t k = 0; k < set.NC; ++k) {
+                    const int32_t value = set.value(row, 1, k + 1);
+                    if (value > best.value) best = {set.AI + n1 * set.AD, set.BI + n2 * set.BD, set.CI + k * set.CD, value};
                 }
             }
     }
-    FILCLO(unit, Disposition::Delete);
     return best;
 }
 
-void scan_figures(ScanFigures& f, float vecmax, int32_t itpl) {
-    select_vectors(vecmax);
-    use_default_m_values();
+void scan_figures(OrientRun& orient, ScanFigures& f, float vecmax, int32_t itpl) {
+    select_vectors(orient, vecmax);
+    use_default_m_values(orient);
     SYSTA.key(KeyWord::ITPL) = itpl;
-    f.vectors = VECDAT.NVECB;
+    f.vectors = orient.VECDAT.NVECB;
     f.longest = vecmax;
     f.itpl = itpl;
     f.M.clear();
-    for (int32_t j = 1; j <= SCANDA.MMM; ++j) f.M.push_back(SCANDA.MM(j));
+    for (int32_t j = 1; j <= orient.SCANDA.MMM; ++j) f.M.push_back(orient.SCANDA.MM(j));
 }
 
 // The coarse scan's length limit: the short vectors only, as the first cycle of a default run uses
@@ -203,40 +181,40 @@ constexpr float kCoarseVectorLimit = 4.6f;
 
 // The two scans on the store as it stands, then the scores of the given orientations and of the
 // scans' two best points, one single-point set each, with the fine scan's vectors and read-out.
-void scan_store(StoreRun& run, const OrientWork& w) {
+void scan_store(OrientRun& orient, StoreRun& run, const OrientWork& w) {
+    ScandaRecord& S = orient.SCANDA;
+    const VecdatRecord& V = orient.VECDAT;
     // The whole rotation space at 10 degrees: A 0..350, B 0..180, C over the model's C range.
-    scan_figures(run.coarse, std::min(kCoarseVectorLimit, w.VMAXDE), 2);
-    SCANDA.MPAR = 0;
-    put_set(1, {0, 10, 36, 0, 10, 19, 0, 10, std::floor(w.CMAX / 10.0f)});
-    run.coarse.best = scan_and_find_best(run.coarse);
+    scan_figures(orient, run.coarse, std::min(kCoarseVectorLimit, w.VMAXDE), 2);
+    S.MPAR = 0;
+    put_set(orient, 1, {0, 10, 36, 0, 10, 19, 0, 10, std::floor(w.CMAX / 10.0f)});
+    run.coarse.best = scan_and_find_best(orient, run.coarse);
 
     // 21^3 points at 1 degree around the best, every vector the store covers.
-    scan_figures(run.fine, w.VMAXDE, 8);
-    SCANDA.MPAR = 0;
+    scan_figures(orient, run.fine, w.VMAXDE, 8);
+    S.MPAR = 0;
     const ScanPoint& c = run.coarse.best;
-    put_set(1, {c.A - 10, 1, 21, c.B - 10, 1, 21, c.C - 10, 1, 21});
-    run.fine.best = scan_and_find_best(run.fine);
+    put_set(orient, 1, {c.A - 10, 1, 21, c.B - 10, 1, 21, c.C - 10, 1, 21});
+    run.fine.best = scan_and_find_best(orient, run.fine);
 
     std::vector<std::array<float, 3>> at = w.score_at;
     for (const ScanFigures* f : {&run.coarse, &run.fine}) at.push_back({f->best.A, f->best.B, f->best.C});
-    for (int32_t i = 1; i <= VECDAT.NVECB; ++i)
-        run.scored_vectors.push_back({VECDAT.VECTB(1, i), VECDAT.VECTB(2, i), VECDAT.VECTB(3, i), VECDAT.VECTB(4, i)});
-    SCANDA.MPAR = 0;
-    const int32_t unit = SYSTA.IFILE(unit::kRotationMap);
-    int32_t KINQ = 0;
-    FILINQ(unit, "MFUN", Form::Unformatted, Access::Output, KINQ);
+    for (int32_t i = 1; i <= V.NVECB; ++i) {
+        const VectorInUse& b = V.VECTB(i);
+        run.scored_vectors.push_back({b.xyz(1), b.xyz(2), b.xyz(3), b.weight});
+    }
+    S.MPAR = 0;
     for (std::size_t n = 0; n < at.size(); ++n) {
         const int32_t IPAR = static_cast<int32_t>(n) + 1;
-        put_set(IPAR, {at[n][0], 0, 1, at[n][1], 0, 1, at[n][2], 0, 1});
-        ORV(IPAR);
+        put_set(orient, IPAR, {at[n][0], 0, 1, at[n][1], 0, 1, at[n][2], 0, 1});
+        ORV(orient, IPAR);
         std::vector<int32_t> values;
-        for (int32_t j = 1; j <= SCANDA.MMM; ++j) values.push_back(SCANDA.LMINC(1, j));
+        for (int32_t j = 1; j <= S.MMM; ++j) values.push_back(S.LMINC(1, j));
         run.scores.push_back(values);
         std::vector<float> patterson;
-        for (int32_t i = 1; i <= VECDAT.NVECB; ++i) patterson.push_back(VECDAT.VECTB(10, i));
+        for (int32_t i = 1; i <= V.NVECB; ++i) patterson.push_back(V.VECTB(i).patterson);
         run.values.push_back(patterson);
     }
-    FILCLO(unit, Disposition::Delete);
 }
 
 // The orientation program of the job: its front steps as built, then the scans and scores on the
@@ -244,22 +222,22 @@ void scan_store(StoreRun& run, const OrientWork& w) {
 void orient_for_test() {
     OrientWork& w = *orient_work;
     KEPROG("ORIENT");
-    forget_patterson_store();
+    const auto orient = std::make_unique<OrientRun>();
     int32_t MPARIN = 0;
-    ORVIN(MPARIN);
-    READAT();
-    ORVEC();
-    ORDEK();
-    w.model_atoms = XDATX.NAT;
-    w.model_vectors = VECDAT.NVECA;
+    ORVIN(*orient, MPARIN);
+    READAT(*orient);
+    ORVEC(*orient);
+    ORDEK(*orient);
+    w.model_atoms = orient->model.NAT;
+    w.model_vectors = orient->VECDAT.NVECA;
     w.KLAUE = SYSTA.key(KeyWord::KLAUE);
-    w.VMAXDE = store_VMAXDE();
-    w.CMAX = SCANDA.CMAX;
+    w.VMAXDE = store_VMAXDE(orient->store);
+    w.CMAX = orient->SCANDA.CMAX;
     w.loaded.label = "loaded";
-    scan_store(w.loaded, w);
-    load_patterson_store();
+    scan_store(*orient, w.loaded, w);
+    load_patterson_store(orient->store);
     w.unreduced.label = "unreduced";
-    scan_store(w.unreduced, w);
+    scan_store(*orient, w.unreduced, w);
     w.ran = true;
     KEPROX();
     WR24();

@@ -1,15 +1,16 @@
-// The rotation scan of one set: the rotation map's records, their values against rotations built
+// The rotation scan of one set: the set of the rotation map it keeps, its values against rotations built
 // directly for every point (the scan reaches the C points by repeated steps), the cycle's sums.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/crystal_data_record.hpp"
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_lookup.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/rotation_scan.hpp"
@@ -29,36 +30,17 @@ float smooth(int ix, int iy, int iz) {
                               300.0 * std::cos(2.0 * t * iz / kN) + 200.0 * std::cos(t * (ix + iz) / kN));
 }
 
-struct Items {
-    std::vector<int32_t> i;
-    float real(std::size_t k) const {
-        float f;
-        std::memcpy(&f, &i[k], 4);
-        return f;
-    }
-};
-
-std::vector<Items> mfun_records() {
-    Units& u = Units::instance();
-    const int32_t unit = SYSTA.IFILE(unit::kRotationMap);
-    FILCLO(unit, Disposition::Keep);
-    int32_t KINQ = 0;
-    FILINQ(unit, "MFUN", Form::Unformatted, Access::Input, KINQ);
-    std::vector<Items> recs;
-    std::string rec;
-    while (u.read_record(unit, rec)) {
-        Items it;
-        it.i.resize(rec.size() / 4);
-        std::memcpy(it.i.data(), rec.data(), it.i.size() * 4);
-        recs.push_back(it);
-    }
-    FILCLO(unit, Disposition::Keep);
-    return recs;
+// The run of the test, made afresh with the process state, for the checks that follow a step.
+std::unique_ptr<OrientRun>& scan_run() {
+    static std::unique_ptr<OrientRun> run;
+    return run;
 }
 
 // A 9 x 10 x 11 A cell, the stored smooth map, three model vectors and one scan set.
 void scan_setup(int32_t NA, int32_t NB, int32_t NC) {
     fresh_run();
+    scan_run() = std::make_unique<OrientRun>();
+    OrientRun& run = *scan_run();
     crystal(9.0f, 10.0f, 11.0f);
     CRYSA.FRAC2C = {};
     CRYSA.CART2F = {};
@@ -68,15 +50,16 @@ void scan_setup(int32_t NA, int32_t NB, int32_t NC) {
         CRYSA.CART2F(k, k) = 1.0f / cell[k - 1];
     }
     map_file(kN, kN, kN, smooth, 1);
-    load_patterson_store();
+    load_patterson_store(run.store);
     SYSTA.key(KeyWord::ITPL) = 8;
-    VecdatRecord& v = VECDAT;
-    v.D2R = std::atan(1.0f) / 45.0f;
+    VecdatRecord& v = run.VECDAT;
     const float vec[3][4] = {{1.39f, 0.0f, 0.0f, 36.0f}, {0.7f, 1.2f, 0.0f, 36.0f}, {2.1f, -1.2f, 0.4f, 72.0f}};
     v.NVECB = 3;
-    for (int i = 1; i <= 3; ++i)
-        for (int w = 1; w <= 4; ++w) v.VECTB(w, i) = vec[i - 1][w - 1];
-    ScandaRecord& s = SCANDA;
+    for (int i = 1; i <= 3; ++i) {
+        v.VECTB(i).xyz = {vec[i - 1][0], vec[i - 1][1], vec[i - 1][2]};
+        v.VECTB(i).weight = vec[i - 1][3];
+    }
+    ScandaRecord& s = run.SCANDA;
     s.MMM = 2;
     s.MM(1) = 1;
     s.MM(2) = 2;
@@ -84,8 +67,6 @@ void scan_setup(int32_t NA, int32_t NB, int32_t NC) {
     s.PAR1(1, 1) = 10.0f, s.PAR2(1, 1) = 30.0f, s.NPAR(1, 1) = NA;
     s.PAR1(2, 1) = 20.0f, s.PAR2(2, 1) = 25.0f, s.NPAR(2, 1) = NB;
     s.PAR1(3, 1) = 5.0f, s.PAR2(3, 1) = 40.0f, s.NPAR(3, 1) = NC;
-    int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kRotationMap), "MFUN", Form::Unformatted, Access::Output, KINQ);
 }
 
 // Minimum-function values of one rotation built directly: R = Rx(-A) Ry(-B) Rx(-C) in double.
@@ -121,12 +102,13 @@ std::vector<int32_t> direct_values(double A, double B, double C) {
         FArray<float, 3> arg;
         for (int r = 0; r < 3; ++r) {
             double x = 0;
-            for (int k = 0; k < 3; ++k) x += R[r][k] * VECDAT.VECTB(k + 1, i);
+            for (int k = 0; k < 3; ++k) x += R[r][k] * scan_run()->VECDAT.VECTB(i).xyz(k + 1);
             arg(r + 1) = static_cast<float>(x / cell[r]);
         }
         float p = 0;
-        RDOUT(arg, p);
-        picks.push_back({p / VECDAT.VECTB(4, i), p, VECDAT.VECTB(4, i)});
+        RDOUT(scan_run()->store, arg, p);
+        const float w = scan_run()->VECDAT.VECTB(i).weight;
+        picks.push_back({p / w, p, w});
     }
     std::stable_sort(picks.begin(), picks.end(), [](const Pick& a, const Pick& b) { return a.ratio < b.ratio; });
     std::vector<int32_t> out;
@@ -141,31 +123,27 @@ std::vector<int32_t> direct_values(double A, double B, double C) {
 TEST(RotationScan, RecordsAndValuesOfOneSet) {
     test::TempWorkDir dir;
     scan_setup(2, 3, 4);
-    ORV(1);
-    EXPECT_EQ(SCANDA.NPOINT, 24);
-    const std::vector<Items> recs = mfun_records();
-    ASSERT_EQ(recs.size(), 7u) << "one header and 2 x 3 rows";
-    const Items& h = recs[0];
-    ASSERT_EQ(h.i.size(), 14u);
-    EXPECT_EQ(h.i[0], 1);
-    EXPECT_EQ((std::vector<int32_t>{h.i[1], h.i[2], h.i[3], h.i[4]}), (std::vector<int32_t>{1, 2, 0, 2}));
-    EXPECT_EQ((std::vector<float>{h.real(5), h.real(6), h.real(8), h.real(9), h.real(11), h.real(12)}),
-              (std::vector<float>{10, 30, 20, 25, 5, 40}));
-    EXPECT_EQ((std::vector<int32_t>{h.i[7], h.i[10], h.i[13]}), (std::vector<int32_t>{2, 3, 4}));
+    OrientRun& run = *scan_run();
+    ORV(run, 1);
+    EXPECT_EQ(run.SCANDA.NPOINT, 24);
+    ASSERT_EQ(run.map.sets.size(), 1u);
+    const RotationMapSet& h = run.map.sets[0];
+    EXPECT_EQ(h.IPAR, 1);
+    EXPECT_EQ((std::vector<int32_t>{h.MM(1), h.MM(2), h.MM(3), h.MMM}), (std::vector<int32_t>{1, 2, 0, 2}));
+    EXPECT_EQ((std::vector<float>{h.AI, h.AD, h.BI, h.BD, h.CI, h.CD}), (std::vector<float>{10, 30, 20, 25, 5, 40}));
+    EXPECT_EQ((std::vector<int32_t>{h.NA, h.NB, h.NC}), (std::vector<int32_t>{2, 3, 4}));
+    ASSERT_EQ(h.values.size(), 2u * 3u * 2u * 4u) << "2 x 3 rows of two functions at 4 C points";
 
     double sum[2] = {0, 0}, squares[2] = {0, 0};
     int worst = 0;
     for (int n1 = 1; n1 <= 2; ++n1) {
         for (int n2 = 1; n2 <= 3; ++n2) {
             // A outermost: the fourth row is the second A and the first B
-            const Items& row = recs[static_cast<std::size_t>((n1 - 1) * 3 + n2)];
-            ASSERT_EQ(row.i.size(), 10u);
-            EXPECT_EQ(row.i[0], 4);
-            EXPECT_EQ(row.i[1], 2);
+            const int32_t row = (n1 - 1) * 3 + n2;
             for (int k = 1; k <= 4; ++k) {
                 const std::vector<int32_t> want = direct_values(10.0 + 30.0 * (n1 - 1), 20.0 + 25.0 * (n2 - 1), 5.0 + 40.0 * (k - 1));
                 for (int j = 1; j <= 2; ++j) {
-                    const int32_t got = row.i[static_cast<std::size_t>(2 + (j - 1) * 4 + (k - 1))];
+                    const int32_t got = h.value(row, j, k);
                     worst = std::max(worst, std::abs(got - want[static_cast<std::size_t>(j - 1)]));
                     sum[j - 1] += got;
                     squares[j - 1] += static_cast<double>(got) * got;
@@ -176,43 +154,45 @@ TEST(RotationScan, RecordsAndValuesOfOneSet) {
     // the steps of C agree with the rotations built directly up to a unit of the last place
     EXPECT_LE(worst, 1);
     for (int j = 1; j <= 2; ++j) {
-        EXPECT_FLOAT_EQ(SCANDA.AAA(j), static_cast<float>(sum[j - 1]));
-        EXPECT_NEAR(SCANDA.SSS(j), squares[j - 1], 1e-5 * squares[j - 1]);
+        EXPECT_FLOAT_EQ(run.SCANDA.AAA(j), static_cast<float>(sum[j - 1]));
+        EXPECT_NEAR(run.SCANDA.SSS(j), squares[j - 1], 1e-5 * squares[j - 1]);
     }
 }
 
-// More than 65 C points end the run before anything of the set is written; no C points still
-// write the header and empty rows and count nothing.
+// More than 65 C points end the run before anything of the set is kept; no C points still keep
+// the set with empty rows and count nothing.
 TEST(RotationScan, SetsAtTheEdges) {
     {
         test::TempWorkDir dir;
         scan_setup(1, 1, 66);
+        OrientRun& run = *scan_run();
         int status = 0;
-        const std::string console = run_caught([] { ORV(1); }, status);
+        const std::string console = run_caught([&] { ORV(run, 1); }, status);
         EXPECT_EQ(status, 1);
         EXPECT_NE(console.find("Nr.points C rot > 65"), std::string::npos) << console;
-        EXPECT_TRUE(mfun_records().empty());
-        EXPECT_EQ(SCANDA.NPOINT, 0);
+        EXPECT_TRUE(run.map.sets.empty());
+        EXPECT_EQ(run.SCANDA.NPOINT, 0);
     }
     {
         test::TempWorkDir dir;
         scan_setup(2, 2, 0);
-        ORV(1);
-        const std::vector<Items> recs = mfun_records();
-        ASSERT_EQ(recs.size(), 5u);
-        for (std::size_t r = 1; r < recs.size(); ++r) EXPECT_EQ(recs[r].i, (std::vector<int32_t>{0, 2}));
-        EXPECT_EQ(SCANDA.NPOINT, 0);
-        EXPECT_EQ(SCANDA.AAA(1), 0.0f);
+        OrientRun& run = *scan_run();
+        ORV(run, 1);
+        ASSERT_EQ(run.map.sets.size(), 1u);
+        EXPECT_EQ(run.map.sets[0].NC, 0);
+        EXPECT_TRUE(run.map.sets[0].values.empty());
+        EXPECT_EQ(run.SCANDA.NPOINT, 0);
+        EXPECT_EQ(run.SCANDA.AAA(1), 0.0f);
     }
     {
-        // a second cycle rewinds the map: only its own set stays
+        // a second cycle starts the map afresh: only its own set stays
         test::TempWorkDir dir;
         scan_setup(1, 1, 65);
-        ORV(1);
-        ORV(1);
-        const std::vector<Items> recs = mfun_records();
-        ASSERT_EQ(recs.size(), 2u);
-        EXPECT_EQ(recs[1].i.size(), 2u + 2u * 65u);
+        OrientRun& run = *scan_run();
+        ORV(run, 1);
+        ORV(run, 1);
+        ASSERT_EQ(run.map.sets.size(), 1u);
+        EXPECT_EQ(run.map.sets[0].values.size(), 2u * 65u);
     }
 }
 

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/crystal_data_record.hpp"
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
 #include "orientation/patterson_store_support.hpp"
 #include "orientation/scan_cycles.hpp"
@@ -25,6 +25,12 @@ using Lines = std::vector<std::string>;
 
 bool has(const Lines& lines, const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
 long count_line(const Lines& lines, const std::string& line) { return std::count(lines.begin(), lines.end(), line); }
+// The run of the test, made afresh with the process state, for the checks that follow a step.
+std::unique_ptr<OrientRun>& cycle_run() {
+    static std::unique_ptr<OrientRun> run;
+    return run;
+}
+
 bool holds(const Lines& lines, const std::string& text) {
     return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
@@ -140,13 +146,14 @@ struct SetRow {
 
 std::vector<SetRow> default_sets(int32_t KLAUE, float CMAX, int32_t NVECA) {
     fresh_run();
+    cycle_run() = std::make_unique<OrientRun>();
     SYSTA.key(KeyWord::KLAUE) = KLAUE;
-    SCANDA.CMAX = CMAX;
-    VECDAT.NVECA = NVECA;
-    SCANDA.MPAR = 4;
-    PARAMS();
+    cycle_run()->SCANDA.CMAX = CMAX;
+    cycle_run()->VECDAT.NVECA = NVECA;
+    cycle_run()->SCANDA.MPAR = 4;
+    PARAMS(*cycle_run());
     std::vector<SetRow> rows;
-    const ScandaRecord& s = SCANDA;
+    const ScandaRecord& s = cycle_run()->SCANDA;
     for (int32_t i = 1; i <= s.MPAR; ++i) {
         rows.push_back({s.PAR1(1, i), s.PAR2(1, i), s.NPAR(1, i), s.PAR1(2, i), s.PAR2(2, i), s.NPAR(2, i), s.PAR1(3, i),
                         s.PAR2(3, i), s.NPAR(3, i)});
@@ -189,7 +196,7 @@ TEST(ScanCycles, DefaultScanSets) {
         SCOPED_TRACE(c.what);
         const std::vector<SetRow> rows = default_sets(c.KLAUE, c.CMAX, c.NVECA);
         ASSERT_EQ(rows.size(), 9u);
-        EXPECT_EQ(scan_set_points(9), c.points);
+        EXPECT_EQ(scan_set_points(cycle_run()->SCANDA, 9), c.points);
         for (std::size_t i = 0; i < c.set_points.size(); ++i) {
             EXPECT_EQ(rows[i].NA * rows[i].NB * rows[i].NC, c.set_points[i]) << "set " << i + 1;
         }
@@ -224,6 +231,7 @@ const float kLengths[10] = {1.4f, 2.4f, 2.8f, 3.9f, 5.0f, 6.0f, 7.0f, 8.5f, 9.5f
 // no scan sets (unless the case sets its own), one model on the model file.
 void cycle_setup(const Rho& rho = smooth) {
     fresh_run();
+    cycle_run() = std::make_unique<OrientRun>();
     crystal(kCell, kCell, kCell, 2, 2);
     CRYSA.FRAC2C = {};
     CRYSA.CART2F = {};
@@ -232,24 +240,21 @@ void cycle_setup(const Rho& rho = smooth) {
         CRYSA.CART2F(k, k) = 1.0f / kCell;
     }
     map_file(kN, kN, kN, rho, 2);
-    load_patterson_store();
-    patterson_store.NCALL = 1;
+    load_patterson_store(cycle_run()->store);
+    cycle_run()->store.NCALL = 1;
     SYSTA.kstat(StatusWord::MFLEX) = 1;
-    VecdatRecord& v = VECDAT;
-    v.D2R = std::atan(1.0f) / 45.0f;
+    VecdatRecord& v = cycle_run()->VECDAT;
     v.NVECA = 10;
     for (int n = 1; n <= 10; ++n) {
         const float l = kLengths[n - 1];
         const float u = 0.3f * n;  // a direction of its own for each vector
-        v.VECTA(1, n) = l * std::cos(u);
-        v.VECTA(2, n) = l * std::sin(u) * 0.6f;
-        v.VECTA(3, n) = l * std::sin(u) * 0.8f;
-        v.VECTA(4, n) = 100.0f - 5.0f * n;
-        v.VECTA(5, n) = l;
+        v.VECTA(n).xyz = {l * std::cos(u), l * std::sin(u) * 0.6f, l * std::sin(u) * 0.8f};
+        v.VECTA(n).weight = 100.0f - 5.0f * n;
+        v.VECTA(n).length = l;
     }
     v.VMAXAT = 11.001f;
     v.VMAXIN = 12.0f;  // the map covers the whole cell: VMAX gives the 12 A limit
-    ScandaRecord& s = SCANDA;
+    ScandaRecord& s = cycle_run()->SCANDA;
     s.CMAX = 360.0f;
     s.FVMIN = -1.0f;
 }
@@ -268,27 +273,17 @@ struct MapStats {
 };
 
 MapStats rotation_map_stats() {
-    Units& u = Units::instance();
-    const int32_t unit = SYSTA.IFILE(unit::kRotationMap);
-    u.rewind(unit);
-    std::string rec;
     MapStats m;
     double sum[3] = {0, 0, 0}, sq[3] = {0, 0, 0};
-    while (u.read_record(unit, rec)) {
-        std::vector<int32_t> h(rec.size() / 4);
-        std::memcpy(h.data(), rec.data(), h.size() * 4);
-        const int32_t NA = h.at(7), NB = h.at(10);
-        for (int32_t r = 0; r < NA * NB; ++r) {
-            EXPECT_TRUE(u.read_record(unit, rec));
-            std::vector<int32_t> row(rec.size() / 4);
-            std::memcpy(row.data(), rec.data(), row.size() * 4);
-            const int32_t NC = row[0], MMM = row[1];
-            m.points += NC;
-            for (int32_t j = 0; j < MMM; ++j)
-                for (int32_t k = 0; k < NC; ++k) {
-                    const double x = row[static_cast<std::size_t>(2 + j * NC + k)];
-                    sum[j] += x;
-                    sq[j] += x * x;
+    for (const RotationMapSet& set : cycle_run()->map.sets) {
+        EXPECT_EQ(set.values.size(), static_cast<std::size_t>(set.NA * set.NB * set.MMM * set.NC));
+        for (int32_t r = 1; r <= set.NA * set.NB; ++r) {
+            m.points += set.NC;
+            for (int32_t j = 1; j <= set.MMM; ++j)
+                for (int32_t k = 1; k <= set.NC; ++k) {
+                    const double x = set.value(r, j, k);
+                    sum[j - 1] += x;
+                    sq[j - 1] += x * x;
                 }
         }
     }
@@ -316,24 +311,24 @@ TEST(ScanCycles, FourCyclesOfTheDefaultRoad) {
     for (int32_t n = 1; n <= 4; ++n) {
         SCOPED_TRACE(n);
         const Cycle& c = cycles[n - 1];
-        MORV();
+        MORV(*cycle_run());
         EXPECT_EQ(SYSTA.key(KeyWord::NRUN), n);
         EXPECT_EQ(SYSTA.key(KeyWord::ITPL), c.ITPL);
-        EXPECT_EQ(VECDAT.NVECB, c.NVECB);
-        EXPECT_EQ(used(SCANDA.MM, SCANDA.MMM), c.M);
-        EXPECT_EQ(SCANDA.MPAR, 9);
-        EXPECT_EQ(SCANDA.NPOINT, 8460);
+        EXPECT_EQ(cycle_run()->VECDAT.NVECB, c.NVECB);
+        EXPECT_EQ(used(cycle_run()->SCANDA.MM, cycle_run()->SCANDA.MMM), c.M);
+        EXPECT_EQ(cycle_run()->SCANDA.MPAR, 9);
+        EXPECT_EQ(cycle_run()->SCANDA.NPOINT, 8460);
         const MapStats m = rotation_map_stats();
         ASSERT_EQ(m.points, 8460);
-        for (int32_t j = 1; j <= SCANDA.MMM; ++j) {
+        for (int32_t j = 1; j <= cycle_run()->SCANDA.MMM; ++j) {
             const double mean = m.mean[j - 1];
             ASSERT_GT(mean, 100.0);
             if (n <= 2) {
-                EXPECT_NEAR(SCANDA.AAA(j), mean, 1e-5 * mean);
-                EXPECT_NEAR(SCANDA.SSS(j), std::max(m.sigma[j - 1], 1.0), 1e-3 * m.sigma[j - 1]);
+                EXPECT_NEAR(cycle_run()->SCANDA.AAA(j), mean, 1e-5 * mean);
+                EXPECT_NEAR(cycle_run()->SCANDA.SSS(j), std::max(m.sigma[j - 1], 1.0), 1e-3 * m.sigma[j - 1]);
             } else {
-                EXPECT_EQ(SCANDA.AAA(j), 0.0f);
-                EXPECT_NEAR(SCANDA.SSS(j), mean / 3.0, 1e-5 * mean);
+                EXPECT_EQ(cycle_run()->SCANDA.AAA(j), 0.0f);
+                EXPECT_NEAR(cycle_run()->SCANDA.SSS(j), mean / 3.0, 1e-5 * mean);
             }
         }
     }
@@ -381,34 +376,34 @@ TEST(ScanCycles, CyclesWithScanSetsGiven) {
         cycle_setup();
         test::ScriptedConsole console;
         SYSTA.kstat(StatusWord::MFLEX) = c.MFLEX;
-        ScandaRecord& s = SCANDA;
+        ScandaRecord& s = cycle_run()->SCANDA;
         s.MPARIN = 1;
         s.MPAR = 1;
         s.PAR1(1, 1) = 10.0f, s.PAR2(1, 1) = 20.0f, s.NPAR(1, 1) = 3;
         s.PAR1(2, 1) = 30.0f, s.PAR2(2, 1) = 15.0f, s.NPAR(2, 1) = 2;
         s.PAR1(3, 1) = 0.0f, s.PAR2(3, 1) = 12.0f, s.NPAR(3, 1) = 10;
-        MORV();
+        MORV(*cycle_run());
         EXPECT_EQ(SYSTA.key(KeyWord::ITPL), c.ITPL1);
-        EXPECT_EQ(VECDAT.NVECB, 10);
+        EXPECT_EQ(cycle_run()->VECDAT.NVECB, 10);
         EXPECT_EQ(s.NPOINT, c.points1);
         const MapStats m = rotation_map_stats();
         for (int32_t j = 1; j <= s.MMM; ++j) {
             EXPECT_EQ(s.AAA(j), 0.0f);
             EXPECT_NEAR(s.SSS(j), m.mean[j - 1] / 3.0, 1e-5 * m.mean[j - 1]);
         }
-        MORV();
+        MORV(*cycle_run());
         EXPECT_EQ(SYSTA.key(KeyWord::ITPL), c.ITPL2);
         EXPECT_EQ(s.AAA(1), 0.0f);
     }
 }
 
-// More than 20 sets: the count and the progress of the scan on the screen; the fifth call of the
-// process moves the cycle lines from the screen to the listing and from the listing to lis2.
+// More than 20 sets: the count and the progress of the scan on the screen; the fifth cycle of the
+// run moves the cycle lines from the screen to the listing and from the listing to lis2.
 TEST(ScanCycles, LinesOfManySetsAndOfLaterCalls) {
     test::TempWorkDir dir;
     cycle_setup();
     test::ScriptedConsole console;
-    ScandaRecord& s = SCANDA;
+    ScandaRecord& s = cycle_run()->SCANDA;
     s.MPARIN = 45;
     s.MPAR = 45;
     for (int32_t i = 1; i <= 45; ++i) {
@@ -418,8 +413,8 @@ TEST(ScanCycles, LinesOfManySetsAndOfLaterCalls) {
             s.NPAR(k, i) = 1;
         }
     }
-    scan_cycle_state.NCALL = 3;
-    MORV();  // the fourth call of the process
+    cycle_run()->cycles = 3;
+    MORV(*cycle_run());  // the fourth cycle of the run
     std::string screen = console.output();
     EXPECT_NE(screen.find(" Number of ABS-scans: MPAR= 45\n"), std::string::npos) << screen;
     EXPECT_NE(screen.find(" ... next: ABS-scan number: 20\n ... next: ABS-scan number: 40\n"), std::string::npos) << screen;
@@ -429,7 +424,7 @@ TEST(ScanCycles, LinesOfManySetsAndOfLaterCalls) {
     EXPECT_TRUE(has(lis1, " Nr of rotation points scanned in cycle 1: 45"));
 
     s.MPAR = 45;
-    MORV();  // the fifth
+    MORV(*cycle_run());  // the fifth
     screen = console.output();
     EXPECT_EQ(screen.find("8-point interpolation"), std::string::npos) << screen;
     lis1 = file_lines("lis1");
@@ -456,16 +451,16 @@ TEST(ScanCycles, Stops) {
     const Case cases[] = {
         {"every vector longer than the limit of cycle 1",
          [] {
-             for (int n = 1; n <= 10; ++n) VECDAT.VECTA(5, n) = 4.7f + n;
+             for (int n = 1; n <= 10; ++n) cycle_run()->VECDAT.VECTA(n).length = 4.7f + n;
          },
          "All vectors too long; use larger VMAX", " ERROR NUMBER   205", false},
         {"a map of zeros", [] { cycle_setup([](int, int, int) { return -200.0f; }); }, " Min fun map all zeros",
          " ERROR NUMBER   500", true},
-        {"a C range that leaves no C point", [] { SCANDA.CMAX = 5.0f; }, " No rotation point in the scan sets of cycle 1",
+        {"a C range that leaves no C point", [] { cycle_run()->SCANDA.CMAX = 5.0f; }, " No rotation point in the scan sets of cycle 1",
          nullptr, false},
         {"more points than a count holds",
          [] {
-             ScandaRecord& s = SCANDA;
+             ScandaRecord& s = cycle_run()->SCANDA;
              s.MPARIN = 1;
              s.MPAR = 1;
              s.NPAR(1, 1) = 100000;
@@ -480,7 +475,7 @@ TEST(ScanCycles, Stops) {
         cycle_setup();
         c.prepare();
         int status = 0;
-        const std::string screen = run_caught([] { MORV(); }, status);
+        const std::string screen = run_caught([] { MORV(*cycle_run()); }, status);
         EXPECT_EQ(status, 1);
         EXPECT_NE(screen.find(c.message), std::string::npos) << screen;
         if (c.number != nullptr) {
@@ -489,7 +484,7 @@ TEST(ScanCycles, Stops) {
         const Lines lis1 = test::read_lines("lis1");
         EXPECT_EQ(holds(lis1, "Nr of rotation points scanned in cycle 1"), c.scanned);
         if (!c.scanned) {
-            EXPECT_EQ(SCANDA.NPOINT, 0);
+            EXPECT_EQ(cycle_run()->SCANDA.NPOINT, 0);
         }
     }
 }

@@ -30,12 +30,13 @@ TEST(ScanSets, AppendedAsGivenAndPrinted) {
         test::TempWorkDir dir;
         fresh_run();
         SYSTC.set(RunSwitch::SWPRI, print);
-        ScandaRecord& s = SCANDA;
+        ScandaRecord scan_table;
+        ScandaRecord& s = scan_table;
         s.DELA = s.DELB = s.DELC = 0.8f;
-        STOPAR(28.8f, 58.8f, 88.8f, 4, 4, 4, 460);
+        STOPAR(s, 28.8f, 58.8f, 88.8f, 4, 4, 4, 460);
         // a peak near 0 gives a negative start, stored as it is
         s.DELA = 5.0f, s.DELB = 2.5f, s.DELC = 10.0f;
-        STOPAR(-1.2f, 0.0f, 358.8f, 5, 3, 7, 1234);
+        STOPAR(s, -1.2f, 0.0f, 358.8f, 5, 3, 7, 1234);
         ASSERT_EQ(s.MPAR, 2);
         EXPECT_EQ((std::vector<float>{s.PAR1(1, 1), s.PAR1(2, 1), s.PAR1(3, 1), s.PAR2(1, 1), s.PAR2(3, 1)}),
                   (std::vector<float>{28.8f, 58.8f, 88.8f, 0.8f, 0.8f}));
@@ -62,20 +63,21 @@ TEST(ScanSets, RefilledAndFullTables) {
     test::TempWorkDir dir;
     fresh_run();
     SYSTC.set(RunSwitch::SWPRI, true);
-    ScandaRecord& s = SCANDA;
+    ScandaRecord scan_table;
+    ScandaRecord& s = scan_table;
     s.DELA = s.DELB = s.DELC = 2.0f;
-    STOPAR(1.0f, 2.0f, 3.0f, 4, 4, 4, 10);
+    STOPAR(s, 1.0f, 2.0f, 3.0f, 4, 4, 4, 10);
     s.MPAR = 0;
-    STOPAR(1.0f, 2.0f, 3.0f, 4, 4, 4, 10);
+    STOPAR(s, 1.0f, 2.0f, 3.0f, 4, 4, 4, 10);
     const Lines lis2 = lis2_lines();
     EXPECT_EQ(std::count(lis2.begin(), lis2.end(), std::string(16, ' ') + "New ABC parameters"), 2);
 
     SYSTC.set(RunSwitch::SWPRI, false);
-    for (int i = 2; i <= MAXPA; ++i) STOPAR(static_cast<float>(i), 0.0f, 0.0f, 4, 4, 4, i);
+    for (int i = 2; i <= MAXPA; ++i) STOPAR(s, static_cast<float>(i), 0.0f, 0.0f, 4, 4, 4, i);
     ASSERT_EQ(s.MPAR, MAXPA);
     EXPECT_EQ(s.PAR1(1, MAXPA), 100.0f);
     int status = 0;
-    const std::string console = run_caught([] { STOPAR(0.0f, 0.0f, 0.0f, 4, 4, 4, 1); }, status);
+    const std::string console = run_caught([&] { STOPAR(s, 0.0f, 0.0f, 0.0f, 4, 4, 4, 1); }, status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(console.find("Table of scan sets full"), std::string::npos) << console;
     EXPECT_EQ(s.MPAR, MAXPA);

@@ -1,13 +1,15 @@
 // Reading the search models: the C range from the model's symmetry, the atomic numbers as
-// weights, models one after another across blank records, and the refused files.
+// weights (and the atom list left alone), models one after another across blank records, and the
+// refused files.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "kernel/atom_list.hpp"
 #include "kernel/shared_records.hpp"
 #include "model_run_support.hpp"
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/search_model.hpp"
 #include "runtime/registers.hpp"
 
@@ -15,6 +17,16 @@ namespace tormex::search_model_test {
 namespace {
 
 using namespace test::orientation;
+
+// The run of the test, made by the steps under test, for the checks that follow them.
+std::unique_ptr<OrientRun>& model_run() {
+    static std::unique_ptr<OrientRun> run;
+    return run;
+}
+void read_model() {
+    model_run() = std::make_unique<OrientRun>();
+    READAT(*model_run());
+}
 
 const std::string kAtoms =
     "ATOM  C1        1.39000  0.00000  0.00000  0.5\n"
@@ -37,24 +49,36 @@ TEST(SearchModel, CRangeFromTheHeader) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.header);
-        const ModelRun r = run_model_steps(std::string(c.header) + "\n" + kAtoms + "END\n", [] { READAT(); });
+        const ModelRun r = run_model_steps(std::string(c.header) + "\n" + kAtoms + "END\n", [] { read_model(); });
         ASSERT_EQ(r.status, 0) << joined(r.console);
-        EXPECT_EQ(SCANDA.CMAX, c.CMAX);
+        EXPECT_EQ(model_run()->SCANDA.CMAX, c.CMAX);
     }
 }
 
-TEST(SearchModel, AtomicNumbersReplaceTheOccupanciesAndAreListed) {
-    const ModelRun r = run_model_steps("ATMOD TEST   1.000 CART\n" + kAtoms + "END\n", [] { READAT(); });
+TEST(SearchModel, AtomicNumbersAreTheWeightsAndAreListed) {
+    int32_t nat_after = 0;
+    float atom_list_x = 0.0f;
+    const ModelRun r = run_model_steps("ATMOD TEST   1.000 CART\n" + kAtoms + "END\n", [&] {
+        XDATX.NAT = 77;
+        ATOMX.ATXYZ(1, 2) = 0.25f;
+        read_model();
+        nat_after = XDATX.NAT;
+        atom_list_x = ATOMX.ATXYZ(1, 2);
+    });
     ASSERT_EQ(r.status, 0) << joined(r.console);
-    EXPECT_EQ(XDATX.NAT, 3);
+    const SearchModel& m = model_run()->model;
+    EXPECT_EQ(m.NAT, 3);
     EXPECT_EQ(SYSTA.key(KeyWord::atom_list_end), 4);
     const float z[] = {6.0f, 7.0f, 1.0f};
     for (int i = 1; i <= 3; ++i) {
-        EXPECT_EQ(ATOMX.ATXYZ(4, i), z[i - 1]);
-        EXPECT_EQ(ATOMX.IZAT(i), static_cast<int32_t>(z[i - 1]));
+        EXPECT_EQ(m.weight(i), z[i - 1]) << "the occupancy of the file is no weight";
+        EXPECT_EQ(m.IZAT(i), static_cast<int32_t>(z[i - 1]));
     }
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(1, 2), 0.695f);
-    EXPECT_FLOAT_EQ(ATOMX.ATXYZ(3, 3), -0.5f);
+    EXPECT_FLOAT_EQ(m.site(2)(1), 0.695f);
+    EXPECT_FLOAT_EQ(m.site(3)(3), -0.5f);
+    // the model is no atom list: the current atom list stays as it was
+    EXPECT_EQ(nat_after, 77);
+    EXPECT_EQ(atom_list_x, 0.25f);
     const Lines expected = {
         " Starting Cartesian coordinates for rotation search",
         " (model with angles A B C = 0 0 0  from file ATMOD)",
@@ -76,12 +100,15 @@ TEST(SearchModel, ModelsOneAfterAnother) {
     float cmax[2] = {0, 0};
     float x2 = 0.0f;
     const ModelRun r = run_model_steps(file, [&] {
+        model_run() = std::make_unique<OrientRun>();
+        OrientRun& run = *model_run();
         for (int k = 0; k < 3; ++k) {
-            READAT();
-            nat[k] = XDATX.NAT;
+            if (k == 2) EXPECT_EQ(run.model.ATNAME(1).trimmed(), "O1");
+            READAT(run);
+            nat[k] = run.model.NAT;
             end[k] = SYSTA.key(KeyWord::atom_list_end);
-            if (k < 2) cmax[k] = SCANDA.CMAX;
-            if (k == 1) x2 = ATOMX.ATXYZ(1, 2);
+            if (k < 2) cmax[k] = run.SCANDA.CMAX;
+            if (k == 1) x2 = run.model.site(2)(1);
         }
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -90,7 +117,6 @@ TEST(SearchModel, ModelsOneAfterAnother) {
     EXPECT_EQ(cmax[0], 60.0f);
     EXPECT_EQ(cmax[1], 360.0f) << "each model sets its own C range";
     EXPECT_EQ(x2, 1.2f);
-    EXPECT_EQ(ATNAMA.ATNAME(1).trimmed(), "O1");
     EXPECT_EQ(end[0], 4);
     EXPECT_EQ(end[1], 4);
     EXPECT_EQ(nat[2], 0) << "only blank records left";
@@ -98,9 +124,9 @@ TEST(SearchModel, ModelsOneAfterAnother) {
 }
 
 TEST(SearchModel, ModelWithoutEndIsReadWithTheEndOfFileCode) {
-    const ModelRun r = run_model_steps("ATMOD TEST   1.000 CART\n" + kAtoms, [] { READAT(); });
+    const ModelRun r = run_model_steps("ATMOD TEST   1.000 CART\n" + kAtoms, [] { read_model(); });
     ASSERT_EQ(r.status, 0) << joined(r.console);
-    EXPECT_EQ(XDATX.NAT, 3);
+    EXPECT_EQ(model_run()->model.NAT, 3);
     EXPECT_EQ(SYSTA.key(KeyWord::atom_list_end), -1);
     EXPECT_TRUE(holds(r.console, "END card missing") || holds(r.lis1, "END card missing"));
 }
@@ -122,7 +148,7 @@ TEST(SearchModel, RefusedModels) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
-        const ModelRun r = run_model_steps(c.atmod, [] { READAT(); });
+        const ModelRun r = run_model_steps(c.atmod, [] { read_model(); });
         EXPECT_NE(r.status, 0);
         EXPECT_TRUE(has(r.console, c.message)) << joined(r.console);
         EXPECT_TRUE(holds(r.console, "READAT")) << joined(r.console);

@@ -8,11 +8,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "orientation/orientation_run.hpp"
 #include "orientation/peak_selection.hpp"
 #include "orientation/regions.hpp"
 #include "orientation/significance.hpp"
@@ -70,51 +71,34 @@ int32_t map_value(double A, double B, double C) {
     return static_cast<int32_t>(v);
 }
 
-template <typename T>
-void put(std::string& rec, T v) {
-    static_assert(sizeof(T) == 4);
-    char b[4];
-    std::memcpy(b, &v, 4);
-    rec.append(b, 4);
-}
-
-// One scan cycle over the sets of SCANDA as the scan writes it: the rotation map MFUN, the point
-// count and the reference level and spread of the significance (mean and standard deviation on
-// the program's own first two cycles, 0 and a third of the mean after them).
-void scan_cycle(int32_t NRUN) {
-    ScandaRecord& s = SCANDA;
-    Units& u = Units::instance();
-    const int32_t MFUN = SYSTA.IFILE(unit::kRotationMap);
-    u.rewind(MFUN);
+// One scan cycle over the sets of SCANDA as the scan leaves it: the rotation map of the run, the
+// point count and the reference level and spread of the significance (mean and standard deviation
+// on the program's own first two cycles, 0 and a third of the mean after them). One function.
+void scan_cycle(OrientRun& run, int32_t NRUN) {
+    ScandaRecord& s = run.SCANDA;
+    run.map.sets.clear();
     SYSTA.key(KeyWord::NRUN) = NRUN;
     double sum = 0, sumsq = 0;
     s.NPOINT = 0;
     for (int32_t M = 1; M <= s.MPAR; ++M) {
-        std::string head;
-        put(head, M);
-        for (int j = 1; j <= 3; ++j) put(head, s.MM(j));
-        put(head, s.MMM);
-        for (int j = 1; j <= 3; ++j) {
-            put(head, s.PAR1(j, M));
-            put(head, s.PAR2(j, M));
-            put(head, s.NPAR(j, M));
-        }
-        u.write_record(MFUN, head);
-        const int32_t NA = s.NPAR(1, M), NB = s.NPAR(2, M), NC = s.NPAR(3, M);
+        RotationMapSet& set = run.map.sets.emplace_back();
+        set.IPAR = M;
+        set.MM = s.MM;
+        set.MMM = s.MMM;
+        set.AI = s.PAR1(1, M), set.AD = s.PAR2(1, M), set.NA = s.NPAR(1, M);
+        set.BI = s.PAR1(2, M), set.BD = s.PAR2(2, M), set.NB = s.NPAR(2, M);
+        set.CI = s.PAR1(3, M), set.CD = s.PAR2(3, M), set.NC = s.NPAR(3, M);
+        const int32_t NA = set.NA, NB = set.NB, NC = set.NC;
         ASSERT_LE(NC, MAXCPT);
         for (int32_t ia = 0; ia < NA; ++ia) {
             for (int32_t ib = 0; ib < NB; ++ib) {
-                std::string row;
-                put(row, NC);
-                put(row, s.MMM);
                 for (int32_t ic = 0; ic < NC; ++ic) {
                     const int32_t v = map_value(s.PAR1(1, M) + ia * s.PAR2(1, M), s.PAR1(2, M) + ib * s.PAR2(2, M),
                                                 s.PAR1(3, M) + ic * s.PAR2(3, M));
-                    put(row, v);
+                    set.values.push_back(v);
                     sum += v;
                     sumsq += static_cast<double>(v) * v;
                 }
-                u.write_record(MFUN, row);
             }
         }
         s.NPOINT += NA * NB * NC;
@@ -129,7 +113,7 @@ void scan_cycle(int32_t NRUN) {
 }
 
 // The program's own first sets for the Patterson symmetry of P-1 (B over 0..180), C over 360.
-void default_sets() {
+void default_sets(ScandaRecord& s) {
     struct Row {
         float A0, dA;
         int32_t nA;
@@ -139,7 +123,6 @@ void default_sets() {
     const Row rows[] = {{0, 60, 1, 0, 180, 2},   {30, 60, 6, 9, 162, 2},   {0, 60, 6, 16, 148, 2},
                         {30, 60, 6, 22, 136, 2}, {15, 30, 12, 26, 128, 2}, {0, 30, 12, 33, 114, 2},
                         {7.5, 15, 24, 40, 100, 2}, {0, 15, 24, 50, 80, 2},  {5, 10, 36, 60, 10, 7}};
-    ScandaRecord& s = SCANDA;
     s.MPAR = 0;
     for (const Row& r : rows) {
         const int32_t M = ++s.MPAR;
@@ -149,9 +132,8 @@ void default_sets() {
     }
 }
 
-std::string final_list() {
+std::string final_list(const PointListRecord& p) {
     std::ostringstream o;
-    const PointListRecord& p = point_list;
     for (int32_t i = 1; i <= p.NPKS; ++i)
         o << "  " << p.APIK(i) << " " << p.BPIK(i) << " " << p.CPIK(i) << "  ISIG " << p.ISIG(i) << "\n";
     return o.str();
@@ -160,40 +142,40 @@ std::string final_list() {
 TEST(SelectionStage, TwoPeaksOneNearThePoleComeOutOnceEach) {
     test::TempWorkDir dir;
     fresh_run();
-    ScandaRecord& s = SCANDA;
+    const auto owner = std::make_unique<OrientRun>();
+    OrientRun& run = *owner;
+    ScandaRecord& s = run.SCANDA;
     s.MPARIN = 0;
     s.CMAX = 360.0f;
     s.MMM = 1;
     s.MM(1) = 4;
     SYSTA.key(KeyWord::KLAUE) = 1;
     SYSTA.key(KeyWord::NRUNS) = 0;
-    int32_t KINQ = 0;
-    FILINQ(SYSTA.IFILE(unit::kRotationMap), "MFUN", Form::Unformatted, Access::Output, KINQ);
 
-    default_sets();
-    scan_cycle(1);
-    MAPSIG();
-    ASSERT_GT(point_list.NPKS, 0);
-    REGION();
+    default_sets(s);
+    scan_cycle(run, 1);
+    MAPSIG(run);
+    ASSERT_GT(run.points.NPKS, 0);
+    REGION(run);
     ASSERT_GT(s.MPAR, 0) << "the region step lays the second scan";
     const int32_t region_sets = s.MPAR;
-    scan_cycle(2);
-    MAPSIG();
+    scan_cycle(run, 2);
+    MAPSIG(run);
 
     const float steps[] = {2.0f, 0.8f, 0.32f};
     for (int32_t k = 0; k < 3; ++k) {
         float DELC = 0.0f;
-        SIGSEL(DELC);
+        SIGSEL(run, DELC);
         ASSERT_FLOAT_EQ(DELC, steps[k]);
         if (k == 2) break;
         ASSERT_GT(s.MPAR, 0);
-        scan_cycle(3 + k);
-        MAPSIG();
+        scan_cycle(run, 3 + k);
+        MAPSIG(run);
     }
     EXPECT_EQ(s.MPAR, 0);
 
-    const PointListRecord& p = point_list;
-    ASSERT_GE(p.NPKS, 2) << final_list();
+    const PointListRecord& p = run.points;
+    ASSERT_GE(p.NPKS, 2) << final_list(p);
     for (const Peak& peak : kPeaks) {
         SCOPED_TRACE("peak at A " + std::to_string(peak.A) + " B " + std::to_string(peak.B) + " C " +
                      std::to_string(peak.C) + " after " + std::to_string(region_sets) + " region sets");
@@ -205,12 +187,12 @@ TEST(SelectionStage, TwoPeaksOneNearThePoleComeOutOnceEach) {
             best = std::min(best, d);
             if (d < 2.0 * kWidth) ++near;
         }
-        EXPECT_LE(best, 1.0) << final_list();
-        EXPECT_EQ(near, 1) << "once, not again along its ridge\n" << final_list();
+        EXPECT_LE(best, 1.0) << final_list(p);
+        EXPECT_EQ(near, 1) << "once, not again along its ridge\n" << final_list(p);
     }
     // the two peaks lead the list, the higher first
     EXPECT_LE(apart(rotation(p.APIK(1), p.BPIK(1), p.CPIK(1)), rotation(kPeaks[0].A, kPeaks[0].B, kPeaks[0].C)), 1.0)
-        << final_list();
+        << final_list(p);
 }
 
 }  // namespace

@@ -6,8 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "orientation/orientation_records.hpp"
-#include "orientation/point_list.hpp"
+#include "orientation/orientation_run.hpp"
 #include "runtime/registers.hpp"
 #include "orientation/patterson_store_support.hpp"
 
@@ -19,10 +18,10 @@ struct Pt {
     int32_t sig;
 };
 
-// The point list of one function, every point from a scan set of its own (so no collapse of a
-// set's points), no cut, and the scan run NRUN of the current model.
-inline void set_points(const std::vector<Pt>& pts, int32_t NRUN) {
-    PointListRecord& p = point_list;
+// The point list of the run of one function, every point from a scan set of its own (so no
+// collapse of a set's points), no cut, and the scan run NRUN of the current model.
+inline void set_points(OrientRun& run, const std::vector<Pt>& pts, int32_t NRUN) {
+    PointListRecord& p = run.points;
     p.NPKS = static_cast<int32_t>(pts.size());
     p.MMM3 = 1;
     p.IMIN = 0;
@@ -45,8 +44,8 @@ struct ScanSet {
     int32_t count[3];
 };
 
-inline ScanSet scan_set(int32_t M) {
-    const ScandaRecord& s = SCANDA;
+inline ScanSet scan_set(const OrientRun& run, int32_t M) {
+    const ScandaRecord& s = run.SCANDA;
     ScanSet set{};
     for (int j = 1; j <= 3; ++j) {
         set.begin[j - 1] = s.PAR1(j, M);
@@ -56,9 +55,9 @@ inline ScanSet scan_set(int32_t M) {
     return set;
 }
 
-inline std::vector<ScanSet> scan_sets() {
+inline std::vector<ScanSet> scan_sets(const OrientRun& run) {
     std::vector<ScanSet> sets;
-    for (int32_t M = 1; M <= SCANDA.MPAR; ++M) sets.push_back(scan_set(M));
+    for (int32_t M = 1; M <= run.SCANDA.MPAR; ++M) sets.push_back(scan_set(run, M));
     return sets;
 }
 

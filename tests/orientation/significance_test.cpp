@@ -5,15 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/crystal_data_record.hpp"
-#include "orientation/orientation_records.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/patterson_store.hpp"
-#include "orientation/point_list.hpp"
 #include "orientation/rotation_scan.hpp"
 #include "orientation/significance.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -39,40 +37,29 @@ struct MapSet {
     std::vector<std::vector<int32_t>> rows;  // NA x NB rows of MMM x NC values
 };
 
-template <typename T>
-void put(std::string& rec, T v) {
-    char b[4];
-    std::memcpy(b, &v, 4);
-    rec.append(b, 4);
+// The run of the test, made afresh with the process state, for the checks that follow a step.
+std::unique_ptr<OrientRun>& map_run_object() {
+    static std::unique_ptr<OrientRun> run;
+    return run;
 }
 
-int32_t mfun_unit() { return SYSTA.IFILE(unit::kRotationMap); }
-
-// A fresh run whose MFUN holds `sets`; the scan's statistics: every function of mean 1000 and
-// spread 100, so that the value 1000 + s has the significance s (for 0 <= s < 1000).
+// A fresh run whose rotation map holds `sets`; the scan's statistics: every function of mean 1000
+// and spread 100, so that the value 1000 + s has the significance s (for 0 <= s < 1000).
 void map_run(const std::vector<MapSet>& sets, int32_t NRUN, int32_t MPARIN, int32_t NPOINT) {
     fresh_run();
-    int32_t KINQ = 0;
-    FILINQ(mfun_unit(), "MFUN", Form::Unformatted, Access::Output, KINQ);
-    Units& u = Units::instance();
+    map_run_object() = std::make_unique<OrientRun>();
+    OrientRun& run = *map_run_object();
     for (const MapSet& s : sets) {
-        std::string h;
-        put(h, s.IPAR);
-        for (int32_t m : {1, 2, 3}) put(h, m);
-        put(h, s.MMM);
-        put(h, s.AI), put(h, s.AD), put(h, s.NA);
-        put(h, s.BI), put(h, s.BD), put(h, s.NB);
-        put(h, s.CI), put(h, s.CD), put(h, s.NC);
-        u.write_record(mfun_unit(), h);
-        for (const std::vector<int32_t>& values : s.rows) {
-            std::string r;
-            put(r, s.NC);
-            put(r, s.MMM);
-            for (int32_t v : values) put(r, v);
-            u.write_record(mfun_unit(), r);
-        }
+        RotationMapSet& m = run.map.sets.emplace_back();
+        m.IPAR = s.IPAR;
+        m.MM = {1, 2, 3};
+        m.MMM = s.MMM;
+        m.AI = s.AI, m.AD = s.AD, m.NA = s.NA;
+        m.BI = s.BI, m.BD = s.BD, m.NB = s.NB;
+        m.CI = s.CI, m.CD = s.CD, m.NC = s.NC;
+        for (const std::vector<int32_t>& values : s.rows) m.values.insert(m.values.end(), values.begin(), values.end());
     }
-    ScandaRecord& sc = SCANDA;
+    ScandaRecord& sc = run.SCANDA;
     sc.MPAR = static_cast<int32_t>(sets.size());
     sc.MPARIN = MPARIN;
     sc.NPOINT = NPOINT;
@@ -103,8 +90,9 @@ Lines lines_from(const Lines& lines, const std::string& first, std::size_t n) {
 }
 
 std::vector<int32_t> list_sig() {
+    const PointListRecord& p = map_run_object()->points;
     std::vector<int32_t> v;
-    for (int32_t i = 1; i <= point_list.NPKS; ++i) v.push_back(point_list.ISIG(i));
+    for (int32_t i = 1; i <= p.NPKS; ++i) v.push_back(p.ISIG(i));
     return v;
 }
 
@@ -141,7 +129,7 @@ TEST(MapSignificance, StartingCutOfTheRun) {
         MapSet s;
         s.rows = {values_of({30, 46, 90})};
         map_run({s}, c.NRUN, c.MPARIN, c.NPOINT);
-        MAPSIG();
+        MAPSIG(*map_run_object());
         const Lines lis2 = lis2_lines();
         const std::string where = "run " + std::to_string(c.NRUN) + " MPARIN " + std::to_string(c.MPARIN) +
                                   " NPOINT " + std::to_string(c.NPOINT);
@@ -155,12 +143,12 @@ TEST(MapSignificance, StartingCutOfTheRun) {
         } else {
             EXPECT_FALSE(has_line(lis2, " Output ABC points:")) << where;
         }
-        EXPECT_EQ(point_list.NPKS, c.kept) << where;
-        EXPECT_EQ(point_list.IMIN, c.final_cut) << where;
+        EXPECT_EQ(map_run_object()->points.NPKS, c.kept) << where;
+        EXPECT_EQ(map_run_object()->points.IMIN, c.final_cut) << where;
         EXPECT_TRUE(has_line(lis2, " Nr of ABC min-fun points selected:" + edit_I(c.kept, 4) + " (out of" +
                                        edit_I(c.NPOINT, 5) + " points)"))
             << where;
-        EXPECT_EQ(SCANDA.MPAR, 0);
+        EXPECT_EQ(map_run_object()->SCANDA.MPAR, 0);
     }
 }
 
@@ -180,9 +168,9 @@ TEST(MapSignificance, CutRisesWithTheBestRow) {
     };
     s.rows = {row({250, 210, 100}, {5, -50, 40}), row({600, 250, 310}, {700, 0, 10}), row({100, 0, 0}, {900, 900, 900})};
     map_run({s}, 1, 0, 20000);
-    SCANDA.IPRSIG = 8;
-    MAPSIG();
-    const PointListRecord& p = point_list;
+    map_run_object()->SCANDA.IPRSIG = 8;
+    MAPSIG(*map_run_object());
+    const PointListRecord& p = map_run_object()->points;
     ASSERT_EQ(p.NPKS, 4);
     EXPECT_EQ(list_sig(), (std::vector<int32_t>{250, 210, 600, 310}));
     for (int32_t i = 1; i <= 4; ++i) {
@@ -197,7 +185,7 @@ TEST(MapSignificance, CutRisesWithTheBestRow) {
     EXPECT_EQ(p.IMIN, 300);
     EXPECT_EQ(p.MMM3, 2);
     // the row buffer holds the significances of the last row read
-    EXPECT_EQ((std::vector<int32_t>{SCANDA.LMINC(1, 1), SCANDA.LMINC(3, 1), SCANDA.LMINC(1, 2), SCANDA.LMINC(3, 2)}),
+    EXPECT_EQ((std::vector<int32_t>{map_run_object()->SCANDA.LMINC(1, 1), map_run_object()->SCANDA.LMINC(3, 1), map_run_object()->SCANDA.LMINC(1, 2), map_run_object()->SCANDA.LMINC(3, 2)}),
               (std::vector<int32_t>{100, 0, 900, 900}));
 
     const Lines lis2 = lis2_lines();
@@ -226,10 +214,10 @@ TEST(MapSignificance, PrintedMapsAndSetNumbers) {
     second.IPAR = 3;
     second.rows = {values_of({400, 100, 0})};
     map_run({first, second}, 2, 0, 24);
-    SCANDA.IPRSIG = 8;
+    map_run_object()->SCANDA.IPRSIG = 8;
     SYSTC.set(RunSwitch::SWPRI, true);
-    MAPSIG();
-    const PointListRecord& p = point_list;
+    MAPSIG(*map_run_object());
+    const PointListRecord& p = map_run_object()->points;
     ASSERT_EQ(p.NPKS, 22);
     EXPECT_EQ(p.NPIK(21), 1);
     EXPECT_EQ(p.CPIK(21), 200.0f);
@@ -237,7 +225,6 @@ TEST(MapSignificance, PrintedMapsAndSetNumbers) {
     EXPECT_EQ(p.ISIG(22), 400);
 
     const Lines lis2 = lis2_lines();
-    EXPECT_TRUE(has_line(lis2, " ??? KPAR/IPAR ???"));
     EXPECT_FALSE(has_line(lis2, " Output ABC points:"));
     EXPECT_EQ(lines_from(lis2, " Scan parameters", 4),
               (Lines{" Scan parameters", " Set No.    Ainit  Aincr     N     Binit  Bincr     N     Cinit  Cincr     N", "",
@@ -254,7 +241,10 @@ TEST(MapSignificance, PrintedMapsAndSetNumbers) {
 
 // The list is compacted when a row leaves 1169 points or more: first with the cut the rows have
 // raised since the points were kept, then with the cut raised by a tenth each time, and by one at
-// least, so that a cut of 9 or less grows too.
+// least, so that a cut of 9 or less grows too, but never above the highest significance: a flat
+// map (the refinement cycle of a small ring, whose points lie within a tenth of each other) keeps
+// its highest points, and a map of equal points its first 1168, where a cut raised past them all
+// would empty the list and end the search with no orientation.
 TEST(MapSignificance, CompactionOfTheList) {
     struct Case {
         const char* what;
@@ -262,14 +252,18 @@ TEST(MapSignificance, CompactionOfTheList) {
         int32_t kept, final_cut;
         int32_t first_sig;
     };
-    std::vector<int32_t> ramp, flat100(65, 100), last(65, 120), eights(65, 8);
+    std::vector<int32_t> ramp, flat100(65, 100), last(65, 120), eights(65, 8), flat300;
     for (int k = 1; k <= 65; ++k) ramp.push_back(40 + k);
+    // 300 to 308, seven points of 308 a row
+    for (int k = 0; k < 65; ++k) flat300.push_back(300 + k % 9);
     last[0] = 220;
-    std::vector<std::vector<int32_t>> rows_a(22, ramp), rows_b(17, flat100), rows_c(18, eights);
+    std::vector<std::vector<int32_t>> rows_a(22, ramp), rows_b(17, flat100), rows_c(18, eights), rows_d(18, flat300);
     rows_b.push_back(last);
-    for (const Case& c : {Case{"cut raised once by a tenth (52 -> 57)", rows_a, 22 * 49, 57, 57},
-                          Case{"the rows' own cut suffices", rows_b, 65, 110, 220},
-                          Case{"a small cut grows by one (4 -> 9)", rows_c, 0, 9, 0}}) {
+    for (const Case& c :
+         {Case{"cut raised once by a tenth (52 -> 57)", rows_a, 22 * 49, 57, 57},
+          Case{"the rows' own cut suffices", rows_b, 65, 110, 220},
+          Case{"a small cut grows by one up to the highest (4 -> 8); equal points: the first 1168", rows_c, 1168, 8, 8},
+          Case{"a flat map: the cut stops at the highest (154 -> 295 -> 308)", rows_d, 18 * 7, 308, 308}}) {
         test::TempWorkDir dir;
         MapSet s;
         s.CD = 5.0f;
@@ -277,8 +271,8 @@ TEST(MapSignificance, CompactionOfTheList) {
         s.NB = static_cast<int32_t>(c.rows.size());
         for (const std::vector<int32_t>& r : c.rows) s.rows.push_back(values_of(r));
         map_run({s}, 2, 0, 65 * s.NB);
-        MAPSIG();
-        const PointListRecord& p = point_list;
+        MAPSIG(*map_run_object());
+        const PointListRecord& p = map_run_object()->points;
         EXPECT_EQ(p.NPKS, c.kept) << c.what;
         EXPECT_EQ(p.IMIN, c.final_cut) << c.what;
         if (p.NPKS == 0) continue;
@@ -298,26 +292,26 @@ TEST(MapSignificance, CompactionOfTheList) {
         s.NB = 22;
         for (int r = 0; r < 22; ++r) s.rows.push_back(values_of(ramp));
         map_run({s}, 2, 0, 1430);
-        MAPSIG();
-        const PointListRecord& p = point_list;
+        MAPSIG(*map_run_object());
+        const PointListRecord& p = map_run_object()->points;
         EXPECT_EQ((std::vector<float>{p.BPIK(1), p.CPIK(1), p.BPIK(50), p.CPIK(50), p.CPIK(49)}),
                   (std::vector<float>{20.0f, 80.0f, 30.0f, 80.0f, 320.0f}));
         EXPECT_TRUE(has_line(lis2_lines(), " Nr of ABC min-fun points selected:1078 (out of 1430 points)"));
     }
 }
 
-// An empty set table reads nothing; a map that ends where a set header is due is read as far as
-// it goes; a map that ends or breaks inside a set ends the run.
-TEST(MapSignificance, ShortAndBrokenMaps) {
+// An empty set table reads nothing; a table that lists more sets than the map holds reads the
+// sets the map holds.
+TEST(MapSignificance, ShortMaps) {
     {
         test::TempWorkDir dir;
         MapSet s;
         s.rows = {values_of({300, 0, 0})};
         map_run({s}, 2, 0, 3);
-        SCANDA.MPAR = 0;
-        MAPSIG();
-        EXPECT_EQ(point_list.NPKS, 0);
-        EXPECT_EQ(SCANDA.MPAR, 0);
+        map_run_object()->SCANDA.MPAR = 0;
+        MAPSIG(*map_run_object());
+        EXPECT_EQ(map_run_object()->points.NPKS, 0);
+        EXPECT_EQ(map_run_object()->SCANDA.MPAR, 0);
         EXPECT_TRUE(has_line(lis2_lines(), " Nr of ABC min-fun points selected:   0 (out of    3 points)"));
     }
     {
@@ -325,30 +319,10 @@ TEST(MapSignificance, ShortAndBrokenMaps) {
         MapSet s;
         s.rows = {values_of({300, 0, 0})};
         map_run({s}, 2, 0, 3);
-        SCANDA.MPAR = 2;
-        MAPSIG();
-        EXPECT_EQ(point_list.NPKS, 1);
-        EXPECT_EQ(SCANDA.MPAR, 0);
-    }
-    struct Broken {
-        const char* what;
-        std::function<void(MapSet&)> spoil;
-        const char* message;
-    };
-    for (const Broken& b :
-         {Broken{"a row missing", [](MapSet& s) { s.NB = 2; }, "Rotation map MFUN ends in set 1"},
-          Broken{"a row too short", [](MapSet& s) { s.rows[0].pop_back(); }, "Rotation map MFUN row not readable in set 1"},
-          Broken{"more C points than a row holds", [](MapSet& s) { s.NC = 66; },
-                 "Rotation map MFUN set header not readable in set 1"}}) {
-        test::TempWorkDir dir;
-        MapSet s;
-        s.rows = {values_of({300, 0, 0})};
-        b.spoil(s);
-        map_run({s}, 2, 0, 3);
-        int status = 0;
-        const std::string console = run_caught([] { MAPSIG(); }, status);
-        EXPECT_EQ(status, 1) << b.what;
-        EXPECT_NE(console.find(b.message), std::string::npos) << b.what << ": " << console;
+        map_run_object()->SCANDA.MPAR = 2;
+        MAPSIG(*map_run_object());
+        EXPECT_EQ(map_run_object()->points.NPKS, 1);
+        EXPECT_EQ(map_run_object()->SCANDA.MPAR, 0);
     }
 }
 
@@ -357,6 +331,8 @@ TEST(MapSignificance, ShortAndBrokenMaps) {
 TEST(MapSignificance, ReadsTheMapTheScanWrites) {
     test::TempWorkDir dir;
     fresh_run();
+    map_run_object() = std::make_unique<OrientRun>();
+    OrientRun& run = *map_run_object();
     crystal(9.0f, 10.0f, 11.0f);
     CRYSA.FRAC2C = {};
     CRYSA.CART2F = {};
@@ -370,15 +346,16 @@ TEST(MapSignificance, ReadsTheMapTheScanWrites) {
         const double t = 2.0 * M_PI / kN;
         return static_cast<float>(400.0 * std::cos(t * ix) * std::cos(t * iy) + 300.0 * std::cos(2.0 * t * iz));
     }, 1);
-    load_patterson_store();
+    load_patterson_store(run.store);
     SYSTA.key(KeyWord::ITPL) = 8;
-    VecdatRecord& v = VECDAT;
-    v.D2R = std::atan(1.0f) / 45.0f;
+    VecdatRecord& v = run.VECDAT;
     const float vec[3][4] = {{1.39f, 0.0f, 0.0f, 36.0f}, {0.7f, 1.2f, 0.0f, 36.0f}, {2.1f, -1.2f, 0.4f, 72.0f}};
     v.NVECB = 3;
-    for (int i = 1; i <= 3; ++i)
-        for (int w = 1; w <= 4; ++w) v.VECTB(w, i) = vec[i - 1][w - 1];
-    ScandaRecord& s = SCANDA;
+    for (int i = 1; i <= 3; ++i) {
+        v.VECTB(i).xyz = {vec[i - 1][0], vec[i - 1][1], vec[i - 1][2]};
+        v.VECTB(i).weight = vec[i - 1][3];
+    }
+    ScandaRecord& s = run.SCANDA;
     s.MMM = 2;
     s.MM(1) = 1;
     s.MM(2) = 2;
@@ -387,32 +364,22 @@ TEST(MapSignificance, ReadsTheMapTheScanWrites) {
     s.PAR1(2, 1) = 20.0f, s.PAR2(2, 1) = 25.0f, s.NPAR(2, 1) = NB;
     s.PAR1(3, 1) = 5.0f, s.PAR2(3, 1) = 40.0f, s.NPAR(3, 1) = NC;
     s.MPAR = 1;
-    int32_t KINQ = 0;
-    FILINQ(mfun_unit(), "MFUN", Form::Unformatted, Access::Output, KINQ);
-    ORV(1);
+    ORV(run, 1);
     for (int32_t j = 1; j <= 2; ++j) {
         s.AAA(j) /= static_cast<float>(s.NPOINT);
         s.SSS(j) = std::max(1.0f, std::sqrt(s.SSS(j) / static_cast<float>(s.NPOINT) - s.AAA(j) * s.AAA(j)));
     }
     SYSTA.key(KeyWord::NRUN) = 2;
-    MAPSIG();
+    MAPSIG(run);
 
-    // the first function's values by (A, B, C) index, from the records read here
-    Units& u = Units::instance();
-    u.rewind(mfun_unit());
-    std::string rec;
-    ASSERT_TRUE(u.read_record(mfun_unit(), rec));
+    // the first function's values by (A, B, C) index, row by row of the map the scan kept
+    ASSERT_EQ(run.map.sets.size(), 1u);
+    const RotationMapSet& set = run.map.sets[0];
+    ASSERT_EQ(set.values.size(), static_cast<std::size_t>(NA * NB * 2 * NC));
     std::vector<int32_t> f1;
-    while (u.read_record(mfun_unit(), rec)) {
-        ASSERT_EQ(rec.size(), 4u * (2 + 2 * NC));
-        for (int k = 0; k < NC; ++k) {
-            int32_t x;
-            std::memcpy(&x, rec.data() + 4 * (2 + k), 4);
-            f1.push_back(x);
-        }
-    }
-    ASSERT_EQ(f1.size(), static_cast<std::size_t>(NA * NB * NC));
-    const PointListRecord& p = point_list;
+    for (int32_t row = 1; row <= NA * NB; ++row)
+        for (int32_t k = 1; k <= NC; ++k) f1.push_back(set.value(row, 1, k));
+    const PointListRecord& p = run.points;
     ASSERT_GE(p.NPKS, 1);
     const int best = static_cast<int>(std::max_element(f1.begin(), f1.end()) - f1.begin());
     bool best_found = false;

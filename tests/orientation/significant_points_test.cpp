@@ -5,11 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "kernel/matrix_vector.hpp"
-#include "orientation/point_list.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/significant_points.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "orientation/patterson_store_support.hpp"
@@ -20,6 +21,12 @@ namespace {
 using namespace test::orient;
 using Lines = std::vector<std::string>;
 
+// The run of the test, made afresh with the process state, for the checks that follow a step.
+std::unique_ptr<OrientRun>& points_run() {
+    static std::unique_ptr<OrientRun> run;
+    return run;
+}
+
 struct Point {
     int32_t set;
     float A, B, C;
@@ -29,7 +36,8 @@ struct Point {
 // A fresh run whose point list holds `points` as the significance step leaves them.
 void point_run(const std::vector<Point>& points, int32_t MMM3, int32_t IMIN, int32_t NRUN) {
     fresh_run();
-    PointListRecord& p = point_list;
+    points_run() = std::make_unique<OrientRun>();
+    PointListRecord& p = points_run()->points;
     p.NPKS = static_cast<int32_t>(points.size());
     p.MMM3 = MMM3;
     p.IMIN = IMIN;
@@ -93,12 +101,12 @@ TEST(SignificantPoints, SelectionPassesAndLimits) {
         test::TempWorkDir dir;
         point_run(uniform(c.n, 250), 1, 200, c.NRUN);
         int32_t NP = -1;
-        RDMAPS(c.MSIGFR, NP);
+        RDMAPS(*points_run(), c.MSIGFR, NP);
         EXPECT_EQ(NP, c.NP) << c.what;
-        EXPECT_EQ(point_list.NPKS, c.NP) << c.what;
+        EXPECT_EQ(points_run()->points.NPKS, c.NP) << c.what;
         // equal significances: the sort leaves the order of the list
-        EXPECT_EQ(point_list.APIK(c.NP), static_cast<float>(c.NP)) << c.what;
-        EXPECT_EQ(point_list.CPIK(c.NP), 2.0f * c.NP) << c.what;
+        EXPECT_EQ(points_run()->points.APIK(c.NP), static_cast<float>(c.NP)) << c.what;
+        EXPECT_EQ(points_run()->points.CPIK(c.NP), 2.0f * c.NP) << c.what;
         const Lines lis2 = lis2_lines();
         const std::string count_line = " Number of ABC points sent by MAPSIG =" + edit_I(c.n, 5);
         if (c.reset < 0) {
@@ -139,9 +147,9 @@ TEST(SignificantPoints, RisingLimitAndFinalCut) {
         point_run(points, 1, 0, 1);
         SYSTC.set(RunSwitch::SWPRI, true);
         int32_t NP = 0;
-        RDMAPS(c.MSIGFR, NP);
+        RDMAPS(*points_run(), c.MSIGFR, NP);
         std::vector<int32_t> got;
-        for (int32_t i = 1; i <= NP; ++i) got.push_back(point_list.ISIG(i));
+        for (int32_t i = 1; i <= NP; ++i) got.push_back(points_run()->points.ISIG(i));
         EXPECT_EQ(got, c.kept) << c.MSIGFR;
         const Lines lis2 = lis2_lines();
         EXPECT_EQ(count(lis2, " Subr. RDMAPS:  ISIG-minimum = maximum *" + edit_I(c.shown, 2) + "/10"), 1);
@@ -165,9 +173,9 @@ TEST(SignificantPoints, CollapseOfTheSetsAndTheCut) {
         test::TempWorkDir dir;
         point_run(points, 1, 150, 3);
         int32_t NP = 0;
-        RDMAPS(5, NP);
+        RDMAPS(*points_run(), 5, NP);
         ASSERT_EQ(NP, 2);
-        const PointListRecord& p = point_list;
+        const PointListRecord& p = points_run()->points;
         EXPECT_EQ((std::vector<float>{p.APIK(1), p.BPIK(1), p.CPIK(1)}), (std::vector<float>{13, 23, 33}));
         EXPECT_EQ(p.ISIG(1), 350);
         EXPECT_EQ((std::vector<float>{p.APIK(2), p.BPIK(2), p.CPIK(2)}), (std::vector<float>{54, 64, 74}));
@@ -180,9 +188,9 @@ TEST(SignificantPoints, CollapseOfTheSetsAndTheCut) {
         test::TempWorkDir dir;
         point_run(points, 1, 150, NRUN);
         int32_t NP = 0;
-        RDMAPS(5, NP);
+        RDMAPS(*points_run(), 5, NP);
         std::vector<int32_t> got;
-        for (int32_t i = 1; i <= NP; ++i) got.push_back(point_list.ISIG(i));
+        for (int32_t i = 1; i <= NP; ++i) got.push_back(points_run()->points.ISIG(i));
         EXPECT_EQ(got, (std::vector<int32_t>{350, 350, 330, 320, 300})) << NRUN;
     }
     {
@@ -190,18 +198,18 @@ TEST(SignificantPoints, CollapseOfTheSetsAndTheCut) {
         test::TempWorkDir dir;
         point_run({{1, 1, 1, 1, 200, 100, 50}, {2, 2, 2, 2, 140, 2000, 2000}}, 3, 150, 1);
         int32_t NP = 0;
-        RDMAPS(4, NP);
+        RDMAPS(*points_run(), 4, NP);
         ASSERT_EQ(NP, 1);
-        EXPECT_EQ(point_list.ISIG(1), 167);
-        EXPECT_EQ(point_list.APIK(1), 1.0f);
+        EXPECT_EQ(points_run()->points.ISIG(1), 167);
+        EXPECT_EQ(points_run()->points.APIK(1), 1.0f);
     }
     {
         test::TempWorkDir dir;
         point_run({}, 1, 0, 1);
         int32_t NP = -1;
-        RDMAPS(5, NP);
+        RDMAPS(*points_run(), 5, NP);
         EXPECT_EQ(NP, 0);
-        EXPECT_EQ(point_list.NPKS, 0);
+        EXPECT_EQ(points_run()->points.NPKS, 0);
         EXPECT_EQ(count(lis2_lines(), summary(0, 0)), 1);
     }
 }
@@ -213,7 +221,7 @@ struct Pair {
 // Whether the two points are neighbours for NEBOR (0) or NEBORS (1), tested both ways round;
 // a disagreement between the two orders fails the test.
 int32_t neighbours(int routine, const Pair& q, float DELAB, float DELCA, float CMAX = 360.0f) {
-    PointListRecord& p = point_list;
+    PointListRecord& p = points_run()->points;
     const Point* pts[2] = {&q.p1, &q.p2};
     for (int32_t i = 1; i <= 2; ++i) {
         p.APIK(i) = pts[i - 1]->A;
@@ -222,13 +230,13 @@ int32_t neighbours(int routine, const Pair& q, float DELAB, float DELCA, float C
     }
     int32_t ISW = -1, back = -1;
     if (routine == 0) {
-        NEBOR(0, 2, DELAB, DELCA, ISW);
-        NEBOR(1, 2, DELAB, DELCA, ISW);
-        NEBOR(2, 1, DELAB, DELCA, back);
+        NEBOR(*points_run(), 0, 2, DELAB, DELCA, ISW);
+        NEBOR(*points_run(), 1, 2, DELAB, DELCA, ISW);
+        NEBOR(*points_run(), 2, 1, DELAB, DELCA, back);
     } else {
-        NEBORS(0, 2, DELAB, DELCA, CMAX, ISW);
-        NEBORS(1, 2, DELAB, DELCA, CMAX, ISW);
-        NEBORS(2, 1, DELAB, DELCA, CMAX, back);
+        NEBORS(*points_run(), 0, 2, DELAB, DELCA, CMAX, ISW);
+        NEBORS(*points_run(), 1, 2, DELAB, DELCA, CMAX, ISW);
+        NEBORS(*points_run(), 2, 1, DELAB, DELCA, CMAX, back);
     }
     EXPECT_EQ(ISW, back) << "the test is not symmetric";
     return ISW;
@@ -237,6 +245,7 @@ int32_t neighbours(int routine, const Pair& q, float DELAB, float DELCA, float C
 TEST(NeighbourTests, WorkedPairs) {
     test::TempWorkDir dir;
     fresh_run();
+    points_run() = std::make_unique<OrientRun>();
     struct Case {
         const char* what;
         Pair q;
@@ -280,6 +289,7 @@ double rotation_angle(const Point& p1, const Point& p2) {
 TEST(NeighbourTests, OneRotationNearEitherPole) {
     test::TempWorkDir dir;
     fresh_run();
+    points_run() = std::make_unique<OrientRun>();
     SYSTA.key(KeyWord::KLAUE) = 1;
     struct Case {
         const char* what;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <fstream>
 #include <numeric>
 #include <random>
@@ -18,6 +19,7 @@
 #include "model_run_support.hpp"
 #include "orientation/orientation_records.hpp"
 #include "orientation/search_model.hpp"
+#include "orientation/orientation_run.hpp"
 #include "orientation/vector_set.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "runtime/registers.hpp"
@@ -48,10 +50,23 @@ void falling_profile() { SINGP.PATP = {0.9f, 0.7f, 0.5f, 0.35f, 0.2f, 0.1f, 0.05
 struct Accepted {
     float x, y, z, w, len;
 };
+// The run of the test, made by the steps under test, for the checks that follow them.
+std::unique_ptr<OrientRun>& model_run() {
+    static std::unique_ptr<OrientRun> run;
+    return run;
+}
+OrientRun& new_model_run() {
+    model_run() = std::make_unique<OrientRun>();
+    return *model_run();
+}
+
 std::vector<Accepted> accepted() {
     std::vector<Accepted> v;
-    for (int i = 1; i <= VECDAT.NVECA; ++i)
-        v.push_back({VECDAT.VECTA(1, i), VECDAT.VECTA(2, i), VECDAT.VECTA(3, i), VECDAT.VECTA(4, i), VECDAT.VECTA(5, i)});
+    const VecdatRecord& d = model_run()->VECDAT;
+    for (int i = 1; i <= d.NVECA; ++i) {
+        const ModelVector& a = d.VECTA(i);
+        v.push_back({a.xyz(1), a.xyz(2), a.xyz(3), a.weight, a.length});
+    }
     return v;
 }
 
@@ -61,21 +76,22 @@ float from_key(float w, float f = 1.0f) { return static_cast<float>(static_cast<
 ModelRun run_orvec(const std::vector<Atom>& atoms, void (*profile)(), int32_t KWVLEN = 0, bool extended = false) {
     return run_model_steps(model(atoms), [&] {
         profile();
-        READAT();
-        SCANDA.KWVLEN = KWVLEN;
+        OrientRun& run = new_model_run();
+        READAT(run);
+        run.SCANDA.KWVLEN = KWVLEN;
         SYSTC.set(RunSwitch::SWPRI, extended);
-        ORVEC();
+        ORVEC(run);
     });
 }
 
 TEST(VectorSet, TwoCarbonAtoms) {
     const ModelRun r = run_orvec({{"C1", 0.0f, 0.0f, 0.0f}, {"C2", 1.54f, 0.0f, 0.0f}}, no_overlap_profile, 0, true);
     ASSERT_EQ(r.status, 0) << joined(r.console);
-    EXPECT_EQ(VECDAT.NVECA, 1);
-    EXPECT_EQ(VECDAT.VECTA(4, 1), 36.0f);
-    EXPECT_FLOAT_EQ(VECDAT.VECTA(5, 1), 1.54f);
-    EXPECT_EQ(VECDAT.VECTA(1, 1), 1.54f);
-    EXPECT_FLOAT_EQ(VECDAT.VMAXAT, 1.541f);
+    EXPECT_EQ(model_run()->VECDAT.NVECA, 1);
+    EXPECT_EQ(model_run()->VECDAT.VECTA(1).weight, 36.0f);
+    EXPECT_FLOAT_EQ(model_run()->VECDAT.VECTA(1).length, 1.54f);
+    EXPECT_EQ(model_run()->VECDAT.VECTA(1).xyz(1), 1.54f);
+    EXPECT_FLOAT_EQ(model_run()->VECDAT.VMAXAT, 1.541f);
     for (const char* l : {" Number of different vectors generated:     1",
                           " Longest vector in the model is:                    1.54",
                           " Longest accepted vector is:                        1.54"})
@@ -94,7 +110,10 @@ TEST(VectorSet, NothingHeavyEnoughStopsTheRun) {
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(holds(r.console, "ORVEC")) << joined(r.console);
     EXPECT_TRUE(holds(r.console, " ERROR NUMBER") && holds(r.console, "622")) << joined(r.console);
-    EXPECT_EQ(VECDAT.NVECA, 0);
+    // the number came alone once: the lines before it say what no vector has
+    EXPECT_TRUE(has(r.console, " No vector between two atoms of the search model can be used: none")) << joined(r.console);
+    EXPECT_TRUE(has(r.console, " two atoms, with the overlap of its neighbours) and a length from 0.7"));
+    EXPECT_EQ(model_run()->VECDAT.NVECA, 0);
 }
 
 // Coinciding vectors, and vectors that are each other's negatives, count once with the summed
@@ -141,9 +160,10 @@ TEST(VectorSet, OverlapWeightsKeyOrderAndSeparation) {
         float ov = 0.0f;
         const ModelRun r = run_model_steps(model(atoms), [&] {
             falling_profile();
-            READAT();
-            SCANDA.KWVLEN = KWVLEN;
-            ORVEC();
+            OrientRun& run = new_model_run();
+            READAT(run);
+            run.SCANDA.KWVLEN = KWVLEN;
+            ORVEC(run);
             const float d = 2.0f - 2.2f;
             ov = profile_value(PROFIX, d * d);
         });
@@ -183,8 +203,9 @@ TEST(VectorSet, LengthLimits) {
         const ModelRun r = run_model_steps(
             model({{"C1", 0, 0, 0}, {"N2", 12.5f, 0, 0}, {"C3", 0, 5, 0}, {"O4", 12.0f, 5, 0}}), [&] {
                 falling_profile();
-                READAT();
-                ORVEC();
+                OrientRun& run = new_model_run();
+                READAT(run);
+                ORVEC(run);
                 ov = profile_value(PROFIX, 0.5f * 0.5f);
             });
         ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -196,7 +217,7 @@ TEST(VectorSet, LengthLimits) {
         ASSERT_NE(twelve, v.end());
         ASSERT_GT(ov, 0.1f);
         EXPECT_NEAR(twelve->w, from_key(48.0f + ov * 42.0f), 2e-4) << "the 12.5 A vector lends its overlap";
-        EXPECT_FLOAT_EQ(VECDAT.VMAXAT, 12.001f);
+        EXPECT_FLOAT_EQ(model_run()->VECDAT.VMAXAT, 12.001f);
     }
     {
         const ModelRun r = run_orvec({{"C1", 0, 0, 0}, {"C2", 0, 1.5f, 0}, {"N3", 12.5f, 0, 0}, {"O4", -13.5f, 0, 0}},
@@ -205,8 +226,8 @@ TEST(VectorSet, LengthLimits) {
         EXPECT_TRUE(has(r.lis1, " Number of very large vectors skipped:      3")) << joined(r.lis1);
         EXPECT_TRUE(has(r.lis1, " Number of different vectors generated:     3"));
         EXPECT_TRUE(has(r.lis1, " Longest vector in the model is:                   26.00"));
-        EXPECT_EQ(VECDAT.NVECA, 1);
-        EXPECT_EQ(VECDAT.VECTA(5, 1), 1.5f);
+        EXPECT_EQ(model_run()->VECDAT.NVECA, 1);
+        EXPECT_EQ(model_run()->VECDAT.VECTA(1).length, 1.5f);
     }
 }
 
@@ -225,8 +246,9 @@ TEST(VectorSet, LibraryBenzene) {
     ASSERT_FALSE(text.empty());
     const ModelRun r = run_model_steps(text, [] {
         no_overlap_profile();
-        READAT();
-        ORVEC();
+        OrientRun& run = new_model_run();
+        READAT(run);
+        ORVEC(run);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_TRUE(has(r.lis1, " Number of different vectors generated:     9")) << joined(r.lis1);
@@ -244,21 +266,22 @@ TEST(VectorSet, LibraryBenzene) {
     EXPECT_EQ(para, 3);
 }
 
-// The Patterson heights go into the key words on the first call of the process only.
+// The Patterson heights go into the key words on the first call of the run only.
 TEST(VectorSet, FirstCallSetsTheHeightsOnce) {
     int32_t first27 = 0, first28 = 0, later27 = 0, later28 = 0;
     const ModelRun r = run_model_steps(model({{"C1", 0, 0, 0}, {"C2", 1.54f, 0, 0}}), [&] {
         no_overlap_profile();
         SINGP.SINGPK = 123.7f;
         SINGP.ORIGIN = 999.9f;
-        READAT();
-        ORVEC();
+        OrientRun& run = new_model_run();
+        READAT(run);
+        ORVEC(run);
         first27 = SYSTA.key(KeyWord::SINGPK);
         first28 = SYSTA.key(KeyWord::ORIGIN);
         SINGP.SINGPK = 50.0f;
         SYSTA.key(KeyWord::SINGPK) = 0;
         SYSTA.key(KeyWord::ORIGIN) = 0;
-        ORVEC();
+        ORVEC(run);
         later27 = SYSTA.key(KeyWord::SINGPK);
         later28 = SYSTA.key(KeyWord::ORIGIN);
     });

@@ -6,15 +6,19 @@
 // atpatx, the one of lowest R2 expanded once more to the end), and the closing steps. Every closed
 // model and the final one are compared with the published model: the heavy sites independently by
 // gemmi and cctbx (heavy_atom_road.py, over the permitted changes of origin, the enantiomorph and a
-// free shift along a polar axis) and by the program's own comparison (`tormex CODE ZEBO COMPAT`,
-// the published heavy sites in `atlit`), the whole model by the matching of the recycling suite
-// (tests/interpretation/recycling_compare.py). Beside the road, cctbx's charge flipping solves the
-// same reflection file in the same run: both times and both outcomes are printed.
+// free shift along a polar axis) and, for the final model, by the program's own comparison
+// (`tormex CODE ZEBO COMPAT`, the published heavy sites in `atlit`); the whole model by the
+// matching of the recycling suite (tests/interpretation/recycling_compare.py).
 //
-// A structure that falls short of a figure names the stage and the reason found in its run; that
-// figure must still fall short (so a mended stage shows up as a case to tighten), and every other
-// figure is checked as for any structure. The light-atom structures must end in HOLVA with its
-// message, never with a set written as a solution.
+// Each case notes the sets the chain closes, in its order: for a set on the published heavy sites
+// a floor under its closed model (sites found, false atoms), for a set off them only that it is
+// off (its model is then not compared). The final model must be on every published heavy site and
+// reach the completion bar. A structure that falls short of a figure names the stage, the reason
+// found in its run and what the run shows in its place (the missed and false atoms as the
+// comparison names them); that must still be what the run shows, so a case that falls further
+// short fails, and a mended stage shows up as a case to tighten. The light-atom structures must
+// end in HOLVA with its message, never with a set written as a solution. (cctbx's charge flipping
+// on the same reflection files is compared in scripts/validate_roads.py, not here.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -183,8 +187,9 @@ struct RoadCase {
     const char* name;
     const char* folder;
     const char* code;
-    Shortfall heavy_sites = {}; // the final model on the published heavy sites
-    Shortfall completed = {};   // the final model beside the published model
+    std::vector<ClosedFloor> closed = {};  // every set the chain closes, in its order
+    Shortfall heavy_sites = {};            // the final model on the published heavy sites
+    Shortfall completed = {};              // the final model beside the published model
     friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -201,6 +206,7 @@ struct ClosedSet : test::road::ClosedModel {
     double chain_r2 = -1.0;  // the R2 the chain judged it by, as its lis2 block shows it
     Completion done;
     Placing heavy;
+    bool on_heavy_sites() const { return heavy.sites > 0 && heavy.within == heavy.sites; }
 };
 
 // The chain's blocks in lis2 (" ***** ATPATS *****", then "MPAT=.. MORIE=.. R2 =" and "IPAT="):
@@ -222,10 +228,7 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     const RoadCase& s = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
-    if (!test::require_reference(charge_flipping_references(), "cctbx",
-                                 "gemmi, numpy, cctbx, iotbx and smtbx of /usr/bin/python3")) {
-        return;
-    }
+    if (!test::require_reference(comparison_references(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) return;
     if (test::require_program("tormex").empty()) return;
     const fs::path folder = data / s.folder;
     test::TempWorkDir dir;
@@ -325,14 +328,32 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
         EXPECT_EQ(restarts, 0);
     }
 
-    // each closed model beside the published model: its heavy sites and its completion
-    for (ClosedSet& c : closed) {
+    // each closed model beside the published model: on the heavy sites or off them as noted, and
+    // a model on them held to its floor
+    ASSERT_EQ(closed.size(), s.closed.size()) << "the sets the chain closes\n" << joined(console);
+    for (std::size_t k = 0; k < closed.size(); ++k) {
+        ClosedSet& c = closed[k];
+        const ClosedFloor& floor = s.closed[k];
         const auto placing = match_sets(folder, c.file, type_list);
         if (!placing) return;
-        if (!placing->empty()) c.heavy = placing->back();
+        ASSERT_FALSE(placing->empty()) << "a MATCH line for the closed model of set " << c.order;
+        c.heavy = placing->back();
+        if (floor.off_sites()) {
+            EXPECT_FALSE(c.on_heavy_sites()) << "set " << c.order << " is noted off the published heavy sites, and is on them";
+            continue;
+        }
+        EXPECT_TRUE(c.on_heavy_sites()) << "set " << c.order << ": " << c.heavy.within << " of " << c.heavy.sites
+                                        << " heavy sites within 0.5 A";
         const auto cmp = test::compare_with_published(folder, c.file);
         if (!cmp) return;
         c.done = Completion{*cmp};
+        EXPECT_GE(c.done.found, floor.found - kClosedMargin) << "set " << c.order << ": sites found\n" << c.done.details;
+        EXPECT_LE(c.done.false_atoms, floor.false_atoms + kClosedMargin) << "set " << c.order << ": false atoms\n"
+                                                                         << c.done.details;
+    }
+    // the chain goes on with a set on the heavy sites whenever it closed one
+    if (!closed.empty() && std::any_of(closed.begin(), closed.end(), [](const ClosedSet& c) { return c.on_heavy_sites(); })) {
+        EXPECT_TRUE(closed[static_cast<std::size_t>(chosen - 1)].on_heavy_sites()) << "the chosen set " << chosen;
     }
 
     // the final model: the last set of ATOMS, its cycles and the conventional R of the end
@@ -349,7 +370,8 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     const auto done = completion(folder);
     if (!done) return;
     const auto final_heavy = match_sets(folder, "atoms", type_list);
-    if (!final_heavy || final_heavy->empty()) return;
+    if (!final_heavy) return;
+    ASSERT_FALSE(final_heavy->empty()) << "a MATCH line for the final model";
     const Placing& heavy = final_heavy->back();
 
     // the program's own comparison of the final model with the published heavy sites
@@ -365,10 +387,6 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
         EXPECT_EQ(heavy.within, heavy.sites) << "COMPAT pairs every site, the independent matching does not";
     }
 
-    // the peer on the same reflection file
-    const auto flipped = charge_flipping(folder, lower(s.code) + ".hkl", type_list);
-    if (!flipped) return;
-
     // the table
     std::string table = "\n " + std::string(s.folder) + ": heavy types " + type_list + ", " + std::to_string(sets.size()) +
                         " sets written, " + std::to_string(closed.size()) + " taken up by the chain\n"
@@ -379,10 +397,13 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
         int n = std::snprintf(row, sizeof row, "  %4d  %3d  %5.0f  %5.3f  %7.3f  |", w.rank, w.holva, w.fom, w.min_av, w.r2);
         if (r <= closed.size()) {
             const ClosedSet& c = closed[r - 1];
-            std::snprintf(row + n, sizeof row - static_cast<std::size_t>(n),
-                          " %12d  %6d  %8.3f  %8.3f  %5d of %-2d  %5d of %-3d  %5d of %-3d%s\n", c.run, c.cycles, c.r2, c.chain_r2, c.heavy.within,
-                          c.heavy.sites, c.done.found, c.done.sites, c.done.false_atoms, c.done.atoms,
-                          c.order == chosen ? "  <- chosen" : "");
+            char figures[40] = "  (off the heavy sites)";
+            if (!s.closed[r - 1].off_sites()) {
+                std::snprintf(figures, sizeof figures, "  %5d of %-3d  %5d of %-3d", c.done.found, c.done.sites, c.done.false_atoms,
+                              c.done.atoms);
+            }
+            std::snprintf(row + n, sizeof row - static_cast<std::size_t>(n), " %12d  %6d  %8.3f  %8.3f  %5d of %-2d%s%s\n", c.run,
+                          c.cycles, c.r2, c.chain_r2, c.heavy.within, c.heavy.sites, figures, c.order == chosen ? "  <- chosen" : "");
         } else {
             std::snprintf(row + n, sizeof row - static_cast<std::size_t>(n), " %s\n", sets.size() > 1 ? "(not taken up)" : "(one set: no chain)");
         }
@@ -393,39 +414,43 @@ TEST_P(HeavyAtomRoadEndToEnd, FromTheDataToTheCompletedModel) {
     std::snprintf(line, sizeof line,
                   "  final: status %d, set chosen %d, cycles %d, R %.3f; heavy sites %d of %d (dev %.2f; COMPAT ATLIT %d of %d); "
                   "sites %d found %d (%.0f %%), atoms %d false %d (%.0f %%), wrong element %d\n"
-                  "  time: road %.1f s (crystal data and the heavy-atom job with its chain); cctbx charge flipping %.1f s, "
-                  "%s (heavy sites %d of %d, dev %.2f; non-H sites %d of %d among its peaks)\n",
+                  "  time: road %.1f s (crystal data and the heavy-atom job with its chain)\n",
                   road_status, chosen, final_cycles, final_r, heavy.within, heavy.sites, heavy.deviation, compat.reference_paired,
                   compat.reference, c.sites, c.found, c.sites ? 100.0 * c.found / c.sites : 0.0, c.atoms, c.false_atoms,
-                  c.atoms ? 100.0 * c.false_atoms / c.atoms : 0.0, c.wrong, road_seconds, flipped->seconds,
-                  flipped->on_heavy_sites() ? "solved" : "not solved", flipped->within, flipped->sites, flipped->deviation, flipped->found,
-                  flipped->nonh);
+                  c.atoms ? 100.0 * c.false_atoms / c.atoms : 0.0, c.wrong, road_seconds);
     table += line + ("  final model: " + final_header + "\n");
     std::printf("%s%s", table.c_str(), c.details.c_str());
 
-    EXPECT_EQ(flipped->sites, heavy.sites) << "the peer is judged on the same published sites";
     EXPECT_GT(final_r, 0.0) << "the final structure factors give a conventional R";
-    judge(heavy.sites > 0 && heavy.within == heavy.sites, s.heavy_sites, "the final model on every published heavy site within 0.5 A",
-          table);
-    judge(c.found_enough() && c.few_false(), s.completed,
+    judge(heavy.sites > 0 && heavy.within == heavy.sites,
+          {std::to_string(heavy.within) + " of " + std::to_string(heavy.sites) + " heavy sites within 0.5 A"}, s.heavy_sites,
+          "the final model on every published heavy site within 0.5 A", table);
+    judge(c.found_enough() && c.few_false(), missed_and_false(c), s.completed,
           "at least 95 % of the published non-H sites found with at most 5 % false atoms", table + c.details);
 }
 
 // The reasons below were read from the runs: the sets in ATOMS beside the published sites, the
-// listing of HOLVA and of the ranking, and the recycling's atoms beside the published model.
+// listing of HOLVA and of the ranking, and the recycling's atoms beside the published model. The
+// floors of the closed models are their figures in the runs (sites found, false atoms).
 const Shortfall kI43dResidualPeaks = {
     "the recycling of the chosen set",
     "every site is found, and 2 of the 23 atoms are false: C22 0.69 A from C34 and H23 1.08 A from P4 on "
     "the P4-C5 bond; the recycling suite's run from the published Ni, Cl and P atoms keeps two false atoms "
-    "as well"};
+    "as well",
+    {"FALSE C22 C34", "FALSE H23 P4"}};
 
 INSTANTIATE_TEST_SUITE_P(
     HeavyAtomStructures, HeavyAtomRoadEndToEnd,
-    ::testing::Values(RoadCase{"gaal_p21c", "gaal-p21c", "GAAL"},
-                      RoadCase{"ntd51a_p21c", "ntd51a-p21c", "NTD51A"},
-                      RoadCase{"p31c", "p31c", "P31C"},
-                      RoadCase{"i_43d", "i-43d", "I43D", {}, kI43dResidualPeaks},
-                      RoadCase{"cod2240189_r_3c", "cod2240189-r-3c", "RM3C"}),
+    ::testing::Values(
+        RoadCase{.name = "gaal_p21c", .folder = "gaal-p21c", .code = "GAAL", .closed = {{69, 0}, {69, 0}}},
+        // the second set in the chain's order holds the Si on its site, the other three do not
+        RoadCase{.name = "ntd51a_p21c", .folder = "ntd51a-p21c", .code = "NTD51A",
+                 .closed = {kOffSites, {31, 0}, kOffSites, kOffSites}},
+        // the third set's expansion is closed after four cycles, far from the structure
+        RoadCase{.name = "p31c", .folder = "p31c", .code = "P31C", .closed = {{28, 0}, {28, 1}, {10, 10}, {28, 1}}},
+        RoadCase{.name = "i_43d", .folder = "i-43d", .code = "I43D", .closed = {{15, 2}, {15, 1}, {6, 11}},
+                 .completed = kI43dResidualPeaks},
+        RoadCase{.name = "cod2240189_r_3c", .folder = "cod2240189-r-3c", .code = "RM3C", .closed = {{6, 0}, kOffSites}}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 // The light-atom structures: the same job ends in HOLVA with its message and writes no set.

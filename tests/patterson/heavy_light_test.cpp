@@ -275,7 +275,9 @@ TEST(HeavyLightList, HeightsOfTheP1SearchPeaksAndOfTheListAgree) {
     score(Positions({v3(0.1, 0.2, 0.3), v3(0.6, 0.7, 0.2)}));
     for (int k = 1; k <= NOP; ++k) {
         const int n = static_cast<int>(XP(5, k));
-        if (n >= 2) EXPECT_FLOAT_EQ(XP(4, k), PATPKS.VP(4, n)) << "peak " << n;
+        if (n >= 2) {
+            EXPECT_FLOAT_EQ(XP(4, k), PATPKS.VP(4, n)) << "peak " << n;
+        }
     }
     EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 105.0f);
     EXPECT_FLOAT_EQ(PATPKS.VP(4, 3), 85.0f);

@@ -30,23 +30,32 @@ using ht::Lines;
 
 // ---- heights from the cell contents --------------------------------------------------------------
 
+// The map file's origin peak has the nominal height 6000 and stands for the sum of Z^2 over the
+// cell's atoms per lattice point, so SCPAT = 6000 / SUM is the map-file height of a vector of
+// Z^2 = 1; a vector between two atoms of types i and j is Z_i Z_j SCPAT high.
+constexpr float kOriginHeight = 6000.0f;
+// Two Hg among 20 C in P1, the contents of most cases below: SUM = 2 x 80^2 + 20 x 6^2.
+constexpr float kTwoHgSum = 2.0f * 80 * 80 + 20.0f * 6 * 6;  // 13520
+constexpr float kTwoHgScpat = kOriginHeight / kTwoHgSum;      // 0.443787
+constexpr float kTwoHgPairHeight = 80.0f * 80 * kTwoHgScpat;  // Hg-Hg, 2840.24
+
 TEST(MapFileHeights, FromCellContents) {
     struct Case {
         const char* name;
         std::vector<int32_t> NCELTY, NCELLZ;
         int32_t LTHEAV, NLATT, ICENT;
-        float SUM, SCPAT, PHH, PLIM, PFMAPX;
+        float SUM;         // of Z^2, worked out by hand
+        float pair_z2;     // Z^2 of the heaviest type, whose pair gives PHH
+        float pair_times;  // 2 where four or more of them in a centrosymmetric cell double PHH
+        float limit_z2;    // Z^2 of the last heavy type, whose pair with itself gives PLIM
     };
-    // SUM by hand: 2 x 80^2 + 20 x 6^2 = 13520; 4 x 6400 + 40 x 36 = 27040; 2 x 6400 + 4 x 289 +
-    // 20 x 36 = 14676; 0.5 x 6400 + 10 x 36 = 3560 (one Hg per two lattice points still counts).
     const Case cases[] = {
-        {"two Hg among 20 C in P1", {2, 20}, {80, 6}, 1, 1, 1, 13520.0f, 0.443787f, 2840.24f, 2840.24f, 22721.9f},
-        {"centrosymmetric, four Hg: PHH doubled", {4, 40}, {80, 6}, 1, 1, 2, 27040.0f, 0.2218935f, 2840.24f, 1420.12f,
-         22721.9f},
-        {"centrosymmetric, three Hg: not doubled", {3, 40}, {80, 6}, 1, 1, 2, 20640.0f, 0.2906977f, 1860.47f, 1860.47f,
-         14883.7f},
-        {"last heavy type Cl", {2, 4, 20}, {80, 17, 6}, 2, 1, 1, 14676.0f, 0.408831f, 2616.52f, 118.152f, 20932.2f},
-        {"fewer Hg than lattice points", {1, 20}, {80, 6}, 1, 2, 1, 3560.0f, 1.685393f, 10786.5f, 10786.5f, 86292.1f},
+        {"two Hg among 20 C in P1", {2, 20}, {80, 6}, 1, 1, 1, kTwoHgSum, 6400, 1, 6400},
+        {"centrosymmetric, four Hg: PHH doubled", {4, 40}, {80, 6}, 1, 1, 2, 4 * 6400 + 40 * 36, 6400, 2, 6400},
+        {"centrosymmetric, three Hg: not doubled", {3, 40}, {80, 6}, 1, 1, 2, 3 * 6400 + 40 * 36, 6400, 1, 6400},
+        {"last heavy type Cl", {2, 4, 20}, {80, 17, 6}, 2, 1, 1, 2 * 6400 + 4 * 289 + 20 * 36, 6400, 1, 289},
+        // one Hg per two lattice points still counts, as half an atom
+        {"fewer Hg than lattice points", {1, 20}, {80, 6}, 1, 2, 1, 0.5f * 6400 + 10 * 36, 6400, 1, 6400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -54,11 +63,14 @@ TEST(MapFileHeights, FromCellContents) {
         FArray<int32_t, 10> NCELTY, NCELLZ;
         for (int i = 1; i <= n; ++i) NCELTY(i) = c.NCELTY[i - 1], NCELLZ(i) = c.NCELLZ[i - 1];
         const MapFileHeights h = map_file_heights(NCELTY, NCELLZ, n, c.LTHEAV, c.NLATT, c.ICENT);
+        const float SCPAT = kOriginHeight / c.SUM;
+        const float PHH = c.pair_times * c.pair_z2 * SCPAT;
         EXPECT_FLOAT_EQ(h.SUM, c.SUM);
-        EXPECT_NEAR(h.SCPAT, c.SCPAT, 1e-6f * c.SCPAT);
-        EXPECT_NEAR(h.PHH, c.PHH, 1e-5f * c.PHH);
-        EXPECT_NEAR(h.PLIM, c.PLIM, 1e-5f * c.PLIM);
-        EXPECT_NEAR(h.PFMAPX, c.PFMAPX, 1e-5f * c.PFMAPX);
+        EXPECT_NEAR(h.SCPAT, SCPAT, 1e-6f * SCPAT);
+        EXPECT_NEAR(h.PHH, PHH, 1e-5f * PHH);
+        EXPECT_NEAR(h.PLIM, c.limit_z2 * SCPAT, 1e-5f * c.limit_z2 * SCPAT);
+        // the largest value expected of the map: eight pair heights
+        EXPECT_NEAR(h.PFMAPX, 8.0f * PHH, 1e-5f * 8.0f * PHH);
     }
     // no atoms: no heights, and nothing divided by the zero sum
     FArray<int32_t, 10> none, z;
@@ -78,12 +90,16 @@ TEST(MapFileHeights, ExpectedMapMaximum) {
         float PFMAPX;
         bool used;
     };
+    // the maximum is capped at 0.8 of the origin height; the estimate of two Hg among 20 C is far
+    // above the cap
+    const float cap = 0.8f * kOriginHeight;  // 4800
+    const float two_hg = 8.0f * kTwoHgPairHeight;
     const Case cases[] = {
-        {"first peak below the cap", 22721.9f, 3, 4000.0f, 4000.0f, true},
-        {"first peak above the cap", 22721.9f, 3, 5000.0f, 4800.0f, true},
-        {"only the origin: the estimate, capped", 22721.9f, 1, 0.0f, 4800.0f, false},
+        {"first peak below the cap", two_hg, 3, 4000.0f, 4000.0f, true},
+        {"first peak above the cap", two_hg, 3, 5000.0f, cap, true},
+        {"only the origin: the estimate, capped", two_hg, 1, 0.0f, cap, false},
         {"estimate below the cap", 3000.0f, 1, 0.0f, 3000.0f, false},
-        {"first peak zero", 22721.9f, 2, 0.0f, 4800.0f, false},
+        {"first peak zero", two_hg, 2, 0.0f, cap, false},
         {"first peak negative", 3000.0f, 2, -50.0f, 3000.0f, false},
         {"first peak not a number", 3000.0f, 2, std::numeric_limits<float>::quiet_NaN(), 3000.0f, false},
     };
@@ -95,6 +111,19 @@ TEST(MapFileHeights, ExpectedMapMaximum) {
 }
 
 // ---- the peak profile ---------------------------------------------------------------------------
+
+// Entry I of the profile stands at the squared distance (I - 1) 0.01 A^2, that is sqrt(I - 1) tenths
+// of an Angstrom. Between whole tenths k and k + 1 it follows the parabola through the shape's
+// values at k, k + 1 and k + 2 tenths (PATP(k), ...); this is that parabola in Lagrange's form.
+float between_tenths(const FArray<float, 8>& PATP, int entry) {
+    const double r = std::sqrt(entry - 1.0);
+    const int k = static_cast<int>(r);
+    const double y0 = PATP(k), y1 = PATP(k + 1), y2 = PATP(k + 2);
+    const double x0 = k, x1 = k + 1, x2 = k + 2;
+    return static_cast<float>(y0 * (r - x1) * (r - x2) / ((x0 - x1) * (x0 - x2)) +
+                              y1 * (r - x0) * (r - x2) / ((x1 - x0) * (x1 - x2)) +
+                              y2 * (r - x0) * (r - x1) / ((x2 - x0) * (x2 - x1)));
+}
 
 void tabulate(std::initializer_list<float> values) {
     FArray<float, 8> PATP;
@@ -108,11 +137,21 @@ TEST(PeakProfile, TabulatedFromTheEightStepShape) {
     PPROFI(PATP);
     EXPECT_EQ(PROFIX.DEL, 0.01f);
     EXPECT_EQ(PROFIX.TAB(1), 1.0f);
+    // entry 3: sqrt(2) tenths, on the parabola through 0.95, 0.82, 0.64 (0.9022)
+    EXPECT_NEAR(PROFIX.TAB(3), between_tenths(PATP, 3), 2e-5f);
     EXPECT_NEAR(PROFIX.TAB(3), 0.9022f, 5e-5f);
-    EXPECT_NEAR(PROFIX.TAB(44), 0.1017f, 5e-5f);
-    EXPECT_NEAR(PROFIX.TAB(45), 0.0959f, 5e-5f);
+    // entries 44 and 45: sqrt(43) and sqrt(44) tenths, on the parabola through 0.15, 0.07, 0.02
+    // (0.1017 and 0.0959)
+    EXPECT_NEAR(PROFIX.TAB(44), between_tenths(PATP, 44), 2e-5f);
+    EXPECT_NEAR(PROFIX.TAB(45), between_tenths(PATP, 45), 2e-5f);
+    // every entry between whole tenths lies on its parabola
+    for (int I = 2; I <= 49; ++I) EXPECT_NEAR(PROFIX.TAB(I), between_tenths(PATP, I), 2e-5f) << "entry " << I;
+    // the radius: entry 44 is the last above 0.1 (entry 45 and every later one below it), so the
+    // profile reaches out to the squared distance (44 - 1) 0.01 = 0.43 A^2
+    EXPECT_GT(between_tenths(PATP, 44), 0.1f);
+    EXPECT_LT(between_tenths(PATP, 45), 0.1f);
     EXPECT_FLOAT_EQ(PROFIX.RMAX2, 0.43f);
-    EXPECT_NEAR(PROFIX.RMAX, 0.6557f, 5e-5f);
+    EXPECT_FLOAT_EQ(PROFIX.RMAX, std::sqrt(0.43f));  // 0.6557 A
     // the whole steps 0.1 .. 0.7 A are the shape's own values
     const int whole[] = {2, 5, 10, 17, 26, 37, 50};
     for (int k = 1; k <= 7; ++k) EXPECT_EQ(PROFIX.TAB(whole[k - 1]), PATP(k)) << "entry " << whole[k - 1];
@@ -147,7 +186,7 @@ TEST(PeakProfile, LookUp) {
     EXPECT_EQ(profile_value(PROFIX, 0.0f), 1.0f);
     EXPECT_NEAR(profile_value(PROFIX, 0.015f), (0.95f + PROFIX.TAB(3)) / 2.0f, 1e-5f);
     EXPECT_NEAR(profile_value(PROFIX, 0.04f), 0.82f, 1e-5f);
-    EXPECT_NEAR(profile_value(PROFIX, 0.43f), 0.1017f, 1e-4f) << "a squared distance of RMAX2 is still looked up";
+    EXPECT_NEAR(profile_value(PROFIX, 0.43f), PROFIX.TAB(44), 1e-4f) << "a squared distance of RMAX2 is still looked up";
     EXPECT_EQ(profile_value(PROFIX, 0.4301f), 0.0f);
     EXPECT_EQ(profile_value(PROFIX, 25.0f), 0.0f);
     EXPECT_EQ(profile_value(PROFIX, std::numeric_limits<float>::quiet_NaN()), 0.0f);
@@ -161,18 +200,24 @@ TEST(StoredMapScale, HeightsConvertedToTheStoredUnits) {
     SINGP.SINGPK = 123.9f;
     SINGP.ORIGIN = 999.99f;
     SINGP.PATP = {0.95f, 0.82f, 0.64f, 0.45f, 0.28f, 0.15f, 0.07f, 0.02f};
-    float PORIGI = 6000.0f, SCPAT = 0.443787f, PLIM = 2840.24f, SCADEK = 0.0f;
+    // the map-file heights of two Hg among 20 C, a map maximum of 4800 and the stored map's
+    // zero level PATAD 25
+    float PORIGI = kOriginHeight, SCPAT = kTwoHgScpat, PLIM = kTwoHgPairHeight, SCADEK = 0.0f;
+    const float PFMAPX = 4800.0f, PATAD = 25.0f;
     FArray<float, 8> XXXX;
     const HolvaRun r = ht::run_holva_body([&] {
         ht::holva_crystal_data("P 1", "HG 2 C 20", "1");
-        PREDEK(4800.0f, PORIGI, SCPAT, PLIM, SCADEK, 25.0f, XXXX);
+        PREDEK(PFMAPX, PORIGI, SCPAT, PLIM, SCADEK, PATAD, XXXX);
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
-    EXPECT_FLOAT_EQ(SCADEK, 229.0f / 4800.0f);
+    // the map maximum goes to 254, PATAD to 0: SCADEK = (254 - 25) / 4800 stored units per height
+    const float scale = (254.0f - PATAD) / PFMAPX;
+    EXPECT_FLOAT_EQ(SCADEK, scale);
     EXPECT_EQ(SYSTA.key_real(KeyWord::stored_map_scale), SCADEK);
-    EXPECT_FLOAT_EQ(PORIGI, 311.25f);
-    EXPECT_NEAR(SCPAT, 0.0211723f, 2e-7f);
-    EXPECT_NEAR(PLIM, 58.8757f, 2e-4f);
+    EXPECT_FLOAT_EQ(PORIGI, PATAD + scale * kOriginHeight);  // 25 + 286.25 = 311.25
+    EXPECT_NEAR(SCPAT, scale * kTwoHgScpat, 2e-7f);          // 0.0211723
+    // PLIM at a quarter of the Hg-Hg height: 25 + 0.0477083 x 2840.24 / 4 = 58.8757
+    EXPECT_NEAR(PLIM, PATAD + scale * kTwoHgPairHeight * 0.25f, 2e-4f);
     EXPECT_EQ(SYSTA.key(KeyWord::SINGPK), 123);
     EXPECT_EQ(SYSTA.key(KeyWord::ORIGIN), 999);
     for (int k = 1; k <= 8; ++k) EXPECT_EQ(XXXX(k), SINGP.PATP(k));
@@ -350,8 +395,8 @@ TEST(Pathvy, HeightsAndFirstPeak) {
     };
     const Case cases[] = {
         {"first peak sets the maximum", 4000.0f, 4000.0f, false},
-        {"first peak at 0: the estimate from the contents, capped", 0.0f, 4800.0f, true},
-        {"negative first peak: likewise", -300.0f, 4800.0f, true},
+        {"first peak at 0: the estimate from the contents, capped", 0.0f, 0.8f * kOriginHeight, true},
+        {"negative first peak: likewise", -300.0f, 0.8f * kOriginHeight, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,9 +405,9 @@ TEST(Pathvy, HeightsAndFirstPeak) {
         const PathvyResult p = run_pathvy(peak(1, 0.5f, 0.2f, 0.1f, c.first) + peak(2, 0.3f, 0.5f, 0.5f, 3000.0f), true);
         ASSERT_EQ(p.run.status, 0) << ht::joined_lines(p.run.console);
         EXPECT_EQ(p.PFMAPX, c.PFMAPX);
-        EXPECT_EQ(p.PORIGI, 6000.0f);
-        EXPECT_NEAR(p.SCPAT, 0.443787f, 1e-6f);
-        EXPECT_NEAR(p.PLIM, 2840.24f, 0.01f);
+        EXPECT_EQ(p.PORIGI, kOriginHeight);
+        EXPECT_NEAR(p.SCPAT, kTwoHgScpat, 1e-6f);
+        EXPECT_NEAR(p.PLIM, kTwoHgPairHeight, 0.01f);
         EXPECT_EQ(p.NSTSXZ, 3) << "P1: the one-atom set and one set per peak";
         EXPECT_EQ(PATPKS.NVPS, 3);
         EXPECT_EQ(ht::has_line(p.run.lis1, " First Patterson peak not above 0: map maximum from cell contents"), c.note);

@@ -136,7 +136,9 @@ TEST_P(SymmetryMapSynthetic, MapIsTheMinimumAtEveryGridPointAndThePlantedSitesAr
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_TRUE(ht::has_line(r.console, " Calculate symmetry map")) << ht::joined_lines(r.console);
     // P-1 has the inversion as its one Harker operation; every other group more than one
-    if (std::string(g.name) != "P-1") EXPECT_GT(SELFWT.NSSY, 2) << "more than one Harker operation";
+    if (std::string(g.name) != "P-1") {
+        EXPECT_GT(SELFWT.NSSY, 2) << "more than one Harker operation";
+    }
 
     EXPECT_EQ(block.mismatches, 0) << "of " << block.points << " grid points";
     EXPECT_GT(block.points, 0);

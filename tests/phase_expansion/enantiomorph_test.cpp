@@ -470,8 +470,9 @@ TEST_F(Enantiomorph, RandomTablesKeepTheBounds) {
             EXPECT_LE(word(row, 4), 1000) << iteration << " row " << row;
             EXPECT_EQ(word(row, 6), 0) << iteration << " row " << row;
             const Row& w = rows[static_cast<std::size_t>(row - 1)];
-            if (NINT(100.0f * w.E1 * w.W1) != 0)
+            if (NINT(100.0f * w.E1 * w.W1) != 0) {
                 EXPECT_EQ(word(row, 2) < 0, basic.count(base(row)) == 1) << iteration << " row " << row;
+            }
         }
     }
     // The draws reach each road: symbols by C * E1, by the fallback, and the error stop.

@@ -11,8 +11,10 @@
 // The first phase expansion runs in this process (road_support.hpp), so that the trial phase sets
 // that the figures of merit judged are still in their table. gelmor_phase_error.py compares each
 // with the phases of the missing part (the published model less the start): the trial nearest
-// them is the right trial, and the figures of merit should rank it first. The expanded phases
-// must beat the input phases. Then the program itself, `tormex CODE GELMOR`, runs through the
+// them is the right trial, and the figures of merit should rank it first. The negative-quartet
+// figures of every trial must be those that fom_invariants.py sums directly over the same table
+// and weakest list, which also gives the figures of the missing part's own phases on that table.
+// The expanded phases must beat the input phases. Then the program itself, `tormex CODE GELMOR`, runs through the
 // phase expansions and the Fourier cycles beside the Fourier recycling alone, `tormex CODE VOZO`,
 // from the same start: the bar is 95 % of the sites with at most 5 % false atoms.
 //
@@ -23,6 +25,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "kernel/crystal_data_record.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/packed_index.hpp"
@@ -153,6 +158,67 @@ std::vector<Trial> trials_against_missing_part(const fs::path& folder, const Sma
     return trials;
 }
 
+// ---- The quartet figures of the trials, summed directly ------------------------------------------
+
+// The stored operator m as text, "x,-y+6/12,z" (translations in twelfths).
+std::string operator_text(int32_t m) {
+    const char* const axis[3] = {"x", "y", "z"};
+    std::string out;
+    for (int32_t r = 1; r <= 3; ++r) {
+        std::string row;
+        for (int32_t c = 1; c <= 3; ++c) {
+            const int32_t v = CRYSA.IRSYMM(r, c, m);
+            if (v != 0) row += (v > 0 ? (row.empty() ? "" : "+") : "-") + std::string(axis[c - 1]);
+        }
+        const int twelfths = static_cast<int>(std::lround(12.0 * CRYSA.TSYMM(r, m)));
+        if (twelfths != 0) row += (twelfths > 0 ? "+" : "-") + std::to_string(std::abs(twelfths)) + "/12";
+        out += (r > 1 ? "," : "") + row;
+    }
+    return out;
+}
+
+// The solution table the figures judged, in the form fom_invariants.py reads: the stored
+// operators, the index box, every slot's E and phase of every row ("x" where the row holds another
+// reflection than slot 1's), the weakest reflections; one more slot, the model's, whose phases the
+// script takes from the missing part of the published model. No row is marked: the marks of the
+// strongest reflections are gone after the PSI0 stage, so only the quartets are summed again.
+void write_figure_table(int stored, const fs::path& file) {
+    std::ofstream f(file);
+    f << "GROUP " << DAFOMS_STATE.IICENT << ' ' << (DAFOMS_STATE.LAUEP ? 1 : 0) << '\n';
+    const int32_t nops = DAFOMS_STATE.NNSYMM;
+    for (int32_t m = 1; m <= nops; ++m) f << "OP " << operator_text(m) << '\n';
+    f << "BOX " << DIFTA.MAXHKL(1) << ' ' << DIFTA.MAXHKL(2) << ' ' << DIFTA.MAXHKL(3) << '\n';
+    f << "SLOTS " << stored + 1 << "\nMODEL " << stored + 1 << "\nCASE model\n";
+    for (int r = 1; r <= DAFOMS_STATE.IREF; ++r) {
+        FArray<int32_t, 3> h;
+        XUNPAK(DAFOPC.ITAB25(1, r, 1), h);
+        f << "ROW " << h(1) << ' ' << h(2) << ' ' << h(3) << " 0";
+        for (int s = 1; s <= stored; ++s) {
+            f << ' ' << std::abs(DAFOPC.ITAB25(2, r, s)) / 1000.0 << ' ';
+            if (DAFOPC.IREFN(r, s) == DAFOPC.IREFN(r, 1)) {
+                f << DAFOPC.ITAB25(3, r, s) % kPhaseNumberFactor;
+            } else {
+                f << 'x';
+            }
+        }
+        f << ' ' << std::abs(DAFOPC.ITAB25(2, r, 1)) / 1000.0 << " 0\n";
+    }
+    for (int i = 1; i <= DAFOMS_STATE.N100; ++i) {
+        f << "WEAK " << DAFOPC.IWEAK(1, i) << ' ' << DAFOPC.IWEAK(2, i) << ' ' << DAFOPC.IWEAK(3, i) << '\n';
+    }
+}
+
+// The count of negative quartets of the run, from its listing; -1 when it names none.
+int quartets_of_run() {
+    for (const std::string& l : test::read_lines("lis1")) {
+        const std::size_t at = l.find(" weakest reflections take part in");
+        if (at != std::string::npos && l.find(" negative quartets.") != std::string::npos) {
+            return std::stoi(l.substr(at + 33));
+        }
+    }
+    return -1;
+}
+
 // In the working folder: the start of a case and the crystal data of its structure.
 bool start_with_crystal_data(const fs::path& folder, const SmallCase& c) {
     if (!road::write_start(folder, c.code, c.start)) return false;
@@ -207,6 +273,34 @@ TEST_P(SmallPartialRoadEndToEnd, TheFiguresOfMeritRankTheTrialsAndTheExpansionBe
     road::print_phase_row(c.name, "input", *t->input);
     road::print_phase_row(c.name, "GELMOR", *t->gelmor);
     road::print_phase_row(c.name, "cctbx", *t->peer);
+
+    // The quartet figures of every trial summed directly over the run's own table, and those of
+    // the missing part's phases on the same reflections.
+    write_figure_table(stored, "figtable");
+    const std::optional<std::string> sums = test::run_python_reference(
+        test::test_script("phase_expansion/fom_invariants.py"), {"figures", "figtable", folder.string(), c.start});
+    if (!sums) return;
+    std::map<int, std::pair<double, double>> direct;
+    int direct_quartets = -1;
+    test::read_tagged_lines(*sums, [&](const std::string& tag, std::istringstream& w, const std::string&) {
+        int j = 0;
+        if (tag == "NEGQ") w >> direct_quartets;
+        if (tag == "QUARTET" && (w >> j)) w >> direct[j].first >> direct[j].second;
+    });
+    ASSERT_EQ(static_cast<int>(direct.size()), stored + 1) << *sums;
+    EXPECT_EQ(quartets_of_run(), direct_quartets);
+    std::printf("%-22s %5s %5s %9s %19s %19s\n", "", "trial", "rank", "err open", "program NQEST+1 NQC",
+                "direct NQEST+1 NQC");
+    for (const Trial& tr : trials) {
+        const auto& d = direct.at(tr.slot);
+        std::printf("%-22s %5d %5d %9.1f %9.4f %9.4f %9.4f %9.4f\n", c.name, tr.slot, tr.rank, tr.open_error,
+                    DAFOPC.QEST(1, tr.slot), DAFOPC.QEST(2, tr.slot), d.first, d.second);
+        EXPECT_NEAR(DAFOPC.QEST(1, tr.slot), d.first, 0.002 * d.first) << "trial " << tr.slot;
+        EXPECT_NEAR(DAFOPC.QEST(2, tr.slot), d.second, 0.002 * d.second) << "trial " << tr.slot;
+    }
+    const auto& model = direct.at(stored + 1);
+    std::printf("%-22s %5s %5s %9s %9s %9s %9.4f %9.4f  (the missing part's own phases)\n", c.name, "model", "-", "0.0",
+                "-", "-", model.first, model.second);
 
     // the chosen solution is the one of rank 1
     for (const Trial& tr : trials) {
@@ -331,8 +425,10 @@ const Shortfall kCcdcTrialsAllFar = {
     "differs between them the nearest (trial 13) is 66.9 degrees off, the chosen one (trial 2) 67.8, the "
     "farthest 80.2. PSI0, from 4931 triplet relationships, ranks these two first and second; the negative "
     "quartets, only 30 but of the largest weight (0.375), put trial 13 fourteenth and trial 2 fifth, and "
-    "the combined figure ranks trial 13 sixth. The expansion from trial 2 still takes the mean phase error "
-    "from 68.5 to 28.2 degrees"};
+    "the combined figure ranks trial 13 sixth. Summed directly over the same table, the missing part's own "
+    "phases score NQEST + 1 = 0.748 and NQC = 0.409, behind trial 15 (0.728, 0.389), which is 74.4 degrees "
+    "off: 30 quartets do not tell phases 67 degrees off apart. The expansion from trial 2 still takes the "
+    "mean phase error from 68.5 to 28.2 degrees"};
 
 const SmallCase kNtd51aSi = {"ntd51a_si", "ntd51a-p21c", "NTD51A", "elements:SI", 4, false};
 const SmallCase kCcdcTenth = {"ccdc1979688_tenth", "ccdc1979688-p21212", "CCDC19", "connected:10", 2, true,

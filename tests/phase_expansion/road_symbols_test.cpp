@@ -26,12 +26,14 @@
 // phase-expansion road finds at least 95 % of the sites with at most 5 % false atoms. The same bar
 // holds for i-43d from its Ni atom alone, a start from which the Fourier recycling alone stalls.
 // Each case prints its road (the fixation, the symbol values, the phase expansions, the cycles)
-// and a table of both jobs.
+// and a table of both jobs. Where a case keeps false atoms (a noted shortfall), the published
+// model's difference map at each (site_density.py, cctbx) must show no density the model leaves.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -75,7 +77,8 @@ const Shortfall kI43dNiLastMapAtoms = {
     "density of the quarter-occupied toluene, 0.70 A from C34, and H22, 1.06 A from P4 (demoted in "
     "cycle 10, restored by the output's tail-peak rule; contacts with atoms of Z >= 10 are not scored); "
     "C23 is the last atom the peak count allows, a 1.6-electron peak on the -4 axis with no atom within "
-    "2.56 A. Neither H22 nor C23 is density of the published model: 3 false atoms of 23"};
+    "2.56 A. None of the three is density the published model leaves (its difference map at C13, H22 and C23: "
+    "0.2, -1.3 and 0.3 rms; its observed map 0.8, 0.2 and -0.3 rms): 3 false atoms of 23"};
 const SymbolCase kI43dNi = {"i_43d_ni", "i-43d", false, "I43D", "elements:NI", false, 0, {}, kI43dNiLastMapAtoms};
 
 // The structure folder of a case: the shared one, or the synthetic one written into "model".
@@ -298,6 +301,33 @@ RoadTaken road_taken(bool centric) {
     return r;
 }
 
+// The density of the published model at the false atoms of a comparison (its "FALSE name ..."
+// lines): site_density.py's difference map and observed map at each, in rms units. The site's
+// line, by name.
+std::map<std::string, std::string> false_atom_density(const fs::path& folder, const std::string& details) {
+    std::vector<std::string> args = {folder.string(), "atoms"};
+    std::istringstream in(details);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream w(line);
+        std::string tag, name;
+        if (w >> tag >> name && tag == "FALSE") args.push_back(name);
+    }
+    std::map<std::string, std::string> sites;
+    if (args.size() == 2) return sites;
+    const std::optional<std::string> out = test::run_python_reference(test::test_script("interpretation/site_density.py"), args);
+    if (!out) return sites;
+    test::read_tagged_lines(*out, [&](const std::string& tag, std::istringstream& w, const std::string& whole) {
+        std::string name;
+        if (tag == "SITE" && (w >> name)) sites[name] = whole;
+    });
+    EXPECT_EQ(sites.size(), args.size() - 2) << *out;
+    return sites;
+}
+
+// A difference density of the published model below this many rms is no density it leaves.
+constexpr double kNoResidualDensity = 3.0;
+
 class SymbolicRoadCompletionEndToEnd : public ::testing::TestWithParam<SymbolCase> {};
 
 TEST_P(SymbolicRoadCompletionEndToEnd, CompletesTheModelBesideTheFourierRecycling) {
@@ -312,12 +342,14 @@ TEST_P(SymbolicRoadCompletionEndToEnd, CompletesTheModelBesideTheFourierRecyclin
     test::JobFigures job[2];
     const char* const jobs[2] = {"GELMOR", "VOZO"};
     RoadTaken taken;
+    std::map<std::string, std::string> density;  // at the false atoms of the GELMOR job
     for (int i = 0; i < 2; ++i) {
         test::TempWorkDir dir;
         const fs::path folder = structure_folder(data, c);
         if (folder.empty() || !road::write_start(folder, c.code, c.start)) return;
         if (!test::run_job_from_start(program, folder, c.code, jobs[i], job[i])) return;
         if (i == 0) taken = road_taken(c.centric);
+        if (i == 0 && !c.synthetic && c.false_atoms.reason != nullptr) density = false_atom_density(folder, job[0].cmp.details);
     }
     road::print_road_head();
     road::print_road(c.name, "GELMOR", job[0]);
@@ -326,6 +358,19 @@ TEST_P(SymbolicRoadCompletionEndToEnd, CompletesTheModelBesideTheFourierRecyclin
                 job[0].r2.size());
     for (const std::string& v : taken.symbols) std::printf("  symbols:%s\n", v.c_str());
     if (!job[0].cmp.details.empty()) std::printf("%s", job[0].cmp.details.c_str());
+    // The false atoms of a noted shortfall are no density the published model leaves.
+    if (!density.empty()) {
+        std::printf("  the published model at the false atoms: name, element, x, y, z, site multiplicity, difference "
+                    "map at the atom and its largest value within 0.5 A, observed map (rms), nearest site and distance\n");
+    }
+    for (const auto& [name, line] : density) {
+        std::printf("  %s\n", line.c_str());
+        std::istringstream w(line);
+        std::string tag, atom, element;
+        double x = 0, y = 0, z = 0, multiplicity = 0, difference = 0;
+        ASSERT_TRUE(w >> tag >> atom >> element >> x >> y >> z >> multiplicity >> difference) << line;
+        EXPECT_LT(difference, kNoResidualDensity) << name << " lies on density the published model leaves";
+    }
     EXPECT_EQ(job[0].status, 0) << job[0].output;
     EXPECT_EQ(job[1].status, 0) << job[1].output;
     EXPECT_GE(taken.expansions, 1) << job[0].output;

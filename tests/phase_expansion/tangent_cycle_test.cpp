@@ -83,6 +83,11 @@ TEST(TangentCorrections, AxisCrossingShiftLimitAndCounterMeasure) {
         // then the counter-measure moves it back into the quadrant and 15 degrees off the old one.
         {"crossing near the axis", 10, 350, 0.5f, 0.5f, 2, {}, 335, {10, 2, 1}},
         {"crossing far from the axis: nothing else", 250, 100, 0.5f, 0.1f, 2, {}, 250, {}},
+        // The near-axis window is 30 degrees wide on either side: 100 -> 211 crosses 31 from the
+        // axis and is left as it is; 100 -> 210 crosses 30 from it, is put on it (180) and then
+        // moved back into the old quadrant by the counter-measure (IIS 0 against IIA 80).
+        {"crossing 31 from the axis: left as it is", 211, 100, 0.5f, 0.5f, 2, {}, 211, {}},
+        {"crossing 30 from the axis: put on it", 210, 100, 0.5f, 0.5f, 2, {}, 135, {80, 0, 1}},
         {"no corrections without a pseudo-centre", 10, 350, 0.5f, 0.5f, 1, {}, 10, {}},
         {"shift of 90 cut to 75", 100, 10, 0.5f, 0.1f, 1, {}, 85, {}},
         {"shift of -90 cut to -75", 10, 100, 0.5f, 0.1f, 1, {}, 25, {}},

@@ -164,8 +164,15 @@ TEST(ReflectionMerge, IndexAndResolutionLimits) {
     EXPECT_TRUE(test::has_line(lis, " Number of relections accepted:                  3"));
     WR24();
     const auto screen = run.console.lines();
-    EXPECT_TRUE(test::has_line(screen, " Number of relections with hkl exceeding 99:        2"));
-    EXPECT_TRUE(test::has_line(screen, " WARNING: these reflections are not used in TORMEX !"));
+    // how many, how far their indices reach and why, on the screen and in the listing
+    const std::vector<std::string> beyond = {" Warning:       2 reflections left out, an index beyond 99:",
+                                             "          h up to  100",
+                                             " the reflection store holds indices from -99 to 99 only"};
+    const auto listing = test::main_listing();
+    for (const std::string& line : beyond) {
+        EXPECT_TRUE(test::has_line(screen, line)) << line;
+        EXPECT_TRUE(test::has_line(listing, line)) << line;
+    }
     // the maximum indices after symmetry, and the largest sin(theta)/lambda plus 1.0E-5
     EXPECT_EQ(XDATX.HKLMAX(1), 99.0f);
     EXPECT_EQ(XDATX.HKLMAX(2), 4.0f);

@@ -216,16 +216,25 @@ TEST_F(CandidateChain, PattersonRoadGoesOnWithTheFirstOfTheLowestR2) {
     }
     EXPECT_FALSE(contains(lis1, " Summary of expansions of all atoms sets")) << "the Patterson road has no summary";
     EXPECT_TRUE(has_run(console().lines(), {" " + std::string(40, '='), " continue with best atoms set = AtSET=  2",
-                                          " " + std::string(40, '=')}))
+                                          " (the lowest R2 of the closed models: 0.250)", " " + std::string(40, '=')}))
         << console().output();
 
-    // the final expansion closes nothing: a further call ends the run, before its banner
+    // the final expansion closes nothing: only a caller that gives it up calls again, and the run
+    // ends at once, before its banner, saying that the structure is not solved, with a failing
+    // status (it once ended with status 0) and its files in place
     const int banners = count(lis2, " ***** ATPATS *****");
+    const Lines final_atoms = records("atoms");
     o = call_chain(1);
     EXPECT_FALSE(o.restarted);
-    EXPECT_EQ(o.status, kExitNormal) << console().output();
+    EXPECT_EQ(o.status, kExitErrorStop) << console().output();
+    EXPECT_TRUE(contains(console().lines(), " THE STRUCTURE IS NOT SOLVED: the final expansion of the best set failed"))
+        << console().output();
+    EXPECT_TRUE(contains(console().lines(), "   best set AtSET=  2 of  3: closed with R2 0.250, within the limit 0.25"))
+        << console().output();
     EXPECT_EQ(count(records("lis2"), " ***** ATPATS *****"), banners);
     EXPECT_TRUE(file_exists("atres"));
+    EXPECT_EQ(records("atoms"), final_atoms);
+    EXPECT_TRUE(file_exists("atpatx"));
 }
 
 // The orientation road: atvec becomes atpat, atoms holds all sets for the first expansion under the
@@ -388,7 +397,7 @@ TEST_F(CandidateChain, ChainThatCannotGoOnKeepsItsFiles) {
              chain_at(1, 1, 0, 0.0f);
              expanded(1, 999.5f);
          },
-         1, " ERROR : No atoms set of the chain was closed with an R2", {"atpat", "atoms"}, {"atres"}},
+         1, " THE STRUCTURE IS NOT SOLVED: no set of the chain came to a model", {"atpat", "atoms"}, {"atres"}},
         {"best model gone",
          [&] {
              write_file("atpat", patterson_set(1) + patterson_set(2) + "FINISH\n");
@@ -505,6 +514,10 @@ void chain_program() {
     }
     atold_seen = read_lines(fs::current_path() / "atold");
     atoldx_seen = read_lines(fs::current_path() / "atoldx");
+    // the closing run of a road ends with its verdict: a final model of the formula's 12 atoms at
+    // R 0.10, a solution
+    XDATX.R1X = 0.10f;
+    XDATX.NAT = 12;
     KEPROX();
 }
 

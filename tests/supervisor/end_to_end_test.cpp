@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -36,6 +37,26 @@ Lines console_lines() { return read_lines(fs::current_path() / "console.txt"); }
 
 // The command and the program it starts, both from the build; false after reporting one missing.
 bool program_built() { return !require_program("tormex").empty() && !require_program("tormex-run").empty(); }
+
+// Whether the last lines of a road's run give its verdict: `headline` the last " THE STRUCTURE IS"
+// line, and after the verdict's closing rule nothing but the closing line of the run.
+::testing::AssertionResult ends_with_verdict(const Lines& console, const std::string& headline) {
+    const std::string rule = " " + std::string(66, '=');
+    std::size_t at = console.size();
+    for (std::size_t i = 0; i < console.size(); ++i) {
+        if (console[i].rfind(" THE STRUCTURE IS", 0) == 0) at = i;
+    }
+    if (at == console.size()) return ::testing::AssertionFailure() << "no verdict\n" << joined(console);
+    if (console[at] != headline) return ::testing::AssertionFailure() << "verdict: " << console[at];
+    std::size_t end = at + 1;
+    while (end < console.size() && console[end] != rule) ++end;
+    for (std::size_t i = end + 1; i < console.size(); ++i) {
+        if (!console[i].empty() && console[i] != " " && console[i].rfind(" End of TORMEX", 0) != 0) {
+            return ::testing::AssertionFailure() << "after the verdict: " << console[i] << "\n" << joined(console);
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
 
 // The structure on R -3 c (hexagonal axes), from its SHELX result file and its reflection file.
 // A SHELX file gives no space group, so the first crystal-data job is told the symbol at the
@@ -167,6 +188,8 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomRoadFromTheDataAlone) {
     }
     EXPECT_TRUE(expanded) << joined(console);
     EXPECT_TRUE(paired) << joined(console);
+    EXPECT_TRUE(ends_with_verdict(console, " THE STRUCTURE IS SOLVED"));
+    EXPECT_TRUE(contains(console, "   final R 0.040, within the limit 0.30 of a solution")) << joined(console);
 }
 
 // The second heavy-atom example: its four Br come in two pairs nearly repeated by (1/2, 1/2, 0),
@@ -209,6 +232,18 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
         if (at != std::string::npos) chosen = std::atoi(l.c_str() + at + 38);
     }
     EXPECT_TRUE(chosen == 1 || chosen == 2) << joined(console);
+    // the recycling's lines name the set of lowest smoothed R2 and stop the third set once; the
+    // chain says by which figure it chose, and the road ends with its verdict
+    EXPECT_EQ(std::count_if(console.begin(), console.end(), [](const std::string& l) { return l.rfind(" Stop : R2av=", 0) == 0; }),
+              1)
+        << joined(console);
+    const auto choice = std::find_if(console.begin(), console.end(), [](const std::string& l) {
+        return l.rfind(" continue with best atoms set = AtSET=", 0) == 0;
+    });
+    ASSERT_NE(choice, console.end());
+    ASSERT_NE(choice + 1, console.end());
+    EXPECT_EQ((choice + 1)->rfind(" (the lowest R2 of the closed models:", 0), 0u) << *(choice + 1);
+    EXPECT_TRUE(ends_with_verdict(console, " THE STRUCTURE IS SOLVED"));
     EXPECT_FALSE(file_exists(dir.path() / "atpat"));
     EXPECT_TRUE(file_exists(dir.path() / "atres"));
     const auto all_paired = [&](int ipat) {
@@ -234,6 +269,15 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
     EXPECT_TRUE(std::any_of(again.begin(), again.end(), [](const std::string& l) {
         return l.rfind(" COMPAT RESULT IPAT= 0:", 0) == 0 && l.find("ATLIT 28 of 28") != std::string::npos;
     })) << "set 2 expanded on its own\n" << joined(again);
+    // and the group is still where the next ATSETS job finds it (the expansion's run once moved
+    // atold on to atoldx, and the next job ended with "no file atold with the HOLVA sets")
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("br4syn ATSETS '#3'"), 0) << joined(console_lines());
+    EXPECT_TRUE(contains(console_lines(), " Presently GELMOR is started for HOLVA set nr  3")) << joined(console_lines());
+    const Lines kept = read_lines(dir.path() / "atold");
+    EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](const std::string& l) { return l.rfind("ATOMS BR4SYN < PAT.R2", 0) == 0; }),
+              3)
+        << joined(kept);
 }
 
 // The heavy-atom examples' files are what their script makes (the molecule and the noise are
@@ -285,6 +329,46 @@ TEST(ExampleCompoundEndToEnd, FragmentRoadFromTheDataAndARing) {
     EXPECT_EQ(compat.back(), " COMPAT RESULT IPAT= 0: paired ATOMS 16 of 16, ATLIT 16 of 16, dev 0.01")
         << joined(console_lines());
     EXPECT_TRUE(file_exists(dir.path() / "phsyn.res"));
+    EXPECT_TRUE(ends_with_verdict(console_lines(), " THE STRUCTURE IS SOLVED"));
+}
+
+// The same road with the ring drawn twice too large (every bond 2.8 A): no orientation or place
+// of it fits the data, the chain expands the placements it is given and goes on with the lowest
+// R2, and the road ended with status 0 and an R of 0.55 as if it had solved the structure. It now
+// ends saying that the structure is not solved, with status 1, and leaves its files; the model
+// the user had in atoms, which the orientation search's sets replace, is kept in atold.
+TEST(ExampleCompoundEndToEnd, FragmentRoadThatFindsNoSolution) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "phsyn";
+    for (const char* f : {"phsyn.ins", "phsyn.hkl"}) fs::copy_file(example / f, dir.path() / f);
+    std::string atmod;
+    for (const std::string& l : read_lines(example / "atmod")) {
+        std::istringstream w(l);
+        std::string key, name;
+        double x = 0, y = 0, z = 0;
+        if (!(w >> key >> name >> x >> y >> z) || key != "ATOM") {
+            atmod += l + "\n";
+            continue;
+        }
+        char line[80];
+        std::snprintf(line, sizeof line, "ATOM  %-6s %9.5f %9.5f %9.5f\n", name.c_str(), 2 * x, 2 * y, 2 * z);
+        atmod += line;
+    }
+    write_file(dir.path() / "atmod", atmod);
+    const std::string own_model = "ATOMS PHSYN  a model of my own";
+    write_file(dir.path() / "atoms", own_model + "\nATOM C1     0.10000   0.20000   0.30000\nEND\n");
+    ASSERT_EQ(tormex("phsyn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
+    EXPECT_EQ(tormex("phsyn ORIENT 5"), 1) << joined(console_lines());
+    const Lines console = console_lines();
+    EXPECT_TRUE(ends_with_verdict(console, " THE STRUCTURE IS NOT SOLVED: the road found no solution"));
+    const auto r = std::find_if(console.begin(), console.end(),
+                                [](const std::string& l) { return l.rfind("   final R", 0) == 0; });
+    ASSERT_NE(r, console.end()) << joined(console);
+    EXPECT_NE(r->find(", above the limit 0.30 of a solution"), std::string::npos) << *r;
+    EXPECT_TRUE(contains(console, " The models stay in atoms, atres, atpatx and atold for a look.")) << joined(console);
+    for (const char* f : {"atoms", "atres", "atpatx", "phsyn.res"}) EXPECT_TRUE(file_exists(dir.path() / f)) << f;
+    EXPECT_TRUE(contains(read_lines(dir.path() / "atold"), own_model));
 }
 
 // The light-atom example's files are what its script makes (the molecule, the fragment's turn and

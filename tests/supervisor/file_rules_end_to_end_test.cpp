@@ -435,33 +435,41 @@ bool wait_for(const std::function<bool()>& condition, pid_t pid) {
     return false;
 }
 
-// The command interrupted between making its fresh job record and renaming it into place (here
-// mv is slowed down, and the command's process group gets the TERM signal, as a kill of the job or
-// an interrupt at the terminal sends it) leaves no work file behind and starts nothing.
-TEST(TormexCommandEndToEnd, InterruptedBeforeTheRenameLeavesNoWorkFile) {
+// The command interrupted while it writes its job record (the TERM signal to its process group,
+// as a kill of the job or an interrupt at the terminal sends it, at moments spread over its first
+// milliseconds) never leaves the fresh record behind, and qmjob is either not there or whole.
+TEST(TormexCommandEndToEnd, InterruptedWhileWritingTheJobRecordLeavesNoWorkFile) {
     TempWorkDir dir;
-    fs::create_directory("slow");
-    write_file("slow/mv", "#!/bin/sh\nsleep 60\n");
-    fs::permissions("slow/mv", fs::perms::owner_all);
     fs::create_directory("w");
     fs::current_path("w");
-    const pid_t pid = start_in_own_group("PATH=../slow:$PATH; export PATH; exec '" + std::string(TORMEX_BIN_DIR) +
-                                             "/tormex' cu3182 CRYSDA",
-                                         "../console.txt");
-    const bool made = wait_for(
-        [] {
-            for (const auto& [name, kind] : folder_snapshot(".")) {
-                if (name.rfind(".qmjob.", 0) == 0) return true;
-            }
-            return false;
-        },
-        pid);
-    ::kill(-pid, SIGTERM);
-    int raw = 0;
-    ::waitpid(pid, &raw, 0);
-    EXPECT_TRUE(made);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 143) << raw;
-    EXPECT_TRUE(folder_snapshot(".").empty());
+    for (int round = 0; round < 60; ++round) {
+        const pid_t pid = start_in_own_group("exec '" + std::string(TORMEX_BIN_DIR) + "/tormex' cu3182 CRYSDA",
+                                             "../console.txt");
+        std::this_thread::sleep_for(std::chrono::microseconds(50 * round));
+        ::kill(-pid, SIGTERM);
+        int raw = 0;
+        ::waitpid(pid, &raw, 0);
+        for (const auto& [name, kind] : folder_snapshot(".")) {
+            EXPECT_NE(name.rfind(".qmjob.", 0), 0u) << "round " << round << ": " << name;
+        }
+        if (file_exists("qmjob")) EXPECT_EQ(file_bytes("qmjob"), "cu3182 CRYSDA\n") << "round " << round;
+        for (const auto& [name, kind] : folder_snapshot(".")) fs::remove_all(name);
+    }
+}
+
+// The command needs no other program: with nothing on the search path it writes its job record
+// and runs the job (no shell tools between the user and the run).
+TEST(TormexCommandEndToEnd, RunsWithoutAnyOtherProgram) {
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+    for (const char* f : {"crysin", "cu3182.hkl"}) fs::copy_file(example / f, f);
+    const std::string command = "env -i PATH=/nonexistent '" + std::string(TORMEX_BIN_DIR) +
+                                "/tormex' cu3182 CRYSDA </dev/null >console.txt 2>&1";
+    const int raw = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(raw)) << raw;
+    EXPECT_EQ(WEXITSTATUS(raw), 0) << joined(read_lines("console.txt"));
+    EXPECT_TRUE(contains(read_lines("lis1"), " TORMEX Calling control parameters: CU3182 CRYSDA"));
+    EXPECT_TRUE(file_exists("crysda"));
 }
 
 // Lines as records of 80 columns without trailing blanks, as the atom files keep them.

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,7 @@ struct Row {
     std::string first_answers = {};   // the console input of that job
     Lines listed = {};                // lines the listing lis1 must hold, each somewhere
     std::vector<const char*> rewritten = {};  // inputs the job rewrites by design (the model of VOZO)
+    std::vector<std::pair<const char*, std::string>> holding = {};  // files that must hold a line
     friend void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -83,6 +85,9 @@ TEST_P(MalformedInputEndToEnd, Run) {
     for (const auto& [name, bytes] : r.inputs) {
         if (std::find(r.rewritten.begin(), r.rewritten.end(), name) != r.rewritten.end()) continue;
         EXPECT_EQ(file_bytes(name), bytes) << name << " changed";
+    }
+    for (const auto& [name, line] : r.holding) {
+        EXPECT_TRUE(fs::exists(name) && contains(read_lines(name), line)) << name << " lacks: " << line;
     }
     for (const char* model : {"atoms", "attem"}) {
         // nothing that did not fit reaches the atom files (a header's R2 of 10 or more once did)
@@ -152,6 +157,25 @@ std::string hkl_with(const std::function<void(std::string& value, std::string& s
 }
 Files reflections(const std::string& hkl) { return {{"crysin", kCrysin}, {"cu3182.hkl", hkl}, {"atoms", kPartialModel}}; }
 
+// The example with its cell edge c doubled and every l of its reflection file doubled: 165
+// records then have an l beyond 99 (up to 108), as a cell edge of 82 A at 0.7 A gives.
+Files long_cell_reflections() {
+    std::string hkl;
+    std::size_t at = 0;
+    while (at < kHkl.size()) {
+        const std::size_t end = std::min(kHkl.find('\n', at), kHkl.size());
+        std::string line = kHkl.substr(at, end - at);
+        if (line.size() >= 12) {
+            char l[8];
+            std::snprintf(l, sizeof l, "%4d", 2 * std::stoi(line.substr(8, 4)));
+            line.replace(8, 4, l);
+        }
+        hkl += line + "\n";
+        at = end + 1;
+    }
+    return {{"crysin", edited(kCrysin, "  41.23460", "  82.46920")}, {"cu3182.hkl", hkl}, {"atoms", kPartialModel}};
+}
+
 // SHELX instructions with atoms for X2AT; its crystal data come from the same file.
 const std::string kInsAtoms = edited(kIns, "END\n", "FVAR 1.0\nC1    1 0.1 0.3 0.2 11.0 0.05\n"
                                                       "O2    4 0.3 0.2 0.1 11.0 0.04 =\n    0.05 0.06 0.001 0.002 0.003\nEND\n");
@@ -159,6 +183,26 @@ Files cif(const std::string& text) { return {{"fz.cif", text}}; }
 Files atoms(const std::string& text) {
     return {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atoms", text}};
 }
+
+// The back-up file with a group of two ranked heavy-atom sets, as the chain over candidate sets
+// leaves it for a later ATSETS job (the Cu site of set 1 on its line 7). The rows that read it run
+// no crystal-data job first: that job, like every other, would move atold on to atoldx.
+const std::string kAtold =
+    "ATOLD CU3182 back-up file (= ATOMS OLD)\n\n"
+    "First set appended by program QMMAIN   RUN   2\n\n"
+    "ATOMS CU3182 < PAT.R2 0 RUN   2 PAT=  1 R2= 0.600 FOM= 1.000\n"
+    "REMARK BpBr=    1.5000   2.5000\n"
+    "ATOM   CU1     0.04520  0.18342  0.14542   1.0000   2.6732\nEND\n\n"
+    "ATOMS CU3182 < PAT.R2 0 RUN   2 PAT=  2 R2= 0.650 FOM= 0.900\n"
+    "ATOM   CU1     0.14520  0.28342  0.24542   1.0000   2.6732\nEND\n\nFINISH\n";
+Files atold(const std::string& text) { return {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atold", text}}; }
+const char* const kNoSetWord = " ERROR : ATSETS: #9 is no set word; the set words are #1 to #5";
+// The library's benzene as a search model, an occupancy after C3's coordinates (line 7).
+const std::string kAtmod =
+    "ATMOD BENZEN   1.000 CART\nREMARK benzene\nREMARK regular hexagon\nREMARK C-C 1.390 A\n"
+    "ATOM  C1        1.39000  0.00000  0.00000\nATOM  C2        0.69500  1.20378  0.00000\n"
+    "ATOM  C3       -0.69500  1.20378  0.00000  1.0000\nATOM  C4       -1.39000  0.00000  0.00000\n"
+    "ATOM  C5       -0.69500 -1.20378  0.00000\nATOM  C6        0.69500 -1.20378  0.00000\nEND\n";
 
 const char* const kSymbol = "P 21/C\n";  // a SHELX file has no symbol: the one answer
 const std::vector<const char*> kNoCrystalData = {"crysda", "crysin"};
@@ -275,6 +319,50 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"AtomsOccupancyZero", model_with("1.0000   1.6581", "0.0000   1.6581"), "cu3182 FCALC", kFcalcAnswers,
             0, {}, {"lis2"}, {}, "cu3182 CRYSDA", "", {" ATOM C14C: occupancy 0 read as 1, a full site"}},
 
+        // A sign apart from its digits, or a name run into the first number, kept the count of
+        // numbers and moved those after it one parameter on (z read from the occupancy): VOZO,
+        // ATSETS and ORIENT ran on with status 0. Refused with the file, line and record.
+        Row{"AtomsNameRunIntoTheFirstNumber", model_with("ATOM C11C     0.12730 ", "ATOM C110.12730 "), "cu3182 VOZO", "",
+            1,
+            {" atoms line 2: ATOM C110.12730 0.11640 0.86156 1.0000 0.9633",
+             " ATOM C110.12730: a decimal point in the name (a number run into it?)",
+             " ERROR : Data on atoms card not correct"},
+            {}, {}, "cu3182 CRYSDA"},
+        Row{"AtomsSignApartFromItsDigits", model_with("0.10190   0.02620", "0.10190   -      "), "cu3182 VOZO", "", 1,
+            {" atoms line 3: ATOM C12C 0.10190 - 0.88477 1.0000 1.3265",
+             " ATOM C12C: sign - apart from its digits (a number left out?)"},
+            {}, {}, "cu3182 CRYSDA"},
+        Row{"AtoldNameRunIntoTheFirstNumber", atold(edited(kAtold, "CU1     0.04520", "CU10.04520     ")),
+            "cu3182 ATSETS '#1'", "", 1,
+            {" atold line 7: ATOM CU10.04520 0.18342 0.14542 1.0000 2.6732",
+             " ATOM CU10.04520: a decimal point in the name (a number run into it?)"},
+            {}, {"atoms"}},
+        Row{"AtmodSignApartFromItsDigits",
+            {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atmod", edited(kAtmod, "-0.69500  1.20378", "-0.69500  +      ")}},
+            "cu3182 ORIENT 1", "", 1,
+            {" atmod line 7: ATOM C3 -0.69500 + 0.00000 1.0000", " ATOM C3: sign + apart from its digits (a number left out?)"},
+            {}, {}, "cu3182 CRYSDA"},
+
+        // The set word of ATSETS: any word but #1 to #5 expanded set 2 without a word, and HOLVA
+        // took a word where the number of solutions stands as none. Refused before any file is
+        // touched (atold stays as it was).
+        Row{"AtsetsSetWordBeyondFive", atold(kAtold), "cu3182 ATSETS '#9'", "", 1, {kNoSetWord}, {}, {"atoms"}},
+        Row{"AtsetsSetWordZero", atold(kAtold), "cu3182 ATSETS '#0'", "", 1,
+            {" ERROR : ATSETS: #0 is no set word; the set words are #1 to #5"}, {}, {"atoms"}},
+        Row{"AtsetsSetWordNotASetWord", atold(kAtold), "cu3182 ATSETS foo", "", 1,
+            {" ERROR : ATSETS: foo is no set word; the set words are #1 to #5"}, {}, {"atoms"}},
+        Row{"AtsetsSetNumberWithoutMark", atold(kAtold), "cu3182 ATSETS 3", "", 1,
+            {" ERROR : ATSETS: 3 is no set word; the set words are #1 to #5"}, {}, {"atoms"}},
+        Row{"HolvaWordForTheNumberOfSolutions", atoms(kPartialModel), "cu3182 HOLVA X", "Y\n", 1,
+            {" HOLVA X: X is not a number of solutions", " Give the maximum number of solutions, 1 to 55, or none"}, {},
+            {"atold"}, "cu3182 CRYSDA"},
+        // The heavy-atom job wrote its Patterson peaks over the user's model and kept no copy (the
+        // copy keeps the 80 columns of a record).
+        Row{"HolvaKeepsTheModelInAtold", atoms(kPartialModel), "cu3182 HOLVA 5", "Y\n", 1,
+            {" ERROR :  No heavy atom structure. Do not use HOLVA"}, {"atold"}, {}, "cu3182 CRYSDA", "",
+            {" The model in atoms is kept in atold; VOZO writes a new atoms file."}, {"atoms"},
+            {{"atold", kPartialModel.substr(0, std::min<std::size_t>(kPartialModel.find('\n'), 80))}}},
+
         // SHELX atom records read by ZEBO X2AT: a word among the numbers was skipped and the next
         // numbers moved into the wrong parameters, with status 0.
         Row{"ShelxAtomNaNAmongNumbers", ins(edited(kInsAtoms, "0.1 0.3 0.2", "0.1 NaN 0.3 0.2")), "fz ZEBO X2AT",
@@ -316,7 +404,65 @@ INSTANTIATE_TEST_SUITE_P(
             "cu3182 FCALC", kFcalcAnswers, 0,
             {" Warning: the reflection data end at record 5 (h=k=l=0);", " the   15696 records after it are not read"},
             {"lis2"}, {}, "cu3182 CRYSDA"},
-        Row{"HklGood", reflections(kHkl), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA"}),
+        Row{"HklGood", reflections(kHkl), "cu3182 FCALC", kFcalcAnswers, 0, {}, {"lis2"}, {}, "cu3182 CRYSDA"},
+
+        // The messages that did not say what was wrong, and the reflections left out unsaid.
+
+        // a tiny edge was refused only as its reciprocal, "RCELL b*", that did not fit the file
+        Row{"CrysinCellTooShort", crysin_with("  11.07920", "   0.00100"), "cu3182 CRYSDA", "", 1,
+            {" ERROR : CRYSIN CELL b: cell length below 1 A", " CELL b = 0.00100"}, {}, {"crysda"}},
+
+        // A run log that is no log (empty, all NUL bytes, or text without its header) stopped
+        // every job with "ERROR NUMBER -4" alone: now the lines say what is wrong and what to do,
+        // and the log stays as it is.
+        Row{"QmlogEmpty", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", ""}}, "cu3182 CRYSDA", "", 1,
+            {" The run log qmlog is damaged: it holds no readable line",
+             " It is kept as it is. Rename it (to qmlog.old, say) and run again:"},
+            {}, {"crysda"}},
+        Row{"QmlogAllNul", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", std::string(40, '\0') + "\n"}},
+            "cu3182 CRYSDA", "", 1, {" The run log qmlog is damaged: it holds no readable line"}, {}, {"crysda"}},
+        Row{"QmlogJunk", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"qmlog", "some words\nof another file\n"}},
+            "cu3182 CRYSDA", "", 1,
+            {" The run log qmlog is damaged: its first line is no QMLOG header",
+             " a new log is then started, which knows no earlier runs."},
+            {}, {"crysda"}},
+
+        // the refusals named neither the atom nor the reason: a legal SHELX label that does not
+        // begin with an element symbol (the element is read from the name), a free-variable code
+        // without its FVAR value, a name without a whole SFAC number
+        Row{"ShelxAtomNameWithoutElement", ins(edited(kInsAtoms, "O2    4", "X000  4")), "fz ZEBO X2AT", "", 1,
+            {" fz.ins line 10: atom X000 refused:", "   X at the start of the name is no element symbol",
+             "   (the element of an atom is read from its name: begin the name",
+             "   with its element symbol)", " ERROR : Error in SHELX atom record"},
+            {}, {"atoms"}, "fz CRYSDA", kSymbol},
+        Row{"ShelxAtomCodeWithoutFreeVariable", ins(edited(kInsAtoms, "0.1 11.0 0.04", "0.1 31.0 0.04")), "fz ZEBO X2AT",
+            "", 1,
+            {" fz.ins line 11: atom O2 refused:", "   parameter 4 = 31.000: a free-variable code that cannot",
+             "   be resolved (1 FVAR values given)"},
+            {}, {"atoms"}, "fz CRYSDA", kSymbol},
+        Row{"ShelxAtomWithoutSfacNumber", ins(edited(kInsAtoms, "C1    1 0.1", "C1    1.0 0.1")), "fz ZEBO X2AT", "", 1,
+            {" fz.ins line 9: atom C1 refused:", "   no whole SFAC number after the name"}, {}, {"atoms"}, "fz CRYSDA",
+            kSymbol},
+
+        // an index beyond the store's 99 was left out with a bare count on the screen (and in the
+        // Ridorer analysis and FCALG only a line in the listing): how many, how far and why
+        Row{"HklIndexBeyond99", long_cell_reflections(), "cu3182 FCALC", kFcalcAnswers, 0,
+            {" Warning:     165 reflections left out, an index beyond 99:", "          l up to  108",
+             " the reflection store holds indices from -99 to 99 only"},
+            {"lis2"}, {}, "cu3182 CRYSDA", "", {" Warning:     165 reflections left out, an index beyond 99:"}},
+        // tab-separated records were called an "Incorrect header record" and no more
+        Row{"HklTabSeparated", reflections("-9\t-4\t1\t242.67\t16.53\n-9\t-4\t2\t323.65\t19.38\n0\t0\t0\t0\t0\n"),
+            "cu3182 FCALC", kFcalcAnswers, 1,
+            {" Reflection file, record 1: -9 -4 1 242.67 16.53",
+             " The record holds tab characters: the SHELX layout needs fixed",
+             " ERROR : Incorrect header record"},
+            {}, {}, "cu3182 CRYSDA"},
+
+        // An empty atmod in the preparation of a search model stopped with "File error reading
+        // atoms or atmod file": it holds no model, a new one is asked for, and the file stays.
+        Row{"AtmodEmptyInTheAtmodJob", {{"crysin", kCrysin}, {"cu3182.hkl", kHkl}, {"atmod", ""}}, "cu3182 ATMOD", "Q\n", 1,
+            {" File atmod is empty: it holds no model to use", " Can you supply the atomic parameters now (at the"},
+            {}, {}, "cu3182 CRYSDA"}),
     [](const ::testing::TestParamInfo<Row>& info) { return std::string(info.param.name); });
 
 }  // namespace

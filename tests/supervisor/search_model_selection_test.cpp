@@ -289,14 +289,31 @@ TEST_F(SelectionTest, NumbersAreMatchedInThousandths) {
 }
 
 TEST_F(SelectionTest, AnswerOfCodeAndNumberGetsTheHelpText) {
+    // The help names the libraries searched, where they are, and their models: it once sent the
+    // user to a listing and a primer that no folder holds.
     test::write_text_records("oruser", kUserLibrary);
     answers("BENZEN 1\nH\n\nBENZEN\n");
     SELORB();
     const Records shown = screen();
     int helps = 0;
-    for (const std::string& l : shown) helps += l == " See ORBASE (file orbase LIST, or primer) for details:";
+    for (const std::string& l : shown) helps += l == " The models of your library file, number and code:";
     EXPECT_EQ(helps, 2);
+    EXPECT_TRUE(test::holds_line(shown, "    oruser"));
+    EXPECT_TRUE(test::holds_line(shown, "   1.000 BENZEN  17.500 BENZEN   0.001 CELLED  42.000"));
+    EXPECT_TRUE(test::holds_line(shown, " The models of the system's library file, number and code:"));
+    EXPECT_TRUE(test::holds_line(shown, "    " + kSourceLibrary.string()));
+    // every model of the shipped library by its number and code, four to a line
+    std::string listed;
+    for (const std::string& l : shown) listed += l + "\n";
+    for (const Model& m : library_models(kSourceLibrary)) {
+        char entry[32];
+        std::snprintf(entry, sizeof entry, "%8.3f %-6s", m.number, m.code.c_str());
+        EXPECT_NE(listed.find(entry), std::string::npos) << entry << "\n" << listed;
+    }
     EXPECT_TRUE(test::holds_line(shown, " Your input line is empty"));
+    // the search goes on in the user's library from its start after the help: its first BENZEN
+    EXPECT_EQ(test::disk_records("atmod").front().substr(0, 20), "ATMOD BENZEN   1.000");
+    EXPECT_EQ(test::disk_records("atmod").at(1), "REMARK the user's own benzene");
 }
 
 TEST_F(SelectionTest, ThreeUnsuccessfulSearchesEndTheRun) {

@@ -110,11 +110,12 @@ TEST(SetExpansionEndToEnd, ChosenSetIsExpandedByTheRestartedRun) {
               25)
         << joined(atoms);
 
-    // the old sets are kept: the restarted run moved atold to its back-up, as every run does
-    const std::string atoldx = file_bytes("atoldx");
-    const std::string old = kAtold;
-    EXPECT_TRUE(atoldx.size() >= old.size() && atoldx.compare(atoldx.size() - old.size(), old.size(), old) == 0)
-        << atoldx;
+    // the old sets stay where the next ATSETS job finds them: the restarted run keeps atold (it
+    // once moved it on to atoldx, where the next job did not look)
+    const std::string kept = file_bytes("atold");
+    const std::string old = std::string(kAtold).substr(0, std::string(kAtold).rfind("FINISH"));  // later sets may follow
+    EXPECT_EQ(kept.compare(0, old.size(), old), 0) << kept;
+    EXPECT_FALSE(fs::exists("atoldx"));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,7 @@
 #include "translation/coefficients.hpp"
 #include "translation/synthetic_pass.hpp"
 #include "translation/translation_test_support.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::coefficients_test {
 namespace {
@@ -227,22 +230,23 @@ void glucose_pass(const SmallPass& p, float EMIN, bool extended_print) {
     operation_table();
     store_reflections(p.obs);
     pass_controls(0.4f, 0.4f, {6, 6, 6});
-    COTRA.EMIN = EMIN;
-    COTRA.EO2AV = 1.5705f;
+    kimbra_run().COTRA.EMIN = EMIN;
+    kimbra_run().COTRA.EO2AV = 1.5705f;
     XDATX.P1SQ = 0.1f;
-    COTRA.BBB = COTRA.EO2AV * (1.0f - XDATX.P1SQ * XDATX.PSQ) - (XDATX.PSQ - XDATX.P1SQ * XDATX.PSQ);
+    kimbra_run().COTRA.BBB = kimbra_run().COTRA.EO2AV * (1.0f - XDATX.P1SQ * XDATX.PSQ) - (XDATX.PSQ - XDATX.P1SQ * XDATX.PSQ);
     SYSTC.set(RunSwitch::SWPRI, extended_print);
     write_fragment_items(p.items);
 }
 
 TEST(TranslationCoefficients, PassCountsListsAndClosingStatistics) {
     reset_process_state();
+    new_kimbra_run();
     TempWorkDir dir;
     int32_t accepted = -1;
     std::vector<Coefficient> items;
     const BodyRun r = run_body([&] {
         glucose_pass(five_reflections(), 0.5f, false);
-        accepted = COTRA1();
+        accepted = COTRA1(kimbra_run());
         items = binfft_items();
     });
     ASSERT_EQ(r.status, 0);
@@ -258,8 +262,11 @@ TEST(TranslationCoefficients, PassCountsListsAndClosingStatistics) {
     EXPECT_TRUE(has_line(r.lis2, " Max. transformed hkl:   2  1  3"));
     EXPECT_TRUE(has_line(r.lis2, " Average of        theory       observed"));
     EXPECT_TRUE(has_line(r.lis2, " EOBS**2           1.5705         6.5000"));
+    // the items' SF2P of 25 covers the four copies of the fragment in the cell of P2_1/c: each
+    // copy is normalised by a quarter of it, so amplitudes 5 and 10 weigh 2 and 4 and their mean
+    // square is 10
     EXPECT_TRUE(any_holds(r.lis2, " ES**2             1.05"));
-    EXPECT_TRUE(any_holds(r.lis2, "         2.5000"));
+    EXPECT_TRUE(any_holds(r.lis2, "        10.0000"));
     EXPECT_FALSE(any_holds(r.lis2, " HKL for:"));
     EXPECT_FALSE(any_holds(r.lis2, "0  h   k   l"));
     // The terms of the two reflections on seven indices of the stored half, summed.
@@ -268,17 +275,76 @@ TEST(TranslationCoefficients, PassCountsListsAndClosingStatistics) {
                            Vec3i{1, 1, 2}, Vec3i{1, -1, 2}}) {
         EXPECT_NE(find_item(items, h(1), h(2), h(3)), nullptr) << h(1) << h(2) << h(3);
     }
-    EXPECT_EQ(COTRA.IDIMF, 3);
-    EXPECT_EQ(COTRA.IORG, 1);
+    EXPECT_EQ(kimbra_run().COTRA.IDIMF, 3);
+    EXPECT_EQ(kimbra_run().COTRA.IORG, 1);
+}
+
+// Calculated data of point atoms, a fragment of half of them: each copy of the fragment is
+// normalised by its own scattering, so that the mean of its normalised intensity is 1 as the
+// closing statistics expect, and the coefficients have mean 0. Were the copies normalised by the
+// scattering of all of them together, the mean would be one over their number and every
+// coefficient would keep a constant that adds the fragment's overlap with its own images to the
+// map. Groups with four copies, two (centrosymmetric) and four in a centred cell.
+TEST(TranslationCoefficients, MeanCoefficientIsZeroOnCalculatedData) {
+    struct Group {
+        const char* spgr;
+        const char* cell;
+    };
+    const Group groups[] = {{"P 21 21 2", "9.1 10.3 6.2 90 90 90"}, {"P -1", "7.3 8.1 9.2 80 85 95"},
+                            {"C 2/C", "12.2 8.4 10.6 90 104 90"}};
+    // twelve atoms of the asymmetric unit, the first six the fragment
+    // the engine's raw output is the same on every platform; a distribution's need not be
+    std::mt19937 random(66);
+    const auto uniform = [](std::mt19937& g) { return (static_cast<double>(g()) + 0.5) / 4294967296.0; };
+    std::vector<Point> asym;
+    for (int i = 0; i < 12; ++i) asym.push_back({uniform(random), uniform(random), uniform(random)});
+    const std::vector<Point> fragment(asym.begin(), asym.begin() + 6);
+    for (const Group& g : groups) {
+        SCOPED_TRACE(g.spgr);
+        reset_process_state();
+        TempWorkDir dir;
+        std::string lis2;
+        new_kimbra_run();
+        const BodyRun r = run_body([&] {
+            run_crystal_data_in_process("TEST", g.cell, g.spgr, "C 12", "1", true);
+            operation_table();
+            const std::vector<Point> cell = all_positions(asym);
+            const float sf2 = static_cast<float>(cell.size());
+            const float sf2p = sf2 / 2.0f;
+            std::vector<Observed> obs;
+            std::vector<std::vector<float>> items;
+            Vec3i maxhkl = {0, 0, 0};
+            for (const Vec3f& hkl : unique_reflections(0.6f)) {
+                const double h[3] = {hkl(1), hkl(2), hkl(3)};
+                const float F = static_cast<float>(std::abs(point_sum(h, cell)));
+                obs.push_back({hkl, F, 0.001f});
+                items.push_back(fragment_item(hkl, fragment, 1.0, sf2, sf2p));
+                for (int i = 1; i <= 3; ++i) maxhkl(i) = std::max(maxhkl(i), static_cast<int32_t>(std::fabs(hkl(i))));
+            }
+            store_reflections(obs);
+            pass_controls(0.5f, 0.6f, maxhkl);
+            write_fragment_items(items);
+            (void)COTRA1(kimbra_run());
+        });
+        ASSERT_EQ(r.status, 0);
+        float es2 = -1.0f, mean_c = -1.0f;
+        for (const std::string& l : r.lis2) {
+            if (l.rfind(" ES**2", 0) == 0) std::sscanf(l.c_str() + 6, "%*f %f", &es2);
+            if (l.rfind(" EO2-IMV-OR", 0) == 0) std::sscanf(l.c_str() + 11, "%*f %f", &mean_c);
+        }
+        EXPECT_NEAR(es2, 1.0f, 0.15f) << "observed <Es**2>";
+        EXPECT_NEAR(mean_c, 0.0f, 0.1f) << "observed mean coefficient";
+    }
 }
 
 // Extended print: the reflections accepted, the terms of the first general one, the counts.
 TEST(TranslationCoefficients, ExtendedPrintOfThePass) {
     reset_process_state();
+    new_kimbra_run();
     TempWorkDir dir;
     const BodyRun r = run_body([&] {
         glucose_pass(five_reflections(), 0.5f, true);
-        (void)COTRA1();
+        (void)COTRA1(kimbra_run());
     });
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(has_line(r.lis2, "0  h   k   l   Eobs  eps   SF2   SF2P   Fp   phase   Fp   phase   ....."));
@@ -297,6 +363,7 @@ TEST(TranslationCoefficients, ExtendedPrintOfThePass) {
 // No reflection reaches EMIN: the averages are not formed, the pass says so and gives 0.
 TEST(TranslationCoefficients, PassWithoutAcceptedReflection) {
     reset_process_state();
+    new_kimbra_run();
     TempWorkDir dir;
     int32_t accepted = -1;
     SmallPass p = five_reflections();
@@ -304,7 +371,7 @@ TEST(TranslationCoefficients, PassWithoutAcceptedReflection) {
     p.obs[4].F = 12.0f;
     const BodyRun r = run_body([&] {
         glucose_pass(p, 1.5f, false);
-        accepted = COTRA1();
+        accepted = COTRA1(kimbra_run());
     });
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(accepted, 0);
@@ -330,12 +397,13 @@ TEST(TranslationCoefficients, ItemsThatDoNotFitTheStoreEndTheRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_process_state();
+        new_kimbra_run();
         TempWorkDir dir;
         SmallPass p = five_reflections();
         c.spoil(p);
         const BodyRun r = run_body([&] {
             glucose_pass(p, 0.5f, false);
-            (void)COTRA1();
+            (void)COTRA1(kimbra_run());
         });
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(has_line(r.lis1, "!  ERROR STOP IN                          MODULE COTRA1"));
@@ -347,6 +415,7 @@ TEST(TranslationCoefficients, ItemsThatDoNotFitTheStoreEndTheRun) {
 // P2_1 (polar along b): no 3-D search; the scans run over h and l, and every term has k = 0.
 TEST(TranslationCoefficients, PolarGroupWritesScanRecords) {
     reset_process_state();
+    new_kimbra_run();
     TempWorkDir dir;
     std::vector<ScanRecord> recs;
     int32_t accepted = -1;
@@ -356,19 +425,19 @@ TEST(TranslationCoefficients, PolarGroupWritesScanRecords) {
         store_reflections({{{2, 1, 3}, 20.0f, 1.0f}, {{1, 1, 2}, 15.0f, 1.0f}, {{3, 2, 1}, 12.0f, 1.0f}});
         pass_controls(0.4f, 0.4f, {6, 6, 6});
         write_fragment_items({{1, 100, 25, 5, 30, 10, 60}, {1, 100, 25, 5, 0, 10, 90}, {1, 100, 25, 7, 10, 3, 200}});
-        accepted = COTRA1();
+        accepted = COTRA1(kimbra_run());
         recs = scan_records(2);
     });
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(accepted, 3);
     EXPECT_EQ(CRYSA.IPOLA, 2);
     EXPECT_TRUE(has_line(r.lis2, " POLAR SPACE GROUP - NO 3-D SEARCH"));
-    EXPECT_EQ(COTRA.IDIMF, 2);
-    EXPECT_EQ(COTRA.INDX(1, 1), 1);
-    EXPECT_EQ(COTRA.INDX(2, 3), 1);
-    EXPECT_EQ(COTRA.INDX(3, 2), -1);
-    EXPECT_EQ(COTRA.MAXHKL(2), 0);
-    EXPECT_GT(COTRA.MAXHKL(1), 0);
+    EXPECT_EQ(kimbra_run().COTRA.IDIMF, 2);
+    EXPECT_EQ(kimbra_run().COTRA.INDX(1, 1), 1);
+    EXPECT_EQ(kimbra_run().COTRA.INDX(2, 3), 1);
+    EXPECT_EQ(kimbra_run().COTRA.INDX(3, 2), -1);
+    EXPECT_EQ(kimbra_run().COTRA.MAXHKL(2), 0);
+    EXPECT_GT(kimbra_run().COTRA.MAXHKL(1), 0);
     EXPECT_FALSE(file_exists("binfft"));
     ASSERT_GE(recs.size(), 2u);
     EXPECT_EQ(recs.back().IH, 999);

@@ -11,6 +11,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "translation/contact_check.hpp"
 #include "translation/translation_records.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::contact_check_test {
 namespace {
@@ -38,13 +39,13 @@ Check check(const std::vector<Peak>& peaks, const std::string& atoms, const std:
     c.run = run_pass(cell, spgr, z, atoms, [&] {
         set_peaks(peaks);
         FArray<int32_t, MAXSHF> ISAME;
-        DISCHK(ISAME, MAXSHF);
-        c.npk = PIEK.NPK;
+        DISCHK(kimbra_run(), ISAME, MAXSHF);
+        c.npk = kimbra_run().PIEK.NPK;
         for (std::size_t i = 1; i <= peaks.size(); ++i) {
             const int k = static_cast<int>(i);
-            c.rho.push_back(PIEK.RHO(k));
-            c.ibots.push_back(PIEK.IBOTS(k));
-            c.bots.push_back(PIEK.BOTS(k));
+            c.rho.push_back(kimbra_run().PIEK.RHO(k));
+            c.ibots.push_back(kimbra_run().PIEK.IBOTS(k));
+            c.bots.push_back(kimbra_run().PIEK.BOTS(k));
             c.isame.push_back(ISAME(k));
         }
     });
@@ -67,7 +68,11 @@ TEST(ContactCheck, HeightCutsAndGapRules) {
     const Case cases[] = {
         {"below half the first", {100, 49}, 1, {100, -1}},
         {"exactly half passes", {100, 50}, 2, {100, 50}},
-        {"a step of 1.267 cuts below 0.99 of the entry", {100, 95, 75, 74}, 3, {100, 95, 75, -1}},
+        // 95 -> 75 is a step of 1.267 and 100 -> 75 two of 1.333: either rule alone cuts 74
+        {"a step of 1.267 with two of 1.333 cuts below 0.99 of the entry", {100, 95, 75, 74}, 3, {100, 95, 75, -1}},
+        // 99 -> 78 is a step of 1.269, but 100 -> 78 two of only 1.282 and 99 -> 77 two of 1.286:
+        // the one-step rule alone cuts 77 (below 0.99 x 78 = 77.22)
+        {"a step of 1.269 alone cuts below 0.99 of the entry", {100, 99, 78, 77}, 3, {100, 99, 78, -1}},
         {"a step of exactly 1.25 does not", {100, 80, 79}, 3, {100, 80, 79}},
         {"two steps of 1.316 cut", {100, 90, 76, 75}, 3, {100, 90, 76, -1}},
         {"a rising height is lowered", {100, 90, 95}, 3, {100, 90, 90}},
@@ -113,9 +118,9 @@ TEST(ContactCheck, ShiftsThatWouldTakeTheCentroidBeyondTheCell) {
     const PassRun r = run_pass("10 10 10 90 90 90", "P -1", "2", atoms, [&] {
         set_peaks({{100, 0.35f, 0.0f, 0.0f}, {100, 0.3f, 0.0f, 0.0f}});
         FArray<int32_t, MAXSHF> ISAME;
-        DISCHK(ISAME, MAXSHF);
-        moved = PIEK.SH(1, 1);
-        kept = PIEK.SH(1, 2);
+        DISCHK(kimbra_run(), ISAME, MAXSHF);
+        moved = kimbra_run().PIEK.SH(1, 1);
+        kept = kimbra_run().PIEK.SH(1, 2);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_FLOAT_EQ(moved, 0.35f - 1.0f);
@@ -313,7 +318,9 @@ TEST(ContactCheck, AModelTooLargeForTheImageTableIsNotChecked) {
             << joined(r.run.lis1);
         EXPECT_EQ(holds(r.run.console, "contacts of the shifted model are not checked"), too_large);
         EXPECT_EQ(r.ibots[0] > 0, !too_large) << "atoms a few tenths of an Angstrom apart collide";
-        if (too_large) EXPECT_EQ(r.bots[0], 999.0f);
+        if (too_large) {
+            EXPECT_EQ(r.bots[0], 999.0f);
+        }
         EXPECT_EQ(r.npk, 1) << "the height cut applies all the same";
     }
 }
@@ -341,8 +348,7 @@ TEST(ContactCheck, FrameAndDistanceOfAnObliqueCell) {
     // The lower-triangular frame keeps lengths: a fractional difference has the length that the
     // metric of the cell gives it, whatever the angles.
     const FArray<float, 6> cell = {7.1f, 9.3f, 11.7f, 81.0f, 104.5f, 96.2f};
-    const float D2R = std::atan(1.0f) / 45.0f;
-    const Mat33f Q = contact_frame(cell, D2R);
+    const Mat33f Q = contact_frame(cell);
     EXPECT_EQ(Q(1, 2), 0.0f);
     EXPECT_EQ(Q(1, 3), 0.0f);
     EXPECT_EQ(Q(2, 3), 0.0f);

@@ -13,6 +13,7 @@
 #include "kernel/structure_factor_tables.hpp"
 #include "translation/fragment_input.hpp"
 #include "translation/translation_records.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::fragment_input_test {
 namespace {
@@ -40,7 +41,7 @@ FrontRun normal_pass(const std::optional<Lines>& block, const std::string& atoms
             test::write_file("conda", text);
         }
         if (!atoms.empty()) test::write_file("atoms", atoms);
-        FCALIN(1, kspgr);
+        FCALIN(kimbra_run(), 1, kspgr);
         after();
     });
 }
@@ -79,7 +80,7 @@ TEST(FragmentInput, ControlRecordsSetTheSearchValues) {
         SCOPED_TRACE(c.what);
         const FrontRun r = normal_pass(c.block, orient_header(2, 3) + kFragment);
         ASSERT_EQ(r.status, 0) << joined(r.console);
-        const CotraRecord& t = COTRA;
+        const CotraRecord& t = kimbra_run().COTRA;
         EXPECT_FLOAT_EQ(t.SCX, c.SCX);
         EXPECT_FLOAT_EQ(t.BOVX, c.BOVX);
         EXPECT_FLOAT_EQ(t.DAMPX, c.DAMPX);
@@ -102,8 +103,8 @@ TEST(FragmentInput, ControlRecordsSetTheSearchValues) {
 TEST(FragmentInput, NoControlFileKeepsTheDefaultsAndPrintSwitchesExtendedPrint) {
     FrontRun r = normal_pass(std::nullopt, orient_header(1, 1) + kFragment);
     ASSERT_EQ(r.status, 0) << joined(r.console);
-    EXPECT_FLOAT_EQ(COTRA.SCX, 2.0f);
-    EXPECT_FLOAT_EQ(COTRA.SMM, 0.00001f);
+    EXPECT_FLOAT_EQ(kimbra_run().COTRA.SCX, 2.0f);
+    EXPECT_FLOAT_EQ(kimbra_run().COTRA.SMM, 0.00001f);
     EXPECT_FALSE(SYSTC.on(RunSwitch::SWPRI));
     r = normal_pass(Lines{"PRINT"}, orient_header(1, 1) + kFragment);
     ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -192,7 +193,7 @@ TEST(FragmentInput, DisplacementValuesAreDroppedAndOccupanciesKept) {
                               "ATOM   N1      0.0 0.5 0.5\nEND\n";
     const FrontRun r = run_front(FrontSetup{.formula = "C 6 H 12 O 6 N 1"}, [&] {
         test::write_file("atoms", atoms);
-        FCALIN(1, 0);
+        FCALIN(kimbra_run(), 1, 0);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_TRUE(has(r.lis1, " Temperature factors present in ATOMS file ignored"));
@@ -227,7 +228,7 @@ TEST(FragmentInput, TheOrientationHeaderGivesModelAndOrientation) {
             test::write_file("atoms", c.header + kFragment);
             SYSTA.kstat(StatusWord::IFLEX) = 9;
             SYSTA.key(KeyWord::NORIE) = 7;
-            FCALIN(1, 0);
+            FCALIN(kimbra_run(), 1, 0);
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_EQ(SYSTA.kstat(StatusWord::IFLEX), c.IFLEX);
@@ -261,7 +262,7 @@ TEST(FragmentInput, RefusedFragments) {
         SCOPED_TRACE(c.what);
         const FrontRun r = run_front(FrontSetup{}, [&] {
             if (!c.atoms.empty()) test::write_file("atoms", c.atoms == "\n" ? "" : c.atoms);
-            FCALIN(1, 0);
+            FCALIN(kimbra_run(), 1, 0);
         });
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(holds(r.console, c.message)) << joined(r.console);
@@ -285,13 +286,13 @@ TEST(FragmentInput, InvertedCopyAndThePassForTheOtherHand) {
         // the other hand: the control data are not read again, the copy becomes the fragment
         test::write_file("conda", "CONDA TEST\nPROGRAM KIMBRA\nSCSG 5\nFINISH\n");
         SYSTA.kstat(StatusWord::IFLEX) = 0;
-        FCALIN(kEnantiomorphPass, 1);
+        FCALIN(kimbra_run(), kEnantiomorphPass, 1);
         atoms_after = test::read_lines("atoms");
         conda_after = test::read_lines("conda");
         nat = XDATX.NAT;
         x_first = ATOMX.ATXYZ(1, 1);
         z_second = ATOMX.ATXYZ(3, 2);
-        scx = COTRA.SCX;
+        scx = kimbra_run().COTRA.SCX;
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     const std::string first = rtrim(orient_header(4, 2).substr(0, orient_header(4, 2).find('\n')));
@@ -322,10 +323,10 @@ TEST(FragmentInput, AttemOnlyWithAnEnantiomorphousPartner) {
     Lines second;
     r = run_front(FrontSetup{}, [&] {
         test::write_file("atoms", atoms);
-        FCALIN(1, 0);
+        FCALIN(kimbra_run(), 1, 0);
         attem_after_first = test::file_exists("attem");
         test::write_file("atoms", orient_header(1, 2) + "ATOM   N5      0.5 0.5 0.5\nEND\n");
-        FCALIN(2, 1);
+        FCALIN(kimbra_run(), 2, 1);
         second = test::read_lines("attem");
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -335,7 +336,7 @@ TEST(FragmentInput, AttemOnlyWithAnEnantiomorphousPartner) {
     // a file without the remark: the first atom is not copied uninverted
     r = run_front(FrontSetup{}, [&] {
         test::write_file("atoms", "ATOMS TEST  plain\n" + kFragment);
-        FCALIN(1, 1);
+        FCALIN(kimbra_run(), 1, 1);
         second = test::read_lines("attem");
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -348,7 +349,7 @@ TEST(FragmentInput, AttemOnlyWithAnEnantiomorphousPartner) {
 TEST(FragmentInput, ThePassForTheOtherHandWithoutACopyFindsNoFragment) {
     const FrontRun r = run_front(FrontSetup{}, [&] {
         test::write_file("atoms", orient_header(1, 1) + kFragment);
-        FCALIN(kEnantiomorphPass, 1);
+        FCALIN(kimbra_run(), kEnantiomorphPass, 1);
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(holds(r.console, " No ATOMS file found")) << joined(r.console);

@@ -16,13 +16,17 @@
 // there that are one rotation up to the Laue group), and the sets of atori that are one
 // orientation for the Patterson map are printed. The program's own
 // comparison (`tormex CODE ZEBO COMPAT` with the published non-H sites in atlit) is run on the
-// final model, and cctbx's charge flipping solves the same reflection file in the same run
-// (heavy_atom_road.py "flip"): both times and outcomes are printed with the table.
+// final model. (cctbx's charge flipping on the same reflection files is compared in
+// scripts/validate_roads.py, not here.)
 //
-// A case that falls short of a figure names the stage and the reason found in its listings; that
-// figure must still fall short (so a mended stage shows up as a case to tighten), and every other
-// figure is checked as for any case. The first stage that loses the true fragment is also found
-// from the files and printed, so a reason that no longer holds is seen beside the one noted.
+// Each case notes what its run shows at each stage: the peak of the translation maps that lays
+// the fragment on the published sites, the first stage that loses the true fragment (found from
+// the files), the exit status, and for every placement the chain closes, in its order, a floor
+// under its closed model when the placement is on the published sites, or that it is off them
+// (its model is then not compared). A case that falls short of a figure names the stage, the
+// reason found in its listings and what the run shows in its place (the true placement's rank,
+// the stage that loses it); that must still be what the run shows, so a case that falls further
+// short fails, and a mended stage shows up as a case to tighten.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -352,17 +356,35 @@ struct ClosedSet : test::road::ClosedModel {
 
 // ---- The cases --------------------------------------------------------------------------------------
 
+// The first stage that loses the true fragment, as the test finds it from the files.
+constexpr const char* kNotLost = "none: the structure is completed";
+constexpr const char* kLostInOrient = "ORIENT: no orientation of atori near enough a true one to lay every atom within 0.5 A";
+constexpr const char* kLostInKimbra = "KIMBRA: no placement on the published sites";
+constexpr const char* kLostOutOfAtvec = "DUNSEL: the true placement is not in atvec";
+constexpr const char* kLostBeyondChain = "DUNSEL: the true placement is ranked beyond the sets handed to the chain";
+constexpr const char* kLostInChain = "the chain: it goes on with a placement that is not the true one";
+constexpr const char* kLostInRecycling = "the recycling: the true placement chosen, the structure not completed";
+// The peak of the translation maps that lays the fragment on the published sites, when none does.
+constexpr const char* kNoTruePeak = "not among the peaks the contact check lists";
+
 struct RoadCase {
     const char* name;
     const char* folder;
     const char* code;
     const char* model;              // what the table calls the search model
     std::vector<std::string> core;  // the published ring (system) the model stands for
-    uint32_t seed;                  // of the rotation that turns the published fragment away
-    const char* library;            // the library model, or null for the published fragment
-    Shortfall ranked_first = {};    // the true placement first in atvec (published fragments only)
-    Shortfall completed = {};       // the final model beside the published model, status 0
+    uint32_t seed = 0;              // of the rotation that turns the published fragment away
+    const char* library = nullptr;  // the library model, or null for the published fragment
     int sets = kJobSets;            // orientation candidates asked of the job
+    std::string true_peak;          // the translation-map peak of the true shift, as the test states it
+    std::vector<ClosedFloor> closed;  // every placement the chain closes, in its order
+    int status = 0;                 // the road's exit status
+    Shortfall ranked_first = {};    // the true placement first in atvec (published fragments only)
+    Shortfall completed = {};       // the final model beside the published model (shows the first
+                                    // stage that loses the true fragment)
+    // the chain goes on with a placement off the published sites (some atoms off them) though it
+    // closed one on them, its expansion reaching the lower R2: the placements it may take then
+    std::vector<int> chosen_off_sites = {};
     friend void PrintTo(const RoadCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -372,10 +394,7 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     const RoadCase& s = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
-    if (!test::require_reference(charge_flipping_references(), "cctbx",
-                                 "gemmi, numpy, cctbx, iotbx and smtbx of /usr/bin/python3")) {
-        return;
-    }
+    if (!test::require_reference(comparison_references(), "cctbx", "gemmi, numpy and cctbx of /usr/bin/python3")) return;
     if (test::require_program("tormex").empty()) return;
     const fs::path folder = data / s.folder;
     test::TempWorkDir dir;
@@ -405,6 +424,7 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     const double road_seconds = seconds_since(t0);
     const Lines console = test::read_lines("console.txt");
     const Lines lis1 = test::read_lines("lis1");
+    EXPECT_EQ(road_status, s.status) << "the road's exit status\n" << joined(console);
     EXPECT_FALSE(std::any_of(lis1.begin(), lis1.end(), names_no_number)) << "a number that is none in the listing";
 
     // ORIENT: every orientation of atori, turned back into a rotation from its atoms, against the
@@ -593,10 +613,31 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     }
     EXPECT_TRUE(test::file_exists("atres")) << "the best set's model is kept";
     EXPECT_FALSE(test::file_exists("atpat")) << "the candidate file is taken away at the end";
-    for (ClosedSet& c : closed) {
+    // each closed model: its placement on the published sites or off them as noted, and a model
+    // from a placement on them held to its floor
+    ASSERT_EQ(closed.size(), s.closed.size()) << "the placements the chain closes\n" << joined(console);
+    bool closed_a_right_one = false;
+    for (std::size_t k = 0; k < closed.size(); ++k) {
+        const ClosedFloor& floor = s.closed[k];
+        const bool right = (*ranked_placings)[k].right();
+        closed_a_right_one = closed_a_right_one || right;
+        if (floor.off_sites()) {
+            EXPECT_FALSE(right) << "TV=" << k + 1 << " is noted off the published sites, and lies on them";
+            continue;
+        }
+        EXPECT_TRUE(right) << "TV=" << k + 1 << " is noted on the published sites";
+        ClosedSet& c = closed[k];
         const auto cmp = test::compare_with_published(folder, c.file);
         if (!cmp) return;
         c.done = test::Completion{*cmp};
+        EXPECT_GE(c.done.found, floor.found - kClosedMargin) << "TV=" << k + 1 << ": sites found\n" << c.done.details;
+        EXPECT_LE(c.done.false_atoms, floor.false_atoms + kClosedMargin) << "TV=" << k + 1 << ": false atoms\n"
+                                                                         << c.done.details;
+    }
+    if (closed_a_right_one) {
+        const bool noted = std::find(s.chosen_off_sites.begin(), s.chosen_off_sites.end(), chosen) != s.chosen_off_sites.end();
+        EXPECT_TRUE(noted || (*ranked_placings)[static_cast<std::size_t>(chosen - 1)].right())
+            << "the chain goes on with TV=" << chosen << ", off the published sites, though it closed one on them";
     }
 
     // the final model: the last set of atoms, its cycles and the conventional R of the end
@@ -617,39 +658,35 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     const CompatResult compat = compat_result(test::read_lines("lis1"));
     EXPECT_TRUE(compat.present) << "the line COMPAT RESULT";
 
-    // the peer on the same reflection file
-    const auto flipped = charge_flipping(folder, lower(s.code) + ".hkl", elements);
-    if (!flipped) return;
-
-    // The first stage that loses the true fragment, from the files.
-    std::string lost = "none: the structure is completed";
-    const bool chosen_right = (*ranked_placings)[static_cast<std::size_t>(chosen - 1)].right();
+    // The peak of the true shift, and the first stage that loses the true fragment, from the files.
+    std::string true_peak_text = kNoTruePeak;
     char peak_text[200] = "";
     if (true_peak != nullptr) {
+        true_peak_text = "peak " + std::to_string(true_peak->number) + " of the map of OR=" +
+                         std::to_string(true_peak->orientation) + ", " +
+                         (true_peak->cut ? "cut by the contact check before the R2 test" : "passed to the R2 test");
         std::snprintf(peak_text, sizeof peak_text, "peak %d of %d of the map of OR=%d, height %.0f (highest %.0f), %s",
                       true_peak->number, peaks_of_its_map, true_peak->orientation, true_peak->height, top_of_its_map,
                       true_peak->cut ? "cut by the contact check before the R2 test" : "passed to the R2 test");
     } else if (nearest_peak != nullptr) {
-        std::snprintf(peak_text, sizeof peak_text,
-                      "not among the peaks the contact check lists (the nearest, peak %d of the map of OR=%d, lays %d of %d "
-                      "atoms on sites)",
-                      nearest_peak->number, nearest_peak->orientation, nearest_on_sites, f.atoms);
+        std::snprintf(peak_text, sizeof peak_text, "%s (the nearest, peak %d of the map of OR=%d, lays %d of %d atoms on sites)",
+                      kNoTruePeak, nearest_peak->number, nearest_peak->orientation, nearest_on_sites, f.atoms);
     } else {
-        std::snprintf(peak_text, sizeof peak_text, "not among the peaks the contact check lists");
+        std::snprintf(peak_text, sizeof peak_text, "%s", kNoTruePeak);
     }
+    const bool chosen_right = (*ranked_placings)[static_cast<std::size_t>(chosen - 1)].right();
+    std::string lost = kNotLost;
     if (usable_orientations == 0) {
-        lost = "ORIENT: no orientation of atori near enough a true one to lay every atom within 0.5 A";
+        lost = kLostInOrient;
     } else if (right_placements.empty()) {
-        lost = std::string("KIMBRA: no placement on the published sites; the true shift is ") +
-               peak_text;
+        lost = kLostInKimbra;
     } else if (true_tv == 0) {
-        lost = "DUNSEL: the true placement is not in atvec";
+        lost = kLostOutOfAtvec;
     } else if (true_tv > expanded) {
-        lost = "DUNSEL: the true placement is ranked beyond the sets handed to the chain";
-    } else if (!chosen_right) {
-        lost = "the chain: it goes on with a placement that is not the true one";
+        lost = kLostBeyondChain;
     } else if (!(done.found_enough() && done.few_false())) {
-        lost = "the recycling: the true placement chosen, the structure not completed";
+        // a structure completed from another placement has lost nothing
+        lost = chosen_right ? kLostInRecycling : kLostInChain;
     }
 
     // The table.
@@ -701,9 +738,13 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
                               p.right() ? " *" : "  ");
         if (k < closed.size()) {
             const ClosedSet& c = closed[k];
-            std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " %4d  %6d  %9.3f  %4d of %-3d  %4d of %-3d%s\n",
-                          c.run, c.cycles, closing[k].r2, c.done.found, c.done.sites, c.done.false_atoms, c.done.atoms,
-                          c.order == chosen ? "  <- chosen" : "");
+            char figures[40] = "  (not compared)";
+            if (!s.closed[k].off_sites()) {
+                std::snprintf(figures, sizeof figures, "  %4d of %-3d  %4d of %-3d", c.done.found, c.done.sites, c.done.false_atoms,
+                              c.done.atoms);
+            }
+            std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " %4d  %6d  %9.3f%s%s\n", c.run, c.cycles,
+                          closing[k].r2, figures, c.order == chosen ? "  <- chosen" : "");
         } else {
             std::snprintf(line + n, sizeof line - static_cast<std::size_t>(n), " (not handed to the chain)\n");
         }
@@ -714,13 +755,11 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
                   "  final: status %d, set chosen %d of %zu, cycles %d, R %.3f; sites %d found %d (%.0f %%), atoms %d false %d "
                   "(%.0f %%), wrong element %d; COMPAT ATLIT %d of %d\n"
                   "  first stage that loses the true fragment: %s\n"
-                  "  time: road %.1f s (crystal data and the fragment job with its chain); cctbx charge flipping %.1f s, %s "
-                  "(non-H sites %d of %d among its peaks)\n",
+                  "  time: road %.1f s (crystal data and the fragment job with its chain)\n",
                   road_status, chosen, closed.size(), final_cycles, final_r, done.sites, done.found,
                   done.sites ? 100.0 * done.found / done.sites : 0.0, done.atoms, done.false_atoms,
                   done.atoms ? 100.0 * done.false_atoms / done.atoms : 0.0, done.wrong, compat.reference_paired,
-                  compat.reference, lost.c_str(), road_seconds, flipped->seconds, flipped->completes() ? "solved" : "not solved",
-                  flipped->found, flipped->nonh);
+                  compat.reference, lost.c_str(), road_seconds);
     table += line;
     std::printf("%s%s", table.c_str(), done.details.c_str());
     std::fflush(stdout);
@@ -729,61 +768,64 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     EXPECT_GE(compat.reference, done.sites) << "the reference set holds the published non-H sites";
     EXPECT_LE(compat.reference, static_cast<int>(f.published.size())) << "the reference set holds the published non-H sites";
     EXPECT_GT(final_r, 0.0) << "the final structure factors give a conventional R";
-    if (s.library == nullptr) {
-        judge(true_tv == 1, s.ranked_first, "the true placement ranked first in atvec (TV = 1)", table);
+    EXPECT_EQ(true_peak_text, s.true_peak) << "the peak of the translation maps that lays the fragment on the published sites\n"
+                                           << table;
+    if (s.completed.stage == nullptr) {
+        EXPECT_EQ(lost, kNotLost) << "the first stage that loses the true fragment\n" << table;
     }
-    judge(road_status == 0 && done.found_enough() && done.few_false(), s.completed,
-          "at least 95 % of the published non-H sites found with at most 5 % false atoms, exit status 0",
-          table + done.details + joined(console));
+    if (s.library == nullptr) {
+        std::string rank = "the true placement is not in atvec";
+        if (true_tv > 0) {
+            rank = "the true placement OR=" + std::to_string(ranked_headers[static_cast<std::size_t>(true_tv - 1)].orientation) +
+                   " TR=" + std::to_string(ranked_headers[static_cast<std::size_t>(true_tv - 1)].translation) + " is TV=" +
+                   std::to_string(true_tv);
+        }
+        judge(true_tv == 1, {rank}, s.ranked_first, "the true placement ranked first in atvec (TV = 1)", table);
+    }
+    judge(done.found_enough() && done.few_false(), {lost}, s.completed,
+          "at least 95 % of the published non-H sites found with at most 5 % false atoms", table + done.details + joined(console));
 }
 
 // The reasons below were read from the runs: the listings of KIMBRA (lis2: the peaks of each map
 // and the contact check) and DUNSEL (Table 925-1), the placements beside the published sites, and
-// the closed models beside the published model.
-const Shortfall kNtdCollidingFirst = {
-    "DUNSEL",
-    "the placement ranked first (OR=1 TR=1, CFOM 2.038) lies on no published site: 8 of its 10 atoms collide with "
-    "its inverse image (KIMBRA's figure lowered by 8 %), and DUNSEL's image-seeking score puts it above the true "
-    "placement (0.596 against 0.550); the true placement OR=1 TR=3, of KIMBRA's lowest R2 (0.577) and highest "
-    "FOMQ, is TV=2, and the chain's R2 chooses it"};
-const Shortfall kCcdcCollidingAbove = {
-    "KIMBRA and DUNSEL",
-    "the true shift is peak 9 of the map of OR=1 (height 188, highest 308); the eight placements above it all "
-    "collide with their symmetry images (9 to 12 of 16 atoms, KIMBRA's figure lowered by 9 to 12 %); DUNSEL's "
-    "score is highest for the true placement (0.302 against 0.263 to 0.280), but CFOM = 10 x KIMBRA x DUNSEL "
-    "keeps KIMBRA's order: TV=9, which the chain's R2 chooses"};
+// the closed models beside the published model. The floors of the closed models are their figures
+// in the runs (sites found, false atoms).
 const Shortfall kNtdBenzeneCut = {
     "DUNSEL",
-    "KIMBRA lays the ring on the published sites (OR=1 TR=6, R2 0.768 against the lowest 0.681, sixth of its nine "
-    "placements by R2 and FOMQ; the centrosymmetric ring's translation map is highest where the ring lies on an "
-    "inversion centre of P-1 or overlaps its inverse), but DUNSEL's R2 window and FOM limits keep five of the nine "
-    "and leave the true one out of atvec; the chain expands three wrong placements and goes on with the one of "
-    "lowest R2"};
+    "KIMBRA lays the ring on the published sites (OR=1 TR=4 and its twin TR=5, R2 0.768 against the lowest 0.681, "
+    "sixth of its nine placements by R2 and fourth by FOMQ; the true shift is peak 4 of the map, height 275 against "
+    "360, the peaks above it lay the ring across its inverse image), DUNSEL ranks it TV=4 (CFOM 1.898 against 3.278 "
+    "to 3.336 for three placements with 2 to 4 atoms against their images) and hands three sets to the chain; the "
+    "chain expands three wrong placements and goes on with the one of lowest R2",
+    {kLostBeyondChain}};
 const Shortfall kCcdcBenzeneMissed = {
     "KIMBRA",
-    "the benzene, 6 of the 51 atoms, gives a translation map whose listed peaks hold no placement on the "
-    "published sites; the chain expands three wrong placements and goes on with the one of lowest R2"};
-const Shortfall kP31cCollidingFirst = {
-    "KIMBRA",
-    "the true shift is peak 2 of the 4 of the map of OR=3 (1.0 deg from the truth; height 727, highest 1084); the "
-    "highest peak, TR=1, lays 2 of the 10 atoms on published sites and 9 against symmetry images, yet has KIMBRA's "
-    "lowest R2 (0.647 against 0.689 for the true TR=2) and highest figure (0.987 against 0.632); DUNSEL's scores are "
-    "close (0.362 against 0.358), so CFOM = 10 x KIMBRA x DUNSEL keeps KIMBRA's order: the true placement is TV=4, "
-    "which the chain's R2 chooses (0.044 against 0.232 to 0.277)"};
+    "the benzene, 6 of the 51 atoms, 5.6 deg from the true orientation: the true shift is peak 25 of the 50 of its "
+    "translation map (height 125, highest 221) and none of KIMBRA's nine placements lies on the published sites; the "
+    "chain expands seven wrong placements and goes on with the one of lowest R2",
+    {kLostInKimbra}};
 const Shortfall kCcdcNaphthOff = {
     "ORIENT and KIMBRA",
     "the library's regular naphthalene comes out of ORIENT 7.7 deg from the true orientation (the one set of the two "
-    "asked; with five asked the two further sets are 16.6 and 20.7 deg off); the translation map of that orientation "
-    "lists 50 peaks and none lays the ring on the published sites (the nearest, peak 37, 3 of 10 atoms), so none of "
-    "its five placements lies there; the chain expands all five and goes on with the lowest R2 (0.538): 5 of 52 "
-    "sites found"};
-const Shortfall kNtd51aOnInversionCentres = {
+    "asked; with five asked the two further sets are 16.6 and 20.7 deg off); in the translation map of that "
+    "orientation the true shift is peak 37 of 50 (height 137, highest 211) and none of KIMBRA's five placements lies "
+    "on the published sites; the chain expands all five and goes on with the lowest R2 (0.537): 6 of 52 sites found",
+    {kLostInKimbra}};
+const Shortfall kP31cCollidingFirst = {
     "KIMBRA",
-    "the three orientations are right (2.5 to 4.5 deg off), but each translation map is highest where the ring lies "
-    "on an inversion centre of P2_1/c or across its own images (peak 1 at 1/2 1/2 0 and its like, height 445 to 453, "
-    "atoms 0.1 to 0.2 A from inverted ones); the true shift is not among the 17 peaks the contact check lists (5 or "
-    "6 per map); the chain expands three placements on no published site and goes on with the lowest R2 (0.513): 3 "
-    "of 31 sites found"};
+    "the true shift is the highest peak of the map of OR=3 (1.0 deg from the truth; height 763), but the placement "
+    "of the map's second peak, TR=2, which lays 2 of the 10 atoms on published sites and 9 against symmetry images, "
+    "has KIMBRA's lowest R2 (0.647 against 0.689 for the true TR=1) and the higher figure (0.691 against 0.662); "
+    "DUNSEL's scores are close (0.362 against 0.360), so CFOM = 10 x KIMBRA x DUNSEL keeps KIMBRA's order: the true "
+    "placement is TV=2, which the chain's R2 chooses (0.044 against 0.234 to 0.337)",
+    {"the true placement OR=3 TR=1 is TV=2"}};
+const char* const kCcdcRingOffText =
+    "none of the three orientations lies within 3 deg of a true one (36.1, 36.8 and 13.9 deg off, ISIG 355, 340 and "
+    "333); the first right point of the final list of 13 is the ninth (2.3 deg, ISIG 318): the minimum function is "
+    "lower at the true orientation than at the three (587 against 675 to 730; 669 against 698 to 766 on the map "
+    "without the lowered mirror faces, on which the ring lies flat); no placement lies on the published sites (the "
+    "true shift of the map of OR=2, 36.8 deg off, is peak 47 of 50) and the chain goes on with a wrong one: 5 of 52 "
+    "sites found";
 
 const std::vector<std::string> kNtdPhenyl = {"C9", "C10", "C11", "C12", "C13", "C14"};
 const std::vector<std::string> kCcdcRing = {"C3", "C4", "C5", "C10", "C11", "C12"};
@@ -796,28 +838,57 @@ const std::vector<std::string> kNtd51aRing = {"C3", "C4", "C5", "C6", "C7", "C8"
 // the phenyl on P2 with P2 and its other three bonds (N2 of the major part, C15, C16)
 const std::vector<std::string> kP31cPhenylP2 = {"C17", "C18", "C19", "C20", "C21", "C22", "+P2"};
 
+// The floors of the n placements the chain closes: those on the published sites by their TV, the
+// others off them.
+std::vector<ClosedFloor> closed_floors(int n, const std::map<int, ClosedFloor>& on_sites = {}) {
+    std::vector<ClosedFloor> v(static_cast<std::size_t>(n), kOffSites);
+    for (const auto& [tv, floor] : on_sites) v.at(static_cast<std::size_t>(tv - 1)) = floor;
+    return v;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Structures, FragmentRoadEndToEnd,
     ::testing::Values(
-        RoadCase{"ntd106c_p_1_published", "ntd106c-p-1", "NTD106", "ring C9-C14 with C8, C15, O3, O4", kNtdPhenyl, 106u,
-                 nullptr, kNtdCollidingFirst},
-        RoadCase{"ccdc1979688_p21212_published", "ccdc1979688-p21212", "CCDC19", "naphthalene C3-C12 with its first shell",
-                 kCcdcNaphthalene, 1979688u, nullptr, kCcdcCollidingAbove},
-        RoadCase{"ntd106c_p_1_benzen", "ntd106c-p-1", "NTD106", "library BENZEN", kNtdPhenyl, 0u, "BENZEN", {},
-                 kNtdBenzeneCut},
-        RoadCase{"ccdc1979688_p21212_benzen", "ccdc1979688-p21212", "CCDC19", "library BENZEN", kCcdcRing, 0u, "BENZEN", {},
-                 kCcdcBenzeneMissed},
+        RoadCase{.name = "ntd106c_p_1_published", .folder = "ntd106c-p-1", .code = "NTD106",
+                 .model = "ring C9-C14 with C8, C15, O3, O4", .core = kNtdPhenyl, .seed = 106u,
+                 .true_peak = "peak 1 of the map of OR=1, passed to the R2 test",
+                 .closed = closed_floors(12, {{1, {23, 0}}, {2, {23, 0}}, {3, {17, 3}}, {4, {22, 0}}, {5, {23, 0}}, {6, {20, 0}}})},
+        RoadCase{.name = "ccdc1979688_p21212_published", .folder = "ccdc1979688-p21212", .code = "CCDC19",
+                 .model = "naphthalene C3-C12 with its first shell", .core = kCcdcNaphthalene, .seed = 1979688u,
+                 .true_peak = "peak 1 of the map of OR=1, passed to the R2 test",
+                 .closed = closed_floors(17, {{1, {51, 0}}}),
+                 // TV=4 (OR=2, 14 of its 16 atoms on the published sites) closes with R2 0.031 against 0.033
+                 // for the true placement, and the recycling completes the structure from it
+                 .chosen_off_sites = {4}},
+        RoadCase{.name = "ntd106c_p_1_benzen", .folder = "ntd106c-p-1", .code = "NTD106", .model = "library BENZEN",
+                 .core = kNtdPhenyl, .library = "BENZEN", .true_peak = "peak 4 of the map of OR=1, passed to the R2 test",
+                 .closed = closed_floors(3), .status = 1, .completed = kNtdBenzeneCut},
+        RoadCase{.name = "ccdc1979688_p21212_benzen", .folder = "ccdc1979688-p21212", .code = "CCDC19",
+                 .model = "library BENZEN", .core = kCcdcRing, .library = "BENZEN",
+                 .true_peak = "peak 25 of the map of OR=1, passed to the R2 test", .closed = closed_floors(7), .status = 1,
+                 .completed = kCcdcBenzeneMissed},
         // the model a user would pick for the naphthalene; two orientation sets asked keep the chain short
-        RoadCase{"ccdc1979688_p21212_naphth", "ccdc1979688-p21212", "CCDC19", "library NAPHTH", kCcdcNaphthaleneAsNaphth, 0u,
-                 "NAPHTH", {}, kCcdcNaphthOff, 2},
+        RoadCase{.name = "ccdc1979688_p21212_naphth", .folder = "ccdc1979688-p21212", .code = "CCDC19",
+                 .model = "library NAPHTH", .core = kCcdcNaphthaleneAsNaphth, .library = "NAPHTH", .sets = 2,
+                 .true_peak = "peak 37 of the map of OR=1, passed to the R2 test", .closed = closed_floors(5), .status = 1,
+                 .completed = kCcdcNaphthOff},
         // polar along c: KIMBRA's plane sums, every placement and model compared at a free shift along c;
         // trigonal (Laue class -3m1), so B runs to 180: the seed turns the model so that its true
         // orientation lies at the pole B = 180, where it must come out once
-        RoadCase{"p31c_published", "p31c", "P31C", "ring C17-C22 with P2, N2, C15, C16 (polar along c)", kP31cPhenylP2, 2601u,
-                 nullptr, kP31cCollidingFirst},
+        RoadCase{.name = "p31c_published", .folder = "p31c", .code = "P31C",
+                 .model = "ring C17-C22 with P2, N2, C15, C16 (polar along c)", .core = kP31cPhenylP2, .seed = 2601u,
+                 .true_peak = "peak 1 of the map of OR=3, passed to the R2 test",
+                 .closed = closed_floors(6, {{2, {28, 1}}}), .ranked_first = kP31cCollidingFirst},
         // one Si among 31 sites, which the heavy-atom road solves from; here from a ring of light atoms only
-        RoadCase{"ntd51a_p21c_published", "ntd51a-p21c", "NTD51A", "ring C3-C8 with C2, C9, O2, O3 (the Si left out)",
-                 kNtd51aRing, 51u, nullptr, kNtd51aOnInversionCentres, kNtd51aOnInversionCentres}),
+        RoadCase{.name = "ntd51a_p21c_published", .folder = "ntd51a-p21c", .code = "NTD51A",
+                 .model = "ring C3-C8 with C2, C9, O2, O3 (the Si left out)", .core = kNtd51aRing, .seed = 51u,
+                 .true_peak = "peak 1 of the map of OR=1, passed to the R2 test", .closed = closed_floors(12, {{1, {31, 0}}, {2, {31, 0}}, {3, {31, 0}}, {4, {31, 0}}, {5, {31, 0}}})},
+        // the ring of the naphthalene with its first shell, 12 atoms
+        RoadCase{.name = "ccdc1979688_p21212_ring", .folder = "ccdc1979688-p21212", .code = "CCDC19",
+                 .model = "ring C3-C5, C10-C12 with its first shell", .core = kCcdcRing, .seed = 1979688u,
+                 .true_peak = "peak 47 of the map of OR=2, passed to the R2 test", .closed = closed_floors(20), .status = 1,
+                 .ranked_first = {"ORIENT", kCcdcRingOffText, {"the true placement is not in atvec"}},
+                 .completed = {"ORIENT", kCcdcRingOffText, {kLostInOrient}}}),
     [](const ::testing::TestParamInfo<RoadCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
 #include "translation/translation_lines.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::test::translation {
 
@@ -41,6 +42,7 @@ struct FrontSetup {
 // Crystal data and merge values of `s`, then the body, in a fresh process and a temporary folder.
 inline FrontRun run_front(const FrontSetup& s, const std::function<void()>& body) {
     reset_process_state();
+    new_kimbra_run();
     TempWorkDir dir;
     ScriptedConsole console("");
     FrontRun r;

@@ -19,6 +19,7 @@
 #include "translation/front_run_support.hpp"
 #include "translation/kimbra.hpp"
 #include "translation/synthetic_structure.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::kimbra_program_test {
 namespace {
@@ -179,7 +180,7 @@ KimbraRun run_kimbra(const char* spgr, const char* cell, const Point& t0, int se
         write_file("atvec", "stale\n");
         write_file("qmsyst", "KIMBRA\nDUNSEL\n");
         // the form factors of the calculated data are those of the fragment input's tables
-        FCALIN(1, 0);
+        FCALIN(kimbra_run(), 1, 0);
         observed_from_structure(asym, s.stlmax);
         QMJOBX.LITJ(2) = job_word;
         XDATX.IORIE = 0;

@@ -11,17 +11,20 @@
 // another copy of the fragment counts as right.
 //
 // What is asked of a published fragment: a placement within 0.5 A rms of the published atoms, its
-// R2 the lowest of the run or within 0.02 of it; then the Fourier recycling from that placement
+// R2 the lowest of the run or within 0.005 of it; then the Fourier recycling from that placement
 // alone (its atoms as the partial model, `tormex CODE VOZO`) completes the structure: at least
 // 95 % of the published sites of occupancy 0.5 or more found within 0.5 A, at most 5 % false
-// atoms.
+// atoms. The other cases are held to what the road reaches with them: the library benzene of
+// ntd106c is placed (though not at the lowest R2) and the recycling completes from there; for the
+// single ring of ccdc1979688, whose orientation sets are all wrong, the pass at the true
+// orientation finds the true shift among the map's peaks and keeps it for the R2 test (the pass of
+// the best right set, should one be right); the library
+// benzene of ccdc1979688 is oriented within 10 degrees, and nothing more is reached with it.
 //
 // Each case also repeats, in this process, the pass of every right orientation set (or of the true
 // orientation where no set is within 3 degrees) with every peak of the translation map carried to
 // the R2 test: where the true shift stands among the map's peaks, whether the pass kept it for the
 // R2 test, which height rule of the contact check cut the list, and the R2 it would have had.
-// Fragments that the orientation tests only report, and the library model, are run and reported
-// the same way, with no pass marks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,11 +66,15 @@
 #include "translation/translation_lines.hpp"
 #include "translation/translation_map.hpp"
 #include "translation/translation_records.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace fs = std::filesystem;
 
 namespace tormex::kimbra_real_data_test {
 namespace {
+
+using test::translation::kimbra_run;
+using test::translation::new_kimbra_run;
 
 using test::translation::holds;
 using test::translation::joined;
@@ -77,8 +84,10 @@ using test::translation::Lines;
 
 // What a case is held to.
 enum class Expect {
-    kPlaced,    // the pass marks: placed within 0.5 A, R2 near the lowest, the recycling completes
-    kReported,  // figures only
+    kPlaced,          // the pass marks: placed within 0.5 A, R2 near the lowest, the recycling completes
+    kPlacedAmong,     // a placement within 0.5 A among the road's, and the recycling completes from it
+    kTrueShiftKept,   // the pass at the true orientation keeps the true shift for the R2 test
+    kOriented,        // every orientation set within 10 degrees of a true orientation
 };
 
 struct KimbraCase {
@@ -98,6 +107,13 @@ bool library_model(const KimbraCase& c) { return c.seed == 0; }
 // A set of atori within this angle of a true orientation is right (the last refinement steps by
 // 0.32 degrees; the measured map and the rigid model leave a degree or two).
 constexpr double kRightWithin = 3.0;
+// Farther than this from every true orientation, a set is another orientation, not the right one
+// refined less well.
+constexpr double kOrientedWithin = 10.0;
+// The right placement of a published fragment stands this close to the lowest R2 of the run, or
+// is the lowest: 0.001 to 0.002 above it in the three cases, where a shift phase of the wrong
+// sign in the R2 test leaves it 0.007 to 0.014 above.
+constexpr double kR2Within = 0.005;
 
 struct Orientation {
     int k = 0, isig = 0;
@@ -257,27 +273,27 @@ EveryPeakJob* every_peak = nullptr;
 // rank in the map through the screening.
 void pass_with_every_peak(EveryPeakPass& w) {
     WR24();
-    FCALIN(0, 0);
+    FCALIN(kimbra_run(), 0, 0);
     FCALCX();
-    KIMBIN();
-    if (COTRA1() > 0) D3FOUR();
+    KIMBIN(kimbra_run());
+    if (COTRA1(kimbra_run()) > 0) D3FOUR(kimbra_run());
     FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Delete);
-    const PiekRecord map_peaks = PIEK;
+    const PiekRecord map_peaks = kimbra_run().PIEK;
     w.peaks = map_peaks.NPK;
-    COTRA3();
-    for (int32_t i = 1; i <= PIEK.NPK; ++i) w.kept.push_back({PIEK.SH(1, i), PIEK.SH(2, i), PIEK.SH(3, i)});
-    PIEK = map_peaks;
+    COTRA3(kimbra_run());
+    for (int32_t i = 1; i <= kimbra_run().PIEK.NPK; ++i) w.kept.push_back({kimbra_run().PIEK.SH(1, i), kimbra_run().PIEK.SH(2, i), kimbra_run().PIEK.SH(3, i)});
+    kimbra_run().PIEK = map_peaks;
     constexpr float kTop = 1000.0f;
-    for (int32_t i = 1; i <= PIEK.NPK; ++i) PIEK.RHO(i) = kTop - static_cast<float>(i);
-    COTRA3();
+    for (int32_t i = 1; i <= kimbra_run().PIEK.NPK; ++i) kimbra_run().PIEK.RHO(i) = kTop - static_cast<float>(i);
+    COTRA3(kimbra_run());
     Sedel2 SEDEL2;
-    R2KIMB(SEDEL2);
-    for (int32_t i = 1; i <= PIEK.NPK; ++i) {
+    R2KIMB(kimbra_run(), SEDEL2);
+    for (int32_t i = 1; i <= kimbra_run().PIEK.NPK; ++i) {
         Entry e;
-        e.rank = NINT(kTop - PIEK.RHO(i));
+        e.rank = NINT(kTop - kimbra_run().PIEK.RHO(i));
         e.height = map_peaks.RHO(e.rank);
-        e.shift = {PIEK.SH(1, i), PIEK.SH(2, i), PIEK.SH(3, i)};
-        e.contacts = PIEK.IBOTS(i);
+        e.shift = {kimbra_run().PIEK.SH(1, i), kimbra_run().PIEK.SH(2, i), kimbra_run().PIEK.SH(3, i)};
+        e.contacts = kimbra_run().PIEK.IBOTS(i);
         e.R2 = SEDEL2(i, 1) >= kR2Mark ? SEDEL2(i, 1) - kR2Mark : SEDEL2(i, 1);
         w.entries.push_back(e);
     }
@@ -303,6 +319,7 @@ void kimbra_every_peak() {
 // `job`, the translation program of the job is the every-peak pass of its sets.
 int run_in_process(const std::string& record, EveryPeakJob* job = nullptr) {
     reset_process_state();
+    new_kimbra_run();
     Units::instance().reset();
     install_program_tables();
     const MainProgram installed = find_main_program("KIMBRA")->run;
@@ -598,18 +615,25 @@ TEST_P(KimbraRealDataEndToEnd, PlacesTheFragmentAndTheRecyclingCompletesIt) {
     }
     std::fflush(stdout);
 
-    if (c.expect == Expect::kReported) {
-        // The figures above, and the recycling where a placement is right.
-        if (right != nullptr) {
-            const std::optional<test::JobFigures> fig =
-                recycle(program, folder, c.code, road.attra_sets[static_cast<std::size_t>(right->n - 1)]);
-            if (fig) print_recycling("the right placement", *fig);
-        }
-        return;
+    switch (c.expect) {
+        case Expect::kPlaced:
+        case Expect::kPlacedAmong:
+            break;
+        case Expect::kTrueShiftKept:
+            // the first pass: of the best right orientation set, or of the true orientation
+            ASSERT_NE(findings[0].truth, nullptr) << "the true shift is one of the map's peaks in " << job.passes[0].label;
+            EXPECT_TRUE(findings[0].kept) << "the pass keeps the true shift for the R2 test";
+            return;
+        case Expect::kOriented:
+            for (const Orientation& o : road.orientations)
+                EXPECT_LE(o.error, kOrientedWithin) << "orientation set " << o.k;
+            return;
     }
 
     ASSERT_NE(right, nullptr) << "a placement within 0.5 A rms of the published atoms";
-    EXPECT_LE(road.summary[static_cast<std::size_t>(right->n - 1)].R2, lowest_R2 + 0.02);
+    if (c.expect == Expect::kPlaced) {
+        EXPECT_LE(road.summary[static_cast<std::size_t>(right->n - 1)].R2, lowest_R2 + kR2Within);
+    }
     const std::optional<test::JobFigures> fig =
         recycle(program, folder, c.code, road.attra_sets[static_cast<std::size_t>(right->n - 1)]);
     ASSERT_TRUE(fig);
@@ -636,10 +660,12 @@ INSTANTIATE_TEST_SUITE_P(
         // atoms against their own images); the true shift comes behind them and reaches the R2 test
         // because the gap rules look at the shifts free of contacts only.
         KimbraCase{"ntd106c_p_1_phenyl_seed1", "ntd106c-p-1", "NTD106", kNtdPhenyl, 1u},
-        KimbraCase{"ntd106c_p_1_benzen", "ntd106c-p-1", "NTD106", kNtdPhenyl, 0u, Expect::kReported},
-        KimbraCase{"ccdc1979688_p21212_ring", "ccdc1979688-p21212", "CCDC19", kCcdcRing, 1979688u, Expect::kReported},
+        KimbraCase{"ntd106c_p_1_benzen", "ntd106c-p-1", "NTD106", kNtdPhenyl, 0u, Expect::kPlacedAmong},
+        KimbraCase{"ccdc1979688_p21212_ring", "ccdc1979688-p21212", "CCDC19", kCcdcRing, 1979688u,
+                   Expect::kTrueShiftKept},
         KimbraCase{"ccdc1979688_p21212_naphthalene", "ccdc1979688-p21212", "CCDC19", kCcdcNaphthalene, 1979688u},
-        KimbraCase{"ccdc1979688_p21212_benzen", "ccdc1979688-p21212", "CCDC19", kCcdcRing, 0u, Expect::kReported}),
+        // the true shift is none of the translation map's peaks, even at the true orientation
+        KimbraCase{"ccdc1979688_p21212_benzen", "ccdc1979688-p21212", "CCDC19", kCcdcRing, 0u, Expect::kOriented}),
     case_name);
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The peak search of the translation map on small maps of isolated maxima: the fit of a
 // candidate, the candidate test, the merge rules, the list cut at 100, the lower thresholds, the
-// ring limit, and the hand-over to PIEK.
+// ring limit, and the hand-over to kimbra_run().PIEK.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -17,6 +17,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "translation/map_peaks.hpp"
 #include "translation/translation_test_support.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::map_peaks_test {
 namespace {
@@ -107,13 +108,13 @@ struct Found {
 };
 
 Found search(const FourierMap& m) {
-    SEARTA.DMPIC = 0.5f;
-    SEARTA.NPIC = 50;
+    kimbra_run().SEARTA.DMPIC = 0.5f;
+    kimbra_run().SEARTA.NPIC = 50;
     XDATX.NAT = 50;
     HArray<float, 2> X(4, kTranslationPeakListSize);
-    PKSRT(X, kTranslationPeakListSize, m);
+    PKSRT(kimbra_run().SEARTA, X, kTranslationPeakListSize, m);
     Found f;
-    f.NPIC = SEARTA.NPIC;
+    f.NPIC = kimbra_run().SEARTA.NPIC;
     for (int i = 1; i <= f.NPIC; ++i) f.peaks.push_back({X(1, i), X(2, i), X(3, i), X(4, i)});
     return f;
 }
@@ -282,23 +283,23 @@ TEST(TranslationPeaks, HandOverToThePeakList) {
         fresh_translation_run();
         cubic_cell(8.0f);
         SYSTC.set(RunSwitch::SWPRI, true);
-        PIEK.RHO.fill(1.0f);
+        kimbra_run().PIEK.RHO.fill(1.0f);
         translation_map_file(spike_map(16, 16, 16, r.background, r.spikes));
-        SEART();
-        EXPECT_EQ(PIEK.NPK, r.NPK);
-        EXPECT_FLOAT_EQ(PIEK.RHO(r.NPK + 1), -9999.0f);
-        for (int i = 1; i <= 3; ++i) EXPECT_EQ(PIEK.SH(i, r.NPK + 1), 0.0f);
+        SEART(kimbra_run());
+        EXPECT_EQ(kimbra_run().PIEK.NPK, r.NPK);
+        EXPECT_FLOAT_EQ(kimbra_run().PIEK.RHO(r.NPK + 1), -9999.0f);
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(kimbra_run().PIEK.SH(i, r.NPK + 1), 0.0f);
         EXPECT_EQ(XDATX.NAT, 50);
-        EXPECT_FLOAT_EQ(SEARTA.DMPIC, 0.5f);
+        EXPECT_FLOAT_EQ(kimbra_run().SEARTA.DMPIC, 0.5f);
         EXPECT_FALSE(Units::instance().connected(SYSTA.IFILE(unit::kMap)));
         EXPECT_FALSE(file_exists("fmapt"));
         const Lines lis2 = listing_lines("lis2");
         EXPECT_TRUE(has_line(lis2, " Untransformed peaks from 3D Fourier map"));
         EXPECT_TRUE(has_line(lis2, "   PEAK       HEIGHT             X         Y         Z"));
         if (r.NPK == 2) {
-            EXPECT_FLOAT_EQ(PIEK.RHO(1), 100.0f);
-            EXPECT_FLOAT_EQ(PIEK.RHO(2), 80.0f);
-            EXPECT_FLOAT_EQ(PIEK.SH(1, 2), 10.0f / 16.0f);
+            EXPECT_FLOAT_EQ(kimbra_run().PIEK.RHO(1), 100.0f);
+            EXPECT_FLOAT_EQ(kimbra_run().PIEK.RHO(2), 80.0f);
+            EXPECT_FLOAT_EQ(kimbra_run().PIEK.SH(1, 2), 10.0f / 16.0f);
             EXPECT_TRUE(has_line(lis2, "     1         100.           0.2500    0.2500    0.2500"));
             EXPECT_TRUE(has_line(lis2, "     2          80.           0.6250    0.2500    0.2500"));
         }

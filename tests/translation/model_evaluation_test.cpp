@@ -116,6 +116,34 @@ TEST(ModelEvaluation, ScoredSetInAtomk) {
     EXPECT_TRUE(has(run.lines(unit::kLis2), " temp   7 fom   = 1  *5   *sumzq 1.250 0.250 0.500 1.000"));
 }
 
+// CFOM carries the model's atomic-number sum as a share of the run's first model, q = SUMZ / 1000:
+// of two models that fit the map alike, the smaller ranks lower. The two carbons give F_D 0.25 and
+// F_K 0.5, so CFOM = 10 x 0.25 x 0.5 x q = 1.25 q.
+TEST(ModelEvaluation, CombinedFigureCarriesTheShareOfTheAtomicNumberSum) {
+    struct Case {
+        int32_t SUMZ;
+        float CFOM;
+        const char* line;  // the auxiliary listing's line of the model
+    };
+    const Case cases[] = {
+        {1000, 1.25f, " temp   1 fom   = 1  *5   *sumzq 1.250 0.250 0.500 1.000"},
+        {500, 0.625f, " temp   1 fom   = 1  *5   *sumzq 0.625 0.250 0.500 0.500"},
+        {389, 0.48625f, " temp   1 fom   = 1  *5   *sumzq 0.486 0.250 0.500 0.389"},
+        {1500, 1.875f, " temp   1 fom   = 1  *5   *sumzq 1.875 0.250 0.500 1.500"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.SUMZ);
+        FreshRun run;
+        two_carbon_crystal();
+        run_constants();
+        ASSERT_EQ(evaluate(1, kTwoCarbons, 500, c.SUMZ).first, 1);
+        EXPECT_NEAR(scored_models.CFOM(1), c.CFOM, 1e-6f);
+        EXPECT_NEAR(IMSEFU.AMINMX, c.CFOM, 1e-6f);
+        EXPECT_EQ(atomk()[1].substr(11, 7), edit_F(c.CFOM, 7, 3)) << "the remark's CFOM";
+        EXPECT_TRUE(has(run.lines(unit::kLis2), c.line)) << joined(run.lines(unit::kLis2));
+    }
+}
+
 // Model 1 of a run and then every model on the thinning schedule are announced on the screen.
 TEST(ModelEvaluation, ProgressSchedule) {
     FreshRun run;

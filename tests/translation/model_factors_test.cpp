@@ -23,6 +23,7 @@
 #include "runtime/unit_roles.hpp"
 #include "translation/fragment_input.hpp"
 #include "translation/model_factors.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::model_factors_test {
 namespace {
@@ -99,7 +100,7 @@ TEST(ModelFactors, CopiesUnderATwoFoldAxisAlongB) {
         float epsil = 0.0f, epsil2 = 0.0f;
         const FrontRun r = run_front(two_fold_b(), [&] {
             test::write_file("atoms", c.atoms);
-            FCALIN(1, 0);
+            FCALIN(kimbra_run(), 1, 0);
             fill_store({c.hkl});
             FCALCX();
             idhkl2 = FCALCA.IDHKL(2);
@@ -155,7 +156,7 @@ TEST(ModelFactors, ReflectionsOutsideTheLimitsKeepTheirPlace) {
         for (int i = 0; i < 3; ++i) s.hklmax[i] = c.hklmax[i];
         const FrontRun r = run_front(s, [&] {
             test::write_file("atoms", kTwoAtoms);
-            FCALIN(1, 0);
+            FCALIN(kimbra_run(), 1, 0);
             fill_store(c.hkl);
             FCALCX();
             items = read_items();
@@ -184,7 +185,7 @@ std::string p1_r2_line(const std::vector<Hkl>& hkl, float m, std::string* expans
     std::string line;
     const FrontRun r = run_front(two_fold_b(), [&] {
         test::write_file("atoms", kAtomAtOrigin);
-        FCALIN(1, 0);
+        FCALIN(kimbra_run(), 1, 0);
         fill_store(hkl);
         std::vector<float> f;
         for (int32_t n = 1; n <= stored_reflection_count(); ++n) {
@@ -228,7 +229,7 @@ TEST(ModelFactors, AnAtomOutsideTheCellContentsScattersNothing) {
         Items items;
         const FrontRun r = run_front(two_fold_b(), [&] {
             test::write_file("atoms", atoms);
-            FCALIN(1, 0);
+            FCALIN(kimbra_run(), 1, 0);
             fill_store(hkl);
             FCALCX();
             items = read_items();
@@ -252,7 +253,7 @@ TEST(ModelFactors, AVanishingExpectedIntensityStopsTheRun) {
     s.bov = 400.0f;
     const FrontRun r = run_front(s, [&] {
         test::write_file("atoms", kTwoAtoms);
-        FCALIN(1, 0);
+        FCALIN(kimbra_run(), 1, 0);
         fill_store({{4, 4, 4}});
         FCALCX();
     });
@@ -315,7 +316,7 @@ TEST(ModelFactors, CopiesAgainstADirectSum) {
         double worst = 0.0;
         const FrontRun r = run_front(s, [&] {
             test::write_file("atoms", atoms);
-            FCALIN(1, 0);
+            FCALIN(kimbra_run(), 1, 0);
             std::vector<Hkl> hkl;
             std::uniform_int_distribution<int> index(-9, 9);
             while (hkl.size() < 50) {

@@ -15,6 +15,7 @@
 #include "test_support.hpp"
 #include "translation/translation_lines.hpp"
 #include "translation/translation_records.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::test::translation {
 
@@ -34,10 +35,8 @@ inline Lines after(const Lines& lines, const std::string& start, std::size_t n) 
 // operators, then for a centrosymmetric group their inverted copies (rotation negated,
 // translation 1 - t modulo 1); and the angle factors.
 inline void fill_pass_symmetry() {
-    CotraRecord& T = COTRA;
+    CotraRecord& T = kimbra_run().COTRA;
     const CrysaRecord& C = CRYSA;
-    T.D2R = std::atan(1.0f) / 45.0f;
-    T.R2D = 45.0f / std::atan(1.0f);
     for (int I = 1; I <= C.NSYMM; ++I) {
         const int L = C.NSYMM + I;
         for (int r = 1; r <= 3; ++r) {
@@ -70,7 +69,7 @@ struct Peak {
     float rho, x, y, z;
 };
 inline void set_peaks(const std::vector<Peak>& peaks) {
-    PiekRecord& P = PIEK;
+    PiekRecord& P = kimbra_run().PIEK;
     P.NPK = static_cast<int32_t>(peaks.size());
     for (int i = 1; i <= P.NPK; ++i) {
         const Peak& p = peaks[static_cast<std::size_t>(i - 1)];
@@ -86,6 +85,7 @@ inline void set_peaks(const std::vector<Peak>& peaks) {
 inline PassRun run_pass(const std::string& cell, const std::string& spgr, const std::string& z,
                         const std::string& atoms, const std::function<void()>& body) {
     reset_process_state();
+    new_kimbra_run();
     return holva::run_holva_body([&] {
         run_crystal_data_in_process("TEST", cell, spgr, "C 6", z, true);
         if (!atoms.empty()) write_file("atoms", atoms);

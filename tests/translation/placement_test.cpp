@@ -20,6 +20,7 @@
 #include "translation/shift_r2.hpp"
 #include "translation/shift_screening.hpp"
 #include "translation/translation_records.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::placement_test {
 namespace {
@@ -45,7 +46,7 @@ void load_fragment() {
     ATOMIN(unit, ATOMX.ATXYZ, ATNAMA.ATNAME, ATOMX.IZAT, kMaxAtoms, XDATX.NAT, XDATX.KEYT);
 }
 
-// One pass: the fragment written to ATOMS, the shifts into PIEK and SEDEL2, then SHIFTR.
+// One pass: the fragment written to ATOMS, the shifts into kimbra_run().PIEK and SEDEL2, then SHIFTR.
 void pass(const std::vector<Atom>& atoms, const std::vector<Shift>& shifts, Sedel2& SEDEL2) {
     write_file("atoms", fragment_file(atoms));
     load_fragment();
@@ -55,11 +56,11 @@ void pass(const std::vector<Atom>& atoms, const std::vector<Shift>& shifts, Sede
     KERNZA(0.0f, SEDEL2, 2 * MAXSHF);
     for (std::size_t i = 0; i < shifts.size(); ++i) {
         const int k = static_cast<int>(i) + 1;
-        PIEK.IBOTS(k) = shifts[i].ibots;
+        kimbra_run().PIEK.IBOTS(k) = shifts[i].ibots;
         SEDEL2(k, 1) = shifts[i].r2;
         SEDEL2(k, 2) = shifts[i].q2;
     }
-    SHIFTR(SEDEL2);
+    SHIFTR(kimbra_run(), SEDEL2);
 }
 
 PassRun run(const std::function<void()>& body) { return run_pass("10 10 10 90 90 90", "P -1", "2", "", body); }
@@ -239,7 +240,7 @@ TEST(Placement, FiguresOfMeritAndTheirNotes) {
                  {{100, 0.1f, 0, 0, 0, 0.2f, 0.64f}, {100, 0.2f, 0, 0, 0, 0.2f, 1.0f}, {100, 0.3f, 0, 0, 0, 0.2f, 1.0f},
                   {100, 0.4f, 0, 0, 5, 0.2f, 0.64f}},
                  S);
-            rho4 = PIEK.RHO(4);
+            rho4 = kimbra_run().PIEK.RHO(4);
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_FLOAT_EQ(rho4, 95.0f) << "lowered for contacts, not combined with Q2";
@@ -380,18 +381,18 @@ TEST(Placement, OnePassFromTheTranslationPeaksToTheKeepFile) {
         }
         fill_store(refl, fobs);
         write_binfc2(items);
-        COTRA.SCX = 1.0f;
-        COTRA.BOVX = 0.0f;
-        COTRA.EMIN = 0.0f;
-        COTRA.SMAX = 2.0f;
-        COTRA.IORG = 1;
+        kimbra_run().COTRA.SCX = 1.0f;
+        kimbra_run().COTRA.BOVX = 0.0f;
+        kimbra_run().COTRA.EMIN = 0.0f;
+        kimbra_run().COTRA.SMAX = 2.0f;
+        kimbra_run().COTRA.IORG = 1;
         set_peaks({{100, 0.84f, 0.62f, 0.18f}, {90, 0.42f, 0.26f, 0.54f}, {89, 0.43f, 0.26f, 0.54f},
                    {80, 0.1f, 0.9f, 0.7f}, {70, 0.6f, 0.1f, 0.3f}});
-        COTRA3();
-        npk = PIEK.NPK;
-        R2KIMB(S);
+        COTRA3(kimbra_run());
+        npk = kimbra_run().PIEK.NPK;
+        R2KIMB(kimbra_run(), S);
         kstat15 = SYSTA.kstat(StatusWord::IR2MIN);
-        SHIFTR(S);
+        SHIFTR(kimbra_run(), S);
         morie = XDATX.MORIE;
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);

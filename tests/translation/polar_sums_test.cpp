@@ -1,7 +1,7 @@
 // The translation function of a polar space group: the grid of the search axes, the three-point
 // parabola, the line and plane sums against a direct sum in double precision, the peak search of
 // both with its edge cases, the selection of the trigonal class, the map prints, the hand-over to
-// PIEK, a damaged scan file, and whole passes on synthetic data in polar groups.
+// kimbra_run().PIEK, a damaged scan file, and whole passes on synthetic data in polar groups.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +30,7 @@
 #include "translation/symmetry_setup.hpp"
 #include "translation/synthetic_structure.hpp"
 #include "translation/translation_test_support.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::polar_sums_test {
 namespace {
@@ -48,9 +49,9 @@ void set_search(int32_t IPOLA) {
     CRYSA.IPOLA = IPOLA;
     Vec3i M3D = {10, 10, 10};
     Mat33i INDX;
-    COTRA.IDIMF = search_dimension(IPOLA, M3D, INDX);
+    kimbra_run().COTRA.IDIMF = search_dimension(IPOLA, M3D, INDX);
     for (int j = 1; j <= 3; ++j)
-        for (int i = 1; i <= 3; ++i) COTRA.INDX(i, j) = INDX(i, j);
+        for (int i = 1; i <= 3; ++i) kimbra_run().COTRA.INDX(i, j) = INDX(i, j);
 }
 
 std::unique_ptr<PolarSumWork> work_with_table() {
@@ -135,10 +136,10 @@ TEST(PolarSums, GridOfTheSearchAxes) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         reset_process_state();
-        COTRA.R2D = 45.0f / std::atan(1.0f);
+        new_kimbra_run();
         set_cell(r.cell[0], r.cell[1], r.cell[2], r.cell[3], r.cell[4], r.cell[5]);
         set_search(r.IPOLA);
-        const PolarGeometry g = polar_geometry(CRYSA.IPOLA, COTRA.IDIMF, COTRA.INDX, COTRA.CELLN);
+        const PolarGeometry g = polar_geometry(CRYSA.IPOLA, kimbra_run().COTRA.IDIMF, kimbra_run().COTRA.INDX, kimbra_run().COTRA.CELLN);
         EXPECT_NEAR(g.AL1, r.AL1, 1e-4f);
         EXPECT_NEAR(g.AL2, r.AL2, 1e-4f);
         EXPECT_NEAR(g.ANGLE, r.ANGLE, 5e-3f);
@@ -152,7 +153,7 @@ TEST(PolarSums, GridOfTheSearchAxes) {
 
 // The set-up lines of D12FOU for the [111] code (the edges of the hexagonal map cell, 120
 // degrees) and for a line; a scan file holding the end record alone
-// gives a map of zeros: scale 1, no peak, nothing in PIEK, the file gone.
+// gives a map of zeros: scale 1, no peak, nothing in kimbra_run().PIEK, the file gone.
 TEST(PolarSums, SetUpListingAndAnEmptyScanFile) {
     struct Case {
         const char* what;
@@ -177,17 +178,17 @@ TEST(PolarSums, SetUpListingAndAnEmptyScanFile) {
         set_cell(10, 10, 42, 90, 90, 90);
         set_search(c.IPOLA);
         if (c.IPOLA == 8)
-            for (int i = 1; i <= 3; ++i) COTRA.CELLN(i) = 14.0f;
-        PIEK.SH(1, 1) = 0.3f;  // left by an earlier pass
-        write_scan_file({}, COTRA.IDIMF == 2);
-        D12FOU();
+            for (int i = 1; i <= 3; ++i) kimbra_run().COTRA.CELLN(i) = 14.0f;
+        kimbra_run().PIEK.SH(1, 1) = 0.3f;  // left by an earlier pass
+        write_scan_file({}, kimbra_run().COTRA.IDIMF == 2);
+        D12FOU(kimbra_run());
         const Lines lis1 = listing_lines("lis1");
         const auto first = std::find(lis1.begin(), lis1.end(), c.lines[1]);
         ASSERT_NE(first, lis1.begin());
         ASSERT_NE(first, lis1.end()) << joined(lis1);
         EXPECT_EQ(Lines(first - 1, std::min(lis1.end(), first - 1 + static_cast<long>(c.lines.size()))), c.lines);
-        EXPECT_EQ(PIEK.NPK, 0);
-        for (int i = 1; i <= 3; ++i) EXPECT_EQ(PIEK.SH(i, 1), 0.0f);
+        EXPECT_EQ(kimbra_run().PIEK.NPK, 0);
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(kimbra_run().PIEK.SH(i, 1), 0.0f);
         EXPECT_FALSE(Units::instance().connected(SYSTA.IFILE(unit::kScra15)));
     }
 }
@@ -241,7 +242,7 @@ TEST(PolarSums, SumsEqualADirectSum) {
         write_scan_file(recs, false);
         auto W = work_with_table();
         float SCALE = 0.0f;
-        D1FOUR(0, NGR1, SCALE, *W);
+        D1FOUR(kimbra_run(), 0, NGR1, SCALE, *W);
         for (int I = 1; I <= NGR1; ++I) {
             const double x = grid_position(I, NGR1);
             double s = 0.0;
@@ -269,7 +270,7 @@ TEST(PolarSums, SumsEqualADirectSum) {
         write_scan_file(*file, true);
         maps.push_back(work_with_table());
         float SCALE = 0.0f;
-        D2FOUR(0, NGR1, NGR2, SCALE, *maps.back());
+        D2FOUR(kimbra_run(), 0, NGR1, NGR2, SCALE, *maps.back());
     }
     for (int I = 1; I <= NGR1; ++I) {
         const double u = grid_position(I, NGR1);
@@ -293,6 +294,7 @@ TEST(PolarSums, SumsEqualADirectSum) {
 // root mean square 100.
 TEST(PolarSums, PeaksOfALine) {
     reset_process_state();
+    new_kimbra_run();
     auto W = work_with_table();
     const int NGR1 = 40;
     const FSpan<float> L = W->line();
@@ -337,6 +339,7 @@ TEST(PolarSums, PeaksOfALine) {
 // across both edges; at most 50 peaks.
 TEST(PolarSums, PeaksOfAPlane) {
     reset_process_state();
+    new_kimbra_run();
     auto W = work_with_table();
     const int NGR1 = 30, NGR2 = 20;
     struct Value {
@@ -487,13 +490,13 @@ TEST(PolarSums, PlaneSumSelectsOnlyInTheTrigonalClass) {
         write_scan_file(spot_coefficients(spots, 8, true), true);
         auto W = work_with_table();
         float SCALE = 0.0f;
-        D2FOUR(0, 60, 60, SCALE, *W);
+        D2FOUR(kimbra_run(), 0, 60, 60, SCALE, *W);
         if (ILAUE == 8) {
-            ASSERT_EQ(PIEK.NPK, 1);
+            ASSERT_EQ(kimbra_run().PIEK.NPK, 1);
         } else {
-            ASSERT_GE(PIEK.NPK, 3);
+            ASSERT_GE(kimbra_run().PIEK.NPK, 3);
         }
-        for (int n = 1; n <= std::min(PIEK.NPK, 3); ++n) {
+        for (int n = 1; n <= std::min(kimbra_run().PIEK.NPK, 3); ++n) {
             const Spot& s = spots[static_cast<std::size_t>(n - 1)];
             EXPECT_NEAR(circle_delta(W->XMAX(n), s.u), 0.0, 0.005) << n;
             EXPECT_NEAR(circle_delta(W->YMAX(n), s.v), 0.0, 0.005) << n;
@@ -501,14 +504,14 @@ TEST(PolarSums, PlaneSumSelectsOnlyInTheTrigonalClass) {
     }
 }
 
-// D12FOU hands the peaks down to half the first to PIEK, on the cell axes that the searched
+// D12FOU hands the peaks down to half the first to kimbra_run().PIEK, on the cell axes that the searched
 // axes are: a line along b (polar a and c) and the a-c plane of a group polar along b.
 TEST(PolarSums, PeaksHandedToThePeakList) {
     struct Case {
         const char* what;
         int32_t IPOLA;
         std::vector<Spot> spots;
-        std::vector<std::array<double, 3>> shifts;  // the peaks expected in PIEK
+        std::vector<std::array<double, 3>> shifts;  // the peaks expected in kimbra_run().PIEK
     };
     const Case cases[] = {
         {"line along b", 5, {{0.30, 0, 1.0}, {0.62, 0, 0.8}, {0.85, 0, 0.3}}, {{0, 0.30, 0}, {0, 0.62, 0}}},
@@ -520,19 +523,19 @@ TEST(PolarSums, PeaksHandedToThePeakList) {
         fresh_translation_run();
         set_cell(10.2f, 11.5f, 12.1f, 90, 97, 90);
         set_search(c.IPOLA);
-        const bool plane = COTRA.IDIMF == 2;
+        const bool plane = kimbra_run().COTRA.IDIMF == 2;
         write_scan_file(spot_coefficients(c.spots, 8, plane), plane);
-        D12FOU();
-        ASSERT_EQ(PIEK.NPK, static_cast<int>(c.shifts.size())) << joined(listing_lines("lis1"));
-        for (int n = 1; n <= PIEK.NPK; ++n)
+        D12FOU(kimbra_run());
+        ASSERT_EQ(kimbra_run().PIEK.NPK, static_cast<int>(c.shifts.size())) << joined(listing_lines("lis1"));
+        for (int n = 1; n <= kimbra_run().PIEK.NPK; ++n)
             for (int i = 1; i <= 3; ++i)
-                EXPECT_NEAR(circle_delta(PIEK.SH(i, n), c.shifts[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(i - 1)]),
+                EXPECT_NEAR(circle_delta(kimbra_run().PIEK.SH(i, n), c.shifts[static_cast<std::size_t>(n - 1)][static_cast<std::size_t>(i - 1)]),
                             0.0, 0.005)
                     << n << " " << i;
-        EXPECT_GT(PIEK.RHO(1), PIEK.RHO(2));
-        EXPECT_GE(PIEK.RHO(2), 0.5f * PIEK.RHO(1));
-        EXPECT_EQ(PIEK.RHO(PIEK.NPK + 1), -9999.0f);
-        for (int i = 1; i <= 3; ++i) EXPECT_EQ(PIEK.SH(i, PIEK.NPK + 1), 0.0f);
+        EXPECT_GT(kimbra_run().PIEK.RHO(1), kimbra_run().PIEK.RHO(2));
+        EXPECT_GE(kimbra_run().PIEK.RHO(2), 0.5f * kimbra_run().PIEK.RHO(1));
+        EXPECT_EQ(kimbra_run().PIEK.RHO(kimbra_run().PIEK.NPK + 1), -9999.0f);
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(kimbra_run().PIEK.SH(i, kimbra_run().PIEK.NPK + 1), 0.0f);
         EXPECT_FALSE(Units::instance().connected(SYSTA.IFILE(unit::kScra15)));
     }
 }
@@ -546,8 +549,8 @@ TEST(PolarSums, ScanFileWithoutItsEndRecord) {
         fresh_translation_run();
         set_cell(8, 9, 10, 90, 90, 90);
         set_search(IPOLA);
-        write_scan_file({{1, 1, 1.0f, 0.5f}, {2, 0, 0.5f, 0.0f}}, COTRA.IDIMF == 2, false);
-        const BodyRun r = run_body([] { D12FOU(); });
+        write_scan_file({{1, 1, 1.0f, 0.5f}, {2, 0, 0.5f, 0.0f}}, kimbra_run().COTRA.IDIMF == 2, false);
+        const BodyRun r = run_body([] { D12FOU(kimbra_run()); });
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(any_holds(r.console, " ERROR : Scan file SCRA15 ends before its end record")) << joined(r.console);
     }
@@ -594,15 +597,15 @@ TEST(PolarSumsWholePath, TopShiftPlacesTheFragment) {
             const std::vector<SiteAtom> fragment = ring_fragment();
             const std::vector<SiteAtom> asym = synthetic_structure(fragment, c.t0, c.others, c.others, 11);
             write_file("atoms", fragment_atoms_file(fragment, orient_header(1, 1)));
-            FCALIN(1, 0);
+            FCALIN(kimbra_run(), 1, 0);
             observed_from_structure(asym, s.stlmax);
             FCALCX();
-            KIMBIN();
-            accepted = COTRA1();
+            KIMBIN(kimbra_run());
+            accepted = COTRA1(kimbra_run());
             IPOLA = CRYSA.IPOLA;
-            D12FOU();
-            COTRA3();
-            peaks = PIEK;
+            D12FOU(kimbra_run());
+            COTRA3(kimbra_run());
+            peaks = kimbra_run().PIEK;
         });
         ASSERT_EQ(r.status, 0) << joined(r.lis1);
         EXPECT_GT(IPOLA, 0);

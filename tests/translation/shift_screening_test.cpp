@@ -13,6 +13,7 @@
 #include "runtime/unit_roles.hpp"
 #include "translation/shift_screening.hpp"
 #include "translation/translation_records.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::shift_screening_test {
 namespace {
@@ -64,14 +65,14 @@ Screened screen_peaks(const std::string& cell, const std::string& spgr, const st
     s.run = run_pass(cell, spgr, z, atoms, [&] {
         if (prepare) prepare();
         set_peaks(peaks);
-        COTRA.IORG = IORG;
-        COTRA3();
-        s.npk = PIEK.NPK;
-        for (int i = 1; i <= PIEK.NPK; ++i) {
-            s.peaks.push_back({PIEK.RHO(i), PIEK.SH(1, i), PIEK.SH(2, i), PIEK.SH(3, i)});
-            s.ibots.push_back(PIEK.IBOTS(i));
+        kimbra_run().COTRA.IORG = IORG;
+        COTRA3(kimbra_run());
+        s.npk = kimbra_run().PIEK.NPK;
+        for (int i = 1; i <= kimbra_run().PIEK.NPK; ++i) {
+            s.peaks.push_back({kimbra_run().PIEK.RHO(i), kimbra_run().PIEK.SH(1, i), kimbra_run().PIEK.SH(2, i), kimbra_run().PIEK.SH(3, i)});
+            s.ibots.push_back(kimbra_run().PIEK.IBOTS(i));
         }
-        s.end_mark = PIEK.RHO(PIEK.NPK + 1);
+        s.end_mark = kimbra_run().PIEK.RHO(kimbra_run().PIEK.NPK + 1);
     });
     return s;
 }
@@ -255,7 +256,9 @@ TEST(ShiftScreening, TheCutKeepsTheFirstTwoAndWhatLiesAboveHalf) {
         EXPECT_EQ(s.end_mark, -9999.0f);
         const Lines rows = after(s.run.lis1, " TR=   FOM    Tx       Ty       Tz", static_cast<std::size_t>(c.npk) + 1);
         for (int i = 0; i < c.npk; ++i) EXPECT_EQ(rows[static_cast<std::size_t>(i)].substr(0, 4), edit_I(i + 1, 4));
-        if (rows.size() > static_cast<std::size_t>(c.npk)) EXPECT_NE(rows.back().substr(0, 4), edit_I(c.npk + 1, 4));
+        if (rows.size() > static_cast<std::size_t>(c.npk)) {
+            EXPECT_NE(rows.back().substr(0, 4), edit_I(c.npk + 1, 4));
+        }
     }
 }
 

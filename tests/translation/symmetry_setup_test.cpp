@@ -15,6 +15,7 @@
 #include "runtime/unit_roles.hpp"
 #include "translation/symmetry_setup.hpp"
 #include "translation/translation_records.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::symmetry_setup_test {
 namespace {
@@ -47,11 +48,11 @@ FrontRun run_kimbin(const FrontSetup& s, float emin, const std::function<void()>
                     const std::function<void()>& after = [] {}) {
     return run_front(s, [&] {
         write_binfc2();
-        COTRA.EMIN = emin;
+        kimbra_run().COTRA.EMIN = emin;
         XDATX.PSQ = 0.4f;
         XDATX.P1SQ = 0.1f;
         before();
-        KIMBIN();
+        KIMBIN(kimbra_run());
         after();
     });
 }
@@ -76,7 +77,7 @@ TEST(SymmetrySetup, StepsOfEminAndTheConstantOfTheCoefficients) {
         SCOPED_TRACE(std::to_string(c.emin) + (c.centric ? " centric" : " acentric"));
         const FrontRun r = run_kimbin(group(c.centric ? "P 21/C" : "P 21", "10.1 11.2 12.3 90 101.5 90"), c.emin);
         ASSERT_EQ(r.status, 0) << joined(r.console);
-        const CotraRecord& t = COTRA;
+        const CotraRecord& t = kimbra_run().COTRA;
         EXPECT_FLOAT_EQ(t.EMIN, c.emin_after);
         EXPECT_FLOAT_EQ(t.EO2AV, c.EO2AV);
         // BBB makes the expected mean of the coefficients zero
@@ -95,19 +96,19 @@ TEST(SymmetrySetup, StepsOfEminAndTheConstantOfTheCoefficients) {
 TEST(SymmetrySetup, TheRoundedEminStaysForTheNextPass) {
     const FrontRun r = run_kimbin(group("P 21 21 21"), 0.3f, [] {}, [] {
         write_binfc2();
-        KIMBIN();
+        KIMBIN(kimbra_run());
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
-    EXPECT_FLOAT_EQ(COTRA.EMIN, 0.5f);
+    EXPECT_FLOAT_EQ(kimbra_run().COTRA.EMIN, 0.5f);
     EXPECT_EQ(count_holding(r.console, " Reset value for Emin:"), 1);
 }
 
 TEST(SymmetrySetup, NormalisationValuesAreListed) {
     const FrontRun r = run_kimbin(group("P 21 21 21"), 0.0f, [] {
-        COTRA.SCX = 1.5f;
-        COTRA.BOVX = 2.25f;
-        COTRA.DAMPX = -0.5f;
-        COTRA.SMM = 0.00001f;
+        kimbra_run().COTRA.SCX = 1.5f;
+        kimbra_run().COTRA.BOVX = 2.25f;
+        kimbra_run().COTRA.DAMPX = -0.5f;
+        kimbra_run().COTRA.SMM = 0.00001f;
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     const Lines expected = {"    P1SQ       PSQ       EMIN      EO2AV      BBB",
@@ -135,10 +136,10 @@ TEST(SymmetrySetup, InvertedCopiesOfACentrosymmetricGroup) {
     EXPECT_NE(at, r.lis2.end()) << joined(r.lis2);
     const int32_t muls[4][4] = {{1, 2, 3, 4}, {2, 1, 4, 3}, {3, 4, 1, 2}, {4, 3, 2, 1}};
     for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 4; ++j) EXPECT_EQ(COTRA.MULS(i, j), muls[i - 1][j - 1]) << i << " " << j;
+        for (int j = 1; j <= 4; ++j) EXPECT_EQ(kimbra_run().COTRA.MULS(i, j), muls[i - 1][j - 1]) << i << " " << j;
     // a translation of 0 stays 0 in the copy
-    EXPECT_EQ(COTRA.TT(2, 3), 0.0f);
-    EXPECT_EQ(COTRA.TT(1, 4), 0.0f);
+    EXPECT_EQ(kimbra_run().COTRA.TT(2, 3), 0.0f);
+    EXPECT_EQ(kimbra_run().COTRA.TT(1, 4), 0.0f);
     // without extended print the table is built but not listed
     EXPECT_FALSE(holds(r.lis2, "Multiplication table"));
 }
@@ -152,10 +153,10 @@ TEST(SymmetrySetup, AQuarterTranslationBecomesThreeQuartersInTheCopy) {
         for (int k = 1; k <= 3; ++k) {
             if (CRYSA.TSYMM(k, i) == 0.25f) {
                 ++quarters;
-                EXPECT_FLOAT_EQ(COTRA.TT(k, i + CRYSA.NSYMM), 0.75f);
+                EXPECT_FLOAT_EQ(kimbra_run().COTRA.TT(k, i + CRYSA.NSYMM), 0.75f);
             }
             if (CRYSA.TSYMM(k, i) == 0.0f) {
-                EXPECT_EQ(COTRA.TT(k, i + CRYSA.NSYMM), 0.0f);
+                EXPECT_EQ(kimbra_run().COTRA.TT(k, i + CRYSA.NSYMM), 0.0f);
             }
         }
     }
@@ -180,7 +181,7 @@ TEST(SymmetrySetup, MultiplicationTableOfTheRotations) {
         const FrontRun r = run_kimbin(group(c.spgr, c.cell), 0.0f);
         ASSERT_EQ(r.status, 0) << joined(r.console);
         ASSERT_EQ(CRYSA.NSYMC, c.nsymc);
-        const CotraRecord& t = COTRA;
+        const CotraRecord& t = kimbra_run().COTRA;
         bool ordered = false;  // some product depends on the order of its factors
         for (int i = 1; i <= c.nsymc; ++i) {
             for (int j = 1; j <= c.nsymc; ++j) {
@@ -236,12 +237,12 @@ TEST(SymmetrySetup, PeakListClearedMapTypeSetItemsOpened) {
     float first = 0.0f;
     const FrontRun r = run_front(group("P 21 21 21"), [&] {
         write_binfc2(2);
-        PIEK.NPK = 7;
-        PIEK.RHO(51) = 5.0f;
-        PIEK.SH(3, 51) = 0.5f;
-        PIEK.IBOTS(2) = 4;
-        PIEK.BOTS(2) = 2.5f;
-        KIMBIN();
+        kimbra_run().PIEK.NPK = 7;
+        kimbra_run().PIEK.RHO(51) = 5.0f;
+        kimbra_run().PIEK.SH(3, 51) = 0.5f;
+        kimbra_run().PIEK.IBOTS(2) = 4;
+        kimbra_run().PIEK.BOTS(2) = 2.5f;
+        KIMBIN(kimbra_run());
         // the next item request reads the first item
         BufbufRecord& b = BUFBUF;
         BINIFF(0, SYSTA.IFILE(unit::kSlot12), "BINFC2", b.FITFC2, b.NITFC2, b.BUFFC, b.KENDFC);
@@ -249,16 +250,14 @@ TEST(SymmetrySetup, PeakListClearedMapTypeSetItemsOpened) {
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(first, 1.0f);
-    EXPECT_EQ(PIEK.NPK, 0);
-    EXPECT_EQ(PIEK.RHO(51), 0.0f);
-    EXPECT_EQ(PIEK.SH(3, 51), 0.0f);
-    EXPECT_EQ(PIEK.IBOTS(2), 4);
-    EXPECT_EQ(PIEK.BOTS(2), 2.5f);
+    EXPECT_EQ(kimbra_run().PIEK.NPK, 0);
+    EXPECT_EQ(kimbra_run().PIEK.RHO(51), 0.0f);
+    EXPECT_EQ(kimbra_run().PIEK.SH(3, 51), 0.0f);
+    EXPECT_EQ(kimbra_run().PIEK.IBOTS(2), 4);
+    EXPECT_EQ(kimbra_run().PIEK.BOTS(2), 2.5f);
     EXPECT_EQ(SYSTA.kstat(StatusWord::IMAP), 5);
-    EXPECT_FLOAT_EQ(COTRA.D2R, 0.017453292f);
-    EXPECT_FLOAT_EQ(COTRA.R2D * COTRA.D2R, 1.0f);
     // without the item file the run ends
-    const FrontRun missing = run_front(group("P 21 21 21"), [] { KIMBIN(); });
+    const FrontRun missing = run_front(group("P 21 21 21"), [] { KIMBIN(kimbra_run()); });
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(holds(missing.console, "ERROR")) << joined(missing.console);
 }

@@ -9,10 +9,13 @@
 #include <array>
 #include <cmath>
 #include <complex>
+#include <fstream>
 #include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/item_files.hpp"
@@ -20,9 +23,11 @@
 #include "kernel/reflection_symmetry.hpp"
 #include "kernel/shared_records.hpp"
 #include "reflections/reflection_store.hpp"
+#include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/unit_roles.hpp"
 #include "translation/translation_records.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::test::translation {
 
@@ -32,7 +37,7 @@ using Point = std::array<double, 3>;
 // centrosymmetric group their inverted copies (translation 1 - t modulo 1), and the table of the
 // operation whose rotation is the product of two rotations.
 inline void operation_table() {
-    CotraRecord& c = COTRA;
+    CotraRecord& c = kimbra_run().COTRA;
     const CrysaRecord& cr = CRYSA;
     const int32_t NSYMM = cr.NSYMM;
     for (int32_t I = 1; I <= NSYMM; ++I)
@@ -69,7 +74,7 @@ inline void operation_table() {
 // and P1SQ (one copy); the observed amplitudes on the absolute scale, no damping, the sin(theta)/
 // lambda limit SMAX, the index limits of the data.
 inline void pass_controls(float PSQ, float SMAX, const Vec3i& MAXHKL) {
-    CotraRecord& c = COTRA;
+    CotraRecord& c = kimbra_run().COTRA;
     XDATX.PSQ = PSQ;
     XDATX.P1SQ = PSQ / CRYSA.ASYMC;
     c.EMIN = 0.0f;
@@ -80,11 +85,9 @@ inline void pass_controls(float PSQ, float SMAX, const Vec3i& MAXHKL) {
     c.SMM = 1.0e-5f;
     c.SMAX = SMAX;
     c.BBB = c.EO2AV * (1.0f - XDATX.P1SQ * XDATX.PSQ) - (XDATX.PSQ - XDATX.P1SQ * XDATX.PSQ);
-    c.D2R = std::atan(1.0f) / 45.0f;
-    c.R2D = 1.0f / c.D2R;
     for (int i = 1; i <= 3; ++i) c.MAXHKL(i) = MAXHKL(i);
     SYSTA.kstat(StatusWord::IMAP) = 5;
-    PIEK = PiekRecord{};
+    kimbra_run().PIEK = PiekRecord{};
 }
 
 // Writes the items to BINFC2 and opens it for reading, as the set-up of a pass leaves it.
@@ -107,6 +110,83 @@ struct Observed {
     Vec3f hkl;
     float F = 0.0f, SIG = 0.0f;
 };
+
+// The model structure factors of P1 by index: amplitude and phase in degrees.
+using Triple = std::array<int, 3>;
+struct P1Factor {
+    float amp = 0.0f, phase = 0.0f;
+};
+
+// The pass's items from the P1 model structure factors: for every stored reflection and rotation
+// J the factor at h R_J (or the conjugate of the one at -h R_J), repeats and Friedel mates as the
+// item file marks them.
+inline std::vector<std::vector<float>> items_from_p1(const std::vector<Observed>& obs, const std::vector<float>& sf2,
+                                              const std::vector<float>& sf2p, const std::map<Triple, P1Factor>& p1) {
+    std::vector<std::vector<float>> items;
+    const int32_t NSYMM = CRYSA.NSYMM;
+    for (std::size_t n = 0; n < obs.size(); ++n) {
+        FArray<float, 3, 24> HKLX;
+        for (int i = 1; i <= 3; ++i) HKLX(i, 1) = obs[n].hkl(i);
+        HKLEX1(HKLX.col(1), HKLX);
+        FArray<int32_t, 24> IDHKL;
+        int32_t IEPS = 0, IEPS2 = 0;
+        HKLEX2(HKLX, IDHKL, IEPS, IEPS2);
+        std::vector<float> item = {static_cast<float>(IEPS2), sf2[n], sf2p[n]};
+        std::vector<float> phase(static_cast<std::size_t>(NSYMM) + 1, 0.0f);
+        for (int32_t J = 1; J <= NSYMM; ++J) {
+            const int32_t K = IDHKL(J);
+            if (K != 0) {
+                const float p = std::max(phase[static_cast<std::size_t>(std::abs(K))], 0.0001f);
+                item.push_back(static_cast<float>(-std::abs(K)));
+                item.push_back(K < 0 ? -p : p);
+                continue;
+            }
+            const Triple k = {NINT(HKLX(1, J)), NINT(HKLX(2, J)), NINT(HKLX(3, J))};
+            P1Factor f;
+            auto it = p1.find(k);
+            if (it != p1.end()) {
+                f = it->second;
+            } else {
+                it = p1.find({-k[0], -k[1], -k[2]});
+                if (it == p1.end()) ADD_FAILURE() << "no P1 factor at " << k[0] << " " << k[1] << " " << k[2];
+                else f = {it->second.amp, -it->second.phase};
+            }
+            float phi = f.phase;
+            if (phi < 0.0f) phi += 360.0f;
+            if (f.amp <= 0.001f) phi = 0.0f;
+            phase[static_cast<std::size_t>(J)] = phi;
+            item.push_back(f.amp);
+            item.push_back(phi);
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
+// The observed reflections of a pass (h k l F sigma and the two scattering sums per line) and the
+// P1 model's structure factors (h k l amplitude phase per line), as the reference scripts write them.
+struct PassInput {
+    std::vector<Observed> obs;
+    std::vector<float> sf2, sf2p;
+    Vec3i maxhkl = {0, 0, 0};
+    std::map<Triple, P1Factor> p1;
+};
+inline PassInput read_pass_input(const std::string& observed, const std::string& model) {
+    PassInput r;
+    std::ifstream in(observed);
+    int h, k, l;
+    float F, sig, a, b;
+    while (in >> h >> k >> l >> F >> sig >> a >> b) {
+        r.obs.push_back({{static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)}, F, sig});
+        r.sf2.push_back(a);
+        r.sf2p.push_back(b);
+        r.maxhkl = {std::max(r.maxhkl(1), std::abs(h)), std::max(r.maxhkl(2), std::abs(k)), std::max(r.maxhkl(3), std::abs(l))};
+    }
+    std::ifstream m(model);
+    float amp, phase;
+    while (m >> h >> k >> l >> amp >> phase) r.p1[{h, k, l}] = {amp, phase};
+    return r;
+}
 
 // The store holds these reflections, in this order.
 inline void store_reflections(const std::vector<Observed>& obs) {

@@ -31,6 +31,7 @@
 #include "translation/synthetic_pass.hpp"
 #include "translation/translation_map.hpp"
 #include "translation/translation_test_support.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace fs = std::filesystem;
 
@@ -76,56 +77,6 @@ Reference read_reference(const std::string& report) {
     return r;
 }
 
-using Triple = std::array<int, 3>;
-struct P1Factor {
-    float amp = 0.0f, phase = 0.0f;
-};
-
-// The pass's items from the P1 model structure factors: for every stored reflection and rotation
-// J the factor at h R_J (or the conjugate of the one at -h R_J), repeats and Friedel mates as the
-// item file marks them.
-std::vector<std::vector<float>> items_from_p1(const std::vector<Observed>& obs, const std::vector<float>& sf2,
-                                              const std::vector<float>& sf2p, const std::map<Triple, P1Factor>& p1) {
-    std::vector<std::vector<float>> items;
-    const int32_t NSYMM = CRYSA.NSYMM;
-    for (std::size_t n = 0; n < obs.size(); ++n) {
-        FArray<float, 3, 24> HKLX;
-        for (int i = 1; i <= 3; ++i) HKLX(i, 1) = obs[n].hkl(i);
-        HKLEX1(HKLX.col(1), HKLX);
-        FArray<int32_t, 24> IDHKL;
-        int32_t IEPS = 0, IEPS2 = 0;
-        HKLEX2(HKLX, IDHKL, IEPS, IEPS2);
-        std::vector<float> item = {static_cast<float>(IEPS2), sf2[n], sf2p[n]};
-        std::vector<float> phase(static_cast<std::size_t>(NSYMM) + 1, 0.0f);
-        for (int32_t J = 1; J <= NSYMM; ++J) {
-            const int32_t K = IDHKL(J);
-            if (K != 0) {
-                const float p = std::max(phase[static_cast<std::size_t>(std::abs(K))], 0.0001f);
-                item.push_back(static_cast<float>(-std::abs(K)));
-                item.push_back(K < 0 ? -p : p);
-                continue;
-            }
-            const Triple k = {NINT(HKLX(1, J)), NINT(HKLX(2, J)), NINT(HKLX(3, J))};
-            P1Factor f;
-            auto it = p1.find(k);
-            if (it != p1.end()) {
-                f = it->second;
-            } else {
-                it = p1.find({-k[0], -k[1], -k[2]});
-                if (it == p1.end()) ADD_FAILURE() << "no P1 factor at " << k[0] << " " << k[1] << " " << k[2];
-                else f = {it->second.amp, -it->second.phase};
-            }
-            float phi = f.phase;
-            if (phi < 0.0f) phi += 360.0f;
-            if (f.amp <= 0.001f) phi = 0.0f;
-            phase[static_cast<std::size_t>(J)] = phi;
-            item.push_back(f.amp);
-            item.push_back(phi);
-        }
-        items.push_back(item);
-    }
-    return items;
-}
 
 // Rank (from 1) of the first peak within one grid step of X on every axis, 0 when none.
 int rank_of(const PiekRecord& p, const std::array<double, 3>& X, const Vec3i& NPP) {
@@ -156,6 +107,7 @@ TEST(TranslationFunctionCrosscheck, TrueShiftAndTheHighestPeaksBesideCctbx) {
     for (const Structure& s : structures) {
         SCOPED_TRACE(s.folder);
         reset_process_state();
+        new_kimbra_run();
         TempWorkDir dir;
         const std::optional<std::string> report =
             run_python_reference(test_script("translation/translation_function_crosscheck.py"),
@@ -164,28 +116,8 @@ TEST(TranslationFunctionCrosscheck, TrueShiftAndTheHighestPeaksBesideCctbx) {
         const Reference ref = read_reference(*report);
         ASSERT_FALSE(ref.peaks.empty());
 
-        std::vector<Observed> obs;
-        std::vector<float> sf2, sf2p;
+        auto [obs, sf2, sf2p, maxhkl, p1] = read_pass_input("observed.txt", "p1model.txt");
         float smax = 0.0f;
-        Vec3i maxhkl = {0, 0, 0};
-        {
-            std::ifstream in("observed.txt");
-            int h, k, l;
-            float F, sig, a, b;
-            while (in >> h >> k >> l >> F >> sig >> a >> b) {
-                obs.push_back({{static_cast<float>(h), static_cast<float>(k), static_cast<float>(l)}, F, sig});
-                sf2.push_back(a);
-                sf2p.push_back(b);
-                maxhkl = {std::max(maxhkl(1), std::abs(h)), std::max(maxhkl(2), std::abs(k)), std::max(maxhkl(3), std::abs(l))};
-            }
-        }
-        std::map<Triple, P1Factor> p1;
-        {
-            std::ifstream in("p1model.txt");
-            int h, k, l;
-            float amp, phase;
-            while (in >> h >> k >> l >> amp >> phase) p1[{h, k, l}] = {amp, phase};
-        }
         ASSERT_GT(obs.size(), 1000u);
 
         int32_t accepted = 0;
@@ -201,14 +133,14 @@ TEST(TranslationFunctionCrosscheck, TrueShiftAndTheHighestPeaksBesideCctbx) {
             }
             pass_controls(ref.PSQ, smax, maxhkl);
             write_fragment_items(items_from_p1(obs, sf2, sf2p, p1));
-            KIMBIN();
-            accepted = COTRA1();
-            D3FOUR();
-            peaks = PIEK;
+            KIMBIN(kimbra_run());
+            accepted = COTRA1(kimbra_run());
+            D3FOUR(kimbra_run());
+            peaks = kimbra_run().PIEK;
             for (int i = 1; i <= 3; ++i) NPP(i) = FFTDA.NPP(i);
         });
         ASSERT_EQ(r.status, 0) << joined_lines(r.lis1);
-        EXPECT_EQ(COTRA.IORG, 1);
+        EXPECT_EQ(kimbra_run().COTRA.IORG, 1);
         EXPECT_EQ(accepted, static_cast<int32_t>(obs.size()));
         ASSERT_GE(peaks.NPK, 1);
 

@@ -23,6 +23,7 @@
 #include "translation/front_run_support.hpp"
 #include "translation/synthetic_structure.hpp"
 #include "translation/translation_test_support.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::translation_map_test {
 namespace {
@@ -106,29 +107,30 @@ void point_coefficients(const std::vector<FArray<double, 3>>& at, const Vec3i& M
 
 void map_cell(float a, float b, float c, const Vec3i& MH) {
     const float cell[6] = {a, b, c, 90, 90, 90};
-    for (int i = 1; i <= 6; ++i) COTRA.CELLN(i) = cell[i - 1];
-    for (int i = 1; i <= 3; ++i) COTRA.MAXHKL(i) = MH(i);
+    for (int i = 1; i <= 6; ++i) kimbra_run().COTRA.CELLN(i) = cell[i - 1];
+    for (int i = 1; i <= 3; ++i) kimbra_run().COTRA.MAXHKL(i) = MH(i);
 }
 
-// A single maximum at X0: the highest peak of PIEK stands there within a fraction of a grid step.
+// A single maximum at X0: the highest peak of kimbra_run().PIEK stands there within a fraction of a grid step.
 // The map cell (not the crystal's) fixes the grid.
 TEST(TranslationMap, PeakWhereTheCoefficientsPutIt) {
     reset_process_state();
+    new_kimbra_run();
     TempWorkDir dir;
     const FArray<double, 3> X0 = {0.3, 0.15, 0.65};
     const BodyRun r = run_body([&] {
         run_crystal_data_in_process("TEST", "10.1 11.2 12.3 90 101.5 90", "P 21/C", "C 6 H 12 O 6", "4", true);
         map_cell(5.0f, 6.0f, 7.0f, {4, 5, 6});
         point_coefficients({X0}, {4, 5, 6});
-        D3FOUR();
+        D3FOUR(kimbra_run());
     });
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(has_line(r.lis2, spacing("0.450")));
     EXPECT_TRUE(has_line(r.lis1, " FFT PEAK SEARCH FOR KIMBRA === VERSION JUN 1987"));
-    ASSERT_GE(PIEK.NPK, 1);
+    ASSERT_GE(kimbra_run().PIEK.NPK, 1);
     // The paraboloid of one curvature places the top of the sharp maximum within a quarter step.
-    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(circle_delta(PIEK.SH(i, 1), X0(i)), 0.0, 0.25 / FFTDA.NPP(i)) << i;
-    EXPECT_FLOAT_EQ(PIEK.RHO(PIEK.NPK + 1), -9999.0f);
+    for (int i = 1; i <= 3; ++i) EXPECT_NEAR(circle_delta(kimbra_run().PIEK.SH(i, 1), X0(i)), 0.0, 0.25 / FFTDA.NPP(i)) << i;
+    EXPECT_FLOAT_EQ(kimbra_run().PIEK.RHO(kimbra_run().PIEK.NPK + 1), -9999.0f);
     EXPECT_EQ(XDATX.NAT, 50);
 }
 
@@ -147,24 +149,25 @@ TEST(TranslationMap, CentringOfTheTetragonalMapCell) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.spgr);
         reset_process_state();
+        new_kimbra_run();
         TempWorkDir dir;
         const BodyRun r = run_body([&] {
             run_crystal_data_in_process("TEST", c.cell, c.spgr, "C 8", "8", true);
             ASSERT_EQ(CRYSA.ILAUE, c.ILAUE);
             map_cell(6.0f, 6.0f, 7.0f, {4, 4, 5});
             point_coefficients({X0}, {4, 4, 5}, even);
-            D3FOUR();
+            D3FOUR(kimbra_run());
         });
         ASSERT_EQ(r.status, 0);
-        ASSERT_GE(PIEK.NPK, 1);
+        ASSERT_GE(kimbra_run().PIEK.NPK, 1);
         const auto at = [&](int p, const FArray<double, 3>& X) {
             for (int i = 1; i <= 3; ++i)
-                if (std::fabs(circle_delta(PIEK.SH(i, p), X(i))) > 0.02) return false;
+                if (std::fabs(circle_delta(kimbra_run().PIEK.SH(i, p), X(i))) > 0.02) return false;
             return true;
         };
         EXPECT_TRUE(at(1, X0) || at(1, X1));
         bool partner = false;
-        for (int p = 2; p <= PIEK.NPK; ++p) partner = partner || at(p, at(1, X0) ? X1 : X0);
+        for (int p = 2; p <= kimbra_run().PIEK.NPK; ++p) partner = partner || at(p, at(1, X0) ? X1 : X0);
         EXPECT_EQ(partner, c.pair_kept);
     }
 }
@@ -173,6 +176,7 @@ TEST(TranslationMap, CentringOfTheTetragonalMapCell) {
 // and coefficient files are gone, also when a map and a work file of an earlier run stood there.
 TEST(TranslationMap, CrystalDataRestoredAndFilesGone) {
     reset_process_state();
+    new_kimbra_run();
     TempWorkDir dir;
     CrysaRecord before;
     CrysbRecord before_b;
@@ -184,7 +188,7 @@ TEST(TranslationMap, CrystalDataRestoredAndFilesGone) {
         write_file("binbig", "an earlier work file\n");
         map_cell(6.0f, 6.0f, 7.0f, {3, 3, 4});
         point_coefficients({{0.1, 0.2, 0.3}}, {3, 3, 4});
-        D3FOUR();
+        D3FOUR(kimbra_run());
     });
     ASSERT_EQ(r.status, 0);
     const CrysaRecord& a = CRYSA;
@@ -215,11 +219,12 @@ TEST(TranslationMap, CrystalDataRestoredAndFilesGone) {
 // Without BINFFT the item-file reader stops the run before the work and map files are opened.
 TEST(TranslationMap, MissingCoefficientFileEndsTheRun) {
     reset_process_state();
+    new_kimbra_run();
     TempWorkDir dir;
     const BodyRun r = run_body([&] {
         run_crystal_data_in_process("TEST", "10.1 11.2 12.3 90 101.5 90", "P 21/C", "C 6 H 12 O 6", "4", true);
         map_cell(5.0f, 6.0f, 7.0f, {4, 5, 6});
-        D3FOUR();
+        D3FOUR(kimbra_run());
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(any_holds(r.lis1, "Binary input file BINFFT not found"));
@@ -262,13 +267,13 @@ TEST(TranslationWholePath, TopPeakAtTwiceTheShift) {
             const std::vector<SiteAtom> fragment = ring_fragment();
             const std::vector<SiteAtom> asym = synthetic_structure(fragment, c.t0, 6, 6, c.seed);
             write_file("atoms", fragment_atoms_file(fragment, orient_header(1, 1)));
-            FCALIN(1, 0);
+            FCALIN(kimbra_run(), 1, 0);
             observed_from_structure(asym, s.stlmax);
             FCALCX();
-            KIMBIN();
-            accepted = COTRA1();
-            D3FOUR();
-            peaks = PIEK;
+            KIMBIN(kimbra_run());
+            accepted = COTRA1(kimbra_run());
+            D3FOUR(kimbra_run());
+            peaks = kimbra_run().PIEK;
         });
         ASSERT_EQ(r.status, 0) << joined(r.lis1);
         EXPECT_GT(accepted, 500);

@@ -21,6 +21,7 @@
 #include "translation/translation_records.hpp"
 #include "patterson/holva_test_support.hpp"
 #include "test_support.hpp"
+#include "kimbra_run_support.hpp"
 
 namespace tormex::test::translation {
 
@@ -30,12 +31,11 @@ using holva::count_line;
 using holva::has_line;
 using holva::joined_lines;
 
-// A fresh process in the working folder with both listings open, the unit table set and the
-// angle factors of COTRA as the set-up of a pass leaves them.
+// A fresh process in the working folder with both listings open and the unit table set, and a
+// fresh run of the translation search.
 inline void fresh_translation_run() {
     fresh_run_with_listings();
-    COTRA.D2R = std::atan(1.0f) / 45.0f;
-    COTRA.R2D = 1.0f / COTRA.D2R;
+    new_kimbra_run();
 }
 
 // A listing as it stands on disk after a flush.

@@ -3,7 +3,9 @@
 // ending, the full tables, and the markers it leaves for the chain over candidate sets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -57,6 +59,7 @@ std::string placed_set(int mod, int orn, int tr, float r2, int fom, int penalty,
 struct Job {
     std::string attra;     // empty: no attra
     bool map = true;       // a map file fmap
+    float level = 0.0f;    // a map of this value everywhere, where not 0; else a wave
     int32_t R2MIN = 250;   // KSTAT(15)
     int32_t FOLIM = 0;     // KSTAT(16)
     int32_t MORIE = 55;    // the limit of sets to expand on entry
@@ -79,7 +82,8 @@ Done run_dunsel(const Job& job) {
     d.run = run_with_crystal(Crystal{}, [&] {
         if (!job.attra.empty()) test::write_file("attra", job.attra);
         if (job.map) {
-            map_file(20, 22, 24, [](int x, int y, int z) {
+            map_file(20, 22, 24, [&](int x, int y, int z) {
+                if (job.level != 0.0f) return job.level;
                 return static_cast<float>(std::lround(300.0 * std::cos(6.283185307179586 * (x / 20.0 + 2 * z / 24.0)) *
                                                       std::cos(6.283185307179586 * y / 22.0)));
             });
@@ -274,6 +278,46 @@ TEST(VerificationProgram, AcceptanceRulesAndTheModelTable) {
     EXPECT_EQ(d.queue, (Lines{"QMMAIN", "STOP"}));
 }
 
+// Search models of different size: the combined figure of each carries its atomic-number sum as a
+// share of the first model's, q. A model of three carbons reads the flat map better than one of
+// six (its F_D is about four times as high), but with q = 0.5 and a lower F_K it ranks below the
+// larger: CFOM 10 x 0.82 x 0.3 x 0.5 = 1.23 against 10 x 0.21 x 0.9 = 1.89; counted as large as the
+// first, it would rank first with 2.45.
+TEST(VerificationProgram, ModelsOfDifferentSizeRankWithTheirShareOfTheAtomicNumberSum) {
+    Job job;
+    job.level = 200.0f;
+    job.attra = placed_set(1, 1, 1, 0.25f, 900, -1, fragment(6, 0.2f, 0.3f, 0.1f)) +
+                placed_set(1, 2, 1, 0.25f, 300, -1, fragment(3, 0.6f, 0.1f, 0.4f)) + "FINISH\n";
+    const Done d = run_dunsel(job);
+    ASSERT_EQ(d.run.status, 0) << joined(d.run.console);
+    EXPECT_EQ(d.IFOMX(7, 1), 1000);
+    EXPECT_EQ(d.IFOMX(7, 2), 500) << "three carbons of six";
+    // the ranked table: TV, MOD, OR, TR, CFOM, F_K, F_D, R2, ...
+    struct Row {
+        int TV = 0, MOD = 0, OR = 0, TR = 0;
+        float CFOM = 0, FK = 0, FD = 0;
+    };
+    std::vector<Row> rows;
+    auto at = std::find(d.run.lis2.begin(), d.run.lis2.end(), " Table 925-2");
+    ASSERT_NE(at, d.run.lis2.end()) << joined(d.run.lis2);
+    for (; at != d.run.lis2.end() && rows.size() < 2; ++at) {
+        Row r;
+        if (std::sscanf(at->c_str(), "%d %d %d %d %f %f %f", &r.TV, &r.MOD, &r.OR, &r.TR, &r.CFOM, &r.FK, &r.FD) == 7)
+            rows.push_back(r);
+    }
+    ASSERT_EQ(rows.size(), 2u) << joined(d.run.lis2);
+    EXPECT_EQ(rows[0].OR, 1) << "the six carbons first";
+    EXPECT_EQ(rows[1].OR, 2);
+    const float q[2] = {1.0f, 0.5f};
+    for (const Row& r : rows) {
+        SCOPED_TRACE("OR " + std::to_string(r.OR));
+        EXPECT_FLOAT_EQ(r.FK, r.OR == 1 ? 0.9f : 0.3f);
+        // the printed factors are rounded to 0.0005 each
+        EXPECT_NEAR(r.CFOM, 10.0f * r.FD * r.FK * q[r.OR - 1], 0.01f);
+    }
+    EXPECT_GT(rows[1].FD, 3.0f * rows[0].FD) << "the three carbons read the map better";
+}
+
 // A lowest R2 of 1 leaves no R2 window: every set keeps its figure of merit instead of a
 // division by the empty window.
 TEST(VerificationProgram, NoR2WindowKeepsTheFigureOfMerit) {
@@ -306,7 +350,9 @@ TEST(VerificationProgram, FullTables) {
         EXPECT_TRUE(has(d.run.console, " DUNSEL on last  set ..=197 completed")) << sets;
         EXPECT_TRUE(has(d.run.lis1, " Nr of input models: 197")) << sets;
         EXPECT_EQ(holds(d.run.lis1, " Remaining atoms sets on input ATOMS file ignored"), sets == 198) << sets;
-        if (sets == 198) EXPECT_TRUE(has(d.run.lis1, " Sets not verified:    1"));
+        if (sets == 198) {
+            EXPECT_TRUE(has(d.run.lis1, " Sets not verified:    1"));
+        }
     }
 }
 

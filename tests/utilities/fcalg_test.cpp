@@ -119,7 +119,9 @@ TEST(FcalgRun, WritesTheReflectionsOfTheObservedFileAndEndsTheRun) {
     }
     const Lines lis1 = test::file_records("lis1");
     EXPECT_TRUE(test::has_line(lis1, " Number of reflections from input file                                 4"));
-    EXPECT_TRUE(test::has_line(lis1, " Number of relections skipped:        1"));
+    // the one beyond the store's indices is counted, with how far and why
+    EXPECT_TRUE(test::has_run(lis1, {" Warning:       1 reflections left out, an index beyond 99:", "          h up to  100",
+                                     " the reflection store holds indices from -99 to 99 only"}));
     EXPECT_TRUE(test::has_line(lis1, "    Atoms have individual isotropic temperature factors"));
     EXPECT_TRUE(test::has_line(lis1, "        are written to the file frefg: calculated, not measured data"));
     EXPECT_TRUE(test::has_line(lis1, " Wavelength of radiation                                         0.71073"));

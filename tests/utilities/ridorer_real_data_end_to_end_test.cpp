@@ -81,6 +81,10 @@ void expect_published_hand(const Result& r) {
     EXPECT_GT(r.B, 0.5);
     EXPECT_GE(r.P, 0.999);
     EXPECT_LT(r.F, 0.25);
+    // F's s.u. is what the Friedel signal allows at least, of the size of the authors' Flack
+    // s.u.: i-43d once showed F = 0.000(0.000)
+    EXPECT_GE(r.sF, 0.005);
+    EXPECT_LT(r.sF, 0.1);
     EXPECT_TRUE(r.agrees && !r.inverted);
 }
 

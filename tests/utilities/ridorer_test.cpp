@@ -93,8 +93,8 @@ TEST(RidorerPairs, EquivalentsOfEachMemberAreMergedIntoOnePair) {
 
     const auto lis1 = trimmed(test::read_lines("lis1"));
     EXPECT_TRUE(has_line(lis1, " Number of reflections from input file" + std::string(28, ' ') + "     7")) << "NREF";
-    EXPECT_TRUE(has_line(lis1, " Number of relections with hkl exceeding 99:        1"));
-    EXPECT_TRUE(has_line(lis1, " WARNING: these reflections are not used in RIDORER!"));
+    EXPECT_TRUE(has_line(lis1, " Warning:       1 reflections left out, an index beyond 99:"));
+    EXPECT_TRUE(has_line(lis1, "          h up to  100"));
     EXPECT_TRUE(has_line(lis1, " Number of reflections stored" + std::string(37, ' ') + "     6"));
     EXPECT_TRUE(has_line(lis1, " For   2 JC=2 -reflections, av SIG =  3.00"));
     EXPECT_TRUE(has_line(lis1, std::string(35, ' ') + "Number of Ridorer pairs found:      2"));
@@ -237,8 +237,8 @@ TEST(RidorerStatistics, CoefficientProbabilityBatchesAndVerdict) {
 
 }
 
-// The decision from the figures shown beside it: F(s.u.) as the screen prints it, P, and the
-// s.u. of F that the pairs' calculated differences allow (SFSIG).
+// The decision from the figures shown beside it: F and sig(B)/2, P, and the s.u. of F that the
+// pairs' calculated differences allow (SFSIG); the s.u. of F shown is the larger of the two.
 TEST(RidorerDecision, VerdictFollowsTheFiguresShownBesideIt) {
     using V = RidorerVerdict;
     struct Case {
@@ -252,7 +252,9 @@ TEST(RidorerDecision, VerdictFollowsTheFiguresShownBesideIt) {
         {"ccdc1979688 as published", 0.105f, 0.005f, 1.0f, 0.057f, V::AgreesSure},
         {"ccdc1979688 inverted", 0.895f, 0.005f, 1.0f, 0.057f, V::InvertSure},
         {"within 3 s.u. of 0", 0.14f, 0.05f, 1.0f, 0.05f, V::AgreesSure},
-        {"3 s.u. interval in the first quarter", 0.2f, 0.01f, 1.0f, 0.05f, V::AgreesSure},
+        {"3 s.u. interval in the first quarter", 0.2f, 0.01f, 1.0f, 0.005f, V::AgreesSure},
+        // the same F with the s.u. that the signal allows: 0.20(5) is no clear 0
+        {"the signal's s.u. takes it out of the first quarter", 0.2f, 0.01f, 1.0f, 0.05f, V::UndeterminedMixed},
         {"3 s.u. interval leaves the first quarter", 0.2f, 0.02f, 1.0f, 0.05f, V::UndeterminedMixed},
         {"sucrose: F = 0.41(3), P = 0.999", 0.41f, 0.03f, 0.999f, 0.05f, V::UndeterminedMixed},
         {"sucrose with its weak signal", 0.41f, 0.03f, 0.999f, 0.35f, V::UndeterminedSignal},
@@ -296,6 +298,10 @@ TEST(RidorerDecision, VerdictFollowsTheFiguresShownBesideIt) {
     EXPECT_EQ(ridorer_verdict_text(V::UndeterminedMixed, 0.0f),
               (std::vector<std::string>{"", " The data do not determine the absolute structure: F is not",
                                         " clearly near 0 or 1 (a twin of both hands, or too little signal).", ""}));
+    // F's s.u.: sig(B)/2, never below the s.u. the signal allows.
+    EXPECT_FLOAT_EQ(ridorer_flack(-0.99f, 0.0f, 0.02f).F, 0.995f);
+    EXPECT_FLOAT_EQ(ridorer_flack(-0.99f, 0.0f, 0.02f).SF, 0.02f);
+    EXPECT_FLOAT_EQ(ridorer_flack(0.2f, 0.1f, 0.02f).SF, 0.05f);
     // The s.u. the signal allows: 1/(2 sqrt(sum w dFc^2)).
     EXPECT_FLOAT_EQ(ridorer_signal_su(100.0f), 0.05f);
     EXPECT_FLOAT_EQ(ridorer_signal_su(1.0f), 0.5f);
@@ -346,7 +352,9 @@ TEST(RidorerStatistics, AllPairsAgreeingGiveTheFirstDecisionAndTheResultLines) {
     const auto screen = trimmed(console.lines());
     EXPECT_TRUE(has_line(screen, " The Ridorer coefficient for the strongest  25 Ridorer pairs is"));
     EXPECT_TRUE(has_line(screen, "    B =  1.000(0.000)   and its probability is  1.000"));
-    EXPECT_TRUE(has_line(screen, "    B =  1.000(0.000) corresponds to F =  0.000(0.000)"));
+    // sig(B) is 0 when every sign agrees; F keeps the s.u. that the pairs' signal allows
+    EXPECT_TRUE(has_line(screen, "    B =  1.000(0.000) corresponds to F =  0.000(0.050)"));
+    EXPECT_TRUE(has_line(screen, "    (the s.u. of F is the least that the Friedel signal of the pairs"));
     EXPECT_TRUE(has_line(screen, " The atomic parameters of the structure are in agreement with"));
     EXPECT_TRUE(has_line(screen, " its absolute configuration."));
     const auto lis1 = trimmed(test::read_lines("lis1"));
@@ -394,9 +402,10 @@ TEST(RidorerStatistics, FiguresThatCannotTellTheHandGiveNoVerdict) {
     };
     const Case cases[] = {
         {"sucrose-like", [](int i) { return i % 5 == 0 || i % 5 == 2 ? -1.0f : 1.0f; }, 1.0f,
-         "    B =  0.200(0.041) corresponds to F =  0.400(0.021)",
+         "    B =  0.200(0.041) corresponds to F =  0.400(0.026)",
          " clearly near 0 or 1 (a twin of both hands, or too little signal)."},
-        {"weak signal", [](int) { return -1.0f; }, 400.0f, "    B = -1.000(0.000) corresponds to F =  1.000(0.000)",
+        // F and its s.u. agree with the reason: once "F = 1.000(0.000)" stood above it
+        {"weak signal", [](int) { return -1.0f; }, 400.0f, "    B = -1.000(0.000) corresponds to F =  1.000(0.513)",
          " signal is too weak, it cannot give F an s.u. below 0.513."},
     };
     for (const Case& c : cases) {
@@ -602,7 +611,8 @@ TEST(RidorerOption, CalculatedDataOfTheModelAndOfItsInverse) {
         ASSERT_EQ(test::run_zebo("RIDORE"), -1) << console.output();
         const auto screen = trimmed(console.lines());
         EXPECT_EQ(last_result_line(), "   100 pairs,  B = -1.000(0.000)  P =  1.000") << test::file_bytes("lis3");
-        EXPECT_TRUE(has_line(screen, "    B = -1.000(0.000) corresponds to F =  1.000(0.000)"));
+        // the s.u. of F is the least that the calculated differences allow, never 0
+        EXPECT_TRUE(has_line(screen, "    B = -1.000(0.000) corresponds to F =  1.000(0.002)")) << console.output();
         EXPECT_TRUE(has_line(screen, " this will be done now!!"));
         EXPECT_TRUE(contains(screen, " Inversion point: "));
         EXPECT_TRUE(test::file_exists("abc12.res"));

@@ -126,7 +126,7 @@ TEST(ShelxResultFile, RecordsOfTheResultFileAndTheExports) {
     ASSERT_EQ(test::run_zebo("AT2X"), -1) << console.output();
     const Lines res = test::file_records("abc12.res");
     const Lines head = {
-        "TITL file  ABC12.res = = TORMEX output for SHELX",
+        "TITL file abc12.res = = TORMEX output for SHELX",
         "CELL   1.54184   10.12300  8.45600 15.78900  90.0000  98.7600  90.0000",
         "ZERR     4.000    0.00200  0.00100  0.00300   0.0000   0.0200   0.0000",
         "LATT  +1",
@@ -183,6 +183,56 @@ TEST(ShelxResultFile, WithoutScaleOrCodeAndUserFileKept) {
     test::prepare_compound();
     ASSERT_EQ(test::run_zebo("AT2X"), -1);
     EXPECT_FALSE(test::file_exists("abc12.res.bak2"));
+}
+
+TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
+    // Reflections given only as the _refln_ loop of a CIF once left "REM HKLF ??" and no
+    // reflection file, so the result file could not be refined: now ccode.hkl (HKLF 4) is written
+    // from them, F**2 as read (a negative one too), F squared, and the result file names HKLF 4.
+    // A reflection file of the user's, or a CIF without the loop, is left as it was.
+    struct Case {
+        const char* what;
+        std::string cif;
+        Lines own_hkl;  // the user's abc12.hkl, if any
+        Lines hkl;      // abc12.hkl afterwards
+        const char* hklf;
+    };
+    const std::string head = "data_abc12\n_cell_length_a 10.123\nloop_\n_refln_index_h\n_refln_index_k\n_refln_index_l\n";
+    const Case cases[] = {
+        {"F squared", head + "_refln_F_squared_meas\n_refln_F_squared_sigma\n1 0 0 120.5 3.2\n0 2 -1 -1.25 0.8\n2 -1 3 1234.56(4) 12.5\n",
+         {},
+         {"   1   0   0  120.50    3.20", "   0   2  -1   -1.25    0.80", "   2  -1   3 1234.56   12.50",
+          "   0   0   0    0.00    0.00"},
+         "HKLF    4"},
+        {"F", head + "_refln_F_meas\n_refln_F_sigma\n1 0 0 10.0 0.5\n0 2 1 3.0 0.25\n", {},
+         {"   1   0   0  100.00   10.00", "   0   2   1    9.00    1.50", "   0   0   0    0.00    0.00"}, "HKLF    4"},
+        {"the user's own file", head + "_refln_F_meas\n_refln_F_sigma\n1 0 0 10.0 0.5\n", {"   1   0   0   99.00    9.00"},
+         {"   1   0   0   99.00    9.00"}, "REM   HKLF   ??"},
+        {"no reflection loop", "data_abc12\n_cell_length_a 10.123\n", {}, {}, "REM   HKLF   ??"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::TempWorkDir dir;
+        reset_process_state();
+        test::prepare_compound();
+        test::write_records("atoms", kAtoms);
+        test::write_records("crysin", {"CRYSIN ABC12", "SPGR P 21/C", "END"});
+        test::write_file("abc12.cif", c.cif);
+        if (!c.own_hkl.empty()) test::write_records("abc12.hkl", c.own_hkl);
+        test::ScriptedConsole console;
+        ASSERT_EQ(test::run_zebo("AT2X"), -1) << console.output();
+        const Lines res = test::file_records("abc12.res");
+        EXPECT_TRUE(test::has_run(res, {c.hklf, "END"})) << testing::PrintToString(res);
+        if (c.hkl.empty()) {
+            EXPECT_FALSE(test::file_exists("abc12.hkl"));
+        } else {
+            EXPECT_EQ(test::file_records("abc12.hkl"), c.hkl);
+        }
+        const bool written = c.own_hkl.empty() && !c.hkl.empty();
+        EXPECT_EQ(test::has_line(test::trimmed(console.lines()),
+                                 " The reflections of the CIF loop are written to abc12.hkl (HKLF 4)"),
+                  written);
+    }
 }
 
 TEST(ShelxResultFile, MissingAtomFileLeavesNoPartialFiles) {
