@@ -248,13 +248,13 @@ void ATOMIN(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
     }
     SYSTB.CHIN = s.header;
     KERINB(kNoKeywords, 1);
-    const FStr<6>& kind = SYSTB.LIT(1);
+    const FStr<6>& kind = SYSTB.LIT(kKeywordWord);
     const bool coded = kind == "ATOMS" || kind == "ATLIT";
     if (!coded && !(kind == "ATMOD")) {
         cannot_proceed();
         file_error("No file identification on atoms or atmod file", -6, "ATOMIN");
     }
-    if (coded && !(SYSTB.LIT(2) == SYSTB.CCODE)) {
+    if (coded && !(SYSTB.LIT(kNameWord) == SYSTB.CCODE)) {
         cannot_proceed();
         file_error("Incorrect CCODE on atoms file", -6, "ATOMIN");
     }
@@ -294,7 +294,7 @@ void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
     if (LEND == kStartSet) {
         KERIFF(IFAT, LITA, 4, LEND);
         line = u.position(IFAT);
-        if (!(SYSTB.LIT(1) == "ATOM")) file_error("First atom on atoms or atmod file not: ATOM", -6, "ATOMIA");
+        if (!(SYSTB.LIT(kKeywordWord) == "ATOM")) file_error("First atom on atoms or atmod file not: ATOM", -6, "ATOMIA");
     } else {
         SYSTB.CHIN = s.CHIN2;
         LEND = s.LEND2;
@@ -319,7 +319,7 @@ void ATOMIA(int32_t IFAT, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, FSpan<int32_t>
     for (;;) {
         int32_t code = 0;
         KERIFF(IFAT, LITA, 4, code);
-        if (code != 0 || SYSTB.LIT(1) == "ATOM") {
+        if (code != 0 || SYSTB.LIT(kKeywordWord) == "ATOM") {
             s.CHIN2 = SYSTB.CHIN;
             s.LEND2 = code;
             s.line2 = u.position(IFAT);
