@@ -30,6 +30,21 @@ ones), these jobs run from the real entry in a fresh folder per build, from the 
            (gaal-p21c's .res carries a placeholder UNIT, so its cell contents are too small and
            its FCALC leaves out the last 25 atoms as too many; the other 103 are still summed.)
 
+  holva    the heavy-atom road from the data alone (no atom file), as a user runs it:
+           tormex CODE CRYSDA, then tormex CODE HOLVA 5 with the Patterson dialog's answer Y: the
+           Patterson map, HOLVA's sets, with several sets their ranking and the chain over them
+           (each expanded in a restarted run), and the closing steps
+                                                    compared: lis1, lis2, atoms, attem, atold,
+                                                              atpatx, code.res
+  gelmor   the phase expansion from the heaviest atom: the atom file holds the sites of the
+           heaviest element of the published model only; tormex CODE CRYSDA, then
+           tormex CODE GELMOR, no console input     compared: the files of holva
+           The two roads run on every structure with a heavy element (any element heavier than O)
+           and on the example compounds with one (examples/pt2syn, examples/br4syn: the cell,
+           symmetry and contents in CODE.ins, the reflections and atlit, the model the data were
+           calculated from, which the closing steps compare with; the crystal-data job is given
+           the space-group symbol the .ins lacks, and the gelmor start is cut from atlit).
+
 The fragment road and the editor's sessions are job kinds of their own, beside the structures:
   fragment  the fragment road on every case of tests/translation/fragment_road_test.cpp (the
             light-atom structures and those solved from a light-atom ring, each with its published
@@ -49,7 +64,12 @@ The fragment road and the editor's sessions are job kinds of their own, beside t
             the dialog's answers), compared: lis1, lis2, atflex, the screen; and the family of
             biphenyl conformers searched by ORIENT in a calculated structure, compared: lis1,
             lis2, atflex, atori, the screen.
---only names structure folders, fragment cases (their names below), "phsyn" or "editor".
+--only chooses what runs: job kinds (crysda, fcalc, vozo, shelx, holva, gelmor, fragment, phsyn,
+editor) and things (structure folders, example compounds, fragment cases and editor sessions, by
+the names of their tables in this script). A job runs when its kind is named, or no kind is, and
+its thing is named, or none is: "--only holva,gelmor" runs the two roads on every compound with a
+heavy element, "--only fragment,phsyn,editor" the fragment road and the editor, "--only gaal-p21c"
+every job of that structure, "--only holva,pt2syn" one job. An unknown name is refused.
 
 Every run of a program moves the listings of the run before to lis1x and lis2x, so the files of a
 step that another step follows are kept after it and shown as "step/file" (x2at/lis1); the files
@@ -57,9 +77,10 @@ of a job's last step are shown by their names. The exit statuses of a job's step
 one row; a job stops at its first step that ends with a status other than 0.
 
 A change of form (names, types, where code lives) must leave every compared file identical; the
-listings carry no clock time or date other than the program's version line, so no line is
-masked. A file made by one build only is a difference; one made by neither is reported as such.
-The report gives one line per structure, job and file, and the first differing line of each file
+listings carry no date other than the program's version line, and one clock time: HOLVA's line
+per pass of its set search in lis2 (" Pass of  4 atoms: ... new in the table,     0.03 s"), whose
+seconds are masked (TIMES below) before the files are compared. A file made by one build only is a difference; one made by neither is reported as such.
+The report gives one line per structure, job and file (and the count of jobs run), and the first differing line of each file
 that differs. Exit status 0 when everything compared is identical, 1 otherwise.
 """
 import argparse
@@ -76,6 +97,7 @@ from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
 SHARED = ROOT.parent / "shared" / "data"
+EXAMPLES = ROOT / "examples"
 MODEL_FILES = ROOT / "tests" / "calculation" / "structure_model_files.py"
 
 # (folder, code, start): the start is the elements kept of the published model, or a percentage.
@@ -89,9 +111,18 @@ STRUCTURES = [
     ("ccdc1979688-p21212", "CCDC19", 15),
 ]
 
+# The example compounds with a heavy element (examples/<folder>): (folder, code, the space-group
+# symbol that the crystal-data job is given, as their .ins has none).
+EXAMPLE_COMPOUNDS = [
+    ("pt2syn", "PT2SYN", "P 21/C"),
+    ("br4syn", "BR4SYN", "P 21/C"),
+]
+
 # A job is its steps: the command words after the compound code, the console answers (a name
 # here for an answer that depends on the structure) and the files compared after the step.
 FCALC_ANSWERS = b"Y\nY\nN\n"
+ROAD_FILES = ["lis1", "lis2", "atoms", "attem", "atold", "atpatx", "{code}.res"]
+CRYSDA_STEP = (["CRYSDA"], "symbol", [])
 JOBS = {
     "crysda": [(["CRYSDA"], b"", ["lis1", "lis2", "crysda"])],
     "fcalc": [(["CRYSDA"], b"", []), (["FCALC"], FCALC_ANSWERS, ["lis1", "lis2", "atoms"])],
@@ -101,14 +132,18 @@ JOBS = {
               (["ZEBO"], b"X2AT\nQ\n", ["atoms", "lis1", "lis2"]),
               (["FCALC"], FCALC_ANSWERS, ["atoms", "lis1", "lis2"]),
               (["AT2X"], b"", ["{code}.res", "{code}.spf", "schakl", "mercur", "lis1", "lis2"])],
+    "holva": [CRYSDA_STEP, (["HOLVA", "5"], b"Y\n", ROAD_FILES)],
+    "gelmor": [CRYSDA_STEP, (["GELMOR"], b"", ROAD_FILES)],
 }
+# The jobs that run on the example compounds too; the others need a published model.
+ROAD_JOBS = ("holva", "gelmor")
 
 
 def step_name(words, answers):
     """The name of a step in the report: its program, or the ZEBO option its answers choose."""
     if words == ["ZEBO"] and isinstance(answers, bytes) and answers:
         return answers.split(b"\n")[0].decode().lower()
-    return words[-1].lower()
+    return words[0].lower()
 
 
 def shelx_file(folder):
@@ -142,8 +177,9 @@ def build(rev, jobs):
             archive = run(["git", "-C", str(ROOT), "archive", "--format=tar", sha]).stdout
             # -m: the files get the time of extraction, not the commit's
             run(["tar", "-x", "-m", "-C", str(source)], stdin=archive)
+    launcher = ["-DCMAKE_CXX_COMPILER_LAUNCHER=ccache"] if shutil.which("ccache") else []
     run(["cmake", "-S", str(source), "-B", str(out / "build"), "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
-         "-DTORMEX_TESTS=OFF"])
+         "-DTORMEX_TESTS=OFF"] + launcher)
     run(["ninja", "-C", str(out / "build"), "-j", str(jobs)])
     return out / "build" / "bin"
 
@@ -154,45 +190,97 @@ def element(name):
     return letters[:2] if len(letters) > 1 and name[1].isalpha() else letters[:1]
 
 
-def partial_model(atoms, start):
+def atomic_number(symbol):
+    import gemmi  # /usr/bin/python3 (the shebang) has it
+    return gemmi.Element(symbol).atomic_number
+
+
+def keep_atoms(atoms, keep):
+    """Cuts the atom file down to the ATOM lines that keep(index among them, line) accepts."""
     lines = atoms.read_text().split("\n")
     index = [i for i, l in enumerate(lines) if l.startswith("ATOM ")]
+    chosen = {i for n, i in enumerate(index) if keep(n, lines[i])}
+    atoms.write_text("\n".join(l for i, l in enumerate(lines) if not l.startswith("ATOM ") or i in chosen))
+
+
+def partial_model(atoms, start):
     if isinstance(start, int):
-        order = index[:]
+        count = sum(1 for l in atoms.read_text().split("\n") if l.startswith("ATOM "))
+        order = list(range(count))
         random.Random(1).shuffle(order)
-        keep = set(order[:max(1, round(start * len(index) / 100))])
+        kept = set(order[:max(1, round(start * count / 100))])
+        keep_atoms(atoms, lambda n, line: n in kept)
     else:
-        keep = {i for i in index if element(lines[i].split()[1]) in start}
-    atoms.write_text("\n".join(l for i, l in enumerate(lines) if not l.startswith("ATOM ") or i in keep))
+        keep_atoms(atoms, lambda n, line: element(line.split()[1]) in start)
 
 
-def inputs(folder, code, start, where):
-    """The input files of each job of a structure, written once and copied for every build. Gives
-    {job: folder} and the console answers named in the steps."""
+def heavy_elements(atoms):
+    """The elements of an atom file heavier than O, the heaviest first."""
+    found = {element(l.split()[1]) for l in atoms.read_text().split("\n") if l.startswith("ATOM ")}
+    return sorted((e for e in found if atomic_number(e) > 8), key=atomic_number, reverse=True)
+
+
+def job_input(folder, code, start, symbol, job, d):
+    """Writes the input folder d of one job of a compound (an example compound when it has a
+    symbol); gives the console answers named in its steps, or None when the job does not apply."""
+    example = symbol is not None
+    if example and job not in ROAD_JOBS:
+        return None
+    if job == "shelx" and shelx_file(folder) is None:
+        return None
+    d.mkdir(parents=True)
+    answers = {"symbol": symbol.encode() + b"\n" if example else b""}
+    if example:
+        # the cell, symmetry and contents in CODE.ins, the reflections, and atlit: the model the
+        # data were calculated from, which the closing steps compare with
+        for name in (code.lower() + ".ins", code.lower() + ".hkl", "atlit"):
+            shutil.copyfile(EXAMPLES / folder / name, d / name)
+        model = d / "atlit"
+    else:
+        run(["/usr/bin/python3", str(MODEL_FILES), str(SHARED / folder), str(d), code])
+        model = d / "atoms"
+    if job in ROAD_JOBS:
+        heavy = heavy_elements(model)
+        if not heavy:
+            shutil.rmtree(d)
+            return None
+        if job == "holva":
+            # the data alone
+            if (d / "atoms").exists():
+                (d / "atoms").unlink()
+        else:
+            # the sites of the heaviest element of the model as the atom file
+            lines = model.read_text().split("\n")
+            lines[0] = "ATOMS %s heaviest atoms of the model" % code
+            (d / "atoms").write_text("\n".join(lines))
+            keep_atoms(d / "atoms", lambda n, line: element(line.split()[1]) == heavy[0])
+    if job == "vozo":
+        # the published model as the reference set, before the atoms file is cut down
+        lines = (d / "atoms").read_text().split("\n")
+        lines[0] = "ATLIT %s published model" % code
+        (d / "atlit").write_text("\n".join(lines))
+        partial_model(d / "atoms", start)
+    if job == "shelx":
+        # The crystal data and the atoms come from the SHELX file; the symbol it lacks is the
+        # published CIF's, as the crystal input of the other jobs has it.
+        spgr = [l for l in (d / "crysin").read_text().split("\n") if l.startswith("SPGR")]
+        answers["symbol"] = spgr[0][4:].strip().encode() + b"\n"
+        (d / "crysin").unlink()
+        (d / "atoms").unlink()
+        shutil.copyfile(shelx_file(folder), d / (code.lower() + ".ins"))
+    return answers
+
+
+def inputs(folder, code, start, where, symbol=None):
+    """The input files of every job of a compound, written once and copied for every build. Gives
+    {job: folder} and {job: the console answers named in its steps}."""
     made = {}
     answers = {}
-    res = shelx_file(folder)
     for job in JOBS:
-        if job == "shelx" and res is None:
-            continue
-        d = where / job
-        d.mkdir(parents=True)
-        run(["/usr/bin/python3", str(MODEL_FILES), str(SHARED / folder), str(d), code])
-        if job == "vozo":
-            # the published model as the reference set, before the atoms file is cut down
-            lines = (d / "atoms").read_text().split("\n")
-            lines[0] = "ATLIT %s published model" % code
-            (d / "atlit").write_text("\n".join(lines))
-            partial_model(d / "atoms", start)
-        if job == "shelx":
-            # The crystal data and the atoms come from the SHELX file; the symbol it lacks is the
-            # published CIF's, as the crystal input of the other jobs has it.
-            spgr = [l for l in (d / "crysin").read_text().split("\n") if l.startswith("SPGR")]
-            answers["symbol"] = spgr[0][4:].strip().encode() + b"\n"
-            (d / "crysin").unlink()
-            (d / "atoms").unlink()
-            shutil.copyfile(res, d / (code.lower() + ".ins"))
-        made[job] = d
+        named = job_input(folder, code, start, symbol, job, where / job)
+        if named is not None:
+            made[job] = where / job
+            answers[job] = named
     return made, answers
 
 
@@ -233,6 +321,16 @@ def compared_files(job, code):
     return out
 
 
+# Clock times in the compared files: (pattern, replacement) applied to both before comparing.
+TIMES = [(re.compile(rb"^( Pass of +\d+ atoms: .* new in the table,) *[0-9.*]+ s$", re.M), rb"\1 (seconds) s")]
+
+
+def masked(data):
+    for pattern, replacement in TIMES:
+        data = pattern.sub(replacement, data)
+    return data
+
+
 def first_difference(a, b):
     la, lb = a.split(b"\n"), b.split(b"\n")
     for n, (x, y) in enumerate(zip(la, lb), 1):
@@ -241,31 +339,34 @@ def first_difference(a, b):
     return "line %d: one file ends (%d against %d lines)" % (min(len(la), len(lb)) + 1, len(la), len(lb))
 
 
-def compare_structure(args):
-    folder, code, start, bins, base = args
+def compare_job(args):
+    """Runs one job of one compound with both builds; gives the report's rows (none when the job
+    does not apply to the compound)."""
+    folder, code, start, symbol, job, bins, base = args
     where = base / folder
-    made, answers = inputs(folder, code, start, where / "input")
+    answers = job_input(folder, code, start, symbol, job, where / "input" / job)
+    if answers is None:
+        return []
     rows = []
-    for job in made:
-        status = {}
-        for side, binary in bins.items():
-            d = where / side / job
-            shutil.copytree(made[job], d)
-            status[side] = run_job(binary, job, code, d, answers)
-        same = status["before"] == status["after"]
-        for shown, path in compared_files(job, code):
-            pa, pb = where / "before" / path, where / "after" / path
-            if not pa.exists() and not pb.exists():
-                rows.append((folder, job, shown, True, "(made by neither)"))
-                continue
-            if not pa.exists() or not pb.exists():
-                rows.append((folder, job, shown, False, "made by one build only"))
-                continue
-            a, b = pa.read_bytes(), pb.read_bytes()
-            empty = "" if a else "(empty) "
-            rows.append((folder, job, shown, a == b, empty + ("" if a == b else first_difference(a, b))))
-        detail = status["before"] if same else "%s against %s" % (status["before"], status["after"])
-        rows.append((folder, job, "exit status", same, detail))
+    status = {}
+    for side, binary in bins.items():
+        d = where / side / job
+        shutil.copytree(where / "input" / job, d)
+        status[side] = run_job(binary, job, code, d, answers)
+    same = status["before"] == status["after"]
+    for shown, path in compared_files(job, code):
+        pa, pb = where / "before" / path, where / "after" / path
+        if not pa.exists() and not pb.exists():
+            rows.append((folder, job, shown, True, "(made by neither)"))
+            continue
+        if not pa.exists() or not pb.exists():
+            rows.append((folder, job, shown, False, "made by one build only"))
+            continue
+        a, b = masked(pa.read_bytes()), masked(pb.read_bytes())
+        empty = "" if a else "(empty) "
+        rows.append((folder, job, shown, a == b, empty + ("" if a == b else first_difference(a, b))))
+    detail = status["before"] if same else "%s against %s" % (status["before"], status["after"])
+    rows.append((folder, job, "exit status", same, detail))
     return rows
 
 
@@ -523,15 +624,15 @@ def compare_task(args):
     return rows
 
 
-def fragment_tasks(only, bins, base):
-    """The tasks of the fragment and editor job kinds that --only chooses (all without it)."""
+def fragment_tasks(kinds, names, bins, base):
+    """The tasks of the fragment and editor job kinds that the chosen kinds and names select."""
     tasks = [("fragment", c) for c in FRAGMENT_CASES] + [("phsyn", ("phsyn",))]
     tasks += [("editor", s) for s in EDITOR_SESSIONS] + [("editor", ("orflex_family",))]
-    chosen = []
-    for kind, case in tasks:
-        if not only or case[0] in only or kind in only:
-            chosen.append((kind, case, bins, base))
-    return chosen
+    return [(kind, case, bins, base) for kind, case in tasks
+            if (not kinds or kind in kinds) and (not names or case[0] in names)]
+
+
+TASK_KINDS = ("fragment", "phsyn", "editor")
 
 
 def main():
@@ -540,32 +641,45 @@ def main():
     p.add_argument("after", nargs="?", default="WORK")
     p.add_argument("--keep", help="keep the run folders here")
     p.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
-    p.add_argument("--only", help="structure folders to run, comma-separated")
+    p.add_argument("--only", help="job kinds, structure folders, example compounds, fragment cases or editor "
+                                  "sessions to run, comma-separated")
     a = p.parse_args()
     if not SHARED.is_dir():
         sys.exit("the shared data are not at %s" % SHARED)
+    compounds = [(f, c, s, None) for f, c, s in STRUCTURES] + [(f, c, None, sym) for f, c, sym in EXAMPLE_COMPOUNDS]
+    kind_names = set(JOBS) | set(TASK_KINDS)
+    thing_names = ({c[0] for c in compounds} | {c[0] for c in FRAGMENT_CASES} | {s[0] for s in EDITOR_SESSIONS}
+                   | {"orflex_family"})
+    only = a.only.split(",") if a.only else []
+    unknown = [n for n in only if n not in kind_names and n not in thing_names]
+    if unknown:
+        sys.exit("--only: nothing is called %s (job kinds: %s)" % (", ".join(unknown), ", ".join(sorted(kind_names))))
+    kinds = {n for n in only if n in kind_names}
+    names = {n for n in only if n not in kind_names}
     bins = {"before": build(a.before, a.jobs), "after": build(a.after, a.jobs)}
     if a.before != "WORK" and a.after != "WORK" and bins["before"] == bins["after"]:
         print("note: %s and %s are the same commit" % (a.before, a.after))
-    only = a.only.split(",") if a.only else []
-    chosen = [s for s in STRUCTURES if not only or s[0] in only]
     base = Path(a.keep) if a.keep else Path(tempfile.mkdtemp(prefix="tormex-compare."))
     if a.keep:
         if base.exists():
             shutil.rmtree(base)
         base.mkdir(parents=True)
+    jobs = [(f, c, s, sym, job, bins, base) for f, c, s, sym in compounds for job in JOBS
+            if (not kinds or job in kinds) and (not names or f in names)]
     with concurrent.futures.ThreadPoolExecutor(max_workers=a.jobs) as pool:
-        # the long fragment roads first, so that they do not start last
-        tasks = [pool.submit(compare_task, t) for t in fragment_tasks(only, bins, base)]
-        tasks += [pool.submit(compare_structure, (f, c, s, bins, base)) for f, c, s in chosen]
+        # the long roads first, so that they do not start last
+        tasks = [pool.submit(compare_task, t) for t in fragment_tasks(kinds, names, bins, base)]
+        tasks += [pool.submit(compare_job, j) for j in sorted(jobs, key=lambda j: j[4] not in ROAD_JOBS)]
         results = [t.result() for t in tasks]
     differ = 0
+    runs = sum(1 for rows in results for r in rows if r[2] == "exit status")
     print("%-20s %-8s %-14s %s" % ("structure", "job", "file", "result"))
     for rows in results:
         for folder, job, name, same, detail in rows:
             differ += 0 if same else 1
             print("%-20s %-8s %-14s %s %s" % (folder, job, name, "identical" if same else "DIFFERS", detail))
-    print("%d compared, %d differ (%s against %s)" % (sum(len(r) for r in results), differ, a.before, a.after))
+    print("%d jobs run with each build, %d compared, %d differ (%s against %s)"
+          % (runs, sum(len(r) for r in results), differ, a.before, a.after))
     if not a.keep:
         shutil.rmtree(base, ignore_errors=True)
     return 1 if differ else 0
