@@ -144,7 +144,7 @@ void our_pass() {
     Pass& P = g_pass;
     P.states = P.NCOSTA;
     P.IPSTS = 0;
-    P.listing = CROS2S(P.XP2, P.MULORD, P.states, P.PISET, P.IPSTS, g_holva.XZ, g_holva.NSTSXZ);
+    P.listing = CROS2S(P.XP2, P.MULORD, P.states, P.PISET, P.IPSTS, g_holva.XZ, g_holva.NSTSXZ, g_search.listing);
 }
 
 // The brute force: the same typing of the peaks and the same candidate list (the heavy types in
@@ -158,7 +158,8 @@ void brute_force_pass() {
     ConcomRecord& C = CONCOM;
     const ElemaRecord& E = ELEMA;
     FArray<int32_t, MXPKS> ICANP1;
-    SELCPK(P.XP2, P.NPKS2, ICANP1);
+    SetCheckWork& checks = g_search.listing.sets.checks;
+    SELCPK(P.XP2, P.NPKS2, ICANP1, checks.typing);
     B.list.clear();
     for (int32_t L = 1; L <= E.LTHV; ++L)
         for (int32_t n = 1; n <= P.NPKS2; ++n)
@@ -187,7 +188,7 @@ void brute_force_pass() {
         float PSETVL = 0.0f, ATMSVL = 0.0f;
         bool COOK = false;
         ++B.checks;
-        CHCKCO(ICANP1, P.NPKS2, P.MULORD, P.XP2, PSETVL, ATMSVL, COOK);
+        CHCKCO(ICANP1, P.NPKS2, P.MULORD, P.XP2, PSETVL, ATMSVL, COOK, checks);
         if (COOK) {
             for (int32_t k = 1; k <= NEP; ++k) B.QPSET(k) = static_cast<float>(C.NPSET(k));
             if (NEP < kMaxSetSize) B.QPSET(NEP + 1) = 0.0f;
@@ -273,8 +274,8 @@ void holva_then_bench() {
                 kFolder, ELEMA.NCONS, ELEMA.NCONS1, ELEMA.LTHV, L.candidates, g_pass.NPKS2, L.seed_mode,
                 static_cast<long long>(L.work.checks), g_pass.IPSTS, L.work.cut ? " (cut by the check budget)" : "",
                 static_cast<long long>(g_brute.checks), g_brute.NSTS,
-                typing_search_cut() ? " (the typing budget ran out)" : "");
-    bool comparable = L.seed_mode == 0 && !L.work.cut && !L.work.typing_cut && !typing_search_cut();
+                g_search.listing.sets.checks.typing.work.cut ? " (the typing budget ran out)" : "");
+    bool comparable = L.seed_mode == 0 && !L.work.cut && !L.work.typing_cut && !g_search.listing.sets.checks.typing.work.cut;
     if (!comparable) std::printf("  the pass is not one enumeration of the whole candidate list: no comparison\n");
     std::vector<int32_t> list;
     for (int32_t n = 1; n <= CONCOM.NET; ++n) list.push_back(CONCOM.NSET(n));

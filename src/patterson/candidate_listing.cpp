@@ -17,15 +17,6 @@ namespace tormex {
 
 namespace {
 
-// The seeds of seed mode 3: the leading members of the kept sets taken as seeds, one column each.
-// Built at the first pass of a run that asks for them and kept for the rest of the run.
-struct SeedTable {
-    FArray<float, kMaxSetSize, MXSTSP> PISET1;
-    int32_t NPI1 = 0;
-};
-TORMEX_SAVED_LOCAL(SeedTable, cros2s_seeds);
-const PattersonRunState<SeedTable> cros2s_seeds_run_reset("CROS2S", cros2s_seeds);
-
 void require_listing(bool ok, const std::string& what) {
     if (!ok) throw InternalError("CROS2S: " + what);
 }
@@ -77,10 +68,10 @@ std::string search_cut_line(const SetSearchWork& work) {
 
 CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FSpan<int32_t> NCOSTA,
                         FSpan2<float> PISET, int32_t& IPSTS, FSpan2<const float> XZ, int32_t NSTSXZ,
-                        int64_t check_budget) {
+                        CandidateListingRun& run, int64_t check_budget) {
     ConcomRecord& C = CONCOM;
     const ElemaRecord& E = ELEMA;
-    SeedTable& T = cros2s_seeds;
+    SeedTable& T = run.seeds;
     CandidateListing out;
     out.work.check_budget = check_budget;
 
@@ -96,7 +87,7 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
 
     FArray<int32_t, MXPKS> ICANP1;
     FArray<int32_t, MXPKS> ICANPK;
-    SELCPK(XP2, NPKS, ICANP1);
+    SELCPK(XP2, NPKS, ICANP1, run.sets.checks.typing);
 
     const bool p1 = SYSTC.on(RunSwitch::P1METH);
     C.MINBRK = E.NCONS1 + 1;
@@ -128,7 +119,7 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
         IPSTS = 0;
         out.seeds = 1;
         out.seeds_enumerated = 1;
-        CONSPN(XP2, NPKS, MULORD, ICANP1, PISET, IPSTS, out.work);
+        CONSPN(XP2, NPKS, MULORD, ICANP1, PISET, IPSTS, out.work, run.sets);
     } else {
         int32_t N1 = 0;
         if (ICP == kKeptSetSeeds) {
@@ -159,7 +150,7 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
                 if (ICANP1(e) <= E.LT1) ICANPK(e) = E.LT1 + 1;
             }
             out.seeds_enumerated = out.seeds_enumerated + 1;
-            CONSPN(XP2, NPKS, MULORD, ICANPK, PISET, IPSTS, out.work);
+            CONSPN(XP2, NPKS, MULORD, ICANPK, PISET, IPSTS, out.work, run.sets);
         }
     }
     NCOSTA(E.NCONS) = 2;

@@ -4,8 +4,8 @@
 // every seed to the candidate-set table.
 //
 // The seed table of seed mode 3 (the leading members of the best kept sets) is built once per run,
-// at the first pass that asks for it, and serves every later pass of that run; a new run starts
-// without it.
+// at the first pass that asks for it, and serves every later pass of that run; it belongs to the
+// run's work, so a new run starts without it.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,19 @@ inline constexpr int32_t kKeptSetCandidateRow = 105;  // the candidate set it wa
 // A kept set scoring below this fraction of the best one ends the seed selection.
 inline constexpr float kSeedScoreFraction = 0.666f;
 
+// The seeds of seed mode 3: the leading members of the kept sets taken as seeds, one column each.
+struct SeedTable {
+    FArray<float, kMaxSetSize, MXSTSP> PISET1;
+    int32_t NPI1 = 0;
+};
+
+// What the candidate listing of one run carries from pass to pass: the seed table and the work of
+// the set construction.
+struct CandidateListingRun {
+    SeedTable seeds;
+    SetConstructionRun sets;
+};
+
 // What one pass of the candidate listing did, for the driver's listing.
 struct CandidateListing {
     int32_t candidates = 0;  // NET: candidate peaks of the pass
@@ -36,12 +49,12 @@ struct CandidateListing {
 // One pass: XP2(5, NPCT) the search peaks of the cross table, MULORD their multiplicity marks,
 // NCOSTA(20) the set-size states (the pass's size becomes 2, searched), PISET(kCandidateRows,
 // MXSTSP) the candidate-set table (the previous pass's sets on entry, this pass's on return) with
-// IPSTS its count (out), XZ(>= 105, NSTSXZ) the kept sets, best first. Writes the candidate count
-// line to the listing and to lis2, and a line saying where the search was cut when check_budget
-// consistency checks did not finish it.
+// IPSTS its count (out), XZ(>= 105, NSTSXZ) the kept sets, best first; run what the listing of the
+// run carries. Writes the candidate count line to the listing and to lis2, and a line saying where
+// the search was cut when check_budget consistency checks did not finish it.
 CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FSpan<int32_t> NCOSTA,
                         FSpan2<float> PISET, int32_t& IPSTS, FSpan2<const float> XZ, int32_t NSTSXZ,
-                        int64_t check_budget = kConsistencyCheckBudget);
+                        CandidateListingRun& run, int64_t check_budget = kConsistencyCheckBudget);
 
 // The listing line of a pass that the budget cut, as CROS2S writes it: the checks made, and the
 // level and candidate place of the combination that was not checked any more.

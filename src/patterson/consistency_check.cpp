@@ -10,14 +10,8 @@
 
 namespace tormex {
 
-namespace {
-
-const PattersonRunState<ConsistencyRunningRecord> chkrun_run_reset{"CHKRUN", CHKRUN};
-
-}  // namespace
-
 void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
-            float& PSETVL, float& ATMSVL, bool& COOK) {
+            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run) {
     COOK = false;
     ConcomRecord& C = CONCOM;
     const int32_t NEP = C.NEP;
@@ -39,8 +33,8 @@ void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULO
     if (IBRK2 <= IBRK) return;
 
     // Atom count and pairs of the levels that changed, on the running values of those below.
-    auto& ATMSV = CHKRUN.ATMSV;
-    auto& PSETV = CHKRUN.PSETV;
+    auto& ATMSV = run.running.ATMSV;
+    auto& PSETV = run.running.PSETV;
     const float atom_limit = ELEMA.HEAVYN + 0.01f;
     int32_t IBRK3 = IBRK2;
     for (int32_t I = IBRK; I <= IBRK2 - 1 && IBRK3 == IBRK2; ++I) {
@@ -71,7 +65,7 @@ void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULO
         ATMSVL = ATMSV(NEP);
     }
 
-    if (IBRK3 != IBRK) TSTPKS(IBRK3 - 1, ICANPK, NPKS, COOK);
+    if (IBRK3 != IBRK) TSTPKS(IBRK3 - 1, ICANPK, NPKS, COOK, run.typing);
 }
 
 }  // namespace tormex

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
+#include "patterson/peak_typing.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -17,14 +17,20 @@ struct ConsistencyRunningRecord {
     FArray<float, kMaxSetSize> ATMSV;  // atom count of levels 1..I (site weights, each capped at 1)
     FArray<float, kMaxSetSize> PSETV;  // set value of levels 1..I: the least peak or pair value
 };
-TORMEX_SAVED(ConsistencyRunningRecord, CHKRUN);
+
+// What the checks of one run carry from call to call: the running values and the typing.
+struct SetCheckWork {
+    ConsistencyRunningRecord running;
+    PeakTyping typing;
+};
 
 // Checks the set NPSET(1..NEP) of CONCOM over the search peaks XP(5, NPKS) (row 4 the peak value,
 // row 5 the site weight), their type bounds ICANPK and multiplicity marks MULORD. COOK is true when
 // the whole set is consistent; PSETVL and ATMSVL (the set value and the atom count) are written only
 // when every level passes the capacity, atom-count and pair tests, else left as they are. IBRK ends
-// at the level from which the next combination must differ.
+// at the level from which the next combination must differ. run: the run's running values and
+// typing.
 void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
-            float& PSETVL, float& ATMSVL, bool& COOK);
+            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run);
 
 }  // namespace tormex

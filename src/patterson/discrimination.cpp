@@ -76,7 +76,7 @@ FArray<int32_t, 10> least_type_counts(FSpan<const int32_t> NCONST, int32_t LTHV,
     return LCONST;
 }
 
-SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, int64_t budget) {
+SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, int64_t budget) {
     require(NX >= 1 && NX <= MXHEAV && X.rows() >= 5 && X.cols() >= NX, "ATIFCO",
             "a set of " + std::to_string(NX) + " atoms in a table of " + std::to_string(X.cols()));
     const int32_t LTHV = ELEMA.LTHV;
@@ -86,7 +86,8 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, int64_t budget) {
     PATDAT.AMI1 = AMI1;
     PATDAT.AMI2 = AMI2;
     const int32_t NPMAX = 4 * CRYSA.NLATT;
-    VECCHL(X, NX, NPMAX, fit.CONTHL);
+    VECCHL(X, NX, NPMAX, fit.CONTHL, work);
+    MovecsRecord& vectors = work.vectors;
 
     // bins: the heavy types, by minus their atomic number, holding their atoms in the cell
     FArray<int32_t, 2, 10> IZPOT;
@@ -108,9 +109,9 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, int64_t budget) {
     int32_t INIT = 0;
     FArray<int32_t, MXHEAV> IZAT;
     FArray<int32_t, 10> NZCONS;
-    const FSpan2<float> ASVECT = FSpan2<float>(MOVECS.ASVECT.data(), 5, MOVECS.NASV);
-    const int32_t NASV = MOVECS.NASV;
-    const int32_t NP = MOVECS.NPCELL;
+    const FSpan2<float> ASVECT = FSpan2<float>(vectors.ASVECT.data(), 5, vectors.NASV);
+    const int32_t NASV = vectors.NASV;
+    const int32_t NP = vectors.NPCELL;
     while (true) {
         bool COVERF = false;
         bool READY = false;
@@ -135,7 +136,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, int64_t budget) {
         }
         for (int32_t N = 1; N <= NX; ++N) IZAT(N) = -IZCOMB(1, N);
         float SUMINW = 0.0f;
-        INTWGT(MOVECS.NAXCEL.flat(), NP, IZAT.flat().sub(1, NX), NX, SUMINW);
+        INTWGT(vectors.NAXCEL.flat(), NP, IZAT.flat().sub(1, NX), NX, SUMINW);
         if (AMI2 * SUMINW < fit.VALX) continue;
         float AMINM = 0.0f;
         float AMINM1 = 0.0f;
@@ -148,7 +149,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, int64_t budget) {
             COMVAL = AMINM * SUMINW + kHeavyLightShare * SUMINW * fit.CONTHL;
         } else {
             if (!OVTABL) {
-                OVLWGT(ASVECT, NASV, FSpan2<const float>(MOVECS.XCELL.data(), 3, NP), MOVECS.NAXCEL.flat(), NP, table, NT);
+                OVLWGT(ASVECT, NASV, FSpan2<const float>(vectors.XCELL.data(), 3, NP), vectors.NAXCEL.flat(), NP, table, NT);
                 OVTABL = true;
             }
             OVLWBT(ASVECT, NASV, table, NT, IZAT.flat());
@@ -173,8 +174,9 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, int64_t budget) {
     return fit;
 }
 
-void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW) {
-    const SetFit fit = fit_candidate_set(X, NX);
+void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
+            SetEvaluationWork& work) {
+    const SetFit fit = fit_candidate_set(X, NX, work);
     VALX = fit.VALX;
     CONTHL = fit.CONTHL;
     SUMIW = fit.SUMIW;
@@ -184,7 +186,8 @@ void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM
     }
 }
 
-void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ) {
+void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
+            SetEvaluationWork& work) {
     const int32_t ISQ = kStoreFomRow;
     NEWXZ = 0;
     if (NMODX <= 0) return;
@@ -206,7 +209,7 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
         float AMIM1 = 0.0f;
         float CONTHL = 0.0f;
         float SUMIW = 0.0f;
-        ATIFCO(FSpan2<float>(X1Z.data(), 5, NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW);
+        ATIFCO(FSpan2<float>(X1Z.data(), 5, NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work);
         if (VAL1X < kStoreLeastFom) continue;
         if (already_stored(X1Z, NH, XZ, NMODXZ)) continue;
         ++NEWXZ;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "patterson/vector_capture.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -41,10 +42,13 @@ struct SetFit {
 // against the stored map; X(5, n) receives the atomic number of atom n in the best assignment
 // (written only when one is accepted). AMINMM and AMIM1 are left alone when none is accepted. A
 // search cut by the assignment budget writes one listing line and keeps its best assignment.
-void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW);
+// work: the set evaluation's work of the run.
+void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
+            SetEvaluationWork& work);
 // The same, all figures and the counts of the search returned together; at most budget assignments
 // are judged.
-SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, int64_t budget = kTypeAssignmentBudget);
+SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work,
+                         int64_t budget = kTypeAssignmentBudget);
 
 // The FOM of one assignment of total weight SUMINW and heavy-light score CONTHL whose normalised,
 // capped mean ratio is AMINM: -2.0 unless AMINM exceeds 0.3; else the ratio credited up to 1.3 and a
@@ -60,7 +64,8 @@ FArray<int32_t, 10> least_type_counts(FSpan<const int32_t> NCONST, int32_t LTHV,
 // NEWXZ the number of sets whose FOM reached 0.1. A set the store already holds (the same atoms of
 // the same types at the same places, up to whole cells: two candidate sets can give one image) is
 // not entered again nor counted. The store ends in descending order of FOM. NMODX of 0 leaves the
-// store untouched.
-void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ);
+// store untouched. work: the set evaluation's work of the run.
+void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
+            SetEvaluationWork& work);
 
 }  // namespace tormex

@@ -19,9 +19,6 @@ namespace tormex {
 
 namespace {
 
-// The list belongs to the peaks and the stored map of one run.
-const PattersonRunState<HeavyLightList> xheliv_run_reset("XHELIV", XHELIV_LIST);
-
 constexpr float DMAXP = 0.2f;  // two images of one peak closer than this (A) count as one
 constexpr float DMAX = 0.8f;   // a vector this close (A) to a list vector stands on its peak
 constexpr float kVectorNumberMark = 0.01f;   // peak number + this in row 4 of the list
@@ -194,11 +191,10 @@ float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELL
 }
 
 void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32_t NASV, float& AMINHL,
-            FSpan2<float> UX, int32_t& NUX) {
+            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
-    HeavyLightList& L = XHELIV_LIST;
     if (X.rows() != 3 || NHX < 0 || NHX > X.cols() || ASVXX.rows() != 5 || NASV < 0 || NASV > ASVXX.cols() ||
         UX.rows() != kHeavyLightRowLength || UX.cols() < MXUX || C.NLATT < 1 || C.NLATT > kCentringVectors)
         throw InternalError("XHELIV: " + std::to_string(NHX) + " positions in " + std::to_string(X.cols()) + ", " +

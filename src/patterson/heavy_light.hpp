@@ -15,7 +15,6 @@
 
 #include "patterson/cross_table.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -27,7 +26,7 @@ inline constexpr int32_t kHeavyLightRowLength = 22;   // values of a candidate r
 inline constexpr float kNoHeavyLightScore = 0.0001f;  // the score when the test does not apply
 
 // The list of heavy-light vectors and what goes with it, kept from the first eligible call of a
-// run to the end of the run (each run starts it afresh).
+// run to the end of the run (it belongs to the run's work, so each run starts it afresh).
 struct HeavyLightList {
     bool FIRST = true;  // the list is still to be built
     // Column n: the vector (1-3), the number of its Patterson peak + 0.01 (4), a work value (5).
@@ -43,7 +42,6 @@ struct HeavyLightList {
     float SUMIW = 0.0f;            // expected weight of all heavy-light vectors, of the last call
     FArray<float, kHeavyLightRowLength> UUX;  // the candidate row; rows a call leaves alone stay
 };
-TORMEX_SAVED(HeavyLightList, XHELIV_LIST);
 
 // Removes from the list V(5, NV) every column that lies within DMAX (Angstrom, modulo lattice
 // translations) of a kept column of the same peak (row 4, truncated); the kept columns close up in
@@ -76,8 +74,9 @@ float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELL
 // NUX of them (at most NUXM). The score does not apply (kNoHeavyLightScore, NUX 0) to a structure
 // with more than two heavy atoms per asymmetric unit or without a light type, to a set that lacks
 // heavy atoms or holds fewer than 2 or more than MXHH positions per lattice point, to a run without
-// Patterson peaks, or when no heavy-light weight can be formed. Prints nothing.
+// Patterson peaks, or when no heavy-light weight can be formed. Prints nothing. L: the run's list,
+// built by the first call that passes the entry tests.
 void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32_t NASV, float& AMINHL,
-            FSpan2<float> UX, int32_t& NUX);
+            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L);
 
 }  // namespace tormex

@@ -30,7 +30,6 @@ std::vector<std::pair<const char*, std::function<void()>>>& run_resets() {
 
 // The records that belong to one run, registered here beside PREPRO, which every run calls. The
 // profile PROFIX is shared with the vector-search programs and rebuilt by each of its callers.
-const PattersonRunState<MovecsRecord> movecs_run_state("MOVECS", MOVECS);
 const PattersonRunState<ElemaRecord> elema_run_state("ELEMA", ELEMA);
 const PattersonRunState<ElembRecord> elemb_run_state("ELEMB", ELEMB);
 const PattersonRunState<PatdatRecord> patdat_run_state("PATDAT", PATDAT);
@@ -112,7 +111,6 @@ int32_t patterson_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
 void PREPRO() {
     reset_patterson_run_state();
     reset_symmetry_enumeration();
-    KERNZA(0.0f, MOVECS.ASVECT.flat(), 5 * MAXASV);
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     SYSTC.set(RunSwitch::P1METH, CRYSA.NSYMM == 1 && CRYSA.ICENT == 1);
     SYSTA.key(KeyWord::KLAUE) = patterson_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);

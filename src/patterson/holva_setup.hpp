@@ -1,11 +1,11 @@
 // The set-up of a heavy-atom Patterson run: the crystal data with the Patterson symmetry and the
-// run's starting registers (PREPRO), the vector table of the set evaluation (MOVECS), and the
-// heavy-atom table (ELEMS with its records ELEMA and ELEMB).
+// run's starting registers (PREPRO), the vector table of the set evaluation (MovecsRecord, part of
+// the run's work), and the heavy-atom table (ELEMS with its records ELEMA and ELEMB).
 //
-// A run of HOLVA may follow another in the same process. Everything the Patterson programs keep
-// for the process but that belongs to one run is put back at the start of every run (PREPRO):
-// the records of this library register that reset here, so a second run gives the figures of a
-// first one.
+// A run of HOLVA may follow another in the same process. The work of a run lives in the run's own
+// objects, made afresh by each run; the records the Patterson programs still keep for the process
+// but that belong to one run are put back at the start of every run (PREPRO): the records of this
+// library register that reset here, so a second run gives the figures of a first one.
 #pragma once
 
 #include <cstdint>
@@ -25,7 +25,7 @@ inline constexpr int32_t MAXASV = 3600;  // vectors of a set held before the lis
 // Cell positions and distinct interatomic vectors of the heavy-atom set under test. The lists
 // start with room for MXNUP positions and MAXASV vectors and grow with the set that is captured
 // (VECCAP grows them as it fills them), so a large set in a high-symmetry group keeps all its
-// vectors.
+// vectors. Part of the set evaluation's work of a run.
 struct MovecsRecord {
     HArray<float, 2> XCELL{3, MXNUP};     // fractional x, y, z of every position in the cell
     int32_t NPCELL = 0;                   // positions in XCELL
@@ -33,7 +33,6 @@ struct MovecsRecord {
     HArray<float, 2> ASVECT{5, MAXASV};   // vector x, y, z; expected weight; stored value - PATAD
     int32_t NASV = 0;                     // vectors in ASVECT
 };
-TORMEX_SAVED(MovecsRecord, MOVECS);
 
 // The heavy-atom table of the run. Types t = 1..10 are the cell contents by falling atomic number
 // as CELZAT gives them; types 1 to LTHEAV are heavy.
@@ -80,8 +79,8 @@ struct PattersonRunState {
 // Patterson cell the map readers keep (1, 2, 3, 4, or -2 for 2/m with unique axis a).
 int32_t patterson_symmetry_code(int32_t ILAUE, int32_t IUNIQ);
 
-// Start of a run: the run state reset, MOVECS's vectors cleared, the crystal data loaded (crysda
-// left open on the crystal-data unit), P1METH, KLAUE, ITPL = 10 and FRACIN = 0.0 set.
+// Start of a run: the run state reset, the crystal data loaded (crysda left open on the
+// crystal-data unit), P1METH, KLAUE, ITPL = 10 and FRACIN = 0.0 set.
 void PREPRO();
 
 // The heavy-atom table from the cell contents, printed; P1METH may be switched on for a

@@ -17,9 +17,6 @@ namespace tormex {
 
 namespace {
 
-// The step table belongs to one map grid: every run starts without one.
-const PattersonRunState<OriginScanSteps> orshix_steps_run_reset{"ORSHIX_STEPS", ORSHIX_STEPS};
-
 // Polar-axis codes of the crystal data: 1..7 a set of axes (1 x, 2 y, 4 z), 8 the body diagonal.
 constexpr int32_t kBodyDiagonal = 8;
 
@@ -74,8 +71,6 @@ float SMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t N
     return result;
 }
 
-void reset_origin_scan_steps() { ORSHIX_STEPS = OriginScanSteps{}; }
-
 OriginScanSteps origin_scan_steps(int32_t IPOLA, FSpan<const int32_t> NXYZ, FSpan<const float> GTXYZ) {
     OriginScanSteps s;
     s.set = true;
@@ -129,8 +124,8 @@ void SCAN3D(FSpan<const float> X1, FSpan<float> X, FSpan<const float> STEPX, FSp
 
 void ORSHIX(FSpan<const float> X, FSpan<const float> ORIG, FSpan<float> XO, bool& ONEXT, OriginScan& scan) {
     const int32_t IPOLA = CRYSA.IPOLA;
-    if (!ORSHIX_STEPS.set && IPOLA != 0) ORSHIX_STEPS = origin_scan_steps(IPOLA, DEKDAT.NXYZ, DEKDAT.GTXYZ);
-    const OriginScanSteps& steps = ORSHIX_STEPS;
+    if (!scan.steps.set && IPOLA != 0) scan.steps = origin_scan_steps(IPOLA, DEKDAT.NXYZ, DEKDAT.GTXYZ);
+    const OriginScanSteps& steps = scan.steps;
     if (IPOLA == kBodyDiagonal) {
         if (ONEXT) {
             ONEXT = false;

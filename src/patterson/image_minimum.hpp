@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -38,17 +37,12 @@ void VECXXS(FSpan<const float> X, FSpan2<const float> XS, int32_t NEQP, FSpan2<f
 float SMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t NXS, int32_t NXSEQX);
 
 // The step table of the polar scan: one grid interval of the stored map per axis and the points
-// per axis. It is set from the polar code of the crystal data and the stored map's grid at the
-// first scan step of a run and kept for the run; each Patterson run starts it afresh.
+// per axis, from the polar code of the crystal data and the stored map's grid.
 struct OriginScanSteps {
     bool set = false;
     Vec3f FRSTEP;
     FArray<int32_t, 3> NGPXYZ;
 };
-TORMEX_SAVED(OriginScanSteps, ORSHIX_STEPS);
-
-// Back to "not set" (the start of every Patterson run does it).
-void reset_origin_scan_steps();
 
 // The step table for polar code IPOLA and the grid NXYZ (GTXYZ the same as reals): FRSTEP(i) =
 // 1/GTXYZ(i); NGPXYZ(i) = NXYZ(i) on each polar axis of codes 1..7, 1 elsewhere; code 8: NGPXYZ(1)
@@ -58,6 +52,7 @@ OriginScanSteps origin_scan_steps(int32_t IPOLA, FSpan<const int32_t> NXYZ, FSpa
 // The state of one scan over an origin shift's polar offsets (ORSHIX with SCAN3D); it belongs to
 // the OCMINF call that runs the scan.
 struct OriginScan {
+    OriginScanSteps steps;  // set at the scan's first step
     Vec3f ORSH;        // current offset: origin shift plus polar offset
     int32_t NGP = 0;   // steps taken
     bool STARTS = false;
@@ -83,7 +78,7 @@ void SCAN3D(FSpan<const float> X1, FSpan<float> X, FSpan<const float> STEPX, FSp
 
 // The next trial position XO = X - offset of the scan of origin shift ORIG; ONEXT true on entry
 // starts a scan and comes back true with its last point. Without a polar axis the origin shift is
-// the one point and ONEXT is left as it is. The step table of the run is set at the first call.
+// the one point and ONEXT is left as it is. The scan's step table is set at its first call.
 void ORSHIX(FSpan<const float> X, FSpan<const float> ORIG, FSpan<float> XO, bool& ONEXT, OriginScan& scan);
 
 // Takes the points of a closed line one per call (START the first, STOP the last); PEAK true

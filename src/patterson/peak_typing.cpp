@@ -14,10 +14,6 @@ namespace tormex {
 
 namespace {
 
-// The stored typings and the work count belong to one run.
-const PattersonRunState<TypingTableRecord> typtab_run_reset{"TYPTAB", TYPTAB};
-const PattersonRunState<TypingWorkRecord> typwrk_run_reset{"TYPWRK", TYPWRK};
-
 // Type values run from 1 to the non-heavy mark LTHV + 1 <= kMaxHeavyTypes + 1.
 using TypeCounters = FArray<int32_t, kMaxHeavyTypes + 1>;
 
@@ -48,18 +44,16 @@ int32_t lightest_allowed_type(int32_t NN, int32_t LTHV) {
 }
 
 // The derived typings have used up the pass's budget: the typing stops, once said in the listing.
-bool budget_spent(int32_t NN) {
-    if (TYPWRK.cut) return true;
-    if (TYPWRK.derived_typings < TYPWRK.budget) return false;
-    TYPWRK.cut = true;
-    listing(" Typing: search cut after " + std::to_string(TYPWRK.derived_typings) + " derived typings, level " +
+bool budget_spent(TypingWorkRecord& work, int32_t NN) {
+    if (work.cut) return true;
+    if (work.derived_typings < work.budget) return false;
+    work.cut = true;
+    listing(" Typing: search cut after " + std::to_string(work.derived_typings) + " derived typings, level " +
             std::to_string(NN) + " of " + std::to_string(CONCOM.NEP));
     return true;
 }
 
 }  // namespace
-
-bool typing_search_cut() { return TYPWRK.cut; }
 
 int32_t NATYOK(int32_t N, int32_t I, FSpan<const int32_t> ICANPK, int32_t NP, FSpan<const int32_t> NCONST, int32_t LT) {
     if (LT < 1 || LT > kMaxHeavyTypes)
@@ -111,7 +105,7 @@ void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan
 }
 
 void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int32_t NCYCLE, FSpan<int32_t> ICCPK,
-            int32_t& NHT) {
+            int32_t& NHT, TypingWorkRecord& work) {
     TSTATY(N, I, NPKS, ICANPK, ICCPK, NHT);
     if (NCYCLE == 0 || ELEMA.NCONS < 3 || NHT != I) return;
     const int32_t LTHV = ELEMA.LTHV;
@@ -128,7 +122,7 @@ void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int
             for (int32_t J = LTHV; J >= J1; --J) {
                 if (J > MHT) continue;
                 TSTATY(M, J, NPKS, ICCPK, ICCDY, MHT);
-                TYPWRK.derived_typings += 1;
+                work.derived_typings += 1;
                 if (MHT == J) MJ = J;
                 if (MHT == 0) {
                     ICCPK(M) = MJ;
@@ -143,12 +137,12 @@ void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int
     }
 }
 
-void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK) {
+void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTyping& typing) {
     const int32_t LTHV = heavy_types("SELCPK");
     check_peaks("SELCPK", NPKS);
     // A new search pass: the typing's work count starts again.
-    TYPWRK.derived_typings = 0;
-    TYPWRK.cut = false;
+    typing.work.derived_typings = 0;
+    typing.work.cut = false;
 
     // Height bound: the heaviest type whose self limit the peak value exceeds.
     KERNZI(0, ICANPK, ICANPK.size());
@@ -167,7 +161,7 @@ void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK) {
         int32_t bound = LTHV + 1;
         for (int32_t IT = height_bound; IT <= LTHV; ++IT) {
             int32_t NHT = 0;
-            ATYPKS(N, IT, NPKS, ICANPK, 0, ICCPK, NHT);
+            ATYPKS(N, IT, NPKS, ICANPK, 0, ICCPK, NHT, typing.work);
             if (NHT == IT) {
                 bound = IT;
                 break;
@@ -177,7 +171,7 @@ void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK) {
     }
 }
 
-void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK) {
+void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, PeakTyping& run) {
     COOK = false;
     const int32_t LTHV = heavy_types("TSTPKS");
     check_peaks("TSTPKS", NPKS);
@@ -186,7 +180,7 @@ void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK) 
         throw InternalError("TSTPKS: levels " + std::to_string(C.IBRK) + " to " + std::to_string(NP2) +
                             " of a set of " + std::to_string(C.NEP));
     const int32_t non_heavy = LTHV + 1;
-    auto& ICAPKL = TYPTAB.ICAPKL;
+    auto& ICAPKL = run.table.ICAPKL;
 
     int32_t scan = 1;
     if (C.IBRK == 1) {
@@ -204,7 +198,7 @@ void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK) 
 
     FArray<int32_t, MXPKS> ICCPK;
     for (int32_t NN = C.IBRK; NN <= NP2; ++NN) {
-        if (budget_spent(NN)) return;  // rejected at level NN: IBRK names it
+        if (budget_spent(run.work, NN)) return;  // rejected at level NN: IBRK names it
         const int32_t N = C.NPSET(NN);
         const int32_t NI = C.IEL(NN);
         if (N < 1 || N > NPKS || NI < 1 || NI > C.NET)
@@ -220,7 +214,7 @@ void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK) 
         int32_t NHT = non_heavy;
         for (int32_t I = LTN; I >= ICAPKL(N, NN); --I) {
             if (I > NHT) continue;
-            ATYPKS(N, I, NPKS, typing, 1, ICCPK, NHT);
+            ATYPKS(N, I, NPKS, typing, 1, ICCPK, NHT, run.work);
             if (NHT == 0) break;
             if (NHT < I) continue;
             const int32_t capacity_break = NRATY(NHT, ELEMA.NCONST, LTHV, C.NPSET, NN, ICCPK, NPKS);

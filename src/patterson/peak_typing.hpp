@@ -16,7 +16,6 @@
 
 #include "patterson/cross_table.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -32,7 +31,6 @@ inline constexpr int64_t kTypingBudget = 20'000'000;
 struct TypingTableRecord {
     FArray<int32_t, MXPKS, kMaxSetSize> ICAPKL;
 };
-TORMEX_SAVED(TypingTableRecord, TYPTAB);
 
 // The work the typing has spent in the present search pass (reset by SELCPK, which opens a pass).
 struct TypingWorkRecord {
@@ -40,30 +38,34 @@ struct TypingWorkRecord {
     int64_t budget = kTypingBudget;    // the limit of this pass
     bool cut = false;                  // the budget ran out: the pass's typing has stopped
 };
-TORMEX_SAVED(TypingWorkRecord, TYPWRK);
 
-// True once the typing of the present pass has stopped on its work budget: the set construction
-// ends the pass with the sets it has.
-bool typing_search_cut();
+// The typing of one run's set search: the typings of the levels and the work of the pass. Made
+// with the run; cut true once the typing of the present pass has stopped on its work budget, and
+// the set construction then ends the pass with the sets it has.
+struct PeakTyping {
+    TypingTableRecord table;
+    TypingWorkRecord work;
+};
 
 // Type bounds ICANPK(1..NPKS) of the search peaks XP2(5, NPKS) (row 4 the peak value): the height
 // bound (first type t with a value above PLIMS(t)), then, peak by peak, the heaviest type from it
 // whose trial without propagation passes. Opens a search pass (the typing's work count restarts).
 // NPKS outside 1..MXPKS or LTHV outside 1..kMaxHeavyTypes end the run through the internal-error path.
-void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK);
+void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTyping& typing);
 
 // Types the members of levels IBRK..NP2 of CONCOM, starting from the typing stored for level IBRK
 // (rebuilt from ICANPK when IBRK is 1). COOK is true only when level NEP is accepted (IBRK then
 // unchanged). Otherwise IBRK ends at the first rejected level, or NP2 + 1 when all pass; each
 // accepted level below NEP stores its typing in column level + 1 and excludes the candidates the
 // typing rules out (one more offset for those already excluded).
-void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK);
+void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, PeakTyping& typing);
 
 // The trial of type I for peak N from the typing ICANPK(1..NPKS): the derived typing in ICCPK and
 // the trial result NHT (I when the supply passes, else the lightest heavier type that passes, 0 for
 // none), followed by at most NCYCLE propagation cycles when the set size is 3 or more and NHT = I.
+// The derived typings of the cycles are counted in work.
 void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int32_t NCYCLE, FSpan<int32_t> ICCPK,
-            int32_t& NHT);
+            int32_t& NHT, TypingWorkRecord& work);
 
 // The typing ICCPK(1..NP) that follows from peak N being of type I: every heavy partner's bound
 // demoted to the first type J whose cross limit PLIMC(I, J) its pair value exceeds (the non-heavy

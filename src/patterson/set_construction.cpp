@@ -20,17 +20,6 @@ namespace tormex {
 
 namespace {
 
-// What the set construction carries from one enumeration to the next within a run: the set being
-// stored (its flag and seed rows are written once per enumeration, the rest per set, never
-// cleared), the rank list of the table, and the last second-level candidate of the P1 rules.
-struct SetConstructionState {
-    FArray<float, kCandidateRows> QPSET;
-    FArray<int32_t, MXSTSP> INP2S;
-    int32_t last_second = 0;
-};
-TORMEX_SAVED_LOCAL(SetConstructionState, conspn_state);
-const PattersonRunState<SetConstructionState> conspn_run_reset("CONSPN", conspn_state);
-
 void require_set(bool ok, const std::string& what) {
     if (!ok) throw InternalError("Set construction: " + what);
 }
@@ -50,7 +39,7 @@ void lift_exclusions(ConcomRecord& C, int32_t times) {
 // out) whose difference vector is the previous second-level candidate's position are negated, so
 // that the pair test refuses them until the closing steps. True when the new member comes from the
 // same Patterson vector as the previous one: its combinations are all passed over.
-bool second_level_skip(FSpan2<const float> XP, FSpan<const int32_t> ICANPK, SetConstructionState& S) {
+bool second_level_skip(FSpan2<const float> XP, FSpan<const int32_t> ICANPK, SetConstructionRun& S) {
     const ConcomRecord& C = CONCOM;
     Cros2Record& T = CROS2;
     const int32_t p = S.last_second;
@@ -85,7 +74,7 @@ void third_level_rule(FSpan2<const float> XP) {
     }
 }
 
-void store_set(FSpan2<float> PISET, int32_t& NSTS, float PSETVL, float ATMSVL, SetConstructionState& S) {
+void store_set(FSpan2<float> PISET, int32_t& NSTS, float PSETVL, float ATMSVL, SetConstructionRun& S) {
     const ConcomRecord& C = CONCOM;
     FArray<float, kCandidateRows>& Q = S.QPSET;
     KERI2F(C.NPSET, Q, C.NEP);
@@ -98,10 +87,9 @@ void store_set(FSpan2<float> PISET, int32_t& NSTS, float PSETVL, float ATMSVL, S
 
 template <typename Check>
 void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
-               FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, Check check) {
+               FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, Check check, SetConstructionRun& S) {
     ConcomRecord& C = CONCOM;
     const ElemaRecord& E = ELEMA;
-    SetConstructionState& S = conspn_state;
     require_set(E.NCONS >= 1 && E.NCONS <= kMaxSetSize, "set size " + std::to_string(E.NCONS) + " outside 1..20");
     require_set(C.NET >= 0 && C.NET <= MXPKS, "candidate count " + std::to_string(C.NET) + " outside 0..150");
     require_set(NPKS >= 1 && NPKS <= MXPKS && XP.cols() >= NPKS && ICANPK.size() >= NPKS && MULORD.size() >= NPKS,
@@ -146,7 +134,7 @@ void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD
                 store_set(PISET, NSTS, PSETVL, ATMSVL, S);
             }
             if (p1 && C.IBRK == 3) third_level_rule(XP);
-            if (typing_search_cut()) {
+            if (S.checks.typing.work.cut) {
                 work.typing_cut = true;
                 break;
             }
@@ -205,18 +193,21 @@ void UPSETX() {
 }
 
 void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
-            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work) {
-    enumerate(XP, NPKS, MULORD, ICANPK, PISET, NSTS, work,
-              [](FSpan<const int32_t> K, int32_t N, FSpan<const int32_t> M, FSpan2<const float> X, float& PSETVL,
-                 float& ATMSVL, bool& COOK) { CHCKCO(K, N, M, X, PSETVL, ATMSVL, COOK); });
+            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run) {
+    SetCheckWork& checks = run.checks;
+    enumerate(
+        XP, NPKS, MULORD, ICANPK, PISET, NSTS, work,
+        [&checks](FSpan<const int32_t> K, int32_t N, FSpan<const int32_t> M, FSpan2<const float> X, float& PSETVL,
+                  float& ATMSVL, bool& COOK) { CHCKCO(K, N, M, X, PSETVL, ATMSVL, COOK, checks); },
+        run);
 }
 
 namespace detail {
 
 void enumerate_sets(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD,
                     FSpan<const int32_t> ICANPK, FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work,
-                    ConsistencyCheckFn check) {
-    enumerate(XP, NPKS, MULORD, ICANPK, PISET, NSTS, work, check);
+                    ConsistencyCheckFn check, SetConstructionRun& run) {
+    enumerate(XP, NPKS, MULORD, ICANPK, PISET, NSTS, work, check, run);
 }
 
 }  // namespace detail

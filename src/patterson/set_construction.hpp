@@ -24,6 +24,7 @@
 
 #include <cstdint>
 
+#include "patterson/consistency_check.hpp"
 #include "patterson/cross_table.hpp"
 #include "runtime/farray.hpp"
 
@@ -67,15 +68,27 @@ struct SetSearchWork {
     int32_t cut_candidates = 0;   // NET of the enumeration that was cut
 };
 
+// What the set construction of one run carries from one enumeration to the next: the set being
+// stored (its flag and seed rows are written once per enumeration, the rest per set, never
+// cleared), the rank list of the table, the last second-level candidate of the P1 rules, and the
+// consistency check's running values and typing.
+struct SetConstructionRun {
+    FArray<float, kCandidateRows> QPSET;
+    FArray<int32_t, MXSTSP> INP2S;
+    int32_t last_second = 0;
+    SetCheckWork checks;
+};
+
 // The enumeration of one candidate list, held in CONCOM (NSET(1..NET) open, MINBRK set): every
 // combination of NCONS candidates that keeps places 1..MINBRK-1 (the first combination always
 // checked) goes through the consistency check; the accepted sets are ranked into
 // PISET(kCandidateRows, MXSTSP) behind the NSTS held (NSTS in and out). XP(5, NPKS) is the search-
 // peak list, MULORD its multiplicity marks, ICANPK the type bounds. The work counts the checks
 // against the budget of the pass and receives the cut. On return every candidate is open again,
-// the held sets stand in rank order, and in the P1 method the cross table is as it was.
+// the held sets stand in rank order, and in the P1 method the cross table is as it was. run: what
+// the set construction of the run carries.
 void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
-            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work);
+            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run);
 
 // The next combination of CONCOM: the first (places 1..NEP) when IEL(1) is 0; otherwise the
 // highest level at or below IBRK that can advance moves to its next open candidate and the levels
@@ -93,7 +106,7 @@ using ConsistencyCheckFn = void (*)(FSpan<const int32_t> ICANPK, int32_t NPKS, F
 
 void enumerate_sets(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD,
                     FSpan<const int32_t> ICANPK, FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work,
-                    ConsistencyCheckFn check);
+                    ConsistencyCheckFn check, SetConstructionRun& run);
 
 }  // namespace detail
 

@@ -78,10 +78,10 @@ void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& ch
     SORTIN(INXZ, MXSTSX, NSTSXZ, XZ.flat(), kSetRows, XZ.cols());
 }
 
-void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX) {
-    recheck_kept_sets(XZ, NSTSXZ, [NPMAX](FSpan2<const float> X, int32_t NX) {
+void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work) {
+    recheck_kept_sets(XZ, NSTSXZ, [NPMAX, &work](FSpan2<const float> X, int32_t NX) {
         float CONTHL = 0.0f;
-        VECCHL(X, NX, NPMAX, CONTHL);
+        VECCHL(X, NX, NPMAX, CONTHL, work);
         return CONTHL;
     });
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "patterson/vector_capture.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -16,8 +17,9 @@ namespace tormex {
 // has no score and whose figure of merit exceeds 0.8 of the leading one is checked (the leading set
 // first) with at most NPMAX cell positions, and XZ(kSetRows, NSTSXZ) is ranked again by figure of merit.
 // A set of 20 atoms keeps its twentieth atom where the score would go, and is left as it is.
-// ELEMA.LTHV is the last heavy type while the checks run and is restored on every return.
-void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX);
+// ELEMA.LTHV is the last heavy type while the checks run and is restored on every return. work: the
+// set evaluation's work of the run.
+void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work);
 
 // The heavy-light score of one set, its NX atoms X(5, NX) (rows 1-3 the position); 0 when it was
 // not computed.

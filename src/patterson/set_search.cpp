@@ -125,7 +125,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
         NEWXZ = 0;
         const auto start = std::chrono::steady_clock::now();
         int32_t NSETS = 0;
-        const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ);
+        const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ, run.listing);
         aux(" Sets of peaks and minimum-value");
         aux(" Number of sets found:" + edit_I(NSETS, 3));
         std::vector<StageSet> sets;
@@ -135,7 +135,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
             std::array<float, 3> PLIMF = pass_pair_limits(PATDAT.PLIMC, ELEMA.LTHV, ELEMA.LT1, ELEMA.NCONST(std::max(ELEMA.LTHV, 1)));
             w.X.fill(0.0f);
             FIXONE(run.images, w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX);
-            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ);
+            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (trace != nullptr) {
@@ -157,9 +157,9 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
         int32_t NSETSX = 0;
         w.X.fill(0.0f);
         POS1S(XP, NXP, w.X, NSETSX);
-        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ);
+        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation);
     }
-    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT);
+    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT, run.evaluation);
 }
 
 }  // namespace tormex

@@ -18,9 +18,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "patterson/candidate_listing.hpp"
 #include "patterson/image_seeking.hpp"
 #include "patterson/limit_values.hpp"
 #include "patterson/size_control.hpp"
+#include "patterson/vector_capture.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -33,11 +35,14 @@ inline constexpr int32_t MIHEAV = 2;
 struct SearchTrace;
 
 // What the set search of one run carries from pass to pass: the image search's work, the size
-// control's bounds and the limit values last derived and reported.
+// control's bounds, the limit values last derived and reported, the candidate listing's seeds,
+// set construction and typing, and the set evaluation's vectors and heavy-light list.
 struct SetSearchRun {
     ImageSeeking images;
     SizeControlState size_control;
     LimitValueState limits;
+    CandidateListingRun listing;
+    SetEvaluationWork evaluation;
 };
 
 // The set search. XP(5, >= NOP): the peaks, highest first (NOP >= 1); the lock-in may move peaks

@@ -109,31 +109,21 @@ void VECCAP(FSpan2<const float> X, int32_t NX, HArray<float, 2>& ASVECT, int32_t
     }
 }
 
-namespace {
-
-// The candidate light atoms of the last heavy-light check, which the score leaves for its caller.
-struct HeavyLightCandidates {
-    FArray<float, kHeavyLightRowLength, MXUX> UX;
-    int32_t NUX = 0;
-};
-TORMEX_SAVED_LOCAL(HeavyLightCandidates, VECCHL_CANDIDATES);
-
-}  // namespace
-
-void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL) {
+void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL, SetEvaluationWork& work) {
     if (NX < 0 || NX > MXHEAV) throw InternalError("VECCHL: a set of " + std::to_string(NX) + " atoms");
-    VECCAP(X, NX, MOVECS.ASVECT, MOVECS.NASV, MOVECS.XCELL, MOVECS.NPCELL, MOVECS.NAXCEL);
+    MovecsRecord& V = work.vectors;
+    VECCAP(X, NX, V.ASVECT, V.NASV, V.XCELL, V.NPCELL, V.NAXCEL);
     const int32_t ITPL = SYSTA.key(KeyWord::ITPL);
-    for (int32_t NV = 1; NV <= MOVECS.NASV; ++NV) {
+    for (int32_t NV = 1; NV <= V.NASV; ++NV) {
         float FUNF = 0.0f;
-        GRDOUT(FSpan<const float>(&MOVECS.ASVECT(1, NV), 3), FUNF, ITPL);
-        MOVECS.ASVECT(5, NV) = FUNF - PATDAT.PATAD;
+        GRDOUT(FSpan<const float>(&V.ASVECT(1, NV), 3), FUNF, ITPL);
+        V.ASVECT(5, NV) = FUNF - PATDAT.PATAD;
     }
     CONTHL = 0.0f;
-    if (MOVECS.NPCELL <= NPMAX) {
-        XHELIV(FSpan2<const float>(MOVECS.XCELL.data(), 3, MOVECS.NPCELL), MOVECS.NPCELL,
-               FSpan2<const float>(MOVECS.ASVECT.data(), 5, MOVECS.NASV), MOVECS.NASV, CONTHL,
-               VECCHL_CANDIDATES.UX.mat(), VECCHL_CANDIDATES.NUX);
+    if (V.NPCELL <= NPMAX) {
+        XHELIV(FSpan2<const float>(V.XCELL.data(), 3, V.NPCELL), V.NPCELL,
+               FSpan2<const float>(V.ASVECT.data(), 5, V.NASV), V.NASV, CONTHL, work.UX.mat(), work.NUX,
+               work.heavy_light);
     }
 }
 

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "patterson/heavy_light.hpp"
+#include "patterson/holva_setup.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -30,9 +32,20 @@ void grow_columns(HArray<int32_t, 1>& A, int32_t n);
 void VECCAP(FSpan2<const float> X, int32_t NX, HArray<float, 2>& ASVECT, int32_t& NASV, HArray<float, 2>& XCELL,
             int32_t& NP, HArray<int32_t, 1>& NAXCEL);
 
-// One set checked against the stored map: VECCAP into MOVECS, ASVECT(5, v) = the stored map at
-// vector v less PATDAT.PATAD for every vector, and CONTHL = the heavy-light score of the set when
-// it has at most NPMAX positions in the cell (0.0 otherwise). X(1..3, 1..NX) fractional, NX <= 20.
-void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL);
+// The work of the set evaluation of one run: the cell positions and vectors of the set under test
+// (filled afresh for every set), the heavy-light list of the run, and the candidate light atoms of
+// the last heavy-light check, which the score leaves for its caller.
+struct SetEvaluationWork {
+    MovecsRecord vectors;
+    HeavyLightList heavy_light;
+    FArray<float, kHeavyLightRowLength, MXUX> UX;
+    int32_t NUX = 0;
+};
+
+// One set checked against the stored map: VECCAP into work.vectors, ASVECT(5, v) = the stored map
+// at vector v less PATDAT.PATAD for every vector, and CONTHL = the heavy-light score of the set
+// when it has at most NPMAX positions in the cell (0.0 otherwise). X(1..3, 1..NX) fractional,
+// NX <= 20.
+void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL, SetEvaluationWork& work);
 
 }  // namespace tormex

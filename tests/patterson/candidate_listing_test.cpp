@@ -36,6 +36,7 @@ struct Pass {
     FArray<float, 105, 30> XZ;
     int32_t IPSTS = -1;
     int32_t NSTSXZ = 0;
+    CandidateListingRun listing;  // what the listing of the run carries from pass to pass
 };
 
 void set_up(Pass& p, int32_t npks, const std::vector<int32_t>& type1, int32_t ncons, int32_t ncons1,
@@ -75,7 +76,7 @@ void in_a_run(const std::function<void()>& body) {
 }
 
 CandidateListing run(Pass& p, int64_t budget = kConsistencyCheckBudget) {
-    return CROS2S(p.XP2, p.MULORD, p.NCOSTA, p.PISET, p.IPSTS, p.XZ, p.NSTSXZ, budget);
+    return CROS2S(p.XP2, p.MULORD, p.NCOSTA, p.PISET, p.IPSTS, p.XZ, p.NSTSXZ, p.listing, budget);
 }
 
 std::vector<Members> sets_of(const Pass& p) {
@@ -205,6 +206,7 @@ TEST(CandidateListing, KeptSetSeedsAreChosenOnceAndSkippedWhenTheirPeaksAreNoCan
         flag16_again = p.PISET(kCandidateFlagRow, 16);
         // a new run chooses afresh
         reset_patterson_run_state();
+        p.listing = CandidateListingRun{};
         set_up(p, 7, {1, 2, 3}, 3, 2, {2, 1});
         p.XP2(4, 7) = 40.0f;
         fresh = run(p);

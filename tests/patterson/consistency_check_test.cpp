@@ -30,6 +30,7 @@ struct Check {
     float PSETVL = kUnwritten;
     float ATMSVL = kUnwritten;
     bool COOK = false;
+    SetCheckWork work;  // the running values and typing of the run
 
     Check(float heavyn, std::initializer_list<std::pair<float, float>> value_weight,
           std::initializer_list<std::pair<std::pair<int, int>, float>> pairs = {}, int32_t nep = 3) {
@@ -63,7 +64,7 @@ struct Check {
             ++L;
         }
         CHCKCO(FSpan<const int32_t>(bounds.data(), 5), 5, FSpan<const int32_t>(mulord.data(), 5),
-               FSpan2<const float>(xp.data(), 5, 5), PSETVL, ATMSVL, COOK);
+               FSpan2<const float>(xp.data(), 5, 5), PSETVL, ATMSVL, COOK, work);
     }
 };
 
@@ -178,24 +179,15 @@ TEST(ConsistencyCheck, MultiplicityAndCapacityBreaksRunNothingAfterThem) {
         k.run(1, {1, 2, 3});
         EXPECT_FALSE(k.COOK);
         EXPECT_EQ(CONCOM.IBRK, 3);  // levels 1 and 2 typed
-        EXPECT_EQ(TYPTAB.ICAPKL(3, 3), 1);
+        EXPECT_EQ(k.work.typing.table.ICAPKL(3, 3), 1);
         // Level 3 changed: the capacity break lies at the break level; the typing does not run
         // (it would mark peak 3, passed over, non-heavy in the typing of level 3).
         k.run(3, {4});
         EXPECT_FALSE(k.COOK);
         EXPECT_EQ(CONCOM.IBRK, 3);
-        EXPECT_EQ(TYPTAB.ICAPKL(3, 3), 1);
+        EXPECT_EQ(k.work.typing.table.ICAPKL(3, 3), 1);
         EXPECT_EQ(k.PSETVL, kUnwritten);
     }
-}
-
-TEST(ConsistencyCheck, RunStartPutsTheRunningValuesBack) {
-    reset_process_state();
-    CHKRUN.ATMSV(20) = 3.0f;
-    CHKRUN.PSETV(1) = 4.0f;
-    reset_patterson_run_state();
-    EXPECT_EQ(CHKRUN.ATMSV(20), 0.0f);
-    EXPECT_EQ(CHKRUN.PSETV(1), 0.0f);
 }
 
 TEST(ConsistencyCheck, BadSetsEndThroughTheInternalErrorPath) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,7 @@ void kept_set(FArray<float, 85, 30>& X, int32_t m, const std::vector<std::vector
 }
 
 TEST(Discrimination, TrueSetWithItsTypesRanksAboveDisplacedSets) {
+    const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
     p21c_heavy_atom_map();
     FArray<float, 85, 30> X;
     // Br first, so that the first assignment the search offers (Hg, Br) is the wrong one; Br
@@ -161,7 +163,7 @@ TEST(Discrimination, TrueSetWithItsTypesRanksAboveDisplacedSets) {
     FArray<float, kStoreRows, kStoreSets> XZ;
     int32_t NMODXZ = 0;
     int32_t NEWXZ = -1;
-    DISCRX(X.mat(), 3, XZ.mat(), NMODXZ, NEWXZ);
+    DISCRX(X.mat(), 3, XZ.mat(), NMODXZ, NEWXZ, *work);
     ASSERT_EQ(NMODXZ, 2);
     EXPECT_EQ(NEWXZ, 2);
     EXPECT_EQ(XZ(105, 1), 3.0f) << "the true set ranks first";
@@ -187,6 +189,7 @@ TEST(Discrimination, TrueSetWithItsTypesRanksAboveDisplacedSets) {
 }
 
 TEST(Discrimination, RatiosAboveTheCapEarnTheLargestCredit) {
+    const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
     p21c_heavy_atom_map();
     // the map twice and a half as high as the heights expected: every ratio is capped at 1.9
     PATDAT.SCPAT = kScale / 2.5f;
@@ -196,7 +199,7 @@ TEST(Discrimination, RatiosAboveTheCapEarnTheLargestCredit) {
         X(4, n) = 1.0f;
     }
     float VALX = 0, AMINMM = 0, AMIM1 = 0, CONTHL = -1, SUMIW = 0;
-    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW);
+    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW, *work);
     EXPECT_EQ(AMINMM, 1.9f);
     EXPECT_EQ(AMIM1, 1.9f);
     EXPECT_EQ(CONTHL, 0.0f);
@@ -206,7 +209,7 @@ TEST(Discrimination, RatiosAboveTheCapEarnTheLargestCredit) {
     // far too low a map: no assignment passes 0.3, nothing is written
     PATDAT.SCPAT = kScale * 5.0f;
     X(5, 1) = -4.0f;
-    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW);
+    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW, *work);
     EXPECT_EQ(VALX, -1.0f);
     EXPECT_EQ(SUMIW, -1.0f);
     EXPECT_EQ(AMINMM, 1.9f) << "left as it was";
@@ -230,6 +233,7 @@ std::vector<std::vector<double>> spread_atoms(int n) {
 }
 
 TEST(Discrimination, ASetOfTwentyAtomsKeepsItsLastAtomInPlaceOfTheFigures) {
+    const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
     p1_flat_map(100.0f);
     heavy_types({{26, 40, 20}});
     PATDAT.SCPAT = 100.0f / (26.0f * 26.0f);
@@ -240,7 +244,7 @@ TEST(Discrimination, ASetOfTwentyAtomsKeepsItsLastAtomInPlaceOfTheFigures) {
     FArray<float, kStoreRows, kStoreSets> XZ;
     int32_t NMODXZ = 0;
     int32_t NEWXZ = 0;
-    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ);
+    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work);
     ASSERT_EQ(NMODXZ, 2);
     const int32_t k20 = XZ(kStoreAtomsRow, 1) == 20.0f ? 1 : 2;
     const int32_t k19 = 3 - k20;
@@ -261,12 +265,13 @@ TEST(Discrimination, ASetOfTwentyAtomsKeepsItsLastAtomInPlaceOfTheFigures) {
 
 // One heavy atom in P1: no vectors, so the FOM is the total weight plus half the heavy-light term.
 TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
+    const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
     p1_flat_map(50.0f);
     heavy_types({{26, 1, 1}});
     PATDAT.SCPAT = 1.0f;
     FArray<float, 5, 1> one = {0.1f, 0.2f, 0.3f, 1.0f, 0.0f};
     float F0 = 0, AMINMM = 0, AMIM1 = 0, CONTHL = 0, SUMIW = 0;
-    ATIFCO(one, 1, F0, AMINMM, AMIM1, CONTHL, SUMIW);
+    ATIFCO(one, 1, F0, AMINMM, AMIM1, CONTHL, SUMIW, *work);
     EXPECT_EQ(SUMIW, 676.0f);
     EXPECT_FLOAT_EQ(F0, 676.0f * (1.0f + 0.5f * CONTHL));
     EXPECT_EQ(AMINMM, 1.0f);
@@ -284,7 +289,7 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     kept_set(X, 1, {{0.1, 0.2, 0.3}}, 7.0f);
     int32_t NMODXZ = kStoreSets;
     int32_t NEWXZ = 0;
-    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ);
+    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ, *work);
     EXPECT_EQ(NEWXZ, 1);
     ASSERT_EQ(NMODXZ, kStoreSets);
     EXPECT_EQ(XZ(105, kStoreSets), 7.0f) << "an equal FOM takes the lowest set's place";
@@ -300,7 +305,7 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     XZ(kStoreFomRow, kStoreSets) = F0 + 1.0f;
     kept_set(X, 1, {{0.15, 0.2, 0.3}}, 8.0f);
     const FArray<float, kStoreRows, kStoreSets> before = XZ;
-    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ);
+    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ, *work);
     EXPECT_EQ(NEWXZ, 1);
     EXPECT_TRUE(XZ == before);
 
@@ -308,7 +313,7 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     std::swap(XZ(kStoreFomRow, 1), XZ(kStoreFomRow, 2));
     const FArray<float, kStoreRows, kStoreSets> unranked = XZ;
     NEWXZ = 5;
-    DISCRX(X.mat(), 0, XZ.mat(), NMODXZ, NEWXZ);
+    DISCRX(X.mat(), 0, XZ.mat(), NMODXZ, NEWXZ, *work);
     EXPECT_EQ(NEWXZ, 0);
     EXPECT_EQ(NMODXZ, kStoreSets);
     EXPECT_TRUE(XZ == unranked);
@@ -317,6 +322,7 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
 // Two candidate sets of other peaks that give the same image: the store keeps it once, also when
 // the image comes back a whole cell away in a later pass; a set with one atom elsewhere enters.
 TEST(Discrimination, TheSameImageTwiceIsStoredOnce) {
+    const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
     p1_flat_map(100.0f);
     heavy_types({{26, 40, 20}});
     PATDAT.SCPAT = 100.0f / (26.0f * 26.0f);
@@ -326,12 +332,12 @@ TEST(Discrimination, TheSameImageTwiceIsStoredOnce) {
     FArray<float, kStoreRows, kStoreSets> XZ;
     int32_t NMODXZ = 0;
     int32_t NEWXZ = 0;
-    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ);
+    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work);
     EXPECT_EQ(NMODXZ, 1);
     EXPECT_EQ(NEWXZ, 1);
     kept_set(X, 1, {{1.1, 0.2, -0.7}, {0.4, 0.1, 0.25}}, 3.0f);
     kept_set(X, 2, {{0.1, 0.2, 0.3}, {0.4, 0.6, 0.25}}, 4.0f);
-    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ);
+    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work);
     EXPECT_EQ(NMODXZ, 2);
     EXPECT_EQ(NEWXZ, 1);
     EXPECT_TRUE(XZ(105, 1) == 4.0f || XZ(105, 2) == 4.0f) << "the set with an atom elsewhere is stored";
@@ -340,6 +346,7 @@ TEST(Discrimination, TheSameImageTwiceIsStoredOnce) {
 // Six atoms and three heavy types with room for all: 729 assignments. A small budget cuts the
 // search with one listing line, and the best assignment found so far stands.
 TEST(Discrimination, TypeAssignmentBudgetCutsTheSearchAndKeepsTheBest) {
+    const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
     test::TempWorkDir dir;
     SetFit cut;
     SetFit full;
@@ -355,8 +362,8 @@ TEST(Discrimination, TypeAssignmentBudgetCutsTheSearchAndKeepsTheBest) {
             Xcut(4, n) = 1.0f;
         }
         Xfull = Xcut;
-        cut = fit_candidate_set(Xcut.mat(), 6, 50);
-        full = fit_candidate_set(Xfull.mat(), 6);
+        cut = fit_candidate_set(Xcut.mat(), 6, *work, 50);
+        full = fit_candidate_set(Xfull.mat(), 6, *work);
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_TRUE(cut.cut);

@@ -100,12 +100,13 @@ struct Score {
     FArray<float, kHeavyLightRowLength, MXUX> UX;
 };
 
-Score score(const Positions& X, const Positions& ASV = Positions({})) {
+// The score of the set X with the heavy-light list of the run, L.
+Score score(const Positions& X, HeavyLightList& L, const Positions& ASV = Positions({})) {
     Score s;
     std::vector<float> asv5;
     for (int n = 1; n <= ASV.count(); ++n) asv5.insert(asv5.end(), {ASV.view()(1, n), ASV.view()(2, n), ASV.view()(3, n), 0.0f, 0.0f});
     FSpan2<const float> ASVXX(asv5.data(), 5, ASV.count());
-    XHELIV(X.view(), X.count(), ASVXX, ASV.count(), s.AMINHL, s.UX, s.NUX);
+    XHELIV(X.view(), X.count(), ASVXX, ASV.count(), s.AMINHL, s.UX, s.NUX, L);
     return s;
 }
 
@@ -223,8 +224,8 @@ TEST(HeavyLightList, BuiltOncePerRunFromTheDistinctImagesOfTheHighPeaks) {
     PATDAT.PLIMC(1, 2) = kPatad + 10.0f;
     const Positions X({v3(0.1, 0.15, 0.2), v3(-0.1, 0.65, 0.3), v3(-0.1, -0.15, -0.2), v3(0.1, 0.35, -0.3)});
 
-    score(X);
-    const HeavyLightList& L = XHELIV_LIST;
+    HeavyLightList L;  // the run's list
+    score(X, L);
     EXPECT_FALSE(L.FIRST);
     EXPECT_EQ(L.NEQV, 4);
     EXPECT_FLOAT_EQ(L.PLIMHL, 20.0f);
@@ -240,12 +241,13 @@ TEST(HeavyLightList, BuiltOncePerRunFromTheDistinctImagesOfTheHighPeaks) {
 
     // A second set in the same run: the heights stay converted once and the list stays.
     add_peak(v3(0.25, 0.35, 0.15), 40.0f);
-    score(X);
+    score(X, L);
     for (int n = 2; n <= 4; ++n) EXPECT_FLOAT_EQ(PATPKS.VP(4, n), stored[n - 2]);
     EXPECT_EQ(L.NV, 6);
 
     // A new run builds the list afresh from the run's peaks.
     reset_patterson_run_state();
+    L = HeavyLightList{};
     p21c();
     two_types(4, 8, 1.0f, 1);
     PATDAT.PLIMC(1, 2) = kPatad + 10.0f;
@@ -253,7 +255,7 @@ TEST(HeavyLightList, BuiltOncePerRunFromTheDistinctImagesOfTheHighPeaks) {
     clear_peaks(1.0f);
     add_peak(v3(0.10, 0.20, 0.30), 85.0f);
     add_peak(v3(0.25, 0.35, 0.15), 80.0f);
-    score(X);
+    score(X, L);
     EXPECT_EQ(L.NV, 8);
     EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 85.0f);
 }
@@ -272,7 +274,8 @@ TEST(HeavyLightList, HeightsOfTheP1SearchPeaksAndOfTheListAgree) {
     int32_t NOP = 0;
     vector_image_candidates(PATPKS.VP, PATPKS.NVPS, PATPKS.SC2DEK, PATPKS.PATADD, XP, NOP);
     EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 40.0f);
-    score(Positions({v3(0.1, 0.2, 0.3), v3(0.6, 0.7, 0.2)}));
+    HeavyLightList L;
+    score(Positions({v3(0.1, 0.2, 0.3), v3(0.6, 0.7, 0.2)}), L);
     for (int k = 1; k <= NOP; ++k) {
         const int n = static_cast<int>(XP(5, k));
         if (n >= 2) {
@@ -327,8 +330,9 @@ TEST(HeavyLightScore, OneMissingVectorIsToleratedFromSevenPositionsOn) {
     };
     for (const Case& c : cases) {
         reset_patterson_run_state();
+        HeavyLightList L;  // each case a run of its own
         const Positions X = light_atom_case(c.NX, c.missing, c.level);
-        const Score s = score(X);
+        const Score s = score(X, L);
         ASSERT_EQ(s.NUX, c.NUX) << c.what;
         EXPECT_NEAR(s.AMINHL, c.AMINHL, 2e-5f * c.AMINHL) << c.what;
         if (c.NUX == 0) continue;
@@ -336,7 +340,6 @@ TEST(HeavyLightScore, OneMissingVectorIsToleratedFromSevenPositionsOn) {
         for (int i = 1; i <= 3; ++i) EXPECT_NEAR(s.UX(16 + i, 1), kLight(i), 1e-5f) << c.what;
         EXPECT_EQ(s.UX(21, 1), 30254.0f);
         // Row M names the list vector from heavy position M to the light atom (0 where missing).
-        const HeavyLightList& L = XHELIV_LIST;
         for (int M = 1; M <= c.NX; ++M) {
             const int K = static_cast<int>(s.UX(M, 1));
             if (std::find(c.missing.begin(), c.missing.end(), M - 1) != c.missing.end()) {
@@ -371,7 +374,8 @@ TEST(HeavyLightScore, OnlyTheBestCandidatesCountAndUseThePeaksUp) {
             add_peak(minus(kHeavy[0], light[j]), kPatad + h);
             add_peak(minus(kHeavy[1], light[j]), kPatad + h);
         }
-        const Score s = score(Positions({kHeavy[0], kHeavy[1]}));
+        HeavyLightList L;
+        const Score s = score(Positions({kHeavy[0], kHeavy[1]}), L);
         if (light_atoms == 5) {
             // The five best: 130, 130 (peaks used up), 120, 120, 110; weight 60 x 5 x 8.
             EXPECT_EQ(s.NUX, 5);
@@ -422,7 +426,8 @@ TEST(HeavyLightScore, DoesNotApply) {
         c.change();
         std::vector<V3> X(kHeavy.begin(), kHeavy.begin() + std::min(c.NX, 6));
         for (int k = 6; k < c.NX; ++k) X.push_back(v3(0.05 * k, 0.5, 0.9 - 0.05 * k));
-        const Score s = score(Positions(X));
+        HeavyLightList L;
+        const Score s = score(Positions(X), L);
         if (std::string(c.what) == "as built: a score") {
             EXPECT_EQ(s.NUX, 1);
             EXPECT_GT(s.AMINHL, 0.05f);
@@ -442,6 +447,7 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
     const std::vector<V3>& light = structure.light;
 
     // The set's cell positions and its heavy-heavy vectors with their map values.
+    HeavyLightList L;  // the run's list
     auto set_score = [&](const V3& site) {
         const std::vector<V3> X = symmetry_images(site);
         std::vector<float> asv;
@@ -454,11 +460,10 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
         Score s;
         const Positions P(X);
         XHELIV(P.view(), P.count(), FSpan2<const float>(asv.data(), 5, static_cast<int>(asv.size() / 5)),
-               static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX);
+               static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L);
         return s;
     };
     const Score truth = set_score(heavy);
-    const HeavyLightList& L = XHELIV_LIST;
     ASSERT_GT(L.NV, 0);
     std::vector<float> list_before(&L.V(1, 1), &L.V(1, 1) + 5 * L.NV);
     const Score moved = set_score(v3(0.24, 0.29, 0.14));  // 1.1 A off the site

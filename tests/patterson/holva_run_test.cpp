@@ -48,11 +48,6 @@ std::string run_figures(const HolvaTables& tables) {
     add(PATPKS);
     add(PROFIX);
     add(ORIGNS);
-    add(MOVECS.NPCELL);
-    add(MOVECS.NASV);
-    s.append(reinterpret_cast<const char*>(MOVECS.XCELL.data()), sizeof(float) * MOVECS.XCELL.size());
-    s.append(reinterpret_cast<const char*>(MOVECS.NAXCEL.data()), sizeof(int32_t) * MOVECS.NAXCEL.size());
-    s.append(reinterpret_cast<const char*>(MOVECS.ASVECT.data()), sizeof(float) * MOVECS.ASVECT.size());
     add(tables);
     add(DEKDAT);
     const FSpan<int16_t> map = stored_map_table();
@@ -113,8 +108,6 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
         PATDAT.AMI2 = 1.9f;
         PATPKS.SC2DEK = 1.0f;
         PATPKS.VP(4, 3) = 60.0f;
-        MOVECS.NPCELL = 8;
-        MOVECS.ASVECT(4, 17) = 6400.0f;
         ORIGNS.NOR = 3;
         tables->NSTSXZ = 2;
         tables->XZ(103, 1) = 1000.0f;

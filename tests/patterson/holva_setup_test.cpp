@@ -72,9 +72,6 @@ TEST(Prepro, SecondRunStartsFromFreshRunState) {
     test::TempWorkDir dir;
     const HolvaRun r = ht::run_holva_body([&] {
         ht::holva_crystal_data("P 21/C", "HG 1 C 10", "4");
-        MOVECS.ASVECT(5, MAXASV) = 3.0f;
-        MOVECS.ASVECT(1, 1) = 0.25f;
-        MOVECS.NASV = 7;
         ELEMA.NCONS1 = 3;
         ELEMA.NCONST(9) = 4;
         PATDAT.PLIMS(2) = 40.0f;
@@ -85,9 +82,6 @@ TEST(Prepro, SecondRunStartsFromFreshRunState) {
         PREPRO();
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
-    EXPECT_EQ(MOVECS.ASVECT(5, MAXASV), 0.0f);
-    EXPECT_EQ(MOVECS.ASVECT(1, 1), 0.0f);
-    EXPECT_EQ(MOVECS.NASV, 0);
     EXPECT_EQ(ELEMA.NCONS1, 0);
     EXPECT_EQ(ELEMA.NCONST(9), 0);
     EXPECT_EQ(PATDAT.PLIMS(2), 0.0f);

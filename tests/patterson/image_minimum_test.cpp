@@ -274,7 +274,6 @@ TEST(OriginScan, ListModeGivesTheLinePeaksOfThePlainLoop) {
     test::set_group({"x,y,z"}, 1, 1);
     CRYSA.IPOLA = 2;
     const float stripe[24] = {50, 26, 26, 26, 45, 26, 26, 26, 40, 26, 26, 26, 35, 26, 26, 26, 40, 26, 26, 26, 45, 26, 26, 26};
-    reset_origin_scan_steps();
     store_map(24, 2, [&](double, double y, double) {
         return stripe[static_cast<int>(std::lround(y * 24.0 + 48.0)) % 24];
     });
@@ -384,8 +383,7 @@ TEST(OriginScan, OffsetsOfEachPolarCode) {
           v3(0.5 + 4.0 / 6, 4.0 / 6, 0.5 + 4.0 / 6), v3(0.5 + 5.0 / 6, 5.0 / 6, 0.5 + 5.0 / 6), v3(1.5, 1.0, 1.5)}},
     };
     for (const Case& c : cases) {
-        reset_origin_scan_steps();
-        set_grid(c.nx, c.ny, c.nz);
+            set_grid(c.nx, c.ny, c.nz);
         const ScanPoints s = scan_offsets(c.ipola, o);
         ASSERT_EQ(s.offsets.size(), c.offsets.size()) << c.what;
         for (std::size_t k = 0; k < s.offsets.size(); ++k) {
@@ -397,11 +395,9 @@ TEST(OriginScan, OffsetsOfEachPolarCode) {
         EXPECT_EQ(again.offsets.size(), c.offsets.size()) << c.what;
     }
     // Without a polar axis ONEXT is left as it came.
-    reset_origin_scan_steps();
     EXPECT_FALSE(scan_offsets(0, o, false).last.front());
 
     // All three axes: 2 x 3 x 2 points, x fastest.
-    reset_origin_scan_steps();
     set_grid(2, 3, 2);
     const ScanPoints s = scan_offsets(7, v3(0, 0, 0));
     ASSERT_EQ(s.offsets.size(), 12u);
@@ -411,27 +407,34 @@ TEST(OriginScan, OffsetsOfEachPolarCode) {
     expect_near3(s.offsets[11].data(), v3(0.5, 2.0 / 3, 0.5), 1e-6f, "last point");
 }
 
-TEST(OriginScan, StepTableBelongsToOneRun) {
+TEST(OriginScan, StepTableIsThatOfTheGridAtTheScansStart) {
     const V3 o = v3(0, 0, 0);
-    reset_origin_scan_steps();
     set_grid(8, 4, 8);
     EXPECT_EQ(scan_offsets(2, o).offsets.size(), 4u);
-    // Within the run the table stays that of the first scan.
+    // A scan of another map scans the grid of that map.
     set_grid(8, 6, 8);
-    EXPECT_EQ(scan_offsets(2, o).offsets.size(), 4u);
-    // The next run scans the grid of its own map.
-    reset_patterson_run_state();
-    set_grid(8, 6, 8);
-    EXPECT_EQ(scan_offsets(2, o).offsets.size(), 6u);
-    EXPECT_TRUE(ORSHIX_STEPS.set);
-    EXPECT_FLOAT_EQ(ORSHIX_STEPS.FRSTEP(2), 1.0f / 6.0f);
+    CRYSA.IPOLA = 2;
+    OriginScan scan;
+    bool ONEXT = true;
+    V3 XO;
+    ORSHIX(o, o, XO, ONEXT, scan);
+    EXPECT_TRUE(scan.steps.set);
+    EXPECT_FLOAT_EQ(scan.steps.FRSTEP(2), 1.0f / 6.0f);
+    EXPECT_EQ(scan.steps.NGPXYZ(2), 6);
+    // The grid changed under a running scan does not change the scan's steps.
+    set_grid(8, 3, 8);
+    int32_t points = 1;
+    while (!ONEXT && points < 100) {
+        ORSHIX(o, o, XO, ONEXT, scan);
+        ++points;
+    }
+    EXPECT_EQ(points, 6);
 }
 
 TEST(OriginScan, PolarAxisWithoutAMapGridEndsTheRun) {
     test::TempWorkDir dir;
     const test::holva::HolvaRun r = test::holva::run_holva_body([] {
-        reset_origin_scan_steps();
-        DEKDAT = DekdatRecord{};
+            DEKDAT = DekdatRecord{};
         scan_offsets(4, v3(0, 0, 0));
     });
     EXPECT_EQ(r.status, 1);

@@ -23,12 +23,16 @@
 namespace tormex::peak_typing_test {
 namespace {
 
+// The typing of the run under test, made afresh by every pass().
+PeakTyping run_typing;
+
 // A search pass over npks peaks: heavy types 1..nconst.size() with those numbers per type and the
 // set size ncons; every cross-table value `pair_fill` unless listed in `pairs`; the cross limits
 // all `plimc`.
 void pass(int32_t npks, std::vector<int32_t> nconst, int32_t ncons, float pair_fill,
           std::initializer_list<std::pair<std::pair<int, int>, float>> pairs = {}, float plimc = 10.0f) {
     reset_process_state();
+    run_typing = PeakTyping{};
     const int32_t lthv = static_cast<int32_t>(nconst.size());
     ELEMA.LTHV = lthv;
     ELEMA.LT1 = lthv;
@@ -48,7 +52,7 @@ std::vector<int32_t> first(FSpan<const int32_t> a, int32_t n) {
     return out;
 }
 
-std::vector<int32_t> column(int32_t level, int32_t n) { return first(TYPTAB.ICAPKL.col(level), n); }
+std::vector<int32_t> column(int32_t level, int32_t n) { return first(run_typing.table.ICAPKL.col(level), n); }
 
 std::vector<int32_t> candidates() { return first(CONCOM.NSET, CONCOM.NET); }
 
@@ -164,10 +168,10 @@ TEST(PeakTyping, PropagationCycleOnlyForSetsOfThreeOrMore) {
         else pass(4, {3}, c.ncons, 100.0f, {{{2, 3}, 1.0f}, {{2, 4}, 1.0f}});
         FArray<int32_t, MXPKS> ICCPK;
         int32_t NHT = -1;
-        ATYPKS(1, 1, 4, FSpan<const int32_t>(bounds.data(), 4), c.ncycle, ICCPK, NHT);
+        ATYPKS(1, 1, 4, FSpan<const int32_t>(bounds.data(), 4), c.ncycle, ICCPK, NHT, run_typing.work);
         EXPECT_EQ(first(ICCPK, 4), c.derived) << c.what;
         EXPECT_EQ(NHT, c.NHT) << c.what;
-        EXPECT_EQ(TYPWRK.derived_typings, c.typings) << c.what;
+        EXPECT_EQ(run_typing.work.derived_typings, c.typings) << c.what;
     }
     // Two types, one type-1 and two type-2 atoms. Type-1 pairs need more than 50, type-2 pairs
     // more than 10; peak 2 has pairs of 30 with peaks 3 and 4. As type 2 peak 2 is confirmed;
@@ -178,7 +182,7 @@ TEST(PeakTyping, PropagationCycleOnlyForSetsOfThreeOrMore) {
     const std::vector<int32_t> two_types = {1, 1, 2, 2};
     FArray<int32_t, MXPKS> ICCPK;
     int32_t NHT = -1;
-    ATYPKS(1, 1, 4, FSpan<const int32_t>(two_types.data(), 4), 1, ICCPK, NHT);
+    ATYPKS(1, 1, 4, FSpan<const int32_t>(two_types.data(), 4), 1, ICCPK, NHT, run_typing.work);
     EXPECT_EQ(first(ICCPK, 4), (std::vector<int32_t>{1, 2, 2, 2}));
     EXPECT_EQ(NHT, 1);
 }
@@ -192,7 +196,7 @@ TEST(PeakTyping, TypeBoundsFromPeakValuesThenFromTheTrials) {
     for (float h : {10.0f, 10.5f, 5.0f, 4.0f, 7.0f, 5.001f}) xp.insert(xp.end(), {0.1f, 0.2f, 0.3f, h, 1.0f});
     FArray<int32_t, MXPKS> ICANPK;
     ICANPK.flat().fill(-5);
-    SELCPK(FSpan2<const float>(xp.data(), 5, 6), 6, ICANPK);
+    SELCPK(FSpan2<const float>(xp.data(), 5, 6), 6, ICANPK, run_typing);
     EXPECT_EQ(first(ICANPK, 7), (std::vector<int32_t>{2, 1, 3, 3, 2, 2, 0}));
 
     // Four peaks high enough for type 1, four atoms per set; peak 1 has weak pairs with 3 and 4.
@@ -202,11 +206,11 @@ TEST(PeakTyping, TypeBoundsFromPeakValuesThenFromTheTrials) {
     PATDAT.PLIMS(1) = 10.0f;
     xp.clear();
     for (int i = 0; i < 4; ++i) xp.insert(xp.end(), {0.1f, 0.2f, 0.3f, 50.0f, 1.0f});
-    SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK);
+    SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK, run_typing);
     EXPECT_EQ(first(ICANPK, 4), (std::vector<int32_t>{2, 2, 2, 2}));
     // Three atoms per set: peak 1 still fails (one partner left), the others pass.
     ELEMA.NCONST(1) = 3;
-    SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK);
+    SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK, run_typing);
     EXPECT_EQ(first(ICANPK, 4), (std::vector<int32_t>{2, 1, 1, 1}));
 
     // Two types, one type-1 and two type-2 atoms per set; peaks 1 and 2 have values for type 1,
@@ -220,7 +224,7 @@ TEST(PeakTyping, TypeBoundsFromPeakValuesThenFromTheTrials) {
     PATDAT.PLIMC(1, 2) = PATDAT.PLIMC(2, 1) = 50.0f;
     xp.clear();
     for (float h : {50.0f, 50.0f, 7.0f}) xp.insert(xp.end(), {0.1f, 0.2f, 0.3f, h, 1.0f});
-    SELCPK(FSpan2<const float>(xp.data(), 5, 3), 3, ICANPK);
+    SELCPK(FSpan2<const float>(xp.data(), 5, 3), 3, ICANPK, run_typing);
     EXPECT_EQ(first(ICANPK, 3), (std::vector<int32_t>{2, 1, 2}));
 }
 
@@ -232,11 +236,11 @@ protected:
     void SetUp() override {
         pass(6, {1, 2}, 3, 100.0f, {{{1, 5}, 1.0f}});
         candidate_list(6, 3);
-        TYPTAB.ICAPKL.flat().fill(-99);  // what the typing never wrote
+        run_typing.table.ICAPKL.flat().fill(-99);  // what the typing never wrote
     }
     bool typed(int32_t np2) {
         bool COOK = false;
-        TSTPKS(np2, FSpan<const int32_t>(bounds_.data(), 6), 6, COOK);
+        TSTPKS(np2, FSpan<const int32_t>(bounds_.data(), 6), 6, COOK, run_typing);
         return COOK;
     }
 };
@@ -322,7 +326,7 @@ TEST_F(SetTyping, LeadingMemberRules) {
         EXPECT_FALSE(typed(1)) << c.what;
         EXPECT_EQ(CONCOM.IBRK, c.accepted ? 2 : 1) << c.what;
         if (c.accepted) {
-            EXPECT_EQ(TYPTAB.ICAPKL(2, 2), c.peak2_at_level2) << c.what;
+            EXPECT_EQ(run_typing.table.ICAPKL(2, 2), c.peak2_at_level2) << c.what;
         }
     }
 }
@@ -336,17 +340,17 @@ TEST(PeakTyping, SetTypingPropagatesOnlyForSetsOfThreeOrMore) {
         members(1, {{1, 1}});
         const std::vector<int32_t> bounds = {1, 1, 1, 1};
         bool COOK = true;
-        TSTPKS(1, FSpan<const int32_t>(bounds.data(), 4), 4, COOK);
+        TSTPKS(1, FSpan<const int32_t>(bounds.data(), 4), 4, COOK, run_typing);
         EXPECT_FALSE(COOK);
         EXPECT_EQ(CONCOM.IBRK, 2);
-        EXPECT_EQ(TYPTAB.ICAPKL(2, 2), peak2) << "set size " << ncons;
+        EXPECT_EQ(run_typing.table.ICAPKL(2, 2), peak2) << "set size " << ncons;
         EXPECT_EQ(CONCOM.NSET(2), peak2 == 2 ? 2 - 5 : 2) << "set size " << ncons;
     }
 }
 
 TEST_F(SetTyping, WorkBudgetStopsThePassWithAListingLine) {
     test::TempWorkDir dir;
-    TYPWRK.budget = 2;
+    run_typing.work.budget = 2;
     bool cut_seen = false;
     bool later_call_quick = false;
     const test::holva::HolvaRun r = test::holva::run_with_listings([&] {
@@ -354,18 +358,18 @@ TEST_F(SetTyping, WorkBudgetStopsThePassWithAListingLine) {
         // Level 1's propagation spends the budget: level 2 is refused.
         EXPECT_FALSE(typed(3));
         EXPECT_EQ(CONCOM.IBRK, 2);
-        cut_seen = typing_search_cut();
+        cut_seen = run_typing.work.cut;
         // A later call of the pass rejects its set at once, at the level it starts from.
-        const int64_t spent = TYPWRK.derived_typings;
+        const int64_t spent = run_typing.work.derived_typings;
         members(3, {{6, 6}});
         CONCOM.IBRK = 2;
         EXPECT_FALSE(typed(3));
-        later_call_quick = TYPWRK.derived_typings == spent && CONCOM.IBRK == 2;
+        later_call_quick = run_typing.work.derived_typings == spent && CONCOM.IBRK == 2;
         // The next pass starts afresh.
         std::vector<float> xp(5 * 6, 50.0f);
         FArray<int32_t, MXPKS> ICANPK;
-        SELCPK(FSpan2<const float>(xp.data(), 5, 6), 6, ICANPK);
-        EXPECT_FALSE(typing_search_cut());
+        SELCPK(FSpan2<const float>(xp.data(), 5, 6), 6, ICANPK, run_typing);
+        EXPECT_FALSE(run_typing.work.cut);
     });
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(cut_seen);
@@ -387,7 +391,7 @@ TEST(PeakTyping, FullSetOfTwentyOverAFullPeakList) {
     for (int32_t L = 1; L <= kMaxSetSize; ++L) members(L, {{2 * L, 2 * L}});
     const std::vector<int32_t> bounds(MXPKS, 1);
     bool COOK = false;
-    TSTPKS(kMaxSetSize, FSpan<const int32_t>(bounds.data(), MXPKS), MXPKS, COOK);
+    TSTPKS(kMaxSetSize, FSpan<const int32_t>(bounds.data(), MXPKS), MXPKS, COOK, run_typing);
     EXPECT_TRUE(COOK);
     EXPECT_EQ(CONCOM.IBRK, kMaxSetSize);
     // the odd peaks below the last member were passed over: excluded once per level from theirs
@@ -395,39 +399,26 @@ TEST(PeakTyping, FullSetOfTwentyOverAFullPeakList) {
     EXPECT_EQ(CONCOM.offsets(37), 1);
     EXPECT_EQ(CONCOM.offsets(39), 0);  // passed over at level 20, which stores no typing
     EXPECT_EQ(CONCOM.offsets(41), 0);
-    EXPECT_EQ(TYPTAB.ICAPKL(39, kMaxSetSize), 2);
-}
-
-TEST(PeakTyping, RunStartPutsTheTypingStateBack) {
-    reset_process_state();
-    TYPTAB.ICAPKL(7, 3) = 2;
-    TYPWRK.budget = 5;
-    TYPWRK.derived_typings = 9;
-    TYPWRK.cut = true;
-    reset_patterson_run_state();
-    EXPECT_EQ(TYPTAB.ICAPKL(7, 3), 0);
-    EXPECT_EQ(TYPWRK.budget, kTypingBudget);
-    EXPECT_EQ(TYPWRK.derived_typings, 0);
-    EXPECT_FALSE(typing_search_cut());
+    EXPECT_EQ(run_typing.table.ICAPKL(39, kMaxSetSize), 2);
 }
 
 TEST(PeakTyping, OutOfRangeCallsEndThroughTheInternalErrorPath) {
     pass(4, {1}, 3, 100.0f);
     std::vector<float> xp(5 * 4, 50.0f);
     FArray<int32_t, MXPKS> ICANPK;
-    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), 5, ICANPK), InternalError);  // beyond the table
+    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), 5, ICANPK, run_typing), InternalError);  // beyond the table
     CROS2.NPCT = MXPKS + 1;
-    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), MXPKS + 1, ICANPK), InternalError);
+    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), MXPKS + 1, ICANPK, run_typing), InternalError);
     CROS2.NPCT = 4;
     ELEMA.LTHV = 11;
-    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK), InternalError);
+    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK, run_typing), InternalError);
     ELEMA.LTHV = 1;
     candidate_list(4, 3);
     members(1, {{1, 1}, {2, 2}});
     bool COOK = false;
-    EXPECT_THROW(TSTPKS(4, ICANPK, 4, COOK), InternalError);  // beyond the set
+    EXPECT_THROW(TSTPKS(4, ICANPK, 4, COOK, run_typing), InternalError);  // beyond the set
     CONCOM.IBRK = 3;
-    EXPECT_THROW(TSTPKS(2, ICANPK, 4, COOK), InternalError);  // below the break level
+    EXPECT_THROW(TSTPKS(2, ICANPK, 4, COOK, run_typing), InternalError);  // below the break level
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ struct Search {
     int32_t NPKS = 0;
     int32_t NSTS = 0;
     SetSearchWork work;
+    SetConstructionRun run;  // what the set construction of the run carries
 };
 
 constexpr float kPlim = 50.0f;
@@ -97,7 +98,7 @@ std::function<void(bool&, float&, float&)> accept_all(float value = 100.0f) {
 
 std::vector<Places> run(Search& s, detail::ConsistencyCheckFn check = scripted_check) {
     g_seen.clear();
-    detail::enumerate_sets(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work, check);
+    detail::enumerate_sets(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work, check, s.run);
     return g_seen;
 }
 
@@ -562,7 +563,8 @@ bool check_whole(const Search& s, const std::vector<int32_t>& list, const std::v
     }
     C.IBRK = 1;
     bool COOK = false;
-    CHCKCO(s.ICANPK, s.NPKS, s.MULORD, s.XP, PSETVL, ATMSVL, COOK);
+    SetCheckWork checks;  // a check from level 1 needs nothing of the checks before
+    CHCKCO(s.ICANPK, s.NPKS, s.MULORD, s.XP, PSETVL, ATMSVL, COOK, checks);
     for (int32_t k = 1; k <= C.NET; ++k) C.NSET(k) = list[static_cast<std::size_t>(k - 1)];
     return COOK;
 }
@@ -614,7 +616,7 @@ TEST(SetConstruction, WithTheConsistencyCheckSameSetsAsCheckingEveryCombinationW
         CONCOM.MINBRK = 1;
         const std::string what = "trial " + std::to_string(trial);
 
-        CONSPN(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work);
+        CONSPN(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work, s.run);
         ASSERT_EQ(candidate_list(), list) << what;
 
         // every combination checked whole, in lexicographic order, ranked as the table ranks them

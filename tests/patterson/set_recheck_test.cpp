@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "kernel/crystal_data_record.hpp"
@@ -189,7 +190,8 @@ TEST(SetRecheck, TrueSetOvertakesAMovedOneOnAPointAtomMap) {
     const Vec3f sites[] = {Vec3f{0.24f, 0.29f, 0.14f}, s.heavy};
     for (int n = 1; n <= 2; ++n)
         for (int i = 1; i <= 3; ++i) t.XZ(i, n) = sites[n - 1](i);
-    DISCAB(t.XZ, t.N, 16 * CRYSA.NLATT);
+    const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
+    DISCAB(t.XZ, t.N, 16 * CRYSA.NLATT, *work);
     EXPECT_EQ(ELEMA.LTHV, 2);
     EXPECT_EQ(t.ids(), (std::vector<int>{2, 1}));
     const float true_score = t.XZ(kMinx, 1), moved_score = t.XZ(kMinx, 2);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "kernel/crystal_data_record.hpp"
@@ -181,13 +182,15 @@ TEST(VectorCapture, CheckAgainstTheStoredMap) {
     ELEMA.NHEAVY = 3;  // more than two heavy atoms per asymmetric unit: the score does not apply
     const FArray<float, 5, 2> X = {0.13f, 0.21f, 0.37f, 1.0f, 0.0f, 0.31f, 0.08f, 0.12f, 1.0f, 0.0f};
     float CONTHL = -1.0f;
-    VECCHL(X, 2, 4, CONTHL);
+    const auto work = std::make_unique<SetEvaluationWork>();
+    const MovecsRecord& V = work->vectors;
+    VECCHL(X, 2, 4, CONTHL, *work);
     EXPECT_EQ(CONTHL, 0.0f);
-    ASSERT_EQ(MOVECS.NPCELL, 8);
-    ASSERT_GT(MOVECS.NASV, 0);
-    for (int32_t v = 1; v <= MOVECS.NASV; ++v) EXPECT_FLOAT_EQ(MOVECS.ASVECT(5, v), 40.0f) << "vector " << v;
+    ASSERT_EQ(V.NPCELL, 8);
+    ASSERT_GT(V.NASV, 0);
+    for (int32_t v = 1; v <= V.NASV; ++v) EXPECT_FLOAT_EQ(V.ASVECT(5, v), 40.0f) << "vector " << v;
     // within the limit the score is asked for: here it does not apply, and says so with its floor
-    VECCHL(X, 2, 8, CONTHL);
+    VECCHL(X, 2, 8, CONTHL, *work);
     EXPECT_EQ(CONTHL, kNoHeavyLightScore);
 }
 

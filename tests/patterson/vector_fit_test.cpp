@@ -94,15 +94,16 @@ TEST(VectorFit, ExpectedHeightsOfAnR3cSetAgreeWithADirectSumOverAllPairs) {
         X(2, a) = 0.05f + 0.113f * static_cast<float>(a * a) / 7.0f;
         X(3, a) = 0.011f + 0.029f * static_cast<float>(a);
     }
-    VECCAP(X, NX, MOVECS.ASVECT, MOVECS.NASV, MOVECS.XCELL, MOVECS.NPCELL, MOVECS.NAXCEL);
-    ASSERT_EQ(MOVECS.NPCELL, 36 * NX);
-    const int32_t NASV = MOVECS.NASV;
-    const int32_t NP = MOVECS.NPCELL;
-    const FSpan2<float> ASVECT(MOVECS.ASVECT.data(), 5, NASV);
-    const FSpan2<const float> XCELL(MOVECS.XCELL.data(), 3, NP);
+    MovecsRecord V;
+    VECCAP(X, NX, V.ASVECT, V.NASV, V.XCELL, V.NPCELL, V.NAXCEL);
+    ASSERT_EQ(V.NPCELL, 36 * NX);
+    const int32_t NASV = V.NASV;
+    const int32_t NP = V.NPCELL;
+    const FSpan2<float> ASVECT(V.ASVECT.data(), 5, NASV);
+    const FSpan2<const float> XCELL(V.XCELL.data(), 3, NP);
     OverlapTable table;
     int32_t NT = 0;
-    OVLWGT(ASVECT, NASV, XCELL, MOVECS.NAXCEL.flat(), NP, table, NT);
+    OVLWGT(ASVECT, NASV, XCELL, V.NAXCEL.flat(), NP, table, NT);
     EXPECT_GT(NT, 1800) << "the set needs more entries than the old fixed table held";
     const FArray<int32_t, NX> IZAT = {78, 80, 26, 53, 35};
     OVLWBT(ASVECT, NASV, table, NT, IZAT);
@@ -111,7 +112,7 @@ TEST(VectorFit, ExpectedHeightsOfAnR3cSetAgreeWithADirectSumOverAllPairs) {
     for (int32_t N1 = 1; N1 <= NP; ++N1)
         for (int32_t N2 = 1; N2 <= NP; ++N2) {
             if (N1 == N2) continue;
-            const double ZZ = double(IZAT(MOVECS.NAXCEL(N1))) * IZAT(MOVECS.NAXCEL(N2));
+            const double ZZ = double(IZAT(V.NAXCEL(N1))) * IZAT(V.NAXCEL(N2));
             for (int32_t I = 1; I <= NASV; ++I) {
                 double d[3];
                 for (int i = 0; i < 3; ++i) {
