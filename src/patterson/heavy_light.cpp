@@ -116,6 +116,191 @@ bool heavy_light_applies(int32_t NHX, int32_t NX) {
     return !(0.7f * Z1 * Z1 > ZV * ZV);
 }
 
+
+// The height still available on every peak of the list, VVP(2..NVPS): its share of the peak above
+// the map-file zero, less what the NASV heavy-heavy vectors ASVXX of the set explain (a vector on
+// the peak takes its map value, at most the pair height of the lightest heavy type of the pass).
+void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32_t NASV, FSpan<float> VVP) {
+    const CrysaRecord& C = CRYSA;
+    const ElemaRecord& E = ELEMA;
+    const PatdatRecord& D = PATDAT;
+    const PatpksRecord& P = PATPKS;
+    for (int32_t M = 2; M <= P.NVPS; ++M) VVP(M) = L.VVP1(M) * (P.VP(4, M) - P.PATADD);
+    const float PHT = static_cast<float>(C.ICENT) * (D.PLIMC(E.LTHV, E.LTHV) - D.PATAD);
+    for (int32_t NA = 1; NA <= NASV; ++NA) {
+        for (int32_t N = 1; N <= L.NV; ++N) {
+            const int32_t M = list_peak(L, N);
+            if (VVP(M) >= L.PLIMHL && ISELFD(list_vector(L, N), ASVXX.col(NA).sub(1, 3), DMAXP) == 1) {
+                VVP(M) -= std::min(L.VVP1(M) * ASVXX(5, NA), PHT);
+                break;
+            }
+        }
+    }
+}
+
+// Every list vector whose peak still has more than PLIMHL available gives a trial position, the
+// first heavy atom less the vector; V(5, N) becomes its value above PATAD, the least minimum
+// function over the NX heavy atoms of the set (with L2L also the light-atom value of the symmetry
+// minimum, scaled by Z(1)/Z(LL)), kUnevaluated for the others. INDXV(1..NHIGV) the vectors by
+// falling value; gives NHIGV, the trial positions above 0.3 PLIMHL (at most MXUX).
+int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t NX, FSpan<const float> VVP, bool L2L,
+                             FSpan<int32_t> INDXV) {
+    const ElemaRecord& E = ELEMA;
+    const PatdatRecord& D = PATDAT;
+    const FSpan<const float> heavy = X.flat().sub(1, 3 * NX);
+    const FSpan<const float> X1 = X.col(1);
+    Vec3f R1;
+    int32_t NHIGV = 0;
+    for (int32_t N = 1; N <= L.NV; ++N) {
+        L.V(5, N) = kUnevaluated;
+        if (!(VVP(list_peak(L, N)) > L.PLIMHL)) continue;
+        VMINV(X1, list_vector(L, N), R1, 3);
+        float PR1 = SMINF(R1, heavy, NX, 1, 0) - D.PATAD;
+        if (L2L) {
+            int32_t NEMIN = 0;
+            float SPM = SSMINF(R1, 0, true, NEMIN);
+            SPM = (SPM - D.PATAD) * static_cast<float>(E.NCELLZ(1)) / static_cast<float>(E.NCELLZ(L.LL));
+            PR1 = std::min(PR1, SPM);
+        }
+        L.V(5, N) = PR1;
+        if (NHIGV < MXUX && L.V(5, N) > 0.3f * L.PLIMHL) NHIGV += 1;
+    }
+    if (NHIGV > 0) DETSEQ(INDXV, NHIGV, L.V.flat(), 5, L.NV, 5, 0);
+    return NHIGV;
+}
+
+// What the candidates of one set share: the list, the set's NX heavy positions X, the heights still
+// available, the trial vectors INDXV(1..NHIGV) by falling value, and the candidate table UX with
+// its count NUX and rank list INDX.
+struct CandidateSearch {
+    HeavyLightList& L;
+    FSpan2<const float> X;
+    int32_t NX;
+    FSpan<const float> VVP;
+    const FArray<int32_t, MXUX>& INDXV;
+    int32_t NHIGV;
+    FSpan2<float> UX;
+    int32_t& NUX;
+    FArray<int32_t, MXUX>& INDX;
+};
+
+// The candidate row L.UUX of trial position R1 from list vector N: the list vectors from the other
+// heavy positions to R1 (rows 2..NX; in a set of seven positions or more one may be missing), and
+// its score: the mean of the least available height of those peaks (at least the trial value PR1)
+// and of PR1 for the missing ones. False when it fails on the way (its score then kUnevaluated or
+// not written).
+bool score_candidate(CandidateSearch& S, int32_t N, FSpan<const float> R1, float PR1) {
+    HeavyLightList& L = S.L;
+    FSpan<float> UUX = L.UUX;
+    FArray<float, 3, kCentringVectors> VML;
+    const int32_t NX = S.NX;
+    UUX(1) = static_cast<float>(N) + kCandidateNumberMark;
+    UUX(kScoreRow) = kUnevaluated;
+    int32_t NOV2R1 = 0;
+    for (int32_t M = 2; M <= NX; ++M) {
+        vector_with_centring_copies(S.X.col(M), R1, VML);
+        const int32_t K = matching_list_vector(L, S.VVP, VML, CRYSA.NLATT);
+        UUX(M) = static_cast<float>(K) + kCandidateNumberMark;
+        if (K == 0) {
+            NOV2R1 += 1;
+            if (static_cast<float>(NOV2R1) / static_cast<float>(NX) > 0.15f || PR1 < L.PLIMHL) return false;
+        }
+    }
+    UUX(kStartRow) = VALMAX;
+    float PMIN = VALMAX;
+    for (int32_t M = 1; M <= NX; ++M) {
+        const int32_t K = INT(UUX(M));
+        if (K > 0) PMIN = std::min(PMIN, S.VVP(list_peak(L, K)));
+    }
+    if (PMIN < PR1) PMIN = PR1;
+    PMIN = (PR1 * static_cast<float>(NOV2R1) + PMIN * static_cast<float>(NX - NOV2R1)) / static_cast<float>(NX);
+    if (PMIN < L.PLIMHL) return false;
+    UUX(kScoreRow) = PMIN;
+    return true;
+}
+
+// The candidate stands for all its images: R1 becomes the first of them in the order of x, y, z
+// (each reduced into the cell), and the trial vectors after place IN that lead to one of its
+// other images are flagged (row 1 made negative by whole cells), so that they are passed over.
+void flag_images(CandidateSearch& S, int32_t IN, FSpan<float> R1) {
+    HeavyLightList& L = S.L;
+    FArray<float, 3, kPositionImages> R1EQ;
+    FArray<float, 3, kCentringVectors> VML;
+    int32_t NEQR = 0;
+    ALLEQP(R1, R1EQ.flat(), kPositionImages, false, false, NEQR);
+    for (int32_t I = 1; I <= NEQR; ++I)
+        for (int i = 1; i <= 3; ++i) {
+            float r = R1EQ(i, I) - ANINT(R1EQ(i, I));
+            if (r < 0.0f) r += 1.0f;
+            R1EQ(i, I) = r;
+        }
+    for (int i = 1; i <= 3; ++i) R1(i) = R1EQ(i, 1);
+    for (int32_t I = 2; I <= NEQR; ++I) {
+        bool smaller = true;
+        for (int i = 1; i <= 3; ++i) {
+            const float d = R1EQ(i, I) - R1(i);
+            if (std::fabs(d) > 0.0000001f) {
+                smaller = d < 0.0f;
+                break;
+            }
+        }
+        if (smaller)
+            for (int i = 1; i <= 3; ++i) R1(i) = R1EQ(i, I);
+    }
+    for (int32_t I = 2; I <= NEQR; ++I) {
+        vector_with_centring_copies(S.X.col(1), R1EQ.col(I), VML);
+        for (int32_t IK = IN + 1; IK <= S.NHIGV; ++IK) {
+            const int32_t K = S.INDXV(IK);
+            if (L.V(1, K) <= 0.0f) continue;
+            for (int32_t l = 1; l <= CRYSA.NLATT; ++l)
+                if (ISELFD(list_vector(L, K), VML.col(l), DMAX) == 1) {
+                    while (L.V(1, K) >= 0.0f) L.V(1, K) -= 1.0f;
+                    break;
+                }
+        }
+    }
+}
+
+// Candidate IN of the trial vectors, list vector N: scored, its images flagged, and kept in the
+// table (ranked by score) when it scores above the limit.
+void take_candidate(CandidateSearch& S, int32_t IN, int32_t N) {
+    HeavyLightList& L = S.L;
+    Vec3f R1;
+    VMINV(S.X.col(1), list_vector(L, N), R1, 3);
+    const float PR1 = L.V(5, N);
+    if (!score_candidate(S, N, R1, PR1)) return;
+    flag_images(S, IN, R1);
+    FSpan<float> UUX = L.UUX;
+    for (int i = 1; i <= 3; ++i) UUX(kPositionRow + i - 1) = R1(i);
+    UUX(kMinimumRow) = PR1;
+    if (UUX(kScoreRow) > L.PLIMHL) EL2AR2(UUX, kHeavyLightRowLength, kScoreRow, S.UX.flat(), MXUX, S.NUX, S.INDX);
+}
+
+// The heights of the heavy-light vectors of the best NUX candidates (at most NUXM, NUX lowered to
+// it), each peak used up by the better candidates first, on the map-file scale per atom pair:
+//   SUM = sum over the candidates j and their vectors of min(score j, available height of the peak)
+//         x IMULT / (SCPAT x NLATT), doubled in a non-centrosymmetric group.
+float used_up_heights(const HeavyLightList& L, FSpan2<const float> UX, int32_t& NUX, const FArray<int32_t, MXUX>& INDX,
+                      int32_t NX, FSpan<float> VVP) {
+    const CrysaRecord& C = CRYSA;
+    NUX = std::min(NUX, L.NUXM);
+    float SUM = 0.0f;
+    for (int32_t IJ = 1; IJ <= NUX; ++IJ) {
+        const int32_t J = INDX(IJ);
+        const float PMINJ = UX(kScoreRow, J);
+        for (int32_t I = 1; I <= NX; ++I) {
+            const int32_t K = INT(UX(I, J));
+            if (K <= 0) continue;
+            const int32_t M = list_peak(L, K);
+            const float P1 = std::min(PMINJ, std::max(VVP(M), 0.0f));
+            VVP(M) -= PMINJ;
+            SUM += P1;
+        }
+    }
+    SUM = SUM * static_cast<float>(C.IMULT) / (PATDAT.SCPAT * static_cast<float>(C.NLATT));
+    if (C.ICENT == 1) SUM *= 2.0f;
+    return SUM;
+}
 }  // namespace
 
 void DELIP2(FSpan2<float> V, int32_t& NV, FSpan<float> VVP, int32_t NAV, float DMAX) {
@@ -219,144 +404,23 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
                                              L.NUXM, IH);
     if (L.SUMIW <= 0.0f || !(D.SCPAT > 0.0f)) return finish();
 
-    // The height still available on every peak, less the part the heavy-heavy vectors explain.
     FArray<float, MXPKS> VVP;
-    const PatpksRecord& P = PATPKS;
-    for (int32_t M = 2; M <= P.NVPS; ++M) VVP(M) = L.VVP1(M) * (P.VP(4, M) - P.PATADD);
-    const float PHT = static_cast<float>(C.ICENT) * (D.PLIMC(E.LTHV, E.LTHV) - D.PATAD);
-    for (int32_t NA = 1; NA <= NASV; ++NA) {
-        for (int32_t N = 1; N <= L.NV; ++N) {
-            const int32_t M = list_peak(L, N);
-            if (VVP(M) >= L.PLIMHL && ISELFD(list_vector(L, N), ASVXX.col(NA).sub(1, 3), DMAXP) == 1) {
-                VVP(M) -= std::min(L.VVP1(M) * ASVXX(5, NA), PHT);
-                break;
-            }
-        }
-    }
+    available_heights(L, ASVXX, NASV, VVP);
     if (E.NCELLZ(L.LL) >= 20) L2L = true;
-
-    // Every list vector high enough gives a trial position: the first heavy atom less the vector.
-    const FSpan<const float> heavy = X.flat().sub(1, 3 * NX);
-    const FSpan<const float> X1 = X.col(1);
-    Vec3f R1;
-    int32_t NHIGV = 0;
-    for (int32_t N = 1; N <= L.NV; ++N) {
-        L.V(5, N) = kUnevaluated;
-        if (!(VVP(list_peak(L, N)) > L.PLIMHL)) continue;
-        VMINV(X1, list_vector(L, N), R1, 3);
-        float PR1 = SMINF(R1, heavy, NX, 1, 0) - D.PATAD;
-        if (L2L) {
-            int32_t NEMIN = 0;
-            float SPM = SSMINF(R1, 0, true, NEMIN);
-            SPM = (SPM - D.PATAD) * static_cast<float>(E.NCELLZ(1)) / static_cast<float>(E.NCELLZ(L.LL));
-            PR1 = std::min(PR1, SPM);
-        }
-        L.V(5, N) = PR1;
-        if (NHIGV < MXUX && L.V(5, N) > 0.3f * L.PLIMHL) NHIGV += 1;
-    }
-    if (NHIGV == 0) return finish();
     FArray<int32_t, MXUX> INDXV;
-    DETSEQ(INDXV, NHIGV, L.V.flat(), 5, L.NV, 5, 0);
+    const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV);
+    if (NHIGV == 0) return finish();
 
     FArray<int32_t, MXUX> INDX;
-    FArray<float, 3, kCentringVectors> VML;
-    FArray<float, 3, kPositionImages> R1EQ;
-    FSpan<float> UUX = L.UUX;
-    // Candidate IN: scored, its images flagged, and kept in the table when it scores above the limit.
-    auto take_candidate = [&](int32_t IN, int32_t N) {
-        VMINV(X1, list_vector(L, N), R1, 3);
-        const float PR1 = L.V(5, N);
-        UUX(1) = static_cast<float>(N) + kCandidateNumberMark;
-        UUX(kScoreRow) = kUnevaluated;
-        int32_t NOV2R1 = 0;
-        // The vectors from the other heavy positions to the trial position must stand on peaks; in
-        // a set of seven positions or more one may be missing.
-        for (int32_t M = 2; M <= NX; ++M) {
-            vector_with_centring_copies(X.col(M), R1, VML);
-            const int32_t K = matching_list_vector(L, VVP, VML, C.NLATT);
-            UUX(M) = static_cast<float>(K) + kCandidateNumberMark;
-            if (K == 0) {
-                NOV2R1 += 1;
-                if (static_cast<float>(NOV2R1) / static_cast<float>(NX) > 0.15f || PR1 < L.PLIMHL) return;
-            }
-        }
-        UUX(kStartRow) = VALMAX;
-        float PMIN = VALMAX;
-        for (int32_t M = 1; M <= NX; ++M) {
-            const int32_t K = INT(UUX(M));
-            if (K > 0) PMIN = std::min(PMIN, VVP(list_peak(L, K)));
-        }
-        if (PMIN < PR1) PMIN = PR1;
-        PMIN = (PR1 * static_cast<float>(NOV2R1) + PMIN * static_cast<float>(NX - NOV2R1)) / static_cast<float>(NX);
-        if (PMIN < L.PLIMHL) return;
-        UUX(kScoreRow) = PMIN;
-
-        // The candidate stands for all its images: it is kept as the first of them in the order
-        // of x, y, z, and the later candidates that are images of it are passed over.
-        int32_t NEQR = 0;
-        ALLEQP(R1, R1EQ.flat(), kPositionImages, false, false, NEQR);
-        for (int32_t I = 1; I <= NEQR; ++I)
-            for (int i = 1; i <= 3; ++i) {
-                float r = R1EQ(i, I) - ANINT(R1EQ(i, I));
-                if (r < 0.0f) r += 1.0f;
-                R1EQ(i, I) = r;
-            }
-        for (int i = 1; i <= 3; ++i) R1(i) = R1EQ(i, 1);
-        for (int32_t I = 2; I <= NEQR; ++I) {
-            bool smaller = true;
-            for (int i = 1; i <= 3; ++i) {
-                const float d = R1EQ(i, I) - R1(i);
-                if (std::fabs(d) > 0.0000001f) {
-                    smaller = d < 0.0f;
-                    break;
-                }
-            }
-            if (smaller)
-                for (int i = 1; i <= 3; ++i) R1(i) = R1EQ(i, I);
-        }
-        for (int32_t I = 2; I <= NEQR; ++I) {
-            vector_with_centring_copies(X1, R1EQ.col(I), VML);
-            for (int32_t IK = IN + 1; IK <= NHIGV; ++IK) {
-                const int32_t K = INDXV(IK);
-                if (L.V(1, K) <= 0.0f) continue;
-                for (int32_t l = 1; l <= C.NLATT; ++l)
-                    if (ISELFD(list_vector(L, K), VML.col(l), DMAX) == 1) {
-                        while (L.V(1, K) >= 0.0f) L.V(1, K) -= 1.0f;
-                        break;
-                    }
-            }
-        }
-        for (int i = 1; i <= 3; ++i) UUX(kPositionRow + i - 1) = R1(i);
-        UUX(kMinimumRow) = PR1;
-        if (UUX(kScoreRow) > L.PLIMHL) EL2AR2(UUX, kHeavyLightRowLength, kScoreRow, UX.flat(), MXUX, NUX, INDX);
-    };
+    CandidateSearch S{L, X, NX, VVP, INDXV, NHIGV, UX, NUX, INDX};
     for (int32_t IN = 1; IN <= NHIGV; ++IN) {
         const int32_t N = INDXV(IN);
         // A vector flagged by an earlier candidate is an image of it.
-        if (L.V(1, N) > 0.0f) take_candidate(IN, N);
+        if (L.V(1, N) > 0.0f) take_candidate(S, IN, N);
         while (L.V(1, N) <= kUnflagged) L.V(1, N) += 1.0f;
     }
     if (NUX == 0) return finish();
-
-    // The score: the heights of the heavy-light vectors of the best candidates, each peak used up
-    // by the better candidates first, per unit of the expected weight.
-    NUX = std::min(NUX, L.NUXM);
-    float SUM = 0.0f;
-    for (int32_t IJ = 1; IJ <= NUX; ++IJ) {
-        const int32_t J = INDX(IJ);
-        const float PMINJ = UX(kScoreRow, J);
-        for (int32_t I = 1; I <= NX; ++I) {
-            const int32_t K = INT(UX(I, J));
-            if (K <= 0) continue;
-            const int32_t M = list_peak(L, K);
-            const float P1 = std::min(PMINJ, std::max(VVP(M), 0.0f));
-            VVP(M) -= PMINJ;
-            SUM += P1;
-        }
-    }
-    SUM = SUM * static_cast<float>(C.IMULT) / (D.SCPAT * static_cast<float>(C.NLATT));
-    if (C.ICENT == 1) SUM *= 2.0f;
-    AMINHL = SUM / L.SUMIW;
+    AMINHL = used_up_heights(L, UX, NUX, INDX, NX, VVP) / L.SUMIW;
     finish();
 }
 
