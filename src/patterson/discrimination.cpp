@@ -58,6 +58,8 @@ bool already_stored(const FArray<float, kStoreRows>& S, int32_t NH, FSpan2<const
 }  // namespace
 
 float assignment_fom(float AMINM, float SUMINW, float CONTHL) {
+    // FOM = 0.5 SUMINW CONTHL + (min(AMINM, 1.3) + 0.1 max(AMINM - 1.3, 0)) SUMINW, when AMINM > 0.3;
+    // else -2.
     if (!(AMINM > AMI1)) return kRejectedFom;
     float AM1 = AMINM;
     float AM2 = 0.0f;

@@ -60,6 +60,7 @@ void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& ch
         const float CONTHL = check(FSpan2<const float>(XZ.col(M).sub(1, 5 * MH), 5), MH);
         if (CONTHL < kNoScore && M == 1) return false;
         XZ(kSetMinxRow, M) = CONTHL;
+        // FOM = FOM + 0.5 x heavy-light score x the set's weight (row 100)
         XZ(NXVL, M) = XZ(NXVL, M) + CONTHL * XZ(kSetWeightRow, M) * kScoreFactor;
         M1DONE = true;
         return true;

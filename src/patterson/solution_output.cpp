@@ -129,6 +129,7 @@ void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT) {
     int32_t NAT1 = 0;
     int32_t atoms_written = 0;
     for (int32_t MX = 1; MX <= NSTSX; ++MX) {
+        // the FOM shown: nint(FOM / max(FOM of the best set / 10000, 1))
         const int32_t ISETVL = NINT(X(NXVL, MX) / FMUL);
         const int32_t NHEOUT = NINT(X(NXPT, MX));
         if (atoms_written + NHEOUT > kMaxCandidateAtoms || MA >= kMaxCandidateSets) {
