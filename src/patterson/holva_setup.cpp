@@ -78,6 +78,85 @@ float heavy_atom_distance(float ZHEVY) {
     return (DH1H2 - 0.2f) * 0.9f;
 }
 
+
+// The non-hydrogen atoms of the cell (atomic number above 1.1): their number and the sum of their
+// atomic numbers, over the first NTYPE types.
+struct NonHydrogenMean {
+    float ZSUM = 0.0f;
+    float TATOMS = 0.0f;
+};
+NonHydrogenMean non_hydrogen_mean(const ElemaRecord& E, int32_t NTYPE) {
+    NonHydrogenMean m;
+    for (int32_t t = 1; t <= NTYPE; ++t) {
+        if (static_cast<float>(E.NCELLZ(t)) > 1.1f) {
+            m.ZSUM += static_cast<float>(E.NCELTY(t) * E.NCELLZ(t));
+            m.TATOMS += static_cast<float>(E.NCELTY(t));
+        }
+    }
+    return m;
+}
+
+// The heavy types of the cell contents, types 1..LTHEAV, with their atoms per asymmetric unit
+// (NASYMP, NCONST) and on special positions (NCELSP), NHEAVY, and NCONS, LTHV, LT1 for a search of
+// the whole content; gives the heavy atoms of the cell. A type heavier than ZHEVY is heavy, and so is
+// a type within 0.866 of a heavy type's atomic number (ZHEVY lowered to it). With at most three
+// heavy atoms, a type well above the mean of the rest (Z^2 > 2.5 mean^2) and clearly heavier than
+// the type after it (Z^2 > 2 Z(next)^2) makes itself and every type before it heavy, in a second
+// pass; the second type is not judged on its own. TATOMS and ZSUM: the non-hydrogen atoms and the
+// sum of their atomic numbers.
+int32_t define_heavy_types(ElemaRecord& E, int32_t NTYPE, int32_t IMULTP, float TATOMS, float ZSUM, float& ZHEVY) {
+    float AVZ = ZSUM;
+    int32_t NCELH = 0;
+    for (int pass = 1; pass <= 2; ++pass) {
+        E.NHEAVY = 0;
+        NCELH = 0;
+        for (int32_t t = 1; t <= NTYPE; ++t) {
+            E.NCELSP(t) = E.NCELTY(t) % IMULTP;
+            E.NASYMP(t) = E.NCELTY(t) / IMULTP + (E.NCELSP(t) > 0 ? 1 : 0);
+            const float Z = static_cast<float>(E.NCELLZ(t));
+            if (Z > ZHEVY) {
+                E.LTHEAV = t;
+                // a type within 0.866 of a heavy type's atomic number is heavy as well
+                if (ZHEVY * ZHEVY > 0.75f * Z * Z) ZHEVY = 0.866f * Z;
+                E.NCONST(t) = E.NASYMP(t);
+                E.NHEAVY += E.NCONST(t);
+                NCELH += E.NCELTY(t);
+                AVZ -= static_cast<float>(E.NCELTY(t) * E.NCELLZ(t));
+            }
+        }
+        E.LT1 = 0;
+        E.LTHV = E.LTHEAV;
+        E.NCONS = E.NHEAVY;
+        if (pass == 2) break;
+        if (TATOMS - static_cast<float>(NCELH) > 0.99f) AVZ = AVZ / (TATOMS - static_cast<float>(NCELH));
+        const float ZMAX = static_cast<float>(E.NCELLZ(1));
+        if (ZMAX * ZMAX < 2.0f * AVZ * AVZ && TATOMS / static_cast<float>(IMULTP) > 8.0f) no_heavy_atoms();
+        if (E.NHEAVY > 3) break;
+        bool second = false;
+        for (int32_t l = E.LTHEAV + 1; l <= NTYPE - 1; ++l) {
+            const float Zl = static_cast<float>(E.NCELLZ(l));
+            const float Znext = static_cast<float>(E.NCELLZ(l + 1));
+            if (Zl * Zl <= 2.5f * AVZ * AVZ) break;
+            if (Zl * Zl > 2.0f * Znext * Znext) {
+                ZHEVY = Zl - 0.1f;
+                second = true;
+                break;
+            }
+        }
+        if (!second) break;
+    }
+    return NCELH;
+}
+
+// A non-centrosymmetric monoclinic structure with a mirror or glide plane, or with many heavy atoms
+// (HEAVYN above 2.9), is better interpreted by the P1 method.
+bool p1_method_fits(float HEAVYN) {
+    if (!(CRYSA.ILAUE <= 2 && CRYSA.NSYMM == 2 && CRYSA.ICENT == 1)) return false;
+    int32_t minus = 0;
+    for (int i = 1; i <= 3; ++i)
+        if (CRYSA.IRSYMM(i, i, 2) == -1) ++minus;
+    return HEAVYN > 2.9f || minus <= 1;
+}
 }  // namespace
 
 void add_patterson_run_reset(const char* name, std::function<void()> reset) {
@@ -127,84 +206,26 @@ void ELEMS() {
     for (;;) {
         // The multiplicity in use: the general position's, or the lattice points' in the P1 method.
         const int32_t IMULTP = SYSTC.on(RunSwitch::P1METH) ? CRYSA.NLATT : CRYSA.IMULT;
-        // Mean atomic number of the non-hydrogen atoms of the cell.
-        float AVZ = 0.0f;
-        float TATOMS = 0.0f;
-        for (int32_t t = 1; t <= NTYPE; ++t) {
-            if (static_cast<float>(E.NCELLZ(t)) > 1.1f) {
-                AVZ += static_cast<float>(E.NCELTY(t) * E.NCELLZ(t));
-                TATOMS += static_cast<float>(E.NCELTY(t));
-            }
-        }
+        const NonHydrogenMean mean = non_hydrogen_mean(E, NTYPE);
         // Cell contents without a non-hydrogen atom give no mean and no heavy atom.
-        if (!(TATOMS > 0.5f)) no_heavy_atoms();
+        if (!(mean.TATOMS > 0.5f)) no_heavy_atoms();
         const float ZMAX = static_cast<float>(E.NCELLZ(1));
-        AVZ = AVZ / TATOMS;
-        if (ZMAX * ZMAX < 1.25f * AVZ * AVZ && TATOMS / static_cast<float>(CRYSA.IMULT) > 8.0f) no_heavy_atoms();
+        const float AVZ = mean.ZSUM / mean.TATOMS;
+        if (ZMAX * ZMAX < 1.25f * AVZ * AVZ && mean.TATOMS / static_cast<float>(CRYSA.IMULT) > 8.0f) no_heavy_atoms();
         ZHEVY = (ZMAX + AVZ) / 2.0f;
         if (ZHEVY > ZMAX - 0.01f) ZHEVY = ZMAX - 0.01f;
         listing(" Define heavy atoms:");
         listing(" Heavy atoms   number in asym.unit   Z");
         CRYSA.AMULT = static_cast<float>(IMULTP);
-        AVZ = AVZ * TATOMS;
-        int32_t NCELH = 0;
-        for (int pass = 1; pass <= 2; ++pass) {
-            E.NHEAVY = 0;
-            NCELH = 0;
-            for (int32_t t = 1; t <= NTYPE; ++t) {
-                E.NCELSP(t) = E.NCELTY(t) % IMULTP;
-                E.NASYMP(t) = E.NCELTY(t) / IMULTP + (E.NCELSP(t) > 0 ? 1 : 0);
-                const float Z = static_cast<float>(E.NCELLZ(t));
-                if (Z > ZHEVY) {
-                    E.LTHEAV = t;
-                    // a type within 0.866 of a heavy type's atomic number is heavy as well
-                    if (ZHEVY * ZHEVY > 0.75f * Z * Z) ZHEVY = 0.866f * Z;
-                    E.NCONST(t) = E.NASYMP(t);
-                    E.NHEAVY += E.NCONST(t);
-                    NCELH += E.NCELTY(t);
-                    AVZ -= static_cast<float>(E.NCELTY(t) * E.NCELLZ(t));
-                }
-            }
-            E.LT1 = 0;
-            E.LTHV = E.LTHEAV;
-            E.NCONS = E.NHEAVY;
-            if (pass == 2) break;
-            if (TATOMS - static_cast<float>(NCELH) > 0.99f) AVZ = AVZ / (TATOMS - static_cast<float>(NCELH));
-            if (ZMAX * ZMAX < 2.0f * AVZ * AVZ && TATOMS / static_cast<float>(IMULTP) > 8.0f) no_heavy_atoms();
-            if (E.NHEAVY > 3) break;
-            // A type well above the mean of the rest and clearly heavier than the type after it
-            // makes itself and every type before it heavy.
-            bool second = false;
-            for (int32_t l = E.LTHEAV + 1; l <= NTYPE - 1; ++l) {
-                const float Zl = static_cast<float>(E.NCELLZ(l));
-                const float Znext = static_cast<float>(E.NCELLZ(l + 1));
-                if (Zl * Zl <= 2.5f * AVZ * AVZ) break;
-                if (Zl * Zl > 2.0f * Znext * Znext) {
-                    ZHEVY = Zl - 0.1f;
-                    second = true;
-                    break;
-                }
-            }
-            if (!second) break;
-        }
-        // The heavy types are those the two rules above made heavy: a type within 0.866 of a
-        // heavy type's atomic number, and the types down to one clearly heavier than the next.
-        // The second type is not judged on its own.
+        const int32_t NCELH = define_heavy_types(E, NTYPE, IMULTP, mean.TATOMS, AVZ * mean.TATOMS, ZHEVY);
         for (int32_t t = 1; t <= E.LTHEAV; ++t) {
             listing(edit_X(3) + edit_A(ELEMB.ACELTY(t).view(), 2) +
                     edit_F(static_cast<float>(E.NCELTY(t)) / CRYSA.AMULT, 22, 2) + edit_I(E.NCELLZ(t), 11));
         }
         E.HEAVYN = static_cast<float>(NCELH) / CRYSA.AMULT;
-        // A non-centrosymmetric monoclinic structure with a mirror or glide plane, or with many
-        // heavy atoms, is better interpreted by the P1 method.
-        if (CRYSA.ILAUE <= 2 && CRYSA.NSYMM == 2 && CRYSA.ICENT == 1 && !SYSTC.on(RunSwitch::P1METH)) {
-            int32_t minus = 0;
-            for (int i = 1; i <= 3; ++i)
-                if (CRYSA.IRSYMM(i, i, 2) == -1) ++minus;
-            if (E.HEAVYN > 2.9f || minus <= 1) {
-                SYSTC.set(RunSwitch::P1METH, true);
-                continue;
-            }
+        if (!SYSTC.on(RunSwitch::P1METH) && p1_method_fits(E.HEAVYN)) {
+            SYSTC.set(RunSwitch::P1METH, true);
+            continue;
         }
         break;
     }
