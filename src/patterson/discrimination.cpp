@@ -78,6 +78,72 @@ FArray<int32_t, 10> least_type_counts(FSpan<const int32_t> NCONST, int32_t LTHV,
     return LCONST;
 }
 
+namespace {
+
+// True when the type assignment IZCOMB(1, 1..NX) (minus the atomic numbers) gives one of the heavy
+// types 1..LTHV-1 fewer atoms than LCONST asks.
+bool short_of_a_type(const FArray<int32_t, 2, MXHEAV>& IZCOMB, int32_t NX, int32_t LTHV,
+                     const FArray<int32_t, 10>& LCONST) {
+    FArray<int32_t, 10> NZCONS;
+    for (int32_t N = 1; N <= NX; ++N)
+        for (int32_t M = 1; M <= LTHV; ++M)
+            if (ELEMA.NCELLZ(M) == -IZCOMB(1, N)) ++NZCONS(M);
+    bool short_of_type = false;
+    for (int32_t M = 1; M <= LTHV - 1; ++M) short_of_type = short_of_type || NZCONS(M) < LCONST(M);
+    return short_of_type;
+}
+
+// What the vector checks of one set's assignments share: the overlap table of its vectors, built at
+// the first assignment that needs it, and the running count of the checks.
+struct VectorChecks {
+    OverlapTable table;
+    int32_t NT = 0;
+    bool OVTABL = false;
+    int32_t MSUM = 0;
+};
+
+// The fit of one type assignment: the normalised mean and smallest ratios of the vectors' map
+// values to their expected heights (capped at AMI2), and its FOM.
+struct AssignmentScore {
+    float AMINM = 0.0f;
+    float AMINM1 = 0.0f;
+    float COMVAL = 0.0f;
+    int32_t skipped = 0;  // vectors without an expected height
+};
+
+// The assignment IZAT(1..NX) of the set whose vectors and cell positions `vectors` holds, of total
+// weight SUMINW and heavy-light score CONTHL.
+AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const FArray<int32_t, MXHEAV>& IZAT,
+                                 float SUMINW, float CONTHL) {
+    AssignmentScore r;
+    const int32_t NASV = vectors.NASV;
+    const int32_t NP = vectors.NPCELL;
+    if (NASV == 0) {
+        // no vector to check: the ratio of a perfect fit, also as the smallest ratio;
+        // FOM = AMINM SUMINW + 0.5 SUMINW CONTHL
+        r.AMINM = std::min(1.0f, AMI2);
+        r.AMINM1 = r.AMINM;
+        r.COMVAL = r.AMINM * SUMINW + kHeavyLightShare * SUMINW * CONTHL;
+        return r;
+    }
+    const FSpan2<float> ASVECT = FSpan2<float>(vectors.ASVECT.data(), 5, NASV);
+    if (!C.OVTABL) {
+        OVLWGT(ASVECT, NASV, FSpan2<const float>(vectors.XCELL.data(), 3, NP), vectors.NAXCEL.flat(), NP, C.table, C.NT);
+        C.OVTABL = true;
+    }
+    OVLWBT(ASVECT, NASV, C.table, C.NT, IZAT.flat());
+    ISFP(ASVECT, NASV, C.MSUM, r.AMINM, r.AMINM1, r.skipped);
+    const auto NLATT = static_cast<float>(CRYSA.NLATT);
+    r.AMINM = r.AMINM / PATDAT.SCPAT * NLATT;
+    r.AMINM1 = r.AMINM1 / PATDAT.SCPAT * NLATT;
+    r.AMINM1 = std::min(r.AMINM1, AMI2);
+    r.AMINM = std::min(r.AMINM, AMI2);
+    r.COMVAL = assignment_fom(r.AMINM, SUMINW, CONTHL);
+    return r;
+}
+
+}  // namespace
+
 SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, int64_t budget) {
     require(NX >= 1 && NX <= MXHEAV && X.rows() >= 5 && X.cols() >= NX, "ATIFCO",
             "a set of " + std::to_string(NX) + " atoms in a table of " + std::to_string(X.cols()));
@@ -104,16 +170,9 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, i
     FArray<int32_t, 2, MXHEAV> IZCOMB;
     for (int32_t N = 1; N <= NX; ++N) IZCOMB(2, N) = NINT(X(4, N) * static_cast<float>(CRYSA.IMULT));
 
-    int32_t MSUM = 0;
-    bool OVTABL = false;
-    OverlapTable table;
-    int32_t NT = 0;
+    VectorChecks checks;
     int32_t INIT = 0;
     FArray<int32_t, MXHEAV> IZAT;
-    FArray<int32_t, 10> NZCONS;
-    const FSpan2<float> ASVECT = FSpan2<float>(vectors.ASVECT.data(), 5, vectors.NASV);
-    const int32_t NASV = vectors.NASV;
-    const int32_t NP = vectors.NPCELL;
     while (true) {
         bool COVERF = false;
         bool READY = false;
@@ -127,49 +186,19 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, i
             break;
         }
         ++fit.assignments;
-        if (LTHV > 1) {
-            NZCONS.fill(0);
-            for (int32_t N = 1; N <= NX; ++N)
-                for (int32_t M = 1; M <= LTHV; ++M)
-                    if (ELEMA.NCELLZ(M) == -IZCOMB(1, N)) ++NZCONS(M);
-            bool short_of_type = false;
-            for (int32_t M = 1; M <= LTHV - 1; ++M) short_of_type = short_of_type || NZCONS(M) < LCONST(M);
-            if (short_of_type) continue;
-        }
+        if (LTHV > 1 && short_of_a_type(IZCOMB, NX, LTHV, LCONST)) continue;
         for (int32_t N = 1; N <= NX; ++N) IZAT(N) = -IZCOMB(1, N);
         float SUMINW = 0.0f;
-        INTWGT(vectors.NAXCEL.flat(), NP, IZAT.flat().sub(1, NX), NX, SUMINW);
+        INTWGT(vectors.NAXCEL.flat(), vectors.NPCELL, IZAT.flat().sub(1, NX), NX, SUMINW);
         if (AMI2 * SUMINW < fit.VALX) continue;
-        float AMINM = 0.0f;
-        float AMINM1 = 0.0f;
-        float COMVAL = 0.0f;
-        int32_t skipped = 0;
-        if (NASV == 0) {
-            // no vector to check: the ratio of a perfect fit, also as the smallest ratio
-            AMINM = std::min(1.0f, AMI2);
-            AMINM1 = AMINM;
-            COMVAL = AMINM * SUMINW + kHeavyLightShare * SUMINW * fit.CONTHL;
-        } else {
-            if (!OVTABL) {
-                OVLWGT(ASVECT, NASV, FSpan2<const float>(vectors.XCELL.data(), 3, NP), vectors.NAXCEL.flat(), NP, table, NT);
-                OVTABL = true;
-            }
-            OVLWBT(ASVECT, NASV, table, NT, IZAT.flat());
-            ISFP(ASVECT, NASV, MSUM, AMINM, AMINM1, skipped);
-            const auto NLATT = static_cast<float>(CRYSA.NLATT);
-            AMINM = AMINM / PATDAT.SCPAT * NLATT;
-            AMINM1 = AMINM1 / PATDAT.SCPAT * NLATT;
-            AMINM1 = std::min(AMINM1, AMI2);
-            AMINM = std::min(AMINM, AMI2);
-            COMVAL = assignment_fom(AMINM, SUMINW, fit.CONTHL);
-        }
-        if (COMVAL > fit.VALX) {
+        const AssignmentScore score = score_assignment(checks, vectors, IZAT, SUMINW, fit.CONTHL);
+        if (score.COMVAL > fit.VALX) {
             fit.accepted = true;
-            fit.VALX = COMVAL;
+            fit.VALX = score.COMVAL;
             fit.SUMIW = SUMINW;
-            fit.AMINMM = AMINM;
-            fit.AMIM1 = AMINM1;
-            fit.skipped_vectors = skipped;
+            fit.AMINMM = score.AMINM;
+            fit.AMIM1 = score.AMINM1;
+            fit.skipped_vectors = score.skipped;
             for (int32_t N = 1; N <= NX; ++N) X(5, N) = static_cast<float>(IZAT(N));
         }
     }
