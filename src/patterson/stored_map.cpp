@@ -130,28 +130,12 @@ void open_patterson_map(int32_t IFMAP, MapHeader& h, const char* routine) {
     }
 }
 
-void PATTIN(const PattersonMapInput& in) {
-    FSpan<int16_t> ITAB = stored_map_table();
-    std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
-    // no layout stands while the map is loaded: a run that ends on the way leaves none
-    DEKDAT = DekdatRecord{};
-    float FUNGR = 0.0f, FUNSUM = 0.0f;
+namespace {
 
-    const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
-    MapHeader h;
-    open_patterson_map(IFMAP, h, kPattinName);
-    const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
-    // The file says which map it holds: one left by another job, or by another map of this
-    // process, is not taken for the Patterson map the run asked for.
-    if (h.IMAP != IMAP) {
-        aux(" Map type on file FMAP:" + edit_I(h.IMAP, 3) + ", map type of the run:" + edit_I(IMAP, 3));
-        KERROR("No Patterson map on file FMAP (map type " + std::to_string(h.IMAP) + ")", 0, kPattinName);
-    }
-
-    read_map_grid_record(IFMAP, h, kPattinName);
-    const int32_t NYHALF = h.NYNEW;
-    aux(" Fourier grid X * Y * Z = " + edit_I(h.NX, 3) + " *" + edit_I(h.NY, 3) + " *" + edit_I(h.NZ, 3));
-
+// The factor the map file's values are multiplied by (the stored scale for HOLVA, 0.2 for the
+// vector search), with the scale lines of lis2; SINGPK, the height of a single C-C vector on the
+// absolute scale, set from it.
+float map_value_scale(const MapHeader& h, const PattersonMapInput& in) {
     const float SCAL = in.for_holva ? in.SCADEK : 0.2f;
     if (!(SCAL > 0.0f) || !(CRYSA.VOLUM > 0.0f)) {
         KERROR("Patterson map scale or cell volume not positive", 0, kPattinName);
@@ -166,26 +150,23 @@ void PATTIN(const PattersonMapInput& in) {
     aux(" To put the Patterson function on abs.scale *  " + edit_F(ABSCAL, 9, 5));
     aux(" Single C-C :  peak-height is approximately   " + edit_F(SINGP.SINGPK, 10, 2));
     aux("");
+    return SCAL;
+}
 
-    DekdatRecord D = stored_map_layout(h.NX, h.NY, h.NZ, in.KLAUE);
-    if (D.NUMXYZ > kStoredMapCapacity) {
-        listing(" Storage of Patterson, space:" + edit_I(kStoredMapCapacity, 7) + ", needed:" + edit_I(D.NUMXYZ, 7));
-        KERROR(" PATTERSON TOO LARGE", 171, kPattinName);
-    }
-    // Indices taken from the file along each axis.
-    FArray<int32_t, 3> NXYZM;
-    for (int32_t I = 1; I <= 3; ++I) NXYZM(I) = D.IS(I) != 0 ? D.NXYZ(I) : D.LXYZ(I) + 1;
-    const int32_t NXM = NXYZM(1), NZM = NXYZM(3);
-    int32_t NYM = NXYZM(2);
+// The largest scaled value read and the sum of them.
+struct MapSums {
+    float FUNGR = 0.0f;
+    float FUNSUM = 0.0f;
+};
 
-    if (in.IPRPAT > 0) print_stored_map_head(D.NUM(1));
-    if (NYM > NYHALF) {
-        screen(" Please tell QXR: NYM gt NYHALF ");
-        NYM = NYHALF;
-    }
-
-    // A row holds NX values; the box may reach one index beyond the last (L = 1 on an axis of one
-    // point), which is the same grid point as index 0.
+// The sections 0..NYM-1 of the map file (a half map: its first sections, then the last one), of
+// each its rows 0..NZM-1 and of those the values 0..NXM-1, scaled by SCAL and stored into ITAB at
+// their places in the layout D with the copies the layout asks for; printed when in.IPRPAT > 0. A
+// row holds NX values; the box may reach one index beyond the last (L = 1 on an axis of one
+// point), which is the same grid point as index 0.
+MapSums store_map_sections(int32_t IFMAP, const MapHeader& h, const DekdatRecord& D, int32_t NXM, int32_t NYM,
+                           int32_t NZM, float SCAL, const PattersonMapInput& in, FSpan<int16_t> ITAB) {
+    float FUNGR = 0.0f, FUNSUM = 0.0f;
     HArray<int16_t, 1> LPAT(h.NX);
     HArray<int16_t, 1> stored(D.NUM(1));
     const int32_t first_sections = first_sections_stored(h.NY, h.IHALF);
@@ -223,6 +204,54 @@ void PATTIN(const PattersonMapInput& in) {
             if (in.IPRPAT > 0) print_stored_map_row(edit_I(iy, 4) + edit_I(iz, 4) + edit_X(4), stored.flat(), D.NUM(1));
         }
     }
+    return MapSums{FUNGR, FUNSUM};
+}
+
+}  // namespace
+
+void PATTIN(const PattersonMapInput& in) {
+    FSpan<int16_t> ITAB = stored_map_table();
+    std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
+    // no layout stands while the map is loaded: a run that ends on the way leaves none
+    DEKDAT = DekdatRecord{};
+
+    const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
+    MapHeader h;
+    open_patterson_map(IFMAP, h, kPattinName);
+    const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
+    // The file says which map it holds: one left by another job, or by another map of this
+    // process, is not taken for the Patterson map the run asked for.
+    if (h.IMAP != IMAP) {
+        aux(" Map type on file FMAP:" + edit_I(h.IMAP, 3) + ", map type of the run:" + edit_I(IMAP, 3));
+        KERROR("No Patterson map on file FMAP (map type " + std::to_string(h.IMAP) + ")", 0, kPattinName);
+    }
+
+    read_map_grid_record(IFMAP, h, kPattinName);
+    const int32_t NYHALF = h.NYNEW;
+    aux(" Fourier grid X * Y * Z = " + edit_I(h.NX, 3) + " *" + edit_I(h.NY, 3) + " *" + edit_I(h.NZ, 3));
+
+    const float SCAL = map_value_scale(h, in);
+
+    DekdatRecord D = stored_map_layout(h.NX, h.NY, h.NZ, in.KLAUE);
+    if (D.NUMXYZ > kStoredMapCapacity) {
+        listing(" Storage of Patterson, space:" + edit_I(kStoredMapCapacity, 7) + ", needed:" + edit_I(D.NUMXYZ, 7));
+        KERROR(" PATTERSON TOO LARGE", 171, kPattinName);
+    }
+    // Indices taken from the file along each axis.
+    FArray<int32_t, 3> NXYZM;
+    for (int32_t I = 1; I <= 3; ++I) NXYZM(I) = D.IS(I) != 0 ? D.NXYZ(I) : D.LXYZ(I) + 1;
+    const int32_t NXM = NXYZM(1), NZM = NXYZM(3);
+    int32_t NYM = NXYZM(2);
+
+    if (in.IPRPAT > 0) print_stored_map_head(D.NUM(1));
+    if (NYM > NYHALF) {
+        screen(" Please tell QXR: NYM gt NYHALF ");
+        NYM = NYHALF;
+    }
+
+    const MapSums sums = store_map_sections(IFMAP, h, D, NXM, NYM, NZM, SCAL, in, ITAB);
+    const float FUNGR = sums.FUNGR;
+    float FUNSUM = sums.FUNSUM;
     fill_index_one_of_single_point_axes(D, ITAB);
     FILCLO(IFMAP, CRYSA.ICENT == 1 && CRYSA.ILAUE == 1 ? Disposition::Delete : Disposition::Keep);
     DEKDAT = D;
