@@ -275,7 +275,8 @@ void holva_then_bench() {
                 static_cast<long long>(L.work.checks), g_pass.IPSTS, L.work.cut ? " (cut by the check budget)" : "",
                 static_cast<long long>(g_brute.checks), g_brute.NSTS,
                 g_search.listing.sets.checks.typing.work.cut ? " (the typing budget ran out)" : "");
-    bool comparable = L.seed_mode == 0 && !L.work.cut && !L.work.typing_cut && !g_search.listing.sets.checks.typing.work.cut;
+    bool comparable =
+        L.seed_mode == 0 && !L.work.cut && !L.work.typing_cut && !g_search.listing.sets.checks.typing.work.cut;
     if (!comparable) std::printf("  the pass is not one enumeration of the whole candidate list: no comparison\n");
     std::vector<int32_t> list;
     for (int32_t n = 1; n <= CONCOM.NET; ++n) list.push_back(CONCOM.NSET(n));

@@ -79,9 +79,10 @@ one row; a job stops at its first step that ends with a status other than 0.
 A change of form (names, types, where code lives) must leave every compared file identical; the
 listings carry no date other than the program's version line, and one clock time: HOLVA's line
 per pass of its set search in lis2 (" Pass of  4 atoms: ... new in the table,     0.03 s"), whose
-seconds are masked (TIMES below) before the files are compared. A file made by one build only is a difference; one made by neither is reported as such.
-The report gives one line per structure, job and file (and the count of jobs run), and the first differing line of each file
-that differs. Exit status 0 when everything compared is identical, 1 otherwise.
+seconds are masked (TIMES below) before the files are compared. A file made by one build only is
+a difference; one made by neither is reported as such. The report gives one line per structure,
+job and file (and the count of jobs run), and the first differing line of each file that differs.
+Exit status 0 when everything compared is identical, 1 otherwise.
 """
 import argparse
 import concurrent.futures

@@ -128,7 +128,8 @@ AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const F
     }
     const FSpan2<float> ASVECT = FSpan2<float>(vectors.ASVECT.data(), 5, NASV);
     if (!C.OVTABL) {
-        OVLWGT(ASVECT, NASV, FSpan2<const float>(vectors.XCELL.data(), 3, NP), vectors.NAXCEL.flat(), NP, C.table, C.NT);
+        OVLWGT(ASVECT, NASV, FSpan2<const float>(vectors.XCELL.data(), 3, NP), vectors.NAXCEL.flat(), NP, C.table,
+               C.NT);
         C.OVTABL = true;
     }
     OVLWBT(ASVECT, NASV, C.table, C.NT, IZAT.flat());

@@ -406,7 +406,8 @@ TEST(PeakTyping, OutOfRangeCallsEndThroughTheInternalErrorPath) {
     pass(4, {1}, 3, 100.0f);
     std::vector<float> xp(5 * 4, 50.0f);
     FArray<int32_t, MXPKS> ICANPK;
-    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), 5, ICANPK, run_typing), InternalError);  // beyond the table
+    // beyond the table
+    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), 5, ICANPK, run_typing), InternalError);
     CROS2.NPCT = MXPKS + 1;
     EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), MXPKS + 1, ICANPK, run_typing), InternalError);
     CROS2.NPCT = 4;
