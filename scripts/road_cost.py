@@ -21,8 +21,10 @@ the repeats, the runs of the two builds taking turns so that both meet the same 
 machine. Then it runs once more under `strace -c -f` for the count of system calls: all of them,
 the failing ones, and those that look up file names (stat, lstat, fstatat, statx, readlink,
 readlinkat, getcwd, access). When strace is not installed the count is left out (a dash) and a
-note says so. The files the two builds leave are compared byte for byte (the road's files: the
-column "same files").
+note says so. The files the two builds leave are compared byte for byte (column "same files":
+yes, or the files that differ), but for the lines of lis2 in which the Patterson set search gives
+the clock time of each pass (" Pass of  4 atoms: 114 sets kept, 18 new in the table,  0.04 s"),
+which differ from run to run of the same build.
 
 --only     structure folders or fragment case names, or "holva" / "orient" for a whole road.
 --jobs     builds with ninja -j N, and N roads at a time (default 2).
@@ -116,12 +118,22 @@ def syscall_counts(cmd, cwd, stdin):
     return total, errors, names
 
 
+# a line that carries the clock time of a pass of the Patterson set search
+PASS_TIME = re.compile(rb"^ Pass of +\d+ atoms: .* s$", re.M)
+
+
 def folder_files(d):
-    return {p.relative_to(d): p.read_bytes() for p in sorted(d.rglob("*")) if p.is_file()}
+    return {str(p.relative_to(d)): PASS_TIME.sub(b"", p.read_bytes()) for p in sorted(d.rglob("*")) if p.is_file()}
+
+
+def differing(a, b):
+    """The names of the files that differ between two folders, or that only one of them has."""
+    fa, fb = folder_files(a), folder_files(b)
+    return sorted(n for n in set(fa) | set(fb) if fa.get(n) != fb.get(n))
 
 
 def measure(args):
-    """One road with both builds: {side: figures} and whether the files they leave are the same."""
+    """One road with both builds: {side: figures} and the files they leave that differ."""
     road, bins, base, repeat = args
     kind, case, code, words, stdin = road
     name = case if kind == "holva" else case[0]
@@ -147,9 +159,9 @@ def measure(args):
         d = where / (side + ".strace")
         shutil.copytree(ready[side], d)
         counts[side] = syscall_counts([str(binary / "tormex"), code] + words, d, stdin)
-    same = folder_files(where / "before.0") == folder_files(where / "after.0")
+    differ = differing(where / "before.0", where / "after.0")
     figures = {side: (status[side], min(cpu[side]), counts[side]) for side in bins}
-    return kind, name, words, figures, same
+    return kind, name, words, figures, differ
 
 
 def change(a, b):
@@ -190,7 +202,7 @@ def main():
     print("| road | command | build | exit | CPU s | change | system calls | failing | name look-ups | change of calls | same files |")
     print("|---|---|---|---|---|---|---|---|---|---|---|")
     totals = {}
-    for kind, name, words, figures, same in results:
+    for kind, name, words, figures, differ in results:
         for side in ("before", "after"):
             status, cpu, counts = figures[side]
             t = totals.setdefault((kind, side), [0.0, 0, 0, 0])
@@ -205,7 +217,7 @@ def main():
                 name, " ".join(words), a.before if side == "before" else a.after, status, cpu,
                 change(b_cpu, cpu) if after else "", calls[0], calls[1], calls[2],
                 change(b_counts[0], counts[0]) if after and counts and b_counts else "",
-                ("yes" if same else "NO") if after else ""))
+                ("yes" if not differ else "NO: " + ", ".join(differ)) if after else ""))
     for kind in ("holva", "orient"):
         if (kind, "before") not in totals:
             continue
@@ -215,7 +227,7 @@ def main():
             change(b[1], f[1])))
     if not a.keep:
         shutil.rmtree(base, ignore_errors=True)
-    return 0 if all(same for *_, same in results) else 1
+    return 0 if not any(differ for *_, differ in results) else 1
 
 
 if __name__ == "__main__":
