@@ -72,7 +72,7 @@ AtomRecordAt record_at(const ParsedRecord& parsed, int32_t IFAT, int32_t line, c
         if (c == ' ' && (record.empty() || record.back() == ' ')) continue;
         record += c;
     }
-    r.place = " " + Units::shown_name(Units::instance().path_of(IFAT)) + " line " + std::to_string(line) + ": ";
+    r.place = " " + Units::instance().shown_name_of(IFAT) + " line " + std::to_string(line) + ": ";
     constexpr std::size_t kScreenLine = 72;
     if (r.place.size() + record.size() > kScreenLine) {
         record = record.substr(0, kScreenLine - std::min(kScreenLine - 3, r.place.size()) - 3) + "...";

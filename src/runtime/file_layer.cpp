@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -18,7 +19,6 @@
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
-#include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 
@@ -27,6 +27,38 @@ namespace tormex {
 namespace fs = std::filesystem;
 
 namespace {
+
+FileLayerHooks file_layer_hooks;  // constant-initialised: set before any static initialiser runs
+
+// A run without the spool's hooks can neither report nor stop in order: it says so on the
+// standard error stream and ends as an error stop would.
+[[noreturn]] void no_layer_hook(std::string_view what) {
+    std::fprintf(stderr, " ERROR : %.*s (no error stop installed)\n", static_cast<int>(what.size()), what.data());
+    std::fflush(stderr);
+    throw RunEnd{kExitErrorStop, 0};
+}
+
+void layer_line(int32_t unit_number, std::string_view text) {
+    if (file_layer_hooks.line == nullptr) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(text.size()), text.data());
+        return;
+    }
+    file_layer_hooks.line(unit_number, text);
+}
+
+void layer_screen(std::string_view text) { layer_line(unit::kScreenSpool, text); }
+
+[[noreturn]] void layer_error_stop(std::string_view message, int32_t key, std::string_view name) {
+    if (file_layer_hooks.error_stop != nullptr) file_layer_hooks.error_stop(message, key, name);
+    no_layer_hook(message);
+}
+
+bool layer_stopping() { return file_layer_hooks.stopping != nullptr && file_layer_hooks.stopping(); }
+
+[[noreturn]] void layer_failed_write(const std::string& path, const std::string& why) {
+    if (file_layer_hooks.failed_write != nullptr) file_layer_hooks.failed_write(path, why);
+    no_layer_hook("the file " + path + " could not be written: " + why);
+}
 
 // Whether an existing file may be written: it has a write bit (the superuser is held to that as
 // well) and the user may write it.
@@ -49,7 +81,6 @@ struct NameInquiry {
     bool directory = false;  // what is there is a directory
     bool regular = true;     // an existing entry that is a plain file
     int unit = 0;            // connected unit, 0 when none
-    std::string full_name;   // the absolute name
     // Whether the file allows unformatted transfer: "YES", "NO" or "UNKNOWN".
     std::string unformatted = "UNKNOWN";
 };
@@ -85,22 +116,24 @@ void tell_unformatted(const std::string& path, NameInquiry& q) {
     q.unformatted = framed ? "YES" : "NO";
 }
 
-// with_unformatted: also find out whether the file is one of unformatted records.
+// with_unformatted: also find out whether the file is one of unformatted records. The name is
+// looked at once (and what a link points to, when it is one): the file can have been replaced
+// since the last look.
 NameInquiry inquire_name(const std::string& path, bool with_unformatted) {
     NameInquiry q;
     if (path.empty()) return q;
     std::error_code ec;
-    const fs::file_status st = fs::status(path, ec);
+    const fs::file_status named = fs::symlink_status(path, ec);
+    q.link = fs::is_symlink(named);
+    const fs::file_status st = q.link ? fs::status(path, ec) : named;
     if (ec && ec != std::errc::no_such_file_or_directory) {
         q.status = ec.value();
         return q;
     }
     q.exists = fs::exists(st);
-    q.link = fs::is_symlink(fs::symlink_status(path, ec));
     q.directory = fs::is_directory(st);
     q.regular = !q.exists || fs::is_regular_file(st);
     q.unit = Units::instance().unit_of(path);
-    q.full_name = fs::absolute(path, ec).string();
     if (q.exists && q.regular && with_unformatted) tell_unformatted(path, q);
     return q;
 }
@@ -108,7 +141,7 @@ NameInquiry inquire_name(const std::string& path, bool with_unformatted) {
 // The error stop for a file that cannot be used, with its disk name and the reason.
 [[noreturn]] void file_error(const FStr<64>& FNAME, std::string_view reason) {
     SYSTB.CHOUT = " File " + disk_path(FNAME) + " refused: " + std::string(reason);
-    KERROR(SYSTB.CHOUT.view(), 0, "FILINQ");
+    layer_error_stop(SYSTB.CHOUT.view(), 0, "FILINQ");
 }
 
 // A file whose place a run's output takes when it is not fit to be kept: the name is freed (a
@@ -116,17 +149,22 @@ NameInquiry inquire_name(const std::string& path, bool with_unformatted) {
 void free_the_name(const std::string& path, std::string_view what) {
     std::error_code ec;
     fs::remove(path, ec);
-    screen(" File " + path + " " + std::string(what) + ": replaced by a new file");
+    layer_screen(" File " + path + " " + std::string(what) + ": replaced by a new file");
 }
 
 // The compound code may not make a disk name: the run ends as for any unusable code.
 [[noreturn]] void refuse_compound_code(std::string_view code) {
-    put_line(unit::kScreenSpool, " NOT ACCEPTED: " + std::string(rtrim_view(code)) + " is not a valid compound code");
-    put_line(unit::kScreenSpool, " (" + compound_code_fault(code) + ")");
+    layer_line(unit::kScreenSpool, " NOT ACCEPTED: " + std::string(rtrim_view(code)) + " is not a valid compound code");
+    layer_line(unit::kScreenSpool, " (" + compound_code_fault(code) + ")");
     end_run_quit(kExitNormal);
 }
 
 }  // namespace
+
+bool install_file_layer_hooks(FileLayerHooks hooks) {
+    file_layer_hooks = hooks;
+    return true;
+}
 
 std::string compound_code_fault(std::string_view code) {
     const std::string_view c = rtrim_view(code);
@@ -221,7 +259,7 @@ void note_case_variant(const std::string& found, const std::string& path) {
     if (std::find(said.begin(), said.end(), found) != said.end()) return;
     if (Units::instance().path_of(unit::kLis1).empty()) return;
     said.push_back(found);
-    listing(" File " + found + " read for " + path);
+    layer_line(unit::kListingSpool, " File " + found + " read for " + path);
 }
 
 [[noreturn]] void refuse_case_variants(const std::string& path, const std::vector<std::string>& variants) {
@@ -230,7 +268,7 @@ void note_case_variant(const std::string& found, const std::string& path) {
         names += (i == 0 ? "" : i + 1 == variants.size() ? " and " : ", ") + variants[i];
     }
     SYSTB.CHOUT = " Their names differ in letter case only: keep one of them";
-    KERROR("Files " + names + (variants.size() == 2 ? " both" : " all") + " stand for " + path, 0, "FILINQ");
+    layer_error_stop("Files " + names + (variants.size() == 2 ? " both" : " all") + " stand for " + path, 0, "FILINQ");
 }
 
 // The disk name of a type word, or for a user's input file the name it is found under (see
@@ -293,38 +331,38 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, Form form, Access access, in
     const bool output = access == Access::Output;
     const bool scratch = access == Access::Scratch;
     if (IUNIT < 1 || IUNIT > 29) {
-        put_line(unit::kScreenSpool, " ");
-        put_line(unit::kScreenSpool, " ERROR in call FILINQ (" + edit_I(IUNIT, 3) + " " + std::string(FNAME.sub(1, 6)) +
+        layer_line(unit::kScreenSpool, " ");
+        layer_line(unit::kScreenSpool, " ERROR in call FILINQ (" + edit_I(IUNIT, 3) + " " + std::string(FNAME.sub(1, 6)) +
                                    " " + std::string(FKEY.sub(1, 6)) + ")");
-        KERROR("Programmers error in call params", 148, "FILINQ");
+        layer_error_stop("Programmers error in call params", 148, "FILINQ");
     }
 
     FILCLO(IUNIT, Disposition::Keep);
 
     // Input is read from the file the user keeps under the name, in whatever letter case.
     if (input) FNAME = found_path(FNAMEX, true);
-    const int32_t KINQQ = connection_of(disk_path(FNAME));
-    if (KINQQ > 0 && KINQQ != IUNIT) {
-        SYSTB.CHOUT = " File error: file, KINQQ, IUNIT = " + FStr<6>(FNAMEX).str() + edit_I(KINQQ, 3) +
-                      edit_I(IUNIT, 3);
-        KERROR(SYSTB.CHOUT.view(), -4, "FILINQ");
-    }
-
     const std::string path = disk_path(FNAME);
     const bool want_unformatted = form == Form::Unformatted;
     const NameInquiry first = inquire_name(path, want_unformatted);
+    const int32_t KINQQ = first.exists ? first.unit : -1;
+    if (KINQQ > 0 && KINQQ != IUNIT) {
+        SYSTB.CHOUT = " File error: file, KINQQ, IUNIT = " + FStr<6>(FNAMEX).str() + edit_I(KINQQ, 3) +
+                      edit_I(IUNIT, 3);
+        layer_error_stop(SYSTB.CHOUT.view(), -4, "FILINQ");
+    }
+
     const std::string name24(FNAME.sub(1, 24));
     if (first.status != 0) {
-        put_line(unit::kLis1, " ERROR Transmission error during execution of INQUIRE statement");
-        put_line(unit::kLis1, "ERROR ? Unit number:" + edit_I(IUNIT, 3) + " File name: " + name24 + " Error code:" +
+        layer_line(unit::kLis1, " ERROR Transmission error during execution of INQUIRE statement");
+        layer_line(unit::kLis1, "ERROR ? Unit number:" + edit_I(IUNIT, 3) + " File name: " + name24 + " Error code:" +
                             edit_I(first.status, 4));
         file_error(FNAME, std::strerror(first.status));
     }
 
     auto connect_failure = [&](const char* which, int code, std::string_view reason) {
-        put_line(unit::kLis1, " ERROR : Transmission error during execution of OPEN statement");
-        put_line(unit::kLis1, std::string(" ERROR ! ") + which + ", option " + FKEY.str());
-        put_line(unit::kLis1, " ERROR ! Unit nr: " + edit_I(IUNIT, 2) + edit_X(4) + "Filenm: " + name24 + " Error code: " +
+        layer_line(unit::kLis1, " ERROR : Transmission error during execution of OPEN statement");
+        layer_line(unit::kLis1, std::string(" ERROR ! ") + which + ", option " + FKEY.str());
+        layer_line(unit::kLis1, " ERROR ! Unit nr: " + edit_I(IUNIT, 2) + edit_X(4) + "Filenm: " + name24 + " Error code: " +
                             edit_I(code, 4));
         file_error(FNAME, reason);
     };
@@ -346,19 +384,21 @@ void FILINQ(int32_t IUNIT, std::string_view FNAMEX, Form form, Access access, in
     }
 
     if (q.exists) {
-        if (q.unit != 0) KERROR(" 2007 ? impossible!", -4, "FILINQ");
+        if (q.unit != 0) layer_error_stop(" 2007 ? impossible!", -4, "FILINQ");
         // Text files are checked as they are read (a NUL byte, a doubled carriage return), and
         // the reason is named there.
         if (want_unformatted && q.unformatted == "NO") {
-            put_line(unit::kLis1, " ERROR : The requested I/O-access mode for an already existing file");
-            put_line(unit::kLis1, " ERROR ! does not match the allowed I/O-access mode for this file as");
-            put_line(unit::kLis1, " ERROR ! found by INQUIRE for filenm: " + name24 + "Unit nr: " + edit_I(IUNIT, 2));
-            put_line(unit::kLis1, " ERROR ! Requested mode: " + FStr<11>("UNFORMATTED").str() + edit_X(5) + "UNFORMATTED mode allowed: " +
+            layer_line(unit::kLis1, " ERROR : The requested I/O-access mode for an already existing file");
+            layer_line(unit::kLis1, " ERROR ! does not match the allowed I/O-access mode for this file as");
+            layer_line(unit::kLis1, " ERROR ! found by INQUIRE for filenm: " + name24 + "Unit nr: " + edit_I(IUNIT, 2));
+            layer_line(unit::kLis1, " ERROR ! Requested mode: " + FStr<11>("UNFORMATTED").str() + edit_X(5) + "UNFORMATTED mode allowed: " +
                                       FStr<7>(q.unformatted).str());
-            if (!q.full_name.empty()) {
-                put_line(unit::kLis1, " ERROR : Full file name: " + FStr<63>(q.full_name).str());
+            std::error_code ec;
+            const std::string full_name = fs::absolute(path, ec).string();
+            if (!full_name.empty()) {
+                layer_line(unit::kLis1, " ERROR : Full file name: " + FStr<63>(full_name).str());
             } else {
-                put_line(unit::kLis1, " ERROR : Full file name not returned by INQUIRE, unnamed file!");
+                layer_line(unit::kLis1, " ERROR : Full file name not returned by INQUIRE, unnamed file!");
             }
             file_error(FNAME, "not a file of unformatted records");
         }
@@ -398,9 +438,9 @@ void FILCLO(int32_t IUNIT, Disposition disposition) {
     Units& u = Units::instance();
     if (!u.connected(IUNIT)) return;
     const std::string path = u.path_of(IUNIT);
-    if (u.close(IUNIT, keep) || error_stop_active()) return;
+    if (u.close(IUNIT, keep) || layer_stopping()) return;
     for (const Units::FailedWrite& f : u.failed_writes()) {
-        if (f.path == path) stop_for_failed_write(f.path, f.reason);
+        if (f.path == path) layer_failed_write(f.path, f.reason);
     }
 }
 

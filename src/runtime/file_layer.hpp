@@ -96,4 +96,21 @@ std::string disk_path(const FStr<64>& FNAME);
 // "abc12.res"), the name a user finds it under.
 std::string shown_file_name(std::string_view FNAMEX);
 
+// The file layer reports through the spooled output and ends a run through the error stop, both
+// of which open their own files through this layer; so the spool installs them here as hooks,
+// once, when its library is loaded, and this layer does not know the spool. Neither error_stop
+// nor failed_write returns.
+struct FileLayerHooks {
+    // One line to a unit of the spool or a listing (put_line).
+    void (*line)(int32_t unit, std::string_view text) = nullptr;
+    // The error stop with its message, key and routine name (KERROR).
+    void (*error_stop)(std::string_view message, int32_t key, std::string_view name) = nullptr;
+    // Whether an error stop is already running.
+    bool (*stopping)() = nullptr;
+    // The error stop for a file that could not be written back.
+    void (*failed_write)(const std::string& path, const std::string& why) = nullptr;
+};
+// Installs the hooks; gives true, so that the installer can run as a static initialiser.
+bool install_file_layer_hooks(FileLayerHooks hooks);
+
 }  // namespace tormex

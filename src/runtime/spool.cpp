@@ -226,6 +226,10 @@ void write_failure(const std::string& path, const std::string& why) {
 
 }  // namespace
 
+// The file layer reports and stops through the spool.
+[[maybe_unused]] const bool file_layer_hooks_installed =
+    install_file_layer_hooks({&put_line, &KERROR, &error_stop_active, &stop_for_failed_write});
+
 void stop_for_failed_write(const std::string& path, const std::string& why) {
     SYSTB.CHOUT = " File " + Units::shown_name(path) + " could not be written: " + why;
     KERROR(SYSTB.CHOUT.view(), 0, "UNITS");

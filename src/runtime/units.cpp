@@ -23,14 +23,40 @@ TORMEX_SAVED_LOCAL(Units, units_of_process);
 
 Units& Units::instance() { return units_of_process; }
 
+namespace {
+
+// The folders whose canonical names this run has resolved, by their absolute names. A folder is
+// resolved once per run: the files of a run come and go, are replaced and turn into links while
+// it runs, and every open and existence test looks at the file itself again; the folders that
+// hold them (the working folder above all) stay what they are for the run.
+struct ResolvedFolders {
+    std::map<std::string, std::string> canonical_of;
+};
+TORMEX_SAVED_LOCAL(ResolvedFolders, resolved_folders);
+
+}  // namespace
+
 // The directory is made canonical, the last name is not: a link there is the name of the file
-// in this directory, never the file it points to.
+// in this directory, never the file it points to. The absolute name costs the working folder's
+// name (one system call that cannot fail on a name); the folder's canonical name is looked up in
+// the file system only the first time in a run. A folder that does not exist (yet) is resolved
+// as far as it exists and looked up again the next time.
 std::string Units::canonical(const std::string& path) {
     std::error_code ec;
     const fs::path p = fs::absolute(fs::path(path), ec).lexically_normal();
     if (!p.has_filename()) return p.string();
-    const fs::path dir = fs::weakly_canonical(p.parent_path(), ec);
-    return ec ? p.string() : (dir / p.filename()).string();
+    const std::string folder = p.parent_path().string();
+    std::map<std::string, std::string>& known = resolved_folders.canonical_of;
+    auto it = known.find(folder);
+    if (it == known.end()) {
+        const fs::path dir = fs::canonical(p.parent_path(), ec);
+        if (ec) {
+            const fs::path partly = fs::weakly_canonical(p.parent_path(), ec);
+            return ec ? p.string() : (partly / p.filename()).string();
+        }
+        it = known.emplace(folder, dir.string()).first;
+    }
+    return (fs::path(it->second) / p.filename()).string();
 }
 
 const Units::Connection* Units::find(int unit) const {
@@ -234,6 +260,7 @@ bool Units::load(Connection& c, int& err, bool pass_over_damage) {
                  named.st_dev == st.st_dev && named.st_ino == st.st_ino;
     c.device = static_cast<std::uint64_t>(st.st_dev);
     c.inode = static_cast<std::uint64_t>(st.st_ino);
+    c.size_left = -1;
     c.synced = c.records.size();
     c.disk_exact = true;
     return true;
@@ -256,15 +283,18 @@ bool Units::append_to_own_file(Connection& c, const std::string& data, bool& fai
         ::close(fd);
         return false;
     }
-    if (write_protected(c.path, st)) {
+    // the open for writing has shown that this user may write it; the superuser is held to the
+    // write bits as well
+    if ((st.st_mode & 0222) == 0) {
         ::close(fd);
         failed = true;
         why = "not writable";
         return true;
     }
     std::string out;
-    if (c.form == Form::Formatted && st.st_size > 0) {
-        // a last line without its line end is ended first, so the new records start a line
+    // a last line without its line end is ended first, so the new records start a line; a file
+    // still of the size this connection left it at ends with a line end of its own
+    if (c.form == Form::Formatted && st.st_size > 0 && st.st_size != c.size_left) {
         char last = '\n';
         if (::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n') out += '\n';
     }
@@ -279,6 +309,7 @@ bool Units::append_to_own_file(Connection& c, const std::string& data, bool& fai
         failed = true;
         why = reason_of(err);
     }
+    c.size_left = ok ? static_cast<std::int64_t>(st.st_size) + static_cast<std::int64_t>(out.size()) : -1;
     return true;
 }
 
@@ -353,6 +384,7 @@ bool Units::write_whole(Connection& c, const std::string& data, std::string& why
     c.own_file = true;
     c.device = static_cast<std::uint64_t>(written.st_dev);
     c.inode = static_cast<std::uint64_t>(written.st_ino);
+    c.size_left = static_cast<std::int64_t>(written.st_size);
     return true;
 }
 
@@ -409,10 +441,11 @@ bool Units::open_named(int unit, const std::string& path, Form form, bool must_e
     auto c = std::make_unique<Connection>();
     c->path = canonical(path);
     c->form = form;
-    std::error_code ec;
-    if (fs::exists(c->path, ec)) {
-        if (!load(*c, err, pass_over_damage)) return false;
-    } else {
+    // The file is read at once; only its absence sends the connect to the making of a new one.
+    if (!load(*c, err, pass_over_damage) && err != ENOENT && err != ENOTDIR) return false;
+    if (err != 0) {
+        err = 0;
+        fault_.clear();
         if (must_exist) {
             err = ENOENT;
             fault_ = "missing";
@@ -557,6 +590,19 @@ bool Units::file_exists(const std::string& path) const {
 }
 
 int Units::unit_of(const std::string& path) const {
+    // Only a connection to a file of the same last name can be the one: the whole name (which
+    // asks for the working folder's) is made only when there is such a connection.
+    const std::string last = fs::path(path).lexically_normal().filename().string();
+    if (!last.empty() && last != "." && last != "..") {
+        bool candidate = false;
+        for (const auto& [u, c] : units_) {
+            if (!c->path.empty() && fs::path(c->path).filename() == last) {
+                candidate = true;
+                break;
+            }
+        }
+        if (!candidate) return 0;
+    }
     const std::string p = canonical(path);
     for (const auto& [u, c] : units_) {
         if (!c->path.empty() && c->path == p) return u;
@@ -567,6 +613,13 @@ int Units::unit_of(const std::string& path) const {
 std::string Units::path_of(int unit) const {
     const Connection* c = find(unit);
     return c ? c->path : std::string();
+}
+
+std::string Units::shown_name_of(int unit) const {
+    const Connection* c = find(unit);
+    if (c == nullptr || c->path.empty()) return std::string();
+    if (c->shown.empty()) c->shown = shown_name(c->path);
+    return c->shown;
 }
 
 bool Units::is_scratch(int unit) const {
@@ -594,6 +647,7 @@ void Units::reset() {
     failed_.clear();
     fault_.clear();
     passed_over_.clear();
+    resolved_folders.canonical_of.clear();
 }
 
 }  // namespace tormex

@@ -117,12 +117,16 @@ public:
     bool file_exists(const std::string& path) const;
     int unit_of(const std::string& path) const;
     std::string path_of(int unit) const;  // empty for scratch or unconnected
+    // shown_name of the file of a unit, made once for its connection (for the messages that name
+    // the file at each of its records); empty for scratch or unconnected.
+    std::string shown_name_of(int unit) const;
     bool is_scratch(int unit) const;
     Form form_of(int unit) const;
     int record_count(int unit) const;
     int position(int unit) const;  // records before the position
 
-    // Drops every connection without writing anything (for tests that start a fresh process).
+    // Drops every connection without writing anything, and forgets the folders resolved in the
+    // run (for tests that start a fresh process).
     void reset();
 
     // Called on a transfer through an unconnected unit (a programming error of the caller);
@@ -138,6 +142,7 @@ public:
 private:
     struct Connection {
         std::string path;  // canonical path; empty for a scratch file
+        mutable std::string shown;  // shown_name(path), once it has been asked for
         Form form = Form::Formatted;
         std::vector<std::string> records;
         std::size_t pos = 0;
@@ -151,6 +156,8 @@ private:
         bool own_file = false;
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
+        // The size this connection left that file at; -1 when it read it or does not know.
+        std::int64_t size_left = -1;
     };
 
     Connection& conn(int unit);

@@ -5,8 +5,8 @@ Usage: check_messages.py <source folder>
 
 The error stop shows its message behind " ERROR : " on a spooled screen line, which carries 72
 characters, so a message of more than 63 characters is cut on the console and in both listings.
-Reports every literal message of KERROR, every literal that begins a message built by
-concatenation, and the messages that the stops for parts not in this version make of their literal
+Reports every literal message of KERROR (and of the file layer's error stop, its hook to KERROR),
+every literal that begins a message built by concatenation, and the messages that the stops for parts not in this version make of their literal
 argument (missing_step: " <what> is not part of this version"; not_built: "<what> is not part of
 this version"), that are longer; and every literal line written through the screen or listing
 spool (screen, listing), which carries 72 characters, that is longer than that. Exits 1 when there
@@ -20,7 +20,7 @@ SPOOL = 72
 LIMIT = SPOOL - len(" ERROR : ")
 # the call, and how its literal becomes the message
 CALLS = [
-    (re.compile(r'KERROR\(\s*(?:std::string\()?"((?:[^"\\]|\\.)*)"', re.S), lambda m: m),
+    (re.compile(r'(?:KERROR|layer_error_stop)\(\s*(?:std::string\()?"((?:[^"\\]|\\.)*)"', re.S), lambda m: m),
     (re.compile(r'missing_step\(\s*"((?:[^"\\]|\\.)*)"', re.S), lambda m: " " + m + " is not part of this version"),
     (re.compile(r'not_built\(\s*"((?:[^"\\]|\\.)*)"', re.S), lambda m: m + " is not part of this version"),
 ]

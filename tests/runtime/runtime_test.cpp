@@ -1,13 +1,18 @@
 // The runtime layer: character fields, arrays, fixed-column edits and sequential units.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "runtime/farray.hpp"
+#include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "kernel/end_of_run.hpp"
 #include "runtime/fstr.hpp"
 #include "runtime/run_end.hpp"
+#include "runtime/spool.hpp"
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 
@@ -37,6 +42,21 @@ TEST(RunEndHooks, WithoutTheKernelsHooksARunEndsAsAnErrorStop) {
     } catch (const RunEnd& e) {
         EXPECT_EQ(e.status, kExitErrorStop);  // the kernel's quit stop passes its status through
     }
+}
+
+// The file layer reports and stops through the spool's hooks; without them a failing open still
+// ends the run as an error stop.
+TEST(FileLayerHooks, WithoutTheSpoolsHooksAFailingOpenEndsAsAnErrorStop) {
+    test::TempWorkDir dir;
+    install_file_layer_hooks({});
+    int32_t KINQ = 0;
+    try {
+        FILINQ(0, "ATOMS", Form::Formatted, Access::Input, KINQ);  // no unit 0
+        ADD_FAILURE() << "the open returned";
+    } catch (const RunEnd& e) {
+        EXPECT_EQ(e.status, kExitErrorStop);
+    }
+    install_file_layer_hooks({&put_line, &KERROR, &error_stop_active, &stop_for_failed_write});
 }
 
 TEST(FStr, PadsCutsAndComparesBlankPadded) {
@@ -240,6 +260,93 @@ TEST_F(UnitsTest, SyncAppendsAndRewritesAfterTruncation) {
     u.write_record(7, "c");
     ASSERT_TRUE(u.sync(7));
     EXPECT_EQ(test::read_lines("lis"), (std::vector<std::string>{"c"}));
+}
+
+// A folder's name is looked up once per run, a file's at every open: a file replaced between two
+// opens (by another file, or by a link) is the one the second open reads, and output through a
+// name that has become a link replaces the link, not what it points to.
+TEST_F(UnitsTest, AFileReplacedBetweenOpensIsSeen) {
+    namespace fs = std::filesystem;
+    int err = 0;
+    std::string r;
+    test::write_file("data", "OLD\n");
+    ASSERT_TRUE(u.open_named(3, "data", Form::Formatted, true, err));
+    ASSERT_TRUE(u.read_record(3, r));
+    EXPECT_EQ(r, "OLD");
+    u.close(3, true);
+
+    test::write_file("other", "NEW\n");
+    fs::rename("other", "data");
+    ASSERT_TRUE(u.open_named(3, "data", Form::Formatted, true, err));
+    ASSERT_TRUE(u.read_record(3, r));
+    EXPECT_EQ(r, "NEW");
+    u.close(3, true);
+
+    fs::remove("data");
+    EXPECT_FALSE(u.file_exists("data"));
+    EXPECT_FALSE(u.open_named(3, "data", Form::Formatted, true, err));
+    EXPECT_EQ(err, ENOENT);
+
+    test::write_file("target", "KEPT\n");
+    fs::create_symlink("target", "data");
+    EXPECT_TRUE(u.file_exists("data"));
+    ASSERT_TRUE(u.open_named(3, "data", Form::Formatted, true, err));
+    ASSERT_TRUE(u.read_record(3, r));
+    EXPECT_EQ(r, "KEPT");  // input follows the link
+    u.endfile(3);
+    u.rewind(3);
+    u.write_record(3, "WRITTEN");
+    ASSERT_TRUE(u.close(3, true));
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status("data")));
+    EXPECT_EQ(test::read_lines("data"), (std::vector<std::string>{"WRITTEN"}));
+    EXPECT_EQ(test::read_lines("target"), (std::vector<std::string>{"KEPT"}));
+}
+
+// A listing that is written through at every flush is appended to only while its name is still
+// the file this process put there: replaced in between, the whole listing is written anew in its
+// place (the replacement is not appended to, nor the file it replaced).
+TEST_F(UnitsTest, AListingReplacedBetweenFlushesIsWrittenWhole) {
+    namespace fs = std::filesystem;
+    int err = 0;
+    ASSERT_TRUE(u.open_named(7, "lis", Form::Formatted, false, err));
+    u.write_record(7, "a");
+    ASSERT_TRUE(u.sync(7));
+    fs::rename("lis", "lis.kept");
+    test::write_file("lis", "someone else's\n");
+    u.write_record(7, "b");
+    ASSERT_TRUE(u.sync(7));
+    EXPECT_EQ(test::read_lines("lis"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(test::read_lines("lis.kept"), (std::vector<std::string>{"a"}));
+    u.write_record(7, "c");
+    ASSERT_TRUE(u.sync(7));
+    EXPECT_EQ(test::read_lines("lis"), (std::vector<std::string>{"a", "b", "c"}));
+    u.close(7, true);
+}
+
+// The folders resolved in a run are kept by their absolute names, never by the name a file is
+// given: the same name in another working folder of the same process is another file.
+TEST_F(UnitsTest, TheSameNameInAnotherWorkingFolderIsAnotherFile) {
+    namespace fs = std::filesystem;
+    int err = 0;
+    fs::create_directory("one");
+    fs::create_directory("two");
+    fs::create_directory_symlink("two", "via_link");
+    const fs::path top = fs::current_path();
+    std::vector<std::string> paths;
+    for (const char* folder : {"one", "via_link", "one"}) {
+        fs::current_path(top / folder);
+        ASSERT_TRUE(u.open_named(4, "x", Form::Formatted, false, err));
+        u.write_record(4, folder);
+        paths.push_back(u.path_of(4));
+        EXPECT_EQ(u.unit_of("x"), 4);
+        ASSERT_TRUE(u.close(4, true));
+    }
+    fs::current_path(top);
+    EXPECT_EQ(paths[0], fs::canonical("one").string() + "/x");
+    EXPECT_EQ(paths[1], fs::canonical("two").string() + "/x");  // the link's folder, resolved
+    EXPECT_EQ(paths[2], paths[0]);
+    EXPECT_EQ(test::read_lines("one/x"), (std::vector<std::string>{"one"}));
+    EXPECT_EQ(test::read_lines("two/x"), (std::vector<std::string>{"via_link"}));
 }
 
 }  // namespace

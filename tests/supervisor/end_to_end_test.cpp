@@ -192,6 +192,34 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomRoadFromTheDataAlone) {
     EXPECT_TRUE(contains(console, "   final R 0.040, within the limit 0.30 of a solution")) << joined(console);
 }
 
+// A job merges the reflection file as it finds it: after the file has changed, the next job
+// merges the changed file, not what the job before it merged.
+TEST(ExampleCompoundEndToEnd, AJobMergesTheReflectionFileAsItIsNow) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+    for (const char* f : {"crysin", "atoms", "cu3182.hkl"}) fs::copy_file(example / f, dir.path() / f);
+    ASSERT_EQ(tormex("cu3182 CRYSDA"), 0) << joined(console_lines());
+    auto input_reflections = [&] {
+        const Lines lis1 = read_lines(dir.path() / "lis1");
+        const auto at = std::find_if(lis1.begin(), lis1.end(), [](const std::string& l) {
+            return l.rfind(" Number of input reflections:", 0) == 0;
+        });
+        return at == lis1.end() ? -1 : std::atoi(at->c_str() + 29);
+    };
+    ASSERT_EQ(tormex("cu3182 VOZO"), 0) << joined(console_lines());
+    EXPECT_EQ(input_reflections(), 15700);
+
+    // the first 10000 records and the end record
+    const Lines all = read_lines(dir.path() / "cu3182.hkl");
+    ASSERT_EQ(all.size(), 15701u);
+    std::string fewer;
+    for (std::size_t i = 0; i < 10000; ++i) fewer += all[i] + "\n";
+    write_file(dir.path() / "cu3182.hkl", fewer + all.back() + "\n");
+    ASSERT_EQ(tormex("cu3182 VOZO"), 0) << joined(console_lines());
+    EXPECT_EQ(input_reflections(), 10000);
+}
+
 // The second heavy-atom example: its four Br come in two pairs nearly repeated by (1/2, 1/2, 0),
 // a translation P2_1/c does not have, and the Patterson map fits three sets of sites. The heavy-
 // atom job writes all three, the first R2 test ranks them (R2 and HOLVA's figure together) with the
@@ -222,6 +250,10 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
             return l.rfind(" Restart of the run for GELMOR with compound BR4SYN, RUN", 0) == 0 && l.find(set) != std::string::npos;
         })) << "no restart line for" << set;
     }
+    // the restarts go on with the reflections merged at the start of the job: one merge in the
+    // whole chain
+    const Lines lis2 = read_lines(dir.path() / "lis2");
+    EXPECT_EQ(std::count(lis2.begin(), lis2.end(), " ==== END OF SUB-PROGRAM MERBIN ===="), 1);
     // the set of lowest R2 goes on: the two sets that hold the Br sites (the top-ranked one, and
     // the second, half of it moved by the pseudo-translation) both expand to the whole molecule,
     // the third does not; the closing comparison with atlit after each set's expansion (IPAT= n)
