@@ -15,6 +15,7 @@
 // reflection and atom.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -311,6 +312,16 @@ float plain_pass() {
     return sum;
 }
 
+// The CPU time of the calling thread that f takes.
+template <class F>
+double thread_cpu_seconds(F&& f) {
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    f();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    return static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
+}
+
 // The real-structure comparison; false when the data or the job are missing.
 bool compare_on_real_structure() {
     if (!fs::exists(data_dir() / kFolder)) {
@@ -364,6 +375,25 @@ bool compare_on_real_structure() {
     const double terms = static_cast<double>(inside) * real.nat;
     std::printf("  (per reflection x atom: R2 pass %.3f ns, plain pass %.3f ns)\n", c.ours_median() * 1e9 / terms,
                 c.peer_median() * 1e9 / terms);
+    // On a machine shared with other work the wall clock also counts the time the process waits;
+    // the time the thread itself ran, and the ratio of each round's two passes, are steadier.
+    const tormex::bench::Comparison cpu = tormex::bench::interleave(
+        "", "", "", 41,
+        [&] {
+            R2Sums sums(real.nat);
+            return thread_cpu_seconds([&] { benchmark::DoNotOptimize(r2_pass(w, sums)); });
+        },
+        [&] { return thread_cpu_seconds([&] { benchmark::DoNotOptimize(plain_pass()); }); });
+    std::printf("R2 refinement pass gaal-p21c, thread CPU time, %zu alternating rounds: R2 pass %s, plain pass %s\n",
+                cpu.ours_s.size(), tormex::bench::time_text(cpu.ours_median()).c_str(),
+                tormex::bench::time_text(cpu.peer_median()).c_str());
+    std::vector<double> paired;
+    for (std::size_t k = 0; k < cpu.ours_s.size() && k < cpu.peer_s.size(); ++k) {
+        if (cpu.peer_s[k] > 0.0) paired.push_back(cpu.ours_s[k] / cpu.peer_s[k]);
+    }
+    std::printf("R2 refinement pass / plain pass (goal at most 1.3): wall %.3f, thread CPU %.3f, "
+                "median of the rounds' own ratios %.3f\n",
+                c.ratio(), cpu.ratio(), tormex::bench::median(paired));
     fs::current_path(fs::temp_directory_path());
     std::error_code ec;
     fs::remove_all(work, ec);

@@ -159,9 +159,9 @@ struct TrialTypeColumns {
 
 // |Eci|^2 of one trial type of every atom at the three B steps: the atom's share in F exchanged
 // for a f q with q = exp(DELB s^2), 1, exp(-DELB s^2), added to the sums. An alternative not
-// evaluated adds zero, which leaves its sums as they were. Each sum is its own, so the width at
-// which the atoms are taken changes no value.
-template <bool kAcentric>
+// evaluated adds zero, which leaves its sums as they were (kEvery: every atom is evaluated). Each
+// sum is its own, so the width at which the atoms are taken changes no value.
+template <bool kAcentric, bool kEvery>
 [[gnu::always_inline]] inline void trial_type_terms(const TrialTypeColumns& c) {
     const float* __restrict ACOS = c.ACOS;
     const float* __restrict BSIN = c.BSIN;
@@ -185,7 +185,8 @@ template <bool kAcentric>
                 // The sine part is zero, and adding 0 * 0 changes no square.
                 ECI2 = BSYMCL * (EFAP * EFAP);
             }
-            const double e = ECI2 * on[i];
+            if constexpr (!kEvery) ECI2 = ECI2 * on[i];
+            const double e = ECI2;
             S22[i] += e * eo2;
             S4[i] += e * e;
         }
@@ -193,15 +194,20 @@ template <bool kAcentric>
 }
 
 // The loops above take most of a pass besides the structure-factor sum; where the processor has
-// them, they run on 256-bit vectors (the same operations lane by lane, so the same values).
+// them, they run on wider vectors (the same operations lane by lane, so the same values). Not in
+// the sanitizer build, whose checks are not set up when the choice of the clone is made.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define TORMEX_R2_WIDE_VECTORS __attribute__((target_clones("avx2", "default")))
+#define TORMEX_R2_WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
 #else
 #define TORMEX_R2_WIDE_VECTORS
 #endif
 
-TORMEX_R2_WIDE_VECTORS void centric_trial_type_terms(const TrialTypeColumns& c) { trial_type_terms<false>(c); }
-TORMEX_R2_WIDE_VECTORS void acentric_trial_type_terms(const TrialTypeColumns& c) { trial_type_terms<true>(c); }
+// One function per kind of group and of trial type, each with its clones.
+TORMEX_R2_WIDE_VECTORS void centric_own_type_terms(const TrialTypeColumns& c) { trial_type_terms<false, true>(c); }
+TORMEX_R2_WIDE_VECTORS void centric_trial_type_terms(const TrialTypeColumns& c) { trial_type_terms<false, false>(c); }
+TORMEX_R2_WIDE_VECTORS void acentric_own_type_terms(const TrialTypeColumns& c) { trial_type_terms<true, true>(c); }
+TORMEX_R2_WIDE_VECTORS void acentric_trial_type_terms(const TrialTypeColumns& c) { trial_type_terms<true, false>(c); }
+#undef TORMEX_R2_WIDE_VECTORS
 
 // |Eci|^2 of every alternative of every atom from the atoms' shares of the engine's pass.
 template <bool kAcentric>
@@ -244,9 +250,9 @@ void alternative_terms(const R2Model& m, const PreparedReflection& terms, const 
             c.S4[L - 1] = s.ECI4.atoms(L, M).data();
         }
         if constexpr (kAcentric) {
-            acentric_trial_type_terms(c);
+            M == 2 ? acentric_own_type_terms(c) : acentric_trial_type_terms(c);
         } else {
-            centric_trial_type_terms(c);
+            M == 2 ? centric_own_type_terms(c) : centric_trial_type_terms(c);
         }
     }
 }
