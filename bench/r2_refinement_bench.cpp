@@ -12,7 +12,10 @@
 // normalisation, form factors, equivalents, translation phases, the B-step factors) and
 // r2_reflection, beside the plain structure-factor pass of the same reflections and model (the
 // same steps before the sum, then sum_individual): the cost the refinement adds to, per
-// reflection and atom.
+// reflection and atom. Both passes sum through the engine's atom loop; the refinement's pass adds
+// the exchange of every atom's share for its nine alternatives. The ratio of the two passes is
+// reported in wall-clock time and in the thread's own CPU time (steadier on a shared machine), with
+// a digest of the pass's sums that two builds can be checked against.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
