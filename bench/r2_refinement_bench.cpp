@@ -12,9 +12,13 @@
 // normalisation, form factors, equivalents, translation phases, the B-step factors) and
 // r2_reflection, beside the plain structure-factor pass of the same reflections and model (the
 // same steps before the sum, then sum_individual): the cost the refinement adds to, per
-// reflection and atom.
+// reflection and atom. Both passes sum through the engine's atom loop; the refinement's pass adds
+// the exchange of every atom's share for its nine alternatives. The ratio of the two passes is
+// reported in wall-clock time and in the thread's own CPU time (steadier on a shared machine), with
+// a digest of the pass's sums that two builds can be checked against.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -105,18 +109,11 @@ R2Model model(Setup& s) {
     m.ITAT1 = s.ITAT1;
     m.ITAT3 = s.ITAT3;
     m.NAT = kNat;
-    m.NSYMM = 4;
-    m.acentric = true;
-    m.SICO = s.SICO;
     return m;
 }
 
 R2Reflection reflection(Setup& s) {
     R2Reflection r;
-    r.HKLX = s.HKLX;
-    r.ADTRIG = s.ADTRIG;
-    r.FFF = s.FFF;
-    r.STL2 = 0.09f;
     r.EOBS2 = 1.1f;
     r.Q5 = 0.9f;
     r.Q4 = 1.0f / 0.9f;
@@ -124,14 +121,17 @@ R2Reflection reflection(Setup& s) {
     return r;
 }
 
+ReflectionTerms terms(Setup& s);
+
 void BM_R2ReflectionSums(benchmark::State& state) {
     Setup& s = setup();
     R2Model m = model(s);
     R2Reflection r = reflection(s);
-    R2Work w(kNat);
+    const PreparedReflection p = prepare_reflection(terms(s));
+    R2Work w(m);
     R2Sums sums(kNat);
     for (auto _ : state) {
-        r2_reflection(m, r, w, sums);
+        r2_reflection(m, p, r, w, sums);
         benchmark::DoNotOptimize(sums.SUMEC4);
     }
 }
@@ -257,10 +257,7 @@ struct RealModel {
         m.ITAT1 = ITAT1;
         m.ITAT3 = ITAT3;
         m.NAT = nat;
-        m.NSYMM = CRYSA.NSYMM;
-        m.acentric = CRYSA.ICENT == 1;
         m.BSYMCL = CRYSA.ASYMCL * CRYSA.ASYMCL;
-        m.SICO = FCALX.SICO;
     }
 };
 
@@ -277,9 +274,8 @@ void load_indices(const Stored& s, FArray<float, 3, 24>& hklx) {
 // The refinement's pass: normalised |Eo|^2 and form factors, the B-step factors, the sums.
 double r2_pass(R2Work& w, R2Sums& sums) {
     FArray<float, 3, 24> hklx;
-    FArray<float, 24> adtrig;
-    FArray<float, 10> fff;
-    PreparedReflection ops(FCALX.SICO);
+    PreparedReflection terms(FCALX.SICO);
+    terms.centric = CRYSA.ICENT != 1;
     for (const Stored& s : real.stored) {
         if (!inside_tables(s.stl, real.ISMAX)) continue;
         const GridPosition g = grid_position(s.stl);
@@ -287,22 +283,18 @@ double r2_pass(R2Work& w, R2Sums& sums) {
         if (!(gnorm > 0.0f)) continue;
         const float eo = XDATX.SCALE * s.fo / gnorm;
         for (int32_t J = 1; J <= CRYSA.NTYPE; ++J) {
-            fff(J) = (FCALX.FF(g.IS, J) + g.STLDEL * (FCALX.FF(g.IS + 1, J) - FCALX.FF(g.IS, J))) / gnorm;
+            terms.f(J) = (FCALX.FF(g.IS, J) + g.STLDEL * (FCALX.FF(g.IS + 1, J) - FCALX.FF(g.IS, J))) / gnorm;
         }
         const float q5 = std::exp(-real.DELB * s.stl2);
+        terms.STL2 = s.stl2;
         load_indices(s, hklx);
-        operator_terms(hklx.col(1), hklx, ops);
-        for (int32_t j = 1; j <= ops.NSYMM; ++j) adtrig(j) = ops.op(j).t;
+        operator_terms(hklx.col(1), hklx, terms);
         R2Reflection r;
-        r.HKLX = hklx;
-        r.ADTRIG = adtrig;
-        r.FFF = fff;
-        r.STL2 = s.stl2;
         r.EOBS2 = eo * eo;
         r.Q5 = q5;
         r.Q4 = 1.0f / q5;
         r.EXPB9 = real.EXPB9.col(g.ISS);
-        r2_reflection(real.m, r, w, sums);
+        r2_reflection(real.m, terms, r, w, sums);
     }
     return sums.SUMEC4;
 }
@@ -323,6 +315,16 @@ float plain_pass() {
     return sum;
 }
 
+// The CPU time of the calling thread that f takes.
+template <class F>
+double thread_cpu_seconds(F&& f) {
+    timespec t0{}, t1{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t0);
+    f();
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t1);
+    return static_cast<double>(t1.tv_sec - t0.tv_sec) + 1e-9 * static_cast<double>(t1.tv_nsec - t0.tv_nsec);
+}
+
 // The real-structure comparison; false when the data or the job are missing.
 bool compare_on_real_structure() {
     if (!fs::exists(data_dir() / kFolder)) {
@@ -339,7 +341,7 @@ bool compare_on_real_structure() {
         return false;
     }
     real.set_up();
-    R2Work w(real.nat);
+    R2Work w(real.m);
     {
         // A digest of every sum of one pass, so that runs of two builds can be checked to agree.
         R2Sums sums(real.nat);
@@ -376,6 +378,25 @@ bool compare_on_real_structure() {
     const double terms = static_cast<double>(inside) * real.nat;
     std::printf("  (per reflection x atom: R2 pass %.3f ns, plain pass %.3f ns)\n", c.ours_median() * 1e9 / terms,
                 c.peer_median() * 1e9 / terms);
+    // On a machine shared with other work the wall clock also counts the time the process waits;
+    // the time the thread itself ran, and the ratio of each round's two passes, are steadier.
+    const tormex::bench::Comparison cpu = tormex::bench::interleave(
+        "", "", "", 41,
+        [&] {
+            R2Sums sums(real.nat);
+            return thread_cpu_seconds([&] { benchmark::DoNotOptimize(r2_pass(w, sums)); });
+        },
+        [&] { return thread_cpu_seconds([&] { benchmark::DoNotOptimize(plain_pass()); }); });
+    std::printf("R2 refinement pass gaal-p21c, thread CPU time, %zu alternating rounds: R2 pass %s, plain pass %s\n",
+                cpu.ours_s.size(), tormex::bench::time_text(cpu.ours_median()).c_str(),
+                tormex::bench::time_text(cpu.peer_median()).c_str());
+    std::vector<double> paired;
+    for (std::size_t k = 0; k < cpu.ours_s.size() && k < cpu.peer_s.size(); ++k) {
+        if (cpu.peer_s[k] > 0.0) paired.push_back(cpu.ours_s[k] / cpu.peer_s[k]);
+    }
+    std::printf("R2 refinement pass / plain pass (goal at most 1.3): wall %.3f, thread CPU %.3f, "
+                "median of the rounds' own ratios %.3f\n",
+                c.ratio(), cpu.ratio(), tormex::bench::median(paired));
     fs::current_path(fs::temp_directory_path());
     std::error_code ec;
     fs::remove_all(work, ec);
@@ -396,9 +417,10 @@ int main(int argc, char** argv) {
     Setup& s = setup();
     R2Model m = model(s);
     R2Reflection refl = reflection(s);
-    R2Work w(kNat);
+    R2Work w(m);
     R2Sums sums(kNat);
     const ReflectionTerms r = terms(s);
+    const PreparedReflection p = prepare_reflection(r);
     FArray<float, 10, kNat> changed = s.ATXYZ;
     FArray<int32_t, kNat> types = s.ITAT;
     constexpr int kRepeat = 200;
@@ -408,7 +430,7 @@ int main(int argc, char** argv) {
         [&] {
             return tormex::bench::wall_seconds([&] {
                        for (int k = 0; k < kRepeat; ++k) {
-                           r2_reflection(m, refl, w, sums);
+                           r2_reflection(m, p, refl, w, sums);
                            benchmark::DoNotOptimize(sums.SUMEC4);
                        }
                    }) /

@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "calculation/atom_phase_sums.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/reflection_symmetry.hpp"
@@ -335,6 +336,43 @@ void sum_with_atom_parts(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_
     with_centric(r, [&](auto centric) {
         atom_parts_sum<centric()>(sites, ITAT, NAT, r, KEYT, TBPOV, parts, FAP, FBP);
     });
+}
+
+namespace {
+
+template <bool Centric>
+void atom_phase_sum(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, const PreparedReflection& r,
+                    AtomPhaseSums& phases, float& FAP, float& FBP) {
+    float fap = 0.0f, fbp = 0.0f;
+    const float stl2 = r.STL2;
+    plain_atoms<Centric>(
+        sites, ITAT, NAT, r,
+        [&](int32_t i, float f, float a1, float b2) {
+            const float w = sites.occupancy(i) * std::exp(-sites.b(i) * stl2);
+            const float c = a1 * w;
+            phases.cos_part(i) = c;
+            fap += c * f;
+            if constexpr (Centric) {
+                phases.sin_part(i) = 0.0f;
+            } else {
+                const float s = b2 * w;
+                phases.sin_part(i) = s;
+                fbp += s * f;
+            }
+        },
+        [&](int32_t i) {
+            phases.cos_part(i) = 0.0f;
+            phases.sin_part(i) = 0.0f;
+        });
+    FAP = fap;
+    FBP = fbp;
+}
+
+}  // namespace
+
+void sum_with_atom_phase_sums(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT,
+                              const PreparedReflection& r, AtomPhaseSums& phases, float& FAP, float& FBP) {
+    with_centric(r, [&](auto centric) { atom_phase_sum<centric()>(sites, ITAT, NAT, r, phases, FAP, FBP); });
 }
 
 void sum_p1(ConstAtomSites sites, FSpan<const int32_t> ITAT, int32_t NAT, FSpan<const float> HKL,

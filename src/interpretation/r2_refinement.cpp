@@ -117,9 +117,21 @@ void trial_types(FSpan<const int32_t> IZAT, FSpan<const int32_t> ITAT, int32_t N
 
 R2Sums::R2Sums(int32_t nat) : ECI22(nat), ECI4(nat) { ECI4.fill(-1.0E-4); }
 
-R2Work::R2Work(int32_t nat)
-    : ACOS(nat > 0 ? nat : 1), BSIN(nat > 0 ? nat : 1), ACALC(nat > 0 ? nat : 1), BCALC(nat > 0 ? nat : 1),
-      FAPI(nat > 0 ? nat : 1), FBPI(nat > 0 ? nat : 1), FM(nat > 0 ? nat : 1, 3), ONM(nat > 0 ? nat : 1, 3) {}
+R2Work::R2Work(const R2Model& m)
+    : phases(m.NAT), TYPE(m.NAT > 0 ? m.NAT : 1, 3), ON(m.NAT > 0 ? m.NAT : 1, 3), FM(m.NAT > 0 ? m.NAT : 1, 3),
+      FAPI(m.NAT > 0 ? m.NAT : 1), FBPI(m.NAT > 0 ? m.NAT : 1) {
+    for (int32_t I = 1; I <= m.NAT; ++I) {
+        // A type outside 1..10 (none) reads the form factor 0.
+        auto type_or_none = [](int32_t T) { return T >= 1 && T <= 10 ? T : 0; };
+        TYPE(I, 1) = type_or_none(m.ITAT1(I));
+        TYPE(I, 2) = type_or_none(m.ITAT(I));
+        TYPE(I, 3) = type_or_none(m.ITAT3(I));
+        // The own type is always evaluated (an atom of no type contributes nothing at any B).
+        ON(I, 1) = m.ITAT1(I) != 0 ? 1.0f : 0.0f;
+        ON(I, 2) = 1.0f;
+        ON(I, 3) = m.ITAT3(I) != 0 ? 1.0f : 0.0f;
+    }
+}
 
 namespace {
 
@@ -129,92 +141,118 @@ struct ModelF {
     float FBP = 0.0f;  // sine part (0 for a centric list)
 };
 
-// Each atom's cosine (and sine) sum over the operators times occupancy and temperature factor,
-// its share with its own type and the form factors of its three trial types; gives F.
-template <bool kAcentric>
-ModelF atom_sums(const R2Model& m, const R2Reflection& r, R2Work& w) {
-    const int32_t n = m.NAT;
-    // The operators' translation phases and index rows side by side, read once per atom.
-    float H[24][4];
-    for (int32_t j = 1; j <= m.NSYMM; ++j) {
-        H[j - 1][0] = r.ADTRIG(j);
-        for (int32_t p = 1; p <= 3; ++p) H[j - 1][p] = r.HKLX(p, j);
-    }
-    const SineTable sine(m.SICO);
-    float FAP = 0.0f;
-    float FBP = 0.0f;
-    for (int32_t I = 1; I <= n; ++I) {
-        float A1 = 0.0f;
-        float B2 = 0.0f;
-        const float x = m.sites.x(I), y = m.sites.y(I), z = m.sites.z(I);
-        for (int32_t j = 0; j < m.NSYMM; ++j) {
-            const int32_t ITRIG = SineTable::step(H[j][0] + H[j][1] * x + H[j][2] * y + H[j][3] * z);
-            A1 += sine.cos(ITRIG);
-            if constexpr (kAcentric) B2 += sine.sin(ITRIG);
+// What the terms of one trial type read, atoms side by side (0-based).
+struct TrialTypeColumns {
+    int32_t n = 0;
+    const float* ACOS = nullptr;  // weighted phase sums of the atoms
+    const float* BSIN = nullptr;
+    const float* FAPI = nullptr;  // F without the atom
+    const float* FBPI = nullptr;
+    const float* f = nullptr;     // form factor of the trial type
+    const float* on = nullptr;    // 1 where the trial type is evaluated, else 0
+    float Q[3] = {1.0f, 1.0f, 1.0f};
+    float BSYMCL = 1.0f;
+    double eo2 = 0.0;
+    double* S22[3] = {nullptr, nullptr, nullptr};  // per B step: sums of |Eci|^2 |Eo|^2, |Eci|^4
+    double* S4[3] = {nullptr, nullptr, nullptr};
+};
+
+// |Eci|^2 of one trial type of every atom at the three B steps: the atom's share in F exchanged
+// for a f q with q = exp(DELB s^2), 1, exp(-DELB s^2), added to the sums. An alternative not
+// evaluated adds zero, which leaves its sums as they were (kEvery: every atom is evaluated). Each
+// sum is its own, so the width at which the atoms are taken changes no value.
+template <bool kAcentric, bool kEvery>
+[[gnu::always_inline]] inline void trial_type_terms(const TrialTypeColumns& c) {
+    const float* __restrict ACOS = c.ACOS;
+    const float* __restrict BSIN = c.BSIN;
+    const float* __restrict FAPI = c.FAPI;
+    const float* __restrict FBPI = c.FBPI;
+    const float* __restrict f = c.f;
+    const float* __restrict on = c.on;
+    const float BSYMCL = c.BSYMCL;
+    const double eo2 = c.eo2;
+    for (int32_t L = 0; L < 3; ++L) {
+        const float q = c.Q[L];
+        double* __restrict S22 = c.S22[L];
+        double* __restrict S4 = c.S4[L];
+        for (int32_t i = 0; i < c.n; ++i) {
+            const float EFAP = FAPI[i] + q * (ACOS[i] * f[i]);
+            float ECI2;
+            if constexpr (kAcentric) {
+                const float EFBP = FBPI[i] + q * (BSIN[i] * f[i]);
+                ECI2 = BSYMCL * (EFAP * EFAP + EFBP * EFBP);
+            } else {
+                // The sine part is zero, and adding 0 * 0 changes no square.
+                ECI2 = BSYMCL * (EFAP * EFAP);
+            }
+            if constexpr (!kEvery) ECI2 = ECI2 * on[i];
+            const double e = ECI2;
+            S22[i] += e * eo2;
+            S4[i] += e * e;
         }
-        const float TF = m.sites.occupancy(I) * std::exp(-m.sites.b(I) * r.STL2);
-        A1 *= TF;
-        const int32_t J = m.ITAT(I);
-        const float f = J >= 1 ? r.FFF(J) : 0.0f;
-        w.ACOS(I) = A1;
-        w.ACALC(I) = A1 * f;
-        FAP += w.ACALC(I);
-        if constexpr (kAcentric) {
-            B2 *= TF;
-            w.BSIN(I) = B2;
-            w.BCALC(I) = B2 * f;
-            FBP += w.BCALC(I);
-        }
-        // The own type is always evaluated (an atom of no type contributes nothing at any B).
-        const int32_t T1 = m.ITAT1(I), T3 = m.ITAT3(I);
-        w.FM(I, 1) = T1 >= 1 ? r.FFF(T1) : 0.0f;
-        w.FM(I, 2) = f;
-        w.FM(I, 3) = T3 >= 1 ? r.FFF(T3) : 0.0f;
-        w.ONM(I, 1) = T1 != 0 ? 1.0f : 0.0f;
-        w.ONM(I, 2) = 1.0f;
-        w.ONM(I, 3) = T3 != 0 ? 1.0f : 0.0f;
     }
-    return ModelF{FAP, FBP};
 }
 
-// |Eci|^2 of every alternative of every atom: the atom's share in F exchanged for the alternative's,
-// A1 f(M) q(L) with q = exp(DELB s^2), 1, exp(-DELB s^2). An alternative not evaluated adds zero to
-// its sums, which leaves them as they were. The loops run over the atoms of one trial type.
+// The loops above take most of a pass besides the structure-factor sum; where the processor has
+// them, they run on wider vectors (the same operations lane by lane, so the same values). Not in
+// the sanitizer build, whose checks are not set up when the choice of the clone is made.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define TORMEX_R2_WIDE_VECTORS __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define TORMEX_R2_WIDE_VECTORS
+#endif
+
+// One function per kind of group and of trial type, each with its clones.
+TORMEX_R2_WIDE_VECTORS void centric_own_type_terms(const TrialTypeColumns& c) { trial_type_terms<false, true>(c); }
+TORMEX_R2_WIDE_VECTORS void centric_trial_type_terms(const TrialTypeColumns& c) { trial_type_terms<false, false>(c); }
+TORMEX_R2_WIDE_VECTORS void acentric_own_type_terms(const TrialTypeColumns& c) { trial_type_terms<true, true>(c); }
+TORMEX_R2_WIDE_VECTORS void acentric_trial_type_terms(const TrialTypeColumns& c) { trial_type_terms<true, false>(c); }
+#undef TORMEX_R2_WIDE_VECTORS
+
+// |Eci|^2 of every alternative of every atom from the atoms' shares of the engine's pass.
 template <bool kAcentric>
-void alternative_terms(const R2Model& m, const R2Reflection& r, R2Work& w, const ModelF& F, R2Sums& s) {
+void alternative_terms(const R2Model& m, const PreparedReflection& terms, const R2Reflection& r, R2Work& w,
+                       const ModelF& F, R2Sums& s) {
     const int32_t n = m.NAT;
-    const float* __restrict ACOS = w.ACOS.data();
-    const float* __restrict BSIN = w.BSIN.data();
+    // Form factors by type, 0 at index 0 for none: read without a test per atom.
+    float f_of_type[11];
+    f_of_type[0] = 0.0f;
+    for (int32_t T = 1; T <= 10; ++T) f_of_type[T] = terms.f(T);
+    for (int32_t M = 1; M <= 3; ++M) {
+        const int32_t* __restrict type = w.TYPE.col(M).data();
+        float* __restrict fm = w.FM.col(M).data();
+        for (int32_t i = 0; i < n; ++i) fm[i] = f_of_type[type[i]];
+    }
+    const float* __restrict ACOS = w.phases.cos_parts();
+    const float* __restrict BSIN = w.phases.sin_parts();
+    const float* __restrict FOWN = w.FM.col(2).data();
     float* __restrict FAPI = w.FAPI.data();
     float* __restrict FBPI = w.FBPI.data();
     for (int32_t i = 0; i < n; ++i) {
-        FAPI[i] = F.FAP - w.ACALC.data()[i];
-        if constexpr (kAcentric) FBPI[i] = F.FBP - w.BCALC.data()[i];
+        FAPI[i] = F.FAP - ACOS[i] * FOWN[i];
+        if constexpr (kAcentric) FBPI[i] = F.FBP - BSIN[i] * FOWN[i];
     }
-    const float BSYMCL = m.BSYMCL;
-    const float Q[3] = {r.Q4, 1.0f, r.Q5};  // q * a is a itself at q = 1
-    const double eo2 = r.EOBS2;
+    TrialTypeColumns c;
+    c.n = n;
+    c.ACOS = ACOS;
+    c.BSIN = BSIN;
+    c.FAPI = FAPI;
+    c.FBPI = FBPI;
+    c.Q[0] = r.Q4;
+    c.Q[2] = r.Q5;  // q * a is a itself at q = 1
+    c.BSYMCL = m.BSYMCL;
+    c.eo2 = r.EOBS2;
     for (int32_t M = 1; M <= 3; ++M) {
-        const float* __restrict f = w.FM.col(M).data();
-        const float* __restrict on = w.ONM.col(M).data();
+        c.f = w.FM.col(M).data();
+        c.on = w.ON.col(M).data();
         for (int32_t L = 1; L <= 3; ++L) {
-            const float q = Q[L - 1];
-            double* __restrict S22 = s.ECI22.atoms(L, M).data();
-            double* __restrict S4 = s.ECI4.atoms(L, M).data();
-            for (int32_t i = 0; i < n; ++i) {
-                const float EFAP = FAPI[i] + q * (ACOS[i] * f[i]);
-                float ECI2;
-                if constexpr (kAcentric) {
-                    const float EFBP = FBPI[i] + q * (BSIN[i] * f[i]);
-                    ECI2 = BSYMCL * (EFAP * EFAP + EFBP * EFBP);
-                } else {
-                    // The sine part is zero, and adding 0 * 0 changes no square.
-                    ECI2 = BSYMCL * (EFAP * EFAP);
-                }
-                const double e = ECI2 * on[i];
-                S22[i] += e * eo2;
-                S4[i] += e * e;
-            }
+            c.S22[L - 1] = s.ECI22.atoms(L, M).data();
+            c.S4[L - 1] = s.ECI4.atoms(L, M).data();
+        }
+        if constexpr (kAcentric) {
+            M == 2 ? acentric_own_type_terms(c) : acentric_trial_type_terms(c);
+        } else {
+            M == 2 ? centric_own_type_terms(c) : centric_trial_type_terms(c);
         }
     }
 }
@@ -237,11 +275,11 @@ void add_model_r2_terms(float EC2, float EOBS2, R2Sums& s) {
 }
 
 // The least-squares sums of scale and overall B at the nine trial changes of the overall B.
-void add_scale_and_b_terms(const R2Reflection& r, float EC2, float EOBS2, R2Sums& s) {
+void add_scale_and_b_terms(const R2Reflection& r, float STL2, float EC2, float EOBS2, R2Sums& s) {
     const float S1 = std::sqrt(EC2 * EOBS2);
     const float S2 = EC2;
-    const float S3 = S1 * r.STL2;
-    const float S4 = S2 * r.STL2;
+    const float S3 = S1 * STL2;
+    const float S4 = S2 * STL2;
     for (int32_t k = 1; k <= 9; ++k) {
         const double T = r.EXPB9(k);
         const double T2 = T * T;
@@ -254,16 +292,17 @@ void add_scale_and_b_terms(const R2Reflection& r, float EC2, float EOBS2, R2Sums
 
 }  // namespace
 
-void r2_reflection(const R2Model& m, const R2Reflection& r, R2Work& w, R2Sums& s) {
-    const ModelF F = m.acentric ? atom_sums<true>(m, r, w) : atom_sums<false>(m, r, w);
+void r2_reflection(const R2Model& m, const PreparedReflection& terms, const R2Reflection& r, R2Work& w, R2Sums& s) {
+    ModelF F;
+    sum_with_atom_phase_sums(m.sites, m.ITAT, m.NAT, terms, w.phases, F.FAP, F.FBP);
     const float EC2 = m.BSYMCL * (F.FAP * F.FAP + F.FBP * F.FBP);
     add_model_r2_terms(EC2, r.EOBS2, s);
-    if (m.acentric) {
-        alternative_terms<true>(m, r, w, F, s);
+    if (terms.centric) {
+        alternative_terms<false>(m, terms, r, w, F, s);
     } else {
-        alternative_terms<false>(m, r, w, F, s);
+        alternative_terms<true>(m, terms, r, w, F, s);
     }
-    add_scale_and_b_terms(r, EC2, r.EOBS2, s);
+    add_scale_and_b_terms(r, terms.STL2, EC2, r.EOBS2, s);
     ++s.NREFL;
 }
 
@@ -515,14 +554,12 @@ void pass_over_store(Fcalr2Call& c, int32_t NAT, int32_t ISMAX, FSpan2<const flo
     m.ITAT1 = c.ITAT1;
     m.ITAT3 = c.ITAT3;
     m.NAT = NAT;
-    m.NSYMM = CRYSA.NSYMM;
-    m.acentric = CRYSA.ICENT == 1;
     m.BSYMCL = BSYMCL;
-    m.SICO = FCALX.SICO;
-    R2Work w(NAT);
-    FArray<float, 10> FFF;
-    FArray<float, 24> ADTRIG;
-    PreparedReflection ops(FCALX.SICO);
+    R2Work w(m);
+    // The engine's terms of each reflection; the form factors are normalised, types past NTYPE
+    // keep 0.
+    PreparedReflection terms(FCALX.SICO);
+    terms.centric = CRYSA.ICENT != 1;
     for (const StoredReflection& stored : stored_reflections()) {
         const float F = stored.FOBS;
         stored.load(FCALCA);
@@ -536,22 +573,18 @@ void pass_over_store(Fcalr2Call& c, int32_t NAT, int32_t ISMAX, FSpan2<const flo
         if (!(GNORM > 0.0f)) continue;
         const float eo = XDATX.SCALE * F / GNORM;
         for (int32_t J = 1; J <= CRYSA.NTYPE; ++J) {
-            FFF(J) = (FCALX.FF(g.IS, J) + g.STLDEL * (FCALX.FF(g.IS + 1, J) - FCALX.FF(g.IS, J))) / GNORM;
+            terms.f(J) = (FCALX.FF(g.IS, J) + g.STLDEL * (FCALX.FF(g.IS + 1, J) - FCALX.FF(g.IS, J))) / GNORM;
         }
+        terms.STL2 = FCALCA.STL2;
         const float Q5 = std::exp(-c.DELB * FCALCA.STL2);
-        // The engine's operator terms: the rotated indices into HKLX and the translation phases.
-        operator_terms(FCALCA.HKLX.col(1), FCALCA.HKLX, ops);
-        for (int32_t j = 1; j <= ops.NSYMM; ++j) ADTRIG(j) = ops.op(j).t;
+        // The operator terms: the rotated indices into HKLX and the translation phases.
+        operator_terms(FCALCA.HKLX.col(1), FCALCA.HKLX, terms);
         R2Reflection r;
-        r.HKLX = FCALCA.HKLX;
-        r.ADTRIG = ADTRIG;
-        r.FFF = FFF;
-        r.STL2 = FCALCA.STL2;
         r.EOBS2 = eo * eo;
         r.Q5 = Q5;
         r.Q4 = 1.0f / Q5;
         r.EXPB9 = EXPB9.col(g.ISS);
-        r2_reflection(m, r, w, c.sums);
+        r2_reflection(m, terms, r, w, c.sums);
     }
 }
 

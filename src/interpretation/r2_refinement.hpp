@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "calculation/atom_phase_sums.hpp"
 #include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
@@ -84,39 +85,36 @@ struct R2Model {
     ConstAtomSites sites;  // positions, occupancies (per image) and B
     FSpan<const int32_t> ITAT, ITAT1, ITAT3;
     int32_t NAT = 0;
-    int32_t NSYMM = 1;
-    bool acentric = false;   // ICENT = 1: sine sums too
     float BSYMCL = 1.0f;     // (ICENT NLATT)^2
-    FSpan<const float> SICO;
 };
 
-// One reflection: equivalent indices, translation phases (0 where none), normalised form factors
-// per type, s^2, |Eo|^2, the B-step factors Q4 = exp(DELB s^2), Q5 = exp(-DELB s^2), and the
-// nine factors exp(-dB(k) s^2) of the trial changes of the overall B at the nearest table point.
+// One reflection besides the engine's terms (operators, normalised form factors per type, s^2 and
+// whether the group is centrosymmetric): |Eo|^2, the B-step factors Q4 = exp(DELB s^2),
+// Q5 = exp(-DELB s^2), and the nine factors exp(-dB(k) s^2) of the trial changes of the overall B at
+// the nearest table point.
 struct R2Reflection {
-    FSpan2<const float> HKLX;
-    FSpan<const float> ADTRIG;
-    FSpan<const float> FFF;
-    float STL2 = 0.0f;
     float EOBS2 = 0.0f;
     float Q4 = 1.0f, Q5 = 1.0f;
     FSpan<const float> EXPB9;
 };
 
-// Work arrays of one reflection, sized once for NAT atoms (rows I = 1..NAT).
+// Work of one pass for a model: the atoms' shares per reflection, and per atom I and alternative
+// type M (1 lighter, 2 own, 3 heavier) its type and whether it is evaluated, set once for the pass.
 struct R2Work {
-    explicit R2Work(int32_t nat);
-    HArray<float, 1> ACOS, BSIN;    // the atom's cosine and sine sums times occupancy and exp(-B s^2)
-    HArray<float, 1> ACALC, BCALC;  // its share in F with its own type
-    HArray<float, 1> FAPI, FBPI;    // F without the atom: F minus its share
-    HArray<float, 2> FM;            // (I, M): form factor of trial type M (1 lighter, 2 own, 3 heavier)
-    HArray<float, 2> ONM;           // (I, M): 1 where alternative M is evaluated, else 0
+    explicit R2Work(const R2Model& m);
+    AtomPhaseSums phases;        // each atom's cosine and sine sums times occupancy and exp(-B s^2)
+    HArray<int32_t, 2> TYPE;     // (I, M): the type of alternative M; 0 = none (also outside 1..10)
+    HArray<float, 2> ON;         // (I, M): 1 where alternative M is evaluated, else 0
+    HArray<float, 2> FM;         // (I, M): its form factor at the reflection in hand
+    HArray<float, 1> FAPI, FBPI; // F without the atom: F minus its share
 };
 
-// Adds one reflection to the sums: the model's |Ec|^2, and |Eci|^2 of every alternative of every
-// atom by exchanging that atom's share in the totals. The phase sums of an atom are formed once;
-// its alternatives scale them by the form factor of the trial type and the B-step factor.
-void r2_reflection(const R2Model& m, const R2Reflection& r, R2Work& w, R2Sums& s);
+// Adds one reflection to the sums: the model's |Ec|^2 from the engine's sum, and |Eci|^2 of every
+// alternative of every atom by exchanging that atom's share in the totals. The shares come from
+// the engine's pass; the alternatives scale them by the form factor of the trial type and the
+// B-step factor. Alternatives without a trial type are not evaluated and leave their sums as they
+// were. `w` is the work of this model.
+void r2_reflection(const R2Model& m, const PreparedReflection& terms, const R2Reflection& r, R2Work& w, R2Sums& s);
 
 // After the pass: SK(1..4, k) become K1, K2, K1 - K2 and the increment of K1 - K2 (99999 at k 1).
 void scale_quotients(FArray<double, 4, 9>& SK);

@@ -267,18 +267,29 @@ TEST(OutputR2Types, SwitchingPairs) {
 // The pass's view of a list in a group of two operators: (ICENT NLATT)^2 is 1 when acentric, 4
 // when the inversion is implied.
 R2Model two_operator_model(ConstAtomSites sites, FSpan<const int32_t> ITAT, FSpan<const int32_t> ITAT1,
-                           FSpan<const int32_t> ITAT3, int32_t NAT, bool acentric, FSpan<const float> SICO) {
+                           FSpan<const int32_t> ITAT3, int32_t NAT, bool acentric) {
     R2Model m;
     m.sites = sites;
     m.ITAT = ITAT;
     m.ITAT1 = ITAT1;
     m.ITAT3 = ITAT3;
     m.NAT = NAT;
-    m.NSYMM = 2;
-    m.acentric = acentric;
     m.BSYMCL = acentric ? 1.0f : 4.0f;
-    m.SICO = SICO;
     return m;
+}
+
+// The engine's terms of a reflection of the two operators.
+PreparedReflection two_operator_terms(FSpan2<const float> HKLX, FSpan<const float> ADTRIG, FSpan<const float> FFF,
+                                      float STL2, bool acentric, FSpan<const float> SICO) {
+    ReflectionTerms t;
+    t.HKLX = HKLX;
+    t.ADTRIG = ADTRIG;
+    t.NSYMM = 2;
+    t.centric = !acentric;
+    t.FFF = FFF;
+    t.STL2 = STL2;
+    t.SICO = SICO;
+    return prepare_reflection(t);
 }
 
 // Per-reflection sums against a direct structure factor of the list with one atom changed.
@@ -304,19 +315,15 @@ TEST(OutputR2Pass, ExchangedSharesEqualADirectRecomputation) {
     FArray<float, 9> EXPB9;
     for (int k = 1; k <= 9; ++k) EXPB9(k) = 1.0f + 0.01f * static_cast<float>(k - 5);
     const float DELB = 0.75f, STL2 = 0.04f;
-    const R2Model m = two_operator_model(ATXYZ, ITAT, ITAT1, ITAT3, NAT, true, SICO);
+    const R2Model m = two_operator_model(ATXYZ, ITAT, ITAT1, ITAT3, NAT, true);
     R2Reflection r;
-    r.HKLX = HKLX;
-    r.ADTRIG = ADTRIG;
-    r.FFF = FFF;
-    r.STL2 = STL2;
     r.EOBS2 = 1.7f;
     r.Q5 = std::exp(-DELB * STL2);
     r.Q4 = 1.0f / r.Q5;
     r.EXPB9 = EXPB9;
-    R2Work w(NAT);
+    R2Work w(m);
     R2Sums s(NAT);
-    r2_reflection(m, r, w, s);
+    r2_reflection(m, two_operator_terms(HKLX, ADTRIG, FFF, STL2, true, SICO), r, w, s);
 
     // Direct: every atom with its own type and B, one atom replaced by (type T, B + dB).
     const ConstAtomSites sites = ATXYZ;
@@ -392,8 +399,8 @@ TEST(OutputR2Pass, AlternativesOfSpecialAndUntypedAtomsOverSeveralReflections) {
     for (int k = 1; k <= 9; ++k) EXPB9(k) = 1.0f;
     for (const bool acentric : {false, true}) {
         SCOPED_TRACE(acentric ? "acentric" : "centric");
-        const R2Model m = two_operator_model(ATXYZ, ITAT, ITAT1, ITAT3, NAT, acentric, SICO);
-        R2Work shared(NAT);
+        const R2Model m = two_operator_model(ATXYZ, ITAT, ITAT1, ITAT3, NAT, acentric);
+        R2Work shared(m);
         R2Sums s(NAT), fresh_sums(NAT);
         // Direct sums of |Eci|^2 |Eo|^2 and |Eci|^4 per (L, M, I).
         std::vector<double> e22(9 * NAT, 0.0), e4(9 * NAT, 0.0);
@@ -412,17 +419,14 @@ TEST(OutputR2Pass, AlternativesOfSpecialAndUntypedAtomsOverSeveralReflections) {
             FFF(2) = 0.7f - x.STL2;
             FFF(3) = 0.55f - x.STL2;
             R2Reflection r;
-            r.HKLX = HKLX;
-            r.ADTRIG = ADTRIG;
-            r.FFF = FFF;
-            r.STL2 = x.STL2;
             r.EOBS2 = x.EOBS2;
             r.Q5 = std::exp(-DELB * x.STL2);
             r.Q4 = 1.0f / r.Q5;
             r.EXPB9 = EXPB9;
-            r2_reflection(m, r, shared, s);
-            R2Work fresh(NAT);
-            r2_reflection(m, r, fresh, fresh_sums);
+            const PreparedReflection terms = two_operator_terms(HKLX, ADTRIG, FFF, x.STL2, acentric, SICO);
+            r2_reflection(m, terms, r, shared, s);
+            R2Work fresh(m);
+            r2_reflection(m, terms, r, fresh, fresh_sums);
 
             auto direct = [&](int32_t changed, int32_t T, float dB) {
                 double A = 0, B = 0;
