@@ -29,10 +29,8 @@ struct GelmorStages {
 };
 
 // One run through the given calls: NCALL counted, the figure-of-merit state word set to 0 and,
-// with it, what the symbolic addition keeps for one run only started afresh (the letter
-// statistics of the trial solutions, the first consistency limit of the secondary set, the
-// PSI0 flag of the figures of merit; the Laue-class flag of the figures stays, the crystal data
-// being those of the process), the banner on the first run of the process, IPSQ set to 0 before
+// with it the PSI0 flag of the figures of merit started afresh (the Laue-class flag of the figures
+// stays, the crystal data being those of the process), the banner on the first run of the process, IPSQ set to 0 before
 // QMOP. A small partial structure (QMOP leaves IPSQ = 1) takes the same stages as any origin
 // fixed by symbols: DACEND then tries candidate solutions and lets their figures of merit choose.
 void gelmor_steps(const GelmorStages& stages);

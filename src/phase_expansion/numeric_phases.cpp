@@ -147,11 +147,12 @@ int32_t entry_phase(int32_t numeric, int32_t code, FSpan2<const int32_t> ISOL) {
     return phase_in_table_range(code > 0 ? numeric + value : numeric - value);
 }
 
-void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCalls& calls) {
+void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls) {
+    const bool trial = ILINK != 0;
+    if (trial && store == nullptr) throw InternalError("XXLINK: trial " + std::to_string(ILINK) + " without a trial store");
     WR24();
     DiftaRecord& D = DIFTA;
     const float E000R = XDATX.E000R;
-    const bool trial = ILINK != 0;
     const bool print = !trial && SYSTC.on(RunSwitch::SWPRI);
 
     FArray<int32_t, 4> ITYP{};
@@ -177,7 +178,7 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCa
         start_item_table(" ", "  H  K  L  EL   PL   WS  ", kTableItemsPerLine, kTableItemLength);
     }
 
-    EpwcoRecord& R = EPWCO;
+    EpwcoRecord R;
     const FSpan2<const int32_t> values = ISOL;
     for (int32_t K = D.MCT; D.ICR > 0 ? K <= D.NCT : K >= D.NCT; K += D.ICR) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
@@ -209,7 +210,7 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCa
                 // The starting set keeps the full weight of its partial-structure phase.
                 const bool starting_set = D.ITAB(K + 7) > 0 && D.ITAB(K + 2) < 0;
                 combine(R, c.AEE, c.BEE, !starting_set && R.IT == 1, D.IDC3, E000R);
-                EPW();
+                EPW(R);
                 AB1SUM += R.EEE;
                 R.WS = std::max(R.WS, R.W1);
             }
@@ -220,7 +221,7 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCa
             D.E2CG(7) += R.EL * R.EL;
         }
         if (trial) {
-            PHCOM2(R.IPHS, ILINK, calls);
+            PHCOM2(R.IPHS, ILINK, *store, calls);
         } else {
             D.ITAB(K + 2) = to_word(INT(100.0f * R.WS * R.EL + 0.5f));
             D.ITAB(K + 3) = to_word(R.IPHS);
@@ -264,7 +265,7 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCa
         const float C1EE = 10.0f * AB1SUM / EEESUM;
         ISOL(1, 2) = NINT(1000.0f * C1EE);
         int32_t I2000 = kEndOfTrial;
-        PHCOM2(R.IPHS, I2000, calls);
+        PHCOM2(R.IPHS, I2000, *store, calls);
         ILINK = I2000;
         return;
     }
@@ -276,6 +277,10 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCa
     aux(" Number of refl. in new basic set: " + edit_I(D.MS, 5));
 }
 
-void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) { numeric_phase_pass(ISOL, ILINK, TrialStoreCalls{&DAFOMS}); }
+void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) { numeric_phase_pass(ISOL, ILINK, nullptr, TrialStoreCalls{&DAFOMS}); }
+
+void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store) {
+    numeric_phase_pass(ISOL, ILINK, &store, TrialStoreCalls{&DAFOMS});
+}
 
 }  // namespace tormex

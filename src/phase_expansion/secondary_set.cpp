@@ -211,14 +211,11 @@ void attempt(TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
 
 }  // namespace
 
-void reset_secondary_set() { TACCEP_STATE = TaccepState{}; }
-
 int32_t consistency_percent(float QEET) { return INT(100.0 * static_cast<double>(QEET)); }
 
-void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP) {
+void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState& state) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& S = DIFTB;
-    TaccepState& state = TACCEP_STATE;
     if (!state.entered) {
         state.QEETO = D.QEET;
         state.entered = true;

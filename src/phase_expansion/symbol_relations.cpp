@@ -233,10 +233,11 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls) {
 
     SymbolRelationSums s;
     scan_symbol_relations(JSYMB, s);
+    LetterStatistics letters;
 
     if (IDC != 1) {
         aux(" " + edit_I(s.IC123, 5) + " 3-letter-relations used");
-        SYMANA(0, s.IXI, s.KAAA, s.KSY, B.KB10X, KBMAX1);
+        SYMANA(0, s.IXI, s.KAAA, s.KSY, B.KB10X, KBMAX1, letters);
         if (IPSQ == 0) both_listings(" ***** Origin fixed *****");
     }
     if (IDC != 4) {
@@ -244,7 +245,7 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls) {
         for (int32_t I = 1; I <= JSYMB; ++I)
             for (int32_t J = 1; J <= JSYMB; ++J)
                 if (J != I) W(s, s.KSY(I) + s.KSY(J)) += s.KBB(10 * I + J);
-        SYMANA(90, s.IXXI, s.KAAA, s.KSY, B.KB10XX, KBMAX2);
+        SYMANA(90, s.IXXI, s.KAAA, s.KSY, B.KB10XX, KBMAX2, letters);
     }
 
     if (IPSQ == 0) {

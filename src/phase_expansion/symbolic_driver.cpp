@@ -31,6 +31,7 @@ void dacend_steps(const DacendStages& stages) {
     FArray<int32_t, kMaxSymbols> NLET;
     int32_t NTEMP = 0;
     int32_t reductions = 0;
+    TaccepState secondary;
     for (;;) {
         // A generation pass over the symbols of the primary set.
         S.ISTA42 = S.ISTA4;
@@ -38,7 +39,7 @@ void dacend_steps(const DacendStages& stages) {
         stages.REAR();
         NLET.fill(0);
         for (int32_t J = 1; J <= S.JSYMB; ++J) NLET(J) = 1;
-        stages.TACCEP(NLET, NTEMP);
+        stages.TACCEP(NLET, NTEMP, secondary);
         // Nothing accepted: the analysis works on the primary relations alone.
         if (NTEMP <= 0) break;
         if (!S.REDUS) {

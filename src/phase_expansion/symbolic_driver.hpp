@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "phase_expansion/secondary_set.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -15,14 +16,15 @@ namespace tormex {
 struct DacendStages {
     void (*GENERC)();
     void (*REAR)();
-    void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP);
+    void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState& state);
     void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K);
     void (*REAR2)();
     void (*SYMREL)(FSpan2<int32_t> ISOL);
     void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK);
 };
 
-// One run of the driver through the given calls.
+// One run of the driver through the given calls. The secondary set's record of its first limit is
+// made here, once per run.
 void dacend_steps(const DacendStages& stages);
 
 // The real calls.

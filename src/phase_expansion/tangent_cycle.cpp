@@ -177,7 +177,7 @@ void STARTS(int32_t ICYC) {
     CycleCounts c;
     if (print) start_shift_table(JCYC);
 
-    EpwcoRecord& R = EPWCO;
+    EpwcoRecord R;
     for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
         if (B.KENDOP < 0) break;
@@ -211,7 +211,7 @@ void STARTS(int32_t ICYC) {
                 R.IPHS = tangent_phase(t.AEE, t.BEE);
                 if (WOLD >= 0.1f && R.IT <= 1)
                     R.IPHS = correct_general_phase(R.IPHS, IPHO, WOLD, XDATX.PSQ, D.IDC3, c.axis);
-                EPW();
+                EPW(R);
             } else {
                 // Too weak an estimate: back to the reference values.
                 R.IPHS = R.IP1;

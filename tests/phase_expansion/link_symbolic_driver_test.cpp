@@ -45,7 +45,7 @@ DacendStages recording_stages() {
         if (sc.ista42_at_generc.size() == 1) sc.fakws_at_generc = DIFTB.FAKWS;
     };
     s.REAR = [] { sc.calls.emplace_back("REAR"); };
-    s.TACCEP = [](FSpan<int32_t> NLET, int32_t& NTEMP) {
+    s.TACCEP = [](FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState&) {
         sc.calls.emplace_back("TACCEP");
         if (sc.taccep_calls == 0) sc.redus_at_first_taccep = DIFTB.REDUS;
         std::vector<int32_t> in;
