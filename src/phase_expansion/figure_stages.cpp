@@ -248,6 +248,12 @@ int32_t psi0_stage() {
     aux("    PSIzero(2) = sum |sum(E(K) * E(H-K))| / sum(sum|E(K) * E(H-K)|**2)**1/2");
     aux(edit_X(20) + "PSI(1)" + edit_X(11) + "PSI(2)");
 
+    // Over the weakest reflections H with enough hits, e(K) = E(K) E(H-K), phi = phi(K) + phi(H-K):
+    //   PSI0(1) = sum_H |sum_K e(K) exp(i phi)| / sum_H sum_K |e(K)|
+    //   PSI0(2) = sum_H |sum_K e(K) exp(i phi)| / sum_H sum_K (sum_eq |e(K)|^2)^(1/2)
+    // the inner sum over the equivalents of each strongest K (a centrosymmetric treatment keeps the
+    // cosine part only). Right phases make the weakest reflections nearly cancel: small is good.
+    // The relative figure is P1SOL(j) = min PSI0(2) / PSI0(2)(j), 1 for the best solution.
     for (int32_t j = 1; j <= S.IBEST; ++j) {
         const float psi1 = T.DIF(1, j) / T.DIF(2, j);
         const float psi2 = T.DIF(1, j) / T.DIF(3, j);
@@ -348,6 +354,11 @@ int32_t negative_quartet_stage() {
     aux("  Schenk:   NQC   = sum (E4 * |180-PH4|)            (here: NQC / sum E4 * 180)");
     aux(edit_X(20) + "NQEST" + edit_X(11) + "NQC");
 
+    // Over the negative quartets of a slot, E4 = |E(H) E(K) E(L) E(-(H+K+L))| and phi4 their phase
+    // sum (0..360):
+    //   NQEST = sum E4 cos(phi4) / sum E4 + 1        NQC = sum E4 |180 - phi4| / (180 sum E4)
+    // both small when phi4 lies near 180, floored at kQuartetFloor. The relative figure is
+    // Q1SOL(j) = (min NQC / NQC(j) + min NQEST / NQEST(j)) / 2.
     // A slot without any quartet weight (every term left out, or E values of 0) has no figure: it
     // is listed with the worst values, so that it sets neither minimum, and gets the fixed share.
     FArray<int32_t, kFomSlots> no_weight;

@@ -261,6 +261,10 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
     D.E2CG(7) = (D.E2CG(7) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 
     if (trial) {
+        // The trial's consistency (CONS2 before it is made relative), in thousandths:
+        //   C1EE = 10 sum alpha / sum B
+        // alpha the reliability of each combined phase, B the strengths of the single-letter entries
+        // of the chains that were summed; no such entry leaves the divisor 1.
         if (EEESUM < 0.0001f) EEESUM = 1.0f;
         const float C1EE = 10.0f * AB1SUM / EEESUM;
         ISOL(1, 2) = NINT(1000.0f * C1EE);

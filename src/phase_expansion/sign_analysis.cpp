@@ -223,6 +223,8 @@ void SYMANA(int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int
     }
 
     for (int32_t J = 1; J <= candidates; ++J) {
+        // CONS1 of the candidate in tenths of a percent: its score over the 32000 that the
+        // normalised relation weights sum to, MAXR = score * 1000 / 32000.
         const int32_t MAXR = K10(1, J) * 100 / 3200;
         decode_combination(K10(2, J) - 2, KEY, JSYMB, KSY, KB);
         if (IPSQ != 0) {

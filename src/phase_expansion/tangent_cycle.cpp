@@ -65,6 +65,9 @@ void report_cycle(int32_t ICYC, int32_t JCYC, const CycleCounts& c) {
         aux(edit_I(c.NFLIP, 5) + " reflections out of a total of" + edit_I(c.NSPEC, 5) +
             "  gave a phase shift of 180 degrees");
     }
+    // Sigma2 consistency = sum_H alpha(H) / sum_H alpha_max(H) over the reflections that triplets
+    // reached: alpha = |sum_K w E(K) E(H-K) exp(i (phi(K) + phi(H-K)))| of the tangent estimate, and
+    // alpha_max the same sum with every phase term 1. Near 1 for phases the triplets agree on.
     if (c.XDEN >= 0.00001f) {
         const float S = c.XNUM / c.XDEN;
         listing(" Cycle" + edit_I(JCYC, 3) + ": Sigma2 - consistency  " + edit_F(S, 6, 3));
