@@ -166,8 +166,8 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w) {
         const int32_t K = D.MCT + kInputWords * (n - 1);
         const int32_t hkl[3] = {itab_word(K, 1), itab_word(K, 2), itab_word(K, 3)};
         const float E1 = static_cast<float>(itab_word(K, 4)) / 100.0f;
-        const float E2 = static_cast<float>(std::abs(static_cast<int32_t>(itab_word(K, 5)))) / 100.0f;
-        const bool restricted = itab_word(K, 5) < 0;
+        const float E2 = input_e2(K);
+        const bool restricted = input_is_restricted(K);
         const int32_t P1 = itab_word(K, 6);
         const float W1 = static_cast<float>(itab_word(K, 7)) / 1000.0f;
         const int32_t IT = itab_word(K, 8);

@@ -46,7 +46,7 @@ void best_per_group(int32_t KK, FArray<int32_t, kParityGroups>& KPGE, FArray<int
         if (D.ITAB(K + 5) != -1 && D.IICENT == 1 && D.IPSQ == 1) continue;
         const int32_t g = D.ITAB(K + 6);
         if (g < 1 || g > kParityGroups) continue;  // rejected earlier (-1)
-        if (D.ITAB(K + 2) < 0) continue;           // phase known
+        if (has_fixed_phase(K)) continue;
         if (KK == 2 && D.ITAB(K + 2) > 2 && D.IPSQ == 0) continue;
         if (KK == 1 && D.IPG2(g) < 0) continue;  // group represented in the starting set
         if (D.ITAB(K + 4) <= KPGE(g)) continue;

@@ -59,7 +59,7 @@ struct Candidate {
 bool candidate(int32_t K, const TaccepWork& work, Candidate& c) {
     const DiftaRecord& D = DIFTA;
     const DiftbRecord& S = DIFTB;
-    if (itab_word(K, 2) < 0) return false;
+    if (has_fixed_phase(K)) return false;
     if (itab_word(K, 6) == 0) return false;
     c.I5 = S.INCA5 * itab_word(K, 6);
     c.IEEE = S.ITAB5(c.I5 + 1);

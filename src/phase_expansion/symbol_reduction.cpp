@@ -108,7 +108,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K) {
             D.ITAB(KR + 2) = to_word(S.ISTOR1(2, i));
             D.ITAB(KR + 3) = to_word(S.ISTOR1(3, i));
             D.ITAB(KR + 4) = to_word(S.ISTOR1(4, i));
-            if (D.ITAB(KR + 2) >= 0) D.ITAB(KR + 4) = 0;
+            if (!has_fixed_phase(KR)) D.ITAB(KR + 4) = 0;
             D.ITAB(KR + 7) = to_word(S.ISTOR1(7, i));
             S.ISTOR1(11, i) = -1;
         } else {

@@ -193,8 +193,8 @@ void scan_symbol_relations(int32_t JSYMB, SymbolRelationSums& s) {
         const int32_t W5 = D.ITAB(K + 5);
         // An enantiomorph problem uses restricted reflections outside the basic set only with the
         // restriction codes 4 to 8.
-        if (D.IDC == 1 && W2 >= 0 && W5 < 0 && !(W5 >= -8 && W5 <= -4)) continue;
-        if (D.ITAB(K + 7) > 0 && W2 < 0) {
+        if (D.IDC == 1 && !has_fixed_phase(K) && W5 < 0 && !(W5 >= -8 && W5 <= -4)) continue;
+        if (in_starting_set(K)) {
             compare_with_known_phase(D.ITAB(K + 3), head, s);
         } else {
             compare_pairs(W2, D.ITAB(K + 3), head, s);
