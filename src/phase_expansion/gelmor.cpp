@@ -39,6 +39,7 @@ void banner() {
 void gelmor_steps(const GelmorStages& stages) {
     GelmorState& G = GELMOR_STATE;
     G.NCALL += 1;
+    GelmorRun run;
     stages.start();
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
     reset_run_state();
@@ -47,9 +48,9 @@ void gelmor_steps(const GelmorStages& stages) {
     DIFTA.IPSQ = 0;
     stages.QMOP();
     if (DIFTA.IDC >= 1) stages.DACOP();
-    if (DIFTA.IDC >= 2) stages.DAMAIN();
-    if (DIFTA.IDC == 1) stages.DCMAIN();
-    if (DIFTA.IDC >= 1) stages.DACEND();
+    if (DIFTA.IDC >= 2) stages.DAMAIN(run);
+    if (DIFTA.IDC == 1) stages.DCMAIN(run);
+    if (DIFTA.IDC >= 1) stages.DACEND(run);
     stages.QMTAN();
     stages.end();
 }

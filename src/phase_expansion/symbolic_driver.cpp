@@ -22,7 +22,7 @@ constexpr int32_t kMaxReductions = 2;
 
 }  // namespace
 
-void dacend_steps(const DacendStages& stages) {
+void dacend_steps(const DacendStages& stages, GelmorRun& run) {
     WR24();
     DiftbRecord& S = DIFTB;
     S.FAKWS = 1.0f;
@@ -50,7 +50,7 @@ void dacend_steps(const DacendStages& stages) {
             break;
         }
         int32_t KRED = 0;
-        stages.REDSYM(1, NLET, KRED);
+        stages.REDSYM(1, NLET, KRED, run.reduction);
         reductions += 1;
         if (KRED == 1) {
             S.REDUS = false;
@@ -77,6 +77,6 @@ void dacend_steps(const DacendStages& stages) {
 
 DacendStages dacend_stages() { return DacendStages{&GENERC, &REAR, &TACCEP, &REDSYM, &REAR2, &SYMREL, &XXLINK}; }
 
-void DACEND() { dacend_steps(dacend_stages()); }
+void DACEND(GelmorRun& run) { dacend_steps(dacend_stages(), run); }
 
 }  // namespace tormex

@@ -55,9 +55,9 @@ GelmorStages recording_stages() {
         DIFTA.IPSQ = rec.ipsq_after_qmop;
     };
     s.DACOP = [] { recorded("DACOP"); };
-    s.DAMAIN = [] { recorded("DAMAIN"); };
-    s.DCMAIN = [] { recorded("DCMAIN"); };
-    s.DACEND = [] { recorded("DACEND"); };
+    s.DAMAIN = [](GelmorRun&) { recorded("DAMAIN"); };
+    s.DCMAIN = [](GelmorRun&) { recorded("DCMAIN"); };
+    s.DACEND = [](GelmorRun&) { recorded("DACEND"); };
     s.QMTAN = [] { recorded("QMTAN"); };
     s.end = [] { recorded("end"); };
     return s;
@@ -181,7 +181,7 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
     rec = Recording{};
     rec.idc_after_qmop = 2;
     rec.ipsq_after_qmop = 1;
-    stages.DACEND = [] {
+    stages.DACEND = [](GelmorRun&) {
         recorded("DACEND");
         DAFOMS_STATE.PSIZ = false;
         DAFOMS_STATE.LAUEP = true;
@@ -201,6 +201,36 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
     // the crystal data are those of the process: the Laue-class flag stays
     EXPECT_TRUE(seen_at_input.laue_merges);
     EXPECT_EQ(GELMOR_STATE.NCALL, 2);
+}
+
+// The candidates that DAMAIN registers in the run reach DACEND of the same run; the next run
+// starts with an empty table.
+std::vector<int32_t> candidates_at_damain;
+std::vector<int32_t> candidates_at_dacend;
+
+TEST(GelmorFrame, TheStagesOfOneRunShareItsRecordAndTheNextRunHasAFreshOne) {
+    reset_process_state();
+    test::TempWorkDir dir;
+    GelmorStages stages = recording_stages();
+    candidates_at_damain.clear();
+    candidates_at_dacend.clear();
+    stages.DAMAIN = [](GelmorRun& run) {
+        recorded("DAMAIN");
+        candidates_at_damain.push_back(run.reduction.NSYMB);
+        run.reduction.NSYMB = 12;
+    };
+    stages.DACEND = [](GelmorRun& run) {
+        recorded("DACEND");
+        candidates_at_dacend.push_back(run.reduction.NSYMB);
+    };
+    for (int n = 0; n < 2; ++n) {
+        rec = Recording{};
+        rec.idc_after_qmop = 2;
+        rec.ipsq_after_qmop = 1;
+        gelmor_steps(stages);
+    }
+    EXPECT_EQ(candidates_at_damain, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(candidates_at_dacend, (std::vector<int32_t>{12, 12}));
 }
 
 }  // namespace
