@@ -26,8 +26,7 @@ float fold_half(float v) {
 }
 
 // Expands the atom list over the centring vectors and the first NSLOC operators into XY, NIZ.
-void expand_positions(int32_t NSLOC) {
-    Locpc1Record& w = LOCPC1;
+void expand_positions(int32_t NSLOC, Locpc1Record& w) {
     int32_t K = 1;
     for (int32_t LA = 1; LA <= XDATX.NAT; ++LA) {
         for (int32_t LL = 1; LL <= CRYSA.NLATT; ++LL) {
@@ -48,8 +47,7 @@ void expand_positions(int32_t NSLOC) {
 
 // The first unpaired position LR of similar atomic number at the image SYMXYZ of position LC;
 // 0 when there is none.
-int32_t partner_of(int32_t LC, int32_t N) {
-    const Locpc1Record& w = LOCPC1;
+int32_t partner_of(int32_t LC, int32_t N, const Locpc1Record& w) {
     for (int32_t LR = 1; LR <= N; ++LR) {
         if (w.NDEL(LR) != 0 || std::abs(w.NIZ(LR) - w.NIZ(LC)) > 2) continue;
         bool near = true;
@@ -64,8 +62,7 @@ int32_t partner_of(int32_t LC, int32_t N) {
 
 // Trial with partner L of position 1: true when every position pairs; CENTER then holds the
 // mean of the pair midpoints.
-bool trial_holds(int32_t L, int32_t N, FSpan<float> CENTER) {
-    Locpc1Record& w = LOCPC1;
+bool trial_holds(int32_t L, int32_t N, FSpan<float> CENTER, Locpc1Record& w) {
     for (int i = 1; i <= 3; ++i) {
         float c = w.XY(i, 1) + w.XY(i, L);
         if (c > 0.7f) c -= 1.0f;
@@ -80,7 +77,7 @@ bool trial_holds(int32_t L, int32_t N, FSpan<float> CENTER) {
     for (int32_t LC = 1; LC <= N; ++LC) {
         if (w.NDEL(LC) != 0) continue;
         for (int i = 1; i <= 3; ++i) w.SYMXYZ(i) = w.CEN2(i) - w.XY(i, LC);
-        const int32_t LR = partner_of(LC, N);
+        const int32_t LR = partner_of(LC, N, w);
         if (LR == 0) return false;
         J += 2;
         for (int i = 1; i <= 3; ++i) {
@@ -126,15 +123,15 @@ void LOCCEN(int32_t& KEY, FSpan<float> CENTER) {
         for (const std::string& l : lines) aux(l);
         return;
     }
-    Locpc1Record& w = LOCPC1;
+    Locpc1Record w;
     for (int i = 1; i <= 3; ++i) {
         w.DLIM(i) = 0.2f / CRYSA.CELL(i);
         w.DLIM(i + 3) = 1.0f - w.DLIM(i);
     }
-    expand_positions(NSLOC);
+    expand_positions(NSLOC, w);
     for (int32_t L = 1; L <= N; ++L) {
         if (std::abs(w.NIZ(L) - w.NIZ(1)) > 2) continue;
-        if (!trial_holds(L, N, CENTER)) continue;
+        if (!trial_holds(L, N, CENTER, w)) continue;
         listing(" Center of symmetry found at " + edit_F(CENTER(1), 7, 4) + edit_F(CENTER(2), 7, 4) +
                 edit_F(CENTER(3), 7, 4));
         KEY = 1;

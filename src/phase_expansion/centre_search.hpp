@@ -9,13 +9,12 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
 inline constexpr int32_t kMaxCentrePositions = 400;
 
-// Work record of the search.
+// Work record of one search, made by LOCCEN and handed to its steps.
 struct Locpc1Record {
     FArray<float, 3, kMaxCentrePositions> XY;   // positions, coordinates in (-0.5, 0.5]
     FArray<int32_t, kMaxCentrePositions> NIZ;   // atomic number of each position
@@ -24,7 +23,6 @@ struct Locpc1Record {
     FArray<float, 6> DLIM;                      // 0.2 Angstrom as fractions, then 1 - those
     FArray<float, 3> CEN2;                      // twice the trial centre, in (-0.3, 0.7]
 };
-TORMEX_SAVED(Locpc1Record, LOCPC1);
 
 // KEY < 1 and a non-centrosymmetric treatment (DIFTA.IICENT != 2): reads ATOMS into the current
 // atom list and searches; on success CENTER = the centre (fractions) and KEY = 1, otherwise KEY

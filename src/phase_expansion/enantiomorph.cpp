@@ -229,7 +229,7 @@ void fallback_ranking(DcmainWork& work) {
 }
 
 // The symbols: the candidates in rank order until ten are accepted; the rest are not offered.
-void assign_symbols(const DcmainWork& work, SymbolOffer offer) {
+void assign_symbols(const DcmainWork& work, SymbolOffer offer, RedsymState& reduction) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& S = DIFTB;
     S.ISTA4 = D.ISTO4 + D.INCA4;
@@ -245,7 +245,7 @@ void assign_symbols(const DcmainWork& work, SymbolOffer offer) {
             listing(" Candidates not offered (at most 10 symbols):" + edit_I(work.NIB - I + 1, 6));
             break;
         }
-        offer(work.offered(I));
+        offer(work.offered(I), reduction);
     }
     const std::string count = " Number of ambiguity symbolic choices (primary set):" + edit_I(S.JSYMB, 6);
     listing(count);
@@ -267,7 +267,7 @@ int32_t fallback_rank(int32_t weight_code, int32_t e1_code) {
     return (e1_code * 100000) / (w * w);
 }
 
-void discriminate_enantiomorph(SymbolOffer offer) {
+void discriminate_enantiomorph(SymbolOffer offer, RedsymState& reduction) {
     DcmainWork work;
     WR24();
     GENER();
@@ -286,9 +286,9 @@ void discriminate_enantiomorph(SymbolOffer offer) {
         if (itab_word(K, 4) > kPhaseMark) itab_word(K, 4) = to_word(itab_word(K, 4) - kPhaseMark, kSumWordLimit);
     }
     report_clamped_words("DCMAIN");
-    assign_symbols(work, offer);
+    assign_symbols(work, offer, reduction);
 }
 
-void DCMAIN() { discriminate_enantiomorph(DACAS); }
+void DCMAIN(GelmorRun& run) { discriminate_enantiomorph(DACAS, run.reduction); }
 
 }  // namespace tormex

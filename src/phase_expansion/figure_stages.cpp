@@ -166,17 +166,9 @@ void add_quartet(DafopcRecord& T, const DafomsState& S, const QuartetTerm (&term
 // from K+L by 2H, so its parity bits are those of H+K and H+L combined by exclusive or.
 int32_t expected_parity(int32_t g1, int32_t g2) { return g1 ^ g2; }
 
-}  // namespace
-
-int32_t psi0_stage() {
-    DafopcRecord& T = DAFOPC;
-    DafomsState& S = DAFOMS_STATE;
-
-    const int32_t unaligned = unaligned_rows(T, S);
-    if (unaligned > 0) {
-        listing(" Rows holding another reflection than solution 1 (not used):" + edit_I(unaligned, 5));
-    }
-
+// PSI0 generation over the strongest rows of slot 1 (the marked ones, each unmarked as it is
+// taken): the triplets of every weakest reflection in WEAKR and its hits in KARR; gives NREL.
+int32_t generate_psi0_triplets(DafopcRecord& T, const DafomsState& S) {
     int32_t NREL = 0;
     for (int32_t i = 1; i <= kWeakest; ++i) {
         T.KARR(i) = 0;
@@ -209,14 +201,19 @@ int32_t psi0_stage() {
         const int32_t last = 2 * NEQ;
         last_tried = {klad.ICODE(1, last), klad.ICODE(2, last), klad.ICODE(3, last)};
     }
+    return NREL;
+}
 
+// The listing line of the relations, then the sums of the weakest reflections with enough hits
+// into DIF of every slot: `total` hits over `used` reflections.
+void psi0_sums(DafopcRecord& T, const DafomsState& S, int32_t NREL, int32_t& total, int32_t& used) {
     const std::string took_part =
         " The " + edit_I(S.N100, 3) + " weakest reflections take part in" + edit_I(NREL, 5) + " triplet relationships.";
     listing(took_part);
     aux(took_part);
 
-    int32_t total = 0;
-    int32_t used = 0;
+    total = 0;
+    used = 0;
     for (int32_t j = 1; j <= kFomSlots; ++j) {
         for (int32_t k = 1; k <= 4; ++k) T.DIF(k, j) = 0.0001f;
     }
@@ -231,14 +228,11 @@ int32_t psi0_stage() {
             T.DIF(3, j) += T.WEAKR(4, i, j);
         }
     }
+}
 
-    if (total == 0) {
-        aux("");
-        aux(" Sory, PSIzero FOM not possible, there are not enough hits (10) per weak refl.");
-        S.PSIZ = false;
-        return 0;
-    }
-
+// The PSI0 figures of every slot from the sums, listed in ranked order, and the relative figure
+// P1SOL of each.
+void psi0_figures(DafopcRecord& T, const DafomsState& S, int32_t total, int32_t used) {
     const float mean = static_cast<float>(total) / static_cast<float>(used);
     aux("");
     aux(" PSIzero FOM for the " + edit_I(S.IBEST, 2) + " best solutions (with old solution numbers)");
@@ -248,6 +242,12 @@ int32_t psi0_stage() {
     aux("    PSIzero(2) = sum |sum(E(K) * E(H-K))| / sum(sum|E(K) * E(H-K)|**2)**1/2");
     aux(edit_X(20) + "PSI(1)" + edit_X(11) + "PSI(2)");
 
+    // Over the weakest reflections H with enough hits, e(K) = E(K) E(H-K), phi = phi(K) + phi(H-K):
+    //   PSI0(1) = sum_H |sum_K e(K) exp(i phi)| / sum_H sum_K |e(K)|
+    //   PSI0(2) = sum_H |sum_K e(K) exp(i phi)| / sum_H sum_K (sum_eq |e(K)|^2)^(1/2)
+    // the inner sum over the equivalents of each strongest K (a centrosymmetric treatment keeps the
+    // cosine part only). Right phases make the weakest reflections nearly cancel: small is good.
+    // The relative figure is P1SOL(j) = min PSI0(2) / PSI0(2)(j), 1 for the best solution.
     for (int32_t j = 1; j <= S.IBEST; ++j) {
         const float psi1 = T.DIF(1, j) / T.DIF(2, j);
         const float psi2 = T.DIF(1, j) / T.DIF(3, j);
@@ -266,13 +266,11 @@ int32_t psi0_stage() {
             edit_F(T.P2SOL(j), 9, 4) + " - " + edit_I(T.IP2SOL(j), 2) + "   ");
         T.P1SOL(j) = P2MIN / T.DIF(2, j);
     }
-    return NREL;
 }
 
-int32_t negative_quartet_stage() {
-    DafopcRecord& T = DAFOPC;
-    const DafomsState& S = DAFOMS_STATE;
-
+// Negative-quartet generation over the triples of weakest reflections whose cross terms close a
+// quartet of table rows: the sums of every slot in QEST; gives the quartets found.
+int32_t generate_negative_quartets(DafopcRecord& T, const DafomsState& S) {
     int32_t NEGQ = 0;
     for (int32_t j = 1; j <= kFomSlots; ++j) {
         for (int32_t k = 1; k <= 3; ++k) T.QEST(k, j) = 0.0f;
@@ -332,13 +330,12 @@ int32_t negative_quartet_stage() {
             }
         }
     }
+    return NEGQ;
+}
 
-    if (NEGQ < kFewestQuartets) {
-        aux("");
-        aux(" Sorry, Negative Quartet FOM not possible, there are only " + edit_I(NEGQ, 1) + " hits ");
-        return NEGQ;
-    }
-
+// The negative-quartet figures of every slot from QEST, listed in ranked order, and the relative
+// figure Q1SOL of each.
+void negative_quartet_figures(DafopcRecord& T, const DafomsState& S, int32_t NEGQ) {
     const std::string took_part = " The " + edit_I(S.N100, 3) + " weakest reflections take part in";
     listing(took_part + edit_I(NEGQ, 5) + " negative quartets.");
     aux("");
@@ -348,6 +345,11 @@ int32_t negative_quartet_stage() {
     aux("  Schenk:   NQC   = sum (E4 * |180-PH4|)            (here: NQC / sum E4 * 180)");
     aux(edit_X(20) + "NQEST" + edit_X(11) + "NQC");
 
+    // Over the negative quartets of a slot, E4 = |E(H) E(K) E(L) E(-(H+K+L))| and phi4 their phase
+    // sum (0..360):
+    //   NQEST = sum E4 cos(phi4) / sum E4 + 1        NQC = sum E4 |180 - phi4| / (180 sum E4)
+    // both small when phi4 lies near 180, floored at kQuartetFloor. The relative figure is
+    // Q1SOL(j) = (min NQC / NQC(j) + min NQEST / NQEST(j)) / 2.
     // A slot without any quartet weight (every term left out, or E values of 0) has no figure: it
     // is listed with the worst values, so that it sets neither minimum, and gets the fixed share.
     FArray<int32_t, kFomSlots> no_weight;
@@ -381,6 +383,48 @@ int32_t negative_quartet_stage() {
             T.Q1SOL(j) = (Q2MIN / T.QEST(2, j) + Q1MIN / T.QEST(1, j)) / 2.0f;
         }
     }
+}
+
+}  // namespace
+
+int32_t psi0_stage() {
+    DafopcRecord& T = DAFOPC;
+    DafomsState& S = DAFOMS_STATE;
+
+    const int32_t unaligned = unaligned_rows(T, S);
+    if (unaligned > 0) {
+        listing(" Rows holding another reflection than solution 1 (not used):" + edit_I(unaligned, 5));
+    }
+
+    const int32_t NREL = generate_psi0_triplets(T, S);
+    int32_t total = 0;
+    int32_t used = 0;
+    psi0_sums(T, S, NREL, total, used);
+
+    if (total == 0) {
+        aux("");
+        aux(" Sory, PSIzero FOM not possible, there are not enough hits (10) per weak refl.");
+        S.PSIZ = false;
+        return 0;
+    }
+
+    psi0_figures(T, S, total, used);
+    return NREL;
+}
+
+int32_t negative_quartet_stage() {
+    DafopcRecord& T = DAFOPC;
+    const DafomsState& S = DAFOMS_STATE;
+
+    const int32_t NEGQ = generate_negative_quartets(T, S);
+
+    if (NEGQ < kFewestQuartets) {
+        aux("");
+        aux(" Sorry, Negative Quartet FOM not possible, there are only " + edit_I(NEGQ, 1) + " hits ");
+        return NEGQ;
+    }
+
+    negative_quartet_figures(T, S, NEGQ);
     return NEGQ;
 }
 

@@ -8,8 +8,6 @@
 #include "phase_expansion/input.hpp"
 #include "phase_expansion/origin_fixation.hpp"
 #include "phase_expansion/primary_choices.hpp"
-#include "phase_expansion/secondary_set.hpp"
-#include "phase_expansion/sign_analysis.hpp"
 #include "phase_expansion/symbolic_driver.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/tangent_refinement.hpp"
@@ -22,16 +20,11 @@ namespace {
 
 void start_gelmor() { KEPROG("GELMOR"); }
 
-// What the symbolic addition learns within one run and must not carry into the next: the letter
-// statistics by which trial solutions are told apart, the consistency limit the secondary set
-// retries against, and whether the PSI0 figure was possible. A later run (the next
-// phase-expansion cycle, or the next candidate set after a re-entry) has other tables, symbols
-// and weakest reflections.
-void reset_run_state() {
-    reset_letter_statistics();
-    reset_secondary_set();
-    reset_figures_of_merit();
-}
+// Whether the PSI0 figure was possible is learnt within one run and must not carry into the next:
+// a later run (the next phase-expansion cycle, or the next candidate set after a re-entry) has
+// other tables and weakest reflections. The letter statistics and the secondary set's first limit
+// belong to the calls that make them (SYMREL, DACEND) and start afresh with each.
+void reset_run_state() { reset_figures_of_merit(); }
 
 void banner() {
     listing(" ");
@@ -46,6 +39,7 @@ void banner() {
 void gelmor_steps(const GelmorStages& stages) {
     GelmorState& G = GELMOR_STATE;
     G.NCALL += 1;
+    GelmorRun run;
     stages.start();
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
     reset_run_state();
@@ -54,9 +48,9 @@ void gelmor_steps(const GelmorStages& stages) {
     DIFTA.IPSQ = 0;
     stages.QMOP();
     if (DIFTA.IDC >= 1) stages.DACOP();
-    if (DIFTA.IDC >= 2) stages.DAMAIN();
-    if (DIFTA.IDC == 1) stages.DCMAIN();
-    if (DIFTA.IDC >= 1) stages.DACEND();
+    if (DIFTA.IDC >= 2) stages.DAMAIN(run);
+    if (DIFTA.IDC == 1) stages.DCMAIN(run);
+    if (DIFTA.IDC >= 1) stages.DACEND(run);
     stages.QMTAN();
     stages.end();
 }

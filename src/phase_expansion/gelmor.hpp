@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "phase_expansion/gelmor_run.hpp"
 #include "runtime/process_state.hpp"
 
 namespace tormex {
@@ -15,24 +16,23 @@ struct GelmorState {
 TORMEX_SAVED(GelmorState, GELMOR_STATE);
 
 // The calls of one run in their order; GELMOR passes the real ones. DACOP, DAMAIN, DCMAIN and
-// DACEND are called as IDC selects, tested afresh in the order >= 1, >= 2, = 1, >= 1.
+// DACEND are called as IDC selects, tested afresh in the order >= 1, >= 2, = 1, >= 1. The stages
+// that share the run's work are handed the run.
 struct GelmorStages {
     void (*start)();  // KEPROG("GELMOR")
     void (*DIFTIN)();
     void (*QMOP)();
     void (*DACOP)();
-    void (*DAMAIN)();
-    void (*DCMAIN)();
-    void (*DACEND)();
+    void (*DAMAIN)(GelmorRun& run);
+    void (*DCMAIN)(GelmorRun& run);
+    void (*DACEND)(GelmorRun& run);
     void (*QMTAN)();
     void (*end)();  // KEPROX
 };
 
-// One run through the given calls: NCALL counted, the figure-of-merit state word set to 0 and,
-// with it, what the symbolic addition keeps for one run only started afresh (the letter
-// statistics of the trial solutions, the first consistency limit of the secondary set, the
-// PSI0 flag of the figures of merit; the Laue-class flag of the figures stays, the crystal data
-// being those of the process), the banner on the first run of the process, IPSQ set to 0 before
+// One run through the given calls, with a run record made afresh: NCALL counted, the figure-of-merit state word set to 0 and,
+// with it the PSI0 flag of the figures of merit started afresh (the Laue-class flag of the figures
+// stays, the crystal data being those of the process), the banner on the first run of the process, IPSQ set to 0 before
 // QMOP. A small partial structure (QMOP leaves IPSQ = 1) takes the same stages as any origin
 // fixed by symbols: DACEND then tries candidate solutions and lets their figures of merit choose.
 void gelmor_steps(const GelmorStages& stages);

@@ -391,7 +391,7 @@ void load_item(Loading& ld) {
     float P1 = bb.P1();
     float P2 = bb.P2();
     const int32_t IE2 = NINT(100.0f * E2);
-    itab_word(b, 5) = to_word(std::abs(P1 - P2) < 5.0f ? -IE2 : IE2);
+    itab_word(b, 5) = to_word(input_e2_word(IE2, std::abs(P1 - P2) < 5.0f));
     if (d.KORIS == 1) {
         const ShiftedPhases s = ORSHIF(HKL, d.TO, P1, P2, 0.0f, d.KORIS);
         P1 = s.P1;

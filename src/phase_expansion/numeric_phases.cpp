@@ -140,6 +140,51 @@ void report_counts(const FArray<int32_t, 4>& ITYP) {
     aux(" (N = 1 or more,  average N =  " + edit_F(average, 5, 2) + " )");
 }
 
+// The reference values of one reflection from its BINDOP item, which its numeric phase starts from:
+// E1 (also EL), E2, the phase IP1 (also the estimate), W1 (also the weight), IT and IREST.
+void take_reference(const DopItem& d, EpwcoRecord& R) {
+    R.E1 = d.E1;
+    R.E2 = d.E2;
+    R.IP1 = d.IP1;
+    R.W1 = d.W1;
+    R.IT = d.IT;
+    R.IREST = d.IREST;
+    R.EL = d.E1;
+    R.WS = d.W1;
+    R.IPHS = d.IP1;
+}
+
+// The numeric phase of the record at base K from its chain of symbolic phases, joined with the
+// phase of the partial structure and settled by EPW in R. Gives the kind of the reflection: 1 no
+// symbolic phase, 2 no single-letter phase, 3 single-letter phases (their number added to
+// letters, their strengths to EEESUM and the reliability of the result to AB1SUM).
+int32_t numeric_phase_of(const DiftaRecord& D, int32_t K, FSpan2<const int32_t> values, float EB, float E000R,
+                         EpwcoRecord& R, int32_t& letters, float& EEESUM, float& AB1SUM) {
+    const int32_t head = D.ITAB(K + 6);
+    if (head <= 0) return 1;
+    const ChainSum c = sum_chain(head, D.ITAB(K + 3), values, EB);
+    if (c.LIBS <= 0) return 2;
+    letters += c.LIBS;
+    EEESUM += c.EEESUM;
+    // The starting set keeps the full weight of its partial-structure phase.
+    const bool starting_set = in_starting_set(K);
+    combine(R, c.AEE, c.BEE, !starting_set && R.IT == 1, D.IDC3, E000R);
+    EPW(R);
+    AB1SUM += R.EEE;
+    R.WS = std::max(R.WS, R.W1);
+    return 3;
+}
+
+// The trial's consistency (CONS2 before it is made relative), in thousandths:
+//   C1EE = 10 sum alpha / sum B
+// alpha the reliability of each combined phase, B the strengths of the single-letter entries of
+// the chains that were summed; no such entry leaves the divisor 1.
+int32_t trial_consistency(float EEESUM, float AB1SUM) {
+    if (EEESUM < 0.0001f) EEESUM = 1.0f;
+    const float C1EE = 10.0f * AB1SUM / EEESUM;
+    return NINT(1000.0f * C1EE);
+}
+
 }  // namespace
 
 int32_t entry_phase(int32_t numeric, int32_t code, FSpan2<const int32_t> ISOL) {
@@ -147,11 +192,12 @@ int32_t entry_phase(int32_t numeric, int32_t code, FSpan2<const int32_t> ISOL) {
     return phase_in_table_range(code > 0 ? numeric + value : numeric - value);
 }
 
-void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCalls& calls) {
+void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls) {
+    const bool trial = ILINK != 0;
+    if (trial && store == nullptr) throw InternalError("XXLINK: trial " + std::to_string(ILINK) + " without a trial store");
     WR24();
     DiftaRecord& D = DIFTA;
     const float E000R = XDATX.E000R;
-    const bool trial = ILINK != 0;
     const bool print = !trial && SYSTC.on(RunSwitch::SWPRI);
 
     FArray<int32_t, 4> ITYP{};
@@ -177,7 +223,7 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCa
         start_item_table(" ", "  H  K  L  EL   PL   WS  ", kTableItemsPerLine, kTableItemLength);
     }
 
-    EpwcoRecord& R = EPWCO;
+    EpwcoRecord R;
     const FSpan2<const int32_t> values = ISOL;
     for (int32_t K = D.MCT; D.ICR > 0 ? K <= D.NCT : K >= D.NCT; K += D.ICR) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
@@ -187,40 +233,15 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCa
         const DopItem d = take_item(B.FITDOP);
         // A trial is judged by the reflections above E1MIN only; the others keep their numbers.
         if (trial && d.E1 <= D.E1MIN) continue;
-        R.E1 = d.E1;
-        R.E2 = d.E2;
-        R.IP1 = d.IP1;
-        R.W1 = d.W1;
-        R.IT = d.IT;
-        R.IREST = d.IREST;
-        R.EL = d.E1;
-        R.WS = d.W1;
-        R.IPHS = d.IP1;
-
-        int32_t KEY = 1;
-        const int32_t head = D.ITAB(K + 6);
-        if (head > 0) {
-            KEY = 2;
-            const ChainSum c = sum_chain(head, D.ITAB(K + 3), values, EB);
-            if (c.LIBS > 0) {
-                KEY = 3;
-                ITYP(4) += c.LIBS;
-                EEESUM += c.EEESUM;
-                // The starting set keeps the full weight of its partial-structure phase.
-                const bool starting_set = D.ITAB(K + 7) > 0 && D.ITAB(K + 2) < 0;
-                combine(R, c.AEE, c.BEE, !starting_set && R.IT == 1, D.IDC3, E000R);
-                EPW();
-                AB1SUM += R.EEE;
-                R.WS = std::max(R.WS, R.W1);
-            }
-        }
+        take_reference(d, R);
+        const int32_t KEY = numeric_phase_of(D, K, values, EB, E000R, R, ITYP(4), EEESUM, AB1SUM);
         if (R.IT == 1) {
             D.E2AG(7) += R.EL * R.EL;
         } else {
             D.E2CG(7) += R.EL * R.EL;
         }
         if (trial) {
-            PHCOM2(R.IPHS, ILINK, calls);
+            PHCOM2(R.IPHS, ILINK, *store, calls);
         } else {
             D.ITAB(K + 2) = to_word(INT(100.0f * R.WS * R.EL + 0.5f));
             D.ITAB(K + 3) = to_word(R.IPHS);
@@ -260,11 +281,9 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCa
     D.E2CG(7) = (D.E2CG(7) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 
     if (trial) {
-        if (EEESUM < 0.0001f) EEESUM = 1.0f;
-        const float C1EE = 10.0f * AB1SUM / EEESUM;
-        ISOL(1, 2) = NINT(1000.0f * C1EE);
+        ISOL(1, 2) = trial_consistency(EEESUM, AB1SUM);
         int32_t I2000 = kEndOfTrial;
-        PHCOM2(R.IPHS, I2000, calls);
+        PHCOM2(R.IPHS, I2000, *store, calls);
         ILINK = I2000;
         return;
     }
@@ -276,6 +295,10 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCa
     aux(" Number of refl. in new basic set: " + edit_I(D.MS, 5));
 }
 
-void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) { numeric_phase_pass(ISOL, ILINK, TrialStoreCalls{&DAFOMS}); }
+void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) { numeric_phase_pass(ISOL, ILINK, nullptr, TrialStoreCalls{&DAFOMS}); }
+
+void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store) {
+    numeric_phase_pass(ISOL, ILINK, &store, TrialStoreCalls{&DAFOMS});
+}
 
 }  // namespace tormex

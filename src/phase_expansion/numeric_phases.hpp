@@ -34,13 +34,17 @@ inline constexpr int32_t kMaxListedReflections = 300;
 int32_t entry_phase(int32_t numeric, int32_t code, FSpan2<const int32_t> ISOL);
 
 // ISOL(10, 2): ISOL(I, 1) the value in degrees of symbol I = 1..JSYMB. ILINK = 0 runs the final
-// pass. ILINK >= 1 runs the trial pass of trial ILINK: on return ISOL(1, 2) is the trial's
-// consistency figure and ILINK what the trial store returned when it closed the trial (ILINK
-// itself when the trial is new, 2000 when it repeats an accepted one).
+// pass. ILINK >= 1 runs the trial pass of trial ILINK, which needs the store of the trials: on
+// return ISOL(1, 2) is the trial's consistency figure and ILINK what the trial store returned when
+// it closed the trial (ILINK itself when the trial is new, 2000 when it repeats an accepted one).
 void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK);
 
-// XXLINK with the figure-of-merit store of the trial pass given: `calls.DAFOMS` receives every
-// reflection of the trial and the trial store's discard call. XXLINK passes the real one.
-void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, const TrialStoreCalls& calls);
+// The trial pass of trial ILINK (>= 1) with the store of the series of trials it belongs to.
+void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store);
+
+// XXLINK with the trial store (null for the final pass) and the figure-of-merit store of the trial
+// pass given: `calls.DAFOMS` receives every reflection of the trial and the trial store's discard
+// call. XXLINK and trial_pass pass the real one.
+void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls);
 
 }  // namespace tormex

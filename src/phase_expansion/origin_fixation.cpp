@@ -119,51 +119,64 @@ void decide_ambiguity(const AmbiguityInputs& in, int32_t& IDC, int32_t& IPSQ) {
     }
 }
 
-void QMOP() {
-    DiftaRecord& D = DIFTA;
-    const bool extended = SYSTC.on(RunSwitch::SWPRI);
+namespace {
 
-    // 1. Opening.
+// What the steps of QMOP hand on to each other.
+struct QmopWork {
+    bool extended = false;           // extended print: the reflection and starting-set tables
+    float EWMIN = 0.0f;              // lowest E1 * W1 of the starting set under a new limit
+    FArray<int32_t, kE1Bins> bins;   // the open histogram (E1 * W1 in the first 80 bins, then E1)
+    int32_t binned = 0;              // values in it
+    int32_t MR = 0;                  // reflections of the table
+    int32_t MSMAX = 0;               // largest starting set, then its size
+    int32_t NWZ = 0;                 // reflections without a usable weight
+    bool new_limit = false;          // the default criterion gave way to a limit on E1 * W1
+    FArray<int32_t, 8> IPG1;         // starting-set reflections per parity group
+};
+
+// 1. Opening: the work file, the E1 * W1 histogram and the bounds of the starting set.
+void qmop_open(DiftaRecord& D, QmopWork& w) {
     WR24();
     bindop(1);
-    float EWMIN = 0.16f * D.ESTART(1) - 0.01f;
-    FArray<int32_t, kE1Bins> bins;  // the E1 * W1 histogram uses the first 80
-    int32_t binned = 0;
+    w.EWMIN = 0.16f * D.ESTART(1) - 0.01f;
     float low = 0.03f;
-    VALDIS(-1, low, 2.0f, bins, kEwBins, binned);
-    const int32_t MR = D.ICR > 0 ? std::max((D.NCT - D.MCT) / D.ICR + 1, 0) : 0;
-    D.NR = MR;
-    int32_t MSMAX = std::min((kItabWords - D.NCT + MR) / 12, kMaxStartingSet);
-    aux(" Number of reflections to be refined: " + edit_I(MR, 6));
+    VALDIS(-1, low, 2.0f, w.bins, kEwBins, w.binned);
+    w.MR = D.ICR > 0 ? std::max((D.NCT - D.MCT) / D.ICR + 1, 0) : 0;
+    D.NR = w.MR;
+    w.MSMAX = std::min((kItabWords - D.NCT + w.MR) / 12, kMaxStartingSet);
+    aux(" Number of reflections to be refined: " + edit_I(w.MR, 6));
+}
 
-    // 2. Heading of the printed reflection table.
-    if (extended) {
-        aux("");
-        aux(" Reflection table (max. 300 refl. printed)");
-        aux(" R = restricted phase (Fp .gt. Fobs)");
-        if (D.IICENT == 1) aux(" S = special reflection (two possible phase values)");
-        aux("");
-        start_table_print();
-    }
+// 2. Heading of the printed reflection table.
+void qmop_table_heading(const DiftaRecord& D, const QmopWork& w) {
+    if (!w.extended) return;
+    aux("");
+    aux(" Reflection table (max. 300 refl. printed)");
+    aux(" R = restricted phase (Fp .gt. Fobs)");
+    if (D.IICENT == 1) aux(" S = special reflection (two possible phase values)");
+    aux("");
+    start_table_print();
+}
 
-    // 3. First pass: BINDOP, the default criterion and the E1 * W1 histogram.
+// 3. First pass: BINDOP, the default criterion and the E1 * W1 histogram.
+void qmop_first_pass(DiftaRecord& D, QmopWork& w) {
     D.MS = 0;
-    int32_t NWZ = 0;
-    for (int32_t n = 1; n <= MR; ++n) {
+    w.NWZ = 0;
+    for (int32_t n = 1; n <= w.MR; ++n) {
         const int32_t K = D.MCT + kInputWords * (n - 1);
         const int32_t hkl[3] = {itab_word(K, 1), itab_word(K, 2), itab_word(K, 3)};
         const float E1 = static_cast<float>(itab_word(K, 4)) / 100.0f;
-        const float E2 = static_cast<float>(std::abs(static_cast<int32_t>(itab_word(K, 5)))) / 100.0f;
-        const bool restricted = itab_word(K, 5) < 0;
+        const float E2 = input_e2(K);
+        const bool restricted = input_is_restricted(K);
         const int32_t P1 = itab_word(K, 6);
         const float W1 = static_cast<float>(itab_word(K, 7)) / 1000.0f;
         const int32_t IT = itab_word(K, 8);
-        if (W1 < 0.01f) ++NWZ;
+        if (W1 < 0.01f) ++w.NWZ;
         const float PHREST = restricted_phase_limit(E1, E2, restricted);
         float EW = E1 * W1;
         if (EW >= 0.03f) {
             float v = EW;
-            VALDIS(0, v, 2.0f, bins, kEwBins, binned);
+            VALDIS(0, v, 2.0f, w.bins, kEwBins, w.binned);
         }
         if (W1 >= 0.16f && E1 >= D.ESTART(1)) {
             EW += 10.0f;
@@ -174,48 +187,53 @@ void QMOP() {
                                            static_cast<float>(IT), PHREST};
         for (int32_t i = 1; i <= kBindopValues; ++i) BUFBUF.FITDOP(i) = item[i - 1];
         bindop(0);
-        if (extended && n <= kTablePrintLimit) {
+        if (w.extended && n <= kTablePrintLimit) {
             const bool special = D.IICENT == 1 && IT > 1;
             const char* flag = special ? (restricted ? "SR" : "S ") : (restricted ? "R " : ". ");
             LINPRX(0, table_entry(hkl, E1, P1, flag, W1), 25, 5);
         }
         itab_word(K, 5) = to_word(INT(1000.0f * EW + 0.5f));
     }
-    if (extended) LINPRX(-1, "", 25, 5);
+    if (w.extended) LINPRX(-1, "", 25, 5);
     bindop(-1);
+}
 
-    // 4. New limits when the default criterion selects too few or too many. Without a value in
-    // the histogram there is nothing to set a limit by, and the default criterion stays.
-    bool new_limit = false;
-    if ((D.MS < MSMAX / 4 || D.MS > MSMAX) && binned > 0) {
-        const int32_t MSMAXT = D.MS > MSMAX ? MSMAX : MSMAX / 4;
+// 4. New limits when the default criterion selects too few or too many. Without a value in the
+// histogram there is nothing to set a limit by, and the default criterion stays.
+void qmop_new_limits(const DiftaRecord& D, QmopWork& w) {
+    w.new_limit = false;
+    if ((D.MS < w.MSMAX / 4 || D.MS > w.MSMAX) && w.binned > 0) {
+        const int32_t MSMAXT = D.MS > w.MSMAX ? w.MSMAX : w.MSMAX / 4;
         float t = 0.0f;
-        VALDIS(MSMAXT, t, 2.0f, bins, kEwBins, binned);
+        VALDIS(MSMAXT, t, 2.0f, w.bins, kEwBins, w.binned);
         aux("");
         aux(" New starting set limitations;");
         aux("     minimum E1 * W1 is: " + edit_F(t, 6, 3));
-        EWMIN = t - 0.001f;
-        new_limit = true;
+        w.EWMIN = t - 0.001f;
+        w.new_limit = true;
     }
+}
 
-    // 5. Second pass: 8 words to 7 in place, front to back, and the selection.
+// 5. Second pass: 8 words to 7 in place, front to back, and the selection; then the bounds of the
+// working form and of the starting-set list.
+void qmop_second_pass(DiftaRecord& D, QmopWork& w) {
     D.MS = 0;
-    for (int32_t n = 1; n <= MR; ++n) {
+    for (int32_t n = 1; n <= w.MR; ++n) {
         const int32_t in = D.MCT + kInputWords * (n - 1);
         const int32_t out = D.MCT + kWorkingWords * (n - 1);
-        int16_t w[kInputWords + 1];
-        for (int32_t k = 1; k <= kInputWords; ++k) w[k] = itab_word(in, k);
-        float v = static_cast<float>(w[5]) / 1000.0f;
-        for (int32_t k = 1; k <= 4; ++k) itab_word(out, k) = to_word(w[k]);
-        itab_word(out, 5) = to_word(w[8]);
-        itab_word(out, 6) = to_word(w[6]);
-        itab_word(out, 7) = to_word(w[7]);
+        int16_t word[kInputWords + 1];
+        for (int32_t k = 1; k <= kInputWords; ++k) word[k] = itab_word(in, k);
+        float v = static_cast<float>(word[5]) / 1000.0f;
+        for (int32_t k = 1; k <= 4; ++k) itab_word(out, k) = to_word(word[k]);
+        itab_word(out, 5) = to_word(word[8]);
+        itab_word(out, 6) = to_word(word[6]);
+        itab_word(out, 7) = to_word(word[7]);
         bool selected = false;
-        if (!new_limit) {
+        if (!w.new_limit) {
             selected = v >= 10.0f;
         } else {
             if (v > 10.0f) v -= 10.0f;
-            selected = v >= EWMIN;
+            selected = v >= w.EWMIN;
         }
         if (selected) {
             itab_word(out, 5) = to_word(-static_cast<int32_t>(itab_word(out, 5)));
@@ -223,137 +241,166 @@ void QMOP() {
         }
     }
     D.ICR = kWorkingWords;
-    D.NCT = D.MCT + kWorkingWords * (MR - 1);
+    D.NCT = D.MCT + kWorkingWords * (w.MR - 1);
     D.INCA4 = kEntryWords;
     D.MARKA4 = D.NCT + D.ICR - D.INCA4;
     D.MAXA4 = kItabWords - D.INCA4;
     D.ISTO4 = D.MARKA4;
-    MSMAX = std::min(D.MS, MSMAX + 10);
-    aux(" Number of reflections in starting set: " + edit_I(MSMAX, 4));
-    if (extended) {
+    w.MSMAX = std::min(D.MS, w.MSMAX + 10);
+    aux(" Number of reflections in starting set: " + edit_I(w.MSMAX, 4));
+    if (w.extended) {
         aux("");
         aux(" Starting set (max. 200 refl. printed)");
         start_table_print();
     }
+}
 
-    // 6. Third pass: working form, parity groups, starting-set list and address table.
+// 6. Third pass, one record: working form, parity group, starting-set list and address table.
+void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& klad) {
+    const int32_t K = D.MCT + kWorkingWords * (n - 1);
+    const int32_t hkl[3] = {itab_word(K, 1), itab_word(K, 2), itab_word(K, 3)};
+    const FSpan<const int32_t> H(hkl, 3);
+    const int32_t e100 = itab_word(K, 4);
+    const int32_t P1 = itab_word(K, 6);
+    const float W1 = static_cast<float>(itab_word(K, 7)) / 1000.0f;
+    itab_word(K, 1) = to_word(INPACK(H));
+    itab_word(K, 2) = to_word(INT(W1 * static_cast<float>(e100) + 0.5f));
+    itab_word(K, 3) = to_word(P1);
+    itab_word(K, 7) = to_word(e100);
+    float E1 = static_cast<float>(e100) / 100.0f;
+    VALDIS(0, E1, kE1High, w.bins, kE1Bins, w.binned);
+
+    const int32_t g = IGROUP(H);
+    ++D.IPG2(g);
+    if (itab_word(K, 5) <= 0 && D.MS < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
+        if (w.extended && D.MS < kStartPrintLimit) {
+            LINPRX(0, table_entry(hkl, static_cast<float>(e100) / 100.0f, P1, ". ", W1), 25, 5);
+        }
+        IITAB4(H, K);
+        ++w.IPG1(g);
+        itab_word(K, 2) = to_word(-static_cast<int32_t>(itab_word(K, 2)));
+        ++D.MS;
+    }
+    if (itab_word(K, 5) > 0) itab_word(K, 5) = to_word(-static_cast<int32_t>(itab_word(K, 5)));
+    itab_word(K, 6) = to_word(g);
+
+    int32_t NE = 1;
+    SYMEQ(H, NE, klad);
+    itab_word(K, 4) = to_word(NE);
+    for (int32_t j = 1; j <= NE; ++j) {
+        bool inside = true;
+        for (int32_t c = 1; c <= 3; ++c) inside = inside && std::abs(klad.ICODE(c, j)) <= D.MAXHKL(c);
+        const int32_t p = klad.ICODE(4, j);
+        const int32_t code = klad.ISHIFT(j);
+        // A shift of an odd multiple of 30 degrees has no special phase to point at; the crystal
+        // data never give one.
+        if (!inside || p == 0 || std::abs(p) > D.MCT || code < 1) continue;
+        D.ITAB(std::abs(p)) = to_word(address_entry(n, code, p > 0 ? 1 : -1), 32767);
+    }
+}
+
+// 6. Third pass over the table, with the parity-group counts listed after it.
+void qmop_third_pass(DiftaRecord& D, QmopWork& w) {
     for (int32_t q = 1; q <= D.MCT; ++q) D.ITAB(q) = 0;
-    FArray<int32_t, 8> IPG1;
     for (int32_t g = 1; g <= 8; ++g) D.IPG2(g) = 0;
     D.MS = 0;
     D.E1MIN = kE1Low;
-    low = kE1Low;
-    VALDIS(-1, low, kE1High, bins, kE1Bins, binned);
+    float low = kE1Low;
+    VALDIS(-1, low, kE1High, w.bins, kE1Bins, w.binned);
     {
         LaueClassGuard laue;
         if (SYSTC.on(RunSwitch::EXPAND)) CRYSA.ILAUE = 1;
         KladRecord klad;
-        for (int32_t n = 1; n <= MR; ++n) {
-            const int32_t K = D.MCT + kWorkingWords * (n - 1);
-            const int32_t hkl[3] = {itab_word(K, 1), itab_word(K, 2), itab_word(K, 3)};
-            const FSpan<const int32_t> H(hkl, 3);
-            const int32_t e100 = itab_word(K, 4);
-            const int32_t P1 = itab_word(K, 6);
-            const float W1 = static_cast<float>(itab_word(K, 7)) / 1000.0f;
-            itab_word(K, 1) = to_word(INPACK(H));
-            itab_word(K, 2) = to_word(INT(W1 * static_cast<float>(e100) + 0.5f));
-            itab_word(K, 3) = to_word(P1);
-            itab_word(K, 7) = to_word(e100);
-            float E1 = static_cast<float>(e100) / 100.0f;
-            VALDIS(0, E1, kE1High, bins, kE1Bins, binned);
-
-            const int32_t g = IGROUP(H);
-            ++D.IPG2(g);
-            if (itab_word(K, 5) <= 0 && D.MS < MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
-                if (extended && D.MS < kStartPrintLimit) {
-                    LINPRX(0, table_entry(hkl, static_cast<float>(e100) / 100.0f, P1, ". ", W1), 25, 5);
-                }
-                IITAB4(H, K);
-                ++IPG1(g);
-                itab_word(K, 2) = to_word(-static_cast<int32_t>(itab_word(K, 2)));
-                ++D.MS;
-            }
-            if (itab_word(K, 5) > 0) itab_word(K, 5) = to_word(-static_cast<int32_t>(itab_word(K, 5)));
-            itab_word(K, 6) = to_word(g);
-
-            int32_t NE = 1;
-            SYMEQ(H, NE, klad);
-            itab_word(K, 4) = to_word(NE);
-            for (int32_t j = 1; j <= NE; ++j) {
-                bool inside = true;
-                for (int32_t c = 1; c <= 3; ++c) inside = inside && std::abs(klad.ICODE(c, j)) <= D.MAXHKL(c);
-                const int32_t p = klad.ICODE(4, j);
-                const int32_t code = klad.ISHIFT(j);
-                // A shift of an odd multiple of 30 degrees has no special phase to point at; the
-                // crystal data never give one.
-                if (!inside || p == 0 || std::abs(p) > D.MCT || code < 1) continue;
-                D.ITAB(std::abs(p)) = to_word(address_entry(n, code, p > 0 ? 1 : -1), 32767);
-            }
-        }
+        for (int32_t n = 1; n <= w.MR; ++n) qmop_working_record(D, w, n, klad);
     }
-    if (extended) LINPRX(-1, "", 25, 5);
+    if (w.extended) LINPRX(-1, "", 25, 5);
     aux("");
     aux(std::string(" Distribution of reflections in parity groups or equiva") + "lent.");
     aux(" Group 1 is the seminvariant group");
     aux(std::string(16, ' ') + "    1    2    3    4    5    6    7    8");
     aux(std::string(16, ' ') + "   ggg  ugg  gug  uug  ggu  ugu  guu  uuu");
-    aux(" in starting set " + eight_counts(IPG1));
+    aux(" in starting set " + eight_counts(w.IPG1));
     aux(" in entire table " + eight_counts(D.IPG2));
+}
 
-    // 7. Parity coverage and the ambiguity kind.
+// 7. Parity coverage and the ambiguity kind.
+void qmop_ambiguity(DiftaRecord& D, const QmopWork& w) {
     const int32_t ISIG = D.MS < 20 ? 0 : 1;
     AmbiguityInputs a;
     for (int32_t g = 1; g <= 8; ++g) {
         if (D.IPG2(g) > ISIG) ++a.NPG2;
-        if (IPG1(g) > ISIG) ++a.NPG1;
-        D.IPG2(g) = IPG1(g) > ISIG ? -1 : 0;
+        if (w.IPG1(g) > ISIG) ++a.NPG1;
+        D.IPG2(g) = w.IPG1(g) > ISIG ? -1 : 0;
     }
-    a.NWZ = NWZ;
-    a.MR = MR;
+    a.NWZ = w.NWZ;
+    a.MR = w.MR;
     a.PSQ = XDATX.PSQ;
     a.IICENT = D.IICENT;
     decide_ambiguity(a, D.IDC, D.IPSQ);
+}
 
-    // 8. E1 limits of the figures of merit for a small partial structure.
-    if (D.IPSQ == 1) {
-        const int32_t N = binned;
-        const int32_t MAXE5 = std::min(N, 500);
-        const float E500 = cut_off(MAXE5, kE1High, bins, binned);
-        const int32_t MAXE1 = std::min(N, 1000);
-        const float E1000 = cut_off(MAXE1, kE1High, bins, binned);
-        aux(" Total number of refl.:           " + edit_I(N, 5));
-        aux(" E1min for" + edit_I(MAXE5, 5) + " strongest refl.:  " + edit_F(E500, 5, 3));
-        aux(" E1min for" + edit_I(MAXE1, 5) + " strongest refl.:  " + edit_F(E1000, 5, 3));
-        aux(" E1max:                           " + edit_F(kE1High, 5, 3));
-        aux("");
-        aux(" Distribution of E1:");
-        aux("");
-        print_e1_distribution(bins);
-        D.E1MIN = cut_off(MAXE1, kE1High, bins, binned);
-        aux(" E1min for FOMs for " + edit_I(MAXE1, 5) + " strongest refl.: " + edit_F(D.E1MIN, 5, 3));
-        const int32_t top = std::min(MAXE1, 100);
-        D.E1100 = cut_off(top, kE1High, bins, binned);
-        aux(" E1min for FOMs for " + edit_I(top, 5) + " strongest refl.: " + edit_F(D.E1100, 5, 3));
+// 8. E1 limits of the figures of merit for a small partial structure.
+void qmop_figure_limits(DiftaRecord& D, QmopWork& w) {
+    if (D.IPSQ != 1) return;
+    const int32_t N = w.binned;
+    const int32_t MAXE5 = std::min(N, 500);
+    const float E500 = cut_off(MAXE5, kE1High, w.bins, w.binned);
+    const int32_t MAXE1 = std::min(N, 1000);
+    const float E1000 = cut_off(MAXE1, kE1High, w.bins, w.binned);
+    aux(" Total number of refl.:           " + edit_I(N, 5));
+    aux(" E1min for" + edit_I(MAXE5, 5) + " strongest refl.:  " + edit_F(E500, 5, 3));
+    aux(" E1min for" + edit_I(MAXE1, 5) + " strongest refl.:  " + edit_F(E1000, 5, 3));
+    aux(" E1max:                           " + edit_F(kE1High, 5, 3));
+    aux("");
+    aux(" Distribution of E1:");
+    aux("");
+    print_e1_distribution(w.bins);
+    D.E1MIN = cut_off(MAXE1, kE1High, w.bins, w.binned);
+    aux(" E1min for FOMs for " + edit_I(MAXE1, 5) + " strongest refl.: " + edit_F(D.E1MIN, 5, 3));
+    const int32_t top = std::min(MAXE1, 100);
+    D.E1100 = cut_off(top, kE1High, w.bins, w.binned);
+    aux(" E1min for FOMs for " + edit_I(top, 5) + " strongest refl.: " + edit_F(D.E1100, 5, 3));
+}
+
+// 9. Without symbolic addition no record carries the starting-set mark.
+void qmop_clear_marks(const DiftaRecord& D, const QmopWork& w) {
+    if (D.IDC > 1) return;
+    for (int32_t n = 1; n <= w.MR; ++n) {
+        const int32_t K = D.MCT + kWorkingWords * (n - 1);
+        itab_word(K, 4) = 0;
+        itab_word(K, 5) = 0;
+        itab_word(K, 6) = 0;
+        itab_word(K, 2) = to_word(std::abs(static_cast<int32_t>(itab_word(K, 2))));
     }
+}
 
-    // 9. Without symbolic addition no record carries the starting-set mark.
-    if (D.IDC <= 1) {
-        for (int32_t n = 1; n <= MR; ++n) {
-            const int32_t K = D.MCT + kWorkingWords * (n - 1);
-            itab_word(K, 4) = 0;
-            itab_word(K, 5) = 0;
-            itab_word(K, 6) = 0;
-            itab_word(K, 2) = to_word(std::abs(static_cast<int32_t>(itab_word(K, 2))));
-        }
-    }
-
-    // 10. <E**2> over the whole data set.
+// 10. <E**2> over the whole data set: the sums of the table and of the reflections left out of
+// it, over the general and the special reflections of the whole data set.
+void qmop_mean_e2(DiftaRecord& D) {
     const float NGN = static_cast<float>(std::max(D.NGN, 1));
     const float NSP = static_cast<float>(std::max(D.NSP, 1));
     D.E2AGE = (D.E2AGE + D.E2ALE) / NGN;
     D.E2CGE = (D.E2CGE + D.E2CLE) / NSP;
     D.E2AG(1) = (D.E2AG(1) + D.E2ALE) / NGN;
     D.E2CG(1) = (D.E2CG(1) + D.E2CLE) / NSP;
+}
+
+}  // namespace
+
+void QMOP() {
+    DiftaRecord& D = DIFTA;
+    QmopWork w;
+    w.extended = SYSTC.on(RunSwitch::SWPRI);
+    qmop_open(D, w);
+    qmop_table_heading(D, w);
+    qmop_first_pass(D, w);
+    qmop_new_limits(D, w);
+    qmop_second_pass(D, w);
+    qmop_third_pass(D, w);
+    qmop_ambiguity(D, w);
+    qmop_figure_limits(D, w);
+    qmop_clear_marks(D, w);
+    qmop_mean_e2(D);
 
     // 11. The phase sine table.
     QM38();

@@ -46,7 +46,7 @@ void best_per_group(int32_t KK, FArray<int32_t, kParityGroups>& KPGE, FArray<int
         if (D.ITAB(K + 5) != -1 && D.IICENT == 1 && D.IPSQ == 1) continue;
         const int32_t g = D.ITAB(K + 6);
         if (g < 1 || g > kParityGroups) continue;  // rejected earlier (-1)
-        if (D.ITAB(K + 2) < 0) continue;           // phase known
+        if (has_fixed_phase(K)) continue;
         if (KK == 2 && D.ITAB(K + 2) > 2 && D.IPSQ == 0) continue;
         if (KK == 1 && D.IPG2(g) < 0) continue;  // group represented in the starting set
         if (D.ITAB(K + 4) <= KPGE(g)) continue;
@@ -57,7 +57,7 @@ void best_per_group(int32_t KK, FArray<int32_t, kParityGroups>& KPGE, FArray<int
 
 }  // namespace
 
-void DACAS(int32_t K) {
+void DACAS(int32_t K, RedsymState& reduction) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
     FArray<int32_t, 3> IHKL;
@@ -76,7 +76,7 @@ void DACAS(int32_t K) {
         const float E1W1 = static_cast<float>(D.ITAB(K + 2)) / 100.0f;
         ISTOR(4) = E1 != 0.0f ? INT(E1W1 / E1) : 0;
         for (int32_t m = 1; m <= 3; ++m) ISTOR(7 + m) = IHKL(m);
-        REDSYM(0, ISTOR, K);
+        REDSYM(0, ISTOR, K, reduction);
     }
 
     ++B.JSYMB;
@@ -94,13 +94,13 @@ void DACAS(int32_t K) {
     aux(line);
 }
 
-void DAMAIN() {
+void DAMAIN(GelmorRun& run) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
     WR24();
     const FArray<int32_t, 10> IDUMMY{};
     int32_t reset = 0;
-    REDSYM(-1, IDUMMY, reset);
+    REDSYM(-1, IDUMMY, reset, run.reduction);
     B.JSYMB = 0;
     int32_t JOLD = 0;
     // A small partial structure offers more candidates than letters; the ones past the letters
@@ -125,7 +125,7 @@ void DAMAIN() {
                 const int32_t K = KPG(g);
                 if (K <= 0) continue;
                 if (D.ITAB(K + 5) == -1 || D.IICENT == 2) {
-                    DACAS(K);
+                    DACAS(K, run.reduction);
                     if (B.JSYMB > kMaxSymbols) ++refused;
                 }
                 if (D.ITAB(K + 7) > 0) D.ITAB(K + 6) = -1;  // never offered again

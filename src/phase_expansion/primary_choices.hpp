@@ -9,15 +9,19 @@
 
 #include <cstdint>
 
+#include "phase_expansion/gelmor_run.hpp"
+
 namespace tormex {
 
 // Chooses the symbols of the primary set: ranks the reflections, scans the parity groups in two
 // passes, and prints the choices and their count. Ends the run with "No symbols" when none is found.
-void DAMAIN();
+// The candidates go to the run's reduction table, started afresh here.
+void DAMAIN(GelmorRun& run);
 
 // Makes the reflection whose record is at base K the next symbol when it qualifies (no relation
 // ties it to two symbols already chosen, and a letter is free); the caller sees the outcome in
-// the record (word 7 negative) and in DIFTB.JSYMB.
-void DACAS(int32_t K);
+// the record (word 7 negative) and in DIFTB.JSYMB. For a small partial structure every candidate
+// is also stored in `reduction`, the candidate table of the run.
+void DACAS(int32_t K, RedsymState& reduction);
 
 }  // namespace tormex

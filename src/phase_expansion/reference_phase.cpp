@@ -77,6 +77,6 @@ void reconcile_phase(EpwcoRecord& R, float E000R) {
     R.IPHS = phase;
 }
 
-void EPW() { reconcile_phase(EPWCO, XDATX.E000R); }
+void EPW(EpwcoRecord& R) { reconcile_phase(R, XDATX.E000R); }
 
 }  // namespace tormex

@@ -6,11 +6,11 @@
 
 #include <cstdint>
 
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
-// Inputs and results of EPW; the caller fills the inputs before every call.
+// Inputs and results of EPW; the caller makes one for its pass over the reflections and fills the
+// inputs before every call.
 struct EpwcoRecord {
     int32_t IP1 = 0;    // in: partial-structure phase, whole degrees
     int32_t IPHS = 0;   // in: the estimate, 0..360; out: the phase to use, 0..359
@@ -23,12 +23,11 @@ struct EpwcoRecord {
     float EL = 0.0f;    // in/out: E of the chosen phase (set where the phase leaves IP1)
     float EEE = 0.0f;   // in/out: reliability of the estimate, projected where that applies
 };
-TORMEX_SAVED(EpwcoRecord, EPWCO);
 
 // The rule on R with the reliability scale E000R (a weight is tanh(reliability/E000R)**2).
 void reconcile_phase(EpwcoRecord& R, float E000R);
 
-// The rule on EPWCO with XDATX.E000R.
-void EPW();
+// The rule on R with XDATX.E000R.
+void EPW(EpwcoRecord& R);
 
 }  // namespace tormex

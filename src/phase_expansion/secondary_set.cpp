@@ -59,7 +59,7 @@ struct Candidate {
 bool candidate(int32_t K, const TaccepWork& work, Candidate& c) {
     const DiftaRecord& D = DIFTA;
     const DiftbRecord& S = DIFTB;
-    if (itab_word(K, 2) < 0) return false;
+    if (has_fixed_phase(K)) return false;
     if (itab_word(K, 6) == 0) return false;
     c.I5 = S.INCA5 * itab_word(K, 6);
     c.IEEE = S.ITAB5(c.I5 + 1);
@@ -211,14 +211,11 @@ void attempt(TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
 
 }  // namespace
 
-void reset_secondary_set() { TACCEP_STATE = TaccepState{}; }
-
 int32_t consistency_percent(float QEET) { return INT(100.0 * static_cast<double>(QEET)); }
 
-void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP) {
+void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState& state) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& S = DIFTB;
-    TaccepState& state = TACCEP_STATE;
     if (!state.entered) {
         state.QEETO = D.QEET;
         state.entered = true;

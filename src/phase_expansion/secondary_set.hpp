@@ -15,21 +15,16 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
-// The acceptance limit QEET as it stood when TACCEP was first entered in the current
-// phase-expansion run; the retries stop once QEET falls to 0.4 of it. A run starts with
-// reset_secondary_set(), so its retries never refer to the limit of an earlier run.
+// The acceptance limit QEET as it stood when TACCEP was first entered by the symbolic addition
+// that holds this record (DACEND makes one per run and hands it to every TACCEP of the run); the
+// retries stop once QEET falls to 0.4 of it, so they never refer to the limit of an earlier run.
 struct TaccepState {
     bool entered = false;  // QEETO holds the value of the first entry
     float QEETO = 0.0f;
 };
-TORMEX_SAVED(TaccepState, TACCEP_STATE);
-
-// Forgets the limit of the first entry: the next TACCEP takes QEETO afresh.
-void reset_secondary_set();
 
 // Integer percentage of the consistency limit, formed from the single-precision QEET widened to
 // double: 0.8 gives 80, 0.7 gives 69, 0.9 gives 89.
@@ -37,7 +32,8 @@ int32_t consistency_percent(float QEET);
 
 // NLET(1..10): in, 1 for every symbol in use and 0 for the other slots; out, 1 plus the accepted
 // reflections using the letter for the usable symbols, 1 for the rare ones, 0 for the unused.
-// NTEMP: out, the reflections accepted (0 when none was found even after the retries).
-void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP);
+// NTEMP: out, the reflections accepted (0 when none was found even after the retries). state: the
+// limit of the first entry, taken on the first call with a fresh record.
+void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState& state);
 
 }  // namespace tormex

@@ -112,10 +112,7 @@ void make_letter_statistics(LetterStatistics& L) {
 
 }  // namespace
 
-void reset_letter_statistics() { PHCOM1_STATE = LetterStatistics{}; }
-
-void PHCOM1(FSpan<const int32_t> KB, int32_t& ICOM) {
-    LetterStatistics& L = PHCOM1_STATE;
+void PHCOM1(FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L) {
     const int32_t JSYMB = DIFTB.JSYMB;
     if (!L.FIRST) make_letter_statistics(L);
 
@@ -184,7 +181,7 @@ void decode_combination(int32_t x, int32_t KEY, int32_t JSYMB, FSpan<const int32
 }
 
 void SYMANA(int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY, FSpan2<int32_t> KB10,
-            int32_t& KBMAXX) {
+            int32_t& KBMAXX, LetterStatistics& letters) {
     const int32_t JSYMB = DIFTB.JSYMB;
     const int32_t IPSQ = DIFTA.IPSQ;
     if (JSYMB < 1 || JSYMB > kMaxSignSymbols) {
@@ -226,11 +223,13 @@ void SYMANA(int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int
     }
 
     for (int32_t J = 1; J <= candidates; ++J) {
+        // CONS1 of the candidate in tenths of a percent: its score over the 32000 that the
+        // normalised relation weights sum to, MAXR = score * 1000 / 32000.
         const int32_t MAXR = K10(1, J) * 100 / 3200;
         decode_combination(K10(2, J) - 2, KEY, JSYMB, KSY, KB);
         if (IPSQ != 0) {
             int32_t JLINK = -J;
-            PHCOM1(KB, JLINK);
+            PHCOM1(KB, JLINK, letters);
             if (JLINK != J) continue;  // equal to a solution stored before it
         }
         KBMAXX += 1;

@@ -25,9 +25,9 @@
 // each one only when PHCOM1 finds it different from every solution stored before it; with another
 // non-zero IPSQ the first candidate alone is stored.
 //
-// The letter statistics PHCOM1 judges by are made once per phase-expansion run (from the store as
-// it stands at the first comparison) and kept in PHCOM1_STATE; a run starts with
-// reset_letter_statistics() so that it never judges by the letter shares of an earlier run.
+// The letter statistics PHCOM1 judges by are made once per analysis of the symbolic phases (from
+// the store as it stands at the first comparison) in the record that SYMREL makes and hands to both
+// sign analyses, so that no analysis judges by the letter shares of an earlier run.
 #pragma once
 
 #include <cstdint>
@@ -35,7 +35,6 @@
 #include "phase_expansion/sign_routines.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -44,6 +43,8 @@ inline constexpr int32_t kMaxCandidates = 200;     // entries of the candidate l
 inline constexpr int32_t kBelowAnyScore = -32100;  // start of the search for the best score
 
 // The letter statistics of the symbolic phases and the solutions accepted in the current series.
+// Made by each analysis of the symbolic phases (SYMREL) and handed to both its sign analyses, so
+// that the second keeps the statistics the first made from the store.
 struct LetterStatistics {
     bool FIRST = false;                     // the statistics below exist
     FArray<int32_t, kMaxSymbols> KLET;      // occurrences of letters 1..10 in the symbolic phases
@@ -53,28 +54,24 @@ struct LetterStatistics {
     FArray<int32_t, 11, kMaxSolutions> KACC;  // rows 1..JSYMB the values, row 11 the rank
     int32_t JACC = 0;                       // solutions accepted in the series
 };
-TORMEX_SAVED(LetterStatistics, PHCOM1_STATE);
-
-// Forgets the letter statistics and the accepted series: the next comparison makes them afresh
-// from the store. Called at the start of every phase-expansion run.
-void reset_letter_statistics();
 
 // Equality test of the candidate KB (values of symbols 1..JSYMB in degrees) of rank J, ICOM = -J on
 // entry; J = 1 starts a new series and is always accepted. On return ICOM = +J when the candidate
 // differs from every accepted solution and is accepted, -J when it equals one of them. Two
 // solutions are equal when the summed letter shares of the symbols they differ in stay below PMAX.
-// The first call of a run makes the statistics from ITAB, ITAB5 and JSYMB, writes the frequency
+// The first call with statistics L not yet made makes the statistics from ITAB, ITAB5 and JSYMB, writes the frequency
 // table into the auxiliary listing (and, with extended print, the equality limit). More than 25
 // accepted solutions in a series stop the run ("Too many solutions").
 // A store without any letter gives every share 0 and PMAX 0: no two solutions count as equal.
-void PHCOM1(FSpan<const int32_t> KB, int32_t& ICOM);
+void PHCOM1(FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L);
 
 // KEY in (0 or 90); KB in/out (10): the one-symbol evidence on entry, the values of the last
 // combination decoded on return; KAAA in/out (1025): relation sums in, scores out; KSY in (10)
 // the bit values of the symbols; KB10 out (15, 25), cleared on entry; KBMAXX out, the number of
-// solutions stored. Reads JSYMB of DIFTB and IPSQ of DIFTA.
+// solutions stored; letters the statistics PHCOM1 compares the series with (IPSQ = 1). Reads JSYMB
+// of DIFTB and IPSQ of DIFTA.
 void SYMANA(int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY,
-            FSpan2<int32_t> KB10, int32_t& KBMAXX);
+            FSpan2<int32_t> KB10, int32_t& KBMAXX, LetterStatistics& letters);
 
 // The candidate threshold KMIN: 70 % of the best score KMAX, never more than 15680 (70 % of 22400).
 int32_t candidate_threshold(int32_t KMAX);

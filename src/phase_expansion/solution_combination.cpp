@@ -1,6 +1,7 @@
 #include "phase_expansion/solution_combination.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "phase_expansion/figures_of_merit.hpp"
@@ -30,12 +31,14 @@ int32_t relative_figure(int32_t figure, int32_t reference) {
     return NINT(1000.0f * static_cast<float>(figure) / static_cast<float>(reference));
 }
 
-// The accepted solutions being collected, and what the trials need besides.
+// The accepted solutions being collected, and what the trials need besides: the store of the
+// series, which judges every trial against those accepted before it.
 struct Collection {
     FArray<int32_t, kSolutionRows, kMaxSolutions> KBXX{};
     FArray<int32_t, kMaxSymbols, 2> IX{};
     int32_t IACC = 0;
     int32_t ICONS2 = 0;
+    std::unique_ptr<TrialPhaseStore> trials = std::make_unique<TrialPhaseStore>();
 };
 
 // One trial of the symbol phases in column I of `table`: true when the trial pass accepted it.
@@ -43,7 +46,7 @@ bool try_solution(FSpan2<const int32_t> table, int32_t I, int32_t number, int32_
                   const SolcomCalls& calls) {
     for (int32_t n = 1; n <= JSYMB; ++n) c.IX(n, 1) = table(n, I);
     int32_t ISOL = number;
-    calls.XXLINK(c.IX, ISOL);
+    calls.XXLINK(c.IX, ISOL, *c.trials);
     return ISOL == number;
 }
 
@@ -109,7 +112,8 @@ void try_combinations(int32_t KBMAX1, int32_t KBMAX2, FSpan2<const int32_t> KB10
                       int32_t IDC, int32_t JSYMB, Collection& c, const SolcomCalls& calls) {
     aux(edit_I(KBMAX2, 6) + " solutions for the antisymmetrical part ");
     aux(" ");
-    SolcpcRecord& r = SOLCPC;
+    const auto work = std::make_unique<SolcpcRecord>();
+    SolcpcRecord& r = *work;
     r.KBTEMP.fill(0);
     r.KBORD.fill(0);
     const int32_t JALL = form_combinations(KBMAX1, KBMAX2, KB10X, KB10XX, IDC, JSYMB, r);
@@ -149,10 +153,10 @@ void solcom_steps(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2
                             " or number of symbols " + std::to_string(JSYMB) + " out of range");
     }
     aux(edit_I(KBMAX1, 6) + " solutions for the symmetrical part ");
-    int32_t reset = 0;
-    PHCOM2(0, reset, TrialStoreCalls{&DAFOMS});
-
     Collection c;
+    int32_t reset = 0;
+    PHCOM2(0, reset, *c.trials, TrialStoreCalls{&DAFOMS});
+
     const bool combined = IDC == 2 || IDC == 3;
     if (combined) {
         try_combinations(KBMAX1, KBMAX2, KB10X, KB10XX, IDC, JSYMB, c, calls);
@@ -170,7 +174,7 @@ void solcom_steps(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2
     print_solutions(KBMAX1, KB10X, combined);
 }
 
-SolcomCalls solcom_calls() { return SolcomCalls{&XXLINK}; }
+SolcomCalls solcom_calls() { return SolcomCalls{&trial_pass}; }
 
 void SOLCOM(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
             int32_t JSYMB) {

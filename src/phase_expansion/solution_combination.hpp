@@ -25,8 +25,8 @@
 
 #include <cstdint>
 
+#include "phase_expansion/trial_store.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -34,18 +34,18 @@ inline constexpr int32_t kMaxCombinations = 625;  // 25 x 25
 inline constexpr int32_t kCombinationRows = 12;
 
 // The combinations in the order they are formed, and the same sorted by descending CONS1. Rows:
-// 1..10 the combined phases, 11 the combination number, 12 the combined relative CONS1.
+// 1..10 the combined phases, 11 the combination number, 12 the combined relative CONS1. Work of
+// one call of SOLCOM, made afresh by the trial of the combinations.
 struct SolcpcRecord {
     FArray<int32_t, kCombinationRows, kMaxCombinations> KBTEMP;
     FArray<int32_t, kCombinationRows, kMaxCombinations> KBORD;
 };
-TORMEX_SAVED(SolcpcRecord, SOLCPC);
 
 // The trial pass SOLCOM makes once per trial; SOLCOM passes the real one, a test its own. Called
 // with ILINK = the trial's number; ISOL(1, 2) returns the trial's figure and ILINK the trial's
 // number when it was accepted (anything else when it repeated an earlier one).
 struct SolcomCalls {
-    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK);
+    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store);
 };
 
 // KBMAX1 in: the solutions in KB10X; out: the accepted solutions now in KB10X (0 .. 25). KBMAX2:

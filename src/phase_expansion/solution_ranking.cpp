@@ -65,6 +65,9 @@ void COMFOM(FSpan<const float> P1SOL, FSpan<const float> Q1SOL, FSpan<int32_t> I
 
     FArray<float, kRankedSolutions> C1SOL, C2SOL, CFSOL, C3SOL;
     FArray<int32_t, kRankedSolutions> order;  // solution numbers in ranked order
+    // CFOM(j) = WC1 CONS1(j) + WC2 CONS2(j) + WPSI P1SOL(j) + WNEQ Q1SOL(j), the weights summing to
+    // 1 (comfom_weights); CONS1 and CONS2 relative figures of the symbolic addition in thousandths,
+    // P1SOL and Q1SOL the relative PSI0 and negative-quartet figures. The largest CFOM ranks first.
     for (int32_t j = 1; j <= N; ++j) {
         C1SOL(j) = static_cast<float>(DIFTB.KB10X(12, j)) / 1000.0f;
         C2SOL(j) = static_cast<float>(DIFTB.KB10X(13, j)) / 1000.0f;

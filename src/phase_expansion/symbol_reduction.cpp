@@ -13,27 +13,25 @@ namespace tormex {
 namespace {
 
 // The indices (rows 8..10) of candidate column i.
-FArray<int32_t, 3> candidate_indices(int32_t i) {
-    const RedsymState& S = REDSYM_STATE;
+FArray<int32_t, 3> candidate_indices(const RedsymState& S, int32_t i) {
     return {S.ISTOR1(8, i), S.ISTOR1(9, i), S.ISTOR1(10, i)};
 }
 
 // Registers candidate column i, whose record is at base K, again as symbol n: its entry in the
 // working list, weight 1 and phase 0 in its record, its own store entry, and its line.
-void register_symbol(int32_t i, int32_t K, int32_t n) {
+void register_symbol(const RedsymState& S, int32_t i, int32_t K, int32_t n) {
     DiftaRecord& D = DIFTA;
-    const FArray<int32_t, 3> H = candidate_indices(i);
+    const FArray<int32_t, 3> H = candidate_indices(S, i);
     IITAB4(H, K);
     D.ITAB(K + 3) = 0;
     D.ITAB(K + 4) = 1000;
     append_own_entry(K, n);
-    aux(symbol_line(H, static_cast<float>(REDSYM_STATE.ISTOR1(7, i)) / 100.0f, n));
+    aux(symbol_line(H, static_cast<float>(S.ISTOR1(7, i)) / 100.0f, n));
 }
 
 // Removes the dropped columns (row 11 not positive) among the first `places` of the table: the
 // later columns move down, and the place is looked at again after a removal.
-void compact_table(int32_t places) {
-    RedsymState& S = REDSYM_STATE;
+void compact_table(RedsymState& S, int32_t places) {
     int32_t i = 1;
     while (i <= places && i <= S.NSYMB) {
         if (S.ISTOR1(11, i) > 0) {
@@ -63,8 +61,7 @@ std::string symbol_line(FSpan<const int32_t> IHKL, float E, int32_t n) {
            std::string(1, KLADC.CHAR(n));
 }
 
-void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K) {
-    RedsymState& S = REDSYM_STATE;
+void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState& S) {
     if (KEY == -1) {
         S.FIRST = false;
         return;
@@ -108,11 +105,11 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K) {
             D.ITAB(KR + 2) = to_word(S.ISTOR1(2, i));
             D.ITAB(KR + 3) = to_word(S.ISTOR1(3, i));
             D.ITAB(KR + 4) = to_word(S.ISTOR1(4, i));
-            if (D.ITAB(KR + 2) >= 0) D.ITAB(KR + 4) = 0;
+            if (!has_fixed_phase(KR)) D.ITAB(KR + 4) = 0;
             D.ITAB(KR + 7) = to_word(S.ISTOR1(7, i));
             S.ISTOR1(11, i) = -1;
         } else {
-            register_symbol(i, KR, ++MSYMB);
+            register_symbol(S, i, KR, ++MSYMB);
         }
     }
 
@@ -123,10 +120,10 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K) {
             const int32_t KR = S.ISTOR1(11, i);
             D.ITAB(KR + 7) = to_word(-D.ITAB(KR + 7));
             D.ITAB(KR + 2) = D.ITAB(KR + 7);
-            register_symbol(i, KR, ++MSYMB);
+            register_symbol(S, i, KR, ++MSYMB);
         }
         K = 0;
-        compact_table(JSYMB);
+        compact_table(S, JSYMB);
     }
     B.JSYMB = MSYMB;
 

@@ -8,13 +8,12 @@
 #include <string>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
 inline constexpr int32_t kMaxSymbolCandidates = 15;  // candidates stored between two resets
 
-// The candidate table, kept from one reset to the next.
+// The candidate table, kept from one reset to the next; one per run, in the run's record.
 struct RedsymState {
     bool FIRST = false;  // false until the first call after a reset has started the table
     int32_t NSYMB = 0;   // candidates stored (columns of ISTOR1)
@@ -25,13 +24,12 @@ struct RedsymState {
     int32_t ISMAX = 0;  // use count at or below which a symbol is dropped
     int32_t KTEST = 0;  // reductions since the last reset
 };
-TORMEX_SAVED(RedsymState, REDSYM_STATE);
 
 // KEY -1: reset (ISTOR and K unused). KEY 1: reduce; ISTOR(i), i = 1..JSYMB, is the use count of
 // symbol i, and K comes back 1 when the reduction is final, 0 when the caller should accept the
 // secondary set once more and reduce again. Any other KEY: store ISTOR(1..10) and the record
-// base K as the next candidate.
-void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K);
+// base K as the next candidate. S: the candidate table of the run.
+void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState& S);
 
 // Gives the reflection whose record is at base K its own store entry as symbol n: the next entry
 // after ISTO5 with the marker, link 0 and the code n of the single letter, and its number in word 6

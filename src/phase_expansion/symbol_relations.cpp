@@ -193,8 +193,8 @@ void scan_symbol_relations(int32_t JSYMB, SymbolRelationSums& s) {
         const int32_t W5 = D.ITAB(K + 5);
         // An enantiomorph problem uses restricted reflections outside the basic set only with the
         // restriction codes 4 to 8.
-        if (D.IDC == 1 && W2 >= 0 && W5 < 0 && !(W5 >= -8 && W5 <= -4)) continue;
-        if (D.ITAB(K + 7) > 0 && W2 < 0) {
+        if (D.IDC == 1 && !has_fixed_phase(K) && W5 < 0 && !(W5 >= -8 && W5 <= -4)) continue;
+        if (in_starting_set(K)) {
             compare_with_known_phase(D.ITAB(K + 3), head, s);
         } else {
             compare_pairs(W2, D.ITAB(K + 3), head, s);
@@ -233,10 +233,11 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls) {
 
     SymbolRelationSums s;
     scan_symbol_relations(JSYMB, s);
+    LetterStatistics letters;
 
     if (IDC != 1) {
         aux(" " + edit_I(s.IC123, 5) + " 3-letter-relations used");
-        SYMANA(0, s.IXI, s.KAAA, s.KSY, B.KB10X, KBMAX1);
+        SYMANA(0, s.IXI, s.KAAA, s.KSY, B.KB10X, KBMAX1, letters);
         if (IPSQ == 0) both_listings(" ***** Origin fixed *****");
     }
     if (IDC != 4) {
@@ -244,7 +245,7 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls) {
         for (int32_t I = 1; I <= JSYMB; ++I)
             for (int32_t J = 1; J <= JSYMB; ++J)
                 if (J != I) W(s, s.KSY(I) + s.KSY(J)) += s.KBB(10 * I + J);
-        SYMANA(90, s.IXXI, s.KAAA, s.KSY, B.KB10XX, KBMAX2);
+        SYMANA(90, s.IXXI, s.KAAA, s.KSY, B.KB10XX, KBMAX2, letters);
     }
 
     if (IPSQ == 0) {

@@ -22,7 +22,7 @@ constexpr int32_t kMaxReductions = 2;
 
 }  // namespace
 
-void dacend_steps(const DacendStages& stages) {
+void dacend_steps(const DacendStages& stages, GelmorRun& run) {
     WR24();
     DiftbRecord& S = DIFTB;
     S.FAKWS = 1.0f;
@@ -31,6 +31,7 @@ void dacend_steps(const DacendStages& stages) {
     FArray<int32_t, kMaxSymbols> NLET;
     int32_t NTEMP = 0;
     int32_t reductions = 0;
+    TaccepState secondary;
     for (;;) {
         // A generation pass over the symbols of the primary set.
         S.ISTA42 = S.ISTA4;
@@ -38,7 +39,7 @@ void dacend_steps(const DacendStages& stages) {
         stages.REAR();
         NLET.fill(0);
         for (int32_t J = 1; J <= S.JSYMB; ++J) NLET(J) = 1;
-        stages.TACCEP(NLET, NTEMP);
+        stages.TACCEP(NLET, NTEMP, secondary);
         // Nothing accepted: the analysis works on the primary relations alone.
         if (NTEMP <= 0) break;
         if (!S.REDUS) {
@@ -49,7 +50,7 @@ void dacend_steps(const DacendStages& stages) {
             break;
         }
         int32_t KRED = 0;
-        stages.REDSYM(1, NLET, KRED);
+        stages.REDSYM(1, NLET, KRED, run.reduction);
         reductions += 1;
         if (KRED == 1) {
             S.REDUS = false;
@@ -76,6 +77,6 @@ void dacend_steps(const DacendStages& stages) {
 
 DacendStages dacend_stages() { return DacendStages{&GENERC, &REAR, &TACCEP, &REDSYM, &REAR2, &SYMREL, &XXLINK}; }
 
-void DACEND() { dacend_steps(dacend_stages()); }
+void DACEND(GelmorRun& run) { dacend_steps(dacend_stages(), run); }
 
 }  // namespace tormex

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "phase_expansion/gelmor_run.hpp"
+#include "phase_expansion/secondary_set.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -15,19 +17,20 @@ namespace tormex {
 struct DacendStages {
     void (*GENERC)();
     void (*REAR)();
-    void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP);
-    void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K);
+    void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState& state);
+    void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState& S);
     void (*REAR2)();
     void (*SYMREL)(FSpan2<int32_t> ISOL);
     void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK);
 };
 
-// One run of the driver through the given calls.
-void dacend_steps(const DacendStages& stages);
+// One run of the driver through the given calls. The secondary set's record of its first limit is
+// made here, once per run.
+void dacend_steps(const DacendStages& stages, GelmorRun& run);
 
 // The real calls.
 DacendStages dacend_stages();
 
-void DACEND();
+void DACEND(GelmorRun& run);
 
 }  // namespace tormex

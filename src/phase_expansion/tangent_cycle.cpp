@@ -65,6 +65,9 @@ void report_cycle(int32_t ICYC, int32_t JCYC, const CycleCounts& c) {
         aux(edit_I(c.NFLIP, 5) + " reflections out of a total of" + edit_I(c.NSPEC, 5) +
             "  gave a phase shift of 180 degrees");
     }
+    // Sigma2 consistency = sum_H alpha(H) / sum_H alpha_max(H) over the reflections that triplets
+    // reached: alpha = |sum_K w E(K) E(H-K) exp(i (phi(K) + phi(H-K)))| of the tangent estimate, and
+    // alpha_max the same sum with every phase term 1. Near 1 for phases the triplets agree on.
     if (c.XDEN >= 0.00001f) {
         const float S = c.XNUM / c.XDEN;
         listing(" Cycle" + edit_I(JCYC, 3) + ": Sigma2 - consistency  " + edit_F(S, 6, 3));
@@ -161,6 +164,58 @@ int32_t correct_general_phase(int32_t IPHS, int32_t IPHO, float WOLD, float PSQ,
     return IPHS;
 }
 
+namespace {
+
+// The reference values of one reflection from its BINDOP item: E1 (also the starting EL), E2, the
+// phase IP1 (also the starting estimate), W1, IT and the restriction IREST.
+void take_cycle_reference(const BufbufRecord& B, EpwcoRecord& R) {
+    R.E1 = B.FITDOP(4);
+    R.EL = R.E1;
+    R.E2 = B.FITDOP(5);
+    R.IP1 = NINT(B.FITDOP(6));
+    R.IPHS = R.IP1;
+    R.W1 = B.FITDOP(7);
+    R.IT = NINT(B.FITDOP(8));
+    R.IREST = NINT(B.FITDOP(9));
+}
+
+// The tangent step of the record at base N (old E EOLD, old weight WOLD): the new phase, weight
+// and E in R from the triplet sums of words 4..6, the consistency sums and the axis deviations of
+// the cycle in c. Gives the absolute phase shift, 0 when no triplet reached the reflection or its
+// old weight was below 0.1.
+int32_t tangent_step(const DiftaRecord& D, int32_t N, float EOLD, float WOLD, EpwcoRecord& R, CycleCounts& c) {
+    const int32_t IPHO = D.ITAB(N + 3);
+    const int32_t A = D.ITAB(N + 4), Bs = D.ITAB(N + 5), F = D.ITAB(N + 6);
+    int32_t IDABS = 0;
+    if (A == 0 && Bs == 0 && F == 0) {
+        // No triplet reached the reflection: it keeps its old state.
+        R.EL = EOLD;
+        R.WS = WOLD;
+        R.IPHS = IPHO;
+        return IDABS;
+    }
+    const TangentEstimate t = tangent_estimate(A, Bs, F, EOLD, XDATX.E000R);
+    c.XNUM += t.EEE;
+    c.XDEN += t.FEE;
+    R.WS = t.WS;
+    R.EEE = t.EEE;
+    if (t.WS >= 0.01f && t.EEE >= 0.01f) {
+        R.IPHS = tangent_phase(t.AEE, t.BEE);
+        if (WOLD >= 0.1f && R.IT <= 1) R.IPHS = correct_general_phase(R.IPHS, IPHO, WOLD, XDATX.PSQ, D.IDC3, c.axis);
+        EPW(R);
+    } else {
+        // Too weak an estimate: back to the reference values.
+        R.IPHS = R.IP1;
+        R.EL = R.E1;
+    }
+    int32_t IDIF = 0;
+    PHDIF(R.IPHS, IPHO, IDIF, IDABS);
+    if (WOLD < 0.1f) IDABS = 0;
+    return IDABS;
+}
+
+}  // namespace
+
 void STARTS(int32_t ICYC) {
     WR24();
     BufbufRecord& B = BUFBUF;
@@ -177,50 +232,17 @@ void STARTS(int32_t ICYC) {
     CycleCounts c;
     if (print) start_shift_table(JCYC);
 
-    EpwcoRecord& R = EPWCO;
+    EpwcoRecord R;
     for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) {
         BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
         if (B.KENDOP < 0) break;
         FArray<int32_t, 3> h = {NINT(B.FITDOP(1)), NINT(B.FITDOP(2)), NINT(B.FITDOP(3))};
-        R.E1 = B.FITDOP(4);
-        R.EL = R.E1;
-        R.E2 = B.FITDOP(5);
-        R.IP1 = NINT(B.FITDOP(6));
-        R.IPHS = R.IP1;
-        R.W1 = B.FITDOP(7);
-        R.IT = NINT(B.FITDOP(8));
-        R.IREST = NINT(B.FITDOP(9));
+        take_cycle_reference(B, R);
 
         const float EOLD = static_cast<float>(D.ITAB(N + 7)) / 100.0f;
         const float WOLD = old_weight(D.ITAB(N + 2), D.ITAB(N + 7));
         const int32_t IPHO = D.ITAB(N + 3);
-        const int32_t A = D.ITAB(N + 4), Bs = D.ITAB(N + 5), F = D.ITAB(N + 6);
-        int32_t IDABS = 0;
-        if (A == 0 && Bs == 0 && F == 0) {
-            // No triplet reached the reflection: it keeps its old state.
-            R.EL = EOLD;
-            R.WS = WOLD;
-            R.IPHS = IPHO;
-        } else {
-            const TangentEstimate t = tangent_estimate(A, Bs, F, EOLD, XDATX.E000R);
-            c.XNUM += t.EEE;
-            c.XDEN += t.FEE;
-            R.WS = t.WS;
-            R.EEE = t.EEE;
-            if (t.WS >= 0.01f && t.EEE >= 0.01f) {
-                R.IPHS = tangent_phase(t.AEE, t.BEE);
-                if (WOLD >= 0.1f && R.IT <= 1)
-                    R.IPHS = correct_general_phase(R.IPHS, IPHO, WOLD, XDATX.PSQ, D.IDC3, c.axis);
-                EPW();
-            } else {
-                // Too weak an estimate: back to the reference values.
-                R.IPHS = R.IP1;
-                R.EL = R.E1;
-            }
-            int32_t IDIF = 0;
-            PHDIF(R.IPHS, IPHO, IDIF, IDABS);
-            if (WOLD < 0.1f) IDABS = 0;
-        }
+        const int32_t IDABS = tangent_step(D, N, EOLD, WOLD, R, c);
 
         if (R.IT <= 1) {
             ++c.NGEN;

@@ -105,6 +105,72 @@ void start_final_table() {
     start_item_table(" ", "  H  K  L  EL   PL   WL  ", 5, 25);
 }
 
+// What the output pass counts: the reflections written (and listed), and the summed distance of
+// their phases from the real axis.
+struct BindifCounts {
+    int32_t NBINDI = 0;
+    int32_t NLINPR = 0;
+    int32_t IPMIN = 0;
+    int32_t NPMIN = 0;
+};
+
+// The record at base N as one BINDIF item, and with print one entry of the listed table: E and
+// phase after the enantiomorph output and the shift of the origin back, and the weight.
+void write_final_reflection(const DiftaRecord& D, int32_t N, int32_t IFDIF, bool print, BindifCounts& n) {
+    BufbufRecord& B = BUFBUF;
+    FArray<int32_t, 3> IHKL;
+    XUNPAK(D.ITAB(N + 1), IHKL);
+    const FArray<float, 3> HKL = {static_cast<float>(IHKL(1)), static_cast<float>(IHKL(2)),
+                                  static_cast<float>(IHKL(3))};
+    const int32_t IP1 = D.ITAB(N + 4);
+    int32_t IPS = D.ITAB(N + 3);
+    float EL = static_cast<float>(D.ITAB(N + 7)) / 100.0f;
+    const float WS = output_weight(D.ITAB(N + 2), EL);
+    float PL = static_cast<float>(IPS);
+    if (D.IDC == 1) enantiomorph_output(EL, PL);
+    const float WL = WS;
+    if (D.KORIS == 2) PL = ORSHIF(HKL, D.TO, 0.0f, 0.0f, PL, D.KORIS).PL;
+    const int32_t LET = final_mark(WS, D.ITAB(N + 5), IPS, IP1);
+
+    IPS = INT(PL);
+    n.IPMIN += std::min({IPS, std::abs(IPS - 180), 360 - IPS});
+    ++n.NPMIN;
+    ++n.NBINDI;
+    HKLC1(HKL, B.FITDIF(1));
+    B.FITDIF(2) = EL;
+    B.FITDIF(3) = PL;
+    B.FITDIF(4) = WL;
+    BINOFF(0, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
+
+    if (print && n.NLINPR < kMaxTableEntries) {
+        ++n.NLINPR;
+        LINPRX(0,
+               " " + edit_I(IHKL(1), 3) + edit_I(IHKL(2), 3) + edit_I(IHKL(3), 3) + edit_F(EL, 5, 2) +
+                   edit_I(IPS, 4) + kMarks[LET - 1] + edit_F(WL, 4, 2),
+               25, 5);
+    }
+}
+
+// The closing lines of the output pass: the reflections written, their mean distance from the
+// real axis for a centrosymmetric copy, the reflections skipped, and the shift back of the origin.
+void report_final_counts(const DiftaRecord& D, const BindifCounts& n) {
+    aux(" Number of reflections output to  file BINDIF:" + edit_I(n.NBINDI, 6));
+    const int32_t IPMIN = n.IPMIN / std::max(n.NPMIN, 1);
+    if (SYSTA.key(KeyWord::centric_copy) == 1) {
+        aux("");
+        aux(" Average deviation from 0 degrees (or 180 degrees)");
+        aux(" for phases used in GELMOR " + edit_I(IPMIN, 3) + " degrees ");
+    }
+    const int32_t skipped = SYSTA.key(KeyWord::bindua_items) - n.NBINDI;
+    if (skipped != 0) aux(" Number of reflections skipped by GELMOR:     " + edit_I(skipped, 6));
+    if (D.KORIS == 2) {
+        listing(" ----- Origin shifted back ----");
+        listing("");
+        aux(" ----- Origin shifted back ----");
+        aux("");
+    }
+}
+
 }  // namespace
 
 float output_weight(int32_t word2, float EL) {
@@ -156,7 +222,6 @@ void QMTAN() {
     BufbufRecord& B = BUFBUF;
     const int32_t IFDIF = SYSTA.IFILE(unit::kBindif);
     BINOFF(1, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
-    int32_t NBINDI = 0;
 
     if (D.KORIS == 1) {
         for (int32_t i = 1; i <= 3; ++i) D.TO(i) = -D.TO(i);
@@ -168,62 +233,15 @@ void QMTAN() {
     if (D.IDC == 3 && D.KORIS != 0) listing(" IDC 3 with origin shift: no enantiomorph transform of E and phase");
 
     const bool print = SYSTC.on(RunSwitch::SWPRI);
-    int32_t NLINPR = 0;
     if (print) start_final_table();
 
-    int32_t IPMIN = 0, NPMIN = 0;
-    for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) {
-        FArray<int32_t, 3> IHKL;
-        XUNPAK(D.ITAB(N + 1), IHKL);
-        const FArray<float, 3> HKL = {static_cast<float>(IHKL(1)), static_cast<float>(IHKL(2)),
-                                      static_cast<float>(IHKL(3))};
-        const int32_t IP1 = D.ITAB(N + 4);
-        int32_t IPS = D.ITAB(N + 3);
-        float EL = static_cast<float>(D.ITAB(N + 7)) / 100.0f;
-        const float WS = output_weight(D.ITAB(N + 2), EL);
-        float PL = static_cast<float>(IPS);
-        if (D.IDC == 1) enantiomorph_output(EL, PL);
-        const float WL = WS;
-        if (D.KORIS == 2) PL = ORSHIF(HKL, D.TO, 0.0f, 0.0f, PL, D.KORIS).PL;
-        const int32_t LET = final_mark(WS, D.ITAB(N + 5), IPS, IP1);
-
-        IPS = INT(PL);
-        IPMIN += std::min({IPS, std::abs(IPS - 180), 360 - IPS});
-        ++NPMIN;
-        ++NBINDI;
-        HKLC1(HKL, B.FITDIF(1));
-        B.FITDIF(2) = EL;
-        B.FITDIF(3) = PL;
-        B.FITDIF(4) = WL;
-        BINOFF(0, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
-
-        if (print && NLINPR < kMaxTableEntries) {
-            ++NLINPR;
-            LINPRX(0,
-                   " " + edit_I(IHKL(1), 3) + edit_I(IHKL(2), 3) + edit_I(IHKL(3), 3) + edit_F(EL, 5, 2) +
-                       edit_I(IPS, 4) + kMarks[LET - 1] + edit_F(WL, 4, 2),
-                   25, 5);
-        }
-    }
+    BindifCounts counts;
+    for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) write_final_reflection(D, N, IFDIF, print, counts);
 
     BINOFF(-1, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
     if (print) LINPRX(-1, "", 25, 5);
     WR24();
-    aux(" Number of reflections output to  file BINDIF:" + edit_I(NBINDI, 6));
-    IPMIN = IPMIN / std::max(NPMIN, 1);
-    if (SYSTA.key(KeyWord::centric_copy) == 1) {
-        aux("");
-        aux(" Average deviation from 0 degrees (or 180 degrees)");
-        aux(" for phases used in GELMOR " + edit_I(IPMIN, 3) + " degrees ");
-    }
-    const int32_t skipped = SYSTA.key(KeyWord::bindua_items) - NBINDI;
-    if (skipped != 0) aux(" Number of reflections skipped by GELMOR:     " + edit_I(skipped, 6));
-    if (D.KORIS == 2) {
-        listing(" ----- Origin shifted back ----");
-        listing("");
-        aux(" ----- Origin shifted back ----");
-        aux("");
-    }
+    report_final_counts(D, counts);
     report_average_e2();
     WR24();
 }

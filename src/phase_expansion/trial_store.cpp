@@ -38,9 +38,9 @@ bool repeats_an_accepted_trial(Phcom2State& s, Phc2pcRecord& r) {
 
 }  // namespace
 
-void PHCOM2(int32_t IPHS, int32_t& ILINK, const TrialStoreCalls& calls) {
-    Phcom2State& s = PHCOM2_STATE;
-    Phc2pcRecord& r = PHC2PC;
+void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialStoreCalls& calls) {
+    Phcom2State& s = store.PHCOM2;
+    Phc2pcRecord& r = store.PHC2PC;
 
     if (ILINK == 0) {
         s.MAXDIF = (SYSTC.on(RunSwitch::EXPAND) || CRYSA.ICENT == 1) ? 10 : 15;

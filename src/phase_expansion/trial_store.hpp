@@ -11,7 +11,6 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -24,9 +23,8 @@ struct Phc2pcRecord {
     FArray<int32_t, kTrialPhases, kTrialSlots> IPH;  // IPH(n, s): n-th phase (degrees) of slot s
     FArray<int32_t, kTrialSlots> IDIF;                // summed differences from each accepted slot
 };
-TORMEX_SAVED(Phc2pcRecord, PHC2PC);
 
-// Values kept between the calls. The process starts as a reset with the centrosymmetric
+// Values kept between the calls. A fresh store starts as a reset with the centrosymmetric
 // threshold would leave it, so that a stray first call finds a valid slot.
 struct Phcom2State {
     int32_t MAXDIF = 15;  // rejection threshold in degrees
@@ -34,7 +32,12 @@ struct Phcom2State {
     int32_t JSOL = 1;     // slot of the running trial = accepted trials + 1
     int32_t JLINK = 0;    // number of the running trial, 0 before its first phase
 };
-TORMEX_SAVED(Phcom2State, PHCOM2_STATE);
+
+// The store of one series of trials: SOLCOM makes it and hands it to every trial pass.
+struct TrialPhaseStore {
+    Phc2pcRecord PHC2PC;
+    Phcom2State PHCOM2;
+};
 
 // The figure-of-merit store that keeps the reflections of the trials in step with these slots:
 // on a rejected trial it is told, by the call (0, 0.0, 0, 0.0, 0.0, 0, -1), to forget what the
@@ -53,6 +56,6 @@ struct TrialStoreCalls {
 // trial that handed over no phase is never judged under an earlier trial's number: it cannot be
 // the trial numbered 1 (always accepted), has nothing to compare, and is rejected as a repeat,
 // with the discard call, which keeps the slots here and in the figure-of-merit store in step.
-void PHCOM2(int32_t IPHS, int32_t& ILINK, const TrialStoreCalls& calls);
+void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialStoreCalls& calls);
 
 }  // namespace tormex

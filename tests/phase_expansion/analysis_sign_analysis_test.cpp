@@ -33,6 +33,7 @@ struct SignAnalysis : ::testing::Test {
     FArray<int32_t, 10> KSY;
     FArray<int32_t, 15, 25> KB10;
     int32_t KBMAXX = -1;
+    LetterStatistics letters;
 
     void SetUp() override { test::open_listings(); }
     // JSYMB symbols with their bit values 2^(JSYMB - I); every table cleared.
@@ -47,7 +48,7 @@ struct SignAnalysis : ::testing::Test {
         for (int32_t j = 1; j <= 25; ++j)
             for (int32_t i = 1; i <= 15; ++i) KB10(i, j) = 99;  // must be cleared by the analysis
     }
-    void run(int32_t key) { SYMANA(key, KB, KAAA, KSY, KB10, KBMAXX); }
+    void run(int32_t key) { SYMANA(key, KB, KAAA, KSY, KB10, KBMAXX, letters); }
     static std::vector<std::string> lis1() {
         WR24();
         return unit_records(unit::kLis1);

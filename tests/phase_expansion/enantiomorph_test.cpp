@@ -78,7 +78,7 @@ struct Row {
 std::vector<int32_t> g_offered;
 std::vector<int32_t> g_refused;
 
-void accept_symbol(int32_t K) {
+void accept_symbol(int32_t K, RedsymState&) {
     g_offered.push_back(K);
     for (int32_t r : g_refused)
         if (r == K) return;
@@ -131,10 +131,11 @@ protected:
         Outcome r;
         r.status = run_program([real_symbols] {
             test::open_listings();
+            GelmorRun run;
             if (real_symbols)
-                DCMAIN();
+                DCMAIN(run);
             else
-                discriminate_enantiomorph(accept_symbol);
+                discriminate_enantiomorph(accept_symbol, run.reduction);
             WR24();
         });
         r.lis1 = test::file_records("lis1");

@@ -55,9 +55,9 @@ GelmorStages recording_stages() {
         DIFTA.IPSQ = rec.ipsq_after_qmop;
     };
     s.DACOP = [] { recorded("DACOP"); };
-    s.DAMAIN = [] { recorded("DAMAIN"); };
-    s.DCMAIN = [] { recorded("DCMAIN"); };
-    s.DACEND = [] { recorded("DACEND"); };
+    s.DAMAIN = [](GelmorRun&) { recorded("DAMAIN"); };
+    s.DCMAIN = [](GelmorRun&) { recorded("DCMAIN"); };
+    s.DACEND = [](GelmorRun&) { recorded("DACEND"); };
     s.QMTAN = [] { recorded("QMTAN"); };
     s.end = [] { recorded("end"); };
     return s;
@@ -164,20 +164,11 @@ TEST(GelmorFrame, ASmallPartialStructureTakesTheSymbolicStages) {
 // What the symbolic addition of one run leaves behind, as the stages of a small partial structure
 // leave it, and what the next run sees of it when its input stage starts.
 struct RunState {
-    bool letters_made = false;
-    int32_t accepted = 0;
-    float letter_limit = 0.0f;
-    int32_t letter_a = 0;  // occurrences of the letter A
-    bool limit_entered = false;
-    float first_limit = 0.0f;
     bool psi0_possible = true;
     bool laue_merges = false;
 };
 
-RunState run_state() {
-    return RunState{PHCOM1_STATE.FIRST,   PHCOM1_STATE.JACC,  PHCOM1_STATE.PMAX, PHCOM1_STATE.KLET(1),
-                    TACCEP_STATE.entered, TACCEP_STATE.QEETO, DAFOMS_STATE.PSIZ, DAFOMS_STATE.LAUEP};
-}
+RunState run_state() { return RunState{DAFOMS_STATE.PSIZ, DAFOMS_STATE.LAUEP}; }
 
 RunState seen_at_input;
 
@@ -185,28 +176,19 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
     reset_process_state();
     test::TempWorkDir dir;
     GelmorStages stages = recording_stages();
-    // the first run: its symbolic stages make letter statistics with three accepted solutions,
-    // enter the secondary set with a limit of 0.8, find PSI0 impossible, and see a Laue class
-    // that merges parity groups
+    // the first run: its symbolic stages find PSI0 impossible and see a Laue class that merges
+    // parity groups
     rec = Recording{};
     rec.idc_after_qmop = 2;
     rec.ipsq_after_qmop = 1;
-    stages.DACEND = [] {
+    stages.DACEND = [](GelmorRun&) {
         recorded("DACEND");
-        PHCOM1_STATE.FIRST = true;
-        PHCOM1_STATE.JACC = 3;
-        PHCOM1_STATE.PMAX = 40.0f;
-        PHCOM1_STATE.KLET(1) = 12;
-        TACCEP_STATE.entered = true;
-        TACCEP_STATE.QEETO = 0.8f;
         DAFOMS_STATE.PSIZ = false;
         DAFOMS_STATE.LAUEP = true;
     };
     gelmor_steps(stages);
     // what the first run left is still there when it ends: the resets belong to the start of a run
     const RunState left = run_state();
-    EXPECT_TRUE(left.letters_made);
-    EXPECT_TRUE(left.limit_entered);
     EXPECT_FALSE(left.psi0_possible);
     // the second run, as the next phase-expansion cycle
     rec = Recording{};
@@ -215,16 +197,40 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
         seen_at_input = run_state();
     };
     gelmor_steps(stages);
-    EXPECT_FALSE(seen_at_input.letters_made);
-    EXPECT_EQ(seen_at_input.accepted, 0);
-    EXPECT_EQ(seen_at_input.letter_limit, 0.0f);
-    EXPECT_EQ(seen_at_input.letter_a, 0);
-    EXPECT_FALSE(seen_at_input.limit_entered);
-    EXPECT_EQ(seen_at_input.first_limit, 0.0f);
     EXPECT_TRUE(seen_at_input.psi0_possible);
     // the crystal data are those of the process: the Laue-class flag stays
     EXPECT_TRUE(seen_at_input.laue_merges);
     EXPECT_EQ(GELMOR_STATE.NCALL, 2);
+}
+
+// The candidates that DAMAIN registers in the run reach DACEND of the same run; the next run
+// starts with an empty table.
+std::vector<int32_t> candidates_at_damain;
+std::vector<int32_t> candidates_at_dacend;
+
+TEST(GelmorFrame, TheStagesOfOneRunShareItsRecordAndTheNextRunHasAFreshOne) {
+    reset_process_state();
+    test::TempWorkDir dir;
+    GelmorStages stages = recording_stages();
+    candidates_at_damain.clear();
+    candidates_at_dacend.clear();
+    stages.DAMAIN = [](GelmorRun& run) {
+        recorded("DAMAIN");
+        candidates_at_damain.push_back(run.reduction.NSYMB);
+        run.reduction.NSYMB = 12;
+    };
+    stages.DACEND = [](GelmorRun& run) {
+        recorded("DACEND");
+        candidates_at_dacend.push_back(run.reduction.NSYMB);
+    };
+    for (int n = 0; n < 2; ++n) {
+        rec = Recording{};
+        rec.idc_after_qmop = 2;
+        rec.ipsq_after_qmop = 1;
+        gelmor_steps(stages);
+    }
+    EXPECT_EQ(candidates_at_damain, (std::vector<int32_t>{0, 0}));
+    EXPECT_EQ(candidates_at_dacend, (std::vector<int32_t>{12, 12}));
 }
 
 }  // namespace

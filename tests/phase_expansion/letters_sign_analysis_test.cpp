@@ -64,12 +64,14 @@ struct LetterShares : ::testing::Test {
     test::ScriptedConsole console;
     void SetUp() override { test::open_listings(); }
 
+    LetterStatistics letters;  // the statistics of one analysis
+
     // Compares the candidate KB of rank J; returns ICOM.
-    static int32_t compare(std::vector<int32_t> values, int32_t J) {
+    int32_t compare(std::vector<int32_t> values, int32_t J) {
         FArray<int32_t, 10> KB;
         for (std::size_t i = 0; i < values.size(); ++i) KB(static_cast<int32_t>(i + 1)) = values[i];
         int32_t ICOM = -J;
-        PHCOM1(KB, ICOM);
+        PHCOM1(KB, ICOM, letters);
         return ICOM;
     }
     static std::vector<std::string> lis2() {
@@ -82,7 +84,7 @@ TEST_F(LetterShares, TwoLetterCodesCountBothLettersAndTheTableStandsUnderItsLett
     // A, B + A; A + A; no chain; -B, -C + B: A 4, B 3, C 1 of 8 letters, three reflections.
     load_store(3, {{1, 43}, {22}, {}, {-2, -61}});
     EXPECT_EQ(compare({0, 0, 0}, 1), 1);
-    const LetterStatistics& L = PHCOM1_STATE;
+    const LetterStatistics& L = letters;
     EXPECT_EQ(L.NSYMB, 3);
     EXPECT_EQ(L.KLET(1), 4);
     EXPECT_EQ(L.KLET(2), 3);
@@ -107,11 +109,12 @@ TEST_F(LetterShares, EqualityLimitIsTheLargestShareTruncatedToWholePercent) {
                           {{2, 1}, 66.0f, "    between them are less than  66.0 %"}};  // 66.7 is not rounded
     for (const Case& c : cases) {
         reset_process_state();
+        letters = LetterStatistics{};
         test::open_listings();
         SYSTC.set(RunSwitch::SWPRI, true);
         load_store(static_cast<int32_t>(c.counts.size()), shares(c.counts));
         EXPECT_EQ(compare({0, 0, 0}, 1), 1);
-        EXPECT_EQ(PHCOM1_STATE.PMAX, c.PMAX);
+        EXPECT_EQ(letters.PMAX, c.PMAX);
         EXPECT_TRUE(test::has_run(lis2(), {" Two solutions are equal, if the symbol changes", c.line})) << c.line;
     }
     // 66.7 % against the limit 66: a change of A alone is new (a rounded limit of 67 would call it
@@ -121,6 +124,7 @@ TEST_F(LetterShares, EqualityLimitIsTheLargestShareTruncatedToWholePercent) {
 
     // Without extended print the limit is not written.
     reset_process_state();
+    letters = LetterStatistics{};
     test::open_listings();
     load_store(2, shares({2, 1}));
     compare({0, 0}, 1);
@@ -135,7 +139,7 @@ TEST_F(LetterShares, ACandidateIsNewUnlessItsChangesStayBelowTheLimitAgainstSome
     EXPECT_EQ(compare({180, 0, 0}, 4), 4);      // A alone, 40 is not below 40: new
     EXPECT_EQ(compare({180, 0, 180}, 5), -5);   // C alone against solution 3 (65 and 75 before it)
     EXPECT_EQ(compare({0, 180, 0}, 6), -6);     // B alone against solution 1
-    const LetterStatistics& L = PHCOM1_STATE;
+    const LetterStatistics& L = letters;
     ASSERT_EQ(L.JACC, 3);
     const int32_t expected[3][4] = {{0, 0, 0, 1}, {0, 180, 180, 3}, {180, 0, 0, 4}};
     for (int32_t n = 1; n <= 3; ++n) {
@@ -156,7 +160,7 @@ TEST_F(LetterShares, ACandidateIsNewUnlessItsChangesStayBelowTheLimitAgainstSome
 TEST_F(LetterShares, AStoreWithoutLettersCallsNoTwoSolutionsEqual) {
     load_store(2, {{}, {}});
     EXPECT_EQ(compare({0, 0}, 1), 1);
-    EXPECT_EQ(PHCOM1_STATE.PMAX, 0.0f);
+    EXPECT_EQ(letters.PMAX, 0.0f);
     EXPECT_EQ(compare({0, 0}, 2), 2);  // even the same values: no share to fall below
     EXPECT_TRUE(test::has_run(lis2(), {" Symbol frequency for     0 reflections:", "              A    B",
                                        "               0    0", "   (in %)    0.0  0.0"}));
@@ -178,32 +182,27 @@ TEST_F(LetterShares, MoreThan25AcceptedSolutionsStopTheRun) {
     EXPECT_NE(console.output().find("PHCOM1"), std::string::npos) << console.output();
 }
 
-TEST_F(LetterShares, StatisticsLastOneRunAndAResetMakesThemAfresh) {
+TEST_F(LetterShares, StatisticsLastOneAnalysisAndAFreshRecordMakesThemAfresh) {
     load_store(2, shares({3, 1}));  // A 75 %, B 25 %
     EXPECT_EQ(compare({0, 0}, 1), 1);
-    EXPECT_EQ(PHCOM1_STATE.PMAX, 75.0f);
+    EXPECT_EQ(letters.PMAX, 75.0f);
 
-    // A later analysis of the same run with another store keeps the run's statistics.
+    // A later comparison of the same analysis with another store keeps its statistics.
     load_store(3, shares({1, 1, 2}));
     EXPECT_EQ(compare({0, 0, 0}, 1), 1);
-    EXPECT_EQ(PHCOM1_STATE.PMAX, 75.0f);
-    EXPECT_EQ(PHCOM1_STATE.PLET(3), 0.0f);
+    EXPECT_EQ(letters.PMAX, 75.0f);
+    EXPECT_EQ(letters.PLET(3), 0.0f);
     EXPECT_EQ(compare({0, 0, 180}, 2), -2);  // C has no share yet
 
-    // The next run starts from fresh statistics of its own store.
-    reset_letter_statistics();
+    // The next analysis starts from fresh statistics of its own store.
+    letters = LetterStatistics{};
     EXPECT_EQ(compare({0, 0, 0}, 1), 1);
-    EXPECT_EQ(PHCOM1_STATE.PMAX, 50.0f);
-    EXPECT_EQ(PHCOM1_STATE.NSYMB, 1);
+    EXPECT_EQ(letters.PMAX, 50.0f);
+    EXPECT_EQ(letters.NSYMB, 1);
     EXPECT_EQ(compare({0, 0, 180}, 2), 2);  // C alone is 50 %, not below 50
     const auto lines = lis2();
     EXPECT_EQ(test::count_of(lines, "   (in %)   75.0 25.0"), 1);
     EXPECT_EQ(test::count_of(lines, "   (in %)   25.0 25.0 50.0"), 1);
-
-    // The state is registered: a fresh process has no statistics.
-    reset_process_state();
-    EXPECT_FALSE(PHCOM1_STATE.FIRST);
-    EXPECT_EQ(PHCOM1_STATE.JACC, 0);
 }
 
 struct SignSeries : LetterShares {
@@ -218,7 +217,7 @@ struct SignSeries : LetterShares {
         KAAA(1) = n;
         for (int32_t I = 1; I <= n; ++I) KSY(I) = 1 << (n - I);
     }
-    void run(int32_t key) { SYMANA(key, KB, KAAA, KSY, KB10, KBMAXX); }
+    void run(int32_t key) { SYMANA(key, KB, KAAA, KSY, KB10, KBMAXX, letters); }
     // Column n of the solution table: the symbol values, the rank and the score in tenths of a percent.
     void expect_solution(int32_t n, const std::vector<int32_t>& values, int32_t rank, int32_t score) const {
         for (std::size_t i = 0; i < values.size(); ++i)
@@ -230,7 +229,7 @@ struct SignSeries : LetterShares {
 
 TEST_F(SignSeries, OneRelationOnTwoSymbolsGivesBothBestCombinationsInTableOrder) {
     for (const int32_t key : {0, 90}) {
-        reset_letter_statistics();
+        letters = LetterStatistics{};
         load_store(2, shares({1, 1}));
         symbols(2);
         KAAA = {};
@@ -241,7 +240,7 @@ TEST_F(SignSeries, OneRelationOnTwoSymbolsGivesBothBestCombinationsInTableOrder)
         ASSERT_EQ(KBMAXX, 2);
         expect_solution(1, {key, key}, 1, 1000);
         expect_solution(2, {key + 180, key + 180}, 2, 1000);
-        EXPECT_EQ(PHCOM1_STATE.JACC, 2);
+        EXPECT_EQ(letters.JACC, 2);
     }
 }
 
@@ -271,7 +270,7 @@ TEST_F(SignSeries, TheSeriesEndsAt25SolutionsWithoutLookingAtTheRest) {
     for (int32_t I = 1; I <= 5; ++I) KAAA(2 + KSY(I)) = KSY(I);
     run(0);
     ASSERT_EQ(KBMAXX, 25);
-    EXPECT_EQ(PHCOM1_STATE.JACC, 25);
+    EXPECT_EQ(letters.JACC, 25);
     for (int32_t n = 1; n <= 25; ++n) {
         EXPECT_EQ(KB10(11, n), n);
         if (n > 1) {
@@ -288,7 +287,7 @@ TEST_F(SignSeries, NoPositiveScoreGivesNoSolutionAndNoStatistics) {
     KAAA(2) = -5;  // every combination scores -32001
     run(0);
     EXPECT_EQ(KBMAXX, 0);
-    EXPECT_FALSE(PHCOM1_STATE.FIRST);
+    EXPECT_FALSE(letters.FIRST);
 }
 
 }  // namespace

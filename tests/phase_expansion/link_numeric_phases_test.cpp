@@ -6,6 +6,7 @@
 // and an accepted and a repeated trial.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -274,14 +275,15 @@ using test::dafoms_calls;
 
 const TrialStoreCalls kFomCalls{&test::record_dafoms};
 
-// Trial `number` with A and B; returns the ILINK the pass leaves, and the figure in `figure`.
-int32_t trial(int32_t number, int32_t A, int32_t B, int32_t& figure) {
+// Trial `number` with A and B in the series of `trials`; returns the ILINK the pass leaves, and the
+// figure in `figure`.
+int32_t trial(TrialPhaseStore& trials, int32_t number, int32_t A, int32_t B, int32_t& figure) {
     FArray<int32_t, 10, 2> ISOL;
     ISOL.fill(0);
     ISOL(1, 1) = A;
     ISOL(2, 1) = B;
     int32_t ILINK = number;
-    numeric_phase_pass(ISOL, ILINK, kFomCalls);
+    numeric_phase_pass(ISOL, ILINK, &trials, kFomCalls);
     EXPECT_EQ(ISOL(1, 1), A);
     EXPECT_EQ(ISOL(2, 1), B);
     figure = ISOL(1, 2);
@@ -293,14 +295,16 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
     // whatever their weight (row 4 has weight 0).
     DIFTA.E1MIN = 1.5f;
     dafoms_calls.clear();
+    auto store = std::make_unique<TrialPhaseStore>();
+    TrialPhaseStore& trials = *store;
     int32_t reset = 0;
-    PHCOM2(0, reset, kFomCalls);
+    PHCOM2(0, reset, trials, kFomCalls);
     std::vector<int32_t> before;
     for (int32_t r = 1; r <= 7; ++r)
         for (int32_t k = 1; k <= 7; ++k) before.push_back(word(r, k));
 
     int32_t figure = 0;
-    EXPECT_EQ(trial(1, 90, 0, figure), 1);
+    EXPECT_EQ(trial(trials, 1, 90, 0, figure), 1);
     // 10 x the summed reliabilities 16.840 + 0 + 11.180 + 10.062 over the strengths 250 + 200 +
     // 100 + 100 of the single-letter entries, in thousandths.
     EXPECT_EQ(figure, 586);
@@ -311,7 +315,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
     };
     const Expect expect[] = {{1, 78, 2.0f, 1.0f}, {4, 0, 1.8f, 0.0f}, {5, 27, 1.8f, 1.0f}, {6, 6, 1.8f, 1.0f}};
     ASSERT_EQ(dafoms_calls.size(), 4u);
-    ASSERT_EQ(PHCOM2_STATE.NPH, 0);  // closed
+    ASSERT_EQ(trials.PHCOM2.NPH, 0);  // closed
     for (std::size_t n = 0; n < 4; ++n) {
         const Expect& e = expect[n];
         const test::DafomsCall& c = dafoms_calls[n];
@@ -319,14 +323,14 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
         SCOPED_TRACE("row " + std::to_string(e.row));
         EXPECT_EQ(c.INCODE, word(e.row, 1));
         EXPECT_EQ(c.IPH, e.IPH);
-        EXPECT_EQ(PHC2PC.IPH(static_cast<int32_t>(n) + 1, 1), e.IPH);
+        EXPECT_EQ(trials.PHC2PC.IPH(static_cast<int32_t>(n) + 1, 1), e.IPH);
         EXPECT_NEAR(c.EL, e.EL, 1e-5);
         EXPECT_NEAR(c.WS, e.WS, 1e-3);
         EXPECT_FLOAT_EQ(c.E1, x.E1);
         EXPECT_EQ(c.IREFL, e.row);  // the rows passed over still count
         EXPECT_EQ(c.ILINK, 1);
     }
-    EXPECT_EQ(PHC2PC.IPH(5, 1), 0);
+    EXPECT_EQ(trials.PHC2PC.IPH(5, 1), 0);
 
     // The table is left as it was; the working list is emptied and stays so.
     std::vector<int32_t> after;
@@ -340,7 +344,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
 
     // The same values again repeat trial 1: 2000, and the store is told to forget the trial.
     dafoms_calls.clear();
-    EXPECT_EQ(trial(2, 90, 0, figure), kTrialRepeated);
+    EXPECT_EQ(trial(trials, 2, 90, 0, figure), kTrialRepeated);
     EXPECT_EQ(figure, 586);
     ASSERT_EQ(dafoms_calls.size(), 5u);
     EXPECT_EQ(dafoms_calls[3].ILINK, 2);
@@ -350,11 +354,11 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
     // A = 270 turns row 1 by 180 degrees (45 on average over four phases): a new trial, taking
     // the slot the repeat left free.
     dafoms_calls.clear();
-    EXPECT_EQ(trial(3, 270, 0, figure), 3);
+    EXPECT_EQ(trial(trials, 3, 270, 0, figure), 3);
     ASSERT_EQ(dafoms_calls.size(), 4u);
     EXPECT_EQ(dafoms_calls[0].IPH, 258);
-    EXPECT_EQ(PHC2PC.IPH(1, 2), 258);
-    EXPECT_EQ(PHCOM2_STATE.JSOL, 3);
+    EXPECT_EQ(trials.PHC2PC.IPH(1, 2), 258);
+    EXPECT_EQ(trials.PHCOM2.JSOL, 3);
 }
 
 // Without a single-letter entry among the reflections handed over, the strengths sum to nothing:
@@ -364,10 +368,12 @@ TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
     DIFTB.ITAB5(DIFTB.INCA5 + 5) = 43;   // its own entry becomes a two-letter entry
     DIFTB.ITAB5(2 * DIFTB.INCA5 + 5) = 43;
     dafoms_calls.clear();
+    auto store = std::make_unique<TrialPhaseStore>();
+    TrialPhaseStore& trials = *store;
     int32_t reset = 0;
-    PHCOM2(0, reset, kFomCalls);
+    PHCOM2(0, reset, trials, kFomCalls);
     int32_t figure = -1;
-    EXPECT_EQ(trial(1, 90, 0, figure), 1);
+    EXPECT_EQ(trial(trials, 1, 90, 0, figure), 1);
     EXPECT_EQ(figure, 0);
     ASSERT_EQ(dafoms_calls.size(), 1u);
     // The partial structure's phase, weight and E.

@@ -45,7 +45,7 @@ DacendStages recording_stages() {
         if (sc.ista42_at_generc.size() == 1) sc.fakws_at_generc = DIFTB.FAKWS;
     };
     s.REAR = [] { sc.calls.emplace_back("REAR"); };
-    s.TACCEP = [](FSpan<int32_t> NLET, int32_t& NTEMP) {
+    s.TACCEP = [](FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState&) {
         sc.calls.emplace_back("TACCEP");
         if (sc.taccep_calls == 0) sc.redus_at_first_taccep = DIFTB.REDUS;
         std::vector<int32_t> in;
@@ -58,7 +58,7 @@ DacendStages recording_stages() {
         // The secondary set is appended behind the symbols.
         DIFTB.ISTA42 = 900;
     };
-    s.REDSYM = [](int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K) {
+    s.REDSYM = [](int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState&) {
         sc.calls.emplace_back("REDSYM");
         sc.redsym_key.push_back(KEY);
         EXPECT_EQ(ISTOR(2), 1 + 2 % 3);  // the counts TACCEP returned
@@ -78,6 +78,12 @@ DacendStages recording_stages() {
         sc.xxlink_ilink = ILINK;
     };
     return s;
+}
+
+// One run of the driver through the recording stages, with a run record of its own.
+void run_driver() {
+    GelmorRun run;
+    dacend_steps(recording_stages(), run);
 }
 
 void start(int32_t jsymb, int32_t ipsq) {
@@ -126,7 +132,7 @@ TEST(SymbolicDriver, StagesRunInTheOrderOfTheLoop) {
         sc.ntemp = c.ntemp;
         sc.kred = c.kred;
         sc.taccep_clears_redus = c.taccep_clears_redus;
-        dacend_steps(recording_stages());
+        run_driver();
         EXPECT_EQ(sc.calls, c.calls) << c.what;
         EXPECT_EQ(sc.redus_at_first_taccep, c.jsymb > 3 && c.ipsq == 1) << c.what;
         EXPECT_EQ(sc.fakws_at_generc, 1.0f) << c.what;
@@ -150,7 +156,7 @@ TEST(SymbolicDriver, LetterCountsStartFromTheSymbolsInUse) {
     sc.ntemp = {5, 6};
     sc.kred = {1};
     sc.kept_after_reduction = 3;  // the reduction dropped one symbol
-    dacend_steps(recording_stages());
+    run_driver();
     ASSERT_EQ(sc.nlet_in.size(), 2u);
     EXPECT_EQ(sc.nlet_in[0], (std::vector<int32_t>{1, 1, 1, 1, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(sc.nlet_in[1], (std::vector<int32_t>{1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
@@ -166,7 +172,7 @@ TEST(SymbolicDriver, SymbolValuesPassedToTheNumericPhases) {
         sc.symrel(i, 1) = 10 * i;
         sc.symrel(i, 2) = 7;
     }
-    dacend_steps(recording_stages());
+    run_driver();
     EXPECT_EQ(sc.xxlink_isol, sc.symrel);
 
     // Small part: the values of the chosen column of the solution table, the second column of
@@ -180,7 +186,7 @@ TEST(SymbolicDriver, SymbolValuesPassedToTheNumericPhases) {
     sc.symrel(1, 2) = 4;
     DIFTB.KB10X.fill(0);
     for (int32_t i = 1; i <= 15; ++i) DIFTB.KB10X(i, 4) = 90 * (i % 4);
-    dacend_steps(recording_stages());
+    run_driver();
     FArray<int32_t, 10, 2> want = sc.symrel;
     for (int32_t j = 1; j <= 3; ++j) {
         want(j, 1) = 90 * (j % 4);
@@ -194,7 +200,7 @@ TEST(SymbolicDriver, AReductionThatNeverCompletesIsAnInternalError) {
     start(10, 1);
     sc.ntemp = {5, 5, 5, 5};
     sc.kred = {0, 0, 0};
-    EXPECT_THROW(dacend_steps(recording_stages()), InternalError);
+    EXPECT_THROW(run_driver(), InternalError);
     EXPECT_EQ(sc.redsym_calls, 2);
 }
 

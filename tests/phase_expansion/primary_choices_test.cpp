@@ -80,7 +80,10 @@ std::vector<Cand> many_candidates(int32_t n) {
     return v;
 }
 
-class PrimaryChoices : public test::ListingStageTest {};
+class PrimaryChoices : public test::ListingStageTest {
+protected:
+    GelmorRun run;
+};
 
 TEST_F(PrimaryChoices, ScansPassesAndRefusals) {
     struct Case {
@@ -121,7 +124,7 @@ TEST_F(PrimaryChoices, ScansPassesAndRefusals) {
         reset_process_state();
         test::open_listings();
         load_candidates(c.cands, c.centric, 0, c.groups_in_start);
-        DAMAIN();
+        DAMAIN(run);
         EXPECT_EQ(symbols(), c.want);
         EXPECT_EQ(DIFTB.JSYMB, static_cast<int32_t>(c.want.size()));
         EXPECT_EQ(DIFTB.ISTA4, DIFTA.MARKA4 + 2 * DIFTA.INCA4);
@@ -164,11 +167,11 @@ TEST_F(PrimaryChoices, SmallPartialStructureHoldsFiveInReserve) {
     std::vector<Cand> cands = many_candidates(15);
     cands.push_back({3, 3, 1, 0, 400, 1, -2});
     load_candidates(cands, false, 1, false);
-    DAMAIN();
+    DAMAIN(run);
     EXPECT_EQ(DIFTB.JSYMB, 10);
     EXPECT_EQ(symbols(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(REDSYM_STATE.NSYMB, 15);
-    for (int32_t i = 1; i <= 15; ++i) EXPECT_EQ(REDSYM_STATE.ISTOR1(11, i), record_base(i + 1)) << i;
+    EXPECT_EQ(run.reduction.NSYMB, 15);
+    for (int32_t i = 1; i <= 15; ++i) EXPECT_EQ(run.reduction.ISTOR1(11, i), record_base(i + 1)) << i;
     for (int32_t r = 12; r <= 17; ++r) {
         EXPECT_GT(word(r, 7), 0) << r;  // no symbol
         EXPECT_EQ(word(r, 6), 0) << r;
@@ -182,9 +185,9 @@ TEST_F(PrimaryChoices, SmallPartialStructureHoldsFiveInReserve) {
 TEST_F(PrimaryChoices, NoSymbolEndsTheRun) {
     test::ScriptedConsole console;
     // Every group is in the starting set and no E1 W1 is at or below 0.02.
-    const int status = run_program([] {
+    const int status = run_program([this] {
         load_candidates({{1, 0, 1, 5, 300, 1}, {0, 1, 1, 3, 250, 2}}, false, 0, true);
-        DAMAIN();
+        DAMAIN(run);
     });
     EXPECT_EQ(status, kExitErrorStop);
     EXPECT_TRUE(test::has_run(console.lines(), {" ERROR : No symbols"})) << console.output();
@@ -194,7 +197,7 @@ TEST_F(PrimaryChoices, EnantiomorphCallerGetsTheRestrictionColumn) {
     load_candidates({{1, 0, 1, 10, 300, 1}}, false, 0, false);
     DIFTA.IDC = 1;
     DIFTB.ISTA4 = DIFTA.ISTO4 + DIFTA.INCA4;
-    DACAS(record_base(2));
+    DACAS(record_base(2), run.reduction);
     EXPECT_EQ(DIFTB.JSYMB, 1);
     EXPECT_TRUE(test::has_run(lis2(), {"     1   0   1   3.00    A      -1"}));
 }

@@ -4,6 +4,7 @@
 // after 25 accepted trials.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -35,21 +36,23 @@ protected:
         CRYSA.ICENT = 2;
     }
 
-    static void reset() {
+    std::unique_ptr<TrialPhaseStore> store = std::make_unique<TrialPhaseStore>();
+
+    void reset() {
         int32_t ILINK = 0;
-        PHCOM2(0, ILINK, kCalls);
+        PHCOM2(0, ILINK, *store, kCalls);
         EXPECT_EQ(ILINK, 0);
     }
 
     // Hands over the phases of trial `number` and ends it; returns what the end call leaves in ILINK.
-    static int32_t trial(int32_t number, const std::vector<int32_t>& phases) {
+    int32_t trial(int32_t number, const std::vector<int32_t>& phases) {
         for (int32_t p : phases) {
             int32_t ILINK = number;
-            PHCOM2(p, ILINK, kCalls);
+            PHCOM2(p, ILINK, *store, kCalls);
             EXPECT_EQ(ILINK, number);  // a phase call leaves ILINK alone
         }
         int32_t ILINK = kEndOfTrial;
-        PHCOM2(0, ILINK, kCalls);
+        PHCOM2(0, ILINK, *store, kCalls);
         return ILINK;
     }
 
@@ -79,7 +82,7 @@ TEST_F(TrialStore, IntegerMeanDifferenceAgainstTheThreshold) {
     // 10.5 degrees on average: 105 over 10, integer mean 10 -> accepted under its own number.
     EXPECT_EQ(trial(3, phases(10, 0, 5, 21)), 3);
     EXPECT_EQ(dafoms_calls.size(), 1u);
-    EXPECT_EQ(PHCOM2_STATE.JSOL, 3);
+    EXPECT_EQ(store->PHCOM2.JSOL, 3);
 }
 
 TEST_F(TrialStore, DifferencesWrapAtHalfACircle) {
@@ -118,7 +121,7 @@ TEST_F(TrialStore, ThresholdChosenAtTheReset) {
         CRYSA.ICENT = c.icent;
         SYSTC.set(RunSwitch::EXPAND, c.expand);
         reset();
-        EXPECT_EQ(PHCOM2_STATE.MAXDIF, c.maxdif);
+        EXPECT_EQ(store->PHCOM2.MAXDIF, c.maxdif);
         EXPECT_EQ(trial(1, phases(3, 40)), 1);
         EXPECT_EQ(trial(2, phases(3, 52)), c.maxdif == 15 ? kTrialRepeated : 2);
     }
@@ -129,18 +132,18 @@ TEST_F(TrialStore, TrialOneAlwaysAcceptedAndFreedSlotTakenOver) {
     EXPECT_EQ(trial(5, phases(3, 0)), 5);
     // The trial numbered 1 is not compared, though it repeats slot 1.
     EXPECT_EQ(trial(1, phases(3, 0)), 1);
-    EXPECT_EQ(PHCOM2_STATE.JSOL, 3);
+    EXPECT_EQ(store->PHCOM2.JSOL, 3);
     // A repeat leaves slot 3 free; the next trial is written over it and kept there.
     EXPECT_EQ(trial(2, phases(3, 5)), kTrialRepeated);
     EXPECT_EQ(trial(3, {90, 100, 110}), 3);
-    EXPECT_EQ(PHC2PC.IPH(1, 3), 90);
-    EXPECT_EQ(PHC2PC.IPH(3, 3), 110);
+    EXPECT_EQ(store->PHC2PC.IPH(1, 3), 90);
+    EXPECT_EQ(store->PHC2PC.IPH(3, 3), 110);
     // Slot 3 is compared like any other: a repeat of trial 3 only is found there.
     EXPECT_EQ(trial(4, {95, 100, 110}), kTrialRepeated);
     EXPECT_EQ(dafoms_calls.size(), 2u);
     // A reset forgets every accepted trial.
     reset();
-    EXPECT_EQ(PHCOM2_STATE.JSOL, 1);
+    EXPECT_EQ(store->PHCOM2.JSOL, 1);
     EXPECT_EQ(trial(6, {95, 100, 110}), 6);
     EXPECT_EQ(trial(7, phases(3, 0)), 7);
 }
@@ -154,7 +157,7 @@ TEST_F(TrialStore, PhasesPastTheThousandthAreNotKept) {
     std::vector<int32_t> differs = phases(1000, 0, 1000, 20);
     differs.resize(1400, 0);
     EXPECT_EQ(trial(3, differs), 3);
-    EXPECT_EQ(PHC2PC.IPH(1000, 2), 20);
+    EXPECT_EQ(store->PHC2PC.IPH(1000, 2), 20);
 }
 
 // A trial that handed over no phase is never taken for the trial before it: rejected with the
@@ -162,24 +165,24 @@ TEST_F(TrialStore, PhasesPastTheThousandthAreNotKept) {
 TEST_F(TrialStore, TrialWithoutPhasesIsRejected) {
     reset();
     EXPECT_EQ(trial(1, {}), kTrialRepeated);
-    EXPECT_EQ(PHCOM2_STATE.JSOL, 1);
+    EXPECT_EQ(store->PHCOM2.JSOL, 1);
     EXPECT_EQ(trial(1, phases(2, 0)), 1);
     EXPECT_EQ(trial(2, {}), kTrialRepeated);  // not judged under the number 1 of the trial before
     EXPECT_EQ(dafoms_calls.size(), 2u);
-    EXPECT_EQ(PHCOM2_STATE.JSOL, 2);
+    EXPECT_EQ(store->PHCOM2.JSOL, 2);
     EXPECT_EQ(trial(3, phases(2, 90)), 3);
-    EXPECT_EQ(PHC2PC.IPH(1, 2), 90);
+    EXPECT_EQ(store->PHC2PC.IPH(1, 2), 90);
 }
 
 TEST_F(TrialStore, PhaseAfterTwentyFiveAcceptedTrialsEndsTheRun) {
     test::ScriptedConsole console;
     int32_t last = 0;
     CRYSA.ICENT = 1;  // threshold 10; trials 14 degrees apart (at least 24 across 360) are all new
-    const int status = run_program([&last] {
+    const int status = run_program([&last, this] {
         reset();
         for (int32_t t = 1; t <= 25; ++t) last = trial(t, {t * 14, t * 14});
         int32_t ILINK = 26;
-        PHCOM2(0, ILINK, kCalls);
+        PHCOM2(0, ILINK, *store, kCalls);
     });
     EXPECT_EQ(last, 25);
     EXPECT_TRUE(dafoms_calls.empty());
@@ -187,16 +190,16 @@ TEST_F(TrialStore, PhaseAfterTwentyFiveAcceptedTrialsEndsTheRun) {
     EXPECT_TRUE(test::has_run(console.lines(), {" ERROR :  To much solutions stored"})) << console.output();
 }
 
-TEST_F(TrialStore, StateRestoredForAFreshProcess) {
+TEST_F(TrialStore, AFreshStoreStartsEmpty) {
     reset();
     EXPECT_EQ(trial(1, phases(2, 30)), 1);
-    reset_process_state();
-    EXPECT_EQ(PHCOM2_STATE.JSOL, 1);
-    EXPECT_EQ(PHCOM2_STATE.NPH, 0);
-    EXPECT_EQ(PHC2PC.IPH(1, 1), 0);
+    store = std::make_unique<TrialPhaseStore>();
+    EXPECT_EQ(store->PHCOM2.JSOL, 1);
+    EXPECT_EQ(store->PHCOM2.NPH, 0);
+    EXPECT_EQ(store->PHC2PC.IPH(1, 1), 0);
     // Without a reset call the store takes a first trial into slot 1.
     EXPECT_EQ(trial(1, phases(2, 30)), 1);
-    EXPECT_EQ(PHC2PC.IPH(2, 1), 30);
+    EXPECT_EQ(store->PHC2PC.IPH(2, 1), 30);
 }
 
 }  // namespace

@@ -133,14 +133,14 @@ TEST(ReferencePhase, ASpecialReflectionTakesIP1OrIP1Plus180) {
     EXPECT_FLOAT_EQ(R.WS, 0.9f);
 }
 
-// EPW works on the shared record with the reliability scale of the run.
-TEST(ReferencePhase, EpwUsesTheSharedRecordAndTheRunScale) {
+// EPW works on the caller's record with the reliability scale of the run.
+TEST(ReferencePhase, EpwUsesTheCallersRecordAndTheRunScale) {
     XDATX.E000R = 2.0f;
-    EPWCO = reflection(300, 90, 180, 2, 0.3f, 0.9f, 2.0f);
-    EPW();
+    EpwcoRecord R = reflection(300, 90, 180, 2, 0.3f, 0.9f, 2.0f);
+    EPW(R);
     const float projected = std::fabs(2.0f * std::cos(150.0f / 57.29f));
-    EXPECT_FLOAT_EQ(EPWCO.WS, std::tanh(projected / 2.0f) * std::tanh(projected / 2.0f));
-    EXPECT_EQ(EPWCO.IPHS, 120);
+    EXPECT_FLOAT_EQ(R.WS, std::tanh(projected / 2.0f) * std::tanh(projected / 2.0f));
+    EXPECT_EQ(R.IPHS, 120);
 }
 
 }  // namespace

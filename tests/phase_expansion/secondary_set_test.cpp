@@ -56,8 +56,9 @@ protected:
 
     // The table (7-word records, word 4 1000 W, word 6 the head entry n = row number) with one
     // entry per row, the symbols 1..JSYMB in use, E000R 0.2 (FAK 1), and a working list holding
-    // two entries already.
+    // two entries already; the first limit not yet taken, as at the start of a run.
     void load(const std::vector<Row>& rows, int32_t JSYMB) {
+        secondary = TaccepState{};
         test::load_gelmor_p1();
         test::set_primitive_box(3, 3, 3);
         test::set_tangent_run_values();
@@ -93,9 +94,9 @@ protected:
     Outcome run() {
         Outcome r;
         for (int32_t i = 1; i <= DIFTB.JSYMB; ++i) r.NLET(i) = 1;
-        r.status = run_program([&r] {
+        r.status = run_program([&r, this] {
             test::open_listings();
-            TACCEP(r.NLET, r.NTEMP);
+            TACCEP(r.NLET, r.NTEMP, secondary);
             WR24();
         });
         r.lis1 = test::file_records("lis1");
@@ -104,6 +105,7 @@ protected:
     }
 
     int32_t start = 0;  // the end of the working list before the call
+    TaccepState secondary;  // the first limit, kept over the calls after one load as over one run
 
     static int32_t base(int row) { return DIFTA.MCT + 7 * (row - 1); }
     static int32_t word(int row, int k) { return DIFTA.ITAB(base(row) + k); }

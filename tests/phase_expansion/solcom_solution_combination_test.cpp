@@ -34,7 +34,7 @@ struct TrialScript {
 };
 TrialScript script;
 
-void scripted_trial(FSpan2<int32_t> ISOL, int32_t& ILINK) {
+void scripted_trial(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore&) {
     script.numbers.push_back(ILINK);
     std::vector<int32_t> p;
     for (int32_t n = 1; n <= script.JSYMB; ++n) p.push_back(ISOL(n, 1));
@@ -214,14 +214,11 @@ TEST_F(SolutionCombination, ReferenceOfZeroGives1000ToEqualFiguresAnd0ToOthers) 
 TEST_F(SolutionCombination, NothingToTryLeavesAnEmptyTable) {
     for (int32_t j = 1; j <= kMaxSolutions; ++j)
         for (int32_t i = 1; i <= 15; ++i) KB10X(i, j) = 7;
-    PHCOM2_STATE.JSOL = 9;
     int32_t KBMAX1 = 4;
     run(KBMAX1, 0, 2, 2);
     EXPECT_TRUE(script.numbers.empty());
     EXPECT_EQ(KBMAX1, 0);
     expect_cleared_beyond(0);
-    // The trial store was reset for the trials.
-    EXPECT_EQ(PHCOM2_STATE.JSOL, 1);
     const auto lines = lis2();
     EXPECT_TRUE(has_run(lines, {"", "    0 combined solutions (symmetrical and antisymmetrical part)",
                                 "         A    B    C    D    E    F    G    H    I    J   No CONS1 CONS2"}));

@@ -32,7 +32,7 @@ int32_t e_of(int32_t r) { return 150 + 10 * r; }
 // n candidates (h, k, 1) of P1 offered to the primary choice of a small partial structure in table
 // order: the first ten become the symbols A..J, the others are held in reserve. No sum or
 // difference of two of them has l = +-1, so none is tied to the symbols chosen before it.
-void offer_candidates(int32_t n) {
+void offer_candidates(RedsymState& S, int32_t n) {
     test::load_gelmor_p1();
     test::set_primitive_box(3, 3, 2);
     const int32_t hk[15][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1},  {-1, 1}, {2, 0},  {0, 2},  {2, 1},
@@ -52,16 +52,16 @@ void offer_candidates(int32_t n) {
     B.ISTO5 = 0;
     B.JSYMB = 0;
     int32_t unused = 0;
-    REDSYM(-1, FArray<int32_t, 10>{}, unused);
-    for (int32_t r = 1; r <= n; ++r) DACAS(record_base(r));
+    REDSYM(-1, FArray<int32_t, 10>{}, unused, S);
+    for (int32_t r = 1; r <= n; ++r) DACAS(record_base(r), S);
     if (B.JSYMB > kMaxSymbols) B.JSYMB = kMaxSymbols;
 }
 
 // Rows of the table columns (row 11: the record base; -1 stays -1).
-Rows column_rows() {
+Rows column_rows(const RedsymState& S) {
     Rows v;
-    for (int32_t i = 1; i <= REDSYM_STATE.NSYMB; ++i) {
-        const int32_t K = REDSYM_STATE.ISTOR1(11, i);
+    for (int32_t i = 1; i <= S.NSYMB; ++i) {
+        const int32_t K = S.ISTOR1(11, i);
         v.push_back(K < 0 ? K : (K - DIFTA.MCT) / DIFTA.ICR + 1);
     }
     return v;
@@ -112,42 +112,45 @@ FArray<int32_t, 10> counts(std::initializer_list<int32_t> c) {
     return a;
 }
 
-class SymbolReduction : public test::ListingStageTest {};
+class SymbolReduction : public test::ListingStageTest {
+protected:
+    RedsymState S;  // the candidate table of the run
+};
 
 TEST_F(SymbolReduction, ThirteenCandidatesTwoReductions) {
-    offer_candidates(13);
-    EXPECT_EQ(REDSYM_STATE.NSYMB, 13);
+    offer_candidates(S, 13);
+    EXPECT_EQ(S.NSYMB, 13);
     expect_symbols({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     // What the table keeps of a candidate: the words as they stood, the ratio of words 2 and 7 in
     // row 4 (0 for W1 < 1), the indices and the record base.
-    EXPECT_EQ(REDSYM_STATE.ISTOR1(2, 3), word2_of(3));
-    EXPECT_EQ(REDSYM_STATE.ISTOR1(4, 3), 0);
-    EXPECT_EQ(REDSYM_STATE.ISTOR1(7, 3), e_of(3));
-    EXPECT_EQ(REDSYM_STATE.ISTOR1(9, 3), 1);
-    EXPECT_EQ(REDSYM_STATE.ISTOR1(10, 3), 1);
+    EXPECT_EQ(S.ISTOR1(2, 3), word2_of(3));
+    EXPECT_EQ(S.ISTOR1(4, 3), 0);
+    EXPECT_EQ(S.ISTOR1(7, 3), e_of(3));
+    EXPECT_EQ(S.ISTOR1(9, 3), 1);
+    EXPECT_EQ(S.ISTOR1(10, 3), 1);
     // Room behind the list and the store that the reduction clears.
     DIFTA.ITAB(DIFTA.ISTO4 + 9) = 77;
     DIFTB.ITAB5(DIFTB.ISTO5 + 12) = 77;
 
     // B and D are used once or never: dropped. A, C, E..J become A..H, reserves 11 and 12 I and J.
     int32_t K = -5;
-    REDSYM(1, counts({3, 1, 5, 0, 2, 2, 2, 2, 2, 2}), K);
+    REDSYM(1, counts({3, 1, 5, 0, 2, 2, 2, 2, 2, 2}), K, S);
     EXPECT_EQ(K, 0);
     expect_symbols({1, 3, 5, 6, 7, 8, 9, 10, 11, 12});
     expect_restored(2);
     expect_restored(4);
     EXPECT_EQ(word(13, 7), e_of(13));  // still in reserve
-    EXPECT_EQ(column_rows(), (Rows{1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(column_rows(S), (Rows{1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
     EXPECT_EQ(DIFTA.ITAB(DIFTA.ISTO4 + 9), 0);
     EXPECT_EQ(DIFTB.ITAB5(DIFTB.ISTO5 + 12), 0);
 
     // Second reduction: the fifth symbol (row 7) goes, the last reserve becomes J, and the
     // reductions end although a reserve was taken in.
-    REDSYM(1, counts({2, 2, 2, 2, 1, 2, 2, 2, 2, 2}), K);
+    REDSYM(1, counts({2, 2, 2, 2, 1, 2, 2, 2, 2, 2}), K, S);
     EXPECT_EQ(K, 1);
     expect_symbols({1, 3, 5, 6, 8, 9, 10, 11, 12, 13});
     expect_restored(7);
-    EXPECT_EQ(column_rows(), (Rows{1, 3, 5, 6, 8, 9, 10, 11, 12, 13}));
+    EXPECT_EQ(column_rows(S), (Rows{1, 3, 5, 6, 8, 9, 10, 11, 12, 13}));
 
     const std::vector<std::string> lines = lis2();
     EXPECT_TRUE(test::has_run(lines, {" Reduced ambiguity choices", "", "     H   K   L    E1  Symbol",
@@ -177,13 +180,14 @@ TEST_F(SymbolReduction, WithoutReservesAndWithEverySymbolUsed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_process_state();
+        S = RedsymState{};
         test::open_listings();
-        offer_candidates(c.candidates);
+        offer_candidates(S, c.candidates);
         int32_t K = -5;
-        REDSYM(1, c.counts, K);
+        REDSYM(1, c.counts, K, S);
         EXPECT_EQ(K, c.K);
         expect_symbols(c.symbols);
-        EXPECT_EQ(column_rows(), c.columns);
+        EXPECT_EQ(column_rows(S), c.columns);
         const std::string count = " Number of ambiguity symb. choices (reduced sec.set):" + edit_I(DIFTB.JSYMB, 5);
         EXPECT_EQ(test::count_of(lis2(), count), 2);
     }
@@ -196,16 +200,16 @@ TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
     DIFTB.INCA5 = 5;
     DIFTB.ISTA4 = DIFTA.ISTO4 + DIFTA.INCA4;
     int32_t K = 0;
-    REDSYM(-1, FArray<int32_t, 10>{}, K);
+    REDSYM(-1, FArray<int32_t, 10>{}, K, S);
     // Candidates stored with word 2 negative, 0 and positive; all three are symbols.
     const int32_t w2[3] = {-40, 0, 40};
     for (int32_t r = 1; r <= 3; ++r) {
         const FArray<int32_t, 10> ISTOR = {0, w2[r - 1], 33, 555, 0, 0, 100, 0, 0, 1};
         K = record_base(r);
-        REDSYM(0, ISTOR, K);
+        REDSYM(0, ISTOR, K, S);
     }
     DIFTB.JSYMB = 3;
-    REDSYM(1, counts({0, 0, 0}), K);
+    REDSYM(1, counts({0, 0, 0}), K, S);
     EXPECT_EQ(K, 1);
     EXPECT_EQ(DIFTB.JSYMB, 0);
     const int32_t want4[3] = {555, 0, 0};
@@ -216,13 +220,13 @@ TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
     }
 
     // A reset and a store start the table again at column 1; a second reset changes nothing.
-    REDSYM(-1, FArray<int32_t, 10>{}, K);
-    REDSYM(-1, FArray<int32_t, 10>{}, K);
+    REDSYM(-1, FArray<int32_t, 10>{}, K, S);
+    REDSYM(-1, FArray<int32_t, 10>{}, K, S);
     K = record_base(2);
-    REDSYM(0, FArray<int32_t, 10>{}, K);
-    EXPECT_EQ(REDSYM_STATE.NSYMB, 1);
-    EXPECT_EQ(REDSYM_STATE.KTEST, 0);
-    EXPECT_EQ(column_rows(), (Rows{2}));
+    REDSYM(0, FArray<int32_t, 10>{}, K, S);
+    EXPECT_EQ(S.NSYMB, 1);
+    EXPECT_EQ(S.KTEST, 0);
+    EXPECT_EQ(column_rows(S), (Rows{2}));
 }
 
 }  // namespace

@@ -1,0 +1,16 @@
+// The work of one GELMOR run that its stages hand on to each other: GELMOR() makes one run and
+// hands it by reference to the stages that share it, so nothing of an earlier run's work is seen.
+// A stage that only needs this record includes this header, never the program's driver.
+#pragma once
+
+#include "phase_expansion/symbol_reduction.hpp"
+
+namespace tormex {
+
+struct GelmorRun {
+    // The candidates for the symbols: registered by the primary choices (DAMAIN) or the
+    // enantiomorph discrimination (DCMAIN), reduced by the symbolic addition (DACEND).
+    RedsymState reduction;
+};
+
+}  // namespace tormex
