@@ -75,13 +75,11 @@ bool read_structure_factor(bool expand, bool from_column, int32_t n) {
 }
 
 // The structure-factor file is gone after the pass of options 2 and 3: the one open on its unit,
-// or one an earlier run left when this run's pass kept its values in memory only.
+// or one an earlier run left when this run's pass kept its values in memory only (erased by name,
+// unread: it may be damaged).
 void delete_structure_factor_file(bool expand) {
-    const int32_t unit = SYSTA.IFILE(unit::kBinfc);
-    FILCLO(unit, Disposition::Delete);
-    int32_t KINQ = 0;
-    FILINQ(unit, expand ? "BINFC2" : "BINFC", Form::Unformatted, Access::Input, KINQ);
-    if (KINQ == 0) FILCLO(unit, Disposition::Delete);
+    FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Delete);
+    KERASE(expand ? "BINFC2" : "BINFC");
 }
 
 }  // namespace
