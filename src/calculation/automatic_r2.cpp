@@ -60,7 +60,7 @@ void checkpoint(int32_t n) {
 // Values of one call of AUTOFR.
 struct AutofrCall {
     bool all_sets = false;
-    bool LBINFC = true;
+    bool LBINFC = structure_factor_file_kept();
     AtomContributions parts;  // the rows of the atom list the pass runs on
     float R2MIN = 999.9f;
     int32_t NSETM = 0;
@@ -77,6 +77,7 @@ int32_t filled_grid_points() {
 }
 
 void put_item(bool lbinfc, float fp, float phase) {
+    append_calculated(fp, phase);
     BUFBUF.FITFC(1) = fp;
     BUFBUF.FITFC(2) = phase;
     if (lbinfc) BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
@@ -90,6 +91,7 @@ void reflection_pass(AutofrCall& c, AutofrSums& S) {
     const int32_t ismax = filled_grid_points();
     const int32_t nat = XDATX.NAT;
     const float scale = XDATX.SCALE;
+    start_calculated_column();
     for (const StoredReflection& r : stored_reflections()) {
         r.load(FCALCA);
         ++S.NREAD;

@@ -37,10 +37,20 @@ void impossible_restriction() {
     KERNER(220, "DICALC");
 }
 
-// The next structure-factor item; false for a reflection the pass left out.
-bool read_structure_factor(bool expand) {
+// The structure factor of stored reflection n; false for a reflection the pass left out. The
+// pass of this run left its values in the calculated column (the expanded column for data
+// expanded to P1); option 2 follows a run of its own (the phase expansion lies between) and reads
+// them from the file that run kept.
+bool read_structure_factor(bool expand, bool from_column, int32_t n) {
     const int32_t IBINFC = SYSTA.IFILE(unit::kBinfc);
     FcalcaRecord& f = FCALCA;
+    if (!expand && from_column) {
+        if (n > calculated_count()) KERROR("BINFC cut-off ?", 0, "DICALC");
+        const CalculatedValue c = calculated_value(n);
+        f.FP = c.FP;
+        f.PHIP = c.PHIP;
+        return f.FP >= -990.0f;
+    }
     if (!expand) {
         BINIFF(0, IBINFC, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
         if (BUFBUF.KENDFC < 0) KERROR("BINFC cut-off ?", 0, "DICALC");
@@ -48,8 +58,12 @@ bool read_structure_factor(bool expand) {
         f.PHIP = BUFBUF.FITFC(2);
         return f.FP >= -990.0f;
     }
-    BINIFF(0, IBINFC, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    if (BUFBUF.KENDFC < 0) KERROR("BINFC cut-off ?", 0, "DICALC");
+    if (from_column) {
+        if (!expanded_item(n, BUFBUF.FITFC2)) KERROR("BINFC cut-off ?", 0, "DICALC");
+    } else {
+        BINIFF(0, IBINFC, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        if (BUFBUF.KENDFC < 0) KERROR("BINFC cut-off ?", 0, "DICALC");
+    }
     f.EPSIL2 = BUFBUF.FITFC2(1);
     f.SF2 = BUFBUF.FITFC2(2);
     f.SF2P = BUFBUF.FITFC2(3);
@@ -58,6 +72,14 @@ bool read_structure_factor(bool expand) {
         f.FPEXP(2, j) = BUFBUF.FC2BUF(2, j);
     }
     return f.EPSIL2 >= -990.0f;
+}
+
+// The structure-factor file is gone after the pass of options 2 and 3: the one open on its unit,
+// or one an earlier run left when this run's pass kept its values in memory only (erased by name,
+// unread: it may be damaged).
+void delete_structure_factor_file(bool expand) {
+    FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Delete);
+    KERASE(expand ? "BINFC2" : "BINFC");
 }
 
 }  // namespace
@@ -88,10 +110,11 @@ void DICALC() {
     d.NR = 0;
     f.EPSIL2 = 1.0f;
     FArray<float, 3, 24> HKLXX;
+    const bool from_column = KEYD != 2;
     for (const StoredReflection& r : stored_reflections()) {
         d.KEYDX = KEYD;
         r.load_values(f);
-        if (KEYD != 4 && !read_structure_factor(expand)) continue;
+        if (KEYD != 4 && !read_structure_factor(expand, from_column, r.n)) continue;
         d.JCODE = f.FOBS < 5.0f * f.SIG ? 2 : 1;
         r.load_index(f);
         // The store's resolution keeps the step inside the tables; the clamp only guards them.
@@ -125,7 +148,7 @@ void DICALC() {
             if (d.KEYDX == 3) DIFFT(0);
         }
     }
-    if (KEYD == 2 || KEYD == 3) FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Delete);
+    if (KEYD == 2 || KEYD == 3) delete_structure_factor_file(expand);
     if (KEYD == 2 || plain_kind) {
         DIFFT(1);
         return;
@@ -142,7 +165,9 @@ void DICALC() {
 void open_coefficient_pass() {
     const int32_t KEYD = SYSTA.kstat(StatusWord::KEYD);
     const bool expand = SYSTC.on(RunSwitch::EXPAND);
-    if (KEYD == 2 || KEYD == 3) {
+    // Option 2 reads the structure factors that the run of option 1 kept; option 3 follows its
+    // own pass and reads the columns beside the store.
+    if (KEYD == 2) {
         if (expand) {
             BINIFF(1, SYSTA.IFILE(unit::kBinfc), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
         } else {

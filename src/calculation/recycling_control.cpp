@@ -392,12 +392,9 @@ void reroute_to_fourier() {
 void hand_over_to_difference_stage() {
     const bool expand = SYSTC.on(RunSwitch::EXPAND);
     if (SYSTA.kstat(StatusWord::KEYD) == 1) {
-        const int32_t ibinfc = SYSTA.IFILE(unit::kBinfc);
-        if (expand) {
-            BINIFF(1, ibinfc, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-        } else {
-            BINIFF(1, ibinfc, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
-        }
+        // The difference pass reads the columns beside the store; the file the pass wrote is
+        // kept for the coefficient run of option 2.
+        FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
         const float PSQX = expand ? XDATX.P1SQ : XDATX.PSQ;
         if (known_part_too_strong(XDATX.NAT, PSQX)) reroute_to_fourier();
     }

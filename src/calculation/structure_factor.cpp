@@ -471,18 +471,45 @@ PreparedReflection fcalca_reflection(bool centric) {
 
 }  // namespace
 
-void FCALC1(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) {
-    const PreparedReflection r = fcalca_reflection(CRYSA.ICENT == 2);
+namespace {
+
+// The general sum of one reflection: its terms from the indices HKL (column 1 of HKLX, whose
+// further columns take the equivalents), then the sums over the atoms.
+CalculatedFactor general_factor(FSpan<const float> HKL, float STL, float STL2, FSpan2<float> HKLX,
+                                ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) {
+    GridPosition g;
+    const PreparedReflection r = reflection_terms(HKL, STL, STL2, CRYSA.ICENT == 2, g, HKLX);
+    CalculatedFactor c;
+    c.ISS = g.ISS;
     const int32_t nat = XDATX.NAT < NAT7 ? XDATX.NAT : NAT7;
     if (XDATX.KEYT != 1) {
-        sum_individual(ATXYZ, ITAT, nat, r, FCALCA.FAP, FCALCA.FBP);
-        FCALCA.FP = CRYSA.ASYMCL * std::sqrt(FCALCA.FAP * FCALCA.FAP + FCALCA.FBP * FCALCA.FBP);
+        sum_individual(ATXYZ, ITAT, nat, r, c.FA, c.FB);
+        c.F = CRYSA.ASYMCL * std::sqrt(c.FA * c.FA + c.FB * c.FB);
     } else {
-        sum_overall(ATXYZ, ITAT, nat, r, FCALCA.FAP, FCALCA.FBP);
-        FCALCA.FP = FCALX.EXPBP(FCALCA.ISS) * CRYSA.ASYMCL *
-                    std::sqrt(FCALCA.FAP * FCALCA.FAP + FCALCA.FBP * FCALCA.FBP);
+        sum_overall(ATXYZ, ITAT, nat, r, c.FA, c.FB);
+        c.F = FCALX.EXPBP(c.ISS) * CRYSA.ASYMCL * std::sqrt(c.FA * c.FA + c.FB * c.FB);
     }
-    FCALCA.PHIP = phase_degrees(FCALCA.FAP, FCALCA.FBP, FCALCA.FP);
+    c.PHI = phase_degrees(c.FA, c.FB, c.F);
+    return c;
+}
+
+}  // namespace
+
+CalculatedFactor calculated_factor(const StoredReflection& r, ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT,
+                                   int32_t NAT7) {
+    FArray<float, 3, 24> hklx;
+    for (int32_t i = 1; i <= 3; ++i) hklx(i, 1) = r.HKL(i);
+    return general_factor(hklx.col(1), r.STL, r.STL2, hklx, ATXYZ, ITAT, NAT7);
+}
+
+void FCALC1(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) {
+    const CalculatedFactor c =
+        general_factor(FCALCA.HKLX.col(1), FCALCA.STL, FCALCA.STL2, FCALCA.HKLX, ATXYZ, ITAT, NAT7);
+    FCALCA.ISS = c.ISS;
+    FCALCA.FAP = c.FA;
+    FCALCA.FBP = c.FB;
+    FCALCA.FP = c.F;
+    FCALCA.PHIP = c.PHI;
 }
 
 void FCALC2(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7) {

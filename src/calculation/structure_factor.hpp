@@ -15,6 +15,7 @@
 #include "calculation/atom_contributions.hpp"
 #include "kernel/atom_columns.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "reflections/reflection_store.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
@@ -145,6 +146,23 @@ void FCALII();
 // Structure factor of the reflection in FCALCA (HKLX(., 1), STL, STL2) for the atom list:
 // ISS, HKLX, FAP, FBP, FP, PHIP of FCALCA.
 void FCALC1(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT7);
+
+// The structure factor of one reflection for the model: FA and FB the sums over the atoms and
+// operators, F the amplitude (with ASYMCL and, with an overall temperature factor, EXPBP(ISS)),
+// PHI its phase in degrees and ISS the nearest grid point. FCALC1 gives the same values.
+struct CalculatedFactor {
+    float FA = 0.0f;
+    float FB = 0.0f;
+    float F = 0.0f;
+    float PHI = 0.0f;
+    int32_t ISS = 1;
+};
+
+// The structure factor of stored reflection r for atoms 1..min(XDATX.NAT, NAT7) of ATXYZ, with the
+// model's tables as FCALII left them. Works in the saved form factors as FCALC1 does; touches no
+// other shared record.
+CalculatedFactor calculated_factor(const StoredReflection& r, ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT,
+                                   int32_t NAT7);
 
 // Expanded data: amplitude and phase of the P1 model at every new equivalent index, marks for the
 // repeats; ISS, HKLX, IDHKL, EPSIL, EPSIL2, FPEXP of FCALCA.

@@ -43,7 +43,7 @@ void scattering_fraction_line(bool expand) {
     WR24();
 }
 
-// One reflection of the general mode; false when it lies beyond the tables.
+// One reflection of the general mode, inside the tables.
 void general_reflection(FcalcPassState& st, bool lbinfc) {
     FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
     const int32_t iss = FCALCA.ISS;
@@ -53,6 +53,7 @@ void general_reflection(FcalcPassState& st, bool lbinfc) {
     DIFDIF.SUMFP2 += fp2f2r;
     R2CALC(st.sums);
     WILSIN(0);
+    append_calculated(FCALCA.FP, FCALCA.PHIP);
     if (lbinfc) {
         BUFBUF.FITFC(1) = FCALCA.FP;
         BUFBUF.FITFC(2) = FCALCA.PHIP;
@@ -60,7 +61,14 @@ void general_reflection(FcalcPassState& st, bool lbinfc) {
     }
 }
 
-void expanded_reflection(FcalcPassState& st) {
+// The item of an expanded reflection into the expanded column, and into BINFC2 when the run
+// keeps the file.
+void put_expanded_item(bool file) {
+    append_expanded(BUFBUF.FITFC2);
+    if (file) BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+}
+
+void expanded_reflection(FcalcPassState& st, bool file) {
     FCALC2(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
     const int32_t iss = FCALCA.ISS;
     st.SUMNR2 += CRYSA.ASYMM / FCALCA.EPSIL2;
@@ -79,11 +87,11 @@ void expanded_reflection(FcalcPassState& st) {
         BUFBUF.FITFC2(2 * j + 2) = FCALCA.FPEXP(1, j);
         BUFBUF.FITFC2(2 * j + 3) = FCALCA.FPEXP(2, j);
     }
-    BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    put_expanded_item(file);
 }
 
 // The item of a reflection beyond the tables: its amplitude marks it left out.
-void left_out_item(bool expand, bool lbinfc) {
+void left_out_item(bool expand, bool lbinfc, bool file2) {
     if (expand) {
         BUFBUF.FITFC2(1) = 1.0f;
         BUFBUF.FITFC2(2) = 0.0f;
@@ -92,8 +100,11 @@ void left_out_item(bool expand, bool lbinfc) {
             BUFBUF.FITFC2(2 * j + 2) = kLeftOutAmplitude;
             BUFBUF.FITFC2(2 * j + 3) = 0.0f;
         }
-        BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    } else if (lbinfc) {
+        put_expanded_item(file2);
+        return;
+    }
+    append_calculated(kLeftOutAmplitude, 0.0f);
+    if (lbinfc) {
         BUFBUF.FITFC(1) = kLeftOutAmplitude;
         BUFBUF.FITFC(2) = 0.0f;
         BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
@@ -104,11 +115,15 @@ void left_out_item(bool expand, bool lbinfc) {
 void pass_one_set(FcalcPassState& st, bool expand, bool lbinfc) {
     scattering_fraction_line(expand);
     const int32_t unit = SYSTA.IFILE(unit::kBinfc);
-    if (expand) {
+    // BINFC2 is written in every expanded pass whose file a later program reads.
+    const bool file2 = expand && structure_factor_file_kept();
+    if (expand) start_expanded_column(BUFBUF.NITFC2);
+    if (file2) {
         BINOFF(1, unit, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    } else if (lbinfc) {
+    } else if (!expand && lbinfc) {
         BINOFF(1, unit, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
     }
+    if (!expand) start_calculated_column();
     RINI(st.sums, CRYSA.ICENT);
     DIFDIF.SUMFO2 = 0.0f;
     DIFDIF.SUMFP2 = 0.0f;
@@ -124,18 +139,18 @@ void pass_one_set(FcalcPassState& st, bool expand, bool lbinfc) {
         // past them.
         if (!r.inside_tables(ismax)) {
             ++st.NOUTSIDE;
-            left_out_item(expand, lbinfc);
+            left_out_item(expand, lbinfc, file2);
             continue;
         }
         if (expand) {
-            expanded_reflection(st);
+            expanded_reflection(st, file2);
         } else {
             general_reflection(st, lbinfc);
         }
     }
-    if (expand) {
+    if (file2) {
         BINOFF(-1, unit, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    } else if (lbinfc) {
+    } else if (!expand && lbinfc) {
         BINOFF(-1, unit, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
     }
     if (st.NOUTSIDE > 0) {
@@ -145,13 +160,18 @@ void pass_one_set(FcalcPassState& st, bool expand, bool lbinfc) {
 
 }  // namespace
 
+bool structure_factor_file_kept() {
+    const int32_t keyd = SYSTA.kstat(StatusWord::KEYD);
+    return keyd == 0 || keyd == 1;
+}
+
 void FCALC(int32_t& NSET, int32_t KEYAUT) {
     FcalcPassState& st = fcalc_pass_state;
     WR24();
     const int32_t keyd = SYSTA.kstat(StatusWord::KEYD);
     const bool lcalr2 = keyd == 0 && SYSTA.kstat(StatusWord::KEYDS) == -1;
     SYSTC.set(RunSwitch::LTESTR, lcalr2);
-    const bool lbinfc = !lcalr2;
+    const bool lbinfc = !lcalr2 && structure_factor_file_kept();
     if (lcalr2) SYSTA.kstat(StatusWord::KEYWIL) = 4;
     listing("");
     listing(" Calculate structure factors");

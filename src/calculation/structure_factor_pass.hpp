@@ -1,7 +1,8 @@
 // The plain structure-factor pass over the reflection store: per stored reflection the structure
-// factor of the current model, the R sums, the Wilson statistics and one item of the
-// structure-factor file (BINFC: amplitude and phase; BINFC2 for data expanded to P1: the epsilon
-// factor, the summed f^2 and one pair per symmetry equivalent).
+// factor of the current model, the R sums, the Wilson statistics and its amplitude and phase in
+// the calculated column beside the store (and, where a later program reads it, in the
+// structure-factor file BINFC); for data expanded to P1 one item of BINFC2: the epsilon factor,
+// the summed f^2 and one pair per symmetry equivalent.
 #pragma once
 
 #include <cstdint>
@@ -24,6 +25,12 @@ TORMEX_SAVED(FcalcPassState, fcalc_pass_state);
 // Item value of a reflection left out of the pass (beyond the tables): readers skip an
 // amplitude below -990.
 inline constexpr float kLeftOutAmplitude = -999.0f;
+
+// Whether the general pass of this run writes the structure-factor file BINFC besides the
+// calculated column of the store: only when a later program reads it, that is with option 0
+// (the run's product, kept) and option 1 (read by the coefficient run of option 2 after the phase
+// expansion). The steps of the same run read the column.
+bool structure_factor_file_kept();
 
 // One pass for the atom set in the list (and, in an expanded R2-only run, for every further set
 // of the atom file). NSET: the set counter of the atom-set reader; KEYAUT 1 when the automatic

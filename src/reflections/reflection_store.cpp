@@ -35,7 +35,55 @@ XbinxRecord& XbinxRecord::operator=(const XbinxRecord& other) {
     return *this;
 }
 
-void clear_reflection_store() { XBINX = XbinxRecord(); }
+void clear_reflection_store() {
+    XBINX = XbinxRecord();
+    start_calculated_column();
+    expanded_column = ExpandedColumn();
+}
+
+void start_calculated_column() { fc_column = CalculatedColumn(); }
+
+void append_calculated(float FP, float PHIP) {
+    fc_column.FP.push_back(FP);
+    fc_column.PHIP.push_back(PHIP);
+}
+
+int32_t calculated_count() { return static_cast<int32_t>(fc_column.FP.size()); }
+
+CalculatedValue calculated_value(int32_t n) {
+    if (n < 1 || n > calculated_count()) {
+        throw InternalError("calculated column entry " + std::to_string(n) + " of " +
+                            std::to_string(calculated_count()));
+    }
+    const auto i = static_cast<std::size_t>(n - 1);
+    return {fc_column.FP[i], fc_column.PHIP[i]};
+}
+
+void start_expanded_column(int32_t NIT) {
+    if (NIT < 1 || NIT > 51) throw InternalError("expanded column item length " + std::to_string(NIT));
+    expanded_column = ExpandedColumn();
+    expanded_column.NIT = NIT;
+}
+
+void append_expanded(FSpan<const float> item) {
+    ExpandedColumn& c = expanded_column;
+    if (c.NIT < 1 || item.size() < c.NIT) throw InternalError("expanded column item without its length");
+    for (int32_t i = 1; i <= c.NIT; ++i) c.values.push_back(item(i));
+}
+
+int32_t expanded_count() {
+    const ExpandedColumn& c = expanded_column;
+    return c.NIT > 0 ? static_cast<int32_t>(c.values.size() / static_cast<std::size_t>(c.NIT)) : 0;
+}
+
+bool expanded_item(int32_t n, FSpan<float> item) {
+    const ExpandedColumn& c = expanded_column;
+    if (n < 1 || n > expanded_count()) return false;
+    if (item.size() < c.NIT) throw InternalError("expanded column item of " + std::to_string(c.NIT) + " values");
+    const std::size_t first = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(c.NIT);
+    for (int32_t i = 1; i <= c.NIT; ++i) item(i) = c.values[first + static_cast<std::size_t>(i - 1)];
+    return true;
+}
 
 void put_stored_reflection(int32_t n, float HCODE, float FOBS, float SIG) {
     if (n < 1) throw InternalError("reflection store entry " + std::to_string(n));
@@ -60,6 +108,8 @@ void close_reflection_store(int32_t nref) {
                             std::to_string(XBINX.entries()) + " entries");
     }
     XBINX.NSTORED = nref;
+    start_calculated_column();
+    expanded_column = ExpandedColumn();
 }
 
 int32_t stored_reflection_count() { return std::clamp(XBINX.NSTORED, 0, XBINX.entries()); }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "kernel/structure_factor_tables.hpp"
 #include "runtime/farray.hpp"
@@ -35,6 +36,59 @@ struct XbinxRecord {
 };
 
 TORMEX_SAVED(XbinxRecord, XBINX);
+
+// The calculated column beside the store: for stored reflection n the amplitude FP and the phase
+// PHIP (degrees) of the model that the last structure-factor pass computed, an amplitude below
+// -990 for a reflection the pass left out. The pass fills it in the store's order; the steps of
+// the same run that follow the pass (the scale search, the difference pass) read it by entry
+// instead of reading the pass's item file back. Emptied whenever the store is emptied or closed,
+// so that it never outlives the reflections it was computed for.
+struct CalculatedColumn {
+    std::vector<float> FP;
+    std::vector<float> PHIP;
+};
+
+TORMEX_SAVED(CalculatedColumn, fc_column);
+
+// Empties the column: the pass that fills it starts here.
+void start_calculated_column();
+
+// Appends the value of the next stored reflection (entry n = the entries so far + 1).
+void append_calculated(float FP, float PHIP);
+
+// The entries the column holds.
+int32_t calculated_count();
+
+// The value of entry n (1 <= n <= calculated_count()).
+struct CalculatedValue {
+    float FP = 0.0f;
+    float PHIP = 0.0f;
+};
+CalculatedValue calculated_value(int32_t n);
+
+// The expanded column beside the store: for data expanded to P1, entry n holds the item of
+// stored reflection n of NIT values (the epsilon factor, the summed f^2 of the cell and of the
+// model, one amplitude and phase per symmetry copy), as the structure factors of the fragment or
+// of the expanded pass leave it for the steps of the same run. Entries are taken in order; a
+// step may end its walk before the store's end. Emptied with the store.
+struct ExpandedColumn {
+    int32_t NIT = 0;
+    std::vector<float> values;
+};
+
+TORMEX_SAVED(ExpandedColumn, expanded_column);
+
+// Empties the expanded column and sets its item length (1..51).
+void start_expanded_column(int32_t NIT);
+
+// Appends the first NIT values of item as the next entry.
+void append_expanded(FSpan<const float> item);
+
+// The entries the expanded column holds.
+int32_t expanded_count();
+
+// Entry n into the first NIT values of item; false (item untouched) when n is beyond the entries.
+bool expanded_item(int32_t n, FSpan<float> item);
 
 // Empties the store: no reflection and no room, as in a fresh process.
 void clear_reflection_store();

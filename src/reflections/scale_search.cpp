@@ -65,12 +65,6 @@ float AVAL(int32_t i) { return kNormalSample(i); }
 float BVAL(int32_t i) { return kNormalSample(100 + i); }
 float CVAL(int32_t i) { return kNormalSample(i); }
 
-int32_t binfc_unit() { return SYSTA.IFILE(unit::kBinfc); }
-
-void open_binfc() {
-    BINIFF(1, binfc_unit(), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
-}
-
 // One stored reflection with what both passes need of it.
 struct Prepared {
     float F = 0.0f;
@@ -86,16 +80,16 @@ struct Prepared {
     float YBOV = 0.0f;    // known amplitude carried to the merge's B
 };
 
-// Takes stored reflection n and its BINFC item. 0: the end of the store; -1: the item holds no
-// value and the reflection is skipped; 1: prepared. A BINFC that ends first ends the run.
+// Takes stored reflection n and its calculated value. 0: the end of the store; -1: the pass left
+// the reflection out and it is skipped; 1: prepared. A column that ends first ends the run.
 int32_t prepare(int32_t n, float B0, Prepared& p) {
     if (n > stored_reflection_count()) return 0;
     const StoredReflection r = stored_reflection(n);
     r.load_values(FCALCA);
-    BINIFF(0, binfc_unit(), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    if (BUFBUF.KENDFC < 0) KERROR("BINFC cut-off ?", 0, "SCASTA");
-    p.FP = BUFBUF.FITFC(1);
-    p.PHIP = BUFBUF.FITFC(2);
+    if (n > calculated_count()) KERROR("BINFC cut-off ?", 0, "SCASTA");
+    const CalculatedValue c = calculated_value(n);
+    p.FP = c.FP;
+    p.PHIP = c.PHIP;
     if (p.FP < -990.0f) return -1;
     p.F = FCALCA.FOBS;
     DIFDIF.JCODE = FCALCA.FOBS < 5.0f * FCALCA.SIG ? 2 : 1;
@@ -164,7 +158,6 @@ void set_up_search(ScastaWork& w) {
     for (int32_t ISC = 1; ISC <= 21; ++ISC) {
         w.SCERR(ISC) = XDATX.SCAMER * (1.0f + DELTAS * static_cast<float>(ISC - 11));
     }
-    open_binfc();
     DIFDIF.BPINP = XDATX.BP;
 }
 
@@ -533,7 +526,6 @@ void scale_search(ScastaWork& w) {
     set_trial_grid(w, B0);
     first_pass(w, B0);
     match_simulated_count(w);
-    open_binfc();
     if (!statistics_defined(w)) {
         listing(" Scale search: no reflection with a large E; old scale and B values kept");
         WR24();
@@ -555,7 +547,6 @@ void scale_search(ScastaWork& w) {
         return;
     }
     hand_over_best(w);
-    open_binfc();
     WR24();
 }
 

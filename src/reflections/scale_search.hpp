@@ -61,10 +61,10 @@ struct ScastaWork {
 // shortfall weighs twice as much as an excess).
 float expected_e2_rating(float mean_e2);
 
-// Called after the structure-factor pass that wrote BINFC (known-part amplitude and phase per
-// stored reflection, in store order). Replaces XDATX.SCALE, BP and BR by the best candidate,
-// sets XDATX.BOV to the merge's BOVMER, writes one run-log entry and leaves BINFC open at its
-// first item. Nothing changes for the WILSON code 4 or a known part that is too small.
+// Called after the structure-factor pass that filled the calculated column of the store
+// (known-part amplitude and phase per stored reflection). Replaces XDATX.SCALE, BP and BR by the
+// best candidate, sets XDATX.BOV to the merge's BOVMER and writes one run-log entry. Nothing
+// changes for the WILSON code 4 or a known part that is too small.
 void SCASTA();
 
 // The steps of SCASTA on a work record that the caller made: the search starts it afresh, and

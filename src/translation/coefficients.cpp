@@ -48,7 +48,7 @@ void list_set_up(const TranslationCell& g) {
     aux("");
 }
 
-// The counts and sums of one pass over BINFC2.
+// The counts and sums of one pass over the expanded column.
 struct PassCounts {
     int32_t NRIN = 0, NRINP = 0, NACC = 0, TOTREF = 0;
     int32_t ITREFE = 0, ITREFS = 0, NUNOBS = 0;
@@ -235,13 +235,11 @@ int32_t COTRA1(KimbraRun& run) {
     FArray<float, 3, 24> SHKL;
     FArray<int32_t, 3, 48> ISHKL;
     FArray<int32_t, 24> IDHKL;
-    const int32_t unit = SYSTA.IFILE(unit::kSlot12);
     BUFBUF.NITFC2 = 2 * NSYMM + 3;
     const FArray<float, 51>& item = BUFBUF.FITFC2;
     const int32_t NSTORED = stored_reflection_count();
     for (;;) {
-        BINIFF(0, unit, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-        if (BUFBUF.KENDFC < 0) break;
+        if (!expanded_item(n.NRINP + 1, BUFBUF.FITFC2)) break;
         const float EPSIL2 = item(1);
         const int32_t IEPSIL2 = NINT(EPSIL2);
         // An epsilon that is neither a count of equivalents nor the mark of a reflection left

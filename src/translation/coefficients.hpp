@@ -58,8 +58,8 @@ void pair_term(int32_t I, int32_t II, float C, float EPSIL, FSpan2<const float> 
 // An index difference into the transformed cell (halving truncates toward zero).
 void transform_index(Vec3i& d, int32_t IORG, int32_t IPOLA);
 
-// COTRA1: the coefficients of the pass from BINFC2 (open for reading, no item read yet) and the
-// reflection store, summed and written by the store to BINFFT (no polar axis) or SCRA15; the run's
+// COTRA1: the coefficients of the pass from the fragment's expanded column (from its first entry)
+// and the reflection store, summed and written by the store to BINFFT (no polar axis) or SCRA15; the run's
 // COTRA receives the origin key, map cell, dimension, scan permutation and the largest transformed
 // indices. Gives the number of reflections accepted: with none there is no map to compute, and the
 // pass ends with an empty peak list.

@@ -26,12 +26,7 @@ namespace {
 // Stop code of a reflection whose expected intensity vanishes.
 constexpr int kNoExpectedIntensity = 803;
 
-int32_t item_unit() { return SYSTA.IFILE(unit::kSlot12); }
-
-void add_item(FSpan<const float> item) {
-    BufbufRecord& b = BUFBUF;
-    BINOFF(0, item_unit(), "BINFC2", item, b.NITFC2, b.BUFFC, b.KENDFC);
-}
+void add_item(FSpan<const float> item) { append_expanded(item); }
 
 bool outside_limits(const StoredReflection& r) {
     return r.HKL(3) > XDATX.HKLMAX(3) || r.HKL(2) > XDATX.HKLMAX(2) || r.HKL(1) > XDATX.HKLMAX(1) ||
@@ -80,7 +75,7 @@ void FCALCX() {
     listing(" Scattering fraction of known part:");
     listing("    excluding symmetry related molecules: P1**2 =" + edit_F(XDATX.P1SQ, 6, 3));
 
-    BINOFF(1, item_unit(), "BINFC2", b.FITFC2, b.NITFC2, b.BUFFC, b.KENDFC);
+    start_expanded_column(b.NITFC2);
     int32_t accepted = 0;
     float expanded = 0.0f;
     P1R2 r2;
@@ -124,8 +119,6 @@ void FCALCX() {
         KERNAB(FCALCA.FPEXP.flat(), b.FITFC2.from(4), 2 * nsymm);
         add_item(b.FITFC2);
     }
-    BINOFF(-1, item_unit(), "BINFC2", b.FITFC2, b.NITFC2, b.BUFFC, b.KENDFC);
-    FILCLO(item_unit(), Disposition::Keep);
     list_result(accepted, expanded, r2);
     WR24();
 }

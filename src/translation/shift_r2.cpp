@@ -114,8 +114,6 @@ void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
     BufbufRecord& B = BUFBUF;
     CotraRecord& T = run.COTRA;
     const CrysaRecord& C = CRYSA;
-    const int32_t IBIN = SYSTA.IFILE(unit::kBinfc2);
-    BINIFF(1, IBIN, "BINFC2", B.FITFC2, B.NITFC2, B.BUFFC, B.KENDFC);
 
     KERNZA(0.0f, SEDEL2, 2 * MAXSHF);
     const int32_t MPK = std::min(run.PIEK.NPK, MAXSHF);
@@ -125,13 +123,12 @@ void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
     float SEFS2 = 0.0f;
     FArray<float, 3, 24> SHKL;
 
-    // Item n of the file belongs to reflection n of the store, used or not.
+    // Item n of the expanded column belongs to reflection n of the store, used or not.
     const StoredReflections store = stored_reflections();
     StoredReflections::iterator next = store.begin();
     int32_t NRINP = 0;
     for (;;) {
-        BINIFF(0, IBIN, "BINFC2", B.FITFC2, B.NITFC2, B.BUFFC, B.KENDFC);
-        if (B.KENDFC < 0) break;
+        if (!expanded_item(NRINP + 1, B.FITFC2)) break;
         ++NRINP;
         if (NRINP > store.size()) KERNER(-2, kR2kimbName);
         const StoredReflection r = *next;
@@ -173,7 +170,6 @@ void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
             if (i == 1) SEFS2 += EFS2;
         }
     }
-    FILCLO(IBIN, Disposition::Delete);
 
     aux("");
     aux(" Average of    observed");

@@ -131,8 +131,6 @@ void KIMBIN(KimbraRun& run) {
     KERNZA(0.0f, p.SH.flat(), 3 * MAXPK);
     p.NPK = 0;
 
-    BufbufRecord& b = BUFBUF;
-    BINIFF(1, SYSTA.IFILE(unit::kSlot12), "BINFC2", b.FITFC2, b.NITFC2, b.BUFFC, b.KENDFC);
     SYSTA.kstat(StatusWord::IMAP) = kTranslationMap;
 
     const int32_t iemin = emin_step(t.EMIN);

@@ -16,7 +16,7 @@ namespace tormex {
 struct KimbraRun;
 
 // Fills EMIN (rounded to its step and written back), EO2AV, BBB, TT, IRR and MULS of the run's
-// COTRA for the loaded crystal data, clears RHO, SH and NPK of PIEK, opens BINFC2 for reading,
+// COTRA for the loaded crystal data, clears RHO, SH and NPK of PIEK,
 // sets the map type of the coming map to the translation map and lists the values and the
 // operations (the multiplication table too under extended print). A product of two rotations
 // that is not in the table ends the run.

@@ -268,17 +268,13 @@ TEST_P(FourierCoefficientsEndToEnd, PublishedModelPeaksLieOnAtoms) {
     Units::instance().open_scratch(8, Form::Formatted);
     Units::instance().open_scratch(9, Form::Formatted);
     Units::instance().open_scratch(24, Form::Formatted);
-    // the structure factors of the model as the pass leaves them, one item per stored reflection
-    BINOFF(1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    // the structure factors of the model as the pass leaves them, one per stored reflection
+    start_calculated_column();
     for (const StoredReflection& r : stored_reflections()) {
         r.load_index(FCALCA);
         FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
-        BUFBUF.FITFC(1) = FCALCA.FP;
-        BUFBUF.FITFC(2) = FCALCA.PHIP;
-        BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        append_calculated(FCALCA.FP, FCALCA.PHIP);
     }
-    BINOFF(-1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
     SYSTA.kstat(StatusWord::KEYD) = 3;
     SYSTA.kstat(StatusWord::KEYDS) = 0;
     const int status = run_program([] {
@@ -288,7 +284,7 @@ TEST_P(FourierCoefficientsEndToEnd, PublishedModelPeaksLieOnAtoms) {
     });
     ASSERT_EQ(status, 0);
     EXPECT_EQ(SYSTA.kstat(StatusWord::IMAP), 3);
-    EXPECT_FALSE(test::file_exists("binfc"));  // consumed and deleted by the pass
+    EXPECT_FALSE(test::file_exists("binfc"));  // none is left behind by the pass
     const float psq = XDATX.PSQ, r = XDATX.R1X;
     const int32_t accepted = difft_state.NNNN(3);
     reset_process_state();

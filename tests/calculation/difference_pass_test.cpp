@@ -115,8 +115,12 @@ protected:
         close_reflection_store(n);
     }
 
-    // The structure-factor items of the pass, one (FP, PHIP) per stored reflection.
+    // The structure factors of the pass, one (FP, PHIP) per stored reflection, in the calculated
+    // column; the same items in a BINFC as an earlier run of option 1 would have left it (the
+    // pass of option 3 reads the column, and the file is gone after it).
     void structure_factors(const std::vector<std::vector<float>>& fp) {
+        start_calculated_column();
+        for (const auto& f : fp) append_calculated(f[0], f[1]);
         BINOFF(1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
         for (const auto& f : fp) {
             BUFBUF.FITFC(1) = f[0];

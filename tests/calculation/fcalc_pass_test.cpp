@@ -68,8 +68,8 @@ struct PassOutput {
     std::string screen;
     std::string listing;
 };
-PassOutput pass_again(int32_t keyds, bool expand) {
-    SYSTA.kstat(StatusWord::KEYD) = 0;
+PassOutput pass_again(int32_t keyds, bool expand, int32_t keyd = 0) {
+    SYSTA.kstat(StatusWord::KEYD) = keyd;
     SYSTA.kstat(StatusWord::KEYDS) = keyds;
     SYSTC.set(RunSwitch::EXPAND, expand);
     BUFBUF.NITFC = 2;
@@ -182,12 +182,24 @@ TEST(FcalcPassEndToEnd, BinfcHoldsAmplitudeAndPhaseOfEveryStoredReflection) {
     EXPECT_EQ(fs::file_size(binfc), static_cast<std::uintmax_t>((n / 30 + 1) * (240 + 8)));
     const std::vector<std::vector<float>> items = items_of(binfc, 2);
     ASSERT_EQ(static_cast<int>(items.size()), n);
+    ASSERT_EQ(calculated_count(), n);
     for (int i = 1; i <= n; ++i) {
         load_reflection(i);
         FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
         const std::vector<float>& item = items[static_cast<std::size_t>(i - 1)];
         ASSERT_EQ(item[0], FCALCA.FP) << "item " << i;
         ASSERT_EQ(item[1], FCALCA.PHIP) << "item " << i;
+        // the column beside the store holds what the file holds, and the engine's value of the
+        // stored reflection is the same to the bit, its sums those of FCALC1
+        const CalculatedValue c = calculated_value(i);
+        ASSERT_EQ(c.FP, item[0]) << "entry " << i;
+        ASSERT_EQ(c.PHIP, item[1]) << "entry " << i;
+        const CalculatedFactor e = calculated_factor(stored_reflection(i), ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+        ASSERT_EQ(e.F, item[0]) << "reflection " << i;
+        ASSERT_EQ(e.PHI, item[1]) << "reflection " << i;
+        ASSERT_EQ(e.FA, FCALCA.FAP) << "reflection " << i;
+        ASSERT_EQ(e.FB, FCALCA.FBP) << "reflection " << i;
+        ASSERT_EQ(e.ISS, FCALCA.ISS) << "reflection " << i;
         EXPECT_TRUE(item[1] >= 0.0f && item[1] < 360.0f) << "item " << i;
         if (item[0] <= 0.001f) {
             EXPECT_EQ(item[1], 0.0f);
@@ -195,6 +207,29 @@ TEST(FcalcPassEndToEnd, BinfcHoldsAmplitudeAndPhaseOfEveryStoredReflection) {
     }
     EXPECT_EQ(XDATX.R2X, r2_of_the_job);  // the same pass over the same model
     EXPECT_FALSE(SYSTC.on(RunSwitch::LTESTR));
+}
+
+// The pass fills the calculated column for every option; it writes BINFC only for the options
+// whose file a later program reads (0: the run's product; 1: the coefficient run after the phase
+// expansion), not for the Fourier recycling (3), whose difference pass reads the column.
+TEST(FcalcPassEndToEnd, BinfcOnlyWhereALaterProgramReadsIt) {
+    for (const int32_t keyd : {0, 1, 3}) {
+        // each option after a job of its own, as in a new process
+        reset_process_state();
+        Units::instance().reset();
+        test::TempWorkDir dir;
+        if (!set_up_from_a_real_job()) return;
+        const fs::path binfc = disk_file("BINFC");
+        ASSERT_FALSE(fs::exists(binfc));  // the job's own item file went with the end of its run
+        start_calculated_column();
+        pass_again(0, false, keyd);
+        EXPECT_EQ(fs::exists(binfc), keyd != 3) << "option " << keyd;
+        ASSERT_EQ(calculated_count(), stored_count()) << "option " << keyd;
+        const int n = stored_count();
+        EXPECT_EQ(calculated_value(n).FP,
+                  calculated_factor(stored_reflection(n), ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT).F)
+            << "option " << keyd;
+    }
 }
 
 TEST(FcalcPassEndToEnd, RTwoOnlyRunWritesNoItemsAndPrintsNoR) {

@@ -103,8 +103,8 @@ struct Comparison {
 
 // Runs the FCALC job of the prepared folder in this process and dumps the pass's values for the
 // reference: "SCALE s R r", then "h k l Fo Fp phi" per stored reflection; the group as the pass
-// holds it; and the run's scattering factors. The pass's values are those of the pass's own
-// routine on the run's tables.
+// holds it; and the run's scattering factors. The values are those the job's pass left in the
+// calculated column, which the engine's value of each stored reflection must repeat exactly.
 void run_and_dump(const Structure& s) {
     reset_process_state();  // each structure in a fresh process state, as a new process
     Units::instance().reset();
@@ -117,11 +117,15 @@ void run_and_dump(const Structure& s) {
     std::ofstream dump("pass.txt");
     dump << std::setprecision(9);
     dump << "SCALE " << XDATX.SCALE << " R " << XDATX.R1X << "\n";
+    ASSERT_EQ(calculated_count(), stored_reflection_count()) << s.folder;
     for (const StoredReflection& r : stored_reflections()) {
-        r.load(FCALCA);
-        const float h = r.HKL(1), k = r.HKL(2), l = r.HKL(3);
-        FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
-        dump << h << " " << k << " " << l << " " << FCALCA.FOBS << " " << FCALCA.FP << " " << FCALCA.PHIP << "\n";
+        const CalculatedValue c = calculated_value(r.n);
+        const CalculatedFactor e = calculated_factor(r, ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
+        ASSERT_GT(c.FP, -990.0f) << s.folder << " reflection " << r.n << " left out";
+        ASSERT_EQ(e.F, c.FP) << s.folder << " reflection " << r.n;
+        ASSERT_EQ(e.PHI, c.PHIP) << s.folder << " reflection " << r.n;
+        dump << r.HKL(1) << " " << r.HKL(2) << " " << r.HKL(3) << " " << r.FOBS << " " << c.FP << " " << c.PHIP
+             << "\n";
     }
     // The stored operators (rotation rows, translation), the centring vectors and whether the
     // inversion is implied: the reference closes them to the group and compares it with cctbx's.

@@ -229,5 +229,50 @@ TEST(ReflectionStoreWalk, TheTableCheckLeavesOutWhatTheFilledPointsCannotServe) 
     }
 }
 
+// The columns beside the store hold the values of the pass by entry and go with the reflections
+// they were computed for: a store emptied or closed again leaves them empty, and an entry beyond
+// them is never read as a value.
+TEST(ReflectionStoreColumns, ValuesByEntryGoneWhenTheStoreChanges) {
+    small_cell();
+    fill_store({{{1, 0, 0}, 1.0f, 0.1f}, {{0, 1, 0}, 2.0f, 0.1f}});
+    start_calculated_column();
+    append_calculated(12.5f, 270.0f);
+    append_calculated(-999.0f, 0.0f);
+    ASSERT_EQ(calculated_count(), 2);
+    EXPECT_EQ(calculated_value(1).FP, 12.5f);
+    EXPECT_EQ(calculated_value(1).PHIP, 270.0f);
+    EXPECT_EQ(calculated_value(2).FP, -999.0f);
+    EXPECT_THROW(calculated_value(3), InternalError);
+    EXPECT_THROW(calculated_value(0), InternalError);
+
+    start_expanded_column(5);
+    FArray<float, 51> first, second;
+    const float a[] = {2.0f, 30.0f, 10.0f, 8.0f, 45.0f, 99.0f};
+    const float b[] = {1.0f, 20.0f, 5.0f, 6.0f, 90.0f};
+    for (int i = 1; i <= 6; ++i) first(i) = a[i - 1];
+    for (int i = 1; i <= 5; ++i) second(i) = b[i - 1];
+    append_expanded(first);
+    append_expanded(second);
+    ASSERT_EQ(expanded_count(), 2);
+    FArray<float, 51> item;
+    item(6) = -1.0f;
+    ASSERT_TRUE(expanded_item(1, item));
+    for (int i = 1; i <= 5; ++i) EXPECT_EQ(item(i), first(i)) << i;
+    EXPECT_EQ(item(6), -1.0f) << "only the item's length is copied";
+    ASSERT_TRUE(expanded_item(2, item));
+    EXPECT_EQ(item(5), 90.0f);
+    EXPECT_FALSE(expanded_item(3, item));
+    EXPECT_EQ(item(5), 90.0f) << "an entry beyond the column leaves the item as it was";
+    EXPECT_THROW(start_expanded_column(52), InternalError);
+
+    // the merge closes the store again: its reflections may differ, the values are gone
+    close_reflection_store(2);
+    EXPECT_EQ(calculated_count(), 0);
+    EXPECT_EQ(expanded_count(), 0);
+    append_calculated(1.0f, 0.0f);
+    clear_reflection_store();
+    EXPECT_EQ(calculated_count(), 0);
+}
+
 }  // namespace
 }  // namespace tormex::reflection_store_test

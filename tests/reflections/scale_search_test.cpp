@@ -1,4 +1,4 @@
-// The scale and temperature-factor search on a store and a BINFC written by the test: the entry
+// The scale and temperature-factor search on a store and a calculated column filled by the test: the entry
 // tests, the trial grid, the scale estimates and the choice of the best candidate.
 #include <gtest/gtest.h>
 
@@ -30,12 +30,12 @@ struct Truth {
     float scale = 1.3f;  // calculated = scale x observed
     float bp = 2.5f;
     float br = 3.0f;
-    float pass_bp = 2.7f;  // the Bp with which the pass wrote BINFC
+    float pass_bp = 2.7f;  // the Bp with which the pass computed the known part
 };
 
 // P1 data of 4 gallium atoms (the known part) among 40 carbon and 8 oxygen atoms: the store of
-// every reflection up to sin(theta)/lambda 0.45, and BINFC with the known part's amplitude and
-// phase. Amplitudes and phases follow the Wilson distributions, from a fixed seed.
+// every reflection up to sin(theta)/lambda 0.45, and the calculated column with the known part's
+// amplitude and phase (the last drop_items entries missing). Amplitudes and phases follow the Wilson distributions, from a fixed seed.
 int make_data(const Truth& t, int drop_items = 0) {
     test::set_group({"x,y,z"}, 1, 1);
     test::set_cell(9, 10, 11, 90, 90, 90);
@@ -76,9 +76,7 @@ int make_data(const Truth& t, int drop_items = 0) {
     std::mt19937 rng(12345);
     std::normal_distribution<float> gauss(0.0f, std::sqrt(0.5f));
     std::uniform_real_distribution<float> turn(0.0f, 6.2831853f);
-    BUFBUF.NITFC = 2;
-    const int32_t unit = SYSTA.IFILE(unit::kBinfc);
-    BINOFF(1, unit, "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+    std::vector<CalculatedValue> known;
     int n = 0;
     for (const auto& [code, hkl] : refl) {
         float stl = 0, s2 = 0;
@@ -95,13 +93,10 @@ int make_data(const Truth& t, int drop_items = 0) {
         ++n;
         put_stored_reflection(n, code, std::fmax(fobs, 0.01f), 0.05f * fobs + 0.2f);
         if (n > static_cast<int>(refl.size()) - drop_items) continue;
-        BUFBUF.FITFC(1) = fp0 * std::exp(-t.pass_bp * s2);
-        BUFBUF.FITFC(2) = phi * 57.29578f + (phi < 0 ? 360.0f : 0.0f);
-        BINOFF(0, unit, "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
+        known.push_back({fp0 * std::exp(-t.pass_bp * s2), phi * 57.29578f + (phi < 0 ? 360.0f : 0.0f)});
     }
-    BINOFF(-1, unit, "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    FILCLO(unit, Disposition::Keep);
     close_reflection_store(n);
+    for (const CalculatedValue& c : known) append_calculated(c.FP, c.PHIP);
     XDATX.NREFL = n;
     XDATX.SCAMER = 1.25f;
     XDATX.BOVMER = 2.7f;
@@ -149,10 +144,6 @@ TEST(ScaleSearch, FindsScaleAndTemperatureFactorsOfTheData) {
     const std::string entry = "SCALE " + edit_F(XDATX.SCALE, 14, 7) + " BP " + edit_F(XDATX.BP, 11, 5) + " BR " +
                               edit_F(XDATX.BR, 10, 5);
     EXPECT_TRUE(test::has_text(log, entry));
-    // BINFC is open again at its first item for the difference data
-    EXPECT_EQ(BUFBUF.KENDFC, -1);
-    BINIFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
-    EXPECT_GE(BUFBUF.KENDFC, 0);
 }
 
 struct GridCase {
@@ -187,7 +178,6 @@ TEST(ScaleSearch, TrialGridOfOverallB) {
         // 18 or 27 trials with two estimates each, and the current model
         EXPECT_EQ(w.IAVE, 2 * 9 * (4 - c.iexs) + 1) << c.b0;
         FILCLO(SYSTA.IFILE(unit::kSlot1), Disposition::Keep);
-        FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
     }
 }
 
@@ -216,7 +206,6 @@ TEST(ScaleSearch, SplitOfTheOverallBKeepsTheWeightedMean) {
         }
         EXPECT_EQ(w.BPVAR(5, 2), 0.0f);
         EXPECT_EQ(w.BRVAR(5, 2), 0.0f);
-        FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
     }
 }
 
@@ -257,7 +246,6 @@ SearchOutcome search_once(const SearchInput& in) {
     SearchOutcome out{XDATX, lines_from(lines_after(test::aux_listing(), aux0), " New refinement of SCALE"),
                       lines_after(test::main_listing(), lis0)};
     FILCLO(SYSTA.IFILE(unit::kSlot1), Disposition::Keep);
-    FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
     return out;
 }
 
@@ -324,7 +312,7 @@ TEST(ScaleSearch, ARatingOfTheMeanExpectedESquared) {
     EXPECT_NEAR(expected_e2_rating(1.3f), 0.2f, 1e-6);
 }
 
-TEST(ScaleSearch, BinfcEndingBeforeTheStoreEndsTheRun) {
+TEST(ScaleSearch, ACalculatedColumnEndingBeforeTheStoreEndsTheRun) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::compound_abc();

@@ -348,13 +348,15 @@ INSTANTIATE_TEST_SUITE_P(
                         for (const char* f : kUnformattedWorkFiles) write_file(f, kCutShort);
                     },
                     "cu3182 VOZO", RunAs::Owner, 0, 0,
-                    {" File binfc was damaged (broken records): replaced by a new file",
-                     " File binfft was damaged (broken records): replaced by a new file",
+                    {" File binfft was damaged (broken records): replaced by a new file",
                      " File binbig was damaged (broken records): replaced by a new file",
                      " File fmap was damaged (broken records): replaced by a new file"},
                     "", false,
                     [](const Lines&) {
                         EXPECT_NE(read_lines("atoms").at(0).find("< VOZO"), std::string::npos);  // the recycling ran
+                        // the recycling keeps its structure factors in memory: the damaged binfc
+                        // of the earlier run is erased unread
+                        EXPECT_FALSE(file_exists("binfc"));
                     }},
         WorkFileRow{"WorkFileOnAFullDisk", {"cu3182 CRYSDA"}, [] {}, "cu3182 VOZO", RunAs::LimitedFileSize, 64 * 1024, 1,
                     {}, " ERROR :  File binfft could not be written: File too large", true, [](const Lines&) {}},

@@ -1,5 +1,5 @@
 // Fixtures of the R2 test and the placing: the fragment's structure factors per rotation part
-// written to BINFC2 as the structure-factor step writes them, the reflection store, and the
+// put in the expanded column as the structure-factor step puts them, the reflection store, and the
 // structure factor of the whole placed fragment summed atom by atom (point atoms of unit weight),
 // against the crystal data loaded in CRYSA.
 #pragma once
@@ -72,20 +72,17 @@ inline std::vector<float> binfc2_item(const Index3& h, const std::vector<Atom>& 
     return item;
 }
 
+// The items into the expanded column beside the store, as the structure-factor step leaves them
+// (after the store is closed: closing it empties the column).
 inline void write_binfc2(const std::vector<std::vector<float>>& items) {
     BufbufRecord& B = BUFBUF;
     B.NITFC2 = 2 * CRYSA.NSYMM + 3;
-    const int32_t unit = SYSTA.IFILE(unit::kBinfc2);
-    FArray<float, 60> buf;
-    int32_t nend = 0;
-    BINOFF(1, unit, "BINFC2", B.FITFC2, B.NITFC2, buf, nend);
+    start_expanded_column(B.NITFC2);
     for (const std::vector<float>& item : items) {
         FArray<float, 51> v;
         for (std::size_t i = 0; i < item.size(); ++i) v(static_cast<int>(i) + 1) = item[i];
-        BINOFF(0, unit, "BINFC2", v, B.NITFC2, buf, nend);
+        append_expanded(v);
     }
-    BINOFF(-1, unit, "BINFC2", B.FITFC2, B.NITFC2, buf, nend);
-    FILCLO(unit, Disposition::Keep);
 }
 
 inline void fill_store(const std::vector<Index3>& refl, const std::vector<float>& fobs) {

@@ -1,5 +1,5 @@
-// The fragment's structure factors expanded to P1: the items of BINFC2 for a two-fold axis along b
-// (distinct copies, a reflection on the axis, a Friedel repeat, the smallest phase), reflections
+// The fragment's structure factors expanded to P1: the items of the expanded column for a
+// two-fold axis along b (distinct copies, a reflection on the axis, a Friedel repeat, the smallest phase), reflections
 // outside the limits, the P1 R2 line, the stop for a vanishing expected intensity, and the
 // amplitudes and phases of every copy against a direct sum in double precision.
 #include <gtest/gtest.h>
@@ -46,18 +46,12 @@ void fill_store(const std::vector<Hkl>& hkl, const std::vector<float>& fobs = {}
     XDATX.NREFL = static_cast<int32_t>(hkl.size());
 }
 
-// Every item of BINFC2, as the readers take them.
+// Every item of the expanded column, as the readers take them.
 Items read_items() {
     Items items;
     BufbufRecord& b = BUFBUF;
-    const int32_t unit = SYSTA.IFILE(unit::kSlot12);
-    BINIFF(1, unit, "BINFC2", b.FITFC2, b.NITFC2, b.BUFFC, b.KENDFC);
-    for (;;) {
-        BINIFF(0, unit, "BINFC2", b.FITFC2, b.NITFC2, b.BUFFC, b.KENDFC);
-        if (b.KENDFC < 0) break;
-        items.emplace_back(b.FITFC2.data(), b.FITFC2.data() + b.NITFC2);
-    }
-    FILCLO(unit, Disposition::Delete);
+    EXPECT_EQ(expanded_column.NIT, b.NITFC2);
+    for (int32_t n = 1; expanded_item(n, b.FITFC2); ++n) items.emplace_back(b.FITFC2.data(), b.FITFC2.data() + b.NITFC2);
     return items;
 }
 

@@ -1,6 +1,6 @@
 // The R2 test of shift vectors: R2 against the whole placed fragment summed atom by atom, the
-// pairing of BINFC2 items with the reflection store, the caps, the limit and figure of merit, the
-// lowest R2 of the search, empty passes and a BINFC2 longer than the store.
+// pairing of the expanded column's items with the reflection store, the caps, the limit and
+// figure of merit, the lowest R2 of the search, empty passes and a column longer than the store.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -272,7 +272,7 @@ TEST(ShiftR2, RankingLimitAndFigureOfMerit) {
     }
 }
 
-TEST(ShiftR2, ABinfc2LongerThanTheStoreEndsTheRun) {
+TEST(ShiftR2, AnExpandedColumnLongerThanTheStoreEndsTheRun) {
     TempWorkDir dir;
     R2Run r;
     r.run = run_pass("8.5 9.5 10.5 90 97 90", "P 21", "2", "", [&] {

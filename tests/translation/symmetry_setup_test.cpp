@@ -22,18 +22,16 @@ namespace {
 
 using namespace test::translation;
 
-// BINFC2 with `items` items of the loaded group's length (the first value of item n is n).
+// The expanded column with `items` items of the loaded group's length (the first value of item n
+// is n).
 void write_binfc2(int items = 0) {
     BufbufRecord& b = BUFBUF;
     b.NITFC2 = 2 * CRYSA.NSYMM + 3;
-    const int32_t unit = SYSTA.IFILE(unit::kSlot12);
-    BINOFF(1, unit, "BINFC2", b.FITFC2, b.NITFC2, b.BUFFC, b.KENDFC);
+    start_expanded_column(b.NITFC2);
     for (int n = 1; n <= items; ++n) {
         b.FITFC2(1) = static_cast<float>(n);
-        BINOFF(0, unit, "BINFC2", b.FITFC2, b.NITFC2, b.BUFFC, b.KENDFC);
+        append_expanded(b.FITFC2);
     }
-    BINOFF(-1, unit, "BINFC2", b.FITFC2, b.NITFC2, b.BUFFC, b.KENDFC);
-    FILCLO(unit, Disposition::Keep);
 }
 
 FrontSetup group(const char* spgr, const char* cell = "10.1 11.2 12.3 90 90 90") {
@@ -233,7 +231,7 @@ TEST(SymmetrySetup, TheMultiplicationTableIsListedUnderExtendedPrint) {
     EXPECT_NE(at, r.lis2.end()) << joined(r.lis2);
 }
 
-TEST(SymmetrySetup, PeakListClearedMapTypeSetItemsOpened) {
+TEST(SymmetrySetup, PeakListClearedMapTypeSetItemsKept) {
     float first = 0.0f;
     const FrontRun r = run_front(group("P 21 21 21"), [&] {
         write_binfc2(2);
@@ -243,10 +241,9 @@ TEST(SymmetrySetup, PeakListClearedMapTypeSetItemsOpened) {
         kimbra_run().PIEK.IBOTS(2) = 4;
         kimbra_run().PIEK.BOTS(2) = 2.5f;
         KIMBIN(kimbra_run());
-        // the next item request reads the first item
-        BufbufRecord& b = BUFBUF;
-        BINIFF(0, SYSTA.IFILE(unit::kSlot12), "BINFC2", b.FITFC2, b.NITFC2, b.BUFFC, b.KENDFC);
-        first = b.FITFC2(1);
+        // the fragment's items stand as they were, the first one first
+        FArray<float, 51> item;
+        if (expanded_item(1, item)) first = item(1);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(first, 1.0f);
@@ -256,10 +253,6 @@ TEST(SymmetrySetup, PeakListClearedMapTypeSetItemsOpened) {
     EXPECT_EQ(kimbra_run().PIEK.IBOTS(2), 4);
     EXPECT_EQ(kimbra_run().PIEK.BOTS(2), 2.5f);
     EXPECT_EQ(SYSTA.kstat(StatusWord::IMAP), 5);
-    // without the item file the run ends
-    const FrontRun missing = run_front(group("P 21 21 21"), [] { KIMBIN(kimbra_run()); });
-    EXPECT_EQ(missing.status, 1);
-    EXPECT_TRUE(holds(missing.console, "ERROR")) << joined(missing.console);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // A pass of the translation search set up from first principles, for the tests of the
 // coefficients and of the map: the reflection store filled with the calculated amplitudes of a
-// structure of point atoms (one scattering factor, no displacement), the item file BINFC2 of the
+// structure of point atoms (one scattering factor, no displacement), the expanded column of the
 // fragment's structure factors per rotation of the group in the layout the coefficient step
 // reads, and COTRA's operation table and normalisation as the set-up of a pass leaves them.
 #pragma once
@@ -90,20 +90,18 @@ inline void pass_controls(float PSQ, float SMAX, const Vec3i& MAXHKL) {
     kimbra_run().PIEK = PiekRecord{};
 }
 
-// Writes the items to BINFC2 and opens it for reading, as the set-up of a pass leaves it.
+// Puts the items into the expanded column beside the store, as the set-up of a pass leaves it
+// (after the store is closed: closing it empties the column).
 inline void write_fragment_items(const std::vector<std::vector<float>>& items) {
-    const int32_t unit = SYSTA.IFILE(unit::kSlot12);
     BufbufRecord& b = BUFBUF;
     b.NITFC2 = 2 * CRYSA.NSYMM + 3;
+    start_expanded_column(b.NITFC2);
     FArray<float, 51> item;
-    BINOFF(1, unit, "BINFC2", item, b.NITFC2, b.BUFFC, b.KENDFC);
     for (const std::vector<float>& v : items) {
         item.fill(0.0f);
         for (std::size_t i = 0; i < v.size(); ++i) item(static_cast<int>(i) + 1) = v[i];
-        BINOFF(0, unit, "BINFC2", item, b.NITFC2, b.BUFFC, b.KENDFC);
+        append_expanded(item);
     }
-    BINOFF(-1, unit, "BINFC2", item, b.NITFC2, b.BUFFC, b.KENDFC);
-    BINIFF(1, unit, "BINFC2", b.FITFC2, b.NITFC2, b.BUFFC, b.KENDFC);
 }
 
 struct Observed {

@@ -2,7 +2,7 @@
 // function of Navaza and Vernoslova) on two published structures: a fragment of the published
 // model in its true orientation, calculated data of the whole structure, and the same P1 model
 // structure factors and amplitudes for both programs (the script says how they are made). Our
-// coefficients and map run as a pass runs them, from the fragment's items (BINFC2 made from the
+// coefficients and map run as a pass runs them, from the fragment's items (the expanded column made from the
 // P1 model structure factors) on.
 //
 // The two functions are not the same function: ours sums symmetry-copy pairs weighted by the
