@@ -1,5 +1,6 @@
 // The pairing of input atoms with the peaks of a Fourier map (the hot loop of the interpretation:
-// every input atom against every open peak in every symmetry image, until its mate), beside
+// every input atom against the open peaks near it, met through the cell list of the peaks'
+// symmetry images and measured image by image, until its mate), beside
 // gemmi's cell-list neighbour search (C++, in the same process) finding the same mates: for each
 // atom in turn, the highest peak not yet taken that has an image within 0.48 A of it. The two
 // pairings must be the same atom by atom; they are timed in alternating rounds on the wall clock.

@@ -4,11 +4,14 @@
 // table of the input atoms with their averaged mates.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
+#include <vector>
 
 #include "fourier/fourier_records.hpp"
 #include "interpretation/cycle_atom_values.hpp"
 #include "interpretation/cycle_records.hpp"
+#include "interpretation/image_cells.hpp"
 #include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "kernel/cell_contents.hpp"
@@ -165,9 +168,73 @@ void reject_unmated(TorbfWork& w, int32_t I, const CycleView& o) {
     cycle.height(I) = cycle.integral(I);
 }
 
-}  // namespace
+// The peaks an atom meets. A peak left out must be one no image of which lies within the mate
+// radius or the satellite distance of the atom: the pairing would measure it and do nothing.
+class PeakCandidates {
+public:
+    virtual ~PeakCandidates() = default;
+    // The peaks after peak `after` that may lie within sqrt(reach2) of X, ascending.
+    virtual void gather(const Fractional& X, int32_t after, float reach2, std::vector<int32_t>& out) = 0;
+};
 
-void torbf_pairing(TorbfWork& w, float ZSCAL, const InterpretationServices& services) {
+// Every peak: the exhaustive loop.
+class AllPeaks final : public PeakCandidates {
+public:
+    void gather(const Fractional&, int32_t after, float, std::vector<int32_t>& out) override {
+        out.clear();
+        for (int32_t J = after + 1; J <= SEARDA.NPIC; ++J) out.push_back(J);
+    }
+};
+
+// The longest squared reach any atom's search has: the mate radius or a type's satellite
+// distance, squared as each atom squares its own.
+float longest_reach2(const TorbfWork& w) {
+    float R2 = w.DAV2;
+    for (int32_t N = 1; N <= std::min<int32_t>(CRYSA.NTYPE, 10); ++N) R2 = std::max(R2, w.RCELTY(N) * w.RCELTY(N));
+    return R2;
+}
+
+CellReach pairing_reach(float R2) {
+    CellReach reach;
+    reach.R = std::sqrt(static_cast<double>(R2));
+    // Beyond 100 A an image DISTSQ turns away (at 9999.9) would count as near: no cells then.
+    reach.bounded = std::isfinite(R2) && R2 < 9999.0f;
+    reach.box = {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
+                 std::numeric_limits<double>::infinity()};
+    return reach;
+}
+
+// The peaks near an atom through the cell list of the peaks' images; a search that reaches
+// farther than the cells were made for meets every peak.
+class NearPeaks final : public PeakCandidates {
+public:
+    explicit NearPeaks(const TorbfWork& w)
+        : R2_(longest_reach2(w)), bounded_(pairing_reach(R2_).bounded), cells_(SEARDA.NPIC, pairing_reach(R2_), nullptr) {}
+    void gather(const Fractional& X, int32_t after, float reach2, std::vector<int32_t>& out) override {
+        if (!bounded_ || !(reach2 <= R2_)) {
+            all_.gather(X, after, reach2, out);
+            return;
+        }
+        out.clear();
+        const std::vector<ImageCells::Image>& images = cells_.images();
+        cells_.visit(X, std::sqrt(reach2), [&](int32_t k) {
+            const int32_t J = images[static_cast<std::size_t>(k)].J;
+            if (J > after) out.push_back(J);
+        });
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+private:
+    float R2_;
+    bool bounded_;
+    ImageCells cells_;
+    AllPeaks all_;
+};
+
+// The pairing with the peaks each atom meets, in index order (highest first); a used-up or
+// negligible peak (0.1 or less) is passed over.
+void pair_with_peaks(TorbfWork& w, float ZSCAL, const InterpretationServices& services, PeakCandidates& near) {
     const CycleView o;
     for (int i = 1; i <= 8; ++i) w.IRECY(i) = 0;
     w.IRECYD = 0;
@@ -175,6 +242,10 @@ void torbf_pairing(TorbfWork& w, float ZSCAL, const InterpretationServices& serv
     const AtomSites atoms = ATOMX.ATXYZ;
     const PeakList peaks = ATOMX.ATX4;
     const int32_t NATIN = SEARDA.NATIN;
+    const bool images = CRYSA.NSYMM >= 1 && CRYSA.ICENT >= 1 && CRYSA.NLATT >= 1;
+    // The first peak not passed over; a peak passed over stays so for the rest of the pairing.
+    int32_t first_open = 1;
+    std::vector<int32_t> candidates;
     for (int32_t I = 1; I <= NATIN; ++I) {
         set_mate(o, I, MateCode::none);
         o.new_numbers(I) = 0;
@@ -186,11 +257,24 @@ void torbf_pairing(TorbfWork& w, float ZSCAL, const InterpretationServices& serv
         const float DPAR = w.RCELTY(N);
         const float DPAR2 = DPAR * DPAR;
         const float DTEST = std::max(w.DAV, DPAR);
-        // The atom's position, loaded once and again after each move towards a mate.
+        // A peak within the mate radius is a mate, one within the satellite distance may be a
+        // satellite; no other is touched.
+        const float reach2 = std::max(w.DAV2, DPAR2);
+        // The distance bounds are made for DTEST when the atom measures its first peak: made
+        // here, they stand as they would whichever peaks it measures.
+        while (first_open <= SEARDA.NPIC && peaks.value(first_open) <= 0.1f) ++first_open;
+        if (images && first_open <= SEARDA.NPIC) {
+            FracDelta Z;
+            float DIST2 = 0.0f;
+            DISTSQ(atoms.position(I), atoms.position(I), DTEST, Z, DIST2);
+        }
+        // The atom's position, loaded once and again after each move towards a mate, and the
+        // peaks near it gathered afresh.
         Fractional XI = atoms.position(I);
-        // The peaks highest first; a used-up or negligible one (0.1 or less) is passed over.
+        near.gather(XI, 0, reach2, candidates);
         bool SWMATE = false;
-        for (int32_t J = 1; J <= SEARDA.NPIC; ++J) {
+        for (std::size_t n = 0; n < candidates.size(); ++n) {
+            const int32_t J = candidates[n];
             if (peaks.value(J) <= 0.1f) continue;
             const Fractional XJ = peaks.position(J);
             FracDelta XSHIFT;
@@ -199,9 +283,23 @@ void torbf_pairing(TorbfWork& w, float ZSCAL, const InterpretationServices& serv
             SWMATE = true;
             if (!take_mate(w, I, J, DIST2, XSHIFT, ZSCAL, services, o)) break;
             XI = atoms.position(I);
+            near.gather(XI, J, reach2, candidates);
+            n = static_cast<std::size_t>(-1);
         }
         if (!SWMATE) reject_unmated(w, I, o);
     }
+}
+
+}  // namespace
+
+void torbf_pairing(TorbfWork& w, float ZSCAL, const InterpretationServices& services) {
+    NearPeaks near(w);
+    pair_with_peaks(w, ZSCAL, services, near);
+}
+
+void torbf_pairing_exhaustive(TorbfWork& w, float ZSCAL, const InterpretationServices& services) {
+    AllPeaks all;
+    pair_with_peaks(w, ZSCAL, services, all);
 }
 
 void torbf_satellite_report(TorbfWork& w, float ZSCAL) {

@@ -73,6 +73,9 @@ void torbf_cycle_start(TorbfWork& w);
 void torbf_skip_distances(TorbfWork& w);
 void torbf_height_scale(TorbfWork& w, float& ZSCAL, const InterpretationServices& services);
 void torbf_pairing(TorbfWork& w, float ZSCAL, const InterpretationServices& services);
+// The same pairing with every atom measured against every peak, the loop the pairing through the
+// cell list of the peaks must match in every result and message.
+void torbf_pairing_exhaustive(TorbfWork& w, float ZSCAL, const InterpretationServices& services);
 void torbf_satellite_report(TorbfWork& w, float ZSCAL);
 void torbf_weak_atoms(TorbfWork& w);
 void torbf_compaction();

@@ -72,61 +72,6 @@ int32_t angle_degrees(float D1, float D2, float D12sq, float D2R) {
 
 namespace {
 
-// Coordinates beyond this many cells from the origin lose the precision that places an image in
-// its cell; such images are met by every atom.
-constexpr float kFar = 16.0f;
-// Slack of a cell's width over the longest contact (fractional), for rounding.
-constexpr double kSlack = 1.0e-4;
-
-bool placeable(const Fractional& x) {
-    for (int i = 1; i <= 3; ++i) {
-        if (!(std::fabs(x(i)) <= kFar)) return false;
-    }
-    return true;
-}
-
-int32_t cell_of(float x, int32_t n) {
-    const double w = static_cast<double>(x) - std::floor(static_cast<double>(x));
-    return std::min(n - 1, static_cast<int32_t>(w * n));
-}
-
-// The fractional half-widths, along each axis, of the sphere of radius R in the metric G: R times
-// the root of the diagonal of G's inverse; infinite when G is not positive definite.
-std::array<double, 3> sphere_reach(const FArray<float, 3, 3>& G, double R) {
-    double g[3][3];
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) g[i][j] = 0.5 * (static_cast<double>(G(i + 1, j + 1)) + G(j + 1, i + 1));
-    const double m1 = g[0][0], m2 = g[0][0] * g[1][1] - g[0][1] * g[1][0];
-    const double det = g[0][0] * (g[1][1] * g[2][2] - g[1][2] * g[2][1]) - g[0][1] * (g[1][0] * g[2][2] - g[1][2] * g[2][0]) +
-                       g[0][2] * (g[1][0] * g[2][1] - g[1][1] * g[2][0]);
-    const double inf = std::numeric_limits<double>::infinity();
-    if (!(m1 > 0.0 && m2 > 0.0 && det > 0.0) || !std::isfinite(det)) return {inf, inf, inf};
-    const double cof[3] = {g[1][1] * g[2][2] - g[1][2] * g[2][1], g[0][0] * g[2][2] - g[0][2] * g[2][0],
-                           g[0][0] * g[1][1] - g[0][1] * g[1][0]};
-    std::array<double, 3> r{};
-    for (int i = 0; i < 3; ++i) r[static_cast<std::size_t>(i)] = R * std::sqrt(std::max(0.0, cof[i] / det));
-    return r;
-}
-
-// M upper triangular with M^T M = G (the symmetric part of G), so that M x is Cartesian when G is
-// the metric: 11, 12, 13, 22, 23, 33. False when G is not positive definite.
-bool cholesky(const FArray<float, 3, 3>& G, double M[6]) {
-    auto g = [&](int i, int j) { return 0.5 * (static_cast<double>(G(i, j)) + G(j, i)); };
-    const double a = g(1, 1);
-    if (!(a > 0.0) || !std::isfinite(a)) return false;
-    M[0] = std::sqrt(a);
-    M[1] = g(1, 2) / M[0];
-    M[2] = g(1, 3) / M[0];
-    const double b = g(2, 2) - M[1] * M[1];
-    if (!(b > 0.0) || !std::isfinite(b)) return false;
-    M[3] = std::sqrt(b);
-    M[4] = (g(2, 3) - M[1] * M[2]) / M[3];
-    const double c = g(3, 3) - M[2] * M[2] - M[4] * M[4];
-    if (!(c > 0.0) || !std::isfinite(c)) return false;
-    M[5] = std::sqrt(c);
-    return true;
-}
-
 // DISTSQ's per-axis bounds for DMAXB, made now as its first call would make them.
 const DistanceBounds& distsq_bounds(float DMAXB) {
     Fractional X;
@@ -156,105 +101,31 @@ double longest_contact(int32_t NAT, bool& bounded) {
     return R;
 }
 
-// How many cells the unit cell is cut into along each axis (into cells), none narrower than the
-// reach of the longest contact R along that axis, or DISTSQ's bound when that is shorter; returns
-// the number of cells in all.
-std::size_t choose_cells(const DistanceBounds& bounds, double R, bool bounded, std::size_t images, int32_t cells[3]) {
-    const std::array<double, 3> sphere = sphere_reach(CRYSA.RRMAT, R);
-    std::size_t total = 1;
+// The reach of the contact search: the longest contact, and DISTSQ's bounds for DMAXB (a bound
+// that is not a number turns nothing away).
+CellReach contact_reach(int32_t NAT, float DMAXB) {
+    const DistanceBounds& bounds = distsq_bounds(DMAXB);
+    CellReach reach;
     for (int i = 0; i < 3; ++i) {
-        // A bound that is not a number turns nothing away.
-        const double box = std::isnan(bounds.DM(i + 1)) ? std::numeric_limits<double>::infinity()
-                                                        : std::max(0.0, static_cast<double>(bounds.DM(i + 1)));
-        const double reach = std::min(sphere[static_cast<std::size_t>(i)], box) + kSlack;
-        int32_t n = 1;
-        // At most 64 a side, which bounds the table of cells.
-        if (bounded && reach < 0.5) n = static_cast<int32_t>(std::min(64.0, std::floor(1.0 / reach)));
-        cells[i] = std::max<int32_t>(n, 1);
-        total *= static_cast<std::size_t>(cells[i]);
+        reach.box[static_cast<std::size_t>(i)] = std::isnan(bounds.DM(i + 1))
+                                                     ? std::numeric_limits<double>::infinity()
+                                                     : std::max(0.0, static_cast<double>(bounds.DM(i + 1)));
     }
-    // No more cells than a few per image (27, three a side, are always allowed): wider cells
-    // still hold every contact.
-    while (total > 27 && total > 4 * images) {
-        int32_t* widest = std::max_element(cells, cells + 3);
-        total = total / static_cast<std::size_t>(*widest);
-        *widest = std::max<int32_t>(1, *widest / 2);
-        total *= static_cast<std::size_t>(*widest);
-    }
-    return total;
+    reach.R = longest_contact(NAT, reach.bounded);
+    return reach;
 }
+
+float contact_radius(int32_t J) { return cycle_atom_values.radius(J); }
 
 }  // namespace
 
-ContactSearch::ContactSearch(int32_t NAT, float DMAXB) : DMAXB_(DMAXB) {
-    const DistanceBounds& bounds = distsq_bounds(DMAXB);
-    make_images(NAT);
-    bool bounded = false;
-    const double R = longest_contact(NAT, bounded);
-    const std::size_t total = choose_cells(bounds, R, bounded, images_.size(), cells_);
-    // With every cell narrower than half the cell edge, the translate of an image next to an atom
-    // is found from their positions in the cell alone, and a quick distance screens the
-    // candidates before DISTSQ measures them.
-    screen_ = bounded && cells_[0] > 3 && cells_[1] > 3 && cells_[2] > 3 && cholesky(CRYSA.RRMAT, M_);
-    sort_into_cells(total);
-}
-
-// Every symmetry image of atoms 1..NAT, partner by partner in the order of the search (operator,
-// inversion, centring vector).
-void ContactSearch::make_images(int32_t NAT) {
-    images_.reserve(static_cast<std::size_t>(std::max(NAT, 0)) * static_cast<std::size_t>(std::max(CRYSA.NSYMM, 0)) *
-                    static_cast<std::size_t>(std::max(CRYSA.ICENT, 0)) * static_cast<std::size_t>(std::max(CRYSA.NLATT, 0)));
-    const ConstPeakList peaks = ATOMX.ATX4;
-    Fractional XS;
-    for (int32_t J = 1; J <= NAT; ++J) {
-        const Fractional XJ = peaks.position(J);
-        for (int32_t IS = 1; IS <= CRYSA.NSYMM; ++IS) {
-            SYMOP1(IS, XJ, XS);
-            for (int32_t IC = 1; IC <= CRYSA.ICENT; ++IC) {
-                for (int32_t IL = 1; IL <= CRYSA.NLATT; ++IL) {
-                    Image m{{}, J, IS, IC, IL};
-                    SYMOP2(IC, IL, XS, m.XST);
-                    images_.push_back(m);
-                }
-            }
-        }
-    }
-}
-
-// The images sorted into their cells (counted, then placed), each with its position moved into
-// the unit cell in Cartesian coordinates; an image too far out to place is met by every atom.
-void ContactSearch::sort_into_cells(std::size_t total) {
-    std::vector<int32_t> cell(images_.size(), -1);
-    first_.assign(total + 1, 0);
-    for (std::size_t k = 0; k < images_.size(); ++k) {
-        const Fractional& x = images_[k].XST;
-        if (!placeable(x)) {
-            anywhere_.push_back(static_cast<int32_t>(k));
-            continue;
-        }
-        cell[k] = (cell_of(x(3), cells_[2]) * cells_[1] + cell_of(x(2), cells_[1])) * cells_[0] + cell_of(x(1), cells_[0]);
-        ++first_[static_cast<std::size_t>(cell[k]) + 1];
-    }
-    for (std::size_t c = 0; c < total; ++c) first_[c + 1] += first_[c];
-    members_.resize(static_cast<std::size_t>(first_[total]));
-    std::vector<int32_t> fill(first_.begin(), first_.end() - 1);
-    for (std::size_t k = 0; k < images_.size(); ++k) {
-        if (cell[k] < 0) continue;
-        const Image& m = images_[k];
-        Member& e = members_[static_cast<std::size_t>(fill[static_cast<std::size_t>(cell[k])]++)];
-        double f[3], c[3];
-        for (int i = 0; i < 3; ++i) f[i] = static_cast<double>(m.XST(i + 1)) - std::floor(static_cast<double>(m.XST(i + 1)));
-        cartesian(f, c);
-        for (int i = 0; i < 3; ++i) e.c[i] = static_cast<float>(c[i]);
-        e.r = cycle_atom_values.radius(m.J);
-        e.k = static_cast<int32_t>(k);
-    }
-}
+ContactSearch::ContactSearch(int32_t NAT, float DMAXB)
+    : DMAXB_(DMAXB), cells_(NAT, contact_reach(NAT, DMAXB), &contact_radius) {}
 
 // Image k measured from atom I at X as the exhaustive search measures it; kept when within the
 // limit.
 void ContactSearch::measure(const Fractional& X, int32_t I, int32_t k, float rI) {
-    const Image& m = images_[static_cast<std::size_t>(k)];
+    const ImageCells::Image& m = cells_.images()[static_cast<std::size_t>(k)];
     if (m.J == I && m.IS == 1 && m.IC == 1 && m.IL == 1) return;  // the atom itself
     const float rsum = rI + cycle_atom_values.radius(m.J);
     Contact c{m.J, m.IS, m.IC, m.IL, {}, 0.0f};
@@ -263,65 +134,15 @@ void ContactSearch::measure(const Fractional& X, int32_t I, int32_t k, float rI)
     hits_.push_back({k, c});
 }
 
-void ContactSearch::cartesian(const double f[3], double c[3]) const {
-    c[0] = M_[0] * f[0] + M_[1] * f[1] + M_[2] * f[2];
-    c[1] = M_[3] * f[1] + M_[4] * f[2];
-    c[2] = M_[5] * f[2];
-}
-
 void ContactSearch::find(int32_t I, std::vector<Contact>& out, int32_t& II) {
     out.clear();
     II = 0;
     hits_.clear();
     const float rI = cycle_atom_values.radius(I);
     const Fractional X = ConstAtomSites(ATOMX.ATXYZ).position(I);
-    if (!placeable(X)) {
-        for (std::size_t k = 0; k < images_.size(); ++k) measure(X, I, static_cast<int32_t>(k), rI);
-    } else {
-        // The cell of the atom and its neighbours; an axis of three cells or fewer is taken whole.
-        int32_t lo[3], hi[3];
-        double xq[3], cq[3];
-        for (int i = 0; i < 3; ++i) {
-            xq[i] = static_cast<double>(X(i + 1)) - std::floor(static_cast<double>(X(i + 1)));
-            const int32_t n = cells_[i];
-            const int32_t at = cell_of(X(i + 1), n);
-            lo[i] = n <= 3 ? 0 : at - 1;
-            hi[i] = n <= 3 ? n - 1 : at + 1;
-        }
-        cartesian(xq, cq);
-        int32_t c[3];
-        for (c[2] = lo[2]; c[2] <= hi[2]; ++c[2]) {
-            for (c[1] = lo[1]; c[1] <= hi[1]; ++c[1]) {
-                for (c[0] = lo[0]; c[0] <= hi[0]; ++c[0]) {
-                    // A neighbour across a face of the unit cell is the cell on the far side, one
-                    // lattice translation over.
-                    double shift[3], o[3];
-                    int32_t w[3];
-                    for (int i = 0; i < 3; ++i) {
-                        shift[i] = c[i] < 0 ? -1.0 : (c[i] >= cells_[i] ? 1.0 : 0.0);
-                        w[i] = c[i] - static_cast<int32_t>(shift[i]) * cells_[i];
-                    }
-                    cartesian(shift, o);
-                    const float off[3] = {static_cast<float>(o[0] - cq[0]), static_cast<float>(o[1] - cq[1]),
-                                          static_cast<float>(o[2] - cq[2])};
-                    const std::size_t cell = static_cast<std::size_t>((w[2] * cells_[1] + w[1]) * cells_[0] + w[0]);
-                    for (int32_t p = first_[cell]; p < first_[cell + 1]; ++p) {
-                        const Member& e = members_[static_cast<std::size_t>(p)];
-                        if (screen_) {
-                            // With narrow cells this translate is the one next to the atom: only
-                            // an image beyond the limit by far more than rounding is passed over.
-                            const float d0 = e.c[0] + off[0], d1 = e.c[1] + off[1], d2 = e.c[2] + off[2];
-                            const float rsum = rI + e.r;
-                            if (d0 * d0 + d1 * d1 + d2 * d2 > 1.0001f * rsum * rsum + 0.001f) continue;
-                        }
-                        measure(X, I, e.k, rI);
-                    }
-                }
-            }
-        }
-        for (int32_t k : anywhere_) measure(X, I, k, rI);
-        std::sort(hits_.begin(), hits_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    }
+    // The candidates met in any order, the contacts kept in the order of the images.
+    cells_.visit(X, rI, [&](int32_t k) { measure(X, I, k, rI); });
+    std::sort(hits_.begin(), hits_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& h : hits_) {
         if (h.second.J == I) {
             II = 1;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "interpretation/image_cells.hpp"
 #include "kernel/coordinates.hpp"
 #include "runtime/farray.hpp"
 
@@ -46,31 +47,11 @@ public:
     int32_t contacts(int32_t I, FSpan<int32_t> IDUM, FSpan<float> DUM, FSpan2<float> VEC, int32_t& II);
 
 private:
-    struct Image {
-        Fractional XST;  // as SYMOP1 and SYMOP2 make it, not moved into the cell
-        int32_t J, IS, IC, IL;
-    };
-    // An image in its cell: its position moved into the cell (Cartesian, A), its radius and its
-    // number.
-    struct Member {
-        float c[3];
-        float r;
-        int32_t k;
-    };
     float DMAXB_;
-    std::vector<Image> images_;            // partner by partner in search order
-    int32_t cells_[3] = {1, 1, 1};         // cells along each axis
-    std::vector<int32_t> first_;           // the images of cell c: members_[first_[c] .. first_[c+1])
-    std::vector<Member> members_;
-    std::vector<int32_t> anywhere_;        // images without a cell (coordinates not finite or far out)
-    bool screen_ = false;                  // the cells are narrow enough for the quick screen
-    double M_[6] = {};                     // Cartesian from fractional: 11, 12, 13, 22, 23, 33
+    ImageCells cells_;
     std::vector<std::pair<int32_t, Contact>> hits_;  // one atom's contacts with their image numbers
     std::vector<Contact> found_;
 
-    void make_images(int32_t NAT);
-    void sort_into_cells(std::size_t total);
-    void cartesian(const double f[3], double c[3]) const;
     void measure(const Fractional& X, int32_t I, int32_t k, float rI);
 };
 
