@@ -1,5 +1,6 @@
 #include "model_editor/command_loop.hpp"
 
+#include <memory>
 #include <string>
 
 #include "kernel/keyword_parser.hpp"
@@ -108,23 +109,23 @@ EditOutcome fragment_too_big() {
 }
 
 // The commands that add atoms, while the fragment leaves room for the atoms they add.
-Next addition(char command) {
+Next addition(EditSession& s, char command) {
     if (XDATX.NAT > kAdditionLimit) {
         screen("Limitation of nr of atoms reached: no more additions !");
         return Next::prompt;
     }
     if (command == 'A') {
-        CFADD();
+        CFADD(s);
     } else {
-        CFFUSE();
+        CFFUSE(s);
     }
     return Next::read;
 }
 
 }  // namespace
 
-void CFHELP() {
-    if (SYSTA.NLIT != 1 || SYSTA.NFNUM != 0 || !CFCOMC.AT2.is_blank()) {
+void CFHELP(EditSession& s) {
+    if (SYSTA.NLIT != 1 || SYSTA.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
         screen(" Error? Option H does not take any parameters");
         return;
     }
@@ -134,18 +135,16 @@ void CFHELP() {
 }
 
 EditOutcome DOVARA() {
-    CfcomcRecord& t = CFCOMC;
-    CfcomRecord& c = CFCOM;
     if (XDATX.NAT > kEditorAtoms) return fragment_too_big();
+    const auto session = std::make_unique<EditSession>();
+    EditSession& s = *session;
+    CfcomcRecord& t = s.CFCOMC;
 
     int32_t LEEG = 0;
-    c.IBON2.fill(0);
     screen(" Fragment Editor commands applied:");
     if (XDATX.NAT <= kBestViewLimit) BESTVW();
-    c.SCALED = false;
-    c.RINGED = false;
-    save_state.FIRST = true;
-    CFSAVE();
+    s.FIRST = true;
+    CFSAVE(s);
     t.AL(1) = " Edit fragment";
 
     Next next = Next::setup;
@@ -156,11 +155,11 @@ EditOutcome DOVARA() {
             t.AL(17) = AL17;
             t.AL(18).blank();
             t.AL(19).blank();
-            BSCHEM();
-            SCFRAG();
+            BSCHEM(s);
+            SCFRAG(s);
             next = Next::print;
         }
-        if (next == Next::print) XFLUSH();
+        if (next == Next::print) XFLUSH(s);
         if (next == Next::prompt) {
             screen(AL15.view());
             screen(AL16.view());
@@ -199,33 +198,33 @@ EditOutcome DOVARA() {
         t.AL(19).blank();
         const FStr<3>& word = t.EDOPT;
         if (word == "H") {
-            CFHELP();
+            CFHELP(s);
             next = Next::prompt;
         } else if (word == "DEL" || word == "D") {
-            CFDELE();
+            CFDELE(s);
             next = Next::read;
         } else if (word == "R") {
-            CFREPL();
+            CFREPL(s);
             next = Next::read;
         } else if (word == "S") {
-            CFSAVE();
+            CFSAVE(s);
             next = Next::read;
         } else if (word == "U") {
-            CFUNDO();
+            CFUNDO(s);
             next = Next::print;
         } else if (word == "Z" || word == "Y" || word == "X") {
             int32_t KEYR = 0;
-            CFROTA(KEYR);
+            CFROTA(s, KEYR);
             next = KEYR != 0 ? Next::print : Next::read;
         } else if (word == "F" || word == "A") {
-            next = addition(word(1));
+            next = addition(s, word(1));
         } else if (word == "G") {
-            CFGEOM();
+            CFGEOM(s);
             next = Next::read;
         } else if (word == "Q" || word == "E") {
             int32_t KEY = 0;
             EditOutcome outcome = EditOutcome::bad_model;
-            CFEXIT(KEY, outcome);
+            CFEXIT(s, KEY, outcome);
             if (KEY == 1) {
                 next = Next::setup;
             } else if (KEY == 2) {

@@ -1,4 +1,4 @@
-// The state of the fragment editor: its two records (texts CFCOMC, numbers CFCOM), the code
+// The state of the fragment editor: the session of one edit (texts CFCOMC, numbers CFCOM), the code
 // tables of atom types, bond types and hybridisations, the saved copy of the fragment, and the
 // edit echo that records every applied command in the listing.
 //
@@ -15,7 +15,6 @@
 #include "kernel/search_model.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -117,8 +116,15 @@ struct CfcomRecord {
     int32_t neighbour_bond(int32_t I, int32_t J) const { return IBON2(I, J, 2); }
 };
 
-TORMEX_SAVED(CfcomcRecord, CFCOMC);
-TORMEX_SAVED(CfcomRecord, CFCOM);
+// One edit's work: its texts, its bond scheme and saved copy, the pending initial save and the
+// picture's scale. DOVARA makes one for each edit and hands it to the commands; nothing of it
+// outlives the edit. It is a few ten kilobytes: make it on the heap.
+struct EditSession {
+    CfcomcRecord CFCOMC;
+    CfcomRecord CFCOM;
+    bool FIRST = false;   // the initial save of the edit is still to be made
+    float SCALEF = 0.0f;  // the scale of the last picture, kept while CFCOM.SCALED holds
+};
 
 // The fragment's sites: Cartesian, Angstrom, the first three parameters of each atom of the list.
 using FragmentSites = AtomListCartesianSites;

@@ -25,9 +25,9 @@ bool read_answer() {
     return true;
 }
 
-void question_lines() {
-    screen(CFCOMC.AL(17).view());
-    screen(CFCOMC.AL(18).view());
+void question_lines(EditSession& s) {
+    screen(s.CFCOMC.AL(17).view());
+    screen(s.CFCOMC.AL(18).view());
 }
 
 }  // namespace
@@ -39,8 +39,8 @@ EditOutcome end_edit_at_end_of_input() {
     return EditOutcome::bad_model;
 }
 
-void CFEXIT(int32_t& KEY, EditOutcome& outcome) {
-    CfcomcRecord& t = CFCOMC;
+void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
+    CfcomcRecord& t = s.CFCOMC;
     if (SYSTA.NFNUM != 0 || !t.AT2.is_blank()) {
         screen(" ? option E or Q does not take any parameters");
         KEY = 2;
@@ -62,10 +62,10 @@ void CFEXIT(int32_t& KEY, EditOutcome& outcome) {
     if (L < XDATX.NAT) {
         screen(" Hydrogen atoms removed");
         XDATX.NAT = L;
-        SCFRAG();
-        XFLUSH();
+        SCFRAG(s);
+        XFLUSH(s);
     } else {
-        question_lines();
+        question_lines(s);
     }
 
     for (;;) {
@@ -77,7 +77,7 @@ void CFEXIT(int32_t& KEY, EditOutcome& outcome) {
         if (t.ANSWER == "Y") {
             if (XDATX.NAT < 2) {
                 screen(" At least two atoms are needed for a search model");
-                question_lines();
+                question_lines(s);
                 continue;
             }
             listing(" $$$-edit: Q OK");
@@ -87,12 +87,12 @@ void CFEXIT(int32_t& KEY, EditOutcome& outcome) {
         if (t.ANSWER == "N") break;
         if (t.ANSWER == "H") {
             screen(" H: Repaint present fragment:");
-            XFLUSH();
+            XFLUSH(s);
         } else if (t.ANSWER == " ") {
-            XFLUSH();
+            XFLUSH(s);
         } else {
             screen(" Illegal answer, please enter Y or N (or H to repaint fragment)");
-            question_lines();
+            question_lines(s);
         }
     }
 

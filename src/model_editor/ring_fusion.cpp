@@ -32,8 +32,8 @@ constexpr int32_t kFusionNamesPerLine = 6;
 void named_line(const FStr<6>& name, const char* text) { screen(" " + name.str() + text); }
 
 // The fused ring from its planned positions (in ring order, z = 0), ideal bond d.
-void fuse(int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f>& planned, const char* report) {
-    CfcomcRecord& t = CFCOMC;
+void fuse(EditSession& s, int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f>& planned, const char* report) {
+    CfcomcRecord& t = s.CFCOMC;
     const int32_t NATOLD = XDATX.NAT;
     const FragmentSites a = fragment_sites();
     // the whole fragment moves along the bond until its midpoint lies at d/2, then each bond atom
@@ -101,28 +101,29 @@ Vec3f point(float x, float y) {
 
 }  // namespace
 
-void FUSE5(int32_t NR1, int32_t NR2, float DIST) {
+void FUSE5(EditSession& s, int32_t NR1, int32_t NR2, float DIST) {
     const float d = DIST5;
     // the pentagon of side d: its angles from the ideal bond, as the hexagon's are, so the new
     // ring is regular whatever the bond measured before the adjustment
     const float P = d * std::sin(18.0f / kDegreesPerRadian);
     const float Q = d * std::cos(18.0f / kDegreesPerRadian);
     const float R = d * std::sin(36.0f / kDegreesPerRadian);
-    fuse(NR1, NR2, DIST, d, {point(-P, -Q), point(d / 2.0f, -(Q + R)), point(d + P, -Q)},
+    fuse(s, NR1, NR2, DIST, d, {point(-P, -Q), point(d / 2.0f, -(Q + R)), point(d + P, -Q)},
          " 5-membered aromatic ring added, ");
 }
 
-void FUSE6(int32_t NR1, int32_t NR2, float DIST) {
+void FUSE6(EditSession& s, int32_t NR1, int32_t NR2, float DIST) {
     const float d = DIST6;
-    const float s = std::sqrt(3.0f);
-    fuse(NR1, NR2, DIST, d,
-         {point(-d / 2.0f, -d * s / 2.0f), point(0.0f, -d * s), point(d, -d * s), point(3.0f * d / 2.0f, -d * s / 2.0f)},
+    const float root3 = std::sqrt(3.0f);
+    fuse(s, NR1, NR2, DIST, d,
+         {point(-d / 2.0f, -d * root3 / 2.0f), point(0.0f, -d * root3), point(d, -d * root3),
+          point(3.0f * d / 2.0f, -d * root3 / 2.0f)},
          " 6-membered aromatic ring added, ");
 }
 
-void CFFUSE() {
-    CfcomcRecord& t = CFCOMC;
-    CfcomRecord& c = CFCOM;
+void CFFUSE(EditSession& s) {
+    CfcomcRecord& t = s.CFCOMC;
+    CfcomRecord& c = s.CFCOM;
     if (SYSTA.NFNUM != 1 || t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank()) {
         screen(" F must be followed by two atom names and one number");
         return;
@@ -210,9 +211,9 @@ void CFFUSE() {
     ROTATE('X', ANG3, a, XDATX.NAT);
 
     if (ISIZE == 5) {
-        FUSE5(NR1, NR2, DAB);
+        FUSE5(s, NR1, NR2, DAB);
     } else {
-        FUSE6(NR1, NR2, DAB);
+        FUSE6(s, NR1, NR2, DAB);
     }
 
     ROTATE('X', -ANG3, a, XDATX.NAT);
@@ -221,8 +222,8 @@ void CFFUSE() {
     for (int32_t I = 1; I <= XDATX.NAT; ++I) VECAPB(xyz(I), DELTA, xyz(I));
     c.SCALED = false;
     c.RINGED = false;
-    BSCHEM();
-    SCFRAG();
+    BSCHEM(s);
+    SCFRAG(s);
 }
 
 }  // namespace tormex

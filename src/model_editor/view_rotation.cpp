@@ -84,9 +84,9 @@ void BESTVW() {
     ROTATE('X', ANG3, a, NAT);
 }
 
-void CFROTA(int32_t& KEYR) {
+void CFROTA(EditSession& s, int32_t& KEYR) {
     KEYR = 0;
-    const char axis = CFCOMC.EDOPT(1);
+    const char axis = s.CFCOMC.EDOPT(1);
     if (SYSTA.NLIT != 1 || SYSTA.NFNUM != 1) {
         screen(std::string(" Option ") + axis + " must only be followed by a rotation angle in degrees");
         return;
@@ -97,8 +97,8 @@ void CFROTA(int32_t& KEYR) {
         return;
     }
     ROTATE(axis, D / kDegreesPerRadian, fragment_sites(), XDATX.NAT);
-    CFCOM.SCALED = false;
-    SCFRAG();
+    s.CFCOM.SCALED = false;
+    SCFRAG(s);
     KEYR = 1;
 }
 

@@ -96,14 +96,14 @@ inline EditRun run_edit(const std::vector<FragmentAtom>& fragment, const std::st
 }
 
 // Parses a command line as the command loop does: the parser registers, the command word and the
-// three words after it.
-inline void command(const std::string& line) {
+// three words after it, into the session's texts.
+inline void command(EditSession& ed, const std::string& line) {
     SYSTB.CHIN = line;
     KERINB(SYSTB.LIT, 1);
-    CFCOMC.EDOPT = SYSTB.LIT(1).sub(1, 3);
-    CFCOMC.AT2 = SYSTB.LIT(2);
-    CFCOMC.AT3 = SYSTB.LIT(3);
-    CFCOMC.AT4 = SYSTB.LIT(4);
+    ed.CFCOMC.EDOPT = SYSTB.LIT(1).sub(1, 3);
+    ed.CFCOMC.AT2 = SYSTB.LIT(2);
+    ed.CFCOMC.AT3 = SYSTB.LIT(3);
+    ed.CFCOMC.AT4 = SYSTB.LIT(4);
 }
 
 // The system library of the source tree.
