@@ -34,10 +34,10 @@ constexpr float kFarthestPair = 1000.0f;  // atoms farther apart take no side fr
 constexpr float kFullTurn = 360.0f;     // degrees
 constexpr float kNoRotation = 0.001f;   // a total rotation below this means a full turn
 
-std::string model_atom_name(int32_t n) { return std::string(MOLECA.ATNAME(n).view()); }
+std::string model_atom_name(const OrflexRun& run, int32_t n) { return std::string(run.MOLECA.ATNAME(n).view()); }
 
-float distance(int32_t a, int32_t b) {
-    const MolecRecord& m = MOLEC;
+float distance(const OrflexRun& run, int32_t a, int32_t b) {
+    const MolecRecord& m = run.MOLEC;
     const float dx = m.XO(1, a) - m.XO(1, b);
     const float dy = m.XO(2, a) - m.XO(2, b);
     const float dz = m.XO(3, a) - m.XO(3, b);
@@ -92,8 +92,8 @@ float step_answer(Ask ask) {
 
 // The atom named in answer to the question for atom `which` (1 or 2) of bond NB; 0 for Q, and
 // for the end of the console input.
-int32_t atom_answer(int32_t which, int32_t NB) {
-    const MolecRecord& m = MOLEC;
+int32_t atom_answer(const OrflexRun& run, int32_t which, int32_t NB) {
+    const MolecRecord& m = run.MOLEC;
     for (;;) {
         if (which == 1) {
             screen("");
@@ -110,7 +110,7 @@ int32_t atom_answer(int32_t which, int32_t NB) {
         const FStr<6> word = SYSTB.LIT(1);
         if (word == "Q") return 0;
         for (int32_t N = 1; N <= m.NATOMS; ++N) {
-            if (MOLECA.ATNAME(N) == word) return N;
+            if (run.MOLECA.ATNAME(N) == word) return N;
         }
         screen(" Atom " + std::string(word.view()) + " not present on atom file. Please try again");
     }
@@ -121,8 +121,8 @@ int32_t atom_answer(int32_t which, int32_t NB) {
 // One pass of the side search of bond NB from `start`, never through `barred`: every atom reached
 // gets `mark`. False when the pass with mark 0 reaches an atom that the pass with mark 1 reached:
 // the bond's atoms are joined by another path as well.
-bool side_pass(int32_t NB, int32_t start, int32_t barred, int32_t mark) {
-    MolecRecord& m = MOLEC;
+bool side_pass(OrflexRun& run, int32_t NB, int32_t start, int32_t barred, int32_t mark) {
+    MolecRecord& m = run.MOLEC;
     FArray<int32_t, kFlexAtoms> visited, NSR, NSR1;
     visited(start) = 1;
     m.IAPRT(start, NB) = mark;
@@ -133,7 +133,7 @@ bool side_pass(int32_t NB, int32_t start, int32_t barred, int32_t mark) {
         for (int32_t f = 1; f <= n; ++f) {
             const int32_t F = NSR(f);
             for (int32_t M = 1; M <= m.NATOMS; ++M) {
-                if (visited(M) == 1 || M == barred || !(distance(F, M) < m.BONDMX)) continue;
+                if (visited(M) == 1 || M == barred || !(distance(run, F, M) < m.BONDMX)) continue;
                 visited(M) = 1;
                 if (mark == 0 && m.IAPRT(M, NB) == 1) return false;
                 m.IAPRT(M, NB) = mark;
@@ -148,8 +148,8 @@ bool side_pass(int32_t NB, int32_t start, int32_t barred, int32_t mark) {
 
 // Atoms that neither pass reached (another molecule) take, one at a time, the side of the nearest
 // atom that has one.
-void place_unreached(int32_t NB) {
-    MolecRecord& m = MOLEC;
+void place_unreached(OrflexRun& run, int32_t NB) {
+    MolecRecord& m = run.MOLEC;
     for (;;) {
         int32_t near = 0, placed = 0;
         float dmin = kFarthestPair;
@@ -157,7 +157,7 @@ void place_unreached(int32_t NB) {
             if (m.IAPRT(N, NB) != -1) continue;
             for (int32_t M = 1; M <= m.NATOMS; ++M) {
                 if (m.IAPRT(M, NB) == -1) continue;
-                const float d = distance(N, M);
+                const float d = distance(run, N, M);
                 if (d <= dmin) {
                     dmin = d;
                     near = N;
@@ -171,22 +171,22 @@ void place_unreached(int32_t NB) {
 }
 
 // The sides of bond NB; false for a bond within a ring.
-bool find_sides(int32_t NB) {
-    MolecRecord& m = MOLEC;
+bool find_sides(OrflexRun& run, int32_t NB) {
+    MolecRecord& m = run.MOLEC;
     for (int32_t N = 1; N <= m.NATOMS; ++N) m.IAPRT(N, NB) = -1;
-    side_pass(NB, m.NT(1, NB), m.NT(2, NB), 1);
-    if (!side_pass(NB, m.NT(2, NB), m.NT(1, NB), 0)) return false;
-    place_unreached(NB);
+    side_pass(run, NB, m.NT(1, NB), m.NT(2, NB), 1);
+    if (!side_pass(run, NB, m.NT(2, NB), m.NT(1, NB), 0)) return false;
+    place_unreached(run, NB);
     return true;
 }
 
 // ---- The bonds ---------------------------------------------------------------------------------
 
 // Why bond NB as named cannot be a rotation bond (empty when it can), before it is confirmed.
-std::string refusal(int32_t NB) {
-    const MolecRecord& m = MOLEC;
+std::string refusal(const OrflexRun& run, int32_t NB) {
+    const MolecRecord& m = run.MOLEC;
     const int32_t a = m.NT(1, NB), b = m.NT(2, NB);
-    if (a == b || distance(a, b) < kShortestBond) return " The two atoms of a rotation bond must be apart";
+    if (a == b || distance(run, a, b) < kShortestBond) return " The two atoms of a rotation bond must be apart";
     for (int32_t L = 1; L < NB; ++L) {
         if ((m.NT(1, L) == a && m.NT(2, L) == b) || (m.NT(1, L) == b && m.NT(2, L) == a)) {
             return " This bond is rotation bond" + edit_I(L, 2) + " already";
@@ -195,16 +195,16 @@ std::string refusal(int32_t NB) {
     for (const int32_t atom : {a, b}) {
         int32_t ends = 0;
         for (int32_t L = 1; L < NB; ++L) ends += (m.NT(1, L) == atom ? 1 : 0) + (m.NT(2, L) == atom ? 1 : 0);
-        if (ends >= kMaxBondsAtAtom) return " Atom " + model_atom_name(atom) + " ends three rotation bonds already";
+        if (ends >= kMaxBondsAtAtom) return " Atom " + model_atom_name(run, atom) + " ends three rotation bonds already";
     }
     return "";
 }
 
 // The step of bond NB: given in degrees, or left to ROTSTP.
-void ask_step(int32_t NB) {
-    MolecRecord& m = MOLEC;
-    FlexibleDialogState& s = flexible_dialog_state;
-    const std::string names = model_atom_name(m.NT(1, NB)) + "and " + model_atom_name(m.NT(2, NB));
+void ask_step(OrflexRun& run, int32_t NB) {
+    MolecRecord& m = run.MOLEC;
+    FlexibleDialogState& s = run.dialog;
+    const std::string names = model_atom_name(run, m.NT(1, NB)) + "and " + model_atom_name(run, m.NT(2, NB));
     if (s.FIRST) {
         screen(" ");
         screen(" The size of the rotation steps can now be given in degrees");
@@ -220,8 +220,8 @@ void ask_step(int32_t NB) {
                 screen(" this bond");
             });
             if (step > 0.0f) break;
-            screen(" The step must be positive: rotation bond" + edit_I(NB, 2) + " (" + model_atom_name(m.NT(1, NB)) + "-" +
-                   model_atom_name(m.NT(2, NB)) + ")");
+            screen(" The step must be positive: rotation bond" + edit_I(NB, 2) + " (" + model_atom_name(run, m.NT(1, NB)) + "-" +
+                   model_atom_name(run, m.NT(2, NB)) + ")");
         }
         listing(" The rotation stepsize around the bond between atoms " + names);
         listing(" is" + edit_F(step, 6, 1) + " degrees");
@@ -246,8 +246,8 @@ void ask_step(int32_t NB) {
 }
 
 // The total rotation of bond NB.
-void ask_total_rotation(int32_t NB) {
-    MolecRecord& m = MOLEC;
+void ask_total_rotation(OrflexRun& run, int32_t NB) {
+    MolecRecord& m = run.MOLEC;
     float value = 0.0f;
     for (;;) {
         value = step_answer([] {
@@ -259,52 +259,52 @@ void ask_total_rotation(int32_t NB) {
         screen(" The total rotation must be 0 (a full turn) or positive: rotation bond" + edit_I(NB, 2));
     }
     if (value < kNoRotation) value = kFullTurn;
-    listing(" The total rotation around the bond between atoms " + model_atom_name(m.NT(1, NB)) + "and " +
-            model_atom_name(m.NT(2, NB)));
+    listing(" The total rotation around the bond between atoms " + model_atom_name(run, m.NT(1, NB)) + "and " +
+            model_atom_name(run, m.NT(2, NB)));
     listing(" is" + edit_F(value, 6, 1) + " degrees");
     // More than a full turn only comes back to conformers made already.
     const float turn = std::min(value, kFullTurn) * kTorsionRadiansPerDegree;
     m.total_rotation(NB) = turn;
     m.TRANGL(NB) = turn;
-    if (!flexible_dialog_state.CALROT && value >= kFullTurn) m.TRANGL(NB) = turn - 0.5f * m.DROT(NB);
+    if (!run.dialog.CALROT && value >= kFullTurn) m.TRANGL(NB) = turn - 0.5f * m.DROT(NB);
 }
 
 // Asks for the rotation bonds; gives their number.
-int32_t ask_bonds() {
-    MolecRecord& m = MOLEC;
+int32_t ask_bonds(OrflexRun& run) {
+    MolecRecord& m = run.MOLEC;
     int32_t NB = 1;
     for (;;) {
         if (NB > kMaxRotationBonds) {
             screen(" At most 10 rotation bonds");
             break;
         }
-        const int32_t first = atom_answer(1, NB);
+        const int32_t first = atom_answer(run, 1, NB);
         if (first == 0) break;
-        const int32_t second = atom_answer(2, NB);
+        const int32_t second = atom_answer(run, 2, NB);
         if (second == 0) break;
         m.NT(1, NB) = first;
         m.NT(2, NB) = second;
-        const std::string why = refusal(NB);
+        const std::string why = refusal(run, NB);
         if (!why.empty()) {
             screen(why);
             continue;
         }
-        screen(" Rotation-bond" + edit_I(NB, 2) + " : " + model_atom_name(first) + "-" + model_atom_name(second));
+        screen(" Rotation-bond" + edit_I(NB, 2) + " : " + model_atom_name(run, first) + "-" + model_atom_name(run, second));
         if (!yes_or_no(" Is it OK? (Y/N)")) continue;
-        const float D = distance(first, second);
+        const float D = distance(run, first, second);
         if (D > m.BONDMX) {
-            screen(" The distance between atom " + model_atom_name(first) + " and atom " + model_atom_name(second) + " is:" +
+            screen(" The distance between atom " + model_atom_name(run, first) + " and atom " + model_atom_name(run, second) + " is:" +
                    edit_F(D, 6, 2));
             if (!yes_or_no(" This is rather long. Is it OK? (Y/N)")) continue;
         }
-        if (!find_sides(NB)) {
+        if (!find_sides(run, NB)) {
             screen(" Rotation bond within a ring system");
-            screen(" This rotation bond between atom " + model_atom_name(first) + " and atom " + model_atom_name(second));
+            screen(" This rotation bond between atom " + model_atom_name(run, first) + " and atom " + model_atom_name(run, second));
             screen(" cannot be used by ORFLEX");
             continue;
         }
-        ask_step(NB);
-        ask_total_rotation(NB);
+        ask_step(run, NB);
+        ask_total_rotation(run, NB);
         ++NB;
     }
     return NB - 1;
@@ -319,8 +319,8 @@ int32_t ask_bonds() {
 
 // The rigid fragments of NB bonds: every atom's fragment in MPRT(1, .), the bonds' end atoms
 // ordered so that NT(1, L) lies in fragment L, and the links in rows 2 to 4.
-void number_fragments(int32_t NB) {
-    MolecRecord& m = MOLEC;
+void number_fragments(OrflexRun& run, int32_t NB) {
+    MolecRecord& m = run.MOLEC;
     // The code of an atom's side pattern: one bit per bond on whose first-named side it lies.
     FArray<int32_t, kFlexAtoms> NSETA;
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
@@ -419,8 +419,8 @@ void number_fragments(int32_t NB) {
 }
 
 // The fixed-bond count, the fixing sequence and the torsions of a kept model.
-void read_kept_records(int32_t IUNIT) {
-    MolecRecord& m = MOLEC;
+void read_kept_records(OrflexRun& run, int32_t IUNIT) {
+    MolecRecord& m = run.MOLEC;
     Units& u = Units::instance();
     std::string count, sequence, torsions;
     if (!u.read_record(IUNIT, count) || !u.read_record(IUNIT, sequence) || !u.read_record(IUNIT, torsions)) {
@@ -443,12 +443,12 @@ void read_kept_records(int32_t IUNIT) {
 }
 
 // The atom set at the unit's position into MOLEC and MOLECA, checked for Cartesian coordinates.
-void read_model(int32_t IUNIT) {
-    MolecRecord& m = MOLEC;
+void read_model(OrflexRun& run, int32_t IUNIT) {
+    MolecRecord& m = run.MOLEC;
     FArray<float, 10, kFlexAtoms> params;
     FArray<int32_t, kFlexAtoms> IZAT;
     int32_t KEYT = 0;
-    ATOMIN(IUNIT, params, MOLECA.ATNAME, IZAT, kFlexAtoms, m.NATOMS, KEYT);
+    ATOMIN(IUNIT, params, run.MOLECA.ATNAME, IZAT, kFlexAtoms, m.NATOMS, KEYT);
     if (m.NATOMS < 2) KERROR(" A flexible model needs at least two atoms", 0, "PREMOD");
     Vec3f c;
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
@@ -466,8 +466,8 @@ void read_model(int32_t IUNIT) {
 }
 
 // The minimum non-bonded distance: the default or the user's own.
-void ask_contact_limit() {
-    MolecRecord& m = MOLEC;
+void ask_contact_limit(OrflexRun& run) {
+    MolecRecord& m = run.MOLEC;
     screen(" Program ORFLEX generates a number of models,");
     screen(" by variing torsion angles of specified bonds.");
     screen(" These rotation-bonds must be given by the names of");
@@ -487,9 +487,9 @@ void ask_contact_limit() {
 
 }  // namespace
 
-void PREMOD(int32_t IUNIT) {
-    MolecRecord& m = MOLEC;
-    FlexibleDialogState& s = flexible_dialog_state;
+void PREMOD(OrflexRun& run, int32_t IUNIT) {
+    MolecRecord& m = run.MOLEC;
+    FlexibleDialogState& s = run.dialog;
     const bool dialog = IUNIT == unit::kFlexibleModel;
     SYSTA.IFILE(unit::kFlexibleModel) = IUNIT;
     if (dialog) {
@@ -499,26 +499,26 @@ void PREMOD(int32_t IUNIT) {
         m.NBFIXD = 0;
         KERNZA(0.0f, m.TORSI, kMaxRotationBonds);
     } else {
-        read_kept_records(IUNIT);
+        read_kept_records(run, IUNIT);
     }
-    read_model(IUNIT);
+    read_model(run, IUNIT);
 
     if (dialog) {
         s.CALROT = false;
-        ask_contact_limit();
-        const int32_t NB = ask_bonds();
+        ask_contact_limit(run);
+        const int32_t NB = ask_bonds(run);
         if (NB == 0) {
             job_missing("no rotation bond was given: no flexible models made");
             KEPROX();
             throw InternalError("the end step came back after the flexible-model dialog");
         }
         m.NFRAGS = NB + 1;
-        number_fragments(NB);
+        number_fragments(run, NB);
     }
 
     if (m.NBFIXD != m.NFRAGS - 1) {
         if (s.CALROT) {
-            ROTSTP();
+            ROTSTP(m);
         } else {
             m.NBFIXD = m.NBFIXD + 1;
         }
