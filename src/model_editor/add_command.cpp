@@ -95,9 +95,10 @@ void ATOMAD(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NHYBR, float BO
 
 void CFADD(EditSession& s) {
     CfcomcRecord& t = s.CFCOMC;
-    const FStr<80> CHOUTX = SYSTB.CHIN;
-    const float BONDLN = SYSTA.NFNUM == 1 ? SYSTA.FNUM(1) : 0.0f;
-    if (SYSTA.NFNUM > 1 || SYSTA.NLIT < 3 || SYSTA.NLIT > 4) {
+    const ParsedRecord& line = s.command;
+    const FStr<80> CHOUTX = line.CHIN;
+    const float BONDLN = line.NFNUM == 1 ? line.FNUM(command_item::number) : 0.0f;
+    if (line.NFNUM > 1 || line.NLIT < 3 || line.NLIT > 4) {
         syntax_reminder();
         return;
     }
@@ -119,7 +120,7 @@ void CFADD(EditSession& s) {
             item_line(t.AT4, ": unacceptable parameter for adding a group: nothing done");
             return;
         }
-        if (SYSTA.NFNUM > 0) {
+        if (line.NFNUM > 0) {
             screen(" Unacceptable number supplied...: nothing done");
             return;
         }

@@ -125,7 +125,7 @@ Next addition(EditSession& s, char command) {
 }  // namespace
 
 void CFHELP(EditSession& s) {
-    if (SYSTA.NLIT != 1 || SYSTA.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
+    if (s.command.NLIT != 1 || s.command.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
         screen(" Error? Option H does not take any parameters");
         return;
     }
@@ -172,7 +172,8 @@ EditOutcome DOVARA() {
         bool repaint = SYSTB.CHIN.is_blank();
         if (!repaint) {
             KERINB(SYSTB.LIT, 1);
-            repaint = SYSTA.NLIT == 0;
+            s.command = parsed_registers();
+            repaint = s.command.NLIT == 0;
         }
         if (repaint) {
             LEEG = LEEG + 1;
@@ -190,10 +191,11 @@ EditOutcome DOVARA() {
             continue;
         }
 
-        t.EDOPT = SYSTB.LIT(1).sub(1, 3);
-        t.AT2 = SYSTB.LIT(2);
-        t.AT3 = SYSTB.LIT(3);
-        t.AT4 = SYSTB.LIT(4);
+        const ParsedRecord& line = s.command;
+        t.EDOPT = line.LIT(command_item::command).sub(1, 3);
+        t.AT2 = line.LIT(command_item::first_word);
+        t.AT3 = line.LIT(command_item::second_word);
+        t.AT4 = line.LIT(command_item::third_word);
         t.AL(18).blank();
         t.AL(19).blank();
         const FStr<3>& word = t.EDOPT;
@@ -233,7 +235,7 @@ EditOutcome DOVARA() {
                 return outcome;
             }
         } else {
-            screen(" Illegal EDIT option entered: " + SYSTB.LIT(1).str());
+            screen(" Illegal EDIT option entered: " + line.LIT(command_item::command).str());
             next = Next::prompt;
         }
     }

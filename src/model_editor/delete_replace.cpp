@@ -51,7 +51,7 @@ void CFDELE(EditSession& s) {
     CfcomcRecord& t = s.CFCOMC;
     CfcomRecord& c = s.CFCOM;
     t.TEMPAT = t.AT2;
-    if (SYSTA.NFNUM != 0 || t.TEMPAT.is_blank()) {
+    if (s.command.NFNUM != 0 || t.TEMPAT.is_blank()) {
         screen(" D or DEL must be followed by a single atom-name");
         return;
     }
@@ -99,16 +99,17 @@ void CFDELE(EditSession& s) {
     }
     screen(atom_line(t.TEMPAT, with_hydrogen ? " has been deleted, including hydrogen" : " has been deleted"));
     if (t.EDOPT == "DEL") screen(" DEL option was used for deletion. Check your model!");
-    apply(s, SYSTB.CHIN);
+    apply(s, s.command.CHIN);
 }
 
 void CFREPL(EditSession& s) {
     CfcomcRecord& t = s.CFCOMC;
     const CfcomRecord& c = s.CFCOM;
-    const float DUSER = SYSTA.NFNUM == 1 ? SYSTA.FNUM(1) : 0.0f;
-    const FStr<80> record = SYSTB.CHIN;
+    const ParsedRecord& line = s.command;
+    const float DUSER = line.NFNUM == 1 ? line.FNUM(command_item::number) : 0.0f;
+    const FStr<80> record = line.CHIN;
     t.TEMPAT = t.AT2;
-    if (t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank() || SYSTA.NFNUM > 1) {
+    if (t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank() || line.NFNUM > 1) {
         // one sentence in two lines: a spooled line carries 72 characters
         screen(" Option R must be followed by two atom-names and, optionnally,");
         screen(" a new distance");
@@ -155,9 +156,9 @@ void CFREPL(EditSession& s) {
         } else {
             screen(" End-of-chain atom lies on its neighbour: distance NOT changed !");
         }
-    } else if (SYSTA.NFNUM > 0 || element_changed) {
+    } else if (line.NFNUM > 0 || element_changed) {
         screen(" Done. Atom is not end-of-chain: distance NOT changed !");
-        if (SYSTA.NFNUM > 0) screen(" Supplied distance ignored !");
+        if (line.NFNUM > 0) screen(" Supplied distance ignored !");
     }
     apply(s, record);
 }

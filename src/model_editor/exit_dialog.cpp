@@ -11,17 +11,17 @@ namespace tormex {
 
 namespace {
 
-// Reads one answer; false at the end of the console input. A blank line, or one without a word,
-// leaves no word (NLIT 0).
-bool read_answer() {
+// Reads one answer into `answer`; false at the end of the console input. A blank line, or one
+// without a word, leaves no word (NLIT 0).
+bool read_answer(ParsedRecord& answer) {
     WININP(SYSTB.CHIN);
     if (console_input_ended()) return false;
     if (SYSTB.CHIN.is_blank()) {
-        SYSTA.NLIT = 0;
-        SYSTA.NFNUM = 0;
+        answer = ParsedRecord{};
         return true;
     }
     KERINB(SYSTB.LIT, 1);
+    answer = parsed_registers();
     return true;
 }
 
@@ -41,7 +41,7 @@ EditOutcome end_edit_at_end_of_input() {
 
 void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
     CfcomcRecord& t = s.CFCOMC;
-    if (SYSTA.NFNUM != 0 || !t.AT2.is_blank()) {
+    if (s.command.NFNUM != 0 || !t.AT2.is_blank()) {
         screen(" ? option E or Q does not take any parameters");
         KEY = 2;
         return;
@@ -53,7 +53,7 @@ void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
         L = L + 1;
         if (L != I) move_atom(I, L);
     }
-    edit_echo(SYSTB.CHIN);
+    edit_echo(s.command.CHIN);
     t.AL(15).blank();
     t.AL(16).blank();
     t.AL(17) = " Is this final result acceptable?  Answer Y or N (or H)!";
@@ -68,12 +68,13 @@ void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
         question_lines(s);
     }
 
+    ParsedRecord answer;
     for (;;) {
-        if (!read_answer()) {
+        if (!read_answer(answer)) {
             outcome = end_edit_at_end_of_input();
             return;
         }
-        t.ANSWER = SYSTA.NLIT > 0 ? SYSTB.LIT(1).sub(1, 1) : " ";
+        t.ANSWER = answer.NLIT > 0 ? answer.keyword().sub(1, 1) : " ";
         if (t.ANSWER == "Y") {
             if (XDATX.NAT < 2) {
                 screen(" At least two atoms are needed for a search model");
@@ -101,25 +102,25 @@ void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
         screen(" C : Continue .... we forgot something : let us go on .....");
         screen(" B : Bad results .... bad model .... let us stop completely");
         screen(" A : Another model ? let us try (another) entry from ORBASE");
-        if (!read_answer()) {
+        if (!read_answer(answer)) {
             outcome = end_edit_at_end_of_input();
             return;
         }
-        const FStr<6>& word = SYSTB.LIT(1);
-        if (SYSTA.NLIT == 1 && word == "C") {
+        const FStr<6>& word = answer.keyword();
+        if (answer.NLIT == 1 && word == "C") {
             listing(" $$$-edit: Q=NOTOK CONTINUE");
             KEY = 1;
             screen(" Okay, continue...");
             return;
         }
-        if (SYSTA.NLIT == 1 && word == "B") {
+        if (answer.NLIT == 1 && word == "B") {
             listing(" $$$-edit: Q=NOTOK BADMODEL STOP");
             XDATX.NAT = 0;
             screen(" finished with this fragment");
             outcome = EditOutcome::bad_model;
             return;
         }
-        if (SYSTA.NLIT == 1 && word == "A") {
+        if (answer.NLIT == 1 && word == "A") {
             listing(" $$$-edit: Q=NOTOK ANOTHER MODEL");
             XDATX.NAT = -XDATX.NAT;
             screen(" finished with this fragment");

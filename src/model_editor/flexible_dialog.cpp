@@ -46,10 +46,12 @@ float distance(const OrflexRun& run, int32_t a, int32_t b) {
 
 // ---- Answers ---------------------------------------------------------------------------------
 
-// One console answer. At the end of the input no question but the atom question can go on.
-void answer(int32_t KNUM, int32_t KLIT, int32_t& KEND) {
+// One console answer, as parsed. At the end of the input no question but the atom question can
+// go on.
+ParsedRecord answer(int32_t KNUM, int32_t KLIT, int32_t& KEND) {
     KETERM(KNUM, KLIT, KEND);
     if (console_input_ended()) KERROR("The console input ended inside the ORFLEX dialog", 0, "PREMOD");
+    return parsed_registers();
 }
 
 bool yes_or_no(const char* question) {
@@ -66,8 +68,8 @@ bool yes_or_no(const char* question) {
 float own_value() {
     for (;;) {
         int32_t KEND = 0;
-        answer(1, 0, KEND);
-        if (KEND >= 0) return SYSTA.FNUM(1);
+        const ParsedRecord a = answer(1, 0, KEND);
+        if (KEND >= 0) return a.FNUM(kAnswerNumber);
     }
 }
 
@@ -78,15 +80,15 @@ float step_answer(Ask ask) {
     for (;;) {
         ask();
         int32_t KEND = 0;
-        answer(-1, -1, KEND);
-        if (KEND < 0 || SYSTA.NFNUM > 1) continue;
-        if (SYSTA.NLIT > 0) {
-            std::string word = word_as_given(1);
+        const ParsedRecord a = answer(-1, -1, KEND);
+        if (KEND < 0 || a.NFNUM > 1) continue;
+        if (a.NLIT > 0) {
+            std::string word = word_as_given(kKeywordWord);
             if (word.size() > 20) word = word.substr(0, 20) + "...";
             screen(" " + word + " is not a number of degrees");
             continue;
         }
-        return SYSTA.NFNUM == 1 ? SYSTA.FNUM(1) : 0.0f;
+        return a.NFNUM == 1 ? a.FNUM(kAnswerNumber) : 0.0f;
     }
 }
 
@@ -107,7 +109,7 @@ int32_t atom_answer(const OrflexRun& run, int32_t which, int32_t NB) {
         KETERM(0, 1, KEND);
         if (console_input_ended()) return 0;
         if (KEND == kEmpty || KEND == kWrongCounts) continue;
-        const FStr<6> word = SYSTB.LIT(1);
+        const FStr<6> word = parsed_registers().keyword();
         if (word == "Q") return 0;
         for (int32_t N = 1; N <= m.NATOMS; ++N) {
             if (run.MOLECA.ATNAME(N) == word) return N;

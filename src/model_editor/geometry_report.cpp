@@ -41,7 +41,7 @@ void CFGEOM(EditSession& s) {
     CfcomcRecord& t = s.CFCOMC;
     const CfcomRecord& c = s.CFCOM;
     t.TEMPAT = t.AT2;
-    if (SYSTA.NFNUM != 0 || t.AT2.is_blank()) {
+    if (s.command.NFNUM != 0 || t.AT2.is_blank()) {
         screen(" G must be followed by one atom-name only");
         return;
     }

@@ -124,11 +124,11 @@ void FUSE6(EditSession& s, int32_t NR1, int32_t NR2, float DIST) {
 void CFFUSE(EditSession& s) {
     CfcomcRecord& t = s.CFCOMC;
     CfcomRecord& c = s.CFCOM;
-    if (SYSTA.NFNUM != 1 || t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank()) {
+    if (s.command.NFNUM != 1 || t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank()) {
         screen(" F must be followed by two atom names and one number");
         return;
     }
-    const int32_t ISIZE = static_cast<int32_t>(SYSTA.FNUM(1) + 0.01f);
+    const int32_t ISIZE = static_cast<int32_t>(s.command.FNUM(command_item::number) + 0.01f);
     if (ISIZE != 5 && ISIZE != 6) {
         screen(" Nothing done. Ring size must be 5 or 6");
         return;
@@ -199,7 +199,7 @@ void CFFUSE(EditSession& s) {
     Vec3f DELTA;
     for (int32_t k = 1; k <= 3; ++k) DELTA(k) = xyz(NR1)(k);
     for (int32_t I = 1; I <= XDATX.NAT; ++I) VECAMB(xyz(I), DELTA, xyz(I));
-    edit_echo(SYSTB.CHIN);
+    edit_echo(s.command.CHIN);
     float ANG1 = 0.0f;
     DETANG(a.y(NR2), a.x(NR2), ANG1);
     ROTATE('Z', ANG1, a, XDATX.NAT);

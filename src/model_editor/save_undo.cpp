@@ -12,7 +12,7 @@ namespace tormex {
 
 namespace {
 
-bool stands_alone(const EditSession& s) { return SYSTA.NFNUM == 0 && s.CFCOMC.AT2.is_blank(); }
+bool stands_alone(const EditSession& s) { return s.command.NFNUM == 0 && s.CFCOMC.AT2.is_blank(); }
 
 void copy_fragment(EditSession& s) {
     CfcomRecord& c = s.CFCOM;
@@ -40,7 +40,7 @@ void CFSAVE(EditSession& s) {
         screen(" Not saved: option S does not take any parameters");
         return;
     }
-    edit_echo(SYSTB.CHIN);
+    edit_echo(s.command.CHIN);
     copy_fragment(s);
     screen(" Current fragment saved:" + edit_I(XDATX.NAT, 3) + " atoms." + " Previously saved model overwritten");
 }
@@ -50,7 +50,7 @@ void CFUNDO(EditSession& s) {
         screen(" Not Undone: Option U does not take any parameters");
         return;
     }
-    edit_echo(SYSTB.CHIN);
+    edit_echo(s.command.CHIN);
     const CfcomRecord& c = s.CFCOM;
     const FragmentSites a = fragment_sites();
     for (int32_t I = 1; I <= c.NATSAV; ++I) {

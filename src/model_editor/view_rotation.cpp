@@ -87,11 +87,11 @@ void BESTVW() {
 void CFROTA(EditSession& s, int32_t& KEYR) {
     KEYR = 0;
     const char axis = s.CFCOMC.EDOPT(1);
-    if (SYSTA.NLIT != 1 || SYSTA.NFNUM != 1) {
+    if (s.command.NLIT != 1 || s.command.NFNUM != 1) {
         screen(std::string(" Option ") + axis + " must only be followed by a rotation angle in degrees");
         return;
     }
-    const float D = SYSTA.FNUM(1);
+    const float D = s.command.FNUM(command_item::number);
     if (D > -kLeastTurn && D < kLeastTurn) {
         screen(" Rotation less than one degree is ignored");
         return;
