@@ -33,6 +33,7 @@ enum class Next {
     print,   // the screen, then the next line
     prompt,  // the two prompt lines, then the next line
     read,    // the next line
+    ended,   // the edit has ended
 };
 
 constexpr const char* kPage1[] = {
@@ -122,6 +123,97 @@ Next addition(EditSession& s, char command) {
     return Next::read;
 }
 
+
+// The prompt lines and the hint, the bond scheme and the picture: the screen of the start of an
+// edit and of going on after the exit question.
+void set_up_screen(EditSession& s) {
+    CfcomcRecord& t = s.CFCOMC;
+    t.AL(15) = AL15;
+    t.AL(16) = AL16;
+    t.AL(17) = AL17;
+    t.AL(18).blank();
+    t.AL(19).blank();
+    BSCHEM(s);
+    SCFRAG(s);
+}
+
+// The console line just read, parsed into the session; false when it is blank or holds no word.
+bool read_command(EditSession& s) {
+    if (SYSTB.CHIN.is_blank()) return false;
+    KERINB(SYSTB.LIT, 1);
+    s.command = parsed_registers();
+    return s.command.NLIT != 0;
+}
+
+// The screen of a repaint: the title goes at the third repaint of the edit (LEEG counts them),
+// the hint after it.
+void repaint_lines(CfcomcRecord& t, int32_t& LEEG) {
+    LEEG = LEEG + 1;
+    if (LEEG == 3) t.AL(1).blank();
+    t.AL(15) = AL15;
+    t.AL(16) = AL16;
+    if (LEEG <= 3) {
+        t.AL(17) = AL17;
+    } else {
+        t.AL(17).blank();
+    }
+    t.AL(18).blank();
+    t.AL(19).blank();
+}
+
+// The command of the session's command line, chosen by its word; where the loop goes on, and
+// with Next::ended the outcome of the edit.
+Next run_command(EditSession& s, EditOutcome& outcome) {
+    CfcomcRecord& t = s.CFCOMC;
+    const ParsedRecord& line = s.command;
+    t.EDOPT = line.LIT(command_item::command).sub(1, 3);
+    t.AT2 = line.LIT(command_item::first_word);
+    t.AT3 = line.LIT(command_item::second_word);
+    t.AT4 = line.LIT(command_item::third_word);
+    t.AL(18).blank();
+    t.AL(19).blank();
+    const FStr<3>& word = t.EDOPT;
+    if (word == "H") {
+        CFHELP(s);
+        return Next::prompt;
+    }
+    if (word == "DEL" || word == "D") {
+        CFDELE(s);
+        return Next::read;
+    }
+    if (word == "R") {
+        CFREPL(s);
+        return Next::read;
+    }
+    if (word == "S") {
+        CFSAVE(s);
+        return Next::read;
+    }
+    if (word == "U") {
+        CFUNDO(s);
+        return Next::print;
+    }
+    if (word == "Z" || word == "Y" || word == "X") {
+        int32_t KEYR = 0;
+        CFROTA(s, KEYR);
+        return KEYR != 0 ? Next::print : Next::read;
+    }
+    if (word == "F" || word == "A") return addition(s, word(1));
+    if (word == "G") {
+        CFGEOM(s);
+        return Next::read;
+    }
+    if (word == "Q" || word == "E") {
+        int32_t KEY = 0;
+        CFEXIT(s, KEY, outcome);
+        if (KEY == 1) return Next::setup;
+        if (KEY == 2) return Next::prompt;
+        return Next::ended;
+    }
+    screen(" Illegal EDIT option entered: " + line.LIT(command_item::command).str());
+    return Next::prompt;
+}
+
 }  // namespace
 
 void CFHELP(EditSession& s) {
@@ -138,25 +230,18 @@ EditOutcome DOVARA() {
     if (XDATX.NAT > kEditorAtoms) return fragment_too_big();
     const auto session = std::make_unique<EditSession>();
     EditSession& s = *session;
-    CfcomcRecord& t = s.CFCOMC;
 
     int32_t LEEG = 0;
     screen(" Fragment Editor commands applied:");
     if (XDATX.NAT <= kBestViewLimit) BESTVW();
     s.FIRST = true;
     CFSAVE(s);
-    t.AL(1) = " Edit fragment";
+    s.CFCOMC.AL(1) = " Edit fragment";
 
     Next next = Next::setup;
     for (;;) {
         if (next == Next::setup) {
-            t.AL(15) = AL15;
-            t.AL(16) = AL16;
-            t.AL(17) = AL17;
-            t.AL(18).blank();
-            t.AL(19).blank();
-            BSCHEM(s);
-            SCFRAG(s);
+            set_up_screen(s);
             next = Next::print;
         }
         if (next == Next::print) XFLUSH(s);
@@ -169,75 +254,14 @@ EditOutcome DOVARA() {
         if (console_input_ended()) return end_edit_at_end_of_input();
         WININP(SYSTB.CHIN);
         if (console_input_ended()) return end_edit_at_end_of_input();
-        bool repaint = SYSTB.CHIN.is_blank();
-        if (!repaint) {
-            KERINB(SYSTB.LIT, 1);
-            s.command = parsed_registers();
-            repaint = s.command.NLIT == 0;
-        }
-        if (repaint) {
-            LEEG = LEEG + 1;
-            if (LEEG == 3) t.AL(1).blank();
-            t.AL(15) = AL15;
-            t.AL(16) = AL16;
-            if (LEEG <= 3) {
-                t.AL(17) = AL17;
-            } else {
-                t.AL(17).blank();
-            }
-            t.AL(18).blank();
-            t.AL(19).blank();
+        if (!read_command(s)) {
+            repaint_lines(s.CFCOMC, LEEG);
             next = Next::print;
             continue;
         }
-
-        const ParsedRecord& line = s.command;
-        t.EDOPT = line.LIT(command_item::command).sub(1, 3);
-        t.AT2 = line.LIT(command_item::first_word);
-        t.AT3 = line.LIT(command_item::second_word);
-        t.AT4 = line.LIT(command_item::third_word);
-        t.AL(18).blank();
-        t.AL(19).blank();
-        const FStr<3>& word = t.EDOPT;
-        if (word == "H") {
-            CFHELP(s);
-            next = Next::prompt;
-        } else if (word == "DEL" || word == "D") {
-            CFDELE(s);
-            next = Next::read;
-        } else if (word == "R") {
-            CFREPL(s);
-            next = Next::read;
-        } else if (word == "S") {
-            CFSAVE(s);
-            next = Next::read;
-        } else if (word == "U") {
-            CFUNDO(s);
-            next = Next::print;
-        } else if (word == "Z" || word == "Y" || word == "X") {
-            int32_t KEYR = 0;
-            CFROTA(s, KEYR);
-            next = KEYR != 0 ? Next::print : Next::read;
-        } else if (word == "F" || word == "A") {
-            next = addition(s, word(1));
-        } else if (word == "G") {
-            CFGEOM(s);
-            next = Next::read;
-        } else if (word == "Q" || word == "E") {
-            int32_t KEY = 0;
-            EditOutcome outcome = EditOutcome::bad_model;
-            CFEXIT(s, KEY, outcome);
-            if (KEY == 1) {
-                next = Next::setup;
-            } else if (KEY == 2) {
-                next = Next::prompt;
-            } else {
-                return outcome;
-            }
-        } else {
-            screen(" Illegal EDIT option entered: " + line.LIT(command_item::command).str());
-            next = Next::prompt;
-        }
+        EditOutcome outcome = EditOutcome::bad_model;
+        next = run_command(s, outcome);
+        if (next == Next::ended) return outcome;
     }
 }
 

@@ -30,23 +30,11 @@ void question_lines(EditSession& s) {
     screen(s.CFCOMC.AL(18).view());
 }
 
-}  // namespace
 
-EditOutcome end_edit_at_end_of_input() {
-    screen(" Console input ended: no ATMOD file created");
-    listing(" $$$-edit: Q=NOTOK BADMODEL STOP");
-    XDATX.NAT = 0;
-    return EditOutcome::bad_model;
-}
-
-void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
+// The hydrogens taken out of the list (the other atoms keep their order), the echo, and the
+// question on the screen: with the picture again when atoms went.
+void remove_hydrogens_and_ask(EditSession& s) {
     CfcomcRecord& t = s.CFCOMC;
-    if (s.command.NFNUM != 0 || !t.AT2.is_blank()) {
-        screen(" ? option E or Q does not take any parameters");
-        KEY = 2;
-        return;
-    }
-    KEY = 0;
     int32_t L = 0;
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
         if (ATOMX.IZAT(I) == kHydrogen) continue;
@@ -67,25 +55,24 @@ void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
     } else {
         question_lines(s);
     }
+}
 
-    ParsedRecord answer;
+enum class Acceptance { yes, no, ended };
+
+// The answer to the question whether the result is acceptable: Y (with two atoms at least), N,
+// or the end of the console input; H and a blank line repaint the fragment.
+Acceptance ask_acceptance(EditSession& s, ParsedRecord& answer) {
+    CfcomcRecord& t = s.CFCOMC;
     for (;;) {
-        if (!read_answer(answer)) {
-            outcome = end_edit_at_end_of_input();
-            return;
-        }
+        if (!read_answer(answer)) return Acceptance::ended;
         t.ANSWER = answer.NLIT > 0 ? answer.keyword().sub(1, 1) : " ";
         if (t.ANSWER == "Y") {
-            if (XDATX.NAT < 2) {
-                screen(" At least two atoms are needed for a search model");
-                question_lines(s);
-                continue;
-            }
-            listing(" $$$-edit: Q OK");
-            outcome = EditOutcome::accepted;
-            return;
+            if (XDATX.NAT >= 2) return Acceptance::yes;
+            screen(" At least two atoms are needed for a search model");
+            question_lines(s);
+            continue;
         }
-        if (t.ANSWER == "N") break;
+        if (t.ANSWER == "N") return Acceptance::no;
         if (t.ANSWER == "H") {
             screen(" H: Repaint present fragment:");
             XFLUSH(s);
@@ -96,7 +83,10 @@ void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
             question_lines(s);
         }
     }
+}
 
+// A refused result: go on editing (KEY 1), give up the model, or take another one.
+void ask_what_next(ParsedRecord& answer, int32_t& KEY, EditOutcome& outcome) {
     for (;;) {
         screen(" VAZE  simple  fragment editor : Exit/Quit ?  enter A B C :");
         screen(" C : Continue .... we forgot something : let us go on .....");
@@ -129,6 +119,37 @@ void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
         }
         screen(" Illegal answer, you must answer A B or C :");
     }
+}
+
+}  // namespace
+
+EditOutcome end_edit_at_end_of_input() {
+    screen(" Console input ended: no ATMOD file created");
+    listing(" $$$-edit: Q=NOTOK BADMODEL STOP");
+    XDATX.NAT = 0;
+    return EditOutcome::bad_model;
+}
+
+void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
+    if (s.command.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
+        screen(" ? option E or Q does not take any parameters");
+        KEY = 2;
+        return;
+    }
+    KEY = 0;
+    remove_hydrogens_and_ask(s);
+    ParsedRecord answer;
+    const Acceptance accepted = ask_acceptance(s, answer);
+    if (accepted == Acceptance::ended) {
+        outcome = end_edit_at_end_of_input();
+        return;
+    }
+    if (accepted == Acceptance::yes) {
+        listing(" $$$-edit: Q OK");
+        outcome = EditOutcome::accepted;
+        return;
+    }
+    ask_what_next(answer, KEY, outcome);
 }
 
 }  // namespace tormex

@@ -319,19 +319,21 @@ int32_t ask_bonds(OrflexRun& run) {
     KERROR(" Rotation bonds do not cut the model into rigid parts", 0, "PREMOD");
 }
 
-// The rigid fragments of NB bonds: every atom's fragment in MPRT(1, .), the bonds' end atoms
-// ordered so that NT(1, L) lies in fragment L, and the links in rows 2 to 4.
-void number_fragments(OrflexRun& run, int32_t NB) {
-    MolecRecord& m = run.MOLEC;
-    // The code of an atom's side pattern: one bit per bond on whose first-named side it lies.
-    FArray<int32_t, kFlexAtoms> NSETA;
+// The code of each atom's side pattern: one bit per bond on whose first-named side it lies.
+void side_codes(const MolecRecord& m, int32_t NB, FArray<int32_t, kFlexAtoms>& NSETA) {
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         int32_t code = 1;
         for (int32_t L = 1; L <= NB; ++L) code += m.IAPRT(N, L) == 1 ? (1 << (L - 1)) : 0;
         NSETA(N) = code;
     }
-    // The pieces, by their first atom; they must form a tree joined by the bonds.
-    FArray<int32_t, kFlexAtoms> piece, piece_code;
+}
+
+// The pieces of equal side pattern (each atom's piece, by the piece's first atom) and the depth
+// of each piece from the one beyond the second atom of the first bond. They must form a tree
+// joined by the bonds; anything else ends the run.
+void piece_tree(const MolecRecord& m, int32_t NB, const FArray<int32_t, kFlexAtoms>& NSETA,
+                FArray<int32_t, kFlexAtoms>& piece, FArray<int32_t, kFlexAtoms>& depth) {
+    FArray<int32_t, kFlexAtoms> piece_code;
     int32_t npieces = 0;
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         int32_t p = 0;
@@ -343,7 +345,6 @@ void number_fragments(OrflexRun& run, int32_t NB) {
         piece(N) = p;
     }
     if (npieces != NB + 1) not_rigid_parts();
-    FArray<int32_t, kFlexAtoms> depth;
     depth.fill(-1);
     const int32_t root = piece(m.NT(2, 1));
     depth(root) = 0;
@@ -364,12 +365,16 @@ void number_fragments(OrflexRun& run, int32_t NB) {
     for (int32_t p = 1; p <= npieces; ++p) {
         if (depth(p) == -1) not_rigid_parts();
     }
+}
 
+// Every atom's fragment in MPRT(1, .): bond by bond, the piece of its first atom (or of the
+// other, when that is numbered) becomes the bond's fragment, the bond's ends ordered to match;
+// the atoms left over make fragment NB + 1.
+void assign_fragments(MolecRecord& m, int32_t NB, const FArray<int32_t, kFlexAtoms>& NSETA,
+                      const FArray<int32_t, kFlexAtoms>& piece, const FArray<int32_t, kFlexAtoms>& depth) {
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         for (int32_t r = 1; r <= 4; ++r) m.MPRT(r, N) = 0;
     }
-    // Bond by bond, the piece of its first atom (or of the other, when that is numbered) becomes
-    // the bond's fragment.
     const FArray<int32_t, 2, kMaxRotationBonds> named = m.NT;
     FArray<int32_t, kFlexAtoms> code = NSETA;
     bool stuck = false;
@@ -403,6 +408,18 @@ void number_fragments(OrflexRun& run, int32_t NB) {
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         if (code(N) != 0) m.MPRT(1, N) = NB + 1;
     }
+}
+
+// The rigid fragments of NB bonds: every atom's fragment in MPRT(1, .), the bonds' end atoms
+// ordered so that NT(1, L) lies in fragment L, and the links in rows 2 to 4.
+void number_fragments(OrflexRun& run, int32_t NB) {
+    MolecRecord& m = run.MOLEC;
+    FArray<int32_t, kFlexAtoms> NSETA;
+    side_codes(m, NB, NSETA);
+    FArray<int32_t, kFlexAtoms> piece;
+    FArray<int32_t, kFlexAtoms> depth;
+    piece_tree(m, NB, NSETA, piece, depth);
+    assign_fragments(m, NB, NSETA, piece, depth);
     // The links: the fragments across the bonds that end at each atom, in bond order.
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         int32_t row = 1;
