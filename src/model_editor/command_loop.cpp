@@ -123,7 +123,6 @@ Next addition(EditSession& s, char command) {
     return Next::read;
 }
 
-
 // The prompt lines and the hint, the bond scheme and the picture: the screen of the start of an
 // edit and of going on after the exit question.
 void set_up_screen(EditSession& s) {

@@ -30,7 +30,6 @@ void question_lines(EditSession& s) {
     screen(s.CFCOMC.AL(18).view());
 }
 
-
 // The hydrogens taken out of the list (the other atoms keep their order), the echo, and the
 // question on the screen: with the picture again when atoms went.
 void remove_hydrogens_and_ask(EditSession& s) {

@@ -121,7 +121,6 @@ int32_t candidate_table(const VectorTable& A, int32_t NA, VectorTable& B) {
     return NB;
 }
 
-
 // The tests of the model ROT (a candidate axis along x): test 1 the mirror normal to x, test t
 // (2..kTests) every turn of a t-fold axis along x. ISYM(t) is t where the test holds, else 0.
 // Gives the highest t that holds, kTests for the mirror with a threefold axis, 0 for none.

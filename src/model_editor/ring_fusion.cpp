@@ -99,7 +99,6 @@ Vec3f point(float x, float y) {
     return p;
 }
 
-
 // What a fusion works on: the ring size, the two atoms of the shared bond, a third atom of their
 // ring, and the bond's length.
 struct FusionBond {

@@ -2,6 +2,7 @@
 // of each bond, the rigid fragments with their links, and the limits of the model file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -311,6 +312,35 @@ TEST(FlexibleDialog, NoBondOrNoAnswer) {
     const FlexRun r = dialog(fx, three_parts(), "Y\nC1\nO1\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.console, " ERROR : The console input ended inside the ORFLEX dialog")) << joined(r.console);
+}
+
+TEST(FlexibleDialog, EachRunAnswersForItself) {
+    // The dialog's answers belong to the run: a second run of the same process, with a run object
+    // of its own, is asked about computed steps again and keeps its own model.
+    test::TempWorkDir dir;
+    test::write_file("atmod", atmod_text(three_parts()));
+    const std::string computed = "Y\nC1\nO1\nY\nY\nY\n0\nQ\n";
+    OrflexRun fx;
+    OrflexRun second;
+    second.MOLEC.DISPMX = 0.5f;  // the program's defaults, as the first run has them
+    second.MOLEC.DLIM = 2.7f;
+    second.MOLEC.BONDMX = 1.8f;
+    const FlexRun r = run_in_process(fx, computed + "Y\nC2\nN1\nY\nN\n30\n0\nQ\n", [&] {
+        PREMOD(fx, 1);
+        FILCLO(unit::kFlexibleModel, Disposition::Keep);
+        PREMOD(second, 1);
+    });
+    ASSERT_EQ(r.status, 0) << joined(r.console);
+    EXPECT_EQ(std::count(r.console.begin(), r.console.end(), " Do you want calculation of stepsize? (Y/N)"), 2);
+    EXPECT_TRUE(fx.dialog.CALROT);
+    EXPECT_FALSE(second.dialog.CALROT);
+    EXPECT_EQ(second.MOLEC.NT(1, 1), 2);  // C2, with N1 across
+    EXPECT_FLOAT_EQ(second.MOLEC.DROT(1), 30.0f * kTorsionRadiansPerDegree);
+    EXPECT_EQ(fx.MOLEC.NT(1, 1), 1);
+    const Lines registered = process_state_names();
+    for (const char* name : {"MOLEC", "MOLECA", "flexible_dialog_state", "final_check_state"}) {
+        EXPECT_FALSE(has(registered, name)) << name;
+    }
 }
 
 }  // namespace
