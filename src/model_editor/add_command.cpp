@@ -36,12 +36,12 @@ void syntax_reminder() {
 void item_line(const FStr<6>& item, const char* text) { screen(" " + item.str() + text); }
 
 // The first two bonds of atom i, by type.
-int32_t bond_type_of(int32_t i, int32_t k) { return CFCOM.IBTYP(CFCOM.neighbour_bond(i, k)); }
+int32_t bond_type_of(const CfcomRecord& c, int32_t i, int32_t k) { return c.IBTYP(c.neighbour_bond(i, k)); }
 
 }  // namespace
 
-void ATOMAD(int32_t NATADD, int32_t IZT, int32_t NHYBR, float BONDLN) {
-    const CfcomRecord& c = CFCOM;
+void ATOMAD(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NHYBR, float BONDLN) {
+    const CfcomRecord& c = s.CFCOM;
     if (c.NHADD(NATADD) == 0 && NHYBR == 0) {
         screen(" No further addition possible to this atom");
         return;
@@ -49,34 +49,34 @@ void ATOMAD(int32_t NATADD, int32_t IZT, int32_t NHYBR, float BONDLN) {
     const int32_t nb = c.NBATOM(NATADD);
     if (nb == 1) {
         if (NHYBR == 0) {
-            const int32_t b1 = bond_type_of(NATADD, 1);
-            if (b1 == bond_type::single) ADDSP3(NATADD, IZT, 3, BONDLN);
-            if (b1 == bond_type::double_bond) ADDSP2(NATADD, IZT, 2, BONDLN);
-            if (b1 == bond_type::triple) ADDSP1(NATADD, IZT, BONDLN);
+            const int32_t b1 = bond_type_of(c, NATADD, 1);
+            if (b1 == bond_type::single) ADDSP3(s, NATADD, IZT, 3, BONDLN);
+            if (b1 == bond_type::double_bond) ADDSP2(s, NATADD, IZT, 2, BONDLN);
+            if (b1 == bond_type::triple) ADDSP1(s, NATADD, IZT, BONDLN);
         } else if (NHYBR == hybrid::sp3) {
-            ADDSP3(NATADD, IZT, 3, BONDLN);
+            ADDSP3(s, NATADD, IZT, 3, BONDLN);
         } else if (NHYBR == hybrid::sp2) {
-            ADDSP2(NATADD, IZT, 2, BONDLN);
+            ADDSP2(s, NATADD, IZT, 2, BONDLN);
         } else if (NHYBR == hybrid::sp) {
-            ADDSP1(NATADD, IZT, BONDLN);
+            ADDSP1(s, NATADD, IZT, BONDLN);
         }
         return;
     }
     if (nb == 2) {
         if (NHYBR == 0) {
-            const int32_t b1 = bond_type_of(NATADD, 1);
-            const int32_t b2 = bond_type_of(NATADD, 2);
+            const int32_t b1 = bond_type_of(c, NATADD, 1);
+            const int32_t b2 = bond_type_of(c, NATADD, 2);
             const bool single_double = (b1 == bond_type::single && b2 == bond_type::double_bond) ||
                                        (b1 == bond_type::double_bond && b2 == bond_type::single);
             if (b1 == bond_type::single && b2 == bond_type::single) {
-                ADDSP3(NATADD, IZT, 2, BONDLN);
+                ADDSP3(s, NATADD, IZT, 2, BONDLN);
             } else if (single_double || (b1 == bond_type::aromatic && b2 == bond_type::aromatic)) {
-                ADDSP2(NATADD, IZT, 1, BONDLN);
+                ADDSP2(s, NATADD, IZT, 1, BONDLN);
             }
         } else if (NHYBR == hybrid::sp3) {
-            ADDSP3(NATADD, IZT, 2, BONDLN);
+            ADDSP3(s, NATADD, IZT, 2, BONDLN);
         } else if (NHYBR == hybrid::sp2) {
-            ADDSP2(NATADD, IZT, 1, BONDLN);
+            ADDSP2(s, NATADD, IZT, 1, BONDLN);
         } else {
             screen(" No sp hybridization possible on this atom");
         }
@@ -84,7 +84,7 @@ void ATOMAD(int32_t NATADD, int32_t IZT, int32_t NHYBR, float BONDLN) {
     }
     if (nb == 3) {
         if (NHYBR == 0 || NHYBR == hybrid::sp3) {
-            ADDSP3(NATADD, IZT, 1, BONDLN);
+            ADDSP3(s, NATADD, IZT, 1, BONDLN);
         } else {
             screen(" Only sp3 hybridization possible on this atom");
         }
@@ -93,11 +93,12 @@ void ATOMAD(int32_t NATADD, int32_t IZT, int32_t NHYBR, float BONDLN) {
     screen(" Zero or more than 3 bonds already; no addition");
 }
 
-void CFADD() {
-    CfcomcRecord& t = CFCOMC;
-    const FStr<80> CHOUTX = SYSTB.CHIN;
-    const float BONDLN = SYSTA.NFNUM == 1 ? SYSTA.FNUM(1) : 0.0f;
-    if (SYSTA.NFNUM > 1 || SYSTA.NLIT < 3 || SYSTA.NLIT > 4) {
+void CFADD(EditSession& s) {
+    CfcomcRecord& t = s.CFCOMC;
+    const ParsedRecord& line = s.command;
+    const FStr<80> CHOUTX = line.CHIN;
+    const float BONDLN = line.NFNUM == 1 ? line.FNUM(command_item::number) : 0.0f;
+    if (line.NFNUM > 1 || line.NLIT < 3 || line.NLIT > 4) {
         syntax_reminder();
         return;
     }
@@ -119,18 +120,18 @@ void CFADD() {
             item_line(t.AT4, ": unacceptable parameter for adding a group: nothing done");
             return;
         }
-        if (SYSTA.NFNUM > 0) {
+        if (line.NFNUM > 0) {
             screen(" Unacceptable number supplied...: nothing done");
             return;
         }
-        if (CFCOM.NHADD(NAT2) == 0) {
+        if (s.CFCOM.NHADD(NAT2) == 0) {
             screen(" Sorry: no further addition possible to this atom !");
             return;
         }
         int32_t NATADD = NAT2;
-        if (KGR == 1) ADDO(NATADD);
-        if (KGR == 2) ADDNO2(NATADD);
-        if (KGR == 3) ADDCN(NATADD);
+        if (KGR == 1) ADDO(s, NATADD);
+        if (KGR == 2) ADDNO2(s, NATADD);
+        if (KGR == 3) ADDCN(s, NATADD);
     } else {
         if (find_atom(t.AT3) != 0) {
             item_line(t.AT3, ": atom name exists already: nothing done");
@@ -151,12 +152,12 @@ void CFADD() {
                 return;
             }
         }
-        ATOMAD(NAT2, IZTNEW, KHY, BONDLN);
+        ATOMAD(s, NAT2, IZTNEW, KHY, BONDLN);
     }
-    CFCOM.SCALED = false;
+    s.CFCOM.SCALED = false;
     edit_echo(CHOUTX);
-    BSCHEM();
-    SCFRAG();
+    BSCHEM(s);
+    SCFRAG(s);
 }
 
 }  // namespace tormex

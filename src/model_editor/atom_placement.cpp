@@ -36,9 +36,9 @@ constexpr float kCollinear = 1.0E-4f;
 const char* const kRejected = " No!! Error: new atom rejected because of bad geometry !";
 
 // The distance asked for, or the default of the pair.
-float bond_distance(int32_t NATADD, int32_t IZT, float BONDLN) {
+float bond_distance(EditSession& s, int32_t NATADD, int32_t IZT, float BONDLN) {
     float d = BONDLN;
-    if (d < kNoDistance) NEWDIS(NATADD, IZT, d);
+    if (d < kNoDistance) NEWDIS(s, NATADD, IZT, d);
     return d;
 }
 
@@ -51,8 +51,8 @@ void scale_to(FSpan<float> D, float d) {
 
 // Appends one atom at the target plus D, named from AT3 (the new name also in AT4); the other
 // values of its slot are cleared, so nothing of an earlier atom stays with it. Its list index.
-int32_t append_atom(int32_t NATADD, FSpan<const float> D, int32_t IZT) {
-    CfcomcRecord& t = CFCOMC;
+int32_t append_atom(EditSession& s, int32_t NATADD, FSpan<const float> D, int32_t IZT) {
+    CfcomcRecord& t = s.CFCOMC;
     ATN4A(t.AT3, ATNAMA.ATNAME, XDATX.NAT, t.AT4);
     XDATX.NAT = XDATX.NAT + 1;
     const int32_t n = XDATX.NAT;
@@ -87,19 +87,19 @@ void reject_if_on_target(int32_t NATADD, int32_t before) {
 }
 
 // The k-th neighbour of atom i, and the first neighbour of P other than `not_this`; 0 for none.
-int32_t neighbour(int32_t i, int32_t k) { return CFCOM.neighbour(i, k); }
-int32_t other_neighbour(int32_t P, int32_t not_this, int32_t which) {
+int32_t neighbour(EditSession& s, int32_t i, int32_t k) { return s.CFCOM.neighbour(i, k); }
+int32_t other_neighbour(EditSession& s, int32_t P, int32_t not_this, int32_t which) {
     int32_t found = 0;
-    for (int32_t k = 1; k <= CFCOM.NBATOM(P); ++k) {
-        const int32_t Q = neighbour(P, k);
+    for (int32_t k = 1; k <= s.CFCOM.NBATOM(P); ++k) {
+        const int32_t Q = neighbour(s, P, k);
         if (Q == not_this) continue;
         if (++found == which) return Q;
     }
     return 0;
 }
 
-void one_tetrahedral(int32_t T, int32_t IZT, float BONDLN) {
-    const CfcomRecord& c = CFCOM;
+void one_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
+    const CfcomRecord& c = s.CFCOM;
     if (c.NBATOM(T) < 3) {
         screen(" Undetermined sp3 orientation, no addition");
         return;
@@ -108,26 +108,26 @@ void one_tetrahedral(int32_t T, int32_t IZT, float BONDLN) {
     KERNZA(0.0f, D, 3);
     for (int32_t k = 1; k <= 3; ++k) {
         Vec3f V;
-        VECAMB(xyz(T), xyz(neighbour(T, k)), V);
+        VECAMB(xyz(T), xyz(neighbour(s, T, k)), V);
         VECAPB(D, V, D);
     }
-    scale_to(D, bond_distance(T, IZT, BONDLN));
+    scale_to(D, bond_distance(s, T, IZT, BONDLN));
     const int32_t before = XDATX.NAT;
-    const int32_t n = append_atom(T, D, IZT);
+    const int32_t n = append_atom(s, T, D, IZT);
     screen(" Atom " + placed_atom_name(n) + "added to " + placed_atom_name(T) + "in sp3; dist =" + dist_of(reported(T, n)));
     reject_if_on_target(T, before);
 }
 
-void two_tetrahedral(int32_t T, int32_t IZT, float BONDLN) {
-    const CfcomRecord& c = CFCOM;
+void two_tetrahedral(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
+    const CfcomRecord& c = s.CFCOM;
     if (c.NBATOM(T) < 2) {
         screen(" Undetermined sp3 orientation, no addition");
         return;
     }
     Vec3f V1;
     Vec3f V2;
-    VECAMB(xyz(T), xyz(neighbour(T, 1)), V1);
-    VECAMB(xyz(T), xyz(neighbour(T, 2)), V2);
+    VECAMB(xyz(T), xyz(neighbour(s, T, 1)), V1);
+    VECAMB(xyz(T), xyz(neighbour(s, T, 2)), V2);
     Vec3f B;
     VECAPB(V1, V2, B);
     float LB = 0.0f;
@@ -150,7 +150,7 @@ void two_tetrahedral(int32_t T, int32_t IZT, float BONDLN) {
     Vec3f D2;
     VECAPB(B, C, D1);
     VECAMB(B, C, D2);
-    const float d = bond_distance(T, IZT, BONDLN);
+    const float d = bond_distance(s, T, IZT, BONDLN);
     float L = 0.0f;
     VECLEN(D1, L);
     if (L > kShortest) {
@@ -158,16 +158,16 @@ void two_tetrahedral(int32_t T, int32_t IZT, float BONDLN) {
         VECSCL(D2, d / L);
     }
     const int32_t before = XDATX.NAT;
-    const int32_t n1 = append_atom(T, D1, IZT);
-    const int32_t n2 = append_atom(T, D2, IZT);
+    const int32_t n1 = append_atom(s, T, D1, IZT);
+    const int32_t n2 = append_atom(s, T, D2, IZT);
     screen(" Atoms " + placed_atom_name(n1) + "and " + placed_atom_name(n2) + "added to " + placed_atom_name(T) + " in sp3; dist =" +
            dist_of(reported(T, n2)));
     reject_if_on_target(T, before);
 }
 
-void three_staggered(int32_t T, int32_t IZT, float BONDLN) {
-    const CfcomRecord& c = CFCOM;
-    const int32_t P = c.NBATOM(T) >= 1 ? neighbour(T, 1) : 0;
+void three_staggered(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
+    const CfcomRecord& c = s.CFCOM;
+    const int32_t P = c.NBATOM(T) >= 1 ? neighbour(s, T, 1) : 0;
     if (P == 0 || c.NBATOM(P) != 4 || c.IHTYP(P) != hybrid::sp3 || c.NBATOM(T) != 1) {
         screen(" Undetermined sp3 orientation, no addition");
         return;
@@ -176,9 +176,9 @@ void three_staggered(int32_t T, int32_t IZT, float BONDLN) {
     FArray<int32_t, 3> added;
     for (int32_t k = 1; k <= 3; ++k) {
         Vec3f D;
-        VECAMB(xyz(P), xyz(other_neighbour(P, T, k)), D);
-        scale_to(D, bond_distance(T, IZT, BONDLN));
-        added(k) = append_atom(T, D, IZT);
+        VECAMB(xyz(P), xyz(other_neighbour(s, P, T, k)), D);
+        scale_to(D, bond_distance(s, T, IZT, BONDLN));
+        added(k) = append_atom(s, T, D, IZT);
     }
     screen(" Atoms " + placed_atom_name(added(1)) + ", " + placed_atom_name(added(2)) + "and " + placed_atom_name(added(3)) + "added to " +
            placed_atom_name(T));
@@ -186,15 +186,15 @@ void three_staggered(int32_t T, int32_t IZT, float BONDLN) {
     reject_if_on_target(T, before);
 }
 
-void one_planar(int32_t T, int32_t IZT, float BONDLN) {
-    const CfcomRecord& c = CFCOM;
+void one_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
+    const CfcomRecord& c = s.CFCOM;
     Vec3f D;
     float d = BONDLN;
     if (c.NBATOM(T) >= 2) {
         Vec3f V1;
         Vec3f V2;
-        VECAMB(xyz(T), xyz(neighbour(T, 1)), V1);
-        VECAMB(xyz(T), xyz(neighbour(T, 2)), V2);
+        VECAMB(xyz(T), xyz(neighbour(s, T, 1)), V1);
+        VECAMB(xyz(T), xyz(neighbour(s, T, 2)), V2);
         VECAPB(V1, V2, D);
         float L1 = 0.0f;
         float L2 = 0.0f;
@@ -207,39 +207,39 @@ void one_planar(int32_t T, int32_t IZT, float BONDLN) {
     } else {
         // an end atom: in the plane of its neighbour P and P's first other neighbour Q, at 120
         // degrees to P for a regular P, trans to Q
-        const int32_t P = c.NBATOM(T) == 1 ? neighbour(T, 1) : 0;
-        const int32_t Q = P != 0 ? other_neighbour(P, T, 1) : 0;
+        const int32_t P = c.NBATOM(T) == 1 ? neighbour(s, T, 1) : 0;
+        const int32_t Q = P != 0 ? other_neighbour(s, P, T, 1) : 0;
         if (Q == 0) {
             screen(" Undetermined sp2 orientation, no addition");
             return;
         }
         VECAMB(xyz(P), xyz(Q), D);
     }
-    if (d < kNoDistance) NEWDIS(T, IZT, d);
+    if (d < kNoDistance) NEWDIS(s, T, IZT, d);
     scale_to(D, d);
     const int32_t before = XDATX.NAT;
-    const int32_t n = append_atom(T, D, IZT);
+    const int32_t n = append_atom(s, T, D, IZT);
     screen(" Atom " + placed_atom_name(n) + "added to " + placed_atom_name(T) + "in sp2; dist =" + dist_of(reported(T, n)));
     reject_if_on_target(T, before);
 }
 
-void two_planar(int32_t T, int32_t IZT, float BONDLN) {
-    const CfcomRecord& c = CFCOM;
-    const int32_t P = c.NBATOM(T) >= 1 ? neighbour(T, 1) : 0;
+void two_planar(EditSession& s, int32_t T, int32_t IZT, float BONDLN) {
+    const CfcomRecord& c = s.CFCOM;
+    const int32_t P = c.NBATOM(T) >= 1 ? neighbour(s, T, 1) : 0;
     if (P == 0 || c.NBATOM(P) != 3 || c.IHTYP(P) != hybrid::sp2 || c.NBATOM(T) != 1) {
         screen(" Undetermined sp2 orientation, no addition");
         return;
     }
     Vec3f D1;
     Vec3f D2;
-    VECAMB(xyz(P), xyz(other_neighbour(P, T, 1)), D1);
-    VECAMB(xyz(P), xyz(other_neighbour(P, T, 2)), D2);
-    append_planar_pair(T, IZT, D1, D2, BONDLN);
+    VECAMB(xyz(P), xyz(other_neighbour(s, P, T, 1)), D1);
+    VECAMB(xyz(P), xyz(other_neighbour(s, P, T, 2)), D2);
+    append_planar_pair(s, T, IZT, D1, D2, BONDLN);
 }
 
 }  // namespace
 
-void append_planar_pair(int32_t NATADD, int32_t IZT, FSpan<const float> D1, FSpan<const float> D2, float BONDLN) {
+void append_planar_pair(EditSession& s, int32_t NATADD, int32_t IZT, FSpan<const float> D1, FSpan<const float> D2, float BONDLN) {
     const int32_t before = XDATX.NAT;
     Vec3f E1;
     Vec3f E2;
@@ -247,39 +247,39 @@ void append_planar_pair(int32_t NATADD, int32_t IZT, FSpan<const float> D1, FSpa
         E1(k) = D1(k);
         E2(k) = D2(k);
     }
-    scale_to(E1, bond_distance(NATADD, IZT, BONDLN));
-    const int32_t n1 = append_atom(NATADD, E1, IZT);
-    scale_to(E2, bond_distance(NATADD, IZT, BONDLN));
-    const int32_t n2 = append_atom(NATADD, E2, IZT);
+    scale_to(E1, bond_distance(s, NATADD, IZT, BONDLN));
+    const int32_t n1 = append_atom(s, NATADD, E1, IZT);
+    scale_to(E2, bond_distance(s, NATADD, IZT, BONDLN));
+    const int32_t n2 = append_atom(s, NATADD, E2, IZT);
     // one report in two lines: a spooled line carries 72 characters, the distance would be cut
     screen(" Atoms " + placed_atom_name(n1) + "and " + placed_atom_name(n2) + "added to " + placed_atom_name(NATADD));
     screen(" Atoms added in planar conformation, dist =" + dist_of(reported(NATADD, n2)));
     reject_if_on_target(NATADD, before);
 }
 
-void ADDSP3(int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN) {
-    if (NADD == 1) one_tetrahedral(NATADD, IZT, BONDLN);
-    if (NADD == 2) two_tetrahedral(NATADD, IZT, BONDLN);
-    if (NADD == 3) three_staggered(NATADD, IZT, BONDLN);
-    CFCOM.RINGED = false;
+void ADDSP3(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN) {
+    if (NADD == 1) one_tetrahedral(s, NATADD, IZT, BONDLN);
+    if (NADD == 2) two_tetrahedral(s, NATADD, IZT, BONDLN);
+    if (NADD == 3) three_staggered(s, NATADD, IZT, BONDLN);
+    s.CFCOM.RINGED = false;
 }
 
-void ADDSP2(int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN) {
-    if (NADD == 1) one_planar(NATADD, IZT, BONDLN);
-    if (NADD == 2) two_planar(NATADD, IZT, BONDLN);
-    CFCOM.RINGED = false;
+void ADDSP2(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN) {
+    if (NADD == 1) one_planar(s, NATADD, IZT, BONDLN);
+    if (NADD == 2) two_planar(s, NATADD, IZT, BONDLN);
+    s.CFCOM.RINGED = false;
 }
 
-void ADDSP1(int32_t NATADD, int32_t IZT, float BONDLN) {
-    if (CFCOM.NBATOM(NATADD) < 1) {
+void ADDSP1(EditSession& s, int32_t NATADD, int32_t IZT, float BONDLN) {
+    if (s.CFCOM.NBATOM(NATADD) < 1) {
         screen(" Undetermined linear orientation, no addition");
         return;
     }
     Vec3f D;
-    VECAMB(xyz(NATADD), xyz(neighbour(NATADD, 1)), D);
-    scale_to(D, bond_distance(NATADD, IZT, BONDLN));
+    VECAMB(xyz(NATADD), xyz(neighbour(s, NATADD, 1)), D);
+    scale_to(D, bond_distance(s, NATADD, IZT, BONDLN));
     const int32_t before = XDATX.NAT;
-    const int32_t n = append_atom(NATADD, D, IZT);
+    const int32_t n = append_atom(s, NATADD, D, IZT);
     screen(" Atom " + placed_atom_name(n) + "added to " + placed_atom_name(NATADD) + "in linear conformation; dist =" +
            dist_of(reported(NATADD, n)));
     reject_if_on_target(NATADD, before);

@@ -18,6 +18,8 @@
 
 namespace tormex {
 
+struct EditSession;
+
 // NADD (1, 2 or 3) atoms of atomic number IZT at distance BONDLN on atom NATADD in tetrahedral
 // geometry, so that it ends with four neighbours:
 // - one atom along the sum of the bond vectors of its first three neighbours to it;
@@ -27,7 +29,7 @@ namespace tormex {
 // - three atoms on an end atom whose neighbour P is tetrahedral with four neighbours, staggered:
 //   each new bond parallel to one of P's other bonds; otherwise the same refusal.
 // Any other NADD adds nothing. RINGED is false on return.
-void ADDSP3(int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN);
+void ADDSP3(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN);
 
 // NADD (1 or 2) atoms in trigonal planar geometry:
 // - one atom along the sum of the bond vectors of the target's first two neighbours to it; on an
@@ -37,14 +39,14 @@ void ADDSP3(int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN);
 //   parallel to one of P's other bonds, all in P's plane.
 // Where the geometry does not say where the atoms go: " Undetermined sp2 orientation, no
 // addition". Any other NADD adds nothing. RINGED is false on return.
-void ADDSP2(int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN);
+void ADDSP2(EditSession& s, int32_t NATADD, int32_t IZT, int32_t NADD, float BONDLN);
 
 // One atom on the line from the target's first neighbour through the target (180 degrees).
-void ADDSP1(int32_t NATADD, int32_t IZT, float BONDLN);
+void ADDSP1(EditSession& s, int32_t NATADD, int32_t IZT, float BONDLN);
 
 // Appends two atoms of atomic number IZT on atom NATADD along the directions D1 and D2 (each
 // scaled to the bond distance), named one after the other, with the planar line; the two-atom
 // planar placement and the nitro group's oxygens on a tetrahedral carbon go through it.
-void append_planar_pair(int32_t NATADD, int32_t IZT, FSpan<const float> D1, FSpan<const float> D2, float BONDLN);
+void append_planar_pair(EditSession& s, int32_t NATADD, int32_t IZT, FSpan<const float> D1, FSpan<const float> D2, float BONDLN);
 
 }  // namespace tormex

@@ -9,6 +9,7 @@
 #include "model_editor/ring_perception.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
+#include "runtime/process_state.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
@@ -66,8 +67,7 @@ int32_t bond_type_of(int32_t Z1, int32_t Z2, float D) {
 }
 
 // Step 2: the bonds of every pair, in pair order.
-void find_bonds() {
-    CfcomRecord& c = CFCOM;
+void find_bonds(CfcomRecord& c) {
     const int32_t NAT = XDATX.NAT;
     const FragmentSites a = fragment_sites();
     for (int32_t I = 1; I <= NAT; ++I) {
@@ -107,8 +107,7 @@ void find_bonds() {
 }
 
 // Step 3: the neighbour table; the full counts of bonds per atom come back in `bonds`.
-void fill_neighbours(FArray<int32_t, kEditorAtoms>& bonds) {
-    CfcomRecord& c = CFCOM;
+void fill_neighbours(CfcomRecord& c, FArray<int32_t, kEditorAtoms>& bonds) {
     for (int32_t N = 1; N <= c.NBONDS; ++N) {
         const int32_t A = c.IBOND(N, 1);
         const int32_t B = c.IBOND(N, 2);
@@ -129,8 +128,7 @@ void fill_neighbours(FArray<int32_t, kEditorAtoms>& bonds) {
 
 // Step 5: side chains are pruned off one end atom at a time; what keeps two or more bonds is the
 // cyclic core (rings and the chains between ring systems).
-void prune_side_chains() {
-    CfcomRecord& c = CFCOM;
+void prune_side_chains(CfcomRecord& c) {
     const int32_t NAT = XDATX.NAT;
     FArray<int32_t, kEditorBonds, 2> work;
     int32_t NW = c.NBONDS;
@@ -168,8 +166,7 @@ void prune_side_chains() {
 }
 
 // Step 7: hybridisation and hydrogens lacking, for C, N and O.
-void classify_hybridisation() {
-    CfcomRecord& c = CFCOM;
+void classify_hybridisation(CfcomRecord& c) {
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
         c.NHADD(I) = -1;
         const int32_t Z = ATOMX.IZAT(I);
@@ -195,8 +192,7 @@ void classify_hybridisation() {
 }
 
 // Step 8: the connectivity and bond tables, straight into the auxiliary listing.
-void write_tables(const FArray<int32_t, kEditorAtoms>& bonds) {
-    const CfcomRecord& c = CFCOM;
+void write_tables(const CfcomRecord& c, const FArray<int32_t, kEditorAtoms>& bonds) {
     aux(" ");
     aux(" Atomic connectivity of the input atoms");
     aux(" Atom    Atom-type      Hybr.  H?  NB  Z  Bonds:");
@@ -237,8 +233,8 @@ void ZZDIST(int32_t IZAT1, int32_t IZAT2, float& DIST) {
     DIST = element_data::COVR(IZAT1) + element_data::COVR(IZAT2);
 }
 
-void BSCHEM() {
-    CfcomRecord& c = CFCOM;
+void BSCHEM(EditSession& s) {
+    CfcomRecord& c = s.CFCOM;
     const int32_t NAT = XDATX.NAT;
     if (NAT > kEditorAtoms) throw InternalError("BSCHEM: more atoms than the editor holds");
     bond_scheme_runs.count = bond_scheme_runs.count + 1;
@@ -248,9 +244,9 @@ void BSCHEM() {
     KERNZI(hybrid::none, c.IHTYP, NAT);
     c.NBONDS = 0;
 
-    find_bonds();
+    find_bonds(c);
     FArray<int32_t, kEditorAtoms> bonds;
-    fill_neighbours(bonds);
+    fill_neighbours(c, bonds);
 
     for (int32_t I = 1; I <= NAT; ++I) {
         if (bonds(I) == 0) {
@@ -261,10 +257,10 @@ void BSCHEM() {
             c.IATYP(I) = atom_type::aliph_cyclic;
         }
     }
-    prune_side_chains();
-    RING();
-    classify_hybridisation();
-    if (bond_scheme_runs.count == 1) write_tables(bonds);
+    prune_side_chains(c);
+    RING(c);
+    classify_hybridisation(c);
+    if (bond_scheme_runs.count == 1) write_tables(c, bonds);
 }
 
 }  // namespace tormex

@@ -1,5 +1,6 @@
 #include "model_editor/command_loop.hpp"
 
+#include <memory>
 #include <string>
 
 #include "kernel/keyword_parser.hpp"
@@ -32,6 +33,7 @@ enum class Next {
     print,   // the screen, then the next line
     prompt,  // the two prompt lines, then the next line
     read,    // the next line
+    ended,   // the edit has ended
 };
 
 constexpr const char* kPage1[] = {
@@ -108,23 +110,113 @@ EditOutcome fragment_too_big() {
 }
 
 // The commands that add atoms, while the fragment leaves room for the atoms they add.
-Next addition(char command) {
+Next addition(EditSession& s, char command) {
     if (XDATX.NAT > kAdditionLimit) {
         screen("Limitation of nr of atoms reached: no more additions !");
         return Next::prompt;
     }
     if (command == 'A') {
-        CFADD();
+        CFADD(s);
     } else {
-        CFFUSE();
+        CFFUSE(s);
     }
     return Next::read;
 }
 
+// The prompt lines and the hint, the bond scheme and the picture: the screen of the start of an
+// edit and of going on after the exit question.
+void set_up_screen(EditSession& s) {
+    CfcomcRecord& t = s.CFCOMC;
+    t.AL(15) = AL15;
+    t.AL(16) = AL16;
+    t.AL(17) = AL17;
+    t.AL(18).blank();
+    t.AL(19).blank();
+    BSCHEM(s);
+    SCFRAG(s);
+}
+
+// The console line just read, parsed into the session; false when it is blank or holds no word.
+bool read_command(EditSession& s) {
+    if (SYSTB.CHIN.is_blank()) return false;
+    KERINB(SYSTB.LIT, 1);
+    s.command = parsed_registers();
+    return s.command.NLIT != 0;
+}
+
+// The screen of a repaint: the title goes at the third repaint of the edit (LEEG counts them),
+// the hint after it.
+void repaint_lines(CfcomcRecord& t, int32_t& LEEG) {
+    LEEG = LEEG + 1;
+    if (LEEG == 3) t.AL(1).blank();
+    t.AL(15) = AL15;
+    t.AL(16) = AL16;
+    if (LEEG <= 3) {
+        t.AL(17) = AL17;
+    } else {
+        t.AL(17).blank();
+    }
+    t.AL(18).blank();
+    t.AL(19).blank();
+}
+
+// The command of the session's command line, chosen by its word; where the loop goes on, and
+// with Next::ended the outcome of the edit.
+Next run_command(EditSession& s, EditOutcome& outcome) {
+    CfcomcRecord& t = s.CFCOMC;
+    const ParsedRecord& line = s.command;
+    t.EDOPT = line.LIT(command_item::command).sub(1, 3);
+    t.AT2 = line.LIT(command_item::first_word);
+    t.AT3 = line.LIT(command_item::second_word);
+    t.AT4 = line.LIT(command_item::third_word);
+    t.AL(18).blank();
+    t.AL(19).blank();
+    const FStr<3>& word = t.EDOPT;
+    if (word == "H") {
+        CFHELP(s);
+        return Next::prompt;
+    }
+    if (word == "DEL" || word == "D") {
+        CFDELE(s);
+        return Next::read;
+    }
+    if (word == "R") {
+        CFREPL(s);
+        return Next::read;
+    }
+    if (word == "S") {
+        CFSAVE(s);
+        return Next::read;
+    }
+    if (word == "U") {
+        CFUNDO(s);
+        return Next::print;
+    }
+    if (word == "Z" || word == "Y" || word == "X") {
+        int32_t KEYR = 0;
+        CFROTA(s, KEYR);
+        return KEYR != 0 ? Next::print : Next::read;
+    }
+    if (word == "F" || word == "A") return addition(s, word(1));
+    if (word == "G") {
+        CFGEOM(s);
+        return Next::read;
+    }
+    if (word == "Q" || word == "E") {
+        int32_t KEY = 0;
+        CFEXIT(s, KEY, outcome);
+        if (KEY == 1) return Next::setup;
+        if (KEY == 2) return Next::prompt;
+        return Next::ended;
+    }
+    screen(" Illegal EDIT option entered: " + line.LIT(command_item::command).str());
+    return Next::prompt;
+}
+
 }  // namespace
 
-void CFHELP() {
-    if (SYSTA.NLIT != 1 || SYSTA.NFNUM != 0 || !CFCOMC.AT2.is_blank()) {
+void CFHELP(EditSession& s) {
+    if (s.command.NLIT != 1 || s.command.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
         screen(" Error? Option H does not take any parameters");
         return;
     }
@@ -134,33 +226,24 @@ void CFHELP() {
 }
 
 EditOutcome DOVARA() {
-    CfcomcRecord& t = CFCOMC;
-    CfcomRecord& c = CFCOM;
     if (XDATX.NAT > kEditorAtoms) return fragment_too_big();
+    const auto session = std::make_unique<EditSession>();
+    EditSession& s = *session;
 
     int32_t LEEG = 0;
-    c.IBON2.fill(0);
     screen(" Fragment Editor commands applied:");
     if (XDATX.NAT <= kBestViewLimit) BESTVW();
-    c.SCALED = false;
-    c.RINGED = false;
-    save_state.FIRST = true;
-    CFSAVE();
-    t.AL(1) = " Edit fragment";
+    s.FIRST = true;
+    CFSAVE(s);
+    s.CFCOMC.AL(1) = " Edit fragment";
 
     Next next = Next::setup;
     for (;;) {
         if (next == Next::setup) {
-            t.AL(15) = AL15;
-            t.AL(16) = AL16;
-            t.AL(17) = AL17;
-            t.AL(18).blank();
-            t.AL(19).blank();
-            BSCHEM();
-            SCFRAG();
+            set_up_screen(s);
             next = Next::print;
         }
-        if (next == Next::print) XFLUSH();
+        if (next == Next::print) XFLUSH(s);
         if (next == Next::prompt) {
             screen(AL15.view());
             screen(AL16.view());
@@ -170,73 +253,14 @@ EditOutcome DOVARA() {
         if (console_input_ended()) return end_edit_at_end_of_input();
         WININP(SYSTB.CHIN);
         if (console_input_ended()) return end_edit_at_end_of_input();
-        bool repaint = SYSTB.CHIN.is_blank();
-        if (!repaint) {
-            KERINB(SYSTB.LIT, 1);
-            repaint = SYSTA.NLIT == 0;
-        }
-        if (repaint) {
-            LEEG = LEEG + 1;
-            if (LEEG == 3) t.AL(1).blank();
-            t.AL(15) = AL15;
-            t.AL(16) = AL16;
-            if (LEEG <= 3) {
-                t.AL(17) = AL17;
-            } else {
-                t.AL(17).blank();
-            }
-            t.AL(18).blank();
-            t.AL(19).blank();
+        if (!read_command(s)) {
+            repaint_lines(s.CFCOMC, LEEG);
             next = Next::print;
             continue;
         }
-
-        t.EDOPT = SYSTB.LIT(1).sub(1, 3);
-        t.AT2 = SYSTB.LIT(2);
-        t.AT3 = SYSTB.LIT(3);
-        t.AT4 = SYSTB.LIT(4);
-        t.AL(18).blank();
-        t.AL(19).blank();
-        const FStr<3>& word = t.EDOPT;
-        if (word == "H") {
-            CFHELP();
-            next = Next::prompt;
-        } else if (word == "DEL" || word == "D") {
-            CFDELE();
-            next = Next::read;
-        } else if (word == "R") {
-            CFREPL();
-            next = Next::read;
-        } else if (word == "S") {
-            CFSAVE();
-            next = Next::read;
-        } else if (word == "U") {
-            CFUNDO();
-            next = Next::print;
-        } else if (word == "Z" || word == "Y" || word == "X") {
-            int32_t KEYR = 0;
-            CFROTA(KEYR);
-            next = KEYR != 0 ? Next::print : Next::read;
-        } else if (word == "F" || word == "A") {
-            next = addition(word(1));
-        } else if (word == "G") {
-            CFGEOM();
-            next = Next::read;
-        } else if (word == "Q" || word == "E") {
-            int32_t KEY = 0;
-            EditOutcome outcome = EditOutcome::bad_model;
-            CFEXIT(KEY, outcome);
-            if (KEY == 1) {
-                next = Next::setup;
-            } else if (KEY == 2) {
-                next = Next::prompt;
-            } else {
-                return outcome;
-            }
-        } else {
-            screen(" Illegal EDIT option entered: " + SYSTB.LIT(1).str());
-            next = Next::prompt;
-        }
+        EditOutcome outcome = EditOutcome::bad_model;
+        next = run_command(s, outcome);
+        if (next == Next::ended) return outcome;
     }
 }
 

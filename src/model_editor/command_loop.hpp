@@ -13,15 +13,18 @@
 
 namespace tormex {
 
+struct EditSession;
+
 // One edit. A fragment of more than 123 atoms is not edited: the editor says so and returns it
 // unchanged (not_edited). On return the atom list holds the edited fragment and NAT the outcome
 // as the model preparation reads it: 2 or more accepted, 0 a bad model, negative (minus the atom
 // count) another model; the value returned says the same, also where NAT cannot (another model
-// with no atom left).
+// with no atom left). Each edit works in a session of its own (EditSession), begun with no bond
+// scheme, no rings and no picture scale.
 EditOutcome DOVARA();
 
 // The command H: three help pages, with a wait for a console line after the first two. Any
 // parameter refuses it.
-void CFHELP();
+void CFHELP(EditSession& s);
 
 }  // namespace tormex

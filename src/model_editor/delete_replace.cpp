@@ -30,28 +30,28 @@ constexpr float kNoLength = 1.0E-4f;
 std::string atom_line(const FStr<6>& name, const std::string& text) { return " Atom " + name.str() + text; }
 
 // The echo, the new bond scheme and the picture of a command that was carried out.
-void apply(const FStr<80>& record) {
+void apply(EditSession& s, const FStr<80>& record) {
     edit_echo(record);
-    BSCHEM();
-    SCFRAG();
+    BSCHEM(s);
+    SCFRAG(s);
 }
 
 }  // namespace
 
-void NEWDIS(int32_t NADD, int32_t IZAT2, float& DIST) {
+void NEWDIS(EditSession& s, int32_t NADD, int32_t IZAT2, float& DIST) {
     const int32_t Z = ATOMX.IZAT(NADD);
     ZZDIST(Z, IZAT2, DIST);
     if (IZAT2 >= kCarbon && IZAT2 <= kOxygen) {
         if (IZAT2 == kOxygen && Z == kCarbon) DIST = kSingleCO;
-        if (CFCOM.IATYP(NADD) == atom_type::aromatic) DIST = ARDIST[IZAT2 - kCarbon];
+        if (s.CFCOM.IATYP(NADD) == atom_type::aromatic) DIST = ARDIST[IZAT2 - kCarbon];
     }
 }
 
-void CFDELE() {
-    CfcomcRecord& t = CFCOMC;
-    CfcomRecord& c = CFCOM;
+void CFDELE(EditSession& s) {
+    CfcomcRecord& t = s.CFCOMC;
+    CfcomRecord& c = s.CFCOM;
     t.TEMPAT = t.AT2;
-    if (SYSTA.NFNUM != 0 || t.TEMPAT.is_blank()) {
+    if (s.command.NFNUM != 0 || t.TEMPAT.is_blank()) {
         screen(" D or DEL must be followed by a single atom-name");
         return;
     }
@@ -99,16 +99,17 @@ void CFDELE() {
     }
     screen(atom_line(t.TEMPAT, with_hydrogen ? " has been deleted, including hydrogen" : " has been deleted"));
     if (t.EDOPT == "DEL") screen(" DEL option was used for deletion. Check your model!");
-    apply(SYSTB.CHIN);
+    apply(s, s.command.CHIN);
 }
 
-void CFREPL() {
-    CfcomcRecord& t = CFCOMC;
-    const CfcomRecord& c = CFCOM;
-    const float DUSER = SYSTA.NFNUM == 1 ? SYSTA.FNUM(1) : 0.0f;
-    const FStr<80> record = SYSTB.CHIN;
+void CFREPL(EditSession& s) {
+    CfcomcRecord& t = s.CFCOMC;
+    const CfcomRecord& c = s.CFCOM;
+    const ParsedRecord& line = s.command;
+    const float DUSER = line.NFNUM == 1 ? line.FNUM(command_item::number) : 0.0f;
+    const FStr<80> record = line.CHIN;
     t.TEMPAT = t.AT2;
-    if (t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank() || SYSTA.NFNUM > 1) {
+    if (t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank() || line.NFNUM > 1) {
         // one sentence in two lines: a spooled line carries 72 characters
         screen(" Option R must be followed by two atom-names and, optionnally,");
         screen(" a new distance");
@@ -136,7 +137,7 @@ void CFREPL() {
         float DISOLD = 0.0f;
         CARDIS(xyz(I), xyz(K), DISOLD);
         float DISNEW = DUSER;
-        if (DUSER < kLeastDistance) NEWDIS(K, IZ, DISNEW);
+        if (DUSER < kLeastDistance) NEWDIS(s, K, IZ, DISNEW);
         const bool moved = DISOLD > kNoLength;
         if (moved) {
             const float scale = DISNEW / DISOLD;
@@ -155,11 +156,11 @@ void CFREPL() {
         } else {
             screen(" End-of-chain atom lies on its neighbour: distance NOT changed !");
         }
-    } else if (SYSTA.NFNUM > 0 || element_changed) {
+    } else if (line.NFNUM > 0 || element_changed) {
         screen(" Done. Atom is not end-of-chain: distance NOT changed !");
-        if (SYSTA.NFNUM > 0) screen(" Supplied distance ignored !");
+        if (line.NFNUM > 0) screen(" Supplied distance ignored !");
     }
-    apply(record);
+    apply(s, record);
 }
 
 }  // namespace tormex

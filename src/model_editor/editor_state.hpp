@@ -1,4 +1,4 @@
-// The state of the fragment editor: its two records (texts CFCOMC, numbers CFCOM), the code
+// The state of the fragment editor: the session of one edit (texts CFCOMC, numbers CFCOM), the code
 // tables of atom types, bond types and hybridisations, the saved copy of the fragment, and the
 // edit echo that records every applied command in the listing.
 //
@@ -12,10 +12,10 @@
 
 #include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
+#include "kernel/record_reader.hpp"
 #include "kernel/search_model.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -117,8 +117,27 @@ struct CfcomRecord {
     int32_t neighbour_bond(int32_t I, int32_t J) const { return IBON2(I, J, 2); }
 };
 
-TORMEX_SAVED(CfcomcRecord, CFCOMC);
-TORMEX_SAVED(CfcomRecord, CFCOM);
+// The items of a command line by their place: the command word, the three words after it (atom
+// names, an element or a group, a hybridisation) and the one number some commands take (a
+// distance, a ring size, an angle).
+namespace command_item {
+inline constexpr int32_t command = 1;
+inline constexpr int32_t first_word = 2;   // At, At1
+inline constexpr int32_t second_word = 3;  // At2: an atom, an element or a group
+inline constexpr int32_t third_word = 4;   // Hy
+inline constexpr int32_t number = 1;
+}  // namespace command_item
+
+// One edit's work: its texts, the command line last read, its bond scheme and saved copy, the
+// pending initial save and the picture's scale. DOVARA makes one for each edit and hands it to the commands; nothing of it
+// outlives the edit. It is a few ten kilobytes: make it on the heap.
+struct EditSession {
+    CfcomcRecord CFCOMC;
+    CfcomRecord CFCOM;
+    ParsedRecord command;  // the command line last read, as parsed
+    bool FIRST = false;   // the initial save of the edit is still to be made
+    float SCALEF = 0.0f;  // the scale of the last picture, kept while CFCOM.SCALED holds
+};
 
 // The fragment's sites: Cartesian, Angstrom, the first three parameters of each atom of the list.
 using FragmentSites = AtomListCartesianSites;

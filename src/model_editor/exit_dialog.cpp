@@ -11,23 +11,113 @@ namespace tormex {
 
 namespace {
 
-// Reads one answer; false at the end of the console input. A blank line, or one without a word,
-// leaves no word (NLIT 0).
-bool read_answer() {
+// Reads one answer into `answer`; false at the end of the console input. A blank line, or one
+// without a word, leaves no word (NLIT 0).
+bool read_answer(ParsedRecord& answer) {
     WININP(SYSTB.CHIN);
     if (console_input_ended()) return false;
     if (SYSTB.CHIN.is_blank()) {
-        SYSTA.NLIT = 0;
-        SYSTA.NFNUM = 0;
+        answer = ParsedRecord{};
         return true;
     }
     KERINB(SYSTB.LIT, 1);
+    answer = parsed_registers();
     return true;
 }
 
-void question_lines() {
-    screen(CFCOMC.AL(17).view());
-    screen(CFCOMC.AL(18).view());
+void question_lines(EditSession& s) {
+    screen(s.CFCOMC.AL(17).view());
+    screen(s.CFCOMC.AL(18).view());
+}
+
+// The hydrogens taken out of the list (the other atoms keep their order), the echo, and the
+// question on the screen: with the picture again when atoms went.
+void remove_hydrogens_and_ask(EditSession& s) {
+    CfcomcRecord& t = s.CFCOMC;
+    int32_t L = 0;
+    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
+        if (ATOMX.IZAT(I) == kHydrogen) continue;
+        L = L + 1;
+        if (L != I) move_atom(I, L);
+    }
+    edit_echo(s.command.CHIN);
+    t.AL(15).blank();
+    t.AL(16).blank();
+    t.AL(17) = " Is this final result acceptable?  Answer Y or N (or H)!";
+    t.AL(18) = " ( If the answer is Y , the model is going to be used !)";
+    t.AL(19).blank();
+    if (L < XDATX.NAT) {
+        screen(" Hydrogen atoms removed");
+        XDATX.NAT = L;
+        SCFRAG(s);
+        XFLUSH(s);
+    } else {
+        question_lines(s);
+    }
+}
+
+enum class Acceptance { yes, no, ended };
+
+// The answer to the question whether the result is acceptable: Y (with two atoms at least), N,
+// or the end of the console input; H and a blank line repaint the fragment.
+Acceptance ask_acceptance(EditSession& s, ParsedRecord& answer) {
+    CfcomcRecord& t = s.CFCOMC;
+    for (;;) {
+        if (!read_answer(answer)) return Acceptance::ended;
+        t.ANSWER = answer.NLIT > 0 ? answer.keyword().sub(1, 1) : " ";
+        if (t.ANSWER == "Y") {
+            if (XDATX.NAT >= 2) return Acceptance::yes;
+            screen(" At least two atoms are needed for a search model");
+            question_lines(s);
+            continue;
+        }
+        if (t.ANSWER == "N") return Acceptance::no;
+        if (t.ANSWER == "H") {
+            screen(" H: Repaint present fragment:");
+            XFLUSH(s);
+        } else if (t.ANSWER == " ") {
+            XFLUSH(s);
+        } else {
+            screen(" Illegal answer, please enter Y or N (or H to repaint fragment)");
+            question_lines(s);
+        }
+    }
+}
+
+// A refused result: go on editing (KEY 1), give up the model, or take another one.
+void ask_what_next(ParsedRecord& answer, int32_t& KEY, EditOutcome& outcome) {
+    for (;;) {
+        screen(" VAZE  simple  fragment editor : Exit/Quit ?  enter A B C :");
+        screen(" C : Continue .... we forgot something : let us go on .....");
+        screen(" B : Bad results .... bad model .... let us stop completely");
+        screen(" A : Another model ? let us try (another) entry from ORBASE");
+        if (!read_answer(answer)) {
+            outcome = end_edit_at_end_of_input();
+            return;
+        }
+        const FStr<6>& word = answer.keyword();
+        if (answer.NLIT == 1 && word == "C") {
+            listing(" $$$-edit: Q=NOTOK CONTINUE");
+            KEY = 1;
+            screen(" Okay, continue...");
+            return;
+        }
+        if (answer.NLIT == 1 && word == "B") {
+            listing(" $$$-edit: Q=NOTOK BADMODEL STOP");
+            XDATX.NAT = 0;
+            screen(" finished with this fragment");
+            outcome = EditOutcome::bad_model;
+            return;
+        }
+        if (answer.NLIT == 1 && word == "A") {
+            listing(" $$$-edit: Q=NOTOK ANOTHER MODEL");
+            XDATX.NAT = -XDATX.NAT;
+            screen(" finished with this fragment");
+            outcome = EditOutcome::another_model;
+            return;
+        }
+        screen(" Illegal answer, you must answer A B or C :");
+    }
 }
 
 }  // namespace
@@ -39,95 +129,26 @@ EditOutcome end_edit_at_end_of_input() {
     return EditOutcome::bad_model;
 }
 
-void CFEXIT(int32_t& KEY, EditOutcome& outcome) {
-    CfcomcRecord& t = CFCOMC;
-    if (SYSTA.NFNUM != 0 || !t.AT2.is_blank()) {
+void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome) {
+    if (s.command.NFNUM != 0 || !s.CFCOMC.AT2.is_blank()) {
         screen(" ? option E or Q does not take any parameters");
         KEY = 2;
         return;
     }
     KEY = 0;
-    int32_t L = 0;
-    for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        if (ATOMX.IZAT(I) == kHydrogen) continue;
-        L = L + 1;
-        if (L != I) move_atom(I, L);
+    remove_hydrogens_and_ask(s);
+    ParsedRecord answer;
+    const Acceptance accepted = ask_acceptance(s, answer);
+    if (accepted == Acceptance::ended) {
+        outcome = end_edit_at_end_of_input();
+        return;
     }
-    edit_echo(SYSTB.CHIN);
-    t.AL(15).blank();
-    t.AL(16).blank();
-    t.AL(17) = " Is this final result acceptable?  Answer Y or N (or H)!";
-    t.AL(18) = " ( If the answer is Y , the model is going to be used !)";
-    t.AL(19).blank();
-    if (L < XDATX.NAT) {
-        screen(" Hydrogen atoms removed");
-        XDATX.NAT = L;
-        SCFRAG();
-        XFLUSH();
-    } else {
-        question_lines();
+    if (accepted == Acceptance::yes) {
+        listing(" $$$-edit: Q OK");
+        outcome = EditOutcome::accepted;
+        return;
     }
-
-    for (;;) {
-        if (!read_answer()) {
-            outcome = end_edit_at_end_of_input();
-            return;
-        }
-        t.ANSWER = SYSTA.NLIT > 0 ? SYSTB.LIT(1).sub(1, 1) : " ";
-        if (t.ANSWER == "Y") {
-            if (XDATX.NAT < 2) {
-                screen(" At least two atoms are needed for a search model");
-                question_lines();
-                continue;
-            }
-            listing(" $$$-edit: Q OK");
-            outcome = EditOutcome::accepted;
-            return;
-        }
-        if (t.ANSWER == "N") break;
-        if (t.ANSWER == "H") {
-            screen(" H: Repaint present fragment:");
-            XFLUSH();
-        } else if (t.ANSWER == " ") {
-            XFLUSH();
-        } else {
-            screen(" Illegal answer, please enter Y or N (or H to repaint fragment)");
-            question_lines();
-        }
-    }
-
-    for (;;) {
-        screen(" VAZE  simple  fragment editor : Exit/Quit ?  enter A B C :");
-        screen(" C : Continue .... we forgot something : let us go on .....");
-        screen(" B : Bad results .... bad model .... let us stop completely");
-        screen(" A : Another model ? let us try (another) entry from ORBASE");
-        if (!read_answer()) {
-            outcome = end_edit_at_end_of_input();
-            return;
-        }
-        const FStr<6>& word = SYSTB.LIT(1);
-        if (SYSTA.NLIT == 1 && word == "C") {
-            listing(" $$$-edit: Q=NOTOK CONTINUE");
-            KEY = 1;
-            screen(" Okay, continue...");
-            return;
-        }
-        if (SYSTA.NLIT == 1 && word == "B") {
-            listing(" $$$-edit: Q=NOTOK BADMODEL STOP");
-            XDATX.NAT = 0;
-            screen(" finished with this fragment");
-            outcome = EditOutcome::bad_model;
-            return;
-        }
-        if (SYSTA.NLIT == 1 && word == "A") {
-            listing(" $$$-edit: Q=NOTOK ANOTHER MODEL");
-            XDATX.NAT = -XDATX.NAT;
-            screen(" finished with this fragment");
-            outcome = EditOutcome::another_model;
-            return;
-        }
-        screen(" Illegal answer, you must answer A B or C :");
-    }
+    ask_what_next(answer, KEY, outcome);
 }
 
 }  // namespace tormex

@@ -7,6 +7,8 @@
 
 namespace tormex {
 
+struct EditSession;
+
 // How an edit ended. NAT tells the same (above 1 accepted, 0 bad model, negative another model)
 // except where it cannot: another model when no atom is left keeps its meaning here. A fragment
 // too large for the editor is not edited at all: it comes back as it went in.
@@ -16,7 +18,7 @@ enum class EditOutcome { accepted, bad_model, another_model, not_edited };
 // hydrogens (atomic number 1) are removed and the question asked: KEY 1 to go on editing, KEY 0
 // with the outcome when the edit ends. A result of fewer than two atoms is not accepted. The end
 // of the console input ends the edit as a bad model.
-void CFEXIT(int32_t& KEY, EditOutcome& outcome);
+void CFEXIT(EditSession& s, int32_t& KEY, EditOutcome& outcome);
 
 // The end of the console input during an edit: the edit ends as a bad model (NAT 0), with a
 // screen line and the decision in the listing.

@@ -34,10 +34,10 @@ constexpr float kFarthestPair = 1000.0f;  // atoms farther apart take no side fr
 constexpr float kFullTurn = 360.0f;     // degrees
 constexpr float kNoRotation = 0.001f;   // a total rotation below this means a full turn
 
-std::string model_atom_name(int32_t n) { return std::string(MOLECA.ATNAME(n).view()); }
+std::string model_atom_name(const OrflexRun& run, int32_t n) { return std::string(run.MOLECA.ATNAME(n).view()); }
 
-float distance(int32_t a, int32_t b) {
-    const MolecRecord& m = MOLEC;
+float distance(const OrflexRun& run, int32_t a, int32_t b) {
+    const MolecRecord& m = run.MOLEC;
     const float dx = m.XO(1, a) - m.XO(1, b);
     const float dy = m.XO(2, a) - m.XO(2, b);
     const float dz = m.XO(3, a) - m.XO(3, b);
@@ -46,10 +46,12 @@ float distance(int32_t a, int32_t b) {
 
 // ---- Answers ---------------------------------------------------------------------------------
 
-// One console answer. At the end of the input no question but the atom question can go on.
-void answer(int32_t KNUM, int32_t KLIT, int32_t& KEND) {
+// One console answer, as parsed. At the end of the input no question but the atom question can
+// go on.
+ParsedRecord answer(int32_t KNUM, int32_t KLIT, int32_t& KEND) {
     KETERM(KNUM, KLIT, KEND);
     if (console_input_ended()) KERROR("The console input ended inside the ORFLEX dialog", 0, "PREMOD");
+    return parsed_registers();
 }
 
 bool yes_or_no(const char* question) {
@@ -66,8 +68,8 @@ bool yes_or_no(const char* question) {
 float own_value() {
     for (;;) {
         int32_t KEND = 0;
-        answer(1, 0, KEND);
-        if (KEND >= 0) return SYSTA.FNUM(1);
+        const ParsedRecord a = answer(1, 0, KEND);
+        if (KEND >= 0) return a.FNUM(kAnswerNumber);
     }
 }
 
@@ -78,22 +80,22 @@ float step_answer(Ask ask) {
     for (;;) {
         ask();
         int32_t KEND = 0;
-        answer(-1, -1, KEND);
-        if (KEND < 0 || SYSTA.NFNUM > 1) continue;
-        if (SYSTA.NLIT > 0) {
-            std::string word = word_as_given(1);
+        const ParsedRecord a = answer(-1, -1, KEND);
+        if (KEND < 0 || a.NFNUM > 1) continue;
+        if (a.NLIT > 0) {
+            std::string word = word_as_given(kKeywordWord);
             if (word.size() > 20) word = word.substr(0, 20) + "...";
             screen(" " + word + " is not a number of degrees");
             continue;
         }
-        return SYSTA.NFNUM == 1 ? SYSTA.FNUM(1) : 0.0f;
+        return a.NFNUM == 1 ? a.FNUM(kAnswerNumber) : 0.0f;
     }
 }
 
 // The atom named in answer to the question for atom `which` (1 or 2) of bond NB; 0 for Q, and
 // for the end of the console input.
-int32_t atom_answer(int32_t which, int32_t NB) {
-    const MolecRecord& m = MOLEC;
+int32_t atom_answer(const OrflexRun& run, int32_t which, int32_t NB) {
+    const MolecRecord& m = run.MOLEC;
     for (;;) {
         if (which == 1) {
             screen("");
@@ -107,10 +109,10 @@ int32_t atom_answer(int32_t which, int32_t NB) {
         KETERM(0, 1, KEND);
         if (console_input_ended()) return 0;
         if (KEND == kEmpty || KEND == kWrongCounts) continue;
-        const FStr<6> word = SYSTB.LIT(1);
+        const FStr<6> word = parsed_registers().keyword();
         if (word == "Q") return 0;
         for (int32_t N = 1; N <= m.NATOMS; ++N) {
-            if (MOLECA.ATNAME(N) == word) return N;
+            if (run.MOLECA.ATNAME(N) == word) return N;
         }
         screen(" Atom " + std::string(word.view()) + " not present on atom file. Please try again");
     }
@@ -121,8 +123,8 @@ int32_t atom_answer(int32_t which, int32_t NB) {
 // One pass of the side search of bond NB from `start`, never through `barred`: every atom reached
 // gets `mark`. False when the pass with mark 0 reaches an atom that the pass with mark 1 reached:
 // the bond's atoms are joined by another path as well.
-bool side_pass(int32_t NB, int32_t start, int32_t barred, int32_t mark) {
-    MolecRecord& m = MOLEC;
+bool side_pass(OrflexRun& run, int32_t NB, int32_t start, int32_t barred, int32_t mark) {
+    MolecRecord& m = run.MOLEC;
     FArray<int32_t, kFlexAtoms> visited, NSR, NSR1;
     visited(start) = 1;
     m.IAPRT(start, NB) = mark;
@@ -133,7 +135,7 @@ bool side_pass(int32_t NB, int32_t start, int32_t barred, int32_t mark) {
         for (int32_t f = 1; f <= n; ++f) {
             const int32_t F = NSR(f);
             for (int32_t M = 1; M <= m.NATOMS; ++M) {
-                if (visited(M) == 1 || M == barred || !(distance(F, M) < m.BONDMX)) continue;
+                if (visited(M) == 1 || M == barred || !(distance(run, F, M) < m.BONDMX)) continue;
                 visited(M) = 1;
                 if (mark == 0 && m.IAPRT(M, NB) == 1) return false;
                 m.IAPRT(M, NB) = mark;
@@ -148,8 +150,8 @@ bool side_pass(int32_t NB, int32_t start, int32_t barred, int32_t mark) {
 
 // Atoms that neither pass reached (another molecule) take, one at a time, the side of the nearest
 // atom that has one.
-void place_unreached(int32_t NB) {
-    MolecRecord& m = MOLEC;
+void place_unreached(OrflexRun& run, int32_t NB) {
+    MolecRecord& m = run.MOLEC;
     for (;;) {
         int32_t near = 0, placed = 0;
         float dmin = kFarthestPair;
@@ -157,7 +159,7 @@ void place_unreached(int32_t NB) {
             if (m.IAPRT(N, NB) != -1) continue;
             for (int32_t M = 1; M <= m.NATOMS; ++M) {
                 if (m.IAPRT(M, NB) == -1) continue;
-                const float d = distance(N, M);
+                const float d = distance(run, N, M);
                 if (d <= dmin) {
                     dmin = d;
                     near = N;
@@ -171,22 +173,22 @@ void place_unreached(int32_t NB) {
 }
 
 // The sides of bond NB; false for a bond within a ring.
-bool find_sides(int32_t NB) {
-    MolecRecord& m = MOLEC;
+bool find_sides(OrflexRun& run, int32_t NB) {
+    MolecRecord& m = run.MOLEC;
     for (int32_t N = 1; N <= m.NATOMS; ++N) m.IAPRT(N, NB) = -1;
-    side_pass(NB, m.NT(1, NB), m.NT(2, NB), 1);
-    if (!side_pass(NB, m.NT(2, NB), m.NT(1, NB), 0)) return false;
-    place_unreached(NB);
+    side_pass(run, NB, m.NT(1, NB), m.NT(2, NB), 1);
+    if (!side_pass(run, NB, m.NT(2, NB), m.NT(1, NB), 0)) return false;
+    place_unreached(run, NB);
     return true;
 }
 
 // ---- The bonds ---------------------------------------------------------------------------------
 
 // Why bond NB as named cannot be a rotation bond (empty when it can), before it is confirmed.
-std::string refusal(int32_t NB) {
-    const MolecRecord& m = MOLEC;
+std::string refusal(const OrflexRun& run, int32_t NB) {
+    const MolecRecord& m = run.MOLEC;
     const int32_t a = m.NT(1, NB), b = m.NT(2, NB);
-    if (a == b || distance(a, b) < kShortestBond) return " The two atoms of a rotation bond must be apart";
+    if (a == b || distance(run, a, b) < kShortestBond) return " The two atoms of a rotation bond must be apart";
     for (int32_t L = 1; L < NB; ++L) {
         if ((m.NT(1, L) == a && m.NT(2, L) == b) || (m.NT(1, L) == b && m.NT(2, L) == a)) {
             return " This bond is rotation bond" + edit_I(L, 2) + " already";
@@ -195,16 +197,16 @@ std::string refusal(int32_t NB) {
     for (const int32_t atom : {a, b}) {
         int32_t ends = 0;
         for (int32_t L = 1; L < NB; ++L) ends += (m.NT(1, L) == atom ? 1 : 0) + (m.NT(2, L) == atom ? 1 : 0);
-        if (ends >= kMaxBondsAtAtom) return " Atom " + model_atom_name(atom) + " ends three rotation bonds already";
+        if (ends >= kMaxBondsAtAtom) return " Atom " + model_atom_name(run, atom) + " ends three rotation bonds already";
     }
     return "";
 }
 
 // The step of bond NB: given in degrees, or left to ROTSTP.
-void ask_step(int32_t NB) {
-    MolecRecord& m = MOLEC;
-    FlexibleDialogState& s = flexible_dialog_state;
-    const std::string names = model_atom_name(m.NT(1, NB)) + "and " + model_atom_name(m.NT(2, NB));
+void ask_step(OrflexRun& run, int32_t NB) {
+    MolecRecord& m = run.MOLEC;
+    FlexibleDialogState& s = run.dialog;
+    const std::string names = model_atom_name(run, m.NT(1, NB)) + "and " + model_atom_name(run, m.NT(2, NB));
     if (s.FIRST) {
         screen(" ");
         screen(" The size of the rotation steps can now be given in degrees");
@@ -220,8 +222,8 @@ void ask_step(int32_t NB) {
                 screen(" this bond");
             });
             if (step > 0.0f) break;
-            screen(" The step must be positive: rotation bond" + edit_I(NB, 2) + " (" + model_atom_name(m.NT(1, NB)) + "-" +
-                   model_atom_name(m.NT(2, NB)) + ")");
+            screen(" The step must be positive: rotation bond" + edit_I(NB, 2) + " (" + model_atom_name(run, m.NT(1, NB)) + "-" +
+                   model_atom_name(run, m.NT(2, NB)) + ")");
         }
         listing(" The rotation stepsize around the bond between atoms " + names);
         listing(" is" + edit_F(step, 6, 1) + " degrees");
@@ -246,8 +248,8 @@ void ask_step(int32_t NB) {
 }
 
 // The total rotation of bond NB.
-void ask_total_rotation(int32_t NB) {
-    MolecRecord& m = MOLEC;
+void ask_total_rotation(OrflexRun& run, int32_t NB) {
+    MolecRecord& m = run.MOLEC;
     float value = 0.0f;
     for (;;) {
         value = step_answer([] {
@@ -259,52 +261,52 @@ void ask_total_rotation(int32_t NB) {
         screen(" The total rotation must be 0 (a full turn) or positive: rotation bond" + edit_I(NB, 2));
     }
     if (value < kNoRotation) value = kFullTurn;
-    listing(" The total rotation around the bond between atoms " + model_atom_name(m.NT(1, NB)) + "and " +
-            model_atom_name(m.NT(2, NB)));
+    listing(" The total rotation around the bond between atoms " + model_atom_name(run, m.NT(1, NB)) + "and " +
+            model_atom_name(run, m.NT(2, NB)));
     listing(" is" + edit_F(value, 6, 1) + " degrees");
     // More than a full turn only comes back to conformers made already.
     const float turn = std::min(value, kFullTurn) * kTorsionRadiansPerDegree;
     m.total_rotation(NB) = turn;
     m.TRANGL(NB) = turn;
-    if (!flexible_dialog_state.CALROT && value >= kFullTurn) m.TRANGL(NB) = turn - 0.5f * m.DROT(NB);
+    if (!run.dialog.CALROT && value >= kFullTurn) m.TRANGL(NB) = turn - 0.5f * m.DROT(NB);
 }
 
 // Asks for the rotation bonds; gives their number.
-int32_t ask_bonds() {
-    MolecRecord& m = MOLEC;
+int32_t ask_bonds(OrflexRun& run) {
+    MolecRecord& m = run.MOLEC;
     int32_t NB = 1;
     for (;;) {
         if (NB > kMaxRotationBonds) {
             screen(" At most 10 rotation bonds");
             break;
         }
-        const int32_t first = atom_answer(1, NB);
+        const int32_t first = atom_answer(run, 1, NB);
         if (first == 0) break;
-        const int32_t second = atom_answer(2, NB);
+        const int32_t second = atom_answer(run, 2, NB);
         if (second == 0) break;
         m.NT(1, NB) = first;
         m.NT(2, NB) = second;
-        const std::string why = refusal(NB);
+        const std::string why = refusal(run, NB);
         if (!why.empty()) {
             screen(why);
             continue;
         }
-        screen(" Rotation-bond" + edit_I(NB, 2) + " : " + model_atom_name(first) + "-" + model_atom_name(second));
+        screen(" Rotation-bond" + edit_I(NB, 2) + " : " + model_atom_name(run, first) + "-" + model_atom_name(run, second));
         if (!yes_or_no(" Is it OK? (Y/N)")) continue;
-        const float D = distance(first, second);
+        const float D = distance(run, first, second);
         if (D > m.BONDMX) {
-            screen(" The distance between atom " + model_atom_name(first) + " and atom " + model_atom_name(second) + " is:" +
+            screen(" The distance between atom " + model_atom_name(run, first) + " and atom " + model_atom_name(run, second) + " is:" +
                    edit_F(D, 6, 2));
             if (!yes_or_no(" This is rather long. Is it OK? (Y/N)")) continue;
         }
-        if (!find_sides(NB)) {
+        if (!find_sides(run, NB)) {
             screen(" Rotation bond within a ring system");
-            screen(" This rotation bond between atom " + model_atom_name(first) + " and atom " + model_atom_name(second));
+            screen(" This rotation bond between atom " + model_atom_name(run, first) + " and atom " + model_atom_name(run, second));
             screen(" cannot be used by ORFLEX");
             continue;
         }
-        ask_step(NB);
-        ask_total_rotation(NB);
+        ask_step(run, NB);
+        ask_total_rotation(run, NB);
         ++NB;
     }
     return NB - 1;
@@ -317,19 +319,21 @@ int32_t ask_bonds() {
     KERROR(" Rotation bonds do not cut the model into rigid parts", 0, "PREMOD");
 }
 
-// The rigid fragments of NB bonds: every atom's fragment in MPRT(1, .), the bonds' end atoms
-// ordered so that NT(1, L) lies in fragment L, and the links in rows 2 to 4.
-void number_fragments(int32_t NB) {
-    MolecRecord& m = MOLEC;
-    // The code of an atom's side pattern: one bit per bond on whose first-named side it lies.
-    FArray<int32_t, kFlexAtoms> NSETA;
+// The code of each atom's side pattern: one bit per bond on whose first-named side it lies.
+void side_codes(const MolecRecord& m, int32_t NB, FArray<int32_t, kFlexAtoms>& NSETA) {
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         int32_t code = 1;
         for (int32_t L = 1; L <= NB; ++L) code += m.IAPRT(N, L) == 1 ? (1 << (L - 1)) : 0;
         NSETA(N) = code;
     }
-    // The pieces, by their first atom; they must form a tree joined by the bonds.
-    FArray<int32_t, kFlexAtoms> piece, piece_code;
+}
+
+// The pieces of equal side pattern (each atom's piece, by the piece's first atom) and the depth
+// of each piece from the one beyond the second atom of the first bond. They must form a tree
+// joined by the bonds; anything else ends the run.
+void piece_tree(const MolecRecord& m, int32_t NB, const FArray<int32_t, kFlexAtoms>& NSETA,
+                FArray<int32_t, kFlexAtoms>& piece, FArray<int32_t, kFlexAtoms>& depth) {
+    FArray<int32_t, kFlexAtoms> piece_code;
     int32_t npieces = 0;
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         int32_t p = 0;
@@ -341,7 +345,6 @@ void number_fragments(int32_t NB) {
         piece(N) = p;
     }
     if (npieces != NB + 1) not_rigid_parts();
-    FArray<int32_t, kFlexAtoms> depth;
     depth.fill(-1);
     const int32_t root = piece(m.NT(2, 1));
     depth(root) = 0;
@@ -362,12 +365,16 @@ void number_fragments(int32_t NB) {
     for (int32_t p = 1; p <= npieces; ++p) {
         if (depth(p) == -1) not_rigid_parts();
     }
+}
 
+// Every atom's fragment in MPRT(1, .): bond by bond, the piece of its first atom (or of the
+// other, when that is numbered) becomes the bond's fragment, the bond's ends ordered to match;
+// the atoms left over make fragment NB + 1.
+void assign_fragments(MolecRecord& m, int32_t NB, const FArray<int32_t, kFlexAtoms>& NSETA,
+                      const FArray<int32_t, kFlexAtoms>& piece, const FArray<int32_t, kFlexAtoms>& depth) {
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         for (int32_t r = 1; r <= 4; ++r) m.MPRT(r, N) = 0;
     }
-    // Bond by bond, the piece of its first atom (or of the other, when that is numbered) becomes
-    // the bond's fragment.
     const FArray<int32_t, 2, kMaxRotationBonds> named = m.NT;
     FArray<int32_t, kFlexAtoms> code = NSETA;
     bool stuck = false;
@@ -401,6 +408,18 @@ void number_fragments(int32_t NB) {
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         if (code(N) != 0) m.MPRT(1, N) = NB + 1;
     }
+}
+
+// The rigid fragments of NB bonds: every atom's fragment in MPRT(1, .), the bonds' end atoms
+// ordered so that NT(1, L) lies in fragment L, and the links in rows 2 to 4.
+void number_fragments(OrflexRun& run, int32_t NB) {
+    MolecRecord& m = run.MOLEC;
+    FArray<int32_t, kFlexAtoms> NSETA;
+    side_codes(m, NB, NSETA);
+    FArray<int32_t, kFlexAtoms> piece;
+    FArray<int32_t, kFlexAtoms> depth;
+    piece_tree(m, NB, NSETA, piece, depth);
+    assign_fragments(m, NB, NSETA, piece, depth);
     // The links: the fragments across the bonds that end at each atom, in bond order.
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         int32_t row = 1;
@@ -419,8 +438,8 @@ void number_fragments(int32_t NB) {
 }
 
 // The fixed-bond count, the fixing sequence and the torsions of a kept model.
-void read_kept_records(int32_t IUNIT) {
-    MolecRecord& m = MOLEC;
+void read_kept_records(OrflexRun& run, int32_t IUNIT) {
+    MolecRecord& m = run.MOLEC;
     Units& u = Units::instance();
     std::string count, sequence, torsions;
     if (!u.read_record(IUNIT, count) || !u.read_record(IUNIT, sequence) || !u.read_record(IUNIT, torsions)) {
@@ -443,12 +462,12 @@ void read_kept_records(int32_t IUNIT) {
 }
 
 // The atom set at the unit's position into MOLEC and MOLECA, checked for Cartesian coordinates.
-void read_model(int32_t IUNIT) {
-    MolecRecord& m = MOLEC;
+void read_model(OrflexRun& run, int32_t IUNIT) {
+    MolecRecord& m = run.MOLEC;
     FArray<float, 10, kFlexAtoms> params;
     FArray<int32_t, kFlexAtoms> IZAT;
     int32_t KEYT = 0;
-    ATOMIN(IUNIT, params, MOLECA.ATNAME, IZAT, kFlexAtoms, m.NATOMS, KEYT);
+    ATOMIN(IUNIT, params, run.MOLECA.ATNAME, IZAT, kFlexAtoms, m.NATOMS, KEYT);
     if (m.NATOMS < 2) KERROR(" A flexible model needs at least two atoms", 0, "PREMOD");
     Vec3f c;
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
@@ -466,8 +485,8 @@ void read_model(int32_t IUNIT) {
 }
 
 // The minimum non-bonded distance: the default or the user's own.
-void ask_contact_limit() {
-    MolecRecord& m = MOLEC;
+void ask_contact_limit(OrflexRun& run) {
+    MolecRecord& m = run.MOLEC;
     screen(" Program ORFLEX generates a number of models,");
     screen(" by variing torsion angles of specified bonds.");
     screen(" These rotation-bonds must be given by the names of");
@@ -487,9 +506,9 @@ void ask_contact_limit() {
 
 }  // namespace
 
-void PREMOD(int32_t IUNIT) {
-    MolecRecord& m = MOLEC;
-    FlexibleDialogState& s = flexible_dialog_state;
+void PREMOD(OrflexRun& run, int32_t IUNIT) {
+    MolecRecord& m = run.MOLEC;
+    FlexibleDialogState& s = run.dialog;
     const bool dialog = IUNIT == unit::kFlexibleModel;
     SYSTA.IFILE(unit::kFlexibleModel) = IUNIT;
     if (dialog) {
@@ -499,26 +518,26 @@ void PREMOD(int32_t IUNIT) {
         m.NBFIXD = 0;
         KERNZA(0.0f, m.TORSI, kMaxRotationBonds);
     } else {
-        read_kept_records(IUNIT);
+        read_kept_records(run, IUNIT);
     }
-    read_model(IUNIT);
+    read_model(run, IUNIT);
 
     if (dialog) {
         s.CALROT = false;
-        ask_contact_limit();
-        const int32_t NB = ask_bonds();
+        ask_contact_limit(run);
+        const int32_t NB = ask_bonds(run);
         if (NB == 0) {
             job_missing("no rotation bond was given: no flexible models made");
             KEPROX();
             throw InternalError("the end step came back after the flexible-model dialog");
         }
         m.NFRAGS = NB + 1;
-        number_fragments(NB);
+        number_fragments(run, NB);
     }
 
     if (m.NBFIXD != m.NFRAGS - 1) {
         if (s.CALROT) {
-            ROTSTP();
+            ROTSTP(m);
         } else {
             m.NBFIXD = m.NBFIXD + 1;
         }

@@ -3,7 +3,7 @@
 // The dialog call (unit 1) reads the search model from atmod, asks for the minimum non-bonded
 // distance, the rotation bonds by the names of their two atoms, the step of each (or that the
 // program computes the steps) and its total rotation, finds for every bond the atoms on either
-// side, cuts the model into rigid fragments and fills MOLEC and MOLECA. The re-read call (any
+// side, cuts the model into rigid fragments and fills the run's MOLEC and MOLECA. The re-read call (any
 // other unit) reads one kept model back from that unit: its fixed-bond count, fixing sequence and
 // torsions, then its atom set; both calls end by fixing the next bond while bonds remain.
 //
@@ -30,18 +30,12 @@
 
 #include <cstdint>
 
-#include "runtime/process_state.hpp"
-
 namespace tormex {
 
-// The dialog's state for the run.
-struct FlexibleDialogState {
-    bool FIRST = true;    // the question on computed steps has not been answered Y yet
-    bool CALROT = false;  // the steps are computed (ROTSTP)
-};
-TORMEX_SAVED(FlexibleDialogState, flexible_dialog_state);
+struct OrflexRun;
 
-// IUNIT 1: the dialog call; any other unit: the re-read call from that open unit.
-void PREMOD(int32_t IUNIT);
+// IUNIT 1: the dialog call; any other unit: the re-read call from that open unit. Both fill the
+// run's MOLEC and MOLECA; the dialog call also its answers.
+void PREMOD(OrflexRun& run, int32_t IUNIT);
 
 }  // namespace tormex

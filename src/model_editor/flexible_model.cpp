@@ -1,6 +1,7 @@
 #include "model_editor/flexible_model.hpp"
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,9 +51,9 @@ void keep_variants() {
 }
 
 // No variant of the input model passes the contact test across the first bond.
-[[noreturn]] void no_first_variant() {
+[[noreturn]] void no_first_variant(const OrflexRun& run) {
     const std::string lines[] = {" Check your input-model", " It is not possible to generate models",
-                                 " in which non-bonded distances >" + edit_F(MOLEC.DLIM, 6, 2)};
+                                 " in which non-bonded distances >" + edit_F(run.MOLEC.DLIM, 6, 2)};
     for (const std::string& l : lines) screen(l);
     WR24();
     for (const std::string& l : lines) put_line(unit::kLis1, l);
@@ -77,19 +78,19 @@ double angles_of_bond(const MolecRecord& m, int32_t L, double enough) {
 // The angles of every rotation bond, by bond number, as the answers of the dialog fix them: the
 // given steps, or the steps the program computes, here on the input model (a later stage
 // computes them afresh on each kept model, so the count there may differ a little).
-std::vector<double> angles_of_bonds() {
-    const MolecRecord saved = MOLEC;
-    MolecRecord& m = MOLEC;
+std::vector<double> angles_of_bonds(OrflexRun& run) {
+    const MolecRecord saved = run.MOLEC;
+    MolecRecord& m = run.MOLEC;
     while (m.NBFIXD < m.NFRAGS - 1) {
-        if (flexible_dialog_state.CALROT) {
-            ROTSTP();
+        if (run.dialog.CALROT) {
+            ROTSTP(m);
         } else {
             m.NBFIXD = m.NBFIXD + 1;
         }
     }
     std::vector<double> angles;
     for (int32_t L = 1; L <= m.NFRAGS - 1; ++L) angles.push_back(angles_of_bond(m, L, kMaxFlexibleModels));
-    MOLEC = saved;
+    m = saved;
     return angles;
 }
 
@@ -113,9 +114,9 @@ std::string count_text(double n) {
 
 // Before any model is written: the count of models the answers give (every combination of the
 // bonds' angles, before the contact tests drop some) must stay within the limit.
-void refuse_too_many_models() {
-    const MolecRecord& m = MOLEC;
-    const std::vector<double> angles = angles_of_bonds();
+void refuse_too_many_models(OrflexRun& run) {
+    const std::vector<double> angles = angles_of_bonds(run);
+    const MolecRecord& m = run.MOLEC;
     double count = 1.0;
     bool beyond = false;  // a bond alone passes the limit: its count was not taken to the end
     for (const double n : angles) {
@@ -127,40 +128,40 @@ void refuse_too_many_models() {
     for (int32_t L = 1; L <= static_cast<int32_t>(angles.size()); ++L) {
         const std::string n = angles[L - 1] > kMaxFlexibleModels ? "more than " + count_text(kMaxFlexibleModels)
                                                                   : count_text(angles[L - 1]);
-        lines.push_back(" Rotation bond" + edit_I(L, 2) + " (" + std::string(MOLECA.ATNAME(m.NT(1, L)).view()) + "-" +
-                        std::string(MOLECA.ATNAME(m.NT(2, L)).view()) + "): " + n + " angles");
+        lines.push_back(" Rotation bond" + edit_I(L, 2) + " (" + std::string(run.MOLECA.ATNAME(m.NT(1, L)).view()) + "-" +
+                        std::string(run.MOLECA.ATNAME(m.NT(2, L)).view()) + "): " + n + " angles");
     }
     lines.push_back(" These answers give " + (beyond ? "more than " + count_text(kMaxFlexibleModels) : count_text(count)) +
                     " models before the contact test;");
     lines.push_back(" at most " + count_text(kMaxFlexibleModels) + " are made. No models made:");
-    lines.push_back(flexible_dialog_state.CALROT
+    lines.push_back(run.dialog.CALROT
                         ? " give a larger maximal displacement, smaller totals or fewer bonds"
                         : " give larger steps, smaller total rotations or fewer bonds");
     too_many_models(lines);
 }
 
 // A later stage in which the steps computed on the kept models give more models than the limit.
-void refuse_stage_beyond_limit(int32_t K3) {
+void refuse_stage_beyond_limit(const OrflexRun& run, int32_t K3) {
     if (K3 <= kMaxFlexibleModels) return;
-    too_many_models({" The stage of rotation bond" + edit_I(MOLEC.ISEQR(MOLEC.NBFIXD), 2) + " gives more than " +
+    too_many_models({" The stage of rotation bond" + edit_I(run.MOLEC.ISEQR(run.MOLEC.NBFIXD), 2) + " gives more than " +
                          count_text(kMaxFlexibleModels) + " models;",
                      " no models made: give a larger maximal displacement or fewer bonds"});
 }
 
 // No kept model has a variant about the bond of this stage: the bond is counted as fixed at 0
 // degrees in every kept model, so that the stages go on with the next bond.
-void count_bond_unvaried(int32_t K2) {
-    MolecRecord& m = MOLEC;
+void count_bond_unvaried(OrflexRun& run, int32_t K2) {
+    MolecRecord& m = run.MOLEC;
     if (!Units::instance().connected(kModelVariants)) open_scratch(kModelVariants, "ATMODK");
     Units::instance().rewind(kKeptModels);
     int32_t reported = 0;
     for (int32_t K = 1; K <= K2; ++K) {
-        PREMOD(kKeptModels);
+        PREMOD(run, kKeptModels);
         const int32_t NR = m.ISEQR(m.NBFIXD);
         if (NR != reported) {
             const std::string line = " No model passes the contact test for bond" + edit_I(NR, 2) + " (" +
-                                     std::string(MOLECA.ATNAME(m.NT(1, NR)).view()) + "-" +
-                                     std::string(MOLECA.ATNAME(m.NT(2, NR)).view()) + "):";
+                                     std::string(run.MOLECA.ATNAME(m.NT(1, NR)).view()) + "-" +
+                                     std::string(run.MOLECA.ATNAME(m.NT(2, NR)).view()) + "):";
             screen(line);
             screen(" bond not varied");
             listing(line);
@@ -168,7 +169,7 @@ void count_bond_unvaried(int32_t K2) {
             reported = NR;
         }
         m.TORSI(NR) = 0.0f;
-        WRIMOD(kModelVariants, m.XO, m.NATOMS, m.NBFIXD, m.ISEQR, m.TORSI);
+        WRIMOD(run.MOLECA.ATNAME, kModelVariants, m.XO, m.NATOMS, m.NBFIXD, m.ISEQR, m.TORSI);
     }
     keep_variants();
 }
@@ -189,12 +190,12 @@ void COPYGA(int32_t IIN, int32_t IOUT) {
     u.rewind(IOUT);
 }
 
-void REMMOD(int32_t K2) {
+void REMMOD(OrflexRun& run, int32_t K2) {
     open_scratch(kModelVariants, "ATMODK");
     Units::instance().rewind(kKeptModels);
     for (int32_t K = 1; K <= K2; ++K) {
-        PREMOD(kKeptModels);
-        DISTCH();
+        PREMOD(run, kKeptModels);
+        DISTCH(run);
     }
     FILCLO(kKeptModels, Disposition::Delete);
     int32_t KINQ = 0;
@@ -204,7 +205,9 @@ void REMMOD(int32_t K2) {
 }
 
 void ORFLEX() {
-    MolecRecord& m = MOLEC;
+    const auto run_object = std::make_unique<OrflexRun>();
+    OrflexRun& run = *run_object;
+    MolecRecord& m = run.MOLEC;
     job_expected(SYSTB.CCODE.trimmed() + " ORFLEX", "no flexible models made");
     for (const int32_t u : {kFlexibleModel, kKeptModels, kModelVariants}) FILCLO(u, Disposition::Keep);
     SYSTB.CHOUT.blank();
@@ -222,33 +225,33 @@ void ORFLEX() {
         int32_t K3 = 0;
         int32_t MGEN = 0;
         if (NB == 1) {
-            PREMOD(kFlexibleModel);
+            PREMOD(run, kFlexibleModel);
             NTOR = m.NFRAGS - 1;
-            refuse_too_many_models();
-            ATORB(m.ISEQR(m.NBFIXD), MGEN);
+            refuse_too_many_models(run);
+            ATORB(run, m.ISEQR(m.NBFIXD), MGEN);
             K3 = MGEN;
         } else {
             Units::instance().rewind(kKeptModels);
             for (int32_t K = 1; K <= K2; ++K) {
-                PREMOD(kKeptModels);
-                ATORB(m.ISEQR(m.NBFIXD), MGEN);
+                PREMOD(run, kKeptModels);
+                ATORB(run, m.ISEQR(m.NBFIXD), MGEN);
                 K3 = K3 + MGEN;
-                refuse_stage_beyond_limit(K3);
+                refuse_stage_beyond_limit(run, K3);
             }
         }
         if (K3 > 0) {
             keep_variants();
             K2 = K3;
         } else if (K2 == 0) {
-            no_first_variant();
+            no_first_variant(run);
         } else {
-            count_bond_unvaried(K2);
+            count_bond_unvaried(run, K2);
         }
     }
 
-    REMMOD(K2);
+    REMMOD(run, K2);
     FILCLO(kKeptModels, Disposition::Keep);
-    if (final_check_state.NMODEL == 0) {
+    if (run.NMODEL == 0) {
         job_missing("no model passes the final contact check: atflex holds none");
     } else {
         job_done();

@@ -1,6 +1,6 @@
 // The records of the flexible-model program: the one model it works on (MOLEC, numbers;
 // MOLECA, names), its rotation bonds, the rigid fragments those bonds cut it into, and the
-// bookkeeping of the stages, one rotation bond per stage.
+// bookkeeping of the stages, one rotation bond per stage; and the run object that holds them.
 //
 // Coordinates are Cartesian, in Angstrom; atom numbers are positions in the model's atom list.
 // Angles are in radians, except the torsions TORSI, which are in degrees as the listing and the
@@ -13,7 +13,6 @@
 #include "runtime/angles.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -48,7 +47,20 @@ struct MolecaRecord {
     FArray<FStr<6>, kFlexAtoms> ATNAME;
 };
 
-TORMEX_SAVED(MolecRecord, MOLEC);
-TORMEX_SAVED(MolecaRecord, MOLECA);
+// The dialog's answers that later questions and stages read.
+struct FlexibleDialogState {
+    bool FIRST = true;    // the question on computed steps has not been answered Y yet
+    bool CALROT = false;  // the steps are computed (ROTSTP)
+};
+
+// One run of the flexible-model program: the model it works on, the dialog's answers and the
+// final check's count of kept models. ORFLEX makes it and hands it to its steps; nothing of it
+// outlives the run.
+struct OrflexRun {
+    MolecRecord MOLEC;
+    MolecaRecord MOLECA;
+    FlexibleDialogState dialog;
+    int32_t NMODEL = 0;  // models through the final check
+};
 
 }  // namespace tormex

@@ -5,17 +5,12 @@
 
 #include "kernel/shared_records.hpp"
 #include "runtime/intrinsics.hpp"
+#include "runtime/process_state.hpp"
 #include "runtime/spool.hpp"
 
 namespace tormex {
 
 namespace {
-
-// The scale of the last picture, kept while SCALED holds.
-struct PictureScale {
-    float SCALEF = 0.0f;
-};
-TORMEX_SAVED_LOCAL(PictureScale, picture_scale);
 
 // 0 until the first screen of the process has been printed, -1 afterwards.
 struct ScreenPrinted {
@@ -47,9 +42,9 @@ int32_t label_length(const FStr<6>& STRING) {
 
 }  // namespace
 
-void SCFRAG() {
-    CfcomcRecord& t = CFCOMC;
-    CfcomRecord& c = CFCOM;
+void SCFRAG(EditSession& s) {
+    CfcomcRecord& t = s.CFCOMC;
+    CfcomRecord& c = s.CFCOM;
     for (int32_t L = 2; L <= kLastRow; ++L) t.AL(L).blank();
     const int32_t NAT = XDATX.NAT;
     const FragmentSites a = fragment_sites();
@@ -72,8 +67,8 @@ void SCFRAG() {
     float YSCALE = SCMAX;
     if (XRANGE >= kSpanX / SCMAX) XSCALE = kSpanX / XRANGE;
     if (YRANGE >= kSpanY / SCMAX) YSCALE = kSpanY / YRANGE;
-    if (!c.SCALED) picture_scale.SCALEF = std::min(XSCALE, YSCALE);
-    const float SCALEF = picture_scale.SCALEF;
+    if (!c.SCALED) s.SCALEF = std::min(XSCALE, YSCALE);
+    const float SCALEF = s.SCALEF;
     for (int32_t I = 1; I <= NAT; ++I) {
         const float P = (a.x(I) - XMID) * kColumnFactor;
         const float Q = (a.y(I) - YMID) * kRowFactor;
@@ -101,8 +96,8 @@ void CURPOS(FSpan<FStr<kScreenWidth>> AL, int32_t IL, int32_t IC, const FStr<6>&
     line(IC) = '*';
 }
 
-void XFLUSH() {
-    const CfcomcRecord& t = CFCOMC;
+void XFLUSH(const EditSession& s) {
+    const CfcomcRecord& t = s.CFCOMC;
     constexpr int32_t MAL = kScreenLines;
     if (screen_printed.M == 0) {
         screen(" If your terminal does not scroll, then ....");

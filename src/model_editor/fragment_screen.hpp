@@ -18,8 +18,8 @@
 
 namespace tormex {
 
-// Draws the fragment into AL(2) to AL(14) and sets SCALED.
-void SCFRAG();
+// Draws the fragment into the session's AL(2) to AL(14) and sets SCALED.
+void SCFRAG(EditSession& s);
 
 // Places the label STRING with its first character in column IC of line IL, or, when that place
 // is taken, blanks the text touching column IC on either side and puts "*" there.
@@ -28,6 +28,6 @@ void CURPOS(FSpan<FStr<kScreenWidth>> AL, int32_t IL, int32_t IC, const FStr<6>&
 // Writes the screen to the screen spool: the title, the picture from its first non-blank line
 // (line 13 at the latest) to line 13, then each non-blank line of 14 to 19. The first screen of
 // the process is preceded by the two lines of the terminal hint.
-void XFLUSH();
+void XFLUSH(const EditSession& s);
 
 }  // namespace tormex

@@ -37,11 +37,11 @@ void write_fields(const std::string& lead, const std::vector<std::string>& field
 
 }  // namespace
 
-void CFGEOM() {
-    CfcomcRecord& t = CFCOMC;
-    const CfcomRecord& c = CFCOM;
+void CFGEOM(EditSession& s) {
+    CfcomcRecord& t = s.CFCOMC;
+    const CfcomRecord& c = s.CFCOM;
     t.TEMPAT = t.AT2;
-    if (SYSTA.NFNUM != 0 || t.AT2.is_blank()) {
+    if (s.command.NFNUM != 0 || t.AT2.is_blank()) {
         screen(" G must be followed by one atom-name only");
         return;
     }

@@ -24,11 +24,11 @@ constexpr float kNoDirection = 1.0E-4f;
 
 // The first atom of a group on the target, by the target's hybridisation; false (with the line
 // that says so) when the hybridisation is unknown.
-bool place_first_atom(int32_t T, int32_t IZ, float D) {
-    switch (CFCOM.IHTYP(T)) {
-        case hybrid::sp: ADDSP1(T, IZ, D); return true;
-        case hybrid::sp2: ADDSP2(T, IZ, 1, D); return true;
-        case hybrid::sp3: ADDSP3(T, IZ, 1, D); return true;
+bool place_first_atom(EditSession& s, int32_t T, int32_t IZ, float D) {
+    switch (s.CFCOM.IHTYP(T)) {
+        case hybrid::sp: ADDSP1(s, T, IZ, D); return true;
+        case hybrid::sp2: ADDSP2(s, T, IZ, 1, D); return true;
+        case hybrid::sp3: ADDSP3(s, T, IZ, 1, D); return true;
         default: return false;
     }
 }
@@ -37,11 +37,11 @@ bool place_first_atom(int32_t T, int32_t IZ, float D) {
 // planar P with three neighbours parallel to P's other bonds (in P's plane); otherwise in the
 // plane of P-N and P's first other bond, at 120 degrees to P-N, the first oxygen trans to that
 // bond, as the planar case puts them.
-void place_nitro_oxygens(int32_t N) {
-    const CfcomRecord& c = CFCOM;
+void place_nitro_oxygens(EditSession& s, int32_t N) {
+    const CfcomRecord& c = s.CFCOM;
     const int32_t P = c.NBATOM(N) == 1 ? c.neighbour(N, 1) : 0;
     if (P == 0 || (c.NBATOM(P) == 3 && c.IHTYP(P) == hybrid::sp2)) {
-        ADDSP2(N, kOxygen, 2, kNitroNO);
+        ADDSP2(s, N, kOxygen, 2, kNitroNO);
         return;
     }
     int32_t Q = 0;
@@ -49,7 +49,7 @@ void place_nitro_oxygens(int32_t N) {
         if (c.neighbour(P, k) != N) Q = c.neighbour(P, k);
     }
     if (Q == 0) {
-        ADDSP2(N, kOxygen, 2, kNitroNO);  // refuses: no plane is fixed
+        ADDSP2(s, N, kOxygen, 2, kNitroNO);  // refuses: no plane is fixed
         return;
     }
     // e1 along P->N, e2 the part of P->Q normal to it
@@ -62,7 +62,7 @@ void place_nitro_oxygens(int32_t N) {
     VECLEN(e1, l1);
     VECLEN(w, lw);
     if (l1 <= 0.0f || lw <= 0.0f) {
-        ADDSP2(N, kOxygen, 2, kNitroNO);
+        ADDSP2(s, N, kOxygen, 2, kNitroNO);
         return;
     }
     VECSCL(e1, 1.0f / l1);
@@ -73,7 +73,7 @@ void place_nitro_oxygens(int32_t N) {
     float l2 = 0.0f;
     VECLEN(e2, l2);
     if (l2 < kNoDirection * lw) {
-        ADDSP2(N, kOxygen, 2, kNitroNO);  // P-Q on the line of P-N: no plane
+        ADDSP2(s, N, kOxygen, 2, kNitroNO);  // P-Q on the line of P-N: no plane
         return;
     }
     VECSCL(e2, 1.0f / l2);
@@ -84,14 +84,14 @@ void place_nitro_oxygens(int32_t N) {
         D1(k) = 0.5f * e1(k) - sin60 * e2(k);
         D2(k) = 0.5f * e1(k) + sin60 * e2(k);
     }
-    append_planar_pair(N, kOxygen, D1, D2, kNitroNO);
+    append_planar_pair(s, N, kOxygen, D1, D2, kNitroNO);
 }
 
 }  // namespace
 
-void ADDO(int32_t NATADD) {
-    CfcomcRecord& t = CFCOMC;
-    const CfcomRecord& c = CFCOM;
+void ADDO(EditSession& s, int32_t NATADD) {
+    CfcomcRecord& t = s.CFCOMC;
+    const CfcomRecord& c = s.CFCOM;
     if (ATOMX.IZAT(NATADD) != kCarbon) screen(" Warning: addition of =O to a non-carbon atom !");
     if (c.NHADD(NATADD) < 2) {
         screen(" No addition: =O requires at least 2 'free' orbitals");
@@ -103,16 +103,16 @@ void ADDO(int32_t NATADD) {
     }
     t.AT3 = "O";
     switch (c.IHTYP(NATADD)) {
-        case hybrid::sp: ADDSP1(NATADD, kOxygen, kCarbonylCO); break;
+        case hybrid::sp: ADDSP1(s, NATADD, kOxygen, kCarbonylCO); break;
         case hybrid::sp2:
-        case hybrid::sp3: ADDSP2(NATADD, kOxygen, 1, kCarbonylCO); break;
+        case hybrid::sp3: ADDSP2(s, NATADD, kOxygen, 1, kCarbonylCO); break;
         default: screen(" Atom has undetermined hybridization, no addition");
     }
 }
 
-void ADDNO2(int32_t& NATADD) {
-    CfcomcRecord& t = CFCOMC;
-    CfcomRecord& c = CFCOM;
+void ADDNO2(EditSession& s, int32_t& NATADD) {
+    CfcomcRecord& t = s.CFCOMC;
+    CfcomRecord& c = s.CFCOM;
     if (ATOMX.IZAT(NATADD) != kCarbon) screen(" Warning: addition of -NO2 to a non-carbon atom !");
     if (c.NHADD(NATADD) < 1) {
         screen(" No addition of -NO2: it requires at least 1 'free' orbital");
@@ -124,32 +124,32 @@ void ADDNO2(int32_t& NATADD) {
     }
     t.AT3 = "N";
     const int32_t before = XDATX.NAT;
-    if (!place_first_atom(NATADD, kNitrogen, kNitroCN)) {
+    if (!place_first_atom(s, NATADD, kNitrogen, kNitroCN)) {
         screen(" Atom has undetermined hybridization, no addition");
         return;
     }
     c.RINGED = false;
-    BSCHEM();
+    BSCHEM(s);
     if (XDATX.NAT == before) return;
 
     NATADD = XDATX.NAT;
     const int32_t with_nitrogen = XDATX.NAT;
     t.AT3 = "O";
-    place_nitro_oxygens(NATADD);
+    place_nitro_oxygens(s, NATADD);
     c.RINGED = false;
     if (XDATX.NAT == with_nitrogen) {
         // a nitrogen without its oxygens is no nitro group: it goes again
         XDATX.NAT = before;
-        BSCHEM();
+        BSCHEM(s);
         screen(" Undetermined oxygen positions, nothing added");
     } else {
         screen(" Oxygens added to nitrogen in planar configuration");
     }
 }
 
-void ADDCN(int32_t& NATADD) {
-    CfcomcRecord& t = CFCOMC;
-    CfcomRecord& c = CFCOM;
+void ADDCN(EditSession& s, int32_t& NATADD) {
+    CfcomcRecord& t = s.CFCOMC;
+    CfcomRecord& c = s.CFCOM;
     if (ATOMX.IZAT(NATADD) != kCarbon) screen("Warning: addition of -CN to a non-carbon atom !");
     if (c.NHADD(NATADD) < 1) {
         screen(" No addition of -CN: it requires at least 1 'free' orbital");
@@ -161,17 +161,17 @@ void ADDCN(int32_t& NATADD) {
     }
     t.AT3 = "C";
     const int32_t before = XDATX.NAT;
-    if (!place_first_atom(NATADD, kCarbon, kCyanoCC)) {
+    if (!place_first_atom(s, NATADD, kCarbon, kCyanoCC)) {
         screen(" " + t.AT3.str() + ": undetermined hybridization, no addition");
         return;
     }
     c.RINGED = false;
-    BSCHEM();
+    BSCHEM(s);
     if (XDATX.NAT == before) return;
 
     NATADD = XDATX.NAT;
     t.AT3 = "N";
-    ADDSP1(NATADD, kNitrogen, kCyanoCN);
+    ADDSP1(s, NATADD, kNitrogen, kCyanoCN);
     c.RINGED = false;
 }
 

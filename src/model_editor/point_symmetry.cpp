@@ -121,6 +121,38 @@ int32_t candidate_table(const VectorTable& A, int32_t NA, VectorTable& B) {
     return NB;
 }
 
+// The tests of the model ROT (a candidate axis along x): test 1 the mirror normal to x, test t
+// (2..kTests) every turn of a t-fold axis along x. ISYM(t) is t where the test holds, else 0.
+// Gives the highest t that holds, kTests for the mirror with a threefold axis, 0 for none.
+int32_t operations_about_x(const WorkCopy& ROT, WorkCopy& IMG, int32_t n, FSpan<int32_t> ISYM) {
+    int32_t nc = 0;
+    for (int32_t t = 1; t <= kTests; ++t) {
+        ISYM(t) = 0;
+        bool holds = true;
+        if (t == 1) {
+            for (int32_t i = 1; i <= n; ++i) {
+                IMG(1, i) = -ROT(1, i);
+                IMG(2, i) = ROT(2, i);
+                IMG(3, i) = ROT(3, i);
+            }
+            holds = operation_holds(ROT, IMG, n);
+        } else {
+            // every turn of the axis, not only the first: within the match distance a small
+            // five-membered ring passes the single turns of 90 and 60 degrees
+            for (int32_t k = 1; k < t && holds; ++k) {
+                ROTAX(360.0f * static_cast<float>(k) / static_cast<float>(t), ROT, IMG, n);
+                holds = operation_holds(ROT, IMG, n);
+            }
+        }
+        if (holds) {
+            ISYM(t) = t;
+            nc = t;
+        }
+    }
+    if (ISYM(3) != 0 && ISYM(1) != 0) nc = kTests;
+    return nc;
+}
+
 }  // namespace
 
 void ROT2X(FSpan<const float> V, FSpan2<const float> XYZ, FSpan2<float> R, int32_t NA) {
@@ -173,7 +205,7 @@ void ATSYM1(int32_t& ISM) {
     VectorTable B;
     const int32_t NB = candidate_table(A, NA, B);
 
-    FArray<int32_t, 10, kRadialColumns> ISYM;
+    FArray<int32_t, kTests, kRadialColumns> ISYM;
     WorkCopy ROT;
     WorkCopy IMG;
     int32_t chosen = 0;
@@ -182,31 +214,7 @@ void ATSYM1(int32_t& ISM) {
     float best_extent = -1.0f;
     for (int32_t c = 1; c <= NB && chosen == 0; ++c) {
         ROT2X(B.col(c).sub(1, 3), ATOMX.ATXYZ, ROT, n);
-        int32_t nc = 0;
-        for (int32_t t = 1; t <= kTests; ++t) {
-            ISYM(t, c) = 0;
-            bool holds = true;
-            if (t == 1) {
-                for (int32_t i = 1; i <= n; ++i) {
-                    IMG(1, i) = -ROT(1, i);
-                    IMG(2, i) = ROT(2, i);
-                    IMG(3, i) = ROT(3, i);
-                }
-                holds = operation_holds(ROT, IMG, n);
-            } else {
-                // every turn of the axis, not only the first: within the match distance a small
-                // five-membered ring passes the single turns of 90 and 60 degrees
-                for (int32_t k = 1; k < t && holds; ++k) {
-                    ROTAX(360.0f * static_cast<float>(k) / static_cast<float>(t), ROT, IMG, n);
-                    holds = operation_holds(ROT, IMG, n);
-                }
-            }
-            if (holds) {
-                ISYM(t, c) = t;
-                nc = t;
-            }
-        }
-        if (ISYM(3, c) != 0 && ISYM(1, c) != 0) nc = kTests;
+        const int32_t nc = operations_about_x(ROT, IMG, n, ISYM.col(c));
         if (nc == 0) continue;
         if (nc >= 3) {
             chosen = c;

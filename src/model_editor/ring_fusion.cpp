@@ -32,8 +32,8 @@ constexpr int32_t kFusionNamesPerLine = 6;
 void named_line(const FStr<6>& name, const char* text) { screen(" " + name.str() + text); }
 
 // The fused ring from its planned positions (in ring order, z = 0), ideal bond d.
-void fuse(int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f>& planned, const char* report) {
-    CfcomcRecord& t = CFCOMC;
+void fuse(EditSession& s, int32_t NR1, int32_t NR2, float DIST, float d, const std::vector<Vec3f>& planned, const char* report) {
+    CfcomcRecord& t = s.CFCOMC;
     const int32_t NATOLD = XDATX.NAT;
     const FragmentSites a = fragment_sites();
     // the whole fragment moves along the bond until its midpoint lies at d/2, then each bond atom
@@ -99,76 +99,27 @@ Vec3f point(float x, float y) {
     return p;
 }
 
-}  // namespace
+// What a fusion works on: the ring size, the two atoms of the shared bond, a third atom of their
+// ring, and the bond's length.
+struct FusionBond {
+    int32_t ISIZE = 0;
+    int32_t NR1 = 0;
+    int32_t NR2 = 0;
+    int32_t NR3 = 0;
+    float DAB = 0.0f;
+};
 
-void FUSE5(int32_t NR1, int32_t NR2, float DIST) {
-    const float d = DIST5;
-    // the pentagon of side d: its angles from the ideal bond, as the hexagon's are, so the new
-    // ring is regular whatever the bond measured before the adjustment
-    const float P = d * std::sin(18.0f / kDegreesPerRadian);
-    const float Q = d * std::cos(18.0f / kDegreesPerRadian);
-    const float R = d * std::sin(36.0f / kDegreesPerRadian);
-    fuse(NR1, NR2, DIST, d, {point(-P, -Q), point(d / 2.0f, -(Q + R)), point(d + P, -Q)},
-         " 5-membered aromatic ring added, ");
+// The bond of the list that joins atoms NR1 and NR2; 0 when none does.
+int32_t joining_bond(const CfcomRecord& c, int32_t NR1, int32_t NR2) {
+    for (int32_t J = 1; J <= c.NBATOM(NR1); ++J) {
+        if (c.neighbour(NR1, J) == NR2) return c.neighbour_bond(NR1, J);
+    }
+    return 0;
 }
 
-void FUSE6(int32_t NR1, int32_t NR2, float DIST) {
-    const float d = DIST6;
-    const float s = std::sqrt(3.0f);
-    fuse(NR1, NR2, DIST, d,
-         {point(-d / 2.0f, -d * s / 2.0f), point(0.0f, -d * s), point(d, -d * s), point(3.0f * d / 2.0f, -d * s / 2.0f)},
-         " 6-membered aromatic ring added, ");
-}
-
-void CFFUSE() {
-    CfcomcRecord& t = CFCOMC;
-    CfcomRecord& c = CFCOM;
-    if (SYSTA.NFNUM != 1 || t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank()) {
-        screen(" F must be followed by two atom names and one number");
-        return;
-    }
-    const int32_t ISIZE = static_cast<int32_t>(SYSTA.FNUM(1) + 0.01f);
-    if (ISIZE != 5 && ISIZE != 6) {
-        screen(" Nothing done. Ring size must be 5 or 6");
-        return;
-    }
-    const int32_t NR1 = find_atom(t.AT2);
-    if (NR1 == 0) {
-        named_line(t.AT2, ": Unknown first atom identification");
-        return;
-    }
-    const int32_t NR2 = find_atom(t.AT3);
-    if (NR2 == 0) {
-        named_line(t.AT3, ": Unknown second atom identification");
-        return;
-    }
-    if (c.IATYP(NR1) != atom_type::aromatic) {
-        named_line(t.AT2, ": first atom is not in an aromatic ring");
-        return;
-    }
-    if (c.IATYP(NR2) != atom_type::aromatic) {
-        named_line(t.AT3, ": second atom is not in an aromatic ring");
-        return;
-    }
-    if (NR1 == NR2) {
-        screen(" The two atoms are identical");
-        return;
-    }
-    int32_t bond = 0;
-    for (int32_t J = 1; J <= c.NBATOM(NR1) && bond == 0; ++J) {
-        if (c.neighbour(NR1, J) == NR2) bond = c.neighbour_bond(NR1, J);
-    }
-    if (bond == 0) {
-        screen(" The two atoms are not bonded to each other");
-        return;
-    }
-    if (c.IBTYP(bond) != bond_type::aromatic) {
-        screen(" The bond between these two atoms is not aromatic");
-        return;
-    }
-    const float DAB = c.BONDIS(bond);
-    int32_t ring = 0;
-    for (int32_t K = 1; K <= c.NRING && ring == 0; ++K) {
+// The first recorded ring that holds both atoms; 0 when none does.
+int32_t ring_of_both(const CfcomRecord& c, int32_t NR1, int32_t NR2) {
+    for (int32_t K = 1; K <= c.NRING; ++K) {
         bool has1 = false;
         bool has2 = false;
         const int32_t size = NINT(c.RINGAT(1, K));
@@ -177,42 +128,127 @@ void CFFUSE() {
             has1 = has1 || atom == NR1;
             has2 = has2 || atom == NR2;
         }
-        if (has1 && has2) ring = K;
+        if (has1 && has2) return K;
     }
+    return 0;
+}
+
+// The first atom of ring K other than NR1 and NR2; 0 when there is none.
+int32_t third_ring_atom(const CfcomRecord& c, int32_t K, int32_t NR1, int32_t NR2) {
+    const int32_t size = NINT(c.RINGAT(1, K));
+    for (int32_t L = 2; L <= size + 1; ++L) {
+        const int32_t atom = NINT(c.RINGAT(L, K));
+        if (atom != NR1 && atom != NR2) return atom;
+    }
+    return 0;
+}
+
+// The checks of the command, in their order; false, with the line that says why, at the first
+// that fails.
+bool fusion_bond(const EditSession& s, FusionBond& f) {
+    const CfcomcRecord& t = s.CFCOMC;
+    const CfcomRecord& c = s.CFCOM;
+    if (s.command.NFNUM != 1 || t.AT2.is_blank() || t.AT3.is_blank() || !t.AT4.is_blank()) {
+        screen(" F must be followed by two atom names and one number");
+        return false;
+    }
+    f.ISIZE = static_cast<int32_t>(s.command.FNUM(command_item::number) + 0.01f);
+    if (f.ISIZE != 5 && f.ISIZE != 6) {
+        screen(" Nothing done. Ring size must be 5 or 6");
+        return false;
+    }
+    f.NR1 = find_atom(t.AT2);
+    if (f.NR1 == 0) {
+        named_line(t.AT2, ": Unknown first atom identification");
+        return false;
+    }
+    f.NR2 = find_atom(t.AT3);
+    if (f.NR2 == 0) {
+        named_line(t.AT3, ": Unknown second atom identification");
+        return false;
+    }
+    if (c.IATYP(f.NR1) != atom_type::aromatic) {
+        named_line(t.AT2, ": first atom is not in an aromatic ring");
+        return false;
+    }
+    if (c.IATYP(f.NR2) != atom_type::aromatic) {
+        named_line(t.AT3, ": second atom is not in an aromatic ring");
+        return false;
+    }
+    if (f.NR1 == f.NR2) {
+        screen(" The two atoms are identical");
+        return false;
+    }
+    const int32_t bond = joining_bond(c, f.NR1, f.NR2);
+    if (bond == 0) {
+        screen(" The two atoms are not bonded to each other");
+        return false;
+    }
+    if (c.IBTYP(bond) != bond_type::aromatic) {
+        screen(" The bond between these two atoms is not aromatic");
+        return false;
+    }
+    f.DAB = c.BONDIS(bond);
+    const int32_t ring = ring_of_both(c, f.NR1, f.NR2);
     if (ring == 0) {
         screen(" No aromatic ring found with these two atoms in it");
-        return;
+        return false;
     }
-    int32_t NR3 = 0;
-    const int32_t size = NINT(c.RINGAT(1, ring));
-    for (int32_t L = 2; L <= size + 1 && NR3 == 0; ++L) {
-        const int32_t atom = NINT(c.RINGAT(L, ring));
-        if (atom != NR1 && atom != NR2) NR3 = atom;
-    }
-    if (NR3 == 0) {
+    f.NR3 = third_ring_atom(c, ring, f.NR1, f.NR2);
+    if (f.NR3 == 0) {
         screen(" No suitable third atom found in the same ring");
-        return;
+        return false;
     }
+    return true;
+}
 
+}  // namespace
+
+void FUSE5(EditSession& s, int32_t NR1, int32_t NR2, float DIST) {
+    const float d = DIST5;
+    // the pentagon of side d: its angles from the ideal bond, as the hexagon's are, so the new
+    // ring is regular whatever the bond measured before the adjustment
+    const float P = d * std::sin(18.0f / kDegreesPerRadian);
+    const float Q = d * std::cos(18.0f / kDegreesPerRadian);
+    const float R = d * std::sin(36.0f / kDegreesPerRadian);
+    fuse(s, NR1, NR2, DIST, d, {point(-P, -Q), point(d / 2.0f, -(Q + R)), point(d + P, -Q)},
+         " 5-membered aromatic ring added, ");
+}
+
+void FUSE6(EditSession& s, int32_t NR1, int32_t NR2, float DIST) {
+    const float d = DIST6;
+    const float root3 = std::sqrt(3.0f);
+    fuse(s, NR1, NR2, DIST, d,
+         {point(-d / 2.0f, -d * root3 / 2.0f), point(0.0f, -d * root3), point(d, -d * root3),
+          point(3.0f * d / 2.0f, -d * root3 / 2.0f)},
+         " 6-membered aromatic ring added, ");
+}
+
+void CFFUSE(EditSession& s) {
+    FusionBond f;
+    if (!fusion_bond(s, f)) return;
+    CfcomRecord& c = s.CFCOM;
+
+    // the fusion frame: NR1 at the origin, NR2 on +x, NR3 towards +y
     const FragmentSites a = fragment_sites();
     Vec3f DELTA;
-    for (int32_t k = 1; k <= 3; ++k) DELTA(k) = xyz(NR1)(k);
+    for (int32_t k = 1; k <= 3; ++k) DELTA(k) = xyz(f.NR1)(k);
     for (int32_t I = 1; I <= XDATX.NAT; ++I) VECAMB(xyz(I), DELTA, xyz(I));
-    edit_echo(SYSTB.CHIN);
+    edit_echo(s.command.CHIN);
     float ANG1 = 0.0f;
-    DETANG(a.y(NR2), a.x(NR2), ANG1);
+    DETANG(a.y(f.NR2), a.x(f.NR2), ANG1);
     ROTATE('Z', ANG1, a, XDATX.NAT);
     float ANG2 = 0.0f;
-    DETANG(a.x(NR2), a.z(NR2), ANG2);
+    DETANG(a.x(f.NR2), a.z(f.NR2), ANG2);
     ROTATE('Y', ANG2 - kHalfPi, a, XDATX.NAT);
     float ANG3 = 0.0f;
-    DETANG(a.z(NR3), a.y(NR3), ANG3);
+    DETANG(a.z(f.NR3), a.y(f.NR3), ANG3);
     ROTATE('X', ANG3, a, XDATX.NAT);
 
-    if (ISIZE == 5) {
-        FUSE5(NR1, NR2, DAB);
+    if (f.ISIZE == 5) {
+        FUSE5(s, f.NR1, f.NR2, f.DAB);
     } else {
-        FUSE6(NR1, NR2, DAB);
+        FUSE6(s, f.NR1, f.NR2, f.DAB);
     }
 
     ROTATE('X', -ANG3, a, XDATX.NAT);
@@ -221,8 +257,8 @@ void CFFUSE() {
     for (int32_t I = 1; I <= XDATX.NAT; ++I) VECAPB(xyz(I), DELTA, xyz(I));
     c.SCALED = false;
     c.RINGED = false;
-    BSCHEM();
-    SCFRAG();
+    BSCHEM(s);
+    SCFRAG(s);
 }
 
 }  // namespace tormex

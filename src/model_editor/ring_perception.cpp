@@ -231,8 +231,7 @@ bool find_combinations(const RingWork& w, std::vector<Combination>& found) {
 
 // Step 16 for a planar ring: its record, the aromatic type of its atoms, and of every bond from
 // one of them to an atom typed aromatic by now.
-void record_ring(FSpan<const int32_t> NSOLA, int32_t NTOT) {
-    CfcomRecord& c = CFCOM;
+void record_ring(CfcomRecord& c, FSpan<const int32_t> NSOLA, int32_t NTOT) {
     c.NRING = c.NRING + 1;
     c.RINGAT(1, c.NRING) = static_cast<float>(NTOT);
     for (int32_t J = 1; J <= NTOT; ++J) {
@@ -314,8 +313,7 @@ void PLATST(FSpan<const int32_t> NSOLA, int32_t NTOT, int32_t& KEYP) {
     }
 }
 
-void RING() {
-    CfcomRecord& c = CFCOM;
+void RING(CfcomRecord& c) {
     if (c.RINGED) return;
     RingWork w;
     c.NRING = 0;
@@ -365,7 +363,7 @@ void RING() {
         PLATST(NSOLA, NTOT, KEYP);
         if (KEYP == 1) {
             if (c.NRING == kMaxRings) return;
-            record_ring(NSOLA, NTOT);
+            record_ring(c, NSOLA, NTOT);
         } else {
             for (int32_t J = 1; J <= NTOT; ++J) {
                 if (c.IATYP(NSOLA(J)) != atom_type::aromatic) c.IATYP(NSOLA(J)) = atom_type::aliph_cyclic;

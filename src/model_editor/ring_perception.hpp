@@ -21,8 +21,10 @@
 
 namespace tormex {
 
-// Finds, tests and records the rings of the current bond scheme (does nothing while RINGED holds).
-void RING();
+struct CfcomRecord;
+
+// Finds, tests and records the rings of the bond scheme c (does nothing while c.RINGED holds).
+void RING(CfcomRecord& c);
 
 // KEY = 1 when the NT (2..7) reduced bonds NSOL(1..NT) of KYPB form one closed walk followed in
 // the order given, else 0.

@@ -12,13 +12,13 @@ namespace tormex {
 
 namespace {
 
-bool stands_alone() { return SYSTA.NFNUM == 0 && CFCOMC.AT2.is_blank(); }
+bool stands_alone(const EditSession& s) { return s.command.NFNUM == 0 && s.CFCOMC.AT2.is_blank(); }
 
-void copy_fragment() {
-    CfcomRecord& c = CFCOM;
+void copy_fragment(EditSession& s) {
+    CfcomRecord& c = s.CFCOM;
     const FragmentSites a = fragment_sites();
     for (int32_t I = 1; I <= XDATX.NAT; ++I) {
-        CFCOMC.ATNSAV(I) = ATNAMA.ATNAME(I);
+        s.CFCOMC.ATNSAV(I) = ATNAMA.ATNAME(I);
         c.IZTSAV(I) = ATOMX.IZAT(I);
         c.XYZSAV(1, I) = a.x(I);
         c.XYZSAV(2, I) = a.y(I);
@@ -29,32 +29,32 @@ void copy_fragment() {
 
 }  // namespace
 
-void CFSAVE() {
-    if (save_state.FIRST) {
-        copy_fragment();
+void CFSAVE(EditSession& s) {
+    if (s.FIRST) {
+        copy_fragment(s);
         screen(" Input fragment saved (it can be retrieved by command U)");
-        save_state.FIRST = false;
+        s.FIRST = false;
         return;
     }
-    if (!stands_alone()) {
+    if (!stands_alone(s)) {
         screen(" Not saved: option S does not take any parameters");
         return;
     }
-    edit_echo(SYSTB.CHIN);
-    copy_fragment();
+    edit_echo(s.command.CHIN);
+    copy_fragment(s);
     screen(" Current fragment saved:" + edit_I(XDATX.NAT, 3) + " atoms." + " Previously saved model overwritten");
 }
 
-void CFUNDO() {
-    if (!stands_alone()) {
+void CFUNDO(EditSession& s) {
+    if (!stands_alone(s)) {
         screen(" Not Undone: Option U does not take any parameters");
         return;
     }
-    edit_echo(SYSTB.CHIN);
-    const CfcomRecord& c = CFCOM;
+    edit_echo(s.command.CHIN);
+    const CfcomRecord& c = s.CFCOM;
     const FragmentSites a = fragment_sites();
     for (int32_t I = 1; I <= c.NATSAV; ++I) {
-        ATNAMA.ATNAME(I) = CFCOMC.ATNSAV(I);
+        ATNAMA.ATNAME(I) = s.CFCOMC.ATNSAV(I);
         ATOMX.IZAT(I) = c.IZTSAV(I);
         a.x(I) = c.XYZSAV(1, I);
         a.y(I) = c.XYZSAV(2, I);
@@ -62,8 +62,8 @@ void CFUNDO() {
     }
     XDATX.NAT = c.NATSAV;
     screen(" Previously saved model restored");
-    BSCHEM();
-    SCFRAG();
+    BSCHEM(s);
+    SCFRAG(s);
 }
 
 }  // namespace tormex

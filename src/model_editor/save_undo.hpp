@@ -3,21 +3,16 @@
 // recomputed after a restore.
 #pragma once
 
-#include "runtime/process_state.hpp"
-
 namespace tormex {
 
-// True from the start of an edit until its initial save has been made.
-struct SaveState {
-    bool FIRST = false;
-};
-TORMEX_SAVED(SaveState, save_state);
+struct EditSession;
 
-// The initial save of an edit (while FIRST holds), or the command S, which takes no parameter.
-void CFSAVE();
+// The initial save of an edit (while the session's FIRST holds), or the command S, which takes no
+// parameter.
+void CFSAVE(EditSession& s);
 
 // The command U, which takes no parameter: puts the saved copy back, rebuilds the bond scheme and
 // redraws the picture (keeping its scale).
-void CFUNDO();
+void CFUNDO(EditSession& s);
 
 }  // namespace tormex

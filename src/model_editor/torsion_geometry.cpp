@@ -91,8 +91,7 @@ float computed_rotation_step(float DISPMX, float DL) {
     return std::clamp(DISPMX / std::sqrt(DL), smallest, largest);
 }
 
-void ROTSTP() {
-    MolecRecord& m = MOLEC;
+void ROTSTP(MolecRecord& m) {
     const int32_t nbonds = m.NFRAGS - 1;
 
     // The bonds not yet fixed follow the fixed ones in ISEQR, in bond order: the candidates.

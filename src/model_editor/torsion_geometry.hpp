@@ -22,6 +22,8 @@
 
 namespace tormex {
 
+struct MolecRecord;
+
 // R = |X|.
 void LENG(FSpan<const float> X, float& R);
 
@@ -36,11 +38,11 @@ void SETMAT(FSpan<const float> X, FSpan<const float> Y, FSpan<float> V, FSpan2<f
 // atoms on top of each other end the run as SETMAT does.
 void ROTL2Z(int32_t NL1, int32_t NL2, FSpan2<const float> XO, int32_t NATOMS, FSpan2<float> XZ);
 
-// Fixes the next bond of MOLEC: completes ISEQR with the bonds not yet fixed, chooses one, raises
+// Fixes the next bond of the model m: completes ISEQR with the bonds not yet fixed, chooses one, raises
 // NBFIXD, sets its DROT and its TRANGL. Needs NBFIXD < NFRAGS - 1; that no bond can be chosen
 // (rotation bonds that do not cut the model into a tree of rigid parts, which the dialog refuses)
 // ends the run through the error stop.
-void ROTSTP();
+void ROTSTP(MolecRecord& m);
 
 // The step of a bond whose turning side reaches DL square Angstrom from its axis: the turn that
 // moves an atom there by DISPMX, held to 1..120 degrees (radians).

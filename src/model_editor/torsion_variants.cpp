@@ -63,11 +63,12 @@ void open_variant_file() {
     FILINQ(unit::kModelVariants, "ATMODK", Form::Formatted, Access::Scratch, KINQ);
 }
 
-void print_table_head(const MolecRecord& m) {
+void print_table_head(const OrflexRun& run) {
+    const MolecRecord& m = run.MOLEC;
     listing("  ");
     for (int32_t I = 1; I <= m.NBFIXD; ++I) {
-        listing("  Bond" + edit_I(I, 2) + " is bond connecting atoms  " + std::string(MOLECA.ATNAME(m.NT(1, I)).view()) +
-                "and " + std::string(MOLECA.ATNAME(m.NT(2, I)).view()));
+        listing("  Bond" + edit_I(I, 2) + " is bond connecting atoms  " + std::string(run.MOLECA.ATNAME(m.NT(1, I)).view()) +
+                "and " + std::string(run.MOLECA.ATNAME(m.NT(2, I)).view()));
     }
     listing("  Rotation in degrees around bonds");
     listing("       Model   bond 1    bond 2    bond 3");
@@ -89,8 +90,8 @@ void print_table_line(const MolecRecord& m, int32_t NMODEL) {
 
 }  // namespace
 
-void ATORB(int32_t NB, int32_t& MGEN) {
-    MolecRecord& m = MOLEC;
+void ATORB(OrflexRun& run, int32_t NB, int32_t& MGEN) {
+    MolecRecord& m = run.MOLEC;
     MGEN = 0;
     open_variant_file();
     if (!(m.DROT(NB) > 0.0f)) KERROR("A rotation step of 0 or less would never end", 0, "ATORB");
@@ -122,26 +123,26 @@ void ATORB(int32_t NB, int32_t& MGEN) {
         if (!no_contact_across(m, NB, YO)) continue;
         MGEN = MGEN + 1;
         m.TORSI(NB) = ROT * kTorsionDegreesPerRadian;
-        WRIMOD(unit::kModelVariants, YO, m.NATOMS, m.NBFIXD, m.ISEQR, m.TORSI);
+        WRIMOD(run.MOLECA.ATNAME, unit::kModelVariants, YO, m.NATOMS, m.NBFIXD, m.ISEQR, m.TORSI);
     }
 }
 
-void DISTCH() {
-    const MolecRecord& m = MOLEC;
+void DISTCH(OrflexRun& run) {
+    const MolecRecord& m = run.MOLEC;
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         for (int32_t M = N + 1; M <= m.NATOMS; ++M) {
             if (common_fragment(m, N, M)) continue;
             if (distance(m.XO, N, M) < m.DLIM) return;
         }
     }
-    WRIMOD(unit::kModelVariants, m.XO, m.NATOMS, 0, m.ISEQR, m.TORSI);
-    int32_t& NMODEL = final_check_state.NMODEL;
+    WRIMOD(run.MOLECA.ATNAME, unit::kModelVariants, m.XO, m.NATOMS, 0, m.ISEQR, m.TORSI);
+    int32_t& NMODEL = run.NMODEL;
     NMODEL = NMODEL + 1;
-    if (NMODEL == 1) print_table_head(m);
+    if (NMODEL == 1) print_table_head(run);
     print_table_line(m, NMODEL);
 }
 
-void WRIMOD(int32_t NUNIT, FSpan2<const float> X, int32_t NATOMS, int32_t NBF, FSpan<const int32_t> ISEQR,
+void WRIMOD(FSpan<const FStr<6>> ATNAME, int32_t NUNIT, FSpan2<const float> X, int32_t NATOMS, int32_t NBF, FSpan<const int32_t> ISEQR,
             FSpan<const float> TORSI) {
     FArray<float, 10, kFlexAtoms> rows;
     for (int32_t N = 1; N <= NATOMS; ++N) {
@@ -157,7 +158,7 @@ void WRIMOD(int32_t NUNIT, FSpan2<const float> X, int32_t NATOMS, int32_t NBF, F
         for (int32_t k = 1; k <= kMaxRotationBonds; ++k) torsions += edit_F(TORSI(k), 6, 1);
         put_line(NUNIT, torsions);
     }
-    ATOMWR(NUNIT, rows, MOLECA.ATNAME, NATOMS);
+    ATOMWR(NUNIT, rows, ATNAME, NATOMS);
 }
 
 }  // namespace tormex

@@ -21,28 +21,25 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
+#include "runtime/fstr.hpp"
 
 namespace tormex {
 
-// The final check's count of kept models, for the run.
-struct FinalCheckState {
-    int32_t NMODEL = 0;
-};
-TORMEX_SAVED(FinalCheckState, final_check_state);
+struct OrflexRun;
 
-// Appends the variants of MOLEC about bond NB that pass the contact test to the variant file
+// Appends the variants of the run's MOLEC about bond NB that pass the contact test to the variant file
 // (opened first when it is not open); MGEN: how many. A step of 0 or less, or a bond whose atoms
 // lie closer than 0.1 A, ends the run through the error stop (the dialog refuses both).
-void ATORB(int32_t NB, int32_t& MGEN);
+void ATORB(OrflexRun& run, int32_t NB, int32_t& MGEN);
 
-// The final check of the model in MOLEC: when it passes it is appended to the variant file as an
-// atom set only and its line added to the torsion table in the listing.
-void DISTCH();
+// The final check of the model in the run's MOLEC: when it passes it is appended to the variant
+// file as an atom set only, counted in the run's NMODEL, and its line added to the torsion table
+// in the listing.
+void DISTCH(OrflexRun& run);
 
-// Writes one model (coordinates X(3, NATOMS), names MOLECA.ATNAME) on NUNIT in the variant layout;
+// Writes one model (coordinates X(3, NATOMS), names ATNAME) on NUNIT in the variant layout;
 // NBF 0 leaves out the three leading records.
-void WRIMOD(int32_t NUNIT, FSpan2<const float> X, int32_t NATOMS, int32_t NBF, FSpan<const int32_t> ISEQR,
+void WRIMOD(FSpan<const FStr<6>> ATNAME, int32_t NUNIT, FSpan2<const float> X, int32_t NATOMS, int32_t NBF, FSpan<const int32_t> ISEQR,
             FSpan<const float> TORSI);
 
 }  // namespace tormex

@@ -84,21 +84,21 @@ void BESTVW() {
     ROTATE('X', ANG3, a, NAT);
 }
 
-void CFROTA(int32_t& KEYR) {
+void CFROTA(EditSession& s, int32_t& KEYR) {
     KEYR = 0;
-    const char axis = CFCOMC.EDOPT(1);
-    if (SYSTA.NLIT != 1 || SYSTA.NFNUM != 1) {
+    const char axis = s.CFCOMC.EDOPT(1);
+    if (s.command.NLIT != 1 || s.command.NFNUM != 1) {
         screen(std::string(" Option ") + axis + " must only be followed by a rotation angle in degrees");
         return;
     }
-    const float D = SYSTA.FNUM(1);
+    const float D = s.command.FNUM(command_item::number);
     if (D > -kLeastTurn && D < kLeastTurn) {
         screen(" Rotation less than one degree is ignored");
         return;
     }
     ROTATE(axis, D / kDegreesPerRadian, fragment_sites(), XDATX.NAT);
-    CFCOM.SCALED = false;
-    SCFRAG();
+    s.CFCOM.SCALED = false;
+    SCFRAG(s);
     KEYR = 1;
 }
 

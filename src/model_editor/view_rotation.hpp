@@ -7,6 +7,8 @@
 
 namespace tormex {
 
+struct EditSession;
+
 // Turns the fragment so that its longest interatomic vector (the first pair among equals) runs
 // along +x from its first atom, and the main direction in which the other atoms lie off that line
 // points along +y. A fragment without two separate atoms is left as it is.
@@ -15,6 +17,6 @@ void BESTVW();
 // The commands X, Y, Z: exactly one word and one number, an angle of at least 0.9 degrees in
 // magnitude; turns the whole fragment (ROTATE with the command letter), redraws it with a fresh
 // scale and sets KEYR to 1. A refused command writes why and leaves KEYR 0.
-void CFROTA(int32_t& KEYR);
+void CFROTA(EditSession& s, int32_t& KEYR);
 
 }  // namespace tormex

@@ -14,14 +14,16 @@ namespace {
 using namespace test::editor;
 
 // The bond scheme of the fragment, in a run of its own.
-EditRun bond_scheme_of(const std::vector<FragmentAtom>& atoms) {
+EditRun bond_scheme_of(EditSession& ed, const std::vector<FragmentAtom>& atoms) {
     return run_in_editor("", [&] {
+        ed = EditSession{};
         set_fragment(atoms);
-        BSCHEM();
+        BSCHEM(ed);
     });
 }
 
 TEST(BondScheme, PairsTypedByElementsAndLength) {
+    EditSession ed;
     struct Case {
         const char* what;
         int32_t z1, z2;
@@ -48,9 +50,9 @@ TEST(BondScheme, PairsTypedByElementsAndLength) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const EditRun r = bond_scheme_of({{"A1", c.z1, 0, 0, 0}, {"B1", c.z2, c.d, 0, 0}});
+        const EditRun r = bond_scheme_of(ed, {{"A1", c.z1, 0, 0, 0}, {"B1", c.z2, c.d, 0, 0}});
         ASSERT_EQ(r.status, 0) << joined(r.console);
-        const CfcomRecord& s = CFCOM;
+        const CfcomRecord& s = ed.CFCOM;
         if (c.bond == 0) {
             EXPECT_EQ(s.NBONDS, 0);
             EXPECT_EQ(s.IATYP(1), atom_type::isolated);
@@ -72,6 +74,7 @@ TEST(BondScheme, PairsTypedByElementsAndLength) {
 }
 
 TEST(BondScheme, AtomsWithoutTableRowsKeepTheirStartingHybridisation) {
+    EditSession ed;
     struct Case {
         const char* what;
         std::vector<FragmentAtom> atoms;
@@ -86,17 +89,18 @@ TEST(BondScheme, AtomsWithoutTableRowsKeepTheirStartingHybridisation) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        bond_scheme_of(c.atoms);
-        EXPECT_EQ(CFCOM.IHTYP(c.atom), c.hyb);
-        EXPECT_EQ(CFCOM.NHADD(c.atom), c.lacking);
+        bond_scheme_of(ed, c.atoms);
+        EXPECT_EQ(ed.CFCOM.IHTYP(c.atom), c.hyb);
+        EXPECT_EQ(ed.CFCOM.NHADD(c.atom), c.lacking);
     }
-    EXPECT_EQ(CFCOM.IATYP(1), atom_type::end_of_chain);
+    EXPECT_EQ(ed.CFCOM.IATYP(1), atom_type::end_of_chain);
 }
 
 TEST(BondScheme, NitroGroupOnACarbon) {
+    EditSession ed;
     const float s = 1.22f * std::sqrt(3.0f) / 2.0f;
-    bond_scheme_of({{"C1", 6, 0, 0, 0}, {"N1", 7, 1.47f, 0, 0}, {"O1", 8, 1.47f + 0.61f, s, 0}, {"O2", 8, 1.47f + 0.61f, -s, 0}});
-    const CfcomRecord& c = CFCOM;
+    bond_scheme_of(ed, {{"C1", 6, 0, 0, 0}, {"N1", 7, 1.47f, 0, 0}, {"O1", 8, 1.47f + 0.61f, s, 0}, {"O2", 8, 1.47f + 0.61f, -s, 0}});
+    const CfcomRecord& c = ed.CFCOM;
     ASSERT_EQ(c.NBONDS, 3);
     EXPECT_EQ(c.IBTYP(2), bond_type::delocalized_no);
     EXPECT_EQ(c.IBTYP(3), bond_type::delocalized_no);
@@ -120,27 +124,29 @@ std::vector<FragmentAtom> chair_with(const std::vector<FragmentAtom>& more) {
 }
 
 TEST(BondScheme, SideChainsArePrunedOffTheRing) {
-    bond_scheme_of(chair_with({{"C7", 6, 2.98f, 0.0f, 0.30f}}));
-    for (int i = 1; i <= 6; ++i) EXPECT_EQ(CFCOM.IATYP(i), atom_type::aliph_cyclic) << i;
-    EXPECT_EQ(CFCOM.IATYP(7), atom_type::end_of_chain);
+    EditSession ed;
+    bond_scheme_of(ed, chair_with({{"C7", 6, 2.98f, 0.0f, 0.30f}}));
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(ed.CFCOM.IATYP(i), atom_type::aliph_cyclic) << i;
+    EXPECT_EQ(ed.CFCOM.IATYP(7), atom_type::end_of_chain);
 
-    bond_scheme_of(chair_with({{"C7", 6, 2.98f, 0.0f, 0.30f}, {"C8", 6, 3.50f, 1.44f, 0.30f}}));
-    for (int i = 1; i <= 6; ++i) EXPECT_EQ(CFCOM.IATYP(i), atom_type::aliph_cyclic) << i;
-    EXPECT_EQ(CFCOM.IATYP(7), atom_type::side_chain);
-    EXPECT_EQ(CFCOM.IATYP(8), atom_type::end_of_chain);
+    bond_scheme_of(ed, chair_with({{"C7", 6, 2.98f, 0.0f, 0.30f}, {"C8", 6, 3.50f, 1.44f, 0.30f}}));
+    for (int i = 1; i <= 6; ++i) EXPECT_EQ(ed.CFCOM.IATYP(i), atom_type::aliph_cyclic) << i;
+    EXPECT_EQ(ed.CFCOM.IATYP(7), atom_type::side_chain);
+    EXPECT_EQ(ed.CFCOM.IATYP(8), atom_type::end_of_chain);
     // the chair is not planar: no ring, no aromatic bond
-    EXPECT_EQ(CFCOM.NRING, 0);
-    for (int n = 1; n <= CFCOM.NBONDS; ++n) EXPECT_EQ(CFCOM.IBTYP(n), bond_type::single);
+    EXPECT_EQ(ed.CFCOM.NRING, 0);
+    for (int n = 1; n <= ed.CFCOM.NBONDS; ++n) EXPECT_EQ(ed.CFCOM.IBTYP(n), bond_type::single);
 }
 
 TEST(BondScheme, TablesOfTheFirstRunOfTheProcess) {
+    EditSession ed;
     const std::vector<FragmentAtom> atoms = {{"C1", 6, 0, 0, 0}, {"O1", 8, 1.43f, 0, 0}, {"CL1", 17, -1.76f, 0, 0}};
     const EditRun r = run_in_editor("", [&] {
         set_fragment(atoms);
-        BSCHEM();
-        BSCHEM();  // a later run, also of another fragment, writes nothing
+        BSCHEM(ed);
+        BSCHEM(ed);  // a later run, also of another fragment, writes nothing
         set_fragment(benzene());
-        BSCHEM();
+        BSCHEM(ed);
     });
     const Lines expected = {
         " Atomic connectivity of the input atoms",
@@ -161,6 +167,7 @@ TEST(BondScheme, TablesOfTheFirstRunOfTheProcess) {
 }
 
 TEST(BondScheme, BondListHoldsThe321FirstPairs) {
+    EditSession ed;
     // 25 and 8 carbons packed together (every pair bonded) and two separate pairs: 330 bonded pairs
     std::vector<FragmentAtom> atoms;
     const auto cluster = [&](int n, float x0) {
@@ -174,22 +181,23 @@ TEST(BondScheme, BondListHoldsThe321FirstPairs) {
     atoms.push_back({"C35", 6, 21.5f, 0, 0});
     atoms.push_back({"C36", 6, 30.0f, 0, 0});
     atoms.push_back({"C37", 6, 31.5f, 0, 0});
-    const EditRun r = bond_scheme_of(atoms);
+    const EditRun r = bond_scheme_of(ed, atoms);
     ASSERT_EQ(r.status, 0) << joined(r.console);
-    EXPECT_EQ(CFCOM.NBONDS, kEditorBonds);
+    EXPECT_EQ(ed.CFCOM.NBONDS, kEditorBonds);
     EXPECT_EQ(count(r.console, " Too many bonds....., TRY TO CONTINUE !"), 28);
     // pair 321: the 21st pair of the second cluster, (29, 32)
-    EXPECT_EQ(CFCOM.IBOND(kEditorBonds, 1), 29);
-    EXPECT_EQ(CFCOM.IBOND(kEditorBonds, 2), 32);
-    EXPECT_EQ(CFCOM.IATYP(34), atom_type::isolated);
-    for (int i = 1; i <= 33; ++i) EXPECT_LE(CFCOM.NBATOM(i), kMaxNeighbours);
+    EXPECT_EQ(ed.CFCOM.IBOND(kEditorBonds, 1), 29);
+    EXPECT_EQ(ed.CFCOM.IBOND(kEditorBonds, 2), 32);
+    EXPECT_EQ(ed.CFCOM.IATYP(34), atom_type::isolated);
+    for (int i = 1; i <= 33; ++i) EXPECT_LE(ed.CFCOM.NBATOM(i), kMaxNeighbours);
     // a network this dense has more closed paths than the ring search examines
     EXPECT_TRUE(has(r.console, " Too many ring bonds: rings of this fragment not perceived"));
-    EXPECT_EQ(CFCOM.NRING, 0);
-    EXPECT_FALSE(CFCOM.RINGED);
+    EXPECT_EQ(ed.CFCOM.NRING, 0);
+    EXPECT_FALSE(ed.CFCOM.RINGED);
 }
 
 TEST(BondScheme, TwelfthNeighbourStaysOutOfBothLists) {
+    EditSession ed;
     // iron in an icosahedron of twelve carbons at 2.0 A: twelve bonds, the carbons 2.1 A apart
     const float phi = (1.0f + std::sqrt(5.0f)) / 2.0f;
     const float s = 2.0f / std::sqrt(1.0f + phi * phi);
@@ -197,9 +205,9 @@ TEST(BondScheme, TwelfthNeighbourStaysOutOfBothLists) {
     const float v[12][3] = {{0, 1, phi},  {0, 1, -phi},  {0, -1, phi},  {0, -1, -phi}, {1, phi, 0},  {1, -phi, 0},
                             {-1, phi, 0}, {-1, -phi, 0}, {phi, 0, 1},   {phi, 0, -1},  {-phi, 0, 1}, {-phi, 0, -1}};
     for (int k = 0; k < 12; ++k) atoms.push_back({"C" + std::to_string(k + 1), 6, s * v[k][0], s * v[k][1], s * v[k][2]});
-    const EditRun r = bond_scheme_of(atoms);
+    const EditRun r = bond_scheme_of(ed, atoms);
     ASSERT_EQ(r.status, 0) << joined(r.console);
-    const CfcomRecord& c = CFCOM;
+    const CfcomRecord& c = ed.CFCOM;
     EXPECT_EQ(c.NBONDS, 12);
     EXPECT_EQ(count(r.console, " Too many bonds on a single atom (continue anyhow..)"), 1);
     EXPECT_EQ(c.NBATOM(1), kMaxNeighbours);
@@ -212,11 +220,12 @@ TEST(BondScheme, TwelfthNeighbourStaysOutOfBothLists) {
 }
 
 TEST(BondScheme, ElementWithoutRadiusIsBondedToNothing) {
-    const EditRun r = bond_scheme_of({{"C1", 6, 0, 0, 0}, {"X1", 0, 1.0f, 0, 0}, {"C2", 6, 1.5f, 0, 0}});
+    EditSession ed;
+    const EditRun r = bond_scheme_of(ed, {{"C1", 6, 0, 0, 0}, {"X1", 0, 1.0f, 0, 0}, {"C2", 6, 1.5f, 0, 0}});
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_TRUE(has(r.console, " X1    : no covalent radius for this element, no bonds")) << joined(r.console);
-    EXPECT_EQ(CFCOM.NBONDS, 1);
-    EXPECT_EQ(CFCOM.IATYP(2), atom_type::isolated);
+    EXPECT_EQ(ed.CFCOM.NBONDS, 1);
+    EXPECT_EQ(ed.CFCOM.IATYP(2), atom_type::isolated);
 }
 
 TEST(BondScheme, CovalentRadiiOfTheCommonElements) {

@@ -271,11 +271,13 @@ namespace {
 
 using namespace test::editor;
 
-TEST(EditorState, EveryKeptValueIsProcessState) {
+TEST(EditorState, OnlyTheFirstRunMarksOutliveAnEdit) {
+    // an edit's work lives in its session; the process keeps only what its first screen and its
+    // first bond scheme did
     const Lines registered = process_state_names();
-    for (const char* name : {"CFCOMC", "CFCOM", "save_state", "bond_scheme_runs", "picture_scale", "screen_printed"}) {
-        EXPECT_TRUE(has(registered, name)) << name;
-    }
+    for (const char* name : {"bond_scheme_runs", "screen_printed"}) EXPECT_TRUE(has(registered, name)) << name;
+    for (const char* name : {"CFCOMC", "CFCOM", "save_state", "picture_scale"}) EXPECT_FALSE(has(registered, name)) << name;
+
     // a fresh process prints the terminal hint and writes the bond tables again
     for (int run = 0; run < 2; ++run) {
         const EditRun r = run_edit(benzene(), "Z 45\nE\nY\n");
@@ -283,11 +285,21 @@ TEST(EditorState, EveryKeptValueIsProcessState) {
         EXPECT_EQ(count(r.lis2, " Atomic connectivity of the input atoms"), 1);
         EXPECT_EQ(r.outcome, EditOutcome::accepted);
     }
-    reset_process_state();
-    EXPECT_FALSE(CFCOM.SCALED);
-    EXPECT_EQ(CFCOM.NBONDS, 0);
-    EXPECT_TRUE(CFCOMC.AL(1).is_blank());
-    EXPECT_FALSE(save_state.FIRST);
+    // a second edit of the same process does neither, and its undo goes back to its own start
+    std::vector<EditOutcome> outcomes;
+    const EditRun r = run_in_editor("D C7\nE\nY\nU\nE\nY\n", [&] {
+        std::vector<FragmentAtom> toluene = benzene();
+        toluene.push_back({"C7", 6, 2.89f, 0, 0});
+        set_fragment(toluene);
+        outcomes.push_back(DOVARA());
+        set_fragment(benzene());
+        outcomes.push_back(DOVARA());
+    });
+    ASSERT_EQ(r.status, 0) << joined(r.console);
+    EXPECT_EQ(outcomes, (std::vector<EditOutcome>{EditOutcome::accepted, EditOutcome::accepted}));
+    EXPECT_EQ(count(r.console, " If your terminal does not scroll, then ...."), 1);
+    EXPECT_EQ(count(r.lis2, " Atomic connectivity of the input atoms"), 1);
+    EXPECT_EQ(names(), (Lines{"C1", "C2", "C3", "C4", "C5", "C6"}));
 }
 
 }  // namespace

@@ -26,16 +26,18 @@ std::vector<FragmentAtom> toluene() {
 }
 
 // One command carried out on the fragment after its bond scheme was built.
-EditRun one_command(const std::vector<FragmentAtom>& atoms, const std::string& line, void (*routine)()) {
+EditRun one_command(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line, void (*routine)(EditSession&)) {
     return run_in_editor("", [&] {
+        ed = EditSession{};
         set_fragment(atoms);
-        BSCHEM();
-        command(line);
-        routine();
+        BSCHEM(ed);
+        command(ed, line);
+        routine(ed);
     });
 }
 
 TEST(Delete, WhatEachCommandRemoves) {
+    EditSession ed;
     struct Case {
         const char* line;
         std::vector<FragmentAtom> atoms;
@@ -71,7 +73,7 @@ TEST(Delete, WhatEachCommandRemoves) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const EditRun r = one_command(c.atoms, c.line, &CFDELE);
+        const EditRun r = one_command(ed, c.atoms, c.line, &CFDELE);
         ASSERT_EQ(r.status, 0) << joined(r.console);
         const Lines shown = from_line(r.console, c.messages.front());
         ASSERT_GE(shown.size(), c.messages.size()) << joined(r.console);
@@ -88,23 +90,24 @@ TEST(Delete, WhatEachCommandRemoves) {
 }
 
 TEST(Delete, RemovedAtomsCloseUpAndTheSchemeIsRebuilt) {
-    EditRun r = run_in_editor("", [] {
+    EditSession ed;
+    EditRun r = run_in_editor("", [&] {
         set_fragment({{"C1", 6, 0, 0, 0}, {"C2", 6, 1.54f, 0, 0}, {"C3", 6, 2.05f, 1.45f, 0}, {"O1", 8, 3.5f, 1.8f, 0}});
-        BSCHEM();
-        command("D C2");
-        CFDELE();  // refused: two neighbours
-        command("D C1");
-        CFDELE();
-        command("D C2");  // now at the end of the chain
-        CFDELE();
+        BSCHEM(ed);
+        command(ed, "D C2");
+        CFDELE(ed);  // refused: two neighbours
+        command(ed, "D C1");
+        CFDELE(ed);
+        command(ed, "D C2");  // now at the end of the chain
+        CFDELE(ed);
     });
     EXPECT_EQ(names(), (Lines{"C3", "O1"}));
     EXPECT_FLOAT_EQ(x_of(1), 2.05f);
     EXPECT_FLOAT_EQ(y_of(2), 1.8f);
     EXPECT_EQ(ATOMX.IZAT(2), 8);
-    EXPECT_EQ(CFCOM.NBONDS, 1);
+    EXPECT_EQ(ed.CFCOM.NBONDS, 1);
     EXPECT_EQ(echo_lines(r.lis1), (Lines{" $$$-edit: D C1", " $$$-edit: D C2"}));
-    EXPECT_EQ(CFCOM.NDEL(1), 1);  // the last deletion list: C2, then at place 1
+    EXPECT_EQ(ed.CFCOM.NDEL(1), 1);  // the last deletion list: C2, then at place 1
 }
 
 // A phenol: benzene with O7 on C1 at 1.36 A.
@@ -115,6 +118,7 @@ std::vector<FragmentAtom> phenol() {
 }
 
 TEST(Replace, NamesElementsAndEndAtomDistances) {
+    EditSession ed;
     struct Case {
         const char* line;
         std::vector<FragmentAtom> atoms;
@@ -157,7 +161,7 @@ TEST(Replace, NamesElementsAndEndAtomDistances) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const EditRun r = one_command(c.atoms, c.line, &CFREPL);
+        const EditRun r = one_command(ed, c.atoms, c.line, &CFREPL);
         ASSERT_EQ(r.status, 0) << joined(r.console);
         Lines shown;
         if (!c.messages.empty()) {
@@ -188,15 +192,16 @@ TEST(Replace, NamesElementsAndEndAtomDistances) {
         }
         // the bond scheme is of the new fragment
         if (c.neighbour != 0) {
-            EXPECT_EQ(CFCOM.IATYP(c.atom), atom_type::end_of_chain);
+            EXPECT_EQ(ed.CFCOM.IATYP(c.atom), atom_type::end_of_chain);
         }
         if (c.element == 7 && c.neighbour == 0) {
-            EXPECT_EQ(CFCOM.IHTYP(c.atom), hybrid::sp2);
+            EXPECT_EQ(ed.CFCOM.IHTYP(c.atom), hybrid::sp2);
         }
     }
 }
 
 TEST(Replace, DefaultDistancesOfNewNeighbours) {
+    EditSession ed;
     struct Case {
         const char* what;
         int target;  // atom of the phenol (1 aromatic carbon, 7 oxygen) or of a chain (9 carbon)
@@ -214,11 +219,11 @@ TEST(Replace, DefaultDistancesOfNewNeighbours) {
     atoms.push_back({"C9", 6, 1.54f, 5, 0});
     run_in_editor("", [&] {
         set_fragment(atoms);
-        BSCHEM();
+        BSCHEM(ed);
     });
     for (const Case& c : cases) {
         float d = 0.0f;
-        NEWDIS(c.target, c.element, d);
+        NEWDIS(ed, c.target, c.element, d);
         EXPECT_FLOAT_EQ(d, c.distance) << c.what;
     }
 }

@@ -96,14 +96,15 @@ inline EditRun run_edit(const std::vector<FragmentAtom>& fragment, const std::st
 }
 
 // Parses a command line as the command loop does: the parser registers, the command word and the
-// three words after it.
-inline void command(const std::string& line) {
+// three words after it, into the session.
+inline void command(EditSession& ed, const std::string& line) {
     SYSTB.CHIN = line;
     KERINB(SYSTB.LIT, 1);
-    CFCOMC.EDOPT = SYSTB.LIT(1).sub(1, 3);
-    CFCOMC.AT2 = SYSTB.LIT(2);
-    CFCOMC.AT3 = SYSTB.LIT(3);
-    CFCOMC.AT4 = SYSTB.LIT(4);
+    ed.command = parsed_registers();
+    ed.CFCOMC.EDOPT = ed.command.LIT(command_item::command).sub(1, 3);
+    ed.CFCOMC.AT2 = ed.command.LIT(command_item::first_word);
+    ed.CFCOMC.AT3 = ed.command.LIT(command_item::second_word);
+    ed.CFCOMC.AT4 = ed.command.LIT(command_item::third_word);
 }
 
 // The system library of the source tree.

@@ -107,12 +107,13 @@ TEST(ExitDialog, TooFewAtomsForASearchModel) {
 }
 
 // The geometry report of one atom after the bond scheme of the fragment.
-EditRun geometry(const std::vector<FragmentAtom>& atoms, const std::string& line) {
+EditRun geometry(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line) {
     return run_in_editor("", [&] {
+        ed = EditSession{};
         set_fragment(atoms);
-        BSCHEM();
-        command(line);
-        CFGEOM();
+        BSCHEM(ed);
+        command(ed, line);
+        CFGEOM(ed);
     });
 }
 
@@ -128,6 +129,7 @@ std::vector<FragmentAtom> star(int n, int32_t centre = 26) {
 }
 
 TEST(GeometryReport, RefusalsAndSmallAtoms) {
+    EditSession ed;
     struct Case {
         const char* line;
         Lines lines;
@@ -145,7 +147,7 @@ TEST(GeometryReport, RefusalsAndSmallAtoms) {
     atoms.push_back({"O9", 8, 9, 9, 9});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const EditRun r = geometry(atoms, c.line);
+        const EditRun r = geometry(ed, atoms, c.line);
         const Lines shown = from_line(r.console, c.lines.front());
         ASSERT_GE(shown.size(), c.lines.size()) << joined(r.console);
         EXPECT_EQ(Lines(shown.begin(), shown.begin() + static_cast<long>(c.lines.size())), c.lines);
@@ -153,8 +155,9 @@ TEST(GeometryReport, RefusalsAndSmallAtoms) {
 }
 
 TEST(GeometryReport, AnglesInPairOrder) {
+    EditSession ed;
     // methane: four bonds, six angles of 109.5 in the order 12 13 14 23 24 34
-    EditRun r = geometry({{"C1", 6, 0, 0, 0},
+    EditRun r = geometry(ed, {{"C1", 6, 0, 0, 0},
                           {"H1", 1, 0.629f, 0.629f, 0.629f},
                           {"H2", 1, -0.629f, -0.629f, 0.629f},
                           {"H3", 1, -0.629f, 0.629f, -0.629f},
@@ -168,14 +171,14 @@ TEST(GeometryReport, AnglesInPairOrder) {
     EXPECT_EQ(Lines(shown.begin(), shown.begin() + 3), expected);
 
     // five bonds: all ten angles; six: the first ten of fifteen
-    r = geometry(star(5), "G M1");
+    r = geometry(ed, star(5), "G M1");
     shown = from_line(r.console, " M1    is bonded to: C1    C2    C3    C4    C5");
     ASSERT_GE(shown.size(), 3u) << joined(r.console);
     EXPECT_EQ(shown[2].rfind("      and angles: ", 0), 0u);
     EXPECT_EQ(shown[2].size(), 18u + 9 * 6);  // nine angles on the line, the tenth below it
     EXPECT_EQ(shown[3].size(), 18u + 6);
     EXPECT_EQ(shown[2].substr(18, 6), " 180.0");  // C1 and C2 opposite
-    r = geometry(star(6), "G M1");
+    r = geometry(ed, star(6), "G M1");
     shown = from_line(r.console, " M1    is bonded to: C1    C2    C3    C4    C5    C6");
     ASSERT_GE(shown.size(), 4u);
     EXPECT_EQ(shown[2].rfind("First 10 angles:   180.0", 0), 0u);
@@ -183,7 +186,8 @@ TEST(GeometryReport, AnglesInPairOrder) {
 }
 
 TEST(GeometryReport, ElevenNeighboursInLinesOfSeventyTwo) {
-    const EditRun r = geometry(star(11), "G M1");
+    EditSession ed;
+    const EditRun r = geometry(ed, star(11), "G M1");
     const Lines shown = from_line(r.console, " M1    is bonded to: C1    C2    C3    C4    C5    C6    C7    C8");
     ASSERT_GE(shown.size(), 6u) << joined(r.console);
     EXPECT_EQ(shown[1], std::string(21, ' ') + "C9    C10   C11");

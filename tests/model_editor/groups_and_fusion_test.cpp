@@ -19,18 +19,19 @@ namespace g = test::geometry;
 
 g::V3 at(int i) { return {x_of(i), y_of(i), z_of(i)}; }
 
-EditRun after_scheme(const std::vector<FragmentAtom>& atoms, const std::function<void()>& body) {
+EditRun after_scheme(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::function<void()>& body) {
     return run_in_editor("", [&] {
+        ed = EditSession{};
         set_fragment(atoms);
-        BSCHEM();
+        BSCHEM(ed);
         body();
     });
 }
 
-EditRun command_on(const std::vector<FragmentAtom>& atoms, const std::string& line, void (*routine)()) {
-    return after_scheme(atoms, [&] {
-        command(line);
-        routine();
+EditRun command_on(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line, void (*routine)(EditSession&)) {
+    return after_scheme(ed, atoms, [&] {
+        command(ed, line);
+        routine(ed);
     });
 }
 
@@ -44,8 +45,9 @@ std::vector<FragmentAtom> carbon_with(int neighbours) {
 }
 
 TEST(Groups, CarbonylOxygen) {
+    EditSession ed;
     // two single bonds (two free orbitals): on the outward bisector at 1.23 A, in their plane
-    EditRun r = command_on(carbon_with(2), "A C1 =O", &CFADD);
+    EditRun r = command_on(ed, carbon_with(2), "A C1 =O", &CFADD);
     ASSERT_EQ(XDATX.NAT, 4) << joined(r.console);
     EXPECT_EQ(name_of(4), "O1");
     EXPECT_EQ(ATOMX.IZAT(4), 8);
@@ -68,7 +70,7 @@ TEST(Groups, CarbonylOxygen) {
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.lines.back());
-        r = after_scheme(c.atoms, [] { ADDO(1); });
+        r = after_scheme(ed, c.atoms, [&] { ADDO(ed, 1); });
         EXPECT_EQ(XDATX.NAT, static_cast<int32_t>(c.atoms.size()));
         EXPECT_EQ(from_line(r.console, c.lines.front()), c.lines);
     }
@@ -77,25 +79,26 @@ TEST(Groups, CarbonylOxygen) {
     // neighbour, trans to it
     const std::vector<FragmentAtom> vinyl = {
         {"C1", 6, 1.34f, 0, 0}, {"C2", 6, 0, 0, 0}, {"C3", 6, -0.75f, 1.3f, 0}, {"C4", 6, -0.75f, -1.3f, 0}};
-    r = after_scheme(vinyl, [] { ADDO(1); });
+    r = after_scheme(ed, vinyl, [&] { ADDO(ed, 1); });
     ASSERT_EQ(XDATX.NAT, 5) << joined(r.console);
     EXPECT_NEAR(distance(1, 5), 1.23, 1e-5);
     EXPECT_NEAR(z_of(5), 0.0f, 1e-6);
     EXPECT_NEAR(std::fabs(g::torsion(at(3), at(2), at(1), at(5))), 180.0, 0.01);
 
     // an end nitrogen (two free orbitals): the warning, then the same placement
-    r = after_scheme({{"N1", 7, 1.47f, 0, 0}, {"C2", 6, 0, 0, 0}, {"C3", 6, -0.75f, 1.3f, 0}}, [] { ADDO(1); });
+    r = after_scheme(ed, {{"N1", 7, 1.47f, 0, 0}, {"C2", 6, 0, 0, 0}, {"C3", 6, -0.75f, 1.3f, 0}}, [&] { ADDO(ed, 1); });
     EXPECT_EQ(XDATX.NAT, 4);
     EXPECT_TRUE(has(r.console, " Warning: addition of =O to a non-carbon atom !"));
 }
 
 TEST(Groups, Nitro) {
+    EditSession ed;
     // on a tetrahedral carbon with three neighbours: the nitrogen tetrahedral, the oxygens in the
     // plane of C-N and the carbon's first other bond, 120 degrees at N, the first trans to it
-    EditRun r = after_scheme(carbon_with(3), [] {
+    EditRun r = after_scheme(ed, carbon_with(3), [&] {
         int32_t target = 1;
-        CFCOMC.AT3.blank();
-        ADDNO2(target);
+        ed.CFCOMC.AT3.blank();
+        ADDNO2(ed, target);
         EXPECT_EQ(target, 5);
     });
     ASSERT_EQ(XDATX.NAT, 7) << joined(r.console);
@@ -112,32 +115,33 @@ TEST(Groups, Nitro) {
 
     // on the end of a triple bond the nitrogen goes on the line, where no plane is fixed: the
     // nitrogen goes again, nothing stays added
-    r = after_scheme({{"C1", 6, 0, 0, 0}, {"C2", 6, 1.2f, 0, 0}, {"C3", 6, 2.7f, 0, 0}}, [] {
+    r = after_scheme(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.2f, 0, 0}, {"C3", 6, 2.7f, 0, 0}}, [&] {
         int32_t target = 1;
-        ADDNO2(target);
+        ADDNO2(ed, target);
     });
     EXPECT_EQ(XDATX.NAT, 3);
     EXPECT_EQ(from_line(r.console, " Atom N1    added to C1    in linear conformation; dist = 1.470"),
               (Lines{" Atom N1    added to C1    in linear conformation; dist = 1.470",
                      " Undetermined sp2 orientation, no addition", " Undetermined oxygen positions, nothing added"}));
-    EXPECT_EQ(CFCOM.NBATOM(1), 1);  // the bond scheme without the nitrogen
+    EXPECT_EQ(ed.CFCOM.NBATOM(1), 1);  // the bond scheme without the nitrogen
 
-    r = after_scheme(carbon_with(2), [] {
+    r = after_scheme(ed, carbon_with(2), [&] {
         int32_t target = 1;
-        ADDNO2(target);
+        ADDNO2(ed, target);
     });
     EXPECT_TRUE(has(r.console, " Indeterminate position for -NO2, no addition"));
-    r = after_scheme({{"C1", 6, 0, 0, 0}}, [] {
+    r = after_scheme(ed, {{"C1", 6, 0, 0, 0}}, [&] {
         int32_t target = 1;
-        ADDNO2(target);
+        ADDNO2(ed, target);
     });
     EXPECT_TRUE(has(r.console, " No addition of -NO2: it requires at least 1 'free' orbital"));
     EXPECT_EQ(XDATX.NAT, 1);
 }
 
 TEST(Groups, Cyano) {
+    EditSession ed;
     // on a tetrahedral carbon: C at 1.5, N at 1.16 beyond it, the three on one line
-    EditRun r = command_on(carbon_with(3), "A C1 -CN", &CFADD);
+    EditRun r = command_on(ed, carbon_with(3), "A C1 -CN", &CFADD);
     ASSERT_EQ(XDATX.NAT, 6) << joined(r.console);
     EXPECT_EQ(names(), (Lines{"C1", "C2", "C3", "C4", "C5", "N1"}));
     EXPECT_NEAR(distance(1, 5), 1.5, 1e-5);
@@ -148,9 +152,9 @@ TEST(Groups, Cyano) {
                      " Atom N1    added to C5    in linear conformation; dist = 1.160"}));
 
     // another element: the warning (it begins without a blank), then the refusal
-    r = after_scheme({{"CL1", 17, 0, 0, 0}, {"C2", 6, 1.76f, 0, 0}}, [] {
+    r = after_scheme(ed, {{"CL1", 17, 0, 0, 0}, {"C2", 6, 1.76f, 0, 0}}, [&] {
         int32_t target = 1;
-        ADDCN(target);
+        ADDCN(ed, target);
     });
     EXPECT_EQ(from_line(r.console, "Warning: addition of -CN to a non-carbon atom !"),
               (Lines{"Warning: addition of -CN to a non-carbon atom !",
@@ -174,6 +178,7 @@ std::vector<FragmentAtom> naphthalene() {
 }
 
 TEST(RingFusion, Refusals) {
+    EditSession ed;
     std::vector<FragmentAtom> toluene = benzene();
     toluene.push_back({"C7", 6, 2.89f, 0, 0});
     struct Case {
@@ -199,7 +204,7 @@ TEST(RingFusion, Refusals) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const EditRun r = command_on(c.atoms, c.line, &CFFUSE);
+        const EditRun r = command_on(ed, c.atoms, c.line, &CFFUSE);
         EXPECT_EQ(XDATX.NAT, static_cast<int32_t>(c.atoms.size()));
         EXPECT_TRUE(has(r.console, c.message)) << joined(r.console);
         EXPECT_TRUE(echo_lines(r.lis1).empty());
@@ -208,6 +213,7 @@ TEST(RingFusion, Refusals) {
 }
 
 TEST(RingFusion, PlannedPositionsInTheFrame) {
+    EditSession ed;
     // a regular hexagon on the bond from the origin to +x, its ring towards +y
     const float d = 1.395f;
     const float h = d * std::sqrt(3.0f) / 2.0f;
@@ -216,7 +222,7 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
                                              {"C5", 6, 0, 2 * h, 0},    {"C6", 6, -0.5f * d, h, 0}};
     EditRun r = run_in_editor("", [&] {
         set_fragment(frame);
-        FUSE6(1, 2, d);
+        FUSE6(ed, 1, 2, d);
     });
     ASSERT_EQ(XDATX.NAT, 10);
     const float expected[4][2] = {{-0.6975f, -1.2081f}, {0, -2.4162f}, {1.395f, -2.4162f}, {2.0925f, -1.2081f}};
@@ -234,7 +240,7 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
     longer[1].x = 1.5f;
     run_in_editor("", [&] {
         set_fragment(longer);
-        FUSE6(1, 2, 1.5f);
+        FUSE6(ed, 1, 2, 1.5f);
     });
     EXPECT_NEAR(x_of(1), -0.02625f, 1e-6);
     EXPECT_NEAR(x_of(2), 1.42125f, 1e-6);
@@ -244,7 +250,7 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
     // bond measured (position 1 is 1.42 from the origin, the apex at x = 0.71)
     run_in_editor("", [&] {
         set_fragment(longer);
-        FUSE5(1, 2, 1.5f);
+        FUSE5(ed, 1, 2, 1.5f);
     });
     ASSERT_EQ(XDATX.NAT, 9);
     const g::V3 origin{0, 0, 0}, ideal2{1.42, 0, 0};
@@ -262,7 +268,7 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
     with_h.push_back({"O9", 8, 0, -2.4162f - 0.6f, 0});
     r = run_in_editor("", [&] {
         set_fragment(with_h);
-        FUSE6(1, 2, d);
+        FUSE6(ed, 1, 2, d);
     });
     ASSERT_EQ(XDATX.NAT, 11);
     EXPECT_EQ(name_of(7), "H1");
@@ -273,12 +279,13 @@ TEST(RingFusion, PlannedPositionsInTheFrame) {
 }
 
 TEST(RingFusion, NaphthaleneFromBenzeneAndItsSharedBond) {
+    EditSession ed;
     // benzene + F C1 C2 6: naphthalene, two rings recorded, the old atoms but C1 and C2 as they
     // were with respect to each other, the new ring away from the third atom
     const std::vector<FragmentAtom> ring = benzene();
-    EditRun r = command_on(ring, "F C1 C2 6", &CFFUSE);
+    EditRun r = command_on(ed, ring, "F C1 C2 6", &CFFUSE);
     ASSERT_EQ(XDATX.NAT, 10) << joined(r.console);
-    EXPECT_EQ(CFCOM.NRING, 2);
+    EXPECT_EQ(ed.CFCOM.NRING, 2);
     EXPECT_EQ(echo_lines(r.lis1), Lines{" $$$-edit: F C1 C2 6"});
     for (int i = 3; i <= 6; ++i) {
         for (int j = i + 1; j <= 6; ++j) {
@@ -303,7 +310,7 @@ TEST(RingFusion, NaphthaleneFromBenzeneAndItsSharedBond) {
 
     // the shared bond of naphthalene: the ring listed first holds the third atom, so the new
     // ring falls on the other one: every position merges, nothing is added, the echo stays
-    r = command_on(naphthalene(), "F C9 C10 6", &CFFUSE);
+    r = command_on(ed, naphthalene(), "F C9 C10 6", &CFFUSE);
     EXPECT_EQ(XDATX.NAT, 10);
     EXPECT_EQ(count(r.console, " Warning, at least one original atom merged with new one"), 4);
     EXPECT_TRUE(has(r.console, " All (new) atoms will overlap, no atoms added"));
@@ -312,10 +319,10 @@ TEST(RingFusion, NaphthaleneFromBenzeneAndItsSharedBond) {
     // F 6 C1 C2 and F C1,C2,6 are the same command; 6.7 counts as 6; a fused biphenyl ring
     // numbers its new atoms from C13
     for (const char* line : {"F 6 C1 C2", "F C1,C2,6", "F C1 C2 6.7"}) {
-        command_on(ring, line, &CFFUSE);
+        command_on(ed, ring, line, &CFFUSE);
         EXPECT_EQ(XDATX.NAT, 10) << line;
     }
-    r = command_on(biphenyl(), "F C3 C4 6", &CFFUSE);
+    r = command_on(ed, biphenyl(), "F C3 C4 6", &CFFUSE);
     EXPECT_EQ(from_line(r.console, " 6-membered aromatic ring added,   new atoms:"),
               (Lines{" 6-membered aromatic ring added,   new atoms:", " C13    C14    C15    C16"}));
     EXPECT_EQ(XDATX.NAT, 16);

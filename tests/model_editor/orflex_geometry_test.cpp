@@ -50,12 +50,13 @@ TEST(TorsionGeometry, LengthAndTurnOfOneDirectionOntoAnother) {
 }
 
 TEST(TorsionGeometry, NoDirectionNoTurn) {
+    OrflexRun fx;
     // Each vector that SETMAT needs, too short: the error stop names the routine.
     const Vec3f none = {0.0f, 0.00005f, 0.0f}, x = {1.0f, 0.0f, 0.0f}, z = {0.0f, 0.0f, 1.0f};
     const Vec3f axes[3][3] = {{none, z, {0, 1, 0}}, {x, none, {0, 1, 0}}, {x, z, none}};
     for (const auto& c : axes) {
         test::TempWorkDir dir;
-        const FlexRun r = run_in_process("", [&] {
+        const FlexRun r = run_in_process(fx, "", [&] {
             Vec3f V = c[2];
             Mat33f T;
             SETMAT(c[0], c[1], V, T);
@@ -68,14 +69,15 @@ TEST(TorsionGeometry, NoDirectionNoTurn) {
 
 // Atoms of a bond frame fixture: the bond from atom 1 to atom 2 in any direction, with two more
 // atoms off the axis.
-void put_atoms(const std::vector<Point>& xs) {
-    MolecRecord& m = MOLEC;
+void put_atoms(OrflexRun& fx, const std::vector<Point>& xs) {
+    MolecRecord& m = fx.MOLEC;
     m.NATOMS = static_cast<int32_t>(xs.size());
     for (int32_t n = 1; n <= m.NATOMS; ++n)
         for (int i = 1; i <= 3; ++i) m.XO(i, n) = static_cast<float>(xs[static_cast<std::size_t>(n - 1)][i - 1]);
 }
 
 TEST(TorsionGeometry, BondFrameInEveryDirection) {
+    OrflexRun fx;
     struct Case {
         const char* what;
         Point second;  // the second bond atom; the first is at (0.3, -0.2, 0.5)
@@ -88,11 +90,12 @@ TEST(TorsionGeometry, BondFrameInEveryDirection) {
     };
     for (const Case& c : cases) {
         reset_process_state();
-        put_atoms({{0.3, -0.2, 0.5}, c.second, {-0.7, 0.9, 0.1}, {1.5, 1.7, -0.8}});
-        const MolecRecord before = MOLEC;
+        fx = OrflexRun{};
+        put_atoms(fx, {{0.3, -0.2, 0.5}, c.second, {-0.7, 0.9, 0.1}, {1.5, 1.7, -0.8}});
+        const MolecRecord before = fx.MOLEC;
         FArray<float, 3, kFlexAtoms> XZ;
-        ROTL2Z(1, 2, MOLEC.XO, MOLEC.NATOMS, XZ);
-        EXPECT_TRUE(MOLEC.XO == before.XO) << c.what;
+        ROTL2Z(1, 2, fx.MOLEC.XO, fx.MOLEC.NATOMS, XZ);
+        EXPECT_TRUE(fx.MOLEC.XO == before.XO) << c.what;
         const double d = dist(c.second, {0.3, -0.2, 0.5});
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(XZ(i, 1), 0.0f) << c.what;
         EXPECT_NEAR(XZ(1, 2), 0.0, 1e-5) << c.what;
@@ -111,9 +114,9 @@ TEST(TorsionGeometry, BondFrameInEveryDirection) {
 // A chain of three rotation bonds A-B (bond 1), B-C (bond 2), C-D (bond 3) with one atom beyond A
 // and one beyond D: atoms 1 X, 2 A, 3 B, 4 C, 5 D, 6 Y on a zigzag in the xy plane, X farther
 // from the axis of A-B than Y from that of C-D.
-void chain_of_three(bool first_named_first = true) {
-    MolecRecord& m = MOLEC;
-    put_atoms({{-1.5, -2.6, 0.0}, {0.0, 0.0, 0.0}, {1.5, 0.8, 0.0}, {3.0, 0.0, 0.0}, {4.5, 0.8, 0.0}, {5.4, 1.6, 0.9}});
+void chain_of_three(OrflexRun& fx, bool first_named_first = true) {
+    MolecRecord& m = fx.MOLEC;
+    put_atoms(fx, {{-1.5, -2.6, 0.0}, {0.0, 0.0, 0.0}, {1.5, 0.8, 0.0}, {3.0, 0.0, 0.0}, {4.5, 0.8, 0.0}, {5.4, 1.6, 0.9}});
     m.NFRAGS = 4;
     const int32_t ends[3][2] = {{2, 3}, {3, 4}, {4, 5}};
     for (int32_t L = 1; L <= 3; ++L) {
@@ -135,6 +138,7 @@ double reach2(const std::vector<Point>& xs, int a, int b, int p) {
 }
 
 TEST(TorsionGeometry, NextBondAndItsStep) {
+    OrflexRun fx;
     const std::vector<Point> xs = {{-1.5, -2.6, 0.0}, {0.0, 0.0, 0.0}, {1.5, 0.8, 0.0},
                                    {3.0, 0.0, 0.0},   {4.5, 0.8, 0.0}, {5.4, 1.6, 0.9}};
     // The middle bond has end atoms of both outer bonds on both sides and waits; of the outer
@@ -143,9 +147,10 @@ TEST(TorsionGeometry, NextBondAndItsStep) {
     ASSERT_LT(reach_y, reach_x);
     for (bool in_order : {true, false}) {
         reset_process_state();
-        chain_of_three(in_order);
-        ROTSTP();
-        const MolecRecord& m = MOLEC;
+        fx = OrflexRun{};
+        chain_of_three(fx, in_order);
+        ROTSTP(fx.MOLEC);
+        const MolecRecord& m = fx.MOLEC;
         EXPECT_EQ(m.NBFIXD, 1);
         EXPECT_EQ(m.ISEQR(1), 3) << "named in order: " << in_order;
         EXPECT_EQ(m.ISEQR(3), 1);  // the bond that stood first moves to the chosen bond's place
@@ -159,29 +164,32 @@ TEST(TorsionGeometry, NextBondAndItsStep) {
     // After C-D, the middle bond is still blocked on one side only (by A): its free side reaches
     // D and Y; A-B is blocked by B on its second side and reaches X on its first.
     reset_process_state();
-    chain_of_three();
-    ROTSTP();
-    ROTSTP();
-    const MolecRecord& m = MOLEC;
+    fx = OrflexRun{};
+    chain_of_three(fx);
+    ROTSTP(fx.MOLEC);
+    ROTSTP(fx.MOLEC);
+    const MolecRecord& m = fx.MOLEC;
     const double reach_middle = std::max(reach2(xs, 3, 4, 5), reach2(xs, 3, 4, 6));
     EXPECT_EQ(m.ISEQR(2), reach_middle < reach_x ? 2 : 1);
     EXPECT_EQ(m.NBFIXD, 2);
     // The last bond follows, and a second call for another kept model gives the same range (the
     // range comes from the total rotation each time, not from the last call's range).
-    ROTSTP();
+    ROTSTP(fx.MOLEC);
     EXPECT_EQ(m.NBFIXD, 3);
     const float range = m.TRANGL(m.ISEQR(3));
-    MOLEC.NBFIXD = 2;
-    ROTSTP();
+    fx.MOLEC.NBFIXD = 2;
+    ROTSTP(fx.MOLEC);
     EXPECT_EQ(m.TRANGL(m.ISEQR(3)), range);
 }
 
 TEST(TorsionGeometry, EqualReachesTakeTheLowerBond) {
+    OrflexRun fx;
     // Two bonds, the second a copy of the first moved by 4 A (exact in single precision), each
     // blocked on its first side by the other: both reach alike, and bond 1 is fixed first.
     reset_process_state();
-    MolecRecord& m = MOLEC;
-    put_atoms({{0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {2.0, 1.25, 0.5}, {0.0, 4.0, 0.0}, {1.5, 4.0, 0.0}, {2.0, 5.25, 0.5}});
+    fx = OrflexRun{};
+    MolecRecord& m = fx.MOLEC;
+    put_atoms(fx, {{0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {2.0, 1.25, 0.5}, {0.0, 4.0, 0.0}, {1.5, 4.0, 0.0}, {2.0, 5.25, 0.5}});
     m.NFRAGS = 3;
     m.NT(1, 1) = 1;
     m.NT(2, 1) = 2;
@@ -193,7 +201,7 @@ TEST(TorsionGeometry, EqualReachesTakeTheLowerBond) {
     }
     m.DISPMX = 0.5f;
     m.total_rotation(1) = m.total_rotation(2) = 90.0f * kTorsionRadiansPerDegree;
-    ROTSTP();
+    ROTSTP(fx.MOLEC);
     EXPECT_EQ(m.ISEQR(1), 1);
     EXPECT_EQ(m.ISEQR(2), 2);
     // a range below a full turn is lowered by half a step as well
@@ -201,18 +209,19 @@ TEST(TorsionGeometry, EqualReachesTakeTheLowerBond) {
 }
 
 TEST(TorsionGeometry, NoBondToFixIsAnErrorStop) {
+    OrflexRun fx;
     // The same bond given twice (which the dialog refuses): each blocks the other on both sides.
     test::TempWorkDir dir;
-    const FlexRun r = run_in_process("", [] {
-        MolecRecord& m = MOLEC;
-        put_atoms({{0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {2.0, 1.25, 0.5}});
+    const FlexRun r = run_in_process(fx, "", [&] {
+        MolecRecord& m = fx.MOLEC;
+        put_atoms(fx, {{0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {2.0, 1.25, 0.5}});
         m.NFRAGS = 3;
         for (int32_t L = 1; L <= 2; ++L) {
             m.NT(1, L) = 1;
             m.NT(2, L) = 2;
             for (int32_t N = 1; N <= 3; ++N) m.IAPRT(N, L) = N == 1 ? 1 : 0;
         }
-        ROTSTP();
+        ROTSTP(fx.MOLEC);
     });
     EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(has(r.console, " ERROR : No rotation bond can be fixed next")) << joined(r.console);

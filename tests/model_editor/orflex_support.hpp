@@ -127,14 +127,15 @@ using FlexRun = ListedRun;
 // Runs body in a fresh process state, in the current folder (a test's temporary folder), with both listings open, the
 // unit table set, the run marked to end at the next end step, atom sets written as search models,
 // and the console answering `answers`.
-inline FlexRun run_in_process(const std::string& answers, const std::function<void()>& body) {
+inline FlexRun run_in_process(OrflexRun& fx, const std::string& answers, const std::function<void()>& body) {
     return run_listed(answers, [&] {
+        fx = OrflexRun{};
         SYSTB.CCODE = "TEST";
         SYSTA.key(KeyWord::IDOKA) = -17;
         SYSTC.set(RunSwitch::search_model_atoms, true);
-        MOLEC.DISPMX = 0.5f;
-        MOLEC.DLIM = 2.7f;
-        MOLEC.BONDMX = 1.8f;
+        fx.MOLEC.DISPMX = 0.5f;
+        fx.MOLEC.DLIM = 2.7f;
+        fx.MOLEC.BONDMX = 1.8f;
         body();
     });
 }

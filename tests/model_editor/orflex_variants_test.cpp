@@ -17,11 +17,11 @@ namespace {
 using namespace test::flex;
 
 // The dialog on `atmod` with `answers`, then `body`, in one run in a temporary folder.
-FlexRun after_dialog(const std::string& atmod, const std::string& answers, const std::function<void()>& body) {
+FlexRun after_dialog(OrflexRun& fx, const std::string& atmod, const std::string& answers, const std::function<void()>& body) {
     test::TempWorkDir dir;
     test::write_file("atmod", atmod);
-    return run_in_process(answers, [&] {
-        PREMOD(1);
+    return run_in_process(fx, answers, [&] {
+        PREMOD(fx, 1);
         body();
     });
 }
@@ -53,6 +53,7 @@ std::vector<Variant> variants(const Lines& records) {
 double torsion_of(const Variant& v) { return std::stod(v.head.at(2).substr(0, 6)); }
 
 TEST(TorsionVariants, AnglesOfAFullTurn) {
+    OrflexRun fx;
     // The library biphenyl about C1-C7, contact limit 2.7: every angle passes (the ortho carbons
     // are 2.88 A apart when the rings are coplanar). Over the range as given, 360 degrees at 30
     // degree steps gives 13 angles, 0 and 360 both; the dialog's range of a full turn ends half a
@@ -76,9 +77,9 @@ TEST(TorsionVariants, AnglesOfAFullTurn) {
     for (const Case& c : cases) {
         int32_t MGEN = -1;
         Lines records;
-        const FlexRun r = after_dialog(biphenyl, one_bond_answers("C1", "C7", c.step, "0"), [&] {
-            if (c.full_range) MOLEC.TRANGL(1) = 360.0f * kTorsionRadiansPerDegree;
-            ATORB(1, MGEN);
+        const FlexRun r = after_dialog(fx, biphenyl, one_bond_answers("C1", "C7", c.step, "0"), [&] {
+            if (c.full_range) fx.MOLEC.TRANGL(1) = 360.0f * kTorsionRadiansPerDegree;
+            ATORB(fx, 1, MGEN);
             records = test::unit_lines(unit::kModelVariants);
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -90,19 +91,20 @@ TEST(TorsionVariants, AnglesOfAFullTurn) {
 }
 
 TEST(TorsionVariants, WhatMovesAndWhatStays) {
+    OrflexRun fx;
     // Biphenyl about C1-C7 at 90-degree steps: the ring of C1 stays as it was (shifted so that C1
     // lies at the origin), C7 stays on the axis, and each variant is the input turned by its own
     // angle (the order of the turned ring checked against a turn in double precision).
     const std::string biphenyl = library_model("BIPHEN");
     const Model input = model_of(biphenyl);
     Lines records;
-    const FlexRun r = after_dialog(biphenyl, one_bond_answers("C1", "C7", "90", "0"), [&] {
+    const FlexRun r = after_dialog(fx, biphenyl, one_bond_answers("C1", "C7", "90", "0"), [&] {
         int32_t MGEN = 0;
-        ATORB(1, MGEN);
+        ATORB(fx, 1, MGEN);
         records = test::unit_lines(unit::kModelVariants);
         // the shift stays in the record
-        EXPECT_EQ(MOLEC.XO(1, 1), 0.0f);
-        EXPECT_NEAR(MOLEC.TORSI(1), 270.0f, 1e-3);
+        EXPECT_EQ(fx.MOLEC.XO(1, 1), 0.0f);
+        EXPECT_NEAR(fx.MOLEC.TORSI(1), 270.0f, 1e-3);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     const std::vector<Variant> vs = variants(records);
@@ -123,14 +125,15 @@ TEST(TorsionVariants, WhatMovesAndWhatStays) {
 }
 
 TEST(TorsionVariants, ContactLimitIsStrict) {
+    OrflexRun fx;
     // The unturned biphenyl's closest pair across C1-C7 (C2...C12, C6...C8), as the generator
     // measures it: a limit equal to it lets the angle 0 pass, the next larger value does not.
     const std::string biphenyl = library_model("BIPHEN");
     float closest = 0.0f;
     for (const bool above : {false, true}) {
         int32_t MGEN = -1;
-        const FlexRun r = after_dialog(biphenyl, one_bond_answers("C1", "C7", "360", "0"), [&] {
-            MolecRecord& m = MOLEC;
+        const FlexRun r = after_dialog(fx, biphenyl, one_bond_answers("C1", "C7", "360", "0"), [&] {
+            MolecRecord& m = fx.MOLEC;
             const int32_t n1 = m.NT(1, 1);
             closest = 1e9f;
             for (int32_t a = 2; a <= 6; ++a)
@@ -143,7 +146,7 @@ TEST(TorsionVariants, ContactLimitIsStrict) {
                     closest = std::min(closest, std::sqrt(d2));
                 }
             m.DLIM = above ? std::nextafter(closest, 10.0f) : closest;
-            ATORB(1, MGEN);
+            ATORB(fx, 1, MGEN);
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_NEAR(closest, 2.880, 0.001);
@@ -152,9 +155,9 @@ TEST(TorsionVariants, ContactLimitIsStrict) {
     // A range below 0 tries no angle.
     int32_t MGEN = -1;
     Lines records;
-    after_dialog(biphenyl, one_bond_answers("C1", "C7", "30", "0"), [&] {
-        MOLEC.TRANGL(1) = -0.01f;
-        ATORB(1, MGEN);
+    after_dialog(fx, biphenyl, one_bond_answers("C1", "C7", "30", "0"), [&] {
+        fx.MOLEC.TRANGL(1) = -0.01f;
+        ATORB(fx, 1, MGEN);
         records = test::unit_lines(unit::kModelVariants);
     });
     EXPECT_EQ(MGEN, 0);
@@ -174,40 +177,42 @@ std::string u_chain() {
 const char* kUChainAnswers = "N\n2.0\nC2\nC3\nY\nN\n360\n0\nC4\nC5\nY\nN\n360\n0\nQ\n";
 
 TEST(TorsionVariants, ThirdFragmentIsLeftToTheFinalCheck) {
+    OrflexRun fx;
     // Across C2-C3 only C1 (fragment 1) meets C4 and C5 (fragment 2): the clash of C1 with C6
     // (fragment 3) does not reject the variant; the final check, over every pair without a
     // common fragment, drops the model without a word.
     int32_t MGEN = -1;
     Lines records;
-    const FlexRun r = after_dialog(u_chain(), kUChainAnswers, [&] {
-        ATORB(1, MGEN);
+    const FlexRun r = after_dialog(fx, u_chain(), kUChainAnswers, [&] {
+        ATORB(fx, 1, MGEN);
         // the final check writes into a fresh variant file
         FILCLO(unit::kModelVariants, Disposition::Delete);
         open_variant_file();
-        DISTCH();
+        DISTCH(fx);
         records = test::unit_lines(unit::kModelVariants);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(MGEN, 1);
     EXPECT_TRUE(records.empty());
-    EXPECT_EQ(final_check_state.NMODEL, 0);
+    EXPECT_EQ(fx.NMODEL, 0);
     EXPECT_FALSE(holds(r.lis1, "Rotation in degrees around bonds"));
 }
 
 TEST(TorsionVariants, FinalCheckAndTheTorsionTable) {
+    OrflexRun fx;
     // Without the clash (C6 moved off) the model passes: written as an atom set only, and the
     // table starts with its head, once, before the first model; models are numbered as they pass.
     Model m = model_of(u_chain());
     m[5].x = {-1.3, 3.5, 0.0};
     Lines records;
-    const FlexRun r = after_dialog(atmod_text(m), kUChainAnswers, [&] {
+    const FlexRun r = after_dialog(fx, atmod_text(m), kUChainAnswers, [&] {
         open_variant_file();
-        MOLEC.NBFIXD = 2;
-        MOLEC.TORSI(1) = 30.0f;
-        MOLEC.TORSI(2) = 300.5f;
-        DISTCH();
-        MOLEC.TORSI(2) = 12.2f;
-        DISTCH();
+        fx.MOLEC.NBFIXD = 2;
+        fx.MOLEC.TORSI(1) = 30.0f;
+        fx.MOLEC.TORSI(2) = 300.5f;
+        DISTCH(fx);
+        fx.MOLEC.TORSI(2) = 12.2f;
+        DISTCH(fx);
         records = test::unit_lines(unit::kModelVariants);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -225,20 +230,21 @@ TEST(TorsionVariants, FinalCheckAndTheTorsionTable) {
 }
 
 TEST(TorsionVariants, RecordLayout) {
+    OrflexRun fx;
     // Ten fixed bonds: "10", a record of twenty columns, ten torsions of six columns; NBF 0 writes
     // the atom set alone. A torsion table line of ten bonds goes on in a second line.
     Lines records;
-    const FlexRun r = after_dialog(library_model("BIPHEN"), one_bond_answers("C1", "C7", "30", "0"), [&] {
+    const FlexRun r = after_dialog(fx, library_model("BIPHEN"), one_bond_answers("C1", "C7", "30", "0"), [&] {
         open_variant_file();
         FArray<int32_t, kMaxRotationBonds> seq = {3, 1, 2, 4, 5, 6, 7, 8, 9, 10};
         FArray<float, kMaxRotationBonds> tor = {0.0f, 30.0f, 330.0f, 5.2f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 359.94f};
-        WRIMOD(unit::kModelVariants, MOLEC.XO, MOLEC.NATOMS, 10, seq, tor);
-        WRIMOD(unit::kModelVariants, MOLEC.XO, MOLEC.NATOMS, 0, seq, tor);
+        WRIMOD(fx.MOLECA.ATNAME, unit::kModelVariants, fx.MOLEC.XO, fx.MOLEC.NATOMS, 10, seq, tor);
+        WRIMOD(fx.MOLECA.ATNAME, unit::kModelVariants, fx.MOLEC.XO, fx.MOLEC.NATOMS, 0, seq, tor);
         records = test::unit_lines(unit::kModelVariants);
-        MOLEC.NBFIXD = 10;
-        for (int32_t L = 1; L <= 10; ++L) MOLEC.TORSI(L) = tor(L);
-        final_check_state.NMODEL = 1;
-        DISTCH();  // the model of one fragment passes
+        fx.MOLEC.NBFIXD = 10;
+        for (int32_t L = 1; L <= 10; ++L) fx.MOLEC.TORSI(L) = tor(L);
+        fx.NMODEL = 1;
+        DISTCH(fx);  // the model of one fragment passes
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     ASSERT_GE(records.size(), 4u);
@@ -255,16 +261,17 @@ TEST(TorsionVariants, RecordLayout) {
 }
 
 TEST(TorsionVariants, GeneratorRefusesWhatNeverEnds) {
+    OrflexRun fx;
     // A step of 0, or a bond whose atoms lie on each other, ends the run (the dialog refuses both).
     for (const bool zero_step : {true, false}) {
-        const FlexRun r = after_dialog(library_model("BIPHEN"), one_bond_answers("C1", "C7", "30", "0"), [&] {
+        const FlexRun r = after_dialog(fx, library_model("BIPHEN"), one_bond_answers("C1", "C7", "30", "0"), [&] {
             if (zero_step) {
-                MOLEC.DROT(1) = 0.0f;
+                fx.MOLEC.DROT(1) = 0.0f;
             } else {
-                for (int i = 1; i <= 3; ++i) MOLEC.XO(i, 7) = MOLEC.XO(i, 1);
+                for (int i = 1; i <= 3; ++i) fx.MOLEC.XO(i, 7) = fx.MOLEC.XO(i, 1);
             }
             int32_t MGEN = 0;
-            ATORB(1, MGEN);
+            ATORB(fx, 1, MGEN);
         });
         EXPECT_EQ(r.status, 1) << zero_step;
         EXPECT_TRUE(holds(r.console, zero_step ? "A rotation step of 0 or less would never end"

@@ -20,22 +20,24 @@ namespace g = test::geometry;
 g::V3 at(int i) { return {x_of(i), y_of(i), z_of(i)}; }
 
 // Runs body on the fragment after its bond scheme was built, with AT3 holding the proposal.
-EditRun placed(const std::vector<FragmentAtom>& atoms, const std::string& proposal, const std::function<void()>& body) {
+EditRun placed(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& proposal, const std::function<void()>& body) {
     return run_in_editor("", [&] {
+        ed = EditSession{};
         set_fragment(atoms);
-        BSCHEM();
-        CFCOMC.AT3 = proposal;
+        BSCHEM(ed);
+        ed.CFCOMC.AT3 = proposal;
         body();
     });
 }
 
 // One command line carried out by CFADD on the fragment.
-EditRun add_command(const std::vector<FragmentAtom>& atoms, const std::string& line) {
+EditRun add_command(EditSession& ed, const std::vector<FragmentAtom>& atoms, const std::string& line) {
     return run_in_editor("", [&] {
+        ed = EditSession{};
         set_fragment(atoms);
-        BSCHEM();
-        command(line);
-        CFADD();
+        BSCHEM(ed);
+        command(ed, line);
+        CFADD(ed);
     });
 }
 
@@ -92,8 +94,9 @@ std::vector<FragmentAtom> three_neighbours(float len) {
 }
 
 TEST(Placement, Tetrahedral) {
+    EditSession ed;
     // one atom: along the sum of the three bond vectors, at the default C-H distance
-    EditRun r = placed(three_neighbours(1.54f), "H", [] { ADDSP3(1, 1, 1, 0.0f); });
+    EditRun r = placed(ed, three_neighbours(1.54f), "H", [&] { ADDSP3(ed, 1, 1, 1, 0.0f); });
     ASSERT_EQ(XDATX.NAT, 5);
     EXPECT_TRUE(has(r.console, " Atom H1    added to C1    in sp3; dist = 1.090")) << joined(r.console);
     EXPECT_NEAR(x_of(5), 1.09 / std::sqrt(3.0), 1e-5);
@@ -101,12 +104,12 @@ TEST(Placement, Tetrahedral) {
     EXPECT_NEAR(z_of(5), -1.09 / std::sqrt(3.0), 1e-5);
     EXPECT_EQ(name_of(5), "H1");
     EXPECT_EQ(ATOMX.IZAT(5), 1);
-    EXPECT_FALSE(CFCOM.RINGED);
+    EXPECT_FALSE(ed.CFCOM.RINGED);
 
     // two atoms on the origin with N1 on +x and N2 on +y: the first on the side of V1 x V2 (+z),
     // both pointing away from the two bonds, 54.5 degrees off their bisector, 109.0 apart
-    r = placed({{"C1", 6, 0, 0, 0}, {"C2", 6, 1.5f, 0, 0}, {"C3", 6, 0, 1.5f, 0}}, "F",
-               [] { ADDSP3(1, 9, 2, 1.3f); });
+    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.5f, 0, 0}, {"C3", 6, 0, 1.5f, 0}}, "F",
+               [&] { ADDSP3(ed, 1, 9, 2, 1.3f); });
     ASSERT_EQ(XDATX.NAT, 5);
     EXPECT_GT(z_of(4), 0.0f);
     EXPECT_LT(z_of(5), 0.0f);
@@ -120,14 +123,14 @@ TEST(Placement, Tetrahedral) {
     EXPECT_TRUE(has(r.console, " Atoms F1    and F2    added to C1     in sp3; dist = 1.300")) << joined(r.console);
 
     // two bonds on one line span no plane: refused, nothing added
-    r = placed({{"C1", 6, 0, 0, 0}, {"C2", 6, 1.5f, 0, 0}, {"C3", 6, -1.5f, 0, 0}}, "H", [] { ADDSP3(1, 1, 2, 0.0f); });
+    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.5f, 0, 0}, {"C3", 6, -1.5f, 0, 0}}, "H", [&] { ADDSP3(ed, 1, 1, 2, 0.0f); });
     EXPECT_EQ(XDATX.NAT, 3);
     EXPECT_TRUE(has(r.console, " Undetermined sp3 orientation, no addition"));
 
     // one atom whose three bonds cancel (planar, 120 degrees, equal): it would sit on its target
     const float s = 1.4f * std::sqrt(3.0f) / 2.0f;
-    r = placed({{"C1", 6, 0, 0, 0}, {"C2", 6, 1.4f, 0, 0}, {"C3", 6, -0.7f, s, 0}, {"C4", 6, -0.7f, -s, 0}}, "H",
-               [] { ADDSP3(1, 1, 1, 0.0f); });
+    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.4f, 0, 0}, {"C3", 6, -0.7f, s, 0}, {"C4", 6, -0.7f, -s, 0}}, "H",
+               [&] { ADDSP3(ed, 1, 1, 1, 0.0f); });
     EXPECT_EQ(XDATX.NAT, 4);
     EXPECT_EQ(from_line(r.console, " Atom H1    added to C1    in sp3; dist = 0.000"),
               (Lines{" Atom H1    added to C1    in sp3; dist = 0.000",
@@ -135,12 +138,12 @@ TEST(Placement, Tetrahedral) {
 
     // a distance asked for below 0.1 counts as none given, 0.1 is taken
     for (const auto& [asked, used] : {std::pair{0.05f, 1.09f}, std::pair{0.1f, 0.1f}, std::pair{-1.0f, 1.09f}}) {
-        placed(three_neighbours(1.54f), "H", [asked = asked] { ADDSP3(1, 1, 1, asked); });
+        placed(ed, three_neighbours(1.54f), "H", [&, asked = asked] { ADDSP3(ed, 1, 1, 1, asked); });
         EXPECT_NEAR(distance(1, 5), used, 1e-5) << asked;
     }
 
     // NADD outside 1..3 changes nothing and writes nothing
-    r = placed(three_neighbours(1.54f), "H", [] { ADDSP3(1, 1, 4, 0.0f); });
+    r = placed(ed, three_neighbours(1.54f), "H", [&] { ADDSP3(ed, 1, 1, 4, 0.0f); });
     EXPECT_EQ(XDATX.NAT, 4);
     EXPECT_FALSE(holds(r.console, "added to"));
 }
@@ -152,7 +155,8 @@ std::vector<FragmentAtom> ethyl_end() {
 }
 
 TEST(Placement, ThreeStaggeredAndTheirRefusal) {
-    const EditRun r = placed(ethyl_end(), "H", [] { ADDSP3(2, 1, 3, 0.0f); });
+    EditSession ed;
+    const EditRun r = placed(ed, ethyl_end(), "H", [&] { ADDSP3(ed, 2, 1, 3, 0.0f); });
     ASSERT_EQ(XDATX.NAT, 8);
     EXPECT_EQ(from_line(r.console, " Atoms H1    , H2    and H3    added to C1"),
               (Lines{" Atoms H1    , H2    and H3    added to C1",
@@ -171,36 +175,37 @@ TEST(Placement, ThreeStaggeredAndTheirRefusal) {
         std::vector<FragmentAtom> f = fragment;
         if (f.size() == 6) f.push_back({"C7", 6, 2.89f, 0, 0});
         const int end = static_cast<int>(f.size()) == 7 ? 7 : 1;
-        const EditRun refused = placed(f, "H", [end] { ADDSP3(end, 1, 3, 0.0f); });
+        const EditRun refused = placed(ed, f, "H", [&, end] { ADDSP3(ed, end, 1, 3, 0.0f); });
         EXPECT_EQ(XDATX.NAT, static_cast<int32_t>(f.size()));
         EXPECT_TRUE(has(refused.console, " Undetermined sp3 orientation, no addition"));
     }
 }
 
 TEST(Placement, PlanarAndLinear) {
+    EditSession ed;
     // one atom on a carbon with bonds 1.50 and 1.52 at 120 degrees: a double bond to C, N, O
     const float s = std::sqrt(3.0f) / 2.0f;
     const std::vector<FragmentAtom> long_bonds = {
         {"C1", 6, 0, 0, 0}, {"C2", 6, 1.5f, 0, 0}, {"C3", 6, -0.76f, 1.52f * s, 0}};
     for (const auto& [Z, expected] : {std::pair{8, 1.23}, std::pair{7, 1.30}, std::pair{6, 1.33}, std::pair{9, 1.49}}) {
-        placed(long_bonds, "X", [Z = Z] { ADDSP2(1, Z, 1, 0.0f); });
+        placed(ed, long_bonds, "X", [&, Z = Z] { ADDSP2(ed, 1, Z, 1, 0.0f); });
         ASSERT_EQ(XDATX.NAT, 4) << Z;
         EXPECT_NEAR(distance(1, 4), expected, 1e-5) << Z;
     }
     // a bond of exactly 1.43 is no longer than the limit: the single-bond default
-    placed({{"C1", 6, 0, 0, 0}, {"C2", 6, 1.43f, 0, 0}, {"C3", 6, -0.76f, 1.52f * s, 0}}, "O",
-           [] { ADDSP2(1, 8, 1, 0.0f); });
+    placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.43f, 0, 0}, {"C3", 6, -0.76f, 1.52f * s, 0}}, "O",
+           [&] { ADDSP2(ed, 1, 8, 1, 0.0f); });
     EXPECT_NEAR(distance(1, 4), 1.43, 1e-5);
 
     // unequal bonds: along the plain sum of the bond vectors, not the bisector
-    EditRun r = placed({{"C1", 6, 0, 0, 0}, {"C2", 6, 1.5f, 0, 0}, {"C3", 6, -0.675f, 1.35f * s, 0}}, "H",
-                       [] { ADDSP2(1, 1, 1, 0.0f); });
+    EditRun r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.5f, 0, 0}, {"C3", 6, -0.675f, 1.35f * s, 0}}, "H",
+                       [&] { ADDSP2(ed, 1, 1, 1, 0.0f); });
     EXPECT_NEAR(g::angle(at(2), at(1), at(4)), 125.209, 0.01);
     EXPECT_NEAR(g::angle(at(3), at(1), at(4)), 114.791, 0.01);
     EXPECT_TRUE(has(r.console, " Atom H1    added to C1    in sp2; dist = 1.090")) << joined(r.console);
 
     // opposite neighbours: the atom would sit on its target and is taken out again
-    r = placed({{"C1", 6, 0, 0, 0}, {"C2", 6, 1.4f, 0, 0}, {"C3", 6, -1.4f, 0, 0}}, "O", [] { ADDSP2(1, 8, 1, 0.0f); });
+    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.4f, 0, 0}, {"C3", 6, -1.4f, 0, 0}}, "O", [&] { ADDSP2(ed, 1, 8, 1, 0.0f); });
     EXPECT_EQ(XDATX.NAT, 3);
     EXPECT_EQ(from_line(r.console, " Atom O1    added to C1    in sp2; dist = 0.000"),
               (Lines{" Atom O1    added to C1    in sp2; dist = 0.000",
@@ -210,18 +215,18 @@ TEST(Placement, PlanarAndLinear) {
     // 120 degrees at the end atom of a regular planar neighbour, trans to that neighbour
     const std::vector<FragmentAtom> vinyl = {
         {"C1", 6, 0, 0, 0}, {"C2", 6, 1.34f, 0, 0}, {"C3", 6, -0.75f, 1.3f, 0}, {"C4", 6, -0.75f, -1.3f, 0}};
-    placed(vinyl, "O", [] { ADDSP2(2, 8, 1, 1.23f); });
+    placed(ed, vinyl, "O", [&] { ADDSP2(ed, 2, 8, 1, 1.23f); });
     ASSERT_EQ(XDATX.NAT, 5);
     EXPECT_NEAR(distance(2, 5), 1.23, 1e-5);
     EXPECT_NEAR(std::fabs(g::torsion(at(3), at(1), at(2), at(5))), 180.0, 0.01);
     EXPECT_NEAR(g::angle(at(1), at(2), at(5)), g::angle(at(2), at(1), at(3)), 0.01);
     // an end atom whose neighbour has no other neighbour fixes no plane
-    r = placed({{"C1", 6, 0, 0, 0}, {"C2", 6, 1.34f, 0, 0}}, "O", [] { ADDSP2(2, 8, 1, 1.23f); });
+    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.34f, 0, 0}}, "O", [&] { ADDSP2(ed, 2, 8, 1, 1.23f); });
     EXPECT_EQ(XDATX.NAT, 2);
     EXPECT_TRUE(has(r.console, " Undetermined sp2 orientation, no addition"));
 
     // two atoms on the end of a vinyl group: in the plane, parallel to the neighbour's bonds
-    r = placed(vinyl, "H", [] { ADDSP2(2, 1, 2, 0.0f); });
+    r = placed(ed, vinyl, "H", [&] { ADDSP2(ed, 2, 1, 2, 0.0f); });
     ASSERT_EQ(XDATX.NAT, 6);
     EXPECT_EQ(from_line(r.console, " Atoms H1    and H2    added to C2"),
               (Lines{" Atoms H1    and H2    added to C2", " Atoms added in planar conformation, dist = 1.090"}));
@@ -229,20 +234,20 @@ TEST(Placement, PlanarAndLinear) {
     EXPECT_NEAR(std::fabs(g::torsion(at(3), at(1), at(2), at(5))), 180.0, 0.01);
     EXPECT_NEAR(std::fabs(g::torsion(at(4), at(1), at(2), at(6))), 180.0, 0.01);
     // the neighbour tetrahedral: refused
-    r = placed(ethyl_end(), "H", [] { ADDSP2(2, 1, 2, 0.0f); });
+    r = placed(ed, ethyl_end(), "H", [&] { ADDSP2(ed, 2, 1, 2, 0.0f); });
     EXPECT_EQ(XDATX.NAT, 5);
     EXPECT_TRUE(has(r.console, " Undetermined sp2 orientation, no addition"));
-    r = placed(vinyl, "H", [] { ADDSP2(2, 1, 3, 0.0f); });
+    r = placed(ed, vinyl, "H", [&] { ADDSP2(ed, 2, 1, 3, 0.0f); });
     EXPECT_EQ(XDATX.NAT, 4);
 
     // linear: on the line from the first neighbour through the target
-    r = placed({{"C1", 6, 0, 0, 0}, {"C2", 6, 1.2f, 0, 0}}, "N", [] { ADDSP1(2, 7, 1.16f); });
+    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.2f, 0, 0}}, "N", [&] { ADDSP1(ed, 2, 7, 1.16f); });
     ASSERT_EQ(XDATX.NAT, 3);
     EXPECT_NEAR(x_of(3), 2.36f, 1e-5);
     EXPECT_EQ(y_of(3), 0.0f);
     EXPECT_TRUE(has(r.console, " Atom N1    added to C2    in linear conformation; dist = 1.160"));
     // a target on top of its neighbour gives no line to follow
-    r = placed({{"C1", 6, 0, 0, 0}, {"C2", 6, 0, 0, 0}}, "N", [] { ADDSP1(2, 7, 1.16f); });
+    r = placed(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 0, 0, 0}}, "N", [&] { ADDSP1(ed, 2, 7, 1.16f); });
     EXPECT_EQ(XDATX.NAT, 2);
     EXPECT_TRUE(has(r.console, " No!! Error: new atom rejected because of bad geometry !"));
 }
@@ -259,6 +264,7 @@ struct Choice {
 std::vector<FragmentAtom> pair_at(float d, int z2 = 6) { return {{"A1", 6, 0, 0, 0}, {"B1", z2, d, 0, 0}}; }
 
 TEST(AddCommand, TheGeometryFollowsTheBondsOrTheWordGiven) {
+    EditSession ed;
     const float s = std::sqrt(3.0f) / 2.0f;
     // A1 with two neighbours
     const auto two = [&](float d1, float d2) {
@@ -306,7 +312,7 @@ TEST(AddCommand, TheGeometryFollowsTheBondsOrTheWordGiven) {
     for (const Choice& c : cases) {
         SCOPED_TRACE(std::string(c.line) + " on " + std::to_string(c.atoms.size()) + " atoms: " +
                      (c.expected.empty() ? std::string("nothing") : c.expected.front()));
-        const EditRun r = add_command(c.atoms, c.line);
+        const EditRun r = add_command(ed, c.atoms, c.line);
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_EQ(XDATX.NAT, static_cast<int32_t>(c.atoms.size()) + c.added);
         EXPECT_EQ(echo_lines(r.lis1), c.echoed ? Lines{" $$$-edit: " + std::string(c.line)} : Lines{});
@@ -318,11 +324,12 @@ TEST(AddCommand, TheGeometryFollowsTheBondsOrTheWordGiven) {
             EXPECT_EQ(Lines(shown.begin(), shown.begin() + static_cast<long>(c.expected.size())), c.expected);
         }
         // the picture is drawn afresh after every dispatched command
-        EXPECT_TRUE(CFCOM.SCALED);
+        EXPECT_TRUE(ed.CFCOM.SCALED);
     }
 }
 
 TEST(AddCommand, RefusedCommands) {
+    EditSession ed;
     const Lines reminder = {"       Please, try again. Syntax for option A:",
                             " A At1 At2 (Hy): Add one or more atoms to atom At1,",
                             "       AT2 : atom or element to be added;",
@@ -353,7 +360,7 @@ TEST(AddCommand, RefusedCommands) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        const EditRun r = add_command(toluene, c.line);
+        const EditRun r = add_command(ed, toluene, c.line);
         EXPECT_EQ(XDATX.NAT, 8);
         EXPECT_TRUE(echo_lines(r.lis1).empty());
         Lines expected = c.first;
@@ -365,12 +372,13 @@ TEST(AddCommand, RefusedCommands) {
 }
 
 TEST(AddCommand, WordsAndTheNumberAnywhere) {
+    EditSession ed;
     // lower case, and the distance before the words: the same command; the echo as typed
     const std::vector<FragmentAtom> methyl = {{"C1", 6, 0, 0, 0}, {"C2", 6, 1.54f, 0, 0}, {"C3", 6, -0.5f, 1.45f, 0},
                                               {"C4", 6, -0.5f, -0.7f, 1.27f}};
     for (const char* line : {"A C1 H -T 1.1", "a c1 h -t 1.1", "A C1 1.1 H -T"}) {
         SCOPED_TRACE(line);
-        const EditRun r = add_command(methyl, line);
+        const EditRun r = add_command(ed, methyl, line);
         ASSERT_EQ(XDATX.NAT, 5);
         EXPECT_NEAR(distance(1, 5), 1.1, 1e-5);
         EXPECT_EQ(echo_lines(r.lis1), Lines{" $$$-edit: " + std::string(line)});
@@ -378,9 +386,9 @@ TEST(AddCommand, WordsAndTheNumberAnywhere) {
     // an atom item names the new atom; a second command numbers from it
     run_in_editor("", [&] {
         set_fragment(methyl);
-        BSCHEM();
-        command("A C1 H5A");
-        CFADD();
+        BSCHEM(ed);
+        command(ed, "A C1 H5A");
+        CFADD(ed);
         EXPECT_EQ(name_of(5), "H5A");
     });
 }

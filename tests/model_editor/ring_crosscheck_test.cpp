@@ -86,6 +86,7 @@ bool structure_into_editor(const std::filesystem::path& structure, const std::st
 }
 
 TEST(RingCrossCheck, RealMoleculesAgainstAGraphRingFinder) {
+    EditSession ed;
     const std::filesystem::path data = test::require_shared_data();
     if (data.empty()) return;
     struct Case {
@@ -112,17 +113,17 @@ TEST(RingCrossCheck, RealMoleculesAgainstAGraphRingFinder) {
         bool made = false;
         const EditRun r = run_in_editor("", [&] {
             made = structure_into_editor(structure, c.code, peer.places);
-            if (made) BSCHEM();
+            if (made) BSCHEM(ed);
         });
         if (!made) return;
         ASSERT_EQ(r.status, 0) << joined(r.console);
-        EXPECT_TRUE(CFCOM.RINGED);
+        EXPECT_TRUE(ed.CFCOM.RINGED);
 
         std::set<std::set<int>> recorded;
-        for (int k = 1; k <= CFCOM.NRING; ++k) {
-            const int n = static_cast<int>(std::lround(CFCOM.RINGAT(1, k)));
+        for (int k = 1; k <= ed.CFCOM.NRING; ++k) {
+            const int n = static_cast<int>(std::lround(ed.CFCOM.RINGAT(1, k)));
             std::set<int> ring;
-            for (int j = 2; j <= n + 1; ++j) ring.insert(peer.places[static_cast<std::size_t>(std::lround(CFCOM.RINGAT(j, k)) - 1)]);
+            for (int j = 2; j <= n + 1; ++j) ring.insert(peer.places[static_cast<std::size_t>(std::lround(ed.CFCOM.RINGAT(j, k)) - 1)]);
             recorded.insert(ring);
         }
         std::set<std::set<int>> cycles;
@@ -151,7 +152,7 @@ TEST(RingCrossCheck, RealMoleculesAgainstAGraphRingFinder) {
         std::set<int> in_rings;
         for (const std::set<int>& ring : recorded) in_rings.insert(ring.begin(), ring.end());
         for (int i = 1; i <= XDATX.NAT; ++i) {
-            EXPECT_EQ(CFCOM.IATYP(i) == atom_type::aromatic, in_rings.count(peer.places[static_cast<std::size_t>(i - 1)]) > 0) << i;
+            EXPECT_EQ(ed.CFCOM.IATYP(i) == atom_type::aromatic, in_rings.count(peer.places[static_cast<std::size_t>(i - 1)]) > 0) << i;
         }
     }
     std::printf("%s", table.str().c_str());

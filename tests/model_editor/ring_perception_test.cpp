@@ -16,12 +16,12 @@ using namespace test::editor;
 constexpr double kPi = 3.14159265358979;
 
 // The rings of the table as lists of atom numbers (size first, as recorded).
-std::vector<std::vector<int>> ring_table() {
+std::vector<std::vector<int>> ring_table(const EditSession& ed) {
     std::vector<std::vector<int>> v;
-    for (int k = 1; k <= CFCOM.NRING; ++k) {
-        const int n = static_cast<int>(std::lround(CFCOM.RINGAT(1, k)));
+    for (int k = 1; k <= ed.CFCOM.NRING; ++k) {
+        const int n = static_cast<int>(std::lround(ed.CFCOM.RINGAT(1, k)));
         std::vector<int> ring = {n};
-        for (int j = 2; j <= n + 1; ++j) ring.push_back(static_cast<int>(std::lround(CFCOM.RINGAT(j, k))));
+        for (int j = 2; j <= n + 1; ++j) ring.push_back(static_cast<int>(std::lround(ed.CFCOM.RINGAT(j, k))));
         v.push_back(ring);
     }
     return v;
@@ -58,62 +58,66 @@ std::vector<FragmentAtom> acene(int n) {
     return v;
 }
 
-void rings_of(const std::vector<FragmentAtom>& atoms) {
+void rings_of(EditSession& ed, const std::vector<FragmentAtom>& atoms) {
     reset_process_state();
     run_in_editor("", [&] {
+        ed = EditSession{};
         set_fragment(atoms);
-        BSCHEM();
+        BSCHEM(ed);
     });
 }
 
-int aromatic_atoms() {
+int aromatic_atoms(const EditSession& ed) {
     int n = 0;
-    for (int i = 1; i <= XDATX.NAT; ++i) n += CFCOM.IATYP(i) == atom_type::aromatic;
+    for (int i = 1; i <= XDATX.NAT; ++i) n += ed.CFCOM.IATYP(i) == atom_type::aromatic;
     return n;
 }
-int aromatic_bonds() {
+int aromatic_bonds(const EditSession& ed) {
     int n = 0;
-    for (int b = 1; b <= CFCOM.NBONDS; ++b) n += CFCOM.IBTYP(b) == bond_type::aromatic;
+    for (int b = 1; b <= ed.CFCOM.NBONDS; ++b) n += ed.CFCOM.IBTYP(b) == bond_type::aromatic;
     return n;
 }
 
 TEST(RingPerception, LoneBenzeneRing) {
-    rings_of(benzene());
-    EXPECT_TRUE(CFCOM.RINGED);
+    EditSession ed;
+    rings_of(ed, benzene());
+    EXPECT_TRUE(ed.CFCOM.RINGED);
     const std::vector<std::vector<int>> expected = {{6, 2, 1, 3, 4, 5, 6}};
-    EXPECT_EQ(ring_table(), expected);
-    EXPECT_EQ(aromatic_atoms(), 6);
-    EXPECT_EQ(aromatic_bonds(), 6);
+    EXPECT_EQ(ring_table(ed), expected);
+    EXPECT_EQ(aromatic_atoms(ed), 6);
+    EXPECT_EQ(aromatic_bonds(ed), 6);
     // two aromatic bonds each: sum 10, sp2 with one hydrogen lacking
     for (int i = 1; i <= 6; ++i) {
-        EXPECT_EQ(CFCOM.IHTYP(i), hybrid::sp2);
-        EXPECT_EQ(CFCOM.NHADD(i), 1);
+        EXPECT_EQ(ed.CFCOM.IHTYP(i), hybrid::sp2);
+        EXPECT_EQ(ed.CFCOM.NHADD(i), 1);
     }
 }
 
 TEST(RingPerception, FusedAndJoinedRingsInTheTableOrder) {
+    EditSession ed;
     // naphthalene with the fusion atoms C9 and C10: the fusion bond and two chains of five
-    rings_of({{"C1", 6, 1.21244f, 1.4f, 0},  {"C2", 6, 2.42487f, 0.7f, 0},  {"C3", 6, 2.42487f, -0.7f, 0},
+    rings_of(ed, {{"C1", 6, 1.21244f, 1.4f, 0},  {"C2", 6, 2.42487f, 0.7f, 0},  {"C3", 6, 2.42487f, -0.7f, 0},
               {"C4", 6, 1.21244f, -1.4f, 0}, {"C5", 6, -1.21244f, -1.4f, 0}, {"C6", 6, -2.42487f, -0.7f, 0},
               {"C7", 6, -2.42487f, 0.7f, 0}, {"C8", 6, -1.21244f, 1.4f, 0},  {"C9", 6, 0, 0.7f, 0},
               {"C10", 6, 0, -0.7f, 0}});
     std::vector<std::vector<int>> expected = {{6, 9, 10, 1, 2, 3, 4}, {6, 9, 10, 5, 6, 7, 8}};
-    EXPECT_EQ(ring_table(), expected);
-    EXPECT_EQ(aromatic_bonds(), 11);
-    EXPECT_EQ(CFCOM.NHADD(9), 0);  // three aromatic bonds: sum 15
+    EXPECT_EQ(ring_table(ed), expected);
+    EXPECT_EQ(aromatic_bonds(ed), 11);
+    EXPECT_EQ(ed.CFCOM.NHADD(9), 0);  // three aromatic bonds: sum 15
 
     // biphenyl: one reduced bond per ring from its atom on the joining bond, which turns aromatic
-    rings_of({{"C1", 6, -0.745f, 0, 0},        {"C2", 6, -1.44f, 1.20378f, 0}, {"C3", 6, -2.83f, 1.20378f, 0},
+    rings_of(ed, {{"C1", 6, -0.745f, 0, 0},        {"C2", 6, -1.44f, 1.20378f, 0}, {"C3", 6, -2.83f, 1.20378f, 0},
               {"C4", 6, -3.525f, 0, 0},        {"C5", 6, -2.83f, -1.20378f, 0}, {"C6", 6, -1.44f, -1.20378f, 0},
               {"C7", 6, 0.745f, 0, 0},         {"C8", 6, 1.44f, -1.20378f, 0}, {"C9", 6, 2.83f, -1.20378f, 0},
               {"C10", 6, 3.525f, 0, 0},        {"C11", 6, 2.83f, 1.20378f, 0}, {"C12", 6, 1.44f, 1.20378f, 0}});
     expected = {{6, 1, 2, 3, 4, 5, 6}, {6, 7, 8, 9, 10, 11, 12}};
-    EXPECT_EQ(ring_table(), expected);
-    EXPECT_EQ(aromatic_bonds(), 13);
-    EXPECT_EQ(CFCOM.IBTYP(CFCOM.neighbour_bond(1, 2)), bond_type::aromatic);  // C1-C7
+    EXPECT_EQ(ring_table(ed), expected);
+    EXPECT_EQ(aromatic_bonds(ed), 13);
+    EXPECT_EQ(ed.CFCOM.IBTYP(ed.CFCOM.neighbour_bond(1, 2)), bond_type::aromatic);  // C1-C7
 }
 
 TEST(RingPerception, RingsBySizeAndShape) {
+    EditSession ed;
     struct Case {
         const char* what;
         std::vector<FragmentAtom> atoms;
@@ -134,19 +138,20 @@ TEST(RingPerception, RingsBySizeAndShape) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rings_of(c.atoms);
-        EXPECT_EQ(CFCOM.NRING, c.rings);
-        EXPECT_TRUE(CFCOM.RINGED);
-        EXPECT_EQ(aromatic_atoms(), c.rings == 0 ? 0 : static_cast<int>(c.atoms.size()));
+        rings_of(ed, c.atoms);
+        EXPECT_EQ(ed.CFCOM.NRING, c.rings);
+        EXPECT_TRUE(ed.CFCOM.RINGED);
+        EXPECT_EQ(aromatic_atoms(ed), c.rings == 0 ? 0 : static_cast<int>(c.atoms.size()));
         for (int i = 1; i <= XDATX.NAT; ++i) {
             if (c.rings == 0) {
-                EXPECT_EQ(CFCOM.IATYP(i), atom_type::aliph_cyclic) << i;
+                EXPECT_EQ(ed.CFCOM.IATYP(i), atom_type::aliph_cyclic) << i;
             }
         }
     }
 }
 
 TEST(RingPerception, EveryRingSystemOfTheFragmentIsSearched) {
+    EditSession ed;
     struct Case {
         const char* what;
         std::vector<FragmentAtom> atoms;
@@ -174,53 +179,57 @@ TEST(RingPerception, EveryRingSystemOfTheFragmentIsSearched) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        rings_of(c.atoms);
-        EXPECT_TRUE(CFCOM.RINGED);
-        EXPECT_EQ(CFCOM.NRING, c.rings);
-        EXPECT_EQ(aromatic_atoms(), static_cast<int>(c.atoms.size()));
-        EXPECT_EQ(aromatic_bonds(), CFCOM.NBONDS);
+        rings_of(ed, c.atoms);
+        EXPECT_TRUE(ed.CFCOM.RINGED);
+        EXPECT_EQ(ed.CFCOM.NRING, c.rings);
+        EXPECT_EQ(aromatic_atoms(ed), static_cast<int>(c.atoms.size()));
+        EXPECT_EQ(aromatic_bonds(ed), ed.CFCOM.NBONDS);
     }
 }
 
 TEST(RingPerception, TwoSmallRingsOnOneAtomAreNoRing) {
+    EditSession ed;
     // a bow tie: two three-rings sharing C1, a closed path of six bonds through one atom twice
-    rings_of({{"C1", 6, 0, 0, 0},
+    rings_of(ed, {{"C1", 6, 0, 0, 0},
               {"C2", 6, 1.3f, 0.75f, 0},
               {"C3", 6, 1.3f, -0.75f, 0},
               {"C4", 6, -1.3f, 0.75f, 0},
               {"C5", 6, -1.3f, -0.75f, 0}});
-    EXPECT_EQ(CFCOM.NBONDS, 6);
-    EXPECT_EQ(CFCOM.NRING, 0);
-    EXPECT_EQ(aromatic_atoms(), 0);
-    EXPECT_TRUE(CFCOM.RINGED);
+    EXPECT_EQ(ed.CFCOM.NBONDS, 6);
+    EXPECT_EQ(ed.CFCOM.NRING, 0);
+    EXPECT_EQ(aromatic_atoms(ed), 0);
+    EXPECT_TRUE(ed.CFCOM.RINGED);
 }
 
 TEST(RingPerception, RecordingStopsAtTheHundredthRing) {
+    EditSession ed;
     // an 11 x 11 square grid, 1.5 A apart: 180 planar six-rings (two squares each)
     std::vector<FragmentAtom> grid;
     for (int i = 0; i < 11; ++i) {
         for (int j = 0; j < 11; ++j) grid.push_back({"C" + std::to_string(grid.size() + 1), 6, 1.5f * i, 1.5f * j, 0});
     }
-    rings_of(grid);
-    EXPECT_EQ(CFCOM.NBONDS, 220);
-    EXPECT_EQ(CFCOM.NRING, kMaxRings);
-    EXPECT_FALSE(CFCOM.RINGED);
+    rings_of(ed, grid);
+    EXPECT_EQ(ed.CFCOM.NBONDS, 220);
+    EXPECT_EQ(ed.CFCOM.NRING, kMaxRings);
+    EXPECT_FALSE(ed.CFCOM.RINGED);
 }
 
 TEST(RingPerception, NothingChangesWhileTheRingsAreCurrent) {
-    rings_of(benzene());
-    CFCOM.NRING = 0;
-    CFCOM.IATYP(1) = atom_type::aliph_cyclic;
-    RING();
-    EXPECT_EQ(CFCOM.NRING, 0);
-    EXPECT_EQ(CFCOM.IATYP(1), atom_type::aliph_cyclic);
-    CFCOM.RINGED = false;
-    RING();
-    EXPECT_EQ(CFCOM.NRING, 1);
-    EXPECT_EQ(CFCOM.IATYP(1), atom_type::aromatic);
+    EditSession ed;
+    rings_of(ed, benzene());
+    ed.CFCOM.NRING = 0;
+    ed.CFCOM.IATYP(1) = atom_type::aliph_cyclic;
+    RING(ed.CFCOM);
+    EXPECT_EQ(ed.CFCOM.NRING, 0);
+    EXPECT_EQ(ed.CFCOM.IATYP(1), atom_type::aliph_cyclic);
+    ed.CFCOM.RINGED = false;
+    RING(ed.CFCOM);
+    EXPECT_EQ(ed.CFCOM.NRING, 1);
+    EXPECT_EQ(ed.CFCOM.IATYP(1), atom_type::aromatic);
 }
 
 TEST(RingPerception, ModelsOfTheLibrary) {
+    EditSession ed;
     struct Case {
         const char* code;
         int rings;
@@ -232,18 +241,18 @@ TEST(RingPerception, ModelsOfTheLibrary) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
-        const EditRun r = run_in_editor(std::string(c.code) + "\n", [] {
+        const EditRun r = run_in_editor(std::string(c.code) + "\n", [&] {
             read_library_model();
-            BSCHEM();
+            BSCHEM(ed);
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
-        EXPECT_EQ(CFCOM.NRING, c.rings);
-        EXPECT_EQ(aromatic_atoms(), c.aromatic);
-        EXPECT_TRUE(CFCOM.RINGED);
+        EXPECT_EQ(ed.CFCOM.NRING, c.rings);
+        EXPECT_EQ(aromatic_atoms(ed), c.aromatic);
+        EXPECT_TRUE(ed.CFCOM.RINGED);
         if (std::string(c.code) == "PYRIDI") {
             // the nitrogen is typed like the carbons: planarity is the only test
             EXPECT_EQ(ATOMX.IZAT(1), 7);
-            EXPECT_EQ(CFCOM.IATYP(1), atom_type::aromatic);
+            EXPECT_EQ(ed.CFCOM.IATYP(1), atom_type::aromatic);
         }
     }
 }

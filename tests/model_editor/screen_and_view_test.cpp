@@ -14,71 +14,75 @@ namespace {
 
 using namespace test::editor;
 
-std::string row(int line) { return CFCOMC.AL(line).trimmed(); }
+std::string row(const EditSession& ed, int line) { return ed.CFCOMC.AL(line).trimmed(); }
 // The first column of `label` in picture line `line` (0 when it is not there).
-int column_of(int line, const std::string& label) {
-    const std::string l = CFCOMC.AL(line).str();
+int column_of(const EditSession& ed, int line, const std::string& label) {
+    const std::string l = ed.CFCOMC.AL(line).str();
     const std::size_t at = l.find(label);
     return at == std::string::npos ? 0 : static_cast<int>(at) + 1;
 }
 
 // Draws the fragment with a fresh scale.
-void draw(const std::vector<FragmentAtom>& atoms) {
+void draw(EditSession& ed, const std::vector<FragmentAtom>& atoms) {
     reset_process_state();
+    ed = EditSession{};
     set_fragment(atoms);
-    CFCOM.SCALED = false;
-    SCFRAG();
+    SCFRAG(ed);
 }
 
 TEST(Picture, AtomsAtOnePlaceMeetInOneMark) {
-    draw({{"C1", 6, 0.3f, -0.2f, 0}});
-    EXPECT_EQ(row(8), std::string(36, ' ') + "C1");
+    EditSession ed;
+    draw(ed, {{"C1", 6, 0.3f, -0.2f, 0}});
+    EXPECT_EQ(row(ed, 8), std::string(36, ' ') + "C1");
     for (int l = 2; l <= 14; ++l) {
         if (l != 8) {
-            EXPECT_EQ(row(l), "") << l;
+            EXPECT_EQ(row(ed, l), "") << l;
         }
     }
-    EXPECT_TRUE(CFCOM.SCALED);
+    EXPECT_TRUE(ed.CFCOM.SCALED);
     // differing only in z: the second label meets the first, later ones meet the mark
-    draw({{"C1", 6, 1, 1, 0}, {"N22", 7, 1, 1, 2}, {"O333", 8, 1, 1, -3}});
-    EXPECT_EQ(row(8), std::string(36, ' ') + "*");
+    draw(ed, {{"C1", 6, 1, 1, 0}, {"N22", 7, 1, 1, 2}, {"O333", 8, 1, 1, -3}});
+    EXPECT_EQ(row(ed, 8), std::string(36, ' ') + "*");
 }
 
 TEST(Picture, ScaleFromTheExtentAndLabelsWithinTheShownColumns) {
+    EditSession ed;
     // both extents small: the scale cap 3; P = +-1 x 2.25 x 3 = +-6.75 columns
-    draw({{"C1", 6, 0, 0, 0}, {"C2", 6, 2, 0, 0}});
-    EXPECT_EQ(column_of(8, "C1"), 30);
-    EXPECT_EQ(column_of(8, "C2"), 44);
+    draw(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 2, 0, 0}});
+    EXPECT_EQ(column_of(ed, 8, "C1"), 30);
+    EXPECT_EQ(column_of(ed, 8, "C2"), 44);
     // an x extent of 20 A: the outermost atoms on columns 1 and 73, the right label moved left
     // so that it ends by column 72, which a spooled line still carries
-    draw({{"C1", 6, 0, 0, 0}, {"C2", 6, 5, 0.1f, 0}, {"C333", 6, 20, 0, 0}});
-    EXPECT_EQ(column_of(8, "C1"), 1);
-    EXPECT_EQ(column_of(8, "C2"), 19);  // 37 - 5 x 2.25 x 1.6
-    EXPECT_EQ(column_of(8, "C333"), 69);
-    EXPECT_LE(static_cast<int>(row(8).size()), 72);
+    draw(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 5, 0.1f, 0}, {"C333", 6, 20, 0, 0}});
+    EXPECT_EQ(column_of(ed, 8, "C1"), 1);
+    EXPECT_EQ(column_of(ed, 8, "C2"), 19);  // 37 - 5 x 2.25 x 1.6
+    EXPECT_EQ(column_of(ed, 8, "C333"), 69);
+    EXPECT_LE(static_cast<int>(row(ed, 8).size()), 72);
     // a y extent of 13 A: rows 3 and 13 at most, nothing clamped
-    draw({{"C1", 6, 0, 0, 0}, {"C2", 6, 0, 13, 0}, {"C3", 6, 0, 6.5f, 0}});
-    EXPECT_EQ(column_of(13, "C1"), 37);
-    EXPECT_EQ(column_of(3, "C2"), 37);
-    EXPECT_EQ(column_of(8, "C3"), 37);
+    draw(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 0, 13, 0}, {"C3", 6, 0, 6.5f, 0}});
+    EXPECT_EQ(column_of(ed, 13, "C1"), 37);
+    EXPECT_EQ(column_of(ed, 3, "C2"), 37);
+    EXPECT_EQ(column_of(ed, 8, "C3"), 37);
 }
 
 TEST(Picture, KeptScaleRecentresAfterADeletion) {
+    EditSession ed;
     // an extent of 20 A: the scale 32 / 20, 3.6 columns per Angstrom
-    draw({{"C1", 6, 0, 0, 0}, {"C2", 6, 2, 0, 0}, {"C3", 6, 20, 0, 0}});
-    EXPECT_EQ(column_of(8, "C1"), 1);
-    EXPECT_EQ(column_of(8, "C2"), 8);
+    draw(ed, {{"C1", 6, 0, 0, 0}, {"C2", 6, 2, 0, 0}, {"C3", 6, 20, 0, 0}});
+    EXPECT_EQ(column_of(ed, 8, "C1"), 1);
+    EXPECT_EQ(column_of(ed, 8, "C2"), 8);
     XDATX.NAT = 2;  // the last atom gone: the scale stays, the picture centres on the two left
-    SCFRAG();
-    EXPECT_EQ(column_of(8, "C1"), 33);
-    EXPECT_EQ(column_of(8, "C2"), 41);
-    CFCOM.SCALED = false;  // a fresh scale for an extent of 2 A: the cap 3, 6.75 columns per A
-    SCFRAG();
-    EXPECT_EQ(column_of(8, "C1"), 30);
-    EXPECT_EQ(column_of(8, "C2"), 44);
+    SCFRAG(ed);
+    EXPECT_EQ(column_of(ed, 8, "C1"), 33);
+    EXPECT_EQ(column_of(ed, 8, "C2"), 41);
+    ed.CFCOM.SCALED = false;  // a fresh scale for an extent of 2 A: the cap 3, 6.75 columns per A
+    SCFRAG(ed);
+    EXPECT_EQ(column_of(ed, 8, "C1"), 30);
+    EXPECT_EQ(column_of(ed, 8, "C2"), 44);
 }
 
 TEST(Picture, LabelsThatMeet) {
+    EditSession ed;
     struct Case {
         const char* what;
         std::string before;  // the line before
@@ -99,22 +103,23 @@ TEST(Picture, LabelsThatMeet) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_process_state();
-        CFCOMC.AL(5) = c.before;
-        CURPOS(CFCOMC.AL, 5, c.column, c.label);
-        EXPECT_EQ(row(5), c.after);
+        ed.CFCOMC.AL(5) = c.before;
+        CURPOS(ed.CFCOMC.AL, 5, c.column, c.label);
+        EXPECT_EQ(row(ed, 5), c.after);
     }
 }
 
 TEST(Screen, PrintedFromTheFirstPictureLineAndTheLinesInUse) {
-    const EditRun r = run_in_editor("", [] {
-        CFCOMC.AL(1) = " Edit fragment";
-        CFCOMC.AL(13) = "   C1";
-        CFCOMC.AL(16) = " prompt";
-        XFLUSH();
-        CFCOMC.AL(1).blank();
-        CFCOMC.AL(6) = "   C2";
-        CFCOMC.AL(14) = "   C3";
-        XFLUSH();
+    EditSession ed;
+    const EditRun r = run_in_editor("", [&] {
+        ed.CFCOMC.AL(1) = " Edit fragment";
+        ed.CFCOMC.AL(13) = "   C1";
+        ed.CFCOMC.AL(16) = " prompt";
+        XFLUSH(ed);
+        ed.CFCOMC.AL(1).blank();
+        ed.CFCOMC.AL(6) = "   C2";
+        ed.CFCOMC.AL(14) = "   C3";
+        XFLUSH(ed);
     });
     const Lines expected = {
         " If your terminal does not scroll, then ....",
@@ -190,6 +195,7 @@ TEST(BestView, NoDirectionNoTurn) {
 }
 
 TEST(Rotation, CommandsXYZ) {
+    EditSession ed;
     struct Case {
         const char* line;
         int keyr;
@@ -216,9 +222,9 @@ TEST(Rotation, CommandsXYZ) {
         int32_t KEYR = -1;
         const EditRun r = run_in_editor("", [&] {
             set_fragment({{"C1", 6, 1, 0, 0}, {"C2", 6, 0, 0, 1}});
-            CFCOM.SCALED = true;
-            command(c.line);
-            CFROTA(KEYR);
+            ed.CFCOM.SCALED = true;
+            command(ed, c.line);
+            CFROTA(ed, KEYR);
         });
         EXPECT_EQ(KEYR, c.keyr);
         EXPECT_NEAR(x_of(1), c.x, 2e-6f);
@@ -226,10 +232,10 @@ TEST(Rotation, CommandsXYZ) {
         EXPECT_NEAR(z_of(1), c.z, 2e-6f);
         if (c.message != nullptr) {
             EXPECT_TRUE(has(r.console, c.message)) << joined(r.console);
-            EXPECT_TRUE(CFCOM.SCALED);  // nothing redrawn
+            EXPECT_TRUE(ed.CFCOM.SCALED);  // nothing redrawn
         } else {
-            EXPECT_TRUE(CFCOM.SCALED);  // redrawn with a fresh scale
-            EXPECT_FALSE(row(8).empty() && row(7).empty() && row(9).empty());
+            EXPECT_TRUE(ed.CFCOM.SCALED);  // redrawn with a fresh scale
+            EXPECT_FALSE(row(ed, 8).empty() && row(ed, 7).empty() && row(ed, 9).empty());
         }
     }
 }
