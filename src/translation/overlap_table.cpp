@@ -16,11 +16,10 @@ namespace tormex {
 
 namespace {
 
-// The bounds for the limit DMAX1. They are made on the first call of the process, and again only
+// The bounds for the limit DMAX1. They are made on the first call of the run, and again only
 // if the limit or the loaded crystal data ever differ from those they were made for (within a
 // run neither changes).
-const OverlapDistanceBounds& bounds_for(float DMAX1) {
-    OverlapDistanceBounds& b = overlap_distance_bounds;
+const OverlapDistanceBounds& bounds_for(OverlapDistanceBounds& b, float DMAX1) {
     if (b.DMA1CH || DMAX1 != b.DMAX1 || !built_for_loaded_data(b.load)) {
         for (int i = 1; i <= 3; ++i) b.DM1(i) = std::fabs(DMAX1 * CRYSA.RCELL(i));
         b.DMASQ1 = DMAX1 * DMAX1;
@@ -171,10 +170,10 @@ private:
 
 }  // namespace
 
-void VECSET(bool& ASYMNW) {
-    VctsetRecord& V = VCTSET;
-    OVLTAB();
-    if (ASYMNW) SELVEC();
+void VECSET(DunselRun& run, bool& ASYMNW) {
+    VctsetRecord& V = run.VCTSET;
+    OVLTAB(run);
+    if (ASYMNW) SELVEC(run);
     ASYMNW = false;
     for (int32_t J = 1; J <= V.NVV; ++J) {
         const int32_t n = V.INDXHV(J);
@@ -183,8 +182,8 @@ void VECSET(bool& ASYMNW) {
     }
 }
 
-void OVLTAB() {
-    VctsetRecord& V = VCTSET;
+void OVLTAB(DunselRun& run) {
+    VctsetRecord& V = run.VCTSET;
     const CrysaRecord& C = CRYSA;
     const int32_t NSMAX = V.NSMAX;
     int32_t s1 = 0;
@@ -195,7 +194,7 @@ void OVLTAB() {
 
     const Correspondence corresponds(NSMAX, C.NSYMM, V.IQTRVS);
     const ProfixRecord& P = PROFIX;
-    const OverlapDistanceBounds& b = bounds_for(P.RMAX);
+    const OverlapDistanceBounds& b = bounds_for(run.overlap, P.RMAX);
     auto first_of = [&](int32_t s) { return (s == 1 ? 0 : V.IPOASV(s - 1)) + 1; };
     const PartnerBins bins(V, b);
     const int bins_axis = bins.axis();
@@ -238,12 +237,12 @@ void OVLTAB() {
     }
 }
 
-void GEQTVS(int32_t NVSET, int32_t IVS, int32_t INS, bool& CONOVL) {
+void GEQTVS(const DunselRun& run, int32_t NVSET, int32_t IVS, int32_t INS, bool& CONOVL) {
     CONOVL = true;
     if (NVSET == 1) return;
     if (INS == 1 && IVS == NVSET) return;
     CONOVL = false;
-    const FSpan<const int32_t> T = VCTSET.IQTRVS;
+    const FSpan<const int32_t> T = run.VCTSET.IQTRVS;
     int32_t p = 1;
     while (T(p) != 0) {
         const int32_t header = T(p);
@@ -265,8 +264,8 @@ void GEQTVS(int32_t NVSET, int32_t IVS, int32_t INS, bool& CONOVL) {
     }
 }
 
-bool ISELGG(FSpan<const float> X, FSpan<const float> Y, float DMAX1, float& DISTSQ) {
-    const OverlapDistanceBounds& b = bounds_for(DMAX1);
+bool ISELGG(DunselRun& run, FSpan<const float> X, FSpan<const float> Y, float DMAX1, float& DISTSQ) {
+    const OverlapDistanceBounds& b = bounds_for(run.overlap, DMAX1);
     return within_bounds(b, X, Y, DISTSQ);
 }
 

@@ -88,11 +88,11 @@ void table_heads() {
 
 }  // namespace
 
-void SQMODL(FSpan<int32_t> INHVAM, int32_t MMOD) {
+void SQMODL(const DunselRun& run, FSpan<int32_t> INHVAM, int32_t MMOD) {
     const int32_t IATOMS = SYSTA.IFILE(unit::kVerifiedSets);
     const int32_t IKLAD = SYSTA.IFILE(unit::kScoredSets);
     const int32_t ICOPY = unit::kSlot2;  // the unit the copy to ATVEC is made on
-    const ConvarRecord& C = CONVAR;
+    const ConvarRecord& C = run.CONVAR;
     if (MMOD < 1 || MMOD > MMODH) throw InternalError("SQMODL: " + std::to_string(MMOD) + " models");
     Units& units = Units::instance();
 
@@ -107,7 +107,7 @@ void SQMODL(FSpan<int32_t> INHVAM, int32_t MMOD) {
     for (int32_t k = 1; k <= MMOD; ++k) {
         if (!next_remark(IKLAD)) break;
         NRMODL = NRMODL + 1;
-        VAMINM(NRMODL) = scored_models.CFOM(NRMODL);
+        VAMINM(NRMODL) = run.scored.CFOM(NRMODL);
     }
     if (NRMODL > 0) DETSET(INHVAM, NRMODL, VAMINM, 1, NRMODL, 1, 0);
 

@@ -18,9 +18,13 @@
 #include "translation/verification_program.hpp"
 #include "translation/verification_records.hpp"
 #include "translation/verification_support.hpp"
+#include "dunsel_run_support.hpp"
 
 namespace tormex::verification_program_test {
 namespace {
+
+using test::translation::dunsel_run;
+using test::translation::new_dunsel_run;
 
 using namespace test::verification;
 
@@ -95,13 +99,14 @@ Done run_dunsel(const Job& job) {
         SYSTA.kstat(StatusWord::IFOMAX) = job.FOLIM;
         XDATX.MORIE = job.MORIE;
         XDATX.IORIE = 3;
-        DUNSEL();
+        // the program's run on a run object of the test's, so that its model table can be read after
+        verify_placements(new_dunsel_run());
     });
     // what the run left in the process records, also after an error stop
     d.IORIE = XDATX.IORIE;
     d.MORIE = XDATX.MORIE;
     d.FOLIM = SYSTA.kstat(StatusWord::IFOMAX);
-    d.IFOMX = CONVAR.IFOMX;
+    d.IFOMX = dunsel_run().CONVAR.IFOMX;
     d.attra = test::file_bytes("attra");
     d.atoms_there = test::file_exists("atoms");
     d.atvec_there = test::file_exists("atvec");
