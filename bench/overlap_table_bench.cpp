@@ -116,8 +116,10 @@ void BM_Ovltab(benchmark::State& state) {
         double gained = 0.0;
         int met = 0;
         for (int32_t n = 1; n <= run().VCTSET.NASV; ++n) {
-            gained += run().VCTSET.ASVECT(5, n) - run().VCTSET.ASVECT(4, n);
-            if (run().VCTSET.ASVECT(5, n) != run().VCTSET.ASVECT(4, n)) ++met;
+            const float base = run().VCTSET.ASVECT(VectorRow::base_weight, n);
+            const float combined = run().VCTSET.ASVECT(VectorRow::combined_weight, n);
+            gained += combined - base;
+            if (combined != base) ++met;
         }
         std::printf("OVLTAB work: %d vectors in %d sets, VMAX %.3f A, RMAX %.3f A, %d vectors gain weight, "
                     "mean gain %.2f\n",

@@ -55,7 +55,7 @@ void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATO
                     float w = static_cast<float>(IZATOM(J) * IZATOM(K));
                     if (J == K) w = w / 2.0f;
                     if (C.ICENT == 2) w = w * 2.0f;
-                    V.ASVECT(4, V.NASV) = w;
+                    V.ASVECT(VectorRow::base_weight, V.NASV) = w;
                 }
             }
             ASYMNW = ASYMNW || V.IPOASV(NS) != V.NASV;

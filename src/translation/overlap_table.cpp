@@ -178,7 +178,7 @@ void VECSET(DunselRun& run, bool& ASYMNW) {
     for (int32_t J = 1; J <= V.NVV; ++J) {
         const int32_t n = V.INDXHV(J);
         for (int i = 1; i <= 3; ++i) V.VECT(i, J) = V.ASVECT(i, n);
-        V.VECT(4, J) = V.ASVECT(5, n);
+        V.VECT(SearchVectorRow::weight, J) = V.ASVECT(VectorRow::combined_weight, n);
     }
 }
 
@@ -190,7 +190,8 @@ void OVLTAB(DunselRun& run) {
     for (int32_t s = 1; s <= NSMAX && s1 == 0; ++s)
         if (V.IPOASV(s) >= 1) s1 = s;
     if (s1 == 0) return;
-    for (int32_t n = 1; n <= V.NASV; ++n) V.ASVECT(5, n) = V.ASVECT(4, n);
+    using R = VectorRow;
+    for (int32_t n = 1; n <= V.NASV; ++n) V.ASVECT(R::combined_weight, n) = V.ASVECT(R::base_weight, n);
 
     const Correspondence corresponds(NSMAX, C.NSYMM, V.IQTRVS);
     const ProfixRecord& P = PROFIX;
@@ -211,11 +212,11 @@ void OVLTAB(DunselRun& run) {
                 const auto meet = [&](int32_t I) {
                     float r2 = 0.0f;
                     if (!within_bounds(b, g, V.ASVECT.col(I), r2)) return;
-                    float W1 = V.ASVECT(5, NV);
-                    float W2 = V.ASVECT(5, I);
-                    COVERW(V.ASVECT(4, NV), W1, V.ASVECT(4, I), W2, I == NV, r2);
-                    V.ASVECT(5, NV) = W1;
-                    if (I != NV) V.ASVECT(5, I) = W2;
+                    float W1 = V.ASVECT(R::combined_weight, NV);
+                    float W2 = V.ASVECT(R::combined_weight, I);
+                    COVERW(V.ASVECT(R::base_weight, NV), W1, V.ASVECT(R::base_weight, I), W2, I == NV, r2);
+                    V.ASVECT(R::combined_weight, NV) = W1;
+                    if (I != NV) V.ASVECT(R::combined_weight, I) = W2;
                 };
                 for (int32_t IVS = 1; IVS <= NVSET; ++IVS) {
                     if (!corresponds(NVSET, IVS, code)) continue;

@@ -55,7 +55,7 @@ void SELVEC(DunselRun& run) {
         int32_t K = 0;
         if (n > 0) {
             // The operation's columns, ordered by weight in place in the list from JVEC1 on.
-            DETSET(V.INDXHV.from(JVEC1), n, V.ASVECT.from(1, JA1), 6, n, 5, 0);
+            DETSET(V.INDXHV.from(JVEC1), n, V.ASVECT.from(1, JA1), 6, n, VectorRow::combined_weight, 0);
             const int32_t NDELV = n - MINVCS > 0 ? n - MINVCS : 0;
             int32_t NDVMIN = MINASV <= L.MXAV2 ? NDELV : n - MAXNVS;
             if (NDVMIN < 0) NDVMIN = 0;

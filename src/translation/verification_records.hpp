@@ -87,6 +87,19 @@ struct TifmapRecord {
     FArray<int32_t, 3, 3, MAXSYC> ISM;
 };
 
+// The rows of ASVECT behind the vector itself (rows 1 to 3, the fractional difference).
+struct VectorRow {
+    static constexpr int32_t base_weight = 4;      // Z_J Z_K, halved or doubled as its set has it
+    static constexpr int32_t combined_weight = 5;  // after the overlap with its partners
+};
+
+// The rows of VECT behind the search vector itself (rows 1 to 3).
+struct SearchVectorRow {
+    static constexpr int32_t weight = 4;          // w, the vector's combined weight
+    static constexpr int32_t weighted_value = 5;  // P / w
+    static constexpr int32_t patterson = 6;       // P, the Patterson value at the vector
+};
+
 struct VctsetRecord {
     int32_t NSMAX = 0;   // operations (vector sets): NSYMM, doubled when centrosymmetric; 1..48
     int32_t NASV = 0;    // vectors of the model in ASVECT, 0..3600
@@ -95,14 +108,13 @@ struct VctsetRecord {
     FArray<int32_t, MAXSYC> IPOASV;  // last ASVECT column of operation s (IPOASV(0) reads as 0);
                                      // the previous model's counts until rewritten
     FArray<int32_t, MAXSYC> IPVECT;  // last search vector of operation s in INDXHV and VECT
-    FArray<float, 6, MAXVEC> ASVECT; // per vector: 1..3 fractional difference, 4 base weight,
-                                     // 5 combined weight after overlap, 6 unused
+    FArray<float, 6, MAXVEC> ASVECT; // per vector: 1..3 fractional difference, then VectorRow;
+                                     // row 6 unused
     FArray<int32_t, 2, MAXVEC> NA1A2;  // declared with the record; not read
     FArray<int32_t, MAXVEC> INDXHV;  // 1..NVV: ASVECT columns of the search vectors, by operation,
                                      // by falling combined weight; behind NVV work space
     FArray<int32_t, MAXSV> INDVEC;   // declared with the record; not read
-    FArray<float, 6, MAXSV> VECT;    // per search vector: 1..3 vector, 4 combined weight w,
-                                     // 5 P / w, 6 the Patterson value P
+    FArray<float, 6, MAXSV> VECT;    // per search vector: 1..3 vector, then SearchVectorRow
     FArray<int32_t, MAXEQT> IQTRVS;  // groups: header set, pairs (set, signed rotation code), 0;
                                      // a final 0 ends the table
 };
