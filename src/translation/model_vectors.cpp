@@ -13,8 +13,8 @@
 
 namespace tormex {
 
-void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT, FSpan<const bool> LALLOW,
-            float VMIN, bool& ASYMNW) {
+void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT,
+            FSpan<const bool> LALLOW, float VMIN, bool& ASYMNW) {
     const CrysaRecord& C = CRYSA;
     VctsetRecord& V = run.VCTSET;
     ModelVectorState& s = run.vectors;

@@ -19,8 +19,8 @@ struct DunselRun;
 // atomic numbers IZATOM, the pair flags LALLOW of the window and the shortest length VMIN
 // (Angstrom). ASYMNW becomes true on the first call of the run and whenever the count of
 // vectors of some operation differs from that of the previous model; it is never cleared here.
-void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT, FSpan<const bool> LALLOW,
-            float VMIN, bool& ASYMNW);
+void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT,
+            FSpan<const bool> LALLOW, float VMIN, bool& ASYMNW);
 
 // 1 when the fractional positions X and Y lie within DMIN Angstrom of each other (nearest lattice
 // image, each component reduced on its own), else 0. DMINCH true: DMIN may have changed, the

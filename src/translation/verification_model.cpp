@@ -18,8 +18,8 @@ void bypassed() { listing(" DUNSEL is bypassed"); }
 
 }  // namespace
 
-void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN, FSpan<float> XYZTIN, FSpan<int32_t> IZATOM,
-            int32_t& ISUMZ) {
+void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN, FSpan<float> XYZTIN,
+            FSpan<int32_t> IZATOM, int32_t& ISUMZ) {
     ModelInputState& st = run.input;
     ISUMZ = 0;
     if (st.NATINP == 0) {

@@ -18,7 +18,7 @@ struct DunselRun;
 // (also left in the atom list), XYZTIN = the negative centroid (fractional), IZATOM = the atomic
 // numbers and ISUMZ their sum. A set without atoms, or any fault of the atom file, ends the run
 // in the atom-file reader.
-void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN, FSpan<float> XYZTIN, FSpan<int32_t> IZATOM,
-            int32_t& ISUMZ);
+void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN, FSpan<float> XYZTIN,
+            FSpan<int32_t> IZATOM, int32_t& ISUMZ);
 
 }  // namespace tormex

@@ -82,7 +82,8 @@ TEST(ImageSeekingFunction, WeightedValuesLeftAsTheyWere) {
     for (int32_t n = 1; n <= 4; ++n) before.push_back(dunsel_run().VCTSET.VECT(5, n));
     isft(2);
     for (int32_t n = 1; n <= 4; ++n)
-        EXPECT_EQ(std::memcmp(&before[static_cast<size_t>(n - 1)], &dunsel_run().VCTSET.VECT(5, n), sizeof(float)), 0) << n;
+        EXPECT_EQ(std::memcmp(&before[static_cast<size_t>(n - 1)], &dunsel_run().VCTSET.VECT(5, n), sizeof(float)), 0)
+            << n;
 }
 
 // CALISF reads the map once at every search vector, group by group, and its value is that of a
@@ -110,7 +111,8 @@ TEST(ImageSeekingFunction, OneModel) {
     for (const Case& c : cases) {
         dunsel_run().VCTSET.NSMAX = c.NSMAX;
         int32_t n = 0;
-        for (int32_t s = 1; s <= c.NSMAX; ++s) dunsel_run().VCTSET.IPVECT(s) = (n += c.groups[static_cast<size_t>(s - 1)]);
+        for (int32_t s = 1; s <= c.NSMAX; ++s)
+            dunsel_run().VCTSET.IPVECT(s) = (n += c.groups[static_cast<size_t>(s - 1)]);
         dunsel_run().VCTSET.NVV = n;
         for (int32_t j = 1; j <= n; ++j) {
             for (int i = 1; i <= 3; ++i) dunsel_run().VCTSET.VECT(i, j) = u(rng);

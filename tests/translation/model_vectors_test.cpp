@@ -51,7 +51,8 @@ std::vector<Vector> vectors(const std::vector<Atom>& atoms, float VMIN, bool& AS
     VECCAL(dunsel_run(), XYZ, IZ, NAT, L, VMIN, ASYMNW);
     std::vector<Vector> v;
     for (int32_t n = 1; n <= dunsel_run().VCTSET.NASV; ++n)
-        v.push_back({dunsel_run().VCTSET.ASVECT(1, n), dunsel_run().VCTSET.ASVECT(2, n), dunsel_run().VCTSET.ASVECT(3, n), dunsel_run().VCTSET.ASVECT(4, n)});
+        v.push_back({dunsel_run().VCTSET.ASVECT(1, n), dunsel_run().VCTSET.ASVECT(2, n),
+                     dunsel_run().VCTSET.ASVECT(3, n), dunsel_run().VCTSET.ASVECT(4, n)});
     return v;
 }
 
@@ -144,13 +145,15 @@ TEST(ModelVectors, PairFlagsAndOrder) {
     const std::vector<Vector> v = vectors(atoms, 0.7f, ASYMNW, {2});
     // Operation 1: (1,2), (2,3); others: (1,1), (1,2), (2,2), (2,3), (3,3) each when long enough.
     EXPECT_EQ(dunsel_run().VCTSET.IPOASV(1), 2);
-    for (int32_t s = 2; s <= 4; ++s) EXPECT_LE(dunsel_run().VCTSET.IPOASV(s) - dunsel_run().VCTSET.IPOASV(s - 1), 5) << "operation " << s;
+    for (int32_t s = 2; s <= 4; ++s)
+        EXPECT_LE(dunsel_run().VCTSET.IPOASV(s) - dunsel_run().VCTSET.IPOASV(s - 1), 5) << "operation " << s;
     EXPECT_EQ(v[0], (Vector{0.20f - 0.10f, 0.25f - 0.20f, 0.35f - 0.30f, 84.0f}));
     // No vector of any operation pairs atom 1 with atom 3 (weight 6 x 8 doubled).
     for (const Vector& e : v) EXPECT_NE(e.w, 96.0f) << e;
     // The weights of operation 2 follow J then K: 6x6/2, 6x7, 7x7/2, 7x8, 8x8/2, all doubled.
     std::vector<float> w;
-    for (int32_t n = dunsel_run().VCTSET.IPOASV(1) + 1; n <= dunsel_run().VCTSET.IPOASV(2); ++n) w.push_back(dunsel_run().VCTSET.ASVECT(4, n));
+    for (int32_t n = dunsel_run().VCTSET.IPOASV(1) + 1; n <= dunsel_run().VCTSET.IPOASV(2); ++n)
+        w.push_back(dunsel_run().VCTSET.ASVECT(4, n));
     EXPECT_EQ(w, (std::vector<float>{36, 84, 49, 112, 64}));
 }
 

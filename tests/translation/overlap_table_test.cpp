@@ -271,7 +271,8 @@ TEST(OverlapTable, AgreesWithTheRule) {
                         for (int32_t v = 1; v <= u; ++v) {
                             if (v == u && identity) continue;
                             bool meet = false;
-                            GEQTVS(dunsel_run(), set_of[static_cast<size_t>(u)], set_of[static_cast<size_t>(v)], INV * NS, meet);
+                            GEQTVS(dunsel_run(), set_of[static_cast<size_t>(u)], set_of[static_cast<size_t>(v)],
+                                   INV * NS, meet);
                             if (!meet) continue;
                             double d[3], r2 = 0.0;
                             for (int i = 0; i < 3; ++i) {

@@ -38,7 +38,8 @@ void vector_sets(const std::vector<int32_t>& counts, Weight weight, int32_t msum
 
 std::vector<int32_t> kept() {
     std::vector<int32_t> k;
-    for (int32_t s = 1; s <= dunsel_run().VCTSET.NSMAX; ++s) k.push_back(dunsel_run().VCTSET.IPVECT(s) - (s == 1 ? 0 : dunsel_run().VCTSET.IPVECT(s - 1)));
+    for (int32_t s = 1; s <= dunsel_run().VCTSET.NSMAX; ++s)
+        k.push_back(dunsel_run().VCTSET.IPVECT(s) - (s == 1 ? 0 : dunsel_run().VCTSET.IPVECT(s - 1)));
     return k;
 }
 
@@ -99,7 +100,8 @@ TEST(SearchVectors, OrderWithinAnOperation) {
         std::stable_sort(expected.begin(), expected.end(), [&](int32_t a, int32_t b) { return w[a] > w[b]; });
         expected.resize(100);
         std::vector<int32_t> got;
-        for (int32_t p = first_pos; p <= dunsel_run().VCTSET.IPVECT(s); ++p) got.push_back(dunsel_run().VCTSET.INDXHV(p));
+        for (int32_t p = first_pos; p <= dunsel_run().VCTSET.IPVECT(s); ++p)
+            got.push_back(dunsel_run().VCTSET.INDXHV(p));
         EXPECT_EQ(got, expected) << "operation " << s;
         first_col = last_col + 1;
         first_pos = dunsel_run().VCTSET.IPVECT(s) + 1;
@@ -111,7 +113,8 @@ TEST(SearchVectors, EqualWeightsKeepColumnOrder) {
     vector_sets({3}, [&](int32_t col) { return weights[col]; });
     SELVEC(dunsel_run());
     ASSERT_EQ(dunsel_run().VCTSET.NVV, 3);
-    EXPECT_EQ((std::vector<int32_t>{dunsel_run().VCTSET.INDXHV(1), dunsel_run().VCTSET.INDXHV(2), dunsel_run().VCTSET.INDXHV(3)}),
+    EXPECT_EQ((std::vector<int32_t>{dunsel_run().VCTSET.INDXHV(1), dunsel_run().VCTSET.INDXHV(2),
+                                    dunsel_run().VCTSET.INDXHV(3)}),
               (std::vector<int32_t>{2, 3, 1}));
 }
 

@@ -91,8 +91,9 @@ Done run_dunsel(const Job& job) {
             if (job.map) {
                 map_file(20, 22, 24, [&](int x, int y, int z) {
                     if (job.level != 0.0f) return job.level;
-                    return static_cast<float>(std::lround(300.0 * std::cos(6.283185307179586 * (x / 20.0 + 2 * z / 24.0)) *
-                                                          std::cos(6.283185307179586 * y / 22.0)));
+                    return static_cast<float>(
+                        std::lround(300.0 * std::cos(6.283185307179586 * (x / 20.0 + 2 * z / 24.0)) *
+                                    std::cos(6.283185307179586 * y / 22.0)));
                 });
             }
             test::write_file("qmsyst", "DUNSEL\nQMMAIN\nSTOP\n");

@@ -63,7 +63,8 @@ TEST(VerificationWindow, PairsByLength) {
     float d = -1.0f;
     EXPECT_EQ(ISELFC(dunsel_run().CARATP.CARXYZ.col(1), dunsel_run().CARATP.CARXYZ.col(3), 10.0f, d), 1);
     EXPECT_EQ(d, 10.0f);
-    EXPECT_EQ(ISELFC(dunsel_run().CARATP.CARXYZ.col(1), dunsel_run().CARATP.CARXYZ.col(4), 10.0f, d), 0) << "sqrt(108) apart";
+    EXPECT_EQ(ISELFC(dunsel_run().CARATP.CARXYZ.col(1), dunsel_run().CARATP.CARXYZ.col(4), 10.0f, d), 0)
+        << "sqrt(108) apart";
     const Vec3f a = {0, 0, 0}, b = {10.5f, 0, 0};
     EXPECT_EQ(ISELFC(a, b, 10.0f, d), 0) << "beyond the limit along one axis";
 }
