@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ struct Model {
 };
 Model model;
 float window_vmax = 0.0f;
+// The verification's run object, made afresh with the model.
+std::unique_ptr<DunselRun> dunsel;
+DunselRun& run() { return *dunsel; }
 
 // Grows the molecule atom by atom from a random earlier atom, 1.5 A away, keeping 1.3 A from all.
 void make_model(int atoms_wanted) {
@@ -64,7 +68,7 @@ void make_model(int atoms_wanted) {
     const Vec3f place = {0.31f, 0.17f, 0.42f};
     for (int n1 = 1; n1 <= atoms_wanted; ++n1) {
         const Vec3f& a = atoms[static_cast<size_t>(n1 - 1)];
-        for (int i = 1; i <= 3; ++i) CARATP.CARXYZ(i, n1) = a(i);
+        for (int i = 1; i <= 3; ++i) run().CARATP.CARXYZ(i, n1) = a(i);
         for (int i = 1; i <= 3; ++i) {
             float f = place(i);
             for (int k = 1; k <= 3; ++k) f += CRYSA.CART2F(i, k) * a(k);
@@ -78,6 +82,7 @@ void make_model(int atoms_wanted) {
 // and 192 Patterson operations, the most the verification meets.
 void setup(bool cubic = false) {
     reset_process_state();
+    dunsel = std::make_unique<DunselRun>();
     if (cubic) {
         test::set_group(test::cube_rotations(), 2, 6);
         test::set_cell(24.0, 24.0, 24.0, 90.0, 90.0, 90.0);
@@ -89,18 +94,18 @@ void setup(bool cubic = false) {
     PPROFI(PATP);
     make_model(cubic ? 75 : kAtoms);
     float VMAX = 10.0f;
-    VECLCO(model.allowed, VMAX);
+    VECLCO(run(), model.allowed, VMAX);
     window_vmax = VMAX;
-    SCADIR();
+    SCADIR(run());
     bool ASYMNW = false;
-    VECCAL(model.fractional, model.z, XDATX.NAT, model.allowed, 0.7f, ASYMNW);
+    VECCAL(run(), model.fractional, model.z, XDATX.NAT, model.allowed, 0.7f, ASYMNW);
 }
 
 void BM_Ovltab(benchmark::State& state) {
     const bool cubic = state.range(0) == 1;
     setup(cubic);
     for (auto _ : state) {
-        OVLTAB();
+        OVLTAB(run());
         benchmark::ClobberMemory();
     }
     // What the work was, once. (The library's counters and DoNotOptimize on a record member are
@@ -110,13 +115,15 @@ void BM_Ovltab(benchmark::State& state) {
         told[cubic] = true;
         double gained = 0.0;
         int met = 0;
-        for (int32_t n = 1; n <= VCTSET.NASV; ++n) {
-            gained += VCTSET.ASVECT(5, n) - VCTSET.ASVECT(4, n);
-            if (VCTSET.ASVECT(5, n) != VCTSET.ASVECT(4, n)) ++met;
+        for (int32_t n = 1; n <= run().VCTSET.NASV; ++n) {
+            const float base = run().VCTSET.ASVECT(VectorRow::base_weight, n);
+            const float combined = run().VCTSET.ASVECT(VectorRow::combined_weight, n);
+            gained += combined - base;
+            if (combined != base) ++met;
         }
         std::printf("OVLTAB work: %d vectors in %d sets, VMAX %.3f A, RMAX %.3f A, %d vectors gain weight, "
                     "mean gain %.2f\n",
-                    VCTSET.NASV, VCTSET.NSMAX, window_vmax, PROFIX.RMAX, met, gained / VCTSET.NASV);
+                    run().VCTSET.NASV, run().VCTSET.NSMAX, window_vmax, PROFIX.RMAX, met, gained / run().VCTSET.NASV);
     }
 }
 BENCHMARK(BM_Ovltab)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
@@ -127,10 +134,10 @@ void BM_VectorSetOfOneModel(benchmark::State& state) {
     setup();
     for (auto _ : state) {
         float VMAX = 10.0f;
-        VECLCO(model.allowed, VMAX);
-        SCADIR();
+        VECLCO(run(), model.allowed, VMAX);
+        SCADIR(run());
         bool ASYMNW = false;
-        VECCAL(model.fractional, model.z, XDATX.NAT, model.allowed, 0.7f, ASYMNW);
+        VECCAL(run(), model.fractional, model.z, XDATX.NAT, model.allowed, 0.7f, ASYMNW);
         benchmark::ClobberMemory();
     }
 }

@@ -213,6 +213,36 @@ void list_accepted_set(const SearchModel& model, const std::vector<Cartesian>& c
     }
 }
 
+// The heading of the output sets; gives the number of peaks examined.
+int32_t list_output_heading(int32_t NPKS, int32_t MORIE) {
+    listing("");
+    listing(" Output sets of atomic parameters for " + edit_A(SYSTB.CCODE.view(), 6) + " to file ATOMS");
+    const int32_t KSET = orientation_candidates(NPKS, MORIE);
+    listing(" Atom calculation will be called for the following" + edit_I(KSET, 3) + " ABC peaks,");
+    listing(" accepted sets are output, numbering notation: OR=...");
+    listing("");
+    return KSET;
+}
+
+// The head of an accepted set's table of coordinates.
+void list_set_table_head() {
+    aux("");
+    aux(edit_X(8) + "atom" + edit_X(8) + "Cartesian" + edit_X(15) + "fractional");
+    aux(edit_X(8) + "name" + edit_X(8) + "X" + edit_X(6) + "Y" + edit_X(6) + "Z" + edit_X(9) + "X" + edit_X(8) + "Y" +
+        edit_X(8) + "Z");
+}
+
+// The closing lines: the KAL accepted sets go to the translation search.
+void list_transfer(int32_t KAL) {
+    listing("");
+    if (KAL == 1) {
+        listing(" Atom set 1 is the only acceptable result of ORIENT.");
+        listing(" The  parameter set is transferred to KIMBRA");
+    } else {
+        listing(" All" + edit_I(KAL, 3) + " accepted parameter sets (OR=..) are transferred to KIMBRA");
+    }
+}
+
 }  // namespace
 
 int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written) {
@@ -234,13 +264,8 @@ int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written) {
         return 0;
     }
 
-    listing("");
-    listing(" Output sets of atomic parameters for " + edit_A(SYSTB.CCODE.view(), 6) + " to file ATOMS");
     const int32_t MORIE = std::max(XDATX.MORIE, 1);
-    const int32_t KSET = orientation_candidates(NPKS, MORIE);
-    listing(" Atom calculation will be called for the following" + edit_I(KSET, 3) + " ABC peaks,");
-    listing(" accepted sets are output, numbering notation: OR=...");
-    listing("");
+    const int32_t KSET = list_output_heading(NPKS, MORIE);
 
     RepeatTest repeat;
     prepare_repeat_test(sites, NAT, repeat);
@@ -289,10 +314,7 @@ int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written) {
         }
 
         WR24();
-        aux("");
-        aux(edit_X(8) + "atom" + edit_X(8) + "Cartesian" + edit_X(15) + "fractional");
-        aux(edit_X(8) + "name" + edit_X(8) + "X" + edit_X(6) + "Y" + edit_X(6) + "Z" + edit_X(9) + "X" + edit_X(8) + "Y" +
-            edit_X(8) + "Z");
+        list_set_table_head();
         const bool to_atoms = !LARGE && KAL >= 2;
         if (to_atoms) {
             NIP = NIP + 1;
@@ -302,15 +324,7 @@ int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written) {
         if (to_atoms) write_set_atoms(model, store);
     }
 
-    if (!only_first) {
-        listing("");
-        if (KAL == 1) {
-            listing(" Atom set 1 is the only acceptable result of ORIENT.");
-            listing(" The  parameter set is transferred to KIMBRA");
-        } else {
-            listing(" All" + edit_I(KAL, 3) + " accepted parameter sets (OR=..) are transferred to KIMBRA");
-        }
-    }
+    if (!only_first) list_transfer(KAL);
     WR24();
 
     const int32_t sets = KAL > 0 ? NIP : 0;

@@ -52,6 +52,16 @@ FinalListThreshold final_list_threshold(FSpan<const int32_t> ISIG, int32_t NPKS)
 int32_t orientation_candidates(int32_t NPKS, int32_t MORIE);
 
 // The set records of ATOMS; the code and the names are 6-character fields, left-adjusted.
+//
+// The items of a set's header record "ATOMS code < ORIENT RUN r MOD= m OR= o ISIG= s" by their
+// place, as the parser reads it ("<" is a word of its own): the program word after it, then the
+// run, model and orientation numbers.
+struct OrientationSetHeaderItem {
+    static constexpr int32_t program_word = 4;
+    static constexpr int32_t run = 1;
+    static constexpr int32_t model = 2;
+    static constexpr int32_t orientation = 3;
+};
 std::string orientation_set_header(const FStr<6>& CCODE, int32_t IRUN, int32_t IFLEX, int32_t NIP, int32_t ISIG);
 std::string orientation_set_remark(int32_t IFLEX, int32_t NIP, float A, float B, float C, int32_t ISIG);
 std::string orientation_set_atom(const FStr<6>& name, const Fractional& x);

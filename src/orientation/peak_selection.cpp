@@ -28,6 +28,78 @@ void neighbours(OrientRun& run, bool plain, int32_t IP, int32_t NB, int32_t& ISW
         NEBORS(run, IP, NB, s.DELAB, s.DELCA, s.CMAX, ISW);
 }
 
+// The steps of this call: the first of a model starts from the control data's increment (not
+// from the last model's step), every later one refines the step of the call before.
+void next_steps(ScandaRecord& s, SigselState& st) {
+    if (st.IRUN == 1) {
+        if (s.MPARIN > 0) {
+            st.DELABC = 0.4f * s.DELCIN;
+            s.DELAB = 1.5f * s.DELCIN;
+            s.DELCA = s.DELAB;
+        } else {
+            st.DELABC = kFirstStep;
+            s.DELAB = 7.0f;
+            s.DELCA = 7.0f;
+        }
+        return;
+    }
+    st.MSIGFR = std::min(st.MSIGFR + 1, 5);
+    st.DELABC = 0.4f * st.DELABC;
+    s.DELAB = 0.75f * s.DELAB;
+    s.DELCA = std::max(s.DELAB, 0.65f * s.DELCA);
+}
+
+// The NP points of the list without their neighbours, greedy in the order of falling
+// significance (a dropped point rejects nothing); gives the points left, in that order.
+int32_t reject_neighbours(OrientRun& run, float DELABC, int32_t NP) {
+    PointListRecord& p = run.points;
+    const bool plain = DELABC > kPlainTest;
+    int32_t ISW = 0;
+    neighbours(run, plain, 0, NP, ISW);
+    int32_t MP = 0;
+    for (int32_t IP = 1; IP <= NP; ++IP) {
+        if (p.ISIG(IP) == 0) continue;
+        MP += 1;
+        for (int32_t L = IP + 1; L <= NP; ++L) {
+            if (p.ISIG(L) == 0) continue;
+            neighbours(run, plain, IP, L, ISW);
+            if (ISW == 1) p.ISIG(L) = 0;
+        }
+    }
+    if (MP == NP) {
+        aux("");
+        aux(" No neighbors rejected");
+        return NP;
+    }
+    aux(" After rejecting neighbors" + edit_I(MP, 4) + " points left");
+    SORT4(p.ISIG, p.APIK, p.BPIK, p.CPIK, NP);
+    return MP;
+}
+
+// More than a few points are cut at a share of the highest significance that grows with the
+// call and the count; gives the points kept, listed.
+int32_t highest_points(const PointListRecord& p, int32_t IRUN, int32_t NP) {
+    if (NP > kNoCut) {
+        NP = std::min(NP, kMaxPeaks);
+        const int32_t P = std::min(10 * IRUN + 2 * NP + 20, 55);
+        const int32_t ISMAX = P * p.ISIG(1) / 100;
+        for (int32_t I = 2; I <= NP; ++I) {
+            if (p.ISIG(I) < ISMAX) {
+                NP = I - 1;
+                break;
+            }
+        }
+    }
+    aux(edit_I(NP, 6) + " Highest points selected");
+    aux("");
+    aux(" Set No.    A      B      C      ISIG");
+    for (int32_t I = 1; I <= NP; ++I) {
+        aux(edit_I(I, 4) + edit_X(5) + edit_F(p.APIK(I), 7, 2) + edit_F(p.BPIK(I), 7, 2) + edit_F(p.CPIK(I), 7, 2) +
+            edit_I(p.ISIG(I), 7));
+    }
+    return NP;
+}
+
 }  // namespace
 
 void SIGSEL(OrientRun& run, float& DELCX) {
@@ -42,70 +114,12 @@ void SIGSEL(OrientRun& run, float& DELCX) {
     st.IRUN += 1;
     aux("");
     aux(" SIGSEL" + edit_I(st.IRUN, 2));
-
-    if (st.IRUN == 1) {
-        // every model starts from the control data's increment, not from the last model's step
-        if (s.MPARIN > 0) {
-            st.DELABC = 0.4f * s.DELCIN;
-            s.DELAB = 1.5f * s.DELCIN;
-            s.DELCA = s.DELAB;
-        } else {
-            st.DELABC = kFirstStep;
-            s.DELAB = 7.0f;
-            s.DELCA = 7.0f;
-        }
-    } else {
-        st.MSIGFR = std::min(st.MSIGFR + 1, 5);
-        st.DELABC = 0.4f * st.DELABC;
-        s.DELAB = 0.75f * s.DELAB;
-        s.DELCA = std::max(s.DELAB, 0.65f * s.DELCA);
-    }
+    next_steps(s, st);
 
     int32_t NP = 0;
     RDMAPS(run, st.MSIGFR, NP);
-
-    // greedy in the order of falling significance: a dropped point rejects nothing
-    const bool plain = st.DELABC > kPlainTest;
-    int32_t ISW = 0;
-    neighbours(run, plain, 0, NP, ISW);
-    int32_t MP = 0;
-    for (int32_t IP = 1; IP <= NP; ++IP) {
-        if (p.ISIG(IP) == 0) continue;
-        MP += 1;
-        for (int32_t L = IP + 1; L <= NP; ++L) {
-            if (p.ISIG(L) == 0) continue;
-            neighbours(run, plain, IP, L, ISW);
-            if (ISW == 1) p.ISIG(L) = 0;
-        }
-    }
-    if (MP != NP) {
-        aux(" After rejecting neighbors" + edit_I(MP, 4) + " points left");
-        SORT4(p.ISIG, p.APIK, p.BPIK, p.CPIK, NP);
-        NP = MP;
-    } else {
-        aux("");
-        aux(" No neighbors rejected");
-    }
-
-    if (NP > kNoCut) {
-        NP = std::min(NP, kMaxPeaks);
-        const int32_t P = std::min(10 * st.IRUN + 2 * NP + 20, 55);
-        const int32_t ISMAX = P * p.ISIG(1) / 100;
-        for (int32_t I = 2; I <= NP; ++I) {
-            if (p.ISIG(I) < ISMAX) {
-                NP = I - 1;
-                break;
-            }
-        }
-    }
-
-    aux(edit_I(NP, 6) + " Highest points selected");
-    aux("");
-    aux(" Set No.    A      B      C      ISIG");
-    for (int32_t I = 1; I <= NP; ++I) {
-        aux(edit_I(I, 4) + edit_X(5) + edit_F(p.APIK(I), 7, 2) + edit_F(p.BPIK(I), 7, 2) + edit_F(p.CPIK(I), 7, 2) +
-            edit_I(p.ISIG(I), 7));
-    }
+    NP = reject_neighbours(run, st.DELABC, NP);
+    NP = highest_points(p, st.IRUN, NP);
 
     s.DELA = st.DELABC;
     s.DELB = st.DELABC;

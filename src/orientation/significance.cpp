@@ -93,6 +93,84 @@ int32_t first_run_cut(int32_t MPARIN, int32_t NPOINT) {
     return IMIN;
 }
 
+namespace {
+
+// The heading of the significance step; on the first cycle the cut of the first run with it.
+void significance_heading(ScandaRecord& s, PointListRecord& p, int32_t NRUN, bool print_maps) {
+    p.IMIN = 0;
+    if (print_maps) {
+        listing(" Write MAPSIG min fun to printer LIS2");
+        aux(" MAPSIG MIN. FUNCTIONS  cycle" + edit_I(NRUN, 2));
+        aux("");
+    }
+    if (NRUN > 1) return;
+    p.IMIN = first_run_cut(s.MPARIN, s.NPOINT);
+    aux(" Output ABC points:");
+    aux(" Function values of the minimun function are output");
+    aux(" if SIGOUT (= function value / sigma)  is at least:" + edit_F(static_cast<float>(p.IMIN) / 100.0f, 6, 2));
+    aux(" ISIG (= 100 * SIGOUT) is used as a figure of merit");
+    aux(" The minimum value (=ISIGmin) for the first run is:" + edit_I(p.IMIN, 6));
+    if (print_maps) {
+        listing(" Printing of min fun maps (skip insignificant lines)");
+        listing("");
+    }
+}
+
+// The scan parameters of a set, under their heading before the first set.
+void list_scan_parameters(const RotationMapSet& set) {
+    if (set.IPAR == 1) {
+        aux("");
+        aux(" Scan parameters");
+        aux(" Set No.    Ainit  Aincr     N" + edit_X(5) + "Binit  Bincr     N" + edit_X(5) + "Cinit  Cincr     N");
+        aux("");
+    }
+    aux(edit_I(set.IPAR, 5) + edit_X(5) + edit_F(set.AI, 7, 2) + edit_F(set.AD, 7, 2) + edit_I(set.NA, 6) + edit_X(3) +
+        edit_F(set.BI, 7, 2) + edit_F(set.BD, 7, 2) + edit_I(set.NB, 6) + edit_X(3) + edit_F(set.CI, 7, 2) +
+        edit_F(set.CD, 7, 2) + edit_I(set.NC, 6) + edit_X(3));
+}
+
+// Row `row` (angles A, B) of a set's map: the significance of its points, the row printed when
+// asked, and its points at or above the cut into the list. ISIGM is the highest first function
+// met so far; the cut rises to half of it.
+void take_row(ScandaRecord& s, PointListRecord& p, const RotationMapSet& set, int32_t row, float A, float B,
+              const FArray<float, MAXCPT>& CLAB, bool print_maps, int32_t& ISIGM) {
+    const int32_t NCR = set.NC;
+    int32_t IMAXJ = 0;
+    for (int32_t J = 1; J <= s.MMM; ++J) {
+        for (int32_t K = 1; K <= NCR; ++K) {
+            const int32_t IV = map_significance(set.value(row, J, K), s.AAA(J), s.SSS(J));
+            s.LISIG()(K, J) = IV;
+            if (J == 1) IMAXJ = std::max(IMAXJ, IV);
+        }
+    }
+    // a row whose first function stays below the cut is neither printed nor used
+    if (IMAXJ < p.IMIN) return;
+    if (IMAXJ >= ISIGM) {
+        ISIGM = IMAXJ;
+        p.IMIN = std::max(p.IMIN, ISIGM / 2);
+    }
+    if (print_maps) {
+        for (int32_t J = 1; J <= s.MMM; ++J) {
+            std::vector<std::string> values;
+            for (int32_t K = 1; K <= NCR; ++K) values.push_back(edit_I(s.LISIG()(K, J), 5));
+            print_rows(edit_F(A, 6, 1) + edit_F(B, 6, 1) + edit_I(s.MM(J), 6) + edit_I(IMAXJ, 6) + edit_X(6), values);
+        }
+    }
+    for (int32_t K = 1; K <= NCR; ++K) {
+        if (s.LISIG()(K, 1) < p.IMIN) continue;
+        const int32_t n = ++p.NPKS;
+        p.NPIK(n) = set.IPAR;
+        p.APIK(n) = A;
+        p.BPIK(n) = B;
+        p.CPIK(n) = CLAB(K);
+        p.ISIG(n) = s.LISIG()(K, 1);
+        for (int32_t J = 1; J <= 3; ++J) p.ISIG3(n, J) = J <= s.MMM ? s.LISIG()(K, J) : 0;
+    }
+    if (p.NPKS >= kCompactAt) compact(p, s.MMM);
+}
+
+}  // namespace
+
 void MAPSIG(OrientRun& run) {
     ScandaRecord& s = run.SCANDA;
     PointListRecord& p = run.points;
@@ -102,25 +180,7 @@ void MAPSIG(OrientRun& run) {
 
     // spooled lines before the lines written straight into lis2
     WR24();
-    p.IMIN = 0;
-    if (print_maps) {
-        listing(" Write MAPSIG min fun to printer LIS2");
-        aux(" MAPSIG MIN. FUNCTIONS  cycle" + edit_I(NRUN, 2));
-        aux("");
-    }
-    if (NRUN <= 1) {
-        p.IMIN = first_run_cut(s.MPARIN, s.NPOINT);
-        aux(" Output ABC points:");
-        aux(" Function values of the minimun function are output");
-        aux(" if SIGOUT (= function value / sigma)  is at least:" +
-            edit_F(static_cast<float>(p.IMIN) / 100.0f, 6, 2));
-        aux(" ISIG (= 100 * SIGOUT) is used as a figure of merit");
-        aux(" The minimum value (=ISIGmin) for the first run is:" + edit_I(p.IMIN, 6));
-        if (print_maps) {
-            listing(" Printing of min fun maps (skip insignificant lines)");
-            listing("");
-        }
-    }
+    significance_heading(s, p, NRUN, print_maps);
 
     int32_t ISIGM = 0;
     p.NPKS = 0;
@@ -129,85 +189,31 @@ void MAPSIG(OrientRun& run) {
     const int32_t MPAR = std::min(s.MPAR, static_cast<int32_t>(run.map.sets.size()));
     for (int32_t KPAR = 1; KPAR <= MPAR; ++KPAR) {
         const RotationMapSet& set = run.map.sets[static_cast<std::size_t>(KPAR - 1)];
-        const int32_t IPAR = set.IPAR;
         s.MM = set.MM;
         s.MMM = set.MMM;
-        const float AI = set.AI, AD = set.AD;
-        const int32_t NA = set.NA;
-        const float BI = set.BI, BD = set.BD;
-        const int32_t NB = set.NB;
-        const float CI = set.CI, CD = set.CD;
-        const int32_t NC = set.NC;
         p.MMM3 = s.MMM;
-
-        if (SWPRI) {
-            if (IPAR == 1) {
-                aux("");
-                aux(" Scan parameters");
-                aux(" Set No.    Ainit  Aincr     N" + edit_X(5) + "Binit  Bincr     N" + edit_X(5) +
-                    "Cinit  Cincr     N");
-                aux("");
-            }
-            aux(edit_I(IPAR, 5) + edit_X(5) + edit_F(AI, 7, 2) + edit_F(AD, 7, 2) + edit_I(NA, 6) + edit_X(3) +
-                edit_F(BI, 7, 2) + edit_F(BD, 7, 2) + edit_I(NB, 6) + edit_X(3) + edit_F(CI, 7, 2) +
-                edit_F(CD, 7, 2) + edit_I(NC, 6) + edit_X(3));
-        }
+        if (SWPRI) list_scan_parameters(set);
         // The angles of a set are sums of increments in single precision, as the scan forms them.
-        float C = CI - CD;
+        float C = set.CI - set.CD;
         for (int32_t K = 1; K <= MAXCPT; ++K) {
-            C += CD;
+            C += set.CD;
             CLAB(K) = C;
         }
         if (print_maps) {
-            aux(" Parameter set no. " + edit_I(IPAR, 3));
+            aux(" Parameter set no. " + edit_I(set.IPAR, 3));
             std::vector<std::string> labels;
-            for (int32_t K = 1; K <= NC; ++K) labels.push_back(edit_F(CLAB(K), 5, 0));
+            for (int32_t K = 1; K <= set.NC; ++K) labels.push_back(edit_F(CLAB(K), 5, 0));
             print_rows("   A     B   MIN(M)  MAX    C=", labels);
         }
 
-        float A = AI - AD;
+        float A = set.AI - set.AD;
         int32_t row = 0;
-        for (int32_t N1 = 1; N1 <= NA; ++N1) {
-            A += AD;
-            float B = BI - BD;
-            for (int32_t N2 = 1; N2 <= NB; ++N2) {
-                B += BD;
-                ++row;
-                const int32_t NCR = NC;
-                int32_t IMAXJ = 0;
-                for (int32_t J = 1; J <= s.MMM; ++J) {
-                    for (int32_t K = 1; K <= NCR; ++K) {
-                        const int32_t IV = map_significance(set.value(row, J, K), s.AAA(J), s.SSS(J));
-                        s.LISIG()(K, J) = IV;
-                        if (J == 1) IMAXJ = std::max(IMAXJ, IV);
-                    }
-                }
-                // a row whose first function stays below the cut is neither printed nor used
-                if (IMAXJ < p.IMIN) continue;
-                if (IMAXJ >= ISIGM) {
-                    ISIGM = IMAXJ;
-                    p.IMIN = std::max(p.IMIN, ISIGM / 2);
-                }
-                if (print_maps) {
-                    for (int32_t J = 1; J <= s.MMM; ++J) {
-                        std::vector<std::string> values;
-                        for (int32_t K = 1; K <= NCR; ++K) values.push_back(edit_I(s.LISIG()(K, J), 5));
-                        print_rows(edit_F(A, 6, 1) + edit_F(B, 6, 1) + edit_I(s.MM(J), 6) + edit_I(IMAXJ, 6) +
-                                       edit_X(6),
-                                   values);
-                    }
-                }
-                for (int32_t K = 1; K <= NCR; ++K) {
-                    if (s.LISIG()(K, 1) < p.IMIN) continue;
-                    const int32_t n = ++p.NPKS;
-                    p.NPIK(n) = IPAR;
-                    p.APIK(n) = A;
-                    p.BPIK(n) = B;
-                    p.CPIK(n) = CLAB(K);
-                    p.ISIG(n) = s.LISIG()(K, 1);
-                    for (int32_t J = 1; J <= 3; ++J) p.ISIG3(n, J) = J <= s.MMM ? s.LISIG()(K, J) : 0;
-                }
-                if (p.NPKS >= kCompactAt) compact(p, s.MMM);
+        for (int32_t N1 = 1; N1 <= set.NA; ++N1) {
+            A += set.AD;
+            float B = set.BI - set.BD;
+            for (int32_t N2 = 1; N2 <= set.NB; ++N2) {
+                B += set.BD;
+                take_row(s, p, set, ++row, A, B, CLAB, print_maps, ISIGM);
             }
         }
     }

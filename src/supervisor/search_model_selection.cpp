@@ -24,6 +24,18 @@ namespace {
 
 constexpr int32_t kMaxTries = 3;
 
+// The items of a library's header record "ATMOD code number kind c1 c2 c3 c4 c5 c6" by their
+// place: the code is the word after the keyword, the kind the word after it; the model number
+// comes first among the numbers, the six numbers of the model cell after it.
+struct LibraryHeaderItem {
+    static constexpr int32_t code = kNameWord;
+    static constexpr int32_t kind = 3;
+    static constexpr int32_t number = 1;
+    static constexpr int32_t first_cell_number = 2;
+    static constexpr int32_t last_edge_number = 4;
+    static constexpr int32_t last_cell_number = 7;
+};
+
 [[noreturn]] void stop(std::string_view message, int32_t key) {
     if (key == 0) SYSTB.CHOUT = " " + std::string(message);  // key 0 reports the prepared line
     KERROR(message, key, "SELORB");
@@ -67,8 +79,9 @@ std::vector<std::string> library_entries() {
     while (u.read_record(IORB, record)) {
         if (record.rfind("ATMOD ", 0) != 0) continue;
         const ParsedRecord h = parse_record(record, kNoKeywords, 1);
-        const std::string number = h.NFNUM >= 1 ? edit_F(h.FNUM(1), 8, 3) : std::string(8, ' ');
-        line += number + " " + edit_A(h.NLIT >= 2 ? h.LIT(2).view() : std::string_view(), 6);
+        using H = LibraryHeaderItem;
+        const std::string number = h.NFNUM >= H::number ? edit_F(h.FNUM(H::number), 8, 3) : std::string(8, ' ');
+        line += number + " " + edit_A(h.NLIT >= H::code ? h.LIT(H::code).view() : std::string_view(), 6);
         if (line.size() >= 60) {
             lines.push_back(line);
             line.clear();
@@ -119,14 +132,15 @@ void ask_model(ModelSelectionState& s) {
             if (console_input_ended()) KEPROZ();  // the end of the input quits, as Q does
             continue;
         }
-        const int32_t items = SYSTA.NLIT + SYSTA.NFNUM;
-        if (items != 1 || (SYSTA.NLIT == 1 && SYSTB.LIT(1) == "H")) {
+        const ParsedRecord answer = parsed_registers();
+        const int32_t items = answer.NLIT + answer.NFNUM;
+        if (items != 1 || (answer.NLIT == 1 && answer.keyword() == "H")) {
             help_text(s);
             continue;
         }
-        if (SYSTA.NLIT == 1 && SYSTB.LIT(1) == "Q") KEPROZ();
-        if (SYSTA.NFNUM == 1) {
-            const float t = SYSTA.FNUM(1) + 0.0003f;
+        if (answer.NLIT == 1 && answer.keyword() == "Q") KEPROZ();
+        if (answer.NFNUM == 1) {
+            const float t = answer.FNUM(kAnswerNumber) + 0.0003f;
             const float thousandths = 1000.0f * t;
             if (!(thousandths < 999999.5f) || !(thousandths >= 0.5f)) {
                 screen(" Number must be in the range 0.001 - 999.999, please, try again:");
@@ -135,7 +149,7 @@ void ask_model(ModelSelectionState& s) {
             s.ITEST = NINT(thousandths);
             s.SWIF = true;
         } else {
-            s.LTEST = SYSTB.LIT(1);
+            s.LTEST = answer.keyword();
             s.SWIF = false;
         }
         s.ASKED = true;
@@ -143,27 +157,29 @@ void ask_model(ModelSelectionState& s) {
     }
 }
 
-// Whether the header record in the parser registers is the entry asked for.
-bool matches(const ModelSelectionState& s) {
+// Whether the parsed header record h is the entry asked for.
+bool matches(const ModelSelectionState& s, const ParsedRecord& h) {
+    using H = LibraryHeaderItem;
     if (s.SWIF) {
-        const float number = SYSTA.NFNUM >= 1 ? SYSTA.FNUM(1) : 0.0f;
+        const float number = h.NFNUM >= H::number ? h.FNUM(H::number) : 0.0f;
         return NINT(1000.0f * number) == s.ITEST;  // a clamped or NaN value matches no asked number
     }
-    return SYSTA.NLIT >= 2 && SYSTB.LIT(2) == s.LTEST;
+    return h.NLIT >= H::code && h.LIT(H::code) == s.LTEST;
 }
 
-float number_or_zero(int32_t i) { return i <= SYSTA.NFNUM ? SYSTA.FNUM(i) : 0.0f; }
+float number_or_zero(const ParsedRecord& h, int32_t i) { return i <= h.NFNUM ? h.FNUM(i) : 0.0f; }
 
-// Reads the open library up to the header record of the entry asked for; false at its end.
-bool find_in_library(const ModelSelectionState& s, FStr<80>& header) {
+// Reads the open library up to the header record of the entry asked for; false at its end. The
+// header found is left parsed in `parsed`.
+bool find_in_library(const ModelSelectionState& s, FStr<80>& header, ParsedRecord& parsed) {
     std::string record;
     while (Units::instance().read_record(IORB, record)) {
         const FStr<80> rec = record;
         if (!(rec.sub(1, 6) == "ATMOD ")) continue;
-        SYSTB.CHIN = rec;
-        KERINB(SYSTB.LIT, 1);
-        if (matches(s)) {
+        const ParsedRecord h = parse_record(rec.view(), kNoKeywords, 1);
+        if (matches(s, h)) {
             header = rec;
+            parsed = h;
             return true;
         }
     }
@@ -171,8 +187,8 @@ bool find_in_library(const ModelSelectionState& s, FStr<80>& header) {
 }
 
 // Asks for the model and searches the user's library, then the system library, in up to three
-// attempts. The header of the entry found; the library stays open behind it.
-FStr<80> find_model_header() {
+// attempts. The header of the entry found (parsed into `parsed`); the library stays open behind it.
+FStr<80> find_model_header(ParsedRecord& parsed) {
     ModelSelectionState& s = model_selection_state;
     s.ITRY = 0;
     FStr<80> header;
@@ -189,7 +205,7 @@ FStr<80> find_model_header() {
                 stop("File orbase not found", 0);
             }
             if (!s.ASKED) ask_model(s);
-            if (find_in_library(s, header)) return header;
+            if (find_in_library(s, header, parsed)) return header;
             Units::instance().rewind(IORB);
             if (!(s.ORB == "ORUSER")) break;
             s.ORB = "ORBASE";  // the answer holds for the system library too
@@ -201,15 +217,15 @@ FStr<80> find_model_header() {
     }
 }
 
-// Writes the entry found as the only set of a new atmod: its header (the parser registers hold
-// it) with the kind word MCELL or CART, then its REMARK and ATOM records up to its end.
-void write_model_file() {
-    if (!(SYSTB.LIT(3) == "MCELL")) SYSTB.LIT(3) = "CART";
-    const FStr<6> kind = SYSTB.LIT(3);
-    std::string line = "ATMOD " + edit_A(SYSTB.LIT(2).view(), 6) + edit_F(number_or_zero(1), 8, 3) + " " +
-                       edit_A(kind.view(), 6);
-    for (int32_t i = 2; i <= 4; ++i) line += edit_F(number_or_zero(i), 8, 3);
-    for (int32_t i = 5; i <= 7; ++i) line += edit_F(number_or_zero(i), 7, 2);
+// Writes the entry found as the only set of a new atmod: its parsed header h with the kind word
+// MCELL or CART, then its REMARK and ATOM records up to its end.
+void write_model_file(const ParsedRecord& h) {
+    using H = LibraryHeaderItem;
+    const FStr<6> kind = h.LIT(H::kind) == "MCELL" ? FStr<6>("MCELL") : FStr<6>("CART");
+    std::string line = "ATMOD " + edit_A(h.LIT(H::code).view(), 6) + edit_F(number_or_zero(h, H::number), 8, 3) +
+                       " " + edit_A(kind.view(), 6);
+    for (int32_t i = H::first_cell_number; i <= H::last_edge_number; ++i) line += edit_F(number_or_zero(h, i), 8, 3);
+    for (int32_t i = H::last_edge_number + 1; i <= H::last_cell_number; ++i) line += edit_F(number_or_zero(h, i), 7, 2);
 
     const int32_t unit = SYSTA.IFILE(unit::kAtoms);
     begin_file_replacement(unit);
@@ -243,11 +259,12 @@ std::string installed_model_library() {
 
 void SELORB() {
     WR24();
-    const FStr<80> header = find_model_header();
+    ParsedRecord parsed;
+    const FStr<80> header = find_model_header(parsed);
     SYSTB.CHOUT = " Search model found in  orbase.  Header record:";
     screen(SYSTB.CHOUT.view());
     screen(" " + std::string(header.sub(1, 71)));
-    write_model_file();
+    write_model_file(parsed);
     FILCLO(IORB, Disposition::Keep);
     WR24();
 }

@@ -198,13 +198,12 @@ void pair_term(int32_t I, int32_t II, float C, float EPSIL, FSpan2<const float> 
     transform_index(d, IORG, IPOLA);
 }
 
-int32_t COTRA1(KimbraRun& run) {
-    CotraRecord& c = run.COTRA;
-    const CrysaRecord& cr = CRYSA;
-    const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
-    const int32_t NSYMM = cr.NSYMM, NSYMC = cr.NSYMC;
+namespace {
 
-    // A. Set-up: map cell, origin key, limits, dimension, files, store plan.
+// The set-up of a pass: the map cell, origin key, limits and search dimension into COTRA, listed;
+// the coefficient file opened, or the scratch file of a polar group. Gives the cell with the
+// limits that the store is planned for.
+TranslationCell set_up_coefficients(CotraRecord& c, const CrysaRecord& cr) {
     Vec3i MHKL;
     for (int i = 1; i <= 3; ++i) MHKL(i) = c.MAXHKL(i);
     TranslationCell g = translation_cell(cr.ILAUE, cr.IPOLA, cr.IUNIQ, cr.CELL, c.SMAX, MHKL);
@@ -224,123 +223,145 @@ int32_t COTRA1(KimbraRun& run) {
         int32_t KINQ = 0;
         FILINQ(SYSTA.IFILE(unit::kScra15), "SCRA15", Form::Unformatted, Access::Scratch, KINQ);
     }
-    CoefficientStore store(c);
-    store.plan(g.M3D, c.IDIMF, cr.ILAUE);
+    return g;
+}
 
-    PassCounts n;
-    n.SWHKL2 = !SWPRI;
-    if (SWPRI) aux(std::string("0  h   k   l   Eobs  eps   SF2   SF2P") + "   Fp   phase   Fp   phase   .....");
-
-    // B. One pass over the fragment's structure factors, item n with reflection n of the store.
+// The equivalent indices of one reflection: SHKL the real ones, ISHKL the integer ones (with the
+// Friedel mates of a centrosymmetric group behind them, filled in by fragment_copies), EPSIL its
+// epsilon.
+struct Equivalents {
     FArray<float, 3, 24> SHKL;
     FArray<int32_t, 3, 48> ISHKL;
     FArray<int32_t, 24> IDHKL;
-    BUFBUF.NITFC2 = 2 * NSYMM + 3;
-    const FArray<float, 51>& item = BUFBUF.FITFC2;
-    const int32_t NSTORED = stored_reflection_count();
-    for (;;) {
-        if (!expanded_item(n.NRINP + 1, BUFBUF.FITFC2)) break;
-        const float EPSIL2 = item(1);
-        const int32_t IEPSIL2 = NINT(EPSIL2);
-        // An epsilon that is neither a count of equivalents nor the mark of a reflection left
-        // out cannot come from the fragment's structure factors.
-        if (IEPSIL2 == 0 || IEPSIL2 > NSYMM) KERNER(-2, "COTRA1");
-        const int32_t NSREF = NSYMM / IEPSIL2;
-        n.NRIN += NSREF;
-        ++n.NRINP;
-        if (EPSIL2 < 0.0f) {
-            ++n.ITREFS;
-            continue;
-        }
-        if (n.NRINP > NSTORED) KERNER(-2, "COTRA1");
-        const StoredReflection r = stored_reflection(n.NRINP);
-        if (r.FOBS < 0.0f) KERNER(-2, "COTRA1");
-        if (r.STL > c.SMAX) continue;
-        bool weak = false;
-        const float SFTOT2 = item(2), SFPAR2 = item(3);
-        const float E = observed_e(r.FOBS, r.SIG, r.STL2, SFTOT2, cr.ALATT, c.BOVX, c.SCX, weak);
-        if (weak) ++n.NUNOBS;
-        if (E < c.EMIN) {
-            ++n.ITREFE;
-            continue;
-        }
-        n.NACC += NSREF;
-        // SFPAR2 sums the scattering of every copy of the fragment in the cell; each copy's
-        // amplitude is normalised by its own share, so that its mean square is 1, as the
-        // expected <Es**2> of the closing statistics has it. With the sum over all copies the mean
-        // would be 1/NSYMC, the expected share PSQ <Es**2> would take off only one copy's
-        // intensity, and every coefficient would keep PSQ (1 - 1/NSYMC) on average: a constant
-        // that adds the fragment's overlap with its own images to the map, whose highest peaks
-        // then lie where the fragment collides with them.
-        const float w = fragment_weight(r.STL, r.STL2, c.SMM, c.DAMPX, SFPAR2 / static_cast<float>(NSYMC), cr.ALATT);
-        for (int j = 1; j <= 3; ++j) SHKL(j, 1) = r.HKL(j);
-        HKLEX1(SHKL.col(1), SHKL);
-        int32_t IEPS = 0, IEPS2 = 0;
-        HKLEX2(SHKL, IDHKL, IEPS, IEPS2);
-        const float EPSIL = static_cast<float>(IEPS);
-        KERF2I(SHKL.flat(), ISHKL.flat(), 3 * NSYMM);
-        Vec3i h1;
-        for (int j = 1; j <= 3; ++j) h1(j) = ISHKL(j, 1);
-        if (!n.SWHKL2) {
-            if (n.SWHKL) {
-                n.SWHKL2 = true;
-                n.SWHKL = false;
-            } else if (general_index(h1)) {
-                n.SWHKL = true;
-            }
-        }
-        if (SWPRI && (n.SWHKL || n.NRINP <= 21)) list_reflection(h1, E, NSYMM);
+    float EPSIL = 0.0f;
+};
 
-        float SUMES = 0.0f;
-        for (int32_t IS = 1; IS <= NSYMM; ++IS) {
-            const float Fp = item(2 * IS + 2);
-            c.PHST(IS) = item(2 * IS + 3);
-            if (c.PHST(IS) < 0.0f) c.PHST(IS) += 360.0f;
-            if (Fp >= 0.0f) {
-                c.EFST(IS) = w * Fp;
-                SUMES += c.EFST(IS) * c.EFST(IS);
-            } else {
-                const int32_t K = NINT(-Fp);
-                if (K < 1 || K >= IS) KERNER(-2, "COTRA1");
-                c.EFST(IS) = c.EFST(K);
-            }
-        }
-        if (cr.ICENT != 1) {
-            for (int32_t IS = NSYMM + 1; IS <= NSYMC; ++IS) {
-                for (int j = 1; j <= 3; ++j) ISHKL(j, IS) = -ISHKL(j, IS - NSYMM);
-                c.EFST(IS) = c.EFST(IS - NSYMM);
-                c.PHST(IS) = 360.0f - c.PHST(IS - NSYMM);
-            }
-        }
-        ++n.TOTREF;
-        SUMES = SUMES / static_cast<float>(NSREF);
-        n.SES2 += SUMES;
-        const float EF2 = E * E;
-        n.SEOBS += EF2;
-        const float C = EF2 - XDATX.PSQ * SUMES - c.BBB;
-
-        for (int32_t I = 2; I <= NSYMC; ++I) {
-            for (int32_t II = 1; II <= NSYMM; ++II) {
-                Vec3i d;
-                float A = 0.0f, phi = 0.0f;
-                pair_term(I, II, C, EPSIL, SHKL, ISHKL, c.EFST, c.PHST, c.TT, c.MULS, c.IORG, cr.IPOLA, d, A, phi);
-                int32_t IADD = 0;
-                if (!store.prepare(d, phi, IADD)) continue;
-                if (n.SWHKL) {
-                    const auto group = [](int32_t a, int32_t b, int32_t e) {
-                        return edit_I(a, 3) + edit_I(b, 3) + edit_I(e, 3) + "  ";
-                    };
-                    const int32_t IJ = c.MULS(II, I);
-                    aux(" HKL for: I,II,IJ,M; IADD: " + group(ISHKL(1, I), ISHKL(2, I), ISHKL(3, I)) +
-                        group(ISHKL(1, II), ISHKL(2, II), ISHKL(3, II)) +
-                        group(ISHKL(1, IJ), ISHKL(2, IJ), ISHKL(3, IJ)) + group(d(1), d(2), d(3)) + edit_I(IADD, 6));
-                }
-                store.route(d, A, phi, IADD);
-            }
+// The weighted fragment amplitude and phase of every copy of the reflection (COTRA's EFST and
+// PHST) from its item, weight w; a copy that repeats an earlier one takes its amplitude. In a
+// centrosymmetric group the inverted copies follow. Gives the mean E_s^2 over the NSREF distinct
+// copies.
+float fragment_copies(CotraRecord& c, const CrysaRecord& cr, const FArray<float, 51>& item, float w, int32_t NSREF,
+                      Equivalents& q) {
+    const int32_t NSYMM = cr.NSYMM, NSYMC = cr.NSYMC;
+    float SUMES = 0.0f;
+    for (int32_t IS = 1; IS <= NSYMM; ++IS) {
+        const float Fp = item(2 * IS + 2);
+        c.PHST(IS) = item(2 * IS + 3);
+        if (c.PHST(IS) < 0.0f) c.PHST(IS) += 360.0f;
+        if (Fp >= 0.0f) {
+            c.EFST(IS) = w * Fp;
+            SUMES += c.EFST(IS) * c.EFST(IS);
+        } else {
+            const int32_t K = NINT(-Fp);
+            if (K < 1 || K >= IS) KERNER(-2, "COTRA1");
+            c.EFST(IS) = c.EFST(K);
         }
     }
+    if (cr.ICENT != 1) {
+        for (int32_t IS = NSYMM + 1; IS <= NSYMC; ++IS) {
+            for (int j = 1; j <= 3; ++j) q.ISHKL(j, IS) = -q.ISHKL(j, IS - NSYMM);
+            c.EFST(IS) = c.EFST(IS - NSYMM);
+            c.PHST(IS) = 360.0f - c.PHST(IS - NSYMM);
+        }
+    }
+    return SUMES / static_cast<float>(NSREF);
+}
 
-    // C. End of the pass: counts, the coefficients written, the scratch file gone.
+// The terms of every pair of copies of one reflection of coefficient C into the store; with
+// `shown` each term's indices go to the auxiliary listing.
+void route_pair_terms(const CotraRecord& c, const CrysaRecord& cr, CoefficientStore& store, float C,
+                      const Equivalents& q, bool shown) {
+    const int32_t NSYMM = cr.NSYMM, NSYMC = cr.NSYMC;
+    const auto& ISHKL = q.ISHKL;
+    for (int32_t I = 2; I <= NSYMC; ++I) {
+        for (int32_t II = 1; II <= NSYMM; ++II) {
+            Vec3i d;
+            float A = 0.0f, phi = 0.0f;
+            pair_term(I, II, C, q.EPSIL, q.SHKL, ISHKL, c.EFST, c.PHST, c.TT, c.MULS, c.IORG, cr.IPOLA, d, A, phi);
+            int32_t IADD = 0;
+            if (!store.prepare(d, phi, IADD)) continue;
+            if (shown) {
+                const auto group = [](int32_t a, int32_t b, int32_t e) {
+                    return edit_I(a, 3) + edit_I(b, 3) + edit_I(e, 3) + "  ";
+                };
+                const int32_t IJ = c.MULS(II, I);
+                aux(" HKL for: I,II,IJ,M; IADD: " + group(ISHKL(1, I), ISHKL(2, I), ISHKL(3, I)) +
+                    group(ISHKL(1, II), ISHKL(2, II), ISHKL(3, II)) +
+                    group(ISHKL(1, IJ), ISHKL(2, IJ), ISHKL(3, IJ)) + group(d(1), d(2), d(3)) + edit_I(IADD, 6));
+            }
+            store.route(d, A, phi, IADD);
+        }
+    }
+}
+
+// One item of the expanded column (the fragment's structure factors of reflection n.NRINP + 1 of the store):
+// counted, and when its reflection is accepted its terms routed into the store.
+void take_item(CotraRecord& c, const CrysaRecord& cr, CoefficientStore& store, PassCounts& n, bool SWPRI,
+               int32_t NSTORED, Equivalents& q) {
+    const int32_t NSYMM = cr.NSYMM, NSYMC = cr.NSYMC;
+    const FArray<float, 51>& item = BUFBUF.FITFC2;
+    const float EPSIL2 = item(1);
+    const int32_t IEPSIL2 = NINT(EPSIL2);
+    // An epsilon that is neither a count of equivalents nor the mark of a reflection left
+    // out cannot come from the fragment's structure factors.
+    if (IEPSIL2 == 0 || IEPSIL2 > NSYMM) KERNER(-2, "COTRA1");
+    const int32_t NSREF = NSYMM / IEPSIL2;
+    n.NRIN += NSREF;
+    ++n.NRINP;
+    if (EPSIL2 < 0.0f) {
+        ++n.ITREFS;
+        return;
+    }
+    if (n.NRINP > NSTORED) KERNER(-2, "COTRA1");
+    const StoredReflection r = stored_reflection(n.NRINP);
+    if (r.FOBS < 0.0f) KERNER(-2, "COTRA1");
+    if (r.STL > c.SMAX) return;
+    bool weak = false;
+    const float SFTOT2 = item(2), SFPAR2 = item(3);
+    const float E = observed_e(r.FOBS, r.SIG, r.STL2, SFTOT2, cr.ALATT, c.BOVX, c.SCX, weak);
+    if (weak) ++n.NUNOBS;
+    if (E < c.EMIN) {
+        ++n.ITREFE;
+        return;
+    }
+    n.NACC += NSREF;
+    // SFPAR2 sums the scattering of every copy of the fragment in the cell; each copy's
+    // amplitude is normalised by its own share, so that its mean square is 1, as the
+    // expected <Es**2> of the closing statistics has it. With the sum over all copies the mean
+    // would be 1/NSYMC, the expected share PSQ <Es**2> would take off only one copy's
+    // intensity, and every coefficient would keep PSQ (1 - 1/NSYMC) on average: a constant
+    // that adds the fragment's overlap with its own images to the map, whose highest peaks
+    // then lie where the fragment collides with them.
+    const float w = fragment_weight(r.STL, r.STL2, c.SMM, c.DAMPX, SFPAR2 / static_cast<float>(NSYMC), cr.ALATT);
+    for (int j = 1; j <= 3; ++j) q.SHKL(j, 1) = r.HKL(j);
+    HKLEX1(q.SHKL.col(1), q.SHKL);
+    int32_t IEPS = 0, IEPS2 = 0;
+    HKLEX2(q.SHKL, q.IDHKL, IEPS, IEPS2);
+    q.EPSIL = static_cast<float>(IEPS);
+    KERF2I(q.SHKL.flat(), q.ISHKL.flat(), 3 * NSYMM);
+    Vec3i h1;
+    for (int j = 1; j <= 3; ++j) h1(j) = q.ISHKL(j, 1);
+    if (!n.SWHKL2) {
+        if (n.SWHKL) {
+            n.SWHKL2 = true;
+            n.SWHKL = false;
+        } else if (general_index(h1)) {
+            n.SWHKL = true;
+        }
+    }
+    if (SWPRI && (n.SWHKL || n.NRINP <= 21)) list_reflection(h1, E, NSYMM);
+
+    const float SUMES = fragment_copies(c, cr, item, w, NSREF, q);
+    ++n.TOTREF;
+    n.SES2 += SUMES;
+    const float EF2 = E * E;
+    n.SEOBS += EF2;
+    const float C = EF2 - XDATX.PSQ * SUMES - c.BBB;
+    route_pair_terms(c, cr, store, C, q, n.SWHKL);
+}
+
+// The end of the pass: its counts, the coefficients written, the scratch file gone.
+void close_pass(const CotraRecord& c, CoefficientStore& store, const PassCounts& n, bool SWPRI) {
     store.report_terms_outside();
     if (n.ITREFE > 0) listing(" Nr of refl. bypassed (E < EMIN) " + edit_I(n.ITREFE, 6));
     if (n.ITREFS > 0) listing(" Nr of refl. bypassed (S > SMAX) " + edit_I(n.ITREFS, 6));
@@ -356,28 +377,59 @@ int32_t COTRA1(KimbraRun& run) {
         aux(" Maximum indices for Fourier synthesis: " + three_I3(Vec3i{c.MAXHKL(1), c.MAXHKL(2), c.MAXHKL(3)}));
     }
     store.delete_scratch();
+}
 
-    // D. Closing statistics: the observed means beside those the normalisation expects.
+// The closing statistics: the observed means beside those the normalisation expects. Gives the
+// reflections accepted.
+int32_t closing_statistics(const CotraRecord& c, const PassCounts& n) {
     if (n.TOTREF == 0) {
         listing("");
         listing(" no reflection accepted");
         listing("");
         return 0;
     }
-    n.SEOBS = n.SEOBS / static_cast<float>(n.TOTREF);
-    n.SES2 = n.SES2 / static_cast<float>(n.TOTREF);
+    const float SEOBS = n.SEOBS / static_cast<float>(n.TOTREF);
+    const float SES2 = n.SES2 / static_cast<float>(n.TOTREF);
     const float PPES = (1.0f - XDATX.P1SQ) + XDATX.P1SQ * c.EO2AV;
     const float EOOR = c.EO2AV - XDATX.PSQ * PPES - c.BBB;
-    const float ENUL = n.SEOBS - XDATX.PSQ * n.SES2 - c.BBB;
+    const float ENUL = SEOBS - XDATX.PSQ * SES2 - c.BBB;
     const auto pair = [](float a, float b) { return edit_F(a, 10, 4) + edit_X(5) + edit_F(b, 10, 4); };
     aux("");
     aux(" Average of        theory       observed");
-    aux(" EOBS**2       " + pair(c.EO2AV, n.SEOBS));
-    aux(" ES**2         " + pair(PPES, n.SES2));
+    aux(" EOBS**2       " + pair(c.EO2AV, SEOBS));
+    aux(" ES**2         " + pair(PPES, SES2));
     aux(" EO2-IMV-OR    " + pair(EOOR, ENUL));
     aux("");
     aux("");
     return n.TOTREF;
+}
+
+}  // namespace
+
+int32_t COTRA1(KimbraRun& run) {
+    CotraRecord& c = run.COTRA;
+    const CrysaRecord& cr = CRYSA;
+    const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
+
+    TranslationCell g = set_up_coefficients(c, cr);
+    CoefficientStore store(c);
+    store.plan(g.M3D, c.IDIMF, cr.ILAUE);
+
+    PassCounts n;
+    n.SWHKL2 = !SWPRI;
+    if (SWPRI) aux(std::string("0  h   k   l   Eobs  eps   SF2   SF2P") + "   Fp   phase   Fp   phase   .....");
+
+    // One pass over the fragment's structure factors, item n with reflection n of the store.
+    BUFBUF.NITFC2 = 2 * cr.NSYMM + 3;
+    const int32_t NSTORED = stored_reflection_count();
+    Equivalents q;
+    for (;;) {
+        if (!expanded_item(n.NRINP + 1, BUFBUF.FITFC2)) break;
+        take_item(c, cr, store, n, SWPRI, NSTORED, q);
+    }
+
+    close_pass(c, store, n, SWPRI);
+    return closing_statistics(c, n);
 }
 
 }  // namespace tormex

@@ -202,12 +202,10 @@ float contact_distance(const Mat33f& Q, const Vec3f& d, float DMAX, float DMAX2)
     return std::sqrt(S);
 }
 
-void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
-    PiekRecord& P = run.PIEK;
-    const CrysaRecord& C = CRYSA;
-    const FArray<float, 3, 4> TL = lattice_translations(C.ILATT);
-    const Mat33f Q = contact_frame(C.CELL);
+namespace {
 
+// The fragment of the pass from ATOMS into the atom list; gives its centroid (fractional).
+Vec3f fragment_centroid() {
     const int32_t IATOMS = SYSTA.IFILE(unit::kFragmentAtoms);
     int32_t KINQ = 0;
     FILINQ(IATOMS, "ATOMS", Form::Formatted, Access::Input, KINQ);
@@ -219,6 +217,48 @@ void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
         for (int32_t N = 1; N <= NAT; ++N) XGRAV(I) += ATOMX.ATXYZ(I, N);
         XGRAV(I) = XGRAV(I) / static_cast<float>(NAT);
     }
+    return XGRAV;
+}
+
+// The gap rules compare the heights of the shifts free of bad contacts only: a shift that puts
+// the fragment against its own images (on a centre of symmetry, say) can stand high above the
+// true shift, and a drop after it would end the list before the true shift is tested. Where no
+// shift collides, these are the heights of the whole list.
+struct HeightGaps {
+    float RHOMIN = 0.0f;          // entries below this height are cut
+    FArray<float, MAXSHF> RATIO;  // of the contact-free heights, by their count K
+    FArray<float, MAXSHF> FREE;   // those heights
+    int32_t K = 0;
+
+    // The next contact-free height: a marked drop keeps this entry and cuts every later one
+    // below 0.99 of it.
+    void take(float height) {
+        FREE(++K) = height;
+        RATIO(K) = 1.0f;
+        if (K > 1) {
+            RATIO(K) = FREE(K - 1) / FREE(K);
+            if (RATIO(K) > 1.25f) RHOMIN = 0.99f * FREE(K);
+        }
+        float RATI2 = 0.0f;
+        if (K > 2) RATI2 = FREE(K - 2) / FREE(K);
+        if (RATI2 > 1.3f) RHOMIN = 0.99f * FREE(K);
+        RATIO(1) = std::max(RATIO(1), RATIO(K));
+        if (K >= 5) {
+            const float TQ = RATIO(K) + RATIO(K - 1) + RATIO(K - 2) - 3.0f;
+            if (K <= 10 && FREE(K) < 0.7f * FREE(1) && 4.0f * TQ < RATIO(1) - 1.0f) RHOMIN = 0.99f * FREE(K);
+        }
+    }
+};
+
+}  // namespace
+
+void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
+    PiekRecord& P = run.PIEK;
+    const CrysaRecord& C = CRYSA;
+    const FArray<float, 3, 4> TL = lattice_translations(C.ILATT);
+    const Mat33f Q = contact_frame(C.CELL);
+    const Vec3f XGRAV = fragment_centroid();
+    const int32_t NAT = XDATX.NAT;
 
     // A shift that would put the centroid beyond the cell is moved back by one cell.
     const int32_t NPK = P.NPK;
@@ -248,16 +288,10 @@ void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
         screen(" Warning: the contacts of the shifted model are not checked");
     }
 
-    float RHOMIN = 0.5f * P.RHO(1);
+    HeightGaps gaps;
+    gaps.RHOMIN = 0.5f * P.RHO(1);
     int32_t ISAVE = 0;
     bool cut = false;
-    // The gap rules compare the heights of the shifts free of bad contacts only: a shift that puts
-    // the fragment against its own images (on a centre of symmetry, say) can stand high above the
-    // true shift, and a drop after it would end the list before the true shift is tested. Where no
-    // shift collides, these are the heights of the whole list.
-    FArray<float, MAXSHF> RATIO;  // of the contact-free heights, by their count K
-    FArray<float, MAXSHF> FREE;   // those heights
-    int32_t K = 0;
     ContactListing L;
     for (int32_t IS = 1; IS <= NPK; ++IS) {
         P.IBOTS(IS) = 0;
@@ -265,7 +299,7 @@ void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
         ISAME(IS) = 0;
         // The list is highest first: once an entry is cut, every later one goes too. An entry
         // without height is cut before any ratio is formed with it.
-        if (cut || P.RHO(IS) < RHOMIN || P.RHO(IS) <= 0.0f) {
+        if (cut || P.RHO(IS) < gaps.RHOMIN || P.RHO(IS) <= 0.0f) {
             if (!cut) {
                 ISAVE = IS - 1;
                 cut = true;
@@ -281,21 +315,7 @@ void DISCHK(KimbraRun& run, FSpan<int32_t> ISAME, int32_t MXP2) {
         aux(entry_line(P, IS));
         if (checked) test_shift(run, IS, Q, WORK, ISAME, L);
         if (P.IBOTS(IS) > 0) continue;
-        // A marked drop in height keeps this entry and cuts every later one below 0.99 of it.
-        FREE(++K) = P.RHO(IS);
-        RATIO(K) = 1.0f;
-        if (K > 1) {
-            RATIO(K) = FREE(K - 1) / FREE(K);
-            if (RATIO(K) > 1.25f) RHOMIN = 0.99f * FREE(K);
-        }
-        float RATI2 = 0.0f;
-        if (K > 2) RATI2 = FREE(K - 2) / FREE(K);
-        if (RATI2 > 1.3f) RHOMIN = 0.99f * FREE(K);
-        RATIO(1) = std::max(RATIO(1), RATIO(K));
-        if (K >= 5) {
-            const float TQ = RATIO(K) + RATIO(K - 1) + RATIO(K - 2) - 3.0f;
-            if (K <= 10 && FREE(K) < 0.7f * FREE(1) && 4.0f * TQ < RATIO(1) - 1.0f) RHOMIN = 0.99f * FREE(K);
-        }
+        gaps.take(P.RHO(IS));
     }
     if (cut) P.NPK = ISAVE;
 }

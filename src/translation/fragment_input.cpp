@@ -11,6 +11,7 @@
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
 #include "kernel/text_copy.hpp"
+#include "orientation/orientation_output.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -52,7 +53,7 @@ const FArray<FStr<6>, kKeywords> LITA = {
     FStr<6>("PRIMAP"), FStr<6>("PSQMAX"), FStr<6>("XXXXXX"), FStr<6>("WILSON"), FStr<6>("PRINT")};
 
 // The value of a record is the parser's first number, whatever the record held.
-float first_number() { return SYSTA.FNUM(1); }
+float first_number() { return parsed_registers().FNUM(kAnswerNumber); }
 
 int32_t fragment_unit() { return SYSTA.IFILE(unit::kAtomSets); }
 int32_t inverted_unit() { return SYSTA.IFILE(unit::kSlot10); }
@@ -152,10 +153,12 @@ void read_header(int32_t unit) {
     const FArray<FStr<6>, 1> none;
     int32_t LEND = 0;
     KERINA(unit, none, 1, LEND);
-    if (!(SYSTB.LIT(1) == "ATOMS")) KERROR(" Incorrect header on ATOMS file", 143, kFcalinName);
-    if (SYSTB.LIT(4) == "ORIENT") {
-        const int32_t model = NINT(SYSTA.FNUM(2));
-        const int32_t orientation = NINT(SYSTA.FNUM(3));
+    const ParsedRecord header = parsed_registers();
+    using H = OrientationSetHeaderItem;
+    if (!(header.keyword() == "ATOMS")) KERROR(" Incorrect header on ATOMS file", 143, kFcalinName);
+    if (header.LIT(H::program_word) == "ORIENT") {
+        const int32_t model = NINT(header.FNUM(H::model));
+        const int32_t orientation = NINT(header.FNUM(H::orientation));
         SYSTA.kstat(StatusWord::IFLEX) = model;
         SYSTA.key(KeyWord::NORIE) = orientation;
         const std::string line =

@@ -8,8 +8,8 @@
 
 namespace tormex {
 
-void CALISF(int32_t MSUM, FSpan<float> VALISF) {
-    VctsetRecord& V = VCTSET;
+void CALISF(DunselRun& run, int32_t MSUM, FSpan<float> VALISF) {
+    VctsetRecord& V = run.VCTSET;
     SUPTAM(V.VECT, V.NVV, V.IPVECT, V.NSMAX);
     int32_t MALL = MSUM * V.NSMAX;
     if (MALL > kMaxLowestValues) MALL = kMaxLowestValues;
@@ -32,14 +32,16 @@ void SUPTAM(FSpan2<float> VECT, int32_t NVV, FSpan<const int32_t> IPVECT, int32_
 }
 
 void MINMVS(FSpan2<float> VECT, int32_t NVECS) {
+    using R = SearchVectorRow;
     for (int32_t i = 1; i <= NVECS; ++i) {
         // Every atom of a model has a type, so every weight is positive; a weight that is not
         // would make the weighted value no number.
-        if (!(VECT(4, i) > 0.0f)) throw InternalError("MINMVS: search vector of weight " + std::to_string(VECT(4, i)));
+        if (!(VECT(R::weight, i) > 0.0f))
+            throw InternalError("MINMVS: search vector of weight " + std::to_string(VECT(R::weight, i)));
         float P = 0.0f;
         RDFUN(VECT.col(i).sub(1, 3), P);
-        VECT(6, i) = P;
-        VECT(5, i) = VECT(6, i) / VECT(4, i);
+        VECT(R::patterson, i) = P;
+        VECT(R::weighted_value, i) = VECT(R::patterson, i) / VECT(R::weight, i);
     }
 }
 
@@ -51,16 +53,17 @@ void ISFT(int32_t M, FSpan2<float> VECT, int32_t NVV, float& TMINM) {
     }
     if (M > NVV) M = NVV;
     if (M > kMaxLowestValues) throw InternalError("ISFT: " + std::to_string(M) + " lowest values asked for");
+    using R = SearchVectorRow;
     FArray<int32_t, kMaxLowestValues> INXLPW;
-    for (int32_t n = 1; n <= NVV; ++n) VECT(5, n) = -VECT(5, n);
-    DETSET(INXLPW, M, VECT.flat(), 6, NVV, 5, 0);
-    for (int32_t n = 1; n <= NVV; ++n) VECT(5, n) = -VECT(5, n);
+    for (int32_t n = 1; n <= NVV; ++n) VECT(R::weighted_value, n) = -VECT(R::weighted_value, n);
+    DETSET(INXLPW, M, VECT.flat(), 6, NVV, R::weighted_value, 0);
+    for (int32_t n = 1; n <= NVV; ++n) VECT(R::weighted_value, n) = -VECT(R::weighted_value, n);
     float TSUMP = 0.0f;
     float TSUMW = 0.0f;
     for (int32_t IN = 1; IN <= M; ++IN) {
         const int32_t N = INXLPW(IN);
-        TSUMP = TSUMP + VECT(6, N);
-        TSUMW = TSUMW + VECT(4, N);
+        TSUMP = TSUMP + VECT(R::patterson, N);
+        TSUMW = TSUMW + VECT(R::weight, N);
     }
     TMINM = TSUMP / TSUMW;
 }

@@ -11,13 +11,15 @@
 
 namespace tormex {
 
+struct DunselRun;
+
 // Capacity of the selection of lowest weighted values.
 inline constexpr int32_t kMaxLowestValues = 200;
 
 // Reads the map at every search vector of the current model (SUPTAM) and gives in VALISF(3) the
 // image-seeking value over M = MSUM NSMAX (at most 200) lowest weighted values. The other four
 // entries of VALISF are set to 0.
-void CALISF(int32_t MSUM, FSpan<float> VALISF);
+void CALISF(DunselRun& run, int32_t MSUM, FSpan<float> VALISF);
 
 // VECT rows 6 (P) and 5 (P / w) of the search vectors, group by group: group NS holds the vectors
 // IPVECT(NS-1)+1 .. IPVECT(NS) of VECT(6, NVV).

@@ -82,7 +82,7 @@ std::vector<AttraRow> read_placements() {
         KERINA(IATTRA, FSpan<const FStr<6>>(L, 1), 1, LEND);
         if (LEND == -1) break;
         const ParsedRecord header = parsed_registers();
-        if (header.NLIT < 1 || !(header.LIT(1) == "ATOMS")) continue;
+        if (header.NLIT < kKeywordWord || !(header.keyword() == "ATOMS")) continue;
         if (header.NFNUM < 1) stop_code(501);
         using N = PlacementHeaderNumber;
         const auto number = [&header](int32_t k) { return header.NFNUM >= k ? header.FNUM(k) : 0.0f; };

@@ -43,8 +43,7 @@ bool refuse(int32_t m, bool ok, const std::string& what) {
 
 // The header numbers and scores of model m keep to the fields of the ranked ATOMS header and of
 // the ATOMK remark; otherwise readers of those records would take merged words for numbers.
-bool refused_for_fields(int32_t m, float CFOM, const FArray<float, 5>& VAMI) {
-    const ConvarRecord& C = CONVAR;
+bool refused_for_fields(const ConvarRecord& C, int32_t m, float CFOM, const FArray<float, 5>& VAMI) {
     if (refuse(m, stands_apart(edit_I(C.ifomx(ModelRow::MOD, m), 4)), "MOD=" + std::to_string(C.ifomx(ModelRow::MOD, m)) + " is too large for the ATOMS header"))
         return true;
     if (refuse(m, stands_apart(edit_I(C.ifomx(ModelRow::OR, m), 3)), "OR=" + std::to_string(C.ifomx(ModelRow::OR, m)) + " is too large for the ATOMS header"))
@@ -62,14 +61,16 @@ bool refused_for_fields(int32_t m, float CFOM, const FArray<float, 5>& VAMI) {
 
 }  // namespace
 
-void REFMOD(int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZTN, int32_t& LLMOD) {
-    ModelEvaluationState& S = model_evaluation_state;
+void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZTN, int32_t& LLMOD) {
+    ModelEvaluationState& S = run.evaluation;
+    ConvarRecord& CONVAR = run.CONVAR;
+    ImsefuRecord& IMSEFU = run.IMSEFU;
     const int32_t n = XDATX.NAT;
     const int32_t m = NOMODL;
     if (m < 1 || m > MMODH || n < 2 || n > MAXAA)
         throw InternalError("REFMOD: model " + std::to_string(m) + " of " + std::to_string(n) + " atoms");
     LLMOD = 0;
-    CaratpRecord& A = CARATP;
+    CaratpRecord& A = run.CARATP;
     for (int32_t i = 1; i <= 3; ++i) {
         A.XYZT(i) = XYZTN(i);
         for (int32_t N = 1; N <= n; ++N) A.CARXYZ(i, N) = CARXIN(i, N);
@@ -79,19 +80,19 @@ void REFMOD(int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZT
         VMINV(S.ROFXYZ.col(N), A.XYZT, S.ROFXYZ.col(N), 3);
     }
 
-    VECLCO(S.LALLOW, CONVAR.VMAX);
+    VECLCO(run, S.LALLOW, CONVAR.VMAX);
     if (CONVAR.VMAX < 0.0f) {
         NOMODL = -1;
         return;
     }
     FArray<float, 5> VALISF;
-    SCADIR();
-    VECCAL(S.ROFXYZ, A.IZATOM, n, S.LALLOW, CONVAR.VMIN, S.ASYMNW);
-    VECSET(S.ASYMNW);
-    CALISF(IMSEFU.MSUM, VALISF);
+    SCADIR(run);
+    VECCAL(run, S.ROFXYZ, A.IZATOM, n, S.LALLOW, CONVAR.VMIN, S.ASYMNW);
+    VECSET(run, S.ASYMNW);
+    CALISF(run, IMSEFU.MSUM, VALISF);
     IMSEFU.AMINMX = VALISF(3);
 
-    VctsetRecord& V = VCTSET;
+    VctsetRecord& V = run.VCTSET;
     FArray<float, 5> VAMI;
     const float fractions[3] = {0.2f, 0.3f, 0.5f};
     for (int k = 2; k <= 4; ++k) {
@@ -109,7 +110,7 @@ void REFMOD(int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZT
     VAMI(5) = static_cast<float>(IFOM / 1000.0);
     const float CFOM = static_cast<float>(static_cast<double>(VAMI(1)) * VAMI(5) * SUMZQ * 10.0);
     IMSEFU.AMINMX = CFOM;
-    if (refused_for_fields(m, CFOM, VAMI)) {
+    if (refused_for_fields(CONVAR, m, CFOM, VAMI)) {
         NOMODL = -1;
         return;
     }
@@ -122,7 +123,7 @@ void REFMOD(int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZT
                          edit_I(V.NASV, 4) + edit_I(V.NVV, 4) + edit_I(MALL, 3);
     for (int k = 1; k <= 5; ++k) remark += edit_F(VAMI(k), 6, 3);
     ATMOUT(SYSTA.IFILE(unit::kScoredSets), SYSTB.CCODE, FStr<80>(remark), ATNAMA.ATNAME, n, S.ROFXYZ, n);
-    scored_models.CFOM(m) = CFOM;
+    run.scored.CFOM(m) = CFOM;
 
     if (m == 1) S.NEXT = 1;
     if (m == S.NEXT) {

@@ -9,26 +9,9 @@
 
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
-#include "runtime/process_state.hpp"
 #include "translation/verification_records.hpp"
 
 namespace tormex {
-
-// What the evaluation keeps from one model to the next for the whole process.
-struct ModelEvaluationState {
-    FArray<float, 3, MAXAA> ROFXYZ;          // fractional coordinates of the model's atoms
-    FArray<bool, MAXVEC> LALLOW;   // the window's pair flags
-    bool ASYMNW = false;                    // the search vectors are to be chosen anew
-    int32_t NEXT = 0;                       // the next model whose completion the screen shows
-};
-TORMEX_SAVED(ModelEvaluationState, model_evaluation_state);
-
-// The combined figure of merit of each model scored in the run, by model number, as formed: the
-// ranking orders the models on these values, not on their three-decimal text in ATOMK.
-struct ScoredModels {
-    FArray<float, MMODH> CFOM;
-};
-TORMEX_SAVED(ScoredModels, scored_models);
 
 // Evaluates model NOMODL (1 for the first of a run, then consecutive, at most 197) of XDATX.NAT
 // atoms: CARXIN(3, NAT) its Cartesian coordinates about the centroid (Angstrom), XYZTN the
@@ -37,7 +20,7 @@ TORMEX_SAVED(ScoredModels, scored_models);
 // line on the screen, else 0. A model whose scores or header numbers would not keep to their
 // fields in ATOMK and in the ranked ATOMS (CFOM of 10 or more, MOD above 999, OR or TR of 100 or
 // more) is refused the same way, with the listing saying which.
-void REFMOD(int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZTN, int32_t& LLMOD);
+void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<const float> XYZTN, int32_t& LLMOD);
 
 // Writes one atom set to the formatted unit IUNIT: "ATOMS" and the compound code, the 80-character
 // remark REMARK (ten words of eight), NAT atom records "ATOM  " name x y z (3F10.5) with the name

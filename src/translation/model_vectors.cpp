@@ -13,11 +13,11 @@
 
 namespace tormex {
 
-void VECCAL(FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT, FSpan<const bool> LALLOW,
-            float VMIN, bool& ASYMNW) {
+void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT,
+            FSpan<const bool> LALLOW, float VMIN, bool& ASYMNW) {
     const CrysaRecord& C = CRYSA;
-    VctsetRecord& V = VCTSET;
-    ModelVectorState& s = model_vector_state;
+    VctsetRecord& V = run.VCTSET;
+    ModelVectorState& s = run.vectors;
     if (s.NSBEF == 0) {
         s.NSBEF = 1;
         KERNZI(0, V.IPOASV, MAXSYC);
@@ -48,14 +48,14 @@ void VECCAL(FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT, 
                     V.NASV = V.NASV + 1;
                     const FSpan<float> vec = V.ASVECT.col(V.NASV).sub(1, 3);
                     VMINV(FXYZ.col(K), RJ, vec, 3);
-                    if (ISELFG(vec, origin, DMINCH, VMIN, work) == 1) {
+                    if (ISELFG(run, vec, origin, DMINCH, VMIN, work) == 1) {
                         V.NASV = V.NASV - 1;
                         continue;
                     }
                     float w = static_cast<float>(IZATOM(J) * IZATOM(K));
                     if (J == K) w = w / 2.0f;
                     if (C.ICENT == 2) w = w * 2.0f;
-                    V.ASVECT(4, V.NASV) = w;
+                    V.ASVECT(VectorRow::base_weight, V.NASV) = w;
                 }
             }
             ASYMNW = ASYMNW || V.IPOASV(NS) != V.NASV;
@@ -64,8 +64,8 @@ void VECCAL(FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT, 
     }
 }
 
-int32_t ISELFG(FSpan<const float> X, FSpan<const float> Y, bool& DMINCH, float DMIN, float& DISTSQ) {
-    ModelVectorState& s = model_vector_state;
+int32_t ISELFG(DunselRun& run, FSpan<const float> X, FSpan<const float> Y, bool& DMINCH, float DMIN, float& DISTSQ) {
+    ModelVectorState& s = run.vectors;
     if (DMINCH) {
         for (int i = 1; i <= 3; ++i) s.DM(i) = std::fabs(DMIN * CRYSA.RCELL(i));
         s.DMINSQ = DMIN * DMIN;

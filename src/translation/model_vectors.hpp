@@ -10,29 +10,22 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
-// What the vector set keeps from one call to the next for the whole process.
-struct ModelVectorState {
-    int32_t NSBEF = 0;    // 1 once the first vector set of the process is made
-    FArray<float, 3> DM;  // ISELFG: largest fractional component of a vector of length DMIN
-    float DMINSQ = 0.0f;  // ISELFG: DMIN squared
-};
-TORMEX_SAVED(ModelVectorState, model_vector_state);
+struct DunselRun;
 
-// Builds VCTSET.ASVECT rows 1 to 4, NASV and IPOASV for the model FXYZ(3, NAT) (fractional) with
+// Builds the run's VCTSET.ASVECT rows 1 to 4, NASV and IPOASV for the model FXYZ(3, NAT) (fractional) with
 // atomic numbers IZATOM, the pair flags LALLOW of the window and the shortest length VMIN
-// (Angstrom). ASYMNW becomes true on the first call of the process and whenever the count of
+// (Angstrom). ASYMNW becomes true on the first call of the run and whenever the count of
 // vectors of some operation differs from that of the previous model; it is never cleared here.
-void VECCAL(FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT, FSpan<const bool> LALLOW,
-            float VMIN, bool& ASYMNW);
+void VECCAL(DunselRun& run, FSpan2<const float> FXYZ, FSpan<const int32_t> IZATOM, int32_t NAT,
+            FSpan<const bool> LALLOW, float VMIN, bool& ASYMNW);
 
 // 1 when the fractional positions X and Y lie within DMIN Angstrom of each other (nearest lattice
 // image, each component reduced on its own), else 0. DMINCH true: DMIN may have changed, the
 // per-axis limits are made afresh (and DMINCH cleared). DISTSQ receives the squared distance
 // when the per-axis limits pass.
-int32_t ISELFG(FSpan<const float> X, FSpan<const float> Y, bool& DMINCH, float DMIN, float& DISTSQ);
+int32_t ISELFG(DunselRun& run, FSpan<const float> X, FSpan<const float> Y, bool& DMINCH, float DMIN, float& DISTSQ);
 
 }  // namespace tormex

@@ -16,11 +16,10 @@ namespace tormex {
 
 namespace {
 
-// The bounds for the limit DMAX1. They are made on the first call of the process, and again only
+// The bounds for the limit DMAX1. They are made on the first call of the run, and again only
 // if the limit or the loaded crystal data ever differ from those they were made for (within a
 // run neither changes).
-const OverlapDistanceBounds& bounds_for(float DMAX1) {
-    OverlapDistanceBounds& b = overlap_distance_bounds;
+const OverlapDistanceBounds& bounds_for(OverlapDistanceBounds& b, float DMAX1) {
     if (b.DMA1CH || DMAX1 != b.DMAX1 || !built_for_loaded_data(b.load)) {
         for (int i = 1; i <= 3; ++i) b.DM1(i) = std::fabs(DMAX1 * CRYSA.RCELL(i));
         b.DMASQ1 = DMAX1 * DMAX1;
@@ -171,31 +170,32 @@ private:
 
 }  // namespace
 
-void VECSET(bool& ASYMNW) {
-    VctsetRecord& V = VCTSET;
-    OVLTAB();
-    if (ASYMNW) SELVEC();
+void VECSET(DunselRun& run, bool& ASYMNW) {
+    VctsetRecord& V = run.VCTSET;
+    OVLTAB(run);
+    if (ASYMNW) SELVEC(run);
     ASYMNW = false;
     for (int32_t J = 1; J <= V.NVV; ++J) {
         const int32_t n = V.INDXHV(J);
         for (int i = 1; i <= 3; ++i) V.VECT(i, J) = V.ASVECT(i, n);
-        V.VECT(4, J) = V.ASVECT(5, n);
+        V.VECT(SearchVectorRow::weight, J) = V.ASVECT(VectorRow::combined_weight, n);
     }
 }
 
-void OVLTAB() {
-    VctsetRecord& V = VCTSET;
+void OVLTAB(DunselRun& run) {
+    VctsetRecord& V = run.VCTSET;
     const CrysaRecord& C = CRYSA;
     const int32_t NSMAX = V.NSMAX;
     int32_t s1 = 0;
     for (int32_t s = 1; s <= NSMAX && s1 == 0; ++s)
         if (V.IPOASV(s) >= 1) s1 = s;
     if (s1 == 0) return;
-    for (int32_t n = 1; n <= V.NASV; ++n) V.ASVECT(5, n) = V.ASVECT(4, n);
+    using R = VectorRow;
+    for (int32_t n = 1; n <= V.NASV; ++n) V.ASVECT(R::combined_weight, n) = V.ASVECT(R::base_weight, n);
 
     const Correspondence corresponds(NSMAX, C.NSYMM, V.IQTRVS);
     const ProfixRecord& P = PROFIX;
-    const OverlapDistanceBounds& b = bounds_for(P.RMAX);
+    const OverlapDistanceBounds& b = bounds_for(run.overlap, P.RMAX);
     auto first_of = [&](int32_t s) { return (s == 1 ? 0 : V.IPOASV(s - 1)) + 1; };
     const PartnerBins bins(V, b);
     const int bins_axis = bins.axis();
@@ -212,11 +212,11 @@ void OVLTAB() {
                 const auto meet = [&](int32_t I) {
                     float r2 = 0.0f;
                     if (!within_bounds(b, g, V.ASVECT.col(I), r2)) return;
-                    float W1 = V.ASVECT(5, NV);
-                    float W2 = V.ASVECT(5, I);
-                    COVERW(V.ASVECT(4, NV), W1, V.ASVECT(4, I), W2, I == NV, r2);
-                    V.ASVECT(5, NV) = W1;
-                    if (I != NV) V.ASVECT(5, I) = W2;
+                    float W1 = V.ASVECT(R::combined_weight, NV);
+                    float W2 = V.ASVECT(R::combined_weight, I);
+                    COVERW(V.ASVECT(R::base_weight, NV), W1, V.ASVECT(R::base_weight, I), W2, I == NV, r2);
+                    V.ASVECT(R::combined_weight, NV) = W1;
+                    if (I != NV) V.ASVECT(R::combined_weight, I) = W2;
                 };
                 for (int32_t IVS = 1; IVS <= NVSET; ++IVS) {
                     if (!corresponds(NVSET, IVS, code)) continue;
@@ -238,12 +238,12 @@ void OVLTAB() {
     }
 }
 
-void GEQTVS(int32_t NVSET, int32_t IVS, int32_t INS, bool& CONOVL) {
+void GEQTVS(const DunselRun& run, int32_t NVSET, int32_t IVS, int32_t INS, bool& CONOVL) {
     CONOVL = true;
     if (NVSET == 1) return;
     if (INS == 1 && IVS == NVSET) return;
     CONOVL = false;
-    const FSpan<const int32_t> T = VCTSET.IQTRVS;
+    const FSpan<const int32_t> T = run.VCTSET.IQTRVS;
     int32_t p = 1;
     while (T(p) != 0) {
         const int32_t header = T(p);
@@ -265,8 +265,8 @@ void GEQTVS(int32_t NVSET, int32_t IVS, int32_t INS, bool& CONOVL) {
     }
 }
 
-bool ISELGG(FSpan<const float> X, FSpan<const float> Y, float DMAX1, float& DISTSQ) {
-    const OverlapDistanceBounds& b = bounds_for(DMAX1);
+bool ISELGG(DunselRun& run, FSpan<const float> X, FSpan<const float> Y, float DMAX1, float& DISTSQ) {
+    const OverlapDistanceBounds& b = bounds_for(run.overlap, DMAX1);
     return within_bounds(b, X, Y, DISTSQ);
 }
 

@@ -167,9 +167,11 @@ void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
         const int32_t INEW = I - NOTR2;
         place_atoms(P, I, SWPRI);
 
-        const float R299 = SEDEL2(I, 1) > kR2Mark ? SEDEL2(I, 1) - kR2Mark : SEDEL2(I, 1);
-        const float Q2 = SEDEL2(I, 2);
-        const bool over_limit = SEDEL2(I, 1) >= kOverLimit;
+        using C = ShiftR2Column;
+        float& R2 = SEDEL2(I, C::r2);
+        const float R299 = R2 > kR2Mark ? R2 - kR2Mark : R2;
+        const float Q2 = SEDEL2(I, C::q2);
+        const bool over_limit = R2 >= kOverLimit;
         if (Q2 <= 0.0f || (over_limit && I >= kRankLimit)) {
             ++NOTR2;
             listing(shift_items(I, R299, Q2) + "   rejected          R2=BIG");
@@ -181,16 +183,16 @@ void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
             P.RHO(I) = P.RHO(I) * static_cast<float>(100 - P.IBOTS(I)) / 100.0f;
             ++MBOTS;
         }
-        if (SEDEL2(I, 1) > kOverLimit) SEDEL2(I, 1) = SEDEL2(I, 1) - kR2Mark;
+        if (R2 > kOverLimit) R2 = R2 - kR2Mark;
         if (INEW > st.MOUT) continue;
 
         P.RHO(I) = P.RHO(I) * std::sqrt(Q2);
         std::string remark = "TR=" + edit_I(INEW, 3) + " Shift:";
         for (int i = 1; i <= 3; ++i) remark += edit_F(P.SH(i, I), 8, 4);
-        remark += " R2= " + edit_F(SEDEL2(I, 1), 5, 3) + " FOM=" + edit_F(P.RHO(I), 6, 0) + " X= " + edit_I(P.IBOTS(I), 2);
+        remark += " R2= " + edit_F(R2, 5, 3) + " FOM=" + edit_F(P.RHO(I), 6, 0) + " X= " + edit_I(P.IBOTS(I), 2);
         SYSTB.CHOUT = remark;
         const int32_t IFOM = NINT(P.RHO(I));
-        ATOMWT(IATOMS, A.ATXYZ, ATNAMA.ATNAME, XDATX.NAT, INEW, SEDEL2(I, 1), IFOM, P.IBOTS(I));
+        ATOMWT(IATOMS, A.ATXYZ, ATNAMA.ATNAME, XDATX.NAT, INEW, R2, IFOM, P.IBOTS(I));
         int32_t& IFOMAX = SYSTA.kstat(StatusWord::IFOMAX);
         if (IFOM > IFOMAX && INEW == 1) IFOMAX = IFOM;
     }

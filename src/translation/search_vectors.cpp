@@ -15,9 +15,9 @@ constexpr int32_t MSUMI = 3;   // smallest MSUM where the quotas allow it
 
 }  // namespace
 
-void SELVEC() {
-    VctsetRecord& V = VCTSET;
-    SearchVectorLimits& L = search_vector_limits;
+void SELVEC(DunselRun& run) {
+    VctsetRecord& V = run.VCTSET;
+    SearchVectorLimits& L = run.limits;
     const int32_t NSMAX = V.NSMAX;
     if (NSMAX < 1 || NSMAX > MAXSYC) throw InternalError("SELVEC: " + std::to_string(NSMAX) + " vector sets");
     const int32_t per_operation = MAXSV / NSMAX;
@@ -55,7 +55,7 @@ void SELVEC() {
         int32_t K = 0;
         if (n > 0) {
             // The operation's columns, ordered by weight in place in the list from JVEC1 on.
-            DETSET(V.INDXHV.from(JVEC1), n, V.ASVECT.from(1, JA1), 6, n, 5, 0);
+            DETSET(V.INDXHV.from(JVEC1), n, V.ASVECT.from(1, JA1), 6, n, VectorRow::combined_weight, 0);
             const int32_t NDELV = n - MINVCS > 0 ? n - MINVCS : 0;
             int32_t NDVMIN = MINASV <= L.MXAV2 ? NDELV : n - MAXNVS;
             if (NDVMIN < 0) NDVMIN = 0;
@@ -69,8 +69,8 @@ void SELVEC() {
     V.NVV = V.IPVECT(NSMAX);
     V.MINNVS = MINNVS;
 
-    int32_t& MSUM = IMSEFU.MSUM;
-    const double share = static_cast<double>(CONVAR.FRACM) * MINNV2;
+    int32_t& MSUM = run.IMSEFU.MSUM;
+    const double share = static_cast<double>(run.CONVAR.FRACM) * MINNV2;
     if (static_cast<double>(MSUM) > share) MSUM = static_cast<int32_t>(share);
     if (MSUM < MSUMI) MSUM = MSUMI;
     if (MSUM > MINNV2 - 2) MSUM = MINNV2 - 2;

@@ -6,20 +6,13 @@
 
 #include <cstdint>
 
-#include "runtime/process_state.hpp"
-
 namespace tormex {
 
-// The limits of the balanced quota, lowered for the group on the first call and kept after.
-struct SearchVectorLimits {
-    int32_t MXAV1 = 24;
-    int32_t MXAV2 = 48;
-};
-TORMEX_SAVED(SearchVectorLimits, search_vector_limits);
+struct DunselRun;
 
-// From VCTSET.NSMAX, IPOASV and ASVECT row 5 (the combined weights): the search-vector list
+// From the run's VCTSET.NSMAX, IPOASV and ASVECT row 5 (the combined weights): the search-vector list
 // INDXHV(1..NVV) grouped by operation (heaviest first, equal weights in column order), IPVECT,
 // NVV and MINNVS; lowers IMSEFU.MSUM by CONVAR.FRACM of the smallest quota (at least 1).
-void SELVEC();
+void SELVEC(DunselRun& run);
 
 }  // namespace tormex

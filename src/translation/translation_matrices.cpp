@@ -8,9 +8,10 @@
 
 namespace tormex {
 
-void SCADIR() {
+void SCADIR(DunselRun& run) {
     const CrysaRecord& C = CRYSA;
-    VctsetRecord& V = VCTSET;
+    VctsetRecord& V = run.VCTSET;
+    TifmapRecord& TIFMAP = run.TIFMAP;
     if (C.NSYMM < 1 || C.NSYMM > 24)
         throw InternalError("SCADIR: " + std::to_string(C.NSYMM) + " symmetry operators in the crystal data");
     const int32_t signs = C.ICENT == 1 ? 1 : 2;
@@ -25,10 +26,10 @@ void SCADIR() {
         }
     }
     V.NSMAX = NS;
-    EQTRVS(V.NSMAX, V.IQTRVS);
+    EQTRVS(TIFMAP, V.NSMAX, V.IQTRVS);
 }
 
-void EQTRVS(int32_t NSMAX, FSpan<int32_t> IQTRVS) {
+void EQTRVS(const TifmapRecord& TIFMAP, int32_t NSMAX, FSpan<int32_t> IQTRVS) {
     const CrysaRecord& C = CRYSA;
     const int32_t cap = IQTRVS.size();
     // A table smaller than its capacity would lose equivalences without a word: never allowed.

@@ -17,13 +17,16 @@
 
 namespace tormex {
 
-// VCTSET.NSMAX, TIFMAP.ISM(., ., 1..NSMAX) and VCTSET.IQTRVS from the crystal data.
-void SCADIR();
+struct DunselRun;
+struct TifmapRecord;
 
-// Builds the table of equivalent vector sets from TIFMAP.ISM and the rotations of CRYSA into
+// The run's VCTSET.NSMAX, TIFMAP.ISM(., ., 1..NSMAX) and VCTSET.IQTRVS from the crystal data.
+void SCADIR(DunselRun& run);
+
+// Builds the table of equivalent vector sets from the translation matrices TIFMAP.ISM and the rotations of CRYSA into
 // IQTRVS, which must hold equivalence_table_room(NSMAX, CRYSA.NSYMM) entries (every pair the group
 // can have), so that no equivalence is ever left out for want of room.
-void EQTRVS(int32_t NSMAX, FSpan<int32_t> IQTRVS);
+void EQTRVS(const TifmapRecord& TIFMAP, int32_t NSMAX, FSpan<int32_t> IQTRVS);
 
 // 1 when IA(i) = IB(i) for i = 1..N (also for N = 0), otherwise -1 when IA(i) = -IB(i) for every
 // i, otherwise 0.

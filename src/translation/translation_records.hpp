@@ -67,8 +67,12 @@ struct KimbraRun {
 };
 
 // R2 of each tested shift (999.0 added when it fails the limit) and its figure of merit Q2;
-// made by the R2 step, read by the placing of the fragments.
+// made by the R2 step, read by the placing of the fragments: SEDEL2(shift, ShiftR2Column).
 using Sedel2 = FArray<float, MAXSHF, 2>;
+struct ShiftR2Column {
+    static constexpr int32_t r2 = 1;
+    static constexpr int32_t q2 = 2;
+};
 
 // The numbers of a placement's header record in attra and ATOMS ("ATOMS code MOD= m OR= o TR= t
 // R2= r FOM= f" with the collision penalty after them), by their place among its numbers.

@@ -29,7 +29,7 @@ int32_t verification_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
     return orientation_symmetry_code(ILAUE, IUNIQ);
 }
 
-void PRETRA() {
+void PRETRA(DunselRun& run) {
     const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
     // the unit still holds ATTRA, left open by the copy of the main program
     FILCLO(ICOND, Disposition::Keep);
@@ -41,17 +41,17 @@ void PRETRA() {
     FILCLO(ICOND, Disposition::Keep);
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     SYSTA.key(KeyWord::KLAUE) = verification_symmetry_code(CRYSA.ILAUE, CRYSA.IUNIQ);
-    IMSEFU.MSUM = kMsum;
+    run.IMSEFU.MSUM = kMsum;
 }
 
-void CONTRA() {
+void CONTRA(DunselRun& run) {
     aux(" DUNSEL calculates AMINM for all input models,");
     aux(" AMINM = maximum of image seeking function (ISFT) ");
     aux("");
     aux(" Values and effects of control variables:");
     aux("");
     SYSTA.set_key_real(KeyWord::stored_map_scale, kScadek);
-    ConvarRecord& c = CONVAR;
+    ConvarRecord& c = run.CONVAR;
     c.VMIN = kVmin;
     c.VMAX = kVmax;
     aux(" Intra-model vectors with length > than VMAX =" + edit_F(c.VMAX, 5, 1));

@@ -7,6 +7,8 @@
 
 namespace tormex {
 
+struct DunselRun;
+
 // The Patterson-symmetry code 1..4 (key word KLAUE) from the Laue class and, for 2/m, the unique
 // axis (1 a, 2 b, 3 c): 1 the centre of symmetry alone, 2 the point group 2/m with the twofold
 // axis along b, 3 mmm, 4 2/m with the twofold axis along c. With the unique axis a the twofold
@@ -15,10 +17,10 @@ int32_t verification_symmetry_code(int32_t ILAUE, int32_t IUNIQ);
 
 // Takes the DUNSEL block out of conda (a card of another word ends the run in the control-data
 // reader; an absent block or file is no error), loads the crystal data, sets KLAUE and MSUM = 200.
-void PRETRA();
+void PRETRA(DunselRun& run);
 
 // The run constants: the map packing scale SCADEK 0.2, VMIN 0.7, VMAX 10.0 and FRACM 0.3, with
 // their explanation on lis2.
-void CONTRA();
+void CONTRA(DunselRun& run);
 
 }  // namespace tormex

@@ -50,31 +50,9 @@ void fill_by_twofold_a(const DekdatRecord& D, FSpan<int16_t> ITAB, int32_t NY, i
     }
 }
 
-}  // namespace
-
-void TRADEK(int32_t& KSTOP) {
-    FSpan<int16_t> ITAB = stored_map_table();
-    std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
-    int32_t MIFUN = 0;
-    float FUNSUM = 0.0f;
-
-    const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
-    int32_t KINQ = 0;
-    FILINQ(IFMAP, "FMAP", Form::Unformatted, Access::Input, KINQ);
-    if (KINQ != 0) {
-        listing(" Patterson file (FMAP, output ORIENT) not found:");
-        listing(" DUNSEL is bypassed.");
-        KSTOP = 1;
-        return;
-    }
-    MapHeader h;
-    read_map_scale_record(IFMAP, h, kTradekName);
-    const float FFTSC = h.SCALOR;
-    aux(" IHALF, FFTSC =" + edit_I(h.IHALF, 3) + edit_F(FFTSC, 10, 5));
-    read_map_grid_record(IFMAP, h, kTradekName);
-    const int32_t NX = h.NX, NY = h.NY, NZ = h.NZ, NYHALF = h.NYNEW;
-    aux(" Patterson grid X * Y * Z = " + edit_I(NX, 3) + " *" + edit_I(NY, 3) + " *" + edit_I(NZ, 3));
-
+// The scale of the map values from the file's scale FFTSC, and the single-vector peak height on
+// it into the key word SINGPK, listed. Gives the scale SCAL by which the map values are stored.
+float set_map_scale(float FFTSC) {
     const float SCAL = SYSTA.key_real(KeyWord::stored_map_scale);
     const float ABSCAL = CRYSA.VOLUM * FFTSC * SCAL;
     const float SINGPK = ABSCAL * SYSTA.key_real(KeyWord::origin_peak_real) * 18.0f / CRYSA.VOLUM;
@@ -87,20 +65,21 @@ void TRADEK(int32_t& KSTOP) {
     aux(" To put the Patterson function on abs.scale *  " + edit_F(ABSCAL, 9, 5));
     aux(" Single-vector peak-height is approximately   " + edit_F(SINGPK, 10, 2));
     aux("");
+    return SCAL;
+}
 
-    for (const int32_t N : {NX, NY, NZ}) {
-        if ((N + 1) / 2 > ILMAX) KERROR("CANNOT", 12, kTradekName);
-    }
-    const DekdatRecord D = stored_map_layout(NX, NY, NZ, SYSTA.key(KeyWord::KLAUE));
-    DEKDAT = D;
-    if (D.NUMXYZ > kStoredMapCapacity) {
-        listing(" Storage problems in TRADEK: Patterson map is too large :");
-        listing(" DUNSEL is impossible: full STOP.");
-        KSTOP = 1;
-        return;
-    }
+// What the stored values come to: the largest packed value and the sum of the stored ones.
+struct StoredValues {
+    int32_t MIFUN = 0;
+    float FUNSUM = 0.0f;
+};
 
-    // Sections to read: all of them on an axis kept with both signs, else those up to L.
+// The sections of the map file on IFMAP (header h) into the box D of the store ITAB, packed by the
+// scale SCAL: all sections on an axis kept with both signs, else those up to L; a half map of the
+// monoclinic class with the unique axis a completed by the crystal's twofold axis.
+StoredValues store_sections(int32_t IFMAP, const MapHeader& h, const DekdatRecord& D, float SCAL,
+                            FSpan<int16_t> ITAB) {
+    const int32_t NX = h.NX, NY = h.NY, NZ = h.NZ, NYHALF = h.NYNEW;
     int32_t NYM = D.IS(2) != 0 ? NY : D.LXYZ(2) + 1;
     bool twofold_fill = false;
     if (NYM > NYHALF) {
@@ -109,6 +88,7 @@ void TRADEK(int32_t& KSTOP) {
         NYM = NYHALF;
     }
 
+    StoredValues v;
     const int32_t first_sections = first_sections_stored(NY, h.IHALF);
     const int32_t NXM = D.LXYZ(1) + 1;
     HArray<int16_t, 1> LPAT(NX);
@@ -124,12 +104,12 @@ void TRADEK(int32_t& KSTOP) {
                 // on an axis of one point the box's index 1 is the point 0 again
                 int32_t S = packed(SCAL, LPAT(ix % NX + 1));
                 if (S > 0) {
-                    MIFUN = std::max(MIFUN, S);
+                    v.MIFUN = std::max(v.MIFUN, S);
                     S = std::min(S, MAXFUN);
                 } else {
                     S = 0;
                 }
-                FUNSUM = FUNSUM + static_cast<float>(S);
+                v.FUNSUM = v.FUNSUM + static_cast<float>(S);
                 for (int32_t a = 0; a < ys.n; ++a)
                     for (int32_t b = 0; b < zs.n; ++b)
                         ITAB(stored_map_address(D, ix, ys.p[a], zs.p[b])) = static_cast<int16_t>(S);
@@ -137,10 +117,50 @@ void TRADEK(int32_t& KSTOP) {
         }
     }
     if (twofold_fill) fill_by_twofold_a(D, ITAB, NY, first_sections);
+    return v;
+}
+
+}  // namespace
+
+void TRADEK(int32_t& KSTOP) {
+    FSpan<int16_t> ITAB = stored_map_table();
+    std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
+
+    const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
+    int32_t KINQ = 0;
+    FILINQ(IFMAP, "FMAP", Form::Unformatted, Access::Input, KINQ);
+    if (KINQ != 0) {
+        listing(" Patterson file (FMAP, output ORIENT) not found:");
+        listing(" DUNSEL is bypassed.");
+        KSTOP = 1;
+        return;
+    }
+    MapHeader h;
+    read_map_scale_record(IFMAP, h, kTradekName);
+    const float FFTSC = h.SCALOR;
+    aux(" IHALF, FFTSC =" + edit_I(h.IHALF, 3) + edit_F(FFTSC, 10, 5));
+    read_map_grid_record(IFMAP, h, kTradekName);
+    const int32_t NX = h.NX, NY = h.NY, NZ = h.NZ;
+    aux(" Patterson grid X * Y * Z = " + edit_I(NX, 3) + " *" + edit_I(NY, 3) + " *" + edit_I(NZ, 3));
+    const float SCAL = set_map_scale(FFTSC);
+
+    for (const int32_t N : {NX, NY, NZ}) {
+        if ((N + 1) / 2 > ILMAX) KERROR("CANNOT", 12, kTradekName);
+    }
+    const DekdatRecord D = stored_map_layout(NX, NY, NZ, SYSTA.key(KeyWord::KLAUE));
+    DEKDAT = D;
+    if (D.NUMXYZ > kStoredMapCapacity) {
+        listing(" Storage problems in TRADEK: Patterson map is too large :");
+        listing(" DUNSEL is impossible: full STOP.");
+        KSTOP = 1;
+        return;
+    }
+
+    const StoredValues v = store_sections(IFMAP, h, D, SCAL, ITAB);
     FILCLO(IFMAP, Disposition::Delete);
 
-    const int32_t average = INT(FUNSUM / static_cast<float>(D.NUMXYZ));
-    aux(" Largest scaled Patterson value is: " + edit_X(10) + edit_I(MIFUN, 10));
+    const int32_t average = INT(v.FUNSUM / static_cast<float>(D.NUMXYZ));
+    aux(" Largest scaled Patterson value is: " + edit_X(10) + edit_I(v.MIFUN, 10));
     aux(edit_X(20) + " averaged value is: " + edit_X(10) + edit_I(average, 6));
     aux("");
 }

@@ -18,9 +18,9 @@ void bypassed() { listing(" DUNSEL is bypassed"); }
 
 }  // namespace
 
-void MODSIN(int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN, FSpan<float> XYZTIN, FSpan<int32_t> IZATOM,
-            int32_t& ISUMZ) {
-    ModelInputState& st = model_input_state;
+void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN, FSpan<float> XYZTIN,
+            FSpan<int32_t> IZATOM, int32_t& ISUMZ) {
+    ModelInputState& st = run.input;
     ISUMZ = 0;
     if (st.NATINP == 0) {
         WR24();
@@ -57,7 +57,8 @@ void MODSIN(int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN, FSpan<float> XY
         return;
     }
 
-    FSpan<float> XYZT = st.XYZT.flat();
+    FArray<float, 3> centroid;
+    FSpan<float> XYZT = centroid.flat();
     KERNZA(0.0f, XYZT, 3);
     for (int32_t I = 1; I <= n; ++I) VPLUSV(XYZT, ATOMX.ATXYZ.col(I), XYZT, 3);
     for (int32_t j = 1; j <= 3; ++j) XYZT(j) = -(XYZT(j) / static_cast<float>(n));

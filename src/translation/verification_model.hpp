@@ -6,17 +6,10 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
-// Kept for the whole process: the calls of MODSIN (the heading line is shown on the first one
-// only) and the centroid of the last model.
-struct ModelInputState {
-    int32_t NATINP = 0;
-    FArray<float, 3> XYZT;
-};
-TORMEX_SAVED(ModelInputState, model_input_state);
+struct DunselRun;
 
 // Reads the set at which unit IATOMS stands (header to END) into the current atom list; NAT7 =
 // its atoms. A set of one atom, of more than 213, or with an atom of no element is refused with
@@ -25,7 +18,7 @@ TORMEX_SAVED(ModelInputState, model_input_state);
 // (also left in the atom list), XYZTIN = the negative centroid (fractional), IZATOM = the atomic
 // numbers and ISUMZ their sum. A set without atoms, or any fault of the atom file, ends the run
 // in the atom-file reader.
-void MODSIN(int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN, FSpan<float> XYZTIN, FSpan<int32_t> IZATOM,
-            int32_t& ISUMZ);
+void MODSIN(DunselRun& run, int32_t IATOMS, int32_t& NAT7, FSpan2<float> CARXIN, FSpan<float> XYZTIN,
+            FSpan<int32_t> IZATOM, int32_t& ISUMZ);
 
 }  // namespace tormex

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -38,8 +39,7 @@ constexpr float kQ2Limit = 0.01f;      // sets of a smaller R2 factor are not ve
 constexpr int32_t kBypassSets = 20;    // sets the chain expands after a bypass
 
 // The set numbers of a header in the listing's brackets.
-std::string set_numbers(int32_t m) {
-    const ConvarRecord& c = CONVAR;
+std::string set_numbers(const ConvarRecord& c, int32_t m) {
     return " [" + edit_I(c.ifomx(ModelRow::MOD, m), 3) + edit_I(c.ifomx(ModelRow::OR, m), 3) +
            edit_I(c.ifomx(ModelRow::TR, m), 3) + " ]";
 }
@@ -158,8 +158,8 @@ void ignore_remaining_sets(int32_t IATOMS, int32_t MMMOD) {
 
 // The input sets of ATOMS one by one: each taken set enters the model table and is scored, until
 // the file ends, the tables are full or a set cannot be handled.
-InputSets score_input_sets(int32_t IATOMS, SetAcceptance& a) {
-    ConvarRecord& C = CONVAR;
+InputSets score_input_sets(DunselRun& run, int32_t IATOMS, SetAcceptance& a) {
+    ConvarRecord& C = run.CONVAR;
     InputSets in;
     float FSUMZ1 = -1.0f;
     FArray<float, 3, MAXAA> CARXIN;
@@ -183,13 +183,13 @@ InputSets score_input_sets(int32_t IATOMS, SetAcceptance& a) {
         C.ifomx(ModelRow::MOD, m) = NMOD;
         C.ifomx(ModelRow::OR, m) = NNOR;
         C.ifomx(ModelRow::TR, m) = NNTR;
-        aux(" input: set" + edit_I(m, 3) + set_numbers(m) + " R2=" + edit_F(XDATX.R2X, 6, 3) + " FOM=" +
+        aux(" input: set" + edit_I(m, 3) + set_numbers(C, m) + " R2=" + edit_F(XDATX.R2X, 6, 3) + " FOM=" +
             edit_I(C.ifomx(ModelRow::IFOM, m), 4));
 
         // the set again from its header
         Units::instance().backspace(IATOMS);
         int32_t ISUMZ = 0;
-        MODSIN(IATOMS, XDATX.NAT, CARXIN, XYZTIN.flat(), CARATP.IZATOM.flat(), ISUMZ);
+        MODSIN(run, IATOMS, XDATX.NAT, CARXIN, XYZTIN.flat(), run.CARATP.IZATOM.flat(), ISUMZ);
         if (XDATX.NAT > MAXAA || XDATX.NAT <= 1 || ISUMZ <= 0) {
             in.bypassed = true;
             break;
@@ -199,11 +199,11 @@ InputSets score_input_sets(int32_t IATOMS, SetAcceptance& a) {
         in.MASUMZ = std::max(in.MASUMZ, ISUMZ);
         in.MISUMZ = std::min(in.MISUMZ, ISUMZ);
 
-        DUNSDA.MM = m;
-        aux("        set" + edit_I(m, 3) + set_numbers(m) + " R2=" + edit_F(XDATX.R2X, 6, 3) + " FOM=" +
+        run.DUNSDA.MM = m;
+        aux("        set" + edit_I(m, 3) + set_numbers(C, m) + " R2=" + edit_F(XDATX.R2X, 6, 3) + " FOM=" +
             edit_I(C.ifomx(ModelRow::IFOM, m), 4) + " p?=" + edit_I(C.ifomx(ModelRow::SUMZ, m), 6));
-        REFMOD(DUNSDA.MM, std::as_const(CARXIN), std::as_const(XYZTIN).flat(), in.LLMOD);
-        if (DUNSDA.MM < 0) {
+        REFMOD(run, run.DUNSDA.MM, std::as_const(CARXIN), std::as_const(XYZTIN).flat(), in.LLMOD);
+        if (run.DUNSDA.MM < 0) {
             in.bypassed = true;
             break;
         }
@@ -217,13 +217,13 @@ InputSets score_input_sets(int32_t IATOMS, SetAcceptance& a) {
 }
 
 // The ranking of the scored sets and the spread of their atomic-number sums.
-void rank_scored_sets(const InputSets& in) {
+void rank_scored_sets(const DunselRun& run, const InputSets& in) {
     FArray<int32_t, MMODH> INHVAM;
-    SQMODL(INHVAM.flat(), in.MMMOD);
+    SQMODL(run, INHVAM.flat(), in.MMMOD);
     // the largest atomic-number sum over that of the first model (row 7 of the first column is
     // 1000 by construction)
     const float SUMZQX =
-        std::sqrt(static_cast<float>(in.MASUMZ) / static_cast<float>(CONVAR.ifomx(ModelRow::SUMZ, 1)));
+        std::sqrt(static_cast<float>(in.MASUMZ) / static_cast<float>(run.CONVAR.ifomx(ModelRow::SUMZ, 1)));
     listing("");
     listing(" MISUMZ, MASUMZ, SUMZQX =" + edit_I(in.MISUMZ, 6) + edit_I(in.MASUMZ, 6) + edit_F(SUMZQX, 6, 3));
     listing("");
@@ -232,6 +232,11 @@ void rank_scored_sets(const InputSets& in) {
 }  // namespace
 
 void DUNSEL() {
+    const auto run = std::make_unique<DunselRun>();
+    verify_placements(*run);
+}
+
+void verify_placements(DunselRun& run) {
     KEPROG(kDunselName);
     XDATX.IORIE = -999;
 
@@ -244,10 +249,10 @@ void DUNSEL() {
     KERASE("ATOMS");
     COPY80(IATTRA, "ATTRA", IATOMS, "ATOMS");
 
-    PRETRA();
+    PRETRA(run);
     SYSTA.set_key_real(KeyWord::origin_peak_real, SINGP.ORIGIN);
     PPROFI(SINGP.PATP);
-    CONTRA();
+    CONTRA(run);
 
     // the end of every path but the error stop
     const auto finish = [&] {
@@ -271,7 +276,7 @@ void DUNSEL() {
     FILINQ(IKLAD, "ATOMK", Form::Formatted, Access::Scratch, KINQ);
 
     SetAcceptance acceptance = acceptance_limits();
-    const InputSets in = score_input_sets(IATOMS, acceptance);
+    const InputSets in = score_input_sets(run, IATOMS, acceptance);
 
     if (!in.bypassed) {
         if (in.LLMOD != in.MMMOD) screen(" DUNSEL on atom set ..=" + edit_I(in.MMMOD, 3) + " completed");
@@ -287,7 +292,7 @@ void DUNSEL() {
         return;
     }
 
-    rank_scored_sets(in);
+    rank_scored_sets(run, in);
     finish();
 }
 

@@ -13,6 +13,12 @@
 
 namespace tormex {
 
+struct DunselRun;
+
+// Makes the run object of this run and verifies with it.
 void DUNSEL();
+
+// The run of DUNSEL on a run object that the caller made fresh; what the run scored stays in it.
+void verify_placements(DunselRun& run);
 
 }  // namespace tormex

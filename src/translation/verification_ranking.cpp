@@ -86,107 +86,110 @@ void table_heads() {
     put_line(unit::kLis2, "");
 }
 
-}  // namespace
-
-void SQMODL(FSpan<int32_t> INHVAM, int32_t MMOD) {
-    const int32_t IATOMS = SYSTA.IFILE(unit::kVerifiedSets);
-    const int32_t IKLAD = SYSTA.IFILE(unit::kScoredSets);
-    const int32_t ICOPY = unit::kSlot2;  // the unit the copy to ATVEC is made on
-    const ConvarRecord& C = CONVAR;
-    if (MMOD < 1 || MMOD > MMODH) throw InternalError("SQMODL: " + std::to_string(MMOD) + " models");
-    Units& units = Units::instance();
-
-    WR24();
-    table_heads();
-    units.rewind(IKLAD);
-    units.rewind(IATOMS);
-
-    // The ranking value of each model: its CFOM as the evaluation formed it, in model order.
-    FArray<float, MMODH> VAMINM;
-    int32_t NRMODL = 0;
-    for (int32_t k = 1; k <= MMOD; ++k) {
-        if (!next_remark(IKLAD)) break;
-        NRMODL = NRMODL + 1;
-        VAMINM(NRMODL) = scored_models.CFOM(NRMODL);
-    }
-    if (NRMODL > 0) DETSET(INHVAM, NRMODL, VAMINM, 1, NRMODL, 1, 0);
-
+// What the ranks leave for the closing: the collision penalty of the first, the rank of the
+// lowest R2, and the CFOM limit with the last rank above it.
+struct RankSummary {
     int32_t IBOX = 0;
     float R2MIN = 999.0f;
     int32_t N2MIN = 0;
     float CFOMM = 0.0f;
     int32_t NFOMM = 0;
-    for (int32_t N = 1; N <= NRMODL; ++N) {
-        units.rewind(IKLAD);
-        bool found = true;
-        for (int32_t k = 1; k <= INHVAM(N) && found; ++k) found = next_remark(IKLAD);
-        if (!found) {
-            listing(" Rank" + edit_I(N, 4) + ": model" + edit_I(INHVAM(N), 4) + " has no remark in ATOMK and is left out");
-            continue;
-        }
-        const RemarkValues v = read_remark(SYSTB.CHIN);
-        const int32_t m = v.NOMODL;
-        if (m < 1 || m > MMODH) throw InternalError("SQMODL: model " + std::to_string(m) + " in ATOMK");
-        const float CFOM = v.AMINMX;
-        XDATX.R2X = static_cast<float>(C.ifomx(ModelRow::R2, m) / 1000.0);
-        if (XDATX.R2X < R2MIN) {
-            R2MIN = XDATX.R2X;
-            N2MIN = N;
-        }
-        if (N == 1) CFOMM = static_cast<float>(static_cast<double>(CFOM) * 0.6f + -0.01f);
-        if (CFOM > CFOMM) NFOMM = N;
-        const int32_t NNMOD = C.ifomx(ModelRow::MOD, m);
-        const int32_t NNNOR = C.ifomx(ModelRow::OR, m);
-        const int32_t NNNTR = C.ifomx(ModelRow::TR, m);
-        WR24();
-        put_line(unit::kLis1, edit_I(N, 4) + edit_I(NNMOD, 6) + edit_I(NNNOR, 4) + edit_I(NNNTR, 4) + edit_F(CFOM, 9, 3) +
-                                  edit_F(v.VAMI(5), 7, 3) + edit_F(v.VAMI(1), 7, 3) + edit_F(XDATX.R2X, 7, 3));
-        put_line(unit::kLis2, edit_I(N, 3) + edit_I(NNMOD, 5) + edit_I(NNNOR, 3) + edit_I(NNNTR, 3) + edit_X(1) +
-                                  edit_F(CFOM, 6, 3) + edit_F(v.VAMI(5), 6, 3) + edit_F(v.VAMI(1), 6, 3) + edit_X(1) +
-                                  edit_F(XDATX.R2X, 6, 3) + edit_X(2) + edit_I(v.NASV, 4) + edit_I(v.NVV, 4) +
-                                  edit_I(v.MALL, 4) + edit_X(1) + edit_F(v.VAMI(2), 5, 2) + edit_F(v.VAMI(3), 5, 2) +
-                                  edit_F(v.VAMI(4), 5, 2));
-        const int32_t IFOM = NINT(static_cast<double>(CFOM) * 1000.0);
-        const int32_t IBOTS = C.ifomx(ModelRow::IBOTS, m);
-        if (N == 1) IBOX = IBOTS;
-        std::string CBOTS = edit_X(6);
-        if (IBOTS > 0) {
-            FStr<6> digits;
-            KERI2C(IBOTS, digits, 2);
-            CBOTS = " X= " + std::string(digits.sub(1, 2));
-        }
+};
 
-        // A header whose numbers would run into their words would be read wrongly by every reader
-        // of the ranked sets: such a rank is left out, and the listing names it.
-        const std::string merged = merged_field(NNMOD, NNNOR, NNNTR, N, XDATX.R2X, IFOM);
-        if (!merged.empty()) {
-            listing(" Rank" + edit_I(N, 4) + " (MOD=" + std::to_string(NNMOD) + " OR=" + std::to_string(NNNOR) +
-                    " TR=" + std::to_string(NNNTR) + ") left out of ATOMS: " + merged + " too wide");
-            continue;
-        }
-        put_line(IATOMS, "ATOMS " + edit_A(SYSTB.CCODE.view(), 6) + " < DUNSEL MOD=" + edit_I(NNMOD, 4) + " OR=" +
-                             edit_I(NNNOR, 3) + " TR=" + edit_I(NNNTR, 3) + " TV=" + edit_I(N, 3) + " R2=" +
-                             edit_F(XDATX.R2X, 6, 3) + " FOM=" + edit_I(IFOM, 5) + CBOTS);
-        put_line(IATOMS, "REMARK from OR=" + edit_I(NNNOR, 3) + " TR=" + edit_I(NNNTR, 3) + " FOM " +
-                             "based on KIMBRA+DUNSEL:" + edit_F(CFOM, 6, 3) + "  (not R2)");
-        // The set's atom records follow its remark up to its END; a set cut short by the end of
-        // the file is closed all the same.
-        for (;;) {
-            int32_t LEND = 0;
-            KERINA(IKLAD, kRemarkWord, 1, LEND);
-            if (LEND == 4 || LEND == -1) break;
-            put_line(IATOMS, SYSTB.CHIN.view());
-        }
-        put_line(IATOMS, "END");
-        put_line(IATOMS, "");
+// The ranking value of each model is its CFOM as the evaluation formed it, in model order; INHVAM
+// receives the models by rank. Gives the number of models with a remark in ATOMK.
+int32_t rank_models(const DunselRun& run, int32_t IKLAD, FSpan<int32_t> INHVAM, int32_t MMOD) {
+    FArray<float, MMODH> VAMINM;
+    int32_t NRMODL = 0;
+    for (int32_t k = 1; k <= MMOD; ++k) {
+        if (!next_remark(IKLAD)) break;
+        NRMODL = NRMODL + 1;
+        VAMINM(NRMODL) = run.scored.CFOM(NRMODL);
+    }
+    if (NRMODL > 0) DETSET(INHVAM, NRMODL, VAMINM, 1, NRMODL, 1, 0);
+    return NRMODL;
+}
+
+// The set of rank N (its numbers MOD, OR and TR, its scores, penalty IBOTS) into ATOMS under a
+// header that carries its rank, its atom records copied from ATOMK, which stands behind its
+// remark.
+void write_ranked_set(int32_t IATOMS, int32_t IKLAD, int32_t N, int32_t NNMOD, int32_t NNNOR, int32_t NNNTR,
+                      float CFOM, int32_t IBOTS) {
+    const int32_t IFOM = NINT(static_cast<double>(CFOM) * 1000.0);
+    std::string CBOTS = edit_X(6);
+    if (IBOTS > 0) {
+        FStr<6> digits;
+        KERI2C(IBOTS, digits, 2);
+        CBOTS = " X= " + std::string(digits.sub(1, 2));
     }
 
-    FILCLO(ICOPY, Disposition::Keep);
-    KERASE("ATVEC");
-    COPY80(IATOMS, "ATOMS", ICOPY, "ATVEC");
-    FILCLO(IKLAD, Disposition::Delete);
+    // A header whose numbers would run into their words would be read wrongly by every reader
+    // of the ranked sets: such a rank is left out, and the listing names it.
+    const std::string merged = merged_field(NNMOD, NNNOR, NNNTR, N, XDATX.R2X, IFOM);
+    if (!merged.empty()) {
+        listing(" Rank" + edit_I(N, 4) + " (MOD=" + std::to_string(NNMOD) + " OR=" + std::to_string(NNNOR) +
+                " TR=" + std::to_string(NNNTR) + ") left out of ATOMS: " + merged + " too wide");
+        return;
+    }
+    put_line(IATOMS, "ATOMS " + edit_A(SYSTB.CCODE.view(), 6) + " < DUNSEL MOD=" + edit_I(NNMOD, 4) + " OR=" +
+                         edit_I(NNNOR, 3) + " TR=" + edit_I(NNNTR, 3) + " TV=" + edit_I(N, 3) + " R2=" +
+                         edit_F(XDATX.R2X, 6, 3) + " FOM=" + edit_I(IFOM, 5) + CBOTS);
+    put_line(IATOMS, "REMARK from OR=" + edit_I(NNNOR, 3) + " TR=" + edit_I(NNNTR, 3) + " FOM " +
+                         "based on KIMBRA+DUNSEL:" + edit_F(CFOM, 6, 3) + "  (not R2)");
+    // The set's atom records follow its remark up to its END; a set cut short by the end of
+    // the file is closed all the same.
+    for (;;) {
+        int32_t LEND = 0;
+        KERINA(IKLAD, kRemarkWord, 1, LEND);
+        if (LEND == 4 || LEND == -1) break;
+        put_line(IATOMS, SYSTB.CHIN.view());
+    }
+    put_line(IATOMS, "END");
+    put_line(IATOMS, "");
+}
 
-    if (IBOX > 0) {
+// Rank N, the model whose remark ATOMK holds as its INHVAM(N)-th: its lines in both tables and
+// its set in ATOMS.
+void write_rank(const ConvarRecord& C, int32_t IATOMS, int32_t IKLAD, int32_t N, int32_t model, RankSummary& s) {
+    Units& units = Units::instance();
+    units.rewind(IKLAD);
+    bool found = true;
+    for (int32_t k = 1; k <= model && found; ++k) found = next_remark(IKLAD);
+    if (!found) {
+        listing(" Rank" + edit_I(N, 4) + ": model" + edit_I(model, 4) + " has no remark in ATOMK and is left out");
+        return;
+    }
+    const RemarkValues v = read_remark(SYSTB.CHIN);
+    const int32_t m = v.NOMODL;
+    if (m < 1 || m > MMODH) throw InternalError("SQMODL: model " + std::to_string(m) + " in ATOMK");
+    const float CFOM = v.AMINMX;
+    XDATX.R2X = static_cast<float>(C.ifomx(ModelRow::R2, m) / 1000.0);
+    if (XDATX.R2X < s.R2MIN) {
+        s.R2MIN = XDATX.R2X;
+        s.N2MIN = N;
+    }
+    if (N == 1) s.CFOMM = static_cast<float>(static_cast<double>(CFOM) * 0.6f + -0.01f);
+    if (CFOM > s.CFOMM) s.NFOMM = N;
+    const int32_t NNMOD = C.ifomx(ModelRow::MOD, m);
+    const int32_t NNNOR = C.ifomx(ModelRow::OR, m);
+    const int32_t NNNTR = C.ifomx(ModelRow::TR, m);
+    WR24();
+    put_line(unit::kLis1, edit_I(N, 4) + edit_I(NNMOD, 6) + edit_I(NNNOR, 4) + edit_I(NNNTR, 4) + edit_F(CFOM, 9, 3) +
+                              edit_F(v.VAMI(5), 7, 3) + edit_F(v.VAMI(1), 7, 3) + edit_F(XDATX.R2X, 7, 3));
+    put_line(unit::kLis2, edit_I(N, 3) + edit_I(NNMOD, 5) + edit_I(NNNOR, 3) + edit_I(NNNTR, 3) + edit_X(1) +
+                              edit_F(CFOM, 6, 3) + edit_F(v.VAMI(5), 6, 3) + edit_F(v.VAMI(1), 6, 3) + edit_X(1) +
+                              edit_F(XDATX.R2X, 6, 3) + edit_X(2) + edit_I(v.NASV, 4) + edit_I(v.NVV, 4) +
+                              edit_I(v.MALL, 4) + edit_X(1) + edit_F(v.VAMI(2), 5, 2) + edit_F(v.VAMI(3), 5, 2) +
+                              edit_F(v.VAMI(4), 5, 2));
+    const int32_t IBOTS = C.ifomx(ModelRow::IBOTS, m);
+    if (N == 1) s.IBOX = IBOTS;
+    write_ranked_set(IATOMS, IKLAD, N, NNMOD, NNNOR, NNNTR, CFOM, IBOTS);
+}
+
+// The closing: the warning when the best set collides, the CFOM limit, and the number of sets
+// to expand (XDATX.MORIE).
+void close_ranking(const RankSummary& s) {
+    if (s.IBOX > 0) {
         for (const char* l : {"", " All parameter sets are written to the  ATOMS file,  sorted.",
                               " The first and best  ATOMS  set, however, is not acceptable,",
                               " as the molecule collides with symmetry related molecules !!",
@@ -200,12 +203,12 @@ void SQMODL(FSpan<int32_t> INHVAM, int32_t MMOD) {
     }
     listing("");
     listing(" All accepted sets are written to the ATVEC file; ");
-    listing(" CFOM limit is" + edit_I(NINT(static_cast<double>(CFOMM) * 1000.0), 5) + " leaving" + edit_I(NFOMM, 3) +
-            " sets.");
+    listing(" CFOM limit is" + edit_I(NINT(static_cast<double>(s.CFOMM) * 1000.0), 5) + " leaving" +
+            edit_I(s.NFOMM, 3) + " sets.");
 
     int32_t& MORIE = XDATX.MORIE;
-    if (MORIE < 55 && N2MIN > MORIE) MORIE = N2MIN;
-    if (NFOMM < MORIE) MORIE = NFOMM;
+    if (MORIE < 55 && s.N2MIN > MORIE) MORIE = s.N2MIN;
+    if (s.NFOMM < MORIE) MORIE = s.NFOMM;
     if (MORIE > 20) MORIE = 20;
 
     WR24();
@@ -215,6 +218,31 @@ void SQMODL(FSpan<int32_t> INHVAM, int32_t MMOD) {
     screen(" ----------------------------------");
     screen("");
     WR24();
+}
+
+}  // namespace
+
+void SQMODL(const DunselRun& run, FSpan<int32_t> INHVAM, int32_t MMOD) {
+    const int32_t IATOMS = SYSTA.IFILE(unit::kVerifiedSets);
+    const int32_t IKLAD = SYSTA.IFILE(unit::kScoredSets);
+    const int32_t ICOPY = unit::kSlot2;  // the unit the copy to ATVEC is made on
+    if (MMOD < 1 || MMOD > MMODH) throw InternalError("SQMODL: " + std::to_string(MMOD) + " models");
+    Units& units = Units::instance();
+
+    WR24();
+    table_heads();
+    units.rewind(IKLAD);
+    units.rewind(IATOMS);
+
+    const int32_t NRMODL = rank_models(run, IKLAD, INHVAM, MMOD);
+    RankSummary summary;
+    for (int32_t N = 1; N <= NRMODL; ++N) write_rank(run.CONVAR, IATOMS, IKLAD, N, INHVAM(N), summary);
+
+    FILCLO(ICOPY, Disposition::Keep);
+    KERASE("ATVEC");
+    COPY80(IATOMS, "ATOMS", ICOPY, "ATVEC");
+    FILCLO(IKLAD, Disposition::Delete);
+    close_ranking(summary);
 }
 
 }  // namespace tormex

@@ -10,9 +10,12 @@
 
 namespace tormex {
 
-// Ranks the MMOD (1 to 197) models of ATOMK: INHVAM(k) becomes the number of the model of rank k.
+struct DunselRun;
+
+// Ranks the MMOD (1 to 197) models of ATOMK on the figures the run scored them with: INHVAM(k)
+// becomes the number of the model of rank k.
 // ATOMS (open on its unit) and ATVEC hold the ranked sets afterwards, ATOMK is deleted and
 // XDATX.MORIE holds the number of sets to expand (0 to 20).
-void SQMODL(FSpan<int32_t> INHVAM, int32_t MMOD);
+void SQMODL(const DunselRun& run, FSpan<int32_t> INHVAM, int32_t MMOD);
 
 }  // namespace tormex

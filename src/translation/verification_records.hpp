@@ -1,11 +1,11 @@
-// The shared state of the translation verification DUNSEL: the model under evaluation (DUNSDA),
-// the model being scored (CARATP), the control values and the per-model table (CONVAR), the size
-// and result of the image-seeking value (IMSEFU), the translation matrices (TIFMAP) and the vector
-// set of the model with its search vectors (VCTSET). Each record exists once for the process, is
-// zero when the process starts and is never cleared as a whole: a run of DUNSEL resets VMAX, VMIN,
-// FRACM and MSUM and rewrites the model table column by column, while the search-vector selection
-// (INDXHV, IPVECT, NVV, MINNVS) and the per-operation counts IPOASV carry over from model to model
-// and from run to run, so that a model laid out like the last one reuses its selection.
+// The records of one run of the translation verification DUNSEL: the model under evaluation
+// (DUNSDA), the model being scored (CARATP), the control values and the per-model table (CONVAR),
+// the size and result of the image-seeking value (IMSEFU), the translation matrices (TIFMAP) and
+// the vector set of the model with its search vectors (VCTSET), with the state its steps keep
+// from model to model. They live in the run object DunselRun, which DUNSEL makes and hands to its
+// steps; nothing of it outlives the run. Within a run the search-vector selection (INDXHV, IPVECT,
+// NVV, MINNVS) and the per-operation counts IPOASV carry over from model to model, so that a model
+// laid out like the last one reuses its selection; a run starts without one.
 //
 // Operation numbers NS: 1 to CRYSA.NSYMM for the stored symmetry operations with their
 // translations (1 the identity) and, in a centrosymmetric space group only, NSYMM + 1 to 2 NSYMM
@@ -24,7 +24,6 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 #include "translation/translation_records.hpp"
 
 namespace tormex {
@@ -47,7 +46,6 @@ inline constexpr int32_t MAXEQT = equivalence_table_room(MAXSYC, MAXSYC / 2);
 struct DunsdaRecord {
     int32_t MM = 0;  // model under evaluation, 1 for the first of a run; -1: the model cannot be handled
 };
-TORMEX_SAVED(DunsdaRecord, DUNSDA);
 
 // The model being scored.
 struct CaratpRecord {
@@ -55,7 +53,6 @@ struct CaratpRecord {
     FArray<int32_t, MAXAA> IZATOM;   // atomic numbers
     FArray<float, 3> XYZT;           // the negative centroid (fractional): x = CART2F CARXYZ - XYZT
 };
-TORMEX_SAVED(CaratpRecord, CARATP);
 
 // Rows of the model table IFOMX, one column per scored model in scoring order.
 enum class ModelRow : int32_t {
@@ -78,20 +75,30 @@ struct ConvarRecord {
     int32_t& ifomx(ModelRow row, int32_t m) { return IFOMX(static_cast<int32_t>(row), m); }
     int32_t ifomx(ModelRow row, int32_t m) const { return IFOMX(static_cast<int32_t>(row), m); }
 };
-TORMEX_SAVED(ConvarRecord, CONVAR);
 
 struct ImsefuRecord {
     int32_t MSUM = 0;     // lowest weighted Patterson values per operation in the image-seeking
                           // value (200 per run, lowered by each new selection; at least 1)
     float AMINMX = 0.0f;  // the current model's image-seeking value, then its CFOM
 };
-TORMEX_SAVED(ImsefuRecord, IMSEFU);
 
 // D(NS) = I - s R(NS): how a shift of the model moves the vectors of set NS.
 struct TifmapRecord {
     FArray<int32_t, 3, 3, MAXSYC> ISM;
 };
-TORMEX_SAVED(TifmapRecord, TIFMAP);
+
+// The rows of ASVECT behind the vector itself (rows 1 to 3, the fractional difference).
+struct VectorRow {
+    static constexpr int32_t base_weight = 4;      // Z_J Z_K, halved or doubled as its set has it
+    static constexpr int32_t combined_weight = 5;  // after the overlap with its partners
+};
+
+// The rows of VECT behind the search vector itself (rows 1 to 3).
+struct SearchVectorRow {
+    static constexpr int32_t weight = 4;          // w, the vector's combined weight
+    static constexpr int32_t weighted_value = 5;  // P / w
+    static constexpr int32_t patterson = 6;       // P, the Patterson value at the vector
+};
 
 struct VctsetRecord {
     int32_t NSMAX = 0;   // operations (vector sets): NSYMM, doubled when centrosymmetric; 1..48
@@ -101,17 +108,80 @@ struct VctsetRecord {
     FArray<int32_t, MAXSYC> IPOASV;  // last ASVECT column of operation s (IPOASV(0) reads as 0);
                                      // the previous model's counts until rewritten
     FArray<int32_t, MAXSYC> IPVECT;  // last search vector of operation s in INDXHV and VECT
-    FArray<float, 6, MAXVEC> ASVECT; // per vector: 1..3 fractional difference, 4 base weight,
-                                     // 5 combined weight after overlap, 6 unused
+    FArray<float, 6, MAXVEC> ASVECT; // per vector: 1..3 fractional difference, then VectorRow;
+                                     // row 6 unused
     FArray<int32_t, 2, MAXVEC> NA1A2;  // declared with the record; not read
     FArray<int32_t, MAXVEC> INDXHV;  // 1..NVV: ASVECT columns of the search vectors, by operation,
                                      // by falling combined weight; behind NVV work space
     FArray<int32_t, MAXSV> INDVEC;   // declared with the record; not read
-    FArray<float, 6, MAXSV> VECT;    // per search vector: 1..3 vector, 4 combined weight w,
-                                     // 5 P / w, 6 the Patterson value P
+    FArray<float, 6, MAXSV> VECT;    // per search vector: 1..3 vector, then SearchVectorRow
     FArray<int32_t, MAXEQT> IQTRVS;  // groups: header set, pairs (set, signed rotation code), 0;
                                      // a final 0 ends the table
 };
-TORMEX_SAVED(VctsetRecord, VCTSET);
+
+// What the model input keeps from one model to the next: the models read so far (the heading
+// line of the listing comes with the first).
+struct ModelInputState {
+    int32_t NATINP = 0;
+};
+
+// What the vector set keeps from one model to the next.
+struct ModelVectorState {
+    int32_t NSBEF = 0;    // 1 once the run's first vector set is made
+    FArray<float, 3> DM;  // ISELFG: largest fractional component of a vector of length DMIN
+    float DMINSQ = 0.0f;  // ISELFG: DMIN squared
+};
+
+// The limits of the balanced quota of the search vectors, lowered for the group on the first
+// selection of the run.
+struct SearchVectorLimits {
+    int32_t MXAV1 = 24;
+    int32_t MXAV2 = 48;
+};
+
+// The bounds of ISELGG, made on its first call of the run for its limit and the cell.
+struct OverlapDistanceBounds {
+    FArray<float, 3> DM1;  // largest fractional component along each axis of a vector of length DMAX1
+    float DMASQ1 = 0.0f;   // DMAX1 squared
+    bool DMA1CH = true;    // the bounds are still to be made
+    float DMAX1 = 0.0f;    // the limit they were made for
+    int32_t load = -1;     // the load of the crystal data they were made from
+};
+
+// What the evaluation keeps from one model to the next.
+struct ModelEvaluationState {
+    FArray<float, 3, MAXAA> ROFXYZ;  // fractional coordinates of the model's atoms
+    FArray<bool, MAXVEC> LALLOW;     // the window's pair flags
+    bool ASYMNW = false;             // the search vectors are to be chosen anew
+    int32_t NEXT = 0;                // the next model whose completion the screen shows
+};
+
+// The combined figure of merit of each model scored in the run, by model number, as formed: the
+// ranking orders the models on these values, not on their three-decimal text in ATOMK.
+struct ScoredModels {
+    FArray<float, MMODH> CFOM;
+};
+
+// The run object of DUNSEL (on the heap: the vector set is large). DUNSEL makes one per run and
+// hands it to every step by reference:
+//
+//     const auto run = std::make_unique<DunselRun>();
+//     PRETRA(*run); CONTRA(*run);            // MSUM, VMIN, VMAX, FRACM of the run
+//     MODSIN(*run, ...); REFMOD(*run, ...);  // per placed model: read, then score into ATOMK
+//     SQMODL(*run, ...);                     // the ranking of the scored models
+struct DunselRun {
+    DunsdaRecord DUNSDA;
+    CaratpRecord CARATP;
+    ConvarRecord CONVAR;
+    ImsefuRecord IMSEFU;
+    TifmapRecord TIFMAP;
+    VctsetRecord VCTSET;
+    ModelInputState input;            // MODSIN
+    ModelVectorState vectors;         // VECCAL, ISELFG
+    SearchVectorLimits limits;        // SELVEC
+    OverlapDistanceBounds overlap;    // ISELGG
+    ModelEvaluationState evaluation;  // REFMOD
+    ScoredModels scored;              // REFMOD, read by SQMODL
+};
 
 }  // namespace tormex

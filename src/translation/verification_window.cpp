@@ -12,7 +12,7 @@
 
 namespace tormex {
 
-void VECLCO(FSpan<bool> LALLOW, float& VMAX) {
+void VECLCO(const DunselRun& run, FSpan<bool> LALLOW, float& VMAX) {
     const CrysaRecord& C = CRYSA;
     const int32_t NAT = XDATX.NAT;
     int32_t NSMXX = C.NSYMM;
@@ -26,7 +26,7 @@ void VECLCO(FSpan<bool> LALLOW, float& VMAX) {
         VMAX = -99.0f;
         return;
     }
-    const FSpan2<const float> XYZ = CARATP.CARXYZ;
+    const FSpan2<const float> XYZ = run.CARATP.CARXYZ;
     // Lengths for the ranking of a reset: row 1 the length, row 2 its inverse.
     HArray<float, 2> VECLEN(2, MAXVEC);
     HArray<int32_t, 1> order(MAXVEC);

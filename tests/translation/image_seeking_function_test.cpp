@@ -11,9 +11,13 @@
 #include "translation/verification_map.hpp"
 #include "translation/verification_records.hpp"
 #include "scoring_support.hpp"
+#include "dunsel_run_support.hpp"
 
 namespace tormex::image_seeking_function_test {
 namespace {
+
+using test::translation::dunsel_run;
+using test::translation::new_dunsel_run;
 
 using namespace test::scoring;
 
@@ -23,23 +27,24 @@ struct Search {
 
 // VECT rows 4 to 6 of the search vectors as the map read would leave them.
 void search_vectors(const std::vector<Search>& v) {
-    VCTSET.NVV = static_cast<int32_t>(v.size());
-    for (int32_t n = 1; n <= VCTSET.NVV; ++n) {
+    dunsel_run().VCTSET.NVV = static_cast<int32_t>(v.size());
+    for (int32_t n = 1; n <= dunsel_run().VCTSET.NVV; ++n) {
         const Search& s = v[static_cast<size_t>(n - 1)];
-        VCTSET.VECT(4, n) = s.w;
-        VCTSET.VECT(6, n) = s.P;
-        VCTSET.VECT(5, n) = s.P / s.w;
+        dunsel_run().VCTSET.VECT(4, n) = s.w;
+        dunsel_run().VCTSET.VECT(6, n) = s.P;
+        dunsel_run().VCTSET.VECT(5, n) = s.P / s.w;
     }
 }
 
 float isft(int32_t M) {
     float T = -1.0f;
-    ISFT(M, VCTSET.VECT, VCTSET.NVV, T);
+    ISFT(M, dunsel_run().VCTSET.VECT, dunsel_run().VCTSET.NVV, T);
     return T;
 }
 
 TEST(ImageSeekingFunction, LowestWeightedValues) {
     reset_process_state();
+    new_dunsel_run();
     // Weighted values 3, 2, 2, 1, 4, -0.5: the two 2's differ in P and w.
     search_vectors({{6, 2}, {2, 1}, {6, 3}, {4, 4}, {8, 2}, {-1, 2}});
     struct Case {
@@ -69,20 +74,23 @@ TEST(ImageSeekingFunction, LowestWeightedValues) {
 
 TEST(ImageSeekingFunction, WeightedValuesLeftAsTheyWere) {
     reset_process_state();
+    new_dunsel_run();
     search_vectors({{0.0f, 2.0f}, {-0.0f, 3.0f}, {1.0f, 3.0f}, {-2.5f, 7.0f}});
-    VCTSET.VECT(5, 1) = 0.0f;
-    VCTSET.VECT(5, 2) = -0.0f;
+    dunsel_run().VCTSET.VECT(5, 1) = 0.0f;
+    dunsel_run().VCTSET.VECT(5, 2) = -0.0f;
     std::vector<float> before;
-    for (int32_t n = 1; n <= 4; ++n) before.push_back(VCTSET.VECT(5, n));
+    for (int32_t n = 1; n <= 4; ++n) before.push_back(dunsel_run().VCTSET.VECT(5, n));
     isft(2);
     for (int32_t n = 1; n <= 4; ++n)
-        EXPECT_EQ(std::memcmp(&before[static_cast<size_t>(n - 1)], &VCTSET.VECT(5, n), sizeof(float)), 0) << n;
+        EXPECT_EQ(std::memcmp(&before[static_cast<size_t>(n - 1)], &dunsel_run().VCTSET.VECT(5, n), sizeof(float)), 0)
+            << n;
 }
 
 // CALISF reads the map once at every search vector, group by group, and its value is that of a
 // direct selection of MSUM x NSMAX (at most 200) lowest values.
 TEST(ImageSeekingFunction, OneModel) {
     reset_process_state();
+    new_dunsel_run();
     p1();
     cubic_cell(10.0);
     std::mt19937 rng(3);
@@ -101,32 +109,33 @@ TEST(ImageSeekingFunction, OneModel) {
         {4, 3, {0, 10, 20, 30}, 12},                  // an operation without search vectors
     };
     for (const Case& c : cases) {
-        VCTSET.NSMAX = c.NSMAX;
+        dunsel_run().VCTSET.NSMAX = c.NSMAX;
         int32_t n = 0;
-        for (int32_t s = 1; s <= c.NSMAX; ++s) VCTSET.IPVECT(s) = (n += c.groups[static_cast<size_t>(s - 1)]);
-        VCTSET.NVV = n;
+        for (int32_t s = 1; s <= c.NSMAX; ++s)
+            dunsel_run().VCTSET.IPVECT(s) = (n += c.groups[static_cast<size_t>(s - 1)]);
+        dunsel_run().VCTSET.NVV = n;
         for (int32_t j = 1; j <= n; ++j) {
-            for (int i = 1; i <= 3; ++i) VCTSET.VECT(i, j) = u(rng);
-            VCTSET.VECT(4, j) = w(rng);
-            VCTSET.VECT(5, j) = VCTSET.VECT(6, j) = -99.0f;
+            for (int i = 1; i <= 3; ++i) dunsel_run().VCTSET.VECT(i, j) = u(rng);
+            dunsel_run().VCTSET.VECT(4, j) = w(rng);
+            dunsel_run().VCTSET.VECT(5, j) = dunsel_run().VCTSET.VECT(6, j) = -99.0f;
         }
         FArray<float, 5> VALISF;
-        CALISF(c.MSUM, VALISF);
+        CALISF(dunsel_run(), c.MSUM, VALISF);
         for (int32_t j = 1; j <= n; ++j) {
             float P = 0.0f;
-            RDFUN(VCTSET.VECT.col(j).sub(1, 3), P);
-            ASSERT_EQ(VCTSET.VECT(6, j), P) << j;
-            ASSERT_EQ(VCTSET.VECT(5, j), P / VCTSET.VECT(4, j)) << j;
+            RDFUN(dunsel_run().VCTSET.VECT.col(j).sub(1, 3), P);
+            ASSERT_EQ(dunsel_run().VCTSET.VECT(6, j), P) << j;
+            ASSERT_EQ(dunsel_run().VCTSET.VECT(5, j), P / dunsel_run().VCTSET.VECT(4, j)) << j;
         }
         EXPECT_EQ(VALISF(3), isft(c.M));
         // the same from a stable sort of the weighted values, summed in that order
         float P = 0.0f, W = 0.0f;
         std::vector<std::pair<float, int32_t>> order;
-        for (int32_t j = 1; j <= n; ++j) order.push_back({VCTSET.VECT(5, j), j});
+        for (int32_t j = 1; j <= n; ++j) order.push_back({dunsel_run().VCTSET.VECT(5, j), j});
         std::stable_sort(order.begin(), order.end(), [](auto a, auto b) { return a.first < b.first; });
         for (int32_t k = 0; k < c.M; ++k) {
-            P = P + VCTSET.VECT(6, order[static_cast<size_t>(k)].second);
-            W = W + VCTSET.VECT(4, order[static_cast<size_t>(k)].second);
+            P = P + dunsel_run().VCTSET.VECT(6, order[static_cast<size_t>(k)].second);
+            W = W + dunsel_run().VCTSET.VECT(4, order[static_cast<size_t>(k)].second);
         }
         EXPECT_EQ(VALISF(3), P / W);
     }

@@ -8,9 +8,13 @@
 #include "translation/model_vectors.hpp"
 #include "translation/verification_records.hpp"
 #include "scoring_support.hpp"
+#include "dunsel_run_support.hpp"
 
 namespace tormex::model_vectors_test {
 namespace {
+
+using test::translation::dunsel_run;
+using test::translation::new_dunsel_run;
 
 using namespace test::scoring;
 
@@ -44,16 +48,17 @@ std::vector<Vector> vectors(const std::vector<Atom>& atoms, float VMIN, bool& AS
     FArray<bool, MAXVEC> L;
     L.fill(true);
     for (int p : forbidden_pairs) L(p) = false;
-    VECCAL(XYZ, IZ, NAT, L, VMIN, ASYMNW);
+    VECCAL(dunsel_run(), XYZ, IZ, NAT, L, VMIN, ASYMNW);
     std::vector<Vector> v;
-    for (int32_t n = 1; n <= VCTSET.NASV; ++n)
-        v.push_back({VCTSET.ASVECT(1, n), VCTSET.ASVECT(2, n), VCTSET.ASVECT(3, n), VCTSET.ASVECT(4, n)});
+    for (int32_t n = 1; n <= dunsel_run().VCTSET.NASV; ++n)
+        v.push_back({dunsel_run().VCTSET.ASVECT(1, n), dunsel_run().VCTSET.ASVECT(2, n),
+                     dunsel_run().VCTSET.ASVECT(3, n), dunsel_run().VCTSET.ASVECT(4, n)});
     return v;
 }
 
 std::vector<int32_t> ends(int32_t nsmax) {
     std::vector<int32_t> e;
-    for (int32_t s = 1; s <= nsmax; ++s) e.push_back(VCTSET.IPOASV(s));
+    for (int32_t s = 1; s <= nsmax; ++s) e.push_back(dunsel_run().VCTSET.IPOASV(s));
     return e;
 }
 
@@ -61,6 +66,7 @@ std::vector<int32_t> ends(int32_t nsmax) {
 // its own image weighing Z squared; every weight is doubled.
 TEST(ModelVectors, InversionPairsAndWeights) {
     reset_process_state();
+    new_dunsel_run();
     p1bar();
     cubic_cell(8.0);
     bool ASYMNW = false;
@@ -73,13 +79,14 @@ TEST(ModelVectors, InversionPairsAndWeights) {
     };
     EXPECT_EQ(v, expected);
     EXPECT_EQ(ends(2), (std::vector<int32_t>{1, 4}));
-    EXPECT_TRUE(ASYMNW) << "the first vector set of the process";
+    EXPECT_TRUE(ASYMNW) << "the first vector set of the run";
 }
 
 // In P21 one atom gives no intramolecular vector, and for the screw axis the single vector x - r,
 // stored as the plain difference, with weight Z squared / 2.
 TEST(ModelVectors, OneAtomAndPlainDifferences) {
     reset_process_state();
+    new_dunsel_run();
     p21();
     cubic_cell(8.0);
     bool ASYMNW = false;
@@ -108,6 +115,7 @@ TEST(ModelVectors, LengthTest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_process_state();
+        new_dunsel_run();
         p1();
         cubic_cell(8.0);
         bool ASYMNW = false;
@@ -115,6 +123,7 @@ TEST(ModelVectors, LengthTest) {
     }
     // P-1: an atom at x = 1/2 lies a lattice translation from its own inverted image.
     reset_process_state();
+    new_dunsel_run();
     p1bar();
     cubic_cell(8.0);
     bool ASYMNW = false;
@@ -127,6 +136,7 @@ TEST(ModelVectors, LengthTest) {
 // does. Order: by operation, then J, then K.
 TEST(ModelVectors, PairFlagsAndOrder) {
     reset_process_state();
+    new_dunsel_run();
     p21c();
     set_cell(9.0, 10.0, 11.0, 90.0, 100.0, 90.0);
     const std::vector<Atom> atoms = {{0.10f, 0.20f, 0.30f, 6}, {0.20f, 0.25f, 0.35f, 7}, {0.31f, 0.11f, 0.27f, 8}};
@@ -134,21 +144,24 @@ TEST(ModelVectors, PairFlagsAndOrder) {
     // Pair 2 is (1, 3).
     const std::vector<Vector> v = vectors(atoms, 0.7f, ASYMNW, {2});
     // Operation 1: (1,2), (2,3); others: (1,1), (1,2), (2,2), (2,3), (3,3) each when long enough.
-    EXPECT_EQ(VCTSET.IPOASV(1), 2);
-    for (int32_t s = 2; s <= 4; ++s) EXPECT_LE(VCTSET.IPOASV(s) - VCTSET.IPOASV(s - 1), 5) << "operation " << s;
+    EXPECT_EQ(dunsel_run().VCTSET.IPOASV(1), 2);
+    for (int32_t s = 2; s <= 4; ++s)
+        EXPECT_LE(dunsel_run().VCTSET.IPOASV(s) - dunsel_run().VCTSET.IPOASV(s - 1), 5) << "operation " << s;
     EXPECT_EQ(v[0], (Vector{0.20f - 0.10f, 0.25f - 0.20f, 0.35f - 0.30f, 84.0f}));
     // No vector of any operation pairs atom 1 with atom 3 (weight 6 x 8 doubled).
     for (const Vector& e : v) EXPECT_NE(e.w, 96.0f) << e;
     // The weights of operation 2 follow J then K: 6x6/2, 6x7, 7x7/2, 7x8, 8x8/2, all doubled.
     std::vector<float> w;
-    for (int32_t n = VCTSET.IPOASV(1) + 1; n <= VCTSET.IPOASV(2); ++n) w.push_back(VCTSET.ASVECT(4, n));
+    for (int32_t n = dunsel_run().VCTSET.IPOASV(1) + 1; n <= dunsel_run().VCTSET.IPOASV(2); ++n)
+        w.push_back(dunsel_run().VCTSET.ASVECT(4, n));
     EXPECT_EQ(w, (std::vector<float>{36, 84, 49, 112, 64}));
 }
 
-// The search vectors are chosen anew on the first vector set of the process and whenever an
+// The search vectors are chosen anew on the first vector set of the run and whenever an
 // operation's count of vectors changes; an equal layout leaves the flag as it came.
 TEST(ModelVectors, NewLayoutFlag) {
     reset_process_state();
+    new_dunsel_run();
     p21();
     cubic_cell(10.0);
     const std::vector<Atom> first = {{0.1f, 0.1f, 0.1f, 6}, {0.2f, 0.1f, 0.1f, 6}};
@@ -162,22 +175,23 @@ TEST(ModelVectors, NewLayoutFlag) {
     EXPECT_FALSE(ASYMNW) << "same counts";
     vectors(closer, 0.7f, ASYMNW);
     EXPECT_TRUE(ASYMNW) << "operation 1 lost its vector";
-    EXPECT_EQ(VCTSET.IPOASV(1), 0);
+    EXPECT_EQ(dunsel_run().VCTSET.IPOASV(1), 0);
 }
 
 TEST(ModelVectors, NearestImageDistance) {
     reset_process_state();
+    new_dunsel_run();
     p1();
     cubic_cell(8.0);
     bool changed = true;
     float d2 = -1.0f;
     const Vec3f x = {0.9375f, 0.5f, 0.0f}, y = {0.0f, 0.5f, 0.0f};
-    EXPECT_EQ(ISELFG(x, y, changed, 0.5f, d2), 1);
+    EXPECT_EQ(ISELFG(dunsel_run(), x, y, changed, 0.5f, d2), 1);
     EXPECT_FALSE(changed);
     EXPECT_EQ(d2, 0.25f);
     d2 = -1.0f;
     const Vec3f far = {0.25f, 0.5f, 0.0f};
-    EXPECT_EQ(ISELFG(far, y, changed, 0.5f, d2), 0);
+    EXPECT_EQ(ISELFG(dunsel_run(), far, y, changed, 0.5f, d2), 0);
     EXPECT_EQ(d2, -1.0f) << "rejected on one axis before the distance is formed";
 }
 

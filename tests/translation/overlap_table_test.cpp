@@ -14,9 +14,13 @@
 #include "translation/translation_matrices.hpp"
 #include "translation/verification_records.hpp"
 #include "scoring_support.hpp"
+#include "dunsel_run_support.hpp"
 
 namespace tormex::overlap_table_test {
 namespace {
+
+using test::translation::dunsel_run;
+using test::translation::new_dunsel_run;
 
 using namespace test::scoring;
 
@@ -26,39 +30,40 @@ struct V {
 
 // The vectors set by set (sets[s] the vectors of set s + 1), with their base weights.
 void vector_sets(const std::vector<std::vector<V>>& sets) {
-    SCADIR();
-    ASSERT_EQ(static_cast<size_t>(VCTSET.NSMAX), sets.size());
+    SCADIR(dunsel_run());
+    ASSERT_EQ(static_cast<size_t>(dunsel_run().VCTSET.NSMAX), sets.size());
     int32_t n = 0;
     for (size_t s = 0; s < sets.size(); ++s) {
         for (const V& v : sets[s]) {
             ++n;
-            VCTSET.ASVECT(1, n) = v.x;
-            VCTSET.ASVECT(2, n) = v.y;
-            VCTSET.ASVECT(3, n) = v.z;
-            VCTSET.ASVECT(4, n) = v.b;
+            dunsel_run().VCTSET.ASVECT(1, n) = v.x;
+            dunsel_run().VCTSET.ASVECT(2, n) = v.y;
+            dunsel_run().VCTSET.ASVECT(3, n) = v.z;
+            dunsel_run().VCTSET.ASVECT(4, n) = v.b;
         }
-        VCTSET.IPOASV(static_cast<int32_t>(s + 1)) = n;
+        dunsel_run().VCTSET.IPOASV(static_cast<int32_t>(s + 1)) = n;
     }
-    VCTSET.NASV = n;
+    dunsel_run().VCTSET.NASV = n;
 }
 
-float W(int32_t n) { return VCTSET.ASVECT(5, n); }
+float W(int32_t n) { return dunsel_run().VCTSET.ASVECT(5, n); }
 
 // Two intramolecular vectors 0.125 A^2 apart (in a cell of 8 A, 1/32 apart along a and b): the
 // profile is read between entries 13 and 14, half-way.
 TEST(OverlapTable, TwoVectorsShareTheirPeaks) {
     reset_process_state();
+    new_dunsel_run();
     p1();
     cubic_cell(8.0);
     linear_profile(0.01f, 0.48f);
     vector_sets({{{0.25f, 0.5f, 0.125f, 36.0f}, {0.28125f, 0.53125f, 0.125f, 48.0f}}});
-    OVLTAB();
+    OVLTAB(dunsel_run());
     const float p = PROFIX.TAB(13) + 0.5f * (PROFIX.TAB(14) - PROFIX.TAB(13));
     EXPECT_EQ(W(1), 36.0f + 48.0f * p);
     EXPECT_EQ(W(2), 48.0f + 36.0f * p);
     float d2 = 0.0f;
     const Vec3f a = {0.25f, 0.5f, 0.125f}, b = {0.28125f, 0.53125f, 0.125f};
-    ASSERT_TRUE(ISELGG(a, b, PROFIX.RMAX, d2));
+    ASSERT_TRUE(ISELGG(dunsel_run(), a, b, PROFIX.RMAX, d2));
     EXPECT_EQ(d2, 0.125f);
     const float G = d2 / PROFIX.DEL + 1.0f;
     EXPECT_EQ(static_cast<int32_t>(G), 13);
@@ -67,6 +72,7 @@ TEST(OverlapTable, TwoVectorsShareTheirPeaks) {
 
 TEST(OverlapTable, CoverWeights) {
     reset_process_state();
+    new_dunsel_run();
     linear_profile(0.02f, 0.25f);
     struct Case {
         const char* what;
@@ -94,12 +100,13 @@ TEST(OverlapTable, CoverWeights) {
 // exactly RMAX a pair still meets.
 TEST(OverlapTable, SelfImagesAndTheLimit) {
     reset_process_state();
+    new_dunsel_run();
     p1();
     cubic_cell(8.0);
     linear_profile(0.02f, 0.25f);
     // (1/2, 0, 0) is its own image under the inversion; the other two are 0.5 A = RMAX apart.
     vector_sets({{{0.5f, 0.0f, 0.0f, 10.0f}, {0.25f, 0.25f, 0.375f, 4.0f}, {0.3125f, 0.25f, 0.375f, 6.0f}}});
-    OVLTAB();
+    OVLTAB(dunsel_run());
     EXPECT_EQ(W(1), 20.0f);
     EXPECT_EQ(W(2), 4.0f + 6.0f * PROFIX.TAB(26));
     EXPECT_EQ(W(3), 6.0f + 4.0f * PROFIX.TAB(26));
@@ -111,11 +118,12 @@ TEST(OverlapTable, CentringMeetsItself) {
     for (const double edge : {0.9, 1.0}) {
         SCOPED_TRACE(edge);
         reset_process_state();
+        new_dunsel_run();
         set_group({"x,y,z"}, 1, 4);
         set_cell(edge, edge, 10.0, 90.0, 90.0, 90.0);
         linear_profile(0.01f, 0.48f);
         vector_sets({{{0.1f, 0.2f, 0.3f, 8.0f}}});
-        OVLTAB();
+        OVLTAB(dunsel_run());
         if (edge < 0.95) {
             // |c|^2 = 0.405 A^2, half-way between entries 41 and 42.
             EXPECT_NEAR(W(1), 8.0f + 8.0f * (PROFIX.TAB(41) + PROFIX.TAB(42)) / 2.0f, 1e-4f);
@@ -129,37 +137,39 @@ TEST(OverlapTable, CentringMeetsItself) {
 // two vectors of the same copy meet under the rotation code the table holds for it.
 TEST(OverlapTable, WhichSetsMeet) {
     reset_process_state();
+    new_dunsel_run();
     p21();
     cubic_cell(10.0);
     linear_profile(0.01f, 0.48f);
     // Set 2's -2 relation: -(R v) for v = (0.1, 0.2, 0.3) is (0.1, -0.2, 0.3).
     vector_sets({{{0.1f, 0.2f, 0.3f, 5.0f}}, {{0.1f, 0.2f, 0.3f, 7.0f}, {0.1f, -0.2f, 0.3f, 11.0f}}});
-    OVLTAB();
+    OVLTAB(dunsel_run());
     EXPECT_EQ(W(1), 5.0f) << "set 1 meets no vector of set 2";
     EXPECT_EQ(W(2), 7.0f + 11.0f);
     EXPECT_EQ(W(3), 11.0f + 7.0f);
     bool c = true;
-    GEQTVS(2, 1, 1, c);
+    GEQTVS(dunsel_run(), 2, 1, 1, c);
     EXPECT_FALSE(c);
-    GEQTVS(2, 2, -2, c);
+    GEQTVS(dunsel_run(), 2, 2, -2, c);
     EXPECT_TRUE(c);
-    GEQTVS(2, 2, 2, c);
+    GEQTVS(dunsel_run(), 2, 2, 2, c);
     EXPECT_FALSE(c);
-    GEQTVS(2, 2, 1, c);
+    GEQTVS(dunsel_run(), 2, 2, 1, c);
     EXPECT_TRUE(c) << "a set with itself under the identity rotation";
-    GEQTVS(1, 1, -2, c);
+    GEQTVS(dunsel_run(), 1, 1, -2, c);
     EXPECT_TRUE(c) << "intramolecular vectors under every operation";
 }
 
 TEST(OverlapTable, PerAxisBoundRejectsFirst) {
     reset_process_state();
+    new_dunsel_run();
     p1();
     cubic_cell(8.0);
     float d2 = -1.0f;
     const Vec3f a = {0.0703125f, 0.0f, 0.0f}, o = {0.0f, 0.0f, 0.0f}, edge = {0.0625f, 0.0f, 0.0f};
-    EXPECT_FALSE(ISELGG(a, o, 0.5f, d2));
+    EXPECT_FALSE(ISELGG(dunsel_run(), a, o, 0.5f, d2));
     EXPECT_EQ(d2, -1.0f) << "left as it was";
-    EXPECT_TRUE(ISELGG(edge, o, 0.5f, d2));
+    EXPECT_TRUE(ISELGG(dunsel_run(), edge, o, 0.5f, d2));
     EXPECT_EQ(d2, 0.25f);
 }
 
@@ -167,31 +177,32 @@ TEST(OverlapTable, PerAxisBoundRejectsFirst) {
 // choice is read again by column, and with no vector at all nothing of row 5 is written.
 TEST(OverlapTable, SearchVectorTable) {
     reset_process_state();
+    new_dunsel_run();
     p1();
     cubic_cell(8.0);
     linear_profile(0.01f, 0.48f);
-    CONVAR.FRACM = 0.3f;
-    IMSEFU.MSUM = 200;
+    dunsel_run().CONVAR.FRACM = 0.3f;
+    dunsel_run().IMSEFU.MSUM = 200;
     vector_sets({{{0.25f, 0.5f, 0.125f, 36.0f}, {0.28125f, 0.53125f, 0.125f, 48.0f}, {0.1f, 0.7f, 0.4f, 12.0f}}});
     bool ASYMNW = true;
-    VECSET(ASYMNW);
+    VECSET(dunsel_run(), ASYMNW);
     EXPECT_FALSE(ASYMNW);
-    ASSERT_EQ(VCTSET.NVV, 3);
-    EXPECT_EQ(VCTSET.INDXHV(1), 2);
-    EXPECT_EQ(VCTSET.VECT(1, 1), 0.28125f);
-    EXPECT_EQ(VCTSET.VECT(4, 1), W(2));
-    EXPECT_EQ(VCTSET.VECT(4, 3), 12.0f);
+    ASSERT_EQ(dunsel_run().VCTSET.NVV, 3);
+    EXPECT_EQ(dunsel_run().VCTSET.INDXHV(1), 2);
+    EXPECT_EQ(dunsel_run().VCTSET.VECT(1, 1), 0.28125f);
+    EXPECT_EQ(dunsel_run().VCTSET.VECT(4, 1), W(2));
+    EXPECT_EQ(dunsel_run().VCTSET.VECT(4, 3), 12.0f);
 
     // Same layout: the old choice by column, with the new model's weights.
-    VCTSET.ASVECT(4, 3) = 100.0f;
-    VECSET(ASYMNW);
-    EXPECT_EQ(VCTSET.INDXHV(1), 2);
-    EXPECT_EQ(VCTSET.VECT(4, 3), 100.0f);
+    dunsel_run().VCTSET.ASVECT(4, 3) = 100.0f;
+    VECSET(dunsel_run(), ASYMNW);
+    EXPECT_EQ(dunsel_run().VCTSET.INDXHV(1), 2);
+    EXPECT_EQ(dunsel_run().VCTSET.VECT(4, 3), 100.0f);
 
     // No vector: row 5 is not touched.
     vector_sets({{}});
-    VCTSET.ASVECT(5, 1) = -3.0f;
-    VECSET(ASYMNW);
+    dunsel_run().VCTSET.ASVECT(5, 1) = -3.0f;
+    VECSET(dunsel_run(), ASYMNW);
     EXPECT_EQ(W(1), -3.0f);
 }
 
@@ -219,6 +230,7 @@ TEST(OverlapTable, AgreesWithTheRule) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_process_state();
+        new_dunsel_run();
         c.group();
         set_cell(c.cell[0], c.cell[1], c.cell[2], c.cell[3], c.cell[4], c.cell[5]);
         linear_profile(0.018f, c.rmax2);
@@ -234,10 +246,10 @@ TEST(OverlapTable, AgreesWithTheRule) {
         FArray<bool, MAXVEC> L;
         L.fill(true);
         bool ASYMNW = false;
-        SCADIR();
-        VECCAL(XYZ, IZ, NAT, L, 0.7f, ASYMNW);
-        OVLTAB();
-        const VctsetRecord& S = VCTSET;
+        SCADIR(dunsel_run());
+        VECCAL(dunsel_run(), XYZ, IZ, NAT, L, 0.7f, ASYMNW);
+        OVLTAB(dunsel_run());
+        const VctsetRecord& S = dunsel_run().VCTSET;
         const CrysaRecord& C = CRYSA;
         std::vector<int32_t> set_of(static_cast<size_t>(S.NASV + 1));
         for (int32_t s = 1, n = 1; s <= S.NSMAX; ++s)
@@ -259,7 +271,8 @@ TEST(OverlapTable, AgreesWithTheRule) {
                         for (int32_t v = 1; v <= u; ++v) {
                             if (v == u && identity) continue;
                             bool meet = false;
-                            GEQTVS(set_of[static_cast<size_t>(u)], set_of[static_cast<size_t>(v)], INV * NS, meet);
+                            GEQTVS(dunsel_run(), set_of[static_cast<size_t>(u)], set_of[static_cast<size_t>(v)],
+                                   INV * NS, meet);
                             if (!meet) continue;
                             double d[3], r2 = 0.0;
                             for (int i = 0; i < 3; ++i) {

@@ -19,6 +19,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
+#include "dunsel_run_support.hpp"
 #include "test_support.hpp"
 #include "verification_support.hpp"
 
@@ -28,10 +29,14 @@ using namespace test::verification;
 
 using namespace tormex::test;
 
-// A fresh process in a temporary folder with both listings open and the unit table set.
+// A fresh process in a temporary folder with both listings open and the unit table set, and a
+// fresh run object of the verification.
 class FreshRun {
 public:
-    FreshRun() { fresh_run_with_listings(); }
+    FreshRun() {
+        fresh_run_with_listings();
+        translation::new_dunsel_run();
+    }
     // The records of a listing (unit 7 or 8) after a flush of the spools.
     std::vector<std::string> lines(int unit) {
         WR24();

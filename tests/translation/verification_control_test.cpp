@@ -10,9 +10,13 @@
 #include "translation/verification_control.hpp"
 #include "translation/verification_records.hpp"
 #include "translation/verification_support.hpp"
+#include "dunsel_run_support.hpp"
 
 namespace tormex::verification_control_test {
 namespace {
+
+using test::translation::dunsel_run;
+using test::translation::new_dunsel_run;
 
 using namespace test::verification;
 
@@ -59,10 +63,10 @@ TEST(VerificationControl, PretraTakesItsBlockAndTheCrystalData) {
         const RunResult r = run_with_crystal(c.crystal, [&] {
             if (c.conda) conda_file(c.blocks);
             SYSTA.key(KeyWord::KLAUE) = 0;
-            IMSEFU.MSUM = 7;
-            PRETRA();
+            dunsel_run().IMSEFU.MSUM = 7;
+            PRETRA(dunsel_run());
             KLAUE = SYSTA.key(KeyWord::KLAUE);
-            MSUM = IMSEFU.MSUM;
+            MSUM = dunsel_run().IMSEFU.MSUM;
         });
         EXPECT_EQ(r.status, 0) << c.what << "\n" << joined(r.console);
         EXPECT_EQ(KLAUE, c.KLAUE) << c.what;
@@ -81,7 +85,7 @@ TEST(VerificationControl, AnotherCardInTheBlockEndsTheRun) {
     bool returned = false;
     const RunResult r = run_with_crystal(Crystal{}, [&] {
         conda_file({{"PROGRAM DUNSEL", "VMAX 5.0"}});
-        PRETRA();
+        PRETRA(dunsel_run());
         returned = true;
     });
     EXPECT_FALSE(returned);
@@ -93,12 +97,12 @@ TEST(VerificationControl, ContraSetsTheConstantsAndExplainsThem) {
     test::TempWorkDir dir;
     float SCADEK = 0, VMIN = 0, VMAX = 0, FRACM = 0;
     const RunResult r = run_with_crystal(Crystal{}, [&] {
-        CONVAR.VMAX = -99.0f;  // a window lowered by an earlier run starts again at 10
-        CONTRA();
+        dunsel_run().CONVAR.VMAX = -99.0f;  // a window lowered by an earlier run starts again at 10
+        CONTRA(dunsel_run());
         SCADEK = SYSTA.key_real(KeyWord::stored_map_scale);
-        VMIN = CONVAR.VMIN;
-        VMAX = CONVAR.VMAX;
-        FRACM = CONVAR.FRACM;
+        VMIN = dunsel_run().CONVAR.VMIN;
+        VMAX = dunsel_run().CONVAR.VMAX;
+        FRACM = dunsel_run().CONVAR.FRACM;
     });
     EXPECT_EQ(SCADEK, 0.2f);
     EXPECT_EQ(VMIN, 0.7f);

@@ -17,9 +17,12 @@
 #include "translation/verification_model.hpp"
 #include "translation/verification_records.hpp"
 #include "translation/verification_support.hpp"
+#include "dunsel_run_support.hpp"
 
 namespace tormex::verification_model_test {
 namespace {
+
+using test::translation::new_dunsel_run;
 
 using namespace test::verification;
 
@@ -52,12 +55,13 @@ RunResult read_sets(const Crystal& c, const std::string& atoms, std::vector<Mode
         const int32_t unit = SYSTA.IFILE(unit::kVerifiedSets);
         int32_t KINQ = 0;
         FILINQ(unit, "ATOMS", Form::Formatted, Access::Input, KINQ);
+        DunselRun& run = new_dunsel_run();
         for (int k = 0; k < sets; ++k) {
             ModelRead m;
             m.CARXIN.fill(-9.0f);
             m.XYZTIN.fill(-9.0f);
             m.IZATOM.fill(-9);
-            MODSIN(unit, XDATX.NAT, m.CARXIN, m.XYZTIN.flat(), m.IZATOM.flat(), m.ISUMZ);
+            MODSIN(run, unit, XDATX.NAT, m.CARXIN, m.XYZTIN.flat(), m.IZATOM.flat(), m.ISUMZ);
             m.NAT = XDATX.NAT;
             out.push_back(m);
         }
@@ -107,7 +111,7 @@ TEST(VerificationModel, ObliqueCellAndTwoSetsInARow) {
     EXPECT_EQ(m[0].ISUMZ, 5 * 6 + 8);
     EXPECT_EQ(m[1].NAT, 2);
     EXPECT_EQ(m[1].ISUMZ, 6 + 17);
-    EXPECT_EQ(count_holding(r.lis2, " Input parameter sets from file ATOMS"), 1) << "the heading once per process";
+    EXPECT_EQ(count_holding(r.lis2, " Input parameter sets from file ATOMS"), 1) << "the heading once per run";
     // the cell of glucose, written out: a 10.1, b 11.2, c 12.3, beta 101.5
     const double beta = 101.5 * 3.141592653589793 / 180.0;
     double mean[3] = {0, 0, 0};

@@ -18,9 +18,13 @@
 #include "translation/verification_program.hpp"
 #include "translation/verification_records.hpp"
 #include "translation/verification_support.hpp"
+#include "dunsel_run_support.hpp"
 
 namespace tormex::verification_program_test {
 namespace {
+
+using test::translation::dunsel_run;
+using test::translation::new_dunsel_run;
 
 using namespace test::verification;
 
@@ -63,6 +67,7 @@ struct Job {
     int32_t R2MIN = 250;   // KSTAT(15)
     int32_t FOLIM = 0;     // KSTAT(16)
     int32_t MORIE = 55;    // the limit of sets to expand on entry
+    int runs = 1;          // runs of the program one after the other in the process, on the same input
 };
 
 struct Done {
@@ -72,6 +77,7 @@ struct Done {
     Lines queue;
     int32_t IORIE = 0, MORIE = 0, FOLIM = 0;
     FArray<int32_t, 7, MMODH> IFOMX;
+    std::vector<std::string> atoms_of_run;  // ATOMS after each run
 };
 
 // DUNSEL from the queue "DUNSEL QMMAIN STOP" on the crystal data of glucose (P 21/c) with the
@@ -80,28 +86,33 @@ Done run_dunsel(const Job& job) {
     test::TempWorkDir dir;
     Done d;
     d.run = run_with_crystal(Crystal{}, [&] {
-        if (!job.attra.empty()) test::write_file("attra", job.attra);
-        if (job.map) {
-            map_file(20, 22, 24, [&](int x, int y, int z) {
-                if (job.level != 0.0f) return job.level;
-                return static_cast<float>(std::lround(300.0 * std::cos(6.283185307179586 * (x / 20.0 + 2 * z / 24.0)) *
-                                                      std::cos(6.283185307179586 * y / 22.0)));
-            });
+        for (int k = 0; k < job.runs; ++k) {
+            if (!job.attra.empty()) test::write_file("attra", job.attra);
+            if (job.map) {
+                map_file(20, 22, 24, [&](int x, int y, int z) {
+                    if (job.level != 0.0f) return job.level;
+                    return static_cast<float>(
+                        std::lround(300.0 * std::cos(6.283185307179586 * (x / 20.0 + 2 * z / 24.0)) *
+                                    std::cos(6.283185307179586 * y / 22.0)));
+                });
+            }
+            test::write_file("qmsyst", "DUNSEL\nQMMAIN\nSTOP\n");
+            SINGP.ORIGIN = 600.0f;
+            SINGP.PATP = {0.92f, 0.74f, 0.52f, 0.32f, 0.17f, 0.08f, 0.035f, 0.012f};
+            SYSTA.kstat(StatusWord::IR2MIN) = job.R2MIN;
+            SYSTA.kstat(StatusWord::IFOMAX) = job.FOLIM;
+            XDATX.MORIE = job.MORIE;
+            XDATX.IORIE = 3;
+            // the program's run on a run object of the test's, so that its model table can be read after
+            verify_placements(new_dunsel_run());
+            d.atoms_of_run.push_back(test::file_bytes("atoms"));
         }
-        test::write_file("qmsyst", "DUNSEL\nQMMAIN\nSTOP\n");
-        SINGP.ORIGIN = 600.0f;
-        SINGP.PATP = {0.92f, 0.74f, 0.52f, 0.32f, 0.17f, 0.08f, 0.035f, 0.012f};
-        SYSTA.kstat(StatusWord::IR2MIN) = job.R2MIN;
-        SYSTA.kstat(StatusWord::IFOMAX) = job.FOLIM;
-        XDATX.MORIE = job.MORIE;
-        XDATX.IORIE = 3;
-        DUNSEL();
     });
     // what the run left in the process records, also after an error stop
     d.IORIE = XDATX.IORIE;
     d.MORIE = XDATX.MORIE;
     d.FOLIM = SYSTA.kstat(StatusWord::IFOMAX);
-    d.IFOMX = CONVAR.IFOMX;
+    d.IFOMX = dunsel_run().CONVAR.IFOMX;
     d.attra = test::file_bytes("attra");
     d.atoms_there = test::file_exists("atoms");
     d.atvec_there = test::file_exists("atvec");
@@ -316,6 +327,23 @@ TEST(VerificationProgram, ModelsOfDifferentSizeRankWithTheirShareOfTheAtomicNumb
         EXPECT_NEAR(r.CFOM, 10.0f * r.FD * r.FK * q[r.OR - 1], 0.01f);
     }
     EXPECT_GT(rows[1].FD, 3.0f * rows[0].FD) << "the three carbons read the map better";
+}
+
+// A run starts from nothing that an earlier run of the process left: the second of two runs on
+// the same input in one process scores and ranks its sets as the first did, as a run in a fresh
+// process would. (A search-vector selection kept from the last set of the run before would be
+// taken over by a first set of the same layout, with the image-seeking size of a fresh run.)
+TEST(VerificationProgram, ASecondRunInTheProcessRanksAsTheFirst) {
+    Job job;
+    job.runs = 2;
+    job.attra = placed_set(1, 1, 1, 0.25f, 300, -1, fragment(6, 0.2f, 0.3f, 0.1f)) +
+                placed_set(1, 2, 1, 0.30f, 250, -1, fragment(6, 0.6f, 0.1f, 0.4f)) +
+                placed_set(1, 3, 1, 0.35f, 200, -1, fragment(6, 0.3f, 0.7f, 0.8f)) + "FINISH\n";
+    const Done d = run_dunsel(job);
+    ASSERT_EQ(d.run.status, 0) << joined(d.run.console);
+    ASSERT_EQ(d.atoms_of_run.size(), 2u);
+    EXPECT_NE(d.atoms_of_run[0].find("< DUNSEL MOD="), std::string::npos) << "ranked, not bypassed";
+    EXPECT_EQ(d.atoms_of_run[1], d.atoms_of_run[0]);
 }
 
 // A lowest R2 of 1 leaves no R2 window: every set keeps its figure of merit instead of a

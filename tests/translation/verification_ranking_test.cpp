@@ -13,9 +13,13 @@
 #include "translation/verification_ranking.hpp"
 #include "translation/verification_records.hpp"
 #include "scoring_support.hpp"
+#include "dunsel_run_support.hpp"
 
 namespace tormex::verification_ranking_test {
 namespace {
+
+using test::translation::dunsel_run;
+using test::translation::new_dunsel_run;
 
 using namespace test::scoring;
 
@@ -55,17 +59,17 @@ Ranking rank(const std::vector<Scored>& models, int32_t morie) {
         const Scored& s = models[k];
         const FArray<float, 3, 2> xyz = {0.25f, 0.125f * static_cast<float>(m % 8), 0.5f, 0.375f, 0.5f, 0.625f};
         ATMOUT(IKLAD, SYSTB.CCODE, FStr<80>(remark(m, s.cfom)), names, 2, xyz, 2);
-        scored_models.CFOM(m) = s.cfom;
-        CONVAR.ifomx(ModelRow::R2, m) = static_cast<int32_t>(std::lround(s.r2 * 1000.0f));
-        CONVAR.ifomx(ModelRow::MOD, m) = s.mod;
-        CONVAR.ifomx(ModelRow::OR, m) = s.orient;
-        CONVAR.ifomx(ModelRow::TR, m) = s.tr;
-        CONVAR.ifomx(ModelRow::IBOTS, m) = s.ibots;
+        dunsel_run().scored.CFOM(m) = s.cfom;
+        dunsel_run().CONVAR.ifomx(ModelRow::R2, m) = static_cast<int32_t>(std::lround(s.r2 * 1000.0f));
+        dunsel_run().CONVAR.ifomx(ModelRow::MOD, m) = s.mod;
+        dunsel_run().CONVAR.ifomx(ModelRow::OR, m) = s.orient;
+        dunsel_run().CONVAR.ifomx(ModelRow::TR, m) = s.tr;
+        dunsel_run().CONVAR.ifomx(ModelRow::IBOTS, m) = s.ibots;
     }
     XDATX.MORIE = morie;
     FArray<int32_t, MMODH> INHVAM;
     const int32_t MMOD = static_cast<int32_t>(models.size());
-    SQMODL(INHVAM, MMOD);
+    SQMODL(dunsel_run(), INHVAM, MMOD);
     Ranking r;
     for (int32_t k = 1; k <= MMOD; ++k) r.ranks.push_back(INHVAM(k));
     r.MORIE = XDATX.MORIE;
