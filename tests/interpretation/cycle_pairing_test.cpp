@@ -18,6 +18,7 @@
 
 #include "app/program_tables.hpp"
 #include "cycle_fixture.hpp"
+#include "first_cycle_run.hpp"
 #include "fourier/peak_search.hpp"
 #include "interpretation/expected_peaks.hpp"
 #include "interpretation/interpretation_steps.hpp"
@@ -379,8 +380,6 @@ void pair_both_ways(int32_t, float& ZSCAL) {
     throw RunEnd{kExitNormal};
 }
 
-std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }
-
 struct Structure {
     const char* name;
     const char* folder;
@@ -401,24 +400,9 @@ TEST_P(CyclePairingRealDataEndToEnd, CellListPairsAsTheExhaustiveLoop) {
     reset_process_state();
     Units::instance().reset();
     test::TempWorkDir dir;
-    if (!test::write_model_files(data / s.folder, s.code)) return;
-    if (!test::run_python_reference(script("fourier/vozo_crosscheck.py"), {"aniso", (data / s.folder).string(), "atoms"})) {
-        return;
-    }
-    if (!test::run_python_reference(script("interpretation/cycle_crosscheck.py"),
-                                    {"remove", (data / s.folder).string(), "atoms", "removed"})) {
-        return;
-    }
-    install_program_tables();
-    installed_interpretation_steps.TORBON = &pair_both_ways;
+    if (!test::write_first_cycle_start(data / s.folder, s.code)) return;
     real = RealPairing{};
-    int code = 0;
-    {
-        test::ScriptedConsole console("Y\nN\nN\nN\n");
-        test::write_file("qmjob", std::string(s.code) + " VOZO\n");
-        code = run_program(&TORMEX);
-    }
-    Units::instance().reset();
+    const int code = test::run_vozo_with_step(s.code, &pair_both_ways);
     ASSERT_EQ(code, 0) << test::file_bytes("qmstop");
     ASSERT_TRUE(real.ran);
     std::printf("  %-20s peaks %4d (on special positions %d), mates %4d (through symmetry or a translation %d), "

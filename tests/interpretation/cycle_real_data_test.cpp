@@ -29,6 +29,7 @@
 #include "runtime/run_end.hpp"
 #include "runtime/units.hpp"
 #include "test_support.hpp"
+#include "first_cycle_run.hpp"
 #include "supervisor/program_entry_unit.hpp"
 
 namespace fs = std::filesystem;
@@ -40,8 +41,6 @@ namespace {
 constexpr double kBackWithin = 0.2;
 // The share of the removed sites that must come back with a plausible element.
 constexpr double kPlausibleShare = 0.85;
-
-std::string script(const char* name) { return std::string(TORMEX_SOURCE_DIR) + "/tests/" + name; }
 
 bool references_present() { return test::python_imports("cctbx.xray, gemmi, numpy"); }
 
@@ -126,28 +125,14 @@ TEST_P(CycleRealDataEndToEnd, RemovedAtomsComeBackInOneCycle) {
     reset_process_state();
     Units::instance().reset();
     test::TempWorkDir dir;
-    if (!test::write_model_files(data / s.folder, s.code)) return;
-    if (!test::run_python_reference(script("fourier/vozo_crosscheck.py"), {"aniso", (data / s.folder).string(), "atoms"})) {
-        return;
-    }
-    const std::optional<std::string> cut = test::run_python_reference(
-        script("interpretation/cycle_crosscheck.py"), {"remove", (data / s.folder).string(), "atoms", "removed"});
-    if (!cut) return;
+    if (!test::write_first_cycle_start(data / s.folder, s.code)) return;
 
-    install_program_tables();
-    installed_interpretation_steps.TORBON = &one_cycle;
     cycle_result = CycleResult{};
-    int code = 0;
-    {
-        test::ScriptedConsole console("Y\nN\nN\nN\n");
-        test::write_file("qmjob", std::string(s.code) + " VOZO\n");
-        code = run_program(&TORMEX);
-    }
-    Units::instance().reset();
+    const int code = test::run_vozo_with_step(s.code, &one_cycle);
     ASSERT_EQ(code, 0) << "the run ended before the cycle was complete:\n" << test::file_bytes("qmstop");
     ASSERT_TRUE(cycle_result.ran);
     const std::optional<std::string> back = test::run_python_reference(
-        script("interpretation/cycle_crosscheck.py"), {"compare", (data / s.folder).string(), "removed", "newlist"});
+        test::test_script("interpretation/cycle_crosscheck.py"), {"compare", (data / s.folder).string(), "removed", "newlist"});
     if (!back) return;
     const std::vector<std::string> w = words_of(*back, "BACK");
     ASSERT_EQ(w.size(), 4u) << *back;
