@@ -19,18 +19,9 @@ namespace {
 
 constexpr const char* kOrvName = "ORV";
 
-}  // namespace
-
-void ORV(OrientRun& run, int32_t IPAR) {
+// The grid of set IPAR in degrees, kept with the set it opens in the run's rotation map.
+RotationMapSet& open_scan_set(OrientRun& run, int32_t IPAR) {
     ScandaRecord& s = run.SCANDA;
-    VecdatRecord& v = run.VECDAT;
-
-    if (IPAR == 1) {
-        run.map.sets.clear();
-        run.NVECS = v.NVECB;
-    }
-    float AI = s.PAR1(1, IPAR), BI = s.PAR1(2, IPAR), CI = s.PAR1(3, IPAR);
-    float AD = s.PAR2(1, IPAR), BD = s.PAR2(2, IPAR), CD = s.PAR2(3, IPAR);
     const int32_t NA = s.NPAR(1, IPAR), NB = s.NPAR(2, IPAR), NC = s.NPAR(3, IPAR);
     if (NC > kMaxCPoints) KERROR("Nr.points C rot > 65 ", 0, kOrvName);
     s.NPOINT += NA * NB * NC;
@@ -39,72 +30,90 @@ void ORV(OrientRun& run, int32_t IPAR) {
     set.IPAR = IPAR;
     set.MM = s.MM;
     set.MMM = s.MMM;
-    set.AI = AI;
-    set.AD = AD;
+    set.AI = s.PAR1(1, IPAR);
+    set.AD = s.PAR2(1, IPAR);
     set.NA = NA;
-    set.BI = BI;
-    set.BD = BD;
+    set.BI = s.PAR1(2, IPAR);
+    set.BD = s.PAR2(2, IPAR);
     set.NB = NB;
-    set.CI = CI;
-    set.CD = CD;
+    set.CI = s.PAR1(3, IPAR);
+    set.CD = s.PAR2(3, IPAR);
     set.NC = NC;
     set.values.reserve(static_cast<std::size_t>(NA) * NB * s.MMM * NC);
+    return set;
+}
 
-    AI *= kRadiansPerDegree;
-    BI *= kRadiansPerDegree;
-    CI *= kRadiansPerDegree;
-    AD *= kRadiansPerDegree;
-    BD *= kRadiansPerDegree;
-    CD *= kRadiansPerDegree;
-
+// One (A, B) row: the vectors in use turned to (A, B, CI - CD), then NC steps of CD about the
+// first column of R(A, B, .), each looked up in the Patterson map and scored by the minimum
+// functions into column N3C of LMINC.
+void scan_row(OrientRun& run, float SINA, float COSA, float SINB, float COSB, float CI, float CD, int32_t NC) {
+    VecdatRecord& v = run.VECDAT;
     const int32_t NVECB = run.NVECS;
     FArray<float, 3, 3> ROTM, ABM, XCRM, RTM;
     FArray<float, 3> ARG;
+    const float C = CI;
+    // the row starts one C step before CI: the first step brings the vectors to CI
+    const float SINC = std::sin(C - CD), COSC = std::cos(C - CD);
+    MATEUL(COSA, COSB, COSC, SINA, SINB, SINC, ROTM);
+    MATMPY(CRYSA.CART2F, ROTM, ABM);
+    for (int32_t i = 1; i <= NVECB; ++i) {
+        VectorInUse& b = v.VECTB(i);
+        MATXV3(ABM, b.xyz, b.rotated);
+    }
+    // the C step about the first column of R(A, B, .), in fractional coordinates
+    ROTMTX(CD, COSB, SINA * SINB, COSA * SINB, ROTM);
+    MATMPY(ROTM, CRYSA.FRAC2C, XCRM);
+    MATMPY(CRYSA.CART2F, XCRM, RTM);
+    for (int32_t N3C = 1; N3C <= NC; ++N3C) {
+        for (int32_t i = 1; i <= NVECB; ++i) {
+            VectorInUse& b = v.VECTB(i);
+            MATXV3(RTM, b.rotated, ARG);
+            b.rotated = ARG;
+            float PATF = 0.0f;
+            RDOUT(run.store, ARG, PATF);
+            b.ratio = PATF / b.weight;
+            b.patterson = PATF;
+        }
+        ISF(run, N3C);
+    }
+}
+
+// The row's minimum-function values into the set, and their sums and sums of squares into AAA and
+// SSS.
+void keep_scan_row(ScandaRecord& s, RotationMapSet& set, int32_t NC) {
+    for (int32_t j = 1; j <= s.MMM; ++j)
+        for (int32_t k = 1; k <= NC; ++k) set.values.push_back(s.LMINC(k, j));
+
+    for (int32_t j = 1; j <= s.MMM; ++j) {
+        int64_t ITOTAL = 0, ISUMSQ = 0;
+        for (int32_t k = 1; k <= NC; ++k) {
+            const int64_t value = s.LMINC(k, j);
+            ITOTAL += value;
+            ISUMSQ += value * value;
+        }
+        s.AAA(j) += static_cast<float>(ITOTAL);
+        s.SSS(j) += static_cast<float>(ISUMSQ);
+    }
+}
+
+}  // namespace
+
+void ORV(OrientRun& run, int32_t IPAR) {
+    if (IPAR == 1) {
+        run.map.sets.clear();
+        run.NVECS = run.VECDAT.NVECB;
+    }
+    RotationMapSet& set = open_scan_set(run, IPAR);
+    const float AI = set.AI * kRadiansPerDegree, BI = set.BI * kRadiansPerDegree, CI = set.CI * kRadiansPerDegree;
+    const float AD = set.AD * kRadiansPerDegree, BD = set.BD * kRadiansPerDegree, CD = set.CD * kRadiansPerDegree;
+
     float A = AI;
-    for (int32_t N1 = 1; N1 <= NA; ++N1) {
+    for (int32_t N1 = 1; N1 <= set.NA; ++N1) {
         const float SINA = std::sin(A), COSA = std::cos(A);
         float B = BI;
-        for (int32_t N2 = 1; N2 <= NB; ++N2) {
-            const float SINB = std::sin(B), COSB = std::cos(B);
-            const float C = CI;
-            // the row starts one C step before CI: the first step brings the vectors to CI
-            const float SINC = std::sin(C - CD), COSC = std::cos(C - CD);
-            MATEUL(COSA, COSB, COSC, SINA, SINB, SINC, ROTM);
-            MATMPY(CRYSA.CART2F, ROTM, ABM);
-            for (int32_t i = 1; i <= NVECB; ++i) {
-                VectorInUse& b = v.VECTB(i);
-                MATXV3(ABM, b.xyz, b.rotated);
-            }
-            // the C step about the first column of R(A, B, .), in fractional coordinates
-            ROTMTX(CD, COSB, SINA * SINB, COSA * SINB, ROTM);
-            MATMPY(ROTM, CRYSA.FRAC2C, XCRM);
-            MATMPY(CRYSA.CART2F, XCRM, RTM);
-            for (int32_t N3C = 1; N3C <= NC; ++N3C) {
-                for (int32_t i = 1; i <= NVECB; ++i) {
-                    VectorInUse& b = v.VECTB(i);
-                    MATXV3(RTM, b.rotated, ARG);
-                    b.rotated = ARG;
-                    float PATF = 0.0f;
-                    RDOUT(run.store, ARG, PATF);
-                    b.ratio = PATF / b.weight;
-                    b.patterson = PATF;
-                }
-                ISF(run, N3C);
-            }
-
-            for (int32_t j = 1; j <= s.MMM; ++j)
-                for (int32_t k = 1; k <= NC; ++k) set.values.push_back(s.LMINC(k, j));
-
-            for (int32_t j = 1; j <= s.MMM; ++j) {
-                int64_t ITOTAL = 0, ISUMSQ = 0;
-                for (int32_t k = 1; k <= NC; ++k) {
-                    const int64_t value = s.LMINC(k, j);
-                    ITOTAL += value;
-                    ISUMSQ += value * value;
-                }
-                s.AAA(j) += static_cast<float>(ITOTAL);
-                s.SSS(j) += static_cast<float>(ISUMSQ);
-            }
+        for (int32_t N2 = 1; N2 <= set.NB; ++N2) {
+            scan_row(run, SINA, COSA, std::sin(B), std::cos(B), CI, CD, set.NC);
+            keep_scan_row(run.SCANDA, set, set.NC);
             B += BD;
         }
         A += AD;

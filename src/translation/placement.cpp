@@ -142,10 +142,9 @@ int32_t output_limit(int32_t MORIE, int32_t previous) {
 }
 
 void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
-    ShiftrState& st = SHIFTR_STATE;
     PiekRecord& P = run.PIEK;
     AtomxRecord& A = ATOMX;
-    st.MOUT = output_limit(XDATX.MORIE, st.MOUT);
+    run.MOUT = output_limit(XDATX.MORIE, run.MOUT);
     const bool SWPRI = SYSTC.on(RunSwitch::SWPRI);
     if (SWPRI) {
         aux(" The new coordinates are: ");
@@ -184,7 +183,7 @@ void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
             ++MBOTS;
         }
         if (R2 > kOverLimit) R2 = R2 - kR2Mark;
-        if (INEW > st.MOUT) continue;
+        if (INEW > run.MOUT) continue;
 
         P.RHO(I) = P.RHO(I) * std::sqrt(Q2);
         std::string remark = "TR=" + edit_I(INEW, 3) + " Shift:";
@@ -200,8 +199,8 @@ void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
     XDATX.MORIE = NACC;
     FILCLO(IATOMS, Disposition::Keep);
 
-    ++st.NCALL;
-    if (st.NCALL == 1) KERASE("ATTRA");
+    ++run.NPLACE;
+    if (run.NPLACE == 1) KERASE("ATTRA");
     const int32_t IKEEP = SYSTA.IFILE(unit::kPlacementKeep);
     FILCLO(IKEEP, Disposition::Keep);
     // ATOMS still holds the unplaced fragment when no shift was accepted: nothing to keep.
@@ -211,7 +210,7 @@ void SHIFTR(KimbraRun& run, Sedel2& SEDEL2) {
     } else {
         make_empty_keep_file(IKEEP);
     }
-    closing_report(P, NPK, NOTR2, NACC, st.MOUT, MBOTS);
+    closing_report(P, NPK, NOTR2, NACC, run.MOUT, MBOTS);
 }
 
 void ATOMWT(int32_t IATOMS, ConstAtomSites ATXYZ, FSpan<const FStr<6>> ATNAME, int32_t N13, int32_t NNNN, float R2,

@@ -19,17 +19,9 @@
 #include "kernel/atom_columns.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
-#include "runtime/process_state.hpp"
 #include "translation/translation_records.hpp"
 
 namespace tormex {
-
-// Values SHIFTR keeps for the process: across passes, re-runs of KIMBRA and re-entries.
-struct ShiftrState {
-    int32_t NCALL = 0;  // calls of SHIFTR in the process
-    int32_t MOUT = 30;  // most sets written per pass
-};
-TORMEX_SAVED(ShiftrState, SHIFTR_STATE);
 
 // The most sets written per pass for the number of solution sets asked for (MORIE); MORIE 0 or
 // less keeps the previous limit.
@@ -41,6 +33,7 @@ int32_t output_limit(int32_t MORIE, int32_t previous);
 // ATOMS with the sets of the pass and XDATX.MORIE with the accepted count, raises KSTAT(IFOMAX)
 // to the figure of merit of the pass's first set, and appends the sets to ATTRA; a pass without
 // an accepted shift appends nothing (ATTRA is still made, holding FINISH, when it is missing).
+// The first pass of the run starts ATTRA afresh; the run's MOUT is the limit of its passes.
 void SHIFTR(KimbraRun& run, Sedel2& SEDEL2);
 
 // Writes one set to the file on unit IATOMS: TR number NNNN (1 starts a pass), R2, the figure of

@@ -60,10 +60,12 @@ struct KimbraRun {
     CotraRecord COTRA;
     PiekRecord PIEK;
     SeartaRecord SEARTA;
-    int32_t NCALL = 0;  // iterations of the run (orientation sets taken)
-    FStr<6> CALLI;      // the job's program word: ORIENT marks the vector-search road
-    int32_t KSPGR = 0;  // 1: an enantiomorphous space group, every set is placed in both hands
-    int32_t ISPGR = 0;  // passes made with KSPGR 1
+    int32_t NCALL = 0;   // iterations of the run (orientation sets taken)
+    FStr<6> CALLI;       // the job's program word: ORIENT marks the vector-search road
+    int32_t KSPGR = 0;   // 1: an enantiomorphous space group, every set is placed in both hands
+    int32_t ISPGR = 0;   // passes made with KSPGR 1
+    int32_t NPLACE = 0;  // passes whose shifts were placed (SHIFTR); the first starts ATTRA afresh
+    int32_t MOUT = 30;   // most sets written per pass, carried to a pass that asks for none
 };
 
 // R2 of each tested shift (999.0 added when it fails the limit) and its figure of merit Q2;

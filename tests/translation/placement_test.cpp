@@ -97,11 +97,11 @@ TEST(Placement, OutputLimitFromTheSolutionsAskedFor) {
     int32_t mout_second = 0;
     const PassRun r = run([&] {
         pass(kFragment, many, S);
-        mout_first = SHIFTR_STATE.MOUT;
+        mout_first = kimbra_run().MOUT;
         morie_first = XDATX.MORIE;
         XDATX.MORIE = 0;  // a pass that accepted nothing leaves the limit as it was
         pass(kFragment, {many[0]}, S);
-        mout_second = SHIFTR_STATE.MOUT;
+        mout_second = kimbra_run().MOUT;
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(mout_first, 30);
@@ -109,6 +109,29 @@ TEST(Placement, OutputLimitFromTheSolutionsAskedFor) {
     EXPECT_EQ(mout_second, 30);
     EXPECT_TRUE(has(r.lis1, " Input param MORIE= 32 > output only 30 sets !")) << joined(r.lis1);
     EXPECT_EQ(headers(read_lines("attra")).size(), 31u) << "30 sets of the first pass, 1 of the second";
+}
+
+// The limit is the run's: a pass asked for nothing keeps the limit of its own run's earlier
+// passes, and a new run in the same process starts again from 30.
+TEST(Placement, OutputLimitBelongsToTheRun) {
+    TempWorkDir dir;
+    std::vector<Shift> many;
+    for (int i = 0; i < 12; ++i) many.push_back({100, 0.01f * static_cast<float>(i), 0.0f, 0.0f, 0, 0.2f, 1.0f});
+    Sedel2 S;
+    std::size_t sets_kept_run = 0;
+    const PassRun r = run([&] {
+        XDATX.MORIE = 2;  // 5 sets a pass
+        pass(kFragment, many, S);
+        XDATX.MORIE = 0;
+        pass(kFragment, many, S);
+        sets_kept_run = headers(read_lines("atoms")).size();
+        new_kimbra_run();
+        XDATX.MORIE = 0;
+        pass(kFragment, many, S);
+    });
+    ASSERT_EQ(r.status, 0) << joined(r.console);
+    EXPECT_EQ(sets_kept_run, 5u) << "the second pass keeps the limit of the first";
+    EXPECT_EQ(headers(read_lines("atoms")).size(), 12u) << "a new run writes up to 30 sets";
 }
 
 TEST(Placement, AcceptanceByR2AndQ2) {
@@ -354,6 +377,27 @@ TEST(Placement, TheKeepFileAcrossPasses) {
         ASSERT_EQ(r.status, 0) << joined(r.console);
         EXPECT_EQ(read_lines("attra"), before);
         EXPECT_TRUE(has(r.lis1, " Number of shift vectors found by KIMBRA :  0"));
+    }
+    // a second run in the same process starts ATTRA afresh at its first pass and gathers its
+    // own passes behind it
+    {
+        TempWorkDir dir;
+        Sedel2 S;
+        std::size_t first_run_sets = 0;
+        const PassRun r = run([&] {
+            pass(kFragment, {good, good}, S);
+            pass(kFragment, {good}, S);
+            first_run_sets = headers(read_lines("attra")).size();
+            new_kimbra_run();
+            pass(kFragment, {good}, S);
+            pass(kFragment, {good, good}, S);
+        });
+        ASSERT_EQ(r.status, 0) << joined(r.console);
+        EXPECT_EQ(first_run_sets, 3u);
+        const Lines attra = read_lines("attra");
+        EXPECT_EQ(headers(attra).size(), 3u) << joined(attra);
+        EXPECT_EQ(count(attra, "FINISH"), 1);
+        EXPECT_EQ(attra.back(), "FINISH");
     }
 }
 
