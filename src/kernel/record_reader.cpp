@@ -80,7 +80,7 @@ ParsedRecord parsed_registers() {
     r.NLUSER = A.NLUSER;
     r.NCOLL = A.NCOLL;
     r.NFDOL = A.NFDOL;
-    r.LEND = end_code(B.LIT(1));
+    r.LEND = end_code(B.LIT(kKeywordWord));
     return r;
 }
 
@@ -104,7 +104,7 @@ void KERINA(int32_t IRD, FSpan<const FStr<6>> L, int32_t LMAX, int32_t& LEND) {
     }
     KERINB(L, LMAX);  // also at the end of data, so the registers are cleared
     if (LEND == -1) return;
-    LEND = end_code(SYSTB.LIT(1));
+    LEND = end_code(SYSTB.LIT(kKeywordWord));
 }
 
 ParsedRecord parse_record(std::string_view record, FSpan<const FStr<6>> L, int32_t LMAX) {
@@ -116,7 +116,7 @@ ParsedRecord parse_record(std::string_view record, FSpan<const FStr<6>> L, int32
 
 void KERINC(int32_t IPRX, int32_t& LEND) {
     int32_t position = 0;
-    KEREQ6(SYSTB.LIT(1), kClassWords, 9, position);
+    KEREQ6(SYSTB.LIT(kKeywordWord), kClassWords, 9, position);
     switch (position) {
         case 1:  // no word in the record
             LEND = SYSTA.NFNUM > 0 ? 0 : 1;

@@ -12,6 +12,14 @@
 
 namespace tormex {
 
+// Items by name that many kinds of record share; a record kind with items of its own names them
+// where it is read (an ATOM record's occupancy, a control record's limits). FNUM(k) and LIT(k) are
+// reached by such names, never by a number written in the code.
+inline constexpr int32_t kKeywordWord = 1;   // the first word: a record's keyword, an answer's word
+inline constexpr int32_t kNameWord = 2;      // the word after the keyword: what the record names (the
+                                             // compound code of a file or block header, an atom)
+inline constexpr int32_t kAnswerNumber = 1;  // the number a console answer or a one-value record gives
+
 // What the parser leaves in its registers for one record, as a value: each member carries the
 // name and the meaning of the register it copies (SYSTB.CHIN, SYSTA.FNUM, SYSTB.LIT, ...), and
 // LEND is the end code that KERINA gives a record read from a file.
@@ -29,18 +37,10 @@ struct ParsedRecord {
     int32_t LEND = 0;            // 4 END, 5 FINISH, 6 STOP as first word, else 0
 
     // The first word: the keyword of a record (ATOM, CELL, QMLOG ...), the word of an answer.
-    const FStr<6>& keyword() const { return LIT(1); }
+    const FStr<6>& keyword() const { return LIT(kKeywordWord); }
 
     friend bool operator==(const ParsedRecord&, const ParsedRecord&) = default;
 };
-
-// Items by name that many kinds of record share; a record kind with items of its own names them
-// where it is read (an ATOM record's occupancy, a control record's limits). FNUM(k) and LIT(k) are
-// reached by such names, never by a number written in the code.
-inline constexpr int32_t kKeywordWord = 1;   // the first word: a record's keyword, an answer's word
-inline constexpr int32_t kNameWord = 2;      // the word after the keyword: what the record names (the
-                                             // compound code of a file or block header, an atom)
-inline constexpr int32_t kAnswerNumber = 1;  // the number a console answer or a one-value record gives
 
 // The parser registers as they stand: the record that KERINA, KERIFF, KETERM or KERINB parsed
 // last, as a value.
