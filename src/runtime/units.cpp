@@ -23,19 +23,6 @@ TORMEX_SAVED_LOCAL(Units, units_of_process);
 
 Units& Units::instance() { return units_of_process; }
 
-namespace {
-
-// The folders whose canonical names this run has resolved, by their absolute names. A folder is
-// resolved once per run: the files of a run come and go, are replaced and turn into links while
-// it runs, and every open and existence test looks at the file itself again; the folders that
-// hold them (the working folder above all) stay what they are for the run.
-struct ResolvedFolders {
-    std::map<std::string, std::string> canonical_of;
-};
-TORMEX_SAVED_LOCAL(ResolvedFolders, resolved_folders);
-
-}  // namespace
-
 // The directory is made canonical, the last name is not: a link there is the name of the file
 // in this directory, never the file it points to. The absolute name costs the working folder's
 // name (one system call that cannot fail on a name); the folder's canonical name is looked up in
@@ -46,7 +33,7 @@ std::string Units::canonical(const std::string& path) {
     const fs::path p = fs::absolute(fs::path(path), ec).lexically_normal();
     if (!p.has_filename()) return p.string();
     const std::string folder = p.parent_path().string();
-    std::map<std::string, std::string>& known = resolved_folders.canonical_of;
+    std::map<std::string, std::string>& known = instance().canonical_folders_;
     auto it = known.find(folder);
     if (it == known.end()) {
         const fs::path dir = fs::canonical(p.parent_path(), ec);
@@ -647,7 +634,7 @@ void Units::reset() {
     failed_.clear();
     fault_.clear();
     passed_over_.clear();
-    resolved_folders.canonical_of.clear();
+    canonical_folders_.clear();
 }
 
 }  // namespace tormex

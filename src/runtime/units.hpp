@@ -174,6 +174,11 @@ private:
     std::vector<FailedWrite> failed_;  // write-backs that failed
     std::string fault_;                // why the last failing open failed
     std::vector<std::string> passed_over_;  // damaged lines the last open passed over
+    // The canonical names of the folders this process has resolved, by their absolute names. A
+    // folder is resolved once: the files come and go, are replaced and turn into links while the
+    // job runs, and every open and existence test looks at the file itself again; the folders
+    // that hold them (the working folder above all) stay what they are.
+    std::map<std::string, std::string> canonical_folders_;
     FailureHandler failure_ = nullptr;
     WriteFailureHandler write_failure_ = nullptr;
 };
