@@ -152,7 +152,7 @@ void one_pass(PassFigures* figures) {
     const PiekRecord& P = run->PIEK;
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     FCALIN(*run, 0, 0);
-    FCALCX();
+    FCALCX(*run);
     lap();
     KIMBIN(*run);
     const int32_t accepted = COTRA1(*run);

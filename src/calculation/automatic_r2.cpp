@@ -57,8 +57,11 @@ void checkpoint(int32_t n) {
     aux("");
 }
 
-// Values of one call of AUTOFR.
+// Values of one call of AUTOFR, with the run of the calculation chain whose calculated column
+// the passes fill.
 struct AutofrCall {
+    explicit AutofrCall(QmmainRun& r) : run(r) {}
+    QmmainRun& run;
     bool all_sets = false;
     bool LBINFC = structure_factor_file_kept();
     AtomContributions parts;  // the rows of the atom list the pass runs on
@@ -76,8 +79,8 @@ int32_t filled_grid_points() {
     return ismax < kTableSteps ? ismax : kTableSteps;
 }
 
-void put_item(bool lbinfc, float fp, float phase) {
-    append_calculated(fp, phase);
+void put_item(CalculatedColumn& fc_column, bool lbinfc, float fp, float phase) {
+    fc_column.append(fp, phase);
     BUFBUF.FITFC(1) = fp;
     BUFBUF.FITFC(2) = phase;
     if (lbinfc) BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
@@ -91,7 +94,8 @@ void reflection_pass(AutofrCall& c, AutofrSums& S) {
     const int32_t ismax = filled_grid_points();
     const int32_t nat = XDATX.NAT;
     const float scale = XDATX.SCALE;
-    start_calculated_column();
+    CalculatedColumn& fc_column = c.run.fc_column;
+    fc_column.start();
     for (const StoredReflection& r : stored_reflections()) {
         r.load(FCALCA);
         ++S.NREAD;
@@ -99,7 +103,7 @@ void reflection_pass(AutofrCall& c, AutofrSums& S) {
         // pass; its item keeps the structure-factor file in step with the store.
         if (!r.inside_tables(ismax)) {
             ++S.NOUTSIDE;
-            put_item(c.LBINFC, kLeftOutAmplitude, 0.0f);
+            put_item(fc_column, c.LBINFC, kLeftOutAmplitude, 0.0f);
             continue;
         }
         float ETAO2 = 0.0f;
@@ -121,7 +125,7 @@ void reflection_pass(AutofrCall& c, AutofrSums& S) {
             add_normalised_sums(c.parts, FCALCA.FAP, FCALCA.FBP, fp, CRYSA.ASYMCL, ETAO2, fosc, c.range.ISTORM,
                                 c.range.ISTORE, nat, S);
         }
-        put_item(c.LBINFC, fp, FCALCA.PHIP);
+        put_item(fc_column, c.LBINFC, fp, FCALCA.PHIP);
     }
     if (S.NOUTSIDE > 0) {
         listing(" Reflections beyond the sin(th/lam) tables left out:" + edit_I(S.NOUTSIDE, 7));
@@ -270,7 +274,7 @@ void end_recycling() {
 }
 
 // The reduced model after deletions: its tables, its pass and, late in the recycling, the end.
-void reduced_model(AtomContributions& parts, int32_t& NSET, int32_t NATSN) {
+void reduced_model(QmmainRun& run, AtomContributions& parts, int32_t& NSET, int32_t NATSN) {
     if (NATSN > 0) {
         SYSTB.CHOUT = "RUN " + edit_I(SYSTA.kstat(StatusWord::IRUN), 3) + " NEW   NAT= " + edit_I(XDATX.NATS, 4) + " KPROG " +
                       edit_I(SYSTA.kstat(StatusWord::KPROG), 3);
@@ -280,7 +284,7 @@ void reduced_model(AtomContributions& parts, int32_t& NSET, int32_t NATSN) {
     FCALII();
     for (int32_t i = 1; i <= XDATX.NAT; ++i) parts.reset_for_reduced_model(i);
     checkpoint(13);
-    FCALC(NSET, 1);
+    FCALC(run, NSET, 1);
     if (RECYXX.NRECYS < 9) return;
     end_recycling();
 }
@@ -414,7 +418,7 @@ bool contribution_analysis(AutofrCall& c, int32_t& NSET, const AutofrSums& S) {
     }
     checkpoint(12);
     const int32_t NATSN = remove_deleted_atoms(c.parts, t, NAT, res, NDEL);
-    reduced_model(c.parts, NSET, NATSN);
+    reduced_model(c.run, c.parts, NSET, NATSN);
     return true;
 }
 
@@ -695,8 +699,8 @@ AutofrClosing autofr_closing_records(const std::string& CCODE) {
 
 // ---- The routine ------------------------------------------------------------------------------
 
-void AUTOFR(int32_t& NSET) {
-    AutofrCall c;
+void AUTOFR(QmmainRun& run, int32_t& NSET) {
+    AutofrCall c(run);
     SYSTC.set(RunSwitch::LTESTR, false);
     checkpoint(1);
     if (SYSTA.kstat(StatusWord::KEYD) == 7) {

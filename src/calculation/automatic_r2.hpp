@@ -14,14 +14,16 @@
 #include <vector>
 
 #include "calculation/atom_contributions.hpp"
+#include "calculation/qmmain.hpp"
 #include "kernel/atom_columns.hpp"
 #include "kernel/atom_list.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
 
-// The automatic R2 mode for the set NSET that QMMINI has loaded (option 7: every further set).
-void AUTOFR(int32_t& NSET);
+// The automatic R2 mode for the set NSET that QMMINI has loaded (option 7: every further set);
+// each pass leaves its values in the run's calculated column.
+void AUTOFR(QmmainRun& run, int32_t& NSET);
 
 // ---- Counts and limits of a call --------------------------------------------------------------
 

@@ -38,15 +38,15 @@ void impossible_restriction() {
 }
 
 // The structure factor of stored reflection n; false for a reflection the pass left out. The
-// pass of this run left its values in the calculated column (the expanded column for data
+// pass of this run left its values in the run's calculated column (the expanded column for data
 // expanded to P1); option 2 follows a run of its own (the phase expansion lies between) and reads
 // them from the file that run kept.
-bool read_structure_factor(bool expand, bool from_column, int32_t n) {
+bool read_structure_factor(const QmmainRun& run, bool expand, bool from_column, int32_t n) {
     const int32_t IBINFC = SYSTA.IFILE(unit::kBinfc);
     FcalcaRecord& f = FCALCA;
     if (!expand && from_column) {
-        if (n > calculated_count()) KERROR("BINFC cut-off ?", 0, "DICALC");
-        const CalculatedValue c = calculated_value(n);
+        if (n > run.fc_column.count()) KERROR("BINFC cut-off ?", 0, "DICALC");
+        const CalculatedValue c = run.fc_column.value(n);
         f.FP = c.FP;
         f.PHIP = c.PHIP;
         return f.FP >= -990.0f;
@@ -59,7 +59,7 @@ bool read_structure_factor(bool expand, bool from_column, int32_t n) {
         return f.FP >= -990.0f;
     }
     if (from_column) {
-        if (!expanded_item(n, BUFBUF.FITFC2)) KERROR("BINFC cut-off ?", 0, "DICALC");
+        if (!run.expanded_column.item(n, BUFBUF.FITFC2)) KERROR("BINFC cut-off ?", 0, "DICALC");
     } else {
         BINIFF(0, IBINFC, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
         if (BUFBUF.KENDFC < 0) KERROR("BINFC cut-off ?", 0, "DICALC");
@@ -84,7 +84,7 @@ void delete_structure_factor_file(bool expand) {
 
 }  // namespace
 
-void DICALC() {
+void DICALC(const QmmainRun& run) {
     DifdifRecord& d = DIFDIF;
     FcalcaRecord& f = FCALCA;
     const int32_t KEYD = SYSTA.kstat(StatusWord::KEYD);
@@ -114,7 +114,7 @@ void DICALC() {
     for (const StoredReflection& r : stored_reflections()) {
         d.KEYDX = KEYD;
         r.load_values(f);
-        if (KEYD != 4 && !read_structure_factor(expand, from_column, r.n)) continue;
+        if (KEYD != 4 && !read_structure_factor(run, expand, from_column, r.n)) continue;
         d.JCODE = f.FOBS < 5.0f * f.SIG ? 2 : 1;
         r.load_index(f);
         // The store's resolution keeps the step inside the tables; the clamp only guards them.

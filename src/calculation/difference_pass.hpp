@@ -5,10 +5,13 @@
 
 #include <cstdint>
 
+#include "calculation/qmmain.hpp"
+
 namespace tormex {
 
-// One pass, driven by the option KSTAT(19) and its sub-option KSTAT(20).
-void DICALC();
+// One pass, driven by the option KSTAT(19) and its sub-option KSTAT(20); options 1 and 3 read
+// the structure factors that the pass of the same run left in its columns.
+void DICALC(const QmmainRun& run);
 
 // What the calculation chain leaves open for the pass of options 2, 3 and 4: the structure
 // factors of the pass (options 2 and 3), the tables of the model (option 2), the map type, and

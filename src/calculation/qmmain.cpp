@@ -327,8 +327,8 @@ void set_up_model() {
 // ---- After the pass ---------------------------------------------------------------------------
 
 // After the pass: the cycle's model output, the stop decision and the hand-over.
-void after_pass(bool automatic) {
-    const AfterOutput next = cycle_model_output(automatic);
+void after_pass(QmmainRun& run, bool automatic) {
+    const AfterOutput next = cycle_model_output(run, automatic);
     if (next == AfterOutput::Ended) return;
     if (next == AfterOutput::Decide && !recycling_decision()) return;
     hand_over_to_difference_stage();
@@ -375,7 +375,7 @@ float header_scale() {
     return SYSTA.FNUM(SYSTA.NFNUM);
 }
 
-void QMMINI() {
+void QMMINI(QmmainRun& run) {
     QmmainState& st = qmmain_state;
     WR24();
     set_item_counts();
@@ -430,21 +430,21 @@ void QMMINI() {
         return;
     }
     if (SYSTC.on(RunSwitch::EXPAND) || SYSTA.kstat(StatusWord::KEYD) == 0) {
-        FCALC(st.NSET, 0);
+        FCALC(run, st.NSET, 0);
         WR24();
-        after_pass(false);
+        after_pass(run, false);
         return;
     }
     if (XDATX.KEYT < 3) {
-        AUTOFR(st.NSET);
+        AUTOFR(run, st.NSET);
         WR24();
-        after_pass(true);
+        after_pass(run, true);
         return;
     }
     screen("  AUTOFR is suppressed when using Anisotr.t.f. !");
-    FCALC(st.NSET, 0);
+    FCALC(run, st.NSET, 0);
     WR24();
-    after_pass(false);
+    after_pass(run, false);
 }
 
 void QMMAIN() {
@@ -458,9 +458,10 @@ void QMMAIN() {
         XDATX.IORIE = 0;
         ATPATS(0);
     }
-    QMMINI();
+    QmmainRun run;
+    QMMINI(run);
     if (SYSTA.key(KeyWord::IDOKA) == 17) return;
-    DICALC();
+    DICALC(run);
     if (SYSTA.key(KeyWord::IDOKA) == 17) return;
     if (SYSTA.kstat(StatusWord::KEYD) == 2 || SYSTA.kstat(StatusWord::KEYD) == 3) delete_phase_expansion_files();
     KEPROX();

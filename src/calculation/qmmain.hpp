@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "reflections/reflection_store.hpp"
 #include "runtime/process_state.hpp"
 
 namespace tormex {
@@ -23,12 +24,25 @@ struct QmmainState {
 };
 TORMEX_SAVED(QmmainState, qmmain_state);
 
+// The work of one run of the calculation chain that its steps hand on: the columns beside the
+// reflection store that the structure-factor pass of the run fills (the plain column, or the
+// expanded one for data expanded to P1) and that the later steps of the same run read (the scale
+// search, the difference pass). QMMAIN makes one per call and hands it to its steps by reference;
+// nothing of it outlives the call. The store does not change within the call (the merge comes
+// before the pass), and each column keeps the store's generation besides and refuses a read once
+// the store has changed. A later program reads the structure factors from the file BINFC, never
+// from here.
+struct QmmainRun {
+    CalculatedColumn fc_column;
+    ExpandedColumn expanded_column;
+};
+
 // Main program QMMAIN, started by the dispatcher when QMSYST is headed by QMMAIN.
 void QMMAIN();
 
-// Its driver: on return the program has ended (KEYS(10) = 17) or the difference-data stage is
-// to run.
-void QMMINI();
+// Its driver, on the run that QMMAIN made: on return the program has ended (KEYS(10) = 17) or the
+// difference-data stage is to run.
+void QMMINI(QmmainRun& run);
 
 // Option and sub-option of an OPTION record in the parser registers (nearest integers; the
 // second 0 when absent); false when the record holds no number.

@@ -114,7 +114,7 @@ std::string cycle_set_header(std::string_view CCODE, int32_t IPAT, int32_t IRUN,
     return h;
 }
 
-AfterOutput cycle_model_output(bool automatic) {
+AfterOutput cycle_model_output(const QmmainRun& run, bool automatic) {
     const bool expand = SYSTC.on(RunSwitch::EXPAND);
     if (automatic && SYSTA.kstat(StatusWord::recycling_closed) == 17) {
         aux(" stop multi HOLVA    [ switch KSTAT(6)=17 ]");
@@ -140,7 +140,7 @@ AfterOutput cycle_model_output(bool automatic) {
     if (XDATX.NAT > kWrittenAtoms) {
         listing(" The model of" + edit_I(XDATX.NAT, 5) + " atoms is not written back to atoms (at most 799)");
     } else if (XDATX.KEYT == 1) {
-        if (SYSTA.kstat(StatusWord::KEYD) == 1 && !expand) SCASTA();
+        if (SYSTA.kstat(StatusWord::KEYD) == 1 && !expand) SCASTA(run.fc_column);
         // Every atom takes the pass's B, isotropic (the mark's other spelling, 0).
         const AtomSites sites(ATOMX.ATXYZ);
         for (int32_t i = 1; i <= XDATX.NAT; ++i) {

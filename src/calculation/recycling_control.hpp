@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "calculation/qmmain.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -17,10 +18,11 @@ namespace tormex {
 // Where the driver goes after the model output of a cycle.
 enum class AfterOutput { Ended, Decide, HandOver };
 
-// The model output of a cycle. automatic: the pass was the automatic R2 mode (only then does a
+// The model output of a cycle, after the pass of the run (the scale search of option 1 reads the
+// run's calculated column). automatic: the pass was the automatic R2 mode (only then does a
 // recycling closed by an earlier QMMAIN skip the output and the decision, and only then can the
 // pass itself have ended the program).
-AfterOutput cycle_model_output(bool automatic);
+AfterOutput cycle_model_output(const QmmainRun& run, bool automatic);
 
 // The header of a cycle's set in ATOMS, 72 characters at most.
 std::string cycle_set_header(std::string_view CCODE, int32_t IPAT, int32_t IRUN, int32_t NRECYR, float R2X,

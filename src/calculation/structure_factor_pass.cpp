@@ -44,7 +44,7 @@ void scattering_fraction_line(bool expand) {
 }
 
 // One reflection of the general mode, inside the tables.
-void general_reflection(FcalcPassState& st, bool lbinfc) {
+void general_reflection(CalculatedColumn& fc_column, FcalcPassState& st, bool lbinfc) {
     FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
     const int32_t iss = FCALCA.ISS;
     const float fp2f2r = FCALCA.FP * FCALCA.FP +
@@ -53,7 +53,7 @@ void general_reflection(FcalcPassState& st, bool lbinfc) {
     DIFDIF.SUMFP2 += fp2f2r;
     R2CALC(st.sums);
     WILSIN(0);
-    append_calculated(FCALCA.FP, FCALCA.PHIP);
+    fc_column.append(FCALCA.FP, FCALCA.PHIP);
     if (lbinfc) {
         BUFBUF.FITFC(1) = FCALCA.FP;
         BUFBUF.FITFC(2) = FCALCA.PHIP;
@@ -61,14 +61,14 @@ void general_reflection(FcalcPassState& st, bool lbinfc) {
     }
 }
 
-// The item of an expanded reflection into the expanded column, and into BINFC2 when the run
-// keeps the file.
-void put_expanded_item(bool file) {
-    append_expanded(BUFBUF.FITFC2);
+// The item of an expanded reflection into the run's expanded column, and into BINFC2 when the
+// run keeps the file.
+void put_expanded_item(ExpandedColumn& expanded_column, bool file) {
+    expanded_column.append(BUFBUF.FITFC2);
     if (file) BINOFF(0, SYSTA.IFILE(unit::kBinfc), "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
 }
 
-void expanded_reflection(FcalcPassState& st, bool file) {
+void expanded_reflection(ExpandedColumn& expanded_column, FcalcPassState& st, bool file) {
     FCALC2(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
     const int32_t iss = FCALCA.ISS;
     st.SUMNR2 += CRYSA.ASYMM / FCALCA.EPSIL2;
@@ -87,11 +87,11 @@ void expanded_reflection(FcalcPassState& st, bool file) {
         BUFBUF.FITFC2(2 * j + 2) = FCALCA.FPEXP(1, j);
         BUFBUF.FITFC2(2 * j + 3) = FCALCA.FPEXP(2, j);
     }
-    put_expanded_item(file);
+    put_expanded_item(expanded_column, file);
 }
 
 // The item of a reflection beyond the tables: its amplitude marks it left out.
-void left_out_item(bool expand, bool lbinfc, bool file2) {
+void left_out_item(QmmainRun& run, bool expand, bool lbinfc, bool file2) {
     if (expand) {
         BUFBUF.FITFC2(1) = 1.0f;
         BUFBUF.FITFC2(2) = 0.0f;
@@ -100,10 +100,10 @@ void left_out_item(bool expand, bool lbinfc, bool file2) {
             BUFBUF.FITFC2(2 * j + 2) = kLeftOutAmplitude;
             BUFBUF.FITFC2(2 * j + 3) = 0.0f;
         }
-        put_expanded_item(file2);
+        put_expanded_item(run.expanded_column, file2);
         return;
     }
-    append_calculated(kLeftOutAmplitude, 0.0f);
+    run.fc_column.append(kLeftOutAmplitude, 0.0f);
     if (lbinfc) {
         BUFBUF.FITFC(1) = kLeftOutAmplitude;
         BUFBUF.FITFC(2) = 0.0f;
@@ -112,18 +112,18 @@ void left_out_item(bool expand, bool lbinfc, bool file2) {
 }
 
 // Steps a to f of one atom set: the loop over the store with its item file.
-void pass_one_set(FcalcPassState& st, bool expand, bool lbinfc) {
+void pass_one_set(QmmainRun& run, FcalcPassState& st, bool expand, bool lbinfc) {
     scattering_fraction_line(expand);
     const int32_t unit = SYSTA.IFILE(unit::kBinfc);
     // BINFC2 is written in every expanded pass whose file a later program reads.
     const bool file2 = expand && structure_factor_file_kept();
-    if (expand) start_expanded_column(BUFBUF.NITFC2);
+    if (expand) run.expanded_column.start(BUFBUF.NITFC2);
     if (file2) {
         BINOFF(1, unit, "BINFC2", BUFBUF.FITFC2, BUFBUF.NITFC2, BUFBUF.BUFFC, BUFBUF.KENDFC);
     } else if (!expand && lbinfc) {
         BINOFF(1, unit, "BINFC", BUFBUF.FITFC, BUFBUF.NITFC, BUFBUF.BUFFC, BUFBUF.KENDFC);
     }
-    if (!expand) start_calculated_column();
+    if (!expand) run.fc_column.start();
     RINI(st.sums, CRYSA.ICENT);
     DIFDIF.SUMFO2 = 0.0f;
     DIFDIF.SUMFP2 = 0.0f;
@@ -139,13 +139,13 @@ void pass_one_set(FcalcPassState& st, bool expand, bool lbinfc) {
         // past them.
         if (!r.inside_tables(ismax)) {
             ++st.NOUTSIDE;
-            left_out_item(expand, lbinfc, file2);
+            left_out_item(run, expand, lbinfc, file2);
             continue;
         }
         if (expand) {
-            expanded_reflection(st, file2);
+            expanded_reflection(run.expanded_column, st, file2);
         } else {
-            general_reflection(st, lbinfc);
+            general_reflection(run.fc_column, st, lbinfc);
         }
     }
     if (file2) {
@@ -165,7 +165,7 @@ bool structure_factor_file_kept() {
     return keyd == 0 || keyd == 1;
 }
 
-void FCALC(int32_t& NSET, int32_t KEYAUT) {
+void FCALC(QmmainRun& run, int32_t& NSET, int32_t KEYAUT) {
     FcalcPassState& st = fcalc_pass_state;
     WR24();
     const int32_t keyd = SYSTA.kstat(StatusWord::KEYD);
@@ -186,7 +186,7 @@ void FCALC(int32_t& NSET, int32_t KEYAUT) {
     }
     const bool expand = SYSTC.on(RunSwitch::EXPAND);
     for (;;) {
-        pass_one_set(st, expand, lbinfc);
+        pass_one_set(run, st, expand, lbinfc);
         if (!expand) {
             RPR(st.sums);
             XDATX.R2X = st.sums.RNM2XZ;

@@ -1,12 +1,13 @@
 // The plain structure-factor pass over the reflection store: per stored reflection the structure
 // factor of the current model, the R sums, the Wilson statistics and its amplitude and phase in
-// the calculated column beside the store (and, where a later program reads it, in the
-// structure-factor file BINFC); for data expanded to P1 one item of BINFC2: the epsilon factor,
-// the summed f^2 and one pair per symmetry equivalent.
+// the run's calculated column beside the store (and, where a later program reads it, in the
+// structure-factor file BINFC); for data expanded to P1 one item of the run's expanded column
+// (and of BINFC2): the epsilon factor, the summed f^2 and one pair per symmetry equivalent.
 #pragma once
 
 #include <cstdint>
 
+#include "calculation/qmmain.hpp"
 #include "calculation/r2_statistics.hpp"
 #include "runtime/process_state.hpp"
 
@@ -33,8 +34,9 @@ inline constexpr float kLeftOutAmplitude = -999.0f;
 bool structure_factor_file_kept();
 
 // One pass for the atom set in the list (and, in an expanded R2-only run, for every further set
-// of the atom file). NSET: the set counter of the atom-set reader; KEYAUT 1 when the automatic
-// mode calls.
-void FCALC(int32_t& NSET, int32_t KEYAUT);
+// of the atom file), its values into the run's calculated column (the expanded column for data
+// expanded to P1), started afresh by each set. NSET: the set counter of the atom-set reader;
+// KEYAUT 1 when the automatic mode calls.
+void FCALC(QmmainRun& run, int32_t& NSET, int32_t KEYAUT);
 
 }  // namespace tormex

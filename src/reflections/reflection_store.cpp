@@ -25,7 +25,7 @@ void copy_entries(const HArray<T, 2>& from, HArray<T, 2>& to, int32_t entries) {
 
 }  // namespace
 
-XbinxRecord::XbinxRecord(const XbinxRecord& other) : NSTORED(other.NSTORED) {
+XbinxRecord::XbinxRecord(const XbinxRecord& other) : NSTORED(other.NSTORED), generation(other.generation) {
     copy_entries(other.FBINX, FBINX, other.entries());
     copy_entries(other.IHKL, IHKL, other.entries());
 }
@@ -36,52 +36,70 @@ XbinxRecord& XbinxRecord::operator=(const XbinxRecord& other) {
 }
 
 void clear_reflection_store() {
+    const uint64_t generation = XBINX.generation;
     XBINX = XbinxRecord();
-    start_calculated_column();
-    expanded_column = ExpandedColumn();
+    XBINX.generation = generation + 1;
 }
 
-void start_calculated_column() { fc_column = CalculatedColumn(); }
-
-void append_calculated(float FP, float PHIP) {
-    fc_column.FP.push_back(FP);
-    fc_column.PHIP.push_back(PHIP);
+void StoreStamp::take() {
+    taken_ = true;
+    generation_ = XBINX.generation;
 }
 
-int32_t calculated_count() { return static_cast<int32_t>(fc_column.FP.size()); }
+void StoreStamp::check(const char* column) const {
+    if (taken_ && generation_ != XBINX.generation) {
+        throw InternalError(std::string(column) + " read after the reflection store changed");
+    }
+}
 
-CalculatedValue calculated_value(int32_t n) {
-    if (n < 1 || n > calculated_count()) {
-        throw InternalError("calculated column entry " + std::to_string(n) + " of " +
-                            std::to_string(calculated_count()));
+void CalculatedColumn::start() {
+    *this = CalculatedColumn();
+    stamp_.take();
+}
+
+void CalculatedColumn::append(float FP, float PHIP) {
+    if (!stamp_.taken()) throw InternalError("calculated column filled without a start");
+    stamp_.check("calculated column");
+    FP_.push_back(FP);
+    PHIP_.push_back(PHIP);
+}
+
+int32_t CalculatedColumn::count() const {
+    stamp_.check("calculated column");
+    return static_cast<int32_t>(FP_.size());
+}
+
+CalculatedValue CalculatedColumn::value(int32_t n) const {
+    if (n < 1 || n > count()) {
+        throw InternalError("calculated column entry " + std::to_string(n) + " of " + std::to_string(count()));
     }
     const auto i = static_cast<std::size_t>(n - 1);
-    return {fc_column.FP[i], fc_column.PHIP[i]};
+    return {FP_[i], PHIP_[i]};
 }
 
-void start_expanded_column(int32_t NIT) {
+void ExpandedColumn::start(int32_t NIT) {
     if (NIT < 1 || NIT > 51) throw InternalError("expanded column item length " + std::to_string(NIT));
-    expanded_column = ExpandedColumn();
-    expanded_column.NIT = NIT;
+    *this = ExpandedColumn();
+    NIT_ = NIT;
+    stamp_.take();
 }
 
-void append_expanded(FSpan<const float> item) {
-    ExpandedColumn& c = expanded_column;
-    if (c.NIT < 1 || item.size() < c.NIT) throw InternalError("expanded column item without its length");
-    for (int32_t i = 1; i <= c.NIT; ++i) c.values.push_back(item(i));
+void ExpandedColumn::append(FSpan<const float> item) {
+    if (NIT_ < 1 || item.size() < NIT_) throw InternalError("expanded column item without its length");
+    stamp_.check("expanded column");
+    for (int32_t i = 1; i <= NIT_; ++i) values_.push_back(item(i));
 }
 
-int32_t expanded_count() {
-    const ExpandedColumn& c = expanded_column;
-    return c.NIT > 0 ? static_cast<int32_t>(c.values.size() / static_cast<std::size_t>(c.NIT)) : 0;
+int32_t ExpandedColumn::count() const {
+    stamp_.check("expanded column");
+    return NIT_ > 0 ? static_cast<int32_t>(values_.size() / static_cast<std::size_t>(NIT_)) : 0;
 }
 
-bool expanded_item(int32_t n, FSpan<float> item) {
-    const ExpandedColumn& c = expanded_column;
-    if (n < 1 || n > expanded_count()) return false;
-    if (item.size() < c.NIT) throw InternalError("expanded column item of " + std::to_string(c.NIT) + " values");
-    const std::size_t first = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(c.NIT);
-    for (int32_t i = 1; i <= c.NIT; ++i) item(i) = c.values[first + static_cast<std::size_t>(i - 1)];
+bool ExpandedColumn::item(int32_t n, FSpan<float> item) const {
+    if (n < 1 || n > count()) return false;
+    if (item.size() < NIT_) throw InternalError("expanded column item of " + std::to_string(NIT_) + " values");
+    const std::size_t first = static_cast<std::size_t>(n - 1) * static_cast<std::size_t>(NIT_);
+    for (int32_t i = 1; i <= NIT_; ++i) item(i) = values_[first + static_cast<std::size_t>(i - 1)];
     return true;
 }
 
@@ -94,6 +112,7 @@ void put_stored_reflection(int32_t n, float HCODE, float FOBS, float SIG) {
         copy_entries(s.FBINX, s.FBINX, entries);
         copy_entries(s.IHKL, s.IHKL, entries);
     }
+    ++s.generation;
     s.FBINX(1, n) = HCODE;
     s.FBINX(2, n) = FOBS;
     s.FBINX(3, n) = SIG;
@@ -108,8 +127,7 @@ void close_reflection_store(int32_t nref) {
                             std::to_string(XBINX.entries()) + " entries");
     }
     XBINX.NSTORED = nref;
-    start_calculated_column();
-    expanded_column = ExpandedColumn();
+    ++XBINX.generation;
 }
 
 int32_t stored_reflection_count() { return std::clamp(XBINX.NSTORED, 0, XBINX.entries()); }

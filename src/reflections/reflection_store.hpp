@@ -23,6 +23,7 @@ struct XbinxRecord {
     HArray<float, 2> FBINX;   // FBINX(1..3, n): packed code, F, sigma(F)
     HArray<int32_t, 2> IHKL;  // IHKL(1..3, n): h, k, l
     int32_t NSTORED = 0;      // stored reflections: entries 1..NSTORED
+    uint64_t generation = 0;  // changes of the store so far: what a column beside it is tied to
 
     XbinxRecord() = default;
     // A copy holds its own entries (a test keeps the store of one job for the next).
@@ -37,58 +38,79 @@ struct XbinxRecord {
 
 TORMEX_SAVED(XbinxRecord, XBINX);
 
-// The calculated column beside the store: for stored reflection n the amplitude FP and the phase
-// PHIP (degrees) of the model that the last structure-factor pass computed, an amplitude below
-// -990 for a reflection the pass left out. The pass fills it in the store's order; the steps of
-// the same run that follow the pass (the scale search, the difference pass) read it by entry
-// instead of reading the pass's item file back. Emptied whenever the store is emptied or closed,
-// so that it never outlives the reflections it was computed for.
-struct CalculatedColumn {
-    std::vector<float> FP;
-    std::vector<float> PHIP;
+// What a column beside the store was computed for: the store as it stood when the column was
+// started. Every change of the store (emptied, an entry put, closed) counts up its generation; a
+// column that started at another generation holds values of reflections the store no longer
+// holds, and a read of it is a fault of the program, never a value.
+class StoreStamp {
+public:
+    // Ties the stamp to the store as it now stands.
+    void take();
+    // Whether the stamp was taken (a column never started holds nothing to check).
+    bool taken() const { return taken_; }
+    // Throws InternalError, naming `column`, when the store has changed since the stamp was taken.
+    void check(const char* column) const;
+
+private:
+    bool taken_ = false;
+    uint64_t generation_ = 0;
 };
 
-TORMEX_SAVED(CalculatedColumn, fc_column);
-
-// Empties the column: the pass that fills it starts here.
-void start_calculated_column();
-
-// Appends the value of the next stored reflection (entry n = the entries so far + 1).
-void append_calculated(float FP, float PHIP);
-
-// The entries the column holds.
-int32_t calculated_count();
-
-// The value of entry n (1 <= n <= calculated_count()).
+// The value of one entry of the calculated column.
 struct CalculatedValue {
     float FP = 0.0f;
     float PHIP = 0.0f;
 };
-CalculatedValue calculated_value(int32_t n);
+
+// The calculated column beside the store: for stored reflection n the amplitude FP and the phase
+// PHIP (degrees) of the model that the structure-factor pass of the run computed, an amplitude
+// below -990 for a reflection the pass left out. The pass fills it in the store's order; the
+// steps of the same run that follow the pass (the scale search, the difference pass) read it by
+// entry instead of reading the pass's item file back. The run that makes the pass owns the column
+// and ends before the store can change; the column keeps the store's generation besides, so that
+// it never serves reflections other than those it was computed for.
+class CalculatedColumn {
+public:
+    // Empties the column and ties it to the store as it stands: the pass that fills it starts here.
+    void start();
+    // Appends the value of the next stored reflection (entry n = the entries so far + 1).
+    void append(float FP, float PHIP);
+    // The entries the column holds (0 for a column never started).
+    int32_t count() const;
+    // The value of entry n (1 <= n <= count()).
+    CalculatedValue value(int32_t n) const;
+
+private:
+    StoreStamp stamp_;
+    std::vector<float> FP_;
+    std::vector<float> PHIP_;
+};
 
 // The expanded column beside the store: for data expanded to P1, entry n holds the item of
 // stored reflection n of NIT values (the epsilon factor, the summed f^2 of the cell and of the
 // model, one amplitude and phase per symmetry copy), as the structure factors of the fragment or
 // of the expanded pass leave it for the steps of the same run. Entries are taken in order; a
-// step may end its walk before the store's end. Emptied with the store.
-struct ExpandedColumn {
-    int32_t NIT = 0;
-    std::vector<float> values;
+// step may end its walk before the store's end. Owned by the run that fills and reads it, tied
+// to the store's generation as the calculated column is.
+class ExpandedColumn {
+public:
+    // Empties the column, sets its item length (1..51) and ties it to the store as it stands.
+    void start(int32_t NIT);
+    // Appends the first NIT values of item as the next entry.
+    void append(FSpan<const float> item);
+    // The entries the column holds (0 for a column never started).
+    int32_t count() const;
+    // Entry n into the first NIT values of item; false (item untouched) when n is beyond the
+    // entries.
+    bool item(int32_t n, FSpan<float> item) const;
+    // The item length the column was started with (0 before).
+    int32_t NIT() const { return NIT_; }
+
+private:
+    StoreStamp stamp_;
+    int32_t NIT_ = 0;
+    std::vector<float> values_;
 };
-
-TORMEX_SAVED(ExpandedColumn, expanded_column);
-
-// Empties the expanded column and sets its item length (1..51).
-void start_expanded_column(int32_t NIT);
-
-// Appends the first NIT values of item as the next entry.
-void append_expanded(FSpan<const float> item);
-
-// The entries the expanded column holds.
-int32_t expanded_count();
-
-// Entry n into the first NIT values of item; false (item untouched) when n is beyond the entries.
-bool expanded_item(int32_t n, FSpan<float> item);
 
 // Empties the store: no reflection and no room, as in a fresh process.
 void clear_reflection_store();

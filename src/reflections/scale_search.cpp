@@ -82,12 +82,12 @@ struct Prepared {
 
 // Takes stored reflection n and its calculated value. 0: the end of the store; -1: the pass left
 // the reflection out and it is skipped; 1: prepared. A column that ends first ends the run.
-int32_t prepare(int32_t n, float B0, Prepared& p) {
+int32_t prepare(const CalculatedColumn& fc_column, int32_t n, float B0, Prepared& p) {
     if (n > stored_reflection_count()) return 0;
     const StoredReflection r = stored_reflection(n);
     r.load_values(FCALCA);
-    if (n > calculated_count()) KERROR("BINFC cut-off ?", 0, "SCASTA");
-    const CalculatedValue c = calculated_value(n);
+    if (n > fc_column.count()) KERROR("BINFC cut-off ?", 0, "SCASTA");
+    const CalculatedValue c = fc_column.value(n);
     p.FP = c.FP;
     p.PHIP = c.PHIP;
     if (p.FP < -990.0f) return -1;
@@ -252,11 +252,11 @@ void add_trial_statistics(ScastaWork& w, const Prepared& p, const RandomRest& r,
 }
 
 // First pass: the observed statistics against a simulation of every trial.
-void first_pass(ScastaWork& w, float B0) {
+void first_pass(const CalculatedColumn& fc_column, ScastaWork& w, float B0) {
     const bool acentric = CRYSA.ICENT == 1;
     Prepared p;
     for (int32_t n = 1;; ++n) {
-        const int32_t got = prepare(n, B0, p);
+        const int32_t got = prepare(fc_column, n, B0, p);
         if (got == 0) break;
         if (got < 0) continue;
         if (std::fabs(DIFDIF.Y) < 0.0001f) continue;
@@ -350,11 +350,11 @@ void rate_reflection(const Prepared& p, int32_t ITPX, bool weak, float ZRTMPX, f
 }
 
 // Second pass: every trial with each of its two scale estimates, and the current model.
-void second_pass(ScastaWork& w, float B0) {
+void second_pass(const CalculatedColumn& fc_column, ScastaWork& w, float B0) {
     const float L = CRYSA.ALATT;
     Prepared p;
     for (int32_t n = 1;; ++n) {
-        const int32_t got = prepare(n, B0, p);
+        const int32_t got = prepare(fc_column, n, B0, p);
         if (got == 0) break;
         if (got < 0) continue;
         const int32_t ITPX = IPHFIX(FCALCA.HKLX.col(1)) - 1;
@@ -510,12 +510,12 @@ float expected_e2_rating(float mean_e2) {
     return 0.0f;
 }
 
-void SCASTA() {
+void SCASTA(const CalculatedColumn& fc_column) {
     ScastaWork w;
-    scale_search(w);
+    scale_search(fc_column, w);
 }
 
-void scale_search(ScastaWork& w) {
+void scale_search(const CalculatedColumn& fc_column, ScastaWork& w) {
     w = ScastaWork{};
     WR24();
     if (SYSTA.kstat(StatusWord::KEYWIL) == 4) return;
@@ -524,7 +524,7 @@ void scale_search(ScastaWork& w) {
     set_up_search(w);
     const float B0 = XDATX.BOV;
     set_trial_grid(w, B0);
-    first_pass(w, B0);
+    first_pass(fc_column, w, B0);
     match_simulated_count(w);
     if (!statistics_defined(w)) {
         listing(" Scale search: no reflection with a large E; old scale and B values kept");
@@ -538,7 +538,7 @@ void scale_search(ScastaWork& w) {
     aux(heading);
     listing(heading);
     aux(std::string("  Bp     Br      scale     Ra  ") + "     DaRa     Rb       DbRb     FOM3");
-    second_pass(w, B0);
+    second_pass(fc_column, w, B0);
     figures_of_merit(w);
     choose_best_candidates(w, B0);
     if (!(w.FOMMN1 < 999.0f)) {

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "reflections/reflection_store.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -61,15 +62,15 @@ struct ScastaWork {
 // shortfall weighs twice as much as an excess).
 float expected_e2_rating(float mean_e2);
 
-// Called after the structure-factor pass that filled the calculated column of the store
-// (known-part amplitude and phase per stored reflection). Replaces XDATX.SCALE, BP and BR by the
+// Called after the structure-factor pass of the same run that filled fc_column, the calculated
+// column beside the store (known-part amplitude and phase per stored reflection). Replaces XDATX.SCALE, BP and BR by the
 // best candidate, sets XDATX.BOV to the merge's BOVMER and writes one run-log entry. Nothing
 // changes for the WILSON code 4 or a known part that is too small.
-void SCASTA();
+void SCASTA(const CalculatedColumn& fc_column);
 
 // The steps of SCASTA on a work record that the caller made: the search starts it afresh, and
 // the caller can read the trials and the three best candidates afterwards. SCASTA is this on a
 // record of its own.
-void scale_search(ScastaWork& w);
+void scale_search(const CalculatedColumn& fc_column, ScastaWork& w);
 
 }  // namespace tormex

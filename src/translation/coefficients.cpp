@@ -424,7 +424,7 @@ int32_t COTRA1(KimbraRun& run) {
     const int32_t NSTORED = stored_reflection_count();
     Equivalents q;
     for (;;) {
-        if (!expanded_item(n.NRINP + 1, BUFBUF.FITFC2)) break;
+        if (!run.expanded_column.item(n.NRINP + 1, BUFBUF.FITFC2)) break;
         take_item(c, cr, store, n, SWPRI, NSTORED, q);
     }
 

@@ -104,7 +104,7 @@ std::vector<AttraRow> read_placements() {
 void pass(KimbraRun& run, int32_t KEY) {
     WR24();
     FCALIN(run, KEY, run.KSPGR);
-    FCALCX();
+    FCALCX(run);
     KIMBIN(run);
     // Without an accepted reflection there is no map: the pass goes on with an empty peak list.
     const int32_t accepted = COTRA1(run);

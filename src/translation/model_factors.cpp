@@ -18,6 +18,7 @@
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "translation/translation_records.hpp"
 
 namespace tormex {
 
@@ -25,8 +26,6 @@ namespace {
 
 // Stop code of a reflection whose expected intensity vanishes.
 constexpr int kNoExpectedIntensity = 803;
-
-void add_item(FSpan<const float> item) { append_expanded(item); }
 
 bool outside_limits(const StoredReflection& r) {
     return r.HKL(3) > XDATX.HKLMAX(3) || r.HKL(2) > XDATX.HKLMAX(2) || r.HKL(1) > XDATX.HKLMAX(1) ||
@@ -67,7 +66,8 @@ void FCALX1(ConstAtomSites ATXYZ, FSpan<const int32_t> ITAT, int32_t NAT77) {
     FCALC2(ATXYZ, ITAT, NAT77);
 }
 
-void FCALCX() {
+void FCALCX(KimbraRun& run) {
+    ExpandedColumn& expanded_column = run.expanded_column;
     BufbufRecord& b = BUFBUF;
     const int32_t nsymm = CRYSA.NSYMM;
     b.NITFC2 = 2 * nsymm + 3;
@@ -75,7 +75,7 @@ void FCALCX() {
     listing(" Scattering fraction of known part:");
     listing("    excluding symmetry related molecules: P1**2 =" + edit_F(XDATX.P1SQ, 6, 3));
 
-    start_expanded_column(b.NITFC2);
+    expanded_column.start(b.NITFC2);
     int32_t accepted = 0;
     float expanded = 0.0f;
     P1R2 r2;
@@ -86,7 +86,7 @@ void FCALCX() {
         if (outside_limits(r)) {
             KERNZA(0.0f, b.FITFC2, b.NITFC2);
             b.FITFC2(1) = kOutsideLimits;
-            add_item(b.FITFC2);
+            expanded_column.append(b.FITFC2);
             continue;
         }
         FCALX1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
@@ -117,7 +117,7 @@ void FCALCX() {
         b.FITFC2(2) = FCALCA.SF2;
         b.FITFC2(3) = FCALCA.SF2P;
         KERNAB(FCALCA.FPEXP.flat(), b.FITFC2.from(4), 2 * nsymm);
-        add_item(b.FITFC2);
+        expanded_column.append(b.FITFC2);
     }
     list_result(accepted, expanded, r2);
     WR24();

@@ -128,7 +128,7 @@ void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
     StoredReflections::iterator next = store.begin();
     int32_t NRINP = 0;
     for (;;) {
-        if (!expanded_item(NRINP + 1, B.FITFC2)) break;
+        if (!run.expanded_column.item(NRINP + 1, B.FITFC2)) break;
         ++NRINP;
         if (NRINP > store.size()) KERNER(-2, kR2kimbName);
         const StoredReflection r = *next;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "reflections/reflection_store.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
@@ -66,6 +67,7 @@ struct KimbraRun {
     int32_t ISPGR = 0;   // passes made with KSPGR 1
     int32_t NPLACE = 0;  // passes whose shifts were placed (SHIFTR); the first starts ATTRA afresh
     int32_t MOUT = 30;   // most sets written per pass, carried to a pass that asks for none
+    ExpandedColumn expanded_column;  // the fragment's factors of the pass (FCALCX), read by COTRA1 and R2KIMB
 };
 
 // R2 of each tested shift (999.0 added when it fails the limit) and its figure of merit Q2;

@@ -444,16 +444,19 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
         }
         test::ScriptedConsole console;
         std::string listed;
+        QmmainRun run;
         const int status = run_program([&] {
             BUFBUF.NITFC = 2;
             WILSIN(999);
             FCALII();
             int32_t nset = 1;
-            AUTOFR(nset);
+            AUTOFR(run, nset);
             listed = auxiliary_listing();
         });
         EXPECT_EQ(status, 0) << console.output();
         EXPECT_EQ(SYSTA.kstat(StatusWord::KEYD), 3);
+        // the reduced model's pass left its values in the run for the Fourier pass that follows
+        EXPECT_EQ(run.fc_column.count(), stored_reflection_count());
         // the counts of a later cycle, the end of the recycling
         for (const char* line : {" Number of original input atoms (minus removed ones) = 36",
                                  " Number of atoms fed into the last Fourier synthesis = 30",
@@ -504,11 +507,12 @@ TEST(AutofrRunEndToEnd, LateCycleEndsTheRecycling) {
     const int32_t nat = XDATX.NAT;
     test::ScriptedConsole console;
     std::string listed;
+    QmmainRun run;
     const int status = run_program([&] {
         BUFBUF.NITFC = 2;
         WILSIN(999);
         int32_t nset = 1;
-        AUTOFR(nset);
+        AUTOFR(run, nset);
         listed = auxiliary_listing();
     });
     EXPECT_EQ(status, 0) << console.output();

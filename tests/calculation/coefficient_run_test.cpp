@@ -268,18 +268,20 @@ TEST_P(FourierCoefficientsEndToEnd, PublishedModelPeaksLieOnAtoms) {
     Units::instance().open_scratch(8, Form::Formatted);
     Units::instance().open_scratch(9, Form::Formatted);
     Units::instance().open_scratch(24, Form::Formatted);
-    // the structure factors of the model as the pass leaves them, one per stored reflection
-    start_calculated_column();
+    // the structure factors of the model as the pass of the run leaves them, one per stored
+    // reflection
+    QmmainRun run;
+    run.fc_column.start();
     for (const StoredReflection& r : stored_reflections()) {
         r.load_index(FCALCA);
         FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
-        append_calculated(FCALCA.FP, FCALCA.PHIP);
+        run.fc_column.append(FCALCA.FP, FCALCA.PHIP);
     }
     SYSTA.kstat(StatusWord::KEYD) = 3;
     SYSTA.kstat(StatusWord::KEYDS) = 0;
-    const int status = run_program([] {
+    const int status = run_program([&run] {
         open_coefficient_pass();
-        DICALC();
+        DICALC(run);
         FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Keep);
     });
     ASSERT_EQ(status, 0);

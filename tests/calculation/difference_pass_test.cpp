@@ -16,6 +16,7 @@
 #include "calculation/coefficient_file.hpp"
 #include "calculation/difference_data.hpp"
 #include "calculation/difference_pass.hpp"
+#include "calculation/qmmain.hpp"
 #include "calculation/difference_pass_fixtures.hpp"
 #include "calculation/fourier_coefficients.hpp"
 #include "kernel/crystal_data_record.hpp"
@@ -115,12 +116,12 @@ protected:
         close_reflection_store(n);
     }
 
-    // The structure factors of the pass, one (FP, PHIP) per stored reflection, in the calculated
-    // column; the same items in a BINFC as an earlier run of option 1 would have left it (the
+    // The structure factors of the pass, one (FP, PHIP) per stored reflection, in the run's
+    // calculated column; the same items in a BINFC as an earlier run of option 1 would have left it (the
     // pass of option 3 reads the column, and the file is gone after it).
     void structure_factors(const std::vector<std::vector<float>>& fp) {
-        start_calculated_column();
-        for (const auto& f : fp) append_calculated(f[0], f[1]);
+        run.fc_column.start();
+        for (const auto& f : fp) run.fc_column.append(f[0], f[1]);
         BINOFF(1, SYSTA.IFILE(unit::kBinfc), "BINFC", BUFBUF.FITFC, 2, BUFBUF.BUFFC, BUFBUF.KENDFC);
         for (const auto& f : fp) {
             BUFBUF.FITFC(1) = f[0];
@@ -132,15 +133,16 @@ protected:
     }
 
     // A Fourier pass with the known part's own amplitudes (option 3, sub-option FCALC).
-    static void calculated_map_pass() {
+    void calculated_map_pass() {
         SYSTA.kstat(StatusWord::KEYD) = 3;
         SYSTA.kstat(StatusWord::KEYDS) = 9;
         open_coefficient_pass();
-        DICALC();
+        DICALC(run);
         FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Keep);
     }
 
     test::TempWorkDir dir;
+    QmmainRun run;  // the run of the calculation chain whose pass the structure factors stand for
 };
 
 // A reflection the structure-factor pass left out (FP below -990) uses up its item but is not
@@ -177,7 +179,7 @@ TEST_F(DifferencePass, ImpossiblePhaseRestrictionStops) {
     store({{1, 0, 0}});
     structure_factors({{5.0f, 0.0f}});
     test::ScriptedConsole con;
-    EXPECT_EQ(run_program(&calculated_map_pass), 1);
+    EXPECT_EQ(run_program([this] { calculated_map_pass(); }), 1);
     // the listings of this process go with the stop; the console and the stop file stay
     const std::vector<std::string> console = test::trimmed(con.lines());
     EXPECT_TRUE(test::has_run(console, {" ERROR STOP IN                          MODULE DICALC", " ERROR NUMBER   220"}))

@@ -25,6 +25,7 @@
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
 #include "merged_count.hpp"
+#include "pass_again.hpp"
 #include "reflections/reflection_store.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/process_state.hpp"
@@ -62,34 +63,8 @@ bool set_up_from_a_real_job() {
     return true;
 }
 
-// One more pass over the store with the records as the job left them; the item file is closed
-// (kept) afterwards. Gives the screen and the listing lines of the pass.
-struct PassOutput {
-    std::string screen;
-    std::string listing;
-};
-PassOutput pass_again(int32_t keyds, bool expand, int32_t keyd = 0) {
-    SYSTA.kstat(StatusWord::KEYD) = keyd;
-    SYSTA.kstat(StatusWord::KEYDS) = keyds;
-    SYSTC.set(RunSwitch::EXPAND, expand);
-    BUFBUF.NITFC = 2;
-    BUFBUF.NITFC2 = 2 * CRYSA.NSYMM + 3;
-    PassOutput out;
-    test::ScriptedConsole console;
-    const int status = run_program([&] {
-        int32_t nset = 1;
-        FCALC(nset, 0);
-        FILCLO(SYSTA.IFILE(unit::kBinfc), Disposition::Keep);
-        WR24();
-        Units& u = Units::instance();
-        u.rewind(unit::kLis2);
-        std::string rec;
-        while (u.read_record(unit::kLis2, rec)) out.listing += rec + "\n";
-    });
-    out.screen = console.output();
-    EXPECT_EQ(status, 0) << out.screen;
-    return out;
-}
+using test::pass_again;
+using test::PassOutput;
 
 fs::path disk_file(const char* type_word) {
     FStr<64> name = type_word;
@@ -167,7 +142,8 @@ TEST(FcalcPassEndToEnd, BinfcHoldsAmplitudeAndPhaseOfEveryStoredReflection) {
     test::TempWorkDir dir;
     if (!set_up_from_a_real_job()) return;
     const float r2_of_the_job = XDATX.R2X;
-    const PassOutput out = pass_again(0, false);
+    QmmainRun run;
+    const PassOutput out = pass_again(run, 0, false);
     EXPECT_NE(out.screen.find("Conventional R-factor"), std::string::npos) << out.screen;
     const fs::path binfc = disk_file("BINFC");
     ASSERT_TRUE(fs::exists(binfc));
@@ -182,16 +158,16 @@ TEST(FcalcPassEndToEnd, BinfcHoldsAmplitudeAndPhaseOfEveryStoredReflection) {
     EXPECT_EQ(fs::file_size(binfc), static_cast<std::uintmax_t>((n / 30 + 1) * (240 + 8)));
     const std::vector<std::vector<float>> items = items_of(binfc, 2);
     ASSERT_EQ(static_cast<int>(items.size()), n);
-    ASSERT_EQ(calculated_count(), n);
+    ASSERT_EQ(run.fc_column.count(), n);
     for (int i = 1; i <= n; ++i) {
         load_reflection(i);
         FCALC1(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
         const std::vector<float>& item = items[static_cast<std::size_t>(i - 1)];
         ASSERT_EQ(item[0], FCALCA.FP) << "item " << i;
         ASSERT_EQ(item[1], FCALCA.PHIP) << "item " << i;
-        // the column beside the store holds what the file holds, and the engine's value of the
-        // stored reflection is the same to the bit, its sums those of FCALC1
-        const CalculatedValue c = calculated_value(i);
+        // the run's column beside the store holds what the file holds, and the engine's value of
+        // the stored reflection is the same to the bit, its sums those of FCALC1
+        const CalculatedValue c = run.fc_column.value(i);
         ASSERT_EQ(c.FP, item[0]) << "entry " << i;
         ASSERT_EQ(c.PHIP, item[1]) << "entry " << i;
         const CalculatedFactor e = calculated_factor(stored_reflection(i), ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
@@ -221,12 +197,12 @@ TEST(FcalcPassEndToEnd, BinfcOnlyWhereALaterProgramReadsIt) {
         if (!set_up_from_a_real_job()) return;
         const fs::path binfc = disk_file("BINFC");
         ASSERT_FALSE(fs::exists(binfc));  // the job's own item file went with the end of its run
-        start_calculated_column();
-        pass_again(0, false, keyd);
+        QmmainRun run;
+        pass_again(run, 0, false, keyd);
         EXPECT_EQ(fs::exists(binfc), keyd != 3) << "option " << keyd;
-        ASSERT_EQ(calculated_count(), stored_count()) << "option " << keyd;
+        ASSERT_EQ(run.fc_column.count(), stored_count()) << "option " << keyd;
         const int n = stored_count();
-        EXPECT_EQ(calculated_value(n).FP,
+        EXPECT_EQ(run.fc_column.value(n).FP,
                   calculated_factor(stored_reflection(n), ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT).F)
             << "option " << keyd;
     }
@@ -240,7 +216,8 @@ TEST(FcalcPassEndToEnd, RTwoOnlyRunWritesNoItemsAndPrintsNoR) {
     ASSERT_FALSE(fs::exists(binfc));  // the job's own item file went with the end of its run
     XDATX.R2X = -1.0f;
     SYSTA.kstat(StatusWord::KEYWIL) = 1;
-    const PassOutput out = pass_again(-1, false);
+    QmmainRun run;
+    const PassOutput out = pass_again(run, -1, false);
     EXPECT_FALSE(fs::exists(binfc));
     EXPECT_EQ(SYSTA.kstat(StatusWord::KEYWIL), 4);  // no Wilson plots
     EXPECT_TRUE(SYSTC.on(RunSwitch::LTESTR));
@@ -255,7 +232,8 @@ TEST(FcalcPassEndToEnd, ExpandedPassWritesOnePairPerEquivalent) {
     if (!set_up_from_a_real_job()) return;
     ASSERT_EQ(CRYSA.NSYMM, 2);
     XDATX.R2X = 0.125f;
-    const PassOutput out = pass_again(0, true);
+    QmmainRun run;
+    const PassOutput out = pass_again(run, 0, true);
     EXPECT_EQ(XDATX.R2X, 0.125f);  // the expanded pass sets no R values
     const fs::path binfc2 = disk_file("BINFC2");
     ASSERT_TRUE(fs::exists(binfc2));
@@ -263,12 +241,18 @@ TEST(FcalcPassEndToEnd, ExpandedPassWritesOnePairPerEquivalent) {
     const std::vector<std::vector<float>> items = items_of(binfc2, 7);
     const int n = stored_count();
     ASSERT_EQ(static_cast<int>(items.size()), n);
+    // the run's expanded column holds the file's items, entry by entry
+    ASSERT_EQ(run.expanded_column.count(), n);
+    ASSERT_EQ(run.fc_column.count(), 0);  // the expanded pass leaves the plain column alone
     double sumnr2 = 0.0;
     int repeats = 0;
     for (int i = 1; i <= n; ++i) {
         load_reflection(i);
         FCALC2(ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
         const std::vector<float>& item = items[static_cast<std::size_t>(i - 1)];
+        FArray<float, 51> entry;
+        ASSERT_TRUE(run.expanded_column.item(i, entry));
+        for (int v = 1; v <= 7; ++v) ASSERT_EQ(entry(v), item[static_cast<std::size_t>(v - 1)]) << "entry " << i;
         ASSERT_EQ(item[0], FCALCA.EPSIL2) << "item " << i;
         ASSERT_EQ(item[1], FCALX.SUMF2(FCALCA.ISS)) << "item " << i;
         ASSERT_EQ(item[2], FCALX.SUMF2P(FCALCA.ISS)) << "item " << i;

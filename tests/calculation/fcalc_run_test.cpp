@@ -21,7 +21,9 @@
 #include "kernel/reflection_symmetry.hpp"
 #include "kernel/shared_records.hpp"
 #include "kernel/structure_factor_tables.hpp"
+#include "job_records.hpp"
 #include "merged_count.hpp"
+#include "pass_again.hpp"
 #include "reflections/reflection_store.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/process_state.hpp"
@@ -103,8 +105,10 @@ struct Comparison {
 
 // Runs the FCALC job of the prepared folder in this process and dumps the pass's values for the
 // reference: "SCALE s R r", then "h k l Fo Fp phi" per stored reflection; the group as the pass
-// holds it; and the run's scattering factors. The values are those the job's pass left in the
-// calculated column, which the engine's value of each stored reflection must repeat exactly.
+// holds it; and the run's scattering factors. The values are those of the job's pass, made again
+// on the records the job left (its store, model and tables) in a run of the calculation chain of
+// the test's own, from that run's calculated column; the engine's value of each stored reflection
+// must repeat them exactly.
 void run_and_dump(const Structure& s) {
     reset_process_state();  // each structure in a fresh process state, as a new process
     Units::instance().reset();
@@ -114,12 +118,19 @@ void run_and_dump(const Structure& s) {
         ASSERT_EQ(run_program(&TORMEX), 0) << s.folder << "\n" << console.output();
     }
     EXPECT_NE(test::file_bytes("lis2").find("            Conventional R-factor ="), std::string::npos) << s.folder;
+    const float scale = XDATX.SCALE, r = XDATX.R1X;  // the job's
+    test::JobRecords records;
+    records.keep();
+    records.restore();
+    WR24();
+    QmmainRun run;
+    test::pass_again(run, 0, false);
     std::ofstream dump("pass.txt");
     dump << std::setprecision(9);
-    dump << "SCALE " << XDATX.SCALE << " R " << XDATX.R1X << "\n";
-    ASSERT_EQ(calculated_count(), stored_reflection_count()) << s.folder;
+    dump << "SCALE " << scale << " R " << r << "\n";
+    ASSERT_EQ(run.fc_column.count(), stored_reflection_count()) << s.folder;
     for (const StoredReflection& r : stored_reflections()) {
-        const CalculatedValue c = calculated_value(r.n);
+        const CalculatedValue c = run.fc_column.value(r.n);
         const CalculatedFactor e = calculated_factor(r, ATOMX.ATXYZ, ATOMX.ITAT, XDATX.NAT);
         ASSERT_GT(c.FP, -990.0f) << s.folder << " reflection " << r.n << " left out";
         ASSERT_EQ(e.F, c.FP) << s.folder << " reflection " << r.n;

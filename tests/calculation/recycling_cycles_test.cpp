@@ -130,7 +130,7 @@ TEST(RecyclingCycles, ThreeCyclesStopAndCopyBackTheBestModel) {
         if (cy == 6) XDATX.NAT = 3;  // the pass of cycle 6 rejects an atom
         ASSERT_EQ(RECYXX.NRECYR, cy);
         // ... then the driver's own steps after the pass.
-        ASSERT_EQ(cycle_model_output(false), AfterOutput::Decide);
+        ASSERT_EQ(cycle_model_output(QmmainRun{}, false), AfterOutput::Decide);
         const bool on = recycling_decision();
         goes_on.push_back(on);
         if (!on) break;
@@ -225,7 +225,7 @@ TEST(CycleModelOutput, WrittenOnlyWhenItChanged) {
         XDATX.NAT = c.nat;
         XDATX.R2X = 0.312f;
         XDATX.SCALE = 1.234567f;
-        ASSERT_EQ(cycle_model_output(false), AfterOutput::Decide) << c.what;
+        ASSERT_EQ(cycle_model_output(QmmainRun{}, false), AfterOutput::Decide) << c.what;
         Units::instance().sync_all();
         const auto atoms = test::read_lines("atoms");
         if (!c.atoms_rewritten) {

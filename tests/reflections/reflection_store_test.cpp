@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "kernel/crystal_setup.hpp"
@@ -229,49 +230,107 @@ TEST(ReflectionStoreWalk, TheTableCheckLeavesOutWhatTheFilledPointsCannotServe) 
     }
 }
 
-// The columns beside the store hold the values of the pass by entry and go with the reflections
-// they were computed for: a store emptied or closed again leaves them empty, and an entry beyond
-// them is never read as a value.
-TEST(ReflectionStoreColumns, ValuesByEntryGoneWhenTheStoreChanges) {
+// The columns beside the store hold the values of a pass by entry; an entry beyond them is never
+// read as a value, and a start empties them.
+TEST(ReflectionStoreColumns, ValuesByEntry) {
     small_cell();
     fill_store({{{1, 0, 0}, 1.0f, 0.1f}, {{0, 1, 0}, 2.0f, 0.1f}});
-    start_calculated_column();
-    append_calculated(12.5f, 270.0f);
-    append_calculated(-999.0f, 0.0f);
-    ASSERT_EQ(calculated_count(), 2);
-    EXPECT_EQ(calculated_value(1).FP, 12.5f);
-    EXPECT_EQ(calculated_value(1).PHIP, 270.0f);
-    EXPECT_EQ(calculated_value(2).FP, -999.0f);
-    EXPECT_THROW(calculated_value(3), InternalError);
-    EXPECT_THROW(calculated_value(0), InternalError);
+    CalculatedColumn fc_column;
+    EXPECT_EQ(fc_column.count(), 0);
+    EXPECT_THROW(fc_column.append(1.0f, 0.0f), InternalError) << "filled without a start";
+    fc_column.start();
+    fc_column.append(12.5f, 270.0f);
+    fc_column.append(-999.0f, 0.0f);
+    ASSERT_EQ(fc_column.count(), 2);
+    EXPECT_EQ(fc_column.value(1).FP, 12.5f);
+    EXPECT_EQ(fc_column.value(1).PHIP, 270.0f);
+    EXPECT_EQ(fc_column.value(2).FP, -999.0f);
+    EXPECT_THROW(fc_column.value(3), InternalError);
+    EXPECT_THROW(fc_column.value(0), InternalError);
+    fc_column.start();
+    EXPECT_EQ(fc_column.count(), 0);
 
-    start_expanded_column(5);
+    ExpandedColumn expanded_column;
+    EXPECT_EQ(expanded_column.count(), 0);
+    expanded_column.start(5);
+    EXPECT_EQ(expanded_column.NIT(), 5);
     FArray<float, 51> first, second;
     const float a[] = {2.0f, 30.0f, 10.0f, 8.0f, 45.0f, 99.0f};
     const float b[] = {1.0f, 20.0f, 5.0f, 6.0f, 90.0f};
     for (int i = 1; i <= 6; ++i) first(i) = a[i - 1];
     for (int i = 1; i <= 5; ++i) second(i) = b[i - 1];
-    append_expanded(first);
-    append_expanded(second);
-    ASSERT_EQ(expanded_count(), 2);
+    expanded_column.append(first);
+    expanded_column.append(second);
+    ASSERT_EQ(expanded_column.count(), 2);
     FArray<float, 51> item;
     item(6) = -1.0f;
-    ASSERT_TRUE(expanded_item(1, item));
+    ASSERT_TRUE(expanded_column.item(1, item));
     for (int i = 1; i <= 5; ++i) EXPECT_EQ(item(i), first(i)) << i;
     EXPECT_EQ(item(6), -1.0f) << "only the item's length is copied";
-    ASSERT_TRUE(expanded_item(2, item));
+    ASSERT_TRUE(expanded_column.item(2, item));
     EXPECT_EQ(item(5), 90.0f);
-    EXPECT_FALSE(expanded_item(3, item));
+    EXPECT_FALSE(expanded_column.item(3, item));
     EXPECT_EQ(item(5), 90.0f) << "an entry beyond the column leaves the item as it was";
-    EXPECT_THROW(start_expanded_column(52), InternalError);
+    EXPECT_THROW(expanded_column.start(52), InternalError);
+    EXPECT_THROW(expanded_column.start(0), InternalError);
+}
 
-    // the merge closes the store again: its reflections may differ, the values are gone
-    close_reflection_store(2);
-    EXPECT_EQ(calculated_count(), 0);
-    EXPECT_EQ(expanded_count(), 0);
-    append_calculated(1.0f, 0.0f);
+// A column never outlives the reflections it was computed for: after any change of the store
+// (emptied, an entry put, closed again, even with the same reflections) a read or a further entry
+// is refused, whatever the column holds, until the column is started again for the store as it
+// now stands. A copy of the store put back (a test keeping one job's records) is the store the
+// column was computed for.
+TEST(ReflectionStoreColumns, NoReadOnceTheStoreChanged) {
+    const std::vector<Entry> reflections = {{{1, 0, 0}, 1.0f, 0.1f}, {{0, 1, 0}, 2.0f, 0.1f}};
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const std::vector<Change> changes = {
+        {"emptied", [] { clear_reflection_store(); }},
+        {"an entry put", [] { put_stored_reflection(1, packed_code(0, 0, 1), 3.0f, 0.1f); }},
+        {"closed again", [] { close_reflection_store(2); }},
+        {"merged again alike", [&reflections] { fill_store(reflections); }},
+    };
+    FArray<float, 51> item;
+    for (const Change& c : changes) {
+        small_cell();
+        fill_store(reflections);
+        CalculatedColumn fc_column;
+        ExpandedColumn expanded_column;
+        fc_column.start();
+        expanded_column.start(3);
+        for (int n = 1; n <= 2; ++n) {
+            fc_column.append(10.0f * static_cast<float>(n), 0.0f);
+            item(1) = static_cast<float>(n);
+            expanded_column.append(item);
+        }
+        ASSERT_EQ(fc_column.count(), 2);
+        ASSERT_EQ(expanded_column.count(), 2);
+        c.apply();
+        EXPECT_THROW(fc_column.count(), InternalError) << c.what;
+        EXPECT_THROW(fc_column.value(1), InternalError) << c.what;
+        EXPECT_THROW(fc_column.append(1.0f, 0.0f), InternalError) << c.what;
+        EXPECT_THROW(expanded_column.count(), InternalError) << c.what;
+        EXPECT_THROW(expanded_column.item(1, item), InternalError) << c.what;
+        EXPECT_THROW(expanded_column.append(item), InternalError) << c.what;
+        fc_column.start();
+        fc_column.append(5.0f, 90.0f);
+        EXPECT_EQ(fc_column.value(1).FP, 5.0f) << c.what;
+        expanded_column.start(3);
+        EXPECT_EQ(expanded_column.count(), 0) << c.what;
+    }
+
+    small_cell();
+    fill_store(reflections);
+    const XbinxRecord kept(XBINX);
+    CalculatedColumn fc_column;
+    fc_column.start();
+    fc_column.append(7.0f, 45.0f);
     clear_reflection_store();
-    EXPECT_EQ(calculated_count(), 0);
+    XBINX = kept;
+    ASSERT_EQ(fc_column.count(), 1);
+    EXPECT_EQ(fc_column.value(1).PHIP, 45.0f);
 }
 
 }  // namespace

@@ -34,9 +34,10 @@ struct Truth {
 };
 
 // P1 data of 4 gallium atoms (the known part) among 40 carbon and 8 oxygen atoms: the store of
-// every reflection up to sin(theta)/lambda 0.45, and the calculated column with the known part's
-// amplitude and phase (the last drop_items entries missing). Amplitudes and phases follow the Wilson distributions, from a fixed seed.
-int make_data(const Truth& t, int drop_items = 0) {
+// every reflection up to sin(theta)/lambda 0.45, and the calculated column that a pass over the
+// store leaves, with the known part's amplitude and phase (the last drop_items entries missing).
+// Amplitudes and phases follow the Wilson distributions, from a fixed seed.
+CalculatedColumn make_data(const Truth& t, int drop_items = 0) {
     test::set_group({"x,y,z"}, 1, 1);
     test::set_cell(9, 10, 11, 90, 90, 90);
     CRYSA.NTYPE = 3;
@@ -96,7 +97,9 @@ int make_data(const Truth& t, int drop_items = 0) {
         known.push_back({fp0 * std::exp(-t.pass_bp * s2), phi * 57.29578f + (phi < 0 ? 360.0f : 0.0f)});
     }
     close_reflection_store(n);
-    for (const CalculatedValue& c : known) append_calculated(c.FP, c.PHIP);
+    CalculatedColumn fc_column;
+    fc_column.start();
+    for (const CalculatedValue& c : known) fc_column.append(c.FP, c.PHIP);
     XDATX.NREFL = n;
     XDATX.SCAMER = 1.25f;
     XDATX.BOVMER = 2.7f;
@@ -105,7 +108,7 @@ int make_data(const Truth& t, int drop_items = 0) {
     XDATX.BP = t.pass_bp;
     XDATX.BR = t.pass_bp;
     SYSTA.kstat(StatusWord::KEYWIL) = 0;
-    return n;
+    return fc_column;
 }
 
 TEST(ScaleSearch, FindsScaleAndTemperatureFactorsOfTheData) {
@@ -113,10 +116,10 @@ TEST(ScaleSearch, FindsScaleAndTemperatureFactorsOfTheData) {
     test::ScriptedConsole console;
     test::compound_abc();
     const Truth truth;
-    make_data(truth);
+    const CalculatedColumn fc_column = make_data(truth);
     ASSERT_GT(XDATX.PSQ, 0.6f);
     ScastaWork w;
-    scale_search(w);
+    scale_search(fc_column, w);
     EXPECT_GT(w.IREF, 50);
     EXPECT_EQ(XDATX.BOV, 2.7f);
     EXPECT_EQ(DIFDIF.BPINP, truth.pass_bp);
@@ -163,10 +166,10 @@ TEST(ScaleSearch, TrialGridOfOverallB) {
         test::TempWorkDir dir;
         test::ScriptedConsole console;
         test::compound_abc();
-        make_data(Truth{});
+        const CalculatedColumn fc_column = make_data(Truth{});
         XDATX.BOVMER = c.b0;
         ScastaWork w;
-        scale_search(w);
+        scale_search(fc_column, w);
         EXPECT_EQ(w.IEXS, c.iexs) << c.b0;
         for (int iex = c.iexs; iex <= 3; ++iex) {
             EXPECT_NEAR(c.b0 + w.FBEX(iex), c.trials(iex), 1e-6) << c.b0 << " trial " << iex;
@@ -185,12 +188,12 @@ TEST(ScaleSearch, SplitOfTheOverallBKeepsTheWeightedMean) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::compound_abc();
-    make_data(Truth{});
+    const CalculatedColumn fc_column = make_data(Truth{});
     XDATX.BOVMER = 2.0f;
     for (float psq : {0.6f, 0.5f}) {
         XDATX.PSQ = psq;
         ScastaWork w;
-        scale_search(w);
+        scale_search(fc_column, w);
         // overall trial 2 is B0 itself; step IB = 1 moves by 0.05 * (1 - 5) * 2.0 = -0.4
         if (psq > 0.5f) {
             EXPECT_NEAR(w.BRVAR(1, 2), -0.4f, 1e-6);
@@ -238,11 +241,11 @@ SearchOutcome search_once(const SearchInput& in) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::compound_abc();
-    make_data(in.truth);
+    const CalculatedColumn fc_column = make_data(in.truth);
     XDATX.BOVMER = in.bovmer;
     const std::size_t aux0 = test::aux_listing().size();
     const std::size_t lis0 = test::main_listing().size();
-    SCASTA();
+    SCASTA(fc_column);
     SearchOutcome out{XDATX, lines_from(lines_after(test::aux_listing(), aux0), " New refinement of SCALE"),
                       lines_after(test::main_listing(), lis0)};
     FILCLO(SYSTA.IFILE(unit::kSlot1), Disposition::Keep);
@@ -291,12 +294,12 @@ TEST(ScaleSearch, EntryTestsLeaveEverythingAsItWas) {
         test::TempWorkDir dir;
         test::ScriptedConsole console;
         test::compound_abc();
-        make_data(Truth{});
+        const CalculatedColumn fc_column = make_data(Truth{});
         SYSTA.kstat(StatusWord::KEYWIL) = c.code;
         XDATX.PSQ = c.psq;
         XDATX.NAT = c.nat;
         const XdatxRecord before = XDATX;
-        SCASTA();
+        SCASTA(fc_column);
         EXPECT_EQ(std::memcmp(&before, &XDATX, sizeof(XdatxRecord)), 0) << c.psq << " " << c.nat;
         const auto aux = test::aux_listing();
         EXPECT_EQ(test::has_text(aux, " TEMP: p**2 and FPKEY2 are "), c.lines) << c.psq << " " << c.nat;
@@ -316,8 +319,8 @@ TEST(ScaleSearch, ACalculatedColumnEndingBeforeTheStoreEndsTheRun) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     test::compound_abc();
-    make_data(Truth{}, 3);
-    EXPECT_EQ(test::run_step([] { SCASTA(); }), kExitErrorStop);
+    const CalculatedColumn fc_column = make_data(Truth{}, 3);
+    EXPECT_EQ(test::run_step([&] { SCASTA(fc_column); }), kExitErrorStop);
     EXPECT_TRUE(test::has_line(console.lines(), " ERROR : BINFC cut-off ?"));
     EXPECT_TRUE(test::has_text(console.lines(), "MODULE SCASTA"));
 }

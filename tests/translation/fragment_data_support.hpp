@@ -12,6 +12,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/item_files.hpp"
 #include "kernel/reflection_codes.hpp"
+#include "kimbra_run_support.hpp"
 #include "pass_test_support.hpp"
 #include "reflections/reflection_store.hpp"
 #include "runtime/file_layer.hpp"
@@ -72,16 +73,17 @@ inline std::vector<float> binfc2_item(const Index3& h, const std::vector<Atom>& 
     return item;
 }
 
-// The items into the expanded column beside the store, as the structure-factor step leaves them
-// (after the store is closed: closing it empties the column).
+// The items into the run's expanded column beside the store, as the structure-factor step leaves
+// them (after the store is closed: the column goes with the store it was started for).
 inline void write_binfc2(const std::vector<std::vector<float>>& items) {
     BufbufRecord& B = BUFBUF;
     B.NITFC2 = 2 * CRYSA.NSYMM + 3;
-    start_expanded_column(B.NITFC2);
+    ExpandedColumn& expanded_column = kimbra_run().expanded_column;
+    expanded_column.start(B.NITFC2);
     for (const std::vector<float>& item : items) {
         FArray<float, 51> v;
         for (std::size_t i = 0; i < item.size(); ++i) v(static_cast<int>(i) + 1) = item[i];
-        append_expanded(v);
+        expanded_column.append(v);
     }
 }
 

@@ -274,7 +274,7 @@ EveryPeakJob* every_peak = nullptr;
 void pass_with_every_peak(EveryPeakPass& w) {
     WR24();
     FCALIN(kimbra_run(), 0, 0);
-    FCALCX();
+    FCALCX(kimbra_run());
     KIMBIN(kimbra_run());
     if (COTRA1(kimbra_run()) > 0) D3FOUR(kimbra_run());
     FILCLO(SYSTA.IFILE(unit::kBinfft), Disposition::Delete);

@@ -46,12 +46,13 @@ void fill_store(const std::vector<Hkl>& hkl, const std::vector<float>& fobs = {}
     XDATX.NREFL = static_cast<int32_t>(hkl.size());
 }
 
-// Every item of the expanded column, as the readers take them.
+// Every item of the run's expanded column, as the readers take them.
 Items read_items() {
     Items items;
     BufbufRecord& b = BUFBUF;
-    EXPECT_EQ(expanded_column.NIT, b.NITFC2);
-    for (int32_t n = 1; expanded_item(n, b.FITFC2); ++n) items.emplace_back(b.FITFC2.data(), b.FITFC2.data() + b.NITFC2);
+    const ExpandedColumn& expanded_column = kimbra_run().expanded_column;
+    EXPECT_EQ(expanded_column.NIT(), b.NITFC2);
+    for (int32_t n = 1; expanded_column.item(n, b.FITFC2); ++n) items.emplace_back(b.FITFC2.data(), b.FITFC2.data() + b.NITFC2);
     return items;
 }
 
@@ -96,7 +97,7 @@ TEST(ModelFactors, CopiesUnderATwoFoldAxisAlongB) {
             test::write_file("atoms", c.atoms);
             FCALIN(kimbra_run(), 1, 0);
             fill_store({c.hkl});
-            FCALCX();
+            FCALCX(kimbra_run());
             idhkl2 = FCALCA.IDHKL(2);
             epsil = FCALCA.EPSIL;
             epsil2 = FCALCA.EPSIL2;
@@ -152,7 +153,7 @@ TEST(ModelFactors, ReflectionsOutsideTheLimitsKeepTheirPlace) {
             test::write_file("atoms", kTwoAtoms);
             FCALIN(kimbra_run(), 1, 0);
             fill_store(c.hkl);
-            FCALCX();
+            FCALCX(kimbra_run());
             items = read_items();
         });
         ASSERT_EQ(r.status, 0) << joined(r.console);
@@ -189,7 +190,7 @@ std::string p1_r2_line(const std::vector<Hkl>& hkl, float m, std::string* expans
             f.push_back(m * fp / XDATX.SCALE);
         }
         fill_store(hkl, f);
-        FCALCX();
+        FCALCX(kimbra_run());
     });
     EXPECT_EQ(r.status, 0) << joined(r.console);
     for (const std::string& l : r.lis1) {
@@ -225,7 +226,7 @@ TEST(ModelFactors, AnAtomOutsideTheCellContentsScattersNothing) {
             test::write_file("atoms", atoms);
             FCALIN(kimbra_run(), 1, 0);
             fill_store(hkl);
-            FCALCX();
+            FCALCX(kimbra_run());
             items = read_items();
         });
         EXPECT_EQ(r.status, 0) << joined(r.console);
@@ -249,7 +250,7 @@ TEST(ModelFactors, AVanishingExpectedIntensityStopsTheRun) {
         test::write_file("atoms", kTwoAtoms);
         FCALIN(kimbra_run(), 1, 0);
         fill_store({{4, 4, 4}});
-        FCALCX();
+        FCALCX(kimbra_run());
     });
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(holds(r.lis1, " G2, SF2, iss, NREFL")) << joined(r.lis1);

@@ -22,15 +22,16 @@ namespace {
 
 using namespace test::translation;
 
-// The expanded column with `items` items of the loaded group's length (the first value of item n
+// The run's expanded column with `items` items of the loaded group's length (the first value of item n
 // is n).
 void write_binfc2(int items = 0) {
     BufbufRecord& b = BUFBUF;
     b.NITFC2 = 2 * CRYSA.NSYMM + 3;
-    start_expanded_column(b.NITFC2);
+    ExpandedColumn& expanded_column = kimbra_run().expanded_column;
+    expanded_column.start(b.NITFC2);
     for (int n = 1; n <= items; ++n) {
         b.FITFC2(1) = static_cast<float>(n);
-        append_expanded(b.FITFC2);
+        expanded_column.append(b.FITFC2);
     }
 }
 
@@ -243,7 +244,7 @@ TEST(SymmetrySetup, PeakListClearedMapTypeSetItemsKept) {
         KIMBIN(kimbra_run());
         // the fragment's items stand as they were, the first one first
         FArray<float, 51> item;
-        if (expanded_item(1, item)) first = item(1);
+        if (kimbra_run().expanded_column.item(1, item)) first = item(1);
     });
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(first, 1.0f);

@@ -90,17 +90,18 @@ inline void pass_controls(float PSQ, float SMAX, const Vec3i& MAXHKL) {
     kimbra_run().PIEK = PiekRecord{};
 }
 
-// Puts the items into the expanded column beside the store, as the set-up of a pass leaves it
-// (after the store is closed: closing it empties the column).
+// Puts the items into the run's expanded column beside the store, as the set-up of a pass leaves
+// it (after the store is closed: the column goes with the store it was started for).
 inline void write_fragment_items(const std::vector<std::vector<float>>& items) {
     BufbufRecord& b = BUFBUF;
     b.NITFC2 = 2 * CRYSA.NSYMM + 3;
-    start_expanded_column(b.NITFC2);
+    ExpandedColumn& expanded_column = kimbra_run().expanded_column;
+    expanded_column.start(b.NITFC2);
     FArray<float, 51> item;
     for (const std::vector<float>& v : items) {
         item.fill(0.0f);
         for (std::size_t i = 0; i < v.size(); ++i) item(static_cast<int>(i) + 1) = v[i];
-        append_expanded(item);
+        expanded_column.append(item);
     }
 }
 

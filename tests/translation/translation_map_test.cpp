@@ -269,7 +269,7 @@ TEST(TranslationWholePath, TopPeakAtTwiceTheShift) {
             write_file("atoms", fragment_atoms_file(fragment, orient_header(1, 1)));
             FCALIN(kimbra_run(), 1, 0);
             observed_from_structure(asym, s.stlmax);
-            FCALCX();
+            FCALCX(kimbra_run());
             KIMBIN(kimbra_run());
             accepted = COTRA1(kimbra_run());
             D3FOUR(kimbra_run());
