@@ -327,7 +327,7 @@ void set_up_model() {
 // ---- After the pass ---------------------------------------------------------------------------
 
 // After the pass: the cycle's model output, the stop decision and the hand-over.
-void after_pass(QmmainRun& run, bool automatic) {
+void after_pass(const QmmainRun& run, bool automatic) {
     const AfterOutput next = cycle_model_output(run, automatic);
     if (next == AfterOutput::Ended) return;
     if (next == AfterOutput::Decide && !recycling_decision()) return;
