@@ -63,7 +63,8 @@ int32_t own_values(FSpan<const float> X, int32_t wanted, float PLIML, FSpan2<flo
 // Turns the sorted value list into entries: the peaks without a value leave XP2, the others stand
 // MULPK times each (first entry MULORD = MULPK, k-th copy -k), and every peak's own block of the
 // table gets its values, best first; CROS2.NPCT = the number of entries.
-void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, FSpan<int32_t> MULORD) {
+void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, FSpan<int32_t> MULORD,
+                  Cros2Record& CROS2) {
     FArray<int32_t, MXPKS> MULPK;
     for (int32_t k = 1; k <= list.count; ++k) MULPK(list.peak(k)) += 1;
 
@@ -129,7 +130,7 @@ void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, F
 
 }  // namespace
 
-void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0) {
+void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0, Cros2Record& CROS2) {
     const int32_t NPKSL = std::min(NPKS, MXPKS);
     require(NPKSL >= 1, "CROSPP", std::to_string(NPKS) + " search peaks");
     require_peaks(XP2, NPKSL, "CROSPP");
@@ -158,10 +159,11 @@ void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0)
         }
     }
     list.sort();
-    expand_peaks(list, XP2, NPKSL, MULORD);
+    expand_peaks(list, XP2, NPKSL, MULORD, CROS2);
 }
 
-void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, int32_t& NPKS, int32_t& MAHEAV) {
+void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, int32_t& NPKS, int32_t& MAHEAV,
+            Cros2Record& CROS2) {
     require(NP >= 1 && NP <= MXPKS, "CROS2P", std::to_string(NP) + " search peaks");
     require_peaks(XP2, NP, "CROS2P");
     require(MULORD.size() >= MXPKS, "CROS2P", "multiplicity orders of " + std::to_string(MULORD.size()) + " entries");
@@ -189,7 +191,7 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
             AR2SYM(XP2(4, N2), N2, N2, C.NPCT, C.P1X2.flat(), kCrossTableCapacity);
         }
     } else {
-        CROSPP(XP2, NP, MULORD, PLIM0);
+        CROSPP(XP2, NP, MULORD, PLIM0, CROS2);
         NPKS = C.NPCT;
         MAHEAV = largest_set_size(XP2, NPKS, HEAVYN);
         if (MAHEAV == 1) return;

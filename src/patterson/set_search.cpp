@@ -110,7 +110,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
     const float PLIM0 = PATDAT.PLIMC(ELEMA.LTHEAV, ELEMA.LTHEAV);
     int32_t NPKS2 = 0;
     int32_t MAHEAV = 0;
-    CROS2P(w.XP2, NP2, PLIM0, w.MULORD, NPKS2, MAHEAV);
+    CROS2P(w.XP2, NP2, PLIM0, w.MULORD, NPKS2, MAHEAV, run.cross.CROS2);
     for (int32_t n = 1; n <= MXHEAV; ++n) {
         w.NCOSTA(n) = n > MAHEAV || n < MIHEAV ? kSizeClosed : kSizeOpen;
         if (SPGP1 && n <= 2) w.NCOSTA(n) = kSizeSearched;
@@ -119,13 +119,13 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
     int32_t NEWXZ = 0;
     bool READY = false;
     for (;;) {
-        EVALUX(run.size_control, XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY);
+        EVALUX(run.size_control, XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY, run.cross.CROS2);
         PATHLI(run.limits, w.XP2, NP2, NP3);
         if (READY) break;
         NEWXZ = 0;
         const auto start = std::chrono::steady_clock::now();
         int32_t NSETS = 0;
-        const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ, run.listing);
+        const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ, run.listing, run.cross);
         aux(" Sets of peaks and minimum-value");
         aux(" Number of sets found:" + edit_I(NSETS, 3));
         std::vector<StageSet> sets;

@@ -36,13 +36,15 @@ struct SearchTrace;
 
 // What the set search of one run carries from pass to pass: the image search's work, the size
 // control's bounds, the limit values last derived and reported, the candidate listing's seeds,
-// set construction and typing, and the set evaluation's vectors and heavy-light list.
+// set construction and typing, the set evaluation's vectors and heavy-light list, and the cross
+// table with the enumeration state.
 struct SetSearchRun {
     ImageSeeking images;
     SizeControlState size_control;
     LimitValueState limits;
     CandidateListingRun listing;
     SetEvaluationWork evaluation;
+    CrossTables cross;  // the cross table, built once, and the enumeration state of the passes
 };
 
 // The set search. XP(5, >= NOP): the peaks, highest first (NOP >= 1); the lock-in may move peaks
