@@ -102,13 +102,13 @@ BruteForce g_brute;
 bool prepare_first_pass() {
     Pass& P = g_pass;
     Holva& T = g_holva;
-    const auto tables = std::make_unique<HolvaTables>();
-    if (holva_preparation(*tables)) {
+    const auto work = std::make_unique<HolvaWork>();
+    if (holva_preparation(*work)) {
         std::printf("%s: the direct sets are the result, there is no set search\n", kFolder);
         return false;
     }
     T.XP.fill(0.0f);
-    SYMMPK(T.XP, T.NOP);
+    SYMMPK(T.XP, T.NOP, work->ORIGNS);
     if (T.NOP == 0) {
         std::printf("%s: no symmetry-map peaks\n", kFolder);
         return false;
@@ -122,7 +122,7 @@ bool prepare_first_pass() {
     NP2 = NP3;
     SYSTA.key(KeyWord::ITPL) = CRYSA.IPOLA != 0 && !p1 ? 4 : 2;
     const float PLIM0 = PATDAT.PLIMC(ELEMA.LTHEAV, ELEMA.LTHEAV);
-    CROS2P(P.XP2, NP2, PLIM0, P.MULORD, P.NPKS2, P.MAHEAV, g_search.cross.CROS2);
+    CROS2P(P.XP2, NP2, PLIM0, P.MULORD, P.NPKS2, P.MAHEAV, g_search.cross.CROS2, work->ORIGNS);
     const bool spgp1 = CRYSA.ICENT * CRYSA.NSYMM == 1;
     for (int32_t n = 1; n <= MXHEAV; ++n) {
         P.NCOSTA(n) = n > P.MAHEAV || n < 2 ? kSizeClosed : kSizeOpen;

@@ -541,18 +541,18 @@ TEST(Pathvy, DirectSetsTakeTheFirstThirtyPeaks) {
 TEST(HolvaDirectRoute, P1WithTwoHeavyAtomsWritesTheDirectSets) {
     test::TempWorkDir dir;
     bool direct = false;
-    const auto tables = std::make_unique<HolvaTables>();
+    const auto work = std::make_unique<HolvaWork>();
     const HolvaRun r = ht::run_holva_body([&] {
         ht::holva_crystal_data("P 1", "HG 2 C 20", "1");
         write_map_file();
         test::write_file("atoms", "ATOMS HOLV1 peaks\n" + peak(1, 0.5f, 0.2f, 0.1f, 3000.0f) +
                                       peak(2, 0.3f, 0.5f, 0.5f, 4000.0f) + "END\n");
-        direct = holva_preparation(*tables);
-        if (direct) HCOOUT(tables->XZ, tables->NSTSXZ, 1);
+        direct = holva_preparation(*work);
+        if (direct) HCOOUT(work->tables.XZ, work->tables.NSTSXZ, 1);
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_TRUE(direct);
-    EXPECT_EQ(tables->NSTSXZ, 3);
+    EXPECT_EQ(work->tables.NSTSXZ, 3);
     EXPECT_FALSE(ht::any_holds(r.lis1, "Patterson origin height")) << ht::joined_lines(r.lis1);
     EXPECT_FALSE(ht::any_holds(r.lis1, "Patterson height for a"));
     // scores 33557.3, 27040, 6400 on the FOM scale of the best set (10000): 10000, 8058, 1907
