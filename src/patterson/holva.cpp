@@ -35,6 +35,7 @@ void pair_height_line(int32_t t) {
 
 bool holva_preparation(HolvaWork& run) {
     HolvaTables& T = run.tables;
+    PatpksRecord& PATPKS = run.PATPKS;
     PREPRO();
     ELEMS();
     PATHVY(T.PFMAPX, T.PORIGI, PATDAT.SCPAT, PATDAT.PLIM, PATPKS.VP, PATPKS.NVPS, T.XZ, T.NSTSXZ);
@@ -64,9 +65,9 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
     HolvaTables& T = run.tables;
     if (!holva_preparation(run)) {
         T.XP.fill(0.0f);
-        SYMMPK(T.XP, T.NOP, run.ORIGNS);
+        SYMMPK(T.XP, T.NOP, run.ORIGNS, run.PATPKS);
         if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
-        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, run.ORIGNS, run.search, trace);
+        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, run.ORIGNS, run.PATPKS, run.search, trace);
         if (T.NSTSXZ == 0) {
             screen(" ");
             screen(" The results from the symmetry map are not acceptable:");

@@ -7,6 +7,7 @@
 
 #include "patterson/cross_table.hpp"
 #include "patterson/origin_classes.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "patterson/set_search.hpp"
 #include "runtime/farray.hpp"
 
@@ -32,6 +33,7 @@ struct HolvaTables {
 struct HolvaWork {
     HolvaTables tables;
     OrignsRecord ORIGNS;  // the permitted origin shifts and the polar freedom (GETOVC)
+    PatpksRecord PATPKS;  // the Patterson vector list read from ATOMS (PATHVY)
     SetSearchRun search;  // what the set search carries from pass to pass
 };
 

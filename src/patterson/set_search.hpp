@@ -50,11 +50,12 @@ struct SetSearchRun {
 // The set search. XP(5, >= NOP): the peaks, highest first (NOP >= 1); the lock-in may move peaks
 // onto special positions and set their multiplicity factors. XZ(105, 30): the kept sets, NSTSXZ of
 // them on entry (the sets of the direct interpretation), the result on return, best first.
-// ORIGNS: the run's permitted origin shifts. run: what the set search of the run carries from pass
+// ORIGNS: the run's permitted origin shifts; PATPKS: its Patterson vector list (the heavy-light
+// test brings its heights to the stored scale). run: what the set search of the run carries from pass
 // to pass. trace, when given, receives what
 // every pass did and found.
 void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, const OrignsRecord& ORIGNS,
-            SetSearchRun& run, SearchTrace* trace = nullptr);
+            PatpksRecord& PATPKS, SetSearchRun& run, SearchTrace* trace = nullptr);
 
 // A candidate set of a pass, as the trace records it.
 struct StageSet {

@@ -72,7 +72,7 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
     }
 }
 
-void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS) {
+void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS) {
     require_candidate_room(XP, "SYMMPK");
     if (SYSTC.on(RunSwitch::P1METH)) {
         const PatpksRecord& P = PATPKS;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "patterson/origin_classes.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -44,6 +45,6 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
 // 0 or in the P1 method the vector number plus 0.01). On the symmetry-map road it computes the map
 // (the box, the store, the Harker table listed on the auxiliary listing, the map itself, with two
 // screen lines), takes its peaks at or above PLIM, highest first, and removes the repeated ones.
-void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS);
+void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS);
 
 }  // namespace tormex

@@ -45,7 +45,7 @@ std::string run_figures(const HolvaWork& run) {
     add(ELEMA);
     add(ELEMB);
     add(PATDAT);
-    add(PATPKS);
+    add(run.PATPKS);
     add(PROFIX);
     add(run.ORIGNS);
     add(run.tables);
@@ -94,7 +94,7 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
         if (runs > 1) return;
         figures = run_figures(*work);
         EXPECT_FLOAT_EQ(PATDAT.SCADEK, 229.0f / 600.0f) << "the first peak sets the top of the stored scale";
-        EXPECT_EQ(PATPKS.NVPS, 3);
+        EXPECT_EQ(work->PATPKS.NVPS, 3);
         EXPECT_EQ(stored_map_table()(stored_map_address(DEKDAT, 0, 0, 0)), 0) << "the origin peak is removed";
         EXPECT_GT(work->ORIGNS.NOR, 1) << "the origin shifts of P2_1/c are read";
         // what a search pass leaves behind
@@ -106,8 +106,8 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
         PATDAT.PLIMS(1) = 80.0f;
         PATDAT.PLIMC(1, 1) = -1.0f;
         PATDAT.AMI2 = 1.9f;
-        PATPKS.SC2DEK = 1.0f;
-        PATPKS.VP(4, 3) = 60.0f;
+        work->PATPKS.SC2DEK = 1.0f;
+        work->PATPKS.VP(4, 3) = 60.0f;
         work->ORIGNS.NOR = 3;
         work->tables.NSTSXZ = 2;
         work->tables.XZ(103, 1) = 1000.0f;

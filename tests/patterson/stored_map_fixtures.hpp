@@ -42,6 +42,8 @@ void store_map(int N, int KLAUE, F value, int32_t ITPL = kReadoutQuadratic) {
 
 // The permitted origin shifts of the structure under test, as GETOVC gives them to a run.
 inline OrignsRecord ORIGNS;
+// The Patterson vector list of the structure under test, as PATHVY gives it to a run.
+inline PatpksRecord PATPKS;
 
 inline void set_origins(const std::vector<Vec3f>& shifts) {
     ORIGNS = OrignsRecord{};

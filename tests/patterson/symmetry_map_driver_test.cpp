@@ -25,6 +25,8 @@ namespace {
 
 // The permitted origin shifts of the structure under test, as GETOVC gives them to a run.
 OrignsRecord ORIGNS;
+// The Patterson vector list of the structure under test, as PATHVY gives it to a run.
+PatpksRecord PATPKS;
 
 // P2_1 2_1 2_1: no inversion, no polar axis, the eight origins at the halves.
 void p212121_with_origins(int32_t NOR) {
@@ -256,13 +258,13 @@ TEST(SymmetryMapDriver, P1MethodTakesTheRunsVectorList) {
     PATPKS.PATADD = 25.0f;
     FArray<float, 5, kCandidatePeaks> XP;
     int32_t NOP = 0;
-    SYMMPK(XP, NOP, ORIGNS);
+    SYMMPK(XP, NOP, ORIGNS, PATPKS);
     EXPECT_EQ(NOP, 3);
     EXPECT_FLOAT_EQ(XP(4, 1), 30254.0f);
     EXPECT_FLOAT_EQ(XP(4, 2), 145.0f);
     EXPECT_FLOAT_EQ(XP(1, 3), -0.25f);
     FArray<float, 5, 100> small;
-    EXPECT_THROW(SYMMPK(small, NOP, ORIGNS), InternalError) << "a list shorter than 250 entries is refused";
+    EXPECT_THROW(SYMMPK(small, NOP, ORIGNS, PATPKS), InternalError) << "a list shorter than 250 entries is refused";
     reset_process_state();
 }
 

@@ -134,7 +134,7 @@ TEST_P(SymmetryMapSynthetic, MapIsTheMinimumAtEveryGridPointAndThePlantedSitesAr
         ORIGNS = OrignsRecord{};
         GETOVC(ORIGNS);
         PATDAT.PLIM = kZeroLevel + kLevelPairs * PATDAT.SCADEK * pair_height;
-        SYMMPK(XP, NOP, ORIGNS);
+        SYMMPK(XP, NOP, ORIGNS, PatpksRecord{});
         block = ht::symmetry_map_beside_minimum();
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
