@@ -102,13 +102,13 @@ BruteForce g_brute;
 bool prepare_first_pass() {
     Pass& P = g_pass;
     Holva& T = g_holva;
-    const auto tables = std::make_unique<HolvaTables>();
-    if (holva_preparation(*tables)) {
+    const auto work = std::make_unique<HolvaWork>();
+    if (holva_preparation(*work)) {
         std::printf("%s: the direct sets are the result, there is no set search\n", kFolder);
         return false;
     }
     T.XP.fill(0.0f);
-    SYMMPK(T.XP, T.NOP);
+    SYMMPK(T.XP, T.NOP, work->ORIGNS, work->PATPKS);
     if (T.NOP == 0) {
         std::printf("%s: no symmetry-map peaks\n", kFolder);
         return false;
@@ -122,14 +122,14 @@ bool prepare_first_pass() {
     NP2 = NP3;
     SYSTA.key(KeyWord::ITPL) = CRYSA.IPOLA != 0 && !p1 ? 4 : 2;
     const float PLIM0 = PATDAT.PLIMC(ELEMA.LTHEAV, ELEMA.LTHEAV);
-    CROS2P(P.XP2, NP2, PLIM0, P.MULORD, P.NPKS2, P.MAHEAV);
+    CROS2P(P.XP2, NP2, PLIM0, P.MULORD, P.NPKS2, P.MAHEAV, g_search.cross.CROS2, work->ORIGNS);
     const bool spgp1 = CRYSA.ICENT * CRYSA.NSYMM == 1;
     for (int32_t n = 1; n <= MXHEAV; ++n) {
         P.NCOSTA(n) = n > P.MAHEAV || n < 2 ? kSizeClosed : kSizeOpen;
         if (spgp1 && n <= 2) P.NCOSTA(n) = kSizeSearched;
     }
     bool READY = false;
-    EVALUX(g_search.size_control, T.XZ, T.NSTSXZ, 0, P.NCOSTA, READY);
+    EVALUX(g_search.size_control, T.XZ, T.NSTSXZ, 0, P.NCOSTA, READY, g_search.cross.CROS2);
     PATHLI(g_search.limits, P.XP2, NP2, NP3);
     WR24();
     if (READY) {
@@ -144,7 +144,8 @@ void our_pass() {
     Pass& P = g_pass;
     P.states = P.NCOSTA;
     P.IPSTS = 0;
-    P.listing = CROS2S(P.XP2, P.MULORD, P.states, P.PISET, P.IPSTS, g_holva.XZ, g_holva.NSTSXZ, g_search.listing);
+    P.listing = CROS2S(P.XP2, P.MULORD, P.states, P.PISET, P.IPSTS, g_holva.XZ, g_holva.NSTSXZ, g_search.listing,
+                       g_search.cross);
 }
 
 // The brute force: the same typing of the peaks and the same candidate list (the heavy types in
@@ -155,11 +156,11 @@ void our_pass() {
 void brute_force_pass() {
     Pass& P = g_pass;
     BruteForce& B = g_brute;
-    ConcomRecord& C = CONCOM;
+    ConcomRecord& C = g_search.cross.CONCOM;
     const ElemaRecord& E = ELEMA;
     FArray<int32_t, MXPKS> ICANP1;
     SetCheckWork& checks = g_search.listing.sets.checks;
-    SELCPK(P.XP2, P.NPKS2, ICANP1, checks.typing);
+    SELCPK(P.XP2, P.NPKS2, ICANP1, checks.typing, g_search.cross.CROS2);
     B.list.clear();
     for (int32_t L = 1; L <= E.LTHV; ++L)
         for (int32_t n = 1; n <= P.NPKS2; ++n)
@@ -188,7 +189,7 @@ void brute_force_pass() {
         float PSETVL = 0.0f, ATMSVL = 0.0f;
         bool COOK = false;
         ++B.checks;
-        CHCKCO(ICANP1, P.NPKS2, P.MULORD, P.XP2, PSETVL, ATMSVL, COOK, checks);
+        CHCKCO(ICANP1, P.NPKS2, P.MULORD, P.XP2, PSETVL, ATMSVL, COOK, checks, g_search.cross);
         if (COOK) {
             for (int32_t k = 1; k <= NEP; ++k) B.QPSET(k) = static_cast<float>(C.NPSET(k));
             if (NEP < kMaxSetSize) B.QPSET(NEP + 1) = 0.0f;
@@ -279,7 +280,7 @@ void holva_then_bench() {
         L.seed_mode == 0 && !L.work.cut && !L.work.typing_cut && !g_search.listing.sets.checks.typing.work.cut;
     if (!comparable) std::printf("  the pass is not one enumeration of the whole candidate list: no comparison\n");
     std::vector<int32_t> list;
-    for (int32_t n = 1; n <= CONCOM.NET; ++n) list.push_back(CONCOM.NSET(n));
+    for (int32_t n = 1; n <= g_search.cross.CONCOM.NET; ++n) list.push_back(g_search.cross.CONCOM.NSET(n));
     if (list != g_brute.list) {
         std::printf("  the candidate lists differ\n");
         comparable = false;

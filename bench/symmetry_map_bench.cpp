@@ -72,6 +72,9 @@ constexpr float kPlim = 60.0f;
 
 // Runs the crystal-data program on the crystal input and the heavy-atom program's set-up of the
 // run on its crystal data: the Patterson symmetry code, the read-out mode and the origin shifts.
+// The permitted origin shifts of the case, as GETOVC gives them to a run.
+OrignsRecord g_origins;
+
 void crystal_data(const Case& c) {
     std::ofstream("crysin") << "CRYSIN SYMB1\nCELL " << c.cell << "\nCELLSD 0 0 0 0 0 0\nSPGR " << c.spgr
                             << "\nFORMUL " << c.formula << "\nZ " << c.z << "\nWAVE MO\nEND\n";
@@ -87,7 +90,7 @@ void crystal_data(const Case& c) {
     FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
     CRYSDA();
     PREPRO();
-    GETOVC();
+    GETOVC(g_origins);
 }
 
 // The Patterson grid of the map program for this cell without a GRID card, for data to better than
@@ -245,8 +248,8 @@ bool set_up(const Case& c) {
         crystal_data(c);
         const FArray<int32_t, 3> N = patterson_grid();
         store_patterson(c.atoms, N);
-        const OriginChoices origins{ORIGNS.NOR, FSpan2<const float>(&ORIGNS.ORIG(1, 1), 3, ORIGNS.NOR), ORIGNS.IDDPOL,
-                                    ORIGNS.RVPOL};
+        const OriginChoices origins{g_origins.NOR, FSpan2<const float>(&g_origins.ORIG(1, 1), 3, g_origins.NOR),
+                                    g_origins.IDDPOL, g_origins.RVPOL};
         FArray<float, 6> ASY;
         ASYMS(origins, ASY);
         SYSTOP(ASY);

@@ -11,9 +11,10 @@
 namespace tormex {
 
 void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
-            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run) {
+            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross) {
     COOK = false;
-    ConcomRecord& C = CONCOM;
+    ConcomRecord& C = cross.CONCOM;
+    const Cros2Record& CROS2 = cross.CROS2;
     const int32_t NEP = C.NEP;
     const int32_t IBRK = C.IBRK;
     if (NEP < 1 || NEP > kMaxSetSize || IBRK < 1 || IBRK > NEP || NPKS < 1 || NPKS > MXPKS || NPKS > CROS2.NPCT)
@@ -65,7 +66,7 @@ void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULO
         ATMSVL = ATMSV(NEP);
     }
 
-    if (IBRK3 != IBRK) TSTPKS(IBRK3 - 1, ICANPK, NPKS, COOK, run.typing);
+    if (IBRK3 != IBRK) TSTPKS(IBRK3 - 1, ICANPK, NPKS, COOK, run.typing, cross);
 }
 
 }  // namespace tormex

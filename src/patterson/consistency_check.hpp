@@ -31,6 +31,6 @@ struct SetCheckWork {
 // at the level from which the next combination must differ. run: the run's running values and
 // typing.
 void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
-            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run);
+            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross);
 
 }  // namespace tormex

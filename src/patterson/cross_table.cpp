@@ -9,10 +9,6 @@ namespace tormex {
 
 namespace {
 
-// The table and the enumeration state belong to one search: a run starts with both empty.
-const PattersonRunState<Cros2Record> cros2_run_reset{"CROS2", CROS2};
-const PattersonRunState<ConcomRecord> concom_run_reset{"CONCOM", CONCOM};
-
 // Value k of the ranked list, 0.0 beyond it.
 float ranked_value(FSpan2<const float> XNO, int32_t NX, int32_t k) { return k <= NX ? XNO(4, k) : 0.0f; }
 

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -24,7 +23,6 @@ struct Cros2Record {
     int32_t NPCT = 0;                // entries the table covers, 1..MXPKS
     FArray<float, kCrossTableCapacity> P1X2;  // the values, packed
 };
-TORMEX_SAVED(Cros2Record, CROS2);
 
 // The state of the set enumeration. A candidate with entry number e holds e while open and
 // e - c ICD (c >= 1 exclusion offsets, one per level that excluded it) while excluded; ICD is one
@@ -51,7 +49,13 @@ struct ConcomRecord {
     // Its entry number, whatever offsets it carries.
     int32_t entry(int32_t place) const { return NSET(place) + offsets(place) * ICD; }
 };
-TORMEX_SAVED(ConcomRecord, CONCOM);
+
+// The cross table and the enumeration state of one set search: the search makes them with its
+// run, builds the table once and hands both to the steps of its passes.
+struct CrossTables {
+    Cros2Record CROS2;
+    ConcomRecord CONCOM;
+};
 
 // Writes the block of the entries N..N+NMULN-1 of one peak against N2..N2+NMULN2-1 of another
 // (or the same) peak into P1X2 (NMAXP2 values, row length NPKS), from the ranked values

@@ -51,19 +51,20 @@ struct PeakValueList {
 
 // The values of a peak's own cross-vector minimum function that may stand for further atoms on it:
 // up to `wanted` of them, listed against the peak's own equivalent positions at the level PLIML.
-int32_t own_values(FSpan<const float> X, int32_t wanted, float PLIML, FSpan2<float> XOUT) {
+int32_t own_values(FSpan<const float> X, int32_t wanted, float PLIML, FSpan2<float> XOUT, const OrignsRecord& ORIGNS) {
     FArray<float, 3, kMemberImages> XEQ;
     int32_t NEQP = 0;
     ALLEQP(X, XEQ.flat(), kMemberImages, false, false, NEQP);
     int32_t n = wanted;
-    OCMINF(X, XEQ.flat(), NEQP, 1, 0, true, PLIML, XOUT, n);
+    OCMINF(X, XEQ.flat(), NEQP, 1, 0, true, PLIML, XOUT, n, ORIGNS);
     return n;
 }
 
 // Turns the sorted value list into entries: the peaks without a value leave XP2, the others stand
 // MULPK times each (first entry MULORD = MULPK, k-th copy -k), and every peak's own block of the
 // table gets its values, best first; CROS2.NPCT = the number of entries.
-void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, FSpan<int32_t> MULORD) {
+void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, FSpan<int32_t> MULORD,
+                  Cros2Record& CROS2) {
     FArray<int32_t, MXPKS> MULPK;
     for (int32_t k = 1; k <= list.count; ++k) MULPK(list.peak(k)) += 1;
 
@@ -129,7 +130,8 @@ void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, F
 
 }  // namespace
 
-void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0) {
+void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0, Cros2Record& CROS2,
+            const OrignsRecord& ORIGNS) {
     const int32_t NPKSL = std::min(NPKS, MXPKS);
     require(NPKSL >= 1, "CROSPP", std::to_string(NPKS) + " search peaks");
     require_peaks(XP2, NPKSL, "CROSPP");
@@ -151,17 +153,18 @@ void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0)
         int32_t n = NINT((height - PLIML) / step);
         const int32_t by_weight = NINT(HEAVYN / weight);
         n = std::min({n, by_weight, kMaxFurtherEntries});
-        n = own_values(XP2.col(N), n, PLIML, XOUT);
+        n = own_values(XP2.col(N), n, PLIML, XOUT, ORIGNS);
         for (int32_t k = 1; k <= n; ++k) {
             if (XOUT(4, k) < PLIM0) break;
             list.add(N, XOUT(4, k));
         }
     }
     list.sort();
-    expand_peaks(list, XP2, NPKSL, MULORD);
+    expand_peaks(list, XP2, NPKSL, MULORD, CROS2);
 }
 
-void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, int32_t& NPKS, int32_t& MAHEAV) {
+void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, int32_t& NPKS, int32_t& MAHEAV,
+            Cros2Record& CROS2, const OrignsRecord& ORIGNS) {
     require(NP >= 1 && NP <= MXPKS, "CROS2P", std::to_string(NP) + " search peaks");
     require_peaks(XP2, NP, "CROS2P");
     require(MULORD.size() >= MXPKS, "CROS2P", "multiplicity orders of " + std::to_string(MULORD.size()) + " entries");
@@ -189,7 +192,7 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
             AR2SYM(XP2(4, N2), N2, N2, C.NPCT, C.P1X2.flat(), kCrossTableCapacity);
         }
     } else {
-        CROSPP(XP2, NP, MULORD, PLIM0);
+        CROSPP(XP2, NP, MULORD, PLIM0, CROS2, ORIGNS);
         NPKS = C.NPCT;
         MAHEAV = largest_set_size(XP2, NPKS, HEAVYN);
         if (MAHEAV == 1) return;
@@ -204,7 +207,7 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
                 int32_t NEQP = 0;
                 ALLEQP(XP2.col(N), XEQ.flat(), kMemberImages, false, false, NEQP);
                 int32_t n = std::max(MULORD(N), MULORD(N2));
-                const float best = OCMINF(XP2.col(N2), XEQ.flat(), NEQP, 1, 0, true, PLIM0, XOUT, n);
+                const float best = OCMINF(XP2.col(N2), XEQ.flat(), NEQP, 1, 0, true, PLIM0, XOUT, n, ORIGNS);
                 int32_t listed = n;
                 if (n == 0) {
                     XOUT(4, 1) = best;

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+#include "patterson/cross_table.hpp"
+#include "patterson/origin_classes.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -33,7 +35,8 @@ inline constexpr int32_t kPeakValueCapacity = 150;
 // symmetry map leaves MAHEAV at 1 (no pair can be formed), the mean of the table goes to the
 // listing spool and to the auxiliary listing. NP outside 1..MXPKS, or tables too small for it,
 // end the run through the internal-error path.
-void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, int32_t& NPKS, int32_t& MAHEAV);
+void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, int32_t& NPKS, int32_t& MAHEAV,
+            Cros2Record& CROS2, const OrignsRecord& ORIGNS);
 
 // The multiple peaks of the symmetry map: every peak of XP2(5, 1..NPKS) whose height allows further
 // atoms (and whose site weight leaves room for them) gets the values of its own cross-vector
@@ -41,6 +44,7 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
 // kPeakValueCapacity values over all peaks, and a peak left without any value leaves the list.
 // XP2 and MULORD come back expanded as CROS2P describes; CROS2.NPCT = the entries, and the diagonal
 // blocks of every peak are written into CROS2.P1X2 (the rest of the table is left as it was).
-void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0);
+void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0, Cros2Record& CROS2,
+            const OrignsRecord& ORIGNS);
 
 }  // namespace tormex

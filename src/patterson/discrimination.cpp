@@ -145,7 +145,7 @@ AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const F
 
 }  // namespace
 
-SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, int64_t budget) {
+SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatpksRecord& PATPKS, int64_t budget) {
     require(NX >= 1 && NX <= MXHEAV && X.rows() >= 5 && X.cols() >= NX, "ATIFCO",
             "a set of " + std::to_string(NX) + " atoms in a table of " + std::to_string(X.cols()));
     const int32_t LTHV = ELEMA.LTHV;
@@ -155,7 +155,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, i
     PATDAT.AMI1 = AMI1;
     PATDAT.AMI2 = AMI2;
     const int32_t NPMAX = 4 * CRYSA.NLATT;
-    VECCHL(X, NX, NPMAX, fit.CONTHL, work);
+    VECCHL(X, NX, NPMAX, fit.CONTHL, work, PATPKS);
     MovecsRecord& vectors = work.vectors;
 
     // bins: the heavy types, by minus their atomic number, holding their atoms in the cell
@@ -207,8 +207,8 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, i
 }
 
 void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
-            SetEvaluationWork& work) {
-    const SetFit fit = fit_candidate_set(X, NX, work);
+            SetEvaluationWork& work, PatpksRecord& PATPKS) {
+    const SetFit fit = fit_candidate_set(X, NX, work, PATPKS);
     VALX = fit.VALX;
     CONTHL = fit.CONTHL;
     SUMIW = fit.SUMIW;
@@ -219,7 +219,7 @@ void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM
 }
 
 void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
-            SetEvaluationWork& work) {
+            SetEvaluationWork& work, PatpksRecord& PATPKS) {
     const int32_t ISQ = kStoreFomRow;
     NEWXZ = 0;
     if (NMODX <= 0) return;
@@ -241,7 +241,7 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
         float AMIM1 = 0.0f;
         float CONTHL = 0.0f;
         float SUMIW = 0.0f;
-        ATIFCO(FSpan2<float>(X1Z.data(), 5, NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work);
+        ATIFCO(FSpan2<float>(X1Z.data(), 5, NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATPKS);
         if (VAL1X < kStoreLeastFom) continue;
         if (already_stored(X1Z, NH, XZ, NMODXZ)) continue;
         ++NEWXZ;

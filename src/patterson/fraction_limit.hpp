@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "patterson/cross_table.hpp"
+
 namespace tormex {
 
 // Levels of the pair count: level 1 is 0, level n = 2..10 is PATAD + PT (F1 + (n - 2) DF), so that
@@ -19,6 +21,6 @@ inline constexpr int32_t kFractionLevels = 10;
 // is printed then. Otherwise the table of levels and counts goes straight to lis2.
 // A cross table larger than its capacity, or a pass without its lightest type, ends the run through
 // the internal-error path.
-void FRALIM(float F1, float F2, int32_t IFPL, float& FRAC);
+void FRALIM(float F1, float F2, int32_t IFPL, float& FRAC, const Cros2Record& CROS2);
 
 }  // namespace tormex

@@ -60,7 +60,7 @@ void vector_with_centring_copies(FSpan<const float> A, FSpan<const float> B, FSp
 
 // Steps 1 to 5 of the list: the Patterson heights to map scale (once per run), the light atoms
 // that count, the height limit, and the distinct images of every peak high enough.
-void build_list(HeavyLightList& L) {
+void build_list(HeavyLightList& L, PatpksRecord& PATPKS) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     PatpksRecord& P = PATPKS;
@@ -102,7 +102,7 @@ void build_list(HeavyLightList& L) {
 }
 
 // Whether the test applies to this set at all (the entry tests, in their order).
-bool heavy_light_applies(int32_t NHX, int32_t NX) {
+bool heavy_light_applies(int32_t NHX, int32_t NX, const PatpksRecord& PATPKS) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     if (E.NHEAVY > 2) return false;
@@ -120,7 +120,8 @@ bool heavy_light_applies(int32_t NHX, int32_t NX) {
 // The height still available on every peak of the list, VVP(2..NVPS): its share of the peak above
 // the map-file zero, less what the NASV heavy-heavy vectors ASVXX of the set explain (a vector on
 // the peak takes its map value, at most the pair height of the lightest heavy type of the pass).
-void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32_t NASV, FSpan<float> VVP) {
+void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32_t NASV, FSpan<float> VVP,
+                       const PatpksRecord& PATPKS) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
@@ -376,7 +377,7 @@ float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELL
 }
 
 void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32_t NASV, float& AMINHL,
-            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L) {
+            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
@@ -390,12 +391,12 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
     AMINHL = 0.0f;
     const int32_t NX = NHX / C.NLATT;
     auto finish = [&] { AMINHL = std::max(AMINHL, kNoHeavyLightScore); };
-    if (!heavy_light_applies(NHX, NX)) return finish();
+    if (!heavy_light_applies(NHX, NX, PATPKS)) return finish();
     bool L2L = NHX < C.IMULT;
     if (L.FIRST) {
         L.FIRST = false;
         L.UUX.fill(0.0f);
-        build_list(L);
+        build_list(L, PATPKS);
     }
     // The weight depends on the set's heavy positions per lattice point: formed for every set.
     int32_t IH = 0;
@@ -405,7 +406,7 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
     if (L.SUMIW <= 0.0f || !(D.SCPAT > 0.0f)) return finish();
 
     FArray<float, MXPKS> VVP;
-    available_heights(L, ASVXX, NASV, VVP);
+    available_heights(L, ASVXX, NASV, VVP, PATPKS);
     if (E.NCELLZ(L.LL) >= 20) L2L = true;
     FArray<int32_t, MXUX> INDXV;
     const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV);

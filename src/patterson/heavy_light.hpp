@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -75,8 +76,9 @@ float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELL
 // with more than two heavy atoms per asymmetric unit or without a light type, to a set that lacks
 // heavy atoms or holds fewer than 2 or more than MXHH positions per lattice point, to a run without
 // Patterson peaks, or when no heavy-light weight can be formed. Prints nothing. L: the run's list,
-// built by the first call that passes the entry tests.
+// built by the first call that passes the entry tests from the run's Patterson vector list PATPKS,
+// whose heights it brings to the stored map's scale.
 void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32_t NASV, float& AMINHL,
-            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L);
+            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS);
 
 }  // namespace tormex

@@ -33,7 +33,9 @@ void pair_height_line(int32_t t) {
 
 }  // namespace
 
-bool holva_preparation(HolvaTables& T) {
+bool holva_preparation(HolvaWork& run) {
+    HolvaTables& T = run.tables;
+    PatpksRecord& PATPKS = run.PATPKS;
     PREPRO();
     ELEMS();
     PATHVY(T.PFMAPX, T.PORIGI, PATDAT.SCPAT, PATDAT.PLIM, PATPKS.VP, PATPKS.NVPS, T.XZ, T.NSTSXZ);
@@ -48,7 +50,7 @@ bool holva_preparation(HolvaTables& T) {
     pair_height_line(1);
     if (ELEMA.LTHEAV > 1) pair_height_line(ELEMA.LTHEAV);
     REMORI(ELEMA.DH1H2);
-    GETOVC();
+    GETOVC(run.ORIGNS);
     return false;
 }
 
@@ -61,11 +63,11 @@ void HOLVA() {
 
 void holva_steps(HolvaWork& run, SearchTrace* trace) {
     HolvaTables& T = run.tables;
-    if (!holva_preparation(T)) {
+    if (!holva_preparation(run)) {
         T.XP.fill(0.0f);
-        SYMMPK(T.XP, T.NOP);
+        SYMMPK(T.XP, T.NOP, run.ORIGNS, run.PATPKS);
         if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
-        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, run.search, trace);
+        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, run.ORIGNS, run.PATPKS, run.search, trace);
         if (T.NSTSXZ == 0) {
             screen(" ");
             screen(" The results from the symmetry map are not acceptable:");

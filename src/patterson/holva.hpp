@@ -25,6 +25,6 @@ void holva_steps(HolvaWork& run, SearchTrace* trace);
 // search, the stored map with its scale, the expected pair heights, the origin peak removed and
 // the permitted origin shifts. True when the sets of the direct interpretation
 // are the result (at most two heavy atoms and at least one direct set), which skips the map.
-bool holva_preparation(HolvaTables& T);
+bool holva_preparation(HolvaWork& run);
 
 }  // namespace tormex

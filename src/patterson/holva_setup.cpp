@@ -33,8 +33,6 @@ std::vector<std::pair<const char*, std::function<void()>>>& run_resets() {
 const PattersonRunState<ElemaRecord> elema_run_state("ELEMA", ELEMA);
 const PattersonRunState<ElembRecord> elemb_run_state("ELEMB", ELEMB);
 const PattersonRunState<PatdatRecord> patdat_run_state("PATDAT", PATDAT);
-const PattersonRunState<PatpksRecord> patpks_run_state("PATPKS", PATPKS);
-const PattersonRunState<OrignsRecord> origns_run_state("ORIGNS", ORIGNS);
 
 [[noreturn]] void no_heavy_atoms() { KERROR(" No heavy atom structure. Do not use HOLVA", 0, "ELEMS"); }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
+#include "patterson/origin_classes.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "patterson/set_search.hpp"
 #include "runtime/farray.hpp"
 
@@ -30,6 +32,8 @@ struct HolvaTables {
 // One run of HOLVA: made afresh by each run, so nothing of an earlier run's work is seen.
 struct HolvaWork {
     HolvaTables tables;
+    OrignsRecord ORIGNS;  // the permitted origin shifts and the polar freedom (GETOVC)
+    PatpksRecord PATPKS;  // the Patterson vector list read from ATOMS (PATHVY)
     SetSearchRun search;  // what the set search carries from pass to pass
 };
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "patterson/holva_setup.hpp"
+#include "patterson/origin_classes.hpp"
 #include "patterson/search_peaks.hpp"
 #include "runtime/farray.hpp"
 
@@ -122,7 +123,8 @@ int32_t pair_alternatives(int32_t NPONTS);
 // The pair vectors of the set loaded in W.V (thresholds PLIM(1..3) by the types of the two
 // points), then the image search into the kept table X(85, 30) with NSTSX columns in use. A set of
 // fewer than two points has no pair and yields no image.
-void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget);
+void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget,
+            const OrignsRecord& ORIGNS);
 
 // The image search of the set whose pair vectors W.V holds; PLIM the weight threshold of the
 // score. Complete images are scored, tested against the kept sets for duplicates and ranked in.

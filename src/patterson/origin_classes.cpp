@@ -34,7 +34,7 @@ void polar_freedom(int32_t IPOLA, int32_t& IDDPOL, Vec3f& RVPOL) {
     for (int i = 1; i <= 3; ++i) RVPOL(i) = kDirection[code][i - 1];
 }
 
-void GETOVC() {
+void GETOVC(OrignsRecord& ORIGNS) {
     OrignsRecord& O = ORIGNS;
     const int32_t unit = SYSTA.IFILE(unit::kCrystalData);
     int32_t KEND = 0;

@@ -1,12 +1,11 @@
 // The permitted origin shifts of the space group, read from the crystal-data file, and the
-// freedom of the origin along polar directions (GETOVC, record ORIGNS).
+// freedom of the origin along polar directions (GETOVC, record ORIGNS, part of a HOLVA run's work).
 #pragma once
 
 #include <cstdint>
 
 #include "patterson/symmetry_images.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -18,7 +17,6 @@ struct OrignsRecord {
     int32_t IDDPOL = 0;  // polar freedom: 0 none, 1 along RVPOL, 2 in the plane normal to RVPOL, 3 any
     Vec3f RVPOL;         // 0/1 components: the polar line (1) or the plane's normal (2), else 0
 };
-TORMEX_SAVED(OrignsRecord, ORIGNS);
 
 // IDDPOL and RVPOL from the polar-axis code IPOLA of the crystal data (0 none ... 8 the body
 // diagonal); a code outside 0..8 counts as none.
@@ -29,11 +27,10 @@ void polar_freedom(int32_t IPOLA, int32_t& IDDPOL, Vec3f& RVPOL);
 // crysda and the limit. A count of 0 or below, or no ORGVEC record at all, leaves the one zero
 // shift, with a listing line; an ORGVEC record met a second time (fewer records than the count)
 // ends the reading with a listing line, so no shift is held twice.
-void GETOVC();
+void GETOVC(OrignsRecord& ORIGNS);
 
 // The shifts and the polar freedom of ORIGNS as the symmetry services take them.
-inline OriginChoices origin_choices() {
-    const OrignsRecord& O = ORIGNS;
+inline OriginChoices origin_choices(const OrignsRecord& O) {
     return OriginChoices{O.NOR, O.ORIG, O.IDDPOL, O.RVPOL};
 }
 

@@ -22,6 +22,8 @@ struct ProfixRecord {
     float DEL = 0.0f;         // step of TAB in squared distance, 0.01 A^2
     FArray<float, 50> TAB;    // TAB(I): height at squared distance (I - 1) DEL; TAB(1) = 1
 };
+// Process state, not a run's: the orientation and translation programs read the profile too, and
+// each program that needs it rebuilds it (PPROFI) before reading it.
 TORMEX_SAVED(ProfixRecord, PROFIX);
 
 // Scale, expected heights and limits of the Patterson interpretation.
@@ -48,7 +50,6 @@ struct PatpksRecord {
     float SC2DEK = 0.0f;        // scale still to be applied to the heights (PATDAT.SCADEK)
     float PATADD = 0.0f;        // the offset that goes with it (PATDAT.PATAD)
 };
-TORMEX_SAVED(PatpksRecord, PATPKS);
 
 // The expected heights in map-file units that PATHVY derives from the cell contents.
 struct MapFileHeights {

@@ -27,14 +27,14 @@ int32_t heavy_types(const char* who) {
 }
 
 // The cross table must cover the peaks typed, or a pair would be read from another pair's place.
-void check_peaks(const char* who, int32_t NPKS) {
+void check_peaks(const char* who, int32_t NPKS, const Cros2Record& CROS2) {
     if (NPKS < 0 || NPKS > MXPKS || NPKS > CROS2.NPCT)
         throw InternalError(std::string(who) + ": " + std::to_string(NPKS) + " peaks, the cross table covers " +
                             std::to_string(CROS2.NPCT) + " (at most " + std::to_string(MXPKS) + ")");
 }
 
 // The cross-table value of peaks N and M.
-float pair_value(int32_t N, int32_t M) { return CROS2.P1X2(IPOIN1(N, M, CROS2.NPCT)); }
+float pair_value(const Cros2Record& CROS2, int32_t N, int32_t M) { return CROS2.P1X2(IPOIN1(N, M, CROS2.NPCT)); }
 
 // The lightest type that the member of level NN may be given.
 int32_t lightest_allowed_type(int32_t NN, int32_t LTHV) {
@@ -44,12 +44,12 @@ int32_t lightest_allowed_type(int32_t NN, int32_t LTHV) {
 }
 
 // The derived typings have used up the pass's budget: the typing stops, once said in the listing.
-bool budget_spent(TypingWorkRecord& work, int32_t NN) {
+bool budget_spent(TypingWorkRecord& work, int32_t NN, int32_t NEP) {
     if (work.cut) return true;
     if (work.derived_typings < work.budget) return false;
     work.cut = true;
     listing(" Typing: search cut after " + std::to_string(work.derived_typings) + " derived typings, level " +
-            std::to_string(NN) + " of " + std::to_string(CONCOM.NEP));
+            std::to_string(NN) + " of " + std::to_string(NEP));
     return true;
 }
 
@@ -89,13 +89,14 @@ int32_t NATYOK(int32_t N, int32_t I, FSpan<const int32_t> ICANPK, int32_t NP, FS
     return 0;
 }
 
-void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK, int32_t& NHT) {
+void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK, int32_t& NHT,
+            const Cros2Record& CROS2) {
     const int32_t LTHV = ELEMA.LTHV;
     const int32_t non_heavy = LTHV + 1;
     KERNAI(ICANPK, ICCPK, NP);
     for (int32_t M = 1; M <= NP; ++M) {
         if (M == N || ICCPK(M) > LTHV) continue;
-        const float V = pair_value(N, M);
+        const float V = pair_value(CROS2, N, M);
         int32_t J = 1;
         while (J <= LTHV && !(V > PATDAT.PLIMC(I, J))) ++J;
         if (J > LTHV) ICCPK(M) = non_heavy;
@@ -105,8 +106,8 @@ void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan
 }
 
 void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int32_t NCYCLE, FSpan<int32_t> ICCPK,
-            int32_t& NHT, TypingWorkRecord& work) {
-    TSTATY(N, I, NPKS, ICANPK, ICCPK, NHT);
+            int32_t& NHT, TypingWorkRecord& work, const Cros2Record& CROS2) {
+    TSTATY(N, I, NPKS, ICANPK, ICCPK, NHT, CROS2);
     if (NCYCLE == 0 || ELEMA.NCONS < 3 || NHT != I) return;
     const int32_t LTHV = ELEMA.LTHV;
     FArray<int32_t, MXPKS> ICCDY;
@@ -121,7 +122,7 @@ void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int
             int32_t MHT = LTHV + 1;
             for (int32_t J = LTHV; J >= J1; --J) {
                 if (J > MHT) continue;
-                TSTATY(M, J, NPKS, ICCPK, ICCDY, MHT);
+                TSTATY(M, J, NPKS, ICCPK, ICCDY, MHT, CROS2);
                 work.derived_typings += 1;
                 if (MHT == J) MJ = J;
                 if (MHT == 0) {
@@ -137,9 +138,9 @@ void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int
     }
 }
 
-void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTyping& typing) {
+void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTyping& typing, const Cros2Record& CROS2) {
     const int32_t LTHV = heavy_types("SELCPK");
-    check_peaks("SELCPK", NPKS);
+    check_peaks("SELCPK", NPKS, CROS2);
     // A new search pass: the typing's work count starts again.
     typing.work.derived_typings = 0;
     typing.work.cut = false;
@@ -161,7 +162,7 @@ void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTy
         int32_t bound = LTHV + 1;
         for (int32_t IT = height_bound; IT <= LTHV; ++IT) {
             int32_t NHT = 0;
-            ATYPKS(N, IT, NPKS, ICANPK, 0, ICCPK, NHT, typing.work);
+            ATYPKS(N, IT, NPKS, ICANPK, 0, ICCPK, NHT, typing.work, CROS2);
             if (NHT == IT) {
                 bound = IT;
                 break;
@@ -171,11 +172,11 @@ void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTy
     }
 }
 
-void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, PeakTyping& run) {
+void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, PeakTyping& run, CrossTables& cross) {
     COOK = false;
     const int32_t LTHV = heavy_types("TSTPKS");
-    check_peaks("TSTPKS", NPKS);
-    ConcomRecord& C = CONCOM;
+    check_peaks("TSTPKS", NPKS, cross.CROS2);
+    ConcomRecord& C = cross.CONCOM;
     if (C.NEP < 1 || C.NEP > kMaxSetSize || C.IBRK < 1 || C.IBRK > NP2 || NP2 > C.NEP || C.NET > MXPKS)
         throw InternalError("TSTPKS: levels " + std::to_string(C.IBRK) + " to " + std::to_string(NP2) +
                             " of a set of " + std::to_string(C.NEP));
@@ -198,7 +199,7 @@ void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, 
 
     FArray<int32_t, MXPKS> ICCPK;
     for (int32_t NN = C.IBRK; NN <= NP2; ++NN) {
-        if (budget_spent(run.work, NN)) return;  // rejected at level NN: IBRK names it
+        if (budget_spent(run.work, NN, C.NEP)) return;  // rejected at level NN: IBRK names it
         const int32_t N = C.NPSET(NN);
         const int32_t NI = C.IEL(NN);
         if (N < 1 || N > NPKS || NI < 1 || NI > C.NET)
@@ -214,7 +215,7 @@ void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, 
         int32_t NHT = non_heavy;
         for (int32_t I = LTN; I >= ICAPKL(N, NN); --I) {
             if (I > NHT) continue;
-            ATYPKS(N, I, NPKS, typing, 1, ICCPK, NHT, run.work);
+            ATYPKS(N, I, NPKS, typing, 1, ICCPK, NHT, run.work, cross.CROS2);
             if (NHT == 0) break;
             if (NHT < I) continue;
             const int32_t capacity_break = NRATY(NHT, ELEMA.NCONST, LTHV, C.NPSET, NN, ICCPK, NPKS);

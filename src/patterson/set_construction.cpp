@@ -39,9 +39,10 @@ void lift_exclusions(ConcomRecord& C, int32_t times) {
 // out) whose difference vector is the previous second-level candidate's position are negated, so
 // that the pair test refuses them until the closing steps. True when the new member comes from the
 // same Patterson vector as the previous one: its combinations are all passed over.
-bool second_level_skip(FSpan2<const float> XP, FSpan<const int32_t> ICANPK, SetConstructionRun& S) {
-    const ConcomRecord& C = CONCOM;
-    Cros2Record& T = CROS2;
+bool second_level_skip(FSpan2<const float> XP, FSpan<const int32_t> ICANPK, SetConstructionRun& S,
+                       CrossTables& cross) {
+    const ConcomRecord& C = cross.CONCOM;
+    Cros2Record& T = cross.CROS2;
     const int32_t p = S.last_second;
     const int32_t q = C.NPSET(2);
     const int32_t LTHV = ELEMA.LTHV;
@@ -64,8 +65,7 @@ bool second_level_skip(FSpan2<const float> XP, FSpan<const int32_t> ICANPK, SetC
 // P1 method, after a check that leaves the break level at 3: the open candidates standing on the
 // vector between the members of levels 2 and 3 are excluded with one offset (an exclusion of
 // level 2, lifted when the stepping goes back to level 2).
-void third_level_rule(FSpan2<const float> XP) {
-    ConcomRecord& C = CONCOM;
+void third_level_rule(FSpan2<const float> XP, ConcomRecord& C) {
     FArray<float, 3> v;
     VMINV(XP.col(C.NPSET(2)), XP.col(C.NPSET(3)), v, 3);
     for (int32_t n = 1; n <= C.NET; ++n) {
@@ -74,8 +74,8 @@ void third_level_rule(FSpan2<const float> XP) {
     }
 }
 
-void store_set(FSpan2<float> PISET, int32_t& NSTS, float PSETVL, float ATMSVL, SetConstructionRun& S) {
-    const ConcomRecord& C = CONCOM;
+void store_set(FSpan2<float> PISET, int32_t& NSTS, float PSETVL, float ATMSVL, SetConstructionRun& S,
+               const ConcomRecord& C) {
     FArray<float, kCandidateRows>& Q = S.QPSET;
     KERI2F(C.NPSET, Q, C.NEP);
     if (C.NEP < kMaxSetSize) Q(C.NEP + 1) = 0.0f;
@@ -87,8 +87,10 @@ void store_set(FSpan2<float> PISET, int32_t& NSTS, float PSETVL, float ATMSVL, S
 
 template <typename Check>
 void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
-               FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, Check check, SetConstructionRun& S) {
-    ConcomRecord& C = CONCOM;
+               FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, Check check, SetConstructionRun& S,
+               CrossTables& cross) {
+    ConcomRecord& C = cross.CONCOM;
+    Cros2Record& CROS2 = cross.CROS2;
     const ElemaRecord& E = ELEMA;
     require_set(E.NCONS >= 1 && E.NCONS <= kMaxSetSize, "set size " + std::to_string(E.NCONS) + " outside 1..20");
     require_set(C.NET >= 0 && C.NET <= MXPKS, "candidate count " + std::to_string(C.NET) + " outside 0..150");
@@ -112,10 +114,10 @@ void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD
         C.IEL(1) = 0;
         bool first = true;
         for (;;) {
-            UPSETX();
+            UPSETX(C);
             if (C.IBRK < C.MINBRK && !first) break;
             first = false;
-            if (p1 && C.IBRK == 2 && second_level_skip(XP, ICANPK, S)) continue;
+            if (p1 && C.IBRK == 2 && second_level_skip(XP, ICANPK, S, cross)) continue;
             if (work.checks >= work.check_budget) {
                 work.cut = true;
                 work.cut_level = C.IBRK;
@@ -128,12 +130,12 @@ void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD
             float ATMSVL = 0.0f;
             bool COOK = false;
             ++work.checks;
-            check(ICANPK, NPKS, MULORD, XP, PSETVL, ATMSVL, COOK);
+            check(ICANPK, NPKS, MULORD, XP, PSETVL, ATMSVL, COOK, cross);
             if (COOK) {
                 ++work.accepted;
-                store_set(PISET, NSTS, PSETVL, ATMSVL, S);
+                store_set(PISET, NSTS, PSETVL, ATMSVL, S, C);
             }
-            if (p1 && C.IBRK == 3) third_level_rule(XP);
+            if (p1 && C.IBRK == 3) third_level_rule(XP, C);
             if (S.checks.typing.work.cut) {
                 work.typing_cut = true;
                 break;
@@ -155,7 +157,7 @@ void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD
 
 }  // namespace
 
-void UPSETX() {
+void UPSETX(ConcomRecord& CONCOM) {
     ConcomRecord& C = CONCOM;
     if (C.IEL(1) == 0) {
         for (int32_t q = 1; q <= C.NEP; ++q) {
@@ -193,21 +195,21 @@ void UPSETX() {
 }
 
 void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
-            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run) {
+            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run, CrossTables& cross) {
     SetCheckWork& checks = run.checks;
     enumerate(
         XP, NPKS, MULORD, ICANPK, PISET, NSTS, work,
         [&checks](FSpan<const int32_t> K, int32_t N, FSpan<const int32_t> M, FSpan2<const float> X, float& PSETVL,
-                  float& ATMSVL, bool& COOK) { CHCKCO(K, N, M, X, PSETVL, ATMSVL, COOK, checks); },
-        run);
+                  float& ATMSVL, bool& COOK, CrossTables& tables) { CHCKCO(K, N, M, X, PSETVL, ATMSVL, COOK, checks, tables); },
+        run, cross);
 }
 
 namespace detail {
 
 void enumerate_sets(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD,
                     FSpan<const int32_t> ICANPK, FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work,
-                    ConsistencyCheckFn check, SetConstructionRun& run) {
-    enumerate(XP, NPKS, MULORD, ICANPK, PISET, NSTS, work, check, run);
+                    ConsistencyCheckFn check, SetConstructionRun& run, CrossTables& cross) {
+    enumerate(XP, NPKS, MULORD, ICANPK, PISET, NSTS, work, check, run, cross);
 }
 
 }  // namespace detail

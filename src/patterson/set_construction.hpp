@@ -88,25 +88,26 @@ struct SetConstructionRun {
 // the held sets stand in rank order, and in the P1 method the cross table is as it was. run: what
 // the set construction of the run carries.
 void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
-            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run);
+            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run, CrossTables& cross);
 
 // The next combination of CONCOM: the first (places 1..NEP) when IEL(1) is 0; otherwise the
 // highest level at or below IBRK that can advance moves to its next open candidate and the levels
 // above it to the following open ones, the exclusions of the levels left behind taken back.
 // When no level can advance, IEL(1) = 0 and IBRK = 0.
-void UPSETX();
+void UPSETX(ConcomRecord& CONCOM);
 
 namespace detail {
 
-// A consistency check with the interface of CHCKCO, working on CONCOM. CONSPN runs the same core
+// A consistency check with the interface of CHCKCO, working on the search's CONCOM. CONSPN runs the same core
 // with a direct call of CHCKCO; this entry lets the tests of the stepping and the ranking run it
 // with checks of their own.
 using ConsistencyCheckFn = void (*)(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD,
-                                    FSpan2<const float> XP, float& PSETVL, float& ATMSVL, bool& COOK);
+                                    FSpan2<const float> XP, float& PSETVL, float& ATMSVL, bool& COOK,
+                                    CrossTables& cross);
 
 void enumerate_sets(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD,
                     FSpan<const int32_t> ICANPK, FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work,
-                    ConsistencyCheckFn check, SetConstructionRun& run);
+                    ConsistencyCheckFn check, SetConstructionRun& run, CrossTables& cross);
 
 }  // namespace detail
 

@@ -21,6 +21,6 @@ struct ImageSeeking;
 // work. A peak number outside 1..NX, or views smaller than the counts, end the run through the
 // internal-error path.
 void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS,
-            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX);
+            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, const OrignsRecord& ORIGNS);
 
 }  // namespace tormex

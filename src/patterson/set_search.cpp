@@ -86,8 +86,8 @@ std::array<float, 3> pass_pair_limits(const FArray<float, 10, 10>& PLIMC, int32_
     return PLIMF;
 }
 
-void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SetSearchRun& run,
-            SearchTrace* trace) {
+void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, const OrignsRecord& ORIGNS,
+            PatpksRecord& PATPKS, SetSearchRun& run, SearchTrace* trace) {
     SearchTables w;
     const bool P1METH = SYSTC.on(RunSwitch::P1METH);
     int32_t NP2 = std::min(NOP, MXPKS);
@@ -110,7 +110,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
     const float PLIM0 = PATDAT.PLIMC(ELEMA.LTHEAV, ELEMA.LTHEAV);
     int32_t NPKS2 = 0;
     int32_t MAHEAV = 0;
-    CROS2P(w.XP2, NP2, PLIM0, w.MULORD, NPKS2, MAHEAV);
+    CROS2P(w.XP2, NP2, PLIM0, w.MULORD, NPKS2, MAHEAV, run.cross.CROS2, ORIGNS);
     for (int32_t n = 1; n <= MXHEAV; ++n) {
         w.NCOSTA(n) = n > MAHEAV || n < MIHEAV ? kSizeClosed : kSizeOpen;
         if (SPGP1 && n <= 2) w.NCOSTA(n) = kSizeSearched;
@@ -119,13 +119,13 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
     int32_t NEWXZ = 0;
     bool READY = false;
     for (;;) {
-        EVALUX(run.size_control, XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY);
+        EVALUX(run.size_control, XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY, run.cross.CROS2);
         PATHLI(run.limits, w.XP2, NP2, NP3);
         if (READY) break;
         NEWXZ = 0;
         const auto start = std::chrono::steady_clock::now();
         int32_t NSETS = 0;
-        const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ, run.listing);
+        const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ, run.listing, run.cross);
         aux(" Sets of peaks and minimum-value");
         aux(" Number of sets found:" + edit_I(NSETS, 3));
         std::vector<StageSet> sets;
@@ -134,8 +134,9 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
             if (trace != nullptr) sets = candidate_stage_sets(w.XP2, w.PISET, NSETS);
             std::array<float, 3> PLIMF = pass_pair_limits(PATDAT.PLIMC, ELEMA.LTHV, ELEMA.LT1, ELEMA.NCONST(std::max(ELEMA.LTHV, 1)));
             w.X.fill(0.0f);
-            FIXONE(run.images, w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX);
-            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation);
+            FIXONE(run.images, w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX,
+                   ORIGNS);
+            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (trace != nullptr) {
@@ -157,9 +158,9 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, Se
         int32_t NSETSX = 0;
         w.X.fill(0.0f);
         POS1S(XP, NXP, w.X, NSETSX);
-        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation);
+        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS);
     }
-    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT, run.evaluation);
+    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT, run.evaluation, PATPKS);
 }
 
 }  // namespace tormex

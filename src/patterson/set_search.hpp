@@ -36,22 +36,26 @@ struct SearchTrace;
 
 // What the set search of one run carries from pass to pass: the image search's work, the size
 // control's bounds, the limit values last derived and reported, the candidate listing's seeds,
-// set construction and typing, and the set evaluation's vectors and heavy-light list.
+// set construction and typing, the set evaluation's vectors and heavy-light list, and the cross
+// table with the enumeration state.
 struct SetSearchRun {
     ImageSeeking images;
     SizeControlState size_control;
     LimitValueState limits;
     CandidateListingRun listing;
     SetEvaluationWork evaluation;
+    CrossTables cross;  // the cross table, built once, and the enumeration state of the passes
 };
 
 // The set search. XP(5, >= NOP): the peaks, highest first (NOP >= 1); the lock-in may move peaks
 // onto special positions and set their multiplicity factors. XZ(105, 30): the kept sets, NSTSXZ of
 // them on entry (the sets of the direct interpretation), the result on return, best first.
-// run: what the set search of the run carries from pass to pass. trace, when given, receives what
+// ORIGNS: the run's permitted origin shifts; PATPKS: its Patterson vector list (the heavy-light
+// test brings its heights to the stored scale). run: what the set search of the run carries from pass
+// to pass. trace, when given, receives what
 // every pass did and found.
-void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SetSearchRun& run,
-            SearchTrace* trace = nullptr);
+void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, const OrignsRecord& ORIGNS,
+            PatpksRecord& PATPKS, SetSearchRun& run, SearchTrace* trace = nullptr);
 
 // A candidate set of a pass, as the trace records it.
 struct StageSet {

@@ -298,10 +298,10 @@ void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t
 }
 
 void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
-            bool& READY) {
-    EVALUX(s, XZ, NSTSXZ, NEWXZ, NCOSTA, READY, [](float F1, float F2, int32_t IFPL) {
+            bool& READY, const Cros2Record& CROS2) {
+    EVALUX(s, XZ, NSTSXZ, NEWXZ, NCOSTA, READY, [&CROS2](float F1, float F2, int32_t IFPL) {
         float FRAC = 0.0f;
-        FRALIM(F1, F2, IFPL, FRAC);
+        FRALIM(F1, F2, IFPL, FRAC, CROS2);
         return FRAC;
     });
 }

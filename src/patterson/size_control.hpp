@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "patterson/cross_table.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -47,9 +48,9 @@ struct SizeControlState {
 // A table of states that is not MXHEAV long, or an XZ of another row count, ends the run through
 // the internal-error path; nothing else fails.
 void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
-            bool& READY);
+            bool& READY, const Cros2Record& CROS2);
 
-// The same step with the fraction limit asked of fraction_limit instead of FRALIM.
+// The same step with the fraction limit asked of fraction_limit instead of FRALIM over CROS2.
 void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
             bool& READY, const FractionLimitQuery& fraction_limit);
 

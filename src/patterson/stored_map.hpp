@@ -38,6 +38,9 @@ struct DekdatRecord {
     // fold by the run's code, and a box of another code cannot hold what they fold into it.
     int32_t KLAUE = 0;
 };
+// Process state, not a run's: the layout of the map stored in the blank record, which the
+// orientation and translation programs read after the map is stored; it describes that map as
+// long as the map stays.
 TORMEX_SAVED(DekdatRecord, DEKDAT);
 
 // The stored box of an NX x NY x NZ grid under the Patterson-symmetry code KLAUE (1, 2, 3, 4 or

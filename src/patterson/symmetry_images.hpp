@@ -30,6 +30,8 @@ struct SymmetryEnumeration {
     Vec3f XINTRM;  // R X + t of the current operator
     Vec3f XEQL;    // the current image
 };
+// Process state, not a run's: one enumeration at a time for every program of the process (the
+// translation programs enumerate through it as well); a HOLVA run restarts it at its start.
 TORMEX_SAVED(SymmetryEnumeration, symopn_state);
 
 // Word 1 of a point block while its enumeration runs.

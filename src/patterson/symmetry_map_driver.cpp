@@ -44,9 +44,9 @@ float grid_cell_diagonal(FSpan<const int32_t> NXYZ) {
     return std::sqrt(sum);
 }
 
-void DELPKO(FSpan<float> XP, int32_t& NP, FSpan<const int32_t> NXYZ) {
+void DELPKO(FSpan<float> XP, int32_t& NP, FSpan<const int32_t> NXYZ, const OrignsRecord& ORIGNS) {
     const float DMAX = grid_cell_diagonal(NXYZ);
-    DELXEQ(XP, NP, ORIGNS.NOR, false, true, DMAX, origin_choices());
+    DELXEQ(XP, NP, ORIGNS.NOR, false, true, DMAX, origin_choices(ORIGNS));
 }
 
 void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK, float PATADD, FSpan2<float> XP,
@@ -72,7 +72,7 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
     }
 }
 
-void SYMMPK(FSpan2<float> XP, int32_t& NOP) {
+void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS) {
     require_candidate_room(XP, "SYMMPK");
     if (SYSTC.on(RunSwitch::P1METH)) {
         const PatpksRecord& P = PATPKS;
@@ -80,7 +80,7 @@ void SYMMPK(FSpan2<float> XP, int32_t& NOP) {
         return;
     }
     FArray<float, 6> ASY;
-    ASYMS(origin_choices(), ASY);
+    ASYMS(origin_choices(ORIGNS), ASY);
     SYSTOP(ASY);
     HAMAWT();
     for (const std::string& line : harker_table_listing(SELFWT)) aux(line);
@@ -88,7 +88,7 @@ void SYMMPK(FSpan2<float> XP, int32_t& NOP) {
     SYMMAP();
     screen(" ---------------------- and interpret its peaks");
     PEAKHG(kCandidatePeaks, PATDAT.PLIM, NOP, XP);
-    if (NOP > 1) DELPKO(XP.flat(), NOP, SYMDEK.NXYZS);
+    if (NOP > 1) DELPKO(XP.flat(), NOP, SYMDEK.NXYZS, ORIGNS);
 }
 
 }  // namespace tormex

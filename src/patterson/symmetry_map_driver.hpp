@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "patterson/origin_classes.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -27,7 +29,7 @@ float grid_cell_diagonal(FSpan<const int32_t> NXYZ);
 // the operations of the space group with the inversion and the centring, after any permitted
 // origin shift of ORIGNS (and a move along a polar axis), within the grid-cell diagonal of the map
 // grid NXYZ the peaks come from. The kept peaks close up in order; NP becomes their number.
-void DELPKO(FSpan<float> XP, int32_t& NP, FSpan<const int32_t> NXYZ);
+void DELPKO(FSpan<float> XP, int32_t& NP, FSpan<const int32_t> NXYZ, const OrignsRecord& ORIGNS);
 
 // The P1 candidate list from the Patterson vectors VP(4, NVPS) (x, y, z, height in map-file
 // units): for each vector in order its images R v and -R v over the stored operations (no
@@ -43,6 +45,6 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
 // 0 or in the P1 method the vector number plus 0.01). On the symmetry-map road it computes the map
 // (the box, the store, the Harker table listed on the auxiliary listing, the map itself, with two
 // screen lines), takes its peaks at or above PLIM, highest first, and removes the repeated ones.
-void SYMMPK(FSpan2<float> XP, int32_t& NOP);
+void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS);
 
 }  // namespace tormex

@@ -46,6 +46,7 @@ struct SetEvaluationWork {
 // at vector v less PATDAT.PATAD for every vector, and CONTHL = the heavy-light score of the set
 // when it has at most NPMAX positions in the cell (0.0 otherwise). X(1..3, 1..NX) fractional,
 // NX <= 20.
-void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL, SetEvaluationWork& work);
+void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL, SetEvaluationWork& work,
+            PatpksRecord& PATPKS);
 
 }  // namespace tormex

@@ -23,6 +23,12 @@
 namespace tormex::candidate_listing_test {
 namespace {
 
+// The cross table and the enumeration state of the search under test, made afresh with its
+// other records.
+CrossTables run_tables;
+Cros2Record& CROS2 = run_tables.CROS2;
+ConcomRecord& CONCOM = run_tables.CONCOM;
+
 using Members = std::vector<int32_t>;
 using test::holva::Lines;
 
@@ -41,6 +47,7 @@ struct Pass {
 
 void set_up(Pass& p, int32_t npks, const std::vector<int32_t>& type1, int32_t ncons, int32_t ncons1,
             std::vector<int32_t> nconst) {
+    run_tables = CrossTables{};
     PATDAT.PATAD = 25.0f;
     PATDAT.PLIM = 50.0f;
     PATDAT.PLIMS(1) = 150.0f;
@@ -76,7 +83,7 @@ void in_a_run(const std::function<void()>& body) {
 }
 
 CandidateListing run(Pass& p, int64_t budget = kConsistencyCheckBudget) {
-    return CROS2S(p.XP2, p.MULORD, p.NCOSTA, p.PISET, p.IPSTS, p.XZ, p.NSTSXZ, p.listing, budget);
+    return CROS2S(p.XP2, p.MULORD, p.NCOSTA, p.PISET, p.IPSTS, p.XZ, p.NSTSXZ, p.listing, run_tables, budget);
 }
 
 std::vector<Members> sets_of(const Pass& p) {
@@ -205,8 +212,8 @@ TEST(CandidateListing, KeptSetSeedsAreChosenOnceAndSkippedWhenTheirPeaksAreNoCan
         again_sets = sets_of(p);
         flag16_again = p.PISET(kCandidateFlagRow, 16);
         // a new run chooses afresh
-        reset_patterson_run_state();
         p.listing = CandidateListingRun{};
+        run_tables = CrossTables{};
         set_up(p, 7, {1, 2, 3}, 3, 2, {2, 1});
         p.XP2(4, 7) = 40.0f;
         fresh = run(p);

@@ -18,6 +18,12 @@
 namespace tormex::consistency_check_test {
 namespace {
 
+// The cross table and the enumeration state of the search under test, made afresh with its
+// other records.
+CrossTables run_tables;
+Cros2Record& CROS2 = run_tables.CROS2;
+ConcomRecord& CONCOM = run_tables.CONCOM;
+
 constexpr float kUnwritten = -7.0f;  // what the caller's result variables hold before a call
 
 // Five search peaks of one heavy type (every bound type 1, every peak a first entry), sets of
@@ -35,6 +41,7 @@ struct Check {
     Check(float heavyn, std::initializer_list<std::pair<float, float>> value_weight,
           std::initializer_list<std::pair<std::pair<int, int>, float>> pairs = {}, int32_t nep = 3) {
         reset_process_state();
+        run_tables = CrossTables{};
         for (const auto& [v, w] : value_weight) xp.insert(xp.end(), {0.1f, 0.2f, 0.3f, v, w});
         while (xp.size() < 25) xp.insert(xp.end(), {0.1f, 0.2f, 0.3f, 60.0f, 1.0f});
         ELEMA.HEAVYN = heavyn;
@@ -64,7 +71,7 @@ struct Check {
             ++L;
         }
         CHCKCO(FSpan<const int32_t>(bounds.data(), 5), 5, FSpan<const int32_t>(mulord.data(), 5),
-               FSpan2<const float>(xp.data(), 5, 5), PSETVL, ATMSVL, COOK, work);
+               FSpan2<const float>(xp.data(), 5, 5), PSETVL, ATMSVL, COOK, work, run_tables);
     }
 };
 

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -13,10 +14,17 @@
 
 #include "patterson/cross_table.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/set_search.hpp"
 #include "patterson/vector_arithmetic.hpp"
 
 namespace tormex::cross_table_test {
 namespace {
+
+// The cross table and the enumeration state of the search under test, made afresh with its
+// other records.
+CrossTables run_tables;
+Cros2Record& CROS2 = run_tables.CROS2;
+ConcomRecord& CONCOM = run_tables.CONCOM;
 
 constexpr float kUntouched = 25.0f;  // what the builder fills the table with
 
@@ -134,17 +142,19 @@ TEST(CombinationState, ExclusionOffsetsCountLevelsAndComeOffExactly) {
 }
 
 TEST(CrossTable, ARunStartsWithoutTheTableAndTheEnumerationOfTheRunBefore) {
-    CROS2.NPCT = 12;
-    CROS2.IP2LST = 78;
-    CROS2.P1X2(5) = 40.0f;
-    CONCOM.NET = 9;
-    CONCOM.IBRK = 3;
-    reset_patterson_run_state();
-    EXPECT_EQ(CROS2.NPCT, 0);
-    EXPECT_EQ(CROS2.IP2LST, 0);
-    EXPECT_EQ(CROS2.P1X2(5), 0.0f);
-    EXPECT_EQ(CONCOM.NET, 0);
-    EXPECT_EQ(CONCOM.IBRK, 0);
+    // The set search of every run has tables of its own: what one run left is not in the next.
+    auto earlier = std::make_unique<SetSearchRun>();
+    earlier->cross.CROS2.NPCT = 12;
+    earlier->cross.CROS2.IP2LST = 78;
+    earlier->cross.CROS2.P1X2(5) = 40.0f;
+    earlier->cross.CONCOM.NET = 9;
+    earlier->cross.CONCOM.IBRK = 3;
+    const auto next = std::make_unique<SetSearchRun>();
+    EXPECT_EQ(next->cross.CROS2.NPCT, 0);
+    EXPECT_EQ(next->cross.CROS2.IP2LST, 0);
+    EXPECT_EQ(next->cross.CROS2.P1X2(5), 0.0f);
+    EXPECT_EQ(next->cross.CONCOM.NET, 0);
+    EXPECT_EQ(next->cross.CONCOM.IBRK, 0);
 }
 
 // Peaks of the given site weights (row 5), the other rows arbitrary.

@@ -22,6 +22,9 @@
 namespace tormex::discrimination_test {
 namespace {
 
+// The run's Patterson vector list: none, so the heavy-light test does not apply.
+PatpksRecord PATPKS;
+
 namespace ht = test::holva;
 
 struct HeavyType {
@@ -163,7 +166,7 @@ TEST(Discrimination, TrueSetWithItsTypesRanksAboveDisplacedSets) {
     FArray<float, kStoreRows, kStoreSets> XZ;
     int32_t NMODXZ = 0;
     int32_t NEWXZ = -1;
-    DISCRX(X.mat(), 3, XZ.mat(), NMODXZ, NEWXZ, *work);
+    DISCRX(X.mat(), 3, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     ASSERT_EQ(NMODXZ, 2);
     EXPECT_EQ(NEWXZ, 2);
     EXPECT_EQ(XZ(105, 1), 3.0f) << "the true set ranks first";
@@ -199,7 +202,7 @@ TEST(Discrimination, RatiosAboveTheCapEarnTheLargestCredit) {
         X(4, n) = 1.0f;
     }
     float VALX = 0, AMINMM = 0, AMIM1 = 0, CONTHL = -1, SUMIW = 0;
-    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW, *work);
+    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW, *work, PATPKS);
     EXPECT_EQ(AMINMM, 1.9f);
     EXPECT_EQ(AMIM1, 1.9f);
     EXPECT_EQ(CONTHL, 0.0f);
@@ -209,7 +212,7 @@ TEST(Discrimination, RatiosAboveTheCapEarnTheLargestCredit) {
     // far too low a map: no assignment passes 0.3, nothing is written
     PATDAT.SCPAT = kScale * 5.0f;
     X(5, 1) = -4.0f;
-    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW, *work);
+    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW, *work, PATPKS);
     EXPECT_EQ(VALX, -1.0f);
     EXPECT_EQ(SUMIW, -1.0f);
     EXPECT_EQ(AMINMM, 1.9f) << "left as it was";
@@ -244,7 +247,7 @@ TEST(Discrimination, ASetOfTwentyAtomsKeepsItsLastAtomInPlaceOfTheFigures) {
     FArray<float, kStoreRows, kStoreSets> XZ;
     int32_t NMODXZ = 0;
     int32_t NEWXZ = 0;
-    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work);
+    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     ASSERT_EQ(NMODXZ, 2);
     const int32_t k20 = XZ(kStoreAtomsRow, 1) == 20.0f ? 1 : 2;
     const int32_t k19 = 3 - k20;
@@ -271,7 +274,7 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     PATDAT.SCPAT = 1.0f;
     FArray<float, 5, 1> one = {0.1f, 0.2f, 0.3f, 1.0f, 0.0f};
     float F0 = 0, AMINMM = 0, AMIM1 = 0, CONTHL = 0, SUMIW = 0;
-    ATIFCO(one, 1, F0, AMINMM, AMIM1, CONTHL, SUMIW, *work);
+    ATIFCO(one, 1, F0, AMINMM, AMIM1, CONTHL, SUMIW, *work, PATPKS);
     EXPECT_EQ(SUMIW, 676.0f);
     EXPECT_FLOAT_EQ(F0, 676.0f * (1.0f + 0.5f * CONTHL));
     EXPECT_EQ(AMINMM, 1.0f);
@@ -289,7 +292,7 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     kept_set(X, 1, {{0.1, 0.2, 0.3}}, 7.0f);
     int32_t NMODXZ = kStoreSets;
     int32_t NEWXZ = 0;
-    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ, *work);
+    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     EXPECT_EQ(NEWXZ, 1);
     ASSERT_EQ(NMODXZ, kStoreSets);
     EXPECT_EQ(XZ(105, kStoreSets), 7.0f) << "an equal FOM takes the lowest set's place";
@@ -305,7 +308,7 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     XZ(kStoreFomRow, kStoreSets) = F0 + 1.0f;
     kept_set(X, 1, {{0.15, 0.2, 0.3}}, 8.0f);
     const FArray<float, kStoreRows, kStoreSets> before = XZ;
-    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ, *work);
+    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     EXPECT_EQ(NEWXZ, 1);
     EXPECT_TRUE(XZ == before);
 
@@ -313,7 +316,7 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     std::swap(XZ(kStoreFomRow, 1), XZ(kStoreFomRow, 2));
     const FArray<float, kStoreRows, kStoreSets> unranked = XZ;
     NEWXZ = 5;
-    DISCRX(X.mat(), 0, XZ.mat(), NMODXZ, NEWXZ, *work);
+    DISCRX(X.mat(), 0, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     EXPECT_EQ(NEWXZ, 0);
     EXPECT_EQ(NMODXZ, kStoreSets);
     EXPECT_TRUE(XZ == unranked);
@@ -332,12 +335,12 @@ TEST(Discrimination, TheSameImageTwiceIsStoredOnce) {
     FArray<float, kStoreRows, kStoreSets> XZ;
     int32_t NMODXZ = 0;
     int32_t NEWXZ = 0;
-    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work);
+    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     EXPECT_EQ(NMODXZ, 1);
     EXPECT_EQ(NEWXZ, 1);
     kept_set(X, 1, {{1.1, 0.2, -0.7}, {0.4, 0.1, 0.25}}, 3.0f);
     kept_set(X, 2, {{0.1, 0.2, 0.3}, {0.4, 0.6, 0.25}}, 4.0f);
-    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work);
+    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     EXPECT_EQ(NMODXZ, 2);
     EXPECT_EQ(NEWXZ, 1);
     EXPECT_TRUE(XZ(105, 1) == 4.0f || XZ(105, 2) == 4.0f) << "the set with an atom elsewhere is stored";
@@ -362,8 +365,8 @@ TEST(Discrimination, TypeAssignmentBudgetCutsTheSearchAndKeepsTheBest) {
             Xcut(4, n) = 1.0f;
         }
         Xfull = Xcut;
-        cut = fit_candidate_set(Xcut.mat(), 6, *work, 50);
-        full = fit_candidate_set(Xfull.mat(), 6, *work);
+        cut = fit_candidate_set(Xcut.mat(), 6, *work, PATPKS, 50);
+        full = fit_candidate_set(Xfull.mat(), 6, *work, PATPKS);
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_TRUE(cut.cut);

@@ -17,6 +17,12 @@
 namespace tormex::fraction_limit_test {
 namespace {
 
+// The cross table and the enumeration state of the search under test, made afresh with its
+// other records.
+CrossTables run_tables;
+Cros2Record& CROS2 = run_tables.CROS2;
+ConcomRecord& CONCOM = run_tables.CONCOM;
+
 using test::holva::HolvaRun;
 using test::holva::Lines;
 
@@ -49,7 +55,7 @@ struct Answer {
 
 Answer fralim(float F1, float F2, int32_t IFPL) {
     Answer a;
-    const HolvaRun r = test::holva::run_with_listings([&] { FRALIM(F1, F2, IFPL, a.FRAC); });
+    const HolvaRun r = test::holva::run_with_listings([&] { FRALIM(F1, F2, IFPL, a.FRAC, CROS2); });
     EXPECT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
     a.lis2 = r.lis2;
     return a;
@@ -82,6 +88,7 @@ TEST(FractionLimit, AnswersFromThePairCounts) {
     };
     for (const Case& c : cases) {
         reset_process_state();
+        run_tables = CrossTables{};
         test::TempWorkDir dir;
         set_pass(c.NCONS, c.NPCT, c.runs);
         const Answer a = fralim(0.5f, 0.9f, c.IFPL);

@@ -27,6 +27,8 @@
 namespace tormex::heavy_light_test {
 namespace {
 
+using test::holva::PATPKS;
+
 using test::set_cell;
 using test::set_group;
 using test::holva::p21c;
@@ -54,6 +56,7 @@ struct Positions {
 
 // The Patterson list: the origin entry, then peaks appended with their stored-scale height.
 void clear_peaks(float SC2DEK = 1.0f) {
+    PATPKS = PatpksRecord{};
     PATPKS.NVPS = 1;
     PATPKS.VP(4, 1) = kOriginVectorHeight;
     PATPKS.SC2DEK = SC2DEK;
@@ -106,7 +109,7 @@ Score score(const Positions& X, HeavyLightList& L, const Positions& ASV = Positi
     std::vector<float> asv5;
     for (int n = 1; n <= ASV.count(); ++n) asv5.insert(asv5.end(), {ASV.view()(1, n), ASV.view()(2, n), ASV.view()(3, n), 0.0f, 0.0f});
     FSpan2<const float> ASVXX(asv5.data(), 5, ASV.count());
-    XHELIV(X.view(), X.count(), ASVXX, ASV.count(), s.AMINHL, s.UX, s.NUX, L);
+    XHELIV(X.view(), X.count(), ASVXX, ASV.count(), s.AMINHL, s.UX, s.NUX, L, PATPKS);
     return s;
 }
 
@@ -247,6 +250,7 @@ TEST(HeavyLightList, BuiltOncePerRunFromTheDistinctImagesOfTheHighPeaks) {
 
     // A new run builds the list afresh from the run's peaks.
     reset_patterson_run_state();
+    PATPKS = PatpksRecord{};
     L = HeavyLightList{};
     p21c();
     two_types(4, 8, 1.0f, 1);
@@ -330,6 +334,7 @@ TEST(HeavyLightScore, OneMissingVectorIsToleratedFromSevenPositionsOn) {
     };
     for (const Case& c : cases) {
         reset_patterson_run_state();
+        PATPKS = PatpksRecord{};
         HeavyLightList L;  // each case a run of its own
         const Positions X = light_atom_case(c.NX, c.missing, c.level);
         const Score s = score(X, L);
@@ -366,6 +371,7 @@ TEST(HeavyLightScore, OnlyTheBestCandidatesCountAndUseThePeaksUp) {
                                    v3(0.68, 0.58, 0.94), v3(0.04, 0.76, 0.39)};
     for (const int32_t light_atoms : {5, 20}) {
         reset_patterson_run_state();
+        PATPKS = PatpksRecord{};
         p1_flat(55.0f);
         two_types(2, light_atoms, 2.0f, 2);
         clear_peaks();
@@ -422,6 +428,7 @@ TEST(HeavyLightScore, DoesNotApply) {
     };
     for (const Case& c : cases) {
         reset_patterson_run_state();
+        PATPKS = PatpksRecord{};
         light_atom_case(6, {}, 55.0f);
         c.change();
         std::vector<V3> X(kHeavy.begin(), kHeavy.begin() + std::min(c.NX, 6));
@@ -460,7 +467,7 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
         Score s;
         const Positions P(X);
         XHELIV(P.view(), P.count(), FSpan2<const float>(asv.data(), 5, static_cast<int>(asv.size() / 5)),
-               static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L);
+               static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L, PATPKS);
         return s;
     };
     const Score truth = set_score(heavy);

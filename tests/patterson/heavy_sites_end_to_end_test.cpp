@@ -94,7 +94,7 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
         int nearest_rank = 0;
         for (int n = 1; n <= T.NOP; ++n) {
             const float p[3] = {T.XP(1, n), T.XP(2, n), T.XP(3, n)};
-            const double d = test::holva::distance_to_equivalent_site(p, site.x.data());
+            const double d = test::holva::distance_to_equivalent_site(p, site.x.data(), test::holva::job_work->ORIGNS);
             if (d < nearest) {
                 nearest = d;
                 nearest_rank = n;

@@ -37,7 +37,7 @@ using ht::Lines;
 const char* const kSetsLine = " Number of ATOM sets output:";
 
 // What a run leaves in the records of the heavy-atom interpretation, byte for byte.
-std::string run_figures(const HolvaTables& tables) {
+std::string run_figures(const HolvaWork& run) {
     std::string s;
     const auto add = [&](const auto& record) {
         s.append(reinterpret_cast<const char*>(&record), sizeof record);
@@ -45,10 +45,10 @@ std::string run_figures(const HolvaTables& tables) {
     add(ELEMA);
     add(ELEMB);
     add(PATDAT);
-    add(PATPKS);
+    add(run.PATPKS);
     add(PROFIX);
-    add(ORIGNS);
-    add(tables);
+    add(run.ORIGNS);
+    add(run.tables);
     add(DEKDAT);
     const FSpan<int16_t> map = stored_map_table();
     s.append(reinterpret_cast<const char*>(map.data()), sizeof(int16_t) * static_cast<std::size_t>(map.size()));
@@ -71,11 +71,11 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
     int runs = 0;
     std::string figures;
     bool direct = true;
-    // Each run makes its own tables, as HOLVA does.
-    std::unique_ptr<HolvaTables> tables;
+    // Each run makes its own work, as HOLVA does.
+    std::unique_ptr<HolvaWork> work;
     const HolvaRun r = ht::run_holva_body([&] {
         ++runs;
-        tables = std::make_unique<HolvaTables>();
+        work = std::make_unique<HolvaWork>();
         if (runs == 1) {
             ht::holva_crystal_data("P 21/C", "HG 1 C 20 H 20", "4");
             // the origin peak and one peak at (1/2, 3/10, 1/5) with its Patterson images
@@ -90,13 +90,13 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
                        (v < 2 ? 600.0f / static_cast<float>(1 + v) : 0.0f) + 10.0f;
             });
         }
-        direct = holva_preparation(*tables);
+        direct = holva_preparation(*work);
         if (runs > 1) return;
-        figures = run_figures(*tables);
+        figures = run_figures(*work);
         EXPECT_FLOAT_EQ(PATDAT.SCADEK, 229.0f / 600.0f) << "the first peak sets the top of the stored scale";
-        EXPECT_EQ(PATPKS.NVPS, 3);
+        EXPECT_EQ(work->PATPKS.NVPS, 3);
         EXPECT_EQ(stored_map_table()(stored_map_address(DEKDAT, 0, 0, 0)), 0) << "the origin peak is removed";
-        EXPECT_GT(ORIGNS.NOR, 1) << "the origin shifts of P2_1/c are read";
+        EXPECT_GT(work->ORIGNS.NOR, 1) << "the origin shifts of P2_1/c are read";
         // what a search pass leaves behind
         ELEMA.NCONS = 1;
         ELEMA.NCONS1 = 1;
@@ -106,19 +106,19 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
         PATDAT.PLIMS(1) = 80.0f;
         PATDAT.PLIMC(1, 1) = -1.0f;
         PATDAT.AMI2 = 1.9f;
-        PATPKS.SC2DEK = 1.0f;
-        PATPKS.VP(4, 3) = 60.0f;
-        ORIGNS.NOR = 3;
-        tables->NSTSXZ = 2;
-        tables->XZ(103, 1) = 1000.0f;
-        tables->NOP = 40;
+        work->PATPKS.SC2DEK = 1.0f;
+        work->PATPKS.VP(4, 3) = 60.0f;
+        work->ORIGNS.NOR = 3;
+        work->tables.NSTSXZ = 2;
+        work->tables.XZ(103, 1) = 1000.0f;
+        work->tables.NOP = 40;
         SYSTA.set_key_real(KeyWord::FRACIN, 0.9f);
         throw Restart{};
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     ASSERT_EQ(runs, 2);
     EXPECT_FALSE(direct);
-    EXPECT_TRUE(run_figures(*tables) == figures) << "the second run's records differ from the first's";
+    EXPECT_TRUE(run_figures(*work) == figures) << "the second run's records differ from the first's";
     EXPECT_EQ(SYSTA.key(KeyWord::FRACIN), 0);
     EXPECT_EQ(ELEMA.NCONS1, 0);
     // SUM = 4 x 80^2 + 80 x 6^2 + 80 x 1 = 28560, PLIM = 6400 x 6000 / SUM = 1344.54 in map-file

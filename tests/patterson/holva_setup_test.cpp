@@ -76,8 +76,6 @@ TEST(Prepro, SecondRunStartsFromFreshRunState) {
         ELEMA.NCONST(9) = 4;
         PATDAT.PLIMS(2) = 40.0f;
         PATDAT.AMI1 = 0.3f;
-        PATPKS.SC2DEK = 0.5f;
-        ORIGNS.NOR = 5;
         PROFIX.TAB(1) = 1.0f;  // the profile is shared with other programs and rebuilt by each
         PREPRO();
     });
@@ -86,8 +84,6 @@ TEST(Prepro, SecondRunStartsFromFreshRunState) {
     EXPECT_EQ(ELEMA.NCONST(9), 0);
     EXPECT_EQ(PATDAT.PLIMS(2), 0.0f);
     EXPECT_EQ(PATDAT.AMI1, 0.0f);
-    EXPECT_EQ(PATPKS.SC2DEK, 0.0f);
-    EXPECT_EQ(ORIGNS.NOR, 0);
     EXPECT_EQ(PROFIX.TAB(1), 1.0f);
     EXPECT_EQ(CRYSA.NSYMM, 2) << "the crystal data are loaded after the reset";
 }

@@ -51,6 +51,7 @@ std::string norig(int n) {
 struct OriginRun {
     HolvaRun run;
     std::vector<Vec3f> shifts;
+    OrignsRecord ORIGNS;  // what GETOVC gave the run
 };
 
 // The crystal data of SPGR as the crystal-data program writes them, the origin records replaced
@@ -64,9 +65,9 @@ OriginRun read_origins(const std::string& spgr, const Lines& records) {
             ht::replace_records("crysda", "NORIG", records);
         }
         PREPRO();
-        GETOVC();
+        GETOVC(o.ORIGNS);
     });
-    for (int n = 1; n <= ORIGNS.NOR; ++n) o.shifts.push_back({ORIGNS.ORIG(1, n), ORIGNS.ORIG(2, n), ORIGNS.ORIG(3, n)});
+    for (int n = 1; n <= o.ORIGNS.NOR; ++n) o.shifts.push_back({o.ORIGNS.ORIG(1, n), o.ORIGNS.ORIG(2, n), o.ORIGNS.ORIG(3, n)});
     return o;
 }
 
@@ -87,16 +88,16 @@ TEST(OriginShifts, AsTheCrystalDataProgramWritesThem) {
         };
         std::sort(got.begin(), got.end(), less);
         EXPECT_EQ(got, all);
-        EXPECT_EQ(ORIGNS.IDDPOL, 0);
+        EXPECT_EQ(o.ORIGNS.IDDPOL, 0);
     }
     reset_process_state();
     {
         test::TempWorkDir dir;
         const OriginRun o = read_origins("P 21", {"keep"});
         ASSERT_EQ(o.run.status, 0) << ht::joined_lines(o.run.console);
-        EXPECT_EQ(ORIGNS.IDDPOL, 1);
-        EXPECT_EQ(ORIGNS.RVPOL, (Vec3f{0.0f, 1.0f, 0.0f}));
-        EXPECT_GE(ORIGNS.NOR, 1);
+        EXPECT_EQ(o.ORIGNS.IDDPOL, 1);
+        EXPECT_EQ(o.ORIGNS.RVPOL, (Vec3f{0.0f, 1.0f, 0.0f}));
+        EXPECT_GE(o.ORIGNS.NOR, 1);
     }
 }
 
@@ -136,7 +137,7 @@ TEST(OriginShifts, EditedCounts) {
             const bool expected = std::find(c.lines.begin(), c.lines.end(), l) != c.lines.end();
             EXPECT_EQ(ht::has_line(o.run.lis1, l), expected) << l;
         }
-        EXPECT_EQ(ORIGNS.IDDPOL, 0) << "the polar freedom is set in every case";
+        EXPECT_EQ(o.ORIGNS.IDDPOL, 0) << "the polar freedom is set in every case";
     }
     for (const auto& [name, records, message] :
          {std::tuple{"count 9", nine, std::string(" ERROR :  crysda: NORIG   9 is more than the 8 origin shifts kept")},
@@ -147,7 +148,7 @@ TEST(OriginShifts, EditedCounts) {
         const OriginRun o = read_origins("P 21/C", records);
         EXPECT_EQ(o.run.status, 1);
         EXPECT_TRUE(ht::has_line(o.run.console, message)) << ht::joined_lines(o.run.console);
-        EXPECT_LE(ORIGNS.NOR, kMaxOriginShifts);
+        EXPECT_LE(o.ORIGNS.NOR, kMaxOriginShifts);
     }
 }
 

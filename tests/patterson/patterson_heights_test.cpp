@@ -23,6 +23,9 @@
 namespace tormex::patterson_heights_test {
 namespace {
 
+// The Patterson vector list of the run under test.
+PatpksRecord PATPKS;
+
 namespace ht = test::holva;
 
 using ht::HolvaRun;
@@ -233,6 +236,7 @@ TEST(StoredMapScale, NoScaleFromANonPositiveMaximum) {
     for (float PFMAPX : {0.0f, -250.0f, std::numeric_limits<float>::quiet_NaN()}) {
         SCOPED_TRACE(PFMAPX);
         reset_process_state();
+        PATPKS = PatpksRecord{};
         test::TempWorkDir dir;
         float PORIGI = 6000.0f, SCPAT = 0.44f, PLIM = 2840.0f, SCADEK = -7.0f;
         FArray<float, 8> XXXX;
@@ -314,6 +318,7 @@ TEST(VectorList, RecordsKeptDroppedAndEndingTheList) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_process_state();
+        PATPKS = PatpksRecord{};
         test::TempWorkDir dir;
         if (c.atoms.empty()) test::write_file("atoms", "");
         std::vector<Vector> list;
@@ -401,6 +406,7 @@ TEST(Pathvy, HeightsAndFirstPeak) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         reset_process_state();
+        PATPKS = PatpksRecord{};
         test::TempWorkDir dir;
         const PathvyResult p = run_pathvy(peak(1, 0.5f, 0.2f, 0.1f, c.first) + peak(2, 0.3f, 0.5f, 0.5f, 3000.0f), true);
         ASSERT_EQ(p.run.status, 0) << ht::joined_lines(p.run.console);
@@ -424,6 +430,7 @@ TEST(Pathvy, StopsWithoutMapOrHeights) {
         EXPECT_TRUE(ht::has_line(p.run.console, " ERROR : INPUT DATA INCORRECT"));
     }
     reset_process_state();
+    PATPKS = PatpksRecord{};
     {
         // contents that leave no atom in the sum of Z^2: no height is divided out of it
         test::TempWorkDir dir;
@@ -480,6 +487,7 @@ TEST(Pathvy, DirectSetsInP1) {
                                {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 6400.0f, 6400.0f}});
     }
     reset_process_state();
+    PATPKS = PatpksRecord{};
     {
         test::TempWorkDir dir;
         const PathvyResult p = run_pathvy(two_peaks, true, [] {}, "P 1", "HG 1 C 20");
@@ -487,6 +495,7 @@ TEST(Pathvy, DirectSetsInP1) {
         expect_direct_sets(p, {{0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 6400.0f, 6400.0f}});
     }
     reset_process_state();
+    PATPKS = PatpksRecord{};
     {
         // Hg and Cl: SUM = 6400 + 289 + 720 = 7409; the 4000 peak: ratio 4000 / (1360 x 6000/7409)
         // = 3.63193, credited 1.3 + 0.233193, score 9409 x 1.533193 = 14425.8
@@ -499,6 +508,7 @@ TEST(Pathvy, DirectSetsInP1) {
         EXPECT_NEAR(p.XZ(103, 1), 14425.8f, 0.1f);
     }
     reset_process_state();
+    PATPKS = PatpksRecord{};
     {
         // a centrosymmetric group has no direct sets
         test::TempWorkDir dir;
@@ -541,18 +551,18 @@ TEST(Pathvy, DirectSetsTakeTheFirstThirtyPeaks) {
 TEST(HolvaDirectRoute, P1WithTwoHeavyAtomsWritesTheDirectSets) {
     test::TempWorkDir dir;
     bool direct = false;
-    const auto tables = std::make_unique<HolvaTables>();
+    const auto work = std::make_unique<HolvaWork>();
     const HolvaRun r = ht::run_holva_body([&] {
         ht::holva_crystal_data("P 1", "HG 2 C 20", "1");
         write_map_file();
         test::write_file("atoms", "ATOMS HOLV1 peaks\n" + peak(1, 0.5f, 0.2f, 0.1f, 3000.0f) +
                                       peak(2, 0.3f, 0.5f, 0.5f, 4000.0f) + "END\n");
-        direct = holva_preparation(*tables);
-        if (direct) HCOOUT(tables->XZ, tables->NSTSXZ, 1);
+        direct = holva_preparation(*work);
+        if (direct) HCOOUT(work->tables.XZ, work->tables.NSTSXZ, 1);
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_TRUE(direct);
-    EXPECT_EQ(tables->NSTSXZ, 3);
+    EXPECT_EQ(work->tables.NSTSXZ, 3);
     EXPECT_FALSE(ht::any_holds(r.lis1, "Patterson origin height")) << ht::joined_lines(r.lis1);
     EXPECT_FALSE(ht::any_holds(r.lis1, "Patterson height for a"));
     // scores 33557.3, 27040, 6400 on the FOM scale of the best set (10000): 10000, 8058, 1907

@@ -24,6 +24,12 @@
 namespace tormex::set_construction_test {
 namespace {
 
+// The cross table and the enumeration state of the search under test, made afresh with its
+// other records.
+CrossTables run_tables;
+Cros2Record& CROS2 = run_tables.CROS2;
+ConcomRecord& CONCOM = run_tables.CONCOM;
+
 using Places = std::vector<int32_t>;
 
 // The tables a search pass hands to the set construction.
@@ -43,6 +49,7 @@ constexpr float kPlim = 50.0f;
 // npks entries, each a peak of its own on a general position with type bound 1, every pair at 100,
 // sets of nep, the candidate list 1..npks.
 void set_up(Search& s, int32_t npks, int32_t nep, int32_t minbrk = 1) {
+    run_tables = CrossTables{};
     s.NPKS = npks;
     CROS2.NPCT = npks;
     CROS2.P1X2.flat().fill(100.0f);
@@ -73,7 +80,7 @@ std::vector<Places> g_seen;
 std::function<void(bool&, float&, float&)> g_rule;
 
 void scripted_check(FSpan<const int32_t>, int32_t, FSpan<const int32_t>, FSpan2<const float>, float& PSETVL,
-                    float& ATMSVL, bool& COOK) {
+                    float& ATMSVL, bool& COOK, CrossTables&) {
     Places p;
     for (int32_t q = 1; q <= CONCOM.NEP; ++q) p.push_back(CONCOM.IEL(q));
     g_seen.push_back(p);
@@ -98,7 +105,7 @@ std::function<void(bool&, float&, float&)> accept_all(float value = 100.0f) {
 
 std::vector<Places> run(Search& s, detail::ConsistencyCheckFn check = scripted_check) {
     g_seen.clear();
-    detail::enumerate_sets(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work, check, s.run);
+    detail::enumerate_sets(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work, check, s.run, run_tables);
     return g_seen;
 }
 
@@ -152,7 +159,7 @@ TEST(SetConstruction, ExclusionMarksCountTheLevelsThatMadeThem) {
     for (int32_t k = 1; k <= 5; ++k) C.NSET(k) = list[k - 1];
     C.NEP = 3;
     C.IEL(1) = 0;
-    UPSETX();
+    UPSETX(CONCOM);
     ASSERT_EQ(C.ICD, 13);
     ASSERT_EQ(C.IBRK, 1);
     // the typing accepts level 1 (place 4 ruled out) and level 2 (everything excluded once more)
@@ -161,22 +168,22 @@ TEST(SetConstruction, ExclusionMarksCountTheLevelsThatMadeThem) {
     C.exclude(4);
     C.IBRK = 3;
     EXPECT_EQ(C.NSET(4), -23);
-    UPSETX();  // level 3 passes over the excluded place
+    UPSETX(CONCOM);  // level 3 passes over the excluded place
     EXPECT_EQ((Places{C.IEL(1), C.IEL(2), C.IEL(3)}), (Places{1, 2, 5}));
     EXPECT_EQ((Places{C.NPSET(1), C.NPSET(2), C.NPSET(3)}), (Places{7, 12, 9}));
     EXPECT_EQ(C.NSET(4), -23);
-    UPSETX();  // level 3 at its last place: back to level 2
+    UPSETX(CONCOM);  // level 3 at its last place: back to level 2
     EXPECT_EQ(C.IBRK, 2);
     EXPECT_EQ(C.NSET(4), -10);
     EXPECT_EQ((Places{C.IEL(1), C.IEL(2), C.IEL(3)}), (Places{1, 3, 5}));
-    UPSETX();  // level 2 finds no place with an open one after it: back to level 1
+    UPSETX(CONCOM);  // level 2 finds no place with an open one after it: back to level 1
     EXPECT_EQ(C.IBRK, 1);
     EXPECT_EQ(C.NSET(4), 3);
     EXPECT_EQ((Places{C.IEL(1), C.IEL(2), C.IEL(3)}), (Places{2, 3, 4}));
     EXPECT_EQ((Places{C.NPSET(1), C.NPSET(2), C.NPSET(3)}), (Places{12, 5, 3}));
-    UPSETX();  // a check that leaves the break level at 1 moves level 1 on
+    UPSETX(CONCOM);  // a check that leaves the break level at 1 moves level 1 on
     EXPECT_EQ((Places{C.IEL(1), C.IEL(2), C.IEL(3)}), (Places{3, 4, 5}));
-    UPSETX();  // level 1 at its last place: the end
+    UPSETX(CONCOM);  // level 1 at its last place: the end
     EXPECT_EQ(C.IEL(1), 0);
     EXPECT_EQ(C.IBRK, 0);
 }
@@ -388,7 +395,7 @@ FArray<float, kMaxSetSize> g_value;
 float pair_value(int32_t a, int32_t b) { return CROS2.P1X2(IPOIN1(a, b, CROS2.NPCT)); }
 
 void plain_check(FSpan<const int32_t>, int32_t, FSpan<const int32_t>, FSpan2<const float> XP, float& PSETVL,
-                 float& ATMSVL, bool& COOK) {
+                 float& ATMSVL, bool& COOK, CrossTables&) {
     ConcomRecord& C = CONCOM;
     COOK = false;
     for (int32_t I = C.IBRK; I <= C.NEP; ++I) {
@@ -564,7 +571,7 @@ bool check_whole(const Search& s, const std::vector<int32_t>& list, const std::v
     C.IBRK = 1;
     bool COOK = false;
     SetCheckWork checks;  // a check from level 1 needs nothing of the checks before
-    CHCKCO(s.ICANPK, s.NPKS, s.MULORD, s.XP, PSETVL, ATMSVL, COOK, checks);
+    CHCKCO(s.ICANPK, s.NPKS, s.MULORD, s.XP, PSETVL, ATMSVL, COOK, checks, run_tables);
     for (int32_t k = 1; k <= C.NET; ++k) C.NSET(k) = list[static_cast<std::size_t>(k - 1)];
     return COOK;
 }
@@ -616,7 +623,7 @@ TEST(SetConstruction, WithTheConsistencyCheckSameSetsAsCheckingEveryCombinationW
         CONCOM.MINBRK = 1;
         const std::string what = "trial " + std::to_string(trial);
 
-        CONSPN(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work, s.run);
+        CONSPN(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work, s.run, run_tables);
         ASSERT_EQ(candidate_list(), list) << what;
 
         // every combination checked whole, in lexicographic order, ranked as the table ranks them

@@ -57,7 +57,7 @@ struct Evaluation {
         PISET(kCandidateSeedRow, NSETS) = static_cast<float>(first_type);
         PISET(kCandidateFlagRow, NSETS) = kUnmarked;
     }
-    void run() { FIXONE(seeking, XP, NX, PISET, NSETS, PLIM, X, NSTSX); }
+    void run() { FIXONE(seeking, XP, NX, PISET, NSETS, PLIM, X, NSTSX, test::holva::ORIGNS); }
     float flag(int32_t M) const { return PISET(kCandidateFlagRow, M); }
     // Columns of the kept table that came from candidate M.
     std::vector<int32_t> kept_from(int32_t M) const {

@@ -191,7 +191,7 @@ TEST(SetRecheck, TrueSetOvertakesAMovedOneOnAPointAtomMap) {
     for (int n = 1; n <= 2; ++n)
         for (int i = 1; i <= 3; ++i) t.XZ(i, n) = sites[n - 1](i);
     const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
-    DISCAB(t.XZ, t.N, 16 * CRYSA.NLATT, *work);
+    DISCAB(t.XZ, t.N, 16 * CRYSA.NLATT, *work, test::holva::PATPKS);
     EXPECT_EQ(ELEMA.LTHV, 2);
     EXPECT_EQ(t.ids(), (std::vector<int>{2, 1}));
     const float true_score = t.XZ(kMinx, 1), moved_score = t.XZ(kMinx, 2);

@@ -92,7 +92,7 @@ double length(Position d) {
 // set; infinity when the set has another number of atoms.
 double set_distance(const std::vector<Position>& set, const std::vector<Site>& sites) {
     if (set.size() != sites.size() || set.empty()) return std::numeric_limits<double>::infinity();
-    const OrignsRecord& O = ORIGNS;
+    const OrignsRecord& O = ht::job_work->ORIGNS;
     const bool polar_line = O.IDDPOL == 1;
     Position axis{};
     for (int i = 0; i < 3; ++i) axis[static_cast<std::size_t>(i)] = polar_line && O.RVPOL(i + 1) > 0.5f ? 1.0 : 0.0;
@@ -252,7 +252,7 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
         // the matcher itself: the published sites moved by the last permitted origin shift, taken
         // to the other hand where that is allowed only with a centre, and shifted along a polar
         // line, are the published set
-        const OrignsRecord& O = ORIGNS;
+        const OrignsRecord& O = ht::job_work->ORIGNS;
         std::vector<Position> moved;
         for (const Site& site : sites) {
             Position p{};

@@ -20,6 +20,12 @@
 namespace tormex::size_control_test {
 namespace {
 
+// The cross table and the enumeration state of the search under test, made afresh with its
+// other records.
+CrossTables run_tables;
+Cros2Record& CROS2 = run_tables.CROS2;
+ConcomRecord& CONCOM = run_tables.CONCOM;
+
 // The state a run hands to every control step; every test starts with a fresh one.
 TORMEX_SAVED_LOCAL(SizeControlState, control);
 
@@ -48,6 +54,7 @@ protected:
 
     void SetUp() override {
         reset_process_state();
+        run_tables = CrossTables{};
         // P2_1/c: centrosymmetric, two stored operations, the second (-x, 1/2 + y, 1/2 - z)
         CRYSA.ICENT = 2;
         CRYSA.NSYMM = 2;
@@ -538,7 +545,7 @@ TEST_F(SizeControlTest, WithTheCrossTable) {
         CROS2.NPCT = 10;
         CROS2.P1X2.fill(c.pair_value);
         const test::holva::HolvaRun r =
-            test::holva::run_with_listings([&] { EVALUX(control, XZ, NSTSXZ, 0, NCOSTA, READY); });
+            test::holva::run_with_listings([&] { EVALUX(control, XZ, NSTSXZ, 0, NCOSTA, READY, CROS2); });
         ASSERT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(ELEMA.NCONS, 2) << c.what;
         EXPECT_NEAR(fracin(), c.fracin, 1e-6f) << c.what;

@@ -40,7 +40,13 @@ void store_map(int N, int KLAUE, F value, int32_t ITPL = kReadoutQuadratic) {
     PATDAT.PATAD = kStoredZeroLevel;
 }
 
+// The permitted origin shifts of the structure under test, as GETOVC gives them to a run.
+inline OrignsRecord ORIGNS;
+// The Patterson vector list of the structure under test, as PATHVY gives it to a run.
+inline PatpksRecord PATPKS;
+
 inline void set_origins(const std::vector<Vec3f>& shifts) {
+    ORIGNS = OrignsRecord{};
     ORIGNS.NOR = static_cast<int32_t>(shifts.size());
     for (std::size_t k = 0; k < shifts.size(); ++k)
         for (int i = 1; i <= 3; ++i) ORIGNS.ORIG(i, static_cast<int>(k) + 1) = shifts[k](i);

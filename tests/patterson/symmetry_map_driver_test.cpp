@@ -23,6 +23,11 @@
 namespace tormex::symmetry_map_driver_test {
 namespace {
 
+// The permitted origin shifts of the structure under test, as GETOVC gives them to a run.
+OrignsRecord ORIGNS;
+// The Patterson vector list of the structure under test, as PATHVY gives it to a run.
+PatpksRecord PATPKS;
+
 // P2_1 2_1 2_1: no inversion, no polar axis, the eight origins at the halves.
 void p212121_with_origins(int32_t NOR) {
     test::set_cell(10, 10, 10, 90, 90, 90);
@@ -88,7 +93,7 @@ TEST(SymmetryMapDriver, RepeatedPeaksAreRemoved) {
         XP(5, 1) = XP(5, 2) = 0.0f;
         int32_t NP = 2;
         const FArray<int32_t, 3> NXYZ{c.grid, c.grid, c.grid};
-        DELPKO(XP, NP, NXYZ);
+        DELPKO(XP, NP, NXYZ, ORIGNS);
         EXPECT_EQ(NP, c.removed ? 1 : 2) << c.what;
         EXPECT_EQ(XP(4, 1), 90.0f) << c.what << ": the first peak stays";
     }
@@ -108,7 +113,7 @@ TEST(SymmetryMapDriver, KeptPeaksCloseUpInOrder) {
         for (int i = 0; i < 5; ++i) XP(i + 1, static_cast<int>(n) + 1) = peaks[n][static_cast<std::size_t>(i)];
     int32_t NP = 6;
     const FArray<int32_t, 3> NXYZ{80, 80, 80};
-    DELPKO(XP, NP, NXYZ);
+    DELPKO(XP, NP, NXYZ, ORIGNS);
     ASSERT_EQ(NP, 3);
     const float kept[3] = {90, 80, 70};
     for (int n = 1; n <= 3; ++n) EXPECT_EQ(XP(4, n), kept[n - 1]) << "entry " << n;
@@ -253,13 +258,13 @@ TEST(SymmetryMapDriver, P1MethodTakesTheRunsVectorList) {
     PATPKS.PATADD = 25.0f;
     FArray<float, 5, kCandidatePeaks> XP;
     int32_t NOP = 0;
-    SYMMPK(XP, NOP);
+    SYMMPK(XP, NOP, ORIGNS, PATPKS);
     EXPECT_EQ(NOP, 3);
     EXPECT_FLOAT_EQ(XP(4, 1), 30254.0f);
     EXPECT_FLOAT_EQ(XP(4, 2), 145.0f);
     EXPECT_FLOAT_EQ(XP(1, 3), -0.25f);
     FArray<float, 5, 100> small;
-    EXPECT_THROW(SYMMPK(small, NOP), InternalError) << "a list shorter than 250 entries is refused";
+    EXPECT_THROW(SYMMPK(small, NOP, ORIGNS, PATPKS), InternalError) << "a list shorter than 250 entries is refused";
     reset_process_state();
 }
 

@@ -34,6 +34,9 @@
 namespace tormex::symmetry_map_synthetic_test {
 namespace {
 
+// The permitted origin shifts of the structure under test, as GETOVC gives them to a run.
+OrignsRecord ORIGNS;
+
 namespace ht = test::holva;
 
 struct PlantedSite {
@@ -128,9 +131,10 @@ TEST_P(SymmetryMapSynthetic, MapIsTheMinimumAtEveryGridPointAndThePlantedSitesAr
         PATDAT.PATAD = kZeroLevel;
         PATDAT.SCADEK = (kStoredTop - kZeroLevel) / kMapTop;
         PATTIN(PattersonMapInput{SYSTA.key(KeyWord::KLAUE), PATDAT.SCADEK, PATDAT.PATAD, 0, true});
-        GETOVC();
+        ORIGNS = OrignsRecord{};
+        GETOVC(ORIGNS);
         PATDAT.PLIM = kZeroLevel + kLevelPairs * PATDAT.SCADEK * pair_height;
-        SYMMPK(XP, NOP);
+        SYMMPK(XP, NOP, ORIGNS, PatpksRecord{});
         block = ht::symmetry_map_beside_minimum();
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
@@ -156,7 +160,7 @@ TEST_P(SymmetryMapSynthetic, MapIsTheMinimumAtEveryGridPointAndThePlantedSitesAr
         double nearest = std::numeric_limits<double>::infinity();
         for (int n = 1; n <= NOP; ++n) {
             const float p[3] = {XP(1, n), XP(2, n), XP(3, n)};
-            const double d = ht::distance_to_equivalent_site(p, s.x);
+            const double d = ht::distance_to_equivalent_site(p, s.x, ORIGNS);
             nearest = std::min(nearest, d);
             if (d <= kMatchDistance) {
                 rank = n;

@@ -55,11 +55,10 @@ inline BlockBesideMinimum symmetry_map_beside_minimum() {
 }
 
 // The distance (A) from p to the nearest position equivalent to site x under the operations of the
-// crystal data, the inversion, the centring, the permitted origin shifts of ORIGNS and a free shift
+// crystal data, the inversion, the centring, the permitted origin shifts of O and a free shift
 // along its polar direction, modulo lattice translations.
-inline double distance_to_equivalent_site(const float* p, const double* x) {
+inline double distance_to_equivalent_site(const float* p, const double* x, const OrignsRecord& O) {
     const CrysaRecord& C = CRYSA;
-    const OrignsRecord& O = ORIGNS;
     const int shifts = O.NOR < 1 ? 1 : O.NOR;
     const bool body_diagonal = O.RVPOL(1) > 0.5f && O.RVPOL(2) > 0.5f && O.RVPOL(3) > 0.5f;
     double best = std::numeric_limits<double>::infinity();

@@ -21,6 +21,9 @@
 namespace tormex::vector_capture_test {
 namespace {
 
+// The run's Patterson vector list: none, so the heavy-light test does not apply.
+PatpksRecord PATPKS;
+
 struct V3d {
     double x[3];
 };
@@ -184,13 +187,13 @@ TEST(VectorCapture, CheckAgainstTheStoredMap) {
     float CONTHL = -1.0f;
     const auto work = std::make_unique<SetEvaluationWork>();
     const MovecsRecord& V = work->vectors;
-    VECCHL(X, 2, 4, CONTHL, *work);
+    VECCHL(X, 2, 4, CONTHL, *work, PATPKS);
     EXPECT_EQ(CONTHL, 0.0f);
     ASSERT_EQ(V.NPCELL, 8);
     ASSERT_GT(V.NASV, 0);
     for (int32_t v = 1; v <= V.NASV; ++v) EXPECT_FLOAT_EQ(V.ASVECT(5, v), 40.0f) << "vector " << v;
     // within the limit the score is asked for: here it does not apply, and says so with its floor
-    VECCHL(X, 2, 8, CONTHL, *work);
+    VECCHL(X, 2, 8, CONTHL, *work, PATPKS);
     EXPECT_EQ(CONTHL, kNoHeavyLightScore);
 }
 
