@@ -44,14 +44,14 @@ void gelmor_steps(const GelmorStages& stages) {
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
     reset_run_state();
     if (G.NCALL == 1) banner();
-    stages.DIFTIN();
+    stages.DIFTIN(run);
     DIFTA.IPSQ = 0;
-    stages.QMOP();
-    if (DIFTA.IDC >= 1) stages.DACOP();
+    stages.QMOP(run);
+    if (DIFTA.IDC >= 1) stages.DACOP(run);
     if (DIFTA.IDC >= 2) stages.DAMAIN(run);
     if (DIFTA.IDC == 1) stages.DCMAIN(run);
     if (DIFTA.IDC >= 1) stages.DACEND(run);
-    stages.QMTAN();
+    stages.QMTAN(run);
     stages.end();
 }
 

@@ -20,13 +20,13 @@ TORMEX_SAVED(GelmorState, GELMOR_STATE);
 // that share the run's work are handed the run.
 struct GelmorStages {
     void (*start)();  // KEPROG("GELMOR")
-    void (*DIFTIN)();
-    void (*QMOP)();
-    void (*DACOP)();
+    void (*DIFTIN)(GelmorRun& run);
+    void (*QMOP)(GelmorRun& run);
+    void (*DACOP)(GelmorRun& run);
     void (*DAMAIN)(GelmorRun& run);
     void (*DCMAIN)(GelmorRun& run);
     void (*DACEND)(GelmorRun& run);
-    void (*QMTAN)();
+    void (*QMTAN)(GelmorRun& run);
     void (*end)();  // KEPROX
 };
 

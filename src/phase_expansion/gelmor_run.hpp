@@ -3,6 +3,7 @@
 // A stage that only needs this record includes this header, never the program's driver.
 #pragma once
 
+#include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
 
 namespace tormex {
@@ -11,6 +12,9 @@ struct GelmorRun {
     // The candidates for the symbols: registered by the primary choices (DAMAIN) or the
     // enantiomorph discrimination (DCMAIN), reduced by the symbolic addition (DACEND).
     RedsymState reduction;
+    // The translations of the space-group operators before the input stage moved the origin onto
+    // a centre of symmetry; the tangent refinement restores them at its end.
+    SavedTranslations SAVED_TSYMM;
 };
 
 }  // namespace tormex

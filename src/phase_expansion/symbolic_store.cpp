@@ -15,7 +15,7 @@ constexpr int32_t kLastListBase = kItabWords - 4;
 
 }  // namespace
 
-void DACOP() {
+void DACOP(GelmorRun&) {
     WR24();
     DiftaRecord& d = DIFTA;
     DiftbRecord& b = DIFTB;

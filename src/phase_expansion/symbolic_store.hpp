@@ -20,6 +20,8 @@
 
 namespace tormex {
 
+struct GelmorRun;
+
 inline constexpr int32_t kStoreWords = 50000;   // words of ITAB5
 inline constexpr int32_t kSymbolMarker = 32767;  // first word of a symbol's own entry
 inline constexpr int32_t kMaxSymbols = 10;       // letters A..J
@@ -53,6 +55,6 @@ TORMEX_SAVED(KladcRecord, KLADC);
 // Clears the store, sets the letters and the entry length, and fixes MAXA4N, MAXT and the new end
 // MAXA4 of the working list from MS, IDC and the room left; lists the limits in the auxiliary listing.
 // MAXA4 is never set beyond the last 4-word entry that fits ITAB (base 59872).
-void DACOP();
+void DACOP(GelmorRun& run);
 
 }  // namespace tormex

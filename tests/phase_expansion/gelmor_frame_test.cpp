@@ -42,23 +42,23 @@ void recorded(const char* name) { rec.calls.emplace_back(name); }
 GelmorStages recording_stages() {
     GelmorStages s{};
     s.start = [] { recorded("start"); };
-    s.DIFTIN = [] {
+    s.DIFTIN = [](GelmorRun&) {
         recorded("DIFTIN");
         rec.kstat_at_input = SYSTA.kstat(StatusWord::figure_of_merit_state);
         DIFTA.IDC = rec.idc_after_input;
         DIFTA.IPSQ = 7;  // left over from an earlier stage: QMOP must see 0
     };
-    s.QMOP = [] {
+    s.QMOP = [](GelmorRun&) {
         recorded("QMOP");
         rec.ipsq_at_qmop = DIFTA.IPSQ;
         DIFTA.IDC = rec.idc_after_qmop;
         DIFTA.IPSQ = rec.ipsq_after_qmop;
     };
-    s.DACOP = [] { recorded("DACOP"); };
+    s.DACOP = [](GelmorRun&) { recorded("DACOP"); };
     s.DAMAIN = [](GelmorRun&) { recorded("DAMAIN"); };
     s.DCMAIN = [](GelmorRun&) { recorded("DCMAIN"); };
     s.DACEND = [](GelmorRun&) { recorded("DACEND"); };
-    s.QMTAN = [] { recorded("QMTAN"); };
+    s.QMTAN = [](GelmorRun&) { recorded("QMTAN"); };
     s.end = [] { recorded("end"); };
     return s;
 }
@@ -192,7 +192,7 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
     EXPECT_FALSE(left.psi0_possible);
     // the second run, as the next phase-expansion cycle
     rec = Recording{};
-    stages.DIFTIN = [] {
+    stages.DIFTIN = [](GelmorRun&) {
         recorded("DIFTIN");
         seen_at_input = run_state();
     };
