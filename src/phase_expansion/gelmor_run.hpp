@@ -5,6 +5,7 @@
 
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
+#include "phase_expansion/symbolic_triplets.hpp"
 
 namespace tormex {
 
@@ -15,6 +16,8 @@ struct GelmorRun {
     // The translations of the space-group operators before the input stage moved the origin onto
     // a centre of symmetry; the tangent refinement restores them at its end.
     SavedTranslations SAVED_TSYMM;
+    // The symbolic relations generated so far in the current pass of the symbolic addition.
+    GenercState GENERC_STATE;
 };
 
 }  // namespace tormex

@@ -35,7 +35,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
     for (;;) {
         // A generation pass over the symbols of the primary set.
         S.ISTA42 = S.ISTA4;
-        stages.GENERC();
+        stages.GENERC(run);
         stages.REAR();
         NLET.fill(0);
         for (int32_t J = 1; J <= S.JSYMB; ++J) NLET(J) = 1;
@@ -45,7 +45,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
         if (!S.REDUS) {
             // The relations of the secondary set are added to the same chains.
             stages.REAR2();
-            stages.GENERC();
+            stages.GENERC(run);
             stages.REAR();
             break;
         }

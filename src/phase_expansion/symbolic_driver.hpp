@@ -15,7 +15,7 @@ namespace tormex {
 
 // The calls of one run of the driver in their order; DACEND passes the real ones, a test its own.
 struct DacendStages {
-    void (*GENERC)();
+    void (*GENERC)(GelmorRun& run);
     void (*REAR)();
     void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState& state);
     void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState& S);

@@ -39,7 +39,7 @@ Script sc;
 
 DacendStages recording_stages() {
     DacendStages s{};
-    s.GENERC = [] {
+    s.GENERC = [](GelmorRun&) {
         sc.calls.emplace_back("GENERC");
         sc.ista42_at_generc.push_back(DIFTB.ISTA42);
         if (sc.ista42_at_generc.size() == 1) sc.fakws_at_generc = DIFTB.FAKWS;
