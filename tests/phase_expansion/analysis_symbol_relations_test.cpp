@@ -134,7 +134,6 @@ struct SymbolRelations : ::testing::Test {
         test::open_listings();
         DIFTA.IPSQ = 0;
         XDATX.E000R = 1.0f;
-        for (int32_t i = 1; i <= 10; ++i) KLADC.CHAR(i) = static_cast<char>('A' + i - 1);
     }
     static std::vector<std::string> lines(int unit) {
         WR24();
