@@ -3,6 +3,7 @@
 // A stage that only needs this record includes this header, never the program's driver.
 #pragma once
 
+#include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_triplets.hpp"
@@ -18,6 +19,10 @@ struct GelmorRun {
     SavedTranslations SAVED_TSYMM;
     // The symbolic relations generated so far in the current pass of the symbolic addition.
     GenercState GENERC_STATE;
+    // The solution table of the trials of a small partial structure and the values the figures of
+    // merit keep between their calls; the PSI0 figure starts as possible in every run.
+    DafopcRecord DAFOPC;
+    DafomsState DAFOMS_STATE;
 };
 
 }  // namespace tormex

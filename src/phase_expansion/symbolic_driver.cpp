@@ -62,7 +62,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
 
     FArray<int32_t, kMaxSymbols, 2> ISOL;
     ISOL.fill(0);
-    stages.SYMREL(ISOL);
+    stages.SYMREL(ISOL, run);
     if (DIFTA.IPSQ != 0) {
         // The figures of merit chose a column of the solution table.
         const int32_t KBEST = ISOL(1, 2);
@@ -72,7 +72,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
         }
     }
     int32_t ILINK = 0;
-    stages.XXLINK(ISOL, ILINK);
+    stages.XXLINK(ISOL, ILINK, run);
 }
 
 DacendStages dacend_stages() { return DacendStages{&GENERC, &REAR, &TACCEP, &REDSYM, &REAR2, &SYMREL, &XXLINK}; }

@@ -20,8 +20,8 @@ struct DacendStages {
     void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState& state);
     void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState& S);
     void (*REAR2)();
-    void (*SYMREL)(FSpan2<int32_t> ISOL);
-    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK);
+    void (*SYMREL)(FSpan2<int32_t> ISOL, GelmorRun& run);
+    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun& run);
 };
 
 // One run of the driver through the given calls. The secondary set's record of its first limit is

@@ -168,9 +168,10 @@ struct RunState {
     bool laue_merges = false;
 };
 
-RunState run_state() { return RunState{DAFOMS_STATE.PSIZ, DAFOMS_STATE.LAUEP}; }
+RunState run_state(const GelmorRun& run) { return RunState{run.DAFOMS_STATE.PSIZ, DAFOMS_PROCESS.LAUEP}; }
 
 RunState seen_at_input;
+RunState left_at_end;
 
 TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
     reset_process_state();
@@ -181,20 +182,23 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
     rec = Recording{};
     rec.idc_after_qmop = 2;
     rec.ipsq_after_qmop = 1;
-    stages.DACEND = [](GelmorRun&) {
+    stages.DACEND = [](GelmorRun& run) {
         recorded("DACEND");
-        DAFOMS_STATE.PSIZ = false;
-        DAFOMS_STATE.LAUEP = true;
+        run.DAFOMS_STATE.PSIZ = false;
+        DAFOMS_PROCESS.LAUEP = true;
+    };
+    stages.QMTAN = [](GelmorRun& run) {
+        recorded("QMTAN");
+        left_at_end = run_state(run);
     };
     gelmor_steps(stages);
-    // what the first run left is still there when it ends: the resets belong to the start of a run
-    const RunState left = run_state();
-    EXPECT_FALSE(left.psi0_possible);
-    // the second run, as the next phase-expansion cycle
+    // what the first run learnt holds to its end, within that run
+    EXPECT_FALSE(left_at_end.psi0_possible);
+    // the second run, as the next phase-expansion cycle, has a run of its own
     rec = Recording{};
-    stages.DIFTIN = [](GelmorRun&) {
+    stages.DIFTIN = [](GelmorRun& run) {
         recorded("DIFTIN");
-        seen_at_input = run_state();
+        seen_at_input = run_state(run);
     };
     gelmor_steps(stages);
     EXPECT_TRUE(seen_at_input.psi0_possible);

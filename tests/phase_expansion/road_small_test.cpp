@@ -42,6 +42,7 @@
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/road_support.hpp"
 #include "test_support.hpp"
+#include "run_fixture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -115,8 +116,8 @@ std::vector<int> comfom_ranks(int stored) {
     }
     std::vector<bool> taken(static_cast<std::size_t>(stored) + 1, false);
     for (int s = 2; s <= stored; ++s) {
-        rank[static_cast<std::size_t>(s)] = DAFOPC.IPQSOL(s);
-        if (DAFOPC.IPQSOL(s) >= 1 && DAFOPC.IPQSOL(s) <= stored) taken[static_cast<std::size_t>(DAFOPC.IPQSOL(s))] = true;
+        rank[static_cast<std::size_t>(s)] = test::gelmor_run().DAFOPC.IPQSOL(s);
+        if (test::gelmor_run().DAFOPC.IPQSOL(s) >= 1 && test::gelmor_run().DAFOPC.IPQSOL(s) <= stored) taken[static_cast<std::size_t>(test::gelmor_run().DAFOPC.IPQSOL(s))] = true;
     }
     for (int k = 1; k <= stored; ++k) {
         if (!taken[static_cast<std::size_t>(k)]) rank[1] = k;
@@ -128,13 +129,13 @@ std::vector<int> comfom_ranks(int stored) {
 void write_trial_phases(int stored, const fs::path& file) {
     std::ofstream f(file);
     for (int s = 1; s <= stored; ++s) {
-        for (int r = 1; r <= kFomRows && DAFOPC.ITAB25(1, r, s) != 0; ++r) {
+        for (int r = 1; r <= kFomRows && test::gelmor_run().DAFOPC.ITAB25(1, r, s) != 0; ++r) {
             FArray<int32_t, 3> h;
-            XUNPAK(DAFOPC.ITAB25(1, r, s), h);
+            XUNPAK(test::gelmor_run().DAFOPC.ITAB25(1, r, s), h);
             // slot 1 keeps phase + 370 * reflection number while it is the only slot
-            const int phase = DAFOPC.ITAB25(3, r, s) % kPhaseNumberFactor;
+            const int phase = test::gelmor_run().DAFOPC.ITAB25(3, r, s) % kPhaseNumberFactor;
             f << s << ' ' << h(1) << ' ' << h(2) << ' ' << h(3) << ' ' << phase << ' '
-              << DAFOPC.ITAB25(4, r, s) / 1000.0 << '\n';
+              << test::gelmor_run().DAFOPC.ITAB25(4, r, s) / 1000.0 << '\n';
         }
     }
 }
@@ -184,27 +185,27 @@ std::string operator_text(int32_t m) {
 // strongest reflections are gone after the PSI0 stage, so only the quartets are summed again.
 void write_figure_table(int stored, const fs::path& file) {
     std::ofstream f(file);
-    f << "GROUP " << DAFOMS_STATE.IICENT << ' ' << (DAFOMS_STATE.LAUEP ? 1 : 0) << '\n';
-    const int32_t nops = DAFOMS_STATE.NNSYMM;
+    f << "GROUP " << test::gelmor_run().DAFOMS_STATE.IICENT << ' ' << (DAFOMS_PROCESS.LAUEP ? 1 : 0) << '\n';
+    const int32_t nops = test::gelmor_run().DAFOMS_STATE.NNSYMM;
     for (int32_t m = 1; m <= nops; ++m) f << "OP " << operator_text(m) << '\n';
     f << "BOX " << DIFTA.MAXHKL(1) << ' ' << DIFTA.MAXHKL(2) << ' ' << DIFTA.MAXHKL(3) << '\n';
     f << "SLOTS " << stored + 1 << "\nMODEL " << stored + 1 << "\nCASE model\n";
-    for (int r = 1; r <= DAFOMS_STATE.IREF; ++r) {
+    for (int r = 1; r <= test::gelmor_run().DAFOMS_STATE.IREF; ++r) {
         FArray<int32_t, 3> h;
-        XUNPAK(DAFOPC.ITAB25(1, r, 1), h);
+        XUNPAK(test::gelmor_run().DAFOPC.ITAB25(1, r, 1), h);
         f << "ROW " << h(1) << ' ' << h(2) << ' ' << h(3) << " 0";
         for (int s = 1; s <= stored; ++s) {
-            f << ' ' << std::abs(DAFOPC.ITAB25(2, r, s)) / 1000.0 << ' ';
-            if (DAFOPC.IREFN(r, s) == DAFOPC.IREFN(r, 1)) {
-                f << DAFOPC.ITAB25(3, r, s) % kPhaseNumberFactor;
+            f << ' ' << std::abs(test::gelmor_run().DAFOPC.ITAB25(2, r, s)) / 1000.0 << ' ';
+            if (test::gelmor_run().DAFOPC.IREFN(r, s) == test::gelmor_run().DAFOPC.IREFN(r, 1)) {
+                f << test::gelmor_run().DAFOPC.ITAB25(3, r, s) % kPhaseNumberFactor;
             } else {
                 f << 'x';
             }
         }
-        f << ' ' << std::abs(DAFOPC.ITAB25(2, r, 1)) / 1000.0 << " 0\n";
+        f << ' ' << std::abs(test::gelmor_run().DAFOPC.ITAB25(2, r, 1)) / 1000.0 << " 0\n";
     }
-    for (int i = 1; i <= DAFOMS_STATE.N100; ++i) {
-        f << "WEAK " << DAFOPC.IWEAK(1, i) << ' ' << DAFOPC.IWEAK(2, i) << ' ' << DAFOPC.IWEAK(3, i) << '\n';
+    for (int i = 1; i <= test::gelmor_run().DAFOMS_STATE.N100; ++i) {
+        f << "WEAK " << test::gelmor_run().DAFOPC.IWEAK(1, i) << ' ' << test::gelmor_run().DAFOPC.IWEAK(2, i) << ' ' << test::gelmor_run().DAFOPC.IWEAK(3, i) << '\n';
     }
 }
 
@@ -251,7 +252,7 @@ TEST_P(SmallPartialRoadEndToEnd, TheFiguresOfMeritRankTheTrialsAndTheExpansionBe
     EXPECT_TRUE(lines.figures);
     EXPECT_EQ(lines.combined, c.combination);
     // more than one distinct trial, and the combined figure named one of them
-    const int stored = DAFOMS_STATE.IBEST;
+    const int stored = test::gelmor_run().DAFOMS_STATE.IBEST;
     ASSERT_GE(stored, 2);
     EXPECT_GE(lines.chosen, 1);
     EXPECT_LE(lines.chosen, stored);
@@ -294,9 +295,9 @@ TEST_P(SmallPartialRoadEndToEnd, TheFiguresOfMeritRankTheTrialsAndTheExpansionBe
     for (const Trial& tr : trials) {
         const auto& d = direct.at(tr.slot);
         std::printf("%-22s %5d %5d %9.1f %9.4f %9.4f %9.4f %9.4f\n", c.name, tr.slot, tr.rank, tr.open_error,
-                    DAFOPC.QEST(1, tr.slot), DAFOPC.QEST(2, tr.slot), d.first, d.second);
-        EXPECT_NEAR(DAFOPC.QEST(1, tr.slot), d.first, 0.002 * d.first) << "trial " << tr.slot;
-        EXPECT_NEAR(DAFOPC.QEST(2, tr.slot), d.second, 0.002 * d.second) << "trial " << tr.slot;
+                    test::gelmor_run().DAFOPC.QEST(1, tr.slot), test::gelmor_run().DAFOPC.QEST(2, tr.slot), d.first, d.second);
+        EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(1, tr.slot), d.first, 0.002 * d.first) << "trial " << tr.slot;
+        EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(2, tr.slot), d.second, 0.002 * d.second) << "trial " << tr.slot;
     }
     const auto& model = direct.at(stored + 1);
     std::printf("%-22s %5s %5s %9s %9s %9s %9.4f %9.4f  (the missing part's own phases)\n", c.name, "model", "-", "0.0",
