@@ -10,6 +10,8 @@
 
 namespace tormex {
 
+// Process state by intent, not the work of a run: the runs of the process are counted so that the
+// banner is listed on the first of them only.
 struct GelmorState {
     int32_t NCALL = 0;  // runs of GELMOR in this process, never reset
 };
