@@ -298,8 +298,9 @@ TEST_F(FomDriver, FinalCallAfterADiscardDoesNotCountTheEmptySlot) {
     discard();
     // One solution is left: chosen without evaluation (E100 is not even open).
     EXPECT_EQ(finish(), 1);
-    EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.IBEST, 1);
-    EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.IREF, 4);
+    DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
+    EXPECT_EQ(DAFOMS_STATE.IBEST, 1);
+    EXPECT_EQ(DAFOMS_STATE.IREF, 4);
 }
 
 TEST_F(FomDriver, SingleSolutionIsChosenWithTheHeaderLines) {
@@ -580,7 +581,8 @@ TEST_F(FomDriverP1, FiguresNameTheBestSolution) {
         EXPECT_EQ(S.IBEST, 2);
         EXPECT_EQ(S.IRED, rows());
         EXPECT_TRUE(S.PSIZ);
-        for (int32_t r = 1; r <= rows(); ++r) EXPECT_GT(test::gelmor_run().DAFOPC.ITAB25(2, r, 1), 0) << r;  // marks removed
+        // marks removed
+        for (int32_t r = 1; r <= rows(); ++r) EXPECT_GT(test::gelmor_run().DAFOPC.ITAB25(2, r, 1), 0) << r;
         EXPECT_EQ(test::gelmor_run().DAFOPC.P1SOL(spread_slot), 1.0f);
         EXPECT_LT(test::gelmor_run().DAFOPC.P1SOL(3 - spread_slot), 0.5f);
         const std::vector<std::string> lines = lis2();

@@ -96,7 +96,8 @@ struct Psi0Reference {
 // NNSYMM and IICENT of the run's DAFOMS_STATE: load the table first.
 inline Psi0Reference psi0_reference(const std::vector<FomRow>& rows, const std::vector<FomWeak>& weak, int32_t nslots,
                                     const std::set<std::pair<int32_t, int32_t>>& left_out = {}) {
-    const bool centric = test::gelmor_run().DAFOMS_STATE.IICENT != 1;
+    DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
+    const bool centric = DAFOMS_STATE.IICENT != 1;
     const auto phase = [&](int32_t r, int32_t j) {
         const std::vector<int32_t>& p = rows[static_cast<std::size_t>(r - 1)].phase;
         return static_cast<double>(p[std::min(static_cast<std::size_t>(j - 1), p.size() - 1)]);
@@ -128,7 +129,7 @@ inline Psi0Reference psi0_reference(const std::vector<FomRow>& rows, const std::
         if (!krow.strongest) continue;
         const int32_t K[3] = {krow.h[0], krow.h[1], krow.h[2]};
         const std::vector<Equivalent> eq = equivalents_of(K);
-        if (static_cast<int32_t>(eq.size()) != test::gelmor_run().DAFOMS_STATE.NNSYMM) continue;
+        if (static_cast<int32_t>(eq.size()) != DAFOMS_STATE.NNSYMM) continue;
         for (std::size_t i = 0; i < weak.size(); ++i) {
             std::vector<std::array<double, 4>> pair(static_cast<std::size_t>(nslots), {0, 0, 0, 0});
             for (int sigma : {1, -1}) {

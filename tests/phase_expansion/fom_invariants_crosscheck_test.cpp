@@ -171,6 +171,7 @@ TEST_P(FigureInvariants, ProgramFiguresAreTheInvariantSumsOfTheModel) {
     DAFOMS_PROCESS.LAUEP = t->lauep;
     const int32_t NREL = psi0_stage(test::gelmor_run());
     const int32_t NEGQ = negative_quartet_stage(test::gelmor_run());
+    const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     ASSERT_TRUE(test::gelmor_run().DAFOMS_STATE.PSIZ);
     ASSERT_GE(NEGQ, kFewestQuartets);
 
@@ -187,14 +188,14 @@ TEST_P(FigureInvariants, ProgramFiguresAreTheInvariantSumsOfTheModel) {
     for (int j = 1; j <= t->nslots; ++j) {
         const SlotFigures& r = d.right.at(j);
         const SlotFigures& o = d.other.at(j);
-        std::printf("  %4d  %7.4f %7.4f %7.4f %7.4f   %7.4f %7.4f %7.4f %7.4f   %7.4f %7.4f  %s\n", j, test::gelmor_run().DAFOPC.DIF(1, j),
-                    test::gelmor_run().DAFOPC.DIF(2, j), test::gelmor_run().DAFOPC.QEST(1, j), test::gelmor_run().DAFOPC.QEST(2, j), r.psi1, r.psi2, r.nqest, r.nqc, o.psi2,
+        std::printf("  %4d  %7.4f %7.4f %7.4f %7.4f   %7.4f %7.4f %7.4f %7.4f   %7.4f %7.4f  %s\n", j, DAFOPC.DIF(1, j),
+                    DAFOPC.DIF(2, j), DAFOPC.QEST(1, j), DAFOPC.QEST(2, j), r.psi1, r.psi2, r.nqest, r.nqc, o.psi2,
                     o.nqest, j <= 4 ? kinds[j - 1] : "random");
     }
 
     EXPECT_EQ(NREL, d.nrel);
     for (std::size_t i = 0; i < d.hits.size(); ++i) {
-        EXPECT_EQ(test::gelmor_run().DAFOPC.KARR(static_cast<int32_t>(i) + 1), d.hits[i]) << "weakest reflection " << i + 1;
+        EXPECT_EQ(DAFOPC.KARR(static_cast<int32_t>(i) + 1), d.hits[i]) << "weakest reflection " << i + 1;
     }
     EXPECT_EQ(NEGQ, d.negq);
     double psi_apart = 0.0, quartet_apart = 0.0;  // how far the other readings lie from the program
@@ -202,13 +203,13 @@ TEST_P(FigureInvariants, ProgramFiguresAreTheInvariantSumsOfTheModel) {
         SCOPED_TRACE("slot " + std::to_string(j));
         const double tol = j == 1 ? kModelTolerance : kStoredTolerance;
         const SlotFigures& r = d.right.at(j);
-        EXPECT_TRUE(near(test::gelmor_run().DAFOPC.DIF(1, j), r.psi1, tol)) << test::gelmor_run().DAFOPC.DIF(1, j) << " / " << r.psi1;
-        EXPECT_TRUE(near(test::gelmor_run().DAFOPC.DIF(2, j), r.psi2, tol)) << test::gelmor_run().DAFOPC.DIF(2, j) << " / " << r.psi2;
-        EXPECT_TRUE(near(test::gelmor_run().DAFOPC.QEST(1, j), r.nqest, tol)) << test::gelmor_run().DAFOPC.QEST(1, j) << " / " << r.nqest;
-        EXPECT_TRUE(near(test::gelmor_run().DAFOPC.QEST(2, j), r.nqc, tol)) << test::gelmor_run().DAFOPC.QEST(2, j) << " / " << r.nqc;
+        EXPECT_TRUE(near(DAFOPC.DIF(1, j), r.psi1, tol)) << DAFOPC.DIF(1, j) << " / " << r.psi1;
+        EXPECT_TRUE(near(DAFOPC.DIF(2, j), r.psi2, tol)) << DAFOPC.DIF(2, j) << " / " << r.psi2;
+        EXPECT_TRUE(near(DAFOPC.QEST(1, j), r.nqest, tol)) << DAFOPC.QEST(1, j) << " / " << r.nqest;
+        EXPECT_TRUE(near(DAFOPC.QEST(2, j), r.nqc, tol)) << DAFOPC.QEST(2, j) << " / " << r.nqc;
         const SlotFigures& o = d.other.at(j);
-        psi_apart = std::max(psi_apart, std::fabs(o.psi2 - test::gelmor_run().DAFOPC.DIF(2, j)) / test::gelmor_run().DAFOPC.DIF(2, j));
-        quartet_apart = std::max(quartet_apart, std::fabs(o.nqest - test::gelmor_run().DAFOPC.QEST(1, j)) / test::gelmor_run().DAFOPC.QEST(1, j));
+        psi_apart = std::max(psi_apart, std::fabs(o.psi2 - DAFOPC.DIF(2, j)) / DAFOPC.DIF(2, j));
+        quartet_apart = std::max(quartet_apart, std::fabs(o.nqest - DAFOPC.QEST(1, j)) / DAFOPC.QEST(1, j));
     }
     // The other readings are told apart where the structure lets them differ.
     if (c.shifts_matter) {

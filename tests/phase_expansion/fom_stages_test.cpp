@@ -164,17 +164,18 @@ TEST_F(FomStages, Psi0GoesOnPastAMissingPartnerAndNeedsTenHits) {
     };
     test::load_fom_table(rows, {{{2, 1, 0}}}, 2);
     EXPECT_EQ(psi0_stage(test::gelmor_run()), 0);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.KARR(1), 1);
+    DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
+    EXPECT_EQ(DAFOPC.KARR(1), 1);
     // Slot 1: -30 - 260 = -290 -> 70 degrees; slot 2: -200 - 10 = -210 -> 150 degrees.
     const int32_t phi[2] = {70, 150};
     for (int32_t j = 1; j <= 2; ++j) {
         const float ec = 3.0f * table_cos(phi[j - 1]);
         const float es = 3.0f * table_sin(phi[j - 1]);
-        EXPECT_FLOAT_EQ(test::gelmor_run().DAFOPC.WEAKR(1, 1, j), ec) << j;
-        EXPECT_FLOAT_EQ(test::gelmor_run().DAFOPC.WEAKR(2, 1, j), es) << j;
-        EXPECT_FLOAT_EQ(test::gelmor_run().DAFOPC.WEAKR(3, 1, j), std::sqrt(es * es + ec * ec)) << j;
+        EXPECT_FLOAT_EQ(DAFOPC.WEAKR(1, 1, j), ec) << j;
+        EXPECT_FLOAT_EQ(DAFOPC.WEAKR(2, 1, j), es) << j;
+        EXPECT_FLOAT_EQ(DAFOPC.WEAKR(3, 1, j), std::sqrt(es * es + ec * ec)) << j;
     }
-    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(2, 1, 1), 2000);
+    EXPECT_EQ(DAFOPC.ITAB25(2, 1, 1), 2000);
     EXPECT_FALSE(test::gelmor_run().DAFOMS_STATE.PSIZ);
     const std::vector<std::string> l2 = lis2();
     EXPECT_EQ(count_lines(l2, " Sory, PSIzero FOM not possible, there are not enough hits (10) per weak refl."), 1);
@@ -236,26 +237,27 @@ TEST_F(FomStages, Psi0TenHitsTiesAndRelativeFigures) {
     }
     test::load_fom_table(rows, {{H1}, {H2}}, 3);
     EXPECT_EQ(psi0_stage(test::gelmor_run()), 19);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.KARR(1), 9);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.KARR(2), 10);
+    DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
+    EXPECT_EQ(DAFOPC.KARR(1), 9);
+    EXPECT_EQ(DAFOPC.KARR(2), 10);
     EXPECT_TRUE(test::gelmor_run().DAFOMS_STATE.PSIZ);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.IP2SOL(1), 3);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.IP2SOL(2), 2);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.IP2SOL(3), 1);
-    EXPECT_FLOAT_EQ(test::gelmor_run().DAFOPC.DIF(2, 3), test::gelmor_run().DAFOPC.DIF(2, 2));
+    EXPECT_EQ(DAFOPC.IP2SOL(1), 3);
+    EXPECT_EQ(DAFOPC.IP2SOL(2), 2);
+    EXPECT_EQ(DAFOPC.IP2SOL(3), 1);
+    EXPECT_FLOAT_EQ(DAFOPC.DIF(2, 3), DAFOPC.DIF(2, 2));
     // Slot 1: only H2 counts, ten terms of E E = 2 in step, one per K: both figures 20/20.
-    EXPECT_NEAR(test::gelmor_run().DAFOPC.DIF(1, 1), 1.0f, 1e-4f);
-    EXPECT_NEAR(test::gelmor_run().DAFOPC.DIF(2, 1), 1.0f, 1e-4f);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.P1SOL(2), 1.0f);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.P1SOL(3), 1.0f);
-    EXPECT_FLOAT_EQ(test::gelmor_run().DAFOPC.P1SOL(1), test::gelmor_run().DAFOPC.DIF(2, 2) / test::gelmor_run().DAFOPC.DIF(2, 1));
-    EXPECT_LT(test::gelmor_run().DAFOPC.P1SOL(1), 1.0f);
+    EXPECT_NEAR(DAFOPC.DIF(1, 1), 1.0f, 1e-4f);
+    EXPECT_NEAR(DAFOPC.DIF(2, 1), 1.0f, 1e-4f);
+    EXPECT_EQ(DAFOPC.P1SOL(2), 1.0f);
+    EXPECT_EQ(DAFOPC.P1SOL(3), 1.0f);
+    EXPECT_FLOAT_EQ(DAFOPC.P1SOL(1), DAFOPC.DIF(2, 2) / DAFOPC.DIF(2, 1));
+    EXPECT_LT(DAFOPC.P1SOL(1), 1.0f);
     const std::vector<std::string> l2 = lis2();
     EXPECT_EQ(count_lines(l2, " PSIzero FOM for the  3 best solutions (with old solution numbers)"), 1);
     EXPECT_EQ(count_lines(l2, "    (for   1 weak reflections and number of hits per reflection is  10.0):"), 1);
     EXPECT_EQ(count_lines(l2, "                    PSI(1)           PSI(2)"), 1);
-    EXPECT_EQ(count_lines(l2, "  3. solution: " + edit_F(test::gelmor_run().DAFOPC.DIF(1, 1), 9, 4) + " -  1   " +
-                                  edit_F(test::gelmor_run().DAFOPC.DIF(2, 1), 9, 4) + " -  1"),
+    EXPECT_EQ(count_lines(l2, "  3. solution: " + edit_F(DAFOPC.DIF(1, 1), 9, 4) + " -  1   " +
+                                  edit_F(DAFOPC.DIF(2, 1), 9, 4) + " -  1"),
               1);
 }
 
@@ -398,7 +400,8 @@ TEST_F(FomStages, QuartetOddTwoLAndTheLaueSwitch) {
         DAFOMS_PROCESS.LAUEP = c.laue;
         EXPECT_EQ(negative_quartet_stage(test::gelmor_run()), c.quartets);
         if (c.quartets == 1) {
-            const Hkl L = {test::gelmor_run().DAFOPC.IL(1), test::gelmor_run().DAFOPC.IL(2), test::gelmor_run().DAFOPC.IL(3)};
+            const FArray<int32_t, 3>& IL = test::gelmor_run().DAFOPC.IL;
+            const Hkl L = {IL(1), IL(2), IL(3)};
             EXPECT_EQ(L, (Hkl{2, 0, -1}));
             const float E4 = 1.5f * 2.0f * 1.2f * 1.1f * table_norm(100);
             EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(2, 1), E4, 1e-5f);
@@ -451,35 +454,36 @@ TEST_F(FomStages, QuartetFiguresFewQuartetsPerfectSolutionAndEmptySlot) {
     test::set_primitive_box(6, 6, 6);
     const std::vector<QuartetFamily> four(kFiveFamilies.begin(), kFiveFamilies.begin() + 4);
     load_quartets(four, {180, 150});
-    for (int32_t j = 1; j <= 2; ++j) test::gelmor_run().DAFOPC.Q1SOL(j) = -5.0f;
+    DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
+    for (int32_t j = 1; j <= 2; ++j) DAFOPC.Q1SOL(j) = -5.0f;
     EXPECT_EQ(negative_quartet_stage(test::gelmor_run()), 4);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.Q1SOL(1), -5.0f);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.Q1SOL(2), -5.0f);
+    EXPECT_EQ(DAFOPC.Q1SOL(1), -5.0f);
+    EXPECT_EQ(DAFOPC.Q1SOL(2), -5.0f);
     const float E4 = 1.5f * 2.0f * 1.2f * 1.1f;
-    EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(1, 1), -4.0f * E4, 1e-4f);
-    EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(3, 1), 0.0f, 1e-4f);
-    EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(1, 2), 4.0f * E4 * table_norm(150) * table_cos(150), 1e-4f);
-    EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(3, 2), 4.0f * E4 * table_norm(150) * 30.0f, 1e-3f);
+    EXPECT_NEAR(DAFOPC.QEST(1, 1), -4.0f * E4, 1e-4f);
+    EXPECT_NEAR(DAFOPC.QEST(3, 1), 0.0f, 1e-4f);
+    EXPECT_NEAR(DAFOPC.QEST(1, 2), 4.0f * E4 * table_norm(150) * table_cos(150), 1e-4f);
+    EXPECT_NEAR(DAFOPC.QEST(3, 2), 4.0f * E4 * table_norm(150) * 30.0f, 1e-3f);
     EXPECT_EQ(count_lines(lis2(), " Sorry, Negative Quartet FOM not possible, there are only 4 hits"), 1);
 
     load_quartets(kFiveFamilies, {180, 150, 180, 90});
-    for (int32_t r = 1; r <= 20; ++r) test::gelmor_run().DAFOPC.IREFN(r, 4) = 0;
+    for (int32_t r = 1; r <= 20; ++r) DAFOPC.IREFN(r, 4) = 0;
     EXPECT_EQ(negative_quartet_stage(test::gelmor_run()), 5);
     // Slot 2: NQEST + 1 = cos 150 + 1, NQC / 180 = 30 / 180; slots 1 and 3 floored at 0.0001.
     const float q1 = table_cos(150) + 1.0f;
     const float q2 = 30.0f / 180.0f;
-    EXPECT_EQ(test::gelmor_run().DAFOPC.QEST(1, 1), 0.0001f);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.QEST(2, 1), 0.0001f);
-    EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(1, 2), q1, 1e-5f);
-    EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(2, 2), q2, 1e-5f);
-    EXPECT_FLOAT_EQ(test::gelmor_run().DAFOPC.Q1SOL(1), 1.0f);
-    EXPECT_FLOAT_EQ(test::gelmor_run().DAFOPC.Q1SOL(3), 1.0f);
-    EXPECT_NEAR(test::gelmor_run().DAFOPC.Q1SOL(2), (0.0001f / q2 + 0.0001f / q1) / 2.0f, 1e-7f);
-    EXPECT_GT(test::gelmor_run().DAFOPC.Q1SOL(2), 0.0f);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.Q1SOL(4), 0.1111f);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.IQ2SOL(1), 3);  // of equal values the later solution first
-    EXPECT_EQ(test::gelmor_run().DAFOPC.IQ2SOL(2), 1);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.IQ2SOL(4), 4);
+    EXPECT_EQ(DAFOPC.QEST(1, 1), 0.0001f);
+    EXPECT_EQ(DAFOPC.QEST(2, 1), 0.0001f);
+    EXPECT_NEAR(DAFOPC.QEST(1, 2), q1, 1e-5f);
+    EXPECT_NEAR(DAFOPC.QEST(2, 2), q2, 1e-5f);
+    EXPECT_FLOAT_EQ(DAFOPC.Q1SOL(1), 1.0f);
+    EXPECT_FLOAT_EQ(DAFOPC.Q1SOL(3), 1.0f);
+    EXPECT_NEAR(DAFOPC.Q1SOL(2), (0.0001f / q2 + 0.0001f / q1) / 2.0f, 1e-7f);
+    EXPECT_GT(DAFOPC.Q1SOL(2), 0.0f);
+    EXPECT_EQ(DAFOPC.Q1SOL(4), 0.1111f);
+    EXPECT_EQ(DAFOPC.IQ2SOL(1), 3);  // of equal values the later solution first
+    EXPECT_EQ(DAFOPC.IQ2SOL(2), 1);
+    EXPECT_EQ(DAFOPC.IQ2SOL(4), 4);
     const std::vector<std::string> l2 = lis2();
     EXPECT_EQ(count_lines(l2, " negative quartets: zero QUEST error"), 1);
     EXPECT_EQ(count_lines(l2, " The  15 weakest reflections take part in   5 negative quartets."), 1);

@@ -155,26 +155,27 @@ TEST_F(FomSyntheticP1, TrueSolutionHasTheBestFiguresAndWins) {
         "  synthetic P1: %d triplet relationships, %d negative quartets; PSI0 stage %.1f ms, "
         "quartet stage %.1f ms\n",
         NREL, NEGQ, ms(t0, t1), ms(t1, t2));
+    const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     std::printf("  slot     PSI(1)    PSI(2)   NQEST+1   NQC/180  rel.PSI0   rel.NQ\n");
     for (int32_t j = 1; j <= kSlots; ++j) {
         const char* kind = "";
         if (j == kTrueSlot) kind = "  true";
         if (j == kNoisySlots[0] || j == kNoisySlots[1]) kind = "  noisy";
         if (j == kSingleAtomSlots[0] || j == kSingleAtomSlots[1]) kind = "  one atom";
-        std::printf("  %4d %10.4f %9.4f %9.4f %9.4f %9.4f %8.4f%s\n", j, test::gelmor_run().DAFOPC.DIF(1, j), test::gelmor_run().DAFOPC.DIF(2, j),
-                    test::gelmor_run().DAFOPC.QEST(1, j), test::gelmor_run().DAFOPC.QEST(2, j), test::gelmor_run().DAFOPC.P1SOL(j), test::gelmor_run().DAFOPC.Q1SOL(j), kind);
+        std::printf("  %4d %10.4f %9.4f %9.4f %9.4f %9.4f %8.4f%s\n", j, DAFOPC.DIF(1, j), DAFOPC.DIF(2, j),
+                    DAFOPC.QEST(1, j), DAFOPC.QEST(2, j), DAFOPC.P1SOL(j), DAFOPC.Q1SOL(j), kind);
     }
 
     // The quartets single out the true solution: first in NQEST + 1 and in NQC, relative figure 1;
     // random phases keep well below it, coherent single-atom phases (every invariant 0) far below.
-    EXPECT_EQ(test::gelmor_run().DAFOPC.IQ1SOL(1), kTrueSlot);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.IQ2SOL(1), kTrueSlot);
-    EXPECT_FLOAT_EQ(test::gelmor_run().DAFOPC.Q1SOL(kTrueSlot), 1.0f);
+    EXPECT_EQ(DAFOPC.IQ1SOL(1), kTrueSlot);
+    EXPECT_EQ(DAFOPC.IQ2SOL(1), kTrueSlot);
+    EXPECT_FLOAT_EQ(DAFOPC.Q1SOL(kTrueSlot), 1.0f);
     std::vector<float> random_psi2;
     for (int32_t j = 1; j <= kSlots; ++j) {
         if (is_random(j)) {
-            EXPECT_LT(test::gelmor_run().DAFOPC.Q1SOL(j), 0.9f) << j;
-            random_psi2.push_back(test::gelmor_run().DAFOPC.DIF(2, j));
+            EXPECT_LT(DAFOPC.Q1SOL(j), 0.9f) << j;
+            random_psi2.push_back(DAFOPC.DIF(2, j));
         }
     }
     // PSI0 sums a weakest reflection over the strongest K and partners of the table only, so for
@@ -182,19 +183,19 @@ TEST_F(FomSyntheticP1, TrueSolutionHasTheBestFiguresAndWins) {
     // rejects are coherent solutions, whose triplet sums add up: PSI(1) = 1 for one atom.
     std::sort(random_psi2.begin(), random_psi2.end());
     const float median = random_psi2[random_psi2.size() / 2];
-    EXPECT_LT(test::gelmor_run().DAFOPC.DIF(2, kTrueSlot), 1.25f * median);
-    EXPECT_GT(test::gelmor_run().DAFOPC.DIF(2, kTrueSlot), 0.75f * median);
+    EXPECT_LT(DAFOPC.DIF(2, kTrueSlot), 1.25f * median);
+    EXPECT_GT(DAFOPC.DIF(2, kTrueSlot), 0.75f * median);
     for (int32_t j : kSingleAtomSlots) {
-        EXPECT_NEAR(test::gelmor_run().DAFOPC.DIF(1, j), 1.0f, 0.01f) << j;
-        EXPECT_GT(test::gelmor_run().DAFOPC.DIF(2, j), 4.0f * test::gelmor_run().DAFOPC.DIF(2, kTrueSlot)) << j;
-        EXPECT_LT(test::gelmor_run().DAFOPC.P1SOL(j), 0.25f * test::gelmor_run().DAFOPC.P1SOL(kTrueSlot)) << j;
-        EXPECT_LT(test::gelmor_run().DAFOPC.Q1SOL(j), 0.5f) << j;
+        EXPECT_NEAR(DAFOPC.DIF(1, j), 1.0f, 0.01f) << j;
+        EXPECT_GT(DAFOPC.DIF(2, j), 4.0f * DAFOPC.DIF(2, kTrueSlot)) << j;
+        EXPECT_LT(DAFOPC.P1SOL(j), 0.25f * DAFOPC.P1SOL(kTrueSlot)) << j;
+        EXPECT_LT(DAFOPC.Q1SOL(j), 0.5f) << j;
     }
 
     FArray<int32_t, kSlots> IPQSOL;
     IPQSOL(1) = NREL;
     IPQSOL(2) = NEGQ;
-    COMFOM(test::gelmor_run().DAFOPC.P1SOL, test::gelmor_run().DAFOPC.Q1SOL, IPQSOL, kSlots);
+    COMFOM(DAFOPC.P1SOL, DAFOPC.Q1SOL, IPQSOL, kSlots);
     EXPECT_EQ(IPQSOL(1), kTrueSlot);
 }
 
@@ -227,7 +228,8 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
             const FomRow& row = s.rows[static_cast<std::size_t>(r - 1)];
             const FArray<int32_t, 3> H = {row.h[0], row.h[1], row.h[2]};
             ILINK = j;
-            DAFOMS(INPACK(H), row.E, row.phase[static_cast<std::size_t>(j - 1)], 1.0f, row.E, r, ILINK, test::gelmor_run());
+            DAFOMS(INPACK(H), row.E, row.phase[static_cast<std::size_t>(j - 1)], 1.0f, row.E, r, ILINK,
+                   test::gelmor_run());
         }
     }
     std::vector<std::string> records = {
@@ -245,8 +247,9 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
     float work_e = 0.0f;
     int32_t work_phase = 0;
     DAFOMS(0, work_e, work_phase, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
-    EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.IRED, kStrongest);
-    EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.IBEST, kSlots);
+    DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
+    EXPECT_EQ(DAFOMS_STATE.IRED, kStrongest);
+    EXPECT_EQ(DAFOMS_STATE.IBEST, kSlots);
     EXPECT_EQ(ILINK, kTrueSlot);
     std::printf("  driver: best slot %d; rel. PSI0 %.4f, rel. NQ %.4f of the true slot\n", ILINK,
                 test::gelmor_run().DAFOPC.P1SOL(kTrueSlot), test::gelmor_run().DAFOPC.Q1SOL(kTrueSlot));

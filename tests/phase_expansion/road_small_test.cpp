@@ -115,9 +115,10 @@ std::vector<int> comfom_ranks(int stored) {
         return rank;
     }
     std::vector<bool> taken(static_cast<std::size_t>(stored) + 1, false);
+    const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     for (int s = 2; s <= stored; ++s) {
-        rank[static_cast<std::size_t>(s)] = test::gelmor_run().DAFOPC.IPQSOL(s);
-        if (test::gelmor_run().DAFOPC.IPQSOL(s) >= 1 && test::gelmor_run().DAFOPC.IPQSOL(s) <= stored) taken[static_cast<std::size_t>(test::gelmor_run().DAFOPC.IPQSOL(s))] = true;
+        rank[static_cast<std::size_t>(s)] = DAFOPC.IPQSOL(s);
+        if (DAFOPC.IPQSOL(s) >= 1 && DAFOPC.IPQSOL(s) <= stored) taken[static_cast<std::size_t>(DAFOPC.IPQSOL(s))] = true;
     }
     for (int k = 1; k <= stored; ++k) {
         if (!taken[static_cast<std::size_t>(k)]) rank[1] = k;
@@ -185,27 +186,29 @@ std::string operator_text(int32_t m) {
 // strongest reflections are gone after the PSI0 stage, so only the quartets are summed again.
 void write_figure_table(int stored, const fs::path& file) {
     std::ofstream f(file);
-    f << "GROUP " << test::gelmor_run().DAFOMS_STATE.IICENT << ' ' << (DAFOMS_PROCESS.LAUEP ? 1 : 0) << '\n';
-    const int32_t nops = test::gelmor_run().DAFOMS_STATE.NNSYMM;
+    DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
+    const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
+    f << "GROUP " << DAFOMS_STATE.IICENT << ' ' << (DAFOMS_PROCESS.LAUEP ? 1 : 0) << '\n';
+    const int32_t nops = DAFOMS_STATE.NNSYMM;
     for (int32_t m = 1; m <= nops; ++m) f << "OP " << operator_text(m) << '\n';
     f << "BOX " << DIFTA.MAXHKL(1) << ' ' << DIFTA.MAXHKL(2) << ' ' << DIFTA.MAXHKL(3) << '\n';
     f << "SLOTS " << stored + 1 << "\nMODEL " << stored + 1 << "\nCASE model\n";
-    for (int r = 1; r <= test::gelmor_run().DAFOMS_STATE.IREF; ++r) {
+    for (int r = 1; r <= DAFOMS_STATE.IREF; ++r) {
         FArray<int32_t, 3> h;
-        XUNPAK(test::gelmor_run().DAFOPC.ITAB25(1, r, 1), h);
+        XUNPAK(DAFOPC.ITAB25(1, r, 1), h);
         f << "ROW " << h(1) << ' ' << h(2) << ' ' << h(3) << " 0";
         for (int s = 1; s <= stored; ++s) {
-            f << ' ' << std::abs(test::gelmor_run().DAFOPC.ITAB25(2, r, s)) / 1000.0 << ' ';
-            if (test::gelmor_run().DAFOPC.IREFN(r, s) == test::gelmor_run().DAFOPC.IREFN(r, 1)) {
-                f << test::gelmor_run().DAFOPC.ITAB25(3, r, s) % kPhaseNumberFactor;
+            f << ' ' << std::abs(DAFOPC.ITAB25(2, r, s)) / 1000.0 << ' ';
+            if (DAFOPC.IREFN(r, s) == DAFOPC.IREFN(r, 1)) {
+                f << DAFOPC.ITAB25(3, r, s) % kPhaseNumberFactor;
             } else {
                 f << 'x';
             }
         }
-        f << ' ' << std::abs(test::gelmor_run().DAFOPC.ITAB25(2, r, 1)) / 1000.0 << " 0\n";
+        f << ' ' << std::abs(DAFOPC.ITAB25(2, r, 1)) / 1000.0 << " 0\n";
     }
-    for (int i = 1; i <= test::gelmor_run().DAFOMS_STATE.N100; ++i) {
-        f << "WEAK " << test::gelmor_run().DAFOPC.IWEAK(1, i) << ' ' << test::gelmor_run().DAFOPC.IWEAK(2, i) << ' ' << test::gelmor_run().DAFOPC.IWEAK(3, i) << '\n';
+    for (int i = 1; i <= DAFOMS_STATE.N100; ++i) {
+        f << "WEAK " << DAFOPC.IWEAK(1, i) << ' ' << DAFOPC.IWEAK(2, i) << ' ' << DAFOPC.IWEAK(3, i) << '\n';
     }
 }
 
@@ -292,12 +295,13 @@ TEST_P(SmallPartialRoadEndToEnd, TheFiguresOfMeritRankTheTrialsAndTheExpansionBe
     EXPECT_EQ(quartets_of_run(), direct_quartets);
     std::printf("%-22s %5s %5s %9s %19s %19s\n", "", "trial", "rank", "err open", "program NQEST+1 NQC",
                 "direct NQEST+1 NQC");
+    const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     for (const Trial& tr : trials) {
         const auto& d = direct.at(tr.slot);
         std::printf("%-22s %5d %5d %9.1f %9.4f %9.4f %9.4f %9.4f\n", c.name, tr.slot, tr.rank, tr.open_error,
-                    test::gelmor_run().DAFOPC.QEST(1, tr.slot), test::gelmor_run().DAFOPC.QEST(2, tr.slot), d.first, d.second);
-        EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(1, tr.slot), d.first, 0.002 * d.first) << "trial " << tr.slot;
-        EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(2, tr.slot), d.second, 0.002 * d.second) << "trial " << tr.slot;
+                    DAFOPC.QEST(1, tr.slot), DAFOPC.QEST(2, tr.slot), d.first, d.second);
+        EXPECT_NEAR(DAFOPC.QEST(1, tr.slot), d.first, 0.002 * d.first) << "trial " << tr.slot;
+        EXPECT_NEAR(DAFOPC.QEST(2, tr.slot), d.second, 0.002 * d.second) << "trial " << tr.slot;
     }
     const auto& model = direct.at(stored + 1);
     std::printf("%-22s %5s %5s %9s %9s %9s %9.4f %9.4f  (the missing part's own phases)\n", c.name, "model", "-", "0.0",
