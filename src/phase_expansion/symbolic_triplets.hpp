@@ -36,8 +36,9 @@ void GENERB(FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW);
 
 // Generates the symbolic relations of the stretch ISTA42..ISTO4 of the working list with every
 // earlier entry into the chains of ITAB5 (new entries, word 6 of a third reflection's record that
-// gets its first entry, ISTO5), counting the entries of the pass in the run's GENERC_STATE. Stops the generation with two storage lines and a stop line when
-// the store is full; always ends with the line " Total number of phases with symbols:".
+// gets its first entry, ISTO5), counting the entries of the pass in the run's GENERC_STATE. Stops
+// the generation with two storage lines and a stop line when the store is full; always ends with
+// the line " Total number of phases with symbols:".
 void GENERC(GelmorRun& run);
 
 }  // namespace tormex

@@ -45,7 +45,8 @@ struct TrialPhaseStore {
 // on a rejected trial it is told, by the call (0, 0.0, 0, 0.0, 0.0, 0, -1), to forget what the
 // trial stored. The caller hands in the real one.
 struct TrialStoreCalls {
-    void (*DAFOMS)(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK, GelmorRun& run);
+    void (*DAFOMS)(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK,
+                   GelmorRun& run);
 };
 
 // ILINK = 0: reset (threshold 10 degrees for data expanded to P1 or a non-centrosymmetric
