@@ -30,6 +30,7 @@
 #include "kernel/program_entry.hpp"
 #include "kernel/program_frame.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/input.hpp"
 #include "phase_expansion/origin_fixation.hpp"
 #include "phase_expansion/packed_index.hpp"
@@ -91,9 +92,10 @@ int write_reflection_list(const char* path) {
 // In place of the phase expansion: its input and origin fixation, then the measurement.
 void measure_in_the_run() {
     KEPROG("GELMOR");
-    DIFTIN();
+    GelmorRun run;
+    DIFTIN(run);
     DIFTA.IPSQ = 0;
-    QMOP();
+    QMOP(run);
     table_at_start = DIFTA;
     const int basic = write_reflection_list("reflections.txt");
     benchmark::RegisterBenchmark("BM_GelmorTangentCycle", BM_GelmorTangentCycle)

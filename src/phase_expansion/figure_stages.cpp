@@ -13,6 +13,7 @@
 #include <string>
 
 #include "phase_expansion/figures_of_merit.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/partner_lookup.hpp"
 #include "phase_expansion/sine_table.hpp"
@@ -299,7 +300,7 @@ int32_t generate_negative_quartets(DafopcRecord& T, const DafomsState& S) {
             for (int32_t n2 = 1; n2 <= NEQ2; ++n2) {
                 for (int32_t c = 1; c <= 3; ++c) T.IHPL(c) = second.ICODE(c, n2);
                 for (int32_t i3 = i2 + 1; i3 <= S.N100; ++i3) {
-                    if (!S.LAUEP && T.IWEAK(4, i3) != p) continue;
+                    if (!DAFOMS_PROCESS.LAUEP && T.IWEAK(4, i3) != p) continue;
                     for (int32_t c = 1; c <= 3; ++c) T.IKPL(c) = T.IWEAK(c, i3);
                     for (int32_t n1 = 1; n1 <= NEQ1; ++n1) {
                         bool odd = false;
@@ -307,7 +308,7 @@ int32_t generate_negative_quartets(DafopcRecord& T, const DafomsState& S) {
                             T.IHPK(c) = T.ICODEH(c, n1);
                             T.IHML(c) = T.IHPK(c) - T.IKPL(c);
                             const int32_t twoL = T.IHPL(c) - T.IHML(c);
-                            if (S.LAUEP && twoL % 2 != 0) odd = true;
+                            if (DAFOMS_PROCESS.LAUEP && twoL % 2 != 0) odd = true;
                             T.IL(c) = twoL / 2;
                         }
                         if (odd) continue;
@@ -387,9 +388,9 @@ void negative_quartet_figures(DafopcRecord& T, const DafomsState& S, int32_t NEG
 
 }  // namespace
 
-int32_t psi0_stage() {
-    DafopcRecord& T = DAFOPC;
-    DafomsState& S = DAFOMS_STATE;
+int32_t psi0_stage(GelmorRun& run) {
+    DafopcRecord& T = run.DAFOPC;
+    DafomsState& S = run.DAFOMS_STATE;
 
     const int32_t unaligned = unaligned_rows(T, S);
     if (unaligned > 0) {
@@ -412,9 +413,9 @@ int32_t psi0_stage() {
     return NREL;
 }
 
-int32_t negative_quartet_stage() {
-    DafopcRecord& T = DAFOPC;
-    const DafomsState& S = DAFOMS_STATE;
+int32_t negative_quartet_stage(GelmorRun& run) {
+    DafopcRecord& T = run.DAFOPC;
+    const DafomsState& S = run.DAFOMS_STATE;
 
     const int32_t NEGQ = generate_negative_quartets(T, S);
 

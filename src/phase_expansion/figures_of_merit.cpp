@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kernel/crystal_data_record.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/parity_groups.hpp"
 #include "phase_expansion/solution_ranking.hpp"
@@ -24,13 +25,13 @@ constexpr int32_t kLastVokaState = 5;    // the solution-count message is writte
 constexpr int32_t kWeakestPerLine = 10;  // weakest reflections per line of the extended listing
 constexpr int32_t kRowsPerLine = 12;     // rows of slot 1 per line of the extended listing
 
-void initialise(int32_t INCODE, float EL, int32_t IPH) {
-    DafomsState& S = DAFOMS_STATE;
-    DafopcRecord& T = DAFOPC;
+void initialise(int32_t INCODE, float EL, int32_t IPH, GelmorRun& run) {
+    DafomsState& S = run.DAFOMS_STATE;
+    DafopcRecord& T = run.DAFOPC;
     S.FIRST = true;
     S.KBMAX = std::min(INCODE, kFomSlots);
     const bool expanded = SYSTC.on(RunSwitch::EXPAND);
-    if (!expanded && CRYSA.ILAUE > 3) S.LAUEP = true;
+    if (!expanded && CRYSA.ILAUE > 3) DAFOMS_PROCESS.LAUEP = true;
     S.E1100 = EL;
     S.NREFL = IPH;
     if (S.NREFL > kFomReflections) KERROR("Reduce number of reflections to MAXADR (= 4000)", 0, kDafomsName);
@@ -54,9 +55,9 @@ void initialise(int32_t INCODE, float EL, int32_t IPH) {
 // come out, and the table of which row holds which reflection is built from them. IREF counts the
 // rows of slot 1 as they are stored, so a first solution that ran past the table size (its open
 // row count then starts again) still has all its rows unpacked.
-void close_first_slot() {
-    const DafomsState& S = DAFOMS_STATE;
-    DafopcRecord& T = DAFOPC;
+void close_first_slot(GelmorRun& run) {
+    const DafomsState& S = run.DAFOMS_STATE;
+    DafopcRecord& T = run.DAFOPC;
     for (int32_t r = 1; r <= S.IREF; ++r) {
         const int32_t n = T.ITAB25(3, r, 1) / kPhaseNumberFactor;
         T.ITAB25(3, r, 1) -= kPhaseNumberFactor * n;
@@ -65,11 +66,12 @@ void close_first_slot() {
     }
 }
 
-void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t ILINK) {
-    DafomsState& S = DAFOMS_STATE;
-    DafopcRecord& T = DAFOPC;
+void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t ILINK,
+                     GelmorRun& run) {
+    DafomsState& S = run.DAFOMS_STATE;
+    DafopcRecord& T = run.DAFOPC;
     if (ILINK != S.IOLD) {
-        if (S.IBEST == 1) close_first_slot();
+        if (S.IBEST == 1) close_first_slot(run);
         S.IBEST += 1;
         if (S.IBEST <= S.KBMAX) {
             S.IKEND = 0;
@@ -116,17 +118,17 @@ void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, 
 
 // The open slot is refilled from row 1 by the next solution. Its rows forget their reflections,
 // so that rows the next solution does not reach again are not taken for rows of slot 1.
-void discard_call() {
-    DafomsState& S = DAFOMS_STATE;
+void discard_call(GelmorRun& run) {
+    DafomsState& S = run.DAFOMS_STATE;
     if (S.IBEST >= 1 && S.IBEST <= kFomSlots) {
-        for (int32_t r = 1; r <= kFomRows; ++r) DAFOPC.IREFN(r, S.IBEST) = 0;
+        for (int32_t r = 1; r <= kFomRows; ++r) run.DAFOPC.IREFN(r, S.IBEST) = 0;
     }
     S.IOLD += 1;
     S.IKEND = 0;
 }
 
-void header_lines() {
-    const DafomsState& S = DAFOMS_STATE;
+void header_lines(const GelmorRun& run) {
+    const DafomsState& S = run.DAFOMS_STATE;
     listing(" Psi0 FOM and negative quartet FOM:");
     aux("");
     aux(" Psi0 FOM and negative quartet FOM:");
@@ -146,9 +148,9 @@ void read_e100_record() {
 
 // The count record and the weakest reflections with their parity codes. False when the list is
 // too short to choose by (a blank count, as with "END" in place of the list, counts 0).
-bool read_weakest() {
-    DafomsState& S = DAFOMS_STATE;
-    DafopcRecord& T = DAFOPC;
+bool read_weakest(GelmorRun& run) {
+    DafomsState& S = run.DAFOMS_STATE;
+    DafopcRecord& T = run.DAFOPC;
     const bool extended = SYSTC.on(RunSwitch::SWPRI);
     read_e100_record();
     if (extended) aux(SYSTB.CHIN.view());
@@ -171,9 +173,9 @@ bool read_weakest() {
     return true;
 }
 
-void extended_listing() {
-    const DafomsState& S = DAFOMS_STATE;
-    DafopcRecord& T = DAFOPC;
+void extended_listing(GelmorRun& run) {
+    const DafomsState& S = run.DAFOMS_STATE;
+    DafopcRecord& T = run.DAFOPC;
     aux("    (G = parity group)");
     aux("   H  K  L G");
     std::string line;
@@ -197,23 +199,23 @@ void extended_listing() {
     }
 }
 
-void final_call(int32_t& ILINK) {
-    DafomsState& S = DAFOMS_STATE;
-    DafopcRecord& T = DAFOPC;
+void final_call(int32_t& ILINK, GelmorRun& run) {
+    DafomsState& S = run.DAFOMS_STATE;
+    DafopcRecord& T = run.DAFOPC;
     // The last slot counts when it holds a row: a slot filled up to the table size keeps its rows
     // although its open row count started again, a discarded one has forgotten them.
     if (S.IBEST >= 1 && (S.IBEST > kFomSlots || T.IREFN(1, S.IBEST) == 0)) S.IBEST -= 1;
     S.IBEST = std::min(S.IBEST, kFomSlots);
-    header_lines();
+    header_lines(run);
     if (S.IBEST == 1) {
         ILINK = 1;
         return;
     }
-    if (!read_weakest()) return;
-    if (SYSTC.on(RunSwitch::SWPRI)) extended_listing();
+    if (!read_weakest(run)) return;
+    if (SYSTC.on(RunSwitch::SWPRI)) extended_listing(run);
     T.ICODEH.fill(0);
-    const int32_t NREL = psi0_stage();
-    const int32_t NEGQ = negative_quartet_stage();
+    const int32_t NREL = psi0_stage(run);
+    const int32_t NEGQ = negative_quartet_stage(run);
     if (NEGQ < kFewestQuartets) {
         if (!S.PSIZ) return;
         for (int32_t j = 1; j <= S.IBEST; ++j) T.Q1SOL(j) = 0.0f;
@@ -228,26 +230,24 @@ void final_call(int32_t& ILINK) {
 
 }  // namespace
 
-void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK) {
-    DafomsState& S = DAFOMS_STATE;
+void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK, GelmorRun& run) {
+    DafomsState& S = run.DAFOMS_STATE;
     int32_t& state = SYSTA.kstat(StatusWord::figure_of_merit_state);
     if (state == 0) {
         state = 1;
         S.FIRST = false;
     }
     if (!S.FIRST) {
-        initialise(INCODE, EL, IPH);
+        initialise(INCODE, EL, IPH, run);
         return;
     }
     if (ILINK > 0) {
-        reflection_call(INCODE, EL, IPH, WS, E1, IREFL, ILINK);
+        reflection_call(INCODE, EL, IPH, WS, E1, IREFL, ILINK, run);
     } else if (ILINK == 0) {
-        final_call(ILINK);
+        final_call(ILINK, run);
     } else {
-        discard_call();
+        discard_call(run);
     }
 }
-
-void reset_figures_of_merit() { DAFOMS_STATE.PSIZ = true; }
 
 }  // namespace tormex

@@ -17,6 +17,8 @@
 
 namespace tormex {
 
+struct GelmorRun;
+
 inline constexpr int32_t kFomReflections = 4000;  // reflections of the table the figures can address
 inline constexpr int32_t kFomRows = 1000;         // rows kept per solution
 inline constexpr int32_t kFomSlots = kTrialSlots; // solutions kept, 25
@@ -28,7 +30,7 @@ inline constexpr int32_t kPsi0MinHits = 10;       // MINTRI: hits a weakest refl
 inline constexpr int32_t kQuartetLimit = 500;     // quartet generation stops above this many
 inline constexpr int32_t kFewestQuartets = 5;     // fewer negative quartets give no quartet figure
 
-// The solution table and the work of the two figures, one instance for the process.
+// The solution table and the work of the two figures; each GELMOR run holds its own.
 struct DafopcRecord {
     // ITAB25(item, row, slot): 1 packed index; 2 E in thousandths (negated in slot 1 for a marked
     // strongest reflection until the PSI0 stage); 3 phase in degrees (slot 1, while open: phase +
@@ -54,9 +56,8 @@ struct DafopcRecord {
     int32_t& itad(int32_t n) { return ITAD(n + 2); }
     int32_t itad(int32_t n) const { return ITAD(n + 2); }
 };
-TORMEX_SAVED(DafopcRecord, DAFOPC);
 
-// Values DAFOMS keeps between its calls.
+// Values DAFOMS keeps between its calls within one run.
 struct DafomsState {
     bool FIRST = false;   // the pass is initialised
     int32_t KBMAX = 0;    // most solutions of the pass, 1..25
@@ -64,7 +65,6 @@ struct DafomsState {
     int32_t NREFL = 0;    // reflections of the phase-expansion table, at most 4000
     int32_t NNSYMM = 0;   // operators used (1 for data expanded to P1)
     int32_t IICENT = 0;   // 1 non-centrosymmetric (also P1-expanded), 2 centrosymmetric
-    bool LAUEP = false;   // the Laue class merges parity groups; kept for the process
     int32_t IBEST = 0;    // slot being filled; at the final call the solutions stored
     int32_t IOLD = 0;     // solution number the open slot receives
     int32_t IKEND = 0;    // rows in the open slot
@@ -73,7 +73,14 @@ struct DafomsState {
     int32_t N100 = 0;     // weakest reflections of the final call
     bool PSIZ = true;     // the PSI0 figure was possible in this run
 };
-TORMEX_SAVED(DafomsState, DAFOMS_STATE);
+
+// Whether the Laue class merges parity groups: raised by the first run whose data are not expanded
+// to P1 and never lowered. It is process state because it follows the crystal data, which stay the
+// same for the process, not the work of one run.
+struct DafomsProcessState {
+    bool LAUEP = false;
+};
+TORMEX_SAVED(DafomsProcessState, DAFOMS_PROCESS);
 
 // ILINK > 0: reflection call of solution ILINK (INCODE packed index, EL its E, IPH its phase in
 // degrees, WS its weight, E1 its E1, IREFL its number in the table). ILINK < 0: discard the
@@ -81,19 +88,16 @@ TORMEX_SAVED(DafomsState, DAFOMS_STATE);
 // when no choice could be made. The first call of a GELMOR run (status word
 // figure_of_merit_state 0) is the initialisation call: INCODE the most solutions, EL the E1
 // threshold of the strongest reflections, IPH the number of reflections of the table.
-void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK);
+// The solution table and the values kept between calls are the run's (DAFOPC, DAFOMS_STATE).
+void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK, GelmorRun& run);
 
-// The two evaluation stages of the final call. Both read the solution table, the weakest
-// reflections and DAFOMS_STATE (IREF, IBEST, N100, NNSYMM, IICENT, LAUEP).
+// The two evaluation stages of the final call. Both read the run's solution table, the weakest
+// reflections and DAFOMS_STATE (IREF, IBEST, N100, NNSYMM, IICENT), and LAUEP of DAFOMS_PROCESS.
 // PSI0: returns NREL, the triplet relationships found (0 when the figure is not possible, which
 // also lowers PSIZ); leaves the relative PSI0 figure of every slot in P1SOL (1 = best).
-int32_t psi0_stage();
+int32_t psi0_stage(GelmorRun& run);
 // Negative quartets: returns NEGQ; with 5 or more leaves the relative figure of every slot in
 // Q1SOL (1 = best), with fewer writes its message and leaves Q1SOL unchanged.
-int32_t negative_quartet_stage();
-
-// What belongs to one GELMOR run starts afresh: PSIZ raised (LAUEP stays: the crystal data do not
-// change within a process). GELMOR calls this at its start.
-void reset_figures_of_merit();
+int32_t negative_quartet_stage(GelmorRun& run);
 
 }  // namespace tormex

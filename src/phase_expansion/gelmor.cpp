@@ -1,10 +1,11 @@
 #include "phase_expansion/gelmor.hpp"
 
+#include <memory>
+
 #include "kernel/program_frame.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/enantiomorph.hpp"
-#include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/input.hpp"
 #include "phase_expansion/origin_fixation.hpp"
 #include "phase_expansion/primary_choices.hpp"
@@ -20,12 +21,6 @@ namespace {
 
 void start_gelmor() { KEPROG("GELMOR"); }
 
-// Whether the PSI0 figure was possible is learnt within one run and must not carry into the next:
-// a later run (the next phase-expansion cycle, or the next candidate set after a re-entry) has
-// other tables and weakest reflections. The letter statistics and the secondary set's first limit
-// belong to the calls that make them (SYMREL, DACEND) and start afresh with each.
-void reset_run_state() { reset_figures_of_merit(); }
-
 void banner() {
     listing(" ");
     listing("      GELMOR: phase expansion from a known partial structure");
@@ -39,19 +34,21 @@ void banner() {
 void gelmor_steps(const GelmorStages& stages) {
     GelmorState& G = GELMOR_STATE;
     G.NCALL += 1;
-    GelmorRun run;
+    // Made afresh for every run (on the heap: its tables are large): what one run learns, such as
+    // whether the PSI0 figure was possible, never reaches the next phase-expansion cycle.
+    const auto work = std::make_unique<GelmorRun>();
+    GelmorRun& run = *work;
     stages.start();
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
-    reset_run_state();
     if (G.NCALL == 1) banner();
-    stages.DIFTIN();
+    stages.DIFTIN(run);
     DIFTA.IPSQ = 0;
-    stages.QMOP();
-    if (DIFTA.IDC >= 1) stages.DACOP();
+    stages.QMOP(run);
+    if (DIFTA.IDC >= 1) stages.DACOP(run);
     if (DIFTA.IDC >= 2) stages.DAMAIN(run);
     if (DIFTA.IDC == 1) stages.DCMAIN(run);
     if (DIFTA.IDC >= 1) stages.DACEND(run);
-    stages.QMTAN();
+    stages.QMTAN(run);
     stages.end();
 }
 

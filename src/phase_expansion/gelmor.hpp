@@ -10,6 +10,8 @@
 
 namespace tormex {
 
+// Process state by intent, not the work of a run: the runs of the process are counted so that the
+// banner is listed on the first of them only.
 struct GelmorState {
     int32_t NCALL = 0;  // runs of GELMOR in this process, never reset
 };
@@ -20,13 +22,13 @@ TORMEX_SAVED(GelmorState, GELMOR_STATE);
 // that share the run's work are handed the run.
 struct GelmorStages {
     void (*start)();  // KEPROG("GELMOR")
-    void (*DIFTIN)();
-    void (*QMOP)();
-    void (*DACOP)();
+    void (*DIFTIN)(GelmorRun& run);
+    void (*QMOP)(GelmorRun& run);
+    void (*DACOP)(GelmorRun& run);
     void (*DAMAIN)(GelmorRun& run);
     void (*DCMAIN)(GelmorRun& run);
     void (*DACEND)(GelmorRun& run);
-    void (*QMTAN)();
+    void (*QMTAN)(GelmorRun& run);
     void (*end)();  // KEPROX
 };
 

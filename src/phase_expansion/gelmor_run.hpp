@@ -3,7 +3,10 @@
 // A stage that only needs this record includes this header, never the program's driver.
 #pragma once
 
+#include "phase_expansion/figures_of_merit.hpp"
+#include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
+#include "phase_expansion/symbolic_triplets.hpp"
 
 namespace tormex {
 
@@ -11,6 +14,15 @@ struct GelmorRun {
     // The candidates for the symbols: registered by the primary choices (DAMAIN) or the
     // enantiomorph discrimination (DCMAIN), reduced by the symbolic addition (DACEND).
     RedsymState reduction;
+    // The translations of the space-group operators before the input stage moved the origin onto
+    // a centre of symmetry; the tangent refinement restores them at its end.
+    SavedTranslations SAVED_TSYMM;
+    // The symbolic relations generated so far in the current pass of the symbolic addition.
+    GenercState GENERC_STATE;
+    // The solution table of the trials of a small partial structure and the values the figures of
+    // merit keep between their calls; the PSI0 figure starts as possible in every run.
+    DafopcRecord DAFOPC;
+    DafomsState DAFOMS_STATE;
 };
 
 }  // namespace tormex

@@ -19,6 +19,7 @@
 #include "kernel/statistics.hpp"
 #include "phase_expansion/centre_search.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "runtime/file_layer.hpp"
@@ -221,7 +222,7 @@ void both_listings(const std::string& line) {
 }
 
 // Step 8: the origin onto a centre of symmetry of the partial structure.
-void fix_enantiomorph() {
+void fix_enantiomorph(GelmorRun& run) {
     DiftaRecord& d = DIFTA;
     if (d.IDC == 0) LOCCEN(d.IDC, d.TO);
     if (d.IDC > 0) {
@@ -246,7 +247,7 @@ void fix_enantiomorph() {
                   "," + edit_F(d.TO(3), 6, 3) + ",)");
     aux(std::string(" All phases printed by GELMOR are in agreement with the") + " new origin");
     aux(std::string(" phases on the final output file are") + " set back to the original origin");
-    shift_operators_to(d.TO);
+    shift_operators_to(run.SAVED_TSYMM, d.TO);
 }
 
 // Step 10: tangent cycles and their E limits.
@@ -524,7 +525,7 @@ StorageFit fit_storage(int32_t ILATT) {
     return fit;
 }
 
-void DIFTIN() {
+void DIFTIN(GelmorRun& run) {
     DiftaRecord& d = DIFTA;
     start();
     ControlRequests req;
@@ -538,7 +539,7 @@ void DIFTIN() {
     settle_p1_treatment(expanded_data, req.torp1);
     d.KORIS = 0;
     d.IICENT = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.ICENT;
-    fix_enantiomorph();
+    fix_enantiomorph(run);
 
     BufbufRecord& bb = BUFBUF;
     const int32_t IBIN = SYSTA.IFILE(unit::kBindua);

@@ -16,8 +16,10 @@
 
 namespace tormex {
 
+struct GelmorRun;
+
 // Reads and fits the input of a phase-expansion run into DIFTA; every failure ends the run.
-void DIFTIN();
+void DIFTIN(GelmorRun& run);
 
 // Fitting of the packed index into the address table of at most 32767 words, from the index
 // limits in DIFTA.MAXHKL and the lattice type ILATT: chooses MCTLAT and lowers MAXHKL until the

@@ -192,7 +192,8 @@ int32_t entry_phase(int32_t numeric, int32_t code, FSpan2<const int32_t> ISOL) {
     return phase_in_table_range(code > 0 ? numeric + value : numeric - value);
 }
 
-void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls) {
+void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls,
+                        GelmorRun& run) {
     const bool trial = ILINK != 0;
     if (trial && store == nullptr) throw InternalError("XXLINK: trial " + std::to_string(ILINK) + " without a trial store");
     WR24();
@@ -241,7 +242,7 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
             D.E2CG(7) += R.EL * R.EL;
         }
         if (trial) {
-            PHCOM2(R.IPHS, ILINK, *store, calls);
+            PHCOM2(R.IPHS, ILINK, *store, calls, run);
         } else {
             D.ITAB(K + 2) = to_word(INT(100.0f * R.WS * R.EL + 0.5f));
             D.ITAB(K + 3) = to_word(R.IPHS);
@@ -259,7 +260,7 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
             }
         }
         if (trial) {
-            calls.DAFOMS(D.ITAB(K + 1), R.EL, R.IPHS, R.WS, d.E1, IREFL, ILINK);
+            calls.DAFOMS(D.ITAB(K + 1), R.EL, R.IPHS, R.WS, d.E1, IREFL, ILINK, run);
         } else {
             D.ITAB(K + 4) = 0;
             D.ITAB(K + 5) = 0;
@@ -283,7 +284,7 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
     if (trial) {
         ISOL(1, 2) = trial_consistency(EEESUM, AB1SUM);
         int32_t I2000 = kEndOfTrial;
-        PHCOM2(R.IPHS, I2000, *store, calls);
+        PHCOM2(R.IPHS, I2000, *store, calls, run);
         ILINK = I2000;
         return;
     }
@@ -295,10 +296,12 @@ void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* s
     aux(" Number of refl. in new basic set: " + edit_I(D.MS, 5));
 }
 
-void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK) { numeric_phase_pass(ISOL, ILINK, nullptr, TrialStoreCalls{&DAFOMS}); }
+void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun& run) {
+    numeric_phase_pass(ISOL, ILINK, nullptr, TrialStoreCalls{&DAFOMS}, run);
+}
 
-void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store) {
-    numeric_phase_pass(ISOL, ILINK, &store, TrialStoreCalls{&DAFOMS});
+void trial_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore& store, GelmorRun& run) {
+    numeric_phase_pass(ISOL, ILINK, &store, TrialStoreCalls{&DAFOMS}, run);
 }
 
 }  // namespace tormex

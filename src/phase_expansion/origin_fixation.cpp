@@ -387,7 +387,7 @@ void qmop_mean_e2(DiftaRecord& D) {
 
 }  // namespace
 
-void QMOP() {
+void QMOP(GelmorRun&) {
     DiftaRecord& D = DIFTA;
     QmopWork w;
     w.extended = SYSTC.on(RunSwitch::SWPRI);

@@ -16,6 +16,8 @@
 
 namespace tormex {
 
+struct GelmorRun;
+
 // Values of one BINDOP item, in order.
 inline constexpr int32_t kBindopValues = 9;  // h, k, l, E1, E2, P1, W1, IT, PHREST
 
@@ -36,6 +38,6 @@ void decide_ambiguity(const AmbiguityInputs& in, int32_t& IDC, int32_t& IPSQ);
 // restricted phase.
 float restricted_phase_limit(float E1, float E2, bool restricted);
 
-void QMOP();
+void QMOP(GelmorRun& run);
 
 }  // namespace tormex

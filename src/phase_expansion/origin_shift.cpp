@@ -46,19 +46,19 @@ void PSEUDO(FSpan<const float> TO) {
     }
 }
 
-void shift_operators_to(FSpan<const float> TO) {
-    SAVED_TSYMM.TSYMM = CRYSA.TSYMM;
-    SAVED_TSYMM.held = true;
+void shift_operators_to(SavedTranslations& saved, FSpan<const float> TO) {
+    saved.TSYMM = CRYSA.TSYMM;
+    saved.held = true;
     PSEUDO(TO);
 }
 
-void shift_operators_back(FSpan<const float> TO) {
-    if (!SAVED_TSYMM.held) {
+void shift_operators_back(SavedTranslations& saved, FSpan<const float> TO) {
+    if (!saved.held) {
         PSEUDO(TO);
         return;
     }
-    CRYSA.TSYMM = SAVED_TSYMM.TSYMM;
-    SAVED_TSYMM.held = false;
+    CRYSA.TSYMM = saved.TSYMM;
+    saved.held = false;
 }
 
 }  // namespace tormex

@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -33,18 +32,17 @@ ShiftedPhases ORSHIF(FSpan<const float> HKL, FSpan<const float> TO, float P1, fl
 // are expanded to P1, switch 23); the result is not reduced modulo 1.
 void PSEUDO(FSpan<const float> TO);
 
-// The translations of CRYSA as they were before the forward shift.
+// The translations of CRYSA as they were before the forward shift; the run that shifts keeps it.
 struct SavedTranslations {
     bool held = false;
     FArray<float, 3, 24> TSYMM;
 };
-TORMEX_SAVED(SavedTranslations, SAVED_TSYMM);
 
-// Forward shift: keeps a copy of CRYSA.TSYMM, then PSEUDO(TO).
-void shift_operators_to(FSpan<const float> TO);
+// Forward shift: keeps a copy of CRYSA.TSYMM in saved, then PSEUDO(TO).
+void shift_operators_to(SavedTranslations& saved, FSpan<const float> TO);
 
-// Shift back (TO is the negated vector the caller now works with): restores the copy kept by
-// shift_operators_to and drops it; without a copy, PSEUDO(TO).
-void shift_operators_back(FSpan<const float> TO);
+// Shift back (TO is the negated vector the caller now works with): restores the copy that
+// shift_operators_to kept in saved and drops it; without a copy, PSEUDO(TO).
+void shift_operators_back(SavedTranslations& saved, FSpan<const float> TO);
 
 }  // namespace tormex

@@ -12,6 +12,7 @@
 
 namespace tormex {
 
+// A table of constants that QM38 fills alike in every run, so it may stay process state.
 struct SincosRecord {
     FArray<int32_t, 8> IDEG;   // shift of codes 1..8: 0, 60, 90, 120, 180, 240, 270, 300 degrees
     FArray<int16_t, 450> ISCT;  // ISCT(n) = nearest integer of 1000*sin(n degrees)

@@ -213,7 +213,7 @@ int32_t solution_count(int32_t KBMAX1, int32_t KBMAX2) {
     return std::min(std::max(KBMAX1, 1) * std::max(KBMAX2, 1), kMaxSolutions);
 }
 
-void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls) {
+void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run) {
     WR24();
     DiftbRecord& B = DIFTB;
     const int32_t IDC = DIFTA.IDC;
@@ -262,10 +262,10 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls) {
         KBMAX1 = std::max(KBMAX1, 1);
         KBMAX2 = std::max(KBMAX2, 1);
         int32_t open = 0;
-        calls.DAFOMS(B.KBMAX, DIFTA.E1100, DIFTA.NR, 0.0f, 0.0f, 0, open);
-        calls.SOLCOM(KBMAX1, KBMAX2, B.KB10X, B.KB10XX, IDC, JSYMB);
+        calls.DAFOMS(B.KBMAX, DIFTA.E1100, DIFTA.NR, 0.0f, 0.0f, 0, open, run);
+        calls.SOLCOM(KBMAX1, KBMAX2, B.KB10X, B.KB10XX, IDC, JSYMB, run);
         int32_t ILINK = 0;
-        calls.DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, ILINK);
+        calls.DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, ILINK, run);
         ILINK = std::max(ILINK, 1);
         ISOL(1, 2) = ILINK;
         for (int32_t J = 1; J <= JSYMB; ++J) ISOL(J, 1) = B.KB10X(J, ILINK);
@@ -282,6 +282,6 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls) {
 
 SymrelCalls symrel_calls() { return SymrelCalls{&DAFOMS, &SOLCOM}; }
 
-void SYMREL(FSpan2<int32_t> ISOL) { symrel_steps(ISOL, symrel_calls()); }
+void SYMREL(FSpan2<int32_t> ISOL, GelmorRun& run) { symrel_steps(ISOL, symrel_calls(), run); }
 
 }  // namespace tormex

@@ -42,6 +42,8 @@
 
 namespace tormex {
 
+struct GelmorRun;
+
 // ISOL(J, 1) of a symbol that has no value (see above).
 inline constexpr int32_t kNoSymbolValue = -1;
 
@@ -49,18 +51,19 @@ inline constexpr int32_t kNoSymbolValue = -1;
 // (or kNoSymbolValue); with IPSQ = 1 also ISOL(1, 2) = the chosen column of KB10X; every other
 // element is left as it was. Sets FAK of DIFTB to 2 / E000R (and KBMAX with IPSQ = 1) and fills
 // the solution tables KB10X, KB10XX of DIFTB; reads ITAB and ITAB5 only.
-void SYMREL(FSpan2<int32_t> ISOL);
+void SYMREL(FSpan2<int32_t> ISOL, GelmorRun& run);
 
 // The figures of merit and the trials of a small partial structure; SYMREL passes the real ones, a
 // test its own.
 struct SymrelCalls {
-    void (*DAFOMS)(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK);
+    void (*DAFOMS)(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK,
+                   GelmorRun& run);
     void (*SOLCOM)(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t> KB10XX, int32_t IDC,
-                   int32_t JSYMB);
+                   int32_t JSYMB, GelmorRun& run);
 };
 
 // SYMREL through the given calls.
-void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls);
+void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run);
 
 // The real calls.
 SymrelCalls symrel_calls();

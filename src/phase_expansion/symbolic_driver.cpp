@@ -35,7 +35,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
     for (;;) {
         // A generation pass over the symbols of the primary set.
         S.ISTA42 = S.ISTA4;
-        stages.GENERC();
+        stages.GENERC(run);
         stages.REAR();
         NLET.fill(0);
         for (int32_t J = 1; J <= S.JSYMB; ++J) NLET(J) = 1;
@@ -45,7 +45,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
         if (!S.REDUS) {
             // The relations of the secondary set are added to the same chains.
             stages.REAR2();
-            stages.GENERC();
+            stages.GENERC(run);
             stages.REAR();
             break;
         }
@@ -62,7 +62,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
 
     FArray<int32_t, kMaxSymbols, 2> ISOL;
     ISOL.fill(0);
-    stages.SYMREL(ISOL);
+    stages.SYMREL(ISOL, run);
     if (DIFTA.IPSQ != 0) {
         // The figures of merit chose a column of the solution table.
         const int32_t KBEST = ISOL(1, 2);
@@ -72,7 +72,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
         }
     }
     int32_t ILINK = 0;
-    stages.XXLINK(ISOL, ILINK);
+    stages.XXLINK(ISOL, ILINK, run);
 }
 
 DacendStages dacend_stages() { return DacendStages{&GENERC, &REAR, &TACCEP, &REDSYM, &REAR2, &SYMREL, &XXLINK}; }

@@ -15,13 +15,13 @@ namespace tormex {
 
 // The calls of one run of the driver in their order; DACEND passes the real ones, a test its own.
 struct DacendStages {
-    void (*GENERC)();
+    void (*GENERC)(GelmorRun& run);
     void (*REAR)();
     void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState& state);
     void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState& S);
     void (*REAR2)();
-    void (*SYMREL)(FSpan2<int32_t> ISOL);
-    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK);
+    void (*SYMREL)(FSpan2<int32_t> ISOL, GelmorRun& run);
+    void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun& run);
 };
 
 // One run of the driver through the given calls. The secondary set's record of its first limit is

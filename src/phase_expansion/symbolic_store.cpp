@@ -15,14 +15,12 @@ constexpr int32_t kLastListBase = kItabWords - 4;
 
 }  // namespace
 
-void DACOP() {
+void DACOP(GelmorRun&) {
     WR24();
     DiftaRecord& d = DIFTA;
     DiftbRecord& b = DIFTB;
     for (int32_t i = 1; i <= kStoreWords; ++i) b.ITAB5(i) = 0;
     b.INCA5 = 5;
-    const char letters[] = "ABCDEFGHIJ- ";
-    for (int32_t i = 1; i <= 12; ++i) KLADC.CHAR(i) = letters[i - 1];
 
     const int32_t II = (d.MAXA4 - d.ISTO4) / 50;  // most symbolic phases the list has room for
     int32_t I = d.MS;

@@ -20,6 +20,8 @@
 
 namespace tormex {
 
+struct GelmorRun;
+
 inline constexpr int32_t kStoreWords = 50000;   // words of ITAB5
 inline constexpr int32_t kSymbolMarker = 32767;  // first word of a symbol's own entry
 inline constexpr int32_t kMaxSymbols = 10;       // letters A..J
@@ -45,14 +47,15 @@ struct DiftbRecord {
 TORMEX_SAVED(DiftbRecord, DIFTB);
 
 // CHAR(1..10) the letters A..J of symbols 1..10, CHAR(11) "-" before a negated letter, CHAR(12) blank.
+// A table of constants, the same for every run.
 struct KladcRecord {
     FArray<char, 12> CHAR;
 };
-TORMEX_SAVED(KladcRecord, KLADC);
+inline const KladcRecord KLADC{{'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', '-', ' '}};
 
-// Clears the store, sets the letters and the entry length, and fixes MAXA4N, MAXT and the new end
+// Clears the store, sets the entry length, and fixes MAXA4N, MAXT and the new end
 // MAXA4 of the working list from MS, IDC and the room left; lists the limits in the auxiliary listing.
 // MAXA4 is never set beyond the last 4-word entry that fits ITAB (base 59872).
-void DACOP();
+void DACOP(GelmorRun& run);
 
 }  // namespace tormex

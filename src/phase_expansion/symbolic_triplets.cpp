@@ -4,6 +4,7 @@
 #include <string>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sign_routines.hpp"
 #include "phase_expansion/sine_table.hpp"
@@ -88,10 +89,10 @@ enum class Stored { Done, StoreFull };
 
 // Appends a new entry of code ICOL3 holding relation c after ISTO5; Stored::StoreFull (nothing
 // written) when the store has no room for it.
-Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums) {
+Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, GelmorRun& run) {
     DiftbRecord& B = DIFTB;
     const StoreLimits lim = store_limits();
-    int32_t& NUMB = GENERC_STATE.NUMB;
+    int32_t& NUMB = run.GENERC_STATE.NUMB;
     if (NUMB + B.JSYMB >= lim.NUMBM || B.ISTO5 > lim.MAX5) return Stored::StoreFull;
     B.ISTO5 += B.INCA5;
     const int32_t pos = B.ISTO5;
@@ -106,12 +107,12 @@ Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums) {
 // Adds the relation c of code ICOL3 to the chain of the reflection whose record is at base IR3:
 // to the entry of that code, or to a new entry at the end of the chain. A relation that only
 // repeats the code of a symbol's own entry at the head is dropped.
-Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, EntrySums& sums) {
+Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, EntrySums& sums, GelmorRun& run) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
     const int32_t K53 = D.ITAB(IR3 + 6);
     if (K53 == 0) {
-        if (new_entry(ICOL3, c, sums) == Stored::StoreFull) return Stored::StoreFull;
+        if (new_entry(ICOL3, c, sums, run) == Stored::StoreFull) return Stored::StoreFull;
         D.ITAB(IR3 + 6) = to_word(B.ISTO5 / B.INCA5);
         return Stored::Done;
     }
@@ -128,18 +129,18 @@ Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, 
             return Stored::Done;
         }
     }
-    if (new_entry(ICOL3, c, sums) == Stored::StoreFull) return Stored::StoreFull;
+    if (new_entry(ICOL3, c, sums, run) == Stored::StoreFull) return Stored::StoreFull;
     B.ITAB5(I53 + 4) = to_word((B.ISTO5 - I53) / B.INCA5);
     return Stored::Done;
 }
 
 // The lines that end a generation stopped by a full store: h1 is the first reflection of the pair
 // at hand, the position-th of the stretch.
-void report_full_store(const FArray<int32_t, 3>& h1, int32_t position) {
+void report_full_store(const FArray<int32_t, 3>& h1, int32_t position, const GelmorRun& run) {
     const StoreLimits lim = store_limits();
     aux("");
     aux(" There is not enough storage (subr. GENERC):");
-    aux(" Number of relations (" + edit_I(GENERC_STATE.NUMB + DIFTB.JSYMB, 5) + ") .GE. max. number of" +
+    aux(" Number of relations (" + edit_I(run.GENERC_STATE.NUMB + DIFTB.JSYMB, 5) + ") .GE. max. number of" +
         " relations (" + edit_I(lim.NUMBM, 5) + ")");
     aux(" Generation is stopped at reflection : " + edit_I(h1(1), 4) + edit_I(h1(2), 4) + edit_I(h1(3), 4) +
         "   (=" + edit_I(position, 4) + ". refl. in secondary set)");
@@ -177,10 +178,10 @@ void GENERB(FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
     ISW = 0;
 }
 
-void GENERC() {
+void GENERC(GelmorRun& run) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
-    int32_t& NUMB = GENERC_STATE.NUMB;
+    int32_t& NUMB = run.GENERC_STATE.NUMB;
     if (B.ISTA4 == B.ISTA42) NUMB = 0;
     const int32_t ISTR1 = B.ISTA42;
     const int32_t ISTR2 = D.MARKA4 + D.INCA4;
@@ -246,8 +247,8 @@ void GENERC() {
                     const int32_t IPH3 = triplet_phase(klad.ISHIFT(I11), IPH2, ISS, SINCOS.IDEG(hit.code));
                     const int32_t ICOL3 = ISS == 1 ? code : ICENTR * code;
                     const TripletContribution c = triplet_contribution(IWEE, IPH3, SINCOS.ISCT);
-                    if (store_relation(IR3, ICOL3, c, sums) == Stored::StoreFull) {
-                        report_full_store(IHKL, (I41 - ISTR1) / D.INCA4 + 1);
+                    if (store_relation(IR3, ICOL3, c, sums, run) == Stored::StoreFull) {
+                        report_full_store(IHKL, (I41 - ISTR1) / D.INCA4 + 1, run);
                         full = true;
                         break;
                     }

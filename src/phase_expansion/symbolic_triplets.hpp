@@ -14,9 +14,10 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
+
+struct GelmorRun;
 
 // Most entries the store holds (entry 0 is never used).
 inline constexpr int32_t kStoreEntryLimit = 9999;
@@ -27,7 +28,6 @@ inline constexpr int32_t kStoreEntryLimit = 9999;
 struct GenercState {
     int32_t NUMB = 0;
 };
-TORMEX_SAVED(GenercState, GENERC_STATE);
 
 // ISW = -1 when some equivalent of the candidate IHKL (or of its Friedel mate), added to a symbol
 // entry of the working list (ISTA4..ISTO4), gives the candidate itself (its record at base IR1)
@@ -36,8 +36,9 @@ void GENERB(FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW);
 
 // Generates the symbolic relations of the stretch ISTA42..ISTO4 of the working list with every
 // earlier entry into the chains of ITAB5 (new entries, word 6 of a third reflection's record that
-// gets its first entry, ISTO5). Stops the generation with two storage lines and a stop line when
-// the store is full; always ends with the line " Total number of phases with symbols:".
-void GENERC();
+// gets its first entry, ISTO5), counting the entries of the pass in the run's GENERC_STATE. Stops
+// the generation with two storage lines and a stop line when the store is full; always ends with
+// the line " Total number of phases with symbols:".
+void GENERC(GelmorRun& run);
 
 }  // namespace tormex

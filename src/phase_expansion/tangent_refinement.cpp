@@ -9,6 +9,7 @@
 #include "kernel/reflection_codes.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/packed_index.hpp"
@@ -207,7 +208,7 @@ void refine_one_cycle(int32_t ICYC) {
     D.E2CG(ICYC) = (D.E2CG(ICYC) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 }
 
-void QMTAN() {
+void QMTAN(GelmorRun& run) {
     DiftaRecord& D = DIFTA;
     WR24();
     listing("");
@@ -226,7 +227,7 @@ void QMTAN() {
     if (D.KORIS == 1) {
         for (int32_t i = 1; i <= 3; ++i) D.TO(i) = -D.TO(i);
         D.KORIS = 2;
-        shift_operators_back(D.TO);
+        shift_operators_back(run.SAVED_TSYMM, D.TO);
     }
     // The combined enantiomorph and origin problem runs on the shifted origin without the
     // enantiomorph output; the line lets such runs be found.

@@ -13,6 +13,8 @@
 
 namespace tormex {
 
+struct GelmorRun;
+
 // The weight of an output reflection, |word 2 x 0.01 / EL| capped at 1; 0 when EL is 0.
 float output_weight(int32_t word2, float EL);
 
@@ -30,6 +32,6 @@ int32_t final_mark(float WS, int32_t word5, int32_t IPS, int32_t IP1);
 void refine_one_cycle(int32_t ICYC);
 
 // Runs the tangent refinement and writes BINDIF; the last stage of GELMOR.
-void QMTAN();
+void QMTAN(GelmorRun& run);
 
 }  // namespace tormex

@@ -11,10 +11,10 @@ namespace tormex {
 namespace {
 
 // Reject the running trial: the figure-of-merit store forgets it and its slot stays free.
-void reject_trial(int32_t& ILINK, const TrialStoreCalls& calls) {
+void reject_trial(int32_t& ILINK, const TrialStoreCalls& calls, GelmorRun& run) {
     ILINK = kTrialRepeated;
     int32_t discard = -1;
-    calls.DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, discard);
+    calls.DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, discard, run);
 }
 
 // The integer mean difference of the running trial from slot I is below the threshold for the
@@ -38,7 +38,7 @@ bool repeats_an_accepted_trial(Phcom2State& s, Phc2pcRecord& r) {
 
 }  // namespace
 
-void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialStoreCalls& calls) {
+void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialStoreCalls& calls, GelmorRun& run) {
     Phcom2State& s = store.PHCOM2;
     Phc2pcRecord& r = store.PHC2PC;
 
@@ -76,7 +76,7 @@ void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialSto
         ++s.JSOL;
         ILINK = s.JLINK;
     } else {
-        reject_trial(ILINK, calls);
+        reject_trial(ILINK, calls, run);
     }
     s.NPH = 0;
     s.JLINK = 0;

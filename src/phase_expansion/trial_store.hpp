@@ -14,6 +14,8 @@
 
 namespace tormex {
 
+struct GelmorRun;
+
 inline constexpr int32_t kTrialPhases = 1000;  // phases kept per trial
 inline constexpr int32_t kTrialSlots = 25;     // trials accepted per reset
 inline constexpr int32_t kEndOfTrial = -2000;  // ILINK of the call that ends a trial
@@ -43,7 +45,8 @@ struct TrialPhaseStore {
 // on a rejected trial it is told, by the call (0, 0.0, 0, 0.0, 0.0, 0, -1), to forget what the
 // trial stored. The caller hands in the real one.
 struct TrialStoreCalls {
-    void (*DAFOMS)(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK);
+    void (*DAFOMS)(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK,
+                   GelmorRun& run);
 };
 
 // ILINK = 0: reset (threshold 10 degrees for data expanded to P1 or a non-centrosymmetric
@@ -56,6 +59,6 @@ struct TrialStoreCalls {
 // trial that handed over no phase is never judged under an earlier trial's number: it cannot be
 // the trial numbered 1 (always accepted), has nothing to compare, and is rejected as a repeat,
 // with the discard call, which keeps the slots here and in the figure-of-merit store in step.
-void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialStoreCalls& calls);
+void PHCOM2(int32_t IPHS, int32_t& ILINK, TrialPhaseStore& store, const TrialStoreCalls& calls, GelmorRun& run);
 
 }  // namespace tormex

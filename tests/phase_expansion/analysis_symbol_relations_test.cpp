@@ -23,6 +23,7 @@
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
+#include "run_fixture.hpp"
 
 namespace tormex::analysis_symbol_relations_test {
 namespace {
@@ -134,7 +135,6 @@ struct SymbolRelations : ::testing::Test {
         test::open_listings();
         DIFTA.IPSQ = 0;
         XDATX.E000R = 1.0f;
-        for (int32_t i = 1; i <= 10; ++i) KLADC.CHAR(i) = static_cast<char>('A' + i - 1);
     }
     static std::vector<std::string> lines(int unit) {
         WR24();
@@ -243,7 +243,7 @@ TEST_F(SymbolRelations, ConsistentRelationsGiveTheTrueSymbolValues) {
         FArray<int32_t, 10, 2> ISOL;
         for (int32_t j = 1; j <= 2; ++j)
             for (int32_t i = 1; i <= 10; ++i) ISOL(i, j) = 777;
-        SYMREL(ISOL);
+        SYMREL(ISOL, test::gelmor_run());
         for (int32_t J = 1; J <= 4; ++J) EXPECT_EQ(ISOL(J, 1), c.values[J - 1]) << J;
         for (int32_t i = 5; i <= 10; ++i) EXPECT_EQ(ISOL(i, 1), 777);
         for (int32_t i = 1; i <= 10; ++i) EXPECT_EQ(ISOL(i, 2), 777);
@@ -276,7 +276,7 @@ TEST_F(SymbolRelations, ChainsAsTheEvaluationLeavesThemGiveTheTrueSymbolValues) 
         REAR();
         EXPECT_EQ(DIFTB.ITAB5(5 * 5 + 1), kSymbolMarker);
         FArray<int32_t, 10, 2> ISOL;
-        SYMREL(ISOL);
+        SYMREL(ISOL, test::gelmor_run());
         for (int32_t J = 1; J <= 4; ++J) EXPECT_EQ(ISOL(J, 1), values[i][J - 1]) << J;
     }
 }
@@ -287,7 +287,7 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     DIFTB.JSYMB = 2;
     load_chains({{300, 40, 0, 300, {{40, 1}}}});
     FArray<int32_t, 10, 2> ISOL;
-    SYMREL(ISOL);
+    SYMREL(ISOL, test::gelmor_run());
     EXPECT_EQ(ISOL(1, 1), kNoSymbolValue);
     EXPECT_EQ(ISOL(2, 1), kNoSymbolValue);
     const auto lis1 = lines(unit::kLis1);
@@ -301,7 +301,7 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     DIFTA.IDC = 2;
     DIFTB.JSYMB = 1;
     load_chains({{-200, 100, 0, 200, {{100, 1}}}});
-    SYMREL(ISOL);
+    SYMREL(ISOL, test::gelmor_run());
     EXPECT_EQ(DIFTB.KB10X(1, 1), 0);
     EXPECT_EQ(DIFTB.KB10X(11, 1), 1);
     EXPECT_EQ(ISOL(1, 1), kNoSymbolValue);
@@ -309,7 +309,7 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
 
     // The same evidence is enough when only the symmetrical part is wanted.
     DIFTA.IDC = 4;
-    SYMREL(ISOL);
+    SYMREL(ISOL, test::gelmor_run());
     EXPECT_EQ(ISOL(1, 1), 0);
 }
 
@@ -323,7 +323,7 @@ struct SmallStructureCalls {
 };
 SmallStructureCalls small;
 
-void fake_fom(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK) {
+void fake_fom(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK, GelmorRun&) {
     if (small.order.empty()) {
         small.order.push_back("open");
         small.open = {INCODE, IPH, IREFL, ILINK};
@@ -336,7 +336,7 @@ void fake_fom(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t
 
 // Leaves three solutions; column 2 holds 10, 20, 30, 40 and column 1 50, 60, 70, 80.
 void fake_solcom(int32_t& KBMAX1, int32_t KBMAX2, FSpan2<int32_t> KB10X, FSpan2<const int32_t>, int32_t IDC,
-                 int32_t JSYMB) {
+                 int32_t JSYMB, GelmorRun&) {
     small.order.push_back("solcom");
     small.KBMAX1 = KBMAX1;
     small.KBMAX2 = KBMAX2;
@@ -378,7 +378,7 @@ TEST_F(SymbolRelations, SmallPartialStructureLetsTheFiguresOfMeritChooseASolutio
         }
         FArray<int32_t, 10, 2> ISOL;
         ISOL.fill(777);
-        symrel_steps(ISOL, kSmallCalls);
+        symrel_steps(ISOL, kSmallCalls, test::gelmor_run());
 
         EXPECT_EQ(small.order, (std::vector<std::string>{"open", "solcom", "final"}));
         // Both analyses found at least one solution (or none: counted as one); without an

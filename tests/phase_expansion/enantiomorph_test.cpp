@@ -253,8 +253,6 @@ TEST_F(Enantiomorph, TripletSumsComeFromTheStartingSet) {
 TEST_F(Enantiomorph, SymbolsFollowTheNewBasicSet) {
     load(kPassOne);
     QM38();
-    const char letters[] = "ABCDEFGHIJ- ";
-    for (int i = 1; i <= 12; ++i) KLADC.CHAR(i) = letters[i - 1];
     const Outcome r = run(true);
     ASSERT_EQ(r.status, 0);
     // The four candidates become A..D in rank order, their records behind the new basic set.

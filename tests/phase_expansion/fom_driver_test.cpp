@@ -25,6 +25,7 @@
 #include "runtime/units.hpp"
 #include "test_support.hpp"
 #include "triplet_fixtures.hpp"
+#include "run_fixture.hpp"
 
 namespace tormex::fom_driver_test {
 namespace {
@@ -50,21 +51,21 @@ protected:
 
     static void start(int32_t most, float e1100, int32_t nrefl) {
         int32_t ILINK = 0;
-        DAFOMS(most, e1100, nrefl, 0.0f, 0.0f, 0, ILINK);
+        DAFOMS(most, e1100, nrefl, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
     }
 
     static void deliver(int32_t solution, const std::vector<Delivered>& rows) {
         for (const Delivered& d : rows) {
             const FArray<int32_t, 3> H = {d.h, d.k, d.l};
             int32_t ILINK = solution;
-            DAFOMS(INPACK(H), d.E, d.phase, d.W, d.E1, d.number, ILINK);
+            DAFOMS(INPACK(H), d.E, d.phase, d.W, d.E1, d.number, ILINK, test::gelmor_run());
             EXPECT_EQ(ILINK, solution);
         }
     }
 
     static void discard() {
         int32_t ILINK = -1;
-        DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, ILINK);
+        DAFOMS(0, 0.0f, 0, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
     }
 
     // The final call with ILINK = 0 in; what it leaves there.
@@ -72,7 +73,7 @@ protected:
         int32_t ILINK = 0;
         float work_e = 0.0f;
         int32_t work_phase = 0;
-        DAFOMS(0, work_e, work_phase, 0.0f, 0.0f, 0, ILINK);
+        DAFOMS(0, work_e, work_phase, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
         return ILINK;
     }
 
@@ -146,12 +147,12 @@ TEST_F(FomDriver, StartOfAPassTakesItsLimitsAndSymmetry) {
         CRYSA.ILAUE = c.ilaue;
         SYSTC.set(RunSwitch::EXPAND, c.expand);
         start(c.most, 1.75f, 321);
-        const DafomsState& S = DAFOMS_STATE;
+        const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
         EXPECT_TRUE(S.FIRST);
         EXPECT_EQ(S.KBMAX, c.kbmax);
         EXPECT_EQ(S.NNSYMM, c.nnsymm);
         EXPECT_EQ(S.IICENT, c.expand ? 1 : 2);
-        EXPECT_EQ(S.LAUEP, c.lauep);
+        EXPECT_EQ(DAFOMS_PROCESS.LAUEP, c.lauep);
         EXPECT_EQ(S.E1100, 1.75f);
         EXPECT_EQ(S.NREFL, 321);
         EXPECT_EQ(S.IBEST, 1);
@@ -167,39 +168,38 @@ TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
     deliver(2, reflections(4));
     open_e100({"END"});
     EXPECT_EQ(finish(), 0);
-    ASSERT_TRUE(DAFOMS_STATE.FIRST);  // an early return leaves the pass armed
-    EXPECT_TRUE(DAFOMS_STATE.LAUEP);
+    ASSERT_TRUE(test::gelmor_run().DAFOMS_STATE.FIRST);  // an early return leaves the pass armed
+    EXPECT_TRUE(DAFOMS_PROCESS.LAUEP);
 
     // The next run clears the status word; its first call looks like a final call but starts a
     // new pass with its arguments, and clears the table of the old one.
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
     CRYSA.ILAUE = 2;
     int32_t ILINK = 0;
-    DAFOMS(3, 2.0f, 60, 0.0f, 0.0f, 0, ILINK);
-    const DafomsState& S = DAFOMS_STATE;
+    DAFOMS(3, 2.0f, 60, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
+    const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
     EXPECT_EQ(ILINK, 0);
     EXPECT_EQ(S.KBMAX, 3);
     EXPECT_EQ(S.NREFL, 60);
     EXPECT_EQ(S.IBEST, 1);
     EXPECT_EQ(S.IKEND, 0);
     EXPECT_EQ(S.IRED, 0);
-    EXPECT_TRUE(S.LAUEP);  // the crystal data stay for the process
-    EXPECT_EQ(DAFOPC.ITAB25(1, 1, 2), 0);
-    EXPECT_EQ(DAFOPC.IREFN(1, 1), 0);
-    EXPECT_EQ(DAFOPC.itad(1), 0);
+    EXPECT_TRUE(DAFOMS_PROCESS.LAUEP);  // the crystal data stay for the process
+    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(1, 1, 2), 0);
+    EXPECT_EQ(test::gelmor_run().DAFOPC.IREFN(1, 1), 0);
+    EXPECT_EQ(test::gelmor_run().DAFOPC.itad(1), 0);
     lis2();
     EXPECT_EQ(test::count_of(test::file_records("lis1"), " Psi0 FOM and negative quartet FOM:"), 1);  // the old pass only
 
     // A new run starts with the PSI0 figure allowed again; the Laue-class flag stays.
-    DAFOMS_STATE.PSIZ = false;
-    reset_figures_of_merit();
-    EXPECT_TRUE(S.PSIZ);
-    EXPECT_TRUE(S.LAUEP);
+    test::gelmor_run().DAFOMS_STATE.PSIZ = false;
+    EXPECT_TRUE(test::fresh_gelmor_run().DAFOMS_STATE.PSIZ);
+    EXPECT_TRUE(DAFOMS_PROCESS.LAUEP);
 }
 
 TEST_F(FomDriver, MoreThanFourThousandReflectionsEndTheRun) {
     EXPECT_EQ(run_program([] { start(25, 1.5f, 4000); }), kExitNormal);
-    EXPECT_EQ(DAFOMS_STATE.NREFL, 4000);
+    EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.NREFL, 4000);
     reset_process_state();
     test::ScriptedConsole console;
     const int status = run_program([] { start(25, 1.5f, 4001); });
@@ -216,14 +216,14 @@ TEST_F(FomDriver, SlotOneCarriesReflectionNumbersUntilTheSecondSolution) {
         {-1, 1, 2, 0.5f, 17, 0.0f, 1.0f, 41},
     };
     deliver(1, first);
-    const DafopcRecord& T = DAFOPC;
+    const DafopcRecord& T = test::gelmor_run().DAFOPC;
     EXPECT_EQ(T.ITAB25(3, 1, 1), 0 + 370 * 5);
     EXPECT_EQ(T.ITAB25(3, 2, 1), 360 + 370 * 2);
     EXPECT_EQ(T.ITAB25(3, 3, 1), 17 + 370 * 41);
     EXPECT_EQ(T.itad(5), 0);  // nothing is addressable while slot 1 is open
 
     deliver(2, {{1, 2, 3, 1.0f, 90, 0.5f, 1.0f, 5}});
-    const DafomsState& S = DAFOMS_STATE;
+    const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
     EXPECT_EQ(S.IREF, 3);
     EXPECT_EQ(S.IBEST, 2);
     const int32_t phases[] = {0, 360, 17};
@@ -255,8 +255,8 @@ TEST_F(FomDriver, HundredStrongestMarkedInSlotOneOnly) {
     rows[2].E1 = 0.7f;
     deliver(1, rows);
     deliver(2, reflections(103, 1, 2.0f));
-    const DafopcRecord& T = DAFOPC;
-    EXPECT_EQ(DAFOMS_STATE.IRED, 100);
+    const DafopcRecord& T = test::gelmor_run().DAFOPC;
+    EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.IRED, 100);
     int32_t marked = 0;
     for (int32_t r = 1; r <= 103; ++r) {
         const bool negative = T.ITAB25(2, r, 1) < 0;
@@ -275,8 +275,8 @@ TEST_F(FomDriver, DiscardedSolutionLeavesItsSlotToTheNext) {
     deliver(2, reflections(3, 10));
     discard();
     deliver(3, reflections(2, 20));
-    const DafomsState& S = DAFOMS_STATE;
-    const DafopcRecord& T = DAFOPC;
+    const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
+    const DafopcRecord& T = test::gelmor_run().DAFOPC;
     EXPECT_EQ(S.IBEST, 2);
     EXPECT_EQ(S.IKEND, 2);
     EXPECT_EQ(T.IREFN(1, 2), 20);
@@ -298,6 +298,7 @@ TEST_F(FomDriver, FinalCallAfterADiscardDoesNotCountTheEmptySlot) {
     discard();
     // One solution is left: chosen without evaluation (E100 is not even open).
     EXPECT_EQ(finish(), 1);
+    DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
     EXPECT_EQ(DAFOMS_STATE.IBEST, 1);
     EXPECT_EQ(DAFOMS_STATE.IREF, 4);
 }
@@ -309,22 +310,22 @@ TEST_F(FomDriver, SingleSolutionIsChosenWithTheHeaderLines) {
     rows[5].E1 = 3.0f;
     deliver(1, rows);
     EXPECT_EQ(finish(), 1);
-    EXPECT_EQ(DAFOMS_STATE.IREF, 7);
+    EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.IREF, 7);
     const std::vector<std::string> lines = lis2();
     EXPECT_TRUE(test::has_run(lines, {"", " Psi0 FOM and negative quartet FOM:",
                                       " Number of reflections stored in table:     7",
                                       " Number of reflections in reduced table:    2  (= strongest refl.)"}));
     EXPECT_EQ(test::count_of(test::file_records("lis1"), " Psi0 FOM and negative quartet FOM:"), 1);
     // Slot 1 never closed: its phases still carry the reflection numbers.
-    EXPECT_EQ(DAFOPC.ITAB25(3, 1, 1), 37 + 370 * 1);
+    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(3, 1, 1), 37 + 370 * 1);
 }
 
 TEST_F(FomDriver, TooManyRowsForTheTableOpenANewSlot) {
     start(25, 1.5f, 3);
     deliver(1, reflections(3));
     deliver(2, reflections(5));
-    const DafomsState& S = DAFOMS_STATE;
-    const DafopcRecord& T = DAFOPC;
+    const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
+    const DafopcRecord& T = test::gelmor_run().DAFOPC;
     // Solution 2 fills slot 2 up to the table size; its fourth reflection is lost with the
     // message and its fifth opens slot 3 at row 1, where slot 1 holds another reflection.
     EXPECT_EQ(S.IBEST, 3);
@@ -343,7 +344,7 @@ TEST_F(FomDriver, SlotFilledToTheTableSizeStaysCounted) {
     deliver(2, reflections(4));
     open_e100({"END"});
     EXPECT_EQ(finish(), 0);
-    EXPECT_EQ(DAFOMS_STATE.IBEST, 2);
+    EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.IBEST, 2);
     EXPECT_EQ(test::count_of(lis2(), " Number of reflections stored in table:     3"), 1);
 }
 
@@ -353,8 +354,8 @@ TEST_F(FomDriver, FirstSolutionPastTheTableSizeKeepsItsRows) {
     start(25, 1.5f, 3);
     deliver(1, reflections(5, 7));
     deliver(2, reflections(3, 7));
-    const DafomsState& S = DAFOMS_STATE;
-    const DafopcRecord& T = DAFOPC;
+    const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
+    const DafopcRecord& T = test::gelmor_run().DAFOPC;
     EXPECT_EQ(S.IREF, 3);
     for (int32_t r = 1; r <= 3; ++r) {
         EXPECT_EQ(T.itad(6 + r), r) << r;
@@ -368,8 +369,8 @@ TEST_F(FomDriver, FirstSolutionPastTheTableSizeKeepsItsRows) {
 TEST_F(FomDriver, SolutionsBeyondTheAnnouncedCountLoseTheirFirstReflection) {
     start(2, 1.5f, 50);
     for (int32_t s = 1; s <= 9; ++s) deliver(s, reflections(2, 10 * s));
-    const DafomsState& S = DAFOMS_STATE;
-    const DafopcRecord& T = DAFOPC;
+    const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
+    const DafopcRecord& T = test::gelmor_run().DAFOPC;
     // Each of solutions 3..9 opens one more slot and keeps only its second reflection.
     EXPECT_EQ(S.IBEST, 9);
     for (int32_t s = 3; s <= 9; ++s) {
@@ -405,8 +406,8 @@ TEST_F(FomDriver, WeakestReflectionsAsTheChainWritesThem) {
     open_e100_behind_head();
 
     EXPECT_EQ(finish(), 0);
-    const DafomsState& S = DAFOMS_STATE;
-    const DafopcRecord& T = DAFOPC;
+    const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
+    const DafopcRecord& T = test::gelmor_run().DAFOPC;
     ASSERT_EQ(S.N100, 12);
     for (int32_t i = 1; i <= 12; ++i) {
         SCOPED_TRACE(i);
@@ -444,13 +445,13 @@ TEST_F(FomDriver, CountOfTheWeakestListDecidesWhatIsRead) {
         if (c.listed > 0) records.push_back("END");
         open_e100(records);
         const int32_t chosen = finish();
-        EXPECT_EQ(DAFOMS_STATE.N100, c.n100);
+        EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.N100, c.n100);
         if (c.n100 <= 10) {
             EXPECT_EQ(chosen, 0);  // as passed
-            EXPECT_EQ(DAFOPC.IWEAK(1, 1), 0);
+            EXPECT_EQ(test::gelmor_run().DAFOPC.IWEAK(1, 1), 0);
         } else {
-            EXPECT_EQ(DAFOPC.IWEAK(1, c.n100), c.n100);
-            EXPECT_EQ(DAFOPC.IWEAK(4, c.n100), c.n100 % 2);
+            EXPECT_EQ(test::gelmor_run().DAFOPC.IWEAK(1, c.n100), c.n100);
+            EXPECT_EQ(test::gelmor_run().DAFOPC.IWEAK(4, c.n100), c.n100 % 2);
         }
         EXPECT_EQ(next_e100_record(), c.next);
         Units::instance().close(SYSTA.IFILE(unit::kE100), true);
@@ -570,19 +571,20 @@ TEST_F(FomDriverP1, FiguresNameTheBestSolution) {
     for (const int32_t spread_slot : {2, 1}) {
         SCOPED_TRACE(spread_slot);
         SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;  // a new run
-        reset_figures_of_merit();
+        test::fresh_gelmor_run();
         start(25, 1.0f, rows());
         deliver_solution(1, spread_slot == 1, 1, rows());
         deliver_solution(2, spread_slot == 2, 1, rows());
         open_e100_with_weakest();
         EXPECT_EQ(finish(), spread_slot);
-        const DafomsState& S = DAFOMS_STATE;
+        const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
         EXPECT_EQ(S.IBEST, 2);
         EXPECT_EQ(S.IRED, rows());
         EXPECT_TRUE(S.PSIZ);
-        for (int32_t r = 1; r <= rows(); ++r) EXPECT_GT(DAFOPC.ITAB25(2, r, 1), 0) << r;  // marks removed
-        EXPECT_EQ(DAFOPC.P1SOL(spread_slot), 1.0f);
-        EXPECT_LT(DAFOPC.P1SOL(3 - spread_slot), 0.5f);
+        // marks removed
+        for (int32_t r = 1; r <= rows(); ++r) EXPECT_GT(test::gelmor_run().DAFOPC.ITAB25(2, r, 1), 0) << r;
+        EXPECT_EQ(test::gelmor_run().DAFOPC.P1SOL(spread_slot), 1.0f);
+        EXPECT_LT(test::gelmor_run().DAFOPC.P1SOL(3 - spread_slot), 0.5f);
         const std::vector<std::string> lines = lis2();
         EXPECT_EQ(test::count_of(lines, " Combined FOM: best solution is solution No. " + edit_I(spread_slot, 3)), 1);
         EXPECT_EQ(lines_starting(lines, kLeftOutRows), 0);
@@ -603,8 +605,8 @@ TEST_F(FomDriverP1, ShiftedRowsOfASlotAreLeftOutAndCounted) {
     // row 1 of slot 4, where slot 1 holds another reflection, and the rest of slot 4 is empty.
     deliver_solution(3, false, 1, rows());
     deliver_solution(3, false, 1, 2);
-    EXPECT_EQ(DAFOMS_STATE.IBEST, 4);
-    EXPECT_EQ(DAFOPC.IREFN(1, 4), 2);
+    EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.IBEST, 4);
+    EXPECT_EQ(test::gelmor_run().DAFOPC.IREFN(1, 4), 2);
     open_e100_with_weakest();
     EXPECT_EQ(finish(), 2);
     const std::vector<std::string> lines = lis2();
@@ -616,7 +618,7 @@ TEST_F(FomDriverP1, NoReflectionAtAllGivesNoChoice) {
     start(25, 1.0f, rows());
     open_e100_with_weakest();
     EXPECT_EQ(finish(), 0);
-    const DafomsState& S = DAFOMS_STATE;
+    const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
     EXPECT_EQ(S.IBEST, 0);
     EXPECT_EQ(S.N100, 12);
     EXPECT_FALSE(S.PSIZ);

@@ -21,6 +21,7 @@
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "triplet_fixtures.hpp"
+#include "run_fixture.hpp"
 
 namespace tormex::test {
 
@@ -45,7 +46,7 @@ inline int32_t parity_code_of(const Hkl& h) {
     return std::abs(h[0] % 2) + 2 * std::abs(h[1] % 2) + 4 * std::abs(h[2] % 2);
 }
 
-// Fills the address table for rows 1..n (reflection number = row), the slots 1..nslots of DAFOPC
+// Fills the address table for rows 1..n (reflection number = row), the slots 1..nslots of the run's DAFOPC
 // (IREFN = row number in every slot), ITAD, the weakest list and DAFOMS_STATE. The group and the
 // index box must be set first.
 inline void load_fom_table(const std::vector<FomRow>& rows, const std::vector<FomWeak>& weak, int32_t nslots) {
@@ -53,7 +54,7 @@ inline void load_fom_table(const std::vector<FomRow>& rows, const std::vector<Fo
     for (const FomRow& r : rows) work.push_back({r.h[0], r.h[1], r.h[2], 100, 0});
     load_work_table(work);
 
-    DafopcRecord& T = DAFOPC;
+    DafopcRecord& T = test::gelmor_run().DAFOPC;
     for (int32_t r = 1; r <= static_cast<int32_t>(rows.size()); ++r) {
         const FomRow& row = rows[static_cast<std::size_t>(r - 1)];
         const FArray<int32_t, 3> H = {row.h[0], row.h[1], row.h[2]};
@@ -73,7 +74,7 @@ inline void load_fom_table(const std::vector<FomRow>& rows, const std::vector<Fo
         for (int32_t c = 1; c <= 3; ++c) T.IWEAK(c, i) = w.h[static_cast<std::size_t>(c - 1)];
         T.IWEAK(4, i) = w.code >= 0 ? w.code : parity_code_of(w.h);
     }
-    DafomsState& S = DAFOMS_STATE;
+    DafomsState& S = test::gelmor_run().DAFOMS_STATE;
     S.NNSYMM = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.NSYMM;
     S.IICENT = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.ICENT;
     S.IBEST = nslots;
@@ -92,9 +93,10 @@ struct Psi0Reference {
 // Straight from the rows: every equivalent K' of a strongest K (and its opposite, with the
 // opposite phase), every weakest H, the partner H - K' searched among the equivalents of all
 // rows inside the index box. Pairs (row, slot) in `left_out` take no part in that slot. Reads
-// NNSYMM and IICENT of DAFOMS_STATE: load the table first.
+// NNSYMM and IICENT of the run's DAFOMS_STATE: load the table first.
 inline Psi0Reference psi0_reference(const std::vector<FomRow>& rows, const std::vector<FomWeak>& weak, int32_t nslots,
                                     const std::set<std::pair<int32_t, int32_t>>& left_out = {}) {
+    DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
     const bool centric = DAFOMS_STATE.IICENT != 1;
     const auto phase = [&](int32_t r, int32_t j) {
         const std::vector<int32_t>& p = rows[static_cast<std::size_t>(r - 1)].phase;

@@ -31,6 +31,7 @@
 #include "runtime/registers.hpp"
 #include "test_support.hpp"
 #include "triplet_fixtures.hpp"
+#include "run_fixture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -167,10 +168,11 @@ TEST_P(FigureInvariants, ProgramFiguresAreTheInvariantSumsOfTheModel) {
     test::load_gelmor_group(t->ops, t->icent, t->lauep ? 4 : 1, 0, 1);
     test::set_primitive_box(t->box[0], t->box[1], t->box[2]);
     test::load_fom_table(t->rows, t->weak, t->nslots);
-    DAFOMS_STATE.LAUEP = t->lauep;
-    const int32_t NREL = psi0_stage();
-    const int32_t NEGQ = negative_quartet_stage();
-    ASSERT_TRUE(DAFOMS_STATE.PSIZ);
+    DAFOMS_PROCESS.LAUEP = t->lauep;
+    const int32_t NREL = psi0_stage(test::gelmor_run());
+    const int32_t NEGQ = negative_quartet_stage(test::gelmor_run());
+    const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
+    ASSERT_TRUE(test::gelmor_run().DAFOMS_STATE.PSIZ);
     ASSERT_GE(NEGQ, kFewestQuartets);
 
     const std::optional<std::string> out = test::run_python_reference(test::test_script(kScript), {"figures", "table", folder.string()});

@@ -22,6 +22,7 @@
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "triplet_fixtures.hpp"
+#include "run_fixture.hpp"
 
 namespace tormex::fom_stages_test {
 namespace {
@@ -113,28 +114,28 @@ TEST_F(FomStages, Psi0SumsMatchADirectReference) {
         const bool shifted_rows = std::string(g.name) == "P1";
         std::set<std::pair<int32_t, int32_t>> left_out;
         if (shifted_rows) {
-            DAFOPC.IREFN(5, 2) = 999;
-            DAFOPC.IREFN(9, 3) = 0;
+            test::gelmor_run().DAFOPC.IREFN(5, 2) = 999;
+            test::gelmor_run().DAFOPC.IREFN(9, 3) = 0;
             left_out = {{5, 2}, {9, 3}};
         }
         const test::Psi0Reference ref = test::psi0_reference(rows, weak, nslots, left_out);
 
-        const int32_t NREL = psi0_stage();
+        const int32_t NREL = psi0_stage(test::gelmor_run());
         int32_t hits = 0;
         for (std::size_t i = 0; i < weak.size(); ++i) {
             const int32_t w = static_cast<int32_t>(i) + 1;
-            ASSERT_EQ(DAFOPC.KARR(w), ref.hits[i]) << "weak " << w;
+            ASSERT_EQ(test::gelmor_run().DAFOPC.KARR(w), ref.hits[i]) << "weak " << w;
             hits += ref.hits[i];
             for (int32_t j = 1; j <= nslots; ++j) {
                 const std::array<double, 4>& s = ref.sums[i][static_cast<std::size_t>(j - 1)];
                 const double tol = 0.002 * s[2] + 1e-4;
                 const double first = ref.hits[i] >= kPsi0MinHits ? std::hypot(s[0], s[1]) : s[0];
-                EXPECT_NEAR(DAFOPC.WEAKR(1, w, j), first, tol) << "weak " << w << " slot " << j;
-                EXPECT_NEAR(DAFOPC.WEAKR(2, w, j), s[1], tol) << "weak " << w << " slot " << j;
-                EXPECT_NEAR(DAFOPC.WEAKR(3, w, j), s[2], tol) << "weak " << w << " slot " << j;
-                EXPECT_NEAR(DAFOPC.WEAKR(4, w, j), s[3], tol) << "weak " << w << " slot " << j;
+                EXPECT_NEAR(test::gelmor_run().DAFOPC.WEAKR(1, w, j), first, tol) << "weak " << w << " slot " << j;
+                EXPECT_NEAR(test::gelmor_run().DAFOPC.WEAKR(2, w, j), s[1], tol) << "weak " << w << " slot " << j;
+                EXPECT_NEAR(test::gelmor_run().DAFOPC.WEAKR(3, w, j), s[2], tol) << "weak " << w << " slot " << j;
+                EXPECT_NEAR(test::gelmor_run().DAFOPC.WEAKR(4, w, j), s[3], tol) << "weak " << w << " slot " << j;
                 if (g.centric_phases) {
-                    EXPECT_EQ(DAFOPC.WEAKR(2, w, j), 0.0f);
+                    EXPECT_EQ(test::gelmor_run().DAFOPC.WEAKR(2, w, j), 0.0f);
                 }
             }
         }
@@ -142,7 +143,7 @@ TEST_F(FomStages, Psi0SumsMatchADirectReference) {
         ASSERT_GT(*std::max_element(ref.hits.begin(), ref.hits.end()), kPsi0MinHits - 1);
         EXPECT_EQ(NREL, hits);
         // Every mark of a strongest reflection is gone.
-        for (int32_t r = 1; r <= g.nrows; ++r) EXPECT_GT(DAFOPC.ITAB25(2, r, 1), 0) << r;
+        for (int32_t r = 1; r <= g.nrows; ++r) EXPECT_GT(test::gelmor_run().DAFOPC.ITAB25(2, r, 1), 0) << r;
         const std::vector<std::string> l1 = lis1();
         EXPECT_EQ(count_lines(l1, " Rows holding another reflection than solution 1 (not used):    2"),
                   shifted_rows ? 1 : 0);
@@ -162,7 +163,8 @@ TEST_F(FomStages, Psi0GoesOnPastAMissingPartnerAndNeedsTenHits) {
         {{-3, -1, 0}, 1.5f, false, {260, 10}},
     };
     test::load_fom_table(rows, {{{2, 1, 0}}}, 2);
-    EXPECT_EQ(psi0_stage(), 0);
+    EXPECT_EQ(psi0_stage(test::gelmor_run()), 0);
+    DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     EXPECT_EQ(DAFOPC.KARR(1), 1);
     // Slot 1: -30 - 260 = -290 -> 70 degrees; slot 2: -200 - 10 = -210 -> 150 degrees.
     const int32_t phi[2] = {70, 150};
@@ -174,7 +176,7 @@ TEST_F(FomStages, Psi0GoesOnPastAMissingPartnerAndNeedsTenHits) {
         EXPECT_FLOAT_EQ(DAFOPC.WEAKR(3, 1, j), std::sqrt(es * es + ec * ec)) << j;
     }
     EXPECT_EQ(DAFOPC.ITAB25(2, 1, 1), 2000);
-    EXPECT_FALSE(DAFOMS_STATE.PSIZ);
+    EXPECT_FALSE(test::gelmor_run().DAFOMS_STATE.PSIZ);
     const std::vector<std::string> l2 = lis2();
     EXPECT_EQ(count_lines(l2, " Sory, PSIzero FOM not possible, there are not enough hits (10) per weak refl."), 1);
     EXPECT_EQ(count_lines(lis1(), " The   1 weakest reflections take part in    1 triplet relationships."), 1);
@@ -199,9 +201,9 @@ TEST_F(FomStages, Psi0SkipsASpecialStrongestReflection) {
         load_p1_or_p21(c.p21);
         test::set_primitive_box(4, 4, 4);
         test::load_fom_table(rows, {{{2, 2, 2}}}, 1);
-        EXPECT_EQ(psi0_stage(), 0);
-        EXPECT_EQ(DAFOPC.KARR(1), c.hits);
-        EXPECT_EQ(DAFOPC.ITAB25(2, 1, 1), 2000);
+        EXPECT_EQ(psi0_stage(test::gelmor_run()), 0);
+        EXPECT_EQ(test::gelmor_run().DAFOPC.KARR(1), c.hits);
+        EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(2, 1, 1), 2000);
     }
 }
 
@@ -234,10 +236,11 @@ TEST_F(FomStages, Psi0TenHitsTiesAndRelativeFigures) {
         rows.push_back({{H1[0] - k[0], H1[1] - k[1], H1[2] - k[2]}, 1.0f, false, {0, w, w}});
     }
     test::load_fom_table(rows, {{H1}, {H2}}, 3);
-    EXPECT_EQ(psi0_stage(), 19);
+    EXPECT_EQ(psi0_stage(test::gelmor_run()), 19);
+    DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     EXPECT_EQ(DAFOPC.KARR(1), 9);
     EXPECT_EQ(DAFOPC.KARR(2), 10);
-    EXPECT_TRUE(DAFOMS_STATE.PSIZ);
+    EXPECT_TRUE(test::gelmor_run().DAFOMS_STATE.PSIZ);
     EXPECT_EQ(DAFOPC.IP2SOL(1), 3);
     EXPECT_EQ(DAFOPC.IP2SOL(2), 2);
     EXPECT_EQ(DAFOPC.IP2SOL(3), 1);
@@ -299,8 +302,8 @@ TEST_F(FomStages, Psi0StopsAfterTheStrongestReflectionThatPassesTheHitLimit) {
     std::size_t stop = 0;
     while (stop < per_row.size() && expected <= kPsi0HitLimit) expected += per_row[stop++];
     ASSERT_LT(stop, 100u);
-    EXPECT_EQ(psi0_stage(), expected);
-    for (int32_t r = 1; r <= 264; ++r) EXPECT_GT(DAFOPC.ITAB25(2, r, 1), 0) << r;
+    EXPECT_EQ(psi0_stage(test::gelmor_run()), expected);
+    for (int32_t r = 1; r <= 264; ++r) EXPECT_GT(test::gelmor_run().DAFOPC.ITAB25(2, r, 1), 0) << r;
     const Hkl& last = rows[stop - 1].h;  // the opposite of the last strongest one is tried last
     const std::string stopped = " PSI0 generation is stopped at refl. No." + edit_I(static_cast<int32_t>(stop) + 1, 3);
     EXPECT_EQ(count_lines(lis2(), stopped + "  " + edit_I(-last[0], 4) + edit_I(-last[1], 4) + edit_I(-last[2], 4)), 1);
@@ -367,10 +370,10 @@ TEST_F(FomStages, QuartetParityRule) {
         test::load_gelmor_p1();
         test::set_primitive_box(6, 6, 6);
         load_quartets({kFiveFamilies[0]}, {180});
-        DAFOPC.IWEAK(4, 1) = c.g1;
-        DAFOPC.IWEAK(4, 2) = c.g2;
-        DAFOPC.IWEAK(4, 3) = c.g3;
-        EXPECT_EQ(negative_quartet_stage(), c.quartets);
+        test::gelmor_run().DAFOPC.IWEAK(4, 1) = c.g1;
+        test::gelmor_run().DAFOPC.IWEAK(4, 2) = c.g2;
+        test::gelmor_run().DAFOPC.IWEAK(4, 3) = c.g3;
+        EXPECT_EQ(negative_quartet_stage(test::gelmor_run()), c.quartets);
     }
 }
 
@@ -394,24 +397,25 @@ TEST_F(FomStages, QuartetOddTwoLAndTheLaueSwitch) {
     for (const Case c : {Case{false, 1}, Case{true, 0}}) {
         SCOPED_TRACE(c.laue);
         test::load_fom_table(rows, odd, 1);
-        DAFOMS_STATE.LAUEP = c.laue;
-        EXPECT_EQ(negative_quartet_stage(), c.quartets);
+        DAFOMS_PROCESS.LAUEP = c.laue;
+        EXPECT_EQ(negative_quartet_stage(test::gelmor_run()), c.quartets);
         if (c.quartets == 1) {
-            const Hkl L = {DAFOPC.IL(1), DAFOPC.IL(2), DAFOPC.IL(3)};
+            const FArray<int32_t, 3>& IL = test::gelmor_run().DAFOPC.IL;
+            const Hkl L = {IL(1), IL(2), IL(3)};
             EXPECT_EQ(L, (Hkl{2, 0, -1}));
             const float E4 = 1.5f * 2.0f * 1.2f * 1.1f * table_norm(100);
-            EXPECT_NEAR(DAFOPC.QEST(2, 1), E4, 1e-5f);
-            EXPECT_NEAR(DAFOPC.QEST(1, 1), E4 * table_cos(100), 1e-5f);
-            EXPECT_NEAR(DAFOPC.QEST(3, 1), E4 * 80.0f, 1e-3f);
+            EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(2, 1), E4, 1e-5f);
+            EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(1, 1), E4 * table_cos(100), 1e-5f);
+            EXPECT_NEAR(test::gelmor_run().DAFOPC.QEST(3, 1), E4 * 80.0f, 1e-3f);
         }
     }
     // A genuine quartet whose codes break the rule: found only with the switch.
     for (const Case c : {Case{false, 0}, Case{true, 1}}) {
         SCOPED_TRACE(c.laue);
         load_quartets({kFiveFamilies[0]}, {180});
-        DAFOPC.IWEAK(4, 3) = 5;
-        DAFOMS_STATE.LAUEP = c.laue;
-        EXPECT_EQ(negative_quartet_stage(), c.quartets);
+        test::gelmor_run().DAFOPC.IWEAK(4, 3) = 5;
+        DAFOMS_PROCESS.LAUEP = c.laue;
+        EXPECT_EQ(negative_quartet_stage(test::gelmor_run()), c.quartets);
     }
 }
 
@@ -433,7 +437,7 @@ TEST_F(FomStages, QuartetSkipsASpecialWeakReflection) {
         load_p1_or_p21(c.p21);
         test::set_primitive_box(6, 6, 6);
         load_quartets({kFiveFamilies[c.family]}, {180});
-        const int32_t NEGQ = negative_quartet_stage();
+        const int32_t NEGQ = negative_quartet_stage(test::gelmor_run());
         if (c.found) {
             EXPECT_GE(NEGQ, 1);
         } else {
@@ -450,8 +454,9 @@ TEST_F(FomStages, QuartetFiguresFewQuartetsPerfectSolutionAndEmptySlot) {
     test::set_primitive_box(6, 6, 6);
     const std::vector<QuartetFamily> four(kFiveFamilies.begin(), kFiveFamilies.begin() + 4);
     load_quartets(four, {180, 150});
+    DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     for (int32_t j = 1; j <= 2; ++j) DAFOPC.Q1SOL(j) = -5.0f;
-    EXPECT_EQ(negative_quartet_stage(), 4);
+    EXPECT_EQ(negative_quartet_stage(test::gelmor_run()), 4);
     EXPECT_EQ(DAFOPC.Q1SOL(1), -5.0f);
     EXPECT_EQ(DAFOPC.Q1SOL(2), -5.0f);
     const float E4 = 1.5f * 2.0f * 1.2f * 1.1f;
@@ -463,7 +468,7 @@ TEST_F(FomStages, QuartetFiguresFewQuartetsPerfectSolutionAndEmptySlot) {
 
     load_quartets(kFiveFamilies, {180, 150, 180, 90});
     for (int32_t r = 1; r <= 20; ++r) DAFOPC.IREFN(r, 4) = 0;
-    EXPECT_EQ(negative_quartet_stage(), 5);
+    EXPECT_EQ(negative_quartet_stage(test::gelmor_run()), 5);
     // Slot 2: NQEST + 1 = cos 150 + 1, NQC / 180 = 30 / 180; slots 1 and 3 floored at 0.0001.
     const float q1 = table_cos(150) + 1.0f;
     const float q2 = 30.0f / 180.0f;

@@ -28,6 +28,7 @@
 #include "runtime/unit_roles.hpp"
 #include "runtime/units.hpp"
 #include "triplet_fixtures.hpp"
+#include "run_fixture.hpp"
 
 namespace tormex::fom_synthetic_p1_test {
 namespace {
@@ -141,19 +142,20 @@ TEST_F(FomSyntheticP1, TrueSolutionHasTheBestFiguresAndWins) {
     }
 
     const auto t0 = std::chrono::steady_clock::now();
-    const int32_t NREL = psi0_stage();
+    const int32_t NREL = psi0_stage(test::gelmor_run());
     const auto t1 = std::chrono::steady_clock::now();
-    const int32_t NEGQ = negative_quartet_stage();
+    const int32_t NEGQ = negative_quartet_stage(test::gelmor_run());
     const auto t2 = std::chrono::steady_clock::now();
     const auto ms = [](auto a, auto b) { return std::chrono::duration<double, std::milli>(b - a).count(); };
 
     ASSERT_GT(NREL, 0);
-    ASSERT_TRUE(DAFOMS_STATE.PSIZ);
+    ASSERT_TRUE(test::gelmor_run().DAFOMS_STATE.PSIZ);
     ASSERT_GE(NEGQ, 5);
     std::printf(
         "  synthetic P1: %d triplet relationships, %d negative quartets; PSI0 stage %.1f ms, "
         "quartet stage %.1f ms\n",
         NREL, NEGQ, ms(t0, t1), ms(t1, t2));
+    const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     std::printf("  slot     PSI(1)    PSI(2)   NQEST+1   NQC/180  rel.PSI0   rel.NQ\n");
     for (int32_t j = 1; j <= kSlots; ++j) {
         const char* kind = "";
@@ -218,15 +220,16 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
     std::sort(e.begin(), e.end(), std::greater<float>());
     const float e1100 = 0.5f * (e[kStrongest - 1] + e[kStrongest]);
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
-    reset_figures_of_merit();
+    test::fresh_gelmor_run();
     int32_t ILINK = 0;
-    DAFOMS(25, e1100, kTableRows, 0.0f, 0.0f, 0, ILINK);
+    DAFOMS(25, e1100, kTableRows, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
     for (int32_t j = 1; j <= kSlots; ++j) {
         for (int32_t r = 1; r <= kTableRows; ++r) {
             const FomRow& row = s.rows[static_cast<std::size_t>(r - 1)];
             const FArray<int32_t, 3> H = {row.h[0], row.h[1], row.h[2]};
             ILINK = j;
-            DAFOMS(INPACK(H), row.E, row.phase[static_cast<std::size_t>(j - 1)], 1.0f, row.E, r, ILINK);
+            DAFOMS(INPACK(H), row.E, row.phase[static_cast<std::size_t>(j - 1)], 1.0f, row.E, r, ILINK,
+                   test::gelmor_run());
         }
     }
     std::vector<std::string> records = {
@@ -243,12 +246,13 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
     ILINK = 0;
     float work_e = 0.0f;
     int32_t work_phase = 0;
-    DAFOMS(0, work_e, work_phase, 0.0f, 0.0f, 0, ILINK);
+    DAFOMS(0, work_e, work_phase, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
+    DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
     EXPECT_EQ(DAFOMS_STATE.IRED, kStrongest);
     EXPECT_EQ(DAFOMS_STATE.IBEST, kSlots);
     EXPECT_EQ(ILINK, kTrueSlot);
     std::printf("  driver: best slot %d; rel. PSI0 %.4f, rel. NQ %.4f of the true slot\n", ILINK,
-                DAFOPC.P1SOL(kTrueSlot), DAFOPC.Q1SOL(kTrueSlot));
+                test::gelmor_run().DAFOPC.P1SOL(kTrueSlot), test::gelmor_run().DAFOPC.Q1SOL(kTrueSlot));
     Units::instance().close(SYSTA.IFILE(unit::kE100), true);
 }
 

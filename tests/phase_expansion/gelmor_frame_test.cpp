@@ -42,23 +42,23 @@ void recorded(const char* name) { rec.calls.emplace_back(name); }
 GelmorStages recording_stages() {
     GelmorStages s{};
     s.start = [] { recorded("start"); };
-    s.DIFTIN = [] {
+    s.DIFTIN = [](GelmorRun&) {
         recorded("DIFTIN");
         rec.kstat_at_input = SYSTA.kstat(StatusWord::figure_of_merit_state);
         DIFTA.IDC = rec.idc_after_input;
         DIFTA.IPSQ = 7;  // left over from an earlier stage: QMOP must see 0
     };
-    s.QMOP = [] {
+    s.QMOP = [](GelmorRun&) {
         recorded("QMOP");
         rec.ipsq_at_qmop = DIFTA.IPSQ;
         DIFTA.IDC = rec.idc_after_qmop;
         DIFTA.IPSQ = rec.ipsq_after_qmop;
     };
-    s.DACOP = [] { recorded("DACOP"); };
+    s.DACOP = [](GelmorRun&) { recorded("DACOP"); };
     s.DAMAIN = [](GelmorRun&) { recorded("DAMAIN"); };
     s.DCMAIN = [](GelmorRun&) { recorded("DCMAIN"); };
     s.DACEND = [](GelmorRun&) { recorded("DACEND"); };
-    s.QMTAN = [] { recorded("QMTAN"); };
+    s.QMTAN = [](GelmorRun&) { recorded("QMTAN"); };
     s.end = [] { recorded("end"); };
     return s;
 }
@@ -168,9 +168,10 @@ struct RunState {
     bool laue_merges = false;
 };
 
-RunState run_state() { return RunState{DAFOMS_STATE.PSIZ, DAFOMS_STATE.LAUEP}; }
+RunState run_state(const GelmorRun& run) { return RunState{run.DAFOMS_STATE.PSIZ, DAFOMS_PROCESS.LAUEP}; }
 
 RunState seen_at_input;
+RunState left_at_end;
 
 TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
     reset_process_state();
@@ -181,20 +182,23 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
     rec = Recording{};
     rec.idc_after_qmop = 2;
     rec.ipsq_after_qmop = 1;
-    stages.DACEND = [](GelmorRun&) {
+    stages.DACEND = [](GelmorRun& run) {
         recorded("DACEND");
-        DAFOMS_STATE.PSIZ = false;
-        DAFOMS_STATE.LAUEP = true;
+        run.DAFOMS_STATE.PSIZ = false;
+        DAFOMS_PROCESS.LAUEP = true;
+    };
+    stages.QMTAN = [](GelmorRun& run) {
+        recorded("QMTAN");
+        left_at_end = run_state(run);
     };
     gelmor_steps(stages);
-    // what the first run left is still there when it ends: the resets belong to the start of a run
-    const RunState left = run_state();
-    EXPECT_FALSE(left.psi0_possible);
-    // the second run, as the next phase-expansion cycle
+    // what the first run learnt holds to its end, within that run
+    EXPECT_FALSE(left_at_end.psi0_possible);
+    // the second run, as the next phase-expansion cycle, has a run of its own
     rec = Recording{};
-    stages.DIFTIN = [] {
+    stages.DIFTIN = [](GelmorRun& run) {
         recorded("DIFTIN");
-        seen_at_input = run_state();
+        seen_at_input = run_state(run);
     };
     gelmor_steps(stages);
     EXPECT_TRUE(seen_at_input.psi0_possible);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "kernel/statistics.hpp"
 #include "kernel/structure_factor_tables.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/input.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/packed_index.hpp"
@@ -73,6 +75,7 @@ struct Inputs {
 // What a run left.
 struct Outcome {
     int status = 0;
+    std::shared_ptr<GelmorRun> run = std::make_shared<GelmorRun>();  // the run DIFTIN was handed
     std::string console;
     Records lis2;
     bool wrote(const std::string& line) const { return test::count_of(lis2, line) > 0; }
@@ -128,7 +131,7 @@ Outcome run_input(const Inputs& s) {
         XDATX.STLMAX = s.STLMAX;
         XDATX.R2X = 0.25f;
         if (s.before) s.before();
-        DIFTIN();
+        DIFTIN(*o.run);
         WR24();
     });
     o.console = console.output();
@@ -496,7 +499,7 @@ TEST_F(InputStage, EnantiomorphFixationByControlRecord) {
     EXPECT_NEAR(d.ESTAR1, 1.2f, 1e-6);
     EXPECT_TRUE(test::has_run(o.lis2, {"", " ***** Enantiomorph fixation *****", ""}));
     EXPECT_TRUE(o.wrote(edit_X(26) + "Min E1 for cycle zero (with symbols): 1.20"));
-    EXPECT_FALSE(SAVED_TSYMM.held);
+    EXPECT_FALSE(o.run->SAVED_TSYMM.held);
 
     // centrosymmetric: ignored
     s.spgr = "P 21/C";
@@ -519,8 +522,8 @@ TEST_F(InputStage, EnantiomorphFixationByControlRecord) {
     EXPECT_TRUE(o.wrote(" The origin is shifted over a vector ( 0.250, 0.000, 0.000,)"));
     EXPECT_TRUE(o.wrote(" All phases printed by GELMOR are in agreement with the new origin"));
     EXPECT_TRUE(o.wrote(" phases on the final output file are set back to the original origin"));
-    EXPECT_TRUE(SAVED_TSYMM.held);
-    EXPECT_FLOAT_EQ(CRYSA.TSYMM(1, 2), SAVED_TSYMM.TSYMM(1, 2) - 0.5f);  // -x: T - TO - TO
+    EXPECT_TRUE(o.run->SAVED_TSYMM.held);
+    EXPECT_FLOAT_EQ(CRYSA.TSYMM(1, 2), o.run->SAVED_TSYMM.TSYMM(1, 2) - 0.5f);  // -x: T - TO - TO
     const std::vector<Row> rows = table_rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][4], -70);  // tested before the shift
@@ -624,7 +627,8 @@ ChainRun chain_then_input(int n, bool expand) {
         for (int i = kFirstProgramSwitch; i <= 28; ++i) SYSTC.SWITCH(i) = 0;
         test::write_file("conda", "CONDA TEST12\nPROGRAM GELMOR\nPROGRAM QMMAIN\nFINISH\n");
         test::write_file("atoms", "ATOMS TEST12\nATOM C1 0.1 0.1 0.1\nATOM C2 0.3 0.1 0.1\nATOM C3 0.2 0.3 0.1\nEND\n");
-        DIFTIN();
+        GelmorRun run;
+        DIFTIN(run);
         WR24();
     });
     r.console = console.output();

@@ -35,8 +35,6 @@ void load_store(int32_t JSYMB, const Chains& chains) {
     D.ICR = 7;
     B.INCA5 = 5;
     B.JSYMB = JSYMB;
-    const char letters[] = "ABCDEFGHIJ- ";
-    for (int i = 1; i <= 12; ++i) KLADC.CHAR(i) = letters[i - 1];
     int32_t K = D.MCT;
     int32_t n = 0;  // entries stored so far
     for (const auto& codes : chains) {

@@ -30,6 +30,7 @@
 #include "runtime/unit_roles.hpp"
 #include "test_support.hpp"
 #include "trial_fixtures.hpp"
+#include "run_fixture.hpp"
 
 namespace tormex::link_numeric_phases_test {
 namespace {
@@ -150,7 +151,7 @@ struct LinkTest : ::testing::Test {
         ISOL(1, 1) = A;
         ISOL(2, 1) = B;
         int32_t ILINK = 0;
-        XXLINK(ISOL, ILINK);
+        XXLINK(ISOL, ILINK, test::gelmor_run());
         WR24();
     }
 };
@@ -283,7 +284,7 @@ int32_t trial(TrialPhaseStore& trials, int32_t number, int32_t A, int32_t B, int
     ISOL(1, 1) = A;
     ISOL(2, 1) = B;
     int32_t ILINK = number;
-    numeric_phase_pass(ISOL, ILINK, &trials, kFomCalls);
+    numeric_phase_pass(ISOL, ILINK, &trials, kFomCalls, test::gelmor_run());
     EXPECT_EQ(ISOL(1, 1), A);
     EXPECT_EQ(ISOL(2, 1), B);
     figure = ISOL(1, 2);
@@ -298,7 +299,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
     auto store = std::make_unique<TrialPhaseStore>();
     TrialPhaseStore& trials = *store;
     int32_t reset = 0;
-    PHCOM2(0, reset, trials, kFomCalls);
+    PHCOM2(0, reset, trials, kFomCalls, test::gelmor_run());
     std::vector<int32_t> before;
     for (int32_t r = 1; r <= 7; ++r)
         for (int32_t k = 1; k <= 7; ++k) before.push_back(word(r, k));
@@ -371,7 +372,7 @@ TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
     auto store = std::make_unique<TrialPhaseStore>();
     TrialPhaseStore& trials = *store;
     int32_t reset = 0;
-    PHCOM2(0, reset, trials, kFomCalls);
+    PHCOM2(0, reset, trials, kFomCalls, test::gelmor_run());
     int32_t figure = -1;
     EXPECT_EQ(trial(trials, 1, 90, 0, figure), 1);
     EXPECT_EQ(figure, 0);
@@ -388,7 +389,7 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
     DIFTA.IDC = 4;
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
     int32_t open = 0;
-    DAFOMS(3, 1.9f, 7, 0.0f, 0.0f, 0, open);
+    DAFOMS(3, 1.9f, 7, 0.0f, 0.0f, 0, open, test::gelmor_run());
 
     FArray<int32_t, 15, kMaxSolutions> KB10X;
     KB10X.fill(0);
@@ -400,7 +401,7 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
         KB10X(12, I) = 400 - 100 * I;
     }
     int32_t KBMAX1 = 3;
-    SOLCOM(KBMAX1, 1, KB10X, KB10XX, 4, 2);
+    SOLCOM(KBMAX1, 1, KB10X, KB10XX, 4, 2, test::gelmor_run());
 
     EXPECT_EQ(KBMAX1, 2);
     EXPECT_EQ(KB10X(1, 1), 90);
@@ -414,17 +415,17 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
     EXPECT_EQ(KB10X(1, 3), 0);
 
     // Slot 2 holds trial 3, row for row the reflections of slot 1.
-    const DafomsState& S = DAFOMS_STATE;
+    const DafomsState& S = test::gelmor_run().DAFOMS_STATE;
     EXPECT_EQ(S.IBEST, 2);
     EXPECT_EQ(S.IKEND, 4);
     EXPECT_EQ(S.IREF, 4);
     const int32_t numbers[4] = {1, 4, 5, 6};
     for (int32_t r = 1; r <= 4; ++r) {
-        EXPECT_EQ(DAFOPC.IREFN(r, 1), numbers[r - 1]) << r;
-        EXPECT_EQ(DAFOPC.IREFN(r, 2), numbers[r - 1]) << r;
+        EXPECT_EQ(test::gelmor_run().DAFOPC.IREFN(r, 1), numbers[r - 1]) << r;
+        EXPECT_EQ(test::gelmor_run().DAFOPC.IREFN(r, 2), numbers[r - 1]) << r;
     }
-    EXPECT_EQ(DAFOPC.ITAB25(3, 1, 1), 78);
-    EXPECT_EQ(DAFOPC.ITAB25(3, 1, 2), 258);
+    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(3, 1, 1), 78);
+    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(3, 1, 2), 258);
 }
 
 }  // namespace

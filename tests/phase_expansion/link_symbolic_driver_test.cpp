@@ -39,7 +39,7 @@ Script sc;
 
 DacendStages recording_stages() {
     DacendStages s{};
-    s.GENERC = [] {
+    s.GENERC = [](GelmorRun&) {
         sc.calls.emplace_back("GENERC");
         sc.ista42_at_generc.push_back(DIFTB.ISTA42);
         if (sc.ista42_at_generc.size() == 1) sc.fakws_at_generc = DIFTB.FAKWS;
@@ -66,12 +66,12 @@ DacendStages recording_stages() {
         if (sc.kept_after_reduction > 0) DIFTB.JSYMB = sc.kept_after_reduction;
     };
     s.REAR2 = [] { sc.calls.emplace_back("REAR2"); };
-    s.SYMREL = [](FSpan2<int32_t> ISOL) {
+    s.SYMREL = [](FSpan2<int32_t> ISOL, GelmorRun&) {
         sc.calls.emplace_back("SYMREL");
         for (int32_t j = 1; j <= 2; ++j)
             for (int32_t i = 1; i <= 10; ++i) ISOL(i, j) = sc.symrel(i, j);
     };
-    s.XXLINK = [](FSpan2<int32_t> ISOL, int32_t& ILINK) {
+    s.XXLINK = [](FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun&) {
         sc.calls.emplace_back("XXLINK");
         for (int32_t j = 1; j <= 2; ++j)
             for (int32_t i = 1; i <= 10; ++i) sc.xxlink_isol(i, j) = ISOL(i, j);

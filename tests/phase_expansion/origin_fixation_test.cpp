@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gelmor_fixtures.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "kernel/file_fixtures.hpp"
 #include "phase_expansion/origin_fixation.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
@@ -83,7 +84,8 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     DIFTA.NSP = 0;
     DIFTA.E2CLE = 1.5f;
     SYSTC.set(RunSwitch::SWPRI, true);
-    QMOP();
+    GelmorRun run;
+    QMOP(run);
 
     EXPECT_EQ(DIFTA.ICR, 7);
     EXPECT_EQ(DIFTA.NCT, DIFTA.MCT + 42);
@@ -160,7 +162,8 @@ TEST_F(OriginFixation, BindopEndsBehindTheLastFullRecord) {
     test::load_gelmor_p21();
     test::set_primitive_box(4, 4, 4);
     test::load_input_table(refl);
-    QMOP();
+    GelmorRun run;
+    QMOP(run);
     FILCLO(13, Disposition::Keep);
     const auto rec = raw_records("bindop");
     ASSERT_EQ(rec.size(), 2u);
@@ -174,7 +177,8 @@ TEST_F(OriginFixation, SmallPartialStructureSetsTheFigureOfMeritLimits) {
     test::set_primitive_box(4, 4, 4);
     test::load_input_table(test::small_p21_table());
     XDATX.PSQ = 0.149f;
-    QMOP();
+    GelmorRun run;
+    QMOP(run);
     EXPECT_EQ(DIFTA.IDC, 2);
     EXPECT_EQ(DIFTA.IPSQ, 1);
     // All seven reflections are the strongest 500 and 1000: the limit is the smallest E1.
@@ -201,7 +205,8 @@ TEST_F(OriginFixation, AnEquivalentOutsideTheBoxCountsButWritesNoAddress) {
     test::set_primitive_box(2, 1, 1);
     test::load_input_table({{-2, 1, -1, 2.0f, 0.5f, 40, 0.9f, 1, false}});
     XDATX.PSQ = 0.149f;  // symbolic addition follows, so word 4 keeps the count
-    QMOP();
+    GelmorRun run;
+    QMOP(run);
     EXPECT_EQ(record_word(1, 4), 4);
     std::vector<int32_t> written;
     for (int32_t q = 1; q <= DIFTA.MCT; ++q)
@@ -255,7 +260,8 @@ TEST_F(OriginFixation, StartingSetSizeFollowsTheDefaultCriterionOrTheNewLimit) {
                 refl.push_back({t[0], t[1], t[2], g.E1, 0.5f, 0, g.W1, 1, false});
             }
         test::load_input_table(refl);
-        QMOP();
+        GelmorRun run;
+        QMOP(run);
         EXPECT_EQ(DIFTA.MS, c.size) << c.what;
         EXPECT_EQ(static_cast<int32_t>(starting_list().size()), c.size) << c.what;
         const Lines lis2 = lines_of("lis2");
@@ -292,7 +298,8 @@ TEST_F(OriginFixation, ParityCoverageCountsAGroupFromOneOrTwoMembers) {
         refl.push_back({0, 1, 0, 1.0f, 0.5f, 0, 0.01f, 1, false});
         refl.push_back({2, 3, 4, 1.0f, 0.5f, 0, 0.01f, 1, false});
         test::load_input_table(refl);
-        QMOP();
+        GelmorRun run;
+        QMOP(run);
         const std::string what = std::to_string(c.members_even + 1) + " members, ICENT " + std::to_string(c.icent);
         EXPECT_EQ(DIFTA.MS, c.members_even + 1) << what;
         EXPECT_EQ(DIFTA.IDC, c.IDC) << what;
@@ -334,7 +341,8 @@ TEST_F(OriginFixation, ReflectionsWithoutUsableWeightRaiseTheAmbiguityKind) {
             refl.push_back({2, 2 * i - 8, 2, i < 5 ? 1.5f : 1.0f, 0.5f, 0, W1, 1, false});
         }
         test::load_input_table(refl);
-        QMOP();
+        GelmorRun run;
+        QMOP(run);
         EXPECT_EQ(DIFTA.MS, 5);
         EXPECT_EQ(DIFTA.IDC, c.IDC) << c.W1;
     }
@@ -348,7 +356,8 @@ TEST_F(OriginFixation, DataExpandedToP1FallIntoTheEightPlainGroups) {
     std::vector<InputReflection> refl;
     for (int32_t c = 0; c < 8; ++c) refl.push_back({2 + c % 2, (c / 2) % 2, 2 + c / 4, 1.5f, 0.5f, 0, 1.0f, 1, false});
     test::load_input_table(refl);
-    QMOP();
+    GelmorRun run;
+    QMOP(run);
     EXPECT_EQ(CRYSA.ILAUE, 13);
     EXPECT_TRUE(contains(lines_of("lis2"), " in entire table     1    1    1    1    1    1    1    1"));
 }

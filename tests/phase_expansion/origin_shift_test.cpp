@@ -75,16 +75,17 @@ TEST_F(Pseudo, ZeroVectorAndP1DataLeaveTheOperatorsBeyondTheFirst) {
 TEST_F(Pseudo, ShiftBackRestoresTheTranslationsBitForBit) {
     const FArray<float, 3, 24> before = CRYSA.TSYMM;
     FArray<float, 3> TO = {0.1234567f, 0.3333333f, -0.2718281f};
-    shift_operators_to(TO);
+    SavedTranslations saved;
+    shift_operators_to(saved, TO);
     EXPECT_NE(CRYSA.TSYMM, before);
-    EXPECT_TRUE(SAVED_TSYMM.held);
+    EXPECT_TRUE(saved.held);
     for (int i = 1; i <= 3; ++i) TO(i) = -TO(i);
-    shift_operators_back(TO);
+    shift_operators_back(saved, TO);
     EXPECT_EQ(CRYSA.TSYMM, before);
-    EXPECT_FALSE(SAVED_TSYMM.held);
+    EXPECT_FALSE(saved.held);
     // Without a kept copy the shift back is the arithmetic one.
     PSEUDO(FArray<float, 3>{0.25f, 0.0f, 0.0f});
-    shift_operators_back(FArray<float, 3>{-0.25f, 0.0f, 0.0f});
+    shift_operators_back(saved, FArray<float, 3>{-0.25f, 0.0f, 0.0f});
     EXPECT_NEAR(CRYSA.TSYMM(1, 2), before(1, 2), 1e-6);
 }
 

@@ -59,7 +59,6 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
     D.IDC = 2 * D.IICENT;
     D.IPSQ = ipsq;
     for (int32_t g = 1; g <= 8; ++g) D.IPG2(g) = groups_in_start ? -1 : 0;
-    for (int32_t i = 1; i <= 12; ++i) KLADC.CHAR(i) = "ABCDEFGHIJ- "[i - 1];
     DIFTB.INCA5 = 5;
 }
 

@@ -42,6 +42,7 @@
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/road_support.hpp"
 #include "test_support.hpp"
+#include "run_fixture.hpp"
 
 namespace fs = std::filesystem;
 
@@ -114,6 +115,7 @@ std::vector<int> comfom_ranks(int stored) {
         return rank;
     }
     std::vector<bool> taken(static_cast<std::size_t>(stored) + 1, false);
+    const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     for (int s = 2; s <= stored; ++s) {
         rank[static_cast<std::size_t>(s)] = DAFOPC.IPQSOL(s);
         if (DAFOPC.IPQSOL(s) >= 1 && DAFOPC.IPQSOL(s) <= stored) taken[static_cast<std::size_t>(DAFOPC.IPQSOL(s))] = true;
@@ -128,13 +130,13 @@ std::vector<int> comfom_ranks(int stored) {
 void write_trial_phases(int stored, const fs::path& file) {
     std::ofstream f(file);
     for (int s = 1; s <= stored; ++s) {
-        for (int r = 1; r <= kFomRows && DAFOPC.ITAB25(1, r, s) != 0; ++r) {
+        for (int r = 1; r <= kFomRows && test::gelmor_run().DAFOPC.ITAB25(1, r, s) != 0; ++r) {
             FArray<int32_t, 3> h;
-            XUNPAK(DAFOPC.ITAB25(1, r, s), h);
+            XUNPAK(test::gelmor_run().DAFOPC.ITAB25(1, r, s), h);
             // slot 1 keeps phase + 370 * reflection number while it is the only slot
-            const int phase = DAFOPC.ITAB25(3, r, s) % kPhaseNumberFactor;
+            const int phase = test::gelmor_run().DAFOPC.ITAB25(3, r, s) % kPhaseNumberFactor;
             f << s << ' ' << h(1) << ' ' << h(2) << ' ' << h(3) << ' ' << phase << ' '
-              << DAFOPC.ITAB25(4, r, s) / 1000.0 << '\n';
+              << test::gelmor_run().DAFOPC.ITAB25(4, r, s) / 1000.0 << '\n';
         }
     }
 }
@@ -184,7 +186,9 @@ std::string operator_text(int32_t m) {
 // strongest reflections are gone after the PSI0 stage, so only the quartets are summed again.
 void write_figure_table(int stored, const fs::path& file) {
     std::ofstream f(file);
-    f << "GROUP " << DAFOMS_STATE.IICENT << ' ' << (DAFOMS_STATE.LAUEP ? 1 : 0) << '\n';
+    DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
+    const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
+    f << "GROUP " << DAFOMS_STATE.IICENT << ' ' << (DAFOMS_PROCESS.LAUEP ? 1 : 0) << '\n';
     const int32_t nops = DAFOMS_STATE.NNSYMM;
     for (int32_t m = 1; m <= nops; ++m) f << "OP " << operator_text(m) << '\n';
     f << "BOX " << DIFTA.MAXHKL(1) << ' ' << DIFTA.MAXHKL(2) << ' ' << DIFTA.MAXHKL(3) << '\n';
@@ -251,7 +255,7 @@ TEST_P(SmallPartialRoadEndToEnd, TheFiguresOfMeritRankTheTrialsAndTheExpansionBe
     EXPECT_TRUE(lines.figures);
     EXPECT_EQ(lines.combined, c.combination);
     // more than one distinct trial, and the combined figure named one of them
-    const int stored = DAFOMS_STATE.IBEST;
+    const int stored = test::gelmor_run().DAFOMS_STATE.IBEST;
     ASSERT_GE(stored, 2);
     EXPECT_GE(lines.chosen, 1);
     EXPECT_LE(lines.chosen, stored);
@@ -291,6 +295,7 @@ TEST_P(SmallPartialRoadEndToEnd, TheFiguresOfMeritRankTheTrialsAndTheExpansionBe
     EXPECT_EQ(quartets_of_run(), direct_quartets);
     std::printf("%-22s %5s %5s %9s %19s %19s\n", "", "trial", "rank", "err open", "program NQEST+1 NQC",
                 "direct NQEST+1 NQC");
+    const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
     for (const Trial& tr : trials) {
         const auto& d = direct.at(tr.slot);
         std::printf("%-22s %5d %5d %9.1f %9.4f %9.4f %9.4f %9.4f\n", c.name, tr.slot, tr.rank, tr.open_error,

@@ -18,6 +18,9 @@
 #include "app/program_tables.hpp"
 #include "interpretation/recycling_comparison.hpp"
 #include "kernel/program_entry.hpp"
+#include "phase_expansion/gelmor.hpp"
+#include "phase_expansion/tangent_refinement.hpp"
+#include "run_fixture.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/unit_roles.hpp"
@@ -108,12 +111,28 @@ inline void add_to_gelmor_block(const std::string& record) {
     EXPECT_TRUE(added) << "no GELMOR block in the control data";
 }
 
+// The tangent refinement of a GELMOR run, with the run's figure-of-merit table and values copied
+// into the test's run first: a run holds them only while it lasts, and the tests read them after.
+inline void qmtan_keeping_figures(GelmorRun& run) {
+    GelmorRun& kept = gelmor_run();
+    kept.DAFOPC = run.DAFOPC;
+    kept.DAFOMS_STATE = run.DAFOMS_STATE;
+    QMTAN(run);
+}
+
+// GELMOR through its own stages, keeping each run's figures of merit for the test.
+inline void gelmor_keeping_figures() {
+    GelmorStages stages = gelmor_stages();
+    stages.QMTAN = &qmtan_keeping_figures;
+    gelmor_steps(stages);
+}
+
 // The installed GELMOR (once, or once per entry of `repeated`), then a queue that ends the run.
 inline void gelmor_then_stop() {
     if (in_process.repeated.empty()) {
         ++in_process.gelmor_runs;
         if (!in_process.control_record.empty()) add_to_gelmor_block(in_process.control_record);
-        in_process.installed_gelmor();
+        gelmor_keeping_figures();
     } else {
         const std::string conda = file_bytes("conda");
         for (std::size_t n = 1; n <= in_process.repeated.size(); ++n) {
@@ -122,7 +141,7 @@ inline void gelmor_then_stop() {
             if (!in_process.repeated[n - 1].empty()) add_to_gelmor_block(in_process.repeated[n - 1]);
             // each run takes its own name off the head of the queue
             if (n > 1) write_program_queue(SYSTA.IFILE(unit::kQueue), {"GELMOR"});
-            in_process.installed_gelmor();
+            gelmor_keeping_figures();
             std::filesystem::copy_file("bindif", "bindif." + std::to_string(n),
                                        std::filesystem::copy_options::overwrite_existing);
         }

@@ -76,8 +76,6 @@ protected:
             DIFTB.ITAB5(I5 + 5) = to_word(r.code);
         }
         test::load_working_table(table, 8);
-        const char letters[] = "ABCDEFGHIJ- ";
-        for (int i = 1; i <= 12; ++i) KLADC.CHAR(i) = letters[i - 1];
         DiftbRecord& S = DIFTB;
         S.INCA5 = 5;
         S.JSYMB = JSYMB;

@@ -46,7 +46,6 @@ void offer_candidates(RedsymState& S, int32_t n) {
     D.IICENT = 1;
     D.IDC = 2;
     D.IPSQ = 1;
-    for (int32_t i = 1; i <= 12; ++i) KLADC.CHAR(i) = "ABCDEFGHIJ- "[i - 1];
     B.INCA5 = 5;
     B.ISTA4 = D.ISTO4 + D.INCA4;
     B.ISTO5 = 0;

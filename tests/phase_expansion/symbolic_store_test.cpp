@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gelmor_fixtures.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "kernel/file_fixtures.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/symbolic_store.hpp"
@@ -70,7 +71,8 @@ TEST_F(SymbolicStore, LimitsOfTheWorkingListAndTheirListing) {
         DIFTB.ITAB5(1) = 7;
         DIFTB.ITAB5(kStoreWords) = -7;
         DIFTB.INCA5 = 0;
-        DACOP();
+        GelmorRun run;
+        DACOP(run);
         EXPECT_EQ(DIFTB.MAXA4N, c.MARKA4 + c.MAXA4N_beyond);
         EXPECT_EQ(d.MAXT, c.MAXT_after);
         EXPECT_EQ(d.MAXA4, DIFTB.MAXA4N + c.MAXA4_beyond_MAXA4N);
@@ -94,7 +96,8 @@ TEST_F(SymbolicStore, EndOfTheWorkingListStaysInsideTheTable) {
     d.MARKA4 = 59000;
     d.ISTO4 = d.MARKA4 + 240;
     d.MAXA4 = 59872;
-    DACOP();
+    GelmorRun run;
+    DACOP(run);
     EXPECT_EQ(DIFTB.MAXA4N, 59240);
     EXPECT_EQ(d.MAXA4, kItabWords - 4);  // 59240 + 1760 would run past the table
 }

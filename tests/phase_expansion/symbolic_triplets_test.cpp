@@ -16,6 +16,7 @@
 #include "gelmor_fixtures.hpp"
 #include "kernel/file_fixtures.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
@@ -251,7 +252,10 @@ Chains reference_chains(const std::vector<SymRow>& rows, Chains chains, std::siz
     return chains;
 }
 
-class SymbolicRelations : public test::ListingStageTest {};
+class SymbolicRelations : public test::ListingStageTest {
+protected:
+    GelmorRun run;  // the run whose stages generate
+};
 
 // Four reflections of the starting set, the symbols A and B, four reflections of the secondary
 // set with codes A, B + A, -B and A, and five reflections outside the list, whose sums and
@@ -303,10 +307,10 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
         // First call of the pass: the stretch is every symbol and coded reflection.
         Tally first;
         const Chains want1 = reference_chains(kSymRows, stored_chains(nrows), 4, 4, first);
-        GENERC_STATE.NUMB = 77;  // left from an earlier pass: the first call starts again at 0
-        GENERC();
+        run.GENERC_STATE.NUMB = 77;  // left from an earlier pass: the first call starts again at 0
+        GENERC(run);
         EXPECT_EQ(stored_chains(nrows), want1);
-        EXPECT_EQ(GENERC_STATE.NUMB, first.new_entries);
+        EXPECT_EQ(run.GENERC_STATE.NUMB, first.new_entries);
         EXPECT_EQ(DIFTB.ISTO5, 5 * (2 + 4 + first.new_entries));
         // The fixture reaches the cases that matter: relations repeating a symbol's own code, other
         // codes for a symbol reflection, and many new chains.
@@ -332,9 +336,9 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
         DIFTB.ISTA42 = stretch;
         Tally second;
         const Chains want2 = reference_chains(rows2, stored_chains(nrows), 4, 10, second);
-        GENERC();
+        GENERC(run);
         EXPECT_EQ(stored_chains(nrows), want2);
-        EXPECT_EQ(GENERC_STATE.NUMB, first.new_entries + second.new_entries);
+        EXPECT_EQ(run.GENERC_STATE.NUMB, first.new_entries + second.new_entries);
         EXPECT_GT(second.new_entries, 0);
 
         const std::vector<std::string> lines = lis2();
@@ -370,12 +374,12 @@ TEST_F(SymbolicRelations, EveryRelationIsTruncatedByItself) {
                              {0, 0, 1, c.w2, 0, c.w2, Kind::Symbol},
                              {0, 1, 1, c.w2, 0, 100, Kind::Coded, 1},
                              {1, 0, 1, 100, 0, 100, Kind::Unlisted}});
-        GENERC();
+        GENERC(run);
         const Chains got = stored_chains(5);
         const auto it = got.find({5, 1});
         ASSERT_NE(it, got.end());
         EXPECT_EQ(it->second, c.want);
-        EXPECT_EQ(GENERC_STATE.NUMB, 1);  // nothing else is related
+        EXPECT_EQ(run.GENERC_STATE.NUMB, 1);  // nothing else is related
     }
 }
 
@@ -397,13 +401,13 @@ TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
     B.ITAB5(X + 3) = 32700;
     B.ITAB5(X + 5) = 1;
     DIFTA.ITAB(record_base(5) + 6) = to_word(X / 5);
-    GENERC();
+    GENERC(run);
     // The cosine sum passes 32765 on the way and comes back: no clamp. The weight sum ends at 33200
     // and is stored as 32765, below the marker of a symbol's own entry.
     EXPECT_EQ(B.ITAB5(X + 1), 32700);
     EXPECT_EQ(B.ITAB5(X + 2), 0);
     EXPECT_EQ(B.ITAB5(X + 3), 32765);
-    EXPECT_EQ(GENERC_STATE.NUMB, 0);
+    EXPECT_EQ(run.GENERC_STATE.NUMB, 0);
     EXPECT_EQ(test::count_of(lis2(), "     1 values clamped to 16 bits in GENERC"), 1);
 }
 
@@ -436,10 +440,10 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
         DIFTA.ITAB(record_base(r) + 6) = to_word(to / 5);
     }
     ASSERT_EQ(before, 25);
-    GENERC_STATE.NUMB = 9996;
-    GENERC();
+    run.GENERC_STATE.NUMB = 9996;
+    GENERC(run);
 
-    EXPECT_EQ(GENERC_STATE.NUMB, 9997);
+    EXPECT_EQ(run.GENERC_STATE.NUMB, 9997);
     EXPECT_EQ(B.ISTO5, 49995);
     EXPECT_EQ(DIFTA.ITAB(record_base(7) + 6), 9999);
     EXPECT_EQ(B.ITAB5(49995 + 5), 1);

@@ -19,6 +19,7 @@
 #include "kernel/structure_factor_tables.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/origin_fixation.hpp"
 #include "phase_expansion/tangent_cycle.hpp"
 #include "phase_expansion/origin_shift.hpp"
@@ -151,10 +152,11 @@ TEST_F(RefinementTest, ResultFileOnTheInputOriginWithFinalTableAndReport) {
     const FArray<float, 3, 24> unshifted = CRYSA.TSYMM;
     DIFTA.TO = {0.25f, 0.0f, 0.0f};
     DIFTA.KORIS = 1;
-    shift_operators_to(DIFTA.TO);
+    GelmorRun run;
+    shift_operators_to(run.SAVED_TSYMM, DIFTA.TO);
     ASSERT_NE(std::memcmp(&CRYSA.TSYMM, &unshifted, sizeof unshifted), 0);
 
-    QMTAN();
+    QMTAN(run);
 
     EXPECT_EQ(DIFTA.NC, 2);
     EXPECT_EQ(DIFTA.KORIS, 2);
@@ -206,7 +208,8 @@ TEST_F(RefinementTest, ChainMergesTheResultFileWithTheDifferenceData) {
                                         {0, 1, 0, 150, 90, 200, 0.0f, 0.3f, 180.0f},
                                         {0, 0, 1, 170, 300, 200, 10.0f, 0.2f, 180.0f}};
     load(rows);
-    QMTAN();
+    GelmorRun run;
+    QMTAN(run);
     const auto refined_items = result_items();
     ASSERT_EQ(refined_items.size(), 3u);
 
@@ -293,11 +296,12 @@ TEST(TangentRefinementRun, TripletsOfAKnownStructureCorrectWrongPhases) {
     }
     test::load_input_table(input);
     XDATX.E000R = 1.0f;
-    QMOP();
+    GelmorRun run;
+    QMOP(run);
     ASSERT_EQ(DIFTA.IDC, 0);
     DIFTA.NC = 3;
     for (int i = 2; i <= 5; ++i) DIFTA.ESTART(i) = 1.2f;
-    QMTAN();
+    QMTAN(run);
     FILCLO(15, Disposition::Keep);
 
     FArray<float, 4> item;
@@ -346,7 +350,8 @@ TEST_P(ResultRecords, ItemsInTableOrderThenTheEndMark) {
     DIFTA.NC = c.NC;
     DIFTA.E2AG(7) = 2.5f;
     if (c.IDC == 3) DIFTA.KORIS = 1;
-    QMTAN();
+    GelmorRun run;
+    QMTAN(run);
     FILCLO(15, Disposition::Keep);
     const auto records = item_records("bindif");
     ASSERT_EQ(records.size(), 2u);

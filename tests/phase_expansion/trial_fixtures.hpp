@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/trial_store.hpp"
 
 namespace tormex::test {
@@ -18,7 +19,8 @@ struct DafomsCall {
 };
 inline std::vector<DafomsCall> dafoms_calls;
 
-inline void record_dafoms(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK) {
+inline void record_dafoms(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK,
+                          GelmorRun&) {
     dafoms_calls.push_back({INCODE, EL, IPH, WS, E1, IREFL, ILINK});
 }
 
