@@ -269,6 +269,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
     if (w.trial) {
         calls.DAFOMS(row.packed_index(), R.EL, R.IPHS, R.WS, d.E1, w.IREFL, ILINK);
     } else {
+        // The symbolic words give way to the triplet sums of the tangent cycles, from 0.
         row.cos_sum() = 0;
         row.sin_sum() = 0;
         row.weight_sum() = 0;
