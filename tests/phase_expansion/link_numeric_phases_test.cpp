@@ -438,8 +438,8 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
         EXPECT_EQ(DAFOPC.IREFN(r, 1), numbers[r - 1]) << r;
         EXPECT_EQ(DAFOPC.IREFN(r, 2), numbers[r - 1]) << r;
     }
-    EXPECT_EQ(DAFOPC.ITAB25(3, 1, 1), 78);
-    EXPECT_EQ(DAFOPC.ITAB25(3, 1, 2), 258);
+    EXPECT_EQ(DAFOPC.ITAB25(kFomPhase, 1, 1), 78);
+    EXPECT_EQ(DAFOPC.ITAB25(kFomPhase, 1, 2), 258);
 }
 
 }  // namespace
