@@ -64,28 +64,7 @@ struct DiftaRecord {
 };
 TORMEX_SAVED(DiftaRecord, DIFTA);
 
-// Word k of the record (or working-list entry) at base b.
-inline int16_t& itab_word(int32_t b, int32_t k) { return DIFTA.ITAB(b + k); }
-
-// The states that the sign of a record word carries, by name.
-//
-// A record of the input form (8 words, until QMOP turns the table into the working form) holds
-// 100 E2 in word 5, negated when the phase is restricted: the two phases the partial structure
-// allows lie within 5 degrees of each other.
-inline bool input_is_restricted(int32_t b) { return itab_word(b, 5) < 0; }
-// E2 of that record, restricted or not.
-inline float input_e2(int32_t b) {
-    return static_cast<float>(std::abs(static_cast<int32_t>(itab_word(b, 5)))) / 100.0f;
-}
-// Word 5 of an input record for 100 E2 = e100.
-inline int32_t input_e2_word(int32_t e100, bool restricted) { return restricted ? -e100 : e100; }
-
-// A record of the working form (7 words, from QMOP on) holds 100 E1 W1 in word 2, negated while
-// its phase is fixed (a member of the starting set, or a symbol), and 100 E1 in word 7, negated
-// for a symbol.
-inline bool has_fixed_phase(int32_t b) { return itab_word(b, 2) < 0; }
-// A fixed phase that the partial structure gives: a member of the starting set, not a symbol.
-inline bool in_starting_set(int32_t b) { return itab_word(b, 7) > 0 && has_fixed_phase(b); }
+// The words of the records by name, and the states their signs carry, are in table_rows.hpp.
 
 // Values that had to be clamped when stored into a 16-bit word since the last take.
 struct WordClampCount {

@@ -12,6 +12,7 @@
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/primary_choices.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "phase_expansion/tangent_cycle.hpp"
 #include "phase_expansion/triplets.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -28,7 +29,7 @@ namespace {
 // code, which is capped at 32767 before it is stored.
 constexpr int32_t kSumWordLimit = 32767;
 constexpr float kMaxDiscriminator = 32767.0f;
-constexpr int32_t kPhaseMark = 1000;       // added to word 4 of a reflection phased far from 0/180
+constexpr int32_t kPhaseMark = 1000;       // added to the weight code of a reflection phased far from 0/180
 constexpr int32_t kHistogramBins = 100;
 constexpr int32_t kMaxNewBasicSet = 80;   // NREFM never exceeds this
 constexpr int32_t kStrongWeight = 990;    // weight code of a strong basic-set candidate
@@ -45,7 +46,7 @@ struct DcmainWork {
     float CAVG = 0.0f;
     int32_t NAVG2 = 0;
     float CAVG2 = 0.0f;
-    int32_t T = 0;   // small discriminator: word 5 <= T
+    int32_t T = 0;   // small discriminator: discriminator code <= T
     int32_t T2 = 0;
     int32_t IW = kStrongWeight;
     int32_t IESTR = kLowestE1Code;
@@ -53,7 +54,7 @@ struct DcmainWork {
     FArray<int32_t, kEnantCandidates> offered;  // record bases handed to the symbol assignment
 };
 
-bool small_discriminator(int32_t K, const DcmainWork& work) { return itab_word(K, 5) <= work.T; }
+bool small_discriminator(int32_t K, const DcmainWork& work) { return working_row(DIFTA, K).discriminator() <= work.T; }
 
 // Pass 1: the weight code, the discriminator code and the ranked candidates from the BINDOP item
 // of every record; the records after the end of BINDOP keep their triplet sums.
@@ -70,23 +71,24 @@ void discriminator_pass(DcmainWork& work) {
         const float W1 = B.FITDOP(7);
         const int32_t IT = INT(B.FITDOP(8));
         const float PHREST = B.FITDOP(9);
-        const float AEE = itab_word(K, 4);
-        const float BEE = itab_word(K, 5);
-        const float SEE = itab_word(K, 6);
-        itab_word(K, 4) = to_word(INT(1000.0f * W1), kSumWordLimit);
-        itab_word(K, 5) = 0;
-        itab_word(K, 6) = 0;
+        const WorkingRow row = working_row(D, K);
+        const float AEE = row.cos_sum();
+        const float BEE = row.sin_sum();
+        const float SEE = row.weight_sum();
+        row.weight_code() = to_word(INT(1000.0f * W1), kSumWordLimit);
+        row.discriminator() = 0;
+        row.weight_sum() = 0;
         if (IT > 1) {
-            itab_word(K, 5) = to_word(-IT, kSumWordLimit);
+            row.restriction_word() = to_word(WorkingRow::restriction_code_word(IT), kSumWordLimit);
             continue;
         }
         if (E1 > 3.999f || PHREST < 150.0f) continue;
         if (W1 >= 0.16f) {
             int32_t IDIF = 0;
             int32_t IDABS = 0;
-            PHDIF(itab_word(K, 3) % 180, 90, IDIF, IDABS);
+            PHDIF(row.phase() % 180, 90, IDIF, IDABS);
             if (IDABS <= 45) {
-                itab_word(K, 4) = to_word(itab_word(K, 4) + kPhaseMark, kSumWordLimit);
+                row.weight_code() = to_word(row.weight_code() + kPhaseMark, kSumWordLimit);
                 continue;
             }
         }
@@ -95,7 +97,7 @@ void discriminator_pass(DcmainWork& work) {
         if (C > kMaxDiscriminator) C = kMaxDiscriminator;
         work.CAVG += C;
         if (C < 1.0f) continue;
-        itab_word(K, 5) = to_word(INT(C + 0.5f), kSumWordLimit);
+        row.discriminator() = to_word(INT(C + 0.5f), kSumWordLimit);
         if (W1 > 0.9f) continue;
         ++work.NAVG2;
         work.CAVG2 += C;
@@ -122,17 +124,21 @@ void means_and_thresholds(DcmainWork& work) {
     }
 }
 
-// The value above which the n largest of the words w of the records with a small discriminator and
-// word 4 >= min_weight lie, from a histogram over lo..hi.
-float histogram_cut(const DcmainWork& work, int32_t w, int32_t min_weight, float lo, float hi, int32_t n) {
+// The value a record gives the histogram of the basic-set limits: its weight code or its E1 code.
+enum class CutBy { weight_code, e1_code };
+
+// The value above which the n largest values `by` of the records with a small discriminator and
+// a weight code >= min_weight lie, from a histogram over lo..hi.
+float histogram_cut(const DcmainWork& work, CutBy by, int32_t min_weight, float lo, float hi, int32_t n) {
     const DiftaRecord& D = DIFTA;
     FArray<int32_t, kHistogramBins> KARR;
     int32_t NUMA4 = 0;
     float v = lo;
     VALDIS(-1, v, hi, KARR, kHistogramBins, NUMA4);
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        if (!small_discriminator(K, work) || itab_word(K, 4) < min_weight) continue;
-        v = itab_word(K, w);
+        const auto row = working_row(D, K);
+        if (!small_discriminator(K, work) || row.weight_code() < min_weight) continue;
+        v = by == CutBy::weight_code ? row.weight_code() : row.e1_code();
         VALDIS(0, v, hi, KARR, kHistogramBins, NUMA4);
     }
     VALDIS(n, v, hi, KARR, kHistogramBins, NUMA4);
@@ -149,16 +155,17 @@ void basic_set_limits(DcmainWork& work) {
     int32_t NN = 0;
     int32_t NN2 = 0;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        if (!small_discriminator(K, work) || itab_word(K, 4) < kUsableWeight) continue;
+        const int32_t weight = working_row(D, K).weight_code();
+        if (!small_discriminator(K, work) || weight < kUsableWeight) continue;
         ++NN;
-        if (itab_word(K, 4) >= kStrongWeight) ++NN2;
+        if (weight >= kStrongWeight) ++NN2;
     }
     if (NN2 > NREFMA) {
         // With no room at all the selection takes nothing, whatever the cut.
-        if (NREFMA > 0) work.IESTR = INT(histogram_cut(work, 7, kStrongWeight, 80.0f, 400.0f, NREFMA) + 0.5f);
+        if (NREFMA > 0) work.IESTR = INT(histogram_cut(work, CutBy::e1_code, kStrongWeight, 80.0f, 400.0f, NREFMA) + 0.5f);
     } else if (NN2 < NREFM) {
         work.IW = kUsableWeight;
-        if (NN > NREFM) work.IW = INT(histogram_cut(work, 4, kUsableWeight, 500.0f, 1000.0f, NREFM) + 0.5f);
+        if (NN > NREFM) work.IW = INT(histogram_cut(work, CutBy::weight_code, kUsableWeight, 500.0f, 1000.0f, NREFM) + 0.5f);
     }
     aux("");
     aux(" Select new basic set, W1min = " + edit_F(static_cast<float>(work.IW) / 1000.0f, 6, 3) + " E1min = " +
@@ -167,11 +174,12 @@ void basic_set_limits(DcmainWork& work) {
 
 // One item of the new-basic-set table: the true weight of a marked reflection.
 std::string basic_set_item(const FArray<int32_t, 3>& h, int32_t K) {
-    float weight = static_cast<float>(itab_word(K, 4)) / 1000.0f;
-    if (itab_word(K, 4) > kPhaseMark) weight -= 1.0f;
+    const auto row = working_row(DIFTA, K);
+    float weight = static_cast<float>(row.weight_code()) / 1000.0f;
+    if (row.weight_code() > kPhaseMark) weight -= 1.0f;
     return " " + edit_I(h(1), 3) + edit_I(h(2), 3) + edit_I(h(3), 3) +
-           edit_F(static_cast<float>(itab_word(K, 7)) / 100.0f, 5, 2) + edit_I(itab_word(K, 3), 4) + "." + edit_F(weight, 5, 2) +
-           edit_I(itab_word(K, 5), 4) + "   ";
+           edit_F(static_cast<float>(row.e1_code()) / 100.0f, 5, 2) + edit_I(row.phase(), 4) + "." + edit_F(weight, 5, 2) +
+           edit_I(row.discriminator(), 4) + "   ";
 }
 
 // The reflections that keep their numeric phase replace the starting set in the working list, up
@@ -186,12 +194,13 @@ void new_basic_set(const DcmainWork& work) {
     }
     D.ISTO4 = D.MARKA4;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        if (!small_discriminator(K, work) || itab_word(K, 4) < work.IW || itab_word(K, 7) < work.IESTR) continue;
+        const WorkingRow row = working_row(D, K);
+        if (!small_discriminator(K, work) || row.weight_code() < work.IW || row.e1_code() < work.IESTR) continue;
         if (D.ISTO4 >= DIFTB.MAXA4N) break;
         FArray<int32_t, 3> h;
-        XUNPAK(itab_word(K, 1), h);
+        XUNPAK(row.packed_index(), h);
         IITAB4(h, K);
-        itab_word(K, 2) = to_word(-itab_word(K, 2));
+        row.weighted_e() = to_word(-row.weighted_e());
         if (print) LINPRX(0, basic_set_item(h, K), 32, 4);
     }
     if (print) LINPRX(-1, "", 32, 4);
@@ -208,8 +217,9 @@ void fallback_ranking(DcmainWork& work) {
     for (;;) {
         work.fallback = RankedCandidates<int32_t>{};
         for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-            if (itab_word(K, 5) < 0 || itab_word(K, 4) > work.IW || itab_word(K, 7) > IE4) continue;
-            work.fallback.offer(fallback_rank(itab_word(K, 4), itab_word(K, 7)), K);
+            const auto row = working_row(D, K);
+            if (row.carries_restriction_code() || row.weight_code() > work.IW || row.e1_code() > IE4) continue;
+            work.fallback.offer(fallback_rank(row.weight_code(), row.e1_code()), K);
         }
         work.NIB = work.fallback.filled;
         if (work.NIB >= kEnantCandidates) break;
@@ -281,9 +291,10 @@ void discriminate_enantiomorph(SymbolOffer offer, RedsymState& reduction) {
     } else {
         fallback_ranking(work);
     }
-    const DiftaRecord& D = DIFTA;
+    DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        if (itab_word(K, 4) > kPhaseMark) itab_word(K, 4) = to_word(itab_word(K, 4) - kPhaseMark, kSumWordLimit);
+        const WorkingRow row = working_row(D, K);
+        if (row.weight_code() > kPhaseMark) row.weight_code() = to_word(row.weight_code() - kPhaseMark, kSumWordLimit);
     }
     report_clamped_words("DCMAIN");
     assign_symbols(work, offer, reduction);

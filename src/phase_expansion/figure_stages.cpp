@@ -41,7 +41,7 @@ int32_t shift_degrees(int32_t code) { return code >= 1 ? SINCOS.IDEG(code) : 0; 
 
 // E value of row r in slot j, without the mark of a strongest reflection.
 float e_value(const DafopcRecord& T, int32_t r, int32_t j) {
-    return static_cast<float>(std::abs(T.ITAB25(2, r, j))) / 1000.0f;
+    return static_cast<float>(std::abs(T.ITAB25(kFomE, r, j))) / 1000.0f;
 }
 
 // Row r of slot j holds the reflection that row r of slot 1 holds.
@@ -98,8 +98,8 @@ void psi0_row(DafopcRecord& T, const DafomsState& S, int32_t IJ, const KladRecor
             for (int32_t j = 1; j <= S.IBEST; ++j) {
                 if (!aligned(T, IJ, j) || !aligned(T, r, j)) continue;
                 // s(m) already carries the sign of the opposites: the phase of -K' is -(phi + s).
-                const int32_t phi1 = sigma * T.ITAB25(3, IJ, j) + s(m);
-                const int32_t phi2 = tau.sign * (T.ITAB25(3, r, j) + tau.shift);
+                const int32_t phi1 = sigma * T.ITAB25(kFomPhase, IJ, j) + s(m);
+                const int32_t phi2 = tau.sign * (T.ITAB25(kFomPhase, r, j) + tau.shift);
                 const int32_t phi = phase_in_table_range(phi1 + phi2);
                 const float e = e_value(T, IJ, j) * e_value(T, r, j);
                 const float ec = e * cosine_of(phi);
@@ -150,8 +150,8 @@ void add_quartet(DafopcRecord& T, const DafomsState& S, const QuartetTerm (&term
         float E4 = 1.0f;
         int32_t sum = 0;
         for (const QuartetTerm& q : term) {
-            E4 *= static_cast<float>(T.ITAB25(2, q.row, j)) / 1000.0f;
-            sum += q.phase.sign * (T.ITAB25(3, q.row, j) + q.phase.shift);
+            E4 *= static_cast<float>(T.ITAB25(kFomE, q.row, j)) / 1000.0f;
+            sum += q.phase.sign * (T.ITAB25(kFomPhase, q.row, j) + q.phase.shift);
         }
         const int32_t phi4 = phase_in_table_range(sum);
         const float c = cosine_of(phi4);
@@ -182,15 +182,15 @@ int32_t generate_psi0_triplets(DafopcRecord& T, const DafomsState& S) {
     FArray<int32_t, kMaxEquivalents> s;
     Triple last_tried = {0, 0, 0};
     for (int32_t IJ = 1; IJ <= S.IREF; ++IJ) {
-        if (T.ITAB25(2, IJ, 1) > 0) continue;
-        T.ITAB25(2, IJ, 1) = std::abs(T.ITAB25(2, IJ, 1));
+        if (T.ITAB25(kFomE, IJ, 1) > 0) continue;
+        T.ITAB25(kFomE, IJ, 1) = std::abs(T.ITAB25(kFomE, IJ, 1));
         if (NREL > kPsi0HitLimit) {
             aux(" PSI0 generation is stopped at refl. No." + edit_I(IJ, 3) + "  " + triple_edit(last_tried, 4));
-            for (int32_t r = IJ; r <= S.IREF; ++r) T.ITAB25(2, r, 1) = std::abs(T.ITAB25(2, r, 1));
+            for (int32_t r = IJ; r <= S.IREF; ++r) T.ITAB25(kFomE, r, 1) = std::abs(T.ITAB25(kFomE, r, 1));
             break;
         }
         Triple K;
-        XUNPAK(T.ITAB25(1, IJ, 1), K);
+        XUNPAK(T.ITAB25(kFomPackedIndex, IJ, 1), K);
         int32_t NEQ = 2;  // with the Friedel opposites
         SYMEQ(K, NEQ, klad);
         if (NEQ != S.NNSYMM) continue;

@@ -59,8 +59,8 @@ void close_first_slot(GelmorRun& run) {
     const DafomsState& S = run.DAFOMS_STATE;
     DafopcRecord& T = run.DAFOPC;
     for (int32_t r = 1; r <= S.IREF; ++r) {
-        const int32_t n = T.ITAB25(3, r, 1) / kPhaseNumberFactor;
-        T.ITAB25(3, r, 1) -= kPhaseNumberFactor * n;
+        const int32_t n = T.ITAB25(kFomPhase, r, 1) / kPhaseNumberFactor;
+        T.ITAB25(kFomPhase, r, 1) -= kPhaseNumberFactor * n;
         // Entries -1 and 0 must stay 0: a failed look-up maps to "not in the table".
         if (n >= 1 && n <= kFomReflections) T.itad(n) = r;
     }
@@ -101,17 +101,17 @@ void reflection_call(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, 
     S.IKEND += 1;
     const int32_t r = S.IKEND;
     const int32_t s = S.IBEST;
-    T.ITAB25(1, r, s) = INCODE;
-    T.ITAB25(2, r, s) = NINT(EL * 1000.0f);
-    T.ITAB25(4, r, s) = NINT(WS * 1000.0f);
-    T.ITAB25(3, r, s) = IPH;
+    T.ITAB25(kFomPackedIndex, r, s) = INCODE;
+    T.ITAB25(kFomE, r, s) = NINT(EL * 1000.0f);
+    T.ITAB25(kFomWeight, r, s) = NINT(WS * 1000.0f);
+    T.ITAB25(kFomPhase, r, s) = IPH;
     T.IREFN(r, s) = IREFL;
     if (s == 1) {
         S.IREF = r;
-        T.ITAB25(3, r, 1) = IPH + kPhaseNumberFactor * IREFL;
+        T.ITAB25(kFomPhase, r, 1) = IPH + kPhaseNumberFactor * IREFL;
         if (S.IRED < kStrongest && E1 > S.E1100) {
             S.IRED += 1;
-            T.ITAB25(2, r, 1) = -T.ITAB25(2, r, 1);
+            T.ITAB25(kFomE, r, 1) = -T.ITAB25(kFomE, r, 1);
         }
     }
 }
@@ -193,7 +193,7 @@ void extended_listing(GelmorRun& run) {
     aux("   No   H  K  L");
     for (int32_t r = 1; r <= S.IREF; ++r) {
         if ((r - 1) % kRowsPerLine == 0) line = edit_I(r, 5);
-        XUNPAK(T.ITAB25(1, r, 1), T.IHKL);
+        XUNPAK(T.ITAB25(kFomPackedIndex, r, 1), T.IHKL);
         line += " " + edit_I(T.IHKL(1), 3) + edit_I(T.IHKL(2), 3) + edit_I(T.IHKL(3), 3);
         if (r % kRowsPerLine == 0 || r == S.IREF) aux(line);
     }

@@ -30,11 +30,17 @@ inline constexpr int32_t kPsi0MinHits = 10;       // MINTRI: hits a weakest refl
 inline constexpr int32_t kQuartetLimit = 500;     // quartet generation stops above this many
 inline constexpr int32_t kFewestQuartets = 5;     // fewer negative quartets give no quartet figure
 
+// The items of a row of the solution table, ITAB25(item, row, slot).
+inline constexpr int32_t kFomPackedIndex = 1;  // the packed index of the reflection
+inline constexpr int32_t kFomE = 2;            // E in thousandths
+inline constexpr int32_t kFomPhase = 3;        // the phase in degrees
+inline constexpr int32_t kFomWeight = 4;       // the weight in thousandths
+
 // The solution table and the work of the two figures; each GELMOR run holds its own.
 struct DafopcRecord {
-    // ITAB25(item, row, slot): 1 packed index; 2 E in thousandths (negated in slot 1 for a marked
-    // strongest reflection until the PSI0 stage); 3 phase in degrees (slot 1, while open: phase +
-    // 370 * reflection number); 4 weight in thousandths.
+    // ITAB25(item, row, slot), the items named above: the E is negated in slot 1 for a marked
+    // strongest reflection until the PSI0 stage; the phase of slot 1, while open, is phase +
+    // 370 * reflection number.
     FArray<int32_t, 4, kFomRows, kFomSlots> ITAB25;
     // IREFN(row, slot): the reflection number that row holds in that slot. Rows of every slot are
     // compared with slot 1 through it, so a slot whose rows are shifted against slot 1 is noticed.

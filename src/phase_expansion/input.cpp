@@ -22,6 +22,7 @@
 #include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -35,8 +36,8 @@ namespace {
 
 constexpr const char* kDiftinName = "DIFTIN";
 constexpr int32_t kLoadStart = 500;  // the loading area starts behind word 500
-constexpr int32_t kLoadWords = 9;    // words of a record while loading
-constexpr int32_t kTableWords = 8;   // words of a record in the table
+constexpr int32_t kLoadWords = kLoadingRowWords;  // words of a record while loading
+constexpr int32_t kTableWords = kInputRowWords;   // words of a record in the table
 constexpr int32_t kLoadFull = kItabWords - 2 * kLoadWords;  // 59858
 constexpr int32_t kMaxref = 2047;    // cap on the reflection-table dimension
 constexpr int32_t kMctMax = 32767;   // the largest packed index the address table may need
@@ -53,8 +54,11 @@ struct ControlRequests {
     bool torp1 = false;         // a TORP1 record was given
 };
 
-// Word k of the record at base b.
-float hundredths(int32_t b, int32_t k) { return static_cast<float>(itab_word(b, k)) / 100.0f; }
+// A stored code as the value it is 100 times.
+float hundredths(int32_t code) { return static_cast<float>(code) / 100.0f; }
+
+// The loading record at base b.
+LoadingRow loading_record(int32_t b) { return loading_row(DIFTA, b); }
 
 // The items of the records this stage reads, by name. The GELMOR block: NCEST gives the count of
 // starting sets and then the E values they start from, ACCEPT the quality a trial needs and the
@@ -314,14 +318,15 @@ void add_left_out(int32_t IT, float EEX) {
 void compact_loading_area(Loading& ld) {
     int32_t to = kLoadStart;
     for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) {
-        if (hundredths(b, 4) < ld.EMIN) {
-            add_left_out(itab_word(b, 8), hundredths(b, 9));
+        const LoadingRow row = loading_record(b);
+        if (hundredths(row.e1_code()) < ld.EMIN) {
+            add_left_out(row.restriction(), hundredths(row.expected_e2_code()));
             continue;
         }
         if (to != b) {
-            for (int k = 1; k <= kLoadWords; ++k) itab_word(to, k) = itab_word(b, k);
+            for (int k = 1; k <= kLoadWords; ++k) DIFTA.ITAB(to + k) = DIFTA.ITAB(b + k);
         }
-        ld.hist.add(hundredths(to, 4));
+        ld.hist.add(hundredths(loading_record(to).e1_code()));
         to += kLoadWords;
     }
     ld.NCOUNT = to;
@@ -386,13 +391,13 @@ void load_item(Loading& ld) {
         add_left_out(IT, EEX);
         return;
     }
-    const int32_t b = ld.NCOUNT;
-    for (int i = 1; i <= 3; ++i) itab_word(b, i) = to_word(IH(i));
-    itab_word(b, 4) = to_word(NINT(100.0f * E1));
+    const LoadingRow row = loading_record(ld.NCOUNT);
+    for (int i = 1; i <= 3; ++i) row.index(i) = to_word(IH(i));
+    row.e1_code() = to_word(NINT(100.0f * E1));
     float P1 = bb.P1();
     float P2 = bb.P2();
     const int32_t IE2 = NINT(100.0f * E2);
-    itab_word(b, 5) = to_word(input_e2_word(IE2, std::abs(P1 - P2) < 5.0f));
+    row.e2_code() = to_word(InputRow::e2_word(IE2, std::abs(P1 - P2) < 5.0f));
     if (d.KORIS == 1) {
         const ShiftedPhases s = ORSHIF(HKL, d.TO, P1, P2, 0.0f, d.KORIS);
         P1 = s.P1;
@@ -400,10 +405,10 @@ void load_item(Loading& ld) {
     }
     int32_t IP1 = NINT(P1);
     if (IP1 >= 360) IP1 -= 360;
-    itab_word(b, 6) = to_word(IP1);
-    itab_word(b, 7) = to_word(NINT(1000.0f * bb.W1()));
-    itab_word(b, 8) = to_word(IT);
-    itab_word(b, 9) = to_word(NINT(100.0f * EEX));
+    row.phase() = to_word(IP1);
+    row.weight_code() = to_word(NINT(1000.0f * bb.W1()));
+    row.restriction() = to_word(IT);
+    row.expected_e2_code() = to_word(NINT(100.0f * EEX));
     ld.hist.add(E1);
     ld.NCOUNT += kLoadWords;
     if (ld.NCOUNT >= kLoadFull) raise_emin(ld);
@@ -412,7 +417,7 @@ void load_item(Loading& ld) {
 // Records of the loading area whose E1 reaches EMIN.
 int32_t count_from(const Loading& ld, float EMIN) {
     int32_t n = 0;
-    for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) n += hundredths(b, 4) >= EMIN ? 1 : 0;
+    for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) n += hundredths(loading_record(b).e1_code()) >= EMIN ? 1 : 0;
     return n;
 }
 
@@ -424,7 +429,8 @@ float final_emin(Loading& ld, int32_t rows) {
     if (count_from(ld, EMIN) <= rows) return EMIN;
     std::vector<int16_t> e1;
     for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) {
-        if (hundredths(b, 4) >= EMIN) e1.push_back(itab_word(b, 4));
+        const int16_t code = loading_record(b).e1_code();
+        if (hundredths(code) >= EMIN) e1.push_back(code);
     }
     std::nth_element(e1.begin(), e1.begin() + rows, e1.end(), std::greater<int16_t>());
     return static_cast<float>(e1[static_cast<std::size_t>(rows)] + 1) / 100.0f;
@@ -445,20 +451,23 @@ void build_table(Loading& ld) {
     // Records shrink from 9 to 8 words towards the front: the writer never passes the reader.
     int32_t out = kLoadStart;
     for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) {
-        const bool general = itab_word(b, 8) <= 1;
-        if (hundredths(b, 4) < ld.EMIN) {
-            add_left_out(general ? 1 : 2, hundredths(b, 9));
+        const LoadingRow row = loading_record(b);
+        const bool general = row.is_general();
+        const float e1 = hundredths(row.e1_code());
+        const float expected_e2 = hundredths(row.expected_e2_code());
+        if (e1 < ld.EMIN) {
+            add_left_out(general ? 1 : 2, expected_e2);
             continue;
         }
-        const float e1 = hundredths(b, 4);
         if (general) {
-            d.E2AGE += hundredths(b, 9);
+            d.E2AGE += expected_e2;
             d.E2AG(1) += e1 * e1;
         } else {
-            d.E2CGE += hundredths(b, 9);
+            d.E2CGE += expected_e2;
             d.E2CG(1) += e1 * e1;
         }
-        for (int k = 1; k <= kTableWords; ++k) itab_word(out, k) = itab_word(b, k);
+        // The input form is the loading form without its last word.
+        for (int k = 1; k <= kTableWords; ++k) d.ITAB(out + k) = d.ITAB(b + k);
         out += kTableWords;
     }
     const int32_t length = out - kLoadStart;

@@ -16,6 +16,7 @@
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbol_relations.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "phase_expansion/trial_store.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -76,13 +77,14 @@ ChainSum sum_chain(int32_t head, int32_t own_phase, FSpan2<const int32_t> ISOL, 
     ChainSum c;
     int32_t J = head * S.INCA5;
     for (;;) {
-        int32_t p = S.ITAB5(J + 2);
-        float s = static_cast<float>(S.ITAB5(J + 1));
-        if (S.ITAB5(J + 1) >= kOwnEntryStrength) {
+        const auto entry = store_entry(S, J);
+        int32_t p = entry.phase();
+        float s = static_cast<float>(entry.agreement());
+        if (entry.agreement() >= kOwnEntryStrength) {
             s = EB;
             p = own_phase;
         }
-        const int32_t code = S.ITAB5(J + 5);
+        const int32_t code = entry.code();
         // A letter without a value (the analysis found no relation at all) says nothing.
         if (std::abs(code) <= S.JSYMB && ISOL(std::abs(code), 1) != kNoSymbolValue) {
             p = entry_phase(p, code, ISOL);
@@ -160,14 +162,15 @@ void take_reference(const DopItem& d, EpwcoRecord& R) {
 // letters, their strengths to EEESUM and the reliability of the result to AB1SUM).
 int32_t numeric_phase_of(const DiftaRecord& D, int32_t K, FSpan2<const int32_t> values, float EB, float E000R,
                          EpwcoRecord& R, int32_t& letters, float& EEESUM, float& AB1SUM) {
-    const int32_t head = D.ITAB(K + 6);
+    const auto row = working_row(D, K);
+    const int32_t head = row.chain_head();
     if (head <= 0) return 1;
-    const ChainSum c = sum_chain(head, D.ITAB(K + 3), values, EB);
+    const ChainSum c = sum_chain(head, row.phase(), values, EB);
     if (c.LIBS <= 0) return 2;
     letters += c.LIBS;
     EEESUM += c.EEESUM;
     // The starting set keeps the full weight of its partial-structure phase.
-    const bool starting_set = in_starting_set(K);
+    const bool starting_set = row.in_starting_set();
     combine(R, c.AEE, c.BEE, !starting_set && R.IT == 1, D.IDC3, E000R);
     EPW(R);
     AB1SUM += R.EEE;
@@ -192,108 +195,146 @@ int32_t entry_phase(int32_t numeric, int32_t code, FSpan2<const int32_t> ISOL) {
     return phase_in_table_range(code > 0 ? numeric + value : numeric - value);
 }
 
-void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls,
-                        GelmorRun& run) {
-    const bool trial = ILINK != 0;
-    if (trial && store == nullptr) throw InternalError("XXLINK: trial " + std::to_string(ILINK) + " without a trial store");
-    WR24();
-    DiftaRecord& D = DIFTA;
-    const float E000R = XDATX.E000R;
-    const bool print = !trial && SYSTC.on(RunSwitch::SWPRI);
+namespace {
 
-    FArray<int32_t, 4> ITYP{};
+// What the steps of one numeric-phase pass hand on to each other.
+struct NumericPassWork {
+    bool trial = false;        // a trial of the sign analysis: its phases go to the trial store
+    bool print = false;        // the table of the pass is printed
+    float E000R = 0.0f;
+    float EB = 0.0f;           // strength of a symbol's own entry
+    int32_t ISW = 0;           // 1: nothing more is appended to the working list
+    int32_t IREFL = 0;         // reflections read from BINDOP
+    int32_t NLINPR = 0;        // items of the table printed
+    FArray<int32_t, 4> ITYP{};  // reflections of each kind (1..3), single-letter phases (4)
     float EEESUM = 0.0f;
     float AB1SUM = 0.0f;
+    EpwcoRecord R;
+};
+
+// Opening: the sums of the pass, the emptied working list, BINDOP and the heading of the table.
+void open_numeric_pass(DiftaRecord& D, NumericPassWork& w) {
+    WR24();
     D.E2AG(7) = 0.0f;
     D.E2CG(7) = 0.0f;
     D.ESTAR1 = D.ESTART(1) + 0.1f;
     // The working list is emptied in every pass; a trial pass appends nothing to it.
     D.ISTO4 = D.MARKA4;
-    int32_t ISW = trial ? 1 : 0;
-    const float EB = 100.0f * E000R;
-    int32_t IREFL = 0;
+    w.ISW = w.trial ? 1 : 0;
+    w.EB = 100.0f * w.E000R;
 
     BufbufRecord& B = BUFBUF;
     B.NITDOP = kDopValues;
     const int32_t IFDOP = SYSTA.IFILE(unit::kSlot13);
     BINIFF(1, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
 
-    int32_t NLINPR = 0;
-    if (print) {
+    if (w.print) {
         print_heading(D.ESTAR1, D.IDC);
         start_item_table(" ", "  H  K  L  EL   PL   WS  ", kTableItemsPerLine, kTableItemLength);
     }
+}
 
-    EpwcoRecord R;
-    const FSpan2<const int32_t> values = ISOL;
-    for (int32_t K = D.MCT; D.ICR > 0 ? K <= D.NCT : K >= D.NCT; K += D.ICR) {
-        BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
-        if (B.KENDOP < 0) break;
-        int32_t LET = 1;
-        IREFL += 1;
-        const DopItem d = take_item(B.FITDOP);
-        // A trial is judged by the reflections above E1MIN only; the others keep their numbers.
-        if (trial && d.E1 <= D.E1MIN) continue;
-        take_reference(d, R);
-        const int32_t KEY = numeric_phase_of(D, K, values, EB, E000R, R, ITYP(4), EEESUM, AB1SUM);
-        if (R.IT == 1) {
-            D.E2AG(7) += R.EL * R.EL;
-        } else {
-            D.E2CG(7) += R.EL * R.EL;
-        }
-        if (trial) {
-            PHCOM2(R.IPHS, ILINK, *store, calls, run);
-        } else {
-            D.ITAB(K + 2) = to_word(INT(100.0f * R.WS * R.EL + 0.5f));
-            D.ITAB(K + 3) = to_word(R.IPHS);
-            D.ITAB(K + 7) = to_word(INT(100.0f * R.EL + 0.5f));
-        }
-        ITYP(KEY) += 1;
+// One record at base K with its BINDOP item d: the numeric phase, into the record (or the trial
+// store), the working list and the table.
+void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem& d, FSpan2<const int32_t> values,
+                    int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls, GelmorRun& run) {
+    EpwcoRecord& R = w.R;
+    int32_t LET = 1;
+    take_reference(d, R);
+    const int32_t KEY = numeric_phase_of(D, K, values, w.EB, w.E000R, R, w.ITYP(4), w.EEESUM, w.AB1SUM);
+    if (R.IT == 1) {
+        D.E2AG(7) += R.EL * R.EL;
+    } else {
+        D.E2CG(7) += R.EL * R.EL;
+    }
+    const WorkingRow row = working_row(D, K);
+    if (w.trial) {
+        PHCOM2(R.IPHS, ILINK, *store, calls, run);
+    } else {
+        row.weighted_e() = to_word(INT(100.0f * R.WS * R.EL + 0.5f));
+        row.phase() = to_word(R.IPHS);
+        row.e1_code() = to_word(INT(100.0f * R.EL + 0.5f));
+    }
+    w.ITYP(KEY) += 1;
 
-        if (R.WS >= kBasicSetWeight && R.EL >= D.ESTAR1 && ISW != 1) {
-            if (D.ISTO4 + D.INCA4 + 4 > kItabWords) {
-                listing(" ******** WARNING: the basic set is not complete");
-                ISW = 1;
-            } else {
-                IITAB4(d.IHKL, K);
-                LET += 2;
-            }
-        }
-        if (trial) {
-            calls.DAFOMS(D.ITAB(K + 1), R.EL, R.IPHS, R.WS, d.E1, IREFL, ILINK, run);
+    if (R.WS >= kBasicSetWeight && R.EL >= D.ESTAR1 && w.ISW != 1) {
+        if (D.ISTO4 + D.INCA4 + 4 > kItabWords) {
+            listing(" ******** WARNING: the basic set is not complete");
+            w.ISW = 1;
         } else {
-            D.ITAB(K + 4) = 0;
-            D.ITAB(K + 5) = 0;
-            D.ITAB(K + 6) = 0;
-        }
-
-        if (print) {
-            if (D.IDC != 4 && R.IT != 1) LET += 1;
-            if (NLINPR < kMaxListedReflections) {
-                NLINPR += 1;
-                LINPRX(0, table_item(d.IHKL, R.EL, R.IPHS, LET, R.WS), kTableItemLength, kTableItemsPerLine);
-            }
+            IITAB4(d.IHKL, K);
+            LET += 2;
         }
     }
-    if (print) LINPRX(-1, "", kTableItemLength, kTableItemsPerLine);
+    if (w.trial) {
+        calls.DAFOMS(row.packed_index(), R.EL, R.IPHS, R.WS, d.E1, w.IREFL, ILINK, run);
+    } else {
+        // The symbolic words give way to the triplet sums of the tangent cycles, from 0.
+        row.cos_sum() = 0;
+        row.sin_sum() = 0;
+        row.weight_sum() = 0;
+    }
+
+    if (w.print) {
+        if (D.IDC != 4 && R.IT != 1) LET += 1;
+        if (w.NLINPR < kMaxListedReflections) {
+            w.NLINPR += 1;
+            LINPRX(0, table_item(d.IHKL, R.EL, R.IPHS, LET, R.WS), kTableItemLength, kTableItemsPerLine);
+        }
+    }
+}
+
+// Closing: <E**2> of the pass over the whole data set, then the trial's consistency and its end
+// in the trial store, or the counts and the new basic set.
+void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL, int32_t& ILINK,
+                        TrialPhaseStore* store, const TrialStoreCalls& calls, GelmorRun& run) {
+    if (w.print) LINPRX(-1, "", kTableItemLength, kTableItemsPerLine);
     report_clamped_words("XXLINK");
 
     D.E2AG(7) = (D.E2AG(7) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
     D.E2CG(7) = (D.E2CG(7) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 
-    if (trial) {
-        ISOL(1, 2) = trial_consistency(EEESUM, AB1SUM);
+    if (w.trial) {
+        ISOL(1, 2) = trial_consistency(w.EEESUM, w.AB1SUM);
         int32_t I2000 = kEndOfTrial;
-        PHCOM2(R.IPHS, I2000, *store, calls, run);
+        PHCOM2(w.R.IPHS, I2000, *store, calls, run);
         ILINK = I2000;
         return;
     }
 
-    report_counts(ITYP);
+    report_counts(w.ITYP);
     D.MAXA4 = kItabWords - D.INCA4;
     D.MS = (D.ISTO4 - D.MARKA4) / D.INCA4;
     aux("");
     aux(" Number of refl. in new basic set: " + edit_I(D.MS, 5));
+}
+
+}  // namespace
+
+void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls,
+                        GelmorRun& run) {
+    const bool trial = ILINK != 0;
+    if (trial && store == nullptr) throw InternalError("XXLINK: trial " + std::to_string(ILINK) + " without a trial store");
+    DiftaRecord& D = DIFTA;
+    NumericPassWork w;
+    w.trial = trial;
+    w.print = !trial && SYSTC.on(RunSwitch::SWPRI);
+    w.E000R = XDATX.E000R;
+    open_numeric_pass(D, w);
+
+    BufbufRecord& B = BUFBUF;
+    const int32_t IFDOP = SYSTA.IFILE(unit::kSlot13);
+    const FSpan2<const int32_t> values = ISOL;
+    for (int32_t K = D.MCT; D.ICR > 0 ? K <= D.NCT : K >= D.NCT; K += D.ICR) {
+        BINIFF(0, IFDOP, "BINDOP", B.FITDOP, B.NITDOP, B.BUFDOP, B.KENDOP);
+        if (B.KENDOP < 0) break;
+        w.IREFL += 1;
+        const DopItem d = take_item(B.FITDOP);
+        // A trial is judged by the reflections above E1MIN only; the others keep their numbers.
+        if (trial && d.E1 <= D.E1MIN) continue;
+        numeric_record(D, w, K, d, values, ILINK, store, calls, run);
+    }
+    close_numeric_pass(D, w, ISOL, ILINK, store, calls, run);
 }
 
 void XXLINK(FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun& run) {

@@ -15,6 +15,7 @@
 #include "phase_expansion/parity_groups.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -26,9 +27,9 @@ namespace tormex {
 
 namespace {
 
-constexpr int32_t kInputWords = 8;    // words per record as the input stage leaves them
-constexpr int32_t kWorkingWords = 7;  // words per record from here on
-constexpr int32_t kEntryWords = 4;    // words per working-list entry
+constexpr int32_t kInputWords = kInputRowWords;      // words per record as the input stage leaves them
+constexpr int32_t kWorkingWords = kWorkingRowWords;  // words per record from here on
+constexpr int32_t kEntryWords = kListEntryWords;     // words per working-list entry
 constexpr int32_t kMaxStartingSet = 400;
 constexpr int32_t kTablePrintLimit = 300;
 constexpr int32_t kStartPrintLimit = 200;
@@ -163,14 +164,14 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w) {
     D.MS = 0;
     w.NWZ = 0;
     for (int32_t n = 1; n <= w.MR; ++n) {
-        const int32_t K = D.MCT + kInputWords * (n - 1);
-        const int32_t hkl[3] = {itab_word(K, 1), itab_word(K, 2), itab_word(K, 3)};
-        const float E1 = static_cast<float>(itab_word(K, 4)) / 100.0f;
-        const float E2 = input_e2(K);
-        const bool restricted = input_is_restricted(K);
-        const int32_t P1 = itab_word(K, 6);
-        const float W1 = static_cast<float>(itab_word(K, 7)) / 1000.0f;
-        const int32_t IT = itab_word(K, 8);
+        const InputRow row = input_row(D, D.MCT + kInputWords * (n - 1));
+        const int32_t hkl[3] = {row.index(1), row.index(2), row.index(3)};
+        const float E1 = static_cast<float>(row.e1_code()) / 100.0f;
+        const float E2 = row.e2();
+        const bool restricted = row.is_restricted();
+        const int32_t P1 = row.phase();
+        const float W1 = static_cast<float>(row.weight_code()) / 1000.0f;
+        const int32_t IT = row.restriction();
         if (W1 < 0.01f) ++w.NWZ;
         const float PHREST = restricted_phase_limit(E1, E2, restricted);
         float EW = E1 * W1;
@@ -192,7 +193,7 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w) {
             const char* flag = special ? (restricted ? "SR" : "S ") : (restricted ? "R " : ". ");
             LINPRX(0, table_entry(hkl, E1, P1, flag, W1), 25, 5);
         }
-        itab_word(K, 5) = to_word(INT(1000.0f * EW + 0.5f));
+        row.selection_code() = to_word(INT(1000.0f * EW + 0.5f));
     }
     if (w.extended) LINPRX(-1, "", 25, 5);
     bindop(-1);
@@ -219,15 +220,21 @@ void qmop_new_limits(const DiftaRecord& D, QmopWork& w) {
 void qmop_second_pass(DiftaRecord& D, QmopWork& w) {
     D.MS = 0;
     for (int32_t n = 1; n <= w.MR; ++n) {
-        const int32_t in = D.MCT + kInputWords * (n - 1);
-        const int32_t out = D.MCT + kWorkingWords * (n - 1);
-        int16_t word[kInputWords + 1];
-        for (int32_t k = 1; k <= kInputWords; ++k) word[k] = itab_word(in, k);
-        float v = static_cast<float>(word[5]) / 1000.0f;
-        for (int32_t k = 1; k <= 4; ++k) itab_word(out, k) = to_word(word[k]);
-        itab_word(out, 5) = to_word(word[8]);
-        itab_word(out, 6) = to_word(word[6]);
-        itab_word(out, 7) = to_word(word[7]);
+        // The record moves down over itself: every word is read before any is written.
+        const InputRow in = input_row(D, D.MCT + kInputWords * (n - 1));
+        const UnpackedRow out = unpacked_row(D, D.MCT + kWorkingWords * (n - 1));
+        const int16_t hkl[3] = {in.index(1), in.index(2), in.index(3)};
+        const int16_t e1 = in.e1_code();
+        const int16_t selection = in.selection_code();
+        const int16_t phase = in.phase();
+        const int16_t weight = in.weight_code();
+        const int16_t restriction = in.restriction();
+        float v = static_cast<float>(selection) / 1000.0f;
+        for (int32_t i = 1; i <= 3; ++i) out.index(i) = to_word(hkl[i - 1]);
+        out.e1_code() = to_word(e1);
+        out.marked_restriction() = to_word(restriction);
+        out.phase() = to_word(phase);
+        out.weight_code() = to_word(weight);
         bool selected = false;
         if (!w.new_limit) {
             selected = v >= 10.0f;
@@ -236,7 +243,7 @@ void qmop_second_pass(DiftaRecord& D, QmopWork& w) {
             selected = v >= w.EWMIN;
         }
         if (selected) {
-            itab_word(out, 5) = to_word(-static_cast<int32_t>(itab_word(out, 5)));
+            out.marked_restriction() = to_word(-static_cast<int32_t>(out.marked_restriction()));
             ++D.MS;
         }
     }
@@ -258,35 +265,40 @@ void qmop_second_pass(DiftaRecord& D, QmopWork& w) {
 // 6. Third pass, one record: working form, parity group, starting-set list and address table.
 void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& klad) {
     const int32_t K = D.MCT + kWorkingWords * (n - 1);
-    const int32_t hkl[3] = {itab_word(K, 1), itab_word(K, 2), itab_word(K, 3)};
+    const UnpackedRow in = unpacked_row(D, K);
+    const WorkingRow row = working_row(D, K);
+    const int32_t hkl[3] = {in.index(1), in.index(2), in.index(3)};
     const FSpan<const int32_t> H(hkl, 3);
-    const int32_t e100 = itab_word(K, 4);
-    const int32_t P1 = itab_word(K, 6);
-    const float W1 = static_cast<float>(itab_word(K, 7)) / 1000.0f;
-    itab_word(K, 1) = to_word(INPACK(H));
-    itab_word(K, 2) = to_word(INT(W1 * static_cast<float>(e100) + 0.5f));
-    itab_word(K, 3) = to_word(P1);
-    itab_word(K, 7) = to_word(e100);
+    const int32_t e100 = in.e1_code();
+    const int32_t P1 = in.phase();
+    const float W1 = static_cast<float>(in.weight_code()) / 1000.0f;
+    row.packed_index() = to_word(INPACK(H));
+    row.weighted_e() = to_word(INT(W1 * static_cast<float>(e100) + 0.5f));
+    row.phase() = to_word(P1);
+    row.e1_code() = to_word(e100);
     float E1 = static_cast<float>(e100) / 100.0f;
     VALDIS(0, E1, kE1High, w.bins, kE1Bins, w.binned);
 
     const int32_t g = IGROUP(H);
     ++D.IPG2(g);
-    if (itab_word(K, 5) <= 0 && D.MS < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
+    if (in.selected() && D.MS < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
         if (w.extended && D.MS < kStartPrintLimit) {
             LINPRX(0, table_entry(hkl, static_cast<float>(e100) / 100.0f, P1, ". ", W1), 25, 5);
         }
         IITAB4(H, K);
         ++w.IPG1(g);
-        itab_word(K, 2) = to_word(-static_cast<int32_t>(itab_word(K, 2)));
+        row.weighted_e() = to_word(-static_cast<int32_t>(row.weighted_e()));
         ++D.MS;
     }
-    if (itab_word(K, 5) > 0) itab_word(K, 5) = to_word(-static_cast<int32_t>(itab_word(K, 5)));
-    itab_word(K, 6) = to_word(g);
+    // From here word 5 holds the restriction code negated, selected or not.
+    if (in.marked_restriction() > 0) {
+        row.restriction_word() = to_word(WorkingRow::restriction_code_word(in.marked_restriction()));
+    }
+    row.parity_group() = to_word(g);
 
     int32_t NE = 1;
     SYMEQ(H, NE, klad);
-    itab_word(K, 4) = to_word(NE);
+    row.equivalents() = to_word(NE);
     for (int32_t j = 1; j <= NE; ++j) {
         bool inside = true;
         for (int32_t c = 1; c <= 3; ++c) inside = inside && std::abs(klad.ICODE(c, j)) <= D.MAXHKL(c);
@@ -363,14 +375,14 @@ void qmop_figure_limits(DiftaRecord& D, QmopWork& w) {
 }
 
 // 9. Without symbolic addition no record carries the starting-set mark.
-void qmop_clear_marks(const DiftaRecord& D, const QmopWork& w) {
+void qmop_clear_marks(DiftaRecord& D, const QmopWork& w) {
     if (D.IDC > 1) return;
     for (int32_t n = 1; n <= w.MR; ++n) {
-        const int32_t K = D.MCT + kWorkingWords * (n - 1);
-        itab_word(K, 4) = 0;
-        itab_word(K, 5) = 0;
-        itab_word(K, 6) = 0;
-        itab_word(K, 2) = to_word(std::abs(static_cast<int32_t>(itab_word(K, 2))));
+        const WorkingRow row = working_row(D, D.MCT + kWorkingWords * (n - 1));
+        row.equivalents() = 0;
+        row.restriction_word() = 0;
+        row.parity_group() = 0;
+        row.weighted_e() = to_word(std::abs(static_cast<int32_t>(row.weighted_e())));
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/sine_table.hpp"
+#include "phase_expansion/table_rows.hpp"
 
 namespace tormex {
 
@@ -100,10 +101,9 @@ void XUNPAK(int32_t IPACK, FSpan<int32_t> IHKL) {
 void IITAB4(FSpan<const int32_t> IHKL, int32_t K) {
     DiftaRecord& D = DIFTA;
     D.ISTO4 += D.INCA4;
-    D.ITAB(D.ISTO4 + 1) = to_word(IHKL(1));
-    D.ITAB(D.ISTO4 + 2) = to_word(IHKL(2));
-    D.ITAB(D.ISTO4 + 3) = to_word(IHKL(3));
-    D.ITAB(D.ISTO4 + 4) = to_word(K - D.MCT);
+    const ListEntry entry = list_entry(D, D.ISTO4);
+    for (int32_t i = 1; i <= 3; ++i) entry.index(i) = to_word(IHKL(i));
+    entry.record_offset() = to_word(K - D.MCT);
 }
 
 int32_t record_base(int32_t r) { return DIFTA.MCT + (r - 1) * DIFTA.ICR; }

@@ -8,6 +8,7 @@
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/symbolic_triplets.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -24,16 +25,17 @@ constexpr int32_t kParityGroups = 8;
 void rank_reflections() {
     DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const int32_t w2 = D.ITAB(K + 2);
-        const int32_t w7 = D.ITAB(K + 7);
+        const WorkingRow row = working_row(D, K);
+        const int32_t w2 = row.weighted_e();
+        const int32_t w7 = row.e1_code();
         float figure = 0.0f;
         if (w2 < 0) {
             if (w7 != 0) figure = static_cast<float>(-w2) * 1000.0f / static_cast<float>(w7);
         } else {
             // Both words are 0..32767 here, so their difference is a 16-bit value as it stands.
-            figure = std::sqrt(static_cast<float>(D.ITAB(K + 4))) * static_cast<float>(w7 - w2);
+            figure = std::sqrt(static_cast<float>(row.equivalents())) * static_cast<float>(w7 - w2);
         }
-        D.ITAB(K + 4) = to_word(INT(figure));
+        row.rank() = to_word(INT(figure));
     }
 }
 
@@ -43,14 +45,15 @@ void best_per_group(int32_t KK, FArray<int32_t, kParityGroups>& KPGE, FArray<int
     const DiftaRecord& D = DIFTA;
     for (int32_t g = 1; g <= kParityGroups; ++g) KPGE(g) = KPG(g) = 0;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        if (D.ITAB(K + 5) != -1 && D.IICENT == 1 && D.IPSQ == 1) continue;
-        const int32_t g = D.ITAB(K + 6);
+        const auto row = working_row(D, K);
+        if (!row.marked_unrestricted() && D.IICENT == 1 && D.IPSQ == 1) continue;
+        const int32_t g = row.parity_group();
         if (g < 1 || g > kParityGroups) continue;  // rejected earlier (-1)
-        if (has_fixed_phase(K)) continue;
-        if (KK == 2 && D.ITAB(K + 2) > 2 && D.IPSQ == 0) continue;
+        if (row.has_fixed_phase()) continue;
+        if (KK == 2 && row.weighted_e() > 2 && D.IPSQ == 0) continue;
         if (KK == 1 && D.IPG2(g) < 0) continue;  // group represented in the starting set
-        if (D.ITAB(K + 4) <= KPGE(g)) continue;
-        KPGE(g) = D.ITAB(K + 4);
+        if (row.rank() <= KPGE(g)) continue;
+        KPGE(g) = row.rank();
         KPG(g) = K;
     }
 }
@@ -60,9 +63,10 @@ void best_per_group(int32_t KK, FArray<int32_t, kParityGroups>& KPGE, FArray<int
 void DACAS(int32_t K, RedsymState& reduction) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
+    const WorkingRow row = working_row(D, K);
     FArray<int32_t, 3> IHKL;
-    XUNPAK(D.ITAB(K + 1), IHKL);
-    const float E1 = static_cast<float>(D.ITAB(K + 7)) / 100.0f;
+    XUNPAK(row.packed_index(), IHKL);
+    const float E1 = static_cast<float>(row.e1_code()) / 100.0f;
 
     if (B.JSYMB >= 2) {
         int32_t ISW = 0;
@@ -72,8 +76,8 @@ void DACAS(int32_t K, RedsymState& reduction) {
 
     if (D.IPSQ != 0) {
         FArray<int32_t, 10> ISTOR;
-        for (int32_t w = 1; w <= 7; ++w) ISTOR(w) = D.ITAB(K + w);
-        const float E1W1 = static_cast<float>(D.ITAB(K + 2)) / 100.0f;
+        for (int32_t w = 1; w <= kWorkingRowWords; ++w) ISTOR(w) = D.ITAB(K + w);
+        const float E1W1 = static_cast<float>(row.weighted_e()) / 100.0f;
         ISTOR(4) = E1 != 0.0f ? INT(E1W1 / E1) : 0;
         for (int32_t m = 1; m <= 3; ++m) ISTOR(7 + m) = IHKL(m);
         REDSYM(0, ISTOR, K, reduction);
@@ -83,14 +87,14 @@ void DACAS(int32_t K, RedsymState& reduction) {
     if (B.JSYMB > kMaxSymbols) return;  // no letter left: held in reserve when registered
 
     IITAB4(IHKL, K);
-    D.ITAB(K + 7) = to_word(-D.ITAB(K + 7));
-    D.ITAB(K + 2) = D.ITAB(K + 7);
-    D.ITAB(K + 3) = 0;
-    D.ITAB(K + 4) = 1000;
+    row.e1_code() = to_word(-row.e1_code());
+    row.weighted_e() = row.e1_code();
+    row.phase() = 0;
+    row.weight_code() = 1000;
     append_own_entry(K, B.JSYMB);
 
     std::string line = symbol_line(IHKL, E1, B.JSYMB);
-    if (D.IDC == 1) line += edit_I(D.ITAB(K + 5), 8);
+    if (D.IDC == 1) line += edit_I(row.discriminator(), 8);
     aux(line);
 }
 
@@ -124,16 +128,17 @@ void DAMAIN(GelmorRun& run) {
             for (int32_t g = 1; g <= kParityGroups && !done; ++g) {
                 const int32_t K = KPG(g);
                 if (K <= 0) continue;
-                if (D.ITAB(K + 5) == -1 || D.IICENT == 2) {
+                const WorkingRow row = working_row(D, K);
+                if (row.marked_unrestricted() || D.IICENT == 2) {
                     DACAS(K, run.reduction);
                     if (B.JSYMB > kMaxSymbols) ++refused;
                 }
-                if (D.ITAB(K + 7) > 0) D.ITAB(K + 6) = -1;  // never offered again
+                if (row.e1_code() > 0) row.parity_group() = -1;  // never offered again
                 if (B.JSYMB >= JSMAX) {
                     done = true;
                     for (int32_t h = g + 1; h <= kParityGroups; ++h) {
                         const int32_t L = KPG(h);
-                        if (L > 0 && (D.ITAB(L + 5) == -1 || D.IICENT == 2)) ++refused;
+                        if (L > 0 && (working_row(D, L).marked_unrestricted() || D.IICENT == 2)) ++refused;
                     }
                 }
             }
@@ -150,8 +155,9 @@ void DAMAIN(GelmorRun& run) {
     if (B.JSYMB > 0) {
         if (B.JSYMB > kMaxSymbols) B.JSYMB = kMaxSymbols;
         for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-            if (D.ITAB(K + 7) > 0) D.ITAB(K + 6) = 0;
-            if (D.ITAB(K + 2) > 0) D.ITAB(K + 4) = 0;
+            const WorkingRow row = working_row(D, K);
+            if (row.e1_code() > 0) row.chain_head() = 0;
+            if (row.weighted_e() > 0) row.rank() = 0;
         }
     }
     if (B.JSYMB == 0) KERROR("No symbols", 0, "DAMAIN");

@@ -12,6 +12,7 @@
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/symbol_codes.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
@@ -59,17 +60,18 @@ struct Candidate {
 bool candidate(int32_t K, const TaccepWork& work, Candidate& c) {
     const DiftaRecord& D = DIFTA;
     const DiftbRecord& S = DIFTB;
-    if (has_fixed_phase(K)) return false;
-    if (itab_word(K, 6) == 0) return false;
-    c.I5 = S.INCA5 * itab_word(K, 6);
-    c.IEEE = S.ITAB5(c.I5 + 1);
-    c.IE = itab_word(K, 7);
-    if (D.IDC <= 1) {
-        const int32_t ITIP = itab_word(K, 5);
-        if (ITIP <= -1 && ITIP != -7 && ITIP != -6 && ITIP != -5) return false;
-    }
+    const auto row = working_row(D, K);
+    if (row.has_fixed_phase()) return false;
+    if (row.chain_head() == 0) return false;
+    c.I5 = S.INCA5 * row.chain_head();
+    const auto head = store_entry(S, c.I5);
+    c.IEEE = head.agreement();
+    c.IE = row.e1_code();
+    // Without symbols for the origin, a reflection with a restricted phase takes part only with
+    // the restriction codes 5 to 7.
+    if (D.IDC <= 1 && row.carries_restriction_code() && !row.restriction_code_in(5, 7)) return false;
     if (c.IE > kLargestE1Code) return false;
-    if (S.ITAB5(c.I5 + 3) * work.IQEET > 100 * c.IEEE) return false;
+    if (head.strength() * work.IQEET > 100 * c.IEEE) return false;
     c.AE = work.FAKA * static_cast<float>(c.IEEE * c.IE);
     return true;
 }
@@ -99,8 +101,10 @@ void accepted_set_heading(const TaccepWork& work, bool print) {
 // reduction of the symbols is pending, the record's phase, weight and marks.
 void accept(int32_t K, const Candidate& c, const TaccepWork& work, bool print) {
     DiftbRecord& S = DIFTB;
+    const WorkingRow row = working_row(DIFTA, K);
+    const auto head = store_entry(S, c.I5);
     FArray<int32_t, 3> h;
-    XUNPAK(itab_word(K, 1), h);
+    XUNPAK(row.packed_index(), h);
     IITAB4(h, K);
     const float t = std::tanh(work.FAK1 * static_cast<float>(c.IEEE));
     const float W = t * t;
@@ -108,15 +112,15 @@ void accept(int32_t K, const Candidate& c, const TaccepWork& work, bool print) {
     const float E1 = static_cast<float>(c.IE) / 100.0f;
     const int32_t IE = -c.IE;
     if (!S.REDUS) {
-        itab_word(K, 7) = to_word(IE);
-        itab_word(K, 2) = to_word(INT(W * static_cast<float>(IE) - 0.5f));
-        itab_word(K, 4) = to_word(INT(1000.0f * W));
-        itab_word(K, 3) = to_word(S.ITAB5(c.I5 + 2));
+        row.e1_code() = to_word(IE);
+        row.weighted_e() = to_word(INT(W * static_cast<float>(IE) - 0.5f));
+        row.weight_code() = to_word(INT(1000.0f * W));
+        row.phase() = to_word(head.phase());
     }
     if (print) {
         LINPRX(0,
                " " + edit_I(h(1), 3) + edit_I(h(2), 3) + edit_I(h(3), 3) + edit_F(E1, 5, 2) + " " +
-                   letters_of(work.LET1) + " +" + edit_I(S.ITAB5(c.I5 + 2), 3) + "." + edit_F(W, 5, 2) + " ",
+                   letters_of(work.LET1) + " +" + edit_I(head.phase(), 3) + "." + edit_F(W, 5, 2) + " ",
                32, 4);
     }
 }
@@ -139,7 +143,7 @@ void run_pass(Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) 
             continue;
         }
         if (c.AE < work.AEMIN) continue;
-        DECOL2(DIFTB.ITAB5(c.I5 + 5), work.LET1);
+        DECOL2(store_entry(DIFTB, c.I5).code(), work.LET1);
         const int32_t L1 = std::abs(work.LET1(1));
         const int32_t L2 = std::abs(work.LET1(2));
         if (pass == Pass::Count) {

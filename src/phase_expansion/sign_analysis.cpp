@@ -9,6 +9,7 @@
 #include "phase_expansion/sign_routines.hpp"
 #include "phase_expansion/symbol_codes.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/intrinsics.hpp"
@@ -51,12 +52,13 @@ void count_letters(LetterStatistics& L) {
     const DiftbRecord& B = DIFTB;
     FArray<int32_t, 4> LET;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const int32_t n = D.ITAB(K + 6);
+        const int32_t n = working_row(D, K).chain_head();
         if (n == 0) continue;
         L.NSYMB += 1;
         int32_t I5 = B.INCA5 * n;
         while (true) {
-            const int32_t I = std::abs(static_cast<int32_t>(B.ITAB5(I5 + 5)));
+            const auto entry = store_entry(B, I5);
+            const int32_t I = std::abs(static_cast<int32_t>(entry.code()));
             if (I > kMaxSymbols) {
                 LET(1) = 0;
                 LET(2) = 0;
@@ -66,7 +68,7 @@ void count_letters(LetterStatistics& L) {
             } else if (I != 0) {
                 L.KLET(I) += 1;
             }
-            const int32_t link = B.ITAB5(I5 + 4);
+            const int32_t link = entry.link();
             if (link == 0) break;
             I5 += B.INCA5 * link;
         }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 
 namespace tormex {
 
@@ -44,9 +45,9 @@ int32_t IITAB5(const int32_t& I51, int32_t& I52) {
     // With one variable for both arguments the result is the link of the entry reached, so the
     // second read must see the moved position; the test makes that explicit.
     const bool one_variable = &I51 == &I52;
-    const int32_t link = DIFTB.ITAB5(I51 + 4);
+    const int32_t link = store_entry(DIFTB, I51).link();
     I52 = I51 + DIFTB.INCA5 * link;
-    return one_variable ? static_cast<int32_t>(DIFTB.ITAB5(I52 + 4)) : link;
+    return one_variable ? static_cast<int32_t>(store_entry(DIFTB, I52).link()) : link;
 }
 
 int32_t IITAB5(int32_t& J) { return IITAB5(J, J); }

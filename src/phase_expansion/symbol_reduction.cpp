@@ -5,6 +5,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
 
@@ -23,8 +24,9 @@ void register_symbol(const RedsymState& S, int32_t i, int32_t K, int32_t n) {
     DiftaRecord& D = DIFTA;
     const FArray<int32_t, 3> H = candidate_indices(S, i);
     IITAB4(H, K);
-    D.ITAB(K + 3) = 0;
-    D.ITAB(K + 4) = 1000;
+    const WorkingRow row = working_row(D, K);
+    row.phase() = 0;
+    row.weight_code() = 1000;
     append_own_entry(K, n);
     aux(symbol_line(H, static_cast<float>(S.ISTOR1(7, i)) / 100.0f, n));
 }
@@ -50,10 +52,11 @@ void compact_table(RedsymState& S, int32_t places) {
 void append_own_entry(int32_t K, int32_t n) {
     DiftbRecord& B = DIFTB;
     B.ISTO5 += B.INCA5;
-    DIFTA.ITAB(K + 6) = to_word(B.ISTO5 / B.INCA5);
-    B.ITAB5(B.ISTO5 + 1) = kSymbolMarker;
-    B.ITAB5(B.ISTO5 + 4) = 0;
-    B.ITAB5(B.ISTO5 + 5) = to_word(n);
+    working_row(DIFTA, K).chain_head() = to_word(B.ISTO5 / B.INCA5);
+    const StoreEntry own = store_entry(B, B.ISTO5);
+    own.cos_sum() = kSymbolMarker;
+    own.link() = 0;
+    own.code() = to_word(n);
 }
 
 std::string symbol_line(FSpan<const int32_t> IHKL, float E, int32_t n) {
@@ -95,18 +98,19 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState& S)
     D.ISTO4 = B.ISTA4 - D.INCA4;
     B.ISTO5 = 0;
     if (D.ICR != 0) {
-        for (int32_t KR = D.MCT; D.ICR > 0 ? KR <= D.NCT : KR >= D.NCT; KR += D.ICR) D.ITAB(KR + 6) = 0;
+        for (int32_t KR = D.MCT; D.ICR > 0 ? KR <= D.NCT : KR >= D.NCT; KR += D.ICR) working_row(D, KR).chain_head() = 0;
     }
 
     for (int32_t i = 1; i <= JSYMB; ++i) {
         const int32_t KR = S.ISTOR1(11, i);
         if (ISTOR(i) <= S.ISMAX) {
             // Dropped: the record as it was before it became a symbol.
-            D.ITAB(KR + 2) = to_word(S.ISTOR1(2, i));
-            D.ITAB(KR + 3) = to_word(S.ISTOR1(3, i));
-            D.ITAB(KR + 4) = to_word(S.ISTOR1(4, i));
-            if (!has_fixed_phase(KR)) D.ITAB(KR + 4) = 0;
-            D.ITAB(KR + 7) = to_word(S.ISTOR1(7, i));
+            const WorkingRow row = working_row(D, KR);
+            row.weighted_e() = to_word(S.ISTOR1(2, i));
+            row.phase() = to_word(S.ISTOR1(3, i));
+            row.weight_code() = to_word(S.ISTOR1(4, i));
+            if (!row.has_fixed_phase()) row.weight_code() = 0;
+            row.e1_code() = to_word(S.ISTOR1(7, i));
             S.ISTOR1(11, i) = -1;
         } else {
             register_symbol(S, i, KR, ++MSYMB);
@@ -118,8 +122,9 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState& S)
         // Reserves fill the letters freed, in the order they were offered.
         for (int32_t i = JSYMB + 1; i <= S.NSYMB && MSYMB < JSYMB; ++i) {
             const int32_t KR = S.ISTOR1(11, i);
-            D.ITAB(KR + 7) = to_word(-D.ITAB(KR + 7));
-            D.ITAB(KR + 2) = D.ITAB(KR + 7);
+            const WorkingRow row = working_row(D, KR);
+            row.e1_code() = to_word(-row.e1_code());
+            row.weighted_e() = row.e1_code();
             register_symbol(S, i, KR, ++MSYMB);
         }
         K = 0;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
@@ -15,6 +16,7 @@
 #include "phase_expansion/symbol_codes.hpp"
 #include "phase_expansion/symbolic_evaluation.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "phase_expansion/tangent_cycle.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -51,7 +53,8 @@ Letters letters_of(int32_t code, const SymbolRelationSums& s) {
 // W(m), the relation sum of the symbol set with bit mask m.
 int32_t& W(SymbolRelationSums& s, int32_t m) { return s.KAAA(2 + m); }
 
-int32_t entry_word(int32_t base, int32_t k) { return DIFTB.ITAB5(base + k); }
+// The store entry at base e.
+StoreEntryOf<const StoreTable> estimate_at(int32_t e) { return store_entry(std::as_const(DIFTB), e); }
 
 // Every estimate of a starting-set reflection against its known phase PHI.
 void compare_with_known_phase(int32_t PHI, int32_t head, SymbolRelationSums& s) {
@@ -61,9 +64,9 @@ void compare_with_known_phase(int32_t PHI, int32_t head, SymbolRelationSums& s) 
         const float r = ALPS(e) * 0.25f;
         if (r >= 0.0f) {
             int32_t dif = 0, adif = 0;
-            PHDIF(PHI, entry_word(e, 2), dif, adif);
+            PHDIF(PHI, estimate_at(e).phase(), dif, adif);
             int32_t v = INT(r * static_cast<float>(90 - adif));
-            const int32_t c = entry_word(e, 5);
+            const int32_t c = estimate_at(e).code();
             if (std::abs(c) <= kMaxSymbols) {
                 const int32_t a = std::abs(c);
                 s.IXI(a) += v;
@@ -100,10 +103,11 @@ void compare_pairs(int32_t W2, int32_t W3, int32_t head, SymbolRelationSums& s) 
     int32_t after_e1 = 0;
     // The last entry of a chain is never the first of a pair.
     while (IITAB5(e1, after_e1) != 0) {
-        const int32_t code1 = entry_word(e1, 5);
-        const bool own = entry_word(e1, 1) == kSymbolMarker;
+        const auto first = estimate_at(e1);
+        const int32_t code1 = first.code();
+        const bool own = first.is_symbols_own();
         const int32_t R1 = own ? own_rating : INT(ALPS(e1));
-        const int32_t P1 = own ? W3 : entry_word(e1, 2);
+        const int32_t P1 = own ? W3 : first.phase();
         const Letters l1 = letters_of(code1, s);
         const bool usable = (own || R1 > 0) && l1.a != l1.b && !(IDC == 1 && l1.b > 0);
         if (usable) {
@@ -124,8 +128,9 @@ void compare_pairs(int32_t W2, int32_t W3, int32_t head, SymbolRelationSums& s) 
             while (true) {
                 const int32_t R2 = IALP(R1, INT(ALPS(e2)));
                 if (R2 > 0) {
-                    const int32_t code2 = entry_word(e2, 5);
-                    const int32_t P2 = entry_word(e2, 2);
+                    const auto second = estimate_at(e2);
+                    const int32_t code2 = second.code();
+                    const int32_t P2 = second.phase();
                     const Letters l2 = letters_of(code2, s);
                     const bool both_two = l1.b > 0 && l2.b > 0;
                     if (!both_two && l2.a != l2.b && code1 + code2 != 0) {
@@ -186,18 +191,20 @@ void scan_symbol_relations(int32_t JSYMB, SymbolRelationSums& s) {
 
     const DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
-        const int32_t n = D.ITAB(K + 6);
+        const auto row = working_row(D, K);
+        const int32_t n = row.chain_head();
         if (n == 0) continue;
         const int32_t head = n * DIFTB.INCA5;
-        const int32_t W2 = D.ITAB(K + 2);
-        const int32_t W5 = D.ITAB(K + 5);
+        const int32_t W2 = row.weighted_e();
         // An enantiomorph problem uses restricted reflections outside the basic set only with the
         // restriction codes 4 to 8.
-        if (D.IDC == 1 && !has_fixed_phase(K) && W5 < 0 && !(W5 >= -8 && W5 <= -4)) continue;
-        if (in_starting_set(K)) {
-            compare_with_known_phase(D.ITAB(K + 3), head, s);
+        if (D.IDC == 1 && !row.has_fixed_phase() && row.carries_restriction_code() && !row.restriction_code_in(4, 8)) {
+            continue;
+        }
+        if (row.in_starting_set()) {
+            compare_with_known_phase(row.phase(), head, s);
         } else {
-            compare_pairs(W2, D.ITAB(K + 3), head, s);
+            compare_pairs(W2, row.phase(), head, s);
         }
     }
 }

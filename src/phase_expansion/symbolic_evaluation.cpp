@@ -7,6 +7,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/intrinsics.hpp"
 
@@ -17,29 +18,30 @@ namespace {
 // Turns the sums of the entry at base II into A, the phase and B for a reflection of amplitude
 // E1, and returns the entry's estimate.
 float evaluate_entry(int32_t II, float E1) {
-    FArray<int16_t, kStoreWords>& w = DIFTB.ITAB5;
-    float c = w(II + 1);
-    const float s = w(II + 2);
-    const float W = w(II + 3);
+    const StoreEntry entry = store_entry(DIFTB, II);
+    float c = entry.cos_sum();
+    const float s = entry.sin_sum();
+    const float W = entry.weight_sum();
     const float alpha = E1 * std::sqrt(c * c + s * s);
     if (alpha < 0.001f) c = 1.0f;  // no indication at all: phase 0
     float phi = std::atan2(s, c);
     const int32_t IEE = INT(alpha + 1.0f);
     const int32_t IWEE = INT(E1 * W + 0.5f);
-    w(II + 1) = to_word(std::min(IWEE, IEE));
-    w(II + 3) = to_word(std::max(IWEE, 1));
+    entry.agreement() = to_word(std::min(IWEE, IEE));
+    entry.strength() = to_word(std::max(IWEE, 1));
     const float estimate = ALPS(II);
     phi = phi * kSymbolDegreesPerRadian;
     if (phi < 0.0f) phi = phi + 360.0f;
-    w(II + 2) = to_word(INT(phi + 0.5f));
+    entry.phase() = to_word(INT(phi + 0.5f));
     return estimate;
 }
 
 }  // namespace
 
 float ALPS(int32_t I51) {
-    const float A = DIFTB.ITAB5(I51 + 1);
-    const float B = DIFTB.ITAB5(I51 + 3);
+    const auto entry = store_entry(DIFTB, I51);
+    const float A = entry.agreement();
+    const float B = entry.strength();
     float t = 2.0f * A / B;
     t = t - 1.0f;
     t = t * A;
@@ -51,14 +53,15 @@ void REAR() {
     DiftbRecord& b = DIFTB;
     b.FAK = 1.0f;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
-        const int32_t head = d.ITAB(K + 6);
+        const auto row = working_row(d, K);
+        const int32_t head = row.chain_head();
         if (head == 0) continue;
-        const float E1 = std::fabs(static_cast<float>(d.ITAB(K + 7)) / 100.0f);
+        const float E1 = std::fabs(static_cast<float>(row.e1_code()) / 100.0f);
         const int32_t J = b.INCA5 * head;
         int32_t IMAX = J;
         // a symbol's own entry at the head is kept and can only be displaced by an estimate
         // above its marker
-        bool evaluate = b.ITAB5(J + 1) != kSymbolMarker;
+        bool evaluate = !store_entry(b, J).is_symbols_own();
         float AX = evaluate ? 0.0f : static_cast<float>(kSymbolMarker);
         int32_t II = J;
         for (;;) {
@@ -70,13 +73,18 @@ void REAR() {
                 }
             }
             evaluate = true;
-            const int32_t link = b.ITAB5(II + 4);
+            const int32_t link = store_entry(b, II).link();
             if (link == 0) break;
             II += b.INCA5 * link;
         }
         if (IMAX != J) {
             // contents trade places, the links stay: the chain keeps its order
-            for (int32_t word : {1, 2, 3, 5}) std::swap(b.ITAB5(IMAX + word), b.ITAB5(J + word));
+            const StoreEntry best = store_entry(b, IMAX);
+            const StoreEntry head_entry = store_entry(b, J);
+            std::swap(best.agreement(), head_entry.agreement());
+            std::swap(best.phase(), head_entry.phase());
+            std::swap(best.strength(), head_entry.strength());
+            std::swap(best.code(), head_entry.code());
         }
     }
     report_clamped_words("REAR");
@@ -87,22 +95,25 @@ void REAR2() {
     DiftbRecord& b = DIFTB;
     const FArray<int16_t, 450>& ISCT = SINCOS.ISCT;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
-        const int32_t n = d.ITAB(K + 6);
+        const auto row = working_row(d, K);
+        const int32_t n = row.chain_head();
         if (n == 0) continue;
-        const float E = 10.0f * static_cast<float>(std::abs(static_cast<int32_t>(d.ITAB(K + 7))));
+        const float E = 10.0f * static_cast<float>(std::abs(static_cast<int32_t>(row.e1_code())));
         int32_t J = b.INCA5 * n;
-        bool convert = b.ITAB5(J + 1) != kSymbolMarker;  // a symbol's own entry stays as it is
+        bool convert = !store_entry(b, J).is_symbols_own();  // a symbol's own entry stays as it is
         for (;;) {
+            const StoreEntry entry = store_entry(b, J);
             if (convert) {
-                const float r = static_cast<float>(b.ITAB5(J + 1)) / E;
-                int32_t p = b.ITAB5(J + 2);
+                // A, the phase and B back into the sums w cos(phi), w sin(phi) and w.
+                const float r = static_cast<float>(entry.agreement()) / E;
+                int32_t p = entry.phase();
                 if (p <= 0) p += 360;
-                b.ITAB5(J + 1) = to_word(INT(r * static_cast<float>(ISCT(450 - p))));
-                b.ITAB5(J + 2) = to_word(INT(r * static_cast<float>(ISCT(p))));
-                b.ITAB5(J + 3) = to_word(INT(static_cast<float>(1000 * b.ITAB5(J + 3)) / E));
+                entry.cos_sum() = to_word(INT(r * static_cast<float>(ISCT(450 - p))));
+                entry.sin_sum() = to_word(INT(r * static_cast<float>(ISCT(p))));
+                entry.weight_sum() = to_word(INT(static_cast<float>(1000 * entry.strength()) / E));
             }
             convert = true;
-            const int32_t L = b.ITAB5(J + 4);
+            const int32_t L = entry.link();
             if (L == 0) break;
             J += b.INCA5 * L;
         }

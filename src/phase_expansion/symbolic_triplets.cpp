@@ -11,6 +11,7 @@
 #include "phase_expansion/symbol_codes.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "phase_expansion/triplets.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -21,16 +22,16 @@ namespace tormex {
 namespace {
 
 // The indices h, k, l of the working-list entry at base e.
-FArray<int32_t, 3> entry_indices(int32_t e) {
-    const DiftaRecord& D = DIFTA;
-    return {D.ITAB(e + 1), D.ITAB(e + 2), D.ITAB(e + 3)};
-}
+FArray<int32_t, 3> entry_indices(int32_t e) { return list_entry(DIFTA, e).indices(); }
+
+// Base of the record of the working-list entry at base e.
+int32_t entry_record(const DiftaRecord& D, int32_t e) { return list_entry(D, e).record_offset() + D.MCT; }
 
 // The symbolic phase code of the reflection whose record is at base K: word 5 of the head of its
 // chain, 0 (no letter) when it has none.
 int32_t code_of_record(int32_t K) {
-    const int32_t head = DIFTA.ITAB(K + 6);
-    return head == 0 ? 0 : DIFTB.ITAB5(head * DIFTB.INCA5 + 5);
+    const int32_t head = working_row(DIFTA, K).chain_head();
+    return head == 0 ? 0 : store_entry(DIFTB, head * DIFTB.INCA5).code();
 }
 
 // The sums of the store entries while one generation runs: words 1..3 of entry e carried in 32
@@ -54,7 +55,10 @@ public:
         const int32_t e = pos / DIFTB.INCA5;
         if (touched_(e) == 0) {
             touched_(e) = 1;
-            for (int32_t w = 1; w <= 3; ++w) sum_(w, e) = DIFTB.ITAB5(pos + w);
+            const auto entry = store_entry(DIFTB, pos);
+            sum_(1, e) = entry.cos_sum();
+            sum_(2, e) = entry.sin_sum();
+            sum_(3, e) = entry.weight_sum();
         }
         sum_(1, e) += c.A;
         sum_(2, e) += c.B;
@@ -64,7 +68,10 @@ public:
     void store() const {
         for (int32_t e = 1; e <= kStoreEntryLimit; ++e) {
             if (touched_(e) == 0) continue;
-            for (int32_t w = 1; w <= 3; ++w) DIFTB.ITAB5(e * DIFTB.INCA5 + w) = to_word(sum_(w, e));
+            const StoreEntry entry = store_entry(DIFTB, e * DIFTB.INCA5);
+            entry.cos_sum() = to_word(sum_(1, e));
+            entry.sin_sum() = to_word(sum_(2, e));
+            entry.weight_sum() = to_word(sum_(3, e));
         }
     }
 
@@ -96,9 +103,12 @@ Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, G
     if (NUMB + B.JSYMB >= lim.NUMBM || B.ISTO5 > lim.MAX5) return Stored::StoreFull;
     B.ISTO5 += B.INCA5;
     const int32_t pos = B.ISTO5;
-    for (int32_t w = 1; w <= 3; ++w) B.ITAB5(pos + w) = 0;
-    B.ITAB5(pos + 4) = 0;
-    B.ITAB5(pos + 5) = to_word(ICOL3);
+    const StoreEntry entry = store_entry(B, pos);
+    entry.cos_sum() = 0;
+    entry.sin_sum() = 0;
+    entry.weight_sum() = 0;
+    entry.link() = 0;
+    entry.code() = to_word(ICOL3);
     sums.start(pos, c);
     ++NUMB;
     return Stored::Done;
@@ -110,27 +120,28 @@ Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, G
 Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, EntrySums& sums, GelmorRun& run) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
-    const int32_t K53 = D.ITAB(IR3 + 6);
+    const WorkingRow third = working_row(D, IR3);
+    const int32_t K53 = third.chain_head();
     if (K53 == 0) {
-        if (new_entry(ICOL3, c, sums, run) == Stored::StoreFull) return Stored::StoreFull;
-        D.ITAB(IR3 + 6) = to_word(B.ISTO5 / B.INCA5);
+        if (new_entry(ICOL3, c, sums) == Stored::StoreFull) return Stored::StoreFull;
+        third.chain_head() = to_word(B.ISTO5 / B.INCA5);
         return Stored::Done;
     }
     int32_t I53 = K53 * B.INCA5;
-    if (B.ITAB5(I53 + 5) == ICOL3) {
-        if (B.ITAB5(I53 + 1) != kSymbolMarker) sums.add(I53, c);
+    if (store_entry(B, I53).code() == ICOL3) {
+        if (!store_entry(B, I53).is_symbols_own()) sums.add(I53, c);
         return Stored::Done;
     }
     int32_t next = I53;
     while (IITAB5(I53, next) != 0) {
         I53 = next;
-        if (B.ITAB5(I53 + 5) == ICOL3) {
+        if (store_entry(B, I53).code() == ICOL3) {
             sums.add(I53, c);
             return Stored::Done;
         }
     }
-    if (new_entry(ICOL3, c, sums, run) == Stored::StoreFull) return Stored::StoreFull;
-    B.ITAB5(I53 + 4) = to_word((B.ISTO5 - I53) / B.INCA5);
+    if (new_entry(ICOL3, c, sums) == Stored::StoreFull) return Stored::StoreFull;
+    store_entry(B, I53).link() = to_word((B.ISTO5 - I53) / B.INCA5);
     return Stored::Done;
 }
 
@@ -157,8 +168,8 @@ void GENERB(FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
     const int32_t NEQ2 = 2 * NEQ;
     for (int32_t I42 = B.ISTA4; I42 <= D.ISTO4; I42 += D.INCA4) {
         const FArray<int32_t, 3> H2 = entry_indices(I42);
-        const int32_t IR2 = D.ITAB(I42 + 4) + D.MCT;
-        const int32_t J = D.ITAB(IR2 + 1);
+        const int32_t IR2 = entry_record(D, I42);
+        const int32_t J = working_row(D, IR2).packed_index();
         for (int32_t I11 = 1; I11 <= NEQ2; ++I11) {
             const AddressLookup hit = third_reflection(klad, I11, H2, J);
             if (!hit.found) continue;
@@ -168,7 +179,7 @@ void GENERB(FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
                 return;
             }
             for (int32_t I = B.ISTA4; I <= D.ISTO4; I += D.INCA4) {
-                if (IR3 - D.MCT == D.ITAB(I + 4)) {
+                if (IR3 - D.MCT == list_entry(D, I).record_offset()) {
                     ISW = -1;
                     return;
                 }
@@ -178,85 +189,114 @@ void GENERB(FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
     ISW = 0;
 }
 
+namespace {
+
+// What the steps of one generation hand on to each other: the bounds of the stretch, the sums,
+// and the first reflection of the pairs at hand with its equivalents and codes.
+struct GenercWork {
+    int32_t ISTR1 = 0;   // first entry of the stretch
+    int32_t ISTR2 = 0;   // first entry of the working list
+    int32_t ICENTR = 0;  // -1 non-centrosymmetric, +1 centrosymmetric
+    EntrySums sums;
+    KladRecord klad;
+    FArray<bool, kMaxEquivalents> usable;
+    FArray<int32_t, kMaxEquivalents> LHIT;
+    FArray<int32_t, 4> LET1{}, LET1R{}, LET2{};
+    FArray<int32_t, 3> IHKL;  // h1
+    int32_t NEQ = 0;
+    int32_t IR1 = 0;
+    int32_t IE1 = 0;
+    int32_t ICOL1 = 0;
+    int32_t ICOL1R = 0;
+};
+
+// The first reflection of the entry at base I41: its equivalents with their phases, its code and
+// that of its Friedel mate.
+void take_first_reflection(const DiftaRecord& D, GenercWork& g, int32_t I41) {
+    g.IHKL = entry_indices(I41);
+    g.NEQ = 2;
+    SYMEQ(g.IHKL, g.NEQ, g.klad);
+    g.IR1 = entry_record(D, I41);
+    const auto first = working_row(D, g.IR1);
+    g.IE1 = first.weighted_e();
+    equivalent_phases(g.klad, g.NEQ, first.phase(), g.usable);
+    g.ICOL1 = code_of_record(g.IR1);
+    g.ICOL1R = g.ICENTR * g.ICOL1;
+    DECOL2(g.ICOL1, g.LET1);
+    g.LET1R(1) = g.ICENTR * g.LET1(1);
+    g.LET1R(2) = g.ICENTR * g.LET1(2);
+}
+
+// The relations of the first reflection with the entry at base I42 into the store: the
+// equivalents of h1 with the code of h1 + h2, then their Friedel mates with the code of -h1 + h2;
+// a third reflection counts once per pair, for the first column reaching it. Stored::StoreFull
+// when the store took no more.
+Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32_t I42, GelmorRun& run) {
+    const FArray<int32_t, 3> H2 = entry_indices(I42);
+    const int32_t IR2 = entry_record(D, I42);
+    int32_t ICOL = g.ICOL1;
+    int32_t ICOLR = g.ICOL1R;
+    if (I42 >= B.ISTA4) {
+        DECOL2(code_of_record(IR2), g.LET2);
+        COLAD(g.LET1, g.LET2, ICOL, D.IICENT);
+        COLAD(g.LET1R, g.LET2, ICOLR, D.IICENT);
+    }
+    if (ICOL == 0 && ICOLR == 0) return Stored::Done;
+    const auto second = working_row(D, IR2);
+    const int32_t IPH2 = second.phase();
+    const int32_t IWEE = g.IE1 * second.weighted_e();
+    const int32_t J = second.packed_index();
+
+    int32_t NHIT = 0;
+    const int32_t NEQ2 = 2 * g.NEQ;
+    for (int32_t half = 1; half <= 2; ++half) {
+        const int32_t code = half == 1 ? ICOL : ICOLR;
+        if (code == 0) continue;
+        const int32_t NQQ1 = half == 1 ? 1 : g.NEQ + 1;
+        const int32_t NQQ2 = half == 1 ? g.NEQ : NEQ2;
+        for (int32_t I11 = NQQ1; I11 <= NQQ2; ++I11) {
+            if (!g.usable(I11)) continue;
+            const AddressLookup hit = third_reflection(g.klad, I11, H2, J);
+            if (!hit.found) continue;
+            const int32_t IR3 = record_base(hit.row);
+            if (IR3 == g.IR1 || IR3 == IR2) continue;
+            bool seen = false;
+            for (int32_t h = 1; h <= NHIT && !seen; ++h) seen = g.LHIT(h) == IR3;
+            if (seen) continue;
+            g.LHIT(++NHIT) = IR3;
+
+            const int32_t ISS = hit.sign;
+            const int32_t IPH3 = triplet_phase(g.klad.ISHIFT(I11), IPH2, ISS, SINCOS.IDEG(hit.code));
+            const int32_t ICOL3 = ISS == 1 ? code : g.ICENTR * code;
+            const TripletContribution c = triplet_contribution(IWEE, IPH3, SINCOS.ISCT);
+            if (store_relation(IR3, ICOL3, c, g.sums, run) == Stored::StoreFull) return Stored::StoreFull;
+        }
+    }
+    return Stored::Done;
+}
+
+}  // namespace
+
 void GENERC(GelmorRun& run) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
     int32_t& NUMB = run.GENERC_STATE.NUMB;
     if (B.ISTA4 == B.ISTA42) NUMB = 0;
-    const int32_t ISTR1 = B.ISTA42;
-    const int32_t ISTR2 = D.MARKA4 + D.INCA4;
-    const int32_t ICENTR = 2 * D.IICENT - 3;
-    FArray<int32_t, 4> LET1{}, LET1R{}, LET2{};
+    GenercWork g;
+    g.ISTR1 = B.ISTA42;
+    g.ISTR2 = D.MARKA4 + D.INCA4;
+    g.ICENTR = 2 * D.IICENT - 3;
 
-    EntrySums sums;
-    KladRecord klad;
-    FArray<bool, kMaxEquivalents> usable;
-    FArray<int32_t, kMaxEquivalents> LHIT;
     bool full = false;
-    for (int32_t I41 = ISTR1; I41 <= D.ISTO4 && !full; I41 += D.INCA4) {
-        const FArray<int32_t, 3> IHKL = entry_indices(I41);
-        int32_t NEQ = 2;
-        SYMEQ(IHKL, NEQ, klad);
-        const int32_t IR1 = D.ITAB(I41 + 4) + D.MCT;
-        const int32_t IE1 = D.ITAB(IR1 + 2);
-        const int32_t IPH1 = D.ITAB(IR1 + 3);
-        equivalent_phases(klad, NEQ, IPH1, usable);
-        const int32_t ICOL1 = code_of_record(IR1);
-        const int32_t ICOL1R = ICENTR * ICOL1;
-        DECOL2(ICOL1, LET1);
-        LET1R(1) = ICENTR * LET1(1);
-        LET1R(2) = ICENTR * LET1(2);
+    for (int32_t I41 = g.ISTR1; I41 <= D.ISTO4 && !full; I41 += D.INCA4) {
+        take_first_reflection(D, g, I41);
         const int32_t ISTOP = I41 - D.INCA4;
-        const int32_t NEQ2 = 2 * NEQ;
-
-        for (int32_t I42 = ISTR2; I42 <= ISTOP && !full; I42 += D.INCA4) {
-            const FArray<int32_t, 3> H2 = entry_indices(I42);
-            const int32_t IR2 = D.ITAB(I42 + 4) + D.MCT;
-            int32_t ICOL = ICOL1;
-            int32_t ICOLR = ICOL1R;
-            if (I42 >= B.ISTA4) {
-                DECOL2(code_of_record(IR2), LET2);
-                COLAD(LET1, LET2, ICOL, D.IICENT);
-                COLAD(LET1R, LET2, ICOLR, D.IICENT);
-            }
-            if (ICOL == 0 && ICOLR == 0) continue;
-            const int32_t IPH2 = D.ITAB(IR2 + 3);
-            const int32_t IWEE = IE1 * D.ITAB(IR2 + 2);
-            const int32_t J = D.ITAB(IR2 + 1);
-
-            // The equivalents of h1 with the code of h1 + h2, then their Friedel mates with the code
-            // of -h1 + h2; a third reflection counts once per pair, for the first column reaching it.
-            int32_t NHIT = 0;
-            for (int32_t half = 1; half <= 2 && !full; ++half) {
-                const int32_t code = half == 1 ? ICOL : ICOLR;
-                if (code == 0) continue;
-                const int32_t NQQ1 = half == 1 ? 1 : NEQ + 1;
-                const int32_t NQQ2 = half == 1 ? NEQ : NEQ2;
-                for (int32_t I11 = NQQ1; I11 <= NQQ2; ++I11) {
-                    if (!usable(I11)) continue;
-                    const AddressLookup hit = third_reflection(klad, I11, H2, J);
-                    if (!hit.found) continue;
-                    const int32_t IR3 = record_base(hit.row);
-                    if (IR3 == IR1 || IR3 == IR2) continue;
-                    bool seen = false;
-                    for (int32_t h = 1; h <= NHIT && !seen; ++h) seen = LHIT(h) == IR3;
-                    if (seen) continue;
-                    LHIT(++NHIT) = IR3;
-
-                    const int32_t ISS = hit.sign;
-                    const int32_t IPH3 = triplet_phase(klad.ISHIFT(I11), IPH2, ISS, SINCOS.IDEG(hit.code));
-                    const int32_t ICOL3 = ISS == 1 ? code : ICENTR * code;
-                    const TripletContribution c = triplet_contribution(IWEE, IPH3, SINCOS.ISCT);
-                    if (store_relation(IR3, ICOL3, c, sums, run) == Stored::StoreFull) {
-                        report_full_store(IHKL, (I41 - ISTR1) / D.INCA4 + 1, run);
-                        full = true;
-                        break;
-                    }
-                }
-            }
+        for (int32_t I42 = g.ISTR2; I42 <= ISTOP && !full; I42 += D.INCA4) {
+            full = store_pair_relations(D, B, g, I42, run) == Stored::StoreFull;
         }
+        if (full) report_full_store(g.IHKL, (I41 - g.ISTR1) / D.INCA4 + 1, run);
     }
-    sums.store();
+    g.sums.store();
 
     const std::string total = " Total number of phases with symbols:" + edit_I(B.JSYMB + NUMB, 21);
     listing(total);

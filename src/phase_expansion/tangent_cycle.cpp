@@ -11,6 +11,7 @@
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/reference_phase.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
@@ -184,8 +185,9 @@ void take_cycle_reference(const BufbufRecord& B, EpwcoRecord& R) {
 // the cycle in c. Gives the absolute phase shift, 0 when no triplet reached the reflection or its
 // old weight was below 0.1.
 int32_t tangent_step(const DiftaRecord& D, int32_t N, float EOLD, float WOLD, EpwcoRecord& R, CycleCounts& c) {
-    const int32_t IPHO = D.ITAB(N + 3);
-    const int32_t A = D.ITAB(N + 4), Bs = D.ITAB(N + 5), F = D.ITAB(N + 6);
+    const auto row = working_row(D, N);
+    const int32_t IPHO = row.phase();
+    const int32_t A = row.cos_sum(), Bs = row.sin_sum(), F = row.weight_sum();
     int32_t IDABS = 0;
     if (A == 0 && Bs == 0 && F == 0) {
         // No triplet reached the reflection: it keeps its old state.
@@ -239,9 +241,10 @@ void STARTS(int32_t ICYC) {
         FArray<int32_t, 3> h = {NINT(B.FITDOP(1)), NINT(B.FITDOP(2)), NINT(B.FITDOP(3))};
         take_cycle_reference(B, R);
 
-        const float EOLD = static_cast<float>(D.ITAB(N + 7)) / 100.0f;
-        const float WOLD = old_weight(D.ITAB(N + 2), D.ITAB(N + 7));
-        const int32_t IPHO = D.ITAB(N + 3);
+        const WorkingRow row = working_row(D, N);
+        const float EOLD = static_cast<float>(row.e1_code()) / 100.0f;
+        const float WOLD = old_weight(row.weighted_e(), row.e1_code());
+        const int32_t IPHO = row.phase();
         const int32_t IDABS = tangent_step(D, N, EOLD, WOLD, R, c);
 
         if (R.IT <= 1) {
@@ -258,12 +261,14 @@ void STARTS(int32_t ICYC) {
             LINPRX(0, shift_entry(h, EOLD, R.EL, IPHO, R.IPHS, R.WS), 38, 3);
         }
 
-        D.ITAB(N + 2) = to_word(INT(std::max(R.WS, R.W1) * R.EL * 100.0f + 0.5f));
-        D.ITAB(N + 3) = to_word(R.IPHS);
-        D.ITAB(N + 4) = to_word(closing ? R.IP1 : 0);
-        D.ITAB(N + 5) = to_word(closing ? R.IREST : 0);
-        D.ITAB(N + 6) = 0;
-        D.ITAB(N + 7) = to_word(INT(R.EL * 100.0f + 0.5f));
+        // After the last cycle words 4 and 5 keep the reference phase and its restriction limit;
+        // after the others they start the next cycle's triplet sums from 0.
+        row.weighted_e() = to_word(INT(std::max(R.WS, R.W1) * R.EL * 100.0f + 0.5f));
+        row.phase() = to_word(R.IPHS);
+        row.reference_phase() = to_word(closing ? R.IP1 : 0);
+        row.restriction_limit() = to_word(closing ? R.IREST : 0);
+        row.weight_sum() = 0;
+        row.e1_code() = to_word(INT(R.EL * 100.0f + 0.5f));
 
         if (ICYC <= kCyclesWithLimit && R.EL >= D.ESTART(ICYC) && D.ISTO4 <= LLMAX) IITAB4(h, N);
     }

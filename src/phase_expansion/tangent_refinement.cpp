@@ -14,6 +14,7 @@
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/tangent_cycle.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "phase_expansion/triplets.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -119,19 +120,20 @@ struct BindifCounts {
 // phase after the enantiomorph output and the shift of the origin back, and the weight.
 void write_final_reflection(const DiftaRecord& D, int32_t N, int32_t IFDIF, bool print, BindifCounts& n) {
     BufbufRecord& B = BUFBUF;
+    const auto row = working_row(D, N);
     FArray<int32_t, 3> IHKL;
-    XUNPAK(D.ITAB(N + 1), IHKL);
+    XUNPAK(row.packed_index(), IHKL);
     const FArray<float, 3> HKL = {static_cast<float>(IHKL(1)), static_cast<float>(IHKL(2)),
                                   static_cast<float>(IHKL(3))};
-    const int32_t IP1 = D.ITAB(N + 4);
-    int32_t IPS = D.ITAB(N + 3);
-    float EL = static_cast<float>(D.ITAB(N + 7)) / 100.0f;
-    const float WS = output_weight(D.ITAB(N + 2), EL);
+    const int32_t IP1 = row.reference_phase();
+    int32_t IPS = row.phase();
+    float EL = static_cast<float>(row.e1_code()) / 100.0f;
+    const float WS = output_weight(row.weighted_e(), EL);
     float PL = static_cast<float>(IPS);
     if (D.IDC == 1) enantiomorph_output(EL, PL);
     const float WL = WS;
     if (D.KORIS == 2) PL = ORSHIF(HKL, D.TO, 0.0f, 0.0f, PL, D.KORIS).PL;
-    const int32_t LET = final_mark(WS, D.ITAB(N + 5), IPS, IP1);
+    const int32_t LET = final_mark(WS, row.restriction_limit(), IPS, IP1);
 
     IPS = INT(PL);
     n.IPMIN += std::min({IPS, std::abs(IPS - 180), 360 - IPS});

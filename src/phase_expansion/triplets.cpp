@@ -6,14 +6,14 @@
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
+#include "phase_expansion/table_rows.hpp"
 
 namespace tormex {
 
 namespace {
 
-// The first word of a record that holds the three sums, and the store limit of those words (they
-// carry no marker, so the whole 16-bit range is theirs).
-constexpr int32_t kWordA = 4;  // then B in word 5 and F in word 6
+// The store limit of the three sums of a record (they carry no marker, so the whole 16-bit range
+// is theirs).
 constexpr int32_t kSumWordLimit = 32767;
 
 }  // namespace
@@ -48,14 +48,16 @@ void GENER() {
     const int32_t entries = entry_count();
     if (entries < 2) return;
 
-    // The sums of every record in 32 bits for the pass, from the words as they stand: sum(w, r) is
-    // word kWordA - 1 + w of row r.
+    // The sums of every record in 32 bits for the pass, from the words as they stand: sum(1..3, r)
+    // are the sums w cos(phi), w sin(phi) and w of row r.
     const int32_t rows = table_rows();
     HArray<int32_t, 2> sum(3, rows);
     HArray<int32_t, 1> touched(rows);
     for (int32_t r = 1; r <= rows; ++r) {
-        const int32_t K = record_base(r);
-        for (int32_t w = 1; w <= 3; ++w) sum(w, r) = D.ITAB(K + kWordA - 1 + w);
+        const auto row = working_row(D, record_base(r));
+        sum(1, r) = row.cos_sum();
+        sum(2, r) = row.sin_sum();
+        sum(3, r) = row.weight_sum();
     }
 
     KladRecord klad;
@@ -63,21 +65,25 @@ void GENER() {
     FArray<int32_t, kMaxEquivalents> hits;
     for (int32_t i1 = 2; i1 <= entries; ++i1) {
         const int32_t e1 = entry_base(i1);
-        const int32_t K1 = D.MCT + D.ITAB(e1 + 4);
-        const int32_t w1 = D.ITAB(K1 + 2);
-        const int32_t phi1 = D.ITAB(K1 + 3);
-        const FArray<int32_t, 3> H1 = {D.ITAB(e1 + 1), D.ITAB(e1 + 2), D.ITAB(e1 + 3)};
+        const auto entry1 = list_entry(D, e1);
+        const int32_t K1 = D.MCT + entry1.record_offset();
+        const auto row1 = working_row(D, K1);
+        const int32_t w1 = row1.weighted_e();
+        const int32_t phi1 = row1.phase();
+        const FArray<int32_t, 3> H1 = entry1.indices();
         int32_t N = 2;
         SYMEQ(H1, N, klad);
         equivalent_phases(klad, N, phi1, usable);
 
         for (int32_t i2 = 1; i2 < i1; ++i2) {
             const int32_t e2 = entry_base(i2);
-            const int32_t K2 = D.MCT + D.ITAB(e2 + 4);
-            const int32_t w2 = D.ITAB(K2 + 2);
-            const int32_t phi2 = D.ITAB(K2 + 3);
-            const int32_t p2 = D.ITAB(K2 + 1);
-            const FArray<int32_t, 3> H2 = {D.ITAB(e2 + 1), D.ITAB(e2 + 2), D.ITAB(e2 + 3)};
+            const auto entry2 = list_entry(D, e2);
+            const int32_t K2 = D.MCT + entry2.record_offset();
+            const auto row2 = working_row(D, K2);
+            const int32_t w2 = row2.weighted_e();
+            const int32_t phi2 = row2.phase();
+            const int32_t p2 = row2.packed_index();
+            const FArray<int32_t, 3> H2 = entry2.indices();
             const int32_t P = w1 * w2;
             int32_t nhits = 0;
             for (int32_t j = 1; j <= 2 * N; ++j) {
@@ -106,8 +112,10 @@ void GENER() {
 
     for (int32_t r = 1; r <= rows; ++r) {
         if (touched(r) == 0) continue;
-        const int32_t K = record_base(r);
-        for (int32_t w = 1; w <= 3; ++w) D.ITAB(K + kWordA - 1 + w) = to_word(sum(w, r), kSumWordLimit);
+        const WorkingRow row = working_row(D, record_base(r));
+        row.cos_sum() = to_word(sum(1, r), kSumWordLimit);
+        row.sin_sum() = to_word(sum(2, r), kSumWordLimit);
+        row.weight_sum() = to_word(sum(3, r), kSumWordLimit);
     }
     report_clamped_words("GENER");
 }

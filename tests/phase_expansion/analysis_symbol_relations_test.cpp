@@ -17,6 +17,7 @@
 #include "phase_expansion/symbol_relations.hpp"
 #include "phase_expansion/symbolic_evaluation.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/process_state.hpp"
@@ -53,23 +54,25 @@ struct ChainedRecord {
 void load_chains(const std::vector<ChainedRecord>& records) {
     DiftaRecord& D = DIFTA;
     D.MCT = 40;
-    D.ICR = 7;
-    DIFTB.INCA5 = 5;
+    D.ICR = kWorkingRowWords;
+    DIFTB.INCA5 = kStoreEntryWords;
     int32_t K = D.MCT;
     int32_t n = 1;
     for (const ChainedRecord& r : records) {
-        D.ITAB(K + 2) = to_word(r.w2);
-        D.ITAB(K + 3) = to_word(r.w3);
-        D.ITAB(K + 5) = to_word(r.w5);
-        D.ITAB(K + 6) = to_word(r.chain.empty() ? 0 : n);
-        D.ITAB(K + 7) = to_word(r.w7);
+        const WorkingRow row = working_row(D, K);
+        row.weighted_e() = to_word(r.w2);
+        row.phase() = to_word(r.w3);
+        row.restriction_word() = to_word(r.w5);
+        row.chain_head() = to_word(r.chain.empty() ? 0 : n);
+        row.e1_code() = to_word(r.w7);
         for (std::size_t i = 0; i < r.chain.size(); ++i, ++n) {
             const int32_t J = 5 * n;
-            DIFTB.ITAB5(J + 1) = to_word(r.chain[i].A, kSymbolMarker);  // the marker passes unclamped
-            DIFTB.ITAB5(J + 2) = to_word(r.chain[i].phase);
-            DIFTB.ITAB5(J + 3) = to_word(r.chain[i].B);
-            DIFTB.ITAB5(J + 4) = to_word(i + 1 < r.chain.size() ? 1 : 0);
-            DIFTB.ITAB5(J + 5) = to_word(r.chain[i].code);
+            const StoreEntry entry = store_entry(DIFTB, J);
+            entry.agreement() = to_word(r.chain[i].A, kSymbolMarker);  // the marker passes unclamped
+            entry.phase() = to_word(r.chain[i].phase);
+            entry.strength() = to_word(r.chain[i].B);
+            entry.link() = to_word(i + 1 < r.chain.size() ? 1 : 0);
+            entry.code() = to_word(r.chain[i].code);
             DIFTB.ISTO5 = J;
         }
         K += D.ICR;
@@ -274,7 +277,7 @@ TEST_F(SymbolRelations, ChainsAsTheEvaluationLeavesThemGiveTheTrueSymbolValues) 
         DIFTB.JSYMB = 4;
         load_consistent_store(values[i], true);
         REAR();
-        EXPECT_EQ(DIFTB.ITAB5(5 * 5 + 1), kSymbolMarker);
+        EXPECT_TRUE(store_entry(DIFTB, 5 * 5).is_symbols_own());
         FArray<int32_t, 10, 2> ISOL;
         SYMREL(ISOL, test::gelmor_run());
         for (int32_t J = 1; J <= 4; ++J) EXPECT_EQ(ISOL(J, 1), values[i][J - 1]) << J;

@@ -23,6 +23,7 @@
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
@@ -144,11 +145,11 @@ protected:
     }
 
     static int32_t base(int row) { return DIFTA.MCT + 7 * (row - 1); }
-    static int32_t word(int row, int k) { return DIFTA.ITAB(base(row) + k); }
+    static WorkingRow row_at(int row) { return working_row(DIFTA, base(row)); }
     // Record bases of the working list from its mark on.
     static std::vector<int32_t> listed() {
         std::vector<int32_t> v;
-        for (int32_t e = DIFTA.MARKA4; e < DIFTA.ISTO4; e += 4) v.push_back(DIFTA.MCT + DIFTA.ITAB(e + 4 + 4));
+        for (int32_t e = DIFTA.MARKA4; e < DIFTA.ISTO4; e += 4) v.push_back(DIFTA.MCT + list_entry(DIFTA, e + 4).record_offset());
         return v;
     }
     static std::vector<int32_t> bases(std::initializer_list<int> rows) {
@@ -193,10 +194,10 @@ TEST_F(Enantiomorph, FirstPassRulesBasicSetAndCandidateOrder) {
                              {5, -1, 500, 0},   {6, 1, 500, 150}, {7, 1, 500, 150}, {8, 1, 900, 200},
                              {9, 1, 920, 200},  {10, 1, 100, 100}, {11, -1, 1000, 0}, {12, 1, 250, 0}};
     for (const Expect& e : expect) {
-        EXPECT_EQ(word(e.row, 2) > 0 ? 1 : -1, e.w2_sign) << "row " << e.row;
-        EXPECT_EQ(word(e.row, 4), e.w4) << "row " << e.row;
-        EXPECT_EQ(word(e.row, 5), e.w5) << "row " << e.row;
-        EXPECT_EQ(word(e.row, 6), 0) << "row " << e.row;
+        EXPECT_EQ(row_at(e.row).weighted_e() > 0 ? 1 : -1, e.w2_sign) << "row " << e.row;
+        EXPECT_EQ(row_at(e.row).weight_code(), e.w4) << "row " << e.row;
+        EXPECT_EQ(row_at(e.row).discriminator(), e.w5) << "row " << e.row;
+        EXPECT_EQ(row_at(e.row).weight_sum(), 0) << "row " << e.row;
     }
     // Means over 7 and 4 reflections: T = 57, T2 = 75; the formula holds.
     EXPECT_TRUE(r.wrote(" The averaged value of the enantiomorph discriminator (C):  114.30"));
@@ -243,8 +244,8 @@ TEST_F(Enantiomorph, TripletSumsComeFromTheStartingSet) {
     QM38();
     const Outcome r = run();
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(word(3, 5), 90);
-    EXPECT_EQ(word(3, 6), 0);
+    EXPECT_EQ(row_at(3).discriminator(), 90);
+    EXPECT_EQ(row_at(3).weight_sum(), 0);
     EXPECT_EQ(g_offered, bases({3}));
     // The starting set is gone from the working list; the new basic set stands in its place.
     EXPECT_EQ(listed(), bases({1, 2, 4, 5}));
@@ -262,9 +263,9 @@ TEST_F(Enantiomorph, SymbolsFollowTheNewBasicSet) {
     const int symbols[] = {8, 6, 7, 10};
     for (int n = 1; n <= 4; ++n) {
         const int row = symbols[n - 1];
-        EXPECT_LT(word(row, 7), 0) << "row " << row;
-        EXPECT_EQ(word(row, 4), 1000) << "row " << row;
-        EXPECT_EQ(word(row, 6), n) << "row " << row;
+        EXPECT_LT(row_at(row).e1_code(), 0) << "row " << row;
+        EXPECT_EQ(row_at(row).weight_code(), 1000) << "row " << row;
+        EXPECT_EQ(row_at(row).chain_head(), n) << "row " << row;
     }
     // The discriminator code is listed with each symbol.
     EXPECT_TRUE(r.wrote("     2   0   0   2.00    A     200"));
@@ -276,10 +277,10 @@ TEST_F(Enantiomorph, BindopShorterThanTheTableLeavesTheRestWithItsSums) {
     const Outcome r = run();
     ASSERT_EQ(r.status, 0);
     // Rows 7.. were not visited: their sums stand in words 4..6 and are judged by them.
-    EXPECT_EQ(word(7, 4), kCancelA);
-    EXPECT_EQ(word(7, 5), kCancelB);
-    EXPECT_EQ(word(7, 6), kCancelS);
-    EXPECT_EQ(word(6, 5), 150);
+    EXPECT_EQ(row_at(7).cos_sum(), kCancelA);
+    EXPECT_EQ(row_at(7).sin_sum(), kCancelB);
+    EXPECT_EQ(row_at(7).weight_sum(), kCancelS);
+    EXPECT_EQ(row_at(6).discriminator(), 150);
     EXPECT_TRUE(r.wrote("   (calculated on    1 reflections)"));
 }
 
@@ -330,7 +331,7 @@ TEST_F(Enantiomorph, SelectionStopsWhenTheRoomIsFull) {
     ASSERT_EQ(r.status, 0);
     EXPECT_TRUE(r.wrote(" Select new basic set, W1min =  0.500 E1min =  0.80"));
     EXPECT_EQ(listed(), bases({10}));
-    EXPECT_GT(word(11, 2), 0);
+    EXPECT_GT(row_at(11).weighted_e(), 0);
 }
 
 TEST_F(Enantiomorph, WeightCutWhenUsableCandidatesExceedTheWantedSize) {
@@ -373,7 +374,7 @@ TEST_F(Enantiomorph, FormulaInvalidFallsBackToE1OverWeightAndTriesAgain) {
                                        " try again ... ??", " Only   5 enant.discr. refl. accepted:",
                                        " the weakest having IE1 / IW1 =      6"}));
     EXPECT_EQ(g_offered, bases({6, 3, 2, 1, 4}));
-    EXPECT_EQ(word(4, 4), 500);  // the mark is gone before the symbols are assigned
+    EXPECT_EQ(row_at(4).weight_code(), 500);  // the mark is gone before the symbols are assigned
 }
 
 TEST_F(Enantiomorph, WeightEqualToTheLimitIsInBothLists) {
@@ -465,12 +466,12 @@ TEST_F(Enantiomorph, RandomTablesKeepTheBounds) {
         std::set<int32_t> basic;
         for (int32_t K : listed()) basic.insert(K);
         for (int row = 1; row <= n; ++row) {
-            EXPECT_GE(word(row, 4), 0) << iteration << " row " << row;
-            EXPECT_LE(word(row, 4), 1000) << iteration << " row " << row;
-            EXPECT_EQ(word(row, 6), 0) << iteration << " row " << row;
+            EXPECT_GE(row_at(row).weight_code(), 0) << iteration << " row " << row;
+            EXPECT_LE(row_at(row).weight_code(), 1000) << iteration << " row " << row;
+            EXPECT_EQ(row_at(row).weight_sum(), 0) << iteration << " row " << row;
             const Row& w = rows[static_cast<std::size_t>(row - 1)];
             if (NINT(100.0f * w.E1 * w.W1) != 0) {
-                EXPECT_EQ(word(row, 2) < 0, basic.count(base(row)) == 1) << iteration << " row " << row;
+                EXPECT_EQ(row_at(row).weighted_e() < 0, basic.count(base(row)) == 1) << iteration << " row " << row;
             }
         }
     }

@@ -185,7 +185,7 @@ TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
     EXPECT_EQ(S.IKEND, 0);
     EXPECT_EQ(S.IRED, 0);
     EXPECT_TRUE(DAFOMS_PROCESS.LAUEP);  // the crystal data stay for the process
-    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(1, 1, 2), 0);
+    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(kFomPackedIndex, 1, 2), 0);
     EXPECT_EQ(test::gelmor_run().DAFOPC.IREFN(1, 1), 0);
     EXPECT_EQ(test::gelmor_run().DAFOPC.itad(1), 0);
     lis2();
@@ -217,9 +217,9 @@ TEST_F(FomDriver, SlotOneCarriesReflectionNumbersUntilTheSecondSolution) {
     };
     deliver(1, first);
     const DafopcRecord& T = test::gelmor_run().DAFOPC;
-    EXPECT_EQ(T.ITAB25(3, 1, 1), 0 + 370 * 5);
-    EXPECT_EQ(T.ITAB25(3, 2, 1), 360 + 370 * 2);
-    EXPECT_EQ(T.ITAB25(3, 3, 1), 17 + 370 * 41);
+    EXPECT_EQ(T.ITAB25(kFomPhase, 1, 1), 0 + 370 * 5);
+    EXPECT_EQ(T.ITAB25(kFomPhase, 2, 1), 360 + 370 * 2);
+    EXPECT_EQ(T.ITAB25(kFomPhase, 3, 1), 17 + 370 * 41);
     EXPECT_EQ(T.itad(5), 0);  // nothing is addressable while slot 1 is open
 
     deliver(2, {{1, 2, 3, 1.0f, 90, 0.5f, 1.0f, 5}});
@@ -227,7 +227,7 @@ TEST_F(FomDriver, SlotOneCarriesReflectionNumbersUntilTheSecondSolution) {
     EXPECT_EQ(S.IREF, 3);
     EXPECT_EQ(S.IBEST, 2);
     const int32_t phases[] = {0, 360, 17};
-    for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(T.ITAB25(3, r, 1), phases[r - 1]) << r;
+    for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(T.ITAB25(kFomPhase, r, 1), phases[r - 1]) << r;
     EXPECT_EQ(T.itad(5), 1);
     EXPECT_EQ(T.itad(2), 2);
     EXPECT_EQ(T.itad(41), 3);
@@ -236,12 +236,12 @@ TEST_F(FomDriver, SlotOneCarriesReflectionNumbersUntilTheSecondSolution) {
     EXPECT_EQ(T.itad(3), 0);
     // Packed index, E and weight in thousandths (halves away from zero), plain phases in slot 2.
     const FArray<int32_t, 3> H = {1, 2, 3};
-    EXPECT_EQ(T.ITAB25(1, 1, 1), INPACK(H));
-    EXPECT_EQ(T.ITAB25(2, 1, 1), 1235);
-    EXPECT_EQ(T.ITAB25(4, 1, 1), 457);
-    EXPECT_EQ(T.ITAB25(4, 3, 1), 0);
-    EXPECT_EQ(T.ITAB25(2, 1, 2), 1000);
-    EXPECT_EQ(T.ITAB25(3, 1, 2), 90);
+    EXPECT_EQ(T.ITAB25(kFomPackedIndex, 1, 1), INPACK(H));
+    EXPECT_EQ(T.ITAB25(kFomE, 1, 1), 1235);
+    EXPECT_EQ(T.ITAB25(kFomWeight, 1, 1), 457);
+    EXPECT_EQ(T.ITAB25(kFomWeight, 3, 1), 0);
+    EXPECT_EQ(T.ITAB25(kFomE, 1, 2), 1000);
+    EXPECT_EQ(T.ITAB25(kFomPhase, 1, 2), 90);
     // Every stored row knows its reflection.
     EXPECT_EQ(T.IREFN(1, 1), 5);
     EXPECT_EQ(T.IREFN(3, 1), 41);
@@ -259,12 +259,12 @@ TEST_F(FomDriver, HundredStrongestMarkedInSlotOneOnly) {
     EXPECT_EQ(test::gelmor_run().DAFOMS_STATE.IRED, 100);
     int32_t marked = 0;
     for (int32_t r = 1; r <= 103; ++r) {
-        const bool negative = T.ITAB25(2, r, 1) < 0;
-        EXPECT_EQ(std::abs(T.ITAB25(2, r, 1)), 1500) << r;
+        const bool negative = T.ITAB25(kFomE, r, 1) < 0;
+        EXPECT_EQ(std::abs(T.ITAB25(kFomE, r, 1)), 1500) << r;
         const bool strong_and_early = r != 2 && r != 3 && r <= 102;  // the 101st strong one is row 103
         EXPECT_EQ(negative, strong_and_early) << r;
         marked += negative ? 1 : 0;
-        EXPECT_GT(T.ITAB25(2, r, 2), 0) << r;  // later slots are never marked
+        EXPECT_GT(T.ITAB25(kFomE, r, 2), 0) << r;  // later slots are never marked
     }
     EXPECT_EQ(marked, 100);
 }
@@ -317,7 +317,7 @@ TEST_F(FomDriver, SingleSolutionIsChosenWithTheHeaderLines) {
                                       " Number of reflections in reduced table:    2  (= strongest refl.)"}));
     EXPECT_EQ(test::count_of(test::file_records("lis1"), " Psi0 FOM and negative quartet FOM:"), 1);
     // Slot 1 never closed: its phases still carry the reflection numbers.
-    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(3, 1, 1), 37 + 370 * 1);
+    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(kFomPhase, 1, 1), 37 + 370 * 1);
 }
 
 TEST_F(FomDriver, TooManyRowsForTheTableOpenANewSlot) {
@@ -359,7 +359,7 @@ TEST_F(FomDriver, FirstSolutionPastTheTableSizeKeepsItsRows) {
     EXPECT_EQ(S.IREF, 3);
     for (int32_t r = 1; r <= 3; ++r) {
         EXPECT_EQ(T.itad(6 + r), r) << r;
-        EXPECT_EQ(T.ITAB25(3, r, 1), (37 * (6 + r)) % 361) << r;  // the plain phase again
+        EXPECT_EQ(T.ITAB25(kFomPhase, r, 1), (37 * (6 + r)) % 361) << r;  // the plain phase again
     }
     EXPECT_EQ(T.IREFN(1, 2), 11);  // the rest of solution 1 went to slot 2
     EXPECT_EQ(T.IREFN(1, 3), 7);   // solution 2
@@ -581,8 +581,7 @@ TEST_F(FomDriverP1, FiguresNameTheBestSolution) {
         EXPECT_EQ(S.IBEST, 2);
         EXPECT_EQ(S.IRED, rows());
         EXPECT_TRUE(S.PSIZ);
-        // marks removed
-        for (int32_t r = 1; r <= rows(); ++r) EXPECT_GT(test::gelmor_run().DAFOPC.ITAB25(2, r, 1), 0) << r;
+        for (int32_t r = 1; r <= rows(); ++r) EXPECT_GT(test::gelmor_run().DAFOPC.ITAB25(kFomE, r, 1), 0) << r;  // marks removed
         EXPECT_EQ(test::gelmor_run().DAFOPC.P1SOL(spread_slot), 1.0f);
         EXPECT_LT(test::gelmor_run().DAFOPC.P1SOL(3 - spread_slot), 0.5f);
         const std::vector<std::string> lines = lis2();

@@ -60,13 +60,13 @@ inline void load_fom_table(const std::vector<FomRow>& rows, const std::vector<Fo
         const FArray<int32_t, 3> H = {row.h[0], row.h[1], row.h[2]};
         for (int32_t j = 1; j <= nslots; ++j) {
             const std::size_t p = std::min(static_cast<std::size_t>(j - 1), row.phase.size() - 1);
-            T.ITAB25(1, r, j) = INPACK(H);
-            T.ITAB25(2, r, j) = NINT(1000.0f * row.E);
-            T.ITAB25(3, r, j) = row.phase[p];
-            T.ITAB25(4, r, j) = 1000;
+            T.ITAB25(kFomPackedIndex, r, j) = INPACK(H);
+            T.ITAB25(kFomE, r, j) = NINT(1000.0f * row.E);
+            T.ITAB25(kFomPhase, r, j) = row.phase[p];
+            T.ITAB25(kFomWeight, r, j) = 1000;
             T.IREFN(r, j) = r;
         }
-        if (row.strongest) T.ITAB25(2, r, 1) = -T.ITAB25(2, r, 1);
+        if (row.strongest) T.ITAB25(kFomE, r, 1) = -T.ITAB25(kFomE, r, 1);
         T.itad(r) = r;
     }
     for (int32_t i = 1; i <= static_cast<int32_t>(weak.size()); ++i) {

@@ -143,7 +143,7 @@ TEST_F(FomStages, Psi0SumsMatchADirectReference) {
         ASSERT_GT(*std::max_element(ref.hits.begin(), ref.hits.end()), kPsi0MinHits - 1);
         EXPECT_EQ(NREL, hits);
         // Every mark of a strongest reflection is gone.
-        for (int32_t r = 1; r <= g.nrows; ++r) EXPECT_GT(test::gelmor_run().DAFOPC.ITAB25(2, r, 1), 0) << r;
+        for (int32_t r = 1; r <= g.nrows; ++r) EXPECT_GT(test::gelmor_run().DAFOPC.ITAB25(kFomE, r, 1), 0) << r;
         const std::vector<std::string> l1 = lis1();
         EXPECT_EQ(count_lines(l1, " Rows holding another reflection than solution 1 (not used):    2"),
                   shifted_rows ? 1 : 0);
@@ -175,7 +175,7 @@ TEST_F(FomStages, Psi0GoesOnPastAMissingPartnerAndNeedsTenHits) {
         EXPECT_FLOAT_EQ(DAFOPC.WEAKR(2, 1, j), es) << j;
         EXPECT_FLOAT_EQ(DAFOPC.WEAKR(3, 1, j), std::sqrt(es * es + ec * ec)) << j;
     }
-    EXPECT_EQ(DAFOPC.ITAB25(2, 1, 1), 2000);
+    EXPECT_EQ(DAFOPC.ITAB25(kFomE, 1, 1), 2000);
     EXPECT_FALSE(test::gelmor_run().DAFOMS_STATE.PSIZ);
     const std::vector<std::string> l2 = lis2();
     EXPECT_EQ(count_lines(l2, " Sory, PSIzero FOM not possible, there are not enough hits (10) per weak refl."), 1);
@@ -203,7 +203,7 @@ TEST_F(FomStages, Psi0SkipsASpecialStrongestReflection) {
         test::load_fom_table(rows, {{{2, 2, 2}}}, 1);
         EXPECT_EQ(psi0_stage(test::gelmor_run()), 0);
         EXPECT_EQ(test::gelmor_run().DAFOPC.KARR(1), c.hits);
-        EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(2, 1, 1), 2000);
+        EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(kFomE, 1, 1), 2000);
     }
 }
 
@@ -303,7 +303,7 @@ TEST_F(FomStages, Psi0StopsAfterTheStrongestReflectionThatPassesTheHitLimit) {
     while (stop < per_row.size() && expected <= kPsi0HitLimit) expected += per_row[stop++];
     ASSERT_LT(stop, 100u);
     EXPECT_EQ(psi0_stage(test::gelmor_run()), expected);
-    for (int32_t r = 1; r <= 264; ++r) EXPECT_GT(test::gelmor_run().DAFOPC.ITAB25(2, r, 1), 0) << r;
+    for (int32_t r = 1; r <= 264; ++r) EXPECT_GT(test::gelmor_run().DAFOPC.ITAB25(kFomE, r, 1), 0) << r;
     const Hkl& last = rows[stop - 1].h;  // the opposite of the last strongest one is tried last
     const std::string stopped = " PSI0 generation is stopped at refl. No." + edit_I(static_cast<int32_t>(stop) + 1, 3);
     EXPECT_EQ(count_lines(lis2(), stopped + "  " + edit_I(-last[0], 4) + edit_I(-last[1], 4) + edit_I(-last[2], 4)), 1);

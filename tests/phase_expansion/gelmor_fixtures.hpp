@@ -13,6 +13,7 @@
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
@@ -81,17 +82,18 @@ inline std::vector<InputReflection> small_p21_table() {
 // counts of the whole data set and no origin fixation. The packing box must be set first.
 inline void load_input_table(const std::vector<InputReflection>& refl, float estart1 = 1.3f) {
     DiftaRecord& D = DIFTA;
-    D.ICR = 8;
+    D.ICR = kInputRowWords;
     int32_t base = D.MCT;
     for (const InputReflection& r : refl) {
-        D.ITAB(base + 1) = to_word(r.h);
-        D.ITAB(base + 2) = to_word(r.k);
-        D.ITAB(base + 3) = to_word(r.l);
-        D.ITAB(base + 4) = to_word(NINT(100.0f * r.E1));
-        D.ITAB(base + 5) = to_word(r.restricted ? -NINT(100.0f * r.E2) : NINT(100.0f * r.E2));
-        D.ITAB(base + 6) = to_word(r.P1);
-        D.ITAB(base + 7) = to_word(NINT(1000.0f * r.W1));
-        D.ITAB(base + 8) = to_word(r.IT);
+        const InputRow row = input_row(D, base);
+        row.index(1) = to_word(r.h);
+        row.index(2) = to_word(r.k);
+        row.index(3) = to_word(r.l);
+        row.e1_code() = to_word(NINT(100.0f * r.E1));
+        row.e2_code() = to_word(r.restricted ? -NINT(100.0f * r.E2) : NINT(100.0f * r.E2));
+        row.phase() = to_word(r.P1);
+        row.weight_code() = to_word(NINT(1000.0f * r.W1));
+        row.restriction() = to_word(r.IT);
         base += D.ICR;
     }
     D.NCT = base - D.ICR;
@@ -139,13 +141,14 @@ inline void load_working_table(const std::vector<WorkingRecord>& rows, int32_t u
     int32_t K = D.MCT;
     for (const WorkingRecord& r : rows) {
         const FArray<int32_t, 3> H = {r.h, r.k, r.l};
-        D.ITAB(K + 1) = to_word(INPACK(H));
-        D.ITAB(K + 2) = to_word(r.word2);
-        D.ITAB(K + 3) = to_word(r.phase);
-        D.ITAB(K + 4) = to_word(r.A);
-        D.ITAB(K + 5) = to_word(r.B);
-        D.ITAB(K + 6) = to_word(r.F);
-        D.ITAB(K + 7) = to_word(r.word7);
+        const WorkingRow row = working_row(D, K);
+        row.packed_index() = to_word(INPACK(H));
+        row.weighted_e() = to_word(r.word2);
+        row.phase() = to_word(r.phase);
+        row.cos_sum() = to_word(r.A);
+        row.sin_sum() = to_word(r.B);
+        row.weight_sum() = to_word(r.F);
+        row.e1_code() = to_word(r.word7);
         K += D.ICR;
     }
     D.NCT = K - D.ICR;

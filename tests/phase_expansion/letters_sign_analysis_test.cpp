@@ -13,6 +13,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/sign_analysis.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
@@ -38,11 +39,12 @@ void load_store(int32_t JSYMB, const Chains& chains) {
     int32_t K = D.MCT;
     int32_t n = 0;  // entries stored so far
     for (const auto& codes : chains) {
-        D.ITAB(K + 6) = static_cast<int16_t>(codes.empty() ? 0 : n + 1);
+        working_row(D, K).chain_head() = static_cast<int16_t>(codes.empty() ? 0 : n + 1);
         for (std::size_t e = 0; e < codes.size(); ++e) {
             ++n;
-            B.ITAB5(5 * n + 4) = static_cast<int16_t>(e + 1 < codes.size() ? 1 : 0);
-            B.ITAB5(5 * n + 5) = static_cast<int16_t>(codes[e]);
+            const StoreEntry entry = store_entry(B, 5 * n);
+            entry.link() = static_cast<int16_t>(e + 1 < codes.size() ? 1 : 0);
+            entry.code() = static_cast<int16_t>(codes[e]);
         }
         K += D.ICR;
     }

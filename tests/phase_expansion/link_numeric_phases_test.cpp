@@ -23,6 +23,7 @@
 #include "phase_expansion/symbol_relations.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/trial_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
@@ -135,16 +136,25 @@ struct LinkTest : ::testing::Test {
         };
         int32_t J = S.INCA5;
         for (const Entry& e : entries) {
-            S.ITAB5(J + 1) = to_word(e.w1, 32767);
-            S.ITAB5(J + 2) = to_word(e.w2);
-            S.ITAB5(J + 3) = to_word(e.w3);
-            S.ITAB5(J + 4) = to_word(e.link);
-            S.ITAB5(J + 5) = to_word(e.code);
+            const StoreEntry entry = store_entry(S, J);
+            entry.agreement() = to_word(e.w1, 32767);
+            entry.phase() = to_word(e.w2);
+            entry.strength() = to_word(e.w3);
+            entry.link() = to_word(e.link);
+            entry.code() = to_word(e.code);
             J += S.INCA5;
         }
     }
 
-    static int32_t word(int32_t row, int32_t k) { return DIFTA.ITAB(DIFTA.MCT + 7 * (row - 1) + k); }
+    static int32_t base(int32_t row) { return DIFTA.MCT + kWorkingRowWords * (row - 1); }
+    static WorkingRow row_at(int32_t row) { return working_row(DIFTA, base(row)); }
+    // Every word of the first seven records, as a snapshot of the table.
+    static std::vector<int32_t> table_words() {
+        std::vector<int32_t> v;
+        for (int32_t r = 1; r <= 7; ++r)
+            for (int32_t k = 1; k <= kWorkingRowWords; ++k) v.push_back(DIFTA.ITAB(base(r) + k));
+        return v;
+    }
 
     static void run(int32_t A = 90, int32_t B = 0) {
         FArray<int32_t, 10, 2> ISOL;
@@ -177,14 +187,21 @@ TEST_F(LinkTest, FinalPassWritesPhasesWeightsAndTheNewBasicSet) {
     };
     for (int32_t r = 1; r <= 6; ++r) {
         const Expect& e = expect[r - 1];
-        EXPECT_EQ(word(r, 2), e.word2) << "row " << r;
-        EXPECT_EQ(word(r, 3), e.word3) << "row " << r;
-        EXPECT_EQ(word(r, 7), e.word7) << "row " << r;
-        for (int32_t k = 4; k <= 6; ++k) EXPECT_EQ(word(r, k), 0) << "row " << r << " word " << k;
+        EXPECT_EQ(row_at(r).weighted_e(), e.word2) << "row " << r;
+        EXPECT_EQ(row_at(r).phase(), e.word3) << "row " << r;
+        EXPECT_EQ(row_at(r).e1_code(), e.word7) << "row " << r;
+        EXPECT_EQ(row_at(r).cos_sum(), 0) << "row " << r;
+        EXPECT_EQ(row_at(r).sin_sum(), 0) << "row " << r;
+        EXPECT_EQ(row_at(r).weight_sum(), 0) << "row " << r;
     }
     // The record behind the end of BINDOP keeps every word.
-    const int32_t kept[] = {33, 44, 55, 66, 8, 77};
-    for (int32_t k = 2; k <= 7; ++k) EXPECT_EQ(word(7, k), kept[k - 2]) << k;
+    const WorkingRow kept = row_at(7);
+    EXPECT_EQ(kept.weighted_e(), 33);
+    EXPECT_EQ(kept.phase(), 44);
+    EXPECT_EQ(kept.weight_code(), 55);
+    EXPECT_EQ(kept.restriction_word(), 66);
+    EXPECT_EQ(kept.chain_head(), 8);
+    EXPECT_EQ(kept.e1_code(), 77);
 
     // New basic set: weight from 0.16 and E from ESTART(1) + 0.1 on, in table order.
     const DiftaRecord& D = DIFTA;
@@ -194,7 +211,10 @@ TEST_F(LinkTest, FinalPassWritesPhasesWeightsAndTheNewBasicSet) {
     EXPECT_EQ(D.MAXA4, 59872);
     const int32_t listed[5][4] = {{1, 0, 0, 0}, {0, 1, 0, 7}, {0, 0, 1, 14}, {0, 1, 1, 28}, {1, 0, 1, 35}};
     for (int e = 0; e < 5; ++e)
-        for (int w = 0; w < 4; ++w) EXPECT_EQ(D.ITAB(entry_base(e + 1) + w + 1), listed[e][w]) << e << " " << w;
+        for (int w = 0; w < 4; ++w) {
+            const auto entry = list_entry(D, entry_base(e + 1));
+            EXPECT_EQ(w < 3 ? entry.index(w + 1) : entry.record_offset(), listed[e][w]) << e << " " << w;
+        }
 
     // Mean E squared after the symbols: (4 + 2.25 + 3 * 3.24 + 10.03) / 13 and (1.96 + 0.04) / 1.
     EXPECT_NEAR(D.E2AG(7), 2.0f, 1e-5);
@@ -250,7 +270,7 @@ TEST_F(LinkTest, FullWorkingListWarnsOnceAndMarksNoLaterReflection) {
               1);
     EXPECT_EQ(count_of(lis2, "   1  0  1 1.80   6. 1.00"), 1);
     // The phases are written all the same.
-    EXPECT_EQ(word(6, 3), 6);
+    EXPECT_EQ(row_at(6).phase(), 6);
 }
 
 // The analysis found no relation: the symbols have no value, and every reflection keeps the phase,
@@ -260,9 +280,9 @@ TEST_F(LinkTest, SymbolsWithoutValueLeaveThePartialStructurePhases) {
     for (int32_t r = 1; r <= 6; ++r) {
         const LinkRow& x = rows[static_cast<std::size_t>(r - 1)];
         const int32_t P1 = static_cast<int32_t>(x.P1);
-        EXPECT_EQ(word(r, 3), P1 <= 0 ? P1 + 360 : P1) << "row " << r;
-        EXPECT_EQ(word(r, 2), static_cast<int32_t>(100.0f * x.W1 * x.E1 + 0.5f)) << "row " << r;
-        EXPECT_EQ(word(r, 7), static_cast<int32_t>(100.0f * x.E1 + 0.5f)) << "row " << r;
+        EXPECT_EQ(row_at(r).phase(), P1 <= 0 ? P1 + 360 : P1) << "row " << r;
+        EXPECT_EQ(row_at(r).weighted_e(), static_cast<int32_t>(100.0f * x.W1 * x.E1 + 0.5f)) << "row " << r;
+        EXPECT_EQ(row_at(r).e1_code(), static_cast<int32_t>(100.0f * x.E1 + 0.5f)) << "row " << r;
     }
     // Rows 2, 3 and 5, 6: W1 from 0.16 and E1 from 1.4.
     EXPECT_EQ(DIFTA.MS, 4);
@@ -300,9 +320,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
     TrialPhaseStore& trials = *store;
     int32_t reset = 0;
     PHCOM2(0, reset, trials, kFomCalls, test::gelmor_run());
-    std::vector<int32_t> before;
-    for (int32_t r = 1; r <= 7; ++r)
-        for (int32_t k = 1; k <= 7; ++k) before.push_back(word(r, k));
+    const std::vector<int32_t> before = table_words();
 
     int32_t figure = 0;
     EXPECT_EQ(trial(trials, 1, 90, 0, figure), 1);
@@ -322,7 +340,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
         const test::DafomsCall& c = dafoms_calls[n];
         const LinkRow& x = rows[static_cast<std::size_t>(e.row - 1)];
         SCOPED_TRACE("row " + std::to_string(e.row));
-        EXPECT_EQ(c.INCODE, word(e.row, 1));
+        EXPECT_EQ(c.INCODE, row_at(e.row).packed_index());
         EXPECT_EQ(c.IPH, e.IPH);
         EXPECT_EQ(trials.PHC2PC.IPH(static_cast<int32_t>(n) + 1, 1), e.IPH);
         EXPECT_NEAR(c.EL, e.EL, 1e-5);
@@ -334,10 +352,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
     EXPECT_EQ(trials.PHC2PC.IPH(5, 1), 0);
 
     // The table is left as it was; the working list is emptied and stays so.
-    std::vector<int32_t> after;
-    for (int32_t r = 1; r <= 7; ++r)
-        for (int32_t k = 1; k <= 7; ++k) after.push_back(word(r, k));
-    EXPECT_EQ(after, before);
+    EXPECT_EQ(table_words(), before);
     EXPECT_EQ(DIFTA.ISTO4, DIFTA.MARKA4);
     const auto lis2 = unit_records(unit::kLis2);
     EXPECT_EQ(count_of(lis2, " Number of refl. in new basic set:     5"), 0);
@@ -366,8 +381,8 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
 // the divisor is 1 and the figure 0.
 TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
     DIFTA.E1MIN = 1.9f;  // only row 1 is handed over
-    DIFTB.ITAB5(DIFTB.INCA5 + 5) = 43;   // its own entry becomes a two-letter entry
-    DIFTB.ITAB5(2 * DIFTB.INCA5 + 5) = 43;
+    store_entry(DIFTB, DIFTB.INCA5).code() = 43;  // its own entry becomes a two-letter entry
+    store_entry(DIFTB, 2 * DIFTB.INCA5).code() = 43;
     dafoms_calls.clear();
     auto store = std::make_unique<TrialPhaseStore>();
     TrialPhaseStore& trials = *store;
@@ -424,8 +439,8 @@ TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
         EXPECT_EQ(test::gelmor_run().DAFOPC.IREFN(r, 1), numbers[r - 1]) << r;
         EXPECT_EQ(test::gelmor_run().DAFOPC.IREFN(r, 2), numbers[r - 1]) << r;
     }
-    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(3, 1, 1), 78);
-    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(3, 1, 2), 258);
+    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(kFomPhase, 1, 1), 78);
+    EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(kFomPhase, 1, 2), 258);
 }
 
 }  // namespace

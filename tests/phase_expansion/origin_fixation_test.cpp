@@ -14,6 +14,7 @@
 #include "kernel/file_fixtures.hpp"
 #include "phase_expansion/origin_fixation.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
@@ -47,7 +48,7 @@ std::vector<std::vector<float>> raw_records(const std::string& path) {
     return v;
 }
 
-int32_t record_word(int32_t row, int32_t k) { return DIFTA.ITAB(DIFTA.MCT + 7 * (row - 1) + k); }
+WorkingRow row_at(int32_t row) { return working_row(DIFTA, DIFTA.MCT + kWorkingRowWords * (row - 1)); }
 
 struct Entry {
     int32_t h, k, l, offset;
@@ -55,8 +56,10 @@ struct Entry {
 };
 std::vector<Entry> starting_list() {
     std::vector<Entry> v;
-    for (int32_t J = DIFTA.MARKA4 + DIFTA.INCA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4)
-        v.push_back({DIFTA.ITAB(J + 1), DIFTA.ITAB(J + 2), DIFTA.ITAB(J + 3), DIFTA.ITAB(J + 4)});
+    for (int32_t J = DIFTA.MARKA4 + DIFTA.INCA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) {
+        const auto entry = list_entry(DIFTA, J);
+        v.push_back({entry.index(1), entry.index(2), entry.index(3), entry.record_offset()});
+    }
     return v;
 }
 
@@ -103,11 +106,13 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     const int32_t P1[7] = {30, 180, 45, 10, 20, 350, 300};
     const int32_t e100[7] = {200, 100, 130, 129, 120, 160, 300};
     for (int32_t r = 1; r <= 7; ++r) {
-        EXPECT_EQ(record_word(r, 1), packed[r - 1]) << r;
-        EXPECT_EQ(record_word(r, 2), ew100[r - 1]) << r;
-        EXPECT_EQ(record_word(r, 3), P1[r - 1]) << r;
-        for (int32_t k = 4; k <= 6; ++k) EXPECT_EQ(record_word(r, k), 0) << r << " word " << k;
-        EXPECT_EQ(record_word(r, 7), e100[r - 1]) << r;
+        EXPECT_EQ(row_at(r).packed_index(), packed[r - 1]) << r;
+        EXPECT_EQ(row_at(r).weighted_e(), ew100[r - 1]) << r;
+        EXPECT_EQ(row_at(r).phase(), P1[r - 1]) << r;
+        EXPECT_EQ(row_at(r).equivalents(), 0) << r;
+        EXPECT_EQ(row_at(r).restriction_word(), 0) << r;
+        EXPECT_EQ(row_at(r).parity_group(), 0) << r;
+        EXPECT_EQ(row_at(r).e1_code(), e100[r - 1]) << r;
     }
     EXPECT_EQ(DIFTA.IDC, 0);
     EXPECT_EQ(DIFTA.IPSQ, 0);
@@ -191,11 +196,11 @@ TEST_F(OriginFixation, SmallPartialStructureSetsTheFigureOfMeritLimits) {
         EXPECT_TRUE(contains(lis2, line)) << line;
     EXPECT_FALSE(contains(lis2, " ***** Origin fixation *****"));
     // Symbolic addition follows: the records keep NE, -IT, the group and the starting-set sign.
-    EXPECT_EQ(record_word(1, 4), 2);
-    EXPECT_EQ(record_word(2, 5), -2);
-    EXPECT_EQ(record_word(1, 6), 6);
-    EXPECT_EQ(record_word(1, 2), -180);
-    EXPECT_EQ(record_word(5, 2), 1);
+    EXPECT_EQ(row_at(1).equivalents(), 2);
+    EXPECT_EQ(row_at(2).restriction_code(), 2);
+    EXPECT_EQ(row_at(1).parity_group(), 6);
+    EXPECT_EQ(row_at(1).weighted_e(), -180);
+    EXPECT_EQ(row_at(5).weighted_e(), 1);
 }
 
 TEST_F(OriginFixation, AnEquivalentOutsideTheBoxCountsButWritesNoAddress) {
@@ -207,7 +212,7 @@ TEST_F(OriginFixation, AnEquivalentOutsideTheBoxCountsButWritesNoAddress) {
     XDATX.PSQ = 0.149f;  // symbolic addition follows, so word 4 keeps the count
     GelmorRun run;
     QMOP(run);
-    EXPECT_EQ(record_word(1, 4), 4);
+    EXPECT_EQ(row_at(1).equivalents(), 4);
     std::vector<int32_t> written;
     for (int32_t q = 1; q <= DIFTA.MCT; ++q)
         if (DIFTA.ITAB(q) != 0) written.push_back(q);
@@ -309,16 +314,16 @@ TEST_F(OriginFixation, ParityCoverageCountsAGroupFromOneOrTwoMembers) {
         const int32_t rows = static_cast<int32_t>(refl.size());
         if (c.IDC >= 2) {
             // kept for the symbolic addition: NE, -IT, the group, the sign of membership
-            EXPECT_EQ(record_word(1, 4), 1);
-            EXPECT_EQ(record_word(1, 5), -1);
-            EXPECT_EQ(record_word(rows - 2, 6), 2);
-            EXPECT_EQ(record_word(rows, 6), 3);
-            EXPECT_LT(record_word(rows - 2, 2), 0);
-            EXPECT_GT(record_word(rows, 2), 0);
+            EXPECT_EQ(row_at(1).equivalents(), 1);
+            EXPECT_TRUE(row_at(1).marked_unrestricted());
+            EXPECT_EQ(row_at(rows - 2).parity_group(), 2);
+            EXPECT_EQ(row_at(rows).parity_group(), 3);
+            EXPECT_LT(row_at(rows - 2).weighted_e(), 0);
+            EXPECT_GT(row_at(rows).weighted_e(), 0);
             EXPECT_TRUE(contains(lines_of("lis1"), " ***** Origin fixation *****")) << what;
         } else {
-            EXPECT_EQ(record_word(rows - 2, 6), 0);
-            EXPECT_GT(record_word(rows - 2, 2), 0);
+            EXPECT_EQ(row_at(rows - 2).parity_group(), 0);
+            EXPECT_GT(row_at(rows - 2).weighted_e(), 0);
         }
     }
 }

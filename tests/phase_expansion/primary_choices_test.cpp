@@ -14,6 +14,7 @@
 #include "phase_expansion/primary_choices.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
@@ -51,9 +52,10 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
     DiftaRecord& D = DIFTA;
     for (int32_t r = 1; r <= static_cast<int32_t>(rows.size()); ++r) {
         const int32_t K = record_base(r);
-        D.ITAB(K + 4) = 1;
-        D.ITAB(K + 5) = to_word(r == 1 ? -1 : cands[static_cast<std::size_t>(r - 2)].w5);
-        D.ITAB(K + 6) = to_word(r == 1 ? 1 : cands[static_cast<std::size_t>(r - 2)].group);
+        const WorkingRow row = working_row(D, K);
+        row.equivalents() = 1;
+        row.restriction_word() = to_word(r == 1 ? -1 : cands[static_cast<std::size_t>(r - 2)].w5);
+        row.parity_group() = to_word(r == 1 ? 1 : cands[static_cast<std::size_t>(r - 2)].group);
     }
     D.IICENT = centric ? 2 : 1;
     D.IDC = 2 * D.IICENT;
@@ -62,12 +64,12 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
     DIFTB.INCA5 = 5;
 }
 
-int32_t word(int32_t r, int32_t k) { return DIFTA.ITAB(record_base(r) + k); }
+WorkingRow row_at(int32_t r) { return working_row(DIFTA, record_base(r)); }
 
 // Candidates (numbers 1, 2, ... = rows 2, 3, ...) that became symbols, in the order of their letters.
 std::vector<int32_t> symbols() {
     std::vector<int32_t> v;
-    for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(DIFTA.ITAB(J + 4) / DIFTA.ICR);
+    for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR);
     return v;
 }
 
@@ -131,24 +133,24 @@ TEST_F(PrimaryChoices, ScansPassesAndRefusals) {
         for (int32_t n = 1; n <= static_cast<int32_t>(c.want.size()); ++n) {
             const int32_t r = c.want[static_cast<std::size_t>(n - 1)] + 1;
             const Cand& x = c.cands[static_cast<std::size_t>(r - 2)];
-            EXPECT_EQ(word(r, 7), -x.e) << n;
-            EXPECT_EQ(word(r, 2), -x.e) << n;
-            EXPECT_EQ(word(r, 3), 0) << n;
-            EXPECT_EQ(word(r, 4), 1000) << n;
-            EXPECT_EQ(word(r, 6), n) << n;
-            EXPECT_EQ(DIFTB.ITAB5(5 * n + 1), kSymbolMarker) << n;
-            EXPECT_EQ(DIFTB.ITAB5(5 * n + 5), n) << n;
+            EXPECT_EQ(row_at(r).e1_code(), -x.e) << n;
+            EXPECT_EQ(row_at(r).weighted_e(), -x.e) << n;
+            EXPECT_EQ(row_at(r).phase(), 0) << n;
+            EXPECT_EQ(row_at(r).weight_code(), 1000) << n;
+            EXPECT_EQ(row_at(r).chain_head(), n) << n;
+            EXPECT_TRUE(store_entry(DIFTB, 5 * n).is_symbols_own()) << n;
+            EXPECT_EQ(store_entry(DIFTB, 5 * n).code(), n) << n;
         }
         // Every other reflection outside the starting set: no group, no mark, no figure left
         // unless its word 2 is 0.
         for (int32_t r = 2; r <= static_cast<int32_t>(c.cands.size()) + 1; ++r) {
-            if (word(r, 7) < 0) continue;
+            if (row_at(r).e1_code() < 0) continue;
             const Cand& x = c.cands[static_cast<std::size_t>(r - 2)];
-            EXPECT_EQ(word(r, 6), 0) << r;
-            EXPECT_EQ(word(r, 4), x.w2 > 0 ? 0 : x.e) << r;
+            EXPECT_EQ(row_at(r).chain_head(), 0) << r;
+            EXPECT_EQ(row_at(r).rank(), x.w2 > 0 ? 0 : x.e) << r;
         }
         // The starting set keeps its weight x 1000: 150 x 1000 / 200.
-        EXPECT_EQ(word(1, 4), 750);
+        EXPECT_EQ(row_at(1).rank(), 750);
 
         const std::vector<std::string> lines = lis2();
         EXPECT_TRUE(test::has_run(lines, {" Ambiguity choices", "     H   K   L    E1  Symbol"}));
@@ -172,8 +174,8 @@ TEST_F(PrimaryChoices, SmallPartialStructureHoldsFiveInReserve) {
     EXPECT_EQ(run.reduction.NSYMB, 15);
     for (int32_t i = 1; i <= 15; ++i) EXPECT_EQ(run.reduction.ISTOR1(11, i), record_base(i + 1)) << i;
     for (int32_t r = 12; r <= 17; ++r) {
-        EXPECT_GT(word(r, 7), 0) << r;  // no symbol
-        EXPECT_EQ(word(r, 6), 0) << r;
+        EXPECT_GT(row_at(r).e1_code(), 0) << r;  // no symbol
+        EXPECT_EQ(row_at(r).chain_head(), 0) << r;
     }
     const std::vector<std::string> lines = lis2();
     EXPECT_EQ(test::count_of(lines, " Number of ambiguity symbolic choices (primary set):    10"), 2);

@@ -130,13 +130,13 @@ std::vector<int> comfom_ranks(int stored) {
 void write_trial_phases(int stored, const fs::path& file) {
     std::ofstream f(file);
     for (int s = 1; s <= stored; ++s) {
-        for (int r = 1; r <= kFomRows && test::gelmor_run().DAFOPC.ITAB25(1, r, s) != 0; ++r) {
+        for (int r = 1; r <= kFomRows && test::gelmor_run().DAFOPC.ITAB25(kFomPackedIndex, r, s) != 0; ++r) {
             FArray<int32_t, 3> h;
-            XUNPAK(test::gelmor_run().DAFOPC.ITAB25(1, r, s), h);
+            XUNPAK(test::gelmor_run().DAFOPC.ITAB25(kFomPackedIndex, r, s), h);
             // slot 1 keeps phase + 370 * reflection number while it is the only slot
-            const int phase = test::gelmor_run().DAFOPC.ITAB25(3, r, s) % kPhaseNumberFactor;
+            const int phase = test::gelmor_run().DAFOPC.ITAB25(kFomPhase, r, s) % kPhaseNumberFactor;
             f << s << ' ' << h(1) << ' ' << h(2) << ' ' << h(3) << ' ' << phase << ' '
-              << test::gelmor_run().DAFOPC.ITAB25(4, r, s) / 1000.0 << '\n';
+              << test::gelmor_run().DAFOPC.ITAB25(kFomWeight, r, s) / 1000.0 << '\n';
         }
     }
 }
@@ -195,17 +195,17 @@ void write_figure_table(int stored, const fs::path& file) {
     f << "SLOTS " << stored + 1 << "\nMODEL " << stored + 1 << "\nCASE model\n";
     for (int r = 1; r <= DAFOMS_STATE.IREF; ++r) {
         FArray<int32_t, 3> h;
-        XUNPAK(DAFOPC.ITAB25(1, r, 1), h);
+        XUNPAK(DAFOPC.ITAB25(kFomPackedIndex, r, 1), h);
         f << "ROW " << h(1) << ' ' << h(2) << ' ' << h(3) << " 0";
         for (int s = 1; s <= stored; ++s) {
-            f << ' ' << std::abs(DAFOPC.ITAB25(2, r, s)) / 1000.0 << ' ';
+            f << ' ' << std::abs(DAFOPC.ITAB25(kFomE, r, s)) / 1000.0 << ' ';
             if (DAFOPC.IREFN(r, s) == DAFOPC.IREFN(r, 1)) {
-                f << DAFOPC.ITAB25(3, r, s) % kPhaseNumberFactor;
+                f << DAFOPC.ITAB25(kFomPhase, r, s) % kPhaseNumberFactor;
             } else {
                 f << 'x';
             }
         }
-        f << ' ' << std::abs(DAFOPC.ITAB25(2, r, 1)) / 1000.0 << " 0\n";
+        f << ' ' << std::abs(DAFOPC.ITAB25(kFomE, r, 1)) / 1000.0 << " 0\n";
     }
     for (int i = 1; i <= DAFOMS_STATE.N100; ++i) {
         f << "WEAK " << DAFOPC.IWEAK(1, i) << ' ' << DAFOPC.IWEAK(2, i) << ' ' << DAFOPC.IWEAK(3, i) << '\n';

@@ -17,6 +17,7 @@
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/secondary_set.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "test_support.hpp"
@@ -69,11 +70,12 @@ protected:
             ++n;
             table.push_back({r.h, r.k, r.l, r.word2, 7, 123, r.ITIP, r.chain ? n : 0, r.IE});
             const int32_t I5 = 5 * n;
-            DIFTB.ITAB5(I5 + 1) = to_word(r.IEEE);
-            DIFTB.ITAB5(I5 + 2) = to_word(r.phase);
-            DIFTB.ITAB5(I5 + 3) = to_word(r.top);
-            DIFTB.ITAB5(I5 + 4) = 0;
-            DIFTB.ITAB5(I5 + 5) = to_word(r.code);
+            const StoreEntry head = store_entry(DIFTB, I5);
+            head.agreement() = to_word(r.IEEE);
+            head.phase() = to_word(r.phase);
+            head.strength() = to_word(r.top);
+            head.link() = 0;
+            head.code() = to_word(r.code);
         }
         test::load_working_table(table, 8);
         DiftbRecord& S = DIFTB;
@@ -106,11 +108,11 @@ protected:
     TaccepState secondary;  // the first limit, kept over the calls after one load as over one run
 
     static int32_t base(int row) { return DIFTA.MCT + 7 * (row - 1); }
-    static int32_t word(int row, int k) { return DIFTA.ITAB(base(row) + k); }
+    static WorkingRow row_at(int row) { return working_row(DIFTA, base(row)); }
     // Rows appended to the working list by the call.
     std::vector<int> appended() const {
         std::vector<int> v;
-        for (int32_t e = start + 4; e <= DIFTA.ISTO4; e += 4) v.push_back(DIFTA.ITAB(e + 4) / 7 + 1);
+        for (int32_t e = start + 4; e <= DIFTA.ISTO4; e += 4) v.push_back(list_entry(DIFTA, e).record_offset() / kWorkingRowWords + 1);
         return v;
     }
 };
@@ -148,10 +150,10 @@ TEST_F(SecondarySet, RareLetterWithALargeBasicSetAndAcceptedRecordWords) {
     const Expect expect[] = {{1, -87, 30, 580, -150}, {2, -98, 200, 819, -120}, {3, -93, 45, 929, -100},
                              {4, 50, 7, 123, 110}};
     for (const Expect& e : expect) {
-        EXPECT_EQ(word(e.row, 2), e.w2) << "row " << e.row;
-        EXPECT_EQ(word(e.row, 3), e.w3) << "row " << e.row;
-        EXPECT_EQ(word(e.row, 4), e.w4) << "row " << e.row;
-        EXPECT_EQ(word(e.row, 7), e.w7) << "row " << e.row;
+        EXPECT_EQ(row_at(e.row).weighted_e(), e.w2) << "row " << e.row;
+        EXPECT_EQ(row_at(e.row).phase(), e.w3) << "row " << e.row;
+        EXPECT_EQ(row_at(e.row).weight_code(), e.w4) << "row " << e.row;
+        EXPECT_EQ(row_at(e.row).e1_code(), e.w7) << "row " << e.row;
     }
     // At most MAXT + 10 candidates: the threshold is the smallest value collected.
     EXPECT_TRUE(r.wrote(" For temporarily accepted reflections: minimum  Alpha * E1 =  2.200"));
@@ -173,7 +175,7 @@ TEST_F(SecondarySet, SmallBasicSetMakesEveryLetterInUseUsable) {
     EXPECT_EQ(appended(), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_EQ(r.NLET(1), 5);
     EXPECT_EQ(r.NLET(2), 2);
-    EXPECT_EQ(word(4, 2), -64);
+    EXPECT_EQ(row_at(4).weighted_e(), -64);
     bool item = false;  // both letters of a two-letter phase
     for (const std::string& l : r.lis2) item = item || l.find("   1  1  0 1.10  B A + 90. 0.58") != std::string::npos;
     EXPECT_TRUE(item);
@@ -233,8 +235,8 @@ TEST_F(SecondarySet, PendingReductionLeavesTheTableButListsTheSet) {
         EXPECT_NEAR(DIFTB.FAKWS, 3.0 / (1.0 + 10.0 * std::pow(std::tanh(0.1), 2)), 1e-5);
         EXPECT_EQ(DIFTB.REDUS, !c.cleared) << c.JSYMB;
         // Entered into the records only once the reduction is no longer pending.
-        EXPECT_EQ(word(1, 7), c.cleared ? -100 : 100) << c.JSYMB;
-        EXPECT_EQ(word(10, 3), c.cleared ? 10 : 7) << c.JSYMB;
+        EXPECT_EQ(row_at(1).e1_code(), c.cleared ? -100 : 100) << c.JSYMB;
+        EXPECT_EQ(row_at(10).phase(), c.cleared ? 10 : 7) << c.JSYMB;
         EXPECT_TRUE(r.wrote(" For temporarily accepted reflections: minimum  Alpha * E1 =  0.200"));
     }
 }
@@ -281,7 +283,7 @@ TEST_F(SecondarySet, RetriesLowerQeetUntilTheClosingMessages) {
         EXPECT_EQ(DIFTA.MAXT, 0);
         EXPECT_EQ(r.NTEMP, 0);
         EXPECT_EQ(DIFTA.ISTO4, start);
-        EXPECT_EQ(word(1, 7), 100);
+        EXPECT_EQ(row_at(1).e1_code(), 100);
         EXPECT_EQ(test::count_of(r.lis1, " Continuation may be unreliable, but we will try!"), 1);
     }
 }
@@ -315,7 +317,7 @@ TEST_F(SecondarySet, RandomTablesKeepTheBounds) {
         XDATX.E000R = 0.2f * static_cast<float>(pick(1, 15));
         const int32_t MAXT = DIFTA.MAXT;
         std::vector<int32_t> word2(rows.size());
-        for (std::size_t i = 0; i < rows.size(); ++i) word2[i] = word(static_cast<int>(i + 1), 2);
+        for (std::size_t i = 0; i < rows.size(); ++i) word2[i] = row_at(static_cast<int>(i + 1)).weighted_e();
         const Outcome r = run();
         ASSERT_EQ(r.status, 0) << iteration;
         if (r.NTEMP > 0) ++accepting_runs;

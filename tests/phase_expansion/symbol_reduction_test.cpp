@@ -13,6 +13,7 @@
 #include "phase_expansion/primary_choices.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
@@ -69,11 +70,11 @@ Rows column_rows(const RedsymState& S) {
 // Rows of the symbols' entries in the working list, in order.
 Rows symbol_list_rows() {
     Rows v;
-    for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(DIFTA.ITAB(J + 4) / DIFTA.ICR + 1);
+    for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR + 1);
     return v;
 }
 
-int32_t word(int32_t r, int32_t k) { return DIFTA.ITAB(record_base(r) + k); }
+WorkingRow row_at(int32_t r) { return working_row(DIFTA, record_base(r)); }
 
 // The symbols are `rows` in this order: each listed, marked, with its own entry n of code n.
 void expect_symbols(const Rows& rows) {
@@ -83,25 +84,26 @@ void expect_symbols(const Rows& rows) {
     for (std::size_t n = 1; n <= rows.size(); ++n) {
         const int32_t r = rows[n - 1];
         SCOPED_TRACE(r);
-        EXPECT_EQ(word(r, 6), static_cast<int32_t>(n));
-        EXPECT_EQ(DIFTB.ITAB5(5 * static_cast<int32_t>(n) + 1), kSymbolMarker);
-        EXPECT_EQ(DIFTB.ITAB5(5 * static_cast<int32_t>(n) + 4), 0);
-        EXPECT_EQ(DIFTB.ITAB5(5 * static_cast<int32_t>(n) + 5), static_cast<int32_t>(n));
-        EXPECT_EQ(word(r, 7), -e_of(r));
-        EXPECT_EQ(word(r, 2), -e_of(r));
-        EXPECT_EQ(word(r, 3), 0);
-        EXPECT_EQ(word(r, 4), 1000);
+        EXPECT_EQ(row_at(r).chain_head(), static_cast<int32_t>(n));
+        const auto own = store_entry(DIFTB, 5 * static_cast<int32_t>(n));
+        EXPECT_TRUE(own.is_symbols_own());
+        EXPECT_EQ(own.link(), 0);
+        EXPECT_EQ(own.code(), static_cast<int32_t>(n));
+        EXPECT_EQ(row_at(r).e1_code(), -e_of(r));
+        EXPECT_EQ(row_at(r).weighted_e(), -e_of(r));
+        EXPECT_EQ(row_at(r).phase(), 0);
+        EXPECT_EQ(row_at(r).weight_code(), 1000);
     }
 }
 
 // Row r as it was before it became a symbol (word 4 0: its word 2 is positive), without a chain.
 void expect_restored(int32_t r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(word(r, 2), word2_of(r));
-    EXPECT_EQ(word(r, 3), phase_of(r));
-    EXPECT_EQ(word(r, 4), 0);
-    EXPECT_EQ(word(r, 6), 0);
-    EXPECT_EQ(word(r, 7), e_of(r));
+    EXPECT_EQ(row_at(r).weighted_e(), word2_of(r));
+    EXPECT_EQ(row_at(r).phase(), phase_of(r));
+    EXPECT_EQ(row_at(r).weight_code(), 0);
+    EXPECT_EQ(row_at(r).chain_head(), 0);
+    EXPECT_EQ(row_at(r).e1_code(), e_of(r));
 }
 
 FArray<int32_t, 10> counts(std::initializer_list<int32_t> c) {
@@ -138,7 +140,7 @@ TEST_F(SymbolReduction, ThirteenCandidatesTwoReductions) {
     expect_symbols({1, 3, 5, 6, 7, 8, 9, 10, 11, 12});
     expect_restored(2);
     expect_restored(4);
-    EXPECT_EQ(word(13, 7), e_of(13));  // still in reserve
+    EXPECT_EQ(row_at(13).e1_code(), e_of(13));  // still in reserve
     EXPECT_EQ(column_rows(S), (Rows{1, 3, 5, 6, 7, 8, 9, 10, 11, 12, 13}));
     EXPECT_EQ(DIFTA.ITAB(DIFTA.ISTO4 + 9), 0);
     EXPECT_EQ(DIFTB.ITAB5(DIFTB.ISTO5 + 12), 0);
@@ -213,9 +215,9 @@ TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
     EXPECT_EQ(DIFTB.JSYMB, 0);
     const int32_t want4[3] = {555, 0, 0};
     for (int32_t r = 1; r <= 3; ++r) {
-        EXPECT_EQ(word(r, 2), w2[r - 1]) << r;
-        EXPECT_EQ(word(r, 3), 33) << r;
-        EXPECT_EQ(word(r, 4), want4[r - 1]) << r;
+        EXPECT_EQ(row_at(r).weighted_e(), w2[r - 1]) << r;
+        EXPECT_EQ(row_at(r).phase(), 33) << r;
+        EXPECT_EQ(row_at(r).weight_code(), want4[r - 1]) << r;
     }
 
     // A reset and a store start the table again at column 1; a second reset changes nothing.

@@ -21,6 +21,7 @@
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/symbolic_triplets.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
@@ -74,12 +75,13 @@ void load_symbolic_table(const std::vector<SymRow>& rows) {
             append_own_entry(K, ++B.JSYMB);
         } else {
             B.ISTO5 += B.INCA5;
-            B.ITAB5(B.ISTO5 + 1) = to_word(r.c0);
-            B.ITAB5(B.ISTO5 + 2) = to_word(r.s0);
-            B.ITAB5(B.ISTO5 + 3) = to_word(r.w0);
-            B.ITAB5(B.ISTO5 + 4) = 0;
-            B.ITAB5(B.ISTO5 + 5) = to_word(r.code);
-            D.ITAB(K + 6) = to_word(B.ISTO5 / B.INCA5);
+            const StoreEntry entry = store_entry(B, B.ISTO5);
+            entry.cos_sum() = to_word(r.c0);
+            entry.sin_sum() = to_word(r.s0);
+            entry.weight_sum() = to_word(r.w0);
+            entry.link() = 0;
+            entry.code() = to_word(r.code);
+            working_row(D, K).chain_head() = to_word(B.ISTO5 / B.INCA5);
         }
     }
     B.ISTA42 = B.ISTA4;
@@ -129,14 +131,14 @@ using Chains = std::map<std::pair<int32_t, int32_t>, Sums>;
 Chains stored_chains(int32_t nrows) {
     Chains chains;
     for (int32_t r = 1; r <= nrows; ++r) {
-        int32_t e = DIFTA.ITAB(record_base(r) + 6);
+        int32_t e = working_row(DIFTA, record_base(r)).chain_head();
         int32_t guard = 0;
         while (e != 0 && ++guard < 100) {
-            const int32_t J = 5 * e;
-            const auto key = std::make_pair(r, static_cast<int32_t>(DIFTB.ITAB5(J + 5)));
+            const auto entry = store_entry(DIFTB, 5 * e);
+            const auto key = std::make_pair(r, static_cast<int32_t>(entry.code()));
             EXPECT_EQ(chains.count(key), 0u) << "row " << r << " has two entries of code " << key.second;
-            chains[key] = {DIFTB.ITAB5(J + 1), DIFTB.ITAB5(J + 2), DIFTB.ITAB5(J + 3)};
-            const int32_t link = DIFTB.ITAB5(J + 4);
+            chains[key] = {entry.cos_sum(), entry.sin_sum(), entry.weight_sum()};
+            const int32_t link = entry.link();
             e = link == 0 ? 0 : e + link;
         }
     }
@@ -147,8 +149,8 @@ Chains stored_chains(int32_t nrows) {
 std::vector<int32_t> head_codes(int32_t nrows) {
     std::vector<int32_t> codes(static_cast<std::size_t>(nrows) + 1, 0);
     for (int32_t r = 1; r <= nrows; ++r) {
-        const int32_t e = DIFTA.ITAB(record_base(r) + 6);
-        codes[static_cast<std::size_t>(r)] = e == 0 ? 0 : DIFTB.ITAB5(5 * e + 5);
+        const int32_t e = working_row(DIFTA, record_base(r)).chain_head();
+        codes[static_cast<std::size_t>(r)] = e == 0 ? 0 : store_entry(DIFTB, 5 * e).code();
     }
     return codes;
 }
@@ -173,7 +175,7 @@ Chains reference_chains(const std::vector<SymRow>& rows, Chains chains, std::siz
     const std::vector<int32_t> code = head_codes(nrows);
     std::vector<int32_t> list;  // rows (1-based) in list order
     for (int32_t J = DIFTA.MARKA4 + DIFTA.INCA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4)
-        list.push_back((DIFTA.ITAB(J + 4)) / DIFTA.ICR + 1);
+        list.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR + 1);
     std::set<int32_t> own_rows;
     for (const auto& [key, s] : chains)
         if (s.c == kSymbolMarker) own_rows.insert(key.first);
@@ -324,12 +326,12 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
         std::vector<SymRow> rows2 = kSymRows;
         int32_t joined = 0;
         for (int32_t r = 11; r <= nrows && joined < 2; ++r) {
-            if (DIFTA.ITAB(record_base(r) + 6) == 0) continue;
+            if (working_row(DIFTA, record_base(r)).chain_head() == 0) continue;
             SymRow& x = rows2[static_cast<std::size_t>(r - 1)];
             const FArray<int32_t, 3> H = {x.h, x.k, x.l};
             IITAB4(H, record_base(r));
             x.word2 = -90;
-            DIFTA.ITAB(record_base(r) + 2) = -90;
+            working_row(DIFTA, record_base(r)).weighted_e() = -90;
             ++joined;
         }
         ASSERT_EQ(joined, 2);
@@ -396,17 +398,18 @@ TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
     DiftbRecord& B = DIFTB;
     B.ISTO5 += 5;
     const int32_t X = B.ISTO5;
-    B.ITAB5(X + 1) = 32700;
-    B.ITAB5(X + 2) = 0;
-    B.ITAB5(X + 3) = 32700;
-    B.ITAB5(X + 5) = 1;
-    DIFTA.ITAB(record_base(5) + 6) = to_word(X / 5);
+    const StoreEntry busy = store_entry(B, X);
+    busy.cos_sum() = 32700;
+    busy.sin_sum() = 0;
+    busy.weight_sum() = 32700;
+    busy.code() = 1;
+    working_row(DIFTA, record_base(5)).chain_head() = to_word(X / 5);
     GENERC(run);
     // The cosine sum passes 32765 on the way and comes back: no clamp. The weight sum ends at 33200
     // and is stored as 32765, below the marker of a symbol's own entry.
-    EXPECT_EQ(B.ITAB5(X + 1), 32700);
-    EXPECT_EQ(B.ITAB5(X + 2), 0);
-    EXPECT_EQ(B.ITAB5(X + 3), 32765);
+    EXPECT_EQ(busy.cos_sum(), 32700);
+    EXPECT_EQ(busy.sin_sum(), 0);
+    EXPECT_EQ(busy.weight_sum(), 32765);
     EXPECT_EQ(run.GENERC_STATE.NUMB, 0);
     EXPECT_EQ(test::count_of(lis2(), "     1 values clamped to 16 bits in GENERC"), 1);
 }
@@ -434,10 +437,11 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
     B.ISTO5 = 5 * (2 + 9996);
     // Move the three heads to the end of the store, as the first call would have left them.
     for (int32_t r = 4; r <= 6; ++r) {
-        const int32_t from = 5 * DIFTA.ITAB(record_base(r) + 6);
+        const WorkingRow row = working_row(DIFTA, record_base(r));
+        const int32_t from = 5 * row.chain_head();
         const int32_t to = B.ISTO5 - 5 * (6 - r);
-        for (int32_t w = 1; w <= 5; ++w) B.ITAB5(to + w) = B.ITAB5(from + w);
-        DIFTA.ITAB(record_base(r) + 6) = to_word(to / 5);
+        for (int32_t w = 1; w <= kStoreEntryWords; ++w) B.ITAB5(to + w) = B.ITAB5(from + w);  // the whole entry
+        row.chain_head() = to_word(to / 5);
     }
     ASSERT_EQ(before, 25);
     run.GENERC_STATE.NUMB = 9996;
@@ -445,10 +449,10 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
 
     EXPECT_EQ(run.GENERC_STATE.NUMB, 9997);
     EXPECT_EQ(B.ISTO5, 49995);
-    EXPECT_EQ(DIFTA.ITAB(record_base(7) + 6), 9999);
-    EXPECT_EQ(B.ITAB5(49995 + 5), 1);
-    EXPECT_EQ(DIFTA.ITAB(record_base(8) + 6), 0);
-    EXPECT_EQ(DIFTA.ITAB(record_base(9) + 6), 0);
+    EXPECT_EQ(working_row(DIFTA, record_base(7)).chain_head(), 9999);
+    EXPECT_EQ(store_entry(B, 49995).code(), 1);
+    EXPECT_EQ(working_row(DIFTA, record_base(8)).chain_head(), 0);
+    EXPECT_EQ(working_row(DIFTA, record_base(9)).chain_head(), 0);
     const std::vector<std::string> lines = lis2();
     EXPECT_TRUE(test::has_run(lines, {"", " There is not enough storage (subr. GENERC):",
                                       " Number of relations ( 9999) .GE. max. number of relations ( 9999)",

@@ -16,6 +16,7 @@
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/reference_phase.hpp"
 #include "phase_expansion/tangent_cycle.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
@@ -146,7 +147,7 @@ struct CycleTest : ::testing::Test {
         test::write_bindop(bindop);
         FILCLO(13, Disposition::Keep);
     }
-    static int32_t word(int32_t row, int32_t k) { return DIFTA.ITAB(DIFTA.MCT + 7 * (row - 1) + k); }
+    static WorkingRow row_at(int32_t row) { return working_row(DIFTA, DIFTA.MCT + kWorkingRowWords * (row - 1)); }
     // What the reference-phase rule makes of the strong general estimate of row 3 (phase 45).
     static EpwcoRecord row3_rule() {
         const TangentEstimate t = tangent_estimate(300, 300, 500, 2.0f, 1.0f);
@@ -176,32 +177,39 @@ TEST_F(CycleTest, OnePassUpdatesEveryRecordAndBuildsTheNextBasicSet) {
 
     // No triplet: old E, phase and weight kept; the weight stored is the larger of the old
     // weight 0.3 and W1 0.5.
-    EXPECT_EQ(word(1, 2), 100);
-    EXPECT_EQ(word(1, 3), 77);
-    EXPECT_EQ(word(1, 7), 200);
+    EXPECT_EQ(row_at(1).weighted_e(), 100);
+    EXPECT_EQ(row_at(1).phase(), 77);
+    EXPECT_EQ(row_at(1).e1_code(), 200);
     // Too weak: reference phase and E1; the weight is W1.
-    EXPECT_EQ(word(2, 2), 12);
-    EXPECT_EQ(word(2, 3), 130);
-    EXPECT_EQ(word(2, 7), 60);
+    EXPECT_EQ(row_at(2).weighted_e(), 12);
+    EXPECT_EQ(row_at(2).phase(), 130);
+    EXPECT_EQ(row_at(2).e1_code(), 60);
     // Strong general estimate: the tangent phase 45 through the reference-phase rule.
     const EpwcoRecord r3 = row3_rule();
     EXPECT_EQ(r3.IPHS, 45);
-    EXPECT_EQ(word(3, 3), 45);
-    EXPECT_EQ(word(3, 7), static_cast<int32_t>(r3.EL * 100.0f + 0.5f));
-    EXPECT_EQ(word(3, 2), static_cast<int32_t>(std::max(r3.WS, 0.05f) * r3.EL * 100.0f + 0.5f));
+    EXPECT_EQ(row_at(3).phase(), 45);
+    EXPECT_EQ(row_at(3).e1_code(), static_cast<int32_t>(r3.EL * 100.0f + 0.5f));
+    EXPECT_EQ(row_at(3).weighted_e(), static_cast<int32_t>(std::max(r3.WS, 0.05f) * r3.EL * 100.0f + 0.5f));
     // Strong special estimate 170 degrees from the reference phase: the other sign, with E2.
-    EXPECT_EQ(word(4, 3), 190);
-    EXPECT_EQ(word(4, 7), 250);
-    EXPECT_EQ(word(4, 2), 250);
-    for (int32_t r = 1; r <= 4; ++r)
-        for (int32_t k = 4; k <= 6; ++k) EXPECT_EQ(word(r, k), 0) << r << " " << k;
+    EXPECT_EQ(row_at(4).phase(), 190);
+    EXPECT_EQ(row_at(4).e1_code(), 250);
+    EXPECT_EQ(row_at(4).weighted_e(), 250);
+    // The triplet sums start the next cycle from 0.
+    for (int32_t r = 1; r <= 4; ++r) {
+        EXPECT_EQ(row_at(r).cos_sum(), 0) << r;
+        EXPECT_EQ(row_at(r).sin_sum(), 0) << r;
+        EXPECT_EQ(row_at(r).weight_sum(), 0) << r;
+    }
 
     // Basic set of cycle 2: E of at least 1.2, in table order (rows 1, 3, 4).
     EXPECT_EQ(DIFTA.MS, 3);
     EXPECT_EQ(DIFTA.ISTO4, DIFTA.MARKA4 + 12);
     const int32_t listed[3][4] = {{1, 0, 0, 0}, {0, 0, 1, 14}, {1, 1, 0, 21}};
     for (int e = 0; e < 3; ++e)
-        for (int w = 0; w < 4; ++w) EXPECT_EQ(DIFTA.ITAB(entry_base(e + 1) + w + 1), listed[e][w]);
+        for (int w = 0; w < 4; ++w) {
+            const ListEntry entry = list_entry(DIFTA, entry_base(e + 1));
+            EXPECT_EQ(w < 3 ? entry.index(w + 1) : entry.record_offset(), listed[e][w]);
+        }
     EXPECT_FLOAT_EQ(DIFTA.E2AG(2), 2.0f * 2.0f + 0.6f * 0.6f + r3.EL * r3.EL);
     EXPECT_FLOAT_EQ(DIFTA.E2CG(2), 2.5f * 2.5f);
 
@@ -230,14 +238,19 @@ TEST_F(CycleTest, ClosingCallKeepsReferencePhasesAndStopsWhereTheFileEnds) {
     DIFTA.IDC3 = 2;
     DIFTA.IICENT = 2;
     STARTS(2);
-    EXPECT_EQ(word(1, 4), 70);
-    EXPECT_EQ(word(1, 5), 180);
-    EXPECT_EQ(word(2, 4), 130);
-    EXPECT_EQ(word(3, 4), 40);
-    EXPECT_EQ(word(3, 5), 180);
-    for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(word(r, 6), 0);
-    const int32_t kept[] = {180, 10, -300, 0, 400, 200};
-    for (int32_t k = 2; k <= 7; ++k) EXPECT_EQ(word(4, k), kept[k - 2]) << k;
+    EXPECT_EQ(row_at(1).reference_phase(), 70);
+    EXPECT_EQ(row_at(1).restriction_limit(), 180);
+    EXPECT_EQ(row_at(2).reference_phase(), 130);
+    EXPECT_EQ(row_at(3).reference_phase(), 40);
+    EXPECT_EQ(row_at(3).restriction_limit(), 180);
+    for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(row_at(r).weight_sum(), 0);
+    const WorkingRow kept = row_at(4);
+    EXPECT_EQ(kept.weighted_e(), 180);
+    EXPECT_EQ(kept.phase(), 10);
+    EXPECT_EQ(kept.cos_sum(), -300);
+    EXPECT_EQ(kept.sin_sum(), 0);
+    EXPECT_EQ(kept.weight_sum(), 400);
+    EXPECT_EQ(kept.e1_code(), 200);
     EXPECT_EQ(DIFTA.MS, 2);
 
     WR24();
@@ -266,7 +279,7 @@ TEST_F(CycleTest, ShiftTableListsFrom45DegreesAndAtMostAHundredEntries) {
     load(rows, rows.size());
     DIFTA.NC = 3;
     STARTS(2);
-    EXPECT_EQ(word(1, 3), 45);
+    EXPECT_EQ(row_at(1).phase(), 45);
     WR24();
     int general = 0, special = 0;
     for (const std::string& line : unit_records(unit::kLis2)) {

@@ -20,6 +20,7 @@
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
+#include "phase_expansion/table_rows.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
@@ -44,20 +45,21 @@ struct WorkRow {
 // in table order, and the sine table. The group and the index box must be set first.
 inline void load_work_table(const std::vector<WorkRow>& rows) {
     DiftaRecord& D = DIFTA;
-    D.ICR = 7;
+    D.ICR = kWorkingRowWords;
     for (int32_t q = 1; q <= D.MCT; ++q) D.ITAB(q) = 0;
     int32_t r = 0;
     for (const WorkRow& w : rows) {
         ++r;
-        const int32_t K = D.MCT + 7 * (r - 1);
+        const int32_t K = D.MCT + kWorkingRowWords * (r - 1);
         const FArray<int32_t, 3> H = {w.h, w.k, w.l};
-        D.ITAB(K + 1) = to_word(INPACK(H));
-        D.ITAB(K + 2) = to_word(w.ew);
-        D.ITAB(K + 3) = to_word(w.phase);
-        D.ITAB(K + 4) = 0;
-        D.ITAB(K + 5) = 0;
-        D.ITAB(K + 6) = to_word(w.f0, 32767);
-        D.ITAB(K + 7) = to_word(w.e);
+        const WorkingRow row = working_row(D, K);
+        row.packed_index() = to_word(INPACK(H));
+        row.weighted_e() = to_word(w.ew);
+        row.phase() = to_word(w.phase);
+        row.cos_sum() = 0;
+        row.sin_sum() = 0;
+        row.weight_sum() = to_word(w.f0, 32767);
+        row.e1_code() = to_word(w.e);
         KladRecord klad;
         int32_t N = 1;
         SYMEQ(H, N, klad);
@@ -78,7 +80,7 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
     for (const WorkRow& w : rows) {
         ++r;
         const FArray<int32_t, 3> H = {w.h, w.k, w.l};
-        if (w.listed) IITAB4(H, D.MCT + 7 * (r - 1));
+        if (w.listed) IITAB4(H, D.MCT + kWorkingRowWords * (r - 1));
     }
     QM38();
 }

@@ -1,0 +1,205 @@
+// The records of the reflection table in DIFTA.ITAB by the stage that holds them, the 4-word
+// entries of the working list behind them, and the 5-word entries of the symbolic store in
+// DIFTB.ITAB5, each as a view of its words by name.
+//
+// A view holds the table and the base b of one record; word k of the record is the table's word
+// b + k, read and written as a 16-bit word exactly as before (a view adds no clamp and no copy).
+// Views of a const record give const words.
+//
+// A record changes its form twice on the way through GELMOR:
+//   loading (9 words, behind word 500 while the data are read)      LoadingRow
+//   input   (8 words, the table behind the address table)            InputRow
+//   working (7 words, from the second pass of QMOP on)                UnpackedRow, then WorkingRow
+// Within the working form some words carry one value after another; each value has its own name,
+// and the comment at it says which stages read it.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/symbolic_store.hpp"
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+// Words per record of each form, and per entry of the working list and of the store.
+inline constexpr int32_t kLoadingRowWords = 9;
+inline constexpr int32_t kInputRowWords = 8;
+inline constexpr int32_t kWorkingRowWords = 7;
+inline constexpr int32_t kListEntryWords = 4;
+inline constexpr int32_t kStoreEntryWords = 5;
+
+// The phase-restriction code of a reflection (1 none, 2..9 the restricted pair of phases).
+inline constexpr int32_t kUnrestrictedCode = 1;
+
+// Word k of the record at base b of a table T (ITAB or ITAB5), const when T is.
+template <class T>
+class TableRowView {
+public:
+    TableRowView(T& table, int32_t base) : table_(table), base_(base) {}
+    int32_t base() const { return base_; }
+
+protected:
+    decltype(auto) word(int32_t k) const { return table_(base_ + k); }
+
+private:
+    T& table_;
+    int32_t base_;
+};
+
+// A record while the data are read: h, k, l, 100 E1, 100 E2 (negated when restricted), the phase
+// of the partial structure, 1000 W1, the restriction code and 100 times the expected E**2.
+template <class T>
+class LoadingRowOf : public TableRowView<T> {
+public:
+    using TableRowView<T>::TableRowView;
+    decltype(auto) index(int32_t i) const { return this->word(i); }  // i = 1, 2, 3: h, k, l
+    decltype(auto) e1_code() const { return this->word(4); }
+    decltype(auto) e2_code() const { return this->word(5); }
+    decltype(auto) phase() const { return this->word(6); }
+    decltype(auto) weight_code() const { return this->word(7); }
+    decltype(auto) restriction() const { return this->word(8); }
+    decltype(auto) expected_e2_code() const { return this->word(9); }
+    bool is_general() const { return restriction() <= kUnrestrictedCode; }
+};
+
+// A record of the table as the input stage leaves it: the first eight words of the loading form.
+// QMOP's first pass puts 1000 E1 W1 (plus 10 000 for the default starting-set criterion) into
+// word 5 in place of 100 E2, once it has read that.
+template <class T>
+class InputRowOf : public LoadingRowOf<T> {
+public:
+    using LoadingRowOf<T>::LoadingRowOf;
+    decltype(auto) selection_code() const { return this->word(5); }
+    // The phase is restricted: the two phases the partial structure allows lie within 5 degrees.
+    bool is_restricted() const { return this->e2_code() < 0; }
+    float e2() const { return static_cast<float>(std::abs(static_cast<int32_t>(this->e2_code()))) / 100.0f; }
+    // The word 5 of 100 E2 = e100.
+    static int32_t e2_word(int32_t e100, bool restricted) { return restricted ? -e100 : e100; }
+};
+
+// A record as QMOP's second pass leaves it, in 7 words before the third pass packs it: h, k, l,
+// 100 E1, the restriction code (negated when the record is selected for the starting set), the
+// phase and 1000 W1.
+template <class T>
+class UnpackedRowOf : public TableRowView<T> {
+public:
+    using TableRowView<T>::TableRowView;
+    decltype(auto) index(int32_t i) const { return this->word(i); }  // i = 1, 2, 3: h, k, l
+    decltype(auto) e1_code() const { return this->word(4); }
+    decltype(auto) marked_restriction() const { return this->word(5); }
+    decltype(auto) phase() const { return this->word(6); }
+    decltype(auto) weight_code() const { return this->word(7); }
+    bool selected() const { return marked_restriction() <= 0; }
+};
+
+// A record of the working form (7 words, from QMOP on).
+template <class T>
+class WorkingRowOf : public TableRowView<T> {
+public:
+    using TableRowView<T>::TableRowView;
+    // Word 1: the packed index of the reflection.
+    decltype(auto) packed_index() const { return this->word(1); }
+    // Word 2: 100 E1 W1, negated while the phase is fixed (a member of the starting set, or a
+    // symbol, which holds word 7 here).
+    decltype(auto) weighted_e() const { return this->word(2); }
+    // Word 3: the phase in degrees.
+    decltype(auto) phase() const { return this->word(3); }
+    // Word 4: the number of symmetry equivalents (QMOP's third pass); the triplet sum
+    // w cos(phi)/1000 (the tangent stage); the phase of the partial structure (after the last
+    // cycle); the ranking figure or weight code of the symbol choice; the weight code 1000 W1 of
+    // the enantiomorph test (1000 added when the phase lies far from 0 and 180).
+    decltype(auto) equivalents() const { return this->word(4); }
+    decltype(auto) cos_sum() const { return this->word(4); }
+    decltype(auto) reference_phase() const { return this->word(4); }
+    decltype(auto) rank() const { return this->word(4); }
+    decltype(auto) weight_code() const { return this->word(4); }
+    // Word 5: the restriction code, negated (QMOP on; the enantiomorph test keeps it for a
+    // special reflection); the triplet sum w sin(phi)/1000 (the tangent stage); the restriction
+    // limit in degrees (after the last cycle); the discriminator code of the enantiomorph test.
+    decltype(auto) restriction_word() const { return this->word(5); }
+    decltype(auto) sin_sum() const { return this->word(5); }
+    decltype(auto) restriction_limit() const { return this->word(5); }
+    decltype(auto) discriminator() const { return this->word(5); }
+    // Word 6: the parity group (QMOP, the symbol choice; -1 once refused); the triplet weight sum
+    // w/1000 (the tangent stage); the number of the head of the reflection's chain in the
+    // symbolic store, 0 for none (the symbolic addition).
+    decltype(auto) parity_group() const { return this->word(6); }
+    decltype(auto) weight_sum() const { return this->word(6); }
+    decltype(auto) chain_head() const { return this->word(6); }
+    // Word 7: 100 E1, negated for a symbol.
+    decltype(auto) e1_code() const { return this->word(7); }
+
+    // The named states of the signs.
+    bool has_fixed_phase() const { return weighted_e() < 0; }
+    bool is_symbol() const { return e1_code() < 0; }
+    // A fixed phase that the partial structure gives: a member of the starting set, not a symbol.
+    bool in_starting_set() const { return e1_code() > 0 && has_fixed_phase(); }
+    // Word 5 holds a restriction code (negated); its value, 0 when it holds none.
+    bool carries_restriction_code() const { return restriction_word() < 0; }
+    int32_t restriction_code() const { return carries_restriction_code() ? -restriction_word() : 0; }
+    bool marked_unrestricted() const { return restriction_code() == kUnrestrictedCode; }
+    bool restriction_code_in(int32_t lowest, int32_t highest) const {
+        const int32_t code = restriction_code();
+        return code >= lowest && code <= highest;
+    }
+    static int32_t restriction_code_word(int32_t code) { return -code; }
+};
+
+// An entry of the working list: h, k, l and the offset K - MCT of its record at base K.
+template <class T>
+class ListEntryOf : public TableRowView<T> {
+public:
+    using TableRowView<T>::TableRowView;
+    decltype(auto) index(int32_t i) const { return this->word(i); }  // i = 1, 2, 3: h, k, l
+    decltype(auto) record_offset() const { return this->word(4); }
+    FArray<int32_t, 3> indices() const { return {index(1), index(2), index(3)}; }
+};
+
+// An entry of the symbolic store (see symbolic_store.hpp for the values each word takes).
+template <class T>
+class StoreEntryOf : public TableRowView<T> {
+public:
+    using TableRowView<T>::TableRowView;
+    // Word 1: the summed w cos(phi)/1000, then A; kSymbolMarker in a symbol's own entry.
+    decltype(auto) cos_sum() const { return this->word(1); }
+    decltype(auto) agreement() const { return this->word(1); }
+    // Word 2: the summed w sin(phi)/1000, then the numeric part of the phase in degrees.
+    decltype(auto) sin_sum() const { return this->word(2); }
+    decltype(auto) phase() const { return this->word(2); }
+    // Word 3: the summed weight w/1000, then B.
+    decltype(auto) weight_sum() const { return this->word(3); }
+    decltype(auto) strength() const { return this->word(3); }
+    // Word 4: entries forward to the next entry of the same reflection, 0 for the last.
+    decltype(auto) link() const { return this->word(4); }
+    // Word 5: the symbolic phase code.
+    decltype(auto) code() const { return this->word(5); }
+    bool is_symbols_own() const { return cos_sum() == kSymbolMarker; }
+};
+
+using ItabTable = FArray<int16_t, kItabWords>;
+using StoreTable = FArray<int16_t, kStoreWords>;
+
+using LoadingRow = LoadingRowOf<ItabTable>;
+using InputRow = InputRowOf<ItabTable>;
+using UnpackedRow = UnpackedRowOf<ItabTable>;
+using WorkingRow = WorkingRowOf<ItabTable>;
+using ListEntry = ListEntryOf<ItabTable>;
+using StoreEntry = StoreEntryOf<StoreTable>;
+
+// The views of the record at base b of DIFTA (or of the working-list entry at base e, or of the
+// store entry at base J of DIFTB).
+inline LoadingRow loading_row(DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline LoadingRowOf<const ItabTable> loading_row(const DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline InputRow input_row(DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline InputRowOf<const ItabTable> input_row(const DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline UnpackedRow unpacked_row(DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline WorkingRow working_row(DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline WorkingRowOf<const ItabTable> working_row(const DiftaRecord& D, int32_t b) { return {D.ITAB, b}; }
+inline ListEntry list_entry(DiftaRecord& D, int32_t e) { return {D.ITAB, e}; }
+inline ListEntryOf<const ItabTable> list_entry(const DiftaRecord& D, int32_t e) { return {D.ITAB, e}; }
+inline StoreEntry store_entry(DiftbRecord& B, int32_t J) { return {B.ITAB5, J}; }
+inline StoreEntryOf<const StoreTable> store_entry(const DiftbRecord& B, int32_t J) { return {B.ITAB5, J}; }
+
+}  // namespace tormex

@@ -1,0 +1,173 @@
+// The named words of the table records and store entries against the word each stage writes, and
+// the states their signs carry. The word numbers are written here once, as the stages use them.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "phase_expansion/difta.hpp"
+#include "phase_expansion/symbolic_store.hpp"
+#include "phase_expansion/table_rows.hpp"
+
+namespace tormex::table_rows_test {
+
+namespace {
+
+constexpr int32_t kBase = 700;  // any base well inside both tables
+
+struct Case {
+    std::string name;
+    int32_t word;
+    std::function<int32_t()> read;
+};
+
+// Word k of the record at kBase holds 100 + k; every named word must read its own number back.
+void expect_words(const std::vector<Case>& cases, int32_t width) {
+    std::vector<int32_t> hits(static_cast<std::size_t>(width + 1), 0);
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.read(), 100 + c.word) << c.name;
+        ASSERT_GE(c.word, 1) << c.name;
+        ASSERT_LE(c.word, width) << c.name;
+        ++hits[static_cast<std::size_t>(c.word)];
+    }
+    // Every word of the record has a name.
+    for (int32_t k = 1; k <= width; ++k) EXPECT_GE(hits[static_cast<std::size_t>(k)], 1) << "word " << k;
+}
+
+}  // namespace
+
+TEST(TableRows, EachFormNamesItsWordsAsTheStagesWriteThem) {
+    auto D = std::make_unique<DiftaRecord>();
+    auto B = std::make_unique<DiftbRecord>();
+    for (int32_t k = 1; k <= 9; ++k) {
+        D->ITAB(kBase + k) = static_cast<int16_t>(100 + k);
+        B->ITAB5(kBase + k) = static_cast<int16_t>(100 + k);
+    }
+    const LoadingRow load = loading_row(*D, kBase);
+    expect_words({{"h", 1, [&] { return load.index(1); }},
+                  {"k", 2, [&] { return load.index(2); }},
+                  {"l", 3, [&] { return load.index(3); }},
+                  {"e1_code", 4, [&] { return load.e1_code(); }},
+                  {"e2_code", 5, [&] { return load.e2_code(); }},
+                  {"phase", 6, [&] { return load.phase(); }},
+                  {"weight_code", 7, [&] { return load.weight_code(); }},
+                  {"restriction", 8, [&] { return load.restriction(); }},
+                  {"expected_e2_code", 9, [&] { return load.expected_e2_code(); }}},
+                 kLoadingRowWords);
+
+    const InputRow in = input_row(*D, kBase);
+    expect_words({{"h", 1, [&] { return in.index(1); }},
+                  {"k", 2, [&] { return in.index(2); }},
+                  {"l", 3, [&] { return in.index(3); }},
+                  {"e1_code", 4, [&] { return in.e1_code(); }},
+                  {"e2_code", 5, [&] { return in.e2_code(); }},
+                  {"selection_code", 5, [&] { return in.selection_code(); }},
+                  {"phase", 6, [&] { return in.phase(); }},
+                  {"weight_code", 7, [&] { return in.weight_code(); }},
+                  {"restriction", 8, [&] { return in.restriction(); }}},
+                 kInputRowWords);
+
+    const UnpackedRow moved = unpacked_row(*D, kBase);
+    expect_words({{"h", 1, [&] { return moved.index(1); }},
+                  {"k", 2, [&] { return moved.index(2); }},
+                  {"l", 3, [&] { return moved.index(3); }},
+                  {"e1_code", 4, [&] { return moved.e1_code(); }},
+                  {"marked_restriction", 5, [&] { return moved.marked_restriction(); }},
+                  {"phase", 6, [&] { return moved.phase(); }},
+                  {"weight_code", 7, [&] { return moved.weight_code(); }}},
+                 kWorkingRowWords);
+
+    const WorkingRow row = working_row(*D, kBase);
+    expect_words({{"packed_index", 1, [&] { return row.packed_index(); }},
+                  {"weighted_e", 2, [&] { return row.weighted_e(); }},
+                  {"phase", 3, [&] { return row.phase(); }},
+                  {"equivalents", 4, [&] { return row.equivalents(); }},
+                  {"cos_sum", 4, [&] { return row.cos_sum(); }},
+                  {"reference_phase", 4, [&] { return row.reference_phase(); }},
+                  {"rank", 4, [&] { return row.rank(); }},
+                  {"weight_code", 4, [&] { return row.weight_code(); }},
+                  {"restriction_word", 5, [&] { return row.restriction_word(); }},
+                  {"sin_sum", 5, [&] { return row.sin_sum(); }},
+                  {"restriction_limit", 5, [&] { return row.restriction_limit(); }},
+                  {"discriminator", 5, [&] { return row.discriminator(); }},
+                  {"parity_group", 6, [&] { return row.parity_group(); }},
+                  {"weight_sum", 6, [&] { return row.weight_sum(); }},
+                  {"chain_head", 6, [&] { return row.chain_head(); }},
+                  {"e1_code", 7, [&] { return row.e1_code(); }}},
+                 kWorkingRowWords);
+
+    const ListEntry entry = list_entry(*D, kBase);
+    expect_words({{"h", 1, [&] { return entry.index(1); }},
+                  {"k", 2, [&] { return entry.index(2); }},
+                  {"l", 3, [&] { return entry.index(3); }},
+                  {"record_offset", 4, [&] { return entry.record_offset(); }}},
+                 kListEntryWords);
+
+    const StoreEntry store = store_entry(*B, kBase);
+    expect_words({{"cos_sum", 1, [&] { return store.cos_sum(); }},
+                  {"agreement", 1, [&] { return store.agreement(); }},
+                  {"sin_sum", 2, [&] { return store.sin_sum(); }},
+                  {"phase", 2, [&] { return store.phase(); }},
+                  {"weight_sum", 3, [&] { return store.weight_sum(); }},
+                  {"strength", 3, [&] { return store.strength(); }},
+                  {"link", 4, [&] { return store.link(); }},
+                  {"code", 5, [&] { return store.code(); }}},
+                 kStoreEntryWords);
+
+    // A view writes the word it names and no other.
+    row.chain_head() = 7;
+    EXPECT_EQ(D->ITAB(kBase + 6), 7);
+    EXPECT_EQ(D->ITAB(kBase + 5), 105);
+    EXPECT_EQ(D->ITAB(kBase + 7), 107);
+}
+
+// The signs of words 2, 5 and 7 of a working record as the stages read them.
+TEST(TableRows, SignsOfTheWorkingFormReadAsNamedStates) {
+    auto D = std::make_unique<DiftaRecord>();
+    const WorkingRow row = working_row(*D, kBase);
+    struct SignCase {
+        int16_t w2, w5, w7;
+        bool fixed, symbol, starting, carries;
+        int32_t code;
+        bool unrestricted, code_4_to_8;
+    };
+    const SignCase cases[] = {
+        // a free general reflection: restriction code 1
+        {120, -1, 300, false, false, false, true, 1, true, false},
+        // a member of the starting set, restricted with code 6
+        {-150, -6, 250, true, false, true, true, 6, false, true},
+        // a symbol: words 2 and 7 both hold -100 E1
+        {-180, -9, -180, true, true, false, true, 9, false, false},
+        // the enantiomorph test's discriminator code in word 5: no restriction code
+        {90, 37, 200, false, false, false, false, 0, false, false},
+        // cleared word 5
+        {90, 0, 200, false, false, false, false, 0, false, false},
+    };
+    for (const SignCase& c : cases) {
+        row.weighted_e() = c.w2;
+        row.restriction_word() = c.w5;
+        row.e1_code() = c.w7;
+        const std::string at = "w2 " + std::to_string(c.w2) + " w5 " + std::to_string(c.w5) + " w7 " + std::to_string(c.w7);
+        EXPECT_EQ(row.has_fixed_phase(), c.fixed) << at;
+        EXPECT_EQ(row.is_symbol(), c.symbol) << at;
+        EXPECT_EQ(row.in_starting_set(), c.starting) << at;
+        EXPECT_EQ(row.carries_restriction_code(), c.carries) << at;
+        EXPECT_EQ(row.restriction_code(), c.code) << at;
+        EXPECT_EQ(row.marked_unrestricted(), c.unrestricted) << at;
+        EXPECT_EQ(row.restriction_code_in(4, 8), c.code_4_to_8) << at;
+    }
+    EXPECT_EQ(WorkingRow::restriction_code_word(6), -6);
+
+    // The input form: 100 E2 negated when restricted.
+    const InputRow in = input_row(*D, kBase);
+    in.e2_code() = static_cast<int16_t>(InputRow::e2_word(125, true));
+    EXPECT_TRUE(in.is_restricted());
+    EXPECT_FLOAT_EQ(in.e2(), 1.25f);
+    in.e2_code() = static_cast<int16_t>(InputRow::e2_word(125, false));
+    EXPECT_FALSE(in.is_restricted());
+    EXPECT_FLOAT_EQ(in.e2(), 1.25f);
+}
+
+}  // namespace tormex::table_rows_test
