@@ -16,9 +16,12 @@ struct DunselRun;
 // Capacity of the selection of lowest weighted values.
 inline constexpr int32_t kMaxLowestValues = 200;
 
-// Reads the map at every search vector of the current model (SUPTAM) and gives in VALISF(3) the
-// image-seeking value over M = MSUM NSMAX (at most 200) lowest weighted values. The other four
-// entries of VALISF are set to 0.
+// The entry of CALISF's VALISF that holds the image-seeking value.
+inline constexpr int32_t kImageSeekingValue = 3;
+
+// Reads the map at every search vector of the current model (SUPTAM) and gives in
+// VALISF(kImageSeekingValue) the image-seeking value over M = MSUM NSMAX (at most 200) lowest
+// weighted values. The other four entries of VALISF are set to 0.
 void CALISF(DunselRun& run, int32_t MSUM, FSpan<float> VALISF);
 
 // VECT rows 6 (P) and 5 (P / w) of the search vectors, group by group: group NS holds the vectors
