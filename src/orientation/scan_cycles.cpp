@@ -220,7 +220,7 @@ int32_t count_m_values(FArray<int32_t, 3>& MM, int32_t NVECB, int32_t& lowered) 
 int64_t scan_set_points(const ScandaRecord& s, int32_t MPAR) {
     int64_t points = 0;
     for (int32_t i = 1; i <= MPAR; ++i) {
-        points += static_cast<int64_t>(s.NPAR(1, i)) * s.NPAR(2, i) * s.NPAR(3, i);
+        points += static_cast<int64_t>(s.NPAR(SetAngle::A, i)) * s.NPAR(SetAngle::B, i) * s.NPAR(SetAngle::C, i);
     }
     return points;
 }
@@ -289,15 +289,15 @@ void PARAMS(OrientRun& run) {
     const auto put = [&](float AI, float AD, int32_t NAS, float BI, float BD, int32_t NBS) {
         s.MPAR = s.MPAR + 1;
         const int32_t M = s.MPAR;
-        s.PAR1(1, M) = AI;
-        s.PAR2(1, M) = AD;
-        s.NPAR(1, M) = NAS;
-        s.PAR1(2, M) = BI;
-        s.PAR2(2, M) = BD;
-        s.NPAR(2, M) = NBS;
-        s.PAR1(3, M) = 5.0f;
-        s.PAR2(3, M) = 10.0f;
-        s.NPAR(3, M) = NC;
+        s.PAR1(SetAngle::A, M) = AI;
+        s.PAR2(SetAngle::A, M) = AD;
+        s.NPAR(SetAngle::A, M) = NAS;
+        s.PAR1(SetAngle::B, M) = BI;
+        s.PAR2(SetAngle::B, M) = BD;
+        s.NPAR(SetAngle::B, M) = NBS;
+        s.PAR1(SetAngle::C, M) = 5.0f;
+        s.PAR2(SetAngle::C, M) = 10.0f;
+        s.NPAR(SetAngle::C, M) = NC;
     };
     s.MPAR = 0;
     for (const DefaultSet& d : sets) put(d.AI, d.AD, d.NA, d.BI, 180.0f - 2.0f * d.BI, NB);
