@@ -16,6 +16,7 @@
 #include "kernel/search_model.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
+#include "runtime/intrinsics.hpp"
 
 namespace tormex {
 
@@ -105,7 +106,7 @@ struct CfcomRecord {
     FArray<int32_t, kMaxDeleted> NDEL;                          // the atoms of the last delete
     int32_t NRING = 0;                                          // recorded rings
     int32_t NBONDS = 0;                                         // bonds in the bond list
-    FArray<float, 8, kMaxRings> RINGAT;                         // (1, K) size, (2.., K) atoms
+    FArray<float, 8, kMaxRings> RINGAT;                         // the rings, see ring_size()
     bool SCALED = false;                                        // the picture's scale holds
     bool RINGED = false;                                        // the rings are current
 
@@ -115,6 +116,12 @@ struct CfcomRecord {
     int32_t neighbour(int32_t I, int32_t J) const { return IBON2(I, J, 1); }
     int32_t& neighbour_bond(int32_t I, int32_t J) { return IBON2(I, J, 2); }
     int32_t neighbour_bond(int32_t I, int32_t J) const { return IBON2(I, J, 2); }
+
+    // Ring K of the ring record: its size, and its atom J (1..size), held as reals.
+    int32_t ring_size(int32_t K) const { return NINT(RINGAT(1, K)); }
+    int32_t ring_atom(int32_t K, int32_t J) const { return NINT(RINGAT(J + 1, K)); }
+    float& ring_size_word(int32_t K) { return RINGAT(1, K); }
+    float& ring_atom_word(int32_t K, int32_t J) { return RINGAT(J + 1, K); }
 };
 
 // The items of a command line by their place: the command word, the three words after it (atom

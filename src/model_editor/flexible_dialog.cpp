@@ -176,8 +176,8 @@ void place_unreached(OrflexRun& run, int32_t NB) {
 bool find_sides(OrflexRun& run, int32_t NB) {
     MolecRecord& m = run.MOLEC;
     for (int32_t N = 1; N <= m.NATOMS; ++N) m.IAPRT(N, NB) = -1;
-    side_pass(run, NB, m.NT(1, NB), m.NT(2, NB), 1);
-    if (!side_pass(run, NB, m.NT(2, NB), m.NT(1, NB), 0)) return false;
+    side_pass(run, NB, m.first_end(NB), m.second_end(NB), 1);
+    if (!side_pass(run, NB, m.second_end(NB), m.first_end(NB), 0)) return false;
     place_unreached(run, NB);
     return true;
 }
@@ -187,16 +187,16 @@ bool find_sides(OrflexRun& run, int32_t NB) {
 // Why bond NB as named cannot be a rotation bond (empty when it can), before it is confirmed.
 std::string refusal(const OrflexRun& run, int32_t NB) {
     const MolecRecord& m = run.MOLEC;
-    const int32_t a = m.NT(1, NB), b = m.NT(2, NB);
+    const int32_t a = m.first_end(NB), b = m.second_end(NB);
     if (a == b || distance(run, a, b) < kShortestBond) return " The two atoms of a rotation bond must be apart";
     for (int32_t L = 1; L < NB; ++L) {
-        if ((m.NT(1, L) == a && m.NT(2, L) == b) || (m.NT(1, L) == b && m.NT(2, L) == a)) {
+        if ((m.first_end(L) == a && m.second_end(L) == b) || (m.first_end(L) == b && m.second_end(L) == a)) {
             return " This bond is rotation bond" + edit_I(L, 2) + " already";
         }
     }
     for (const int32_t atom : {a, b}) {
         int32_t ends = 0;
-        for (int32_t L = 1; L < NB; ++L) ends += (m.NT(1, L) == atom ? 1 : 0) + (m.NT(2, L) == atom ? 1 : 0);
+        for (int32_t L = 1; L < NB; ++L) ends += (m.first_end(L) == atom ? 1 : 0) + (m.second_end(L) == atom ? 1 : 0);
         if (ends >= kMaxBondsAtAtom) return " Atom " + model_atom_name(run, atom) + " ends three rotation bonds already";
     }
     return "";
@@ -206,7 +206,7 @@ std::string refusal(const OrflexRun& run, int32_t NB) {
 void ask_step(OrflexRun& run, int32_t NB) {
     MolecRecord& m = run.MOLEC;
     FlexibleDialogState& s = run.dialog;
-    const std::string names = model_atom_name(run, m.NT(1, NB)) + "and " + model_atom_name(run, m.NT(2, NB));
+    const std::string names = model_atom_name(run, m.first_end(NB)) + "and " + model_atom_name(run, m.second_end(NB));
     if (s.FIRST) {
         screen(" ");
         screen(" The size of the rotation steps can now be given in degrees");
@@ -222,8 +222,8 @@ void ask_step(OrflexRun& run, int32_t NB) {
                 screen(" this bond");
             });
             if (step > 0.0f) break;
-            screen(" The step must be positive: rotation bond" + edit_I(NB, 2) + " (" + model_atom_name(run, m.NT(1, NB)) + "-" +
-                   model_atom_name(run, m.NT(2, NB)) + ")");
+            screen(" The step must be positive: rotation bond" + edit_I(NB, 2) + " (" + model_atom_name(run, m.first_end(NB)) + "-" +
+                   model_atom_name(run, m.second_end(NB)) + ")");
         }
         listing(" The rotation stepsize around the bond between atoms " + names);
         listing(" is" + edit_F(step, 6, 1) + " degrees");
@@ -261,8 +261,8 @@ void ask_total_rotation(OrflexRun& run, int32_t NB) {
         screen(" The total rotation must be 0 (a full turn) or positive: rotation bond" + edit_I(NB, 2));
     }
     if (value < kNoRotation) value = kFullTurn;
-    listing(" The total rotation around the bond between atoms " + model_atom_name(run, m.NT(1, NB)) + "and " +
-            model_atom_name(run, m.NT(2, NB)));
+    listing(" The total rotation around the bond between atoms " + model_atom_name(run, m.first_end(NB)) + "and " +
+            model_atom_name(run, m.second_end(NB)));
     listing(" is" + edit_F(value, 6, 1) + " degrees");
     // More than a full turn only comes back to conformers made already.
     const float turn = std::min(value, kFullTurn) * kTorsionRadiansPerDegree;
@@ -284,8 +284,8 @@ int32_t ask_bonds(OrflexRun& run) {
         if (first == 0) break;
         const int32_t second = atom_answer(run, 2, NB);
         if (second == 0) break;
-        m.NT(1, NB) = first;
-        m.NT(2, NB) = second;
+        m.first_end(NB) = first;
+        m.second_end(NB) = second;
         const std::string why = refusal(run, NB);
         if (!why.empty()) {
             screen(why);
@@ -346,12 +346,12 @@ void piece_tree(const MolecRecord& m, int32_t NB, const FArray<int32_t, kFlexAto
     }
     if (npieces != NB + 1) not_rigid_parts();
     depth.fill(-1);
-    const int32_t root = piece(m.NT(2, 1));
+    const int32_t root = piece(m.second_end(1));
     depth(root) = 0;
     for (int32_t level = 0, reached = 1; reached > 0; ++level) {
         reached = 0;
         for (int32_t L = 1; L <= NB; ++L) {
-            const int32_t p1 = piece(m.NT(1, L)), p2 = piece(m.NT(2, L));
+            const int32_t p1 = piece(m.first_end(L)), p2 = piece(m.second_end(L));
             if (depth(p1) == level && depth(p2) == -1) {
                 depth(p2) = level + 1;
                 ++reached;
@@ -367,7 +367,7 @@ void piece_tree(const MolecRecord& m, int32_t NB, const FArray<int32_t, kFlexAto
     }
 }
 
-// Every atom's fragment in MPRT(1, .): bond by bond, the piece of its first atom (or of the
+// Every atom's fragment (fragment_of): bond by bond, the piece of its first atom (or of the
 // other, when that is numbered) becomes the bond's fragment, the bond's ends ordered to match;
 // the atoms left over make fragment NB + 1.
 void assign_fragments(MolecRecord& m, int32_t NB, const FArray<int32_t, kFlexAtoms>& NSETA,
@@ -379,12 +379,12 @@ void assign_fragments(MolecRecord& m, int32_t NB, const FArray<int32_t, kFlexAto
     FArray<int32_t, kFlexAtoms> code = NSETA;
     bool stuck = false;
     for (int32_t L = 1; L <= NB && !stuck; ++L) {
-        if (code(m.NT(1, L)) == 0) std::swap(m.NT(1, L), m.NT(2, L));
-        const int32_t c = code(m.NT(1, L));
+        if (code(m.first_end(L)) == 0) std::swap(m.first_end(L), m.second_end(L));
+        const int32_t c = code(m.first_end(L));
         stuck = c == 0;
         for (int32_t N = 1; N <= m.NATOMS && !stuck; ++N) {
             if (code(N) == c) {
-                m.MPRT(1, N) = L;
+                m.fragment_of(N) = L;
                 code(N) = 0;
             }
         }
@@ -395,23 +395,23 @@ void assign_fragments(MolecRecord& m, int32_t NB, const FArray<int32_t, kFlexAto
         m.NT = named;
         code = NSETA;
         for (int32_t L = 1; L <= NB; ++L) {
-            if (depth(piece(m.NT(2, L))) > depth(piece(m.NT(1, L)))) std::swap(m.NT(1, L), m.NT(2, L));
-            const int32_t p = piece(m.NT(1, L));
+            if (depth(piece(m.second_end(L))) > depth(piece(m.first_end(L)))) std::swap(m.first_end(L), m.second_end(L));
+            const int32_t p = piece(m.first_end(L));
             for (int32_t N = 1; N <= m.NATOMS; ++N) {
                 if (piece(N) == p) {
-                    m.MPRT(1, N) = L;
+                    m.fragment_of(N) = L;
                     code(N) = 0;
                 }
             }
         }
     }
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
-        if (code(N) != 0) m.MPRT(1, N) = NB + 1;
+        if (code(N) != 0) m.fragment_of(N) = NB + 1;
     }
 }
 
-// The rigid fragments of NB bonds: every atom's fragment in MPRT(1, .), the bonds' end atoms
-// ordered so that NT(1, L) lies in fragment L, and the links in rows 2 to 4.
+// The rigid fragments of NB bonds: every atom's fragment (fragment_of), the bonds' end atoms
+// ordered so that first_end(L) lies in fragment L, and the links in rows 2 to 4.
 void number_fragments(OrflexRun& run, int32_t NB) {
     MolecRecord& m = run.MOLEC;
     FArray<int32_t, kFlexAtoms> NSETA;
@@ -424,8 +424,8 @@ void number_fragments(OrflexRun& run, int32_t NB) {
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         int32_t row = 1;
         for (int32_t L = 1; L <= NB; ++L) {
-            if (N == m.NT(1, L)) m.MPRT(++row, N) = m.MPRT(1, m.NT(2, L));
-            if (N == m.NT(2, L)) m.MPRT(++row, N) = m.MPRT(1, m.NT(1, L));
+            if (N == m.first_end(L)) m.MPRT(++row, N) = m.fragment_of(m.second_end(L));
+            if (N == m.second_end(L)) m.MPRT(++row, N) = m.fragment_of(m.first_end(L));
         }
     }
 }

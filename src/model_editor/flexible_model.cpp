@@ -128,8 +128,8 @@ void refuse_too_many_models(OrflexRun& run) {
     for (int32_t L = 1; L <= static_cast<int32_t>(angles.size()); ++L) {
         const std::string n = angles[L - 1] > kMaxFlexibleModels ? "more than " + count_text(kMaxFlexibleModels)
                                                                   : count_text(angles[L - 1]);
-        lines.push_back(" Rotation bond" + edit_I(L, 2) + " (" + std::string(run.MOLECA.ATNAME(m.NT(1, L)).view()) + "-" +
-                        std::string(run.MOLECA.ATNAME(m.NT(2, L)).view()) + "): " + n + " angles");
+        lines.push_back(" Rotation bond" + edit_I(L, 2) + " (" + std::string(run.MOLECA.ATNAME(m.first_end(L)).view()) + "-" +
+                        std::string(run.MOLECA.ATNAME(m.second_end(L)).view()) + "): " + n + " angles");
     }
     lines.push_back(" These answers give " + (beyond ? "more than " + count_text(kMaxFlexibleModels) : count_text(count)) +
                     " models before the contact test;");
@@ -160,8 +160,8 @@ void count_bond_unvaried(OrflexRun& run, int32_t K2) {
         const int32_t NR = m.ISEQR(m.NBFIXD);
         if (NR != reported) {
             const std::string line = " No model passes the contact test for bond" + edit_I(NR, 2) + " (" +
-                                     std::string(run.MOLECA.ATNAME(m.NT(1, NR)).view()) + "-" +
-                                     std::string(run.MOLECA.ATNAME(m.NT(2, NR)).view()) + "):";
+                                     std::string(run.MOLECA.ATNAME(m.first_end(NR)).view()) + "-" +
+                                     std::string(run.MOLECA.ATNAME(m.second_end(NR)).view()) + "):";
             screen(line);
             screen(" bond not varied");
             listing(line);

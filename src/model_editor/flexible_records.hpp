@@ -23,13 +23,14 @@ inline constexpr int32_t kMaxBondsAtAtom = 3;      // rotation bonds that may en
 struct MolecRecord {
     int32_t NATOMS = 0;
     FArray<float, 3, kFlexAtoms> XO;      // XO(i, N): coordinate i of atom N
-    FArray<int32_t, 4, kFlexAtoms> MPRT;  // MPRT(1, N): fragment of atom N; rows 2..4: the fragments
-                                          // joined to N by the rotation bonds that end at N; 0 unused
+    FArray<int32_t, 4, kFlexAtoms> MPRT;  // row 1: fragment of atom N (fragment_of); rows 2..4: the
+                                          // fragments joined to N by the rotation bonds that end at N;
+                                          // 0 unused
     int32_t NFRAGS = 0;                   // rigid fragments = rotation bonds + 1
     FArray<int32_t, kFlexAtoms, kMaxRotationBonds> IAPRT;  // IAPRT(N, L): 1 atom N on the side of
                                           // the atom named first for bond L, 0 on the other side
     FArray<int32_t, 2, kMaxRotationBonds> NT;  // end atoms of bond L; once the fragments are
-                                          // numbered NT(1, L) lies in fragment L
+                                          // numbered the first lies in fragment L (first_end)
     FArray<float, kMaxRotationBonds> DROT;     // rotation step of bond L
     FArray<float, kMaxRotationBonds> TRANGL;   // largest angle of bond L, inclusive
     FArray<int32_t, kMaxRotationBonds> ISEQR;  // fixing sequence: the bond turned in stage k
@@ -41,6 +42,16 @@ struct MolecRecord {
     // The total rotation given for bond L. The range TRANGL of a computed step is derived from it
     // afresh for every kept model, so that every model is turned over the same range.
     FArray<float, kMaxRotationBonds> total_rotation;
+
+    // The end atoms of rotation bond L: the first (in fragment L once the fragments are
+    // numbered) and the second.
+    int32_t& first_end(int32_t L) { return NT(1, L); }
+    int32_t first_end(int32_t L) const { return NT(1, L); }
+    int32_t& second_end(int32_t L) { return NT(2, L); }
+    int32_t second_end(int32_t L) const { return NT(2, L); }
+    // The fragment of atom N (row 1 of MPRT).
+    int32_t& fragment_of(int32_t N) { return MPRT(1, N); }
+    int32_t fragment_of(int32_t N) const { return MPRT(1, N); }
 };
 
 struct MolecaRecord {

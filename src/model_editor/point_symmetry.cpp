@@ -75,11 +75,11 @@ int32_t radial_table(VectorTable& A) {
         if (far == 0 || NA == kRadialColumns) return NA;
         taken(far) = true;
         NA = NA + 1;
-        A(1, NA) = s.x(far);
-        A(2, NA) = s.y(far);
-        A(3, NA) = s.z(far);
+        A(DirectionRow::x, NA) = s.x(far);
+        A(DirectionRow::y, NA) = s.y(far);
+        A(DirectionRow::z, NA) = s.z(far);
         VECIN(NA, A);
-        A(4, NA) = static_cast<float>(ATOMX.IZAT(far));
+        A(DirectionRow::tag, NA) = static_cast<float>(ATOMX.IZAT(far));  // the atom's atomic number
         const float d = dist(far);
         if (R1 < kFirstDistance) R1 = d;
         if (NA > kLeastDirections && R1 - d >= kShell) return NA;
@@ -91,8 +91,8 @@ int32_t radial_table(VectorTable& A) {
 // Appends one candidate direction and folds it into the table.
 void add_candidate(VectorTable& B, int32_t& NB, const Vec3f& v) {
     NB = NB + 1;
-    for (int32_t k = 1; k <= 3; ++k) B(k, NB) = v(k);
-    B(4, NB) = 0.0f;
+    for (int32_t k = 1; k <= 3; ++k) B(DirectionRow::x + k - 1, NB) = v(k);
+    B(DirectionRow::tag, NB) = 0.0f;
     VECIN(NB, B);
     VECEQ(NB, B);
 }
@@ -108,7 +108,7 @@ int32_t candidate_table(const VectorTable& A, int32_t NA, VectorTable& B) {
         for (int32_t l = 1; l <= i - 1; ++l) {
             if (NB >= kCandidatePairLimit) return NB;
             const FSpan<const float> rl = A.col(l).sub(1, 3);
-            if (std::fabs(A(4, i) - A(4, l)) <= kLikeAtoms) {
+            if (std::fabs(A(DirectionRow::tag, i) - A(DirectionRow::tag, l)) <= kLikeAtoms) {
                 for (int32_t k = 1; k <= 3; ++k) v(k) = rl(k) + ri(k);
                 add_candidate(B, NB, v);
                 for (int32_t k = 1; k <= 3; ++k) v(k) = ri(k) - rl(k);

@@ -122,9 +122,9 @@ int32_t ring_of_both(const CfcomRecord& c, int32_t NR1, int32_t NR2) {
     for (int32_t K = 1; K <= c.NRING; ++K) {
         bool has1 = false;
         bool has2 = false;
-        const int32_t size = NINT(c.RINGAT(1, K));
-        for (int32_t L = 2; L <= size + 1; ++L) {
-            const int32_t atom = NINT(c.RINGAT(L, K));
+        const int32_t size = c.ring_size(K);
+        for (int32_t J = 1; J <= size; ++J) {
+            const int32_t atom = c.ring_atom(K, J);
             has1 = has1 || atom == NR1;
             has2 = has2 || atom == NR2;
         }
@@ -135,9 +135,9 @@ int32_t ring_of_both(const CfcomRecord& c, int32_t NR1, int32_t NR2) {
 
 // The first atom of ring K other than NR1 and NR2; 0 when there is none.
 int32_t third_ring_atom(const CfcomRecord& c, int32_t K, int32_t NR1, int32_t NR2) {
-    const int32_t size = NINT(c.RINGAT(1, K));
-    for (int32_t L = 2; L <= size + 1; ++L) {
-        const int32_t atom = NINT(c.RINGAT(L, K));
+    const int32_t size = c.ring_size(K);
+    for (int32_t J = 1; J <= size; ++J) {
+        const int32_t atom = c.ring_atom(K, J);
         if (atom != NR1 && atom != NR2) return atom;
     }
     return 0;

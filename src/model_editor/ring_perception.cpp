@@ -233,10 +233,10 @@ bool find_combinations(const RingWork& w, std::vector<Combination>& found) {
 // one of them to an atom typed aromatic by now.
 void record_ring(CfcomRecord& c, FSpan<const int32_t> NSOLA, int32_t NTOT) {
     c.NRING = c.NRING + 1;
-    c.RINGAT(1, c.NRING) = static_cast<float>(NTOT);
+    c.ring_size_word(c.NRING) = static_cast<float>(NTOT);
     for (int32_t J = 1; J <= NTOT; ++J) {
         c.IATYP(NSOLA(J)) = atom_type::aromatic;
-        c.RINGAT(J + 1, c.NRING) = static_cast<float>(NSOLA(J));
+        c.ring_atom_word(c.NRING, J) = static_cast<float>(NSOLA(J));
     }
     for (int32_t J = 1; J <= NTOT; ++J) {
         const int32_t A = NSOLA(J);

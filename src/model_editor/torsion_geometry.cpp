@@ -110,8 +110,8 @@ void ROTSTP(MolecRecord& m) {
         KERNZI(0, NPL, m.NATOMS);
         for (int32_t NJ = m.NBFIXD + 1; NJ <= nbonds; ++NJ) {
             if (NJ == NI) continue;
-            NPL(m.NT(1, m.ISEQR(NJ))) = 1;
-            NPL(m.NT(2, m.ISEQR(NJ))) = 1;
+            NPL(m.first_end(m.ISEQR(NJ))) = 1;
+            NPL(m.second_end(m.ISEQR(NJ))) = 1;
         }
         const int32_t I = m.ISEQR(NI);
         float DLA = 0.0f, DLB = 0.0f;
@@ -121,7 +121,7 @@ void ROTSTP(MolecRecord& m) {
             if (m.IAPRT(N, I) == 0) DLB = kBlocked;
         }
         if (DLA > 999.0f && DLB > 999.0f) continue;
-        ROTL2Z(m.NT(1, I), m.NT(2, I), m.XO, m.NATOMS, XZ);
+        ROTL2Z(m.first_end(I), m.second_end(I), m.XO, m.NATOMS, XZ);
         for (int32_t N = 1; N <= m.NATOMS; ++N) {
             const float D2Z = XZ(1, N) * XZ(1, N) + XZ(2, N) * XZ(2, N);
             if (DLA < 999.0f && m.IAPRT(N, I) == 1) {

@@ -46,7 +46,7 @@ float distance(FSpan2<const float> X, int32_t N, int32_t M) {
 
 // Whether no atom on the near side of bond NB comes closer than DLIM to one on the far side.
 bool no_contact_across(const MolecRecord& m, int32_t NB, FSpan2<const float> YO) {
-    const int32_t F1 = m.MPRT(1, m.NT(1, NB)), F2 = m.MPRT(1, m.NT(2, NB));
+    const int32_t F1 = m.fragment_of(m.first_end(NB)), F2 = m.fragment_of(m.second_end(NB));
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
         if (!in_fragment(m, N, F1) || in_fragment(m, N, F2)) continue;
         for (int32_t M = 1; M <= m.NATOMS; ++M) {
@@ -67,8 +67,8 @@ void print_table_head(const OrflexRun& run) {
     const MolecRecord& m = run.MOLEC;
     listing("  ");
     for (int32_t I = 1; I <= m.NBFIXD; ++I) {
-        listing("  Bond" + edit_I(I, 2) + " is bond connecting atoms  " + std::string(run.MOLECA.ATNAME(m.NT(1, I)).view()) +
-                "and " + std::string(run.MOLECA.ATNAME(m.NT(2, I)).view()));
+        listing("  Bond" + edit_I(I, 2) + " is bond connecting atoms  " + std::string(run.MOLECA.ATNAME(m.first_end(I)).view()) +
+                "and " + std::string(run.MOLECA.ATNAME(m.second_end(I)).view()));
     }
     listing("  Rotation in degrees around bonds");
     listing("       Model   bond 1    bond 2    bond 3");
@@ -96,7 +96,7 @@ void ATORB(OrflexRun& run, int32_t NB, int32_t& MGEN) {
     open_variant_file();
     if (!(m.DROT(NB) > 0.0f)) KERROR("A rotation step of 0 or less would never end", 0, "ATORB");
 
-    const int32_t N1 = m.NT(1, NB);
+    const int32_t N1 = m.first_end(NB);
     const Vec3f origin = {m.XO(1, N1), m.XO(2, N1), m.XO(3, N1)};
     FArray<float, 3, kFlexAtoms> YO;
     for (int32_t N = 1; N <= m.NATOMS; ++N) {
@@ -105,7 +105,7 @@ void ATORB(OrflexRun& run, int32_t NB, int32_t& MGEN) {
             YO(i, N) = m.XO(i, N);
         }
     }
-    const int32_t N2 = m.NT(2, NB);
+    const int32_t N2 = m.second_end(NB);
     float R = 0.0f;
     LENG(m.XO.col(N2), R);
     if (R < kShortestBond) KERROR("The two atoms of a rotation bond lie on each other", 0, "ATORB");

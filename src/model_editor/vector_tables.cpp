@@ -15,7 +15,8 @@ constexpr float kShortestCandidate = 0.8f;
 constexpr float kShortestFold = 0.1f;
 
 float length_of(FSpan2<const float> A, int32_t I) {
-    return std::sqrt(A(1, I) * A(1, I) + A(2, I) * A(2, I) + A(3, I) * A(3, I));
+    using R = DirectionRow;
+    return std::sqrt(A(R::x, I) * A(R::x, I) + A(R::y, I) * A(R::y, I) + A(R::z, I) * A(R::z, I));
 }
 
 // The squared tolerance sum of columns P and Q, and whether they point the same way or the
@@ -25,10 +26,11 @@ struct Collinearity {
     bool opposite = false;
 };
 Collinearity collinearity(FSpan2<const float> A, int32_t P, int32_t Q) {
-    const float d = (A(9, P) + A(9, Q)) * (A(9, P) + A(9, Q));
+    using R = DirectionRow;
+    const float d = (A(R::tolerance, P) + A(R::tolerance, Q)) * (A(R::tolerance, P) + A(R::tolerance, Q));
     float diff = 0.0f;
     float sum = 0.0f;
-    for (int32_t k = 6; k <= 8; ++k) {
+    for (int32_t k = R::direction; k <= R::direction + 2; ++k) {
         diff = diff + (A(k, P) - A(k, Q)) * (A(k, P) - A(k, Q));
         sum = sum + (A(k, P) + A(k, Q)) * (A(k, P) + A(k, Q));
     }
@@ -41,15 +43,16 @@ Collinearity collinearity(FSpan2<const float> A, int32_t P, int32_t Q) {
 }  // namespace
 
 void VECIN(int32_t I, FSpan2<float> A) {
+    using R = DirectionRow;
     const float L = length_of(A, I);
-    A(5, I) = L;
+    A(R::length, I) = L;
     if (!(L > 0.0f)) {
-        for (int32_t k = 6; k <= 9; ++k) A(k, I) = 0.0f;
+        for (int32_t k = R::direction; k <= R::tolerance; ++k) A(k, I) = 0.0f;
         return;
     }
-    for (int32_t k = 1; k <= 3; ++k) A(k + 5, I) = A(k, I) / L;
+    for (int32_t k = 0; k < 3; ++k) A(R::direction + k, I) = A(R::x + k, I) / L;
     const float ESD = std::max(kLeastUncertainty, kRelativeUncertainty * L);
-    A(9, I) = ESD / L;
+    A(R::tolerance, I) = ESD / L;
 }
 
 void VECAT(int32_t& N, FSpan2<const float> A) {
@@ -64,8 +67,9 @@ void VECAT(int32_t& N, FSpan2<const float> A) {
 }
 
 void VECEQ(int32_t& N, FSpan2<float> A) {
+    using R = DirectionRow;
     if (N <= 1) return;
-    if (A(5, N) < kShortestCandidate) {
+    if (A(R::length, N) < kShortestCandidate) {
         N = N - 1;
         return;
     }
@@ -73,7 +77,7 @@ void VECEQ(int32_t& N, FSpan2<float> A) {
         const Collinearity c = collinearity(A, N, L);
         if (!c.same && !c.opposite) continue;
         const float sign = c.same ? 1.0f : -1.0f;
-        for (int32_t k = 1; k <= 3; ++k) A(k, L) = A(k, L) + sign * A(k, N);
+        for (int32_t k = R::x; k <= R::z; ++k) A(k, L) = A(k, L) + sign * A(k, N);
         VECUP(L, A);
         N = N - 1;
         return;
@@ -81,13 +85,14 @@ void VECEQ(int32_t& N, FSpan2<float> A) {
 }
 
 void VECUP(int32_t I, FSpan2<float> A) {
+    using R = DirectionRow;
     const float T = length_of(A, I);
     if (T < kShortestFold) KERROR("Impossible atoms..", 1, "VECUP");
-    for (int32_t k = 1; k <= 3; ++k) A(k + 5, I) = A(k, I) / T;
-    const float TDIF = T - A(5, I);
+    for (int32_t k = 0; k < 3; ++k) A(R::direction + k, I) = A(R::x + k, I) / T;
+    const float TDIF = T - A(R::length, I);
     const float ESD = std::max(kLeastUncertainty, kRelativeUncertainty * TDIF);
-    A(9, I) = (ESD + A(5, I) * A(9, I)) / T;
-    A(5, I) = T;
+    A(R::tolerance, I) = (ESD + A(R::length, I) * A(R::tolerance, I)) / T;
+    A(R::length, I) = T;
 }
 
 }  // namespace tormex

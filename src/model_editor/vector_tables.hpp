@@ -25,6 +25,17 @@ inline constexpr int32_t kVectorRows = 9;
 inline constexpr int32_t kVectorColumns = 37;
 using VectorTable = FArray<float, kVectorRows, kVectorColumns>;
 
+// The rows of a column, by what they hold.
+struct DirectionRow {
+    static constexpr int32_t x = 1;          // the vector
+    static constexpr int32_t y = 2;
+    static constexpr int32_t z = 3;
+    static constexpr int32_t tag = 4;        // the caller's
+    static constexpr int32_t length = 5;
+    static constexpr int32_t direction = 6;  // first of the three components of the unit vector
+    static constexpr int32_t tolerance = 9;
+};
+
 // Rows 5..9 of column I from its rows 1..3. A vector of length 0 gets length, direction and
 // tolerance 0: no direction, and nothing to divide by.
 void VECIN(int32_t I, FSpan2<float> A);

@@ -75,8 +75,8 @@ void read_params(ScandaRecord& s) {
         if (s.NPAR(J, M) < 1 || (s.PAR2(J, M) < 0.01f && s.NPAR(J, M) > 1)) input_error();
     }
     // A row of a scan set holds at most MAXCPT points of C; refused here, before the map is loaded.
-    if (s.NPAR(3, M) > MAXCPT) input_error();
-    s.DELC = s.DELC + s.PAR2(3, M);
+    if (s.NPAR(SetAngle::C, M) > MAXCPT) input_error();
+    s.DELC = s.DELC + s.PAR2(SetAngle::C, M);
 }
 
 void read_min(ScandaRecord& s) {

@@ -243,19 +243,91 @@ void list_transfer(int32_t KAL) {
     }
 }
 
-}  // namespace
+// What the walk over the final list gives: the sets accepted (KAL), the sets written (NIP), and
+// whether it stopped after the first set because only one was asked for.
+struct AcceptedSets {
+    int32_t KAL = 0;
+    int32_t NIP = 1;
+    bool only_first = false;
+};
 
-int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written) {
+// The first KSET points of the final list in turn: each turns the model; a set that repeats an
+// accepted one is listed as such, the others are accepted, listed and (the first always, the
+// later ones of a small model) written to ATOMS, until the store of turned models is full.
+AcceptedSets accept_sets(OrientRun& run, OrientationSetsWritten& written, int32_t KSET, int32_t ISIGT,
+                         int32_t MORIE) {
     const PointListRecord& p = run.points;
     const SearchModel& model = run.model;
     const ConstCartesianSites sites = model.sites();
     const int32_t NAT = model.NAT;
+    const int32_t IFLEX = SYSTA.kstat(StatusWord::IFLEX);
+
+    RepeatTest repeat;
+    prepare_repeat_test(sites, NAT, repeat);
+    const bool LARGE = repeat.LARGE;
+
+    OrientationSetStore store(NAT);
+    std::vector<Cartesian> cart(static_cast<std::size_t>(std::max(NAT, 0)));
+    AcceptedSets a;
+    int32_t NIDEN = 0;
+    for (int32_t IP = 1; IP <= KSET; ++IP) {
+        if (!store.holds(a.KAL)) {
+            listing("");
+            listing(" Remaining possible orientations rejected...");
+            listing("");
+            break;
+        }
+        if (p.ISIG(IP) < ISIGT) listing(edit_X(60) + " too low? ");
+
+        turn_model(p, IP, sites, NAT, cart, store);
+
+        if (!LARGE && a.KAL > 0) {
+            const float SIGT = kCompareWindow * static_cast<float>(p.ISIG(IP));
+            const SetMatch m =
+                repeated_set(store, a.KAL, repeat.SIG, SIGT, repeat.VL, model.IZAT, repeat.RSYMM, CRYSA.NSYMM);
+            if (m.KA > 0) {
+                list_repeated_set(p, IP, m, NIDEN);
+                continue;
+            }
+        }
+
+        a.KAL = a.KAL + 1;
+        repeat.SIG(a.KAL) = static_cast<float>(p.ISIG(IP));
+        listing(" Set No." + edit_I(IP, 3) + " OR=" + edit_I(a.KAL, 3) + " (ABC =" +
+                three_F(p.APIK(IP), p.BPIK(IP), p.CPIK(IP), 7, 2) + ") with ISIG=" + edit_I(p.ISIG(IP), 4));
+        if (a.KAL == 1) {
+            list_first_set(model, store);
+            write_set_head(p, written, IFLEX, a.NIP, IP);
+            write_set_atoms(model, store);
+            WR24();
+            if (MORIE == 1) {
+                a.only_first = true;
+                break;
+            }
+        }
+
+        WR24();
+        list_set_table_head();
+        const bool to_atoms = !LARGE && a.KAL >= 2;
+        if (to_atoms) {
+            a.NIP = a.NIP + 1;
+            write_set_head(p, written, IFLEX, a.NIP, IP);
+        }
+        list_accepted_set(model, cart, store, LARGE, a.KAL);
+        if (to_atoms) write_set_atoms(model, store);
+    }
+    return a;
+}
+
+}  // namespace
+
+int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written) {
+    const PointListRecord& p = run.points;
     const int32_t NPKS = p.NPKS;
     const int32_t IFLEX = SYSTA.kstat(StatusWord::IFLEX);
 
     list_final_angles(p);
     const FinalListThreshold threshold = final_list_threshold(p.ISIG, NPKS);
-    const int32_t ISIGT = threshold.ISIGT;
     if (threshold.KSET == 0) {
         // The other models may still give orientations; the program decides when none did.
         listing("");
@@ -266,68 +338,11 @@ int32_t EULOUT(OrientRun& run, OrientationSetsWritten& written) {
 
     const int32_t MORIE = std::max(XDATX.MORIE, 1);
     const int32_t KSET = list_output_heading(NPKS, MORIE);
-
-    RepeatTest repeat;
-    prepare_repeat_test(sites, NAT, repeat);
-    const bool LARGE = repeat.LARGE;
-
-    OrientationSetStore store(NAT);
-    std::vector<Cartesian> cart(static_cast<std::size_t>(std::max(NAT, 0)));
-    int32_t KAL = 0;
-    int32_t NIP = 1;
-    int32_t NIDEN = 0;
-    bool only_first = false;
-    for (int32_t IP = 1; IP <= KSET; ++IP) {
-        if (!store.holds(KAL)) {
-            listing("");
-            listing(" Remaining possible orientations rejected...");
-            listing("");
-            break;
-        }
-        if (p.ISIG(IP) < ISIGT) listing(edit_X(60) + " too low? ");
-
-        turn_model(p, IP, sites, NAT, cart, store);
-
-        if (!LARGE && KAL > 0) {
-            const float SIGT = kCompareWindow * static_cast<float>(p.ISIG(IP));
-            const SetMatch m =
-                repeated_set(store, KAL, repeat.SIG, SIGT, repeat.VL, model.IZAT, repeat.RSYMM, CRYSA.NSYMM);
-            if (m.KA > 0) {
-                list_repeated_set(p, IP, m, NIDEN);
-                continue;
-            }
-        }
-
-        KAL = KAL + 1;
-        repeat.SIG(KAL) = static_cast<float>(p.ISIG(IP));
-        listing(" Set No." + edit_I(IP, 3) + " OR=" + edit_I(KAL, 3) + " (ABC =" +
-                three_F(p.APIK(IP), p.BPIK(IP), p.CPIK(IP), 7, 2) + ") with ISIG=" + edit_I(p.ISIG(IP), 4));
-        if (KAL == 1) {
-            list_first_set(model, store);
-            write_set_head(p, written, IFLEX, NIP, IP);
-            write_set_atoms(model, store);
-            WR24();
-            if (MORIE == 1) {
-                only_first = true;
-                break;
-            }
-        }
-
-        WR24();
-        list_set_table_head();
-        const bool to_atoms = !LARGE && KAL >= 2;
-        if (to_atoms) {
-            NIP = NIP + 1;
-            write_set_head(p, written, IFLEX, NIP, IP);
-        }
-        list_accepted_set(model, cart, store, LARGE, KAL);
-        if (to_atoms) write_set_atoms(model, store);
-    }
-
-    if (!only_first) list_transfer(KAL);
+    const AcceptedSets accepted = accept_sets(run, written, KSET, threshold.ISIGT, MORIE);
+    if (!accepted.only_first) list_transfer(accepted.KAL);
     WR24();
 
-    const int32_t sets = KAL > 0 ? NIP : 0;
+    const int32_t sets = accepted.KAL > 0 ? accepted.NIP : 0;
     if (sets > 0) written.models = written.models + 1;
     written.sets = written.sets + sets;
     return sets;

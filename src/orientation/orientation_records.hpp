@@ -18,6 +18,13 @@ inline constexpr int32_t MAXV = 234;    // model vectors accepted / vectors in u
 inline constexpr int32_t MAXCPT = 65;   // points of C in one row of a scan set
 inline constexpr int32_t MAXPIK = 1234; // points of the point list
 
+// The rows of the scan sets' PAR1, PAR2 and NPAR: the three Euler angles.
+struct SetAngle {
+    static constexpr int32_t A = 1;
+    static constexpr int32_t B = 2;
+    static constexpr int32_t C = 3;
+};
+
 // Angles in degrees.
 struct ScandaRecord {
     int32_t MPARIN = 0;               // sets given in the control data; 0 = none

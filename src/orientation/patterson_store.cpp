@@ -57,6 +57,155 @@ float line_factor(int32_t ix, int32_t other) {
     return 0.85f;
 }
 
+// What the read of the map counts: the largest value on the stored scale before the cut, the
+// values cut to MAXFUN, and the sum of the stored values.
+struct StoreValueCounts {
+    int32_t MIFUN = 0;
+    int32_t N254 = 0;
+    float FUNSUM = 0.0f;
+};
+
+// Opens FMAP, checks that it holds a sharpened Patterson map and that the run's Patterson
+// symmetry code is one the store knows, and reads the grid record. Returns KLAUE.
+int32_t open_store_map(int32_t IFMAP, MapHeader& h) {
+    open_patterson_map(IFMAP, h, kPatinName);
+    const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
+    // A map file left by another map step of the process is not taken for the Patterson map.
+    if (h.IMAP != kMapPattersonHolva && h.IMAP != kMapPattersonOrient) {
+        aux(" Map type on file FMAP:" + edit_I(h.IMAP, 3) + ", map type of the run:" + edit_I(IMAP, 3));
+        KERROR("No Patterson map on file FMAP (map type " + std::to_string(h.IMAP) + ")", 0, kPatinName);
+    }
+    const int32_t KLAUE = SYSTA.key(KeyWord::KLAUE);
+    if (KLAUE < 1 || KLAUE > 4) {
+        KERROR("Patterson symmetry code KLAUE " + std::to_string(KLAUE) + " not 1 to 4", 0, kPatinName);
+    }
+    read_map_grid_record(IFMAP, h, kPatinName);
+    aux(" Fourier grid X * Y * Z = " + edit_I(h.NX, 3) + " *" + edit_I(h.NY, 3) + " *" + edit_I(h.NZ, 3));
+    return KLAUE;
+}
+
+// The scale of the stored values, and the single-vector peak height it gives (key word SINGPK).
+void list_store_scale(const MapHeader& h) {
+    if (!(CRYSA.VOLUM > 0.0f)) KERROR("Cell volume not positive: no crystal data", 0, kPatinName);
+    const float SCAL = kStoreScale;
+    const float ABSCAL = SCAL * h.SCALOR * CRYSA.VOLUM;
+    const float ORIGIN = static_cast<float>(SYSTA.key(KeyWord::ORIGIN));
+    const float SINGPK = ORIGIN * ABSCAL * 18.0f / CRYSA.VOLUM;
+    SYSTA.set_key_real(KeyWord::SINGPK, SINGPK);
+    if (SYSTC.on(RunSwitch::SWPRI)) {
+        aux("");
+        aux(" Input Patterson scale = " + edit_X(12) + edit_F(h.SCALOR, 10, 5) + " * volume ");
+    }
+    aux(" $TE ORDEK Input SCALE: SCALOR = 3000 / sumF2 =" + edit_F(h.SCALOR, 9, 5));
+    aux(" Input function values will be multiplied by: " + edit_F(SCAL, 10, 5));
+    aux(" To put the Patterson function on abs.scale *  " + edit_F(ABSCAL, 9, 5));
+    aux(" Single-vector peak-height is approximately   " + edit_F(SINGPK, 10, 2));
+    aux("");
+}
+
+// The layout of the store for the map's grid, with the longest vector it covers (VDUMMY).
+DekdatRecord store_layout(const MapHeader& h, int32_t KLAUE) {
+    const StoreBox box = patterson_store_box(h.NX, h.NY, h.NZ, KLAUE);
+    DekdatRecord D = box.D;
+    if (box.ILMAX < kStoreHalfExtent) listing(" STORAGE PROBLEMS: ILMAX = " + edit_I(box.ILMAX, 3) + " POINTS. ");
+    D.VDUMMY = patterson_store_vmaxde(box.ILMAX, D.NXYZ, CRYSA.RCELL.flat());
+    if (box.limited) aux(" DEK-storage limitations: max vector length:" + edit_F(D.VDUMMY, 6, 2));
+    return D;
+}
+
+// A value of the file on the stored scale, cut to 0 .. MAXFUN and counted.
+int16_t stored_value(int32_t p, StoreValueCounts& c) {
+    int32_t v = patterson_store_code(p);
+    if (v <= 0) {
+        v = 0;
+    } else {
+        c.MIFUN = std::max(c.MIFUN, v);
+        if (v > MAXFUN) {
+            v = MAXFUN;
+            ++c.N254;
+        }
+    }
+    c.FUNSUM = c.FUNSUM + static_cast<float>(v);
+    return static_cast<int16_t>(v);
+}
+
+// Where one row of the file lands in the box: its own (y, z) positions and those of the image
+// section that a half map does not hold.
+struct RowPlaces {
+    BoxPositions ys, zs;
+    BoxPositions ys_image, zs_image;
+    bool empty() const { return ys.n * zs.n + ys_image.n * zs_image.n == 0; }
+};
+
+// Converts row LPAT of the file into `converted` (0 .. LXYZ(1)) and puts every value at its
+// places in the box.
+void store_map_row(const DekdatRecord& D, FSpan<const int16_t> LPAT, int32_t NX, const RowPlaces& at,
+                   FSpan<int16_t> converted, FSpan<int16_t> ITAB, StoreValueCounts& c) {
+    for (int32_t ix = 0; ix <= D.LXYZ(1); ++ix) {
+        const int16_t v = stored_value(LPAT(ix % NX + 1), c);
+        converted(ix + 1) = v;
+        for (int32_t a = 0; a < at.ys.n; ++a)
+            for (int32_t b = 0; b < at.zs.n; ++b) ITAB(stored_map_address(D, ix, at.ys.p[a], at.zs.p[b])) = v;
+        for (int32_t a = 0; a < at.ys_image.n; ++a)
+            for (int32_t b = 0; b < at.zs_image.n; ++b)
+                ITAB(stored_map_address(D, ix, at.ys_image.p[a], at.zs_image.p[b])) = v;
+    }
+}
+
+// Reads the sections of the map that the box needs into ITAB, row by row; rows that land nowhere
+// are skipped. With `print` every converted row goes to the auxiliary listing.
+void read_store_sections(int32_t IFMAP, const MapHeader& h, const DekdatRecord& D, bool print, FSpan<int16_t> ITAB,
+                         StoreValueCounts& counts) {
+    // Sections to read: all of them when y is stored on both sides, else those up to LXYZ(2).
+    int32_t NYM = D.IS(2) != 0 ? h.NY : D.LXYZ(2) + 1;
+    SectionImage image = SectionImage::none;
+    if (NYM > h.NYNEW) {
+        // A half map lacks sections the box needs. When the crystal's Patterson relates them to
+        // the sections on the file (which is why the map was written half), they are filled from
+        // those; a half map that the crystal does not account for leaves them empty.
+        image = half_map_image(h.IHALF);
+        if (image == SectionImage::none) screen(" Please tell QXR: NYM gt NYHALF ");
+        NYM = h.NYNEW;
+    }
+
+    const int32_t NX = h.NX, NY = h.NY, NZ = h.NZ;
+    const int32_t first_sections = first_sections_stored(NY, h.IHALF);
+    const auto on_file = [&](int32_t y) { return y < first_sections || y == NY - 1; };
+    // one row as the file holds it (up to the 250 points of the map grid), and the row converted
+    HArray<int16_t, 1> LPAT(NX);
+    HArray<int16_t, 1> converted(D.NUM(1));
+    for (int32_t s = 0; s < NYM; ++s) {
+        // a half map holds its first sections and then the last one
+        const int32_t y = s < first_sections ? s : NY - 1;
+        RowPlaces at;
+        at.ys = box_positions(y, NY, D.IS(2), D.LXYZ(2));
+        const int32_t y_image = (NY - y) % NY;
+        const bool imaged = image != SectionImage::none && !on_file(y_image);
+        if (imaged) at.ys_image = box_positions(y_image, NY, D.IS(2), D.LXYZ(2));
+        for (int32_t z = 0; z < NZ; ++z) {
+            at.zs = box_positions(z, NZ, D.IS(3), D.LXYZ(3));
+            const int32_t z_image = image == SectionImage::z_reversed ? (NZ - z) % NZ : z;
+            at.zs_image = box_positions(z_image, NZ, D.IS(3), D.LXYZ(3));
+            if (at.empty()) {
+                skip_map_records(IFMAP, 1, kPatinName);
+                continue;
+            }
+            read_map_row(IFMAP, NX, LPAT.flat(), kPatinName);
+            store_map_row(D, LPAT.flat(), NX, at, converted.flat(), ITAB, counts);
+            if (print) print_stored_map_row(edit_I(y, 4) + edit_I(z, 4) + edit_X(4), converted.flat(), D.NUM(1));
+        }
+    }
+}
+
+// The statistics of the values read.
+void list_store_counts(const StoreValueCounts& c, int32_t NUMXYZ) {
+    const int32_t average = INT(c.FUNSUM / static_cast<float>(NUMXYZ));
+    aux(" Largest scaled Patterson value is: " + edit_X(15) + edit_I(c.MIFUN, 5));
+    aux(edit_X(15) + edit_I(c.N254, 5) + " values exceeded: " + edit_X(13) + edit_I(MAXFUN, 5));
+    aux(edit_X(20) + " averaged value is: " + edit_X(11) + edit_I(average, 5));
+    aux("");
+}
+
 }  // namespace
 
 StoreBox patterson_store_box(int32_t NX, int32_t NY, int32_t NZ, int32_t KLAUE) {
@@ -106,117 +255,20 @@ void load_patterson_store(PattersonStore& S) {
     std::fill(ITAB.begin(), ITAB.end(), int16_t{0});
     // no layout stands while the map is loaded: a run that ends on the way leaves none
     S.DEKDAT = DekdatRecord{};
-    int32_t N254 = 0, MIFUN = 0;
-    float FUNSUM = 0.0f;
 
     const int32_t IFMAP = SYSTA.IFILE(unit::kMap);
     MapHeader h;
-    open_patterson_map(IFMAP, h, kPatinName);
-    const int32_t IMAP = SYSTA.kstat(StatusWord::IMAP);
-    // A map file left by another map step of the process is not taken for the Patterson map.
-    if (h.IMAP != kMapPattersonHolva && h.IMAP != kMapPattersonOrient) {
-        aux(" Map type on file FMAP:" + edit_I(h.IMAP, 3) + ", map type of the run:" + edit_I(IMAP, 3));
-        KERROR("No Patterson map on file FMAP (map type " + std::to_string(h.IMAP) + ")", 0, kPatinName);
-    }
-    const int32_t KLAUE = SYSTA.key(KeyWord::KLAUE);
-    if (KLAUE < 1 || KLAUE > 4) {
-        KERROR("Patterson symmetry code KLAUE " + std::to_string(KLAUE) + " not 1 to 4", 0, kPatinName);
-    }
-
-    read_map_grid_record(IFMAP, h, kPatinName);
-    const int32_t NYHALF = h.NYNEW;
-    aux(" Fourier grid X * Y * Z = " + edit_I(h.NX, 3) + " *" + edit_I(h.NY, 3) + " *" + edit_I(h.NZ, 3));
-
-    if (!(CRYSA.VOLUM > 0.0f)) KERROR("Cell volume not positive: no crystal data", 0, kPatinName);
-    const float SCAL = kStoreScale;
-    const float ABSCAL = SCAL * h.SCALOR * CRYSA.VOLUM;
-    const float ORIGIN = static_cast<float>(SYSTA.key(KeyWord::ORIGIN));
-    const float SINGPK = ORIGIN * ABSCAL * 18.0f / CRYSA.VOLUM;
-    SYSTA.set_key_real(KeyWord::SINGPK, SINGPK);
-    if (SYSTC.on(RunSwitch::SWPRI)) {
-        aux("");
-        aux(" Input Patterson scale = " + edit_X(12) + edit_F(h.SCALOR, 10, 5) + " * volume ");
-    }
-    aux(" $TE ORDEK Input SCALE: SCALOR = 3000 / sumF2 =" + edit_F(h.SCALOR, 9, 5));
-    aux(" Input function values will be multiplied by: " + edit_F(SCAL, 10, 5));
-    aux(" To put the Patterson function on abs.scale *  " + edit_F(ABSCAL, 9, 5));
-    aux(" Single-vector peak-height is approximately   " + edit_F(SINGPK, 10, 2));
-    aux("");
-
-    const StoreBox box = patterson_store_box(h.NX, h.NY, h.NZ, KLAUE);
-    DekdatRecord D = box.D;
-    if (box.ILMAX < kStoreHalfExtent) listing(" STORAGE PROBLEMS: ILMAX = " + edit_I(box.ILMAX, 3) + " POINTS. ");
-    D.VDUMMY = patterson_store_vmaxde(box.ILMAX, D.NXYZ, CRYSA.RCELL.flat());
-    if (box.limited) aux(" DEK-storage limitations: max vector length:" + edit_F(D.VDUMMY, 6, 2));
-
+    const int32_t KLAUE = open_store_map(IFMAP, h);
+    list_store_scale(h);
+    const DekdatRecord D = store_layout(h, KLAUE);
     const int32_t IPRPAT = SYSTA.key(KeyWord::IPRPAT);
     if (IPRPAT > 0) print_stored_map_head(D.NUM(1));
 
-    // Sections to read: all of them when y is stored on both sides, else those up to LXYZ(2).
-    int32_t NYM = D.IS(2) != 0 ? h.NY : D.LXYZ(2) + 1;
-    SectionImage image = SectionImage::none;
-    if (NYM > NYHALF) {
-        // A half map lacks sections the box needs. When the crystal's Patterson relates them to
-        // the sections on the file (which is why the map was written half), they are filled from
-        // those; a half map that the crystal does not account for leaves them empty.
-        image = half_map_image(h.IHALF);
-        if (image == SectionImage::none) screen(" Please tell QXR: NYM gt NYHALF ");
-        NYM = NYHALF;
-    }
-
-    const int32_t NX = h.NX, NY = h.NY, NZ = h.NZ;
-    const int32_t first_sections = first_sections_stored(NY, h.IHALF);
-    const auto on_file = [&](int32_t y) { return y < first_sections || y == NY - 1; };
-    // one row as the file holds it (up to the 250 points of the map grid), and the row converted
-    HArray<int16_t, 1> LPAT(NX);
-    HArray<int16_t, 1> converted(D.NUM(1));
-    for (int32_t s = 0; s < NYM; ++s) {
-        // a half map holds its first sections and then the last one
-        const int32_t y = s < first_sections ? s : NY - 1;
-        const BoxPositions ys = box_positions(y, NY, D.IS(2), D.LXYZ(2));
-        BoxPositions ys_image;
-        const int32_t y_image = (NY - y) % NY;
-        if (image != SectionImage::none && !on_file(y_image)) ys_image = box_positions(y_image, NY, D.IS(2), D.LXYZ(2));
-        for (int32_t z = 0; z < NZ; ++z) {
-            const BoxPositions zs = box_positions(z, NZ, D.IS(3), D.LXYZ(3));
-            const int32_t z_image = image == SectionImage::z_reversed ? (NZ - z) % NZ : z;
-            const BoxPositions zs_image = box_positions(z_image, NZ, D.IS(3), D.LXYZ(3));
-            if (ys.n * zs.n + ys_image.n * zs_image.n == 0) {
-                skip_map_records(IFMAP, 1, kPatinName);
-                continue;
-            }
-            read_map_row(IFMAP, NX, LPAT.flat(), kPatinName);
-            for (int32_t ix = 0; ix <= D.LXYZ(1); ++ix) {
-                int32_t v = patterson_store_code(LPAT(ix % NX + 1));
-                if (v <= 0) {
-                    v = 0;
-                } else {
-                    MIFUN = std::max(MIFUN, v);
-                    if (v > MAXFUN) {
-                        v = MAXFUN;
-                        ++N254;
-                    }
-                }
-                converted(ix + 1) = static_cast<int16_t>(v);
-                FUNSUM = FUNSUM + static_cast<float>(v);
-                for (int32_t a = 0; a < ys.n; ++a)
-                    for (int32_t b = 0; b < zs.n; ++b)
-                        ITAB(stored_map_address(D, ix, ys.p[a], zs.p[b])) = static_cast<int16_t>(v);
-                for (int32_t a = 0; a < ys_image.n; ++a)
-                    for (int32_t b = 0; b < zs_image.n; ++b)
-                        ITAB(stored_map_address(D, ix, ys_image.p[a], zs_image.p[b])) = static_cast<int16_t>(v);
-            }
-            if (IPRPAT > 0) print_stored_map_row(edit_I(y, 4) + edit_I(z, 4) + edit_X(4), converted.flat(), D.NUM(1));
-        }
-    }
+    StoreValueCounts counts;
+    read_store_sections(IFMAP, h, D, IPRPAT > 0, ITAB, counts);
     FILCLO(IFMAP, Disposition::Keep);
     S.DEKDAT = D;
-
-    const int32_t average = INT(FUNSUM / static_cast<float>(D.NUMXYZ));
-    aux(" Largest scaled Patterson value is: " + edit_X(15) + edit_I(MIFUN, 5));
-    aux(edit_X(15) + edit_I(N254, 5) + " values exceeded: " + edit_X(13) + edit_I(MAXFUN, 5));
-    aux(edit_X(20) + " averaged value is: " + edit_X(11) + edit_I(average, 5));
-    aux("");
+    list_store_counts(counts, D.NUMXYZ);
 }
 
 void ORDEK(OrientRun& run) {

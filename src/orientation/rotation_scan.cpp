@@ -22,7 +22,7 @@ constexpr const char* kOrvName = "ORV";
 // The grid of set IPAR in degrees, kept with the set it opens in the run's rotation map.
 RotationMapSet& open_scan_set(OrientRun& run, int32_t IPAR) {
     ScandaRecord& s = run.SCANDA;
-    const int32_t NA = s.NPAR(1, IPAR), NB = s.NPAR(2, IPAR), NC = s.NPAR(3, IPAR);
+    const int32_t NA = s.NPAR(SetAngle::A, IPAR), NB = s.NPAR(SetAngle::B, IPAR), NC = s.NPAR(SetAngle::C, IPAR);
     if (NC > kMaxCPoints) KERROR("Nr.points C rot > 65 ", 0, kOrvName);
     s.NPOINT += NA * NB * NC;
 
@@ -30,14 +30,14 @@ RotationMapSet& open_scan_set(OrientRun& run, int32_t IPAR) {
     set.IPAR = IPAR;
     set.MM = s.MM;
     set.MMM = s.MMM;
-    set.AI = s.PAR1(1, IPAR);
-    set.AD = s.PAR2(1, IPAR);
+    set.AI = s.PAR1(SetAngle::A, IPAR);
+    set.AD = s.PAR2(SetAngle::A, IPAR);
     set.NA = NA;
-    set.BI = s.PAR1(2, IPAR);
-    set.BD = s.PAR2(2, IPAR);
+    set.BI = s.PAR1(SetAngle::B, IPAR);
+    set.BD = s.PAR2(SetAngle::B, IPAR);
     set.NB = NB;
-    set.CI = s.PAR1(3, IPAR);
-    set.CD = s.PAR2(3, IPAR);
+    set.CI = s.PAR1(SetAngle::C, IPAR);
+    set.CD = s.PAR2(SetAngle::C, IPAR);
     set.NC = NC;
     set.values.reserve(static_cast<std::size_t>(NA) * NB * s.MMM * NC);
     return set;

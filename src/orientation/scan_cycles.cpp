@@ -34,6 +34,116 @@ std::string m_values_line(int32_t NRUN, const FArray<int32_t, 3>& MM, int32_t MM
     return line;
 }
 
+// Where the lines of a cycle go: the first calls of a run put them on the screen (L9) and the
+// listing (L7), later ones on the listing and lis2.
+struct CycleUnits {
+    int32_t L9 = 0;
+    int32_t L7 = 0;
+};
+
+CycleUnits cycle_units(int32_t calls) {
+    if (calls <= kCallsOnScreen) return {unit::kScreenSpool, unit::kListingSpool};
+    return {unit::kListingSpool, unit::kLis2};
+}
+
+// The interpolation of the Patterson look-up (key word ITPL): it doubles with every cycle, up to
+// 8 points, from 1 on the first cycle of a model (2 when it scans sets given to it).
+void set_cycle_interpolation(ScandaRecord& s, int32_t NRUN, const CycleUnits& to) {
+    int32_t& ITPL = SYSTA.key(KeyWord::ITPL);
+    if (NRUN == 1) {
+        // Several models all start from the default sets: sets of the control data or left
+        // from the model before would not fit them.
+        if (SYSTA.kstat(StatusWord::MFLEX) >= 2) s.MPAR = 0;
+        ITPL = s.MPAR > 0 ? 2 : 1;
+    }
+    ITPL = std::min(2 * ITPL, 8);
+    if (ITPL == 2) {
+        put_line(to.L9, " Patterson function retrieval: max.  of 8 neighbours");
+    } else {
+        put_line(to.L9, " Patterson function retrieval:" + edit_I(ITPL, 2) + "-point interpolation");
+    }
+}
+
+// The vectors of the cycle: those of VECTA no longer than its limit, in their order, into VECTB.
+void select_cycle_vectors(OrientRun& run, int32_t NRUN, const CycleUnits& to) {
+    VecdatRecord& v = run.VECDAT;
+    float VMAXXX = 0.0f;
+    float YZMAX = 0.0f;
+    const float VECMAX = cycle_length_limit(NRUN, run.SCANDA.MPARIN, store_VMAXDE(run.store), v.VMAXIN);
+    if (VECMAX < v.VMAXAT) aux(" Max. vector length to be used:" + edit_X(9) + edit_F(VECMAX, 5, 2));
+    v.NVECB = 0;
+    for (int32_t n = 1; n <= v.NVECA; ++n) {
+        const ModelVector& a = v.VECTA(n);
+        if (a.length > VECMAX) continue;
+        VMAXXX = std::max(VMAXXX, a.length);
+        YZMAX = std::max(YZMAX, a.xyz(2) * a.xyz(2) + a.xyz(3) * a.xyz(3));
+        v.NVECB = v.NVECB + 1;
+        VectorInUse& b = v.VECTB(v.NVECB);
+        b.xyz = a.xyz;
+        b.weight = a.weight;
+    }
+    if (v.NVECB == 0) KERROR("All vectors too long; use larger VMAX", 205, kMorvName);
+    put_line(to.L7, " Nr of vectors and Max vector length:" + edit_X(5) + edit_I(v.NVECB, 3) + edit_F(VMAXXX, 11, 2));
+    YZMAX = std::sqrt(YZMAX);
+    if (v.NVECB < v.NVECA) aux(" Selected number of vectors:" + edit_I(v.NVECB, 17));
+    if (VMAXXX < VECMAX - 0.001f) {
+        aux(" Longest vector selected =" + edit_X(13) + edit_F(VMAXXX, 6, 2));
+        if (YZMAX > 0.00001f) aux(" Longest yz-component =" + edit_X(16) + edit_F(YZMAX, 6, 2));
+    }
+}
+
+// The minimum functions of the cycle: their M values (MM) and number (MMM).
+void set_cycle_functions(OrientRun& run, int32_t NRUN) {
+    ScandaRecord& s = run.SCANDA;
+    s.MM = cycle_m_values(NRUN, run.VECDAT.NVECB, s.MININ, s.MINM, s.MIN4, s.FVMIN, run.FACM);
+    int32_t lowered = 0;
+    s.MMM = count_m_values(s.MM, run.VECDAT.NVECB, lowered);
+    for (int32_t i = 1; i <= lowered; ++i) {
+        aux(" MIN(M): M GREATER THEN NUMBER OF VECTORS. RESET.");
+        aux("");
+    }
+    for (int32_t twice = 1; twice <= 2; ++twice) {
+        aux("");
+        aux(m_values_line(NRUN, s.MM, s.MMM));
+    }
+}
+
+// The sets of the cycle (the default ones when none are held), and what they hold before
+// anything is scanned: a cycle without a rotation point, or with more than a count can hold,
+// ends the run.
+void check_cycle_sets(OrientRun& run, int32_t NRUN, const CycleUnits& to) {
+    ScandaRecord& s = run.SCANDA;
+    if (s.MPAR == 0) PARAMS(run);
+    aux(" Number of sets of parameters generated (MPAR):" + edit_I(s.MPAR, 5));
+    const std::string scans = " Number of ABS-scans: MPAR=" + edit_I(s.MPAR, 3);
+    aux(scans);
+    if (s.MPAR >= kProgressStep) put_line(to.L9, scans);
+    const int64_t points = scan_set_points(s, s.MPAR);
+    if (points <= 0) KERROR(" No rotation point in the scan sets of cycle" + edit_I(NRUN, 2), -3, kMorvName);
+    if (points > std::numeric_limits<int32_t>::max()) {
+        KERROR(" Too many rotation points in cycle" + edit_I(NRUN, 2) + ": " + std::to_string(points), -3, kMorvName);
+    }
+}
+
+// Reference level and spread of every function over the cycle: AAA the average, SSS the standard
+// deviation (at least 1).
+void cycle_levels(ScandaRecord& s) {
+    const float N = static_cast<float>(s.NPOINT);
+    float TEMP = 0.0f;
+    for (int32_t j = 1; j <= s.MMM; ++j) {
+        s.AAA(j) = s.AAA(j) / N;
+        TEMP = TEMP + s.AAA(j);
+        const float variance = s.SSS(j) / N - s.AAA(j) * s.AAA(j);
+        // a spread of 1 or less, or a variance that rounding made negative, divides as 1
+        const float sigma = variance > 0.0f ? std::sqrt(variance) : 0.0f;
+        s.SSS(j) = sigma > 1.0f ? sigma : 1.0f;
+    }
+    aux(" Averages and sigmas for this cycle");
+    aux(" Min(m) average    sigma    for" + edit_I(s.NPOINT, 6) + " points:");
+    for (int32_t j = 1; j <= s.MMM; ++j) aux(edit_I(s.MM(j), 6) + edit_F(s.AAA(j), 9, 2) + edit_F(s.SSS(j), 9, 2));
+    if (TEMP <= 0.001f) KERROR(" Min fun map all zeros", 500, kMorvName);
+}
+
 }  // namespace
 
 FArray<int32_t, 3> default_m_values(int32_t NVECB) {
@@ -110,95 +220,32 @@ int32_t count_m_values(FArray<int32_t, 3>& MM, int32_t NVECB, int32_t& lowered) 
 int64_t scan_set_points(const ScandaRecord& s, int32_t MPAR) {
     int64_t points = 0;
     for (int32_t i = 1; i <= MPAR; ++i) {
-        points += static_cast<int64_t>(s.NPAR(1, i)) * s.NPAR(2, i) * s.NPAR(3, i);
+        points += static_cast<int64_t>(s.NPAR(SetAngle::A, i)) * s.NPAR(SetAngle::B, i) * s.NPAR(SetAngle::C, i);
     }
     return points;
 }
 
 void MORV(OrientRun& run) {
-    ScandaRecord& s = run.SCANDA;
-    VecdatRecord& v = run.VECDAT;
-
     run.cycles = run.cycles + 1;
-    const int32_t L9 = run.cycles <= kCallsOnScreen ? unit::kScreenSpool : unit::kListingSpool;
-    const int32_t L7 = run.cycles <= kCallsOnScreen ? unit::kListingSpool : unit::kLis2;
-
+    const CycleUnits to = cycle_units(run.cycles);
     int32_t& NRUN = SYSTA.key(KeyWord::NRUN);
     NRUN = NRUN + 1;
-    put_line(L7, edit_X(60) + "MORV Cycle" + edit_I(NRUN, 2));
+    put_line(to.L7, edit_X(60) + "MORV Cycle" + edit_I(NRUN, 2));
 
+    ScandaRecord& s = run.SCANDA;
     KERNZA(0.0f, s.AAA, 3);
     KERNZA(0.0f, s.SSS, 3);
     s.NPOINT = 0;
 
-    int32_t& ITPL = SYSTA.key(KeyWord::ITPL);
-    if (NRUN == 1) {
-        // Several models all start from the default sets: sets of the control data or left
-        // from the model before would not fit them.
-        if (SYSTA.kstat(StatusWord::MFLEX) >= 2) s.MPAR = 0;
-        ITPL = s.MPAR > 0 ? 2 : 1;
-    }
-    ITPL = std::min(2 * ITPL, 8);
-    if (ITPL == 2) {
-        put_line(L9, " Patterson function retrieval: max.  of 8 neighbours");
-    } else {
-        put_line(L9, " Patterson function retrieval:" + edit_I(ITPL, 2) + "-point interpolation");
-    }
+    set_cycle_interpolation(s, NRUN, to);
     WR24();
-
-    // The vectors of this cycle: those no longer than its limit, in the order of VECTA.
-    float VMAXXX = 0.0f;
-    float YZMAX = 0.0f;
-    const float VECMAX = cycle_length_limit(NRUN, s.MPARIN, store_VMAXDE(run.store), v.VMAXIN);
-    if (VECMAX < v.VMAXAT) aux(" Max. vector length to be used:" + edit_X(9) + edit_F(VECMAX, 5, 2));
-    v.NVECB = 0;
-    for (int32_t n = 1; n <= v.NVECA; ++n) {
-        const ModelVector& a = v.VECTA(n);
-        if (a.length > VECMAX) continue;
-        VMAXXX = std::max(VMAXXX, a.length);
-        YZMAX = std::max(YZMAX, a.xyz(2) * a.xyz(2) + a.xyz(3) * a.xyz(3));
-        v.NVECB = v.NVECB + 1;
-        VectorInUse& b = v.VECTB(v.NVECB);
-        b.xyz = a.xyz;
-        b.weight = a.weight;
-    }
-    if (v.NVECB == 0) KERROR("All vectors too long; use larger VMAX", 205, kMorvName);
-    put_line(L7, " Nr of vectors and Max vector length:" + edit_X(5) + edit_I(v.NVECB, 3) + edit_F(VMAXXX, 11, 2));
-    YZMAX = std::sqrt(YZMAX);
-    if (v.NVECB < v.NVECA) aux(" Selected number of vectors:" + edit_I(v.NVECB, 17));
-    if (VMAXXX < VECMAX - 0.001f) {
-        aux(" Longest vector selected =" + edit_X(13) + edit_F(VMAXXX, 6, 2));
-        if (YZMAX > 0.00001f) aux(" Longest yz-component =" + edit_X(16) + edit_F(YZMAX, 6, 2));
-    }
-
-    // The minimum functions of this cycle.
-    s.MM = cycle_m_values(NRUN, v.NVECB, s.MININ, s.MINM, s.MIN4, s.FVMIN, run.FACM);
-    int32_t lowered = 0;
-    s.MMM = count_m_values(s.MM, v.NVECB, lowered);
-    for (int32_t i = 1; i <= lowered; ++i) {
-        aux(" MIN(M): M GREATER THEN NUMBER OF VECTORS. RESET.");
-        aux("");
-    }
-    for (int32_t twice = 1; twice <= 2; ++twice) {
-        aux("");
-        aux(m_values_line(NRUN, s.MM, s.MMM));
-    }
-
-    // The sets of this cycle, and what they hold before anything is scanned.
-    if (s.MPAR == 0) PARAMS(run);
-    aux(" Number of sets of parameters generated (MPAR):" + edit_I(s.MPAR, 5));
-    const std::string scans = " Number of ABS-scans: MPAR=" + edit_I(s.MPAR, 3);
-    aux(scans);
-    if (s.MPAR >= kProgressStep) put_line(L9, scans);
-    const int64_t points = scan_set_points(s, s.MPAR);
-    if (points <= 0) KERROR(" No rotation point in the scan sets of cycle" + edit_I(NRUN, 2), -3, kMorvName);
-    if (points > std::numeric_limits<int32_t>::max()) {
-        KERROR(" Too many rotation points in cycle" + edit_I(NRUN, 2) + ": " + std::to_string(points), -3, kMorvName);
-    }
+    select_cycle_vectors(run, NRUN, to);
+    set_cycle_functions(run, NRUN);
+    check_cycle_sets(run, NRUN, to);
 
     for (int32_t IPAR = 1; IPAR <= s.MPAR; ++IPAR) {
         if (IPAR % kProgressStep == 0) {
-            put_line(L9, " ... next: ABS-scan number:" + edit_I(IPAR, 3));
+            put_line(to.L9, " ... next: ABS-scan number:" + edit_I(IPAR, 3));
             WR24();
         }
         ORV(run, IPAR);
@@ -206,21 +253,7 @@ void MORV(OrientRun& run) {
     listing(" Nr of rotation points scanned in cycle " + std::to_string(NRUN) + ": " + std::to_string(s.NPOINT));
     WR24();
 
-    // Reference level and spread of every function over the cycle.
-    const float N = static_cast<float>(s.NPOINT);
-    float TEMP = 0.0f;
-    for (int32_t j = 1; j <= s.MMM; ++j) {
-        s.AAA(j) = s.AAA(j) / N;
-        TEMP = TEMP + s.AAA(j);
-        const float variance = s.SSS(j) / N - s.AAA(j) * s.AAA(j);
-        // a spread of 1 or less, or a variance that rounding made negative, divides as 1
-        const float sigma = variance > 0.0f ? std::sqrt(variance) : 0.0f;
-        s.SSS(j) = sigma > 1.0f ? sigma : 1.0f;
-    }
-    aux(" Averages and sigmas for this cycle");
-    aux(" Min(m) average    sigma    for" + edit_I(s.NPOINT, 6) + " points:");
-    for (int32_t j = 1; j <= s.MMM; ++j) aux(edit_I(s.MM(j), 6) + edit_F(s.AAA(j), 9, 2) + edit_F(s.SSS(j), 9, 2));
-    if (TEMP <= 0.001f) KERROR(" Min fun map all zeros", 500, kMorvName);
+    cycle_levels(s);
     WR24();
 
     // Only the first two cycles of the default road measure against the spread around the average;
@@ -256,15 +289,15 @@ void PARAMS(OrientRun& run) {
     const auto put = [&](float AI, float AD, int32_t NAS, float BI, float BD, int32_t NBS) {
         s.MPAR = s.MPAR + 1;
         const int32_t M = s.MPAR;
-        s.PAR1(1, M) = AI;
-        s.PAR2(1, M) = AD;
-        s.NPAR(1, M) = NAS;
-        s.PAR1(2, M) = BI;
-        s.PAR2(2, M) = BD;
-        s.NPAR(2, M) = NBS;
-        s.PAR1(3, M) = 5.0f;
-        s.PAR2(3, M) = 10.0f;
-        s.NPAR(3, M) = NC;
+        s.PAR1(SetAngle::A, M) = AI;
+        s.PAR2(SetAngle::A, M) = AD;
+        s.NPAR(SetAngle::A, M) = NAS;
+        s.PAR1(SetAngle::B, M) = BI;
+        s.PAR2(SetAngle::B, M) = BD;
+        s.NPAR(SetAngle::B, M) = NBS;
+        s.PAR1(SetAngle::C, M) = 5.0f;
+        s.PAR2(SetAngle::C, M) = 10.0f;
+        s.NPAR(SetAngle::C, M) = NC;
     };
     s.MPAR = 0;
     for (const DefaultSet& d : sets) put(d.AI, d.AD, d.NA, d.BI, 180.0f - 2.0f * d.BI, NB);

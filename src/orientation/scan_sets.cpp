@@ -17,15 +17,15 @@ void STOPAR(ScandaRecord& s, float AI, float BI, float CI, int32_t NA, int32_t N
                "STOPAR");
     }
     const int32_t M = ++s.MPAR;
-    s.PAR1(1, M) = AI;
-    s.PAR1(2, M) = BI;
-    s.PAR1(3, M) = CI;
-    s.PAR2(1, M) = s.DELA;
-    s.PAR2(2, M) = s.DELB;
-    s.PAR2(3, M) = s.DELC;
-    s.NPAR(1, M) = NA;
-    s.NPAR(2, M) = NB;
-    s.NPAR(3, M) = NC;
+    s.PAR1(SetAngle::A, M) = AI;
+    s.PAR1(SetAngle::B, M) = BI;
+    s.PAR1(SetAngle::C, M) = CI;
+    s.PAR2(SetAngle::A, M) = s.DELA;
+    s.PAR2(SetAngle::B, M) = s.DELB;
+    s.PAR2(SetAngle::C, M) = s.DELC;
+    s.NPAR(SetAngle::A, M) = NA;
+    s.NPAR(SetAngle::B, M) = NB;
+    s.NPAR(SetAngle::C, M) = NC;
     if (!SYSTC.on(RunSwitch::SWPRI)) return;
     if (M == 1) {
         aux(edit_X(16) + "New ABC parameters");

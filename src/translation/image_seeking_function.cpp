@@ -16,7 +16,7 @@ void CALISF(DunselRun& run, int32_t MSUM, FSpan<float> VALISF) {
     float TMINM = 0.0f;
     ISFT(MALL, V.VECT, V.NVV, TMINM);
     VALISF.fill(0.0f);
-    VALISF(3) = TMINM;
+    VALISF(kImageSeekingValue) = TMINM;
 }
 
 void SUPTAM(FSpan2<float> VECT, int32_t NVV, FSpan<const int32_t> IPVECT, int32_t NSM) {

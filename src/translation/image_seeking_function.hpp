@@ -16,21 +16,25 @@ struct DunselRun;
 // Capacity of the selection of lowest weighted values.
 inline constexpr int32_t kMaxLowestValues = 200;
 
-// Reads the map at every search vector of the current model (SUPTAM) and gives in VALISF(3) the
-// image-seeking value over M = MSUM NSMAX (at most 200) lowest weighted values. The other four
-// entries of VALISF are set to 0.
+// The entry of CALISF's VALISF that holds the image-seeking value.
+inline constexpr int32_t kImageSeekingValue = 3;
+
+// Reads the map at every search vector of the current model (SUPTAM) and gives in
+// VALISF(kImageSeekingValue) the image-seeking value over M = MSUM NSMAX (at most 200) lowest
+// weighted values. The other four entries of VALISF are set to 0.
 void CALISF(DunselRun& run, int32_t MSUM, FSpan<float> VALISF);
 
-// VECT rows 6 (P) and 5 (P / w) of the search vectors, group by group: group NS holds the vectors
-// IPVECT(NS-1)+1 .. IPVECT(NS) of VECT(6, NVV).
+// The rows patterson (P) and weighted_value (P / w) of the search vectors (SearchVectorRow), group
+// by group: group NS holds the vectors IPVECT(NS-1)+1 .. IPVECT(NS) of VECT(6, NVV).
 void SUPTAM(FSpan2<float> VECT, int32_t NVV, FSpan<const int32_t> IPVECT, int32_t NSM);
 
-// Rows 6 and 5 of the NVECS search vectors of one group, in stored order.
+// The same rows of the NVECS search vectors of one group, in stored order.
 void MINMVS(FSpan2<float> VECT, int32_t NVECS);
 
-// TMINM = sum of P over sum of w of the M search vectors of lowest weighted value (rows 6, 4 and
-// 5 of VECT(6, NVV)), the earlier column first among equal values; summed in the order of rising
-// weighted value. M below 1 gives 0.0; M above NVV takes all NVV. Row 5 is left exactly as it was.
+// TMINM = sum of P over sum of w of the M search vectors of lowest weighted value (the rows
+// patterson, weight and weighted_value of VECT(6, NVV)), the earlier column first among equal
+// values; summed in the order of rising weighted value. M below 1 gives 0.0; M above NVV takes all
+// NVV. The weighted values are left exactly as they were.
 void ISFT(int32_t M, FSpan2<float> VECT, int32_t NVV, float& TMINM);
 
 }  // namespace tormex

@@ -90,7 +90,7 @@ void REFMOD(DunselRun& run, int32_t& NOMODL, FSpan2<const float> CARXIN, FSpan<c
     VECCAL(run, S.ROFXYZ, A.IZATOM, n, S.LALLOW, CONVAR.VMIN, S.ASYMNW);
     VECSET(run, S.ASYMNW);
     CALISF(run, IMSEFU.MSUM, VALISF);
-    IMSEFU.AMINMX = VALISF(3);
+    IMSEFU.AMINMX = VALISF(kImageSeekingValue);
 
     VctsetRecord& V = run.VCTSET;
     FArray<float, 5> VAMI;

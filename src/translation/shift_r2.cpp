@@ -34,7 +34,7 @@ void r2_table(void (*out)(std::string_view), const Sedel2& SEDEL2, int32_t MPK) 
     out("  nr  R2    nr  R2    ......");
     std::string line;
     for (int32_t i = 1; i <= MPK; ++i) {
-        line += edit_I(i, 4) + edit_F(SEDEL2(i, 1), 6, 3);
+        line += edit_I(i, 4) + edit_F(SEDEL2(i, ShiftR2Column::r2), 6, 3);
         if (i % 5 == 0 || i == MPK) {
             out(line);
             line.clear();
@@ -106,21 +106,41 @@ float r2_figure_of_merit(float R2, float R2MIN) {
     return std::max((XXX - R2) / XXXADD, kLowestQ2);
 }
 
-void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
-    listing("");
-    listing(" Calculate  R2  values for all  shift vectors");
-    listing(" (ignore possible overlap between molecules)");
+namespace {
 
-    BufbufRecord& B = BUFBUF;
-    CotraRecord& T = run.COTRA;
-    const CrysaRecord& C = CRYSA;
-
-    KERNZA(0.0f, SEDEL2, 2 * MAXSHF);
-    const int32_t MPK = std::min(run.PIEK.NPK, MAXSHF);
+// The sums over the accepted reflections: their number, E^2 and E^4 observed, and E^2
+// calculated at the first shift.
+struct R2Sums {
     float TOTREF = 0.0f;
     float SEOBS2 = 0.0f;
     float SEOBS4 = 0.0f;
     float SEFS2 = 0.0f;
+};
+
+// The equivalents of reflection r (SHKL) and their structure factors and phases in COTRA (EFST,
+// PHST) from the expanded column, the phases moved by the operators' translations.
+void set_equivalent_factors(CotraRecord& T, const BufbufRecord& B, const StoredReflection& r,
+                            FArray<float, 3, 24>& SHKL) {
+    const CrysaRecord& C = CRYSA;
+    KERNAB(r.HKL, SHKL.col(1), 3);
+    HKLEX1(SHKL.col(1), SHKL);
+    for (int32_t s = 1; s <= C.NSYMM; ++s) {
+        T.PHST(s) = B.FITFC2(2 * s + 3);
+        const float a = B.FITFC2(2 * s + 2);
+        // a repeat of an earlier equivalent k (equal or opposite index) stands as -k
+        T.EFST(s) = a < -0.01f ? T.EFST(NINT(-a)) : a;
+        const float ht = r.HKL(1) * T.TT(1, s) + r.HKL(2) * T.TT(2, s) + r.HKL(3) * T.TT(3, s);
+        T.PHST(s) = std::fmod(T.PHST(s) + 360.0f * ht, 360.0f);
+    }
+}
+
+// Walks the stored reflections with the fragment's expanded column and adds, for every accepted
+// reflection, (E_o^2 - E_c^2(shift))^2 of each of the MPK shifts to the R2 column of SEDEL2.
+R2Sums shift_r2_sums(KimbraRun& run, Sedel2& SEDEL2, int32_t MPK) {
+    BufbufRecord& B = BUFBUF;
+    CotraRecord& T = run.COTRA;
+    const CrysaRecord& C = CRYSA;
+    R2Sums sums;
     FArray<float, 3, 24> SHKL;
 
     // Item n of the expanded column belongs to reflection n of the store, used or not.
@@ -146,52 +166,40 @@ void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
         if (EF > kEoCap) EF = kEoCap;
         if (EF < T.EMIN) continue;
         const float EF2 = EF * EF;
-        SEOBS2 += EF2;
-        SEOBS4 += EF2 * EF2;
+        sums.SEOBS2 += EF2;
+        sums.SEOBS4 += EF2 * EF2;
 
-        KERNAB(r.HKL, SHKL.col(1), 3);
-        HKLEX1(SHKL.col(1), SHKL);
-        for (int32_t s = 1; s <= C.NSYMM; ++s) {
-            T.PHST(s) = B.FITFC2(2 * s + 3);
-            const float a = B.FITFC2(2 * s + 2);
-            // a repeat of an earlier equivalent k (equal or opposite index) stands as -k
-            T.EFST(s) = a < -0.01f ? T.EFST(NINT(-a)) : a;
-            const float ht = r.HKL(1) * T.TT(1, s) + r.HKL(2) * T.TT(2, s) + r.HKL(3) * T.TT(3, s);
-            T.PHST(s) = std::fmod(T.PHST(s) + 360.0f * ht, 360.0f);
-        }
-        TOTREF += 1.0f;
+        set_equivalent_factors(T, B, r, SHKL);
+        sums.TOTREF += 1.0f;
         const float FNORM2 = FNORM * FNORM;
         for (int32_t i = 1; i <= MPK; ++i) {
             Vec3f shift;
             KERNAB(run.PIEK.SH.col(i), shift, 3);
             float EFS2 = shifted_intensity(T.EFST, T.PHST, SHKL, C.NSYMM, C.ICENT, shift) * FNORM2;
             if (EFS2 > kEc2Cap) EFS2 = kEc2Cap;
-            SEDEL2(i, 1) += (EF2 - EFS2) * (EF2 - EFS2);
-            if (i == 1) SEFS2 += EFS2;
+            SEDEL2(i, ShiftR2Column::r2) += (EF2 - EFS2) * (EF2 - EFS2);
+            if (i == 1) sums.SEFS2 += EFS2;
         }
     }
+    return sums;
+}
 
-    aux("");
-    aux(" Average of    observed");
-    if (TOTREF > 0.0f) {
-        SEOBS2 = SEOBS2 / TOTREF;
-        SEFS2 = SEFS2 / TOTREF;
-        aux(" EOBS**2     " + edit_F(SEOBS2, 10, 4));
-        aux(" EFS**2      " + edit_F(SEFS2, 10, 4) + " for first shift only");
-    }
-
+// The R2 of every shift from its sum over SEOBS4, the tables of the listings, the lowest R2 of
+// the search (status word IR2MIN), the Q2 column, and the mark on an R2 above the limit.
+void finish_r2_table(Sedel2& SEDEL2, int32_t MPK, float SEOBS4) {
+    using Col = ShiftR2Column;
     // Without a shift or an accepted reflection there is no R2: the tables stay empty, SEDEL2
     // cleared (no shift passes on a Q2 of 0) and the lowest R2 of the search as it was.
     const bool empty = MPK == 0 || !(SEOBS4 > 0.0f);
     if (empty && MPK > 0) listing(" No reflection accepted: no R2 for the shift vectors");
     const int32_t MTAB = empty ? 0 : MPK;
-    for (int32_t i = 1; i <= MTAB; ++i) SEDEL2(i, 1) = SEDEL2(i, 1) / SEOBS4;
+    for (int32_t i = 1; i <= MTAB; ++i) SEDEL2(i, Col::r2) = SEDEL2(i, Col::r2) / SEOBS4;
     if (empty) KERNZA(0.0f, SEDEL2, 2 * MAXSHF);
 
     r2_table(listing, SEDEL2, MTAB);
     r2_table(aux, SEDEL2, MTAB);
     listing(" R2 used for output selection.");
-    const R2Ranking rank = rank_r2(SEDEL2.col(1), MTAB);
+    const R2Ranking rank = rank_r2(SEDEL2.col(Col::r2), MTAB);
     sorted_list(rank, MTAB);
     if (empty) return;
 
@@ -199,15 +207,37 @@ void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
     int32_t& kept = SYSTA.kstat(StatusWord::IR2MIN);
     if (kept < 1 || IR2MIN < kept) kept = IR2MIN;
 
-    for (int32_t i = 1; i <= MPK; ++i) SEDEL2(i, 2) = r2_figure_of_merit(SEDEL2(i, 1), rank.R2MIN);
+    for (int32_t i = 1; i <= MPK; ++i) SEDEL2(i, Col::q2) = r2_figure_of_merit(SEDEL2(i, Col::r2), rank.R2MIN);
 
     if (!rank.limited) return;
     listing("");
     listing(" Limitation for R2: max =" + edit_F(rank.R2MAX, 6, 3));
     listing("");
     for (int32_t i = 1; i <= MPK; ++i) {
-        if (SEDEL2(i, 1) > rank.R2MAX) SEDEL2(i, 1) += kR2Mark;
+        if (SEDEL2(i, Col::r2) > rank.R2MAX) SEDEL2(i, Col::r2) += kR2Mark;
     }
+}
+
+}  // namespace
+
+void R2KIMB(KimbraRun& run, Sedel2& SEDEL2) {
+    listing("");
+    listing(" Calculate  R2  values for all  shift vectors");
+    listing(" (ignore possible overlap between molecules)");
+
+    KERNZA(0.0f, SEDEL2, 2 * MAXSHF);
+    const int32_t MPK = std::min(run.PIEK.NPK, MAXSHF);
+    R2Sums sums = shift_r2_sums(run, SEDEL2, MPK);
+
+    aux("");
+    aux(" Average of    observed");
+    if (sums.TOTREF > 0.0f) {
+        sums.SEOBS2 = sums.SEOBS2 / sums.TOTREF;
+        sums.SEFS2 = sums.SEFS2 / sums.TOTREF;
+        aux(" EOBS**2     " + edit_F(sums.SEOBS2, 10, 4));
+        aux(" EFS**2      " + edit_F(sums.SEFS2, 10, 4) + " for first shift only");
+    }
+    finish_r2_table(SEDEL2, MPK, sums.SEOBS4);
 }
 
 }  // namespace tormex

@@ -87,14 +87,20 @@ struct TifmapRecord {
     FArray<int32_t, 3, 3, MAXSYC> ISM;
 };
 
-// The rows of ASVECT behind the vector itself (rows 1 to 3, the fractional difference).
+// The rows of ASVECT: the vector itself (the fractional difference), then its weights.
 struct VectorRow {
+    static constexpr int32_t x = 1;                // components along a, b, c
+    static constexpr int32_t y = 2;
+    static constexpr int32_t z = 3;
     static constexpr int32_t base_weight = 4;      // Z_J Z_K, halved or doubled as its set has it
     static constexpr int32_t combined_weight = 5;  // after the overlap with its partners
 };
 
-// The rows of VECT behind the search vector itself (rows 1 to 3).
+// The rows of VECT: the search vector itself (fractional), then its weight and values.
 struct SearchVectorRow {
+    static constexpr int32_t x = 1;               // components along a, b, c
+    static constexpr int32_t y = 2;
+    static constexpr int32_t z = 3;
     static constexpr int32_t weight = 4;          // w, the vector's combined weight
     static constexpr int32_t weighted_value = 5;  // P / w
     static constexpr int32_t patterson = 6;       // P, the Patterson value at the vector

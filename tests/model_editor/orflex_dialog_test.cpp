@@ -65,10 +65,10 @@ TEST(FlexibleDialog, FragmentsOfTwoArmsAndTheirLinks) {
     EXPECT_EQ(m.ISEQR(1), 1);
     EXPECT_EQ(sides(fx, 1), (std::vector<int32_t>{1, 1, 0, 0, 1, 1}));
     EXPECT_EQ(sides(fx, 2), (std::vector<int32_t>{1, 1, 1, 1, 0, 0}));
-    EXPECT_EQ(m.NT(1, 1), atom_number(fx, "C1"));
-    EXPECT_EQ(m.NT(2, 1), atom_number(fx, "O1"));
-    EXPECT_EQ(m.NT(1, 2), atom_number(fx, "N1"));
-    EXPECT_EQ(m.NT(2, 2), atom_number(fx, "C2"));
+    EXPECT_EQ(m.first_end(1), atom_number(fx, "C1"));
+    EXPECT_EQ(m.second_end(1), atom_number(fx, "O1"));
+    EXPECT_EQ(m.first_end(2), atom_number(fx, "N1"));
+    EXPECT_EQ(m.second_end(2), atom_number(fx, "C2"));
     EXPECT_EQ(links(fx, "C1"), (std::vector<int32_t>{1, 3, 0, 0}));
     EXPECT_EQ(links(fx, "C2"), (std::vector<int32_t>{1, 2, 0, 0}));
     EXPECT_EQ(links(fx, "O1"), (std::vector<int32_t>{3, 1, 0, 0}));
@@ -104,8 +104,8 @@ TEST(FlexibleDialog, SidesFollowTheOrderOfTheNamesAndReachASecondMolecule) {
     ASSERT_EQ(r.status, 0) << joined(r.console);
     EXPECT_EQ(sides(fx, 1), (std::vector<int32_t>{0, 0, 1, 1, 0, 0, 0, 0}));
     EXPECT_EQ(sides(fx, 2), (std::vector<int32_t>{1, 1, 1, 1, 0, 0, 0, 0}));
-    EXPECT_EQ(fx.MOLEC.MPRT(1, atom_number(fx, "F1")), fx.MOLEC.MPRT(1, atom_number(fx, "N2")));
-    EXPECT_EQ(fx.MOLEC.MPRT(1, atom_number(fx, "F2")), fx.MOLEC.MPRT(1, atom_number(fx, "N2")));
+    EXPECT_EQ(fx.MOLEC.fragment_of(atom_number(fx, "F1")), fx.MOLEC.fragment_of(atom_number(fx, "N2")));
+    EXPECT_EQ(fx.MOLEC.fragment_of(atom_number(fx, "F2")), fx.MOLEC.fragment_of(atom_number(fx, "N2")));
 }
 
 TEST(FlexibleDialog, AnswersEachQuestionTakes) {
@@ -169,8 +169,8 @@ TEST(FlexibleDialog, RefusedBondsAreAskedAgain) {
     // the same bond once more, in the other order, is refused; Q then ends with one bond
     EXPECT_TRUE(has(r.console, " This bond is rotation bond 1 already"));
     EXPECT_EQ(fx.MOLEC.NFRAGS, 2);
-    EXPECT_EQ(fx.MOLEC.NT(1, 1), 1);
-    EXPECT_EQ(fx.MOLEC.NT(2, 1), 7);
+    EXPECT_EQ(fx.MOLEC.first_end(1), 1);
+    EXPECT_EQ(fx.MOLEC.second_end(1), 7);
     EXPECT_FLOAT_EQ(fx.MOLEC.DROT(1), 30.0f * kTorsionRadiansPerDegree);
     EXPECT_EQ(sides(fx, 1), (std::vector<int32_t>{1, 1, 1, 1, 1, 1, 0}));
 }
@@ -192,7 +192,7 @@ TEST(FlexibleDialog, AtMostThreeBondsAtAnAtomAndTenInAll) {
     const std::vector<int32_t> x = links(fx, "C1");
     EXPECT_EQ(x[0], 1);
     EXPECT_EQ((std::vector<int32_t>{x[1], x[2], x[3]}),
-              (std::vector<int32_t>{fx.MOLEC.MPRT(1, 2), fx.MOLEC.MPRT(1, 3), fx.MOLEC.MPRT(1, 4)}));
+              (std::vector<int32_t>{fx.MOLEC.fragment_of(2), fx.MOLEC.fragment_of(3), fx.MOLEC.fragment_of(4)}));
 
     // Eleven bonds along a chain of fourteen atoms: after the tenth the list ends by itself.
     std::string chain_answers = "Y\n";
@@ -204,7 +204,7 @@ TEST(FlexibleDialog, AtMostThreeBondsAtAnAtomAndTenInAll) {
     EXPECT_TRUE(has(c.console, " At most 10 rotation bonds"));
     EXPECT_EQ(fx.MOLEC.NFRAGS, 11);
     std::vector<int32_t> fragments;
-    for (int32_t n = 1; n <= 14; ++n) fragments.push_back(fx.MOLEC.MPRT(1, n));
+    for (int32_t n = 1; n <= 14; ++n) fragments.push_back(fx.MOLEC.fragment_of(n));
     EXPECT_EQ(std::set<int32_t>(fragments.begin(), fragments.end()).size(), 11u);
 }
 
@@ -215,9 +215,9 @@ TEST(FlexibleDialog, EveryPatternOfSidesIsAFragment) {
     // alone, and the two ends stay two fragments.
     const FlexRun a = dialog(fx, chain(6), "Y\nC1\nC2\nY\nN\n90\n0\nC3\nC4\nY\nN\n90\n0\nC6\nC5\nY\nN\n90\n0\nQ\n");
     ASSERT_EQ(a.status, 0) << joined(a.console);
-    EXPECT_NE(fx.MOLEC.MPRT(1, 1), fx.MOLEC.MPRT(1, 6));
+    EXPECT_NE(fx.MOLEC.fragment_of(1), fx.MOLEC.fragment_of(6));
     std::set<int32_t> all;
-    for (int32_t n = 1; n <= 6; ++n) all.insert(fx.MOLEC.MPRT(1, n));
+    for (int32_t n = 1; n <= 6; ++n) all.insert(fx.MOLEC.fragment_of(n));
     EXPECT_EQ(all.size(), 4u);
 
     // Bonds named outer first: C2-C1, C4-C5, then C3-C4 joins two pieces that are numbered
@@ -225,8 +225,8 @@ TEST(FlexibleDialog, EveryPatternOfSidesIsAFragment) {
     const FlexRun b = dialog(fx, chain(6), "Y\nC2\nC1\nY\nN\n90\n0\nC4\nC5\nY\nN\n90\n0\nC3\nC4\nY\nN\n90\n0\nQ\n");
     ASSERT_EQ(b.status, 0) << joined(b.console);
     const std::vector<int32_t> expected = {4, 1, 1, 3, 2, 2};
-    for (int32_t n = 1; n <= 6; ++n) EXPECT_EQ(fx.MOLEC.MPRT(1, n), expected[static_cast<std::size_t>(n - 1)]) << n;
-    for (int32_t L = 1; L <= 3; ++L) EXPECT_EQ(fx.MOLEC.MPRT(1, fx.MOLEC.NT(1, L)), L) << L;
+    for (int32_t n = 1; n <= 6; ++n) EXPECT_EQ(fx.MOLEC.fragment_of(n), expected[static_cast<std::size_t>(n - 1)]) << n;
+    for (int32_t L = 1; L <= 3; ++L) EXPECT_EQ(fx.MOLEC.fragment_of(fx.MOLEC.first_end(L)), L) << L;
     EXPECT_EQ(links(fx, "C3"), (std::vector<int32_t>{1, 3, 0, 0}));
     EXPECT_EQ(links(fx, "C4"), (std::vector<int32_t>{3, 2, 1, 0}));
 }
@@ -237,7 +237,7 @@ TEST(FlexibleDialog, DuplicateNamesTakeTheFirstAtom) {
     m[4].name = "C1";  // N1 renamed C1: the second atom of that name
     const FlexRun r = dialog(fx, m, one_bond_answers("C1", "O1", "30", "0"));
     ASSERT_EQ(r.status, 0) << joined(r.console);
-    EXPECT_EQ(fx.MOLEC.NT(1, 1), 1);
+    EXPECT_EQ(fx.MOLEC.first_end(1), 1);
 }
 
 TEST(FlexibleDialog, ComputedSteps) {
@@ -334,9 +334,9 @@ TEST(FlexibleDialog, EachRunAnswersForItself) {
     EXPECT_EQ(std::count(r.console.begin(), r.console.end(), " Do you want calculation of stepsize? (Y/N)"), 2);
     EXPECT_TRUE(fx.dialog.CALROT);
     EXPECT_FALSE(second.dialog.CALROT);
-    EXPECT_EQ(second.MOLEC.NT(1, 1), 2);  // C2, with N1 across
+    EXPECT_EQ(second.MOLEC.first_end(1), 2);  // C2, with N1 across
     EXPECT_FLOAT_EQ(second.MOLEC.DROT(1), 30.0f * kTorsionRadiansPerDegree);
-    EXPECT_EQ(fx.MOLEC.NT(1, 1), 1);
+    EXPECT_EQ(fx.MOLEC.first_end(1), 1);
     const Lines registered = process_state_names();
     for (const char* name : {"MOLEC", "MOLECA", "flexible_dialog_state", "final_check_state"}) {
         EXPECT_FALSE(has(registered, name)) << name;

@@ -121,8 +121,8 @@ void chain_of_three(OrflexRun& fx, bool first_named_first = true) {
     const int32_t ends[3][2] = {{2, 3}, {3, 4}, {4, 5}};
     for (int32_t L = 1; L <= 3; ++L) {
         const bool swap = !first_named_first && L == 1;
-        m.NT(1, L) = ends[L - 1][swap ? 1 : 0];
-        m.NT(2, L) = ends[L - 1][swap ? 0 : 1];
+        m.first_end(L) = ends[L - 1][swap ? 1 : 0];
+        m.second_end(L) = ends[L - 1][swap ? 0 : 1];
         // atoms up to the first end lie on the side named first
         for (int32_t N = 1; N <= 6; ++N) m.IAPRT(N, L) = (N <= ends[L - 1][0]) != swap ? 1 : 0;
     }
@@ -191,10 +191,10 @@ TEST(TorsionGeometry, EqualReachesTakeTheLowerBond) {
     MolecRecord& m = fx.MOLEC;
     put_atoms(fx, {{0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {2.0, 1.25, 0.5}, {0.0, 4.0, 0.0}, {1.5, 4.0, 0.0}, {2.0, 5.25, 0.5}});
     m.NFRAGS = 3;
-    m.NT(1, 1) = 1;
-    m.NT(2, 1) = 2;
-    m.NT(1, 2) = 4;
-    m.NT(2, 2) = 5;
+    m.first_end(1) = 1;
+    m.second_end(1) = 2;
+    m.first_end(2) = 4;
+    m.second_end(2) = 5;
     for (int32_t N = 1; N <= 6; ++N) {
         m.IAPRT(N, 1) = N == 2 || N == 3 ? 0 : 1;
         m.IAPRT(N, 2) = N == 5 || N == 6 ? 0 : 1;
@@ -217,8 +217,8 @@ TEST(TorsionGeometry, NoBondToFixIsAnErrorStop) {
         put_atoms(fx, {{0.0, 0.0, 0.0}, {1.5, 0.0, 0.0}, {2.0, 1.25, 0.5}});
         m.NFRAGS = 3;
         for (int32_t L = 1; L <= 2; ++L) {
-            m.NT(1, L) = 1;
-            m.NT(2, L) = 2;
+            m.first_end(L) = 1;
+            m.second_end(L) = 2;
             for (int32_t N = 1; N <= 3; ++N) m.IAPRT(N, L) = N == 1 ? 1 : 0;
         }
         ROTSTP(fx.MOLEC);

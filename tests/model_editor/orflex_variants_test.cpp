@@ -134,7 +134,7 @@ TEST(TorsionVariants, ContactLimitIsStrict) {
         int32_t MGEN = -1;
         const FlexRun r = after_dialog(fx, biphenyl, one_bond_answers("C1", "C7", "360", "0"), [&] {
             MolecRecord& m = fx.MOLEC;
-            const int32_t n1 = m.NT(1, 1);
+            const int32_t n1 = m.first_end(1);
             closest = 1e9f;
             for (int32_t a = 2; a <= 6; ++a)
                 for (int32_t b = 8; b <= 12; ++b) {

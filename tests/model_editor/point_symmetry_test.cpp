@@ -17,6 +17,7 @@ namespace {
 
 using namespace test::editor;
 namespace g = test::geometry;
+using R = DirectionRow;
 
 // A table with the vectors given, each through VECIN.
 VectorTable table_of(std::initializer_list<g::V3> vectors) {
@@ -24,7 +25,7 @@ VectorTable table_of(std::initializer_list<g::V3> vectors) {
     int i = 0;
     for (const g::V3& v : vectors) {
         ++i;
-        for (int k = 0; k < 3; ++k) A(k + 1, i) = static_cast<float>(v[static_cast<std::size_t>(k)]);
+        for (int k = 0; k < 3; ++k) A(R::x + k, i) = static_cast<float>(v[static_cast<std::size_t>(k)]);
         VECIN(i, A);
     }
     return A;
@@ -32,28 +33,28 @@ VectorTable table_of(std::initializer_list<g::V3> vectors) {
 
 TEST(VectorTables, LengthsDirectionsAndFolds) {
     VectorTable A = table_of({{3, 4, 0}, {0, 0, 10}, {0, 0, 0}});
-    EXPECT_FLOAT_EQ(A(5, 1), 5.0f);
-    EXPECT_FLOAT_EQ(A(6, 1), 0.6f);
-    EXPECT_FLOAT_EQ(A(7, 1), 0.8f);
-    EXPECT_FLOAT_EQ(A(9, 1), 0.04f);
-    EXPECT_FLOAT_EQ(A(5, 2), 10.0f);
-    EXPECT_FLOAT_EQ(A(8, 2), 1.0f);
-    EXPECT_FLOAT_EQ(A(9, 2), 0.03f);
-    for (int k = 5; k <= 9; ++k) EXPECT_EQ(A(k, 3), 0.0f) << k;  // no direction, nothing divided
+    EXPECT_FLOAT_EQ(A(R::length, 1), 5.0f);
+    EXPECT_FLOAT_EQ(A(R::direction, 1), 0.6f);
+    EXPECT_FLOAT_EQ(A(R::direction + 1, 1), 0.8f);
+    EXPECT_FLOAT_EQ(A(R::tolerance, 1), 0.04f);
+    EXPECT_FLOAT_EQ(A(R::length, 2), 10.0f);
+    EXPECT_FLOAT_EQ(A(R::direction + 2, 2), 1.0f);
+    EXPECT_FLOAT_EQ(A(R::tolerance, 2), 0.03f);
+    for (int k = R::length; k <= R::tolerance; ++k) EXPECT_EQ(A(k, 3), 0.0f) << k;  // no direction, nothing divided
 
     // antiparallel: VECAT drops the newest, VECEQ folds it into the first, pointing its way
     VectorTable B = table_of({{10, 0, 0}, {-5, 0, 0}});
     int32_t n = 2;
     VECAT(n, B);
     EXPECT_EQ(n, 1);
-    EXPECT_FLOAT_EQ(B(1, 1), 10.0f);
+    EXPECT_FLOAT_EQ(B(R::x, 1), 10.0f);
     n = 2;
     VECEQ(n, B);
     EXPECT_EQ(n, 1);
-    EXPECT_FLOAT_EQ(B(1, 1), 15.0f);
-    EXPECT_FLOAT_EQ(B(5, 1), 15.0f);
-    EXPECT_FLOAT_EQ(B(6, 1), 1.0f);
-    EXPECT_NEAR(B(9, 1), 0.5f / 15.0f, 1e-7);
+    EXPECT_FLOAT_EQ(B(R::x, 1), 15.0f);
+    EXPECT_FLOAT_EQ(B(R::length, 1), 15.0f);
+    EXPECT_FLOAT_EQ(B(R::direction, 1), 1.0f);
+    EXPECT_NEAR(B(R::tolerance, 1), 0.5f / 15.0f, 1e-7);
 
     // perpendicular: nothing changes
     VectorTable C = table_of({{10, 0, 0}, {0, 5, 0}});
@@ -62,7 +63,7 @@ TEST(VectorTables, LengthsDirectionsAndFolds) {
     EXPECT_EQ(n, 2);
     VECEQ(n, C);
     EXPECT_EQ(n, 2);
-    EXPECT_FLOAT_EQ(C(1, 1), 10.0f);
+    EXPECT_FLOAT_EQ(C(R::x, 1), 10.0f);
 
     // short vectors: dropped unless first; exactly 0.8 is compared
     VectorTable D = table_of({{0.5, 0, 0}, {0, 0.5, 0}});
@@ -76,7 +77,7 @@ TEST(VectorTables, LengthsDirectionsAndFolds) {
     n = 2;
     VECEQ(n, E);
     EXPECT_EQ(n, 1);
-    EXPECT_FLOAT_EQ(E(2, 1), 3.8f);
+    EXPECT_FLOAT_EQ(E(R::y, 1), 3.8f);
 
     // two 3 A vectors count as one line up to about 7.6 degrees apart; the first collinear
     // column takes the fold
@@ -93,8 +94,8 @@ TEST(VectorTables, LengthsDirectionsAndFolds) {
     n = 6;
     VECEQ(n, H);
     EXPECT_EQ(n, 5);
-    EXPECT_FLOAT_EQ(H(1, 2), 5.0f);  // opposite: subtracted, so it points the first one's way
-    EXPECT_FLOAT_EQ(H(1, 5), 6.0f);
+    EXPECT_FLOAT_EQ(H(R::x, 2), 5.0f);  // opposite: subtracted, so it points the first one's way
+    EXPECT_FLOAT_EQ(H(R::x, 5), 6.0f);
 }
 
 TEST(VectorTables, AFoldIntoNothingStopsTheRun) {
@@ -102,7 +103,7 @@ TEST(VectorTables, AFoldIntoNothingStopsTheRun) {
     // then stops the run rather than divide by the vanished length
     const EditRun r = run_in_editor("", [] {
         VectorTable A = table_of({{2, 0, 0}, {-2, 0, 0}});
-        A(6, 2) = 1.0f;  // the direction of (-2, 0, 0) written as +x
+        A(R::direction, 2) = 1.0f;  // the direction of (-2, 0, 0) written as +x
         int32_t n = 2;
         VECEQ(n, A);
     });

@@ -121,9 +121,9 @@ TEST(RingCrossCheck, RealMoleculesAgainstAGraphRingFinder) {
 
         std::set<std::set<int>> recorded;
         for (int k = 1; k <= ed.CFCOM.NRING; ++k) {
-            const int n = static_cast<int>(std::lround(ed.CFCOM.RINGAT(1, k)));
+            const int n = ed.CFCOM.ring_size(k);
             std::set<int> ring;
-            for (int j = 2; j <= n + 1; ++j) ring.insert(peer.places[static_cast<std::size_t>(std::lround(ed.CFCOM.RINGAT(j, k)) - 1)]);
+            for (int j = 1; j <= n; ++j) ring.insert(peer.places[static_cast<std::size_t>(ed.CFCOM.ring_atom(k, j) - 1)]);
             recorded.insert(ring);
         }
         std::set<std::set<int>> cycles;

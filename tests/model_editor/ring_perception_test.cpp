@@ -19,9 +19,9 @@ constexpr double kPi = 3.14159265358979;
 std::vector<std::vector<int>> ring_table(const EditSession& ed) {
     std::vector<std::vector<int>> v;
     for (int k = 1; k <= ed.CFCOM.NRING; ++k) {
-        const int n = static_cast<int>(std::lround(ed.CFCOM.RINGAT(1, k)));
+        const int n = ed.CFCOM.ring_size(k);
         std::vector<int> ring = {n};
-        for (int j = 2; j <= n + 1; ++j) ring.push_back(static_cast<int>(std::lround(ed.CFCOM.RINGAT(j, k))));
+        for (int j = 1; j <= n; ++j) ring.push_back(ed.CFCOM.ring_atom(k, j));
         v.push_back(ring);
     }
     return v;

@@ -158,9 +158,9 @@ TEST(OrientationControl, ScanSetsAndTheStartingStep) {
         EXPECT_TRUE(has(r.lis1, " Set nr.     Abeg  Ainc Nr.     Bbeg  Binc Nr.     Cbeg  Cinc Nr.")) << joined(r.lis1);
         EXPECT_TRUE(has(r.lis1, " Set  1       0.0  10.0 36       0.0  10.0 10       0.0  10.0 36"));
         EXPECT_TRUE(has(r.lis1, " Starting value of DELC (aver. increment C): 10.00"));
-        EXPECT_EQ(r.run->SCANDA.NPAR(1, 1), 36);
-        EXPECT_EQ(r.run->SCANDA.NPAR(2, 1), 10);
-        EXPECT_EQ(r.run->SCANDA.PAR2(3, 1), 10.0f);
+        EXPECT_EQ(r.run->SCANDA.NPAR(SetAngle::A, 1), 36);
+        EXPECT_EQ(r.run->SCANDA.NPAR(SetAngle::B, 1), 10);
+        EXPECT_EQ(r.run->SCANDA.PAR2(SetAngle::C, 1), 10.0f);
     }
     struct Case {
         Lines block;

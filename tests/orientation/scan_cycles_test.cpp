@@ -155,8 +155,9 @@ std::vector<SetRow> default_sets(int32_t KLAUE, float CMAX, int32_t NVECA) {
     std::vector<SetRow> rows;
     const ScandaRecord& s = cycle_run()->SCANDA;
     for (int32_t i = 1; i <= s.MPAR; ++i) {
-        rows.push_back({s.PAR1(1, i), s.PAR2(1, i), s.NPAR(1, i), s.PAR1(2, i), s.PAR2(2, i), s.NPAR(2, i), s.PAR1(3, i),
-                        s.PAR2(3, i), s.NPAR(3, i)});
+        rows.push_back({s.PAR1(SetAngle::A, i), s.PAR2(SetAngle::A, i), s.NPAR(SetAngle::A, i),
+                        s.PAR1(SetAngle::B, i), s.PAR2(SetAngle::B, i), s.NPAR(SetAngle::B, i),
+                        s.PAR1(SetAngle::C, i), s.PAR2(SetAngle::C, i), s.NPAR(SetAngle::C, i)});
     }
     return rows;
 }
@@ -379,9 +380,9 @@ TEST(ScanCycles, CyclesWithScanSetsGiven) {
         ScandaRecord& s = cycle_run()->SCANDA;
         s.MPARIN = 1;
         s.MPAR = 1;
-        s.PAR1(1, 1) = 10.0f, s.PAR2(1, 1) = 20.0f, s.NPAR(1, 1) = 3;
-        s.PAR1(2, 1) = 30.0f, s.PAR2(2, 1) = 15.0f, s.NPAR(2, 1) = 2;
-        s.PAR1(3, 1) = 0.0f, s.PAR2(3, 1) = 12.0f, s.NPAR(3, 1) = 10;
+        s.PAR1(SetAngle::A, 1) = 10.0f, s.PAR2(SetAngle::A, 1) = 20.0f, s.NPAR(SetAngle::A, 1) = 3;
+        s.PAR1(SetAngle::B, 1) = 30.0f, s.PAR2(SetAngle::B, 1) = 15.0f, s.NPAR(SetAngle::B, 1) = 2;
+        s.PAR1(SetAngle::C, 1) = 0.0f, s.PAR2(SetAngle::C, 1) = 12.0f, s.NPAR(SetAngle::C, 1) = 10;
         MORV(*cycle_run());
         EXPECT_EQ(SYSTA.key(KeyWord::ITPL), c.ITPL1);
         EXPECT_EQ(cycle_run()->VECDAT.NVECB, 10);
@@ -463,9 +464,9 @@ TEST(ScanCycles, Stops) {
              ScandaRecord& s = cycle_run()->SCANDA;
              s.MPARIN = 1;
              s.MPAR = 1;
-             s.NPAR(1, 1) = 100000;
-             s.NPAR(2, 1) = 100000;
-             s.NPAR(3, 1) = 65;
+             s.NPAR(SetAngle::A, 1) = 100000;
+             s.NPAR(SetAngle::B, 1) = 100000;
+             s.NPAR(SetAngle::C, 1) = 65;
          },
          " Too many rotation points in cycle 1: 650000000000", nullptr, false},
     };

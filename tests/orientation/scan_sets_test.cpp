@@ -38,11 +38,13 @@ TEST(ScanSets, AppendedAsGivenAndPrinted) {
         s.DELA = 5.0f, s.DELB = 2.5f, s.DELC = 10.0f;
         STOPAR(s, -1.2f, 0.0f, 358.8f, 5, 3, 7, 1234);
         ASSERT_EQ(s.MPAR, 2);
-        EXPECT_EQ((std::vector<float>{s.PAR1(1, 1), s.PAR1(2, 1), s.PAR1(3, 1), s.PAR2(1, 1), s.PAR2(3, 1)}),
+        using G = SetAngle;
+        EXPECT_EQ((std::vector<float>{s.PAR1(G::A, 1), s.PAR1(G::B, 1), s.PAR1(G::C, 1), s.PAR2(G::A, 1), s.PAR2(G::C, 1)}),
                   (std::vector<float>{28.8f, 58.8f, 88.8f, 0.8f, 0.8f}));
-        EXPECT_EQ((std::vector<float>{s.PAR1(1, 2), s.PAR1(2, 2), s.PAR1(3, 2), s.PAR2(1, 2), s.PAR2(2, 2), s.PAR2(3, 2)}),
+        EXPECT_EQ((std::vector<float>{s.PAR1(G::A, 2), s.PAR1(G::B, 2), s.PAR1(G::C, 2), s.PAR2(G::A, 2), s.PAR2(G::B, 2),
+                                      s.PAR2(G::C, 2)}),
                   (std::vector<float>{-1.2f, 0.0f, 358.8f, 5.0f, 2.5f, 10.0f}));
-        EXPECT_EQ((std::vector<int32_t>{s.NPAR(1, 2), s.NPAR(2, 2), s.NPAR(3, 2)}), (std::vector<int32_t>{5, 3, 7}));
+        EXPECT_EQ((std::vector<int32_t>{s.NPAR(G::A, 2), s.NPAR(G::B, 2), s.NPAR(G::C, 2)}), (std::vector<int32_t>{5, 3, 7}));
         const Lines lis2 = lis2_lines();
         const std::string head = std::string(16, ' ') + "New ABC parameters";
         if (print) {
@@ -75,7 +77,7 @@ TEST(ScanSets, RefilledAndFullTables) {
     SYSTC.set(RunSwitch::SWPRI, false);
     for (int i = 2; i <= MAXPA; ++i) STOPAR(s, static_cast<float>(i), 0.0f, 0.0f, 4, 4, 4, i);
     ASSERT_EQ(s.MPAR, MAXPA);
-    EXPECT_EQ(s.PAR1(1, MAXPA), 100.0f);
+    EXPECT_EQ(s.PAR1(SetAngle::A, MAXPA), 100.0f);
     int status = 0;
     const std::string console = run_caught([&] { STOPAR(s, 0.0f, 0.0f, 0.0f, 4, 4, 4, 1); }, status);
     EXPECT_EQ(status, 1);

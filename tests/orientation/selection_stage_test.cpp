@@ -85,16 +85,17 @@ void scan_cycle(OrientRun& run, int32_t NRUN) {
         set.IPAR = M;
         set.MM = s.MM;
         set.MMM = s.MMM;
-        set.AI = s.PAR1(1, M), set.AD = s.PAR2(1, M), set.NA = s.NPAR(1, M);
-        set.BI = s.PAR1(2, M), set.BD = s.PAR2(2, M), set.NB = s.NPAR(2, M);
-        set.CI = s.PAR1(3, M), set.CD = s.PAR2(3, M), set.NC = s.NPAR(3, M);
+        set.AI = s.PAR1(SetAngle::A, M), set.AD = s.PAR2(SetAngle::A, M), set.NA = s.NPAR(SetAngle::A, M);
+        set.BI = s.PAR1(SetAngle::B, M), set.BD = s.PAR2(SetAngle::B, M), set.NB = s.NPAR(SetAngle::B, M);
+        set.CI = s.PAR1(SetAngle::C, M), set.CD = s.PAR2(SetAngle::C, M), set.NC = s.NPAR(SetAngle::C, M);
         const int32_t NA = set.NA, NB = set.NB, NC = set.NC;
         ASSERT_LE(NC, MAXCPT);
         for (int32_t ia = 0; ia < NA; ++ia) {
             for (int32_t ib = 0; ib < NB; ++ib) {
                 for (int32_t ic = 0; ic < NC; ++ic) {
-                    const int32_t v = map_value(s.PAR1(1, M) + ia * s.PAR2(1, M), s.PAR1(2, M) + ib * s.PAR2(2, M),
-                                                s.PAR1(3, M) + ic * s.PAR2(3, M));
+                    const int32_t v = map_value(s.PAR1(SetAngle::A, M) + ia * s.PAR2(SetAngle::A, M),
+                                                s.PAR1(SetAngle::B, M) + ib * s.PAR2(SetAngle::B, M),
+                                                s.PAR1(SetAngle::C, M) + ic * s.PAR2(SetAngle::C, M));
                     set.values.push_back(v);
                     sum += v;
                     sumsq += static_cast<double>(v) * v;
@@ -126,9 +127,9 @@ void default_sets(ScandaRecord& s) {
     s.MPAR = 0;
     for (const Row& r : rows) {
         const int32_t M = ++s.MPAR;
-        s.PAR1(1, M) = r.A0, s.PAR2(1, M) = r.dA, s.NPAR(1, M) = r.nA;
-        s.PAR1(2, M) = r.B0, s.PAR2(2, M) = r.dB, s.NPAR(2, M) = r.nB;
-        s.PAR1(3, M) = 5.0f, s.PAR2(3, M) = 10.0f, s.NPAR(3, M) = 36;
+        s.PAR1(SetAngle::A, M) = r.A0, s.PAR2(SetAngle::A, M) = r.dA, s.NPAR(SetAngle::A, M) = r.nA;
+        s.PAR1(SetAngle::B, M) = r.B0, s.PAR2(SetAngle::B, M) = r.dB, s.NPAR(SetAngle::B, M) = r.nB;
+        s.PAR1(SetAngle::C, M) = 5.0f, s.PAR2(SetAngle::C, M) = 10.0f, s.NPAR(SetAngle::C, M) = 36;
     }
 }
 

@@ -360,9 +360,9 @@ TEST(MapSignificance, ReadsTheMapTheScanWrites) {
     s.MM(1) = 1;
     s.MM(2) = 2;
     const int NA = 3, NB = 4, NC = 5;
-    s.PAR1(1, 1) = 10.0f, s.PAR2(1, 1) = 30.0f, s.NPAR(1, 1) = NA;
-    s.PAR1(2, 1) = 20.0f, s.PAR2(2, 1) = 25.0f, s.NPAR(2, 1) = NB;
-    s.PAR1(3, 1) = 5.0f, s.PAR2(3, 1) = 40.0f, s.NPAR(3, 1) = NC;
+    s.PAR1(SetAngle::A, 1) = 10.0f, s.PAR2(SetAngle::A, 1) = 30.0f, s.NPAR(SetAngle::A, 1) = NA;
+    s.PAR1(SetAngle::B, 1) = 20.0f, s.PAR2(SetAngle::B, 1) = 25.0f, s.NPAR(SetAngle::B, 1) = NB;
+    s.PAR1(SetAngle::C, 1) = 5.0f, s.PAR2(SetAngle::C, 1) = 40.0f, s.NPAR(SetAngle::C, 1) = NC;
     s.MPAR = 1;
     ORV(run, 1);
     for (int32_t j = 1; j <= 2; ++j) {

@@ -294,7 +294,8 @@ void pass_with_every_peak(EveryPeakPass& w) {
         e.height = map_peaks.RHO(e.rank);
         e.shift = {kimbra_run().PIEK.SH(1, i), kimbra_run().PIEK.SH(2, i), kimbra_run().PIEK.SH(3, i)};
         e.contacts = kimbra_run().PIEK.IBOTS(i);
-        e.R2 = SEDEL2(i, 1) >= kR2Mark ? SEDEL2(i, 1) - kR2Mark : SEDEL2(i, 1);
+        const float r2 = SEDEL2(i, ShiftR2Column::r2);
+        e.R2 = r2 >= kR2Mark ? r2 - kR2Mark : r2;
         w.entries.push_back(e);
     }
 }

@@ -51,8 +51,8 @@ std::vector<Vector> vectors(const std::vector<Atom>& atoms, float VMIN, bool& AS
     VECCAL(dunsel_run(), XYZ, IZ, NAT, L, VMIN, ASYMNW);
     std::vector<Vector> v;
     for (int32_t n = 1; n <= dunsel_run().VCTSET.NASV; ++n)
-        v.push_back({dunsel_run().VCTSET.ASVECT(1, n), dunsel_run().VCTSET.ASVECT(2, n),
-                     dunsel_run().VCTSET.ASVECT(3, n), dunsel_run().VCTSET.ASVECT(4, n)});
+        v.push_back({dunsel_run().VCTSET.ASVECT(VectorRow::x, n), dunsel_run().VCTSET.ASVECT(VectorRow::y, n),
+                     dunsel_run().VCTSET.ASVECT(VectorRow::z, n), dunsel_run().VCTSET.ASVECT(VectorRow::base_weight, n)});
     return v;
 }
 
@@ -153,7 +153,7 @@ TEST(ModelVectors, PairFlagsAndOrder) {
     // The weights of operation 2 follow J then K: 6x6/2, 6x7, 7x7/2, 7x8, 8x8/2, all doubled.
     std::vector<float> w;
     for (int32_t n = dunsel_run().VCTSET.IPOASV(1) + 1; n <= dunsel_run().VCTSET.IPOASV(2); ++n)
-        w.push_back(dunsel_run().VCTSET.ASVECT(4, n));
+        w.push_back(dunsel_run().VCTSET.ASVECT(VectorRow::base_weight, n));
     EXPECT_EQ(w, (std::vector<float>{36, 84, 49, 112, 64}));
 }
 

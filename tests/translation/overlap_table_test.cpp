@@ -36,17 +36,17 @@ void vector_sets(const std::vector<std::vector<V>>& sets) {
     for (size_t s = 0; s < sets.size(); ++s) {
         for (const V& v : sets[s]) {
             ++n;
-            dunsel_run().VCTSET.ASVECT(1, n) = v.x;
-            dunsel_run().VCTSET.ASVECT(2, n) = v.y;
-            dunsel_run().VCTSET.ASVECT(3, n) = v.z;
-            dunsel_run().VCTSET.ASVECT(4, n) = v.b;
+            dunsel_run().VCTSET.ASVECT(VectorRow::x, n) = v.x;
+            dunsel_run().VCTSET.ASVECT(VectorRow::y, n) = v.y;
+            dunsel_run().VCTSET.ASVECT(VectorRow::z, n) = v.z;
+            dunsel_run().VCTSET.ASVECT(VectorRow::base_weight, n) = v.b;
         }
         dunsel_run().VCTSET.IPOASV(static_cast<int32_t>(s + 1)) = n;
     }
     dunsel_run().VCTSET.NASV = n;
 }
 
-float W(int32_t n) { return dunsel_run().VCTSET.ASVECT(5, n); }
+float W(int32_t n) { return dunsel_run().VCTSET.ASVECT(VectorRow::combined_weight, n); }
 
 // Two intramolecular vectors 0.125 A^2 apart (in a cell of 8 A, 1/32 apart along a and b): the
 // profile is read between entries 13 and 14, half-way.
@@ -189,19 +189,19 @@ TEST(OverlapTable, SearchVectorTable) {
     EXPECT_FALSE(ASYMNW);
     ASSERT_EQ(dunsel_run().VCTSET.NVV, 3);
     EXPECT_EQ(dunsel_run().VCTSET.INDXHV(1), 2);
-    EXPECT_EQ(dunsel_run().VCTSET.VECT(1, 1), 0.28125f);
-    EXPECT_EQ(dunsel_run().VCTSET.VECT(4, 1), W(2));
-    EXPECT_EQ(dunsel_run().VCTSET.VECT(4, 3), 12.0f);
+    EXPECT_EQ(dunsel_run().VCTSET.VECT(SearchVectorRow::x, 1), 0.28125f);
+    EXPECT_EQ(dunsel_run().VCTSET.VECT(SearchVectorRow::weight, 1), W(2));
+    EXPECT_EQ(dunsel_run().VCTSET.VECT(SearchVectorRow::weight, 3), 12.0f);
 
     // Same layout: the old choice by column, with the new model's weights.
-    dunsel_run().VCTSET.ASVECT(4, 3) = 100.0f;
+    dunsel_run().VCTSET.ASVECT(VectorRow::base_weight, 3) = 100.0f;
     VECSET(dunsel_run(), ASYMNW);
     EXPECT_EQ(dunsel_run().VCTSET.INDXHV(1), 2);
-    EXPECT_EQ(dunsel_run().VCTSET.VECT(4, 3), 100.0f);
+    EXPECT_EQ(dunsel_run().VCTSET.VECT(SearchVectorRow::weight, 3), 100.0f);
 
     // No vector: row 5 is not touched.
     vector_sets({{}});
-    dunsel_run().VCTSET.ASVECT(5, 1) = -3.0f;
+    dunsel_run().VCTSET.ASVECT(VectorRow::combined_weight, 1) = -3.0f;
     VECSET(dunsel_run(), ASYMNW);
     EXPECT_EQ(W(1), -3.0f);
 }
@@ -255,7 +255,7 @@ TEST(OverlapTable, AgreesWithTheRule) {
         for (int32_t s = 1, n = 1; s <= S.NSMAX; ++s)
             for (; n <= S.IPOASV(s); ++n) set_of[static_cast<size_t>(n)] = s;
         std::vector<double> w(static_cast<size_t>(S.NASV + 1));
-        for (int32_t n = 1; n <= S.NASV; ++n) w[static_cast<size_t>(n)] = S.ASVECT(4, n);
+        for (int32_t n = 1; n <= S.NASV; ++n) w[static_cast<size_t>(n)] = S.ASVECT(VectorRow::base_weight, n);
         int meetings = 0;
         for (int32_t u = 1; u <= S.NASV; ++u)
             for (int32_t NS = 1; NS <= C.NSYMM; ++NS)
@@ -284,8 +284,8 @@ TEST(OverlapTable, AgreesWithTheRule) {
                             if (r2 > PROFIX.RMAX2) continue;
                             const double p = profile_value(PROFIX, static_cast<float>(r2));
                             ++meetings;
-                            w[static_cast<size_t>(u)] += S.ASVECT(4, v) * p;
-                            if (v != u) w[static_cast<size_t>(v)] += S.ASVECT(4, u) * p;
+                            w[static_cast<size_t>(u)] += S.ASVECT(VectorRow::base_weight, v) * p;
+                            if (v != u) w[static_cast<size_t>(v)] += S.ASVECT(VectorRow::base_weight, u) * p;
                         }
                     }
         EXPECT_GT(meetings, 20) << "the model gives the table work to do";

@@ -57,8 +57,8 @@ void pass(const std::vector<Atom>& atoms, const std::vector<Shift>& shifts, Sede
     for (std::size_t i = 0; i < shifts.size(); ++i) {
         const int k = static_cast<int>(i) + 1;
         kimbra_run().PIEK.IBOTS(k) = shifts[i].ibots;
-        SEDEL2(k, 1) = shifts[i].r2;
-        SEDEL2(k, 2) = shifts[i].q2;
+        SEDEL2(k, ShiftR2Column::r2) = shifts[i].r2;
+        SEDEL2(k, ShiftR2Column::q2) = shifts[i].q2;
     }
     SHIFTR(kimbra_run(), SEDEL2);
 }

@@ -31,7 +31,7 @@ void vector_sets(const std::vector<int32_t>& counts, Weight weight, int32_t msum
         V.IPOASV(s) = n;
     }
     V.NASV = n;
-    for (int32_t c = 1; c <= n; ++c) V.ASVECT(5, c) = weight(c);
+    for (int32_t c = 1; c <= n; ++c) V.ASVECT(VectorRow::combined_weight, c) = weight(c);
     dunsel_run().CONVAR.FRACM = 0.3f;
     dunsel_run().IMSEFU.MSUM = msum;
 }

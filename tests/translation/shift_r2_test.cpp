@@ -125,23 +125,25 @@ TEST(ShiftR2, AgreesWithTheWholePlacedFragmentSummedAtomByAtom) {
         EXPECT_FALSE(file_exists("binfc2")) << "deleted after the test";
         std::vector<float> r2;
         for (int i = 1; i <= 10; ++i) {
-            const float v = r.SEDEL2(i, 1) > kR2Mark ? r.SEDEL2(i, 1) - kR2Mark : r.SEDEL2(i, 1);
+            const float marked = r.SEDEL2(i, ShiftR2Column::r2);
+            const float v = marked > kR2Mark ? marked - kR2Mark : marked;
             r2.push_back(v);
             EXPECT_NEAR(v, r.reference[static_cast<std::size_t>(i - 1)], 1e-5)
                 << "shift " << i;
         }
         // the placed fragment's own shift is the best, with Q2 = 1
         EXPECT_EQ(std::min_element(r2.begin(), r2.end()) - r2.begin(), 1);
-        EXPECT_FLOAT_EQ(r.SEDEL2(2, 2), 1.0f);
+        EXPECT_FLOAT_EQ(r.SEDEL2(2, ShiftR2Column::q2), 1.0f);
         EXPECT_EQ(r.kstat15, NINT(1000.0f * r2[1]));
         // ten shifts: the limit from the nine lowest marks the others above it
         const R2Ranking rank = rank_r2(FArray<float, 10>{r2[0], r2[1], r2[2], r2[3], r2[4], r2[5], r2[6], r2[7], r2[8], r2[9]}, 10);
         ASSERT_TRUE(rank.limited);
         int marked = 0;
         for (int i = 1; i <= 10; ++i) {
-            const bool mark = r.SEDEL2(i, 1) > kR2Mark;
+            const bool mark = r.SEDEL2(i, ShiftR2Column::r2) > kR2Mark;
             EXPECT_EQ(mark, r2[static_cast<std::size_t>(i - 1)] > rank.R2MAX) << "shift " << i;
-            EXPECT_FLOAT_EQ(r.SEDEL2(i, 2), r2_figure_of_merit(r2[static_cast<std::size_t>(i - 1)], rank.R2MIN));
+            EXPECT_FLOAT_EQ(r.SEDEL2(i, ShiftR2Column::q2),
+                            r2_figure_of_merit(r2[static_cast<std::size_t>(i - 1)], rank.R2MIN));
             marked += mark ? 1 : 0;
         }
         EXPECT_LE(marked, 1) << "at least the nine best stay";
@@ -183,8 +185,8 @@ TEST(ShiftR2, CapsAndTheLowestR2OfTheSearch) {
         TempWorkDir dir;
         const R2Run r = capped_run(1, c.before, Scaling{});
         ASSERT_EQ(r.run.status, 0) << joined(r.run.console);
-        EXPECT_NEAR(r.SEDEL2(1, 1), 1.0f / 82.0f, 1e-6f);
-        EXPECT_FLOAT_EQ(r.SEDEL2(1, 2), 1.0f);
+        EXPECT_NEAR(r.SEDEL2(1, ShiftR2Column::r2), 1.0f / 82.0f, 1e-6f);
+        EXPECT_FLOAT_EQ(r.SEDEL2(1, ShiftR2Column::q2), 1.0f);
         EXPECT_EQ(r.kstat15, c.after);
         EXPECT_FALSE(r.binfc2_left);
     }
@@ -207,7 +209,7 @@ TEST(ShiftR2, TablesOfTheListings) {
                      "     0.012     0.012"}));
     EXPECT_EQ(after(r.run.lis2, " Average of    observed", 2), (Lines{" EOBS**2         5.0000", " EFS**2          4.5000 for first shift only"}));
     EXPECT_FALSE(holds(r.run.lis1, "Limitation for R2")) << "seven shifts: no limit";
-    for (int i = 1; i <= 7; ++i) EXPECT_LT(r.SEDEL2(i, 1), kR2Mark);
+    for (int i = 1; i <= 7; ++i) EXPECT_LT(r.SEDEL2(i, ShiftR2Column::r2), kR2Mark);
 }
 
 TEST(ShiftR2, APassWithoutShiftsOrAcceptedReflections) {
@@ -227,8 +229,8 @@ TEST(ShiftR2, APassWithoutShiftsOrAcceptedReflections) {
             ASSERT_EQ(r.run.status, 0) << joined(r.run.console);
             EXPECT_EQ(r.kstat15, before) << "the lowest R2 of the search stays";
             for (int i = 1; i <= MAXSHF; ++i) {
-                EXPECT_EQ(r.SEDEL2(i, 1), 0.0f);
-                EXPECT_EQ(r.SEDEL2(i, 2), 0.0f);
+                EXPECT_EQ(r.SEDEL2(i, ShiftR2Column::r2), 0.0f);
+                EXPECT_EQ(r.SEDEL2(i, ShiftR2Column::q2), 0.0f);
             }
             EXPECT_EQ(after(r.run.lis1, " R2 for all shift vectors", 2),
                       (Lines{"  nr  R2    nr  R2    ......", " R2 used for output selection."}));

@@ -76,7 +76,7 @@ struct Done {
     bool atoms_there = false, atvec_there = false, atomk_there = false;
     Lines queue;
     int32_t IORIE = 0, MORIE = 0, FOLIM = 0;
-    FArray<int32_t, 7, MMODH> IFOMX;
+    ConvarRecord CONVAR;  // its model table IFOMX
     std::vector<std::string> atoms_of_run;  // ATOMS after each run
 };
 
@@ -112,7 +112,7 @@ Done run_dunsel(const Job& job) {
     d.IORIE = XDATX.IORIE;
     d.MORIE = XDATX.MORIE;
     d.FOLIM = SYSTA.kstat(StatusWord::IFOMAX);
-    d.IFOMX = dunsel_run().CONVAR.IFOMX;
+    d.CONVAR = dunsel_run().CONVAR;
     d.attra = test::file_bytes("attra");
     d.atoms_there = test::file_exists("atoms");
     d.atvec_there = test::file_exists("atvec");
@@ -275,7 +275,7 @@ TEST(VerificationProgram, AcceptanceRulesAndTheModelTable) {
                                 {150, 0, 250, 4, 5, 6, 389},
                                 {200, 0, 250, 3, 3, 1, 1000}};
     for (int m = 1; m <= 5; ++m)
-        for (int row = 1; row <= 7; ++row) EXPECT_EQ(d.IFOMX(row, m), want[m - 1][row - 1]) << "row " << row << " model " << m;
+        for (int row = 1; row <= 7; ++row) EXPECT_EQ(d.CONVAR.IFOMX(row, m), want[m - 1][row - 1]) << "row " << row << " model " << m;
     // the evaluation announces the models 1, 2 and 4; the main program the last one
     EXPECT_TRUE(has(d.run.console, " DUNSEL on atom set ..=  4 completed")) << joined(d.run.console);
     EXPECT_TRUE(has(d.run.console, " DUNSEL on atom set ..=  5 completed")) << joined(d.run.console);
@@ -301,8 +301,8 @@ TEST(VerificationProgram, ModelsOfDifferentSizeRankWithTheirShareOfTheAtomicNumb
                 placed_set(1, 2, 1, 0.25f, 300, -1, fragment(3, 0.6f, 0.1f, 0.4f)) + "FINISH\n";
     const Done d = run_dunsel(job);
     ASSERT_EQ(d.run.status, 0) << joined(d.run.console);
-    EXPECT_EQ(d.IFOMX(7, 1), 1000);
-    EXPECT_EQ(d.IFOMX(7, 2), 500) << "three carbons of six";
+    EXPECT_EQ(d.CONVAR.ifomx(ModelRow::SUMZ, 1), 1000);
+    EXPECT_EQ(d.CONVAR.ifomx(ModelRow::SUMZ, 2), 500) << "three carbons of six";
     // the ranked table: TV, MOD, OR, TR, CFOM, F_K, F_D, R2, ...
     struct Row {
         int TV = 0, MOD = 0, OR = 0, TR = 0;
@@ -360,7 +360,7 @@ TEST(VerificationProgram, NoR2WindowKeepsTheFigureOfMerit) {
     EXPECT_TRUE(has(d.run.lis2, " input: set  1 [  1  1  1 ] R2= 0.999 FOM= 400")) << joined(d.run.lis2);
     EXPECT_TRUE(has(d.run.lis2, " skip atoms set        MOD=   1 OR=  1 TR=  2 FOM=  49 below IFOLIM"));
     EXPECT_TRUE(has(d.run.lis1, " Nr of input models:   1"));
-    EXPECT_EQ(d.IFOMX(1, 1), 400);
+    EXPECT_EQ(d.CONVAR.ifomx(ModelRow::IFOM, 1), 400);
 }
 
 // At most 197 sets are scored; a further set is named in the listing and not verified.

@@ -20,8 +20,8 @@ TEST(VerificationRecords, AModelOf213AtomsFillsTheModelRecord) {
 #ifdef TORMEX_CHECK_BOUNDS
     EXPECT_THROW(CARATP.CARXYZ(1, 214), InternalError);
     EXPECT_THROW(CARATP.IZATOM(214), InternalError);
-    EXPECT_THROW(run->CONVAR.IFOMX(1, 198), InternalError);
-    EXPECT_THROW(run->VCTSET.VECT(1, 961), InternalError);
+    EXPECT_THROW(run->CONVAR.ifomx(ModelRow::IFOM, 198), InternalError);
+    EXPECT_THROW(run->VCTSET.VECT(SearchVectorRow::x, 961), InternalError);
 #endif
 }
 
