@@ -34,10 +34,11 @@ enum SeedMode : int32_t {
 // in the seed-size pass, whose flag then says it is taken.
 void build_seed_table(SeedTable& T, FSpan2<float> PISET, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t MINBRK) {
     for (int32_t n = 1; n <= NSTSXZ; ++n) {
-        const float best = XZ(kKeptSetScoreRow, 1);
-        if (!(best > 0.0f) || XZ(kKeptSetScoreRow, n) / best < kSeedScoreFraction) break;
-        const int32_t c = INT(XZ(kKeptSetCandidateRow, n));
-        if (c < 1 || c > MXSTSP) continue;
+        const float best = kept_set(XZ, 1).score();
+        const ConstKeptSet set = kept_set(XZ, n);
+        if (!(best > 0.0f) || set.score() / best < kSeedScoreFraction) break;
+        const int32_t c = set.candidate();
+        if (!set.from_candidate() || c > MXSTSP) continue;
         if (!(PISET(kCandidateFlagRow, c) < -0.1f)) continue;
         PISET(kCandidateFlagRow, c) = kFlagSeedTaken;
         T.NPI1 = T.NPI1 + 1;
@@ -82,7 +83,7 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
             "set size " + std::to_string(E.NCONS) + " outside 1..20");
     require_listing(E.LTHV >= 1 && E.LTHV <= kMaxHeavyTypes, "heavy types " + std::to_string(E.LTHV) + " outside 1..10");
     require_listing(PISET.rows() == kCandidateRows && PISET.cols() >= MXSTSP, "candidate-set table of the wrong shape");
-    require_listing(NSTSXZ >= 0 && (NSTSXZ == 0 || (XZ.rows() >= kKeptSetCandidateRow && XZ.cols() >= NSTSXZ)),
+    require_listing(NSTSXZ >= 0 && (NSTSXZ == 0 || (XZ.rows() >= kSetSourceRow && XZ.cols() >= NSTSXZ)),
             "kept-set table of the wrong shape");
 
     FArray<int32_t, MXPKS> ICANP1;

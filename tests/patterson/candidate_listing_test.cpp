@@ -13,6 +13,7 @@
 #include "patterson/candidate_listing.hpp"
 #include "patterson/cross_table.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/registers.hpp"
@@ -33,7 +34,7 @@ struct Pass {
     FArray<int32_t, MXPKS> MULORD;
     FArray<int32_t, 20> NCOSTA;
     FArray<float, kCandidateRows, MXSTSP> PISET;
-    FArray<float, 105, 30> XZ;
+    FArray<float, kSetRows, MXSTSX> XZ;
     int32_t IPSTS = -1;
     int32_t NSTSXZ = 0;
     CandidateListingRun listing;  // what the listing of the run carries from pass to pass
@@ -98,8 +99,9 @@ void earlier_set(Pass& p, int32_t c, const Members& m, float flag) {
 void kept_sets(Pass& p, const std::vector<std::pair<float, int32_t>>& score_and_candidate) {
     p.NSTSXZ = static_cast<int32_t>(score_and_candidate.size());
     for (int32_t n = 1; n <= p.NSTSXZ; ++n) {
-        p.XZ(kKeptSetScoreRow, n) = score_and_candidate[static_cast<std::size_t>(n - 1)].first;
-        p.XZ(kKeptSetCandidateRow, n) = static_cast<float>(score_and_candidate[static_cast<std::size_t>(n - 1)].second);
+        const KeptSet set = kept_set(p.XZ, n);
+        set.score() = score_and_candidate[static_cast<std::size_t>(n - 1)].first;
+        set.source() = static_cast<float>(score_and_candidate[static_cast<std::size_t>(n - 1)].second);
     }
 }
 
