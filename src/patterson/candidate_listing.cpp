@@ -6,6 +6,7 @@
 #include "patterson/cross_table.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/peak_typing.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/process_state.hpp"
@@ -77,7 +78,7 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
     out.work.check_budget = check_budget;
 
     const int32_t NPKS = CROS2.NPCT;
-    require_listing(NPKS >= 1 && NPKS <= MXPKS && XP2.rows() == 5 && XP2.cols() >= NPKS && MULORD.size() >= NPKS,
+    require_listing(NPKS >= 1 && NPKS <= MXPKS && XP2.rows() == kSearchPeakValues && XP2.cols() >= NPKS && MULORD.size() >= NPKS,
             "search-peak list of " + std::to_string(NPKS) + " entries beyond its tables");
     require_listing(E.NCONS >= 1 && E.NCONS <= kMaxSetSize && NCOSTA.size() >= E.NCONS,
             "set size " + std::to_string(E.NCONS) + " outside 1..20");
@@ -85,6 +86,7 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
     require_listing(PISET.rows() == kCandidateRows && PISET.cols() >= MXSTSP, "candidate-set table of the wrong shape");
     require_listing(NSTSXZ >= 0 && (NSTSXZ == 0 || (XZ.rows() >= kSetSourceRow && XZ.cols() >= NSTSXZ)),
             "kept-set table of the wrong shape");
+    const ConstSearchPeaks peaks(XP2);
 
     FArray<int32_t, MXPKS> ICANP1;
     FArray<int32_t, MXPKS> ICANPK;
@@ -142,7 +144,8 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
                 const int32_t q = C.NSET(C.MINBRK - 1);
                 for (int32_t k = C.MINBRK - 1; k <= C.NET - 1; ++k) C.NSET(k) = C.NSET(k + 1);
                 C.NSET(C.NET) = q;
-                if (ICP == kP1SecondSeed && NINT(XP2(5, C.NSET(C.MINBRK - 1))) == NINT(XP2(5, q))) continue;
+                if (ICP == kP1SecondSeed && NINT(peaks.vector_code(C.NSET(C.MINBRK - 1))) == NINT(peaks.vector_code(q)))
+                    continue;
             }
             // a peak of the heaviest group outside the seed places enters as the next lighter type
             for (int32_t e = 1; e <= NPKS; ++e) ICANPK(e) = ICANP1(e);

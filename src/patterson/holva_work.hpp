@@ -7,6 +7,7 @@
 
 #include "patterson/cross_table.hpp"
 #include "patterson/kept_sets.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/set_search.hpp"
 #include "runtime/farray.hpp"
 
@@ -21,7 +22,7 @@ inline constexpr int32_t NUMTAB = 300000;  // 16-bit words of the stored map in 
 struct HolvaTables {
     FArray<float, kSetRows, MXSTSX> XZ;  // kept heavy-atom sets, best first (rows: patterson/kept_sets.hpp)
     int32_t NSTSXZ = 0;                  // sets in XZ
-    FArray<float, 5, MXPEAK> XP;         // search peaks: x, y, z, height, multiplicity factor
+    FArray<float, kSearchPeakValues, MXPEAK> XP;  // search peaks (rows: patterson/search_peak_table.hpp)
     int32_t NOP = 0;                     // peaks in XP
     float PFMAPX = 0.0f;                 // map value that becomes the top of the stored scale
     float PORIGI = 0.0f;                 // height of the origin peak (map-file, then stored units)

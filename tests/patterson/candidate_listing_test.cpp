@@ -15,6 +15,8 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/kept_sets.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
+#include "patterson/symmetry_map_driver.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
@@ -61,10 +63,10 @@ void set_up(Pass& p, int32_t npks, const std::vector<int32_t>& type1, int32_t nc
         p.XP2(1, e) = 0.003f * static_cast<float>(e);
         p.XP2(2, e) = 0.5f - 0.002f * static_cast<float>(e);
         p.XP2(3, e) = 0.001f * static_cast<float>(e);
-        p.XP2(4, e) = heavy ? 200.0f : 100.0f;
-        p.XP2(5, e) = 1.0f;
+        SearchPeaks(p.XP2).height(e) = heavy ? 200.0f : 100.0f;
+        SearchPeaks(p.XP2).multiplicity(e) = 1.0f;
         p.MULORD(e) = 1;
-        for (int32_t f = e; f <= npks; ++f) CROS2.P1X2(IPOIN1(e, f, npks)) = f == e ? p.XP2(4, e) : 100.0f;
+        for (int32_t f = e; f <= npks; ++f) CROS2.P1X2(IPOIN1(e, f, npks)) = f == e ? SearchPeaks(p.XP2).height(e) : 100.0f;
     }
     CROS2.IP2LST = npks * (npks + 1) / 2;
 }
@@ -166,7 +168,7 @@ TEST(CandidateListing, P1MethodFixesTheFirstPeakAndTakesEveryOtherHeavyVectorOnc
         SYSTC.set(RunSwitch::P1METH, true);
         set_up(p, 6, {1, 2, 3, 4}, 3, 2, {2, 1});
         const float vector[6] = {1, 2, 2, 3, 4, 5};
-        for (int32_t e = 1; e <= 6; ++e) p.XP2(5, e) = vector[e - 1] + 0.01f;
+        for (int32_t e = 1; e <= 6; ++e) SearchPeaks(p.XP2).vector_code(e) = vector[e - 1] + kVectorNumberMark;
         out = run(p);
     });
     EXPECT_EQ(out.seed_mode, 2);
@@ -182,7 +184,7 @@ TEST(CandidateListing, KeptSetSeedsAreChosenOnceAndSkippedWhenTheirPeaksAreNoCan
     // too low for any type. The earlier pass's candidate sets stand in columns 12..16.
     Pass p;
     set_up(p, 7, {1, 2, 3}, 3, 2, {2, 1});
-    p.XP2(4, 7) = 40.0f;
+    SearchPeaks(p.XP2).height(7) = 40.0f;
     earlier_set(p, 12, {1, 2, 9}, kFlagSeedSizePass);
     earlier_set(p, 13, {2, 3, 9}, kFlagOtherPass);    // already a seed
     earlier_set(p, 14, {3, 1, 9}, kFlagSeedSizePass);
@@ -210,7 +212,7 @@ TEST(CandidateListing, KeptSetSeedsAreChosenOnceAndSkippedWhenTheirPeaksAreNoCan
         reset_patterson_run_state();
         p.listing = CandidateListingRun{};
         set_up(p, 7, {1, 2, 3}, 3, 2, {2, 1});
-        p.XP2(4, 7) = 40.0f;
+        SearchPeaks(p.XP2).height(7) = 40.0f;
         fresh = run(p);
     });
     EXPECT_EQ(out.seed_mode, 3);

@@ -20,6 +20,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/map_readout.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/stored_map_fixtures.hpp"
 #include "patterson/symmetry_map_driver.hpp"
 #include "runtime/registers.hpp"
@@ -277,9 +278,9 @@ TEST(HeavyLightList, HeightsOfTheP1SearchPeaksAndOfTheListAgree) {
     HeavyLightList L;
     score(Positions({v3(0.1, 0.2, 0.3), v3(0.6, 0.7, 0.2)}), L);
     for (int k = 1; k <= NOP; ++k) {
-        const int n = static_cast<int>(XP(5, k));
+        const int n = static_cast<int>(SearchPeaks(XP).vector_code(k));
         if (n >= 2) {
-            EXPECT_FLOAT_EQ(XP(4, k), PATPKS.VP(4, n)) << "peak " << n;
+            EXPECT_FLOAT_EQ(SearchPeaks(XP).height(k), PATPKS.VP(4, n)) << "peak " << n;
         }
     }
     EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 105.0f);
