@@ -9,6 +9,7 @@
 #include "patterson/image_seeking.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
+#include "patterson/set_vectors.hpp"
 #include "patterson/type_combinations.hpp"
 #include "patterson/vector_capture.hpp"
 #include "patterson/vector_fit.hpp"
@@ -127,7 +128,7 @@ AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const F
         r.COMVAL = r.AMINM * SUMINW + kHeavyLightShare * SUMINW * CONTHL;
         return r;
     }
-    const FSpan2<float> ASVECT = FSpan2<float>(vectors.ASVECT.data(), 5, NASV);
+    const FSpan2<float> ASVECT = FSpan2<float>(vectors.ASVECT.data(), kSetVectorValues, NASV);
     if (!C.OVTABL) {
         OVLWGT(ASVECT, NASV, FSpan2<const float>(vectors.XCELL.data(), 3, NP), vectors.NAXCEL.flat(), NP, C.table,
                C.NT);

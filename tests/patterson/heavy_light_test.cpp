@@ -21,6 +21,7 @@
 #include "patterson/map_readout.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/search_peak_table.hpp"
+#include "patterson/set_vectors.hpp"
 #include "patterson/stored_map_fixtures.hpp"
 #include "patterson/symmetry_map_driver.hpp"
 #include "runtime/registers.hpp"
@@ -106,7 +107,7 @@ Score score(const Positions& X, HeavyLightList& L, const Positions& ASV = Positi
     Score s;
     std::vector<float> asv5;
     for (int n = 1; n <= ASV.count(); ++n) asv5.insert(asv5.end(), {ASV.view()(1, n), ASV.view()(2, n), ASV.view()(3, n), 0.0f, 0.0f});
-    FSpan2<const float> ASVXX(asv5.data(), 5, ASV.count());
+    FSpan2<const float> ASVXX(asv5.data(), kSetVectorValues, ASV.count());
     XHELIV(X.view(), X.count(), ASVXX, ASV.count(), s.AMINHL, s.UX, s.NUX, L);
     return s;
 }
