@@ -78,7 +78,8 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
     out.work.check_budget = check_budget;
 
     const int32_t NPKS = CROS2.NPCT;
-    require_listing(NPKS >= 1 && NPKS <= MXPKS && XP2.rows() == kSearchPeakValues && XP2.cols() >= NPKS && MULORD.size() >= NPKS,
+    require_listing(NPKS >= 1 && NPKS <= MXPKS && XP2.rows() == kSearchPeakValues && XP2.cols() >= NPKS &&
+                        MULORD.size() >= NPKS,
             "search-peak list of " + std::to_string(NPKS) + " entries beyond its tables");
     require_listing(E.NCONS >= 1 && E.NCONS <= kMaxSetSize && NCOSTA.size() >= E.NCONS,
             "set size " + std::to_string(E.NCONS) + " outside 1..20");

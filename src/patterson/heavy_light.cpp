@@ -382,8 +382,9 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
-    if (X.rows() != 3 || NHX < 0 || NHX > X.cols() || ASVXX.rows() != kSetVectorValues || NASV < 0 || NASV > ASVXX.cols() ||
-        UX.rows() != kHeavyLightRowLength || UX.cols() < MXUX || C.NLATT < 1 || C.NLATT > kCentringVectors)
+    if (X.rows() != 3 || NHX < 0 || NHX > X.cols() || ASVXX.rows() != kSetVectorValues || NASV < 0 ||
+        NASV > ASVXX.cols() || UX.rows() != kHeavyLightRowLength || UX.cols() < MXUX || C.NLATT < 1 ||
+        C.NLATT > kCentringVectors)
         throw InternalError("XHELIV: " + std::to_string(NHX) + " positions in " + std::to_string(X.cols()) + ", " +
                             std::to_string(NASV) + " vectors in " + std::to_string(ASVXX.cols()) +
                             ", candidate table of " + std::to_string(UX.cols()));

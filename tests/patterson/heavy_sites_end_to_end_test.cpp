@@ -79,8 +79,9 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
     const HolvaTables& T = test::holva::job_work->tables;
     ASSERT_GT(T.NOP, 0) << out;
     ASSERT_LE(T.NOP, MXPEAK);
-    for (int n = 2; n <= T.NOP; ++n) EXPECT_LE(ConstSearchPeaks(T.XP).height(n), ConstSearchPeaks(T.XP).height(n - 1)) << "peak " << n << ": highest first";
-    for (int n = 1; n <= T.NOP; ++n) EXPECT_GE(ConstSearchPeaks(T.XP).height(n), PATDAT.PLIM) << "peak " << n << " reaches the level";
+    const ConstSearchPeaks peaks(T.XP);
+    for (int n = 2; n <= T.NOP; ++n) EXPECT_LE(peaks.height(n), peaks.height(n - 1)) << "peak " << n << ": highest first";
+    for (int n = 1; n <= T.NOP; ++n) EXPECT_GE(peaks.height(n), PATDAT.PLIM) << "peak " << n << " reaches the level";
 
     std::vector<std::string> heavy;
     for (int t = 1; t <= ELEMA.LTHEAV; ++t) heavy.push_back(ELEMB.ACELTY(t).trimmed());
@@ -108,7 +109,7 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
         char row[200];
         if (rank > 0) {
             std::snprintf(row, sizeof row, " %-17s %-7s %-9s %4d  %8.3f  %6.1f\n", s.folder, site.element.c_str(),
-                          site.label.c_str(), rank, dist, ConstSearchPeaks(T.XP).height(rank));
+                          site.label.c_str(), rank, dist, peaks.height(rank));
             worst_rank = std::max(worst_rank, rank);
             if (site.element == heavy.front()) worst_heaviest = std::max(worst_heaviest, rank);
         } else {

@@ -610,7 +610,8 @@ TEST(SetConstruction, WithTheConsistencyCheckSameSetsAsCheckingEveryCombinationW
         }
         for (int32_t i = 1; i <= npks; ++i)
             for (int32_t j = i; j <= npks; ++j)
-                CROS2.P1X2(IPOIN1(i, j, npks)) = i == j ? SearchPeaks(s.XP).height(i) : 40.0f + static_cast<float>(uniform(0, 8)) * 10.0f;
+                CROS2.P1X2(IPOIN1(i, j, npks)) =
+                    i == j ? SearchPeaks(s.XP).height(i) : 40.0f + static_cast<float>(uniform(0, 8)) * 10.0f;
         std::vector<int32_t> list;
         for (int32_t e = 1; e <= npks; ++e) list.push_back(e);
         if (uniform(0, 1) == 0) std::shuffle(list.begin(), list.end(), rng);
