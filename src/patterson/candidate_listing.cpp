@@ -6,6 +6,7 @@
 #include "patterson/cross_table.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/peak_typing.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/process_state.hpp"
@@ -34,10 +35,11 @@ enum SeedMode : int32_t {
 // in the seed-size pass, whose flag then says it is taken.
 void build_seed_table(SeedTable& T, FSpan2<float> PISET, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t MINBRK) {
     for (int32_t n = 1; n <= NSTSXZ; ++n) {
-        const float best = XZ(kKeptSetScoreRow, 1);
-        if (!(best > 0.0f) || XZ(kKeptSetScoreRow, n) / best < kSeedScoreFraction) break;
-        const int32_t c = INT(XZ(kKeptSetCandidateRow, n));
-        if (c < 1 || c > MXSTSP) continue;
+        const float best = kept_set(XZ, 1).score();
+        const ConstKeptSet set = kept_set(XZ, n);
+        if (!(best > 0.0f) || set.score() / best < kSeedScoreFraction) break;
+        const int32_t c = set.candidate();
+        if (!set.from_candidate() || c > MXSTSP) continue;
         if (!(PISET(kCandidateFlagRow, c) < -0.1f)) continue;
         PISET(kCandidateFlagRow, c) = kFlagSeedTaken;
         T.NPI1 = T.NPI1 + 1;
@@ -77,14 +79,16 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
     out.work.check_budget = check_budget;
 
     const int32_t NPKS = CROS2.NPCT;
-    require_listing(NPKS >= 1 && NPKS <= MXPKS && XP2.rows() == 5 && XP2.cols() >= NPKS && MULORD.size() >= NPKS,
+    require_listing(NPKS >= 1 && NPKS <= MXPKS && XP2.rows() == kSearchPeakValues && XP2.cols() >= NPKS &&
+                        MULORD.size() >= NPKS,
             "search-peak list of " + std::to_string(NPKS) + " entries beyond its tables");
     require_listing(E.NCONS >= 1 && E.NCONS <= kMaxSetSize && NCOSTA.size() >= E.NCONS,
             "set size " + std::to_string(E.NCONS) + " outside 1..20");
     require_listing(E.LTHV >= 1 && E.LTHV <= kMaxHeavyTypes, "heavy types " + std::to_string(E.LTHV) + " outside 1..10");
     require_listing(PISET.rows() == kCandidateRows && PISET.cols() >= MXSTSP, "candidate-set table of the wrong shape");
-    require_listing(NSTSXZ >= 0 && (NSTSXZ == 0 || (XZ.rows() >= kKeptSetCandidateRow && XZ.cols() >= NSTSXZ)),
+    require_listing(NSTSXZ >= 0 && (NSTSXZ == 0 || (XZ.rows() >= kSetSourceRow && XZ.cols() >= NSTSXZ)),
             "kept-set table of the wrong shape");
+    const ConstSearchPeaks peaks(XP2);
 
     FArray<int32_t, MXPKS> ICANP1;
     FArray<int32_t, MXPKS> ICANPK;
@@ -142,7 +146,8 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
                 const int32_t q = C.NSET(C.MINBRK - 1);
                 for (int32_t k = C.MINBRK - 1; k <= C.NET - 1; ++k) C.NSET(k) = C.NSET(k + 1);
                 C.NSET(C.NET) = q;
-                if (ICP == kP1SecondSeed && NINT(XP2(5, C.NSET(C.MINBRK - 1))) == NINT(XP2(5, q))) continue;
+                if (ICP == kP1SecondSeed && NINT(peaks.vector_code(C.NSET(C.MINBRK - 1))) == NINT(peaks.vector_code(q)))
+                    continue;
             }
             // a peak of the heaviest group outside the seed places enters as the next lighter type
             for (int32_t e = 1; e <= NPKS; ++e) ICANPK(e) = ICANP1(e);

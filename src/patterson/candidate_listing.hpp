@@ -11,14 +11,11 @@
 #include <cstdint>
 #include <string>
 
+#include "patterson/kept_sets.hpp"
 #include "patterson/set_construction.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
-
-// Rows of a kept heavy-atom set (XZ) read here.
-inline constexpr int32_t kKeptSetScoreRow = 103;      // the score
-inline constexpr int32_t kKeptSetCandidateRow = 105;  // the candidate set it was built from, 0 for none
 
 // A kept set scoring below this fraction of the best one ends the seed selection.
 inline constexpr float kSeedScoreFraction = 0.666f;

@@ -6,6 +6,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/peak_typing.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/vector_arithmetic.hpp"
 
 namespace tormex {
@@ -37,16 +38,17 @@ void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULO
     auto& ATMSV = run.running.ATMSV;
     auto& PSETV = run.running.PSETV;
     const float atom_limit = ELEMA.HEAVYN + 0.01f;
+    const ConstSearchPeaks peaks(XP);
     int32_t IBRK3 = IBRK2;
     for (int32_t I = IBRK; I <= IBRK2 - 1 && IBRK3 == IBRK2; ++I) {
         const int32_t p = C.NPSET(I);
-        const float w = std::min(XP(5, p), 1.0f);
+        const float w = std::min(peaks.multiplicity(p), 1.0f);
         if (I == 1) {
             ATMSV(1) = w;
-            PSETV(1) = XP(4, p);
+            PSETV(1) = peaks.height(p);
         } else {
             ATMSV(I) = ATMSV(I - 1) + w;
-            PSETV(I) = std::min(PSETV(I - 1), XP(4, p));
+            PSETV(I) = std::min(PSETV(I - 1), peaks.height(p));
         }
         if (ATMSV(I) > atom_limit) {
             IBRK3 = I;

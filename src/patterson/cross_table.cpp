@@ -3,6 +3,7 @@
 #include <string>
 
 #include "patterson/holva_setup.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/vector_arithmetic.hpp"
 
 namespace tormex {
@@ -41,13 +42,14 @@ void WRCROS(int32_t N, int32_t NMULN, int32_t N2, int32_t NMULN2, FSpan2<const f
 }
 
 int32_t MXESUM(FSpan2<const float> X, int32_t NX, float SUMMX) {
+    const ConstSearchPeaks peaks(X);
     FArray<float, MXE> E;
     float sum = 0.0f;
     int32_t M = 0;
     int32_t JMAX = 1;
     for (int32_t N = 1; N <= NX; ++N) {
         if (M == MXE) return -MXE;
-        const float w = X(5, N);
+        const float w = peaks.multiplicity(N);
         M = M + 1;
         E(M) = w;
         if (sum + w < SUMMX + 0.0001f) {

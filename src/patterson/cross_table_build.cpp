@@ -9,6 +9,7 @@
 #include "patterson/map_readout.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/symmetry_images.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/conversions.hpp"
@@ -25,7 +26,7 @@ namespace {
 constexpr int32_t kPairLength = 2;
 
 void require_peaks(FSpan2<const float> XP2, int32_t n, const char* who) {
-    require(XP2.rows() == 5 && n <= XP2.cols(), who,
+    require(XP2.rows() == kSearchPeakValues && n <= XP2.cols(), who,
             "search-peak list of " + std::to_string(XP2.cols()) + " columns of " + std::to_string(XP2.rows()) +
                 " values for " + std::to_string(n) + " entries");
 }
@@ -91,7 +92,7 @@ void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, F
         if (MULPK(n) == 0) continue;
         NR = NR + 1;
         if (NR != n) {
-            KERNAB(XP2.col(n), XP2.col(NR), 5);
+            KERNAB(XP2.col(n), XP2.col(NR), kSearchPeakValues);
             MULPK(NR) = MULPK(n);
             INP1X1(NR) = INP1X1(n);
         }
@@ -112,7 +113,7 @@ void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, F
     // so no peak is overwritten before it has been copied.
     for (int32_t r = NR; r >= 1; --r) {
         for (int32_t j = MULPK(r) - 1; j >= 0; --j) {
-            if (first(r) + j != r) KERNAB(XP2.col(r), XP2.col(first(r) + j), 5);
+            if (first(r) + j != r) KERNAB(XP2.col(r), XP2.col(first(r) + j), kSearchPeakValues);
             MULORD(first(r) + j) = j == 0 ? MULPK(r) : -j;
         }
     }
@@ -137,15 +138,16 @@ void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0,
     require_peaks(XP2, NPKSL, "CROSPP");
     const float PATAD = PATDAT.PATAD;
     const float HEAVYN = ELEMA.HEAVYN;
-    const float PLIML = std::max(PLIM0, XP2(4, NPKSL));
+    const ConstSearchPeaks peaks(XP2);
+    const float PLIML = std::max(PLIM0, peaks.height(NPKSL));
     const float step = kFurtherAtomStep * (PLIML - PATAD);
     const float PLIM2 = PLIML + step;
 
     PeakValueList list;
     FArray<float, kScanRecordLength, kOriginScanRecords> XOUT;
     for (int32_t N = 1; N <= NPKSL; ++N) {
-        const float height = XP2(4, N);
-        const float weight = XP2(5, N);
+        const float height = peaks.height(N);
+        const float weight = peaks.multiplicity(N);
         list.add(N, height);
         if (!(2.0f * weight - 0.01f < HEAVYN) || !(height > PLIM2)) continue;
         // Atoms by height steps above the lowest level. A level at the zero level gives an infinite
@@ -171,6 +173,7 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
     Cros2Record& C = CROS2;
     const float HEAVYN = ELEMA.HEAVYN;
     KERNZA(PATDAT.PATAD, C.P1X2.flat(), kCrossTableCapacity);
+    const SearchPeaks peaks(XP2);
 
     if (SYSTC.on(RunSwitch::P1METH)) {
         // The Patterson peaks are the search peaks: each is one entry, and a pair's value is the map
@@ -187,9 +190,9 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
                 float value = 0.0f;
                 GRDOUT(V, value, ITPL);
                 AR2SYM(value, N2, N, C.NPCT, C.P1X2.flat(), kCrossTableCapacity);
-                if (N2 == 1) XP2(4, N) = value;
+                if (N2 == 1) peaks.height(N) = value;
             }
-            AR2SYM(XP2(4, N2), N2, N2, C.NPCT, C.P1X2.flat(), kCrossTableCapacity);
+            AR2SYM(peaks.height(N2), N2, N2, C.NPCT, C.P1X2.flat(), kCrossTableCapacity);
         }
     } else {
         CROSPP(XP2, NP, MULORD, PLIM0, CROS2, ORIGNS);
@@ -201,9 +204,9 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
         FArray<float, 3, kMemberImages> XEQ;
         FArray<float, kScanRecordLength, kOriginScanRecords> XOUT;
         for (int32_t N2 = 1; N2 <= NPKS; ++N2) {
-            if (MULORD(N2) < 0 || XP2(5, N2) - 0.01f > HEAVYN) continue;
+            if (MULORD(N2) < 0 || peaks.multiplicity(N2) - 0.01f > HEAVYN) continue;
             for (int32_t N = N2 + 1; N <= NPKS; ++N) {
-                if (MULORD(N) < 0 || XP2(5, N2) + XP2(5, N) - 0.01f > HEAVYN) continue;
+                if (MULORD(N) < 0 || peaks.multiplicity(N2) + peaks.multiplicity(N) - 0.01f > HEAVYN) continue;
                 int32_t NEQP = 0;
                 ALLEQP(XP2.col(N), XEQ.flat(), kMemberImages, false, false, NEQP);
                 int32_t n = std::max(MULORD(N), MULORD(N2));

@@ -6,8 +6,10 @@
 
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/image_seeking.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
+#include "patterson/set_vectors.hpp"
 #include "patterson/type_combinations.hpp"
 #include "patterson/vector_capture.hpp"
 #include "patterson/vector_fit.hpp"
@@ -25,8 +27,7 @@ constexpr float kFullCredit = 1.3f;    // ratio credited in full up to here
 constexpr float kExcessCredit = 0.1f;  // share of the ratio beyond kFullCredit that is credited
 constexpr float kHeavyLightShare = 0.5f;
 constexpr float kRejectedFom = -2.0f;
-constexpr int32_t kKeptSetRows = 85;   // rows of a set in the kept-set table of a pass
-constexpr int32_t kKeptAtomsRow = 81;
+constexpr int32_t kPassAtomValues = 4;  // an atom of a pass's kept set: x, y, z, weight
 
 constexpr float kSamePosition = 1.0e-4f;  // fractional; positions a whole cell apart are the same
 
@@ -38,15 +39,16 @@ bool same_position(float a, float b) {
 // Two candidate sets of other peaks can give the same image: the store keeps such a set once.
 // True when a stored set holds the same atoms, in any order, each at the same place (up to whole
 // cells) with the same atomic number.
-bool already_stored(const FArray<float, kStoreRows>& S, int32_t NH, FSpan2<const float> XZ, int32_t NMODXZ) {
+bool already_stored(ConstKeptSet S, int32_t NH, FSpan2<const float> XZ, int32_t NMODXZ) {
     for (int32_t k = 1; k <= NMODXZ; ++k) {
-        if (NINT(XZ(kStoreAtomsRow, k)) != NH) continue;
+        const ConstKeptSet stored = kept_set(XZ, k);
+        if (stored.atoms() != NH) continue;
         bool all = true;
         for (int32_t a = 1; a <= NH && all; ++a) {
             bool found = false;
             for (int32_t b = 1; b <= NH && !found; ++b) {
-                found = S(5 * a) == XZ(5 * b, k) && same_position(S(5 * a - 4), XZ(5 * b - 4, k)) &&
-                        same_position(S(5 * a - 3), XZ(5 * b - 3, k)) && same_position(S(5 * a - 2), XZ(5 * b - 2, k));
+                found = S.atomic_number(a) == stored.atomic_number(b) && same_position(S.x(a), stored.x(b)) &&
+                        same_position(S.y(a), stored.y(b)) && same_position(S.z(a), stored.z(b));
             }
             all = found;
         }
@@ -126,7 +128,7 @@ AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const F
         r.COMVAL = r.AMINM * SUMINW + kHeavyLightShare * SUMINW * CONTHL;
         return r;
     }
-    const FSpan2<float> ASVECT = FSpan2<float>(vectors.ASVECT.data(), 5, NASV);
+    const FSpan2<float> ASVECT = FSpan2<float>(vectors.ASVECT.data(), kSetVectorValues, NASV);
     if (!C.OVTABL) {
         OVLWGT(ASVECT, NASV, FSpan2<const float>(vectors.XCELL.data(), 3, NP), vectors.NAXCEL.flat(), NP, C.table,
                C.NT);
@@ -220,46 +222,49 @@ void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM
 
 void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
             SetEvaluationWork& work, PatpksRecord& PATPKS) {
-    const int32_t ISQ = kStoreFomRow;
+    const int32_t ISQ = NXVL;
     NEWXZ = 0;
     if (NMODX <= 0) return;
-    require(X.rows() == kKeptSetRows && X.cols() >= NMODX && NMODX <= kStoreSets, "DISCRX",
+    require(X.rows() == kPassSetRows && X.cols() >= NMODX && NMODX <= MXSTSX, "DISCRX",
             std::to_string(NMODX) + " kept sets in a table of " + std::to_string(X.cols()));
-    require(XZ.rows() == kStoreRows && XZ.cols() >= kStoreSets && NMODXZ >= 0 && NMODXZ <= kStoreSets, "DISCRX",
+    require(XZ.rows() == kSetRows && XZ.cols() >= MXSTSX && NMODXZ >= 0 && NMODXZ <= MXSTSX, "DISCRX",
             "a store of the wrong shape or count");
-    FArray<int32_t, kStoreSets> INXZ;
-    if (NMODXZ > 0) DETSEQ(INXZ.flat(), NMODXZ, XZ.flat().sub(1, kStoreRows * kStoreSets), kStoreRows, NMODXZ, ISQ, 0);
-    FArray<float, kStoreRows> X1Z;
+    FArray<int32_t, MXSTSX> INXZ;
+    if (NMODXZ > 0) DETSEQ(INXZ.flat(), NMODXZ, XZ.flat().sub(1, kSetRows * MXSTSX), kSetRows, NMODXZ, ISQ, 0);
+    FArray<float, kSetRows> X1Z;
+    const KeptSet entry(X1Z.flat());
     for (int32_t M = 1; M <= NMODX; ++M) {
         const int32_t NH = NINT(X(kKeptAtomsRow, M));
         require(NH >= 1 && NH <= MXHEAV, "DISCRX", "kept set " + std::to_string(M) + " of " + std::to_string(NH) + " atoms");
         X1Z.fill(0.0f);
-        for (int32_t N = 1; N <= NH; ++N)
-            for (int32_t i = 0; i < 4; ++i) X1Z(5 * N - 4 + i) = X(4 * N - 3 + i, M);
+        for (int32_t N = 1; N <= NH; ++N) {
+            for (int32_t i = 1; i <= 3; ++i) entry.coord(i, N) = X(kPassAtomValues * (N - 1) + i, M);
+            entry.weight(N) = X(kPassAtomValues * N, M);
+        }
         float VAL1X = 0.0f;
         float AMINMM = 0.0f;
         float AMIM1 = 0.0f;
         float CONTHL = 0.0f;
         float SUMIW = 0.0f;
-        ATIFCO(FSpan2<float>(X1Z.data(), 5, NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATPKS);
+        ATIFCO(entry.atom_rows(NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATPKS);
         if (VAL1X < kStoreLeastFom) continue;
-        if (already_stored(X1Z, NH, XZ, NMODXZ)) continue;
+        if (already_stored(entry, NH, XZ, NMODXZ)) continue;
         ++NEWXZ;
-        X1Z(kStoreAtomsRow) = static_cast<float>(NH);
-        X1Z(102) = X(82, M);
-        X1Z(104) = X(84, M);
-        X1Z(105) = X(85, M);
-        X1Z(kStoreFomRow) = VAL1X;
+        entry.atom_count() = static_cast<float>(NH);
+        entry.image_atoms() = X(kKeptCountRow, M);
+        entry.image_sum() = X(kKeptSumRow, M);
+        entry.source() = X(kKeptSourceRow, M);
+        entry.score() = VAL1X;
         // a set of MXHEAV atoms holds its last atom where the figures would stand
-        if (NH < MXHEAV) {
-            X1Z(kStoreMinAvRow) = AMINMM;
-            X1Z(kStoreMinxRow) = CONTHL;
-            X1Z(kStoreMin1Row) = AMIM1;
-            X1Z(kStoreWeightRow) = SUMIW;
+        if (entry.has_figures()) {
+            entry.min_av() = AMINMM;
+            entry.minx() = CONTHL;
+            entry.min1() = AMIM1;
+            entry.weight_sum() = SUMIW;
         }
-        EL2AR2(X1Z.flat(), kStoreRows, ISQ, XZ.flat().sub(1, kStoreRows * kStoreSets), kStoreSets, NMODXZ, INXZ.flat());
+        EL2AR2(X1Z.flat(), kSetRows, ISQ, XZ.flat().sub(1, kSetRows * MXSTSX), MXSTSX, NMODXZ, INXZ.flat());
     }
-    SORTIN(INXZ.flat(), kStoreSets, NMODXZ, XZ.flat().sub(1, kStoreRows * kStoreSets), kStoreRows, kStoreSets);
+    SORTIN(INXZ.flat(), MXSTSX, NMODXZ, XZ.flat().sub(1, kSetRows * MXSTSX), kSetRows, MXSTSX);
 }
 
 }  // namespace tormex

@@ -6,20 +6,12 @@
 
 #include <cstdint>
 
+#include "patterson/kept_sets.hpp"
 #include "patterson/vector_capture.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
 
-// Rows of a record of the store.
-inline constexpr int32_t kStoreRows = 105;
-inline constexpr int32_t kStoreFomRow = 103;  // the ranking key
-inline constexpr int32_t kStoreMin1Row = 97;
-inline constexpr int32_t kStoreMinxRow = 98;
-inline constexpr int32_t kStoreMinAvRow = 99;
-inline constexpr int32_t kStoreWeightRow = 100;
-inline constexpr int32_t kStoreAtomsRow = 101;
-inline constexpr int32_t kStoreSets = 30;
 // Least FOM of a set that enters the store.
 inline constexpr float kStoreLeastFom = 0.1f;
 // Type assignments judged for one set before its search is cut (the best so far stands).
@@ -60,7 +52,8 @@ float assignment_fom(float AMINM, float SUMINW, float CONTHL);
 FArray<int32_t, 10> least_type_counts(FSpan<const int32_t> NCONST, int32_t LTHV, bool P1METH, int32_t ICENT,
                                       int32_t NSYMM);
 
-// The NMODX kept sets of X(85, 30) fitted and entered into the store XZ(105, 30) of NMODXZ sets;
+// The NMODX kept sets of X(85, 30) fitted and entered into the store XZ(105, 30) of NMODXZ sets
+// (the kept-set table, patterson/kept_sets.hpp);
 // NEWXZ the number of sets whose FOM reached 0.1. A set the store already holds (the same atoms of
 // the same types at the same places, up to whole cells: two candidate sets can give one image) is
 // not entered again nor counted. The store ends in descending order of FOM. NMODX of 0 leaves the

@@ -11,6 +11,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "patterson/symmetry_images.hpp"
+#include "patterson/set_vectors.hpp"
 #include "patterson/symmetry_minimum.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/intrinsics.hpp"
@@ -128,11 +129,12 @@ void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32
     const PatpksRecord& P = PATPKS;
     for (int32_t M = 2; M <= P.NVPS; ++M) VVP(M) = L.VVP1(M) * (P.VP(4, M) - P.PATADD);
     const float PHT = static_cast<float>(C.ICENT) * (D.PLIMC(E.LTHV, E.LTHV) - D.PATAD);
+    const ConstSetVectors vectors(ASVXX);
     for (int32_t NA = 1; NA <= NASV; ++NA) {
         for (int32_t N = 1; N <= L.NV; ++N) {
             const int32_t M = list_peak(L, N);
             if (VVP(M) >= L.PLIMHL && ISELFD(list_vector(L, N), ASVXX.col(NA).sub(1, 3), DMAXP) == 1) {
-                VVP(M) -= std::min(L.VVP1(M) * ASVXX(5, NA), PHT);
+                VVP(M) -= std::min(L.VVP1(M) * vectors.map_value(NA), PHT);
                 break;
             }
         }
@@ -381,8 +383,9 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
-    if (X.rows() != 3 || NHX < 0 || NHX > X.cols() || ASVXX.rows() != 5 || NASV < 0 || NASV > ASVXX.cols() ||
-        UX.rows() != kHeavyLightRowLength || UX.cols() < MXUX || C.NLATT < 1 || C.NLATT > kCentringVectors)
+    if (X.rows() != 3 || NHX < 0 || NHX > X.cols() || ASVXX.rows() != kSetVectorValues || NASV < 0 ||
+        NASV > ASVXX.cols() || UX.rows() != kHeavyLightRowLength || UX.cols() < MXUX || C.NLATT < 1 ||
+        C.NLATT > kCentringVectors)
         throw InternalError("XHELIV: " + std::to_string(NHX) + " positions in " + std::to_string(X.cols()) + ", " +
                             std::to_string(NASV) + " vectors in " + std::to_string(ASVXX.cols()) +
                             ", candidate table of " + std::to_string(UX.cols()));

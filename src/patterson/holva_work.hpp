@@ -6,24 +6,25 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/set_search.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
 
-// Capacities of the program (MXPKS, the peaks that enter the set search, comes with the cross table).
+// Capacities of the program (MXPKS, the peaks that enter the set search, comes with the cross table;
+// MXSTSX and the rows of a kept set with the kept sets).
 inline constexpr int32_t MXPEAK = 250;   // peaks of the symmetry map kept in XP
-inline constexpr int32_t MXSTSX = 30;    // kept sets in XZ
-inline constexpr int32_t kSetRows = 105; // rows of a set in XZ
 inline constexpr int32_t NUMTAB = 300000;  // 16-bit words of the stored map in the blank record
 
 // The work tables that HOLVA hands from step to step.
 struct HolvaTables {
-    FArray<float, kSetRows, MXSTSX> XZ;  // kept heavy-atom sets, best first
+    FArray<float, kSetRows, MXSTSX> XZ;  // kept heavy-atom sets, best first (rows: patterson/kept_sets.hpp)
     int32_t NSTSXZ = 0;                  // sets in XZ
-    FArray<float, 5, MXPEAK> XP;         // search peaks: x, y, z, height, multiplicity factor
+    FArray<float, kSearchPeakValues, MXPEAK> XP;  // search peaks (rows: patterson/search_peak_table.hpp)
     int32_t NOP = 0;                     // peaks in XP
     float PFMAPX = 0.0f;                 // map value that becomes the top of the stored scale
     float PORIGI = 0.0f;                 // height of the origin peak (map-file, then stored units)

@@ -165,6 +165,7 @@ void VEC2FP(FSpan2<const float> XEO, int32_t NXEO, FSpan2<const float> VECIM, in
             FSpan<const int32_t> IMPNTS, int32_t NIP, FSpan<float> XF, float& ATMS) {
     int32_t atoms = 0;
     ATMS = 0.0f;
+    const ConstSearchPeaks points(XEO);
     for (int32_t p = 1; p <= NXEO; ++p) {
         if (p == NVWP) {
             ++atoms;
@@ -181,8 +182,8 @@ void VEC2FP(FSpan2<const float> XEO, int32_t NXEO, FSpan2<const float> VECIM, in
             ++atoms;
             VPLUSV(XEO.col(NVWP), VECIM.col(depth), XF.sub(4 * atoms - 3, 3), 3);
         }
-        XF(4 * atoms) = XEO(5, p);
-        ATMS = ATMS + XEO(5, p);
+        XF(4 * atoms) = points.multiplicity(p);
+        ATMS = ATMS + points.multiplicity(p);
     }
 }
 
@@ -295,7 +296,7 @@ void COIMAG(ImageSeeking& W, float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageB
             const int32_t J = std::abs(V.IMPNTS(I));
             KERNAB(V.VECVWP.col(NVW), V.VECIM.col(I), 3);
             const float PVECVJ = V.VECVWP(4, NVW);
-            const float PVECJJ = V.XEO(4, J);
+            const float PVECJJ = ConstSearchPeaks(V.XEO).height(J);
             bool RING = false;
             VECRIN(W, I, PVECVJ, PVECJJ, VALIM, SUMVIM, RING);
             const int32_t IL = I;

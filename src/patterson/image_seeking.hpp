@@ -13,6 +13,7 @@
 
 #include "patterson/holva_setup.hpp"
 #include "patterson/origin_classes.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/search_peaks.hpp"
 #include "runtime/farray.hpp"
 
@@ -57,7 +58,7 @@ struct ImagevRecord {
     int32_t MAXPTS = 0;       // points of the current set
     int32_t NPONTS = 0;       // points taking part in the search
     int32_t NPONT1 = 0;       // points of the first type, at the head of the set (0: one type)
-    FArray<float, 5, MXHEAV> XEO;     // x, y, z, height, site occupancy of each point
+    FArray<float, kSearchPeakValues, MXHEAV> XEO;  // the points, as the search peaks they are
     int32_t NVEC = 0;                 // pair vectors
     FArray<float, 4, MXVC> VEC;       // vector from point 1 to a position of point 2, its value
     FArray<int32_t, 2, MXVC> NP1P2;   // first point; second point, negative for the inverted hand

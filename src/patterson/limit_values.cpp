@@ -5,6 +5,7 @@
 
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/process_state.hpp"
@@ -43,10 +44,11 @@ void first_fraction(LimitValueState& s, bool p1meth, FSpan2<const float> XP2, in
     if (!(s.PLIMTH - P.PATAD > 0.0f)) KERROR("No positive Patterson height scale for the limit values", 0, "PATHLI");
     P.PLIM = std::max(PLIMOL, P.PATAD + (s.PLIMTH - P.PATAD) * s.FRAC * 1.25f);
     float atoms = 0.0f;
+    const ConstSearchPeaks peaks(XP2);
     for (int32_t n = 1; n <= NP2; ++n) {
-        atoms = atoms + std::min(1.0f, XP2(5, n));
+        atoms = atoms + std::min(1.0f, peaks.multiplicity(n));
         if (atoms + 0.01f > s.ATSMIN) {
-            if (XP2(4, n) < P.PLIM) P.PLIM = std::max(PLIMOL, XP2(4, n));
+            if (peaks.height(n) < P.PLIM) P.PLIM = std::max(PLIMOL, peaks.height(n));
             break;
         }
     }
@@ -62,7 +64,7 @@ void first_fraction(LimitValueState& s, bool p1meth, FSpan2<const float> XP2, in
 void PATHLI(LimitValueState& s, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3) {
     ElemaRecord& E = ELEMA;
     PatdatRecord& P = PATDAT;
-    if (XP2.rows() != 5 || NP2 < 0 || NP2 > XP2.cols())
+    if (XP2.rows() != kSearchPeakValues || NP2 < 0 || NP2 > XP2.cols())
         throw InternalError("PATHLI: " + std::to_string(NP2) + " peaks beyond the peak list of " +
                             std::to_string(XP2.cols()));
     if (E.NELMS < 1 || E.NELMS > 10 || E.LTHV < 1 || E.LTHV > E.NELMS || E.LTHEAV < 1 || E.LTHEAV > E.NELMS)
@@ -115,8 +117,9 @@ void PATHLI(LimitValueState& s, FSpan2<const float> XP2, int32_t NP2, int32_t& N
     s.FIRST = false;
 
     NP3 = NP2;
+    const ConstSearchPeaks peaks(XP2);
     for (int32_t n = 2; n <= NP2; ++n) {
-        if (XP2(4, n) < P.PLIMS(E.LTHV)) {
+        if (peaks.height(n) < P.PLIMS(E.LTHV)) {
             NP3 = n - 1;
             return;
         }

@@ -9,9 +9,8 @@
 #include "kernel/lattice_geometry.hpp"
 #include "kernel/record_reader.hpp"
 #include "patterson/holva_setup.hpp"
-#include "patterson/holva_work.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/ranked_lists.hpp"
-#include "patterson/solution_output.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -29,40 +28,34 @@ constexpr float kShortestVectorFraction = 0.8f;
 // A first peak this close to the origin in every coordinate is the origin peak of the map.
 constexpr float kOriginPeakWidth = 0.01f;
 
-// Rows of a direct set (beside those of the kept-set table) and the places of the table.
-constexpr int32_t kDirectSetRows = kSetRows;
-constexpr int32_t kDirectSetWeightRow = 100;
-constexpr int32_t kDirectSetCountRow = NXPT;
-constexpr int32_t kDirectSetScoreRow = NXVL;
-constexpr int32_t kDirectSetRatioRow = kSetMinAvRow;
-constexpr int32_t kDirectSets = MXSTSX;
 // The height ratio of a vector is credited in full up to this, and a tenth of the rest above it.
 constexpr float kFullCreditRatio = 1.3f;
 constexpr float kExcessCredit = 0.1f;
 
 // Atom k of a set: position, weight 1.0 and atomic number.
-void put_direct_atom(FSpan<float> set, int32_t k, float x, float y, float z, int32_t Z) {
-    set(5 * k - 4) = x;
-    set(5 * k - 3) = y;
-    set(5 * k - 2) = z;
-    set(5 * k - 1) = 1.0f;
-    set(5 * k) = static_cast<float>(Z);
+void put_direct_atom(KeptSet set, int32_t k, float x, float y, float z, int32_t Z) {
+    set.x(k) = x;
+    set.y(k) = y;
+    set.z(k) = z;
+    set.weight(k) = 1.0f;
+    set.atomic_number(k) = static_cast<float>(Z);
 }
 
 // The sets that the vector list gives directly in P1, with the first heavy atom at the origin: the
 // one-atom set and one two-atom set per peak (entries 2..31 of VP), ranked by their score.
 void direct_sets(FSpan2<const float> VP, int32_t NVPS, float SCPAT, FSpan2<float> XZ, int32_t& NSTSXZ) {
     const ElemaRecord& E = ELEMA;
-    FArray<int32_t, kDirectSets> order;
-    FArray<float, kDirectSetRows> set;
+    FArray<int32_t, MXSTSX> order;
+    FArray<float, kSetRows> column;
+    const KeptSet set(column.flat());
     const int32_t Z1 = E.NCELLZ(1);
-    set.flat().fill(0.0f);
+    column.flat().fill(0.0f);
     put_direct_atom(set, 1, 0.0f, 0.0f, 0.0f, Z1);
-    set(kDirectSetRatioRow) = 1.0f;
-    set(kDirectSetWeightRow) = static_cast<float>(Z1 * Z1);
-    set(kDirectSetCountRow) = 1.0f;
-    set(kDirectSetScoreRow) = static_cast<float>(Z1 * Z1);
-    EL2AR2(set, kDirectSetRows, kDirectSetScoreRow, XZ.flat(), kDirectSets, NSTSXZ, order);
+    set.min_av() = 1.0f;
+    set.weight_sum() = static_cast<float>(Z1 * Z1);
+    set.atom_count() = 1.0f;
+    set.score() = static_cast<float>(Z1 * Z1);
+    EL2AR2(column, kSetRows, NXVL, XZ.flat(), MXSTSX, NSTSXZ, order);
 
     int32_t NCO2 = 0;
     if (E.NCONST(1) > 1) NCO2 = 1;
@@ -71,24 +64,24 @@ void direct_sets(FSpan2<const float> VP, int32_t NVPS, float SCPAT, FSpan2<float
     const int32_t Zw = E.NCELTY(1) > 1 ? E.NCELLZ(1) : E.NCELLZ(2);
     const float W = static_cast<float>((Z1 + Zw) * (Z1 + Zw));
     const int32_t Z2 = E.NCELLZ(NCO2);
-    for (int32_t n = 2; n <= std::min(kDirectSets + 1, NVPS); ++n) {
-        set.flat().fill(0.0f);
+    for (int32_t n = 2; n <= std::min(MXSTSX + 1, NVPS); ++n) {
+        column.flat().fill(0.0f);
         put_direct_atom(set, 1, 0.0f, 0.0f, 0.0f, Z1);
         put_direct_atom(set, 2, VP(1, n), VP(2, n), VP(3, n), Z2);
         const float AMINM = VP(4, n) / (static_cast<float>(Z1 * Z2) * SCPAT);
-        set(kDirectSetRatioRow) = AMINM;
+        set.min_av() = AMINM;
         float AM1 = AMINM;
         float AM2 = 0.0f;
         if (AMINM > kFullCreditRatio) {
             AM1 = kFullCreditRatio;
             AM2 = kExcessCredit * (AMINM - kFullCreditRatio);
         }
-        set(kDirectSetWeightRow) = W;
-        set(kDirectSetCountRow) = 2.0f;
-        set(kDirectSetScoreRow) = W * (AM1 + AM2);
-        EL2AR2(set, kDirectSetRows, kDirectSetScoreRow, XZ.flat(), kDirectSets, NSTSXZ, order);
+        set.weight_sum() = W;
+        set.atom_count() = 2.0f;
+        set.score() = W * (AM1 + AM2);
+        EL2AR2(column, kSetRows, NXVL, XZ.flat(), MXSTSX, NSTSXZ, order);
     }
-    SORTIN(order, kDirectSets, NSTSXZ, XZ.flat(), kDirectSetRows, kDirectSets);
+    SORTIN(order, MXSTSX, NSTSXZ, XZ.flat(), kSetRows, MXSTSX);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/registers.hpp"
@@ -147,9 +148,10 @@ void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTy
 
     // Height bound: the heaviest type whose self limit the peak value exceeds.
     KERNZI(0, ICANPK, ICANPK.size());
+    const ConstSearchPeaks peaks(XP2);
     for (int32_t N = 1; N <= NPKS; ++N) {
         int32_t t = 1;
-        while (t <= LTHV && !(XP2(4, N) > PATDAT.PLIMS(t))) ++t;
+        while (t <= LTHV && !(peaks.height(N) > PATDAT.PLIMS(t))) ++t;
         ICANPK(N) = t;  // LTHV + 1 when no limit is exceeded
     }
 

@@ -8,6 +8,7 @@
 #include "patterson/image_seeking.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/site_services.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -43,12 +44,13 @@ void both_listings(std::initializer_list<std::string> lines) {
 }  // namespace
 
 void OCCUPA(bool SPGP1, FSpan2<float> X1, FSpan2<float> X2, int32_t NX) {
-    require_columns(X1, 5, NX, "OCCUPA", "peak table");
-    require_columns(X2, 5, NX, "OCCUPA", "search list");
+    require_columns(X1, kSearchPeakValues, NX, "OCCUPA", "peak table");
+    require_columns(X2, kSearchPeakValues, NX, "OCCUPA", "search list");
+    const SearchPeaks peaks(X1);
     for (int32_t n = 1; n <= NX; ++n) {
         if (!SPGP1) {
-            X1(5, n) = OCCUPX(X1.col(n));
-            if (X1(5, n) < kLockInFactor) {
+            peaks.multiplicity(n) = OCCUPX(X1.col(n));
+            if (peaks.multiplicity(n) < kLockInFactor) {
                 FArray<float, 3> peak;
                 KERNAB(X1.col(n), peak, 3);
                 FArray<float, 3> locked;
@@ -63,12 +65,12 @@ void OCCUPA(bool SPGP1, FSpan2<float> X1, FSpan2<float> X2, int32_t NX) {
                 KERNAB(locked, X1.col(n), 3);
             }
         }
-        KERNAB(X1.col(n), X2.col(n), 5);
+        KERNAB(X1.col(n), X2.col(n), kSearchPeakValues);
     }
 }
 
 void POS1S(FSpan2<const float> XP, int32_t NP, FSpan2<float> X, int32_t& NSETSX) {
-    require_columns(XP, 5, NP, "POS1S", "peak table");
+    require_columns(XP, kSearchPeakValues, NP, "POS1S", "peak table");
     require_columns(X, kPassSetRows, kPassSets, "POS1S", "candidate table");
     constexpr int32_t ISQ = 83;  // the ranking key
     bool ENUGHA = false;
@@ -76,9 +78,10 @@ void POS1S(FSpan2<const float> XP, int32_t NP, FSpan2<float> X, int32_t& NSETSX)
     float PLIML = PATDAT.PLIM;
     FArray<int32_t, kPassSets> INX;
     FArray<float, kPassSetRows> XX;  // rows other than 1-4 and 81-83 stay 0
+    const ConstSearchPeaks peaks(XP);
     for (int32_t N = 1; N <= NP; ++N) {
-        const float h = XP(4, N);
-        const float w = XP(5, N);
+        const float h = peaks.height(N);
+        const float w = peaks.multiplicity(N);
         if (ENUGHA && h < PLIML) break;
         if (w >= ELEMA.HEAVYN + 0.001f) continue;
         if (!ENUGHA) {

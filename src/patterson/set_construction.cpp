@@ -9,6 +9,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/peak_typing.hpp"
 #include "patterson/ranked_lists.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/intrinsics.hpp"
@@ -57,7 +58,8 @@ bool second_level_skip(FSpan2<const float> XP, FSpan<const int32_t> ICANPK, SetC
             if (ISELFD(d, XP.col(p), kSameVectorDistance) == 1) v = -v;
         }
     }
-    const bool same_vector = INT(XP(5, p)) == INT(XP(5, q));
+    const ConstSearchPeaks peaks(XP);
+    const bool same_vector = INT(peaks.vector_code(p)) == INT(peaks.vector_code(q));
     S.last_second = q;
     return same_vector;
 }

@@ -19,7 +19,6 @@ namespace {
 
 // The rows of a candidate set read here: its peak numbers, its key and its first-type count.
 constexpr int32_t kCandidatePeakRows = MXHEAV;
-constexpr int32_t kPeakRows = 5;
 
 // Loads the points of candidate M into XEO: peak numbers up to the first 0 (at most 20); returns
 // their number.
@@ -32,7 +31,7 @@ int32_t load_points(ImagevRecord& V, FSpan2<const float> XP, int32_t NX, FSpan2<
             throw InternalError("FIXONE: set " + std::to_string(M) + " names peak " + std::to_string(NP) + " of " +
                                 std::to_string(NX));
         }
-        KERNAB(XP.col(NP), V.XEO.col(N), kPeakRows);
+        KERNAB(XP.col(NP), V.XEO.col(N), kSearchPeakValues);
         loaded = N;
     }
     return loaded;
@@ -74,10 +73,11 @@ void store_p1_set(const ImagevRecord& V, FSpan2<float> PISET, int32_t M, int32_t
 // atom count found so far, 0 when the whole set does not.
 int32_t points_to_reach_best(const ImagevRecord& V, int32_t MAXPTS) {
     FArray<int32_t, MXHEAV> INXEO;
-    DETSEQ(INXEO, MAXPTS, V.XEO.flat(), kPeakRows, MAXPTS, 5, 0);
+    DETSEQ(INXEO, MAXPTS, V.XEO.flat(), kSearchPeakValues, MAXPTS, kSearchPeakFactorRow, 0);
+    const ConstSearchPeaks points(V.XEO);
     float sum = 0.0f;
     for (int32_t N = 1; N <= MAXPTS; ++N) {
-        sum = sum + V.XEO(5, INXEO(N));
+        sum = sum + points.multiplicity(INXEO(N));
         if (sum > V.FATSMX - 0.01f) return N;
     }
     return 0;
@@ -88,7 +88,7 @@ int32_t points_to_reach_best(const ImagevRecord& V, int32_t MAXPTS) {
 void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS,
             FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, const OrignsRecord& ORIGNS) {
     ImagevRecord& V = W.V;
-    if (XP.rows() != kPeakRows || NX < 0 || NX > XP.cols() || PISET.rows() != kCandidateRows || NSETS < 0 ||
+    if (XP.rows() != kSearchPeakValues || NX < 0 || NX > XP.cols() || PISET.rows() != kCandidateRows || NSETS < 0 ||
         NSETS > PISET.cols() || PLIM.size() < 3 || X.rows() != kPassSetRows || X.cols() < kPassSets) {
         throw InternalError("FIXONE: tables of the wrong shape");
     }

@@ -3,17 +3,14 @@
 #include <string>
 
 #include "patterson/holva_setup.hpp"
-#include "patterson/holva_work.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/ranked_lists.hpp"
-#include "patterson/solution_output.hpp"
 #include "patterson/vector_capture.hpp"
 
 namespace tormex {
 
 namespace {
 
-constexpr int32_t kSetWeightRow = 100;    // the weight of the heavy-light score in the figure of merit
-constexpr float kNoScore = 0.00005f;      // a heavy-light score below this was not computed
 constexpr float kContentTolerance = 0.01f;
 constexpr float kLeadingFraction = 0.8f;  // of the leading figure of merit, to be exceeded
 constexpr float kScoreFactor = 0.5f;      // share of score x weight added to the figure of merit
@@ -34,42 +31,45 @@ void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& ch
         throw InternalError("DISCAB: " + std::to_string(NSTSXZ) + " sets in a table of " + std::to_string(XZ.rows()) +
                             " x " + std::to_string(XZ.cols()));
     auto atoms_of = [&](int32_t N) {
-        const int32_t NH = static_cast<int32_t>(XZ(NXPT, N));
+        const int32_t NH = kept_set(XZ, N).atoms();
         if (NH < 1 || NH > MXHEAV)
             throw InternalError("DISCAB: set " + std::to_string(N) + " of " + std::to_string(NH) + " atoms");
         return NH;
     };
-    auto weight_sum = [&](int32_t N, int32_t NH) {
+    auto heavy_content = [&](int32_t N, int32_t NH) {
+        const ConstKeptSet set = kept_set(XZ, N);
         float ATOMS = 0.0f;
-        for (int32_t J = 1; J <= NH; ++J) ATOMS += XZ(5 * J - 1, N);
+        for (int32_t J = 1; J <= NH; ++J) ATOMS += set.weight(J);
         return ATOMS;
     };
-    // A set of MXHEAV atoms keeps its last atom in the rows of the score and its weight: it is not
-    // checked.
-    auto has_score_rows = [](int32_t NH) { return NH < MXHEAV; };
 
     const int32_t NH1 = atoms_of(1);
-    if (weight_sum(1, NH1) < E.HEAVYN - kContentTolerance) return;
-    if (!has_score_rows(NH1) || XZ(kSetMinxRow, 1) > kNoScore) return;
+    const KeptSet lead = kept_set(XZ, 1);
+    if (heavy_content(1, NH1) < E.HEAVYN - kContentTolerance) return;
+    // A set of MXHEAV atoms keeps its last atom in the rows of the score and its weight: it is not
+    // checked.
+    if (!lead.has_figures() || lead.has_minx()) return;
     const RestoreLastType restore{E.LTHV};
     ELEMA.LTHV = E.LTHEAV;
-    const float FOM1 = XZ(NXVL, 1);
+    const float FOM1 = lead.score();
     bool M1DONE = false;
     // Returns false when the leading set gets no score again: then nothing is changed.
     auto test_set = [&](int32_t M, int32_t MH) {
-        const float CONTHL = check(FSpan2<const float>(XZ.col(M).sub(1, 5 * MH), 5), MH);
-        if (CONTHL < kNoScore && M == 1) return false;
-        XZ(kSetMinxRow, M) = CONTHL;
-        // FOM = FOM + 0.5 x heavy-light score x the set's weight (row 100)
-        XZ(NXVL, M) = XZ(NXVL, M) + CONTHL * XZ(kSetWeightRow, M) * kScoreFactor;
+        const KeptSet set = kept_set(XZ, M);
+        const float CONTHL = check(set.atom_rows(MH), MH);
+        if (CONTHL < kNoMinx && M == 1) return false;
+        set.minx() = CONTHL;
+        // FOM = FOM + 0.5 x heavy-light score x the set's weight sum (row 100)
+        set.score() = set.score() + CONTHL * set.weight_sum() * kScoreFactor;
         M1DONE = true;
         return true;
     };
     for (int32_t N = 2; N <= NSTSXZ; ++N) {
         const int32_t NH = atoms_of(N);
-        const float FOM = XZ(NXVL, N);
-        const bool tested = has_score_rows(NH) && XZ(kSetMinxRow, N) < kNoScore &&
-                            weight_sum(N, NH) > E.HEAVYN - kContentTolerance && FOM > kLeadingFraction * FOM1;
+        const ConstKeptSet set = kept_set(XZ, N);
+        const float FOM = set.score();
+        const bool tested = set.has_figures() && set.awaits_minx() &&
+                            heavy_content(N, NH) > E.HEAVYN - kContentTolerance && FOM > kLeadingFraction * FOM1;
         if (!tested) continue;
         if (!M1DONE && !test_set(1, NH1)) return;
         test_set(N, NH);

@@ -15,6 +15,7 @@
 #include "patterson/holva_work.hpp"
 #include "patterson/limit_values.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/search_peaks.hpp"
 #include "patterson/set_evaluation.hpp"
 #include "patterson/set_recheck.hpp"
@@ -37,7 +38,7 @@ constexpr int32_t kReadoutPolar = 4;    // the same along a polar axis
 
 // The work tables of one search.
 struct SearchTables {
-    FArray<float, 5, MXPKS> XP2;             // the search peaks, then the cross table's entry list
+    FArray<float, kSearchPeakValues, MXPKS> XP2;  // the search peaks, then the cross table's entry list
     FArray<int32_t, MXPKS> MULORD;           // multiple-peak marks of the entries
     FArray<int32_t, MXHEAV> NCOSTA;          // state of every set size
     FArray<float, kCandidateRows, MXSTSP> PISET;  // candidate sets of the pass
@@ -45,8 +46,9 @@ struct SearchTables {
 };
 
 std::string kept_line(int32_t n, const FSpan2<const float>& XP) {
-    return " " + edit_I(n, 3) + "  " + edit_F(XP(1, n), 10, 4) + edit_F(XP(2, n), 10, 4) + edit_F(XP(3, n), 10, 4) +
-           edit_F(XP(4, n), 10, 1) + edit_F(XP(5, n), 10, 1);
+    const ConstSearchPeaks peaks(XP);
+    return " " + edit_I(n, 3) + "  " + edit_F(peaks.coord(1, n), 10, 4) + edit_F(peaks.coord(2, n), 10, 4) +
+           edit_F(peaks.coord(3, n), 10, 4) + edit_F(peaks.height(n), 10, 1) + edit_F(peaks.multiplicity(n), 10, 1);
 }
 
 // The candidate sets of a pass as the trace records them: the members' positions and site weights
@@ -54,13 +56,14 @@ std::string kept_line(int32_t n, const FSpan2<const float>& XP) {
 std::vector<StageSet> candidate_stage_sets(FSpan2<const float> XP2, FSpan2<const float> PISET, int32_t NSETS) {
     const bool P1METH = SYSTC.on(RunSwitch::P1METH);
     std::vector<StageSet> sets;
+    const ConstSearchPeaks peaks(XP2);
     for (int32_t k = 1; k <= NSETS; ++k) {
         StageSet s;
         s.atoms = ELEMA.NCONS;
         for (int32_t j = 1; j <= s.atoms; ++j) {
             const int32_t e = NINT(PISET(j, k));
-            for (int32_t i = 1; i <= 3; ++i) s.site(i, j) = XP2(i, e);
-            s.site(4, j) = P1METH ? 1.0f : XP2(5, e);
+            for (int32_t i = 1; i <= 3; ++i) s.site(i, j) = peaks.coord(i, e);
+            s.site(4, j) = P1METH ? 1.0f : peaks.multiplicity(e);
         }
         s.value = PISET(kCandidateKeyRow, k);
         s.candidate = k;

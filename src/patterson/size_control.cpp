@@ -7,6 +7,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/fraction_limit.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/process_state.hpp"
@@ -16,16 +17,6 @@
 namespace tormex {
 
 namespace {
-
-// Rows of a kept set that the control reads.
-constexpr int32_t kRowMin1 = 97;     // AMIM1: Min1 of the image seeking
-constexpr int32_t kRowMinAv = 99;    // AMINMM: MinAv of the image seeking
-constexpr int32_t kRowAtoms = 101;   // NXPT: atoms of the set, a whole number as a real
-constexpr int32_t kRowScore = 103;   // NXVL: the score the table is ordered by
-constexpr int32_t kKeptSetRows = 105;
-
-// A set of this many atoms has no image-seeking figures stored.
-constexpr float kAtomsWithoutFigures = 20.0f;
 
 // Pairs the fraction limit aims at: the P1 method has many more candidate pairs.
 constexpr int32_t kWantedPairs = 1000;
@@ -181,7 +172,7 @@ bool first_call(ElemaRecord& E, FSpan<int32_t> NCOSTA, bool p1meth) {
 // The stop test when the search steps below a searched size: FRACIN raised towards what the best
 // set's score leads one to expect for the chosen division; true when that score is good enough to
 // end the search. best is the first set of the kept-set table.
-bool stop_test(const ElemaRecord& E, FSpan<const float> best, float VALMOX, float FRAC, bool p1meth) {
+bool stop_test(const ElemaRecord& E, ConstKeptSet best, float VALMOX, float FRAC, bool p1meth) {
     const CrysaRecord& C = CRYSA;
     const int32_t IMULTP = p1meth ? C.NLATT : C.IMULT;
     const int32_t NHVYCL = NINT(E.HEAVYN * static_cast<float>(IMULTP));
@@ -198,8 +189,7 @@ bool stop_test(const ElemaRecord& E, FSpan<const float> best, float VALMOX, floa
 
     float VALMX1 = VALMOX;
     // The figures are stored for sets of fewer than 20 atoms only; a MinAv of 0 says nothing.
-    if (best(kRowAtoms) + 0.1f < kAtomsWithoutFigures && best(kRowMinAv) > 0.0f)
-        VALMX1 = VALMOX * best(kRowMin1) / best(kRowMinAv);
+    if (best.has_figures() && best.min_av() > 0.0f) VALMX1 = VALMOX * best.min1() / best.min_av();
     set_fracin(std::min(1.2f, std::max(FRAC, 0.667f * VALMX1 / SUMINW)));
     return VALMOX > PATDAT.AMI2 * SUMINW;
 }
@@ -230,7 +220,7 @@ void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t
     if (NCOSTA.size() != MXHEAV)
         throw InternalError("EVALUX: states of " + std::to_string(NCOSTA.size()) + " set sizes, not " +
                             std::to_string(MXHEAV));
-    if (XZ.rows() != kKeptSetRows || NSTSXZ < 0 || NSTSXZ > XZ.cols())
+    if (XZ.rows() != kSetRows || NSTSXZ < 0 || NSTSXZ > XZ.cols())
         throw InternalError("EVALUX: " + std::to_string(NSTSXZ) + " kept sets in a table of " +
                             std::to_string(XZ.rows()) + " x " + std::to_string(XZ.cols()));
     if (E.LTHEAV < 1 || E.LTHEAV > 10)
@@ -275,8 +265,8 @@ void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t
         MINC = 1;
     }
 
-    const FSpan<const float> best = NSTSXZ > 0 ? XZ.col(1) : FSpan<const float>();
-    const float VALMOX = NSTSXZ > 0 ? best(kRowScore) : 0.0f;
+    const ConstKeptSet best(NSTSXZ > 0 ? XZ.col(1) : FSpan<const float>());
+    const float VALMOX = NSTSXZ > 0 ? best.score() : 0.0f;
     const int32_t Z1 = E.NCELLZ(1);
     const float IMULT = static_cast<float>(CRYSA.IMULT);
     if (E.NCONS == 1 && NSTSXZ > 0 && VALMOX > PATDAT.AMI2 * static_cast<float>(Z1 * Z1) * IMULT * IMULT) {
@@ -292,7 +282,7 @@ void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t
         READY = true;
         return;
     }
-    if (MXCDON > E.NCONS && NSTSXZ > 0 && best(kRowAtoms) >= static_cast<float>(E.NCONS))
+    if (MXCDON > E.NCONS && NSTSXZ > 0 && best.atoms() >= E.NCONS)
         READY = stop_test(E, best, VALMOX, s.FRAC, p1meth);
     adjust_fraction(s, E, p1meth, fraction_limit);
 }

@@ -89,24 +89,28 @@ std::optional<std::vector<std::string>> records_after_r2_block(const std::vector
 }
 
 void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME) {
+    const ConstKeptSet set(X);
     int32_t M = 0;
     for (int32_t NE = 1; NE <= ELEMA.NELMS; ++NE) {
         const std::string_view symbol = ELEMB.ACELTY(NE).view();
         int32_t IL = static_cast<int32_t>(symbol.find(' ')) + 1;  // 0 when there is no blank
         if (IL != 2) IL = 3;
         for (int32_t N1 = 1; N1 <= N; ++N1) {
-            const int32_t IZN1 = NINT(X(5 * N1));
+            const int32_t IZN1 = NINT(set.atomic_number(N1));
             if (IZN1 != ELEMA.NCELLZ(NE)) continue;
             ++M;
             int32_t NANR = 1;
-            for (int32_t k = 1; k < N1; ++k) NANR += NINT(X(5 * k)) == IZN1 ? 1 : 0;
+            for (int32_t k = 1; k < N1; ++k) NANR += NINT(set.atomic_number(k)) == IZN1 ? 1 : 0;
             const std::string CNANR = edit_I(NANR, 4);
             const std::size_t IN = CNANR.find_first_not_of(' ');
             FStr<6> name;
             name.set_sub(1, IL - 1, symbol.substr(0, static_cast<std::size_t>(IL - 1)));
             name.set_sub(IL, 6, std::string_view(CNANR).substr(IN));
             ATNAME(M) = name;
-            for (int32_t k = 1; k <= 4; ++k) ATXYZ.params(M)(k) = X(5 * (N1 - 1) + k);
+            ATXYZ.x(M) = set.x(N1);
+            ATXYZ.y(M) = set.y(N1);
+            ATXYZ.z(M) = set.z(N1);
+            ATXYZ.occupancy(M) = set.weight(N1);
         }
     }
 }
@@ -118,8 +122,9 @@ void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT) {
     const AtomSites sites(ATXYZ);
     for (int32_t n = 1; n <= kSlots; ++n) sites.occupancy(n) = 1.0f;
     int32_t NAT = 0;
-    const float FMUL = std::max(X(NXVL, 1) / kFomTop, 1.0f);
-    const float FPVAL = kOutputFraction * X(NXVL, 1);
+    const ConstKeptSet best = kept_set(X, 1);
+    const float FMUL = std::max(best.score() / kFomTop, 1.0f);
+    const float FPVAL = kOutputFraction * best.score();
     if (final_output) {
         listing("");
         listing(std::string(" Set  FOM  MinAv  Min1  Minx  ") + "  Atom       x        y        z      mult");
@@ -130,8 +135,9 @@ void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT) {
     int32_t atoms_written = 0;
     for (int32_t MX = 1; MX <= NSTSX; ++MX) {
         // the FOM shown: nint(FOM / max(FOM of the best set / 10000, 1))
-        const int32_t ISETVL = NINT(X(NXVL, MX) / FMUL);
-        const int32_t NHEOUT = NINT(X(NXPT, MX));
+        const ConstKeptSet set = kept_set(X, MX);
+        const int32_t ISETVL = NINT(set.score() / FMUL);
+        const int32_t NHEOUT = set.atoms();
         if (atoms_written + NHEOUT > kMaxCandidateAtoms || MA >= kMaxCandidateSets) {
             // The ranking of the sets that follows would drop what it cannot hold without a word.
             if (final_output) {
@@ -143,10 +149,9 @@ void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT) {
         atoms_written += NHEOUT;
         if (final_output) {
             // A set of MXHEAV atoms holds its last atom where the statistics would stand: it shows 0.
-            const bool statistics_kept = NHEOUT < MXHEAV;
-            const auto statistic = [&](int32_t row) { return edit_F(statistics_kept ? X(row, MX) : 0.0f, 6, 3); };
-            listing(edit_I(MX, 4) + edit_I(ISETVL, 6) + statistic(kSetMinAvRow) + statistic(kSetMin1Row) +
-                    statistic(kSetMinxRow));
+            const auto statistic = [&](float value) { return edit_F(set.has_figures() ? value : 0.0f, 6, 3); };
+            listing(edit_I(MX, 4) + edit_I(ISETVL, 6) + statistic(set.min_av()) + statistic(set.min1()) +
+                    statistic(set.minx()));
         }
         AZATNA(X.col(MX), NHEOUT, sites, ATNAME);
         for (int32_t n = 1; n <= NHEOUT; ++n) {
@@ -162,7 +167,7 @@ void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT) {
         ATOMWR(IATOMS, sites, ATNAME, NAT);
         if (MX == 1) NAT1 = NAT;
         ++MA;
-        if (X(NXVL, MX) < FPVAL) break;
+        if (set.score() < FPVAL) break;
     }
     if (!final_output) {
         Units::instance().endfile(IATOMS);

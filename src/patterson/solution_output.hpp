@@ -3,10 +3,8 @@
 // next programs: the run-log entry and, when exactly one set was written, the control data and
 // queue that send the job straight on to the phase expansion.
 //
-// A set of the kept-set table occupies one column of 105 rows: atom j in rows 5j-4 .. 5j (x, y, z,
-// site weight, atomic number), the statistics Min1, Minx and MinAv in rows 97 to 99 (a set of 20
-// atoms has its last atom there instead), the number of atoms in row 101 and the set score in
-// row 103.
+// The sets come as the columns of the kept-set table, read through their names (KeptSet,
+// patterson/kept_sets.hpp).
 #pragma once
 
 #include <cstdint>
@@ -15,18 +13,11 @@
 #include <vector>
 
 #include "kernel/atom_columns.hpp"
+#include "patterson/kept_sets.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
 
 namespace tormex {
-
-// Rows of a set in the kept-set table.
-inline constexpr int32_t kSetMin1Row = 97;
-inline constexpr int32_t kSetMinxRow = 98;
-inline constexpr int32_t kSetMinAvRow = 99;
-inline constexpr int32_t NXPT = 101;  // number of atoms
-inline constexpr int32_t NXVL = 103;  // set score
-inline constexpr int32_t kSetSourceRow = 105;  // the candidate set the set was built from
 
 // Control-data records kept by the hand-over at most.
 inline constexpr int32_t kKeptControlRecords = 25;

@@ -7,6 +7,7 @@
 #include "patterson/harker_table.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/site_services.hpp"
 #include "patterson/symmetry_images.hpp"
 #include "patterson/symmetry_map.hpp"
@@ -20,7 +21,7 @@ namespace tormex {
 namespace {
 
 void require_candidate_room(FSpan2<float> XP, const char* routine) {
-    if (XP.rows() != 5 || XP.cols() < kCandidatePeaks)
+    if (XP.rows() != kSearchPeakValues || XP.cols() < kCandidatePeaks)
         throw InternalError(std::string(routine) + ": candidate list of " + std::to_string(XP.rows()) + " x " +
                             std::to_string(XP.cols()) + " values, not 5 x " + std::to_string(kCandidatePeaks));
 }
@@ -55,6 +56,7 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
     if (NVPS < 0 || NVPS > VP.cols())
         throw InternalError("SYMMPK: " + std::to_string(NVPS) + " Patterson vectors in a list of " + std::to_string(VP.cols()));
     NOP = 0;
+    const SearchPeaks peaks(XP);
     FArray<float, 3, kImagesPerVector> XPP;
     for (int32_t n = 1; n <= NVPS; ++n) {
         int32_t NEQP = 0;
@@ -62,9 +64,9 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
         const float height = stored_scale_height(VP, n, SC2DEK, PATADD);
         for (int32_t k = 1; k <= NEQP; ++k) {
             NOP = NOP + 1;
-            for (int32_t i = 1; i <= 3; ++i) XP(i, NOP) = XPP(i, k);
-            XP(4, NOP) = height;
-            XP(5, NOP) = static_cast<float>(n) + kVectorNumberMark;
+            for (int32_t i = 1; i <= 3; ++i) peaks.coord(i, NOP) = XPP(i, k);
+            peaks.height(NOP) = height;
+            peaks.vector_code(NOP) = static_cast<float>(n) + kVectorNumberMark;
         }
         const bool nearly_full = NOP + NEQP > kCandidatePeaks;
         if (nearly_full || n == NVPS) DELIPO(XP.flat(), NOP, kImageCoincidence);

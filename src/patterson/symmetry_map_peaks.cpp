@@ -4,6 +4,7 @@
 #include <string>
 
 #include "patterson/ranked_lists.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/stored_map.hpp"
 #include "patterson/symmetry_map.hpp"
 #include "patterson/symmetry_minimum.hpp"
@@ -53,7 +54,7 @@ constexpr float PMAX = 30254.0f;
 
 void grid_peak_search(const GridBox& box, const GridValue& value, int32_t NPEAKS, float PLEVEL,
                       const PeakRefinement& refine, int32_t& NO, FSpan2<float> XP) {
-    if (NPEAKS < 1 || XP.rows() != 5 || XP.cols() < kMaxMapPeaks)
+    if (NPEAKS < 1 || XP.rows() != kSearchPeakValues || XP.cols() < kMaxMapPeaks)
         throw InternalError("PEAKHG: " + std::to_string(NPEAKS) + " peaks wanted in a list of " +
                             std::to_string(XP.cols()) + " columns of " + std::to_string(XP.rows()));
     FArray<float, 3> STEPX;
@@ -71,7 +72,8 @@ void grid_peak_search(const GridBox& box, const GridValue& value, int32_t NPEAKS
     }
     FArray<int32_t, kMaxMapPeaks> INDXP;
     FArray<float, 3> XX;
-    FArray<float, 5> XXMAX;
+    FArray<float, kSearchPeakValues> XXMAX;  // the peak found, as a column of the list
+    const SearchPeaks found(FSpan2<float>(XXMAX.flat(), kSearchPeakValues));
     for (int32_t z = IS2(3); z <= L2(3); ++z) {
         for (int32_t y = IS2(2); y <= L2(2); ++y) {
             for (int32_t x = IS2(1); x <= L2(1); ++x) {
@@ -96,12 +98,12 @@ void grid_peak_search(const GridBox& box, const GridValue& value, int32_t NPEAKS
                 XX(3) = static_cast<float>(z) / box.GTXYZS(3);
                 float SMAX = 0.0f;
                 refine(XX, STEPX, XXMAX, SMAX);
-                XXMAX(4) = SMAX;
-                EL2AR2(XXMAX, 5, 4, XP.flat(), NPIEKS, NO, INDXP);
+                found.height(1) = SMAX;
+                EL2AR2(XXMAX, kSearchPeakValues, kSearchPeakHeightRow, XP.flat(), NPIEKS, NO, INDXP);
             }
         }
     }
-    SORTIN(INDXP, kMaxMapPeaks, NO, XP.flat(), 5, NPIEKS);
+    SORTIN(INDXP, kMaxMapPeaks, NO, XP.flat(), kSearchPeakValues, NPIEKS);
 }
 
 void quarter_step_refinement(FSpan<const float> X, FSpan<const float> STEPX, int32_t NSSY, const OperationValue& value,

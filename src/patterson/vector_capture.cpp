@@ -9,6 +9,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/map_readout.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/set_vectors.hpp"
 #include "patterson/symmetry_images.hpp"
 #include "runtime/registers.hpp"
 
@@ -46,9 +47,10 @@ void append_position(FSpan<const float> V, int32_t J, HArray<float, 2>& XCELL, i
 void append_vector(FSpan<const float> A, FSpan<const float> B, HArray<float, 2>& ASVECT, int32_t& NASV) {
     ++NASV;
     grow_columns(ASVECT, NASV);
-    for (int32_t i = 1; i <= 3; ++i) ASVECT(i, NASV) = A(i) - B(i);
-    ASVECT(4, NASV) = 0.0f;
-    ASVECT(5, NASV) = 0.0f;
+    const SetVectors vectors(ASVECT);
+    for (int32_t i = 1; i <= 3; ++i) vectors.coord(i, NASV) = A(i) - B(i);
+    vectors.expected(NASV) = 0.0f;
+    vectors.map_value(NASV) = 0.0f;
 }
 
 // Entries FIRST..NASV of the vector list freed of vectors equivalent under the Patterson symmetry
@@ -57,7 +59,8 @@ void reduce_vectors(HArray<float, 2>& ASVECT, int32_t FIRST, int32_t& NASV) {
     int32_t NR = NASV - FIRST + 1;
     if (NR <= 0) return;
     const OriginChoices no_origins{};
-    DELXEQ(ASVECT.flat().sub(5 * (FIRST - 1) + 1, 5 * NR), NR, 0, true, false, kCaptureTolerance, no_origins);
+    DELXEQ(ASVECT.flat().sub(kSetVectorValues * (FIRST - 1) + 1, kSetVectorValues * NR), NR, 0, true, false,
+           kCaptureTolerance, no_origins);
     NASV = FIRST - 1 + NR;
 }
 
@@ -115,15 +118,16 @@ void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL, Set
     MovecsRecord& V = work.vectors;
     VECCAP(X, NX, V.ASVECT, V.NASV, V.XCELL, V.NPCELL, V.NAXCEL);
     const int32_t ITPL = SYSTA.key(KeyWord::ITPL);
+    const SetVectors vectors(V.ASVECT);
     for (int32_t NV = 1; NV <= V.NASV; ++NV) {
         float FUNF = 0.0f;
-        GRDOUT(FSpan<const float>(&V.ASVECT(1, NV), 3), FUNF, ITPL);
-        V.ASVECT(5, NV) = FUNF - PATDAT.PATAD;
+        GRDOUT(FSpan<const float>(&vectors.coord(1, NV), 3), FUNF, ITPL);
+        vectors.map_value(NV) = FUNF - PATDAT.PATAD;
     }
     CONTHL = 0.0f;
     if (V.NPCELL <= NPMAX) {
         XHELIV(FSpan2<const float>(V.XCELL.data(), 3, V.NPCELL), V.NPCELL,
-               FSpan2<const float>(V.ASVECT.data(), 5, V.NASV), V.NASV, CONTHL, work.UX.mat(), work.NUX,
+               FSpan2<const float>(V.ASVECT.data(), kSetVectorValues, V.NASV), V.NASV, CONTHL, work.UX.mat(), work.NUX,
                work.heavy_light, PATPKS);
     }
 }

@@ -6,6 +6,7 @@
 #include "kernel/lattice_geometry.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
+#include "patterson/set_vectors.hpp"
 
 namespace tormex {
 
@@ -43,10 +44,11 @@ void OVLWGT(FSpan2<const float> ASVECT, int32_t NASV, FSpan2<const float> XCELL,
 }
 
 void OVLWBT(FSpan2<float> ASVECT, int32_t NASV, const OverlapTable& table, int32_t NT, FSpan<const int32_t> IZAT) {
-    for (int32_t I = 1; I <= NASV; ++I) ASVECT(4, I) = 0.0f;
+    const SetVectors vectors(ASVECT);
+    for (int32_t I = 1; I <= NASV; ++I) vectors.expected(I) = 0.0f;
     for (int32_t N = 1; N <= NT; ++N) {
         const OverlapEntry& e = table[static_cast<std::size_t>(N - 1)];
-        ASVECT(4, e.I) += e.OVRLTA * static_cast<float>(IZAT(e.J1)) * static_cast<float>(IZAT(e.J2));
+        vectors.expected(e.I) += e.OVRLTA * static_cast<float>(IZAT(e.J1)) * static_cast<float>(IZAT(e.J2));
     }
 }
 
@@ -55,13 +57,14 @@ void ISFP(FSpan2<const float> ASVECT, int32_t NASV, int32_t& MSUM, float& AMINM,
     std::vector<float> PW;
     PW.reserve(static_cast<std::size_t>(std::max(NASV, 0)));
     SKIPPED = 0;
+    const ConstSetVectors vectors(ASVECT);
     for (int32_t N = 1; N <= NASV; ++N) {
-        const float expected = ASVECT(4, N);
+        const float expected = vectors.expected(N);
         if (!(expected > 0.0f)) {
             ++SKIPPED;
             continue;
         }
-        const float value = ASVECT(5, N);
+        const float value = vectors.map_value(N);
         PW.push_back(value > kUnsupportedLevel ? -(value / expected) : 0.0f);
     }
     const auto counted = static_cast<int32_t>(PW.size());

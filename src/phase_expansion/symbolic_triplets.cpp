@@ -123,7 +123,7 @@ Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, 
     const WorkingRow third = working_row(D, IR3);
     const int32_t K53 = third.chain_head();
     if (K53 == 0) {
-        if (new_entry(ICOL3, c, sums) == Stored::StoreFull) return Stored::StoreFull;
+        if (new_entry(ICOL3, c, sums, run) == Stored::StoreFull) return Stored::StoreFull;
         third.chain_head() = to_word(B.ISTO5 / B.INCA5);
         return Stored::Done;
     }
@@ -140,7 +140,7 @@ Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, 
             return Stored::Done;
         }
     }
-    if (new_entry(ICOL3, c, sums) == Stored::StoreFull) return Stored::StoreFull;
+    if (new_entry(ICOL3, c, sums, run) == Stored::StoreFull) return Stored::StoreFull;
     store_entry(B, I53).link() = to_word((B.ISTO5 - I53) / B.INCA5);
     return Stored::Done;
 }

@@ -13,7 +13,10 @@
 #include "patterson/candidate_listing.hpp"
 #include "patterson/cross_table.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
+#include "patterson/symmetry_map_driver.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
@@ -39,7 +42,7 @@ struct Pass {
     FArray<int32_t, MXPKS> MULORD;
     FArray<int32_t, 20> NCOSTA;
     FArray<float, kCandidateRows, MXSTSP> PISET;
-    FArray<float, 105, 30> XZ;
+    FArray<float, kSetRows, MXSTSX> XZ;
     int32_t IPSTS = -1;
     int32_t NSTSXZ = 0;
     CandidateListingRun listing;  // what the listing of the run carries from pass to pass
@@ -67,10 +70,10 @@ void set_up(Pass& p, int32_t npks, const std::vector<int32_t>& type1, int32_t nc
         p.XP2(1, e) = 0.003f * static_cast<float>(e);
         p.XP2(2, e) = 0.5f - 0.002f * static_cast<float>(e);
         p.XP2(3, e) = 0.001f * static_cast<float>(e);
-        p.XP2(4, e) = heavy ? 200.0f : 100.0f;
-        p.XP2(5, e) = 1.0f;
+        SearchPeaks(p.XP2).height(e) = heavy ? 200.0f : 100.0f;
+        SearchPeaks(p.XP2).multiplicity(e) = 1.0f;
         p.MULORD(e) = 1;
-        for (int32_t f = e; f <= npks; ++f) CROS2.P1X2(IPOIN1(e, f, npks)) = f == e ? p.XP2(4, e) : 100.0f;
+        for (int32_t f = e; f <= npks; ++f) CROS2.P1X2(IPOIN1(e, f, npks)) = f == e ? SearchPeaks(p.XP2).height(e) : 100.0f;
     }
     CROS2.IP2LST = npks * (npks + 1) / 2;
 }
@@ -105,8 +108,9 @@ void earlier_set(Pass& p, int32_t c, const Members& m, float flag) {
 void kept_sets(Pass& p, const std::vector<std::pair<float, int32_t>>& score_and_candidate) {
     p.NSTSXZ = static_cast<int32_t>(score_and_candidate.size());
     for (int32_t n = 1; n <= p.NSTSXZ; ++n) {
-        p.XZ(kKeptSetScoreRow, n) = score_and_candidate[static_cast<std::size_t>(n - 1)].first;
-        p.XZ(kKeptSetCandidateRow, n) = static_cast<float>(score_and_candidate[static_cast<std::size_t>(n - 1)].second);
+        const KeptSet set = kept_set(p.XZ, n);
+        set.score() = score_and_candidate[static_cast<std::size_t>(n - 1)].first;
+        set.source() = static_cast<float>(score_and_candidate[static_cast<std::size_t>(n - 1)].second);
     }
 }
 
@@ -171,7 +175,7 @@ TEST(CandidateListing, P1MethodFixesTheFirstPeakAndTakesEveryOtherHeavyVectorOnc
         SYSTC.set(RunSwitch::P1METH, true);
         set_up(p, 6, {1, 2, 3, 4}, 3, 2, {2, 1});
         const float vector[6] = {1, 2, 2, 3, 4, 5};
-        for (int32_t e = 1; e <= 6; ++e) p.XP2(5, e) = vector[e - 1] + 0.01f;
+        for (int32_t e = 1; e <= 6; ++e) SearchPeaks(p.XP2).vector_code(e) = vector[e - 1] + kVectorNumberMark;
         out = run(p);
     });
     EXPECT_EQ(out.seed_mode, 2);
@@ -187,7 +191,7 @@ TEST(CandidateListing, KeptSetSeedsAreChosenOnceAndSkippedWhenTheirPeaksAreNoCan
     // too low for any type. The earlier pass's candidate sets stand in columns 12..16.
     Pass p;
     set_up(p, 7, {1, 2, 3}, 3, 2, {2, 1});
-    p.XP2(4, 7) = 40.0f;
+    SearchPeaks(p.XP2).height(7) = 40.0f;
     earlier_set(p, 12, {1, 2, 9}, kFlagSeedSizePass);
     earlier_set(p, 13, {2, 3, 9}, kFlagOtherPass);    // already a seed
     earlier_set(p, 14, {3, 1, 9}, kFlagSeedSizePass);
@@ -215,7 +219,7 @@ TEST(CandidateListing, KeptSetSeedsAreChosenOnceAndSkippedWhenTheirPeaksAreNoCan
         p.listing = CandidateListingRun{};
         run_tables = CrossTables{};
         set_up(p, 7, {1, 2, 3}, 3, 2, {2, 1});
-        p.XP2(4, 7) = 40.0f;
+        SearchPeaks(p.XP2).height(7) = 40.0f;
         fresh = run(p);
     });
     EXPECT_EQ(out.seed_mode, 3);

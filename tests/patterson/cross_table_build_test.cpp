@@ -14,6 +14,7 @@
 #include "patterson/cross_table.hpp"
 #include "patterson/cross_table_build.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/stored_map_fixtures.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "search_listing_support.hpp"
@@ -175,12 +176,12 @@ TEST(CrossTableBuild, P1MethodTakesTheMapAtEveryDifference) {
                 }
                 // Entry 1 keeps its height; the others take the map at their own vector.
                 const float height = i == 1 ? 30254.0f : f_at(1, i);
-                EXPECT_NEAR(p.XP2(4, i), height, 0.02f) << what << ", entry " << i;
-                EXPECT_EQ(elem(i, i), p.XP2(4, i)) << what << ", diagonal " << i;
+                EXPECT_NEAR(SearchPeaks(p.XP2).height(i), height, 0.02f) << what << ", entry " << i;
+                EXPECT_EQ(elem(i, i), SearchPeaks(p.XP2).height(i)) << what << ", diagonal " << i;
                 sum += elem(i, i);
             }
             // The x, y, z and the fifth values stay.
-            EXPECT_EQ(p.XP2(5, 3), 3.01f);
+            EXPECT_EQ(SearchPeaks(p.XP2).vector_code(3), 3.01f);
             EXPECT_EQ(p.XP2(1, 4), at[3](1));
             // The mean over the ten values of the table, the origin's 30254 among them.
             expect_average_near(b.lis2, sum / 10.0f, what);
@@ -372,7 +373,7 @@ TEST(CrossTableBuild, FurtherEntriesAreCappedAndTheValueListKeepsTheBest) {
     EXPECT_EQ(p.MULORD(1), 20);
     for (int k = 1; k <= 19; ++k) EXPECT_EQ(p.MULORD(1 + k), -k);
     EXPECT_EQ(p.MULORD(21), 1);
-    EXPECT_EQ(p.XP2(4, 21), 40.0f);
+    EXPECT_EQ(SearchPeaks(p.XP2).height(21), 40.0f);
     EXPECT_EQ(elem(1, 1), 200.0f);
     EXPECT_NEAR(elem(1, 20), 50.0f, 0.01f) << "the 20th value of the peak";
     EXPECT_NEAR(elem(7, 12), 50.0f, 0.01f);
@@ -396,7 +397,7 @@ TEST(CrossTableBuild, FurtherEntriesAreCappedAndTheValueListKeepsTheBest) {
         const int peak = e - 17;  // peaks 2..133 follow the 18 entries of peak 1
         ASSERT_EQ(many.MULORD(e), 1) << "entry " << e;
         for (int i = 1; i <= 5; ++i) ASSERT_EQ(many.XP2(i, e), before.XP2(i, peak)) << "entry " << e;
-        ASSERT_EQ(elem(e, e), before.XP2(4, peak)) << "entry " << e;
+        ASSERT_EQ(elem(e, e), ConstSearchPeaks(before.XP2).height(peak)) << "entry " << e;
     }
     for (int e = 2; e <= 18; ++e)
         for (int i = 1; i <= 5; ++i) ASSERT_EQ(many.XP2(i, e), before.XP2(i, 1)) << "copy " << e;

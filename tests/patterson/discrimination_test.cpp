@@ -12,6 +12,8 @@
 #include "kernel/crystal_setup.hpp"
 #include "patterson/discrimination.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/image_seeking.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/search_listing_support.hpp"
 #include "patterson/stored_map_fixtures.hpp"
@@ -139,54 +141,57 @@ void p21c_heavy_atom_map() {
     heavy_types({{80, 4, 1}, {35, 4, 1}});
 }
 
-// A kept set of the atoms (fractional x, y, z; weight 1) in column m of the kept-set table.
-void kept_set(FArray<float, 85, 30>& X, int32_t m, const std::vector<std::vector<double>>& atoms, float source) {
+// A kept set of a pass: the atoms (fractional x, y, z; weight 1) in column m of the pass's table.
+void pass_set(FArray<float, kPassSetRows, kPassSets>& X, int32_t m, const std::vector<std::vector<double>>& atoms,
+              float source) {
     for (std::size_t n = 0; n < atoms.size(); ++n) {
         const auto N = static_cast<int32_t>(n) + 1;
         for (int i = 0; i < 3; ++i) X(4 * N - 3 + i, m) = static_cast<float>(atoms[n][static_cast<std::size_t>(i)]);
         X(4 * N, m) = 1.0f;
     }
-    X(81, m) = static_cast<float>(atoms.size());
-    X(82, m) = static_cast<float>(atoms.size());
-    X(84, m) = 100.0f * source;
-    X(85, m) = source;
+    X(kKeptAtomsRow, m) = static_cast<float>(atoms.size());
+    X(kKeptCountRow, m) = static_cast<float>(atoms.size());
+    X(kKeptSumRow, m) = 100.0f * source;
+    X(kKeptSourceRow, m) = source;
 }
 
 TEST(Discrimination, TrueSetWithItsTypesRanksAboveDisplacedSets) {
     const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
     p21c_heavy_atom_map();
-    FArray<float, 85, 30> X;
+    FArray<float, kPassSetRows, kPassSets> X;
     // Br first, so that the first assignment the search offers (Hg, Br) is the wrong one; Br
     // displaced by 0.3 A along a (the fit worsens) and by 1.5 A (no assignment fits)
     const std::vector<double>& Hg = kAtoms[0];
     const std::vector<double>& Br = kAtoms[1];
-    kept_set(X, 1, {{Br[0] + 0.03, Br[1], Br[2]}, Hg}, 1.0f);
-    kept_set(X, 2, {{Br[0] + 0.15, Br[1], Br[2]}, Hg}, 2.0f);
-    kept_set(X, 3, {Br, Hg}, 3.0f);
-    FArray<float, kStoreRows, kStoreSets> XZ;
+    pass_set(X, 1, {{Br[0] + 0.03, Br[1], Br[2]}, Hg}, 1.0f);
+    pass_set(X, 2, {{Br[0] + 0.15, Br[1], Br[2]}, Hg}, 2.0f);
+    pass_set(X, 3, {Br, Hg}, 3.0f);
+    FArray<float, kSetRows, MXSTSX> XZ;
     int32_t NMODXZ = 0;
     int32_t NEWXZ = -1;
     DISCRX(X.mat(), 3, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     ASSERT_EQ(NMODXZ, 2);
     EXPECT_EQ(NEWXZ, 2);
-    EXPECT_EQ(XZ(105, 1), 3.0f) << "the true set ranks first";
-    EXPECT_EQ(XZ(105, 2), 1.0f);
-    EXPECT_GT(XZ(103, 1), XZ(103, 2));
+    const ConstKeptSet first = kept_set(XZ, 1), second = kept_set(XZ, 2);
+    EXPECT_EQ(first.candidate(), 3) << "the true set ranks first";
+    EXPECT_EQ(second.candidate(), 1);
+    EXPECT_GT(first.score(), second.score());
     // the element types: Br on the first atom, Hg on the second
-    EXPECT_EQ(XZ(5, 1), 35.0f);
-    EXPECT_EQ(XZ(10, 1), 80.0f);
+    EXPECT_EQ(first.atomic_number(1), 35.0f);
+    EXPECT_EQ(first.atomic_number(2), 80.0f);
     // total weight (4 x 80 + 4 x 35)^2; the mean of the worst ratios near 1 on a map of the
     // expected heights
-    EXPECT_EQ(XZ(kStoreWeightRow, 1), 460.0f * 460.0f);
-    EXPECT_GT(XZ(kStoreMinAvRow, 1), 0.85f);
-    EXPECT_LT(XZ(kStoreMinAvRow, 1), 1.3f);
-    EXPECT_LE(XZ(kStoreMin1Row, 1), XZ(kStoreMinAvRow, 1));
-    EXPECT_NEAR(XZ(103, 1), XZ(kStoreMinAvRow, 1) * 460.0f * 460.0f, 1.0f);
-    EXPECT_EQ(XZ(kStoreMinxRow, 1), 0.0f) << "eight positions exceed the limit of the heavy-light score";
-    EXPECT_EQ(XZ(kStoreAtomsRow, 1), 2.0f);
-    EXPECT_EQ(XZ(104, 1), 300.0f);
-    EXPECT_EQ(XZ(1, 1), 0.31f);
-    EXPECT_EQ(XZ(4, 1), 1.0f);
+    EXPECT_EQ(first.weight_sum(), 460.0f * 460.0f);
+    EXPECT_GT(first.min_av(), 0.85f);
+    EXPECT_LT(first.min_av(), 1.3f);
+    EXPECT_LE(first.min1(), first.min_av());
+    EXPECT_NEAR(first.score(), first.min_av() * 460.0f * 460.0f, 1.0f);
+    EXPECT_EQ(first.minx(), 0.0f) << "eight positions exceed the limit of the heavy-light score";
+    EXPECT_EQ(first.atom_count(), 2.0f);
+    EXPECT_EQ(first.image_atoms(), 2.0f);
+    EXPECT_EQ(first.image_sum(), 300.0f);
+    EXPECT_EQ(first.x(1), 0.31f);
+    EXPECT_EQ(first.weight(1), 1.0f);
     EXPECT_FLOAT_EQ(PATDAT.AMI1, 0.3f);
     EXPECT_FLOAT_EQ(PATDAT.AMI2, 1.9f);
 }
@@ -240,30 +245,37 @@ TEST(Discrimination, ASetOfTwentyAtomsKeepsItsLastAtomInPlaceOfTheFigures) {
     p1_flat_map(100.0f);
     heavy_types({{26, 40, 20}});
     PATDAT.SCPAT = 100.0f / (26.0f * 26.0f);
-    FArray<float, 85, 30> X;
+    FArray<float, kPassSetRows, kPassSets> X;
     const auto atoms = spread_atoms(20);
-    kept_set(X, 1, atoms, 1.0f);
-    kept_set(X, 2, spread_atoms(19), 2.0f);
-    FArray<float, kStoreRows, kStoreSets> XZ;
+    pass_set(X, 1, atoms, 1.0f);
+    pass_set(X, 2, spread_atoms(19), 2.0f);
+    FArray<float, kSetRows, MXSTSX> XZ;
     int32_t NMODXZ = 0;
     int32_t NEWXZ = 0;
     DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     ASSERT_EQ(NMODXZ, 2);
-    const int32_t k20 = XZ(kStoreAtomsRow, 1) == 20.0f ? 1 : 2;
-    const int32_t k19 = 3 - k20;
-    ASSERT_EQ(XZ(kStoreAtomsRow, k20), 20.0f);
-    EXPECT_EQ(XZ(96, k20), static_cast<float>(atoms[19][0]));
-    EXPECT_EQ(XZ(97, k20), static_cast<float>(atoms[19][1]));
-    EXPECT_EQ(XZ(98, k20), static_cast<float>(atoms[19][2]));
-    EXPECT_EQ(XZ(99, k20), 1.0f);
-    EXPECT_EQ(XZ(100, k20), 26.0f);
-    EXPECT_GT(XZ(kStoreFomRow, k20), 0.3f * 520.0f * 520.0f);
+    const int32_t k20 = kept_set(XZ, 1).atoms() == 20 ? 1 : 2;
+    const ConstKeptSet of20 = kept_set(XZ, k20), of19 = kept_set(XZ, 3 - k20);
+    ASSERT_EQ(of20.atom_count(), 20.0f);
+    EXPECT_FALSE(of20.has_figures());
+    EXPECT_EQ(of20.x(20), static_cast<float>(atoms[19][0]));
+    EXPECT_EQ(of20.y(20), static_cast<float>(atoms[19][1]));
+    EXPECT_EQ(of20.z(20), static_cast<float>(atoms[19][2]));
+    EXPECT_EQ(of20.weight(20), 1.0f);
+    EXPECT_EQ(of20.atomic_number(20), 26.0f);
+    // the rows of the figures are those of the last atom
+    EXPECT_EQ(of20.min1(), of20.y(20));
+    EXPECT_EQ(of20.minx(), of20.z(20));
+    EXPECT_EQ(of20.min_av(), of20.weight(20));
+    EXPECT_EQ(of20.weight_sum(), of20.atomic_number(20));
+    EXPECT_GT(of20.score(), 0.3f * 520.0f * 520.0f);
     // the set of nineteen carries its figures there
-    ASSERT_EQ(XZ(kStoreAtomsRow, k19), 19.0f);
-    EXPECT_EQ(XZ(kStoreWeightRow, k19), 19.0f * 19.0f * 26.0f * 26.0f);
-    EXPECT_GT(XZ(kStoreMinAvRow, k19), 0.3f);
-    EXPECT_EQ(XZ(95, k19), 26.0f);
-    EXPECT_EQ(XZ(96, k19), 0.0f) << "nothing of the set before it beyond the nineteenth atom";
+    ASSERT_EQ(of19.atom_count(), 19.0f);
+    EXPECT_TRUE(of19.has_figures());
+    EXPECT_EQ(of19.weight_sum(), 19.0f * 19.0f * 26.0f * 26.0f);
+    EXPECT_GT(of19.min_av(), 0.3f);
+    EXPECT_EQ(of19.atomic_number(19), 26.0f);
+    EXPECT_EQ(of19.x(20), 0.0f) << "nothing of the set before it beyond the nineteenth atom";
 }
 
 // One heavy atom in P1: no vectors, so the FOM is the total weight plus half the heavy-light term.
@@ -281,44 +293,45 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     EXPECT_EQ(one(5, 1), 26.0f);
 
     // a full store whose lowest set (column 17) has exactly the new set's FOM
-    FArray<float, kStoreRows, kStoreSets> XZ;
-    for (int32_t k = 1; k <= kStoreSets; ++k) {
-        XZ(kStoreFomRow, k) = F0 + static_cast<float>(10 * k);
-        XZ(kStoreAtomsRow, k) = 1.0f;
-        XZ(105, k) = static_cast<float>(100 + k);
+    FArray<float, kSetRows, MXSTSX> XZ;
+    for (int32_t k = 1; k <= MXSTSX; ++k) {
+        const KeptSet set = kept_set(XZ, k);
+        set.score() = F0 + static_cast<float>(10 * k);
+        set.atom_count() = 1.0f;
+        set.source() = static_cast<float>(100 + k);
     }
-    XZ(kStoreFomRow, 17) = F0;
-    FArray<float, 85, 30> X;
-    kept_set(X, 1, {{0.1, 0.2, 0.3}}, 7.0f);
-    int32_t NMODXZ = kStoreSets;
+    kept_set(XZ, 17).score() = F0;
+    FArray<float, kPassSetRows, kPassSets> X;
+    pass_set(X, 1, {{0.1, 0.2, 0.3}}, 7.0f);
+    int32_t NMODXZ = MXSTSX;
     int32_t NEWXZ = 0;
     DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     EXPECT_EQ(NEWXZ, 1);
-    ASSERT_EQ(NMODXZ, kStoreSets);
-    EXPECT_EQ(XZ(105, kStoreSets), 7.0f) << "an equal FOM takes the lowest set's place";
-    EXPECT_EQ(XZ(5, kStoreSets), 26.0f);
-    for (int32_t k = 1; k < kStoreSets; ++k) {
-        EXPECT_GE(XZ(kStoreFomRow, k), XZ(kStoreFomRow, k + 1));
-        EXPECT_NE(XZ(105, k), 117.0f);
+    ASSERT_EQ(NMODXZ, MXSTSX);
+    EXPECT_EQ(kept_set(XZ, MXSTSX).candidate(), 7) << "an equal FOM takes the lowest set's place";
+    EXPECT_EQ(kept_set(XZ, MXSTSX).atomic_number(1), 26.0f);
+    for (int32_t k = 1; k < MXSTSX; ++k) {
+        EXPECT_GE(kept_set(XZ, k).score(), kept_set(XZ, k + 1).score());
+        EXPECT_NE(kept_set(XZ, k).candidate(), 117);
     }
-    EXPECT_EQ(XZ(105, 1), 130.0f);
+    EXPECT_EQ(kept_set(XZ, 1).candidate(), 130);
 
     // now every set of the store is above it: a new set (another place, the same FOM) is counted
     // but not kept
-    XZ(kStoreFomRow, kStoreSets) = F0 + 1.0f;
-    kept_set(X, 1, {{0.15, 0.2, 0.3}}, 8.0f);
-    const FArray<float, kStoreRows, kStoreSets> before = XZ;
+    kept_set(XZ, MXSTSX).score() = F0 + 1.0f;
+    pass_set(X, 1, {{0.15, 0.2, 0.3}}, 8.0f);
+    const FArray<float, kSetRows, MXSTSX> before = XZ;
     DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     EXPECT_EQ(NEWXZ, 1);
     EXPECT_TRUE(XZ == before);
 
     // no kept sets: the store, its order and count stay, even unranked
-    std::swap(XZ(kStoreFomRow, 1), XZ(kStoreFomRow, 2));
-    const FArray<float, kStoreRows, kStoreSets> unranked = XZ;
+    std::swap(kept_set(XZ, 1).score(), kept_set(XZ, 2).score());
+    const FArray<float, kSetRows, MXSTSX> unranked = XZ;
     NEWXZ = 5;
     DISCRX(X.mat(), 0, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     EXPECT_EQ(NEWXZ, 0);
-    EXPECT_EQ(NMODXZ, kStoreSets);
+    EXPECT_EQ(NMODXZ, MXSTSX);
     EXPECT_TRUE(XZ == unranked);
 }
 
@@ -329,21 +342,22 @@ TEST(Discrimination, TheSameImageTwiceIsStoredOnce) {
     p1_flat_map(100.0f);
     heavy_types({{26, 40, 20}});
     PATDAT.SCPAT = 100.0f / (26.0f * 26.0f);
-    FArray<float, 85, 30> X;
-    kept_set(X, 1, {{0.1, 0.2, 0.3}, {0.4, 0.1, 0.25}}, 1.0f);
-    kept_set(X, 2, {{0.4, 0.1, 0.25}, {0.1, 0.2, 0.3}}, 2.0f);
-    FArray<float, kStoreRows, kStoreSets> XZ;
+    FArray<float, kPassSetRows, kPassSets> X;
+    pass_set(X, 1, {{0.1, 0.2, 0.3}, {0.4, 0.1, 0.25}}, 1.0f);
+    pass_set(X, 2, {{0.4, 0.1, 0.25}, {0.1, 0.2, 0.3}}, 2.0f);
+    FArray<float, kSetRows, MXSTSX> XZ;
     int32_t NMODXZ = 0;
     int32_t NEWXZ = 0;
     DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     EXPECT_EQ(NMODXZ, 1);
     EXPECT_EQ(NEWXZ, 1);
-    kept_set(X, 1, {{1.1, 0.2, -0.7}, {0.4, 0.1, 0.25}}, 3.0f);
-    kept_set(X, 2, {{0.1, 0.2, 0.3}, {0.4, 0.6, 0.25}}, 4.0f);
+    pass_set(X, 1, {{1.1, 0.2, -0.7}, {0.4, 0.1, 0.25}}, 3.0f);
+    pass_set(X, 2, {{0.1, 0.2, 0.3}, {0.4, 0.6, 0.25}}, 4.0f);
     DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS);
     EXPECT_EQ(NMODXZ, 2);
     EXPECT_EQ(NEWXZ, 1);
-    EXPECT_TRUE(XZ(105, 1) == 4.0f || XZ(105, 2) == 4.0f) << "the set with an atom elsewhere is stored";
+    EXPECT_TRUE(kept_set(XZ, 1).candidate() == 4 || kept_set(XZ, 2).candidate() == 4)
+        << "the set with an atom elsewhere is stored";
 }
 
 // Six atoms and three heavy types with room for all: 729 assignments. A small budget cuts the

@@ -20,6 +20,8 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/map_readout.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
+#include "patterson/set_vectors.hpp"
 #include "patterson/stored_map_fixtures.hpp"
 #include "patterson/symmetry_map_driver.hpp"
 #include "runtime/registers.hpp"
@@ -108,7 +110,7 @@ Score score(const Positions& X, HeavyLightList& L, const Positions& ASV = Positi
     Score s;
     std::vector<float> asv5;
     for (int n = 1; n <= ASV.count(); ++n) asv5.insert(asv5.end(), {ASV.view()(1, n), ASV.view()(2, n), ASV.view()(3, n), 0.0f, 0.0f});
-    FSpan2<const float> ASVXX(asv5.data(), 5, ASV.count());
+    FSpan2<const float> ASVXX(asv5.data(), kSetVectorValues, ASV.count());
     XHELIV(X.view(), X.count(), ASVXX, ASV.count(), s.AMINHL, s.UX, s.NUX, L, PATPKS);
     return s;
 }
@@ -281,9 +283,9 @@ TEST(HeavyLightList, HeightsOfTheP1SearchPeaksAndOfTheListAgree) {
     HeavyLightList L;
     score(Positions({v3(0.1, 0.2, 0.3), v3(0.6, 0.7, 0.2)}), L);
     for (int k = 1; k <= NOP; ++k) {
-        const int n = static_cast<int>(XP(5, k));
+        const int n = static_cast<int>(SearchPeaks(XP).vector_code(k));
         if (n >= 2) {
-            EXPECT_FLOAT_EQ(XP(4, k), PATPKS.VP(4, n)) << "peak " << n;
+            EXPECT_FLOAT_EQ(SearchPeaks(XP).height(k), PATPKS.VP(4, n)) << "peak " << n;
         }
     }
     EXPECT_FLOAT_EQ(PATPKS.VP(4, 2), 105.0f);

@@ -22,6 +22,7 @@
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/units.hpp"
 #include "holva_job_support.hpp"
@@ -78,8 +79,9 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
     const HolvaTables& T = test::holva::job_work->tables;
     ASSERT_GT(T.NOP, 0) << out;
     ASSERT_LE(T.NOP, MXPEAK);
-    for (int n = 2; n <= T.NOP; ++n) EXPECT_LE(T.XP(4, n), T.XP(4, n - 1)) << "peak " << n << ": highest first";
-    for (int n = 1; n <= T.NOP; ++n) EXPECT_GE(T.XP(4, n), PATDAT.PLIM) << "peak " << n << " reaches the level";
+    const ConstSearchPeaks peaks(T.XP);
+    for (int n = 2; n <= T.NOP; ++n) EXPECT_LE(peaks.height(n), peaks.height(n - 1)) << "peak " << n << ": highest first";
+    for (int n = 1; n <= T.NOP; ++n) EXPECT_GE(peaks.height(n), PATDAT.PLIM) << "peak " << n << " reaches the level";
 
     std::vector<std::string> heavy;
     for (int t = 1; t <= ELEMA.LTHEAV; ++t) heavy.push_back(ELEMB.ACELTY(t).trimmed());
@@ -107,7 +109,7 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
         char row[200];
         if (rank > 0) {
             std::snprintf(row, sizeof row, " %-17s %-7s %-9s %4d  %8.3f  %6.1f\n", s.folder, site.element.c_str(),
-                          site.label.c_str(), rank, dist, T.XP(4, rank));
+                          site.label.c_str(), rank, dist, peaks.height(rank));
             worst_rank = std::max(worst_rank, rank);
             if (site.element == heavy.front()) worst_heaviest = std::max(worst_heaviest, rank);
         } else {

@@ -18,6 +18,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/stored_map.hpp"
@@ -110,7 +111,7 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
         work->PATPKS.VP(4, 3) = 60.0f;
         work->ORIGNS.NOR = 3;
         work->tables.NSTSXZ = 2;
-        work->tables.XZ(103, 1) = 1000.0f;
+        kept_set(work->tables.XZ, 1).score() = 1000.0f;
         work->tables.NOP = 40;
         SYSTA.set_key_real(KeyWord::FRACIN, 0.9f);
         throw Restart{};

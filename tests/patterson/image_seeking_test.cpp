@@ -12,6 +12,7 @@
 #include "patterson/image_seeking.hpp"
 #include "patterson/point_atom_sites.hpp"
 #include "patterson/search_listing_support.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/stored_map_fixtures.hpp"
 #include "runtime/process_state.hpp"
 #include "test_support.hpp"
@@ -358,8 +359,8 @@ void load_set(const std::vector<Vec3f>& points, int32_t NPONT1 = 0) {
     V.MINPTS = 2;
     for (int32_t p = 1; p <= V.NPONTS; ++p) {
         for (int i = 1; i <= 3; ++i) V.XEO(i, p) = points[static_cast<std::size_t>(p - 1)](i);
-        V.XEO(4, p) = 60.0f;
-        V.XEO(5, p) = 1.0f;
+        SearchPeaks(V.XEO).height(p) = 60.0f;
+        SearchPeaks(V.XEO).multiplicity(p) = 1.0f;
     }
 }
 

@@ -16,6 +16,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/solution_output.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "holva_test_support.hpp"
@@ -365,7 +366,7 @@ struct PathvyResult {
     HolvaRun run;
     float PFMAPX = -1.0f, PORIGI = -1.0f, SCPAT = -1.0f, PLIM = -1.0f;
     int32_t NSTSXZ = -1;
-    FArray<float, 105, 30> XZ;
+    FArray<float, kSetRows, MXSTSX> XZ;
 };
 
 // Two Hg among 20 C in P1 (the heights of MapFileHeights.FromCellContents), with the peaks given;
@@ -384,9 +385,10 @@ PathvyResult run_pathvy(const std::string& atoms, bool map, const std::function<
         PATHVY(p.PFMAPX, p.PORIGI, p.SCPAT, p.PLIM, PATPKS.VP, PATPKS.NVPS, p.XZ, p.NSTSXZ);
     });
     if (p.run.status == 0) {
-        for (int k = std::max(p.NSTSXZ, 0) + 1; k <= 30; ++k) EXPECT_EQ(p.XZ(103, k), 0.0f) << "the set table is cleared";
+        for (int k = std::max(p.NSTSXZ, 0) + 1; k <= MXSTSX; ++k)
+            EXPECT_EQ(kept_set(p.XZ, k).score(), 0.0f) << "the set table is cleared";
         if (p.NSTSXZ >= 1) {
-            EXPECT_EQ(p.XZ(104, 1), 0.0f) << "the sets are built from cleared columns";
+            EXPECT_EQ(kept_set(p.XZ, 1).image_sum(), 0.0f) << "the sets are built from cleared columns";
         }
     }
     return p;
@@ -454,20 +456,22 @@ void expect_direct_sets(const PathvyResult& p, const std::vector<DirectSet>& set
     for (int k = 1; k <= p.NSTSXZ; ++k) {
         const DirectSet& d = sets[static_cast<std::size_t>(k - 1)];
         SCOPED_TRACE("set " + std::to_string(k));
-        for (int r = 1; r <= 3; ++r) EXPECT_EQ(p.XZ(r, k), 0.0f) << "atom 1 at the origin";
-        EXPECT_EQ(p.XZ(4, k), 1.0f);
-        EXPECT_EQ(p.XZ(5, k), 80.0f);
-        EXPECT_EQ(p.XZ(6, k), d.x2);
-        EXPECT_EQ(p.XZ(7, k), d.y2);
-        EXPECT_EQ(p.XZ(8, k), d.z2);
-        EXPECT_EQ(p.XZ(9, k), d.atoms > 1.0f ? 1.0f : 0.0f);
-        EXPECT_EQ(p.XZ(97, k), 0.0f);
-        EXPECT_EQ(p.XZ(98, k), 0.0f);
-        EXPECT_NEAR(p.XZ(99, k), d.ratio, 1e-5f * d.ratio);
-        EXPECT_EQ(p.XZ(100, k), d.weight);
-        EXPECT_EQ(p.XZ(101, k), d.atoms);
-        EXPECT_NEAR(p.XZ(103, k), d.score, 1e-6f * d.score);
-        EXPECT_EQ(p.XZ(105, k), 0.0f);
+        const ConstKeptSet set = kept_set(p.XZ, k);
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(set.coord(i, 1), 0.0f) << "atom 1 at the origin";
+        EXPECT_EQ(set.weight(1), 1.0f);
+        EXPECT_EQ(set.atomic_number(1), 80.0f);
+        EXPECT_EQ(set.x(2), d.x2);
+        EXPECT_EQ(set.y(2), d.y2);
+        EXPECT_EQ(set.z(2), d.z2);
+        EXPECT_EQ(set.weight(2), d.atoms > 1.0f ? 1.0f : 0.0f);
+        EXPECT_EQ(set.min1(), 0.0f);
+        EXPECT_EQ(set.minx(), 0.0f);
+        EXPECT_NEAR(set.min_av(), d.ratio, 1e-5f * d.ratio);
+        EXPECT_EQ(set.weight_sum(), d.weight);
+        EXPECT_EQ(set.atom_count(), d.atoms);
+        EXPECT_NEAR(set.score(), d.score, 1e-6f * d.score);
+        EXPECT_FALSE(set.from_candidate());
+        EXPECT_EQ(set.candidate(), kNoCandidate);
     }
 }
 
@@ -481,7 +485,7 @@ TEST(Pathvy, DirectSetsInP1) {
         test::TempWorkDir dir;
         const PathvyResult p = run_pathvy(two_peaks, true);
         ASSERT_EQ(p.run.status, 0) << ht::joined_lines(p.run.console);
-        EXPECT_EQ(p.XZ(10, 1), 80.0f) << "atom 2 is Hg";
+        EXPECT_EQ(kept_set(p.XZ, 1).atomic_number(2), 80.0f) << "atom 2 is Hg";
         expect_direct_sets(p, {{0.3f, 0.5f, 0.5f, 2.0f, 1.40833f, 25600.0f, 33557.3f},
                                {0.5f, 0.2f, 0.1f, 2.0f, 1.05625f, 25600.0f, 27040.0f},
                                {0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 6400.0f, 6400.0f}});
@@ -503,9 +507,10 @@ TEST(Pathvy, DirectSetsInP1) {
         const PathvyResult p = run_pathvy(two_peaks, true, [] {}, "P 1", "HG 1 CL 1 C 20");
         ASSERT_EQ(p.run.status, 0) << ht::joined_lines(p.run.console);
         ASSERT_GE(p.NSTSXZ, 1);
-        EXPECT_EQ(p.XZ(10, 1), 17.0f) << "atom 2 is Cl";
-        EXPECT_EQ(p.XZ(100, 1), 9409.0f);
-        EXPECT_NEAR(p.XZ(103, 1), 14425.8f, 0.1f);
+        const ConstKeptSet best = kept_set(p.XZ, 1);
+        EXPECT_EQ(best.atomic_number(2), 17.0f) << "atom 2 is Cl";
+        EXPECT_EQ(best.weight_sum(), 9409.0f);
+        EXPECT_NEAR(best.score(), 14425.8f, 0.1f);
     }
     reset_process_state();
     PATPKS = PatpksRecord{};
@@ -515,7 +520,7 @@ TEST(Pathvy, DirectSetsInP1) {
         const PathvyResult p = run_pathvy(two_peaks, true, [] {}, "P -1");
         ASSERT_EQ(p.run.status, 0) << ht::joined_lines(p.run.console);
         EXPECT_EQ(p.NSTSXZ, 0);
-        EXPECT_EQ(p.XZ(103, 1), 0.0f);
+        EXPECT_EQ(kept_set(p.XZ, 1).score(), 0.0f);
     }
 }
 
@@ -534,16 +539,16 @@ TEST(Pathvy, DirectSetsTakeTheFirstThirtyPeaks) {
     ASSERT_EQ(p.run.status, 0) << ht::joined_lines(p.run.console);
     ASSERT_EQ(PATPKS.NVPS, 33);
     ASSERT_EQ(p.NSTSXZ, 30);
-    for (int k = 1; k <= 30; ++k) {
-        EXPECT_EQ(p.XZ(101, k), 2.0f) << "set " << k;
-        EXPECT_NE(p.XZ(6, k), 0.2f) << "entry 32 made set " << k;
+    for (int k = 1; k <= MXSTSX; ++k) {
+        EXPECT_EQ(kept_set(p.XZ, k).atom_count(), 2.0f) << "set " << k;
+        EXPECT_NE(kept_set(p.XZ, k).x(2), 0.2f) << "entry 32 made set " << k;
         if (k > 1) {
-            EXPECT_GE(p.XZ(103, k - 1), p.XZ(103, k));
+            EXPECT_GE(kept_set(p.XZ, k - 1).score(), kept_set(p.XZ, k).score());
         }
     }
     // peaks 5 and 6 (equal height, lowest) are the last two sets, peak 5 first
-    EXPECT_EQ(p.XZ(6, 29), 0.35f);
-    EXPECT_EQ(p.XZ(6, 30), 0.36f);
+    EXPECT_EQ(kept_set(p.XZ, 29).x(2), 0.35f);
+    EXPECT_EQ(kept_set(p.XZ, 30).x(2), 0.36f);
 }
 
 // In P1 with two heavy atoms the direct sets are the result: HOLVA writes them out without

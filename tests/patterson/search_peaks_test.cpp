@@ -10,6 +10,7 @@
 #include "kernel/crystal_setup.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/search_peaks.hpp"
 
 namespace tormex::search_peaks_test {
@@ -73,8 +74,8 @@ TEST(LockIn, FactorsAndMovesOntoSpecialPositions) {
         EXPECT_NEAR(X1(1, n), w.x, 1e-6f) << "peak " << n;
         EXPECT_NEAR(X1(2, n), w.y, 1e-6f) << "peak " << n;
         EXPECT_NEAR(X1(3, n), w.z, 1e-6f) << "peak " << n;
-        EXPECT_EQ(X1(4, n), heights[static_cast<std::size_t>(n - 1)]) << "the height is never changed";
-        EXPECT_FLOAT_EQ(X1(5, n), w.factor) << "peak " << n;
+        EXPECT_EQ(SearchPeaks(X1.table()).height(n), heights[static_cast<std::size_t>(n - 1)]) << "the height is never changed";
+        EXPECT_FLOAT_EQ(SearchPeaks(X1.table()).multiplicity(n), w.factor) << "peak " << n;
         for (int i = 1; i <= 5; ++i) EXPECT_EQ(X2(i, n), X1(i, n)) << "the search list holds the treated peak " << n;
     }
     EXPECT_EQ(std::vector<float>(X1.v.begin() + 25, X1.v.begin() + 30), sixth);
@@ -232,6 +233,28 @@ TEST(OneAtomStarts, OnlyTheFirstPeakOffered) {
     const std::vector<Peak> p = tagged({{200, 1}, {190, 1}});
     EXPECT_EQ(start_sets(p, 1, 100.0f, 2.0f).ys(), tags({200}));
     EXPECT_EQ(start_sets(p, 1, 100.0f, 0.5f).NSETSX, 0) << "a first peak of weight at or above HEAVYN + 0.001";
+}
+
+// The names of the peak tables reach their rows: the height (the key the peaks are ranked by) in
+// row 4; the multiplicity factor, or in the P1 method the vector's number, in row 5. A table of
+// another row count is refused where the view is made.
+TEST(SearchPeakTable, EveryNameReachesItsRow) {
+    FArray<float, kSearchPeakValues, 3> XP;
+    for (int n = 1; n <= 3; ++n)
+        for (int r = 1; r <= kSearchPeakValues; ++r) XP(r, n) = static_cast<float>(10 * n + r);
+    const ConstSearchPeaks peaks(XP);
+    for (int n = 1; n <= 3; ++n) {
+        for (int i = 1; i <= 3; ++i) EXPECT_EQ(peaks.coord(i, n), static_cast<float>(10 * n + i));
+        EXPECT_EQ(peaks.height(n), static_cast<float>(10 * n + 4));
+        EXPECT_EQ(peaks.multiplicity(n), static_cast<float>(10 * n + 5));
+        EXPECT_EQ(peaks.vector_code(n), peaks.multiplicity(n)) << "one row, two stages";
+        EXPECT_EQ(peaks.peak(n)(kSearchPeakHeightRow), peaks.height(n));
+        EXPECT_EQ(peaks.peak(n)(kSearchPeakFactorRow), peaks.multiplicity(n));
+    }
+    SearchPeaks(XP).height(2) = -1.0f;
+    EXPECT_EQ(XP(4, 2), -1.0f);
+    FArray<float, 4, 3> four;
+    EXPECT_THROW(ConstSearchPeaks(FSpan2<const float>(four.flat(), 4)), InternalError);
 }
 
 }  // namespace

@@ -16,7 +16,9 @@
 #include "patterson/cross_table.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/set_construction.hpp"
+#include "patterson/symmetry_map_driver.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
@@ -64,8 +66,8 @@ void set_up(Search& s, int32_t npks, int32_t nep, int32_t minbrk = 1) {
         s.XP(1, e) = 0.01f * static_cast<float>(e);
         s.XP(2, e) = 0.02f * static_cast<float>(e);
         s.XP(3, e) = 0.03f * static_cast<float>(e);
-        s.XP(4, e) = 200.0f;
-        s.XP(5, e) = 1.0f;
+        SearchPeaks(s.XP).height(e) = 200.0f;
+        SearchPeaks(s.XP).multiplicity(e) = 1.0f;
         s.MULORD(e) = 1;
         s.ICANPK(e) = 1;
     }
@@ -341,7 +343,7 @@ void p1_five_entries(Search& s, const float (&pos)[5][3], const int32_t (&vector
     set_up(s, 5, 3, 2);
     for (int32_t e = 1; e <= 5; ++e) {
         for (int32_t i = 1; i <= 3; ++i) s.XP(i, e) = pos[e - 1][i - 1];
-        s.XP(5, e) = static_cast<float>(vector[e - 1]) + 0.01f;
+        SearchPeaks(s.XP).vector_code(e) = static_cast<float>(vector[e - 1]) + kVectorNumberMark;
     }
 }
 
@@ -398,11 +400,12 @@ void plain_check(FSpan<const int32_t>, int32_t, FSpan<const int32_t>, FSpan2<con
                  float& ATMSVL, bool& COOK, CrossTables&) {
     ConcomRecord& C = CONCOM;
     COOK = false;
+    const ConstSearchPeaks peaks(XP);
     for (int32_t I = C.IBRK; I <= C.NEP; ++I) {
         const int32_t p = C.NPSET(I);
-        const float w = std::min(XP(5, p), 1.0f);
+        const float w = std::min(peaks.multiplicity(p), 1.0f);
         g_atoms(I) = I == 1 ? w : g_atoms(I - 1) + w;
-        g_value(I) = I == 1 ? XP(4, p) : std::min(g_value(I - 1), XP(4, p));
+        g_value(I) = I == 1 ? peaks.height(p) : std::min(g_value(I - 1), peaks.height(p));
         bool ok = g_atoms(I) <= ELEMA.HEAVYN + 0.01f;
         for (int32_t J = 1; ok && J < I; ++J) {
             const float v = pair_value(C.NPSET(J), p);
@@ -481,8 +484,8 @@ std::vector<FoundSet> brute_force(const Search& s, const std::vector<int32_t>& l
             float value = 30254.0f;
             bool ok = true;
             for (std::size_t i = 0; i < m.size(); ++i) {
-                atoms = atoms + std::min(s.XP(5, m[i]), 1.0f);
-                value = std::min(value, s.XP(4, m[i]));
+                atoms = atoms + std::min(ConstSearchPeaks(s.XP).multiplicity(m[i]), 1.0f);
+                value = std::min(value, ConstSearchPeaks(s.XP).height(m[i]));
                 for (std::size_t j = 0; j < i; ++j) {
                     ok = ok && pair_value(m[j], m[i]) >= kPlim;
                     value = std::min(value, pair_value(m[j], m[i]));
@@ -517,8 +520,8 @@ TEST(SetConstruction, SameSetsKeysAndOrderAsABruteForceEnumeration) {
                     uniform(1, fail_in) == 1 ? 40.0f + static_cast<float>(uniform(0, 9)) : 50.0f + static_cast<float>(uniform(0, 4));
         const float weights[] = {1.0f, 1.0f, 0.5f, 1.0f / 3.0f};
         for (int32_t e = 1; e <= npks; ++e) {
-            s.XP(4, e) = 52.0f + static_cast<float>(uniform(0, 3));
-            s.XP(5, e) = weights[uniform(0, 3)];
+            SearchPeaks(s.XP).height(e) = 52.0f + static_cast<float>(uniform(0, 3));
+            SearchPeaks(s.XP).multiplicity(e) = weights[uniform(0, 3)];
         }
         const float heavyn_choices[] = {static_cast<float>(nep) - 1.0f, static_cast<float>(nep), static_cast<float>(nep) + 0.5f, 20.0f};
         ELEMA.HEAVYN = large ? 20.0f : std::max(0.5f, heavyn_choices[uniform(0, 3)]);
@@ -600,9 +603,9 @@ TEST(SetConstruction, WithTheConsistencyCheckSameSetsAsCheckingEveryCombinationW
             for (int32_t u = 1; u <= 10; ++u) PATDAT.PLIMC(t, u) = (t == 1 && u == 1) ? 70.0f : 55.0f;
         }
         for (int32_t e = 1; e <= npks; ++e) {
-            s.XP(4, e) = 60.0f + static_cast<float>(uniform(0, 14)) * 10.0f;
-            s.XP(5, e) = uniform(0, 4) == 0 ? 0.5f : 1.0f;
-            s.ICANPK(e) = s.XP(4, e) > 120.0f ? 1 : lthv;
+            SearchPeaks(s.XP).height(e) = 60.0f + static_cast<float>(uniform(0, 14)) * 10.0f;
+            SearchPeaks(s.XP).multiplicity(e) = uniform(0, 4) == 0 ? 0.5f : 1.0f;
+            s.ICANPK(e) = SearchPeaks(s.XP).height(e) > 120.0f ? 1 : lthv;
         }
         // now and then a peak of two entries
         for (int32_t e = 1; e < npks; ++e) {
@@ -614,7 +617,8 @@ TEST(SetConstruction, WithTheConsistencyCheckSameSetsAsCheckingEveryCombinationW
         }
         for (int32_t i = 1; i <= npks; ++i)
             for (int32_t j = i; j <= npks; ++j)
-                CROS2.P1X2(IPOIN1(i, j, npks)) = i == j ? s.XP(4, i) : 40.0f + static_cast<float>(uniform(0, 8)) * 10.0f;
+                CROS2.P1X2(IPOIN1(i, j, npks)) =
+                    i == j ? SearchPeaks(s.XP).height(i) : 40.0f + static_cast<float>(uniform(0, 8)) * 10.0f;
         std::vector<int32_t> list;
         for (int32_t e = 1; e <= npks; ++e) list.push_back(e);
         if (uniform(0, 1) == 0) std::shuffle(list.begin(), list.end(), rng);

@@ -12,6 +12,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/image_seeking.hpp"
 #include "patterson/point_atom_sites.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/set_construction.hpp"
 #include "patterson/set_evaluation.hpp"
 #include "patterson/stored_map_fixtures.hpp"
@@ -46,8 +47,8 @@ struct Evaluation {
     void peak(const Vec3f& x, float height = 60.0f, float occupancy = 1.0f) {
         ++NX;
         for (int i = 1; i <= 3; ++i) XP(i, NX) = x(i);
-        XP(4, NX) = height;
-        XP(5, NX) = occupancy;
+        SearchPeaks(XP).height(NX) = height;
+        SearchPeaks(XP).multiplicity(NX) = occupancy;
     }
     // A candidate set: its peaks, key and first-type count, flagged as the search stores it.
     void set(const Members& m, float key, int32_t first_type = 0) {

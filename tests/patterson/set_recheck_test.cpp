@@ -14,52 +14,53 @@
 #include "patterson/heavy_light_structure.hpp"
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/set_recheck.hpp"
 
 namespace tormex::set_recheck_test {
 namespace {
 
-constexpr int kMinx = 98, kWeight = 100, kAtoms = 101, kFom = 103, kId = 102;
-
-struct KeptSet {
+// A set of the table; its id goes into the row of its candidate set, which the recheck does not read.
+struct SetSpec {
     int id;
     float fom;
-    float weight_sum = 2.0f;  // the heavy-atom content it holds (two atoms of this weight / 2)
+    float content = 2.0f;  // the heavy-atom content it holds (the sum of its atoms' weights)
     float minx = 0.0f;
-    float weight = 50.0f;     // row 100
+    float weight = 50.0f;  // the weight sum of row 100
     int atoms = 2;
 };
 
 struct Table {
     FArray<float, kSetRows, MXSTSX> XZ;
     int32_t N = 0;
-    explicit Table(const std::vector<KeptSet>& sets) {
-        for (const KeptSet& s : sets) {
-            ++N;
+    explicit Table(const std::vector<SetSpec>& sets) {
+        for (const SetSpec& s : sets) {
+            const KeptSet set = kept_set(XZ, ++N);
             for (int J = 1; J <= s.atoms; ++J) {
-                XZ(5 * J - 4, N) = 0.01f * static_cast<float>(s.id);  // x of every atom names the set
-                XZ(5 * J - 3, N) = 0.1f * static_cast<float>(J);
-                XZ(5 * J - 2, N) = J == MXHEAV ? 0.0f : 0.3f;  // atom 20's z in the row of the score
-                XZ(5 * J - 1, N) = s.weight_sum / static_cast<float>(s.atoms);
-                XZ(5 * J, N) = 30.0f;
+                set.x(J) = 0.01f * static_cast<float>(s.id);  // x of every atom names the set
+                set.y(J) = 0.1f * static_cast<float>(J);
+                set.z(J) = J == MXHEAV ? 0.0f : 0.3f;  // atom 20's z in the row of the score
+                set.weight(J) = s.content / static_cast<float>(s.atoms);
+                set.atomic_number(J) = 30.0f;
             }
             if (s.atoms < MXHEAV) {
-                XZ(kMinx, N) = s.minx;
-                XZ(kWeight, N) = s.weight;
+                set.minx() = s.minx;
+                set.weight_sum() = s.weight;
             }
-            XZ(kAtoms, N) = static_cast<float>(s.atoms);
-            XZ(kId, N) = static_cast<float>(s.id);
-            XZ(kFom, N) = s.fom;
+            set.atom_count() = static_cast<float>(s.atoms);
+            set.source() = static_cast<float>(s.id);
+            set.score() = s.fom;
         }
     }
+    KeptSet operator[](int n) { return kept_set(XZ, n); }
     std::vector<int> ids() const {
         std::vector<int> r;
-        for (int n = 1; n <= N; ++n) r.push_back(static_cast<int>(XZ(kId, n)));
+        for (int n = 1; n <= N; ++n) r.push_back(kept_set(XZ, n).candidate());
         return r;
     }
     int column_of(int id) const {
         for (int n = 1; n <= N; ++n)
-            if (static_cast<int>(XZ(kId, n)) == id) return n;
+            if (kept_set(XZ, n).candidate() == id) return n;
         return 0;
     }
 };
@@ -110,12 +111,12 @@ TEST(SetRecheck, LeadingSetFirstThenTheQualifyingSetsThenRankedAgain) {
     const float fom[] = {135.0f, 105.0f, 97.0f, 90.0f, 82.0f, 80.0f};
     const float minx[] = {1.0f, 0.2f, 0.1f, 0.0f, 0.3f, 0.0f};
     for (int n = 1; n <= 6; ++n) {
-        EXPECT_FLOAT_EQ(t.XZ(kFom, n), fom[n - 1]) << "place " << n;
-        EXPECT_FLOAT_EQ(t.XZ(kMinx, n), minx[n - 1]) << "place " << n;
+        EXPECT_FLOAT_EQ(t[n].score(), fom[n - 1]) << "place " << n;
+        EXPECT_FLOAT_EQ(t[n].minx(), minx[n - 1]) << "place " << n;
     }
     // The atoms travel with their set.
-    EXPECT_FLOAT_EQ(t.XZ(6, t.column_of(2)), 0.01f * 2.0f);
-    EXPECT_FLOAT_EQ(t.XZ(14, t.column_of(2)), 2.0f / 3.0f);
+    EXPECT_FLOAT_EQ(t[t.column_of(2)].x(2), 0.01f * 2.0f);
+    EXPECT_FLOAT_EQ(t[t.column_of(2)].weight(3), 2.0f / 3.0f);
 }
 
 TEST(SetRecheck, EqualFiguresKeepTheirOrderAndAZeroScoreAddsNothing) {
@@ -126,16 +127,16 @@ TEST(SetRecheck, EqualFiguresKeepTheirOrderAndAZeroScoreAddsNothing) {
     recheck_kept_sets(t.XZ, t.N, c.check());
     EXPECT_EQ(c.asked, (std::vector<int>{1, 2, 4}));
     EXPECT_EQ(t.ids(), (std::vector<int>{1, 2, 3, 4}));
-    EXPECT_FLOAT_EQ(t.XZ(kFom, 1), 100.0f);
-    EXPECT_FLOAT_EQ(t.XZ(kFom, 2), 100.0f);
-    EXPECT_FLOAT_EQ(t.XZ(kFom, 4), 85.0f);
-    EXPECT_EQ(t.XZ(kMinx, 4), 0.0f);
+    EXPECT_FLOAT_EQ(t[1].score(), 100.0f);
+    EXPECT_FLOAT_EQ(t[2].score(), 100.0f);
+    EXPECT_FLOAT_EQ(t[4].score(), 85.0f);
+    EXPECT_EQ(t[4].minx(), 0.0f);
 }
 
 TEST(SetRecheck, TableLeftAsItWas) {
     struct Case {
         const char* what;
-        std::vector<KeptSet> sets;
+        std::vector<SetSpec> sets;
         int nheavy = 2;
         std::vector<int> asked;
         int count = -1;  // sets handed over (-1: all)
@@ -167,16 +168,27 @@ TEST(SetRecheck, TableLeftAsItWas) {
 TEST(SetRecheck, SetOfTwentyAtomsIsNotChecked) {
     two_heavy_atoms();
     Table t({{1, 100.0f}, {2, 95.0f, 2.0f, 0.0f, 0.0f, MXHEAV}, {3, 90.0f}});
-    // Atom 20 of set 2: z 0 lies in the row of the score, its weight in row 99.
+    // Atom 20 of set 2: its z 0 lies in the row of the heavy-light score (awaiting one), its weight
+    // in the row of MinAv.
     const float atom20[] = {0.7f, 0.4f, 0.0f, 0.1f, 30.0f};
-    for (int i = 0; i < 5; ++i) t.XZ(96 + i, 2) = atom20[i];
+    const auto put = [](KeptSet set, const float* a) {
+        set.x(MXHEAV) = a[0];
+        set.y(MXHEAV) = a[1];
+        set.z(MXHEAV) = a[2];
+        set.weight(MXHEAV) = a[3];
+        set.atomic_number(MXHEAV) = a[4];
+    };
+    put(t[2], atom20);
+    ASSERT_TRUE(t[2].awaits_minx());
+    ASSERT_FALSE(t[2].has_figures());
     Checks c;
     c.scores = {{1, 0.2f}, {2, 1.0f}, {3, 0.2f}};
     recheck_kept_sets(t.XZ, t.N, c.check());
     EXPECT_EQ(c.asked, (std::vector<int>{1, 3}));
-    const int n = t.column_of(2);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(t.XZ(96 + i, n), atom20[i]) << "row " << 96 + i;
-    EXPECT_EQ(t.XZ(kFom, n), 95.0f);
+    const KeptSet set = t[t.column_of(2)];
+    const float kept[] = {set.x(MXHEAV), set.y(MXHEAV), set.z(MXHEAV), set.weight(MXHEAV), set.atomic_number(MXHEAV)};
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(kept[i], atom20[i]) << "value " << i + 1 << " of atom 20";
+    EXPECT_EQ(set.score(), 95.0f);
 }
 
 // The re-check through the vector check of the set search on the P2_1/c point-atom structure: the
@@ -189,18 +201,18 @@ TEST(SetRecheck, TrueSetOvertakesAMovedOneOnAPointAtomMap) {
     Table t({{1, 100.0f, 1.0f, 0.0f, 900.0f, 1}, {2, 95.0f, 1.0f, 0.0f, 900.0f, 1}});
     const Vec3f sites[] = {Vec3f{0.24f, 0.29f, 0.14f}, s.heavy};
     for (int n = 1; n <= 2; ++n)
-        for (int i = 1; i <= 3; ++i) t.XZ(i, n) = sites[n - 1](i);
+        for (int i = 1; i <= 3; ++i) t[n].coord(i, 1) = sites[n - 1](i);
     const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
     DISCAB(t.XZ, t.N, 16 * CRYSA.NLATT, *work, test::holva::PATPKS);
     EXPECT_EQ(ELEMA.LTHV, 2);
     EXPECT_EQ(t.ids(), (std::vector<int>{2, 1}));
-    const float true_score = t.XZ(kMinx, 1), moved_score = t.XZ(kMinx, 2);
+    const float true_score = t[1].minx(), moved_score = t[2].minx();
     EXPECT_GT(true_score, 0.5f);
     EXPECT_GT(true_score, 2.0f * moved_score);
-    EXPECT_FLOAT_EQ(t.XZ(kFom, 1), 95.0f + true_score * 900.0f * 0.5f);
-    EXPECT_FLOAT_EQ(t.XZ(kFom, 2), 100.0f + moved_score * 900.0f * 0.5f);
+    EXPECT_FLOAT_EQ(t[1].score(), 95.0f + true_score * 900.0f * 0.5f);
+    EXPECT_FLOAT_EQ(t[2].score(), 100.0f + moved_score * 900.0f * 0.5f);
     // The sets kept their atoms.
-    for (int i = 1; i <= 3; ++i) EXPECT_EQ(t.XZ(i, 1), s.heavy(i));
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(t[1].coord(i, 1), s.heavy(i));
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "kernel/program_entry.hpp"
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/set_construction.hpp"
 #include "patterson/set_search.hpp"
@@ -222,8 +223,7 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
         char remark[48];
         std::snprintf(remark, sizeof remark, "REMARK  Model PAT%3d FOM=", static_cast<int>(k) + 1);
         EXPECT_TRUE(ht::any_holds(atoms, remark)) << remark;
-        EXPECT_EQ(static_cast<int>(written[k].size()), static_cast<int>(std::lround(T.XZ(NXPT, static_cast<int>(k) + 1))))
-            << "set " << k + 1;
+        EXPECT_EQ(static_cast<int>(written[k].size()), kept_set(T.XZ, static_cast<int>(k) + 1).atoms()) << "set " << k + 1;
     }
     EXPECT_TRUE(ht::any_holds(test::read_lines("qmlog"), " ATOMS NAT= ")) << ht::joined_lines(test::read_lines("qmlog"));
     const ht::Lines queue = test::read_lines("qmsyst");
@@ -328,8 +328,8 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
     std::vector<std::vector<Position>> kept;
     for (int k = 1; k <= T.NSTSXZ; ++k) {
         std::vector<Position> set;
-        for (int j = 1; j <= static_cast<int>(std::lround(T.XZ(NXPT, k))); ++j)
-            set.push_back({T.XZ(5 * j - 4, k), T.XZ(5 * j - 3, k), T.XZ(5 * j - 2, k)});
+        const ConstKeptSet stored = kept_set(T.XZ, k);
+        for (int j = 1; j <= stored.atoms(); ++j) set.push_back({stored.x(j), stored.y(j), stored.z(j)});
         kept.push_back(set);
     }
     const Found in_table = find_published(kept);
@@ -339,13 +339,14 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
     table += "  set  atoms       FOM   MinAv    Min1    Minx  published set\n";
     for (int k = 1; k <= T.NSTSXZ; ++k) {
         const std::vector<Position>& set = kept[static_cast<std::size_t>(k - 1)];
-        const bool figures = set.size() < 20;  // a set of 20 atoms holds its last atom there
+        const ConstKeptSet stored = kept_set(T.XZ, k);
+        const bool figures = stored.has_figures();  // a set of 20 atoms holds its last atom there
         const double d = set_distance(set, sites);
         char row[160];
         std::snprintf(row, sizeof row, " %4d  %5d  %8.1f  %6.3f  %6.3f  %6.3f  %s\n", k, static_cast<int>(set.size()),
-                      static_cast<double>(T.XZ(NXVL, k)), figures ? static_cast<double>(T.XZ(kSetMinAvRow, k)) : 0.0,
-                      figures ? static_cast<double>(T.XZ(kSetMin1Row, k)) : 0.0,
-                      figures ? static_cast<double>(T.XZ(kSetMinxRow, k)) : 0.0,
+                      static_cast<double>(stored.score()), figures ? static_cast<double>(stored.min_av()) : 0.0,
+                      figures ? static_cast<double>(stored.min1()) : 0.0,
+                      figures ? static_cast<double>(stored.minx()) : 0.0,
                       std::isinf(d) ? "-" : (std::to_string(d).substr(0, 5) + " A" + (d <= kMatchDistance ? " match" : "")).c_str());
         table += row;
     }

@@ -11,6 +11,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/cross_table.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/size_control.hpp"
 #include "runtime/process_state.hpp"
@@ -46,7 +47,7 @@ struct Query {
 class SizeControlTest : public ::testing::Test {
 protected:
     FArray<int32_t, MXHEAV> NCOSTA;
-    FArray<float, 105, 30> XZ;
+    FArray<float, kSetRows, MXSTSX> XZ;
     int32_t NSTSXZ = 0;
     bool READY = false;
     std::vector<Query> queries;
@@ -96,10 +97,11 @@ protected:
     // The best set of the table (the only one the control reads).
     void best_set(float score, float atoms, float min1 = 0.0f, float minav = 0.0f) {
         NSTSXZ = std::max(NSTSXZ, 1);
-        XZ(103, 1) = score;
-        XZ(101, 1) = atoms;
-        XZ(97, 1) = min1;
-        XZ(99, 1) = minav;
+        const KeptSet best = kept_set(XZ, 1);
+        best.score() = score;
+        best.atom_count() = atoms;
+        best.min1() = min1;
+        best.min_av() = minav;
     }
 
     FractionLimitQuery recorder() {

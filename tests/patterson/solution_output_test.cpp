@@ -8,6 +8,7 @@
 #include "search_listing_support.hpp"
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
+#include "patterson/kept_sets.hpp"
 #include "patterson/solution_output.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/units.hpp"
@@ -35,21 +36,22 @@ FArray<float, kSetRows, MXSTSX> set_table(const std::vector<Set>& sets) {
     FArray<float, kSetRows, MXSTSX> X;
     for (int k = 1; k <= static_cast<int>(sets.size()); ++k) {
         const Set& s = sets[static_cast<std::size_t>(k - 1)];
+        const KeptSet set = kept_set(X, k);
         for (int j = 1; j <= static_cast<int>(s.atoms.size()); ++j) {
             const Atom& a = s.atoms[static_cast<std::size_t>(j - 1)];
-            X(5 * j - 4, k) = a.x;
-            X(5 * j - 3, k) = a.y;
-            X(5 * j - 2, k) = a.z;
-            X(5 * j - 1, k) = a.weight;
-            X(5 * j, k) = static_cast<float>(a.Z);
+            set.x(j) = a.x;
+            set.y(j) = a.y;
+            set.z(j) = a.z;
+            set.weight(j) = a.weight;
+            set.atomic_number(j) = static_cast<float>(a.Z);
         }
         if (s.atoms.size() < 20) {  // a set of 20 atoms holds its last atom in these rows
-            X(kSetMin1Row, k) = s.min1;
-            X(kSetMinxRow, k) = s.minx;
-            X(kSetMinAvRow, k) = s.minav;
+            set.min1() = s.min1;
+            set.minx() = s.minx;
+            set.min_av() = s.minav;
         }
-        X(NXPT, k) = static_cast<float>(s.atoms.size());
-        X(NXVL, k) = s.score;
+        set.atom_count() = static_cast<float>(s.atoms.size());
+        set.score() = s.score;
     }
     return X;
 }
@@ -163,7 +165,7 @@ std::vector<Set> thirty_sets_of_twenty_atoms() {
 TEST(SolutionOutput, OutputStopsWhereTheRankingOfTheSetsIsFull) {
     test::TempWorkDir dir;
     const auto X = set_table(thirty_sets_of_twenty_atoms());
-    ASSERT_EQ(X(kSetMin1Row, 1), 0.3f) << "atom 20's y stands in the Min1 row";
+    ASSERT_EQ(kept_set(X, 1).min1(), 0.3f) << "atom 20's y stands in the Min1 row";
     const HolvaRun r = output_run([&] { HCOOUT(X, 30, 1); });
     ASSERT_EQ(r.status, 0) << joined_lines(r.console);
     const Lines atoms = test::read_lines("atoms");
@@ -291,11 +293,12 @@ TEST(SolutionOutput, AtomNamesByElementAndRunningNumber) {
         ELEMA.NELMS = 1;
         ELEMA.NCELLZ(1) = c.Z;
         ELEMB.ACELTY(1) = c.symbol;
-        FArray<float, 100> X;
+        FArray<float, 100> X;  // the atoms of a set alone
+        const KeptSet set(X.flat());
         for (int j = 1; j <= 12; ++j) {
-            X(5 * j - 4) = 0.01f * static_cast<float>(j);
-            X(5 * j - 1) = 0.5f;
-            X(5 * j) = static_cast<float>(c.Z);
+            set.x(j) = 0.01f * static_cast<float>(j);
+            set.weight(j) = 0.5f;
+            set.atomic_number(j) = static_cast<float>(c.Z);
         }
         FArray<float, kAtomParams, MXHEAV> ATXYZ;
         FArray<FStr<6>, MXHEAV> ATNAME;

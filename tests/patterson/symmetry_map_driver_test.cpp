@@ -13,6 +13,7 @@
 #include "patterson/holva.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/search_peak_table.hpp"
 #include "patterson/symmetry_map_driver.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
@@ -88,14 +89,14 @@ TEST(SymmetryMapDriver, RepeatedPeaksAreRemoved) {
             XP(i, 1) = A[i - 1];
             XP(i, 2) = c.B[i - 1];
         }
-        XP(4, 1) = 90.0f;
-        XP(4, 2) = 80.0f;
-        XP(5, 1) = XP(5, 2) = 0.0f;
+        SearchPeaks(XP).height(1) = 90.0f;
+        SearchPeaks(XP).height(2) = 80.0f;
+        SearchPeaks(XP).multiplicity(1) = SearchPeaks(XP).multiplicity(2) = 0.0f;
         int32_t NP = 2;
         const FArray<int32_t, 3> NXYZ{c.grid, c.grid, c.grid};
         DELPKO(XP, NP, NXYZ, ORIGNS);
         EXPECT_EQ(NP, c.removed ? 1 : 2) << c.what;
-        EXPECT_EQ(XP(4, 1), 90.0f) << c.what << ": the first peak stays";
+        EXPECT_EQ(SearchPeaks(XP).height(1), 90.0f) << c.what << ": the first peak stays";
     }
 }
 
@@ -116,7 +117,7 @@ TEST(SymmetryMapDriver, KeptPeaksCloseUpInOrder) {
     DELPKO(XP, NP, NXYZ, ORIGNS);
     ASSERT_EQ(NP, 3);
     const float kept[3] = {90, 80, 70};
-    for (int n = 1; n <= 3; ++n) EXPECT_EQ(XP(4, n), kept[n - 1]) << "entry " << n;
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(SearchPeaks(XP).height(n), kept[n - 1]) << "entry " << n;
     EXPECT_EQ(XP(1, 3), 0.20f);
     EXPECT_EQ(XP(2, 3), 0.40f);
     EXPECT_EQ(XP(3, 3), 0.10f);
@@ -260,8 +261,8 @@ TEST(SymmetryMapDriver, P1MethodTakesTheRunsVectorList) {
     int32_t NOP = 0;
     SYMMPK(XP, NOP, ORIGNS, PATPKS);
     EXPECT_EQ(NOP, 3);
-    EXPECT_FLOAT_EQ(XP(4, 1), 30254.0f);
-    EXPECT_FLOAT_EQ(XP(4, 2), 145.0f);
+    EXPECT_FLOAT_EQ(SearchPeaks(XP).height(1), 30254.0f);
+    EXPECT_FLOAT_EQ(SearchPeaks(XP).height(2), 145.0f);
     EXPECT_FLOAT_EQ(XP(1, 3), -0.25f);
     FArray<float, 5, 100> small;
     EXPECT_THROW(SYMMPK(small, NOP, ORIGNS, PATPKS), InternalError) << "a list shorter than 250 entries is refused";

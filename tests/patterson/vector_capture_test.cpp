@@ -13,6 +13,7 @@
 #include "patterson/heavy_light.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/set_vectors.hpp"
 #include "patterson/stored_map_fixtures.hpp"
 #include "patterson/vector_capture.hpp"
 #include "runtime/farray.hpp"
@@ -65,7 +66,7 @@ Capture capture(const std::vector<V3d>& atoms) {
     HArray<float, 2> X(5, static_cast<int32_t>(std::max<std::size_t>(atoms.size(), 1)));
     for (std::size_t n = 0; n < atoms.size(); ++n)
         for (int i = 0; i < 3; ++i) X(i + 1, static_cast<int32_t>(n) + 1) = static_cast<float>(atoms[n].x[i]);
-    HArray<float, 2> ASVECT(5, 4);
+    HArray<float, 2> ASVECT(kSetVectorValues, 4);
     HArray<float, 2> XCELL(3, 4);
     HArray<int32_t, 1> NAXCEL(4);
     int32_t NASV = -1;
@@ -191,7 +192,8 @@ TEST(VectorCapture, CheckAgainstTheStoredMap) {
     EXPECT_EQ(CONTHL, 0.0f);
     ASSERT_EQ(V.NPCELL, 8);
     ASSERT_GT(V.NASV, 0);
-    for (int32_t v = 1; v <= V.NASV; ++v) EXPECT_FLOAT_EQ(V.ASVECT(5, v), 40.0f) << "vector " << v;
+    const ConstSetVectors vectors(FSpan2<const float>(V.ASVECT.data(), kSetVectorValues, V.NASV));
+    for (int32_t v = 1; v <= V.NASV; ++v) EXPECT_FLOAT_EQ(vectors.map_value(v), 40.0f) << "vector " << v;
     // within the limit the score is asked for: here it does not apply, and says so with its floor
     VECCHL(X, 2, 8, CONTHL, *work, PATPKS);
     EXPECT_EQ(CONTHL, kNoHeavyLightScore);

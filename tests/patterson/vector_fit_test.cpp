@@ -10,6 +10,7 @@
 #include "kernel/crystal_setup.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/set_vectors.hpp"
 #include "patterson/vector_capture.hpp"
 #include "patterson/vector_fit.hpp"
 #include "runtime/farray.hpp"
@@ -57,25 +58,26 @@ TEST(VectorFit, ExpectedHeightsFromTheOverlapTable) {
     gaussian_profile(0.5f, 0.25f);
     const FArray<float, 3, 2> XCELL = {0.0f, 0.0f, 0.0f, 0.3125f, 0.0f, 0.0f};
     const FArray<int32_t, 2> NAXCEL = {1, 2};
-    FArray<float, 5, 4> ASVECT = {0.3125f, 0, 0, 0, 0, 0.375f, 0, 0, 0, 0, 0.34375f, 0, 0, 0, 0, -0.3125f, 0, 0, 0, 0};
+    FArray<float, kSetVectorValues, 4> ASVECT = {0.3125f, 0, 0, 0, 0, 0.375f, 0, 0, 0, 0, 0.34375f, 0, 0, 0, 0, -0.3125f, 0, 0, 0, 0};
     OverlapTable table;
     int32_t NT = -1;
     OVLWGT(ASVECT, 4, XCELL, NAXCEL, 2, table, NT);
     ASSERT_EQ(NT, 3);
     const FArray<int32_t, 2> IZAT = {26, 8};
-    ASVECT(4, 2) = 99.0f;  // overwritten with the new height
+    const SetVectors vectors(ASVECT);
+    vectors.expected(2) = 99.0f;  // overwritten with the new height
     OVLWBT(ASVECT, 4, table, NT, IZAT);
-    EXPECT_EQ(ASVECT(4, 1), 208.0f);
-    EXPECT_EQ(ASVECT(4, 2), 0.0f) << "a difference exactly at the profile radius adds nothing";
+    EXPECT_EQ(vectors.expected(1), 208.0f);
+    EXPECT_EQ(vectors.expected(2), 0.0f) << "a difference exactly at the profile radius adds nothing";
     // 1/32 of 8 A off: squared distance 0.0625, between TAB(7) and TAB(8)
     const float inside = PROFIX.TAB(7) + 0.25f * (PROFIX.TAB(8) - PROFIX.TAB(7));
-    EXPECT_FLOAT_EQ(ASVECT(4, 3), inside * 208.0f);
-    EXPECT_LT(ASVECT(4, 3), 208.0f * PROFIX.TAB(7));
-    EXPECT_GT(ASVECT(4, 3), 208.0f * PROFIX.TAB(8));
-    EXPECT_EQ(ASVECT(4, 4), 208.0f) << "the negative of the difference is met through the pair in the other order";
+    EXPECT_FLOAT_EQ(vectors.expected(3), inside * 208.0f);
+    EXPECT_LT(vectors.expected(3), 208.0f * PROFIX.TAB(7));
+    EXPECT_GT(vectors.expected(3), 208.0f * PROFIX.TAB(8));
+    EXPECT_EQ(vectors.expected(4), 208.0f) << "the negative of the difference is met through the pair in the other order";
     // no entries: every expected height is zero
     OVLWBT(ASVECT, 4, OverlapTable{}, 0, IZAT);
-    for (int32_t I = 1; I <= 4; ++I) EXPECT_EQ(ASVECT(4, I), 0.0f);
+    for (int32_t I = 1; I <= 4; ++I) EXPECT_EQ(vectors.expected(I), 0.0f);
 }
 
 // Five heavy atoms on general positions of R-3c: 180 positions in the cell and more than 4000
@@ -99,7 +101,7 @@ TEST(VectorFit, ExpectedHeightsOfAnR3cSetAgreeWithADirectSumOverAllPairs) {
     ASSERT_EQ(V.NPCELL, 36 * NX);
     const int32_t NASV = V.NASV;
     const int32_t NP = V.NPCELL;
-    const FSpan2<float> ASVECT(V.ASVECT.data(), 5, NASV);
+    const FSpan2<float> ASVECT(V.ASVECT.data(), kSetVectorValues, NASV);
     const FSpan2<const float> XCELL(V.XCELL.data(), 3, NP);
     OverlapTable table;
     int32_t NT = 0;
@@ -128,16 +130,17 @@ TEST(VectorFit, ExpectedHeightsOfAnR3cSetAgreeWithADirectSumOverAllPairs) {
     for (int32_t I = 1; I <= NASV; ++I) {
         const double w = want[static_cast<std::size_t>(I - 1)];
         ASSERT_GT(w, 0.0) << "vector " << I << " has a pair of its own";
-        EXPECT_NEAR(ASVECT(4, I), w, 2e-4 * w) << "vector " << I;
+        EXPECT_NEAR(SetVectors(ASVECT).expected(I), w, 2e-4 * w) << "vector " << I;
     }
 }
 
-// ASVECT(5, n) map values over expected heights ASVECT(4, n).
+// A vector table of the map values over the expected heights given.
 FArray<float, 5, 200> ratios_table(const std::vector<float>& expected, const std::vector<float>& values) {
-    FArray<float, 5, 200> A;
+    FArray<float, kSetVectorValues, 200> A;
+    const SetVectors vectors(A);
     for (std::size_t k = 0; k < expected.size(); ++k) {
-        A(4, static_cast<int32_t>(k) + 1) = expected[k];
-        A(5, static_cast<int32_t>(k) + 1) = values[k];
+        vectors.expected(static_cast<int32_t>(k) + 1) = expected[k];
+        vectors.map_value(static_cast<int32_t>(k) + 1) = values[k];
     }
     return A;
 }
