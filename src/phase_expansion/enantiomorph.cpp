@@ -239,7 +239,7 @@ void fallback_ranking(DcmainWork& work) {
 }
 
 // The symbols: the candidates in rank order until ten are accepted; the rest are not offered.
-void assign_symbols(const DcmainWork& work, SymbolOffer offer, RedsymState& reduction) {
+void assign_symbols(const DcmainWork& work, SymbolOffer offer, GelmorRun& run) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& S = DIFTB;
     S.ISTA4 = D.ISTO4 + D.INCA4;
@@ -255,7 +255,7 @@ void assign_symbols(const DcmainWork& work, SymbolOffer offer, RedsymState& redu
             listing(" Candidates not offered (at most 10 symbols):" + edit_I(work.NIB - I + 1, 6));
             break;
         }
-        offer(work.offered(I), reduction);
+        offer(work.offered(I), run);
     }
     const std::string count = " Number of ambiguity symbolic choices (primary set):" + edit_I(S.JSYMB, 6);
     listing(count);
@@ -277,7 +277,7 @@ int32_t fallback_rank(int32_t weight_code, int32_t e1_code) {
     return (e1_code * 100000) / (w * w);
 }
 
-void discriminate_enantiomorph(SymbolOffer offer, RedsymState& reduction) {
+void discriminate_enantiomorph(SymbolOffer offer, GelmorRun& run) {
     DcmainWork work;
     WR24();
     GENER();
@@ -297,9 +297,9 @@ void discriminate_enantiomorph(SymbolOffer offer, RedsymState& reduction) {
         if (row.weight_code() > kPhaseMark) row.weight_code() = to_word(row.weight_code() - kPhaseMark, kSumWordLimit);
     }
     report_clamped_words("DCMAIN");
-    assign_symbols(work, offer, reduction);
+    assign_symbols(work, offer, run);
 }
 
-void DCMAIN(GelmorRun& run) { discriminate_enantiomorph(DACAS, run.reduction); }
+void DCMAIN(GelmorRun& run) { discriminate_enantiomorph(DACAS, run); }
 
 }  // namespace tormex

@@ -59,10 +59,10 @@ int32_t fallback_rank(int32_t weight_code, int32_t e1_code);
 
 // Receives, one at a time in rank order, the discrimination reflections offered as symbols (the
 // record base K); DCMAIN passes DACAS, which counts DIFTB.JSYMB up for each one it accepts.
-using SymbolOffer = void (*)(int32_t K, RedsymState& reduction);
+using SymbolOffer = void (*)(int32_t K, GelmorRun& run);
 
-// DCMAIN with the offers going to `offer`, which is handed the run's candidate table.
-void discriminate_enantiomorph(SymbolOffer offer, RedsymState& reduction);
+// DCMAIN with the offers going to `offer`, which is handed the run.
+void discriminate_enantiomorph(SymbolOffer offer, GelmorRun& run);
 
 // The step itself: reads DIFTA, DIFTB.MAXA4N and BINDOP; writes the record words, the working list
 // (new basic set, then the symbols through DACAS), ISTO4, IDC3, DIFTB.ISTA4, ISTO5 and JSYMB, and

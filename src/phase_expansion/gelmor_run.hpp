@@ -5,6 +5,7 @@
 
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/origin_shift.hpp"
+#include "phase_expansion/secondary_set.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_triplets.hpp"
 
@@ -14,6 +15,8 @@ struct GelmorRun {
     // The candidates for the symbols: registered by the primary choices (DAMAIN) or the
     // enantiomorph discrimination (DCMAIN), reduced by the symbolic addition (DACEND).
     RedsymState reduction;
+    // The acceptance limit of the secondary set as the symbolic addition first found it.
+    TaccepState secondary;
     // The translations of the space-group operators before the input stage moved the origin onto
     // a centre of symmetry; the tangent refinement restores them at its end.
     SavedTranslations SAVED_TSYMM;

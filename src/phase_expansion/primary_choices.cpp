@@ -60,7 +60,7 @@ void best_per_group(int32_t KK, FArray<int32_t, kParityGroups>& KPGE, FArray<int
 
 }  // namespace
 
-void DACAS(int32_t K, RedsymState& reduction) {
+void DACAS(int32_t K, GelmorRun& run) {
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
     const WorkingRow row = working_row(D, K);
@@ -80,7 +80,7 @@ void DACAS(int32_t K, RedsymState& reduction) {
         const float E1W1 = static_cast<float>(row.weighted_e()) / 100.0f;
         ISTOR(4) = E1 != 0.0f ? INT(E1W1 / E1) : 0;
         for (int32_t m = 1; m <= 3; ++m) ISTOR(7 + m) = IHKL(m);
-        REDSYM(0, ISTOR, K, reduction);
+        REDSYM(0, ISTOR, K, run);
     }
 
     ++B.JSYMB;
@@ -104,7 +104,7 @@ void DAMAIN(GelmorRun& run) {
     WR24();
     const FArray<int32_t, 10> IDUMMY{};
     int32_t reset = 0;
-    REDSYM(-1, IDUMMY, reset, run.reduction);
+    REDSYM(-1, IDUMMY, reset, run);
     B.JSYMB = 0;
     int32_t JOLD = 0;
     // A small partial structure offers more candidates than letters; the ones past the letters
@@ -130,7 +130,7 @@ void DAMAIN(GelmorRun& run) {
                 if (K <= 0) continue;
                 const WorkingRow row = working_row(D, K);
                 if (row.marked_unrestricted() || D.IICENT == 2) {
-                    DACAS(K, run.reduction);
+                    DACAS(K, run);
                     if (B.JSYMB > kMaxSymbols) ++refused;
                 }
                 if (row.e1_code() > 0) row.parity_group() = -1;  // never offered again

@@ -21,7 +21,7 @@ void DAMAIN(GelmorRun& run);
 // Makes the reflection whose record is at base K the next symbol when it qualifies (no relation
 // ties it to two symbols already chosen, and a letter is free); the caller sees the outcome in
 // the record (word 7 negative) and in DIFTB.JSYMB. For a small partial structure every candidate
-// is also stored in `reduction`, the candidate table of the run.
-void DACAS(int32_t K, RedsymState& reduction);
+// is also stored in the candidate table of the run (run.reduction).
+void DACAS(int32_t K, GelmorRun& run);
 
 }  // namespace tormex

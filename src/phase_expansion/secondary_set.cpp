@@ -8,6 +8,7 @@
 #include "kernel/histogram.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/symbol_codes.hpp"
@@ -217,7 +218,8 @@ void attempt(TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
 
 int32_t consistency_percent(float QEET) { return INT(100.0 * static_cast<double>(QEET)); }
 
-void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState& state) {
+void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run) {
+    TaccepState& state = run.secondary;
     DiftaRecord& D = DIFTA;
     DiftbRecord& S = DIFTB;
     if (!state.entered) {

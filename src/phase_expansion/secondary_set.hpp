@@ -18,9 +18,11 @@
 
 namespace tormex {
 
-// The acceptance limit QEET as it stood when TACCEP was first entered by the symbolic addition
-// that holds this record (DACEND makes one per run and hands it to every TACCEP of the run); the
-// retries stop once QEET falls to 0.4 of it, so they never refer to the limit of an earlier run.
+struct GelmorRun;
+
+// The acceptance limit QEET as it stood when TACCEP was first entered in the run that holds this
+// record (GelmorRun::secondary, kept over every TACCEP of the run); the retries stop once QEET
+// falls to 0.4 of it, so they never refer to the limit of an earlier run.
 struct TaccepState {
     bool entered = false;  // QEETO holds the value of the first entry
     float QEETO = 0.0f;
@@ -32,8 +34,8 @@ int32_t consistency_percent(float QEET);
 
 // NLET(1..10): in, 1 for every symbol in use and 0 for the other slots; out, 1 plus the accepted
 // reflections using the letter for the usable symbols, 1 for the rare ones, 0 for the unused.
-// NTEMP: out, the reflections accepted (0 when none was found even after the retries). state: the
-// limit of the first entry, taken on the first call with a fresh record.
-void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState& state);
+// NTEMP: out, the reflections accepted (0 when none was found even after the retries). run: its
+// record of the first limit (run.secondary), taken on the first call of the run.
+void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run);
 
 }  // namespace tormex

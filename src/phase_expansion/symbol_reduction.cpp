@@ -3,6 +3,7 @@
 #include <string>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
@@ -64,7 +65,8 @@ std::string symbol_line(FSpan<const int32_t> IHKL, float E, int32_t n) {
            std::string(1, KLADC.CHAR(n));
 }
 
-void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState& S) {
+void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run) {
+    RedsymState& S = run.reduction;
     if (KEY == -1) {
         S.FIRST = false;
         return;

@@ -11,6 +11,8 @@
 
 namespace tormex {
 
+struct GelmorRun;
+
 inline constexpr int32_t kMaxSymbolCandidates = 15;  // candidates stored between two resets
 
 // The candidate table, kept from one reset to the next; one per run, in the run's record.
@@ -28,8 +30,8 @@ struct RedsymState {
 // KEY -1: reset (ISTOR and K unused). KEY 1: reduce; ISTOR(i), i = 1..JSYMB, is the use count of
 // symbol i, and K comes back 1 when the reduction is final, 0 when the caller should accept the
 // secondary set once more and reduce again. Any other KEY: store ISTOR(1..10) and the record
-// base K as the next candidate. S: the candidate table of the run.
-void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState& S);
+// base K as the next candidate, in the run's candidate table (run.reduction).
+void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run);
 
 // Gives the reflection whose record is at base K its own store entry as symbol n: the next entry
 // after ISTO5 with the marker, link 0 and the code n of the single letter, and its number in word 6

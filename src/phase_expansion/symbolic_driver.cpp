@@ -31,7 +31,6 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
     FArray<int32_t, kMaxSymbols> NLET;
     int32_t NTEMP = 0;
     int32_t reductions = 0;
-    TaccepState secondary;
     for (;;) {
         // A generation pass over the symbols of the primary set.
         S.ISTA42 = S.ISTA4;
@@ -39,7 +38,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
         stages.REAR();
         NLET.fill(0);
         for (int32_t J = 1; J <= S.JSYMB; ++J) NLET(J) = 1;
-        stages.TACCEP(NLET, NTEMP, secondary);
+        stages.TACCEP(NLET, NTEMP, run);
         // Nothing accepted: the analysis works on the primary relations alone.
         if (NTEMP <= 0) break;
         if (!S.REDUS) {
@@ -50,7 +49,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
             break;
         }
         int32_t KRED = 0;
-        stages.REDSYM(1, NLET, KRED, run.reduction);
+        stages.REDSYM(1, NLET, KRED, run);
         reductions += 1;
         if (KRED == 1) {
             S.REDUS = false;

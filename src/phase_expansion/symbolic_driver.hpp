@@ -14,18 +14,19 @@
 namespace tormex {
 
 // The calls of one run of the driver in their order; DACEND passes the real ones, a test its own.
+// REAR and REAR2 take no run: they work on the chains of the symbolic store alone and keep
+// nothing of their own between calls.
 struct DacendStages {
     void (*GENERC)(GelmorRun& run);
     void (*REAR)();
-    void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState& state);
-    void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState& S);
+    void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run);
+    void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run);
     void (*REAR2)();
     void (*SYMREL)(FSpan2<int32_t> ISOL, GelmorRun& run);
     void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun& run);
 };
 
-// One run of the driver through the given calls. The secondary set's record of its first limit is
-// made here, once per run.
+// One run of the driver through the given calls; the stages keep what they share in the run.
 void dacend_steps(const DacendStages& stages, GelmorRun& run);
 
 // The real calls.

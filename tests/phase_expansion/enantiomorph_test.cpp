@@ -79,7 +79,7 @@ struct Row {
 std::vector<int32_t> g_offered;
 std::vector<int32_t> g_refused;
 
-void accept_symbol(int32_t K, RedsymState&) {
+void accept_symbol(int32_t K, GelmorRun&) {
     g_offered.push_back(K);
     for (int32_t r : g_refused)
         if (r == K) return;
@@ -136,7 +136,7 @@ protected:
             if (real_symbols)
                 DCMAIN(run);
             else
-                discriminate_enantiomorph(accept_symbol, run.reduction);
+                discriminate_enantiomorph(accept_symbol, run);
             WR24();
         });
         r.lis1 = test::file_records("lis1");

@@ -45,7 +45,7 @@ DacendStages recording_stages() {
         if (sc.ista42_at_generc.size() == 1) sc.fakws_at_generc = DIFTB.FAKWS;
     };
     s.REAR = [] { sc.calls.emplace_back("REAR"); };
-    s.TACCEP = [](FSpan<int32_t> NLET, int32_t& NTEMP, TaccepState&) {
+    s.TACCEP = [](FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun&) {
         sc.calls.emplace_back("TACCEP");
         if (sc.taccep_calls == 0) sc.redus_at_first_taccep = DIFTB.REDUS;
         std::vector<int32_t> in;
@@ -58,7 +58,7 @@ DacendStages recording_stages() {
         // The secondary set is appended behind the symbols.
         DIFTB.ISTA42 = 900;
     };
-    s.REDSYM = [](int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, RedsymState&) {
+    s.REDSYM = [](int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun&) {
         sc.calls.emplace_back("REDSYM");
         sc.redsym_key.push_back(KEY);
         EXPECT_EQ(ISTOR(2), 1 + 2 % 3);  // the counts TACCEP returned

@@ -198,7 +198,7 @@ TEST_F(PrimaryChoices, EnantiomorphCallerGetsTheRestrictionColumn) {
     load_candidates({{1, 0, 1, 10, 300, 1}}, false, 0, false);
     DIFTA.IDC = 1;
     DIFTB.ISTA4 = DIFTA.ISTO4 + DIFTA.INCA4;
-    DACAS(record_base(2), run.reduction);
+    DACAS(record_base(2), run);
     EXPECT_EQ(DIFTB.JSYMB, 1);
     EXPECT_TRUE(test::has_run(lis2(), {"     1   0   1   3.00    A      -1"}));
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "kernel/program_entry.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/secondary_set.hpp"
 #include "phase_expansion/symbolic_store.hpp"
@@ -59,7 +61,7 @@ protected:
     // entry per row, the symbols 1..JSYMB in use, E000R 0.2 (FAK 1), and a working list holding
     // two entries already; the first limit not yet taken, as at the start of a run.
     void load(const std::vector<Row>& rows, int32_t JSYMB) {
-        secondary = TaccepState{};
+        gelmor = std::make_unique<GelmorRun>();
         test::load_gelmor_p1();
         test::set_primitive_box(3, 3, 3);
         test::set_tangent_run_values();
@@ -96,7 +98,7 @@ protected:
         for (int32_t i = 1; i <= DIFTB.JSYMB; ++i) r.NLET(i) = 1;
         r.status = run_program([&r, this] {
             test::open_listings();
-            TACCEP(r.NLET, r.NTEMP, secondary);
+            TACCEP(r.NLET, r.NTEMP, *gelmor);
             WR24();
         });
         r.lis1 = test::file_records("lis1");
@@ -105,7 +107,8 @@ protected:
     }
 
     int32_t start = 0;  // the end of the working list before the call
-    TaccepState secondary;  // the first limit, kept over the calls after one load as over one run
+    // The run: its first limit is kept over the calls after one load as over one GELMOR run.
+    std::unique_ptr<GelmorRun> gelmor = std::make_unique<GelmorRun>();
 
     static int32_t base(int row) { return DIFTA.MCT + 7 * (row - 1); }
     static WorkingRow row_at(int row) { return working_row(DIFTA, base(row)); }

@@ -9,6 +9,7 @@
 #include "gelmor_fixtures.hpp"
 #include "kernel/file_fixtures.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/primary_choices.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
@@ -33,7 +34,7 @@ int32_t e_of(int32_t r) { return 150 + 10 * r; }
 // n candidates (h, k, 1) of P1 offered to the primary choice of a small partial structure in table
 // order: the first ten become the symbols A..J, the others are held in reserve. No sum or
 // difference of two of them has l = +-1, so none is tied to the symbols chosen before it.
-void offer_candidates(RedsymState& S, int32_t n) {
+void offer_candidates(GelmorRun& run, int32_t n) {
     test::load_gelmor_p1();
     test::set_primitive_box(3, 3, 2);
     const int32_t hk[15][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1},  {-1, 1}, {2, 0},  {0, 2},  {2, 1},
@@ -52,8 +53,8 @@ void offer_candidates(RedsymState& S, int32_t n) {
     B.ISTO5 = 0;
     B.JSYMB = 0;
     int32_t unused = 0;
-    REDSYM(-1, FArray<int32_t, 10>{}, unused, S);
-    for (int32_t r = 1; r <= n; ++r) DACAS(record_base(r), S);
+    REDSYM(-1, FArray<int32_t, 10>{}, unused, run);
+    for (int32_t r = 1; r <= n; ++r) DACAS(record_base(r), run);
     if (B.JSYMB > kMaxSymbols) B.JSYMB = kMaxSymbols;
 }
 
@@ -115,11 +116,12 @@ FArray<int32_t, 10> counts(std::initializer_list<int32_t> c) {
 
 class SymbolReduction : public test::ListingStageTest {
 protected:
-    RedsymState S;  // the candidate table of the run
+    GelmorRun run;
+    RedsymState& S = run.reduction;  // the candidate table of the run
 };
 
 TEST_F(SymbolReduction, ThirteenCandidatesTwoReductions) {
-    offer_candidates(S, 13);
+    offer_candidates(run, 13);
     EXPECT_EQ(S.NSYMB, 13);
     expect_symbols({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     // What the table keeps of a candidate: the words as they stood, the ratio of words 2 and 7 in
@@ -135,7 +137,7 @@ TEST_F(SymbolReduction, ThirteenCandidatesTwoReductions) {
 
     // B and D are used once or never: dropped. A, C, E..J become A..H, reserves 11 and 12 I and J.
     int32_t K = -5;
-    REDSYM(1, counts({3, 1, 5, 0, 2, 2, 2, 2, 2, 2}), K, S);
+    REDSYM(1, counts({3, 1, 5, 0, 2, 2, 2, 2, 2, 2}), K, run);
     EXPECT_EQ(K, 0);
     expect_symbols({1, 3, 5, 6, 7, 8, 9, 10, 11, 12});
     expect_restored(2);
@@ -147,7 +149,7 @@ TEST_F(SymbolReduction, ThirteenCandidatesTwoReductions) {
 
     // Second reduction: the fifth symbol (row 7) goes, the last reserve becomes J, and the
     // reductions end although a reserve was taken in.
-    REDSYM(1, counts({2, 2, 2, 2, 1, 2, 2, 2, 2, 2}), K, S);
+    REDSYM(1, counts({2, 2, 2, 2, 1, 2, 2, 2, 2, 2}), K, run);
     EXPECT_EQ(K, 1);
     expect_symbols({1, 3, 5, 6, 8, 9, 10, 11, 12, 13});
     expect_restored(7);
@@ -183,9 +185,9 @@ TEST_F(SymbolReduction, WithoutReservesAndWithEverySymbolUsed) {
         reset_process_state();
         S = RedsymState{};
         test::open_listings();
-        offer_candidates(S, c.candidates);
+        offer_candidates(run, c.candidates);
         int32_t K = -5;
-        REDSYM(1, c.counts, K, S);
+        REDSYM(1, c.counts, K, run);
         EXPECT_EQ(K, c.K);
         expect_symbols(c.symbols);
         EXPECT_EQ(column_rows(S), c.columns);
@@ -201,16 +203,16 @@ TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
     DIFTB.INCA5 = 5;
     DIFTB.ISTA4 = DIFTA.ISTO4 + DIFTA.INCA4;
     int32_t K = 0;
-    REDSYM(-1, FArray<int32_t, 10>{}, K, S);
+    REDSYM(-1, FArray<int32_t, 10>{}, K, run);
     // Candidates stored with word 2 negative, 0 and positive; all three are symbols.
     const int32_t w2[3] = {-40, 0, 40};
     for (int32_t r = 1; r <= 3; ++r) {
         const FArray<int32_t, 10> ISTOR = {0, w2[r - 1], 33, 555, 0, 0, 100, 0, 0, 1};
         K = record_base(r);
-        REDSYM(0, ISTOR, K, S);
+        REDSYM(0, ISTOR, K, run);
     }
     DIFTB.JSYMB = 3;
-    REDSYM(1, counts({0, 0, 0}), K, S);
+    REDSYM(1, counts({0, 0, 0}), K, run);
     EXPECT_EQ(K, 1);
     EXPECT_EQ(DIFTB.JSYMB, 0);
     const int32_t want4[3] = {555, 0, 0};
@@ -221,10 +223,10 @@ TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
     }
 
     // A reset and a store start the table again at column 1; a second reset changes nothing.
-    REDSYM(-1, FArray<int32_t, 10>{}, K, S);
-    REDSYM(-1, FArray<int32_t, 10>{}, K, S);
+    REDSYM(-1, FArray<int32_t, 10>{}, K, run);
+    REDSYM(-1, FArray<int32_t, 10>{}, K, run);
     K = record_base(2);
-    REDSYM(0, FArray<int32_t, 10>{}, K, S);
+    REDSYM(0, FArray<int32_t, 10>{}, K, run);
     EXPECT_EQ(S.NSYMB, 1);
     EXPECT_EQ(S.KTEST, 0);
     EXPECT_EQ(column_rows(S), (Rows{2}));
