@@ -187,10 +187,11 @@ std::string basic_set_item(const FArray<int32_t, 3>& h, int32_t K) {
 void new_basic_set(const DcmainWork& work) {
     DiftaRecord& D = DIFTA;
     const bool print = SYSTC.on(RunSwitch::SWPRI);
+    ItemTable table;
     if (print) {
         aux("");
         aux(" New basic set reflections with numeric phases");
-        start_item_table(" ", "  H  K  L  E1   P1   W1    C    ", 4, 32);
+        start_item_table(table, " ", "  H  K  L  E1   P1   W1    C    ", 4, 32);
     }
     D.ISTO4 = D.MARKA4;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
@@ -201,9 +202,9 @@ void new_basic_set(const DcmainWork& work) {
         XUNPAK(row.packed_index(), h);
         IITAB4(h, K);
         row.weighted_e() = to_word(-row.weighted_e());
-        if (print) LINPRX(0, basic_set_item(h, K), 32, 4);
+        if (print) LINPRX(table, 0, basic_set_item(h, K), 32, 4);
     }
-    if (print) LINPRX(-1, "", 32, 4);
+    if (print) LINPRX(table, -1, "", 32, 4);
     const int32_t NUMA4 = (D.ISTO4 - D.MARKA4) / D.INCA4;
     aux("");
     aux(" There are " + edit_I(NUMA4, 5) + " reflections with numeric phases in the new basic set");

@@ -6,7 +6,6 @@
 
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
-#include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
@@ -14,15 +13,6 @@
 namespace tormex {
 
 namespace {
-
-struct LinprxState {
-    int32_t IPR = 0;                                // unit of the table
-    FStr<72> PRFORM;                                // line format of the table, "(nAw)"
-    int32_t NITMAX = 0;                             // items per line
-    FArray<FStr<kMaxItemLength>, kMaxLineItems> LITLIN;  // the items of the line being filled
-    int32_t LITNIT = 0;                             // items waiting
-};
-TORMEX_SAVED_LOCAL(LinprxState, LINPRX_STATE);
 
 // Reads the unsigned number at s[i...]; i moves past it. No digits gives fallback.
 int32_t read_count(std::string_view s, std::size_t& i, int32_t fallback) {
@@ -52,7 +42,7 @@ void text_fields(std::string_view form, int32_t& n, int32_t& w) {
 
 // Writes the waiting items through the format: n fields per record, a further record when more
 // items wait than the format has fields.
-void write_waiting(const LinprxState& s) {
+void write_waiting(const ItemTable& s) {
     if (s.LITNIT <= 0) return;
     int32_t n = 0;
     int32_t w = 0;
@@ -69,16 +59,16 @@ void write_waiting(const LinprxState& s) {
     }
 }
 
-void blank_slots(LinprxState& s, int32_t count) {
+void blank_slots(ItemTable& s, int32_t count) {
     for (int32_t i = 1; i <= count; ++i) s.LITLIN(i).blank();
     s.LITNIT = 0;
 }
 
 }  // namespace
 
-void LINPRX(int32_t KEY, std::string_view LITOUT, int32_t LOUT, int32_t NIT) {
+void LINPRX(ItemTable& table, int32_t KEY, std::string_view LITOUT, int32_t LOUT, int32_t NIT) {
     WR24();
-    LinprxState& s = LINPRX_STATE;
+    ItemTable& s = table;
     if (KEY > 0) {
         s.IPR = KEY;
         s.PRFORM = SYSTB.CHOUT;
@@ -103,13 +93,14 @@ void LINPRX(int32_t KEY, std::string_view LITOUT, int32_t LOUT, int32_t NIT) {
     blank_slots(s, s.NITMAX);
 }
 
-void start_item_table(std::string_view lead, std::string_view column_head, int32_t NIT, int32_t LOUT) {
+void start_item_table(ItemTable& table, std::string_view lead, std::string_view column_head, int32_t NIT,
+                      int32_t LOUT) {
     std::string head(lead);
     for (int32_t i = 1; i <= NIT; ++i) head += column_head;
     aux(head);
     aux("");
     SYSTB.CHOUT = "(" + std::to_string(NIT) + "A" + std::to_string(LOUT) + ")";
-    LINPRX(unit::kLis2, "", LOUT, NIT);
+    LINPRX(table, unit::kLis2, "", LOUT, NIT);
 }
 
 }  // namespace tormex

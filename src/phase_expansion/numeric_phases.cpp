@@ -206,6 +206,7 @@ struct NumericPassWork {
     int32_t ISW = 0;           // 1: nothing more is appended to the working list
     int32_t IREFL = 0;         // reflections read from BINDOP
     int32_t NLINPR = 0;        // items of the table printed
+    ItemTable table;           // the printed table of the pass
     FArray<int32_t, 4> ITYP{};  // reflections of each kind (1..3), single-letter phases (4)
     float EEESUM = 0.0f;
     float AB1SUM = 0.0f;
@@ -230,7 +231,7 @@ void open_numeric_pass(DiftaRecord& D, NumericPassWork& w) {
 
     if (w.print) {
         print_heading(D.ESTAR1, D.IDC);
-        start_item_table(" ", "  H  K  L  EL   PL   WS  ", kTableItemsPerLine, kTableItemLength);
+        start_item_table(w.table, " ", "  H  K  L  EL   PL   WS  ", kTableItemsPerLine, kTableItemLength);
     }
 }
 
@@ -279,7 +280,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
         if (D.IDC != 4 && R.IT != 1) LET += 1;
         if (w.NLINPR < kMaxListedReflections) {
             w.NLINPR += 1;
-            LINPRX(0, table_item(d.IHKL, R.EL, R.IPHS, LET, R.WS), kTableItemLength, kTableItemsPerLine);
+            LINPRX(w.table, 0, table_item(d.IHKL, R.EL, R.IPHS, LET, R.WS), kTableItemLength, kTableItemsPerLine);
         }
     }
 }
@@ -288,7 +289,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
 // in the trial store, or the counts and the new basic set.
 void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL, int32_t& ILINK,
                         TrialPhaseStore* store, const TrialStoreCalls& calls, GelmorRun& run) {
-    if (w.print) LINPRX(-1, "", kTableItemLength, kTableItemsPerLine);
+    if (w.print) LINPRX(w.table, -1, "", kTableItemLength, kTableItemsPerLine);
     report_clamped_words("XXLINK");
 
     D.E2AG(7) = (D.E2AG(7) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));

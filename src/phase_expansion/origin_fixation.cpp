@@ -58,7 +58,7 @@ private:
     int32_t saved_;
 };
 
-void start_table_print() { start_item_table(" ", kColumnHeading, 5, 25); }
+void start_table_print(ItemTable& table) { start_item_table(table, " ", kColumnHeading, 5, 25); }
 
 // One 25-character entry of the printed tables: (1X,3I3,F5.2,I4,A2,F4.2).
 std::string table_entry(const int32_t hkl[3], float E1, int32_t P1, const char* flag, float W1) {
@@ -125,6 +125,7 @@ namespace {
 // What the steps of QMOP hand on to each other.
 struct QmopWork {
     bool extended = false;           // extended print: the reflection and starting-set tables
+    ItemTable table;                 // the table being printed
     float EWMIN = 0.0f;              // lowest E1 * W1 of the starting set under a new limit
     FArray<int32_t, kE1Bins> bins;   // the open histogram (E1 * W1 in the first 80 bins, then E1)
     int32_t binned = 0;              // values in it
@@ -149,14 +150,14 @@ void qmop_open(DiftaRecord& D, QmopWork& w) {
 }
 
 // 2. Heading of the printed reflection table.
-void qmop_table_heading(const DiftaRecord& D, const QmopWork& w) {
+void qmop_table_heading(const DiftaRecord& D, QmopWork& w) {
     if (!w.extended) return;
     aux("");
     aux(" Reflection table (max. 300 refl. printed)");
     aux(" R = restricted phase (Fp .gt. Fobs)");
     if (D.IICENT == 1) aux(" S = special reflection (two possible phase values)");
     aux("");
-    start_table_print();
+    start_table_print(w.table);
 }
 
 // 3. First pass: BINDOP, the default criterion and the E1 * W1 histogram.
@@ -191,11 +192,11 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w) {
         if (w.extended && n <= kTablePrintLimit) {
             const bool special = D.IICENT == 1 && IT > 1;
             const char* flag = special ? (restricted ? "SR" : "S ") : (restricted ? "R " : ". ");
-            LINPRX(0, table_entry(hkl, E1, P1, flag, W1), 25, 5);
+            LINPRX(w.table, 0, table_entry(hkl, E1, P1, flag, W1), 25, 5);
         }
         row.selection_code() = to_word(INT(1000.0f * EW + 0.5f));
     }
-    if (w.extended) LINPRX(-1, "", 25, 5);
+    if (w.extended) LINPRX(w.table, -1, "", 25, 5);
     bindop(-1);
 }
 
@@ -258,7 +259,7 @@ void qmop_second_pass(DiftaRecord& D, QmopWork& w) {
     if (w.extended) {
         aux("");
         aux(" Starting set (max. 200 refl. printed)");
-        start_table_print();
+        start_table_print(w.table);
     }
 }
 
@@ -283,7 +284,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     ++D.IPG2(g);
     if (in.selected() && D.MS < w.MSMAX && D.ISTO4 + D.INCA4 <= D.MAXA4) {
         if (w.extended && D.MS < kStartPrintLimit) {
-            LINPRX(0, table_entry(hkl, static_cast<float>(e100) / 100.0f, P1, ". ", W1), 25, 5);
+            LINPRX(w.table, 0, table_entry(hkl, static_cast<float>(e100) / 100.0f, P1, ". ", W1), 25, 5);
         }
         IITAB4(H, K);
         ++w.IPG1(g);
@@ -325,7 +326,7 @@ void qmop_third_pass(DiftaRecord& D, QmopWork& w) {
         KladRecord klad;
         for (int32_t n = 1; n <= w.MR; ++n) qmop_working_record(D, w, n, klad);
     }
-    if (w.extended) LINPRX(-1, "", 25, 5);
+    if (w.extended) LINPRX(w.table, -1, "", 25, 5);
     aux("");
     aux(std::string(" Distribution of reflections in parity groups or equiva") + "lent.");
     aux(" Group 1 is the seminvariant group");

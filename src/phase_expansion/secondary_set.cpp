@@ -90,17 +90,17 @@ std::string letters_of(const FArray<int32_t, 4>& LET) {
     return s;
 }
 
-void accepted_set_heading(const TaccepWork& work, bool print) {
+void accepted_set_heading(const TaccepWork& work, bool print, ItemTable& table) {
     aux(" For temporarily accepted reflections: minimum  Alpha * E1 = " + edit_F(work.AEMIN, 6, 3));
     if (!print) return;
     aux("");
     aux(" Temporarily accepted reflections = secondary set:");
-    start_item_table(" ", "  H  K  L  E1  symb.phase  W    ", 4, 32);
+    start_item_table(table, " ", "  H  K  L  E1  symb.phase  W    ", 4, 32);
 }
 
 // Takes the candidate at K into the secondary set: the working list, the weight sum and, unless a
 // reduction of the symbols is pending, the record's phase, weight and marks.
-void accept(int32_t K, const Candidate& c, const TaccepWork& work, bool print) {
+void accept(int32_t K, const Candidate& c, const TaccepWork& work, bool print, ItemTable& table) {
     DiftbRecord& S = DIFTB;
     const WorkingRow row = working_row(DIFTA, K);
     const auto head = store_entry(S, c.I5);
@@ -119,7 +119,7 @@ void accept(int32_t K, const Candidate& c, const TaccepWork& work, bool print) {
         row.phase() = to_word(head.phase());
     }
     if (print) {
-        LINPRX(0,
+        LINPRX(table, 0,
                " " + edit_I(h(1), 3) + edit_I(h(2), 3) + edit_I(h(3), 3) + edit_F(E1, 5, 2) + " " +
                    letters_of(work.LET1) + " +" + edit_I(head.phase(), 3) + "." + edit_F(W, 5, 2) + " ",
                32, 4);
@@ -132,7 +132,8 @@ void run_pass(Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) 
     const DiftaRecord& D = DIFTA;
     const bool print = SYSTC.on(RunSwitch::SWPRI);
     NTEMP = 0;
-    if (pass == Pass::Accept) accepted_set_heading(work, print);
+    ItemTable table;
+    if (pass == Pass::Accept) accepted_set_heading(work, print, table);
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         Candidate c;
         if (!candidate(K, work, c)) continue;
@@ -158,9 +159,9 @@ void run_pass(Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) 
         ++NTEMP;
         ++NLET(L1);
         if (L2 > 0) ++NLET(L2);
-        accept(K, c, work, print);
+        accept(K, c, work, print, table);
     }
-    if (pass == Pass::Accept && print) LINPRX(-1, "", 32, 4);
+    if (pass == Pass::Accept && print) LINPRX(table, -1, "", 32, 4);
 }
 
 // Between the counting and the acceptance: a letter counted fewer than NLETM times, but counted,

@@ -41,12 +41,12 @@ struct CycleCounts {
 };
 
 // The shift table of extended print: its heading and the line collector.
-void start_shift_table(int32_t JCYC) {
+void start_shift_table(ItemTable& table, int32_t JCYC) {
     aux("");
     aux(" In cycle " + edit_I(JCYC, 2) + " the following reflections had" + " shifts of more than 45 degress" +
         " (max. 100 refl. printed):");
     aux("");
-    start_item_table("", "  H  K  L Eold Enew Pold Pnew  Wnew   ", 3, 38);
+    start_item_table(table, "", "  H  K  L Eold Enew Pold Pnew  Wnew   ", 3, 38);
 }
 
 std::string shift_entry(const FArray<int32_t, 3>& h, float EOLD, float EL, int32_t IPHO, int32_t IPHS, float WS) {
@@ -232,7 +232,8 @@ void STARTS(int32_t ICYC) {
     const bool print = SYSTC.on(RunSwitch::SWPRI);
     const bool closing = ICYC >= D.NC;
     CycleCounts c;
-    if (print) start_shift_table(JCYC);
+    ItemTable table;
+    if (print) start_shift_table(table, JCYC);
 
     EpwcoRecord R;
     for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) {
@@ -258,7 +259,7 @@ void STARTS(int32_t ICYC) {
         }
         if (print && IDABS >= kListedShift && c.NLINPR < kMaxShiftEntries) {
             ++c.NLINPR;
-            LINPRX(0, shift_entry(h, EOLD, R.EL, IPHO, R.IPHS, R.WS), 38, 3);
+            LINPRX(table, 0, shift_entry(h, EOLD, R.EL, IPHO, R.IPHS, R.WS), 38, 3);
         }
 
         // After the last cycle words 4 and 5 keep the reference phase and its restriction limit;
@@ -273,7 +274,7 @@ void STARTS(int32_t ICYC) {
         if (ICYC <= kCyclesWithLimit && R.EL >= D.ESTART(ICYC) && D.ISTO4 <= LLMAX) IITAB4(h, N);
     }
 
-    if (print) LINPRX(-1, "", 38, 3);
+    if (print) LINPRX(table, -1, "", 38, 3);
     if (D.ISTO4 > LLMAX) {
         // One warning in two spooled lines, which carry 72 characters each.
         listing(" **** WARNING: the basic set for cycle" + edit_I(ICYC, 2) + " is not complete;");

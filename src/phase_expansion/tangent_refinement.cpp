@@ -98,13 +98,13 @@ void report_average_e2() {
     if (split) aux(cycle_line(" calculated after  cycle", D.NC - 1, D.E2AG(D.NC), D.E2CG(D.NC)));
 }
 
-void start_final_table() {
+void start_final_table(ItemTable& table) {
     aux("");
     aux(std::string(" The following table gives the final result of the") + " program GELMOR.");
     aux(" The reflections are marked (max. 300 refl. printed):");
     aux("  *  =  refl. with total phase shift of 90 degrees or more");
     aux("  R  =  refl. with WS.lt.0.9 (unreliable)");
-    start_item_table(" ", "  H  K  L  EL   PL   WL  ", 5, 25);
+    start_item_table(table, " ", "  H  K  L  EL   PL   WL  ", 5, 25);
 }
 
 // What the output pass counts: the reflections written (and listed), and the summed distance of
@@ -118,7 +118,8 @@ struct BindifCounts {
 
 // The record at base N as one BINDIF item, and with print one entry of the listed table: E and
 // phase after the enantiomorph output and the shift of the origin back, and the weight.
-void write_final_reflection(const DiftaRecord& D, int32_t N, int32_t IFDIF, bool print, BindifCounts& n) {
+void write_final_reflection(const DiftaRecord& D, int32_t N, int32_t IFDIF, bool print, BindifCounts& n,
+                            ItemTable& table) {
     BufbufRecord& B = BUFBUF;
     const auto row = working_row(D, N);
     FArray<int32_t, 3> IHKL;
@@ -147,7 +148,7 @@ void write_final_reflection(const DiftaRecord& D, int32_t N, int32_t IFDIF, bool
 
     if (print && n.NLINPR < kMaxTableEntries) {
         ++n.NLINPR;
-        LINPRX(0,
+        LINPRX(table, 0,
                " " + edit_I(IHKL(1), 3) + edit_I(IHKL(2), 3) + edit_I(IHKL(3), 3) + edit_F(EL, 5, 2) +
                    edit_I(IPS, 4) + kMarks[LET - 1] + edit_F(WL, 4, 2),
                25, 5);
@@ -236,13 +237,14 @@ void QMTAN(GelmorRun& run) {
     if (D.IDC == 3 && D.KORIS != 0) listing(" IDC 3 with origin shift: no enantiomorph transform of E and phase");
 
     const bool print = SYSTC.on(RunSwitch::SWPRI);
-    if (print) start_final_table();
+    ItemTable table;
+    if (print) start_final_table(table);
 
     BindifCounts counts;
-    for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) write_final_reflection(D, N, IFDIF, print, counts);
+    for (int32_t N = D.MCT; N <= D.NCT; N += D.ICR) write_final_reflection(D, N, IFDIF, print, counts, table);
 
     BINOFF(-1, IFDIF, "BINDIF", B.FITDIF, B.NITDIF, B.BUFDIF, B.KENDIF);
-    if (print) LINPRX(-1, "", 25, 5);
+    if (print) LINPRX(table, -1, "", 25, 5);
     WR24();
     report_final_counts(D, counts);
     report_average_e2();

@@ -34,25 +34,26 @@ std::string item(int n) {
     return s;
 }
 
-void start(const char* format, int32_t nit, int32_t lout) {
+void start(ItemTable& table, const char* format, int32_t nit, int32_t lout) {
     SYSTB.CHOUT = format;
-    LINPRX(kTableUnit, "", lout, nit);
+    LINPRX(table, kTableUnit, "", lout, nit);
 }
 
 TEST(LinePrinter, FullLinesAreWrittenWhenTheNextItemArrivesAndTheRestAtTheFinish) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     Units::instance().open_scratch(kTableUnit, Form::Formatted);
-    start("(5A25)", 5, 25);
+    ItemTable table;
+    start(table, "(5A25)", 5, 25);
     EXPECT_TRUE(SYSTB.CHOUT.is_blank());
     std::vector<size_t> lines_after;  // lines written after each add
     for (int n = 1; n <= 12; ++n) {
-        LINPRX(0, item(n), 25, 5);
+        LINPRX(table, 0, item(n), 25, 5);
         lines_after.push_back(table_lines().size());
     }
     const std::vector<size_t> expected = {0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 2, 2};
     EXPECT_EQ(lines_after, expected);
-    LINPRX(-1, "", 25, 5);
+    LINPRX(table, -1, "", 25, 5);
     const std::vector<std::string> lines = table_lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], item(1) + item(2) + item(3) + item(4) + item(5));
@@ -60,14 +61,14 @@ TEST(LinePrinter, FullLinesAreWrittenWhenTheNextItemArrivesAndTheRestAtTheFinish
     EXPECT_EQ(lines[2], item(11) + item(12));
 
     // A finish with nothing waiting writes nothing.
-    LINPRX(-1, "", 25, 5);
+    LINPRX(table, -1, "", 25, 5);
     EXPECT_EQ(table_lines().size(), 3u);
 
     // Adds after a finish begin a further table of the same shape: exactly five items give one
     // line, written by the finish.
-    for (int n = 1; n <= 5; ++n) LINPRX(0, item(n), 25, 5);
+    for (int n = 1; n <= 5; ++n) LINPRX(table, 0, item(n), 25, 5);
     EXPECT_EQ(table_lines().size(), 3u);
-    LINPRX(-1, "", 25, 5);
+    LINPRX(table, -1, "", 25, 5);
     ASSERT_EQ(table_lines().size(), 4u);
     EXPECT_EQ(table_lines()[3], item(1) + item(2) + item(3) + item(4) + item(5));
 }
@@ -76,21 +77,41 @@ TEST(LinePrinter, FieldsCutLongItemsAndANewStartDropsWaitingItems) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     Units::instance().open_scratch(kTableUnit, Form::Formatted);
-    start("(5A25)", 5, 25);
-    LINPRX(0, "never printed", 25, 5);
-    LINPRX(0, "nor this", 25, 5);
+    ItemTable table;
+    start(table, "(5A25)", 5, 25);
+    LINPRX(table, 0, "never printed", 25, 5);
+    LINPRX(table, 0, "nor this", 25, 5);
     // The new start drops both waiting items.
-    start("(3A8)", 3, 38);
+    start(table, "(3A8)", 3, 38);
     const std::string long_item = "abcdefghijklmnopqrstuvwxyz";
-    LINPRX(0, long_item, 38, 3);
-    LINPRX(0, "short", 38, 3);
-    LINPRX(0, std::string(150, 'x') + "tail", 38, 3);  // cut to 100, then shown in 8
-    LINPRX(0, "fourth", 38, 3);
-    LINPRX(-1, "", 38, 3);
+    LINPRX(table, 0, long_item, 38, 3);
+    LINPRX(table, 0, "short", 38, 3);
+    LINPRX(table, 0, std::string(150, 'x') + "tail", 38, 3);  // cut to 100, then shown in 8
+    LINPRX(table, 0, "fourth", 38, 3);
+    LINPRX(table, -1, "", 38, 3);
     const std::vector<std::string> lines = table_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "abcdefghshort   xxxxxxxx");
     EXPECT_EQ(lines[1], "fourth");
+}
+
+// Each table keeps its own shape and waiting items: two tables filled in turn do not mix.
+TEST(LinePrinter, TwoTablesFilledInTurnKeepTheirOwnItems) {
+    test::TempWorkDir dir;
+    test::ScriptedConsole console;
+    Units::instance().open_scratch(kTableUnit, Form::Formatted);
+    ItemTable wide;
+    ItemTable narrow;
+    start(wide, "(2A6)", 2, 6);
+    start(narrow, "(3A2)", 3, 2);
+    for (const char* item : {"a1", "b1", "a2", "b2", "a3", "b3"}) {
+        LINPRX(item[0] == 'a' ? wide : narrow, 0, item, 6, 2);
+    }
+    LINPRX(wide, -1, "", 6, 2);
+    LINPRX(narrow, -1, "", 2, 3);
+    const std::vector<std::string> lines = table_lines();
+    const std::vector<std::string> expected = {"a1    a2", "a3", "b1b2b3"};
+    EXPECT_EQ(lines, expected);
 }
 
 // A finish passing more slots than a line holds blanks the table's own slots only.
@@ -98,11 +119,12 @@ TEST(LinePrinter, FinishIgnoresASlotCountBeyondTheLine) {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     Units::instance().open_scratch(kTableUnit, Form::Formatted);
-    start("(4A32)", 4, 32);
-    LINPRX(0, "one", 32, 4);
-    LINPRX(-1, "", 32, 500);
-    LINPRX(0, "two", 32, 4);
-    LINPRX(-1, "", 32, 4);
+    ItemTable table;
+    start(table, "(4A32)", 4, 32);
+    LINPRX(table, 0, "one", 32, 4);
+    LINPRX(table, -1, "", 32, 500);
+    LINPRX(table, 0, "two", 32, 4);
+    LINPRX(table, -1, "", 32, 4);
     const std::vector<std::string> lines = table_lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "one");
@@ -121,7 +143,8 @@ TEST(LinePrinter, AStartWithTooManyItemsOrTooLongItemsEndsTheRun) {
         test::ScriptedConsole console;
         const int status = run_program([&c] {
             SYSTB.CHOUT = "(5A25)";
-            LINPRX(8, "", c.lout, c.nit);
+            ItemTable table;
+            LINPRX(table, 8, "", c.lout, c.nit);
         });
         if (c.refused) {
             EXPECT_EQ(status, kExitErrorStop) << c.nit << " " << c.lout;
