@@ -117,7 +117,7 @@ bool prepare_first_pass() {
     const bool p1 = SYSTC.on(RunSwitch::P1METH);
     OCCUPA(p1, T.XP, P.XP2, NP2);
     int32_t NP3 = 0;
-    PATHLI(g_search.limits, P.XP2, NP2, NP3);
+    PATHLI(g_search.limits, work->ELEMB, P.XP2, NP2, NP3);
     WR24();
     NP2 = NP3;
     SYSTA.key(KeyWord::ITPL) = CRYSA.IPOLA != 0 && !p1 ? 4 : 2;
@@ -130,7 +130,7 @@ bool prepare_first_pass() {
     }
     bool READY = false;
     EVALUX(g_search.size_control, T.XZ, T.NSTSXZ, 0, P.NCOSTA, READY, g_search.cross.CROS2);
-    PATHLI(g_search.limits, P.XP2, NP2, NP3);
+    PATHLI(g_search.limits, work->ELEMB, P.XP2, NP2, NP3);
     WR24();
     if (READY) {
         std::printf("%s: the size control ends the search before its first pass\n", kFolder);

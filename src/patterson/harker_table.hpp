@@ -30,6 +30,7 @@ struct SelfwtRecord {
     // pair; 0 after the last.
     FArray<int32_t, kMaxHarkerPairs, kMaxHarkerOperations> NSDH;
 };
+// Only one run's symmetry-map work, not process state: HAMAWT rebuilds it whole at every symmetry map.
 TORMEX_SAVED(SelfwtRecord, SELFWT);
 
 // IAXIB = IA IB for 3 x 3 integer matrices; IAXIB must not be IA or IB.

@@ -52,11 +52,12 @@ struct ElemaRecord {
     int32_t LT1 = 0;             // last type of the heaviest group (set by the search)
     int32_t LTHV = 0;            // highest heavy type taking part in the current pass
 };
+// The element symbols of the types, filled by ELEMS; part of the run's work (HolvaWork), handed to
+// the steps that name atoms or types.
 struct ElembRecord {
     FArray<FStr<2>, 10> ACELTY;  // element symbol of type t
 };
 TORMEX_SAVED(ElemaRecord, ELEMA);
-TORMEX_SAVED(ElembRecord, ELEMB);
 
 // Adds the reset of a piece of Patterson run state (done once, at static initialisation, beside
 // the state); every HOLVA run calls them all at its start.
@@ -83,10 +84,10 @@ int32_t patterson_symmetry_code(int32_t ILAUE, int32_t IUNIQ);
 // crystal-data unit), P1METH, KLAUE, ITPL = 10 and FRACIN = 0.0 set.
 void PREPRO();
 
-// The heavy-atom table from the cell contents, printed; P1METH may be switched on for a
+// The heavy-atom table from the cell contents, the symbols of the types into ELEMB, printed; P1METH may be switched on for a
 // non-centrosymmetric monoclinic structure; DH1H2 from crysda's element records. Overwrites
 // CRYSA.AMULT with the multiplicity in use. Ends the run (key 0) for a structure without heavy
 // atoms worth a Patterson interpretation, or when crysda is missing.
-void ELEMS();
+void ELEMS(ElembRecord& ELEMB);
 
 }  // namespace tormex

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
+#include "patterson/holva_setup.hpp"
 #include "patterson/kept_sets.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
@@ -33,6 +34,7 @@ struct HolvaTables {
 // One run of HOLVA: made afresh by each run, so nothing of an earlier run's work is seen.
 struct HolvaWork {
     HolvaTables tables;
+    ElembRecord ELEMB;    // the element symbol of each atom type (ELEMS)
     OrignsRecord ORIGNS;  // the permitted origin shifts and the polar freedom (GETOVC)
     PatpksRecord PATPKS;  // the Patterson vector list read from ATOMS (PATHVY)
     SetSearchRun search;  // what the set search carries from pass to pass

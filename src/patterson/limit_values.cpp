@@ -61,7 +61,7 @@ void first_fraction(LimitValueState& s, bool p1meth, FSpan2<const float> XP2, in
 
 }  // namespace
 
-void PATHLI(LimitValueState& s, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3) {
+void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3) {
     ElemaRecord& E = ELEMA;
     PatdatRecord& P = PATDAT;
     if (XP2.rows() != kSearchPeakValues || NP2 < 0 || NP2 > XP2.cols())

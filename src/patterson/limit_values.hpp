@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "patterson/holva_setup.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -30,7 +31,8 @@ struct LimitValueState {
 // hundredths has changed since it was last reported; NP3 = the number of leading peaks of XP2
 // (5 x NP2, highest first) that reach PLIMS(LTHV), the first peak always counted. PLIMC holds
 // -1.0 for every pair this call does not compute; after the first call of a run PLIM only falls.
-// The saved fraction and reported values belong to the run: they are kept in s.
-void PATHLI(LimitValueState& s, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3);
+// The saved fraction and reported values belong to the run: they are kept in s. ELEMB names the
+// types in the report.
+void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3);
 
 }  // namespace tormex

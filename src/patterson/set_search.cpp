@@ -90,7 +90,7 @@ std::array<float, 3> pass_pair_limits(const FArray<float, 10, 10>& PLIMC, int32_
 }
 
 void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, const OrignsRecord& ORIGNS,
-            PatpksRecord& PATPKS, SetSearchRun& run, SearchTrace* trace) {
+            PatpksRecord& PATPKS, const ElembRecord& ELEMB, SetSearchRun& run, SearchTrace* trace) {
     SearchTables w;
     const bool P1METH = SYSTC.on(RunSwitch::P1METH);
     int32_t NP2 = std::min(NOP, MXPKS);
@@ -104,7 +104,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
         for (int32_t n = 1; n <= std::min(NOP, kListedSearchPeaks); ++n) listing(kept_line(n, XP));
     }
     int32_t NP3 = 0;
-    PATHLI(run.limits, w.XP2, NP2, NP3);
+    PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3);
     WR24();
     NP2 = NP3;
     aux(" Limit patterson height:" + edit_F(PATDAT.PLIMS(std::max(ELEMA.LTHV, 1)), 6, 1));
@@ -123,7 +123,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
     bool READY = false;
     for (;;) {
         EVALUX(run.size_control, XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY, run.cross.CROS2);
-        PATHLI(run.limits, w.XP2, NP2, NP3);
+        PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3);
         if (READY) break;
         NEWXZ = 0;
         const auto start = std::chrono::steady_clock::now();
@@ -153,7 +153,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
             " s");
         screen(" Holva search for" + edit_I(ELEMA.NCONS, 3) + " atoms done");
         WR24();
-        if (NSTSXZ > 0) HCOOUT(XZ, NSTSXZ, 0);
+        if (NSTSXZ > 0) HCOOUT(XZ, NSTSXZ, 0, ELEMB);
     }
 
     if (ELEMA.NCONS == 1) {

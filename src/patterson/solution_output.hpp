@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kernel/atom_columns.hpp"
+#include "patterson/holva_setup.hpp"
 #include "patterson/kept_sets.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
@@ -24,9 +25,9 @@ inline constexpr int32_t kKeptControlRecords = 25;
 
 // The atoms 1..N of one set (X: 5 values per atom) into the slots of ATXYZ (x, y, z, site
 // weight; the other six values are left as they are) and their names into ATNAME, grouped by the
-// element types of ELEMA/ELEMB (heaviest first) and, within a type, in set order numbered 1, 2, ...
+// element types of ELEMA and the run's ELEMB (heaviest first) and, within a type, in set order numbered 1, 2, ...
 // ("Fe1", "Cl12"). An atom of no element type gets no slot.
-void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME);
+void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, const ElembRecord& ELEMB);
 
 // Writes the sets 1..NSTSX of X (105 x 30) to ATOMS from its start, each as an atom set with the
 // remark " Model PAT<n> FOM=<fom>", the FOM scaled so that the best set shows at most 10000; the
@@ -36,8 +37,8 @@ void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATN
 // shows 0.0 for its statistics (its last atom stands in their rows). KATOUT 0: nothing else
 // (ATOMS stays open). KATOUT 1: also the table of the sets on the listing; then ATOMS is closed,
 // the run log gets its entry, the screen the number of sets and, for a single set, CONDA and
-// QMSYST are rewritten for the phase expansion.
-void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT);
+// QMSYST are rewritten for the phase expansion. ELEMB: the run's type symbols, which name the atoms.
+void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRecord& ELEMB);
 
 // The control data of the hand-over from the records of CONDA after the record that asks for the
 // R2 of every set: the records from the first one that starts with "PROGRAM" on, each cut or

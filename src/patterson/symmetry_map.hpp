@@ -30,6 +30,7 @@ struct SymdekRecord {
     FArray<int32_t, 3> LXYZS;  // last stored index per axis
     FArray<float, 3> FSTPSY;   // grid step, 1 / GTXYZS
 };
+// Only one run's symmetry-map work, not process state: SYSTOP replaces it whole at every symmetry map.
 TORMEX_SAVED(SymdekRecord, SYMDEK);
 
 // The mark of a point that holds no value yet.

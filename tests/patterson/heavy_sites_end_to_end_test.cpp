@@ -84,7 +84,7 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
     for (int n = 1; n <= T.NOP; ++n) EXPECT_GE(peaks.height(n), PATDAT.PLIM) << "peak " << n << " reaches the level";
 
     std::vector<std::string> heavy;
-    for (int t = 1; t <= ELEMA.LTHEAV; ++t) heavy.push_back(ELEMB.ACELTY(t).trimmed());
+    for (int t = 1; t <= ELEMA.LTHEAV; ++t) heavy.push_back(test::holva::job_work->ELEMB.ACELTY(t).trimmed());
     std::string table = "\n structure         element site      rank  distance  height   (" + std::to_string(T.NOP) +
                         " peaks, level " + std::to_string(PATDAT.PLIM) + ")\n";
     int worst_rank = 0, worst_heaviest = 0, unmatched = 0, rows = 0;

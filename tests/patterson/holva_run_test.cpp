@@ -44,7 +44,7 @@ std::string run_figures(const HolvaWork& run) {
         s.append(reinterpret_cast<const char*>(&record), sizeof record);
     };
     add(ELEMA);
-    add(ELEMB);
+    add(run.ELEMB);
     add(PATDAT);
     add(run.PATPKS);
     add(PROFIX);
@@ -180,6 +180,7 @@ TEST(HeavyAtomTableEndToEnd, SharedStructures) {
         if (s.hkl != nullptr) fs::copy_file(data / s.folder / s.hkl, dir.path() / (std::string(s.code) + ".hkl"));
         ASSERT_EQ(tormex_without_console(std::string(s.code) + " CRYSDA"), 0)
             << ht::joined_lines(test::read_lines("console.txt"));
+        ElembRecord ELEMB;  // the symbols of this structure's run
         const HolvaRun r = ht::run_holva_body([&] {
             for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
             std::string code = s.code;
@@ -189,7 +190,7 @@ TEST(HeavyAtomTableEndToEnd, SharedStructures) {
             FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
             FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
             PREPRO();
-            ELEMS();
+            ELEMS(ELEMB);
         });
         char row[160];
         if (s.heavy.empty()) {

@@ -109,10 +109,11 @@ class HeavyAtomTable : public testing::TestWithParam<TableCase> {};
 TEST_P(HeavyAtomTable, TypesCountsAndListing) {
     const TableCase& c = GetParam();
     test::TempWorkDir dir;
+    ElembRecord ELEMB;  // the symbols of this case's run
     const HolvaRun r = ht::run_holva_body([&] {
         ht::holva_crystal_data(c.spgr, c.formula, c.z);
         PREPRO();
-        ELEMS();
+        ELEMS(ELEMB);
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     ASSERT_EQ(ELEMA.LTHEAV, static_cast<int32_t>(c.heavy.size()));
@@ -173,11 +174,12 @@ TEST(HeavyAtomTableRules, LightAtomsAndEmptyContentsStop) {
         SCOPED_TRACE(c.name);
         reset_process_state();
         test::TempWorkDir dir;
+        ElembRecord symbols;
         const HolvaRun r = ht::run_holva_body([&] {
             ht::holva_crystal_data("P 21/C", "C 20 H 16 N 2 O 2", "4");
             if (c.formula != nullptr) ht::replace_records("crysda", "FORMUL", {c.formula});
             PREPRO();
-            ELEMS();
+            ELEMS(symbols);
         });
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(ht::has_line(r.console, " ERROR :  No heavy atom structure. Do not use HOLVA"))
@@ -216,6 +218,7 @@ TEST(HeavyAtomTableRules, ShortestHeavyAtomDistance) {
         SCOPED_TRACE(c.name);
         reset_process_state();
         test::TempWorkDir dir;
+        ElembRecord symbols;
         const HolvaRun r = ht::run_holva_body([&] {
             ht::holva_crystal_data("P 21/C", "HG 1 CL 2 C 20 H 20", "4");
             PREPRO();
@@ -224,7 +227,7 @@ TEST(HeavyAtomTableRules, ShortestHeavyAtomDistance) {
             } else {
                 ht::replace_records("crysda", "ELEM", c.elem);
             }
-            ELEMS();
+            ELEMS(symbols);
         });
         ASSERT_EQ(r.status, c.status) << ht::joined_lines(r.console);
         if (c.status == 0) {

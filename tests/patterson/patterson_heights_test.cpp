@@ -375,10 +375,11 @@ PathvyResult run_pathvy(const std::string& atoms, bool map, const std::function<
                         const std::string& spgr = "P 1", const std::string& formula = "HG 2 C 20") {
     PathvyResult p;
     p.XZ.flat().fill(5.0f);
+    ElembRecord symbols;
     p.run = ht::run_holva_body([&] {
         ht::holva_crystal_data(spgr, formula, "1");
         PREPRO();
-        ELEMS();
+        ELEMS(symbols);
         if (map) write_map_file();
         test::write_file("atoms", atoms);
         before();
@@ -563,7 +564,7 @@ TEST(HolvaDirectRoute, P1WithTwoHeavyAtomsWritesTheDirectSets) {
         test::write_file("atoms", "ATOMS HOLV1 peaks\n" + peak(1, 0.5f, 0.2f, 0.1f, 3000.0f) +
                                       peak(2, 0.3f, 0.5f, 0.5f, 4000.0f) + "END\n");
         direct = holva_preparation(*work);
-        if (direct) HCOOUT(work->tables.XZ, work->tables.NSTSXZ, 1);
+        if (direct) HCOOUT(work->tables.XZ, work->tables.NSTSXZ, 1, work->ELEMB);
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_TRUE(direct);

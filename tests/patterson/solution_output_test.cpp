@@ -56,6 +56,16 @@ FArray<float, kSetRows, MXSTSX> set_table(const std::vector<Set>& sets) {
     return X;
 }
 
+// The symbols of the element types of output_state, as the run hands them to the output.
+ElembRecord fe_cl_s() {
+    ElembRecord symbols;
+    symbols.ACELTY(1) = "FE";
+    symbols.ACELTY(2) = "CL";
+    symbols.ACELTY(3) = "S ";
+    return symbols;
+}
+const ElembRecord kSymbols = fe_cl_s();
+
 // Element types Fe (26), Cl (17), S (16), as the heavy-atom table orders them; compound HOLV1,
 // run 3; the unit slots numbered as their roles; ATOMS open for input as the vector reader leaves it.
 void output_state() {
@@ -63,9 +73,6 @@ void output_state() {
     ELEMA.NCELLZ(1) = 26;
     ELEMA.NCELLZ(2) = 17;
     ELEMA.NCELLZ(3) = 16;
-    ELEMB.ACELTY(1) = "FE";
-    ELEMB.ACELTY(2) = "CL";
-    ELEMB.ACELTY(3) = "S ";
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     SYSTB.CCODE = "HOLV1";
     SYSTB.PROGNM = "HOLVA";
@@ -113,7 +120,7 @@ TEST(SolutionOutput, FinalOutputWritesSetsDownToTheFirstBelowTwoThirdsOfTheBest)
                               {67.0f, {{0.21f, 0.22f, 0.23f, 1.0f, 26}}},
                               {40.0f, {{0.31f, 0.32f, 0.33f, 1.0f, 26}}},
                               {30.0f, {{0.41f, 0.42f, 0.43f, 1.0f, 26}}}});
-    const HolvaRun r = output_run([&] { HCOOUT(X, 5, 1); });
+    const HolvaRun r = output_run([&] { HCOOUT(X, 5, 1, kSymbols); });
     ASSERT_EQ(r.status, 0) << joined_lines(r.console);
 
     const Lines atoms = test::read_lines("atoms");
@@ -166,7 +173,7 @@ TEST(SolutionOutput, OutputStopsWhereTheRankingOfTheSetsIsFull) {
     test::TempWorkDir dir;
     const auto X = set_table(thirty_sets_of_twenty_atoms());
     ASSERT_EQ(kept_set(X, 1).min1(), 0.3f) << "atom 20's y stands in the Min1 row";
-    const HolvaRun r = output_run([&] { HCOOUT(X, 30, 1); });
+    const HolvaRun r = output_run([&] { HCOOUT(X, 30, 1, kSymbols); });
     ASSERT_EQ(r.status, 0) << joined_lines(r.console);
     const Lines atoms = test::read_lines("atoms");
     EXPECT_EQ(atoms.size(), 25u * 23u) << "25 sets of header, remark, 20 atoms and END";
@@ -182,7 +189,7 @@ TEST(SolutionOutput, OutputStopsWhereTheRankingOfTheSetsIsFull) {
 
 TEST(SolutionOutput, IntermediateOutputStopsAtTheSameSetWithoutALine) {
     test::TempWorkDir dir;
-    const HolvaRun between = output_run([&] { HCOOUT(set_table(thirty_sets_of_twenty_atoms()), 30, 0); });
+    const HolvaRun between = output_run([&] { HCOOUT(set_table(thirty_sets_of_twenty_atoms()), 30, 0, kSymbols); });
     ASSERT_EQ(between.status, 0) << joined_lines(between.console);
     EXPECT_EQ(test::read_lines("atoms").size(), 25u * 23u);
     EXPECT_FALSE(test::holva::any_holds(between.lis1, "Output stops"));
@@ -201,7 +208,7 @@ TEST(SolutionOutput, FomScaleAndIntermediateOutputLeaveNothingElse) {
         const auto X = set_table({{c.best, {{0.1f, 0.2f, 0.3f, 1.0f, 17}}}, {c.second, {{0.3f, 0.2f, 0.1f, 1.0f, 17}}}});
         bool open_after = false;
         const HolvaRun r = output_run([&] {
-            HCOOUT(X, 2, 0);
+            HCOOUT(X, 2, 0, kSymbols);
             open_after = Units::instance().connected(SYSTA.IFILE(unit::kAtoms));
         });
         ASSERT_EQ(r.status, 0) << joined_lines(r.console);
@@ -222,7 +229,7 @@ TEST(SolutionOutput, SingleSetHandsOverToThePhaseExpansion) {
     test::write_file("conda", kDialogConda);
     test::write_file("qmsyst", "QMMAIN\nSTOP\n");
     const auto X = set_table({{800.0f, {{0.1f, 0.2f, 0.3f, 1.0f, 26}, {0.3f, 0.2f, 0.1f, 1.0f, 26}}}});
-    const HolvaRun r = output_run([&] { HCOOUT(X, 1, 1); });
+    const HolvaRun r = output_run([&] { HCOOUT(X, 1, 1, kSymbols); });
     ASSERT_EQ(r.status, 0) << joined_lines(r.console);
     EXPECT_TRUE(has_line(r.console, " Number of ATOM sets output:   1")) << joined_lines(r.console);
     auto w72 = [](const std::string& s) { return s + std::string(72 - s.size(), ' '); };
@@ -254,7 +261,7 @@ TEST(SolutionOutput, HandOverLeavesControlDataAloneOrRefusesWhatItCannotKeep) {
         if (!c.conda.empty()) test::write_file("conda", c.conda);
         test::write_file("qmsyst", "QMMAIN\nSTOP\n");
         const auto X = set_table({{100.0f, {{0.1f, 0.2f, 0.3f, 1.0f, 16}}}});
-        const HolvaRun r = output_run([&] { HCOOUT(X, 1, 1); });
+        const HolvaRun r = output_run([&] { HCOOUT(X, 1, 1, kSymbols); });
         EXPECT_EQ(r.status != 0, c.stops) << c.name << "\n" << joined_lines(r.console);
         if (c.stops) {
             // the error stop closes the job's control files its own way
@@ -292,7 +299,8 @@ TEST(SolutionOutput, AtomNamesByElementAndRunningNumber) {
     for (const Case& c : std::vector<Case>{{16, "S ", "S1", "S12"}, {17, "CL", "CL1", "CL12"}}) {
         ELEMA.NELMS = 1;
         ELEMA.NCELLZ(1) = c.Z;
-        ELEMB.ACELTY(1) = c.symbol;
+        ElembRecord symbols;
+        symbols.ACELTY(1) = c.symbol;
         FArray<float, 100> X;  // the atoms of a set alone
         const KeptSet set(X.flat());
         for (int j = 1; j <= 12; ++j) {
@@ -302,7 +310,7 @@ TEST(SolutionOutput, AtomNamesByElementAndRunningNumber) {
         }
         FArray<float, kAtomParams, MXHEAV> ATXYZ;
         FArray<FStr<6>, MXHEAV> ATNAME;
-        AZATNA(X, 12, ATXYZ, ATNAME);
+        AZATNA(X, 12, ATXYZ, ATNAME, symbols);
         EXPECT_EQ(ATNAME(1), FStr<6>(c.first));
         EXPECT_EQ(ATNAME(12), FStr<6>(c.twelfth));
         EXPECT_FLOAT_EQ(ATXYZ(1, 12), 0.12f);
