@@ -9,7 +9,7 @@
 
 namespace tormex {
 
-// One pass, driven by the option KSTAT(19) and its sub-option KSTAT(20); options 1 and 3 read
+// One pass, driven by the option (status word KEYD) and its sub-option (KEYDS); options 1 and 3 read
 // the structure factors that the pass of the same run left in its columns.
 void DICALC(const QmmainRun& run);
 

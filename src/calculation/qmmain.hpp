@@ -40,7 +40,7 @@ struct QmmainRun {
 // Main program QMMAIN, started by the dispatcher when QMSYST is headed by QMMAIN.
 void QMMAIN();
 
-// Its driver, on the run that QMMAIN made: on return the program has ended (KEYS(10) = 17) or the
+// Its driver, on the run that QMMAIN made: on return the program has ended (key word IDOKA 17) or the
 // difference-data stage is to run.
 void QMMINI(QmmainRun& run);
 

@@ -300,7 +300,7 @@ int32_t generate_negative_quartets(DafopcRecord& T, const DafomsState& S) {
             for (int32_t n2 = 1; n2 <= NEQ2; ++n2) {
                 for (int32_t c = 1; c <= 3; ++c) T.IHPL(c) = second.ICODE(c, n2);
                 for (int32_t i3 = i2 + 1; i3 <= S.N100; ++i3) {
-                    if (!DAFOMS_PROCESS.LAUEP && T.IWEAK(4, i3) != p) continue;
+                    if (!S.LAUEP && T.IWEAK(4, i3) != p) continue;
                     for (int32_t c = 1; c <= 3; ++c) T.IKPL(c) = T.IWEAK(c, i3);
                     for (int32_t n1 = 1; n1 <= NEQ1; ++n1) {
                         bool odd = false;
@@ -308,7 +308,7 @@ int32_t generate_negative_quartets(DafopcRecord& T, const DafomsState& S) {
                             T.IHPK(c) = T.ICODEH(c, n1);
                             T.IHML(c) = T.IHPK(c) - T.IKPL(c);
                             const int32_t twoL = T.IHPL(c) - T.IHML(c);
-                            if (DAFOMS_PROCESS.LAUEP && twoL % 2 != 0) odd = true;
+                            if (S.LAUEP && twoL % 2 != 0) odd = true;
                             T.IL(c) = twoL / 2;
                         }
                         if (odd) continue;

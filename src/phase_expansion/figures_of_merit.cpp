@@ -31,7 +31,7 @@ void initialise(int32_t INCODE, float EL, int32_t IPH, GelmorRun& run) {
     S.FIRST = true;
     S.KBMAX = std::min(INCODE, kFomSlots);
     const bool expanded = SYSTC.on(RunSwitch::EXPAND);
-    if (!expanded && CRYSA.ILAUE > 3) DAFOMS_PROCESS.LAUEP = true;
+    S.LAUEP = !expanded && CRYSA.ILAUE > 3;
     S.E1100 = EL;
     S.NREFL = IPH;
     if (S.NREFL > kFomReflections) KERROR("Reduce number of reflections to MAXADR (= 4000)", 0, kDafomsName);

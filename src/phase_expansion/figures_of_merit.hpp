@@ -13,7 +13,6 @@
 
 #include "phase_expansion/trial_store.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -78,15 +77,9 @@ struct DafomsState {
     int32_t IRED = 0;     // strongest reflections marked in slot 1
     int32_t N100 = 0;     // weakest reflections of the final call
     bool PSIZ = true;     // the PSI0 figure was possible in this run
+    bool LAUEP = false;   // the Laue class of the run's data merges parity groups (not P1-expanded,
+                          // Laue class above mmm)
 };
-
-// Whether the Laue class merges parity groups: raised by the first run whose data are not expanded
-// to P1 and never lowered. It is process state because it follows the crystal data, which stay the
-// same for the process, not the work of one run.
-struct DafomsProcessState {
-    bool LAUEP = false;
-};
-TORMEX_SAVED(DafomsProcessState, DAFOMS_PROCESS);
 
 // ILINK > 0: reflection call of solution ILINK (INCODE packed index, EL its E, IPH its phase in
 // degrees, WS its weight, E1 its E1, IREFL its number in the table). ILINK < 0: discard the
@@ -98,7 +91,7 @@ TORMEX_SAVED(DafomsProcessState, DAFOMS_PROCESS);
 void DAFOMS(int32_t INCODE, float EL, int32_t IPH, float WS, float E1, int32_t IREFL, int32_t& ILINK, GelmorRun& run);
 
 // The two evaluation stages of the final call. Both read the run's solution table, the weakest
-// reflections and DAFOMS_STATE (IREF, IBEST, N100, NNSYMM, IICENT), and LAUEP of DAFOMS_PROCESS.
+// reflections and DAFOMS_STATE (IREF, IBEST, N100, NNSYMM, IICENT, LAUEP).
 // PSI0: returns NREL, the triplet relationships found (0 when the figure is not possible, which
 // also lowers PSIZ); leaves the relative PSI0 figure of every slot in P1SOL (1 = best).
 int32_t psi0_stage(GelmorRun& run);

@@ -152,7 +152,7 @@ TEST_F(FomDriver, StartOfAPassTakesItsLimitsAndSymmetry) {
         EXPECT_EQ(S.KBMAX, c.kbmax);
         EXPECT_EQ(S.NNSYMM, c.nnsymm);
         EXPECT_EQ(S.IICENT, c.expand ? 1 : 2);
-        EXPECT_EQ(DAFOMS_PROCESS.LAUEP, c.lauep);
+        EXPECT_EQ(S.LAUEP, c.lauep);
         EXPECT_EQ(S.E1100, 1.75f);
         EXPECT_EQ(S.NREFL, 321);
         EXPECT_EQ(S.IBEST, 1);
@@ -169,7 +169,7 @@ TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
     open_e100({"END"});
     EXPECT_EQ(finish(), 0);
     ASSERT_TRUE(test::gelmor_run().DAFOMS_STATE.FIRST);  // an early return leaves the pass armed
-    EXPECT_TRUE(DAFOMS_PROCESS.LAUEP);
+    EXPECT_TRUE(test::gelmor_run().DAFOMS_STATE.LAUEP);
 
     // The next run clears the status word; its first call looks like a final call but starts a
     // new pass with its arguments, and clears the table of the old one.
@@ -184,17 +184,20 @@ TEST_F(FomDriver, FirstCallOfEachRunStartsAPassWhateverItSays) {
     EXPECT_EQ(S.IBEST, 1);
     EXPECT_EQ(S.IKEND, 0);
     EXPECT_EQ(S.IRED, 0);
-    EXPECT_TRUE(DAFOMS_PROCESS.LAUEP);  // the crystal data stay for the process
+    EXPECT_FALSE(S.LAUEP);  // the flag follows the data of the pass it starts, not an earlier one
     EXPECT_EQ(test::gelmor_run().DAFOPC.ITAB25(kFomPackedIndex, 1, 2), 0);
     EXPECT_EQ(test::gelmor_run().DAFOPC.IREFN(1, 1), 0);
     EXPECT_EQ(test::gelmor_run().DAFOPC.itad(1), 0);
     lis2();
     EXPECT_EQ(test::count_of(test::file_records("lis1"), " Psi0 FOM and negative quartet FOM:"), 1);  // the old pass only
 
-    // A new run starts with the PSI0 figure allowed again; the Laue-class flag stays.
+    // A new run starts with the PSI0 figure allowed again and no Laue-class flag until its first
+    // call sets it from its own data.
     test::gelmor_run().DAFOMS_STATE.PSIZ = false;
-    EXPECT_TRUE(test::fresh_gelmor_run().DAFOMS_STATE.PSIZ);
-    EXPECT_TRUE(DAFOMS_PROCESS.LAUEP);
+    test::gelmor_run().DAFOMS_STATE.LAUEP = true;
+    const DafomsState& fresh = test::fresh_gelmor_run().DAFOMS_STATE;
+    EXPECT_TRUE(fresh.PSIZ);
+    EXPECT_FALSE(fresh.LAUEP);
 }
 
 TEST_F(FomDriver, MoreThanFourThousandReflectionsEndTheRun) {

@@ -168,7 +168,7 @@ TEST_P(FigureInvariants, ProgramFiguresAreTheInvariantSumsOfTheModel) {
     test::load_gelmor_group(t->ops, t->icent, t->lauep ? 4 : 1, 0, 1);
     test::set_primitive_box(t->box[0], t->box[1], t->box[2]);
     test::load_fom_table(t->rows, t->weak, t->nslots);
-    DAFOMS_PROCESS.LAUEP = t->lauep;
+    test::gelmor_run().DAFOMS_STATE.LAUEP = t->lauep;
     const int32_t NREL = psi0_stage(test::gelmor_run());
     const int32_t NEGQ = negative_quartet_stage(test::gelmor_run());
     const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;

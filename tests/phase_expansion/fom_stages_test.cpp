@@ -397,7 +397,7 @@ TEST_F(FomStages, QuartetOddTwoLAndTheLaueSwitch) {
     for (const Case c : {Case{false, 1}, Case{true, 0}}) {
         SCOPED_TRACE(c.laue);
         test::load_fom_table(rows, odd, 1);
-        DAFOMS_PROCESS.LAUEP = c.laue;
+        test::gelmor_run().DAFOMS_STATE.LAUEP = c.laue;
         EXPECT_EQ(negative_quartet_stage(test::gelmor_run()), c.quartets);
         if (c.quartets == 1) {
             const FArray<int32_t, 3>& IL = test::gelmor_run().DAFOPC.IL;
@@ -414,7 +414,7 @@ TEST_F(FomStages, QuartetOddTwoLAndTheLaueSwitch) {
         SCOPED_TRACE(c.laue);
         load_quartets({kFiveFamilies[0]}, {180});
         test::gelmor_run().DAFOPC.IWEAK(4, 3) = 5;
-        DAFOMS_PROCESS.LAUEP = c.laue;
+        test::gelmor_run().DAFOMS_STATE.LAUEP = c.laue;
         EXPECT_EQ(negative_quartet_stage(test::gelmor_run()), c.quartets);
     }
 }

@@ -168,7 +168,7 @@ struct RunState {
     bool laue_merges = false;
 };
 
-RunState run_state(const GelmorRun& run) { return RunState{run.DAFOMS_STATE.PSIZ, DAFOMS_PROCESS.LAUEP}; }
+RunState run_state(const GelmorRun& run) { return RunState{run.DAFOMS_STATE.PSIZ, run.DAFOMS_STATE.LAUEP}; }
 
 RunState seen_at_input;
 RunState left_at_end;
@@ -185,7 +185,7 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
     stages.DACEND = [](GelmorRun& run) {
         recorded("DACEND");
         run.DAFOMS_STATE.PSIZ = false;
-        DAFOMS_PROCESS.LAUEP = true;
+        run.DAFOMS_STATE.LAUEP = true;
     };
     stages.QMTAN = [](GelmorRun& run) {
         recorded("QMTAN");
@@ -202,8 +202,8 @@ TEST(GelmorFrame, ASecondRunStartsFromFreshValuesOfTheSymbolicAddition) {
     };
     gelmor_steps(stages);
     EXPECT_TRUE(seen_at_input.psi0_possible);
-    // the crystal data are those of the process: the Laue-class flag stays
-    EXPECT_TRUE(seen_at_input.laue_merges);
+    // the Laue-class flag belongs to the run: the next one sets it from its own data
+    EXPECT_FALSE(seen_at_input.laue_merges);
     EXPECT_EQ(GELMOR_STATE.NCALL, 2);
 }
 

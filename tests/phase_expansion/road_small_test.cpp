@@ -188,7 +188,7 @@ void write_figure_table(int stored, const fs::path& file) {
     std::ofstream f(file);
     DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
     const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
-    f << "GROUP " << DAFOMS_STATE.IICENT << ' ' << (DAFOMS_PROCESS.LAUEP ? 1 : 0) << '\n';
+    f << "GROUP " << DAFOMS_STATE.IICENT << ' ' << (DAFOMS_STATE.LAUEP ? 1 : 0) << '\n';
     const int32_t nops = DAFOMS_STATE.NNSYMM;
     for (int32_t m = 1; m <= nops; ++m) f << "OP " << operator_text(m) << '\n';
     f << "BOX " << DIFTA.MAXHKL(1) << ' ' << DIFTA.MAXHKL(2) << ' ' << DIFTA.MAXHKL(3) << '\n';
