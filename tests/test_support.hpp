@@ -12,7 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "runtime/farray.hpp"
+
 namespace tormex::test {
+
+// Reflection 2 3 1 in P2_1 (x, y, z and -x, y + 1/2, -z), as the structure-factor sums take it:
+// the indices under each operator in HKLX and the second operator's translation term (k / 2) in
+// ADTRIG.
+inline void p21_reflection_231(FArray<float, 3, 24>& HKLX, FArray<float, 24>& ADTRIG) {
+    HKLX(1, 1) = 2;
+    HKLX(2, 1) = 3;
+    HKLX(3, 1) = 1;
+    HKLX(1, 2) = -2;
+    HKLX(2, 2) = 3;
+    HKLX(3, 2) = -1;
+    ADTRIG(2) = 1.5f;
+}
 
 // The small inputs several tests start from: the crystal input of glucose in P2_1/c (compound
 // TEST) and a benzene ring as a search model in Cartesian coordinates.

@@ -11,6 +11,7 @@
 #include "kernel/atom_columns.hpp"
 #include "kernel/structure_factor_tables.hpp"
 #include "runtime/farray.hpp"
+#include "test_support.hpp"
 
 namespace tormex::atom_phase_sums_test {
 namespace {
@@ -33,14 +34,8 @@ TEST(AtomPhaseSums, SharesAgreeWithADirectSumAndAddUpToF) {
     const FArray<int32_t, NAT> ITAT = {1, 2, 0, 3, 1, 2, 3};
     // P2_1 (x, y, z and -x, y + 1/2, -z), reflection 2 3 1.
     FArray<float, 3, 24> HKLX;
-    HKLX(1, 1) = 2;
-    HKLX(2, 1) = 3;
-    HKLX(3, 1) = 1;
-    HKLX(1, 2) = -2;
-    HKLX(2, 2) = 3;
-    HKLX(3, 2) = -1;
     FArray<float, 24> ADTRIG;
-    ADTRIG(2) = 1.5f;
+    test::p21_reflection_231(HKLX, ADTRIG);
     const FArray<float, 10> FFF = {0.9f, 0.7f, 0.55f, 0, 0, 0, 0, 0, 0, 0};
     const float STL2 = 0.04f;
     for (const bool centric : {false, true}) {

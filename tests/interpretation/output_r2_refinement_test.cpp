@@ -304,14 +304,8 @@ TEST(OutputR2Pass, ExchangedSharesEqualADirectRecomputation) {
     const FArray<float, 10> FFF = {0.9f, 0.7f, 0.55f, 0, 0, 0, 0, 0, 0, 0};
     // P2_1 (x, y, z and -x, y + 1/2, -z), reflection 2 3 1 at s^2 = 0.04.
     FArray<float, 3, 24> HKLX;
-    HKLX(1, 1) = 2;
-    HKLX(2, 1) = 3;
-    HKLX(3, 1) = 1;
-    HKLX(1, 2) = -2;
-    HKLX(2, 2) = 3;
-    HKLX(3, 2) = -1;
     FArray<float, 24> ADTRIG;
-    ADTRIG(2) = 1.5f;
+    test::p21_reflection_231(HKLX, ADTRIG);
     FArray<float, 9> EXPB9;
     for (int k = 1; k <= 9; ++k) EXPB9(k) = 1.0f + 0.01f * static_cast<float>(k - 5);
     const float DELB = 0.75f, STL2 = 0.04f;
