@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "calculation/r2_statistics.hpp"
 #include "reflections/reflection_store.hpp"
 #include "runtime/process_state.hpp"
 
@@ -24,6 +25,16 @@ struct QmmainState {
 };
 TORMEX_SAVED(QmmainState, qmmain_state);
 
+// What a structure-factor pass finds beyond the shared records, for the listings and the tests;
+// every pass starts it again.
+struct FcalcPassState {
+    R2Sums sums;            // the R sums of the last set (values after RPR)
+    int32_t NSTORED = 0;    // stored reflections met
+    int32_t NOUTSIDE = 0;   // of them beyond the sin(theta)/lambda tables, left out
+    float SUMFF2 = 0.0f;    // expanded mode: the rest of the cell outside every fragment copy
+    float SUMNR2 = 0.0f;    // expanded mode: reflections after expansion
+};
+
 // The work of one run of the calculation chain that its steps hand on: the columns beside the
 // reflection store that the structure-factor pass of the run fills (the plain column, or the
 // expanded one for data expanded to P1) and that the later steps of the same run read (the scale
@@ -35,6 +46,7 @@ TORMEX_SAVED(QmmainState, qmmain_state);
 struct QmmainRun {
     CalculatedColumn fc_column;
     ExpandedColumn expanded_column;
+    FcalcPassState pass;  // the sums and counts of the run's latest structure-factor pass
 };
 
 // Main program QMMAIN, started by the dispatcher when QMSYST is headed by QMMAIN.

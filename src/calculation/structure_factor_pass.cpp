@@ -166,7 +166,7 @@ bool structure_factor_file_kept() {
 }
 
 void FCALC(QmmainRun& run, int32_t& NSET, int32_t KEYAUT) {
-    FcalcPassState& st = fcalc_pass_state;
+    FcalcPassState& st = run.pass;
     WR24();
     const int32_t keyd = SYSTA.kstat(StatusWord::KEYD);
     const bool lcalr2 = keyd == 0 && SYSTA.kstat(StatusWord::KEYDS) == -1;

@@ -9,19 +9,8 @@
 
 #include "calculation/qmmain.hpp"
 #include "calculation/r2_statistics.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
-
-// Results of the last pass beyond the shared records, for the listings and the tests.
-struct FcalcPassState {
-    R2Sums sums;            // the R sums of the last set (values after RPR)
-    int32_t NSTORED = 0;    // stored reflections met
-    int32_t NOUTSIDE = 0;   // of them beyond the sin(theta)/lambda tables, left out
-    float SUMFF2 = 0.0f;    // expanded mode: the rest of the cell outside every fragment copy
-    float SUMNR2 = 0.0f;    // expanded mode: reflections after expansion
-};
-TORMEX_SAVED(FcalcPassState, fcalc_pass_state);
 
 // Item value of a reflection left out of the pass (beyond the tables): readers skip an
 // amplitude below -990.

@@ -272,7 +272,7 @@ TEST(FcalcPassEndToEnd, ExpandedPassWritesOnePairPerEquivalent) {
         sumnr2 += CRYSA.ASYMM / item[0];
     }
     EXPECT_GT(repeats, 0);
-    EXPECT_NEAR(fcalc_pass_state.SUMNR2, sumnr2, 1e-3 * sumnr2);
+    EXPECT_NEAR(run.pass.SUMNR2, sumnr2, 1e-3 * sumnr2);
     EXPECT_NE(out.listing.find("    excluding symmetry related molecules: P1**2 ="), std::string::npos) << out.listing;
 }
 
