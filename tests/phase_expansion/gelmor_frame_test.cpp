@@ -21,6 +21,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
+#include "run_fixture.hpp"
 #include "test_support.hpp"
 
 namespace tormex::gelmor_frame_test {
@@ -42,13 +43,15 @@ void recorded(const char* name) { rec.calls.emplace_back(name); }
 GelmorStages recording_stages() {
     GelmorStages s{};
     s.start = [] { recorded("start"); };
-    s.DIFTIN = [](GelmorRun&) {
+    s.DIFTIN = [](GelmorRun& run) {
+        DiftaRecord& DIFTA = run.DIFTA;
         recorded("DIFTIN");
         rec.kstat_at_input = SYSTA.kstat(StatusWord::figure_of_merit_state);
         DIFTA.IDC = rec.idc_after_input;
         DIFTA.IPSQ = 7;  // left over from an earlier stage: QMOP must see 0
     };
-    s.QMOP = [](GelmorRun&) {
+    s.QMOP = [](GelmorRun& run) {
+        DiftaRecord& DIFTA = run.DIFTA;
         recorded("QMOP");
         rec.ipsq_at_qmop = DIFTA.IPSQ;
         DIFTA.IDC = rec.idc_after_qmop;
