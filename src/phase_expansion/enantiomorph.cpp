@@ -131,7 +131,8 @@ enum class CutBy { weight_code, e1_code };
 
 // The value above which the n largest values `by` of the records with a small discriminator and
 // a weight code >= min_weight lie, from a histogram over lo..hi.
-float histogram_cut(const DiftaRecord& DIFTA, const DcmainWork& work, CutBy by, int32_t min_weight, float lo, float hi, int32_t n) {
+float histogram_cut(const DiftaRecord& DIFTA, const DcmainWork& work, CutBy by, int32_t min_weight, float lo, float hi,
+                    int32_t n) {
     const DiftaRecord& D = DIFTA;
     FArray<int32_t, kHistogramBins> KARR;
     int32_t NUMA4 = 0;

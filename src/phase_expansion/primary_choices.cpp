@@ -41,7 +41,8 @@ void rank_reflections(DiftaRecord& DIFTA) {
 
 // One scan: per parity group the candidate with the largest positive ranking figure (the first in
 // table order among equal ones), in KPG (record base, 0 none) with its figure in KPGE.
-void best_per_group(const DiftaRecord& DIFTA, int32_t KK, FArray<int32_t, kParityGroups>& KPGE, FArray<int32_t, kParityGroups>& KPG) {
+void best_per_group(const DiftaRecord& DIFTA, int32_t KK, FArray<int32_t, kParityGroups>& KPGE,
+                    FArray<int32_t, kParityGroups>& KPG) {
     const DiftaRecord& D = DIFTA;
     for (int32_t g = 1; g <= kParityGroups; ++g) KPGE(g) = KPG(g) = 0;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {

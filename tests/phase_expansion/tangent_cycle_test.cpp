@@ -147,7 +147,10 @@ struct CycleTest : ::testing::Test {
         test::write_bindop(bindop);
         FILCLO(13, Disposition::Keep);
     }
-    static WorkingRow row_at(int32_t row) { return working_row(test::gelmor_run().DIFTA, test::gelmor_run().DIFTA.MCT + kWorkingRowWords * (row - 1)); }
+    static WorkingRow row_at(int32_t row) {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+        return working_row(DIFTA, DIFTA.MCT + kWorkingRowWords * (row - 1));
+    }
     // What the reference-phase rule makes of the strong general estimate of row 3 (phase 45).
     static EpwcoRecord row3_rule() {
         const TangentEstimate t = tangent_estimate(300, 300, 500, 2.0f, 1.0f);
