@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,15 +55,18 @@ const char* const kCode = "GAAL";
 
 using bench::data_dir;
 
+// The run the cycles are measured in (on the heap: its tables are large).
+std::unique_ptr<GelmorRun> measured_run;
 DiftaRecord table_at_start;  // DIFTA after the origin fixation
 int status = 0;
 
 void restore() {
+    DiftaRecord& DIFTA = measured_run->DIFTA;
     DIFTA = table_at_start;
     DIFTA.NC = 3;  // cycle 2 is not the closing one
 }
 
-void one_cycle() { refine_one_cycle(2); }
+void one_cycle() { refine_one_cycle(*measured_run, 2); }
 
 void BM_GelmorTangentCycle(benchmark::State& state) {
     for (auto _ : state) {
@@ -71,18 +75,18 @@ void BM_GelmorTangentCycle(benchmark::State& state) {
         state.ResumeTiming();
         one_cycle();
     }
-    state.counters["records"] = table_rows();
+    state.counters["records"] = table_rows(measured_run->DIFTA);
 }
 
 // The peer's reflection list: h k l E phase and 1 for a member of the basic set.
-int write_reflection_list(const char* path) {
+int write_reflection_list(const DiftaRecord& DIFTA, const char* path) {
     std::set<int32_t> basic;
-    for (int32_t j = 1; j <= entry_count(); ++j) basic.insert(DIFTA.MCT + DIFTA.ITAB(entry_base(j) + 4));
+    for (int32_t j = 1; j <= entry_count(DIFTA); ++j) basic.insert(DIFTA.MCT + DIFTA.ITAB(entry_base(DIFTA, j) + 4));
     std::ofstream out(path);
     FArray<int32_t, 3> h;
-    for (int32_t r = 1; r <= table_rows(); ++r) {
-        const int32_t base = record_base(r);
-        XUNPAK(DIFTA.ITAB(base + 1), h);
+    for (int32_t r = 1; r <= table_rows(DIFTA); ++r) {
+        const int32_t base = record_base(DIFTA, r);
+        XUNPAK(DIFTA, DIFTA.ITAB(base + 1), h);
         out << h(1) << " " << h(2) << " " << h(3) << " " << DIFTA.ITAB(base + 7) / 100.0 << " " << DIFTA.ITAB(base + 3)
             << " " << (basic.count(base) ? 1 : 0) << "\n";
     }
@@ -92,12 +96,14 @@ int write_reflection_list(const char* path) {
 // In place of the phase expansion: its input and origin fixation, then the measurement.
 void measure_in_the_run() {
     KEPROG("GELMOR");
-    GelmorRun run;
+    measured_run = std::make_unique<GelmorRun>();
+    GelmorRun& run = *measured_run;
+    DiftaRecord& DIFTA = run.DIFTA;
     DIFTIN(run);
     DIFTA.IPSQ = 0;
     QMOP(run);
     table_at_start = DIFTA;
-    const int basic = write_reflection_list("reflections.txt");
+    const int basic = write_reflection_list(DIFTA, "reflections.txt");
     benchmark::RegisterBenchmark("BM_GelmorTangentCycle", BM_GelmorTangentCycle)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
@@ -111,7 +117,7 @@ void measure_in_the_run() {
         const bench::Comparison c = bench::interleave(
             "tangent cycle gaal-p21c",
             "GENER + STARTS: triplets of the " + std::to_string(basic) + " reflections of the basic set with every "
-                "reflection of the table, tangent pass over the " + std::to_string(table_rows()) + " records",
+                "reflection of the table, tangent pass over the " + std::to_string(table_rows(DIFTA)) + " records",
             "cctbx dmtbx: triplet_generator over " + peer.ready() + ", one apply_tangent_formula from the fixed set",
             11,
             [] {

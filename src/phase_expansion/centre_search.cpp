@@ -95,7 +95,7 @@ bool trial_holds(int32_t L, int32_t N, FSpan<float> CENTER, Locpc1Record& w) {
 
 }  // namespace
 
-void LOCCEN(int32_t& KEY, FSpan<float> CENTER) {
+void LOCCEN(const DiftaRecord& DIFTA, int32_t& KEY, FSpan<float> CENTER) {
     WR24();
     if (KEY > 0 || DIFTA.IICENT == 2) return;
     const int32_t NSLOC = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.NSYMM;

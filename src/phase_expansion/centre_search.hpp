@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "phase_expansion/difta.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -27,6 +28,6 @@ struct Locpc1Record {
 // KEY < 1 and a non-centrosymmetric treatment (DIFTA.IICENT != 2): reads ATOMS into the current
 // atom list and searches; on success CENTER = the centre (fractions) and KEY = 1, otherwise KEY
 // stays and CENTER holds no meaning. A missing ATOMS ends the run ("No ATOMS file found").
-void LOCCEN(int32_t& KEY, FSpan<float> CENTER);
+void LOCCEN(const DiftaRecord& DIFTA, int32_t& KEY, FSpan<float> CENTER);
 
 }  // namespace tormex

@@ -1,7 +1,8 @@
 // The working record of the phase expansion, DIFTA: one table ITAB of 16-bit words holding the
 // address table (words 1..MCT), the reflection table (records of ICR words from MCT + 1, the last
 // at base NCT) and the working list (4-word entries behind MARKA4), with the bookkeeping of its
-// regions and the scalars that pass from one stage of GELMOR to the next.
+// regions and the scalars that pass from one stage of GELMOR to the next. Each run holds its own
+// record (GelmorRun::DIFTA) and hands it to the stages and helpers that read it.
 //
 // Word k of the record at base b is ITAB(b + k); entry words likewise from their base. Every value
 // stored into a word goes through to_word, which keeps a value that does not fit 16 bits from
@@ -62,7 +63,6 @@ struct DiftaRecord {
     float E1MIN = 0.0f;  // lowest E1 of the figure-of-merit reflections
     float E1100 = 0.0f;  // E1 above which the 100 strongest lie (IPSQ = 1)
 };
-TORMEX_SAVED(DiftaRecord, DIFTA);
 
 // The words of the records by name, and the states their signs carry, are in table_rows.hpp.
 

@@ -54,11 +54,13 @@ struct DcmainWork {
     FArray<int32_t, kEnantCandidates> offered;  // record bases handed to the symbol assignment
 };
 
-bool small_discriminator(int32_t K, const DcmainWork& work) { return working_row(DIFTA, K).discriminator() <= work.T; }
+bool small_discriminator(const DiftaRecord& DIFTA, int32_t K, const DcmainWork& work) {
+    return working_row(DIFTA, K).discriminator() <= work.T;
+}
 
 // Pass 1: the weight code, the discriminator code and the ranked candidates from the BINDOP item
 // of every record; the records after the end of BINDOP keep their triplet sums.
-void discriminator_pass(DcmainWork& work) {
+void discriminator_pass(DiftaRecord& DIFTA, DcmainWork& work) {
     DiftaRecord& D = DIFTA;
     BufbufRecord& B = BUFBUF;
     B.NITDOP = kBindopValues;
@@ -107,7 +109,7 @@ void discriminator_pass(DcmainWork& work) {
 
 // The two means and the thresholds; T = 0 and IDC3 = 3 when the formula does not hold. A mean over
 // no reflection is printed as 0.00.
-void means_and_thresholds(DcmainWork& work) {
+void means_and_thresholds(DiftaRecord& DIFTA, DcmainWork& work) {
     if (work.NAVG > 0) work.CAVG /= static_cast<float>(work.NAVG);
     if (work.NAVG2 > 0) work.CAVG2 /= static_cast<float>(work.NAVG2);
     aux(" The averaged value of the enantiomorph discriminator (C): " + edit_F(work.CAVG, 7, 2));
@@ -129,7 +131,8 @@ enum class CutBy { weight_code, e1_code };
 
 // The value above which the n largest values `by` of the records with a small discriminator and
 // a weight code >= min_weight lie, from a histogram over lo..hi.
-float histogram_cut(const DcmainWork& work, CutBy by, int32_t min_weight, float lo, float hi, int32_t n) {
+float histogram_cut(const DiftaRecord& DIFTA, const DcmainWork& work, CutBy by, int32_t min_weight, float lo, float hi,
+                    int32_t n) {
     const DiftaRecord& D = DIFTA;
     FArray<int32_t, kHistogramBins> KARR;
     int32_t NUMA4 = 0;
@@ -137,7 +140,7 @@ float histogram_cut(const DcmainWork& work, CutBy by, int32_t min_weight, float 
     VALDIS(-1, v, hi, KARR, kHistogramBins, NUMA4);
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         const auto row = working_row(D, K);
-        if (!small_discriminator(K, work) || row.weight_code() < min_weight) continue;
+        if (!small_discriminator(D, K, work) || row.weight_code() < min_weight) continue;
         v = by == CutBy::weight_code ? row.weight_code() : row.e1_code();
         VALDIS(0, v, hi, KARR, kHistogramBins, NUMA4);
     }
@@ -146,7 +149,8 @@ float histogram_cut(const DcmainWork& work, CutBy by, int32_t min_weight, float 
 }
 
 // The weight and E1 limits of the new basic set from the number of candidates and the room left.
-void basic_set_limits(DcmainWork& work) {
+void basic_set_limits(GelmorRun& run, DcmainWork& work) {
+    DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& D = DIFTA;
     const int32_t NREFM = std::min(((D.NCT - D.MCT) / D.ICR) / 5, kMaxNewBasicSet);
     const int32_t NREFMA = (DIFTB.MAXA4N - D.MARKA4) / D.INCA4;
@@ -156,16 +160,16 @@ void basic_set_limits(DcmainWork& work) {
     int32_t NN2 = 0;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         const int32_t weight = working_row(D, K).weight_code();
-        if (!small_discriminator(K, work) || weight < kUsableWeight) continue;
+        if (!small_discriminator(D, K, work) || weight < kUsableWeight) continue;
         ++NN;
         if (weight >= kStrongWeight) ++NN2;
     }
     if (NN2 > NREFMA) {
         // With no room at all the selection takes nothing, whatever the cut.
-        if (NREFMA > 0) work.IESTR = INT(histogram_cut(work, CutBy::e1_code, kStrongWeight, 80.0f, 400.0f, NREFMA) + 0.5f);
+        if (NREFMA > 0) work.IESTR = INT(histogram_cut(D, work, CutBy::e1_code, kStrongWeight, 80.0f, 400.0f, NREFMA) + 0.5f);
     } else if (NN2 < NREFM) {
         work.IW = kUsableWeight;
-        if (NN > NREFM) work.IW = INT(histogram_cut(work, CutBy::weight_code, kUsableWeight, 500.0f, 1000.0f, NREFM) + 0.5f);
+        if (NN > NREFM) work.IW = INT(histogram_cut(D, work, CutBy::weight_code, kUsableWeight, 500.0f, 1000.0f, NREFM) + 0.5f);
     }
     aux("");
     aux(" Select new basic set, W1min = " + edit_F(static_cast<float>(work.IW) / 1000.0f, 6, 3) + " E1min = " +
@@ -173,7 +177,7 @@ void basic_set_limits(DcmainWork& work) {
 }
 
 // One item of the new-basic-set table: the true weight of a marked reflection.
-std::string basic_set_item(const FArray<int32_t, 3>& h, int32_t K) {
+std::string basic_set_item(const DiftaRecord& DIFTA, const FArray<int32_t, 3>& h, int32_t K) {
     const auto row = working_row(DIFTA, K);
     float weight = static_cast<float>(row.weight_code()) / 1000.0f;
     if (row.weight_code() > kPhaseMark) weight -= 1.0f;
@@ -184,7 +188,8 @@ std::string basic_set_item(const FArray<int32_t, 3>& h, int32_t K) {
 
 // The reflections that keep their numeric phase replace the starting set in the working list, up
 // to the room DACOP left.
-void new_basic_set(const DcmainWork& work) {
+void new_basic_set(GelmorRun& run, const DcmainWork& work) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     const bool print = SYSTC.on(RunSwitch::SWPRI);
     ItemTable table;
@@ -196,13 +201,13 @@ void new_basic_set(const DcmainWork& work) {
     D.ISTO4 = D.MARKA4;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         const WorkingRow row = working_row(D, K);
-        if (!small_discriminator(K, work) || row.weight_code() < work.IW || row.e1_code() < work.IESTR) continue;
+        if (!small_discriminator(D, K, work) || row.weight_code() < work.IW || row.e1_code() < work.IESTR) continue;
         if (D.ISTO4 >= DIFTB.MAXA4N) break;
         FArray<int32_t, 3> h;
-        XUNPAK(row.packed_index(), h);
-        IITAB4(h, K);
+        XUNPAK(D, row.packed_index(), h);
+        IITAB4(D, h, K);
         row.weighted_e() = to_word(-row.weighted_e());
-        if (print) LINPRX(table, 0, basic_set_item(h, K), 32, 4);
+        if (print) LINPRX(table, 0, basic_set_item(D, h, K), 32, 4);
     }
     if (print) LINPRX(table, -1, "", 32, 4);
     const int32_t NUMA4 = (D.ISTO4 - D.MARKA4) / D.INCA4;
@@ -212,7 +217,7 @@ void new_basic_set(const DcmainWork& work) {
 
 // The E1 / W1**2 ranking that replaces C * E1 when the formula does not hold: a second attempt
 // with wider limits when fewer than 15 are found, an error stop when none is found at all.
-void fallback_ranking(DcmainWork& work) {
+void fallback_ranking(const DiftaRecord& DIFTA, DcmainWork& work) {
     const DiftaRecord& D = DIFTA;
     int32_t IE4 = kFirstFallbackE1;
     for (;;) {
@@ -241,6 +246,7 @@ void fallback_ranking(DcmainWork& work) {
 
 // The symbols: the candidates in rank order until ten are accepted; the rest are not offered.
 void assign_symbols(const DcmainWork& work, SymbolOffer offer, GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     DiftbRecord& S = DIFTB;
     S.ISTA4 = D.ISTO4 + D.INCA4;
@@ -279,18 +285,19 @@ int32_t fallback_rank(int32_t weight_code, int32_t e1_code) {
 }
 
 void discriminate_enantiomorph(SymbolOffer offer, GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DcmainWork work;
     WR24();
-    GENER();
-    discriminator_pass(work);
-    means_and_thresholds(work);
-    basic_set_limits(work);
-    new_basic_set(work);
+    GENER(run);
+    discriminator_pass(DIFTA, work);
+    means_and_thresholds(DIFTA, work);
+    basic_set_limits(run, work);
+    new_basic_set(run, work);
     if (work.T > 0) {
         work.NIB = work.ranked.filled;
         for (int32_t i = 1; i <= kEnantCandidates; ++i) work.offered(i) = work.ranked.base(i);
     } else {
-        fallback_ranking(work);
+        fallback_ranking(DIFTA, work);
     }
     DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {

@@ -77,8 +77,8 @@ int32_t unaligned_rows(const DafopcRecord& T, const DafomsState& S) {
 
 // PSI0 generation for one strongest row IJ of slot 1 with its equivalents (NEQ and their
 // opposites in KLAD, shifts in s): adds the triplets of every weakest reflection into WEAKR.
-void psi0_row(DafopcRecord& T, const DafomsState& S, int32_t IJ, const KladRecord& klad, int32_t NEQ,
-              const FArray<int32_t, kMaxEquivalents>& s, int32_t& NREL) {
+void psi0_row(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S, int32_t IJ, const KladRecord& klad,
+              int32_t NEQ, const FArray<int32_t, kMaxEquivalents>& s, int32_t& NREL) {
     for (int32_t i = 1; i <= S.N100; ++i) {
         const Triple H = {T.IWEAK(1, i), T.IWEAK(2, i), T.IWEAK(3, i)};
         int32_t hits = 0;
@@ -89,7 +89,7 @@ void psi0_row(DafopcRecord& T, const DafomsState& S, int32_t IJ, const KladRecor
             const int32_t sigma = m <= NEQ ? 1 : -1;
             int32_t a = -1;
             int32_t c = 0;
-            GENERP(H, klad.ICODE.col(m), a, c);
+            GENERP(DIFTA, H, klad.ICODE.col(m), a, c);
             const int32_t r = row_of_address(T, a);
             // A missing partner ends only this equivalent: the others of K may still close a triplet.
             if (r == 0) continue;
@@ -131,10 +131,10 @@ struct QuartetTerm {
     int32_t row = 0;
     PartnerPhase phase;
 };
-QuartetTerm quartet_term(const DafopcRecord& T, const Triple& H) {
+QuartetTerm quartet_term(const DiftaRecord& DIFTA, const DafopcRecord& T, const Triple& H) {
     int32_t code = 0;
     int32_t a = -1;
-    GENERQ(H, code, a);
+    GENERQ(DIFTA, H, code, a);
     QuartetTerm q;
     q.row = row_of_address(T, a);
     if (q.row != 0) q.phase = partner_phase(code);
@@ -169,7 +169,7 @@ int32_t expected_parity(int32_t g1, int32_t g2) { return g1 ^ g2; }
 
 // PSI0 generation over the strongest rows of slot 1 (the marked ones, each unmarked as it is
 // taken): the triplets of every weakest reflection in WEAKR and its hits in KARR; gives NREL.
-int32_t generate_psi0_triplets(DafopcRecord& T, const DafomsState& S) {
+int32_t generate_psi0_triplets(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S) {
     int32_t NREL = 0;
     for (int32_t i = 1; i <= kWeakest; ++i) {
         T.KARR(i) = 0;
@@ -190,15 +190,15 @@ int32_t generate_psi0_triplets(DafopcRecord& T, const DafomsState& S) {
             break;
         }
         Triple K;
-        XUNPAK(T.ITAB25(kFomPackedIndex, IJ, 1), K);
+        XUNPAK(DIFTA, T.ITAB25(kFomPackedIndex, IJ, 1), K);
         int32_t NEQ = 2;  // with the Friedel opposites
-        SYMEQ(K, NEQ, klad);
+        SYMEQ(DIFTA, K, NEQ, klad);
         if (NEQ != S.NNSYMM) continue;
         for (int32_t n = 1; n <= NEQ; ++n) {
             s(n) = shift_degrees(klad.ISHIFT(n));
             s(NEQ + n) = -s(n);
         }
-        psi0_row(T, S, IJ, klad, NEQ, s, NREL);
+        psi0_row(DIFTA, T, S, IJ, klad, NEQ, s, NREL);
         const int32_t last = 2 * NEQ;
         last_tried = {klad.ICODE(1, last), klad.ICODE(2, last), klad.ICODE(3, last)};
     }
@@ -271,7 +271,7 @@ void psi0_figures(DafopcRecord& T, const DafomsState& S, int32_t total, int32_t 
 
 // Negative-quartet generation over the triples of weakest reflections whose cross terms close a
 // quartet of table rows: the sums of every slot in QEST; gives the quartets found.
-int32_t generate_negative_quartets(DafopcRecord& T, const DafomsState& S) {
+int32_t generate_negative_quartets(const DiftaRecord& DIFTA, DafopcRecord& T, const DafomsState& S) {
     int32_t NEGQ = 0;
     for (int32_t j = 1; j <= kFomSlots; ++j) {
         for (int32_t k = 1; k <= 3; ++k) T.QEST(k, j) = 0.0f;
@@ -287,14 +287,14 @@ int32_t generate_negative_quartets(DafopcRecord& T, const DafomsState& S) {
             break;
         }
         int32_t NEQ1 = 1;  // without the Friedel opposites
-        SYMEQ(T.IWEAK.col(i1).sub(1, 3), NEQ1, first);
+        SYMEQ(DIFTA, T.IWEAK.col(i1).sub(1, 3), NEQ1, first);
         if (NEQ1 != S.NNSYMM) continue;
         for (int32_t n = 1; n <= NEQ1; ++n) {
             for (int32_t c = 1; c <= 3; ++c) T.ICODEH(c, n) = first.ICODE(c, n);
         }
         for (int32_t i2 = i1 + 1; i2 <= S.N100 - 1; ++i2) {
             int32_t NEQ2 = 1;
-            SYMEQ(T.IWEAK.col(i2).sub(1, 3), NEQ2, second);
+            SYMEQ(DIFTA, T.IWEAK.col(i2).sub(1, 3), NEQ2, second);
             if (NEQ2 != S.NNSYMM) continue;
             const int32_t p = expected_parity(T.IWEAK(4, i1), T.IWEAK(4, i2));
             for (int32_t n2 = 1; n2 <= NEQ2; ++n2) {
@@ -313,16 +313,16 @@ int32_t generate_negative_quartets(DafopcRecord& T, const DafomsState& S) {
                         }
                         if (odd) continue;
                         QuartetTerm term[4];  // H, K, L, -(H+K+L)
-                        term[2] = quartet_term(T, T.IL);
+                        term[2] = quartet_term(DIFTA, T, T.IL);
                         if (term[2].row == 0) continue;
                         for (int32_t c = 1; c <= 3; ++c) T.IK(c) = T.IKPL(c) - T.IL(c);
-                        term[1] = quartet_term(T, T.IK);
+                        term[1] = quartet_term(DIFTA, T, T.IK);
                         if (term[1].row == 0) continue;
                         for (int32_t c = 1; c <= 3; ++c) T.IH(c) = T.IHPL(c) - T.IL(c);
-                        term[0] = quartet_term(T, T.IH);
+                        term[0] = quartet_term(DIFTA, T, T.IH);
                         if (term[0].row == 0) continue;
                         for (int32_t c = 1; c <= 3; ++c) T.IHKL(c) = -T.IHPL(c) - T.IK(c);
-                        term[3] = quartet_term(T, T.IHKL);
+                        term[3] = quartet_term(DIFTA, T, T.IHKL);
                         if (term[3].row == 0) continue;
                         ++NEGQ;
                         add_quartet(T, S, term);
@@ -389,6 +389,7 @@ void negative_quartet_figures(DafopcRecord& T, const DafomsState& S, int32_t NEG
 }  // namespace
 
 int32_t psi0_stage(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DafopcRecord& T = run.DAFOPC;
     DafomsState& S = run.DAFOMS_STATE;
 
@@ -397,7 +398,7 @@ int32_t psi0_stage(GelmorRun& run) {
         listing(" Rows holding another reflection than solution 1 (not used):" + edit_I(unaligned, 5));
     }
 
-    const int32_t NREL = generate_psi0_triplets(T, S);
+    const int32_t NREL = generate_psi0_triplets(DIFTA, T, S);
     int32_t total = 0;
     int32_t used = 0;
     psi0_sums(T, S, NREL, total, used);
@@ -414,10 +415,11 @@ int32_t psi0_stage(GelmorRun& run) {
 }
 
 int32_t negative_quartet_stage(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DafopcRecord& T = run.DAFOPC;
     const DafomsState& S = run.DAFOMS_STATE;
 
-    const int32_t NEGQ = generate_negative_quartets(T, S);
+    const int32_t NEGQ = generate_negative_quartets(DIFTA, T, S);
 
     if (NEGQ < kFewestQuartets) {
         aux("");

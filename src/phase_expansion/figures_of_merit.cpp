@@ -174,6 +174,7 @@ bool read_weakest(GelmorRun& run) {
 }
 
 void extended_listing(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     const DafomsState& S = run.DAFOMS_STATE;
     DafopcRecord& T = run.DAFOPC;
     aux("    (G = parity group)");
@@ -193,7 +194,7 @@ void extended_listing(GelmorRun& run) {
     aux("   No   H  K  L");
     for (int32_t r = 1; r <= S.IREF; ++r) {
         if ((r - 1) % kRowsPerLine == 0) line = edit_I(r, 5);
-        XUNPAK(T.ITAB25(kFomPackedIndex, r, 1), T.IHKL);
+        XUNPAK(DIFTA, T.ITAB25(kFomPackedIndex, r, 1), T.IHKL);
         line += " " + edit_I(T.IHKL(1), 3) + edit_I(T.IHKL(2), 3) + edit_I(T.IHKL(3), 3);
         if (r % kRowsPerLine == 0 || r == S.IREF) aux(line);
     }

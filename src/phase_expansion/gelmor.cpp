@@ -38,6 +38,7 @@ void gelmor_steps(const GelmorStages& stages) {
     // whether the PSI0 figure was possible, never reaches the next phase-expansion cycle.
     const auto work = std::make_unique<GelmorRun>();
     GelmorRun& run = *work;
+    DiftaRecord& DIFTA = run.DIFTA;
     stages.start();
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
     if (G.NCALL == 1) banner();

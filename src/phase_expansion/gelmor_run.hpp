@@ -3,6 +3,7 @@
 // A stage that only needs this record includes this header, never the program's driver.
 #pragma once
 
+#include "phase_expansion/difta.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/secondary_set.hpp"
@@ -12,6 +13,9 @@
 namespace tormex {
 
 struct GelmorRun {
+    // The input table, the reflection table and the working list with their bookkeeping, and the
+    // scalars that pass from one stage to the next (120 KB: a run is only ever made on the heap).
+    DiftaRecord DIFTA;
     // The candidates for the symbols: registered by the primary choices (DAMAIN) or the
     // enantiomorph discrimination (DCMAIN), reduced by the symbolic addition (DACEND).
     RedsymState reduction;

@@ -58,7 +58,7 @@ struct ControlRequests {
 float hundredths(int32_t code) { return static_cast<float>(code) / 100.0f; }
 
 // The loading record at base b.
-LoadingRow loading_record(int32_t b) { return loading_row(DIFTA, b); }
+LoadingRow loading_record(DiftaRecord& DIFTA, int32_t b) { return loading_row(DIFTA, b); }
 
 // The items of the records this stage reads, by name. The GELMOR block: NCEST gives the count of
 // starting sets and then the E values they start from, ACCEPT the quality a trial needs and the
@@ -85,7 +85,7 @@ void require_numbers(const ParsedRecord& rec, int32_t count, int32_t key, const 
 }
 
 // Step 1: everything the stage decides starts afresh.
-void start() {
+void start(DiftaRecord& DIFTA) {
     DiftaRecord& d = DIFTA;
     WR24();
     BUFBUF.NITDUA = 7;
@@ -110,7 +110,7 @@ void start() {
 }
 
 // Step 2: the GELMOR block of the control data.
-void read_control_block(ControlRequests& req) {
+void read_control_block(DiftaRecord& DIFTA, ControlRequests& req) {
     DiftaRecord& d = DIFTA;
     const int32_t ICOND = SYSTA.IFILE(unit::kControlData);
     int32_t KEND = 0;
@@ -159,7 +159,7 @@ void read_control_block(ControlRequests& req) {
 }
 
 // Step 3: the head of E100; the file stays open behind it for the figures of merit.
-void read_e100_head() {
+void read_e100_head(DiftaRecord& DIFTA) {
     DiftaRecord& d = DIFTA;
     const int32_t IE100 = SYSTA.IFILE(unit::kE100);
     int32_t KINQ = 0;
@@ -181,7 +181,7 @@ void read_e100_head() {
 
 // Step 4: the run-log entry of the difference data. True when the entry says that the data were
 // expanded to P1.
-bool read_run_log_entry() {
+bool read_run_log_entry(DiftaRecord& DIFTA) {
     DiftaRecord& d = DIFTA;
     const int32_t IQML = SYSTA.IFILE(unit::kRunLog);
     int32_t KLOG = 0;
@@ -200,7 +200,7 @@ bool read_run_log_entry() {
 }
 
 // Step 5.
-void check_input() {
+void check_input(const DiftaRecord& DIFTA) {
     const DiftaRecord& d = DIFTA;
     if (d.MAXHKL(1) == 0 && d.MAXHKL(2) == 0 && d.MAXHKL(3) == 0) KERROR("No MAXHKL given on QMLOG file", 0, kDiftinName);
     if (d.NR == 0) KERROR("No NREFL1 given on QMLOG file", 0, kDiftinName);
@@ -227,8 +227,9 @@ void both_listings(const std::string& line) {
 
 // Step 8: the origin onto a centre of symmetry of the partial structure.
 void fix_enantiomorph(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& d = DIFTA;
-    if (d.IDC == 0) LOCCEN(d.IDC, d.TO);
+    if (d.IDC == 0) LOCCEN(d, d.IDC, d.TO);
     if (d.IDC > 0) {
         d.KORIS = 1;
         d.IDC = 1;
@@ -255,7 +256,7 @@ void fix_enantiomorph(GelmorRun& run) {
 }
 
 // Step 10: tangent cycles and their E limits.
-void set_cycles(float EMIN) {
+void set_cycles(DiftaRecord& DIFTA, float EMIN) {
     DiftaRecord& d = DIFTA;
     // Every kind of ambiguity gets the default count: a fixation without cycles would leave the
     // tangent refinement nothing to run.
@@ -305,7 +306,7 @@ struct Loading {
 };
 
 // Adds the expected E**2 of a reflection left out of the table to the sums of the left-out ones.
-void add_left_out(int32_t IT, float EEX) {
+void add_left_out(DiftaRecord& DIFTA, int32_t IT, float EEX) {
     if (IT <= 1) {
         DIFTA.E2ALE += EEX;
     } else {
@@ -315,18 +316,18 @@ void add_left_out(int32_t IT, float EEX) {
 
 // Drops the loaded records below EMIN (their expected E**2 to the left-out sums) and moves the
 // others to the front of the loading area; the histogram takes the E1 of those kept.
-void compact_loading_area(Loading& ld) {
+void compact_loading_area(DiftaRecord& DIFTA, Loading& ld) {
     int32_t to = kLoadStart;
     for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) {
-        const LoadingRow row = loading_record(b);
+        const LoadingRow row = loading_record(DIFTA, b);
         if (hundredths(row.e1_code()) < ld.EMIN) {
-            add_left_out(row.restriction(), hundredths(row.expected_e2_code()));
+            add_left_out(DIFTA, row.restriction(), hundredths(row.expected_e2_code()));
             continue;
         }
         if (to != b) {
             for (int k = 1; k <= kLoadWords; ++k) DIFTA.ITAB(to + k) = DIFTA.ITAB(b + k);
         }
-        ld.hist.add(hundredths(loading_record(to).e1_code()));
+        ld.hist.add(hundredths(loading_record(DIFTA, to).e1_code()));
         to += kLoadWords;
     }
     ld.NCOUNT = to;
@@ -349,7 +350,7 @@ void show_scaling_error(const Loading& ld) {
 
 // The loading area is full: E1min rises until the MAXRE strongest remain, the weaker records are
 // dropped, and this repeats until a record fits again.
-void raise_emin(Loading& ld) {
+void raise_emin(DiftaRecord& DIFTA, Loading& ld) {
     for (int32_t repeat = 1; ld.NCOUNT >= kLoadFull; ++repeat) {
         if (repeat > kRaiseRepeats) {
             KERROR("Scaling error: E1 values too large for the reflection table", 0, kDiftinName);
@@ -368,12 +369,12 @@ void raise_emin(Loading& ld) {
         }
         ld.EMAX = ld.EMIN + 0.9f;
         ld.hist.open(ld.EMIN, ld.EMAX);
-        compact_loading_area(ld);
+        compact_loading_area(DIFTA, ld);
     }
 }
 
 // One BINDUA item into the loading area, or into the left-out sums.
-void load_item(Loading& ld) {
+void load_item(DiftaRecord& DIFTA, Loading& ld) {
     DiftaRecord& d = DIFTA;
     BufbufRecord& bb = BUFBUF;
     FArray<float, 3> HKL;
@@ -388,10 +389,10 @@ void load_item(Loading& ld) {
     for (int i = 1; i <= 3; ++i) IH(i) = NINT(HKL(i));
     if (STL > XDATX.STLMAX || E1 < ld.EMIN || std::abs(IH(3)) > d.MAXHKL(3) || std::abs(IH(2)) > d.MAXHKL(2) ||
         std::abs(IH(1)) > d.MAXHKL(1)) {
-        add_left_out(IT, EEX);
+        add_left_out(DIFTA, IT, EEX);
         return;
     }
-    const LoadingRow row = loading_record(ld.NCOUNT);
+    const LoadingRow row = loading_record(DIFTA, ld.NCOUNT);
     for (int i = 1; i <= 3; ++i) row.index(i) = to_word(IH(i));
     row.e1_code() = to_word(NINT(100.0f * E1));
     float P1 = bb.P1();
@@ -411,25 +412,25 @@ void load_item(Loading& ld) {
     row.expected_e2_code() = to_word(NINT(100.0f * EEX));
     ld.hist.add(E1);
     ld.NCOUNT += kLoadWords;
-    if (ld.NCOUNT >= kLoadFull) raise_emin(ld);
+    if (ld.NCOUNT >= kLoadFull) raise_emin(DIFTA, ld);
 }
 
 // Records of the loading area whose E1 reaches EMIN.
-int32_t count_from(const Loading& ld, float EMIN) {
+int32_t count_from(DiftaRecord& DIFTA, const Loading& ld, float EMIN) {
     int32_t n = 0;
-    for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) n += hundredths(loading_record(b).e1_code()) >= EMIN ? 1 : 0;
+    for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) n += hundredths(loading_record(DIFTA, b).e1_code()) >= EMIN ? 1 : 0;
     return n;
 }
 
 // E1min for at most `rows` records: the histogram's cut for the MAXRE strongest, raised to the
 // next stored E1 value when more than `rows` still reach it, so that the table keeps the
 // strongest records whatever their order in the file.
-float final_emin(Loading& ld, int32_t rows) {
+float final_emin(DiftaRecord& DIFTA, Loading& ld, int32_t rows) {
     float EMIN = ld.hist.cut_for_largest(ld.MAXRE);
-    if (count_from(ld, EMIN) <= rows) return EMIN;
+    if (count_from(DIFTA, ld, EMIN) <= rows) return EMIN;
     std::vector<int16_t> e1;
     for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) {
-        const int16_t code = loading_record(b).e1_code();
+        const int16_t code = loading_record(DIFTA, b).e1_code();
         if (hundredths(code) >= EMIN) e1.push_back(code);
     }
     std::nth_element(e1.begin(), e1.begin() + rows, e1.end(), std::greater<int16_t>());
@@ -437,7 +438,7 @@ float final_emin(Loading& ld, int32_t rows) {
 }
 
 // Step 14: the 8-word table directly behind the address table.
-void build_table(Loading& ld) {
+void build_table(DiftaRecord& DIFTA, Loading& ld) {
     DiftaRecord& d = DIFTA;
     WR24();
     aux(" Number of reflections input from file BINDUA:" + edit_I(SYSTA.key(KeyWord::bindua_items), 6));
@@ -445,18 +446,18 @@ void build_table(Loading& ld) {
     if (n == 0) KERROR("No reflection above E1min for GELMOR", 0, kDiftinName);
     const int32_t rows = std::min(kMaxref, (kItabWords - d.MCT) / kTableWords - 5) + 5;
     if (n >= ld.MAXRE + 5) {
-        ld.EMIN = final_emin(ld, rows);
+        ld.EMIN = final_emin(DIFTA, ld, rows);
         aux(" Too many refl.; new E1min =" + edit_F(ld.EMIN, 5, 2));
     }
     // Records shrink from 9 to 8 words towards the front: the writer never passes the reader.
     int32_t out = kLoadStart;
     for (int32_t b = kLoadStart; b < ld.NCOUNT; b += kLoadWords) {
-        const LoadingRow row = loading_record(b);
+        const LoadingRow row = loading_record(DIFTA, b);
         const bool general = row.is_general();
         const float e1 = hundredths(row.e1_code());
         const float expected_e2 = hundredths(row.expected_e2_code());
         if (e1 < ld.EMIN) {
-            add_left_out(general ? 1 : 2, expected_e2);
+            add_left_out(DIFTA, general ? 1 : 2, expected_e2);
             continue;
         }
         if (general) {
@@ -483,7 +484,7 @@ void build_table(Loading& ld) {
 }
 
 // Step 12: the report of the fitting and the dimensions of the two tables.
-int32_t report_fitting(const StorageFit& fit) {
+int32_t report_fitting(DiftaRecord& DIFTA, const StorageFit& fit) {
     DiftaRecord& d = DIFTA;
     int32_t ck = 1;
     int32_t cl = 1;
@@ -502,7 +503,7 @@ int32_t report_fitting(const StorageFit& fit) {
 
 }  // namespace
 
-StorageFit fit_storage(int32_t ILATT) {
+StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT) {
     DiftaRecord& d = DIFTA;
     int32_t& MAXH = d.MAXHKL(1);
     int32_t& MAXK = d.MAXHKL(2);
@@ -512,7 +513,7 @@ StorageFit fit_storage(int32_t ILATT) {
     d.MS = 1;
     StorageFit fit;
     for (;;) {
-        set_packing_constants();
+        set_packing_constants(d);
         if (d.MCT <= kMctMax) break;
         if (d.MS == 1) {
             d.MS = 2;
@@ -535,13 +536,14 @@ StorageFit fit_storage(int32_t ILATT) {
 }
 
 void DIFTIN(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& d = DIFTA;
-    start();
+    start(d);
     ControlRequests req;
-    read_control_block(req);
-    read_e100_head();
-    const bool expanded_data = read_run_log_entry();
-    check_input();
+    read_control_block(d, req);
+    read_e100_head(d);
+    const bool expanded_data = read_run_log_entry(d);
+    check_input(d);
     for (int i = 1; i <= 3; ++i) {
         if (req.limits(i) > 0) d.MAXHKL(i) = std::min(d.MAXHKL(i), req.limits(i));
     }
@@ -558,9 +560,9 @@ void DIFTIN(GelmorRun& run) {
     if (XDATX.PSQ > 0.99f) KERROR("PSQ too big...", 310, kDiftinName);
 
     Loading ld;
-    set_cycles(ld.EMIN);
-    const StorageFit fit = fit_storage(CRYSA.ILATT);
-    ld.MAXRE = report_fitting(fit);
+    set_cycles(d, ld.EMIN);
+    const StorageFit fit = fit_storage(d, CRYSA.ILATT);
+    ld.MAXRE = report_fitting(d, fit);
 
     d.ICR = kLoadWords;
     ld.EMINO = ld.EMIN;
@@ -571,9 +573,9 @@ void DIFTIN(GelmorRun& run) {
         BINIFF(0, IBIN, "BINDUA", bb.FITDUA, bb.NITDUA, bb.BUFDUA, bb.KENDUA);
         if (bb.KENDUA < 0) break;
         ++SYSTA.key(KeyWord::bindua_items);
-        load_item(ld);
+        load_item(d, ld);
     }
-    build_table(ld);
+    build_table(d, ld);
     report_clamped_words(kDiftinName);
 }
 

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+#include "phase_expansion/difta.hpp"
+
 namespace tormex {
 
 struct GelmorRun;
@@ -28,6 +30,6 @@ struct StorageFit {
     bool reduced = false;  // the limits had to be lowered
     float FR = 1.0f;       // the accumulated reduction factor
 };
-StorageFit fit_storage(int32_t ILATT);
+StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT);
 
 }  // namespace tormex

@@ -9,6 +9,7 @@
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/reference_phase.hpp"
@@ -263,7 +264,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
             listing(" ******** WARNING: the basic set is not complete");
             w.ISW = 1;
         } else {
-            IITAB4(d.IHKL, K);
+            IITAB4(D, d.IHKL, K);
             LET += 2;
         }
     }
@@ -314,6 +315,7 @@ void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL
 
 void numeric_phase_pass(FSpan2<int32_t> ISOL, int32_t& ILINK, TrialPhaseStore* store, const TrialStoreCalls& calls,
                         GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     const bool trial = ILINK != 0;
     if (trial && store == nullptr) throw InternalError("XXLINK: trial " + std::to_string(ILINK) + " without a trial store");
     DiftaRecord& D = DIFTA;

@@ -10,6 +10,7 @@
 #include "kernel/item_files.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/parity_groups.hpp"
@@ -273,7 +274,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     const int32_t e100 = in.e1_code();
     const int32_t P1 = in.phase();
     const float W1 = static_cast<float>(in.weight_code()) / 1000.0f;
-    row.packed_index() = to_word(INPACK(H));
+    row.packed_index() = to_word(INPACK(D, H));
     row.weighted_e() = to_word(INT(W1 * static_cast<float>(e100) + 0.5f));
     row.phase() = to_word(P1);
     row.e1_code() = to_word(e100);
@@ -286,7 +287,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
         if (w.extended && D.MS < kStartPrintLimit) {
             LINPRX(w.table, 0, table_entry(hkl, static_cast<float>(e100) / 100.0f, P1, ". ", W1), 25, 5);
         }
-        IITAB4(H, K);
+        IITAB4(D, H, K);
         ++w.IPG1(g);
         row.weighted_e() = to_word(-static_cast<int32_t>(row.weighted_e()));
         ++D.MS;
@@ -298,7 +299,7 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     row.parity_group() = to_word(g);
 
     int32_t NE = 1;
-    SYMEQ(H, NE, klad);
+    SYMEQ(D, H, NE, klad);
     row.equivalents() = to_word(NE);
     for (int32_t j = 1; j <= NE; ++j) {
         bool inside = true;
@@ -400,7 +401,8 @@ void qmop_mean_e2(DiftaRecord& D) {
 
 }  // namespace
 
-void QMOP(GelmorRun&) {
+void QMOP(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     QmopWork w;
     w.extended = SYSTC.on(RunSwitch::SWPRI);

@@ -32,7 +32,7 @@ void packing_divisors(int32_t code, int32_t& ck, int32_t& cl) {
     if (code == 7) cl = 3;
 }
 
-void set_packing_constants() {
+void set_packing_constants(DiftaRecord& DIFTA) {
     DiftaRecord& D = DIFTA;
     int32_t ck = 1;
     int32_t cl = 1;
@@ -47,7 +47,7 @@ void set_packing_constants() {
     D.MCT = D.MCH * D.MAXHKL(1) + D.MCK * D.I34 + D.I35;
 }
 
-int32_t INPACK(FSpan<const int32_t> I) {
+int32_t INPACK(const DiftaRecord& DIFTA, FSpan<const int32_t> I) {
     const DiftaRecord& D = DIFTA;
     const int32_t h = I(1);
     int32_t k = I(2);
@@ -67,7 +67,7 @@ int32_t INPACK(FSpan<const int32_t> I) {
     return D.MCH * h + D.MCK * k + l;
 }
 
-void XUNPAK(int32_t IPACK, FSpan<int32_t> IHKL) {
+void XUNPAK(const DiftaRecord& DIFTA, int32_t IPACK, FSpan<int32_t> IHKL) {
     const DiftaRecord& D = DIFTA;
     int32_t n = IPACK + D.MCT;
     const int32_t h = n / D.MCH - D.MAXHKL(1);
@@ -98,7 +98,7 @@ void XUNPAK(int32_t IPACK, FSpan<int32_t> IHKL) {
     IHKL(3) = l;
 }
 
-void IITAB4(FSpan<const int32_t> IHKL, int32_t K) {
+void IITAB4(DiftaRecord& DIFTA, FSpan<const int32_t> IHKL, int32_t K) {
     DiftaRecord& D = DIFTA;
     D.ISTO4 += D.INCA4;
     const ListEntry entry = list_entry(D, D.ISTO4);
@@ -106,21 +106,21 @@ void IITAB4(FSpan<const int32_t> IHKL, int32_t K) {
     entry.record_offset() = to_word(K - D.MCT);
 }
 
-int32_t record_base(int32_t r) { return DIFTA.MCT + (r - 1) * DIFTA.ICR; }
+int32_t record_base(const DiftaRecord& DIFTA, int32_t r) { return DIFTA.MCT + (r - 1) * DIFTA.ICR; }
 
-int32_t table_rows() { return (DIFTA.NCT - DIFTA.MCT) / DIFTA.ICR + 1; }
+int32_t table_rows(const DiftaRecord& DIFTA) { return (DIFTA.NCT - DIFTA.MCT) / DIFTA.ICR + 1; }
 
-int32_t entry_base(int32_t j) { return DIFTA.MARKA4 + j * DIFTA.INCA4; }
+int32_t entry_base(const DiftaRecord& DIFTA, int32_t j) { return DIFTA.MARKA4 + j * DIFTA.INCA4; }
 
-int32_t entry_count() { return (DIFTA.ISTO4 - DIFTA.MARKA4) / DIFTA.INCA4; }
+int32_t entry_count(const DiftaRecord& DIFTA) { return (DIFTA.ISTO4 - DIFTA.MARKA4) / DIFTA.INCA4; }
 
 int32_t address_entry(int32_t r, int32_t c, int32_t s) { return s * (kAddressRowSpan * (c - 1) + r); }
 
-AddressLookup look_up_reflection(FSpan<const int32_t> H) {
+AddressLookup look_up_reflection(const DiftaRecord& DIFTA, FSpan<const int32_t> H) {
     for (int32_t i = 1; i <= 3; ++i) {
         if (std::abs(H(i)) > DIFTA.MAXHKL(i)) return AddressLookup{};
     }
-    return address_of_packed(INPACK(H));
+    return address_of_packed(DIFTA, INPACK(DIFTA, H));
 }
 
 int32_t looked_up_phase(const AddressLookup& hit, int32_t phi) {

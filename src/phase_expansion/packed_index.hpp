@@ -32,28 +32,28 @@ void packing_divisors(int32_t code, int32_t& ck, int32_t& cl);
 // Sets the packing constants for the index box MAXHKL and lattice code MCTLAT of DIFTA: MAXK is
 // made even when k is halved, MAXL even when l is halved and a multiple of 3 when l is taken by
 // thirds; then MCK, MCH, I34, I35 (the largest compressed k and l) and MCT.
-void set_packing_constants();
+void set_packing_constants(DiftaRecord& DIFTA);
 
 // Packed index of the triple I (h, k, l); reads MCH, MCK, MCTLAT. No test is made on the triple:
 // one outside the box or off the lattice packs to some integer that may alias another triple.
-int32_t INPACK(FSpan<const int32_t> I);
+int32_t INPACK(const DiftaRecord& DIFTA, FSpan<const int32_t> I);
 
 // The triple IHKL (h, k, l) of the packed index IPACK; reads MCT, MCH, MCK, MAXHKL(1), I34, I35,
 // MCTLAT.
-void XUNPAK(int32_t IPACK, FSpan<int32_t> IHKL);
+void XUNPAK(const DiftaRecord& DIFTA, int32_t IPACK, FSpan<int32_t> IHKL);
 
 // Appends one entry to the working list: ISTO4 advances by INCA4, then the entry's words hold
 // h, k, l of IHKL and K - MCT, the offset of the record at base K. No capacity test: the caller
 // appends only while ISTO4 + INCA4 <= MAXA4.
-void IITAB4(FSpan<const int32_t> IHKL, int32_t K);
+void IITAB4(DiftaRecord& DIFTA, FSpan<const int32_t> IHKL, int32_t K);
 
 // Base of row r of the reflection table (its words are ITAB(base + 1 .. base + ICR)).
-int32_t record_base(int32_t r);
+int32_t record_base(const DiftaRecord& DIFTA, int32_t r);
 // Rows of the reflection table: (NCT - MCT)/ICR + 1.
-int32_t table_rows();
+int32_t table_rows(const DiftaRecord& DIFTA);
 // Base of working-list entry j (1 = the first), and the number of entries in the list.
-int32_t entry_base(int32_t j);
-int32_t entry_count();
+int32_t entry_base(const DiftaRecord& DIFTA, int32_t j);
+int32_t entry_count(const DiftaRecord& DIFTA);
 
 // The address-table value of an equivalent of row r with phase-shift code c whose packed index
 // has the sign s (+1 or -1). At most 32767 in magnitude for r <= 4095.
@@ -71,7 +71,7 @@ struct AddressLookup {
 // The address-table entry of the packed index p of a triple inside the index box (the caller has
 // tested the box): absent when p = 0, |p| > MCT or ITAB(|p|) = 0. Inline: the triplet pass asks it
 // for every equivalent of every pair.
-inline AddressLookup address_of_packed(int32_t p) {
+inline AddressLookup address_of_packed(const DiftaRecord& DIFTA, int32_t p) {
     const DiftaRecord& D = DIFTA;
     AddressLookup hit;
     hit.packed = p;
@@ -89,7 +89,7 @@ inline AddressLookup address_of_packed(int32_t p) {
 
 // The look-up of H: absent when |H(i)| > MAXHKL(i) for some i, when p = 0 or |p| > MCT, or when
 // ITAB(|p|) = 0; else the row, code and sign s = sign(v)*sign(p) of the entry v.
-AddressLookup look_up_reflection(FSpan<const int32_t> H);
+AddressLookup look_up_reflection(const DiftaRecord& DIFTA, FSpan<const int32_t> H);
 
 // Phase of a looked-up triple, 0..359 degrees, from the phase phi of its row:
 // s*(phi + IDEG(c)) modulo 360. Needs the sine table filled (QM38).

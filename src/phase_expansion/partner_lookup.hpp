@@ -12,14 +12,15 @@
 
 #include <cstdint>
 
+#include "phase_expansion/difta.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
 
 // The triple H - K, component by component IH(i) - IK(i): address IADR, shift code ISHMK.
-void GENERP(FSpan<const int32_t> IH, FSpan<const int32_t> IK, int32_t& IADR, int32_t& ISHMK);
+void GENERP(const DiftaRecord& DIFTA, FSpan<const int32_t> IH, FSpan<const int32_t> IK, int32_t& IADR, int32_t& ISHMK);
 
 // The triple IHKL itself: shift code ISHIFT, address IADR.
-void GENERQ(FSpan<const int32_t> IHKL, int32_t& ISHIFT, int32_t& IADR);
+void GENERQ(const DiftaRecord& DIFTA, FSpan<const int32_t> IHKL, int32_t& ISHIFT, int32_t& IADR);
 
 }  // namespace tormex

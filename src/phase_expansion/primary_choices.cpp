@@ -22,7 +22,7 @@ constexpr int32_t kParityGroups = 8;
 
 // Word 4 of every record: the weight x 1000 of a reflection of the starting set (word 2 < 0),
 // else the ranking figure sqrt(equivalents) (100 E1 - 100 E1 W1).
-void rank_reflections() {
+void rank_reflections(DiftaRecord& DIFTA) {
     DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         const WorkingRow row = working_row(D, K);
@@ -41,7 +41,8 @@ void rank_reflections() {
 
 // One scan: per parity group the candidate with the largest positive ranking figure (the first in
 // table order among equal ones), in KPG (record base, 0 none) with its figure in KPGE.
-void best_per_group(int32_t KK, FArray<int32_t, kParityGroups>& KPGE, FArray<int32_t, kParityGroups>& KPG) {
+void best_per_group(const DiftaRecord& DIFTA, int32_t KK, FArray<int32_t, kParityGroups>& KPGE,
+                    FArray<int32_t, kParityGroups>& KPG) {
     const DiftaRecord& D = DIFTA;
     for (int32_t g = 1; g <= kParityGroups; ++g) KPGE(g) = KPG(g) = 0;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
@@ -61,16 +62,17 @@ void best_per_group(int32_t KK, FArray<int32_t, kParityGroups>& KPGE, FArray<int
 }  // namespace
 
 void DACAS(int32_t K, GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
     const WorkingRow row = working_row(D, K);
     FArray<int32_t, 3> IHKL;
-    XUNPAK(row.packed_index(), IHKL);
+    XUNPAK(D, row.packed_index(), IHKL);
     const float E1 = static_cast<float>(row.e1_code()) / 100.0f;
 
     if (B.JSYMB >= 2) {
         int32_t ISW = 0;
-        GENERB(IHKL, K, ISW);
+        GENERB(run, IHKL, K, ISW);
         if (ISW == -1) return;  // its phase follows from the symbols chosen
     }
 
@@ -86,12 +88,12 @@ void DACAS(int32_t K, GelmorRun& run) {
     ++B.JSYMB;
     if (B.JSYMB > kMaxSymbols) return;  // no letter left: held in reserve when registered
 
-    IITAB4(IHKL, K);
+    IITAB4(D, IHKL, K);
     row.e1_code() = to_word(-row.e1_code());
     row.weighted_e() = row.e1_code();
     row.phase() = 0;
     row.weight_code() = 1000;
-    append_own_entry(K, B.JSYMB);
+    append_own_entry(run, K, B.JSYMB);
 
     std::string line = symbol_line(IHKL, E1, B.JSYMB);
     if (D.IDC == 1) line += edit_I(row.discriminator(), 8);
@@ -99,6 +101,7 @@ void DACAS(int32_t K, GelmorRun& run) {
 }
 
 void DAMAIN(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
     WR24();
@@ -111,7 +114,7 @@ void DAMAIN(GelmorRun& run) {
     // are held in reserve for the reduction.
     const int32_t JSMAX = D.IPSQ == 1 ? kMaxSymbolCandidates : kMaxSymbols;
 
-    rank_reflections();
+    rank_reflections(D);
     B.ISTA4 = D.ISTO4 + D.INCA4;
     B.ISTO5 = 0;
     aux(" Ambiguity choices");
@@ -124,7 +127,7 @@ void DAMAIN(GelmorRun& run) {
     bool done = false;
     for (int32_t KK = 1; KK <= 2 && !done; ++KK) {
         for (;;) {
-            best_per_group(KK, KPGE, KPG);
+            best_per_group(D, KK, KPGE, KPG);
             for (int32_t g = 1; g <= kParityGroups && !done; ++g) {
                 const int32_t K = KPG(g);
                 if (K <= 0) continue;

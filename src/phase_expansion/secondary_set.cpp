@@ -58,7 +58,8 @@ struct Candidate {
 
 // Whether the record at K is a candidate at all: not excluded, with a chain, an allowed kind, E1
 // below 4 and an alpha of at least QEET times its largest possible value.
-bool candidate(int32_t K, const TaccepWork& work, Candidate& c) {
+bool candidate(GelmorRun& run, int32_t K, const TaccepWork& work, Candidate& c) {
+    DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& D = DIFTA;
     const DiftbRecord& S = DIFTB;
     const auto row = working_row(D, K);
@@ -100,13 +101,14 @@ void accepted_set_heading(const TaccepWork& work, bool print, ItemTable& table) 
 
 // Takes the candidate at K into the secondary set: the working list, the weight sum and, unless a
 // reduction of the symbols is pending, the record's phase, weight and marks.
-void accept(int32_t K, const Candidate& c, const TaccepWork& work, bool print, ItemTable& table) {
+void accept(GelmorRun& run, int32_t K, const Candidate& c, const TaccepWork& work, bool print, ItemTable& table) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftbRecord& S = DIFTB;
     const WorkingRow row = working_row(DIFTA, K);
     const auto head = store_entry(S, c.I5);
     FArray<int32_t, 3> h;
-    XUNPAK(row.packed_index(), h);
-    IITAB4(h, K);
+    XUNPAK(DIFTA, row.packed_index(), h);
+    IITAB4(DIFTA, h, K);
     const float t = std::tanh(work.FAK1 * static_cast<float>(c.IEEE));
     const float W = t * t;
     S.FAKWS += W;
@@ -128,7 +130,8 @@ void accept(int32_t K, const Candidate& c, const TaccepWork& work, bool print, I
 
 // One pass over the table. Pass 1 feeds the histogram; pass 2 counts the letters of the candidates
 // above AEMIN; pass 3 accepts them in table order while their letters are not rare, at most MAXT.
-void run_pass(Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
+void run_pass(GelmorRun& run, Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
+    DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& D = DIFTA;
     const bool print = SYSTC.on(RunSwitch::SWPRI);
     NTEMP = 0;
@@ -136,7 +139,7 @@ void run_pass(Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) 
     if (pass == Pass::Accept) accepted_set_heading(work, print, table);
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         Candidate c;
-        if (!candidate(K, work, c)) continue;
+        if (!candidate(run, K, work, c)) continue;
         if (pass == Pass::Collect) {
             float v = c.AE;
             VALDIS(0, v, work.AMAX, work.KARR, kHistogramBins, NTEMP);
@@ -159,14 +162,15 @@ void run_pass(Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) 
         ++NTEMP;
         ++NLET(L1);
         if (L2 > 0) ++NLET(L2);
-        accept(K, c, work, print, table);
+        accept(run, K, c, work, print, table);
     }
     if (pass == Pass::Accept && print) LINPRX(table, -1, "", 32, 4);
 }
 
 // Between the counting and the acceptance: a letter counted fewer than NLETM times, but counted,
 // is rare (-1); every other letter in use is usable (1). All ten usable ends a pending reduction.
-void classify_letters(FSpan<int32_t> NLET) {
+void classify_letters(GelmorRun& run, FSpan<int32_t> NLET) {
+    DiftaRecord& DIFTA = run.DIFTA;
     const int32_t NLETM = DIFTA.MS > kSmallBasicSet ? kRareLetterCount : 1;
     bool all_usable = true;
     for (int32_t i = 1; i <= kMaxSymbols; ++i) {
@@ -182,7 +186,8 @@ void classify_letters(FSpan<int32_t> NLET) {
 
 // One attempt: the histogram pass (repeated once over the range of the values found when too many
 // fell outside it), the threshold, the letter count and the acceptance.
-void attempt(TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
+void attempt(GelmorRun& run, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     DiftbRecord& S = DIFTB;
     work.LET1 = FArray<int32_t, 4>{};
@@ -201,7 +206,7 @@ void attempt(TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
         work.IQEET = consistency_percent(D.QEET);
         work.AMINE = 1000.0f;
         work.AMAXE = 0.0f;
-        run_pass(Pass::Collect, work, NLET, NTEMP);
+        run_pass(run, Pass::Collect, work, NLET, NTEMP);
         // The widened range holds every value collected, so one repeat is enough.
         if (widened || (work.KARR(kHistogramBins) <= N && work.KARR(1) <= N)) break;
         work.AMIN = work.AMINE - 0.1f;
@@ -209,9 +214,9 @@ void attempt(TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
     }
     work.AEMIN = work.AMIN;
     VALDIS(N, work.AEMIN, work.AMAX, work.KARR, kHistogramBins, NTEMP);
-    run_pass(Pass::Count, work, NLET, NTEMP);
-    classify_letters(NLET);
-    run_pass(Pass::Accept, work, NLET, NTEMP);
+    run_pass(run, Pass::Count, work, NLET, NTEMP);
+    classify_letters(run, NLET);
+    run_pass(run, Pass::Accept, work, NLET, NTEMP);
     listing(" Number of temporarily accepted refl. (secondary set):" + edit_I(NTEMP, 4));
 }
 
@@ -220,6 +225,7 @@ void attempt(TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
 int32_t consistency_percent(float QEET) { return INT(100.0 * static_cast<double>(QEET)); }
 
 void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     TaccepState& state = run.secondary;
     DiftaRecord& D = DIFTA;
     DiftbRecord& S = DIFTB;
@@ -229,7 +235,7 @@ void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run) {
     }
     TaccepWork work;
     for (;;) {
-        attempt(work, NLET, NTEMP);
+        attempt(run, work, NLET, NTEMP);
         if (NTEMP > 0) break;
         listing(" No temp. acc. refl. found, decrease QEET and try.");
         D.QEET = 0.5f * D.QEET - 0.01f;

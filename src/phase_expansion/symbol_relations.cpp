@@ -9,6 +9,7 @@
 
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/sign_analysis.hpp"
 #include "phase_expansion/sign_routines.hpp"
@@ -57,7 +58,8 @@ int32_t& W(SymbolRelationSums& s, int32_t m) { return s.KAAA(2 + m); }
 StoreEntryOf<const StoreTable> estimate_at(int32_t e) { return store_entry(std::as_const(DIFTB), e); }
 
 // Every estimate of a starting-set reflection against its known phase PHI.
-void compare_with_known_phase(int32_t PHI, int32_t head, SymbolRelationSums& s) {
+void compare_with_known_phase(GelmorRun& run, int32_t PHI, int32_t head, SymbolRelationSums& s) {
+    DiftaRecord& DIFTA = run.DIFTA;
     const int32_t IDC = DIFTA.IDC;
     int32_t e = head;
     while (true) {
@@ -96,7 +98,8 @@ void compare_with_known_phase(int32_t PHI, int32_t head, SymbolRelationSums& s) 
 // Every pair of estimates of one chain (the second after the first in chain order), and the
 // own-phase test of a one-letter first estimate. Record words: W2 = 100 E1 W1, W3 the phase the
 // partial structure gives the reflection.
-void compare_pairs(int32_t W2, int32_t W3, int32_t head, SymbolRelationSums& s) {
+void compare_pairs(GelmorRun& run, int32_t W2, int32_t W3, int32_t head, SymbolRelationSums& s) {
+    DiftaRecord& DIFTA = run.DIFTA;
     const int32_t IDC = DIFTA.IDC;
     const int32_t own_rating = INT(DIFTB.FAK * 32767.0f);
     int32_t e1 = head;
@@ -177,7 +180,8 @@ void both_listings(const std::string& line) {
 
 }  // namespace
 
-void scan_symbol_relations(int32_t JSYMB, SymbolRelationSums& s) {
+void scan_symbol_relations(GelmorRun& run, int32_t JSYMB, SymbolRelationSums& s) {
+    DiftaRecord& DIFTA = run.DIFTA;
     s.KSY = {};
     s.KAAA = {};
     s.KBB = {};
@@ -202,9 +206,9 @@ void scan_symbol_relations(int32_t JSYMB, SymbolRelationSums& s) {
             continue;
         }
         if (row.in_starting_set()) {
-            compare_with_known_phase(row.phase(), head, s);
+            compare_with_known_phase(run, row.phase(), head, s);
         } else {
-            compare_pairs(W2, row.phase(), head, s);
+            compare_pairs(run, W2, row.phase(), head, s);
         }
     }
 }
@@ -221,6 +225,7 @@ int32_t solution_count(int32_t KBMAX1, int32_t KBMAX2) {
 }
 
 void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     WR24();
     DiftbRecord& B = DIFTB;
     const int32_t IDC = DIFTA.IDC;
@@ -239,12 +244,12 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
     int32_t KBMAX2 = 0;
 
     SymbolRelationSums s;
-    scan_symbol_relations(JSYMB, s);
+    scan_symbol_relations(run, JSYMB, s);
     LetterStatistics letters;
 
     if (IDC != 1) {
         aux(" " + edit_I(s.IC123, 5) + " 3-letter-relations used");
-        SYMANA(0, s.IXI, s.KAAA, s.KSY, B.KB10X, KBMAX1, letters);
+        SYMANA(run, 0, s.IXI, s.KAAA, s.KSY, B.KB10X, KBMAX1, letters);
         if (IPSQ == 0) both_listings(" ***** Origin fixed *****");
     }
     if (IDC != 4) {
@@ -252,7 +257,7 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
         for (int32_t I = 1; I <= JSYMB; ++I)
             for (int32_t J = 1; J <= JSYMB; ++J)
                 if (J != I) W(s, s.KSY(I) + s.KSY(J)) += s.KBB(10 * I + J);
-        SYMANA(90, s.IXXI, s.KAAA, s.KSY, B.KB10XX, KBMAX2, letters);
+        SYMANA(run, 90, s.IXXI, s.KAAA, s.KSY, B.KB10XX, KBMAX2, letters);
     }
 
     if (IPSQ == 0) {

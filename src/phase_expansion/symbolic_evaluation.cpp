@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
@@ -48,7 +49,8 @@ float ALPS(int32_t I51) {
     return t * DIFTB.FAK;
 }
 
-void REAR() {
+void REAR(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& d = DIFTA;
     DiftbRecord& b = DIFTB;
     b.FAK = 1.0f;
@@ -90,7 +92,8 @@ void REAR() {
     report_clamped_words("REAR");
 }
 
-void REAR2() {
+void REAR2(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& d = DIFTA;
     DiftbRecord& b = DIFTB;
     const FArray<int16_t, 450>& ISCT = SINCOS.ISCT;

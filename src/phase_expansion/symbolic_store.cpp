@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
 
@@ -15,7 +16,8 @@ constexpr int32_t kLastListBase = kItabWords - 4;
 
 }  // namespace
 
-void DACOP(GelmorRun&) {
+void DACOP(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     WR24();
     DiftaRecord& d = DIFTA;
     DiftbRecord& b = DIFTB;

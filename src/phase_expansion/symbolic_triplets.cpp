@@ -22,14 +22,15 @@ namespace tormex {
 namespace {
 
 // The indices h, k, l of the working-list entry at base e.
-FArray<int32_t, 3> entry_indices(int32_t e) { return list_entry(DIFTA, e).indices(); }
+FArray<int32_t, 3> entry_indices(const DiftaRecord& DIFTA, int32_t e) { return list_entry(DIFTA, e).indices(); }
 
 // Base of the record of the working-list entry at base e.
 int32_t entry_record(const DiftaRecord& D, int32_t e) { return list_entry(D, e).record_offset() + D.MCT; }
 
 // The symbolic phase code of the reflection whose record is at base K: word 5 of the head of its
 // chain, 0 (no letter) when it has none.
-int32_t code_of_record(int32_t K) {
+int32_t code_of_record(GelmorRun& run, int32_t K) {
+    DiftaRecord& DIFTA = run.DIFTA;
     const int32_t head = working_row(DIFTA, K).chain_head();
     return head == 0 ? 0 : store_entry(DIFTB, head * DIFTB.INCA5).code();
 }
@@ -118,6 +119,7 @@ Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, G
 // to the entry of that code, or to a new entry at the end of the chain. A relation that only
 // repeats the code of a symbol's own entry at the head is dropped.
 Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, EntrySums& sums, GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
     const WorkingRow third = working_row(D, IR3);
@@ -159,21 +161,22 @@ void report_full_store(const FArray<int32_t, 3>& h1, int32_t position, const Gel
 
 }  // namespace
 
-void GENERB(FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
+void GENERB(GelmorRun& run, FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
+    DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& D = DIFTA;
     const DiftbRecord& B = DIFTB;
     KladRecord klad;
     int32_t NEQ = 2;
-    SYMEQ(IHKL, NEQ, klad);
+    SYMEQ(D, IHKL, NEQ, klad);
     const int32_t NEQ2 = 2 * NEQ;
     for (int32_t I42 = B.ISTA4; I42 <= D.ISTO4; I42 += D.INCA4) {
-        const FArray<int32_t, 3> H2 = entry_indices(I42);
+        const FArray<int32_t, 3> H2 = entry_indices(D, I42);
         const int32_t IR2 = entry_record(D, I42);
         const int32_t J = working_row(D, IR2).packed_index();
         for (int32_t I11 = 1; I11 <= NEQ2; ++I11) {
-            const AddressLookup hit = third_reflection(klad, I11, H2, J);
+            const AddressLookup hit = third_reflection(D, klad, I11, H2, J);
             if (!hit.found) continue;
-            const int32_t IR3 = record_base(hit.row);
+            const int32_t IR3 = record_base(D, hit.row);
             if (IR3 == IR1) {
                 ISW = -1;
                 return;
@@ -212,15 +215,15 @@ struct GenercWork {
 
 // The first reflection of the entry at base I41: its equivalents with their phases, its code and
 // that of its Friedel mate.
-void take_first_reflection(const DiftaRecord& D, GenercWork& g, int32_t I41) {
-    g.IHKL = entry_indices(I41);
+void take_first_reflection(GelmorRun& run, const DiftaRecord& D, GenercWork& g, int32_t I41) {
+    g.IHKL = entry_indices(D, I41);
     g.NEQ = 2;
-    SYMEQ(g.IHKL, g.NEQ, g.klad);
+    SYMEQ(D, g.IHKL, g.NEQ, g.klad);
     g.IR1 = entry_record(D, I41);
     const auto first = working_row(D, g.IR1);
     g.IE1 = first.weighted_e();
     equivalent_phases(g.klad, g.NEQ, first.phase(), g.usable);
-    g.ICOL1 = code_of_record(g.IR1);
+    g.ICOL1 = code_of_record(run, g.IR1);
     g.ICOL1R = g.ICENTR * g.ICOL1;
     DECOL2(g.ICOL1, g.LET1);
     g.LET1R(1) = g.ICENTR * g.LET1(1);
@@ -232,12 +235,12 @@ void take_first_reflection(const DiftaRecord& D, GenercWork& g, int32_t I41) {
 // a third reflection counts once per pair, for the first column reaching it. Stored::StoreFull
 // when the store took no more.
 Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32_t I42, GelmorRun& run) {
-    const FArray<int32_t, 3> H2 = entry_indices(I42);
+    const FArray<int32_t, 3> H2 = entry_indices(D, I42);
     const int32_t IR2 = entry_record(D, I42);
     int32_t ICOL = g.ICOL1;
     int32_t ICOLR = g.ICOL1R;
     if (I42 >= B.ISTA4) {
-        DECOL2(code_of_record(IR2), g.LET2);
+        DECOL2(code_of_record(run, IR2), g.LET2);
         COLAD(g.LET1, g.LET2, ICOL, D.IICENT);
         COLAD(g.LET1R, g.LET2, ICOLR, D.IICENT);
     }
@@ -256,9 +259,9 @@ Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32
         const int32_t NQQ2 = half == 1 ? g.NEQ : NEQ2;
         for (int32_t I11 = NQQ1; I11 <= NQQ2; ++I11) {
             if (!g.usable(I11)) continue;
-            const AddressLookup hit = third_reflection(g.klad, I11, H2, J);
+            const AddressLookup hit = third_reflection(D, g.klad, I11, H2, J);
             if (!hit.found) continue;
-            const int32_t IR3 = record_base(hit.row);
+            const int32_t IR3 = record_base(D, hit.row);
             if (IR3 == g.IR1 || IR3 == IR2) continue;
             bool seen = false;
             for (int32_t h = 1; h <= NHIT && !seen; ++h) seen = g.LHIT(h) == IR3;
@@ -278,6 +281,7 @@ Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32
 }  // namespace
 
 void GENERC(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
     int32_t& NUMB = run.GENERC_STATE.NUMB;
@@ -289,7 +293,7 @@ void GENERC(GelmorRun& run) {
 
     bool full = false;
     for (int32_t I41 = g.ISTR1; I41 <= D.ISTO4 && !full; I41 += D.INCA4) {
-        take_first_reflection(D, g, I41);
+        take_first_reflection(run, D, g, I41);
         const int32_t ISTOP = I41 - D.INCA4;
         for (int32_t I42 = g.ISTR2; I42 <= ISTOP && !full; I42 += D.INCA4) {
             full = store_pair_relations(D, B, g, I42, run) == Stored::StoreFull;

@@ -35,7 +35,7 @@ int32_t phase_shift_code(float s) {
     return kTwelfthCode(twelfth + 1);
 }
 
-void SYMEQ(FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD) {
+void SYMEQ(const DiftaRecord& DIFTA, FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD) {
     const int32_t operators = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.NSYMM;
     const bool friedel = N != 1;
     int32_t n = 1;
@@ -49,7 +49,7 @@ void SYMEQ(FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD) {
         }
         const float s = -sum;
         const int32_t triple[3] = {KLAD.ICODE(1, n), KLAD.ICODE(2, n), KLAD.ICODE(3, n)};
-        KLAD.ICODE(4, n) = INPACK(FSpan<const int32_t>(triple, 3));
+        KLAD.ICODE(4, n) = INPACK(DIFTA, FSpan<const int32_t>(triple, 3));
         // Distinct means distinct up to sign on the triples themselves: two packed indices may
         // coincide for a triple outside the index box, which must not hide an equivalent inside it.
         bool repeat = false;

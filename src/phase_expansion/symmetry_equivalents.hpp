@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "phase_expansion/difta.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -33,6 +34,6 @@ int32_t phase_shift_code(float s);
 // mates in columns N+1..2N. N out: the number of distinct equivalents, where h' and -h' count as
 // one and the first operator that gives one of them wins. The packing constants of DIFTA must be
 // set; every packed index comes from INPACK.
-void SYMEQ(FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD);
+void SYMEQ(const DiftaRecord& DIFTA, FSpan<const int32_t> IHKL, int32_t& N, KladRecord& KLAD);
 
 }  // namespace tormex

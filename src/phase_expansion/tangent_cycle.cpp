@@ -8,6 +8,7 @@
 #include "kernel/item_files.hpp"
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/line_printer.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/reference_phase.hpp"
@@ -54,7 +55,7 @@ std::string shift_entry(const FArray<int32_t, 3>& h, float EOLD, float EL, int32
            edit_I(IPHO, 4) + "." + edit_I(IPHS, 4) + "." + edit_F(WS, 6, 3) + "  ";
 }
 
-void report_cycle(int32_t ICYC, int32_t JCYC, const CycleCounts& c) {
+void report_cycle(const DiftaRecord& DIFTA, int32_t ICYC, int32_t JCYC, const CycleCounts& c) {
     if (DIFTA.IICENT == 1) {
         aux(" Statistics for cycle " + edit_I(JCYC, 3) + ":");
         aux(edit_I(c.NGEN, 5) + " general reflections gave average phase shift of " + edit_I(c.NSHIFT, 4) +
@@ -218,7 +219,8 @@ int32_t tangent_step(const DiftaRecord& D, int32_t N, float EOLD, float WOLD, Ep
 
 }  // namespace
 
-void STARTS(int32_t ICYC) {
+void STARTS(GelmorRun& run, int32_t ICYC) {
+    DiftaRecord& DIFTA = run.DIFTA;
     WR24();
     BufbufRecord& B = BUFBUF;
     B.NITDOP = 9;
@@ -271,7 +273,7 @@ void STARTS(int32_t ICYC) {
         row.weight_sum() = 0;
         row.e1_code() = to_word(INT(R.EL * 100.0f + 0.5f));
 
-        if (ICYC <= kCyclesWithLimit && R.EL >= D.ESTART(ICYC) && D.ISTO4 <= LLMAX) IITAB4(h, N);
+        if (ICYC <= kCyclesWithLimit && R.EL >= D.ESTART(ICYC) && D.ISTO4 <= LLMAX) IITAB4(D, h, N);
     }
 
     if (print) LINPRX(table, -1, "", 38, 3);
@@ -282,7 +284,7 @@ void STARTS(int32_t ICYC) {
     }
     D.MS = (D.ISTO4 - D.MARKA4) / D.INCA4;
     if (c.NGEN > 0) c.NSHIFT = INT(static_cast<float>(c.NSHIFT) / static_cast<float>(c.NGEN) + 0.5f);
-    report_cycle(ICYC, JCYC, c);
+    report_cycle(D, ICYC, JCYC, c);
     report_clamped_words("STARTS");
 }
 

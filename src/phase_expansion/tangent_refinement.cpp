@@ -41,7 +41,7 @@ std::string cycle_line(const char* label, int32_t cycle, float general, float sp
 
 // The average E**2 at the start, after the symbols and before and after each cycle, over all
 // reflections and, for a noncentrosymmetric treatment, apart for general and special ones.
-void report_average_e2() {
+void report_average_e2(const DiftaRecord& DIFTA) {
     const DiftaRecord& D = DIFTA;
     const int32_t NTOT = std::max(D.NGN + D.NSP, 1);
     const float ANGN = static_cast<float>(std::max(D.NGN, 1));
@@ -123,7 +123,7 @@ void write_final_reflection(const DiftaRecord& D, int32_t N, int32_t IFDIF, bool
     BufbufRecord& B = BUFBUF;
     const auto row = working_row(D, N);
     FArray<int32_t, 3> IHKL;
-    XUNPAK(row.packed_index(), IHKL);
+    XUNPAK(D, row.packed_index(), IHKL);
     const FArray<float, 3> HKL = {static_cast<float>(IHKL(1)), static_cast<float>(IHKL(2)),
                                   static_cast<float>(IHKL(3))};
     const int32_t IP1 = row.reference_phase();
@@ -203,15 +203,17 @@ int32_t final_mark(float WS, int32_t word5, int32_t IPS, int32_t IP1) {
     return LET;
 }
 
-void refine_one_cycle(int32_t ICYC) {
+void refine_one_cycle(GelmorRun& run, int32_t ICYC) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
-    GENER();
-    STARTS(ICYC);
+    GENER(run);
+    STARTS(run, ICYC);
     D.E2AG(ICYC) = (D.E2AG(ICYC) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
     D.E2CG(ICYC) = (D.E2CG(ICYC) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 }
 
 void QMTAN(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     WR24();
     listing("");
@@ -220,7 +222,7 @@ void QMTAN(GelmorRun& run) {
     WR24();
 
     D.NC += 1;
-    for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) refine_one_cycle(ICYC);
+    for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) refine_one_cycle(run, ICYC);
 
     FILCLO(SYSTA.IFILE(unit::kSlot13), Disposition::Delete);
     BufbufRecord& B = BUFBUF;
@@ -247,7 +249,7 @@ void QMTAN(GelmorRun& run) {
     if (print) LINPRX(table, -1, "", 25, 5);
     WR24();
     report_final_counts(D, counts);
-    report_average_e2();
+    report_average_e2(D);
     WR24();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
@@ -43,18 +44,19 @@ void equivalent_phases(KladRecord& klad, int32_t N, int32_t phi, FSpan<bool> usa
     }
 }
 
-void GENER() {
+void GENER(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
-    const int32_t entries = entry_count();
+    const int32_t entries = entry_count(D);
     if (entries < 2) return;
 
     // The sums of every record in 32 bits for the pass, from the words as they stand: sum(1..3, r)
     // are the sums w cos(phi), w sin(phi) and w of row r.
-    const int32_t rows = table_rows();
+    const int32_t rows = table_rows(D);
     HArray<int32_t, 2> sum(3, rows);
     HArray<int32_t, 1> touched(rows);
     for (int32_t r = 1; r <= rows; ++r) {
-        const auto row = working_row(D, record_base(r));
+        const auto row = working_row(D, record_base(D, r));
         sum(1, r) = row.cos_sum();
         sum(2, r) = row.sin_sum();
         sum(3, r) = row.weight_sum();
@@ -64,7 +66,7 @@ void GENER() {
     FArray<bool, kMaxEquivalents> usable;
     FArray<int32_t, kMaxEquivalents> hits;
     for (int32_t i1 = 2; i1 <= entries; ++i1) {
-        const int32_t e1 = entry_base(i1);
+        const int32_t e1 = entry_base(D, i1);
         const auto entry1 = list_entry(D, e1);
         const int32_t K1 = D.MCT + entry1.record_offset();
         const auto row1 = working_row(D, K1);
@@ -72,11 +74,11 @@ void GENER() {
         const int32_t phi1 = row1.phase();
         const FArray<int32_t, 3> H1 = entry1.indices();
         int32_t N = 2;
-        SYMEQ(H1, N, klad);
+        SYMEQ(D, H1, N, klad);
         equivalent_phases(klad, N, phi1, usable);
 
         for (int32_t i2 = 1; i2 < i1; ++i2) {
-            const int32_t e2 = entry_base(i2);
+            const int32_t e2 = entry_base(D, i2);
             const auto entry2 = list_entry(D, e2);
             const int32_t K2 = D.MCT + entry2.record_offset();
             const auto row2 = working_row(D, K2);
@@ -88,10 +90,10 @@ void GENER() {
             int32_t nhits = 0;
             for (int32_t j = 1; j <= 2 * N; ++j) {
                 if (!usable(j)) continue;
-                const AddressLookup hit = third_reflection(klad, j, H2, p2);
+                const AddressLookup hit = third_reflection(D, klad, j, H2, p2);
                 if (!hit.found) continue;
                 const int32_t row = hit.row;
-                const int32_t K3 = record_base(row);
+                const int32_t K3 = record_base(D, row);
                 // One contribution per stored reflection and pair, never to the pair itself.
                 if (K3 == K1 || K3 == K2) continue;
                 bool seen = false;
@@ -112,7 +114,7 @@ void GENER() {
 
     for (int32_t r = 1; r <= rows; ++r) {
         if (touched(r) == 0) continue;
-        const WorkingRow row = working_row(D, record_base(r));
+        const WorkingRow row = working_row(D, record_base(D, r));
         row.cos_sum() = to_word(sum(1, r), kSumWordLimit);
         row.sin_sum() = to_word(sum(2, r), kSumWordLimit);
         row.weight_sum() = to_word(sum(3, r), kSumWordLimit);

@@ -21,6 +21,8 @@
 
 namespace tormex {
 
+struct GelmorRun;
+
 // Weight sum above which a record receives nothing more in one pass.
 inline constexpr int32_t kTripletWeightGuard = 32000;
 
@@ -45,18 +47,19 @@ TripletContribution triplet_contribution(int32_t P, int32_t phi3, FSpan<const in
 // the index box or is not in the address table. With the linear packing of an uncompressed box
 // the packed index of H3 is p1 + p2, so the address table is asked before the indices are formed.
 // Inline: the triplet passes ask it for every equivalent of every pair.
-inline AddressLookup third_reflection(const KladRecord& klad, int32_t j, FSpan<const int32_t> H2, int32_t p2) {
+inline AddressLookup third_reflection(const DiftaRecord& DIFTA, const KladRecord& klad, int32_t j,
+                                      FSpan<const int32_t> H2, int32_t p2) {
     const DiftaRecord& D = DIFTA;
     AddressLookup hit;
     if (D.MCTLAT <= 1) {
-        hit = address_of_packed(klad.ICODE(4, j) + p2);
+        hit = address_of_packed(DIFTA, klad.ICODE(4, j) + p2);
         if (!hit.found) return hit;
     }
     const FArray<int32_t, 3> H3 = {klad.ICODE(1, j) + H2(1), klad.ICODE(2, j) + H2(2), klad.ICODE(3, j) + H2(3)};
     for (int32_t m = 1; m <= 3; ++m) {
         if (std::abs(H3(m)) > D.MAXHKL(m)) return AddressLookup{};
     }
-    return D.MCTLAT <= 1 ? hit : address_of_packed(INPACK(H3));
+    return D.MCTLAT <= 1 ? hit : address_of_packed(DIFTA, INPACK(DIFTA, H3));
 }
 
 // Turns the shift codes that SYMEQ left in columns 1..N of klad.ISHIFT into the phases of the
@@ -68,6 +71,6 @@ void equivalent_phases(KladRecord& klad, int32_t N, int32_t phi, FSpan<bool> usa
 // Adds the triplet sums of the current working list into words 4 to 6 of the records of DIFTA.
 // Needs the address table, the working list, the sine table and the crystal data; never clears
 // the sums (the stages before it and STARTS do).
-void GENER();
+void GENER(GelmorRun& run);
 
 }  // namespace tormex

@@ -52,6 +52,7 @@ struct ChainedRecord {
 // The records from base MCT (7 words each) and their chains in the store, entries numbered from 1
 // in record order and linked one to the next.
 void load_chains(const std::vector<ChainedRecord>& records) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DiftaRecord& D = DIFTA;
     D.MCT = 40;
     D.ICR = kWorkingRowWords;
@@ -135,6 +136,7 @@ struct SymbolRelations : ::testing::Test {
     test::TempWorkDir dir;
     test::ScriptedConsole console;
     void SetUp() override {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         test::open_listings();
         DIFTA.IPSQ = 0;
         XDATX.E000R = 1.0f;
@@ -146,6 +148,7 @@ struct SymbolRelations : ::testing::Test {
 };
 
 TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     // IDC 2, R3 taken in whatever its restriction.
     //   W(1) -B/C+B (B cancels) -1500; W(2) +A/B+A, -A/B+A, B+A/+A (A cancels) 2400+600+2700;
     //   W(4) -B/B+A -2400; W(5) +C/+A 2700; W(6) known B+A 1050, +A/-B -2700, -B/-A -900;
@@ -155,7 +158,7 @@ TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity
         DIFTA.IDC = 2;
         load_hand_worked_store(w5);
         SymbolRelationSums s;
-        scan_symbol_relations(3, s);
+        scan_symbol_relations(test::gelmor_run(), 3, s);
         expect_sums(s, idc2, "IDC 2, w5 " + std::to_string(w5));
     }
 
@@ -163,7 +166,7 @@ TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity
     DIFTA.IDC = 4;
     load_hand_worked_store(-3);
     SymbolRelationSums s4;
-    scan_symbol_relations(3, s4);
+    scan_symbol_relations(test::gelmor_run(), 3, s4);
     expect_sums(s4, {{0, -1500, 5700, 0, -2400, 2700, -2550, 6300}, 0, 0, 0, -60, 8}, "IDC 4");
 
     // IDC 1: a two-letter estimate is never the first of a pair (R3 loses B+A/+C and B+A/+A),
@@ -171,10 +174,10 @@ TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity
     DIFTA.IDC = 1;
     load_hand_worked_store(-5);
     SymbolRelationSums s1;
-    scan_symbol_relations(3, s1);
+    scan_symbol_relations(test::gelmor_run(), 3, s1);
     expect_sums(s1, {{0, -1500, 3000, 0, -2400, 2700, -2550, 3600}, 2700, -1950, 2700, -60, 6}, "IDC 1, code 5");
     load_hand_worked_store(-3);
-    scan_symbol_relations(3, s1);
+    scan_symbol_relations(test::gelmor_run(), 3, s1);
     expect_sums(s1, {{0, -1500, 3000, 0, -2400, 0, -2550, 3600}, 2700, -1950, 0, 0, 6}, "IDC 1, code 3");
 }
 
@@ -240,6 +243,7 @@ TEST_F(SymbolRelations, ConsistentRelationsGiveTheTrueSymbolValues) {
         reset_process_state();
         test::TempWorkDir case_dir;
         SetUp();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         DIFTA.IDC = c.IDC;
         DIFTB.JSYMB = 4;
         load_consistent_store(c.values);
@@ -267,6 +271,7 @@ TEST_F(SymbolRelations, ConsistentRelationsGiveTheTrueSymbolValues) {
 }
 
 TEST_F(SymbolRelations, ChainsAsTheEvaluationLeavesThemGiveTheTrueSymbolValues) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     // From the sums of the relations through the evaluation of the chains: phases back in whole
     // degrees 0..360, A and B of about 2000 to 3000, the own entry of C kept at its head.
     const int32_t values[][4] = {{45, 225, 315, 45}, {300, 120, 120, 60}, {90, 270, 270, 90}};
@@ -276,7 +281,7 @@ TEST_F(SymbolRelations, ChainsAsTheEvaluationLeavesThemGiveTheTrueSymbolValues) 
         DIFTA.IDC = idc[i];
         DIFTB.JSYMB = 4;
         load_consistent_store(values[i], true);
-        REAR();
+        REAR(test::gelmor_run());
         EXPECT_TRUE(store_entry(DIFTB, 5 * 5).is_symbols_own());
         FArray<int32_t, 10, 2> ISOL;
         SYMREL(ISOL, test::gelmor_run());
@@ -286,7 +291,7 @@ TEST_F(SymbolRelations, ChainsAsTheEvaluationLeavesThemGiveTheTrueSymbolValues) 
 
 TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     // A lone estimate gives no relation at all.
-    DIFTA.IDC = 2;
+    test::gelmor_run().DIFTA.IDC = 2;
     DIFTB.JSYMB = 2;
     load_chains({{300, 40, 0, 300, {{40, 1}}}});
     FArray<int32_t, 10, 2> ISOL;
@@ -301,7 +306,7 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     reset_process_state();
     test::TempWorkDir case_dir;
     SetUp();
-    DIFTA.IDC = 2;
+    test::gelmor_run().DIFTA.IDC = 2;
     DIFTB.JSYMB = 1;
     load_chains({{-200, 100, 0, 200, {{100, 1}}}});
     SYMREL(ISOL, test::gelmor_run());
@@ -311,7 +316,7 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     EXPECT_EQ(count_of(lines(unit::kLis1), " ***** ERROR: no symbol relations; rerun GELMOR"), 1);
 
     // The same evidence is enough when only the symmetrical part is wanted.
-    DIFTA.IDC = 4;
+    test::gelmor_run().DIFTA.IDC = 4;
     SYMREL(ISOL, test::gelmor_run());
     EXPECT_EQ(ISOL(1, 1), 0);
 }
@@ -366,6 +371,7 @@ TEST_F(SymbolRelations, SmallPartialStructureLetsTheFiguresOfMeritChooseASolutio
         reset_process_state();
         test::TempWorkDir case_dir;
         SetUp();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         small = SmallStructureCalls{};
         small.best = c.best;
         DIFTA.IDC = c.IDC;

@@ -16,6 +16,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
+#include "run_fixture.hpp"
 #include "test_support.hpp"
 
 namespace tormex::centre_search_test {
@@ -36,6 +37,7 @@ struct Search {
 class CentreSearch : public ::testing::Test {
 protected:
     void SetUp() override {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         SYSTB.CCODE = "TEST12";
         for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
         test::set_cell(10, 10, 10, 90, 90, 90);
@@ -53,9 +55,10 @@ protected:
         }
         // each run starts from a fresh process with the crystal data and switches set so far
         const CrysaRecord crysa = CRYSA;
-        const int32_t IICENT = DIFTA.IICENT;
+        const int32_t IICENT = test::gelmor_run().DIFTA.IICENT;
         const bool expand = SYSTC.on(RunSwitch::EXPAND);
         reset_process_state();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         CRYSA = crysa;
         DIFTA.IICENT = IICENT;
         SYSTC.set(RunSwitch::EXPAND, expand);
@@ -69,7 +72,7 @@ protected:
             int32_t KINQ = 0;
             FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
             FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
-            LOCCEN(s.KEY, s.CENTER);
+            LOCCEN(DIFTA, s.KEY, s.CENTER);
             WR24();
         });
         s.console = console.output();
@@ -142,11 +145,11 @@ TEST_F(CentreSearch, NothingIsReadWhenACentreIsKnownOrTheGroupIsCentrosymmetric)
     EXPECT_EQ(known.status, 0) << known.console;
     EXPECT_EQ(known.KEY, 1);
     EXPECT_FALSE(known.wrote(" Search for LOCCEN (symm.center in model struct.?))"));
-    DIFTA.IICENT = 2;
+    test::gelmor_run().DIFTA.IICENT = 2;
     const Search centric = run({}, 0);
     EXPECT_EQ(centric.status, 0);
     EXPECT_EQ(centric.KEY, 0);
-    DIFTA.IICENT = 1;
+    test::gelmor_run().DIFTA.IICENT = 1;
     const Search missing = run({}, 0);
     EXPECT_EQ(missing.status, kExitErrorStop);
     EXPECT_NE(missing.console.find("No ATOMS file found"), std::string::npos) << missing.console;

@@ -105,6 +105,7 @@ protected:
     // rounded, sums in words 4..6), an empty starting set, BINDOP of the first `items` rows (all
     // when negative), room for `room` records of the new basic set, and the index box +-box.
     void load(const std::vector<Row>& rows, int32_t room = 50, int items = -1, int32_t box = 3) {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         test::load_gelmor_p1();
         test::set_primitive_box(box, box, box);
         test::set_tangent_run_values();
@@ -132,7 +133,7 @@ protected:
         Outcome r;
         r.status = run_program([real_symbols] {
             test::open_listings();
-            GelmorRun run;
+            GelmorRun& run = test::gelmor_run();
             if (real_symbols)
                 DCMAIN(run);
             else
@@ -144,10 +145,11 @@ protected:
         return r;
     }
 
-    static int32_t base(int row) { return DIFTA.MCT + 7 * (row - 1); }
-    static WorkingRow row_at(int row) { return working_row(DIFTA, base(row)); }
+    static int32_t base(int row) { return test::gelmor_run().DIFTA.MCT + 7 * (row - 1); }
+    static WorkingRow row_at(int row) { return working_row(test::gelmor_run().DIFTA, base(row)); }
     // Record bases of the working list from its mark on.
     static std::vector<int32_t> listed() {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         std::vector<int32_t> v;
         for (int32_t e = DIFTA.MARKA4; e < DIFTA.ISTO4; e += 4) v.push_back(DIFTA.MCT + list_entry(DIFTA, e + 4).record_offset());
         return v;
@@ -179,6 +181,7 @@ const std::vector<Row> kPassOne = {
 };
 
 TEST_F(Enantiomorph, FirstPassRulesBasicSetAndCandidateOrder) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     load(kPassOne);
     SYSTC.set(RunSwitch::SWPRI, true);
     const Outcome r = run();
@@ -227,6 +230,7 @@ TEST_F(Enantiomorph, FirstPassRulesBasicSetAndCandidateOrder) {
 }
 
 TEST_F(Enantiomorph, TripletSumsComeFromTheStartingSet) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     // P1. The starting set (rows 1, 2, 4, 5) predicts row 3 = row 1 + row 2 at 0 degrees and
     // = row 4 + row 5 at 180 degrees, with equal weights: the sums cancel (A = B = 0, S = 180),
     // so C = E1 * 5 * (180 - 1) / 10 = 89.5.
@@ -237,9 +241,9 @@ TEST_F(Enantiomorph, TripletSumsComeFromTheStartingSet) {
     load(rows);
     for (int r = 1; r <= 5; ++r) {
         const FArray<int32_t, 3> H = {rows[r - 1].h, rows[r - 1].k, rows[r - 1].l};
-        const int32_t p = INPACK(H);
+        const int32_t p = INPACK(DIFTA, H);
         DIFTA.ITAB(std::abs(p)) = to_word(address_entry(r, 1, p > 0 ? 1 : -1), 32767);
-        if (r != 3) IITAB4(H, base(r));
+        if (r != 3) IITAB4(DIFTA, H, base(r));
     }
     QM38();
     const Outcome r = run();
@@ -252,6 +256,7 @@ TEST_F(Enantiomorph, TripletSumsComeFromTheStartingSet) {
 }
 
 TEST_F(Enantiomorph, SymbolsFollowTheNewBasicSet) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     load(kPassOne);
     QM38();
     const Outcome r = run(true);
@@ -351,6 +356,7 @@ TEST_F(Enantiomorph, WeightCutWhenUsableCandidatesExceedTheWantedSize) {
 }
 
 TEST_F(Enantiomorph, FormulaInvalidFallsBackToE1OverWeightAndTriesAgain) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     // No unphased reflection reaches the formula: T2 = 0. Six records: wanted size 1, so IW stays
     // 0.990 with two strong ones (row 4 through its mark).
     const std::vector<Row> rows = {
@@ -431,6 +437,7 @@ TEST_F(Enantiomorph, RandomTablesKeepTheBounds) {
     int stopped_runs = 0;
     for (int iteration = 0; iteration < 24; ++iteration) {
         reset_process_state();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         g_offered.clear();
         std::shuffle(box.begin(), box.end(), gen);
         const int n = iteration == 0 ? kMaxTableRows : pick(1, iteration % 3 == 2 ? 20 : 300);

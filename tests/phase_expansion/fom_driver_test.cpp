@@ -55,10 +55,11 @@ protected:
     }
 
     static void deliver(int32_t solution, const std::vector<Delivered>& rows) {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         for (const Delivered& d : rows) {
             const FArray<int32_t, 3> H = {d.h, d.k, d.l};
             int32_t ILINK = solution;
-            DAFOMS(INPACK(H), d.E, d.phase, d.W, d.E1, d.number, ILINK, test::gelmor_run());
+            DAFOMS(INPACK(DIFTA, H), d.E, d.phase, d.W, d.E1, d.number, ILINK, test::gelmor_run());
             EXPECT_EQ(ILINK, solution);
         }
     }
@@ -212,6 +213,7 @@ TEST_F(FomDriver, MoreThanFourThousandReflectionsEndTheRun) {
 }
 
 TEST_F(FomDriver, SlotOneCarriesReflectionNumbersUntilTheSecondSolution) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     start(25, 9.0f, 50);
     const std::vector<Delivered> first = {
         {1, 2, 3, 1.2346f, 0, 0.4565f, 1.0f, 5},
@@ -239,7 +241,7 @@ TEST_F(FomDriver, SlotOneCarriesReflectionNumbersUntilTheSecondSolution) {
     EXPECT_EQ(T.itad(3), 0);
     // Packed index, E and weight in thousandths (halves away from zero), plain phases in slot 2.
     const FArray<int32_t, 3> H = {1, 2, 3};
-    EXPECT_EQ(T.ITAB25(kFomPackedIndex, 1, 1), INPACK(H));
+    EXPECT_EQ(T.ITAB25(kFomPackedIndex, 1, 1), INPACK(DIFTA, H));
     EXPECT_EQ(T.ITAB25(kFomE, 1, 1), 1235);
     EXPECT_EQ(T.ITAB25(kFomWeight, 1, 1), 457);
     EXPECT_EQ(T.ITAB25(kFomWeight, 3, 1), 0);
@@ -531,12 +533,13 @@ protected:
 
     void SetUp() override {
         FomDriver::SetUp();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         test::load_gelmor_p1();
         for (int32_t h = -2; h <= 2; ++h)
             for (int32_t k = -2; k <= 2; ++k)
                 for (int32_t l = -2; l <= 2; ++l) {
                     const FArray<int32_t, 3> H = {h, k, l};
-                    if (INPACK(H) > 0) table.push_back({h, k, l, 150, 0});
+                    if (INPACK(DIFTA, H) > 0) table.push_back({h, k, l, 150, 0});
                 }
         test::load_work_table(table);
         for (int32_t j = 1; j <= 4; ++j) {
@@ -574,7 +577,7 @@ TEST_F(FomDriverP1, FiguresNameTheBestSolution) {
     for (const int32_t spread_slot : {2, 1}) {
         SCOPED_TRACE(spread_slot);
         SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;  // a new run
-        test::fresh_gelmor_run();
+        test::fresh_gelmor_run_on_same_table();
         start(25, 1.0f, rows());
         deliver_solution(1, spread_slot == 1, 1, rows());
         deliver_solution(2, spread_slot == 2, 1, rows());

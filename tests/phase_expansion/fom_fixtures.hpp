@@ -60,7 +60,7 @@ inline void load_fom_table(const std::vector<FomRow>& rows, const std::vector<Fo
         const FArray<int32_t, 3> H = {row.h[0], row.h[1], row.h[2]};
         for (int32_t j = 1; j <= nslots; ++j) {
             const std::size_t p = std::min(static_cast<std::size_t>(j - 1), row.phase.size() - 1);
-            T.ITAB25(kFomPackedIndex, r, j) = INPACK(H);
+            T.ITAB25(kFomPackedIndex, r, j) = INPACK(test::gelmor_run().DIFTA, H);
             T.ITAB25(kFomE, r, j) = NINT(1000.0f * row.E);
             T.ITAB25(kFomPhase, r, j) = row.phase[p];
             T.ITAB25(kFomWeight, r, j) = 1000;
@@ -97,6 +97,7 @@ struct Psi0Reference {
 inline Psi0Reference psi0_reference(const std::vector<FomRow>& rows, const std::vector<FomWeak>& weak, int32_t nslots,
                                     const std::set<std::pair<int32_t, int32_t>>& left_out = {}) {
     DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
+    const DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     const bool centric = DAFOMS_STATE.IICENT != 1;
     const auto phase = [&](int32_t r, int32_t j) {
         const std::vector<int32_t>& p = rows[static_cast<std::size_t>(r - 1)].phase;

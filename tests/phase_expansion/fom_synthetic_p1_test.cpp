@@ -202,6 +202,7 @@ TEST_F(FomSyntheticP1, TrueSolutionHasTheBestFiguresAndWins) {
 // The same structure through the driver: the solutions delivered reflection by reflection, the
 // weakest list on E100, the final call naming the best solution.
 TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     test::load_gelmor_p1();
     test::set_primitive_box(kBox, kBox, kBox);
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
@@ -220,7 +221,7 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
     std::sort(e.begin(), e.end(), std::greater<float>());
     const float e1100 = 0.5f * (e[kStrongest - 1] + e[kStrongest]);
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
-    test::fresh_gelmor_run();
+    test::fresh_gelmor_run_on_same_table();
     int32_t ILINK = 0;
     DAFOMS(25, e1100, kTableRows, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
     for (int32_t j = 1; j <= kSlots; ++j) {
@@ -228,8 +229,8 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
             const FomRow& row = s.rows[static_cast<std::size_t>(r - 1)];
             const FArray<int32_t, 3> H = {row.h[0], row.h[1], row.h[2]};
             ILINK = j;
-            DAFOMS(INPACK(H), row.E, row.phase[static_cast<std::size_t>(j - 1)], 1.0f, row.E, r, ILINK,
-                   test::gelmor_run());
+            const int32_t packed = INPACK(test::gelmor_run().DIFTA, H);
+            DAFOMS(packed, row.E, row.phase[static_cast<std::size_t>(j - 1)], 1.0f, row.E, r, ILINK, test::gelmor_run());
         }
     }
     std::vector<std::string> records = {

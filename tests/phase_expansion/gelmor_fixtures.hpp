@@ -18,6 +18,7 @@
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
+#include "run_fixture.hpp"
 #include "test_support.hpp"
 
 namespace tormex::test {
@@ -42,13 +43,14 @@ inline void load_gelmor_p21c() {
     set_cell(7.0, 8.0, 9.0, 90.0, 100.0, 90.0);
 }
 
-// A primitive index box (no lattice compression) and its packing constants.
+// A primitive index box (no lattice compression) and its packing constants, in the test's run.
 inline void set_primitive_box(int32_t maxh, int32_t maxk, int32_t maxl) {
+    DiftaRecord& DIFTA = gelmor_run().DIFTA;
     DIFTA.MAXHKL(1) = maxh;
     DIFTA.MAXHKL(2) = maxk;
     DIFTA.MAXHKL(3) = maxl;
     DIFTA.MCTLAT = 1;
-    set_packing_constants();
+    set_packing_constants(DIFTA);
 }
 
 // One reflection as the input stage stores it: words h, k, l, 100 E1, 100 E2 (negative for a
@@ -81,6 +83,7 @@ inline std::vector<InputReflection> small_p21_table() {
 // run values the later stages read: the first-cycle E limit, the symmetry kind, the reflection
 // counts of the whole data set and no origin fixation. The packing box must be set first.
 inline void load_input_table(const std::vector<InputReflection>& refl, float estart1 = 1.3f) {
+    DiftaRecord& DIFTA = gelmor_run().DIFTA;
     DiftaRecord& D = DIFTA;
     D.ICR = kInputRowWords;
     int32_t base = D.MCT;
@@ -119,7 +122,7 @@ inline void set_tangent_run_values() {
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
     XDATX.E000R = 1.0f;
     XDATX.PSQ = 0.5f;
-    DiftaRecord& D = DIFTA;
+    DiftaRecord& D = gelmor_run().DIFTA;
     D.ICR = 7;
     D.IICENT = 1;
     D.IDC3 = 1;
@@ -137,12 +140,13 @@ struct WorkingRecord {
 // The records from base MCT (ICR 7, set first) and the working list of 4-word entries behind
 // them, its top `used` words above its mark (what an earlier stage left in it).
 inline void load_working_table(const std::vector<WorkingRecord>& rows, int32_t used = 0) {
+    DiftaRecord& DIFTA = gelmor_run().DIFTA;
     DiftaRecord& D = DIFTA;
     int32_t K = D.MCT;
     for (const WorkingRecord& r : rows) {
         const FArray<int32_t, 3> H = {r.h, r.k, r.l};
         const WorkingRow row = working_row(D, K);
-        row.packed_index() = to_word(INPACK(H));
+        row.packed_index() = to_word(INPACK(D, H));
         row.weighted_e() = to_word(r.word2);
         row.phase() = to_word(r.phase);
         row.cos_sum() = to_word(r.A);

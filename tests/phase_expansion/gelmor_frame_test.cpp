@@ -21,6 +21,7 @@
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
+#include "run_fixture.hpp"
 #include "test_support.hpp"
 
 namespace tormex::gelmor_frame_test {
@@ -33,6 +34,7 @@ struct Recording {
     int32_t idc_after_qmop = 0;
     int32_t ipsq_after_qmop = 0;
     int32_t kstat_at_input = -1;
+    int32_t idc_at_input = -1;  // as the run's working record held it when the input stage began
     int32_t ipsq_at_qmop = -1;
 };
 Recording rec;
@@ -42,13 +44,16 @@ void recorded(const char* name) { rec.calls.emplace_back(name); }
 GelmorStages recording_stages() {
     GelmorStages s{};
     s.start = [] { recorded("start"); };
-    s.DIFTIN = [](GelmorRun&) {
+    s.DIFTIN = [](GelmorRun& run) {
+        DiftaRecord& DIFTA = run.DIFTA;
         recorded("DIFTIN");
         rec.kstat_at_input = SYSTA.kstat(StatusWord::figure_of_merit_state);
+        rec.idc_at_input = DIFTA.IDC;
         DIFTA.IDC = rec.idc_after_input;
         DIFTA.IPSQ = 7;  // left over from an earlier stage: QMOP must see 0
     };
-    s.QMOP = [](GelmorRun&) {
+    s.QMOP = [](GelmorRun& run) {
+        DiftaRecord& DIFTA = run.DIFTA;
         recorded("QMOP");
         rec.ipsq_at_qmop = DIFTA.IPSQ;
         DIFTA.IDC = rec.idc_after_qmop;
@@ -89,6 +94,8 @@ TEST(GelmorFrame, StagesRunInTheOrderTheAmbiguityKindSelects) {
         expected.insert(expected.end(), {"QMTAN", "end"});
         EXPECT_EQ(rec.calls, expected) << "IDC " << c.idc_qmop;
         EXPECT_EQ(rec.kstat_at_input, 0) << "IDC " << c.idc_qmop;
+        // each run starts from a fresh working record, whatever kind the run before it left
+        EXPECT_EQ(rec.idc_at_input, 0) << "IDC " << c.idc_qmop;
         EXPECT_EQ(rec.ipsq_at_qmop, 0) << "IDC " << c.idc_qmop;
     }
     EXPECT_EQ(GELMOR_STATE.NCALL, 5);

@@ -34,6 +34,7 @@
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
+#include "run_fixture.hpp"
 #include "test_support.hpp"
 
 namespace tormex::input_test {
@@ -148,9 +149,8 @@ std::vector<Item> few_items() {
 
 using Row = std::array<int, 8>;
 
-// The records of the table, from base MCT to NCT.
-std::vector<Row> table_rows() {
-    const DiftaRecord& d = DIFTA;
+// The records of the run's table d, from base MCT to NCT.
+std::vector<Row> table_records(const DiftaRecord& d) {
     std::vector<Row> rows;
     for (int32_t b = d.MCT; b <= d.NCT; b += d.ICR) {
         Row r{};
@@ -199,7 +199,7 @@ TEST_F(InputStage, ControlRecordsSetTheCyclesLimitsAndAcceptance) {
         s.items = few_items();
         const Outcome o = run_input(s);
         ASSERT_EQ(o.status, 0) << c.what << o.console;
-        const DiftaRecord& d = DIFTA;
+        const DiftaRecord& d = o.run->DIFTA;
         EXPECT_EQ(d.NC, c.NC) << c.what;
         for (int i = 1; i <= 5; ++i) EXPECT_NEAR(d.ESTART(i), c.ESTART[static_cast<std::size_t>(i - 1)], 1e-6) << c.what << i;
         EXPECT_FLOAT_EQ(d.QEET, c.QEET) << c.what;
@@ -273,7 +273,9 @@ TEST_F(InputStage, ZeroLeftOutSumsAreNoFault) {
     EXPECT_TRUE(o.wrote(" No E2ALE or E2CLE on E100 file: every reflection was passed on"));
     // the sums keep their decimals
     s.e100 = e100_head(300, 40, 0.004f, 0.375f);
-    ASSERT_EQ(run_input(s).status, 0);
+    const Outcome again = run_input(s);
+    ASSERT_EQ(again.status, 0);
+    const DiftaRecord& DIFTA = again.run->DIFTA;
     EXPECT_FLOAT_EQ(DIFTA.E2ALE, 0.004f);
     EXPECT_FLOAT_EQ(DIFTA.E2CLE, 0.375f);
     EXPECT_EQ(DIFTA.NGN, 300);
@@ -301,10 +303,10 @@ TEST_F(InputStage, TableRecordsAndTheSumsOfTheLeftOutReflections) {
     };
     const Outcome o = run_input(s);
     ASSERT_EQ(o.status, 0) << o.console;
-    const DiftaRecord& d = DIFTA;
+    const DiftaRecord& d = o.run->DIFTA;
     EXPECT_EQ(d.ICR, 8);
     EXPECT_EQ(SYSTA.key(KeyWord::bindua_items), 8);
-    const std::vector<Row> rows = table_rows();
+    const std::vector<Row> rows = table_records(d);
     ASSERT_EQ(rows.size(), 4u);
     const int it201 = IPHFIX(FArray<float, 3>{2, 0, 1});
     const int it004 = IPHFIX(FArray<float, 3>{0, 0, 4});
@@ -350,8 +352,9 @@ TEST(StorageFitting, LimitsAndPackingConstants) {
     };
     for (const Case& c : cases) {
         reset_process_state();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         for (int i = 1; i <= 3; ++i) DIFTA.MAXHKL(i) = c.ref[static_cast<std::size_t>(i - 1)];
-        const StorageFit fit = fit_storage(c.ILATT);
+        const StorageFit fit = fit_storage(DIFTA, c.ILATT);
         const DiftaRecord& d = DIFTA;
         for (int i = 1; i <= 3; ++i) EXPECT_EQ(d.MAXHKL(i), c.fitted[static_cast<std::size_t>(i - 1)]) << c.ILATT << " " << i;
         EXPECT_EQ(d.MCT, c.MCT) << c.ILATT;
@@ -372,8 +375,9 @@ TEST(StorageFitting, LimitsAndPackingConstants) {
     // the C-centred 21 21 21: the first reduction gives 20, the second changes nothing, the third
     // (with the extra 2 %) gives 19
     reset_process_state();
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DIFTA.MAXHKL = {21, 21, 21};
-    const StorageFit c21 = fit_storage(4);
+    const StorageFit c21 = fit_storage(DIFTA, 4);
     EXPECT_EQ(DIFTA.MS, 4);
     EXPECT_NEAR(c21.FR, 1.0895f * 1.02f * (1.0f + (34460.0f / 32767.0f - 1.0f) / 3.0f), 1e-3);
 }
@@ -390,7 +394,7 @@ TEST_F(InputStage, ReducedLimitsAreReported) {
     EXPECT_TRUE(o.wrote(" Packed indices are          1927*H +   47*K/1 + L/1"));
     EXPECT_TRUE(o.wrote(" Dimension of address table is" + edit_I(31795, 22)));
     EXPECT_TRUE(o.wrote(" Dimension of reflection table is" + edit_I(2042, 19)));
-    const DiftaRecord& d = DIFTA;
+    const DiftaRecord& d = o.run->DIFTA;
     EXPECT_EQ(d.I34, 20);
     EXPECT_EQ(d.I35, 23);
     EXPECT_EQ(d.MCT, 31795);
@@ -421,9 +425,9 @@ Inputs p1_many(int count, const std::function<float(int)>& e1) {
 
 // Checks that the table holds the strongest reflections, at most 2052 and at least min_rows, and
 // that every expected E**2 is still counted, kept or left out.
-void expect_strongest_kept(const std::vector<Item>& items, float head_sums, std::size_t min_rows = 2000) {
-    const DiftaRecord& d = DIFTA;
-    const std::vector<Row> rows = table_rows();
+void expect_strongest_kept(const DiftaRecord& d, const std::vector<Item>& items, float head_sums,
+                           std::size_t min_rows = 2000) {
+    const std::vector<Row> rows = table_records(d);
     EXPECT_LE(rows.size(), 2052u);
     EXPECT_GE(rows.size(), min_rows);
     int weakest_kept = 99999;
@@ -454,7 +458,7 @@ TEST_F(InputStage, StrongestReflectionsAreKeptWhateverTheirOrder) {
     const Outcome o = run_input(s);
     ASSERT_EQ(o.status, 0) << o.console;
     EXPECT_TRUE(o.mentions(" Too many refl.; new E1min ="));
-    expect_strongest_kept(s.items, 12.5f + 3.25f);
+    expect_strongest_kept(o.run->DIFTA, s.items, 12.5f + 3.25f);
 }
 
 // 7000 reflections above E1min overflow the loading area once during the reading.
@@ -465,7 +469,7 @@ TEST_F(InputStage, AFullLoadingAreaRaisesE1min) {
     EXPECT_GE(std::count_if(o.lis2.begin(), o.lis2.end(),
                             [](const std::string& l) { return l.rfind(" Too many refl.; new E1min =", 0) == 0; }),
               2);
-    expect_strongest_kept(s.items, 12.5f + 3.25f);
+    expect_strongest_kept(o.run->DIFTA, s.items, 12.5f + 3.25f);
 }
 
 // Data far above the histogram range: each reset to the top of the range leaves the loading
@@ -480,7 +484,7 @@ TEST_F(InputStage, BadlyScaledDataNeverOverrunTheTable) {
               2);
     EXPECT_TRUE(o.mentions(" Too many tryals: scaling error!: see what happens."));
     // some 200 records share each hundredth of E1 here: the last cut may take one such value
-    expect_strongest_kept(s.items, 12.5f + 3.25f, 1800);
+    expect_strongest_kept(o.run->DIFTA, s.items, 12.5f + 3.25f, 1800);
 }
 
 TEST_F(InputStage, EnantiomorphFixationByControlRecord) {
@@ -490,13 +494,12 @@ TEST_F(InputStage, EnantiomorphFixationByControlRecord) {
     s.items = few_items();
     Outcome o = run_input(s);
     ASSERT_EQ(o.status, 0) << o.console;
-    const DiftaRecord& d = DIFTA;
-    EXPECT_EQ(d.IDC, 1);
-    EXPECT_EQ(d.KORIS, 0);
-    EXPECT_EQ(d.IDC3, 2);
-    EXPECT_EQ(d.NC, 3);  // the default count holds with the fixation too
-    EXPECT_NEAR(d.ESTART(1), 1.2f, 1e-6);
-    EXPECT_NEAR(d.ESTAR1, 1.2f, 1e-6);
+    EXPECT_EQ(o.run->DIFTA.IDC, 1);
+    EXPECT_EQ(o.run->DIFTA.KORIS, 0);
+    EXPECT_EQ(o.run->DIFTA.IDC3, 2);
+    EXPECT_EQ(o.run->DIFTA.NC, 3);  // the default count holds with the fixation too
+    EXPECT_NEAR(o.run->DIFTA.ESTART(1), 1.2f, 1e-6);
+    EXPECT_NEAR(o.run->DIFTA.ESTAR1, 1.2f, 1e-6);
     EXPECT_TRUE(test::has_run(o.lis2, {"", " ***** Enantiomorph fixation *****", ""}));
     EXPECT_TRUE(o.wrote(edit_X(26) + "Min E1 for cycle zero (with symbols): 1.20"));
     EXPECT_FALSE(o.run->SAVED_TSYMM.held);
@@ -506,9 +509,9 @@ TEST_F(InputStage, EnantiomorphFixationByControlRecord) {
     s.z = "4";
     o = run_input(s);
     ASSERT_EQ(o.status, 0) << o.console;
-    EXPECT_EQ(d.IDC, 0);
+    EXPECT_EQ(o.run->DIFTA.IDC, 0);
     EXPECT_TRUE(o.wrote(" Input LOCCEN ignored"));
-    EXPECT_NEAR(d.ESTART(1), 1.5f, 1e-6);
+    EXPECT_NEAR(o.run->DIFTA.ESTART(1), 1.5f, 1e-6);
 
     // off the origin: the operators and the phases move to the new origin
     s.spgr = "P 21";
@@ -517,14 +520,14 @@ TEST_F(InputStage, EnantiomorphFixationByControlRecord) {
     s.items = {{1, 0, 2, 1.5f, 0.7f, 10.0f, 12.0f, 0.8f}, {2, 1, 1, 2.0f, 0.5f, 100.0f, 280.0f, 0.9f}};
     o = run_input(s);
     ASSERT_EQ(o.status, 0) << o.console;
-    EXPECT_EQ(d.IDC, 1);
-    EXPECT_EQ(d.KORIS, 1);
+    EXPECT_EQ(o.run->DIFTA.IDC, 1);
+    EXPECT_EQ(o.run->DIFTA.KORIS, 1);
     EXPECT_TRUE(o.wrote(" The origin is shifted over a vector ( 0.250, 0.000, 0.000,)"));
     EXPECT_TRUE(o.wrote(" All phases printed by GELMOR are in agreement with the new origin"));
     EXPECT_TRUE(o.wrote(" phases on the final output file are set back to the original origin"));
     EXPECT_TRUE(o.run->SAVED_TSYMM.held);
     EXPECT_FLOAT_EQ(CRYSA.TSYMM(1, 2), o.run->SAVED_TSYMM.TSYMM(1, 2) - 0.5f);  // -x: T - TO - TO
-    const std::vector<Row> rows = table_rows();
+    const std::vector<Row> rows = table_records(o.run->DIFTA);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][4], -70);  // tested before the shift
     EXPECT_EQ(rows[0][5], 280);  // 10 - 90
@@ -538,7 +541,7 @@ TEST_F(InputStage, EnantiomorphFixationFromTheAtomFile) {
     s.atoms = {"ATOM C1 0.1 0.2 0.3"};  // with its screw image: centre (0, -0.05, 0)
     const Outcome o = run_input(s);
     ASSERT_EQ(o.status, 0) << o.console;
-    const DiftaRecord& d = DIFTA;
+    const DiftaRecord& d = o.run->DIFTA;
     EXPECT_EQ(d.IDC, 1);
     EXPECT_EQ(d.KORIS, 1);
     EXPECT_NEAR(d.TO(2), -0.05f, 1e-5);
@@ -565,20 +568,20 @@ TEST_F(InputStage, P1TreatmentFollowsTheData) {
         if (c.torp1) s.control = {"TORP1"};
         const Outcome o = run_input(s);
         ASSERT_EQ(o.status, 0) << o.console;
-        const DiftaRecord& d = DIFTA;
+        const DiftaRecord& d = o.run->DIFTA;
         EXPECT_EQ(SYSTC.on(RunSwitch::EXPAND), c.expanded);
         EXPECT_EQ(d.IICENT, 1);
-        const std::vector<Row> rows = table_rows();
+        const std::vector<Row> rows = table_records(d);
         ASSERT_EQ(rows.size(), 2u);
         EXPECT_EQ(rows[0][7], c.expanded ? 1 : IPHFIX(FArray<float, 3>{2, 0, 1}));
         // every left-out reflection counts as general when the data are P1
         const float e2 = E2EXP(0, 0.5f, 0.7f);
         const float e2r = E2EXP(IPHFIX(FArray<float, 3>{2, 0, 2}) - 1, 0.5f, 0.7f);
         if (c.expanded) {
-            EXPECT_NEAR(DIFTA.E2ALE, 12.5f + 2 * e2, 1e-4);
+            EXPECT_NEAR(d.E2ALE, 12.5f + 2 * e2, 1e-4);
         } else {
-            EXPECT_NEAR(DIFTA.E2ALE, 12.5f + e2, 1e-4);
-            EXPECT_NEAR(DIFTA.E2CLE, 3.25f + e2r, 1e-4);
+            EXPECT_NEAR(d.E2ALE, 12.5f + e2, 1e-4);
+            EXPECT_NEAR(d.E2CLE, 3.25f + e2r, 1e-4);
         }
         for (const char* note : {" Data of BINDUA are expanded to P1: treated as P1 without TORP1",
                                  " TORP1 ignored: the data of BINDUA are not expanded to P1"}) {
@@ -593,6 +596,7 @@ TEST_F(InputStage, P1TreatmentFollowsTheData) {
 // them.
 struct ChainRun {
     int status = 0;
+    std::shared_ptr<GelmorRun> run = std::make_shared<GelmorRun>();  // the run DIFTIN was handed
     std::string console;
     Records lis2;
 };
@@ -627,8 +631,7 @@ ChainRun chain_then_input(int n, bool expand) {
         for (int i = kFirstProgramSwitch; i <= 28; ++i) SYSTC.SWITCH(i) = 0;
         test::write_file("conda", "CONDA TEST12\nPROGRAM GELMOR\nPROGRAM QMMAIN\nFINISH\n");
         test::write_file("atoms", "ATOMS TEST12\nATOM C1 0.1 0.1 0.1\nATOM C2 0.3 0.1 0.1\nATOM C3 0.2 0.3 0.1\nEND\n");
-        GelmorRun run;
-        DIFTIN(run);
+        DIFTIN(*r.run);
         WR24();
     });
     r.console = console.output();
@@ -640,7 +643,7 @@ TEST_F(InputStage, ReadsTheHandOverTheChainWrote) {
     for (const bool expand : {false, true}) {
         const ChainRun r = chain_then_input(120, expand);
         ASSERT_EQ(r.status, 0) << r.console;
-        const DiftaRecord& d = DIFTA;
+        const DiftaRecord& d = r.run->DIFTA;
         const DidualState& chain = didual_state;
         EXPECT_EQ(d.NR, 120);
         EXPECT_EQ(d.NR, chain.NR1);
@@ -653,7 +656,7 @@ TEST_F(InputStage, ReadsTheHandOverTheChainWrote) {
         EXPECT_NEAR(d.E2CLE, chain.E2CLE, 5e-4);
         EXPECT_EQ(SYSTA.key(KeyWord::bindua_items), 120);
         EXPECT_EQ(SYSTC.on(RunSwitch::EXPAND), expand);
-        const std::vector<Row> rows = table_rows();
+        const std::vector<Row> rows = table_records(d);
         ASSERT_EQ(rows.size(), 120u);
         for (int i = 0; i < 120; ++i) {
             const Row& row = rows[static_cast<std::size_t>(i)];

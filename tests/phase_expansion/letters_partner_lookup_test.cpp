@@ -19,7 +19,8 @@ struct PartnerLookup : ::testing::Test {
     void SetUp() override { test::set_primitive_box(3, 4, 5); }
     // Enters the equivalent H of row r with shift class c under the packed index of H or of -H.
     static void enter(const Triple& H, int32_t r, int32_t c, bool as_opposite = false) {
-        const int32_t p = INPACK(H);
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+        const int32_t p = INPACK(DIFTA, H);
         const int32_t s = (p > 0) != as_opposite ? 1 : -1;
         DIFTA.ITAB(std::abs(p)) = static_cast<int16_t>(address_entry(r, c, s));
     }
@@ -27,21 +28,24 @@ struct PartnerLookup : ::testing::Test {
         int32_t address, shift;
     };
     static Result q(const Triple& H) {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         Result r{0, 77};
-        GENERQ(H, r.shift, r.address);
+        GENERQ(DIFTA, H, r.shift, r.address);
         return r;
     }
     static Result p(const Triple& H, const Triple& K) {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         Result r{0, 77};
-        GENERP(H, K, r.address, r.shift);
+        GENERP(DIFTA, H, K, r.address, r.shift);
         return r;
     }
 };
 
 TEST_F(PartnerLookup, ATripleAndItsOppositeShareTheRowWithOppositeShiftCodes) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     enter({1, 2, 3}, 17, 3);
     enter({2, -1, 0}, 4095, 8, true);  // entered as the opposite: magnitude 32767, stored negative
-    ASSERT_EQ(DIFTA.ITAB(std::abs(INPACK(Triple{2, -1, 0}))), (INPACK(Triple{2, -1, 0}) > 0 ? -1 : 1) * 32767);
+    ASSERT_EQ(DIFTA.ITAB(std::abs(INPACK(DIFTA, Triple{2, -1, 0}))), (INPACK(DIFTA, Triple{2, -1, 0}) > 0 ? -1 : 1) * 32767);
     struct Case {
         Triple H;
         int32_t address, shift;
@@ -63,13 +67,14 @@ TEST_F(PartnerLookup, ATripleAndItsOppositeShareTheRowWithOppositeShiftCodes) {
 }
 
 TEST_F(PartnerLookup, AbsentTriplesGiveAddressMinusOneAndLeaveTheShiftCode) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     enter({1, 2, 3}, 17, 3);
     // Triples of the box whose packed indices 0 0 6 and 0 5 0 would alias (11 l-steps per k, 99
     // per h): only the box test keeps the outside triples from finding them.
     enter({0, 1, -5}, 5, 1);
     enter({1, -4, 0}, 6, 1);
-    ASSERT_EQ(INPACK(Triple{0, 0, 6}), INPACK(Triple{0, 1, -5}));
-    ASSERT_EQ(INPACK(Triple{0, 5, 0}), INPACK(Triple{1, -4, 0}));
+    ASSERT_EQ(INPACK(DIFTA, Triple{0, 0, 6}), INPACK(DIFTA, Triple{0, 1, -5}));
+    ASSERT_EQ(INPACK(DIFTA, Triple{0, 5, 0}), INPACK(DIFTA, Triple{1, -4, 0}));
     // Each component beyond its limit (3, 4, 5), an empty entry, and H = K (0 0 0).
     const Result absent[] = {q({4, 0, 0}), q({0, 5, 0}),           q({0, 0, 6}),
                              q({1, 1, 1}), p({2, 2, 2}, {2, 2, 2}), p({0, 3, 3}, {0, -2, 3})};

@@ -30,6 +30,7 @@ using Chains = std::vector<std::vector<int32_t>>;  // per reflection the codes o
 // A reflection table of 7-word records whose word 6 heads a chain in the store; the chain of a
 // reflection lists its codes (an empty one: no chain). Symbols 1..JSYMB with the letters A..J.
 void load_store(int32_t JSYMB, const Chains& chains) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DiftaRecord& D = DIFTA;
     DiftbRecord& B = DIFTB;
     D.MCT = 10;
@@ -71,7 +72,7 @@ struct LetterShares : ::testing::Test {
         FArray<int32_t, 10> KB;
         for (std::size_t i = 0; i < values.size(); ++i) KB(static_cast<int32_t>(i + 1)) = values[i];
         int32_t ICOM = -J;
-        PHCOM1(KB, ICOM, letters);
+        PHCOM1(test::gelmor_run(), KB, ICOM, letters);
         return ICOM;
     }
     static std::vector<std::string> lis2() {
@@ -213,11 +214,12 @@ struct SignSeries : LetterShares {
     int32_t KBMAXX = -1;
 
     void symbols(int32_t n) {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         DIFTA.IPSQ = 1;
         KAAA(1) = n;
         for (int32_t I = 1; I <= n; ++I) KSY(I) = 1 << (n - I);
     }
-    void run(int32_t key) { SYMANA(key, KB, KAAA, KSY, KB10, KBMAXX, letters); }
+    void run(int32_t key) { SYMANA(test::gelmor_run(), key, KB, KAAA, KSY, KB10, KBMAXX, letters); }
     // Column n of the solution table: the symbol values, the rank and the score in tenths of a percent.
     void expect_solution(int32_t n, const std::vector<int32_t>& values, int32_t rank, int32_t score) const {
         for (std::size_t i = 0; i < values.size(); ++i)

@@ -78,6 +78,7 @@ struct LinkTest : ::testing::Test {
     std::vector<LinkRow> rows;
 
     void SetUp() override {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         WR24();
         QM38();
         test::load_gelmor_p1();
@@ -146,10 +147,11 @@ struct LinkTest : ::testing::Test {
         }
     }
 
-    static int32_t base(int32_t row) { return DIFTA.MCT + kWorkingRowWords * (row - 1); }
-    static WorkingRow row_at(int32_t row) { return working_row(DIFTA, base(row)); }
+    static int32_t base(int32_t row) { return test::gelmor_run().DIFTA.MCT + kWorkingRowWords * (row - 1); }
+    static WorkingRow row_at(int32_t row) { return working_row(test::gelmor_run().DIFTA, base(row)); }
     // Every word of the first seven records, as a snapshot of the table.
     static std::vector<int32_t> table_words() {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         std::vector<int32_t> v;
         for (int32_t r = 1; r <= 7; ++r)
             for (int32_t k = 1; k <= kWorkingRowWords; ++k) v.push_back(DIFTA.ITAB(base(r) + k));
@@ -167,6 +169,7 @@ struct LinkTest : ::testing::Test {
 };
 
 TEST_F(LinkTest, FinalPassWritesPhasesWeightsAndTheNewBasicSet) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     run();
     struct Expect {
         int32_t word2, word3, word7;
@@ -212,7 +215,7 @@ TEST_F(LinkTest, FinalPassWritesPhasesWeightsAndTheNewBasicSet) {
     const int32_t listed[5][4] = {{1, 0, 0, 0}, {0, 1, 0, 7}, {0, 0, 1, 14}, {0, 1, 1, 28}, {1, 0, 1, 35}};
     for (int e = 0; e < 5; ++e)
         for (int w = 0; w < 4; ++w) {
-            const auto entry = list_entry(D, entry_base(e + 1));
+            const auto entry = list_entry(D, entry_base(DIFTA, e + 1));
             EXPECT_EQ(w < 3 ? entry.index(w + 1) : entry.record_offset(), listed[e][w]) << e << " " << w;
         }
 
@@ -233,6 +236,7 @@ TEST_F(LinkTest, FinalPassWritesPhasesWeightsAndTheNewBasicSet) {
 TEST_F(LinkTest, PrintedTableMarksAcceptedAndSpecialReflections) {
     for (const int32_t idc : {2, 4}) {
         SetUp();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         SYSTC.set(RunSwitch::SWPRI, true);
         DIFTA.IDC = idc;
         const std::size_t before = unit_records(unit::kLis2).size();
@@ -258,6 +262,7 @@ TEST_F(LinkTest, PrintedTableMarksAcceptedAndSpecialReflections) {
 }
 
 TEST_F(LinkTest, FullWorkingListWarnsOnceAndMarksNoLaterReflection) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     SYSTC.set(RunSwitch::SWPRI, true);
     // Room for two entries before the end of ITAB.
     DIFTA.MARKA4 = kItabWords - 12;
@@ -276,6 +281,7 @@ TEST_F(LinkTest, FullWorkingListWarnsOnceAndMarksNoLaterReflection) {
 // The analysis found no relation: the symbols have no value, and every reflection keeps the phase,
 // weight and E of the partial structure, its letter entries being ignored.
 TEST_F(LinkTest, SymbolsWithoutValueLeaveThePartialStructurePhases) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     run(kNoSymbolValue, kNoSymbolValue);
     for (int32_t r = 1; r <= 6; ++r) {
         const LinkRow& x = rows[static_cast<std::size_t>(r - 1)];
@@ -312,6 +318,7 @@ int32_t trial(TrialPhaseStore& trials, int32_t number, int32_t A, int32_t B, int
 }
 
 TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     // Row 2 (E1 1.5, at the limit) and row 3 (E1 1.4) are below; rows 1, 4, 5, 6 are handed over
     // whatever their weight (row 4 has weight 0).
     DIFTA.E1MIN = 1.5f;
@@ -380,6 +387,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
 // Without a single-letter entry among the reflections handed over, the strengths sum to nothing:
 // the divisor is 1 and the figure 0.
 TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DIFTA.E1MIN = 1.9f;  // only row 1 is handed over
     store_entry(DIFTB, DIFTB.INCA5).code() = 43;  // its own entry becomes a two-letter entry
     store_entry(DIFTB, 2 * DIFTB.INCA5).code() = 43;
@@ -400,6 +408,7 @@ TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
 // The single list tried through the real trial pass, trial store and figure-of-merit store: the
 // repeat is dropped, and the figure-of-merit slots stay in step with the accepted solutions.
 TEST_F(LinkTest, TrialsOfTheSingleListKeepTheFigureOfMeritSlotsInStep) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DIFTA.E1MIN = 1.5f;
     DIFTA.IDC = 4;
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;

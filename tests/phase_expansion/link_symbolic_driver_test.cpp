@@ -9,6 +9,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/symbolic_driver.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "run_fixture.hpp"
 #include "test_support.hpp"
 
 namespace tormex::link_symbolic_driver_test {
@@ -44,7 +45,7 @@ DacendStages recording_stages() {
         sc.ista42_at_generc.push_back(DIFTB.ISTA42);
         if (sc.ista42_at_generc.size() == 1) sc.fakws_at_generc = DIFTB.FAKWS;
     };
-    s.REAR = [] { sc.calls.emplace_back("REAR"); };
+    s.REAR = [](GelmorRun&) { sc.calls.emplace_back("REAR"); };
     s.TACCEP = [](FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun&) {
         sc.calls.emplace_back("TACCEP");
         if (sc.taccep_calls == 0) sc.redus_at_first_taccep = DIFTB.REDUS;
@@ -65,7 +66,7 @@ DacendStages recording_stages() {
         K = sc.kred.at(static_cast<std::size_t>(sc.redsym_calls++));
         if (sc.kept_after_reduction > 0) DIFTB.JSYMB = sc.kept_after_reduction;
     };
-    s.REAR2 = [] { sc.calls.emplace_back("REAR2"); };
+    s.REAR2 = [](GelmorRun&) { sc.calls.emplace_back("REAR2"); };
     s.SYMREL = [](FSpan2<int32_t> ISOL, GelmorRun&) {
         sc.calls.emplace_back("SYMREL");
         for (int32_t j = 1; j <= 2; ++j)
@@ -82,11 +83,12 @@ DacendStages recording_stages() {
 
 // One run of the driver through the recording stages, with a run record of its own.
 void run_driver() {
-    GelmorRun run;
+    GelmorRun& run = test::gelmor_run();
     dacend_steps(recording_stages(), run);
 }
 
 void start(int32_t jsymb, int32_t ipsq) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     sc = Script{};
     DIFTB.JSYMB = jsymb;
     DIFTB.ISTA4 = 400;

@@ -48,13 +48,17 @@ std::vector<std::vector<float>> raw_records(const std::string& path) {
     return v;
 }
 
-WorkingRow row_at(int32_t row) { return working_row(DIFTA, DIFTA.MCT + kWorkingRowWords * (row - 1)); }
+WorkingRow row_at(int32_t row) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    return working_row(DIFTA, DIFTA.MCT + kWorkingRowWords * (row - 1));
+}
 
 struct Entry {
     int32_t h, k, l, offset;
     bool operator==(const Entry&) const = default;
 };
 std::vector<Entry> starting_list() {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     std::vector<Entry> v;
     for (int32_t J = DIFTA.MARKA4 + DIFTA.INCA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) {
         const auto entry = list_entry(DIFTA, J);
@@ -78,6 +82,7 @@ protected:
 };
 
 TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     test::load_gelmor_p21();
     test::set_primitive_box(4, 4, 4);
     test::load_input_table(test::small_p21_table());
@@ -87,7 +92,7 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     DIFTA.NSP = 0;
     DIFTA.E2CLE = 1.5f;
     SYSTC.set(RunSwitch::SWPRI, true);
-    GelmorRun run;
+    GelmorRun& run = test::gelmor_run();
     QMOP(run);
 
     EXPECT_EQ(DIFTA.ICR, 7);
@@ -167,7 +172,7 @@ TEST_F(OriginFixation, BindopEndsBehindTheLastFullRecord) {
     test::load_gelmor_p21();
     test::set_primitive_box(4, 4, 4);
     test::load_input_table(refl);
-    GelmorRun run;
+    GelmorRun& run = test::gelmor_run();
     QMOP(run);
     FILCLO(13, Disposition::Keep);
     const auto rec = raw_records("bindop");
@@ -178,11 +183,12 @@ TEST_F(OriginFixation, BindopEndsBehindTheLastFullRecord) {
 }
 
 TEST_F(OriginFixation, SmallPartialStructureSetsTheFigureOfMeritLimits) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     test::load_gelmor_p21();
     test::set_primitive_box(4, 4, 4);
     test::load_input_table(test::small_p21_table());
     XDATX.PSQ = 0.149f;
-    GelmorRun run;
+    GelmorRun& run = test::gelmor_run();
     QMOP(run);
     EXPECT_EQ(DIFTA.IDC, 2);
     EXPECT_EQ(DIFTA.IPSQ, 1);
@@ -204,13 +210,14 @@ TEST_F(OriginFixation, SmallPartialStructureSetsTheFigureOfMeritLimits) {
 }
 
 TEST_F(OriginFixation, AnEquivalentOutsideTheBoxCountsButWritesNoAddress) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     // P4 with the fourfold first, box 2 1 1 (MCK 3, MCH 9): (-2,1,-1) has the equivalents
     // (1,2,-1) outside the box, packed 14 like (2,-1,-1) inside it, and (-1,-2,-1) outside.
     test::load_gelmor_group({"x,y,z", "-y,x,z", "-x,-y,z", "y,-x,z"}, 1, 4, 3, 4);
     test::set_primitive_box(2, 1, 1);
     test::load_input_table({{-2, 1, -1, 2.0f, 0.5f, 40, 0.9f, 1, false}});
     XDATX.PSQ = 0.149f;  // symbolic addition follows, so word 4 keeps the count
-    GelmorRun run;
+    GelmorRun& run = test::gelmor_run();
     QMOP(run);
     EXPECT_EQ(row_at(1).equivalents(), 4);
     std::vector<int32_t> written;
@@ -253,6 +260,7 @@ TEST_F(OriginFixation, StartingSetSizeFollowsTheDefaultCriterionOrTheNewLimit) {
     for (const Case& c : cases) {
         reset_process_state();
         SetUp();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         test::load_gelmor_p1();
         test::set_primitive_box(10, 10, 10);
         int n = 0;
@@ -265,7 +273,7 @@ TEST_F(OriginFixation, StartingSetSizeFollowsTheDefaultCriterionOrTheNewLimit) {
                 refl.push_back({t[0], t[1], t[2], g.E1, 0.5f, 0, g.W1, 1, false});
             }
         test::load_input_table(refl);
-        GelmorRun run;
+        GelmorRun& run = test::gelmor_run();
         QMOP(run);
         EXPECT_EQ(DIFTA.MS, c.size) << c.what;
         EXPECT_EQ(static_cast<int32_t>(starting_list().size()), c.size) << c.what;
@@ -295,6 +303,7 @@ TEST_F(OriginFixation, ParityCoverageCountsAGroupFromOneOrTwoMembers) {
     for (const Case& c : cases) {
         reset_process_state();
         SetUp();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         test::load_gelmor_group({"x,y,z"}, c.icent, 1, 0, 1);
         test::set_primitive_box(10, 10, 10);
         std::vector<InputReflection> refl;
@@ -303,7 +312,7 @@ TEST_F(OriginFixation, ParityCoverageCountsAGroupFromOneOrTwoMembers) {
         refl.push_back({0, 1, 0, 1.0f, 0.5f, 0, 0.01f, 1, false});
         refl.push_back({2, 3, 4, 1.0f, 0.5f, 0, 0.01f, 1, false});
         test::load_input_table(refl);
-        GelmorRun run;
+        GelmorRun& run = test::gelmor_run();
         QMOP(run);
         const std::string what = std::to_string(c.members_even + 1) + " members, ICENT " + std::to_string(c.icent);
         EXPECT_EQ(DIFTA.MS, c.members_even + 1) << what;
@@ -338,6 +347,7 @@ TEST_F(OriginFixation, ReflectionsWithoutUsableWeightRaiseTheAmbiguityKind) {
     for (const Case c : {Case{0.010f, 0}, Case{0.009f, 2}}) {
         reset_process_state();
         SetUp();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         test::load_gelmor_p1();
         test::set_primitive_box(10, 10, 10);
         std::vector<InputReflection> refl;
@@ -346,7 +356,7 @@ TEST_F(OriginFixation, ReflectionsWithoutUsableWeightRaiseTheAmbiguityKind) {
             refl.push_back({2, 2 * i - 8, 2, i < 5 ? 1.5f : 1.0f, 0.5f, 0, W1, 1, false});
         }
         test::load_input_table(refl);
-        GelmorRun run;
+        GelmorRun& run = test::gelmor_run();
         QMOP(run);
         EXPECT_EQ(DIFTA.MS, 5);
         EXPECT_EQ(DIFTA.IDC, c.IDC) << c.W1;
@@ -361,7 +371,7 @@ TEST_F(OriginFixation, DataExpandedToP1FallIntoTheEightPlainGroups) {
     std::vector<InputReflection> refl;
     for (int32_t c = 0; c < 8; ++c) refl.push_back({2 + c % 2, (c / 2) % 2, 2 + c / 4, 1.5f, 0.5f, 0, 1.0f, 1, false});
     test::load_input_table(refl);
-    GelmorRun run;
+    GelmorRun& run = test::gelmor_run();
     QMOP(run);
     EXPECT_EQ(CRYSA.ILAUE, 13);
     EXPECT_TRUE(contains(lines_of("lis2"), " in entire table     1    1    1    1    1    1    1    1"));

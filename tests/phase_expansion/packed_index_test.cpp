@@ -7,6 +7,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sine_table.hpp"
+#include "run_fixture.hpp"
 
 namespace tormex::packed_index_test {
 namespace {
@@ -16,12 +17,14 @@ using Triple = FArray<int32_t, 3>;
 Triple triple(int32_t h, int32_t k, int32_t l) { return {h, k, l}; }
 
 void set_box(int32_t code, int32_t h, int32_t k, int32_t l) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DIFTA.MCTLAT = code;
     DIFTA.MAXHKL = {h, k, l};
-    set_packing_constants();
+    set_packing_constants(DIFTA);
 }
 
 TEST(PackedIndex, ConstantsAndPackedValuesOfTheLatticeCodes) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     struct Pack {
         int32_t h, k, l, p;
     };
@@ -46,9 +49,9 @@ TEST(PackedIndex, ConstantsAndPackedValuesOfTheLatticeCodes) {
         EXPECT_EQ(DIFTA.I35, c.i35) << c.code;
         for (const Pack& p : c.packs) {
             const Triple H = triple(p.h, p.k, p.l);
-            EXPECT_EQ(INPACK(H), p.p) << c.code << ": " << p.h << " " << p.k << " " << p.l;
+            EXPECT_EQ(INPACK(DIFTA, H), p.p) << c.code << ": " << p.h << " " << p.k << " " << p.l;
             Triple back;
-            XUNPAK(p.p, back);
+            XUNPAK(DIFTA, p.p, back);
             EXPECT_EQ(back(1), p.h) << c.code << ": " << p.p;
             EXPECT_EQ(back(2), p.k) << c.code << ": " << p.p;
             EXPECT_EQ(back(3), p.l) << c.code << ": " << p.p;
@@ -72,6 +75,7 @@ bool allowed(int32_t code, int32_t h, int32_t k, int32_t l) {
 // opposite to the negative index, and unpacks to itself; odd box limits make the fitting round
 // them up to what the compression needs.
 TEST(PackedIndex, EveryAllowedTripleOfTheBoxPacksUniquelyAndUnpacksExactly) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     for (int32_t code = 1; code <= 7; ++code) {
         set_box(code, 5, 7, 7);
         const int32_t mh = DIFTA.MAXHKL(1), mk = DIFTA.MAXHKL(2), ml = DIFTA.MAXHKL(3);
@@ -82,13 +86,13 @@ TEST(PackedIndex, EveryAllowedTripleOfTheBoxPacksUniquelyAndUnpacksExactly) {
                 for (int32_t l = -ml; l <= ml; ++l) {
                     if (!allowed(code, h, k, l)) continue;
                     ++count;
-                    const int32_t p = INPACK(triple(h, k, l));
+                    const int32_t p = INPACK(DIFTA, triple(h, k, l));
                     ASSERT_LE(std::abs(p), DIFTA.MCT) << code << ": " << h << " " << k << " " << l;
                     ASSERT_EQ(p == 0, h == 0 && k == 0 && l == 0) << code;
-                    ASSERT_EQ(INPACK(triple(-h, -k, -l)), -p) << code;
+                    ASSERT_EQ(INPACK(DIFTA, triple(-h, -k, -l)), -p) << code;
                     ASSERT_TRUE(seen.insert(p).second) << code << ": " << h << " " << k << " " << l;
                     Triple back;
-                    XUNPAK(p, back);
+                    XUNPAK(DIFTA, p, back);
                     ASSERT_EQ(back(1), h) << code << ": " << p;
                     ASSERT_EQ(back(2), k) << code << ": " << h << " " << k << " " << l;
                     ASSERT_EQ(back(3), l) << code << ": " << h << " " << k << " " << l;
@@ -97,13 +101,14 @@ TEST(PackedIndex, EveryAllowedTripleOfTheBoxPacksUniquelyAndUnpacksExactly) {
         }
         // The highest allowed corner reaches MCT itself for the primitive box.
         if (code == 1) {
-            EXPECT_EQ(INPACK(triple(mh, mk, ml)), DIFTA.MCT);
+            EXPECT_EQ(INPACK(DIFTA, triple(mh, mk, ml)), DIFTA.MCT);
         }
         EXPECT_GT(count, 300) << code;
     }
 }
 
 TEST(PackedIndex, LookUpGivesRowCodeAndRelationSign) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     QM38();
     set_box(1, 10, 12, 20);
     EXPECT_EQ(address_entry(17, 5, -1), -(4096 * 4 + 17));
@@ -112,7 +117,7 @@ TEST(PackedIndex, LookUpGivesRowCodeAndRelationSign) {
     const Triple H = triple(1, -2, 3);  // packs to +946
     DIFTA.ITAB(946) = to_word(address_entry(17, 5, -1));
 
-    AddressLookup hit = look_up_reflection(H);
+    AddressLookup hit = look_up_reflection(DIFTA, H);
     ASSERT_TRUE(hit.found);
     EXPECT_EQ(hit.packed, 946);
     EXPECT_EQ(hit.row, 17);
@@ -121,7 +126,7 @@ TEST(PackedIndex, LookUpGivesRowCodeAndRelationSign) {
     EXPECT_EQ(looked_up_phase(hit, 30), 150);
 
     // Through -H (packed -946) the same entry says H is that equivalent itself.
-    hit = look_up_reflection(triple(-1, 2, -3));
+    hit = look_up_reflection(DIFTA, triple(-1, 2, -3));
     ASSERT_TRUE(hit.found);
     EXPECT_EQ(hit.sign, 1);
     EXPECT_EQ(looked_up_phase(hit, 30), 210);
@@ -129,16 +134,17 @@ TEST(PackedIndex, LookUpGivesRowCodeAndRelationSign) {
 
     // Absent: an empty entry, 0 0 0, and a triple outside the box whose packed index aliases
     // the stored one ((0, -2 + 2*12 + 1, 3) packs like (1, -2, 3)).
-    EXPECT_FALSE(look_up_reflection(triple(2, -2, 3)).found);
-    EXPECT_FALSE(look_up_reflection(triple(0, 0, 0)).found);
+    EXPECT_FALSE(look_up_reflection(DIFTA, triple(2, -2, 3)).found);
+    EXPECT_FALSE(look_up_reflection(DIFTA, triple(0, 0, 0)).found);
     const Triple alias = triple(0, 23, 3);
-    ASSERT_EQ(INPACK(alias), 946);
-    EXPECT_FALSE(look_up_reflection(alias).found);
+    ASSERT_EQ(INPACK(DIFTA, alias), 946);
+    EXPECT_FALSE(look_up_reflection(DIFTA, alias).found);
 }
 
 // The working list follows the last record directly: 500 records of 7 words behind an address
 // table of 10762 words.
 TEST(PackedIndex, WorkingListEntriesFollowTheReflectionTable) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     set_box(1, 10, 12, 20);
     DiftaRecord& D = DIFTA;
     D.ICR = 7;
@@ -149,24 +155,24 @@ TEST(PackedIndex, WorkingListEntriesFollowTheReflectionTable) {
     D.MAXA4 = kItabWords - D.INCA4;
     EXPECT_EQ(D.NCT, 14255);
     EXPECT_EQ(D.MARKA4, 14258);
-    EXPECT_EQ(table_rows(), 500);
-    EXPECT_EQ(record_base(1), 10762);
-    EXPECT_EQ(record_base(500), 14255);
-    EXPECT_EQ(entry_count(), 0);
+    EXPECT_EQ(table_rows(DIFTA), 500);
+    EXPECT_EQ(record_base(DIFTA, 1), 10762);
+    EXPECT_EQ(record_base(DIFTA, 500), 14255);
+    EXPECT_EQ(entry_count(DIFTA), 0);
 
-    IITAB4(triple(3, -4, 5), record_base(17));
+    IITAB4(DIFTA, triple(3, -4, 5), record_base(DIFTA, 17));
     EXPECT_EQ(D.ISTO4, 14262);
-    EXPECT_EQ(entry_base(1), 14262);
-    EXPECT_EQ(entry_count(), 1);
+    EXPECT_EQ(entry_base(DIFTA, 1), 14262);
+    EXPECT_EQ(entry_count(DIFTA), 1);
     EXPECT_EQ(D.ITAB(14263), 3);
     EXPECT_EQ(D.ITAB(14264), -4);
     EXPECT_EQ(D.ITAB(14265), 5);
     EXPECT_EQ(D.ITAB(14266), 16 * 7);  // offset of row 17 from the start of the table
     EXPECT_EQ(D.ITAB(14262), 0);       // the last record's words stay untouched
 
-    IITAB4(triple(-1, 0, 2), record_base(500));
-    EXPECT_EQ(entry_count(), 2);
-    EXPECT_EQ(entry_base(2), 14266);
+    IITAB4(DIFTA, triple(-1, 0, 2), record_base(DIFTA, 500));
+    EXPECT_EQ(entry_count(DIFTA), 2);
+    EXPECT_EQ(entry_base(DIFTA, 2), 14266);
     EXPECT_EQ(D.ITAB(14270), 499 * 7);
 }
 

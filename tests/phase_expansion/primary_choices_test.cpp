@@ -41,6 +41,7 @@ struct Cand {
 // no sum or difference of two of them has l = +-1: none is tied to the symbols unless a
 // fixture means it.
 void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq, bool groups_in_start) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     if (centric)
         test::load_gelmor_p21c();
     else
@@ -51,7 +52,7 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
     test::load_work_table(rows);
     DiftaRecord& D = DIFTA;
     for (int32_t r = 1; r <= static_cast<int32_t>(rows.size()); ++r) {
-        const int32_t K = record_base(r);
+        const int32_t K = record_base(DIFTA, r);
         const WorkingRow row = working_row(D, K);
         row.equivalents() = 1;
         row.restriction_word() = to_word(r == 1 ? -1 : cands[static_cast<std::size_t>(r - 2)].w5);
@@ -64,10 +65,14 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
     DIFTB.INCA5 = 5;
 }
 
-WorkingRow row_at(int32_t r) { return working_row(DIFTA, record_base(r)); }
+WorkingRow row_at(int32_t r) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    return working_row(DIFTA, record_base(DIFTA, r));
+}
 
 // Candidates (numbers 1, 2, ... = rows 2, 3, ...) that became symbols, in the order of their letters.
 std::vector<int32_t> symbols() {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     std::vector<int32_t> v;
     for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR);
     return v;
@@ -81,10 +86,7 @@ std::vector<Cand> many_candidates(int32_t n) {
     return v;
 }
 
-class PrimaryChoices : public test::ListingStageTest {
-protected:
-    GelmorRun run;
-};
+class PrimaryChoices : public test::ListingStageTest {};
 
 TEST_F(PrimaryChoices, ScansPassesAndRefusals) {
     struct Case {
@@ -123,9 +125,10 @@ TEST_F(PrimaryChoices, ScansPassesAndRefusals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_process_state();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         test::open_listings();
         load_candidates(c.cands, c.centric, 0, c.groups_in_start);
-        DAMAIN(run);
+        DAMAIN(test::gelmor_run());
         EXPECT_EQ(symbols(), c.want);
         EXPECT_EQ(DIFTB.JSYMB, static_cast<int32_t>(c.want.size()));
         EXPECT_EQ(DIFTB.ISTA4, DIFTA.MARKA4 + 2 * DIFTA.INCA4);
@@ -163,6 +166,8 @@ TEST_F(PrimaryChoices, ScansPassesAndRefusals) {
 }
 
 TEST_F(PrimaryChoices, SmallPartialStructureHoldsFiveInReserve) {
+    GelmorRun& run = test::gelmor_run();
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     // Fifteen acceptable candidates and a stronger restricted one, which a small partial structure
     // never offers: ten symbols, all fifteen registered for the reduction.
     std::vector<Cand> cands = many_candidates(15);
@@ -172,7 +177,7 @@ TEST_F(PrimaryChoices, SmallPartialStructureHoldsFiveInReserve) {
     EXPECT_EQ(DIFTB.JSYMB, 10);
     EXPECT_EQ(symbols(), (std::vector<int32_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(run.reduction.NSYMB, 15);
-    for (int32_t i = 1; i <= 15; ++i) EXPECT_EQ(run.reduction.ISTOR1(11, i), record_base(i + 1)) << i;
+    for (int32_t i = 1; i <= 15; ++i) EXPECT_EQ(run.reduction.ISTOR1(11, i), record_base(DIFTA, i + 1)) << i;
     for (int32_t r = 12; r <= 17; ++r) {
         EXPECT_GT(row_at(r).e1_code(), 0) << r;  // no symbol
         EXPECT_EQ(row_at(r).chain_head(), 0) << r;
@@ -186,19 +191,21 @@ TEST_F(PrimaryChoices, SmallPartialStructureHoldsFiveInReserve) {
 TEST_F(PrimaryChoices, NoSymbolEndsTheRun) {
     test::ScriptedConsole console;
     // Every group is in the starting set and no E1 W1 is at or below 0.02.
-    const int status = run_program([this] {
+    const int status = run_program([] {
         load_candidates({{1, 0, 1, 5, 300, 1}, {0, 1, 1, 3, 250, 2}}, false, 0, true);
-        DAMAIN(run);
+        DAMAIN(test::gelmor_run());
     });
     EXPECT_EQ(status, kExitErrorStop);
     EXPECT_TRUE(test::has_run(console.lines(), {" ERROR : No symbols"})) << console.output();
 }
 
 TEST_F(PrimaryChoices, EnantiomorphCallerGetsTheRestrictionColumn) {
+    GelmorRun& run = test::gelmor_run();
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     load_candidates({{1, 0, 1, 10, 300, 1}}, false, 0, false);
     DIFTA.IDC = 1;
     DIFTB.ISTA4 = DIFTA.ISTO4 + DIFTA.INCA4;
-    DACAS(record_base(2), run);
+    DACAS(record_base(DIFTA, 2), run);
     EXPECT_EQ(DIFTB.JSYMB, 1);
     EXPECT_TRUE(test::has_run(lis2(), {"     1   0   1   3.00    A      -1"}));
 }

@@ -128,11 +128,12 @@ std::vector<int> comfom_ranks(int stored) {
 
 // The phase sets of the stored trials, as "slot h k l phase weight" lines for the comparison.
 void write_trial_phases(int stored, const fs::path& file) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     std::ofstream f(file);
     for (int s = 1; s <= stored; ++s) {
         for (int r = 1; r <= kFomRows && test::gelmor_run().DAFOPC.ITAB25(kFomPackedIndex, r, s) != 0; ++r) {
             FArray<int32_t, 3> h;
-            XUNPAK(test::gelmor_run().DAFOPC.ITAB25(kFomPackedIndex, r, s), h);
+            XUNPAK(DIFTA, test::gelmor_run().DAFOPC.ITAB25(kFomPackedIndex, r, s), h);
             // slot 1 keeps phase + 370 * reflection number while it is the only slot
             const int phase = test::gelmor_run().DAFOPC.ITAB25(kFomPhase, r, s) % kPhaseNumberFactor;
             f << s << ' ' << h(1) << ' ' << h(2) << ' ' << h(3) << ' ' << phase << ' '
@@ -185,6 +186,7 @@ std::string operator_text(int32_t m) {
 // script takes from the missing part of the published model. No row is marked: the marks of the
 // strongest reflections are gone after the PSI0 stage, so only the quartets are summed again.
 void write_figure_table(int stored, const fs::path& file) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     std::ofstream f(file);
     DafomsState& DAFOMS_STATE = test::gelmor_run().DAFOMS_STATE;
     const DafopcRecord& DAFOPC = test::gelmor_run().DAFOPC;
@@ -195,7 +197,7 @@ void write_figure_table(int stored, const fs::path& file) {
     f << "SLOTS " << stored + 1 << "\nMODEL " << stored + 1 << "\nCASE model\n";
     for (int r = 1; r <= DAFOMS_STATE.IREF; ++r) {
         FArray<int32_t, 3> h;
-        XUNPAK(DAFOPC.ITAB25(kFomPackedIndex, r, 1), h);
+        XUNPAK(DIFTA, DAFOPC.ITAB25(kFomPackedIndex, r, 1), h);
         f << "ROW " << h(1) << ' ' << h(2) << ' ' << h(3) << " 0";
         for (int s = 1; s <= stored; ++s) {
             f << ' ' << std::abs(DAFOPC.ITAB25(kFomE, r, s)) / 1000.0 << ' ';
@@ -245,6 +247,7 @@ TEST_P(SmallPartialRoadEndToEnd, TheFiguresOfMeritRankTheTrialsAndTheExpansionBe
     ASSERT_EQ(status, 0) << test::file_bytes("qmstop") << test::file_bytes("lis1");
     ASSERT_EQ(road::in_process.gelmor_runs, 1);
     ASSERT_TRUE(test::file_exists("bindif"));
+    const DiftaRecord& DIFTA = test::gelmor_run().DIFTA;  // as the run left it
 
     // the road: origin by symbols, the known part too small, trials ranked by figures of merit
     const RoadLines lines = road_lines();

@@ -112,12 +112,14 @@ inline void add_to_gelmor_block(const std::string& record) {
 }
 
 // The tangent refinement of a GELMOR run, with the run's figure-of-merit table and values copied
-// into the test's run first: a run holds them only while it lasts, and the tests read them after.
+// into the test's run first, and its working record as the refinement leaves it: a run holds them
+// only while it lasts, and the tests read them after.
 inline void qmtan_keeping_figures(GelmorRun& run) {
     GelmorRun& kept = gelmor_run();
     kept.DAFOPC = run.DAFOPC;
     kept.DAFOMS_STATE = run.DAFOMS_STATE;
     QMTAN(run);
+    kept.DIFTA = run.DIFTA;
 }
 
 // GELMOR through its own stages, keeping each run's figures of merit for the test.

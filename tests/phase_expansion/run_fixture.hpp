@@ -28,4 +28,13 @@ inline GelmorRun& fresh_gelmor_run() {
     return *STAGE_TEST_RUN.run;
 }
 
+// A new run that starts from the reflection table of the current one (its working record DIFTA):
+// the next figure-of-merit pass over the same table.
+inline GelmorRun& fresh_gelmor_run_on_same_table() {
+    auto next = std::make_unique<GelmorRun>();
+    next->DIFTA = gelmor_run().DIFTA;
+    STAGE_TEST_RUN.run = std::move(next);
+    return *STAGE_TEST_RUN.run;
+}
+
 }  // namespace tormex::test

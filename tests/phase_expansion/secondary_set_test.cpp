@@ -61,7 +61,9 @@ protected:
     // entry per row, the symbols 1..JSYMB in use, E000R 0.2 (FAK 1), and a working list holding
     // two entries already; the first limit not yet taken, as at the start of a run.
     void load(const std::vector<Row>& rows, int32_t JSYMB) {
-        gelmor = std::make_unique<GelmorRun>();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+        // the first limit is kept over the calls after one load, as over one GELMOR run
+        test::gelmor_run().secondary = TaccepState{};
         test::load_gelmor_p1();
         test::set_primitive_box(3, 3, 3);
         test::set_tangent_run_values();
@@ -98,7 +100,7 @@ protected:
         for (int32_t i = 1; i <= DIFTB.JSYMB; ++i) r.NLET(i) = 1;
         r.status = run_program([&r, this] {
             test::open_listings();
-            TACCEP(r.NLET, r.NTEMP, *gelmor);
+            TACCEP(r.NLET, r.NTEMP, test::gelmor_run());
             WR24();
         });
         r.lis1 = test::file_records("lis1");
@@ -107,13 +109,12 @@ protected:
     }
 
     int32_t start = 0;  // the end of the working list before the call
-    // The run: its first limit is kept over the calls after one load as over one GELMOR run.
-    std::unique_ptr<GelmorRun> gelmor = std::make_unique<GelmorRun>();
 
-    static int32_t base(int row) { return DIFTA.MCT + 7 * (row - 1); }
-    static WorkingRow row_at(int row) { return working_row(DIFTA, base(row)); }
+    static int32_t base(int row) { return test::gelmor_run().DIFTA.MCT + 7 * (row - 1); }
+    static WorkingRow row_at(int row) { return working_row(test::gelmor_run().DIFTA, base(row)); }
     // Rows appended to the working list by the call.
     std::vector<int> appended() const {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         std::vector<int> v;
         for (int32_t e = start + 4; e <= DIFTA.ISTO4; e += 4) v.push_back(list_entry(DIFTA, e).record_offset() / kWorkingRowWords + 1);
         return v;
@@ -169,6 +170,7 @@ TEST_F(SecondarySet, RareLetterWithALargeBasicSetAndAcceptedRecordWords) {
 }
 
 TEST_F(SecondarySet, SmallBasicSetMakesEveryLetterInUseUsable) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     load(kLetters, 2);
     DIFTA.MS = 20;
     SYSTC.set(RunSwitch::SWPRI, true);
@@ -190,6 +192,7 @@ TEST_F(SecondarySet, ClassificationWordMattersOnlyForTheEnantiomorphCase) {
     for (int i = 0; i < 8; ++i) rows.push_back({i % 3, i / 3, 1, 100, 2, 10, 2, 1, itip[i]});
     for (int32_t IDC : {1, 2}) {
         reset_process_state();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         load(rows, 1);
         DIFTA.IDC = IDC;
         const Outcome r = run();
@@ -201,6 +204,7 @@ TEST_F(SecondarySet, ClassificationWordMattersOnlyForTheEnantiomorphCase) {
 }
 
 TEST_F(SecondarySet, ThresholdFromAWidenedHistogramAndTheCapOfTheWorkingList) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     // Fifteen candidates of alpha * E1 6 .. 20 (all above the first range), room for two: MAXT 2,
     // N 12. The range is widened to 5.9 .. 20.1 and the threshold falls in the bin of 8.
     std::vector<Row> rows;
@@ -223,6 +227,7 @@ TEST_F(SecondarySet, PendingReductionLeavesTheTableButListsTheSet) {
     };
     for (const Case c : {Case{1, false}, Case{10, true}}) {
         reset_process_state();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         // Ten candidates, each letter in use once (all A when only A exists); a weak alpha scale
         // (E000R 2: W = tanh(0.1)**2) lets the weight factor pass its floor.
         std::vector<Row> rows;
@@ -248,6 +253,7 @@ TEST_F(SecondarySet, RetriesLowerQeetUntilTheClosingMessages) {
     // Alpha 50 of at most 100: refused at 0.8, accepted at 0.39. At most 1000: refused at both.
     const float first_retry = 0.5f * 0.8f - 0.01f;
     {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         load({{1, 0, 0, 100, 50, 10, 100, 1}}, 1);
         // A small basic set: the count of the failed attempt leaves A usable for the next one.
         DIFTA.MS = 20;
@@ -260,6 +266,7 @@ TEST_F(SecondarySet, RetriesLowerQeetUntilTheClosingMessages) {
     }
     reset_process_state();
     {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         load({{1, 0, 0, 100, 50, 10, 1000, 1}}, 1);
         const Outcome r = run();
         ASSERT_EQ(r.status, 0);
@@ -277,6 +284,7 @@ TEST_F(SecondarySet, RetriesLowerQeetUntilTheClosingMessages) {
     }
     reset_process_state();
     {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         // An acceptable candidate but no room left in the working list: nothing is appended, and
         // the retries end in the closing messages.
         load({{1, 0, 0, 100, 50, 10, 50, 1}}, 1);
@@ -299,6 +307,7 @@ TEST_F(SecondarySet, RandomTablesKeepTheBounds) {
     int accepting_runs = 0;
     for (int iteration = 0; iteration < 30; ++iteration) {
         reset_process_state();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         const int32_t JSYMB = pick(1, 10);
         std::vector<Row> rows;
         const int n = pick(1, 150);

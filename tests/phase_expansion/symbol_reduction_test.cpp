@@ -35,6 +35,7 @@ int32_t e_of(int32_t r) { return 150 + 10 * r; }
 // order: the first ten become the symbols A..J, the others are held in reserve. No sum or
 // difference of two of them has l = +-1, so none is tied to the symbols chosen before it.
 void offer_candidates(GelmorRun& run, int32_t n) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     test::load_gelmor_p1();
     test::set_primitive_box(3, 3, 2);
     const int32_t hk[15][2] = {{0, 0}, {1, 0}, {0, 1}, {1, 1},  {-1, 1}, {2, 0},  {0, 2},  {2, 1},
@@ -54,12 +55,13 @@ void offer_candidates(GelmorRun& run, int32_t n) {
     B.JSYMB = 0;
     int32_t unused = 0;
     REDSYM(-1, FArray<int32_t, 10>{}, unused, run);
-    for (int32_t r = 1; r <= n; ++r) DACAS(record_base(r), run);
+    for (int32_t r = 1; r <= n; ++r) DACAS(record_base(DIFTA, r), run);
     if (B.JSYMB > kMaxSymbols) B.JSYMB = kMaxSymbols;
 }
 
 // Rows of the table columns (row 11: the record base; -1 stays -1).
 Rows column_rows(const RedsymState& S) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     Rows v;
     for (int32_t i = 1; i <= S.NSYMB; ++i) {
         const int32_t K = S.ISTOR1(11, i);
@@ -70,12 +72,16 @@ Rows column_rows(const RedsymState& S) {
 
 // Rows of the symbols' entries in the working list, in order.
 Rows symbol_list_rows() {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     Rows v;
     for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR + 1);
     return v;
 }
 
-WorkingRow row_at(int32_t r) { return working_row(DIFTA, record_base(r)); }
+WorkingRow row_at(int32_t r) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    return working_row(DIFTA, record_base(DIFTA, r));
+}
 
 // The symbols are `rows` in this order: each listed, marked, with its own entry n of code n.
 void expect_symbols(const Rows& rows) {
@@ -114,13 +120,12 @@ FArray<int32_t, 10> counts(std::initializer_list<int32_t> c) {
     return a;
 }
 
-class SymbolReduction : public test::ListingStageTest {
-protected:
-    GelmorRun run;
-    RedsymState& S = run.reduction;  // the candidate table of the run
-};
+class SymbolReduction : public test::ListingStageTest {};
 
 TEST_F(SymbolReduction, ThirteenCandidatesTwoReductions) {
+    GelmorRun& run = test::gelmor_run();
+    RedsymState& S = run.reduction;  // the candidate table of the run
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     offer_candidates(run, 13);
     EXPECT_EQ(S.NSYMB, 13);
     expect_symbols({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
@@ -183,7 +188,8 @@ TEST_F(SymbolReduction, WithoutReservesAndWithEverySymbolUsed) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_process_state();
-        S = RedsymState{};
+        GelmorRun& run = test::gelmor_run();
+        RedsymState& S = run.reduction;  // the candidate table of the run
         test::open_listings();
         offer_candidates(run, c.candidates);
         int32_t K = -5;
@@ -197,6 +203,9 @@ TEST_F(SymbolReduction, WithoutReservesAndWithEverySymbolUsed) {
 }
 
 TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
+    GelmorRun& run = test::gelmor_run();
+    RedsymState& S = run.reduction;  // the candidate table of the run
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     test::load_gelmor_p1();
     test::set_primitive_box(3, 3, 2);
     test::load_work_table({{1, 0, 0, 0, 0, 100, false, 0}, {0, 1, 0, 0, 0, 100, false, 0}, {0, 0, 1, 0, 0, 100, false, 0}});
@@ -208,7 +217,7 @@ TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
     const int32_t w2[3] = {-40, 0, 40};
     for (int32_t r = 1; r <= 3; ++r) {
         const FArray<int32_t, 10> ISTOR = {0, w2[r - 1], 33, 555, 0, 0, 100, 0, 0, 1};
-        K = record_base(r);
+        K = record_base(DIFTA, r);
         REDSYM(0, ISTOR, K, run);
     }
     DIFTB.JSYMB = 3;
@@ -225,7 +234,7 @@ TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
     // A reset and a store start the table again at column 1; a second reset changes nothing.
     REDSYM(-1, FArray<int32_t, 10>{}, K, run);
     REDSYM(-1, FArray<int32_t, 10>{}, K, run);
-    K = record_base(2);
+    K = record_base(DIFTA, 2);
     REDSYM(0, FArray<int32_t, 10>{}, K, run);
     EXPECT_EQ(S.NSYMB, 1);
     EXPECT_EQ(S.KTEST, 0);

@@ -32,6 +32,7 @@ protected:
 };
 
 TEST_F(SymbolicStore, LimitsOfTheWorkingListAndTheirListing) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     struct Case {
         const char* what;
         int32_t MS, IDC, MAXT, II, MARKA4;
@@ -71,7 +72,7 @@ TEST_F(SymbolicStore, LimitsOfTheWorkingListAndTheirListing) {
         DIFTB.ITAB5(1) = 7;
         DIFTB.ITAB5(kStoreWords) = -7;
         DIFTB.INCA5 = 0;
-        GelmorRun run;
+        GelmorRun& run = test::gelmor_run();
         DACOP(run);
         EXPECT_EQ(DIFTB.MAXA4N, c.MARKA4 + c.MAXA4N_beyond);
         EXPECT_EQ(d.MAXT, c.MAXT_after);
@@ -88,6 +89,7 @@ TEST_F(SymbolicStore, LimitsOfTheWorkingListAndTheirListing) {
 }
 
 TEST_F(SymbolicStore, EndOfTheWorkingListStaysInsideTheTable) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DiftaRecord& d = DIFTA;
     d.MS = 60;
     d.IDC = 2;
@@ -96,7 +98,7 @@ TEST_F(SymbolicStore, EndOfTheWorkingListStaysInsideTheTable) {
     d.MARKA4 = 59000;
     d.ISTO4 = d.MARKA4 + 240;
     d.MAXA4 = 59872;
-    GelmorRun run;
+    GelmorRun& run = test::gelmor_run();
     DACOP(run);
     EXPECT_EQ(DIFTB.MAXA4N, 59240);
     EXPECT_EQ(d.MAXA4, kItabWords - 4);  // 59240 + 1760 would run past the table

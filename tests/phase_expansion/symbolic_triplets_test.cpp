@@ -53,6 +53,7 @@ struct SymRow {
 // (symbol n for the n-th symbol row), one head entry per coded row, and the run values of a first
 // call of the pass (ISTA42 = ISTA4 at the first symbol or coded row of the list).
 void load_symbolic_table(const std::vector<SymRow>& rows) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     std::vector<WorkRow> work;
     for (const SymRow& r : rows) work.push_back({r.h, r.k, r.l, r.word2, r.phase, r.e, r.kind != Kind::Unlisted, 0});
     test::load_work_table(work);
@@ -70,9 +71,9 @@ void load_symbolic_table(const std::vector<SymRow>& rows) {
         entry += D.INCA4;
         if (r.kind == Kind::Numeric) continue;
         if (B.ISTA4 == 0) B.ISTA4 = entry;
-        const int32_t K = record_base(static_cast<int32_t>(i) + 1);
+        const int32_t K = record_base(DIFTA, static_cast<int32_t>(i) + 1);
         if (r.kind == Kind::Symbol) {
-            append_own_entry(K, ++B.JSYMB);
+            append_own_entry(test::gelmor_run(), K, ++B.JSYMB);
         } else {
             B.ISTO5 += B.INCA5;
             const StoreEntry entry = store_entry(B, B.ISTO5);
@@ -129,9 +130,10 @@ using Chains = std::map<std::pair<int32_t, int32_t>, Sums>;
 
 // The chains of every row as they stand in the store, walked through the links.
 Chains stored_chains(int32_t nrows) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     Chains chains;
     for (int32_t r = 1; r <= nrows; ++r) {
-        int32_t e = working_row(DIFTA, record_base(r)).chain_head();
+        int32_t e = working_row(DIFTA, record_base(DIFTA, r)).chain_head();
         int32_t guard = 0;
         while (e != 0 && ++guard < 100) {
             const auto entry = store_entry(DIFTB, 5 * e);
@@ -147,9 +149,10 @@ Chains stored_chains(int32_t nrows) {
 
 // The head code of each row (0 without a chain), from the store before the call.
 std::vector<int32_t> head_codes(int32_t nrows) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     std::vector<int32_t> codes(static_cast<std::size_t>(nrows) + 1, 0);
     for (int32_t r = 1; r <= nrows; ++r) {
-        const int32_t e = working_row(DIFTA, record_base(r)).chain_head();
+        const int32_t e = working_row(DIFTA, record_base(DIFTA, r)).chain_head();
         codes[static_cast<std::size_t>(r)] = e == 0 ? 0 : store_entry(DIFTB, 5 * e).code();
     }
     return codes;
@@ -169,6 +172,7 @@ struct Tally {
 // per pair, never h1 or h2; a relation with the own code of a symbol reflection is dropped.
 Chains reference_chains(const std::vector<SymRow>& rows, Chains chains, std::size_t symbols, std::size_t stretch,
                         Tally& tally) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     const bool centric = DIFTA.IICENT != 1;
     const int32_t ICENTR = centric ? 1 : -1;
     const int32_t nrows = static_cast<int32_t>(rows.size());
@@ -254,10 +258,7 @@ Chains reference_chains(const std::vector<SymRow>& rows, Chains chains, std::siz
     return chains;
 }
 
-class SymbolicRelations : public test::ListingStageTest {
-protected:
-    GelmorRun run;  // the run whose stages generate
-};
+class SymbolicRelations : public test::ListingStageTest {};
 
 // Four reflections of the starting set, the symbols A and B, four reflections of the secondary
 // set with codes A, B + A, -B and A, and five reflections outside the list, whose sums and
@@ -292,6 +293,8 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
         reset_process_state();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+        GelmorRun& run = test::gelmor_run();  // the run whose stages generate
         test::open_listings();
         if (c.centric)
             test::load_gelmor_p21c();
@@ -302,7 +305,7 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
         DIFTA.MAXHKL(2) = 4;
         DIFTA.MAXHKL(3) = 3;
         DIFTA.MCTLAT = 1;
-        set_packing_constants();
+        set_packing_constants(DIFTA);
         load_symbolic_table(kSymRows);
         const int32_t nrows = static_cast<int32_t>(kSymRows.size());
 
@@ -326,12 +329,12 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
         std::vector<SymRow> rows2 = kSymRows;
         int32_t joined = 0;
         for (int32_t r = 11; r <= nrows && joined < 2; ++r) {
-            if (working_row(DIFTA, record_base(r)).chain_head() == 0) continue;
+            if (working_row(DIFTA, record_base(DIFTA, r)).chain_head() == 0) continue;
             SymRow& x = rows2[static_cast<std::size_t>(r - 1)];
             const FArray<int32_t, 3> H = {x.h, x.k, x.l};
-            IITAB4(H, record_base(r));
+            IITAB4(DIFTA, H, record_base(DIFTA, r));
             x.word2 = -90;
-            working_row(DIFTA, record_base(r)).weighted_e() = -90;
+            working_row(DIFTA, record_base(DIFTA, r)).weighted_e() = -90;
             ++joined;
         }
         ASSERT_EQ(joined, 2);
@@ -368,6 +371,7 @@ TEST_F(SymbolicRelations, EveryRelationIsTruncatedByItself) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w2);
         reset_process_state();
+        GelmorRun& run = test::gelmor_run();
         test::load_gelmor_p1();
         test::set_primitive_box(2, 2, 2);
         const int32_t w2n = c.w2 == -37 ? -27 : c.w2;  // 37 x 27 = 999
@@ -386,6 +390,8 @@ TEST_F(SymbolicRelations, EveryRelationIsTruncatedByItself) {
 }
 
 TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    GelmorRun& run = test::gelmor_run();
     // (1,0,1) already holds an entry of code A near the top of a word; two relations of code A add
     // +250 and -250 to its cosine sum and 250 twice to its weight sum.
     test::load_gelmor_p1();
@@ -403,7 +409,7 @@ TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
     busy.sin_sum() = 0;
     busy.weight_sum() = 32700;
     busy.code() = 1;
-    working_row(DIFTA, record_base(5)).chain_head() = to_word(X / 5);
+    working_row(DIFTA, record_base(DIFTA, 5)).chain_head() = to_word(X / 5);
     GENERC(run);
     // The cosine sum passes 32765 on the way and comes back: no clamp. The weight sum ends at 33200
     // and is stored as 32765, below the marker of a symbol's own entry.
@@ -415,6 +421,8 @@ TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
 }
 
 TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    GelmorRun& run = test::gelmor_run();
     // A second call of a pass whose first call left the store with the two own entries and 9996
     // entries: one more entry fits (number 9999 of the store), the next relation stops the
     // generation while the third reflection of the stretch is processed.
@@ -437,7 +445,7 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
     B.ISTO5 = 5 * (2 + 9996);
     // Move the three heads to the end of the store, as the first call would have left them.
     for (int32_t r = 4; r <= 6; ++r) {
-        const WorkingRow row = working_row(DIFTA, record_base(r));
+        const WorkingRow row = working_row(DIFTA, record_base(DIFTA, r));
         const int32_t from = 5 * row.chain_head();
         const int32_t to = B.ISTO5 - 5 * (6 - r);
         for (int32_t w = 1; w <= kStoreEntryWords; ++w) B.ITAB5(to + w) = B.ITAB5(from + w);  // the whole entry
@@ -449,10 +457,10 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
 
     EXPECT_EQ(run.GENERC_STATE.NUMB, 9997);
     EXPECT_EQ(B.ISTO5, 49995);
-    EXPECT_EQ(working_row(DIFTA, record_base(7)).chain_head(), 9999);
+    EXPECT_EQ(working_row(DIFTA, record_base(DIFTA, 7)).chain_head(), 9999);
     EXPECT_EQ(store_entry(B, 49995).code(), 1);
-    EXPECT_EQ(working_row(DIFTA, record_base(8)).chain_head(), 0);
-    EXPECT_EQ(working_row(DIFTA, record_base(9)).chain_head(), 0);
+    EXPECT_EQ(working_row(DIFTA, record_base(DIFTA, 8)).chain_head(), 0);
+    EXPECT_EQ(working_row(DIFTA, record_base(DIFTA, 9)).chain_head(), 0);
     const std::vector<std::string> lines = lis2();
     EXPECT_TRUE(test::has_run(lines, {"", " There is not enough storage (subr. GENERC):",
                                       " Number of relations ( 9999) .GE. max. number of relations ( 9999)",
@@ -477,6 +485,7 @@ TEST_F(SymbolicRelations, CandidateTiedToTheSymbols) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         reset_process_state();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         test::load_gelmor_p21();
         test::set_primitive_box(4, 4, 4);
         load_symbolic_table({{3, 1, 0, -150, 10, 150, Kind::Numeric},
@@ -487,7 +496,7 @@ TEST_F(SymbolicRelations, CandidateTiedToTheSymbols) {
                              {c.h, c.k, c.l, 200, 0, 200, Kind::Unlisted}});
         const FArray<int32_t, 3> H = {c.h, c.k, c.l};
         int32_t ISW = 5;
-        GENERB(H, record_base(6), ISW);
+        GENERB(test::gelmor_run(), H, record_base(DIFTA, 6), ISW);
         EXPECT_EQ(ISW, c.ISW);
     }
 }

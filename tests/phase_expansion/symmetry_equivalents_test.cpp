@@ -29,8 +29,9 @@ Triple friedel_class(Triple t) {
 
 // SYMEQ of one triple; Friedel mates when `friedel`.
 int32_t equivalents(const Triple& h, bool friedel, KladRecord& K) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     int32_t N = friedel ? 2 : 1;
-    SYMEQ(FSpan<const int32_t>(h.data(), 3), N, K);
+    SYMEQ(DIFTA, FSpan<const int32_t>(h.data(), 3), N, K);
     return N;
 }
 
@@ -77,6 +78,7 @@ TEST_F(SymmetryEquivalents, ScrewTranslationsGiveTheirSpecialPhases) {
 }
 
 TEST_F(SymmetryEquivalents, DistinctUpToSignFriedelHalfAndPackedIndices) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     test::load_gelmor_p21();
     KladRecord K;
     // General reflection: two equivalents, the second shifted by -k/2 cycles.

@@ -147,7 +147,10 @@ struct CycleTest : ::testing::Test {
         test::write_bindop(bindop);
         FILCLO(13, Disposition::Keep);
     }
-    static WorkingRow row_at(int32_t row) { return working_row(DIFTA, DIFTA.MCT + kWorkingRowWords * (row - 1)); }
+    static WorkingRow row_at(int32_t row) {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+        return working_row(DIFTA, DIFTA.MCT + kWorkingRowWords * (row - 1));
+    }
     // What the reference-phase rule makes of the strong general estimate of row 3 (phase 45).
     static EpwcoRecord row3_rule() {
         const TangentEstimate t = tangent_estimate(300, 300, 500, 2.0f, 1.0f);
@@ -168,12 +171,13 @@ struct CycleTest : ::testing::Test {
 };
 
 TEST_F(CycleTest, OnePassUpdatesEveryRecordAndBuildsTheNextBasicSet) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     SYSTC.set(RunSwitch::SWPRI, true);
     load(kRows, kRows.size());
     DIFTA.NC = 3;
     // Room for exactly three entries: the list ends full, which is reported.
     DIFTA.MAXA4 = DIFTA.MARKA4 + 12;
-    STARTS(2);
+    STARTS(test::gelmor_run(), 2);
 
     // No triplet: old E, phase and weight kept; the weight stored is the larger of the old
     // weight 0.3 and W1 0.5.
@@ -207,7 +211,7 @@ TEST_F(CycleTest, OnePassUpdatesEveryRecordAndBuildsTheNextBasicSet) {
     const int32_t listed[3][4] = {{1, 0, 0, 0}, {0, 0, 1, 14}, {1, 1, 0, 21}};
     for (int e = 0; e < 3; ++e)
         for (int w = 0; w < 4; ++w) {
-            const ListEntry entry = list_entry(DIFTA, entry_base(e + 1));
+            const ListEntry entry = list_entry(DIFTA, entry_base(DIFTA, e + 1));
             EXPECT_EQ(w < 3 ? entry.index(w + 1) : entry.record_offset(), listed[e][w]);
         }
     EXPECT_FLOAT_EQ(DIFTA.E2AG(2), 2.0f * 2.0f + 0.6f * 0.6f + r3.EL * r3.EL);
@@ -232,12 +236,13 @@ TEST_F(CycleTest, OnePassUpdatesEveryRecordAndBuildsTheNextBasicSet) {
 }
 
 TEST_F(CycleTest, ClosingCallKeepsReferencePhasesAndStopsWhereTheFileEnds) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     // BINDOP ends after three items: the fourth record keeps everything, its sums included.
     load(kRows, 3);
     DIFTA.NC = 2;
     DIFTA.IDC3 = 2;
     DIFTA.IICENT = 2;
-    STARTS(2);
+    STARTS(test::gelmor_run(), 2);
     EXPECT_EQ(row_at(1).reference_phase(), 70);
     EXPECT_EQ(row_at(1).restriction_limit(), 180);
     EXPECT_EQ(row_at(2).reference_phase(), 130);
@@ -267,6 +272,7 @@ TEST_F(CycleTest, ClosingCallKeepsReferencePhasesAndStopsWhereTheFileEnds) {
 }
 
 TEST_F(CycleTest, ShiftTableListsFrom45DegreesAndAtMostAHundredEntries) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     SYSTC.set(RunSwitch::SWPRI, true);
     // A general reflection shifted by exactly 45 degrees (old phase 0, tangent phase 45), then 101
     // special reflections that flip by 180 degrees.
@@ -278,7 +284,7 @@ TEST_F(CycleTest, ShiftTableListsFrom45DegreesAndAtMostAHundredEntries) {
     }
     load(rows, rows.size());
     DIFTA.NC = 3;
-    STARTS(2);
+    STARTS(test::gelmor_run(), 2);
     EXPECT_EQ(row_at(1).phase(), 45);
     WR24();
     int general = 0, special = 0;

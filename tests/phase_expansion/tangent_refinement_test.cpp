@@ -97,6 +97,7 @@ std::vector<std::vector<float>> item_records(const std::string& path) {
 struct RefinementTest : ::testing::Test {
     test::TempWorkDir dir;
     void SetUp() override {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         WR24();
         test::load_gelmor_p21();
         test::set_primitive_box(4, 4, 4);
@@ -106,6 +107,7 @@ struct RefinementTest : ::testing::Test {
     }
     // The table, an empty working list and the BINDOP items of every row.
     void load(const std::vector<FinalRow>& rows) {
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         std::vector<test::WorkingRecord> table;
         std::vector<FArray<float, 9>> bindop;
         for (const FinalRow& r : rows) {
@@ -137,6 +139,7 @@ struct RefinementTest : ::testing::Test {
 };
 
 TEST_F(RefinementTest, ResultFileOnTheInputOriginWithFinalTableAndReport) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     SYSTC.set(RunSwitch::SWPRI, true);
     load({
         {1, 0, 0, 180, 280, 200, 270.0f, 0.5f, 180.0f},  // weight 0.9, shift 10: ". "
@@ -152,7 +155,7 @@ TEST_F(RefinementTest, ResultFileOnTheInputOriginWithFinalTableAndReport) {
     const FArray<float, 3, 24> unshifted = CRYSA.TSYMM;
     DIFTA.TO = {0.25f, 0.0f, 0.0f};
     DIFTA.KORIS = 1;
-    GelmorRun run;
+    GelmorRun& run = test::gelmor_run();
     shift_operators_to(run.SAVED_TSYMM, DIFTA.TO);
     ASSERT_NE(std::memcmp(&CRYSA.TSYMM, &unshifted, sizeof unshifted), 0);
 
@@ -208,7 +211,7 @@ TEST_F(RefinementTest, ChainMergesTheResultFileWithTheDifferenceData) {
                                         {0, 1, 0, 150, 90, 200, 0.0f, 0.3f, 180.0f},
                                         {0, 0, 1, 170, 300, 200, 10.0f, 0.2f, 180.0f}};
     load(rows);
-    GelmorRun run;
+    GelmorRun& run = test::gelmor_run();
     QMTAN(run);
     const auto refined_items = result_items();
     ASSERT_EQ(refined_items.size(), 3u);
@@ -274,6 +277,7 @@ std::vector<ModelReflection> six_atom_reflections(int32_t box) {
 // phases and a high weight, all others with phases 90 to 180 degrees wrong and almost no weight;
 // after three cycles the phases of the others (E of at least 1) lie near the true ones.
 TEST(TangentRefinementRun, TripletsOfAKnownStructureCorrectWrongPhases) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     test::TempWorkDir dir;
     WR24();
     test::load_gelmor_p1();
@@ -296,7 +300,7 @@ TEST(TangentRefinementRun, TripletsOfAKnownStructureCorrectWrongPhases) {
     }
     test::load_input_table(input);
     XDATX.E000R = 1.0f;
-    GelmorRun run;
+    GelmorRun& run = test::gelmor_run();
     QMOP(run);
     ASSERT_EQ(DIFTA.IDC, 0);
     DIFTA.NC = 3;
@@ -342,6 +346,7 @@ struct RecordCase {
 struct ResultRecords : RefinementTest, ::testing::WithParamInterface<RecordCase> {};
 
 TEST_P(ResultRecords, ItemsInTableOrderThenTheEndMark) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     const RecordCase c = GetParam();
     std::vector<FinalRow> rows;
     for (int n = 0; n < c.rows; ++n) rows.push_back({n % 4 + 1, n / 4, 1, 150, 10 * n, 200, 10.0f * n, 0.5f, 180.0f});
@@ -350,7 +355,7 @@ TEST_P(ResultRecords, ItemsInTableOrderThenTheEndMark) {
     DIFTA.NC = c.NC;
     DIFTA.E2AG(7) = 2.5f;
     if (c.IDC == 3) DIFTA.KORIS = 1;
-    GelmorRun run;
+    GelmorRun& run = test::gelmor_run();
     QMTAN(run);
     FILCLO(15, Disposition::Keep);
     const auto records = item_records("bindif");

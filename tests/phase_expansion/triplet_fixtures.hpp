@@ -44,6 +44,7 @@ struct WorkRow {
 // equivalents of every row as the origin fixation fills it, the working list of the listed rows
 // in table order, and the sine table. The group and the index box must be set first.
 inline void load_work_table(const std::vector<WorkRow>& rows) {
+    DiftaRecord& DIFTA = gelmor_run().DIFTA;
     DiftaRecord& D = DIFTA;
     D.ICR = kWorkingRowWords;
     for (int32_t q = 1; q <= D.MCT; ++q) D.ITAB(q) = 0;
@@ -53,7 +54,7 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
         const int32_t K = D.MCT + kWorkingRowWords * (r - 1);
         const FArray<int32_t, 3> H = {w.h, w.k, w.l};
         const WorkingRow row = working_row(D, K);
-        row.packed_index() = to_word(INPACK(H));
+        row.packed_index() = to_word(INPACK(D, H));
         row.weighted_e() = to_word(w.ew);
         row.phase() = to_word(w.phase);
         row.cos_sum() = 0;
@@ -62,7 +63,7 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
         row.e1_code() = to_word(w.e);
         KladRecord klad;
         int32_t N = 1;
-        SYMEQ(H, N, klad);
+        SYMEQ(D, H, N, klad);
         for (int32_t j = 1; j <= N; ++j) {
             if (std::abs(klad.ICODE(1, j)) > D.MAXHKL(1) || std::abs(klad.ICODE(2, j)) > D.MAXHKL(2) ||
                 std::abs(klad.ICODE(3, j)) > D.MAXHKL(3))
@@ -80,7 +81,7 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
     for (const WorkRow& w : rows) {
         ++r;
         const FArray<int32_t, 3> H = {w.h, w.k, w.l};
-        if (w.listed) IITAB4(H, D.MCT + kWorkingRowWords * (r - 1));
+        if (w.listed) IITAB4(D, H, D.MCT + kWorkingRowWords * (r - 1));
     }
     QM38();
 }

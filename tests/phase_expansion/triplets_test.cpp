@@ -39,6 +39,7 @@ struct Sums {
 // of which the sum is an equivalent (or its opposite), one contribution per row and pair, none to
 // the pair itself, none to a row whose weight sum has passed 32000.
 std::vector<Sums> brute_force_sums(const std::vector<WorkRow>& rows) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     std::vector<Sums> s(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r) s[r].F = rows[r].f0;
     std::vector<std::size_t> list;
@@ -98,6 +99,7 @@ std::vector<Sums> brute_force_sums(const std::vector<WorkRow>& rows) {
 }
 
 Sums stored_sums(int32_t r) {
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     const int32_t K = DIFTA.MCT + 7 * (r - 1);
     return {DIFTA.ITAB(K + 4), DIFTA.ITAB(K + 5), DIFTA.ITAB(K + 6)};
 }
@@ -130,6 +132,7 @@ TEST(TripletPass, SumsEqualThoseFormedFromTheDefinitions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
         reset_process_state();
+        DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         if (c.lattice_code == 4) {
             test::load_gelmor_group({"x,y,z", "-x,y,-z"}, 1, 2, 2, 2);
             test::set_lattice(4);
@@ -141,9 +144,9 @@ TEST(TripletPass, SumsEqualThoseFormedFromTheDefinitions) {
         DIFTA.MAXHKL(2) = 4;
         DIFTA.MAXHKL(3) = 3;
         DIFTA.MCTLAT = c.lattice_code;
-        set_packing_constants();
+        set_packing_constants(DIFTA);
         load_work_table(c.rows);
-        GENER();
+        GENER(test::gelmor_run());
         const std::vector<Sums> want = brute_force_sums(c.rows);
         int32_t reached = 0;
         std::vector<long> flat;
@@ -174,7 +177,7 @@ TEST(TripletPass, WeightGuardStopsARecordAndTheStoreClampsInsteadOfWrapping) {
     // 32000 and adds nothing.
     load_work_table({{1, 0, 0, 895, 10}, {0, 1, 0, 895, 20}, {1, 1, 0, 100, 0, 200, false, 32000},
                      {2, 1, 0, 895, 40}});
-    GENER();
+    GENER(test::gelmor_run());
     const Sums guarded = stored_sums(3);
     EXPECT_EQ(guarded.F, 32767);
     // cos 30 and sin 30 of the only contribution: phase 10 + 20.
@@ -189,11 +192,11 @@ TEST(TripletPass, NothingAddedByWeakPairsOrAShortList) {
     test::set_primitive_box(3, 3, 3);
     // P = 30 x 30 = 900: every truncated contribution is 0.
     load_work_table({{1, 0, 0, 30, 10}, {0, 1, 0, 30, 20}, {1, 1, 0, 30, 0, 200, false}});
-    GENER();
+    GENER(test::gelmor_run());
     for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(stored_sums(r).F, 0);
     // One member: no pair at all, whatever the weights.
     load_work_table({{1, 0, 0, 300, 10}, {0, 1, 0, 300, 20, 200, false}, {1, 1, 0, 300, 0, 200, false}});
-    GENER();
+    GENER(test::gelmor_run());
     for (int32_t r = 1; r <= 3; ++r) EXPECT_EQ(stored_sums(r).F, 0);
 }
 
