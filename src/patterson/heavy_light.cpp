@@ -23,7 +23,7 @@ namespace {
 
 constexpr float DMAXP = 0.2f;  // two images of one peak closer than this (A) count as one
 constexpr float DMAX = 0.8f;   // a vector this close (A) to a list vector stands on its peak
-constexpr float kVectorNumberMark = 0.01f;   // peak number + this in row 4 of the list
+constexpr float kVectorNumberMark = 0.01f;   // peak number + this: a list vector's peak code
 constexpr float kCandidateNumberMark = 0.1f; // list vector number + this in a candidate row
 constexpr float kUnevaluated = -100.0f;      // value of a list vector that gives no candidate
 constexpr int32_t kPatternImages = 48;       // Patterson-symmetry images of a peak
@@ -145,9 +145,10 @@ void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32
 
 // Every list vector whose peak still has more than PLIMHL available gives a trial position, the
 // first heavy atom less the vector; the vector's value becomes that position's value above PATAD,
-// the least minimum function over the NX heavy atoms of the set (with L2L also the light-atom value of the symmetry
-// minimum, scaled by Z(1)/Z(LL)), kUnevaluated for the others. INDXV(1..NHIGV) the vectors by
-// falling value; gives NHIGV, the trial positions above 0.3 PLIMHL (at most MXUX).
+// the least minimum function over the NX heavy atoms of the set (with L2L also the light-atom
+// value of the symmetry minimum, scaled by Z(1)/Z(LL)), kUnevaluated for the others.
+// INDXV(1..NHIGV) the vectors by falling value; gives NHIGV, the trial positions above 0.3 PLIMHL
+// (at most MXUX).
 int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t NX, FSpan<const float> VVP, bool L2L,
                              FSpan<int32_t> INDXV) {
     const ElemaRecord& E = ELEMA;
@@ -230,6 +231,7 @@ bool score_candidate(CandidateSearch& S, int32_t N, FSpan<const float> R1, float
 // other images are flagged (row 1 made negative by whole cells), so that they are passed over.
 void flag_images(CandidateSearch& S, int32_t IN, FSpan<float> R1) {
     HeavyLightList& L = S.L;
+    const HeavyLightVectors vectors(L.V);
     FArray<float, 3, kPositionImages> R1EQ;
     FArray<float, 3, kCentringVectors> VML;
     int32_t NEQR = 0;
@@ -257,10 +259,10 @@ void flag_images(CandidateSearch& S, int32_t IN, FSpan<float> R1) {
         vector_with_centring_copies(S.X.col(1), R1EQ.col(I), VML);
         for (int32_t IK = IN + 1; IK <= S.NHIGV; ++IK) {
             const int32_t K = S.INDXV(IK);
-            if (HeavyLightVectors(L.V).flagged(K)) continue;
+            if (vectors.flagged(K)) continue;
             for (int32_t l = 1; l <= CRYSA.NLATT; ++l)
                 if (ISELFD(list_vector(L, K), VML.col(l), DMAX) == 1) {
-                    HeavyLightVectors(L.V).flag(K);
+                    vectors.flag(K);
                     break;
                 }
         }
