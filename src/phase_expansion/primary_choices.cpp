@@ -5,6 +5,7 @@
 
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/symbol_candidates.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/symbolic_triplets.hpp"

@@ -6,6 +6,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/symbol_candidates.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
