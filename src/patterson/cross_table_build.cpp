@@ -122,10 +122,11 @@ void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, F
     Cros2Record& C = CROS2;
     C.NPCT = NPCT;
     FArray<float, kScanRecordLength, kOriginScanRecords + 1> W;
+    const ScanRecords ranked(W);
     for (int32_t r = 1; r <= NR; ++r) {
         const int32_t m = MULPK(r);
         require(m <= W.extent(2), "CROSPP", std::to_string(m) + " entries of one peak");
-        for (int32_t k = 1; k <= m; ++k) W(4, k) = P1X1(INP1X1(r) + k - 1);
+        for (int32_t k = 1; k <= m; ++k) ranked.height(k) = P1X1(INP1X1(r) + k - 1);
         WRCROS(first(r), m, first(r), m, W, m, C.P1X2.flat(), kCrossTableCapacity, NPCT);
     }
 }
