@@ -3,6 +3,7 @@
 #include <string>
 
 #include "patterson/holva_setup.hpp"
+#include "patterson/scan_records.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/vector_arithmetic.hpp"
 
@@ -11,7 +12,7 @@ namespace tormex {
 namespace {
 
 // Value k of the ranked list, 0.0 beyond it.
-float ranked_value(FSpan2<const float> XNO, int32_t NX, int32_t k) { return k <= NX ? XNO(4, k) : 0.0f; }
+float ranked_value(ConstScanRecords XNO, int32_t NX, int32_t k) { return k <= NX ? XNO.height(k) : 0.0f; }
 
 }  // namespace
 

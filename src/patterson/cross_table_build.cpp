@@ -9,6 +9,7 @@
 #include "patterson/map_readout.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
+#include "patterson/scan_records.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/symmetry_images.hpp"
 #include "patterson/vector_arithmetic.hpp"
@@ -121,10 +122,11 @@ void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, F
     Cros2Record& C = CROS2;
     C.NPCT = NPCT;
     FArray<float, kScanRecordLength, kOriginScanRecords + 1> W;
+    const ScanRecords ranked(W);
     for (int32_t r = 1; r <= NR; ++r) {
         const int32_t m = MULPK(r);
         require(m <= W.extent(2), "CROSPP", std::to_string(m) + " entries of one peak");
-        for (int32_t k = 1; k <= m; ++k) W(4, k) = P1X1(INP1X1(r) + k - 1);
+        for (int32_t k = 1; k <= m; ++k) ranked.height(k) = P1X1(INP1X1(r) + k - 1);
         WRCROS(first(r), m, first(r), m, W, m, C.P1X2.flat(), kCrossTableCapacity, NPCT);
     }
 }
@@ -145,6 +147,7 @@ void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0,
 
     PeakValueList list;
     FArray<float, kScanRecordLength, kOriginScanRecords> XOUT;
+    const ConstScanRecords found(XOUT);
     for (int32_t N = 1; N <= NPKSL; ++N) {
         const float height = peaks.height(N);
         const float weight = peaks.multiplicity(N);
@@ -157,8 +160,8 @@ void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0,
         n = std::min({n, by_weight, kMaxFurtherEntries});
         n = own_values(XP2.col(N), n, PLIML, XOUT, ORIGNS);
         for (int32_t k = 1; k <= n; ++k) {
-            if (XOUT(4, k) < PLIM0) break;
-            list.add(N, XOUT(4, k));
+            if (found.height(k) < PLIM0) break;
+            list.add(N, found.height(k));
         }
     }
     list.sort();
@@ -203,6 +206,7 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
         // the heavy-atom content keeps the zero level.
         FArray<float, 3, kMemberImages> XEQ;
         FArray<float, kScanRecordLength, kOriginScanRecords> XOUT;
+        const ScanRecords found(XOUT);
         for (int32_t N2 = 1; N2 <= NPKS; ++N2) {
             if (MULORD(N2) < 0 || peaks.multiplicity(N2) - 0.01f > HEAVYN) continue;
             for (int32_t N = N2 + 1; N <= NPKS; ++N) {
@@ -213,7 +217,7 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
                 const float best = OCMINF(XP2.col(N2), XEQ.flat(), NEQP, 1, 0, true, PLIM0, XOUT, n, ORIGNS);
                 int32_t listed = n;
                 if (n == 0) {
-                    XOUT(4, 1) = best;
+                    found.height(1) = best;
                     listed = 1;
                 }
                 WRCROS(N2, MULORD(N2), N, MULORD(N), XOUT, listed, C.P1X2.flat(), kCrossTableCapacity, C.NPCT);

@@ -7,6 +7,7 @@
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/image_seeking.hpp"
+#include "patterson/pass_sets.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "patterson/set_vectors.hpp"
@@ -27,7 +28,6 @@ constexpr float kFullCredit = 1.3f;    // ratio credited in full up to here
 constexpr float kExcessCredit = 0.1f;  // share of the ratio beyond kFullCredit that is credited
 constexpr float kHeavyLightShare = 0.5f;
 constexpr float kRejectedFom = -2.0f;
-constexpr int32_t kPassAtomValues = 4;  // an atom of a pass's kept set: x, y, z, weight
 
 constexpr float kSamePosition = 1.0e-4f;  // fractional; positions a whole cell apart are the same
 
@@ -234,12 +234,13 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
     FArray<float, kSetRows> X1Z;
     const KeptSet entry(X1Z.flat());
     for (int32_t M = 1; M <= NMODX; ++M) {
-        const int32_t NH = NINT(X(kKeptAtomsRow, M));
+        const ConstPassSet set = pass_set(X, M);
+        const int32_t NH = NINT(set.atom_count());
         require(NH >= 1 && NH <= MXHEAV, "DISCRX", "kept set " + std::to_string(M) + " of " + std::to_string(NH) + " atoms");
         X1Z.fill(0.0f);
         for (int32_t N = 1; N <= NH; ++N) {
-            for (int32_t i = 1; i <= 3; ++i) entry.coord(i, N) = X(kPassAtomValues * (N - 1) + i, M);
-            entry.weight(N) = X(kPassAtomValues * N, M);
+            for (int32_t i = 1; i <= 3; ++i) entry.coord(i, N) = set.coord(i, N);
+            entry.weight(N) = set.weight(N);
         }
         float VAL1X = 0.0f;
         float AMINMM = 0.0f;
@@ -251,9 +252,9 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
         if (already_stored(entry, NH, XZ, NMODXZ)) continue;
         ++NEWXZ;
         entry.atom_count() = static_cast<float>(NH);
-        entry.image_atoms() = X(kKeptCountRow, M);
-        entry.image_sum() = X(kKeptSumRow, M);
-        entry.source() = X(kKeptSourceRow, M);
+        entry.image_atoms() = set.image_atoms();
+        entry.image_sum() = set.image_sum();
+        entry.source() = set.source();
         entry.score() = VAL1X;
         // a set of MXHEAV atoms holds its last atom where the figures would stand
         if (entry.has_figures()) {

@@ -9,6 +9,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/image_minimum.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/patterson_vectors.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "patterson/symmetry_images.hpp"
 #include "patterson/set_vectors.hpp"
@@ -22,9 +23,8 @@ namespace {
 
 constexpr float DMAXP = 0.2f;  // two images of one peak closer than this (A) count as one
 constexpr float DMAX = 0.8f;   // a vector this close (A) to a list vector stands on its peak
-constexpr float kVectorNumberMark = 0.01f;   // peak number + this in row 4 of the list
+constexpr float kVectorNumberMark = 0.01f;   // peak number + this: a list vector's peak code
 constexpr float kCandidateNumberMark = 0.1f; // list vector number + this in a candidate row
-constexpr float kUnflagged = 0.00001f;       // row 1 of an unflagged list vector is above this
 constexpr float kUnevaluated = -100.0f;      // value of a list vector that gives no candidate
 constexpr int32_t kPatternImages = 48;       // Patterson-symmetry images of a peak
 constexpr int32_t kPositionImages = 16;      // space-group images of a light-atom position
@@ -34,10 +34,10 @@ constexpr int32_t kMinimumRow = 20;                  // the minimum-function val
 constexpr int32_t kStartRow = 21;                    // the start value of the score
 constexpr int32_t kPositionRow = 17;                 // rows 17-19: the candidate's position
 
-int32_t list_peak(const HeavyLightList& L, int32_t n) { return INT(L.V(4, n)); }
+int32_t list_peak(const HeavyLightList& L, int32_t n) { return ConstHeavyLightVectors(L.V).peak(n); }
 
 FSpan<const float> list_vector(const HeavyLightList& L, int32_t n) {
-    return FSpan<const float>(&L.V(1, n), 3);
+    return ConstHeavyLightVectors(L.V).vector(n);
 }
 
 // The first list vector, in list order, whose peak still has more than PLIMHL available and that
@@ -65,9 +65,10 @@ void build_list(HeavyLightList& L, PatpksRecord& PATPKS) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     PatpksRecord& P = PATPKS;
+    const PattersonVectors peaks(P.VP);
     const float PATAD = PATDAT.PATAD;
     if (std::fabs(P.SC2DEK - 1.0f) > 0.0001f) {
-        for (int32_t N = 2; N <= P.NVPS; ++N) P.VP(4, N) = P.SC2DEK * P.VP(4, N) + P.PATADD;
+        for (int32_t N = 2; N <= P.NVPS; ++N) peaks.height(N) = P.SC2DEK * peaks.height(N) + P.PATADD;
         P.SC2DEK = 1.0f;
     }
     const LightAtomsSought light = light_atoms_sought(E.NCELTY, E.NCELLZ, E.NELMS, E.LTHEAV, C.NLATT, C.ICENT, C.NSYMM);
@@ -77,20 +78,21 @@ void build_list(HeavyLightList& L, PatpksRecord& PATPKS) {
     L.PLIMHL = static_cast<float>(C.ICENT) * (PATDAT.PLIMC(E.LTHEAV, L.LL) - PATAD);
 
     FSpan2<float> V = L.V;
+    const HeavyLightVectors vectors(L.V);
     L.NV = 0;
     int32_t NVQ = kHeavyLightVectors;
     L.NEQV = 1;
     FArray<float, 3, kPatternImages> images;
     for (int32_t M = 2; M <= P.NVPS; ++M) {
-        if (P.VP(4, M) >= PATAD + L.PLIMHL) {
-            ALLEQP(P.VP.col(M).sub(1, 3), images, kPatternImages, true, false, L.NEQV);
+        if (peaks.height(M) >= PATAD + L.PLIMHL) {
+            ALLEQP(peaks.vector(M), images, kPatternImages, true, false, L.NEQV);
             NVQ -= L.NEQV;
             for (int32_t k = 1; k <= L.NEQV; ++k) {
                 L.NV += 1;
-                for (int i = 1; i <= 3; ++i) V(i, L.NV) = images(i, k);
-                V(5, L.NV) = 0.001f;
-                V(4, L.NV) = static_cast<float>(M) + kVectorNumberMark;
-                while (V(1, L.NV) <= kUnflagged) V(1, L.NV) += 1.0f;
+                for (int i = 1; i <= 3; ++i) vectors.coord(i, L.NV) = images(i, k);
+                vectors.value(L.NV) = 0.001f;
+                vectors.peak_code(L.NV) = static_cast<float>(M) + kVectorNumberMark;
+                vectors.clear_flag(L.NV);
             }
         }
         if (NVQ < L.NEQV || M == P.NVPS) {
@@ -127,7 +129,7 @@ void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
     const PatpksRecord& P = PATPKS;
-    for (int32_t M = 2; M <= P.NVPS; ++M) VVP(M) = L.VVP1(M) * (P.VP(4, M) - P.PATADD);
+    for (int32_t M = 2; M <= P.NVPS; ++M) VVP(M) = L.VVP1(M) * (ConstPattersonVectors(P.VP).height(M) - P.PATADD);
     const float PHT = static_cast<float>(C.ICENT) * (D.PLIMC(E.LTHV, E.LTHV) - D.PATAD);
     const ConstSetVectors vectors(ASVXX);
     for (int32_t NA = 1; NA <= NASV; ++NA) {
@@ -142,10 +144,11 @@ void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32
 }
 
 // Every list vector whose peak still has more than PLIMHL available gives a trial position, the
-// first heavy atom less the vector; V(5, N) becomes its value above PATAD, the least minimum
-// function over the NX heavy atoms of the set (with L2L also the light-atom value of the symmetry
-// minimum, scaled by Z(1)/Z(LL)), kUnevaluated for the others. INDXV(1..NHIGV) the vectors by
-// falling value; gives NHIGV, the trial positions above 0.3 PLIMHL (at most MXUX).
+// first heavy atom less the vector; the vector's value becomes that position's value above PATAD,
+// the least minimum function over the NX heavy atoms of the set (with L2L also the light-atom
+// value of the symmetry minimum, scaled by Z(1)/Z(LL)), kUnevaluated for the others.
+// INDXV(1..NHIGV) the vectors by falling value; gives NHIGV, the trial positions above 0.3 PLIMHL
+// (at most MXUX).
 int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t NX, FSpan<const float> VVP, bool L2L,
                              FSpan<int32_t> INDXV) {
     const ElemaRecord& E = ELEMA;
@@ -154,8 +157,9 @@ int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t N
     const FSpan<const float> X1 = X.col(1);
     Vec3f R1;
     int32_t NHIGV = 0;
+    const HeavyLightVectors vectors(L.V);
     for (int32_t N = 1; N <= L.NV; ++N) {
-        L.V(5, N) = kUnevaluated;
+        vectors.value(N) = kUnevaluated;
         if (!(VVP(list_peak(L, N)) > L.PLIMHL)) continue;
         VMINV(X1, list_vector(L, N), R1, 3);
         float PR1 = SMINF(R1, heavy, NX, 1, 0) - D.PATAD;
@@ -165,10 +169,10 @@ int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t N
             SPM = (SPM - D.PATAD) * static_cast<float>(E.NCELLZ(1)) / static_cast<float>(E.NCELLZ(L.LL));
             PR1 = std::min(PR1, SPM);
         }
-        L.V(5, N) = PR1;
-        if (NHIGV < MXUX && L.V(5, N) > 0.3f * L.PLIMHL) NHIGV += 1;
+        vectors.value(N) = PR1;
+        if (NHIGV < MXUX && vectors.value(N) > 0.3f * L.PLIMHL) NHIGV += 1;
     }
-    if (NHIGV > 0) DETSEQ(INDXV, NHIGV, L.V.flat(), 5, L.NV, 5, 0);
+    if (NHIGV > 0) DETSEQ(INDXV, NHIGV, L.V.flat(), kHeavyLightValues, L.NV, kHeavyLightValueRow, 0);
     return NHIGV;
 }
 
@@ -227,6 +231,7 @@ bool score_candidate(CandidateSearch& S, int32_t N, FSpan<const float> R1, float
 // other images are flagged (row 1 made negative by whole cells), so that they are passed over.
 void flag_images(CandidateSearch& S, int32_t IN, FSpan<float> R1) {
     HeavyLightList& L = S.L;
+    const HeavyLightVectors vectors(L.V);
     FArray<float, 3, kPositionImages> R1EQ;
     FArray<float, 3, kCentringVectors> VML;
     int32_t NEQR = 0;
@@ -254,10 +259,10 @@ void flag_images(CandidateSearch& S, int32_t IN, FSpan<float> R1) {
         vector_with_centring_copies(S.X.col(1), R1EQ.col(I), VML);
         for (int32_t IK = IN + 1; IK <= S.NHIGV; ++IK) {
             const int32_t K = S.INDXV(IK);
-            if (L.V(1, K) <= 0.0f) continue;
+            if (vectors.flagged(K)) continue;
             for (int32_t l = 1; l <= CRYSA.NLATT; ++l)
                 if (ISELFD(list_vector(L, K), VML.col(l), DMAX) == 1) {
-                    while (L.V(1, K) >= 0.0f) L.V(1, K) -= 1.0f;
+                    vectors.flag(K);
                     break;
                 }
         }
@@ -270,7 +275,7 @@ void take_candidate(CandidateSearch& S, int32_t IN, int32_t N) {
     HeavyLightList& L = S.L;
     Vec3f R1;
     VMINV(S.X.col(1), list_vector(L, N), R1, 3);
-    const float PR1 = L.V(5, N);
+    const float PR1 = ConstHeavyLightVectors(L.V).value(N);
     if (!score_candidate(S, N, R1, PR1)) return;
     flag_images(S, IN, R1);
     FSpan<float> UUX = L.UUX;
@@ -312,8 +317,9 @@ void DELIP2(FSpan2<float> V, int32_t& NV, FSpan<float> VVP, int32_t NAV, float D
                             ", " + std::to_string(NAV) + " peaks in a table of " + std::to_string(VVP.size()));
     for (int32_t M = 1; M <= NAV; ++M) VVP(M) = 0.0f;
     if (NV == 0) return;
+    const HeavyLightVectors vectors(V);
     auto peak_of = [&](int32_t n) {
-        const int32_t M = INT(V(4, n));
+        const int32_t M = vectors.peak(n);
         if (M < 1 || M > NAV)
             throw InternalError("DELIP2: vector " + std::to_string(n) + " of peak " + std::to_string(M) +
                                 " outside 1.." + std::to_string(NAV));
@@ -325,10 +331,10 @@ void DELIP2(FSpan2<float> V, int32_t& NV, FSpan<float> VVP, int32_t NAV, float D
         const int32_t M2 = peak_of(N2);
         bool duplicate = false;
         for (int32_t N1 = 1; N1 <= N11 && !duplicate; ++N1)
-            duplicate = INT(V(4, N1)) == M2 && ISELFD(V.col(N2).sub(1, 3), V.col(N1).sub(1, 3), DMAX) == 1;
+            duplicate = vectors.peak(N1) == M2 && ISELFD(vectors.vector(N2), vectors.vector(N1), DMAX) == 1;
         if (duplicate) continue;
         N11 += 1;
-        for (int i = 1; i <= 5; ++i) V(i, N11) = V(i, N2);
+        vectors.copy(N2, N11);
         VVP(M2) += 1.0f;
     }
     NV = N11;
@@ -420,8 +426,8 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
     for (int32_t IN = 1; IN <= NHIGV; ++IN) {
         const int32_t N = INDXV(IN);
         // A vector flagged by an earlier candidate is an image of it.
-        if (L.V(1, N) > 0.0f) take_candidate(S, IN, N);
-        while (L.V(1, N) <= kUnflagged) L.V(1, N) += 1.0f;
+        if (!HeavyLightVectors(L.V).flagged(N)) take_candidate(S, IN, N);
+        HeavyLightVectors(L.V).clear_flag(N);
     }
     if (NUX == 0) return finish();
     AMINHL = used_up_heights(L, UX, NUX, INDX, NX, VVP) / L.SUMIW;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
+#include "patterson/heavy_light_vectors.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
@@ -30,10 +31,9 @@ inline constexpr float kNoHeavyLightScore = 0.0001f;  // the score when the test
 // run to the end of the run (it belongs to the run's work, so each run starts it afresh).
 struct HeavyLightList {
     bool FIRST = true;  // the list is still to be built
-    // Column n: the vector (1-3), the number of its Patterson peak + 0.01 (4), a work value (5).
-    // Row 1 of a column is kept above 0.00001, so that a call can flag a vector by making it
-    // negative (whole cells taken off) and clear the flag again.
-    FArray<float, 5, kHeavyLightVectors + 1> V;
+    // Column n: the vector, the number of its Patterson peak + 0.01, a work value; row 1 carries
+    // the flag of a call (HeavyLightVectors names the rows and the flag).
+    FArray<float, kHeavyLightValues, kHeavyLightVectors + 1> V;
     int32_t NV = 0;                // columns of V in use
     int32_t NEQV = 1;              // Patterson-symmetry images of a peak
     FArray<float, MXPKS> VVP1;     // per peak: distinct images kept / NEQV (0 for a peak not taken)
@@ -45,8 +45,8 @@ struct HeavyLightList {
 };
 
 // Removes from the list V(5, NV) every column that lies within DMAX (Angstrom, modulo lattice
-// translations) of a kept column of the same peak (row 4, truncated); the kept columns close up in
-// their order and NV becomes their number. VVP(1..NAV) = the number of columns kept per peak.
+// translations) of a kept column of the same peak (HeavyLightVectors::peak); the kept columns
+// close up in their order and NV becomes their number. VVP(1..NAV) = the number of columns kept per peak.
 void DELIP2(FSpan2<float> V, int32_t& NV, FSpan<float> VVP, int32_t NAV, float DMAX);
 
 // The light atoms worth seeking: every type after LTHEAV whose atomic number exceeds 0.7 times that

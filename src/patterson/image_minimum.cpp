@@ -8,6 +8,7 @@
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
+#include "patterson/scan_records.hpp"
 #include "patterson/stored_map.hpp"
 #include "patterson/symmetry_images.hpp"
 #include "runtime/registers.hpp"
@@ -245,7 +246,7 @@ float OCMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t 
                     if (PEAK) {
                         const FArray<float, kScanRecordLength> found = {XOU(1), XOU(2), XOU(3),
                                                                         adjusted_height(FUNXOU, centric, PATAD), hand};
-                        EL2AR2(found, kScanRecordLength, 4, XOUT.flat(), NOUT, NADDED, INXOUT);
+                        EL2AR2(found, kScanRecordLength, kScanHeightRow, XOUT.flat(), NOUT, NADDED, INXOUT);
                     }
                 }
             } while (!ONEXT);

@@ -6,6 +6,7 @@
 #include "kernel/lattice_geometry.hpp"
 #include "patterson/image_minimum.hpp"
 #include "patterson/ranked_lists.hpp"
+#include "patterson/scan_records.hpp"
 #include "patterson/symmetry_images.hpp"
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/conversions.hpp"
@@ -84,6 +85,8 @@ void SELVWP(ImagevRecord& V, int32_t /*NVIEW*/, int32_t /*NDELP*/, bool& READY) 
     }
     int32_t n = 0;
     int32_t blocks = 0;
+    const ConstPairVectors pairs(V.VEC);
+    const PairVectors views(V.VECVWP);
     for (int32_t p = 1; p <= V.NPONTS; ++p) {
         if (p == V.NVWP) continue;
         for (int32_t m = 1; m <= V.NVEC; ++m) {
@@ -91,19 +94,19 @@ void SELVWP(ImagevRecord& V, int32_t /*NVIEW*/, int32_t /*NDELP*/, bool& READY) 
             const int32_t second = V.NP1P2(2, m);
             if (std::abs(second) == p && first == V.NVWP) {
                 ++n;
-                KERNAB(V.VEC.col(m), V.VECVWP.col(n), 4);
+                views.copy_from(pairs, m, n);
                 V.IVWP(n) = second;
             } else if (std::abs(second) == V.NVWP && first == p) {
                 ++n;
                 if (second > 0) {
                     // Stored from p to the view point: turned round to lead from the view point.
-                    INVAB(V.VEC.col(m), V.VECVWP.col(n), 3);
-                    V.VECVWP(4, n) = V.VEC(4, m);
+                    INVAB(pairs.vector(m), views.vector(n), 3);
+                    views.value(n) = pairs.value(m);
                     V.IVWP(n) = p;
                 } else {
                     // It leads to the view point's inverted position, which is the same as the
                     // vector from the view point to p's inverted position.
-                    KERNAB(V.VEC.col(m), V.VECVWP.col(n), 4);
+                    views.copy_from(pairs, m, n);
                     V.IVWP(n) = -p;
                 }
             }
@@ -127,6 +130,7 @@ void VECRIN(ImageSeeking& W, int32_t NI, float PVECVJ, float PVECJJ, float& VALU
         return;
     }
     const int32_t J = V.IMPNTS(NI);
+    const ConstPairVectors pairs(V.VEC);
     VALUIM = std::min({S.VALIMN(NI - 1), PVECJJ, PVECVJ});
     SUMVIM = S.SUMIMN(NI - 1) + (PVECJJ + PVECVJ);
     for (int32_t i = 1; i <= NI - 1; ++i) {
@@ -138,14 +142,14 @@ void VECRIN(ImageSeeking& W, int32_t NI, float PVECVJ, float PVECJJ, float& VALU
         for (int32_t k = 1; k <= V.NVEC; ++k) {
             Vec3f pair;
             if (V.NP1P2(1, k) == P && V.NP1P2(2, k) == J) {
-                INVAB(V.VEC.col(k), pair.flat(), 3);
+                INVAB(pairs.vector(k), pair.flat(), 3);
             } else if (V.NP1P2(1, k) == -P && V.NP1P2(2, k) == -J) {
-                KERNAB(V.VEC.col(k), pair.flat(), 3);
+                KERNAB(pairs.vector(k), pair.flat(), 3);
             } else {
                 continue;
             }
-            if (ISELFD(d.flat(), pair.flat(), S.DMAX) == 1 && V.VEC(4, k) > best) {
-                best = V.VEC(4, k);
+            if (ISELFD(d.flat(), pair.flat(), S.DMAX) == 1 && pairs.value(k) > best) {
+                best = pairs.value(k);
                 found = true;
             }
         }
@@ -166,10 +170,11 @@ void VEC2FP(FSpan2<const float> XEO, int32_t NXEO, FSpan2<const float> VECIM, in
     int32_t atoms = 0;
     ATMS = 0.0f;
     const ConstSearchPeaks points(XEO);
+    const PassSet image(XF);
     for (int32_t p = 1; p <= NXEO; ++p) {
         if (p == NVWP) {
             ++atoms;
-            KERNAB(XEO.col(NVWP), XF.sub(4 * atoms - 3, 3), 3);
+            KERNAB(XEO.col(NVWP), image.position_span(atoms), 3);
         } else {
             int32_t depth = 0;
             for (int32_t i = 1; i <= NIP - 1; ++i) {
@@ -180,9 +185,9 @@ void VEC2FP(FSpan2<const float> XEO, int32_t NXEO, FSpan2<const float> VECIM, in
             }
             if (depth == 0) continue;
             ++atoms;
-            VPLUSV(XEO.col(NVWP), VECIM.col(depth), XF.sub(4 * atoms - 3, 3), 3);
+            VPLUSV(XEO.col(NVWP), VECIM.col(depth), image.position_span(atoms), 3);
         }
-        XF(4 * atoms) = points.multiplicity(p);
+        image.weight(atoms) = points.multiplicity(p);
         ATMS = ATMS + points.multiplicity(p);
     }
 }
@@ -205,6 +210,7 @@ void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& 
     float PLIMF = PLIM(3);
     FArray<float, 3, kMemberImages> XN1Q;
     FArray<float, kScanRecordLength, kOriginScanRecords> XN2OUT;
+    const ConstScanRecords found(XN2OUT);
     for (int32_t N1 = 1; N1 <= V.NPONTS - 1; ++N1) {
         int32_t NEQP = 0;
         ALLEQP(V.XEO.col(N1).sub(1, 3), XN1Q.flat(), kMemberImages, PATSYM, TLATTI, NEQP);
@@ -223,10 +229,10 @@ void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& 
             if (V.NVEC + NOUT > MXVC) throw InternalError("VIMAGE: more pair vectors than " + std::to_string(MXVC));
             for (int32_t K2 = 1; K2 <= NOUT; ++K2) {
                 ++V.NVEC;
-                VMINV(XN2OUT.col(K2).sub(1, 3), V.XEO.col(N1).sub(1, 3), V.VEC.col(V.NVEC).sub(1, 3), 3);
-                V.VEC(4, V.NVEC) = XN2OUT(4, K2);
+                VMINV(found.position_span(K2), V.XEO.col(N1).sub(1, 3), PairVectors(V.VEC).vector(V.NVEC), 3);
+                PairVectors(V.VEC).value(V.NVEC) = found.height(K2);
                 V.NP1P2(1, V.NVEC) = N1;
-                V.NP1P2(2, V.NVEC) = XN2OUT(5, K2) > 0.0f ? N2 : -N2;
+                V.NP1P2(2, V.NVEC) = found.given_hand(K2) ? N2 : -N2;
             }
         }
     }
@@ -239,11 +245,12 @@ namespace {
 // (or within half a percent of it). The kept sets are visited best first, so the walk ends at the
 // first one scored clearly below.
 bool duplicates_kept_set(const ImagevRecord& V, FSpan2<const float> X, int32_t NSTSX, float SUMVIM) {
+    const ConstPassSet image(V.XF.flat());
     for (int32_t k = 1; k <= NSTSX; ++k) {
-        const int32_t IX = V.INX(k);
-        if (X(NXFVAL, IX) < V.XF(NXFVAL) - 0.01f) return false;
-        if (X(NXFVAL, IX) > V.XF(NXFVAL) + 0.01f) continue;
-        const float sum = X(kKeptSumRow, IX);
+        const ConstPassSet kept = pass_set(X, V.INX(k));
+        if (kept.score() < image.score() - 0.01f) return false;
+        if (kept.score() > image.score() + 0.01f) continue;
+        const float sum = kept.image_sum();
         if ((SUMVIM - 0.1f < sum && sum < SUMVIM + 0.1f) || std::fabs(sum - SUMVIM) < 0.005f * SUMVIM) return true;
     }
     return false;
@@ -255,7 +262,7 @@ bool within_budget(const ImagevRecord& V, ImageBudget& budget, int32_t complete)
     if (budget.tried >= budget.per_set || budget.left <= 0) {
         budget.set_cut = true;
         budget.call_cut = budget.left <= 0;
-        const int32_t set = INT(V.XF(kKeptSourceRow) + 0.1f);
+        const int32_t set = INT(ConstPassSet(V.XF.flat()).source() + 0.1f);
         const std::string head = " Set" + edit_I(set, 4) + ": search cut after " + std::to_string(budget.tried) + " images";
         const std::string line = budget.call_cut ? head + "; later sets not searched"
                                                  : head + "," + edit_I(complete, 7) + " complete";
@@ -294,8 +301,8 @@ void COIMAG(ImageSeeking& W, float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageB
             const int32_t NVW = ICOP(I);
             V.IMPNTS(I) = V.IVWP(NVW);
             const int32_t J = std::abs(V.IMPNTS(I));
-            KERNAB(V.VECVWP.col(NVW), V.VECIM.col(I), 3);
-            const float PVECVJ = V.VECVWP(4, NVW);
+            KERNAB(ConstPairVectors(V.VECVWP).vector(NVW), V.VECIM.col(I), 3);
+            const float PVECVJ = ConstPairVectors(V.VECVWP).value(NVW);
             const float PVECJJ = ConstSearchPeaks(V.XEO).height(J);
             bool RING = false;
             VECRIN(W, I, PVECVJ, PVECJJ, VALIM, SUMVIM, RING);
@@ -317,10 +324,11 @@ void COIMAG(ImageSeeking& W, float PLIM, FSpan2<float> X, int32_t& NSTSX, ImageB
         float ATMS = 0.0f;
         VEC2FP(V.XEO, V.MAXPTS, V.VECIM, V.NVWP, V.IMPNTS, NP, V.XF, ATMS);
         ++complete;
-        V.XF(kKeptAtomsRow) = static_cast<float>(NP);
-        V.XF(kKeptCountRow) = ATMS;
-        V.XF(NXFVAL) = VALIM + ATMS * (PMAX - PLIM);
-        V.XF(kKeptSumRow) = SUMVIM;
+        const PassSet image(V.XF.flat());
+        image.atom_count() = static_cast<float>(NP);
+        image.image_atoms() = ATMS;
+        image.score() = VALIM + ATMS * (PMAX - PLIM);
+        image.image_sum() = SUMVIM;
         // A duplicate of a kept set is dropped whole; an image that a full table turns away still
         // raises the bound below.
         if (duplicates_kept_set(V, X, NSTSX, SUMVIM)) continue;

@@ -13,6 +13,8 @@
 
 #include "patterson/holva_setup.hpp"
 #include "patterson/origin_classes.hpp"
+#include "patterson/pair_vectors.hpp"
+#include "patterson/pass_sets.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/search_peaks.hpp"
 #include "runtime/farray.hpp"
@@ -21,12 +23,6 @@ namespace tormex {
 
 inline constexpr int32_t MXVC = 190;  // pair vectors of one set (20 x 19 / 2)
 inline constexpr int32_t MXVW = 132;  // view vectors of the view point
-// Rows of a kept-set column: atoms k = 1..20 in rows 4k-3..4k (x, y, z, weight), then these.
-inline constexpr int32_t kKeptAtomsRow = 81;   // number of atoms
-inline constexpr int32_t kKeptCountRow = 82;   // atom count: the sum of the weights
-inline constexpr int32_t NXFVAL = 83;          // score
-inline constexpr int32_t kKeptSumRow = 84;     // sum of the image's values
-inline constexpr int32_t kKeptSourceRow = 85;  // number of the candidate set it came from
 // Value above any stored height (those end at 305.6): the weight per atom of an image's score is
 // PMAX - PLIM(3), and the weight term of a search peak's ranking key outweighs any difference of
 // heights.
@@ -60,11 +56,11 @@ struct ImagevRecord {
     int32_t NPONT1 = 0;       // points of the first type, at the head of the set (0: one type)
     FArray<float, kSearchPeakValues, MXHEAV> XEO;  // the points, as the search peaks they are
     int32_t NVEC = 0;                 // pair vectors
-    FArray<float, 4, MXVC> VEC;       // vector from point 1 to a position of point 2, its value
+    FArray<float, kPairVectorValues, MXVC> VEC;  // point 1 to a position of point 2 (PairVectors)
     FArray<int32_t, 2, MXVC> NP1P2;   // first point; second point, negative for the inverted hand
     int32_t NVWP = 0;                 // the view point
     int32_t NVVW = 0;                 // view vectors
-    FArray<float, 4, MXVW> VECVWP;    // vector from the view point to a position of a point, value
+    FArray<float, kPairVectorValues, MXVW> VECVWP;  // the view point to a position of a point
     FArray<int32_t, MXVW> IVWP;       // the point it reaches, signed as NP1P2
     FArray<int32_t, MXVW> IVP;        // block ends of the view vectors, one block per other point
     FArray<int32_t, MXHEAV> IMPNTS;   // per depth: signed number of the point placed there

@@ -1,9 +1,11 @@
 #include "patterson/p1_symmetry_search.hpp"
 
 #include <cmath>
+#include <string>
 
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/lattice_geometry.hpp"
+#include "patterson/pass_sets.hpp"
 #include "runtime/intrinsics.hpp"
 
 namespace tormex {
@@ -129,6 +131,7 @@ void symmetrise_pairing(const PairingOperation& op, FArray<float, 3, kP1SetAtoms
 
     NX = 0;
     done.flat().fill(false);
+    const PassSet atoms(XX.flat());
     for (int32_t I1 = I; I1 <= N; ++I1) {
         const int32_t J1 = pairing.KSEQ(I1);
         if (J1 == 0 || done(I1)) continue;
@@ -136,9 +139,9 @@ void symmetrise_pairing(const PairingOperation& op, FArray<float, 3, kP1SetAtoms
         for (int32_t K = 1; K <= 3; ++K) {
             float X2 = op.image(K, pairing.LA(I1), X1.col(I1));
             X2 -= static_cast<float>(NINT(X2 - X1(K, J1)));
-            XX(K, NX) = (X2 + X1(K, J1)) / 2.0f;
+            atoms.coord(K, NX) = (X2 + X1(K, J1)) / 2.0f;
         }
-        XX(4, NX) = (I1 == J1) ? 0.5f : 1.0f;
+        atoms.weight(NX) = (I1 == J1) ? 0.5f : 1.0f;
         done(I1) = true;
         done(J1) = true;
     }
@@ -158,11 +161,15 @@ int32_t NQSET(FSpan<const float> RSET, int32_t N) {
 }
 
 void SYSRCH(FSpan2<const float> X, int32_t N, FSpan2<float> XX, int32_t& NX) {
+    // The atoms come back in the layout of a pass set's atoms.
+    static_assert(kP1AtomRows == kPassAtomValues && kP1SetAtoms <= MXHEAV);
+    if (XX.rows() != kP1AtomRows) throw InternalError("SYSRCH: a result table of " + std::to_string(XX.rows()) + " rows");
     NX = 0;
     if (CRYSA.ICENT == 1 && CRYSA.NSYMM == 1) {
+        const PassSet atoms(XX.flat());
         for (int32_t I = 1; I <= N; ++I) {
-            for (int32_t K = 1; K <= 3; ++K) XX(K, I) = X(K, I);
-            XX(4, I) = 1.0f;
+            for (int32_t K = 1; K <= 3; ++K) atoms.coord(K, I) = X(K, I);
+            atoms.weight(I) = 1.0f;
         }
         NX = N;
         return;

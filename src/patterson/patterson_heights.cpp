@@ -10,6 +10,7 @@
 #include "kernel/record_reader.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/kept_sets.hpp"
+#include "patterson/patterson_vectors.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/file_layer.hpp"
@@ -45,6 +46,7 @@ void put_direct_atom(KeptSet set, int32_t k, float x, float y, float z, int32_t 
 // one-atom set and one two-atom set per peak (entries 2..31 of VP), ranked by their score.
 void direct_sets(FSpan2<const float> VP, int32_t NVPS, float SCPAT, FSpan2<float> XZ, int32_t& NSTSXZ) {
     const ElemaRecord& E = ELEMA;
+    const ConstPattersonVectors vectors(VP);
     FArray<int32_t, MXSTSX> order;
     FArray<float, kSetRows> column;
     const KeptSet set(column.flat());
@@ -67,8 +69,8 @@ void direct_sets(FSpan2<const float> VP, int32_t NVPS, float SCPAT, FSpan2<float
     for (int32_t n = 2; n <= std::min(MXSTSX + 1, NVPS); ++n) {
         column.flat().fill(0.0f);
         put_direct_atom(set, 1, 0.0f, 0.0f, 0.0f, Z1);
-        put_direct_atom(set, 2, VP(1, n), VP(2, n), VP(3, n), Z2);
-        const float AMINM = VP(4, n) / (static_cast<float>(Z1 * Z2) * SCPAT);
+        put_direct_atom(set, 2, vectors.coord(1, n), vectors.coord(2, n), vectors.coord(3, n), Z2);
+        const float AMINM = vectors.height(n) / (static_cast<float>(Z1 * Z2) * SCPAT);
         set.min_av() = AMINM;
         float AM1 = AMINM;
         float AM2 = 0.0f;
@@ -127,7 +129,7 @@ void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpan2<floa
     PLIM = h.PLIM;
     RDVECA(VP, NVPS, E.DH1H2);
     bool first_peak_used = false;
-    PFMAPX = expected_map_maximum(h.PFMAPX, NVPS, NVPS > 1 ? VP(4, 2) : 0.0f, first_peak_used);
+    PFMAPX = expected_map_maximum(h.PFMAPX, NVPS, NVPS > 1 ? ConstPattersonVectors(VP).height(2) : 0.0f, first_peak_used);
     if (NVPS > 1 && !first_peak_used) {
         // A first peak at or below 0 would give no scale or turn the stored map upside down.
         listing(" First Patterson peak not above 0: map maximum from cell contents");
@@ -139,8 +141,9 @@ void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpan2<floa
 
 void RDVECA(FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {
     NVEC = 1;
-    for (int i = 1; i <= 3; ++i) VEC(i, 1) = 0.0f;
-    VEC(4, 1) = kOriginVectorHeight;
+    const PattersonVectors vectors(VEC);
+    vectors.set_position(1, Fractional(0.0f, 0.0f, 0.0f));
+    vectors.height(1) = kOriginVectorHeight;
     bool started = false;
     const float DHAHB = kShortestVectorFraction * DH1H2;
     const float DHAHB2 = DHAHB * DHAHB;
@@ -176,8 +179,8 @@ void RDVECA(FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {
         DISTSQ(Fractional(0.0f, 0.0f, 0.0f), v, DHAHB, Z, D2);
         if (D2 > DHAHB2) {
             ++NVEC;
-            for (int i = 1; i <= 3; ++i) VEC(i, NVEC) = v(i);
-            VEC(4, NVEC) = rec.FNUM(kPeakHeight);
+            vectors.set_position(NVEC, v);
+            vectors.height(NVEC) = rec.FNUM(kPeakHeight);
         }
         if (NVEC >= capacity) break;
     }

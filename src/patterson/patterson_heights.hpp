@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "patterson/patterson_vectors.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 
@@ -45,7 +46,7 @@ inline constexpr int32_t MXPP = 128;       // columns of VP
 inline constexpr int32_t kMaxVectors = 127; // entries the list holds (the origin and 126 peaks)
 inline constexpr float kOriginVectorHeight = 30254.0f;  // nominal height of entry 1
 struct PatpksRecord {
-    FArray<float, 4, MXPP> VP;  // x, y, z as read and the height in map-file units
+    FArray<float, kPattersonVectorValues, MXPP> VP;  // x, y, z and the height (PattersonVectors)
     int32_t NVPS = 0;           // entries in VP, 1..127
     float SC2DEK = 0.0f;        // scale still to be applied to the heights (PATDAT.SCADEK)
     float PATADD = 0.0f;        // the offset that goes with it (PATDAT.PATAD)

@@ -6,6 +6,7 @@
 #include "kernel/lattice_geometry.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/image_seeking.hpp"
+#include "patterson/pass_sets.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "patterson/search_peak_table.hpp"
@@ -72,12 +73,12 @@ void OCCUPA(bool SPGP1, FSpan2<float> X1, FSpan2<float> X2, int32_t NX) {
 void POS1S(FSpan2<const float> XP, int32_t NP, FSpan2<float> X, int32_t& NSETSX) {
     require_columns(XP, kSearchPeakValues, NP, "POS1S", "peak table");
     require_columns(X, kPassSetRows, kPassSets, "POS1S", "candidate table");
-    constexpr int32_t ISQ = 83;  // the ranking key
     bool ENUGHA = false;
     NSETSX = 0;
     float PLIML = PATDAT.PLIM;
     FArray<int32_t, kPassSets> INX;
-    FArray<float, kPassSetRows> XX;  // rows other than 1-4 and 81-83 stay 0
+    FArray<float, kPassSetRows> XX;  // the set of one atom: its rows after atom 1 but three stay 0
+    const PassSet set(XX.flat());
     const ConstSearchPeaks peaks(XP);
     for (int32_t N = 1; N <= NP; ++N) {
         const float h = peaks.height(N);
@@ -91,12 +92,12 @@ void POS1S(FSpan2<const float> XP, int32_t NP, FSpan2<float> X, int32_t& NSETSX)
                 if (halfway < PLIML) PLIML = halfway;
             }
         }
-        KERNAB(XP.col(N), XX, 3);
-        XX(4) = w;
-        XX(81) = 1.0f;
-        XX(82) = w;
-        XX(83) = h + w * (PMAX - PATDAT.PLIM);
-        EL2AR2(XX, kPassSetRows, ISQ, X.flat(), kPassSets, NSETSX, INX);
+        KERNAB(XP.col(N), set.position_span(1), 3);
+        set.weight(1) = w;
+        set.atom_count() = 1.0f;
+        set.image_atoms() = w;
+        set.score() = h + w * (PMAX - PATDAT.PLIM);
+        EL2AR2(XX, kPassSetRows, NXFVAL, X.flat(), kPassSets, NSETSX, INX);
     }
     SORTIN(INX, kPassSets, NSETSX, X.flat(), kPassSetRows, kPassSets);
 }

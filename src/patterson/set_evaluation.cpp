@@ -6,6 +6,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/image_seeking.hpp"
 #include "patterson/p1_symmetry_search.hpp"
+#include "patterson/pass_sets.hpp"
 #include "patterson/ranked_lists.hpp"
 #include "patterson/search_peaks.hpp"
 #include "patterson/set_construction.hpp"
@@ -52,21 +53,25 @@ bool repeats_earlier_set(FSpan2<const float> PISET, int32_t M, int32_t MAXPTS) {
 // whole set under the group's symmetry, the set flagged rejected otherwise.
 void store_p1_set(const ImagevRecord& V, FSpan2<float> PISET, int32_t M, int32_t MAXPTS, FSpan2<float> X,
                   int32_t& NSTSX) {
+    // The P1 search gives its atoms in the layout of a pass set's atoms.
+    static_assert(kP1AtomRows == kPassAtomValues && kP1SetAtoms <= MXHEAV);
     FArray<float, kP1AtomRows, kP1SetAtoms> X1;
     int32_t NX1 = 0;
     SYSRCH(V.XEO, MAXPTS, X1, NX1);
+    const ConstPassSet atoms(X1.flat());
     float ATMS = 0.0f;
-    for (int32_t k = 1; k <= NX1; ++k) ATMS = ATMS + X1(4, k);
+    for (int32_t k = 1; k <= NX1; ++k) ATMS = ATMS + atoms.weight(k);
     if (NINT(ATMS * static_cast<float>(CRYSA.NSYMM * CRYSA.ICENT)) != MAXPTS) {
         PISET(kCandidateFlagRow, M) = kFlagRejected;
         return;
     }
     NSTSX = NSTSX + 1;
-    KERNAB(X1.flat(), X.col(NSTSX), kP1AtomRows * NX1);
-    X(kKeptAtomsRow, NSTSX) = static_cast<float>(NX1);
-    X(kKeptCountRow, NSTSX) = ATMS;
-    X(NXFVAL, NSTSX) = PISET(kCandidateKeyRow, M);
-    X(kKeptSourceRow, NSTSX) = static_cast<float>(M);
+    const PassSet set = pass_set(X, NSTSX);
+    KERNAB(X1.flat(), set.atom_values(NX1), kPassAtomValues * NX1);
+    set.atom_count() = static_cast<float>(NX1);
+    set.image_atoms() = ATMS;
+    set.score() = PISET(kCandidateKeyRow, M);
+    set.source() = static_cast<float>(M);
 }
 
 // Image mode: the fewest points (largest occupancies first) whose occupancies exceed the best
@@ -118,10 +123,11 @@ void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> P
         if (reach == 0) continue;
         V.MINPTS = std::max(reach, 2);
         V.NPONTS = MAXPTS;
-        V.XF(kKeptSourceRow) = static_cast<float>(M);
-        V.XF(kKeptAtomsRow) = 0.0f;
+        const PassSet image(V.XF.flat());
+        image.source() = static_cast<float>(M);
+        image.atom_count() = 0.0f;
         VIMAGE(W, PLIM, X, NSTSX, budget, ORIGNS);
-        if (V.XF(kKeptAtomsRow) < 0.1f) PISET(kCandidateFlagRow, M) = kFlagRejected;
+        if (image.atom_count() < 0.1f) PISET(kCandidateFlagRow, M) = kFlagRejected;
         // The call's budget is spent: the remaining sets are not searched and keep their flags.
         if (budget.call_cut) break;
     }

@@ -14,6 +14,7 @@
 #include "patterson/holva_setup.hpp"
 #include "patterson/holva_work.hpp"
 #include "patterson/limit_values.hpp"
+#include "patterson/pass_sets.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/search_peaks.hpp"
@@ -60,10 +61,11 @@ std::vector<StageSet> candidate_stage_sets(FSpan2<const float> XP2, FSpan2<const
     for (int32_t k = 1; k <= NSETS; ++k) {
         StageSet s;
         s.atoms = ELEMA.NCONS;
+        const PassSet atoms(s.site.flat());
         for (int32_t j = 1; j <= s.atoms; ++j) {
             const int32_t e = NINT(PISET(j, k));
-            for (int32_t i = 1; i <= 3; ++i) s.site(i, j) = peaks.coord(i, e);
-            s.site(4, j) = P1METH ? 1.0f : peaks.multiplicity(e);
+            for (int32_t i = 1; i <= 3; ++i) atoms.coord(i, j) = peaks.coord(i, e);
+            atoms.weight(j) = P1METH ? 1.0f : peaks.multiplicity(e);
         }
         s.value = PISET(kCandidateKeyRow, k);
         s.candidate = k;

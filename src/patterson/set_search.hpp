@@ -60,7 +60,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
 // A candidate set of a pass, as the trace records it.
 struct StageSet {
     int32_t atoms = 0;                   // 1..20
-    FArray<float, 4, 20> site;           // x, y, z, site weight per atom
+    FArray<float, 4, 20> site;           // x, y, z, site weight per atom, as a pass set's atoms
     float value = 0.0f;                  // the stage's value of the set
     int32_t candidate = 0;               // the candidate set it stands for (0: none)
 };

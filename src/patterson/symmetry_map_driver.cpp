@@ -7,6 +7,7 @@
 #include "patterson/harker_table.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/patterson_vectors.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/site_services.hpp"
 #include "patterson/symmetry_images.hpp"
@@ -30,7 +31,7 @@ void require_candidate_room(FSpan2<float> XP, const char* routine) {
 // vector keeps the mark above every height that the vector list gives it.
 float stored_scale_height(FSpan2<const float> VP, int32_t n, float SC2DEK, float PATADD) {
     if (n == 1) return kOriginVectorHeight;
-    return PATADD + SC2DEK * VP(4, n);
+    return PATADD + SC2DEK * ConstPattersonVectors(VP).height(n);
 }
 
 }  // namespace
@@ -56,11 +57,12 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
     if (NVPS < 0 || NVPS > VP.cols())
         throw InternalError("SYMMPK: " + std::to_string(NVPS) + " Patterson vectors in a list of " + std::to_string(VP.cols()));
     NOP = 0;
+    const ConstPattersonVectors vectors(VP);
     const SearchPeaks peaks(XP);
     FArray<float, 3, kImagesPerVector> XPP;
     for (int32_t n = 1; n <= NVPS; ++n) {
         int32_t NEQP = 0;
-        ALLEQP(VP.col(n).sub(1, 3), XPP, kImagesPerVector, true, false, NEQP);
+        ALLEQP(vectors.vector(n), XPP, kImagesPerVector, true, false, NEQP);
         const float height = stored_scale_height(VP, n, SC2DEK, PATADD);
         for (int32_t k = 1; k <= NEQP; ++k) {
             NOP = NOP + 1;

@@ -325,7 +325,7 @@ void compact_loading_area(DiftaRecord& DIFTA, Loading& ld) {
             continue;
         }
         if (to != b) {
-            for (int k = 1; k <= kLoadWords; ++k) DIFTA.ITAB(to + k) = DIFTA.ITAB(b + k);
+            loading_record(to).copy_from(row);
         }
         ld.hist.add(hundredths(loading_record(DIFTA, to).e1_code()));
         to += kLoadWords;
@@ -468,7 +468,7 @@ void build_table(DiftaRecord& DIFTA, Loading& ld) {
             d.E2CG(1) += e1 * e1;
         }
         // The input form is the loading form without its last word.
-        for (int k = 1; k <= kTableWords; ++k) d.ITAB(out + k) = d.ITAB(b + k);
+        input_row(d, out).take_loading(row);
         out += kTableWords;
     }
     const int32_t length = out - kLoadStart;

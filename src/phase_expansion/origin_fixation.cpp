@@ -309,13 +309,13 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
         // A shift of an odd multiple of 30 degrees has no special phase to point at; the crystal
         // data never give one.
         if (!inside || p == 0 || std::abs(p) > D.MCT || code < 1) continue;
-        D.ITAB(std::abs(p)) = to_word(address_entry(n, code, p > 0 ? 1 : -1), 32767);
+        address_table(D).entry(std::abs(p)) = to_word(address_entry(n, code, p > 0 ? 1 : -1), 32767);
     }
 }
 
 // 6. Third pass over the table, with the parity-group counts listed after it.
 void qmop_third_pass(DiftaRecord& D, QmopWork& w) {
-    for (int32_t q = 1; q <= D.MCT; ++q) D.ITAB(q) = 0;
+    address_table(D).clear();
     for (int32_t g = 1; g <= 8; ++g) D.IPG2(g) = 0;
     D.MS = 0;
     D.E1MIN = kE1Low;

@@ -25,6 +25,33 @@ namespace tormex {
 
 inline constexpr int32_t kAddressRowSpan = 4096;  // rows per phase-shift code in an address entry
 
+// The address table, words 1..MCT of ITAB (const when T is): word q is the address entry of the
+// packed indices +q and -q, read and written as a 16-bit word exactly as before.
+template <class T>
+class AddressTableOf {
+public:
+    AddressTableOf(T& table, int32_t MCT) : table_(table), mct_(MCT) {}
+    // The entry of the packed index +-q, 1 <= q <= MCT.
+    decltype(auto) entry(int32_t q) const {
+        TORMEX_BOUND(q, mct_, "address entry");
+        return table_(q);
+    }
+    // Every entry 0: no packed index has a row yet.
+    void clear() const {
+        for (int32_t q = 1; q <= mct_; ++q) entry(q) = 0;
+    }
+
+private:
+    T& table_;
+    int32_t mct_;
+};
+
+using AddressTable = AddressTableOf<FArray<int16_t, kItabWords>>;
+inline AddressTable address_table(DiftaRecord& D) { return {D.ITAB, D.MCT}; }
+inline AddressTableOf<const FArray<int16_t, kItabWords>> address_table(const DiftaRecord& D) {
+    return {D.ITAB, D.MCT};
+}
+
 // Divisors of k and l under the lattice code: ck 2 for codes 4 and 6; cl 2 for codes 2, 3, 5, 6
 // and 3 for code 7; 1 otherwise.
 void packing_divisors(int32_t code, int32_t& ck, int32_t& cl);
@@ -77,7 +104,7 @@ inline AddressLookup address_of_packed(const DiftaRecord& DIFTA, int32_t p) {
     hit.packed = p;
     const int32_t q = std::abs(p);
     if (q == 0 || q > D.MCT) return hit;
-    const int32_t v = D.ITAB(q);
+    const int32_t v = address_table(D).entry(q);
     if (v == 0) return hit;
     const int32_t a = std::abs(v);
     hit.found = true;

@@ -5,6 +5,7 @@
 
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/symbol_candidates.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/symbolic_triplets.hpp"
@@ -77,11 +78,12 @@ void DACAS(int32_t K, GelmorRun& run) {
     }
 
     if (D.IPSQ != 0) {
-        FArray<int32_t, 10> ISTOR;
-        for (int32_t w = 1; w <= kWorkingRowWords; ++w) ISTOR(w) = D.ITAB(K + w);
+        FArray<int32_t, kCandidateOfferWords> ISTOR;
+        const SymbolCandidate offer(ISTOR.flat());
+        offer.take_record(row);
         const float E1W1 = static_cast<float>(row.weighted_e()) / 100.0f;
-        ISTOR(4) = E1 != 0.0f ? INT(E1W1 / E1) : 0;
-        for (int32_t m = 1; m <= 3; ++m) ISTOR(7 + m) = IHKL(m);
+        offer.weight_ratio() = E1 != 0.0f ? INT(E1W1 / E1) : 0;
+        for (int32_t m = 1; m <= 3; ++m) offer.index(m) = IHKL(m);
         REDSYM(0, ISTOR, K, run);
     }
 

@@ -1,10 +1,12 @@
 #include "phase_expansion/symbol_reduction.hpp"
 
 #include <string>
+#include <utility>
 
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "phase_expansion/symbol_candidates.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
 #include "runtime/fortran_edit.hpp"
@@ -14,36 +16,35 @@ namespace tormex {
 
 namespace {
 
-// The indices (rows 8..10) of candidate column i.
-FArray<int32_t, 3> candidate_indices(const RedsymState& S, int32_t i) {
-    return {S.ISTOR1(8, i), S.ISTOR1(9, i), S.ISTOR1(10, i)};
-}
+// Candidate column i of the table.
+SymbolCandidate stored_candidate(RedsymState& S, int32_t i) { return SymbolCandidate(S.ISTOR1.col(i)); }
+ConstSymbolCandidate stored_candidate(const RedsymState& S, int32_t i) { return ConstSymbolCandidate(S.ISTOR1.col(i)); }
 
 // Registers candidate column i, whose record is at base K, again as symbol n: its entry in the
 // working list, weight 1 and phase 0 in its record, its own store entry, and its line.
 void register_symbol(GelmorRun& run, const RedsymState& S, int32_t i, int32_t K, int32_t n) {
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
-    const FArray<int32_t, 3> H = candidate_indices(S, i);
+    const FArray<int32_t, 3> H = stored_candidate(S, i).indices();
     IITAB4(D, H, K);
     const WorkingRow row = working_row(D, K);
     row.phase() = 0;
     row.weight_code() = 1000;
     append_own_entry(run, K, n);
-    aux(symbol_line(H, static_cast<float>(S.ISTOR1(7, i)) / 100.0f, n));
+    aux(symbol_line(H, static_cast<float>(stored_candidate(S, i).e1_code()) / 100.0f, n));
 }
 
-// Removes the dropped columns (row 11 not positive) among the first `places` of the table: the
-// later columns move down, and the place is looked at again after a removal.
+// Removes the dropped columns among the first `places` of the table: the later columns move down,
+// and the place is looked at again after a removal.
 void compact_table(RedsymState& S, int32_t places) {
     int32_t i = 1;
     while (i <= places && i <= S.NSYMB) {
-        if (S.ISTOR1(11, i) > 0) {
+        if (!stored_candidate(S, i).dropped()) {
             ++i;
             continue;
         }
         for (int32_t j = i; j < S.NSYMB; ++j) {
-            for (int32_t r = 1; r <= 11; ++r) S.ISTOR1(r, j) = S.ISTOR1(r, j + 1);
+            stored_candidate(S, j).copy_from(stored_candidate(std::as_const(S), j + 1), kCandidateWords);
         }
         --S.NSYMB;
     }
@@ -84,8 +85,9 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
         // The primary choice stops at kMaxSymbolCandidates; one more is a fault of the caller.
         if (S.NSYMB >= kMaxSymbolCandidates) KERROR(" Too many candidates for symbols", 0, "REDSYM");
         ++S.NSYMB;
-        for (int32_t r = 1; r <= 10; ++r) S.ISTOR1(r, S.NSYMB) = ISTOR(r);
-        S.ISTOR1(11, S.NSYMB) = K;
+        const SymbolCandidate stored = stored_candidate(S, S.NSYMB);
+        stored.copy_from(ConstSymbolCandidate(ISTOR), kCandidateOfferWords);
+        stored.record_base() = K;
         return;
     }
 
@@ -107,16 +109,17 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
     }
 
     for (int32_t i = 1; i <= JSYMB; ++i) {
-        const int32_t KR = S.ISTOR1(11, i);
+        const SymbolCandidate offered = stored_candidate(S, i);
+        const int32_t KR = offered.record_base();
         if (ISTOR(i) <= S.ISMAX) {
             // Dropped: the record as it was before it became a symbol.
             const WorkingRow row = working_row(D, KR);
-            row.weighted_e() = to_word(S.ISTOR1(2, i));
-            row.phase() = to_word(S.ISTOR1(3, i));
-            row.weight_code() = to_word(S.ISTOR1(4, i));
+            row.weighted_e() = to_word(offered.weighted_e());
+            row.phase() = to_word(offered.phase());
+            row.weight_code() = to_word(offered.weight_ratio());
             if (!row.has_fixed_phase()) row.weight_code() = 0;
-            row.e1_code() = to_word(S.ISTOR1(7, i));
-            S.ISTOR1(11, i) = -1;
+            row.e1_code() = to_word(offered.e1_code());
+            offered.record_base() = kDroppedCandidate;
         } else {
             register_symbol(run, S, i, KR, ++MSYMB);
         }
@@ -126,7 +129,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
     if (S.NSYMB > JSYMB) {
         // Reserves fill the letters freed, in the order they were offered.
         for (int32_t i = JSYMB + 1; i <= S.NSYMB && MSYMB < JSYMB; ++i) {
-            const int32_t KR = S.ISTOR1(11, i);
+            const int32_t KR = stored_candidate(S, i).record_base();
             const WorkingRow row = working_row(D, KR);
             row.e1_code() = to_word(-row.e1_code());
             row.weighted_e() = row.e1_code();

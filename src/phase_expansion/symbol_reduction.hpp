@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "phase_expansion/symbol_candidates.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -19,10 +20,10 @@ inline constexpr int32_t kMaxSymbolCandidates = 15;  // candidates stored betwee
 struct RedsymState {
     bool FIRST = false;  // false until the first call after a reset has started the table
     int32_t NSYMB = 0;   // candidates stored (columns of ISTOR1)
-    // Column i is candidate i in the order of storing: rows 1..10 the caller's ISTOR (record words
-    // 1..7, word 4 replaced by the ratio of words 2 and 7, then h, k, l), row 11 the base of its
-    // record; -1 in row 11 marks a dropped candidate.
-    FArray<int32_t, 11, kMaxSymbolCandidates> ISTOR1;
+    // Column i is candidate i in the order of storing: the caller's ISTOR (the record's words, W1
+    // in place of word 4, then h, k, l) and the base of its record, marked once the candidate is
+    // dropped; SymbolCandidate names the rows.
+    FArray<int32_t, kCandidateWords, kMaxSymbolCandidates> ISTOR1;
     int32_t ISMAX = 0;  // use count at or below which a symbol is dropped
     int32_t KTEST = 0;  // reductions since the last reset
 };

@@ -42,6 +42,15 @@ public:
 
 protected:
     decltype(auto) word(int32_t k) const { return table_(base_ + k); }
+    // Words 1..n of the record `from` into this record, in increasing order: a record moved towards
+    // the front of its table may overlap its old place.
+    template <class U>
+    void copy_words(const TableRowView<U>& from, int32_t n) const {
+        for (int32_t k = 1; k <= n; ++k) word(k) = from.word(k);
+    }
+
+    template <class U>
+    friend class TableRowView;
 
 private:
     T& table_;
@@ -62,6 +71,9 @@ public:
     decltype(auto) restriction() const { return this->word(8); }
     decltype(auto) expected_e2_code() const { return this->word(9); }
     bool is_general() const { return restriction() <= kUnrestrictedCode; }
+    // The whole record `from` into this place.
+    template <class U>
+    void copy_from(const LoadingRowOf<U>& from) const { this->copy_words(from, kLoadingRowWords); }
 };
 
 // A record of the table as the input stage leaves it: the first eight words of the loading form.
@@ -77,6 +89,9 @@ public:
     float e2() const { return static_cast<float>(std::abs(static_cast<int32_t>(this->e2_code()))) / 100.0f; }
     // The word 5 of 100 E2 = e100.
     static int32_t e2_word(int32_t e100, bool restricted) { return restricted ? -e100 : e100; }
+    // The input form of the loading record `from` into this place: its words without the last.
+    template <class U>
+    void take_loading(const LoadingRowOf<U>& from) const { this->copy_words(from, kInputRowWords); }
 };
 
 // A record as QMOP's second pass leaves it, in 7 words before the third pass packs it: h, k, l,
@@ -145,6 +160,11 @@ public:
         return code >= lowest && code <= highest;
     }
     static int32_t restriction_code_word(int32_t code) { return -code; }
+
+    // The seven words as they stand, into out(1..7).
+    void copy_to(FSpan<int32_t> out) const {
+        for (int32_t k = 1; k <= kWorkingRowWords; ++k) out(k) = this->word(k);
+    }
 };
 
 // An entry of the working list: h, k, l and the offset K - MCT of its record at base K.

@@ -117,5 +117,14 @@ TEST(P1SymmetrySearch, CentringVectorTakesPartInThePairing) {
     expect_atom(s, 1, 0.5f, 0.7f, -0.1f, 1.0f);
 }
 
+// The atoms come back four values each, as a pass set holds them: a table of another layout is a
+// fault of the caller, not a place to write into by another stride.
+TEST(P1SymmetrySearch, AResultTableOfAnotherLayoutIsRefused) {
+    P1Set s({{0.1f, 0.2f, 0.3f}, {0.7f, 0.05f, 0.9f}});
+    FArray<float, 5, 20> wide;
+    int32_t NX = 0;
+    EXPECT_THROW(SYSRCH(s.atoms(), s.n(), wide, NX), InternalError);
+}
+
 }  // namespace
 }  // namespace tormex::p1_symmetry_search_test

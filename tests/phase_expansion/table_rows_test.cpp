@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
 
@@ -168,6 +169,52 @@ TEST(TableRows, SignsOfTheWorkingFormReadAsNamedStates) {
     in.e2_code() = static_cast<int16_t>(InputRow::e2_word(125, false));
     EXPECT_FALSE(in.is_restricted());
     EXPECT_FLOAT_EQ(in.e2(), 1.25f);
+}
+
+// A copy of a whole record moves every word of its form and no other, also when the record moves
+// towards the front over its old place, as the loading area and the table close up.
+TEST(TableRows, RecordCopiesMoveTheirWholeForm) {
+    auto D = std::make_unique<DiftaRecord>();
+    const auto fill = [&](int32_t base, int32_t words, int32_t first) {
+        for (int32_t k = 1; k <= words; ++k) D->ITAB(base + k) = static_cast<int16_t>(first + k);
+    };
+    const int32_t from = kBase + 3 * kLoadingRowWords;
+    fill(kBase, kLoadingRowWords + 1, 0);
+    fill(from, kLoadingRowWords, 100);
+    loading_row(*D, kBase).copy_from(loading_row(*D, from));
+    for (int32_t k = 1; k <= kLoadingRowWords; ++k) EXPECT_EQ(D->ITAB(kBase + k), 100 + k) << "word " << k;
+    EXPECT_EQ(D->ITAB(kBase + kLoadingRowWords + 1), kLoadingRowWords + 1) << "the word after the record";
+
+    // The input form: the loading record without its last word, here one word in front of it.
+    fill(kBase, 2 * kLoadingRowWords, 0);
+    fill(kBase + 1, kLoadingRowWords, 200);
+    input_row(*D, kBase).take_loading(loading_row(*D, kBase + 1));
+    for (int32_t k = 1; k <= kInputRowWords; ++k) EXPECT_EQ(D->ITAB(kBase + k), 200 + k) << "word " << k;
+    // Behind the copy the old record's words 8 and 9 stand as they were.
+    EXPECT_EQ(D->ITAB(kBase + kInputRowWords + 1), 208);
+    EXPECT_EQ(D->ITAB(kBase + kInputRowWords + 2), 209);
+
+    // The working record out to a plain array of words.
+    fill(kBase, kWorkingRowWords + 1, 300);
+    FArray<int32_t, kWorkingRowWords + 1> out;
+    out.fill(-1);
+    working_row(*D, kBase).copy_to(out.flat().sub(1, kWorkingRowWords));
+    for (int32_t k = 1; k <= kWorkingRowWords; ++k) EXPECT_EQ(out(k), 300 + k) << "word " << k;
+    EXPECT_EQ(out(kWorkingRowWords + 1), -1);
+}
+
+// The address table is words 1..MCT of ITAB, entry q at word q.
+TEST(TableRows, AddressTableEntriesAreTheFirstMctWords) {
+    auto D = std::make_unique<DiftaRecord>();
+    D->MCT = 40;
+    for (int32_t w = 1; w <= D->MCT + 5; ++w) D->ITAB(w) = static_cast<int16_t>(1000 + w);
+    const AddressTable table = address_table(*D);
+    for (int32_t q = 1; q <= D->MCT; ++q) EXPECT_EQ(table.entry(q), 1000 + q) << "entry " << q;
+    table.entry(17) = -4113;
+    EXPECT_EQ(D->ITAB(17), -4113);
+    table.clear();
+    for (int32_t q = 1; q <= D->MCT; ++q) EXPECT_EQ(D->ITAB(q), 0) << "entry " << q;
+    EXPECT_EQ(D->ITAB(D->MCT + 1), 1000 + D->MCT + 1) << "the first word behind the table";
 }
 
 }  // namespace tormex::table_rows_test

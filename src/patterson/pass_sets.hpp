@@ -1,0 +1,96 @@
+// The scored sets of one pass of the set search (the pass table X, and the image being scored,
+// ImagevRecord::XF): one column of kPassSetRows reals per set, best first, at most kPassSets sets.
+// The one-atom start sets, the image search and the P1 search fill it; the discrimination takes
+// its sets into the kept sets of the run (XZ, see kept_sets.hpp).
+//
+// Rows of a set:
+//   4k-3, 4k-2, 4k-1   fractional x, y, z of atom k (k = 1..20)
+//   4k                 site weight of atom k
+//   81                 number of atoms, a whole number as a real
+//   82                 the atom count of the image: the sum of its weights
+//   83 (NXFVAL)        the score, the key the table is ordered by
+//   84                 the sum of the map values of the image (0 for a start set or a P1 set)
+//   85                 the candidate set the set came from (0 for a start set)
+//
+// PassSet is a named view of one set's column: every accessor is the same load or store as
+// X(row, n), and the table and its sorting keep their layout. It is made on a column of the table,
+// or on any run of four values per atom (a set's atoms alone, as the P1 search and the trace of
+// the search hold them); a row beyond the run is caught by the view's bounds check in the checked
+// build.
+#pragma once
+
+#include <cstdint>
+#include <type_traits>
+
+#include "patterson/holva_setup.hpp"
+#include "patterson/search_peaks.hpp"
+#include "runtime/farray.hpp"
+
+namespace tormex {
+
+inline constexpr int32_t kPassAtomValues = 4;  // rows per atom of a set: x, y, z, weight
+// Rows of a set after its atoms.
+inline constexpr int32_t kKeptAtomsRow = 81;   // number of atoms
+inline constexpr int32_t kKeptCountRow = 82;   // atom count: the sum of the weights
+inline constexpr int32_t NXFVAL = 83;          // score
+inline constexpr int32_t kKeptSumRow = 84;     // sum of the image's values
+inline constexpr int32_t kKeptSourceRow = 85;  // number of the candidate set it came from
+static_assert(kPassAtomValues * MXHEAV < kKeptAtomsRow && kKeptSourceRow == kPassSetRows);
+
+template <class T>
+class BasicPassSet {
+public:
+    constexpr explicit BasicPassSet(FSpan<T> column) : c_(column) {}
+    template <class U>
+        requires(std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>)
+    constexpr BasicPassSet(const BasicPassSet<U>& o) : c_(o.raw()) {}  // NOLINT
+
+    // Coordinate i (1..3) of atom k (1..20), and the three as a span.
+    T& coord(int32_t i, int32_t k) const {
+        TORMEX_BOUND(i, 3, "coordinate");
+        return atom_value(k, i);
+    }
+    FSpan<T> position_span(int32_t k) const {
+        TORMEX_BOUND(k, MXHEAV, "set atom");
+        return c_.sub(kPassAtomValues * (k - 1) + 1, 3);
+    }
+    T& weight(int32_t k) const { return atom_value(k, kPassAtomValues); }
+    // The first n atoms, kPassAtomValues values each, in storage order.
+    FSpan<T> atom_values(int32_t n) const { return c_.sub(1, kPassAtomValues * n); }
+
+    T& atom_count() const { return c_(kKeptAtomsRow); }
+    T& image_atoms() const { return c_(kKeptCountRow); }
+    T& score() const { return c_(NXFVAL); }
+    T& image_sum() const { return c_(kKeptSumRow); }
+    T& source() const { return c_(kKeptSourceRow); }
+
+    // The column as the untyped view.
+    constexpr FSpan<T> raw() const { return c_; }
+
+private:
+    T& atom_value(int32_t k, int32_t v) const {
+        TORMEX_BOUND(k, MXHEAV, "set atom");
+        return c_(kPassAtomValues * (k - 1) + v);
+    }
+
+    FSpan<T> c_;
+};
+
+using PassSet = BasicPassSet<float>;
+using ConstPassSet = BasicPassSet<const float>;
+
+// Set n of the pass table X.
+template <class T>
+BasicPassSet<T> pass_set(FSpan2<T> X, int32_t n) {
+    return BasicPassSet<T>(X.col(n));
+}
+template <class T, int R, int C>
+BasicPassSet<T> pass_set(FArray<T, R, C>& X, int32_t n) {
+    return BasicPassSet<T>(X.col(n));
+}
+template <class T, int R, int C>
+BasicPassSet<const T> pass_set(const FArray<T, R, C>& X, int32_t n) {
+    return BasicPassSet<const T>(X.col(n));
+}
+
+}  // namespace tormex
