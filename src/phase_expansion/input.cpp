@@ -325,7 +325,7 @@ void compact_loading_area(DiftaRecord& DIFTA, Loading& ld) {
             continue;
         }
         if (to != b) {
-            loading_record(to).copy_from(row);
+            loading_record(DIFTA, to).copy_from(row);
         }
         ld.hist.add(hundredths(loading_record(DIFTA, to).e1_code()));
         to += kLoadWords;
