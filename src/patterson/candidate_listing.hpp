@@ -12,6 +12,7 @@
 #include <string>
 
 #include "patterson/kept_sets.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "patterson/set_construction.hpp"
 #include "runtime/farray.hpp"
 
@@ -51,7 +52,7 @@ struct CandidateListing {
 // the search was cut when check_budget consistency checks did not finish it.
 CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FSpan<int32_t> NCOSTA,
                         FSpan2<float> PISET, int32_t& IPSTS, FSpan2<const float> XZ, int32_t NSTSXZ,
-                        CandidateListingRun& run, CrossTables& cross,
+                        CandidateListingRun& run, CrossTables& cross, const PatdatRecord& PATDAT,
                         int64_t check_budget = kConsistencyCheckBudget);
 
 // The listing line of a pass that the budget cut, as CROS2S writes it: the checks made, and the

@@ -31,7 +31,6 @@ std::vector<std::pair<const char*, std::function<void()>>>& run_resets() {
 // The records that belong to one run, registered here beside PREPRO, which every run calls. The
 // profile PROFIX is shared with the vector-search programs and rebuilt by each of its callers.
 const PattersonRunState<ElemaRecord> elema_run_state("ELEMA", ELEMA);
-const PattersonRunState<PatdatRecord> patdat_run_state("PATDAT", PATDAT);
 
 [[noreturn]] void no_heavy_atoms() { KERROR(" No heavy atom structure. Do not use HOLVA", 0, "ELEMS"); }
 

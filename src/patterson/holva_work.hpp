@@ -37,6 +37,7 @@ struct HolvaWork {
     ElembRecord ELEMB;    // the element symbol of each atom type (ELEMS)
     OrignsRecord ORIGNS;  // the permitted origin shifts and the polar freedom (GETOVC)
     PatpksRecord PATPKS;  // the Patterson vector list read from ATOMS (PATHVY)
+    PatdatRecord PATDAT;  // the stored map's scale, the expected heights and the limits (PREDEK, PATHLI)
     SetSearchRun search;  // what the set search carries from pass to pass
 };
 

@@ -27,7 +27,8 @@ float z_product(int32_t i, int32_t j) { return static_cast<float>(ELEMA.NCELLZ(i
 // The first call's fraction and PLIM: from the expected height of the lightest heavy pair (P1 method:
 // the heaviest type with the lightest taking part) down to where the peaks, counted as atoms by
 // their multiplicity factors, make up ATSMIN atoms.
-void first_fraction(LimitValueState& s, bool p1meth, FSpan2<const float> XP2, int32_t NP2, float PLIMOL) {
+void first_fraction(LimitValueState& s, bool p1meth, FSpan2<const float> XP2, int32_t NP2, float PLIMOL,
+                    PatdatRecord& PATDAT) {
     PatdatRecord& P = PATDAT;
     if (p1meth) {
         s.PLIMTH = P.PATAD + P.SCPAT * z_product(1, ELEMA.LTHV);
@@ -61,7 +62,8 @@ void first_fraction(LimitValueState& s, bool p1meth, FSpan2<const float> XP2, in
 
 }  // namespace
 
-void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3) {
+void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3,
+            PatdatRecord& PATDAT) {
     ElemaRecord& E = ELEMA;
     PatdatRecord& P = PATDAT;
     if (XP2.rows() != kSearchPeakValues || NP2 < 0 || NP2 > XP2.cols())
@@ -77,7 +79,7 @@ void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP
     if (s.FIRST) {
         KERNZI(0, s.ILIMS, 10);
         KERNZI(0, s.ILIMC, 100);
-        first_fraction(s, p1meth, XP2, NP2, PLIMOL);
+        first_fraction(s, p1meth, XP2, NP2, PLIMOL, PATDAT);
     }
 
     const float FRACIN = SYSTA.key_real(KeyWord::FRACIN);

@@ -26,7 +26,8 @@ struct ProfixRecord {
 // each program that needs it rebuilds it (PPROFI) before reading it.
 TORMEX_SAVED(ProfixRecord, PROFIX);
 
-// Scale, expected heights and limits of the Patterson interpretation.
+// Scale, expected heights and limits of the Patterson interpretation; part of the run's work
+// (HolvaWork), filled by PATHVY and PREDEK and the limit values, handed to the steps that read it.
 struct PatdatRecord {
     float SCADEK = 0.0f;              // map-file value v -> PATAD + SCADEK v
     float PATAD = 0.0f;               // offset of the scaled units (25)
@@ -38,7 +39,6 @@ struct PatdatRecord {
     FArray<float, 10> PLIMS;          // self-vector limit per element type
     FArray<float, 10, 10> PLIMC;      // cross-vector limit per pair of element types
 };
-TORMEX_SAVED(PatdatRecord, PATDAT);
 
 // The Patterson vector list: the origin first, then the peaks long enough to join two heavy atoms.
 inline constexpr int32_t MXPP = 128;       // columns of VP

@@ -91,7 +91,7 @@ int32_t NATYOK(int32_t N, int32_t I, FSpan<const int32_t> ICANPK, int32_t NP, FS
 }
 
 void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan<int32_t> ICCPK, int32_t& NHT,
-            const Cros2Record& CROS2) {
+            const Cros2Record& CROS2, const PatdatRecord& PATDAT) {
     const int32_t LTHV = ELEMA.LTHV;
     const int32_t non_heavy = LTHV + 1;
     KERNAI(ICANPK, ICCPK, NP);
@@ -107,8 +107,8 @@ void TSTATY(int32_t N, int32_t I, int32_t NP, FSpan<const int32_t> ICANPK, FSpan
 }
 
 void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int32_t NCYCLE, FSpan<int32_t> ICCPK,
-            int32_t& NHT, TypingWorkRecord& work, const Cros2Record& CROS2) {
-    TSTATY(N, I, NPKS, ICANPK, ICCPK, NHT, CROS2);
+            int32_t& NHT, TypingWorkRecord& work, const Cros2Record& CROS2, const PatdatRecord& PATDAT) {
+    TSTATY(N, I, NPKS, ICANPK, ICCPK, NHT, CROS2, PATDAT);
     if (NCYCLE == 0 || ELEMA.NCONS < 3 || NHT != I) return;
     const int32_t LTHV = ELEMA.LTHV;
     FArray<int32_t, MXPKS> ICCDY;
@@ -123,7 +123,7 @@ void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int
             int32_t MHT = LTHV + 1;
             for (int32_t J = LTHV; J >= J1; --J) {
                 if (J > MHT) continue;
-                TSTATY(M, J, NPKS, ICCPK, ICCDY, MHT, CROS2);
+                TSTATY(M, J, NPKS, ICCPK, ICCDY, MHT, CROS2, PATDAT);
                 work.derived_typings += 1;
                 if (MHT == J) MJ = J;
                 if (MHT == 0) {
@@ -139,7 +139,8 @@ void ATYPKS(int32_t N, int32_t I, int32_t NPKS, FSpan<const int32_t> ICANPK, int
     }
 }
 
-void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTyping& typing, const Cros2Record& CROS2) {
+void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTyping& typing,
+            const Cros2Record& CROS2, const PatdatRecord& PATDAT) {
     const int32_t LTHV = heavy_types("SELCPK");
     check_peaks("SELCPK", NPKS, CROS2);
     // A new search pass: the typing's work count starts again.
@@ -164,7 +165,7 @@ void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTy
         int32_t bound = LTHV + 1;
         for (int32_t IT = height_bound; IT <= LTHV; ++IT) {
             int32_t NHT = 0;
-            ATYPKS(N, IT, NPKS, ICANPK, 0, ICCPK, NHT, typing.work, CROS2);
+            ATYPKS(N, IT, NPKS, ICANPK, 0, ICCPK, NHT, typing.work, CROS2, PATDAT);
             if (NHT == IT) {
                 bound = IT;
                 break;
@@ -174,7 +175,8 @@ void SELCPK(FSpan2<const float> XP2, int32_t NPKS, FSpan<int32_t> ICANPK, PeakTy
     }
 }
 
-void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, PeakTyping& run, CrossTables& cross) {
+void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, PeakTyping& run, CrossTables& cross,
+            const PatdatRecord& PATDAT) {
     COOK = false;
     const int32_t LTHV = heavy_types("TSTPKS");
     check_peaks("TSTPKS", NPKS, cross.CROS2);
@@ -217,7 +219,7 @@ void TSTPKS(int32_t NP2, FSpan<const int32_t> ICANPK, int32_t NPKS, bool& COOK, 
         int32_t NHT = non_heavy;
         for (int32_t I = LTN; I >= ICAPKL(N, NN); --I) {
             if (I > NHT) continue;
-            ATYPKS(N, I, NPKS, typing, 1, ICCPK, NHT, run.work, cross.CROS2);
+            ATYPKS(N, I, NPKS, typing, 1, ICCPK, NHT, run.work, cross.CROS2, PATDAT);
             if (NHT == 0) break;
             if (NHT < I) continue;
             const int32_t capacity_break = NRATY(NHT, ELEMA.NCONST, LTHV, C.NPSET, NN, ICCPK, NPKS);

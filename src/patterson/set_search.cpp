@@ -89,8 +89,12 @@ std::array<float, 3> pass_pair_limits(const FArray<float, 10, 10>& PLIMC, int32_
     return PLIMF;
 }
 
-void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, const OrignsRecord& ORIGNS,
-            PatpksRecord& PATPKS, const ElembRecord& ELEMB, SetSearchRun& run, SearchTrace* trace) {
+void PROSPK(HolvaWork& work, FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SearchTrace* trace) {
+    const OrignsRecord& ORIGNS = work.ORIGNS;
+    PatpksRecord& PATPKS = work.PATPKS;
+    const ElembRecord& ELEMB = work.ELEMB;
+    PatdatRecord& PATDAT = work.PATDAT;
+    SetSearchRun& run = work.search;
     SearchTables w;
     const bool P1METH = SYSTC.on(RunSwitch::P1METH);
     int32_t NP2 = std::min(NOP, MXPKS);
@@ -104,7 +108,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
         for (int32_t n = 1; n <= std::min(NOP, kListedSearchPeaks); ++n) listing(kept_line(n, XP));
     }
     int32_t NP3 = 0;
-    PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3);
+    PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3, PATDAT);
     WR24();
     NP2 = NP3;
     aux(" Limit patterson height:" + edit_F(PATDAT.PLIMS(std::max(ELEMA.LTHV, 1)), 6, 1));
@@ -113,7 +117,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
     const float PLIM0 = PATDAT.PLIMC(ELEMA.LTHEAV, ELEMA.LTHEAV);
     int32_t NPKS2 = 0;
     int32_t MAHEAV = 0;
-    CROS2P(w.XP2, NP2, PLIM0, w.MULORD, NPKS2, MAHEAV, run.cross.CROS2, ORIGNS);
+    CROS2P(w.XP2, NP2, PLIM0, w.MULORD, NPKS2, MAHEAV, run.cross.CROS2, ORIGNS, PATDAT);
     for (int32_t n = 1; n <= MXHEAV; ++n) {
         w.NCOSTA(n) = n > MAHEAV || n < MIHEAV ? kSizeClosed : kSizeOpen;
         if (SPGP1 && n <= 2) w.NCOSTA(n) = kSizeSearched;
@@ -122,13 +126,14 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
     int32_t NEWXZ = 0;
     bool READY = false;
     for (;;) {
-        EVALUX(run.size_control, XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY, run.cross.CROS2);
-        PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3);
+        EVALUX(run.size_control, XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY, run.cross.CROS2, PATDAT);
+        PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3, PATDAT);
         if (READY) break;
         NEWXZ = 0;
         const auto start = std::chrono::steady_clock::now();
         int32_t NSETS = 0;
-        const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ, run.listing, run.cross);
+        const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ, run.listing,
+                                             run.cross, PATDAT);
         aux(" Sets of peaks and minimum-value");
         aux(" Number of sets found:" + edit_I(NSETS, 3));
         std::vector<StageSet> sets;
@@ -138,8 +143,8 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
             std::array<float, 3> PLIMF = pass_pair_limits(PATDAT.PLIMC, ELEMA.LTHV, ELEMA.LT1, ELEMA.NCONST(std::max(ELEMA.LTHV, 1)));
             w.X.fill(0.0f);
             FIXONE(run.images, w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX,
-                   ORIGNS);
-            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS);
+                   ORIGNS, PATDAT);
+            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS, PATDAT);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (trace != nullptr) {
@@ -160,10 +165,10 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
         if (SPGP1) NXP = 1;
         int32_t NSETSX = 0;
         w.X.fill(0.0f);
-        POS1S(XP, NXP, w.X, NSETSX);
-        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS);
+        POS1S(XP, NXP, w.X, NSETSX, PATDAT);
+        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS, PATDAT);
     }
-    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT, run.evaluation, PATPKS);
+    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT, run.evaluation, PATPKS, PATDAT);
 }
 
 }  // namespace tormex

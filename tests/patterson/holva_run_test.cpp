@@ -45,7 +45,7 @@ std::string run_figures(const HolvaWork& run) {
     };
     add(ELEMA);
     add(run.ELEMB);
-    add(PATDAT);
+    add(run.PATDAT);
     add(run.PATPKS);
     add(PROFIX);
     add(run.ORIGNS);
@@ -94,7 +94,7 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
         direct = holva_preparation(*work);
         if (runs > 1) return;
         figures = run_figures(*work);
-        EXPECT_FLOAT_EQ(PATDAT.SCADEK, 229.0f / 600.0f) << "the first peak sets the top of the stored scale";
+        EXPECT_FLOAT_EQ(work->PATDAT.SCADEK, 229.0f / 600.0f) << "the first peak sets the top of the stored scale";
         EXPECT_EQ(work->PATPKS.NVPS, 3);
         EXPECT_EQ(stored_map_table()(stored_map_address(DEKDAT, 0, 0, 0)), 0) << "the origin peak is removed";
         EXPECT_GT(work->ORIGNS.NOR, 1) << "the origin shifts of P2_1/c are read";
@@ -103,10 +103,10 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
         ELEMA.NCONS1 = 1;
         ELEMA.LT1 = 1;
         ELEMA.NCONST(4) = 2;
-        PATDAT.PLIM = 40.0f;
-        PATDAT.PLIMS(1) = 80.0f;
-        PATDAT.PLIMC(1, 1) = -1.0f;
-        PATDAT.AMI2 = 1.9f;
+        work->PATDAT.PLIM = 40.0f;
+        work->PATDAT.PLIMS(1) = 80.0f;
+        work->PATDAT.PLIMC(1, 1) = -1.0f;
+        work->PATDAT.AMI2 = 1.9f;
         work->PATPKS.SC2DEK = 1.0f;
         work->PATPKS.VP(4, 3) = 60.0f;
         work->ORIGNS.NOR = 3;

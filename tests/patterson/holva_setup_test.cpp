@@ -74,16 +74,12 @@ TEST(Prepro, SecondRunStartsFromFreshRunState) {
         ht::holva_crystal_data("P 21/C", "HG 1 C 10", "4");
         ELEMA.NCONS1 = 3;
         ELEMA.NCONST(9) = 4;
-        PATDAT.PLIMS(2) = 40.0f;
-        PATDAT.AMI1 = 0.3f;
         PROFIX.TAB(1) = 1.0f;  // the profile is shared with other programs and rebuilt by each
         PREPRO();
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_EQ(ELEMA.NCONS1, 0);
     EXPECT_EQ(ELEMA.NCONST(9), 0);
-    EXPECT_EQ(PATDAT.PLIMS(2), 0.0f);
-    EXPECT_EQ(PATDAT.AMI1, 0.0f);
     EXPECT_EQ(PROFIX.TAB(1), 1.0f);
     EXPECT_EQ(CRYSA.NSYMM, 2) << "the crystal data are loaded after the reset";
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/heavy_light_structure.hpp"
 #include "patterson/holva.hpp"
@@ -19,6 +20,8 @@
 
 namespace tormex::set_recheck_test {
 namespace {
+
+using test::holva::PATDAT;
 
 // A set of the table; its id goes into the row of its candidate set, which the recheck does not read.
 struct SetSpec {
@@ -203,7 +206,7 @@ TEST(SetRecheck, TrueSetOvertakesAMovedOneOnAPointAtomMap) {
     for (int n = 1; n <= 2; ++n)
         for (int i = 1; i <= 3; ++i) t[n].coord(i, 1) = sites[n - 1](i);
     const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
-    DISCAB(t.XZ, t.N, 16 * CRYSA.NLATT, *work, test::holva::PATPKS);
+    DISCAB(t.XZ, t.N, 16 * CRYSA.NLATT, *work, test::holva::PATPKS, PATDAT);
     EXPECT_EQ(ELEMA.LTHV, 2);
     EXPECT_EQ(t.ids(), (std::vector<int>{2, 1}));
     const float true_score = t[1].minx(), moved_score = t[2].minx();
