@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "patterson/holva_setup.hpp"
 #include "patterson/kept_sets.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/set_construction.hpp"
@@ -53,7 +54,7 @@ struct CandidateListing {
 CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FSpan<int32_t> NCOSTA,
                         FSpan2<float> PISET, int32_t& IPSTS, FSpan2<const float> XZ, int32_t NSTSXZ,
                         CandidateListingRun& run, CrossTables& cross, const PatdatRecord& PATDAT,
-                        int64_t check_budget = kConsistencyCheckBudget);
+                        const ElemaRecord& ELEMA, int64_t check_budget = kConsistencyCheckBudget);
 
 // The listing line of a pass that the budget cut, as CROS2S writes it: the checks made, and the
 // level and candidate place of the combination that was not checked any more.

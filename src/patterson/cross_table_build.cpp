@@ -133,7 +133,7 @@ void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, F
 }  // namespace
 
 void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0, Cros2Record& CROS2,
-            const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT) {
+            const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     const int32_t NPKSL = std::min(NPKS, MXPKS);
     require(NPKSL >= 1, "CROSPP", std::to_string(NPKS) + " search peaks");
     require_peaks(XP2, NPKSL, "CROSPP");
@@ -167,7 +167,7 @@ void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0,
 }
 
 void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, int32_t& NPKS, int32_t& MAHEAV,
-            Cros2Record& CROS2, const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT) {
+            Cros2Record& CROS2, const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     require(NP >= 1 && NP <= MXPKS, "CROS2P", std::to_string(NP) + " search peaks");
     require_peaks(XP2, NP, "CROS2P");
     require(MULORD.size() >= MXPKS, "CROS2P", "multiplicity orders of " + std::to_string(MULORD.size()) + " entries");
@@ -196,7 +196,7 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
             AR2SYM(peaks.height(N2), N2, N2, C.NPCT, C.P1X2.flat(), kCrossTableCapacity);
         }
     } else {
-        CROSPP(XP2, NP, MULORD, PLIM0, CROS2, ORIGNS, PATDAT);
+        CROSPP(XP2, NP, MULORD, PLIM0, CROS2, ORIGNS, PATDAT, ELEMA);
         NPKS = C.NPCT;
         MAHEAV = largest_set_size(XP2, NPKS, HEAVYN);
         if (MAHEAV == 1) return;

@@ -61,7 +61,7 @@ void vector_with_centring_copies(FSpan<const float> A, FSpan<const float> B, FSp
 
 // Steps 1 to 5 of the list: the Patterson heights to map scale (once per run), the light atoms
 // that count, the height limit, and the distinct images of every peak high enough.
-void build_list(HeavyLightList& L, PatpksRecord& PATPKS, const PatdatRecord& PATDAT) {
+void build_list(HeavyLightList& L, PatpksRecord& PATPKS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     PatpksRecord& P = PATPKS;
@@ -103,7 +103,7 @@ void build_list(HeavyLightList& L, PatpksRecord& PATPKS, const PatdatRecord& PAT
 }
 
 // Whether the test applies to this set at all (the entry tests, in their order).
-bool heavy_light_applies(int32_t NHX, int32_t NX, const PatpksRecord& PATPKS) {
+bool heavy_light_applies(int32_t NHX, int32_t NX, const PatpksRecord& PATPKS, const ElemaRecord& ELEMA) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     if (E.NHEAVY > 2) return false;
@@ -122,7 +122,7 @@ bool heavy_light_applies(int32_t NHX, int32_t NX, const PatpksRecord& PATPKS) {
 // the map-file zero, less what the NASV heavy-heavy vectors ASVXX of the set explain (a vector on
 // the peak takes its map value, at most the pair height of the lightest heavy type of the pass).
 void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32_t NASV, FSpan<float> VVP,
-                       const PatpksRecord& PATPKS, const PatdatRecord& PATDAT) {
+                       const PatpksRecord& PATPKS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
@@ -147,7 +147,7 @@ void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32
 // minimum, scaled by Z(1)/Z(LL)), kUnevaluated for the others. INDXV(1..NHIGV) the vectors by
 // falling value; gives NHIGV, the trial positions above 0.3 PLIMHL (at most MXUX).
 int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t NX, FSpan<const float> VVP, bool L2L,
-                             FSpan<int32_t> INDXV, const PatdatRecord& PATDAT) {
+                             FSpan<int32_t> INDXV, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
     const FSpan<const float> heavy = X.flat().sub(1, 3 * NX);
@@ -379,7 +379,8 @@ float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELL
 }
 
 void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32_t NASV, float& AMINHL,
-            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS, const PatdatRecord& PATDAT) {
+            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS, const PatdatRecord& PATDAT,
+                const ElemaRecord& ELEMA) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
@@ -394,12 +395,12 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
     AMINHL = 0.0f;
     const int32_t NX = NHX / C.NLATT;
     auto finish = [&] { AMINHL = std::max(AMINHL, kNoHeavyLightScore); };
-    if (!heavy_light_applies(NHX, NX, PATPKS)) return finish();
+    if (!heavy_light_applies(NHX, NX, PATPKS, ELEMA)) return finish();
     bool L2L = NHX < C.IMULT;
     if (L.FIRST) {
         L.FIRST = false;
         L.UUX.fill(0.0f);
-        build_list(L, PATPKS, PATDAT);
+        build_list(L, PATPKS, PATDAT, ELEMA);
     }
     // The weight depends on the set's heavy positions per lattice point: formed for every set.
     int32_t IH = 0;
@@ -409,10 +410,10 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
     if (L.SUMIW <= 0.0f || !(D.SCPAT > 0.0f)) return finish();
 
     FArray<float, MXPKS> VVP;
-    available_heights(L, ASVXX, NASV, VVP, PATPKS, PATDAT);
+    available_heights(L, ASVXX, NASV, VVP, PATPKS, PATDAT, ELEMA);
     if (E.NCELLZ(L.LL) >= 20) L2L = true;
     FArray<int32_t, MXUX> INDXV;
-    const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV, PATDAT);
+    const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV, PATDAT, ELEMA);
     if (NHIGV == 0) return finish();
 
     FArray<int32_t, MXUX> INDX;

@@ -27,6 +27,7 @@ constexpr float kStoredMapOffset = 25.0f;  // PATAD: a map value of 0 is stored 
 void pair_height_line(const HolvaWork& work, int32_t t) {
     const ElembRecord& ELEMB = work.ELEMB;
     const PatdatRecord& PATDAT = work.PATDAT;
+    const ElemaRecord& ELEMA = work.ELEMA;
     const std::string symbol = edit_A(ELEMB.ACELTY(t).view(), 2);
     const int32_t Z2 = ELEMA.NCELLZ(t) * ELEMA.NCELLZ(t);
     listing(" Patterson height for a " + symbol + "-" + symbol + " vector:" +
@@ -39,9 +40,10 @@ bool holva_preparation(HolvaWork& run) {
     HolvaTables& T = run.tables;
     PatpksRecord& PATPKS = run.PATPKS;
     PatdatRecord& PATDAT = run.PATDAT;
+    ElemaRecord& ELEMA = run.ELEMA;
     PREPRO();
-    ELEMS(run.ELEMB);
-    PATHVY(T.PFMAPX, T.PORIGI, PATDAT.SCPAT, PATDAT.PLIM, PATPKS.VP, PATPKS.NVPS, T.XZ, T.NSTSXZ);
+    ELEMS(run.ELEMB, ELEMA);
+    PATHVY(T.PFMAPX, T.PORIGI, PATDAT.SCPAT, PATDAT.PLIM, PATPKS.VP, PATPKS.NVPS, T.XZ, T.NSTSXZ, ELEMA);
     if (ELEMA.NCONS <= 2 && T.NSTSXZ >= 1) return true;
     PATDAT.PATAD = kStoredMapOffset;
     PREDEK(T.PFMAPX, T.PORIGI, PATDAT.SCPAT, PATDAT.PLIM, PATDAT.SCADEK, PATDAT.PATAD, PATDAT.PATP);
@@ -79,7 +81,7 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
             KERROR("No solution acceptable !", 106, "HOLVA");
         }
     }
-    HCOOUT(T.XZ, T.NSTSXZ, 1, run.ELEMB);
+    HCOOUT(T.XZ, T.NSTSXZ, 1, run.ELEMB, run.ELEMA);
 }
 
 }  // namespace tormex

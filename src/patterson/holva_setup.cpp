@@ -30,7 +30,6 @@ std::vector<std::pair<const char*, std::function<void()>>>& run_resets() {
 
 // The records that belong to one run, registered here beside PREPRO, which every run calls. The
 // profile PROFIX is shared with the vector-search programs and rebuilt by each of its callers.
-const PattersonRunState<ElemaRecord> elema_run_state("ELEMA", ELEMA);
 
 [[noreturn]] void no_heavy_atoms() { KERROR(" No heavy atom structure. Do not use HOLVA", 0, "ELEMS"); }
 
@@ -193,7 +192,7 @@ void PREPRO() {
     SYSTA.set_key_real(KeyWord::FRACIN, 0.0f);
 }
 
-void ELEMS(ElembRecord& ELEMB) {
+void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA) {
     ElemaRecord& E = ELEMA;
     CELZAT(ELEMB.ACELTY, E.NCELTY, E.NCELLZ);
     const int32_t NTYPE = std::clamp(CRYSA.NTYPE, 0, 10);

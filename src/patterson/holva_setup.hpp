@@ -34,8 +34,9 @@ struct MovecsRecord {
     int32_t NASV = 0;                     // vectors in ASVECT
 };
 
-// The heavy-atom table of the run. Types t = 1..10 are the cell contents by falling atomic number
-// as CELZAT gives them; types 1 to LTHEAV are heavy.
+// The heavy-atom table of the run, filled by ELEMS, with the description of the set search's pass;
+// part of the run's work (HolvaWork), handed to the steps that read it. Types t = 1..10 are the
+// cell contents by falling atomic number as CELZAT gives them; types 1 to LTHEAV are heavy.
 struct ElemaRecord {
     FArray<int32_t, 10> NCELTY;  // atoms of type t in the cell
     FArray<int32_t, 10> NCELSP;  // NCELTY(t) mod the multiplicity in use: atoms on special positions
@@ -57,7 +58,6 @@ struct ElemaRecord {
 struct ElembRecord {
     FArray<FStr<2>, 10> ACELTY;  // element symbol of type t
 };
-TORMEX_SAVED(ElemaRecord, ELEMA);
 
 // Adds the reset of a piece of Patterson run state (done once, at static initialisation, beside
 // the state); every HOLVA run calls them all at its start.
@@ -88,6 +88,6 @@ void PREPRO();
 // non-centrosymmetric monoclinic structure; DH1H2 from crysda's element records. Overwrites
 // CRYSA.AMULT with the multiplicity in use. Ends the run (key 0) for a structure without heavy
 // atoms worth a Patterson interpretation, or when crysda is missing.
-void ELEMS(ElembRecord& ELEMB);
+void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA);
 
 }  // namespace tormex

@@ -35,6 +35,6 @@ struct LimitValueState {
 // The saved fraction and reported values belong to the run: they are kept in s. ELEMB names the
 // types in the report.
 void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3,
-            PatdatRecord& PATDAT);
+            PatdatRecord& PATDAT, ElemaRecord& ELEMA);
 
 }  // namespace tormex

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "patterson/holva_setup.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 
@@ -81,7 +82,7 @@ float expected_map_maximum(float ESTIMATE, int32_t NVPS, float HEIGHT1, bool& fi
 // give SUM = 0 ends the run (key 0); a first peak at or below 0 leaves the estimate from the cell
 // contents, with a listing line.
 void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpan2<float> VP, int32_t& NVPS,
-            FSpan2<float> XZ, int32_t& NSTSXZ);
+            FSpan2<float> XZ, int32_t& NSTSXZ, const ElemaRecord& ELEMA);
 
 // Reads the vector list from ATOMS (slot 1, left open): entry 1 the origin with height 30254,
 // then every peak record (ATOM with at least five numbers: number, x, y, z, height) whose vector

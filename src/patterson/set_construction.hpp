@@ -26,6 +26,7 @@
 
 #include "patterson/consistency_check.hpp"
 #include "patterson/cross_table.hpp"
+#include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
@@ -90,7 +91,7 @@ struct SetConstructionRun {
 // the set construction of the run carries.
 void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
             FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run, CrossTables& cross,
-                const PatdatRecord& PATDAT);
+                const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
 
 // The next combination of CONCOM: the first (places 1..NEP) when IEL(1) is 0; otherwise the
 // highest level at or below IBRK that can advance moves to its next open candidate and the levels
@@ -109,7 +110,8 @@ using ConsistencyCheckFn = void (*)(FSpan<const int32_t> ICANPK, int32_t NPKS, F
 
 void enumerate_sets(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD,
                     FSpan<const int32_t> ICANPK, FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work,
-                    ConsistencyCheckFn check, SetConstructionRun& run, CrossTables& cross, const PatdatRecord& PATDAT);
+                    ConsistencyCheckFn check, SetConstructionRun& run, CrossTables& cross, const PatdatRecord& PATDAT,
+                        const ElemaRecord& ELEMA);
 
 }  // namespace detail
 

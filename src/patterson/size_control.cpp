@@ -216,7 +216,7 @@ void adjust_fraction(SizeControlState& s, const ElemaRecord& E, bool p1meth, con
 }  // namespace
 
 void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
-            bool& READY, const FractionLimitQuery& fraction_limit, const PatdatRecord& PATDAT) {
+            bool& READY, const FractionLimitQuery& fraction_limit, const PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
     ElemaRecord& E = ELEMA;
     if (NCOSTA.size() != MXHEAV)
         throw InternalError("EVALUX: states of " + std::to_string(NCOSTA.size()) + " set sizes, not " +
@@ -289,12 +289,12 @@ void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t
 }
 
 void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
-            bool& READY, const Cros2Record& CROS2, const PatdatRecord& PATDAT) {
-    EVALUX(s, XZ, NSTSXZ, NEWXZ, NCOSTA, READY, [&CROS2, &PATDAT](float F1, float F2, int32_t IFPL) {
+            bool& READY, const Cros2Record& CROS2, const PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
+    EVALUX(s, XZ, NSTSXZ, NEWXZ, NCOSTA, READY, [&CROS2, &PATDAT, &ELEMA](float F1, float F2, int32_t IFPL) {
         float FRAC = 0.0f;
-        FRALIM(F1, F2, IFPL, FRAC, CROS2, PATDAT);
+        FRALIM(F1, F2, IFPL, FRAC, CROS2, PATDAT, ELEMA);
         return FRAC;
-    }, PATDAT);
+    }, PATDAT, ELEMA);
 }
 
 }  // namespace tormex

@@ -19,6 +19,7 @@
 namespace tormex::consistency_check_test {
 namespace {
 
+using test::holva::ELEMA;
 using test::holva::PATDAT;
 
 // The cross table and the enumeration state of the search under test, made afresh with its
@@ -74,7 +75,7 @@ struct Check {
             ++L;
         }
         CHCKCO(FSpan<const int32_t>(bounds.data(), 5), 5, FSpan<const int32_t>(mulord.data(), 5),
-               FSpan2<const float>(xp.data(), 5, 5), PSETVL, ATMSVL, COOK, work, run_tables, PATDAT);
+               FSpan2<const float>(xp.data(), 5, 5), PSETVL, ATMSVL, COOK, work, run_tables, PATDAT, ELEMA);
     }
 };
 

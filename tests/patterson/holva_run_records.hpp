@@ -3,6 +3,7 @@
 // from fresh records as every run does.
 #pragma once
 
+#include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "runtime/process_state.hpp"
 
@@ -11,5 +12,9 @@ namespace tormex::test::holva {
 // The stored map's scale, the expected heights and the limits, as PATHVY, PREDEK and the limit
 // values give them to a run.
 TORMEX_SAVED(PatdatRecord, PATDAT);
+
+// The heavy-atom table and the description of the set search's pass, as ELEMS and the size control
+// give them to a run.
+TORMEX_SAVED(ElemaRecord, ELEMA);
 
 }  // namespace tormex::test::holva

@@ -18,6 +18,7 @@
 namespace tormex::limit_values_test {
 namespace {
 
+using test::holva::ELEMA;
 using test::holva::PATDAT;
 
 // The state and the type symbols a run hands to every call; every test starts with fresh ones.
@@ -77,7 +78,7 @@ TEST(LimitValues, FirstCallFractionFromThePeaksAndItsLimits) {
                                                                                  8.01f, 9.01f, 10.01f, 11.01f, 12.01f,
                                                                                  13.01f, 14.01f});
     int32_t NP3 = -1;
-    const HolvaRun r = with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT); });
+    const HolvaRun r = with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT, ELEMA); });
     ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
 
     const float FRAC = 0.8f * 5.6f / 13.6f;
@@ -133,7 +134,8 @@ TEST(LimitValues, FirstCallWalkWithTheSymmetryMap) {
         int32_t NP3 = 0;
         // FRACIN left at a value that neither side touches, so PLIMS follows the walk's fraction
         SYSTA.set_key_real(KeyWord::FRACIN, 0.01f);
-        ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT); }).status, 0);
+        ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT,
+                                             ELEMA); }).status, 0);
         EXPECT_NEAR(PATDAT.PLIMS(2) - 25.0f, 1.25f * c.frac * 28.9f, 2e-4f) << c.what;
         EXPECT_EQ(fracin(), 0.01f) << c.what << ": FRACIN of exactly 0.01 is neither read nor written";
         EXPECT_NEAR(PATDAT.PLIM, std::min(c.plim, PATDAT.PLIMC(2, 2)), 2e-4f) << c.what;
@@ -165,7 +167,8 @@ TEST(LimitValues, WalkCountsAtomsByTheirMultiplicityFactors) {
         SYSTC.set(RunSwitch::P1METH, true);
         const Peaks peaks(heights, c.factors);
         int32_t NP3 = 0;
-        ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT); }).status, 0);
+        ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT,
+                                             ELEMA); }).status, 0);
         EXPECT_NEAR(fracin(), c.frac, 1e-6f) << c.what;
     }
     // fewer atoms than the walk needs: PLIM stays at the first limit, the fraction at 0.8 x 0.5
@@ -175,7 +178,7 @@ TEST(LimitValues, WalkCountsAtomsByTheirMultiplicityFactors) {
     SYSTC.set(RunSwitch::P1METH, true);
     const Peaks few({60, 55, 50}, {});
     int32_t NP3 = 0;
-    ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, few.table(), few.count(), NP3, PATDAT); }).status, 0);
+    ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, few.table(), few.count(), NP3, PATDAT, ELEMA); }).status, 0);
     EXPECT_NEAR(fracin(), 0.4f, 1e-6f);
     EXPECT_EQ(NP3, 3);
 }
@@ -204,7 +207,8 @@ TEST(LimitValues, PeaksThatReachTheLimit) {
         SYSTA.set_key_real(KeyWord::FRACIN, 0.5f);
         const Peaks peaks(c.heights, {});
         int32_t NP3 = -1;
-        ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT); }).status, 0);
+        ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT,
+                                             ELEMA); }).status, 0);
         EXPECT_EQ(PATDAT.PLIMS(2), 43.0625f) << c.what;
         EXPECT_EQ(NP3, c.NP3) << c.what;
     }
@@ -223,14 +227,14 @@ TEST(LimitValues, LaterPassRecomputesOnlyTheLighterTypes) {
     Lines first, later, again;
     float plims1 = 0, plims2 = 0, plim = 0;
     const HolvaRun r = with_listings([&] {
-        first = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT); });
+        first = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT, ELEMA); });
         plims1 = PATDAT.PLIMS(1);
         plims2 = PATDAT.PLIMS(2);
         plim = PATDAT.PLIM;
         ELEMA.LT1 = 2;
         SYSTA.set_key_real(KeyWord::FRACIN, 0.4f);
-        later = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT); });
-        again = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT); });
+        later = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT, ELEMA); });
+        again = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT, ELEMA); });
     });
     ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
     EXPECT_EQ(first.size(), 2u + 5u + 10u) << test::holva::joined_lines(first);
@@ -279,7 +283,8 @@ TEST(LimitValues, SecondRunStartsFromTheFirstRunsFigures) {
         SYSTC.set(RunSwitch::P1METH, true);
         SYSTA.set_key_real(KeyWord::FRACIN, 0.0f);
         int32_t NP3 = 0;
-        const Lines l = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT); });
+        const Lines l = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT,
+                                                          ELEMA); });
         return Figures{fracin(), PATDAT.PLIM, PATDAT.PLIMS(1), PATDAT.PLIMC(1, 2), l};
     };
     Figures first, carried, second;
@@ -307,7 +312,7 @@ TEST(LimitValues, NoScaleEndsTheRun) {
     set_types({{"HG", 80}, {"C", 6}}, 1, 1.0f, 0.0f, 30.0f);
     const Peaks peaks({200, 150}, {});
     int32_t NP3 = 0;
-    const HolvaRun r = with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT); });
+    const HolvaRun r = with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT, ELEMA); });
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(test::holva::any_holds(r.console, "No positive Patterson height scale")) << test::holva::joined_lines(r.console);
 }

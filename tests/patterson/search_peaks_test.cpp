@@ -17,6 +17,7 @@
 namespace tormex::search_peaks_test {
 namespace {
 
+using test::holva::ELEMA;
 using test::holva::PATDAT;
 
 using test::holva::HolvaRun;
@@ -144,7 +145,7 @@ StartSets start_sets(std::vector<Peak> peaks, int32_t NP, float PLIM, float HEAV
     ELEMA.HEAVYN = HEAVYN;
     PeakTable XP(peaks, 150);
     StartSets s;
-    POS1S(XP.table(), NP, FSpan2<float>(s.X.data(), kPassSetRows, kPassSets), s.NSETSX, PATDAT);
+    POS1S(XP.table(), NP, FSpan2<float>(s.X.data(), kPassSetRows, kPassSets), s.NSETSX, PATDAT, ELEMA);
     return s;
 }
 
