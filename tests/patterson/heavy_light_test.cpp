@@ -255,7 +255,7 @@ TEST(HeavyLightList, BuiltOncePerRunFromTheDistinctImagesOfTheHighPeaks) {
     EXPECT_EQ(L.NV, 6);
 
     // A new run builds the list afresh from the run's peaks.
-    reset_patterson_run_state();
+    test::holva::fresh_run_records();
     PATPKS = PatpksRecord{};
     L = HeavyLightList{};
     p21c();
@@ -339,7 +339,7 @@ TEST(HeavyLightScore, OneMissingVectorIsToleratedFromSevenPositionsOn) {
          2.0f * 6.0f * 60.0f / (60.0f * 136.0f)},
     };
     for (const Case& c : cases) {
-        reset_patterson_run_state();
+        test::holva::fresh_run_records();
         PATPKS = PatpksRecord{};
         HeavyLightList L;  // each case a run of its own
         const Positions X = light_atom_case(c.NX, c.missing, c.level);
@@ -376,7 +376,7 @@ TEST(HeavyLightScore, OnlyTheBestCandidatesCountAndUseThePeaksUp) {
                                    v3(0.93, 0.37, 0.71), v3(0.48, 0.82, 0.09), v3(0.26, 0.17, 0.61),
                                    v3(0.68, 0.58, 0.94), v3(0.04, 0.76, 0.39)};
     for (const int32_t light_atoms : {5, 20}) {
-        reset_patterson_run_state();
+        test::holva::fresh_run_records();
         PATPKS = PatpksRecord{};
         p1_flat(55.0f);
         two_types(2, light_atoms, 2.0f, 2);
@@ -433,7 +433,7 @@ TEST(HeavyLightScore, DoesNotApply) {
         {"no heavy type holds an atom per lattice point", [] { ELEMA.NCELTY(1) = 0; }},
     };
     for (const Case& c : cases) {
-        reset_patterson_run_state();
+        test::holva::fresh_run_records();
         PATPKS = PatpksRecord{};
         light_atom_case(6, {}, 55.0f);
         c.change();

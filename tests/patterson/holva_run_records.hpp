@@ -17,4 +17,10 @@ TORMEX_SAVED(PatdatRecord, PATDAT);
 // give them to a run.
 TORMEX_SAVED(ElemaRecord, ELEMA);
 
+// The records of a new run within a test, as each HOLVA run makes its own.
+inline void fresh_run_records() {
+    PATDAT = PatdatRecord{};
+    ELEMA = ElemaRecord{};
+}
+
 }  // namespace tormex::test::holva

@@ -290,10 +290,10 @@ TEST(LimitValues, SecondRunStartsFromTheFirstRunsFigures) {
     Figures first, carried, second;
     const HolvaRun r = with_listings([&] {
         first = run();
-        // without the reset the first run's fraction stays and nothing is reported again
+        // within the same run the first call's fraction stays and nothing is reported again
         carried = run();
-        reset_patterson_run_state();  // what the start of every run does: its records afresh
-        limits = LimitValueState{};   // and a state of its own
+        test::holva::fresh_run_records();  // what every run has: its records afresh
+        limits = LimitValueState{};        // and a state of its own
         second = run();
     });
     ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);

@@ -513,7 +513,7 @@ TEST_F(SizeControlTest, SecondRunStartsAfresh) {
     ASSERT_EQ(ELEMA.NCONS, 6);
 
     // a new run: its records afresh and a state of its own
-    reset_patterson_run_state();
+    test::holva::fresh_run_records();
     control = SizeControlState{};
     first_run();
     EXPECT_EQ(ELEMA.NCONS, 2);
