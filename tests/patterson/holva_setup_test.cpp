@@ -1,5 +1,5 @@
 // The start of a heavy-atom Patterson run: the Patterson-symmetry code, the registers and the
-// P1 switch, the reset of the run state, and the heavy-atom table with its stops, its switch to
+// P1 switch, the crystal data and the shared profile, and the heavy-atom table with its stops, its switch to
 // the P1 method and the shortest heavy-atom distance.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "holva_run_records.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
@@ -17,8 +16,6 @@
 
 namespace tormex::holva_setup_test {
 namespace {
-
-using test::holva::ELEMA;
 
 namespace ht = test::holva;
 
@@ -105,6 +102,7 @@ class HeavyAtomTable : public testing::TestWithParam<TableCase> {};
 TEST_P(HeavyAtomTable, TypesCountsAndListing) {
     const TableCase& c = GetParam();
     test::TempWorkDir dir;
+    ElemaRecord ELEMA;  // the heavy-atom table of this case's run
     ElembRecord ELEMB;  // the symbols of this case's run
     const HolvaRun r = ht::run_holva_body([&] {
         ht::holva_crystal_data(c.spgr, c.formula, c.z);
@@ -170,6 +168,7 @@ TEST(HeavyAtomTableRules, LightAtomsAndEmptyContentsStop) {
         SCOPED_TRACE(c.name);
         reset_process_state();
         test::TempWorkDir dir;
+        ElemaRecord ELEMA;  // the heavy-atom table of this case's run
         ElembRecord symbols;
         const HolvaRun r = ht::run_holva_body([&] {
             ht::holva_crystal_data("P 21/C", "C 20 H 16 N 2 O 2", "4");
@@ -214,6 +213,7 @@ TEST(HeavyAtomTableRules, ShortestHeavyAtomDistance) {
         SCOPED_TRACE(c.name);
         reset_process_state();
         test::TempWorkDir dir;
+        ElemaRecord ELEMA;  // the heavy-atom table of this case's run
         ElembRecord symbols;
         const HolvaRun r = ht::run_holva_body([&] {
             ht::holva_crystal_data("P 21/C", "HG 1 CL 2 C 20 H 20", "4");

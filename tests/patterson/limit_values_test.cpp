@@ -268,8 +268,8 @@ TEST(LimitValues, LaterPassRecomputesOnlyTheLighterTypes) {
     EXPECT_TRUE(again.empty()) << "unchanged inputs report nothing: " << test::holva::joined_lines(again);
 }
 
-// The fraction and the reported values belong to a run: after the reset at the start of the next
-// run, the same inputs give the first run's figures and report them again.
+// The fraction and the reported values belong to a run: the next run, with records and a state of
+// its own, gives the first run's figures from the same inputs and reports them again.
 TEST(LimitValues, SecondRunStartsFromTheFirstRunsFigures) {
     test::TempWorkDir dir;
     const Peaks peaks({90, 80, 70, 60, 55, 50, 45, 40, 35, 32, 30.6f, 30, 29}, {});
