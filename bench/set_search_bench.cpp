@@ -72,6 +72,9 @@ struct Holva {
 Holva g_holva;
 // What the run's set search carries from pass to pass.
 SetSearchRun g_search;
+// The run whose records the pass reads (its heavy-atom table, scale and limits), made by the
+// preparation.
+std::unique_ptr<HolvaWork> g_work;
 
 // The pass as the search driver hands it to CROS2S, and what the two sides leave.
 struct Pass {
@@ -102,13 +105,16 @@ BruteForce g_brute;
 bool prepare_first_pass() {
     Pass& P = g_pass;
     Holva& T = g_holva;
-    const auto work = std::make_unique<HolvaWork>();
+    g_work = std::make_unique<HolvaWork>();
+    HolvaWork* work = g_work.get();
+    PatdatRecord& PATDAT = work->PATDAT;
+    ElemaRecord& ELEMA = work->ELEMA;
     if (holva_preparation(*work)) {
         std::printf("%s: the direct sets are the result, there is no set search\n", kFolder);
         return false;
     }
     T.XP.fill(0.0f);
-    SYMMPK(T.XP, T.NOP, work->ORIGNS, work->PATPKS);
+    SYMMPK(T.XP, T.NOP, work->ORIGNS, work->PATPKS, PATDAT);
     if (T.NOP == 0) {
         std::printf("%s: no symmetry-map peaks\n", kFolder);
         return false;
@@ -117,20 +123,20 @@ bool prepare_first_pass() {
     const bool p1 = SYSTC.on(RunSwitch::P1METH);
     OCCUPA(p1, T.XP, P.XP2, NP2);
     int32_t NP3 = 0;
-    PATHLI(g_search.limits, work->ELEMB, P.XP2, NP2, NP3);
+    PATHLI(g_search.limits, work->ELEMB, P.XP2, NP2, NP3, PATDAT, ELEMA);
     WR24();
     NP2 = NP3;
     SYSTA.key(KeyWord::ITPL) = CRYSA.IPOLA != 0 && !p1 ? 4 : 2;
     const float PLIM0 = PATDAT.PLIMC(ELEMA.LTHEAV, ELEMA.LTHEAV);
-    CROS2P(P.XP2, NP2, PLIM0, P.MULORD, P.NPKS2, P.MAHEAV, g_search.cross.CROS2, work->ORIGNS);
+    CROS2P(P.XP2, NP2, PLIM0, P.MULORD, P.NPKS2, P.MAHEAV, g_search.cross.CROS2, work->ORIGNS, PATDAT, ELEMA);
     const bool spgp1 = CRYSA.ICENT * CRYSA.NSYMM == 1;
     for (int32_t n = 1; n <= MXHEAV; ++n) {
         P.NCOSTA(n) = n > P.MAHEAV || n < 2 ? kSizeClosed : kSizeOpen;
         if (spgp1 && n <= 2) P.NCOSTA(n) = kSizeSearched;
     }
     bool READY = false;
-    EVALUX(g_search.size_control, T.XZ, T.NSTSXZ, 0, P.NCOSTA, READY, g_search.cross.CROS2);
-    PATHLI(g_search.limits, work->ELEMB, P.XP2, NP2, NP3);
+    EVALUX(g_search.size_control, T.XZ, T.NSTSXZ, 0, P.NCOSTA, READY, g_search.cross.CROS2, PATDAT, ELEMA);
+    PATHLI(g_search.limits, work->ELEMB, P.XP2, NP2, NP3, PATDAT, ELEMA);
     WR24();
     if (READY) {
         std::printf("%s: the size control ends the search before its first pass\n", kFolder);
@@ -144,8 +150,10 @@ void our_pass() {
     Pass& P = g_pass;
     P.states = P.NCOSTA;
     P.IPSTS = 0;
+    const PatdatRecord& PATDAT = g_work->PATDAT;
+    const ElemaRecord& ELEMA = g_work->ELEMA;
     P.listing = CROS2S(P.XP2, P.MULORD, P.states, P.PISET, P.IPSTS, g_holva.XZ, g_holva.NSTSXZ, g_search.listing,
-                       g_search.cross);
+                       g_search.cross, PATDAT, ELEMA);
 }
 
 // The brute force: the same typing of the peaks and the same candidate list (the heavy types in
@@ -157,10 +165,12 @@ void brute_force_pass() {
     Pass& P = g_pass;
     BruteForce& B = g_brute;
     ConcomRecord& C = g_search.cross.CONCOM;
+    const ElemaRecord& ELEMA = g_work->ELEMA;
     const ElemaRecord& E = ELEMA;
+    const PatdatRecord& PATDAT = g_work->PATDAT;
     FArray<int32_t, MXPKS> ICANP1;
     SetCheckWork& checks = g_search.listing.sets.checks;
-    SELCPK(P.XP2, P.NPKS2, ICANP1, checks.typing, g_search.cross.CROS2);
+    SELCPK(P.XP2, P.NPKS2, ICANP1, checks.typing, g_search.cross.CROS2, PATDAT, ELEMA);
     B.list.clear();
     for (int32_t L = 1; L <= E.LTHV; ++L)
         for (int32_t n = 1; n <= P.NPKS2; ++n)
@@ -189,7 +199,7 @@ void brute_force_pass() {
         float PSETVL = 0.0f, ATMSVL = 0.0f;
         bool COOK = false;
         ++B.checks;
-        CHCKCO(ICANP1, P.NPKS2, P.MULORD, P.XP2, PSETVL, ATMSVL, COOK, checks, g_search.cross);
+        CHCKCO(ICANP1, P.NPKS2, P.MULORD, P.XP2, PSETVL, ATMSVL, COOK, checks, g_search.cross, PATDAT, ELEMA);
         if (COOK) {
             for (int32_t k = 1; k <= NEP; ++k) B.QPSET(k) = static_cast<float>(C.NPSET(k));
             if (NEP < kMaxSetSize) B.QPSET(NEP + 1) = 0.0f;
@@ -212,7 +222,7 @@ void brute_force_pass() {
 bool same_sets() {
     const Pass& P = g_pass;
     const BruteForce& B = g_brute;
-    const int32_t NEP = ELEMA.NCONS;
+    const int32_t NEP = g_work->ELEMA.NCONS;
     bool same = P.IPSTS == B.NSTS;
     if (!same) std::printf("  %d sets by the pass, %d by the brute force\n", P.IPSTS, B.NSTS);
     int shown = 0;
@@ -270,6 +280,7 @@ void holva_then_bench() {
     WR24();
     brute_force_pass();
     const CandidateListing& L = g_pass.listing;
+    const ElemaRecord& ELEMA = g_work->ELEMA;
     std::printf("%s first pass: %d atoms (%d of the heaviest group, %d heavy types), %d candidates of %d entries, "
                 "seed mode %d; pass: %lld checks, %d sets%s; brute force: %lld combinations checked, %d sets%s\n",
                 kFolder, ELEMA.NCONS, ELEMA.NCONS1, ELEMA.LTHV, L.candidates, g_pass.NPKS2, L.seed_mode,

@@ -52,6 +52,9 @@ using namespace tormex;
 
 namespace {
 
+// The scale and limits of the run the map is computed for.
+PatdatRecord PATDAT;
+
 struct PointAtom {
     float x, y, z, Z;
 };
@@ -214,7 +217,7 @@ void write_peer_input(const char* setup, const char* map) {
 void symmetry_map_once() {
     FSpan<int16_t> ITAB = stored_map_table();
     ITAB.sub(DEKDAT.NUMXYZ + 1, SYMDEK.NUSXYZ).fill(kSymmetryMapEmpty);
-    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(), PATDAT.PLIM, ITAB);
+    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(PATDAT), PATDAT.PLIM, ITAB);
 }
 
 // The case whose crystal data, stored map and block the process holds (-1: none).

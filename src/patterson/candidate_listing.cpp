@@ -70,7 +70,8 @@ std::string search_cut_line(const SetSearchWork& work) {
 
 CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FSpan<int32_t> NCOSTA,
                         FSpan2<float> PISET, int32_t& IPSTS, FSpan2<const float> XZ, int32_t NSTSXZ,
-                        CandidateListingRun& run, CrossTables& cross, int64_t check_budget) {
+                        CandidateListingRun& run, CrossTables& cross, const PatdatRecord& PATDAT,
+                        const ElemaRecord& ELEMA, int64_t check_budget) {
     ConcomRecord& C = cross.CONCOM;
     const Cros2Record& CROS2 = cross.CROS2;
     const ElemaRecord& E = ELEMA;
@@ -92,7 +93,7 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
 
     FArray<int32_t, MXPKS> ICANP1;
     FArray<int32_t, MXPKS> ICANPK;
-    SELCPK(XP2, NPKS, ICANP1, run.sets.checks.typing, CROS2);
+    SELCPK(XP2, NPKS, ICANP1, run.sets.checks.typing, CROS2, PATDAT, ELEMA);
 
     const bool p1 = SYSTC.on(RunSwitch::P1METH);
     C.MINBRK = E.NCONS1 + 1;
@@ -124,7 +125,7 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
         IPSTS = 0;
         out.seeds = 1;
         out.seeds_enumerated = 1;
-        CONSPN(XP2, NPKS, MULORD, ICANP1, PISET, IPSTS, out.work, run.sets, cross);
+        CONSPN(XP2, NPKS, MULORD, ICANP1, PISET, IPSTS, out.work, run.sets, cross, PATDAT, ELEMA);
     } else {
         int32_t N1 = 0;
         if (ICP == kKeptSetSeeds) {
@@ -156,7 +157,7 @@ CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FS
                 if (ICANP1(e) <= E.LT1) ICANPK(e) = E.LT1 + 1;
             }
             out.seeds_enumerated = out.seeds_enumerated + 1;
-            CONSPN(XP2, NPKS, MULORD, ICANPK, PISET, IPSTS, out.work, run.sets, cross);
+            CONSPN(XP2, NPKS, MULORD, ICANPK, PISET, IPSTS, out.work, run.sets, cross, PATDAT, ELEMA);
         }
     }
     NCOSTA(E.NCONS) = 2;

@@ -11,7 +11,9 @@
 #include <cstdint>
 #include <string>
 
+#include "patterson/holva_setup.hpp"
 #include "patterson/kept_sets.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "patterson/set_construction.hpp"
 #include "runtime/farray.hpp"
 
@@ -51,8 +53,8 @@ struct CandidateListing {
 // the search was cut when check_budget consistency checks did not finish it.
 CandidateListing CROS2S(FSpan2<const float> XP2, FSpan<const int32_t> MULORD, FSpan<int32_t> NCOSTA,
                         FSpan2<float> PISET, int32_t& IPSTS, FSpan2<const float> XZ, int32_t NSTSXZ,
-                        CandidateListingRun& run, CrossTables& cross,
-                        int64_t check_budget = kConsistencyCheckBudget);
+                        CandidateListingRun& run, CrossTables& cross, const PatdatRecord& PATDAT,
+                        const ElemaRecord& ELEMA, int64_t check_budget = kConsistencyCheckBudget);
 
 // The listing line of a pass that the budget cut, as CROS2S writes it: the checks made, and the
 // level and candidate place of the combination that was not checked any more.

@@ -12,7 +12,8 @@
 namespace tormex {
 
 void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan2<const float> XP,
-            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross) {
+            float& PSETVL, float& ATMSVL, bool& COOK, SetCheckWork& run, CrossTables& cross,
+                const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     COOK = false;
     ConcomRecord& C = cross.CONCOM;
     const Cros2Record& CROS2 = cross.CROS2;
@@ -68,7 +69,7 @@ void CHCKCO(FSpan<const int32_t> ICANPK, int32_t NPKS, FSpan<const int32_t> MULO
         ATMSVL = ATMSV(NEP);
     }
 
-    if (IBRK3 != IBRK) TSTPKS(IBRK3 - 1, ICANPK, NPKS, COOK, run.typing, cross);
+    if (IBRK3 != IBRK) TSTPKS(IBRK3 - 1, ICANPK, NPKS, COOK, run.typing, cross, PATDAT, ELEMA);
 }
 
 }  // namespace tormex

@@ -53,12 +53,13 @@ struct PeakValueList {
 
 // The values of a peak's own cross-vector minimum function that may stand for further atoms on it:
 // up to `wanted` of them, listed against the peak's own equivalent positions at the level PLIML.
-int32_t own_values(FSpan<const float> X, int32_t wanted, float PLIML, FSpan2<float> XOUT, const OrignsRecord& ORIGNS) {
+int32_t own_values(FSpan<const float> X, int32_t wanted, float PLIML, FSpan2<float> XOUT, const OrignsRecord& ORIGNS,
+                   const PatdatRecord& PATDAT) {
     FArray<float, 3, kMemberImages> XEQ;
     int32_t NEQP = 0;
     ALLEQP(X, XEQ.flat(), kMemberImages, false, false, NEQP);
     int32_t n = wanted;
-    OCMINF(X, XEQ.flat(), NEQP, 1, 0, true, PLIML, XOUT, n, ORIGNS);
+    OCMINF(X, XEQ.flat(), NEQP, 1, 0, true, PLIML, XOUT, n, ORIGNS, PATDAT);
     return n;
 }
 
@@ -134,7 +135,7 @@ void expand_peaks(const PeakValueList& list, FSpan2<float> XP2, int32_t NPKSL, F
 }  // namespace
 
 void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0, Cros2Record& CROS2,
-            const OrignsRecord& ORIGNS) {
+            const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     const int32_t NPKSL = std::min(NPKS, MXPKS);
     require(NPKSL >= 1, "CROSPP", std::to_string(NPKS) + " search peaks");
     require_peaks(XP2, NPKSL, "CROSPP");
@@ -158,7 +159,7 @@ void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0,
         int32_t n = NINT((height - PLIML) / step);
         const int32_t by_weight = NINT(HEAVYN / weight);
         n = std::min({n, by_weight, kMaxFurtherEntries});
-        n = own_values(XP2.col(N), n, PLIML, XOUT, ORIGNS);
+        n = own_values(XP2.col(N), n, PLIML, XOUT, ORIGNS, PATDAT);
         for (int32_t k = 1; k <= n; ++k) {
             if (found.height(k) < PLIM0) break;
             list.add(N, found.height(k));
@@ -169,7 +170,7 @@ void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0,
 }
 
 void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, int32_t& NPKS, int32_t& MAHEAV,
-            Cros2Record& CROS2, const OrignsRecord& ORIGNS) {
+            Cros2Record& CROS2, const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     require(NP >= 1 && NP <= MXPKS, "CROS2P", std::to_string(NP) + " search peaks");
     require_peaks(XP2, NP, "CROS2P");
     require(MULORD.size() >= MXPKS, "CROS2P", "multiplicity orders of " + std::to_string(MULORD.size()) + " entries");
@@ -198,7 +199,7 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
             AR2SYM(peaks.height(N2), N2, N2, C.NPCT, C.P1X2.flat(), kCrossTableCapacity);
         }
     } else {
-        CROSPP(XP2, NP, MULORD, PLIM0, CROS2, ORIGNS);
+        CROSPP(XP2, NP, MULORD, PLIM0, CROS2, ORIGNS, PATDAT, ELEMA);
         NPKS = C.NPCT;
         MAHEAV = largest_set_size(XP2, NPKS, HEAVYN);
         if (MAHEAV == 1) return;
@@ -214,7 +215,7 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
                 int32_t NEQP = 0;
                 ALLEQP(XP2.col(N), XEQ.flat(), kMemberImages, false, false, NEQP);
                 int32_t n = std::max(MULORD(N), MULORD(N2));
-                const float best = OCMINF(XP2.col(N2), XEQ.flat(), NEQP, 1, 0, true, PLIM0, XOUT, n, ORIGNS);
+                const float best = OCMINF(XP2.col(N2), XEQ.flat(), NEQP, 1, 0, true, PLIM0, XOUT, n, ORIGNS, PATDAT);
                 int32_t listed = n;
                 if (n == 0) {
                     found.height(1) = best;

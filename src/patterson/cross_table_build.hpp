@@ -13,7 +13,9 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
+#include "patterson/holva_setup.hpp"
 #include "patterson/origin_classes.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -36,7 +38,7 @@ inline constexpr int32_t kPeakValueCapacity = 150;
 // listing spool and to the auxiliary listing. NP outside 1..MXPKS, or tables too small for it,
 // end the run through the internal-error path.
 void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, int32_t& NPKS, int32_t& MAHEAV,
-            Cros2Record& CROS2, const OrignsRecord& ORIGNS);
+            Cros2Record& CROS2, const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
 
 // The multiple peaks of the symmetry map: every peak of XP2(5, 1..NPKS) whose height allows further
 // atoms (and whose site weight leaves room for them) gets the values of its own cross-vector
@@ -45,6 +47,6 @@ void CROS2P(FSpan2<float> XP2, int32_t NP, float PLIM0, FSpan<int32_t> MULORD, i
 // XP2 and MULORD come back expanded as CROS2P describes; CROS2.NPCT = the entries, and the diagonal
 // blocks of every peak are written into CROS2.P1X2 (the rest of the table is left as it was).
 void CROSPP(FSpan2<float> XP2, int32_t NPKS, FSpan<int32_t> MULORD, float PLIM0, Cros2Record& CROS2,
-            const OrignsRecord& ORIGNS);
+            const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
 
 }  // namespace tormex

@@ -85,7 +85,7 @@ namespace {
 // True when the type assignment IZCOMB(1, 1..NX) (minus the atomic numbers) gives one of the heavy
 // types 1..LTHV-1 fewer atoms than LCONST asks.
 bool short_of_a_type(const FArray<int32_t, 2, MXHEAV>& IZCOMB, int32_t NX, int32_t LTHV,
-                     const FArray<int32_t, 10>& LCONST) {
+                     const FArray<int32_t, 10>& LCONST, const ElemaRecord& ELEMA) {
     FArray<int32_t, 10> NZCONS;
     for (int32_t N = 1; N <= NX; ++N)
         for (int32_t M = 1; M <= LTHV; ++M)
@@ -116,7 +116,7 @@ struct AssignmentScore {
 // The assignment IZAT(1..NX) of the set whose vectors and cell positions `vectors` holds, of total
 // weight SUMINW and heavy-light score CONTHL.
 AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const FArray<int32_t, MXHEAV>& IZAT,
-                                 float SUMINW, float CONTHL) {
+                                 float SUMINW, float CONTHL, const PatdatRecord& PATDAT) {
     AssignmentScore r;
     const int32_t NASV = vectors.NASV;
     const int32_t NP = vectors.NPCELL;
@@ -147,7 +147,8 @@ AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const F
 
 }  // namespace
 
-SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatpksRecord& PATPKS, int64_t budget) {
+SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatpksRecord& PATPKS,
+                         PatdatRecord& PATDAT, ElemaRecord& ELEMA, int64_t budget) {
     require(NX >= 1 && NX <= MXHEAV && X.rows() >= 5 && X.cols() >= NX, "ATIFCO",
             "a set of " + std::to_string(NX) + " atoms in a table of " + std::to_string(X.cols()));
     const int32_t LTHV = ELEMA.LTHV;
@@ -157,7 +158,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
     PATDAT.AMI1 = AMI1;
     PATDAT.AMI2 = AMI2;
     const int32_t NPMAX = 4 * CRYSA.NLATT;
-    VECCHL(X, NX, NPMAX, fit.CONTHL, work, PATPKS);
+    VECCHL(X, NX, NPMAX, fit.CONTHL, work, PATPKS, PATDAT, ELEMA);
     MovecsRecord& vectors = work.vectors;
 
     // bins: the heavy types, by minus their atomic number, holding their atoms in the cell
@@ -189,12 +190,12 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
             break;
         }
         ++fit.assignments;
-        if (LTHV > 1 && short_of_a_type(IZCOMB, NX, LTHV, LCONST)) continue;
+        if (LTHV > 1 && short_of_a_type(IZCOMB, NX, LTHV, LCONST, ELEMA)) continue;
         for (int32_t N = 1; N <= NX; ++N) IZAT(N) = -IZCOMB(1, N);
         float SUMINW = 0.0f;
         INTWGT(vectors.NAXCEL.flat(), vectors.NPCELL, IZAT.flat().sub(1, NX), NX, SUMINW);
         if (AMI2 * SUMINW < fit.VALX) continue;
-        const AssignmentScore score = score_assignment(checks, vectors, IZAT, SUMINW, fit.CONTHL);
+        const AssignmentScore score = score_assignment(checks, vectors, IZAT, SUMINW, fit.CONTHL, PATDAT);
         if (score.COMVAL > fit.VALX) {
             fit.accepted = true;
             fit.VALX = score.COMVAL;
@@ -209,8 +210,8 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
 }
 
 void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
-            SetEvaluationWork& work, PatpksRecord& PATPKS) {
-    const SetFit fit = fit_candidate_set(X, NX, work, PATPKS);
+            SetEvaluationWork& work, PatpksRecord& PATPKS, PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
+    const SetFit fit = fit_candidate_set(X, NX, work, PATPKS, PATDAT, ELEMA);
     VALX = fit.VALX;
     CONTHL = fit.CONTHL;
     SUMIW = fit.SUMIW;
@@ -221,7 +222,7 @@ void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM
 }
 
 void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
-            SetEvaluationWork& work, PatpksRecord& PATPKS) {
+            SetEvaluationWork& work, PatpksRecord& PATPKS, PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
     const int32_t ISQ = NXVL;
     NEWXZ = 0;
     if (NMODX <= 0) return;
@@ -247,7 +248,7 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
         float AMIM1 = 0.0f;
         float CONTHL = 0.0f;
         float SUMIW = 0.0f;
-        ATIFCO(entry.atom_rows(NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATPKS);
+        ATIFCO(entry.atom_rows(NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATPKS, PATDAT, ELEMA);
         if (VAL1X < kStoreLeastFom) continue;
         if (already_stored(entry, NH, XZ, NMODXZ)) continue;
         ++NEWXZ;

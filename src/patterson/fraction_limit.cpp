@@ -35,7 +35,8 @@ float interpolated_fraction(const FArray<int32_t, kFractionLevels>& IPT, float F
 
 }  // namespace
 
-void FRALIM(float F1, float F2, int32_t IFPL, float& FRAC, const Cros2Record& CROS2) {
+void FRALIM(float F1, float F2, int32_t IFPL, float& FRAC, const Cros2Record& CROS2, const PatdatRecord& PATDAT,
+            const ElemaRecord& ELEMA) {
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& P = PATDAT;
     const Cros2Record& C = CROS2;

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "patterson/cross_table.hpp"
+#include "patterson/holva_setup.hpp"
+#include "patterson/patterson_heights.hpp"
 
 namespace tormex {
 
@@ -21,6 +23,7 @@ inline constexpr int32_t kFractionLevels = 10;
 // is printed then. Otherwise the table of levels and counts goes straight to lis2.
 // A cross table larger than its capacity, or a pass without its lightest type, ends the run through
 // the internal-error path.
-void FRALIM(float F1, float F2, int32_t IFPL, float& FRAC, const Cros2Record& CROS2);
+void FRALIM(float F1, float F2, int32_t IFPL, float& FRAC, const Cros2Record& CROS2, const PatdatRecord& PATDAT,
+            const ElemaRecord& ELEMA);
 
 }  // namespace tormex

@@ -61,7 +61,7 @@ void vector_with_centring_copies(FSpan<const float> A, FSpan<const float> B, FSp
 
 // Steps 1 to 5 of the list: the Patterson heights to map scale (once per run), the light atoms
 // that count, the height limit, and the distinct images of every peak high enough.
-void build_list(HeavyLightList& L, PatpksRecord& PATPKS) {
+void build_list(HeavyLightList& L, PatpksRecord& PATPKS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     PatpksRecord& P = PATPKS;
@@ -105,7 +105,7 @@ void build_list(HeavyLightList& L, PatpksRecord& PATPKS) {
 }
 
 // Whether the test applies to this set at all (the entry tests, in their order).
-bool heavy_light_applies(int32_t NHX, int32_t NX, const PatpksRecord& PATPKS) {
+bool heavy_light_applies(int32_t NHX, int32_t NX, const PatpksRecord& PATPKS, const ElemaRecord& ELEMA) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     if (E.NHEAVY > 2) return false;
@@ -124,7 +124,7 @@ bool heavy_light_applies(int32_t NHX, int32_t NX, const PatpksRecord& PATPKS) {
 // the map-file zero, less what the NASV heavy-heavy vectors ASVXX of the set explain (a vector on
 // the peak takes its map value, at most the pair height of the lightest heavy type of the pass).
 void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32_t NASV, FSpan<float> VVP,
-                       const PatpksRecord& PATPKS) {
+                       const PatpksRecord& PATPKS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
@@ -150,7 +150,7 @@ void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32
 // INDXV(1..NHIGV) the vectors by falling value; gives NHIGV, the trial positions above 0.3 PLIMHL
 // (at most MXUX).
 int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t NX, FSpan<const float> VVP, bool L2L,
-                             FSpan<int32_t> INDXV) {
+                             FSpan<int32_t> INDXV, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
     const FSpan<const float> heavy = X.flat().sub(1, 3 * NX);
@@ -165,7 +165,7 @@ int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t N
         float PR1 = SMINF(R1, heavy, NX, 1, 0) - D.PATAD;
         if (L2L) {
             int32_t NEMIN = 0;
-            float SPM = SSMINF(R1, 0, true, NEMIN);
+            float SPM = SSMINF(R1, 0, true, NEMIN, PATDAT);
             SPM = (SPM - D.PATAD) * static_cast<float>(E.NCELLZ(1)) / static_cast<float>(E.NCELLZ(L.LL));
             PR1 = std::min(PR1, SPM);
         }
@@ -289,7 +289,7 @@ void take_candidate(CandidateSearch& S, int32_t IN, int32_t N) {
 //   SUM = sum over the candidates j and their vectors of min(score j, available height of the peak)
 //         x IMULT / (SCPAT x NLATT), doubled in a non-centrosymmetric group.
 float used_up_heights(const HeavyLightList& L, FSpan2<const float> UX, int32_t& NUX, const FArray<int32_t, MXUX>& INDX,
-                      int32_t NX, FSpan<float> VVP) {
+                      int32_t NX, FSpan<float> VVP, const PatdatRecord& PATDAT) {
     const CrysaRecord& C = CRYSA;
     NUX = std::min(NUX, L.NUXM);
     float SUM = 0.0f;
@@ -385,7 +385,8 @@ float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELL
 }
 
 void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32_t NASV, float& AMINHL,
-            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS) {
+            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS, const PatdatRecord& PATDAT,
+                const ElemaRecord& ELEMA) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
@@ -400,12 +401,12 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
     AMINHL = 0.0f;
     const int32_t NX = NHX / C.NLATT;
     auto finish = [&] { AMINHL = std::max(AMINHL, kNoHeavyLightScore); };
-    if (!heavy_light_applies(NHX, NX, PATPKS)) return finish();
+    if (!heavy_light_applies(NHX, NX, PATPKS, ELEMA)) return finish();
     bool L2L = NHX < C.IMULT;
     if (L.FIRST) {
         L.FIRST = false;
         L.UUX.fill(0.0f);
-        build_list(L, PATPKS);
+        build_list(L, PATPKS, PATDAT, ELEMA);
     }
     // The weight depends on the set's heavy positions per lattice point: formed for every set.
     int32_t IH = 0;
@@ -415,10 +416,10 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
     if (L.SUMIW <= 0.0f || !(D.SCPAT > 0.0f)) return finish();
 
     FArray<float, MXPKS> VVP;
-    available_heights(L, ASVXX, NASV, VVP, PATPKS);
+    available_heights(L, ASVXX, NASV, VVP, PATPKS, PATDAT, ELEMA);
     if (E.NCELLZ(L.LL) >= 20) L2L = true;
     FArray<int32_t, MXUX> INDXV;
-    const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV);
+    const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV, PATDAT, ELEMA);
     if (NHIGV == 0) return finish();
 
     FArray<int32_t, MXUX> INDX;
@@ -430,7 +431,7 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
         HeavyLightVectors(L.V).clear_flag(N);
     }
     if (NUX == 0) return finish();
-    AMINHL = used_up_heights(L, UX, NUX, INDX, NX, VVP) / L.SUMIW;
+    AMINHL = used_up_heights(L, UX, NUX, INDX, NX, VVP, PATDAT) / L.SUMIW;
     finish();
 }
 

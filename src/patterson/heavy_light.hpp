@@ -15,6 +15,7 @@
 
 #include "patterson/cross_table.hpp"
 #include "patterson/heavy_light_vectors.hpp"
+#include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
@@ -79,6 +80,7 @@ float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELL
 // built by the first call that passes the entry tests from the run's Patterson vector list PATPKS,
 // whose heights it brings to the stored map's scale.
 void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32_t NASV, float& AMINHL,
-            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS);
+            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS, const PatdatRecord& PATDAT,
+                const ElemaRecord& ELEMA);
 
 }  // namespace tormex

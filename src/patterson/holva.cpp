@@ -24,7 +24,10 @@ namespace {
 constexpr float kStoredMapOffset = 25.0f;  // PATAD: a map value of 0 is stored as 25
 
 // The expected height of a vector between two atoms of heavy type t, on the stored scale.
-void pair_height_line(const ElembRecord& ELEMB, int32_t t) {
+void pair_height_line(const HolvaWork& work, int32_t t) {
+    const ElembRecord& ELEMB = work.ELEMB;
+    const PatdatRecord& PATDAT = work.PATDAT;
+    const ElemaRecord& ELEMA = work.ELEMA;
     const std::string symbol = edit_A(ELEMB.ACELTY(t).view(), 2);
     const int32_t Z2 = ELEMA.NCELLZ(t) * ELEMA.NCELLZ(t);
     listing(" Patterson height for a " + symbol + "-" + symbol + " vector:" +
@@ -36,9 +39,11 @@ void pair_height_line(const ElembRecord& ELEMB, int32_t t) {
 bool holva_preparation(HolvaWork& run) {
     HolvaTables& T = run.tables;
     PatpksRecord& PATPKS = run.PATPKS;
+    PatdatRecord& PATDAT = run.PATDAT;
+    ElemaRecord& ELEMA = run.ELEMA;
     PREPRO();
-    ELEMS(run.ELEMB);
-    PATHVY(T.PFMAPX, T.PORIGI, PATDAT.SCPAT, PATDAT.PLIM, PATPKS.VP, PATPKS.NVPS, T.XZ, T.NSTSXZ);
+    ELEMS(run.ELEMB, ELEMA);
+    PATHVY(T.PFMAPX, T.PORIGI, PATDAT.SCPAT, PATDAT.PLIM, PATPKS.VP, PATPKS.NVPS, T.XZ, T.NSTSXZ, ELEMA);
     if (ELEMA.NCONS <= 2 && T.NSTSXZ >= 1) return true;
     PATDAT.PATAD = kStoredMapOffset;
     PREDEK(T.PFMAPX, T.PORIGI, PATDAT.SCPAT, PATDAT.PLIM, PATDAT.SCADEK, PATDAT.PATAD, PATDAT.PATP);
@@ -47,8 +52,8 @@ bool holva_preparation(HolvaWork& run) {
     // HOLVA reads no control data, so nothing asks for the stored map on the listing.
     PATTIN(PattersonMapInput{SYSTA.key(KeyWord::KLAUE), PATDAT.SCADEK, PATDAT.PATAD, 0, true});
     listing(" Patterson origin height:" + edit_X(12) + edit_F(T.PORIGI, 10, 1));
-    pair_height_line(run.ELEMB, 1);
-    if (ELEMA.LTHEAV > 1) pair_height_line(run.ELEMB, ELEMA.LTHEAV);
+    pair_height_line(run, 1);
+    if (ELEMA.LTHEAV > 1) pair_height_line(run, ELEMA.LTHEAV);
     REMORI(ELEMA.DH1H2);
     GETOVC(run.ORIGNS);
     return false;
@@ -65,9 +70,9 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
     HolvaTables& T = run.tables;
     if (!holva_preparation(run)) {
         T.XP.fill(0.0f);
-        SYMMPK(T.XP, T.NOP, run.ORIGNS, run.PATPKS);
+        SYMMPK(T.XP, T.NOP, run.ORIGNS, run.PATPKS, run.PATDAT);
         if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
-        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, run.ORIGNS, run.PATPKS, run.ELEMB, run.search, trace);
+        PROSPK(run, T.XP, T.NOP, T.XZ, T.NSTSXZ, trace);
         if (T.NSTSXZ == 0) {
             screen(" ");
             screen(" The results from the symmetry map are not acceptable:");
@@ -76,7 +81,7 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
             KERROR("No solution acceptable !", 106, "HOLVA");
         }
     }
-    HCOOUT(T.XZ, T.NSTSXZ, 1, run.ELEMB);
+    HCOOUT(T.XZ, T.NSTSXZ, 1, run.ELEMB, run.ELEMA);
 }
 
 }  // namespace tormex

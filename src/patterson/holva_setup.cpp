@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "kernel/cell_contents.hpp"
 #include "kernel/crystal_data_loader.hpp"
@@ -21,17 +19,6 @@
 namespace tormex {
 
 namespace {
-
-// The resets of the Patterson run state: wiring made at static initialisation, not state.
-std::vector<std::pair<const char*, std::function<void()>>>& run_resets() {
-    static std::vector<std::pair<const char*, std::function<void()>>> resets;
-    return resets;
-}
-
-// The records that belong to one run, registered here beside PREPRO, which every run calls. The
-// profile PROFIX is shared with the vector-search programs and rebuilt by each of its callers.
-const PattersonRunState<ElemaRecord> elema_run_state("ELEMA", ELEMA);
-const PattersonRunState<PatdatRecord> patdat_run_state("PATDAT", PATDAT);
 
 [[noreturn]] void no_heavy_atoms() { KERROR(" No heavy atom structure. Do not use HOLVA", 0, "ELEMS"); }
 
@@ -156,14 +143,6 @@ bool p1_method_fits(float HEAVYN) {
 }
 }  // namespace
 
-void add_patterson_run_reset(const char* name, std::function<void()> reset) {
-    run_resets().emplace_back(name, std::move(reset));
-}
-
-void reset_patterson_run_state() {
-    for (const auto& r : run_resets()) r.second();
-}
-
 int32_t patterson_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
     switch (ILAUE) {
         case 2:  // 2/m: the unique axis decides
@@ -185,7 +164,6 @@ int32_t patterson_symmetry_code(int32_t ILAUE, int32_t IUNIQ) {
 }
 
 void PREPRO() {
-    reset_patterson_run_state();
     reset_symmetry_enumeration();
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     SYSTC.set(RunSwitch::P1METH, CRYSA.NSYMM == 1 && CRYSA.ICENT == 1);
@@ -194,7 +172,7 @@ void PREPRO() {
     SYSTA.set_key_real(KeyWord::FRACIN, 0.0f);
 }
 
-void ELEMS(ElembRecord& ELEMB) {
+void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA) {
     ElemaRecord& E = ELEMA;
     CELZAT(ELEMB.ACELTY, E.NCELTY, E.NCELLZ);
     const int32_t NTYPE = std::clamp(CRYSA.NTYPE, 0, 10);

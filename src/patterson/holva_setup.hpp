@@ -2,18 +2,15 @@
 // run's starting registers (PREPRO), the vector table of the set evaluation (MovecsRecord, part of
 // the run's work), and the heavy-atom table (ELEMS with its records ELEMA and ELEMB).
 //
-// A run of HOLVA may follow another in the same process. The work of a run lives in the run's own
-// objects, made afresh by each run; the records the Patterson programs still keep for the process
-// but that belong to one run are put back at the start of every run (PREPRO): the records of this
-// library register that reset here, so a second run gives the figures of a first one.
+// A run of HOLVA may follow another in the same process. The work of a run, the heavy-atom table
+// ELEMA and the symbols ELEMB among it, lives in the run's HolvaWork (holva_work.hpp), made afresh
+// by each run and handed to its steps, so a second run gives the figures of a first one.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 
 #include "runtime/farray.hpp"
 #include "runtime/fstr.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -34,8 +31,9 @@ struct MovecsRecord {
     int32_t NASV = 0;                     // vectors in ASVECT
 };
 
-// The heavy-atom table of the run. Types t = 1..10 are the cell contents by falling atomic number
-// as CELZAT gives them; types 1 to LTHEAV are heavy.
+// The heavy-atom table of the run, filled by ELEMS, with the description of the set search's pass;
+// part of the run's work (HolvaWork), handed to the steps that read it. Types t = 1..10 are the
+// cell contents by falling atomic number as CELZAT gives them; types 1 to LTHEAV are heavy.
 struct ElemaRecord {
     FArray<int32_t, 10> NCELTY;  // atoms of type t in the cell
     FArray<int32_t, 10> NCELSP;  // NCELTY(t) mod the multiplicity in use: atoms on special positions
@@ -57,30 +55,12 @@ struct ElemaRecord {
 struct ElembRecord {
     FArray<FStr<2>, 10> ACELTY;  // element symbol of type t
 };
-TORMEX_SAVED(ElemaRecord, ELEMA);
-
-// Adds the reset of a piece of Patterson run state (done once, at static initialisation, beside
-// the state); every HOLVA run calls them all at its start.
-void add_patterson_run_reset(const char* name, std::function<void()> reset);
-// Puts every registered piece of Patterson run state back to its state at process start.
-void reset_patterson_run_state();
-
-// Registers obj for the reset at the start of each Patterson run, to T{}.
-template <typename T>
-struct PattersonRunState {
-    PattersonRunState(const char* name, T& obj) {
-        add_patterson_run_reset(name, [&obj] {
-            std::destroy_at(&obj);
-            std::construct_at(&obj);
-        });
-    }
-};
 
 // The Patterson-symmetry code from the Laue class and the unique axis: which part of the
 // Patterson cell the map readers keep (1, 2, 3, 4, or -2 for 2/m with unique axis a).
 int32_t patterson_symmetry_code(int32_t ILAUE, int32_t IUNIQ);
 
-// Start of a run: the run state reset, the crystal data loaded (crysda left open on the
+// Start of a run: the image enumeration reset, the crystal data loaded (crysda left open on the
 // crystal-data unit), P1METH, KLAUE, ITPL = 10 and FRACIN = 0.0 set.
 void PREPRO();
 
@@ -88,6 +68,6 @@ void PREPRO();
 // non-centrosymmetric monoclinic structure; DH1H2 from crysda's element records. Overwrites
 // CRYSA.AMULT with the multiplicity in use. Ends the run (key 0) for a structure without heavy
 // atoms worth a Patterson interpretation, or when crysda is missing.
-void ELEMS(ElembRecord& ELEMB);
+void ELEMS(ElembRecord& ELEMB, ElemaRecord& ELEMA);
 
 }  // namespace tormex

@@ -34,9 +34,11 @@ struct HolvaTables {
 // One run of HOLVA: made afresh by each run, so nothing of an earlier run's work is seen.
 struct HolvaWork {
     HolvaTables tables;
+    ElemaRecord ELEMA;    // the heavy-atom table and the set search's pass (ELEMS, EVALUX)
     ElembRecord ELEMB;    // the element symbol of each atom type (ELEMS)
     OrignsRecord ORIGNS;  // the permitted origin shifts and the polar freedom (GETOVC)
     PatpksRecord PATPKS;  // the Patterson vector list read from ATOMS (PATHVY)
+    PatdatRecord PATDAT;  // the stored map's scale, the expected heights and the limits (PREDEK, PATHLI)
     SetSearchRun search;  // what the set search carries from pass to pass
 };
 

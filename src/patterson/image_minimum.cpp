@@ -204,7 +204,7 @@ void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool ST
 }
 
 float OCMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t NXS, int32_t NXSEQX, bool ENANTI,
-             float PLIMM, FSpan2<float> XOUT, int32_t& NOUT, const OrignsRecord& ORIGNS) {
+             float PLIMM, FSpan2<float> XOUT, int32_t& NOUT, const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT) {
     const bool centric = CRYSA.ICENT == 2;
     const float PATAD = PATDAT.PATAD;
     Vec3f XL{X(1), X(2), X(3)};

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "patterson/origin_classes.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -97,6 +98,6 @@ void PKS1DF(FSpan<const float> X3, float FUNX3, float FLIM, bool& START, bool ST
 // is lowered to 20 in the caller's variable); 0 or less the value only. A record is x, y, z of the
 // trial position (hand X - origin shift - polar offset), its height and the hand (+1 or -1).
 float OCMINF(FSpan<const float> X, FSpan<const float> XS, int32_t NEQP, int32_t NXS, int32_t NXSEQX, bool ENANTI,
-             float PLIMM, FSpan2<float> XOUT, int32_t& NOUT, const OrignsRecord& ORIGNS);
+             float PLIMM, FSpan2<float> XOUT, int32_t& NOUT, const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT);
 
 }  // namespace tormex

@@ -15,6 +15,7 @@
 #include "patterson/origin_classes.hpp"
 #include "patterson/pair_vectors.hpp"
 #include "patterson/pass_sets.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/search_peaks.hpp"
 #include "runtime/farray.hpp"
@@ -121,7 +122,7 @@ int32_t pair_alternatives(int32_t NPONTS);
 // points), then the image search into the kept table X(85, 30) with NSTSX columns in use. A set of
 // fewer than two points has no pair and yields no image.
 void VIMAGE(ImageSeeking& W, FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, ImageBudget& budget,
-            const OrignsRecord& ORIGNS);
+            const OrignsRecord& ORIGNS, const PatdatRecord& PATDAT);
 
 // The image search of the set whose pair vectors W.V holds; PLIM the weight threshold of the
 // score. Complete images are scored, tested against the kept sets for duplicates and ranked in.

@@ -22,20 +22,22 @@ namespace {
 int32_t hundredths(float v) { return static_cast<int32_t>(std::trunc(100.1f * v)); }
 
 // Z(i) Z(j) formed as an integer, then taken as a real.
-float z_product(int32_t i, int32_t j) { return static_cast<float>(ELEMA.NCELLZ(i) * ELEMA.NCELLZ(j)); }
+float z_product(int32_t i, int32_t j,
+                const ElemaRecord& ELEMA) { return static_cast<float>(ELEMA.NCELLZ(i) * ELEMA.NCELLZ(j)); }
 
 // The first call's fraction and PLIM: from the expected height of the lightest heavy pair (P1 method:
 // the heaviest type with the lightest taking part) down to where the peaks, counted as atoms by
 // their multiplicity factors, make up ATSMIN atoms.
-void first_fraction(LimitValueState& s, bool p1meth, FSpan2<const float> XP2, int32_t NP2, float PLIMOL) {
+void first_fraction(LimitValueState& s, bool p1meth, FSpan2<const float> XP2, int32_t NP2, float PLIMOL,
+                    PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     PatdatRecord& P = PATDAT;
     if (p1meth) {
-        s.PLIMTH = P.PATAD + P.SCPAT * z_product(1, ELEMA.LTHV);
+        s.PLIMTH = P.PATAD + P.SCPAT * z_product(1, ELEMA.LTHV, ELEMA);
         s.FRAC = 0.4f;
         const float H = ELEMA.HEAVYN;
         s.ATSMIN = std::max(11.0f, (H * H - H) / 2.0f + 1.0f);
     } else {
-        s.PLIMTH = P.PATAD + P.SCPAT * z_product(ELEMA.LTHEAV, ELEMA.LTHEAV);
+        s.PLIMTH = P.PATAD + P.SCPAT * z_product(ELEMA.LTHEAV, ELEMA.LTHEAV, ELEMA);
         s.FRAC = 0.3f;
         s.ATSMIN = 4.0f * ELEMA.HEAVYN;
     }
@@ -61,7 +63,8 @@ void first_fraction(LimitValueState& s, bool p1meth, FSpan2<const float> XP2, in
 
 }  // namespace
 
-void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3) {
+void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3,
+            PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
     ElemaRecord& E = ELEMA;
     PatdatRecord& P = PATDAT;
     if (XP2.rows() != kSearchPeakValues || NP2 < 0 || NP2 > XP2.cols())
@@ -77,7 +80,7 @@ void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP
     if (s.FIRST) {
         KERNZI(0, s.ILIMS, 10);
         KERNZI(0, s.ILIMC, 100);
-        first_fraction(s, p1meth, XP2, NP2, PLIMOL);
+        first_fraction(s, p1meth, XP2, NP2, PLIMOL, PATDAT, ELEMA);
     }
 
     const float FRACIN = SYSTA.key_real(KeyWord::FRACIN);
@@ -94,7 +97,8 @@ void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP
     const int32_t I1 = (!s.FIRST && E.LT1 != 0 && E.LTHV > E.LT1) ? E.LT1 + 1 : 1;
     for (int32_t i = 1; i <= E.NELMS; ++i) {
         if (i >= I1) {
-            P.PLIMS(i) = P.PATAD + 1.25f * s.FRAC * P.SCPAT * (p1meth ? z_product(1, i) : z_product(i, i));
+            P.PLIMS(i) = P.PATAD + 1.25f * s.FRAC * P.SCPAT * (p1meth ? z_product(1, i, ELEMA) : z_product(i, i,
+                                                                                                           ELEMA));
             P.PLIM = std::min(P.PLIM, P.PLIMS(i));
         }
         if (const int32_t k = hundredths(P.PLIMS(i)); k != s.ILIMS(i)) {
@@ -103,7 +107,7 @@ void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP
             s.ILIMS(i) = k;
         }
         for (int32_t j = std::max(i, I1); j <= E.LTHV; ++j) {
-            P.PLIMC(i, j) = P.PATAD + s.FRAC * P.SCPAT * z_product(i, j);
+            P.PLIMC(i, j) = P.PATAD + s.FRAC * P.SCPAT * z_product(i, j, ELEMA);
             P.PLIM = std::min(P.PLIM, P.PLIMC(i, j));
             P.PLIMC(j, i) = P.PLIMC(i, j);
             if (const int32_t k = hundredths(P.PLIMC(i, j)); k != s.ILIMC(i, j)) {

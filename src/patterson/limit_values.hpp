@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "patterson/holva_setup.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -33,6 +34,7 @@ struct LimitValueState {
 // -1.0 for every pair this call does not compute; after the first call of a run PLIM only falls.
 // The saved fraction and reported values belong to the run: they are kept in s. ELEMB names the
 // types in the report.
-void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3);
+void PATHLI(LimitValueState& s, const ElembRecord& ELEMB, FSpan2<const float> XP2, int32_t NP2, int32_t& NP3,
+            PatdatRecord& PATDAT, ElemaRecord& ELEMA);
 
 }  // namespace tormex

@@ -44,7 +44,8 @@ void put_direct_atom(KeptSet set, int32_t k, float x, float y, float z, int32_t 
 
 // The sets that the vector list gives directly in P1, with the first heavy atom at the origin: the
 // one-atom set and one two-atom set per peak (entries 2..31 of VP), ranked by their score.
-void direct_sets(FSpan2<const float> VP, int32_t NVPS, float SCPAT, FSpan2<float> XZ, int32_t& NSTSXZ) {
+void direct_sets(FSpan2<const float> VP, int32_t NVPS, float SCPAT, FSpan2<float> XZ, int32_t& NSTSXZ,
+                 const ElemaRecord& ELEMA) {
     const ElemaRecord& E = ELEMA;
     const ConstPattersonVectors vectors(VP);
     FArray<int32_t, MXSTSX> order;
@@ -114,7 +115,7 @@ float expected_map_maximum(float ESTIMATE, int32_t NVPS, float HEIGHT1, bool& fi
 }
 
 void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpan2<float> VP, int32_t& NVPS,
-            FSpan2<float> XZ, int32_t& NSTSXZ) {
+            FSpan2<float> XZ, int32_t& NSTSXZ, const ElemaRecord& ELEMA) {
     const ElemaRecord& E = ELEMA;
     const MapFileHeights h = map_file_heights(E.NCELTY, E.NCELLZ, E.NELMS, E.LTHEAV, CRYSA.NLATT, CRYSA.ICENT);
     const int32_t map_unit = SYSTA.IFILE(unit::kMap);
@@ -136,7 +137,7 @@ void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpan2<floa
     }
     KERNZA(0.0f, XZ.flat(), XZ.rows() * XZ.cols());
     NSTSXZ = 0;
-    if (CRYSA.ICENT == 1 && CRYSA.NSYMM == 1) direct_sets(VP, NVPS, SCPAT, XZ, NSTSXZ);
+    if (CRYSA.ICENT == 1 && CRYSA.NSYMM == 1) direct_sets(VP, NVPS, SCPAT, XZ, NSTSXZ, ELEMA);
 }
 
 void RDVECA(FSpan2<float> VEC, int32_t& NVEC, float DH1H2) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "patterson/holva_setup.hpp"
 #include "patterson/patterson_vectors.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
@@ -27,7 +28,8 @@ struct ProfixRecord {
 // each program that needs it rebuilds it (PPROFI) before reading it.
 TORMEX_SAVED(ProfixRecord, PROFIX);
 
-// Scale, expected heights and limits of the Patterson interpretation.
+// Scale, expected heights and limits of the Patterson interpretation; part of the run's work
+// (HolvaWork), filled by PATHVY and PREDEK and the limit values, handed to the steps that read it.
 struct PatdatRecord {
     float SCADEK = 0.0f;              // map-file value v -> PATAD + SCADEK v
     float PATAD = 0.0f;               // offset of the scaled units (25)
@@ -39,7 +41,6 @@ struct PatdatRecord {
     FArray<float, 10> PLIMS;          // self-vector limit per element type
     FArray<float, 10, 10> PLIMC;      // cross-vector limit per pair of element types
 };
-TORMEX_SAVED(PatdatRecord, PATDAT);
 
 // The Patterson vector list: the origin first, then the peaks long enough to join two heavy atoms.
 inline constexpr int32_t MXPP = 128;       // columns of VP
@@ -82,7 +83,7 @@ float expected_map_maximum(float ESTIMATE, int32_t NVPS, float HEIGHT1, bool& fi
 // give SUM = 0 ends the run (key 0); a first peak at or below 0 leaves the estimate from the cell
 // contents, with a listing line.
 void PATHVY(float& PFMAPX, float& PORIGI, float& SCPAT, float& PLIM, FSpan2<float> VP, int32_t& NVPS,
-            FSpan2<float> XZ, int32_t& NSTSXZ);
+            FSpan2<float> XZ, int32_t& NSTSXZ, const ElemaRecord& ELEMA);
 
 // Reads the vector list from ATOMS (slot 1, left open): entry 1 the origin with height 30254,
 // then every peak record (ATOM with at least five numbers: number, x, y, z, height) whose vector

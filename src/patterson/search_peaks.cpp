@@ -70,7 +70,8 @@ void OCCUPA(bool SPGP1, FSpan2<float> X1, FSpan2<float> X2, int32_t NX) {
     }
 }
 
-void POS1S(FSpan2<const float> XP, int32_t NP, FSpan2<float> X, int32_t& NSETSX) {
+void POS1S(FSpan2<const float> XP, int32_t NP, FSpan2<float> X, int32_t& NSETSX, const PatdatRecord& PATDAT,
+           const ElemaRecord& ELEMA) {
     require_columns(XP, kSearchPeakValues, NP, "POS1S", "peak table");
     require_columns(X, kPassSetRows, kPassSets, "POS1S", "candidate table");
     bool ENUGHA = false;

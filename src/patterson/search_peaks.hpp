@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "patterson/holva_setup.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -34,6 +36,7 @@ inline constexpr int32_t kPassSets = 30;
 // HEAVYN + 0.001 is passed over. Once a peak standing for a whole atom (weight above 0.99) or for
 // the whole heavy-atom content has been taken, the height limit becomes min(PLIM, halfway between
 // PATAD and that peak's height) and the first later peak below it ends the scan.
-void POS1S(FSpan2<const float> XP, int32_t NP, FSpan2<float> X, int32_t& NSETSX);
+void POS1S(FSpan2<const float> XP, int32_t NP, FSpan2<float> X, int32_t& NSETSX, const PatdatRecord& PATDAT,
+           const ElemaRecord& ELEMA);
 
 }  // namespace tormex

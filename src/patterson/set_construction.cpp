@@ -41,7 +41,7 @@ void lift_exclusions(ConcomRecord& C, int32_t times) {
 // that the pair test refuses them until the closing steps. True when the new member comes from the
 // same Patterson vector as the previous one: its combinations are all passed over.
 bool second_level_skip(FSpan2<const float> XP, FSpan<const int32_t> ICANPK, SetConstructionRun& S,
-                       CrossTables& cross) {
+                       CrossTables& cross, const ElemaRecord& ELEMA) {
     const ConcomRecord& C = cross.CONCOM;
     Cros2Record& T = cross.CROS2;
     const int32_t p = S.last_second;
@@ -77,7 +77,7 @@ void third_level_rule(FSpan2<const float> XP, ConcomRecord& C) {
 }
 
 void store_set(FSpan2<float> PISET, int32_t& NSTS, float PSETVL, float ATMSVL, SetConstructionRun& S,
-               const ConcomRecord& C) {
+               const ConcomRecord& C, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     FArray<float, kCandidateRows>& Q = S.QPSET;
     KERI2F(C.NPSET, Q, C.NEP);
     if (C.NEP < kMaxSetSize) Q(C.NEP + 1) = 0.0f;
@@ -90,7 +90,7 @@ void store_set(FSpan2<float> PISET, int32_t& NSTS, float PSETVL, float ATMSVL, S
 template <typename Check>
 void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
                FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, Check check, SetConstructionRun& S,
-               CrossTables& cross) {
+               CrossTables& cross, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     ConcomRecord& C = cross.CONCOM;
     Cros2Record& CROS2 = cross.CROS2;
     const ElemaRecord& E = ELEMA;
@@ -119,7 +119,7 @@ void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD
             UPSETX(C);
             if (C.IBRK < C.MINBRK && !first) break;
             first = false;
-            if (p1 && C.IBRK == 2 && second_level_skip(XP, ICANPK, S, cross)) continue;
+            if (p1 && C.IBRK == 2 && second_level_skip(XP, ICANPK, S, cross, ELEMA)) continue;
             if (work.checks >= work.check_budget) {
                 work.cut = true;
                 work.cut_level = C.IBRK;
@@ -135,7 +135,7 @@ void enumerate(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD
             check(ICANPK, NPKS, MULORD, XP, PSETVL, ATMSVL, COOK, cross);
             if (COOK) {
                 ++work.accepted;
-                store_set(PISET, NSTS, PSETVL, ATMSVL, S, C);
+                store_set(PISET, NSTS, PSETVL, ATMSVL, S, C, PATDAT, ELEMA);
             }
             if (p1 && C.IBRK == 3) third_level_rule(XP, C);
             if (S.checks.typing.work.cut) {
@@ -197,21 +197,25 @@ void UPSETX(ConcomRecord& CONCOM) {
 }
 
 void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
-            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run, CrossTables& cross) {
+            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run, CrossTables& cross,
+            const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     SetCheckWork& checks = run.checks;
     enumerate(
         XP, NPKS, MULORD, ICANPK, PISET, NSTS, work,
-        [&checks](FSpan<const int32_t> K, int32_t N, FSpan<const int32_t> M, FSpan2<const float> X, float& PSETVL,
-                  float& ATMSVL, bool& COOK, CrossTables& tables) { CHCKCO(K, N, M, X, PSETVL, ATMSVL, COOK, checks, tables); },
-        run, cross);
+        [&checks, &PATDAT, &ELEMA](FSpan<const int32_t> K, int32_t N, FSpan<const int32_t> M, FSpan2<const float> X,
+                           float& PSETVL,
+                  float& ATMSVL, bool& COOK, CrossTables& tables) { CHCKCO(K, N, M, X, PSETVL, ATMSVL, COOK, checks,
+                                                                           tables, PATDAT, ELEMA); },
+        run, cross, PATDAT, ELEMA);
 }
 
 namespace detail {
 
 void enumerate_sets(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD,
                     FSpan<const int32_t> ICANPK, FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work,
-                    ConsistencyCheckFn check, SetConstructionRun& run, CrossTables& cross) {
-    enumerate(XP, NPKS, MULORD, ICANPK, PISET, NSTS, work, check, run, cross);
+                    ConsistencyCheckFn check, SetConstructionRun& run, CrossTables& cross, const PatdatRecord& PATDAT,
+                        const ElemaRecord& ELEMA) {
+    enumerate(XP, NPKS, MULORD, ICANPK, PISET, NSTS, work, check, run, cross, PATDAT, ELEMA);
 }
 
 }  // namespace detail

@@ -26,6 +26,8 @@
 
 #include "patterson/consistency_check.hpp"
 #include "patterson/cross_table.hpp"
+#include "patterson/holva_setup.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -88,7 +90,8 @@ struct SetConstructionRun {
 // the held sets stand in rank order, and in the P1 method the cross table is as it was. run: what
 // the set construction of the run carries.
 void CONSPN(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD, FSpan<const int32_t> ICANPK,
-            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run, CrossTables& cross);
+            FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work, SetConstructionRun& run, CrossTables& cross,
+                const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
 
 // The next combination of CONCOM: the first (places 1..NEP) when IEL(1) is 0; otherwise the
 // highest level at or below IBRK that can advance moves to its next open candidate and the levels
@@ -107,7 +110,8 @@ using ConsistencyCheckFn = void (*)(FSpan<const int32_t> ICANPK, int32_t NPKS, F
 
 void enumerate_sets(FSpan2<const float> XP, int32_t NPKS, FSpan<const int32_t> MULORD,
                     FSpan<const int32_t> ICANPK, FSpan2<float> PISET, int32_t& NSTS, SetSearchWork& work,
-                    ConsistencyCheckFn check, SetConstructionRun& run, CrossTables& cross);
+                    ConsistencyCheckFn check, SetConstructionRun& run, CrossTables& cross, const PatdatRecord& PATDAT,
+                        const ElemaRecord& ELEMA);
 
 }  // namespace detail
 

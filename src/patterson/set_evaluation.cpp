@@ -91,7 +91,8 @@ int32_t points_to_reach_best(const ImagevRecord& V, int32_t MAXPTS) {
 }  // namespace
 
 void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS,
-            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, const OrignsRecord& ORIGNS) {
+            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, const OrignsRecord& ORIGNS,
+                const PatdatRecord& PATDAT) {
     ImagevRecord& V = W.V;
     if (XP.rows() != kSearchPeakValues || NX < 0 || NX > XP.cols() || PISET.rows() != kCandidateRows || NSETS < 0 ||
         NSETS > PISET.cols() || PLIM.size() < 3 || X.rows() != kPassSetRows || X.cols() < kPassSets) {
@@ -126,7 +127,7 @@ void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> P
         const PassSet image(V.XF.flat());
         image.source() = static_cast<float>(M);
         image.atom_count() = 0.0f;
-        VIMAGE(W, PLIM, X, NSTSX, budget, ORIGNS);
+        VIMAGE(W, PLIM, X, NSTSX, budget, ORIGNS, PATDAT);
         if (image.atom_count() < 0.1f) PISET(kCandidateFlagRow, M) = kFlagRejected;
         // The call's budget is spent: the remaining sets are not searched and keep their flags.
         if (budget.call_cut) break;

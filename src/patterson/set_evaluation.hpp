@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -21,6 +22,7 @@ struct ImageSeeking;
 // work. A peak number outside 1..NX, or views smaller than the counts, end the run through the
 // internal-error path.
 void FIXONE(ImageSeeking& W, FSpan2<const float> XP, int32_t NX, FSpan2<float> PISET, int32_t NSETS,
-            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, const OrignsRecord& ORIGNS);
+            FSpan<const float> PLIM, FSpan2<float> X, int32_t& NSTSX, const OrignsRecord& ORIGNS,
+                const PatdatRecord& PATDAT);
 
 }  // namespace tormex

@@ -17,13 +17,14 @@ constexpr float kScoreFactor = 0.5f;      // share of score x weight added to th
 
 // Puts the last heavy type of the pass back on every way out.
 struct RestoreLastType {
+    ElemaRecord& ELEMA;
     int32_t LTHVV;
     ~RestoreLastType() { ELEMA.LTHV = LTHVV; }
 };
 
 }  // namespace
 
-void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& check) {
+void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& check, ElemaRecord& ELEMA) {
     if (NSTSXZ <= 0) return;
     const ElemaRecord& E = ELEMA;
     if (E.NHEAVY > 2) return;
@@ -49,7 +50,7 @@ void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& ch
     // A set of MXHEAV atoms keeps its last atom in the rows of the score and its weight: it is not
     // checked.
     if (!lead.has_figures() || lead.has_minx()) return;
-    const RestoreLastType restore{E.LTHV};
+    const RestoreLastType restore{ELEMA, E.LTHV};
     ELEMA.LTHV = E.LTHEAV;
     const float FOM1 = lead.score();
     bool M1DONE = false;
@@ -79,12 +80,13 @@ void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& ch
     SORTIN(INXZ, MXSTSX, NSTSXZ, XZ.flat(), kSetRows, XZ.cols());
 }
 
-void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, PatpksRecord& PATPKS) {
-    recheck_kept_sets(XZ, NSTSXZ, [NPMAX, &work, &PATPKS](FSpan2<const float> X, int32_t NX) {
+void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, PatpksRecord& PATPKS,
+            const PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
+    recheck_kept_sets(XZ, NSTSXZ, [NPMAX, &work, &PATPKS, &PATDAT, &ELEMA](FSpan2<const float> X, int32_t NX) {
         float CONTHL = 0.0f;
-        VECCHL(X, NX, NPMAX, CONTHL, work, PATPKS);
+        VECCHL(X, NX, NPMAX, CONTHL, work, PATPKS, PATDAT, ELEMA);
         return CONTHL;
-    });
+    }, ELEMA);
 }
 
 }  // namespace tormex

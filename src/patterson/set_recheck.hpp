@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "patterson/holva_setup.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "patterson/vector_capture.hpp"
 #include "runtime/farray.hpp"
 
@@ -19,13 +21,14 @@ namespace tormex {
 // A set of 20 atoms keeps its twentieth atom where the score would go, and is left as it is.
 // ELEMA.LTHV is the last heavy type while the checks run and is restored on every return. work: the
 // set evaluation's work of the run.
-void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, PatpksRecord& PATPKS);
+void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, PatpksRecord& PATPKS,
+            const PatdatRecord& PATDAT, ElemaRecord& ELEMA);
 
 // The heavy-light score of one set, its NX atoms X(5, NX) (rows 1-3 the position); 0 when it was
 // not computed.
 using SetScoreCheck = std::function<float(FSpan2<const float> X, int32_t NX)>;
 
 // DISCAB with the check of a set given: DISCAB passes the vector check of the set search.
-void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& check);
+void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& check, ElemaRecord& ELEMA);
 
 }  // namespace tormex

@@ -54,7 +54,8 @@ std::string kept_line(int32_t n, const FSpan2<const float>& XP) {
 
 // The candidate sets of a pass as the trace records them: the members' positions and site weights
 // from the entry list, the set value and the set's number.
-std::vector<StageSet> candidate_stage_sets(FSpan2<const float> XP2, FSpan2<const float> PISET, int32_t NSETS) {
+std::vector<StageSet> candidate_stage_sets(FSpan2<const float> XP2, FSpan2<const float> PISET, int32_t NSETS,
+                                           const ElemaRecord& ELEMA) {
     const bool P1METH = SYSTC.on(RunSwitch::P1METH);
     std::vector<StageSet> sets;
     const ConstSearchPeaks peaks(XP2);
@@ -91,8 +92,13 @@ std::array<float, 3> pass_pair_limits(const FArray<float, 10, 10>& PLIMC, int32_
     return PLIMF;
 }
 
-void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, const OrignsRecord& ORIGNS,
-            PatpksRecord& PATPKS, const ElembRecord& ELEMB, SetSearchRun& run, SearchTrace* trace) {
+void PROSPK(HolvaWork& work, FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, SearchTrace* trace) {
+    const OrignsRecord& ORIGNS = work.ORIGNS;
+    PatpksRecord& PATPKS = work.PATPKS;
+    const ElembRecord& ELEMB = work.ELEMB;
+    PatdatRecord& PATDAT = work.PATDAT;
+    ElemaRecord& ELEMA = work.ELEMA;
+    SetSearchRun& run = work.search;
     SearchTables w;
     const bool P1METH = SYSTC.on(RunSwitch::P1METH);
     int32_t NP2 = std::min(NOP, MXPKS);
@@ -106,7 +112,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
         for (int32_t n = 1; n <= std::min(NOP, kListedSearchPeaks); ++n) listing(kept_line(n, XP));
     }
     int32_t NP3 = 0;
-    PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3);
+    PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3, PATDAT, ELEMA);
     WR24();
     NP2 = NP3;
     aux(" Limit patterson height:" + edit_F(PATDAT.PLIMS(std::max(ELEMA.LTHV, 1)), 6, 1));
@@ -115,7 +121,7 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
     const float PLIM0 = PATDAT.PLIMC(ELEMA.LTHEAV, ELEMA.LTHEAV);
     int32_t NPKS2 = 0;
     int32_t MAHEAV = 0;
-    CROS2P(w.XP2, NP2, PLIM0, w.MULORD, NPKS2, MAHEAV, run.cross.CROS2, ORIGNS);
+    CROS2P(w.XP2, NP2, PLIM0, w.MULORD, NPKS2, MAHEAV, run.cross.CROS2, ORIGNS, PATDAT, ELEMA);
     for (int32_t n = 1; n <= MXHEAV; ++n) {
         w.NCOSTA(n) = n > MAHEAV || n < MIHEAV ? kSizeClosed : kSizeOpen;
         if (SPGP1 && n <= 2) w.NCOSTA(n) = kSizeSearched;
@@ -124,24 +130,25 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
     int32_t NEWXZ = 0;
     bool READY = false;
     for (;;) {
-        EVALUX(run.size_control, XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY, run.cross.CROS2);
-        PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3);
+        EVALUX(run.size_control, XZ, NSTSXZ, NEWXZ, w.NCOSTA, READY, run.cross.CROS2, PATDAT, ELEMA);
+        PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3, PATDAT, ELEMA);
         if (READY) break;
         NEWXZ = 0;
         const auto start = std::chrono::steady_clock::now();
         int32_t NSETS = 0;
-        const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ, run.listing, run.cross);
+        const CandidateListing pass = CROS2S(w.XP2, w.MULORD, w.NCOSTA, w.PISET, NSETS, XZ, NSTSXZ, run.listing,
+                                             run.cross, PATDAT, ELEMA);
         aux(" Sets of peaks and minimum-value");
         aux(" Number of sets found:" + edit_I(NSETS, 3));
         std::vector<StageSet> sets;
         int32_t NSETSX = 0;
         if (NSETS > 0 && MAHEAV > 1) {
-            if (trace != nullptr) sets = candidate_stage_sets(w.XP2, w.PISET, NSETS);
+            if (trace != nullptr) sets = candidate_stage_sets(w.XP2, w.PISET, NSETS, ELEMA);
             std::array<float, 3> PLIMF = pass_pair_limits(PATDAT.PLIMC, ELEMA.LTHV, ELEMA.LT1, ELEMA.NCONST(std::max(ELEMA.LTHV, 1)));
             w.X.fill(0.0f);
             FIXONE(run.images, w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX,
-                   ORIGNS);
-            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS);
+                   ORIGNS, PATDAT);
+            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS, PATDAT, ELEMA);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (trace != nullptr) {
@@ -155,17 +162,17 @@ void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, co
             " s");
         screen(" Holva search for" + edit_I(ELEMA.NCONS, 3) + " atoms done");
         WR24();
-        if (NSTSXZ > 0) HCOOUT(XZ, NSTSXZ, 0, ELEMB);
+        if (NSTSXZ > 0) HCOOUT(XZ, NSTSXZ, 0, ELEMB, ELEMA);
     }
 
     if (ELEMA.NCONS == 1) {
         if (SPGP1) NXP = 1;
         int32_t NSETSX = 0;
         w.X.fill(0.0f);
-        POS1S(XP, NXP, w.X, NSETSX);
-        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS);
+        POS1S(XP, NXP, w.X, NSETSX, PATDAT, ELEMA);
+        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS, PATDAT, ELEMA);
     }
-    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT, run.evaluation, PATPKS);
+    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT, run.evaluation, PATPKS, PATDAT, ELEMA);
 }
 
 }  // namespace tormex

@@ -33,6 +33,7 @@ inline constexpr int32_t kListedSearchPeaks = 10;
 inline constexpr int32_t MIHEAV = 2;
 
 struct SearchTrace;
+struct HolvaWork;
 
 // What the set search of one run carries from pass to pass: the image search's work, the size
 // control's bounds, the limit values last derived and reported, the candidate listing's seeds,
@@ -50,12 +51,12 @@ struct SetSearchRun {
 // The set search. XP(5, >= NOP): the peaks, highest first (NOP >= 1); the lock-in may move peaks
 // onto special positions and set their multiplicity factors. XZ(105, 30): the kept sets, NSTSXZ of
 // them on entry (the sets of the direct interpretation), the result on return, best first.
-// ORIGNS: the run's permitted origin shifts; PATPKS: its Patterson vector list (the heavy-light
-// test brings its heights to the stored scale); ELEMB: the symbols of its atom types. run: what the set search of the run carries from pass
-// to pass. trace, when given, receives what
-// every pass did and found.
-void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, const OrignsRecord& ORIGNS,
-            PatpksRecord& PATPKS, const ElembRecord& ELEMB, SetSearchRun& run, SearchTrace* trace = nullptr);
+// work: the run, with its permitted origin shifts ORIGNS, its Patterson vector list PATPKS (the
+// heavy-light test brings its heights to the stored scale), the symbols of its atom types ELEMB,
+// its scale and limits PATDAT (the limit values are set here) and what its set search carries
+// from pass to pass. trace, when given, receives what every pass did and found.
+void PROSPK(HolvaWork& work, FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ,
+            SearchTrace* trace = nullptr);
 
 // A candidate set of a pass, as the trace records it.
 struct StageSet {

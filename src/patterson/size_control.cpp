@@ -172,7 +172,8 @@ bool first_call(ElemaRecord& E, FSpan<int32_t> NCOSTA, bool p1meth) {
 // The stop test when the search steps below a searched size: FRACIN raised towards what the best
 // set's score leads one to expect for the chosen division; true when that score is good enough to
 // end the search. best is the first set of the kept-set table.
-bool stop_test(const ElemaRecord& E, ConstKeptSet best, float VALMOX, float FRAC, bool p1meth) {
+bool stop_test(const ElemaRecord& E, ConstKeptSet best, float VALMOX, float FRAC, bool p1meth,
+               const PatdatRecord& PATDAT) {
     const CrysaRecord& C = CRYSA;
     const int32_t IMULTP = p1meth ? C.NLATT : C.IMULT;
     const int32_t NHVYCL = NINT(E.HEAVYN * static_cast<float>(IMULTP));
@@ -215,7 +216,7 @@ void adjust_fraction(SizeControlState& s, const ElemaRecord& E, bool p1meth, con
 }  // namespace
 
 void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
-            bool& READY, const FractionLimitQuery& fraction_limit) {
+            bool& READY, const FractionLimitQuery& fraction_limit, const PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
     ElemaRecord& E = ELEMA;
     if (NCOSTA.size() != MXHEAV)
         throw InternalError("EVALUX: states of " + std::to_string(NCOSTA.size()) + " set sizes, not " +
@@ -283,17 +284,17 @@ void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t
         return;
     }
     if (MXCDON > E.NCONS && NSTSXZ > 0 && best.atoms() >= E.NCONS)
-        READY = stop_test(E, best, VALMOX, s.FRAC, p1meth);
+        READY = stop_test(E, best, VALMOX, s.FRAC, p1meth, PATDAT);
     adjust_fraction(s, E, p1meth, fraction_limit);
 }
 
 void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
-            bool& READY, const Cros2Record& CROS2) {
-    EVALUX(s, XZ, NSTSXZ, NEWXZ, NCOSTA, READY, [&CROS2](float F1, float F2, int32_t IFPL) {
+            bool& READY, const Cros2Record& CROS2, const PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
+    EVALUX(s, XZ, NSTSXZ, NEWXZ, NCOSTA, READY, [&CROS2, &PATDAT, &ELEMA](float F1, float F2, int32_t IFPL) {
         float FRAC = 0.0f;
-        FRALIM(F1, F2, IFPL, FRAC, CROS2);
+        FRALIM(F1, F2, IFPL, FRAC, CROS2, PATDAT, ELEMA);
         return FRAC;
-    });
+    }, PATDAT, ELEMA);
 }
 
 }  // namespace tormex

@@ -18,6 +18,8 @@
 #include <functional>
 
 #include "patterson/cross_table.hpp"
+#include "patterson/holva_setup.hpp"
+#include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -48,10 +50,10 @@ struct SizeControlState {
 // A table of states that is not MXHEAV long, or an XZ of another row count, ends the run through
 // the internal-error path; nothing else fails.
 void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
-            bool& READY, const Cros2Record& CROS2);
+            bool& READY, const Cros2Record& CROS2, const PatdatRecord& PATDAT, ElemaRecord& ELEMA);
 
 // The same step with the fraction limit asked of fraction_limit instead of FRALIM over CROS2.
 void EVALUX(SizeControlState& s, FSpan2<const float> XZ, int32_t NSTSXZ, int32_t NEWXZ, FSpan<int32_t> NCOSTA,
-            bool& READY, const FractionLimitQuery& fraction_limit);
+            bool& READY, const FractionLimitQuery& fraction_limit, const PatdatRecord& PATDAT, ElemaRecord& ELEMA);
 
 }  // namespace tormex

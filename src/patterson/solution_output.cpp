@@ -88,7 +88,8 @@ std::optional<std::vector<std::string>> records_after_r2_block(const std::vector
     return kept;
 }
 
-void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, const ElembRecord& ELEMB) {
+void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, const ElembRecord& ELEMB,
+            const ElemaRecord& ELEMA) {
     const ConstKeptSet set(X);
     int32_t M = 0;
     for (int32_t NE = 1; NE <= ELEMA.NELMS; ++NE) {
@@ -115,7 +116,7 @@ void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATN
     }
 }
 
-void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRecord& ELEMB) {
+void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRecord& ELEMB, const ElemaRecord& ELEMA) {
     const bool final_output = KATOUT != 0;
     FArray<float, kAtomParams, kSlots> ATXYZ;
     FArray<FStr<6>, kSlots> ATNAME;
@@ -153,7 +154,7 @@ void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRec
             listing(edit_I(MX, 4) + edit_I(ISETVL, 6) + statistic(set.min_av()) + statistic(set.min1()) +
                     statistic(set.minx()));
         }
-        AZATNA(X.col(MX), NHEOUT, sites, ATNAME, ELEMB);
+        AZATNA(X.col(MX), NHEOUT, sites, ATNAME, ELEMB, ELEMA);
         for (int32_t n = 1; n <= NHEOUT; ++n) {
             if (final_output) {
                 listing(edit_X(33) + edit_A(ATNAME(n).view(), 6) + edit_F(sites.x(n), 9, 5) + edit_F(sites.y(n), 9, 5) +

@@ -27,7 +27,8 @@ inline constexpr int32_t kKeptControlRecords = 25;
 // weight; the other six values are left as they are) and their names into ATNAME, grouped by the
 // element types of ELEMA and the run's ELEMB (heaviest first) and, within a type, in set order numbered 1, 2, ...
 // ("Fe1", "Cl12"). An atom of no element type gets no slot.
-void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, const ElembRecord& ELEMB);
+void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATNAME, const ElembRecord& ELEMB,
+            const ElemaRecord& ELEMA);
 
 // Writes the sets 1..NSTSX of X (105 x 30) to ATOMS from its start, each as an atom set with the
 // remark " Model PAT<n> FOM=<fom>", the FOM scaled so that the best set shows at most 10000; the
@@ -38,7 +39,7 @@ void AZATNA(FSpan<const float> X, int32_t N, AtomSites ATXYZ, FSpan<FStr<6>> ATN
 // (ATOMS stays open). KATOUT 1: also the table of the sets on the listing; then ATOMS is closed,
 // the run log gets its entry, the screen the number of sets and, for a single set, CONDA and
 // QMSYST are rewritten for the phase expansion. ELEMB: the run's type symbols, which name the atoms.
-void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRecord& ELEMB);
+void HCOOUT(FSpan2<const float> X, int32_t NSTSX, int32_t KATOUT, const ElembRecord& ELEMB, const ElemaRecord& ELEMA);
 
 // The control data of the hand-over from the records of CONDA after the record that asks for the
 // R2 of every set: the records from the first one that starts with "PROGRAM" on, each cut or

@@ -127,10 +127,13 @@ void compute_symmetry_map(const SymdekRecord& S, const SymmetryMinimumInputs& in
             }
 }
 
-void SYMMAP() { compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(), PATDAT.PLIM, stored_map_table()); }
+void SYMMAP(const PatdatRecord& PATDAT) {
+    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(PATDAT), PATDAT.PLIM, stored_map_table());
+}
 
-void STORSY(FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1, FSpan<const int32_t> NUMSS1) {
-    store_run(SYMDEK, run_symmetry_minimum_inputs(), stored_map_table(), X, IX, NSY1, NUMSS1);
+void STORSY(FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1, FSpan<const int32_t> NUMSS1,
+            const PatdatRecord& PATDAT) {
+    store_run(SYMDEK, run_symmetry_minimum_inputs(PATDAT), stored_map_table(), X, IX, NSY1, NUMSS1);
 }
 
 void SYSTOP(FSpan<const float> ASY) {

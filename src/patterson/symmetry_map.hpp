@@ -19,6 +19,8 @@
 
 namespace tormex {
 
+struct PatdatRecord;  // the run's scale and heights (patterson_heights.hpp)
+
 struct SymdekRecord {
     FArray<int32_t, 3> NXYZS;  // grid intervals per cell edge
     FArray<int32_t, 3> ISS;    // first stored index per axis (may be negative)
@@ -75,12 +77,13 @@ struct SymmetryMinimumInputs;
 // operation beyond the first the block is left as it is.
 void compute_symmetry_map(const SymdekRecord& S, const SymmetryMinimumInputs& in, float PLIM, FSpan<int16_t> ITAB);
 
-// The symmetry map of the run: SYMDEK, SELFWT and the stored map, PATDAT.PLIM as the neutral
-// value.
-void SYMMAP();
+// The symmetry map of the run: SYMDEK, SELFWT and the stored map, the run's PATDAT.PLIM as the
+// neutral value.
+void SYMMAP(const PatdatRecord& PATDAT);
 
 // One run of grid points for operation NSY1 from grid point IX (position X): along each axis i
 // with NUMSS1(i) 1 the run covers the whole axis, along the others the one index IX(i).
-void STORSY(FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1, FSpan<const int32_t> NUMSS1);
+void STORSY(FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1, FSpan<const int32_t> NUMSS1,
+            const PatdatRecord& PATDAT);
 
 }  // namespace tormex

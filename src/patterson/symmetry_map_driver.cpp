@@ -76,7 +76,8 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
     }
 }
 
-void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS) {
+void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS,
+            const PatdatRecord& PATDAT) {
     require_candidate_room(XP, "SYMMPK");
     if (SYSTC.on(RunSwitch::P1METH)) {
         const PatpksRecord& P = PATPKS;
@@ -89,9 +90,9 @@ void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const Pa
     HAMAWT();
     for (const std::string& line : harker_table_listing(SELFWT)) aux(line);
     screen(" Calculate symmetry map");
-    SYMMAP();
+    SYMMAP(PATDAT);
     screen(" ---------------------- and interpret its peaks");
-    PEAKHG(kCandidatePeaks, PATDAT.PLIM, NOP, XP);
+    PEAKHG(kCandidatePeaks, PATDAT.PLIM, NOP, XP, PATDAT);
     if (NOP > 1) DELPKO(XP.flat(), NOP, SYMDEK.NXYZS, ORIGNS);
 }
 

@@ -44,7 +44,9 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
 // The candidate list of the run: NOP entries in XP(5, 250) (x, y, z, height on the stored scale,
 // 0 or in the P1 method the vector number plus 0.01). On the symmetry-map road it computes the map
 // (the box, the store, the Harker table listed on the auxiliary listing, the map itself, with two
-// screen lines), takes its peaks at or above PLIM, highest first, and removes the repeated ones.
-void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS);
+// screen lines), takes its peaks at or above the run's PATDAT.PLIM, highest first, and removes the
+// repeated ones.
+void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS,
+            const PatdatRecord& PATDAT);
 
 }  // namespace tormex

@@ -172,16 +172,19 @@ GridBox symmetry_map_box() {
     return box;
 }
 
-void SMAXMN(FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX, float& SMAX) {
-    const OperationValue value = [](FSpan<const float> at, int32_t NS) {
+void SMAXMN(FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX, float& SMAX,
+            const PatdatRecord& PATDAT) {
+    const OperationValue value = [&PATDAT](FSpan<const float> at, int32_t NS) {
         int32_t NEMIN = 0;
-        return SSMINF(at, NS, true, NEMIN);
+        return SSMINF(at, NS, true, NEMIN, PATDAT);
     };
     quarter_step_refinement(X, STEPX, SELFWT.NSSY, value, XMAX, SMAX);
 }
 
-void PEAKHG(int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP) {
-    grid_peak_search(symmetry_map_box(), DKMAP, NPEAKS, PLEVEL, SMAXMN, NO, XP);
+void PEAKHG(int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP, const PatdatRecord& PATDAT) {
+    const PeakRefinement refine = [&PATDAT](FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX,
+                                            float& SMAX) { SMAXMN(X, STEPX, XMAX, SMAX, PATDAT); };
+    grid_peak_search(symmetry_map_box(), DKMAP, NPEAKS, PLEVEL, refine, NO, XP);
 }
 
 }  // namespace tormex

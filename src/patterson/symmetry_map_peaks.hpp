@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "patterson/patterson_heights.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -64,10 +65,10 @@ GridBox symmetry_map_box();
 // Refinement of the symmetry-map peak at grid point X (fractional) on the grid steps STEPX: the
 // quarter-step refinement over the operations 2..NSSY of SELFWT, each operation's weighted value
 // from the symmetry minimum function. Needs NSSY of at least 2.
-void SMAXMN(FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX, float& SMAX);
+void SMAXMN(FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX, float& SMAX, const PatdatRecord& PATDAT);
 
 // The peaks of the stored symmetry map at or above PLEVEL, refined by SMAXMN: NO peaks in XP
 // (5 x 250: x, y, z, refined height, 0.0), highest first, at most min(NPEAKS, 250).
-void PEAKHG(int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP);
+void PEAKHG(int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP, const PatdatRecord& PATDAT);
 
 }  // namespace tormex

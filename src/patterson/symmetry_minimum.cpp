@@ -28,7 +28,7 @@ constexpr float kCoincidence = 0.3f;
 
 }  // namespace
 
-SymmetryMinimumInputs run_symmetry_minimum_inputs() {
+SymmetryMinimumInputs run_symmetry_minimum_inputs(const PatdatRecord& PATDAT) {
     return SymmetryMinimumInputs{SELFWT, DEKDAT, stored_map_table(), SYSTA.key(KeyWord::ITPL), SYMDEK.FSTPSY,
                                  PATDAT.PATAD};
 }
@@ -87,7 +87,7 @@ float harker_weighted_value(const SelfwtRecord& T, float PATAD, int32_t NSY1, FS
     return (FUNF - PATAD) / damped + PATAD;
 }
 
-void HAVWGT(int32_t NSY1, FSpan<const float> X, int32_t KG, float FUNF, float& WFUNF) {
+void HAVWGT(int32_t NSY1, FSpan<const float> X, int32_t KG, float FUNF, float& WFUNF, const PatdatRecord& PATDAT) {
     WFUNF = harker_weighted_value(SELFWT, PATDAT.PATAD, NSY1, X, KG, FUNF);
 }
 
@@ -114,8 +114,8 @@ float symmetry_minimum(const SymmetryMinimumInputs& in, FSpan<const float> X, in
     return m;
 }
 
-float SSMINF(FSpan<const float> X, int32_t NREQP, bool WGTING, int32_t& NEMIN) {
-    return symmetry_minimum(run_symmetry_minimum_inputs(), X, NREQP, WGTING, NEMIN);
+float SSMINF(FSpan<const float> X, int32_t NREQP, bool WGTING, int32_t& NEMIN, const PatdatRecord& PATDAT) {
+    return symmetry_minimum(run_symmetry_minimum_inputs(PATDAT), X, NREQP, WGTING, NEMIN);
 }
 
 }  // namespace tormex

@@ -13,6 +13,8 @@
 
 namespace tormex {
 
+struct PatdatRecord;  // the run's scale and heights (patterson_heights.hpp)
+
 // Start value of every minimum search, and the value of an operation whose Harker vector lies at
 // a lattice point: above any value the stored map can give.
 inline constexpr float kPmax = 30254.0f;
@@ -31,8 +33,8 @@ struct SymmetryMinimumInputs {
 };
 
 // The inputs of the run: SELFWT, DEKDAT with the stored map, the run's read-out mode,
-// SYMDEK.FSTPSY and PATDAT.PATAD.
-SymmetryMinimumInputs run_symmetry_minimum_inputs();
+// SYMDEK.FSTPSY and the run's PATDAT.PATAD.
+SymmetryMinimumInputs run_symmetry_minimum_inputs(const PatdatRecord& PATDAT);
 
 // XS = M X + t for the operation (IRSY1, TSY1).
 void HARVEC(FSpan2<const int32_t> IRSY1, FSpan<const float> TSY1, FSpan<const float> X, FSpan<float> XS);
@@ -48,13 +50,13 @@ bool harker_vector_at_lattice_point(FSpan<const float> V, const Vec3f& FSTPSY);
 // being tested. A weight below 1.1 leaves the value as it is.
 float harker_weighted_value(const SelfwtRecord& T, float PATAD, int32_t NSY1, FSpan<const float> X, int32_t KG,
                             float FUNF);
-void HAVWGT(int32_t NSY1, FSpan<const float> X, int32_t KG, float FUNF, float& WFUNF);
+void HAVWGT(int32_t NSY1, FSpan<const float> X, int32_t KG, float FUNF, float& WFUNF, const PatdatRecord& PATDAT);
 
 // The lowest (weighted when WGTING) map value at the Harker vectors of X over operation NREQP
 // alone (2..NSSY) or, for NREQP 0 or 1, operations 2..NSSY; NEMIN the operation that gave it
 // (the first of equal ones), 0 when none gave a value below kPmax (which is then the result).
 float symmetry_minimum(const SymmetryMinimumInputs& in, FSpan<const float> X, int32_t NREQP, bool WGTING,
                        int32_t& NEMIN);
-float SSMINF(FSpan<const float> X, int32_t NREQP, bool WGTING, int32_t& NEMIN);
+float SSMINF(FSpan<const float> X, int32_t NREQP, bool WGTING, int32_t& NEMIN, const PatdatRecord& PATDAT);
 
 }  // namespace tormex

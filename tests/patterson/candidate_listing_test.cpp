@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "holva_test_support.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "patterson/candidate_listing.hpp"
@@ -25,6 +26,9 @@
 
 namespace tormex::candidate_listing_test {
 namespace {
+
+using test::holva::ELEMA;
+using test::holva::PATDAT;
 
 // The cross table and the enumeration state of the search under test, made afresh with its
 // other records.
@@ -86,7 +90,8 @@ void in_a_run(const std::function<void()>& body) {
 }
 
 CandidateListing run(Pass& p, int64_t budget = kConsistencyCheckBudget) {
-    return CROS2S(p.XP2, p.MULORD, p.NCOSTA, p.PISET, p.IPSTS, p.XZ, p.NSTSXZ, p.listing, run_tables, budget);
+    return CROS2S(p.XP2, p.MULORD, p.NCOSTA, p.PISET, p.IPSTS, p.XZ, p.NSTSXZ, p.listing, run_tables, PATDAT, ELEMA,
+                  budget);
 }
 
 std::vector<Members> sets_of(const Pass& p) {

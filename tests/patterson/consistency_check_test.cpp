@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "patterson/consistency_check.hpp"
 #include "patterson/cross_table.hpp"
 #include "patterson/holva_setup.hpp"
@@ -17,6 +18,9 @@
 
 namespace tormex::consistency_check_test {
 namespace {
+
+using test::holva::ELEMA;
+using test::holva::PATDAT;
 
 // The cross table and the enumeration state of the search under test, made afresh with its
 // other records.
@@ -71,7 +75,7 @@ struct Check {
             ++L;
         }
         CHCKCO(FSpan<const int32_t>(bounds.data(), 5), 5, FSpan<const int32_t>(mulord.data(), 5),
-               FSpan2<const float>(xp.data(), 5, 5), PSETVL, ATMSVL, COOK, work, run_tables);
+               FSpan2<const float>(xp.data(), 5, 5), PSETVL, ATMSVL, COOK, work, run_tables, PATDAT, ELEMA);
     }
 };
 

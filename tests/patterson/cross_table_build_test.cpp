@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "patterson/cross_table.hpp"
 #include "patterson/cross_table_build.hpp"
 #include "patterson/holva_setup.hpp"
@@ -21,6 +22,9 @@
 
 namespace tormex::cross_table_build_test {
 namespace {
+
+using test::holva::ELEMA;
+using test::holva::PATDAT;
 
 // The cross table and the enumeration state of the search under test, made afresh with its
 // other records.
@@ -98,7 +102,8 @@ struct Built {
 // Inside a run with listings (in_run): builds the table of the peaks.
 Built build(Peaks& p, float PLIM0) {
     Built b;
-    b.lis2 = test::holva::lis2_of([&] { CROS2P(p.XP2, p.n, PLIM0, p.MULORD, b.NPKS, b.MAHEAV, CROS2, test::holva::ORIGNS); });
+    b.lis2 = test::holva::lis2_of([&] { CROS2P(p.XP2, p.n, PLIM0, p.MULORD, b.NPKS, b.MAHEAV, CROS2,
+                                               test::holva::ORIGNS, PATDAT, ELEMA); });
     return b;
 }
 
@@ -297,7 +302,7 @@ TEST(CrossTableBuild, HighPeaksBecomeSeveralEntriesWithinTheHeavyAtomContent) {
         Peaks p = two_peaks(c.h1, c.w1, 40.0f);
         const Peaks before = p;
         CROS2.P1X2.fill(-1.0f);
-        CROSPP(p.XP2, p.n, p.MULORD, c.PLIM0, CROS2, test::holva::ORIGNS);
+        CROSPP(p.XP2, p.n, p.MULORD, c.PLIM0, CROS2, test::holva::ORIGNS, PATDAT, ELEMA);
         const int32_t n = static_cast<int32_t>(c.MULORD.size());
         ASSERT_EQ(CROS2.NPCT, n) << c.what;
         EXPECT_EQ(mulord(p, n), c.MULORD) << c.what;
@@ -368,7 +373,7 @@ TEST(CrossTableBuild, FurtherEntriesAreCappedAndTheValueListKeepsTheBest) {
     Peaks p = two_peaks(200, 1.0f, 40.0f);
     for (int i = 1; i <= 3; ++i) p.XP2(i, 1) = kOnStripe(i);
     CROS2.P1X2.fill(-1.0f);
-    CROSPP(p.XP2, p.n, p.MULORD, 30.0f, CROS2, test::holva::ORIGNS);
+    CROSPP(p.XP2, p.n, p.MULORD, 30.0f, CROS2, test::holva::ORIGNS, PATDAT, ELEMA);
     ASSERT_EQ(CROS2.NPCT, 21);
     EXPECT_EQ(p.MULORD(1), 20);
     for (int k = 1; k <= 19; ++k) EXPECT_EQ(p.MULORD(1 + k), -k);
@@ -389,7 +394,7 @@ TEST(CrossTableBuild, FurtherEntriesAreCappedAndTheValueListKeepsTheBest) {
         many.add({0.007f * k, 0.3f, 0.011f * k, 45.0f - 0.01f * static_cast<float>(k - 1), 1.0f});
     const Peaks before = many;
     CROS2.P1X2.fill(-1.0f);
-    CROSPP(many.XP2, many.n, many.MULORD, 30.0f, CROS2, test::holva::ORIGNS);
+    CROSPP(many.XP2, many.n, many.MULORD, 30.0f, CROS2, test::holva::ORIGNS, PATDAT, ELEMA);
     ASSERT_EQ(CROS2.NPCT, MXPKS);
     EXPECT_EQ(many.MULORD(1), 18);
     EXPECT_EQ(many.MULORD(18), -17);
@@ -447,12 +452,15 @@ TEST(CrossTableBuild, PeakCountsOutsideTheListEndTheRun) {
     Peaks p = two_peaks(200, 1.0f, 40.0f);
     int32_t NPKS = 0, MAHEAV = 0;
     for (int32_t NP : {0, -1, MXPKS + 1})
-        EXPECT_THROW(CROS2P(p.XP2, NP, 30.0f, p.MULORD, NPKS, MAHEAV, CROS2, test::holva::ORIGNS), InternalError) << NP;
+        EXPECT_THROW(CROS2P(p.XP2, NP, 30.0f, p.MULORD, NPKS, MAHEAV, CROS2, test::holva::ORIGNS, PATDAT, ELEMA),
+                     InternalError) << NP;
     // A list too short for its count, and multiplicity orders shorter than the list can become.
     FArray<float, 5, 1> one = {0.1f, 0.2f, 0.3f, 50.0f, 1.0f};
-    EXPECT_THROW(CROS2P(one, 2, 30.0f, p.MULORD, NPKS, MAHEAV, CROS2, test::holva::ORIGNS), InternalError);
+    EXPECT_THROW(CROS2P(one, 2, 30.0f, p.MULORD, NPKS, MAHEAV, CROS2, test::holva::ORIGNS, PATDAT, ELEMA),
+                 InternalError);
     FArray<int32_t, 10> short_orders;
-    EXPECT_THROW(CROS2P(p.XP2, 2, 30.0f, short_orders, NPKS, MAHEAV, CROS2, test::holva::ORIGNS), InternalError);
+    EXPECT_THROW(CROS2P(p.XP2, 2, 30.0f, short_orders, NPKS, MAHEAV, CROS2, test::holva::ORIGNS, PATDAT, ELEMA),
+                 InternalError);
 }
 
 }  // namespace

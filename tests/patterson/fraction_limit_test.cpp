@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "search_listing_support.hpp"
 #include "patterson/cross_table.hpp"
 #include "patterson/fraction_limit.hpp"
@@ -16,6 +17,9 @@
 
 namespace tormex::fraction_limit_test {
 namespace {
+
+using test::holva::ELEMA;
+using test::holva::PATDAT;
 
 // The cross table and the enumeration state of the search under test, made afresh with its
 // other records.
@@ -55,7 +59,7 @@ struct Answer {
 
 Answer fralim(float F1, float F2, int32_t IFPL) {
     Answer a;
-    const HolvaRun r = test::holva::run_with_listings([&] { FRALIM(F1, F2, IFPL, a.FRAC, CROS2); });
+    const HolvaRun r = test::holva::run_with_listings([&] { FRALIM(F1, F2, IFPL, a.FRAC, CROS2, PATDAT, ELEMA); });
     EXPECT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
     a.lis2 = r.lis2;
     return a;

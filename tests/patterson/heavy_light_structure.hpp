@@ -13,6 +13,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/stored_map_fixtures.hpp"
 #include "patterson/point_atom_sites.hpp"
+#include "holva_run_records.hpp"
 #include "runtime/registers.hpp"
 
 namespace tormex::test::holva {

@@ -24,10 +24,14 @@
 #include "patterson/set_vectors.hpp"
 #include "patterson/stored_map_fixtures.hpp"
 #include "patterson/symmetry_map_driver.hpp"
+#include "holva_run_records.hpp"
 #include "runtime/registers.hpp"
 
 namespace tormex::heavy_light_test {
 namespace {
+
+using test::holva::ELEMA;
+using test::holva::PATDAT;
 
 using test::holva::PATPKS;
 
@@ -111,7 +115,7 @@ Score score(const Positions& X, HeavyLightList& L, const Positions& ASV = Positi
     std::vector<float> asv5;
     for (int n = 1; n <= ASV.count(); ++n) asv5.insert(asv5.end(), {ASV.view()(1, n), ASV.view()(2, n), ASV.view()(3, n), 0.0f, 0.0f});
     FSpan2<const float> ASVXX(asv5.data(), kSetVectorValues, ASV.count());
-    XHELIV(X.view(), X.count(), ASVXX, ASV.count(), s.AMINHL, s.UX, s.NUX, L, PATPKS);
+    XHELIV(X.view(), X.count(), ASVXX, ASV.count(), s.AMINHL, s.UX, s.NUX, L, PATPKS, PATDAT, ELEMA);
     return s;
 }
 
@@ -251,7 +255,7 @@ TEST(HeavyLightList, BuiltOncePerRunFromTheDistinctImagesOfTheHighPeaks) {
     EXPECT_EQ(L.NV, 6);
 
     // A new run builds the list afresh from the run's peaks.
-    reset_patterson_run_state();
+    test::holva::fresh_run_records();
     PATPKS = PatpksRecord{};
     L = HeavyLightList{};
     p21c();
@@ -335,7 +339,7 @@ TEST(HeavyLightScore, OneMissingVectorIsToleratedFromSevenPositionsOn) {
          2.0f * 6.0f * 60.0f / (60.0f * 136.0f)},
     };
     for (const Case& c : cases) {
-        reset_patterson_run_state();
+        test::holva::fresh_run_records();
         PATPKS = PatpksRecord{};
         HeavyLightList L;  // each case a run of its own
         const Positions X = light_atom_case(c.NX, c.missing, c.level);
@@ -372,7 +376,7 @@ TEST(HeavyLightScore, OnlyTheBestCandidatesCountAndUseThePeaksUp) {
                                    v3(0.93, 0.37, 0.71), v3(0.48, 0.82, 0.09), v3(0.26, 0.17, 0.61),
                                    v3(0.68, 0.58, 0.94), v3(0.04, 0.76, 0.39)};
     for (const int32_t light_atoms : {5, 20}) {
-        reset_patterson_run_state();
+        test::holva::fresh_run_records();
         PATPKS = PatpksRecord{};
         p1_flat(55.0f);
         two_types(2, light_atoms, 2.0f, 2);
@@ -429,7 +433,7 @@ TEST(HeavyLightScore, DoesNotApply) {
         {"no heavy type holds an atom per lattice point", [] { ELEMA.NCELTY(1) = 0; }},
     };
     for (const Case& c : cases) {
-        reset_patterson_run_state();
+        test::holva::fresh_run_records();
         PATPKS = PatpksRecord{};
         light_atom_case(6, {}, 55.0f);
         c.change();
@@ -469,7 +473,7 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
         Score s;
         const Positions P(X);
         XHELIV(P.view(), P.count(), FSpan2<const float>(asv.data(), 5, static_cast<int>(asv.size() / 5)),
-               static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L, PATPKS);
+               static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L, PATPKS, PATDAT, ELEMA);
         return s;
     };
     const Score truth = set_score(heavy);

@@ -77,6 +77,8 @@ TEST_P(HeavySitesEndToEnd, SymmetryMapPeaksOnThePublishedHeavySites) {
 
     ASSERT_NE(test::holva::job_work, nullptr);
     const HolvaTables& T = test::holva::job_work->tables;
+    const PatdatRecord& PATDAT = test::holva::job_work->PATDAT;
+    const ElemaRecord& ELEMA = test::holva::job_work->ELEMA;
     ASSERT_GT(T.NOP, 0) << out;
     ASSERT_LE(T.NOP, MXPEAK);
     const ConstSearchPeaks peaks(T.XP);

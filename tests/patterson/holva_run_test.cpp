@@ -43,9 +43,9 @@ std::string run_figures(const HolvaWork& run) {
     const auto add = [&](const auto& record) {
         s.append(reinterpret_cast<const char*>(&record), sizeof record);
     };
-    add(ELEMA);
+    add(run.ELEMA);
     add(run.ELEMB);
-    add(PATDAT);
+    add(run.PATDAT);
     add(run.PATPKS);
     add(PROFIX);
     add(run.ORIGNS);
@@ -94,19 +94,19 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
         direct = holva_preparation(*work);
         if (runs > 1) return;
         figures = run_figures(*work);
-        EXPECT_FLOAT_EQ(PATDAT.SCADEK, 229.0f / 600.0f) << "the first peak sets the top of the stored scale";
+        EXPECT_FLOAT_EQ(work->PATDAT.SCADEK, 229.0f / 600.0f) << "the first peak sets the top of the stored scale";
         EXPECT_EQ(work->PATPKS.NVPS, 3);
         EXPECT_EQ(stored_map_table()(stored_map_address(DEKDAT, 0, 0, 0)), 0) << "the origin peak is removed";
         EXPECT_GT(work->ORIGNS.NOR, 1) << "the origin shifts of P2_1/c are read";
         // what a search pass leaves behind
-        ELEMA.NCONS = 1;
-        ELEMA.NCONS1 = 1;
-        ELEMA.LT1 = 1;
-        ELEMA.NCONST(4) = 2;
-        PATDAT.PLIM = 40.0f;
-        PATDAT.PLIMS(1) = 80.0f;
-        PATDAT.PLIMC(1, 1) = -1.0f;
-        PATDAT.AMI2 = 1.9f;
+        work->ELEMA.NCONS = 1;
+        work->ELEMA.NCONS1 = 1;
+        work->ELEMA.LT1 = 1;
+        work->ELEMA.NCONST(4) = 2;
+        work->PATDAT.PLIM = 40.0f;
+        work->PATDAT.PLIMS(1) = 80.0f;
+        work->PATDAT.PLIMC(1, 1) = -1.0f;
+        work->PATDAT.AMI2 = 1.9f;
         work->PATPKS.SC2DEK = 1.0f;
         work->PATPKS.VP(4, 3) = 60.0f;
         work->ORIGNS.NOR = 3;
@@ -121,7 +121,7 @@ TEST(HolvaRun, SecondRunInTheProcessGivesTheFiguresOfTheFirst) {
     EXPECT_FALSE(direct);
     EXPECT_TRUE(run_figures(*work) == figures) << "the second run's records differ from the first's";
     EXPECT_EQ(SYSTA.key(KeyWord::FRACIN), 0);
-    EXPECT_EQ(ELEMA.NCONS1, 0);
+    EXPECT_EQ(work->ELEMA.NCONS1, 0);
     // SUM = 4 x 80^2 + 80 x 6^2 + 80 x 1 = 28560, PLIM = 6400 x 6000 / SUM = 1344.54 in map-file
     // units; on the stored scale 25 + 229 / 600 x 1344.54 / 4 = 153.29, once per run
     EXPECT_EQ(ht::count_line(r.lis2, " PLIM used for symmetry-map=   153.29"), 2) << ht::joined_lines(r.lis2);
@@ -180,6 +180,7 @@ TEST(HeavyAtomTableEndToEnd, SharedStructures) {
         if (s.hkl != nullptr) fs::copy_file(data / s.folder / s.hkl, dir.path() / (std::string(s.code) + ".hkl"));
         ASSERT_EQ(tormex_without_console(std::string(s.code) + " CRYSDA"), 0)
             << ht::joined_lines(test::read_lines("console.txt"));
+        ElemaRecord ELEMA;  // the heavy-atom table of this structure's run
         ElembRecord ELEMB;  // the symbols of this structure's run
         const HolvaRun r = ht::run_holva_body([&] {
             for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
@@ -190,7 +191,7 @@ TEST(HeavyAtomTableEndToEnd, SharedStructures) {
             FILINQ(7, "LIS1", Form::Formatted, Access::Output, KINQ);
             FILINQ(8, "LIS2", Form::Formatted, Access::Output, KINQ);
             PREPRO();
-            ELEMS(ELEMB);
+            ELEMS(ELEMB, ELEMA);
         });
         char row[160];
         if (s.heavy.empty()) {

@@ -1,5 +1,5 @@
 // The start of a heavy-atom Patterson run: the Patterson-symmetry code, the registers and the
-// P1 switch, the reset of the run state, and the heavy-atom table with its stops, its switch to
+// P1 switch, the crystal data and the shared profile, and the heavy-atom table with its stops, its switch to
 // the P1 method and the shortest heavy-atom distance.
 #include <gtest/gtest.h>
 
@@ -66,26 +66,19 @@ TEST(Prepro, SwitchAndKeysBySpaceGroup) {
     }
 }
 
-// A second run in the same process starts from what a first run of the process starts from,
-// whatever the search of the earlier run left in the Patterson records.
-TEST(Prepro, SecondRunStartsFromFreshRunState) {
+// PREPRO loads the crystal data and leaves the peak profile as it is: other programs share it and
+// each rebuilds it. (The records of a run start fresh with the run's work; a second run's figures
+// are those of a first: HolvaRun.SecondRunInTheProcessGivesTheFiguresOfTheFirst.)
+TEST(Prepro, LoadsTheCrystalDataAndLeavesTheSharedProfile) {
     test::TempWorkDir dir;
     const HolvaRun r = ht::run_holva_body([&] {
         ht::holva_crystal_data("P 21/C", "HG 1 C 10", "4");
-        ELEMA.NCONS1 = 3;
-        ELEMA.NCONST(9) = 4;
-        PATDAT.PLIMS(2) = 40.0f;
-        PATDAT.AMI1 = 0.3f;
         PROFIX.TAB(1) = 1.0f;  // the profile is shared with other programs and rebuilt by each
         PREPRO();
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
-    EXPECT_EQ(ELEMA.NCONS1, 0);
-    EXPECT_EQ(ELEMA.NCONST(9), 0);
-    EXPECT_EQ(PATDAT.PLIMS(2), 0.0f);
-    EXPECT_EQ(PATDAT.AMI1, 0.0f);
     EXPECT_EQ(PROFIX.TAB(1), 1.0f);
-    EXPECT_EQ(CRYSA.NSYMM, 2) << "the crystal data are loaded after the reset";
+    EXPECT_EQ(CRYSA.NSYMM, 2) << "the crystal data are loaded";
 }
 
 // The heavy-atom table of small cells whose figures follow from the rules by hand.
@@ -109,11 +102,12 @@ class HeavyAtomTable : public testing::TestWithParam<TableCase> {};
 TEST_P(HeavyAtomTable, TypesCountsAndListing) {
     const TableCase& c = GetParam();
     test::TempWorkDir dir;
+    ElemaRecord ELEMA;  // the heavy-atom table of this case's run
     ElembRecord ELEMB;  // the symbols of this case's run
     const HolvaRun r = ht::run_holva_body([&] {
         ht::holva_crystal_data(c.spgr, c.formula, c.z);
         PREPRO();
-        ELEMS(ELEMB);
+        ELEMS(ELEMB, ELEMA);
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     ASSERT_EQ(ELEMA.LTHEAV, static_cast<int32_t>(c.heavy.size()));
@@ -174,12 +168,13 @@ TEST(HeavyAtomTableRules, LightAtomsAndEmptyContentsStop) {
         SCOPED_TRACE(c.name);
         reset_process_state();
         test::TempWorkDir dir;
+        ElemaRecord ELEMA;  // the heavy-atom table of this case's run
         ElembRecord symbols;
         const HolvaRun r = ht::run_holva_body([&] {
             ht::holva_crystal_data("P 21/C", "C 20 H 16 N 2 O 2", "4");
             if (c.formula != nullptr) ht::replace_records("crysda", "FORMUL", {c.formula});
             PREPRO();
-            ELEMS(symbols);
+            ELEMS(symbols, ELEMA);
         });
         EXPECT_EQ(r.status, 1);
         EXPECT_TRUE(ht::has_line(r.console, " ERROR :  No heavy atom structure. Do not use HOLVA"))
@@ -218,6 +213,7 @@ TEST(HeavyAtomTableRules, ShortestHeavyAtomDistance) {
         SCOPED_TRACE(c.name);
         reset_process_state();
         test::TempWorkDir dir;
+        ElemaRecord ELEMA;  // the heavy-atom table of this case's run
         ElembRecord symbols;
         const HolvaRun r = ht::run_holva_body([&] {
             ht::holva_crystal_data("P 21/C", "HG 1 CL 2 C 20 H 20", "4");
@@ -227,7 +223,7 @@ TEST(HeavyAtomTableRules, ShortestHeavyAtomDistance) {
             } else {
                 ht::replace_records("crysda", "ELEM", c.elem);
             }
-            ELEMS(symbols);
+            ELEMS(symbols, ELEMA);
         });
         ASSERT_EQ(r.status, c.status) << ht::joined_lines(r.console);
         if (c.status == 0) {

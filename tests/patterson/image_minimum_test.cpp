@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "patterson/holva_test_support.hpp"
@@ -26,6 +27,8 @@
 
 namespace tormex::image_minimum_test {
 namespace {
+
+using test::holva::PATDAT;
 
 using test::holva::ORIGNS;
 
@@ -170,7 +173,7 @@ TEST(OriginScan, CentrosymmetricGroupFindsThePairAtItsOriginShift) {
 
     FArray<float, 5, 1> XOUT;
     int32_t NOUT = 1;
-    const float value = OCMINF(X, Y1, 1, 1, 0, true, kPatad, XOUT, NOUT, ORIGNS);
+    const float value = OCMINF(X, Y1, 1, 1, 0, true, kPatad, XOUT, NOUT, ORIGNS, PATDAT);
     EXPECT_EQ(value, height(best->raw));
     ASSERT_EQ(NOUT, 1);
     expect_same_site(&XOUT(1, 1), Y2, "the planted position");
@@ -195,7 +198,7 @@ TEST(OriginScan, PolarGroupFindsOffsetAndHandAndAgreesWithThePlainLoop) {
 
     FArray<float, 5, 1> XOUT;
     int32_t NOUT = 1;
-    const float value = OCMINF(X, Y1, 1, 1, 0, true, kPatad, XOUT, NOUT, ORIGNS);
+    const float value = OCMINF(X, Y1, 1, 1, 0, true, kPatad, XOUT, NOUT, ORIGNS, PATDAT);
     EXPECT_EQ(value, best->raw);
     ASSERT_EQ(NOUT, 1);
     expect_same_site(&XOUT(1, 1), Y2, "the planted position");
@@ -206,7 +209,7 @@ TEST(OriginScan, PolarGroupFindsOffsetAndHandAndAgreesWithThePlainLoop) {
     // With one hand only, a pair in P2_1 is met by the two-fold image of its other hand, shifted
     // along b; that shift lies between the grid offsets here, so the value stays below.
     NOUT = 1;
-    const float one_hand = OCMINF(X, Y1, 1, 1, 0, false, kPatad, XOUT, NOUT, ORIGNS);
+    const float one_hand = OCMINF(X, Y1, 1, 1, 0, false, kPatad, XOUT, NOUT, ORIGNS, PATDAT);
     EXPECT_LT(one_hand, value);
     EXPECT_EQ(XOUT(5, 1), 1.0f);
 }
@@ -267,7 +270,7 @@ TEST(OriginScan, ListModeGivesTheLinePeaksOfThePlainLoop) {
 
     FArray<float, 5, 20> XOUT;
     int32_t NOUT = 20;
-    const float value = OCMINF(X, Y1, 1, 1, 0, true, plimm, XOUT, NOUT, ORIGNS);
+    const float value = OCMINF(X, Y1, 1, 1, 0, true, plimm, XOUT, NOUT, ORIGNS, PATDAT);
     expect_list(XOUT, NOUT, want, "P2_1");
     expect_same_site(&XOUT(1, 1), Y2, "the highest record");
     EXPECT_EQ(XOUT(4, 1), value);
@@ -284,7 +287,7 @@ TEST(OriginScan, ListModeGivesTheLinePeaksOfThePlainLoop) {
     ASSERT_GT(all.size(), 20u);
     const std::vector<Found> kept = plain_line_peaks(plain_scan(Xs, true, 24, Ys), 29.9f, 20);
     NOUT = 25;
-    OCMINF(Xs, Ys, 1, 1, 0, true, 30.0f, XOUT, NOUT, ORIGNS);
+    OCMINF(Xs, Ys, 1, 1, 0, true, 30.0f, XOUT, NOUT, ORIGNS, PATDAT);
     expect_list(XOUT, NOUT, kept, "stripes");
     EXPECT_NEAR(XOUT(4, 1), 50.0f, 0.01f);
     EXPECT_NEAR(XOUT(4, 20), 45.0f, 0.01f);
@@ -300,7 +303,7 @@ TEST(OriginScan, FlatMapLimitsModesAndTheCentrosymmetricHalving) {
     FArray<float, 5, 20> XOUT;
     XOUT.flat().fill(-7.0f);
     int32_t NOUT = 1;
-    EXPECT_EQ(OCMINF(X, Y, 1, 1, 0, true, 34.9f, XOUT, NOUT, ORIGNS), 35.0f);
+    EXPECT_EQ(OCMINF(X, Y, 1, 1, 0, true, 34.9f, XOUT, NOUT, ORIGNS, PATDAT), 35.0f);
     ASSERT_EQ(NOUT, 1);
     expect_near3(&XOUT(1, 1), X, 0.0f, "equal values: the first origin shift stays");
     EXPECT_EQ(XOUT(4, 1), 35.0f);
@@ -308,11 +311,12 @@ TEST(OriginScan, FlatMapLimitsModesAndTheCentrosymmetricHalving) {
 
     XOUT.flat().fill(-7.0f);
     NOUT = 1;
-    EXPECT_EQ(OCMINF(X, Y, 1, 1, 0, true, 35.0f, XOUT, NOUT, ORIGNS), 35.0f) << "the value is returned all the same";
+    EXPECT_EQ(OCMINF(X, Y, 1, 1, 0, true, 35.0f, XOUT, NOUT, ORIGNS, PATDAT),
+              35.0f) << "the value is returned all the same";
     EXPECT_EQ(NOUT, 0) << "a value equal to the limit is no result";
     EXPECT_EQ(XOUT(1, 1), -7.0f);
     NOUT = 0;
-    EXPECT_EQ(OCMINF(X, Y, 1, 1, 0, true, 0.0f, XOUT, NOUT, ORIGNS), 35.0f);
+    EXPECT_EQ(OCMINF(X, Y, 1, 1, 0, true, 0.0f, XOUT, NOUT, ORIGNS, PATDAT), 35.0f);
     EXPECT_EQ(NOUT, 0);
     EXPECT_EQ(XOUT(4, 1), -7.0f) << "the value-only mode writes no record";
 
@@ -333,7 +337,7 @@ TEST(OriginScan, FlatMapLimitsModesAndTheCentrosymmetricHalving) {
     };
     for (const Case& c : cases) {
         NOUT = 25;
-        EXPECT_EQ(OCMINF(X, Y, 1, 1, 0, c.enanti, c.plimm, XOUT, NOUT, ORIGNS), 45.0f);
+        EXPECT_EQ(OCMINF(X, Y, 1, 1, 0, c.enanti, c.plimm, XOUT, NOUT, ORIGNS, PATDAT), 45.0f);
         expect_list(XOUT, NOUT, c.expected, "flat map, limit " + std::to_string(c.plimm));
     }
 }

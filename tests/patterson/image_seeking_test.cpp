@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "patterson/image_seeking.hpp"
 #include "patterson/point_atom_sites.hpp"
@@ -19,6 +20,8 @@
 
 namespace tormex::image_seeking_test {
 namespace {
+
+using test::holva::PATDAT;
 
 // The image search's work that a run would hand to these routines; every test starts with a fresh
 // one.
@@ -397,7 +400,7 @@ TEST(PairVectors, ThresholdOfEachPairFollowsTheTypesOfItsPoints) {
         FArray<float, kPassSetRows, kPassSets> X;
         int32_t NSTSX = 0;
         ImageBudget budget;
-        VIMAGE(work, c.PLIM, X, NSTSX, budget, test::holva::ORIGNS);
+        VIMAGE(work, c.PLIM, X, NSTSX, budget, test::holva::ORIGNS, PATDAT);
         EXPECT_EQ(pairs_with_vectors(), c.want) << c.what;
     }
 }
@@ -410,7 +413,7 @@ TEST(ImageSearch, TwoPointSetGivesOneImagePerAdmissiblePosition) {
     ImageBudget budget;
     const FArray<float, 3> PLIM = {kZero + 5.0f, kZero + 5.0f, kZero + 5.0f};
     work.V.XF(kKeptSourceRow) = 7.0f;
-    VIMAGE(work, PLIM, X, NSTSX, budget, test::holva::ORIGNS);
+    VIMAGE(work, PLIM, X, NSTSX, budget, test::holva::ORIGNS, PATDAT);
     const ImagevRecord& V = work.V;
     ASSERT_GE(V.NVEC, 1);
     ASSERT_LE(V.NVEC, 20);
@@ -440,7 +443,7 @@ TEST(ImageSearch, TwoPointSetGivesOneImagePerAdmissiblePosition) {
 
     // The same set again finds only duplicates: the table is unchanged.
     const int32_t before = NSTSX;
-    VIMAGE(work, PLIM, X, NSTSX, budget, test::holva::ORIGNS);
+    VIMAGE(work, PLIM, X, NSTSX, budget, test::holva::ORIGNS, PATDAT);
     EXPECT_EQ(NSTSX, before);
 }
 
@@ -453,13 +456,13 @@ TEST(ImageSearch, SetWithAnUnsupportedPairHasNoCompleteImage) {
     ImageBudget budget;
     const FArray<float, 3> PLIM = {kZero + 20.0f, kZero + 20.0f, kZero + 20.0f};
     work.V.XF(kKeptAtomsRow) = 0.0f;
-    VIMAGE(work, PLIM, X, NSTSX, budget, test::holva::ORIGNS);
+    VIMAGE(work, PLIM, X, NSTSX, budget, test::holva::ORIGNS, PATDAT);
     EXPECT_EQ(pairs_with_vectors(), (std::vector<std::pair<int32_t, int32_t>>{{1, 2}}));
     EXPECT_EQ(NSTSX, 0);
     EXPECT_EQ(work.V.XF(kKeptAtomsRow), 0.0f);
     // One point: no pair, no image, nothing divided.
     load_set({kSites[0]});
-    VIMAGE(work, PLIM, X, NSTSX, budget, test::holva::ORIGNS);
+    VIMAGE(work, PLIM, X, NSTSX, budget, test::holva::ORIGNS, PATDAT);
     EXPECT_EQ(work.V.NVEC, 0);
     EXPECT_EQ(NSTSX, 0);
 }
@@ -472,7 +475,7 @@ TEST(ImageSearch, SetCutByItsBudgetKeepsTheImagesFoundFirstAndSaysSo) {
     FArray<float, kPassSetRows, kPassSets> full;
     int32_t NFULL = 0;
     ImageBudget unlimited;
-    VIMAGE(work, PLIM, full, NFULL, unlimited, test::holva::ORIGNS);
+    VIMAGE(work, PLIM, full, NFULL, unlimited, test::holva::ORIGNS, PATDAT);
     ASSERT_GE(NFULL, 2) << "the test needs more than one image";
     const FArray<int32_t, kPassSets> full_rank = work.V.INX;
 
@@ -490,11 +493,11 @@ TEST(ImageSearch, SetCutByItsBudgetKeepsTheImagesFoundFirstAndSaysSo) {
         const test::holva::HolvaRun r = test::holva::run_with_listings([&] {
             load_set({kSites[0], kSites[1]});
             work.V.XF(kKeptSourceRow) = 12.0f;
-            VIMAGE(work, PLIM, X, NSTSX, budget, test::holva::ORIGNS);
+            VIMAGE(work, PLIM, X, NSTSX, budget, test::holva::ORIGNS, PATDAT);
             // A call budget spent inside a set: the later sets are not searched.
             load_set({kSites[0], kSites[1]});
             work.V.XF(kKeptSourceRow) = 13.0f;
-            VIMAGE(work, PLIM, Y, NSTSY, spent, test::holva::ORIGNS);
+            VIMAGE(work, PLIM, Y, NSTSY, spent, test::holva::ORIGNS, PATDAT);
         });
         ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
         lines = r.lis1;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "search_listing_support.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/limit_values.hpp"
@@ -16,6 +17,9 @@
 
 namespace tormex::limit_values_test {
 namespace {
+
+using test::holva::ELEMA;
+using test::holva::PATDAT;
 
 // The state and the type symbols a run hands to every call; every test starts with fresh ones.
 TORMEX_SAVED_LOCAL(LimitValueState, limits);
@@ -74,7 +78,7 @@ TEST(LimitValues, FirstCallFractionFromThePeaksAndItsLimits) {
                                                                                  8.01f, 9.01f, 10.01f, 11.01f, 12.01f,
                                                                                  13.01f, 14.01f});
     int32_t NP3 = -1;
-    const HolvaRun r = with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3); });
+    const HolvaRun r = with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT, ELEMA); });
     ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
 
     const float FRAC = 0.8f * 5.6f / 13.6f;
@@ -130,7 +134,8 @@ TEST(LimitValues, FirstCallWalkWithTheSymmetryMap) {
         int32_t NP3 = 0;
         // FRACIN left at a value that neither side touches, so PLIMS follows the walk's fraction
         SYSTA.set_key_real(KeyWord::FRACIN, 0.01f);
-        ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3); }).status, 0);
+        ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT,
+                                             ELEMA); }).status, 0);
         EXPECT_NEAR(PATDAT.PLIMS(2) - 25.0f, 1.25f * c.frac * 28.9f, 2e-4f) << c.what;
         EXPECT_EQ(fracin(), 0.01f) << c.what << ": FRACIN of exactly 0.01 is neither read nor written";
         EXPECT_NEAR(PATDAT.PLIM, std::min(c.plim, PATDAT.PLIMC(2, 2)), 2e-4f) << c.what;
@@ -162,7 +167,8 @@ TEST(LimitValues, WalkCountsAtomsByTheirMultiplicityFactors) {
         SYSTC.set(RunSwitch::P1METH, true);
         const Peaks peaks(heights, c.factors);
         int32_t NP3 = 0;
-        ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3); }).status, 0);
+        ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT,
+                                             ELEMA); }).status, 0);
         EXPECT_NEAR(fracin(), c.frac, 1e-6f) << c.what;
     }
     // fewer atoms than the walk needs: PLIM stays at the first limit, the fraction at 0.8 x 0.5
@@ -172,7 +178,7 @@ TEST(LimitValues, WalkCountsAtomsByTheirMultiplicityFactors) {
     SYSTC.set(RunSwitch::P1METH, true);
     const Peaks few({60, 55, 50}, {});
     int32_t NP3 = 0;
-    ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, few.table(), few.count(), NP3); }).status, 0);
+    ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, few.table(), few.count(), NP3, PATDAT, ELEMA); }).status, 0);
     EXPECT_NEAR(fracin(), 0.4f, 1e-6f);
     EXPECT_EQ(NP3, 3);
 }
@@ -201,7 +207,8 @@ TEST(LimitValues, PeaksThatReachTheLimit) {
         SYSTA.set_key_real(KeyWord::FRACIN, 0.5f);
         const Peaks peaks(c.heights, {});
         int32_t NP3 = -1;
-        ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3); }).status, 0);
+        ASSERT_EQ(with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT,
+                                             ELEMA); }).status, 0);
         EXPECT_EQ(PATDAT.PLIMS(2), 43.0625f) << c.what;
         EXPECT_EQ(NP3, c.NP3) << c.what;
     }
@@ -220,14 +227,14 @@ TEST(LimitValues, LaterPassRecomputesOnlyTheLighterTypes) {
     Lines first, later, again;
     float plims1 = 0, plims2 = 0, plim = 0;
     const HolvaRun r = with_listings([&] {
-        first = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3); });
+        first = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT, ELEMA); });
         plims1 = PATDAT.PLIMS(1);
         plims2 = PATDAT.PLIMS(2);
         plim = PATDAT.PLIM;
         ELEMA.LT1 = 2;
         SYSTA.set_key_real(KeyWord::FRACIN, 0.4f);
-        later = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3); });
-        again = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3); });
+        later = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT, ELEMA); });
+        again = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT, ELEMA); });
     });
     ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
     EXPECT_EQ(first.size(), 2u + 5u + 10u) << test::holva::joined_lines(first);
@@ -261,8 +268,8 @@ TEST(LimitValues, LaterPassRecomputesOnlyTheLighterTypes) {
     EXPECT_TRUE(again.empty()) << "unchanged inputs report nothing: " << test::holva::joined_lines(again);
 }
 
-// The fraction and the reported values belong to a run: after the reset at the start of the next
-// run, the same inputs give the first run's figures and report them again.
+// The fraction and the reported values belong to a run: the next run, with records and a state of
+// its own, gives the first run's figures from the same inputs and reports them again.
 TEST(LimitValues, SecondRunStartsFromTheFirstRunsFigures) {
     test::TempWorkDir dir;
     const Peaks peaks({90, 80, 70, 60, 55, 50, 45, 40, 35, 32, 30.6f, 30, 29}, {});
@@ -276,16 +283,17 @@ TEST(LimitValues, SecondRunStartsFromTheFirstRunsFigures) {
         SYSTC.set(RunSwitch::P1METH, true);
         SYSTA.set_key_real(KeyWord::FRACIN, 0.0f);
         int32_t NP3 = 0;
-        const Lines l = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3); });
+        const Lines l = test::holva::lis2_of([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT,
+                                                          ELEMA); });
         return Figures{fracin(), PATDAT.PLIM, PATDAT.PLIMS(1), PATDAT.PLIMC(1, 2), l};
     };
     Figures first, carried, second;
     const HolvaRun r = with_listings([&] {
         first = run();
-        // without the reset the first run's fraction stays and nothing is reported again
+        // within the same run the first call's fraction stays and nothing is reported again
         carried = run();
-        reset_patterson_run_state();  // what the start of every run does: its records afresh
-        limits = LimitValueState{};   // and a state of its own
+        test::holva::fresh_run_records();  // what every run has: its records afresh
+        limits = LimitValueState{};        // and a state of its own
         second = run();
     });
     ASSERT_EQ(r.status, 0) << test::holva::joined_lines(r.console);
@@ -304,7 +312,7 @@ TEST(LimitValues, NoScaleEndsTheRun) {
     set_types({{"HG", 80}, {"C", 6}}, 1, 1.0f, 0.0f, 30.0f);
     const Peaks peaks({200, 150}, {});
     int32_t NP3 = 0;
-    const HolvaRun r = with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3); });
+    const HolvaRun r = with_listings([&] { PATHLI(limits, ELEMB, peaks.table(), peaks.count(), NP3, PATDAT, ELEMA); });
     EXPECT_NE(r.status, 0);
     EXPECT_TRUE(test::holva::any_holds(r.console, "No positive Patterson height scale")) << test::holva::joined_lines(r.console);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "calculation/patterson_coefficients.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/holva.hpp"
@@ -23,6 +24,8 @@
 
 namespace tormex::patterson_heights_test {
 namespace {
+
+using test::holva::ELEMA;
 
 // The Patterson vector list of the run under test.
 PatpksRecord PATPKS;
@@ -379,11 +382,11 @@ PathvyResult run_pathvy(const std::string& atoms, bool map, const std::function<
     p.run = ht::run_holva_body([&] {
         ht::holva_crystal_data(spgr, formula, "1");
         PREPRO();
-        ELEMS(symbols);
+        ELEMS(symbols, ELEMA);
         if (map) write_map_file();
         test::write_file("atoms", atoms);
         before();
-        PATHVY(p.PFMAPX, p.PORIGI, p.SCPAT, p.PLIM, PATPKS.VP, PATPKS.NVPS, p.XZ, p.NSTSXZ);
+        PATHVY(p.PFMAPX, p.PORIGI, p.SCPAT, p.PLIM, PATPKS.VP, PATPKS.NVPS, p.XZ, p.NSTSXZ, ELEMA);
     });
     if (p.run.status == 0) {
         for (int k = std::max(p.NSTSXZ, 0) + 1; k <= MXSTSX; ++k)
@@ -564,7 +567,7 @@ TEST(HolvaDirectRoute, P1WithTwoHeavyAtomsWritesTheDirectSets) {
         test::write_file("atoms", "ATOMS HOLV1 peaks\n" + peak(1, 0.5f, 0.2f, 0.1f, 3000.0f) +
                                       peak(2, 0.3f, 0.5f, 0.5f, 4000.0f) + "END\n");
         direct = holva_preparation(*work);
-        if (direct) HCOOUT(work->tables.XZ, work->tables.NSTSXZ, 1, work->ELEMB);
+        if (direct) HCOOUT(work->tables.XZ, work->tables.NSTSXZ, 1, work->ELEMB, work->ELEMA);
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_TRUE(direct);

@@ -15,6 +15,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/peak_typing.hpp"
 #include "patterson/vector_arithmetic.hpp"
+#include "holva_run_records.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 #include "search_listing_support.hpp"
@@ -22,6 +23,9 @@
 
 namespace tormex::peak_typing_test {
 namespace {
+
+using test::holva::ELEMA;
+using test::holva::PATDAT;
 
 // The typing, the cross table and the enumeration state of the run under test, made afresh by
 // every pass().
@@ -129,7 +133,7 @@ TEST(PeakTyping, DerivedTypingDemotesPartnersByTheCrossLimits) {
         for (int32_t m = 2; m <= 8; ++m) CROS2.P1X2(IPOIN1(1, m, 8)) = c.values[m - 2];
         FArray<int32_t, MXPKS> ICCPK;
         int32_t NHT = -1;
-        TSTATY(1, c.I, 8, FSpan<const int32_t>(start.data(), 8), ICCPK, NHT, CROS2);
+        TSTATY(1, c.I, 8, FSpan<const int32_t>(start.data(), 8), ICCPK, NHT, CROS2, PATDAT, ELEMA);
         EXPECT_EQ(first(ICCPK, 8), c.derived) << c.what;
         EXPECT_EQ(NHT, c.I) << c.what;  // no atoms asked for: every trial passes
     }
@@ -138,11 +142,11 @@ TEST(PeakTyping, DerivedTypingDemotesPartnersByTheCrossLimits) {
     const std::vector<int32_t> bounds = {1, 1, 1};
     FArray<int32_t, MXPKS> ICCPK;
     int32_t NHT = -1;
-    TSTATY(1, 1, 3, FSpan<const int32_t>(bounds.data(), 3), ICCPK, NHT, CROS2);
+    TSTATY(1, 1, 3, FSpan<const int32_t>(bounds.data(), 3), ICCPK, NHT, CROS2, PATDAT, ELEMA);
     EXPECT_EQ(first(ICCPK, 3), (std::vector<int32_t>{1, 2, 1}));
     EXPECT_EQ(NHT, 1);
     ELEMA.NCONST(1) = 3;
-    TSTATY(1, 1, 3, FSpan<const int32_t>(bounds.data(), 3), ICCPK, NHT, CROS2);
+    TSTATY(1, 1, 3, FSpan<const int32_t>(bounds.data(), 3), ICCPK, NHT, CROS2, PATDAT, ELEMA);
     EXPECT_EQ(NHT, 0);
 }
 
@@ -173,7 +177,8 @@ TEST(PeakTyping, PropagationCycleOnlyForSetsOfThreeOrMore) {
         else pass(4, {3}, c.ncons, 100.0f, {{{2, 3}, 1.0f}, {{2, 4}, 1.0f}});
         FArray<int32_t, MXPKS> ICCPK;
         int32_t NHT = -1;
-        ATYPKS(1, 1, 4, FSpan<const int32_t>(bounds.data(), 4), c.ncycle, ICCPK, NHT, run_typing.work, CROS2);
+        ATYPKS(1, 1, 4, FSpan<const int32_t>(bounds.data(), 4), c.ncycle, ICCPK, NHT, run_typing.work, CROS2, PATDAT,
+               ELEMA);
         EXPECT_EQ(first(ICCPK, 4), c.derived) << c.what;
         EXPECT_EQ(NHT, c.NHT) << c.what;
         EXPECT_EQ(run_typing.work.derived_typings, c.typings) << c.what;
@@ -187,7 +192,7 @@ TEST(PeakTyping, PropagationCycleOnlyForSetsOfThreeOrMore) {
     const std::vector<int32_t> two_types = {1, 1, 2, 2};
     FArray<int32_t, MXPKS> ICCPK;
     int32_t NHT = -1;
-    ATYPKS(1, 1, 4, FSpan<const int32_t>(two_types.data(), 4), 1, ICCPK, NHT, run_typing.work, CROS2);
+    ATYPKS(1, 1, 4, FSpan<const int32_t>(two_types.data(), 4), 1, ICCPK, NHT, run_typing.work, CROS2, PATDAT, ELEMA);
     EXPECT_EQ(first(ICCPK, 4), (std::vector<int32_t>{1, 2, 2, 2}));
     EXPECT_EQ(NHT, 1);
 }
@@ -201,7 +206,7 @@ TEST(PeakTyping, TypeBoundsFromPeakValuesThenFromTheTrials) {
     for (float h : {10.0f, 10.5f, 5.0f, 4.0f, 7.0f, 5.001f}) xp.insert(xp.end(), {0.1f, 0.2f, 0.3f, h, 1.0f});
     FArray<int32_t, MXPKS> ICANPK;
     ICANPK.flat().fill(-5);
-    SELCPK(FSpan2<const float>(xp.data(), 5, 6), 6, ICANPK, run_typing, CROS2);
+    SELCPK(FSpan2<const float>(xp.data(), 5, 6), 6, ICANPK, run_typing, CROS2, PATDAT, ELEMA);
     EXPECT_EQ(first(ICANPK, 7), (std::vector<int32_t>{2, 1, 3, 3, 2, 2, 0}));
 
     // Four peaks high enough for type 1, four atoms per set; peak 1 has weak pairs with 3 and 4.
@@ -211,11 +216,11 @@ TEST(PeakTyping, TypeBoundsFromPeakValuesThenFromTheTrials) {
     PATDAT.PLIMS(1) = 10.0f;
     xp.clear();
     for (int i = 0; i < 4; ++i) xp.insert(xp.end(), {0.1f, 0.2f, 0.3f, 50.0f, 1.0f});
-    SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK, run_typing, CROS2);
+    SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK, run_typing, CROS2, PATDAT, ELEMA);
     EXPECT_EQ(first(ICANPK, 4), (std::vector<int32_t>{2, 2, 2, 2}));
     // Three atoms per set: peak 1 still fails (one partner left), the others pass.
     ELEMA.NCONST(1) = 3;
-    SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK, run_typing, CROS2);
+    SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK, run_typing, CROS2, PATDAT, ELEMA);
     EXPECT_EQ(first(ICANPK, 4), (std::vector<int32_t>{2, 1, 1, 1}));
 
     // Two types, one type-1 and two type-2 atoms per set; peaks 1 and 2 have values for type 1,
@@ -229,7 +234,7 @@ TEST(PeakTyping, TypeBoundsFromPeakValuesThenFromTheTrials) {
     PATDAT.PLIMC(1, 2) = PATDAT.PLIMC(2, 1) = 50.0f;
     xp.clear();
     for (float h : {50.0f, 50.0f, 7.0f}) xp.insert(xp.end(), {0.1f, 0.2f, 0.3f, h, 1.0f});
-    SELCPK(FSpan2<const float>(xp.data(), 5, 3), 3, ICANPK, run_typing, CROS2);
+    SELCPK(FSpan2<const float>(xp.data(), 5, 3), 3, ICANPK, run_typing, CROS2, PATDAT, ELEMA);
     EXPECT_EQ(first(ICANPK, 3), (std::vector<int32_t>{2, 1, 2}));
 }
 
@@ -245,7 +250,7 @@ protected:
     }
     bool typed(int32_t np2) {
         bool COOK = false;
-        TSTPKS(np2, FSpan<const int32_t>(bounds_.data(), 6), 6, COOK, run_typing, run_tables);
+        TSTPKS(np2, FSpan<const int32_t>(bounds_.data(), 6), 6, COOK, run_typing, run_tables, PATDAT, ELEMA);
         return COOK;
     }
 };
@@ -345,7 +350,7 @@ TEST(PeakTyping, SetTypingPropagatesOnlyForSetsOfThreeOrMore) {
         members(1, {{1, 1}});
         const std::vector<int32_t> bounds = {1, 1, 1, 1};
         bool COOK = true;
-        TSTPKS(1, FSpan<const int32_t>(bounds.data(), 4), 4, COOK, run_typing, run_tables);
+        TSTPKS(1, FSpan<const int32_t>(bounds.data(), 4), 4, COOK, run_typing, run_tables, PATDAT, ELEMA);
         EXPECT_FALSE(COOK);
         EXPECT_EQ(CONCOM.IBRK, 2);
         EXPECT_EQ(run_typing.table.ICAPKL(2, 2), peak2) << "set size " << ncons;
@@ -373,7 +378,7 @@ TEST_F(SetTyping, WorkBudgetStopsThePassWithAListingLine) {
         // The next pass starts afresh.
         std::vector<float> xp(5 * 6, 50.0f);
         FArray<int32_t, MXPKS> ICANPK;
-        SELCPK(FSpan2<const float>(xp.data(), 5, 6), 6, ICANPK, run_typing, CROS2);
+        SELCPK(FSpan2<const float>(xp.data(), 5, 6), 6, ICANPK, run_typing, CROS2, PATDAT, ELEMA);
         EXPECT_FALSE(run_typing.work.cut);
     });
     EXPECT_EQ(r.status, 0);
@@ -396,7 +401,7 @@ TEST(PeakTyping, FullSetOfTwentyOverAFullPeakList) {
     for (int32_t L = 1; L <= kMaxSetSize; ++L) members(L, {{2 * L, 2 * L}});
     const std::vector<int32_t> bounds(MXPKS, 1);
     bool COOK = false;
-    TSTPKS(kMaxSetSize, FSpan<const int32_t>(bounds.data(), MXPKS), MXPKS, COOK, run_typing, run_tables);
+    TSTPKS(kMaxSetSize, FSpan<const int32_t>(bounds.data(), MXPKS), MXPKS, COOK, run_typing, run_tables, PATDAT, ELEMA);
     EXPECT_TRUE(COOK);
     EXPECT_EQ(CONCOM.IBRK, kMaxSetSize);
     // the odd peaks below the last member were passed over: excluded once per level from theirs
@@ -412,19 +417,23 @@ TEST(PeakTyping, OutOfRangeCallsEndThroughTheInternalErrorPath) {
     std::vector<float> xp(5 * 4, 50.0f);
     FArray<int32_t, MXPKS> ICANPK;
     // beyond the table
-    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), 5, ICANPK, run_typing, CROS2), InternalError);
+    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), 5, ICANPK, run_typing, CROS2, PATDAT, ELEMA),
+                 InternalError);
     CROS2.NPCT = MXPKS + 1;
-    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), MXPKS + 1, ICANPK, run_typing, CROS2), InternalError);
+    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), MXPKS + 1, ICANPK, run_typing, CROS2, PATDAT, ELEMA),
+                 InternalError);
     CROS2.NPCT = 4;
     ELEMA.LTHV = 11;
-    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK, run_typing, CROS2), InternalError);
+    EXPECT_THROW(SELCPK(FSpan2<const float>(xp.data(), 5, 4), 4, ICANPK, run_typing, CROS2, PATDAT, ELEMA),
+                 InternalError);
     ELEMA.LTHV = 1;
     candidate_list(4, 3);
     members(1, {{1, 1}, {2, 2}});
     bool COOK = false;
-    EXPECT_THROW(TSTPKS(4, ICANPK, 4, COOK, run_typing, run_tables), InternalError);  // beyond the set
+    EXPECT_THROW(TSTPKS(4, ICANPK, 4, COOK, run_typing, run_tables, PATDAT, ELEMA), InternalError);  // beyond the set
     CONCOM.IBRK = 3;
-    EXPECT_THROW(TSTPKS(2, ICANPK, 4, COOK, run_typing, run_tables), InternalError);  // below the break level
+    EXPECT_THROW(TSTPKS(2, ICANPK, 4, COOK, run_typing, run_tables, PATDAT, ELEMA),
+                 InternalError);  // below the break level
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "search_listing_support.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
@@ -15,6 +16,9 @@
 
 namespace tormex::search_peaks_test {
 namespace {
+
+using test::holva::ELEMA;
+using test::holva::PATDAT;
 
 using test::holva::HolvaRun;
 using test::holva::Lines;
@@ -141,7 +145,7 @@ StartSets start_sets(std::vector<Peak> peaks, int32_t NP, float PLIM, float HEAV
     ELEMA.HEAVYN = HEAVYN;
     PeakTable XP(peaks, 150);
     StartSets s;
-    POS1S(XP.table(), NP, FSpan2<float>(s.X.data(), kPassSetRows, kPassSets), s.NSETSX);
+    POS1S(XP.table(), NP, FSpan2<float>(s.X.data(), kPassSetRows, kPassSets), s.NSETSX, PATDAT, ELEMA);
     return s;
 }
 

@@ -20,11 +20,15 @@
 #include "patterson/set_construction.hpp"
 #include "patterson/symmetry_map_driver.hpp"
 #include "patterson/vector_arithmetic.hpp"
+#include "holva_run_records.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 
 namespace tormex::set_construction_test {
 namespace {
+
+using test::holva::ELEMA;
+using test::holva::PATDAT;
 
 // The cross table and the enumeration state of the search under test, made afresh with its
 // other records.
@@ -107,7 +111,8 @@ std::function<void(bool&, float&, float&)> accept_all(float value = 100.0f) {
 
 std::vector<Places> run(Search& s, detail::ConsistencyCheckFn check = scripted_check) {
     g_seen.clear();
-    detail::enumerate_sets(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work, check, s.run, run_tables);
+    detail::enumerate_sets(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work, check, s.run, run_tables, PATDAT,
+                           ELEMA);
     return g_seen;
 }
 
@@ -574,7 +579,7 @@ bool check_whole(const Search& s, const std::vector<int32_t>& list, const std::v
     C.IBRK = 1;
     bool COOK = false;
     SetCheckWork checks;  // a check from level 1 needs nothing of the checks before
-    CHCKCO(s.ICANPK, s.NPKS, s.MULORD, s.XP, PSETVL, ATMSVL, COOK, checks, run_tables);
+    CHCKCO(s.ICANPK, s.NPKS, s.MULORD, s.XP, PSETVL, ATMSVL, COOK, checks, run_tables, PATDAT, ELEMA);
     for (int32_t k = 1; k <= C.NET; ++k) C.NSET(k) = list[static_cast<std::size_t>(k - 1)];
     return COOK;
 }
@@ -627,7 +632,7 @@ TEST(SetConstruction, WithTheConsistencyCheckSameSetsAsCheckingEveryCombinationW
         CONCOM.MINBRK = 1;
         const std::string what = "trial " + std::to_string(trial);
 
-        CONSPN(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work, s.run, run_tables);
+        CONSPN(s.XP, s.NPKS, s.MULORD, s.ICANPK, s.PISET, s.NSTS, s.work, s.run, run_tables, PATDAT, ELEMA);
         ASSERT_EQ(candidate_list(), list) << what;
 
         // every combination checked whole, in lexicographic order, ranked as the table ranks them

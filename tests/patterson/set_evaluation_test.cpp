@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "kernel/crystal_setup.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/image_seeking.hpp"
@@ -21,6 +22,8 @@
 
 namespace tormex::set_evaluation_test {
 namespace {
+
+using test::holva::PATDAT;
 
 // The image search's work that a run hands to every evaluation call of its passes; every test
 // starts with a fresh one.
@@ -58,7 +61,7 @@ struct Evaluation {
         PISET(kCandidateSeedRow, NSETS) = static_cast<float>(first_type);
         PISET(kCandidateFlagRow, NSETS) = kUnmarked;
     }
-    void run() { FIXONE(seeking, XP, NX, PISET, NSETS, PLIM, X, NSTSX, test::holva::ORIGNS); }
+    void run() { FIXONE(seeking, XP, NX, PISET, NSETS, PLIM, X, NSTSX, test::holva::ORIGNS, PATDAT); }
     float flag(int32_t M) const { return PISET(kCandidateFlagRow, M); }
     // Columns of the kept table that came from candidate M.
     std::vector<int32_t> kept_from(int32_t M) const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/heavy_light_structure.hpp"
 #include "patterson/holva.hpp"
@@ -19,6 +20,9 @@
 
 namespace tormex::set_recheck_test {
 namespace {
+
+using test::holva::ELEMA;
+using test::holva::PATDAT;
 
 // A set of the table; its id goes into the row of its candidate set, which the recheck does not read.
 struct SetSpec {
@@ -101,7 +105,7 @@ TEST(SetRecheck, LeadingSetFirstThenTheQualifyingSetsThenRankedAgain) {
              {6, 80.0f}});                    // exactly 0.8 of the leading set
     Checks c;
     c.scores = {{1, 0.2f}, {2, 0.1f}, {4, 1.0f}};
-    recheck_kept_sets(t.XZ, t.N, c.check());
+    recheck_kept_sets(t.XZ, t.N, c.check(), ELEMA);
     EXPECT_EQ(c.asked, (std::vector<int>{1, 2, 4}));
     EXPECT_EQ(c.atoms, (std::vector<int>{2, 3, 2}));
     EXPECT_EQ(c.lthv, (std::vector<int>{2, 2, 2}));
@@ -124,7 +128,7 @@ TEST(SetRecheck, EqualFiguresKeepTheirOrderAndAZeroScoreAddsNothing) {
     Table t({{1, 100.0f, 2.0f, 0.0f, 0.0f}, {2, 90.0f, 2.0f, 0.0f, 20.0f}, {3, 96.0f, 2.0f, 0.5f}, {4, 85.0f}});
     Checks c;
     c.scores = {{1, 0.4f}, {2, 1.0f}};  // set 4 exceeds the limit again: 0
-    recheck_kept_sets(t.XZ, t.N, c.check());
+    recheck_kept_sets(t.XZ, t.N, c.check(), ELEMA);
     EXPECT_EQ(c.asked, (std::vector<int>{1, 2, 4}));
     EXPECT_EQ(t.ids(), (std::vector<int>{1, 2, 3, 4}));
     EXPECT_FLOAT_EQ(t[1].score(), 100.0f);
@@ -157,7 +161,7 @@ TEST(SetRecheck, TableLeftAsItWas) {
         const auto before = t.XZ;
         Checks k;
         k.scores = {{2, 0.5f}, {3, 0.5f}};
-        recheck_kept_sets(t.XZ, c.count < 0 ? t.N : c.count, k.check());
+        recheck_kept_sets(t.XZ, c.count < 0 ? t.N : c.count, k.check(), ELEMA);
         EXPECT_EQ(k.asked, c.asked) << c.what;
         EXPECT_TRUE(t.XZ == before) << c.what;
         EXPECT_EQ(ELEMA.LTHV, 1) << c.what;
@@ -183,7 +187,7 @@ TEST(SetRecheck, SetOfTwentyAtomsIsNotChecked) {
     ASSERT_FALSE(t[2].has_figures());
     Checks c;
     c.scores = {{1, 0.2f}, {2, 1.0f}, {3, 0.2f}};
-    recheck_kept_sets(t.XZ, t.N, c.check());
+    recheck_kept_sets(t.XZ, t.N, c.check(), ELEMA);
     EXPECT_EQ(c.asked, (std::vector<int>{1, 3}));
     const KeptSet set = t[t.column_of(2)];
     const float kept[] = {set.x(MXHEAV), set.y(MXHEAV), set.z(MXHEAV), set.weight(MXHEAV), set.atomic_number(MXHEAV)};
@@ -203,7 +207,7 @@ TEST(SetRecheck, TrueSetOvertakesAMovedOneOnAPointAtomMap) {
     for (int n = 1; n <= 2; ++n)
         for (int i = 1; i <= 3; ++i) t[n].coord(i, 1) = sites[n - 1](i);
     const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
-    DISCAB(t.XZ, t.N, 16 * CRYSA.NLATT, *work, test::holva::PATPKS);
+    DISCAB(t.XZ, t.N, 16 * CRYSA.NLATT, *work, test::holva::PATPKS, PATDAT, ELEMA);
     EXPECT_EQ(ELEMA.LTHV, 2);
     EXPECT_EQ(t.ids(), (std::vector<int>{2, 1}));
     const float true_score = t[1].minx(), moved_score = t[2].minx();

@@ -238,6 +238,7 @@ TEST_P(SetSearchEndToEnd, PassesAndThePublishedHeavyAtomSet) {
     // the heavy sites of the published model: those of the types the run calls heavy, a site that
     // the model gives twice (the alternatives of a disordered group sharing it) taken once
     std::vector<std::string> heavy;
+    const ElemaRecord& ELEMA = ht::job_work->ELEMA;
     for (int t = 1; t <= ELEMA.LTHEAV; ++t) heavy.push_back(ht::job_work->ELEMB.ACELTY(t).trimmed());
     std::vector<Site> sites;
     for (const Site& site : all_sites) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "search_listing_support.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/cross_table.hpp"
@@ -20,6 +21,9 @@
 
 namespace tormex::size_control_test {
 namespace {
+
+using test::holva::ELEMA;
+using test::holva::PATDAT;
 
 // The cross table and the enumeration state of the search under test, made afresh with its
 // other records.
@@ -113,7 +117,7 @@ protected:
     }
 
     // One control step with the recording fraction limit.
-    void step(int32_t NEWXZ) { EVALUX(control, XZ, NSTSXZ, NEWXZ, NCOSTA, READY, recorder()); }
+    void step(int32_t NEWXZ) { EVALUX(control, XZ, NSTSXZ, NEWXZ, NCOSTA, READY, recorder(), PATDAT, ELEMA); }
 
     // The pass of the chosen size has run: the set-search step marks it searched.
     void searched() {
@@ -509,7 +513,7 @@ TEST_F(SizeControlTest, SecondRunStartsAfresh) {
     ASSERT_EQ(ELEMA.NCONS, 6);
 
     // a new run: its records afresh and a state of its own
-    reset_patterson_run_state();
+    test::holva::fresh_run_records();
     control = SizeControlState{};
     first_run();
     EXPECT_EQ(ELEMA.NCONS, 2);
@@ -547,7 +551,8 @@ TEST_F(SizeControlTest, WithTheCrossTable) {
         CROS2.NPCT = 10;
         CROS2.P1X2.fill(c.pair_value);
         const test::holva::HolvaRun r =
-            test::holva::run_with_listings([&] { EVALUX(control, XZ, NSTSXZ, 0, NCOSTA, READY, CROS2); });
+            test::holva::run_with_listings([&] { EVALUX(control, XZ, NSTSXZ, 0, NCOSTA, READY, CROS2, PATDAT,
+                                                        ELEMA); });
         ASSERT_EQ(r.status, 0) << c.what;
         EXPECT_EQ(ELEMA.NCONS, 2) << c.what;
         EXPECT_NEAR(fracin(), c.fracin, 1e-6f) << c.what;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "search_listing_support.hpp"
 #include "patterson/holva.hpp"
 #include "patterson/holva_setup.hpp"
@@ -15,6 +16,8 @@
 
 namespace tormex::solution_output_test {
 namespace {
+
+using test::holva::ELEMA;
 
 using test::holva::HolvaRun;
 using test::holva::Lines;
@@ -120,7 +123,7 @@ TEST(SolutionOutput, FinalOutputWritesSetsDownToTheFirstBelowTwoThirdsOfTheBest)
                               {67.0f, {{0.21f, 0.22f, 0.23f, 1.0f, 26}}},
                               {40.0f, {{0.31f, 0.32f, 0.33f, 1.0f, 26}}},
                               {30.0f, {{0.41f, 0.42f, 0.43f, 1.0f, 26}}}});
-    const HolvaRun r = output_run([&] { HCOOUT(X, 5, 1, kSymbols); });
+    const HolvaRun r = output_run([&] { HCOOUT(X, 5, 1, kSymbols, ELEMA); });
     ASSERT_EQ(r.status, 0) << joined_lines(r.console);
 
     const Lines atoms = test::read_lines("atoms");
@@ -173,7 +176,7 @@ TEST(SolutionOutput, OutputStopsWhereTheRankingOfTheSetsIsFull) {
     test::TempWorkDir dir;
     const auto X = set_table(thirty_sets_of_twenty_atoms());
     ASSERT_EQ(kept_set(X, 1).min1(), 0.3f) << "atom 20's y stands in the Min1 row";
-    const HolvaRun r = output_run([&] { HCOOUT(X, 30, 1, kSymbols); });
+    const HolvaRun r = output_run([&] { HCOOUT(X, 30, 1, kSymbols, ELEMA); });
     ASSERT_EQ(r.status, 0) << joined_lines(r.console);
     const Lines atoms = test::read_lines("atoms");
     EXPECT_EQ(atoms.size(), 25u * 23u) << "25 sets of header, remark, 20 atoms and END";
@@ -189,7 +192,8 @@ TEST(SolutionOutput, OutputStopsWhereTheRankingOfTheSetsIsFull) {
 
 TEST(SolutionOutput, IntermediateOutputStopsAtTheSameSetWithoutALine) {
     test::TempWorkDir dir;
-    const HolvaRun between = output_run([&] { HCOOUT(set_table(thirty_sets_of_twenty_atoms()), 30, 0, kSymbols); });
+    const HolvaRun between = output_run([&] { HCOOUT(set_table(thirty_sets_of_twenty_atoms()), 30, 0, kSymbols,
+                                                     ELEMA); });
     ASSERT_EQ(between.status, 0) << joined_lines(between.console);
     EXPECT_EQ(test::read_lines("atoms").size(), 25u * 23u);
     EXPECT_FALSE(test::holva::any_holds(between.lis1, "Output stops"));
@@ -208,7 +212,7 @@ TEST(SolutionOutput, FomScaleAndIntermediateOutputLeaveNothingElse) {
         const auto X = set_table({{c.best, {{0.1f, 0.2f, 0.3f, 1.0f, 17}}}, {c.second, {{0.3f, 0.2f, 0.1f, 1.0f, 17}}}});
         bool open_after = false;
         const HolvaRun r = output_run([&] {
-            HCOOUT(X, 2, 0, kSymbols);
+            HCOOUT(X, 2, 0, kSymbols, ELEMA);
             open_after = Units::instance().connected(SYSTA.IFILE(unit::kAtoms));
         });
         ASSERT_EQ(r.status, 0) << joined_lines(r.console);
@@ -229,7 +233,7 @@ TEST(SolutionOutput, SingleSetHandsOverToThePhaseExpansion) {
     test::write_file("conda", kDialogConda);
     test::write_file("qmsyst", "QMMAIN\nSTOP\n");
     const auto X = set_table({{800.0f, {{0.1f, 0.2f, 0.3f, 1.0f, 26}, {0.3f, 0.2f, 0.1f, 1.0f, 26}}}});
-    const HolvaRun r = output_run([&] { HCOOUT(X, 1, 1, kSymbols); });
+    const HolvaRun r = output_run([&] { HCOOUT(X, 1, 1, kSymbols, ELEMA); });
     ASSERT_EQ(r.status, 0) << joined_lines(r.console);
     EXPECT_TRUE(has_line(r.console, " Number of ATOM sets output:   1")) << joined_lines(r.console);
     auto w72 = [](const std::string& s) { return s + std::string(72 - s.size(), ' '); };
@@ -261,7 +265,7 @@ TEST(SolutionOutput, HandOverLeavesControlDataAloneOrRefusesWhatItCannotKeep) {
         if (!c.conda.empty()) test::write_file("conda", c.conda);
         test::write_file("qmsyst", "QMMAIN\nSTOP\n");
         const auto X = set_table({{100.0f, {{0.1f, 0.2f, 0.3f, 1.0f, 16}}}});
-        const HolvaRun r = output_run([&] { HCOOUT(X, 1, 1, kSymbols); });
+        const HolvaRun r = output_run([&] { HCOOUT(X, 1, 1, kSymbols, ELEMA); });
         EXPECT_EQ(r.status != 0, c.stops) << c.name << "\n" << joined_lines(r.console);
         if (c.stops) {
             // the error stop closes the job's control files its own way
@@ -310,7 +314,7 @@ TEST(SolutionOutput, AtomNamesByElementAndRunningNumber) {
         }
         FArray<float, kAtomParams, MXHEAV> ATXYZ;
         FArray<FStr<6>, MXHEAV> ATNAME;
-        AZATNA(X, 12, ATXYZ, ATNAME, symbols);
+        AZATNA(X, 12, ATXYZ, ATNAME, symbols, ELEMA);
         EXPECT_EQ(ATNAME(1), FStr<6>(c.first));
         EXPECT_EQ(ATNAME(12), FStr<6>(c.twelfth));
         EXPECT_FLOAT_EQ(ATXYZ(1, 12), 0.12f);

@@ -11,6 +11,7 @@
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "patterson/stored_map.hpp"
+#include "holva_run_records.hpp"
 #include "runtime/registers.hpp"
 
 namespace tormex::test::holva {

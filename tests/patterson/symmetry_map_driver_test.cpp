@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "calculation/patterson_coefficients.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "kernel/crystal_setup.hpp"
@@ -23,6 +24,8 @@
 
 namespace tormex::symmetry_map_driver_test {
 namespace {
+
+using test::holva::PATDAT;
 
 // The permitted origin shifts of the structure under test, as GETOVC gives them to a run.
 OrignsRecord ORIGNS;
@@ -259,13 +262,14 @@ TEST(SymmetryMapDriver, P1MethodTakesTheRunsVectorList) {
     PATPKS.PATADD = 25.0f;
     FArray<float, 5, kCandidatePeaks> XP;
     int32_t NOP = 0;
-    SYMMPK(XP, NOP, ORIGNS, PATPKS);
+    SYMMPK(XP, NOP, ORIGNS, PATPKS, PATDAT);
     EXPECT_EQ(NOP, 3);
     EXPECT_FLOAT_EQ(SearchPeaks(XP).height(1), 30254.0f);
     EXPECT_FLOAT_EQ(SearchPeaks(XP).height(2), 145.0f);
     EXPECT_FLOAT_EQ(XP(1, 3), -0.25f);
     FArray<float, 5, 100> small;
-    EXPECT_THROW(SYMMPK(small, NOP, ORIGNS, PATPKS), InternalError) << "a list shorter than 250 entries is refused";
+    EXPECT_THROW(SYMMPK(small, NOP, ORIGNS, PATPKS, PATDAT),
+                 InternalError) << "a list shorter than 250 entries is refused";
     reset_process_state();
 }
 

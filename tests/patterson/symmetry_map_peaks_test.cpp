@@ -17,6 +17,7 @@
 #include "patterson/symmetry_map.hpp"
 #include "patterson/symmetry_map_peaks.hpp"
 #include "patterson/symmetry_minimum.hpp"
+#include "holva_run_records.hpp"
 #include "runtime/intrinsics.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
@@ -24,6 +25,8 @@
 
 namespace tormex::symmetry_map_peaks_test {
 namespace {
+
+using test::holva::PATDAT;
 
 // A small stored grid: values in stored units (99 to 1.0), 0 where nothing is set and outside.
 struct SmallGrid {
@@ -240,7 +243,7 @@ TEST(SymmetryMapPeaks, PeaksOfTheStoredSymmetryMap) {
     }
     std::vector<float> XP(5 * kMaxMapPeaks, -7.0f);
     int32_t NO = -1;
-    PEAKHG(250, 50.0f, NO, FSpan2<float>(XP.data(), 5, kMaxMapPeaks));
+    PEAKHG(250, 50.0f, NO, FSpan2<float>(XP.data(), 5, kMaxMapPeaks), PATDAT);
     ASSERT_EQ(NO, 2) << "a point below the level is no peak";
     const float step = 1.0f / 40.0f;
     const float height = 25.0f + 40.0f / 1.5f;
@@ -308,11 +311,11 @@ TEST(SymmetryMapPeaks, HighestPeakOnAHeavyAtomOfATwoAtomStructure) {
     ASSERT_TRUE(symmetry_map_layout(ASY, DEKDAT.NXYZ, DEKDAT.NUMXYZ, kStoredMapCapacity, SYMDEK));
     for (int k = 1; k <= SYMDEK.NUSXYZ; ++k) ITAB(DEKDAT.NUMXYZ + k) = kSymmetryMapEmpty;
     const float PLIM = 60.0f;
-    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(), PLIM, ITAB);
+    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(PATDAT), PLIM, ITAB);
 
     std::vector<float> XP(5 * kMaxMapPeaks, 0.0f);
     int32_t NO = 0;
-    PEAKHG(250, PLIM, NO, FSpan2<float>(XP.data(), 5, kMaxMapPeaks));
+    PEAKHG(250, PLIM, NO, FSpan2<float>(XP.data(), 5, kMaxMapPeaks), PATDAT);
     ASSERT_GE(NO, 2);
     for (int n = 2; n <= NO; ++n) EXPECT_LE(XP[static_cast<std::size_t>(5 * n - 2)], XP[static_cast<std::size_t>(5 * n - 7)]);
     // the distance (A) of peak n from the nearest equivalent of an atom, origin shifts by halves

@@ -24,6 +24,7 @@
 #include "patterson/stored_map.hpp"
 #include "patterson/symmetry_map.hpp"
 #include "patterson/symmetry_map_driver.hpp"
+#include "holva_run_records.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/units.hpp"
@@ -33,6 +34,8 @@
 
 namespace tormex::symmetry_map_synthetic_test {
 namespace {
+
+using test::holva::PATDAT;
 
 // The permitted origin shifts of the structure under test, as GETOVC gives them to a run.
 OrignsRecord ORIGNS;
@@ -134,7 +137,7 @@ TEST_P(SymmetryMapSynthetic, MapIsTheMinimumAtEveryGridPointAndThePlantedSitesAr
         ORIGNS = OrignsRecord{};
         GETOVC(ORIGNS);
         PATDAT.PLIM = kZeroLevel + kLevelPairs * PATDAT.SCADEK * pair_height;
-        SYMMPK(XP, NOP, ORIGNS, PatpksRecord{});
+        SYMMPK(XP, NOP, ORIGNS, PatpksRecord{}, PATDAT);
         block = ht::symmetry_map_beside_minimum();
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);

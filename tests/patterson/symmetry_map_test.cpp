@@ -17,6 +17,7 @@
 #include "patterson/symmetry_map.hpp"
 #include "patterson/symmetry_map_cell.hpp"
 #include "patterson/symmetry_minimum.hpp"
+#include "holva_run_records.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_end.hpp"
@@ -28,6 +29,8 @@
 
 namespace tormex::symmetry_map_test {
 namespace {
+
+using test::holva::PATDAT;
 
 class SymmetryMapTest : public ::testing::Test {
 protected:
@@ -176,7 +179,7 @@ TEST_F(SymmetryMapTest, NoOperationLeavesTheBlockEmpty) {
     ASSERT_EQ(SELFWT.NSSY, 1);
     PATDAT.PATAD = 25.0f;
     PATDAT.PLIM = 60.0f;
-    SYMMAP();
+    SYMMAP(PATDAT);
     const FSpan<int16_t> block = ITAB.sub(DEKDAT.NUMXYZ + 1, SYMDEK.NUSXYZ);
     EXPECT_EQ(std::count(block.begin(), block.end(), kSymmetryMapEmpty), SYMDEK.NUSXYZ);
 }
@@ -343,7 +346,7 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
         HAMAWT();
         PATDAT.PATAD = 25.0f;
         PATDAT.PLIM = 60.0f;
-        SYMMAP();
+        SYMMAP(PATDAT);
 
         // Every grid point holds the weighted minimum over all operations, or the neutral value
         // where no operation could be evaluated.
@@ -370,7 +373,7 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
         const Vec3f& heavy = c.atoms[0].x;
         EXPECT_LT(copy_distance(top_at, heavy, c.signs), 0.3f) << top_at(1) << " " << top_at(2) << " " << top_at(3);
         int32_t NEMIN = 0;
-        EXPECT_NEAR(SSMINF(heavy, 0, true, NEMIN), c.single_pair, 6.0f);
+        EXPECT_NEAR(SSMINF(heavy, 0, true, NEMIN, PATDAT), c.single_pair, 6.0f);
 
         float second = -1.0f;
         Vec3f second_at;

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "holva_run_records.hpp"
 #include "kernel/crystal_data_record.hpp"
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
@@ -41,7 +42,7 @@ inline BlockBesideMinimum symmetry_map_beside_minimum() {
             for (int ix = S.ISS(1); ix <= S.LXYZS(1); ++ix) {
                 const Vec3f X = {ix / S.GTXYZS(1), iy / S.GTXYZS(2), iz / S.GTXYZS(3)};
                 int32_t NEMIN = 0;
-                const float v = SSMINF(X, 0, true, NEMIN);
+                const float v = SSMINF(X, 0, true, NEMIN, PATDAT);
                 const int16_t want = symmetry_map_code(NEMIN == 0 ? PATDAT.PLIM : v);
                 if (NEMIN == 0) ++r.neutral;
                 const int16_t got = ITAB(symmetry_map_address(S, ix, iy, iz));

@@ -13,12 +13,15 @@
 #include "patterson/stored_map.hpp"
 #include "patterson/symmetry_map.hpp"
 #include "patterson/symmetry_minimum.hpp"
+#include "holva_run_records.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 
 namespace tormex::symmetry_minimum_test {
 namespace {
+
+using test::holva::PATDAT;
 
 const std::vector<std::string> kP21c = {"x,y,z", "-x,y+1/2,-z+1/2"};
 const std::vector<std::string> kPmmm = {"x,y,z", "-x,-y,z", "-x,y,-z", "x,-y,-z"};
@@ -50,7 +53,7 @@ TEST_F(SymmetryMinimumTest, NoOperationBeyondTheIdentityGivesTheStartValue) {
     const Vec3f X = {0.1f, 0.2f, 0.3f};
     for (int32_t nreqp : {0, 1}) {
         int32_t NEMIN = -1;
-        EXPECT_EQ(SSMINF(X, nreqp, true, NEMIN), kPmax);
+        EXPECT_EQ(SSMINF(X, nreqp, true, NEMIN, PATDAT), kPmax);
         EXPECT_EQ(NEMIN, 0);
     }
 }
@@ -73,7 +76,7 @@ TEST_F(SymmetryMinimumTest, LowestValueAndTheFirstOperationThatGivesIt) {
     };
     for (const Case& c : cases) {
         int32_t NEMIN = -1;
-        EXPECT_FLOAT_EQ(SSMINF(X, c.nreqp, c.weighted, NEMIN), c.value) << c.nreqp << " " << c.weighted;
+        EXPECT_FLOAT_EQ(SSMINF(X, c.nreqp, c.weighted, NEMIN, PATDAT), c.value) << c.nreqp << " " << c.weighted;
         EXPECT_EQ(NEMIN, c.nemin) << c.nreqp << " " << c.weighted;
     }
 }
@@ -98,16 +101,16 @@ TEST_F(SymmetryMinimumTest, OperationsAtLatticePointsAreLeftOut) {
     for (const Case& c : cases) {
         group({"x,y,z"}, 2, c.ilatt);  // P-1 or C-1: one operation, M = 2E
         int32_t NEMIN = -1;
-        const float v = SSMINF(c.X, c.nreqp, false, NEMIN);
+        const float v = SSMINF(c.X, c.nreqp, false, NEMIN, PATDAT);
         EXPECT_EQ(v, c.left_out ? kPmax : kFlat) << c.what;
         EXPECT_EQ(NEMIN, c.left_out ? 0 : 2) << c.what;
     }
     // P2_1/c at the origin: operation 3 (2x) is left out, 2 and 4 still count.
     group(kP21c, 2, 1);
     int32_t NEMIN = -1;
-    EXPECT_FLOAT_EQ(SSMINF(Vec3f{0, 0, 0}, 3, false, NEMIN), kPmax);
+    EXPECT_FLOAT_EQ(SSMINF(Vec3f{0, 0, 0}, 3, false, NEMIN, PATDAT), kPmax);
     EXPECT_EQ(NEMIN, 0);
-    EXPECT_FLOAT_EQ(SSMINF(Vec3f{0, 0, 0}, 0, false, NEMIN), kFlat);
+    EXPECT_FLOAT_EQ(SSMINF(Vec3f{0, 0, 0}, 0, false, NEMIN, PATDAT), kFlat);
     EXPECT_EQ(NEMIN, 2);
 }
 
@@ -147,7 +150,7 @@ TEST_F(SymmetryMinimumTest, WeightOfAHarkerPeakOnGeneralAndSpecialPositions) {
     for (const Case& c : cases) {
         group(c.ops, 2, 1);
         float w = -1.0f;
-        HAVWGT(c.op, c.X, c.KG, c.F, w);
+        HAVWGT(c.op, c.X, c.KG, c.F, w, PATDAT);
         EXPECT_NEAR(w, c.want, 1e-4f) << c.what;
     }
 }
