@@ -147,7 +147,8 @@ AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const F
 
 }  // namespace
 
-SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatpksRecord& PATPKS, int64_t budget) {
+SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatpksRecord& PATPKS,
+                         const SymmetryMapWork& symmetry_map, int64_t budget) {
     require(NX >= 1 && NX <= MXHEAV && X.rows() >= 5 && X.cols() >= NX, "ATIFCO",
             "a set of " + std::to_string(NX) + " atoms in a table of " + std::to_string(X.cols()));
     const int32_t LTHV = ELEMA.LTHV;
@@ -157,7 +158,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
     PATDAT.AMI1 = AMI1;
     PATDAT.AMI2 = AMI2;
     const int32_t NPMAX = 4 * CRYSA.NLATT;
-    VECCHL(X, NX, NPMAX, fit.CONTHL, work, PATPKS);
+    VECCHL(X, NX, NPMAX, fit.CONTHL, work, PATPKS, symmetry_map);
     MovecsRecord& vectors = work.vectors;
 
     // bins: the heavy types, by minus their atomic number, holding their atoms in the cell
@@ -209,8 +210,8 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
 }
 
 void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
-            SetEvaluationWork& work, PatpksRecord& PATPKS) {
-    const SetFit fit = fit_candidate_set(X, NX, work, PATPKS);
+            SetEvaluationWork& work, PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map) {
+    const SetFit fit = fit_candidate_set(X, NX, work, PATPKS, symmetry_map);
     VALX = fit.VALX;
     CONTHL = fit.CONTHL;
     SUMIW = fit.SUMIW;
@@ -221,7 +222,7 @@ void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM
 }
 
 void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
-            SetEvaluationWork& work, PatpksRecord& PATPKS) {
+            SetEvaluationWork& work, PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map) {
     const int32_t ISQ = NXVL;
     NEWXZ = 0;
     if (NMODX <= 0) return;
@@ -246,7 +247,7 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
         float AMIM1 = 0.0f;
         float CONTHL = 0.0f;
         float SUMIW = 0.0f;
-        ATIFCO(entry.atom_rows(NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATPKS);
+        ATIFCO(entry.atom_rows(NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATPKS, symmetry_map);
         if (VAL1X < kStoreLeastFom) continue;
         if (already_stored(entry, NH, XZ, NMODXZ)) continue;
         ++NEWXZ;

@@ -65,9 +65,9 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
     HolvaTables& T = run.tables;
     if (!holva_preparation(run)) {
         T.XP.fill(0.0f);
-        SYMMPK(T.XP, T.NOP, run.ORIGNS, run.PATPKS);
+        SYMMPK(T.XP, T.NOP, run.ORIGNS, run.PATPKS, run.symmetry_map);
         if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
-        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, run.ORIGNS, run.PATPKS, run.ELEMB, run.search, trace);
+        PROSPK(T.XP, T.NOP, T.XZ, T.NSTSXZ, run.ORIGNS, run.PATPKS, run.ELEMB, run.symmetry_map, run.search, trace);
         if (T.NSTSXZ == 0) {
             screen(" ");
             screen(" The results from the symmetry map are not acceptable:");

@@ -12,6 +12,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/set_search.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -38,6 +39,7 @@ struct HolvaWork {
     OrignsRecord ORIGNS;  // the permitted origin shifts and the polar freedom (GETOVC)
     PatpksRecord PATPKS;  // the Patterson vector list read from ATOMS (PATHVY)
     SetSearchRun search;  // what the set search carries from pass to pass
+    SymmetryMapWork symmetry_map;  // the symmetry map's layout and Harker table (SYMMPK), read by the set search
 };
 
 }  // namespace tormex

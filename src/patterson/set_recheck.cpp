@@ -79,10 +79,11 @@ void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& ch
     SORTIN(INXZ, MXSTSX, NSTSXZ, XZ.flat(), kSetRows, XZ.cols());
 }
 
-void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, PatpksRecord& PATPKS) {
-    recheck_kept_sets(XZ, NSTSXZ, [NPMAX, &work, &PATPKS](FSpan2<const float> X, int32_t NX) {
+void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, PatpksRecord& PATPKS,
+            const SymmetryMapWork& symmetry_map) {
+    recheck_kept_sets(XZ, NSTSXZ, [NPMAX, &work, &PATPKS, &symmetry_map](FSpan2<const float> X, int32_t NX) {
         float CONTHL = 0.0f;
-        VECCHL(X, NX, NPMAX, CONTHL, work, PATPKS);
+        VECCHL(X, NX, NPMAX, CONTHL, work, PATPKS, symmetry_map);
         return CONTHL;
     });
 }

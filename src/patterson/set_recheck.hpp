@@ -19,7 +19,8 @@ namespace tormex {
 // A set of 20 atoms keeps its twentieth atom where the score would go, and is left as it is.
 // ELEMA.LTHV is the last heavy type while the checks run and is restored on every return. work: the
 // set evaluation's work of the run.
-void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, PatpksRecord& PATPKS);
+void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, PatpksRecord& PATPKS,
+            const SymmetryMapWork& symmetry_map);
 
 // The heavy-light score of one set, its NX atoms X(5, NX) (rows 1-3 the position); 0 when it was
 // not computed.

@@ -51,11 +51,13 @@ struct SetSearchRun {
 // onto special positions and set their multiplicity factors. XZ(105, 30): the kept sets, NSTSXZ of
 // them on entry (the sets of the direct interpretation), the result on return, best first.
 // ORIGNS: the run's permitted origin shifts; PATPKS: its Patterson vector list (the heavy-light
-// test brings its heights to the stored scale); ELEMB: the symbols of its atom types. run: what the set search of the run carries from pass
+// test brings its heights to the stored scale); ELEMB: the symbols of its atom types; symmetry_map:
+// its symmetry-map work (the heavy-light test reads its symmetry minimum function). run: what the set search of the run carries from pass
 // to pass. trace, when given, receives what
 // every pass did and found.
 void PROSPK(FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ, const OrignsRecord& ORIGNS,
-            PatpksRecord& PATPKS, const ElembRecord& ELEMB, SetSearchRun& run, SearchTrace* trace = nullptr);
+            PatpksRecord& PATPKS, const ElembRecord& ELEMB, const SymmetryMapWork& symmetry_map, SetSearchRun& run,
+            SearchTrace* trace = nullptr);
 
 // A candidate set of a pass, as the trace records it.
 struct StageSet {

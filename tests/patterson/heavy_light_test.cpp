@@ -30,6 +30,7 @@ namespace tormex::heavy_light_test {
 namespace {
 
 using test::holva::PATPKS;
+using test::holva::kNoSymmetryMap;
 
 using test::set_cell;
 using test::set_group;
@@ -111,7 +112,7 @@ Score score(const Positions& X, HeavyLightList& L, const Positions& ASV = Positi
     std::vector<float> asv5;
     for (int n = 1; n <= ASV.count(); ++n) asv5.insert(asv5.end(), {ASV.view()(1, n), ASV.view()(2, n), ASV.view()(3, n), 0.0f, 0.0f});
     FSpan2<const float> ASVXX(asv5.data(), kSetVectorValues, ASV.count());
-    XHELIV(X.view(), X.count(), ASVXX, ASV.count(), s.AMINHL, s.UX, s.NUX, L, PATPKS);
+    XHELIV(X.view(), X.count(), ASVXX, ASV.count(), s.AMINHL, s.UX, s.NUX, L, PATPKS, kNoSymmetryMap);
     return s;
 }
 
@@ -469,7 +470,7 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
         Score s;
         const Positions P(X);
         XHELIV(P.view(), P.count(), FSpan2<const float>(asv.data(), 5, static_cast<int>(asv.size() / 5)),
-               static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L, PATPKS);
+               static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L, PATPKS, kNoSymmetryMap);
         return s;
     };
     const Score truth = set_score(heavy);
