@@ -452,28 +452,31 @@ TEST(HeavyLightScore, DoesNotApply) {
 // ------------------------------------------------------------------------------------------------
 // The P2_1/c structure of point atoms (heavy_light_structure.hpp).
 
+// The score of a set of one heavy atom at site, with the run's list L and symmetry-map work: the
+// set's cell positions and its heavy-heavy vectors with their map values.
+Score heavy_site_score(const V3& site, HeavyLightList& L, const SymmetryMapWork& symmetry_map) {
+    const std::vector<V3> X = symmetry_images(site);
+    std::vector<float> asv;
+    for (const V3& a : X)
+        for (const V3& b : X)
+            if (lattice_distance(a, b) > 0.1f) {
+                const V3 v = minus(a, b);
+                asv.insert(asv.end(), {v(1), v(2), v(3), 0.0f, stored_map_at(v) - kPatad});
+            }
+    Score s;
+    const Positions P(X);
+    XHELIV(P.view(), P.count(), FSpan2<const float>(asv.data(), 5, static_cast<int>(asv.size() / 5)),
+           static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L, PATPKS, symmetry_map);
+    return s;
+}
+
 TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
     const HeavyLightStructure structure = p21c_heavy_light_structure();
     const V3 heavy = structure.heavy;
     const std::vector<V3>& light = structure.light;
 
-    // The set's cell positions and its heavy-heavy vectors with their map values.
     HeavyLightList L;  // the run's list
-    auto set_score = [&](const V3& site) {
-        const std::vector<V3> X = symmetry_images(site);
-        std::vector<float> asv;
-        for (const V3& a : X)
-            for (const V3& b : X)
-                if (lattice_distance(a, b) > 0.1f) {
-                    const V3 v = minus(a, b);
-                    asv.insert(asv.end(), {v(1), v(2), v(3), 0.0f, stored_map_at(v) - kPatad});
-                }
-        Score s;
-        const Positions P(X);
-        XHELIV(P.view(), P.count(), FSpan2<const float>(asv.data(), 5, static_cast<int>(asv.size() / 5)),
-               static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L, PATPKS, kNoSymmetryMap);
-        return s;
-    };
+    auto set_score = [&L](const V3& site) { return heavy_site_score(site, L, kNoSymmetryMap); };
     const Score truth = set_score(heavy);
     ASSERT_GT(L.NV, 0);
     std::vector<float> list_before(&L.V(1, 1), &L.V(1, 1) + 5 * L.NV);
@@ -533,21 +536,7 @@ TEST(HeavyLightScore, ALargeLightTypeIsRatedByTheRunsSymmetryMap) {
     HAMAWT(symmetry_map.SELFWT);
     for (int i = 1; i <= 3; ++i) symmetry_map.SYMDEK.FSTPSY(i) = 1.0f / 64.0f;
     HeavyLightList L;  // the run's list
-    auto set_score = [&](const V3& site, const SymmetryMapWork& map) {
-        const std::vector<V3> X = symmetry_images(site);
-        std::vector<float> asv;
-        for (const V3& a : X)
-            for (const V3& b : X)
-                if (lattice_distance(a, b) > 0.1f) {
-                    const V3 v = minus(a, b);
-                    asv.insert(asv.end(), {v(1), v(2), v(3), 0.0f, stored_map_at(v) - kPatad});
-                }
-        Score s;
-        const Positions P(X);
-        XHELIV(P.view(), P.count(), FSpan2<const float>(asv.data(), 5, static_cast<int>(asv.size() / 5)),
-               static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L, PATPKS, map);
-        return s;
-    };
+    auto set_score = [&L](const V3& site, const SymmetryMapWork& map) { return heavy_site_score(site, L, map); };
     // The trial value of every list vector that the last call rated (row 5 of the list).
     auto trial_values = [&L] {
         std::vector<float> v;
