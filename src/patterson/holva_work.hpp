@@ -39,7 +39,7 @@ struct HolvaWork {
     OrignsRecord ORIGNS;  // the permitted origin shifts and the polar freedom (GETOVC)
     PatpksRecord PATPKS;  // the Patterson vector list read from ATOMS (PATHVY)
     SetSearchRun search;  // what the set search carries from pass to pass
-    SymmetryMapWork symmetry_map;  // the symmetry map's layout and Harker table (SYMMPK), read by the set search
+    SymmetryMapWork symmetry_map;  // the symmetry map's layout and Harker table (SYMMPK)
 };
 
 }  // namespace tormex

@@ -63,9 +63,9 @@ inline float symmetry_map_value(int16_t element) { return static_cast<float>(ele
 bool symmetry_map_layout(FSpan<const float> ASY, FSpan<const int32_t> NXYZ, int32_t NUMXYZ, int32_t CAPACITY,
                          SymdekRecord& S);
 
-// Lays out the symmetry map over the box ASY behind the stored Patterson map of DEKDAT, lists the
-// grid steps, the block and its address rule on the auxiliary listing and sets every element of
-// the block to the empty mark. A block that does not fit ends the run (key 101).
+// Lays out the run's symmetry map (SYMDEK) over the box ASY behind the stored Patterson map of
+// DEKDAT, lists the grid steps, the block and its address rule on the auxiliary listing and sets
+// every element of the block to the empty mark. A block that does not fit ends the run (key 101).
 void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY);
 
 struct SymmetryMinimumInputs;
