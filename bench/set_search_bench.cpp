@@ -114,7 +114,7 @@ bool prepare_first_pass() {
         return false;
     }
     T.XP.fill(0.0f);
-    SYMMPK(T.XP, T.NOP, work->ORIGNS, work->PATPKS, PATDAT);
+    SYMMPK(T.XP, T.NOP, work->ORIGNS, work->PATPKS, work->symmetry_map, PATDAT);
     if (T.NOP == 0) {
         std::printf("%s: no symmetry-map peaks\n", kFolder);
         return false;

@@ -77,6 +77,8 @@ constexpr float kPlim = 60.0f;
 // run on its crystal data: the Patterson symmetry code, the read-out mode and the origin shifts.
 // The permitted origin shifts of the case, as GETOVC gives them to a run.
 OrignsRecord g_origins;
+// The symmetry-map work of the case (the block's layout and the Harker table), as a run makes it.
+SymmetryMapWork g_symmetry_map;
 
 void crystal_data(const Case& c) {
     std::ofstream("crysin") << "CRYSIN SYMB1\nCELL " << c.cell << "\nCELLSD 0 0 0 0 0 0\nSPGR " << c.spgr
@@ -180,8 +182,8 @@ void write_peer_input(const char* setup, const char* map) {
         o << "\n";
     };
     const DekdatRecord& D = DEKDAT;
-    const SymdekRecord& S = SYMDEK;
-    const SelfwtRecord& T = SELFWT;
+    const SymdekRecord& S = g_symmetry_map.SYMDEK;
+    const SelfwtRecord& T = g_symmetry_map.SELFWT;
     o << "KLAUE " << SYSTA.key(KeyWord::KLAUE) << "\n";
     o << "ITPL " << SYSTA.key(KeyWord::ITPL) << "\n";
     o << "PATAD " << PATDAT.PATAD << "\nPLIM " << PATDAT.PLIM << "\n";
@@ -215,9 +217,10 @@ void write_peer_input(const char* setup, const char* map) {
 
 // The symmetry map of the run, computed afresh: the block set to the empty mark, then filled.
 void symmetry_map_once() {
+    const SymdekRecord& SYMDEK = g_symmetry_map.SYMDEK;
     FSpan<int16_t> ITAB = stored_map_table();
     ITAB.sub(DEKDAT.NUMXYZ + 1, SYMDEK.NUSXYZ).fill(kSymmetryMapEmpty);
-    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(PATDAT), PATDAT.PLIM, ITAB);
+    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(g_symmetry_map, PATDAT), PATDAT.PLIM, ITAB);
 }
 
 // The case whose crystal data, stored map and block the process holds (-1: none).
@@ -238,7 +241,7 @@ void BM_SymmetryMap(benchmark::State& state, const std::vector<Case>* cases, int
         symmetry_map_once();
         benchmark::ClobberMemory();
     }
-    state.counters["points"] = SYMDEK.NUSXYZ;
+    state.counters["points"] = g_symmetry_map.SYMDEK.NUSXYZ;
 }
 
 // Sets up one case in the current folder; false when a run ended abnormally.
@@ -255,8 +258,9 @@ bool set_up(const Case& c) {
                                     g_origins.IDDPOL, g_origins.RVPOL};
         FArray<float, 6> ASY;
         ASYMS(origins, ASY);
-        SYSTOP(ASY);
-        HAMAWT();
+        g_symmetry_map = SymmetryMapWork{};
+        SYSTOP(g_symmetry_map.SYMDEK, ASY);
+        HAMAWT(g_symmetry_map.SELFWT);
         PATDAT.PATAD = kPatad;
         PATDAT.PLIM = kPlim;
         WR24();
@@ -272,6 +276,8 @@ std::string grid_text(const FArray<int32_t, 3>& n) {
 // Compares our map with the peer's, element by element; prints the result, false when any element
 // differs or the map is not of the block's size.
 bool compare_maps(const char* peer_map, const std::string& name) {
+    const SymdekRecord& SYMDEK = g_symmetry_map.SYMDEK;
+    const SelfwtRecord& SELFWT = g_symmetry_map.SELFWT;
     std::ifstream in(peer_map, std::ios::binary);
     std::vector<int16_t> peer(static_cast<std::size_t>(SYMDEK.NUSXYZ));
     in.read(reinterpret_cast<char*>(peer.data()), static_cast<std::streamsize>(peer.size() * 2));
@@ -354,7 +360,8 @@ int main(int argc, char** argv) {
             status = 1;
             continue;
         }
-        const std::string work_text = "weighted symmetry minimum of " + std::to_string(SELFWT.NSSY - 1) +
+        const SymdekRecord& SYMDEK = g_symmetry_map.SYMDEK;
+        const std::string work_text = "weighted symmetry minimum of " + std::to_string(g_symmetry_map.SELFWT.NSSY - 1) +
                                       " Harker operations, three-point read-out, on the " +
                                       grid_text(SYMDEK.NXYZS) + " grid, block " + grid_text(SYMDEK.NUMS) + " = " +
                                       std::to_string(SYMDEK.NUSXYZ) + " points, stored map " +

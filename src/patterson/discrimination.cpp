@@ -148,7 +148,7 @@ AssignmentScore score_assignment(VectorChecks& C, MovecsRecord& vectors, const F
 }  // namespace
 
 SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, PatpksRecord& PATPKS,
-                         PatdatRecord& PATDAT, ElemaRecord& ELEMA, int64_t budget) {
+                         const SymmetryMapWork& symmetry_map, PatdatRecord& PATDAT, ElemaRecord& ELEMA, int64_t budget) {
     require(NX >= 1 && NX <= MXHEAV && X.rows() >= 5 && X.cols() >= NX, "ATIFCO",
             "a set of " + std::to_string(NX) + " atoms in a table of " + std::to_string(X.cols()));
     const int32_t LTHV = ELEMA.LTHV;
@@ -158,7 +158,7 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
     PATDAT.AMI1 = AMI1;
     PATDAT.AMI2 = AMI2;
     const int32_t NPMAX = 4 * CRYSA.NLATT;
-    VECCHL(X, NX, NPMAX, fit.CONTHL, work, PATPKS, PATDAT, ELEMA);
+    VECCHL(X, NX, NPMAX, fit.CONTHL, work, PATPKS, symmetry_map, PATDAT, ELEMA);
     MovecsRecord& vectors = work.vectors;
 
     // bins: the heavy types, by minus their atomic number, holding their atoms in the cell
@@ -210,8 +210,9 @@ SetFit fit_candidate_set(FSpan2<float> X, int32_t NX, SetEvaluationWork& work, P
 }
 
 void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM1, float& CONTHL, float& SUMIW,
-            SetEvaluationWork& work, PatpksRecord& PATPKS, PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
-    const SetFit fit = fit_candidate_set(X, NX, work, PATPKS, PATDAT, ELEMA);
+            SetEvaluationWork& work, PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map, PatdatRecord& PATDAT,
+            ElemaRecord& ELEMA) {
+    const SetFit fit = fit_candidate_set(X, NX, work, PATPKS, symmetry_map, PATDAT, ELEMA);
     VALX = fit.VALX;
     CONTHL = fit.CONTHL;
     SUMIW = fit.SUMIW;
@@ -222,7 +223,8 @@ void ATIFCO(FSpan2<float> X, int32_t NX, float& VALX, float& AMINMM, float& AMIM
 }
 
 void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMODXZ, int32_t& NEWXZ,
-            SetEvaluationWork& work, PatpksRecord& PATPKS, PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
+            SetEvaluationWork& work, PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map, PatdatRecord& PATDAT,
+            ElemaRecord& ELEMA) {
     const int32_t ISQ = NXVL;
     NEWXZ = 0;
     if (NMODX <= 0) return;
@@ -248,7 +250,7 @@ void DISCRX(FSpan2<const float> X, int32_t NMODX, FSpan2<float> XZ, int32_t& NMO
         float AMIM1 = 0.0f;
         float CONTHL = 0.0f;
         float SUMIW = 0.0f;
-        ATIFCO(entry.atom_rows(NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATPKS, PATDAT, ELEMA);
+        ATIFCO(entry.atom_rows(NH), NH, VAL1X, AMINMM, AMIM1, CONTHL, SUMIW, work, PATPKS, symmetry_map, PATDAT, ELEMA);
         if (VAL1X < kStoreLeastFom) continue;
         if (already_stored(entry, NH, XZ, NMODXZ)) continue;
         ++NEWXZ;

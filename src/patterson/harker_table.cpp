@@ -141,7 +141,7 @@ void build_harker_table(const CrysaRecord& C, SelfwtRecord& T) {
     T.NSSY = n;
 }
 
-void HAMAWT() { build_harker_table(CRYSA, SELFWT); }
+void HAMAWT(SelfwtRecord& SELFWT) { build_harker_table(CRYSA, SELFWT); }
 
 std::vector<std::string> harker_table_listing(const SelfwtRecord& T) {
     std::vector<std::string> lines = {"", " Subroutine HAMAWT = symmetry of symmetry map:",

@@ -12,7 +12,6 @@
 
 #include "kernel/crystal_data_record.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -30,8 +29,6 @@ struct SelfwtRecord {
     // pair; 0 after the last.
     FArray<int32_t, kMaxHarkerPairs, kMaxHarkerOperations> NSDH;
 };
-// Only one run's symmetry-map work, not process state: HAMAWT rebuilds it whole at every symmetry map.
-TORMEX_SAVED(SelfwtRecord, SELFWT);
 
 // IAXIB = IA IB for 3 x 3 integer matrices; IAXIB must not be IA or IB.
 void IMAXMA(FSpan2<const int32_t> IA, FSpan2<const int32_t> IB, FSpan2<int32_t> IAXIB);
@@ -45,8 +42,8 @@ int32_t IMATEQ(FSpan2<const int32_t> IA, FSpan2<const int32_t> IB, int32_t N);
 // zero matrix and weight 0.
 void build_harker_table(const CrysaRecord& C, SelfwtRecord& T);
 
-// SELFWT from the crystal data of the run.
-void HAMAWT();
+// SELFWT, the Harker table of the run's symmetry map, from the crystal data.
+void HAMAWT(SelfwtRecord& SELFWT);
 
 // The listing of the table: a blank line, two heading lines and one row per operation (matrix
 // column by column, translation, weight, the four pair entries), and the blank line the format

@@ -150,7 +150,8 @@ void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32
 // INDXV(1..NHIGV) the vectors by falling value; gives NHIGV, the trial positions above 0.3 PLIMHL
 // (at most MXUX).
 int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t NX, FSpan<const float> VVP, bool L2L,
-                             FSpan<int32_t> INDXV, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+                             FSpan<int32_t> INDXV, const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT,
+                             const ElemaRecord& ELEMA) {
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
     const FSpan<const float> heavy = X.flat().sub(1, 3 * NX);
@@ -165,7 +166,7 @@ int32_t rate_trial_positions(HeavyLightList& L, FSpan2<const float> X, int32_t N
         float PR1 = SMINF(R1, heavy, NX, 1, 0) - D.PATAD;
         if (L2L) {
             int32_t NEMIN = 0;
-            float SPM = SSMINF(R1, 0, true, NEMIN, PATDAT);
+            float SPM = SSMINF(symmetry_map, R1, 0, true, NEMIN, PATDAT);
             SPM = (SPM - D.PATAD) * static_cast<float>(E.NCELLZ(1)) / static_cast<float>(E.NCELLZ(L.LL));
             PR1 = std::min(PR1, SPM);
         }
@@ -385,8 +386,8 @@ float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELL
 }
 
 void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32_t NASV, float& AMINHL,
-            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS, const PatdatRecord& PATDAT,
-                const ElemaRecord& ELEMA) {
+            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS,
+            const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
     const CrysaRecord& C = CRYSA;
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
@@ -419,7 +420,7 @@ void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32
     available_heights(L, ASVXX, NASV, VVP, PATPKS, PATDAT, ELEMA);
     if (E.NCELLZ(L.LL) >= 20) L2L = true;
     FArray<int32_t, MXUX> INDXV;
-    const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV, PATDAT, ELEMA);
+    const int32_t NHIGV = rate_trial_positions(L, X, NX, VVP, L2L, INDXV, symmetry_map, PATDAT, ELEMA);
     if (NHIGV == 0) return finish();
 
     FArray<int32_t, MXUX> INDX;

@@ -17,6 +17,7 @@
 #include "patterson/heavy_light_vectors.hpp"
 #include "patterson/holva_setup.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -78,9 +79,10 @@ float heavy_light_weight(FSpan<const int32_t> NCELTY, FSpan<const int32_t> NCELL
 // heavy atoms or holds fewer than 2 or more than MXHH positions per lattice point, to a run without
 // Patterson peaks, or when no heavy-light weight can be formed. Prints nothing. L: the run's list,
 // built by the first call that passes the entry tests from the run's Patterson vector list PATPKS,
-// whose heights it brings to the stored map's scale.
+// whose heights it brings to the stored map's scale. symmetry_map: the run's symmetry-map work,
+// whose symmetry minimum function rates the light-atom trial positions of a large light type.
 void XHELIV(FSpan2<const float> X, int32_t NHX, FSpan2<const float> ASVXX, int32_t NASV, float& AMINHL,
-            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS, const PatdatRecord& PATDAT,
-                const ElemaRecord& ELEMA);
+            FSpan2<float> UX, int32_t& NUX, HeavyLightList& L, PatpksRecord& PATPKS,
+            const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
 
 }  // namespace tormex

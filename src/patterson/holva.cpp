@@ -70,7 +70,7 @@ void holva_steps(HolvaWork& run, SearchTrace* trace) {
     HolvaTables& T = run.tables;
     if (!holva_preparation(run)) {
         T.XP.fill(0.0f);
-        SYMMPK(T.XP, T.NOP, run.ORIGNS, run.PATPKS, run.PATDAT);
+        SYMMPK(T.XP, T.NOP, run.ORIGNS, run.PATPKS, run.symmetry_map, run.PATDAT);
         if (T.NOP == 0) KERROR("No peaks found in the symmetry map", 0, "HOLVA");
         PROSPK(run, T.XP, T.NOP, T.XZ, T.NSTSXZ, trace);
         if (T.NSTSXZ == 0) {

@@ -12,6 +12,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/search_peak_table.hpp"
 #include "patterson/set_search.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -40,6 +41,7 @@ struct HolvaWork {
     PatpksRecord PATPKS;  // the Patterson vector list read from ATOMS (PATHVY)
     PatdatRecord PATDAT;  // the stored map's scale, the expected heights and the limits (PREDEK, PATHLI)
     SetSearchRun search;  // what the set search carries from pass to pass
+    SymmetryMapWork symmetry_map;  // the symmetry map's layout and Harker table (SYMMPK)
 };
 
 }  // namespace tormex

@@ -81,10 +81,11 @@ void recheck_kept_sets(FSpan2<float> XZ, int32_t NSTSXZ, const SetScoreCheck& ch
 }
 
 void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, PatpksRecord& PATPKS,
-            const PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
-    recheck_kept_sets(XZ, NSTSXZ, [NPMAX, &work, &PATPKS, &PATDAT, &ELEMA](FSpan2<const float> X, int32_t NX) {
+            const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT, ElemaRecord& ELEMA) {
+    recheck_kept_sets(XZ, NSTSXZ, [NPMAX, &work, &PATPKS, &symmetry_map, &PATDAT, &ELEMA](FSpan2<const float> X,
+                                                                                          int32_t NX) {
         float CONTHL = 0.0f;
-        VECCHL(X, NX, NPMAX, CONTHL, work, PATPKS, PATDAT, ELEMA);
+        VECCHL(X, NX, NPMAX, CONTHL, work, PATPKS, symmetry_map, PATDAT, ELEMA);
         return CONTHL;
     }, ELEMA);
 }

@@ -22,7 +22,7 @@ namespace tormex {
 // ELEMA.LTHV is the last heavy type while the checks run and is restored on every return. work: the
 // set evaluation's work of the run.
 void DISCAB(FSpan2<float> XZ, int32_t NSTSXZ, int32_t NPMAX, SetEvaluationWork& work, PatpksRecord& PATPKS,
-            const PatdatRecord& PATDAT, ElemaRecord& ELEMA);
+            const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT, ElemaRecord& ELEMA);
 
 // The heavy-light score of one set, its NX atoms X(5, NX) (rows 1-3 the position); 0 when it was
 // not computed.

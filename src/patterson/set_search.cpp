@@ -98,6 +98,7 @@ void PROSPK(HolvaWork& work, FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, in
     const ElembRecord& ELEMB = work.ELEMB;
     PatdatRecord& PATDAT = work.PATDAT;
     ElemaRecord& ELEMA = work.ELEMA;
+    const SymmetryMapWork& symmetry_map = work.symmetry_map;
     SetSearchRun& run = work.search;
     SearchTables w;
     const bool P1METH = SYSTC.on(RunSwitch::P1METH);
@@ -148,7 +149,7 @@ void PROSPK(HolvaWork& work, FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, in
             w.X.fill(0.0f);
             FIXONE(run.images, w.XP2, NPKS2, w.PISET, NSETS, FSpan<const float>(PLIMF.data(), 3), w.X, NSETSX,
                    ORIGNS, PATDAT);
-            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS, PATDAT, ELEMA);
+            DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS, symmetry_map, PATDAT, ELEMA);
         }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (trace != nullptr) {
@@ -170,9 +171,9 @@ void PROSPK(HolvaWork& work, FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, in
         int32_t NSETSX = 0;
         w.X.fill(0.0f);
         POS1S(XP, NXP, w.X, NSETSX, PATDAT, ELEMA);
-        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS, PATDAT, ELEMA);
+        DISCRX(w.X, NSETSX, XZ, NSTSXZ, NEWXZ, run.evaluation, PATPKS, symmetry_map, PATDAT, ELEMA);
     }
-    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT, run.evaluation, PATPKS, PATDAT, ELEMA);
+    DISCAB(XZ, NSTSXZ, kCellPositionsPerLattice * CRYSA.NLATT, run.evaluation, PATPKS, symmetry_map, PATDAT, ELEMA);
 }
 
 }  // namespace tormex

@@ -53,8 +53,9 @@ struct SetSearchRun {
 // them on entry (the sets of the direct interpretation), the result on return, best first.
 // work: the run, with its permitted origin shifts ORIGNS, its Patterson vector list PATPKS (the
 // heavy-light test brings its heights to the stored scale), the symbols of its atom types ELEMB,
-// its scale and limits PATDAT (the limit values are set here) and what its set search carries
-// from pass to pass. trace, when given, receives what every pass did and found.
+// its scale and limits PATDAT (the limit values are set here), its symmetry-map work (the
+// heavy-light test reads its symmetry minimum function) and what its set search carries from pass
+// to pass. trace, when given, receives what every pass did and found.
 void PROSPK(HolvaWork& work, FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, int32_t& NSTSXZ,
             SearchTrace* trace = nullptr);
 

@@ -127,16 +127,18 @@ void compute_symmetry_map(const SymdekRecord& S, const SymmetryMinimumInputs& in
             }
 }
 
-void SYMMAP(const PatdatRecord& PATDAT) {
-    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(PATDAT), PATDAT.PLIM, stored_map_table());
+void SYMMAP(const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT) {
+    compute_symmetry_map(symmetry_map.SYMDEK, run_symmetry_minimum_inputs(symmetry_map, PATDAT), PATDAT.PLIM,
+                         stored_map_table());
 }
 
-void STORSY(FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1, FSpan<const int32_t> NUMSS1,
-            const PatdatRecord& PATDAT) {
-    store_run(SYMDEK, run_symmetry_minimum_inputs(PATDAT), stored_map_table(), X, IX, NSY1, NUMSS1);
+void STORSY(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1,
+            FSpan<const int32_t> NUMSS1, const PatdatRecord& PATDAT) {
+    store_run(symmetry_map.SYMDEK, run_symmetry_minimum_inputs(symmetry_map, PATDAT), stored_map_table(), X, IX, NSY1,
+              NUMSS1);
 }
 
-void SYSTOP(FSpan<const float> ASY) {
+void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY) {
     SymdekRecord S;
     if (!symmetry_map_layout(ASY, DEKDAT.NXYZ, DEKDAT.NUMXYZ, kStoredMapCapacity, S))
         KERROR("Symmetry map storage problems:", 101, "SYSTOP");

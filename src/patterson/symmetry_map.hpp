@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
+#include "patterson/harker_table.hpp"
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -32,8 +32,14 @@ struct SymdekRecord {
     FArray<int32_t, 3> LXYZS;  // last stored index per axis
     FArray<float, 3> FSTPSY;   // grid step, 1 / GTXYZS
 };
-// Only one run's symmetry-map work, not process state: SYSTOP replaces it whole at every symmetry map.
-TORMEX_SAVED(SymdekRecord, SYMDEK);
+
+// The symmetry-map work of one HOLVA run: the layout of the block (SYSTOP) and the Harker table
+// (HAMAWT), both made whole at every symmetry map and read later in the same run by the map's
+// peaks, the symmetry minimum function and the heavy-light test. The run owns it and hands it on.
+struct SymmetryMapWork {
+    SymdekRecord SYMDEK;
+    SelfwtRecord SELFWT;
+};
 
 // The mark of a point that holds no value yet.
 inline constexpr int16_t kSymmetryMapEmpty = 30254;
@@ -59,10 +65,10 @@ inline float symmetry_map_value(int16_t element) { return static_cast<float>(ele
 bool symmetry_map_layout(FSpan<const float> ASY, FSpan<const int32_t> NXYZ, int32_t NUMXYZ, int32_t CAPACITY,
                          SymdekRecord& S);
 
-// Lays out the symmetry map over the box ASY behind the stored Patterson map of DEKDAT, lists the
-// grid steps, the block and its address rule on the auxiliary listing and sets every element of
-// the block to the empty mark. A block that does not fit ends the run (key 101).
-void SYSTOP(FSpan<const float> ASY);
+// Lays out the run's symmetry map (SYMDEK) over the box ASY behind the stored Patterson map of
+// DEKDAT, lists the grid steps, the block and its address rule on the auxiliary listing and sets
+// every element of the block to the empty mark. A block that does not fit ends the run (key 101).
+void SYSTOP(SymdekRecord& SYMDEK, FSpan<const float> ASY);
 
 struct SymmetryMinimumInputs;
 
@@ -77,13 +83,13 @@ struct SymmetryMinimumInputs;
 // operation beyond the first the block is left as it is.
 void compute_symmetry_map(const SymdekRecord& S, const SymmetryMinimumInputs& in, float PLIM, FSpan<int16_t> ITAB);
 
-// The symmetry map of the run: SYMDEK, SELFWT and the stored map, the run's PATDAT.PLIM as the
-// neutral value.
-void SYMMAP(const PatdatRecord& PATDAT);
+// The symmetry map of the run: its layout and Harker table and the stored map, the run's PATDAT.PLIM
+// as the neutral value.
+void SYMMAP(const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT);
 
 // One run of grid points for operation NSY1 from grid point IX (position X): along each axis i
 // with NUMSS1(i) 1 the run covers the whole axis, along the others the one index IX(i).
-void STORSY(FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1, FSpan<const int32_t> NUMSS1,
-            const PatdatRecord& PATDAT);
+void STORSY(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FSpan<const int32_t> IX, int32_t NSY1,
+            FSpan<const int32_t> NUMSS1, const PatdatRecord& PATDAT);
 
 }  // namespace tormex

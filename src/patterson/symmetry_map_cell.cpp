@@ -265,7 +265,7 @@ void ASYMS(const OriginChoices& origins, FSpan<float> ASY) {
     aux("");
 }
 
-void SYMPRI() {
+void SYMPRI(const SymdekRecord& SYMDEK) {
     const FSpan<int16_t> ITAB = stored_map_table();
     std::string line = "NUM , NUMS";
     for (int i = 1; i <= 3; ++i) line += edit_I(DEKDAT.NUM(i), 5);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "patterson/symmetry_images.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -42,10 +43,10 @@ void ASYMPP(int32_t ILATS, FSpan<float> ASY, bool& ASUNIT);
 // the auxiliary listing.
 void ASYMS(const OriginChoices& origins, FSpan<float> ASY);
 
-// Diagnostic print of the stored symmetry map on the auxiliary listing: the stored points per
-// axis of both maps, then per section JZ and row JY (ISS to NUMS of SYMDEK along each axis) the
-// values from x index ISS(1) on, ten to a line, at most 100 to a row. A value whose address lies
-// outside the table of the blank record is not read and is left out of its row.
-void SYMPRI();
+// Diagnostic print of the stored symmetry map of layout SYMDEK on the auxiliary listing: the
+// stored points per axis of both maps, then per section JZ and row JY (ISS to NUMS of SYMDEK along
+// each axis) the values from x index ISS(1) on, ten to a line, at most 100 to a row. A value whose
+// address lies outside the table of the blank record is not read and is left out of its row.
+void SYMPRI(const SymdekRecord& SYMDEK);
 
 }  // namespace tormex

@@ -77,7 +77,7 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
 }
 
 void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS,
-            const PatdatRecord& PATDAT) {
+            SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT) {
     require_candidate_room(XP, "SYMMPK");
     if (SYSTC.on(RunSwitch::P1METH)) {
         const PatpksRecord& P = PATPKS;
@@ -86,14 +86,14 @@ void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const Pa
     }
     FArray<float, 6> ASY;
     ASYMS(origin_choices(ORIGNS), ASY);
-    SYSTOP(ASY);
-    HAMAWT();
-    for (const std::string& line : harker_table_listing(SELFWT)) aux(line);
+    SYSTOP(symmetry_map.SYMDEK, ASY);
+    HAMAWT(symmetry_map.SELFWT);
+    for (const std::string& line : harker_table_listing(symmetry_map.SELFWT)) aux(line);
     screen(" Calculate symmetry map");
-    SYMMAP(PATDAT);
+    SYMMAP(symmetry_map, PATDAT);
     screen(" ---------------------- and interpret its peaks");
-    PEAKHG(kCandidatePeaks, PATDAT.PLIM, NOP, XP, PATDAT);
-    if (NOP > 1) DELPKO(XP.flat(), NOP, SYMDEK.NXYZS, ORIGNS);
+    PEAKHG(symmetry_map, kCandidatePeaks, PATDAT.PLIM, NOP, XP, PATDAT);
+    if (NOP > 1) DELPKO(XP.flat(), NOP, symmetry_map.SYMDEK.NXYZS, ORIGNS);
 }
 
 }  // namespace tormex

@@ -8,6 +8,7 @@
 
 #include "patterson/origin_classes.hpp"
 #include "patterson/patterson_heights.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -45,8 +46,9 @@ void vector_image_candidates(FSpan2<const float> VP, int32_t NVPS, float SC2DEK,
 // 0 or in the P1 method the vector number plus 0.01). On the symmetry-map road it computes the map
 // (the box, the store, the Harker table listed on the auxiliary listing, the map itself, with two
 // screen lines), takes its peaks at or above the run's PATDAT.PLIM, highest first, and removes the
-// repeated ones.
+// repeated ones. symmetry_map: the run's symmetry-map work, made whole here (its layout and Harker
+// table) on the symmetry-map road and left alone in the P1 method.
 void SYMMPK(FSpan2<float> XP, int32_t& NOP, const OrignsRecord& ORIGNS, const PatpksRecord& PATPKS,
-            const PatdatRecord& PATDAT);
+            SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT);
 
 }  // namespace tormex

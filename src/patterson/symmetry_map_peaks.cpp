@@ -149,7 +149,7 @@ void quarter_step_refinement(FSpan<const float> X, FSpan<const float> STEPX, int
     for (int32_t I = 1; I <= 3; ++I) XMAX(I) = X(I) + (0.25f * static_cast<float>(JM(I)) - 0.75f) * STEPX(I);
 }
 
-float DKMAP(int32_t IX, int32_t IY, int32_t IZ) {
+float DKMAP(const SymdekRecord& SYMDEK, int32_t IX, int32_t IY, int32_t IZ) {
     const SymdekRecord& S = SYMDEK;
     if (IX > S.LXYZS(1) || IX < S.ISS(1)) return 0.0f;
     if (IY > S.LXYZS(2) || IY < S.ISS(2)) return 0.0f;
@@ -162,7 +162,7 @@ float DKMAP(int32_t IX, int32_t IY, int32_t IZ) {
     return symmetry_map_value(v);
 }
 
-GridBox symmetry_map_box() {
+GridBox symmetry_map_box(const SymdekRecord& SYMDEK) {
     GridBox box;
     for (int32_t I = 1; I <= 3; ++I) {
         box.ISS(I) = SYMDEK.ISS(I);
@@ -172,19 +172,24 @@ GridBox symmetry_map_box() {
     return box;
 }
 
-void SMAXMN(FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX, float& SMAX,
-            const PatdatRecord& PATDAT) {
-    const OperationValue value = [&PATDAT](FSpan<const float> at, int32_t NS) {
+void SMAXMN(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX,
+            float& SMAX, const PatdatRecord& PATDAT) {
+    const OperationValue value = [&symmetry_map, &PATDAT](FSpan<const float> at, int32_t NS) {
         int32_t NEMIN = 0;
-        return SSMINF(at, NS, true, NEMIN, PATDAT);
+        return SSMINF(symmetry_map, at, NS, true, NEMIN, PATDAT);
     };
-    quarter_step_refinement(X, STEPX, SELFWT.NSSY, value, XMAX, SMAX);
+    quarter_step_refinement(X, STEPX, symmetry_map.SELFWT.NSSY, value, XMAX, SMAX);
 }
 
-void PEAKHG(int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP, const PatdatRecord& PATDAT) {
-    const PeakRefinement refine = [&PATDAT](FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX,
-                                            float& SMAX) { SMAXMN(X, STEPX, XMAX, SMAX, PATDAT); };
-    grid_peak_search(symmetry_map_box(), DKMAP, NPEAKS, PLEVEL, refine, NO, XP);
+void PEAKHG(const SymmetryMapWork& symmetry_map, int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP,
+            const PatdatRecord& PATDAT) {
+    const SymdekRecord& SYMDEK = symmetry_map.SYMDEK;
+    const GridValue value = [&SYMDEK](int32_t IX, int32_t IY, int32_t IZ) { return DKMAP(SYMDEK, IX, IY, IZ); };
+    const PeakRefinement refine = [&symmetry_map, &PATDAT](FSpan<const float> X, FSpan<const float> STEPX,
+                                                           FSpan<float> XMAX, float& SMAX) {
+        SMAXMN(symmetry_map, X, STEPX, XMAX, SMAX, PATDAT);
+    };
+    grid_peak_search(symmetry_map_box(SYMDEK), value, NPEAKS, PLEVEL, refine, NO, XP);
 }
 
 }  // namespace tormex

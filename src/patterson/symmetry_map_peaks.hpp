@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "patterson/patterson_heights.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -57,18 +58,20 @@ void quarter_step_refinement(FSpan<const float> X, FSpan<const float> STEPX, int
 // The value of the stored symmetry map (layout SYMDEK, in the stored map's table of the blank
 // record) at grid point (IX, IY, IZ): the stored element / 99.0, or 0.0 outside the stored box on
 // any axis (nothing is read then).
-float DKMAP(int32_t IX, int32_t IY, int32_t IZ);
+float DKMAP(const SymdekRecord& SYMDEK, int32_t IX, int32_t IY, int32_t IZ);
 
-// The box of the stored symmetry map.
-GridBox symmetry_map_box();
+// The box of the stored symmetry map of layout SYMDEK.
+GridBox symmetry_map_box(const SymdekRecord& SYMDEK);
 
 // Refinement of the symmetry-map peak at grid point X (fractional) on the grid steps STEPX: the
-// quarter-step refinement over the operations 2..NSSY of SELFWT, each operation's weighted value
-// from the symmetry minimum function. Needs NSSY of at least 2.
-void SMAXMN(FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX, float& SMAX, const PatdatRecord& PATDAT);
+// quarter-step refinement over the operations 2..NSSY of the run's Harker table SELFWT, each
+// operation's weighted value from the symmetry minimum function. Needs NSSY of at least 2.
+void SMAXMN(const SymmetryMapWork& symmetry_map, FSpan<const float> X, FSpan<const float> STEPX, FSpan<float> XMAX,
+            float& SMAX, const PatdatRecord& PATDAT);
 
-// The peaks of the stored symmetry map at or above PLEVEL, refined by SMAXMN: NO peaks in XP
+// The peaks of the run's stored symmetry map at or above PLEVEL, refined by SMAXMN: NO peaks in XP
 // (5 x 250: x, y, z, refined height, 0.0), highest first, at most min(NPEAKS, 250).
-void PEAKHG(int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP, const PatdatRecord& PATDAT);
+void PEAKHG(const SymmetryMapWork& symmetry_map, int32_t NPEAKS, float PLEVEL, int32_t& NO, FSpan2<float> XP,
+            const PatdatRecord& PATDAT);
 
 }  // namespace tormex

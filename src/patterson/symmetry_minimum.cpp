@@ -28,9 +28,9 @@ constexpr float kCoincidence = 0.3f;
 
 }  // namespace
 
-SymmetryMinimumInputs run_symmetry_minimum_inputs(const PatdatRecord& PATDAT) {
-    return SymmetryMinimumInputs{SELFWT, DEKDAT, stored_map_table(), SYSTA.key(KeyWord::ITPL), SYMDEK.FSTPSY,
-                                 PATDAT.PATAD};
+SymmetryMinimumInputs run_symmetry_minimum_inputs(const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT) {
+    return SymmetryMinimumInputs{symmetry_map.SELFWT, DEKDAT, stored_map_table(), SYSTA.key(KeyWord::ITPL),
+                                 symmetry_map.SYMDEK.FSTPSY, PATDAT.PATAD};
 }
 
 void HARVEC(FSpan2<const int32_t> IRSY1, FSpan<const float> TSY1, FSpan<const float> X, FSpan<float> XS) {
@@ -87,7 +87,8 @@ float harker_weighted_value(const SelfwtRecord& T, float PATAD, int32_t NSY1, FS
     return (FUNF - PATAD) / damped + PATAD;
 }
 
-void HAVWGT(int32_t NSY1, FSpan<const float> X, int32_t KG, float FUNF, float& WFUNF, const PatdatRecord& PATDAT) {
+void HAVWGT(const SelfwtRecord& SELFWT, int32_t NSY1, FSpan<const float> X, int32_t KG, float FUNF, float& WFUNF,
+            const PatdatRecord& PATDAT) {
     WFUNF = harker_weighted_value(SELFWT, PATDAT.PATAD, NSY1, X, KG, FUNF);
 }
 
@@ -114,8 +115,9 @@ float symmetry_minimum(const SymmetryMinimumInputs& in, FSpan<const float> X, in
     return m;
 }
 
-float SSMINF(FSpan<const float> X, int32_t NREQP, bool WGTING, int32_t& NEMIN, const PatdatRecord& PATDAT) {
-    return symmetry_minimum(run_symmetry_minimum_inputs(PATDAT), X, NREQP, WGTING, NEMIN);
+float SSMINF(const SymmetryMapWork& symmetry_map, FSpan<const float> X, int32_t NREQP, bool WGTING, int32_t& NEMIN,
+             const PatdatRecord& PATDAT) {
+    return symmetry_minimum(run_symmetry_minimum_inputs(symmetry_map, PATDAT), X, NREQP, WGTING, NEMIN);
 }
 
 }  // namespace tormex

@@ -9,6 +9,7 @@
 
 #include "patterson/harker_table.hpp"
 #include "patterson/stored_map.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -32,9 +33,9 @@ struct SymmetryMinimumInputs {
     float PATAD;
 };
 
-// The inputs of the run: SELFWT, DEKDAT with the stored map, the run's read-out mode,
-// SYMDEK.FSTPSY and the run's PATDAT.PATAD.
-SymmetryMinimumInputs run_symmetry_minimum_inputs(const PatdatRecord& PATDAT);
+// The inputs of the run: the Harker table SELFWT and the grid step FSTPSY of the run's symmetry
+// map, DEKDAT with the stored map, the run's read-out mode and the run's PATDAT.PATAD.
+SymmetryMinimumInputs run_symmetry_minimum_inputs(const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT);
 
 // XS = M X + t for the operation (IRSY1, TSY1).
 void HARVEC(FSpan2<const int32_t> IRSY1, FSpan<const float> TSY1, FSpan<const float> X, FSpan<float> XS);
@@ -50,13 +51,15 @@ bool harker_vector_at_lattice_point(FSpan<const float> V, const Vec3f& FSTPSY);
 // being tested. A weight below 1.1 leaves the value as it is.
 float harker_weighted_value(const SelfwtRecord& T, float PATAD, int32_t NSY1, FSpan<const float> X, int32_t KG,
                             float FUNF);
-void HAVWGT(int32_t NSY1, FSpan<const float> X, int32_t KG, float FUNF, float& WFUNF, const PatdatRecord& PATDAT);
+void HAVWGT(const SelfwtRecord& SELFWT, int32_t NSY1, FSpan<const float> X, int32_t KG, float FUNF, float& WFUNF,
+            const PatdatRecord& PATDAT);
 
 // The lowest (weighted when WGTING) map value at the Harker vectors of X over operation NREQP
 // alone (2..NSSY) or, for NREQP 0 or 1, operations 2..NSSY; NEMIN the operation that gave it
 // (the first of equal ones), 0 when none gave a value below kPmax (which is then the result).
 float symmetry_minimum(const SymmetryMinimumInputs& in, FSpan<const float> X, int32_t NREQP, bool WGTING,
                        int32_t& NEMIN);
-float SSMINF(FSpan<const float> X, int32_t NREQP, bool WGTING, int32_t& NEMIN, const PatdatRecord& PATDAT);
+float SSMINF(const SymmetryMapWork& symmetry_map, FSpan<const float> X, int32_t NREQP, bool WGTING, int32_t& NEMIN,
+             const PatdatRecord& PATDAT);
 
 }  // namespace tormex

@@ -113,7 +113,8 @@ void VECCAP(FSpan2<const float> X, int32_t NX, HArray<float, 2>& ASVECT, int32_t
 }
 
 void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL, SetEvaluationWork& work,
-            PatpksRecord& PATPKS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA) {
+            PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT,
+            const ElemaRecord& ELEMA) {
     if (NX < 0 || NX > MXHEAV) throw InternalError("VECCHL: a set of " + std::to_string(NX) + " atoms");
     MovecsRecord& V = work.vectors;
     VECCAP(X, NX, V.ASVECT, V.NASV, V.XCELL, V.NPCELL, V.NAXCEL);
@@ -128,7 +129,7 @@ void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL, Set
     if (V.NPCELL <= NPMAX) {
         XHELIV(FSpan2<const float>(V.XCELL.data(), 3, V.NPCELL), V.NPCELL,
                FSpan2<const float>(V.ASVECT.data(), kSetVectorValues, V.NASV), V.NASV, CONTHL, work.UX.mat(), work.NUX,
-               work.heavy_light, PATPKS, PATDAT, ELEMA);
+               work.heavy_light, PATPKS, symmetry_map, PATDAT, ELEMA);
     }
 }
 

@@ -48,6 +48,7 @@ struct SetEvaluationWork {
 // when it has at most NPMAX positions in the cell (0.0 otherwise). X(1..3, 1..NX) fractional,
 // NX <= 20.
 void VECCHL(FSpan2<const float> X, int32_t NX, int32_t NPMAX, float& CONTHL, SetEvaluationWork& work,
-            PatpksRecord& PATPKS, const PatdatRecord& PATDAT, const ElemaRecord& ELEMA);
+            PatpksRecord& PATPKS, const SymmetryMapWork& symmetry_map, const PatdatRecord& PATDAT,
+            const ElemaRecord& ELEMA);
 
 }  // namespace tormex

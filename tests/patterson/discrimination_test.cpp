@@ -173,7 +173,7 @@ TEST(Discrimination, TrueSetWithItsTypesRanksAboveDisplacedSets) {
     FArray<float, kSetRows, MXSTSX> XZ;
     int32_t NMODXZ = 0;
     int32_t NEWXZ = -1;
-    DISCRX(X.mat(), 3, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, PATDAT, ELEMA);
+    DISCRX(X.mat(), 3, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, ht::kNoSymmetryMap, PATDAT, ELEMA);
     ASSERT_EQ(NMODXZ, 2);
     EXPECT_EQ(NEWXZ, 2);
     const ConstKeptSet first = kept_set(XZ, 1), second = kept_set(XZ, 2);
@@ -211,7 +211,7 @@ TEST(Discrimination, RatiosAboveTheCapEarnTheLargestCredit) {
         X(4, n) = 1.0f;
     }
     float VALX = 0, AMINMM = 0, AMIM1 = 0, CONTHL = -1, SUMIW = 0;
-    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW, *work, PATPKS, PATDAT, ELEMA);
+    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW, *work, PATPKS, ht::kNoSymmetryMap, PATDAT, ELEMA);
     EXPECT_EQ(AMINMM, 1.9f);
     EXPECT_EQ(AMIM1, 1.9f);
     EXPECT_EQ(CONTHL, 0.0f);
@@ -221,7 +221,7 @@ TEST(Discrimination, RatiosAboveTheCapEarnTheLargestCredit) {
     // far too low a map: no assignment passes 0.3, nothing is written
     PATDAT.SCPAT = kScale * 5.0f;
     X(5, 1) = -4.0f;
-    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW, *work, PATPKS, PATDAT, ELEMA);
+    ATIFCO(X, 2, VALX, AMINMM, AMIM1, CONTHL, SUMIW, *work, PATPKS, ht::kNoSymmetryMap, PATDAT, ELEMA);
     EXPECT_EQ(VALX, -1.0f);
     EXPECT_EQ(SUMIW, -1.0f);
     EXPECT_EQ(AMINMM, 1.9f) << "left as it was";
@@ -256,7 +256,7 @@ TEST(Discrimination, ASetOfTwentyAtomsKeepsItsLastAtomInPlaceOfTheFigures) {
     FArray<float, kSetRows, MXSTSX> XZ;
     int32_t NMODXZ = 0;
     int32_t NEWXZ = 0;
-    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, PATDAT, ELEMA);
+    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, ht::kNoSymmetryMap, PATDAT, ELEMA);
     ASSERT_EQ(NMODXZ, 2);
     const int32_t k20 = kept_set(XZ, 1).atoms() == 20 ? 1 : 2;
     const ConstKeptSet of20 = kept_set(XZ, k20), of19 = kept_set(XZ, 3 - k20);
@@ -290,7 +290,7 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     PATDAT.SCPAT = 1.0f;
     FArray<float, 5, 1> one = {0.1f, 0.2f, 0.3f, 1.0f, 0.0f};
     float F0 = 0, AMINMM = 0, AMIM1 = 0, CONTHL = 0, SUMIW = 0;
-    ATIFCO(one, 1, F0, AMINMM, AMIM1, CONTHL, SUMIW, *work, PATPKS, PATDAT, ELEMA);
+    ATIFCO(one, 1, F0, AMINMM, AMIM1, CONTHL, SUMIW, *work, PATPKS, ht::kNoSymmetryMap, PATDAT, ELEMA);
     EXPECT_EQ(SUMIW, 676.0f);
     EXPECT_FLOAT_EQ(F0, 676.0f * (1.0f + 0.5f * CONTHL));
     EXPECT_EQ(AMINMM, 1.0f);
@@ -309,7 +309,7 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     pass_set(X, 1, {{0.1, 0.2, 0.3}}, 7.0f);
     int32_t NMODXZ = MXSTSX;
     int32_t NEWXZ = 0;
-    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, PATDAT, ELEMA);
+    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, ht::kNoSymmetryMap, PATDAT, ELEMA);
     EXPECT_EQ(NEWXZ, 1);
     ASSERT_EQ(NMODXZ, MXSTSX);
     EXPECT_EQ(kept_set(XZ, MXSTSX).candidate(), 7) << "an equal FOM takes the lowest set's place";
@@ -325,7 +325,7 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     kept_set(XZ, MXSTSX).score() = F0 + 1.0f;
     pass_set(X, 1, {{0.15, 0.2, 0.3}}, 8.0f);
     const FArray<float, kSetRows, MXSTSX> before = XZ;
-    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, PATDAT, ELEMA);
+    DISCRX(X.mat(), 1, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, ht::kNoSymmetryMap, PATDAT, ELEMA);
     EXPECT_EQ(NEWXZ, 1);
     EXPECT_TRUE(XZ == before);
 
@@ -333,7 +333,7 @@ TEST(Discrimination, StoreKeepsThirtySetsAndCountsEveryAcceptedOne) {
     std::swap(kept_set(XZ, 1).score(), kept_set(XZ, 2).score());
     const FArray<float, kSetRows, MXSTSX> unranked = XZ;
     NEWXZ = 5;
-    DISCRX(X.mat(), 0, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, PATDAT, ELEMA);
+    DISCRX(X.mat(), 0, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, ht::kNoSymmetryMap, PATDAT, ELEMA);
     EXPECT_EQ(NEWXZ, 0);
     EXPECT_EQ(NMODXZ, MXSTSX);
     EXPECT_TRUE(XZ == unranked);
@@ -352,12 +352,12 @@ TEST(Discrimination, TheSameImageTwiceIsStoredOnce) {
     FArray<float, kSetRows, MXSTSX> XZ;
     int32_t NMODXZ = 0;
     int32_t NEWXZ = 0;
-    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, PATDAT, ELEMA);
+    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, ht::kNoSymmetryMap, PATDAT, ELEMA);
     EXPECT_EQ(NMODXZ, 1);
     EXPECT_EQ(NEWXZ, 1);
     pass_set(X, 1, {{1.1, 0.2, -0.7}, {0.4, 0.1, 0.25}}, 3.0f);
     pass_set(X, 2, {{0.1, 0.2, 0.3}, {0.4, 0.6, 0.25}}, 4.0f);
-    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, PATDAT, ELEMA);
+    DISCRX(X.mat(), 2, XZ.mat(), NMODXZ, NEWXZ, *work, PATPKS, ht::kNoSymmetryMap, PATDAT, ELEMA);
     EXPECT_EQ(NMODXZ, 2);
     EXPECT_EQ(NEWXZ, 1);
     EXPECT_TRUE(kept_set(XZ, 1).candidate() == 4 || kept_set(XZ, 2).candidate() == 4)
@@ -383,8 +383,8 @@ TEST(Discrimination, TypeAssignmentBudgetCutsTheSearchAndKeepsTheBest) {
             Xcut(4, n) = 1.0f;
         }
         Xfull = Xcut;
-        cut = fit_candidate_set(Xcut.mat(), 6, *work, PATPKS, PATDAT, ELEMA, 50);
-        full = fit_candidate_set(Xfull.mat(), 6, *work, PATPKS, PATDAT, ELEMA);
+        cut = fit_candidate_set(Xcut.mat(), 6, *work, PATPKS, ht::kNoSymmetryMap, PATDAT, ELEMA, 50);
+        full = fit_candidate_set(Xfull.mat(), 6, *work, PATPKS, ht::kNoSymmetryMap, PATDAT, ELEMA);
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_TRUE(cut.cut);

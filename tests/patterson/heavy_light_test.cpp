@@ -25,6 +25,7 @@
 #include "patterson/stored_map_fixtures.hpp"
 #include "patterson/symmetry_map_driver.hpp"
 #include "holva_run_records.hpp"
+#include "patterson/harker_table.hpp"
 #include "runtime/registers.hpp"
 
 namespace tormex::heavy_light_test {
@@ -34,6 +35,7 @@ using test::holva::ELEMA;
 using test::holva::PATDAT;
 
 using test::holva::PATPKS;
+using test::holva::kNoSymmetryMap;
 
 using test::set_cell;
 using test::set_group;
@@ -115,7 +117,7 @@ Score score(const Positions& X, HeavyLightList& L, const Positions& ASV = Positi
     std::vector<float> asv5;
     for (int n = 1; n <= ASV.count(); ++n) asv5.insert(asv5.end(), {ASV.view()(1, n), ASV.view()(2, n), ASV.view()(3, n), 0.0f, 0.0f});
     FSpan2<const float> ASVXX(asv5.data(), kSetVectorValues, ASV.count());
-    XHELIV(X.view(), X.count(), ASVXX, ASV.count(), s.AMINHL, s.UX, s.NUX, L, PATPKS, PATDAT, ELEMA);
+    XHELIV(X.view(), X.count(), ASVXX, ASV.count(), s.AMINHL, s.UX, s.NUX, L, PATPKS, kNoSymmetryMap, PATDAT, ELEMA);
     return s;
 }
 
@@ -454,28 +456,31 @@ TEST(HeavyLightScore, DoesNotApply) {
 // ------------------------------------------------------------------------------------------------
 // The P2_1/c structure of point atoms (heavy_light_structure.hpp).
 
+// The score of a set of one heavy atom at site, with the run's list L and symmetry-map work: the
+// set's cell positions and its heavy-heavy vectors with their map values.
+Score heavy_site_score(const V3& site, HeavyLightList& L, const SymmetryMapWork& symmetry_map) {
+    const std::vector<V3> X = symmetry_images(site);
+    std::vector<float> asv;
+    for (const V3& a : X)
+        for (const V3& b : X)
+            if (lattice_distance(a, b) > 0.1f) {
+                const V3 v = minus(a, b);
+                asv.insert(asv.end(), {v(1), v(2), v(3), 0.0f, stored_map_at(v) - kPatad});
+            }
+    Score s;
+    const Positions P(X);
+    XHELIV(P.view(), P.count(), FSpan2<const float>(asv.data(), 5, static_cast<int>(asv.size() / 5)),
+           static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L, PATPKS, symmetry_map);
+    return s;
+}
+
 TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
     const HeavyLightStructure structure = p21c_heavy_light_structure();
     const V3 heavy = structure.heavy;
     const std::vector<V3>& light = structure.light;
 
-    // The set's cell positions and its heavy-heavy vectors with their map values.
     HeavyLightList L;  // the run's list
-    auto set_score = [&](const V3& site) {
-        const std::vector<V3> X = symmetry_images(site);
-        std::vector<float> asv;
-        for (const V3& a : X)
-            for (const V3& b : X)
-                if (lattice_distance(a, b) > 0.1f) {
-                    const V3 v = minus(a, b);
-                    asv.insert(asv.end(), {v(1), v(2), v(3), 0.0f, stored_map_at(v) - kPatad});
-                }
-        Score s;
-        const Positions P(X);
-        XHELIV(P.view(), P.count(), FSpan2<const float>(asv.data(), 5, static_cast<int>(asv.size() / 5)),
-               static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L, PATPKS, PATDAT, ELEMA);
-        return s;
-    };
+    auto set_score = [&L](const V3& site) { return heavy_site_score(site, L, kNoSymmetryMap); };
     const Score truth = set_score(heavy);
     ASSERT_GT(L.NV, 0);
     std::vector<float> list_before(&L.V(1, 1), &L.V(1, 1) + 5 * L.NV);
@@ -521,6 +526,48 @@ TEST(HeavyLightScore, TrueHeavyAtomScoresAboveAMovedOneOnAPointAtomMap) {
             EXPECT_GT(L.V(1, n), 0.00001f);
         }
     EXPECT_FLOAT_EQ(set_score(heavy).AMINHL, truth.AMINHL);
+}
+
+// A light type of Z 20 or more: each light-atom trial position is also rated by the symmetry
+// minimum function of the run's symmetry map (its Harker table and grid step), scaled to a
+// heavy-light vector, and its value can only fall. A run that made no map has no Harker operation
+// to rate by; with the map of the run most trial values fall, while the true light atoms, whose own
+// Harker vectors stand on peaks, are found as before.
+TEST(HeavyLightScore, ALargeLightTypeIsRatedByTheRunsSymmetryMap) {
+    const HeavyLightStructure structure = p21c_heavy_light_structure();
+    ELEMA.NCELLZ(2) = 20;
+    SymmetryMapWork symmetry_map;  // the run's symmetry-map work
+    HAMAWT(symmetry_map.SELFWT);
+    for (int i = 1; i <= 3; ++i) symmetry_map.SYMDEK.FSTPSY(i) = 1.0f / 64.0f;
+    HeavyLightList L;  // the run's list
+    auto set_score = [&L](const V3& site, const SymmetryMapWork& map) { return heavy_site_score(site, L, map); };
+    // The trial value of every list vector that the last call rated (row 5 of the list).
+    auto trial_values = [&L] {
+        std::vector<float> v;
+        for (int n = 1; n <= L.NV; ++n) v.push_back(L.V(5, n));
+        return v;
+    };
+    for (const V3& site : {structure.heavy, v3(0.24, 0.29, 0.14)}) {
+        SCOPED_TRACE(site == structure.heavy ? "the heavy site" : "a site 1.1 A off it");
+        const Score none = set_score(site, kNoSymmetryMap);
+        const std::vector<float> unrated = trial_values();
+        const Score rated = set_score(site, symmetry_map);
+        const std::vector<float> by_map = trial_values();
+        ASSERT_EQ(unrated.size(), by_map.size());
+        int evaluated = 0, lowered = 0;
+        for (std::size_t n = 0; n < unrated.size(); ++n) {
+            evaluated += unrated[n] > -100.0f ? 1 : 0;
+            lowered += by_map[n] < unrated[n] ? 1 : 0;
+            EXPECT_LE(by_map[n], unrated[n]) << "list vector " << n + 1;
+        }
+        ASSERT_GT(evaluated, 0);
+        EXPECT_GT(lowered, evaluated / 2) << "of " << evaluated << " trial positions";
+        if (site == structure.heavy) {
+            EXPECT_EQ(rated.NUX, 4);
+            EXPECT_EQ(none.NUX, 4);
+            EXPECT_FLOAT_EQ(rated.AMINHL, none.AMINHL);
+        }
+    }
 }
 
 }  // namespace

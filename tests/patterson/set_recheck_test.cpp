@@ -207,7 +207,7 @@ TEST(SetRecheck, TrueSetOvertakesAMovedOneOnAPointAtomMap) {
     for (int n = 1; n <= 2; ++n)
         for (int i = 1; i <= 3; ++i) t[n].coord(i, 1) = sites[n - 1](i);
     const auto work = std::make_unique<SetEvaluationWork>();  // the set evaluation of the run
-    DISCAB(t.XZ, t.N, 16 * CRYSA.NLATT, *work, test::holva::PATPKS, PATDAT, ELEMA);
+    DISCAB(t.XZ, t.N, 16 * CRYSA.NLATT, *work, test::holva::PATPKS, test::holva::kNoSymmetryMap, PATDAT, ELEMA);
     EXPECT_EQ(ELEMA.LTHV, 2);
     EXPECT_EQ(t.ids(), (std::vector<int>{2, 1}));
     const float true_score = t[1].minx(), moved_score = t[2].minx();

@@ -12,6 +12,7 @@
 #include "patterson/patterson_heights.hpp"
 #include "patterson/stored_map.hpp"
 #include "holva_run_records.hpp"
+#include "patterson/symmetry_map.hpp"
 #include "runtime/registers.hpp"
 
 namespace tormex::test::holva {
@@ -45,6 +46,9 @@ void store_map(int N, int KLAUE, F value, int32_t ITPL = kReadoutQuadratic) {
 inline OrignsRecord ORIGNS;
 // The Patterson vector list of the structure under test, as PATHVY gives it to a run.
 inline PatpksRecord PATPKS;
+// The symmetry-map work of a run that made no symmetry map: the heavy-light test finds no Harker
+// operation in it to rate a light-atom trial position by.
+inline const SymmetryMapWork kNoSymmetryMap{};
 
 inline void set_origins(const std::vector<Vec3f>& shifts) {
     ORIGNS = OrignsRecord{};

@@ -225,6 +225,7 @@ TEST_F(SymmetryMapCellTest, BoxOfTheSymmetryMapAndItsListing) {
 TEST_F(SymmetryMapCellTest, DiagnosticPrintOfTheStoredSymmetryMap) {
     test::TempWorkDir dir;
     DEKDAT = stored_map_layout(4, 4, 4, 3);  // 3 x 3 x 3 points stored
+    SymdekRecord SYMDEK;                     // the layout of a run's symmetry map
     SYMDEK.ISS = {-1, 0, 0};
     SYMDEK.NUMS = {12, 1, 1};
     SYMDEK.NUSXY = 12;
@@ -233,7 +234,7 @@ TEST_F(SymmetryMapCellTest, DiagnosticPrintOfTheStoredSymmetryMap) {
     for (int k = 1; k <= 60; ++k) ITAB(DEKDAT.NUMXYZ + k) = static_cast<int16_t>(99 * k);
     WR24();
     const std::size_t seen = test::unit_records(unit::kLis2).size();
-    SYMPRI();
+    SYMPRI(SYMDEK);
     const std::vector<std::string> all = test::unit_records(unit::kLis2);
     const std::vector<std::string> got(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end());
     ASSERT_GE(got.size(), 8u);
@@ -254,7 +255,7 @@ TEST_F(SymmetryMapCellTest, DiagnosticPrintOfTheStoredSymmetryMap) {
     SYMDEK.NUMS = {12, 0, 0};
     ITAB.sub(DEKDAT.NUMXYZ + 1, 5).fill(int16_t{990});
     const std::size_t before = test::unit_records(unit::kLis2).size();
-    SYMPRI();
+    SYMPRI(SYMDEK);
     const std::vector<std::string> end = test::unit_records(unit::kLis2);
     ASSERT_EQ(end.size(), before + 7);
     EXPECT_EQ(end.back(), "   10.0   10.0   10.0   10.0   10.0");

@@ -262,14 +262,16 @@ TEST(SymmetryMapDriver, P1MethodTakesTheRunsVectorList) {
     PATPKS.PATADD = 25.0f;
     FArray<float, 5, kCandidatePeaks> XP;
     int32_t NOP = 0;
-    SYMMPK(XP, NOP, ORIGNS, PATPKS, PATDAT);
+    SymmetryMapWork symmetry_map;  // the run's symmetry-map work
+    SYMMPK(XP, NOP, ORIGNS, PATPKS, symmetry_map, PATDAT);
     EXPECT_EQ(NOP, 3);
     EXPECT_FLOAT_EQ(SearchPeaks(XP).height(1), 30254.0f);
     EXPECT_FLOAT_EQ(SearchPeaks(XP).height(2), 145.0f);
     EXPECT_FLOAT_EQ(XP(1, 3), -0.25f);
     FArray<float, 5, 100> small;
-    EXPECT_THROW(SYMMPK(small, NOP, ORIGNS, PATPKS, PATDAT),
-                 InternalError) << "a list shorter than 250 entries is refused";
+    EXPECT_EQ(symmetry_map.SELFWT.NSSY, 0) << "the P1 method makes no symmetry map";
+    EXPECT_THROW(SYMMPK(small, NOP, ORIGNS, PATPKS, symmetry_map, PATDAT), InternalError)
+        << "a list shorter than 250 entries is refused";
     reset_process_state();
 }
 

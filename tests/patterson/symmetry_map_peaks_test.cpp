@@ -184,8 +184,9 @@ TEST(SymmetryMapPeaks, EqualHeightsInTheOrderFound) {
 }
 
 // A symmetry map of `divisions` per cell edge over the box lo..hi, behind NUMXYZ stored Patterson
-// values, every point 0.
-void small_symmetry_map(std::array<int, 3> lo, std::array<int, 3> hi, int divisions, int NUMXYZ) {
+// values, every point 0; SYMDEK its layout.
+void small_symmetry_map(SymdekRecord& SYMDEK, std::array<int, 3> lo, std::array<int, 3> hi, int divisions,
+                        int NUMXYZ) {
     SymdekRecord& S = SYMDEK;
     for (int I = 1; I <= 3; ++I) {
         S.ISS(I) = lo[static_cast<std::size_t>(I - 1)];
@@ -204,7 +205,8 @@ void small_symmetry_map(std::array<int, 3> lo, std::array<int, 3> hi, int divisi
 // The value at a point is its own code; outside the box on any one axis nothing is read, though
 // the address would fall on a stored point of the next row, column or layer.
 TEST(SymmetryMapPeaks, StoredGridReadOut) {
-    small_symmetry_map({-2, -1, 0}, {3, 2, 1}, 8, 1000);
+    SymdekRecord SYMDEK;  // the layout of a run's symmetry map
+    small_symmetry_map(SYMDEK, {-2, -1, 0}, {3, 2, 1}, 8, 1000);
     FSpan<int16_t> ITAB = stored_map_table();
     auto code = [](int x, int y, int z) { return static_cast<int16_t>(100 * (z + 1) + 10 * (y + 2) + (x + 3)); };
     for (int z = 0; z <= 1; ++z)
@@ -213,10 +215,10 @@ TEST(SymmetryMapPeaks, StoredGridReadOut) {
     EXPECT_EQ(symmetry_map_address(SYMDEK, -2, -1, 0), 1001) << "the first point right behind the Patterson values";
     for (int z = 0; z <= 1; ++z)
         for (int y = -1; y <= 2; ++y)
-            for (int x = -2; x <= 3; ++x) EXPECT_EQ(DKMAP(x, y, z), static_cast<float>(code(x, y, z)) / 99.0f);
+            for (int x = -2; x <= 3; ++x) EXPECT_EQ(DKMAP(SYMDEK, x, y, z), static_cast<float>(code(x, y, z)) / 99.0f);
     const std::vector<Point> outside = {{4, 0, 0}, {-3, 0, 0}, {0, 3, 0}, {0, -2, 0}, {0, 0, 2}, {0, 0, -1}, {4, 2, 1}};
-    for (const auto& [x, y, z] : outside) EXPECT_EQ(DKMAP(x, y, z), 0.0f) << x << ", " << y << ", " << z;
-    const GridBox box = symmetry_map_box();
+    for (const auto& [x, y, z] : outside) EXPECT_EQ(DKMAP(SYMDEK, x, y, z), 0.0f) << x << ", " << y << ", " << z;
+    const GridBox box = symmetry_map_box(SYMDEK);
     EXPECT_EQ(box.ISS(1), -2);
     EXPECT_EQ(box.LXYZS(2), 2);
     EXPECT_EQ(box.GTXYZS(3), 8.0f);
@@ -229,21 +231,22 @@ TEST(SymmetryMapPeaks, StoredGridReadOut) {
 TEST(SymmetryMapPeaks, PeaksOfTheStoredSymmetryMap) {
     test::set_cell(10, 10, 10, 90, 90, 90);
     test::set_group({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 1);
-    HAMAWT();
+    SymmetryMapWork symmetry_map;  // the run's symmetry-map work
+    HAMAWT(symmetry_map.SELFWT);
     SYSTA.key(KeyWord::KLAUE) = 1;
     SYSTA.key(KeyWord::ITPL) = 10;
     PATDAT.PATAD = 25.0f;
     DEKDAT = stored_map_layout(20, 20, 20, 1);
     stored_map_table().sub(1, DEKDAT.NUMXYZ).fill(static_cast<int16_t>(99 * 65));
-    small_symmetry_map({5, 6, 7}, {10, 11, 12}, 40, DEKDAT.NUMXYZ);
+    small_symmetry_map(symmetry_map.SYMDEK, {5, 6, 7}, {10, 11, 12}, 40, DEKDAT.NUMXYZ);
     const Point first{7, 8, 9}, second{9, 10, 10}, low{9, 7, 8};
     for (const auto& [p, v] : std::vector<std::pair<Point, int>>{{first, 99 * 150}, {second, 99 * 120}, {low, 99 * 49}}) {
         const auto& [x, y, z] = p;
-        stored_map_table()(symmetry_map_address(SYMDEK, x, y, z)) = static_cast<int16_t>(v);
+        stored_map_table()(symmetry_map_address(symmetry_map.SYMDEK, x, y, z)) = static_cast<int16_t>(v);
     }
     std::vector<float> XP(5 * kMaxMapPeaks, -7.0f);
     int32_t NO = -1;
-    PEAKHG(250, 50.0f, NO, FSpan2<float>(XP.data(), 5, kMaxMapPeaks), PATDAT);
+    PEAKHG(symmetry_map, 250, 50.0f, NO, FSpan2<float>(XP.data(), 5, kMaxMapPeaks), PATDAT);
     ASSERT_EQ(NO, 2) << "a point below the level is no peak";
     const float step = 1.0f / 40.0f;
     const float height = 25.0f + 40.0f / 1.5f;
@@ -265,7 +268,9 @@ TEST(SymmetryMapPeaks, PeaksOfTheStoredSymmetryMap) {
 TEST(SymmetryMapPeaks, HighestPeakOnAHeavyAtomOfATwoAtomStructure) {
     test::set_cell(10, 12, 11, 90, 90, 90);
     test::set_group({"x,y,z", "-x,y+1/2,-z+1/2"}, 2, 1);
-    HAMAWT();
+    SymmetryMapWork symmetry_map;  // the run's symmetry-map work
+    SymdekRecord& SYMDEK = symmetry_map.SYMDEK;
+    HAMAWT(symmetry_map.SELFWT);
     SYSTA.key(KeyWord::KLAUE) = 2;
     SYSTA.key(KeyWord::ITPL) = 10;
     PATDAT.PATAD = 25.0f;
@@ -311,11 +316,11 @@ TEST(SymmetryMapPeaks, HighestPeakOnAHeavyAtomOfATwoAtomStructure) {
     ASSERT_TRUE(symmetry_map_layout(ASY, DEKDAT.NXYZ, DEKDAT.NUMXYZ, kStoredMapCapacity, SYMDEK));
     for (int k = 1; k <= SYMDEK.NUSXYZ; ++k) ITAB(DEKDAT.NUMXYZ + k) = kSymmetryMapEmpty;
     const float PLIM = 60.0f;
-    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(PATDAT), PLIM, ITAB);
+    compute_symmetry_map(SYMDEK, run_symmetry_minimum_inputs(symmetry_map, PATDAT), PLIM, ITAB);
 
     std::vector<float> XP(5 * kMaxMapPeaks, 0.0f);
     int32_t NO = 0;
-    PEAKHG(250, PLIM, NO, FSpan2<float>(XP.data(), 5, kMaxMapPeaks), PATDAT);
+    PEAKHG(symmetry_map, 250, PLIM, NO, FSpan2<float>(XP.data(), 5, kMaxMapPeaks), PATDAT);
     ASSERT_GE(NO, 2);
     for (int n = 2; n <= NO; ++n) EXPECT_LE(XP[static_cast<std::size_t>(5 * n - 2)], XP[static_cast<std::size_t>(5 * n - 7)]);
     // the distance (A) of peak n from the nearest equivalent of an atom, origin shifts by halves

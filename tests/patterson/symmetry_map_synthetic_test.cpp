@@ -125,6 +125,7 @@ TEST_P(SymmetryMapSynthetic, MapIsTheMinimumAtEveryGridPointAndThePlantedSitesAr
     reset_process_state();
     Units::instance().reset();
     ht::BlockBesideMinimum block;
+    SymmetryMapWork symmetry_map;  // the run's symmetry-map work
     FArray<float, 5, kCandidatePeaks> XP;
     int32_t NOP = 0;
     const ht::HolvaRun r = ht::run_holva_body([&] {
@@ -137,14 +138,14 @@ TEST_P(SymmetryMapSynthetic, MapIsTheMinimumAtEveryGridPointAndThePlantedSitesAr
         ORIGNS = OrignsRecord{};
         GETOVC(ORIGNS);
         PATDAT.PLIM = kZeroLevel + kLevelPairs * PATDAT.SCADEK * pair_height;
-        SYMMPK(XP, NOP, ORIGNS, PatpksRecord{}, PATDAT);
-        block = ht::symmetry_map_beside_minimum();
+        SYMMPK(XP, NOP, ORIGNS, PatpksRecord{}, symmetry_map, PATDAT);
+        block = ht::symmetry_map_beside_minimum(symmetry_map);
     });
     ASSERT_EQ(r.status, 0) << ht::joined_lines(r.console);
     EXPECT_TRUE(ht::has_line(r.console, " Calculate symmetry map")) << ht::joined_lines(r.console);
     // P-1 has the inversion as its one Harker operation; every other group more than one
     if (std::string(g.name) != "P-1") {
-        EXPECT_GT(SELFWT.NSSY, 2) << "more than one Harker operation";
+        EXPECT_GT(symmetry_map.SELFWT.NSSY, 2) << "more than one Harker operation";
     }
 
     EXPECT_EQ(block.mismatches, 0) << "of " << block.points << " grid points";

@@ -35,6 +35,7 @@ using test::holva::PATDAT;
 class SymmetryMapTest : public ::testing::Test {
 protected:
     void SetUp() override { reset_process_state(); }
+    SymmetryMapWork symmetry_map;  // the run's symmetry-map work, fresh for every test
 };
 
 const FArray<float, 6> kHalfBox = {0.0f, 0.5f, 0.0f, 0.5f, 0.0f, 0.5f};
@@ -143,7 +144,7 @@ TEST_F(SymmetryMapTest, BlockIsListedAndMarkedEmptyBehindThePattersonMap) {
     ITAB.fill(7);
     WR24();
     const std::size_t seen = test::unit_records(unit::kLis2).size();
-    SYSTOP(kHalfBox);
+    SYSTOP(symmetry_map.SYMDEK, kHalfBox);
     const std::vector<std::string> want = {
         "",
         " Subroutine SYSTOP",
@@ -156,8 +157,8 @@ TEST_F(SymmetryMapTest, BlockIsListedAndMarkedEmptyBehindThePattersonMap) {
     };
     const std::vector<std::string> all = test::unit_records(unit::kLis2);
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(seen), all.end()), want);
-    EXPECT_EQ(SYMDEK.NUSXYZ, 91125);
-    EXPECT_EQ(symmetry_map_address(SYMDEK, -2, -2, -2), NUMXYZ + 1);
+    EXPECT_EQ(symmetry_map.SYMDEK.NUSXYZ, 91125);
+    EXPECT_EQ(symmetry_map_address(symmetry_map.SYMDEK, -2, -2, -2), NUMXYZ + 1);
     EXPECT_EQ(ITAB(NUMXYZ), 7);
     EXPECT_EQ(ITAB(NUMXYZ + 1), kSymmetryMapEmpty);
     EXPECT_EQ(ITAB(NUMXYZ + 91125), kSymmetryMapEmpty);
@@ -174,14 +175,14 @@ TEST_F(SymmetryMapTest, NoOperationLeavesTheBlockEmpty) {
     DEKDAT = stored_map_layout(20, 20, 20, 1);
     FSpan<int16_t> ITAB = stored_map_table();
     ITAB.sub(1, DEKDAT.NUMXYZ).fill(int16_t{99 * 40});
-    SYSTOP(kHalfBox);
-    HAMAWT();
-    ASSERT_EQ(SELFWT.NSSY, 1);
+    SYSTOP(symmetry_map.SYMDEK, kHalfBox);
+    HAMAWT(symmetry_map.SELFWT);
+    ASSERT_EQ(symmetry_map.SELFWT.NSSY, 1);
     PATDAT.PATAD = 25.0f;
     PATDAT.PLIM = 60.0f;
-    SYMMAP(PATDAT);
-    const FSpan<int16_t> block = ITAB.sub(DEKDAT.NUMXYZ + 1, SYMDEK.NUSXYZ);
-    EXPECT_EQ(std::count(block.begin(), block.end(), kSymmetryMapEmpty), SYMDEK.NUSXYZ);
+    SYMMAP(symmetry_map, PATDAT);
+    const FSpan<int16_t> block = ITAB.sub(DEKDAT.NUMXYZ + 1, symmetry_map.SYMDEK.NUSXYZ);
+    EXPECT_EQ(std::count(block.begin(), block.end(), kSymmetryMapEmpty), symmetry_map.SYMDEK.NUSXYZ);
 }
 
 TEST_F(SymmetryMapTest, ABlockThatFitsWithNoGridEndsTheRun) {
@@ -192,7 +193,7 @@ TEST_F(SymmetryMapTest, ABlockThatFitsWithNoGridEndsTheRun) {
     test::ScriptedConsole console;
     int status = -1;
     try {
-        SYSTOP(kHalfBox);
+        SYSTOP(symmetry_map.SYMDEK, kHalfBox);
     } catch (const RunEnd& e) {
         status = e.status;
     }
@@ -328,6 +329,7 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
     for (const SyntheticCase& c : cases) {
         SCOPED_TRACE(c.name);
         reset_process_state();
+        symmetry_map = SymmetryMapWork{};
         test::TempWorkDir dir;
         test::set_cell(10, 12, 14, 90, 90, 90);
         test::set_group(c.ops, c.icent, c.ilatt);
@@ -342,15 +344,15 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
                                     no_polar};
         FArray<float, 6> ASY;
         ASYMS(origins, ASY);
-        SYSTOP(ASY);
-        HAMAWT();
+        SYSTOP(symmetry_map.SYMDEK, ASY);
+        HAMAWT(symmetry_map.SELFWT);
         PATDAT.PATAD = 25.0f;
         PATDAT.PLIM = 60.0f;
-        SYMMAP(PATDAT);
+        SYMMAP(symmetry_map, PATDAT);
 
         // Every grid point holds the weighted minimum over all operations, or the neutral value
         // where no operation could be evaluated.
-        const test::holva::BlockBesideMinimum block = test::holva::symmetry_map_beside_minimum();
+        const test::holva::BlockBesideMinimum block = test::holva::symmetry_map_beside_minimum(symmetry_map);
         const FSpan<int16_t> ITAB = stored_map_table();
         const int neutral = block.neutral;
         const auto& points = block.values;
@@ -362,7 +364,7 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
         // P-1 has points whose one Harker vector 2x is a lattice vector; P2_1/c has none
         if (c.ops.size() == 1) {
             EXPECT_GT(neutral, 0);
-            EXPECT_EQ(ITAB(symmetry_map_address(SYMDEK, 0, 0, 0)), symmetry_map_code(PATDAT.PLIM));
+            EXPECT_EQ(ITAB(symmetry_map_address(symmetry_map.SYMDEK, 0, 0, 0)), symmetry_map_code(PATDAT.PLIM));
         } else {
             EXPECT_EQ(neutral, 0);
         }
@@ -373,7 +375,7 @@ TEST_F(SymmetryMapTest, MapIsTheMinimumOverAllOperationsAndItsHighestPointsAreTh
         const Vec3f& heavy = c.atoms[0].x;
         EXPECT_LT(copy_distance(top_at, heavy, c.signs), 0.3f) << top_at(1) << " " << top_at(2) << " " << top_at(3);
         int32_t NEMIN = 0;
-        EXPECT_NEAR(SSMINF(heavy, 0, true, NEMIN, PATDAT), c.single_pair, 6.0f);
+        EXPECT_NEAR(SSMINF(symmetry_map, heavy, 0, true, NEMIN, PATDAT), c.single_pair, 6.0f);
 
         float second = -1.0f;
         Vec3f second_at;

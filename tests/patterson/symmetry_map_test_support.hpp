@@ -30,19 +30,19 @@ struct BlockBesideMinimum {
     std::vector<std::pair<float, Vec3f>> values;  // every grid point's value read back, and where
 };
 
-// Every grid point of the block of SYMDEK against the weighted minimum over all Harker operations
-// (SSMINF with no operation skipped), or the neutral value PLIM where none could be evaluated. The
-// first few differences are reported as failures.
-inline BlockBesideMinimum symmetry_map_beside_minimum() {
+// Every grid point of the block of the run's symmetry map against the weighted minimum over all
+// Harker operations (SSMINF with no operation skipped), or the neutral value PLIM where none could
+// be evaluated. The first few differences are reported as failures.
+inline BlockBesideMinimum symmetry_map_beside_minimum(const SymmetryMapWork& symmetry_map) {
     BlockBesideMinimum r;
-    const SymdekRecord& S = SYMDEK;
+    const SymdekRecord& S = symmetry_map.SYMDEK;
     const FSpan<int16_t> ITAB = stored_map_table();
     for (int iz = S.ISS(3); iz <= S.LXYZS(3); ++iz)
         for (int iy = S.ISS(2); iy <= S.LXYZS(2); ++iy)
             for (int ix = S.ISS(1); ix <= S.LXYZS(1); ++ix) {
                 const Vec3f X = {ix / S.GTXYZS(1), iy / S.GTXYZS(2), iz / S.GTXYZS(3)};
                 int32_t NEMIN = 0;
-                const float v = SSMINF(X, 0, true, NEMIN, PATDAT);
+                const float v = SSMINF(symmetry_map, X, 0, true, NEMIN, PATDAT);
                 const int16_t want = symmetry_map_code(NEMIN == 0 ? PATDAT.PLIM : v);
                 if (NEMIN == 0) ++r.neutral;
                 const int16_t got = ITAB(symmetry_map_address(S, ix, iy, iz));

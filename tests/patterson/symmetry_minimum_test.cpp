@@ -41,8 +41,11 @@ protected:
     }
     void group(const std::vector<std::string>& ops, int icent, int ilatt) {
         test::set_group(ops, icent, ilatt);
-        HAMAWT();
+        HAMAWT(SELFWT);
     }
+    SymmetryMapWork symmetry_map;  // the run's symmetry-map work, fresh for every test
+    SymdekRecord& SYMDEK = symmetry_map.SYMDEK;
+    SelfwtRecord& SELFWT = symmetry_map.SELFWT;
     static constexpr float kFlat = 65.0f;
     static constexpr float kHalved = 25.0f + 40.0f / 1.5f;  // weight 2 damped to 1.5
 };
@@ -53,7 +56,7 @@ TEST_F(SymmetryMinimumTest, NoOperationBeyondTheIdentityGivesTheStartValue) {
     const Vec3f X = {0.1f, 0.2f, 0.3f};
     for (int32_t nreqp : {0, 1}) {
         int32_t NEMIN = -1;
-        EXPECT_EQ(SSMINF(X, nreqp, true, NEMIN, PATDAT), kPmax);
+        EXPECT_EQ(SSMINF(symmetry_map, X, nreqp, true, NEMIN, PATDAT), kPmax);
         EXPECT_EQ(NEMIN, 0);
     }
 }
@@ -76,7 +79,7 @@ TEST_F(SymmetryMinimumTest, LowestValueAndTheFirstOperationThatGivesIt) {
     };
     for (const Case& c : cases) {
         int32_t NEMIN = -1;
-        EXPECT_FLOAT_EQ(SSMINF(X, c.nreqp, c.weighted, NEMIN, PATDAT), c.value) << c.nreqp << " " << c.weighted;
+        EXPECT_FLOAT_EQ(SSMINF(symmetry_map, X, c.nreqp, c.weighted, NEMIN, PATDAT), c.value) << c.nreqp << " " << c.weighted;
         EXPECT_EQ(NEMIN, c.nemin) << c.nreqp << " " << c.weighted;
     }
 }
@@ -101,16 +104,16 @@ TEST_F(SymmetryMinimumTest, OperationsAtLatticePointsAreLeftOut) {
     for (const Case& c : cases) {
         group({"x,y,z"}, 2, c.ilatt);  // P-1 or C-1: one operation, M = 2E
         int32_t NEMIN = -1;
-        const float v = SSMINF(c.X, c.nreqp, false, NEMIN, PATDAT);
+        const float v = SSMINF(symmetry_map, c.X, c.nreqp, false, NEMIN, PATDAT);
         EXPECT_EQ(v, c.left_out ? kPmax : kFlat) << c.what;
         EXPECT_EQ(NEMIN, c.left_out ? 0 : 2) << c.what;
     }
     // P2_1/c at the origin: operation 3 (2x) is left out, 2 and 4 still count.
     group(kP21c, 2, 1);
     int32_t NEMIN = -1;
-    EXPECT_FLOAT_EQ(SSMINF(Vec3f{0, 0, 0}, 3, false, NEMIN, PATDAT), kPmax);
+    EXPECT_FLOAT_EQ(SSMINF(symmetry_map, Vec3f{0, 0, 0}, 3, false, NEMIN, PATDAT), kPmax);
     EXPECT_EQ(NEMIN, 0);
-    EXPECT_FLOAT_EQ(SSMINF(Vec3f{0, 0, 0}, 0, false, NEMIN, PATDAT), kFlat);
+    EXPECT_FLOAT_EQ(SSMINF(symmetry_map, Vec3f{0, 0, 0}, 0, false, NEMIN, PATDAT), kFlat);
     EXPECT_EQ(NEMIN, 2);
 }
 
@@ -150,7 +153,7 @@ TEST_F(SymmetryMinimumTest, WeightOfAHarkerPeakOnGeneralAndSpecialPositions) {
     for (const Case& c : cases) {
         group(c.ops, 2, 1);
         float w = -1.0f;
-        HAVWGT(c.op, c.X, c.KG, c.F, w, PATDAT);
+        HAVWGT(SELFWT, c.op, c.X, c.KG, c.F, w, PATDAT);
         EXPECT_NEAR(w, c.want, 1e-4f) << c.what;
     }
 }

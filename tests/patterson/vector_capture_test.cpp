@@ -192,14 +192,14 @@ TEST(VectorCapture, CheckAgainstTheStoredMap) {
     float CONTHL = -1.0f;
     const auto work = std::make_unique<SetEvaluationWork>();
     const MovecsRecord& V = work->vectors;
-    VECCHL(X, 2, 4, CONTHL, *work, PATPKS, PATDAT, ELEMA);
+    VECCHL(X, 2, 4, CONTHL, *work, PATPKS, test::holva::kNoSymmetryMap, PATDAT, ELEMA);
     EXPECT_EQ(CONTHL, 0.0f);
     ASSERT_EQ(V.NPCELL, 8);
     ASSERT_GT(V.NASV, 0);
     const ConstSetVectors vectors(FSpan2<const float>(V.ASVECT.data(), kSetVectorValues, V.NASV));
     for (int32_t v = 1; v <= V.NASV; ++v) EXPECT_FLOAT_EQ(vectors.map_value(v), 40.0f) << "vector " << v;
     // within the limit the score is asked for: here it does not apply, and says so with its floor
-    VECCHL(X, 2, 8, CONTHL, *work, PATPKS, PATDAT, ELEMA);
+    VECCHL(X, 2, 8, CONTHL, *work, PATPKS, test::holva::kNoSymmetryMap, PATDAT, ELEMA);
     EXPECT_EQ(CONTHL, kNoHeavyLightScore);
 }
 
