@@ -470,7 +470,7 @@ Score heavy_site_score(const V3& site, HeavyLightList& L, const SymmetryMapWork&
     Score s;
     const Positions P(X);
     XHELIV(P.view(), P.count(), FSpan2<const float>(asv.data(), 5, static_cast<int>(asv.size() / 5)),
-           static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L, PATPKS, symmetry_map);
+           static_cast<int32_t>(asv.size() / 5), s.AMINHL, s.UX, s.NUX, L, PATPKS, symmetry_map, PATDAT, ELEMA);
     return s;
 }
 
