@@ -146,8 +146,9 @@ float histogram_cut(const DcmainWork& work, CutBy by, int32_t min_weight, float 
 }
 
 // The weight and E1 limits of the new basic set from the number of candidates and the room left.
-void basic_set_limits(DcmainWork& work) {
+void basic_set_limits(GelmorRun& run, DcmainWork& work) {
     const DiftaRecord& D = DIFTA;
+    const DiftbRecord& DIFTB = run.DIFTB;
     const int32_t NREFM = std::min(((D.NCT - D.MCT) / D.ICR) / 5, kMaxNewBasicSet);
     const int32_t NREFMA = (DIFTB.MAXA4N - D.MARKA4) / D.INCA4;
     work.IW = kStrongWeight;
@@ -184,8 +185,9 @@ std::string basic_set_item(const FArray<int32_t, 3>& h, int32_t K) {
 
 // The reflections that keep their numeric phase replace the starting set in the working list, up
 // to the room DACOP left.
-void new_basic_set(const DcmainWork& work) {
+void new_basic_set(GelmorRun& run, const DcmainWork& work) {
     DiftaRecord& D = DIFTA;
+    const DiftbRecord& DIFTB = run.DIFTB;
     const bool print = SYSTC.on(RunSwitch::SWPRI);
     ItemTable table;
     if (print) {
@@ -242,7 +244,7 @@ void fallback_ranking(DcmainWork& work) {
 // The symbols: the candidates in rank order until ten are accepted; the rest are not offered.
 void assign_symbols(const DcmainWork& work, SymbolOffer offer, GelmorRun& run) {
     DiftaRecord& D = DIFTA;
-    DiftbRecord& S = DIFTB;
+    DiftbRecord& S = run.DIFTB;
     S.ISTA4 = D.ISTO4 + D.INCA4;
     S.ISTO5 = 0;
     aux("");
@@ -284,8 +286,8 @@ void discriminate_enantiomorph(SymbolOffer offer, GelmorRun& run) {
     GENER();
     discriminator_pass(work);
     means_and_thresholds(work);
-    basic_set_limits(work);
-    new_basic_set(work);
+    basic_set_limits(run, work);
+    new_basic_set(run, work);
     if (work.T > 0) {
         work.NIB = work.ranked.filled;
         for (int32_t i = 1; i <= kEnantCandidates; ++i) work.offered(i) = work.ranked.base(i);

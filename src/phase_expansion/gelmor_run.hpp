@@ -7,6 +7,7 @@
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/secondary_set.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
+#include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/symbolic_triplets.hpp"
 
 namespace tormex {
@@ -26,6 +27,9 @@ struct GelmorRun {
     // merit keep between their calls; the PSI0 figure starts as possible in every run.
     DafopcRecord DAFOPC;
     DafomsState DAFOMS_STATE;
+    // The symbolic store with its bookkeeping, and the solution tables of the sign analysis
+    // (100 KB: a run is only ever made on the heap).
+    DiftbRecord DIFTB;
 };
 
 }  // namespace tormex

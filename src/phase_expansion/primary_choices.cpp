@@ -4,6 +4,7 @@
 #include <string>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
@@ -62,7 +63,7 @@ void best_per_group(int32_t KK, FArray<int32_t, kParityGroups>& KPGE, FArray<int
 
 void DACAS(int32_t K, GelmorRun& run) {
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     const WorkingRow row = working_row(D, K);
     FArray<int32_t, 3> IHKL;
     XUNPAK(row.packed_index(), IHKL);
@@ -70,7 +71,7 @@ void DACAS(int32_t K, GelmorRun& run) {
 
     if (B.JSYMB >= 2) {
         int32_t ISW = 0;
-        GENERB(IHKL, K, ISW);
+        GENERB(run, IHKL, K, ISW);
         if (ISW == -1) return;  // its phase follows from the symbols chosen
     }
 
@@ -91,7 +92,7 @@ void DACAS(int32_t K, GelmorRun& run) {
     row.weighted_e() = row.e1_code();
     row.phase() = 0;
     row.weight_code() = 1000;
-    append_own_entry(K, B.JSYMB);
+    append_own_entry(run, K, B.JSYMB);
 
     std::string line = symbol_line(IHKL, E1, B.JSYMB);
     if (D.IDC == 1) line += edit_I(row.discriminator(), 8);
@@ -100,7 +101,7 @@ void DACAS(int32_t K, GelmorRun& run) {
 
 void DAMAIN(GelmorRun& run) {
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     WR24();
     const FArray<int32_t, 10> IDUMMY{};
     int32_t reset = 0;

@@ -58,9 +58,9 @@ struct Candidate {
 
 // Whether the record at K is a candidate at all: not excluded, with a chain, an allowed kind, E1
 // below 4 and an alpha of at least QEET times its largest possible value.
-bool candidate(int32_t K, const TaccepWork& work, Candidate& c) {
+bool candidate(GelmorRun& run, int32_t K, const TaccepWork& work, Candidate& c) {
     const DiftaRecord& D = DIFTA;
-    const DiftbRecord& S = DIFTB;
+    const DiftbRecord& S = run.DIFTB;
     const auto row = working_row(D, K);
     if (row.has_fixed_phase()) return false;
     if (row.chain_head() == 0) return false;
@@ -100,8 +100,8 @@ void accepted_set_heading(const TaccepWork& work, bool print, ItemTable& table) 
 
 // Takes the candidate at K into the secondary set: the working list, the weight sum and, unless a
 // reduction of the symbols is pending, the record's phase, weight and marks.
-void accept(int32_t K, const Candidate& c, const TaccepWork& work, bool print, ItemTable& table) {
-    DiftbRecord& S = DIFTB;
+void accept(GelmorRun& run, int32_t K, const Candidate& c, const TaccepWork& work, bool print, ItemTable& table) {
+    DiftbRecord& S = run.DIFTB;
     const WorkingRow row = working_row(DIFTA, K);
     const auto head = store_entry(S, c.I5);
     FArray<int32_t, 3> h;
@@ -128,7 +128,8 @@ void accept(int32_t K, const Candidate& c, const TaccepWork& work, bool print, I
 
 // One pass over the table. Pass 1 feeds the histogram; pass 2 counts the letters of the candidates
 // above AEMIN; pass 3 accepts them in table order while their letters are not rare, at most MAXT.
-void run_pass(Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
+void run_pass(GelmorRun& run, Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
+    const DiftbRecord& DIFTB = run.DIFTB;
     const DiftaRecord& D = DIFTA;
     const bool print = SYSTC.on(RunSwitch::SWPRI);
     NTEMP = 0;
@@ -136,7 +137,7 @@ void run_pass(Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) 
     if (pass == Pass::Accept) accepted_set_heading(work, print, table);
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         Candidate c;
-        if (!candidate(K, work, c)) continue;
+        if (!candidate(run, K, work, c)) continue;
         if (pass == Pass::Collect) {
             float v = c.AE;
             VALDIS(0, v, work.AMAX, work.KARR, kHistogramBins, NTEMP);
@@ -159,14 +160,15 @@ void run_pass(Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) 
         ++NTEMP;
         ++NLET(L1);
         if (L2 > 0) ++NLET(L2);
-        accept(K, c, work, print, table);
+        accept(run, K, c, work, print, table);
     }
     if (pass == Pass::Accept && print) LINPRX(table, -1, "", 32, 4);
 }
 
 // Between the counting and the acceptance: a letter counted fewer than NLETM times, but counted,
 // is rare (-1); every other letter in use is usable (1). All ten usable ends a pending reduction.
-void classify_letters(FSpan<int32_t> NLET) {
+void classify_letters(GelmorRun& run, FSpan<int32_t> NLET) {
+    DiftbRecord& DIFTB = run.DIFTB;
     const int32_t NLETM = DIFTA.MS > kSmallBasicSet ? kRareLetterCount : 1;
     bool all_usable = true;
     for (int32_t i = 1; i <= kMaxSymbols; ++i) {
@@ -182,9 +184,9 @@ void classify_letters(FSpan<int32_t> NLET) {
 
 // One attempt: the histogram pass (repeated once over the range of the values found when too many
 // fell outside it), the threshold, the letter count and the acceptance.
-void attempt(TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
+void attempt(GelmorRun& run, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
     DiftaRecord& D = DIFTA;
-    DiftbRecord& S = DIFTB;
+    DiftbRecord& S = run.DIFTB;
     work.LET1 = FArray<int32_t, 4>{};
     const int32_t MAXX = (D.MAXA4 - D.ISTO4) / D.INCA4;
     if (D.MAXT > MAXX) D.MAXT = MAXX;
@@ -201,7 +203,7 @@ void attempt(TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
         work.IQEET = consistency_percent(D.QEET);
         work.AMINE = 1000.0f;
         work.AMAXE = 0.0f;
-        run_pass(Pass::Collect, work, NLET, NTEMP);
+        run_pass(run, Pass::Collect, work, NLET, NTEMP);
         // The widened range holds every value collected, so one repeat is enough.
         if (widened || (work.KARR(kHistogramBins) <= N && work.KARR(1) <= N)) break;
         work.AMIN = work.AMINE - 0.1f;
@@ -209,9 +211,9 @@ void attempt(TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
     }
     work.AEMIN = work.AMIN;
     VALDIS(N, work.AEMIN, work.AMAX, work.KARR, kHistogramBins, NTEMP);
-    run_pass(Pass::Count, work, NLET, NTEMP);
-    classify_letters(NLET);
-    run_pass(Pass::Accept, work, NLET, NTEMP);
+    run_pass(run, Pass::Count, work, NLET, NTEMP);
+    classify_letters(run, NLET);
+    run_pass(run, Pass::Accept, work, NLET, NTEMP);
     listing(" Number of temporarily accepted refl. (secondary set):" + edit_I(NTEMP, 4));
 }
 
@@ -222,14 +224,14 @@ int32_t consistency_percent(float QEET) { return INT(100.0 * static_cast<double>
 void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run) {
     TaccepState& state = run.secondary;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& S = DIFTB;
+    DiftbRecord& S = run.DIFTB;
     if (!state.entered) {
         state.QEETO = D.QEET;
         state.entered = true;
     }
     TaccepWork work;
     for (;;) {
-        attempt(work, NLET, NTEMP);
+        attempt(run, work, NLET, NTEMP);
         if (NTEMP > 0) break;
         listing(" No temp. acc. refl. found, decrease QEET and try.");
         D.QEET = 0.5f * D.QEET - 0.01f;

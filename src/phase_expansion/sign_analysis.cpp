@@ -6,6 +6,7 @@
 #include <string>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/sign_routines.hpp"
 #include "phase_expansion/symbol_codes.hpp"
 #include "phase_expansion/symbolic_store.hpp"
@@ -47,9 +48,9 @@ void report_no_relations() {
 
 // Counts the letters of the symbolic phases: every entry of every chain counts its one or two
 // letters (A + A counts A twice); a reflection with a chain counts once in NSYMB.
-void count_letters(LetterStatistics& L) {
+void count_letters(GelmorRun& run, LetterStatistics& L) {
     const DiftaRecord& D = DIFTA;
-    const DiftbRecord& B = DIFTB;
+    const DiftbRecord& B = run.DIFTB;
     FArray<int32_t, 4> LET;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         const int32_t n = working_row(D, K).chain_head();
@@ -76,11 +77,11 @@ void count_letters(LetterStatistics& L) {
 }
 
 // The shares of the letters 1..JSYMB, PMAX, and the frequency table in the auxiliary listing.
-void make_letter_statistics(LetterStatistics& L) {
-    const int32_t JSYMB = DIFTB.JSYMB;
+void make_letter_statistics(GelmorRun& run, LetterStatistics& L) {
+    const int32_t JSYMB = run.DIFTB.JSYMB;
     L = LetterStatistics{};
     L.FIRST = true;
-    count_letters(L);
+    count_letters(run, L);
     int32_t NSUM = 0;
     for (int32_t I = 1; I <= JSYMB; ++I) NSUM += L.KLET(I);
     // Without any letter every share stays 0 (no division by zero) and PMAX 0.
@@ -114,9 +115,9 @@ void make_letter_statistics(LetterStatistics& L) {
 
 }  // namespace
 
-void PHCOM1(FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L) {
-    const int32_t JSYMB = DIFTB.JSYMB;
-    if (!L.FIRST) make_letter_statistics(L);
+void PHCOM1(GelmorRun& run, FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L) {
+    const int32_t JSYMB = run.DIFTB.JSYMB;
+    if (!L.FIRST) make_letter_statistics(run, L);
 
     const int32_t IACOM = std::abs(ICOM);
     if (IACOM == 1) {
@@ -182,9 +183,9 @@ void decode_combination(int32_t x, int32_t KEY, int32_t JSYMB, FSpan<const int32
     }
 }
 
-void SYMANA(int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY, FSpan2<int32_t> KB10,
+void SYMANA(GelmorRun& run, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY, FSpan2<int32_t> KB10,
             int32_t& KBMAXX, LetterStatistics& letters) {
-    const int32_t JSYMB = DIFTB.JSYMB;
+    const int32_t JSYMB = run.DIFTB.JSYMB;
     const int32_t IPSQ = DIFTA.IPSQ;
     if (JSYMB < 1 || JSYMB > kMaxSignSymbols) {
         throw InternalError("SYMANA: number of symbols " + std::to_string(JSYMB) + " outside 1..10");
@@ -231,7 +232,7 @@ void SYMANA(int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int
         decode_combination(K10(2, J) - 2, KEY, JSYMB, KSY, KB);
         if (IPSQ != 0) {
             int32_t JLINK = -J;
-            PHCOM1(KB, JLINK, letters);
+            PHCOM1(run, KB, JLINK, letters);
             if (JLINK != J) continue;  // equal to a solution stored before it
         }
         KBMAXX += 1;

@@ -9,6 +9,8 @@
 
 namespace tormex {
 
+struct DiftbRecord;
+
 // The sign analysis scores all 2^n sign combinations of n symbols: the one exponential step of
 // the symbolic addition. n is bounded by the number of letters (10), so the score array holds at
 // most 1 + 2^10 values.
@@ -33,10 +35,10 @@ void SYMAN(FSpan<int32_t> A);
 //     of the entry reached (0 when that entry is the last of its chain, or there was no next).
 // Both arguments are references on purpose and the routine tests whether they name one variable,
 // so IITAB5(J, J) behaves as stated and is not an accident of evaluation order.
-int32_t IITAB5(const int32_t& I51, int32_t& I52);
+int32_t IITAB5(const DiftbRecord& DIFTB, const int32_t& I51, int32_t& I52);
 
-// The one-variable form written out: the same as IITAB5(J, J).
-int32_t IITAB5(int32_t& J);
+// The one-variable form written out: the same as IITAB5(DIFTB, J, J).
+int32_t IITAB5(const DiftbRecord& DIFTB, int32_t& J);
 
 // Combined reliability (0 = none) of two symbolic phases of one reflection whose reliabilities are
 // IA and IB (integer parts of their estimates): from the larger being 51 or more, the smallest of

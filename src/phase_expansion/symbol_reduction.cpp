@@ -21,14 +21,14 @@ FArray<int32_t, 3> candidate_indices(const RedsymState& S, int32_t i) {
 
 // Registers candidate column i, whose record is at base K, again as symbol n: its entry in the
 // working list, weight 1 and phase 0 in its record, its own store entry, and its line.
-void register_symbol(const RedsymState& S, int32_t i, int32_t K, int32_t n) {
+void register_symbol(GelmorRun& run, const RedsymState& S, int32_t i, int32_t K, int32_t n) {
     DiftaRecord& D = DIFTA;
     const FArray<int32_t, 3> H = candidate_indices(S, i);
     IITAB4(H, K);
     const WorkingRow row = working_row(D, K);
     row.phase() = 0;
     row.weight_code() = 1000;
-    append_own_entry(K, n);
+    append_own_entry(run, K, n);
     aux(symbol_line(H, static_cast<float>(S.ISTOR1(7, i)) / 100.0f, n));
 }
 
@@ -50,8 +50,8 @@ void compact_table(RedsymState& S, int32_t places) {
 
 }  // namespace
 
-void append_own_entry(int32_t K, int32_t n) {
-    DiftbRecord& B = DIFTB;
+void append_own_entry(GelmorRun& run, int32_t K, int32_t n) {
+    DiftbRecord& B = run.DIFTB;
     B.ISTO5 += B.INCA5;
     working_row(DIFTA, K).chain_head() = to_word(B.ISTO5 / B.INCA5);
     const StoreEntry own = store_entry(B, B.ISTO5);
@@ -87,7 +87,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
     }
 
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     aux(" Reduced ambiguity choices");
     aux("");
     aux("     H   K   L    E1  Symbol");
@@ -115,7 +115,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
             row.e1_code() = to_word(S.ISTOR1(7, i));
             S.ISTOR1(11, i) = -1;
         } else {
-            register_symbol(S, i, KR, ++MSYMB);
+            register_symbol(run, S, i, KR, ++MSYMB);
         }
     }
 
@@ -127,7 +127,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
             const WorkingRow row = working_row(D, KR);
             row.e1_code() = to_word(-row.e1_code());
             row.weighted_e() = row.e1_code();
-            register_symbol(S, i, KR, ++MSYMB);
+            register_symbol(run, S, i, KR, ++MSYMB);
         }
         K = 0;
         compact_table(S, JSYMB);

@@ -36,7 +36,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
 // Gives the reflection whose record is at base K its own store entry as symbol n: the next entry
 // after ISTO5 with the marker, link 0 and the code n of the single letter, and its number in word 6
 // of the record.
-void append_own_entry(int32_t K, int32_t n);
+void append_own_entry(GelmorRun& run, int32_t K, int32_t n);
 
 // The table line of symbol n in the lists of the symbols: h, k, l, E and the letter.
 std::string symbol_line(FSpan<const int32_t> IHKL, float E, int32_t n);

@@ -24,7 +24,7 @@ constexpr int32_t kMaxReductions = 2;
 
 void dacend_steps(const DacendStages& stages, GelmorRun& run) {
     WR24();
-    DiftbRecord& S = DIFTB;
+    DiftbRecord& S = run.DIFTB;
     S.FAKWS = 1.0f;
     S.REDUS = S.JSYMB > 3 && DIFTA.IPSQ == 1;
 
@@ -35,7 +35,7 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
         // A generation pass over the symbols of the primary set.
         S.ISTA42 = S.ISTA4;
         stages.GENERC(run);
-        stages.REAR();
+        stages.REAR(run);
         NLET.fill(0);
         for (int32_t J = 1; J <= S.JSYMB; ++J) NLET(J) = 1;
         stages.TACCEP(NLET, NTEMP, run);
@@ -43,9 +43,9 @@ void dacend_steps(const DacendStages& stages, GelmorRun& run) {
         if (NTEMP <= 0) break;
         if (!S.REDUS) {
             // The relations of the secondary set are added to the same chains.
-            stages.REAR2();
+            stages.REAR2(run);
             stages.GENERC(run);
-            stages.REAR();
+            stages.REAR(run);
             break;
         }
         int32_t KRED = 0;

@@ -14,14 +14,12 @@
 namespace tormex {
 
 // The calls of one run of the driver in their order; DACEND passes the real ones, a test its own.
-// REAR and REAR2 take no run: they work on the chains of the symbolic store alone and keep
-// nothing of their own between calls.
 struct DacendStages {
     void (*GENERC)(GelmorRun& run);
-    void (*REAR)();
+    void (*REAR)(GelmorRun& run);
     void (*TACCEP)(FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run);
     void (*REDSYM)(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run);
-    void (*REAR2)();
+    void (*REAR2)(GelmorRun& run);
     void (*SYMREL)(FSpan2<int32_t> ISOL, GelmorRun& run);
     void (*XXLINK)(FSpan2<int32_t> ISOL, int32_t& ILINK, GelmorRun& run);
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
@@ -17,7 +18,7 @@ namespace {
 
 // Turns the sums of the entry at base II into A, the phase and B for a reflection of amplitude
 // E1, and returns the entry's estimate.
-float evaluate_entry(int32_t II, float E1) {
+float evaluate_entry(DiftbRecord& DIFTB, int32_t II, float E1) {
     const StoreEntry entry = store_entry(DIFTB, II);
     float c = entry.cos_sum();
     const float s = entry.sin_sum();
@@ -29,7 +30,7 @@ float evaluate_entry(int32_t II, float E1) {
     const int32_t IWEE = INT(E1 * W + 0.5f);
     entry.agreement() = to_word(std::min(IWEE, IEE));
     entry.strength() = to_word(std::max(IWEE, 1));
-    const float estimate = ALPS(II);
+    const float estimate = ALPS(DIFTB, II);
     phi = phi * kSymbolDegreesPerRadian;
     if (phi < 0.0f) phi = phi + 360.0f;
     entry.phase() = to_word(INT(phi + 0.5f));
@@ -38,7 +39,7 @@ float evaluate_entry(int32_t II, float E1) {
 
 }  // namespace
 
-float ALPS(int32_t I51) {
+float ALPS(const DiftbRecord& DIFTB, int32_t I51) {
     const auto entry = store_entry(DIFTB, I51);
     const float A = entry.agreement();
     const float B = entry.strength();
@@ -48,9 +49,9 @@ float ALPS(int32_t I51) {
     return t * DIFTB.FAK;
 }
 
-void REAR() {
+void REAR(GelmorRun& run) {
     const DiftaRecord& d = DIFTA;
-    DiftbRecord& b = DIFTB;
+    DiftbRecord& b = run.DIFTB;
     b.FAK = 1.0f;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
         const auto row = working_row(d, K);
@@ -66,7 +67,7 @@ void REAR() {
         int32_t II = J;
         for (;;) {
             if (evaluate) {
-                const float estimate = evaluate_entry(II, E1);
+                const float estimate = evaluate_entry(b, II, E1);
                 if (estimate > AX) {
                     AX = estimate;
                     IMAX = II;
@@ -90,9 +91,9 @@ void REAR() {
     report_clamped_words("REAR");
 }
 
-void REAR2() {
+void REAR2(GelmorRun& run) {
     const DiftaRecord& d = DIFTA;
-    DiftbRecord& b = DIFTB;
+    DiftbRecord& b = run.DIFTB;
     const FArray<int16_t, 450>& ISCT = SINCOS.ISCT;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
         const auto row = working_row(d, K);

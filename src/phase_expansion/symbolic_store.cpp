@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
 
@@ -15,10 +16,10 @@ constexpr int32_t kLastListBase = kItabWords - 4;
 
 }  // namespace
 
-void DACOP(GelmorRun&) {
+void DACOP(GelmorRun& run) {
     WR24();
     DiftaRecord& d = DIFTA;
-    DiftbRecord& b = DIFTB;
+    DiftbRecord& b = run.DIFTB;
     for (int32_t i = 1; i <= kStoreWords; ++i) b.ITAB5(i) = 0;
     b.INCA5 = 5;
 

@@ -29,7 +29,7 @@ int32_t entry_record(const DiftaRecord& D, int32_t e) { return list_entry(D, e).
 
 // The symbolic phase code of the reflection whose record is at base K: word 5 of the head of its
 // chain, 0 (no letter) when it has none.
-int32_t code_of_record(int32_t K) {
+int32_t code_of_record(const DiftbRecord& DIFTB, int32_t K) {
     const int32_t head = working_row(DIFTA, K).chain_head();
     return head == 0 ? 0 : store_entry(DIFTB, head * DIFTB.INCA5).code();
 }
@@ -42,7 +42,7 @@ public:
     EntrySums() : sum_(3, kStoreEntryLimit), touched_(kStoreEntryLimit) {}
 
     // A new entry at base pos holding the first relation.
-    void start(int32_t pos, const TripletContribution& c) {
+    void start(const DiftbRecord& DIFTB, int32_t pos, const TripletContribution& c) {
         const int32_t e = pos / DIFTB.INCA5;
         touched_(e) = 1;
         sum_(1, e) = c.A;
@@ -51,7 +51,7 @@ public:
     }
 
     // One more relation for the entry at base pos.
-    void add(int32_t pos, const TripletContribution& c) {
+    void add(const DiftbRecord& DIFTB, int32_t pos, const TripletContribution& c) {
         const int32_t e = pos / DIFTB.INCA5;
         if (touched_(e) == 0) {
             touched_(e) = 1;
@@ -65,7 +65,7 @@ public:
         sum_(3, e) += c.F;
     }
 
-    void store() const {
+    void store(DiftbRecord& DIFTB) const {
         for (int32_t e = 1; e <= kStoreEntryLimit; ++e) {
             if (touched_(e) == 0) continue;
             const StoreEntry entry = store_entry(DIFTB, e * DIFTB.INCA5);
@@ -85,7 +85,7 @@ private:
 struct StoreLimits {
     int32_t MAXA5, NUMBM, MAX5;
 };
-StoreLimits store_limits() {
+StoreLimits store_limits(const DiftbRecord& DIFTB) {
     const int32_t INCA5 = DIFTB.INCA5;
     const int32_t MAXA5 = INCA5 * (kStoreEntryLimit + 1) - INCA5;
     return {MAXA5, MAXA5 / INCA5, MAXA5 - INCA5};
@@ -97,8 +97,8 @@ enum class Stored { Done, StoreFull };
 // Appends a new entry of code ICOL3 holding relation c after ISTO5; Stored::StoreFull (nothing
 // written) when the store has no room for it.
 Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, GelmorRun& run) {
-    DiftbRecord& B = DIFTB;
-    const StoreLimits lim = store_limits();
+    DiftbRecord& B = run.DIFTB;
+    const StoreLimits lim = store_limits(B);
     int32_t& NUMB = run.GENERC_STATE.NUMB;
     if (NUMB + B.JSYMB >= lim.NUMBM || B.ISTO5 > lim.MAX5) return Stored::StoreFull;
     B.ISTO5 += B.INCA5;
@@ -109,7 +109,7 @@ Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, G
     entry.weight_sum() = 0;
     entry.link() = 0;
     entry.code() = to_word(ICOL3);
-    sums.start(pos, c);
+    sums.start(B, pos, c);
     ++NUMB;
     return Stored::Done;
 }
@@ -119,7 +119,7 @@ Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, G
 // repeats the code of a symbol's own entry at the head is dropped.
 Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, EntrySums& sums, GelmorRun& run) {
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     const WorkingRow third = working_row(D, IR3);
     const int32_t K53 = third.chain_head();
     if (K53 == 0) {
@@ -129,14 +129,14 @@ Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, 
     }
     int32_t I53 = K53 * B.INCA5;
     if (store_entry(B, I53).code() == ICOL3) {
-        if (!store_entry(B, I53).is_symbols_own()) sums.add(I53, c);
+        if (!store_entry(B, I53).is_symbols_own()) sums.add(B, I53, c);
         return Stored::Done;
     }
     int32_t next = I53;
-    while (IITAB5(I53, next) != 0) {
+    while (IITAB5(B, I53, next) != 0) {
         I53 = next;
         if (store_entry(B, I53).code() == ICOL3) {
-            sums.add(I53, c);
+            sums.add(B, I53, c);
             return Stored::Done;
         }
     }
@@ -148,10 +148,10 @@ Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, 
 // The lines that end a generation stopped by a full store: h1 is the first reflection of the pair
 // at hand, the position-th of the stretch.
 void report_full_store(const FArray<int32_t, 3>& h1, int32_t position, const GelmorRun& run) {
-    const StoreLimits lim = store_limits();
+    const StoreLimits lim = store_limits(run.DIFTB);
     aux("");
     aux(" There is not enough storage (subr. GENERC):");
-    aux(" Number of relations (" + edit_I(run.GENERC_STATE.NUMB + DIFTB.JSYMB, 5) + ") .GE. max. number of" +
+    aux(" Number of relations (" + edit_I(run.GENERC_STATE.NUMB + run.DIFTB.JSYMB, 5) + ") .GE. max. number of" +
         " relations (" + edit_I(lim.NUMBM, 5) + ")");
     aux(" Generation is stopped at reflection : " + edit_I(h1(1), 4) + edit_I(h1(2), 4) + edit_I(h1(3), 4) +
         "   (=" + edit_I(position, 4) + ". refl. in secondary set)");
@@ -159,9 +159,9 @@ void report_full_store(const FArray<int32_t, 3>& h1, int32_t position, const Gel
 
 }  // namespace
 
-void GENERB(FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
+void GENERB(GelmorRun& run, FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
     const DiftaRecord& D = DIFTA;
-    const DiftbRecord& B = DIFTB;
+    const DiftbRecord& B = run.DIFTB;
     KladRecord klad;
     int32_t NEQ = 2;
     SYMEQ(IHKL, NEQ, klad);
@@ -212,7 +212,7 @@ struct GenercWork {
 
 // The first reflection of the entry at base I41: its equivalents with their phases, its code and
 // that of its Friedel mate.
-void take_first_reflection(const DiftaRecord& D, GenercWork& g, int32_t I41) {
+void take_first_reflection(const DiftaRecord& D, const DiftbRecord& B, GenercWork& g, int32_t I41) {
     g.IHKL = entry_indices(I41);
     g.NEQ = 2;
     SYMEQ(g.IHKL, g.NEQ, g.klad);
@@ -220,7 +220,7 @@ void take_first_reflection(const DiftaRecord& D, GenercWork& g, int32_t I41) {
     const auto first = working_row(D, g.IR1);
     g.IE1 = first.weighted_e();
     equivalent_phases(g.klad, g.NEQ, first.phase(), g.usable);
-    g.ICOL1 = code_of_record(g.IR1);
+    g.ICOL1 = code_of_record(B, g.IR1);
     g.ICOL1R = g.ICENTR * g.ICOL1;
     DECOL2(g.ICOL1, g.LET1);
     g.LET1R(1) = g.ICENTR * g.LET1(1);
@@ -237,7 +237,7 @@ Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32
     int32_t ICOL = g.ICOL1;
     int32_t ICOLR = g.ICOL1R;
     if (I42 >= B.ISTA4) {
-        DECOL2(code_of_record(IR2), g.LET2);
+        DECOL2(code_of_record(B, IR2), g.LET2);
         COLAD(g.LET1, g.LET2, ICOL, D.IICENT);
         COLAD(g.LET1R, g.LET2, ICOLR, D.IICENT);
     }
@@ -279,7 +279,7 @@ Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32
 
 void GENERC(GelmorRun& run) {
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     int32_t& NUMB = run.GENERC_STATE.NUMB;
     if (B.ISTA4 == B.ISTA42) NUMB = 0;
     GenercWork g;
@@ -289,14 +289,14 @@ void GENERC(GelmorRun& run) {
 
     bool full = false;
     for (int32_t I41 = g.ISTR1; I41 <= D.ISTO4 && !full; I41 += D.INCA4) {
-        take_first_reflection(D, g, I41);
+        take_first_reflection(D, B, g, I41);
         const int32_t ISTOP = I41 - D.INCA4;
         for (int32_t I42 = g.ISTR2; I42 <= ISTOP && !full; I42 += D.INCA4) {
             full = store_pair_relations(D, B, g, I42, run) == Stored::StoreFull;
         }
         if (full) report_full_store(g.IHKL, (I41 - g.ISTR1) / D.INCA4 + 1, run);
     }
-    g.sums.store();
+    g.sums.store(B);
 
     const std::string total = " Total number of phases with symbols:" + edit_I(B.JSYMB + NUMB, 21);
     listing(total);

@@ -32,7 +32,7 @@ struct GenercState {
 // ISW = -1 when some equivalent of the candidate IHKL (or of its Friedel mate), added to a symbol
 // entry of the working list (ISTA4..ISTO4), gives the candidate itself (its record at base IR1)
 // or a symbol reflection, the partner included; else 0. Phases and weights play no part.
-void GENERB(FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW);
+void GENERB(GelmorRun& run, FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW);
 
 // Generates the symbolic relations of the stretch ISTA42..ISTO4 of the working list with every
 // earlier entry into the chains of ITAB5 (new entries, word 6 of a third reflection's record that

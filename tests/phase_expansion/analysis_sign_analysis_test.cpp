@@ -14,6 +14,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/sign_analysis.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "run_fixture.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
@@ -38,7 +39,7 @@ struct SignAnalysis : ::testing::Test {
     void SetUp() override { test::open_listings(); }
     // JSYMB symbols with their bit values 2^(JSYMB - I); every table cleared.
     void symbols(int32_t n) {
-        DIFTB.JSYMB = n;
+        test::gelmor_run().DIFTB.JSYMB = n;
         DIFTA.IPSQ = 0;
         KAAA = {};
         KB = {};
@@ -48,7 +49,7 @@ struct SignAnalysis : ::testing::Test {
         for (int32_t j = 1; j <= 25; ++j)
             for (int32_t i = 1; i <= 15; ++i) KB10(i, j) = 99;  // must be cleared by the analysis
     }
-    void run(int32_t key) { SYMANA(key, KB, KAAA, KSY, KB10, KBMAXX, letters); }
+    void run(int32_t key) { SYMANA(test::gelmor_run(), key, KB, KAAA, KSY, KB10, KBMAXX, letters); }
     static std::vector<std::string> lis1() {
         WR24();
         return unit_records(unit::kLis1);

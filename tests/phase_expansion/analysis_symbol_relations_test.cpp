@@ -52,6 +52,7 @@ struct ChainedRecord {
 // The records from base MCT (7 words each) and their chains in the store, entries numbered from 1
 // in record order and linked one to the next.
 void load_chains(const std::vector<ChainedRecord>& records) {
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     DiftaRecord& D = DIFTA;
     D.MCT = 40;
     D.ICR = kWorkingRowWords;
@@ -91,6 +92,7 @@ constexpr int32_t kAA = 21 * 1 + 1;  // A + A
 //   R2 ordinary (word 2 300, partial-structure phase 50): +A 20, -B 200, -A 80, C+B 60, B+A 10;
 //   R3 restricted with code w5 (word 2 100, phase 0): B+A 10, +C 10, +A 10.
 void load_hand_worked_store(int32_t w5) {
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     load_chains({
         {-150, 100, 0, 200, {{40, 1}, {190, -2}, {120, kBA}, {0, kAA}, {100, 3, 10, 30}}},
         {300, 10, 0, 300, {}},
@@ -155,7 +157,7 @@ TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity
         DIFTA.IDC = 2;
         load_hand_worked_store(w5);
         SymbolRelationSums s;
-        scan_symbol_relations(3, s);
+        scan_symbol_relations(test::gelmor_run(), 3, s);
         expect_sums(s, idc2, "IDC 2, w5 " + std::to_string(w5));
     }
 
@@ -163,7 +165,7 @@ TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity
     DIFTA.IDC = 4;
     load_hand_worked_store(-3);
     SymbolRelationSums s4;
-    scan_symbol_relations(3, s4);
+    scan_symbol_relations(test::gelmor_run(), 3, s4);
     expect_sums(s4, {{0, -1500, 5700, 0, -2400, 2700, -2550, 6300}, 0, 0, 0, -60, 8}, "IDC 4");
 
     // IDC 1: a two-letter estimate is never the first of a pair (R3 loses B+A/+C and B+A/+A),
@@ -171,10 +173,10 @@ TEST_F(SymbolRelations, HandWorkedStoreGivesTheRelationSumsOfEachKindOfAmbiguity
     DIFTA.IDC = 1;
     load_hand_worked_store(-5);
     SymbolRelationSums s1;
-    scan_symbol_relations(3, s1);
+    scan_symbol_relations(test::gelmor_run(), 3, s1);
     expect_sums(s1, {{0, -1500, 3000, 0, -2400, 2700, -2550, 3600}, 2700, -1950, 2700, -60, 6}, "IDC 1, code 5");
     load_hand_worked_store(-3);
-    scan_symbol_relations(3, s1);
+    scan_symbol_relations(test::gelmor_run(), 3, s1);
     expect_sums(s1, {{0, -1500, 3000, 0, -2400, 0, -2550, 3600}, 2700, -1950, 0, 0, 6}, "IDC 1, code 3");
 }
 
@@ -240,6 +242,7 @@ TEST_F(SymbolRelations, ConsistentRelationsGiveTheTrueSymbolValues) {
         reset_process_state();
         test::TempWorkDir case_dir;
         SetUp();
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         DIFTA.IDC = c.IDC;
         DIFTB.JSYMB = 4;
         load_consistent_store(c.values);
@@ -271,12 +274,13 @@ TEST_F(SymbolRelations, ChainsAsTheEvaluationLeavesThemGiveTheTrueSymbolValues) 
     // degrees 0..360, A and B of about 2000 to 3000, the own entry of C kept at its head.
     const int32_t values[][4] = {{45, 225, 315, 45}, {300, 120, 120, 60}, {90, 270, 270, 90}};
     const int32_t idc[] = {2, 3, 1};
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         DIFTA.IDC = idc[i];
         DIFTB.JSYMB = 4;
         load_consistent_store(values[i], true);
-        REAR();
+        REAR(test::gelmor_run());
         EXPECT_TRUE(store_entry(DIFTB, 5 * 5).is_symbols_own());
         FArray<int32_t, 10, 2> ISOL;
         SYMREL(ISOL, test::gelmor_run());
@@ -286,6 +290,7 @@ TEST_F(SymbolRelations, ChainsAsTheEvaluationLeavesThemGiveTheTrueSymbolValues) 
 
 TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     // A lone estimate gives no relation at all.
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     DIFTA.IDC = 2;
     DIFTB.JSYMB = 2;
     load_chains({{300, 40, 0, 300, {{40, 1}}}});
@@ -301,12 +306,13 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     reset_process_state();
     test::TempWorkDir case_dir;
     SetUp();
+    DiftbRecord& second = test::gelmor_run().DIFTB;
     DIFTA.IDC = 2;
-    DIFTB.JSYMB = 1;
+    second.JSYMB = 1;
     load_chains({{-200, 100, 0, 200, {{100, 1}}}});
     SYMREL(ISOL, test::gelmor_run());
-    EXPECT_EQ(DIFTB.KB10X(1, 1), 0);
-    EXPECT_EQ(DIFTB.KB10X(11, 1), 1);
+    EXPECT_EQ(second.KB10X(1, 1), 0);
+    EXPECT_EQ(second.KB10X(11, 1), 1);
     EXPECT_EQ(ISOL(1, 1), kNoSymbolValue);
     EXPECT_EQ(count_of(lines(unit::kLis1), " ***** ERROR: no symbol relations; rerun GELMOR"), 1);
 
@@ -366,6 +372,7 @@ TEST_F(SymbolRelations, SmallPartialStructureLetsTheFiguresOfMeritChooseASolutio
         reset_process_state();
         test::TempWorkDir case_dir;
         SetUp();
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         small = SmallStructureCalls{};
         small.best = c.best;
         DIFTA.IDC = c.IDC;

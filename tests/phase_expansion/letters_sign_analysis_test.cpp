@@ -14,6 +14,7 @@
 #include "phase_expansion/sign_analysis.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
+#include "run_fixture.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
@@ -31,7 +32,7 @@ using Chains = std::vector<std::vector<int32_t>>;  // per reflection the codes o
 // reflection lists its codes (an empty one: no chain). Symbols 1..JSYMB with the letters A..J.
 void load_store(int32_t JSYMB, const Chains& chains) {
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = test::gelmor_run().DIFTB;
     D.MCT = 10;
     D.ICR = 7;
     B.INCA5 = 5;
@@ -71,7 +72,7 @@ struct LetterShares : ::testing::Test {
         FArray<int32_t, 10> KB;
         for (std::size_t i = 0; i < values.size(); ++i) KB(static_cast<int32_t>(i + 1)) = values[i];
         int32_t ICOM = -J;
-        PHCOM1(KB, ICOM, letters);
+        PHCOM1(test::gelmor_run(), KB, ICOM, letters);
         return ICOM;
     }
     static std::vector<std::string> lis2() {
@@ -217,7 +218,7 @@ struct SignSeries : LetterShares {
         KAAA(1) = n;
         for (int32_t I = 1; I <= n; ++I) KSY(I) = 1 << (n - I);
     }
-    void run(int32_t key) { SYMANA(key, KB, KAAA, KSY, KB10, KBMAXX, letters); }
+    void run(int32_t key) { SYMANA(test::gelmor_run(), key, KB, KAAA, KSY, KB10, KBMAXX, letters); }
     // Column n of the solution table: the symbol values, the rank and the score in tenths of a percent.
     void expect_solution(int32_t n, const std::vector<int32_t>& values, int32_t rank, int32_t score) const {
         for (std::size_t i = 0; i < values.size(); ++i)

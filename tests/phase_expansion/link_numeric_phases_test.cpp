@@ -121,7 +121,7 @@ struct LinkTest : ::testing::Test {
         test::write_bindop(bindop);
         FILCLO(13, Disposition::Keep);
 
-        DiftbRecord& S = DIFTB;
+        DiftbRecord& S = test::gelmor_run().DIFTB;
         S.INCA5 = 5;
         S.JSYMB = 2;
         const Entry entries[] = {
@@ -380,6 +380,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
 // Without a single-letter entry among the reflections handed over, the strengths sum to nothing:
 // the divisor is 1 and the figure 0.
 TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     DIFTA.E1MIN = 1.9f;  // only row 1 is handed over
     store_entry(DIFTB, DIFTB.INCA5).code() = 43;  // its own entry becomes a two-letter entry
     store_entry(DIFTB, 2 * DIFTB.INCA5).code() = 43;

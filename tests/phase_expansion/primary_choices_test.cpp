@@ -15,6 +15,7 @@
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
+#include "run_fixture.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
@@ -61,13 +62,14 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
     D.IDC = 2 * D.IICENT;
     D.IPSQ = ipsq;
     for (int32_t g = 1; g <= 8; ++g) D.IPG2(g) = groups_in_start ? -1 : 0;
-    DIFTB.INCA5 = 5;
+    test::gelmor_run().DIFTB.INCA5 = 5;
 }
 
 WorkingRow row_at(int32_t r) { return working_row(DIFTA, record_base(r)); }
 
 // Candidates (numbers 1, 2, ... = rows 2, 3, ...) that became symbols, in the order of their letters.
 std::vector<int32_t> symbols() {
+    const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     std::vector<int32_t> v;
     for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR);
     return v;
@@ -81,10 +83,7 @@ std::vector<Cand> many_candidates(int32_t n) {
     return v;
 }
 
-class PrimaryChoices : public test::ListingStageTest {
-protected:
-    GelmorRun run;
-};
+class PrimaryChoices : public test::ListingStageTest {};
 
 TEST_F(PrimaryChoices, ScansPassesAndRefusals) {
     struct Case {
@@ -124,6 +123,8 @@ TEST_F(PrimaryChoices, ScansPassesAndRefusals) {
         SCOPED_TRACE(c.what);
         reset_process_state();
         test::open_listings();
+        GelmorRun& run = test::gelmor_run();
+        const DiftbRecord& DIFTB = run.DIFTB;
         load_candidates(c.cands, c.centric, 0, c.groups_in_start);
         DAMAIN(run);
         EXPECT_EQ(symbols(), c.want);
@@ -167,6 +168,8 @@ TEST_F(PrimaryChoices, SmallPartialStructureHoldsFiveInReserve) {
     // never offers: ten symbols, all fifteen registered for the reduction.
     std::vector<Cand> cands = many_candidates(15);
     cands.push_back({3, 3, 1, 0, 400, 1, -2});
+    GelmorRun& run = test::gelmor_run();
+    const DiftbRecord& DIFTB = run.DIFTB;
     load_candidates(cands, false, 1, false);
     DAMAIN(run);
     EXPECT_EQ(DIFTB.JSYMB, 10);
@@ -186,15 +189,17 @@ TEST_F(PrimaryChoices, SmallPartialStructureHoldsFiveInReserve) {
 TEST_F(PrimaryChoices, NoSymbolEndsTheRun) {
     test::ScriptedConsole console;
     // Every group is in the starting set and no E1 W1 is at or below 0.02.
-    const int status = run_program([this] {
+    const int status = run_program([] {
         load_candidates({{1, 0, 1, 5, 300, 1}, {0, 1, 1, 3, 250, 2}}, false, 0, true);
-        DAMAIN(run);
+        DAMAIN(test::gelmor_run());
     });
     EXPECT_EQ(status, kExitErrorStop);
     EXPECT_TRUE(test::has_run(console.lines(), {" ERROR : No symbols"})) << console.output();
 }
 
 TEST_F(PrimaryChoices, EnantiomorphCallerGetsTheRestrictionColumn) {
+    GelmorRun& run = test::gelmor_run();
+    DiftbRecord& DIFTB = run.DIFTB;
     load_candidates({{1, 0, 1, 10, 300, 1}}, false, 0, false);
     DIFTA.IDC = 1;
     DIFTB.ISTA4 = DIFTA.ISTO4 + DIFTA.INCA4;

@@ -14,6 +14,7 @@
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbolic_evaluation.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "run_fixture.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/spool.hpp"
@@ -38,6 +39,7 @@ protected:
     test::TempWorkDir dir;
     void SetUp() override {
         reset_process_state();
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         test::open_listings();
         QM38();
         DIFTB.INCA5 = 5;
@@ -47,6 +49,7 @@ protected:
     // entries numbered from `first`, each chain's entries `gap` entries apart (links = gap).
     // Returns the base of each chain's entries.
     std::vector<std::vector<int32_t>> load(const std::vector<Reflection>& rows, int32_t first = 1, int32_t gap = 2) {
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         DiftaRecord& d = DIFTA;
         d.MCT = kMct;
         d.ICR = 7;
@@ -72,6 +75,7 @@ protected:
         return bases;
     }
     static Words at(int32_t J) {
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         Words w;
         for (int32_t i = 0; i < 5; ++i) w[i] = DIFTB.ITAB5(J + 1 + i);
         return w;
@@ -86,16 +90,17 @@ protected:
 // E 2.00: (c, s, W) = (300, 400, 600): alpha = 1000, A = min(1001, 1200), phase 53.13 -> 53,
 // B = 1200, estimate 1001 * (2002/1200 - 1) = 668.9.
 TEST_F(SymbolicEvaluation, BestEntryTradesContentsWithTheHeadAndTheLinksStay) {
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     const auto b = load({{200,
                           {{10, 0, 40, 1, 1},        // alpha 20: A 21, B 80, estimate negative
                            {300, 400, 600, 3, 43},   // the best, three entries before the last
                            {-50, 0, 60, 0, -3}}}});  // A 101, B 120: estimate 69.3
-    REAR();
+    REAR(test::gelmor_run());
     EXPECT_FLOAT_EQ(DIFTB.FAK, 1.0f);
     EXPECT_EQ(at(b[0][0]), (Words{1001, 53, 1200, 1, 43}));
     EXPECT_EQ(at(b[0][1]), (Words{21, 0, 80, 3, 1}));
     EXPECT_EQ(at(b[0][2]), (Words{101, 180, 120, 0, -3}));
-    EXPECT_FLOAT_EQ(ALPS(b[0][0]), 1001.0f * (2.0f * 1001.0f / 1200.0f - 1.0f));
+    EXPECT_FLOAT_EQ(ALPS(DIFTB, b[0][0]), 1001.0f * (2.0f * 1001.0f / 1200.0f - 1.0f));
 }
 
 TEST_F(SymbolicEvaluation, ChainsThatDoNotMove) {
@@ -105,7 +110,7 @@ TEST_F(SymbolicEvaluation, ChainsThatDoNotMove) {
         {100, {{10, 0, 40, 0, 1}, {0, 0, 7, 0, 2}}},       // every estimate negative; c = s = 0
         {100, {{100, 0, 100, 0, 1}, {0, 100, 100, 0, 2}}}, // equal estimates: the head stays
     });
-    REAR();
+    REAR(test::gelmor_run());
     EXPECT_EQ(at(b[1][0]), (Words{50, 53, 50, 0, 5}));       // A = min(51, 50)
     EXPECT_EQ(at(b[2][0]), (Words{11, 0, 40, 2, 1}));
     EXPECT_EQ(at(b[2][1]), (Words{1, 0, 7, 0, 2}));          // phase 0, A = min(7, 1), B = 7
@@ -116,7 +121,7 @@ TEST_F(SymbolicEvaluation, ChainsThatDoNotMove) {
 TEST_F(SymbolicEvaluation, SymbolsOwnEntryAtTheHeadIsKept) {
     const auto b = load({{300, {{kSymbolMarker, 0, 0, 0, 4}, {3000, 0, 3000, 0, 7}}},
                          {400, {{kSymbolMarker, 0, 0, 0, 4}, {30000, 0, 30000, 0, 7}}}});
-    REAR();
+    REAR(test::gelmor_run());
     // later entries are evaluated; 9000 does not reach the marker
     EXPECT_EQ(at(b[0][0]), (Words{kSymbolMarker, 0, 0, 2, 4}));
     EXPECT_EQ(at(b[0][1]), (Words{9000, 0, 9000, 0, 7}));
@@ -135,11 +140,12 @@ TEST_F(SymbolicEvaluation, PhasesJustBelowZeroAreStoredAs360) {
     std::vector<Reflection> rows;
     for (const Case& c : cases) rows.push_back({100, {{c.c, c.s, 12000, 0, 1}}});
     const auto b = load(rows);
-    REAR();
+    REAR(test::gelmor_run());
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(at(b[i][0])[1], cases[i].phase) << cases[i].s;
 }
 
 TEST_F(SymbolicEvaluation, EstimateOfAnEntry) {
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     DIFTB.FAK = 0.5f;
     struct Case {
         int32_t A, B;
@@ -149,7 +155,7 @@ TEST_F(SymbolicEvaluation, EstimateOfAnEntry) {
     for (const Case& c : cases) {
         DIFTB.ITAB5(11) = static_cast<int16_t>(c.A);
         DIFTB.ITAB5(13) = static_cast<int16_t>(c.B);
-        EXPECT_FLOAT_EQ(ALPS(10), c.estimate) << c.A << " " << c.B;
+        EXPECT_FLOAT_EQ(ALPS(DIFTB, 10), c.estimate) << c.A << " " << c.B;
     }
 }
 
@@ -159,7 +165,7 @@ TEST_F(SymbolicEvaluation, BackToSums) {
                          {100, {{7, 45, 7, 0, 1}}},      // 7 * 0.707 truncated
                          {100, {}},
                          {100, {{kSymbolMarker, 5, 6, 0, 2}, {100, 180, 200, 0, 9}}}});
-    REAR2();
+    REAR2(test::gelmor_run());
     EXPECT_EQ(at(b[0][0]), (Words{0, 250, 300, 0, 1}));
     EXPECT_EQ(at(b[1][0]), (Words{300, 0, 400, 0, 1}));
     EXPECT_EQ(at(b[2][0]), (Words{4, 4, 7, 0, 1}));
@@ -189,8 +195,8 @@ TEST_F(SymbolicEvaluation, EvaluatingAndTurningBackReturnsTheSums) {
         rows.push_back(refl);
     }
     const auto b = load(rows, 1, 1);
-    REAR();
-    REAR2();
+    REAR(test::gelmor_run());
+    REAR2(test::gelmor_run());
     int32_t moved = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
         for (size_t e = 0; e < b[r].size(); ++e) {

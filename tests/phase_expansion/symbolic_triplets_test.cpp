@@ -22,6 +22,7 @@
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/symbolic_triplets.hpp"
 #include "phase_expansion/table_rows.hpp"
+#include "run_fixture.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
@@ -57,7 +58,7 @@ void load_symbolic_table(const std::vector<SymRow>& rows) {
     for (const SymRow& r : rows) work.push_back({r.h, r.k, r.l, r.word2, r.phase, r.e, r.kind != Kind::Unlisted, 0});
     test::load_work_table(work);
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = test::gelmor_run().DIFTB;
     D.IICENT = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.ICENT;
     B.INCA5 = 5;
     B.ISTO5 = 0;
@@ -72,7 +73,7 @@ void load_symbolic_table(const std::vector<SymRow>& rows) {
         if (B.ISTA4 == 0) B.ISTA4 = entry;
         const int32_t K = record_base(static_cast<int32_t>(i) + 1);
         if (r.kind == Kind::Symbol) {
-            append_own_entry(K, ++B.JSYMB);
+            append_own_entry(test::gelmor_run(), K, ++B.JSYMB);
         } else {
             B.ISTO5 += B.INCA5;
             const StoreEntry entry = store_entry(B, B.ISTO5);
@@ -129,6 +130,7 @@ using Chains = std::map<std::pair<int32_t, int32_t>, Sums>;
 
 // The chains of every row as they stand in the store, walked through the links.
 Chains stored_chains(int32_t nrows) {
+    const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     Chains chains;
     for (int32_t r = 1; r <= nrows; ++r) {
         int32_t e = working_row(DIFTA, record_base(r)).chain_head();
@@ -147,6 +149,7 @@ Chains stored_chains(int32_t nrows) {
 
 // The head code of each row (0 without a chain), from the store before the call.
 std::vector<int32_t> head_codes(int32_t nrows) {
+    const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     std::vector<int32_t> codes(static_cast<std::size_t>(nrows) + 1, 0);
     for (int32_t r = 1; r <= nrows; ++r) {
         const int32_t e = working_row(DIFTA, record_base(r)).chain_head();
@@ -254,10 +257,8 @@ Chains reference_chains(const std::vector<SymRow>& rows, Chains chains, std::siz
     return chains;
 }
 
-class SymbolicRelations : public test::ListingStageTest {
-protected:
-    GelmorRun run;  // the run whose stages generate
-};
+// Each test generates in the run of the test (test::gelmor_run), fresh after every reset.
+class SymbolicRelations : public test::ListingStageTest {};
 
 // Four reflections of the starting set, the symbols A and B, four reflections of the secondary
 // set with codes A, B + A, -B and A, and five reflections outside the list, whose sums and
@@ -292,6 +293,8 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.group);
         reset_process_state();
+        GelmorRun& run = test::gelmor_run();
+        DiftbRecord& DIFTB = run.DIFTB;
         test::open_listings();
         if (c.centric)
             test::load_gelmor_p21c();
@@ -368,6 +371,7 @@ TEST_F(SymbolicRelations, EveryRelationIsTruncatedByItself) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w2);
         reset_process_state();
+        GelmorRun& run = test::gelmor_run();
         test::load_gelmor_p1();
         test::set_primitive_box(2, 2, 2);
         const int32_t w2n = c.w2 == -37 ? -27 : c.w2;  // 37 x 27 = 999
@@ -388,6 +392,7 @@ TEST_F(SymbolicRelations, EveryRelationIsTruncatedByItself) {
 TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
     // (1,0,1) already holds an entry of code A near the top of a word; two relations of code A add
     // +250 and -250 to its cosine sum and 250 twice to its weight sum.
+    GelmorRun& run = test::gelmor_run();
     test::load_gelmor_p1();
     test::set_primitive_box(2, 2, 2);
     load_symbolic_table({{1, 0, 0, -500, 0, 500, Kind::Numeric},
@@ -395,7 +400,7 @@ TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
                          {0, 0, 1, -500, 0, -500, Kind::Symbol},
                          {0, 1, 1, -500, 0, 500, Kind::Coded, 1},
                          {1, 0, 1, 100, 0, 100, Kind::Unlisted}});
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     B.ISTO5 += 5;
     const int32_t X = B.ISTO5;
     const StoreEntry busy = store_entry(B, X);
@@ -418,6 +423,7 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
     // A second call of a pass whose first call left the store with the two own entries and 9996
     // entries: one more entry fits (number 9999 of the store), the next relation stops the
     // generation while the third reflection of the stretch is processed.
+    GelmorRun& run = test::gelmor_run();
     test::load_gelmor_p1();
     test::set_primitive_box(4, 4, 4);
     load_symbolic_table({
@@ -431,7 +437,7 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
         {1, -1, 0, 100, 0, 100, Kind::Unlisted},
         {0, 1, 3, 100, 0, 100, Kind::Unlisted},  // with the symbol (0,0,3): never reached
     });
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     B.ISTA42 = B.ISTA4 + 2 * DIFTA.INCA4;  // the coded reflections are the stretch
     const int32_t before = B.ISTO5;        // 5 entries: two own, three heads
     B.ISTO5 = 5 * (2 + 9996);
@@ -487,7 +493,7 @@ TEST_F(SymbolicRelations, CandidateTiedToTheSymbols) {
                              {c.h, c.k, c.l, 200, 0, 200, Kind::Unlisted}});
         const FArray<int32_t, 3> H = {c.h, c.k, c.l};
         int32_t ISW = 5;
-        GENERB(H, record_base(6), ISW);
+        GENERB(test::gelmor_run(), H, record_base(6), ISW);
         EXPECT_EQ(ISW, c.ISW);
     }
 }
