@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,13 +57,14 @@ using bench::data_dir;
 
 DiftaRecord table_at_start;  // DIFTA after the origin fixation
 int status = 0;
+GelmorRun* measured = nullptr;  // the run whose cycle is timed
 
 void restore() {
     DIFTA = table_at_start;
     DIFTA.NC = 3;  // cycle 2 is not the closing one
 }
 
-void one_cycle() { refine_one_cycle(2); }
+void one_cycle() { refine_one_cycle(*measured, 2); }
 
 void BM_GelmorTangentCycle(benchmark::State& state) {
     for (auto _ : state) {
@@ -92,10 +94,11 @@ int write_reflection_list(const char* path) {
 // In place of the phase expansion: its input and origin fixation, then the measurement.
 void measure_in_the_run() {
     KEPROG("GELMOR");
-    GelmorRun run;
-    DIFTIN(run);
+    const auto run = std::make_unique<GelmorRun>();  // on the heap, as GELMOR makes it
+    measured = run.get();
+    DIFTIN(*run);
     DIFTA.IPSQ = 0;
-    QMOP(run);
+    QMOP(*run);
     table_at_start = DIFTA;
     const int basic = write_reflection_list("reflections.txt");
     benchmark::RegisterBenchmark("BM_GelmorTangentCycle", BM_GelmorTangentCycle)

@@ -58,7 +58,7 @@ bool small_discriminator(int32_t K, const DcmainWork& work) { return working_row
 
 // Pass 1: the weight code, the discriminator code and the ranked candidates from the BINDOP item
 // of every record; the records after the end of BINDOP keep their triplet sums.
-void discriminator_pass(DcmainWork& work) {
+void discriminator_pass(GelmorRun& run, DcmainWork& work) {
     DiftaRecord& D = DIFTA;
     BufbufRecord& B = BUFBUF;
     B.NITDOP = kBindopValues;
@@ -75,11 +75,11 @@ void discriminator_pass(DcmainWork& work) {
         const float AEE = row.cos_sum();
         const float BEE = row.sin_sum();
         const float SEE = row.weight_sum();
-        row.weight_code() = to_word(INT(1000.0f * W1), kSumWordLimit);
+        row.weight_code() = to_word(INT(1000.0f * W1), run.clamps, kSumWordLimit);
         row.discriminator() = 0;
         row.weight_sum() = 0;
         if (IT > 1) {
-            row.restriction_word() = to_word(WorkingRow::restriction_code_word(IT), kSumWordLimit);
+            row.restriction_word() = to_word(WorkingRow::restriction_code_word(IT), run.clamps, kSumWordLimit);
             continue;
         }
         if (E1 > 3.999f || PHREST < 150.0f) continue;
@@ -88,7 +88,7 @@ void discriminator_pass(DcmainWork& work) {
             int32_t IDABS = 0;
             PHDIF(row.phase() % 180, 90, IDIF, IDABS);
             if (IDABS <= 45) {
-                row.weight_code() = to_word(row.weight_code() + kPhaseMark, kSumWordLimit);
+                row.weight_code() = to_word(row.weight_code() + kPhaseMark, run.clamps, kSumWordLimit);
                 continue;
             }
         }
@@ -97,7 +97,7 @@ void discriminator_pass(DcmainWork& work) {
         if (C > kMaxDiscriminator) C = kMaxDiscriminator;
         work.CAVG += C;
         if (C < 1.0f) continue;
-        row.discriminator() = to_word(INT(C + 0.5f), kSumWordLimit);
+        row.discriminator() = to_word(INT(C + 0.5f), run.clamps, kSumWordLimit);
         if (W1 > 0.9f) continue;
         ++work.NAVG2;
         work.CAVG2 += C;
@@ -202,8 +202,8 @@ void new_basic_set(GelmorRun& run, const DcmainWork& work) {
         if (D.ISTO4 >= DIFTB.MAXA4N) break;
         FArray<int32_t, 3> h;
         XUNPAK(row.packed_index(), h);
-        IITAB4(h, K);
-        row.weighted_e() = to_word(-row.weighted_e());
+        IITAB4(h, K, run.clamps);
+        row.weighted_e() = to_word(-row.weighted_e(), run.clamps);
         if (print) LINPRX(table, 0, basic_set_item(h, K), 32, 4);
     }
     if (print) LINPRX(table, -1, "", 32, 4);
@@ -283,8 +283,8 @@ int32_t fallback_rank(int32_t weight_code, int32_t e1_code) {
 void discriminate_enantiomorph(SymbolOffer offer, GelmorRun& run) {
     DcmainWork work;
     WR24();
-    GENER();
-    discriminator_pass(work);
+    GENER(run);
+    discriminator_pass(run, work);
     means_and_thresholds(work);
     basic_set_limits(run, work);
     new_basic_set(run, work);
@@ -297,9 +297,9 @@ void discriminate_enantiomorph(SymbolOffer offer, GelmorRun& run) {
     DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         const WorkingRow row = working_row(D, K);
-        if (row.weight_code() > kPhaseMark) row.weight_code() = to_word(row.weight_code() - kPhaseMark, kSumWordLimit);
+        if (row.weight_code() > kPhaseMark) row.weight_code() = to_word(row.weight_code() - kPhaseMark, run.clamps, kSumWordLimit);
     }
-    report_clamped_words("DCMAIN");
+    report_clamped_words(run.clamps, "DCMAIN");
     assign_symbols(work, offer, run);
 }
 

@@ -3,6 +3,7 @@
 // A stage that only needs this record includes this header, never the program's driver.
 #pragma once
 
+#include "phase_expansion/difta.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/secondary_set.hpp"
@@ -30,6 +31,8 @@ struct GelmorRun {
     // The symbolic store with its bookkeeping, and the solution tables of the sign analysis
     // (100 KB: a run is only ever made on the heap).
     DiftbRecord DIFTB;
+    // The values clamped when stored into a 16-bit word since a stage last took the count.
+    WordClampCount clamps;
 };
 
 }  // namespace tormex

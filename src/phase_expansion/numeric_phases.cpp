@@ -253,9 +253,9 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
     if (w.trial) {
         PHCOM2(R.IPHS, ILINK, *store, calls, run);
     } else {
-        row.weighted_e() = to_word(INT(100.0f * R.WS * R.EL + 0.5f));
-        row.phase() = to_word(R.IPHS);
-        row.e1_code() = to_word(INT(100.0f * R.EL + 0.5f));
+        row.weighted_e() = to_word(INT(100.0f * R.WS * R.EL + 0.5f), run.clamps);
+        row.phase() = to_word(R.IPHS, run.clamps);
+        row.e1_code() = to_word(INT(100.0f * R.EL + 0.5f), run.clamps);
     }
     w.ITYP(KEY) += 1;
 
@@ -264,7 +264,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
             listing(" ******** WARNING: the basic set is not complete");
             w.ISW = 1;
         } else {
-            IITAB4(d.IHKL, K);
+            IITAB4(d.IHKL, K, run.clamps);
             LET += 2;
         }
     }
@@ -291,7 +291,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
 void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL, int32_t& ILINK,
                         TrialPhaseStore* store, const TrialStoreCalls& calls, GelmorRun& run) {
     if (w.print) LINPRX(w.table, -1, "", kTableItemLength, kTableItemsPerLine);
-    report_clamped_words("XXLINK");
+    report_clamped_words(run.clamps, "XXLINK");
 
     D.E2AG(7) = (D.E2AG(7) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
     D.E2CG(7) = (D.E2CG(7) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));

@@ -106,17 +106,17 @@ void accept(GelmorRun& run, int32_t K, const Candidate& c, const TaccepWork& wor
     const auto head = store_entry(S, c.I5);
     FArray<int32_t, 3> h;
     XUNPAK(row.packed_index(), h);
-    IITAB4(h, K);
+    IITAB4(h, K, run.clamps);
     const float t = std::tanh(work.FAK1 * static_cast<float>(c.IEEE));
     const float W = t * t;
     S.FAKWS += W;
     const float E1 = static_cast<float>(c.IE) / 100.0f;
     const int32_t IE = -c.IE;
     if (!S.REDUS) {
-        row.e1_code() = to_word(IE);
-        row.weighted_e() = to_word(INT(W * static_cast<float>(IE) - 0.5f));
-        row.weight_code() = to_word(INT(1000.0f * W));
-        row.phase() = to_word(head.phase());
+        row.e1_code() = to_word(IE, run.clamps);
+        row.weighted_e() = to_word(INT(W * static_cast<float>(IE) - 0.5f), run.clamps);
+        row.weight_code() = to_word(INT(1000.0f * W), run.clamps);
+        row.phase() = to_word(head.phase(), run.clamps);
     }
     if (print) {
         LINPRX(table, 0,

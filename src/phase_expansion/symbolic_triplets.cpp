@@ -65,13 +65,13 @@ public:
         sum_(3, e) += c.F;
     }
 
-    void store(DiftbRecord& DIFTB) const {
+    void store(DiftbRecord& DIFTB, WordClampCount& clamps) const {
         for (int32_t e = 1; e <= kStoreEntryLimit; ++e) {
             if (touched_(e) == 0) continue;
             const StoreEntry entry = store_entry(DIFTB, e * DIFTB.INCA5);
-            entry.cos_sum() = to_word(sum_(1, e));
-            entry.sin_sum() = to_word(sum_(2, e));
-            entry.weight_sum() = to_word(sum_(3, e));
+            entry.cos_sum() = to_word(sum_(1, e), clamps);
+            entry.sin_sum() = to_word(sum_(2, e), clamps);
+            entry.weight_sum() = to_word(sum_(3, e), clamps);
         }
     }
 
@@ -108,7 +108,7 @@ Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, G
     entry.sin_sum() = 0;
     entry.weight_sum() = 0;
     entry.link() = 0;
-    entry.code() = to_word(ICOL3);
+    entry.code() = to_word(ICOL3, run.clamps);
     sums.start(B, pos, c);
     ++NUMB;
     return Stored::Done;
@@ -124,7 +124,7 @@ Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, 
     const int32_t K53 = third.chain_head();
     if (K53 == 0) {
         if (new_entry(ICOL3, c, sums, run) == Stored::StoreFull) return Stored::StoreFull;
-        third.chain_head() = to_word(B.ISTO5 / B.INCA5);
+        third.chain_head() = to_word(B.ISTO5 / B.INCA5, run.clamps);
         return Stored::Done;
     }
     int32_t I53 = K53 * B.INCA5;
@@ -141,7 +141,7 @@ Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, 
         }
     }
     if (new_entry(ICOL3, c, sums, run) == Stored::StoreFull) return Stored::StoreFull;
-    store_entry(B, I53).link() = to_word((B.ISTO5 - I53) / B.INCA5);
+    store_entry(B, I53).link() = to_word((B.ISTO5 - I53) / B.INCA5, run.clamps);
     return Stored::Done;
 }
 
@@ -296,12 +296,12 @@ void GENERC(GelmorRun& run) {
         }
         if (full) report_full_store(g.IHKL, (I41 - g.ISTR1) / D.INCA4 + 1, run);
     }
-    g.sums.store(B);
+    g.sums.store(B, run.clamps);
 
     const std::string total = " Total number of phases with symbols:" + edit_I(B.JSYMB + NUMB, 21);
     listing(total);
     aux(total);
-    report_clamped_words("GENERC");
+    report_clamped_words(run.clamps, "GENERC");
 }
 
 }  // namespace tormex

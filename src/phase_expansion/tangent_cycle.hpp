@@ -15,6 +15,8 @@
 
 namespace tormex {
 
+struct GelmorRun;
+
 // IDIF = IPHS - IP folded once into -179..180 (a difference of +-180 gives +180), IDABS = |IDIF|.
 // The inputs are taken by value, so a caller may pass the variable it names as IDABS.
 void PHDIF(int32_t IPHS, int32_t IP, int32_t& IDIF, int32_t& IDABS);
@@ -55,6 +57,6 @@ int32_t correct_general_phase(int32_t IPHS, int32_t IPHO, float WOLD, float PSQ,
 // One tangent cycle over the table: refines the phases of cycle ICYC - 1 and builds the basic
 // set of cycle ICYC; ICYC = DIFTA.NC is the closing call, which leaves the reference phase and the
 // restriction limit in words 4 and 5 of every record for the final table.
-void STARTS(int32_t ICYC);
+void STARTS(GelmorRun& run, int32_t ICYC);
 
 }  // namespace tormex

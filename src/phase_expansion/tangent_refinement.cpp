@@ -203,10 +203,10 @@ int32_t final_mark(float WS, int32_t word5, int32_t IPS, int32_t IP1) {
     return LET;
 }
 
-void refine_one_cycle(int32_t ICYC) {
+void refine_one_cycle(GelmorRun& run, int32_t ICYC) {
     DiftaRecord& D = DIFTA;
-    GENER();
-    STARTS(ICYC);
+    GENER(run);
+    STARTS(run, ICYC);
     D.E2AG(ICYC) = (D.E2AG(ICYC) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
     D.E2CG(ICYC) = (D.E2CG(ICYC) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));
 }
@@ -220,7 +220,7 @@ void QMTAN(GelmorRun& run) {
     WR24();
 
     D.NC += 1;
-    for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) refine_one_cycle(ICYC);
+    for (int32_t ICYC = 2; ICYC <= D.NC; ++ICYC) refine_one_cycle(run, ICYC);
 
     FILCLO(SYSTA.IFILE(unit::kSlot13), Disposition::Delete);
     BufbufRecord& B = BUFBUF;

@@ -29,7 +29,7 @@ int32_t final_mark(float WS, int32_t word5, int32_t IPS, int32_t IP1);
 
 // One cycle of the refinement on the prepared DIFTA: the triplet pass GENER, the tangent pass
 // STARTS(ICYC) (which reads BINDOP on its unit) and the cycle's sums of E**2 turned into averages.
-void refine_one_cycle(int32_t ICYC);
+void refine_one_cycle(GelmorRun& run, int32_t ICYC);
 
 // Runs the tangent refinement and writes BINDIF; the last stage of GELMOR.
 void QMTAN(GelmorRun& run);

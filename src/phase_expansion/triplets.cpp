@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
@@ -43,7 +44,7 @@ void equivalent_phases(KladRecord& klad, int32_t N, int32_t phi, FSpan<bool> usa
     }
 }
 
-void GENER() {
+void GENER(GelmorRun& run) {
     DiftaRecord& D = DIFTA;
     const int32_t entries = entry_count();
     if (entries < 2) return;
@@ -113,11 +114,11 @@ void GENER() {
     for (int32_t r = 1; r <= rows; ++r) {
         if (touched(r) == 0) continue;
         const WorkingRow row = working_row(D, record_base(r));
-        row.cos_sum() = to_word(sum(1, r), kSumWordLimit);
-        row.sin_sum() = to_word(sum(2, r), kSumWordLimit);
-        row.weight_sum() = to_word(sum(3, r), kSumWordLimit);
+        row.cos_sum() = to_word(sum(1, r), run.clamps, kSumWordLimit);
+        row.sin_sum() = to_word(sum(2, r), run.clamps, kSumWordLimit);
+        row.weight_sum() = to_word(sum(3, r), run.clamps, kSumWordLimit);
     }
-    report_clamped_words("GENER");
+    report_clamped_words(run.clamps, "GENER");
 }
 
 }  // namespace tormex

@@ -21,6 +21,8 @@
 
 namespace tormex {
 
+struct GelmorRun;
+
 // Weight sum above which a record receives nothing more in one pass.
 inline constexpr int32_t kTripletWeightGuard = 32000;
 
@@ -68,6 +70,6 @@ void equivalent_phases(KladRecord& klad, int32_t N, int32_t phi, FSpan<bool> usa
 // Adds the triplet sums of the current working list into words 4 to 6 of the records of DIFTA.
 // Needs the address table, the working list, the sine table and the crystal data; never clears
 // the sums (the stages before it and STARTS do).
-void GENER();
+void GENER(GelmorRun& run);
 
 }  // namespace tormex

@@ -52,6 +52,7 @@ struct ChainedRecord {
 // The records from base MCT (7 words each) and their chains in the store, entries numbered from 1
 // in record order and linked one to the next.
 void load_chains(const std::vector<ChainedRecord>& records) {
+    WordClampCount& clamps = test::gelmor_run().clamps;
     DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     DiftaRecord& D = DIFTA;
     D.MCT = 40;
@@ -61,19 +62,19 @@ void load_chains(const std::vector<ChainedRecord>& records) {
     int32_t n = 1;
     for (const ChainedRecord& r : records) {
         const WorkingRow row = working_row(D, K);
-        row.weighted_e() = to_word(r.w2);
-        row.phase() = to_word(r.w3);
-        row.restriction_word() = to_word(r.w5);
-        row.chain_head() = to_word(r.chain.empty() ? 0 : n);
-        row.e1_code() = to_word(r.w7);
+        row.weighted_e() = to_word(r.w2, clamps);
+        row.phase() = to_word(r.w3, clamps);
+        row.restriction_word() = to_word(r.w5, clamps);
+        row.chain_head() = to_word(r.chain.empty() ? 0 : n, clamps);
+        row.e1_code() = to_word(r.w7, clamps);
         for (std::size_t i = 0; i < r.chain.size(); ++i, ++n) {
             const int32_t J = 5 * n;
             const StoreEntry entry = store_entry(DIFTB, J);
-            entry.agreement() = to_word(r.chain[i].A, kSymbolMarker);  // the marker passes unclamped
-            entry.phase() = to_word(r.chain[i].phase);
-            entry.strength() = to_word(r.chain[i].B);
-            entry.link() = to_word(i + 1 < r.chain.size() ? 1 : 0);
-            entry.code() = to_word(r.chain[i].code);
+            entry.agreement() = to_word(r.chain[i].A, clamps, kSymbolMarker);  // the marker passes unclamped
+            entry.phase() = to_word(r.chain[i].phase, clamps);
+            entry.strength() = to_word(r.chain[i].B, clamps);
+            entry.link() = to_word(i + 1 < r.chain.size() ? 1 : 0, clamps);
+            entry.code() = to_word(r.chain[i].code, clamps);
             DIFTB.ISTO5 = J;
         }
         K += D.ICR;

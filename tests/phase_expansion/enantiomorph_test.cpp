@@ -242,8 +242,8 @@ TEST_F(Enantiomorph, TripletSumsComeFromTheStartingSet) {
     for (int r = 1; r <= 5; ++r) {
         const FArray<int32_t, 3> H = {rows[r - 1].h, rows[r - 1].k, rows[r - 1].l};
         const int32_t p = INPACK(H);
-        DIFTA.ITAB(std::abs(p)) = to_word(address_entry(r, 1, p > 0 ? 1 : -1), 32767);
-        if (r != 3) IITAB4(H, base(r));
+        DIFTA.ITAB(std::abs(p)) = to_word(address_entry(r, 1, p > 0 ? 1 : -1), test::gelmor_run().clamps, 32767);
+        if (r != 3) IITAB4(H, base(r), test::gelmor_run().clamps);
     }
     QM38();
     const Outcome r = run();

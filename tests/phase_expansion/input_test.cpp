@@ -27,6 +27,7 @@
 #include "phase_expansion/input.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/packed_index.hpp"
+#include "run_fixture.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
@@ -627,7 +628,7 @@ ChainRun chain_then_input(int n, bool expand) {
         for (int i = kFirstProgramSwitch; i <= 28; ++i) SYSTC.SWITCH(i) = 0;
         test::write_file("conda", "CONDA TEST12\nPROGRAM GELMOR\nPROGRAM QMMAIN\nFINISH\n");
         test::write_file("atoms", "ATOMS TEST12\nATOM C1 0.1 0.1 0.1\nATOM C2 0.3 0.1 0.1\nATOM C3 0.2 0.3 0.1\nEND\n");
-        GelmorRun run;
+        GelmorRun& run = test::fresh_gelmor_run();
         DIFTIN(run);
         WR24();
     });

@@ -78,6 +78,7 @@ struct LinkTest : ::testing::Test {
     std::vector<LinkRow> rows;
 
     void SetUp() override {
+        WordClampCount& clamps = test::gelmor_run().clamps;
         WR24();
         QM38();
         test::load_gelmor_p1();
@@ -137,11 +138,11 @@ struct LinkTest : ::testing::Test {
         int32_t J = S.INCA5;
         for (const Entry& e : entries) {
             const StoreEntry entry = store_entry(S, J);
-            entry.agreement() = to_word(e.w1, 32767);
-            entry.phase() = to_word(e.w2);
-            entry.strength() = to_word(e.w3);
-            entry.link() = to_word(e.link);
-            entry.code() = to_word(e.code);
+            entry.agreement() = to_word(e.w1, clamps, 32767);
+            entry.phase() = to_word(e.w2, clamps);
+            entry.strength() = to_word(e.w3, clamps);
+            entry.link() = to_word(e.link, clamps);
+            entry.code() = to_word(e.code, clamps);
             J += S.INCA5;
         }
     }

@@ -15,6 +15,7 @@
 #include "phase_expansion/origin_fixation.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
 #include "phase_expansion/table_rows.hpp"
+#include "run_fixture.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
@@ -87,7 +88,7 @@ TEST_F(OriginFixation, WorkingTableAddressTableAndStartingSetOfASmallP21Table) {
     DIFTA.NSP = 0;
     DIFTA.E2CLE = 1.5f;
     SYSTC.set(RunSwitch::SWPRI, true);
-    GelmorRun run;
+    GelmorRun& run = test::fresh_gelmor_run();
     QMOP(run);
 
     EXPECT_EQ(DIFTA.ICR, 7);
@@ -167,7 +168,7 @@ TEST_F(OriginFixation, BindopEndsBehindTheLastFullRecord) {
     test::load_gelmor_p21();
     test::set_primitive_box(4, 4, 4);
     test::load_input_table(refl);
-    GelmorRun run;
+    GelmorRun& run = test::fresh_gelmor_run();
     QMOP(run);
     FILCLO(13, Disposition::Keep);
     const auto rec = raw_records("bindop");
@@ -182,7 +183,7 @@ TEST_F(OriginFixation, SmallPartialStructureSetsTheFigureOfMeritLimits) {
     test::set_primitive_box(4, 4, 4);
     test::load_input_table(test::small_p21_table());
     XDATX.PSQ = 0.149f;
-    GelmorRun run;
+    GelmorRun& run = test::fresh_gelmor_run();
     QMOP(run);
     EXPECT_EQ(DIFTA.IDC, 2);
     EXPECT_EQ(DIFTA.IPSQ, 1);
@@ -210,7 +211,7 @@ TEST_F(OriginFixation, AnEquivalentOutsideTheBoxCountsButWritesNoAddress) {
     test::set_primitive_box(2, 1, 1);
     test::load_input_table({{-2, 1, -1, 2.0f, 0.5f, 40, 0.9f, 1, false}});
     XDATX.PSQ = 0.149f;  // symbolic addition follows, so word 4 keeps the count
-    GelmorRun run;
+    GelmorRun& run = test::fresh_gelmor_run();
     QMOP(run);
     EXPECT_EQ(row_at(1).equivalents(), 4);
     std::vector<int32_t> written;
@@ -265,7 +266,7 @@ TEST_F(OriginFixation, StartingSetSizeFollowsTheDefaultCriterionOrTheNewLimit) {
                 refl.push_back({t[0], t[1], t[2], g.E1, 0.5f, 0, g.W1, 1, false});
             }
         test::load_input_table(refl);
-        GelmorRun run;
+        GelmorRun& run = test::fresh_gelmor_run();
         QMOP(run);
         EXPECT_EQ(DIFTA.MS, c.size) << c.what;
         EXPECT_EQ(static_cast<int32_t>(starting_list().size()), c.size) << c.what;
@@ -303,7 +304,7 @@ TEST_F(OriginFixation, ParityCoverageCountsAGroupFromOneOrTwoMembers) {
         refl.push_back({0, 1, 0, 1.0f, 0.5f, 0, 0.01f, 1, false});
         refl.push_back({2, 3, 4, 1.0f, 0.5f, 0, 0.01f, 1, false});
         test::load_input_table(refl);
-        GelmorRun run;
+        GelmorRun& run = test::fresh_gelmor_run();
         QMOP(run);
         const std::string what = std::to_string(c.members_even + 1) + " members, ICENT " + std::to_string(c.icent);
         EXPECT_EQ(DIFTA.MS, c.members_even + 1) << what;
@@ -346,7 +347,7 @@ TEST_F(OriginFixation, ReflectionsWithoutUsableWeightRaiseTheAmbiguityKind) {
             refl.push_back({2, 2 * i - 8, 2, i < 5 ? 1.5f : 1.0f, 0.5f, 0, W1, 1, false});
         }
         test::load_input_table(refl);
-        GelmorRun run;
+        GelmorRun& run = test::fresh_gelmor_run();
         QMOP(run);
         EXPECT_EQ(DIFTA.MS, 5);
         EXPECT_EQ(DIFTA.IDC, c.IDC) << c.W1;
@@ -361,7 +362,7 @@ TEST_F(OriginFixation, DataExpandedToP1FallIntoTheEightPlainGroups) {
     std::vector<InputReflection> refl;
     for (int32_t c = 0; c < 8; ++c) refl.push_back({2 + c % 2, (c / 2) % 2, 2 + c / 4, 1.5f, 0.5f, 0, 1.0f, 1, false});
     test::load_input_table(refl);
-    GelmorRun run;
+    GelmorRun& run = test::fresh_gelmor_run();
     QMOP(run);
     EXPECT_EQ(CRYSA.ILAUE, 13);
     EXPECT_TRUE(contains(lines_of("lis2"), " in entire table     1    1    1    1    1    1    1    1"));

@@ -7,6 +7,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/sine_table.hpp"
+#include "run_fixture.hpp"
 
 namespace tormex::packed_index_test {
 namespace {
@@ -110,7 +111,7 @@ TEST(PackedIndex, LookUpGivesRowCodeAndRelationSign) {
     EXPECT_EQ(address_entry(5, 5, -1), -16389);
     EXPECT_EQ(address_entry(4095, 8, 1), 32767);
     const Triple H = triple(1, -2, 3);  // packs to +946
-    DIFTA.ITAB(946) = to_word(address_entry(17, 5, -1));
+    DIFTA.ITAB(946) = to_word(address_entry(17, 5, -1), test::gelmor_run().clamps);
 
     AddressLookup hit = look_up_reflection(H);
     ASSERT_TRUE(hit.found);
@@ -154,7 +155,7 @@ TEST(PackedIndex, WorkingListEntriesFollowTheReflectionTable) {
     EXPECT_EQ(record_base(500), 14255);
     EXPECT_EQ(entry_count(), 0);
 
-    IITAB4(triple(3, -4, 5), record_base(17));
+    IITAB4(triple(3, -4, 5), record_base(17), test::gelmor_run().clamps);
     EXPECT_EQ(D.ISTO4, 14262);
     EXPECT_EQ(entry_base(1), 14262);
     EXPECT_EQ(entry_count(), 1);
@@ -164,7 +165,7 @@ TEST(PackedIndex, WorkingListEntriesFollowTheReflectionTable) {
     EXPECT_EQ(D.ITAB(14266), 16 * 7);  // offset of row 17 from the start of the table
     EXPECT_EQ(D.ITAB(14262), 0);       // the last record's words stay untouched
 
-    IITAB4(triple(-1, 0, 2), record_base(500));
+    IITAB4(triple(-1, 0, 2), record_base(500), test::gelmor_run().clamps);
     EXPECT_EQ(entry_count(), 2);
     EXPECT_EQ(entry_base(2), 14266);
     EXPECT_EQ(D.ITAB(14270), 499 * 7);

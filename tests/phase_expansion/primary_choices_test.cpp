@@ -42,6 +42,7 @@ struct Cand {
 // no sum or difference of two of them has l = +-1: none is tied to the symbols unless a
 // fixture means it.
 void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq, bool groups_in_start) {
+    WordClampCount& clamps = test::gelmor_run().clamps;
     if (centric)
         test::load_gelmor_p21c();
     else
@@ -55,8 +56,8 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
         const int32_t K = record_base(r);
         const WorkingRow row = working_row(D, K);
         row.equivalents() = 1;
-        row.restriction_word() = to_word(r == 1 ? -1 : cands[static_cast<std::size_t>(r - 2)].w5);
-        row.parity_group() = to_word(r == 1 ? 1 : cands[static_cast<std::size_t>(r - 2)].group);
+        row.restriction_word() = to_word(r == 1 ? -1 : cands[static_cast<std::size_t>(r - 2)].w5, clamps);
+        row.parity_group() = to_word(r == 1 ? 1 : cands[static_cast<std::size_t>(r - 2)].group, clamps);
     }
     D.IICENT = centric ? 2 : 1;
     D.IDC = 2 * D.IICENT;

@@ -74,11 +74,11 @@ protected:
             table.push_back({r.h, r.k, r.l, r.word2, 7, 123, r.ITIP, r.chain ? n : 0, r.IE});
             const int32_t I5 = 5 * n;
             const StoreEntry head = store_entry(DIFTB, I5);
-            head.agreement() = to_word(r.IEEE);
-            head.phase() = to_word(r.phase);
-            head.strength() = to_word(r.top);
+            head.agreement() = to_word(r.IEEE, gelmor->clamps);
+            head.phase() = to_word(r.phase, gelmor->clamps);
+            head.strength() = to_word(r.top, gelmor->clamps);
             head.link() = 0;
-            head.code() = to_word(r.code);
+            head.code() = to_word(r.code, gelmor->clamps);
         }
         test::load_working_table(table, 8);
         DiftbRecord& S = DIFTB;

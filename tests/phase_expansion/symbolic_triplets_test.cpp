@@ -54,6 +54,7 @@ struct SymRow {
 // (symbol n for the n-th symbol row), one head entry per coded row, and the run values of a first
 // call of the pass (ISTA42 = ISTA4 at the first symbol or coded row of the list).
 void load_symbolic_table(const std::vector<SymRow>& rows) {
+    WordClampCount& clamps = test::gelmor_run().clamps;
     std::vector<WorkRow> work;
     for (const SymRow& r : rows) work.push_back({r.h, r.k, r.l, r.word2, r.phase, r.e, r.kind != Kind::Unlisted, 0});
     test::load_work_table(work);
@@ -77,12 +78,12 @@ void load_symbolic_table(const std::vector<SymRow>& rows) {
         } else {
             B.ISTO5 += B.INCA5;
             const StoreEntry entry = store_entry(B, B.ISTO5);
-            entry.cos_sum() = to_word(r.c0);
-            entry.sin_sum() = to_word(r.s0);
-            entry.weight_sum() = to_word(r.w0);
+            entry.cos_sum() = to_word(r.c0, clamps);
+            entry.sin_sum() = to_word(r.s0, clamps);
+            entry.weight_sum() = to_word(r.w0, clamps);
             entry.link() = 0;
-            entry.code() = to_word(r.code);
-            working_row(D, K).chain_head() = to_word(B.ISTO5 / B.INCA5);
+            entry.code() = to_word(r.code, clamps);
+            working_row(D, K).chain_head() = to_word(B.ISTO5 / B.INCA5, clamps);
         }
     }
     B.ISTA42 = B.ISTA4;
@@ -332,7 +333,7 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
             if (working_row(DIFTA, record_base(r)).chain_head() == 0) continue;
             SymRow& x = rows2[static_cast<std::size_t>(r - 1)];
             const FArray<int32_t, 3> H = {x.h, x.k, x.l};
-            IITAB4(H, record_base(r));
+            IITAB4(H, record_base(r), run.clamps);
             x.word2 = -90;
             working_row(DIFTA, record_base(r)).weighted_e() = -90;
             ++joined;
@@ -408,7 +409,7 @@ TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
     busy.sin_sum() = 0;
     busy.weight_sum() = 32700;
     busy.code() = 1;
-    working_row(DIFTA, record_base(5)).chain_head() = to_word(X / 5);
+    working_row(DIFTA, record_base(5)).chain_head() = to_word(X / 5, run.clamps);
     GENERC(run);
     // The cosine sum passes 32765 on the way and comes back: no clamp. The weight sum ends at 33200
     // and is stored as 32765, below the marker of a symbol's own entry.
@@ -447,7 +448,7 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
         const int32_t from = 5 * row.chain_head();
         const int32_t to = B.ISTO5 - 5 * (6 - r);
         for (int32_t w = 1; w <= kStoreEntryWords; ++w) B.ITAB5(to + w) = B.ITAB5(from + w);  // the whole entry
-        row.chain_head() = to_word(to / 5);
+        row.chain_head() = to_word(to / 5, run.clamps);
     }
     ASSERT_EQ(before, 25);
     run.GENERC_STATE.NUMB = 9996;

@@ -24,6 +24,7 @@
 #include "phase_expansion/tangent_cycle.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/tangent_refinement.hpp"
+#include "run_fixture.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
@@ -152,7 +153,7 @@ TEST_F(RefinementTest, ResultFileOnTheInputOriginWithFinalTableAndReport) {
     const FArray<float, 3, 24> unshifted = CRYSA.TSYMM;
     DIFTA.TO = {0.25f, 0.0f, 0.0f};
     DIFTA.KORIS = 1;
-    GelmorRun run;
+    GelmorRun& run = test::fresh_gelmor_run();
     shift_operators_to(run.SAVED_TSYMM, DIFTA.TO);
     ASSERT_NE(std::memcmp(&CRYSA.TSYMM, &unshifted, sizeof unshifted), 0);
 
@@ -208,7 +209,7 @@ TEST_F(RefinementTest, ChainMergesTheResultFileWithTheDifferenceData) {
                                         {0, 1, 0, 150, 90, 200, 0.0f, 0.3f, 180.0f},
                                         {0, 0, 1, 170, 300, 200, 10.0f, 0.2f, 180.0f}};
     load(rows);
-    GelmorRun run;
+    GelmorRun& run = test::fresh_gelmor_run();
     QMTAN(run);
     const auto refined_items = result_items();
     ASSERT_EQ(refined_items.size(), 3u);
@@ -296,7 +297,7 @@ TEST(TangentRefinementRun, TripletsOfAKnownStructureCorrectWrongPhases) {
     }
     test::load_input_table(input);
     XDATX.E000R = 1.0f;
-    GelmorRun run;
+    GelmorRun& run = test::fresh_gelmor_run();
     QMOP(run);
     ASSERT_EQ(DIFTA.IDC, 0);
     DIFTA.NC = 3;
@@ -350,7 +351,7 @@ TEST_P(ResultRecords, ItemsInTableOrderThenTheEndMark) {
     DIFTA.NC = c.NC;
     DIFTA.E2AG(7) = 2.5f;
     if (c.IDC == 3) DIFTA.KORIS = 1;
-    GelmorRun run;
+    GelmorRun& run = test::fresh_gelmor_run();
     QMTAN(run);
     FILCLO(15, Disposition::Keep);
     const auto records = item_records("bindif");
