@@ -297,7 +297,9 @@ void discriminate_enantiomorph(SymbolOffer offer, GelmorRun& run) {
     DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         const WorkingRow row = working_row(D, K);
-        if (row.weight_code() > kPhaseMark) row.weight_code() = to_word(row.weight_code() - kPhaseMark, run.clamps, kSumWordLimit);
+        if (row.weight_code() > kPhaseMark) {
+            row.weight_code() = to_word(row.weight_code() - kPhaseMark, run.clamps, kSumWordLimit);
+        }
     }
     report_clamped_words(run.clamps, "DCMAIN");
     assign_symbols(work, offer, run);

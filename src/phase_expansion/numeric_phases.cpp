@@ -161,8 +161,8 @@ void take_reference(const DopItem& d, EpwcoRecord& R) {
 // phase of the partial structure and settled by EPW in R. Gives the kind of the reflection: 1 no
 // symbolic phase, 2 no single-letter phase, 3 single-letter phases (their number added to
 // letters, their strengths to EEESUM and the reliability of the result to AB1SUM).
-int32_t numeric_phase_of(const DiftaRecord& D, const DiftbRecord& DIFTB, int32_t K, FSpan2<const int32_t> values, float EB,
-                         float E000R, EpwcoRecord& R, int32_t& letters, float& EEESUM, float& AB1SUM) {
+int32_t numeric_phase_of(const DiftaRecord& D, const DiftbRecord& DIFTB, int32_t K, FSpan2<const int32_t> values,
+                         float EB, float E000R, EpwcoRecord& R, int32_t& letters, float& EEESUM, float& AB1SUM) {
     const auto row = working_row(D, K);
     const int32_t head = row.chain_head();
     if (head <= 0) return 1;

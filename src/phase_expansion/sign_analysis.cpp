@@ -183,8 +183,8 @@ void decode_combination(int32_t x, int32_t KEY, int32_t JSYMB, FSpan<const int32
     }
 }
 
-void SYMANA(GelmorRun& run, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY, FSpan2<int32_t> KB10,
-            int32_t& KBMAXX, LetterStatistics& letters) {
+void SYMANA(GelmorRun& run, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY,
+            FSpan2<int32_t> KB10, int32_t& KBMAXX, LetterStatistics& letters) {
     const int32_t JSYMB = run.DIFTB.JSYMB;
     const int32_t IPSQ = DIFTA.IPSQ;
     if (JSYMB < 1 || JSYMB > kMaxSignSymbols) {

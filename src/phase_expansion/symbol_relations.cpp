@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <utility>
 
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
@@ -55,7 +54,7 @@ Letters letters_of(int32_t code, const SymbolRelationSums& s) {
 int32_t& W(SymbolRelationSums& s, int32_t m) { return s.KAAA(2 + m); }
 
 // The store entry at base e.
-StoreEntryOf<const StoreTable> estimate_at(const DiftbRecord& DIFTB, int32_t e) { return store_entry(std::as_const(DIFTB), e); }
+StoreEntryOf<const StoreTable> estimate_at(const DiftbRecord& DIFTB, int32_t e) { return store_entry(DIFTB, e); }
 
 // Every estimate of a starting-set reflection against its known phase PHI.
 void compare_with_known_phase(GelmorRun& run, int32_t PHI, int32_t head, SymbolRelationSums& s) {
