@@ -6,8 +6,8 @@
 //
 // Word k of the record at base b is ITAB(b + k); entry words likewise from their base. Every value
 // stored into a word goes through to_word, which keeps a value that does not fit 16 bits from
-// wrapping: it is clamped below the symbol marker and counted, so a stage can say in its listing
-// how many it had to clamp.
+// wrapping: it is clamped below the symbol marker and counted in the run's clamp counter, so a
+// stage can say in its listing how many it had to clamp.
 #pragma once
 
 #include <cstdint>
@@ -66,20 +66,20 @@ struct DiftaRecord {
 
 // The words of the records by name, and the states their signs carry, are in table_rows.hpp.
 
-// Values that had to be clamped when stored into a 16-bit word since the last take.
+// Values that had to be clamped when stored into a 16-bit word since the last take; each GELMOR
+// run counts in its own (GelmorRun::clamps).
 struct WordClampCount {
     int32_t clamped = 0;
 };
-TORMEX_SAVED(WordClampCount, WORD_CLAMPS);
 
-// The value v as a stored word: unchanged when |v| <= limit, else clamped to +-limit and counted.
-// The ITAB words that carry no marker (the triplet sums) pass limit 32767.
-int16_t to_word(int32_t v, int32_t limit = kWordClampLimit);
+// The value v as a stored word: unchanged when |v| <= limit, else clamped to +-limit and counted
+// in clamps. The ITAB words that carry no marker (the triplet sums) pass limit 32767.
+int16_t to_word(int32_t v, WordClampCount& clamps, int32_t limit = kWordClampLimit);
 
-// Clamped values counted since the last call; the counter starts again at 0.
-int32_t take_clamped_words();
+// Clamped values counted in clamps since the last call; the counter starts again at 0.
+int32_t take_clamped_words(WordClampCount& clamps);
 
 // One listing line " <n> values clamped to 16 bits in <stage>" when the stage had to clamp any.
-void report_clamped_words(const char* stage);
+void report_clamped_words(WordClampCount& clamps, const char* stage);
 
 }  // namespace tormex

@@ -60,7 +60,8 @@ bool small_discriminator(const DiftaRecord& DIFTA, int32_t K, const DcmainWork& 
 
 // Pass 1: the weight code, the discriminator code and the ranked candidates from the BINDOP item
 // of every record; the records after the end of BINDOP keep their triplet sums.
-void discriminator_pass(DiftaRecord& DIFTA, DcmainWork& work) {
+void discriminator_pass(GelmorRun& run, DcmainWork& work) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     BufbufRecord& B = BUFBUF;
     B.NITDOP = kBindopValues;
@@ -77,11 +78,11 @@ void discriminator_pass(DiftaRecord& DIFTA, DcmainWork& work) {
         const float AEE = row.cos_sum();
         const float BEE = row.sin_sum();
         const float SEE = row.weight_sum();
-        row.weight_code() = to_word(INT(1000.0f * W1), kSumWordLimit);
+        row.weight_code() = to_word(INT(1000.0f * W1), run.clamps, kSumWordLimit);
         row.discriminator() = 0;
         row.weight_sum() = 0;
         if (IT > 1) {
-            row.restriction_word() = to_word(WorkingRow::restriction_code_word(IT), kSumWordLimit);
+            row.restriction_word() = to_word(WorkingRow::restriction_code_word(IT), run.clamps, kSumWordLimit);
             continue;
         }
         if (E1 > 3.999f || PHREST < 150.0f) continue;
@@ -90,7 +91,7 @@ void discriminator_pass(DiftaRecord& DIFTA, DcmainWork& work) {
             int32_t IDABS = 0;
             PHDIF(row.phase() % 180, 90, IDIF, IDABS);
             if (IDABS <= 45) {
-                row.weight_code() = to_word(row.weight_code() + kPhaseMark, kSumWordLimit);
+                row.weight_code() = to_word(row.weight_code() + kPhaseMark, run.clamps, kSumWordLimit);
                 continue;
             }
         }
@@ -99,7 +100,7 @@ void discriminator_pass(DiftaRecord& DIFTA, DcmainWork& work) {
         if (C > kMaxDiscriminator) C = kMaxDiscriminator;
         work.CAVG += C;
         if (C < 1.0f) continue;
-        row.discriminator() = to_word(INT(C + 0.5f), kSumWordLimit);
+        row.discriminator() = to_word(INT(C + 0.5f), run.clamps, kSumWordLimit);
         if (W1 > 0.9f) continue;
         ++work.NAVG2;
         work.CAVG2 += C;
@@ -152,6 +153,7 @@ float histogram_cut(const DiftaRecord& DIFTA, const DcmainWork& work, CutBy by, 
 void basic_set_limits(GelmorRun& run, DcmainWork& work) {
     DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& D = DIFTA;
+    const DiftbRecord& DIFTB = run.DIFTB;
     const int32_t NREFM = std::min(((D.NCT - D.MCT) / D.ICR) / 5, kMaxNewBasicSet);
     const int32_t NREFMA = (DIFTB.MAXA4N - D.MARKA4) / D.INCA4;
     work.IW = kStrongWeight;
@@ -191,6 +193,7 @@ std::string basic_set_item(const DiftaRecord& DIFTA, const FArray<int32_t, 3>& h
 void new_basic_set(GelmorRun& run, const DcmainWork& work) {
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
+    const DiftbRecord& DIFTB = run.DIFTB;
     const bool print = SYSTC.on(RunSwitch::SWPRI);
     ItemTable table;
     if (print) {
@@ -205,8 +208,8 @@ void new_basic_set(GelmorRun& run, const DcmainWork& work) {
         if (D.ISTO4 >= DIFTB.MAXA4N) break;
         FArray<int32_t, 3> h;
         XUNPAK(D, row.packed_index(), h);
-        IITAB4(D, h, K);
-        row.weighted_e() = to_word(-row.weighted_e());
+        IITAB4(D, h, K, run.clamps);
+        row.weighted_e() = to_word(-row.weighted_e(), run.clamps);
         if (print) LINPRX(table, 0, basic_set_item(D, h, K), 32, 4);
     }
     if (print) LINPRX(table, -1, "", 32, 4);
@@ -248,7 +251,7 @@ void fallback_ranking(const DiftaRecord& DIFTA, DcmainWork& work) {
 void assign_symbols(const DcmainWork& work, SymbolOffer offer, GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& S = DIFTB;
+    DiftbRecord& S = run.DIFTB;
     S.ISTA4 = D.ISTO4 + D.INCA4;
     S.ISTO5 = 0;
     aux("");
@@ -289,7 +292,7 @@ void discriminate_enantiomorph(SymbolOffer offer, GelmorRun& run) {
     DcmainWork work;
     WR24();
     GENER(run);
-    discriminator_pass(DIFTA, work);
+    discriminator_pass(run, work);
     means_and_thresholds(DIFTA, work);
     basic_set_limits(run, work);
     new_basic_set(run, work);
@@ -302,9 +305,11 @@ void discriminate_enantiomorph(SymbolOffer offer, GelmorRun& run) {
     DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         const WorkingRow row = working_row(D, K);
-        if (row.weight_code() > kPhaseMark) row.weight_code() = to_word(row.weight_code() - kPhaseMark, kSumWordLimit);
+        if (row.weight_code() > kPhaseMark) {
+            row.weight_code() = to_word(row.weight_code() - kPhaseMark, run.clamps, kSumWordLimit);
+        }
     }
-    report_clamped_words("DCMAIN");
+    report_clamped_words(run.clamps, "DCMAIN");
     assign_symbols(work, offer, run);
 }
 

@@ -223,7 +223,7 @@ void final_call(int32_t& ILINK, GelmorRun& run) {
     }
     T.IPQSOL(1) = NREL;
     T.IPQSOL(2) = NEGQ;
-    COMFOM(T.P1SOL, T.Q1SOL, T.IPQSOL, S.IBEST);
+    COMFOM(run.DIFTB, T.P1SOL, T.Q1SOL, T.IPQSOL, S.IBEST);
     ILINK = T.IPQSOL(1);
     aux(" Combined FOM: best solution is solution No. " + edit_I(ILINK, 3));
     S.FIRST = false;

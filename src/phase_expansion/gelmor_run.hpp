@@ -8,6 +8,7 @@
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/secondary_set.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
+#include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/symbolic_triplets.hpp"
 
 namespace tormex {
@@ -30,6 +31,11 @@ struct GelmorRun {
     // merit keep between their calls; the PSI0 figure starts as possible in every run.
     DafopcRecord DAFOPC;
     DafomsState DAFOMS_STATE;
+    // The symbolic store with its bookkeeping, and the solution tables of the sign analysis
+    // (100 KB: a run is only ever made on the heap).
+    DiftbRecord DIFTB;
+    // The values clamped when stored into a 16-bit word since a stage last took the count.
+    WordClampCount clamps;
 };
 
 }  // namespace tormex

@@ -85,7 +85,8 @@ void require_numbers(const ParsedRecord& rec, int32_t count, int32_t key, const 
 }
 
 // Step 1: everything the stage decides starts afresh.
-void start(DiftaRecord& DIFTA) {
+void start(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& d = DIFTA;
     WR24();
     BUFBUF.NITDUA = 7;
@@ -104,7 +105,7 @@ void start(DiftaRecord& DIFTA) {
     d.IDC = 0;
     d.QEET = 0.8f;
     d.MAXT = 60;
-    take_clamped_words();
+    take_clamped_words(run.clamps);
     RDCRYS(SYSTA.IFILE(unit::kCrystalData));
     SYSTA.key(KeyWord::centric_copy) = CRYSA.ICENT;
 }
@@ -374,7 +375,8 @@ void raise_emin(DiftaRecord& DIFTA, Loading& ld) {
 }
 
 // One BINDUA item into the loading area, or into the left-out sums.
-void load_item(DiftaRecord& DIFTA, Loading& ld) {
+void load_item(GelmorRun& run, Loading& ld) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& d = DIFTA;
     BufbufRecord& bb = BUFBUF;
     FArray<float, 3> HKL;
@@ -393,12 +395,12 @@ void load_item(DiftaRecord& DIFTA, Loading& ld) {
         return;
     }
     const LoadingRow row = loading_record(DIFTA, ld.NCOUNT);
-    for (int i = 1; i <= 3; ++i) row.index(i) = to_word(IH(i));
-    row.e1_code() = to_word(NINT(100.0f * E1));
+    for (int i = 1; i <= 3; ++i) row.index(i) = to_word(IH(i), run.clamps);
+    row.e1_code() = to_word(NINT(100.0f * E1), run.clamps);
     float P1 = bb.P1();
     float P2 = bb.P2();
     const int32_t IE2 = NINT(100.0f * E2);
-    row.e2_code() = to_word(InputRow::e2_word(IE2, std::abs(P1 - P2) < 5.0f));
+    row.e2_code() = to_word(InputRow::e2_word(IE2, std::abs(P1 - P2) < 5.0f), run.clamps);
     if (d.KORIS == 1) {
         const ShiftedPhases s = ORSHIF(HKL, d.TO, P1, P2, 0.0f, d.KORIS);
         P1 = s.P1;
@@ -406,10 +408,10 @@ void load_item(DiftaRecord& DIFTA, Loading& ld) {
     }
     int32_t IP1 = NINT(P1);
     if (IP1 >= 360) IP1 -= 360;
-    row.phase() = to_word(IP1);
-    row.weight_code() = to_word(NINT(1000.0f * bb.W1()));
-    row.restriction() = to_word(IT);
-    row.expected_e2_code() = to_word(NINT(100.0f * EEX));
+    row.phase() = to_word(IP1, run.clamps);
+    row.weight_code() = to_word(NINT(1000.0f * bb.W1()), run.clamps);
+    row.restriction() = to_word(IT, run.clamps);
+    row.expected_e2_code() = to_word(NINT(100.0f * EEX), run.clamps);
     ld.hist.add(E1);
     ld.NCOUNT += kLoadWords;
     if (ld.NCOUNT >= kLoadFull) raise_emin(DIFTA, ld);
@@ -538,7 +540,7 @@ StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT) {
 void DIFTIN(GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& d = DIFTA;
-    start(d);
+    start(run);
     ControlRequests req;
     read_control_block(d, req);
     read_e100_head(d);
@@ -573,10 +575,10 @@ void DIFTIN(GelmorRun& run) {
         BINIFF(0, IBIN, "BINDUA", bb.FITDUA, bb.NITDUA, bb.BUFDUA, bb.KENDUA);
         if (bb.KENDUA < 0) break;
         ++SYSTA.key(KeyWord::bindua_items);
-        load_item(d, ld);
+        load_item(run, ld);
     }
     build_table(d, ld);
-    report_clamped_words(kDiftinName);
+    report_clamped_words(run.clamps, kDiftinName);
 }
 
 }  // namespace tormex

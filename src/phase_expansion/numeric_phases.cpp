@@ -72,7 +72,7 @@ struct ChainSum {
     float EEESUM = 0.0f;  // their summed strengths
 };
 
-ChainSum sum_chain(int32_t head, int32_t own_phase, FSpan2<const int32_t> ISOL, float EB) {
+ChainSum sum_chain(const DiftbRecord& DIFTB, int32_t head, int32_t own_phase, FSpan2<const int32_t> ISOL, float EB) {
     const DiftbRecord& S = DIFTB;
     const SincosRecord& T = SINCOS;
     ChainSum c;
@@ -95,7 +95,7 @@ ChainSum sum_chain(int32_t head, int32_t own_phase, FSpan2<const int32_t> ISOL, 
             c.EEESUM += s;
         }
         int32_t next = 0;
-        if (IITAB5(J, next) == 0) break;
+        if (IITAB5(S, J, next) == 0) break;
         J = next;
     }
     return c;
@@ -161,12 +161,12 @@ void take_reference(const DopItem& d, EpwcoRecord& R) {
 // phase of the partial structure and settled by EPW in R. Gives the kind of the reflection: 1 no
 // symbolic phase, 2 no single-letter phase, 3 single-letter phases (their number added to
 // letters, their strengths to EEESUM and the reliability of the result to AB1SUM).
-int32_t numeric_phase_of(const DiftaRecord& D, int32_t K, FSpan2<const int32_t> values, float EB, float E000R,
-                         EpwcoRecord& R, int32_t& letters, float& EEESUM, float& AB1SUM) {
+int32_t numeric_phase_of(const DiftaRecord& D, const DiftbRecord& DIFTB, int32_t K, FSpan2<const int32_t> values,
+                         float EB, float E000R, EpwcoRecord& R, int32_t& letters, float& EEESUM, float& AB1SUM) {
     const auto row = working_row(D, K);
     const int32_t head = row.chain_head();
     if (head <= 0) return 1;
-    const ChainSum c = sum_chain(head, row.phase(), values, EB);
+    const ChainSum c = sum_chain(DIFTB, head, row.phase(), values, EB);
     if (c.LIBS <= 0) return 2;
     letters += c.LIBS;
     EEESUM += c.EEESUM;
@@ -243,7 +243,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
     EpwcoRecord& R = w.R;
     int32_t LET = 1;
     take_reference(d, R);
-    const int32_t KEY = numeric_phase_of(D, K, values, w.EB, w.E000R, R, w.ITYP(4), w.EEESUM, w.AB1SUM);
+    const int32_t KEY = numeric_phase_of(D, run.DIFTB, K, values, w.EB, w.E000R, R, w.ITYP(4), w.EEESUM, w.AB1SUM);
     if (R.IT == 1) {
         D.E2AG(7) += R.EL * R.EL;
     } else {
@@ -253,9 +253,9 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
     if (w.trial) {
         PHCOM2(R.IPHS, ILINK, *store, calls, run);
     } else {
-        row.weighted_e() = to_word(INT(100.0f * R.WS * R.EL + 0.5f));
-        row.phase() = to_word(R.IPHS);
-        row.e1_code() = to_word(INT(100.0f * R.EL + 0.5f));
+        row.weighted_e() = to_word(INT(100.0f * R.WS * R.EL + 0.5f), run.clamps);
+        row.phase() = to_word(R.IPHS, run.clamps);
+        row.e1_code() = to_word(INT(100.0f * R.EL + 0.5f), run.clamps);
     }
     w.ITYP(KEY) += 1;
 
@@ -264,7 +264,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
             listing(" ******** WARNING: the basic set is not complete");
             w.ISW = 1;
         } else {
-            IITAB4(D, d.IHKL, K);
+            IITAB4(D, d.IHKL, K, run.clamps);
             LET += 2;
         }
     }
@@ -291,7 +291,7 @@ void numeric_record(DiftaRecord& D, NumericPassWork& w, int32_t K, const DopItem
 void close_numeric_pass(DiftaRecord& D, NumericPassWork& w, FSpan2<int32_t> ISOL, int32_t& ILINK,
                         TrialPhaseStore* store, const TrialStoreCalls& calls, GelmorRun& run) {
     if (w.print) LINPRX(w.table, -1, "", kTableItemLength, kTableItemsPerLine);
-    report_clamped_words("XXLINK");
+    report_clamped_words(run.clamps, "XXLINK");
 
     D.E2AG(7) = (D.E2AG(7) + D.E2ALE) / static_cast<float>(std::max(D.NGN, 1));
     D.E2CG(7) = (D.E2CG(7) + D.E2CLE) / static_cast<float>(std::max(D.NSP, 1));

@@ -162,7 +162,7 @@ void qmop_table_heading(const DiftaRecord& D, QmopWork& w) {
 }
 
 // 3. First pass: BINDOP, the default criterion and the E1 * W1 histogram.
-void qmop_first_pass(DiftaRecord& D, QmopWork& w) {
+void qmop_first_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     D.MS = 0;
     w.NWZ = 0;
     for (int32_t n = 1; n <= w.MR; ++n) {
@@ -195,7 +195,7 @@ void qmop_first_pass(DiftaRecord& D, QmopWork& w) {
             const char* flag = special ? (restricted ? "SR" : "S ") : (restricted ? "R " : ". ");
             LINPRX(w.table, 0, table_entry(hkl, E1, P1, flag, W1), 25, 5);
         }
-        row.selection_code() = to_word(INT(1000.0f * EW + 0.5f));
+        row.selection_code() = to_word(INT(1000.0f * EW + 0.5f), clamps);
     }
     if (w.extended) LINPRX(w.table, -1, "", 25, 5);
     bindop(-1);
@@ -219,7 +219,7 @@ void qmop_new_limits(const DiftaRecord& D, QmopWork& w) {
 
 // 5. Second pass: 8 words to 7 in place, front to back, and the selection; then the bounds of the
 // working form and of the starting-set list.
-void qmop_second_pass(DiftaRecord& D, QmopWork& w) {
+void qmop_second_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     D.MS = 0;
     for (int32_t n = 1; n <= w.MR; ++n) {
         // The record moves down over itself: every word is read before any is written.
@@ -232,11 +232,11 @@ void qmop_second_pass(DiftaRecord& D, QmopWork& w) {
         const int16_t weight = in.weight_code();
         const int16_t restriction = in.restriction();
         float v = static_cast<float>(selection) / 1000.0f;
-        for (int32_t i = 1; i <= 3; ++i) out.index(i) = to_word(hkl[i - 1]);
-        out.e1_code() = to_word(e1);
-        out.marked_restriction() = to_word(restriction);
-        out.phase() = to_word(phase);
-        out.weight_code() = to_word(weight);
+        for (int32_t i = 1; i <= 3; ++i) out.index(i) = to_word(hkl[i - 1], clamps);
+        out.e1_code() = to_word(e1, clamps);
+        out.marked_restriction() = to_word(restriction, clamps);
+        out.phase() = to_word(phase, clamps);
+        out.weight_code() = to_word(weight, clamps);
         bool selected = false;
         if (!w.new_limit) {
             selected = v >= 10.0f;
@@ -245,7 +245,7 @@ void qmop_second_pass(DiftaRecord& D, QmopWork& w) {
             selected = v >= w.EWMIN;
         }
         if (selected) {
-            out.marked_restriction() = to_word(-static_cast<int32_t>(out.marked_restriction()));
+            out.marked_restriction() = to_word(-static_cast<int32_t>(out.marked_restriction()), clamps);
             ++D.MS;
         }
     }
@@ -265,7 +265,7 @@ void qmop_second_pass(DiftaRecord& D, QmopWork& w) {
 }
 
 // 6. Third pass, one record: working form, parity group, starting-set list and address table.
-void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& klad) {
+void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& klad, WordClampCount& clamps) {
     const int32_t K = D.MCT + kWorkingWords * (n - 1);
     const UnpackedRow in = unpacked_row(D, K);
     const WorkingRow row = working_row(D, K);
@@ -274,10 +274,10 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
     const int32_t e100 = in.e1_code();
     const int32_t P1 = in.phase();
     const float W1 = static_cast<float>(in.weight_code()) / 1000.0f;
-    row.packed_index() = to_word(INPACK(D, H));
-    row.weighted_e() = to_word(INT(W1 * static_cast<float>(e100) + 0.5f));
-    row.phase() = to_word(P1);
-    row.e1_code() = to_word(e100);
+    row.packed_index() = to_word(INPACK(D, H), clamps);
+    row.weighted_e() = to_word(INT(W1 * static_cast<float>(e100) + 0.5f), clamps);
+    row.phase() = to_word(P1, clamps);
+    row.e1_code() = to_word(e100, clamps);
     float E1 = static_cast<float>(e100) / 100.0f;
     VALDIS(0, E1, kE1High, w.bins, kE1Bins, w.binned);
 
@@ -287,20 +287,20 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
         if (w.extended && D.MS < kStartPrintLimit) {
             LINPRX(w.table, 0, table_entry(hkl, static_cast<float>(e100) / 100.0f, P1, ". ", W1), 25, 5);
         }
-        IITAB4(D, H, K);
+        IITAB4(D, H, K, clamps);
         ++w.IPG1(g);
-        row.weighted_e() = to_word(-static_cast<int32_t>(row.weighted_e()));
+        row.weighted_e() = to_word(-static_cast<int32_t>(row.weighted_e()), clamps);
         ++D.MS;
     }
     // From here word 5 holds the restriction code negated, selected or not.
     if (in.marked_restriction() > 0) {
-        row.restriction_word() = to_word(WorkingRow::restriction_code_word(in.marked_restriction()));
+        row.restriction_word() = to_word(WorkingRow::restriction_code_word(in.marked_restriction()), clamps);
     }
-    row.parity_group() = to_word(g);
+    row.parity_group() = to_word(g, clamps);
 
     int32_t NE = 1;
     SYMEQ(D, H, NE, klad);
-    row.equivalents() = to_word(NE);
+    row.equivalents() = to_word(NE, clamps);
     for (int32_t j = 1; j <= NE; ++j) {
         bool inside = true;
         for (int32_t c = 1; c <= 3; ++c) inside = inside && std::abs(klad.ICODE(c, j)) <= D.MAXHKL(c);
@@ -309,12 +309,12 @@ void qmop_working_record(DiftaRecord& D, QmopWork& w, int32_t n, KladRecord& kla
         // A shift of an odd multiple of 30 degrees has no special phase to point at; the crystal
         // data never give one.
         if (!inside || p == 0 || std::abs(p) > D.MCT || code < 1) continue;
-        address_table(D).entry(std::abs(p)) = to_word(address_entry(n, code, p > 0 ? 1 : -1), 32767);
+        address_table(D).entry(std::abs(p)) = to_word(address_entry(n, code, p > 0 ? 1 : -1), clamps, 32767);
     }
 }
 
 // 6. Third pass over the table, with the parity-group counts listed after it.
-void qmop_third_pass(DiftaRecord& D, QmopWork& w) {
+void qmop_third_pass(DiftaRecord& D, QmopWork& w, WordClampCount& clamps) {
     address_table(D).clear();
     for (int32_t g = 1; g <= 8; ++g) D.IPG2(g) = 0;
     D.MS = 0;
@@ -325,7 +325,7 @@ void qmop_third_pass(DiftaRecord& D, QmopWork& w) {
         LaueClassGuard laue;
         if (SYSTC.on(RunSwitch::EXPAND)) CRYSA.ILAUE = 1;
         KladRecord klad;
-        for (int32_t n = 1; n <= w.MR; ++n) qmop_working_record(D, w, n, klad);
+        for (int32_t n = 1; n <= w.MR; ++n) qmop_working_record(D, w, n, klad, clamps);
     }
     if (w.extended) LINPRX(w.table, -1, "", 25, 5);
     aux("");
@@ -377,14 +377,14 @@ void qmop_figure_limits(DiftaRecord& D, QmopWork& w) {
 }
 
 // 9. Without symbolic addition no record carries the starting-set mark.
-void qmop_clear_marks(DiftaRecord& D, const QmopWork& w) {
+void qmop_clear_marks(DiftaRecord& D, const QmopWork& w, WordClampCount& clamps) {
     if (D.IDC > 1) return;
     for (int32_t n = 1; n <= w.MR; ++n) {
         const WorkingRow row = working_row(D, D.MCT + kWorkingWords * (n - 1));
         row.equivalents() = 0;
         row.restriction_word() = 0;
         row.parity_group() = 0;
-        row.weighted_e() = to_word(std::abs(static_cast<int32_t>(row.weighted_e())));
+        row.weighted_e() = to_word(std::abs(static_cast<int32_t>(row.weighted_e())), clamps);
     }
 }
 
@@ -408,13 +408,13 @@ void QMOP(GelmorRun& run) {
     w.extended = SYSTC.on(RunSwitch::SWPRI);
     qmop_open(D, w);
     qmop_table_heading(D, w);
-    qmop_first_pass(D, w);
+    qmop_first_pass(D, w, run.clamps);
     qmop_new_limits(D, w);
-    qmop_second_pass(D, w);
-    qmop_third_pass(D, w);
+    qmop_second_pass(D, w, run.clamps);
+    qmop_third_pass(D, w, run.clamps);
     qmop_ambiguity(D, w);
     qmop_figure_limits(D, w);
-    qmop_clear_marks(D, w);
+    qmop_clear_marks(D, w, run.clamps);
     qmop_mean_e2(D);
 
     // 11. The phase sine table.
@@ -425,7 +425,7 @@ void QMOP(GelmorRun& run) {
         for (const char* line : {"", " ***** Origin fixation *****", ""}) listing(line);
         for (const char* line : {"", " ***** Origin fixation *****", ""}) aux(line);
     }
-    report_clamped_words("QMOP");
+    report_clamped_words(run.clamps, "QMOP");
 }
 
 }  // namespace tormex

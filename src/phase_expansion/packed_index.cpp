@@ -98,12 +98,12 @@ void XUNPAK(const DiftaRecord& DIFTA, int32_t IPACK, FSpan<int32_t> IHKL) {
     IHKL(3) = l;
 }
 
-void IITAB4(DiftaRecord& DIFTA, FSpan<const int32_t> IHKL, int32_t K) {
+void IITAB4(DiftaRecord& DIFTA, FSpan<const int32_t> IHKL, int32_t K, WordClampCount& clamps) {
     DiftaRecord& D = DIFTA;
     D.ISTO4 += D.INCA4;
     const ListEntry entry = list_entry(D, D.ISTO4);
-    for (int32_t i = 1; i <= 3; ++i) entry.index(i) = to_word(IHKL(i));
-    entry.record_offset() = to_word(K - D.MCT);
+    for (int32_t i = 1; i <= 3; ++i) entry.index(i) = to_word(IHKL(i), clamps);
+    entry.record_offset() = to_word(K - D.MCT, clamps);
 }
 
 int32_t record_base(const DiftaRecord& DIFTA, int32_t r) { return DIFTA.MCT + (r - 1) * DIFTA.ICR; }

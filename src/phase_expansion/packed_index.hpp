@@ -71,8 +71,8 @@ void XUNPAK(const DiftaRecord& DIFTA, int32_t IPACK, FSpan<int32_t> IHKL);
 
 // Appends one entry to the working list: ISTO4 advances by INCA4, then the entry's words hold
 // h, k, l of IHKL and K - MCT, the offset of the record at base K. No capacity test: the caller
-// appends only while ISTO4 + INCA4 <= MAXA4.
-void IITAB4(DiftaRecord& DIFTA, FSpan<const int32_t> IHKL, int32_t K);
+// appends only while ISTO4 + INCA4 <= MAXA4. A word that does not fit is clamped and counted in clamps.
+void IITAB4(DiftaRecord& DIFTA, FSpan<const int32_t> IHKL, int32_t K, WordClampCount& clamps);
 
 // Base of row r of the reflection table (its words are ITAB(base + 1 .. base + ICR)).
 int32_t record_base(const DiftaRecord& DIFTA, int32_t r);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/packed_index.hpp"
 #include "phase_expansion/symbol_candidates.hpp"
 #include "phase_expansion/symbol_reduction.hpp"
@@ -23,7 +24,8 @@ constexpr int32_t kParityGroups = 8;
 
 // Word 4 of every record: the weight x 1000 of a reflection of the starting set (word 2 < 0),
 // else the ranking figure sqrt(equivalents) (100 E1 - 100 E1 W1).
-void rank_reflections(DiftaRecord& DIFTA) {
+void rank_reflections(GelmorRun& run) {
+    DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         const WorkingRow row = working_row(D, K);
@@ -36,7 +38,7 @@ void rank_reflections(DiftaRecord& DIFTA) {
             // Both words are 0..32767 here, so their difference is a 16-bit value as it stands.
             figure = std::sqrt(static_cast<float>(row.equivalents())) * static_cast<float>(w7 - w2);
         }
-        row.rank() = to_word(INT(figure));
+        row.rank() = to_word(INT(figure), run.clamps);
     }
 }
 
@@ -65,7 +67,7 @@ void best_per_group(const DiftaRecord& DIFTA, int32_t KK, FArray<int32_t, kParit
 void DACAS(int32_t K, GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     const WorkingRow row = working_row(D, K);
     FArray<int32_t, 3> IHKL;
     XUNPAK(D, row.packed_index(), IHKL);
@@ -90,8 +92,8 @@ void DACAS(int32_t K, GelmorRun& run) {
     ++B.JSYMB;
     if (B.JSYMB > kMaxSymbols) return;  // no letter left: held in reserve when registered
 
-    IITAB4(D, IHKL, K);
-    row.e1_code() = to_word(-row.e1_code());
+    IITAB4(D, IHKL, K, run.clamps);
+    row.e1_code() = to_word(-row.e1_code(), run.clamps);
     row.weighted_e() = row.e1_code();
     row.phase() = 0;
     row.weight_code() = 1000;
@@ -105,7 +107,7 @@ void DACAS(int32_t K, GelmorRun& run) {
 void DAMAIN(GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     WR24();
     const FArray<int32_t, 10> IDUMMY{};
     int32_t reset = 0;
@@ -116,7 +118,7 @@ void DAMAIN(GelmorRun& run) {
     // are held in reserve for the reduction.
     const int32_t JSMAX = D.IPSQ == 1 ? kMaxSymbolCandidates : kMaxSymbols;
 
-    rank_reflections(D);
+    rank_reflections(run);
     B.ISTA4 = D.ISTO4 + D.INCA4;
     B.ISTO5 = 0;
     aux(" Ambiguity choices");

@@ -61,7 +61,7 @@ struct Candidate {
 bool candidate(GelmorRun& run, int32_t K, const TaccepWork& work, Candidate& c) {
     DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& D = DIFTA;
-    const DiftbRecord& S = DIFTB;
+    const DiftbRecord& S = run.DIFTB;
     const auto row = working_row(D, K);
     if (row.has_fixed_phase()) return false;
     if (row.chain_head() == 0) return false;
@@ -103,22 +103,22 @@ void accepted_set_heading(const TaccepWork& work, bool print, ItemTable& table) 
 // reduction of the symbols is pending, the record's phase, weight and marks.
 void accept(GelmorRun& run, int32_t K, const Candidate& c, const TaccepWork& work, bool print, ItemTable& table) {
     DiftaRecord& DIFTA = run.DIFTA;
-    DiftbRecord& S = DIFTB;
+    DiftbRecord& S = run.DIFTB;
     const WorkingRow row = working_row(DIFTA, K);
     const auto head = store_entry(S, c.I5);
     FArray<int32_t, 3> h;
     XUNPAK(DIFTA, row.packed_index(), h);
-    IITAB4(DIFTA, h, K);
+    IITAB4(DIFTA, h, K, run.clamps);
     const float t = std::tanh(work.FAK1 * static_cast<float>(c.IEEE));
     const float W = t * t;
     S.FAKWS += W;
     const float E1 = static_cast<float>(c.IE) / 100.0f;
     const int32_t IE = -c.IE;
     if (!S.REDUS) {
-        row.e1_code() = to_word(IE);
-        row.weighted_e() = to_word(INT(W * static_cast<float>(IE) - 0.5f));
-        row.weight_code() = to_word(INT(1000.0f * W));
-        row.phase() = to_word(head.phase());
+        row.e1_code() = to_word(IE, run.clamps);
+        row.weighted_e() = to_word(INT(W * static_cast<float>(IE) - 0.5f), run.clamps);
+        row.weight_code() = to_word(INT(1000.0f * W), run.clamps);
+        row.phase() = to_word(head.phase(), run.clamps);
     }
     if (print) {
         LINPRX(table, 0,
@@ -132,6 +132,7 @@ void accept(GelmorRun& run, int32_t K, const Candidate& c, const TaccepWork& wor
 // above AEMIN; pass 3 accepts them in table order while their letters are not rare, at most MAXT.
 void run_pass(GelmorRun& run, Pass pass, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
     DiftaRecord& DIFTA = run.DIFTA;
+    const DiftbRecord& DIFTB = run.DIFTB;
     const DiftaRecord& D = DIFTA;
     const bool print = SYSTC.on(RunSwitch::SWPRI);
     NTEMP = 0;
@@ -171,6 +172,7 @@ void run_pass(GelmorRun& run, Pass pass, TaccepWork& work, FSpan<int32_t> NLET, 
 // is rare (-1); every other letter in use is usable (1). All ten usable ends a pending reduction.
 void classify_letters(GelmorRun& run, FSpan<int32_t> NLET) {
     DiftaRecord& DIFTA = run.DIFTA;
+    DiftbRecord& DIFTB = run.DIFTB;
     const int32_t NLETM = DIFTA.MS > kSmallBasicSet ? kRareLetterCount : 1;
     bool all_usable = true;
     for (int32_t i = 1; i <= kMaxSymbols; ++i) {
@@ -189,7 +191,7 @@ void classify_letters(GelmorRun& run, FSpan<int32_t> NLET) {
 void attempt(GelmorRun& run, TaccepWork& work, FSpan<int32_t> NLET, int32_t& NTEMP) {
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& S = DIFTB;
+    DiftbRecord& S = run.DIFTB;
     work.LET1 = FArray<int32_t, 4>{};
     const int32_t MAXX = (D.MAXA4 - D.ISTO4) / D.INCA4;
     if (D.MAXT > MAXX) D.MAXT = MAXX;
@@ -228,7 +230,7 @@ void TACCEP(FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     TaccepState& state = run.secondary;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& S = DIFTB;
+    DiftbRecord& S = run.DIFTB;
     if (!state.entered) {
         state.QEETO = D.QEET;
         state.entered = true;

@@ -51,7 +51,7 @@ void report_no_relations() {
 void count_letters(GelmorRun& run, LetterStatistics& L) {
     DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& D = DIFTA;
-    const DiftbRecord& B = DIFTB;
+    const DiftbRecord& B = run.DIFTB;
     FArray<int32_t, 4> LET;
     for (int32_t K = D.MCT; K <= D.NCT; K += D.ICR) {
         const int32_t n = working_row(D, K).chain_head();
@@ -79,7 +79,7 @@ void count_letters(GelmorRun& run, LetterStatistics& L) {
 
 // The shares of the letters 1..JSYMB, PMAX, and the frequency table in the auxiliary listing.
 void make_letter_statistics(GelmorRun& run, LetterStatistics& L) {
-    const int32_t JSYMB = DIFTB.JSYMB;
+    const int32_t JSYMB = run.DIFTB.JSYMB;
     L = LetterStatistics{};
     L.FIRST = true;
     count_letters(run, L);
@@ -117,7 +117,7 @@ void make_letter_statistics(GelmorRun& run, LetterStatistics& L) {
 }  // namespace
 
 void PHCOM1(GelmorRun& run, FSpan<const int32_t> KB, int32_t& ICOM, LetterStatistics& L) {
-    const int32_t JSYMB = DIFTB.JSYMB;
+    const int32_t JSYMB = run.DIFTB.JSYMB;
     if (!L.FIRST) make_letter_statistics(run, L);
 
     const int32_t IACOM = std::abs(ICOM);
@@ -187,7 +187,7 @@ void decode_combination(int32_t x, int32_t KEY, int32_t JSYMB, FSpan<const int32
 void SYMANA(GelmorRun& run, int32_t KEY, FSpan<int32_t> KB, FSpan<int32_t> KAAA, FSpan<const int32_t> KSY,
             FSpan2<int32_t> KB10, int32_t& KBMAXX, LetterStatistics& letters) {
     DiftaRecord& DIFTA = run.DIFTA;
-    const int32_t JSYMB = DIFTB.JSYMB;
+    const int32_t JSYMB = run.DIFTB.JSYMB;
     const int32_t IPSQ = DIFTA.IPSQ;
     if (JSYMB < 1 || JSYMB > kMaxSignSymbols) {
         throw InternalError("SYMANA: number of symbols " + std::to_string(JSYMB) + " outside 1..10");

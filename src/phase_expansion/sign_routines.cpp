@@ -41,7 +41,7 @@ void SYMAN(FSpan<int32_t> A) {
     }
 }
 
-int32_t IITAB5(const int32_t& I51, int32_t& I52) {
+int32_t IITAB5(const DiftbRecord& DIFTB, const int32_t& I51, int32_t& I52) {
     // With one variable for both arguments the result is the link of the entry reached, so the
     // second read must see the moved position; the test makes that explicit.
     const bool one_variable = &I51 == &I52;
@@ -50,7 +50,7 @@ int32_t IITAB5(const int32_t& I51, int32_t& I52) {
     return one_variable ? static_cast<int32_t>(store_entry(DIFTB, I52).link()) : link;
 }
 
-int32_t IITAB5(int32_t& J) { return IITAB5(J, J); }
+int32_t IITAB5(const DiftbRecord& DIFTB, int32_t& J) { return IITAB5(DIFTB, J, J); }
 
 int32_t IALP(int32_t IA, int32_t IB) {
     if (std::max(IA, IB) >= 51) return std::min({IA, IB, (IA + IB) / 4});

@@ -9,6 +9,8 @@
 
 namespace tormex {
 
+struct DiftbRecord;
+
 // The sign analysis scores all 2^n sign combinations of n symbols: the one exponential step of
 // the symbolic addition. n is bounded by the number of letters (10), so the score array holds at
 // most 1 + 2^10 values.
@@ -22,21 +24,22 @@ inline constexpr int32_t kScoreWords = 1 + (1 << kMaxSignSymbols);  // 1025
 // 0..10, or an array shorter than 1 + 2^n, is a fault of the caller and ends the run.
 void SYMAN(FSpan<int32_t> A);
 
-// Steps along a chain of DIFTB.ITAB5. I51 is the base of an entry (its words ITAB5(I51+1..I51+5),
-// word 4 the link in entries). In this order:
+// Steps along a chain of the store ITAB5 of DIFTB (the run's). I51 is the base of an entry (its
+// words ITAB5(I51+1..I51+5), word 4 the link in entries). In this order:
 //   1. I52 = I51 + INCA5 * ITAB5(I51 + 4)   (the base of the next entry; I51 itself when the link is 0)
 //   2. the result is ITAB5(I51 + 4), I51 read afresh after step 1.
 // Two call forms, both meant:
-//   - different variables, IITAB5(J, JN): JN = the next entry's base, result = the link of the
-//     entry at J (0: no next entry and JN = J);
-//   - one variable for both, IITAB5(J, J): J moves to the next entry, and the result is the link
-//     of the entry reached (0 when that entry is the last of its chain, or there was no next).
+//   - different variables, IITAB5(DIFTB, J, JN): JN = the next entry's base, result = the link
+//     of the entry at J (0: no next entry and JN = J);
+//   - one variable for both, IITAB5(DIFTB, J, J): J moves to the next entry, and the result is
+//     the link of the entry reached (0 when that entry is the last of its chain, or there was no
+//     next).
 // Both arguments are references on purpose and the routine tests whether they name one variable,
-// so IITAB5(J, J) behaves as stated and is not an accident of evaluation order.
-int32_t IITAB5(const int32_t& I51, int32_t& I52);
+// so IITAB5(DIFTB, J, J) behaves as stated and is not an accident of evaluation order.
+int32_t IITAB5(const DiftbRecord& DIFTB, const int32_t& I51, int32_t& I52);
 
-// The one-variable form written out: the same as IITAB5(J, J).
-int32_t IITAB5(int32_t& J);
+// The one-variable form written out: the same as IITAB5(DIFTB, J, J).
+int32_t IITAB5(const DiftbRecord& DIFTB, int32_t& J);
 
 // Combined reliability (0 = none) of two symbolic phases of one reflection whose reliabilities are
 // IA and IB (integer parts of their estimates): from the larger being 51 or more, the smallest of

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "phase_expansion/difta.hpp"
 #include "runtime/angles.hpp"
 #include "runtime/intrinsics.hpp"
 
@@ -16,12 +15,13 @@ void QM38() {
     float x = 0.0f;
     for (int32_t n = 1; n <= 90; ++n) {
         x += kSineTableStep;
-        const int32_t s = INT(1000.0f * std::sin(x) + 0.5f);
-        S.ISCT(n) = to_word(s);
-        S.ISCT(180 - n) = to_word(s);
-        S.ISCT(180 + n) = to_word(-s);
-        S.ISCT(360 - n) = to_word(-s);
-        S.ISCT(360 + n) = to_word(s);
+        // 0..1000: a value that always fits a word, nothing to clamp
+        const int16_t s = static_cast<int16_t>(INT(1000.0f * std::sin(x) + 0.5f));
+        S.ISCT(n) = s;
+        S.ISCT(180 - n) = s;
+        S.ISCT(180 + n) = static_cast<int16_t>(-s);
+        S.ISCT(360 - n) = static_cast<int16_t>(-s);
+        S.ISCT(360 + n) = s;
     }
     S.ISCT(360) = 0;
     S.ISCT(180) = 0;

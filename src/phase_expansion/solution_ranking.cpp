@@ -58,7 +58,8 @@ ComfomWeights comfom_weights(int32_t triplets, int32_t quartets) {
     return {WC1 / WSUM, WC2 / WSUM, WPSI / WSUM, WNEQ / WSUM};
 }
 
-void COMFOM(FSpan<const float> P1SOL, FSpan<const float> Q1SOL, FSpan<int32_t> IPQSOL, int32_t IBEST) {
+void COMFOM(const DiftbRecord& DIFTB, FSpan<const float> P1SOL, FSpan<const float> Q1SOL, FSpan<int32_t> IPQSOL,
+            int32_t IBEST) {
     const int32_t N = IBEST;
     const ComfomWeights w = comfom_weights(IPQSOL(1), IPQSOL(2));
     KERNZI(0, IPQSOL, N);

@@ -10,6 +10,8 @@
 
 namespace tormex {
 
+struct DiftbRecord;
+
 inline constexpr int32_t kRankedSolutions = 25;  // solutions a figure of merit is kept for
 
 // URD(1..IOMAX): in, the value of solution i; out, the same values in ascending order.
@@ -32,6 +34,7 @@ ComfomWeights comfom_weights(int32_t triplets, int32_t quartets);
 // CONS2 come from rows 12 and 13 of KB10X of DIFTB in thousandths, row 11 is listed as the
 // original number. The weights and the table of figures, combined figures and ranks go to the
 // auxiliary listing.
-void COMFOM(FSpan<const float> P1SOL, FSpan<const float> Q1SOL, FSpan<int32_t> IPQSOL, int32_t IBEST);
+void COMFOM(const DiftbRecord& DIFTB, FSpan<const float> P1SOL, FSpan<const float> Q1SOL, FSpan<int32_t> IPQSOL,
+            int32_t IBEST);
 
 }  // namespace tormex

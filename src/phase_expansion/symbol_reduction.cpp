@@ -26,7 +26,7 @@ void register_symbol(GelmorRun& run, const RedsymState& S, int32_t i, int32_t K,
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
     const FArray<int32_t, 3> H = stored_candidate(S, i).indices();
-    IITAB4(D, H, K);
+    IITAB4(D, H, K, run.clamps);
     const WorkingRow row = working_row(D, K);
     row.phase() = 0;
     row.weight_code() = 1000;
@@ -54,13 +54,13 @@ void compact_table(RedsymState& S, int32_t places) {
 
 void append_own_entry(GelmorRun& run, int32_t K, int32_t n) {
     DiftaRecord& DIFTA = run.DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     B.ISTO5 += B.INCA5;
-    working_row(DIFTA, K).chain_head() = to_word(B.ISTO5 / B.INCA5);
+    working_row(DIFTA, K).chain_head() = to_word(B.ISTO5 / B.INCA5, run.clamps);
     const StoreEntry own = store_entry(B, B.ISTO5);
     own.cos_sum() = kSymbolMarker;
     own.link() = 0;
-    own.code() = to_word(n);
+    own.code() = to_word(n, run.clamps);
 }
 
 std::string symbol_line(FSpan<const int32_t> IHKL, float E, int32_t n) {
@@ -92,7 +92,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
     }
 
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     aux(" Reduced ambiguity choices");
     aux("");
     aux("     H   K   L    E1  Symbol");
@@ -114,11 +114,11 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
         if (ISTOR(i) <= S.ISMAX) {
             // Dropped: the record as it was before it became a symbol.
             const WorkingRow row = working_row(D, KR);
-            row.weighted_e() = to_word(offered.weighted_e());
-            row.phase() = to_word(offered.phase());
-            row.weight_code() = to_word(offered.weight_ratio());
+            row.weighted_e() = to_word(offered.weighted_e(), run.clamps);
+            row.phase() = to_word(offered.phase(), run.clamps);
+            row.weight_code() = to_word(offered.weight_ratio(), run.clamps);
             if (!row.has_fixed_phase()) row.weight_code() = 0;
-            row.e1_code() = to_word(offered.e1_code());
+            row.e1_code() = to_word(offered.e1_code(), run.clamps);
             offered.record_base() = kDroppedCandidate;
         } else {
             register_symbol(run, S, i, KR, ++MSYMB);
@@ -131,7 +131,7 @@ void REDSYM(int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run)
         for (int32_t i = JSYMB + 1; i <= S.NSYMB && MSYMB < JSYMB; ++i) {
             const int32_t KR = stored_candidate(S, i).record_base();
             const WorkingRow row = working_row(D, KR);
-            row.e1_code() = to_word(-row.e1_code());
+            row.e1_code() = to_word(-row.e1_code(), run.clamps);
             row.weighted_e() = row.e1_code();
             register_symbol(run, S, i, KR, ++MSYMB);
         }

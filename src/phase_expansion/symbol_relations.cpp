@@ -5,12 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
-#include <utility>
 
 #include "kernel/shared_records.hpp"
 #include "phase_expansion/difta.hpp"
-#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/figures_of_merit.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/sign_analysis.hpp"
 #include "phase_expansion/sign_routines.hpp"
 #include "phase_expansion/solution_combination.hpp"
@@ -55,20 +54,21 @@ Letters letters_of(int32_t code, const SymbolRelationSums& s) {
 int32_t& W(SymbolRelationSums& s, int32_t m) { return s.KAAA(2 + m); }
 
 // The store entry at base e.
-StoreEntryOf<const StoreTable> estimate_at(int32_t e) { return store_entry(std::as_const(DIFTB), e); }
+StoreEntryOf<const StoreTable> estimate_at(const DiftbRecord& DIFTB, int32_t e) { return store_entry(DIFTB, e); }
 
 // Every estimate of a starting-set reflection against its known phase PHI.
 void compare_with_known_phase(GelmorRun& run, int32_t PHI, int32_t head, SymbolRelationSums& s) {
     DiftaRecord& DIFTA = run.DIFTA;
+    const DiftbRecord& DIFTB = run.DIFTB;
     const int32_t IDC = DIFTA.IDC;
     int32_t e = head;
     while (true) {
-        const float r = ALPS(e) * 0.25f;
+        const float r = ALPS(DIFTB, e) * 0.25f;
         if (r >= 0.0f) {
             int32_t dif = 0, adif = 0;
-            PHDIF(PHI, estimate_at(e).phase(), dif, adif);
+            PHDIF(PHI, estimate_at(DIFTB, e).phase(), dif, adif);
             int32_t v = INT(r * static_cast<float>(90 - adif));
-            const int32_t c = estimate_at(e).code();
+            const int32_t c = estimate_at(DIFTB, e).code();
             if (std::abs(c) <= kMaxSymbols) {
                 const int32_t a = std::abs(c);
                 s.IXI(a) += v;
@@ -90,7 +90,7 @@ void compare_with_known_phase(GelmorRun& run, int32_t PHI, int32_t head, SymbolR
             }
         }
         int32_t next = 0;
-        if (IITAB5(e, next) == 0) break;
+        if (IITAB5(DIFTB, e, next) == 0) break;
         e = next;
     }
 }
@@ -100,16 +100,17 @@ void compare_with_known_phase(GelmorRun& run, int32_t PHI, int32_t head, SymbolR
 // partial structure gives the reflection.
 void compare_pairs(GelmorRun& run, int32_t W2, int32_t W3, int32_t head, SymbolRelationSums& s) {
     DiftaRecord& DIFTA = run.DIFTA;
+    const DiftbRecord& DIFTB = run.DIFTB;
     const int32_t IDC = DIFTA.IDC;
     const int32_t own_rating = INT(DIFTB.FAK * 32767.0f);
     int32_t e1 = head;
     int32_t after_e1 = 0;
     // The last entry of a chain is never the first of a pair.
-    while (IITAB5(e1, after_e1) != 0) {
-        const auto first = estimate_at(e1);
+    while (IITAB5(DIFTB, e1, after_e1) != 0) {
+        const auto first = estimate_at(DIFTB, e1);
         const int32_t code1 = first.code();
         const bool own = first.is_symbols_own();
-        const int32_t R1 = own ? own_rating : INT(ALPS(e1));
+        const int32_t R1 = own ? own_rating : INT(ALPS(DIFTB, e1));
         const int32_t P1 = own ? W3 : first.phase();
         const Letters l1 = letters_of(code1, s);
         const bool usable = (own || R1 > 0) && l1.a != l1.b && !(IDC == 1 && l1.b > 0);
@@ -129,9 +130,9 @@ void compare_pairs(GelmorRun& run, int32_t W2, int32_t W3, int32_t head, SymbolR
             }
             int32_t e2 = after_e1;
             while (true) {
-                const int32_t R2 = IALP(R1, INT(ALPS(e2)));
+                const int32_t R2 = IALP(R1, INT(ALPS(DIFTB, e2)));
                 if (R2 > 0) {
-                    const auto second = estimate_at(e2);
+                    const auto second = estimate_at(DIFTB, e2);
                     const int32_t code2 = second.code();
                     const int32_t P2 = second.phase();
                     const Letters l2 = letters_of(code2, s);
@@ -155,7 +156,7 @@ void compare_pairs(GelmorRun& run, int32_t W2, int32_t W3, int32_t head, SymbolR
                     }
                 }
                 int32_t next = 0;
-                if (IITAB5(e2, next) == 0) break;
+                if (IITAB5(DIFTB, e2, next) == 0) break;
                 e2 = next;
             }
         }
@@ -164,7 +165,7 @@ void compare_pairs(GelmorRun& run, int32_t W2, int32_t W3, int32_t head, SymbolR
 }
 
 // Both solution tables cleared (375 words each).
-void clear_solution_tables() {
+void clear_solution_tables(DiftbRecord& DIFTB) {
     for (int32_t j = 1; j <= kMaxSolutions; ++j) {
         for (int32_t i = 1; i <= 15; ++i) {
             DIFTB.KB10X(i, j) = 0;
@@ -182,6 +183,7 @@ void both_listings(const std::string& line) {
 
 void scan_symbol_relations(GelmorRun& run, int32_t JSYMB, SymbolRelationSums& s) {
     DiftaRecord& DIFTA = run.DIFTA;
+    const DiftbRecord& DIFTB = run.DIFTB;
     s.KSY = {};
     s.KAAA = {};
     s.KBB = {};
@@ -227,7 +229,7 @@ int32_t solution_count(int32_t KBMAX1, int32_t KBMAX2) {
 void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     WR24();
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     const int32_t IDC = DIFTA.IDC;
     const int32_t IPSQ = DIFTA.IPSQ;
     const int32_t JSYMB = B.JSYMB;
@@ -239,7 +241,7 @@ void symrel_steps(FSpan2<int32_t> ISOL, const SymrelCalls& calls, GelmorRun& run
     both_listings("");
     both_listings(" Analysis of the symbolic phases  A, B, ....");
     B.FAK = 2.0f / XDATX.E000R;
-    clear_solution_tables();
+    clear_solution_tables(B);
     int32_t KBMAX1 = 0;
     int32_t KBMAX2 = 0;
 

@@ -25,7 +25,7 @@ constexpr int32_t kMaxReductions = 2;
 void dacend_steps(const DacendStages& stages, GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     WR24();
-    DiftbRecord& S = DIFTB;
+    DiftbRecord& S = run.DIFTB;
     S.FAKWS = 1.0f;
     S.REDUS = S.JSYMB > 3 && DIFTA.IPSQ == 1;
 

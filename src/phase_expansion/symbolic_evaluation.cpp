@@ -18,7 +18,8 @@ namespace {
 
 // Turns the sums of the entry at base II into A, the phase and B for a reflection of amplitude
 // E1, and returns the entry's estimate.
-float evaluate_entry(int32_t II, float E1) {
+float evaluate_entry(GelmorRun& run, int32_t II, float E1) {
+    DiftbRecord& DIFTB = run.DIFTB;
     const StoreEntry entry = store_entry(DIFTB, II);
     float c = entry.cos_sum();
     const float s = entry.sin_sum();
@@ -28,18 +29,18 @@ float evaluate_entry(int32_t II, float E1) {
     float phi = std::atan2(s, c);
     const int32_t IEE = INT(alpha + 1.0f);
     const int32_t IWEE = INT(E1 * W + 0.5f);
-    entry.agreement() = to_word(std::min(IWEE, IEE));
-    entry.strength() = to_word(std::max(IWEE, 1));
-    const float estimate = ALPS(II);
+    entry.agreement() = to_word(std::min(IWEE, IEE), run.clamps);
+    entry.strength() = to_word(std::max(IWEE, 1), run.clamps);
+    const float estimate = ALPS(DIFTB, II);
     phi = phi * kSymbolDegreesPerRadian;
     if (phi < 0.0f) phi = phi + 360.0f;
-    entry.phase() = to_word(INT(phi + 0.5f));
+    entry.phase() = to_word(INT(phi + 0.5f), run.clamps);
     return estimate;
 }
 
 }  // namespace
 
-float ALPS(int32_t I51) {
+float ALPS(const DiftbRecord& DIFTB, int32_t I51) {
     const auto entry = store_entry(DIFTB, I51);
     const float A = entry.agreement();
     const float B = entry.strength();
@@ -52,7 +53,7 @@ float ALPS(int32_t I51) {
 void REAR(GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& d = DIFTA;
-    DiftbRecord& b = DIFTB;
+    DiftbRecord& b = run.DIFTB;
     b.FAK = 1.0f;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
         const auto row = working_row(d, K);
@@ -68,7 +69,7 @@ void REAR(GelmorRun& run) {
         int32_t II = J;
         for (;;) {
             if (evaluate) {
-                const float estimate = evaluate_entry(II, E1);
+                const float estimate = evaluate_entry(run, II, E1);
                 if (estimate > AX) {
                     AX = estimate;
                     IMAX = II;
@@ -89,13 +90,13 @@ void REAR(GelmorRun& run) {
             std::swap(best.code(), head_entry.code());
         }
     }
-    report_clamped_words("REAR");
+    report_clamped_words(run.clamps, "REAR");
 }
 
 void REAR2(GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& d = DIFTA;
-    DiftbRecord& b = DIFTB;
+    DiftbRecord& b = run.DIFTB;
     const FArray<int16_t, 450>& ISCT = SINCOS.ISCT;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
         const auto row = working_row(d, K);
@@ -111,9 +112,9 @@ void REAR2(GelmorRun& run) {
                 const float r = static_cast<float>(entry.agreement()) / E;
                 int32_t p = entry.phase();
                 if (p <= 0) p += 360;
-                entry.cos_sum() = to_word(INT(r * static_cast<float>(ISCT(450 - p))));
-                entry.sin_sum() = to_word(INT(r * static_cast<float>(ISCT(p))));
-                entry.weight_sum() = to_word(INT(static_cast<float>(1000 * entry.strength()) / E));
+                entry.cos_sum() = to_word(INT(r * static_cast<float>(ISCT(450 - p))), run.clamps);
+                entry.sin_sum() = to_word(INT(r * static_cast<float>(ISCT(p))), run.clamps);
+                entry.weight_sum() = to_word(INT(static_cast<float>(1000 * entry.strength()) / E), run.clamps);
             }
             convert = true;
             const int32_t L = entry.link();
@@ -121,7 +122,7 @@ void REAR2(GelmorRun& run) {
             J += b.INCA5 * L;
         }
     }
-    report_clamped_words("REAR2");
+    report_clamped_words(run.clamps, "REAR2");
 }
 
 }  // namespace tormex

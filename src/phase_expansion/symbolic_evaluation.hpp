@@ -16,6 +16,7 @@
 
 namespace tormex {
 
+struct DiftbRecord;
 struct GelmorRun;
 
 // Sets DIFTB.FAK = 1.0 and evaluates every chain of the reflection table of DIFTA. The best entry
@@ -26,7 +27,7 @@ void REAR(GelmorRun& run);
 
 // The estimate of the entry at base I51: FAK * A * (2*A/B - 1), A = word I51+1, B = word I51+3.
 // Not for a symbol's own entry (B = 0).
-float ALPS(int32_t I51);
+float ALPS(const DiftbRecord& DIFTB, int32_t I51);
 
 // Turns every evaluated chain back into cosine, sine and weight sums without the factor E of the
 // reflection, through the sine table (sine_table.hpp, filled by QM38 before).

@@ -20,7 +20,7 @@ void DACOP(GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     WR24();
     DiftaRecord& d = DIFTA;
-    DiftbRecord& b = DIFTB;
+    DiftbRecord& b = run.DIFTB;
     for (int32_t i = 1; i <= kStoreWords; ++i) b.ITAB5(i) = 0;
     b.INCA5 = 5;
 

@@ -16,7 +16,6 @@
 #include <cstdint>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
@@ -44,7 +43,6 @@ struct DiftbRecord {
     FArray<int32_t, 15, kMaxSolutions> KB10X;
     FArray<int32_t, 15, kMaxSolutions> KB10XX;
 };
-TORMEX_SAVED(DiftbRecord, DIFTB);
 
 // CHAR(1..10) the letters A..J of symbols 1..10, CHAR(11) "-" before a negated letter, CHAR(12) blank.
 // A table of constants, the same for every run.

@@ -31,6 +31,7 @@ int32_t entry_record(const DiftaRecord& D, int32_t e) { return list_entry(D, e).
 // chain, 0 (no letter) when it has none.
 int32_t code_of_record(GelmorRun& run, int32_t K) {
     DiftaRecord& DIFTA = run.DIFTA;
+    const DiftbRecord& DIFTB = run.DIFTB;
     const int32_t head = working_row(DIFTA, K).chain_head();
     return head == 0 ? 0 : store_entry(DIFTB, head * DIFTB.INCA5).code();
 }
@@ -43,7 +44,7 @@ public:
     EntrySums() : sum_(3, kStoreEntryLimit), touched_(kStoreEntryLimit) {}
 
     // A new entry at base pos holding the first relation.
-    void start(int32_t pos, const TripletContribution& c) {
+    void start(const DiftbRecord& DIFTB, int32_t pos, const TripletContribution& c) {
         const int32_t e = pos / DIFTB.INCA5;
         touched_(e) = 1;
         sum_(1, e) = c.A;
@@ -52,7 +53,7 @@ public:
     }
 
     // One more relation for the entry at base pos.
-    void add(int32_t pos, const TripletContribution& c) {
+    void add(const DiftbRecord& DIFTB, int32_t pos, const TripletContribution& c) {
         const int32_t e = pos / DIFTB.INCA5;
         if (touched_(e) == 0) {
             touched_(e) = 1;
@@ -66,13 +67,13 @@ public:
         sum_(3, e) += c.F;
     }
 
-    void store() const {
+    void store(DiftbRecord& DIFTB, WordClampCount& clamps) const {
         for (int32_t e = 1; e <= kStoreEntryLimit; ++e) {
             if (touched_(e) == 0) continue;
             const StoreEntry entry = store_entry(DIFTB, e * DIFTB.INCA5);
-            entry.cos_sum() = to_word(sum_(1, e));
-            entry.sin_sum() = to_word(sum_(2, e));
-            entry.weight_sum() = to_word(sum_(3, e));
+            entry.cos_sum() = to_word(sum_(1, e), clamps);
+            entry.sin_sum() = to_word(sum_(2, e), clamps);
+            entry.weight_sum() = to_word(sum_(3, e), clamps);
         }
     }
 
@@ -86,7 +87,7 @@ private:
 struct StoreLimits {
     int32_t MAXA5, NUMBM, MAX5;
 };
-StoreLimits store_limits() {
+StoreLimits store_limits(const DiftbRecord& DIFTB) {
     const int32_t INCA5 = DIFTB.INCA5;
     const int32_t MAXA5 = INCA5 * (kStoreEntryLimit + 1) - INCA5;
     return {MAXA5, MAXA5 / INCA5, MAXA5 - INCA5};
@@ -98,8 +99,8 @@ enum class Stored { Done, StoreFull };
 // Appends a new entry of code ICOL3 holding relation c after ISTO5; Stored::StoreFull (nothing
 // written) when the store has no room for it.
 Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, GelmorRun& run) {
-    DiftbRecord& B = DIFTB;
-    const StoreLimits lim = store_limits();
+    DiftbRecord& B = run.DIFTB;
+    const StoreLimits lim = store_limits(B);
     int32_t& NUMB = run.GENERC_STATE.NUMB;
     if (NUMB + B.JSYMB >= lim.NUMBM || B.ISTO5 > lim.MAX5) return Stored::StoreFull;
     B.ISTO5 += B.INCA5;
@@ -109,8 +110,8 @@ Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, G
     entry.sin_sum() = 0;
     entry.weight_sum() = 0;
     entry.link() = 0;
-    entry.code() = to_word(ICOL3);
-    sums.start(pos, c);
+    entry.code() = to_word(ICOL3, run.clamps);
+    sums.start(B, pos, c);
     ++NUMB;
     return Stored::Done;
 }
@@ -121,39 +122,39 @@ Stored new_entry(int32_t ICOL3, const TripletContribution& c, EntrySums& sums, G
 Stored store_relation(int32_t IR3, int32_t ICOL3, const TripletContribution& c, EntrySums& sums, GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     const WorkingRow third = working_row(D, IR3);
     const int32_t K53 = third.chain_head();
     if (K53 == 0) {
         if (new_entry(ICOL3, c, sums, run) == Stored::StoreFull) return Stored::StoreFull;
-        third.chain_head() = to_word(B.ISTO5 / B.INCA5);
+        third.chain_head() = to_word(B.ISTO5 / B.INCA5, run.clamps);
         return Stored::Done;
     }
     int32_t I53 = K53 * B.INCA5;
     if (store_entry(B, I53).code() == ICOL3) {
-        if (!store_entry(B, I53).is_symbols_own()) sums.add(I53, c);
+        if (!store_entry(B, I53).is_symbols_own()) sums.add(B, I53, c);
         return Stored::Done;
     }
     int32_t next = I53;
-    while (IITAB5(I53, next) != 0) {
+    while (IITAB5(B, I53, next) != 0) {
         I53 = next;
         if (store_entry(B, I53).code() == ICOL3) {
-            sums.add(I53, c);
+            sums.add(B, I53, c);
             return Stored::Done;
         }
     }
     if (new_entry(ICOL3, c, sums, run) == Stored::StoreFull) return Stored::StoreFull;
-    store_entry(B, I53).link() = to_word((B.ISTO5 - I53) / B.INCA5);
+    store_entry(B, I53).link() = to_word((B.ISTO5 - I53) / B.INCA5, run.clamps);
     return Stored::Done;
 }
 
 // The lines that end a generation stopped by a full store: h1 is the first reflection of the pair
 // at hand, the position-th of the stretch.
 void report_full_store(const FArray<int32_t, 3>& h1, int32_t position, const GelmorRun& run) {
-    const StoreLimits lim = store_limits();
+    const StoreLimits lim = store_limits(run.DIFTB);
     aux("");
     aux(" There is not enough storage (subr. GENERC):");
-    aux(" Number of relations (" + edit_I(run.GENERC_STATE.NUMB + DIFTB.JSYMB, 5) + ") .GE. max. number of" +
+    aux(" Number of relations (" + edit_I(run.GENERC_STATE.NUMB + run.DIFTB.JSYMB, 5) + ") .GE. max. number of" +
         " relations (" + edit_I(lim.NUMBM, 5) + ")");
     aux(" Generation is stopped at reflection : " + edit_I(h1(1), 4) + edit_I(h1(2), 4) + edit_I(h1(3), 4) +
         "   (=" + edit_I(position, 4) + ". refl. in secondary set)");
@@ -164,7 +165,7 @@ void report_full_store(const FArray<int32_t, 3>& h1, int32_t position, const Gel
 void GENERB(GelmorRun& run, FSpan<const int32_t> IHKL, int32_t IR1, int32_t& ISW) {
     DiftaRecord& DIFTA = run.DIFTA;
     const DiftaRecord& D = DIFTA;
-    const DiftbRecord& B = DIFTB;
+    const DiftbRecord& B = run.DIFTB;
     KladRecord klad;
     int32_t NEQ = 2;
     SYMEQ(D, IHKL, NEQ, klad);
@@ -283,7 +284,7 @@ Stored store_pair_relations(DiftaRecord& D, DiftbRecord& B, GenercWork& g, int32
 void GENERC(GelmorRun& run) {
     DiftaRecord& DIFTA = run.DIFTA;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     int32_t& NUMB = run.GENERC_STATE.NUMB;
     if (B.ISTA4 == B.ISTA42) NUMB = 0;
     GenercWork g;
@@ -300,12 +301,12 @@ void GENERC(GelmorRun& run) {
         }
         if (full) report_full_store(g.IHKL, (I41 - g.ISTR1) / D.INCA4 + 1, run);
     }
-    g.sums.store();
+    g.sums.store(B, run.clamps);
 
     const std::string total = " Total number of phases with symbols:" + edit_I(B.JSYMB + NUMB, 21);
     listing(total);
     aux(total);
-    report_clamped_words("GENERC");
+    report_clamped_words(run.clamps, "GENERC");
 }
 
 }  // namespace tormex

@@ -266,14 +266,14 @@ void STARTS(GelmorRun& run, int32_t ICYC) {
 
         // After the last cycle words 4 and 5 keep the reference phase and its restriction limit;
         // after the others they start the next cycle's triplet sums from 0.
-        row.weighted_e() = to_word(INT(std::max(R.WS, R.W1) * R.EL * 100.0f + 0.5f));
-        row.phase() = to_word(R.IPHS);
-        row.reference_phase() = to_word(closing ? R.IP1 : 0);
-        row.restriction_limit() = to_word(closing ? R.IREST : 0);
+        row.weighted_e() = to_word(INT(std::max(R.WS, R.W1) * R.EL * 100.0f + 0.5f), run.clamps);
+        row.phase() = to_word(R.IPHS, run.clamps);
+        row.reference_phase() = to_word(closing ? R.IP1 : 0, run.clamps);
+        row.restriction_limit() = to_word(closing ? R.IREST : 0, run.clamps);
         row.weight_sum() = 0;
-        row.e1_code() = to_word(INT(R.EL * 100.0f + 0.5f));
+        row.e1_code() = to_word(INT(R.EL * 100.0f + 0.5f), run.clamps);
 
-        if (ICYC <= kCyclesWithLimit && R.EL >= D.ESTART(ICYC) && D.ISTO4 <= LLMAX) IITAB4(D, h, N);
+        if (ICYC <= kCyclesWithLimit && R.EL >= D.ESTART(ICYC) && D.ISTO4 <= LLMAX) IITAB4(D, h, N, run.clamps);
     }
 
     if (print) LINPRX(table, -1, "", 38, 3);
@@ -285,7 +285,7 @@ void STARTS(GelmorRun& run, int32_t ICYC) {
     D.MS = (D.ISTO4 - D.MARKA4) / D.INCA4;
     if (c.NGEN > 0) c.NSHIFT = INT(static_cast<float>(c.NSHIFT) / static_cast<float>(c.NGEN) + 0.5f);
     report_cycle(D, ICYC, JCYC, c);
-    report_clamped_words("STARTS");
+    report_clamped_words(run.clamps, "STARTS");
 }
 
 }  // namespace tormex

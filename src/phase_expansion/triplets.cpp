@@ -115,11 +115,11 @@ void GENER(GelmorRun& run) {
     for (int32_t r = 1; r <= rows; ++r) {
         if (touched(r) == 0) continue;
         const WorkingRow row = working_row(D, record_base(D, r));
-        row.cos_sum() = to_word(sum(1, r), kSumWordLimit);
-        row.sin_sum() = to_word(sum(2, r), kSumWordLimit);
-        row.weight_sum() = to_word(sum(3, r), kSumWordLimit);
+        row.cos_sum() = to_word(sum(1, r), run.clamps, kSumWordLimit);
+        row.sin_sum() = to_word(sum(2, r), run.clamps, kSumWordLimit);
+        row.weight_sum() = to_word(sum(3, r), run.clamps, kSumWordLimit);
     }
-    report_clamped_words("GENER");
+    report_clamped_words(run.clamps, "GENER");
 }
 
 }  // namespace tormex

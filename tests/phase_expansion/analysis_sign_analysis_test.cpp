@@ -14,6 +14,7 @@
 #include "phase_expansion/difta.hpp"
 #include "phase_expansion/sign_analysis.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "run_fixture.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/unit_roles.hpp"
@@ -39,7 +40,7 @@ struct SignAnalysis : ::testing::Test {
     // JSYMB symbols with their bit values 2^(JSYMB - I); every table cleared.
     void symbols(int32_t n) {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
-        DIFTB.JSYMB = n;
+        test::gelmor_run().DIFTB.JSYMB = n;
         DIFTA.IPSQ = 0;
         KAAA = {};
         KB = {};

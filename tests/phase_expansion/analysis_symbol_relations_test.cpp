@@ -53,6 +53,8 @@ struct ChainedRecord {
 // in record order and linked one to the next.
 void load_chains(const std::vector<ChainedRecord>& records) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    WordClampCount& clamps = test::gelmor_run().clamps;
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     DiftaRecord& D = DIFTA;
     D.MCT = 40;
     D.ICR = kWorkingRowWords;
@@ -61,19 +63,19 @@ void load_chains(const std::vector<ChainedRecord>& records) {
     int32_t n = 1;
     for (const ChainedRecord& r : records) {
         const WorkingRow row = working_row(D, K);
-        row.weighted_e() = to_word(r.w2);
-        row.phase() = to_word(r.w3);
-        row.restriction_word() = to_word(r.w5);
-        row.chain_head() = to_word(r.chain.empty() ? 0 : n);
-        row.e1_code() = to_word(r.w7);
+        row.weighted_e() = to_word(r.w2, clamps);
+        row.phase() = to_word(r.w3, clamps);
+        row.restriction_word() = to_word(r.w5, clamps);
+        row.chain_head() = to_word(r.chain.empty() ? 0 : n, clamps);
+        row.e1_code() = to_word(r.w7, clamps);
         for (std::size_t i = 0; i < r.chain.size(); ++i, ++n) {
             const int32_t J = 5 * n;
             const StoreEntry entry = store_entry(DIFTB, J);
-            entry.agreement() = to_word(r.chain[i].A, kSymbolMarker);  // the marker passes unclamped
-            entry.phase() = to_word(r.chain[i].phase);
-            entry.strength() = to_word(r.chain[i].B);
-            entry.link() = to_word(i + 1 < r.chain.size() ? 1 : 0);
-            entry.code() = to_word(r.chain[i].code);
+            entry.agreement() = to_word(r.chain[i].A, clamps, kSymbolMarker);  // the marker passes unclamped
+            entry.phase() = to_word(r.chain[i].phase, clamps);
+            entry.strength() = to_word(r.chain[i].B, clamps);
+            entry.link() = to_word(i + 1 < r.chain.size() ? 1 : 0, clamps);
+            entry.code() = to_word(r.chain[i].code, clamps);
             DIFTB.ISTO5 = J;
         }
         K += D.ICR;
@@ -92,6 +94,7 @@ constexpr int32_t kAA = 21 * 1 + 1;  // A + A
 //   R2 ordinary (word 2 300, partial-structure phase 50): +A 20, -B 200, -A 80, C+B 60, B+A 10;
 //   R3 restricted with code w5 (word 2 100, phase 0): B+A 10, +C 10, +A 10.
 void load_hand_worked_store(int32_t w5) {
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     load_chains({
         {-150, 100, 0, 200, {{40, 1}, {190, -2}, {120, kBA}, {0, kAA}, {100, 3, 10, 30}}},
         {300, 10, 0, 300, {}},
@@ -244,6 +247,7 @@ TEST_F(SymbolRelations, ConsistentRelationsGiveTheTrueSymbolValues) {
         test::TempWorkDir case_dir;
         SetUp();
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         DIFTA.IDC = c.IDC;
         DIFTB.JSYMB = 4;
         load_consistent_store(c.values);
@@ -276,6 +280,7 @@ TEST_F(SymbolRelations, ChainsAsTheEvaluationLeavesThemGiveTheTrueSymbolValues) 
     // degrees 0..360, A and B of about 2000 to 3000, the own entry of C kept at its head.
     const int32_t values[][4] = {{45, 225, 315, 45}, {300, 120, 120, 60}, {90, 270, 270, 90}};
     const int32_t idc[] = {2, 3, 1};
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         DIFTA.IDC = idc[i];
@@ -291,6 +296,7 @@ TEST_F(SymbolRelations, ChainsAsTheEvaluationLeavesThemGiveTheTrueSymbolValues) 
 
 TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     // A lone estimate gives no relation at all.
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     test::gelmor_run().DIFTA.IDC = 2;
     DIFTB.JSYMB = 2;
     load_chains({{300, 40, 0, 300, {{40, 1}}}});
@@ -306,12 +312,13 @@ TEST_F(SymbolRelations, NoRelationWeightLeavesEverySymbolWithoutAValue) {
     reset_process_state();
     test::TempWorkDir case_dir;
     SetUp();
+    DiftbRecord& second = test::gelmor_run().DIFTB;
     test::gelmor_run().DIFTA.IDC = 2;
-    DIFTB.JSYMB = 1;
+    second.JSYMB = 1;
     load_chains({{-200, 100, 0, 200, {{100, 1}}}});
     SYMREL(ISOL, test::gelmor_run());
-    EXPECT_EQ(DIFTB.KB10X(1, 1), 0);
-    EXPECT_EQ(DIFTB.KB10X(11, 1), 1);
+    EXPECT_EQ(second.KB10X(1, 1), 0);
+    EXPECT_EQ(second.KB10X(11, 1), 1);
     EXPECT_EQ(ISOL(1, 1), kNoSymbolValue);
     EXPECT_EQ(count_of(lines(unit::kLis1), " ***** ERROR: no symbol relations; rerun GELMOR"), 1);
 
@@ -372,6 +379,7 @@ TEST_F(SymbolRelations, SmallPartialStructureLetsTheFiguresOfMeritChooseASolutio
         test::TempWorkDir case_dir;
         SetUp();
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         small = SmallStructureCalls{};
         small.best = c.best;
         DIFTA.IDC = c.IDC;

@@ -24,6 +24,7 @@
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
+#include "run_fixture.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
@@ -79,11 +80,11 @@ struct Row {
 std::vector<int32_t> g_offered;
 std::vector<int32_t> g_refused;
 
-void accept_symbol(int32_t K, GelmorRun&) {
+void accept_symbol(int32_t K, GelmorRun& run) {
     g_offered.push_back(K);
     for (int32_t r : g_refused)
         if (r == K) return;
-    ++DIFTB.JSYMB;
+    ++run.DIFTB.JSYMB;
 }
 
 struct Outcome {
@@ -99,6 +100,7 @@ protected:
     void SetUp() override {
         g_offered.clear();
         g_refused.clear();
+        test::fresh_gelmor_run();
     }
 
     // The table as the origin fixation leaves it for an enantiomorph run (word 2 = 100 E1 W1
@@ -106,6 +108,7 @@ protected:
     // when negative), room for `room` records of the new basic set, and the index box +-box.
     void load(const std::vector<Row>& rows, int32_t room = 50, int items = -1, int32_t box = 3) {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         test::load_gelmor_p1();
         test::set_primitive_box(box, box, box);
         test::set_tangent_run_values();
@@ -128,7 +131,7 @@ protected:
         DIFTB.ISTO5 = 35;
     }
 
-    // With real_symbols the offers go to DACAS, as in a run of GELMOR.
+    // With real_symbols the offers go to DACAS, as in a run of GELMOR; the run is the one load set up.
     static Outcome run(bool real_symbols = false) {
         Outcome r;
         r.status = run_program([real_symbols] {
@@ -182,6 +185,7 @@ const std::vector<Row> kPassOne = {
 
 TEST_F(Enantiomorph, FirstPassRulesBasicSetAndCandidateOrder) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     load(kPassOne);
     SYSTC.set(RunSwitch::SWPRI, true);
     const Outcome r = run();
@@ -242,8 +246,8 @@ TEST_F(Enantiomorph, TripletSumsComeFromTheStartingSet) {
     for (int r = 1; r <= 5; ++r) {
         const FArray<int32_t, 3> H = {rows[r - 1].h, rows[r - 1].k, rows[r - 1].l};
         const int32_t p = INPACK(DIFTA, H);
-        DIFTA.ITAB(std::abs(p)) = to_word(address_entry(r, 1, p > 0 ? 1 : -1), 32767);
-        if (r != 3) IITAB4(DIFTA, H, base(r));
+        DIFTA.ITAB(std::abs(p)) = to_word(address_entry(r, 1, p > 0 ? 1 : -1), test::gelmor_run().clamps, 32767);
+        if (r != 3) IITAB4(DIFTA, H, base(r), test::gelmor_run().clamps);
     }
     QM38();
     const Outcome r = run();
@@ -257,6 +261,7 @@ TEST_F(Enantiomorph, TripletSumsComeFromTheStartingSet) {
 
 TEST_F(Enantiomorph, SymbolsFollowTheNewBasicSet) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     load(kPassOne);
     QM38();
     const Outcome r = run(true);
@@ -299,6 +304,7 @@ std::vector<Row> unphased_rows(int n) {
 }
 
 TEST_F(Enantiomorph, OffersStopOnceTenSymbolsAreAccepted) {
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     load(unphased_rows(13));
     g_refused = {base(2)};
     const Outcome r = run();
@@ -466,6 +472,7 @@ TEST_F(Enantiomorph, RandomTablesKeepTheBounds) {
         }
         if (!g_offered.empty()) ++offered_runs;
         if (DIFTA.IDC3 == 3) ++fallback_runs;
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         EXPECT_LE(DIFTB.ISTA4 - 4, DIFTB.MAXA4N) << iteration;
         EXPECT_LE(g_offered.size(), static_cast<std::size_t>(kEnantCandidates)) << iteration;
         EXPECT_LE(DIFTB.JSYMB, 10) << iteration;

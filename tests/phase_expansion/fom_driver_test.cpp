@@ -542,6 +542,12 @@ protected:
                     if (INPACK(DIFTA, H) > 0) table.push_back({h, k, l, 150, 0});
                 }
         test::load_work_table(table);
+        equal_consistency_figures();
+    }
+
+    // Solutions 1..4 with equal consistency figures in the run's solution table.
+    static void equal_consistency_figures() {
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         for (int32_t j = 1; j <= 4; ++j) {
             DIFTB.KB10X(11, j) = j;
             DIFTB.KB10X(12, j) = 800;
@@ -578,6 +584,7 @@ TEST_F(FomDriverP1, FiguresNameTheBestSolution) {
         SCOPED_TRACE(spread_slot);
         SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;  // a new run
         test::fresh_gelmor_run_on_same_table();
+        equal_consistency_figures();
         start(25, 1.0f, rows());
         deliver_solution(1, spread_slot == 1, 1, rows());
         deliver_solution(2, spread_slot == 2, 1, rows());

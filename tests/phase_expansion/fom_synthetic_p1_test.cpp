@@ -130,6 +130,7 @@ bool is_random(int32_t j) {
 struct FomSyntheticP1 : test::ListingStageTest {};
 
 TEST_F(FomSyntheticP1, TrueSolutionHasTheBestFiguresAndWins) {
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     test::load_gelmor_p1();
     test::set_cell(10.0, 10.5, 11.0, 90.0, 95.0, 90.0);
     test::set_primitive_box(kBox, kBox, kBox);
@@ -195,7 +196,7 @@ TEST_F(FomSyntheticP1, TrueSolutionHasTheBestFiguresAndWins) {
     FArray<int32_t, kSlots> IPQSOL;
     IPQSOL(1) = NREL;
     IPQSOL(2) = NEGQ;
-    COMFOM(DAFOPC.P1SOL, DAFOPC.Q1SOL, IPQSOL, kSlots);
+    COMFOM(DIFTB, DAFOPC.P1SOL, DAFOPC.Q1SOL, IPQSOL, kSlots);
     EXPECT_EQ(IPQSOL(1), kTrueSlot);
 }
 
@@ -210,6 +211,7 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
     std::vector<test::WorkRow> work;
     for (const FomRow& r : s.rows) work.push_back({r.h[0], r.h[1], r.h[2], 100, 0});
     test::load_work_table(work);
+    DiftbRecord& DIFTB = test::fresh_gelmor_run_on_same_table().DIFTB;
     for (int32_t j = 1; j <= kSlots; ++j) {
         DIFTB.KB10X(11, j) = j;
         DIFTB.KB10X(12, j) = 500;
@@ -221,7 +223,6 @@ TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
     std::sort(e.begin(), e.end(), std::greater<float>());
     const float e1100 = 0.5f * (e[kStrongest - 1] + e[kStrongest]);
     SYSTA.kstat(StatusWord::figure_of_merit_state) = 0;
-    test::fresh_gelmor_run_on_same_table();
     int32_t ILINK = 0;
     DAFOMS(25, e1100, kTableRows, 0.0f, 0.0f, 0, ILINK, test::gelmor_run());
     for (int32_t j = 1; j <= kSlots; ++j) {

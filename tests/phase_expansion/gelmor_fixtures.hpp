@@ -84,19 +84,20 @@ inline std::vector<InputReflection> small_p21_table() {
 // counts of the whole data set and no origin fixation. The packing box must be set first.
 inline void load_input_table(const std::vector<InputReflection>& refl, float estart1 = 1.3f) {
     DiftaRecord& DIFTA = gelmor_run().DIFTA;
+    WordClampCount& clamps = gelmor_run().clamps;
     DiftaRecord& D = DIFTA;
     D.ICR = kInputRowWords;
     int32_t base = D.MCT;
     for (const InputReflection& r : refl) {
         const InputRow row = input_row(D, base);
-        row.index(1) = to_word(r.h);
-        row.index(2) = to_word(r.k);
-        row.index(3) = to_word(r.l);
-        row.e1_code() = to_word(NINT(100.0f * r.E1));
-        row.e2_code() = to_word(r.restricted ? -NINT(100.0f * r.E2) : NINT(100.0f * r.E2));
-        row.phase() = to_word(r.P1);
-        row.weight_code() = to_word(NINT(1000.0f * r.W1));
-        row.restriction() = to_word(r.IT);
+        row.index(1) = to_word(r.h, clamps);
+        row.index(2) = to_word(r.k, clamps);
+        row.index(3) = to_word(r.l, clamps);
+        row.e1_code() = to_word(NINT(100.0f * r.E1), clamps);
+        row.e2_code() = to_word(r.restricted ? -NINT(100.0f * r.E2) : NINT(100.0f * r.E2), clamps);
+        row.phase() = to_word(r.P1, clamps);
+        row.weight_code() = to_word(NINT(1000.0f * r.W1), clamps);
+        row.restriction() = to_word(r.IT, clamps);
         base += D.ICR;
     }
     D.NCT = base - D.ICR;
@@ -141,18 +142,19 @@ struct WorkingRecord {
 // them, its top `used` words above its mark (what an earlier stage left in it).
 inline void load_working_table(const std::vector<WorkingRecord>& rows, int32_t used = 0) {
     DiftaRecord& DIFTA = gelmor_run().DIFTA;
+    WordClampCount& clamps = gelmor_run().clamps;
     DiftaRecord& D = DIFTA;
     int32_t K = D.MCT;
     for (const WorkingRecord& r : rows) {
         const FArray<int32_t, 3> H = {r.h, r.k, r.l};
         const WorkingRow row = working_row(D, K);
-        row.packed_index() = to_word(INPACK(D, H));
-        row.weighted_e() = to_word(r.word2);
-        row.phase() = to_word(r.phase);
-        row.cos_sum() = to_word(r.A);
-        row.sin_sum() = to_word(r.B);
-        row.weight_sum() = to_word(r.F);
-        row.e1_code() = to_word(r.word7);
+        row.packed_index() = to_word(INPACK(D, H), clamps);
+        row.weighted_e() = to_word(r.word2, clamps);
+        row.phase() = to_word(r.phase, clamps);
+        row.cos_sum() = to_word(r.A, clamps);
+        row.sin_sum() = to_word(r.B, clamps);
+        row.weight_sum() = to_word(r.F, clamps);
+        row.e1_code() = to_word(r.word7, clamps);
         K += D.ICR;
     }
     D.NCT = K - D.ICR;

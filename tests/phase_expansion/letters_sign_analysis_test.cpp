@@ -14,6 +14,7 @@
 #include "phase_expansion/sign_analysis.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
+#include "run_fixture.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
@@ -32,7 +33,7 @@ using Chains = std::vector<std::vector<int32_t>>;  // per reflection the codes o
 void load_store(int32_t JSYMB, const Chains& chains) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = test::gelmor_run().DIFTB;
     D.MCT = 10;
     D.ICR = 7;
     B.INCA5 = 5;

@@ -79,6 +79,7 @@ struct LinkTest : ::testing::Test {
 
     void SetUp() override {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+        WordClampCount& clamps = test::gelmor_run().clamps;
         WR24();
         QM38();
         test::load_gelmor_p1();
@@ -122,7 +123,7 @@ struct LinkTest : ::testing::Test {
         test::write_bindop(bindop);
         FILCLO(13, Disposition::Keep);
 
-        DiftbRecord& S = DIFTB;
+        DiftbRecord& S = test::gelmor_run().DIFTB;
         S.INCA5 = 5;
         S.JSYMB = 2;
         const Entry entries[] = {
@@ -138,11 +139,11 @@ struct LinkTest : ::testing::Test {
         int32_t J = S.INCA5;
         for (const Entry& e : entries) {
             const StoreEntry entry = store_entry(S, J);
-            entry.agreement() = to_word(e.w1, 32767);
-            entry.phase() = to_word(e.w2);
-            entry.strength() = to_word(e.w3);
-            entry.link() = to_word(e.link);
-            entry.code() = to_word(e.code);
+            entry.agreement() = to_word(e.w1, clamps, 32767);
+            entry.phase() = to_word(e.w2, clamps);
+            entry.strength() = to_word(e.w3, clamps);
+            entry.link() = to_word(e.link, clamps);
+            entry.code() = to_word(e.code, clamps);
             J += S.INCA5;
         }
     }
@@ -388,6 +389,7 @@ TEST_F(LinkTest, TrialPassHandsOverReflectionsAboveE1MinAndJudgesTheTrial) {
 // the divisor is 1 and the figure 0.
 TEST_F(LinkTest, TrialPassWithoutLetterEntriesHasFigure0) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     DIFTA.E1MIN = 1.9f;  // only row 1 is handed over
     store_entry(DIFTB, DIFTB.INCA5).code() = 43;  // its own entry becomes a two-letter entry
     store_entry(DIFTB, 2 * DIFTB.INCA5).code() = 43;

@@ -40,13 +40,14 @@ Script sc;
 
 DacendStages recording_stages() {
     DacendStages s{};
-    s.GENERC = [](GelmorRun&) {
+    s.GENERC = [](GelmorRun& run) {
         sc.calls.emplace_back("GENERC");
-        sc.ista42_at_generc.push_back(DIFTB.ISTA42);
-        if (sc.ista42_at_generc.size() == 1) sc.fakws_at_generc = DIFTB.FAKWS;
+        sc.ista42_at_generc.push_back(run.DIFTB.ISTA42);
+        if (sc.ista42_at_generc.size() == 1) sc.fakws_at_generc = run.DIFTB.FAKWS;
     };
     s.REAR = [](GelmorRun&) { sc.calls.emplace_back("REAR"); };
-    s.TACCEP = [](FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun&) {
+    s.TACCEP = [](FSpan<int32_t> NLET, int32_t& NTEMP, GelmorRun& run) {
+        DiftbRecord& DIFTB = run.DIFTB;
         sc.calls.emplace_back("TACCEP");
         if (sc.taccep_calls == 0) sc.redus_at_first_taccep = DIFTB.REDUS;
         std::vector<int32_t> in;
@@ -59,12 +60,12 @@ DacendStages recording_stages() {
         // The secondary set is appended behind the symbols.
         DIFTB.ISTA42 = 900;
     };
-    s.REDSYM = [](int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun&) {
+    s.REDSYM = [](int32_t KEY, FSpan<const int32_t> ISTOR, int32_t& K, GelmorRun& run) {
         sc.calls.emplace_back("REDSYM");
         sc.redsym_key.push_back(KEY);
         EXPECT_EQ(ISTOR(2), 1 + 2 % 3);  // the counts TACCEP returned
         K = sc.kred.at(static_cast<std::size_t>(sc.redsym_calls++));
-        if (sc.kept_after_reduction > 0) DIFTB.JSYMB = sc.kept_after_reduction;
+        if (sc.kept_after_reduction > 0) run.DIFTB.JSYMB = sc.kept_after_reduction;
     };
     s.REAR2 = [](GelmorRun&) { sc.calls.emplace_back("REAR2"); };
     s.SYMREL = [](FSpan2<int32_t> ISOL, GelmorRun&) {
@@ -81,15 +82,14 @@ DacendStages recording_stages() {
     return s;
 }
 
-// One run of the driver through the recording stages, with a run record of its own.
-void run_driver() {
-    GelmorRun& run = test::gelmor_run();
-    dacend_steps(recording_stages(), run);
-}
+// One run of the driver through the recording stages, on the run that start made.
+void run_driver() { dacend_steps(recording_stages(), test::gelmor_run()); }
 
+// A fresh run with jsymb symbols for the driver.
 void start(int32_t jsymb, int32_t ipsq) {
-    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     sc = Script{};
+    DiftbRecord& DIFTB = test::fresh_gelmor_run().DIFTB;
+    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     DIFTB.JSYMB = jsymb;
     DIFTB.ISTA4 = 400;
     DIFTB.FAKWS = 0.0f;
@@ -162,7 +162,7 @@ TEST(SymbolicDriver, LetterCountsStartFromTheSymbolsInUse) {
     ASSERT_EQ(sc.nlet_in.size(), 2u);
     EXPECT_EQ(sc.nlet_in[0], (std::vector<int32_t>{1, 1, 1, 1, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(sc.nlet_in[1], (std::vector<int32_t>{1, 1, 1, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_FALSE(DIFTB.REDUS);
+    EXPECT_FALSE(test::gelmor_run().DIFTB.REDUS);
 }
 
 TEST(SymbolicDriver, SymbolValuesPassedToTheNumericPhases) {
@@ -186,6 +186,7 @@ TEST(SymbolicDriver, SymbolValuesPassedToTheNumericPhases) {
         sc.symrel(i, 2) = 7;
     }
     sc.symrel(1, 2) = 4;
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     DIFTB.KB10X.fill(0);
     for (int32_t i = 1; i <= 15; ++i) DIFTB.KB10X(i, 4) = 90 * (i % 4);
     run_driver();

@@ -15,6 +15,7 @@
 #include "phase_expansion/origin_fixation.hpp"
 #include "phase_expansion/symmetry_equivalents.hpp"
 #include "phase_expansion/table_rows.hpp"
+#include "run_fixture.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"

@@ -115,7 +115,7 @@ TEST(PackedIndex, LookUpGivesRowCodeAndRelationSign) {
     EXPECT_EQ(address_entry(5, 5, -1), -16389);
     EXPECT_EQ(address_entry(4095, 8, 1), 32767);
     const Triple H = triple(1, -2, 3);  // packs to +946
-    DIFTA.ITAB(946) = to_word(address_entry(17, 5, -1));
+    DIFTA.ITAB(946) = to_word(address_entry(17, 5, -1), test::gelmor_run().clamps);
 
     AddressLookup hit = look_up_reflection(DIFTA, H);
     ASSERT_TRUE(hit.found);
@@ -160,7 +160,7 @@ TEST(PackedIndex, WorkingListEntriesFollowTheReflectionTable) {
     EXPECT_EQ(record_base(DIFTA, 500), 14255);
     EXPECT_EQ(entry_count(DIFTA), 0);
 
-    IITAB4(DIFTA, triple(3, -4, 5), record_base(DIFTA, 17));
+    IITAB4(DIFTA, triple(3, -4, 5), record_base(DIFTA, 17), test::gelmor_run().clamps);
     EXPECT_EQ(D.ISTO4, 14262);
     EXPECT_EQ(entry_base(DIFTA, 1), 14262);
     EXPECT_EQ(entry_count(DIFTA), 1);
@@ -170,7 +170,7 @@ TEST(PackedIndex, WorkingListEntriesFollowTheReflectionTable) {
     EXPECT_EQ(D.ITAB(14266), 16 * 7);  // offset of row 17 from the start of the table
     EXPECT_EQ(D.ITAB(14262), 0);       // the last record's words stay untouched
 
-    IITAB4(DIFTA, triple(-1, 0, 2), record_base(DIFTA, 500));
+    IITAB4(DIFTA, triple(-1, 0, 2), record_base(DIFTA, 500), test::gelmor_run().clamps);
     EXPECT_EQ(entry_count(DIFTA), 2);
     EXPECT_EQ(entry_base(DIFTA, 2), 14266);
     EXPECT_EQ(D.ITAB(14270), 499 * 7);

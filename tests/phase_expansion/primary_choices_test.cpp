@@ -15,6 +15,7 @@
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
+#include "run_fixture.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/run_end.hpp"
 #include "runtime/spool.hpp"
@@ -42,6 +43,7 @@ struct Cand {
 // fixture means it.
 void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq, bool groups_in_start) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    WordClampCount& clamps = test::gelmor_run().clamps;
     if (centric)
         test::load_gelmor_p21c();
     else
@@ -55,14 +57,14 @@ void load_candidates(const std::vector<Cand>& cands, bool centric, int32_t ipsq,
         const int32_t K = record_base(DIFTA, r);
         const WorkingRow row = working_row(D, K);
         row.equivalents() = 1;
-        row.restriction_word() = to_word(r == 1 ? -1 : cands[static_cast<std::size_t>(r - 2)].w5);
-        row.parity_group() = to_word(r == 1 ? 1 : cands[static_cast<std::size_t>(r - 2)].group);
+        row.restriction_word() = to_word(r == 1 ? -1 : cands[static_cast<std::size_t>(r - 2)].w5, clamps);
+        row.parity_group() = to_word(r == 1 ? 1 : cands[static_cast<std::size_t>(r - 2)].group, clamps);
     }
     D.IICENT = centric ? 2 : 1;
     D.IDC = 2 * D.IICENT;
     D.IPSQ = ipsq;
     for (int32_t g = 1; g <= 8; ++g) D.IPG2(g) = groups_in_start ? -1 : 0;
-    DIFTB.INCA5 = 5;
+    test::gelmor_run().DIFTB.INCA5 = 5;
 }
 
 WorkingRow row_at(int32_t r) {
@@ -73,6 +75,7 @@ WorkingRow row_at(int32_t r) {
 // Candidates (numbers 1, 2, ... = rows 2, 3, ...) that became symbols, in the order of their letters.
 std::vector<int32_t> symbols() {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     std::vector<int32_t> v;
     for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR);
     return v;
@@ -127,6 +130,8 @@ TEST_F(PrimaryChoices, ScansPassesAndRefusals) {
         reset_process_state();
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         test::open_listings();
+        GelmorRun& run = test::gelmor_run();
+        const DiftbRecord& DIFTB = run.DIFTB;
         load_candidates(c.cands, c.centric, 0, c.groups_in_start);
         DAMAIN(test::gelmor_run());
         EXPECT_EQ(symbols(), c.want);
@@ -172,6 +177,7 @@ TEST_F(PrimaryChoices, SmallPartialStructureHoldsFiveInReserve) {
     // never offers: ten symbols, all fifteen registered for the reduction.
     std::vector<Cand> cands = many_candidates(15);
     cands.push_back({3, 3, 1, 0, 400, 1, -2});
+    const DiftbRecord& DIFTB = run.DIFTB;
     load_candidates(cands, false, 1, false);
     DAMAIN(run);
     EXPECT_EQ(DIFTB.JSYMB, 10);
@@ -202,6 +208,7 @@ TEST_F(PrimaryChoices, NoSymbolEndsTheRun) {
 TEST_F(PrimaryChoices, EnantiomorphCallerGetsTheRestrictionColumn) {
     GelmorRun& run = test::gelmor_run();
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    DiftbRecord& DIFTB = run.DIFTB;
     load_candidates({{1, 0, 1, 10, 300, 1}}, false, 0, false);
     DIFTA.IDC = 1;
     DIFTB.ISTA4 = DIFTA.ISTO4 + DIFTA.INCA4;

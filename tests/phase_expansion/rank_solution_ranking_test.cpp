@@ -9,6 +9,7 @@
 #include "kernel/file_fixtures.hpp"
 #include "phase_expansion/solution_ranking.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "run_fixture.hpp"
 #include "test_support.hpp"
 #include "triplet_fixtures.hpp"
 
@@ -87,6 +88,7 @@ protected:
 
     // Solution j: original number, CONS1 and CONS2 in thousandths, PSI0 and NEQ figures.
     void solution(int32_t j, int32_t orig, int32_t cons1, int32_t cons2, float psi0, float neq) {
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         DIFTB.KB10X(11, j) = orig;
         DIFTB.KB10X(12, j) = cons1;
         DIFTB.KB10X(13, j) = cons2;
@@ -108,7 +110,7 @@ protected:
         IPQSOL.fill(-7);
         IPQSOL(1) = triplets;
         IPQSOL(2) = quartets;
-        COMFOM(P1SOL, Q1SOL, IPQSOL, n);
+        COMFOM(test::gelmor_run().DIFTB, P1SOL, Q1SOL, IPQSOL, n);
     }
 };
 

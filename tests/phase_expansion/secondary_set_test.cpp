@@ -62,6 +62,7 @@ protected:
     // two entries already; the first limit not yet taken, as at the start of a run.
     void load(const std::vector<Row>& rows, int32_t JSYMB) {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         // the first limit is kept over the calls after one load, as over one GELMOR run
         test::gelmor_run().secondary = TaccepState{};
         test::load_gelmor_p1();
@@ -75,11 +76,11 @@ protected:
             table.push_back({r.h, r.k, r.l, r.word2, 7, 123, r.ITIP, r.chain ? n : 0, r.IE});
             const int32_t I5 = 5 * n;
             const StoreEntry head = store_entry(DIFTB, I5);
-            head.agreement() = to_word(r.IEEE);
-            head.phase() = to_word(r.phase);
-            head.strength() = to_word(r.top);
+            head.agreement() = to_word(r.IEEE, test::gelmor_run().clamps);
+            head.phase() = to_word(r.phase, test::gelmor_run().clamps);
+            head.strength() = to_word(r.top, test::gelmor_run().clamps);
             head.link() = 0;
-            head.code() = to_word(r.code);
+            head.code() = to_word(r.code, test::gelmor_run().clamps);
         }
         test::load_working_table(table, 8);
         DiftbRecord& S = DIFTB;
@@ -97,7 +98,7 @@ protected:
 
     Outcome run() {
         Outcome r;
-        for (int32_t i = 1; i <= DIFTB.JSYMB; ++i) r.NLET(i) = 1;
+        for (int32_t i = 1; i <= test::gelmor_run().DIFTB.JSYMB; ++i) r.NLET(i) = 1;
         r.status = run_program([&r, this] {
             test::open_listings();
             TACCEP(r.NLET, r.NTEMP, test::gelmor_run());
@@ -141,7 +142,7 @@ TEST_F(SecondarySet, RareLetterWithALargeBasicSetAndAcceptedRecordWords) {
     // Pass 2 counts A four times (5 with its start of 1), B once (2): B is rare, so row 4 is left.
     EXPECT_EQ(r.NTEMP, 3);
     EXPECT_EQ(appended(), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(DIFTB.ISTA42, start + 4);
+    EXPECT_EQ(test::gelmor_run().DIFTB.ISTA42, start + 4);
     EXPECT_EQ(r.NLET(1), 4);
     EXPECT_EQ(r.NLET(2), 1);
     EXPECT_EQ(r.NLET(3), 0);
@@ -165,8 +166,8 @@ TEST_F(SecondarySet, RareLetterWithALargeBasicSetAndAcceptedRecordWords) {
                         "   0  0  1 1.00  A   + 45. 0.93"));
     EXPECT_EQ(test::count_of(r.lis1, " Number of temporarily accepted refl. (secondary set):   3"), 1);
     EXPECT_TRUE(test::has_run(r.lis2, {" Symbol frequency in basic set", "    A   B", "    4   1"}));
-    EXPECT_FLOAT_EQ(DIFTB.FAK, 1.0f);
-    EXPECT_FLOAT_EQ(DIFTB.FAKWS, 2.0f);  // 0.3 x 3 / 3.33 is below the floor
+    EXPECT_FLOAT_EQ(test::gelmor_run().DIFTB.FAK, 1.0f);
+    EXPECT_FLOAT_EQ(test::gelmor_run().DIFTB.FAKWS, 2.0f);  // 0.3 x 3 / 3.33 is below the floor
 }
 
 TEST_F(SecondarySet, SmallBasicSetMakesEveryLetterInUseUsable) {
@@ -235,13 +236,13 @@ TEST_F(SecondarySet, PendingReductionLeavesTheTableButListsTheSet) {
         load(rows, c.JSYMB);
         DIFTA.MS = 10;
         XDATX.E000R = 2.0f;
-        DIFTB.REDUS = true;
+        test::gelmor_run().DIFTB.REDUS = true;
         const Outcome r = run();
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(r.NTEMP, 10);
         EXPECT_EQ(appended(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-        EXPECT_NEAR(DIFTB.FAKWS, 3.0 / (1.0 + 10.0 * std::pow(std::tanh(0.1), 2)), 1e-5);
-        EXPECT_EQ(DIFTB.REDUS, !c.cleared) << c.JSYMB;
+        EXPECT_NEAR(test::gelmor_run().DIFTB.FAKWS, 3.0 / (1.0 + 10.0 * std::pow(std::tanh(0.1), 2)), 1e-5);
+        EXPECT_EQ(test::gelmor_run().DIFTB.REDUS, !c.cleared) << c.JSYMB;
         // Entered into the records only once the reduction is no longer pending.
         EXPECT_EQ(row_at(1).e1_code(), c.cleared ? -100 : 100) << c.JSYMB;
         EXPECT_EQ(row_at(10).phase(), c.cleared ? 10 : 7) << c.JSYMB;
@@ -278,7 +279,7 @@ TEST_F(SecondarySet, RetriesLowerQeetUntilTheClosingMessages) {
                                            " No temp. acc. refl. found, decrease QEET and try.",
                                            " Again no temp. acc. refl. found: scaling error?",
                                            " Continuation may be unreliable, but we will try!"}));
-        EXPECT_EQ(DIFTB.FAKWS, 2.0f);
+        EXPECT_EQ(test::gelmor_run().DIFTB.FAKWS, 2.0f);
         EXPECT_EQ(DIFTA.ISTO4, start);
         EXPECT_EQ(r.NLET(1), 1);
     }
@@ -325,7 +326,7 @@ TEST_F(SecondarySet, RandomTablesKeepTheBounds) {
         DIFTA.MS = pick(0, 60);
         DIFTA.MAXT = pick(0, 80);
         DIFTA.MAXA4 = DIFTA.ISTO4 + 4 * pick(0, 100);
-        DIFTB.REDUS = pick(0, 1) == 1;
+        test::gelmor_run().DIFTB.REDUS = pick(0, 1) == 1;
         XDATX.E000R = 0.2f * static_cast<float>(pick(1, 15));
         const int32_t MAXT = DIFTA.MAXT;
         std::vector<int32_t> word2(rows.size());
@@ -336,7 +337,7 @@ TEST_F(SecondarySet, RandomTablesKeepTheBounds) {
         EXPECT_LE(r.NTEMP, DIFTA.MAXT) << iteration;
         EXPECT_LE(DIFTA.MAXT, MAXT) << iteration;
         EXPECT_LE(DIFTA.ISTO4, DIFTA.MAXA4) << iteration;
-        EXPECT_GE(DIFTB.FAKWS, 2.0f) << iteration;
+        EXPECT_GE(test::gelmor_run().DIFTB.FAKWS, 2.0f) << iteration;
         const std::vector<int> taken = appended();
         EXPECT_EQ(static_cast<int>(taken.size()), r.NTEMP) << iteration;
         for (int row : taken) {

@@ -9,6 +9,7 @@
 
 #include "phase_expansion/sign_routines.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "run_fixture.hpp"
 #include "runtime/process_state.hpp"
 
 namespace tormex::sign_routines_test {
@@ -69,6 +70,7 @@ TEST(SignRoutines, TransformRefusesMoreSymbolsThanItsBoundOrThanTheArrayHolds) {
 
 TEST(SignRoutines, ChainStepWithTwoVariablesAndWithOne) {
     reset_process_state();
+    DiftbRecord& DIFTB = test::fresh_gelmor_run().DIFTB;
     DIFTB.INCA5 = 5;
     // one chain: entries 2 -> 5 -> 6 (links 3, 1, 0); entry 9 alone
     DIFTB.ITAB5(10 + 4) = 3;
@@ -77,24 +79,24 @@ TEST(SignRoutines, ChainStepWithTwoVariablesAndWithOne) {
     DIFTB.ITAB5(45 + 4) = 0;
 
     int32_t next = -1;
-    EXPECT_EQ(IITAB5(10, next), 3);
+    EXPECT_EQ(IITAB5(DIFTB, 10, next), 3);
     EXPECT_EQ(next, 25);
-    EXPECT_EQ(IITAB5(30, next), 0);  // last entry: no step
+    EXPECT_EQ(IITAB5(DIFTB, 30, next), 0);  // last entry: no step
     EXPECT_EQ(next, 30);
 
     // one variable: it moves, and the result is the link of the entry reached
     int32_t J = 10;
-    EXPECT_EQ(IITAB5(J, J), 1);
+    EXPECT_EQ(IITAB5(DIFTB, J, J), 1);
     EXPECT_EQ(J, 25);
-    EXPECT_EQ(IITAB5(J, J), 0);  // reached the last entry
+    EXPECT_EQ(IITAB5(DIFTB, J, J), 0);  // reached the last entry
     EXPECT_EQ(J, 30);
-    EXPECT_EQ(IITAB5(J, J), 0);  // no next entry: stays
+    EXPECT_EQ(IITAB5(DIFTB, J, J), 0);  // no next entry: stays
     EXPECT_EQ(J, 30);
     J = 45;
-    EXPECT_EQ(IITAB5(J), 0);
+    EXPECT_EQ(IITAB5(DIFTB, J), 0);
     EXPECT_EQ(J, 45);
     J = 10;
-    EXPECT_EQ(IITAB5(J), 1);
+    EXPECT_EQ(IITAB5(DIFTB, J), 1);
     EXPECT_EQ(J, 25);
 }
 

@@ -15,6 +15,7 @@
 #include "phase_expansion/symbol_reduction.hpp"
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/table_rows.hpp"
+#include "run_fixture.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/spool.hpp"
 #include "runtime/units.hpp"
@@ -45,7 +46,7 @@ void offer_candidates(GelmorRun& run, int32_t n) {
         rows.push_back({hk[r - 1][0], hk[r - 1][1], 1, word2_of(r), phase_of(r), e_of(r), false, 0});
     test::load_work_table(rows);
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     D.IICENT = 1;
     D.IDC = 2;
     D.IPSQ = 1;
@@ -73,6 +74,7 @@ Rows column_rows(const RedsymState& S) {
 // Rows of the symbols' entries in the working list, in order.
 Rows symbol_list_rows() {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     Rows v;
     for (int32_t J = DIFTB.ISTA4; J <= DIFTA.ISTO4; J += DIFTA.INCA4) v.push_back(list_entry(DIFTA, J).record_offset() / DIFTA.ICR + 1);
     return v;
@@ -85,6 +87,7 @@ WorkingRow row_at(int32_t r) {
 
 // The symbols are `rows` in this order: each listed, marked, with its own entry n of code n.
 void expect_symbols(const Rows& rows) {
+    const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     EXPECT_EQ(DIFTB.JSYMB, static_cast<int32_t>(rows.size()));
     EXPECT_EQ(symbol_list_rows(), rows);
     EXPECT_EQ(DIFTB.ISTO5, 5 * static_cast<int32_t>(rows.size()));
@@ -124,6 +127,7 @@ class SymbolReduction : public test::ListingStageTest {};
 
 TEST_F(SymbolReduction, ThirteenCandidatesTwoReductions) {
     GelmorRun& run = test::gelmor_run();
+    DiftbRecord& DIFTB = run.DIFTB;
     RedsymState& S = run.reduction;  // the candidate table of the run
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     offer_candidates(run, 13);
@@ -197,13 +201,14 @@ TEST_F(SymbolReduction, WithoutReservesAndWithEverySymbolUsed) {
         EXPECT_EQ(K, c.K);
         expect_symbols(c.symbols);
         EXPECT_EQ(column_rows(S), c.columns);
-        const std::string count = " Number of ambiguity symb. choices (reduced sec.set):" + edit_I(DIFTB.JSYMB, 5);
+        const std::string count = " Number of ambiguity symb. choices (reduced sec.set):" + edit_I(run.DIFTB.JSYMB, 5);
         EXPECT_EQ(test::count_of(lis2(), count), 2);
     }
 }
 
 TEST_F(SymbolReduction, RestoredWeightFollowsTheSignOfWordTwo) {
     GelmorRun& run = test::gelmor_run();
+    DiftbRecord& DIFTB = run.DIFTB;
     RedsymState& S = run.reduction;  // the candidate table of the run
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     test::load_gelmor_p1();

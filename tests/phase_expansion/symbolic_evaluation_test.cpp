@@ -14,6 +14,7 @@
 #include "phase_expansion/sine_table.hpp"
 #include "phase_expansion/symbolic_evaluation.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "run_fixture.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/spool.hpp"
@@ -38,6 +39,7 @@ protected:
     test::TempWorkDir dir;
     void SetUp() override {
         reset_process_state();
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         test::open_listings();
         QM38();
         DIFTB.INCA5 = 5;
@@ -48,6 +50,7 @@ protected:
     // Returns the base of each chain's entries.
     std::vector<std::vector<int32_t>> load(const std::vector<Reflection>& rows, int32_t first = 1, int32_t gap = 2) {
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         DiftaRecord& d = DIFTA;
         d.MCT = kMct;
         d.ICR = 7;
@@ -73,6 +76,7 @@ protected:
         return bases;
     }
     static Words at(int32_t J) {
+        DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
         Words w;
         for (int32_t i = 0; i < 5; ++i) w[i] = DIFTB.ITAB5(J + 1 + i);
         return w;
@@ -87,6 +91,7 @@ protected:
 // E 2.00: (c, s, W) = (300, 400, 600): alpha = 1000, A = min(1001, 1200), phase 53.13 -> 53,
 // B = 1200, estimate 1001 * (2002/1200 - 1) = 668.9.
 TEST_F(SymbolicEvaluation, BestEntryTradesContentsWithTheHeadAndTheLinksStay) {
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     const auto b = load({{200,
                           {{10, 0, 40, 1, 1},        // alpha 20: A 21, B 80, estimate negative
                            {300, 400, 600, 3, 43},   // the best, three entries before the last
@@ -96,7 +101,7 @@ TEST_F(SymbolicEvaluation, BestEntryTradesContentsWithTheHeadAndTheLinksStay) {
     EXPECT_EQ(at(b[0][0]), (Words{1001, 53, 1200, 1, 43}));
     EXPECT_EQ(at(b[0][1]), (Words{21, 0, 80, 3, 1}));
     EXPECT_EQ(at(b[0][2]), (Words{101, 180, 120, 0, -3}));
-    EXPECT_FLOAT_EQ(ALPS(b[0][0]), 1001.0f * (2.0f * 1001.0f / 1200.0f - 1.0f));
+    EXPECT_FLOAT_EQ(ALPS(DIFTB, b[0][0]), 1001.0f * (2.0f * 1001.0f / 1200.0f - 1.0f));
 }
 
 TEST_F(SymbolicEvaluation, ChainsThatDoNotMove) {
@@ -141,6 +146,7 @@ TEST_F(SymbolicEvaluation, PhasesJustBelowZeroAreStoredAs360) {
 }
 
 TEST_F(SymbolicEvaluation, EstimateOfAnEntry) {
+    DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     DIFTB.FAK = 0.5f;
     struct Case {
         int32_t A, B;
@@ -150,7 +156,7 @@ TEST_F(SymbolicEvaluation, EstimateOfAnEntry) {
     for (const Case& c : cases) {
         DIFTB.ITAB5(11) = static_cast<int16_t>(c.A);
         DIFTB.ITAB5(13) = static_cast<int16_t>(c.B);
-        EXPECT_FLOAT_EQ(ALPS(10), c.estimate) << c.A << " " << c.B;
+        EXPECT_FLOAT_EQ(ALPS(DIFTB, 10), c.estimate) << c.A << " " << c.B;
     }
 }
 

@@ -5,10 +5,11 @@
 #include <vector>
 
 #include "gelmor_fixtures.hpp"
-#include "phase_expansion/gelmor_run.hpp"
 #include "kernel/file_fixtures.hpp"
 #include "phase_expansion/difta.hpp"
+#include "phase_expansion/gelmor_run.hpp"
 #include "phase_expansion/symbolic_store.hpp"
+#include "run_fixture.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/process_state.hpp"
 #include "runtime/spool.hpp"
@@ -61,6 +62,8 @@ TEST_F(SymbolicStore, LimitsOfTheWorkingListAndTheirListing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const size_t before = lis2().size();
+        GelmorRun& run = test::gelmor_run();
+        DiftbRecord& DIFTB = run.DIFTB;
         DiftaRecord& d = DIFTA;
         d.MS = c.MS;
         d.IDC = c.IDC;
@@ -72,7 +75,6 @@ TEST_F(SymbolicStore, LimitsOfTheWorkingListAndTheirListing) {
         DIFTB.ITAB5(1) = 7;
         DIFTB.ITAB5(kStoreWords) = -7;
         DIFTB.INCA5 = 0;
-        GelmorRun& run = test::gelmor_run();
         DACOP(run);
         EXPECT_EQ(DIFTB.MAXA4N, c.MARKA4 + c.MAXA4N_beyond);
         EXPECT_EQ(d.MAXT, c.MAXT_after);
@@ -100,7 +102,7 @@ TEST_F(SymbolicStore, EndOfTheWorkingListStaysInsideTheTable) {
     d.MAXA4 = 59872;
     GelmorRun& run = test::gelmor_run();
     DACOP(run);
-    EXPECT_EQ(DIFTB.MAXA4N, 59240);
+    EXPECT_EQ(run.DIFTB.MAXA4N, 59240);
     EXPECT_EQ(d.MAXA4, kItabWords - 4);  // 59240 + 1760 would run past the table
 }
 

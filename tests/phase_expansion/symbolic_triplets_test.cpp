@@ -22,6 +22,7 @@
 #include "phase_expansion/symbolic_store.hpp"
 #include "phase_expansion/symbolic_triplets.hpp"
 #include "phase_expansion/table_rows.hpp"
+#include "run_fixture.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/spool.hpp"
@@ -54,11 +55,12 @@ struct SymRow {
 // call of the pass (ISTA42 = ISTA4 at the first symbol or coded row of the list).
 void load_symbolic_table(const std::vector<SymRow>& rows) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    WordClampCount& clamps = test::gelmor_run().clamps;
     std::vector<WorkRow> work;
     for (const SymRow& r : rows) work.push_back({r.h, r.k, r.l, r.word2, r.phase, r.e, r.kind != Kind::Unlisted, 0});
     test::load_work_table(work);
     DiftaRecord& D = DIFTA;
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = test::gelmor_run().DIFTB;
     D.IICENT = SYSTC.on(RunSwitch::EXPAND) ? 1 : CRYSA.ICENT;
     B.INCA5 = 5;
     B.ISTO5 = 0;
@@ -77,12 +79,12 @@ void load_symbolic_table(const std::vector<SymRow>& rows) {
         } else {
             B.ISTO5 += B.INCA5;
             const StoreEntry entry = store_entry(B, B.ISTO5);
-            entry.cos_sum() = to_word(r.c0);
-            entry.sin_sum() = to_word(r.s0);
-            entry.weight_sum() = to_word(r.w0);
+            entry.cos_sum() = to_word(r.c0, clamps);
+            entry.sin_sum() = to_word(r.s0, clamps);
+            entry.weight_sum() = to_word(r.w0, clamps);
             entry.link() = 0;
-            entry.code() = to_word(r.code);
-            working_row(D, K).chain_head() = to_word(B.ISTO5 / B.INCA5);
+            entry.code() = to_word(r.code, clamps);
+            working_row(D, K).chain_head() = to_word(B.ISTO5 / B.INCA5, clamps);
         }
     }
     B.ISTA42 = B.ISTA4;
@@ -131,6 +133,7 @@ using Chains = std::map<std::pair<int32_t, int32_t>, Sums>;
 // The chains of every row as they stand in the store, walked through the links.
 Chains stored_chains(int32_t nrows) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     Chains chains;
     for (int32_t r = 1; r <= nrows; ++r) {
         int32_t e = working_row(DIFTA, record_base(DIFTA, r)).chain_head();
@@ -150,6 +153,7 @@ Chains stored_chains(int32_t nrows) {
 // The head code of each row (0 without a chain), from the store before the call.
 std::vector<int32_t> head_codes(int32_t nrows) {
     DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
+    const DiftbRecord& DIFTB = test::gelmor_run().DIFTB;
     std::vector<int32_t> codes(static_cast<std::size_t>(nrows) + 1, 0);
     for (int32_t r = 1; r <= nrows; ++r) {
         const int32_t e = working_row(DIFTA, record_base(DIFTA, r)).chain_head();
@@ -258,6 +262,7 @@ Chains reference_chains(const std::vector<SymRow>& rows, Chains chains, std::siz
     return chains;
 }
 
+// Each test generates in the run of the test (test::gelmor_run), fresh after every reset.
 class SymbolicRelations : public test::ListingStageTest {};
 
 // Four reflections of the starting set, the symbols A and B, four reflections of the secondary
@@ -295,6 +300,7 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
         reset_process_state();
         DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
         GelmorRun& run = test::gelmor_run();  // the run whose stages generate
+        DiftbRecord& DIFTB = run.DIFTB;
         test::open_listings();
         if (c.centric)
             test::load_gelmor_p21c();
@@ -332,7 +338,7 @@ TEST_F(SymbolicRelations, ChainsOfOnePassEqualThoseFormedFromTheDefinitions) {
             if (working_row(DIFTA, record_base(DIFTA, r)).chain_head() == 0) continue;
             SymRow& x = rows2[static_cast<std::size_t>(r - 1)];
             const FArray<int32_t, 3> H = {x.h, x.k, x.l};
-            IITAB4(DIFTA, H, record_base(DIFTA, r));
+            IITAB4(DIFTA, H, record_base(DIFTA, r), run.clamps);
             x.word2 = -90;
             working_row(DIFTA, record_base(DIFTA, r)).weighted_e() = -90;
             ++joined;
@@ -401,7 +407,7 @@ TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
                          {0, 0, 1, -500, 0, -500, Kind::Symbol},
                          {0, 1, 1, -500, 0, 500, Kind::Coded, 1},
                          {1, 0, 1, 100, 0, 100, Kind::Unlisted}});
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     B.ISTO5 += 5;
     const int32_t X = B.ISTO5;
     const StoreEntry busy = store_entry(B, X);
@@ -409,7 +415,7 @@ TEST_F(SymbolicRelations, BusySumsAreCarriedWideAndClampedOnceBelowTheMarker) {
     busy.sin_sum() = 0;
     busy.weight_sum() = 32700;
     busy.code() = 1;
-    working_row(DIFTA, record_base(DIFTA, 5)).chain_head() = to_word(X / 5);
+    working_row(DIFTA, record_base(DIFTA, 5)).chain_head() = to_word(X / 5, run.clamps);
     GENERC(run);
     // The cosine sum passes 32765 on the way and comes back: no clamp. The weight sum ends at 33200
     // and is stored as 32765, below the marker of a symbol's own entry.
@@ -439,7 +445,7 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
         {1, -1, 0, 100, 0, 100, Kind::Unlisted},
         {0, 1, 3, 100, 0, 100, Kind::Unlisted},  // with the symbol (0,0,3): never reached
     });
-    DiftbRecord& B = DIFTB;
+    DiftbRecord& B = run.DIFTB;
     B.ISTA42 = B.ISTA4 + 2 * DIFTA.INCA4;  // the coded reflections are the stretch
     const int32_t before = B.ISTO5;        // 5 entries: two own, three heads
     B.ISTO5 = 5 * (2 + 9996);
@@ -449,7 +455,7 @@ TEST_F(SymbolicRelations, FullStoreStopsTheGenerationWithItsLines) {
         const int32_t from = 5 * row.chain_head();
         const int32_t to = B.ISTO5 - 5 * (6 - r);
         for (int32_t w = 1; w <= kStoreEntryWords; ++w) B.ITAB5(to + w) = B.ITAB5(from + w);  // the whole entry
-        row.chain_head() = to_word(to / 5);
+        row.chain_head() = to_word(to / 5, run.clamps);
     }
     ASSERT_EQ(before, 25);
     run.GENERC_STATE.NUMB = 9996;

@@ -24,6 +24,7 @@
 #include "phase_expansion/tangent_cycle.hpp"
 #include "phase_expansion/origin_shift.hpp"
 #include "phase_expansion/tangent_refinement.hpp"
+#include "run_fixture.hpp"
 #include "runtime/file_layer.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"

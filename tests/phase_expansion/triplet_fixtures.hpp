@@ -45,6 +45,7 @@ struct WorkRow {
 // in table order, and the sine table. The group and the index box must be set first.
 inline void load_work_table(const std::vector<WorkRow>& rows) {
     DiftaRecord& DIFTA = gelmor_run().DIFTA;
+    WordClampCount& clamps = gelmor_run().clamps;
     DiftaRecord& D = DIFTA;
     D.ICR = kWorkingRowWords;
     for (int32_t q = 1; q <= D.MCT; ++q) D.ITAB(q) = 0;
@@ -54,13 +55,13 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
         const int32_t K = D.MCT + kWorkingRowWords * (r - 1);
         const FArray<int32_t, 3> H = {w.h, w.k, w.l};
         const WorkingRow row = working_row(D, K);
-        row.packed_index() = to_word(INPACK(D, H));
-        row.weighted_e() = to_word(w.ew);
-        row.phase() = to_word(w.phase);
+        row.packed_index() = to_word(INPACK(D, H), clamps);
+        row.weighted_e() = to_word(w.ew, clamps);
+        row.phase() = to_word(w.phase, clamps);
         row.cos_sum() = 0;
         row.sin_sum() = 0;
-        row.weight_sum() = to_word(w.f0, 32767);
-        row.e1_code() = to_word(w.e);
+        row.weight_sum() = to_word(w.f0, clamps, 32767);
+        row.e1_code() = to_word(w.e, clamps);
         KladRecord klad;
         int32_t N = 1;
         SYMEQ(D, H, N, klad);
@@ -69,7 +70,7 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
                 std::abs(klad.ICODE(3, j)) > D.MAXHKL(3))
                 continue;
             const int32_t p = klad.ICODE(4, j);
-            D.ITAB(std::abs(p)) = to_word(address_entry(r, klad.ISHIFT(j), p > 0 ? 1 : -1), 32767);
+            D.ITAB(std::abs(p)) = to_word(address_entry(r, klad.ISHIFT(j), p > 0 ? 1 : -1), clamps, 32767);
         }
     }
     D.NCT = D.MCT + 7 * (r - 1);
@@ -81,7 +82,7 @@ inline void load_work_table(const std::vector<WorkRow>& rows) {
     for (const WorkRow& w : rows) {
         ++r;
         const FArray<int32_t, 3> H = {w.h, w.k, w.l};
-        if (w.listed) IITAB4(D, H, D.MCT + kWorkingRowWords * (r - 1));
+        if (w.listed) IITAB4(D, H, D.MCT + kWorkingRowWords * (r - 1), clamps);
     }
     QM38();
 }
