@@ -203,7 +203,6 @@ TEST_F(FomSyntheticP1, TrueSolutionHasTheBestFiguresAndWins) {
 // The same structure through the driver: the solutions delivered reflection by reflection, the
 // weakest list on E100, the final call naming the best solution.
 TEST_F(FomSyntheticP1, DriverNamesTheTrueSolution) {
-    DiftaRecord& DIFTA = test::gelmor_run().DIFTA;
     test::load_gelmor_p1();
     test::set_primitive_box(kBox, kBox, kBox);
     for (int i = 1; i <= 20; ++i) SYSTA.IFILE(i) = i;
