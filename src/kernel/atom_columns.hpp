@@ -90,6 +90,17 @@ public:
     void set_position(I i, const Fractional& f) const {
         for (int32_t k = 1; k <= 3; ++k) slot(k, i) = f(k);
     }
+    // The three coordinates of entry i in place, for the routines that take them as a span.
+    template <Index I>
+    FSpan<T> xyz(I i) const {
+        return entry(i).sub(1, 3);
+    }
+    // Entry m of `from`, all Rows values, into entry n.
+    template <class U>
+        requires kWritable
+    void copy_entry(const SiteRows<U, Rows>& from, int32_t m, int32_t n) const {
+        for (int32_t k = 1; k <= Rows; ++k) slot(k, n) = from.raw()(k, m);
+    }
     // The entries the storage holds (not the number in use).
     constexpr int32_t capacity() const { return n_; }
     // The storage as the untyped view; for the routines not yet converted.

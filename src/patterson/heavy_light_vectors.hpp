@@ -48,7 +48,7 @@ public:
     // The three components of vector n, for the routines that take a vector as a span.
     template <Index I>
     FSpan<T> vector(I n) const {
-        return this->entry(n).sub(1, 3);
+        return this->xyz(n);
     }
 
     // The flag on row 1 (see above).
@@ -68,7 +68,7 @@ public:
     // Vector `from` copied whole into place `to`, when the list closes up.
     template <Index I>
     void copy(I from, I to) const {
-        for (int32_t k = 1; k <= kHeavyLightValues; ++k) this->slot(k, to) = this->slot(k, from);
+        this->copy_entry(*this, from, to);
     }
 };
 

@@ -30,12 +30,12 @@ public:
     // The three components of vector n, for the routines that take a vector as a span.
     template <Index I>
     FSpan<T> vector(I n) const {
-        return this->entry(n).sub(1, 3);
+        return this->xyz(n);
     }
     // Vector m of `from`, whole, into place n.
     template <class U>
     void copy_from(const BasicPairVectors<U>& from, int32_t m, int32_t n) const {
-        for (int32_t k = 1; k <= kPairVectorValues; ++k) this->slot(k, n) = from.raw()(k, m);
+        this->copy_entry(from, m, n);
     }
 };
 

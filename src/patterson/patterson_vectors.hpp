@@ -29,7 +29,7 @@ public:
     // The three components of vector n, for the routines that take a vector as a span.
     template <Index I>
     FSpan<T> vector(I n) const {
-        return this->entry(n).sub(1, 3);
+        return this->xyz(n);
     }
 };
 

@@ -41,7 +41,7 @@ public:
     // The three components of position k, for the routines that take a position as a span.
     template <Index I>
     FSpan<T> position_span(I k) const {
-        return this->entry(k).sub(1, 3);
+        return this->xyz(k);
     }
 };
 
