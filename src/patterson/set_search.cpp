@@ -52,6 +52,24 @@ std::string kept_line(int32_t n, const FSpan2<const float>& XP) {
            edit_F(peaks.coord(3, n), 10, 4) + edit_F(peaks.height(n), 10, 1) + edit_F(peaks.multiplicity(n), 10, 1);
 }
 
+// The listing of the highest symmetry-map peaks the search starts from.
+void list_search_peaks(const FSpan2<const float>& XP, int32_t NOP) {
+    listing("");
+    listing(" Highest peaks of the symmetry map");
+    listing(std::string("  No.      x         y         z        height    ") + "mult.factor");
+    for (int32_t n = 1; n <= std::min(NOP, kListedSearchPeaks); ++n) listing(kept_line(n, XP));
+}
+
+// What one pass of NCONS atoms did: its candidates and checks, the sets it kept and entered, its time.
+void report_pass(int32_t NCONS, const CandidateListing& pass, int32_t NSETS, int32_t NEWXZ, double seconds) {
+    const std::string pass_head = " Pass of" + edit_I(NCONS, 3) + " atoms:";
+    aux(pass_head + edit_I(pass.candidates, 4) + " candidate peaks," + edit_I(pass.work.checks, 10) +
+        " consistency checks");
+    aux(pass_head + edit_I(NSETS, 4) + " sets kept," + edit_I(NEWXZ, 3) + " new in the table," + edit_F(seconds, 9, 2) +
+        " s");
+    screen(" Holva search for" + edit_I(NCONS, 3) + " atoms done");
+}
+
 // The candidate sets of a pass as the trace records them: the members' positions and site weights
 // from the entry list, the set value and the set's number.
 std::vector<StageSet> candidate_stage_sets(FSpan2<const float> XP2, FSpan2<const float> PISET, int32_t NSETS,
@@ -106,12 +124,7 @@ void PROSPK(HolvaWork& work, FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, in
     int32_t NXP = NP2;
     const bool SPGP1 = CRYSA.ICENT * CRYSA.NSYMM == 1;
     OCCUPA(P1METH, XP, w.XP2, NP2);
-    if (!P1METH) {
-        listing("");
-        listing(" Highest peaks of the symmetry map");
-        listing(std::string("  No.      x         y         z        height    ") + "mult.factor");
-        for (int32_t n = 1; n <= std::min(NOP, kListedSearchPeaks); ++n) listing(kept_line(n, XP));
-    }
+    if (!P1METH) list_search_peaks(XP, NOP);
     int32_t NP3 = 0;
     PATHLI(run.limits, ELEMB, w.XP2, NP2, NP3, PATDAT, ELEMA);
     WR24();
@@ -156,12 +169,7 @@ void PROSPK(HolvaWork& work, FSpan2<float> XP, int32_t NOP, FSpan2<float> XZ, in
             trace->passes.push_back(
                 SearchPass{ELEMA.NCONS, pass.candidates, pass.work.checks, std::move(sets), NEWXZ, seconds, NSETSX});
         }
-        const std::string pass_head = " Pass of" + edit_I(ELEMA.NCONS, 3) + " atoms:";
-        aux(pass_head + edit_I(pass.candidates, 4) + " candidate peaks," + edit_I(pass.work.checks, 10) +
-            " consistency checks");
-        aux(pass_head + edit_I(NSETS, 4) + " sets kept," + edit_I(NEWXZ, 3) + " new in the table," + edit_F(seconds, 9, 2) +
-            " s");
-        screen(" Holva search for" + edit_I(ELEMA.NCONS, 3) + " atoms done");
+        report_pass(ELEMA.NCONS, pass, NSETS, NEWXZ, seconds);
         WR24();
         if (NSTSXZ > 0) HCOOUT(XZ, NSTSXZ, 0, ELEMB, ELEMA);
     }
