@@ -9,7 +9,6 @@
 #include "patterson/search_peak_table.hpp"
 #include "runtime/fortran_edit.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 #include "runtime/spool.hpp"

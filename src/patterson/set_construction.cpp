@@ -13,7 +13,6 @@
 #include "patterson/vector_arithmetic.hpp"
 #include "runtime/conversions.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 

@@ -10,7 +10,6 @@
 #include "patterson/kept_sets.hpp"
 #include "patterson/patterson_heights.hpp"
 #include "runtime/intrinsics.hpp"
-#include "runtime/process_state.hpp"
 #include "runtime/registers.hpp"
 #include "runtime/run_state.hpp"
 

@@ -14,7 +14,6 @@
 #include <cstdlib>
 
 #include "runtime/farray.hpp"
-#include "runtime/process_state.hpp"
 
 namespace tormex {
 
