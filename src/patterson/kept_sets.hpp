@@ -119,17 +119,9 @@ using KeptSet = BasicKeptSet<float>;
 using ConstKeptSet = BasicKeptSet<const float>;
 
 // Set n of the table XZ.
-template <class T>
-BasicKeptSet<T> kept_set(FSpan2<T> XZ, int32_t n) {
-    return BasicKeptSet<T>(XZ.col(n));
-}
-template <class T, int R, int C>
-BasicKeptSet<T> kept_set(FArray<T, R, C>& XZ, int32_t n) {
-    return BasicKeptSet<T>(XZ.col(n));
-}
-template <class T, int R, int C>
-BasicKeptSet<const T> kept_set(const FArray<T, R, C>& XZ, int32_t n) {
-    return BasicKeptSet<const T>(XZ.col(n));
+template <class Table>
+auto kept_set(Table&& XZ, int32_t n) {
+    return column_view<BasicKeptSet>(XZ, n);
 }
 
 }  // namespace tormex

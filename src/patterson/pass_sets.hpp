@@ -80,17 +80,9 @@ using PassSet = BasicPassSet<float>;
 using ConstPassSet = BasicPassSet<const float>;
 
 // Set n of the pass table X.
-template <class T>
-BasicPassSet<T> pass_set(FSpan2<T> X, int32_t n) {
-    return BasicPassSet<T>(X.col(n));
-}
-template <class T, int R, int C>
-BasicPassSet<T> pass_set(FArray<T, R, C>& X, int32_t n) {
-    return BasicPassSet<T>(X.col(n));
-}
-template <class T, int R, int C>
-BasicPassSet<const T> pass_set(const FArray<T, R, C>& X, int32_t n) {
-    return BasicPassSet<const T>(X.col(n));
+template <class Table>
+auto pass_set(Table&& X, int32_t n) {
+    return column_view<BasicPassSet>(X, n);
 }
 
 }  // namespace tormex

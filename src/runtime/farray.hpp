@@ -420,4 +420,12 @@ using Vec3i = FArray<int32_t, 3>;
 using Mat33f = FArray<float, 3, 3>;
 using Mat33i = FArray<int32_t, 3, 3>;
 
+// The view View<T> of column n of a table, an FSpan2 or an FArray; T is const where the table's
+// elements are. For the named views of one column of a table (a set of a set table, say).
+template <template <class> class View, class Table>
+auto column_view(Table&& table, int32_t n) {
+    const auto column = table.col(n);
+    return View<std::remove_pointer_t<decltype(column.data())>>(column);
+}
+
 }  // namespace tormex
