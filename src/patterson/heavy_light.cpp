@@ -129,7 +129,8 @@ void available_heights(const HeavyLightList& L, FSpan2<const float> ASVXX, int32
     const ElemaRecord& E = ELEMA;
     const PatdatRecord& D = PATDAT;
     const PatpksRecord& P = PATPKS;
-    for (int32_t M = 2; M <= P.NVPS; ++M) VVP(M) = L.VVP1(M) * (ConstPattersonVectors(P.VP).height(M) - P.PATADD);
+    const ConstPattersonVectors peaks(P.VP);
+    for (int32_t M = 2; M <= P.NVPS; ++M) VVP(M) = L.VVP1(M) * (peaks.height(M) - P.PATADD);
     const float PHT = static_cast<float>(C.ICENT) * (D.PLIMC(E.LTHV, E.LTHV) - D.PATAD);
     const ConstSetVectors vectors(ASVXX);
     for (int32_t NA = 1; NA <= NASV; ++NA) {
