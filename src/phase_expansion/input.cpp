@@ -86,8 +86,7 @@ void require_numbers(const ParsedRecord& rec, int32_t count, int32_t key, const 
 
 // Step 1: everything the stage decides starts afresh.
 void start(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    DiftaRecord& d = DIFTA;
+    DiftaRecord& d = run.DIFTA;
     WR24();
     BUFBUF.NITDUA = 7;
     for (int i = 1; i <= 3; ++i) {
@@ -228,8 +227,7 @@ void both_listings(const std::string& line) {
 
 // Step 8: the origin onto a centre of symmetry of the partial structure.
 void fix_enantiomorph(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    DiftaRecord& d = DIFTA;
+    DiftaRecord& d = run.DIFTA;
     if (d.IDC == 0) LOCCEN(d, d.IDC, d.TO);
     if (d.IDC > 0) {
         d.KORIS = 1;
@@ -376,8 +374,7 @@ void raise_emin(DiftaRecord& DIFTA, Loading& ld) {
 
 // One BINDUA item into the loading area, or into the left-out sums.
 void load_item(GelmorRun& run, Loading& ld) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    DiftaRecord& d = DIFTA;
+    DiftaRecord& d = run.DIFTA;
     BufbufRecord& bb = BUFBUF;
     FArray<float, 3> HKL;
     HKLC1U(bb.HCODE(), HKL);
@@ -391,10 +388,10 @@ void load_item(GelmorRun& run, Loading& ld) {
     for (int i = 1; i <= 3; ++i) IH(i) = NINT(HKL(i));
     if (STL > XDATX.STLMAX || E1 < ld.EMIN || std::abs(IH(3)) > d.MAXHKL(3) || std::abs(IH(2)) > d.MAXHKL(2) ||
         std::abs(IH(1)) > d.MAXHKL(1)) {
-        add_left_out(DIFTA, IT, EEX);
+        add_left_out(d, IT, EEX);
         return;
     }
-    const LoadingRow row = loading_record(DIFTA, ld.NCOUNT);
+    const LoadingRow row = loading_record(d, ld.NCOUNT);
     for (int i = 1; i <= 3; ++i) row.index(i) = to_word(IH(i), run.clamps);
     row.e1_code() = to_word(NINT(100.0f * E1), run.clamps);
     float P1 = bb.P1();
@@ -414,7 +411,7 @@ void load_item(GelmorRun& run, Loading& ld) {
     row.expected_e2_code() = to_word(NINT(100.0f * EEX), run.clamps);
     ld.hist.add(E1);
     ld.NCOUNT += kLoadWords;
-    if (ld.NCOUNT >= kLoadFull) raise_emin(DIFTA, ld);
+    if (ld.NCOUNT >= kLoadFull) raise_emin(d, ld);
 }
 
 // Records of the loading area whose E1 reaches EMIN.
@@ -538,8 +535,7 @@ StorageFit fit_storage(DiftaRecord& DIFTA, int32_t ILATT) {
 }
 
 void DIFTIN(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    DiftaRecord& d = DIFTA;
+    DiftaRecord& d = run.DIFTA;
     start(run);
     ControlRequests req;
     read_control_block(d, req);

@@ -51,8 +51,7 @@ float ALPS(const DiftbRecord& DIFTB, int32_t I51) {
 }
 
 void REAR(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DiftaRecord& d = DIFTA;
+    const DiftaRecord& d = run.DIFTA;
     DiftbRecord& b = run.DIFTB;
     b.FAK = 1.0f;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
@@ -94,8 +93,7 @@ void REAR(GelmorRun& run) {
 }
 
 void REAR2(GelmorRun& run) {
-    DiftaRecord& DIFTA = run.DIFTA;
-    const DiftaRecord& d = DIFTA;
+    const DiftaRecord& d = run.DIFTA;
     DiftbRecord& b = run.DIFTB;
     const FArray<int16_t, 450>& ISCT = SINCOS.ISCT;
     for (int32_t K = d.MCT; K <= d.NCT; K += d.ICR) {
