@@ -24,6 +24,7 @@
 #include <type_traits>
 
 #include "patterson/holva_setup.hpp"
+#include "patterson/set_column.hpp"
 #include "runtime/farray.hpp"
 #include "runtime/intrinsics.hpp"
 
@@ -53,25 +54,18 @@ inline constexpr float kNoMinx = 0.00005f;
 // run of five values per atom (a set's atoms alone); a row beyond the column is caught by the
 // view's bounds check in the checked build.
 template <class T>
-class BasicKeptSet {
-    static constexpr bool kWritable = !std::is_const_v<T>;
+class BasicKeptSet : public detail::SetColumn<T, kSetAtomValues> {
+    using Base = detail::SetColumn<T, kSetAtomValues>;
+    using Base::atom_value;
+    using Base::c_;
 
 public:
-    constexpr explicit BasicKeptSet(FSpan<T> column) : c_(column) {}
-    template <class U>
-        requires(std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>)
-    constexpr BasicKeptSet(const BasicKeptSet<U>& o) : c_(o.raw()) {}  // NOLINT
+    using Base::Base;
 
     // Atom k (1..20).
     T& x(int32_t k) const { return atom_value(k, 1); }
     T& y(int32_t k) const { return atom_value(k, 2); }
     T& z(int32_t k) const { return atom_value(k, 3); }
-    // Coordinate i (1..3) of atom k.
-    T& coord(int32_t i, int32_t k) const {
-        TORMEX_BOUND(i, 3, "coordinate");
-        return atom_value(k, i);
-    }
-    T& weight(int32_t k) const { return atom_value(k, 4); }
     T& atomic_number(int32_t k) const { return atom_value(k, 5); }
     // The first n atoms as a table of five rows per atom (x, y, z, weight, atomic number): the form
     // the vector checks and the type assignment read.
@@ -102,17 +96,6 @@ public:
     // (the recheck asks "above" of the leading set and "below" of the others).
     bool has_minx() const { return minx() > kNoMinx; }
     bool awaits_minx() const { return minx() < kNoMinx; }
-
-    // The column as the untyped view.
-    constexpr FSpan<T> raw() const { return c_; }
-
-private:
-    T& atom_value(int32_t k, int32_t v) const {
-        TORMEX_BOUND(k, MXHEAV, "set atom");
-        return c_(kSetAtomValues * (k - 1) + v);
-    }
-
-    FSpan<T> c_;
 };
 
 using KeptSet = BasicKeptSet<float>;

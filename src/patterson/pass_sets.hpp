@@ -24,6 +24,7 @@
 
 #include "patterson/holva_setup.hpp"
 #include "patterson/search_peaks.hpp"
+#include "patterson/set_column.hpp"
 #include "runtime/farray.hpp"
 
 namespace tormex {
@@ -38,23 +39,18 @@ inline constexpr int32_t kKeptSourceRow = 85;  // number of the candidate set it
 static_assert(kPassAtomValues * MXHEAV < kKeptAtomsRow && kKeptSourceRow == kPassSetRows);
 
 template <class T>
-class BasicPassSet {
-public:
-    constexpr explicit BasicPassSet(FSpan<T> column) : c_(column) {}
-    template <class U>
-        requires(std::is_convertible_v<U*, T*> && !std::is_same_v<U, T>)
-    constexpr BasicPassSet(const BasicPassSet<U>& o) : c_(o.raw()) {}  // NOLINT
+class BasicPassSet : public detail::SetColumn<T, kPassAtomValues> {
+    using Base = detail::SetColumn<T, kPassAtomValues>;
+    using Base::c_;
 
-    // Coordinate i (1..3) of atom k (1..20), and the three as a span.
-    T& coord(int32_t i, int32_t k) const {
-        TORMEX_BOUND(i, 3, "coordinate");
-        return atom_value(k, i);
-    }
+public:
+    using Base::Base;
+
+    // The three coordinates of atom k (1..20) as a span.
     FSpan<T> position_span(int32_t k) const {
         TORMEX_BOUND(k, MXHEAV, "set atom");
-        return c_.sub(kPassAtomValues * (k - 1) + 1, 3);
+        return c_.sub(Base::atom_start(k), 3);
     }
-    T& weight(int32_t k) const { return atom_value(k, kPassAtomValues); }
     // The first n atoms, kPassAtomValues values each, in storage order.
     FSpan<T> atom_values(int32_t n) const { return c_.sub(1, kPassAtomValues * n); }
 
@@ -63,17 +59,6 @@ public:
     T& score() const { return c_(NXFVAL); }
     T& image_sum() const { return c_(kKeptSumRow); }
     T& source() const { return c_(kKeptSourceRow); }
-
-    // The column as the untyped view.
-    constexpr FSpan<T> raw() const { return c_; }
-
-private:
-    T& atom_value(int32_t k, int32_t v) const {
-        TORMEX_BOUND(k, MXHEAV, "set atom");
-        return c_(kPassAtomValues * (k - 1) + v);
-    }
-
-    FSpan<T> c_;
 };
 
 using PassSet = BasicPassSet<float>;
