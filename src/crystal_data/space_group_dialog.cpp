@@ -129,6 +129,7 @@ bool symbol_retained() {
             screen(" Previous space-group symbol rejected: " + CRYSB.SPGR.str());
             return false;
         }
+        question_asked_again();
     }
 }
 
@@ -143,6 +144,7 @@ void ask_symbol() {
         if (KEND < 0) continue;
         if (KEND == kAnswerH) {
             help();
+            question_asked_again();
             continue;
         }
         listing(" Space group entered from terminal: " + std::string(SYSTB.CHIN.sub(1, 30)));
@@ -164,6 +166,7 @@ void offer_another_group() {
         if (KEND < 0) continue;
         if (word == "Y") return;
         if (word == "H") help();
+        question_asked_again();
     }
 }
 
@@ -326,15 +329,25 @@ void SPGRIN() {
         } else {
             ask_symbol();
         }
+        // a typed symbol that is refused is an answer that missed its question
+        const bool typed = !have_symbol;
+        const auto refused = [typed] {
+            if (typed) question_asked_again();
+        };
         have_symbol = false;
 
         int32_t KEND = 0;
         SGTEST(unit::kScreenSpool, KEND);
-        if (KEND == 1) continue;
+        if (KEND == 1) {
+            refused();
+            continue;
+        }
         if (KEND == 0) CRSPGR(CRYSB.SPGR);
         // the interpreter has reported its own numbered error
-        if (SPACE.NAXIS >= 4) continue;
-        if (!symbol_gives_file_group(file_group, !from_crystal_input)) continue;
+        if (SPACE.NAXIS >= 4 || !symbol_gives_file_group(file_group, !from_crystal_input)) {
+            refused();
+            continue;
+        }
 
         int32_t M = SPACE.NPOL;
         SPACE.NPOL = M / 10000;

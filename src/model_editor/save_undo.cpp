@@ -38,6 +38,7 @@ void CFSAVE(EditSession& s) {
     }
     if (!stands_alone(s)) {
         screen(" Not saved: option S does not take any parameters");
+        question_asked_again();
         return;
     }
     edit_echo(s.command.CHIN);
@@ -48,6 +49,7 @@ void CFSAVE(EditSession& s) {
 void CFUNDO(EditSession& s) {
     if (!stands_alone(s)) {
         screen(" Not Undone: Option U does not take any parameters");
+        question_asked_again();
         return;
     }
     edit_echo(s.command.CHIN);
