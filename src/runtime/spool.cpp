@@ -24,6 +24,8 @@ struct SpoolerState {
     int32_t eof_reads = 0;  // console reads in a row that met the end of the input
     int32_t asked_again = 0;       // answers in a row that did not answer their question
     bool answer_counted = false;   // the last answer is counted in asked_again
+    FStr<80> last_answer;          // the last console line taken, and how often in a row
+    int32_t same_in_a_row = 0;
     FStr<72> last_shown;    // the last non-blank screen line
     FStr<72> ended_at;      // the last screen line before the console input ended
 };
@@ -307,6 +309,14 @@ void WININP(FStr<80>& CH) {
                                        " characters: not taken; type it again");
         } else {
             CH = line.text;  // its first 80 characters
+            // no one types one line a hundred times in a row: an input that repeats itself
+            // without end (a command taken every time) stops here
+            s.same_in_a_row = s.same_in_a_row > 0 && CH == s.last_answer ? s.same_in_a_row + 1 : 1;
+            s.last_answer = CH;
+            if (s.same_in_a_row >= kMaxSameAnswer) {
+                KERROR(" The same answer " + std::to_string(kMaxSameAnswer) + " times in a row: an input without end",
+                       -1, "WININP");
+            }
             return;
         }
         question_asked_again();

@@ -245,5 +245,28 @@ TEST(Spool, AnswersThatMissTheirQuestionAreBounded) {
     }
 }
 
+// The same line taken a hundred times in a row ends the run, however each was taken: 99 of them
+// and another line do not.
+TEST(Spool, TheSameAnswerAHundredTimesEndsTheRun) {
+    const std::string stop(" ERROR :  The same answer 100 times in a row: an input without end");
+    for (const int same : {99, 100}) {
+        test::TempWorkDir dir;
+        std::string answers;
+        for (int k = 0; k < same; ++k) answers += "S\n";
+        test::ScriptedConsole console(answers + "U\nS\n");
+        bool ended = false;
+        try {
+            FStr<80> CH;
+            for (int k = 0; k < same + 2; ++k) WININP(CH);
+        } catch (const RunEnd& end) {
+            ended = true;
+            EXPECT_EQ(end.status, kExitErrorStop);
+        }
+        EXPECT_EQ(ended, same == 100) << same;
+        const Lines out = console.lines();
+        EXPECT_EQ(std::find(out.begin(), out.end(), stop) != out.end(), same == 100) << console.output();
+    }
+}
+
 }  // namespace
 }  // namespace tormex::spool_test

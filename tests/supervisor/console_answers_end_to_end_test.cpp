@@ -2,9 +2,11 @@
 // asked, empty lines, requests for help, a stream of NUL bytes or of characters without a line
 // end. Before their mend these runs asked again for ever, their listings growing megabytes a
 // second (a NUL stream grew the memory as fast); now the tenth answer in a row that misses its
-// question ends the run with "Too many answers not understood" and status 1. Each row runs the
-// real command on a finite input much longer than that (so a run that asks for ever would meet
-// the end of the input and say so instead); one row pipes the endless output of `yes`.
+// question ends the run with "Too many answers not understood" and status 1, and the same line
+// taken a hundred times in a row ends it too (the fragment editor takes some commands every
+// time). Each row runs the real command on a finite input much longer than that (so a run that
+// asks for ever would meet the end of the input and say so instead); one row pipes the endless
+// output of `yes`.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -25,6 +27,7 @@ using namespace test;
 namespace fs = std::filesystem;
 
 const char* const kTooMany = " ERROR :  Too many answers not understood (10 in a row to one question)";
+const char* const kSameAgain = " ERROR :  The same answer 100 times in a row: an input without end";
 
 std::string repeated(const std::string& line, int times) {
     std::string s;
@@ -44,6 +47,7 @@ struct Row {
     const char* args;     // the command's words ("" for the start dialog)
     std::string answers;  // the console input: far more than ten answers
     Lines shown;          // lines the console must show as well
+    const char* error = kTooMany;  // the error line that ends the run
     friend void PrintTo(const Row& r, std::ostream* os) { *os << r.name; }
 };
 
@@ -59,7 +63,7 @@ TEST_P(EndlessAnswersEndToEnd, EndAfterTenAnswersThatMissTheQuestion) {
     const int status = run_tormex(r.args, r.answers);
     const Lines console = read_lines("console.txt");
     EXPECT_EQ(status, 1) << joined(console);
-    EXPECT_TRUE(contains(console, kTooMany)) << joined(console);
+    EXPECT_TRUE(contains(console, r.error)) << joined(console);
     for (const std::string& line : r.shown) EXPECT_TRUE(contains(console, line)) << line << "\n" << joined(console);
     // the listing holds the dialog, a few pages of it
     EXPECT_LT(size_of("lis1"), 64u * 1024u);
@@ -84,7 +88,10 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"StartDialogHelp", "", repeated("H\n", 500), {}},
         Row{"StartDialogRepeat", "cu3182", repeated("R\n", 500), {}},
         Row{"ZeboMenu", "cu3182 ZEBO", repeated("y\n", 500), {" Answer not understood: please, try again:"}},
-        Row{"FcalcQuestions", "cu3182 FCALC", repeated("x\n", 500), {}}),
+        Row{"FcalcQuestions", "cu3182 FCALC", repeated("x\n", 500), {}},
+        // a command the editor takes every time: the same line a hundred times ends the run
+        Row{"AtmodEditorSavesWithoutEnd", "cu3182 ATMOD", "S\nBENZEN\n" + repeated("S\n", 500),
+            {" Current fragment saved:  6 atoms. Previously saved model overwritten"}, kSameAgain}),
     [](const ::testing::TestParamInfo<Row>& i) { return std::string(i.param.name); });
 
 // The output of `yes` never ends: the run does, within seconds, with its listings small.
@@ -107,7 +114,9 @@ TEST(EndlessAnswersEndToEnd, TypedAtomsStopAtTheCapacityOfAnAtomList) {
     if (require_program("tormex").empty()) return;
     TempWorkDir dir;
     write_file("crysin", example_file("crysin"));
-    run_tormex("cu3182 ATMOD", "T\n" + repeated("C1 0.1 0.2 0.3\n", 3000));
+    std::string atoms = "T\n";
+    for (int k = 1; k <= 3000; ++k) atoms += "C" + std::to_string(k) + " 0.1 0.2 0.3\n";
+    run_tormex("cu3182 ATMOD", atoms);
     const Lines console = read_lines("console.txt");
     EXPECT_TRUE(contains(console, " At most 1020 atoms: the list is complete")) << joined(console);
     EXPECT_FALSE(contains(console, " Enter atom number1021 :"));
