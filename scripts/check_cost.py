@@ -9,9 +9,10 @@ checks, as every build has them, and build-unchecked with TORMEX_INDEX_CHECKS OF
 pinned to the same cores (taskset -c CPUS, default 6,7) and in rounds in which the two builds take
 turns (the one that goes first alternating):
 
-  benchmarks  every bench/ program whole; its Google Benchmark times (real time of each
-              benchmark, ours and the peers', which are controls: a peer does not index our
-              arrays) and the "ours" medians of its COMPARE lines;
+  benchmarks  every bench/ program whole; the CPU time of each of its Google Benchmark
+              benchmarks, the least of --repetitions repetitions (ours and the peers'; a peer,
+              gemmi, FFTW, snprintf or cctbx, indexes no array of ours and is a control of the
+              method);
   roads       two whole roads as road_cost.py sets them up: tormex CODE HOLVA 5 (answer Y) on
               a shared structure from its calculated data (--roads, default p31c), and the
               fragment road tormex CODE ORIENT 5 of a fragment case (default
@@ -19,7 +20,9 @@ turns (the one that goes first alternating):
               from wait4), and whether the two builds leave the same files.
 
 For each figure the ratio checked / unchecked of every round, and their median, are printed as a
-markdown table. The ratio of one round compares two runs that met the same load of the machine.
+markdown table. The ratio of one round compares two runs that met the same load of the machine;
+CPU time, not the wall clock, since a machine shared with other work stretches the wall clock of
+a run by whatever else it runs.
 """
 import argparse
 import json
@@ -48,7 +51,7 @@ def build(side, jobs):
                       "-DTORMEX_TESTS=OFF", "-DTORMEX_BENCH=ON",
                       "-DTORMEX_INDEX_CHECKS=" + ("ON" if side == "checked" else "OFF")] + launcher)
     compare_runs.run(["ninja", "-C", str(out), "-j", str(jobs)])
-    return out / "bin"
+    return out
 
 
 def pinned(cpus, cmd):
@@ -56,32 +59,30 @@ def pinned(cpus, cmd):
 
 
 UNITS = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
-COMPARE = re.compile(r"^COMPARE (.*?) \|.*\| ours ([\d.]+) (ns|us|ms|s) \| peer")
 
 
-def bench_figures(exe, cpus, work):
-    """Runs one benchmark program; {figure name: seconds}."""
+def bench_figures(exe, cpus, work, repetitions):
+    """Runs one benchmark program; {benchmark: CPU seconds of an iteration, the least of the
+    repetitions}."""
     out = work / (exe.name + ".json")
-    r = subprocess.run(pinned(cpus, [str(exe), "--benchmark_out=" + str(out), "--benchmark_out_format=json"]),
+    r = subprocess.run(pinned(cpus, [str(exe), "--benchmark_out=" + str(out), "--benchmark_out_format=json",
+                                     "--benchmark_repetitions=%d" % repetitions]),
                        cwd=work, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
-    text = r.stdout.decode(errors="replace")
     if r.returncode != 0:
-        sys.exit("%s failed (%d):\n%s" % (exe, r.returncode, text[-3000:]))
+        sys.exit("%s failed (%d):\n%s" % (exe, r.returncode, r.stdout.decode(errors="replace")[-3000:]))
     figures = {}
     if out.is_file():
         for b in json.loads(out.read_text()).get("benchmarks", []):
             if b.get("run_type", "iteration") != "iteration":
                 continue
-            figures["gb: " + b["name"]] = b["real_time"] * UNITS[b.get("time_unit", "ns")]
+            name = re.sub(r"/repeats:\d+", "", b.get("run_name", b["name"]))
+            seconds = b["cpu_time"] * UNITS[b.get("time_unit", "ns")]
+            figures[name] = min(seconds, figures.get(name, seconds))
         out.unlink()
-    for line in text.splitlines():
-        m = COMPARE.match(line)
-        if m:
-            figures["ours: " + m.group(1)] = float(m.group(2)) * UNITS[m.group(3)]
     return figures
 
 
-def road_figures(road, bins, cpus, base, rounds):
+def road_figures(road, builds, cpus, base, rounds):
     """One road with both builds in alternating rounds: {side: [CPU s]}, and the files that differ."""
     kind, case, code, words, stdin = road
     name = case if kind == "holva" else case[0]
@@ -90,7 +91,7 @@ def road_figures(road, bins, cpus, base, rounds):
     for side in SIDES:
         d = where / (side + ".ready")
         road_cost.set_up(road, d)
-        status, _ = road_cost.timed([str(bins[side] / "tormex"), code, "CRYSDA"], d, b"")
+        status, _ = road_cost.timed([str(builds[side] / "bin" / "tormex"), code, "CRYSDA"], d, b"")
         if status != 0:
             sys.exit("CRYSDA failed (%d) for %s with the %s build" % (status, name, side))
         ready[side] = d
@@ -100,7 +101,7 @@ def road_figures(road, bins, cpus, base, rounds):
         for side in order:
             d = where / ("%s.%d" % (side, n))
             shutil.copytree(ready[side], d)
-            status, seconds = road_cost.timed(pinned(cpus, [str(bins[side] / "tormex"), code] + words), d, stdin)
+            status, seconds = road_cost.timed(pinned(cpus, [str(builds[side] / "bin" / "tormex"), code] + words), d, stdin)
             cpu[side].append(seconds)
     differ = road_cost.differing(where / "unchecked.0", where / "checked.0")
     return name + ": tormex " + code + " " + " ".join(words), cpu, differ
@@ -119,6 +120,7 @@ def ratio_row(name, per_side):
 def main():
     p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     p.add_argument("--rounds", type=int, default=3)
+    p.add_argument("--repetitions", type=int, default=3, help="of each benchmark in a round")
     p.add_argument("--cpus", default="6,7")
     p.add_argument("--jobs", type=int, default=2, help="ninja -j of the two builds")
     p.add_argument("--only", choices=["bench", "roads"])
@@ -126,17 +128,17 @@ def main():
     p.add_argument("--roads", default="p31c,ntd106c_p_1_published",
                    help="structure folders (heavy-atom road) and fragment cases, comma-separated")
     a = p.parse_args()
-    bins = {side: build(side, a.jobs) for side in SIDES}
+    builds = {side: build(side, a.jobs) for side in SIDES}
     started = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
-    print("Index checks, Release build with / without them; %s; pinned to cores %s; %d alternating rounds\n"
-          % (started, a.cpus, a.rounds))
+    print("Index checks, Release build with / without them; %s; pinned to cores %s; %d alternating rounds;"
+          " CPU time (benchmarks: of one iteration, the least of %d repetitions)\n" % (started, a.cpus, a.rounds, a.repetitions))
     print("| figure | without checks | with checks | ratio (median) | ratio of each round |")
     print("|---|---|---|---|---|")
     base = Path(tempfile.mkdtemp(prefix="tormex-check-cost."))
     try:
         if a.only != "roads":
             wanted = set(a.bench.split(",")) if a.bench else None
-            programs = sorted(e.name for e in bins["checked"].iterdir() if e.name.startswith("bench_"))
+            programs = sorted(e.name for e in builds["checked"].iterdir() if e.name.startswith("bench_"))
             for prog in programs:
                 if wanted and prog not in wanted and prog[len("bench_"):] not in wanted:
                     continue
@@ -146,7 +148,7 @@ def main():
                     for side in order:
                         work = base / "bench" / side
                         work.mkdir(parents=True, exist_ok=True)
-                        for fig, seconds in bench_figures(bins[side] / prog, a.cpus, work).items():
+                        for fig, seconds in bench_figures(builds[side] / prog, a.cpus, work, a.repetitions).items():
                             per.setdefault(fig, {s: [] for s in SIDES})[side].append(seconds)
                 for fig, sides in per.items():
                     row = ratio_row(prog[len("bench_"):] + " " + fig, sides)
@@ -156,7 +158,7 @@ def main():
             names = a.roads.split(",")
             roads = road_cost.heavy_atom_roads(names) + road_cost.fragment_roads(names)
             for road in roads:
-                name, cpu, differ = road_figures(road, bins, a.cpus, base, a.rounds)
+                name, cpu, differ = road_figures(road, builds, a.cpus, base, a.rounds)
                 files = "the same files" if not differ else "FILES DIFFER: " + ", ".join(differ)
                 print(ratio_row("%s (CPU time; %s)" % (name, files), cpu), flush=True)
     finally:
