@@ -119,8 +119,8 @@ TEST(SignRoutines, CombinedReliabilities) {
         EXPECT_EQ(IALP(c.a, c.b), c.r) << c.a << " " << c.b;
         EXPECT_EQ(IALP(c.b, c.a), c.r) << c.b << " " << c.a;
     }
-    // the table is read only inside its range, whatever the arguments (an index outside ends the
-    // run in the checked build)
+    // the table is read only inside its range, whatever the arguments (an index outside would
+    // end the run)
     for (int32_t a = -5; a <= 120; ++a) {
         for (int32_t b = -5; b <= 120; ++b) {
             const int32_t r = IALP(a, b);
