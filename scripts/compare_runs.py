@@ -62,7 +62,11 @@ published model are written by tests/calculation/structure_model_files.py.
   gelmor    the same compounds: the phase expansion from the heaviest atoms: the atom file holds
             the sites of the heaviest element of the model only; CRYSDA, then GELMOR, no console
             input. In a group without a centre the expansion looks for a centre of the partial
-            structure; one atom in P1 (SYNP11) has one, and the enantiomorph discrimination runs.
+            structure; one or two atoms in P1 (SYNP11, SYNP12) have one, exactly, and the
+            enantiomorph discrimination runs. SYNP14 starts from a nearly centrosymmetric set:
+            three of its four Br and a false Br at the image of the third through the midpoint of
+            the first two, moved by 0.18 A (the centre search allows 0.2 A); its phases are far from
+            0 and 180 degrees for many reflections, which the discrimination marks.
   gelmor_print  as gelmor, with a PRINT record after the header of the atom file: extended print
             from the first program that reads the atom file on. In a group without a centre
             GELMOR reads it (the search for a centre of the partial structure), and its own
@@ -174,6 +178,11 @@ SYNTHETIC_COMPOUNDS = [
     ("p1-one", "SYNP11", "P 1"),
     ("pc-two", "SYNPC2", "P C"),
 ]
+# The compounds whose phase-expansion start is nearly centrosymmetric: three of the heavy atoms and
+# a false one at the image of the third through the midpoint of the first two, 0.18 A further along
+# a. The expansion takes the centre (the search allows 0.2 A) and discriminates the enantiomorph;
+# the phases of such a start are far from 0 and 180 degrees for many reflections.
+NEAR_CENTRE_STARTS = ("p1-four",)
 
 # The compounds on which the atsets job runs: the heavy-atom road ranks several sets there.
 ATSETS_COMPOUNDS = ("br4syn", "p1-four", "gaal-p21c")
@@ -363,12 +372,31 @@ def road_inputs(compound, kind):
             if kind == "gelmor_print":
                 # With a B of every atom, the structure factors keep the atom file as it is, so
                 # that GELMOR reads the PRINT record too.
-                lines = [l + "  1.0  3.0" if l.startswith("ATOM") and len(l.split()) == 5 else l for l in lines]
+                lines = [l + "  1.0  3.0" if l.startswith("ATOM ") and len(l.split()) == 5 else l for l in lines]
                 lines.insert(1, "PRINT")
             (d / "atoms").write_text("\n".join(lines))
             keep_atoms(d / "atoms", lambda n, line: element(line.split()[1]) == heavy[0])
+            if compound.name in NEAR_CENTRE_STARTS:
+                near_centre_start(d / "atoms", d / (compound.code.lower() + ".ins"))
         return {"symbol": symbol}
     return write
+
+
+def near_centre_start(atoms, ins):
+    """Keeps the first three atoms of the atom file and adds a false atom of the same element at the
+    image of the third through the midpoint of the first two, 0.18 A further along a."""
+    a = float([l for l in ins.read_text().split("\n") if l.startswith("CELL")][0].split()[2])
+    text = atoms.read_text().split("\n")
+    kept = [l for l in text if l.startswith("ATOM ")][:3]
+    x = [[float(v) for v in l.split()[2:5]] for l in kept]
+    image = [x[0][k] + x[1][k] - x[2][k] for k in range(3)]
+    image[0] += 0.18 / a
+    name = element(kept[2].split()[1]) + "99"
+    false = "ATOM %-6s %9.5f %9.5f %9.5f" % (name, image[0], image[1], image[2])
+    if len(kept[2].split()) > 5:
+        false += "  1.0  3.0"
+    head = [l for l in text if l.strip() and not l.startswith("ATOM ") and not l.startswith("END")]
+    atoms.write_text("\n".join(head + kept + [false, "END", ""]))
 
 
 def structure_inputs(compound, kind):
@@ -955,7 +983,7 @@ def compare_job(args):
 
     def row(item, what, a, b, side_folders):
         if a is None or b is None:
-            detail = "made or kept by one build only" if (a is None) != (b is None) else ""
+            detail = "made or kept by one build only" if (a is None) != (b is None) else "(removed)"
             rows.append((job.thing, job.kind, item, what, a is None and b is None, detail))
             return
         ma, mb = masked(a, side_folders[0]), masked(b, side_folders[1])
