@@ -69,7 +69,7 @@ void check_set_word() {
     for (int32_t k = 1; k <= 5; ++k) known = known || word == kSetWords(k);
     if (known) return;
     const std::string shown = given.empty() ? word.trimmed() : given;
-    screen(" ATSETS expands set #1 to #5 of the last group of HOLVA sets in atold or atoldx");
+    screen(" ATSETS expands set #1 to #5 of the last HOLVA group in atold/atoldx");
     chain_cannot_go_on("ATSETS: " + (shown.size() > 20 ? shown.substr(0, 20) + "..." : shown) +
                        " is no set word; the set words are #1 to #5");
 }

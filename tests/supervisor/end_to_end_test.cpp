@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -231,6 +232,51 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomRoadOnAHundredOrSoReflections) {
         const Lines lis2 = read_lines(dir.path() / "lis2");
         EXPECT_TRUE(contains(lis2, " Atom pairs suitable for switching")) << "the switching was reached";
     }
+}
+
+// Fourier recycling on the example's reflections to 3.2 A only: the map's peaks make no bond, and
+// the peaks go to atoms as carbon atoms. That file was written "ATOM   C  2  -0.37220 0.00062
+// -0.23326", which the program's own reader refused; now a later job reads it back.
+TEST(ExampleCompoundEndToEnd, PeaksWithoutABondGoToAtomsAsAFileTheReaderTakes) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+    for (const char* f : {"crysin", "atoms"}) fs::copy_file(example / f, dir.path() / f);
+    // 1/d^2 below 0.1 in the orthorhombic cell of 7.2057, 11.0792 and 41.2346 A
+    std::string hkl;
+    for (const std::string& r : read_lines(example / "cu3182.hkl")) {
+        const int h = std::stoi(r.substr(0, 4)), k = std::stoi(r.substr(4, 4)), l = std::stoi(r.substr(8, 4));
+        const double s2 = std::pow(h / 7.2057, 2) + std::pow(k / 11.0792, 2) + std::pow(l / 41.2346, 2);
+        if (s2 < 0.1) hkl += r + "\n";
+    }
+    write_file(dir.path() / "cu3182.hkl", hkl);
+    ASSERT_EQ(tormex("cu3182 CRYSDA"), 0) << joined(console_lines());
+    EXPECT_EQ(tormex("cu3182 VOZO"), 1) << joined(console_lines());
+    const Lines console = console_lines();
+    EXPECT_TRUE(contains(console, " Warning: No atoms interpretation; No recycling: check file!")) << joined(console);
+    EXPECT_TRUE(contains(console, " ERROR : Safety stop: no bond found; the peaks are in atoms as C atoms."))
+        << joined(console);
+    const Lines atoms = read_lines(dir.path() / "atoms");
+    ASSERT_GE(atoms.size(), 4u) << joined(atoms);
+    EXPECT_EQ(atoms[1], "REMARK  Uninterpreted peaks, denoted C-atoms");
+    EXPECT_EQ(atoms[2].rfind("ATOM  C1        ", 0), 0u) << atoms[2];
+    const long peaks = std::count_if(atoms.begin(), atoms.end(), [](const std::string& l) { return l.rfind("ATOM ", 0) == 0; });
+    // the structure-factor job reads every peak back
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("cu3182 FCALC", "Y\nY\nN\n"), 0) << joined(console_lines());
+    char taken[40];
+    std::snprintf(taken, sizeof taken, " cycle  0   atoms%4ld", peaks);
+    const Lines fcalc = console_lines();
+    EXPECT_TRUE(std::any_of(fcalc.begin(), fcalc.end(), [&](const std::string& l) { return l.rfind(taken, 0) == 0; }))
+        << taken << "\n" << joined(fcalc);
+    // as the peak it was written for: C1 at the first peak's place
+    float x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(atoms[2].c_str(), "ATOM  C1 %f %f %f", &x, &y, &z), 3) << atoms[2];
+    char c1[64];
+    std::snprintf(c1, sizeof c1, " atom C1    %7.4f%7.4f%7.4f  1.000", x, y, z);
+    const Lines lis1 = read_lines(dir.path() / "lis1");
+    EXPECT_TRUE(std::any_of(lis1.begin(), lis1.end(), [&](const std::string& l) { return l.find(c1) != std::string::npos; }))
+        << c1 << "\n" << joined(lis1);
 }
 
 // A job merges the reflection file as it finds it: after the file has changed, the next job
