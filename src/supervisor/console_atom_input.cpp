@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "kernel/atom_list.hpp"
 #include "kernel/atom_writer.hpp"
 #include "kernel/element_symbols.hpp"
 #include "kernel/record_reader.hpp"
@@ -70,6 +71,13 @@ void ATTERM(int32_t IATOMS, std::string_view FATOMX, int32_t& NAT) {
             screen(" The " + edit_A(FATOMS.view(), 7) + " file has been created");
             commit_file_replacement(IATOMS, FATOMS.view(), "ATTERM");
             return;
+        }
+        // "C3 1,5 0.2" parses as three numbers, x = 1 and y = 5: a decimal comma is asked again.
+        const std::string comma = KEND < 0 ? std::string() : item_with_decimal_comma(SYSTB.CHIN.view());
+        if (!comma.empty()) {
+            screen(" A comma between digits in " + comma + ": write a decimal point");
+            not_acceptable();
+            continue;
         }
         if (KEND < 0 || SYSTA.NFNUM != 3) {
             not_acceptable();

@@ -190,6 +190,35 @@ bool keep_old_atom_sets_of_unfinished_run() {
     return true;
 }
 
+// The last group of HOLVA sets in atoldx, when atold holds none: the back-up that replaces atoldx
+// would otherwise lose the group that ATSETS and NEXT expand from (a job after the heavy-atom job
+// moves it to atoldx, the next one would drop it).
+std::vector<std::string> holva_group_to_carry() {
+    if (!last_group_of_holva_sets(unit::kAtold).empty()) return {};
+    int32_t KINQ = 0;
+    FILINQ(unit::kAtoldx, "ATOLDX", Form::Formatted, Access::Input, KINQ);
+    if (KINQ == -1) return {};
+    std::vector<std::string> group = last_group_of_holva_sets(unit::kAtoldx);
+    FILCLO(unit::kAtoldx, Disposition::Keep);
+    return group;
+}
+
+// The new atoldx begins with the carried group; the copy of atold follows it. No Patterson set
+// header follows in that copy, so the group stays the last one of the file.
+void start_atoldx_with_group(const std::vector<std::string>& group) {
+    int32_t KINQ = 0;
+    FILINQ(unit::kAtoldx, "ATOLDX", Form::Formatted, Access::Output, KINQ);
+    put_line(unit::kAtoldx, "ATOLDX " + SYSTB.CCODE.str() + " file created at RUN" +
+                                edit_I(SYSTA.kstat(StatusWord::IRUN), 4));
+    put_line(unit::kAtoldx, " ");
+    put_line(unit::kAtoldx, "The last group of HOLVA sets, kept for ATSETS and NEXT");
+    put_line(unit::kAtoldx, " ");
+    for (const std::string& r : group) put_line(unit::kAtoldx, r);
+    if (!(FStr<6>(group.back()) == "END")) put_line(unit::kAtoldx, "END");
+    FILCLO(unit::kAtoldx, Disposition::Keep);
+    listing(" The last group of HOLVA sets is kept in atoldx, ahead of atold.");
+}
+
 // atold moves to atoldx. The copy is read back and compared before atold is deleted, so a copy
 // that failed never costs the only back-up of the old atom sets.
 void move_old_atom_sets() {
@@ -200,7 +229,10 @@ void move_old_atom_sets() {
         FILCLO(unit::kAtold, Disposition::Keep);
         return;
     }
+    const std::vector<std::string> group = holva_group_to_carry();
+    Units::instance().rewind(unit::kAtold);
     KERASE("ATOLDX");
+    if (!group.empty()) start_atoldx_with_group(group);
     COPY80(unit::kAtold, "ATOLD", unit::kAtoldx, "ATOLDX");
 
     std::vector<FStr<80>> expected;

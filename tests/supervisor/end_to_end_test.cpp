@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -192,6 +193,92 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomRoadFromTheDataAlone) {
     EXPECT_TRUE(contains(console, "   final R 0.040, within the limit 0.30 of a solution")) << joined(console);
 }
 
+// The same road on the first reflections only, 110 to 150 of them: the R2 values of the atom-type
+// trials reach 999 and more, and the 999 that marks an untried trial once won, so that the type
+// switching read the types table at index 0 ("view index 0 outside 1..10" in the checked build,
+// a read before the table in the Release build). The road now ends with its verdict.
+TEST(ExampleCompoundEndToEnd, HeavyAtomRoadOnAHundredOrSoReflections) {
+    if (!program_built()) return;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "pt2syn";
+    const Lines all = read_lines(example / "pt2syn.hkl");
+    ASSERT_GT(all.size(), 200u);
+    struct Case {
+        const char* name;
+        std::string hkl;
+    };
+    std::string first130, blank_at_123;
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        if (i < 130) first130 += all[i] + "\n";
+        if (i == 122) blank_at_123 += "\n";
+        blank_at_123 += all[i] + "\n";
+    }
+    const Case cases[] = {{"the first 130 records", first130}, {"a blank record at record 123", blank_at_123}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkDir dir;
+        for (const char* f : {"pt2syn.ins", "atlit"}) fs::copy_file(example / f, dir.path() / f);
+        write_file(dir.path() / "pt2syn.hkl", c.hkl);
+        ASSERT_EQ(tormex("pt2syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
+        const int status = tormex("pt2syn HOLVA 5", "Y\n");
+        const Lines console = console_lines();
+        EXPECT_EQ(status, 1) << joined(console);
+        EXPECT_TRUE(std::none_of(console.begin(), console.end(), [](const std::string& l) {
+            return l.find("Internal error") != std::string::npos || l.find("runtime error") != std::string::npos;
+        })) << joined(console);
+        EXPECT_TRUE(std::any_of(console.begin(), console.end(), [](const std::string& l) {
+            return l.rfind(" THE STRUCTURE IS NOT SOLVED", 0) == 0;
+        })) << joined(console);
+        // the type trials ran and proposed no type of index 0
+        const Lines lis2 = read_lines(dir.path() / "lis2");
+        EXPECT_TRUE(contains(lis2, " Atom pairs suitable for switching")) << "the switching was reached";
+    }
+}
+
+// Fourier recycling on the example's reflections to 3.2 A only: the map's peaks make no bond, and
+// the peaks go to atoms as carbon atoms. That file was written "ATOM   C  2  -0.37220 0.00062
+// -0.23326", which the program's own reader refused; now a later job reads it back.
+TEST(ExampleCompoundEndToEnd, PeaksWithoutABondGoToAtomsAsAFileTheReaderTakes) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+    for (const char* f : {"crysin", "atoms"}) fs::copy_file(example / f, dir.path() / f);
+    // 1/d^2 below 0.1 in the orthorhombic cell of 7.2057, 11.0792 and 41.2346 A
+    std::string hkl;
+    for (const std::string& r : read_lines(example / "cu3182.hkl")) {
+        const int h = std::stoi(r.substr(0, 4)), k = std::stoi(r.substr(4, 4)), l = std::stoi(r.substr(8, 4));
+        const double s2 = std::pow(h / 7.2057, 2) + std::pow(k / 11.0792, 2) + std::pow(l / 41.2346, 2);
+        if (s2 < 0.1) hkl += r + "\n";
+    }
+    write_file(dir.path() / "cu3182.hkl", hkl);
+    ASSERT_EQ(tormex("cu3182 CRYSDA"), 0) << joined(console_lines());
+    EXPECT_EQ(tormex("cu3182 VOZO"), 1) << joined(console_lines());
+    const Lines console = console_lines();
+    EXPECT_TRUE(contains(console, " Warning: No atoms interpretation; No recycling: check file!")) << joined(console);
+    EXPECT_TRUE(contains(console, " ERROR : Safety stop: no bond found; the peaks are in atoms as C atoms."))
+        << joined(console);
+    const Lines atoms = read_lines(dir.path() / "atoms");
+    ASSERT_GE(atoms.size(), 4u) << joined(atoms);
+    EXPECT_EQ(atoms[1], "REMARK  Uninterpreted peaks, denoted C-atoms");
+    EXPECT_EQ(atoms[2].rfind("ATOM  C1        ", 0), 0u) << atoms[2];
+    const long peaks = std::count_if(atoms.begin(), atoms.end(), [](const std::string& l) { return l.rfind("ATOM ", 0) == 0; });
+    // the structure-factor job reads every peak back
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("cu3182 FCALC", "Y\nY\nN\n"), 0) << joined(console_lines());
+    char taken[40];
+    std::snprintf(taken, sizeof taken, " cycle  0   atoms%4ld", peaks);
+    const Lines fcalc = console_lines();
+    EXPECT_TRUE(std::any_of(fcalc.begin(), fcalc.end(), [&](const std::string& l) { return l.rfind(taken, 0) == 0; }))
+        << taken << "\n" << joined(fcalc);
+    // as the peak it was written for: C1 at the first peak's place
+    float x = 0, y = 0, z = 0;
+    ASSERT_EQ(std::sscanf(atoms[2].c_str(), "ATOM  C1 %f %f %f", &x, &y, &z), 3) << atoms[2];
+    char c1[64];
+    std::snprintf(c1, sizeof c1, " atom C1    %7.4f%7.4f%7.4f  1.000", x, y, z);
+    const Lines lis1 = read_lines(dir.path() / "lis1");
+    EXPECT_TRUE(std::any_of(lis1.begin(), lis1.end(), [&](const std::string& l) { return l.find(c1) != std::string::npos; }))
+        << c1 << "\n" << joined(lis1);
+}
+
 // A job merges the reflection file as it finds it: after the file has changed, the next job
 // merges the changed file, not what the job before it merged.
 TEST(ExampleCompoundEndToEnd, AJobMergesTheReflectionFileAsItIsNow) {
@@ -294,8 +381,19 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
                             [](const std::string& l) { return l.rfind("ATOMS BR4SYN < PAT.R2", 0) == 0; }),
               3)
         << joined(atold);
+    Lines solved = read_lines(dir.path() / "atoms");
+    for (std::string& l : solved) l.erase(l.find_last_not_of(' ') + 1);  // as copies are written
     fs::remove(dir.path() / "console.txt");
     EXPECT_EQ(tormex("br4syn ATSETS '#2'"), 0) << joined(console_lines());
+    // the solved model that atoms held is kept at the end of atold, behind the group (it was in
+    // no file once ATSETS had replaced atoms)
+    EXPECT_TRUE(contains(console_lines(), " The model in atoms is kept at the end of atold.")) << joined(console_lines());
+    const Lines with_model = read_lines(dir.path() / "atold");
+    const auto model_at = std::search(with_model.begin(), with_model.end(), solved.begin(), solved.end());
+    EXPECT_NE(model_at, with_model.end()) << joined(with_model);
+    EXPECT_TRUE(std::none_of(model_at, with_model.end(),
+                             [](const std::string& l) { return l.rfind("ATOMS BR4SYN < PAT.R2", 0) == 0; }))
+        << "the group stays the last one\n" << joined(with_model);
     const Lines again = read_lines(dir.path() / "lis1");
     EXPECT_TRUE(contains(console_lines(), " Presently GELMOR is started for HOLVA set nr  2")) << joined(console_lines());
     EXPECT_TRUE(std::any_of(again.begin(), again.end(), [](const std::string& l) {
@@ -310,6 +408,15 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
     EXPECT_EQ(std::count_if(kept.begin(), kept.end(), [](const std::string& l) { return l.rfind("ATOMS BR4SYN < PAT.R2", 0) == 0; }),
               3)
         << joined(kept);
+    // two jobs of another kind: the first moves atold with the group to atoldx, the second keeps
+    // the group there (it once stopped "no group of HOLVA sets in atold", and after the second
+    // job the group was in no file)
+    EXPECT_EQ(tormex("br4syn VOZO"), 0) << joined(console_lines());
+    EXPECT_EQ(tormex("br4syn GELMOR"), 0) << joined(console_lines());
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("br4syn ATSETS '#1'"), 0) << joined(console_lines());
+    EXPECT_TRUE(contains(console_lines(), " Presently GELMOR is started for HOLVA set nr  1")) << joined(console_lines());
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), " ATSETS: the group of HOLVA sets of RUN   2 in atoldx"));
 }
 
 // The heavy-atom examples' files are what their script makes (the molecule and the noise are
