@@ -279,6 +279,18 @@ TEST(ExampleCompoundEndToEnd, ResultFileNamesInLowerCase) {
     }
 }
 
+// The heavy-atom example's files in the working folder, its crystal data, then the heavy-atom job
+// with the number of solutions given; the job's exit status.
+int heavy_atom_example_job(const fs::path& folder, const std::string& solutions) {
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "br4syn";
+    for (const char* f : {"br4syn.ins", "br4syn.hkl", "atlit"}) fs::copy_file(example / f, folder / f);
+    if (tormex("br4syn CRYSDA", "P 21/C\n") != 0) {
+        ADD_FAILURE() << joined(console_lines());
+        return -1;
+    }
+    return tormex("br4syn HOLVA " + solutions, "Y\n");
+}
+
 // The second heavy-atom example: its four Br come in two pairs nearly repeated by (1/2, 1/2, 0),
 // a translation P2_1/c does not have, and the Patterson map fits three sets of sites. The heavy-
 // atom job writes all three, the first R2 test ranks them (R2 and HOLVA's figure together) with the
@@ -287,10 +299,7 @@ TEST(ExampleCompoundEndToEnd, ResultFileNamesInLowerCase) {
 TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
     if (!program_built()) return;
     TempWorkDir dir;
-    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "br4syn";
-    for (const char* f : {"br4syn.ins", "br4syn.hkl", "atlit"}) fs::copy_file(example / f, dir.path() / f);
-    ASSERT_EQ(tormex("br4syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
-    const int status = tormex("br4syn HOLVA 5", "Y\n");
+    const int status = heavy_atom_example_job(dir.path(), "5");
     const Lines console = console_lines();
     const Lines lis1 = read_lines(dir.path() / "lis1");
     EXPECT_EQ(status, 0) << joined(console);
@@ -382,10 +391,7 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
 TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithFewerSolutionsThanSets) {
     if (!program_built()) return;
     TempWorkDir dir;
-    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "br4syn";
-    for (const char* f : {"br4syn.ins", "br4syn.hkl", "atlit"}) fs::copy_file(example / f, dir.path() / f);
-    ASSERT_EQ(tormex("br4syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
-    const int status = tormex("br4syn HOLVA 2", "Y\n");
+    const int status = heavy_atom_example_job(dir.path(), "2");
     const Lines console = console_lines();
     EXPECT_EQ(status, 0) << joined(console);
     EXPECT_TRUE(contains(console, " HOLVA, max nr of solutions:  2")) << joined(console);
