@@ -166,7 +166,7 @@ echo "   for each, DUNSEL's ranking, each restart of the chain with the R2 of it
 echo "   the set chosen, and the comparison of every model with atlit"
 grep -E "accepted parameter sets|KIMBRA completed for OR" lis1 || true
 grep -A10 " TV=   MOD= OR= TR=    CFOM" lis1 | head -11 || true
-grep -E "Nr of atom sets to be expanded|Restart of the run|First set: AtSET|Lowest R2av now|Stop : |continue with best|lowest R2 of the closed|COMPAT RESULT" lis1 || true
+grep -E "Nr of atom sets to be expanded|Restart of the run|First set: AtSET|Lowest R2av now|Stop : |continue with best|lowest R2 of the closed|Chosen by the R2|smoothed over the last|name another set|COMPAT RESULT" lis1 || true
 echo
 echo "== the final model (atoms) and its conventional R"
 grep -E "final SF|Conventional R-factor" lis1 | tail -2 || true

@@ -474,7 +474,8 @@ std::string symbol_of_group(const FileGroup& g) {
     return shifted;
 }
 
-bool symbol_gives_file_group(const FileGroup& g, bool binding) {
+bool symbol_gives_file_group(const FileGroup& g, bool binding, std::string& right_symbol) {
+    right_symbol.clear();
     if (!g.usable) return true;
     const std::string symbol = CRYSB.SPGR.trimmed();
     const GroupMatch m = compare_groups(space_record_group(), g.ops);
@@ -501,6 +502,7 @@ bool symbol_gives_file_group(const FileGroup& g, bool binding) {
         return true;
     }
     const std::string found = symbol_of_group(g);
+    right_symbol = found;
     const std::string tail = found.empty() ? "no symbol found that does" : found + " does";
     screen(" Symbol " + symbol + " does not give the operators of " + g.file);
     std::string second = " (" + records_text(g, false) + "): " + tail;

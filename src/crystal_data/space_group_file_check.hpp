@@ -63,6 +63,7 @@ std::string symbol_of_group(const FileGroup& g);
 // on the screen spool say so, naming the symbol that gives the file's group when one is found, and
 // the symbol is refused (false); when the symbol is not `binding` (the crystal input's own, which
 // prevails over the other sources) a third line says that it stands, and the result is true.
-bool symbol_gives_file_group(const FileGroup& g, bool binding = true);
+// right_symbol: the symbol named as giving the file's group, when the symbol did not (else empty).
+bool symbol_gives_file_group(const FileGroup& g, bool binding, std::string& right_symbol);
 
 }  // namespace tormex

@@ -264,6 +264,23 @@ ResultReflections result_reflections() {
     return r;
 }
 
+// Every file the program writes takes the code in lower case; where the user's input files spell
+// it otherwise (ZZULI2.ins), the screen says which names to look for (ls ZZULI2.res finds none).
+void say_lower_case_names() {
+    for (const char* word : {"INS", "HKL", "RES", "CIF"}) {
+        const std::string found = input_disk_name(word);
+        if (found == shown_file_name(word)) continue;
+        const std::string lines[] = {" The result files are " + shown_file_name("RES") + " and " + shown_file_name("SPF") +
+                                         ": every file the",
+                                     " program writes takes the code in lower case (input: " + found + ")"};
+        for (const std::string& line : lines) {
+            screen(line);
+            listing(line);
+        }
+        return;
+    }
+}
+
 // The ends of the files, then every file put in place, complete; MERCUR is the result file line
 // by line; ccode.hkl last, when the reflections of a CIF loop make it.
 void finish_files(const At2xUnits& u, const ResultReflections& reflections) {
@@ -276,6 +293,7 @@ void finish_files(const At2xUnits& u, const ResultReflections& reflections) {
     FILCLO(u.IATOMS, Disposition::Keep);
 
     screen(std::string(14, ' ') + "Output file for use in SHELX : file " + shown_file_name("RES"));
+    say_lower_case_names();
 
     const std::vector<std::string> result = work_output_records(u.IRES);
     commit_work_output(u.IRES, "RES", Backup::UnlessOwnRes, "AT2X");

@@ -292,7 +292,7 @@ TEST_F(History, DroppedSetStaysDropped) {
     const auto lis1 = lines_of("lis1");
     EXPECT_EQ(std::count_if(lis1.begin(), lis1.end(), [](const std::string& l) { return l.find(" Stop :") != std::string::npos; }),
               1);
-    EXPECT_TRUE(contains(lis1, "!  Stop : R2av=0.450 in cycle  4, lowest so far AtSET= 1 had 0.300 there"));
+    EXPECT_TRUE(contains(lis1, "!  Stop : R2av=0.450 in cycle  4 against R2av=0.300 of AtSET= 1 there"));
     EXPECT_FALSE(contains(lis1, "AtSET= 2 R2av=")) << "the dropped set is not announced as the lowest";
     EXPECT_EQ(nnrecy_state.IBEST, 1);
     EXPECT_FLOAT_EQ(nnrecy_state.R2LAST, 99.9f);

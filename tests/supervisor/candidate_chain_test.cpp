@@ -216,7 +216,10 @@ TEST_F(CandidateChain, PattersonRoadGoesOnWithTheFirstOfTheLowestR2) {
     }
     EXPECT_FALSE(contains(lis1, " Summary of expansions of all atoms sets")) << "the Patterson road has no summary";
     EXPECT_TRUE(has_run(console().lines(), {" " + std::string(40, '='), " continue with best atoms set = AtSET=  2",
-                                          " (the lowest R2 of the closed models: 0.250)", " " + std::string(40, '=')}))
+                                          " (the lowest R2 of the closed models: 0.250)",
+                                          " Chosen by the R2 each set's model was closed with; the R2av lines",
+                                          " above, smoothed over the last cycles, only stop sets early and may",
+                                          " name another set.", " " + std::string(40, '=')}))
         << console().output();
 
     // the final expansion closes nothing: only a caller that gives it up calls again, and the run

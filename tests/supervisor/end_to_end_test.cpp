@@ -307,6 +307,77 @@ TEST(ExampleCompoundEndToEnd, AJobMergesTheReflectionFileAsItIsNow) {
     EXPECT_EQ(input_reflections(), 10000);
 }
 
+// A first crystal-data job left unanswered writes nothing; the second says nothing of a missing
+// crystal input (it once warned "file crysin missing!" of a file that never was), and after a
+// typed symbol that the file's LATT and SYMM records refuse, an empty line takes the symbol they
+// give. With the crystal input made and then lost, the warning comes.
+TEST(ExampleCompoundEndToEnd, CrystalDataAfterAnUnansweredFirstJob) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "br4syn";
+    for (const char* f : {"br4syn.ins", "br4syn.hkl"}) fs::copy_file(example / f, dir.path() / f);
+    EXPECT_EQ(tormex("br4syn CRYSDA"), 1) << joined(console_lines());
+    EXPECT_FALSE(file_exists(dir.path() / "crysin"));
+    EXPECT_FALSE(file_exists(dir.path() / "crysda"));
+    ASSERT_TRUE(file_exists(dir.path() / "qmlog"));
+
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("br4syn CRYSDA", "P 21/N\n\n"), 0) << joined(console_lines());
+    Lines console = console_lines();
+    EXPECT_TRUE(contains(console, " Continue structure solution for compound  BR4SYN")) << joined(console);
+    EXPECT_FALSE(contains(console, " WARNING: file crysin missing!")) << joined(console);
+    EXPECT_TRUE(has_run(console, {" Symbol P 21/N does not give the operators of br4syn.ins",
+                                  " (LATT 1, SYMM -X,.5+Y,.5-Z): P 21/C does", " An empty line takes P 21/C"}))
+        << joined(console);
+    EXPECT_TRUE(contains(console, " Space group taken: P 21/C")) << joined(console);
+    EXPECT_TRUE(contains(read_lines(dir.path() / "crysin"), "SPGR      P 21/C"));
+
+    fs::remove(dir.path() / "crysin");
+    fs::remove(dir.path() / "console.txt");
+    EXPECT_EQ(tormex("br4syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
+    console = console_lines();
+    EXPECT_TRUE(has_run(console, {" Continue structure solution for compound  BR4SYN", " WARNING: file crysin missing!"}))
+        << joined(console);
+}
+
+// The result files take the code in lower case, as every file the program writes: with the
+// reflections as CU3182.hkl the screen and lis1 say which names to look for (ls CU3182.res found
+// nothing and nothing said so); with the input in lower case nothing more is said.
+TEST(ExampleCompoundEndToEnd, ResultFileNamesInLowerCase) {
+    if (!program_built()) return;
+    for (const bool upper : {true, false}) {
+        SCOPED_TRACE(upper ? "CU3182.hkl" : "cu3182.hkl");
+        TempWorkDir dir;
+        const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "cu3182";
+        for (const char* f : {"crysin", "atoms"}) fs::copy_file(example / f, dir.path() / f);
+        fs::copy_file(example / "cu3182.hkl", dir.path() / (upper ? "CU3182.hkl" : "cu3182.hkl"));
+        ASSERT_EQ(tormex("CU3182 CRYSDA"), 0) << joined(console_lines());
+        ASSERT_EQ(tormex("CU3182 VOZO"), 0) << joined(console_lines());
+        const Lines console = console_lines();
+        const Lines said = {"              Output file for use in SHELX : file cu3182.res",
+                            " The result files are cu3182.res and cu3182.spf: every file the",
+                            " program writes takes the code in lower case (input: CU3182.hkl)"};
+        EXPECT_EQ(has_run(console, said), upper) << joined(console);
+        EXPECT_EQ(contains(read_lines(dir.path() / "lis1"), said[2]), upper);
+        EXPECT_TRUE(contains(console, said[0])) << joined(console);
+        EXPECT_TRUE(file_exists(dir.path() / "cu3182.res"));
+        EXPECT_TRUE(file_exists(dir.path() / "cu3182.spf"));
+        EXPECT_FALSE(file_exists(dir.path() / "CU3182.res"));
+    }
+}
+
+// The heavy-atom example's files in the working folder, its crystal data, then the heavy-atom job
+// with the number of solutions given; the job's exit status.
+int heavy_atom_example_job(const fs::path& folder, const std::string& solutions) {
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "br4syn";
+    for (const char* f : {"br4syn.ins", "br4syn.hkl", "atlit"}) fs::copy_file(example / f, folder / f);
+    if (tormex("br4syn CRYSDA", "P 21/C\n") != 0) {
+        ADD_FAILURE() << joined(console_lines());
+        return -1;
+    }
+    return tormex("br4syn HOLVA " + solutions, "Y\n");
+}
+
 // The second heavy-atom example: its four Br come in two pairs nearly repeated by (1/2, 1/2, 0),
 // a translation P2_1/c does not have, and the Patterson map fits three sets of sites. The heavy-
 // atom job writes all three, the first R2 test ranks them (R2 and HOLVA's figure together) with the
@@ -315,14 +386,14 @@ TEST(ExampleCompoundEndToEnd, AJobMergesTheReflectionFileAsItIsNow) {
 TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
     if (!program_built()) return;
     TempWorkDir dir;
-    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "br4syn";
-    for (const char* f : {"br4syn.ins", "br4syn.hkl", "atlit"}) fs::copy_file(example / f, dir.path() / f);
-    ASSERT_EQ(tormex("br4syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
-    const int status = tormex("br4syn HOLVA 5", "Y\n");
+    const int status = heavy_atom_example_job(dir.path(), "5");
     const Lines console = console_lines();
     const Lines lis1 = read_lines(dir.path() / "lis1");
     EXPECT_EQ(status, 0) << joined(console);
-    EXPECT_TRUE(contains(console, " Number of ATOM sets output:   3")) << joined(console);
+    EXPECT_TRUE(has_run(console, {" Number of ATOM sets output:   3",
+                                  " These are candidate sets: an R2 test ranks them and the chain",
+                                  " expands each of them."}))
+        << joined(console);
     EXPECT_TRUE(contains(lis1, " Nr of HOLVA sets to be expanded:  3"));
 
     // the chain: each of the three sets expanded in a run of its own and closed into atpatx, then
@@ -362,6 +433,8 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
     ASSERT_NE(choice, console.end());
     ASSERT_NE(choice + 1, console.end());
     EXPECT_EQ((choice + 1)->rfind(" (the lowest R2 of the closed models:", 0), 0u) << *(choice + 1);
+    ASSERT_NE(choice + 2, console.end());
+    EXPECT_EQ((choice + 2)->rfind(" Chosen by the R2 each set's model was closed with", 0), 0u) << *(choice + 2);
     EXPECT_TRUE(ends_with_verdict(console, " THE STRUCTURE IS SOLVED"));
     EXPECT_FALSE(file_exists(dir.path() / "atpat"));
     EXPECT_TRUE(file_exists(dir.path() / "atres"));
@@ -417,6 +490,28 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
     EXPECT_EQ(tormex("br4syn ATSETS '#1'"), 0) << joined(console_lines());
     EXPECT_TRUE(contains(console_lines(), " Presently GELMOR is started for HOLVA set nr  1")) << joined(console_lines());
     EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), " ATSETS: the group of HOLVA sets of RUN   2 in atoldx"));
+}
+
+// Fewer solutions asked for than sets written: the count of the sets output says beside it that
+// the chain expands the best two of the three (once read as a contradiction of "max nr of
+// solutions: 2"), and the chain expands two.
+TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithFewerSolutionsThanSets) {
+    if (!program_built()) return;
+    TempWorkDir dir;
+    const int status = heavy_atom_example_job(dir.path(), "2");
+    const Lines console = console_lines();
+    EXPECT_EQ(status, 0) << joined(console);
+    EXPECT_TRUE(contains(console, " HOLVA, max nr of solutions:  2")) << joined(console);
+    EXPECT_TRUE(has_run(console, {" Number of ATOM sets output:   3",
+                                  " These are candidate sets: an R2 test ranks them and the chain",
+                                  " expands the best  2 (the max nr of solutions)."}))
+        << joined(console);
+    EXPECT_TRUE(contains(read_lines(dir.path() / "lis1"), " Nr of HOLVA sets to be expanded:  2"));
+    const Lines atpatx = read_lines(dir.path() / "atpatx");
+    EXPECT_EQ(std::count_if(atpatx.begin(), atpatx.end(),
+                            [](const std::string& l) { return l.rfind("HOLVA set expanded: RUN=", 0) == 0; }),
+              2)
+        << joined(atpatx);
 }
 
 // The heavy-atom examples' files are what their script makes (the molecule and the noise are

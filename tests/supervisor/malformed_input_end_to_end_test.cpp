@@ -387,7 +387,9 @@ INSTANTIATE_TEST_SUITE_P(
         // The heavy-atom job wrote its Patterson peaks over the user's model and kept no copy (the
         // copy keeps the 80 columns of a record).
         Row{"HolvaKeepsTheModelInAtold", atoms(kPartialModel), "cu3182 HOLVA 5", "Y\n", 1,
-            {" ERROR :  No heavy atom structure. Do not use HOLVA"}, {"atold"}, {}, "cu3182 CRYSDA", "",
+            {" ERROR :  No heavy atom structure. Do not use HOLVA",
+             " Next: a fragment search, ORIENT, with a library model; see README.md"},
+            {"atold"}, {}, "cu3182 CRYSDA", "",
             {" The model in atoms is kept in atold; VOZO writes a new atoms file."}, {"atoms"},
             {{"atold", kPartialModel.substr(0, std::min<std::size_t>(kPartialModel.find('\n'), 80))}}},
 
