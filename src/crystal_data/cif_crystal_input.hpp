@@ -9,10 +9,39 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "crystal_data/shelx_crystal_input.hpp"
+#include "runtime/process_state.hpp"
 
 namespace tormex {
 
-// Reads the CIF file (type word CIF); a missing file is silently skipped.
+// One item of the CIF block that names the space group, as written: a Hermann-Mauguin or a Hall
+// symbol, the loop of symmetry operators, or the LATT and SYMM records of the result file the
+// block holds as text.
+struct CifSymmetryItem {
+    enum class Kind { HermannMauguin, Hall, Operators, ShelxRecords };
+    Kind kind = Kind::HermannMauguin;
+    std::string name;                    // the data name, as the messages give it
+    std::string text;                    // a symbol as written (blanks around it removed)
+    std::vector<std::string> operators;  // Operators: each operator as written
+    ShelxSymmetry records;               // ShelxRecords: as RESRD keeps a file's
+};
+
+// The space-group items of the CIF block that CIFCRY read, so that they can be checked to give
+// one group and the compound's symbol to give it (cleared at every call).
+struct CifSymmetry {
+    std::string file;  // disk name of the CIF read; empty when none was read
+    std::vector<CifSymmetryItem> items;
+};
+TORMEX_SAVED(CifSymmetry, CIF_SYMMETRY);
+
+// Reads the CIF file (type word CIF); a missing file is silently skipped. Of several data blocks
+// the one read is named on the screen, and a file whose block to read is unclear ends the run
+// naming its blocks (cif_file.hpp says which is read). The space-group items are kept in
+// CIF_SYMMETRY. When the CIF is the reflection file the reflection reader will take (no other
+// kind is there) and it holds no reflections, the screen says so and names the items looked for.
 // Each cell item fills the entry its name gives; KEYCEL becomes 1 once all six entries hold a
 // positive value from this file, and is otherwise left as it came. The space-group symbol is
 // stored in the interpreter's form. Questionable values give one warning line on the screen

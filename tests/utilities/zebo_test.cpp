@@ -230,7 +230,7 @@ TEST(ShelxResultFile, ReflectionsOfACifLoopBecomeTheReflectionFile) {
         }
         const bool written = c.own_hkl.empty() && !c.hkl.empty();
         EXPECT_EQ(test::has_line(test::trimmed(console.lines()),
-                                 " The reflections of the CIF loop are written to abc12.hkl (HKLF 4)"),
+                                 " The reflections of the CIF are written to abc12.hkl (HKLF 4)"),
                   written);
     }
 }
