@@ -174,8 +174,7 @@ bool take_formula(const CifSource& src) {
 // The items that name the space group, in the order they are compared: the symbols under their
 // older and current names, the operator loops, and the result file's LATT and SYMM records.
 void keep_space_group_items(const CifSource& src) {
-    CifSymmetry& s = CIF_SYMMETRY;
-    s.file = src.file;
+    CifBlockRead& s = CIF_BLOCK_READ;
     using Kind = CifSymmetryItem::Kind;
     const auto symbol = [&](Kind kind, std::string_view name) {
         const std::string* raw = src.block.item(name);
@@ -203,21 +202,6 @@ void keep_space_group_items(const CifSource& src) {
     }
 }
 
-// The reflection reader takes the first reflection file there is; when that is this CIF and it
-// holds none, the next job would stop at the reflections, so the user is told now.
-void note_missing_reflections(const CifSource& src) {
-    if (src.block.holds_reflections() || first_reflection_file() != kReflectionKindCif) return;
-    for (const std::string& line :
-         {" Warning: " + src.file + " is the only reflection file here, and it holds",
-          std::string(" no reflections: neither a _refln loop (_refln_index_h, _k, _l"),
-          std::string(" and _refln_F_squared_meas, or _refln_F_meas, with its sigma) nor"),
-          std::string(" SHELX records as _shelx_hkl_file. Add them, or the file " +
-                      shown_file_name("HKL"))}) {
-        screen(line);
-        listing(line);
-    }
-}
-
 [[noreturn]] void unreadable_file(const std::string& message) {
     // the parser's message names the file, the line and the fault
     show_long_cif_message(message);
@@ -228,7 +212,7 @@ void note_missing_reflections(const CifSource& src) {
 }  // namespace
 
 void CIFCRY(int32_t& KEYCEL) {
-    CIF_SYMMETRY = CifSymmetry{};
+    CIF_BLOCK_READ = CifBlockRead{};
     // The parser reads the file itself, not through a unit.
     const std::string file = existing_file("CIF");
     if (file.empty()) return;
@@ -242,8 +226,9 @@ void CIFCRY(int32_t& KEYCEL) {
 
     if (cif.has_block) {
         const CifSource src{file, cif.block};
+        CIF_BLOCK_READ.file = file;
+        CIF_BLOCK_READ.holds_reflections = cif.block.holds_reflections();
         keep_space_group_items(src);
-        note_missing_reflections(src);
         if (take_cell(src) == 6) KEYCEL = 1;
         const bool ZFOUND = take_z(src);
         take_space_group(src);
@@ -256,6 +241,19 @@ void CIFCRY(int32_t& KEYCEL) {
         }
     }
     listing(" At least some data has been read from the CIF file...");
+}
+
+void note_cif_without_reflections() {
+    const CifBlockRead& cif = CIF_BLOCK_READ;
+    if (cif.file.empty() || cif.holds_reflections || first_reflection_file() != kReflectionKindCif) return;
+    for (const std::string& line :
+         {" Warning: " + cif.file + " is the only reflection file here, and it holds",
+          std::string(" no reflections: neither a _refln loop (_refln_index_h, _k, _l"),
+          std::string(" and _refln_F_squared_meas, or _refln_F_meas, with its sigma) nor"),
+          " SHELX records as _shelx_hkl_file. Add them, or the file " + shown_file_name("HKL")}) {
+        screen(line);
+        listing(line);
+    }
 }
 
 }  // namespace tormex

@@ -29,19 +29,20 @@ struct CifSymmetryItem {
     ShelxSymmetry records;               // ShelxRecords: as RESRD keeps a file's
 };
 
-// The space-group items of the CIF block that CIFCRY read, so that they can be checked to give
-// one group and the compound's symbol to give it (cleared at every call).
-struct CifSymmetry {
+// What CIFCRY kept of the block it read for the steps after it (cleared at every call): the
+// space-group items, to be checked to give one group and the compound's symbol to give it, and
+// whether the block gives reflections.
+struct CifBlockRead {
     std::string file;  // disk name of the CIF read; empty when none was read
     std::vector<CifSymmetryItem> items;
+    bool holds_reflections = false;
 };
-TORMEX_SAVED(CifSymmetry, CIF_SYMMETRY);
+TORMEX_SAVED(CifBlockRead, CIF_BLOCK_READ);
 
 // Reads the CIF file (type word CIF); a missing file is silently skipped. Of several data blocks
 // the one read is named on the screen, and a file whose block to read is unclear ends the run
-// naming its blocks (cif_file.hpp says which is read). The space-group items are kept in
-// CIF_SYMMETRY. When the CIF is the reflection file the reflection reader will take (no other
-// kind is there) and it holds no reflections, the screen says so and names the items looked for.
+// naming its blocks (cif_file.hpp says which is read). What the later steps need of the block is
+// kept in CIF_BLOCK_READ.
 // Each cell item fills the entry its name gives; KEYCEL becomes 1 once all six entries hold a
 // positive value from this file, and is otherwise left as it came. The space-group symbol is
 // stored in the interpreter's form. Questionable values give one warning line on the screen
@@ -50,5 +51,10 @@ TORMEX_SAVED(CifSymmetry, CIF_SYMMETRY);
 // with a message naming the file and the item. When the file existed, the listing spool receives
 // " At least some data has been read from the CIF file...".
 void CIFCRY(int32_t& KEYCEL);
+
+// When the CIF that CIFCRY read is the reflection file the reflection reader will take (no file of
+// another kind is there) and it holds no reflections, the screen and the listing say so and name
+// the items looked for, so that the user learns it from the crystal data and not at the next job.
+void note_cif_without_reflections();
 
 }  // namespace tormex

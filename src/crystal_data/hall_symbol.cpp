@@ -129,8 +129,9 @@ bool read_matrix(const std::string& s, int position, int32_t before_N, int befor
         // a screw axis moves along its own axis
         t[static_cast<std::size_t>(axis)] += screw * kDen / N;
     } else if (axis_symbol == '\'' || axis_symbol == '"') {
-        if (N != 2 || screw != 0 || before_axis < 0) return false;
-        R = diagonal_twofold(axis_symbol == '"', before_axis);
+        // normal to the principal axis before it; after the body diagonal (P 3* 2), to z
+        if (N != 2 || screw != 0) return false;
+        R = diagonal_twofold(axis_symbol == '"', before_axis < 0 ? 2 : before_axis);
         axis = before_axis;
     } else if (axis_symbol == '*') {
         if (N != 3 || screw != 0) return false;
@@ -197,7 +198,7 @@ bool hall_symbol_group(std::string_view symbol, OperatorSet& group) {
         words.push_back(text.substr(from, to - from));
         at = to;
     }
-    if (words.empty() || words.size() > 5) return false;
+    if (words.size() < 2 || words.size() > 5) return false;
 
     std::string lattice = words.front();
     const bool centric = !lattice.empty() && lattice[0] == '-';
@@ -234,13 +235,13 @@ bool hall_symbol_group(std::string_view symbol, OperatorSet& group) {
         group = std::move(g);
         return true;
     }
-    // The origin moves by V: x' = x - V in the new coordinates, so (R, t) becomes
-    // (R, t + R V - V).
+    // The operators stand at the origin V: in the cell's own coordinates x = x' + V, so (R, t)
+    // becomes (R, t + V - R V).
     for (const GroupOperator& op : g) {
         GroupOperator moved = op;
         for (std::size_t i = 0; i < 3; ++i) {
-            int32_t t = op.t[i] - origin[i];
-            for (std::size_t j = 0; j < 3; ++j) t += op.R[i * 3 + j] * origin[j];
+            int32_t t = op.t[i] + origin[i];
+            for (std::size_t j = 0; j < 3; ++j) t -= op.R[i * 3 + j] * origin[j];
             moved.t[i] = wrap(t);
         }
         group.insert(moved);

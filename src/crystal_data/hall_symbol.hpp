@@ -5,7 +5,8 @@
 //
 //   lattice      [-]L, L one of P A B C I R S T F; the minus adds the inversion at the origin
 //   matrices     [-]N[screw][axis][translations], N one of 1 2 3 4 6; up to four of them
-//   axis         x y z, ' and " (two-folds normal to the axis before), * (the body diagonal);
+//   axis         x y z, ' and " (two-folds normal to the principal axis before, z when there is
+//                none), * (the body diagonal);
 //                left out: z for the first, x (after a 2 or 4) or ' (after a 3 or 6) for a
 //                two-fold second, * for a three-fold third
 //   translations a b c n u v w d, and a screw digit along the axis (31 is 1/3 along it)

@@ -563,7 +563,7 @@ std::string symbol_of_group(const FileGroup& g) {
 }
 
 FileGroup cif_file_group() {
-    const CifSymmetry& cif = CIF_SYMMETRY;
+    const CifBlockRead& cif = CIF_BLOCK_READ;
     using Kind = CifSymmetryItem::Kind;
     struct ItemGroup {
         const CifSymmetryItem* item;

@@ -51,7 +51,7 @@ bool read_symm_operator(std::string_view text, GroupOperator& op);
 // spool, and the symbol is then not checked.
 FileGroup shelx_file_group();
 
-// The group of the CIF's space-group items (CIF_SYMMETRY, as CIFCRY left it), the one they all
+// The group of the CIF's space-group items (CIF_BLOCK_READ, as CIFCRY left it), the one they all
 // give; none when the CIF gives no item that makes a group. An item that cannot be read gives a
 // warning on the screen spool and is left out. Two items that give different groups end the run
 // through the error stop, after lines that show each item with the group it gives (a group the
