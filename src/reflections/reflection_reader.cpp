@@ -171,6 +171,16 @@ void take_hklf_numbers(MereadState& st) {
     for (int i = 1; i <= 32; ++i) st.hklf_numbers(i) = SYSTA.FNUM(i);
 }
 
+// The data code of the HKLF record last parsed: its first number, to the nearest integer.
+int32_t parsed_hklf_code() { return NINT(SYSTA.FNUM(1)); }
+
+// The HKLF record last parsed becomes the one in use; source as IHKLF says it.
+void use_parsed_hklf(MereadState& st, int32_t source) {
+    st.INUM = parsed_hklf_code();
+    st.IHKLF = source;
+    take_hklf_numbers(st);
+}
+
 bool has_matrix(const MereadState& st) { return st.hklf_count >= 11; }
 
 // Whether the matrix of the parsed record is the matrix in use (both absent counts as equal).
@@ -572,11 +582,7 @@ void hklf_from_file_or_instructions(MereadState& st, const std::string& first) {
         int32_t kinq = 0;
         FILINQ(ishel, "INS", Form::Formatted, Access::Input, kinq);
         if (kinq < 0) FILINQ(ishel, "RES", Form::Formatted, Access::Input, kinq);
-        if (kinq == 0 && find_hklf_record(ishel)) {
-            st.INUM = NINT(SYSTA.FNUM(1));
-            st.IHKLF = 2;
-            take_hklf_numbers(st);
-        }
+        if (kinq == 0 && find_hklf_record(ishel)) use_parsed_hklf(st, 2);
         FILCLO(ishel, Disposition::Keep);
         // the records a CIF holds come with the result file it holds, which then stands for the
         // instruction file beside them
@@ -584,9 +590,7 @@ void hklf_from_file_or_instructions(MereadState& st, const std::string& first) {
             for (const std::string& rec : st.cif_res) {
                 if (!is_hklf_record(rec)) continue;
                 parse_record(rec);
-                st.INUM = NINT(SYSTA.FNUM(1));
-                st.IHKLF = 2;
-                take_hklf_numbers(st);
+                use_parsed_hklf(st, 2);
                 break;
             }
         }
@@ -604,9 +608,7 @@ void hklf_from_file_or_instructions(MereadState& st, const std::string& first) {
     }
     // the whole record counts, not only the columns of a data record
     parse_record(first);
-    st.INUM = NINT(SYSTA.FNUM(1));
-    st.IHKLF = 1;
-    take_hklf_numbers(st);
+    use_parsed_hklf(st, 1);
 }
 
 // The HKLF record of CRYSIN: the code when none was found yet; a code or matrix that differs
@@ -623,7 +625,7 @@ void hklf_from_crysin(MereadState& st) {
     }
     st.KINCR = 0;
     if (find_hklf_record(icrin)) {
-        st.INUMX = NINT(SYSTA.FNUM(1));
+        st.INUMX = parsed_hklf_code();
         if ((st.INUMX != st.INUM || !same_matrix_as_parsed(st)) && st.IHKLF > 0) {
             screen(" HKLF on crysin incorrect / discarded ");
         } else if (st.INUM == 0) {
