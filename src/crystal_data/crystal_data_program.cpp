@@ -244,6 +244,7 @@ void CRYSDA() {
         undo_new_files(before, NWCRIN != 0);
         throw;
     }
+    note_cif_without_reflections();
 }
 
 }  // namespace tormex

@@ -321,8 +321,9 @@ void SGTEST(int32_t IPRX, int32_t& KEND) {
 
 void SPGRIN() {
     const bool confirm = !SYSTC.on(RunSwitch::FULAUT) && SYSTA.key(KeyWord::KICRIN) != 0;
-    // the operators of the SHELX file, against which every symbol is checked
+    // the operators of the SHELX file and of the CIF, against which every symbol is checked
     const FileGroup file_group = shelx_file_group();
+    const FileGroup cif_group = cif_file_group();
     // said before the question, so that a run without a console shows what was missing
     if (CRYSB.SPGR.is_blank()) screen(" No space-group symbol in the crystal input files");
     bool have_symbol = !CRYSB.SPGR.is_blank() && (!confirm || symbol_retained());
@@ -345,7 +346,8 @@ void SPGRIN() {
         // the interpreter has reported its own numbered error
         if (SPACE.NAXIS >= 4) continue;
         std::string right_symbol;
-        if (!symbol_gives_file_group(file_group, !from_crystal_input, right_symbol)) {
+        if (!symbol_gives_file_group(file_group, !from_crystal_input, right_symbol) ||
+            !symbol_gives_file_group(cif_group, !from_crystal_input, right_symbol)) {
             if (!right_symbol.empty()) offered = right_symbol;
             continue;
         }

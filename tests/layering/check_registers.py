@@ -47,7 +47,7 @@ PARSED_BY_NUMBER_LEFT = {
     "crystal_data/space_group_dialog.cpp": 5,
     "interpretation/map_interpretation.cpp": 4,
     "reflections/merge_log.cpp": 5,
-    "reflections/reflection_reader.cpp": 5,
+    "reflections/reflection_reader.cpp": 3,
     "supervisor/calculation_dialog.cpp": 1,
     "supervisor/candidate_chain.cpp": 1,
     "supervisor/console_atom_input.cpp": 5,
