@@ -250,7 +250,7 @@ std::vector<Judged> judge_figures(const RoadFigures& f, bool final_model) {
         r.standing = against(ratio, kSolvedWeakRatio, kWrongWeakRatio, true);
         r.line = row("weakest fifth, calc. over obs. I", edit_F(ratio, 5, 1), "<=" + edit_F(kSolvedWeakRatio, 3, 1),
                      ">" + edit_F(kWrongWeakRatio, 3, 1), r.standing);
-        r.reason = "weakest reflections calc." + edit_F(ratio, 5, 1) + " x obs.";
+        r.reason = "weak refl. calc." + edit_F(ratio, 5, 1) + " x obs.";
         r.check = "weak reflections calculated strong: look for false atoms";
         j.push_back(r);
     }
@@ -312,8 +312,8 @@ RoadVerdict judge_road(const RoadFigures& f, std::string_view failure) {
     v.lines.push_back(headline);
     if (v.outcome == Outcome::probably_solved) v.lines.push_back(" " + beyond.front()->check);
     if (!judged.empty()) {
-        v.lines.push_back("   figure of the " + std::string(failure.empty() ? "final model" : "road") +
-                          std::string(failure.empty() ? 12 : 19, ' ') + "value  solved      not solved");
+        v.lines.push_back(row(failure.empty() ? "figure of the final model" : "figure of the road", "value", "solved",
+                              "not solved", Standing::within));
         for (const Judged& j : judged) v.lines.push_back(j.line);
     }
     if (!v.solved) {
