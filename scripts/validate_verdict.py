@@ -137,27 +137,39 @@ def compare(reference_folder, work):
     return "%d of %d" % (fig["SITES"][1], fig["SITES"][0]), "%d of %d" % (fig["ATOMS"][1], fig["ATOMS"][0])
 
 
+VERDICT_ROWS = [("final R", "final R"), ("best set", "best set R2"), ("non-H atoms", "non-H atoms"),
+                ("atoms bonded", "bonded"), ("reflections per", "refl./atom"), ("weakest fifth", "weak ratio"),
+                ("cell volume", "A3/atom"), ("atlit atoms", "COMPAT")]
+
+
 def figures(work, console):
-    """The verdict figures the program listed for the final model, and its verdict."""
-    lis1 = roads.lines(work / "lis1")
+    """The verdict the program printed and the figures of its table (value and mark); for a job
+    without a verdict (FCALC), the figures it listed for the final model."""
     row = {}
-    at = max((i for i, l in enumerate(lis1) if l.startswith(" Figures of the model")), default=-1)
-    if at >= 0:
-        block = " ".join(lis1[at:at + 4])
-        for key, pattern in (("start R", r"starting atoms\s+([-0-9.]+)"), ("non-H", r"non-H atoms\s+(\d+)"),
-                             ("bonded", r"bonded\s+(\d+)"), ("H", r", H\s+(\d+)"),
-                             ("refl", r"reflections\s+(\d+)"), ("A3/atom", r"A3/atom\s+([0-9.]+)"), ("weak calc", r"<Fc2>/<Fc2>\s+([-0-9.]+)"),
-                             ("weak obs", r"<Fo2>/<Fo2>\s+([-0-9.]+)")):
-            m = re.search(pattern, block)
-            row[key] = m.group(1) if m else "-"
-    r = roads.last_value(lis1, "Conventional R-factor =")
-    row["final R"] = "%.3f" % r if r is not None else "-"
-    m = re.search(r"lowest R2 of the closed models:\s*([0-9.]+)", console)
-    row["best R2"] = m.group(1) if m else "-"
-    compat = [l for l in lis1 if l.startswith(" COMPAT RESULT")]
-    row["COMPAT"] = re.sub(r"^ COMPAT RESULT IPAT=\s*\d+: ", "", compat[-1]).split(", dev")[0] if compat else "-"
-    verdict = [l for l in console.splitlines() if l.startswith(" THE STRUCTURE IS")]
-    row["verdict"] = verdict[-1].strip() if verdict else "(no verdict)"
+    lines = console.splitlines()
+    verdict = [i for i, l in enumerate(lines) if l.startswith(" THE STRUCTURE IS")]
+    row["verdict"] = lines[verdict[-1]].strip() if verdict else "(no verdict: no road)"
+    if verdict:
+        for l in lines[verdict[-1]:]:
+            for key, column in VERDICT_ROWS:
+                if l.startswith("   " + key):
+                    value = l[40:49].strip()
+                    if key == "non-H atoms":
+                        value += " of " + l.split("gives")[1][:5].strip()
+                    row[column] = value + (" <==" if l.rstrip().endswith("<==") else "")
+    else:
+        lis1 = roads.lines(work / "lis1")
+        at = max((i for i, l in enumerate(lis1) if l.startswith(" Figures of the model")), default=-1)
+        if at >= 0:
+            block = " ".join(lis1[at:at + 4])
+            num = lambda pattern: float(re.search(pattern, block).group(1))
+            atoms, bonded = num(r"non-H atoms\s+(\d+)"), num(r"bonded\s+(\d+)")
+            row["non-H atoms"] = "%d" % atoms
+            row["bonded"] = "%d %%" % round(100 * bonded / atoms) if atoms else "-"
+            row["weak ratio"] = "%.1f" % (num(r"<Fc2>/<Fc2>\s+([-0-9.]+)") / num(r"<Fo2>/<Fo2>\s+([-0-9.]+)"))
+            row["A3/atom"] = "%.1f" % num(r"A3/atom\s+([0-9.]+)")
+        r = roads.last_value(lis1, "Conventional R-factor =")
+        row["final R"] = "%.3f" % r if r is not None else "-"
     return row
 
 
@@ -476,8 +488,7 @@ def cases():
     return out
 
 
-COLUMNS = ["case", "expected", "sites found", "false atoms", "COMPAT", "final R", "start R", "best R2", "non-H",
-           "bonded", "H", "refl", "A3/atom", "weak calc", "weak obs", "verdict", "status"]
+COLUMNS = ["case", "expected", "sites found", "false atoms"] + [c for _, c in VERDICT_ROWS] + ["verdict", "status"]
 
 
 def main():
