@@ -30,7 +30,7 @@ Cases (each from a fresh folder, one process at a time):
     from BR4SYN: every third reflection, random subsets of 300 to 1500 reflections, the data cut
     to d_min 1.7 and 2.0 A;
     from PHSYN: the data declared P 1 with a search model of nine random points (ORIENT 5), and
-    the same random model in P 2_1/c;
+    the same random model in P 2_1/c (which the road may solve: then solved is right);
     the real-data fragment roads from library models that put no fragment on the true sites.
 
 Sites found: tests/interpretation/recycling_compare.py on the final model (the last set of
@@ -482,7 +482,8 @@ def cases():
     out += [
         ("phsyn-p1-random", "not solved", "PHSYN declared P 1, nine random points, ORIENT 5", False,
          lambda b, n: random_search_model(b, n, "phsyn", True, 9)),
-        ("phsyn-random", "not solved", "PHSYN, nine random points, ORIENT 5", False,
+        # the road may well solve this one: the verdict is judged by the sites it finds
+        ("phsyn-random", "as the sites say", "PHSYN, nine random points, ORIENT 5", False,
          lambda b, n: random_search_model(b, n, "phsyn", False, 9)),
     ]
     return out
