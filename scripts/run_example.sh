@@ -115,7 +115,7 @@ grep -E "Sigma2 - consistency|output to  file BINDIF" lis2 | head -8 || true
 grep -h "COMPAT RESULT" lis1 | tail -1 || true
 echo
 echo "== the road's verdict (the last lines of the screen and of lis1)"
-grep -A4 " THE STRUCTURE IS" holva.out || true
+sed -n "/ THE STRUCTURE IS/,/^ ======/p" holva.out || true
 if [ "$status" -ne 0 ]; then
     echo "== the heavy-atom job failed (exit status $status); its screen output:"
     cat holva.out
@@ -137,7 +137,7 @@ echo
 echo "== the final model (atoms) and its conventional R"
 grep -E "final SF|Conventional R-factor" lis1 | tail -2 || true
 sed -n '1,3p' atoms
-grep -A4 " THE STRUCTURE IS" holva.out || true
+sed -n "/ THE STRUCTURE IS/,/^ ======/p" holva.out || true
 if [ "$status" -ne 0 ]; then
     echo "== the heavy-atom job with the chain failed (exit status $status); its screen output:"
     cat holva.out
@@ -171,7 +171,7 @@ echo
 echo "== the final model (atoms) and its conventional R"
 grep -E "final SF|Conventional R-factor" lis1 | tail -2 || true
 sed -n '1,3p' atoms
-grep -A4 " THE STRUCTURE IS" orient.out || true
+sed -n "/ THE STRUCTURE IS/,/^ ======/p" orient.out || true
 if [ "$status" -ne 0 ]; then
     echo "== the fragment job failed (exit status $status); its screen output:"
     cat orient.out

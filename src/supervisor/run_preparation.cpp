@@ -25,6 +25,7 @@
 #include "supervisor/program_entry_unit.hpp"
 #include "supervisor/program_queue.hpp"
 #include "supervisor/restart.hpp"
+#include "supervisor/road_verdict.hpp"
 #include "supervisor/search_model_selection.hpp"
 #include "supervisor/set_expansion.hpp"
 #include "supervisor/supervisor.hpp"
@@ -289,7 +290,10 @@ void take_run_number() {
 // the search models that ORIENT needs.
 void handle_option_words() {
     if (job_word(2) == "NEXT") job_word(2) = "ATSETS";
-    if (job_word(2) == "ATSETS") ATSETS();
+    if (job_word(2) == "ATSETS") {
+        begin_road();
+        ATSETS();
+    }
     // The run that ATSETS restarted for its set keeps atold, and with it the group of sets that
     // the next ATSETS or NEXT job expands from.
     const bool set_expansion_restart = set_expansion_state.restarted;

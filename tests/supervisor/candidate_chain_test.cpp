@@ -227,12 +227,15 @@ TEST_F(CandidateChain, PattersonRoadGoesOnWithTheFirstOfTheLowestR2) {
     // status (it once ended with status 0) and its files in place
     const int banners = count(lis2, " ***** ATPATS *****");
     const Lines final_atoms = records("atoms");
+    // the final expansion gave up with an R2 of its own: the verdict shows the R2 the best set
+    // was closed with, not this one
+    XDATX.R2X = 0.62f;
     o = call_chain(1);
     EXPECT_FALSE(o.restarted);
     EXPECT_EQ(o.status, kExitErrorStop) << console().output();
     EXPECT_TRUE(contains(console().lines(), " THE STRUCTURE IS NOT SOLVED: the final expansion of the best set failed"))
         << console().output();
-    EXPECT_TRUE(contains(console().lines(), "   best set AtSET=  2 of  3: closed with R2 0.250, within the limit 0.25"))
+    EXPECT_TRUE(contains(console().lines(), "   best set AtSET=  2 of  3, R2 closed      0.250  <=0.25   >0.30"))
         << console().output();
     EXPECT_EQ(count(records("lis2"), " ***** ATPATS *****"), banners);
     EXPECT_TRUE(file_exists("atres"));

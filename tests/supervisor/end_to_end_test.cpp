@@ -39,8 +39,9 @@ Lines console_lines() { return read_lines(fs::current_path() / "console.txt"); }
 // The command and the program it starts, both from the build; false after reporting one missing.
 bool program_built() { return !require_program("tormex").empty() && !require_program("tormex-run").empty(); }
 
-// Whether the last lines of a road's run give its verdict: `headline` the last " THE STRUCTURE IS"
-// line, and after the verdict's closing rule nothing but the closing line of the run.
+// Whether the last lines of a road's run give its verdict: the last " THE STRUCTURE IS" line
+// begins with `headline`, and after the verdict's closing rule comes nothing but the closing line
+// of the run.
 ::testing::AssertionResult ends_with_verdict(const Lines& console, const std::string& headline) {
     const std::string rule = " " + std::string(66, '=');
     std::size_t at = console.size();
@@ -48,7 +49,7 @@ bool program_built() { return !require_program("tormex").empty() && !require_pro
         if (console[i].rfind(" THE STRUCTURE IS", 0) == 0) at = i;
     }
     if (at == console.size()) return ::testing::AssertionFailure() << "no verdict\n" << joined(console);
-    if (console[at] != headline) return ::testing::AssertionFailure() << "verdict: " << console[at];
+    if (console[at].rfind(headline, 0) != 0) return ::testing::AssertionFailure() << "verdict: " << console[at];
     std::size_t end = at + 1;
     while (end < console.size() && console[end] != rule) ++end;
     for (std::size_t i = end + 1; i < console.size(); ++i) {
@@ -190,7 +191,74 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomRoadFromTheDataAlone) {
     EXPECT_TRUE(expanded) << joined(console);
     EXPECT_TRUE(paired) << joined(console);
     EXPECT_TRUE(ends_with_verdict(console, " THE STRUCTURE IS SOLVED"));
-    EXPECT_TRUE(contains(console, "   final R 0.040, within the limit 0.30 of a solution")) << joined(console);
+    EXPECT_TRUE(contains(console, "   final R                                  0.040  <=0.30   >0.40")) << joined(console);
+    EXPECT_TRUE(contains(console, "   atoms bonded at sensible distances       100 %  >=80 %   <65 %")) << joined(console);
+    EXPECT_TRUE(contains(console, "   atlit atoms paired by COMPAT          22 of 22  >=11     <11")) << joined(console);
+}
+
+// The same road on data that cannot give the structure: R falls within the limit of a solution
+// (the Pt atoms carry it) while the recycling fits peaks to noise or to a wrong formula. Each ended
+// "THE STRUCTURE IS SOLVED" with status 0; the verdict now names the figure that gives the model
+// away and ends with status 1. Every third reflection: the light atoms lack bonds and the
+// comparison with atlit pairs few; Z 8 for the true 4: the model packs more atoms into the cell
+// than it can hold; random intensities: the road stops early, and says so in its verdict.
+TEST(ExampleCompoundEndToEnd, HeavyAtomRoadOnDataThatCannotGiveTheStructure) {
+    if (!program_built()) return;
+    const fs::path example = fs::path(TORMEX_SOURCE_DIR) / "examples" / "pt2syn";
+    const Lines reflections = read_lines(example / "pt2syn.hkl");
+    struct Case {
+        const char* name;
+        std::string (*hkl)(const Lines&);
+        const char* crysin_z;  // the Z record written over the crystal data's, or nullptr
+        const char* headline;
+        std::vector<std::string> marked;  // rows of the verdict's table marked out of line
+    } cases[] = {
+        {"every third reflection",
+         [](const Lines& all) {
+             std::string out;
+             for (std::size_t i = 0; i + 1 < all.size(); i += 3) out += all[i] + "\n";
+             return out + "   0   0   0    0.00    0.00\n";
+         },
+         nullptr, " THE STRUCTURE IS NOT SOLVED: ", {"   atoms bonded at sensible distances", "   atlit atoms paired by COMPAT"}},
+        {"Z 8 for 4", [](const Lines& all) { return test::joined(all) + "\n"; }, "Z                  8",
+         " THE STRUCTURE IS NOT SOLVED: ", {"   cell volume per atom (A3)"}},
+        {"random intensities",
+         [](const Lines& all) {
+             std::string out;
+             unsigned x = 12345;
+             for (std::size_t i = 0; i + 1 < all.size(); ++i) {
+                 x = x * 1103515245u + 12345u;
+                 char line[40];
+                 const double i_obs = 2000.0 * -std::log((((x >> 8) & 0xffff) + 0.5) / 65536.0);
+                 std::snprintf(line, sizeof line, "%s%8.2f%8.2f\n", all[i].substr(0, 12).c_str(), i_obs,
+                               std::sqrt(i_obs) + 1.0);
+                 out += line;
+             }
+             return out + "   0   0   0    0.00    0.00\n";
+         },
+         nullptr, " THE STRUCTURE IS NOT SOLVED: No peaks found in the symmetry map", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempWorkDir dir;
+        for (const char* f : {"pt2syn.ins", "atlit"}) fs::copy_file(example / f, dir.path() / f);
+        write_file(dir.path() / "pt2syn.hkl", c.hkl(reflections));
+        ASSERT_EQ(tormex("pt2syn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
+        if (c.crysin_z != nullptr) {
+            std::string crysin;
+            for (const std::string& l : read_lines(dir.path() / "crysin")) crysin += (l.rfind("Z ", 0) == 0 ? c.crysin_z : l) + "\n";
+            write_file(dir.path() / "crysin", crysin);
+        }
+        fs::remove(dir.path() / "console.txt");
+        EXPECT_EQ(tormex("pt2syn HOLVA 5", "Y\n"), 1) << joined(console_lines());
+        const Lines console = console_lines();
+        EXPECT_TRUE(ends_with_verdict(console, c.headline));
+        for (const std::string& row : c.marked) {
+            EXPECT_TRUE(std::any_of(console.begin(), console.end(), [&](const std::string& l) {
+                return l.rfind(row, 0) == 0 && l.size() > 3 && l.compare(l.size() - 3, 3, "<==") == 0;
+            })) << row << "\n" << joined(console);
+        }
+    }
 }
 
 // The same road on the first reflections only, 110 to 150 of them: the R2 values of the atom-type
@@ -469,6 +537,8 @@ TEST(ExampleCompoundEndToEnd, HeavyAtomExampleWithSeveralCandidateSets) {
         << "the group stays the last one\n" << joined(with_model);
     const Lines again = read_lines(dir.path() / "lis1");
     EXPECT_TRUE(contains(console_lines(), " Presently GELMOR is started for HOLVA set nr  2")) << joined(console_lines());
+    // a set expanded on its own is judged as a road's end is (ATSETS once ended without a verdict)
+    EXPECT_TRUE(ends_with_verdict(console_lines(), " THE STRUCTURE IS SOLVED"));
     EXPECT_TRUE(std::any_of(again.begin(), again.end(), [](const std::string& l) {
         return l.rfind(" COMPAT RESULT IPAT= 0:", 0) == 0 && l.find("ATLIT 28 of 28") != std::string::npos;
     })) << "set 2 expanded on its own\n" << joined(again);
@@ -595,11 +665,11 @@ TEST(ExampleCompoundEndToEnd, FragmentRoadThatFindsNoSolution) {
     ASSERT_EQ(tormex("phsyn CRYSDA", "P 21/C\n"), 0) << joined(console_lines());
     EXPECT_EQ(tormex("phsyn ORIENT 5"), 1) << joined(console_lines());
     const Lines console = console_lines();
-    EXPECT_TRUE(ends_with_verdict(console, " THE STRUCTURE IS NOT SOLVED: the road found no solution"));
+    EXPECT_TRUE(ends_with_verdict(console, " THE STRUCTURE IS NOT SOLVED: final R "));
     const auto r = std::find_if(console.begin(), console.end(),
                                 [](const std::string& l) { return l.rfind("   final R", 0) == 0; });
     ASSERT_NE(r, console.end()) << joined(console);
-    EXPECT_NE(r->find(", above the limit 0.30 of a solution"), std::string::npos) << *r;
+    EXPECT_NE(r->find("  <=0.30   >0.40   <=="), std::string::npos) << *r;
     EXPECT_TRUE(contains(console, " The models stay in atoms, atres, atpatx and atold for a look.")) << joined(console);
     for (const char* f : {"atoms", "atres", "atpatx", "phsyn.res"}) EXPECT_TRUE(file_exists(dir.path() / f)) << f;
     EXPECT_TRUE(contains(read_lines(dir.path() / "atold"), own_model));
