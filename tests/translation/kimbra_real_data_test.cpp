@@ -98,6 +98,11 @@ struct KimbraCase {
     std::vector<std::string> core;  // the published ring (system) the model is cut around
     uint32_t seed;                  // of the rotation of the cut fragment; 0: the library model BENZEN
     Expect expect = Expect::kPlaced;
+    // The true shift's rank among the peaks of the translation map in the first pass (of the best
+    // right orientation set, or of the true orientation), at most; 0: it is none of the peaks. The
+    // normalisation of each copy of the fragment by its own scattering put it there: with the sum
+    // over every copy the map's highest peaks lay where the fragment meets its own images.
+    int true_shift_rank = 1;
     friend void PrintTo(const KimbraCase& c, std::ostream* os) { *os << c.name; }
 };
 
@@ -618,6 +623,15 @@ TEST_P(KimbraRealDataEndToEnd, PlacesTheFragmentAndTheRecyclingCompletesIt) {
     }
     std::fflush(stdout);
 
+    // where the true shift stands among the map's peaks
+    if (c.true_shift_rank == 0) {
+        EXPECT_EQ(findings[0].truth, nullptr) << "the true shift is none of the map's peaks in " << job.passes[0].label;
+    } else {
+        ASSERT_NE(findings[0].truth, nullptr) << "the true shift is one of the map's peaks in " << job.passes[0].label;
+        EXPECT_LE(findings[0].truth->rank, c.true_shift_rank) << "the true shift's rank among the map's peaks in "
+                                                              << job.passes[0].label;
+    }
+
     switch (c.expect) {
         case Expect::kPlaced:
         case Expect::kPlacedAmong:
@@ -655,9 +669,8 @@ const std::vector<std::string> kNtdPhenyl = {"C9", "C10", "C11", "C12", "C13", "
 const std::vector<std::string> kCcdcRing = {"C3", "C4", "C5", "C10", "C11", "C12"};
 const std::vector<std::string> kCcdcNaphthalene = {"C3", "C4", "C5", "C10", "C11", "C12", "C6", "C7", "C8", "C9"};
 
-// In each pass the three highest peaks put the ring on or against a centre of symmetry (6 to 8
-// atoms against their own images); the true shift comes behind them and reaches the R2 test
-// because the gap rules look at the shifts free of contacts only.
+// The phenyl turned by another seed: two orientation sets are right; the true shift is the highest
+// peak of the better one's map, the third of the other's.
 INSTANTIATE_TEST_SUITE_P(SharedStructures, KimbraRealDataEndToEnd,
                          ::testing::Values(KimbraCase{"ntd106c_p_1_phenyl_seed1", "ntd106c-p-1", "NTD106", kNtdPhenyl, 1u}),
                          case_name);
@@ -668,7 +681,7 @@ INSTANTIATE_TEST_SUITE_P(SharedRun_ntd106c_phenyl, KimbraRealDataEndToEnd,
                          case_name);
 INSTANTIATE_TEST_SUITE_P(SharedRun_ntd106c_benzen, KimbraRealDataEndToEnd,
                          ::testing::Values(KimbraCase{"ntd106c_p_1_benzen", "ntd106c-p-1", "NTD106", kNtdPhenyl, 0u,
-                                                      Expect::kPlacedAmong}),
+                                                      Expect::kPlacedAmong, 4}),
                          case_name);
 INSTANTIATE_TEST_SUITE_P(SharedRun_ccdc1979688_ring, KimbraRealDataEndToEnd,
                          ::testing::Values(KimbraCase{"ccdc1979688_p21212_ring", "ccdc1979688-p21212", "CCDC19", kCcdcRing,
@@ -681,7 +694,7 @@ INSTANTIATE_TEST_SUITE_P(SharedRun_ccdc1979688_naphthalene, KimbraRealDataEndToE
 // the true shift is none of the translation map's peaks, even at the true orientation
 INSTANTIATE_TEST_SUITE_P(SharedRun_ccdc1979688_benzen, KimbraRealDataEndToEnd,
                          ::testing::Values(KimbraCase{"ccdc1979688_p21212_benzen", "ccdc1979688-p21212", "CCDC19", kCcdcRing,
-                                                      0u, Expect::kOriented}),
+                                                      0u, Expect::kOriented, 0}),
                          case_name);
 
 }  // namespace
