@@ -111,6 +111,7 @@ inline HolvaJob run_holva_job(const std::filesystem::path& structure, const std:
 struct SharedHolvaJob : SharedRunFolder {
     bool skipped = false;  // a reference was missing, as the first test of the job noted
     HolvaJob job;
+    std::string lis1;  // the main listing as the job left it, whole
     std::unique_ptr<HolvaWork> work;
     SearchTrace trace;
     double seconds = 0.0;
@@ -127,6 +128,7 @@ inline const SharedHolvaJob& shared_holva_job(const std::filesystem::path& struc
         }
         run.job = run_holva_job_on_files(code, &run.trace);
         run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        run.lis1 = file_bytes("lis1");
         run.work = std::move(job_work);
         run.ITPL = SYSTA.key(KeyWord::ITPL);
         run.crystal = CRYSA;

@@ -318,8 +318,9 @@ TEST_P(HolvaJobEndToEnd, UpToTheSearch) {
 // HOLVA through the program's entry twice in one process, as the queue of a chain calls it run
 // after run: the job of gaal-p21c (Ga and Al, so that the set search runs) up to HOLVA, whose
 // entry is then called twice on the same map and peak list. Each run must write the sets of a
-// fresh process's run (HOLVA's steps on a run object of their own, the job ending after them):
-// the entry makes each run's work for that run alone.
+// fresh process's run (HOLVA's steps on a run object of their own, the job ending after them: the
+// job the heavy-site and set-search tests judge): the entry makes each run's work for that run
+// alone.
 std::vector<std::string> entry_sets;  // ATOMS after each run through the entry
 
 void holva_entry_twice() {
@@ -336,25 +337,35 @@ void holva_entry_twice() {
     throw RunEnd{kExitNormal};
 }
 
-TEST(HolvaEntryEndToEnd, ASecondRunInTheProcessWritesTheSetsOfAFreshOne) {
+struct EntryCase {
+    const char* folder;
+    const char* code;
+};
+
+class HolvaEntryEndToEnd : public testing::TestWithParam<EntryCase> {};
+
+TEST_P(HolvaEntryEndToEnd, ASecondRunInTheProcessWritesTheSetsOfAFreshOne) {
+    const EntryCase& c = GetParam();
     const fs::path data = test::require_shared_data();
     if (data.empty()) return;
     std::string fresh;
     {
         test::TempWorkDir dir;
-        const ht::HolvaJob job = test::holva::run_holva_job(data / "gaal-p21c", "GAAL");
-        ASSERT_EQ(job.status, 0) << job.console;
+        const ht::SharedHolvaJob& run = ht::shared_holva_job(data / c.folder, c.code);
+        if (run.skipped) return;
+        TORMEX_TAKE_SHARED_RUN(run);
+        ASSERT_EQ(run.job.status, 0) << run.job.console;
         fresh = test::file_bytes("atoms");
     }
     ASSERT_NE(fresh.find("REMARK  Model PAT  2 FOM="), std::string::npos) << "a search with sets to rank\n" << fresh;
     test::TempWorkDir dir;
-    ASSERT_TRUE(test::write_model_files(data / "gaal-p21c", "GAAL").has_value());
+    ASSERT_TRUE(test::write_model_files(data / c.folder, c.code).has_value());
     entry_sets.clear();
     reset_process_state();
     Units::instance().reset();
     install_program_tables();
     install_main_program("HOLVA", &holva_entry_twice);
-    test::write_file("qmjob", "GAAL HOLVA 5\n");
+    test::write_file("qmjob", std::string(c.code) + " HOLVA 5\n");
     int status = -1;
     std::string console;
     {
@@ -369,6 +380,9 @@ TEST(HolvaEntryEndToEnd, ASecondRunInTheProcessWritesTheSetsOfAFreshOne) {
     EXPECT_TRUE(entry_sets[0] == fresh) << "the first run through the entry\n" << entry_sets[0] << "\n" << fresh;
     EXPECT_TRUE(entry_sets[1] == fresh) << "the second run through the entry\n" << entry_sets[1] << "\n" << fresh;
 }
+
+INSTANTIATE_TEST_SUITE_P(SharedRun_holva_gaal_p21c, HolvaEntryEndToEnd, testing::Values(EntryCase{"gaal-p21c", "GAAL"}),
+                         [](const testing::TestParamInfo<EntryCase>&) { return std::string("gaal_p21c"); });
 
 // Sums of Z^2 over the cell from the published formulas (Z = 4):
 //  gaal-p21c  C34 H24 Al F36 Ga O4: 136 x 36 + 96 + 4 x 169 + 144 x 81 + 4 x 961 + 16 x 64 = 22200

@@ -1,9 +1,10 @@
 // The translation search on measured data: a rigid fragment cut from the published model of a
 // shared structure, turned away by a seeded rotation and written as the search model
 // (tests/orientation/fragment_models.py), or the library model BENZEN laid on a published ring;
-// then the vector-search road of the real program, `tormex CODE ORIENT 5` with standard input
-// closed: the Patterson coefficients and map, the orientation search and the translation search
-// over every orientation set. Every orientation set of atori gets its error in degrees against the
+// then the vector-search road of the real program, `tormex CODE ORIENT 5` with an empty standard
+// input: the Patterson coefficients and map, the orientation search and the translation search
+// over every orientation set (and the rest of the road, whose run the fragment road's test judges
+// as well where it has the same structure, fragment and seed: fragment_road_run.hpp). Every orientation set of atori gets its error in degrees against the
 // true orientations (the Patterson's Laue rotations, the fragment's own symmetry and its other
 // copies in the structure: tests/orientation/fragment_models.hpp); every placement of attra its
 // root-mean-square distance from the published atoms over the space group's operators and the
