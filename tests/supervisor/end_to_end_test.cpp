@@ -15,12 +15,14 @@
 #include <vector>
 
 #include "line_checks.hpp"
+#include "road_run_support.hpp"
 #include "test_support.hpp"
 
 namespace tormex::end_to_end_test {
 namespace {
 
 using namespace test;
+using test::road::ends_with_verdict;
 namespace fs = std::filesystem;
 
 // Runs the command in the current directory; standard input is closed, or gives the lines of
@@ -39,26 +41,6 @@ Lines console_lines() { return read_lines(fs::current_path() / "console.txt"); }
 // The command and the program it starts, both from the build; false after reporting one missing.
 bool program_built() { return !require_program("tormex").empty() && !require_program("tormex-run").empty(); }
 
-// Whether the last lines of a road's run give its verdict: the last " THE STRUCTURE IS" line
-// begins with `headline`, and after the verdict's closing rule comes nothing but the closing line
-// of the run.
-::testing::AssertionResult ends_with_verdict(const Lines& console, const std::string& headline) {
-    const std::string rule = " " + std::string(66, '=');
-    std::size_t at = console.size();
-    for (std::size_t i = 0; i < console.size(); ++i) {
-        if (console[i].rfind(" THE STRUCTURE IS", 0) == 0) at = i;
-    }
-    if (at == console.size()) return ::testing::AssertionFailure() << "no verdict\n" << joined(console);
-    if (console[at].rfind(headline, 0) != 0) return ::testing::AssertionFailure() << "verdict: " << console[at];
-    std::size_t end = at + 1;
-    while (end < console.size() && console[end] != rule) ++end;
-    for (std::size_t i = end + 1; i < console.size(); ++i) {
-        if (!console[i].empty() && console[i] != " " && console[i].rfind(" End of TORMEX", 0) != 0) {
-            return ::testing::AssertionFailure() << "after the verdict: " << console[i] << "\n" << joined(console);
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
 
 // The structure on R -3 c (hexagonal axes), from its SHELX result file and its reflection file.
 // A SHELX file gives no space group, so the first crystal-data job is told the symbol at the

@@ -425,6 +425,15 @@ TEST_P(FragmentRoadEndToEnd, FromTheDataToTheCompletedStructure) {
     const Lines console = test::read_lines("console.txt");
     const Lines lis1 = test::read_lines("lis1");
     EXPECT_EQ(road_status, s.status) << "the road's exit status\n" << joined(console);
+    // the verdict agrees with the status: solved, or not solved for the final R that the table marks
+    if (s.status == 0) {
+        EXPECT_TRUE(test::road::ends_with_verdict(console, " THE STRUCTURE IS SOLVED"));
+    } else {
+        EXPECT_TRUE(test::road::ends_with_verdict(console, " THE STRUCTURE IS NOT SOLVED: final R "));
+        EXPECT_TRUE(std::any_of(console.begin(), console.end(), [](const std::string& l) {
+            return l.rfind("   final R", 0) == 0 && l.size() >= 3 && l.compare(l.size() - 3, 3, "<==") == 0;
+        })) << joined(console);
+    }
     EXPECT_FALSE(std::any_of(lis1.begin(), lis1.end(), names_no_number)) << "a number that is none in the listing";
 
     // ORIENT: every orientation of atori, turned back into a rotation from its atoms, against the
