@@ -31,6 +31,18 @@ PARSER = {"kernel/keyword_parser.hpp", "kernel/keyword_parser.cpp", "kernel/reco
           "kernel/record_reader.cpp", "runtime/registers.hpp"}
 LITERAL = re.compile(r'\b(SWITCH|KSTAT|KEYS|IFILE)\s*\(\s*[-+]?\d')
 BY_NUMBER = re.compile(r'\b(SYSTC)\s*\.\s*(on|set)\s*\(\s*[-+]?\d|\.\s*(kstat|key)\s*\(\s*[-+]?\d')
+# The folders of the solving programs, and the entry file of each program there: the entry reads the
+# process records into the program's run at its start and writes its hand-over at its end.
+PROGRAM_FOLDERS = ("patterson", "phase_expansion", "orientation", "translation", "model_editor")
+PROGRAM_ENTRIES = {
+    "patterson/holva.cpp",                      # HOLVA
+    "phase_expansion/gelmor.cpp",               # GELMOR
+    "orientation/orientation_program.cpp",      # ORIENT
+    "translation/kimbra.cpp",                   # KIMBRA
+    "translation/verification_program.cpp",     # DUNSEL
+    "model_editor/command_loop.cpp",            # the editor (DOVARA)
+    "model_editor/flexible_model.cpp",          # ORFLEX
+}
 PARSED_ITEM = re.compile(r'\b(FNUM|LIT)\s*\(\s*[-+]?\d')
 
 # The files that still read parsed items by number, and how many such reads each has. The count of
