@@ -66,7 +66,7 @@ struct RoadRecord {
     bool final_pass = false;      // the figures below have been formed
     int32_t reflections = 0;      // reflections of the final pass
     int32_t atoms = 0;            // non-H atoms of the final model
-    int32_t hydrogens = 0;        // atoms the interpretation named H (peaks at hydrogen distance)
+    int32_t hydrogens = 0;        // atoms the interpretation named H (weak peaks kept once the non-H types are filled)
     int32_t bonded = 0;           // non-H atoms bonded at a sensible distance and too close to none
     float weak_calc = -1.0f;      // <Fc^2> of the weakest fifth of the observed, over <Fc^2> of all
     float weak_obs = -1.0f;       // the same of the observed intensities themselves

@@ -339,7 +339,13 @@ TEST_F(History, TheSetAfterADroppedOneIsJudgedAgain) {
     EXPECT_TRUE(contains(lis1, " Lowest R2av now: AtSET= 3")) << "the third set is announced as the lowest";
     EXPECT_EQ(std::count_if(lis1.begin(), lis1.end(), [](const std::string& l) { return l.find(" Stop :") != std::string::npos; }),
               2);
-    EXPECT_TRUE(contains(lis1, "!  Stop : R2av=0.450 in cycle  4, lowest so far AtSET= 3"));
+    // the drop line names the R2av of the set it was compared with, the third
+    EXPECT_TRUE(std::any_of(lis1.begin(), lis1.end(), [](const std::string& l) {
+        const std::string head = "!  Stop : R2av=0.450 in cycle  4 against R2av=";
+        const std::string tail = " of AtSET= 3 there";
+        return l.rfind(head, 0) == 0 && l.size() >= head.size() + tail.size() &&
+               l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+    })) << "the fourth set's drop line";
 }
 
 // ---- R2 history in ATTEM ----------------------------------------------------------------------
